@@ -94,6 +94,16 @@ TEST(MindMapParser, ShapesAndTheCircularRoot) {
     EXPECT_EQ(d.edges.back().id, "root->A#4");
 }
 
+// The root line only claims a topic; one a link created first keeps its shape and label.
+TEST(MindMapParser, RootLineNamingAnExistingTopicChangesNothing) {
+    Diagram d =
+        MindMapParser::parse({"mindmap", "A[Linked] --> B", "A((Root))", "  C"}, DiagramKind::mindMap);
+    EXPECT_EQ(ids(d), (std::vector<std::string>{"A", "B", "C"}));
+    EXPECT_EQ(d.nodes[0].shape, NodeShape::rectangle);
+    EXPECT_EQ(d.nodes[0].label, "Linked");
+    EXPECT_EQ(edgeIDs(d), (std::vector<std::string>{"A->B#0", "A->C#1"}));
+}
+
 TEST(MindMapParser, ConceptLinkReading) {
     struct Case {
         const char* name;

@@ -109,7 +109,7 @@ TEST(SequenceParser, ParticipantsKeepFirstShapeAndPlaceAndTakeLastAlias) {
     const Case cases[] = {
         {"aliasBefore", {"participant A as Alice", "A->>B: hi"}, {"A", "B"}, "Alice", NodeShape::participant},
         {"aliasAfter", {"B->>A: hi", "participant A as Alice"}, {"B", "A"}, "B", NodeShape::participant},
-        {"actorAfterKeepsShape", {"A->>B", "actor A"}, {"A", "B"}, "A", NodeShape::participant},
+        {"actorAfterKeepsShape", {"A->>B", "actor A as Al"}, {"A", "B"}, "Al", NodeShape::participant},
         {"actorFirst", {"actor A as You", "A->>B"}, {"A", "B"}, "You", NodeShape::actor},
         {"lastAliasWins",
          {"participant A as One", "participant A as Two"},
