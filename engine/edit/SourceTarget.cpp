@@ -50,7 +50,8 @@ std::optional<int64_t> edgeLine(const SourceTarget::Edge& edge, const std::vecto
 
 std::optional<int64_t> groupLine(const std::string& id, const std::vector<std::string>& lines) {
     std::string e = escapeRegex(id);
-    if (auto found = SourceTarget::firstLineIndex({"^\\s*(?i:group|subgraph)\\s+" + e + "\\b"}, lines)) return found;
+    if (auto found = SourceTarget::firstLineIndex({"^\\s*(?i:group|subgraph)\\s+" + e + "\\b"}, lines))
+        return found;
     // Subgraphs without an id are named "group<n>" by the flowchart parser.
     if (startsWith(id, "group"))
         if (auto n = parseInt64(std::string_view(id).substr(5)))
@@ -69,11 +70,13 @@ std::optional<int64_t> noteLine(const std::string& text, const std::vector<std::
     }
     std::string head(graphemePrefix(first, 20));
     if (!head.empty())
-        if (auto found = SourceTarget::firstLineIndex({"^\\s*(?i:note)\\b.*" + escapeRegex(head)}, lines)) return found;
+        if (auto found = SourceTarget::firstLineIndex({"^\\s*(?i:note)\\b.*" + escapeRegex(head)}, lines))
+            return found;
     return SourceTarget::firstLineIndex({"^\\s*(?i:note)\\b"}, lines);
 }
 
-std::optional<int64_t> frameLine(const SourceTarget::SequenceFrame& frame, const std::vector<std::string>& lines) {
+std::optional<int64_t> frameLine(const SourceTarget::SequenceFrame& frame,
+                                 const std::vector<std::string>& lines) {
     std::string keyword = "^\\s*(?i:" + escapeRegex(frame.keyword) + ")\\b";
     if (frame.label && !frame.label->empty())
         if (auto found = SourceTarget::firstLineIndex({keyword + ".*" + escapeRegex(*frame.label)}, lines))
@@ -88,9 +91,7 @@ std::optional<int64_t> checkedSum(int64_t a, int64_t b) {
     return sum;
 }
 
-template <class... Cases> struct Overloaded : Cases... {
-    using Cases::operator()...;
-};
+template <class... Cases> struct Overloaded : Cases... { using Cases::operator()...; };
 
 } // namespace
 
@@ -125,7 +126,8 @@ std::vector<int64_t> SourceTarget::statementLineIndices(const std::vector<std::s
     return indices;
 }
 
-std::optional<int64_t> SourceTarget::labelLineIndex(std::string_view label, const std::vector<std::string>& lines) {
+std::optional<int64_t> SourceTarget::labelLineIndex(std::string_view label,
+                                                    const std::vector<std::string>& lines) {
     std::string t = trim(label);
     if (t.empty()) return std::nullopt;
     std::string e = escapeRegex(t);
@@ -150,21 +152,22 @@ std::optional<int64_t> SourceTarget::firstStatementLineIndex(const std::vector<s
 }
 
 std::optional<int64_t> SourceTarget::lineIndex(const std::vector<std::string>& lines) const {
-    return std::visit(
-        Overloaded{
-            [&](const Node& t) { return nodeLine(t.id, lines); },
-            [&](const Edge& t) { return edgeLine(t, lines); },
-            [&](const Group& t) { return groupLine(t.id, lines); },
-            [&](const Note& t) { return noteLine(t.text, lines); },
-            [&](const GanttTask& t) { return labelLineIndex(t.title, lines); },
-            [&](const TableRow& t) { return checkedSum(std::max<int64_t>(t.index, 0), 2); },
-            [&](const TimelinePeriod& t) { return labelLineIndex(t.label, lines); },
-            [&](const JourneyStep& t) { return labelLineIndex(t.label, lines); },
-            [&](const SequenceFrame& t) { return frameLine(t, lines); },
-            [&](const PhaseBand&) { return std::optional<int64_t>(); },
-            [&](const WholeDiagram&) { return std::optional<int64_t>(firstStatementLineIndex(lines).value_or(0)); },
-        },
-        value);
+    return std::visit(Overloaded{
+                          [&](const Node& t) { return nodeLine(t.id, lines); },
+                          [&](const Edge& t) { return edgeLine(t, lines); },
+                          [&](const Group& t) { return groupLine(t.id, lines); },
+                          [&](const Note& t) { return noteLine(t.text, lines); },
+                          [&](const GanttTask& t) { return labelLineIndex(t.title, lines); },
+                          [&](const TableRow& t) { return checkedSum(std::max<int64_t>(t.index, 0), 2); },
+                          [&](const TimelinePeriod& t) { return labelLineIndex(t.label, lines); },
+                          [&](const JourneyStep& t) { return labelLineIndex(t.label, lines); },
+                          [&](const SequenceFrame& t) { return frameLine(t, lines); },
+                          [&](const PhaseBand&) { return std::optional<int64_t>(); },
+                          [&](const WholeDiagram&) {
+                              return std::optional<int64_t>(firstStatementLineIndex(lines).value_or(0));
+                          },
+                      },
+                      value);
 }
 
 std::optional<int64_t> SourceTarget::sourceLine(const tarlo::Diagram& diagram) const {

@@ -77,7 +77,8 @@ struct SourceTarget {
     // Indices of the lines that are statements (outside brace blocks, not blank or "%%").
     static std::vector<int64_t> statementLineIndices(const std::vector<std::string>& lines);
     // The line that starts with the label before a colon, else any line holding it.
-    static std::optional<int64_t> labelLineIndex(std::string_view label, const std::vector<std::string>& lines);
+    static std::optional<int64_t> labelLineIndex(std::string_view label,
+                                                 const std::vector<std::string>& lines);
     // The n-th line (from 0) matching the pattern.
     static std::optional<int64_t> nthLineIndex(int64_t n, const std::string& pattern,
                                                const std::vector<std::string>& lines);

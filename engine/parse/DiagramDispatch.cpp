@@ -1,6 +1,5 @@
 #include "engine/parse/DiagramDispatch.h"
 
-#include <array>
 #include <string_view>
 #include <utility>
 
@@ -27,7 +26,7 @@ const std::string* firstMeaningfulLine(const std::vector<std::string>& lines) {
 }
 
 // Tried in order; the first prefix of the lower-cased header wins.
-constexpr std::array<std::pair<std::string_view, DiagramKind>, 20> kindPrefixes{{
+constexpr std::pair<std::string_view, DiagramKind> kindPrefixes[] = {
     {"sequencediagram", DiagramKind::sequence},
     {"flowchart", DiagramKind::flowchart},
     {"graph", DiagramKind::flowchart},
@@ -48,7 +47,7 @@ constexpr std::array<std::pair<std::string_view, DiagramKind>, 20> kindPrefixes{
     {"2-up", DiagramKind::quadrant},
     {"2up", DiagramKind::quadrant},
     {"gitgraph", DiagramKind::gitGraph},
-}};
+};
 
 std::string joinLines(const std::vector<std::string>& lines) {
     std::string joined;
@@ -86,31 +85,31 @@ Diagram unsupportedDiagram(const std::vector<std::string>& lines) {
 // One row per kind; a kind without a row yet reads as the unsupported diagram.
 Diagram parseDiagramBody(const std::vector<std::string>& lines) {
     switch (detectDiagramKind(lines)) {
-    // sequence
+        // sequence
 
-    // flowchart
+        // flowchart
 
-    // architecture
+        // architecture
 
-    // classDiagram, er, state
+        // classDiagram, er, state
 
-    // gantt
+        // gantt
 
-    // mindMap, conceptMap
+        // mindMap, conceptMap
 
-    // pie
+        // pie
 
-    // xychart
+        // xychart
 
-    // timeline
+        // timeline
 
-    // journey
+        // journey
 
-    // quadrant
+        // quadrant
 
-    // gitGraph
+        // gitGraph
 
-    // treemap
+        // treemap
 
     default: break;
     }

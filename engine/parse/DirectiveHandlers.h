@@ -3,6 +3,8 @@
 // handlers, split by concern across the directive source files.
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "engine/model/Diagram.h"
@@ -17,6 +19,10 @@ struct Pass {
     int64_t lastPhaseOrder = -1; // start order of the last phase band appended
 };
 
+// The first node with the id.
+Node* findNode(Diagram& diagram, std::string_view id);
+// The text less its first n characters.
+std::string dropPrefix(std::string_view text, size_t characters);
 // Finds an ASCII needle ignoring ASCII letter case; npos when absent.
 size_t findIgnoringCase(std::string_view text, std::string_view needle, size_t from = 0);
 

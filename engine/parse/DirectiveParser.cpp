@@ -1,10 +1,8 @@
 #include "engine/parse/DirectiveParser.h"
 
-#include <array>
 #include <utility>
 
 #include "engine/parse/DirectiveHandlers.h"
-#include "engine/parse/NodeEdgeSyntax.h"
 #include "engine/text/Text.h"
 
 namespace tarlo {
@@ -16,13 +14,12 @@ namespace {
 using Handler = void (*)(Pass&, std::string_view);
 
 // Every keyword ends in a space, so a keyword alone on its line matches nothing.
-constexpr std::array<std::pair<std::string_view, Handler>, 16> handlers{{
+constexpr std::pair<std::string_view, Handler> handlers[] = {
     {"layout ", &layout},
     {"collapse ", &collapse},
     {"title ", &title},
     {"desc ", &desc},
     {"note ", &note},
-    {"style ", &style},
     {"hint ", &hint},
     {"tablewidths ", &tableWidths},
     {"cellstyle ", &cellStyle},
@@ -33,13 +30,7 @@ constexpr std::array<std::pair<std::string_view, Handler>, 16> handlers{{
     {"payload ", &payload},
     {"phase ", &phase},
     {"frame ", &frame},
-}};
-
-Node* findNode(Diagram& d, std::string_view id) {
-    for (Node& node : d.nodes)
-        if (node.id == id) return &node;
-    return nullptr;
-}
+};
 
 Group* findGroup(Diagram& d, std::string_view id) {
     for (Group& group : d.groups)
@@ -71,31 +62,17 @@ Edge* findEdge(Diagram& d, std::string_view from, std::string_view to) {
     return nullptr;
 }
 
-template <class Item> std::vector<std::string> labelsOf(const std::vector<Item>& items) {
-    std::vector<std::string> labels;
-    labels.reserve(items.size());
-    for (const Item& item : items) labels.push_back(item.label);
-    return labels;
-}
+} // namespace
 
-// The newer style keeps what it sets and takes the rest from the old one.
-void mergeStyle(NodeStyle& into, std::string_view properties) {
-    into = parseStyleProperties(std::string(properties)).merged(into);
+Node* findNode(Diagram& d, std::string_view id) {
+    for (Node& node : d.nodes)
+        if (node.id == id) return &node;
+    return nullptr;
 }
 
 std::string dropPrefix(std::string_view text, size_t characters) {
     return std::string(text.substr(graphemePrefix(text, characters).size()));
 }
-
-// Style a labelled item when the text starts with one of its labels.
-template <class Item> bool styleLabelled(std::vector<Item>& items, std::string_view s) {
-    auto match = matchTargetPrefix(s, labelsOf(items));
-    if (!match) return false;
-    mergeStyle(items[match->index].style, match->rest);
-    return true;
-}
-
-} // namespace
 
 size_t findIgnoringCase(std::string_view text, std::string_view needle, size_t from) {
     if (needle.size() > text.size()) return std::string_view::npos;
@@ -193,35 +170,6 @@ void note(Pass& p, std::string_view value) {
     p.diagram.notes.push_back(std::move(added));
 }
 
-void style(Pass& p, std::string_view value) {
-    Diagram& d = p.diagram;
-    std::string s = trim(value);
-    size_t space = s.find(' ');
-    if (space == std::string::npos) return;
-    std::string_view target = std::string_view(s).substr(0, space);
-    std::string_view properties = std::string_view(s).substr(space + 1);
-
-    if (Node* node = findNode(d, target)) return mergeStyle(node->style, properties);
-    if (d.timeline && styleLabelled(d.timeline->periods, s)) return;
-    if (d.journey && styleLabelled(d.journey->steps, s)) return;
-    if (!d.quadrant) return;
-    QuadrantData& q = *d.quadrant;
-    if (styleLabelled(q.points, s)) return;
-
-    // Absent titles count as empty names, which never match.
-    std::vector<std::string> titles;
-    for (const auto& t : q.quadrantTitles) titles.push_back(t.value_or(""));
-    if (auto match = matchTargetPrefix(s, titles)) {
-        if (match->index < q.quadrantStyles.size()) mergeStyle(q.quadrantStyles[match->index], match->rest);
-        return;
-    }
-    std::string lowerTarget = lowercased(target);
-    if (!startsWith(lowerTarget, "quadrant-")) return;
-    auto n = parseInt64(dropPrefix(target, 9));
-    if (n && *n >= 1 && *n <= 4 && static_cast<size_t>(*n) <= q.quadrantStyles.size())
-        mergeStyle(q.quadrantStyles[static_cast<size_t>(*n - 1)], properties);
-}
-
 void hint(Pass& p, std::string_view value) {
     Diagram& d = p.diagram;
     std::string s = trim(value);
@@ -250,7 +198,8 @@ void payload(Pass& p, std::string_view value) {
     for (std::string_view arrow : {"-->>", "->>", "-->", "->"}) {
         size_t at = reference.find(arrow);
         if (at == std::string_view::npos) continue;
-        if (Edge* edge = findEdge(p.diagram, trim(reference.substr(0, at)), trim(reference.substr(at + arrow.size()))))
+        if (Edge* edge =
+                findEdge(p.diagram, trim(reference.substr(0, at)), trim(reference.substr(at + arrow.size()))))
             edge->payload = text;
         return;
     }
@@ -302,7 +251,8 @@ std::optional<TargetPrefix> matchTargetPrefix(std::string_view text, const std::
 
 std::optional<Hint> parseHint(std::string_view body) {
     size_t open = body.find('['), close = body.find(']');
-    if (open == std::string_view::npos || close == std::string_view::npos || open > close) return std::nullopt;
+    if (open == std::string_view::npos || close == std::string_view::npos || open > close)
+        return std::nullopt;
     std::string title = trim(body.substr(open + 1, close - open - 1));
     std::string_view after = body.substr(close + 1);
     size_t paren = after.find('('), end = after.rfind(')');
@@ -324,7 +274,8 @@ std::optional<size_t> frameIndex(std::string_view target, const Diagram& diagram
     if (t.empty()) return std::nullopt;
     size_t space = t.find(' ');
     std::string word = trim(std::string_view(t).substr(0, space));
-    std::string label = space == std::string::npos ? std::string() : trim(std::string_view(t).substr(space + 1));
+    std::string label =
+        space == std::string::npos ? std::string() : trim(std::string_view(t).substr(space + 1));
     auto kind = directives::frameKind(word);
     if (!kind) return std::nullopt;
     std::string lowerLabel = lowercased(label);

@@ -12,7 +12,7 @@
 namespace tarlo {
 
 template <class Item> class IdentityTracker {
-public:
+  public:
     using KeyFunction = std::function<int64_t(const Item&)>;
 
     // A tracker with no previous list whose next fresh id is 0.
@@ -66,7 +66,7 @@ public:
     // The next fresh id.
     int64_t nextID() const { return nextID_; }
 
-private:
+  private:
     KeyFunction key_;
     std::vector<std::pair<int64_t, int64_t>> previous_; // (key, id) of the last list
     int64_t nextID_ = 0;

@@ -34,7 +34,8 @@ void DiagramParseCache::beginPass() {
     lastParsed_ = 0;
 }
 
-Diagram DiagramParseCache::diagram(ParseSite site, const std::vector<std::string>& body, ParseOperation parse) {
+Diagram DiagramParseCache::diagram(ParseSite site, const std::vector<std::string>& body,
+                                   ParseOperation parse) {
     uint64_t content = contentHash(site, body);
     int64_t occurrence = occurrenceCounts_[content]++;
     uint64_t key = finish(mix(content, static_cast<uint64_t>(occurrence)));
@@ -56,6 +57,8 @@ void DiagramParseCache::endPass() {
     std::erase_if(store_, [&](const auto& entry) { return !liveThisPass_.contains(entry.first); });
 }
 
-TarloDocument IncrementalParser::parse(std::string_view text) { return MarkdownScanner::parse(text, &cache_); }
+TarloDocument IncrementalParser::parse(std::string_view text) {
+    return MarkdownScanner::parse(text, &cache_);
+}
 
 } // namespace tarlo

@@ -20,7 +20,7 @@ enum class ParseSite { mermaidFence, architectureFence, promotedTable, diffFence
 
 // Remembers the parser output of each body for one document; serves one scan at a time.
 class DiagramParseCache {
-public:
+  public:
     using ParseOperation = Diagram (*)(const std::vector<std::string>&);
 
     // Starts a pass: clears the pass's bookkeeping and counters; the store stays.
@@ -33,7 +33,7 @@ public:
     int64_t lastReused() const { return lastReused_; }
     int64_t lastParsed() const { return lastParsed_; }
 
-private:
+  private:
     struct Entry {
         ParseSite site;
         std::vector<std::string> body;
@@ -48,7 +48,7 @@ private:
 
 // The per-document parser: scans through its own cache so unchanged diagrams keep their ids.
 class IncrementalParser {
-public:
+  public:
     // Scans the text with this parser's cache.
     TarloDocument parse(std::string_view text);
     // Diagrams reused from the cache in the last pass.
@@ -56,7 +56,7 @@ public:
     // Diagrams parsed anew in the last pass.
     int64_t lastParsed() const { return cache_.lastParsed(); }
 
-private:
+  private:
     DiagramParseCache cache_;
 };
 

@@ -15,7 +15,9 @@ namespace {
 
 using Lines = std::vector<std::string_view>;
 
-bool isBlank(std::string_view line) { return trim(line).empty(); }
+bool isBlank(std::string_view line) {
+    return trim(line).empty();
+}
 
 std::vector<std::string> copyLines(std::span<const std::string_view> lines) {
     return std::vector<std::string>(lines.begin(), lines.end());
@@ -33,7 +35,7 @@ bool endsWithDiagram(const std::vector<DocBlock>& blocks) {
 // ---- Prose runs: paragraphs, promoted tables and image lines -------------------------------
 
 class ProseBuilder {
-public:
+  public:
     ProseBuilder(std::span<const std::string_view> lines, std::span<const int64_t> numbers,
                  DiagramParseCache* cache)
         : lines_(lines), numbers_(numbers), cache_(cache) {}
@@ -44,7 +46,7 @@ public:
         return std::move(blocks_);
     }
 
-private:
+  private:
     // Handles the line at i and returns the index of the next line to read.
     size_t step(size_t i) {
         std::string_view line = lines_[i];
@@ -64,7 +66,8 @@ private:
             if (standsAlone) {
                 if (auto image = MarkdownScanner::parseImageLine(line)) {
                     flushParagraph();
-                    blocks_.push_back(DocBlock{DocBlock::Image{image->src, image->alt, number(i), std::nullopt}});
+                    blocks_.push_back(
+                        DocBlock{DocBlock::Image{image->src, image->alt, number(i), std::nullopt}});
                     return i + 1;
                 }
             }
@@ -144,7 +147,7 @@ struct Fence {
 };
 
 class Scan {
-public:
+  public:
     Scan(const Lines& lines, DiagramParseCache* cache) : lines_(lines), cache_(cache) {}
 
     TarloDocument run() {
@@ -155,7 +158,7 @@ public:
         return std::move(document_);
     }
 
-private:
+  private:
     // Key and value pairs between "---" lines; without a closing line everything is frontmatter.
     std::optional<size_t> readFrontmatter() {
         if (trim(lines_[0]) != "---") return 0;
@@ -200,7 +203,8 @@ private:
 
     void takeFence(const Fence& fence) {
         const std::string& info = fence.opener.info;
-        std::span<const std::string_view> bodyLines(lines_.data() + fence.bodyBegin, fence.bodyEnd - fence.bodyBegin);
+        std::span<const std::string_view> bodyLines(lines_.data() + fence.bodyBegin,
+                                                    fence.bodyEnd - fence.bodyBegin);
         int64_t bodyStart = lineNumber(fence.bodyBegin);
         if (startsWith(info, "mermaid")) {
             addDiagram(ParseSite::mermaidFence, copyLines(bodyLines), &parseDiagramBody, bodyStart);
@@ -217,8 +221,8 @@ private:
         }
     }
 
-    void addDiagram(ParseSite site, const std::vector<std::string>& body, DiagramParseCache::ParseOperation parse,
-                    int64_t bodyStart) {
+    void addDiagram(ParseSite site, const std::vector<std::string>& body,
+                    DiagramParseCache::ParseOperation parse, int64_t bodyStart) {
         flushRun();
         Diagram diagram = obtainDiagram(cache_, site, body, parse);
         diagram.bodyStartLine = bodyStart;

@@ -26,7 +26,9 @@ std::optional<Point> readPoint(const std::vector<std::string_view>& tokens) {
     return Point{*x, *y};
 }
 
-bool isColourSpace(char32_t c) { return isTrimSpace(c) || isLineBreak(c) || (c >= 0x0A && c <= 0x0D); }
+bool isColourSpace(char32_t c) {
+    return isTrimSpace(c) || isLineBreak(c) || (c >= 0x0A && c <= 0x0D);
+}
 
 bool hasWhiteSpace(std::string_view text) {
     for (char32_t c : toUtf32(text))
@@ -75,7 +77,8 @@ void side(Pass& p, std::string_view value) {
     std::string id;
     for (size_t k = 0; k + 1 < tokens.size(); ++k) id += (k ? " " : "") + tokens[k];
     for (Node& node : p.diagram.nodes)
-        if (node.id == id) return void(node.branchSide = word == "left" ? BranchSide::left : BranchSide::right);
+        if (node.id == id)
+            return void(node.branchSide = word == "left" ? BranchSide::left : BranchSide::right);
 }
 
 void tableWidths(Pass& p, std::string_view value) {
@@ -144,8 +147,8 @@ std::optional<TableCellRule> parseCellRule(std::string_view text) {
     if (colon == std::string_view::npos) return std::nullopt;
     std::string value = trim(after.substr(0, colon));
     std::string colour = trim(after.substr(colon + 1));
-    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front() &&
-        graphemeCount(value) >= 2)
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front() && graphemeCount(value) >= 2)
         value = value.substr(1, value.size() - 2);
     if (header.empty() || value.empty() || colour.empty() || colour.find(' ') != std::string::npos)
         return std::nullopt;

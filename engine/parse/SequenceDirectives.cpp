@@ -61,7 +61,9 @@ void frame(Pass& p, std::string_view value) {
     size_t space = spec.find(' ');
     auto kind = frameKind(std::string_view(spec).substr(0, space));
     if (!kind) return;
-    std::string label = space == std::string::npos ? std::string() : lowercased(trim(std::string_view(spec).substr(space + 1)));
+    std::string label = space == std::string::npos
+                            ? std::string()
+                            : lowercased(trim(std::string_view(spec).substr(space + 1)));
     for (SequenceFrame& f : p.diagram.frames) {
         if (f.kind == *kind && !f.color && firstSectionLabel(f) == label) {
             f.color = std::move(colour);

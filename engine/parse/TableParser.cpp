@@ -33,8 +33,7 @@ bool TableParser::isTableRow(std::string_view line) {
 
 bool TableParser::isSeparatorRow(std::string_view cell) {
     std::string t = trim(cell);
-    return !t.empty() && t.find('-') != std::string::npos &&
-           t.find_first_not_of("-:") == std::string::npos;
+    return !t.empty() && t.find('-') != std::string::npos && t.find_first_not_of("-:") == std::string::npos;
 }
 
 namespace {
@@ -64,7 +63,8 @@ Diagram TableParser::parse(const std::vector<std::string>& lines) {
             table.rows.push_back(std::move(row));
         }
         for (size_t c = 0; c < header.size(); ++c) {
-            ColumnAlignment alignment = c < separator.size() ? alignmentOf(separator[c]) : ColumnAlignment::none;
+            ColumnAlignment alignment =
+                c < separator.size() ? alignmentOf(separator[c]) : ColumnAlignment::none;
             table.columns.push_back(TableColumn{header[c], alignment, inferColumnType(c, table.rows)});
         }
     }

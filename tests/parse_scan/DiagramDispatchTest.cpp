@@ -11,9 +11,15 @@ struct KindCase {
     DiagramKind kind;
 };
 
+void PrintTo(const KindCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class KindCases : public ::testing::TestWithParam<KindCase> {};
 
-TEST_P(KindCases, Detects) { EXPECT_EQ(detectDiagramKind(GetParam().body), GetParam().kind); }
+TEST_P(KindCases, Detects) {
+    EXPECT_EQ(detectDiagramKind(GetParam().body), GetParam().kind);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Dispatch, KindCases,
@@ -33,7 +39,9 @@ INSTANTIATE_TEST_SUITE_P(
                       KindCase{"PieWithTitle", {"pie title Pets"}, DiagramKind::pie},
                       KindCase{"PrefixWordPiechart", {"piechart"}, DiagramKind::pie},
                       KindCase{"PrefixWordGraphviz", {"graphviz"}, DiagramKind::flowchart},
-                      KindCase{"InitDirectiveThenSequence", {"%%{init: {}}%%", "", "sequenceDiagram"}, DiagramKind::sequence},
+                      KindCase{"InitDirectiveThenSequence",
+                               {"%%{init: {}}%%", "", "sequenceDiagram"},
+                               DiagramKind::sequence},
                       KindCase{"IndentedHeader", {" \t architecture-beta"}, DiagramKind::architecture},
                       KindCase{"SequenceWithoutDiagram", {"sequence"}, DiagramKind::unknown},
                       KindCase{"AllBlankOrComments", {"", "  ", "%% note"}, DiagramKind::unknown},

@@ -50,6 +50,10 @@ struct DirectiveCase {
     DiagramKind kind = DiagramKind::flowchart;
 };
 
+void PrintTo(const DirectiveCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class DirectiveCases : public ::testing::TestWithParam<DirectiveCase> {};
 
 TEST_P(DirectiveCases, Applies) {
@@ -68,57 +72,69 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DirectiveCase{"TitleAnyCase", {"TITLE Release plan"}, [](Diagram& d) { d.title = "Release plan"; }},
         DirectiveCase{"MalformedLinesIgnored",
-                      {"title", "title: Release", "# style A fill:red", "%% note A: x", "bogus A", "pos", "style A",
-                       "note A x", "side A up", "side A", "card 300 80", "labelpos a->b 0.5", "labelpos a->b: half",
-                       "payload x: y", "collapse 3", "hint A: plain", "desc Overview: the flow"},
+                      {"title", "title: Release", "# style A fill:red", "%% note A: x", "bogus A", "pos",
+                       "style A", "note A x", "side A up", "side A", "card 300 80", "labelpos a->b 0.5",
+                       "labelpos a->b: half", "payload x: y", "collapse 3", "hint A: plain",
+                       "desc Overview: the flow"},
                       unchanged},
-        DirectiveCase{"LayoutDirection", {"layout LR"}, [](Diagram& d) { d.direction = Direction::leftToRight; }},
+        DirectiveCase{
+            "LayoutDirection", {"layout LR"}, [](Diagram& d) { d.direction = Direction::leftToRight; }},
         DirectiveCase{"LayoutSplitOnFlowchart", {"layout LR", "layout split"}, unchanged},
-        DirectiveCase{"DescSubtitleAndCaptions", {"desc Checkout flow", "desc G: grouped", "desc A: entry", "desc B:"},
+        DirectiveCase{"DescSubtitleAndCaptions",
+                      {"desc Checkout flow", "desc G: grouped", "desc A: entry", "desc B:"},
                       [](Diagram& d) {
                           d.subtitle = "Checkout flow";
                           d.groups[0].caption = "grouped"; // a group wins over a node of the same id
                           d.nodes[0].caption = "entry";
                       }},
-        DirectiveCase{"NoteWithDocumentLine", {"x", "y", "note left of A, B: cache"},
-                      [](Diagram& d) {
-                          d.notes.push_back(Note{"note:leftOf:A,B:12", "cache", {"A", "B"}, NotePlacement::leftOf, 0});
-                      }},
-        DirectiveCase{"NoteWithoutDocumentLine", {"x", "y", "note left of A, B: cache"},
-                      [](Diagram& d) {
-                          d.notes.push_back(Note{"note:leftOf:A,B:2", "cache", {"A", "B"}, NotePlacement::leftOf, 0});
-                      },
-                      0},
-        DirectiveCase{"NotePlacements", {"note A: x", "note over: y", "note : z", "NOTE Right of B:w"},
+        DirectiveCase{
+            "NoteWithDocumentLine",
+            {"x", "y", "note left of A, B: cache"},
+            [](Diagram& d) {
+                d.notes.push_back(Note{"note:leftOf:A,B:12", "cache", {"A", "B"}, NotePlacement::leftOf, 0});
+            }},
+        DirectiveCase{
+            "NoteWithoutDocumentLine",
+            {"x", "y", "note left of A, B: cache"},
+            [](Diagram& d) {
+                d.notes.push_back(Note{"note:leftOf:A,B:2", "cache", {"A", "B"}, NotePlacement::leftOf, 0});
+            },
+            0},
+        DirectiveCase{"NotePlacements",
+                      {"note A: x", "note over: y", "note : z", "NOTE Right of B:w"},
                       [](Diagram& d) {
                           d.notes = {Note{"note:over:A:10", "x", {"A"}, NotePlacement::over, 0},
                                      Note{"note:over:over:11", "y", {"over"}, NotePlacement::over, 0},
                                      Note{"note:over::12", "z", {}, NotePlacement::over, 0},
                                      Note{"note:rightOf:B:13", "w", {"B"}, NotePlacement::rightOf, 0}};
                       }},
-        DirectiveCase{"StylesAccumulate", {"style A fill:red", "style A stroke:blue,fill:green"},
+        DirectiveCase{"HintsMerge",
+                      {"hint A: [Spec](docs/spec.md)", "hint A: [Other](\"Read this first\")"},
                       [](Diagram& d) {
-                          d.nodes[0].style.fill = "green";
-                          d.nodes[0].style.stroke = "blue";
+                          d.nodes[0].hint = Hint{"Spec", "Read this first", "docs/spec.md"};
                       }},
-        DirectiveCase{"HintsMerge", {"hint A: [Spec](docs/spec.md)", "hint A: [Other](\"Read this first\")"},
-                      [](Diagram& d) { d.nodes[0].hint = Hint{"Spec", "Read this first", "docs/spec.md"}; }},
-        DirectiveCase{"HintOnEdgeAnyArrow", {"hint a-->b: [T](x.md)", "hint a->b: [](y.md)"},
-                      [](Diagram& d) { d.edges[0].hint = Hint{"T", std::nullopt, "y.md"}; }},
-        DirectiveCase{"HintOnFrames", {"hint loop: [L](l.md)", "hint loop: [M](m.md)", "hint loop: [N](n.md)",
-                                       "hint alt payment ok: [S](s.md)"},
+        DirectiveCase{"HintOnEdgeAnyArrow",
+                      {"hint a-->b: [T](x.md)", "hint a->b: [](y.md)"},
+                      [](Diagram& d) {
+                          d.edges[0].hint = Hint{"T", std::nullopt, "y.md"};
+                      }},
+        DirectiveCase{"HintOnFrames",
+                      {"hint loop: [L](l.md)", "hint loop: [M](m.md)", "hint loop: [N](n.md)",
+                       "hint alt payment ok: [S](s.md)"},
                       [](Diagram& d) {
                           d.frames[0].hint = Hint{"L", std::nullopt, "l.md"};
                           d.frames[1].hint = Hint{"M", std::nullopt, "m.md"};
                           d.frames[2].hint = Hint{"S", std::nullopt, "s.md"};
                       }},
-        DirectiveCase{"Payloads", {"payload a->b", "payload b->c: order #42"},
+        DirectiveCase{"Payloads",
+                      {"payload a->b", "payload b->c: order #42"},
                       [](Diagram& d) {
                           d.edges[0].payload = "";
                           d.edges[1].payload = "order #42";
                       }},
-        DirectiveCase{"PositionsOfNodesAndGroups", {"pos A x=120 y=-40.5", "pos G x=1 y=2", "pos H y=2 x=1 z=9",
-                                                    "pos B x=1 y=2 x=3", "pos A X=1 Y=2", "pos A x=1px y=2"},
+        DirectiveCase{"PositionsOfNodesAndGroups",
+                      {"pos A x=120 y=-40.5", "pos G x=1 y=2", "pos H y=2 x=1 z=9", "pos B x=1 y=2 x=3",
+                       "pos A X=1 Y=2", "pos A x=1px y=2"},
                       [](Diagram& d) {
                           d.nodes[0].position = Point{120, -40.5};
                           d.nodes[3].position = Point{1, 2}; // node G before group G
@@ -129,37 +145,49 @@ INSTANTIATE_TEST_SUITE_P(
                       {"pos A x=inf y=1", "pos A x=1 y=nan", "card x=1 y=-infinity", "labelpos a->b: nan",
                        "labelpos b->c: inf"},
                       unchanged},
-        DirectiveCase{"Card", {"card x=300 y=80"}, [](Diagram& d) { d.cardPosition = Point{300, 80}; }},
-        DirectiveCase{"LabelPositionsClamp", {"labelpos a->b: 0.25", "labelpos b->c: 1.7", "labelpos b->c: -3"},
+        DirectiveCase{"Card",
+                      {"card x=300 y=80"},
+                      [](Diagram& d) {
+                          d.cardPosition = Point{300, 80};
+                      }},
+        DirectiveCase{"LabelPositionsClamp",
+                      {"labelpos a->b: 0.25", "labelpos b->c: 1.7", "labelpos b->c: -3"},
                       [](Diagram& d) {
                           d.edges[0].labelT = 0.25;
                           d.edges[1].labelT = 0.0;
                       }},
-        DirectiveCase{"Sides", {"side Sales   Team left", "side A RIGHT"},
+        DirectiveCase{"Sides",
+                      {"side Sales   Team left", "side A RIGHT"},
                       [](Diagram& d) {
                           d.nodes[2].branchSide = BranchSide::left;
                           d.nodes[0].branchSide = BranchSide::right;
                       }},
         DirectiveCase{"TableDirectivesNeedTable", {"tablewidths 100", "cellstyle @1,1: red"}, unchanged},
-        DirectiveCase{"Phases", {"phase Setup: a->b", "phase Call: b->c", "phase Retry: a->>b color: #dbeafe desc: Again"},
+        DirectiveCase{
+            "Phases",
+            {"phase Setup: a->b", "phase Call: b->c", "phase Retry: a->>b color: #dbeafe desc: Again"},
+            [](Diagram& d) {
+                d.sequenceBands = {SequenceBand{"Setup", std::nullopt, std::nullopt, 0, 10},
+                                   SequenceBand{"Call", std::nullopt, std::nullopt, 1, 11},
+                                   SequenceBand{"Retry", "#dbeafe", "Again", 2, 12}};
+            }},
+        DirectiveCase{"PhaseAfterLaterPhaseFindsNothingEarlier",
+                      {"phase Late: a->b", "phase Late2: a->b", "phase X: a->b"},
                       [](Diagram& d) {
-                          d.sequenceBands = {SequenceBand{"Setup", std::nullopt, std::nullopt, 0, 10},
-                                             SequenceBand{"Call", std::nullopt, std::nullopt, 1, 11},
-                                             SequenceBand{"Retry", "#dbeafe", "Again", 2, 12}};
-                      }},
-        DirectiveCase{"PhaseAfterLaterPhaseFindsNothingEarlier", {"phase Late: a->b", "phase Late2: a->b", "phase X: a->b"},
-                      [](Diagram& d) {
-                          d.sequenceBands = {SequenceBand{"Late", std::nullopt, std::nullopt, 0, std::nullopt},
-                                             SequenceBand{"Late2", std::nullopt, std::nullopt, 2, std::nullopt}};
+                          d.sequenceBands = {
+                              SequenceBand{"Late", std::nullopt, std::nullopt, 0, std::nullopt},
+                              SequenceBand{"Late2", std::nullopt, std::nullopt, 2, std::nullopt}};
                       },
                       0},
-        DirectiveCase{"PhaseDescSwallowsColor", {"phase Login: a->>b DESC: checks color: red"},
+        DirectiveCase{"PhaseDescSwallowsColor",
+                      {"phase Login: a->>b DESC: checks color: red"},
                       [](Diagram& d) {
                           d.sequenceBands = {SequenceBand{"Login", std::nullopt, "checks color: red", 0, 10}};
                       }},
-        DirectiveCase{"FrameColours", {"frame loop color: #fee", "frame loop color: #fee", "frame loop color: red",
-                                       "frame alt color: red", "frame ALT Payment ok COLOR: green", "frame loop red",
-                                       "frame repeat color: red"},
+        DirectiveCase{"FrameColours",
+                      {"frame loop color: #fee", "frame loop color: #fee", "frame loop color: red",
+                       "frame alt color: red", "frame ALT Payment ok COLOR: green", "frame loop red",
+                       "frame repeat color: red"},
                       [](Diagram& d) {
                           d.frames[0].color = "#fee";
                           d.frames[1].color = "#fee";
@@ -170,7 +198,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Directives, DiffLayoutAndCollapse) {
     Diagram d = Diagram::blank(DiagramKind::diff, "");
     d.diff = DiffData{};
-    parseDirectiveLines({"layout LR", "layout Split", "collapse 0", "collapse -2", "collapse three", "collapse 3"}, d, 1);
+    parseDirectiveLines(
+        {"layout LR", "layout Split", "collapse 0", "collapse -2", "collapse three", "collapse 3"}, d, 1);
     EXPECT_EQ(d.direction, Direction::topToBottom);
     EXPECT_TRUE(d.diff->split);
     EXPECT_EQ(d.diff->collapseContext, 3);
@@ -184,7 +213,8 @@ TEST(Directives, TableWidthsAndCellStyles) {
     parseDirectiveLines({"tablewidths 120, 80 200", "tablewidths 0 -5 inf", "cellstyle @2,3: #ffeeaa",
                          "cellstyle @0,3: red", "cellstyle @2,3: light blue", "cellstyle @2,3 red",
                          "cellstyle Status = Done: green", "cellstyle Owner CONTAINS 'ann': #eef",
-                         "cellstyle Note contains a = b: red", "cellstyle Time = 10:30: red", "cellstyle Status=Done: x"},
+                         "cellstyle Note contains a = b: red", "cellstyle Time = 10:30: red",
+                         "cellstyle Status=Done: x"},
                         d, 1);
     EXPECT_EQ(d.tableColumnWidths, (std::vector<double>{120, 80, 200}));
     EXPECT_EQ(d.tableCellOverrides, (std::vector<TableCellOverride>{{1, 2, "#ffeeaa"}}));
@@ -197,36 +227,13 @@ TEST(Directives, TableWidthsAndCellStyles) {
     EXPECT_EQ(d.tableColumnWidths, (std::vector<double>{120, 80}));
 }
 
-TEST(Directives, LabelledTargetsPreferLongestName) {
-    Diagram d = Diagram::blank(DiagramKind::timeline, "");
-    d.timeline = TimelineData{};
-    d.timeline->periods.resize(2);
-    d.timeline->periods[0].label = "Q1";
-    d.timeline->periods[1].label = "Q1 review";
-    parseDirectiveLines({"style Q1 review fill:#f00", "style Q1 fill:#0f0", "hint Q1 review: [R](r.md)"}, d, 1);
-    EXPECT_EQ(d.timeline->periods[1].style.fill, "#f00");
-    EXPECT_EQ(d.timeline->periods[0].style.fill, "#0f0");
-    EXPECT_EQ(d.timeline->periods[1].hint, (Hint{"R", std::nullopt, "r.md"}));
-
+TEST(Directives, TargetPrefixPrefersLongestName) {
     auto match = matchTargetPrefix("Q1 review fill:red", {"Q1", "", "Q1 review"});
     ASSERT_TRUE(match);
     EXPECT_EQ(match->index, 2u);
     EXPECT_EQ(match->rest, "fill:red");
+    EXPECT_EQ(matchTargetPrefix("Q1", {"Q1"})->rest, "");
     EXPECT_FALSE(matchTargetPrefix("Q1x", {"Q1", ""}));
-}
-
-TEST(Directives, QuadrantStyles) {
-    Diagram d = Diagram::blank(DiagramKind::quadrant, "");
-    d.quadrant = QuadrantData{};
-    d.quadrant->quadrantTitles = {std::nullopt, "Do now", std::nullopt, std::nullopt};
-    d.quadrant->quadrantStyles.resize(4);
-    parseDirectiveLines({"style quadrant-2 fill:#eee", "style Do now stroke:red", "style quadrant-5 fill:#eee",
-                         "style quadrant-x fill:#eee"},
-                        d, 1);
-    EXPECT_EQ(d.quadrant->quadrantStyles[1].fill, "#eee");
-    EXPECT_EQ(d.quadrant->quadrantStyles[1].stroke, "red");
-    EXPECT_EQ(d.quadrant->quadrantStyles[0], NodeStyle{});
-    EXPECT_EQ(d.quadrant->quadrantStyles[3], NodeStyle{});
 }
 
 TEST(Directives, EdgeReferencesAndHints) {

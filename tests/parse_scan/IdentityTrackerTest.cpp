@@ -14,6 +14,10 @@ struct TrackCase {
     Keys ids;
 };
 
+void PrintTo(const TrackCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class TrackCases : public ::testing::TestWithParam<TrackCase> {};
 
 TEST_P(TrackCases, AssignsIds) {
@@ -25,15 +29,16 @@ TEST_P(TrackCases, AssignsIds) {
 
 enum : int64_t { A = 100, B, C, X, Y };
 
-INSTANTIATE_TEST_SUITE_P(IdentityTracker, TrackCases,
-                         ::testing::Values(TrackCase{"SameList", {A, B, C}, {A, B, C}, {0, 1, 2}},
-                                           TrackCase{"Reordered", {A, B, C}, {C, A, B}, {2, 0, 1}},
-                                           TrackCase{"DuplicatesInOrder", {A, B, A}, {A, A}, {0, 2}},
-                                           TrackCase{"InsertedAtFront", {A, B}, {X, A, B}, {2, 0, 1}},
-                                           TrackCase{"EditedMiddleTakesFreeId", {A, B, C}, {A, X, C}, {0, 1, 2}},
-                                           TrackCase{"FreeIdsByPosition", {A, B, C}, {X, C, Y}, {0, 2, 1}},
-                                           TrackCase{"CursorOnlyMovesForward", {A, B, C}, {B, X, Y, C}, {1, 0, 3, 2}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    IdentityTracker, TrackCases,
+    ::testing::Values(TrackCase{"SameList", {A, B, C}, {A, B, C}, {0, 1, 2}},
+                      TrackCase{"Reordered", {A, B, C}, {C, A, B}, {2, 0, 1}},
+                      TrackCase{"DuplicatesInOrder", {A, B, A}, {A, A}, {0, 2}},
+                      TrackCase{"InsertedAtFront", {A, B}, {X, A, B}, {2, 0, 1}},
+                      TrackCase{"EditedMiddleTakesFreeId", {A, B, C}, {A, X, C}, {0, 1, 2}},
+                      TrackCase{"FreeIdsByPosition", {A, B, C}, {X, C, Y}, {0, 2, 1}},
+                      TrackCase{"CursorOnlyMovesForward", {A, B, C}, {B, X, Y, C}, {1, 0, 3, 2}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(IdentityTracker, EmptyListForgetsButNeverReusesIds) {
     IdentityTracker<int64_t> tracker([](const int64_t& key) { return key; });

@@ -18,8 +18,9 @@ std::vector<int64_t> starts(const TarloDocument& doc) {
     return out;
 }
 
-const std::string threeDiagrams = "Intro\n\n```mermaid\nalpha\n  one\n```\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n"
-                                  "```mermaid\nbeta\n  two\n```\n```tarlo\ncard x=1 y=2\n```\n";
+const std::string threeDiagrams =
+    "Intro\n\n```mermaid\nalpha\n  one\n```\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n"
+    "```mermaid\nbeta\n  two\n```\n```tarlo\ncard x=1 y=2\n```\n";
 
 TEST(IncrementalParser, SameTextReusesEveryDiagram) {
     IncrementalParser parser;

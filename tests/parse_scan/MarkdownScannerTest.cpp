@@ -16,6 +16,10 @@ struct ScanCase {
     Summary blocks;
 };
 
+void PrintTo(const ScanCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ScanCases : public ::testing::TestWithParam<ScanCase> {};
 
 TEST_P(ScanCases, Blocks) {
@@ -28,58 +32,75 @@ TEST_P(ScanCases, Blocks) {
 INSTANTIATE_TEST_SUITE_P(
     Scanner, ScanCases,
     ::testing::Values(
-        ScanCase{"Empty", "", {}},
-        ScanCase{"OnlyFrontmatterOpener", "---", {}},
+        ScanCase{"Empty", "", {}}, ScanCase{"OnlyFrontmatterOpener", "---", {}},
         ScanCase{"ProseTableProse",
                  "Intro\n\n| Item | Qty |\n|---|--:|\n| a | 1 |\n| b | 22 |\n\nOutro",
                  {"prose 1: Intro", "diagram 3 table", "prose 8: Outro"}},
         ScanCase{"FourBackticksNotClosedByThree",
                  "````mermaid\nx\n```\ny\n````\nafter",
                  {"diagram 2 unknown x", "prose 6: after"}},
-        ScanCase{"UnterminatedOtherFenceStaysProse", "Text\n```js\ncode", {"prose 1: Text\n```js\ncode\n```"}},
-        ScanCase{"IndentedFourSpacesIsProse", "    ```mermaid\n    graph\n    ```", {"prose 1: ```mermaid\n    graph\n    ```"}},
+        ScanCase{
+            "UnterminatedOtherFenceStaysProse", "Text\n```js\ncode", {"prose 1: Text\n```js\ncode\n```"}},
+        ScanCase{"IndentedFourSpacesIsProse",
+                 "    ```mermaid\n    graph\n    ```",
+                 {"prose 1: ```mermaid\n    graph\n    ```"}},
         ScanCase{"CapitalInfoOpensDiagram", "```Mermaid\nfoo\n```", {"diagram 2 unknown foo"}},
         ScanCase{"InfoPrefixOpensDiagram", "```mermaid-js\nfoo\n```", {"diagram 2 unknown foo"}},
         ScanCase{"Diff2StaysProse", "```diff2\n+a\n```", {"prose 1: ```diff2\n+a\n```"}},
         ScanCase{"TildesOpenNoFence", "~~~mermaid\nfoo\n~~~", {"prose 1: ~~~mermaid\nfoo\n~~~"}},
         ScanCase{"OpenerOnLastLine", "Text\n```mermaid", {"prose 1: Text", "diagram 3 unknown"}},
-        ScanCase{"OpenerWithInfoEndsPreviousBody", "```mermaid\nfoo\n```mermaid\nbar\n```",
+        ScanCase{"OpenerWithInfoEndsPreviousBody",
+                 "```mermaid\nfoo\n```mermaid\nbar\n```",
                  {"diagram 2 unknown foo", "diagram 4 unknown bar"}},
-        ScanCase{"OtherFenceRewrittenLowerCased", "  ```` TEXT\nbody\n````", {"prose 1: ````text\nbody\n````"}},
-        ScanCase{"ProseAcrossFencesAndBlanks", "# Title\n\nPara\n```js\nx\n```\nMore",
+        ScanCase{
+            "OtherFenceRewrittenLowerCased", "  ```` TEXT\nbody\n````", {"prose 1: ````text\nbody\n````"}},
+        ScanCase{"ProseAcrossFencesAndBlanks",
+                 "# Title\n\nPara\n```js\nx\n```\nMore",
                  {"prose 1: # Title\n\nPara\n```js\nx\n```\nMore"}},
-        ScanCase{"ImageBetweenBlanks", "Before\n\n![Alt text](img/a.png)\n\nAfter",
+        ScanCase{"ImageBetweenBlanks",
+                 "Before\n\n![Alt text](img/a.png)\n\nAfter",
                  {"prose 1: Before", "image 3 Alt text|img/a.png", "prose 5: After"}},
         ScanCase{"ImageLastLine", "![](a.png)", {"image 1 |a.png"}},
         ScanCase{"ImageFollowedByText", "![a](b.png)\nnext", {"prose 1: ![a](b.png)\nnext"}},
         ScanCase{"ImageWithTrailingText", "![a](b.png) more", {"prose 1: ![a](b.png) more"}},
         ScanCase{"ImageSourceWithParen", "![a](b(1).png)", {"prose 1: ![a](b(1).png)"}},
         ScanCase{"ImageSpaceBeforeParen", "![a] (b.png)", {"prose 1: ![a] (b.png)"}},
-        ScanCase{"HeaderSeparatorCellCountsDiffer", "| a | b |\n|---|---|---|\n| 1 | 2 |",
+        ScanCase{"HeaderSeparatorCellCountsDiffer",
+                 "| a | b |\n|---|---|---|\n| 1 | 2 |",
                  {"prose 1: | a | b |\n|---|---|---|\n| 1 | 2 |"}},
-        ScanCase{"TableDirectlyUnderProseStaysProse", "Text\n| a | b |\n|---|---|",
+        ScanCase{"TableDirectlyUnderProseStaysProse",
+                 "Text\n| a | b |\n|---|---|",
                  {"prose 1: Text\n| a | b |\n|---|---|"}},
         ScanCase{"SeparatorWithLettersStaysProse", "| a | b |\n|---|-x-|", {"prose 1: | a | b |\n|---|-x-|"}},
-        ScanCase{"TableInsideProseFenceStaysProse", "```\n| a | b |\n|---|---|\n```",
+        ScanCase{"TableInsideProseFenceStaysProse",
+                 "```\n| a | b |\n|---|---|\n```",
                  {"prose 1: ```\n| a | b |\n|---|---|\n```"}},
-        ScanCase{"PositionComment", "\n<!-- tarlo: pos x=10 y=-5.5 -->\n\nHello\nworld",
+        ScanCase{"PositionComment",
+                 "\n<!-- tarlo: pos x=10 y=-5.5 -->\n\nHello\nworld",
                  {"prose 2 pos 10,-5.5: Hello\nworld"}},
         ScanCase{"PositionCommentCapitals", "<!-- TARLO: POS x=1 y=2 -->\nHi", {"prose 1 pos 1,2: Hi"}},
-        ScanCase{"PositionCommentWithoutY", "<!-- tarlo: pos x=1 -->\nHi", {"prose 1: <!-- tarlo: pos x=1 -->\nHi"}},
-        ScanCase{"PositionCommentUpperNames", "<!-- tarlo: pos X=1 Y=2 -->\nHi",
+        ScanCase{"PositionCommentWithoutY",
+                 "<!-- tarlo: pos x=1 -->\nHi",
+                 {"prose 1: <!-- tarlo: pos x=1 -->\nHi"}},
+        ScanCase{"PositionCommentUpperNames",
+                 "<!-- tarlo: pos X=1 Y=2 -->\nHi",
                  {"prose 1: <!-- tarlo: pos X=1 Y=2 -->\nHi"}},
-        ScanCase{"PositionCommentInfinityIsNoNumber", "<!-- tarlo: pos x=inf y=2 -->\nHi",
+        ScanCase{"PositionCommentInfinityIsNoNumber",
+                 "<!-- tarlo: pos x=inf y=2 -->\nHi",
                  {"prose 1: <!-- tarlo: pos x=inf y=2 -->\nHi"}},
-        ScanCase{"PositionCommentNanIsNoNumber", "<!-- tarlo: pos x=1 y=nan -->\nHi",
+        ScanCase{"PositionCommentNanIsNoNumber",
+                 "<!-- tarlo: pos x=1 y=nan -->\nHi",
                  {"prose 1: <!-- tarlo: pos x=1 y=nan -->\nHi"}},
-        ScanCase{"CompanionBeforeAnyDiagram", "Before\n```tarlo\ntitle X\n```\nAfter", {"prose 1: Before\nAfter"}},
+        ScanCase{
+            "CompanionBeforeAnyDiagram", "Before\n```tarlo\ntitle X\n```\nAfter", {"prose 1: Before\nAfter"}},
         ScanCase{"FrontmatterThenBody", "---\ntitle: A\n---\nBody", {"prose 4: Body"}},
         ScanCase{"UnclosedFrontmatterHasNoBlocks", "---\ntitle: A\n\nBody text", {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MarkdownScanner, TableDiagramCarriesColumnsAndPaddedRows) {
-    for (const std::string& text : {std::string("Intro\n\n| Item | Qty |\n|:---|---:|\n| a | 1 |\n| b |\n\nOutro"),
-                                    crlf("Intro\n\n| Item | Qty |\n|:---|---:|\n| a | 1 |\n| b |\n\nOutro")}) {
+    for (const std::string& text :
+         {std::string("Intro\n\n| Item | Qty |\n|:---|---:|\n| a | 1 |\n| b |\n\nOutro"),
+          crlf("Intro\n\n| Item | Qty |\n|:---|---:|\n| a | 1 |\n| b |\n\nOutro")}) {
         TarloDocument doc = MarkdownScanner::parse(text);
         ASSERT_EQ(doc.blocks.size(), 3u);
         const Diagram* table = doc.blocks[1].diagram();
@@ -127,8 +148,9 @@ TEST(MarkdownScanner, TarloFenceWithArchitectureHeaderIsADiagram) {
 }
 
 TEST(MarkdownScanner, CompanionBlockRightAfterTableRowsAppliesToTable) {
-    const std::string text = "```mermaid\nfoo\n```\nIntro\n\n| a | b |\n|---|---|\n| 1 | 2 |\n```tarlo\ntitle T\n```\n"
-                             "```tarlo\ntablewidths 10 20\n```";
+    const std::string text =
+        "```mermaid\nfoo\n```\nIntro\n\n| a | b |\n|---|---|\n| 1 | 2 |\n```tarlo\ntitle T\n```\n"
+        "```tarlo\ntablewidths 10 20\n```";
     TarloDocument doc = MarkdownScanner::parse(text);
     ASSERT_EQ(summarize(doc), (Summary{"diagram 2 unknown foo", "prose 4: Intro", "diagram 6 table"}));
     EXPECT_FALSE(doc.blocks[0].diagram()->title);

@@ -18,7 +18,8 @@ inline std::vector<std::string> summarize(const TarloDocument& doc) {
             if (p->position) s += " pos " + formatNumber(p->position->x) + "," + formatNumber(p->position->y);
             out.push_back(s + ": " + p->text);
         } else if (const auto* d = block.diagram()) {
-            out.push_back("diagram " + std::to_string(d->bodyStartLine) + " " + std::string(rawValue(d->kind)) +
+            out.push_back("diagram " + std::to_string(d->bodyStartLine) + " " +
+                          std::string(rawValue(d->kind)) +
                           (d->unsupportedKeyword ? " " + *d->unsupportedKeyword : ""));
         } else if (const auto* i = block.image()) {
             out.push_back("image " + std::to_string(i->line) + " " + i->alt + "|" + i->src);

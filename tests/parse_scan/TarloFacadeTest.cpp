@@ -45,7 +45,8 @@ TEST(Tarlo, MissingOrInvalidFilesAreClearErrors) {
 }
 
 TEST(Tarlo, SourceLinesOfTargets) {
-    Diagram d = Diagram::blank(DiagramKind::flowchart, "%% c\nflowchart LR\n  A[Start] --> B\n  B --> C\n  A --> B");
+    Diagram d =
+        Diagram::blank(DiagramKind::flowchart, "%% c\nflowchart LR\n  A[Start] --> B\n  B --> C\n  A --> B");
     d.bodyStartLine = 10;
     d.sequenceBands.push_back(SequenceBand{"Login", std::nullopt, std::nullopt, 0, 42});
     using T = SourceTarget;
