@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/model/Diagram.h"
+#include "engine/model/DocBlock.h"
 #include "engine/text/Text.h"
 
 namespace tarlo::chartlines {
@@ -28,7 +29,9 @@ inline Diagram blankDiagram(DiagramKind kind, const std::vector<std::string>& li
 }
 
 // Blank lines and "%%" comments carry nothing.
-inline bool isSkippable(std::string_view trimmed) { return trimmed.empty() || startsWith(trimmed, "%%"); }
+inline bool isSkippable(std::string_view trimmed) {
+    return trimmed.empty() || startsWith(trimmed, "%%");
+}
 
 // The text less its first n user-perceived characters.
 inline std::string_view dropChars(std::string_view text, size_t n) {

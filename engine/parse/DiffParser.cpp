@@ -47,7 +47,8 @@ std::vector<Token> tokenize(std::string_view text, size_t& characters) {
         if (cls != TokenClass::other && !tokens.empty() && tokens.back().cls == cls &&
             tokens.back().start + tokens.back().length == i) {
             Token& last = tokens.back();
-            last.text = std::string_view(last.text.data(), size_t(parts[i].data() + parts[i].size() - last.text.data()));
+            last.text = std::string_view(last.text.data(),
+                                         size_t(parts[i].data() + parts[i].size() - last.text.data()));
             ++last.length;
             continue;
         }
@@ -190,7 +191,7 @@ std::string normalisedPath(std::string_view text) {
 }
 
 class DiffReader {
-public:
+  public:
     void read(const std::string& line) {
         if (startsWith(line, "@@")) {
             if (auto ranges = readHunkHeader(line)) {
@@ -253,8 +254,8 @@ public:
             return;
         }
         static constexpr std::string_view kExtendedHeaders[] = {
-            "index ",   "new file mode",    "deleted file mode",   "old mode",  "new mode",
-            "similarity index", "dissimilarity index", "copy from", "copy to"};
+            "index ",           "new file mode",       "deleted file mode", "old mode", "new mode",
+            "similarity index", "dissimilarity index", "copy from",         "copy to"};
         for (std::string_view prefix : kExtendedHeaders) {
             if (startsWith(line, prefix)) {
                 openFile();
@@ -274,7 +275,7 @@ public:
         return data;
     }
 
-private:
+  private:
     bool inBody() const { return hunk_ && (oldRemaining_ > 0 || newRemaining_ > 0); }
 
     void readContent(const std::string& line) {
@@ -291,7 +292,8 @@ private:
         if (startsWith(line, "-")) {
             openFile();
             openImplicitHunk();
-            hunk_->lines.push_back(DiffLine{DiffLineKind::remove, oldLine_, std::nullopt, line.substr(1), {}});
+            hunk_->lines.push_back(
+                DiffLine{DiffLineKind::remove, oldLine_, std::nullopt, line.substr(1), {}});
             file_->deletions = saturatingAdd(file_->deletions, 1);
             oldLine_ = saturatingAdd(oldLine_, 1);
             oldRemaining_ = saturatingAdd(oldRemaining_, -1);

@@ -9,17 +9,26 @@ namespace {
 
 using namespace std::chrono;
 
-constexpr std::array<std::string_view, 12> kMonths = {"January", "February", "March",     "April",
-                                                      "May",     "June",     "July",      "August",
-                                                      "September", "October", "November", "December"};
+constexpr std::array<std::string_view, 12> kMonths = {"January",   "February", "March",    "April",
+                                                      "May",       "June",     "July",     "August",
+                                                      "September", "October",  "November", "December"};
 constexpr std::array<std::string_view, 7> kWeekdays = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                                        "Thursday", "Friday", "Saturday"};
 
 // Field letters this reader understands; any other letter is literal text.
 bool isFieldLetter(char c) {
     switch (c) {
-    case 'y': case 'M': case 'L': case 'd': case 'D': case 'E':
-    case 'H': case 'h': case 'm': case 's': case 'a': return true;
+    case 'y':
+    case 'M':
+    case 'L':
+    case 'd':
+    case 'D':
+    case 'E':
+    case 'H':
+    case 'h':
+    case 'm':
+    case 's':
+    case 'a': return true;
     default: return false;
     }
 }
@@ -38,7 +47,9 @@ int maxDigits(char letter, int count) {
     }
 }
 
-char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+char asciiLower(char c) {
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
 
 bool startsWithFolded(std::string_view text, std::string_view word) {
     if (text.size() < word.size()) return false;
@@ -69,7 +80,9 @@ std::string padded(int64_t value, int width) {
 
 } // namespace
 
-GanttDateFormatter::GanttDateFormatter(std::string_view pattern) { setPattern(pattern); }
+GanttDateFormatter::GanttDateFormatter(std::string_view pattern) {
+    setPattern(pattern);
+}
 
 void GanttDateFormatter::setPattern(std::string_view pattern) {
     pattern_ = std::string(pattern);
@@ -128,7 +141,8 @@ std::optional<sys_seconds> GanttDateFormatter::date(std::string_view text) const
             continue;
         }
         if (isNumericField(item.letter, item.count)) {
-            bool abutting = k + 1 < items_.size() && isNumericField(items_[k + 1].letter, items_[k + 1].count);
+            bool abutting =
+                k + 1 < items_.size() && isNumericField(items_[k + 1].letter, items_[k + 1].count);
             // 18 digits keep the running value inside int64; longer runs fail the match.
             int most = std::min(abutting ? item.count : maxDigits(item.letter, item.count), 18);
             int least = abutting ? item.count : 1;
@@ -147,11 +161,21 @@ std::optional<sys_seconds> GanttDateFormatter::date(std::string_view text) const
                 if (value < 1 || value > 9999) return std::nullopt;
                 yearValue = value;
                 break;
-            case 'M': case 'L': monthValue = value; hasMonthOrDay = true; break;
-            case 'd': dayValue = value; hasMonthOrDay = true; break;
+            case 'M':
+            case 'L':
+                monthValue = value;
+                hasMonthOrDay = true;
+                break;
+            case 'd':
+                dayValue = value;
+                hasMonthOrDay = true;
+                break;
             case 'D': dayOfYear = value; break;
             case 'H': hour = value; break;
-            case 'h': hour = value; twelveHour = true; break;
+            case 'h':
+                hour = value;
+                twelveHour = true;
+                break;
             case 'm': minute = value; break;
             case 's': second = value; break;
             default: break;
@@ -168,9 +192,12 @@ std::optional<sys_seconds> GanttDateFormatter::date(std::string_view text) const
             // The weekday is read but does not decide the date.
             if (!readName(text, pos, kWeekdays, item.count >= 4)) return std::nullopt;
         } else if (item.letter == 'a') {
-            if (startsWithFolded(text.substr(pos), "AM")) pm = 0;
-            else if (startsWithFolded(text.substr(pos), "PM")) pm = 1;
-            else return std::nullopt;
+            if (startsWithFolded(text.substr(pos), "AM"))
+                pm = 0;
+            else if (startsWithFolded(text.substr(pos), "PM"))
+                pm = 1;
+            else
+                return std::nullopt;
             pos += 2;
         }
     }
@@ -214,8 +241,10 @@ std::string GanttDateFormatter::string(sys_seconds instant) const {
         case 'y': out += item.count == 2 ? padded(yearValue % 100, 2) : padded(yearValue, item.count); break;
         case 'M':
         case 'L':
-            if (item.count <= 2) out += padded(monthIndex + 1, item.count);
-            else out += item.count == 3 ? kMonths[monthIndex].substr(0, 3) : kMonths[monthIndex];
+            if (item.count <= 2)
+                out += padded(monthIndex + 1, item.count);
+            else
+                out += item.count == 3 ? kMonths[monthIndex].substr(0, 3) : kMonths[monthIndex];
             break;
         case 'd': out += padded(unsigned(ymd.day()), item.count); break;
         case 'D': out += padded(dayOfYear, item.count); break;

@@ -11,7 +11,7 @@
 namespace tarlo {
 
 class GanttDateFormatter {
-public:
+  public:
     explicit GanttDateFormatter(std::string_view pattern = "yyyy-MM-dd");
 
     // Replaces the pattern (e.g. "dd/MM/yyyy", "yyyy-MM-dd HH:mm").
@@ -23,11 +23,11 @@ public:
     // The instant written with the pattern.
     std::string string(std::chrono::sys_seconds instant) const;
 
-private:
+  private:
     struct Item {
-        char letter = 0;   // 0 for literal text
-        int count = 0;     // repeat count of the field letter
-        std::string text;  // literal text
+        char letter = 0;  // 0 for literal text
+        int count = 0;    // repeat count of the field letter
+        std::string text; // literal text
     };
     std::string pattern_;
     std::vector<Item> items_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <functional>
 #include <map>
 #include <set>
 #include <variant>
@@ -60,7 +61,8 @@ std::optional<int64_t> weekdayNumber(std::string_view lowered) {
 std::optional<StartSpec> readStart(const std::string& token, const GanttDateFormatter& formatter) {
     if (startsWith(lowercased(token), "after ")) {
         AfterTasks after;
-        for (std::string_view id : split(trim(dropChars(token, 6)), ' ')) after.ids.emplace_back(id);
+        std::string list = trim(dropChars(token, 6));
+        for (std::string_view id : split(list, ' ')) after.ids.emplace_back(id);
         if (after.ids.empty()) return std::nullopt;
         return after;
     }
@@ -125,8 +127,10 @@ RawTask parseTask(std::string title, std::string_view details, const std::string
 std::string datePattern(std::string_view value) {
     std::string pattern(value);
     for (char& c : pattern) {
-        if (c == 'Y') c = 'y';
-        else if (c == 'D') c = 'd';
+        if (c == 'Y')
+            c = 'y';
+        else if (c == 'D')
+            c = 'd';
     }
     return pattern;
 }
@@ -156,8 +160,9 @@ std::optional<GanttTickInterval> parseTickInterval(std::string_view text) {
 
 std::optional<std::string> translateAxisFormat(std::string_view text) {
     static const std::map<std::string_view, std::string_view> fields = {
-        {"Y", "yyyy"}, {"y", "yy"},  {"m", "MM"},   {"d", "dd"}, {"e", "d"},  {"b", "MMM"}, {"B", "MMMM"}, {"a", "EEE"},
-        {"A", "EEEE"}, {"H", "HH"},  {"I", "hh"},   {"M", "mm"}, {"S", "ss"}, {"p", "a"},   {"j", "DDD"}};
+        {"Y", "yyyy"}, {"y", "yy"},   {"m", "MM"},  {"d", "dd"},   {"e", "d"},
+        {"b", "MMM"},  {"B", "MMMM"}, {"a", "EEE"}, {"A", "EEEE"}, {"H", "HH"},
+        {"I", "hh"},   {"M", "mm"},   {"S", "ss"},  {"p", "a"},    {"j", "DDD"}};
     std::string value = trim(text);
     auto chars = graphemes(value);
     std::string out;
@@ -167,8 +172,10 @@ std::optional<std::string> translateAxisFormat(std::string_view text) {
             continue;
         }
         std::string_view next = chars[++i];
-        if (next == "%") out += '%';
-        else if (auto field = fields.find(next); field != fields.end()) out += field->second;
+        if (next == "%")
+            out += '%';
+        else if (auto field = fields.find(next); field != fields.end())
+            out += field->second;
     }
     if (out.empty()) return std::nullopt;
     return out;
@@ -218,9 +225,13 @@ Schedule resolveTasks(const std::vector<RawTask>& tasks, const std::function<int
         if (auto* date = std::get_if<Instant>(&task.start)) start = dayOffset(*date);
         for (size_t j : waitsOn[i]) start = std::max(start, s.end[j]);
         int64_t end;
-        if (auto* date = std::get_if<Instant>(&task.end)) end = std::max(dayOffset(*date), start);
-        else if (auto* duration = std::get_if<Duration>(&task.end)) end = cappedEnd(start, saturatingAdd(start, duration->days));
-        else end = cappedEnd(start, task.status == GanttTaskStatus::milestone ? start : saturatingAdd(start, 1));
+        if (auto* date = std::get_if<Instant>(&task.end))
+            end = std::max(dayOffset(*date), start);
+        else if (auto* duration = std::get_if<Duration>(&task.end))
+            end = cappedEnd(start, saturatingAdd(start, duration->days));
+        else
+            end =
+                cappedEnd(start, task.status == GanttTaskStatus::milestone ? start : saturatingAdd(start, 1));
         s.start[i] = start;
         s.end[i] = end;
         done[i] = true;
@@ -231,9 +242,12 @@ Schedule resolveTasks(const std::vector<RawTask>& tasks, const std::function<int
         if (done[i]) continue;
         const RawTask& task = tasks[i];
         s.start[i] = 0;
-        if (auto* date = std::get_if<Instant>(&task.end)) s.end[i] = std::max<int64_t>(dayOffset(*date), 0);
-        else if (auto* duration = std::get_if<Duration>(&task.end)) s.end[i] = std::min(duration->days, kMaxDays);
-        else s.end[i] = task.status == GanttTaskStatus::milestone ? 0 : 1;
+        if (auto* date = std::get_if<Instant>(&task.end))
+            s.end[i] = std::max<int64_t>(dayOffset(*date), 0);
+        else if (auto* duration = std::get_if<Duration>(&task.end))
+            s.end[i] = std::min(duration->days, kMaxDays);
+        else
+            s.end[i] = task.status == GanttTaskStatus::milestone ? 0 : 1;
     }
     return s;
 }
@@ -283,7 +297,8 @@ std::optional<int64_t> GanttParser::parseDuration(std::string_view text) {
     char unit = value.back();
     if (unit != 'd' && unit != 'w') return std::nullopt;
     std::string_view digits = std::string_view(value).substr(0, value.size() - 1);
-    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
     auto n = parseInt64(digits);
     if (!n) return std::nullopt;
     if (unit == 'd') return std::min(*n, kMaxDays);
@@ -294,7 +309,8 @@ GanttDateFormatter GanttParser::dateFormatter(const std::vector<std::string>& li
     for (const std::string& line : lines) {
         std::string t = trim(line);
         if (isSkippable(t)) continue;
-        if (startsWith(lowercased(t), "dateformat ")) return GanttDateFormatter(datePattern(afterChars(t, 11)));
+        if (startsWith(lowercased(t), "dateformat "))
+            return GanttDateFormatter(datePattern(afterChars(t, 11)));
     }
     return GanttDateFormatter();
 }
@@ -328,9 +344,12 @@ Diagram GanttParser::parse(const std::vector<std::string>& lines) {
                 std::string item = trim(piece);
                 if (item.empty()) continue;
                 std::string lowered = lowercased(item);
-                if (lowered == "weekends") options.excludes.excludeWeekends = true;
-                else if (auto weekday = weekdayNumber(lowered)) options.excludes.excludeWeekdays.insert(*weekday);
-                else if (auto date = formatter.date(item)) excludedDates.push_back(*date);
+                if (lowered == "weekends")
+                    options.excludes.excludeWeekends = true;
+                else if (auto weekday = weekdayNumber(lowered))
+                    options.excludes.excludeWeekdays.insert(*weekday);
+                else if (auto date = formatter.date(item))
+                    excludedDates.push_back(*date);
             }
         } else if (startsWith(low, "tickinterval")) {
             options.tickInterval = parseTickInterval(afterChars(t, 12));
@@ -345,7 +364,8 @@ Diagram GanttParser::parse(const std::vector<std::string>& lines) {
         } else if (size_t colon = t.find(':'); colon != std::string::npos) {
             std::string title = trim(std::string_view(t).substr(0, colon));
             if (title.empty()) continue;
-            tasks.push_back(parseTask(std::move(title), std::string_view(t).substr(colon + 1), section, formatter));
+            tasks.push_back(
+                parseTask(std::move(title), std::string_view(t).substr(colon + 1), section, formatter));
         }
     }
 
@@ -368,7 +388,8 @@ Diagram GanttParser::parse(const std::vector<std::string>& lines) {
     for (size_t i = 0; i < tasks.size(); ++i) {
         RawTask& raw = tasks[i];
         diagram.tasks.push_back(GanttTask{std::move(ids[i]), std::move(raw.title), std::move(raw.section),
-                                          schedule.start[i], schedule.end[i], raw.status, std::move(raw.dependsOn)});
+                                          schedule.start[i], schedule.end[i], raw.status,
+                                          std::move(raw.dependsOn)});
     }
     for (Instant date : excludedDates) options.excludes.excludeDayOffsets.insert(dayOffset(date));
     if (epoch) diagram.ganttEpoch = toDate(*epoch);

@@ -56,19 +56,22 @@ GitCommitType commitType(std::string_view line) {
 }
 
 class Replay {
-public:
+  public:
     explicit Replay(std::set<std::string> reserved) : used_(std::move(reserved)) { registerBranch("main"); }
 
     void read(const std::string& t, const std::string& low) {
         if (startsWith(low, "gitgraph")) {
-            if (low.find("tb") != std::string::npos || low.find("td") != std::string::npos) data_.isVertical = true;
+            if (low.find("tb") != std::string::npos || low.find("td") != std::string::npos)
+                data_.isVertical = true;
         } else if (startsWith(low, "branch ")) {
             std::string name = argument("branch", t);
             if (name.empty()) return;
             registerBranch(name);
             // Naming a branch again moves it to the current head.
-            if (auto head = heads_.find(current_); head != heads_.end()) heads_[name] = head->second;
-            else heads_.erase(name);
+            if (auto head = heads_.find(current_); head != heads_.end())
+                heads_[name] = head->second;
+            else
+                heads_.erase(name);
             current_ = name;
         } else if (startsWith(low, "checkout ") || startsWith(low, "switch ")) {
             std::string name = argument(startsWith(low, "checkout ") ? "checkout" : "switch", t);
@@ -77,7 +80,8 @@ public:
             current_ = name;
         } else if (startsWith(low, "commit") || startsWith(low, "cherry-pick")) {
             GitCommitNode commit;
-            if (auto head = heads_.find(current_); head != heads_.end()) commit.parents.push_back(head->second);
+            if (auto head = heads_.find(current_); head != heads_.end())
+                commit.parents.push_back(head->second);
             if (startsWith(low, "commit")) {
                 auto id = attribute("id", t);
                 commit.id = id ? *id : freshCommitID();
@@ -94,7 +98,8 @@ public:
             GitCommitNode commit;
             auto id = attribute("id", t);
             commit.id = id ? *id : freshCommitID();
-            if (auto head = heads_.find(current_); head != heads_.end()) commit.parents.push_back(head->second);
+            if (auto head = heads_.find(current_); head != heads_.end())
+                commit.parents.push_back(head->second);
             if (auto head = heads_.find(name); head != heads_.end()) commit.parents.push_back(head->second);
             commit.tag = attribute("tag", t);
             commit.isMerge = true;
@@ -104,7 +109,7 @@ public:
 
     GitGraphData finish() { return std::move(data_); }
 
-private:
+  private:
     void registerBranch(const std::string& name) {
         if (lanes_.count(name)) return;
         int64_t lane = int64_t(data_.branches.size());

@@ -1,5 +1,6 @@
 #pragma once
-// Reads the body of a git graph into a diagram: commits and branch lanes, replaying commit, branch, checkout, merge and cherry-pick.
+// Reads the body of a git graph into a diagram: commits and branch lanes, replaying commit, branch, checkout,
+// merge and cherry-pick.
 
 #include <string>
 #include <vector>

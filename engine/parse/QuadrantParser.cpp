@@ -17,7 +17,8 @@ std::optional<std::string> axisValue(std::string_view piece) {
 
 // "x-axis LOW --> HIGH": the low end, and the high end when there is an arrow.
 std::pair<std::optional<std::string>, std::optional<std::string>> readAxis(std::string_view trimmed) {
-    auto parts = splitOn(afterChars(trimmed, 6), "-->");
+    std::string rest = afterChars(trimmed, 6);
+    auto parts = splitOn(rest, "-->");
     return {axisValue(parts[0]), parts.size() > 1 ? axisValue(parts[1]) : std::nullopt};
 }
 
@@ -33,8 +34,8 @@ std::optional<size_t> quadrantNumber(std::string_view trimmed) {
 
 std::optional<QuadrantPoint> readPoint(std::string_view t) {
     size_t colon = t.find(':'), open = t.find('['), close = t.rfind(']');
-    if (colon == std::string_view::npos || open == std::string_view::npos || close == std::string_view::npos ||
-        !(colon < open && open < close))
+    if (colon == std::string_view::npos || open == std::string_view::npos ||
+        close == std::string_view::npos || !(colon < open && open < close))
         return std::nullopt;
     std::string label = unquote(t.substr(0, colon));
     if (label.empty()) return std::nullopt;

@@ -69,12 +69,14 @@ Diagram TimelineParser::parse(const std::vector<std::string>& lines) {
             section = afterChars(t, 8);
         } else if (startsWith(t, ":")) {
             auto segments = splitSegments(std::string_view(t).substr(1));
-            if (!raw.empty()) raw.back().events.insert(raw.back().events.end(), segments.begin(), segments.end());
+            if (!raw.empty())
+                raw.back().events.insert(raw.back().events.end(), segments.begin(), segments.end());
         } else {
             auto segments = splitSegments(t);
             if (segments.empty()) continue;
             RawPeriod period{std::move(segments[0]), {}, section};
-            period.events.assign(std::make_move_iterator(segments.begin() + 1), std::make_move_iterator(segments.end()));
+            period.events.assign(std::make_move_iterator(segments.begin() + 1),
+                                 std::make_move_iterator(segments.end()));
             raw.push_back(std::move(period));
         }
     }

@@ -13,7 +13,8 @@ using namespace chartlines;
 // Items between the first "[" and the last "]", trimmed, empty ones dropped.
 std::optional<std::vector<std::string>> bracketList(std::string_view t) {
     size_t open = t.find('['), close = t.rfind(']');
-    if (open == std::string_view::npos || close == std::string_view::npos || close < open) return std::nullopt;
+    if (open == std::string_view::npos || close == std::string_view::npos || close < open)
+        return std::nullopt;
     std::vector<std::string> items;
     for (std::string_view piece : split(t.substr(open + 1, close - open - 1), ',')) {
         std::string item = trim(piece);
@@ -38,7 +39,8 @@ std::optional<std::vector<double>> seriesValues(std::string_view t) {
 }
 
 std::string stripQuotes(std::string item) {
-    if (graphemeCount(item) >= 2 && item.front() == '"' && item.back() == '"') return item.substr(1, item.size() - 2);
+    if (graphemeCount(item) >= 2 && item.front() == '"' && item.back() == '"')
+        return item.substr(1, item.size() - 2);
     return item;
 }
 
@@ -88,7 +90,8 @@ Diagram XYChartParser::parse(const std::vector<std::string>& lines) {
         } else if (startsWith(low, "bar") || startsWith(low, "line")) {
             if (auto values = seriesValues(t))
                 chart.series.push_back(
-                    ChartSeries{startsWith(low, "bar") ? ChartSeriesKind::bar : ChartSeriesKind::line, std::move(*values)});
+                    ChartSeries{startsWith(low, "bar") ? ChartSeriesKind::bar : ChartSeriesKind::line,
+                                std::move(*values)});
         }
     }
     diagram.chart = std::move(chart);

@@ -20,7 +20,8 @@ TEST(PieParser, ReadsHeaderTitleAndSlices) {
     // The carriage return left on the last line is not white space, so "85\r" is no number.
     ASSERT_EQ(d.pie->slices.size(), 1u);
     EXPECT_EQ(d.pie->slices[0], (PieSlice{"Dogs", 386}));
-    EXPECT_EQ(d.rawSource, "pie showData title Pets adopted\n  \"Dogs\" : 386\n%% a comment: 4\n\"Cats\" : 85\r");
+    EXPECT_EQ(d.rawSource,
+              "pie showData title Pets adopted\n  \"Dogs\" : 386\n%% a comment: 4\n\"Cats\" : 85\r");
     EXPECT_EQ(d.bodyStartLine, 0);
     EXPECT_FALSE(d.chart);
 }
@@ -32,11 +33,20 @@ TEST(PieParser, SliceValues) {
         std::optional<double> value;
     };
     const Case cases[] = {
-        {"integer", "A : 5", 5},          {"zero", "A : 0", 0},          {"exponent", "A : 1e3", 1000},
-        {"negative", "A : -5", {}},       {"nan", "A : nan", {}},        {"inf", "A : inf", {}},
-        {"infinity", "A : -Infinity", {}}, {"percent", "A : 12%", {}},   {"thousands", "A : 1,000", {}},
-        {"missing", "A :", {}},           {"no colon", "A 5", {}},       {"empty quoted label", "\"\" : 5", {}},
-        {"overflow", "A : 1e999", {}},    {"header-like label", "Pie crust : 3", {}},
+        {"integer", "A : 5", 5},
+        {"zero", "A : 0", 0},
+        {"exponent", "A : 1e3", 1000},
+        {"negative", "A : -5", {}},
+        {"nan", "A : nan", {}},
+        {"inf", "A : inf", {}},
+        {"infinity", "A : -Infinity", {}},
+        {"percent", "A : 12%", {}},
+        {"thousands", "A : 1,000", {}},
+        {"missing", "A :", {}},
+        {"no colon", "A 5", {}},
+        {"empty quoted label", "\"\" : 5", {}},
+        {"overflow", "A : 1e999", {}},
+        {"header-like label", "Pie crust : 3", {}},
     };
     for (const Case& c : cases) {
         Diagram d = PieParser::parse({"pie", c.line});
@@ -59,9 +69,10 @@ TEST(PieParser, QuotedLabelKeepsColonsAndTitleLinesOverride) {
 }
 
 TEST(XYChartParser, ReadsTheMonthlyRevenueExample) {
-    Diagram d = XYChartParser::parse(lines("xychart-beta\n  title \"Monthly revenue\"\n  x-axis [jan, feb, mar, apr]\n"
-                                           "  y-axis \"Revenue (USD)\" 0 --> 12000\n  bar [5000, 6000, 7500, 8200]\n"
-                                           "  line [4800, 6100, 7300, 9000]"));
+    Diagram d = XYChartParser::parse(
+        lines("xychart-beta\n  title \"Monthly revenue\"\n  x-axis [jan, feb, mar, apr]\n"
+              "  y-axis \"Revenue (USD)\" 0 --> 12000\n  bar [5000, 6000, 7500, 8200]\n"
+              "  line [4800, 6100, 7300, 9000]"));
     EXPECT_EQ(d.kind, DiagramKind::xychart);
     EXPECT_EQ(d.title, "Monthly revenue");
     ASSERT_TRUE(d.chart);
@@ -77,8 +88,8 @@ TEST(XYChartParser, ReadsTheMonthlyRevenueExample) {
 }
 
 TEST(XYChartParser, SeriesKeepUnreadableValuesAsNaN) {
-    Diagram d = XYChartParser::parse(
-        lines("xychart-beta\nbar [1, x, 3]\nbar [a, b]\nbar []\nbar\nbarrel [1, 2]\nline \"s\" [inf, 2, nan]"));
+    Diagram d = XYChartParser::parse(lines(
+        "xychart-beta\nbar [1, x, 3]\nbar [a, b]\nbar []\nbar\nbarrel [1, 2]\nline \"s\" [inf, 2, nan]"));
     const auto& s = d.chart->series;
     ASSERT_EQ(s.size(), 3u);
     EXPECT_EQ(s[0].values[0], 1);
@@ -105,7 +116,13 @@ TEST(XYChartParser, AxesAndOrientation) {
         {"horizontal header", "xychart-beta horizontal", {}, {}, {}, {}, true},
         {"vertical line resets", "xychart-beta horizontal\nvertical", {}, {}, {}, {}, false},
         {"plain header keeps", "xychart-beta horizontal\nxychart", {}, {}, {}, {}, true},
-        {"quoted label unquoted", "xychart\nx-axis [Jan, \"Feb\", Mar]", {"Jan", "Feb", "Mar"}, {}, {}, {}, false},
+        {"quoted label unquoted",
+         "xychart\nx-axis [Jan, \"Feb\", Mar]",
+         {"Jan", "Feb", "Mar"},
+         {},
+         {},
+         {},
+         false},
         {"empty list", "xychart\nx-axis [a]\nx-axis []", {}, {}, {}, {}, false},
         {"axis title ignored", "xychart\nx-axis \"Month\" [a, b]", {"a", "b"}, {}, {}, {}, false},
         {"reversed range", "xychart\ny-axis \"T\" 100 --> 0", {}, "T", 100, 0, false},
@@ -115,7 +132,7 @@ TEST(XYChartParser, AxesAndOrientation) {
         {"infinite range", "xychart\ny-axis 0 --> inf", {}, {}, {}, {}, false},
     };
     for (const Case& c : cases) {
-        const XYChartData& chart = *XYChartParser::parse(lines(c.body)).chart;
+        const XYChartData chart = *XYChartParser::parse(lines(c.body)).chart;
         EXPECT_EQ(chart.xAxisLabels, c.labels) << c.name;
         EXPECT_EQ(chart.yAxisLabel, c.yLabel) << c.name;
         EXPECT_EQ(chart.yMin, c.yMin) << c.name;
@@ -137,8 +154,8 @@ TEST(QuadrantParser, ReadsAxesTitlesAndPoints) {
     EXPECT_EQ(q.xAxisRight, "High Reach");
     EXPECT_EQ(q.yAxisBottom, "Low");
     EXPECT_EQ(q.yAxisTop, "High");
-    EXPECT_EQ(q.quadrantTitles,
-              (std::vector<std::optional<std::string>>{"We should expand", std::nullopt, "Re-evaluate", std::nullopt}));
+    EXPECT_EQ(q.quadrantTitles, (std::vector<std::optional<std::string>>{"We should expand", std::nullopt,
+                                                                         "Re-evaluate", std::nullopt}));
     EXPECT_EQ(q.quadrantStyles.size(), 4u);
     ASSERT_EQ(q.points.size(), 3u);
     EXPECT_EQ(q.points[0].label, "Campaign A");
@@ -204,13 +221,13 @@ TEST(TreemapParser, NodeLines) {
         std::optional<double> value;
     };
     const Case cases[] = {
-        {"\"Q: 3\": 7", "Q: 3", 7},      {"Q3: 2024: 7", "Q3: 2024", 7}, {"A: 0", "A: 0", {}},
-        {"B: -3", "B: -3", {}},          {"C: abc", "C: abc", {}},       {"A ::: big : 3", "A", {}},
-        {"\"x\" 5", "x", {}},            {"\" open", "open", {}},        {"\"A\": 5 ::: cls", "A", 5},
-        {"N: nan", "N: nan", {}},        {"title", "title", {}},
+        {"\"Q: 3\": 7", "Q: 3", 7}, {"Q3: 2024: 7", "Q3: 2024", 7}, {"A: 0", "A: 0", {}},
+        {"B: -3", "B: -3", {}},     {"C: abc", "C: abc", {}},       {"A ::: big : 3", "A", {}},
+        {"\"x\" 5", "x", {}},       {"\" open", "open", {}},        {"\"A\": 5 ::: cls", "A", 5},
+        {"N: nan", "N: nan", {}},   {"title", "title", {}},
     };
     for (const Case& c : cases) {
-        const auto& roots = TreemapParser::parse({"treemap", c.line}).treemap->roots;
+        const auto roots = TreemapParser::parse({"treemap", c.line}).treemap->roots;
         ASSERT_EQ(roots.size(), 1u) << c.line;
         EXPECT_EQ(roots[0].label, c.label) << c.line;
         EXPECT_EQ(roots[0].value, c.value) << c.line;

@@ -9,13 +9,17 @@ using namespace std::chrono;
 
 namespace {
 
-Date utc(int y, unsigned m, unsigned d) { return Date::fromDay(sys_days(year(y) / month(m) / day(d))); }
+Date utc(int y, unsigned m, unsigned d) {
+    return Date::fromDay(sys_days(year(y) / month(m) / day(d)));
+}
 
 struct Span {
     int64_t start, end;
     friend bool operator==(const Span&, const Span&) = default;
 };
-void PrintTo(const Span& s, std::ostream* os) { *os << "[" << s.start << ", " << s.end << ")"; }
+void PrintTo(const Span& s, std::ostream* os) {
+    *os << "[" << s.start << ", " << s.end << ")";
+}
 
 std::vector<Span> spans(const Diagram& d) {
     std::vector<Span> out;
@@ -52,7 +56,8 @@ TEST(GanttParser, Scheduling) {
         {"latest of several ends", "gantt\nA: a, 2d\nB: b, 7d\nC: after a b, 1d", {{0, 2}, {2, 9}, {9, 10}}},
         {"cycle breaks to own ends", "gantt\nA: a, after b, 3d\nB: b, after a, 2d", {{0, 3}, {0, 2}}},
         {"self reference", "gantt\nA: a, after a, 4d", {{0, 4}}},
-        {"waiting on a cycle", "gantt\nA: a, after a, 4d\nB: 2d\nM: milestone, m, after a",
+        {"waiting on a cycle",
+         "gantt\nA: a, after a, 4d\nB: 2d\nM: milestone, m, after a",
          {{0, 4}, {0, 2}, {0, 0}}},
         {"end date before start", "gantt\nA: a, 2024-01-10, 2d\nB: after a, 2024-01-11", {{0, 2}, {2, 2}}},
         {"end date", "gantt\nA: a, 2024-01-01, 2024-01-08", {{0, 7}}},
@@ -60,8 +65,7 @@ TEST(GanttParser, Scheduling) {
         {"week durations", "gantt\nA: 2w\nB: 99999999999999w", {{0, 14}, {14, 1000000}}},
         {"later duplicate id wins", "gantt\nA: x, 1d\nB: x, 5d\nC: after x, 1d", {{0, 1}, {1, 6}, {6, 7}}},
         // Ends stay capped even after a start beyond the cap, and never fall before the start.
-        {"start past the cap", "gantt\nA: 2024-01-01, 9000-01-01\nB: 3d",
-         {{0, 2547932}, {2547932, 2547932}}},
+        {"start past the cap", "gantt\nA: 2024-01-01, 9000-01-01\nB: 3d", {{0, 2547932}, {2547932, 2547932}}},
     };
     for (const Case& c : cases) EXPECT_EQ(spans(GanttParser::parse(lines(c.body))), c.spans) << c.name;
 }
@@ -113,15 +117,17 @@ TEST(GanttParser, Durations) {
         const char* text;
         std::optional<int64_t> days;
     };
-    const Case cases[] = {{"3d", 3},      {" 2W ", 14},   {"0d", 0},           {"9999999d", 1000000},
-                          {"1.5d", {}},   {"-1d", {}},    {"+1d", {}},         {"d", {}},
-                          {"5h", {}},     {"2 weeks", {}}, {"5 d", {}},        {"99999999999999999999d", {}},
-                          {"١d", {}},     {"142857w", 999999}, {"142858w", 1000000}};
+    const Case cases[] = {
+        {"3d", 3},    {" 2W ", 14},        {"0d", 0},           {"9999999d", 1000000},
+        {"1.5d", {}}, {"-1d", {}},         {"+1d", {}},         {"d", {}},
+        {"5h", {}},   {"2 weeks", {}},     {"5 d", {}},         {"99999999999999999999d", {}},
+        {"١d", {}},   {"142857w", 999999}, {"142858w", 1000000}};
     for (const Case& c : cases) EXPECT_EQ(GanttParser::parseDuration(c.text), c.days) << c.text;
 }
 
 TEST(GanttParser, DateFormatLinesTakeEffectFromThereOn) {
-    auto body = lines("gantt\nA: a, 2024-01-02, 1d\ndateFormat DD/MM/YYYY\nB: b, 05/01/2024, 1d\nC: 2024-01-09, 1d");
+    auto body =
+        lines("gantt\nA: a, 2024-01-02, 1d\ndateFormat DD/MM/YYYY\nB: b, 05/01/2024, 1d\nC: 2024-01-09, 1d");
     Diagram d = GanttParser::parse(body);
     EXPECT_EQ(d.ganttEpoch, utc(2024, 1, 2));
     EXPECT_EQ(spans(d), (std::vector<Span>{{0, 1}, {3, 4}, {4, 5}}));
@@ -132,10 +138,10 @@ TEST(GanttParser, DateFormatLinesTakeEffectFromThereOn) {
 }
 
 TEST(GanttParser, Options) {
-    Diagram d = GanttParser::parse(
-        lines("gantt\n  excludes weekends, monday, 2024-01-15, someday\n  excludes weekend\n  Excludes friday\n"
-              "  tickInterval 2w\n  weekday Monday\n  axisFormat %d %b\n  todayMarker off\n  todayMarker on\n"
-              "  includes 2024-01-20\n  A: 2024-01-10, 1d"));
+    Diagram d = GanttParser::parse(lines(
+        "gantt\n  excludes weekends, monday, 2024-01-15, someday\n  excludes weekend\n  Excludes friday\n"
+        "  tickInterval 2w\n  weekday Monday\n  axisFormat %d %b\n  todayMarker off\n  todayMarker on\n"
+        "  includes 2024-01-20\n  A: 2024-01-10, 1d"));
     const GanttOptions& o = d.ganttOptions;
     EXPECT_TRUE(o.excludes.excludeWeekends);
     EXPECT_EQ(o.excludes.excludeWeekdays, (std::set<int64_t>{2, 6}));
@@ -167,10 +173,14 @@ TEST(GanttParser, TickIntervalsAndAxisFormats) {
                           {"0day", GanttTickInterval{1, GanttTickUnit::day}},
                           {"month", GanttTickInterval{1, GanttTickUnit::month}},
                           {"-4w", GanttTickInterval{1, GanttTickUnit::week}},
-                          {"weeks", {}}, {"5days", {}}, {"1h", {}}, {"", {}}};
+                          {"weeks", {}},
+                          {"5days", {}},
+                          {"1h", {}},
+                          {"", {}}};
     for (const Tick& t : ticks)
-        EXPECT_EQ(GanttParser::parse({"gantt", std::string("tickInterval ") + t.value}).ganttOptions.tickInterval,
-                  t.interval)
+        EXPECT_EQ(
+            GanttParser::parse({"gantt", std::string("tickInterval ") + t.value}).ganttOptions.tickInterval,
+            t.interval)
             << t.value;
 
     struct Axis {
@@ -178,7 +188,7 @@ TEST(GanttParser, TickIntervalsAndAxisFormats) {
         std::optional<std::string> pattern;
     };
     const Axis axes[] = {{"%Y-%m-%d", "yyyy-MM-dd"}, {"%b %e", "MMM d"}, {"%Q", {}},
-                         {"100%", "100%"},          {"%%%H", "%HH"},   {"%é!", "!"}};
+                         {"100%", "100%"},           {"%%%H", "%HH"},    {"%é!", "!"}};
     for (const Axis& a : axes)
         EXPECT_EQ(GanttParser::parse({"gantt", std::string("axisFormat ") + a.value}).ganttOptions.axisFormat,
                   a.pattern)
@@ -222,7 +232,8 @@ TEST(GanttDateFormatter, ReadsWholeTextsStrictly) {
         {"yyyy-DDD", "2024-060", at(2024, 2, 29)},
         {"yyyy-DDD", "2023-366", {}},
     };
-    for (const Case& c : cases) EXPECT_EQ(GanttDateFormatter(c.pattern).date(c.text), c.instant) << c.pattern << " " << c.text;
+    for (const Case& c : cases)
+        EXPECT_EQ(GanttDateFormatter(c.pattern).date(c.text), c.instant) << c.pattern << " " << c.text;
 }
 
 TEST(GanttDateFormatter, WritesWhatItReads) {
@@ -231,9 +242,9 @@ TEST(GanttDateFormatter, WritesWhatItReads) {
         const char* pattern;
         const char* text;
     };
-    const Case cases[] = {{"yyyy-MM-dd", "2024-01-08"},        {"dd/MM/yy", "08/01/24"},
-                          {"EEE d MMM", "Mon 8 Jan"},          {"EEEE, MMMM d", "Monday, January 8"},
-                          {"hh:mm a", "03:05 PM"},             {"yyyy-DDD 'week''s'", "2024-008 week's"}};
+    const Case cases[] = {{"yyyy-MM-dd", "2024-01-08"}, {"dd/MM/yy", "08/01/24"},
+                          {"EEE d MMM", "Mon 8 Jan"},   {"EEEE, MMMM d", "Monday, January 8"},
+                          {"hh:mm a", "03:05 PM"},      {"yyyy-DDD 'week''s'", "2024-008 week's"}};
     for (const Case& c : cases) {
         GanttDateFormatter f(c.pattern);
         EXPECT_EQ(f.string(instant), c.text) << c.pattern;

@@ -25,10 +25,11 @@ std::vector<std::string> stepIDs(const Diagram& d) {
 } // namespace
 
 TEST(TimelineParser, ReadsPeriodsEventsAndSections) {
-    Diagram d = TimelineParser::parse(lines("timeline My Title\n  TITLE History\n  : orphan\n  2001\n"
-                                            "  Section Early\n  2002 : Founding\n"
-                                            "  2004 : First release : Second office\n  : Launch\n"
-                                            "  section Growth\n  2006 :: Expansion : : \n  10:30 : Standup\n  %% 2010"));
+    Diagram d = TimelineParser::parse(
+        lines("timeline My Title\n  TITLE History\n  : orphan\n  2001\n"
+              "  Section Early\n  2002 : Founding\n"
+              "  2004 : First release : Second office\n  : Launch\n"
+              "  section Growth\n  2006 :: Expansion : : \n  10:30 : Standup\n  %% 2010"));
     EXPECT_EQ(d.kind, DiagramKind::timeline);
     EXPECT_EQ(d.title, "History");
     const auto& p = d.timeline->periods;
@@ -75,10 +76,13 @@ TEST(JourneyParser, Scores) {
         const char* text;
         int64_t score;
     };
-    const Case cases[] = {{"9", 7},  {"-2", 0}, {"+3", 3}, {"4.5", 0}, {"five", 0},
-                          {"", 0},   {"99999999999999999999", 0}, {"7", 7}, {"0", 0}};
+    const Case cases[] = {
+        {"9", 7}, {"-2", 0}, {"+3", 3}, {"4.5", 0}, {"five", 0}, {"", 0}, {"99999999999999999999", 0},
+        {"7", 7}, {"0", 0}};
     for (const Case& c : cases)
-        EXPECT_EQ(JourneyParser::parse({"journey", std::string("Step: ") + c.text}).journey->steps.at(0).score, c.score)
+        EXPECT_EQ(
+            JourneyParser::parse({"journey", std::string("Step: ") + c.text}).journey->steps.at(0).score,
+            c.score)
             << c.text;
 }
 
@@ -140,8 +144,8 @@ TEST(GitGraphParser, HeadersAndBranchMoves) {
         EXPECT_EQ(GitGraphParser::parse({c.header}).gitGraph->isVertical, c.vertical) << c.header;
 
     // Naming develop again moves its head to main's head; the lane stays.
-    Diagram d = GitGraphParser::parse(lines(
-        "gitGraph\ncommit\nbranch develop\ncommit\ncheckout main\ncommit\nbranch develop\ncommit"));
+    Diagram d = GitGraphParser::parse(
+        lines("gitGraph\ncommit\nbranch develop\ncommit\ncheckout main\ncommit\nbranch develop\ncommit"));
     const GitGraphData& g = *d.gitGraph;
     EXPECT_EQ(g.branches.size(), 2u);
     EXPECT_EQ(g.commits.back().parents, (std::vector<std::string>{"commit-2"}));
