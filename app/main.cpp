@@ -1,12 +1,15 @@
-#include <cstdio>
-#include <cstring>
+// Process entry: a tool word runs that command and exits; otherwise the windowed app would run.
+#include "app/cli/RenderCLI.h"
+
+#include <QString>
+
+#include <iostream>
 
 int main(int argc, char** argv) {
-    if (argc > 1 && (std::strcmp(argv[1], "version") == 0 || std::strcmp(argv[1], "--version") == 0 ||
-                     std::strcmp(argv[1], "-v") == 0)) {
-        std::printf("tarlo %s\n", TARLO_VERSION);
-        return 0;
+    std::vector<std::string> args(argv, argv + argc);
+    if (qEnvironmentVariable("TARLO_TESTING") != "1") {
+        if (auto status = tarlo::RenderCLI::runIfRequested(args, std::cout, std::cerr)) return *status;
     }
-    std::printf("tarlo %s\n", TARLO_VERSION);
-    return 0;
+    return tarlo::RenderCLI::fail(std::cerr,
+                                  "the windowed app is not available in this build; run `tarlo help`");
 }

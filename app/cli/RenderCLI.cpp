@@ -1,0 +1,211 @@
+#include "app/cli/RenderCLI.h"
+
+#include "engine/io/FileIO.h"
+
+#include <QGuiApplication>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include <unicode/uchar.h>
+
+#include "engine/text/Text.h"
+
+namespace tarlo {
+
+namespace RenderCLI {
+
+namespace {
+
+using Command = int (*)(const Args&, std::ostream&, std::ostream&);
+
+struct ToolWord {
+    const char* word;
+    Command run; // null: the command is not part of this build
+};
+
+// Dispatch order matters only for reading; words are compared whole and case-sensitively.
+const ToolWord kCommands[] = {
+    {"render", &render},  {"export-json", nullptr}, {"export-html", nullptr}, {"publish", nullptr},
+    {"login", nullptr},   {"logout", nullptr},      {"skill", nullptr},       {"install-cli", nullptr},
+    {"gallery", nullptr}, {"lint", nullptr},
+};
+
+const char* const kHelpWords[] = {"help", "--help", "-h"};
+const char* const kVersionWords[] = {"version", "--version", "-v"};
+const char* const kControlWords[] = {"state", "goto", "focus", "open-hint", "comment", "perf-scroll"};
+
+constexpr std::string_view kUsage = R"(usage: tarlo <command> ...
+
+commands:
+  render <file|dir> ...   render diagrams to image files
+  export-json <file>       export parse/layout JSON for web fixtures
+  export-html <file>       export a standalone, self-contained interactive HTML page
+  publish <file|dir>       publish a doc — or a folder as a whole workspace — and print the link
+  login                   sign in with GitHub so publishes go to your account
+  logout                  sign out (drop the stored publish token)
+  skill  <install|update> install or update the tarlo skill for your AI agents
+  install-cli             install the `tarlo` launcher into /usr/local/bin (no UI)
+  gallery                 render the node-shape & color-token gallery to PNGs
+  lint   <file|dir> ...   check .tarlo.md files for problems
+  help                    show this help
+
+drive the running app (the focused window, or the one running this terminal):
+  state                   print what the window is showing (JSON)
+  goto <document>         switch to another document (opens its workspace if out of scope)
+  focus <nodeId>          centre on a node and pulse a highlight
+  open-hint <nodeId>      open a node's (?) hint window
+  comment delete <n>      delete a review comment by its number
+  perf-scroll             run a deterministic very-fast document scroll for profiling
+
+Run `tarlo <command> --help` for command-specific options.)";
+
+template <size_t N> bool isOneOf(const std::string& word, const char* const (&words)[N]) {
+    return std::any_of(std::begin(words), std::end(words), [&](const char* w) { return word == w; });
+}
+
+int notInThisBuild(std::ostream& err, const std::string& what) {
+    return fail(err, what + " is not available in this build");
+}
+
+// Whole-document images need the document canvas, which this build does not have yet.
+int hiddenRender(std::ostream& err) {
+    const char* doc = std::getenv("TARLO_RENDER_DOC");
+    try {
+        readUtf8File(doc);
+    } catch (const FileError& e) {
+        return fail(err, e.what());
+    }
+    return notInThisBuild(err, "rendering a whole document");
+}
+
+} // namespace
+
+const std::vector<std::string>& toolWords() {
+    static const std::vector<std::string> words = [] {
+        std::vector<std::string> out;
+        for (const auto& c : kCommands) out.emplace_back(c.word);
+        for (const char* w : kHelpWords) out.emplace_back(w);
+        for (const char* w : kVersionWords) out.emplace_back(w);
+        for (const char* w : kControlWords) out.emplace_back(w);
+        return out;
+    }();
+    return words;
+}
+
+std::string version() {
+#ifdef TARLO_VERSION
+    return TARLO_VERSION;
+#else
+    return "unknown";
+#endif
+}
+
+std::string_view usageText() {
+    return kUsage;
+}
+
+void ensureGuiApplication() {
+    if (QGuiApplication::instance()) return;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Qt's start-up notes (a missing runtime folder and the like) are not the tool's output.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+        if (type == QtFatalMsg || qEnvironmentVariable("TARLO_QT_LOG") == "1")
+            std::fprintf(stderr, "%s\n", qPrintable(message));
+    });
+    static int argc = 1;
+    static char name[] = "tarlo";
+    static char* argv[] = {name, nullptr};
+    static QGuiApplication app(argc, argv);
+}
+
+int fail(std::ostream& err, std::string_view message) {
+    std::string line = "tarlo: ";
+    line += message;
+    line += '\n';
+    err << line << std::flush;
+    return 1;
+}
+
+std::optional<int> runIfRequested(const Args& args, std::ostream& out, std::ostream& err) {
+    if (args.size() >= 2) {
+        const std::string& word = args[1];
+        Args rest(args.begin() + 2, args.end());
+        for (const auto& c : kCommands) {
+            if (word != c.word) continue;
+            if (!c.run) return notInThisBuild(err, "'" + word + "'");
+            try {
+                return c.run(rest, out, err);
+            } catch (const std::exception& e) {
+                return fail(err, e.what());
+            }
+        }
+        if (isOneOf(word, kHelpWords)) {
+            out << kUsage << '\n' << std::flush;
+            return 0;
+        }
+        if (isOneOf(word, kVersionWords)) {
+            out << "tarlo " << version() << '\n' << std::flush;
+            return 0;
+        }
+        if (isOneOf(word, kControlWords))
+            return notInThisBuild(err, "'" + word + "' (driving a running app)");
+    }
+    if (std::getenv("TARLO_RENDER_DOC") && std::getenv("TARLO_RENDER_OUT")) return hiddenRender(err);
+    return std::nullopt;
+}
+
+std::vector<std::string> collectDocuments(const Args& paths, std::ostream& err) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> out;
+    for (const std::string& arg : paths) {
+        std::error_code ec;
+        fs::file_status status = fs::status(arg, ec);
+        if (ec || !fs::exists(status)) {
+            fail(err, "no such file: " + arg);
+            continue;
+        }
+        if (!fs::is_directory(status)) {
+            out.push_back(arg);
+            continue;
+        }
+        std::vector<std::string> found;
+        for (auto it =
+                 fs::recursive_directory_iterator(arg, fs::directory_options::skip_permission_denied, ec);
+             !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+            std::string name = it->path().filename().string();
+            if (endsWith(name, ".tarlo.md")) found.push_back(it->path().string());
+        }
+        std::sort(found.begin(), found.end());
+        out.insert(out.end(), found.begin(), found.end());
+    }
+    return out;
+}
+
+} // namespace RenderCLI
+
+std::string renderSlug(std::string_view title) {
+    std::string slug;
+    bool pending = false;
+    std::string lower = lowercased(title);
+    for (std::string_view character : graphemes(lower)) {
+        char32_t first = toUtf32(character).front();
+        int8_t type = u_charType(static_cast<UChar32>(first));
+        bool letterOrNumber = (type >= U_UPPERCASE_LETTER && type <= U_OTHER_LETTER) ||
+                              (type >= U_DECIMAL_DIGIT_NUMBER && type <= U_OTHER_NUMBER);
+        if (!letterOrNumber) {
+            pending = true;
+            continue;
+        }
+        if (pending && !slug.empty()) slug += '-';
+        pending = false;
+        slug += character;
+    }
+    return slug;
+}
+
+} // namespace tarlo

@@ -1,0 +1,51 @@
+#pragma once
+// `tarlo render`: options, output naming and the per-document loop.
+
+#include "app/cli/RenderCLI.h"
+#include "app/diagram/OutputFormat.h"
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tarlo {
+
+enum class ColorScheme { light, dark };
+
+struct RenderOptions {
+    std::vector<std::string> docs;
+    std::optional<std::string> outDir;
+    double scale = 2;
+    bool wholeDoc = false;
+    ColorScheme colorScheme = ColorScheme::light;
+    OutputFormat format = OutputFormat::png;
+    double quality = 0.9;
+    bool help = false; // "-h"/"--help" was given: print the usage and stop
+};
+
+namespace RenderCLI {
+
+// The render usage text, without its final line feed.
+std::string_view renderUsageText();
+// Parses the render arguments; throws CLIError with the tool's message for a bad option.
+RenderOptions parseRenderOptions(const Args& args);
+// The document's stem: its file name less ".tarlo.md" (case-sensitive), else less its last extension.
+std::string documentStem(const std::string& path);
+
+} // namespace RenderCLI
+
+// Output names of one document's images: the stem, a hyphen, the slug (or index), with -2, -3
+// for repeats, a full stop and the extension.
+class RenderNames {
+  public:
+    RenderNames(std::string stem, OutputFormat format) : stem_(std::move(stem)), format_(format) {}
+    std::string next(const std::optional<std::string>& title, size_t index);
+
+  private:
+    std::string stem_;
+    OutputFormat format_;
+    std::map<std::string, int> uses_;
+};
+
+} // namespace tarlo

@@ -1,0 +1,228 @@
+#include "app/diagram/OutputFormat.h"
+
+#include "engine/text/Text.h"
+
+#include <QBuffer>
+#include <QImageWriter>
+#include <QPainter>
+
+#include <avif/avif.h>
+#include <libheif/heif.h>
+
+#include <cmath>
+#include <memory>
+
+namespace tarlo {
+
+namespace {
+
+struct FormatInfo {
+    OutputFormat format;
+    const char* name;
+    const char* extension;
+    bool lossy;
+};
+
+constexpr FormatInfo kFormats[] = {
+    {OutputFormat::png, "png", "png", false},    {OutputFormat::jpeg, "jpeg", "jpg", true},
+    {OutputFormat::tiff, "tiff", "tiff", false}, {OutputFormat::heic, "heic", "heic", true},
+    {OutputFormat::avif, "avif", "avif", true},
+};
+
+const FormatInfo& info(OutputFormat format) {
+    return kFormats[static_cast<int>(format)];
+}
+
+void setReason(std::string* reason, std::string text) {
+    if (reason) *reason = std::move(text);
+}
+
+std::optional<QByteArray> encodeWithQt(const QImage& image, const char* qtFormat, int quality,
+                                       std::string* reason) {
+    if (!QImageWriter::supportedImageFormats().contains(qtFormat)) {
+        setReason(reason, std::string("no ") + qtFormat + " encoder is installed");
+        return std::nullopt;
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, qtFormat);
+    if (quality >= 0) writer.setQuality(quality);
+    if (!writer.write(image)) {
+        setReason(reason, writer.errorString().toStdString());
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+int percent(double quality) {
+    return static_cast<int>(std::lround(std::clamp(quality, 0.0, 1.0) * 100));
+}
+
+struct HeifContextDeleter {
+    void operator()(heif_context* c) const { heif_context_free(c); }
+};
+struct HeifImageDeleter {
+    void operator()(heif_image* i) const { heif_image_release(i); }
+};
+struct HeifEncoderDeleter {
+    void operator()(heif_encoder* e) const { heif_encoder_release(e); }
+};
+
+heif_error appendBytes(heif_context*, const void* data, size_t size, void* userdata) {
+    static_cast<QByteArray*>(userdata)->append(static_cast<const char*>(data), static_cast<qsizetype>(size));
+    return heif_error{heif_error_Ok, heif_suberror_Unspecified, "ok"};
+}
+
+std::optional<QByteArray> encodeHeic(const QImage& source, double quality, std::string* reason) {
+    if (!heif_have_encoder_for_format(heif_compression_HEVC)) {
+        setReason(reason, "no HEIC encoder is installed");
+        return std::nullopt;
+    }
+    QImage image = source.convertToFormat(QImage::Format_RGB888);
+    std::unique_ptr<heif_context, HeifContextDeleter> context(heif_context_alloc());
+    heif_encoder* rawEncoder = nullptr;
+    heif_error err = heif_context_get_encoder_for_format(context.get(), heif_compression_HEVC, &rawEncoder);
+    std::unique_ptr<heif_encoder, HeifEncoderDeleter> encoder(rawEncoder);
+    if (err.code != heif_error_Ok) {
+        setReason(reason, err.message);
+        return std::nullopt;
+    }
+    heif_encoder_set_lossy_quality(encoder.get(), percent(quality));
+    heif_image* rawImage = nullptr;
+    err = heif_image_create(image.width(), image.height(), heif_colorspace_RGB, heif_chroma_interleaved_RGB,
+                            &rawImage);
+    std::unique_ptr<heif_image, HeifImageDeleter> heifImage(rawImage);
+    if (err.code == heif_error_Ok)
+        err =
+            heif_image_add_plane(heifImage.get(), heif_channel_interleaved, image.width(), image.height(), 8);
+    if (err.code != heif_error_Ok) {
+        setReason(reason, err.message);
+        return std::nullopt;
+    }
+    int stride = 0;
+    uint8_t* plane = heif_image_get_plane(heifImage.get(), heif_channel_interleaved, &stride);
+    for (int y = 0; y < image.height(); ++y)
+        std::memcpy(plane + static_cast<size_t>(y) * stride, image.constScanLine(y),
+                    static_cast<size_t>(image.width()) * 3);
+    err = heif_context_encode_image(context.get(), heifImage.get(), encoder.get(), nullptr, nullptr);
+    QByteArray bytes;
+    if (err.code == heif_error_Ok) {
+        heif_writer writer{1, &appendBytes};
+        err = heif_context_write(context.get(), &writer, &bytes);
+    }
+    if (err.code != heif_error_Ok) {
+        setReason(reason, err.message);
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+// AVIF goes through libavif: libheif's AV1 path aborts inside the encoder on this platform.
+std::optional<QByteArray> encodeAvif(const QImage& source, double quality, std::string* reason) {
+    if (!avifCodecName(AVIF_CODEC_CHOICE_AUTO, AVIF_CODEC_FLAG_CAN_ENCODE)) {
+        setReason(reason, "no AVIF encoder is installed");
+        return std::nullopt;
+    }
+    QImage image = source.convertToFormat(QImage::Format_RGBA8888);
+    std::unique_ptr<avifImage, decltype(&avifImageDestroy)> avif(
+        avifImageCreate(static_cast<uint32_t>(image.width()), static_cast<uint32_t>(image.height()), 8,
+                        AVIF_PIXEL_FORMAT_YUV444),
+        &avifImageDestroy);
+    avifRGBImage rgb;
+    avifRGBImageSetDefaults(&rgb, avif.get());
+    rgb.format = AVIF_RGB_FORMAT_RGBA;
+    rgb.depth = 8;
+    rgb.pixels = const_cast<uint8_t*>(image.constBits());
+    rgb.rowBytes = static_cast<uint32_t>(image.bytesPerLine());
+    if (avifImageRGBToYUV(avif.get(), &rgb) != AVIF_RESULT_OK) {
+        setReason(reason, "could not convert the image for AVIF");
+        return std::nullopt;
+    }
+    std::unique_ptr<avifEncoder, decltype(&avifEncoderDestroy)> encoder(avifEncoderCreate(),
+                                                                        &avifEncoderDestroy);
+    int quantizer =
+        static_cast<int>(std::lround((1.0 - std::clamp(quality, 0.0, 1.0)) * AVIF_QUANTIZER_WORST_QUALITY));
+    encoder->minQuantizer = encoder->maxQuantizer = quantizer;
+    encoder->speed = 8;
+    avifRWData output = AVIF_DATA_EMPTY;
+    avifResult result = avifEncoderWrite(encoder.get(), avif.get(), &output);
+    if (result != AVIF_RESULT_OK) {
+        setReason(reason, avifResultToString(result));
+        avifRWDataFree(&output);
+        return std::nullopt;
+    }
+    QByteArray bytes(reinterpret_cast<const char*>(output.data), static_cast<qsizetype>(output.size));
+    avifRWDataFree(&output);
+    return bytes;
+}
+
+} // namespace
+
+const std::vector<OutputFormat>& allOutputFormats() {
+    static const std::vector<OutputFormat> all = {OutputFormat::png, OutputFormat::jpeg, OutputFormat::tiff,
+                                                  OutputFormat::heic, OutputFormat::avif};
+    return all;
+}
+
+std::string_view formatName(OutputFormat format) {
+    return info(format).name;
+}
+std::string_view fileExtension(OutputFormat format) {
+    return info(format).extension;
+}
+bool isLossy(OutputFormat format) {
+    return info(format).lossy;
+}
+
+std::optional<OutputFormat> outputFormatNamed(std::string_view name) {
+    std::string n = lowercased(name);
+    if (n == "png") return OutputFormat::png;
+    if (n == "jpg" || n == "jpeg") return OutputFormat::jpeg;
+    if (n == "tif" || n == "tiff") return OutputFormat::tiff;
+    if (n == "heic" || n == "heif") return OutputFormat::heic;
+    if (n == "avif") return OutputFormat::avif;
+    return std::nullopt;
+}
+
+QImage flattenedOnWhite(const QImage& image) {
+    if (image.width() == 0 || image.height() == 0) return {};
+    QImage out(image.size(), QImage::Format_RGB32);
+    out.fill(Qt::white);
+    QPainter painter(&out);
+    painter.drawImage(QRect(QPoint(0, 0), image.size()), image);
+    painter.end();
+    return out;
+}
+
+std::optional<QByteArray> encodeImage(const QImage& image, OutputFormat format, double quality,
+                                      std::string* reason) {
+    if (image.isNull()) {
+        setReason(reason, "the image is empty");
+        return std::nullopt;
+    }
+    QImage source = image;
+    if (isLossy(format)) {
+        QImage flat = flattenedOnWhite(image);
+        if (!flat.isNull()) source = flat;
+    }
+    switch (format) {
+    case OutputFormat::png: return encodeWithQt(source, "png", -1, reason);
+    case OutputFormat::tiff: return encodeWithQt(source, "tiff", -1, reason);
+    case OutputFormat::jpeg: return encodeWithQt(source, "jpeg", percent(quality), reason);
+    case OutputFormat::heic: return encodeHeic(source, quality, reason);
+    case OutputFormat::avif: return encodeAvif(source, quality, reason);
+    }
+    return std::nullopt;
+}
+
+std::string sanitizedFileName(std::string_view title) {
+    std::string trimmed = trimWithLineBreaks(title);
+    std::string out;
+    out.reserve(trimmed.size());
+    for (char c : trimmed)
+        out.push_back(std::string_view("/\\:?%*|\"<>").find(c) != std::string_view::npos ? '-' : c);
+    return out.empty() ? "diagram" : out;
+}
+
+} // namespace tarlo

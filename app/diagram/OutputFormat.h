@@ -1,0 +1,38 @@
+#pragma once
+// Image formats a diagram can be exported to, and their encoders.
+
+#include <QByteArray>
+#include <QImage>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarlo {
+
+enum class OutputFormat { png, jpeg, tiff, heic, avif };
+
+// Every format, in the order png, jpeg, tiff, heic, avif.
+const std::vector<OutputFormat>& allOutputFormats();
+// "png", "jpeg", "tiff", "heic", "avif".
+std::string_view formatName(OutputFormat format);
+// The file extension ("jpg" for jpeg).
+std::string_view fileExtension(OutputFormat format);
+// Lossy formats are flattened on white and take the quality.
+bool isLossy(OutputFormat format);
+// The format for a name, compared lower-cased: png; jpg/jpeg; tif/tiff; heic/heif; avif.
+std::optional<OutputFormat> outputFormatNamed(std::string_view name);
+
+// Encodes an image; quality (0...1) applies to the lossy formats. Nothing when the encoder is
+// missing or fails; *reason then says why.
+std::optional<QByteArray> encodeImage(const QImage& image, OutputFormat format, double quality,
+                                      std::string* reason = nullptr);
+
+// A copy composited onto opaque white; a null image for an empty one.
+QImage flattenedOnWhite(const QImage& image);
+
+// A file-name stem from a title: trimmed, each of / \ : ? % * | " < > made a hyphen, else "diagram".
+std::string sanitizedFileName(std::string_view title);
+
+} // namespace tarlo

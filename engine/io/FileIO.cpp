@@ -1,0 +1,145 @@
+#include "engine/io/FileIO.h"
+
+#include "engine/text/Text.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace tarlo {
+
+namespace {
+
+[[noreturn]] void fail(const std::string& what, const std::string& path, int error) {
+    throw FileError(what + " " + path + ": " + std::strerror(error));
+}
+
+class Descriptor {
+  public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+
+  private:
+    int fd_;
+};
+
+std::string readAll(int fd, const std::string& path, size_t maxBytes) {
+    std::string out;
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail("cannot read", path, errno);
+        }
+        if (n == 0) break;
+        if (out.size() + static_cast<size_t>(n) > maxBytes)
+            throw FileError("cannot read " + path + ": file is larger than " + std::to_string(maxBytes) +
+                            " bytes");
+        out.append(buffer, static_cast<size_t>(n));
+    }
+    return out;
+}
+
+std::string readGuarded(const std::string& path, size_t maxBytes, bool regularOnly) {
+    // O_NONBLOCK keeps a FIFO from blocking the open; it is refused right after.
+    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | (regularOnly ? O_NONBLOCK : 0)));
+    if (fd.get() < 0) fail("cannot read", path, errno);
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) fail("cannot read", path, errno);
+    if (S_ISDIR(st.st_mode)) fail("cannot read", path, EISDIR);
+    if (regularOnly && !S_ISREG(st.st_mode)) throw FileError("cannot read " + path + ": not a regular file");
+    if (regularOnly) ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+    return readAll(fd.get(), path, maxBytes);
+}
+
+} // namespace
+
+std::string readFile(const std::string& path) {
+    return readGuarded(path, std::string().max_size(), false);
+}
+
+std::string readUtf8File(const std::string& path) {
+    std::string bytes = readFile(path);
+    if (!isValidUtf8(bytes)) throw FileError("cannot read " + path + ": the file is not valid UTF-8 text");
+    return bytes;
+}
+
+std::string readRegularFile(const std::string& path, size_t maxBytes) {
+    return readGuarded(path, maxBytes, true);
+}
+
+void writeFileAtomically(const std::string& path, std::string_view bytes, bool followLink) {
+    std::filesystem::path target(path);
+    if (followLink) {
+        std::error_code ec;
+        auto resolved = std::filesystem::canonical(target, ec);
+        if (!ec) target = resolved;
+    }
+    std::filesystem::path folder = target.parent_path().empty() ? "." : target.parent_path();
+    // The temporary name never ends in ".md", so watchers of documents ignore it.
+    std::string tmpl = (folder / ("." + target.filename().string() + ".XXXXXX.tmp")).string();
+    Descriptor fd(::mkstemps(tmpl.data(), 4));
+    if (fd.get() < 0) fail("cannot write", path, errno);
+    bool renamed = false;
+    struct Cleanup {
+        const std::string& name;
+        bool& done;
+        ~Cleanup() {
+            if (!done) ::unlink(name.c_str());
+        }
+    } cleanup{tmpl, renamed};
+
+    struct stat st {};
+    mode_t mode = 0;
+    if (::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        mode = st.st_mode & 07777;
+    } else {
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    if (::fchmod(fd.get(), mode) != 0) fail("cannot write", path, errno);
+    for (size_t done = 0; done < bytes.size();) {
+        ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail("cannot write", path, errno);
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (::fsync(fd.get()) != 0) fail("cannot write", path, errno);
+    if (::close(fd.release()) != 0) fail("cannot write", path, errno);
+    // rename replaces a symbolic link at the target itself; it never writes through it.
+    if (::rename(tmpl.c_str(), target.c_str()) != 0) fail("cannot write", path, errno);
+    renamed = true;
+}
+
+void createDirectories(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::create_directories(path, ec);
+    if (ec && !std::filesystem::is_directory(path))
+        throw FileError("cannot create folder " + path + ": " + ec.message());
+}
+
+bool fileExists(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::exists(path, ec);
+}
+
+bool isDirectory(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::is_directory(path, ec);
+}
+
+} // namespace tarlo

@@ -1,0 +1,108 @@
+#pragma once
+// The one value a parsed diagram becomes. Its kind says which fields carry the content; the
+// per-kind records are optional and absent for other kinds.
+
+#include "engine/model/Chart.h"
+#include "engine/model/Date.h"
+#include "engine/model/Diff.h"
+#include "engine/model/Edge.h"
+#include "engine/model/Gantt.h"
+#include "engine/model/GitGraph.h"
+#include "engine/model/Group.h"
+#include "engine/model/Journey.h"
+#include "engine/model/Node.h"
+#include "engine/model/Quadrant.h"
+#include "engine/model/SequenceFrame.h"
+#include "engine/model/Table.h"
+#include "engine/model/Timeline.h"
+#include "engine/model/Treemap.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarlo {
+
+enum class DiagramKind {
+    sequence,
+    flowchart,
+    architecture,
+    classDiagram,
+    er,
+    state,
+    gantt,
+    mindMap,
+    conceptMap,
+    table,
+    pie,
+    xychart,
+    timeline,
+    journey,
+    quadrant,
+    gitGraph,
+    diff,
+    treemap,
+    unknown,
+};
+TARLO_RAW_VALUES(DiagramKind, "sequence", "flowchart", "architecture", "class", "er", "state", "gantt",
+                 "mindmap", "conceptmap", "table", "pie", "xychart", "timeline", "journey", "quadrant",
+                 "gitgraph", "diff", "treemap", "unknown")
+
+enum class Direction { topToBottom, leftToRight, bottomToTop, rightToLeft };
+TARLO_RAW_VALUES(Direction, "TB", "LR", "BT", "RL")
+
+// Bottom-to-top and right-to-left: laid out forwards, then mirrored.
+bool isReversed(Direction d);
+// The forward direction of a reversed one; others unchanged.
+Direction unreversed(Direction d);
+// A direction token: trimmed, upper-cased, read by prefix "BT", "RL", "LR"; else top to bottom.
+Direction parseDirection(std::string_view token);
+
+struct Diagram {
+    std::string id;
+    DiagramKind kind = DiagramKind::unknown;
+    std::optional<std::string> title;
+    std::optional<std::string> subtitle;
+    Direction direction = Direction::topToBottom;
+    std::vector<Node> nodes;
+    std::vector<Edge> edges;
+    std::vector<Group> groups;
+    std::vector<Note> notes;
+    std::vector<SequenceBand> sequenceBands;
+    std::vector<SequenceFrame> frames;
+    std::vector<GanttTask> tasks;
+    // The instant gantt day 0 stands for.
+    std::optional<Date> ganttEpoch;
+    GanttOptions ganttOptions;
+    std::optional<TableData> table;
+    std::optional<std::vector<double>> tableColumnWidths;
+    std::optional<std::vector<TableCellRule>> tableCellRules;
+    std::optional<std::vector<TableCellOverride>> tableCellOverrides;
+    std::optional<PieData> pie;
+    std::optional<XYChartData> chart;
+    std::optional<TimelineData> timeline;
+    std::optional<JourneyData> journey;
+    std::optional<QuadrantData> quadrant;
+    std::optional<GitGraphData> gitGraph;
+    std::optional<DiffData> diff;
+    std::optional<TreemapData> treemap;
+    // Kind unknown: the first word of the first meaningful line.
+    std::optional<std::string> unsupportedKeyword;
+    std::optional<Point> cardPosition;
+    // The body lines joined with line feeds.
+    std::string rawSource;
+    // 1-based document line of the first body line; how other parts find the diagram again.
+    int64_t bodyStartLine = 0;
+
+    // The blank diagram a parser starts from: a fresh UUID, the kind and the body text.
+    static Diagram blank(DiagramKind kind, std::string rawSource);
+
+    friend bool operator==(const Diagram&, const Diagram&) = default;
+};
+
+void to_json(Json& j, const Diagram& d);
+void from_json(const Json& j, Diagram& d);
+
+} // namespace tarlo

@@ -1,0 +1,45 @@
+#pragma once
+// A block of a scanned document: a run of prose, one diagram, or an image on its own line.
+
+#include "engine/model/Diagram.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace tarlo {
+
+struct DocBlock {
+    struct Prose {
+        // The text without its leading position comment.
+        std::string text;
+        // 1-based line of the first non-blank line (or of the position comment).
+        int64_t line = 0;
+        std::optional<Point> position;
+    };
+    struct Image {
+        std::string src;
+        std::string alt;
+        int64_t line = 0;
+        std::optional<Point> position;
+    };
+
+    std::variant<Prose, Diagram, Image> content;
+
+    const Prose* prose() const { return std::get_if<Prose>(&content); }
+    const Diagram* diagram() const { return std::get_if<Diagram>(&content); }
+    const Image* image() const { return std::get_if<Image>(&content); }
+    // The block's canvas position (a diagram's cardPosition).
+    std::optional<Point> position() const;
+};
+
+// The diagrams of the blocks, in order.
+std::vector<Diagram> diagrams(const std::vector<DocBlock>& blocks);
+
+// Trims spaces and tabs, then drops one pair of enclosing double quotes.
+std::string unquote(std::string_view text);
+
+} // namespace tarlo

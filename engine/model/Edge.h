@@ -1,0 +1,49 @@
+#pragma once
+// An edge of a graph-like diagram: a link, message or relation between two nodes by id.
+
+#include "engine/model/Node.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace tarlo {
+
+enum class EdgeLine { solid, dashed, thick, invisible };
+TARLO_RAW_VALUES(EdgeLine, "solid", "dashed", "thick", "invisible")
+
+enum class ArrowKind { none, open, filled, async, cross, circle };
+TARLO_RAW_VALUES(ArrowKind, "none", "open", "filled", "async", "cross", "circle")
+
+enum class ERCardinality { exactlyOne, zeroOrOne, oneOrMany, zeroOrMany };
+TARLO_RAW_VALUES(ERCardinality, "exactlyOne", "zeroOrOne", "oneOrMany", "zeroOrMany")
+
+// The id of an edge: from, "->", to, "#" and order, so an unchanged source gives the same ids.
+std::string edgeID(std::string_view from, std::string_view to, int64_t order);
+
+struct Edge {
+    std::string id;
+    std::string from;
+    std::string to;
+    std::optional<std::string> label;
+    std::optional<std::string> payload;
+    EdgeLine line = EdgeLine::solid;
+    ArrowKind arrow = ArrowKind::none;
+    ArrowKind tailArrow = ArrowKind::none;
+    int64_t order = 0;
+    std::optional<Hint> hint;
+    std::optional<ERCardinality> tailCardinality;
+    std::optional<ERCardinality> headCardinality;
+    NodeStyle style;
+    std::optional<double> labelT;
+
+    // An edge between two nodes with its id built by edgeID().
+    static Edge make(std::string from, std::string to, int64_t order);
+
+    friend bool operator==(const Edge&, const Edge&) = default;
+};
+
+void to_json(Json& j, const Edge& e);
+void from_json(const Json& j, Edge& e);
+
+} // namespace tarlo

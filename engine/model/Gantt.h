@@ -1,0 +1,74 @@
+#pragma once
+// The schedule of a gantt diagram. Tasks count whole days from the diagram's ganttEpoch and
+// cover [startDay, endDay). Weekday numbers: 1 Sunday ... 7 Saturday.
+
+#include "engine/model/Date.h"
+#include "engine/model/JsonCoding.h"
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace tarlo {
+
+enum class GanttTaskStatus { normal, done, active, crit, milestone };
+TARLO_RAW_VALUES(GanttTaskStatus, "normal", "done", "active", "crit", "milestone")
+
+struct GanttTask {
+    std::string id;
+    std::string title;
+    std::string section;
+    int64_t startDay = 0;
+    int64_t endDay = 0;
+    GanttTaskStatus status = GanttTaskStatus::normal;
+    // First task id of an "after" start, as written.
+    std::optional<std::string> dependsOn;
+
+    friend bool operator==(const GanttTask&, const GanttTask&) = default;
+};
+
+enum class GanttTickUnit { day, week, month };
+TARLO_RAW_VALUES(GanttTickUnit, "day", "week", "month")
+
+struct GanttTickInterval {
+    int64_t count = 1;
+    GanttTickUnit unit = GanttTickUnit::day;
+
+    friend bool operator==(const GanttTickInterval&, const GanttTickInterval&) = default;
+};
+
+struct GanttExcludes {
+    bool excludeWeekends = false;
+    std::set<int64_t> excludeWeekdays;
+    std::set<int64_t> excludeDayOffsets;
+
+    // Nothing is excluded.
+    bool isEmpty() const;
+    // Whether the day dayOffset days after epoch's day is excluded (UTC Gregorian calendar).
+    bool isExcluded(int64_t dayOffset, Date epoch) const;
+
+    friend bool operator==(const GanttExcludes&, const GanttExcludes&) = default;
+};
+
+struct GanttOptions {
+    std::optional<GanttTickInterval> tickInterval;
+    std::optional<int64_t> weekdayAnchor;
+    // Date-field pattern of tick labels, e.g. "yyyy-MM-dd".
+    std::optional<std::string> axisFormat;
+    bool hideTodayMarker = false;
+    GanttExcludes excludes;
+
+    friend bool operator==(const GanttOptions&, const GanttOptions&) = default;
+};
+
+void to_json(Json& j, const GanttTask& t);
+void from_json(const Json& j, GanttTask& t);
+void to_json(Json& j, const GanttTickInterval& t);
+void from_json(const Json& j, GanttTickInterval& t);
+void to_json(Json& j, const GanttExcludes& e);
+void from_json(const Json& j, GanttExcludes& e);
+void to_json(Json& j, const GanttOptions& o);
+void from_json(const Json& j, GanttOptions& o);
+
+} // namespace tarlo

@@ -1,0 +1,162 @@
+#pragma once
+// Strict JSON coding shared by every record family: required keys must be present and non-null,
+// optional keys are written only when present and read as absent when missing or null, unknown
+// enumeration strings fail, and no non-finite number is ever written.
+
+#include "engine/text/Json.h"
+
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+namespace tarlo {
+
+// Throws JsonError with the message.
+[[noreturn]] void jsonFail(const std::string& message);
+// Throws unless j is an object; what names the record in the message.
+void expectJsonObject(const Json& j, const char* what);
+
+// Enumerations with string values: `rawValues(E)` (found by ADL) lists them in case order.
+template <class E>
+concept RawValued = std::is_enum_v<E> && requires(E e) {
+    { rawValues(e) } -> std::convertible_to<std::span<const std::string_view>>;
+};
+
+// The string value of a case.
+template <RawValued E> std::string_view rawValue(E e) {
+    return rawValues(E{})[static_cast<size_t>(e)];
+}
+
+// The case with the exact string value, or nothing.
+template <RawValued E> std::optional<E> fromRawValue(std::string_view s) {
+    auto values = rawValues(E{});
+    for (size_t i = 0; i < values.size(); ++i)
+        if (values[i] == s) return static_cast<E>(i);
+    return std::nullopt;
+}
+
+// Every case in declaration order.
+template <RawValued E> std::vector<E> allCases() {
+    std::vector<E> cases;
+    for (size_t i = 0; i < rawValues(E{}).size(); ++i) cases.push_back(static_cast<E>(i));
+    return cases;
+}
+
+// Declares an enumeration's string values and its JSON coding (non-template, so nlohmann's
+// integer coding of enumerations never applies).
+#define TARLO_RAW_VALUES(E, ...)                                                                             \
+    inline std::span<const std::string_view> rawValues(E) {                                                  \
+        static constexpr std::string_view table[] = {__VA_ARGS__};                                           \
+        return table;                                                                                        \
+    }                                                                                                        \
+    inline void to_json(Json& j, E e) {                                                                      \
+        j = std::string(rawValue(e));                                                                        \
+    }                                                                                                        \
+    inline void from_json(const Json& j, E& e) {                                                             \
+        e = decodeJson<E>(j);                                                                                \
+    }
+
+namespace detail {
+template <class T> inline constexpr bool isVector = false;
+template <class T> inline constexpr bool isVector<std::vector<T>> = true;
+template <class T> inline constexpr bool isSet = false;
+template <class T> inline constexpr bool isSet<std::set<T>> = true;
+template <class T> inline constexpr bool isOptional = false;
+template <class T> inline constexpr bool isOptional<std::optional<T>> = true;
+} // namespace detail
+
+int64_t decodeJsonInt64(const Json& j);
+// Any JSON number; non-finite values fail.
+double decodeJsonDouble(const Json& j);
+std::string_view decodeJsonString(const Json& j);
+bool decodeJsonBool(const Json& j);
+// Throws unless value is finite.
+Json encodeJsonDouble(double value);
+
+// Strict decoding of one value: exact JSON types, integral numbers for integers.
+template <class T> T decodeJson(const Json& j) {
+    if constexpr (std::is_same_v<T, std::string>) {
+        return std::string(decodeJsonString(j));
+    } else if constexpr (std::is_same_v<T, bool>) {
+        return decodeJsonBool(j);
+    } else if constexpr (std::is_same_v<T, int64_t>) {
+        return decodeJsonInt64(j);
+    } else if constexpr (std::is_same_v<T, double>) {
+        return decodeJsonDouble(j);
+    } else if constexpr (detail::isOptional<T>) {
+        if (j.is_null()) return T{};
+        return T{decodeJson<typename T::value_type>(j)};
+    } else if constexpr (detail::isVector<T> || detail::isSet<T>) {
+        if (!j.is_array()) jsonFail("expected an array");
+        T out;
+        if constexpr (detail::isVector<T>) out.reserve(j.size());
+        for (const Json& e : j) out.insert(out.end(), decodeJson<typename T::value_type>(e));
+        return out;
+    } else if constexpr (RawValued<T>) {
+        auto e = fromRawValue<T>(decodeJsonString(j));
+        if (!e) jsonFail("unknown value \"" + j.get<std::string>() + "\"");
+        return *e;
+    } else {
+        T value{};
+        from_json(j, value);
+        return value;
+    }
+}
+
+// Encoding of one value; a non-finite number throws JsonError.
+template <class T> Json encodeJson(const T& v) {
+    if constexpr (std::is_same_v<T, double>) {
+        return encodeJsonDouble(v);
+    } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, bool> ||
+                         std::is_same_v<T, int64_t>) {
+        return Json(v);
+    } else if constexpr (detail::isOptional<T>) {
+        return v ? encodeJson(*v) : Json(nullptr);
+    } else if constexpr (detail::isVector<T> || detail::isSet<T>) {
+        Json array = Json::array();
+        array.get_ref<Json::array_t&>().reserve(v.size());
+        for (const auto& e : v) array.push_back(encodeJson(e));
+        return array;
+    } else {
+        Json j;
+        to_json(j, v);
+        return j;
+    }
+}
+
+// Reads a required key: missing or null fails.
+template <class T> T requiredField(const Json& object, const char* key) {
+    auto it = object.find(key);
+    if (it == object.end() || it->is_null()) jsonFail(std::string("missing key \"") + key + "\"");
+    return decodeJson<T>(*it);
+}
+
+// Reads an optional key: missing or null is absent; a non-finite number is absent too.
+template <class T> std::optional<T> optionalField(const Json& object, const char* key) {
+    auto it = object.find(key);
+    if (it == object.end() || it->is_null()) return std::nullopt;
+    if constexpr (std::is_same_v<T, double>)
+        if (it->is_number() && !std::isfinite(it->get<double>())) return std::nullopt;
+    return decodeJson<T>(*it);
+}
+
+// Writes a key (appended, so keys keep the order they are written in).
+template <class T> void setField(Json& object, const char* key, const T& value) {
+    object[key] = encodeJson(value);
+}
+
+// Writes a key only when the value is present (and, for numbers, finite).
+template <class T> void setOptionalField(Json& object, const char* key, const std::optional<T>& value) {
+    if (!value) return;
+    if constexpr (std::is_same_v<T, double>)
+        if (!std::isfinite(*value)) return;
+    object[key] = encodeJson(*value);
+}
+
+} // namespace tarlo

@@ -1,0 +1,58 @@
+#pragma once
+// Phase bands and combined fragments of a sequence diagram. Both refer to messages by their
+// edge order, so they need no pointers into the edge list.
+
+#include "engine/model/Node.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tarlo {
+
+struct SequenceBand {
+    std::string label;
+    std::optional<std::string> color;
+    std::optional<std::string> caption;
+    // Order of the message the band starts at; it runs to the next band's start.
+    int64_t startOrder = 0;
+    // 1-based document line of the directive that made the band.
+    std::optional<int64_t> sourceLine;
+
+    friend bool operator==(const SequenceBand&, const SequenceBand&) = default;
+};
+
+enum class SequenceFrameKind { loop, alt, opt, par, critical, brk };
+TARLO_RAW_VALUES(SequenceFrameKind, "loop", "alt", "opt", "par", "critical", "break")
+
+struct SequenceFrame {
+    struct Section {
+        std::optional<std::string> label;
+        // Order of the section's first message.
+        int64_t startEdge = 0;
+
+        friend bool operator==(const Section&, const Section&) = default;
+    };
+
+    std::string id;
+    SequenceFrameKind kind = SequenceFrameKind::loop;
+    std::vector<Section> sections;
+    // One past the order of the frame's last message.
+    int64_t endEdge = 0;
+    // Frames still open when this one began.
+    int64_t depth = 0;
+    std::optional<std::string> color;
+    std::optional<Hint> hint;
+
+    friend bool operator==(const SequenceFrame&, const SequenceFrame&) = default;
+};
+
+void to_json(Json& j, const SequenceBand& b);
+void from_json(const Json& j, SequenceBand& b);
+void to_json(Json& j, const SequenceFrame::Section& s);
+void from_json(const Json& j, SequenceFrame::Section& s);
+void to_json(Json& j, const SequenceFrame& f);
+void from_json(const Json& j, SequenceFrame& f);
+
+} // namespace tarlo

@@ -1,0 +1,116 @@
+#include "app/cli/RenderCommand.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using namespace tarlo;
+using RenderCLI::Args;
+
+namespace {
+
+std::string errorOf(const Args& args) {
+    try {
+        RenderCLI::parseRenderOptions(args);
+    } catch (const CLIError& e) {
+        return e.what();
+    }
+    return "";
+}
+
+TEST(RenderOptionsTest, Defaults) {
+    RenderOptions o = RenderCLI::parseRenderOptions({"a.tarlo.md"});
+    EXPECT_EQ(o.docs, Args{"a.tarlo.md"});
+    EXPECT_EQ(o.scale, 2);
+    EXPECT_EQ(o.quality, 0.9);
+    EXPECT_EQ(o.format, OutputFormat::png);
+    EXPECT_EQ(o.colorScheme, ColorScheme::light);
+    EXPECT_FALSE(o.outDir || o.wholeDoc || o.help);
+}
+
+TEST(RenderOptionsTest, OptionsAnywhereAndLaterWins) {
+    RenderOptions o =
+        RenderCLI::parseRenderOptions({"--dark", "a.md", "-f", "JPEG", "--scale", "3", "-o", "-weird", "b",
+                                       "--light", "--quality", "0", "-f", "tif"});
+    EXPECT_EQ(o.docs, (Args{"a.md", "b"}));
+    EXPECT_EQ(o.format, OutputFormat::tiff);
+    EXPECT_EQ(o.scale, 3);
+    EXPECT_EQ(o.quality, 0);
+    EXPECT_EQ(o.outDir, "-weird");
+    EXPECT_EQ(o.colorScheme, ColorScheme::light);
+    EXPECT_TRUE(RenderCLI::parseRenderOptions({"a", "--help", "--bogus"}).help);
+}
+
+TEST(RenderOptionsTest, ErrorMessages) {
+    struct Case {
+        Args args;
+        const char* message;
+    } cases[] = {
+        {{"--bogus"}, "unknown option --bogus"},
+        {{"-"}, "unknown option -"},
+        {{"-o"}, "missing value for -o"},
+        {{"--format"}, "missing value for --format"},
+        {{"-f", "gif"}, "unknown format 'gif' (supported: png, jpeg, tiff, heic, avif)"},
+        {{"--scale", "0"}, "invalid value for --scale"},
+        {{"--scale", "nan"}, "invalid value for --scale"},
+        {{"--scale", "inf"}, "invalid value for --scale"},
+        {{"--scale", "17"}, "invalid value for --scale"},
+        {{"--scale", " 2"}, "invalid value for --scale"},
+        {{"--scale"}, "invalid value for --scale"},
+        {{"--quality", "1.5"}, "invalid value for --quality (expected 0…1)"},
+        {{"--quality", "-0.1"}, "invalid value for --quality (expected 0…1)"},
+        {{"--quality"}, "invalid value for --quality (expected 0…1)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(errorOf(c.args), c.message) << c.args[0];
+    EXPECT_EQ(errorOf({"--quality", "1"}), "");
+}
+
+TEST(RenderOptionsTest, SlugsAndNames) {
+    EXPECT_EQ(renderSlug("Step 3: Deploy!"), "step-3-deploy");
+    EXPECT_EQ(renderSlug("???"), "");
+    EXPECT_EQ(renderSlug("  Über  Straße "), "über-straße");
+    EXPECT_EQ(renderSlug("数据 流"), "数据-流");
+    RenderNames names("doc", OutputFormat::jpeg);
+    EXPECT_EQ(names.next(std::string("Overview"), 0), "doc-overview.jpg");
+    EXPECT_EQ(names.next(std::string("Overview"), 1), "doc-overview-2.jpg");
+    EXPECT_EQ(names.next(std::nullopt, 2), "doc-2.jpg");
+    EXPECT_EQ(names.next(std::string("???"), 3), "doc-3.jpg");
+    EXPECT_EQ(names.next(std::string("overview"), 4), "doc-overview-3.jpg");
+}
+
+TEST(RenderOptionsTest, DocumentStems) {
+    EXPECT_EQ(RenderCLI::documentStem("/x/plan.tarlo.md"), "plan");
+    EXPECT_EQ(RenderCLI::documentStem("plan.md"), "plan");
+    EXPECT_EQ(RenderCLI::documentStem("PLAN.TARLO.MD"), "PLAN.TARLO");
+}
+
+TEST(RenderOptionsTest, CollectDocumentsSortsFolderContents) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / "tarlo-collect-test";
+    fs::remove_all(dir);
+    fs::create_directories(dir / "a");
+    for (const char* name : {"b.tarlo.md", "a/c.tarlo.md", "plain.md", "x.TARLO.MD"})
+        std::ofstream(dir / name) << "x";
+    std::ostringstream err;
+    Args got = RenderCLI::collectDocuments({dir.string(), (dir / "plain.md").string(), "/no/such/file"}, err);
+    EXPECT_EQ(got, (Args{(dir / "a/c.tarlo.md").string(), (dir / "b.tarlo.md").string(),
+                         (dir / "plain.md").string()}));
+    EXPECT_EQ(err.str(), "tarlo: no such file: /no/such/file\n");
+    fs::remove_all(dir);
+}
+
+TEST(DispatcherTest, HelpVersionAndFallThrough) {
+    std::ostringstream out, err;
+    EXPECT_EQ(RenderCLI::runIfRequested({"tarlo", "help", "extra"}, out, err), 0);
+    EXPECT_EQ(out.str(), std::string(RenderCLI::usageText()) + "\n");
+    out.str("");
+    EXPECT_EQ(RenderCLI::runIfRequested({"tarlo", "--version"}, out, err), 0);
+    EXPECT_EQ(out.str(), "tarlo " + RenderCLI::version() + "\n");
+    EXPECT_EQ(RenderCLI::runIfRequested({"tarlo", "Render"}, out, err), std::nullopt);
+    EXPECT_EQ(RenderCLI::runIfRequested({"tarlo"}, out, err), std::nullopt);
+    EXPECT_EQ(RenderCLI::toolWords().size(), 22u);
+}
+
+} // namespace

@@ -1,0 +1,94 @@
+#include "app/diagram/OutputFormat.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+using namespace tarlo;
+
+namespace {
+
+QImage halfTransparent() {
+    QImage image(40, 30, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 20; ++x) image.setPixelColor(x, y, QColor(200, 30, 30));
+    return image;
+}
+
+TEST(OutputFormatTest, NamesAreCaseInsensitive) {
+    struct Case {
+        const char* name;
+        std::optional<OutputFormat> format;
+    } cases[] = {{"png", OutputFormat::png},   {"JPG", OutputFormat::jpeg},  {"Jpeg", OutputFormat::jpeg},
+                 {"tif", OutputFormat::tiff},  {"HEIF", OutputFormat::heic}, {"heic", OutputFormat::heic},
+                 {"AVIF", OutputFormat::avif}, {"gif", std::nullopt},        {"jpe", std::nullopt}};
+    for (const auto& c : cases) EXPECT_EQ(outputFormatNamed(c.name), c.format) << c.name;
+    EXPECT_EQ(fileExtension(OutputFormat::jpeg), "jpg");
+    EXPECT_EQ(formatName(OutputFormat::jpeg), "jpeg");
+}
+
+TEST(OutputFormatTest, QtFormatsRoundTripAndKeepOrDropTransparency) {
+    struct Case {
+        OutputFormat format;
+        bool keepsAlpha;
+    } cases[] = {{OutputFormat::png, true}, {OutputFormat::tiff, true}, {OutputFormat::jpeg, false}};
+    for (const auto& c : cases) {
+        std::string reason;
+        auto bytes = encodeImage(halfTransparent(), c.format, 0.9, &reason);
+        ASSERT_TRUE(bytes) << formatName(c.format) << ": " << reason;
+        QImage decoded = QImage::fromData(*bytes);
+        ASSERT_FALSE(decoded.isNull()) << formatName(c.format);
+        EXPECT_EQ(decoded.size(), QSize(40, 30));
+        QColor right = decoded.pixelColor(35, 15);
+        if (c.keepsAlpha) {
+            EXPECT_EQ(right.alpha(), 0) << formatName(c.format);
+        } else {
+            EXPECT_GT(right.red(), 240);
+            EXPECT_GT(right.green(), 240);
+        }
+    }
+}
+
+// Decodes with the platform's command-line decoders, which are the formats' reference readers.
+bool decodesWith(const std::string& command, const QByteArray& bytes, const char* suffix) {
+    auto path = std::filesystem::temp_directory_path() / ("tarlo-format-test" + std::string(suffix));
+    std::ofstream(path, std::ios::binary).write(bytes.constData(), bytes.size());
+    std::string cmd = command + " '" + path.string() + "' >/dev/null 2>&1";
+    int status = std::system(cmd.c_str());
+    std::filesystem::remove(path);
+    return status == 0;
+}
+
+TEST(OutputFormatTest, HeicAndAvifEncodeDecodableFiles) {
+    for (OutputFormat format : {OutputFormat::heic, OutputFormat::avif}) {
+        std::string reason;
+        auto bytes = encodeImage(halfTransparent(), format, 0.5, &reason);
+        ASSERT_TRUE(bytes) << formatName(format) << ": " << reason;
+        EXPECT_GT(bytes->size(), 100);
+    }
+    EXPECT_TRUE(decodesWith("heif-info", *encodeImage(halfTransparent(), OutputFormat::heic, 0.9), ".heic"));
+    EXPECT_TRUE(
+        decodesWith("avifdec --info", *encodeImage(halfTransparent(), OutputFormat::avif, 0.9), ".avif"));
+}
+
+TEST(OutputFormatTest, EmptyImageIsNotEncoded) {
+    std::string reason;
+    EXPECT_FALSE(encodeImage(QImage(), OutputFormat::png, 0.9, &reason));
+    EXPECT_FALSE(reason.empty());
+    EXPECT_TRUE(flattenedOnWhite(QImage()).isNull());
+}
+
+TEST(OutputFormatTest, SanitizedFileNames) {
+    EXPECT_EQ(sanitizedFileName("  Data / Flow  "), "Data - Flow");
+    EXPECT_EQ(sanitizedFileName("   "), "diagram");
+    EXPECT_EQ(sanitizedFileName("/"), "-");
+    EXPECT_EQ(sanitizedFileName("a::b"), "a--b");
+}
+
+} // namespace
