@@ -1,6 +1,7 @@
 #include "engine/layout/LayeredLayout.h"
 #include "engine/layout/LayoutGeometry.h"
 #include "engine/layout/LayoutMetrics.h"
+#include "engine/layout/LayoutOrderings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -64,12 +65,10 @@ Unit makeGroupUnit(const Group& group, const std::vector<int>& members, const st
     unit.isGroup = true;
     unit.groupID = group.id;
     for (size_t k = 0; k < members.size(); ++k) unit.localCenters[members[k]] = center(content.frames[k]);
-    for (size_t i = 0; i < placed.waypoints.size(); ++i) {
-        if (placed.waypoints[i].empty()) continue;
-        std::vector<Point> shifted;
-        for (Point p : placed.waypoints[i]) shifted.push_back({p.x + content.offset.x, p.y + content.offset.y});
-        unit.edgeWaypoints.emplace_back(*pairEdgeIDs[i], std::move(shifted));
-    }
+    for (size_t i = 0; i < placed.waypoints.size(); ++i)
+        if (!placed.waypoints[i].empty())
+            unit.edgeWaypoints.emplace_back(*pairEdgeIDs[i],
+                                            LayoutOrderings::offsetPoints(placed.waypoints[i], content.offset));
     double width = content.size.width + 2 * config.groupSidePad;
     double height = topPad(&group, width, config, measurer) + content.size.height + config.groupBottomPad;
     unit.size = {width, height};
@@ -121,33 +120,23 @@ UnitGraph buildUnitGraph(const std::vector<Edge>& edges, const IndexByID& indexB
 }
 
 // Units grouped into rows of (nearly) equal flow centre, in flow order.
-std::vector<std::vector<int>> rowsOf(const std::vector<Rect>& frames, bool horizontal) {
-    std::vector<int> order(frames.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](int i, int j) { return centerPrecedes(i, j, horizontal, frames); });
-    Axes axes{horizontal};
-    std::vector<std::vector<int>> rows;
-    double last = 0;
-    for (int u : order) {
-        double flow = axes.flow(center(frames[u]));
-        if (rows.empty() || std::abs(flow - last) > 1.0) rows.emplace_back();
-        rows.back().push_back(u);
-        last = flow;
-    }
-    return rows;
+std::vector<std::vector<size_t>> rowsOf(const std::vector<Rect>& frames, bool horizontal) {
+    std::vector<size_t> order(frames.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    LayoutOrderings::sortUnitsByFlowCenter(order, horizontal, frames);
+    return LayoutOrderings::gatherLayers(order, horizontal, frames);
 }
 
 // Three passes pull connected units towards each other across the flow, keeping unitGap.
-void refineAcross(const std::vector<std::vector<int>>& rows, const std::vector<Rect>& frames, const Weights& weight,
+void refineAcross(const std::vector<std::vector<size_t>>& rows, const std::vector<Rect>& frames, const Weights& weight,
                   Axes axes, double unitGap, std::vector<double>& cross) {
     for (int pass = 0; pass < 3; ++pass) {
         for (const auto& row : rows) {
-            std::vector<int> sorted = row;
-            std::stable_sort(sorted.begin(), sorted.end(), [&](int a, int b) { return cross[a] < cross[b]; });
+            std::vector<size_t> sorted = row;
+            LayoutOrderings::sortByCrossCenter(sorted, cross);
             double bound = std::numeric_limits<double>::lowest();
-            for (int u : sorted) {
-                double target = weightedBarycenter(u, weight, cross).value_or(cross[u]);
+            for (size_t u : sorted) {
+                double target = weightedBarycenter(static_cast<int>(u), weight, cross).value_or(cross[u]);
                 double extent = axes.crossExtent(frames[u].size);
                 double c = std::max(target, bound + extent / 2);
                 cross[u] = c;
@@ -167,11 +156,6 @@ std::optional<double> weightedBarycenter(int unit, const Weights& weight, const 
     }
     if (total == 0) return std::nullopt;
     return sum / total;
-}
-
-bool centerPrecedes(int i, int j, bool alongX, const std::vector<Rect>& frames) {
-    Point a = center(frames[i]), b = center(frames[j]);
-    return alongX ? b.x > a.x : b.y > a.y;
 }
 
 UnitPlacement layoutGrouped(const std::vector<Node>& nodes, const std::vector<Size>& sizes,
@@ -243,11 +227,8 @@ UnitPlacement layoutGrouped(const std::vector<Node>& nodes, const std::vector<Si
             Size s = sizes[m];
             result.framesByNodeID[nodes[m].id] = {{origin.x + lc.x - s.width / 2, origin.y + lc.y - s.height / 2}, s};
         }
-        for (const auto& [edgeID, points] : unit.edgeWaypoints) {
-            auto& list = result.waypointsByEdgeID[edgeID];
-            list.clear();
-            for (Point p : points) list.push_back({p.x + origin.x, p.y + origin.y});
-        }
+        for (const auto& [edgeID, points] : unit.edgeWaypoints)
+            result.waypointsByEdgeID[edgeID] = LayoutOrderings::offsetPoints(points, origin);
     }
     return result;
 }

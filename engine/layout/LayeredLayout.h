@@ -67,9 +67,6 @@ PaddedFrames translateToPadding(const std::vector<Point>& centers, const std::ve
 std::optional<double> weightedBarycenter(int unit, const std::vector<std::vector<std::pair<int, double>>>& weight,
                                          const std::vector<double>& cross);
 
-// Unit i before unit j when j's centre lies strictly further along the flow axis.
-bool centerPrecedes(int i, int j, bool alongX, const std::vector<Rect>& frames);
-
 // Flips the laid-out elements inside the bounds for bottom-to-top and right-to-left diagrams.
 void mirror(Direction direction, std::vector<LaidOutNode>& nodes, std::vector<LaidOutEdge>& edges,
             std::vector<LaidOutGroup>& groups, std::vector<LaidOutNote>& notes, const Rect& bounds);

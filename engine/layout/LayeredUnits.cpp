@@ -1,5 +1,6 @@
 #include "engine/layout/LayeredLayout.h"
 #include "engine/layout/LayoutMetrics.h"
+#include "engine/layout/LayoutOrderings.h"
 
 #include <algorithm>
 #include <limits>
@@ -35,12 +36,9 @@ UnitPlacement layoutFlat(const std::vector<Node>& nodes, const std::vector<Size>
     UnitPlacement result;
     for (size_t i = 0; i < nodes.size() && i < padded.frames.size(); ++i)
         result.framesByNodeID[nodes[i].id] = padded.frames[i];
-    for (size_t i = 0; i < placed.waypoints.size(); ++i) {
-        if (placed.waypoints[i].empty()) continue;
-        auto& list = result.waypointsByEdgeID[*pairEdgeIDs[i]];
-        list.clear();
-        for (Point p : placed.waypoints[i]) list.push_back({p.x + padded.offset.x, p.y + padded.offset.y});
-    }
+    for (size_t i = 0; i < placed.waypoints.size(); ++i)
+        if (!placed.waypoints[i].empty())
+            result.waypointsByEdgeID[*pairEdgeIDs[i]] = LayoutOrderings::offsetPoints(placed.waypoints[i], padded.offset);
     return result;
 }
 
