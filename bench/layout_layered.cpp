@@ -20,7 +20,8 @@ Diagram randomDAG(int n, bool withGroups) {
     int groupCount = n / 8 + 1;
     for (int i = 0; i < n; ++i) {
         Node node = Node::make("n" + std::to_string(i), "node " + std::to_string(i * 7919 % 1000));
-        if (withGroups && i % 3 == 0) node.groupID = "g" + std::to_string(static_cast<int>(rng() % groupCount));
+        if (withGroups && i % 3 == 0)
+            node.groupID = "g" + std::to_string(static_cast<int>(rng() % groupCount));
         d.nodes.push_back(node);
     }
     if (withGroups)

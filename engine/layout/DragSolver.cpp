@@ -12,7 +12,8 @@ namespace tarlo {
 namespace {
 
 // Everything that does not move with the dragged element: its centroid, when there is any.
-std::optional<Point> referencePoint(const LaidOutDiagram& laid, const std::unordered_set<std::string>& moving) {
+std::optional<Point> referencePoint(const LaidOutDiagram& laid,
+                                    const std::unordered_set<std::string>& moving) {
     double x = 0, y = 0;
     size_t count = 0;
     for (const auto& n : laid.nodes) {
@@ -51,8 +52,10 @@ void storePosition(Diagram& diagram, const std::string& id, Point position) {
 
 Point DiagramLayout::solveDragPosition(const std::string& elementID, Point target, const Diagram& diagram,
                                        const LayoutConfig& config, const TextMeasuring& measurer) {
-    bool isNode = std::any_of(diagram.nodes.begin(), diagram.nodes.end(), [&](auto& n) { return n.id == elementID; });
-    auto group = std::find_if(diagram.groups.begin(), diagram.groups.end(), [&](auto& g) { return g.id == elementID; });
+    bool isNode =
+        std::any_of(diagram.nodes.begin(), diagram.nodes.end(), [&](auto& n) { return n.id == elementID; });
+    auto group = std::find_if(diagram.groups.begin(), diagram.groups.end(),
+                              [&](auto& g) { return g.id == elementID; });
     if (!isNode && group == diagram.groups.end()) return target;
 
     std::unordered_set<std::string> moving{elementID};

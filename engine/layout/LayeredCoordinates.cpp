@@ -15,15 +15,21 @@ struct Gaps {
     std::vector<double> room; // label room of the gap below layer k
 };
 
-double flowExtent(Size s, bool horizontal) { return horizontal ? s.width : s.height; }
-double crossExtent(Size s, bool horizontal) { return horizontal ? s.height : s.width; }
+double flowExtent(Size s, bool horizontal) {
+    return horizontal ? s.width : s.height;
+}
+double crossExtent(Size s, bool horizontal) {
+    return horizontal ? s.height : s.width;
+}
 
 // A graph with a vertex of degree four or more gets the dense gaps.
 Gaps chooseGaps(const LayeredGraph& g, const LayoutConfig& config) {
     size_t degree = 0;
-    for (int v = 0; v < g.vertexCount(); ++v) degree = std::max(degree, g.upper[v].size() + g.lower[v].size());
+    for (int v = 0; v < g.vertexCount(); ++v)
+        degree = std::max(degree, g.upper[v].size() + g.lower[v].size());
     bool dense = degree >= 4;
-    return {dense ? config.layerGapDense : config.layerGapBase, dense ? config.nodeGapDense : config.nodeGapBase,
+    return {dense ? config.layerGapDense : config.layerGapBase,
+            dense ? config.nodeGapDense : config.nodeGapBase,
             {}};
 }
 
@@ -118,8 +124,8 @@ std::optional<double> medianCross(const std::vector<int>& neighbours, const std:
     return values.size() % 2 == 1 ? values[m] : (values[m - 1] + values[m]) / 2;
 }
 
-FlatPlacement placeCoordinates(const LayeredGraph& g, const std::vector<EdgeLabelHint>& hints, bool horizontal,
-                               const LayoutConfig& config) {
+FlatPlacement placeCoordinates(const LayeredGraph& g, const std::vector<EdgeLabelHint>& hints,
+                               bool horizontal, const LayoutConfig& config) {
     Gaps gaps = chooseGaps(g, config);
     makeLabelRoom(g, hints, gaps);
     std::vector<double> layerPos = layerPositions(g, gaps, config, horizontal);

@@ -13,10 +13,10 @@ namespace tarlo::LayeredLayout {
 
 // The room one edge label needs between the layers of its ends.
 struct EdgeLabelHint {
-    int from = 0;            // vertex number of the edge's from end
-    int to = 0;              // vertex number of the edge's to end
-    double flowExtent = 0;   // along the flow: height when vertical, width when horizontal
-    double crossExtent = 0;  // across the flow
+    int from = 0;           // vertex number of the edge's from end
+    int to = 0;             // vertex number of the edge's to end
+    double flowExtent = 0;  // along the flow: height when vertical, width when horizontal
+    double crossExtent = 0; // across the flow
 };
 
 struct FlatPlacement {

@@ -12,18 +12,18 @@
 namespace tarlo::LayeredLayout {
 
 struct LayeredGraph {
-    int realCount = 0;                       // n: vertices 0..n-1 are real
-    std::vector<std::pair<int, int>> pairs;  // input edges (from, to), by pair position
-    std::vector<Size> sizes;                 // one per vertex; dummies are 1 x 1
-    std::vector<char> reversed;              // per pair: flipped for layering
-    std::vector<int> layer;                  // per vertex
-    int lastLayer = 0;                       // L
-    std::vector<std::vector<int>> chains;    // per pair: its dummies from upper to lower end
+    int realCount = 0;                         // n: vertices 0..n-1 are real
+    std::vector<std::pair<int, int>> pairs;    // input edges (from, to), by pair position
+    std::vector<Size> sizes;                   // one per vertex; dummies are 1 x 1
+    std::vector<char> reversed;                // per pair: flipped for layering
+    std::vector<int> layer;                    // per vertex
+    int lastLayer = 0;                         // L
+    std::vector<std::vector<int>> chains;      // per pair: its dummies from upper to lower end
     std::vector<std::pair<int, int>> segments; // (upper, lower), joining layer k to k + 1
-    std::vector<std::vector<int>> lower;     // per vertex: neighbours in the next layer
-    std::vector<std::vector<int>> upper;     // per vertex: neighbours in the previous layer
-    std::vector<std::vector<int>> layers;    // per layer: vertices in their current order
-    std::vector<int> position;               // per vertex: index within its layer
+    std::vector<std::vector<int>> lower;       // per vertex: neighbours in the next layer
+    std::vector<std::vector<int>> upper;       // per vertex: neighbours in the previous layer
+    std::vector<std::vector<int>> layers;      // per layer: vertices in their current order
+    std::vector<int> position;                 // per vertex: index within its layer
 
     int vertexCount() const { return static_cast<int>(sizes.size()); }
 };
@@ -60,7 +60,7 @@ void transposeLayers(LayeredGraph& g);
 
 // Coordinates of the ordered graph: layer positions with label room, cross positions aligned to
 // neighbour medians, and the dummy chains turned into bend points.
-FlatPlacement placeCoordinates(const LayeredGraph& g, const std::vector<EdgeLabelHint>& hints, bool horizontal,
-                               const LayoutConfig& config);
+FlatPlacement placeCoordinates(const LayeredGraph& g, const std::vector<EdgeLabelHint>& hints,
+                               bool horizontal, const LayoutConfig& config);
 
 } // namespace tarlo::LayeredLayout

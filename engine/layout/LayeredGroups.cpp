@@ -18,7 +18,9 @@ struct Axes {
     double flow(Point p) const { return horizontal ? p.x : p.y; }
     double cross(Point p) const { return horizontal ? p.y : p.x; }
     double crossExtent(Size s) const { return horizontal ? s.height : s.width; }
-    Point point(double flow, double cross) const { return horizontal ? Point{flow, cross} : Point{cross, flow}; }
+    Point point(double flow, double cross) const {
+        return horizontal ? Point{flow, cross} : Point{cross, flow};
+    }
     EdgeLabelHint hint(int a, int b, Size label) const {
         return {a, b, horizontal ? label.width : label.height, horizontal ? label.height : label.width};
     }
@@ -51,13 +53,16 @@ Unit makeGroupUnit(const Group& group, const std::vector<int>& members, const st
         int p = local.at(indexByID.at(edges[e].from)), q = local.at(indexByID.at(edges[e].to));
         pairs.emplace_back(p, q);
         pairEdgeIDs.push_back(&edges[e].id);
-        if (auto label = LayoutMetrics::edgeLabelSize(edges[e], config, measurer)) hints.push_back(axes.hint(p, q, *label));
+        if (auto label = LayoutMetrics::edgeLabelSize(edges[e], config, measurer))
+            hints.push_back(axes.hint(p, q, *label));
     }
     std::vector<Size> memberSizes;
     for (int m : members) memberSizes.push_back(sizes[m]);
-    auto placed = layoutFlatGraph(static_cast<int>(members.size()), pairs, memberSizes, axes.horizontal, hints, config);
+    auto placed =
+        layoutFlatGraph(static_cast<int>(members.size()), pairs, memberSizes, axes.horizontal, hints, config);
     std::vector<Point> allWaypoints;
-    for (const auto& list : placed.waypoints) allWaypoints.insert(allWaypoints.end(), list.begin(), list.end());
+    for (const auto& list : placed.waypoints)
+        allWaypoints.insert(allWaypoints.end(), list.begin(), list.end());
     auto content = translateToPadding(placed.centers, memberSizes, allWaypoints, 0);
 
     Unit unit;
@@ -67,8 +72,8 @@ Unit makeGroupUnit(const Group& group, const std::vector<int>& members, const st
     for (size_t k = 0; k < members.size(); ++k) unit.localCenters[members[k]] = center(content.frames[k]);
     for (size_t i = 0; i < placed.waypoints.size(); ++i)
         if (!placed.waypoints[i].empty())
-            unit.edgeWaypoints.emplace_back(*pairEdgeIDs[i],
-                                            LayoutOrderings::offsetPoints(placed.waypoints[i], content.offset));
+            unit.edgeWaypoints.emplace_back(
+                *pairEdgeIDs[i], LayoutOrderings::offsetPoints(placed.waypoints[i], content.offset));
     double width = content.size.width + 2 * config.groupSidePad;
     double height = topPad(&group, width, config, measurer) + content.size.height + config.groupBottomPad;
     unit.size = {width, height};
@@ -82,8 +87,9 @@ struct UnitGraph {
 };
 
 // Distinct unit pairs in order of first occurrence, their weights and their largest label room.
-UnitGraph buildUnitGraph(const std::vector<Edge>& edges, const IndexByID& indexByID, const std::vector<int>& unitOf,
-                         int unitCount, Axes axes, const LayoutConfig& config, const TextMeasuring& measurer) {
+UnitGraph buildUnitGraph(const std::vector<Edge>& edges, const IndexByID& indexByID,
+                         const std::vector<int>& unitOf, int unitCount, Axes axes, const LayoutConfig& config,
+                         const TextMeasuring& measurer) {
     UnitGraph graph;
     graph.weight.resize(unitCount);
     std::unordered_map<int64_t, size_t> pairIndex;
@@ -128,8 +134,8 @@ std::vector<std::vector<size_t>> rowsOf(const std::vector<Rect>& frames, bool ho
 }
 
 // Three passes pull connected units towards each other across the flow, keeping unitGap.
-void refineAcross(const std::vector<std::vector<size_t>>& rows, const std::vector<Rect>& frames, const Weights& weight,
-                  Axes axes, double unitGap, std::vector<double>& cross) {
+void refineAcross(const std::vector<std::vector<size_t>>& rows, const std::vector<Rect>& frames,
+                  const Weights& weight, Axes axes, double unitGap, std::vector<double>& cross) {
     for (int pass = 0; pass < 3; ++pass) {
         for (const auto& row : rows) {
             std::vector<size_t> sorted = row;
@@ -225,7 +231,8 @@ UnitPlacement layoutGrouped(const std::vector<Node>& nodes, const std::vector<Si
             auto local = unit.localCenters.find(m);
             Point lc = local != unit.localCenters.end() ? local->second : Point{};
             Size s = sizes[m];
-            result.framesByNodeID[nodes[m].id] = {{origin.x + lc.x - s.width / 2, origin.y + lc.y - s.height / 2}, s};
+            result.framesByNodeID[nodes[m].id] = {
+                {origin.x + lc.x - s.width / 2, origin.y + lc.y - s.height / 2}, s};
         }
         for (const auto& [edgeID, points] : unit.edgeWaypoints)
             result.waypointsByEdgeID[edgeID] = LayoutOrderings::offsetPoints(points, origin);

@@ -16,7 +16,9 @@ double strokeWidth(const Edge& edge) {
     return edge.line == EdgeLine::thick ? 3.0 : 1.6;
 }
 
-bool hasCaption(const Group& group) { return group.caption && !group.caption->empty(); }
+bool hasCaption(const Group& group) {
+    return group.caption && !group.caption->empty();
+}
 
 // The tables one call builds and the later phases read.
 struct Work {
@@ -65,7 +67,8 @@ void measureNodes(Work& w) {
 
 void placeUnits(Work& w) {
     const Diagram& d = w.diagram;
-    auto placed = layoutUnits(d.nodes, w.sizes, d.edges, d.groups, w.horizontal, w.indexByID, w.config, w.measurer);
+    auto placed =
+        layoutUnits(d.nodes, w.sizes, d.edges, d.groups, w.horizontal, w.indexByID, w.config, w.measurer);
     w.frames = std::move(placed.framesByNodeID);
     w.waypoints = std::move(placed.waypointsByEdgeID);
 }
@@ -76,7 +79,8 @@ void applyStoredPositions(Work& w) {
     for (size_t i = 0; i < nodes.size(); ++i) {
         if (!nodes[i].position) continue;
         Size s = w.sizes[i];
-        w.frames[nodes[i].id] = {{nodes[i].position->x - s.width / 2, nodes[i].position->y - s.height / 2}, s};
+        w.frames[nodes[i].id] = {{nodes[i].position->x - s.width / 2, nodes[i].position->y - s.height / 2},
+                                 s};
     }
 }
 
@@ -138,7 +142,8 @@ std::vector<LaidOutEdge> routeEdges(const Work& w) {
         const Rect* to = w.frame(e.to);
         if (!from || !to) continue;
         NodeShape fromShape = w.shape(e.from), toShape = w.shape(e.to);
-        LaidOutEdge laid{e.id, e, {}, std::nullopt, std::nullopt, true, std::nullopt, std::nullopt, std::nullopt, 0};
+        LaidOutEdge laid{e.id,         e, {}, std::nullopt, std::nullopt, true, std::nullopt, std::nullopt,
+                         std::nullopt, 0};
         auto bends = w.waypoints.find(e.id);
         if (e.from == e.to) {
             auto loop = LayoutMetrics::selfLoopPath(*from, fromShape);
@@ -163,8 +168,8 @@ std::vector<LaidOutEdge> routeEdges(const Work& w) {
 }
 
 void trimArrows(LaidOutEdge& edge) {
-    auto trims = LayoutMetrics::arrowTrims(edge.edge.arrow, edge.edge.tailArrow, LayoutMetrics::pathLength(edge.path),
-                                           strokeWidth(edge.edge));
+    auto trims = LayoutMetrics::arrowTrims(edge.edge.arrow, edge.edge.tailArrow,
+                                           LayoutMetrics::pathLength(edge.path), strokeWidth(edge.edge));
     edge.headTrim = trims.head;
     edge.tailTrim = trims.tail;
 }
@@ -210,7 +215,8 @@ const LaidOutGroup* obstacleOf(const LaidOutEdge& edge, const std::vector<LaidOu
 }
 
 // An edge that cuts through a foreign group goes around it on the side nearer its middle.
-void detourAroundGroups(const Work& w, std::vector<LaidOutEdge>& edges, const std::vector<LaidOutGroup>& groups) {
+void detourAroundGroups(const Work& w, std::vector<LaidOutEdge>& edges,
+                        const std::vector<LaidOutGroup>& groups) {
     if (groups.empty()) return;
     std::unordered_map<std::string, std::string> groupOf;
     for (const Node& node : w.diagram.nodes)
@@ -242,8 +248,9 @@ void detourAroundGroups(const Work& w, std::vector<LaidOutEdge>& edges, const st
 void placeLabels(const Work& w, std::vector<LaidOutEdge>& edges, const std::vector<LaidOutGroup>& groups) {
     std::vector<Rect> headers;
     for (const auto& g : groups)
-        headers.push_back({g.frame.origin,
-                           {g.frame.size.width, w.config.groupTopPad + w.captionHeight(g.group, g.frame.size.width)}});
+        headers.push_back(
+            {g.frame.origin,
+             {g.frame.size.width, w.config.groupTopPad + w.captionHeight(g.group, g.frame.size.width)}});
     LayoutMetrics::placeEdgeLabels(edges, w.uniqueFrames(), headers, w.config, w.measurer);
 }
 
@@ -281,7 +288,8 @@ LaidOutDiagram layout(const Diagram& diagram, const LayoutConfig& config, const 
         result.bounds = {{0, 0}, {120, 60}};
         return result;
     }
-    bool horizontal = diagram.direction == Direction::leftToRight || diagram.direction == Direction::rightToLeft;
+    bool horizontal =
+        diagram.direction == Direction::leftToRight || diagram.direction == Direction::rightToLeft;
     Work w{diagram, config, measurer, horizontal, {}, {}, {}, {}, {}, {}};
 
     measureNodes(w);
@@ -297,8 +305,8 @@ LaidOutDiagram layout(const Diagram& diagram, const LayoutConfig& config, const 
     placeLabels(w, result.edges, result.groups);
     result.notes = placeNotes(w, result.edges, result.groups);
     std::vector<Lifeline> noLifelines;
-    result.bounds = LayoutMetrics::fitToCanvas(result.nodes, result.edges, result.groups, result.notes, noLifelines,
-                                               config.canvasPad);
+    result.bounds = LayoutMetrics::fitToCanvas(result.nodes, result.edges, result.groups, result.notes,
+                                               noLifelines, config.canvasPad);
     if (isReversed(diagram.direction))
         mirror(diagram.direction, result.nodes, result.edges, result.groups, result.notes, result.bounds);
     return result;

@@ -21,9 +21,9 @@ LaidOutDiagram layout(const Diagram& diagram, const LayoutConfig& config, const 
 
 // One box of the grouped layout's top-level graph: a whole group or a single node.
 struct Unit {
-    std::vector<int> members;                       // node indices, in node order
-    Size size;                                      // outer size (paddings and caption included)
-    std::unordered_map<int, Point> localCenters;    // member centres from the content box's corner
+    std::vector<int> members;                    // node indices, in node order
+    Size size;                                   // outer size (paddings and caption included)
+    std::unordered_map<int, Point> localCenters; // member centres from the content box's corner
     bool isGroup = false;
     std::optional<std::string> groupID;
     std::vector<std::pair<std::string, std::vector<Point>>> edgeWaypoints; // inner bend points by edge id
@@ -40,7 +40,8 @@ using IndexByID = std::unordered_map<std::string, int>;
 // Places the nodes: the flat path, or the grouped path when some node names a group.
 UnitPlacement layoutUnits(const std::vector<Node>& nodes, const std::vector<Size>& sizes,
                           const std::vector<Edge>& edges, const std::vector<Group>& groups, bool horizontal,
-                          const IndexByID& indexByID, const LayoutConfig& config, const TextMeasuring& measurer);
+                          const IndexByID& indexByID, const LayoutConfig& config,
+                          const TextMeasuring& measurer);
 
 // Lays out each group on its own, then the groups and the loose nodes as units of one graph.
 UnitPlacement layoutGrouped(const std::vector<Node>& nodes, const std::vector<Size>& sizes,
@@ -64,7 +65,8 @@ PaddedFrames translateToPadding(const std::vector<Point>& centers, const std::ve
                                 const std::vector<Point>& waypoints, double padding);
 
 // The weighted mean cross coordinate of a unit's neighbours; nothing without neighbours.
-std::optional<double> weightedBarycenter(int unit, const std::vector<std::vector<std::pair<int, double>>>& weight,
+std::optional<double> weightedBarycenter(int unit,
+                                         const std::vector<std::vector<std::pair<int, double>>>& weight,
                                          const std::vector<double>& cross);
 
 // Flips the laid-out elements inside the bounds for bottom-to-top and right-to-left diagrams.

@@ -60,8 +60,8 @@ std::pair<int64_t, int64_t> pairCrossings(const std::vector<int>& a, const std::
     for (int x : a) {
         while (below < b.size() && b[below] < x) ++below;
         while (atOrBelow < b.size() && b[atOrBelow] <= x) ++atOrBelow;
-        uFirst += static_cast<int64_t>(below);                  // b ends left of a's end
-        vFirst += static_cast<int64_t>(b.size() - atOrBelow);   // b ends right of a's end
+        uFirst += static_cast<int64_t>(below);                // b ends left of a's end
+        vFirst += static_cast<int64_t>(b.size() - atOrBelow); // b ends right of a's end
     }
     return {uFirst, vFirst};
 }

@@ -30,7 +30,8 @@ UnitPlacement layoutFlat(const std::vector<Node>& nodes, const std::vector<Size>
     auto placed = layoutFlatGraph(static_cast<int>(nodes.size()), pairs, sizes, horizontal, hints, config);
 
     std::vector<Point> allWaypoints;
-    for (const auto& list : placed.waypoints) allWaypoints.insert(allWaypoints.end(), list.begin(), list.end());
+    for (const auto& list : placed.waypoints)
+        allWaypoints.insert(allWaypoints.end(), list.begin(), list.end());
     auto padded = translateToPadding(placed.centers, sizes, allWaypoints, config.canvasPad);
 
     UnitPlacement result;
@@ -38,7 +39,8 @@ UnitPlacement layoutFlat(const std::vector<Node>& nodes, const std::vector<Size>
         result.framesByNodeID[nodes[i].id] = padded.frames[i];
     for (size_t i = 0; i < placed.waypoints.size(); ++i)
         if (!placed.waypoints[i].empty())
-            result.waypointsByEdgeID[*pairEdgeIDs[i]] = LayoutOrderings::offsetPoints(placed.waypoints[i], padded.offset);
+            result.waypointsByEdgeID[*pairEdgeIDs[i]] =
+                LayoutOrderings::offsetPoints(placed.waypoints[i], padded.offset);
     return result;
 }
 
@@ -46,7 +48,8 @@ UnitPlacement layoutFlat(const std::vector<Node>& nodes, const std::vector<Size>
 
 UnitPlacement layoutUnits(const std::vector<Node>& nodes, const std::vector<Size>& sizes,
                           const std::vector<Edge>& edges, const std::vector<Group>& groups, bool horizontal,
-                          const IndexByID& indexByID, const LayoutConfig& config, const TextMeasuring& measurer) {
+                          const IndexByID& indexByID, const LayoutConfig& config,
+                          const TextMeasuring& measurer) {
     if (takesGroupedPath(nodes, groups))
         return layoutGrouped(nodes, sizes, edges, groups, horizontal, indexByID, config, measurer);
     return layoutFlat(nodes, sizes, edges, horizontal, indexByID, config, measurer);
@@ -92,9 +95,9 @@ PaddedFrames translateToPadding(const std::vector<Point>& centers, const std::ve
     result.frames.reserve(centers.size());
     for (size_t i = 0; i < centers.size(); ++i) {
         Size s = sizes[i];
-        result.frames.push_back({{centers[i].x + result.offset.x - s.width / 2,
-                                  centers[i].y + result.offset.y - s.height / 2},
-                                 s});
+        result.frames.push_back(
+            {{centers[i].x + result.offset.x - s.width / 2, centers[i].y + result.offset.y - s.height / 2},
+             s});
     }
     result.size = {maxX + result.offset.x + padding, maxY + result.offset.y + padding};
     return result;

@@ -8,7 +8,9 @@ namespace tarlo::LayoutQuality {
 
 namespace {
 
-double orientation(Point a, Point b, Point c) { return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x); }
+double orientation(Point a, Point b, Point c) {
+    return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+}
 
 bool properlyCross(Point a, Point b, Point c, Point d) {
     return orientation(a, b, c) * orientation(a, b, d) < 0 && orientation(c, d, a) * orientation(c, d, b) < 0;
@@ -40,7 +42,9 @@ int64_t labelCollisions(const LaidOutDiagram& diagram, const TextMeasuring& meas
     for (const auto& g : diagram.groups) {
         double h = 46; // the default top pad, whatever the configuration
         if (g.group.caption && !g.group.caption->empty())
-            h += measurer.size(*g.group.caption, MeasuredFont::nodeCaption, std::max(g.frame.size.width - 12, 40.0))
+            h += measurer
+                     .size(*g.group.caption, MeasuredFont::nodeCaption,
+                           std::max(g.frame.size.width - 12, 40.0))
                      .height;
         headers.push_back(grown({g.frame.origin, {g.frame.size.width, h}}, 1));
     }

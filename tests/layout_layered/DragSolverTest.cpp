@@ -1,9 +1,9 @@
 // The drag solver and the group grab strip.
-#include "engine/layout/DiagramLayout.h"
 #include "engine/layout/DragSolver.h"
+#include "LayeredTestSupport.h"
+#include "engine/layout/DiagramLayout.h"
 #include "engine/layout/HeuristicTextMeasurer.h"
 #include "engine/layout/LayoutGeometry.h"
-#include "LayeredTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,9 @@ namespace {
 
 using Pairs = std::vector<std::pair<int, int>>;
 
-std::vector<Size> boxes(int n, Size s = {100, 40}) { return std::vector<Size>(n, s); }
+std::vector<Size> boxes(int n, Size s = {100, 40}) {
+    return std::vector<Size>(n, s);
+}
 
 } // namespace
 
@@ -23,16 +25,30 @@ TEST(LayeredRanking, CyclesLayersAndChains) {
         int n;
         Pairs pairs;
         std::vector<char> reversed;
-        std::vector<int> layers;             // of the real vertices
+        std::vector<int> layers;              // of the real vertices
         std::vector<std::vector<int>> chains; // per pair
     };
     const Case cases[] = {
-        {"triangle reverses its closing pair", 3, {{0, 1}, {1, 2}, {2, 0}}, {0, 0, 1}, {0, 1, 2}, {{}, {}, {3}}},
+        {"triangle reverses its closing pair",
+         3,
+         {{0, 1}, {1, 2}, {2, 0}},
+         {0, 0, 1},
+         {0, 1, 2},
+         {{}, {}, {3}}},
         {"two-cycle reverses the second pair", 2, {{0, 1}, {1, 0}}, {0, 1}, {0, 1}, {{}, {}}},
-        {"long edge gets a dummy per layer", 4, {{0, 1}, {1, 2}, {2, 3}, {0, 3}}, {0, 0, 0, 0}, {0, 1, 2, 3},
+        {"long edge gets a dummy per layer",
+         4,
+         {{0, 1}, {1, 2}, {2, 3}, {0, 3}},
+         {0, 0, 0, 0},
+         {0, 1, 2, 3},
          {{}, {}, {}, {4, 5}}},
         {"isolated vertices stay in layer 0", 3, {}, {}, {0, 0, 0}, {}},
-        {"reversed long edge", 4, {{0, 1}, {1, 2}, {2, 3}, {3, 0}}, {0, 0, 0, 1}, {0, 1, 2, 3}, {{}, {}, {}, {4, 5}}},
+        {"reversed long edge",
+         4,
+         {{0, 1}, {1, 2}, {2, 3}, {3, 0}},
+         {0, 0, 0, 1},
+         {0, 1, 2, 3},
+         {{}, {}, {}, {4, 5}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -125,12 +141,25 @@ TEST(LayeredCoordinates, GapsAndLabelRoom) {
     };
     const Case cases[] = {
         {"chain of two", 2, {{0, 1}}, {{100, 40}, {80, 60}}, {}, {{50, 20}, {50, 204}}},
-        {"single layer stands nodeGap apart", 3, {}, {{100, 40}, {60, 40}, {20, 40}}, {}, {{50, 20}, {188, 20}, {286, 20}}},
-        {"label widens the gap and the node gap", 3, {{0, 1}, {0, 2}}, boxes(3), {{0, 1, 30, 150}},
+        {"single layer stands nodeGap apart",
+         3,
+         {},
+         {{100, 40}, {60, 40}, {20, 40}},
+         {},
+         {{50, 20}, {188, 20}, {286, 20}}},
+        {"label widens the gap and the node gap",
+         3,
+         {{0, 1}, {0, 2}},
+         boxes(3),
+         {{0, 1, 30, 150}},
          // the gap grows to 134 + 30 + 18; the node gap to 116; alignment pushes rightwards
          {{374, 20}, {266, 20 + 20 + 182 + 20}, {482, 20 + 20 + 182 + 20}}},
         {"hint within one layer does nothing", 2, {}, boxes(2), {{0, 1, 30, 150}}, {{50, 20}, {208, 20}}},
-        {"degree four is dense", 5, {{0, 1}, {0, 2}, {0, 3}, {0, 4}}, boxes(5), {},
+        {"degree four is dense",
+         5,
+         {{0, 1}, {0, 2}, {0, 3}, {0, 4}},
+         boxes(5),
+         {},
          // layer gap 110, node gap 52; the parent follows the median of its children
          {{734, 20}, {506, 170}, {658, 170}, {810, 170}, {962, 170}}},
     };

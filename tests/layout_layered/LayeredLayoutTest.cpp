@@ -1,8 +1,8 @@
 // The layered layout driver: phases, records, mirroring, and invariants on random graphs.
-#include "engine/layout/HeuristicTextMeasurer.h"
 #include "engine/layout/LayeredLayout.h"
-#include "engine/layout/LayoutGeometry.h"
 #include "LayeredTestSupport.h"
+#include "engine/layout/HeuristicTextMeasurer.h"
+#include "engine/layout/LayoutGeometry.h"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +15,13 @@ namespace {
 
 const HeuristicTextMeasurer measurer;
 
-LaidOutDiagram lay(const Diagram& d) { return LayeredLayout::layout(d, LayoutConfig{}, measurer); }
+LaidOutDiagram lay(const Diagram& d) {
+    return LayeredLayout::layout(d, LayoutConfig{}, measurer);
+}
 
-const LaidOutEdge& edgeAt(const LaidOutDiagram& laid, size_t i) { return laid.edges.at(i); }
+const LaidOutEdge& edgeAt(const LaidOutDiagram& laid, size_t i) {
+    return laid.edges.at(i);
+}
 
 const LaidOutNode& nodeNamed(const LaidOutDiagram& laid, const std::string& id) {
     for (const auto& n : laid.nodes)
@@ -199,7 +203,8 @@ TEST(LayeredLayout, ReversedDirectionsMirror) {
         ASSERT_FALSE(rev.notes.empty());
     }
     // A flipped rectangle keeps its size; its centre maps through W - x.
-    std::vector<LaidOutNode> nodes{{"n", node("n"), {{10, 20}, {30, 40}}, std::nullopt, 0, std::nullopt, std::nullopt}};
+    std::vector<LaidOutNode> nodes{
+        {"n", node("n"), {{10, 20}, {30, 40}}, std::nullopt, 0, std::nullopt, std::nullopt}};
     std::vector<LaidOutEdge> edges;
     std::vector<LaidOutGroup> groups;
     std::vector<LaidOutNote> notes;
@@ -222,7 +227,8 @@ TEST(LayeredLayout, RandomGraphInvariants) {
                    p.y <= maxY(bounds) + 1e-9;
         };
         auto rectInside = [&](const Rect& r) {
-            return inside(r.origin) && inside({maxX(r), maxY(r)}) && finite(r.size.width) && finite(r.size.height);
+            return inside(r.origin) && inside({maxX(r), maxY(r)}) && finite(r.size.width) &&
+                   finite(r.size.height);
         };
         for (size_t i = 0; i < laid.nodes.size(); ++i) {
             ASSERT_TRUE(rectInside(laid.nodes[i].frame));
@@ -231,9 +237,10 @@ TEST(LayeredLayout, RandomGraphInvariants) {
         }
         for (const auto& e : laid.edges) {
             for (Point p : e.path) ASSERT_TRUE(inside(p));
-            if (e.labelPoint && e.labelSize) ASSERT_TRUE(rectInside(centeredRect(*e.labelPoint, *e.labelSize)));
-            for (auto trim : {e.headTrim, e.tailTrim})
-                if (trim) ASSERT_TRUE(finite(*trim));
+            if (e.labelPoint && e.labelSize) {
+                ASSERT_TRUE(rectInside(centeredRect(*e.labelPoint, *e.labelSize)));
+            }
+            for (auto trim : {e.headTrim, e.tailTrim}) ASSERT_TRUE(!trim || finite(*trim));
         }
         for (const auto& g : laid.groups) ASSERT_TRUE(rectInside(g.frame));
     }

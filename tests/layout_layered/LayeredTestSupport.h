@@ -21,7 +21,8 @@ inline Node node(std::string id, std::optional<std::string> groupID = std::nullo
     return n;
 }
 
-inline void addEdge(Diagram& d, std::string from, std::string to, std::optional<std::string> label = std::nullopt) {
+inline void addEdge(Diagram& d, std::string from, std::string to,
+                    std::optional<std::string> label = std::nullopt) {
     Edge e = Edge::make(std::move(from), std::move(to), static_cast<int64_t>(d.edges.size()));
     e.label = std::move(label);
     e.arrow = ArrowKind::filled;
@@ -30,7 +31,8 @@ inline void addEdge(Diagram& d, std::string from, std::string to, std::optional<
 
 // A random DAG of n nodes and about 1.5 edges per node, labels of varied length, some edge
 // labels; with groups, every third node joins one of n / 8 + 1 groups.
-inline Diagram randomDAG(std::mt19937& rng, int n, bool withGroups, Direction direction = Direction::topToBottom) {
+inline Diagram randomDAG(std::mt19937& rng, int n, bool withGroups,
+                         Direction direction = Direction::topToBottom) {
     Diagram d = graphDiagram(direction);
     int groupCount = n / 8 + 1;
     std::uniform_int_distribution<int> word(1, 18);

@@ -1,7 +1,7 @@
 // Placement through layout units: the flat path, label hints, padding and the grouped path.
+#include "LayeredTestSupport.h"
 #include "engine/layout/HeuristicTextMeasurer.h"
 #include "engine/layout/LayeredLayout.h"
-#include "LayeredTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -93,7 +93,9 @@ TEST(LayeredUnits, GroupedPath) {
     // One member of 100 x 40: the unit is 150 x 114, the member 25 in and 46 down.
     const Case cases[] = {
         {"unit at the canvas padding", std::nullopt, {{44 + 25, 44 + 46}, {100, 40}}},
-        {"pinned group centred on its position", Point{500, 500}, {{500 - 75 + 25, 500 - 57 + 46}, {100, 40}}},
+        {"pinned group centred on its position",
+         Point{500, 500},
+         {{500 - 75 + 25, 500 - 57 + 46}, {100, 40}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -121,7 +123,8 @@ TEST(LayeredUnits, PathChoiceAndGroupRows) {
     d.nodes = {node("a", "G"), node("b", "G"), node("c", "missing")};
     d.groups = {Group::make("G", std::nullopt, {"a", "b"})};
     auto placed = place(d, std::vector<Size>(3, {100, 40}));
-    Rect a = placed.framesByNodeID.at("a"), b = placed.framesByNodeID.at("b"), c = placed.framesByNodeID.at("c");
+    Rect a = placed.framesByNodeID.at("a"), b = placed.framesByNodeID.at("b"),
+         c = placed.framesByNodeID.at("c");
     EXPECT_DOUBLE_EQ(b.origin.x - (a.origin.x + 100), 58);
     EXPECT_DOUBLE_EQ(a.origin.y, b.origin.y);
     EXPECT_DOUBLE_EQ(c.origin.x, a.origin.x - 25 + 308 + 58); // group box 308 wide, then nodeGap

@@ -1,7 +1,7 @@
 // The three layout quality measures.
-#include "engine/layout/HeuristicTextMeasurer.h"
 #include "engine/layout/LayoutQuality.h"
 #include "LayeredTestSupport.h"
+#include "engine/layout/HeuristicTextMeasurer.h"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +15,11 @@ LaidOutNode laidNode(const std::string& id, Rect frame) {
 }
 
 LaidOutEdge laidEdge(const std::string& from, const std::string& to, std::vector<Point> path,
-                     std::optional<Point> labelPoint = std::nullopt, std::optional<Size> labelSize = std::nullopt) {
+                     std::optional<Point> labelPoint = std::nullopt,
+                     std::optional<Size> labelSize = std::nullopt) {
     Edge e = Edge::make(from, to, 0);
-    return {e.id, e, std::move(path), labelPoint, labelSize, true, std::nullopt, std::nullopt, std::nullopt, 0};
+    return {e.id,         e, std::move(path), labelPoint, labelSize, true, std::nullopt, std::nullopt,
+            std::nullopt, 0};
 }
 
 } // namespace
@@ -29,11 +31,19 @@ TEST(LayoutQuality, EdgeCrossings) {
         int64_t crossings;
     };
     const Case cases[] = {
-        {"X of two edges", {laidEdge("A", "B", {{0, 0}, {100, 100}}), laidEdge("C", "D", {{100, 0}, {0, 100}})}, 1},
-        {"shared end never counts", {laidEdge("A", "B", {{0, 0}, {100, 100}}), laidEdge("A", "C", {{100, 0}, {0, 100}})}, 0},
-        {"touching chords do not count", {laidEdge("A", "B", {{0, 0}, {100, 100}}), laidEdge("C", "D", {{50, 50}, {0, 100}})}, 0},
-        {"chord, not curve", {laidEdge("A", "B", {{0, 0}, {200, 50}, {-100, 50}, {100, 100}}),
-                              laidEdge("C", "D", {{100, 0}, {0, 100}})}, 1},
+        {"X of two edges",
+         {laidEdge("A", "B", {{0, 0}, {100, 100}}), laidEdge("C", "D", {{100, 0}, {0, 100}})},
+         1},
+        {"shared end never counts",
+         {laidEdge("A", "B", {{0, 0}, {100, 100}}), laidEdge("A", "C", {{100, 0}, {0, 100}})},
+         0},
+        {"touching chords do not count",
+         {laidEdge("A", "B", {{0, 0}, {100, 100}}), laidEdge("C", "D", {{50, 50}, {0, 100}})},
+         0},
+        {"chord, not curve",
+         {laidEdge("A", "B", {{0, 0}, {200, 50}, {-100, 50}, {100, 100}}),
+          laidEdge("C", "D", {{100, 0}, {0, 100}})},
+         1},
         {"empty path skipped", {laidEdge("A", "B", {}), laidEdge("C", "D", {{100, 0}, {0, 100}})}, 0},
     };
     for (const auto& c : cases) {
