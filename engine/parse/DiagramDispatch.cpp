@@ -7,6 +7,9 @@
 
 // Parser includes, one per line, grouped by area so additions merge cleanly.
 // graph: flowchart, class/ER/state, architecture
+#include "engine/parse/ArchitectureParser.h"
+#include "engine/parse/FlowchartParser.h"
+#include "engine/parse/GraphParser.h"
 
 // seq: sequence, mind map and concept map
 
@@ -88,10 +91,15 @@ Diagram parseDiagramBody(const std::vector<std::string>& lines) {
         // sequence
 
         // flowchart
+    case DiagramKind::flowchart: return FlowchartParser::parse(lines);
 
         // architecture
+    case DiagramKind::architecture: return ArchitectureParser::parse(lines);
 
         // classDiagram, er, state
+    case DiagramKind::classDiagram: return GraphParser::parse(lines, DiagramKind::classDiagram);
+    case DiagramKind::er: return GraphParser::parse(lines, DiagramKind::er);
+    case DiagramKind::state: return GraphParser::parse(lines, DiagramKind::state);
 
         // gantt
 
