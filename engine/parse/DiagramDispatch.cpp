@@ -9,6 +9,8 @@
 // graph: flowchart, class/ER/state, architecture
 
 // seq: sequence, mind map and concept map
+#include "engine/parse/MindMapParser.h"
+#include "engine/parse/SequenceParser.h"
 
 // charts: gantt, git graph, timeline, journey, diff, quadrant, pie, xy chart, treemap
 
@@ -86,6 +88,7 @@ Diagram unsupportedDiagram(const std::vector<std::string>& lines) {
 Diagram parseDiagramBody(const std::vector<std::string>& lines) {
     switch (detectDiagramKind(lines)) {
         // sequence
+    case DiagramKind::sequence: return SequenceParser::parse(lines);
 
         // flowchart
 
@@ -96,6 +99,8 @@ Diagram parseDiagramBody(const std::vector<std::string>& lines) {
         // gantt
 
         // mindMap, conceptMap
+    case DiagramKind::mindMap: return MindMapParser::parse(lines, DiagramKind::mindMap);
+    case DiagramKind::conceptMap: return MindMapParser::parse(lines, DiagramKind::conceptMap);
 
         // pie
 
