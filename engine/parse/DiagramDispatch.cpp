@@ -12,6 +12,8 @@
 #include "engine/parse/GraphParser.h"
 
 // seq: sequence, mind map and concept map
+#include "engine/parse/MindMapParser.h"
+#include "engine/parse/SequenceParser.h"
 
 // charts: gantt, git graph, timeline, journey, diff, quadrant, pie, xy chart, treemap
 
@@ -89,6 +91,7 @@ Diagram unsupportedDiagram(const std::vector<std::string>& lines) {
 Diagram parseDiagramBody(const std::vector<std::string>& lines) {
     switch (detectDiagramKind(lines)) {
         // sequence
+    case DiagramKind::sequence: return SequenceParser::parse(lines);
 
         // flowchart
     case DiagramKind::flowchart: return FlowchartParser::parse(lines);
@@ -104,6 +107,8 @@ Diagram parseDiagramBody(const std::vector<std::string>& lines) {
         // gantt
 
         // mindMap, conceptMap
+    case DiagramKind::mindMap: return MindMapParser::parse(lines, DiagramKind::mindMap);
+    case DiagramKind::conceptMap: return MindMapParser::parse(lines, DiagramKind::conceptMap);
 
         // pie
 
