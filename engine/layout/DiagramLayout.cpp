@@ -5,6 +5,7 @@
 // sequence
 
 // flowchart, architecture, classDiagram, er, state
+#include "engine/layout/LayeredLayout.h"
 
 // gantt
 
@@ -45,15 +46,15 @@ LaidOutDiagram layoutKind(const Diagram& diagram, [[maybe_unused]] const LayoutC
     switch (diagram.kind) {
     case DiagramKind::sequence: break;
 
-    case DiagramKind::flowchart: break;
+    case DiagramKind::flowchart: return LayeredLayout::layout(diagram, config, measurer);
 
-    case DiagramKind::architecture: break;
+    case DiagramKind::architecture: return LayeredLayout::layout(diagram, config, measurer);
 
-    case DiagramKind::classDiagram: break;
+    case DiagramKind::classDiagram: return LayeredLayout::layout(diagram, config, measurer);
 
-    case DiagramKind::er: break;
+    case DiagramKind::er: return LayeredLayout::layout(diagram, config, measurer);
 
-    case DiagramKind::state: break;
+    case DiagramKind::state: return LayeredLayout::layout(diagram, config, measurer);
 
     case DiagramKind::gantt: break;
 
