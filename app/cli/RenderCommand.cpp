@@ -1,6 +1,9 @@
 #include "app/cli/RenderCommand.h"
 
+#include "app/diagram/DiagramExport.h"
+#include "app/theme/TarloTheme.h"
 #include "engine/io/FileIO.h"
+#include "engine/parse/Tarlo.h"
 #include "engine/text/Text.h"
 
 #include <cmath>
@@ -111,9 +114,28 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Writes one document's images into folder; the first error stops the document.
-void renderFile(const std::string&, const std::string&, const RenderOptions&, std::ostream&) {
-    throw CLIError("rendering diagrams is not available in this build");
+// Writes one document's images into folder; the first error stops the document, and images
+// already written stay.
+void renderFile(const std::string& path, const std::string& folder, const RenderOptions& options, std::ostream& out) {
+    TarloDocument document = Tarlo::parseContentsOf(path);
+    std::vector<Diagram> diagrams = document.diagrams();
+    if (diagrams.empty()) return;
+    TarloTheme theme = TarloTheme::load(path);
+    std::string sourceDir = fs::absolute(path).parent_path().string();
+    createDirectories(folder);
+    RenderNames names(documentStem(path), options.format);
+    for (size_t i = 0; i < diagrams.size(); ++i) {
+        std::string file = (fs::path(folder) / names.next(diagrams[i].title, i)).string();
+        QImage image = DiagramExport::render(diagrams[i], theme, sourceDir, options.colorScheme, options.scale);
+        if (image.isNull()) throw CLIError("could not render diagram " + std::to_string(i));
+        std::string reason;
+        std::optional<QByteArray> bytes = encodeImage(image, options.format, options.quality, &reason);
+        if (!bytes)
+            throw CLIError("could not encode diagram " + std::to_string(i) + " as " +
+                           std::string(formatName(options.format)) + " (" + reason + ")");
+        writeFileAtomically(file, std::string_view(bytes->constData(), static_cast<size_t>(bytes->size())));
+        out << "tarlo: rendered " << file << '\n' << std::flush;
+    }
 }
 
 void renderWholeDocument(const std::string&, const std::string& folder, const RenderOptions&, std::ostream&) {
