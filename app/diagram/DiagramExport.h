@@ -27,8 +27,8 @@ inline constexpr double kMaxPixels = 100'000'000;
 
 // Draws the diagram at the pixel scale; lays it out with the default constants and the font
 // measurer when laid is absent. Throws ExportError when the image would be too large.
-QImage render(const Diagram& diagram, const TarloTheme& theme, const std::string& sourceDir, ColorScheme scheme,
-              double scale, const std::optional<LaidOutDiagram>& laid = std::nullopt);
+QImage render(const Diagram& diagram, const TarloTheme& theme, const std::string& sourceDir,
+              ColorScheme scheme, double scale, const std::optional<LaidOutDiagram>& laid = std::nullopt);
 
 } // namespace DiagramExport
 
