@@ -75,8 +75,8 @@ QImage render(const Diagram& diagram, const TarloTheme& theme, const std::string
                           std::to_string(static_cast<long long>(pixelsHigh)) + " pixels)");
 
     const Appearance& appearance = Appearance::of(scheme);
-    QImage image(static_cast<int>(pixelsWide), static_cast<int>(pixelsHigh),
-                 QImage::Format_ARGB32_Premultiplied);
+    // The background covers every pixel, so the image is opaque and encoders skip the alpha.
+    QImage image(static_cast<int>(pixelsWide), static_cast<int>(pixelsHigh), QImage::Format_RGB32);
     if (image.isNull()) throw ExportError("could not allocate the image");
     prepareDiagramImage(image);
     image.fill(appearance.textBackground);
