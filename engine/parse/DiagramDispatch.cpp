@@ -7,8 +7,13 @@
 
 // Parser includes, one per line, grouped by area so additions merge cleanly.
 // graph: flowchart, class/ER/state, architecture
+#include "engine/parse/ArchitectureParser.h"
+#include "engine/parse/FlowchartParser.h"
+#include "engine/parse/GraphParser.h"
 
 // seq: sequence, mind map and concept map
+#include "engine/parse/MindMapParser.h"
+#include "engine/parse/SequenceParser.h"
 
 // charts: gantt, git graph, timeline, journey, diff, quadrant, pie, xy chart, treemap
 #include "engine/parse/DiffParser.h"
@@ -95,18 +100,26 @@ Diagram unsupportedDiagram(const std::vector<std::string>& lines) {
 Diagram parseDiagramBody(const std::vector<std::string>& lines) {
     switch (detectDiagramKind(lines)) {
         // sequence
+    case DiagramKind::sequence: return SequenceParser::parse(lines);
 
         // flowchart
+    case DiagramKind::flowchart: return FlowchartParser::parse(lines);
 
         // architecture
+    case DiagramKind::architecture: return ArchitectureParser::parse(lines);
 
         // classDiagram, er, state
+    case DiagramKind::classDiagram: return GraphParser::parse(lines, DiagramKind::classDiagram);
+    case DiagramKind::er: return GraphParser::parse(lines, DiagramKind::er);
+    case DiagramKind::state: return GraphParser::parse(lines, DiagramKind::state);
 
         // gantt
     case DiagramKind::gantt:
         return GanttParser::parse(lines);
 
         // mindMap, conceptMap
+    case DiagramKind::mindMap: return MindMapParser::parse(lines, DiagramKind::mindMap);
+    case DiagramKind::conceptMap: return MindMapParser::parse(lines, DiagramKind::conceptMap);
 
         // pie
     case DiagramKind::pie:
