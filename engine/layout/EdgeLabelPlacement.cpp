@@ -1,0 +1,157 @@
+#include "engine/layout/LayoutGeometry.h"
+#include "engine/layout/LayoutMetrics.h"
+#include "engine/layout/LayoutOrderings.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace tarlo::LayoutMetrics {
+
+std::optional<std::string> edgeLabelText(const Edge& edge) {
+    if (edge.label && !edge.label->empty()) return edge.label;
+    if (edge.payload && !edge.payload->empty()) return edge.payload;
+    return std::nullopt;
+}
+
+std::optional<Size> edgeLabelSize(const Edge& edge, const LayoutConfig& config,
+                                  const TextMeasuring& measurer) {
+    auto text = edgeLabelText(edge);
+    if (!text) return std::nullopt;
+    // A bare payload (no label at all) reads as a message name, set in the heavier style.
+    MeasuredFont font = edge.label ? MeasuredFont::edgeLabelPlain : MeasuredFont::edgeLabel;
+    return measurer.size(*text, font, config.edgeLabelMaxWidth - 12);
+}
+
+double clampT(double value, size_t edgeIndex, const std::unordered_map<size_t, FractionRange>& ranges) {
+    auto it = ranges.find(edgeIndex);
+    if (it == ranges.end()) return value;
+    return std::max(it->second.lo, std::min(value, it->second.hi));
+}
+
+namespace {
+
+double clamp01(double v) {
+    return std::isnan(v) ? 0 : std::clamp(v, 0.0, 1.0);
+}
+
+// Room an arrowhead at one end claims along the path, in points.
+double endPad(ArrowKind arrow, std::optional<double> trim, double half) {
+    if (arrow == ArrowKind::none) return 0;
+    return std::max(trim.value_or(10), 0.0) + half;
+}
+
+FractionRange allowedRange(const LaidOutEdge& e, double length) {
+    if (!(length > 0) || e.path.empty()) return {};
+    Point d = e.path.back() - e.path.front();
+    double half = std::abs(d.y) <= std::abs(d.x) ? e.labelSize->width / 2 : e.labelSize->height / 2;
+    double lo = std::min(1.0, endPad(e.edge.tailArrow, e.tailTrim, half) / length);
+    double hi = std::max(0.0, 1 - endPad(e.edge.arrow, e.headTrim, half) / length);
+    if (hi >= lo) return {lo, hi};
+    return {};
+}
+
+size_t collisions(const Rect& candidate, std::span<const Rect> a, std::span<const Rect> b,
+                  std::span<const Rect> c) {
+    size_t count = 0;
+    for (auto list : {a, b, c})
+        for (const Rect& r : list)
+            if (intersects(grown(r, 2), candidate)) ++count;
+    return count;
+}
+
+} // namespace
+
+void placeEdgeLabels(std::vector<LaidOutEdge>& edges, std::span<const Rect> nodeFrames,
+                     std::span<const Rect> obstacles, const LayoutConfig& config,
+                     const TextMeasuring& measurer) {
+    for (LaidOutEdge& e : edges) e.labelSize = edgeLabelSize(e.edge, config, measurer);
+
+    std::vector<EdgeArcLength> arcs;
+    arcs.reserve(edges.size());
+    for (const LaidOutEdge& e : edges) arcs.emplace_back(e.path, 64);
+
+    std::unordered_map<size_t, FractionRange> ranges;
+    for (size_t i = 0; i < edges.size(); ++i)
+        if (edges[i].labelSize) ranges[i] = allowedRange(edges[i], arcs[i].totalLength);
+
+    std::unordered_map<std::string, int> outCount, inCount;
+    for (const LaidOutEdge& e : edges) {
+        ++outCount[e.edge.from];
+        ++inCount[e.edge.to];
+    }
+    auto count = [](const std::unordered_map<std::string, int>& table, const std::string& id) {
+        auto it = table.find(id);
+        return it == table.end() ? 1 : it->second;
+    };
+
+    // A label leans toward the end where fewer edges meet.
+    std::unordered_map<size_t, double> preferred;
+    std::vector<size_t> automatic;
+    for (size_t i = 0; i < edges.size(); ++i) {
+        const Edge& edge = edges[i].edge;
+        if (!edges[i].labelSize || edge.from == edge.to || edge.labelT) continue;
+        int out = count(outCount, edge.from), in = count(inCount, edge.to);
+        preferred[i] = out < in ? 0.26 : out > in ? 0.74 : 0.5;
+        automatic.push_back(i);
+    }
+
+    double lift = std::max(4.0, config.edgeLabelLift);
+    std::vector<Rect> placed;
+    auto anchorAt = [&](size_t i, double fraction, double& distanceOut) {
+        double t = arcs[i].t(fraction);
+        distanceOut = lift + edges[i].labelSize->height / 2;
+        return std::pair{point(edges[i].path, t), labelOffsetDirection(edges[i].path, t)};
+    };
+
+    for (size_t i = 0; i < edges.size(); ++i) {
+        LaidOutEdge& e = edges[i];
+        if (!e.labelSize || e.edge.from == e.edge.to || !e.edge.labelT) continue;
+        double f = clampT(clamp01(*e.edge.labelT), i, ranges), d = 0;
+        auto [p, n] = anchorAt(i, f, d);
+        e.labelPoint = p + d * n;
+        placed.push_back(centeredRect(*e.labelPoint, *e.labelSize));
+    }
+
+    LayoutOrderings::sortEdgeLabelsForPlacement(automatic, edges, preferred, config);
+
+    static constexpr double kOffsets[] = {0, -0.06, 0.06, -0.12, 0.12, -0.18, 0.18, -0.24, 0.24};
+    static constexpr double kAlongSides[] = {0, 1, -1, 2, -2, 3.5, -3.5};
+    static constexpr double kAcrossSides[] = {1, -1, 2, -2, 3.5, -3.5};
+    for (size_t i : automatic) {
+        LaidOutEdge& e = edges[i];
+        double p = preferred[i];
+        double d = 0;
+        Point m = anchorAt(i, clampT(std::clamp(p, 0.15, 0.85), i, ranges), d).second;
+        std::span<const double> sides = std::abs(m.x) > std::abs(m.y) ? std::span<const double>(kAlongSides)
+                                                                      : std::span<const double>(kAcrossSides);
+        double low = p <= 0.3 ? 0.15 : p >= 0.7 ? 0.5 : 0.4;
+
+        std::optional<Rect> bestFree, bestBlocked;
+        double bestScore = std::numeric_limits<double>::infinity();
+        size_t fewest = std::numeric_limits<size_t>::max();
+        for (double offset : kOffsets) {
+            double f = clampT(std::max(low, std::min(p + offset, 0.85)), i, ranges);
+            auto [anchor, n] = anchorAt(i, f, d);
+            for (double s : sides) {
+                Rect candidate = centeredRect(anchor + (s * d) * n, *e.labelSize);
+                size_t hits = collisions(candidate, nodeFrames, obstacles, placed);
+                if (hits == 0) {
+                    double score = std::abs(s) * d + 8 * std::abs(offset) + (s < 0 ? 2 : 0);
+                    if (score < bestScore) {
+                        bestScore = score;
+                        bestFree = candidate;
+                    }
+                } else if (hits < fewest) {
+                    fewest = hits;
+                    bestBlocked = candidate;
+                }
+            }
+        }
+        Rect winner = bestFree ? *bestFree : *bestBlocked;
+        e.labelPoint = center(winner);
+        placed.push_back(winner);
+    }
+}
+
+} // namespace tarlo::LayoutMetrics

@@ -1,0 +1,283 @@
+#include "engine/layout/FontTextMeasurer.h"
+
+#include "engine/layout/HeuristicTextMeasurer.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <hb-ot.h>
+#include <hb.h>
+#include <unicode/brkiter.h>
+#include <unicode/utext.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace tarlo {
+
+namespace {
+
+// HarfBuzz positions are integers: scale fonts to 1/1024 point.
+constexpr double kUnitsPerPoint = 1024;
+
+struct LoadedFont {
+    hb_font_t* font = nullptr; // immutable once loaded; shared by all threads
+    double lineHeight = 0;     // ascent + descent + line gap, in points
+};
+
+struct FontFile {
+    std::string path;
+    int index = 0;
+};
+
+int fontconfigWeight(double trait) {
+    if (trait >= 0.4) return FC_WEIGHT_BOLD;
+    if (trait > 0) return FC_WEIGHT_MEDIUM;
+    return FC_WEIGHT_REGULAR;
+}
+
+// Asks fontconfig for the preferred family, then the generic one, at the style's weight.
+bool findFont(const FontStyle& style, FontFile& out) {
+    static FcConfig* config = FcInitLoadConfigAndFonts();
+    if (!config) return false;
+    FcPattern* pattern = FcPatternCreate();
+    auto family = [&](const char* name) {
+        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name));
+    };
+    if (style.monospaced) {
+        family("DejaVu Sans Mono");
+        family("monospace");
+    } else {
+        family("Inter");
+        family("sans-serif");
+        FcPatternAddInteger(pattern, FC_WEIGHT, fontconfigWeight(style.weightTrait));
+    }
+    FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(config, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(config, pattern, &result);
+    FcPatternDestroy(pattern);
+    if (!match) return false;
+    FcChar8* file = nullptr;
+    int index = 0;
+    bool found = FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file;
+    if (found) {
+        FcPatternGetInteger(match, FC_INDEX, 0, &index);
+        out = {reinterpret_cast<const char*>(file), index};
+    }
+    FcPatternDestroy(match);
+    return found;
+}
+
+// FreeType vets the file (readable, scalable outlines) before HarfBuzz loads it with its own
+// OpenType functions, which unlike a shared FT_Face may be used from several threads.
+bool isScalableFont(const FontFile& file) {
+    static FT_Library library = [] {
+        FT_Library lib = nullptr;
+        return FT_Init_FreeType(&lib) == 0 ? lib : nullptr;
+    }();
+    if (!library) return false;
+    FT_Face face = nullptr;
+    if (FT_New_Face(library, file.path.c_str(), file.index, &face) != 0) return false;
+    bool scalable = FT_IS_SCALABLE(face);
+    FT_Done_Face(face);
+    return scalable;
+}
+
+LoadedFont* loadFont(const FontStyle& style) {
+    auto loaded = std::make_unique<LoadedFont>();
+    FontFile file;
+    if (!findFont(style, file) || !isScalableFont(file)) return loaded.release();
+    hb_blob_t* blob = hb_blob_create_from_file_or_fail(file.path.c_str());
+    if (!blob) return loaded.release();
+    hb_face_t* face = hb_face_create(blob, unsigned(file.index));
+    hb_blob_destroy(blob);
+    hb_font_t* font = hb_font_create(face);
+    int scale = int(std::lround(style.size * kUnitsPerPoint));
+    hb_font_set_scale(font, scale, scale);
+    hb_ot_var_axis_info_t axis;
+    if (hb_ot_var_find_axis_info(face, HB_OT_TAG_VAR_AXIS_WEIGHT, &axis)) {
+        float weight = style.monospaced           ? 400.f
+                       : style.weightTrait >= 0.4 ? 700.f
+                       : style.weightTrait > 0    ? 500.f
+                                                  : 400.f;
+        hb_variation_t variation{HB_OT_TAG_VAR_AXIS_WEIGHT,
+                                 std::clamp(weight, axis.min_value, axis.max_value)};
+        hb_font_set_variations(font, &variation, 1);
+    }
+    hb_face_destroy(face);
+    hb_font_make_immutable(font);
+    hb_font_extents_t extents{};
+    hb_font_get_h_extents(font, &extents);
+    loaded->font = font;
+    loaded->lineHeight = double(extents.ascender - extents.descender + extents.line_gap) / kUnitsPerPoint;
+    return loaded.release();
+}
+
+// Process-wide, never emptied: at most one font per style.
+class FontCache {
+  public:
+    static const LoadedFont& font(MeasuredFont style) {
+        static FontCache cache;
+        auto& slot = cache.fonts_[size_t(style)];
+        if (LoadedFont* f = slot.load(std::memory_order_acquire)) return *f;
+        // The lock is held while a font is made, so no style's font is made twice.
+        std::lock_guard guard(cache.lock_);
+        if (LoadedFont* f = slot.load(std::memory_order_relaxed)) return *f;
+        LoadedFont* f = loadFont(fontStyle(style));
+        slot.store(f, std::memory_order_release);
+        return *f;
+    }
+
+  private:
+    std::mutex lock_;
+    std::array<std::atomic<LoadedFont*>, kMeasuredFontCount> fonts_{};
+};
+
+// Per-thread scratch: a shaping buffer and a line-break iterator (root locale, so the process
+// locale never changes a result).
+struct ThreadScratch {
+    hb_buffer_t* buffer = hb_buffer_create();
+    std::unique_ptr<icu::BreakIterator> lines;
+    std::vector<double> advances;
+    ThreadScratch() {
+        UErrorCode status = U_ZERO_ERROR;
+        lines.reset(icu::BreakIterator::createLineInstance(icu::Locale::getRoot(), status));
+        if (U_FAILURE(status)) lines.reset();
+    }
+    ~ThreadScratch() { hb_buffer_destroy(buffer); }
+};
+
+ThreadScratch& scratch() {
+    thread_local ThreadScratch s;
+    return s;
+}
+
+// Shapes text and leaves in advances[i] the advance of the text's bytes before i (so a byte
+// range [a, b) is advances[b] - advances[a] wide), in points. Control characters take no room.
+void shape(const LoadedFont& font, std::string_view text, ThreadScratch& s) {
+    std::vector<double>& adv = s.advances;
+    adv.assign(text.size() + 1, 0);
+    hb_buffer_t* buf = s.buffer;
+    hb_buffer_clear_contents(buf);
+    hb_buffer_add_utf8(buf, text.data(), int(text.size()), 0, int(text.size()));
+    hb_buffer_guess_segment_properties(buf);
+    hb_shape(font.font, buf, nullptr, 0);
+    unsigned count = 0;
+    const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &count);
+    const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, &count);
+    for (unsigned i = 0; i < count; ++i) {
+        unsigned cluster = std::min<unsigned>(info[i].cluster, unsigned(text.size() - 1));
+        if (static_cast<unsigned char>(text[cluster]) < 0x20) continue;
+        adv[cluster + 1] += pos[i].x_advance / kUnitsPerPoint;
+    }
+    for (size_t i = 1; i < adv.size(); ++i) adv[i] += adv[i - 1];
+}
+
+double roundUp(double v) {
+    return std::ceil(v - 1e-7);
+}
+
+bool isBreakSpace(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// Greedy fill of one paragraph at the line-break opportunities; trailing spaces hang.
+void wrapParagraph(const LoadedFont& font, std::string_view text, double limit, double& widest,
+                   size_t& lines) {
+    if (text.empty()) {
+        ++lines;
+        return;
+    }
+    ThreadScratch& s = scratch();
+    shape(font, text, s);
+    const std::vector<double>& adv = s.advances;
+    auto width = [&](size_t a, size_t b) { return adv[b] - adv[a]; };
+
+    std::vector<size_t> breaks;
+    UErrorCode status = U_ZERO_ERROR;
+    UText* utext = s.lines ? utext_openUTF8(nullptr, text.data(), int64_t(text.size()), &status) : nullptr;
+    if (utext && U_SUCCESS(status)) {
+        s.lines->setText(utext, status);
+        for (int32_t b = s.lines->next(); b != icu::BreakIterator::DONE; b = s.lines->next())
+            breaks.push_back(size_t(b));
+        s.lines->setText(icu::UnicodeString()); // drop the borrowed text
+    }
+    if (utext) utext_close(utext);
+    if (breaks.empty() || breaks.back() != text.size()) breaks.push_back(text.size());
+
+    double lineWidth = 0, pendingSpace = 0;
+    bool hasContent = false;
+    size_t start = 0;
+    for (size_t end : breaks) {
+        size_t contentEnd = end;
+        while (contentEnd > start && isBreakSpace(text[contentEnd - 1])) --contentEnd;
+        double content = width(start, contentEnd), space = width(contentEnd, end);
+        if (hasContent && lineWidth + pendingSpace + content > limit + 1e-9) {
+            widest = std::max(widest, lineWidth);
+            ++lines;
+            lineWidth = content;
+        } else {
+            lineWidth += pendingSpace + content;
+        }
+        pendingSpace = space;
+        hasContent = true;
+        start = end;
+    }
+    widest = std::max(widest, lineWidth);
+    ++lines;
+}
+
+} // namespace
+
+Size FontTextMeasurer::size(std::string_view text, MeasuredFont style) const {
+    const FontStyle& fs = fontStyle(style);
+    const LoadedFont& font = FontCache::font(style);
+    if (!font.font) {
+        Size s = HeuristicTextMeasurer().size(text, style);
+        return {std::ceil(s.width), std::ceil(s.height)};
+    }
+    double w = 0, h = 0;
+    if (!text.empty()) {
+        ThreadScratch& s = scratch();
+        shape(font, text, s);
+        w = s.advances.back();
+        h = font.lineHeight;
+    }
+    return {std::max(roundUp(w) + fs.padWidth, fs.padWidth),
+            std::max(roundUp(h) + fs.padHeight, fs.padHeight)};
+}
+
+Size FontTextMeasurer::size(std::string_view text, MeasuredFont style, double maxWidth) const {
+    const FontStyle& fs = fontStyle(style);
+    double limit = std::isnan(maxWidth) ? 1 : std::max(1.0, maxWidth);
+    const LoadedFont& font = FontCache::font(style);
+    if (!font.font) {
+        Size s = HeuristicTextMeasurer().size(text, style, limit);
+        return {std::ceil(s.width), std::ceil(s.height)};
+    }
+    if (text.empty()) return {fs.padWidth, fs.padHeight};
+    double widest = 0;
+    size_t lines = 0;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t nl = text.find('\n', pos);
+        size_t end = nl == std::string_view::npos ? text.size() : nl;
+        std::string_view paragraph = text.substr(pos, end - pos);
+        if (!paragraph.empty() && paragraph.back() == '\r') paragraph.remove_suffix(1);
+        wrapParagraph(font, paragraph, limit, widest, lines);
+        if (nl == std::string_view::npos) break;
+        pos = nl + 1;
+    }
+    return {roundUp(widest) + fs.padWidth, roundUp(double(lines) * font.lineHeight) + fs.padHeight};
+}
+
+} // namespace tarlo

@@ -1,0 +1,19 @@
+#pragma once
+// The platform measurer: HarfBuzz shaping of fonts found through fontconfig (Inter for the
+// interface styles, DejaVu Sans Mono for code), ICU line breaking for wrapped texts. Results
+// are rounded up to whole points and include the style's padding. Stateless; the fonts are
+// loaded once per process. Safe to call from several threads at once.
+
+#include "engine/layout/TextMeasuring.h"
+
+namespace tarlo {
+
+class FontTextMeasurer final : public TextMeasuring {
+  public:
+    Size size(std::string_view text, MeasuredFont font) const override;
+    // The width is that of the widest line produced; a single word wider than maxWidth is
+    // not broken. A width below 1 (or NaN) wraps at 1.
+    Size size(std::string_view text, MeasuredFont font, double maxWidth) const override;
+};
+
+} // namespace tarlo

@@ -1,0 +1,181 @@
+#include "engine/layout/NodeOutline.h"
+
+#include "engine/layout/LayoutGeometry.h"
+
+#include <array>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <span>
+
+namespace tarlo {
+
+namespace {
+
+constexpr double kRayEps = 1e-6;
+constexpr double kParallelEps = 1e-9;
+
+struct Ray {
+    Point o, d;
+    Point at(double t) const { return {o.x + t * d.x, o.y + t * d.y}; }
+};
+
+bool finite(Point p) {
+    return std::isfinite(p.x) && std::isfinite(p.y);
+}
+
+// Roots of the ray against the unit circle after mapping (p - q) / (rx, ry); largest or
+// smallest counting root.
+std::optional<double> ellipseRoot(const Ray& ray, Point q, double rx, double ry, bool largest,
+                                  std::optional<double> minY = {}, std::optional<double> maxY = {}) {
+    double a = (ray.d.x / rx) * (ray.d.x / rx) + (ray.d.y / ry) * (ray.d.y / ry);
+    if (a <= kParallelEps) return std::nullopt;
+    Point p{(ray.o.x - q.x) / rx, (ray.o.y - q.y) / ry};
+    double b = 2 * (p.x * ray.d.x / rx + p.y * ray.d.y / ry);
+    double e = p.x * p.x + p.y * p.y - 1;
+    double disc = b * b - 4 * a * e;
+    if (disc < 0) return std::nullopt;
+    double s = std::sqrt(disc);
+    std::optional<double> best;
+    for (double t : {(-b - s) / (2 * a), (-b + s) / (2 * a)}) {
+        if (!std::isfinite(t) || t <= kRayEps) continue;
+        double y = ray.at(t).y;
+        if ((minY && y < *minY) || (maxY && y > *maxY)) continue;
+        if (!best || (largest ? t > *best : t < *best)) best = t;
+    }
+    return best;
+}
+
+std::optional<double> circleRoot(const Ray& ray, Point q, double r, bool largest) {
+    if (r <= 0.0001) return std::nullopt;
+    return ellipseRoot(ray, q, r, r, largest);
+}
+
+// Ray parameter of the hit on segment a-b, if any.
+std::optional<double> segmentHit(const Ray& ray, Point a, Point b) {
+    Point e = b - a;
+    double den = ray.d.x * e.y - ray.d.y * e.x;
+    if (std::abs(den) <= kParallelEps) return std::nullopt;
+    double t = ((a.x - ray.o.x) * e.y - (a.y - ray.o.y) * e.x) / den;
+    double u = ((a.x - ray.o.x) * ray.d.y - (a.y - ray.o.y) * ray.d.x) / den;
+    if (t > kRayEps && u >= -kRayEps && u <= 1 + kRayEps) return t;
+    return std::nullopt;
+}
+
+std::optional<Point> polygonHit(const Ray& ray, std::span<const Point> v) {
+    std::optional<double> best;
+    for (size_t i = 0; i < v.size(); ++i)
+        if (auto t = segmentHit(ray, v[i], v[(i + 1) % v.size()]); t && (!best || *t < *best)) best = t;
+    if (!best) return std::nullopt;
+    return ray.at(*best);
+}
+
+Point roundedRectHit(const Ray& ray, const Rect& f, double nominal, Point box) {
+    double hw = f.size.width / 2, hh = f.size.height / 2;
+    double r = std::min({nominal, hw, hh});
+    if (r <= 0.01) return box;
+    double ax = hw - r, ay = hh - r;
+    Point c = ray.o, d = ray.d;
+    bool horizontalSide = d.x == 0 ? true : d.y == 0 ? false : hh / std::abs(d.y) < hw / std::abs(d.x);
+    if (horizontalSide ? std::abs(box.x - c.x) <= ax : std::abs(box.y - c.y) <= ay) return box;
+    Point corner{c.x + (d.x >= 0 ? ax : -ax), c.y + (d.y >= 0 ? ay : -ay)};
+    auto t = circleRoot(ray, corner, r, true);
+    if (!t) return box;
+    Point hit = ray.at(*t);
+    return finite(hit) ? hit : box;
+}
+
+std::optional<Point> cylinderHit(const Ray& ray, const Rect& f) {
+    double k = std::min(0.16 * f.size.height, 12.0), hw = f.size.width / 2;
+    std::optional<double> best;
+    auto take = [&](std::optional<double> t) {
+        if (t && (!best || *t < *best)) best = t;
+    };
+    take(segmentHit(ray, {minX(f), minY(f) + k}, {minX(f), maxY(f) - k}));
+    take(segmentHit(ray, {maxX(f), maxY(f) - k}, {maxX(f), minY(f) + k}));
+    if (k > 0.0001 && hw > 0.0001) {
+        double bottom = maxY(f) - k, top = minY(f) + k;
+        take(ellipseRoot(ray, {midX(f), bottom}, hw, k, false, bottom - kRayEps, std::nullopt));
+        take(ellipseRoot(ray, {midX(f), top}, hw, k, false, std::nullopt, top + kRayEps));
+    }
+    if (!best) return std::nullopt;
+    return ray.at(*best);
+}
+
+} // namespace
+
+Point boundaryPoint(NodeShape shape, const Rect& f, Point target) {
+    Point c = center(f);
+    double w = f.size.width, h = f.size.height;
+    if (!std::isfinite(w) || !std::isfinite(h) || w <= 0 || h <= 0 || !finite(f.origin)) return c;
+    if (!finite(target)) return c;
+    Point d = target - c;
+    if (std::abs(d.x) < 1e-6 && std::abs(d.y) < 1e-6) return c;
+    double inf = std::numeric_limits<double>::infinity();
+    double hw = w / 2, hh = h / 2;
+    double t = std::min(d.x == 0 ? inf : hw / std::abs(d.x), d.y == 0 ? inf : hh / std::abs(d.y));
+    Ray ray{c, d};
+    Point box = ray.at(t);
+
+    auto orBox = [&](std::optional<Point> p) { return p ? *p : box; };
+    double s = std::min(0.16 * w, 20.0);
+    switch (shape) {
+    case NodeShape::rectangle:
+    case NodeShape::subroutine:
+    case NodeShape::entity:
+    case NodeShape::classBox: return roundedRectHit(ray, f, 4, box);
+    case NodeShape::rounded:
+    case NodeShape::actor: return roundedRectHit(ray, f, 9, box);
+    case NodeShape::stateNode: return roundedRectHit(ray, f, 16, box);
+    case NodeShape::stadium: return roundedRectHit(ray, f, std::min(w, h) / 2, box);
+    case NodeShape::participant: return box;
+    case NodeShape::circle:
+    case NodeShape::doubleCircle:
+    case NodeShape::start:
+    case NodeShape::end: {
+        auto root = circleRoot(ray, c, std::min(w, h) / 2, false);
+        return root ? ray.at(*root) : box;
+    }
+    case NodeShape::diamond: {
+        std::array v{Point{midX(f), minY(f)}, Point{maxX(f), midY(f)}, Point{midX(f), maxY(f)},
+                     Point{minX(f), midY(f)}};
+        return orBox(polygonHit(ray, v));
+    }
+    case NodeShape::hexagon: {
+        double i = 0.18 * w;
+        std::array v{Point{minX(f) + i, minY(f)}, Point{maxX(f) - i, minY(f)}, Point{maxX(f), midY(f)},
+                     Point{maxX(f) - i, maxY(f)}, Point{minX(f) + i, maxY(f)}, Point{minX(f), midY(f)}};
+        return orBox(polygonHit(ray, v));
+    }
+    case NodeShape::asymmetric: {
+        double n = std::min(0.12 * w, 14.0);
+        std::array v{Point{minX(f), minY(f)}, Point{maxX(f), minY(f)}, Point{maxX(f), maxY(f)},
+                     Point{minX(f), maxY(f)}, Point{minX(f) + n, midY(f)}};
+        return orBox(polygonHit(ray, v));
+    }
+    case NodeShape::parallelogram: {
+        std::array v{Point{minX(f) + s, minY(f)}, Point{maxX(f), minY(f)}, Point{maxX(f) - s, maxY(f)},
+                     Point{minX(f), maxY(f)}};
+        return orBox(polygonHit(ray, v));
+    }
+    case NodeShape::parallelogramAlt: {
+        std::array v{Point{minX(f), minY(f)}, Point{maxX(f) - s, minY(f)}, Point{maxX(f), maxY(f)},
+                     Point{minX(f) + s, maxY(f)}};
+        return orBox(polygonHit(ray, v));
+    }
+    case NodeShape::trapezoid: {
+        std::array v{Point{minX(f) + s, minY(f)}, Point{maxX(f) - s, minY(f)}, Point{maxX(f), maxY(f)},
+                     Point{minX(f), maxY(f)}};
+        return orBox(polygonHit(ray, v));
+    }
+    case NodeShape::trapezoidAlt: {
+        std::array v{Point{minX(f), minY(f)}, Point{maxX(f), minY(f)}, Point{maxX(f) - s, maxY(f)},
+                     Point{minX(f) + s, maxY(f)}};
+        return orBox(polygonHit(ray, v));
+    }
+    case NodeShape::cylinder: return orBox(cylinderHit(ray, f));
+    }
+    return box;
+}
+
+} // namespace tarlo

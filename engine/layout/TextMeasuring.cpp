@@ -1,0 +1,33 @@
+#include "engine/layout/TextMeasuring.h"
+
+#include <array>
+
+namespace tarlo {
+
+namespace {
+
+// Line height is ceil(1.3 x size); the average character width is 0.52 x size, 0.6 x size for
+// the code font.
+constexpr std::array<FontStyle, kMeasuredFontCount> kStyles{{
+    {false, 13, 0.23, 20, 8, 17, 6.76},    // nodeBody
+    {false, 11, 0, 20, 4, 15, 5.72},       // nodeCaption
+    {false, 12, 0.23, 12, 12, 16, 6.24},   // actor
+    {false, 11, 0.23, 12, 4, 15, 5.72},    // edgeLabel
+    {false, 11, 0, 12, 4, 15, 5.72},       // edgeLabelPlain
+    {false, 11, 0, 16, 16, 15, 5.72},      // noteBody
+    {true, 11, 0, 16, 4, 15, 6.6},         // classMember
+    {false, 16, 0.4, 28, 16, 21, 8.32},    // mindMapRoot
+    {false, 14.5, 0.23, 24, 14, 19, 7.54}, // mindMapBranch
+    {false, 12.5, 0, 24, 14, 17, 6.5},     // mindMapLeaf
+    {false, 12.5, 0.23, 24, 16, 17, 6.5},  // tableHeader
+    {false, 12.5, 0, 24, 14, 17, 6.5},     // tableCell
+    {true, 12, 0, 0, 7, 16, 7.2},          // diffCode
+}};
+
+} // namespace
+
+const FontStyle& fontStyle(MeasuredFont font) {
+    return kStyles[static_cast<size_t>(font)];
+}
+
+} // namespace tarlo

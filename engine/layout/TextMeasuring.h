@@ -1,0 +1,52 @@
+#pragma once
+// The text styles of the layouts and the interface through which every layout measures text.
+// Every size a measurer returns includes its style's padding.
+
+#include "engine/model/Geometry.h"
+
+#include <string_view>
+
+namespace tarlo {
+
+enum class MeasuredFont {
+    nodeBody,
+    nodeCaption,
+    actor,
+    edgeLabel,
+    edgeLabelPlain,
+    noteBody,
+    classMember,
+    mindMapRoot,
+    mindMapBranch,
+    mindMapLeaf,
+    tableHeader,
+    tableCell,
+    diffCode,
+};
+
+inline constexpr int kMeasuredFontCount = 13;
+
+// What a style fixes: font, size, weight trait (0 for none) and padding; the last two fields
+// serve only the heuristic measurer.
+struct FontStyle {
+    bool monospaced; // the code font instead of the system font
+    double size;
+    double weightTrait;
+    double padWidth;
+    double padHeight;
+    double lineHeight;
+    double averageCharWidth;
+};
+
+const FontStyle& fontStyle(MeasuredFont font);
+
+class TextMeasuring {
+  public:
+    virtual ~TextMeasuring() = default;
+    // The text set on one line.
+    virtual Size size(std::string_view text, MeasuredFont font) const = 0;
+    // The text wrapped to lines no wider than maxWidth.
+    virtual Size size(std::string_view text, MeasuredFont font, double maxWidth) const = 0;
+};
+
+} // namespace tarlo

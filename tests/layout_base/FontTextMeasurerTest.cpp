@@ -1,0 +1,126 @@
+#include "engine/layout/FontTextMeasurer.h"
+#include "engine/layout/CachingTextMeasurer.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tarlo {
+namespace {
+
+const char* const kTexts[] = {
+    "",
+    "Start",
+    "Check the payment service before retrying",
+    "a much longer label that certainly has to wrap over several lines when it is narrow",
+    "Übergrößenträger straße",
+    "שלום עולם and مرحبا",
+    "日本語のテキストを折り返す",
+    "emoji 👩‍👩‍👧 family",
+    "two\nlines",
+    "supercalifragilisticexpialidocious",
+    "tab\tand  double  spaces ",
+};
+
+std::vector<MeasuredFont> allFonts() {
+    std::vector<MeasuredFont> fonts;
+    for (int i = 0; i < kMeasuredFontCount; ++i) fonts.push_back(MeasuredFont(i));
+    return fonts;
+}
+
+bool whole(double v) {
+    return std::isfinite(v) && v == std::floor(v);
+}
+
+TEST(FontTextMeasurer, EmptyTextIsExactlyThePadding) {
+    FontTextMeasurer m;
+    for (MeasuredFont f : allFonts()) {
+        const FontStyle& s = fontStyle(f);
+        EXPECT_EQ(m.size("", f), (Size{s.padWidth, s.padHeight})) << int(f);
+    }
+    EXPECT_EQ(m.size("", MeasuredFont::nodeBody), (Size{20, 8}));
+}
+
+TEST(FontTextMeasurer, WholePointsWithPadding) {
+    FontTextMeasurer m;
+    for (MeasuredFont f : allFonts()) {
+        const FontStyle& s = fontStyle(f);
+        for (const char* text : kTexts) {
+            for (std::optional<double> wrap : {std::optional<double>{}, std::optional<double>{120.0}}) {
+                Size size = wrap ? m.size(text, f, *wrap) : m.size(text, f);
+                EXPECT_TRUE(whole(size.width) && whole(size.height)) << text << " font " << int(f);
+                EXPECT_GE(size.width, s.padWidth) << text;
+                EXPECT_GE(size.height, s.padHeight) << text;
+                if (*text) {
+                    EXPECT_GT(size.height, s.padHeight) << text;
+                }
+            }
+        }
+    }
+}
+
+TEST(FontTextMeasurer, WrappingStaysWithinTheLimit) {
+    FontTextMeasurer m;
+    const FontStyle& s = fontStyle(MeasuredFont::nodeBody);
+    const std::string text = kTexts[3];
+    Size oneLine = m.size(text, MeasuredFont::nodeBody);
+    double previousHeight = 0;
+    for (double limit : {400.0, 197.0, 120.0, 60.0}) {
+        Size wrapped = m.size(text, MeasuredFont::nodeBody, limit);
+        EXPECT_LE(wrapped.width - s.padWidth, limit) << limit;
+        EXPECT_GE(wrapped.height, previousHeight) << limit;
+        previousHeight = wrapped.height;
+    }
+    EXPECT_GT(previousHeight, oneLine.height);
+    // Wide enough: one line, as wide as the one-line measure.
+    EXPECT_EQ(m.size(text, MeasuredFont::nodeBody, 5000), oneLine);
+    // A single long word is not broken, so it may exceed the limit.
+    Size word = m.size(kTexts[9], MeasuredFont::nodeBody, 50);
+    EXPECT_GT(word.width - s.padWidth, 50);
+    EXPECT_EQ(word.height, oneLine.height);
+    // Widths at or below zero wrap at 1 point.
+    EXPECT_EQ(m.size("a b", MeasuredFont::nodeBody, 0), m.size("a b", MeasuredFont::nodeBody, 1));
+    EXPECT_EQ(m.size("a b", MeasuredFont::nodeBody, -5), m.size("a b", MeasuredFont::nodeBody, 1));
+    // A line feed starts a new line.
+    EXPECT_GT(m.size("two\nlines", MeasuredFont::nodeBody, 1000).height,
+              m.size("two lines", MeasuredFont::nodeBody, 1000).height);
+}
+
+std::vector<Size> measureAll(const TextMeasuring& m) {
+    std::vector<Size> out;
+    for (MeasuredFont f : allFonts())
+        for (const char* text : kTexts) {
+            out.push_back(m.size(text, f));
+            out.push_back(m.size(text, f, 90));
+        }
+    return out;
+}
+
+TEST(FontTextMeasurer, SameAnswersFromEightThreads) {
+    FontTextMeasurer plain;
+    CachingTextMeasurer cached(std::make_shared<FontTextMeasurer>());
+    std::vector<std::vector<Size>> results(8);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < results.size(); ++i)
+        threads.emplace_back([&, i] { results[i] = i % 2 ? measureAll(plain) : measureAll(cached); });
+    for (std::thread& t : threads) t.join();
+    std::vector<Size> reference = measureAll(plain);
+    for (const auto& r : results) EXPECT_EQ(r, reference);
+}
+
+TEST(FontTextMeasurer, ProcessLocaleChangesNothing) {
+    FontTextMeasurer m;
+    std::vector<Size> before = measureAll(m);
+    std::string old = std::setlocale(LC_ALL, nullptr);
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "de_DE.UTF-8 not installed";
+    std::vector<Size> after = measureAll(m);
+    std::setlocale(LC_ALL, old.c_str());
+    EXPECT_EQ(before, after);
+}
+
+} // namespace
+} // namespace tarlo
