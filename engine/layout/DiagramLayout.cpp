@@ -7,14 +7,17 @@
 // flowchart, architecture, classDiagram, er, state
 
 // gantt
+#include "engine/layout/GanttLayout.h"
 
 // mindMap
 
 // conceptMap
 
 // table
+#include "engine/layout/TableLayout.h"
 
 // pie, xychart
+#include "engine/layout/ChartLayout.h"
 
 // timeline
 
@@ -25,8 +28,10 @@
 // gitGraph
 
 // diff
+#include "engine/layout/DiffLayout.h"
 
 // treemap
+#include "engine/layout/TreemapLayout.h"
 
 namespace tarlo::DiagramLayout {
 
@@ -55,29 +60,29 @@ LaidOutDiagram layoutKind(const Diagram& diagram, [[maybe_unused]] const LayoutC
 
     case DiagramKind::state: break;
 
-    case DiagramKind::gantt: break;
+    case DiagramKind::gantt: return layoutGantt(diagram, config, measurer);
 
     case DiagramKind::mindMap: break;
 
     case DiagramKind::conceptMap: break;
 
-    case DiagramKind::table: break;
+    case DiagramKind::table: return layoutTable(diagram, measurer);
 
-    case DiagramKind::pie: break;
+    case DiagramKind::pie: return layoutChart(diagram, config);
 
-    case DiagramKind::xychart: break;
+    case DiagramKind::xychart: return layoutChart(diagram, config);
 
     case DiagramKind::timeline: break;
 
     case DiagramKind::journey: break;
 
-    case DiagramKind::quadrant: break;
+    case DiagramKind::quadrant: return layoutQuadrant(diagram);
 
-    case DiagramKind::gitGraph: break;
+    case DiagramKind::gitGraph: return GitGraphGeometry::layout(diagram);
 
-    case DiagramKind::diff: break;
+    case DiagramKind::diff: return DiffLayout::layout(diagram, measurer);
 
-    case DiagramKind::treemap: break;
+    case DiagramKind::treemap: return layoutTreemap(diagram, config);
 
     case DiagramKind::unknown: break;
     }
