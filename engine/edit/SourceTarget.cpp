@@ -1,0 +1,187 @@
+#include "engine/edit/SourceTarget.h"
+
+#include <algorithm>
+
+#include "engine/parse/RegexCache.h"
+#include "engine/text/Text.h"
+
+namespace tarlo {
+
+namespace {
+
+bool lineMatches(const std::string& pattern, std::string_view line) {
+    RegexPtr regex = RegexCache::regex(pattern);
+    return regex && regex->matches(line);
+}
+
+const std::string operatorPattern = "(?:--|->|==|\\.\\.|>>|<-)";
+
+std::optional<int64_t> nodeLine(const std::string& id, const std::vector<std::string>& lines) {
+    std::string e = escapeRegex(id);
+    return SourceTarget::firstLineIndex(
+        {
+            "^\\s*(?i:service|node|participant|actor|class|state)\\s+" + e + "\\b",
+            "\\b" + e + "\\s*(?:[\\[({]|:::)",
+            "^\\s*" + e + "\\b",
+            "\\b" + e + "\\b",
+        },
+        lines);
+}
+
+std::optional<int64_t> edgeLine(const SourceTarget::Edge& edge, const std::vector<std::string>& lines) {
+    std::string from = "\\b" + escapeRegex(edge.from) + "\\b", to = "\\b" + escapeRegex(edge.to) + "\\b";
+    std::vector<int64_t> matching, operators;
+    for (int64_t index : SourceTarget::statementLineIndices(lines)) {
+        const std::string& line = lines[static_cast<size_t>(index)];
+        if (!lineMatches(operatorPattern, line)) continue;
+        operators.push_back(index);
+        if (lineMatches(from, line) && lineMatches(to, line)) matching.push_back(index);
+    }
+    if (matching.empty()) return nodeLine(edge.from, lines);
+    // Count the matching lines among the operator lines before this edge's own.
+    int64_t k = edge.order;
+    if (edge.order >= 0 && edge.order < static_cast<int64_t>(operators.size())) {
+        int64_t bound = operators[static_cast<size_t>(edge.order)];
+        k = std::count_if(matching.begin(), matching.end(), [&](int64_t m) { return m < bound; });
+    }
+    int64_t count = static_cast<int64_t>(matching.size());
+    return matching[static_cast<size_t>(std::clamp<int64_t>(k, 0, count - 1))];
+}
+
+std::optional<int64_t> groupLine(const std::string& id, const std::vector<std::string>& lines) {
+    std::string e = escapeRegex(id);
+    if (auto found = SourceTarget::firstLineIndex({"^\\s*(?i:group|subgraph)\\s+" + e + "\\b"}, lines))
+        return found;
+    // Subgraphs without an id are named "group<n>" by the flowchart parser.
+    if (startsWith(id, "group"))
+        if (auto n = parseInt64(std::string_view(id).substr(5)))
+            return SourceTarget::nthLineIndex(*n, "^\\s*(?i:subgraph)\\b", lines);
+    return SourceTarget::firstLineIndex({"\\b" + e + "\\b"}, lines);
+}
+
+std::optional<int64_t> noteLine(const std::string& text, const std::vector<std::string>& lines) {
+    std::string_view rest = text;
+    std::string first;
+    while (!rest.empty()) {
+        size_t feed = rest.find('\n');
+        first = trim(rest.substr(0, feed));
+        if (!first.empty() || feed == std::string_view::npos) break;
+        rest.remove_prefix(feed + 1);
+    }
+    std::string head(graphemePrefix(first, 20));
+    if (!head.empty())
+        if (auto found = SourceTarget::firstLineIndex({"^\\s*(?i:note)\\b.*" + escapeRegex(head)}, lines))
+            return found;
+    return SourceTarget::firstLineIndex({"^\\s*(?i:note)\\b"}, lines);
+}
+
+std::optional<int64_t> frameLine(const SourceTarget::SequenceFrame& frame,
+                                 const std::vector<std::string>& lines) {
+    std::string keyword = "^\\s*(?i:" + escapeRegex(frame.keyword) + ")\\b";
+    if (frame.label && !frame.label->empty())
+        if (auto found = SourceTarget::firstLineIndex({keyword + ".*" + escapeRegex(*frame.label)}, lines))
+            return found;
+    return SourceTarget::firstLineIndex({keyword}, lines);
+}
+
+// Line numbers from decoded values may be huge; a sum that does not fit is no line.
+std::optional<int64_t> checkedSum(int64_t a, int64_t b) {
+    int64_t sum = 0;
+    if (__builtin_add_overflow(a, b, &sum)) return std::nullopt;
+    return sum;
+}
+
+template <class... Cases> struct Overloaded : Cases... { using Cases::operator()...; };
+
+} // namespace
+
+std::optional<int64_t> SourceTarget::firstLineIndex(const std::vector<std::string>& patterns,
+                                                    const std::vector<std::string>& lines) {
+    for (const std::string& pattern : patterns) {
+        RegexPtr regex = RegexCache::regex(pattern);
+        if (!regex) continue;
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (regex->matches(lines[i])) return static_cast<int64_t>(i);
+    }
+    return std::nullopt;
+}
+
+std::vector<int64_t> SourceTarget::statementLineIndices(const std::vector<std::string>& lines) {
+    std::vector<int64_t> indices;
+    bool inBlock = false;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::string t = trim(lines[i]);
+        if (inBlock) {
+            if (startsWith(t, "}")) inBlock = false;
+            continue;
+        }
+        if (t.empty() || startsWith(t, "%%")) continue;
+        const std::string& line = lines[i];
+        bool brace = line.find('{') != std::string::npos;
+        if (!brace || line.find("--") != std::string::npos || line.find("..") != std::string::npos)
+            indices.push_back(static_cast<int64_t>(i));
+        else if (line.find('}') == std::string::npos)
+            inBlock = true;
+    }
+    return indices;
+}
+
+std::optional<int64_t> SourceTarget::labelLineIndex(std::string_view label,
+                                                    const std::vector<std::string>& lines) {
+    std::string t = trim(label);
+    if (t.empty()) return std::nullopt;
+    std::string e = escapeRegex(t);
+    return firstLineIndex({"^\\s*" + e + "\\s*:", e}, lines);
+}
+
+std::optional<int64_t> SourceTarget::nthLineIndex(int64_t n, const std::string& pattern,
+                                                  const std::vector<std::string>& lines) {
+    RegexPtr regex = RegexCache::regex(pattern);
+    if (!regex || n < 0) return std::nullopt;
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (regex->matches(lines[i]) && n-- == 0) return static_cast<int64_t>(i);
+    return std::nullopt;
+}
+
+std::optional<int64_t> SourceTarget::firstStatementLineIndex(const std::vector<std::string>& lines) {
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::string t = trim(lines[i]);
+        if (!t.empty() && !startsWith(t, "%%")) return static_cast<int64_t>(i);
+    }
+    return std::nullopt;
+}
+
+std::optional<int64_t> SourceTarget::lineIndex(const std::vector<std::string>& lines) const {
+    return std::visit(Overloaded{
+                          [&](const Node& t) { return nodeLine(t.id, lines); },
+                          [&](const Edge& t) { return edgeLine(t, lines); },
+                          [&](const Group& t) { return groupLine(t.id, lines); },
+                          [&](const Note& t) { return noteLine(t.text, lines); },
+                          [&](const GanttTask& t) { return labelLineIndex(t.title, lines); },
+                          [&](const TableRow& t) { return checkedSum(std::max<int64_t>(t.index, 0), 2); },
+                          [&](const TimelinePeriod& t) { return labelLineIndex(t.label, lines); },
+                          [&](const JourneyStep& t) { return labelLineIndex(t.label, lines); },
+                          [&](const SequenceFrame& t) { return frameLine(t, lines); },
+                          [&](const PhaseBand&) { return std::optional<int64_t>(); },
+                          [&](const WholeDiagram&) {
+                              return std::optional<int64_t>(firstStatementLineIndex(lines).value_or(0));
+                          },
+                      },
+                      value);
+}
+
+std::optional<int64_t> SourceTarget::sourceLine(const tarlo::Diagram& diagram) const {
+    if (const auto* band = std::get_if<PhaseBand>(&value)) {
+        for (const SequenceBand& b : diagram.sequenceBands)
+            if (b.label == band->label) return b.sourceLine;
+        return std::nullopt;
+    }
+    if (diagram.bodyStartLine < 1) return std::nullopt;
+    std::vector<std::string> lines;
+    for (std::string_view line : split(diagram.rawSource, '\n', false)) lines.emplace_back(line);
+    auto index = lineIndex(lines);
+    if (!index) return std::nullopt;
+    return checkedSum(diagram.bodyStartLine, *index);
+}
+
+} // namespace tarlo

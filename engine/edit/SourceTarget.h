@@ -1,0 +1,89 @@
+#pragma once
+// One element of a diagram named by its identity in the source (a node id, an edge's ends and
+// order, a task title, a table row ...), and the document line that declares it.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "engine/model/Diagram.h"
+
+namespace tarlo {
+
+struct SourceTarget {
+    struct Node {
+        std::string id;
+        bool operator==(const Node&) const = default;
+    };
+    struct Edge {
+        std::string from;
+        std::string to;
+        int64_t order = 0; // position among all edges of the diagram, from 0
+        bool operator==(const Edge&) const = default;
+    };
+    struct Group {
+        std::string id;
+        bool operator==(const Group&) const = default;
+    };
+    struct Note {
+        std::string text;
+        bool operator==(const Note&) const = default;
+    };
+    struct GanttTask {
+        std::string title;
+        bool operator==(const GanttTask&) const = default;
+    };
+    struct TableRow {
+        int64_t index = 0; // 0-based body row
+        bool operator==(const TableRow&) const = default;
+    };
+    struct TimelinePeriod {
+        std::string label;
+        bool operator==(const TimelinePeriod&) const = default;
+    };
+    struct JourneyStep {
+        std::string label;
+        bool operator==(const JourneyStep&) const = default;
+    };
+    struct SequenceFrame {
+        std::string keyword; // "loop", "alt", "opt", "par", "critical" or "break"
+        std::optional<std::string> label;
+        bool operator==(const SequenceFrame&) const = default;
+    };
+    struct PhaseBand {
+        std::string label;
+        bool operator==(const PhaseBand&) const = default;
+    };
+    struct WholeDiagram {
+        bool operator==(const WholeDiagram&) const = default;
+    };
+
+    std::variant<Node, Edge, Group, Note, GanttTask, TableRow, TimelinePeriod, JourneyStep, SequenceFrame,
+                 PhaseBand, WholeDiagram>
+        value;
+
+    bool operator==(const SourceTarget&) const = default;
+
+    // 0-based index of the body line that declares the target, or nothing.
+    std::optional<int64_t> lineIndex(const std::vector<std::string>& bodyLines) const;
+    // 1-based document line that declares the target in a parsed diagram, or nothing.
+    std::optional<int64_t> sourceLine(const tarlo::Diagram& diagram) const;
+
+    // The first line matching the first pattern that matches any line at all.
+    static std::optional<int64_t> firstLineIndex(const std::vector<std::string>& patterns,
+                                                 const std::vector<std::string>& lines);
+    // Indices of the lines that are statements (outside brace blocks, not blank or "%%").
+    static std::vector<int64_t> statementLineIndices(const std::vector<std::string>& lines);
+    // The line that starts with the label before a colon, else any line holding it.
+    static std::optional<int64_t> labelLineIndex(std::string_view label,
+                                                 const std::vector<std::string>& lines);
+    // The n-th line (from 0) matching the pattern.
+    static std::optional<int64_t> nthLineIndex(int64_t n, const std::string& pattern,
+                                               const std::vector<std::string>& lines);
+    // The first line that is neither blank nor a "%%" comment.
+    static std::optional<int64_t> firstStatementLineIndex(const std::vector<std::string>& lines);
+};
+
+} // namespace tarlo

@@ -1,0 +1,69 @@
+#pragma once
+// Line helpers shared by the chart, schedule and diff parsers (internal to engine/parse).
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/model/Diagram.h"
+#include "engine/model/DocBlock.h"
+#include "engine/text/Text.h"
+
+namespace tarlo::chartlines {
+
+// A fresh diagram of the kind with the body kept as its source; every other field blank.
+inline Diagram blankDiagram(DiagramKind kind, const std::vector<std::string>& lines) {
+    Diagram d;
+    d.id = makeUUID();
+    d.kind = kind;
+    std::string source;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (i) source += '\n';
+        source += lines[i];
+    }
+    d.rawSource = std::move(source);
+    d.bodyStartLine = 0;
+    return d;
+}
+
+// Blank lines and "%%" comments carry nothing.
+inline bool isSkippable(std::string_view trimmed) {
+    return trimmed.empty() || startsWith(trimmed, "%%");
+}
+
+// The text less its first n user-perceived characters.
+inline std::string_view dropChars(std::string_view text, size_t n) {
+    return text.substr(graphemePrefix(text, n).size());
+}
+
+// The text less its first n user-perceived characters, trimmed.
+inline std::string afterChars(std::string_view text, size_t n) {
+    return trim(text.substr(graphemePrefix(text, n).size()));
+}
+
+// Keyword test on a lower-cased line: equal to the word or starting with the word and a space.
+inline bool isHeader(std::string_view low, std::string_view word) {
+    return low == word || (startsWith(low, word) && low.size() > word.size() && low[word.size()] == ' ');
+}
+
+// Cuts at every occurrence of a multi-character separator, keeping empty pieces.
+inline std::vector<std::string_view> splitOn(std::string_view text, std::string_view sep) {
+    std::vector<std::string_view> pieces;
+    size_t from = 0;
+    for (size_t at; (at = text.find(sep, from)) != std::string_view::npos; from = at + sep.size())
+        pieces.push_back(text.substr(from, at - from));
+    pieces.push_back(text.substr(from));
+    return pieces;
+}
+
+// Additions on 64-bit counters that stop at the limits instead of wrapping.
+inline int64_t saturatingAdd(int64_t a, int64_t b) {
+    int64_t out;
+    if (__builtin_add_overflow(a, b, &out))
+        return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+    return out;
+}
+
+} // namespace tarlo::chartlines

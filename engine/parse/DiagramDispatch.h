@@ -1,0 +1,23 @@
+#pragma once
+// Which kind a diagram body is (from its first meaningful line) and the parser that reads it.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/model/Diagram.h"
+
+namespace tarlo {
+
+// The kind named by the first line that is neither blank nor a "%%" comment; unknown otherwise.
+DiagramKind detectDiagramKind(const std::vector<std::string>& lines);
+// The diagram made by the parser of the detected kind (the unsupported diagram for unknown).
+Diagram parseDiagramBody(const std::vector<std::string>& lines);
+// The body of a "diff" fence, read by the diff parser.
+Diagram parseDiffBody(const std::vector<std::string>& lines);
+// The first word of the first meaningful line, in its written case; nothing without one.
+std::optional<std::string> diagramKeyword(const std::vector<std::string>& lines);
+// A blank diagram of kind unknown that keeps the body's keyword and source.
+Diagram unsupportedDiagram(const std::vector<std::string>& lines);
+
+} // namespace tarlo

@@ -1,0 +1,361 @@
+#include "engine/parse/FlowchartParser.h"
+
+#include "engine/parse/CharIndex.h"
+#include "engine/text/Text.h"
+
+#include <array>
+
+namespace tarlo {
+
+namespace {
+
+using L = EdgeLine;
+using A = ArrowKind;
+
+constexpr std::array<EdgeOperator, 16> kOperators = {{
+    {"<-->", L::solid, A::filled, A::filled},
+    {"o--o", L::solid, A::circle, A::circle},
+    {"x--x", L::solid, A::cross, A::cross},
+    {"<--", L::solid, A::none, A::filled},
+    {"o--", L::solid, A::none, A::circle},
+    {"x--", L::solid, A::none, A::cross},
+    {"-.->", L::dashed, A::filled, A::none},
+    {"==>", L::thick, A::filled, A::none},
+    {"-->", L::solid, A::filled, A::none},
+    {"--x", L::solid, A::cross, A::none},
+    {"--o", L::solid, A::circle, A::none},
+    {"-.-", L::dashed, A::none, A::none},
+    {"===", L::thick, A::none, A::none},
+    {"~~~", L::invisible, A::none, A::none},
+    {"---", L::solid, A::none, A::none},
+    {"->", L::solid, A::filled, A::none},
+}};
+
+constexpr std::array<std::string_view, 16> kTokens = [] {
+    std::array<std::string_view, 16> tokens{};
+    for (size_t i = 0; i < kOperators.size(); ++i) tokens[i] = kOperators[i].token;
+    return tokens;
+}();
+
+bool isTailToken(std::string_view token) {
+    return token == "o--" || token == "x--";
+}
+
+bool isOneOf(const CharIndex& chars, size_t k, std::string_view set) {
+    for (char c : set)
+        if (chars.is(k, c)) return true;
+    return false;
+}
+
+// A circle or cross tail stands apart: nothing or a gap or a closing bracket before it (so the
+// "o" is no id's last letter), and no further operator character after it.
+bool tailStandsApart(const CharIndex& chars, size_t start, size_t k, size_t length) {
+    if (k > start && !isOneOf(chars, k - 1, " \t])}")) return false;
+    return k + length == chars.count() || !isOneOf(chars, k + length, "-.=<>xo");
+}
+
+// The first top-level operator at or after character index start, with start counting as the
+// beginning of the text. One scan serves all 16 tokens: every token's own search would start
+// with cleared states, and a rejected tail occurrence leaves the states cleared, so the first
+// top-level position that reads an acceptable token is the earliest occurrence of any of them.
+std::optional<std::pair<size_t, size_t>> scanOperator(const CharIndex& chars, size_t start) {
+    NestingState state;
+    for (size_t k = start; k < chars.count(); ++k) {
+        if (state.topLevel()) {
+            std::optional<size_t> best;
+            for (size_t i = 0; i < kOperators.size(); ++i) {
+                const std::string_view token = kOperators[i].token;
+                if (!chars.matches(k, token, token.size())) continue;
+                if (isTailToken(token) && !tailStandsApart(chars, start, k, token.size())) continue;
+                if (!best || token.size() > kOperators[*best].token.size()) best = i;
+            }
+            if (best) return std::pair{k, *best};
+        }
+        state.step(chars, k);
+    }
+    return std::nullopt;
+}
+
+std::optional<EdgeOperatorMatch> operatorFrom(const CharIndex& chars, size_t start) {
+    const auto found = scanOperator(chars, start);
+    if (!found) return std::nullopt;
+    const EdgeOperator& op = kOperators[found->second];
+    const size_t begin = chars.offset(found->first);
+    return EdgeOperatorMatch{{begin, begin + op.token.size()}, op};
+}
+
+std::string_view slice(std::string_view s, size_t begin, size_t end) {
+    return s.substr(begin, end - begin);
+}
+
+// The text after a keyword of n characters.
+std::string afterKeyword(std::string_view t, size_t n) {
+    return trim(graphemeSubstr(t, n));
+}
+
+// The index of the first space character of s, or npos.
+size_t firstSpace(std::string_view s) {
+    return s.find(' ');
+}
+
+void parseHeader(std::string_view t, FlowchartParseState& state) {
+    const auto parts = split(t, ' ');
+    if (parts.size() >= 2) state.direction = parseDirection(parts[1]);
+}
+
+void openSubgraph(std::string_view t, FlowchartParseState& state) {
+    const std::string rest = afterKeyword(t, 8);
+    const std::string fallback = "group" + std::to_string(state.groups.size());
+    Group group = Group::make(fallback);
+    if (!rest.empty()) {
+        const NodeSpec spec = parseNodeShapeAndLabel(rest);
+        group.id = spec.id.empty() ? fallback : spec.id;
+        group.label = spec.label;
+    }
+    state.groups.push_back(std::move(group));
+    state.openGroups.push_back(state.groups.size() - 1);
+}
+
+// Looks up key in a style map and merges style over what is there.
+template <typename Map, typename Key> void mergeInto(Map& map, const Key& key, const NodeStyle& style) {
+    auto [it, inserted] = map.try_emplace(key, style);
+    if (!inserted) it->second = style.merged(it->second);
+}
+
+void parseClassDef(std::string_view t, FlowchartParseState& state) {
+    const std::string s = afterKeyword(t, 9);
+    const size_t space = firstSpace(s);
+    if (space == std::string::npos) return;
+    mergeInto(state.classDefs, s.substr(0, space),
+              parseStyleProperties(std::string_view(s).substr(space + 1)));
+}
+
+void parseClassAssignment(std::string_view t, FlowchartParseState& state) {
+    const std::string s = afterKeyword(t, 6);
+    const auto parts = split(s, ' ');
+    if (parts.size() < 2) return;
+    const std::string className(parts.back());
+    std::string ids;
+    for (size_t i = 0; i + 1 < parts.size(); ++i) {
+        if (i > 0) ids += ' ';
+        ids.append(parts[i]);
+    }
+    for (std::string_view piece : split(ids, ',')) {
+        std::string id = trim(piece);
+        if (!id.empty()) state.nodeClasses[std::move(id)] = className;
+    }
+}
+
+void parseNodeStyleLine(std::string_view t, FlowchartParseState& state) {
+    const std::string s = afterKeyword(t, 6);
+    const size_t space = firstSpace(s);
+    if (space == std::string::npos) return;
+    mergeInto(state.nodeStyles, s.substr(0, space),
+              parseStyleProperties(std::string_view(s).substr(space + 1)));
+}
+
+void parseLinkStyle(std::string_view t, FlowchartParseState& state) {
+    const std::string s = afterKeyword(t, 10);
+    const size_t space = firstSpace(s);
+    if (space == std::string::npos) return;
+    const std::string_view target = std::string_view(s).substr(0, space);
+    const NodeStyle style = parseStyleProperties(std::string_view(s).substr(space + 1));
+    if (lowercased(target) == "default") {
+        state.defaultLinkStyle = style.merged(state.defaultLinkStyle.value_or(NodeStyle{}));
+        return;
+    }
+    for (std::string_view piece : split(target, ','))
+        if (const auto index = parseInt64(trim(piece))) mergeInto(state.linkStyles, *index, style);
+}
+
+void finish(FlowchartParseState& state) {
+    const auto defaultClass = state.classDefs.find("default");
+    for (Node& node : state.nodes) {
+        NodeStyle style = defaultClass != state.classDefs.end() ? defaultClass->second : NodeStyle{};
+        if (const auto cls = state.nodeClasses.find(node.id); cls != state.nodeClasses.end())
+            if (const auto def = state.classDefs.find(cls->second); def != state.classDefs.end())
+                style = def->second.merged(style);
+        if (const auto own = state.nodeStyles.find(node.id); own != state.nodeStyles.end())
+            style = own->second.merged(style);
+        node.style = style;
+    }
+    for (size_t i = 0; i < state.edges.size(); ++i) {
+        NodeStyle style = state.defaultLinkStyle.value_or(NodeStyle{});
+        if (const auto own = state.linkStyles.find(static_cast<int64_t>(i)); own != state.linkStyles.end())
+            style = own->second.merged(style);
+        state.edges[i].style = style;
+    }
+}
+
+} // namespace
+
+std::span<const EdgeOperator> FlowchartParser::edgeOperators() {
+    return kOperators;
+}
+
+std::span<const std::string_view> FlowchartParser::operatorTokens() {
+    return kTokens;
+}
+
+std::optional<EdgeOperatorMatch> FlowchartParser::findEdgeOperator(std::string_view text) {
+    return operatorFrom(CharIndex(text), 0);
+}
+
+std::optional<TextRange> FlowchartParser::tailOperatorRange(std::string_view token, std::string_view text) {
+    const CharIndex chars(text);
+    const size_t length = charCount(token);
+    for (size_t from = 0;;) {
+        const auto found = topLevelRange(token, text, from);
+        if (!found) return std::nullopt;
+        const size_t k = chars.indexAt(found->start);
+        if (tailStandsApart(chars, 0, k, length)) return found;
+        from = chars.offset(k + 1);
+    }
+}
+
+std::vector<std::string> splitAmpersandList(std::string_view text) {
+    const CharIndex chars(text);
+    std::vector<std::string> parts;
+    size_t depth = 0, partStart = 0;
+    auto flush = [&](size_t end) {
+        std::string part = trim(slice(text, partStart, end));
+        if (!part.empty()) parts.push_back(std::move(part));
+    };
+    for (size_t k = 0; k < chars.count(); ++k) {
+        if (chars.is(k, '[') || chars.is(k, '(') || chars.is(k, '{')) {
+            ++depth;
+        } else if (chars.is(k, ']') || chars.is(k, ')') || chars.is(k, '}')) {
+            if (depth > 0) --depth;
+        } else if (depth == 0 && chars.is(k, '&')) {
+            flush(chars.offset(k));
+            partStart = chars.offset(k + 1);
+        }
+    }
+    flush(text.size());
+    if (parts.empty()) parts.push_back(trim(text));
+    return parts;
+}
+
+std::string FlowchartParser::declareNode(std::string_view token, bool standalone,
+                                         FlowchartParseState& state) {
+    NodeSpec spec = parseNodeShapeAndLabel(token);
+    const std::string innermost =
+        state.openGroups.empty() ? std::string() : state.groups[state.openGroups.back()].id;
+    const auto [it, created] = state.nodeIndex.try_emplace(spec.id, state.nodes.size());
+    if (created) {
+        Node node = Node::make(spec.id, spec.label, spec.shape);
+        node.labelIsMarkdown = spec.labelIsMarkdown;
+        if (!state.openGroups.empty()) {
+            node.groupID = innermost;
+            state.groups[state.openGroups.back()].nodeIDs.push_back(spec.id);
+        } else if (standalone) {
+            state.topLevelNodeIDs.insert(spec.id);
+        }
+        state.nodes.push_back(std::move(node));
+    } else {
+        Node& node = state.nodes[it->second];
+        if (spec.hasExplicitShape) {
+            node.label = spec.label;
+            node.shape = spec.shape;
+            node.labelIsMarkdown = spec.labelIsMarkdown;
+        }
+        // A node listed by a group always has a group id, so one without is in no group's list.
+        if (!state.openGroups.empty() && !node.groupID && !standalone &&
+            !state.topLevelNodeIDs.contains(spec.id)) {
+            node.groupID = innermost;
+            state.groups[state.openGroups.back()].nodeIDs.push_back(spec.id);
+        }
+    }
+    if (spec.className) state.nodeClasses[spec.id] = *spec.className;
+    return spec.id;
+}
+
+void FlowchartParser::parseStatement(std::string_view line, FlowchartParseState& state) {
+    const std::string s = normalizeEdgeLabels(trim(line));
+    const std::string_view text(s);
+    const CharIndex chars(text);
+    auto match = operatorFrom(chars, 0);
+    if (!match) {
+        if (!trim(text).empty()) declareNode(text, true, state);
+        return;
+    }
+    std::string left = trim(text.substr(0, match->range.start));
+    bool firstStep = true;
+    while (match) {
+        size_t rest = match->range.end;
+        std::optional<std::string> label;
+        size_t k = chars.indexAt(rest);
+        while (k < chars.count() && chars.is(k, ' ')) ++k;
+        if (k < chars.count() && chars.is(k, '|')) {
+            size_t close = k + 1;
+            while (close < chars.count() && !chars.is(close, '|')) ++close;
+            if (close >= chars.count()) {
+                if (firstStep && !left.empty()) declareNode(left, true, state);
+                return;
+            }
+            std::string cleaned = cleanLabel(trim(slice(text, chars.offset(k + 1), chars.offset(close))));
+            if (!cleaned.empty()) label = std::move(cleaned);
+            rest = chars.offset(close + 1);
+        }
+        const auto next = operatorFrom(chars, chars.indexAt(rest));
+        std::string right = trim(slice(text, rest, next ? next->range.start : text.size()));
+        if (left.empty() || right.empty()) return;
+
+        std::vector<std::string> fromIDs, toIDs;
+        for (const auto& part : splitAmpersandList(left)) fromIDs.push_back(declareNode(part, false, state));
+        for (const auto& part : splitAmpersandList(right)) toIDs.push_back(declareNode(part, false, state));
+        for (const auto& from : fromIDs) {
+            for (const auto& to : toIDs) {
+                Edge edge = Edge::make(from, to, state.edgeCounter++);
+                edge.label = label;
+                edge.line = match->op.line;
+                edge.arrow = match->op.arrow;
+                edge.tailArrow = match->op.tailArrow;
+                state.edges.push_back(std::move(edge));
+            }
+        }
+        match = next;
+        left = std::move(right);
+        firstStep = false;
+    }
+}
+
+Diagram FlowchartParser::parse(const std::vector<std::string>& lines) {
+    FlowchartParseState state;
+    for (const std::string& line : lines) {
+        const std::string t = trim(line);
+        if (t.empty() || startsWith(t, "%%")) continue;
+        const std::string lower = lowercased(t);
+        if (startsWith(lower, "flowchart") || startsWith(lower, "graph")) {
+            parseHeader(t, state);
+        } else if (startsWith(lower, "subgraph")) {
+            openSubgraph(t, state);
+        } else if (lower == "end") {
+            if (!state.openGroups.empty()) state.openGroups.pop_back();
+        } else if (startsWith(lower, "classdef ")) {
+            parseClassDef(t, state);
+        } else if (startsWith(lower, "class ")) {
+            parseClassAssignment(t, state);
+        } else if (startsWith(lower, "style ")) {
+            parseNodeStyleLine(t, state);
+        } else if (startsWith(lower, "linkstyle ")) {
+            parseLinkStyle(t, state);
+        } else if (startsWith(lower, "click ")) {
+            continue;
+        } else if (startsWith(lower, "direction ")) {
+            if (state.openGroups.empty()) state.direction = parseDirection(graphemeSubstr(t, 10));
+        } else {
+            parseStatement(t, state);
+        }
+    }
+    finish(state);
+
+    Diagram diagram = Diagram::blank(DiagramKind::flowchart, joinLines(lines));
+    diagram.direction = state.direction;
+    diagram.nodes = std::move(state.nodes);
+    diagram.edges = std::move(state.edges);
+    diagram.groups = std::move(state.groups);
+    return diagram;
+}
+
+} // namespace tarlo

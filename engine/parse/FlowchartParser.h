@@ -1,0 +1,71 @@
+#pragma once
+// Reads the body of a "flowchart"/"graph" fence: nodes, edges, subgraphs, direction and styles.
+
+#include "engine/model/Diagram.h"
+#include "engine/parse/NodeEdgeSyntax.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace tarlo {
+
+// One edge operator: its token and how the edge it makes is drawn.
+struct EdgeOperator {
+    std::string_view token;
+    EdgeLine line;
+    ArrowKind arrow;     // at the to end
+    ArrowKind tailArrow; // at the from end
+};
+
+// An operator found in a statement.
+struct EdgeOperatorMatch {
+    TextRange range;
+    EdgeOperator op;
+};
+
+// Working state of one flowchart parse.
+struct FlowchartParseState {
+    std::vector<Node> nodes;                           // in first-declared order
+    std::unordered_map<std::string, size_t> nodeIndex; // id -> index into nodes
+    std::vector<Group> groups;
+    std::vector<size_t> openGroups;                  // innermost last
+    std::unordered_set<std::string> topLevelNodeIDs; // declared alone outside every subgraph
+    std::vector<Edge> edges;
+    int64_t edgeCounter = 0;
+    std::unordered_map<std::string, NodeStyle> classDefs;
+    std::unordered_map<std::string, std::string> nodeClasses;
+    std::unordered_map<std::string, NodeStyle> nodeStyles;
+    std::map<int64_t, NodeStyle> linkStyles;
+    std::optional<NodeStyle> defaultLinkStyle;
+    Direction direction = Direction::topToBottom;
+};
+
+struct FlowchartParser {
+    // Parses the body lines (header line included) into a flowchart diagram.
+    static Diagram parse(const std::vector<std::string>& lines);
+    // The 16 edge operators, in table order.
+    static std::span<const EdgeOperator> edgeOperators();
+    // Their tokens, in the same order.
+    static std::span<const std::string_view> operatorTokens();
+    // The earliest top-level edge operator of a statement (the longer one at an equal start).
+    static std::optional<EdgeOperatorMatch> findEdgeOperator(std::string_view text);
+    // The first occurrence of "o--" or "x--" that stands apart from an id before it and from a
+    // longer operator after it.
+    static std::optional<TextRange> tailOperatorRange(std::string_view token, std::string_view text);
+    // Reads one statement (a chain of operators between node lists) into the state.
+    static void parseStatement(std::string_view line, FlowchartParseState& state);
+    // Declares or updates the node a token names; returns its id.
+    static std::string declareNode(std::string_view token, bool standalone, FlowchartParseState& state);
+};
+
+// Splits «A & B[x & y]» at the top-level "&"s; never empty.
+std::vector<std::string> splitAmpersandList(std::string_view text);
+
+} // namespace tarlo

@@ -1,0 +1,400 @@
+#include "engine/parse/GanttParser.h"
+
+#include <algorithm>
+#include <deque>
+#include <functional>
+#include <map>
+#include <set>
+#include <variant>
+
+#include "engine/parse/ChartLines.h"
+
+namespace tarlo {
+namespace {
+
+using namespace chartlines;
+using Instant = std::chrono::sys_seconds;
+
+constexpr int64_t kMaxDays = 1'000'000;
+
+struct AfterPrevious {};
+struct AfterTasks {
+    std::vector<std::string> ids;
+};
+using StartSpec = std::variant<AfterPrevious, Instant, AfterTasks>;
+
+struct NoEnd {};
+struct Duration {
+    int64_t days = 0;
+};
+using EndSpec = std::variant<NoEnd, Instant, Duration>;
+
+struct RawTask {
+    std::optional<std::string> id;
+    std::string title;
+    std::string section;
+    GanttTaskStatus status = GanttTaskStatus::normal;
+    StartSpec start = AfterPrevious{};
+    EndSpec end = NoEnd{};
+    std::optional<std::string> dependsOn;
+};
+
+std::optional<GanttTaskStatus> statusWord(std::string_view lowered) {
+    static const std::map<std::string, GanttTaskStatus, std::less<>> words = {
+        {"done", GanttTaskStatus::done},
+        {"active", GanttTaskStatus::active},
+        {"crit", GanttTaskStatus::crit},
+        {"milestone", GanttTaskStatus::milestone}};
+    auto found = words.find(lowered);
+    if (found == words.end()) return std::nullopt;
+    return found->second;
+}
+
+std::optional<int64_t> weekdayNumber(std::string_view lowered) {
+    static constexpr std::string_view names[] = {"sunday",   "monday", "tuesday", "wednesday",
+                                                 "thursday", "friday", "saturday"};
+    for (size_t i = 0; i < 7; ++i)
+        if (lowered == names[i]) return int64_t(i + 1);
+    return std::nullopt;
+}
+
+std::optional<StartSpec> readStart(const std::string& token, const GanttDateFormatter& formatter) {
+    if (startsWith(lowercased(token), "after ")) {
+        AfterTasks after;
+        std::string list = trim(dropChars(token, 6));
+        for (std::string_view id : split(list, ' ')) after.ids.emplace_back(id);
+        if (after.ids.empty()) return std::nullopt;
+        return after;
+    }
+    if (auto date = formatter.date(token)) return *date;
+    return std::nullopt;
+}
+
+EndSpec readEnd(const std::string& token, const GanttDateFormatter& formatter) {
+    if (auto days = GanttParser::parseDuration(token)) return Duration{*days};
+    if (auto date = formatter.date(token)) return *date;
+    return NoEnd{};
+}
+
+// Status words lead; the first start token decides the roles of its neighbours.
+struct ReadTask {
+    GanttParser::TokenRoles roles;
+    GanttTaskStatus status = GanttTaskStatus::normal;
+    std::optional<StartSpec> start;
+};
+
+ReadTask readRoles(const std::vector<std::string>& tokens, const GanttDateFormatter& formatter) {
+    ReadTask read;
+    size_t first = 0;
+    while (first < tokens.size()) {
+        auto word = statusWord(lowercased(tokens[first]));
+        if (!word) break;
+        read.status = std::max(read.status, *word);
+        ++first;
+    }
+    read.roles.statusCount = first;
+    for (size_t k = first; k < tokens.size(); ++k) {
+        if (auto start = readStart(tokens[k], formatter)) {
+            read.start = std::move(start);
+            read.roles.start = k;
+            if (k > first) read.roles.id = k - 1;
+            if (k + 1 < tokens.size()) read.roles.end = k + 1;
+            return read;
+        }
+    }
+    if (first < tokens.size()) {
+        read.roles.end = tokens.size() - 1;
+        if (tokens.size() - first >= 2) read.roles.id = tokens.size() - 2;
+    }
+    return read;
+}
+
+RawTask parseTask(std::string title, std::string_view details, const std::string& section,
+                  const GanttDateFormatter& formatter) {
+    std::vector<std::string> tokens = GanttParser::tokens(details);
+    ReadTask read = readRoles(tokens, formatter);
+    RawTask task;
+    task.title = std::move(title);
+    task.section = section;
+    task.status = read.status;
+    if (read.start) task.start = std::move(*read.start);
+    if (read.roles.id) task.id = tokens[*read.roles.id];
+    if (read.roles.end) task.end = readEnd(tokens[*read.roles.end], formatter);
+    if (auto* after = std::get_if<AfterTasks>(&task.start)) task.dependsOn = after->ids.front();
+    return task;
+}
+
+std::string datePattern(std::string_view value) {
+    std::string pattern(value);
+    for (char& c : pattern) {
+        if (c == 'Y')
+            c = 'y';
+        else if (c == 'D')
+            c = 'd';
+    }
+    return pattern;
+}
+
+std::optional<GanttTickInterval> parseTickInterval(std::string_view text) {
+    std::string value = lowercased(trim(text));
+    if (value.empty()) return std::nullopt;
+    static constexpr std::pair<std::string_view, GanttTickUnit> units[] = {
+        {"month", GanttTickUnit::month}, {"week", GanttTickUnit::week}, {"day", GanttTickUnit::day}};
+    for (auto [word, unit] : units) {
+        if (endsWith(value, word)) {
+            auto count = parseInt64(std::string_view(value).substr(0, value.size() - word.size()));
+            return GanttTickInterval{count && *count >= 2 ? *count : 1, unit};
+        }
+    }
+    auto counted = [&](GanttTickUnit unit) -> std::optional<GanttTickInterval> {
+        auto count = parseInt64(std::string_view(value).substr(0, value.size() - 1));
+        if (!count) return std::nullopt;
+        return GanttTickInterval{std::max<int64_t>(*count, 1), unit};
+    };
+    if (endsWith(value, "w")) {
+        if (auto weeks = counted(GanttTickUnit::week)) return weeks;
+    }
+    if (endsWith(value, "d")) return counted(GanttTickUnit::day);
+    return std::nullopt;
+}
+
+std::optional<std::string> translateAxisFormat(std::string_view text) {
+    static const std::map<std::string_view, std::string_view> fields = {
+        {"Y", "yyyy"}, {"y", "yy"},   {"m", "MM"},  {"d", "dd"},   {"e", "d"},
+        {"b", "MMM"},  {"B", "MMMM"}, {"a", "EEE"}, {"A", "EEEE"}, {"H", "HH"},
+        {"I", "hh"},   {"M", "mm"},   {"S", "ss"},  {"p", "a"},    {"j", "DDD"}};
+    std::string value = trim(text);
+    auto chars = graphemes(value);
+    std::string out;
+    for (size_t i = 0; i < chars.size(); ++i) {
+        if (chars[i] != "%" || i + 1 == chars.size()) {
+            out += chars[i];
+            continue;
+        }
+        std::string_view next = chars[++i];
+        if (next == "%")
+            out += '%';
+        else if (auto field = fields.find(next); field != fields.end())
+            out += field->second;
+    }
+    if (out.empty()) return std::nullopt;
+    return out;
+}
+
+struct Schedule {
+    std::vector<int64_t> start, end;
+};
+
+int64_t cappedEnd(int64_t start, int64_t end) {
+    // A cap below the start would make a negative-length task; it stops at the start instead.
+    return std::max(start, std::min(end, kMaxDays));
+}
+
+// Each task's start follows from the ends of the tasks it waits on, so the tasks are evaluated
+// in dependency order (Kahn's algorithm); whatever lies on or behind a cycle is left over.
+Schedule resolveTasks(const std::vector<RawTask>& tasks, const std::function<int64_t(Instant)>& dayOffset) {
+    size_t n = tasks.size();
+    std::map<std::string, size_t, std::less<>> byID;
+    for (size_t i = 0; i < n; ++i)
+        if (tasks[i].id) byID[*tasks[i].id] = i;
+
+    std::vector<std::vector<size_t>> waitsOn(n), dependents(n);
+    for (size_t i = 0; i < n; ++i) {
+        if (std::holds_alternative<AfterPrevious>(tasks[i].start)) {
+            if (i > 0) waitsOn[i].push_back(i - 1);
+        } else if (auto* after = std::get_if<AfterTasks>(&tasks[i].start)) {
+            for (const std::string& id : after->ids)
+                if (auto found = byID.find(id); found != byID.end()) waitsOn[i].push_back(found->second);
+        }
+        for (size_t j : waitsOn[i]) dependents[j].push_back(i);
+    }
+
+    Schedule s{std::vector<int64_t>(n, 0), std::vector<int64_t>(n, 0)};
+    std::vector<size_t> pending(n);
+    std::deque<size_t> ready;
+    for (size_t i = 0; i < n; ++i) {
+        pending[i] = waitsOn[i].size();
+        if (pending[i] == 0) ready.push_back(i);
+    }
+    std::vector<bool> done(n, false);
+    while (!ready.empty()) {
+        size_t i = ready.front();
+        ready.pop_front();
+        const RawTask& task = tasks[i];
+        int64_t start = 0;
+        if (auto* date = std::get_if<Instant>(&task.start)) start = dayOffset(*date);
+        for (size_t j : waitsOn[i]) start = std::max(start, s.end[j]);
+        int64_t end;
+        if (auto* date = std::get_if<Instant>(&task.end))
+            end = std::max(dayOffset(*date), start);
+        else if (auto* duration = std::get_if<Duration>(&task.end))
+            end = cappedEnd(start, saturatingAdd(start, duration->days));
+        else
+            end =
+                cappedEnd(start, task.status == GanttTaskStatus::milestone ? start : saturatingAdd(start, 1));
+        s.start[i] = start;
+        s.end[i] = end;
+        done[i] = true;
+        for (size_t k : dependents[i])
+            if (--pending[k] == 0) ready.push_back(k);
+    }
+    for (size_t i = 0; i < n; ++i) {
+        if (done[i]) continue;
+        const RawTask& task = tasks[i];
+        s.start[i] = 0;
+        if (auto* date = std::get_if<Instant>(&task.end))
+            s.end[i] = std::max<int64_t>(dayOffset(*date), 0);
+        else if (auto* duration = std::get_if<Duration>(&task.end))
+            s.end[i] = std::min(duration->days, kMaxDays);
+        else
+            s.end[i] = task.status == GanttTaskStatus::milestone ? 0 : 1;
+    }
+    return s;
+}
+
+// Tasks without an id get "task" and the smallest free number from their position upwards.
+std::vector<std::string> taskIDs(const std::vector<RawTask>& tasks) {
+    std::set<std::string> used;
+    for (const RawTask& task : tasks)
+        if (task.id) used.insert(*task.id);
+    std::vector<std::string> ids;
+    ids.reserve(tasks.size());
+    int64_t last = -1; // numbers up to the last one given were all in use then, and still are
+    for (size_t k = 0; k < tasks.size(); ++k) {
+        if (tasks[k].id) {
+            ids.push_back(*tasks[k].id);
+            continue;
+        }
+        int64_t number = std::max(int64_t(k), last + 1);
+        while (used.count("task" + std::to_string(number))) ++number;
+        last = number;
+        ids.push_back("task" + std::to_string(number));
+        used.insert(ids.back());
+    }
+    return ids;
+}
+
+Date toDate(Instant instant) {
+    using namespace std::chrono;
+    constexpr sys_seconds reference = sys_days(year(2001) / January / 1);
+    return Date{double((instant - reference).count())};
+}
+
+} // namespace
+
+std::vector<std::string> GanttParser::tokens(std::string_view details) {
+    std::vector<std::string> out;
+    for (std::string_view piece : split(details, ',')) {
+        std::string token = trim(piece);
+        if (!token.empty()) out.push_back(std::move(token));
+    }
+    return out;
+}
+
+std::optional<int64_t> GanttParser::parseDuration(std::string_view text) {
+    std::string value = lowercased(trim(text));
+    if (value.size() < 2) return std::nullopt;
+    char unit = value.back();
+    if (unit != 'd' && unit != 'w') return std::nullopt;
+    std::string_view digits = std::string_view(value).substr(0, value.size() - 1);
+    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    auto n = parseInt64(digits);
+    if (!n) return std::nullopt;
+    if (unit == 'd') return std::min(*n, kMaxDays);
+    return *n > kMaxDays / 7 ? kMaxDays : *n * 7;
+}
+
+GanttDateFormatter GanttParser::dateFormatter(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) {
+        std::string t = trim(line);
+        if (isSkippable(t)) continue;
+        if (startsWith(lowercased(t), "dateformat "))
+            return GanttDateFormatter(datePattern(afterChars(t, 11)));
+    }
+    return GanttDateFormatter();
+}
+
+GanttParser::TokenRoles GanttParser::parseStart(const std::vector<std::string>& tokens,
+                                                const GanttDateFormatter& formatter) {
+    return readRoles(tokens, formatter).roles;
+}
+
+Diagram GanttParser::parse(const std::vector<std::string>& lines) {
+    Diagram diagram = blankDiagram(DiagramKind::gantt, lines);
+    GanttDateFormatter formatter;
+    GanttOptions options;
+    std::vector<Instant> excludedDates;
+    std::vector<RawTask> tasks;
+    std::string section;
+
+    for (const std::string& line : lines) {
+        std::string t = trim(line);
+        if (isSkippable(t)) continue;
+        std::string low = lowercased(t);
+        if (isHeader(low, "gantt")) continue;
+        if (startsWith(low, "title ")) {
+            diagram.title = afterChars(t, 6);
+        } else if (startsWith(low, "dateformat ")) {
+            formatter.setPattern(datePattern(afterChars(t, 11)));
+        } else if (startsWith(low, "section ")) {
+            section = afterChars(t, 8);
+        } else if (startsWith(low, "excludes")) {
+            for (std::string_view piece : split(dropChars(t, 8), ',')) {
+                std::string item = trim(piece);
+                if (item.empty()) continue;
+                std::string lowered = lowercased(item);
+                if (lowered == "weekends")
+                    options.excludes.excludeWeekends = true;
+                else if (auto weekday = weekdayNumber(lowered))
+                    options.excludes.excludeWeekdays.insert(*weekday);
+                else if (auto date = formatter.date(item))
+                    excludedDates.push_back(*date);
+            }
+        } else if (startsWith(low, "tickinterval")) {
+            options.tickInterval = parseTickInterval(afterChars(t, 12));
+        } else if (startsWith(low, "weekday")) {
+            options.weekdayAnchor = weekdayNumber(lowercased(afterChars(t, 7)));
+        } else if (startsWith(low, "axisformat")) {
+            options.axisFormat = translateAxisFormat(afterChars(t, 10));
+        } else if (startsWith(low, "todaymarker")) {
+            if (lowercased(afterChars(t, 11)) == "off") options.hideTodayMarker = true;
+        } else if (startsWith(low, "includes")) {
+            continue;
+        } else if (size_t colon = t.find(':'); colon != std::string::npos) {
+            std::string title = trim(std::string_view(t).substr(0, colon));
+            if (title.empty()) continue;
+            tasks.push_back(
+                parseTask(std::move(title), std::string_view(t).substr(colon + 1), section, formatter));
+        }
+    }
+
+    // Day 0 is the earliest date any task line names.
+    std::optional<Instant> epoch;
+    auto consider = [&](const auto& spec) {
+        if (auto* date = std::get_if<Instant>(&spec)) epoch = epoch ? std::min(*epoch, *date) : *date;
+    };
+    for (const RawTask& task : tasks) {
+        consider(task.start);
+        consider(task.end);
+    }
+    auto dayOffset = [&](Instant instant) -> int64_t {
+        if (!epoch) return 0;
+        return (instant - *epoch).count() / 86400; // whole days, towards zero
+    };
+
+    Schedule schedule = resolveTasks(tasks, dayOffset);
+    std::vector<std::string> ids = taskIDs(tasks);
+    for (size_t i = 0; i < tasks.size(); ++i) {
+        RawTask& raw = tasks[i];
+        diagram.tasks.push_back(GanttTask{std::move(ids[i]), std::move(raw.title), std::move(raw.section),
+                                          schedule.start[i], schedule.end[i], raw.status,
+                                          std::move(raw.dependsOn)});
+    }
+    for (Instant date : excludedDates) options.excludes.excludeDayOffsets.insert(dayOffset(date));
+    if (epoch) diagram.ganttEpoch = toDate(*epoch);
+    diagram.ganttOptions = std::move(options);
+    return diagram;
+}
+
+} // namespace tarlo

@@ -1,0 +1,296 @@
+#include "engine/parse/NodeEdgeSyntax.h"
+
+#include "engine/model/DocBlock.h"
+#include "engine/parse/CharIndex.h"
+#include "engine/parse/RegexCache.h"
+#include "engine/text/Text.h"
+
+#include <array>
+#include <unicode/uchar.h>
+
+namespace tarlo {
+
+namespace {
+
+constexpr std::array<NodeShape, 14> kRecognitionOrder = {
+    NodeShape::doubleCircle, NodeShape::stadium,      NodeShape::subroutine,    NodeShape::cylinder,
+    NodeShape::circle,       NodeShape::hexagon,      NodeShape::parallelogram, NodeShape::parallelogramAlt,
+    NodeShape::trapezoid,    NodeShape::trapezoidAlt, NodeShape::rectangle,     NodeShape::rounded,
+    NodeShape::diamond,      NodeShape::asymmetric,
+};
+
+// Index of the first character at or after k that reads token; count() when there is none.
+size_t findFrom(const CharIndex& chars, size_t k, std::string_view token, size_t tokenChars) {
+    for (; k < chars.count(); ++k)
+        if (chars.matches(k, token, tokenChars)) return k;
+    return chars.count();
+}
+
+bool isClassNameCharacter(std::string_view ch) {
+    if (ch == "_" || ch == "-") return true;
+    const std::u32string cps = toUtf32(ch);
+    if (cps.empty()) return false;
+    const auto mask = U_GET_GC_MASK(static_cast<UChar32>(cps.front()));
+    return (mask & (U_GC_L_MASK | U_GC_N_MASK)) != 0;
+}
+
+// The run of spaces and tabs at the end of s.
+std::string_view trailingSpacesAndTabs(std::string_view s) {
+    size_t n = s.size();
+    while (n > 0 && (s[n - 1] == ' ' || s[n - 1] == '\t')) --n;
+    return s.substr(n);
+}
+
+// Appends piece to out and carries the quote and bracket state over it.
+void appendScanned(std::string& out, NestingState& state, std::string_view piece) {
+    const CharIndex chars(piece);
+    for (size_t k = 0; k < chars.count(); ++k) state.step(chars, k);
+    out.append(piece);
+}
+
+// One inline-label pass: every match outside quotes and brackets becomes head + label + "|".
+std::string rewriteInlineLabels(std::string_view text, std::string_view pattern, std::string_view head) {
+    const RegexPtr re = RegexCache::regex(pattern);
+    if (!re) return std::string(text);
+    std::string out;
+    out.reserve(text.size());
+    NestingState state;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        const auto m = re->search(text, pos);
+        if (!m || !m->has(1) || m->end(0) <= m->begin(0)) break;
+        appendScanned(out, state, text.substr(pos, m->begin(0) - pos));
+        if (!state.topLevel()) {
+            appendScanned(out, state, m->str(text, 0));
+        } else {
+            std::string replacement(head);
+            replacement += m->str(text, 1);
+            replacement += '|';
+            appendScanned(out, state, replacement);
+        }
+        pos = m->end(0);
+    }
+    if (pos < text.size()) out.append(text.substr(pos));
+    return out;
+}
+
+} // namespace
+
+ShapeBrackets brackets(NodeShape shape) {
+    switch (shape) {
+    case NodeShape::rectangle: return {"[", "]"};
+    case NodeShape::rounded: return {"(", ")"};
+    case NodeShape::stadium: return {"([", "])"};
+    case NodeShape::subroutine: return {"[[", "]]"};
+    case NodeShape::cylinder: return {"[(", ")]"};
+    case NodeShape::circle: return {"((", "))"};
+    case NodeShape::diamond: return {"{", "}"};
+    case NodeShape::hexagon: return {"{{", "}}"};
+    case NodeShape::asymmetric: return {">", "]"};
+    case NodeShape::parallelogram: return {"[/", "/]"};
+    case NodeShape::parallelogramAlt: return {"[\\", "\\]"};
+    case NodeShape::trapezoid: return {"[/", "\\]"};
+    case NodeShape::trapezoidAlt: return {"[\\", "/]"};
+    case NodeShape::doubleCircle: return {"(((", ")))"};
+    default: return {"[", "]"};
+    }
+}
+
+std::span<const NodeShape> bracketRecognitionOrder() {
+    return kRecognitionOrder;
+}
+
+std::optional<TextRange> topLevelRange(std::string_view token, std::string_view text, size_t from) {
+    if (token.empty()) return std::nullopt;
+    const CharIndex chars(text);
+    const size_t tokenChars = charCount(token);
+    NestingState state;
+    for (size_t k = chars.indexAt(from); k < chars.count(); ++k) {
+        if (state.topLevel() && chars.matches(k, token, tokenChars))
+            return TextRange{chars.offset(k), chars.offset(k) + token.size()};
+        state.step(chars, k);
+    }
+    return std::nullopt;
+}
+
+std::optional<TokenMatch> firstMatch(std::span<const std::string_view> tokens, std::string_view text) {
+    std::vector<size_t> lengths;
+    lengths.reserve(tokens.size());
+    for (auto token : tokens) lengths.push_back(charCount(token));
+    const CharIndex chars(text);
+    NestingState state;
+    // Every token's own search starts cleared at the start, so they share one scan: the first
+    // top-level position where any token reads is the earliest occurrence.
+    for (size_t k = 0; k < chars.count(); ++k) {
+        if (state.topLevel()) {
+            std::optional<size_t> best;
+            for (size_t i = 0; i < tokens.size(); ++i)
+                if (chars.matches(k, tokens[i], lengths[i]) && (!best || lengths[i] > lengths[*best]))
+                    best = i;
+            if (best)
+                return TokenMatch{
+                    {chars.offset(k), chars.offset(k) + tokens[*best].size()}, *best, tokens[*best]};
+        }
+        state.step(chars, k);
+    }
+    return std::nullopt;
+}
+
+std::optional<TokenMatch> firstMatch(std::initializer_list<std::string_view> tokens, std::string_view text) {
+    return firstMatch(std::span<const std::string_view>(tokens.begin(), tokens.size()), text);
+}
+
+std::optional<TextRange> lastRange(std::string_view token, std::string_view text) {
+    if (token.empty() || text.empty()) return std::nullopt;
+    const CharIndex chars(text);
+    const size_t tokenChars = charCount(token);
+    if (tokenChars > chars.count()) return std::nullopt;
+    for (size_t k = chars.count() - tokenChars + 1; k-- > 0;)
+        if (chars.matches(k, token, tokenChars))
+            return TextRange{chars.offset(k), chars.offset(k) + token.size()};
+    return std::nullopt;
+}
+
+bool isInsideQuotesOrBrackets(std::string_view text, size_t position) {
+    const CharIndex chars(text);
+    NestingState state;
+    const size_t end = chars.indexAt(position);
+    for (size_t k = 0; k < end; ++k) state.step(chars, k);
+    return !state.topLevel();
+}
+
+BracketLabel parseBracketLabel(std::string_view remainder, std::string_view closing) {
+    const std::string s = trim(remainder);
+    const CharIndex chars(s);
+    if (chars.count() > 0 && chars.is(0, '"')) {
+        std::string quoted;
+        for (size_t k = 1; k < chars.count(); ++k) {
+            if (!chars.is(k, '"')) {
+                quoted.append(chars.at(k));
+            } else if (k + 1 < chars.count() && chars.is(k + 1, '"')) {
+                quoted += '"';
+                ++k;
+            } else {
+                const CharIndex q(quoted);
+                if (q.count() > 1 && q.is(0, '`') && q.is(q.count() - 1, '`'))
+                    return {std::string(quoted.substr(1, quoted.size() - 2)), true};
+                return {quoted, false};
+            }
+        }
+    }
+    const auto last = lastRange(closing, remainder);
+    return {trim(remainder.substr(0, last ? last->start : remainder.size())), false};
+}
+
+std::string cleanLabel(std::string_view text) {
+    return RegexCache::replace("<br\\s*/?>", true, unquote(text),
+                               [](const std::vector<std::string>&) { return std::string("\n"); });
+}
+
+NodeSpec parseNodeShapeAndLabel(std::string_view rawToken) {
+    NodeSpec spec;
+    const std::string trimmed = trim(rawToken);
+    std::string token;
+    {
+        const CharIndex chars(trimmed);
+        size_t first = 0, last = chars.count();
+        while (first < last && chars.is(first, ';')) ++first;
+        while (last > first && chars.is(last - 1, ';')) --last;
+        token = trimmed.substr(chars.offset(first), chars.offset(last) - chars.offset(first));
+    }
+
+    if (const auto suffix = lastRange(":::", token)) {
+        const std::string_view name = std::string_view(token).substr(suffix->end);
+        const CharIndex chars(name);
+        bool valid = chars.count() > 0;
+        for (size_t k = 0; valid && k < chars.count(); ++k) valid = isClassNameCharacter(chars.at(k));
+        if (valid) {
+            spec.className = std::string(name);
+            token = trim(std::string_view(token).substr(0, suffix->start));
+        }
+    }
+
+    const CharIndex chars(token);
+    for (NodeShape shape : kRecognitionOrder) {
+        const auto [opening, closing] = brackets(shape);
+        const size_t closeChars = charCount(closing);
+        if (closeChars > chars.count() || !chars.matches(chars.count() - closeChars, closing, closeChars))
+            continue;
+        const size_t open = findFrom(chars, 0, opening, charCount(opening));
+        if (open == chars.count()) continue;
+        const std::string_view tokenView(token);
+        spec.id = trim(tokenView.substr(0, chars.offset(open)));
+        const BracketLabel read =
+            parseBracketLabel(tokenView.substr(chars.offset(open) + opening.size()), closing);
+        const std::string label = cleanLabel(read.label);
+        if (spec.id.empty()) spec.id = label;
+        spec.label = label.empty() ? spec.id : label;
+        spec.shape = shape;
+        spec.hasExplicitShape = true;
+        spec.labelIsMarkdown = read.isMarkdown;
+        return spec;
+    }
+    spec.id = unquote(token);
+    spec.label = spec.id;
+    return spec;
+}
+
+std::string normalizeEdgeLabels(std::string_view statement) {
+    std::string text = rewriteInlineLabels(statement, "--\\s+(.+?)\\s+-->", "-->|");
+    text = rewriteInlineLabels(text, "==\\s+(.+?)\\s+==>", "==>|");
+    return rewriteInlineLabels(text, "-\\.\\s+(.+?)\\s+\\.->", "-.->|");
+}
+
+NodeStyle parseStyleProperties(std::string_view text) {
+    NodeStyle style;
+    for (std::string_view piece : split(text, ',')) {
+        const auto parts = split(piece, ':', true, 1);
+        if (parts.size() != 2) continue;
+        const std::string key = lowercased(trim(parts[0]));
+        const std::string value = trim(parts[1]);
+        if (value.empty()) continue;
+        if (key == "fill") {
+            style.fill = value;
+        } else if (key == "stroke") {
+            style.stroke = value;
+        } else if (key == "color") {
+            style.color = value;
+        } else if (key == "stroke-dasharray") {
+            style.strokeDashArray = value;
+        } else if (key == "stroke-width") {
+            std::string number = lowercased(value);
+            for (size_t at; (at = number.find("px")) != std::string::npos;) number.erase(at, 2);
+            // Finite widths only: an "inf" or "nan" width could not be written out as JSON.
+            if (const auto width = parseDecimal(trim(number))) style.strokeWidth = *width;
+        }
+    }
+    return style;
+}
+
+std::optional<std::vector<std::string>> replaceLineLabel(const std::vector<std::string>& lines,
+                                                         const std::vector<size_t>& lineIndexes,
+                                                         size_t position, std::string_view newLabel) {
+    if (position >= lineIndexes.size()) return std::nullopt;
+    const std::string label = trim(newLabel);
+    if (label.empty() || label.find(':') != std::string::npos) return std::nullopt;
+    const size_t index = lineIndexes[position];
+    if (index >= lines.size()) return std::nullopt;
+    const std::string& line = lines[index];
+    const std::string indent = leadingWhitespace(line);
+    const std::string_view rest = std::string_view(line).substr(indent.size());
+    std::string replaced = indent + label;
+    if (const size_t colon = rest.find(':'); colon != std::string_view::npos) {
+        const std::string_view head = rest.substr(0, colon);
+        if (canonicallyEqual(trim(head), label)) return std::nullopt;
+        replaced.append(trailingSpacesAndTabs(head));
+        replaced.append(rest.substr(colon));
+    } else {
+        if (canonicallyEqual(trim(rest), label)) return std::nullopt;
+        replaced.append(trailingSpacesAndTabs(rest));
+    }
+    std::vector<std::string> result = lines;
+    result[index] = std::move(replaced);
+    return result;
+}
+
+} // namespace tarlo

@@ -1,0 +1,42 @@
+#include "engine/parse/PieParser.h"
+
+#include "engine/parse/ChartLines.h"
+
+namespace tarlo {
+
+using namespace chartlines;
+
+Diagram PieParser::parse(const std::vector<std::string>& lines) {
+    Diagram diagram = blankDiagram(DiagramKind::pie, lines);
+    PieData pie;
+    for (const std::string& line : lines) {
+        std::string t = trim(line);
+        if (isSkippable(t)) continue;
+        std::string low = lowercased(t);
+        if (isHeader(low, "pie")) {
+            std::string rest = afterChars(t, 3);
+            if (startsWith(lowercased(rest), "showdata")) {
+                pie.showData = true;
+                rest = afterChars(rest, 8);
+            }
+            if (startsWith(lowercased(rest), "title ")) diagram.title = unquote(dropChars(rest, 6));
+            continue;
+        }
+        if (startsWith(low, "title ")) {
+            diagram.title = unquote(dropChars(t, 6));
+            continue;
+        }
+        // The last colon splits, so a quoted label may hold colons of its own.
+        size_t colon = t.rfind(':');
+        if (colon == std::string::npos) continue;
+        std::string label = unquote(std::string_view(t).substr(0, colon));
+        if (label.empty()) continue;
+        auto value = parseDecimal(trim(std::string_view(t).substr(colon + 1)));
+        if (!value || *value < 0) continue;
+        pie.slices.push_back(PieSlice{std::move(label), *value + 0.0}); // + 0.0 turns -0 into 0
+    }
+    diagram.pie = std::move(pie);
+    return diagram;
+}
+
+} // namespace tarlo

@@ -1,0 +1,92 @@
+#include "engine/parse/QuadrantParser.h"
+
+#include <algorithm>
+
+#include "engine/parse/ChartLines.h"
+
+namespace tarlo {
+namespace {
+
+using namespace chartlines;
+
+std::optional<std::string> axisValue(std::string_view piece) {
+    std::string value = unquote(piece);
+    if (value.empty()) return std::nullopt;
+    return value;
+}
+
+// "x-axis LOW --> HIGH": the low end, and the high end when there is an arrow.
+std::pair<std::optional<std::string>, std::optional<std::string>> readAxis(std::string_view trimmed) {
+    std::string rest = afterChars(trimmed, 6);
+    auto parts = splitOn(rest, "-->");
+    return {axisValue(parts[0]), parts.size() > 1 ? axisValue(parts[1]) : std::nullopt};
+}
+
+// Quadrant number 1 to 4 from the first word, e.g. "quadrant-2".
+std::optional<size_t> quadrantNumber(std::string_view trimmed) {
+    std::string_view head = trimmed.substr(0, trimmed.find(' '));
+    size_t dash = head.rfind('-');
+    if (dash == std::string_view::npos) return std::nullopt;
+    auto number = parseInt64(head.substr(dash + 1));
+    if (!number || *number < 1 || *number > 4) return std::nullopt;
+    return size_t(*number);
+}
+
+std::optional<QuadrantPoint> readPoint(std::string_view t) {
+    size_t colon = t.find(':'), open = t.find('['), close = t.rfind(']');
+    if (colon == std::string_view::npos || open == std::string_view::npos ||
+        close == std::string_view::npos || !(colon < open && open < close))
+        return std::nullopt;
+    std::string label = unquote(t.substr(0, colon));
+    if (label.empty()) return std::nullopt;
+    std::vector<double> numbers;
+    for (std::string_view piece : split(t.substr(open + 1, close - open - 1), ','))
+        if (auto n = parseDecimal(trim(piece))) numbers.push_back(*n);
+    if (numbers.size() != 2) return std::nullopt;
+    auto clamp = [](double v) { return v > 1 ? 1.0 : (v <= 0 ? 0.0 : v); };
+    QuadrantPoint point;
+    point.label = std::move(label);
+    point.x = clamp(numbers[0]);
+    point.y = clamp(numbers[1]);
+    return point;
+}
+
+} // namespace
+
+Diagram QuadrantParser::parse(const std::vector<std::string>& lines) {
+    Diagram diagram = blankDiagram(DiagramKind::quadrant, lines);
+    QuadrantData chart;
+    chart.quadrantTitles.assign(4, std::nullopt);
+    chart.quadrantStyles.assign(4, NodeStyle{});
+    for (const std::string& line : lines) {
+        std::string t = trim(line);
+        if (isSkippable(t)) continue;
+        std::string low = lowercased(t);
+        if (startsWith(low, "quadrantchart")) continue;
+        if (startsWith(low, "title ")) {
+            diagram.title = unquote(dropChars(t, 6));
+            continue;
+        }
+        if (startsWith(low, "x-axis")) {
+            std::tie(chart.xAxisLeft, chart.xAxisRight) = readAxis(t);
+            continue;
+        }
+        if (startsWith(low, "y-axis")) {
+            std::tie(chart.yAxisBottom, chart.yAxisTop) = readAxis(t);
+            continue;
+        }
+        if (startsWith(low, "quadrant-")) {
+            if (auto n = quadrantNumber(t)) {
+                size_t space = t.find(' ');
+                std::string text = space == std::string::npos ? std::string() : trim(t.substr(space + 1));
+                if (!text.empty()) chart.quadrantTitles[*n - 1] = unquote(text);
+                continue;
+            }
+        }
+        if (auto point = readPoint(t)) chart.points.push_back(std::move(*point));
+    }
+    diagram.quadrant = std::move(chart);
+    return diagram;
+}
+
+} // namespace tarlo

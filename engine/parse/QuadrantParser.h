@@ -1,0 +1,16 @@
+#pragma once
+// Reads the body of a quadrant chart into a diagram: axes, quadrant titles and points.
+
+#include <string>
+#include <vector>
+
+#include "engine/model/Diagram.h"
+
+namespace tarlo {
+
+struct QuadrantParser {
+    // The body lines (header line included, no terminators); never fails.
+    static Diagram parse(const std::vector<std::string>& lines);
+};
+
+} // namespace tarlo

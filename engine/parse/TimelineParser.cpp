@@ -1,0 +1,87 @@
+#include "engine/parse/TimelineParser.h"
+
+#include <map>
+#include <set>
+
+#include "engine/parse/ChartLines.h"
+
+namespace tarlo {
+namespace {
+
+using namespace chartlines;
+
+struct RawPeriod {
+    std::string label;
+    std::vector<std::string> events;
+    std::string section;
+};
+
+// Non-empty trimmed pieces between colons.
+std::vector<std::string> splitSegments(std::string_view text) {
+    std::vector<std::string> segments;
+    for (std::string_view piece : split(text, ':')) {
+        std::string segment = trim(piece);
+        if (!segment.empty()) segments.push_back(std::move(segment));
+    }
+    return segments;
+}
+
+// A repeated label gets "#" and the smallest number from its count upwards that is neither a
+// label anywhere in the timeline nor an id given before.
+std::vector<TimelinePeriod> makePeriods(std::vector<RawPeriod> raw) {
+    std::set<std::string> taken;
+    for (const RawPeriod& period : raw) taken.insert(period.label);
+    std::map<std::string, std::pair<int64_t, int64_t>> seen; // label -> (count, last number used)
+    std::vector<TimelinePeriod> periods;
+    periods.reserve(raw.size());
+    for (RawPeriod& period : raw) {
+        auto& [count, last] = seen[period.label];
+        ++count;
+        std::string id = period.label;
+        if (count > 1) {
+            // Numbers below the last one used were all taken then and still are.
+            int64_t k = std::max({count, int64_t(2), last + 1});
+            while (taken.count(period.label + "#" + std::to_string(k))) ++k;
+            last = k;
+            id = period.label + "#" + std::to_string(k);
+        }
+        taken.insert(id);
+        periods.push_back(TimelinePeriod::make(std::move(period.label), std::move(period.events),
+                                               std::move(period.section), std::move(id)));
+    }
+    return periods;
+}
+
+} // namespace
+
+Diagram TimelineParser::parse(const std::vector<std::string>& lines) {
+    Diagram diagram = blankDiagram(DiagramKind::timeline, lines);
+    std::vector<RawPeriod> raw;
+    std::string section;
+    for (const std::string& line : lines) {
+        std::string t = trim(line);
+        if (isSkippable(t)) continue;
+        std::string low = lowercased(t);
+        if (isHeader(low, "timeline")) continue;
+        if (startsWith(low, "title ")) {
+            diagram.title = afterChars(t, 6);
+        } else if (startsWith(low, "section ")) {
+            section = afterChars(t, 8);
+        } else if (startsWith(t, ":")) {
+            auto segments = splitSegments(std::string_view(t).substr(1));
+            if (!raw.empty())
+                raw.back().events.insert(raw.back().events.end(), segments.begin(), segments.end());
+        } else {
+            auto segments = splitSegments(t);
+            if (segments.empty()) continue;
+            RawPeriod period{std::move(segments[0]), {}, section};
+            period.events.assign(std::make_move_iterator(segments.begin() + 1),
+                                 std::make_move_iterator(segments.end()));
+            raw.push_back(std::move(period));
+        }
+    }
+    diagram.timeline = TimelineData{makePeriods(std::move(raw))};
+    return diagram;
+}
+
+} // namespace tarlo

@@ -1,0 +1,85 @@
+#include "engine/parse/TreemapParser.h"
+
+#include "engine/parse/ChartLines.h"
+
+namespace tarlo {
+namespace {
+
+using namespace chartlines;
+
+// A positive finite number, read from the whole trimmed text.
+std::optional<double> readValue(std::string_view text) {
+    auto value = parseDecimal(trim(text));
+    if (!value || !(*value > 0)) return std::nullopt;
+    return value;
+}
+
+struct NodeLine {
+    std::string label;
+    std::optional<double> value;
+};
+
+NodeLine readNodeLine(std::string_view line) {
+    // A class annotation and everything after it is dropped.
+    std::string cut = trim(line.substr(0, line.find(":::")));
+    std::string_view text = cut;
+    if (startsWith(text, "\"")) {
+        size_t close = text.find('"', 1);
+        if (close == std::string_view::npos) return {trim(text.substr(1)), {}};
+        std::string rest = trim(text.substr(close + 1));
+        NodeLine node{std::string(text.substr(1, close - 1)), {}};
+        if (startsWith(rest, ":")) node.value = readValue(std::string_view(rest).substr(1));
+        return node;
+    }
+    size_t colon = text.rfind(':');
+    if (colon != std::string_view::npos) {
+        if (auto value = readValue(text.substr(colon + 1))) return {trim(text.substr(0, colon)), value};
+    }
+    return {std::string(text), {}};
+}
+
+size_t indentation(std::string_view line) {
+    size_t n = 0;
+    while (n < line.size() && (line[n] == ' ' || line[n] == '\t')) ++n;
+    return n;
+}
+
+} // namespace
+
+Diagram TreemapParser::parse(const std::vector<std::string>& lines) {
+    Diagram diagram = blankDiagram(DiagramKind::treemap, lines);
+    // Nodes are collected flat with their parents and nested at the end, so deep nesting costs
+    // no more than shallow nesting.
+    std::vector<TreemapNode> nodes;
+    std::vector<std::vector<size_t>> children;
+    std::vector<size_t> roots;
+    std::vector<std::pair<size_t, size_t>> open; // (indentation, node index)
+    for (const std::string& line : lines) {
+        std::string t = trim(line);
+        if (isSkippable(t)) continue;
+        std::string low = lowercased(t);
+        if (startsWith(low, "treemap")) continue;
+        if (startsWith(low, "title ")) {
+            diagram.title = unquote(dropChars(t, 6));
+            continue;
+        }
+        NodeLine read = readNodeLine(t);
+        if (read.label.empty()) continue;
+        size_t indent = indentation(line);
+        while (!open.empty() && open.back().first >= indent) open.pop_back();
+        size_t index = nodes.size();
+        nodes.emplace_back("t" + std::to_string(index + 1), std::move(read.label), read.value);
+        children.emplace_back();
+        (open.empty() ? roots : children[open.back().second]).push_back(index);
+        open.emplace_back(indent, index);
+    }
+    // Children always come after their parent, so filling from the back finds each child complete.
+    for (size_t i = nodes.size(); i-- > 0;)
+        for (size_t child : children[i]) nodes[i].children.push_back(std::move(nodes[child]));
+    TreemapData data;
+    for (size_t root : roots) data.roots.push_back(std::move(nodes[root]));
+    diagram.treemap = std::move(data);
+    return diagram;
+}
+
+} // namespace tarlo

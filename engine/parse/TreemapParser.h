@@ -1,0 +1,16 @@
+#pragma once
+// Reads the body of a treemap into a diagram: a forest of labelled nodes nested by indentation.
+
+#include <string>
+#include <vector>
+
+#include "engine/model/Diagram.h"
+
+namespace tarlo {
+
+struct TreemapParser {
+    // The body lines (header line included, no terminators); never fails.
+    static Diagram parse(const std::vector<std::string>& lines);
+};
+
+} // namespace tarlo

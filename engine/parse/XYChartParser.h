@@ -1,0 +1,16 @@
+#pragma once
+// Reads the body of an xy chart into a diagram: category labels, value axis and bar and line series.
+
+#include <string>
+#include <vector>
+
+#include "engine/model/Diagram.h"
+
+namespace tarlo {
+
+struct XYChartParser {
+    // The body lines (header line included, no terminators); never fails.
+    static Diagram parse(const std::vector<std::string>& lines);
+};
+
+} // namespace tarlo

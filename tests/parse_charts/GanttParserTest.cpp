@@ -1,0 +1,254 @@
+// Gantt parser: task grammar, scheduling, options and the fixed-pattern date reader.
+#include <gtest/gtest.h>
+
+#include "Lines.h"
+#include "engine/parse/GanttParser.h"
+
+using namespace tarlo;
+using namespace std::chrono;
+
+namespace {
+
+Date utc(int y, unsigned m, unsigned d) {
+    return Date::fromDay(sys_days(year(y) / month(m) / day(d)));
+}
+
+struct Span {
+    int64_t start, end;
+    friend bool operator==(const Span&, const Span&) = default;
+};
+void PrintTo(const Span& s, std::ostream* os) {
+    *os << "[" << s.start << ", " << s.end << ")";
+}
+
+std::vector<Span> spans(const Diagram& d) {
+    std::vector<Span> out;
+    for (const auto& t : d.tasks) out.push_back({t.startDay, t.endDay});
+    return out;
+}
+
+} // namespace
+
+TEST(GanttParser, SchedulesAfterADependency) {
+    Diagram d = GanttParser::parse(lines("gantt\n  A: a1, 2024-01-10, 3d\n  B: after a1, 2d"));
+    EXPECT_EQ(d.kind, DiagramKind::gantt);
+    EXPECT_EQ(d.ganttEpoch, utc(2024, 1, 10));
+    const std::vector<GanttTask> expected = {
+        {"a1", "A", "", 0, 3, GanttTaskStatus::normal, std::nullopt},
+        {"task1", "B", "", 3, 5, GanttTaskStatus::normal, "a1"},
+    };
+    EXPECT_EQ(d.tasks, expected);
+}
+
+TEST(GanttParser, Scheduling) {
+    struct Case {
+        const char* name;
+        const char* body;
+        std::vector<Span> spans;
+    };
+    const Case cases[] = {
+        {"durations follow each other", "gantt\nTask: 3d\nNext: 2d", {{0, 3}, {3, 5}}},
+        {"no end lasts a day", "gantt\nA: 3d\nB: b", {{0, 3}, {3, 4}}},
+        {"milestone has no length", "gantt\nA: 3d\nM: milestone", {{0, 3}, {3, 3}}},
+        {"first known id counts", "gantt\nY: y, 2024-01-01, 4d\nZ: after x y, 1d", {{0, 4}, {4, 5}}},
+        {"unknown ids start at 0", "gantt\nA: 2024-01-05, 1d\nB: after nope, 2d", {{0, 1}, {0, 2}}},
+        {"waits for a later task", "gantt\nA: after b, 1d\nB: b, 2024-01-01, 5d", {{5, 6}, {0, 5}}},
+        {"latest of several ends", "gantt\nA: a, 2d\nB: b, 7d\nC: after a b, 1d", {{0, 2}, {2, 9}, {9, 10}}},
+        {"cycle breaks to own ends", "gantt\nA: a, after b, 3d\nB: b, after a, 2d", {{0, 3}, {0, 2}}},
+        {"self reference", "gantt\nA: a, after a, 4d", {{0, 4}}},
+        {"waiting on a cycle",
+         "gantt\nA: a, after a, 4d\nB: 2d\nM: milestone, m, after a",
+         {{0, 4}, {0, 2}, {0, 0}}},
+        {"end date before start", "gantt\nA: a, 2024-01-10, 2d\nB: after a, 2024-01-11", {{0, 2}, {2, 2}}},
+        {"end date", "gantt\nA: a, 2024-01-01, 2024-01-08", {{0, 7}}},
+        {"huge duration is capped", "gantt\nA: 9999999d\nB: 5d", {{0, 1000000}, {1000000, 1000000}}},
+        {"week durations", "gantt\nA: 2w\nB: 99999999999999w", {{0, 14}, {14, 1000000}}},
+        {"later duplicate id wins", "gantt\nA: x, 1d\nB: x, 5d\nC: after x, 1d", {{0, 1}, {1, 6}, {6, 7}}},
+        // Ends stay capped even after a start beyond the cap, and never fall before the start.
+        {"start past the cap", "gantt\nA: 2024-01-01, 9000-01-01\nB: 3d", {{0, 2547932}, {2547932, 2547932}}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(spans(GanttParser::parse(lines(c.body))), c.spans) << c.name;
+}
+
+TEST(GanttParser, TaskGrammar) {
+    Diagram d = GanttParser::parse(lines("gantt\n  title Plan\n  section Design\n"
+                                         "  Spec: crit, done, des3, after des2, 5d\n"
+                                         "  Draw: des4, after des3, 2014-01-20\n  Review: t1, oops, 5d\n"
+                                         "  Ship: milestone, crit, m1, 2014-01-25, 0d\n  accTitle: Plan\n"
+                                         "  : no title\n  no colon here"));
+    EXPECT_EQ(d.title, "Plan");
+    ASSERT_EQ(d.tasks.size(), 5u);
+    EXPECT_EQ(d.tasks[0].status, GanttTaskStatus::crit);
+    EXPECT_EQ(d.tasks[0].id, "des3");
+    EXPECT_EQ(d.tasks[0].dependsOn, "des2");
+    EXPECT_EQ(d.tasks[0].section, "Design");
+    EXPECT_EQ(d.tasks[1].id, "des4");
+    EXPECT_EQ(d.tasks[2].id, "oops");
+    EXPECT_EQ(d.tasks[3].status, GanttTaskStatus::milestone);
+    EXPECT_EQ(d.tasks[4].title, "accTitle");
+    EXPECT_EQ(d.tasks[4].id, "task4");
+    // Draw ends on the 20th, the earliest date, but cannot end before it starts (after Spec).
+    EXPECT_EQ(d.ganttEpoch, utc(2014, 1, 20));
+    EXPECT_EQ(spans(d), (std::vector<Span>{{0, 5}, {5, 5}, {5, 10}, {5, 5}, {5, 6}}));
+}
+
+TEST(GanttParser, TokenRolesForEditors) {
+    GanttDateFormatter iso;
+    struct Case {
+        const char* details;
+        GanttParser::TokenRoles roles;
+    };
+    const Case cases[] = {
+        {"crit, done, des3, after des2, 5d", {2, 2, 3, 4}},
+        {"des4, after des3, 2014-01-20", {0, 0, 1, 2}},
+        {"3d", {0, {}, {}, 0}},
+        {"t1, oops, 5d", {0, 1, {}, 2}},
+        {"2024-01-01", {0, {}, 0, {}}},
+        {"milestone", {1, {}, {}, {}}},
+        {" , ,", {0, {}, {}, {}}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GanttParser::parseStart(GanttParser::tokens(c.details), iso), c.roles) << c.details;
+    EXPECT_EQ(GanttParser::tokens(" a ,, b\t,c "), (std::vector<std::string>{"a", "b", "c"}));
+}
+
+TEST(GanttParser, Durations) {
+    struct Case {
+        const char* text;
+        std::optional<int64_t> days;
+    };
+    const Case cases[] = {
+        {"3d", 3},    {" 2W ", 14},        {"0d", 0},           {"9999999d", 1000000},
+        {"1.5d", {}}, {"-1d", {}},         {"+1d", {}},         {"d", {}},
+        {"5h", {}},   {"2 weeks", {}},     {"5 d", {}},         {"99999999999999999999d", {}},
+        {"١d", {}},   {"142857w", 999999}, {"142858w", 1000000}};
+    for (const Case& c : cases) EXPECT_EQ(GanttParser::parseDuration(c.text), c.days) << c.text;
+}
+
+TEST(GanttParser, DateFormatLinesTakeEffectFromThereOn) {
+    auto body =
+        lines("gantt\nA: a, 2024-01-02, 1d\ndateFormat DD/MM/YYYY\nB: b, 05/01/2024, 1d\nC: 2024-01-09, 1d");
+    Diagram d = GanttParser::parse(body);
+    EXPECT_EQ(d.ganttEpoch, utc(2024, 1, 2));
+    EXPECT_EQ(spans(d), (std::vector<Span>{{0, 1}, {3, 4}, {4, 5}}));
+    // The editors' reader carries the first pattern of the body.
+    GanttDateFormatter reader = GanttParser::dateFormatter(body);
+    EXPECT_EQ(reader.pattern(), "dd/MM/yyyy");
+    EXPECT_EQ(GanttParser::dateFormatter({"gantt", "%% dateFormat x"}).pattern(), "yyyy-MM-dd");
+}
+
+TEST(GanttParser, Options) {
+    Diagram d = GanttParser::parse(lines(
+        "gantt\n  excludes weekends, monday, 2024-01-15, someday\n  excludes weekend\n  Excludes friday\n"
+        "  tickInterval 2w\n  weekday Monday\n  axisFormat %d %b\n  todayMarker off\n  todayMarker on\n"
+        "  includes 2024-01-20\n  A: 2024-01-10, 1d"));
+    const GanttOptions& o = d.ganttOptions;
+    EXPECT_TRUE(o.excludes.excludeWeekends);
+    EXPECT_EQ(o.excludes.excludeWeekdays, (std::set<int64_t>{2, 6}));
+    EXPECT_EQ(o.excludes.excludeDayOffsets, (std::set<int64_t>{5}));
+    EXPECT_EQ(o.tickInterval, (GanttTickInterval{2, GanttTickUnit::week}));
+    EXPECT_EQ(o.weekdayAnchor, 2);
+    EXPECT_EQ(o.axisFormat, "dd MMM");
+    EXPECT_TRUE(o.hideTodayMarker);
+    ASSERT_EQ(d.tasks.size(), 1u);
+
+    Diagram plain = GanttParser::parse({"gantt"});
+    EXPECT_TRUE(plain.tasks.empty());
+    EXPECT_FALSE(plain.ganttEpoch);
+    EXPECT_EQ(plain.ganttOptions, GanttOptions{});
+    Diagram weekdays = GanttParser::parse({"gantt", "weekdays off: 3d"});
+    EXPECT_FALSE(weekdays.ganttOptions.weekdayAnchor);
+    EXPECT_TRUE(weekdays.tasks.empty());
+}
+
+TEST(GanttParser, TickIntervalsAndAxisFormats) {
+    struct Tick {
+        const char* value;
+        std::optional<GanttTickInterval> interval;
+    };
+    const Tick ticks[] = {{"1week", GanttTickInterval{1, GanttTickUnit::week}},
+                          {"2w", GanttTickInterval{2, GanttTickUnit::week}},
+                          {"3d", GanttTickInterval{3, GanttTickUnit::day}},
+                          {"3 week", GanttTickInterval{1, GanttTickUnit::week}},
+                          {"0day", GanttTickInterval{1, GanttTickUnit::day}},
+                          {"month", GanttTickInterval{1, GanttTickUnit::month}},
+                          {"-4w", GanttTickInterval{1, GanttTickUnit::week}},
+                          {"weeks", {}},
+                          {"5days", {}},
+                          {"1h", {}},
+                          {"", {}}};
+    for (const Tick& t : ticks)
+        EXPECT_EQ(
+            GanttParser::parse({"gantt", std::string("tickInterval ") + t.value}).ganttOptions.tickInterval,
+            t.interval)
+            << t.value;
+
+    struct Axis {
+        const char* value;
+        std::optional<std::string> pattern;
+    };
+    const Axis axes[] = {{"%Y-%m-%d", "yyyy-MM-dd"}, {"%b %e", "MMM d"}, {"%Q", {}},
+                         {"100%", "100%"},           {"%%%H", "%HH"},    {"%é!", "!"}};
+    for (const Axis& a : axes)
+        EXPECT_EQ(GanttParser::parse({"gantt", std::string("axisFormat ") + a.value}).ganttOptions.axisFormat,
+                  a.pattern)
+            << a.value;
+}
+
+TEST(GanttParser, TasksWithoutIDsSkipTakenNames) {
+    Diagram d = GanttParser::parse(lines("gantt\nA: 1d\nB: 1d\nC: task0, 1d\nD: 1d"));
+    std::vector<std::string> ids;
+    for (const auto& t : d.tasks) ids.push_back(t.id);
+    EXPECT_EQ(ids, (std::vector<std::string>{"task1", "task2", "task0", "task3"}));
+}
+
+TEST(GanttDateFormatter, ReadsWholeTextsStrictly) {
+    struct Case {
+        const char* pattern;
+        const char* text;
+        std::optional<sys_seconds> instant;
+    };
+    auto at = [](int y, unsigned m, unsigned d, int h = 0, int min = 0) {
+        return sys_seconds(sys_days(year(y) / month(m) / day(d))) + hours(h) + minutes(min);
+    };
+    const Case cases[] = {
+        {"yyyy-MM-dd", "2024-01-10", at(2024, 1, 10)},
+        {"yyyy-MM-dd", "2024-1-5", at(2024, 1, 5)},
+        {"yyyy-MM-dd", "2024-02-29", at(2024, 2, 29)},
+        {"yyyy-MM-dd", "2023-02-29", {}},
+        {"yyyy-MM-dd", "2024-13-01", {}},
+        {"yyyy-MM-dd", "2024-01-10x", {}},
+        {"yyyy-MM-dd", " 2024-01-10", {}},
+        {"yyyy-MM-dd", "", {}},
+        {"yyyy-MM-dd", "99999999999999999999999-01-01", {}},
+        {"yyyyMMdd", "20240110", at(2024, 1, 10)},
+        {"dd/MM/yy", "05/01/24", at(2024, 1, 5)},
+        {"dd/MM/yy", "05/01/85", at(1985, 1, 5)},
+        {"yyyy-MM-dd HH:mm", "2024-01-10 17:45", at(2024, 1, 10, 17, 45)},
+        {"d MMM yyyy", "3 feb 2024", at(2024, 2, 3)},
+        {"EEEE, MMMM d, yyyy", "Monday, January 8, 2024", at(2024, 1, 8)},
+        {"hh:mm a 'on' yyyy-MM-dd", "12:30 PM on 2024-01-10", at(2024, 1, 10, 12, 30)},
+        {"hh:mm a 'on' yyyy-MM-dd", "12:30 AM on 2024-01-10", at(2024, 1, 10, 0, 30)},
+        {"yyyy-DDD", "2024-060", at(2024, 2, 29)},
+        {"yyyy-DDD", "2023-366", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GanttDateFormatter(c.pattern).date(c.text), c.instant) << c.pattern << " " << c.text;
+}
+
+TEST(GanttDateFormatter, WritesWhatItReads) {
+    sys_seconds instant = sys_seconds(sys_days(year(2024) / January / 8)) + hours(15) + minutes(5);
+    struct Case {
+        const char* pattern;
+        const char* text;
+    };
+    const Case cases[] = {{"yyyy-MM-dd", "2024-01-08"}, {"dd/MM/yy", "08/01/24"},
+                          {"EEE d MMM", "Mon 8 Jan"},   {"EEEE, MMMM d", "Monday, January 8"},
+                          {"hh:mm a", "03:05 PM"},      {"yyyy-DDD 'week''s'", "2024-008 week's"}};
+    for (const Case& c : cases) {
+        GanttDateFormatter f(c.pattern);
+        EXPECT_EQ(f.string(instant), c.text) << c.pattern;
+    }
+    GanttDateFormatter iso;
+    EXPECT_EQ(iso.date(iso.string(instant)), sys_seconds(sys_days(year(2024) / January / 8)));
+}

@@ -1,0 +1,153 @@
+// Timeline, journey and git graph parsers.
+#include <gtest/gtest.h>
+
+#include "Lines.h"
+#include "engine/parse/GitGraphParser.h"
+#include "engine/parse/JourneyParser.h"
+#include "engine/parse/TimelineParser.h"
+
+using namespace tarlo;
+
+namespace {
+
+std::vector<std::string> periodIDs(const Diagram& d) {
+    std::vector<std::string> ids;
+    for (const auto& p : d.timeline->periods) ids.push_back(p.id);
+    return ids;
+}
+
+std::vector<std::string> stepIDs(const Diagram& d) {
+    std::vector<std::string> ids;
+    for (const auto& s : d.journey->steps) ids.push_back(s.id);
+    return ids;
+}
+
+} // namespace
+
+TEST(TimelineParser, ReadsPeriodsEventsAndSections) {
+    Diagram d = TimelineParser::parse(
+        lines("timeline My Title\n  TITLE History\n  : orphan\n  2001\n"
+              "  Section Early\n  2002 : Founding\n"
+              "  2004 : First release : Second office\n  : Launch\n"
+              "  section Growth\n  2006 :: Expansion : : \n  10:30 : Standup\n  %% 2010"));
+    EXPECT_EQ(d.kind, DiagramKind::timeline);
+    EXPECT_EQ(d.title, "History");
+    const auto& p = d.timeline->periods;
+    ASSERT_EQ(p.size(), 5u);
+    EXPECT_EQ(p[0], TimelinePeriod::make("2001", {}, ""));
+    EXPECT_EQ(p[1], TimelinePeriod::make("2002", {"Founding"}, "Early"));
+    EXPECT_EQ(p[2], TimelinePeriod::make("2004", {"First release", "Second office", "Launch"}, "Early"));
+    EXPECT_EQ(p[3], TimelinePeriod::make("2006", {"Expansion"}, "Growth"));
+    EXPECT_EQ(p[4], TimelinePeriod::make("10", {"30", "Standup"}, "Growth"));
+    EXPECT_FALSE(TimelineParser::parse({"timeline My Title"}).title);
+}
+
+TEST(TimelineParser, RepeatedLabelsGetFreshIDs) {
+    struct Case {
+        const char* name;
+        const char* body;
+        std::vector<std::string> ids;
+    };
+    const Case cases[] = {
+        {"three repeats", "timeline\n2004\n2004\n2004", {"2004", "2004#2", "2004#3"}},
+        {"skips a later label", "timeline\nA\nA\nA#2", {"A", "A#3", "A#2"}},
+        {"skips labels and ids", "timeline\nA\nA#2\nA\nA#3\nA", {"A", "A#2", "A#4", "A#3", "A#5"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(periodIDs(TimelineParser::parse(lines(c.body))), c.ids) << c.name;
+}
+
+TEST(JourneyParser, ReadsStepsScoresAndActors) {
+    Diagram d = JourneyParser::parse(lines("journey\n  title My working day\n  Journey planning: 3\n"
+                                           "  Make tea: 5: Me, Cat\n  section Morning\n  Journeys: 3\n"
+                                           "  Go: 3: Me: Cat\n  Go: 3: Me,, Cat\n  : 3: Me\n  Make tea"));
+    EXPECT_EQ(d.title, "My working day");
+    const auto& s = d.journey->steps;
+    ASSERT_EQ(s.size(), 5u);
+    EXPECT_EQ(s[0], JourneyStep::make("Make tea", 5, {"Me", "Cat"}, ""));
+    EXPECT_EQ(s[1], JourneyStep::make("Journeys", 3, {}, "Morning"));
+    EXPECT_EQ(s[2], JourneyStep::make("Go", 3, {"Me"}, "Morning"));
+    EXPECT_EQ(s[3], JourneyStep::make("Go", 3, {"Me", "Cat"}, "Morning", "Go#2"));
+    EXPECT_EQ(s[4], JourneyStep::make("Make tea", 0, {}, "Morning", "Make tea#2"));
+    EXPECT_TRUE(JourneyParser::parse({"journey"}).journey->steps.empty());
+}
+
+TEST(JourneyParser, Scores) {
+    struct Case {
+        const char* text;
+        int64_t score;
+    };
+    const Case cases[] = {
+        {"9", 7}, {"-2", 0}, {"+3", 3}, {"4.5", 0}, {"five", 0}, {"", 0}, {"99999999999999999999", 0},
+        {"7", 7}, {"0", 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(
+            JourneyParser::parse({"journey", std::string("Step: ") + c.text}).journey->steps.at(0).score,
+            c.score)
+            << c.text;
+}
+
+TEST(JourneyParser, RepeatedLabelsGetFreshIDs) {
+    EXPECT_EQ(stepIDs(JourneyParser::parse(lines("journey\nPay\nPay\nPay"))),
+              (std::vector<std::string>{"Pay", "Pay#2", "Pay#3"}));
+    EXPECT_EQ(stepIDs(JourneyParser::parse(lines("journey\nPay\nPay\nPay#2\nPay"))),
+              (std::vector<std::string>{"Pay", "Pay#3", "Pay#2", "Pay#4"}));
+}
+
+TEST(GitGraphParser, ReplaysBranchesAndMerges) {
+    Diagram d = GitGraphParser::parse(
+        lines("gitGraph\n  commit\n  branch develop\n  commit\n  checkout main\n  commit\n  merge develop"));
+    EXPECT_EQ(d.kind, DiagramKind::gitGraph);
+    const GitGraphData& g = *d.gitGraph;
+    EXPECT_EQ(g.branches, (std::vector<GitBranchLane>{{"main", 0}, {"develop", 1}}));
+    ASSERT_EQ(g.commits.size(), 4u);
+    const std::vector<GitCommitNode> expected = {
+        {"commit-0", "main", 0, {}, GitCommitType::normal, false, {}},
+        {"commit-1", "develop", 1, {}, GitCommitType::normal, false, {"commit-0"}},
+        {"commit-2", "main", 2, {}, GitCommitType::normal, false, {"commit-0"}},
+        {"commit-3", "main", 3, {}, GitCommitType::normal, true, {"commit-2", "commit-1"}},
+    };
+    EXPECT_EQ(g.commits, expected);
+    EXPECT_FALSE(g.isVertical);
+}
+
+TEST(GitGraphParser, CommandsAndAttributes) {
+    Diagram d = GitGraphParser::parse(lines(
+        "gitGraph TB:\n  Commit id: \"a b\" tag: v1 type: HIGHLIGHT\n  commit id: commit-1\n  commit\n"
+        "  BRANCH Dev order: 2\n  commit type: reverse tag: rel\n  checkout feature\n  commit type: BOLD\n"
+        "  switch Dev\n  cherry-pick id: abc\n  merge nowhere\n  merge feature id: m1\n  commit id: \"\"\n"
+        "  branch Dev\n  branch\n  checkout :\n  gitGraph LR"));
+    const GitGraphData& g = *d.gitGraph;
+    EXPECT_TRUE(g.isVertical);
+    EXPECT_EQ(g.branches, (std::vector<GitBranchLane>{{"main", 0}, {"Dev", 1}, {"feature", 2}}));
+    const std::vector<GitCommitNode> expected = {
+        {"a b", "main", 0, "v1", GitCommitType::highlight, false, {}},
+        {"commit-1", "main", 1, {}, GitCommitType::normal, false, {"a b"}},
+        // commit-1 is written further down, so the made-up ids skip it.
+        {"commit-0", "main", 2, {}, GitCommitType::normal, false, {"commit-1"}},
+        {"commit-2", "Dev", 3, "rel", GitCommitType::reverse, false, {"commit-0"}},
+        {"commit-3", "feature", 4, {}, GitCommitType::normal, false, {}},
+        {"commit-4", "Dev", 5, {}, GitCommitType::normal, false, {"commit-2", "abc"}},
+        {"commit-5", "Dev", 6, {}, GitCommitType::normal, true, {"commit-4"}},
+        {"m1", "Dev", 7, {}, GitCommitType::normal, true, {"commit-5", "commit-3"}},
+        {"", "Dev", 8, {}, GitCommitType::normal, false, {"m1"}},
+    };
+    EXPECT_EQ(g.commits, expected);
+}
+
+TEST(GitGraphParser, HeadersAndBranchMoves) {
+    struct Case {
+        const char* header;
+        bool vertical;
+    };
+    for (const Case& c : {Case{"gitGraph TB:", true}, Case{"gitGraph TD:", true}, Case{"gitGraph BT:", false},
+                          Case{"gitGraph LR:", false}, Case{"gitGraph", false}})
+        EXPECT_EQ(GitGraphParser::parse({c.header}).gitGraph->isVertical, c.vertical) << c.header;
+
+    // Naming develop again moves its head to main's head; the lane stays.
+    Diagram d = GitGraphParser::parse(
+        lines("gitGraph\ncommit\nbranch develop\ncommit\ncheckout main\ncommit\nbranch develop\ncommit"));
+    const GitGraphData& g = *d.gitGraph;
+    EXPECT_EQ(g.branches.size(), 2u);
+    EXPECT_EQ(g.commits.back().parents, (std::vector<std::string>{"commit-2"}));
+    EXPECT_EQ(g.commits.back().branch, "develop");
+}

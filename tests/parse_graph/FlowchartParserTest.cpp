@@ -1,0 +1,297 @@
+#include "engine/parse/FlowchartParser.h"
+
+#include "engine/text/Text.h"
+
+#include <gtest/gtest.h>
+
+namespace tarlo {
+namespace {
+
+Diagram parseText(std::string_view text) {
+    std::vector<std::string> lines;
+    for (auto line : splitLines(text)) lines.emplace_back(line);
+    return FlowchartParser::parse(lines);
+}
+
+std::vector<std::string> nodeIDs(const Diagram& d) {
+    std::vector<std::string> ids;
+    for (const auto& n : d.nodes) ids.push_back(n.id);
+    return ids;
+}
+
+std::vector<std::string> edgeIDs(const Diagram& d) {
+    std::vector<std::string> ids;
+    for (const auto& e : d.edges) ids.push_back(e.id);
+    return ids;
+}
+
+const Node* findNode(const Diagram& d, std::string_view id) {
+    for (const auto& n : d.nodes)
+        if (n.id == id) return &n;
+    return nullptr;
+}
+
+using Ids = std::vector<std::string>;
+
+TEST(FlowchartParser, FansOutAmpersandLists) {
+    const Diagram d = parseText("flowchart LR\nA & B -->|x| C & D");
+    EXPECT_EQ(d.kind, DiagramKind::flowchart);
+    EXPECT_EQ(d.direction, Direction::leftToRight);
+    EXPECT_EQ(nodeIDs(d), (Ids{"A", "B", "C", "D"}));
+    EXPECT_EQ(edgeIDs(d), (Ids{"A->C#0", "A->D#1", "B->C#2", "B->D#3"}));
+    for (const auto& e : d.edges) EXPECT_EQ(e.label, "x");
+    EXPECT_EQ(d.rawSource, "flowchart LR\nA & B -->|x| C & D");
+    EXPECT_EQ(d.bodyStartLine, 0);
+}
+
+TEST(FlowchartParser, ReadsDirections) {
+    const std::pair<const char*, Direction> cases[] = {
+        {"flowchart LR", Direction::leftToRight},
+        {"graph BT", Direction::bottomToTop},
+        {"flowchart RL", Direction::rightToLeft},
+        {"graph TD", Direction::topToBottom},
+        {"flowchart", Direction::topToBottom},
+        {"%% c\ngraph LR\ndirection BT", Direction::bottomToTop},
+        {"graph LR\nsubgraph S\ndirection BT\nend", Direction::leftToRight},
+        {"graph LR\ngraphics --> x", Direction::topToBottom},
+    };
+    for (const auto& [text, direction] : cases) {
+        const Diagram d = parseText(text);
+        EXPECT_EQ(d.direction, direction) << text;
+        EXPECT_TRUE(d.nodes.empty() && d.edges.empty()) << text;
+    }
+}
+
+TEST(FlowchartParser, ReadsEveryEdgeOperator) {
+    struct Case {
+        std::string line;
+        std::string from, to;
+        EdgeLine line_;
+        ArrowKind arrow, tail;
+    };
+    const Case cases[] = {
+        {"A <--> B", "A", "B", EdgeLine::solid, ArrowKind::filled, ArrowKind::filled},
+        {"A o--o B", "A", "B", EdgeLine::solid, ArrowKind::circle, ArrowKind::circle},
+        {"A x--x B", "A", "B", EdgeLine::solid, ArrowKind::cross, ArrowKind::cross},
+        {"A <-- B", "A", "B", EdgeLine::solid, ArrowKind::none, ArrowKind::filled},
+        {"A o-- B", "A", "B", EdgeLine::solid, ArrowKind::none, ArrowKind::circle},
+        {"A x-- B", "A", "B", EdgeLine::solid, ArrowKind::none, ArrowKind::cross},
+        {"A -.-> B", "A", "B", EdgeLine::dashed, ArrowKind::filled, ArrowKind::none},
+        {"A ==> B", "A", "B", EdgeLine::thick, ArrowKind::filled, ArrowKind::none},
+        {"A --> B", "A", "B", EdgeLine::solid, ArrowKind::filled, ArrowKind::none},
+        {"A --x B", "A", "B", EdgeLine::solid, ArrowKind::cross, ArrowKind::none},
+        {"A --o B", "A", "B", EdgeLine::solid, ArrowKind::circle, ArrowKind::none},
+        {"A -.- B", "A", "B", EdgeLine::dashed, ArrowKind::none, ArrowKind::none},
+        {"A === B", "A", "B", EdgeLine::thick, ArrowKind::none, ArrowKind::none},
+        {"A ~~~ B", "A", "B", EdgeLine::invisible, ArrowKind::none, ArrowKind::none},
+        {"A --- B", "A", "B", EdgeLine::solid, ArrowKind::none, ArrowKind::none},
+        {"A->B", "A", "B", EdgeLine::solid, ArrowKind::filled, ArrowKind::none},
+        {"A-.->B", "A", "B", EdgeLine::dashed, ArrowKind::filled, ArrowKind::none},
+        {"hello--> B", "hello", "B", EdgeLine::solid, ArrowKind::filled, ArrowKind::none},
+        {"box--> C", "box", "C", EdgeLine::solid, ArrowKind::filled, ArrowKind::none},
+        {"A ---> B", "A", "> B", EdgeLine::solid, ArrowKind::none, ArrowKind::none},
+        {"A[x --> y] --> \"q --> r\"", "A", "q --> r", EdgeLine::solid, ArrowKind::filled, ArrowKind::none},
+        {"Load data --> Parse input", "Load data", "Parse input", EdgeLine::solid, ArrowKind::filled,
+         ArrowKind::none},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const Diagram d = parseText(c.line);
+        ASSERT_EQ(d.edges.size(), 1u);
+        const Edge& e = d.edges[0];
+        EXPECT_EQ(e.from, c.from);
+        EXPECT_EQ(e.to, c.to);
+        EXPECT_EQ(e.line, c.line_);
+        EXPECT_EQ(e.arrow, c.arrow);
+        EXPECT_EQ(e.tailArrow, c.tail);
+        EXPECT_FALSE(e.label);
+    }
+    EXPECT_EQ(FlowchartParser::operatorTokens().size(), 16u);
+    EXPECT_EQ(FlowchartParser::findEdgeOperator("A <--> B")->op.token, "<-->");
+    EXPECT_EQ(FlowchartParser::tailOperatorRange("o--", "hello o-- B"), (TextRange{6, 9}));
+    EXPECT_FALSE(FlowchartParser::tailOperatorRange("o--", "hello--> B"));
+}
+
+TEST(FlowchartParser, ReadsEdgeLabelsAndChains) {
+    struct Case {
+        const char* text;
+        Ids nodes;
+        Ids edges;
+        std::vector<std::optional<std::string>> labels;
+    };
+    const Case cases[] = {
+        {"A -->|yes| B", {"A", "B"}, {"A->B#0"}, {"yes"}},
+        {"A -- yes --> B", {"A", "B"}, {"A->B#0"}, {"yes"}},
+        {"A --> |yes| B", {"A", "B"}, {"A->B#0"}, {"yes"}},
+        {"A -->|\"a<br>b\"| B", {"A", "B"}, {"A->B#0"}, {"a\nb"}},
+        {"A -->||B", {"A", "B"}, {"A->B#0"}, {std::nullopt}},
+        {"A -->|yes B", {"A"}, {}, {}},
+        {"A -->", {}, {}, {}},
+        {"A --> B --> C", {"A", "B", "C"}, {"A->B#0", "B->C#1"}, {std::nullopt, std::nullopt}},
+        {"A -->|y| B -- z --> C", {"A", "B", "C"}, {"A->B#0", "B->C#1"}, {"y", "z"}},
+        {"A --> B; C --> D", {"A", "B; C", "D"}, {"A->B; C#0", "B; C->D#1"}, {std::nullopt, std::nullopt}},
+        {"A --> B\nA --> B", {"A", "B"}, {"A->B#0", "A->B#1"}, {std::nullopt, std::nullopt}},
+        {"A[x & y] & B --> C", {"A", "B", "C"}, {"A->C#0", "B->C#1"}, {std::nullopt, std::nullopt}},
+        {"end;", {"end"}, {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const Diagram d = parseText(c.text);
+        EXPECT_EQ(nodeIDs(d), c.nodes);
+        EXPECT_EQ(edgeIDs(d), c.edges);
+        for (size_t i = 0; i < d.edges.size() && i < c.labels.size(); ++i)
+            EXPECT_EQ(d.edges[i].label, c.labels[i]);
+    }
+}
+
+TEST(FlowchartParser, LaterBracketFormRedefinesANode) {
+    const Diagram d = parseText("A[Start] --> B{Ok?}\nA((Done))\nA --> C");
+    ASSERT_EQ(nodeIDs(d), (Ids{"A", "B", "C"}));
+    EXPECT_EQ(d.nodes[0].shape, NodeShape::circle);
+    EXPECT_EQ(d.nodes[0].label, "Done");
+    EXPECT_EQ(d.nodes[1].shape, NodeShape::diamond);
+    EXPECT_EQ(d.nodes[2].shape, NodeShape::rounded);
+}
+
+TEST(FlowchartParser, PlacesNodesInSubgraphs) {
+    const Diagram d = parseText(R"(flowchart TB
+    Lone
+    subgraph one [Checkout]
+      A --> B
+      Lone --> A
+      subgraph inner
+        C --> A
+        B
+      end
+    end
+    subgraph
+      D
+    end
+    end
+    subgraphs
+    subgraph Payment flow
+    X --> C
+    end)");
+    ASSERT_EQ(d.groups.size(), 5u);
+    EXPECT_EQ(d.groups[0].id, "one");
+    EXPECT_EQ(d.groups[0].label, "Checkout");
+    EXPECT_EQ(d.groups[0].nodeIDs, (Ids{"A", "B"}));
+    EXPECT_EQ(d.groups[1].id, "inner");
+    EXPECT_EQ(d.groups[1].nodeIDs, (Ids{"C"}));
+    EXPECT_EQ(d.groups[2].id, "group2");
+    EXPECT_EQ(d.groups[2].nodeIDs, (Ids{"D"}));
+    EXPECT_EQ(d.groups[3].id, "s");
+    EXPECT_EQ(d.groups[4].id, "Payment flow");
+    EXPECT_EQ(d.groups[4].label, "Payment flow");
+    EXPECT_EQ(d.groups[4].nodeIDs, (Ids{"X"}));
+    EXPECT_FALSE(findNode(d, "Lone")->groupID);
+    EXPECT_EQ(findNode(d, "C")->groupID, "inner");
+    EXPECT_EQ(findNode(d, "X")->groupID, "Payment flow");
+}
+
+TEST(FlowchartParser, EdgeOutsideThenInsideJoinsTheGroup) {
+    const Diagram d = parseText("A --> B\nsubgraph S\nB --> C\nA\nend\nsubgraph group1\nC --> D\nend");
+    EXPECT_EQ(d.groups[0].nodeIDs, (Ids{"B", "C"}));
+    EXPECT_FALSE(findNode(d, "A")->groupID);
+    EXPECT_EQ(findNode(d, "C")->groupID, "S");
+    EXPECT_EQ(d.groups[1].nodeIDs, (Ids{"D"}));
+}
+
+TEST(FlowchartParser, LayersStyles) {
+    const Diagram d = parseText(R"(graph TD
+A:::hot --> B & C
+classDef default fill:#eee,color:black
+classDef hot fill:#f00,stroke:#900
+classDef hot stroke-width:3px
+class A,B hot
+class C nothing
+style A fill:#0f0
+linkStyle 1 stroke:red
+linkStyle default stroke-width:2px
+linkStyle x,7 stroke:blue)");
+    const Node* a = findNode(d, "A");
+    EXPECT_EQ(a->style.fill, "#0f0");
+    EXPECT_EQ(a->style.stroke, "#900");
+    EXPECT_EQ(a->style.strokeWidth, 3.0);
+    EXPECT_EQ(a->style.color, "black");
+    EXPECT_EQ(findNode(d, "B")->style.fill, "#f00");
+    EXPECT_EQ(findNode(d, "C")->style.fill, "#eee");
+    EXPECT_EQ(d.edges[0].style.strokeWidth, 2.0);
+    EXPECT_FALSE(d.edges[0].style.stroke);
+    EXPECT_EQ(d.edges[1].style.stroke, "red");
+    EXPECT_EQ(d.edges[1].style.strokeWidth, 2.0);
+}
+
+TEST(FlowchartParser, ClassSuffixWinsOverEarlierAssignment) {
+    const Diagram d = parseText("class A cold\nclassDef hot fill:#f00\nclassDef cold fill:#00f\nA:::hot");
+    EXPECT_EQ(findNode(d, "A")->style.fill, "#f00");
+}
+
+TEST(FlowchartParser, ReadsARealisticFlowchart) {
+    std::string text = R"(%%{init: {"theme": "dark"}}%%
+flowchart LR
+  %% order handling
+  classDef warn fill:#fee,stroke:#c00
+  start([Kundin bestellt 🛒]) --> check{"Lager &amp; Bestand?"}
+  check -- ja --> pack[["Verpacken<br/>und versenden"]]
+  check -. nein .-> backorder>Nachbestellen]:::warn
+  subgraph fulfil [Fulfilment]
+    direction TB
+    pack ==> ship[(Versand-DB)]
+    subgraph last [Letzte Meile]
+      ship --> door(((Zugestellt)))
+    end
+  end
+  backorder --> check
+  click ship "https://example.com"
+  linkStyle 0 stroke:#333
+)";
+    std::string crlf;
+    for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    const Diagram d = parseText(crlf);
+    EXPECT_EQ(d.direction, Direction::leftToRight);
+    EXPECT_EQ(nodeIDs(d), (Ids{"start", "check", "pack", "backorder", "ship", "door"}));
+    EXPECT_EQ(edgeIDs(d), (Ids{"start->check#0", "check->pack#1", "check->backorder#2", "pack->ship#3",
+                               "ship->door#4", "backorder->check#5"}));
+    EXPECT_EQ(findNode(d, "start")->label, "Kundin bestellt 🛒");
+    EXPECT_EQ(findNode(d, "start")->shape, NodeShape::stadium);
+    EXPECT_EQ(findNode(d, "check")->label, "Lager &amp; Bestand?");
+    EXPECT_EQ(findNode(d, "pack")->label, "Verpacken\nund versenden");
+    EXPECT_EQ(findNode(d, "pack")->shape, NodeShape::subroutine);
+    EXPECT_EQ(findNode(d, "backorder")->style.fill, "#fee");
+    EXPECT_EQ(findNode(d, "door")->shape, NodeShape::doubleCircle);
+    EXPECT_EQ(d.edges[1].label, "ja");
+    EXPECT_EQ(d.edges[2].line, EdgeLine::dashed);
+    EXPECT_EQ(d.edges[2].label, "nein");
+    EXPECT_EQ(d.edges[3].line, EdgeLine::thick);
+    EXPECT_EQ(d.edges[0].style.stroke, "#333");
+    ASSERT_EQ(d.groups.size(), 2u);
+    EXPECT_EQ(d.groups[0].nodeIDs, (Ids{"pack", "ship"}));
+    EXPECT_EQ(d.groups[1].nodeIDs, (Ids{"door"}));
+    EXPECT_EQ(findNode(d, "door")->groupID, "last");
+}
+
+TEST(FlowchartParser, SurvivesHostileInput) {
+    const std::string deep(100000, '[');
+    const std::string closers(100000, ')');
+    std::string lazyLabels = "X --> ";
+    for (int i = 0; i < 20000; ++i) lazyLabels += "-- x -. y == ";
+    const std::string cases[] = {
+        deep + " --> B",
+        closers + " --> B" + closers,
+        std::string(50000, '"') + "A --> B",
+        "A -->|" + std::string(100000, 'x'),
+        lazyLabels,
+        lazyLabels + " -->",
+        std::string(100000, '-') + ">",
+        "subgraph\n" + std::string(20000, 'e') + "\nend\nend\nend",
+        "\xff\xfe --> \xc3",
+    };
+    for (const auto& text : cases) {
+        const Diagram d = parseText(text);
+        EXPECT_LE(d.edges.size(), 2u);
+    }
+}
+
+} // namespace
+} // namespace tarlo

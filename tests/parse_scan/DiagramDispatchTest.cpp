@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include "engine/parse/DiagramDispatch.h"
+
+namespace tarlo {
+namespace {
+
+struct KindCase {
+    const char* name;
+    std::vector<std::string> body;
+    DiagramKind kind;
+};
+
+void PrintTo(const KindCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class KindCases : public ::testing::TestWithParam<KindCase> {};
+
+TEST_P(KindCases, Detects) {
+    EXPECT_EQ(detectDiagramKind(GetParam().body), GetParam().kind);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dispatch, KindCases,
+    ::testing::Values(KindCase{"GraphTD", {"Graph TD"}, DiagramKind::flowchart},
+                      KindCase{"FlowchartLR", {"flowchart LR"}, DiagramKind::flowchart},
+                      KindCase{"StateV2", {"stateDiagram-v2"}, DiagramKind::state},
+                      KindCase{"Er", {"erDiagram"}, DiagramKind::er},
+                      KindCase{"Class", {"classDiagram"}, DiagramKind::classDiagram},
+                      KindCase{"QuadrantChart", {"quadrantChart"}, DiagramKind::quadrant},
+                      KindCase{"TwoByTwo", {"2x2"}, DiagramKind::quadrant},
+                      KindCase{"TwoUp", {"2-up"}, DiagramKind::quadrant},
+                      KindCase{"XYChartBeta", {"xychart-beta"}, DiagramKind::xychart},
+                      KindCase{"TreemapBeta", {"treemap-beta"}, DiagramKind::treemap},
+                      KindCase{"GitGraph", {"gitGraph"}, DiagramKind::gitGraph},
+                      KindCase{"ConceptMapBeforeMindMap", {"conceptmap"}, DiagramKind::conceptMap},
+                      KindCase{"MindMap", {"mindmap"}, DiagramKind::mindMap},
+                      KindCase{"PieWithTitle", {"pie title Pets"}, DiagramKind::pie},
+                      KindCase{"PrefixWordPiechart", {"piechart"}, DiagramKind::pie},
+                      KindCase{"PrefixWordGraphviz", {"graphviz"}, DiagramKind::flowchart},
+                      KindCase{"InitDirectiveThenSequence",
+                               {"%%{init: {}}%%", "", "sequenceDiagram"},
+                               DiagramKind::sequence},
+                      KindCase{"IndentedHeader", {" \t architecture-beta"}, DiagramKind::architecture},
+                      KindCase{"SequenceWithoutDiagram", {"sequence"}, DiagramKind::unknown},
+                      KindCase{"AllBlankOrComments", {"", "  ", "%% note"}, DiagramKind::unknown},
+                      KindCase{"Empty", {}, DiagramKind::unknown}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Dispatch, KeywordKeepsCaseAndTabs) {
+    EXPECT_EQ(diagramKeyword({"%% x", "  C4Context  more"}), "C4Context");
+    EXPECT_EQ(diagramKeyword({"foo\tbar baz"}), "foo\tbar");
+    EXPECT_EQ(diagramKeyword({"", "%%"}), std::nullopt);
+}
+
+TEST(Dispatch, UnsupportedDiagramKeepsKeywordAndSource) {
+    Diagram d = parseDiagramBody({"%% lead", "sankey-beta", "a,b,1"});
+    EXPECT_EQ(d.kind, DiagramKind::unknown);
+    EXPECT_EQ(d.unsupportedKeyword, "sankey-beta");
+    EXPECT_EQ(d.rawSource, "%% lead\nsankey-beta\na,b,1");
+    EXPECT_EQ(d.bodyStartLine, 0);
+    EXPECT_FALSE(d.id.empty());
+    EXPECT_NE(parseDiagramBody({"sankey"}).id, parseDiagramBody({"sankey"}).id);
+
+    Diagram blank = parseDiagramBody({"", "%%"});
+    EXPECT_EQ(blank.unsupportedKeyword, std::nullopt);
+    EXPECT_EQ(blank.rawSource, "\n%%");
+}
+
+} // namespace
+} // namespace tarlo
