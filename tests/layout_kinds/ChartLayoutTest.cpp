@@ -60,7 +60,7 @@ TEST(ChartLayout, XYChartCanvasGrowsWithCategories) {
 TEST(ChartLayout, PieAndQuadrantPassTheirDataThrough) {
     Diagram pie;
     pie.kind = DiagramKind::pie;
-    pie.title = "Pets";
+    pie.title.emplace("Pets");
     LaidOutDiagram out = DiagramLayout::layoutChart(pie, LayoutConfig{});
     EXPECT_EQ(out.kind, DiagramKind::pie);
     EXPECT_EQ(out.title, "Pets");
