@@ -3,6 +3,7 @@
 // Kind layouts, one include per slot.
 
 // sequence
+#include "engine/layout/SequenceLayout.h"
 
 // flowchart, architecture, classDiagram, er, state
 
@@ -20,8 +21,10 @@
 #include "engine/layout/ChartLayout.h"
 
 // timeline
+#include "engine/layout/TimelineLayout.h"
 
 // journey
+#include "engine/layout/JourneyLayout.h"
 
 // quadrant
 
@@ -48,7 +51,7 @@ LaidOutDiagram placeholder(const Diagram& diagram) {
 LaidOutDiagram layoutKind(const Diagram& diagram, [[maybe_unused]] const LayoutConfig& config,
                           [[maybe_unused]] const TextMeasuring& measurer) {
     switch (diagram.kind) {
-    case DiagramKind::sequence: break;
+    case DiagramKind::sequence: return layoutSequence(diagram, config, measurer);
 
     case DiagramKind::flowchart: break;
 
@@ -72,9 +75,9 @@ LaidOutDiagram layoutKind(const Diagram& diagram, [[maybe_unused]] const LayoutC
 
     case DiagramKind::xychart: return layoutChart(diagram, config);
 
-    case DiagramKind::timeline: break;
+    case DiagramKind::timeline: return layoutTimeline(diagram, config, measurer);
 
-    case DiagramKind::journey: break;
+    case DiagramKind::journey: return layoutJourney(diagram, config, measurer);
 
     case DiagramKind::quadrant: return layoutQuadrant(diagram);
 
