@@ -11,8 +11,10 @@
 #include "engine/layout/GanttLayout.h"
 
 // mindMap
+#include "engine/layout/MindMapLayout.h"
 
 // conceptMap
+#include "engine/layout/ConceptMapLayout.h"
 
 // table
 #include "engine/layout/TableLayout.h"
@@ -65,9 +67,9 @@ LaidOutDiagram layoutKind(const Diagram& diagram, [[maybe_unused]] const LayoutC
 
     case DiagramKind::gantt: return layoutGantt(diagram, config, measurer);
 
-    case DiagramKind::mindMap: break;
+    case DiagramKind::mindMap: return layoutMindMap(diagram, config, measurer);
 
-    case DiagramKind::conceptMap: break;
+    case DiagramKind::conceptMap: return layoutConceptMap(diagram, config, measurer);
 
     case DiagramKind::table: return layoutTable(diagram, measurer);
 
