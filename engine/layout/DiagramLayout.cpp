@@ -6,6 +6,7 @@
 #include "engine/layout/SequenceLayout.h"
 
 // flowchart, architecture, classDiagram, er, state
+#include "engine/layout/LayeredLayout.h"
 
 // gantt
 #include "engine/layout/GanttLayout.h"
@@ -55,15 +56,15 @@ LaidOutDiagram layoutKind(const Diagram& diagram, [[maybe_unused]] const LayoutC
     switch (diagram.kind) {
     case DiagramKind::sequence: return layoutSequence(diagram, config, measurer);
 
-    case DiagramKind::flowchart: break;
+    case DiagramKind::flowchart: return LayeredLayout::layout(diagram, config, measurer);
 
-    case DiagramKind::architecture: break;
+    case DiagramKind::architecture: return LayeredLayout::layout(diagram, config, measurer);
 
-    case DiagramKind::classDiagram: break;
+    case DiagramKind::classDiagram: return LayeredLayout::layout(diagram, config, measurer);
 
-    case DiagramKind::er: break;
+    case DiagramKind::er: return LayeredLayout::layout(diagram, config, measurer);
 
-    case DiagramKind::state: break;
+    case DiagramKind::state: return LayeredLayout::layout(diagram, config, measurer);
 
     case DiagramKind::gantt: return layoutGantt(diagram, config, measurer);
 

@@ -16,22 +16,22 @@ TARLO_RAW_VALUES(DiffCellKind, "fileHeader", "hunkHeader", "context", "add", "re
 
 struct LaidOutDiffCell {
     DiffCellKind kind = DiffCellKind::empty;
-    Rect frame;
-    std::string text;
+    Rect frame{};
+    std::string text{};
     double textX = 0;
-    std::optional<int64_t> oldNumber;
-    std::optional<int64_t> newNumber;
-    std::optional<double> markerX;    // added and removed lines only
-    std::vector<Rect> highlights;     // the line's changed words
-    std::optional<int64_t> additions; // file header cells only
-    std::optional<int64_t> deletions;
+    std::optional<int64_t> oldNumber{};
+    std::optional<int64_t> newNumber{};
+    std::optional<double> markerX{};    // added and removed lines only
+    std::vector<Rect> highlights{};     // the line's changed words
+    std::optional<int64_t> additions{}; // file header cells only
+    std::optional<int64_t> deletions{};
     friend bool operator==(const LaidOutDiffCell&, const LaidOutDiffCell&) = default;
 };
 
 struct LaidOutDiff {
-    std::vector<LaidOutDiffCell> cells; // drawing order: file by file, top to bottom, left side first
-    std::vector<Rect> fileFrames;
-    std::vector<double> separatorXs;
+    std::vector<LaidOutDiffCell> cells{}; // drawing order: file by file, top to bottom, left side first
+    std::vector<Rect> fileFrames{};
+    std::vector<double> separatorXs{};
     double rowHeight = 0;
     double headerHeight = 0;
     double gutterWidth = 0;

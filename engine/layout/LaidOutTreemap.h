@@ -12,19 +12,19 @@
 namespace tarlo {
 
 struct LaidOutTreemapNode {
-    std::string id;
-    std::string label;
+    std::string id{};
+    std::string label{};
     double value = 0; // a leaf's value, or the sum of the tiled children's values
-    Rect frame;
+    Rect frame{};
     int64_t depth = 0;
     bool isLeaf = false;
-    int64_t colorIndex = 0;             // position of the tile's root among the roots
-    std::optional<double> headerHeight; // parents only: the title band
+    int64_t colorIndex = 0;               // position of the tile's root among the roots
+    std::optional<double> headerHeight{}; // parents only: the title band
     friend bool operator==(const LaidOutTreemapNode&, const LaidOutTreemapNode&) = default;
 };
 
 struct LaidOutTreemap {
-    std::vector<LaidOutTreemapNode> nodes; // each parent before its children, depth first
+    std::vector<LaidOutTreemapNode> nodes{}; // each parent before its children, depth first
     friend bool operator==(const LaidOutTreemap&, const LaidOutTreemap&) = default;
 };
 

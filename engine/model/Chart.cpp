@@ -6,9 +6,10 @@
 namespace tarlo {
 
 void to_json(Json& j, const PieSlice& s) {
-    j = Json::object();
-    setField(j, "label", s.label);
-    setField(j, "value", s.value);
+    Json out = Json::object();
+    setField(out, "label", s.label);
+    setField(out, "value", s.value);
+    j = std::move(out);
 }
 
 void from_json(const Json& j, PieSlice& s) {
@@ -18,9 +19,10 @@ void from_json(const Json& j, PieSlice& s) {
 }
 
 void to_json(Json& j, const PieData& d) {
-    j = Json::object();
-    setField(j, "slices", d.slices);
-    setField(j, "showData", d.showData);
+    Json out = Json::object();
+    setField(out, "slices", d.slices);
+    setField(out, "showData", d.showData);
+    j = std::move(out);
 }
 
 void from_json(const Json& j, PieData& d) {
@@ -30,13 +32,14 @@ void from_json(const Json& j, PieData& d) {
 }
 
 void to_json(Json& j, const ChartSeries& s) {
-    j = Json::object();
-    setField(j, "kind", s.kind);
+    Json out = Json::object();
+    setField(out, "kind", s.kind);
     // A value that is no finite number is a gap in the series: null.
     Json values = Json::array();
     values.get_ref<Json::array_t&>().reserve(s.values.size());
     for (double v : s.values) values.push_back(std::isfinite(v) ? Json(v) : Json(nullptr));
-    j["values"] = std::move(values);
+    out["values"] = std::move(values);
+    j = std::move(out);
 }
 
 void from_json(const Json& j, ChartSeries& s) {
@@ -55,13 +58,14 @@ void from_json(const Json& j, ChartSeries& s) {
 }
 
 void to_json(Json& j, const XYChartData& d) {
-    j = Json::object();
-    setField(j, "xAxisLabels", d.xAxisLabels);
-    setOptionalField(j, "yAxisLabel", d.yAxisLabel);
-    setOptionalField(j, "yMin", d.yMin);
-    setOptionalField(j, "yMax", d.yMax);
-    setField(j, "isHorizontal", d.isHorizontal);
-    setField(j, "series", d.series);
+    Json out = Json::object();
+    setField(out, "xAxisLabels", d.xAxisLabels);
+    setOptionalField(out, "yAxisLabel", d.yAxisLabel);
+    setOptionalField(out, "yMin", d.yMin);
+    setOptionalField(out, "yMax", d.yMax);
+    setField(out, "isHorizontal", d.isHorizontal);
+    setField(out, "series", d.series);
+    j = std::move(out);
 }
 
 void from_json(const Json& j, XYChartData& d) {

@@ -10,14 +10,14 @@
 namespace tarlo {
 
 struct PieSlice {
-    std::string label;
+    std::string label{};
     double value = 0;
 
     friend bool operator==(const PieSlice&, const PieSlice&) = default;
 };
 
 struct PieData {
-    std::vector<PieSlice> slices;
+    std::vector<PieSlice> slices{};
     bool showData = false;
 
     friend bool operator==(const PieData&, const PieData&) = default;
@@ -29,18 +29,18 @@ TARLO_RAW_VALUES(ChartSeriesKind, "bar", "line")
 struct ChartSeries {
     ChartSeriesKind kind = ChartSeriesKind::bar;
     // One value per category; NaN where the source held no number (written as null).
-    std::vector<double> values;
+    std::vector<double> values{};
 
     friend bool operator==(const ChartSeries&, const ChartSeries&) = default;
 };
 
 struct XYChartData {
-    std::vector<std::string> xAxisLabels;
-    std::optional<std::string> yAxisLabel;
-    std::optional<double> yMin;
-    std::optional<double> yMax;
+    std::vector<std::string> xAxisLabels{};
+    std::optional<std::string> yAxisLabel{};
+    std::optional<double> yMin{};
+    std::optional<double> yMax{};
     bool isHorizontal = false;
-    std::vector<ChartSeries> series;
+    std::vector<ChartSeries> series{};
 
     friend bool operator==(const XYChartData&, const XYChartData&) = default;
 };

@@ -33,37 +33,38 @@ Diagram Diagram::blank(DiagramKind kind, std::string rawSource) {
 }
 
 void to_json(Json& j, const Diagram& d) {
-    j = Json::object();
-    setField(j, "id", d.id);
-    setField(j, "kind", d.kind);
-    setOptionalField(j, "title", d.title);
-    setOptionalField(j, "subtitle", d.subtitle);
-    setField(j, "direction", d.direction);
-    setField(j, "nodes", d.nodes);
-    setField(j, "edges", d.edges);
-    setField(j, "groups", d.groups);
-    setField(j, "notes", d.notes);
-    setField(j, "sequenceBands", d.sequenceBands);
-    setField(j, "frames", d.frames);
-    setField(j, "tasks", d.tasks);
-    setOptionalField(j, "ganttEpoch", d.ganttEpoch);
-    setField(j, "ganttOptions", d.ganttOptions);
-    setOptionalField(j, "table", d.table);
-    setOptionalField(j, "tableColumnWidths", d.tableColumnWidths);
-    setOptionalField(j, "tableCellRules", d.tableCellRules);
-    setOptionalField(j, "tableCellOverrides", d.tableCellOverrides);
-    setOptionalField(j, "pie", d.pie);
-    setOptionalField(j, "chart", d.chart);
-    setOptionalField(j, "timeline", d.timeline);
-    setOptionalField(j, "journey", d.journey);
-    setOptionalField(j, "quadrant", d.quadrant);
-    setOptionalField(j, "gitGraph", d.gitGraph);
-    setOptionalField(j, "diff", d.diff);
-    setOptionalField(j, "treemap", d.treemap);
-    setOptionalField(j, "unsupportedKeyword", d.unsupportedKeyword);
-    setOptionalField(j, "cardPosition", d.cardPosition);
-    setField(j, "rawSource", d.rawSource);
-    setField(j, "bodyStartLine", d.bodyStartLine);
+    Json out = Json::object();
+    setField(out, "id", d.id);
+    setField(out, "kind", d.kind);
+    setOptionalField(out, "title", d.title);
+    setOptionalField(out, "subtitle", d.subtitle);
+    setField(out, "direction", d.direction);
+    setField(out, "nodes", d.nodes);
+    setField(out, "edges", d.edges);
+    setField(out, "groups", d.groups);
+    setField(out, "notes", d.notes);
+    setField(out, "sequenceBands", d.sequenceBands);
+    setField(out, "frames", d.frames);
+    setField(out, "tasks", d.tasks);
+    setOptionalField(out, "ganttEpoch", d.ganttEpoch);
+    setField(out, "ganttOptions", d.ganttOptions);
+    setOptionalField(out, "table", d.table);
+    setOptionalField(out, "tableColumnWidths", d.tableColumnWidths);
+    setOptionalField(out, "tableCellRules", d.tableCellRules);
+    setOptionalField(out, "tableCellOverrides", d.tableCellOverrides);
+    setOptionalField(out, "pie", d.pie);
+    setOptionalField(out, "chart", d.chart);
+    setOptionalField(out, "timeline", d.timeline);
+    setOptionalField(out, "journey", d.journey);
+    setOptionalField(out, "quadrant", d.quadrant);
+    setOptionalField(out, "gitGraph", d.gitGraph);
+    setOptionalField(out, "diff", d.diff);
+    setOptionalField(out, "treemap", d.treemap);
+    setOptionalField(out, "unsupportedKeyword", d.unsupportedKeyword);
+    setOptionalField(out, "cardPosition", d.cardPosition);
+    setField(out, "rawSource", d.rawSource);
+    setField(out, "bodyStartLine", d.bodyStartLine);
+    j = std::move(out);
 }
 
 void from_json(const Json& j, Diagram& d) {

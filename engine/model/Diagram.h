@@ -61,38 +61,38 @@ Direction unreversed(Direction d);
 Direction parseDirection(std::string_view token);
 
 struct Diagram {
-    std::string id;
+    std::string id{};
     DiagramKind kind = DiagramKind::unknown;
-    std::optional<std::string> title;
-    std::optional<std::string> subtitle;
+    std::optional<std::string> title{};
+    std::optional<std::string> subtitle{};
     Direction direction = Direction::topToBottom;
-    std::vector<Node> nodes;
-    std::vector<Edge> edges;
-    std::vector<Group> groups;
-    std::vector<Note> notes;
-    std::vector<SequenceBand> sequenceBands;
-    std::vector<SequenceFrame> frames;
-    std::vector<GanttTask> tasks;
+    std::vector<Node> nodes{};
+    std::vector<Edge> edges{};
+    std::vector<Group> groups{};
+    std::vector<Note> notes{};
+    std::vector<SequenceBand> sequenceBands{};
+    std::vector<SequenceFrame> frames{};
+    std::vector<GanttTask> tasks{};
     // The instant gantt day 0 stands for.
-    std::optional<Date> ganttEpoch;
-    GanttOptions ganttOptions;
-    std::optional<TableData> table;
-    std::optional<std::vector<double>> tableColumnWidths;
-    std::optional<std::vector<TableCellRule>> tableCellRules;
-    std::optional<std::vector<TableCellOverride>> tableCellOverrides;
-    std::optional<PieData> pie;
-    std::optional<XYChartData> chart;
-    std::optional<TimelineData> timeline;
-    std::optional<JourneyData> journey;
-    std::optional<QuadrantData> quadrant;
-    std::optional<GitGraphData> gitGraph;
-    std::optional<DiffData> diff;
-    std::optional<TreemapData> treemap;
+    std::optional<Date> ganttEpoch{};
+    GanttOptions ganttOptions{};
+    std::optional<TableData> table{};
+    std::optional<std::vector<double>> tableColumnWidths{};
+    std::optional<std::vector<TableCellRule>> tableCellRules{};
+    std::optional<std::vector<TableCellOverride>> tableCellOverrides{};
+    std::optional<PieData> pie{};
+    std::optional<XYChartData> chart{};
+    std::optional<TimelineData> timeline{};
+    std::optional<JourneyData> journey{};
+    std::optional<QuadrantData> quadrant{};
+    std::optional<GitGraphData> gitGraph{};
+    std::optional<DiffData> diff{};
+    std::optional<TreemapData> treemap{};
     // Kind unknown: the first word of the first meaningful line.
-    std::optional<std::string> unsupportedKeyword;
-    std::optional<Point> cardPosition;
+    std::optional<std::string> unsupportedKeyword{};
+    std::optional<Point> cardPosition{};
     // The body lines joined with line feeds.
-    std::string rawSource;
+    std::string rawSource{};
     // 1-based document line of the first body line; how other parts find the diagram again.
     int64_t bodyStartLine = 0;
 

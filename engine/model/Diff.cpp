@@ -24,9 +24,10 @@ std::string DiffFile::displayPath() const {
 }
 
 void to_json(Json& j, const DiffTokenRange& r) {
-    j = Json::object();
-    setField(j, "start", r.start);
-    setField(j, "length", r.length);
+    Json out = Json::object();
+    setField(out, "start", r.start);
+    setField(out, "length", r.length);
+    j = std::move(out);
 }
 
 void from_json(const Json& j, DiffTokenRange& r) {
@@ -36,12 +37,13 @@ void from_json(const Json& j, DiffTokenRange& r) {
 }
 
 void to_json(Json& j, const DiffLine& l) {
-    j = Json::object();
-    setField(j, "kind", l.kind);
-    setOptionalField(j, "oldLine", l.oldLine);
-    setOptionalField(j, "newLine", l.newLine);
-    setField(j, "text", l.text);
-    setField(j, "highlights", l.highlights);
+    Json out = Json::object();
+    setField(out, "kind", l.kind);
+    setOptionalField(out, "oldLine", l.oldLine);
+    setOptionalField(out, "newLine", l.newLine);
+    setField(out, "text", l.text);
+    setField(out, "highlights", l.highlights);
+    j = std::move(out);
 }
 
 void from_json(const Json& j, DiffLine& l) {
@@ -54,9 +56,10 @@ void from_json(const Json& j, DiffLine& l) {
 }
 
 void to_json(Json& j, const DiffHunk& h) {
-    j = Json::object();
-    setField(j, "header", h.header);
-    setField(j, "lines", h.lines);
+    Json out = Json::object();
+    setField(out, "header", h.header);
+    setField(out, "lines", h.lines);
+    j = std::move(out);
 }
 
 void from_json(const Json& j, DiffHunk& h) {
@@ -66,13 +69,14 @@ void from_json(const Json& j, DiffHunk& h) {
 }
 
 void to_json(Json& j, const DiffFile& f) {
-    j = Json::object();
-    setField(j, "oldPath", f.oldPath);
-    setField(j, "newPath", f.newPath);
-    setField(j, "additions", f.additions);
-    setField(j, "deletions", f.deletions);
-    setField(j, "hunks", f.hunks);
-    setField(j, "isBinary", f.isBinary);
+    Json out = Json::object();
+    setField(out, "oldPath", f.oldPath);
+    setField(out, "newPath", f.newPath);
+    setField(out, "additions", f.additions);
+    setField(out, "deletions", f.deletions);
+    setField(out, "hunks", f.hunks);
+    setField(out, "isBinary", f.isBinary);
+    j = std::move(out);
 }
 
 void from_json(const Json& j, DiffFile& f) {
@@ -86,10 +90,11 @@ void from_json(const Json& j, DiffFile& f) {
 }
 
 void to_json(Json& j, const DiffData& d) {
-    j = Json::object();
-    setField(j, "files", d.files);
-    setField(j, "split", d.split);
-    setOptionalField(j, "collapseContext", d.collapseContext);
+    Json out = Json::object();
+    setField(out, "files", d.files);
+    setField(out, "split", d.split);
+    setOptionalField(out, "collapseContext", d.collapseContext);
+    j = std::move(out);
 }
 
 void from_json(const Json& j, DiffData& d) {

@@ -23,29 +23,29 @@ struct DiffTokenRange {
 
 struct DiffLine {
     DiffLineKind kind = DiffLineKind::context;
-    std::optional<int64_t> oldLine;
-    std::optional<int64_t> newLine;
+    std::optional<int64_t> oldLine{};
+    std::optional<int64_t> newLine{};
     // The content without its one-character marker.
-    std::string text;
-    std::vector<DiffTokenRange> highlights;
+    std::string text{};
+    std::vector<DiffTokenRange> highlights{};
 
     friend bool operator==(const DiffLine&, const DiffLine&) = default;
 };
 
 struct DiffHunk {
     // The trimmed "@@" line; empty for a hunk opened without one.
-    std::string header;
-    std::vector<DiffLine> lines;
+    std::string header{};
+    std::vector<DiffLine> lines{};
 
     friend bool operator==(const DiffHunk&, const DiffHunk&) = default;
 };
 
 struct DiffFile {
-    std::string oldPath;
-    std::string newPath;
+    std::string oldPath{};
+    std::string newPath{};
     int64_t additions = 0;
     int64_t deletions = 0;
-    std::vector<DiffHunk> hunks;
+    std::vector<DiffHunk> hunks{};
     bool isBinary = false;
 
     bool isNewFile() const;
@@ -59,10 +59,10 @@ struct DiffFile {
 };
 
 struct DiffData {
-    std::vector<DiffFile> files;
+    std::vector<DiffFile> files{};
     bool split = false;
     // Fold setting for long runs of context lines; absent folds nothing.
-    std::optional<int64_t> collapseContext;
+    std::optional<int64_t> collapseContext{};
 
     friend bool operator==(const DiffData&, const DiffData&) = default;
 };

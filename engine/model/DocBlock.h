@@ -15,16 +15,16 @@ namespace tarlo {
 struct DocBlock {
     struct Prose {
         // The text without its leading position comment.
-        std::string text;
+        std::string text{};
         // 1-based line of the first non-blank line (or of the position comment).
         int64_t line = 0;
-        std::optional<Point> position;
+        std::optional<Point> position{};
     };
     struct Image {
-        std::string src;
-        std::string alt;
+        std::string src{};
+        std::string alt{};
         int64_t line = 0;
-        std::optional<Point> position;
+        std::optional<Point> position{};
     };
 
     std::variant<Prose, Diagram, Image> content;

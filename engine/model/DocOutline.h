@@ -13,9 +13,9 @@ namespace tarlo {
 
 struct DocHeading {
     // Slug, "-" and the heading's index in the outline ("section-<n>" when the slug is empty).
-    std::string id;
+    std::string id{};
     int64_t level = 1;
-    std::string text;
+    std::string text{};
     int64_t line = 0;
 
     friend bool operator==(const DocHeading&, const DocHeading&) = default;
@@ -23,12 +23,12 @@ struct DocHeading {
 
 struct DocItem {
     struct Prose {
-        std::string text;
+        std::string text{};
     };
     struct Section {
-        DocHeading heading;
+        DocHeading heading{};
         // From the heading line to the next heading or the end of the prose block, trimmed.
-        std::string body;
+        std::string body{};
     };
 
     std::variant<Prose, Section, Diagram> content;

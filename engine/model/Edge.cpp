@@ -19,21 +19,22 @@ Edge Edge::make(std::string from, std::string to, int64_t order) {
 }
 
 void to_json(Json& j, const Edge& e) {
-    j = Json::object();
-    setField(j, "id", e.id);
-    setField(j, "from", e.from);
-    setField(j, "to", e.to);
-    setOptionalField(j, "label", e.label);
-    setOptionalField(j, "payload", e.payload);
-    setField(j, "line", e.line);
-    setField(j, "arrow", e.arrow);
-    setField(j, "tailArrow", e.tailArrow);
-    setField(j, "order", e.order);
-    setOptionalField(j, "hint", e.hint);
-    setOptionalField(j, "tailCardinality", e.tailCardinality);
-    setOptionalField(j, "headCardinality", e.headCardinality);
-    setField(j, "style", e.style);
-    setOptionalField(j, "labelT", e.labelT);
+    Json out = Json::object();
+    setField(out, "id", e.id);
+    setField(out, "from", e.from);
+    setField(out, "to", e.to);
+    setOptionalField(out, "label", e.label);
+    setOptionalField(out, "payload", e.payload);
+    setField(out, "line", e.line);
+    setField(out, "arrow", e.arrow);
+    setField(out, "tailArrow", e.tailArrow);
+    setField(out, "order", e.order);
+    setOptionalField(out, "hint", e.hint);
+    setOptionalField(out, "tailCardinality", e.tailCardinality);
+    setOptionalField(out, "headCardinality", e.headCardinality);
+    setField(out, "style", e.style);
+    setOptionalField(out, "labelT", e.labelT);
+    j = std::move(out);
 }
 
 void from_json(const Json& j, Edge& e) {

@@ -22,20 +22,20 @@ TARLO_RAW_VALUES(ERCardinality, "exactlyOne", "zeroOrOne", "oneOrMany", "zeroOrM
 std::string edgeID(std::string_view from, std::string_view to, int64_t order);
 
 struct Edge {
-    std::string id;
-    std::string from;
-    std::string to;
-    std::optional<std::string> label;
-    std::optional<std::string> payload;
+    std::string id{};
+    std::string from{};
+    std::string to{};
+    std::optional<std::string> label{};
+    std::optional<std::string> payload{};
     EdgeLine line = EdgeLine::solid;
     ArrowKind arrow = ArrowKind::none;
     ArrowKind tailArrow = ArrowKind::none;
     int64_t order = 0;
-    std::optional<Hint> hint;
-    std::optional<ERCardinality> tailCardinality;
-    std::optional<ERCardinality> headCardinality;
-    NodeStyle style;
-    std::optional<double> labelT;
+    std::optional<Hint> hint{};
+    std::optional<ERCardinality> tailCardinality{};
+    std::optional<ERCardinality> headCardinality{};
+    NodeStyle style{};
+    std::optional<double> labelT{};
 
     // An edge between two nodes with its id built by edgeID().
     static Edge make(std::string from, std::string to, int64_t order);

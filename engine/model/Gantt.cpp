@@ -22,14 +22,15 @@ bool GanttExcludes::isExcluded(int64_t dayOffset, Date epoch) const {
 }
 
 void to_json(Json& j, const GanttTask& t) {
-    j = Json::object();
-    setField(j, "id", t.id);
-    setField(j, "title", t.title);
-    setField(j, "section", t.section);
-    setField(j, "startDay", t.startDay);
-    setField(j, "endDay", t.endDay);
-    setField(j, "status", t.status);
-    setOptionalField(j, "dependsOn", t.dependsOn);
+    Json out = Json::object();
+    setField(out, "id", t.id);
+    setField(out, "title", t.title);
+    setField(out, "section", t.section);
+    setField(out, "startDay", t.startDay);
+    setField(out, "endDay", t.endDay);
+    setField(out, "status", t.status);
+    setOptionalField(out, "dependsOn", t.dependsOn);
+    j = std::move(out);
 }
 
 void from_json(const Json& j, GanttTask& t) {
@@ -44,9 +45,10 @@ void from_json(const Json& j, GanttTask& t) {
 }
 
 void to_json(Json& j, const GanttTickInterval& t) {
-    j = Json::object();
-    setField(j, "count", t.count);
-    setField(j, "unit", t.unit);
+    Json out = Json::object();
+    setField(out, "count", t.count);
+    setField(out, "unit", t.unit);
+    j = std::move(out);
 }
 
 void from_json(const Json& j, GanttTickInterval& t) {
@@ -56,10 +58,11 @@ void from_json(const Json& j, GanttTickInterval& t) {
 }
 
 void to_json(Json& j, const GanttExcludes& e) {
-    j = Json::object();
-    setField(j, "excludeWeekends", e.excludeWeekends);
-    setField(j, "excludeWeekdays", e.excludeWeekdays);
-    setField(j, "excludeDayOffsets", e.excludeDayOffsets);
+    Json out = Json::object();
+    setField(out, "excludeWeekends", e.excludeWeekends);
+    setField(out, "excludeWeekdays", e.excludeWeekdays);
+    setField(out, "excludeDayOffsets", e.excludeDayOffsets);
+    j = std::move(out);
 }
 
 void from_json(const Json& j, GanttExcludes& e) {
@@ -70,12 +73,13 @@ void from_json(const Json& j, GanttExcludes& e) {
 }
 
 void to_json(Json& j, const GanttOptions& o) {
-    j = Json::object();
-    setOptionalField(j, "tickInterval", o.tickInterval);
-    setOptionalField(j, "weekdayAnchor", o.weekdayAnchor);
-    setOptionalField(j, "axisFormat", o.axisFormat);
-    setField(j, "hideTodayMarker", o.hideTodayMarker);
-    setField(j, "excludes", o.excludes);
+    Json out = Json::object();
+    setOptionalField(out, "tickInterval", o.tickInterval);
+    setOptionalField(out, "weekdayAnchor", o.weekdayAnchor);
+    setOptionalField(out, "axisFormat", o.axisFormat);
+    setField(out, "hideTodayMarker", o.hideTodayMarker);
+    setField(out, "excludes", o.excludes);
+    j = std::move(out);
 }
 
 void from_json(const Json& j, GanttOptions& o) {

@@ -16,14 +16,14 @@ enum class GanttTaskStatus { normal, done, active, crit, milestone };
 TARLO_RAW_VALUES(GanttTaskStatus, "normal", "done", "active", "crit", "milestone")
 
 struct GanttTask {
-    std::string id;
-    std::string title;
-    std::string section;
+    std::string id{};
+    std::string title{};
+    std::string section{};
     int64_t startDay = 0;
     int64_t endDay = 0;
     GanttTaskStatus status = GanttTaskStatus::normal;
     // First task id of an "after" start, as written.
-    std::optional<std::string> dependsOn;
+    std::optional<std::string> dependsOn{};
 
     friend bool operator==(const GanttTask&, const GanttTask&) = default;
 };
@@ -40,8 +40,8 @@ struct GanttTickInterval {
 
 struct GanttExcludes {
     bool excludeWeekends = false;
-    std::set<int64_t> excludeWeekdays;
-    std::set<int64_t> excludeDayOffsets;
+    std::set<int64_t> excludeWeekdays{};
+    std::set<int64_t> excludeDayOffsets{};
 
     // Nothing is excluded.
     bool isEmpty() const;
@@ -52,12 +52,12 @@ struct GanttExcludes {
 };
 
 struct GanttOptions {
-    std::optional<GanttTickInterval> tickInterval;
-    std::optional<int64_t> weekdayAnchor;
+    std::optional<GanttTickInterval> tickInterval{};
+    std::optional<int64_t> weekdayAnchor{};
     // Date-field pattern of tick labels, e.g. "yyyy-MM-dd".
-    std::optional<std::string> axisFormat;
+    std::optional<std::string> axisFormat{};
     bool hideTodayMarker = false;
-    GanttExcludes excludes;
+    GanttExcludes excludes{};
 
     friend bool operator==(const GanttOptions&, const GanttOptions&) = default;
 };

@@ -19,8 +19,8 @@ struct Size {
 };
 
 struct Rect {
-    Point origin;
-    Size size;
+    Point origin{};
+    Size size{};
     friend bool operator==(const Rect&, const Rect&) = default;
 };
 

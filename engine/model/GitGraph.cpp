@@ -3,14 +3,15 @@
 namespace tarlo {
 
 void to_json(Json& j, const GitCommitNode& c) {
-    j = Json::object();
-    setField(j, "id", c.id);
-    setField(j, "branch", c.branch);
-    setField(j, "column", c.column);
-    setOptionalField(j, "tag", c.tag);
-    setField(j, "type", c.type);
-    setField(j, "isMerge", c.isMerge);
-    setField(j, "parents", c.parents);
+    Json out = Json::object();
+    setField(out, "id", c.id);
+    setField(out, "branch", c.branch);
+    setField(out, "column", c.column);
+    setOptionalField(out, "tag", c.tag);
+    setField(out, "type", c.type);
+    setField(out, "isMerge", c.isMerge);
+    setField(out, "parents", c.parents);
+    j = std::move(out);
 }
 
 void from_json(const Json& j, GitCommitNode& c) {
@@ -25,9 +26,10 @@ void from_json(const Json& j, GitCommitNode& c) {
 }
 
 void to_json(Json& j, const GitBranchLane& b) {
-    j = Json::object();
-    setField(j, "name", b.name);
-    setField(j, "lane", b.lane);
+    Json out = Json::object();
+    setField(out, "name", b.name);
+    setField(out, "lane", b.lane);
+    j = std::move(out);
 }
 
 void from_json(const Json& j, GitBranchLane& b) {
@@ -37,10 +39,11 @@ void from_json(const Json& j, GitBranchLane& b) {
 }
 
 void to_json(Json& j, const GitGraphData& g) {
-    j = Json::object();
-    setField(j, "commits", g.commits);
-    setField(j, "branches", g.branches);
-    setField(j, "isVertical", g.isVertical);
+    Json out = Json::object();
+    setField(out, "commits", g.commits);
+    setField(out, "branches", g.branches);
+    setField(out, "isVertical", g.isVertical);
+    j = std::move(out);
 }
 
 void from_json(const Json& j, GitGraphData& g) {

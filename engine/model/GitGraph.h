@@ -14,29 +14,29 @@ enum class GitCommitType { normal, highlight, reverse };
 TARLO_RAW_VALUES(GitCommitType, "normal", "highlight", "reverse")
 
 struct GitCommitNode {
-    std::string id;
-    std::string branch;
+    std::string id{};
+    std::string branch{};
     // 0-based position along the history axis.
     int64_t column = 0;
-    std::optional<std::string> tag;
+    std::optional<std::string> tag{};
     GitCommitType type = GitCommitType::normal;
     bool isMerge = false;
     // First parent first; may name ids no commit has.
-    std::vector<std::string> parents;
+    std::vector<std::string> parents{};
 
     friend bool operator==(const GitCommitNode&, const GitCommitNode&) = default;
 };
 
 struct GitBranchLane {
-    std::string name;
+    std::string name{};
     int64_t lane = 0;
 
     friend bool operator==(const GitBranchLane&, const GitBranchLane&) = default;
 };
 
 struct GitGraphData {
-    std::vector<GitCommitNode> commits;
-    std::vector<GitBranchLane> branches;
+    std::vector<GitCommitNode> commits{};
+    std::vector<GitBranchLane> branches{};
     bool isVertical = false;
 
     friend bool operator==(const GitGraphData&, const GitGraphData&) = default;

@@ -11,13 +11,14 @@ Group Group::make(std::string id, std::optional<std::string> label, std::vector<
 }
 
 void to_json(Json& j, const Group& g) {
-    j = Json::object();
-    setField(j, "id", g.id);
-    setField(j, "label", g.label);
-    setField(j, "nodeIDs", g.nodeIDs);
-    setOptionalField(j, "position", g.position);
-    setOptionalField(j, "caption", g.caption);
-    setOptionalField(j, "hint", g.hint);
+    Json out = Json::object();
+    setField(out, "id", g.id);
+    setField(out, "label", g.label);
+    setField(out, "nodeIDs", g.nodeIDs);
+    setOptionalField(out, "position", g.position);
+    setOptionalField(out, "caption", g.caption);
+    setOptionalField(out, "hint", g.hint);
+    j = std::move(out);
 }
 
 void from_json(const Json& j, Group& g) {
@@ -31,12 +32,13 @@ void from_json(const Json& j, Group& g) {
 }
 
 void to_json(Json& j, const Note& n) {
-    j = Json::object();
-    setField(j, "id", n.id);
-    setField(j, "text", n.text);
-    setField(j, "nodeIDs", n.nodeIDs);
-    setField(j, "placement", n.placement);
-    setField(j, "order", n.order);
+    Json out = Json::object();
+    setField(out, "id", n.id);
+    setField(out, "text", n.text);
+    setField(out, "nodeIDs", n.nodeIDs);
+    setField(out, "placement", n.placement);
+    setField(out, "order", n.order);
+    j = std::move(out);
 }
 
 void from_json(const Json& j, Note& n) {

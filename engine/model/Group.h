@@ -11,12 +11,12 @@
 namespace tarlo {
 
 struct Group {
-    std::string id;
-    std::string label;
-    std::vector<std::string> nodeIDs;
-    std::optional<Point> position;
-    std::optional<std::string> caption;
-    std::optional<Hint> hint;
+    std::string id{};
+    std::string label{};
+    std::vector<std::string> nodeIDs{};
+    std::optional<Point> position{};
+    std::optional<std::string> caption{};
+    std::optional<Hint> hint{};
 
     // A group whose label is the given one, or its id when none is given.
     static Group make(std::string id, std::optional<std::string> label = std::nullopt,
@@ -29,9 +29,9 @@ enum class NotePlacement { over, leftOf, rightOf };
 TARLO_RAW_VALUES(NotePlacement, "over", "leftOf", "rightOf")
 
 struct Note {
-    std::string id;
-    std::string text;
-    std::vector<std::string> nodeIDs;
+    std::string id{};
+    std::string text{};
+    std::vector<std::string> nodeIDs{};
     NotePlacement placement = NotePlacement::over;
     // Sequence notes: the number of messages before the note; 0 for companion-block notes.
     int64_t order = 0;

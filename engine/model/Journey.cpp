@@ -14,15 +14,16 @@ JourneyStep JourneyStep::make(std::string label, int64_t score, std::vector<std:
 }
 
 void to_json(Json& j, const JourneyStep& s) {
-    j = Json::object();
-    setField(j, "label", s.label);
-    setField(j, "score", s.score);
-    setField(j, "actors", s.actors);
-    setField(j, "section", s.section);
-    setOptionalField(j, "caption", s.caption);
-    setOptionalField(j, "hint", s.hint);
-    setField(j, "style", s.style);
-    setField(j, "id", s.id);
+    Json out = Json::object();
+    setField(out, "label", s.label);
+    setField(out, "score", s.score);
+    setField(out, "actors", s.actors);
+    setField(out, "section", s.section);
+    setOptionalField(out, "caption", s.caption);
+    setOptionalField(out, "hint", s.hint);
+    setField(out, "style", s.style);
+    setField(out, "id", s.id);
+    j = std::move(out);
 }
 
 void from_json(const Json& j, JourneyStep& s) {
@@ -38,8 +39,9 @@ void from_json(const Json& j, JourneyStep& s) {
 }
 
 void to_json(Json& j, const JourneyData& d) {
-    j = Json::object();
-    setField(j, "steps", d.steps);
+    Json out = Json::object();
+    setField(out, "steps", d.steps);
+    j = std::move(out);
 }
 
 void from_json(const Json& j, JourneyData& d) {

@@ -11,15 +11,15 @@
 namespace tarlo {
 
 struct JourneyStep {
-    std::string label;
+    std::string label{};
     int64_t score = 0;
-    std::vector<std::string> actors;
-    std::string section;
-    std::optional<std::string> caption;
-    std::optional<Hint> hint;
-    NodeStyle style;
+    std::vector<std::string> actors{};
+    std::string section{};
+    std::optional<std::string> caption{};
+    std::optional<Hint> hint{};
+    NodeStyle style{};
     // The label, or the label with "#" and a number for later steps with the same label.
-    std::string id;
+    std::string id{};
 
     // A step whose id is the given one, or its label when none is given.
     static JourneyStep make(std::string label, int64_t score = 0, std::vector<std::string> actors = {},
@@ -29,7 +29,7 @@ struct JourneyStep {
 };
 
 struct JourneyData {
-    std::vector<JourneyStep> steps;
+    std::vector<JourneyStep> steps{};
 
     friend bool operator==(const JourneyData&, const JourneyData&) = default;
 };

@@ -21,12 +21,13 @@ Node Node::make(std::string id, std::optional<std::string> label, NodeShape shap
 }
 
 void to_json(Json& j, const NodeStyle& s) {
-    j = Json::object();
-    setOptionalField(j, "fill", s.fill);
-    setOptionalField(j, "stroke", s.stroke);
-    setOptionalField(j, "color", s.color);
-    setOptionalField(j, "strokeWidth", s.strokeWidth);
-    setOptionalField(j, "strokeDashArray", s.strokeDashArray);
+    Json out = Json::object();
+    setOptionalField(out, "fill", s.fill);
+    setOptionalField(out, "stroke", s.stroke);
+    setOptionalField(out, "color", s.color);
+    setOptionalField(out, "strokeWidth", s.strokeWidth);
+    setOptionalField(out, "strokeDashArray", s.strokeDashArray);
+    j = std::move(out);
 }
 
 void from_json(const Json& j, NodeStyle& s) {
@@ -39,10 +40,11 @@ void from_json(const Json& j, NodeStyle& s) {
 }
 
 void to_json(Json& j, const Hint& h) {
-    j = Json::object();
-    setOptionalField(j, "title", h.title);
-    setOptionalField(j, "text", h.text);
-    setOptionalField(j, "target", h.target);
+    Json out = Json::object();
+    setOptionalField(out, "title", h.title);
+    setOptionalField(out, "text", h.text);
+    setOptionalField(out, "target", h.target);
+    j = std::move(out);
 }
 
 void from_json(const Json& j, Hint& h) {
@@ -53,19 +55,20 @@ void from_json(const Json& j, Hint& h) {
 }
 
 void to_json(Json& j, const Node& n) {
-    j = Json::object();
-    setField(j, "id", n.id);
-    setField(j, "label", n.label);
-    setField(j, "shape", n.shape);
-    setOptionalField(j, "groupID", n.groupID);
-    setField(j, "members", n.members);
-    setField(j, "memberNotes", n.memberNotes);
-    setField(j, "style", n.style);
-    setOptionalField(j, "position", n.position);
-    setOptionalField(j, "hint", n.hint);
-    setOptionalField(j, "caption", n.caption);
-    setField(j, "labelIsMarkdown", n.labelIsMarkdown);
-    setOptionalField(j, "branchSide", n.branchSide);
+    Json out = Json::object();
+    setField(out, "id", n.id);
+    setField(out, "label", n.label);
+    setField(out, "shape", n.shape);
+    setOptionalField(out, "groupID", n.groupID);
+    setField(out, "members", n.members);
+    setField(out, "memberNotes", n.memberNotes);
+    setField(out, "style", n.style);
+    setOptionalField(out, "position", n.position);
+    setOptionalField(out, "hint", n.hint);
+    setOptionalField(out, "caption", n.caption);
+    setField(out, "labelIsMarkdown", n.labelIsMarkdown);
+    setOptionalField(out, "branchSide", n.branchSide);
+    j = std::move(out);
 }
 
 void from_json(const Json& j, Node& n) {

@@ -43,11 +43,11 @@ TARLO_RAW_VALUES(BranchSide, "left", "right")
 
 // Style overrides as written in the source; an absent field leaves the theme's value.
 struct NodeStyle {
-    std::optional<std::string> fill;
-    std::optional<std::string> stroke;
-    std::optional<std::string> color;
-    std::optional<double> strokeWidth;
-    std::optional<std::string> strokeDashArray;
+    std::optional<std::string> fill{};
+    std::optional<std::string> stroke{};
+    std::optional<std::string> color{};
+    std::optional<double> strokeWidth{};
+    std::optional<std::string> strokeDashArray{};
 
     // This style layered over an older one: fields this style sets win, the rest come from older.
     NodeStyle merged(const NodeStyle& older) const;
@@ -57,26 +57,26 @@ struct NodeStyle {
 
 // A click-to-open hint: heading, inline Markdown preview and a document-relative target path.
 struct Hint {
-    std::optional<std::string> title;
-    std::optional<std::string> text;
-    std::optional<std::string> target;
+    std::optional<std::string> title{};
+    std::optional<std::string> text{};
+    std::optional<std::string> target{};
 
     friend bool operator==(const Hint&, const Hint&) = default;
 };
 
 struct Node {
-    std::string id;
-    std::string label;
+    std::string id{};
+    std::string label{};
     NodeShape shape = NodeShape::rectangle;
-    std::optional<std::string> groupID;
-    std::vector<std::string> members;
-    std::vector<std::string> memberNotes;
-    NodeStyle style;
-    std::optional<Point> position;
-    std::optional<Hint> hint;
-    std::optional<std::string> caption;
+    std::optional<std::string> groupID{};
+    std::vector<std::string> members{};
+    std::vector<std::string> memberNotes{};
+    NodeStyle style{};
+    std::optional<Point> position{};
+    std::optional<Hint> hint{};
+    std::optional<std::string> caption{};
     bool labelIsMarkdown = false;
-    std::optional<BranchSide> branchSide;
+    std::optional<BranchSide> branchSide{};
 
     // A node whose label is the given one, or its id when none is given.
     static Node make(std::string id, std::optional<std::string> label = std::nullopt,

@@ -20,12 +20,13 @@ std::string trimmedSpaces(std::string_view s) {
 }
 
 void to_json(Json& j, const QuadrantPoint& p) {
-    j = Json::object();
-    setField(j, "label", p.label);
-    setField(j, "x", p.x);
-    setField(j, "y", p.y);
-    setOptionalField(j, "hint", p.hint);
-    setField(j, "style", p.style);
+    Json out = Json::object();
+    setField(out, "label", p.label);
+    setField(out, "x", p.x);
+    setField(out, "y", p.y);
+    setOptionalField(out, "hint", p.hint);
+    setField(out, "style", p.style);
+    j = std::move(out);
 }
 
 void from_json(const Json& j, QuadrantPoint& p) {
@@ -38,14 +39,15 @@ void from_json(const Json& j, QuadrantPoint& p) {
 }
 
 void to_json(Json& j, const QuadrantData& d) {
-    j = Json::object();
-    setOptionalField(j, "xAxisLeft", d.xAxisLeft);
-    setOptionalField(j, "xAxisRight", d.xAxisRight);
-    setOptionalField(j, "yAxisBottom", d.yAxisBottom);
-    setOptionalField(j, "yAxisTop", d.yAxisTop);
-    setField(j, "quadrantTitles", d.quadrantTitles);
-    setField(j, "quadrantStyles", d.quadrantStyles);
-    setField(j, "points", d.points);
+    Json out = Json::object();
+    setOptionalField(out, "xAxisLeft", d.xAxisLeft);
+    setOptionalField(out, "xAxisRight", d.xAxisRight);
+    setOptionalField(out, "yAxisBottom", d.yAxisBottom);
+    setOptionalField(out, "yAxisTop", d.yAxisTop);
+    setField(out, "quadrantTitles", d.quadrantTitles);
+    setField(out, "quadrantStyles", d.quadrantStyles);
+    setField(out, "points", d.points);
+    j = std::move(out);
 }
 
 void from_json(const Json& j, QuadrantData& d) {

@@ -11,24 +11,24 @@
 namespace tarlo {
 
 struct QuadrantPoint {
-    std::string label;
+    std::string label{};
     double x = 0;
     double y = 0;
-    std::optional<Hint> hint;
-    NodeStyle style;
+    std::optional<Hint> hint{};
+    NodeStyle style{};
 
     friend bool operator==(const QuadrantPoint&, const QuadrantPoint&) = default;
 };
 
 struct QuadrantData {
-    std::optional<std::string> xAxisLeft;
-    std::optional<std::string> xAxisRight;
-    std::optional<std::string> yAxisBottom;
-    std::optional<std::string> yAxisTop;
+    std::optional<std::string> xAxisLeft{};
+    std::optional<std::string> xAxisRight{};
+    std::optional<std::string> yAxisBottom{};
+    std::optional<std::string> yAxisTop{};
     // Element i belongs to quadrant i + 1; four of each unless decoded otherwise.
     std::vector<std::optional<std::string>> quadrantTitles = std::vector<std::optional<std::string>>(4);
     std::vector<NodeStyle> quadrantStyles = std::vector<NodeStyle>(4);
-    std::vector<QuadrantPoint> points;
+    std::vector<QuadrantPoint> points{};
 
     // A chart with exactly four titles and styles: short lists are padded, long ones cut.
     static QuadrantData make(std::optional<std::string> xAxisLeft, std::optional<std::string> xAxisRight,

@@ -3,12 +3,13 @@
 namespace tarlo {
 
 void to_json(Json& j, const SequenceBand& b) {
-    j = Json::object();
-    setField(j, "label", b.label);
-    setOptionalField(j, "color", b.color);
-    setOptionalField(j, "caption", b.caption);
-    setField(j, "startOrder", b.startOrder);
-    setOptionalField(j, "sourceLine", b.sourceLine);
+    Json out = Json::object();
+    setField(out, "label", b.label);
+    setOptionalField(out, "color", b.color);
+    setOptionalField(out, "caption", b.caption);
+    setField(out, "startOrder", b.startOrder);
+    setOptionalField(out, "sourceLine", b.sourceLine);
+    j = std::move(out);
 }
 
 void from_json(const Json& j, SequenceBand& b) {
@@ -21,9 +22,10 @@ void from_json(const Json& j, SequenceBand& b) {
 }
 
 void to_json(Json& j, const SequenceFrame::Section& s) {
-    j = Json::object();
-    setOptionalField(j, "label", s.label);
-    setField(j, "startEdge", s.startEdge);
+    Json out = Json::object();
+    setOptionalField(out, "label", s.label);
+    setField(out, "startEdge", s.startEdge);
+    j = std::move(out);
 }
 
 void from_json(const Json& j, SequenceFrame::Section& s) {
@@ -33,14 +35,15 @@ void from_json(const Json& j, SequenceFrame::Section& s) {
 }
 
 void to_json(Json& j, const SequenceFrame& f) {
-    j = Json::object();
-    setField(j, "id", f.id);
-    setField(j, "kind", f.kind);
-    setField(j, "sections", f.sections);
-    setField(j, "endEdge", f.endEdge);
-    setField(j, "depth", f.depth);
-    setOptionalField(j, "color", f.color);
-    setOptionalField(j, "hint", f.hint);
+    Json out = Json::object();
+    setField(out, "id", f.id);
+    setField(out, "kind", f.kind);
+    setField(out, "sections", f.sections);
+    setField(out, "endEdge", f.endEdge);
+    setField(out, "depth", f.depth);
+    setOptionalField(out, "color", f.color);
+    setOptionalField(out, "hint", f.hint);
+    j = std::move(out);
 }
 
 void from_json(const Json& j, SequenceFrame& f) {

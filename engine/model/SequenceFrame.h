@@ -12,13 +12,13 @@
 namespace tarlo {
 
 struct SequenceBand {
-    std::string label;
-    std::optional<std::string> color;
-    std::optional<std::string> caption;
+    std::string label{};
+    std::optional<std::string> color{};
+    std::optional<std::string> caption{};
     // Order of the message the band starts at; it runs to the next band's start.
     int64_t startOrder = 0;
     // 1-based document line of the directive that made the band.
-    std::optional<int64_t> sourceLine;
+    std::optional<int64_t> sourceLine{};
 
     friend bool operator==(const SequenceBand&, const SequenceBand&) = default;
 };
@@ -28,22 +28,22 @@ TARLO_RAW_VALUES(SequenceFrameKind, "loop", "alt", "opt", "par", "critical", "br
 
 struct SequenceFrame {
     struct Section {
-        std::optional<std::string> label;
+        std::optional<std::string> label{};
         // Order of the section's first message.
         int64_t startEdge = 0;
 
         friend bool operator==(const Section&, const Section&) = default;
     };
 
-    std::string id;
+    std::string id{};
     SequenceFrameKind kind = SequenceFrameKind::loop;
-    std::vector<Section> sections;
+    std::vector<Section> sections{};
     // One past the order of the frame's last message.
     int64_t endEdge = 0;
     // Frames still open when this one began.
     int64_t depth = 0;
-    std::optional<std::string> color;
-    std::optional<Hint> hint;
+    std::optional<std::string> color{};
+    std::optional<Hint> hint{};
 
     friend bool operator==(const SequenceFrame&, const SequenceFrame&) = default;
 };

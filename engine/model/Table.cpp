@@ -134,10 +134,11 @@ std::optional<std::string> TableTaskCheckbox::toggled(std::string_view cellText)
 }
 
 void to_json(Json& j, const TableColumn& c) {
-    j = Json::object();
-    setField(j, "name", c.name);
-    setField(j, "alignment", c.alignment);
-    setField(j, "type", c.type);
+    Json out = Json::object();
+    setField(out, "name", c.name);
+    setField(out, "alignment", c.alignment);
+    setField(out, "type", c.type);
+    j = std::move(out);
 }
 
 void from_json(const Json& j, TableColumn& c) {
@@ -148,9 +149,10 @@ void from_json(const Json& j, TableColumn& c) {
 }
 
 void to_json(Json& j, const TableData& d) {
-    j = Json::object();
-    setField(j, "columns", d.columns);
-    setField(j, "rows", d.rows);
+    Json out = Json::object();
+    setField(out, "columns", d.columns);
+    setField(out, "rows", d.rows);
+    j = std::move(out);
 }
 
 void from_json(const Json& j, TableData& d) {
@@ -160,11 +162,12 @@ void from_json(const Json& j, TableData& d) {
 }
 
 void to_json(Json& j, const TableCellRule& r) {
-    j = Json::object();
-    setField(j, "header", r.header);
-    setField(j, "comparison", r.comparison);
-    setField(j, "value", r.value);
-    setField(j, "color", r.color);
+    Json out = Json::object();
+    setField(out, "header", r.header);
+    setField(out, "comparison", r.comparison);
+    setField(out, "value", r.value);
+    setField(out, "color", r.color);
+    j = std::move(out);
 }
 
 void from_json(const Json& j, TableCellRule& r) {
@@ -176,10 +179,11 @@ void from_json(const Json& j, TableCellRule& r) {
 }
 
 void to_json(Json& j, const TableCellOverride& o) {
-    j = Json::object();
-    setField(j, "row", o.row);
-    setField(j, "column", o.column);
-    setField(j, "color", o.color);
+    Json out = Json::object();
+    setField(out, "row", o.row);
+    setField(out, "column", o.column);
+    setField(out, "color", o.color);
+    j = std::move(out);
 }
 
 void from_json(const Json& j, TableCellOverride& o) {

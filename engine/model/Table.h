@@ -20,7 +20,7 @@ enum class ColumnType { text, number, date };
 TARLO_RAW_VALUES(ColumnType, "text", "number", "date")
 
 struct TableColumn {
-    std::string name;
+    std::string name{};
     ColumnAlignment alignment = ColumnAlignment::none;
     ColumnType type = ColumnType::text;
 
@@ -28,9 +28,9 @@ struct TableColumn {
 };
 
 struct TableData {
-    std::vector<TableColumn> columns;
+    std::vector<TableColumn> columns{};
     // Body rows only (no header or separator row).
-    std::vector<std::vector<std::string>> rows;
+    std::vector<std::vector<std::string>> rows{};
 
     friend bool operator==(const TableData&, const TableData&) = default;
 };
@@ -38,7 +38,7 @@ struct TableData {
 // A task checkbox ("[ ]", "[x]") at the start of a cell.
 struct TableTaskCheckbox {
     bool isChecked = false;
-    std::string label;
+    std::string label{};
 
     // The checkbox of a cell, or nothing.
     static std::optional<TableTaskCheckbox> parse(std::string_view cellText);
@@ -55,10 +55,10 @@ struct TableCellRule {
     enum class Comparison { equals, contains, greaterThan, lessThan };
 
     // Column header text (matched case-insensitively).
-    std::string header;
+    std::string header{};
     Comparison comparison = Comparison::equals;
-    std::string value;
-    std::string color;
+    std::string value{};
+    std::string color{};
 
     // Whether a cell text satisfies the rule.
     bool matches(std::string_view cellText) const;
@@ -72,7 +72,7 @@ struct TableCellOverride {
     int64_t row = 0;
     int64_t column = 0;
     // Colour as written; "none" (any case) clears the cell.
-    std::string color;
+    std::string color{};
 
     friend bool operator==(const TableCellOverride&, const TableCellOverride&) = default;
 };

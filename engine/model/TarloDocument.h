@@ -11,8 +11,8 @@
 namespace tarlo {
 
 struct TarloDocument {
-    std::map<std::string, std::string> frontmatter;
-    std::vector<DocBlock> blocks;
+    std::map<std::string, std::string> frontmatter{};
+    std::vector<DocBlock> blocks{};
 
     // The frontmatter value under the exact key "title".
     std::optional<std::string> title() const;

@@ -13,14 +13,15 @@ TimelinePeriod TimelinePeriod::make(std::string label, std::vector<std::string> 
 }
 
 void to_json(Json& j, const TimelinePeriod& p) {
-    j = Json::object();
-    setField(j, "label", p.label);
-    setField(j, "events", p.events);
-    setField(j, "section", p.section);
-    setOptionalField(j, "caption", p.caption);
-    setOptionalField(j, "hint", p.hint);
-    setField(j, "style", p.style);
-    setField(j, "id", p.id);
+    Json out = Json::object();
+    setField(out, "label", p.label);
+    setField(out, "events", p.events);
+    setField(out, "section", p.section);
+    setOptionalField(out, "caption", p.caption);
+    setOptionalField(out, "hint", p.hint);
+    setField(out, "style", p.style);
+    setField(out, "id", p.id);
+    j = std::move(out);
 }
 
 void from_json(const Json& j, TimelinePeriod& p) {
@@ -35,8 +36,9 @@ void from_json(const Json& j, TimelinePeriod& p) {
 }
 
 void to_json(Json& j, const TimelineData& d) {
-    j = Json::object();
-    setField(j, "periods", d.periods);
+    Json out = Json::object();
+    setField(out, "periods", d.periods);
+    j = std::move(out);
 }
 
 void from_json(const Json& j, TimelineData& d) {

@@ -10,14 +10,14 @@
 namespace tarlo {
 
 struct TimelinePeriod {
-    std::string label;
-    std::vector<std::string> events;
-    std::string section;
-    std::optional<std::string> caption;
-    std::optional<Hint> hint;
-    NodeStyle style;
+    std::string label{};
+    std::vector<std::string> events{};
+    std::string section{};
+    std::optional<std::string> caption{};
+    std::optional<Hint> hint{};
+    NodeStyle style{};
     // The label, or the label with "#" and a number when the label repeats.
-    std::string id;
+    std::string id{};
 
     // A period whose id is the given one, or its label when none is given.
     static TimelinePeriod make(std::string label, std::vector<std::string> events = {},
@@ -27,7 +27,7 @@ struct TimelinePeriod {
 };
 
 struct TimelineData {
-    std::vector<TimelinePeriod> periods;
+    std::vector<TimelinePeriod> periods{};
 
     friend bool operator==(const TimelineData&, const TimelineData&) = default;
 };

@@ -114,9 +114,9 @@ int64_t treemapLeafCount(const std::vector<TreemapNode>& nodes) {
 }
 
 void to_json(Json& j, const TreemapNode& n) {
-    j = nodeHead(n);
-    j["children"] = Json::array();
-    std::vector<std::pair<const TreemapNode*, Json*>> work{{&n, &j["children"]}};
+    Json root = nodeHead(n);
+    root["children"] = Json::array();
+    std::vector<std::pair<const TreemapNode*, Json*>> work{{&n, &root["children"]}};
     while (!work.empty()) {
         auto [node, array] = work.back();
         work.pop_back();
@@ -129,6 +129,7 @@ void to_json(Json& j, const TreemapNode& n) {
         for (size_t i = 0; i < node->children.size(); ++i)
             work.emplace_back(&node->children[i], &items[i]["children"]);
     }
+    j = std::move(root);
 }
 
 void from_json(const Json& j, TreemapNode& n) {
@@ -150,8 +151,9 @@ void from_json(const Json& j, TreemapNode& n) {
 }
 
 void to_json(Json& j, const TreemapData& d) {
-    j = Json::object();
-    setField(j, "roots", d.roots);
+    Json out = Json::object();
+    setField(out, "roots", d.roots);
+    j = std::move(out);
 }
 
 void from_json(const Json& j, TreemapData& d) {

@@ -12,11 +12,11 @@
 namespace tarlo {
 
 struct TreemapNode {
-    std::string id;
-    std::string label;
+    std::string id{};
+    std::string label{};
     // The node's own value: absent unless a positive finite number was written.
-    std::optional<double> value;
-    std::vector<TreemapNode> children;
+    std::optional<double> value{};
+    std::vector<TreemapNode> children{};
 
     TreemapNode() = default;
     TreemapNode(std::string id, std::string label, std::optional<double> value = std::nullopt,
@@ -31,7 +31,7 @@ struct TreemapNode {
 };
 
 struct TreemapData {
-    std::vector<TreemapNode> roots;
+    std::vector<TreemapNode> roots{};
 
     friend bool operator==(const TreemapData&, const TreemapData&) = default;
 };

@@ -110,9 +110,13 @@ void highlightPair(DiffLine& removed, DiffLine& added, std::vector<uint16_t>& ta
     size_t n = a.size(), m = b.size(), w = m + 1;
     table.assign((n + 1) * w, 0);
     auto at = [&](size_t i, size_t j) -> uint16_t& { return table[i * w + j]; };
-    for (size_t i = n; i-- > 0;)
+    for (size_t i = n; i-- > 0;) {
+        uint16_t* row = &table[i * w];
+        const uint16_t* below = row + w;
+        const int xi = x[i];
         for (size_t j = m; j-- > 0;)
-            at(i, j) = x[i] == y[j] ? uint16_t(at(i + 1, j + 1) + 1) : std::max(at(i + 1, j), at(i, j + 1));
+            row[j] = xi == y[j] ? uint16_t(below[j + 1] + 1) : std::max(below[j], row[j + 1]);
+    }
 
     std::vector<bool> oldChanged(n, false), newChanged(m, false);
     size_t i = 0, j = 0, matched = 0;

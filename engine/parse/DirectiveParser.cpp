@@ -20,6 +20,7 @@ constexpr std::pair<std::string_view, Handler> handlers[] = {
     {"title ", &title},
     {"desc ", &desc},
     {"note ", &note},
+    {"style ", &style},
     {"hint ", &hint},
     {"tablewidths ", &tableWidths},
     {"cellstyle ", &cellStyle},

@@ -68,7 +68,9 @@ Diagram TreemapParser::parse(const std::vector<std::string>& lines) {
         size_t indent = indentation(line);
         while (!open.empty() && open.back().first >= indent) open.pop_back();
         size_t index = nodes.size();
-        nodes.emplace_back("t" + std::to_string(index + 1), std::move(read.label), read.value);
+        std::string id = std::to_string(index + 1);
+        id.insert(0, 1, 't');
+        nodes.emplace_back(std::move(id), std::move(read.label), read.value);
         children.emplace_back();
         (open.empty() ? roots : children[open.back().second]).push_back(index);
         open.emplace_back(indent, index);

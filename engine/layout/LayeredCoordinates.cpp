@@ -1,0 +1,151 @@
+#include "engine/layout/LayeredFlatGraph.h"
+#include "engine/layout/LayeredGraph.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace tarlo::LayeredLayout {
+
+namespace {
+
+struct Gaps {
+    double layer = 0;
+    double node = 0;
+    std::vector<double> room; // label room of the gap below layer k
+};
+
+double flowExtent(Size s, bool horizontal) {
+    return horizontal ? s.width : s.height;
+}
+double crossExtent(Size s, bool horizontal) {
+    return horizontal ? s.height : s.width;
+}
+
+// A graph with a vertex of degree four or more gets the dense gaps.
+Gaps chooseGaps(const LayeredGraph& g, const LayoutConfig& config) {
+    size_t degree = 0;
+    for (int v = 0; v < g.vertexCount(); ++v)
+        degree = std::max(degree, g.upper[v].size() + g.lower[v].size());
+    bool dense = degree >= 4;
+    return {dense ? config.layerGapDense : config.layerGapBase,
+            dense ? config.nodeGapDense : config.nodeGapBase,
+            {}};
+}
+
+// A label counts in the gap 74 % of the way from its from layer to its to layer.
+void makeLabelRoom(const LayeredGraph& g, const std::vector<EdgeLabelHint>& hints, Gaps& gaps) {
+    gaps.room.assign(static_cast<size_t>(std::max(1, g.lastLayer)), 0.0);
+    double maxCross = 0;
+    for (const auto& hint : hints) {
+        int a = g.layer[hint.from], b = g.layer[hint.to];
+        if (a == b) continue;
+        double raw = std::floor(a + 0.74 * (b - a));
+        int lo = std::min(a, b), hi = std::max(a, b) - 1;
+        int gap = static_cast<int>(std::clamp(raw, static_cast<double>(lo), static_cast<double>(hi)));
+        gaps.room[gap] = std::max(gaps.room[gap], hint.flowExtent);
+        maxCross = std::max(maxCross, hint.crossExtent);
+    }
+    gaps.node = std::max(gaps.node, std::min(2 * gaps.node, maxCross + 8));
+}
+
+std::vector<double> layerPositions(const LayeredGraph& g, const Gaps& gaps, const LayoutConfig& config,
+                                   bool horizontal) {
+    int L = g.lastLayer;
+    std::vector<double> thickness(L + 1, 0.0);
+    for (int v = 0; v < g.vertexCount(); ++v)
+        thickness[g.layer[v]] = std::max(thickness[g.layer[v]], flowExtent(g.sizes[v], horizontal));
+    std::vector<double> pos(L + 1);
+    double cursor = 0;
+    for (int k = 0; k <= L; ++k) {
+        pos[k] = cursor + thickness[k] / 2;
+        if (k < L) {
+            double gap = gaps.layer + gaps.room[k] + (gaps.room[k] > 0 ? config.labelMargin : 0);
+            cursor += thickness[k] + gap;
+        }
+    }
+    return pos;
+}
+
+// Every layer centred on the widest one, its vertices nodeGap apart.
+std::vector<double> initialCross(const LayeredGraph& g, double nodeGap, bool horizontal) {
+    std::vector<double> widths;
+    double maxWidth = 0;
+    for (const auto& list : g.layers) {
+        double w = 0;
+        for (int v : list) w += crossExtent(g.sizes[v], horizontal);
+        if (!list.empty()) w += nodeGap * static_cast<double>(list.size() - 1);
+        widths.push_back(w);
+        maxWidth = std::max(maxWidth, w);
+    }
+    std::vector<double> cross(g.vertexCount(), 0.0);
+    for (size_t k = 0; k < g.layers.size(); ++k) {
+        double start = (maxWidth - widths[k]) / 2;
+        for (int v : g.layers[k]) {
+            double extent = crossExtent(g.sizes[v], horizontal);
+            cross[v] = start + extent / 2;
+            start += extent + nodeGap;
+        }
+    }
+    return cross;
+}
+
+// Four passes pull each vertex to the median of its neighbours on one side; a left-to-right
+// sweep only ever pushes later vertices forward to keep the gap.
+void alignToMedians(const LayeredGraph& g, double nodeGap, bool horizontal, std::vector<double>& cross) {
+    int L = g.lastLayer;
+    if (L < 1) return;
+    for (int pass = 0; pass < 4; ++pass) {
+        bool down = pass % 2 == 0;
+        for (int step = 0; step < L; ++step) {
+            int k = down ? step + 1 : L - 1 - step;
+            const auto& side = down ? g.upper : g.lower;
+            double bound = std::numeric_limits<double>::lowest();
+            for (int v : g.layers[k]) {
+                double target = medianCross(side[v], cross).value_or(cross[v]);
+                double extent = crossExtent(g.sizes[v], horizontal);
+                double c = std::max(target, bound + extent / 2);
+                cross[v] = c;
+                bound = c + extent / 2 + nodeGap;
+            }
+        }
+    }
+}
+
+} // namespace
+
+std::optional<double> medianCross(const std::vector<int>& neighbours, const std::vector<double>& cross) {
+    if (neighbours.empty()) return std::nullopt;
+    std::vector<double> values;
+    values.reserve(neighbours.size());
+    for (int w : neighbours) values.push_back(cross[w]);
+    std::sort(values.begin(), values.end());
+    size_t m = values.size() / 2;
+    return values.size() % 2 == 1 ? values[m] : (values[m - 1] + values[m]) / 2;
+}
+
+FlatPlacement placeCoordinates(const LayeredGraph& g, const std::vector<EdgeLabelHint>& hints,
+                               bool horizontal, const LayoutConfig& config) {
+    Gaps gaps = chooseGaps(g, config);
+    makeLabelRoom(g, hints, gaps);
+    std::vector<double> layerPos = layerPositions(g, gaps, config, horizontal);
+    std::vector<double> cross = initialCross(g, gaps.node, horizontal);
+    alignToMedians(g, gaps.node, horizontal, cross);
+
+    auto center = [&](int v) {
+        double flow = layerPos[g.layer[v]];
+        return horizontal ? Point{flow, cross[v]} : Point{cross[v], flow};
+    };
+    FlatPlacement result;
+    result.centers.reserve(g.realCount);
+    for (int v = 0; v < g.realCount; ++v) result.centers.push_back(center(v));
+    result.waypoints.resize(g.pairs.size());
+    for (size_t e = 0; e < g.pairs.size(); ++e) {
+        auto& list = result.waypoints[e];
+        for (int d : g.chains[e]) list.push_back(center(d));
+        if (g.reversed[e]) std::reverse(list.begin(), list.end());
+    }
+    return result;
+}
+
+} // namespace tarlo::LayeredLayout

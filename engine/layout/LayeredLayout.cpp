@@ -1,0 +1,335 @@
+#include "engine/layout/LayeredLayout.h"
+#include "engine/layout/LayoutGeometry.h"
+#include "engine/layout/LayoutMetrics.h"
+#include "engine/layout/NodeOutline.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace tarlo::LayeredLayout {
+
+namespace {
+
+double strokeWidth(const Edge& edge) {
+    if (edge.style.strokeWidth) return *edge.style.strokeWidth;
+    return edge.line == EdgeLine::thick ? 3.0 : 1.6;
+}
+
+bool hasCaption(const Group& group) {
+    return group.caption && !group.caption->empty();
+}
+
+// The tables one call builds and the later phases read.
+struct Work {
+    const Diagram& diagram;
+    const LayoutConfig& config;
+    const TextMeasuring& measurer;
+    bool horizontal;
+    std::vector<Size> sizes;
+    IndexByID indexByID;
+    std::unordered_map<std::string, NodeShape> shapes;
+    std::unordered_map<std::string, Rect> frames;
+    std::unordered_map<std::string, std::vector<Point>> waypoints;
+    std::unordered_map<size_t, Point> fanOffsets; // by edge index
+
+    const Rect* frame(const std::string& id) const {
+        auto it = frames.find(id);
+        return it == frames.end() ? nullptr : &it->second;
+    }
+    NodeShape shape(const std::string& id) const {
+        auto it = shapes.find(id);
+        return it == shapes.end() ? NodeShape::rectangle : it->second;
+    }
+    // The node frames table as a list: each id once, in node order.
+    std::vector<Rect> uniqueFrames() const {
+        std::vector<Rect> list;
+        const auto& nodes = diagram.nodes;
+        for (size_t i = 0; i < nodes.size(); ++i)
+            if (indexByID.at(nodes[i].id) == static_cast<int>(i))
+                if (const Rect* f = frame(nodes[i].id)) list.push_back(*f);
+        return list;
+    }
+    double captionHeight(const Group& group, double width) const {
+        if (!hasCaption(group)) return 0;
+        return measurer.size(*group.caption, MeasuredFont::nodeCaption, std::max(width - 12, 40.0)).height;
+    }
+};
+
+void measureNodes(Work& w) {
+    const auto& nodes = w.diagram.nodes;
+    w.sizes.reserve(nodes.size());
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        w.indexByID[nodes[i].id] = static_cast<int>(i);
+        w.sizes.push_back(LayoutMetrics::nodeSize(nodes[i], w.measurer));
+    }
+}
+
+void placeUnits(Work& w) {
+    const Diagram& d = w.diagram;
+    auto placed =
+        layoutUnits(d.nodes, w.sizes, d.edges, d.groups, w.horizontal, w.indexByID, w.config, w.measurer);
+    w.frames = std::move(placed.framesByNodeID);
+    w.waypoints = std::move(placed.waypointsByEdgeID);
+}
+
+// A stored position is the node's centre in the unshifted, unmirrored frame.
+void applyStoredPositions(Work& w) {
+    const auto& nodes = w.diagram.nodes;
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        if (!nodes[i].position) continue;
+        Size s = w.sizes[i];
+        w.frames[nodes[i].id] = {{nodes[i].position->x - s.width / 2, nodes[i].position->y - s.height / 2},
+                                 s};
+    }
+}
+
+std::vector<LaidOutNode> laidOutNodes(const Work& w) {
+    std::vector<LaidOutNode> result;
+    for (const Node& node : w.diagram.nodes) {
+        const Rect* frame = w.frame(node.id);
+        if (!frame) continue;
+        LaidOutNode laid{node.id, node, *frame, std::nullopt, 0, std::nullopt, std::nullopt};
+        bool memberRows = node.shape == NodeShape::classBox || node.shape == NodeShape::entity;
+        if (memberRows && !node.members.empty()) {
+            laid.memberHeaderHeight = 38;
+            laid.memberRowPitch = 16;
+        }
+        result.push_back(std::move(laid));
+    }
+    return result;
+}
+
+void recordShapes(Work& w) {
+    for (const Node& node : w.diagram.nodes) w.shapes[node.id] = node.shape;
+}
+
+// Edges joining the same two nodes (either direction) bow apart, 12 points each, around the
+// line between the centres; the normal runs from the smaller id to the larger.
+void fanParallelEdges(Work& w) {
+    const auto& edges = w.diagram.edges;
+    std::map<std::pair<std::string, std::string>, std::vector<size_t>> bundles;
+    for (size_t i = 0; i < edges.size(); ++i) {
+        const Edge& e = edges[i];
+        if (e.from == e.to || w.waypoints.count(e.id)) continue;
+        auto key = e.from < e.to ? std::pair{e.from, e.to} : std::pair{e.to, e.from};
+        bundles[key].push_back(i);
+    }
+    for (const auto& [ends, members] : bundles) {
+        const Rect* lo = w.frame(ends.first);
+        const Rect* hi = w.frame(ends.second);
+        if (members.size() < 2 || !lo || !hi) continue;
+        Point a = center(*lo), b = center(*hi);
+        double dx = b.x - a.x, dy = b.y - a.y;
+        double length = std::max(std::sqrt(dx * dx + dy * dy), 0.0001);
+        Point normal{-dy / length, dx / length};
+        double middle = (static_cast<double>(members.size()) - 1) / 2;
+        for (size_t m = 0; m < members.size(); ++m) {
+            double scale = (static_cast<double>(m) - middle) * 12;
+            if (scale != 0) w.fanOffsets[members[m]] = {normal.x * scale, normal.y * scale};
+        }
+    }
+}
+
+// Self-loops bulge out of the node's right side, edges through intermediate layers follow their
+// bend points, and every other edge is an S-shaped connector between the two frames.
+std::vector<LaidOutEdge> routeEdges(const Work& w) {
+    std::vector<LaidOutEdge> result;
+    const auto& edges = w.diagram.edges;
+    for (size_t i = 0; i < edges.size(); ++i) {
+        const Edge& e = edges[i];
+        const Rect* from = w.frame(e.from);
+        const Rect* to = w.frame(e.to);
+        if (!from || !to) continue;
+        NodeShape fromShape = w.shape(e.from), toShape = w.shape(e.to);
+        LaidOutEdge laid{e.id,         e, {}, std::nullopt, std::nullopt, true, std::nullopt, std::nullopt,
+                         std::nullopt, 0};
+        auto bends = w.waypoints.find(e.id);
+        if (e.from == e.to) {
+            auto loop = LayoutMetrics::selfLoopPath(*from, fromShape);
+            laid.path = std::move(loop.path);
+            laid.labelPoint = loop.labelPoint;
+        } else if (bends != w.waypoints.end() && !bends->second.empty()) {
+            const auto& points = bends->second;
+            laid.path.push_back(boundaryPoint(fromShape, *from, points.front()));
+            laid.path.insert(laid.path.end(), points.begin(), points.end());
+            laid.path.push_back(boundaryPoint(toShape, *to, points.back()));
+            laid.labelPoint = LayoutMetrics::point(laid.path, 0.74);
+        } else {
+            auto offset = w.fanOffsets.find(i);
+            Point fan = offset == w.fanOffsets.end() ? Point{} : offset->second;
+            auto connector = LayoutMetrics::connectorPath(w.horizontal, *from, fromShape, *to, toShape, fan);
+            laid.path = std::move(connector.path);
+            laid.labelPoint = connector.labelPoint;
+        }
+        result.push_back(std::move(laid));
+    }
+    return result;
+}
+
+void trimArrows(LaidOutEdge& edge) {
+    auto trims = LayoutMetrics::arrowTrims(edge.edge.arrow, edge.edge.tailArrow,
+                                           LayoutMetrics::pathLength(edge.path), strokeWidth(edge.edge));
+    edge.headTrim = trims.head;
+    edge.tailTrim = trims.tail;
+}
+
+void trimArrows(std::vector<LaidOutEdge>& edges) {
+    for (auto& edge : edges) trimArrows(edge);
+}
+
+// A group's box pads the union of its members' frames; it never moves a member.
+std::vector<LaidOutGroup> frameGroups(const Work& w) {
+    std::vector<LaidOutGroup> result;
+    const LayoutConfig& c = w.config;
+    for (const Group& group : w.diagram.groups) {
+        std::optional<Rect> members;
+        for (const auto& id : group.nodeIDs)
+            if (const Rect* f = w.frame(id)) members = members ? unionRect(*members, *f) : *f;
+        if (!members) continue;
+        double width = members->size.width + 2 * c.groupSidePad;
+        double top = c.groupTopPad + w.captionHeight(group, width);
+        Rect frame{{members->origin.x - c.groupSidePad, members->origin.y - top},
+                   {width, members->size.height + top + c.groupBottomPad}};
+        result.push_back({group.id, group, frame});
+    }
+    return result;
+}
+
+// The first group, other than those of the edge's own ends, that a sample of the curve enters.
+const LaidOutGroup* obstacleOf(const LaidOutEdge& edge, const std::vector<LaidOutGroup>& groups,
+                               const std::unordered_map<std::string, std::string>& groupOf) {
+    auto exempt = [&](const std::string& groupID) {
+        for (const auto* end : {&edge.edge.from, &edge.edge.to}) {
+            auto it = groupOf.find(*end);
+            if (it != groupOf.end() && it->second == groupID) return true;
+        }
+        return false;
+    };
+    for (const auto& group : groups) {
+        if (exempt(group.id)) continue;
+        for (int k = 0; k <= 24; ++k)
+            if (contains(group.frame, LayoutMetrics::point(edge.path, k / 24.0))) return &group;
+    }
+    return nullptr;
+}
+
+// An edge that cuts through a foreign group goes around it on the side nearer its middle.
+void detourAroundGroups(const Work& w, std::vector<LaidOutEdge>& edges,
+                        const std::vector<LaidOutGroup>& groups) {
+    if (groups.empty()) return;
+    std::unordered_map<std::string, std::string> groupOf;
+    for (const Node& node : w.diagram.nodes)
+        if (node.groupID) groupOf[node.id] = *node.groupID;
+    for (auto& edge : edges) {
+        const Rect* from = w.frame(edge.edge.from);
+        const Rect* to = w.frame(edge.edge.to);
+        if (edge.path.size() != 4 || edge.edge.from == edge.edge.to || !from || !to) continue;
+        const LaidOutGroup* obstacle = obstacleOf(edge, groups, groupOf);
+        if (!obstacle) continue;
+        const Rect& g = obstacle->frame;
+        Point m = LayoutMetrics::point(edge.path, 0.5);
+        Point first, second;
+        if (!w.horizontal) {
+            double x = midX(g) >= m.x ? minX(g) - 16 : maxX(g) + 16;
+            first = {x, minY(g) - 16};
+            second = {x, maxY(g) + 16};
+        } else {
+            double y = midY(g) >= m.y ? minY(g) - 16 : maxY(g) + 16;
+            first = {minX(g) - 16, y};
+            second = {maxX(g) + 16, y};
+        }
+        edge.path = {boundaryPoint(w.shape(edge.edge.from), *from, first), first, second,
+                     boundaryPoint(w.shape(edge.edge.to), *to, second)};
+        trimArrows(edge);
+    }
+}
+
+void placeLabels(const Work& w, std::vector<LaidOutEdge>& edges, const std::vector<LaidOutGroup>& groups) {
+    std::vector<Rect> headers;
+    for (const auto& g : groups)
+        headers.push_back(
+            {g.frame.origin,
+             {g.frame.size.width, w.config.groupTopPad + w.captionHeight(g.group, g.frame.size.width)}});
+    LayoutMetrics::placeEdgeLabels(edges, w.uniqueFrames(), headers, w.config, w.measurer);
+}
+
+std::vector<LaidOutNote> placeNotes(const Work& w, const std::vector<LaidOutEdge>& edges,
+                                    const std::vector<LaidOutGroup>& groups) {
+    std::vector<Rect> obstacles = w.uniqueFrames();
+    for (const auto& g : groups) obstacles.push_back(g.frame);
+    auto anchor = [&](const std::string& id) -> std::optional<Rect> {
+        const Rect* f = w.frame(id);
+        return f ? std::optional<Rect>(*f) : std::nullopt;
+    };
+    return LayoutMetrics::placeNotes(w.diagram.notes, anchor, obstacles, edges, w.config, w.measurer);
+}
+
+// Everything moves so that the content starts at the canvas padding; the bounds start at (0, 0).
+Rect fitToCanvas(LaidOutDiagram& result, const LayoutConfig& config) {
+    std::vector<Lifeline> noLifelines;
+    return LayoutMetrics::fitToCanvas(result.nodes, result.edges, result.groups, result.notes, noLifelines,
+                                      config.canvasPad);
+}
+
+Rect mirrored(const Rect& r, Direction direction, const Rect& bounds) {
+    Rect m = r;
+    if (direction == Direction::rightToLeft) m.origin.x = bounds.size.width - r.origin.x - r.size.width;
+    if (direction == Direction::bottomToTop) m.origin.y = bounds.size.height - r.origin.y - r.size.height;
+    return m;
+}
+
+Point mirrored(Point p, Direction direction, const Rect& bounds) {
+    if (direction == Direction::rightToLeft) p.x = bounds.size.width - p.x;
+    if (direction == Direction::bottomToTop) p.y = bounds.size.height - p.y;
+    return p;
+}
+
+} // namespace
+
+LaidOutDiagram layout(const Diagram& diagram, const LayoutConfig& config, const TextMeasuring& measurer) {
+    LaidOutDiagram result;
+    result.kind = diagram.kind;
+    result.title = diagram.title;
+    if (diagram.nodes.empty()) {
+        result.bounds = {{0, 0}, {120, 60}};
+        return result;
+    }
+    bool horizontal =
+        diagram.direction == Direction::leftToRight || diagram.direction == Direction::rightToLeft;
+    Work w{diagram, config, measurer, horizontal, {}, {}, {}, {}, {}, {}};
+
+    measureNodes(w);
+    placeUnits(w);
+    applyStoredPositions(w);
+    result.nodes = laidOutNodes(w);
+    recordShapes(w);
+    fanParallelEdges(w);
+    result.edges = routeEdges(w);
+    trimArrows(result.edges);
+    result.groups = frameGroups(w);
+    detourAroundGroups(w, result.edges, result.groups);
+    placeLabels(w, result.edges, result.groups);
+    result.notes = placeNotes(w, result.edges, result.groups);
+    result.bounds = fitToCanvas(result, config);
+    if (isReversed(diagram.direction))
+        mirror(diagram.direction, result.nodes, result.edges, result.groups, result.notes, result.bounds);
+    return result;
+}
+
+void mirror(Direction direction, std::vector<LaidOutNode>& nodes, std::vector<LaidOutEdge>& edges,
+            std::vector<LaidOutGroup>& groups, std::vector<LaidOutNote>& notes, const Rect& bounds) {
+    for (auto& n : nodes) n.frame = mirrored(n.frame, direction, bounds);
+    for (auto& e : edges) {
+        for (auto& p : e.path) p = mirrored(p, direction, bounds);
+        if (e.labelPoint) e.labelPoint = mirrored(*e.labelPoint, direction, bounds);
+    }
+    for (auto& g : groups) g.frame = mirrored(g.frame, direction, bounds);
+    for (auto& note : notes) {
+        note.frame = mirrored(note.frame, direction, bounds);
+        note.anchorFrame = mirrored(note.anchorFrame, direction, bounds);
+        if (note.leaderTo) note.leaderTo = mirrored(*note.leaderTo, direction, bounds);
+    }
+}
+
+} // namespace tarlo::LayeredLayout

@@ -1,0 +1,164 @@
+#include "engine/layout/LayeredGraph.h"
+
+#include <algorithm>
+
+namespace tarlo::LayeredLayout {
+
+namespace {
+
+using Arrangement = std::vector<std::vector<int>>;
+
+void refreshAll(LayeredGraph& g) {
+    for (const auto& list : g.layers) refreshPositions(list, g.position);
+}
+
+int64_t currentCrossings(const LayeredGraph& g) {
+    return crossingCount(g.lastLayer, g.vertexCount(), g.lower, g.layer, g.position);
+}
+
+// One sweep: downward orders layers 1..L against their upper lists, upward L-1..0 against their
+// lower lists. With eagerRefresh a sorted layer's positions are visible to the next layer at
+// once; otherwise every layer is ordered against the positions the sweep began with.
+void sweep(LayeredGraph& g, bool downward, bool eagerRefresh) {
+    int L = g.lastLayer;
+    for (int step = 0; step < L; ++step) {
+        int k = downward ? step + 1 : L - 1 - step;
+        sortLayer(g.layers[k], downward ? g.upper : g.lower, g.position);
+        if (eagerRefresh) refreshPositions(g.layers[k], g.position);
+    }
+}
+
+// Twelve alternating sweeps from the given arrangement; returns the best one seen and its count.
+std::pair<Arrangement, int64_t> sweepRun(LayeredGraph& g, bool eagerRefresh) {
+    refreshAll(g);
+    Arrangement best = g.layers;
+    int64_t bestCount = currentCrossings(g);
+    for (int s = 0; s < 12; ++s) {
+        sweep(g, s % 2 == 0, eagerRefresh);
+        refreshAll(g);
+        int64_t count = currentCrossings(g);
+        if (count < bestCount) {
+            bestCount = count;
+            best = g.layers;
+        }
+    }
+    return {std::move(best), bestCount};
+}
+
+// Positions of one neighbour list, ascending.
+void sortedPositions(const std::vector<int>& neighbours, const std::vector<int>& position,
+                     std::vector<int>& into) {
+    into.clear();
+    for (int w : neighbours) into.push_back(position[w]);
+    std::sort(into.begin(), into.end());
+}
+
+// Crossings between u's and v's segments on one side, as (u left of v, v left of u).
+std::pair<int64_t, int64_t> pairCrossings(const std::vector<int>& a, const std::vector<int>& b) {
+    int64_t uFirst = 0, vFirst = 0;
+    size_t below = 0, atOrBelow = 0;
+    for (int x : a) {
+        while (below < b.size() && b[below] < x) ++below;
+        while (atOrBelow < b.size() && b[atOrBelow] <= x) ++atOrBelow;
+        uFirst += static_cast<int64_t>(below);                // b ends left of a's end
+        vFirst += static_cast<int64_t>(b.size() - atOrBelow); // b ends right of a's end
+    }
+    return {uFirst, vFirst};
+}
+
+} // namespace
+
+double barycenterKey(int v, const std::vector<int>& neighbours, const std::vector<int>& position) {
+    if (neighbours.empty()) return position[v];
+    double sum = 0;
+    for (int w : neighbours) sum += position[w];
+    return sum / static_cast<double>(neighbours.size());
+}
+
+void sortLayer(std::vector<int>& layerList, const std::vector<std::vector<int>>& neighbours,
+               const std::vector<int>& position) {
+    struct Keyed {
+        double key;
+        int own;
+        int v;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(layerList.size());
+    for (int v : layerList) keyed.push_back({barycenterKey(v, neighbours[v], position), position[v], v});
+    std::sort(keyed.begin(), keyed.end(),
+              [](const Keyed& a, const Keyed& b) { return a.key != b.key ? a.key < b.key : a.own < b.own; });
+    for (size_t i = 0; i < keyed.size(); ++i) layerList[i] = keyed[i].v;
+}
+
+int64_t inversionCount(std::vector<std::pair<int, int>>& bucket) {
+    if (bucket.size() < 2) return 0;
+    std::sort(bucket.begin(), bucket.end());
+    int largest = 0;
+    for (const auto& p : bucket) largest = std::max(largest, p.second);
+    std::vector<int64_t> tree(static_cast<size_t>(largest) + 2, 0); // Fenwick, 1-based
+    int64_t count = 0, seen = 0;
+    for (const auto& p : bucket) {
+        int64_t atMost = 0;
+        for (int i = p.second + 1; i > 0; i -= i & -i) atMost += tree[i];
+        count += seen - atMost;
+        for (size_t i = static_cast<size_t>(p.second) + 1; i < tree.size(); i += i & -i) tree[i] += 1;
+        ++seen;
+    }
+    return count;
+}
+
+int64_t crossingCount(int lastLayer, int vertexCount, const std::vector<std::vector<int>>& lower,
+                      const std::vector<int>& layer, const std::vector<int>& position) {
+    // Segments join adjacent layers, so the upper end's layer names the bucket.
+    std::vector<std::vector<std::pair<int, int>>> buckets(static_cast<size_t>(lastLayer) + 1);
+    for (int u = 0; u < vertexCount; ++u)
+        for (int w : lower[u]) buckets[layer[u]].emplace_back(position[u], position[w]);
+    int64_t total = 0;
+    for (auto& bucket : buckets) total += inversionCount(bucket);
+    return total;
+}
+
+// Change in crossings if u (left) and v (right) of one layer traded places: only segments at
+// u or v change their relative order, so the difference equals that of two full recounts.
+static int64_t swapDelta(const LayeredGraph& g, int u, int v, std::vector<int>& a, std::vector<int>& b) {
+    int64_t delta = 0;
+    for (const auto* side : {&g.upper, &g.lower}) {
+        sortedPositions((*side)[u], g.position, a);
+        sortedPositions((*side)[v], g.position, b);
+        auto [before, after] = pairCrossings(a, b);
+        delta += after - before;
+    }
+    return delta;
+}
+
+void transposeLayers(LayeredGraph& g) {
+    std::vector<int> a, b;
+    for (int pass = 0; pass < 4; ++pass) {
+        bool improved = false;
+        for (auto& list : g.layers) {
+            for (size_t i = 0; i + 1 < list.size(); ++i) {
+                int u = list[i], v = list[i + 1];
+                if (swapDelta(g, u, v, a, b) < 0) {
+                    std::swap(list[i], list[i + 1]);
+                    g.position[v] = static_cast<int>(i);
+                    g.position[u] = static_cast<int>(i + 1);
+                    improved = true;
+                }
+            }
+        }
+        if (!improved) return;
+    }
+}
+
+void orderLayers(LayeredGraph& g) {
+    if (g.lastLayer < 1) return;
+    Arrangement initial = g.layers;
+    auto [bestA, countA] = sweepRun(g, false);
+    g.layers = std::move(initial);
+    auto [bestB, countB] = sweepRun(g, true);
+    g.layers = countB < countA ? std::move(bestB) : std::move(bestA);
+    refreshAll(g);
+    transposeLayers(g);
+}
+
+} // namespace tarlo::LayeredLayout

@@ -1,0 +1,346 @@
+#include "engine/parse/GraphParser.h"
+
+#include "engine/parse/CharIndex.h"
+#include "engine/parse/NodeEdgeSyntax.h"
+#include "engine/text/Text.h"
+
+#include <algorithm>
+#include <array>
+#include <unordered_map>
+
+namespace tarlo {
+
+namespace {
+
+constexpr std::array<std::string_view, 14> kRelationOperators = {
+    "<|--", "--|>", "..|>", "<|..", "*--", "--*", "o--", "--o", "-->", "..>", "<..", "---", "--", "..",
+};
+
+constexpr std::array<std::string_view, 3> kKeyWords = {"PK", "FK", "UK"};
+
+// First words of lines that style, annotate or group rather than name a box;
+// they would otherwise become boxes named "note", "style" and the like.
+constexpr std::array<std::string_view, 8> kIgnoredWords = {
+    "note", "classdef", "class", "style", "click", "link", "callback", "namespace",
+};
+
+bool isCardinalityCharacter(std::string_view ch) {
+    return ch == "|" || ch == "o" || ch == "{" || ch == "}";
+}
+
+bool contains(std::string_view s, std::string_view part) {
+    return s.find(part) != std::string_view::npos;
+}
+
+std::string withoutAll(std::string_view s, char c) {
+    std::string out;
+    for (char ch : s)
+        if (ch != c) out += ch;
+    return out;
+}
+
+// The relation or ER label: text after the first ":" through the shared
+// clean-up.
+std::pair<std::string, std::optional<std::string>> splitLabel(std::string_view rest) {
+    const size_t colon = rest.find(':');
+    if (colon == std::string_view::npos) return {trim(rest), std::nullopt};
+    return {trim(rest.substr(0, colon)), cleanLabel(trim(rest.substr(colon + 1)))};
+}
+
+struct GraphState {
+    NodeShape defaultShape;
+    std::vector<Node> nodes;
+    std::unordered_map<std::string, size_t> nodeIndex;
+    std::unordered_map<std::string, std::vector<GraphParser::ERAttribute>> attributes;
+    std::vector<Edge> edges;
+    int64_t edgeCounter = 0;
+    Direction direction = Direction::topToBottom;
+
+    std::string ensureNode(std::string_view raw, NodeShape shape) {
+        std::string id = GraphParser::normalizeID(raw);
+        const bool pseudo = id == "[*]";
+        if (nodeIndex.try_emplace(id, nodes.size()).second)
+            nodes.push_back(Node::make(id, pseudo ? std::string() : id, pseudo ? NodeShape::start : shape));
+        return id;
+    }
+
+    Node& node(const std::string& id) { return nodes[nodeIndex.at(id)]; }
+
+    void addEdge(const std::string& from, const std::string& to, std::optional<std::string> label,
+                 EdgeLine line, ArrowKind arrow) {
+        Edge edge = Edge::make(from, to, edgeCounter++);
+        edge.label = std::move(label);
+        edge.line = line;
+        edge.arrow = arrow;
+        edges.push_back(std::move(edge));
+    }
+};
+
+// Reads a "class NAME {" block; returns the index of the last line it consumed.
+size_t readClassBlock(const std::vector<std::string>& lines, size_t i, std::string_view t,
+                      GraphState& state) {
+    const std::string body = trim(graphemeSubstr(t, 6));
+    std::vector<std::string> members;
+    if (contains(body, "{") && !contains(body, "}")) {
+        while (++i < lines.size()) {
+            std::string member = trim(lines[i]);
+            if (startsWith(member, "}")) break;
+            if (!member.empty()) members.push_back(std::move(member));
+        }
+    }
+    const std::string id = state.ensureNode(withoutAll(body, '{'), NodeShape::classBox);
+    auto& target = state.node(id).members;
+    target.insert(target.end(), members.begin(), members.end());
+    return i;
+}
+
+// Reads an "ENTITY {" block; returns the index of the last line it consumed.
+size_t readEntityBlock(const std::vector<std::string>& lines, size_t i, std::string_view t,
+                       GraphState& state) {
+    const std::string id = state.ensureNode(t.substr(0, t.find('{')), NodeShape::entity);
+    auto& collected = state.attributes[id];
+    if (contains(t, "}")) return i;
+    while (++i < lines.size()) {
+        const std::string line = trim(lines[i]);
+        if (startsWith(line, "}")) break;
+        if (line.empty() || startsWith(line, "%%")) continue;
+        if (auto attribute = GraphParser::parseERAttribute(line)) collected.push_back(std::move(*attribute));
+    }
+    return i;
+}
+
+// Whether a line that fits no form only styles, annotates or separates: a lone
+// brace (closing a composite state or a namespace), a "--" concurrency
+// separator, a stereotype or a keyword line.
+bool isDecoration(std::string_view t) {
+    if (t == "{" || t == "}" || std::all_of(t.begin(), t.end(), [](char c) { return c == '-'; })) return true;
+    if (startsWith(t, "<<")) return true;
+    const std::string first = lowercased(t.substr(0, t.find_first_of(" \t")));
+    return std::find(kIgnoredWords.begin(), kIgnoredWords.end(), first) != kIgnoredWords.end();
+}
+
+// A state note without a colon runs to its "end note" line; returns the last
+// line consumed.
+size_t skipNote(const std::vector<std::string>& lines, size_t i, std::string_view t, DiagramKind kind) {
+    if (kind != DiagramKind::state || !startsWith(lowercased(t), "note ") || contains(t, ":")) return i;
+    while (++i < lines.size())
+        if (lowercased(trim(lines[i])) == "end note") break;
+    return i;
+}
+
+// The id of «"Long name" as id»: the quoted name's first word would name a different box.
+std::optional<std::string> aliasOfQuotedName(std::string_view s) {
+    if (!startsWith(s, "\"")) return std::nullopt;
+    const size_t close = s.find('"', 1);
+    if (close == std::string_view::npos) return std::nullopt;
+    const std::string rest = trim(s.substr(close + 1));
+    if (!startsWith(rest, "as ")) return std::nullopt;
+    return rest.substr(3);
+}
+
+void bareID(std::string_view t, GraphState& state) {
+    std::string s(startsWith(t, "state ") ? t.substr(6) : t);
+    if (auto alias = aliasOfQuotedName(trim(s))) s = std::move(*alias);
+    std::string id = GraphParser::normalizeID(s);
+    // «Done: finished» names Done, as «Done : finished» does.
+    while (!id.empty() && id.back() == ':') id.pop_back();
+    if (!id.empty()) state.ensureNode(id, state.defaultShape);
+}
+
+// A class relation's quoted multiplicities («Kunde "1" --> "*" Order») are not part of the ids.
+std::string_view withoutTrailingQuoted(std::string_view s) {
+    if (s.size() < 2 || s.back() != '"') return s;
+    const size_t open = s.rfind('"', s.size() - 2);
+    if (open == std::string_view::npos || trim(s.substr(0, open)).empty()) return s;
+    return s.substr(0, open);
+}
+
+std::string_view withoutLeadingQuoted(std::string_view s) {
+    if (!startsWith(s, "\"")) return s;
+    const size_t close = s.find('"', 1);
+    if (close == std::string_view::npos || trim(s.substr(close + 1)).empty()) return s;
+    return s.substr(close + 1);
+}
+
+} // namespace
+
+std::span<const std::string_view> GraphParser::relationOperators() {
+    return kRelationOperators;
+}
+
+std::string GraphParser::normalizeID(std::string_view token) {
+    const std::string t = trim(token);
+    if (t == "[*]") return t;
+    const std::string unquoted = withoutAll(t, '"');
+    const auto words = split(unquoted, ' ');
+    return words.empty() ? std::string() : trim(words.front());
+}
+
+std::optional<ERCardinality> GraphParser::cardinality(std::string_view side) {
+    const bool brace = contains(side, "{") || contains(side, "}");
+    const bool circle = contains(side, "o");
+    if (side.empty()) return std::nullopt;
+    if (brace) return circle ? ERCardinality::zeroOrMany : ERCardinality::oneOrMany;
+    if (circle) return ERCardinality::zeroOrOne;
+    if (contains(side, "|")) return ERCardinality::exactlyOne;
+    return std::nullopt;
+}
+
+std::optional<GraphParser::Relation> GraphParser::parseRelation(std::string_view line) {
+    const auto op = firstMatch(std::span<const std::string_view>(kRelationOperators), line);
+    if (!op) return std::nullopt;
+    Relation relation;
+    relation.from = trim(line.substr(0, op->range.start));
+    std::tie(relation.to, relation.label) = splitLabel(trim(line.substr(op->range.end)));
+    if (relation.from.empty() || relation.to.empty()) return std::nullopt;
+    return relation;
+}
+
+std::optional<GraphParser::ERRelationship> GraphParser::parseERRelationship(std::string_view line) {
+    const CharIndex chars(line);
+    const size_t n = chars.count();
+    if (n < 2) return std::nullopt;
+    size_t i = 0;
+    while (i + 1 < n && !(chars.matches(i, "--", 2) || chars.matches(i, "..", 2))) ++i;
+    if (i + 1 >= n) return std::nullopt;
+    size_t left = i, right = i + 2;
+    for (int step = 0; step < 2 && left > 0 && isCardinalityCharacter(chars.at(left - 1)); ++step) --left;
+    for (int step = 0; step < 2 && right < n && isCardinalityCharacter(chars.at(right)); ++step) ++right;
+    const std::string_view leftSide = line.substr(chars.offset(left), chars.offset(i) - chars.offset(left));
+    const std::string_view rightSide =
+        line.substr(chars.offset(i + 2), chars.offset(right) - chars.offset(i + 2));
+    if (leftSide.empty() && rightSide.empty()) return std::nullopt;
+
+    ERRelationship relationship;
+    auto [rightText, label] = splitLabel(trim(line.substr(chars.offset(right))));
+    relationship.left = normalizeID(line.substr(0, chars.offset(left)));
+    relationship.right = normalizeID(rightText);
+    if (relationship.left.empty() || relationship.right.empty()) return std::nullopt;
+    if (label && !label->empty()) relationship.label = std::move(label);
+    relationship.line = chars.is(i, '-') ? EdgeLine::solid : EdgeLine::dashed;
+    relationship.tailCardinality = cardinality(leftSide);
+    relationship.headCardinality = cardinality(rightSide);
+    return relationship;
+}
+
+std::optional<GraphParser::ERAttribute> GraphParser::parseERAttribute(std::string_view rawLine) {
+    const std::string line = trim(rawLine);
+    ERAttribute attribute;
+    std::string_view words = line;
+    if (const size_t quote = line.find('"'); quote != std::string::npos) {
+        const size_t close = line.find('"', quote + 1);
+        if (close != std::string::npos) attribute.comment = line.substr(quote + 1, close - quote - 1);
+        words = std::string_view(line).substr(0, quote);
+    }
+    std::vector<std::string> plain, keys;
+    size_t start = 0;
+    for (size_t k = 0; k <= words.size(); ++k) {
+        if (k < words.size() && words[k] != ' ' && words[k] != '\t' && words[k] != ',') continue;
+        if (k > start) {
+            const std::string_view piece = words.substr(start, k - start);
+            std::string upper = uppercased(piece);
+            if (std::find(kKeyWords.begin(), kKeyWords.end(), upper) != kKeyWords.end())
+                keys.push_back(std::move(upper));
+            else
+                plain.emplace_back(piece);
+        }
+        start = k + 1;
+    }
+    if (plain.empty()) return std::nullopt;
+    if (plain.size() == 1) {
+        attribute.name = plain[0];
+    } else {
+        attribute.type = plain[0];
+        attribute.name = plain[1];
+    }
+    for (size_t i = 0; i < keys.size(); ++i) attribute.keys += (i > 0 ? "," : "") + keys[i];
+    return attribute;
+}
+
+std::vector<std::string> GraphParser::memberRows(const std::vector<ERAttribute>& attributes) {
+    size_t typeWidth = 0, nameWidth = 0;
+    for (const auto& a : attributes) {
+        typeWidth = std::max(typeWidth, graphemeCount(a.type));
+        nameWidth = std::max(nameWidth, graphemeCount(a.name));
+    }
+    std::vector<std::string> rows;
+    rows.reserve(attributes.size());
+    for (const auto& a : attributes) {
+        std::string row;
+        if (typeWidth >= 1) row += a.type + std::string(typeWidth - graphemeCount(a.type), ' ') + "  ";
+        row += a.name + std::string(nameWidth - graphemeCount(a.name), ' ');
+        if (!a.keys.empty()) row += "  " + a.keys;
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+Diagram GraphParser::parse(const std::vector<std::string>& lines, DiagramKind kind) {
+    GraphState state;
+    state.defaultShape = kind == DiagramKind::classDiagram ? NodeShape::classBox
+                         : kind == DiagramKind::er         ? NodeShape::entity
+                                                           : NodeShape::stateNode;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string t = trim(lines[i]);
+        if (t.empty() || startsWith(t, "%%")) continue;
+        const std::string low = lowercased(t);
+        if (startsWith(low, "classdiagram") || startsWith(low, "erdiagram") ||
+            startsWith(low, "statediagram"))
+            continue;
+        if (startsWith(low, "direction ")) {
+            state.direction = parseDirection(graphemeSubstr(t, 10));
+            continue;
+        }
+        if (kind == DiagramKind::classDiagram && startsWith(low, "class ")) {
+            i = readClassBlock(lines, i, t, state);
+            continue;
+        }
+        if (kind == DiagramKind::er) {
+            if (contains(t, "{") && !contains(t, "--") && !contains(t, "..")) {
+                i = readEntityBlock(lines, i, t, state);
+                continue;
+            }
+            if (auto er = parseERRelationship(t)) {
+                const std::string from = state.ensureNode(er->left, NodeShape::entity);
+                const std::string to = state.ensureNode(er->right, NodeShape::entity);
+                state.addEdge(from, to, std::move(er->label), er->line, ArrowKind::none);
+                state.edges.back().tailCardinality = er->tailCardinality;
+                state.edges.back().headCardinality = er->headCardinality;
+                continue;
+            }
+        }
+        if (auto relation = parseRelation(t)) {
+            std::string_view fromText = relation->from, toText = relation->to;
+            if (kind == DiagramKind::classDiagram) {
+                fromText = withoutTrailingQuoted(fromText);
+                toText = withoutLeadingQuoted(toText);
+            }
+            const std::string from = state.ensureNode(fromText, state.defaultShape);
+            const std::string to = state.ensureNode(toText, state.defaultShape);
+            if (to == "[*]") state.node(to).shape = NodeShape::end;
+            state.addEdge(from, to, std::move(relation->label), EdgeLine::solid, ArrowKind::filled);
+            continue;
+        }
+        if (const size_t noteEnd = skipNote(lines, i, t, kind); noteEnd != i) {
+            i = noteEnd;
+            continue;
+        }
+        if (!isDecoration(t)) bareID(t, state);
+    }
+
+    for (Node& node : state.nodes) {
+        const auto found = state.attributes.find(node.id);
+        if (found == state.attributes.end() || found->second.empty()) continue;
+        node.members = memberRows(found->second);
+        node.memberNotes.clear();
+        for (const auto& a : found->second) node.memberNotes.push_back(a.comment);
+    }
+
+    Diagram diagram = Diagram::blank(kind, joinLines(lines));
+    diagram.direction = state.direction;
+    diagram.nodes = std::move(state.nodes);
+    diagram.edges = std::move(state.edges);
+    return diagram;
+}
+
+} // namespace tarlo

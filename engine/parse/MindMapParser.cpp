@@ -1,0 +1,143 @@
+#include "engine/parse/MindMapParser.h"
+
+#include "engine/model/DocBlock.h"
+#include "engine/parse/NodeEdgeSyntax.h"
+#include "engine/parse/RegexCache.h"
+#include "engine/text/Text.h"
+
+namespace tarlo {
+namespace {
+
+// A stray carriage return (a CRLF file cut at line feeds only) must not become part of a topic.
+std::string trimLine(std::string_view line) {
+    return trimWithLineBreaks(line);
+}
+
+size_t indentOf(std::string_view line) {
+    size_t n = 0;
+    while (n < line.size() && (line[n] == ' ' || line[n] == '\t')) ++n;
+    return n;
+}
+
+void appendEdge(MindMapParseState& state, const std::string& from, const std::string& to, bool link,
+                std::optional<std::string> label) {
+    Edge e = Edge::make(from, to, state.edgeCounter++);
+    e.label = std::move(label);
+    e.line = link ? EdgeLine::dashed : EdgeLine::solid;
+    e.arrow = link ? ArrowKind::filled : ArrowKind::none;
+    e.tailArrow = ArrowKind::none;
+    state.edges.push_back(std::move(e));
+}
+
+void readTreeLine(std::string_view line, const std::string& t, MindMapParseState& state) {
+    size_t indent = indentOf(line);
+    if (!state.rootID) {
+        state.rootID = MindMapParser::ensureNode(t, true, state);
+        state.indentStack.assign(1, {indent, *state.rootID});
+        return;
+    }
+    auto& stack = state.indentStack;
+    while (!stack.empty() && stack.back().first >= indent) stack.pop_back();
+    std::string parent = stack.empty() ? *state.rootID : stack.back().second;
+    std::string child = MindMapParser::ensureNode(t, false, state);
+    if (!parent.empty() && !child.empty() && parent != child) appendEdge(state, parent, child, false, {});
+    stack.emplace_back(indent, std::move(child));
+}
+
+std::string joinLines(const std::vector<std::string>& lines) {
+    std::string out;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (i) out += '\n';
+        out += lines[i];
+    }
+    return out;
+}
+
+} // namespace
+
+std::optional<ConceptLink> parseConceptLink(std::string_view line) {
+    std::string s = normalizeEdgeLabels(line);
+    // The find guard only skips the regex on lines it cannot match.
+    if (s.find("--|") != std::string::npos && s.find("|-->") != std::string::npos) {
+        s = RegexCache::replace("--\\|(.+?)\\|-->", false, s, [](const std::vector<std::string>& groups) {
+            return "-->|" + groups[1] + "|";
+        });
+    }
+    // Operators are tried by priority, not by position.
+    size_t at = std::string::npos;
+    size_t width = 0;
+    for (std::string_view op : {std::string_view("-->"), std::string_view("---"), std::string_view("->")}) {
+        at = s.find(op);
+        if (at != std::string::npos) {
+            width = op.size();
+            break;
+        }
+    }
+    if (at == std::string::npos) return std::nullopt;
+
+    ConceptLink link;
+    link.from = trim(std::string_view(s).substr(0, at));
+    std::string rest = trim(std::string_view(s).substr(at + width));
+    if (startsWith(rest, "|")) {
+        size_t close = rest.find('|', 1);
+        if (close != std::string::npos) {
+            std::string label = trim(std::string_view(rest).substr(1, close - 1));
+            if (!label.empty()) link.label = std::move(label);
+            rest = trim(std::string_view(rest).substr(close + 1));
+        }
+    }
+    if (link.from.empty() || rest.empty()) return std::nullopt;
+    link.to = std::move(rest);
+    return link;
+}
+
+std::string MindMapParser::ensureNode(std::string_view token, bool isRoot, MindMapParseState& state) {
+    NodeSpec spec = parseNodeShapeAndLabel(token);
+    std::string id = spec.id.empty() ? spec.label : spec.id;
+    if (id.empty()) return id;
+
+    auto [it, inserted] = state.nodeIndex.try_emplace(id, state.nodes.size());
+    if (inserted) {
+        Node n = Node::make(id, spec.label, isRoot ? NodeShape::circle : spec.shape);
+        n.labelIsMarkdown = spec.labelIsMarkdown;
+        state.labelIndex.try_emplace(n.label, id);
+        state.nodes.push_back(std::move(n));
+    } else if (!isRoot && spec.hasExplicitShape) {
+        Node& n = state.nodes[it->second];
+        n.label = spec.label;
+        n.shape = spec.shape;
+        n.labelIsMarkdown = spec.labelIsMarkdown;
+    }
+    return id;
+}
+
+std::string MindMapParser::resolveEndpoint(std::string_view text, MindMapParseState& state) {
+    std::string key = unquote(text);
+    if (state.nodeIndex.count(key)) return key;
+    if (auto it = state.labelIndex.find(key); it != state.labelIndex.end()) return it->second;
+    return ensureNode(key, false, state);
+}
+
+Diagram MindMapParser::parse(const std::vector<std::string>& lines, DiagramKind kind) {
+    MindMapParseState state;
+    for (const auto& line : lines) {
+        std::string t = trimLine(line);
+        if (t.empty() || startsWith(t, "%%")) continue;
+        std::string k = lowercased(t);
+        if (startsWith(k, "mindmap") || startsWith(k, "conceptmap")) continue;
+        if (auto link = parseConceptLink(t)) {
+            std::string from = resolveEndpoint(link->from, state);
+            std::string to = resolveEndpoint(link->to, state);
+            if (!from.empty() && !to.empty() && from != to) appendEdge(state, from, to, true, link->label);
+            continue;
+        }
+        readTreeLine(line, t, state);
+    }
+
+    Diagram d = Diagram::blank(kind, joinLines(lines));
+    d.nodes = std::move(state.nodes);
+    d.edges = std::move(state.edges);
+    return d;
+}
+
+} // namespace tarlo

@@ -1,0 +1,20 @@
+#pragma once
+// Reader of "sequenceDiagram" bodies: participants, messages, notes and combined fragments.
+
+#include "engine/model/Diagram.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarlo {
+
+struct SequenceParser {
+    // Body lines (header included) in, a sequence diagram out; never fails.
+    static Diagram parse(const std::vector<std::string>& lines);
+    // The fragment kind of a lower-cased keyword ("loop", "alt", ..., "break"), or nothing.
+    static std::optional<SequenceFrameKind> frameKind(std::string_view keyword);
+};
+
+} // namespace tarlo

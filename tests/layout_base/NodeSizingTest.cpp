@@ -1,0 +1,105 @@
+#include "engine/layout/HeuristicTextMeasurer.h"
+#include "engine/layout/LayoutMetrics.h"
+
+#include <gtest/gtest.h>
+
+namespace tarlo {
+namespace {
+
+// Answers fixed sizes so each rule can be checked by itself.
+class FixedMeasurer : public TextMeasuring {
+  public:
+    Size label{10, 12}, caption{0, 0}, member{0, 15};
+    Size size(std::string_view, MeasuredFont font) const override { return pick(font); }
+    Size size(std::string_view, MeasuredFont font, double) const override { return pick(font); }
+
+  private:
+    Size pick(MeasuredFont f) const {
+        if (f == MeasuredFont::nodeCaption) return caption;
+        if (f == MeasuredFont::classMember) return member;
+        return label;
+    }
+};
+
+Node node(NodeShape shape, std::optional<std::string> caption = {}, std::vector<std::string> members = {},
+          std::vector<std::string> notes = {}) {
+    Node n = Node::make("n", "label", shape);
+    n.caption = std::move(caption);
+    n.members = std::move(members);
+    n.memberNotes = std::move(notes);
+    return n;
+}
+
+struct SizeCase {
+    const char* name;
+    Node node;
+    Size label, caption, member;
+    Size expected;
+};
+
+TEST(NodeSizing, Rules) {
+    const SizeCase cases[] = {
+        {"small rectangle", node(NodeShape::rectangle), {10, 12}, {}, {}, {72, 38}},
+        {"wide rectangle capped", node(NodeShape::rectangle), {500, 40}, {}, {}, {360, 40}},
+        {"caption widens and deepens", node(NodeShape::rounded, "c"), {80, 25}, {120, 19}, {}, {120, 57}},
+        {"empty caption ignored", node(NodeShape::rounded, ""), {80, 25}, {120, 19}, {}, {80, 38}},
+        {"cylinder is 16 higher", node(NodeShape::cylinder), {10, 12}, {}, {}, {72, 54}},
+        {"subroutine inset", node(NodeShape::subroutine), {100, 25}, {}, {}, {112, 38}},
+        {"slanted inset", node(NodeShape::parallelogram), {100, 60}, {}, {}, {136, 60}},
+        {"circle at least 64", node(NodeShape::circle), {30, 25}, {}, {}, {64, 64}},
+        {"double circle adds 14", node(NodeShape::doubleCircle), {90, 25}, {}, {}, {104, 104}},
+        {"diamond unbounded", node(NodeShape::diamond), {400, 25}, {}, {}, {436, 60}},
+        {"actor", node(NodeShape::actor), {20, 28}, {}, {}, {44, 52}},
+        {"start ignores label", node(NodeShape::start), {400, 25}, {}, {}, {22, 22}},
+        {"class without members", node(NodeShape::classBox), {50, 25}, {}, {}, {130, 38}},
+        {"class with three members",
+         node(NodeShape::classBox, {}, {"a", "b", "c"}),
+         {50, 25},
+         {},
+         {150, 15},
+         {164, 92}},
+        {"member note adds 18",
+         node(NodeShape::entity, {}, {"a"}, {"", "n"}),
+         {50, 25},
+         {},
+         {150, 15},
+         {182, 60}},
+        {"empty notes add nothing",
+         node(NodeShape::entity, {}, {"a"}, {"", ""}),
+         {50, 25},
+         {},
+         {150, 15},
+         {164, 60}},
+        {"label wider than members",
+         node(NodeShape::classBox, {}, {"a"}, {"n"}),
+         {300, 25},
+         {},
+         {100, 15},
+         {300, 60}},
+        {"zero-wide members use label",
+         node(NodeShape::classBox, {}, {"", ""}, {"n"}),
+         {200, 25},
+         {},
+         {0, 15},
+         {200, 76}},
+    };
+    for (const auto& c : cases) {
+        FixedMeasurer m;
+        m.label = c.label;
+        m.caption = c.caption;
+        m.member = c.member;
+        EXPECT_EQ(LayoutMetrics::nodeSize(c.node, m), c.expected) << c.name;
+    }
+}
+
+TEST(NodeSizing, WithTheHeuristicMeasurer) {
+    HeuristicTextMeasurer m;
+    // "label": 5 characters x 6.76 + 20 = 53.8 wide, 25 high.
+    EXPECT_EQ(LayoutMetrics::nodeSize(node(NodeShape::rectangle), m), (Size{72, 38}));
+    EXPECT_NEAR(LayoutMetrics::nodeSize(node(NodeShape::diamond), m).width, 5 * 6.76 + 20 + 36, 1e-9);
+    Node empty = Node::make("a", "", NodeShape::actor);
+    EXPECT_EQ(LayoutMetrics::nodeSize(empty, m), (Size{44, 12 + 16 + 24}));
+}
+
+} // namespace
+} // namespace tarlo

@@ -1,0 +1,190 @@
+// The flat-graph placement: cycle breaking, layering, dummy chains, ordering and coordinates.
+#include "engine/layout/LayeredFlatGraph.h"
+#include "engine/layout/LayeredGraph.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace tarlo;
+using namespace tarlo::LayeredLayout;
+
+namespace {
+
+using Pairs = std::vector<std::pair<int, int>>;
+
+std::vector<Size> boxes(int n, Size s = {100, 40}) {
+    return std::vector<Size>(n, s);
+}
+
+} // namespace
+
+TEST(LayeredRanking, CyclesLayersAndChains) {
+    struct Case {
+        const char* name;
+        int n;
+        Pairs pairs;
+        std::vector<char> reversed;
+        std::vector<int> layers;              // of the real vertices
+        std::vector<std::vector<int>> chains; // per pair
+    };
+    const Case cases[] = {
+        {"triangle reverses its closing pair",
+         3,
+         {{0, 1}, {1, 2}, {2, 0}},
+         {0, 0, 1},
+         {0, 1, 2},
+         {{}, {}, {3}}},
+        {"two-cycle reverses the second pair", 2, {{0, 1}, {1, 0}}, {0, 1}, {0, 1}, {{}, {}}},
+        {"long edge gets a dummy per layer",
+         4,
+         {{0, 1}, {1, 2}, {2, 3}, {0, 3}},
+         {0, 0, 0, 0},
+         {0, 1, 2, 3},
+         {{}, {}, {}, {4, 5}}},
+        {"isolated vertices stay in layer 0", 3, {}, {}, {0, 0, 0}, {}},
+        {"reversed long edge",
+         4,
+         {{0, 1}, {1, 2}, {2, 3}, {3, 0}},
+         {0, 0, 0, 1},
+         {0, 1, 2, 3},
+         {{}, {}, {}, {4, 5}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LayeredGraph g = rankGraph(c.n, c.pairs, boxes(c.n));
+        EXPECT_EQ(g.reversed, c.reversed);
+        EXPECT_EQ(std::vector<int>(g.layer.begin(), g.layer.begin() + c.n), c.layers);
+        EXPECT_EQ(g.chains, c.chains);
+        for (auto [u, w] : g.segments) EXPECT_EQ(g.layer[w], g.layer[u] + 1);
+        for (int d = c.n; d < g.vertexCount(); ++d) EXPECT_EQ(g.sizes[d].width, 1);
+    }
+}
+
+TEST(LayeredOrdering, CountsCrossingsByInversions) {
+    // 0->3 and 1->2: one crossing that the first downward sweep removes.
+    LayeredGraph g = rankGraph(4, {{0, 3}, {1, 2}}, boxes(4));
+    EXPECT_EQ(crossingCount(g.lastLayer, g.vertexCount(), g.lower, g.layer, g.position), 1);
+    orderLayers(g);
+    EXPECT_EQ(g.layers[1], (std::vector<int>{3, 2}));
+    EXPECT_EQ(crossingCount(g.lastLayer, g.vertexCount(), g.lower, g.layer, g.position), 0);
+
+    // Segments sharing an end or joining the same vertices never cross.
+    std::vector<std::pair<int, int>> bucket{{0, 1}, {0, 0}, {1, 1}, {1, 1}, {2, 0}};
+    EXPECT_EQ(inversionCount(bucket), 3); // (0,1), and (1,1) twice, against (2,0)
+}
+
+namespace {
+
+// The plain transposition: every trial swap is judged by counting all crossings again.
+void transposeByRecount(LayeredGraph& g) {
+    auto count = [&] { return crossingCount(g.lastLayer, g.vertexCount(), g.lower, g.layer, g.position); };
+    int64_t current = count();
+    for (int pass = 0; pass < 4; ++pass) {
+        bool kept = false;
+        for (auto& list : g.layers)
+            for (size_t i = 0; i + 1 < list.size(); ++i) {
+                std::swap(list[i], list[i + 1]);
+                refreshPositions(list, g.position);
+                int64_t trial = count();
+                if (trial < current) {
+                    current = trial;
+                    kept = true;
+                } else {
+                    std::swap(list[i], list[i + 1]);
+                    refreshPositions(list, g.position);
+                }
+            }
+        if (!kept) return;
+    }
+}
+
+Pairs randomGraph(std::mt19937& rng, int n, int m, bool acyclic) {
+    std::uniform_int_distribution<int> pick(0, n - 1);
+    Pairs pairs;
+    while (static_cast<int>(pairs.size()) < m) {
+        int a = pick(rng), b = pick(rng);
+        if (a == b) continue;
+        if (acyclic && a > b) std::swap(a, b);
+        pairs.emplace_back(a, b);
+    }
+    return pairs;
+}
+
+} // namespace
+
+TEST(LayeredOrdering, IncrementalTranspositionMatchesFullRecount) {
+    std::mt19937 rng(7);
+    for (int round = 0; round < 300; ++round) {
+        int n = 2 + round % 25;
+        Pairs pairs = randomGraph(rng, n, n + static_cast<int>(rng() % (2 * n)), round % 3 != 0);
+        LayeredGraph fast = rankGraph(n, pairs, boxes(n));
+        // Shuffle the layers so transposition has work to do.
+        for (auto& list : fast.layers) std::shuffle(list.begin(), list.end(), rng);
+        for (auto& list : fast.layers) refreshPositions(list, fast.position);
+        LayeredGraph slow = fast;
+        transposeLayers(fast);
+        transposeByRecount(slow);
+        ASSERT_EQ(fast.layers, slow.layers) << "round " << round;
+    }
+}
+
+TEST(LayeredCoordinates, GapsAndLabelRoom) {
+    LayoutConfig config;
+    struct Case {
+        const char* name;
+        int n;
+        Pairs pairs;
+        std::vector<Size> sizes;
+        std::vector<EdgeLabelHint> hints;
+        std::vector<Point> centers;
+    };
+    const Case cases[] = {
+        {"chain of two", 2, {{0, 1}}, {{100, 40}, {80, 60}}, {}, {{50, 20}, {50, 204}}},
+        {"single layer stands nodeGap apart",
+         3,
+         {},
+         {{100, 40}, {60, 40}, {20, 40}},
+         {},
+         {{50, 20}, {188, 20}, {286, 20}}},
+        {"label widens the gap and the node gap",
+         3,
+         {{0, 1}, {0, 2}},
+         boxes(3),
+         {{0, 1, 30, 150}},
+         // the gap grows to 134 + 30 + 18; the node gap to 116; alignment pushes rightwards
+         {{374, 20}, {266, 20 + 20 + 182 + 20}, {482, 20 + 20 + 182 + 20}}},
+        {"hint within one layer does nothing", 2, {}, boxes(2), {{0, 1, 30, 150}}, {{50, 20}, {208, 20}}},
+        {"degree four is dense",
+         5,
+         {{0, 1}, {0, 2}, {0, 3}, {0, 4}},
+         boxes(5),
+         {},
+         // layer gap 110, node gap 52; the parent follows the median of its children
+         {{734, 20}, {506, 170}, {658, 170}, {810, 170}, {962, 170}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = layoutFlatGraph(c.n, c.pairs, c.sizes, false, c.hints, config);
+        ASSERT_EQ(r.centers.size(), c.centers.size());
+        for (size_t i = 0; i < c.centers.size(); ++i) {
+            EXPECT_DOUBLE_EQ(r.centers[i].x, c.centers[i].x) << i;
+            EXPECT_DOUBLE_EQ(r.centers[i].y, c.centers[i].y) << i;
+        }
+    }
+}
+
+TEST(LayeredCoordinates, WaypointsRunFromTheFromEnd) {
+    LayoutConfig config;
+    // 3 -> 0 closes the cycle, spans layers 3..0 and gets its bend points in reverse chain order.
+    auto r = layoutFlatGraph(4, {{0, 1}, {1, 2}, {2, 3}, {3, 0}}, boxes(4), false, {}, config);
+    ASSERT_EQ(r.waypoints.size(), 4u);
+    EXPECT_TRUE(r.waypoints[0].empty());
+    ASSERT_EQ(r.waypoints[3].size(), 2u);
+    EXPECT_GT(r.waypoints[3][0].y, r.waypoints[3][1].y);
+    EXPECT_GT(r.centers[3].y, r.waypoints[3][0].y);
+    // Horizontal: the flow runs along x.
+    auto h = layoutFlatGraph(2, {{0, 1}}, {{100, 40}, {80, 60}}, true, {}, config);
+    EXPECT_DOUBLE_EQ(h.centers[0].x, 50);
+    EXPECT_DOUBLE_EQ(h.centers[1].x, 100 + 134 + 40);
+}

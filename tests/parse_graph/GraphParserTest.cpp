@@ -1,0 +1,284 @@
+#include "engine/parse/GraphParser.h"
+
+#include "engine/text/Text.h"
+
+#include <gtest/gtest.h>
+
+namespace tarlo {
+namespace {
+
+using Ids = std::vector<std::string>;
+
+Diagram parseText(std::string_view text, DiagramKind kind) {
+    std::vector<std::string> lines;
+    for (auto line : splitLines(text)) lines.emplace_back(line);
+    return GraphParser::parse(lines, kind);
+}
+
+Ids nodeIDs(const Diagram& d) {
+    Ids ids;
+    for (const auto& n : d.nodes) ids.push_back(n.id);
+    return ids;
+}
+
+Ids edgeIDs(const Diagram& d) {
+    Ids ids;
+    for (const auto& e : d.edges) ids.push_back(e.id);
+    return ids;
+}
+
+TEST(GraphParser, ReadsDirections) {
+    const std::pair<const char*, Direction> cases[] = {
+        {"classDiagram\n%% nothing", Direction::topToBottom},
+        {"direction LR", Direction::leftToRight},
+        {"direction rl", Direction::rightToLeft},
+        {"direction sideways", Direction::topToBottom},
+        {"direction LR\ndirection BT", Direction::bottomToTop},
+    };
+    for (const auto& [text, direction] : cases) {
+        const Diagram d = parseText(text, DiagramKind::state);
+        EXPECT_EQ(d.direction, direction) << text;
+        EXPECT_TRUE(d.nodes.empty()) << text;
+    }
+}
+
+TEST(GraphParser, ReadsRelations) {
+    struct Case {
+        const char* line;
+        Ids nodes;
+        std::string edge;
+        std::optional<std::string> label;
+    };
+    const Case cases[] = {
+        {"Animal <|-- Dog", {"Animal", "Dog"}, "Animal->Dog#0", std::nullopt},
+        {"A --|> B", {"A", "B"}, "A->B#0", std::nullopt},
+        {"A *-- B", {"A", "B"}, "A->B#0", std::nullopt},
+        {"A --> B : has <br/> many", {"A", "B"}, "A->B#0", "has \n many"},
+        {"A --> B :", {"A", "B"}, "A->B#0", ""},
+        {"\"My A\" ..> B", {"My", "B"}, "My->B#0", std::nullopt},
+        {"A[x -- y] -- B", {"A[x", "B"}, "A[x->B#0", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const Diagram d = parseText(c.line, DiagramKind::classDiagram);
+        EXPECT_EQ(nodeIDs(d), c.nodes);
+        ASSERT_EQ(d.edges.size(), 1u);
+        EXPECT_EQ(d.edges[0].id, c.edge);
+        EXPECT_EQ(d.edges[0].label, c.label);
+        EXPECT_EQ(d.edges[0].line, EdgeLine::solid);
+        EXPECT_EQ(d.edges[0].arrow, ArrowKind::filled);
+        EXPECT_EQ(d.edges[0].tailArrow, ArrowKind::none);
+        EXPECT_EQ(d.nodes[0].shape, NodeShape::classBox);
+    }
+}
+
+TEST(GraphParser, ReadsClassBlocks) {
+    const Diagram d = parseText(R"(classDiagram
+  Zoo --> Animal
+  class Animal {
+    +String name
+
+    +eat() void
+    %% kept as a member
+  }
+  class Box~T~ {}
+  class Animal{
+    -int age
+  }
+  class Empty
+  Animal : +int legs)",
+                                DiagramKind::classDiagram);
+    EXPECT_EQ(nodeIDs(d), (Ids{"Zoo", "Animal", "Box~T~", "Empty"}));
+    EXPECT_EQ(d.nodes[1].members, (Ids{"+String name", "+eat() void", "%% kept as a member", "-int age"}));
+    EXPECT_TRUE(d.nodes[2].members.empty());
+    EXPECT_EQ(d.nodes[1].shape, NodeShape::classBox);
+}
+
+TEST(GraphParser, UnclosedClassBlockRunsToTheEnd) {
+    const Diagram d = parseText("class A {\n+x\nB --> C", DiagramKind::classDiagram);
+    EXPECT_EQ(nodeIDs(d), (Ids{"A"}));
+    EXPECT_EQ(d.nodes[0].members, (Ids{"+x", "B --> C"}));
+}
+
+TEST(GraphParser, ReadsERRelationships) {
+    struct Case {
+        const char* line;
+        EdgeLine line_;
+        std::optional<ERCardinality> tail, head;
+        std::optional<std::string> label;
+    };
+    using C = ERCardinality;
+    const Case cases[] = {
+        {"CUSTOMER ||--o{ ORDER : places", EdgeLine::solid, C::exactlyOne, C::zeroOrMany, "places"},
+        {"CUSTOMER }|..|{ ORDER", EdgeLine::dashed, C::oneOrMany, C::oneOrMany, std::nullopt},
+        {"CUSTOMER |o--o| ORDER : \"\"", EdgeLine::solid, C::zeroOrOne, C::zeroOrOne, std::nullopt},
+        {"CUSTOMER |||--|| ORDER", EdgeLine::solid, C::exactlyOne, C::exactlyOne, std::nullopt},
+        {"CUSTOMER --o{ ORDER", EdgeLine::solid, std::nullopt, C::zeroOrMany, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const Diagram d = parseText(c.line, DiagramKind::er);
+        EXPECT_EQ(nodeIDs(d), (Ids{"CUSTOMER", "ORDER"}));
+        EXPECT_EQ(d.nodes[0].shape, NodeShape::entity);
+        ASSERT_EQ(d.edges.size(), 1u);
+        const Edge& e = d.edges[0];
+        EXPECT_EQ(e.line, c.line_);
+        EXPECT_EQ(e.tailCardinality, c.tail);
+        EXPECT_EQ(e.headCardinality, c.head);
+        EXPECT_EQ(e.label, c.label);
+        EXPECT_EQ(e.arrow, ArrowKind::none);
+    }
+    const Diagram plain = parseText("A -- B", DiagramKind::er);
+    ASSERT_EQ(plain.edges.size(), 1u);
+    EXPECT_EQ(plain.edges[0].arrow, ArrowKind::filled);
+    EXPECT_FALSE(plain.edges[0].tailCardinality);
+}
+
+TEST(GraphParser, ReadsCardinalities) {
+    using C = ERCardinality;
+    const std::pair<const char*, std::optional<C>> cases[] = {
+        {"", std::nullopt},   {"||", C::exactlyOne}, {"|o", C::zeroOrOne}, {"o|", C::zeroOrOne},
+        {"}|", C::oneOrMany}, {"o{", C::zeroOrMany}, {"{", C::oneOrMany},
+    };
+    for (const auto& [side, expected] : cases) EXPECT_EQ(GraphParser::cardinality(side), expected) << side;
+}
+
+TEST(GraphParser, ReadsEntityBlocksIntoPaddedRows) {
+    const Diagram d = parseText(R"(erDiagram
+    CUSTOMER {
+        string name PK "the name"
+        int age
+        %% hidden
+    }
+    CUSTOMER ||--o{ ORDER : places
+    ORDER { }
+    ORDER {
+        pk id
+        string, note "free text" trailing
+    })",
+                                DiagramKind::er);
+    ASSERT_EQ(nodeIDs(d), (Ids{"CUSTOMER", "ORDER"}));
+    EXPECT_EQ(d.nodes[0].members, (Ids{"string  name  PK", "int     age "}));
+    EXPECT_EQ(d.nodes[0].memberNotes, (Ids{"the name", ""}));
+    EXPECT_EQ(d.nodes[1].members, (Ids{"        id    PK", "string  note"}));
+    EXPECT_EQ(d.nodes[1].memberNotes, (Ids{"", "free text"}));
+}
+
+TEST(GraphParser, ReadsAttributes) {
+    using Attr = GraphParser::ERAttribute;
+    const std::pair<const char*, std::optional<Attr>> cases[] = {
+        {"pk id", Attr{"", "id", "PK", ""}},
+        {"FK uk int owner extra \"c\" after", Attr{"int", "owner", "FK,UK", "c"}},
+        {"string name \"open", Attr{"string", "name", "", ""}},
+        {"PK, FK", std::nullopt},
+        {"\"only comment\"", std::nullopt},
+    };
+    for (const auto& [line, expected] : cases)
+        EXPECT_EQ(GraphParser::parseERAttribute(line), expected) << line;
+}
+
+TEST(GraphParser, ReadsStateDiagrams) {
+    const Diagram d = parseText(R"(stateDiagram-v2
+    [*] --> Idle
+    state Idle
+    State Other
+    Idle --> Running : start
+    state Running {
+        [*] --> Warm
+        Warm --> Hot
+        --
+        Hot --> [*]
+    }
+    note right of Idle : waits
+    note left of Running
+        busy --> here
+    end note
+    Running --> [*]
+    Done : finished)",
+                                DiagramKind::state);
+    EXPECT_EQ(nodeIDs(d), (Ids{"[*]", "Idle", "State", "Running", "Warm", "Hot", "Done"}));
+    EXPECT_EQ(d.nodes[0].label, "");
+    EXPECT_EQ(d.nodes[0].shape, NodeShape::end);
+    EXPECT_EQ(d.nodes[1].shape, NodeShape::stateNode);
+    EXPECT_EQ(edgeIDs(d), (Ids{"[*]->Idle#0", "Idle->Running#1", "[*]->Warm#2", "Warm->Hot#3", "Hot->[*]#4",
+                               "Running->[*]#5"}));
+    EXPECT_EQ(d.edges[1].label, "start");
+}
+
+TEST(GraphParser, StartStateKeepsItsShapeUntilEntered) {
+    const Diagram d = parseText("[*] --> Idle", DiagramKind::state);
+    EXPECT_EQ(d.nodes[0].shape, NodeShape::start);
+    EXPECT_EQ(parseText("Done --> [*]", DiagramKind::state).nodes[1].shape, NodeShape::end);
+}
+
+std::string withCRLF(std::string_view text) {
+    std::string out;
+    for (char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return out;
+}
+
+TEST(GraphParser, ReadsARealisticClassDiagram) {
+    const Diagram d = parseText(withCRLF(R"(%% Domain model
+classDiagram
+  direction LR
+  namespace Shop {
+    class Order~T~ {
+      <<entity>>
+      +UUID id
+      +total() Money$
+    }
+  }
+  class Kunde {
+    +String name = "Jürgen"
+  }
+  <<interface>> Payable
+  note for Order "Aggregate root"
+  Kunde "1" --> "*" Order~T~ : places
+  Order~T~ ..|> Payable
+  Order~T~ *-- "many" Item : contains
+  style Kunde fill:#f9f
+  click Kunde href "https://example.com"
+)"),
+                                DiagramKind::classDiagram);
+    EXPECT_EQ(d.direction, Direction::leftToRight);
+    EXPECT_EQ(nodeIDs(d), (Ids{"Order~T~", "Kunde", "Payable", "Item"}));
+    EXPECT_EQ(d.nodes[0].members, (Ids{"<<entity>>", "+UUID id", "+total() Money$"}));
+    EXPECT_EQ(d.nodes[1].members, (Ids{"+String name = \"Jürgen\""}));
+    EXPECT_EQ(edgeIDs(d), (Ids{"Kunde->Order~T~#0", "Order~T~->Payable#1", "Order~T~->Item#2"}));
+    EXPECT_EQ(d.edges[0].label, "places");
+}
+
+TEST(GraphParser, ReadsARealisticStateDiagram) {
+    const Diagram d = parseText(withCRLF(R"(stateDiagram-v2
+    state "Warte auf Eingabe" as Waiting
+    [*] --> Waiting
+    Waiting --> Prüfen : Eingabe ✓
+    Prüfen: validiert die Daten
+    state Prüfen {
+        direction LR
+        [*] --> Syntax
+        Syntax --> Semantik
+    }
+    Prüfen --> [*])"),
+                                DiagramKind::state);
+    EXPECT_EQ(d.direction, Direction::leftToRight);
+    EXPECT_EQ(nodeIDs(d), (Ids{"Waiting", "[*]", "Prüfen", "Syntax", "Semantik"}));
+    EXPECT_EQ(d.edges[1].label, "Eingabe ✓");
+    EXPECT_EQ(d.edges.size(), 5u);
+}
+
+TEST(GraphParser, SurvivesHostileInput) {
+    const std::string cases[] = {
+        std::string(100000, '{'),
+        std::string(100000, '-'),
+        "A " + std::string(50000, '|') + "--" + std::string(50000, 'o') + " B",
+        "class " + std::string(100000, '"'),
+        "\"" + std::string(100000, ' ') + "\"",
+        "\xff\xfe --> \xc3",
+    };
+    for (const auto kind : {DiagramKind::classDiagram, DiagramKind::er, DiagramKind::state})
+        for (const auto& text : cases) EXPECT_LE(parseText(text, kind).edges.size(), 1u);
+}
+
+} // namespace
+} // namespace tarlo

@@ -1,0 +1,331 @@
+#include "engine/parse/SequenceParser.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace tarlo {
+namespace {
+
+Diagram parseSeq(std::vector<std::string> body) {
+    body.insert(body.begin(), "sequenceDiagram");
+    return SequenceParser::parse(body);
+}
+
+std::vector<std::string> ids(const std::vector<Node>& nodes) {
+    std::vector<std::string> out;
+    for (const auto& n : nodes) out.push_back(n.id);
+    return out;
+}
+
+struct ArrowCase {
+    const char* name;
+    const char* line;
+    EdgeLine line_;
+    ArrowKind head;
+    ArrowKind tail;
+};
+
+TEST(SequenceParser, EveryArrowGivesItsLineAndEnds) {
+    const ArrowCase cases[] = {
+        {"syncBoth", "A<<->>B: sync", EdgeLine::solid, ArrowKind::filled, ArrowKind::filled},
+        {"dashedBoth", "A<<-->>B", EdgeLine::dashed, ArrowKind::filled, ArrowKind::filled},
+        {"dashedFilled", "A-->>B", EdgeLine::dashed, ArrowKind::filled, ArrowKind::none},
+        {"solidFilled", "A->>B", EdgeLine::solid, ArrowKind::filled, ArrowKind::none},
+        {"dashedCross", "A--xB", EdgeLine::dashed, ArrowKind::cross, ArrowKind::none},
+        {"solidCross", "A-xB", EdgeLine::solid, ArrowKind::cross, ArrowKind::none},
+        {"dashedAsync", "A--)B", EdgeLine::dashed, ArrowKind::async, ArrowKind::none},
+        {"solidAsync", "A-)B", EdgeLine::solid, ArrowKind::async, ArrowKind::none},
+        {"dashedOpen", "A-->B", EdgeLine::dashed, ArrowKind::none, ArrowKind::none},
+        {"solidOpen", "A->B", EdgeLine::solid, ArrowKind::none, ArrowKind::none},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Diagram d = parseSeq({c.line});
+        ASSERT_EQ(d.edges.size(), 1u);
+        const Edge& e = d.edges[0];
+        EXPECT_EQ(e.id, "A->B#0");
+        EXPECT_EQ(e.from, "A");
+        EXPECT_EQ(e.to, "B");
+        EXPECT_EQ(e.line, c.line_);
+        EXPECT_EQ(e.arrow, c.head);
+        EXPECT_EQ(e.tailArrow, c.tail);
+    }
+}
+
+struct MessageCase {
+    const char* name;
+    const char* line;
+    const char* from; // nullptr: no message
+    const char* to;
+    std::optional<std::string> label;
+};
+
+TEST(SequenceParser, MessageEndsAndLabels) {
+    const MessageCase cases[] = {
+        {"plain", "Alice->>Bob: Hello", "Alice", "Bob", "Hello"},
+        {"noLabel", "A-->>B", "A", "B", std::nullopt},
+        {"emptyLabel", "A->>B:", "A", "B", ""},
+        {"quotedLabel", "A->>B: \"say: hi\"", "A", "B", "say: hi"},
+        {"lineBreakTag", "A->>B: one<BR/>two", "A", "B", "one\ntwo"},
+        {"lineBreakSpaced", "A->>B: one<br  />two<br>three", "A", "B", "one\ntwo\nthree"},
+        {"activate", "A->>+B: call", "A", "B", "call"},
+        {"deactivate", "B-->>-A: done", "B", "A", "done"},
+        {"spacedMarks", "A ->> + B : x", "A", "B", "x"},
+        {"arrowAfterColonIgnored", "A: x->>B", nullptr, nullptr, std::nullopt},
+        {"emptyFrom", "->>B: x", nullptr, nullptr, std::nullopt},
+        {"onlyMarks", "+ ->> -: x", nullptr, nullptr, std::nullopt},
+        {"noArrow", "Alice says hi", nullptr, nullptr, std::nullopt},
+        {"keywordPrefixIsMessage", "activated A->>B", "activated A", "B", std::nullopt},
+        {"arrowInQuotesHidden", "\"A->>B\"-->C", "\"A->>B\"", "C", std::nullopt},
+        {"unicode", "Ünïcødé 🚀->>Zoë: 你好", "Ünïcødé 🚀", "Zoë", "你好"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Diagram d = parseSeq({c.line});
+        if (!c.from) {
+            EXPECT_TRUE(d.edges.empty());
+            EXPECT_TRUE(d.nodes.empty());
+            continue;
+        }
+        ASSERT_EQ(d.edges.size(), 1u);
+        EXPECT_EQ(d.edges[0].from, c.from);
+        EXPECT_EQ(d.edges[0].to, c.to);
+        EXPECT_EQ(d.edges[0].label, c.label);
+        EXPECT_EQ(ids(d.nodes), (std::vector<std::string>{c.from, c.to}));
+        EXPECT_EQ(d.nodes[0].shape, NodeShape::participant);
+        EXPECT_EQ(d.nodes[0].label, c.from);
+    }
+}
+
+TEST(SequenceParser, ParticipantsKeepFirstShapeAndPlaceAndTakeLastAlias) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> body;
+        std::vector<std::string> order;
+        std::string firstLabel;
+        NodeShape firstShape;
+    };
+    const Case cases[] = {
+        {"aliasBefore", {"participant A as Alice", "A->>B: hi"}, {"A", "B"}, "Alice", NodeShape::participant},
+        {"aliasAfter", {"B->>A: hi", "participant A as Alice"}, {"B", "A"}, "B", NodeShape::participant},
+        {"actorAfterKeepsShape", {"A->>B", "actor A as Al"}, {"A", "B"}, "Al", NodeShape::participant},
+        {"actorFirst", {"actor A as You", "A->>B"}, {"A", "B"}, "You", NodeShape::actor},
+        {"lastAliasWins",
+         {"participant A as One", "participant A as Two"},
+         {"A"},
+         "Two",
+         NodeShape::participant},
+        {"bareRedeclareKeepsAlias",
+         {"participant A as One", "participant A"},
+         {"A"},
+         "One",
+         NodeShape::participant},
+        {"upperAsIsNoAlias",
+         {"participant A AS Alice"},
+         {"A AS Alice"},
+         "A AS Alice",
+         NodeShape::participant},
+        {"keywordCase", {"PARTICIPANT Api as Gateway"}, {"Api"}, "Gateway", NodeShape::participant},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Diagram d = parseSeq(c.body);
+        EXPECT_EQ(ids(d.nodes), c.order);
+        ASSERT_FALSE(d.nodes.empty());
+        EXPECT_EQ(d.nodes[0].label, c.firstLabel);
+        EXPECT_EQ(d.nodes[0].shape, c.firstShape);
+    }
+    // Alias after a message relabels the existing node in place.
+    Diagram d = parseSeq({"A->>B", "participant A as Alice"});
+    EXPECT_EQ(d.nodes[0].label, "Alice");
+}
+
+TEST(SequenceParser, NotesTakePlacementIdsAndMessageCount) {
+    Diagram d = parseSeq({"A->>B: one", "B->>A: two", "note over A,C: shared", "Note left of B: lhs",
+                          "note RIGHT OF A: rhs", "note A: plain", "note left of A", "note over : nobody"});
+    ASSERT_EQ(d.notes.size(), 5u);
+    EXPECT_EQ(d.notes[0].nodeIDs, (std::vector<std::string>{"A", "C"}));
+    EXPECT_EQ(d.notes[0].placement, NotePlacement::over);
+    EXPECT_EQ(d.notes[0].order, 2);
+    EXPECT_EQ(d.notes[0].text, "shared");
+    EXPECT_EQ(d.notes[1].placement, NotePlacement::leftOf);
+    EXPECT_EQ(d.notes[1].nodeIDs, (std::vector<std::string>{"B"}));
+    EXPECT_EQ(d.notes[2].placement, NotePlacement::rightOf);
+    EXPECT_EQ(d.notes[2].text, "rhs");
+    EXPECT_EQ(d.notes[3].placement, NotePlacement::over);
+    EXPECT_EQ(d.notes[3].nodeIDs, (std::vector<std::string>{"A"}));
+    EXPECT_TRUE(d.notes[4].nodeIDs.empty());
+    EXPECT_NE(d.notes[0].id, d.notes[1].id);
+    // A note names C first, so C joins after the message participants.
+    EXPECT_EQ(ids(d.nodes), (std::vector<std::string>{"A", "B", "C"}));
+}
+
+TEST(SequenceParser, AltWithElseGivesTwoSections) {
+    Diagram d =
+        SequenceParser::parse({"sequenceDiagram", "alt ok", "A->>B: one", "else fail", "B-->>A: two", "end"});
+    ASSERT_EQ(d.edges.size(), 2u);
+    EXPECT_EQ(d.edges[1].id, "B->A#1");
+    ASSERT_EQ(d.frames.size(), 1u);
+    const SequenceFrame& f = d.frames[0];
+    EXPECT_EQ(f.kind, SequenceFrameKind::alt);
+    ASSERT_EQ(f.sections.size(), 2u);
+    EXPECT_EQ(f.sections[0].label, "ok");
+    EXPECT_EQ(f.sections[0].startEdge, 0);
+    EXPECT_EQ(f.sections[1].label, "fail");
+    EXPECT_EQ(f.sections[1].startEdge, 1);
+    EXPECT_EQ(f.endEdge, 2);
+    EXPECT_EQ(f.depth, 0);
+    EXPECT_FALSE(f.color);
+}
+
+TEST(SequenceParser, FragmentsNestCloseAndDivide) {
+    struct Sec {
+        std::optional<std::string> label;
+        int64_t start;
+    };
+    struct Frame {
+        SequenceFrameKind kind;
+        std::vector<Sec> sections;
+        int64_t end;
+        int64_t depth;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> body;
+        std::vector<Frame> frames;
+    };
+    using K = SequenceFrameKind;
+    const Case cases[] = {
+        {"loop", {"loop Every minute", "A->>B", "end"}, {{K::loop, {{"Every minute", 0}}, 1, 0}}},
+        {"nestedClosesInnerFirst",
+         {"loop", "opt", "A->>B", "end", "end"},
+         {{K::opt, {{std::nullopt, 0}}, 1, 1}, {K::loop, {{std::nullopt, 0}}, 1, 0}}},
+        {"unclosedPar",
+         {"A->>B", "par one", "A->>C", "and two", "A->>D"},
+         {{K::par, {{"one", 1}, {"two", 2}}, 3, 0}}},
+        {"strayElseAndEnd", {"else x", "end", "A->>B"}, {}},
+        {"dividerAnyKind",
+         {"critical c", "option o", "A->>B", "end"},
+         {{K::critical, {{"c", 0}, {"o", 0}}, 1, 0}}},
+        {"breakKeyword", {"BREAK when done", "A->>B", "end"}, {{K::brk, {{"when done", 0}}, 1, 0}}},
+        {"rectEndClosesFragment",
+         {"opt x", "rect rgb(0,0,0)", "A->>B", "end", "A->>B", "end"},
+         {{K::opt, {{"x", 0}}, 1, 0}}},
+        {"blankLabelAbsent", {"alt   ", "A->>B", "end"}, {{K::alt, {{std::nullopt, 0}}, 1, 0}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Diagram d = parseSeq(c.body);
+        ASSERT_EQ(d.frames.size(), c.frames.size());
+        for (size_t i = 0; i < c.frames.size(); ++i) {
+            const auto& got = d.frames[i];
+            const auto& want = c.frames[i];
+            EXPECT_EQ(got.kind, want.kind) << i;
+            EXPECT_EQ(got.endEdge, want.end) << i;
+            EXPECT_EQ(got.depth, want.depth) << i;
+            ASSERT_EQ(got.sections.size(), want.sections.size()) << i;
+            for (size_t s = 0; s < want.sections.size(); ++s) {
+                EXPECT_EQ(got.sections[s].label, want.sections[s].label) << i << "/" << s;
+                EXPECT_EQ(got.sections[s].startEdge, want.sections[s].start) << i << "/" << s;
+            }
+        }
+    }
+}
+
+TEST(SequenceParser, StatementsWithoutDrawingAreSkipped) {
+    Diagram d = parseSeq({"%% comment", "", "   ", "autonumber", "activate A", "deactivate A",
+                          "rect rgb(0,0,0)", "box Aqua Group", "end", "else", "sequenceDiagram"});
+    EXPECT_TRUE(d.nodes.empty());
+    EXPECT_TRUE(d.edges.empty());
+    EXPECT_TRUE(d.frames.empty());
+    EXPECT_TRUE(d.notes.empty());
+    EXPECT_FALSE(d.title);
+}
+
+TEST(SequenceParser, DiagramRecordFields) {
+    std::vector<std::string> body{"sequenceDiagram", "title First", "Title  Second one ", "A->>B: x"};
+    Diagram a = SequenceParser::parse(body);
+    Diagram b = SequenceParser::parse(body);
+    EXPECT_EQ(a.kind, DiagramKind::sequence);
+    EXPECT_EQ(a.title, "Second one");
+    EXPECT_EQ(a.direction, Direction::topToBottom);
+    EXPECT_EQ(a.rawSource, "sequenceDiagram\ntitle First\nTitle  Second one \nA->>B: x");
+    EXPECT_EQ(a.bodyStartLine, 0);
+    EXPECT_NE(a.id, b.id);
+    EXPECT_EQ(a.edges, b.edges);
+}
+
+// A diagram written the way people write them: aliases, activations, notes over two,
+// nested fragments inside a rect, comments, Unicode names and stray carriage returns.
+TEST(SequenceParser, RealisticDiagram) {
+    Diagram d = SequenceParser::parse({
+        "sequenceDiagram\r",
+        "    %% checkout flow\r",
+        "    autonumber",
+        "    actor U as Kundin 👩",
+        "    participant W as Web shop",
+        "    participant P as \"Payment API\"",
+        "    U->>+W: Place order\r",
+        "    rect rgb(240, 240, 255)",
+        "        W->>+P: charge(amount)",
+        "        alt card accepted",
+        "            P-->>W: 200 OK",
+        "            loop until settled",
+        "                W-)P: poll",
+        "            end",
+        "        else declined",
+        "            P--xW: 402<br>declined",
+        "        end",
+        "        deactivate P",
+        "    end",
+        "    Note over U,W: Bestätigung\r",
+        "    W-->>-U: Receipt",
+        "end\r",
+    });
+    EXPECT_EQ(ids(d.nodes), (std::vector<std::string>{"U", "W", "P"}));
+    EXPECT_EQ(d.nodes[0].shape, NodeShape::actor);
+    EXPECT_EQ(d.nodes[0].label, "Kundin 👩");
+    EXPECT_EQ(d.nodes[2].label, "\"Payment API\"");
+    ASSERT_EQ(d.edges.size(), 6u);
+    EXPECT_EQ(d.edges[0].label, "Place order");
+    EXPECT_EQ(d.edges[3].arrow, ArrowKind::async);
+    EXPECT_EQ(d.edges[4].label, "402\ndeclined");
+    EXPECT_EQ(d.edges[5].id, "W->U#5");
+    ASSERT_EQ(d.frames.size(), 2u);
+    EXPECT_EQ(d.frames[0].kind, SequenceFrameKind::loop);
+    EXPECT_EQ(d.frames[0].depth, 1);
+    EXPECT_EQ(d.frames[1].kind, SequenceFrameKind::alt);
+    ASSERT_EQ(d.frames[1].sections.size(), 2u);
+    EXPECT_EQ(d.frames[1].sections[1].startEdge, 4);
+    EXPECT_EQ(d.frames[1].endEdge, 5);
+    ASSERT_EQ(d.notes.size(), 1u);
+    EXPECT_EQ(d.notes[0].text, "Bestätigung");
+    EXPECT_EQ(d.notes[0].order, 5);
+}
+
+TEST(SequenceParser, DeepNestingNeedsNoStack) {
+    const size_t depth = 100000;
+    std::vector<std::string> body{"sequenceDiagram"};
+    for (size_t i = 0; i < depth; ++i) body.push_back("loop");
+    body.push_back("A->>B");
+    Diagram d = SequenceParser::parse(body);
+    ASSERT_EQ(d.frames.size(), depth);
+    EXPECT_EQ(d.frames.front().depth, static_cast<int64_t>(depth - 1));
+    EXPECT_EQ(d.frames.back().depth, 0);
+    EXPECT_EQ(d.frames.back().endEdge, 1);
+    std::set<std::string> frameIDs;
+    for (const auto& f : d.frames) frameIDs.insert(f.id);
+    EXPECT_EQ(frameIDs.size(), depth);
+}
+
+TEST(SequenceParser, FrameKindKeywords) {
+    EXPECT_EQ(SequenceParser::frameKind("break"), SequenceFrameKind::brk);
+    EXPECT_EQ(SequenceParser::frameKind("critical"), SequenceFrameKind::critical);
+    EXPECT_FALSE(SequenceParser::frameKind("brk"));
+    EXPECT_FALSE(SequenceParser::frameKind("Loop"));
+    EXPECT_FALSE(SequenceParser::frameKind("else"));
+}
+
+} // namespace
+} // namespace tarlo
