@@ -2,6 +2,7 @@
 
 #include "app/diagram/DiagramText.h"
 #include "app/diagram/DiffContentView.h"
+#include "app/diagram/DrawingStyle.h"
 #include "app/diagram/EdgeRendering.h"
 #include "app/diagram/HexColor.h"
 #include "app/diagram/NodeOutlinePath.h"
@@ -24,11 +25,6 @@ QPointF qpoint(Point p) {
 
 QRectF qrect(const Rect& r) {
     return {r.origin.x, r.origin.y, r.size.width, r.size.height};
-}
-
-QColor withAlpha(QColor c, double alpha) {
-    c.setAlphaF(static_cast<float>(c.alphaF() * alpha));
-    return c;
 }
 
 QPen dashedPen(const QColor& color, double width, std::initializer_list<double> dashes) {
@@ -105,7 +101,7 @@ struct Surface {
         for (const LaidOutFrame& f : laid.frames) {
             QColor stroke = resolved(f.color).value_or(frameStroke);
             QRectF rect = qrect(f.rect);
-            p.setPen(QPen(stroke, 1));
+            p.setPen(linePen(stroke, 1));
             p.setBrush(Qt::NoBrush);
             p.drawPath(roundedRectPath(rect, 5));
             for (const LaidOutFrame::Divider& d : f.dividers) {
@@ -130,7 +126,7 @@ struct Surface {
             shape.closeSubpath();
             p.fillPath(shape, a.textBackground);
             p.fillPath(shape, withAlpha(tabColor, 0.15));
-            p.setPen(QPen(tint.value_or(frameStroke), 1));
+            p.setPen(linePen(tint.value_or(frameStroke), 1));
             p.setBrush(Qt::NoBrush);
             p.drawPath(shape);
             drawText(p, tab.adjusted(5, 1, -5, -1), keyword(f.kind), tabFont, tabColor,
@@ -262,7 +258,7 @@ struct Surface {
             QPainterPath card = roundedRectPath(frame, 6);
             p.fillPath(card, a.textBackground);
             p.fillPath(card, withAlpha(a.yellow, 0.14));
-            p.setPen(QPen(withAlpha(a.yellow, 0.6), 1));
+            p.setPen(linePen(withAlpha(a.yellow, 0.6), 1));
             p.setBrush(Qt::NoBrush);
             p.drawPath(card);
             drawMarkdownLabel(p, frame.adjusted(8, 8, -8, -8), n.note.text, font, a.primary, a.accent);

@@ -1,6 +1,7 @@
 #include "app/diagram/DiffContentView.h"
 
 #include "app/diagram/DiagramText.h"
+#include "app/diagram/DrawingStyle.h"
 #include "app/diagram/NodeOutlinePath.h"
 
 #include <QPainter>
@@ -8,11 +9,6 @@
 namespace tarlo {
 
 namespace {
-
-QColor withAlpha(QColor c, double alpha) {
-    c.setAlphaF(static_cast<float>(alpha));
-    return c;
-}
 
 QRectF qrect(const Rect& r) {
     return {r.origin.x, r.origin.y, r.size.width, r.size.height};
@@ -111,7 +107,7 @@ struct DiffPainter {
                                   F.height() - diff.headerHeight),
                            withAlpha(a.secondary, 0.12));
             p.restore();
-            p.setPen(QPen(withAlpha(a.secondary, 0.25), 1));
+            p.setPen(linePen(withAlpha(a.secondary, 0.25), 1));
             p.setBrush(Qt::NoBrush);
             p.drawPath(panel);
         }

@@ -1,6 +1,7 @@
 #include "app/diagram/EdgeRendering.h"
 
 #include "app/diagram/DiagramText.h"
+#include "app/diagram/DrawingStyle.h"
 #include "app/diagram/NodeOutlinePath.h"
 #include "engine/text/Text.h"
 
@@ -265,7 +266,7 @@ void drawEdgeLabelChip(QPainter& p, QPointF centre, const std::string& text, boo
     p.fillPath(shape, background);
     QColor outline = appearance.secondary;
     outline.setAlphaF(0.14f);
-    QPen pen(outline, 0.5);
+    QPen pen = linePen(outline, 0.5);
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
     p.drawPath(shape);

@@ -1,6 +1,7 @@
 #include "app/diagram/NodeView.h"
 
 #include "app/diagram/DiagramText.h"
+#include "app/diagram/DrawingStyle.h"
 #include "app/diagram/EdgeRendering.h"
 #include "app/diagram/NodeOutlinePath.h"
 
@@ -11,11 +12,6 @@
 namespace tarlo {
 
 namespace {
-
-QColor withAlpha(QColor c, double alpha) {
-    c.setAlphaF(static_cast<float>(alpha));
-    return c;
-}
 
 double linear(double c) {
     return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
@@ -48,7 +44,7 @@ void drawTerminal(QPainter& p, NodeShape shape, const QRectF& frame, const Appea
         p.drawEllipse(circle);
     } else {
         p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(a.primary, 2));
+        p.setPen(linePen(a.primary, 2));
         p.drawEllipse(circle.adjusted(1, 1, -1, -1)); // the ring lies inside the edge
         p.setPen(Qt::NoPen);
         p.setBrush(a.primary);
@@ -200,14 +196,14 @@ void drawMindMapNode(QPainter& p, const Node& node, const QRectF& frame, bool is
             p.fillPath(ring, QColor(0, 0, 0, 8));
         }
         p.fillPath(capsule, a.textBackground);
-        p.setPen(QPen(withAlpha(a.secondary, 0.25), 1));
+        p.setPen(linePen(withAlpha(a.secondary, 0.25), 1));
         p.drawPath(capsule);
         drawText(p, frame.adjusted(10, 0, -10, 0), node.label, measuredFont(MeasuredFont::mindMapRoot),
                  a.primary, Qt::AlignCenter);
     } else {
         QPainterPath box = roundedRectPath(frame, 8);
         p.fillPath(box, withAlpha(branchColor, 0.14));
-        p.setPen(QPen(withAlpha(branchColor, 0.85), 1.5));
+        p.setPen(linePen(withAlpha(branchColor, 0.85), 1.5));
         p.drawPath(box);
         MeasuredFont style = depth == 1 ? MeasuredFont::mindMapBranch : MeasuredFont::mindMapLeaf;
         drawText(p, frame.adjusted(6, 0, -6, 0), node.label, measuredFont(style), a.primary, Qt::AlignCenter);

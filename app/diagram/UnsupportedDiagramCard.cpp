@@ -1,6 +1,7 @@
 #include "app/diagram/UnsupportedDiagramCard.h"
 
 #include "app/diagram/DiagramText.h"
+#include "app/diagram/DrawingStyle.h"
 #include "app/diagram/NodeOutlinePath.h"
 
 #include <QPainter>
@@ -34,10 +35,10 @@ void drawUnsupportedDiagramCard(QPainter& p, const QRectF& rect, const std::opti
     triangle.lineTo(icon.bottomRight());
     triangle.lineTo(icon.bottomLeft());
     triangle.closeSubpath();
-    p.setPen(QPen(a.orange, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setPen(linePen(a.orange, 1.5, Qt::RoundCap, Qt::RoundJoin));
     p.setBrush(a.orange);
     p.drawPath(triangle);
-    p.setPen(QPen(a.textBackground, 1.6, Qt::SolidLine, Qt::RoundCap));
+    p.setPen(linePen(a.textBackground, 1.6, Qt::RoundCap));
     p.drawLine(QPointF(icon.center().x(), icon.top() + 5), QPointF(icon.center().x(), icon.top() + 10));
     p.drawPoint(QPointF(icon.center().x(), icon.top() + 12.5));
     p.restore();
