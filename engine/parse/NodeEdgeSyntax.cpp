@@ -49,6 +49,8 @@ void appendScanned(std::string& out, NestingState& state, std::string_view piece
 }
 
 // One inline-label pass: every match outside quotes and brackets becomes head + label + "|".
+// The inside test looks at the text as rewritten so far; carrying its state along the output
+// keeps a long line linear instead of rescanning it from the start for every match.
 std::string rewriteInlineLabels(std::string_view text, std::string_view pattern, std::string_view head) {
     const RegexPtr re = RegexCache::regex(pattern);
     if (!re) return std::string(text);
