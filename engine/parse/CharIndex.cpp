@@ -3,7 +3,6 @@
 #include "engine/text/Text.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace tarlo {
 
@@ -23,13 +22,6 @@ CharIndex::CharIndex(std::string_view text) : text_(text) {
         bounds_.push_back(i);
     }
     bounds_.push_back(text.size());
-}
-
-bool CharIndex::matches(size_t k, std::string_view token, size_t tokenChars) const {
-    if (token.empty() || k + tokenChars > count()) return false;
-    const size_t start = bounds_[k];
-    return bounds_[k + tokenChars] - start == token.size() &&
-           std::memcmp(text_.data() + start, token.data(), token.size()) == 0;
 }
 
 size_t CharIndex::indexAt(size_t byteOffset) const {

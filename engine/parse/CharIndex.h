@@ -23,7 +23,11 @@ class CharIndex {
     // Whether character k is exactly the single byte c.
     bool is(size_t k, char c) const { return bounds_[k + 1] - bounds_[k] == 1 && text_[bounds_[k]] == c; }
     // Whether the text from character k reads token, whose length is tokenChars characters.
-    bool matches(size_t k, std::string_view token, size_t tokenChars) const;
+    bool matches(size_t k, std::string_view token, size_t tokenChars) const {
+        return !token.empty() && k + tokenChars <= count() && text_[bounds_[k]] == token[0] &&
+               bounds_[k + tokenChars] - bounds_[k] == token.size() &&
+               text_.compare(bounds_[k], token.size(), token) == 0;
+    }
     // Index of the first character that starts at or after byte offset.
     size_t indexAt(size_t byteOffset) const;
 

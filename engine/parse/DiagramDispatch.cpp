@@ -7,10 +7,24 @@
 
 // Parser includes, one per line, grouped by area so additions merge cleanly.
 // graph: flowchart, class/ER/state, architecture
+#include "engine/parse/ArchitectureParser.h"
+#include "engine/parse/FlowchartParser.h"
+#include "engine/parse/GraphParser.h"
 
 // seq: sequence, mind map and concept map
+#include "engine/parse/MindMapParser.h"
+#include "engine/parse/SequenceParser.h"
 
 // charts: gantt, git graph, timeline, journey, diff, quadrant, pie, xy chart, treemap
+#include "engine/parse/DiffParser.h"
+#include "engine/parse/GanttParser.h"
+#include "engine/parse/GitGraphParser.h"
+#include "engine/parse/JourneyParser.h"
+#include "engine/parse/PieParser.h"
+#include "engine/parse/QuadrantParser.h"
+#include "engine/parse/TimelineParser.h"
+#include "engine/parse/TreemapParser.h"
+#include "engine/parse/XYChartParser.h"
 
 namespace tarlo {
 
@@ -86,30 +100,53 @@ Diagram unsupportedDiagram(const std::vector<std::string>& lines) {
 Diagram parseDiagramBody(const std::vector<std::string>& lines) {
     switch (detectDiagramKind(lines)) {
         // sequence
+    case DiagramKind::sequence: return SequenceParser::parse(lines);
 
         // flowchart
+    case DiagramKind::flowchart: return FlowchartParser::parse(lines);
 
         // architecture
+    case DiagramKind::architecture: return ArchitectureParser::parse(lines);
 
         // classDiagram, er, state
+    case DiagramKind::classDiagram: return GraphParser::parse(lines, DiagramKind::classDiagram);
+    case DiagramKind::er: return GraphParser::parse(lines, DiagramKind::er);
+    case DiagramKind::state: return GraphParser::parse(lines, DiagramKind::state);
 
         // gantt
+    case DiagramKind::gantt:
+        return GanttParser::parse(lines);
 
         // mindMap, conceptMap
+    case DiagramKind::mindMap: return MindMapParser::parse(lines, DiagramKind::mindMap);
+    case DiagramKind::conceptMap: return MindMapParser::parse(lines, DiagramKind::conceptMap);
 
         // pie
+    case DiagramKind::pie:
+        return PieParser::parse(lines);
 
         // xychart
+    case DiagramKind::xychart:
+        return XYChartParser::parse(lines);
 
         // timeline
+    case DiagramKind::timeline:
+        return TimelineParser::parse(lines);
 
         // journey
+    case DiagramKind::journey:
+        return JourneyParser::parse(lines);
 
         // quadrant
+    case DiagramKind::quadrant:
+        return QuadrantParser::parse(lines);
 
         // gitGraph
+    case DiagramKind::gitGraph:
+        return GitGraphParser::parse(lines);
 
         // treemap
+    case DiagramKind::treemap: return TreemapParser::parse(lines);
 
     default: break;
     }
@@ -118,6 +155,7 @@ Diagram parseDiagramBody(const std::vector<std::string>& lines) {
 
 Diagram parseDiffBody(const std::vector<std::string>& lines) {
     // diff
+    return DiffParser::parse(lines);
 
     return unsupportedDiagram(lines);
 }

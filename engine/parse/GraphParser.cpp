@@ -128,9 +128,38 @@ size_t skipNote(const std::vector<std::string>& lines, size_t i, std::string_vie
     return i;
 }
 
+// The id of «"Long name" as id»: the quoted name's first word would name a different box.
+std::optional<std::string> aliasOfQuotedName(std::string_view s) {
+    if (!startsWith(s, "\"")) return std::nullopt;
+    const size_t close = s.find('"', 1);
+    if (close == std::string_view::npos) return std::nullopt;
+    const std::string rest = trim(s.substr(close + 1));
+    if (!startsWith(rest, "as ")) return std::nullopt;
+    return rest.substr(3);
+}
+
 void bareID(std::string_view t, GraphState& state) {
-    const std::string_view s = startsWith(t, "state ") ? t.substr(6) : t;
-    if (!GraphParser::normalizeID(s).empty()) state.ensureNode(s, state.defaultShape);
+    std::string s(startsWith(t, "state ") ? t.substr(6) : t);
+    if (auto alias = aliasOfQuotedName(trim(s))) s = std::move(*alias);
+    std::string id = GraphParser::normalizeID(s);
+    // «Done: finished» names Done, as «Done : finished» does.
+    while (!id.empty() && id.back() == ':') id.pop_back();
+    if (!id.empty()) state.ensureNode(id, state.defaultShape);
+}
+
+// A class relation's quoted multiplicities («Kunde "1" --> "*" Order») are not part of the ids.
+std::string_view withoutTrailingQuoted(std::string_view s) {
+    if (s.size() < 2 || s.back() != '"') return s;
+    const size_t open = s.rfind('"', s.size() - 2);
+    if (open == std::string_view::npos || trim(s.substr(0, open)).empty()) return s;
+    return s.substr(0, open);
+}
+
+std::string_view withoutLeadingQuoted(std::string_view s) {
+    if (!startsWith(s, "\"")) return s;
+    const size_t close = s.find('"', 1);
+    if (close == std::string_view::npos || trim(s.substr(close + 1)).empty()) return s;
+    return s.substr(close + 1);
 }
 
 } // namespace
@@ -281,8 +310,13 @@ Diagram GraphParser::parse(const std::vector<std::string>& lines, DiagramKind ki
             }
         }
         if (auto relation = parseRelation(t)) {
-            const std::string from = state.ensureNode(relation->from, state.defaultShape);
-            const std::string to = state.ensureNode(relation->to, state.defaultShape);
+            std::string_view fromText = relation->from, toText = relation->to;
+            if (kind == DiagramKind::classDiagram) {
+                fromText = withoutTrailingQuoted(fromText);
+                toText = withoutLeadingQuoted(toText);
+            }
+            const std::string from = state.ensureNode(fromText, state.defaultShape);
+            const std::string to = state.ensureNode(toText, state.defaultShape);
             if (to == "[*]") state.node(to).shape = NodeShape::end;
             state.addEdge(from, to, std::move(relation->label), EdgeLine::solid, ArrowKind::filled);
             continue;

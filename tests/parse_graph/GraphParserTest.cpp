@@ -211,6 +211,62 @@ TEST(GraphParser, StartStateKeepsItsShapeUntilEntered) {
     EXPECT_EQ(parseText("Done --> [*]", DiagramKind::state).nodes[1].shape, NodeShape::end);
 }
 
+std::string withCRLF(std::string_view text) {
+    std::string out;
+    for (char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return out;
+}
+
+TEST(GraphParser, ReadsARealisticClassDiagram) {
+    const Diagram d = parseText(withCRLF(R"(%% Domain model
+classDiagram
+  direction LR
+  namespace Shop {
+    class Order~T~ {
+      <<entity>>
+      +UUID id
+      +total() Money$
+    }
+  }
+  class Kunde {
+    +String name = "Jürgen"
+  }
+  <<interface>> Payable
+  note for Order "Aggregate root"
+  Kunde "1" --> "*" Order~T~ : places
+  Order~T~ ..|> Payable
+  Order~T~ *-- "many" Item : contains
+  style Kunde fill:#f9f
+  click Kunde href "https://example.com"
+)"),
+                                DiagramKind::classDiagram);
+    EXPECT_EQ(d.direction, Direction::leftToRight);
+    EXPECT_EQ(nodeIDs(d), (Ids{"Order~T~", "Kunde", "Payable", "Item"}));
+    EXPECT_EQ(d.nodes[0].members, (Ids{"<<entity>>", "+UUID id", "+total() Money$"}));
+    EXPECT_EQ(d.nodes[1].members, (Ids{"+String name = \"Jürgen\""}));
+    EXPECT_EQ(edgeIDs(d), (Ids{"Kunde->Order~T~#0", "Order~T~->Payable#1", "Order~T~->Item#2"}));
+    EXPECT_EQ(d.edges[0].label, "places");
+}
+
+TEST(GraphParser, ReadsARealisticStateDiagram) {
+    const Diagram d = parseText(withCRLF(R"(stateDiagram-v2
+    state "Warte auf Eingabe" as Waiting
+    [*] --> Waiting
+    Waiting --> Prüfen : Eingabe ✓
+    Prüfen: validiert die Daten
+    state Prüfen {
+        direction LR
+        [*] --> Syntax
+        Syntax --> Semantik
+    }
+    Prüfen --> [*])"),
+                                DiagramKind::state);
+    EXPECT_EQ(d.direction, Direction::leftToRight);
+    EXPECT_EQ(nodeIDs(d), (Ids{"Waiting", "[*]", "Prüfen", "Syntax", "Semantik"}));
+    EXPECT_EQ(d.edges[1].label, "Eingabe ✓");
+    EXPECT_EQ(d.edges.size(), 5u);
+}
+
 TEST(GraphParser, SurvivesHostileInput) {
     const std::string cases[] = {
         std::string(100000, '{'),

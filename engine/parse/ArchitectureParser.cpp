@@ -1,0 +1,217 @@
+#include "engine/parse/ArchitectureParser.h"
+
+#include "engine/parse/CharIndex.h"
+#include "engine/parse/DirectiveParser.h"
+#include "engine/parse/NodeEdgeSyntax.h"
+#include "engine/text/Text.h"
+
+#include <algorithm>
+#include <array>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace tarlo {
+
+namespace {
+
+constexpr std::array<std::string_view, 5> kDirectionWords = {"TB", "TD", "BT", "LR", "RL"};
+constexpr std::array<std::string_view, 3> kArrows = {"-->", "<->", "->"};
+
+std::string joinWords(const std::vector<std::string_view>& words, size_t first, size_t end) {
+    std::string joined;
+    for (size_t i = first; i < end; ++i) {
+        if (i > first) joined += ' ';
+        joined.append(words[i]);
+    }
+    return joined;
+}
+
+// s without the tabs and spaces trim() removes, as a view into s.
+std::string_view trimmedView(std::string_view s) {
+    const std::string_view start = s.substr(s.size() - trimStart(s).size());
+    return start.substr(0, trimEnd(start).size());
+}
+
+// The words after a line's keyword (split at spaces only).
+std::vector<std::string_view> wordsAfterKeyword(std::string_view t) {
+    const size_t space = t.find(' ');
+    if (space == std::string_view::npos) return {};
+    return split(trimmedView(t.substr(space)), ' ');
+}
+
+struct ArchitectureState {
+    std::vector<Node> nodes;
+    std::unordered_map<std::string, size_t> nodeIndex;
+    std::vector<Group> groups;
+    std::unordered_map<std::string, size_t> groupIndex;        // first group of each id
+    std::vector<std::unordered_set<std::string>> groupMembers; // nodeIDs of each group, as a set
+    std::unordered_map<std::string, size_t> edgeIndex;         // first edge of each from/to pair
+    std::vector<std::pair<std::string, std::string>> descriptions;
+    std::vector<std::pair<std::string, Hint>> hints;
+    std::vector<Edge> edges;
+    int64_t edgeCounter = 0;
+    Direction direction = Direction::leftToRight;
+    std::optional<std::string> title;
+
+    Group* group(const std::string& id) {
+        const auto found = groupIndex.find(id);
+        return found == groupIndex.end() ? nullptr : &groups[found->second];
+    }
+    Node* node(const std::string& id) {
+        const auto found = nodeIndex.find(id);
+        return found == nodeIndex.end() ? nullptr : &nodes[found->second];
+    }
+
+    void joinGroup(const std::string& groupID, const std::string& id) {
+        const auto found = groupIndex.find(groupID);
+        if (found != groupIndex.end() && groupMembers[found->second].insert(id).second)
+            groups[found->second].nodeIDs.push_back(id);
+    }
+
+    void addNode(const std::string& id, const std::optional<std::string>& label,
+                 const std::optional<std::string>& groupID) {
+        if (Node* existing = node(id)) {
+            if (label) existing->label = *label;
+            if (groupID) {
+                existing->groupID = groupID;
+                joinGroup(*groupID, id);
+            }
+            return;
+        }
+        Node created = Node::make(id, label.value_or(id), NodeShape::rectangle);
+        created.groupID = groupID;
+        if (groupID) joinGroup(*groupID, id);
+        nodeIndex.emplace(id, nodes.size());
+        nodes.push_back(std::move(created));
+    }
+};
+
+void parseHeader(std::string_view t, ArchitectureState& state) {
+    const auto words = split(t, ' ');
+    if (words.size() < 2) return;
+    const std::string second = uppercased(words[1]);
+    if (std::find(kDirectionWords.begin(), kDirectionWords.end(), second) != kDirectionWords.end()) {
+        state.direction = parseDirection(words[1]);
+        if (words.size() > 2) state.title = joinWords(words, 2, words.size());
+    } else {
+        state.title = joinWords(words, 1, words.size());
+    }
+}
+
+void parseService(std::string_view t, ArchitectureState& state) {
+    const auto words = wordsAfterKeyword(t);
+    if (words.empty()) return;
+    const std::string id(words[0]);
+    size_t end = words.size();
+    std::optional<std::string> groupID;
+    if (end >= 3 && words[end - 2] == "in" && state.group(std::string(words[end - 1]))) {
+        groupID = std::string(words[end - 1]);
+        end -= 2;
+    }
+    const std::string label = end > 1 ? cleanLabel(joinWords(words, 1, end)) : id;
+    state.addNode(id, label, groupID);
+}
+
+void parseGroup(std::string_view t, ArchitectureState& state) {
+    const auto words = wordsAfterKeyword(t);
+    if (words.empty()) return;
+    const std::string id(words[0]);
+    if (state.group(id)) return;
+    const std::string label = words.size() > 1 ? cleanLabel(joinWords(words, 1, words.size())) : id;
+    state.groupIndex.emplace(id, state.groups.size());
+    state.groups.push_back(Group::make(id, label));
+    state.groupMembers.emplace_back();
+}
+
+// The text after a keyword of n characters, cut at its first ":" into two
+// trimmed parts.
+std::optional<std::pair<std::string, std::string>> keyAndValue(std::string_view t, size_t n) {
+    const std::string_view rest = graphemeSubstr(t, n);
+    const size_t colon = rest.find(':');
+    if (colon == std::string_view::npos) return std::nullopt;
+    return std::pair{trim(rest.substr(0, colon)), trim(rest.substr(colon + 1))};
+}
+
+void parseEdge(std::string_view t, ArchitectureState& state) {
+    const auto arrow = firstMatch(std::span<const std::string_view>(kArrows), t);
+    if (!arrow) return;
+    const std::string from = trim(t.substr(0, arrow->range.start));
+    const std::string_view rest = t.substr(arrow->range.end);
+    std::optional<std::string> payload;
+    std::string to;
+    if (const size_t colon = rest.find(':'); colon != std::string_view::npos) {
+        payload = cleanLabel(trim(rest.substr(colon + 1)));
+        to = trim(rest.substr(0, colon));
+    } else {
+        to = trim(rest);
+    }
+    if (from.empty() || to.empty()) return;
+    state.addNode(from, std::nullopt, std::nullopt);
+    state.addNode(to, std::nullopt, std::nullopt);
+    state.edgeIndex.try_emplace(from + '\0' + to, state.edges.size());
+    Edge edge = Edge::make(from, to, state.edgeCounter++);
+    edge.payload = std::move(payload);
+    edge.arrow = ArrowKind::filled;
+    edge.tailArrow = arrow->token == "<->" ? ArrowKind::filled : ArrowKind::none;
+    state.edges.push_back(std::move(edge));
+}
+
+void applyDescriptionsAndHints(ArchitectureState& state) {
+    for (const auto& [id, text] : state.descriptions) {
+        if (Group* g = state.group(id))
+            g->caption = text;
+        else if (Node* n = state.node(id))
+            n->caption = text;
+    }
+    for (const auto& [target, hint] : state.hints) {
+        if (const auto ref = parseEdgeReference(target)) {
+            if (const auto edge = state.edgeIndex.find(ref->from + '\0' + ref->to);
+                edge != state.edgeIndex.end()) {
+                Edge& e = state.edges[edge->second];
+                e.hint = mergeHint(hint, e.hint);
+                continue;
+            }
+        }
+        if (Node* n = state.node(target))
+            n->hint = mergeHint(hint, n->hint);
+        else if (Group* g = state.group(target))
+            g->hint = mergeHint(hint, g->hint);
+    }
+}
+
+} // namespace
+
+Diagram ArchitectureParser::parse(const std::vector<std::string>& lines) {
+    ArchitectureState state;
+    for (const std::string& line : lines) {
+        const std::string t = trim(line);
+        if (t.empty() || startsWith(t, "%%") || startsWith(t, "#")) continue;
+        const std::string low = lowercased(t);
+        if (startsWith(low, "architecture")) {
+            parseHeader(t, state);
+        } else if (startsWith(low, "service ") || startsWith(low, "node ")) {
+            parseService(t, state);
+        } else if (startsWith(low, "group ")) {
+            parseGroup(t, state);
+        } else if (startsWith(low, "desc ")) {
+            if (auto kv = keyAndValue(t, 5); kv && !kv->first.empty() && !kv->second.empty())
+                state.descriptions.push_back(std::move(*kv));
+        } else if (startsWith(low, "hint ")) {
+            if (auto kv = keyAndValue(t, 5); kv && !kv->first.empty())
+                if (auto hint = parseHint(kv->second)) state.hints.emplace_back(kv->first, std::move(*hint));
+        } else {
+            parseEdge(t, state);
+        }
+    }
+    applyDescriptionsAndHints(state);
+
+    Diagram diagram = Diagram::blank(DiagramKind::architecture, joinLines(lines));
+    diagram.title = state.title;
+    diagram.direction = state.direction;
+    diagram.nodes = std::move(state.nodes);
+    diagram.edges = std::move(state.edges);
+    diagram.groups = std::move(state.groups);
+    return diagram;
+}
+
+} // namespace tarlo

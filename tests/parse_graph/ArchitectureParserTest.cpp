@@ -1,0 +1,149 @@
+#include "engine/parse/ArchitectureParser.h"
+
+#include "engine/parse/DiagramDispatch.h"
+#include "engine/text/Text.h"
+
+#include <gtest/gtest.h>
+
+namespace tarlo {
+namespace {
+
+using Ids = std::vector<std::string>;
+
+std::vector<std::string> toLines(std::string_view text) {
+    std::vector<std::string> lines;
+    for (auto line : splitLines(text)) lines.emplace_back(line);
+    return lines;
+}
+
+Diagram parseText(std::string_view text) {
+    return ArchitectureParser::parse(toLines(text));
+}
+
+const Node* findNode(const Diagram& d, std::string_view id) {
+    for (const auto& n : d.nodes)
+        if (n.id == id) return &n;
+    return nullptr;
+}
+
+TEST(ArchitectureParser, ReadsHeaders) {
+    struct Case {
+        const char* text;
+        Direction direction;
+        std::optional<std::string> title;
+    };
+    const Case cases[] = {
+        {"architecture", Direction::leftToRight, std::nullopt},
+        {"architecture LR My System", Direction::leftToRight, "My System"},
+        {"architecture TD", Direction::topToBottom, std::nullopt},
+        {"architecture My  System", Direction::leftToRight, "My System"},
+        {"Architecture bt \"Quoted\"\narchitecture Later", Direction::bottomToTop, "Later"},
+    };
+    for (const auto& c : cases) {
+        const Diagram d = parseText(c.text);
+        EXPECT_EQ(d.kind, DiagramKind::architecture) << c.text;
+        EXPECT_EQ(d.direction, c.direction) << c.text;
+        EXPECT_EQ(d.title, c.title) << c.text;
+        EXPECT_TRUE(d.nodes.empty() && d.edges.empty()) << c.text;
+    }
+}
+
+TEST(ArchitectureParser, ReadsServicesAndGroups) {
+    const Diagram d = parseText(R"(architecture
+service early Postgres in data
+group data Data Layer
+group data Ignored
+SERVICE db Postgres<br>primary in data
+node api API
+service cache in nowhere
+api -> db
+service api Gateway in data)");
+    ASSERT_EQ(d.groups.size(), 1u);
+    EXPECT_EQ(d.groups[0].label, "Data Layer");
+    EXPECT_EQ(d.groups[0].nodeIDs, (Ids{"db", "api"}));
+    EXPECT_EQ(findNode(d, "early")->label, "Postgres in data");
+    EXPECT_FALSE(findNode(d, "early")->groupID);
+    EXPECT_EQ(findNode(d, "db")->label, "Postgres\nprimary");
+    EXPECT_EQ(findNode(d, "db")->groupID, "data");
+    EXPECT_EQ(findNode(d, "cache")->label, "in nowhere");
+    EXPECT_EQ(findNode(d, "api")->label, "Gateway");
+    EXPECT_EQ(findNode(d, "api")->groupID, "data");
+    EXPECT_EQ(findNode(d, "api")->shape, NodeShape::rectangle);
+}
+
+TEST(ArchitectureParser, ReadsEdges) {
+    struct Case {
+        const char* line;
+        std::string from, to;
+        std::optional<std::string> payload;
+        ArrowKind tail;
+    };
+    const Case cases[] = {
+        {"web -> api : POST /login {creds}", "web", "api", "POST /login {creds}", ArrowKind::none},
+        {"a <-> b", "a", "b", std::nullopt, ArrowKind::filled},
+        {"a --> b", "a", "b", std::nullopt, ArrowKind::none},
+        {"a -> b :", "a", "b", "", ArrowKind::none},
+        {"Web App -> API", "Web App", "API", std::nullopt, ArrowKind::none},
+        {"a[x -> y] -> b : \"one<br/>two\"", "a[x -> y]", "b", "one\ntwo", ArrowKind::none},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const Diagram d = parseText(c.line);
+        ASSERT_EQ(d.edges.size(), 1u);
+        const Edge& e = d.edges[0];
+        EXPECT_EQ(e.id, c.from + "->" + c.to + "#0");
+        EXPECT_EQ(e.payload, c.payload);
+        EXPECT_FALSE(e.label);
+        EXPECT_EQ(e.line, EdgeLine::solid);
+        EXPECT_EQ(e.arrow, ArrowKind::filled);
+        EXPECT_EQ(e.tailArrow, c.tail);
+        EXPECT_EQ(findNode(d, c.from)->label, c.from);
+    }
+    for (const char* ignored : {"-> b", "a ->", "just words", "# a -> b", "%% a -> b"})
+        EXPECT_TRUE(parseText(ignored).edges.empty()) << ignored;
+}
+
+TEST(ArchitectureParser, AppliesDescriptionsAndHintsAfterTheLoop) {
+    const Diagram d = parseText(R"(architecture
+desc api: Public entry
+desc data: Storage
+desc nothing: dropped
+desc api
+hint web->api: [Login](docs/login.md)
+hint web->api: [Other]("Inline text")
+hint api: [API]("Serves requests")
+hint data: [Data](data.md)
+hint ghost: [G](g.md)
+hint api: not a hint
+group data Data
+node data Data node
+web -> api
+web -> api)");
+    EXPECT_EQ(findNode(d, "api")->caption, "Public entry");
+    EXPECT_EQ(d.groups[0].caption, "Storage");
+    EXPECT_FALSE(findNode(d, "data")->caption);
+    ASSERT_TRUE(d.edges[0].hint);
+    EXPECT_EQ(d.edges[0].hint->title, "Login");
+    EXPECT_EQ(d.edges[0].hint->text, "Inline text");
+    EXPECT_EQ(d.edges[0].hint->target, "docs/login.md");
+    EXPECT_FALSE(d.edges[1].hint);
+    ASSERT_TRUE(findNode(d, "api")->hint);
+    EXPECT_EQ(findNode(d, "api")->hint->text, "Serves requests");
+    ASSERT_TRUE(findNode(d, "data")->hint);
+    EXPECT_FALSE(d.groups[0].hint);
+}
+
+TEST(ArchitectureParser, IsReachedThroughTheDispatch) {
+    const Diagram d = parseDiagramBody(toLines("%% map\narchitecture TB\nservice a A"));
+    EXPECT_EQ(d.kind, DiagramKind::architecture);
+    EXPECT_EQ(d.direction, Direction::topToBottom);
+    EXPECT_EQ(d.nodes.size(), 1u);
+    EXPECT_EQ(parseDiagramBody(toLines("graph LR\na --> b")).kind, DiagramKind::flowchart);
+    EXPECT_EQ(parseDiagramBody(toLines("erDiagram\na ||--|{ b : x")).edges.at(0).headCardinality,
+              ERCardinality::oneOrMany);
+    EXPECT_EQ(parseDiagramBody(toLines("classDiagram\nclass A")).kind, DiagramKind::classDiagram);
+    EXPECT_EQ(parseDiagramBody(toLines("stateDiagram-v2\n[*] --> A")).kind, DiagramKind::state);
+}
+
+} // namespace
+} // namespace tarlo
