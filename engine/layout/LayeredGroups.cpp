@@ -11,6 +11,16 @@ namespace tarlo::LayeredLayout {
 
 namespace {
 
+// One box of the top-level graph: a whole group or a single node.
+struct Unit {
+    std::vector<int> members;                    // node indices, in node order
+    Size size;                                   // outer size (paddings and caption included)
+    std::unordered_map<int, Point> localCenters; // member centres from the content box's corner
+    bool isGroup = false;
+    std::optional<std::string> groupID;
+    std::vector<std::pair<std::string, std::vector<Point>>> edgeWaypoints; // inner bend points by edge id
+};
+
 using Weights = std::vector<std::vector<std::pair<int, double>>>;
 
 struct Axes {
@@ -133,6 +143,17 @@ std::vector<std::vector<size_t>> rowsOf(const std::vector<Rect>& frames, bool ho
     return LayoutOrderings::gatherLayers(order, horizontal, frames);
 }
 
+// The weighted mean cross coordinate of a unit's neighbours; nothing without neighbours.
+std::optional<double> weightedBarycenter(int unit, const Weights& weight, const std::vector<double>& cross) {
+    double sum = 0, total = 0;
+    for (auto [v, w] : weight[unit]) {
+        sum += w * cross[v];
+        total += w;
+    }
+    if (total == 0) return std::nullopt;
+    return sum / total;
+}
+
 // Three passes pull connected units towards each other across the flow, keeping unitGap.
 void refineAcross(const std::vector<std::vector<size_t>>& rows, const std::vector<Rect>& frames,
                   const Weights& weight, Axes axes, double unitGap, std::vector<double>& cross) {
@@ -153,16 +174,6 @@ void refineAcross(const std::vector<std::vector<size_t>>& rows, const std::vecto
 }
 
 } // namespace
-
-std::optional<double> weightedBarycenter(int unit, const Weights& weight, const std::vector<double>& cross) {
-    double sum = 0, total = 0;
-    for (auto [v, w] : weight[unit]) {
-        sum += w * cross[v];
-        total += w;
-    }
-    if (total == 0) return std::nullopt;
-    return sum / total;
-}
 
 UnitPlacement layoutGrouped(const std::vector<Node>& nodes, const std::vector<Size>& sizes,
                             const std::vector<Edge>& edges, const std::vector<Group>& groups, bool horizontal,

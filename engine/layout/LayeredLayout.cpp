@@ -265,6 +265,13 @@ std::vector<LaidOutNote> placeNotes(const Work& w, const std::vector<LaidOutEdge
     return LayoutMetrics::placeNotes(w.diagram.notes, anchor, obstacles, edges, w.config, w.measurer);
 }
 
+// Everything moves so that the content starts at the canvas padding; the bounds start at (0, 0).
+Rect fitToCanvas(LaidOutDiagram& result, const LayoutConfig& config) {
+    std::vector<Lifeline> noLifelines;
+    return LayoutMetrics::fitToCanvas(result.nodes, result.edges, result.groups, result.notes, noLifelines,
+                                      config.canvasPad);
+}
+
 Rect mirrored(const Rect& r, Direction direction, const Rect& bounds) {
     Rect m = r;
     if (direction == Direction::rightToLeft) m.origin.x = bounds.size.width - r.origin.x - r.size.width;
@@ -304,9 +311,7 @@ LaidOutDiagram layout(const Diagram& diagram, const LayoutConfig& config, const 
     detourAroundGroups(w, result.edges, result.groups);
     placeLabels(w, result.edges, result.groups);
     result.notes = placeNotes(w, result.edges, result.groups);
-    std::vector<Lifeline> noLifelines;
-    result.bounds = LayoutMetrics::fitToCanvas(result.nodes, result.edges, result.groups, result.notes,
-                                               noLifelines, config.canvasPad);
+    result.bounds = fitToCanvas(result, config);
     if (isReversed(diagram.direction))
         mirror(diagram.direction, result.nodes, result.edges, result.groups, result.notes, result.bounds);
     return result;

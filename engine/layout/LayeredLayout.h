@@ -19,16 +19,6 @@ namespace tarlo::LayeredLayout {
 // Lays out one graph diagram; never fails.
 LaidOutDiagram layout(const Diagram& diagram, const LayoutConfig& config, const TextMeasuring& measurer);
 
-// One box of the grouped layout's top-level graph: a whole group or a single node.
-struct Unit {
-    std::vector<int> members;                    // node indices, in node order
-    Size size;                                   // outer size (paddings and caption included)
-    std::unordered_map<int, Point> localCenters; // member centres from the content box's corner
-    bool isGroup = false;
-    std::optional<std::string> groupID;
-    std::vector<std::pair<std::string, std::vector<Point>>> edgeWaypoints; // inner bend points by edge id
-};
-
 // Where every node goes, and the bend points of edges that cross intermediate layers.
 struct UnitPlacement {
     std::unordered_map<std::string, Rect> framesByNodeID;
@@ -63,11 +53,6 @@ struct PaddedFrames {
 // Shifts boxes and bend points so that their extent starts at padding on both axes.
 PaddedFrames translateToPadding(const std::vector<Point>& centers, const std::vector<Size>& sizes,
                                 const std::vector<Point>& waypoints, double padding);
-
-// The weighted mean cross coordinate of a unit's neighbours; nothing without neighbours.
-std::optional<double> weightedBarycenter(int unit,
-                                         const std::vector<std::vector<std::pair<int, double>>>& weight,
-                                         const std::vector<double>& cross);
 
 // Flips the laid-out elements inside the bounds for bottom-to-top and right-to-left diagrams.
 void mirror(Direction direction, std::vector<LaidOutNode>& nodes, std::vector<LaidOutEdge>& edges,

@@ -146,9 +146,12 @@ template <class T> std::optional<T> optionalField(const Json& object, const char
     return decodeJson<T>(*it);
 }
 
+// Appends a key that the object does not hold yet (records write each field once, in order).
+void appendJsonMember(Json& object, const char* key, Json&& value);
+
 // Writes a key (appended, so keys keep the order they are written in).
 template <class T> void setField(Json& object, const char* key, const T& value) {
-    object[key] = encodeJson(value);
+    appendJsonMember(object, key, encodeJson(value));
 }
 
 // Writes a key only when the value is present (and, for numbers, finite).
@@ -156,7 +159,7 @@ template <class T> void setOptionalField(Json& object, const char* key, const st
     if (!value) return;
     if constexpr (std::is_same_v<T, double>)
         if (!std::isfinite(*value)) return;
-    object[key] = encodeJson(*value);
+    appendJsonMember(object, key, encodeJson(*value));
 }
 
 } // namespace tarlo

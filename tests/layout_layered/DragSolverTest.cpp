@@ -16,9 +16,22 @@ namespace {
 
 const HeuristicTextMeasurer measurer;
 
+// Counts layouts: every layout sizes each node once, so the sentinel label is measured once.
+class LayoutCounter final : public TextMeasuring {
+  public:
+    static constexpr const char* sentinel = "sentinel";
+    mutable int layouts = 0;
+    Size size(std::string_view text, MeasuredFont font) const override { return measurer.size(text, font); }
+    Size size(std::string_view text, MeasuredFont font, double maxWidth) const override {
+        if (text == sentinel && font == MeasuredFont::nodeBody) ++layouts;
+        return measurer.size(text, font, maxWidth);
+    }
+};
+
 Diagram fiveNodes(Direction direction) {
     Diagram d = graphDiagram(direction);
     d.nodes = {node("a", "G"), node("b", "G"), node("c"), node("d"), node("e")};
+    d.nodes[4].label = LayoutCounter::sentinel;
     d.groups = {Group::make("G", std::nullopt, {"a", "b"})};
     addEdge(d, "a", "b");
     addEdge(d, "b", "c", "label");
@@ -80,7 +93,10 @@ TEST(DragSolver, LandsTheElementOnTheDropPoint) {
         auto before = DiagramLayout::layout(d, LayoutConfig{}, measurer);
         Point start = centerOf(before, c.id);
         Point target{start.x + c.shift.x, start.y + c.shift.y};
-        Point stored = DiagramLayout::solveDragPosition(c.id, target, d, LayoutConfig{}, measurer);
+        LayoutCounter counter;
+        Point stored = DiagramLayout::solveDragPosition(c.id, target, d, LayoutConfig{}, counter);
+        EXPECT_GE(counter.layouts, 2);
+        EXPECT_LE(counter.layouts, 6);
 
         storePosition(d, c.id, stored);
         auto after = DiagramLayout::layout(d, LayoutConfig{}, measurer);

@@ -243,6 +243,8 @@ TEST(LayeredLayout, RandomGraphInvariants) {
             for (auto trim : {e.headTrim, e.tailTrim}) ASSERT_TRUE(!trim || finite(*trim));
         }
         for (const auto& g : laid.groups) ASSERT_TRUE(rectInside(g.frame));
+        ASSERT_EQ(laid.notes.size(), d.notes.size());
+        for (const auto& note : laid.notes) ASSERT_TRUE(rectInside(note.frame));
     }
 }
 

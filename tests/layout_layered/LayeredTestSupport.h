@@ -52,6 +52,12 @@ inline Diagram randomDAG(std::mt19937& rng, int n, bool withGroups,
             if (g % 2 == 1) group.caption = "caption of group " + std::to_string(g);
             d.groups.push_back(group);
         }
+    for (int i = 0; i < n; i += 4)
+        d.notes.push_back(Note{"note" + std::to_string(i),
+                               "a note on n" + std::to_string(i),
+                               {"n" + std::to_string(i)},
+                               static_cast<NotePlacement>(i % 3),
+                               0});
     int edges = n * 3 / 2;
     for (int k = 0; k < edges && n > 1; ++k) {
         int a = static_cast<int>(rng() % n), b = static_cast<int>(rng() % n);

@@ -2,6 +2,7 @@
 #include "LayeredTestSupport.h"
 #include "engine/layout/HeuristicTextMeasurer.h"
 #include "engine/layout/LayeredLayout.h"
+#include "engine/layout/LayoutGeometry.h"
 
 #include <gtest/gtest.h>
 
@@ -105,6 +106,31 @@ TEST(LayeredUnits, GroupedPath) {
         d.groups[0].position = c.groupPosition;
         expectRect(place(d, {{100, 40}}).framesByNodeID.at("m"), c.member);
     }
+}
+
+TEST(LayeredUnits, UnitGraph) {
+    // Three edges from group A into group B make one unit pair whose gap holds the tallest label.
+    Diagram d = graphDiagram();
+    d.nodes = {node("a", "A"), node("b1", "B"), node("b2", "B"), node("b3", "B")};
+    d.groups = {Group::make("A", std::nullopt, {"a"}), Group::make("B", std::nullopt, {"b1", "b2", "b3"})};
+    addEdge(d, "a", "b1", "one line");
+    addEdge(d, "a", "b2", "two\nlines"); // 2 x 15 + 4 high
+    addEdge(d, "a", "b3");
+    auto placed = place(d, std::vector<Size>(4, {100, 40}));
+    double gap = minY(placed.framesByNodeID.at("b1")) - maxY(placed.framesByNodeID.at("a"));
+    EXPECT_DOUBLE_EQ(gap, 28 + 134 + 34 + 18 + 46); // bottom pad, layer gap, label room, margin, top pad
+
+    // Two loose nodes pulled to the same target stay unitGap apart, the first at the target.
+    Diagram pulled = graphDiagram();
+    pulled.nodes = {node("g", "G"), node("y"), node("z")};
+    pulled.groups = {Group::make("G", std::nullopt, {"g"})};
+    addEdge(pulled, "g", "y");
+    addEdge(pulled, "g", "z");
+    placed = place(pulled, std::vector<Size>(3, {100, 40}));
+    const Rect &g = placed.framesByNodeID.at("g"), &y = placed.framesByNodeID.at("y"),
+               &z = placed.framesByNodeID.at("z");
+    EXPECT_DOUBLE_EQ(minX(z) - maxX(y), 50);
+    EXPECT_DOUBLE_EQ(midX(y), midX(g));
 }
 
 TEST(LayeredUnits, PathChoiceAndGroupRows) {

@@ -99,4 +99,7 @@ TEST(LayoutQuality, EdgesThroughNodes) {
         d.edges = {laidEdge("A", "B", c.path)};
         EXPECT_EQ(LayoutQuality::edgesThroughNodes(d, 24), c.through);
     }
+    // No samples would divide by zero; it counts as one sample step (both ends).
+    d.edges = {laidEdge("A", "B", {{50, 160}, {50, 161}})};
+    EXPECT_EQ(LayoutQuality::edgesThroughNodes(d, 0), 1);
 }
