@@ -136,7 +136,9 @@ void renderFile(const std::string& path, const std::string& folder, const Render
         std::future<std::pair<std::optional<QByteArray>, std::string>> bytes;
     };
     std::deque<Pending> pending;
-    const size_t inFlight = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+    // The HEIC and AVIF encoders spread one image over every core themselves.
+    bool threadedEncoder = options.format == OutputFormat::heic || options.format == OutputFormat::avif;
+    const size_t inFlight = threadedEncoder ? 2 : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
     auto writeUntil = [&](size_t keep) {
         while (pending.size() > keep) {
             Pending& p = pending.front();
