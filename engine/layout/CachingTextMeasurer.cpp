@@ -3,6 +3,7 @@
 #include "engine/layout/FontTextMeasurer.h"
 #include "engine/text/Text.h"
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <functional>
@@ -61,24 +62,32 @@ using Table = std::unordered_map<Key, Size, KeyHash, KeyEqual>;
 
 } // namespace
 
+// The tables are split into shards by key hash, each shard behind its own reader-writer lock,
+// so threads measuring different texts do not contend on one lock.
 struct CachingTextMeasurer::Storage {
-    std::shared_mutex lock; // guards both tables
-    Table lineSizes;
-    Table wrappedSizes;
+    struct Shard {
+        std::shared_mutex lock; // guards both tables of the shard
+        Table lineSizes;
+        Table wrappedSizes;
+    };
+    static constexpr size_t kShards = 16;
+    std::array<Shard, kShards> shards;
 
     template <typename Measure>
-    Size lookup(Table& table, std::string_view text, MeasuredFont font, double maxWidth, Measure&& measure) {
+    Size lookup(bool wrapped, std::string_view text, MeasuredFont font, double maxWidth, Measure&& measure) {
         std::string normalised;
         if (needsNormalising(text)) text = normalised = nfc(text);
         KeyView key{text, font, maxWidth};
+        Shard& shard = shards[(KeyHash{}(key) >> 7) % kShards];
+        Table& table = wrapped ? shard.wrappedSizes : shard.lineSizes;
         {
-            std::shared_lock read(lock);
+            std::shared_lock read(shard.lock);
             if (auto it = table.find(key); it != table.end()) return it->second;
         }
         // The base measures outside the lock: two threads missing on one key both measure
         // and store equal answers; the first stored stays.
         Size answer = measure();
-        std::unique_lock write(lock);
+        std::unique_lock write(shard.lock);
         if (auto it = table.find(key); it != table.end()) return it->second;
         table.emplace(Key{std::string(text), font, maxWidth}, answer);
         return answer;
@@ -91,13 +100,12 @@ CachingTextMeasurer::CachingTextMeasurer(std::shared_ptr<const TextMeasuring> ba
     : base_(std::move(base)), storage_(std::make_shared<Storage>()) {}
 
 Size CachingTextMeasurer::size(std::string_view text, MeasuredFont font) const {
-    return storage_->lookup(storage_->lineSizes, text, font, 0, [&] { return base_->size(text, font); });
+    return storage_->lookup(false, text, font, 0, [&] { return base_->size(text, font); });
 }
 
 Size CachingTextMeasurer::size(std::string_view text, MeasuredFont font, double maxWidth) const {
     if (std::isnan(maxWidth) || (std::isfinite(maxWidth) && maxWidth < 1)) maxWidth = 1;
-    return storage_->lookup(storage_->wrappedSizes, text, font, maxWidth,
-                            [&] { return base_->size(text, font, maxWidth); });
+    return storage_->lookup(true, text, font, maxWidth, [&] { return base_->size(text, font, maxWidth); });
 }
 
 } // namespace tarlo

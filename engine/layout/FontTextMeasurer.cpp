@@ -149,9 +149,17 @@ struct ThreadScratch {
     std::unique_ptr<icu::BreakIterator> lines;
     std::vector<double> advances;
     ThreadScratch() {
-        UErrorCode status = U_ZERO_ERROR;
-        lines.reset(icu::BreakIterator::createLineInstance(icu::Locale::getRoot(), status));
-        if (U_FAILURE(status)) lines.reset();
+        // Iterators are cloned from one prototype under a lock, so ICU's lazily loaded break
+        // rules are set up once, in one thread.
+        static std::mutex lock;
+        static std::unique_ptr<icu::BreakIterator> prototype = [] {
+            UErrorCode status = U_ZERO_ERROR;
+            std::unique_ptr<icu::BreakIterator> it(
+                icu::BreakIterator::createLineInstance(icu::Locale::getRoot(), status));
+            return U_SUCCESS(status) ? std::move(it) : nullptr;
+        }();
+        std::lock_guard guard(lock);
+        if (prototype) lines.reset(prototype->clone());
     }
     ~ThreadScratch() { hb_buffer_destroy(buffer); }
 };
@@ -169,6 +177,9 @@ void shape(const LoadedFont& font, std::string_view text, ThreadScratch& s) {
     hb_buffer_t* buf = s.buffer;
     hb_buffer_clear_contents(buf);
     hb_buffer_add_utf8(buf, text.data(), int(text.size()), 0, int(text.size()));
+    // A fixed language: HarfBuzz would otherwise take it from the process locale.
+    static const hb_language_t language = hb_language_from_string("en", -1);
+    hb_buffer_set_language(buf, language);
     hb_buffer_guess_segment_properties(buf);
     hb_shape(font.font, buf, nullptr, 0);
     unsigned count = 0;
