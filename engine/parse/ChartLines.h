@@ -15,17 +15,12 @@ namespace tarlo::chartlines {
 
 // A fresh diagram of the kind with the body kept as its source; every other field blank.
 inline Diagram blankDiagram(DiagramKind kind, const std::vector<std::string>& lines) {
-    Diagram d;
-    d.id = makeUUID();
-    d.kind = kind;
     std::string source;
     for (size_t i = 0; i < lines.size(); ++i) {
         if (i) source += '\n';
         source += lines[i];
     }
-    d.rawSource = std::move(source);
-    d.bodyStartLine = 0;
-    return d;
+    return Diagram::blank(kind, std::move(source));
 }
 
 // Blank lines and "%%" comments carry nothing.

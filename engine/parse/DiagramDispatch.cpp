@@ -16,6 +16,15 @@
 #include "engine/parse/SequenceParser.h"
 
 // charts: gantt, git graph, timeline, journey, diff, quadrant, pie, xy chart, treemap
+#include "engine/parse/DiffParser.h"
+#include "engine/parse/GanttParser.h"
+#include "engine/parse/GitGraphParser.h"
+#include "engine/parse/JourneyParser.h"
+#include "engine/parse/PieParser.h"
+#include "engine/parse/QuadrantParser.h"
+#include "engine/parse/TimelineParser.h"
+#include "engine/parse/TreemapParser.h"
+#include "engine/parse/XYChartParser.h"
 
 namespace tarlo {
 
@@ -105,24 +114,39 @@ Diagram parseDiagramBody(const std::vector<std::string>& lines) {
     case DiagramKind::state: return GraphParser::parse(lines, DiagramKind::state);
 
         // gantt
+    case DiagramKind::gantt:
+        return GanttParser::parse(lines);
 
         // mindMap, conceptMap
     case DiagramKind::mindMap: return MindMapParser::parse(lines, DiagramKind::mindMap);
     case DiagramKind::conceptMap: return MindMapParser::parse(lines, DiagramKind::conceptMap);
 
         // pie
+    case DiagramKind::pie:
+        return PieParser::parse(lines);
 
         // xychart
+    case DiagramKind::xychart:
+        return XYChartParser::parse(lines);
 
         // timeline
+    case DiagramKind::timeline:
+        return TimelineParser::parse(lines);
 
         // journey
+    case DiagramKind::journey:
+        return JourneyParser::parse(lines);
 
         // quadrant
+    case DiagramKind::quadrant:
+        return QuadrantParser::parse(lines);
 
         // gitGraph
+    case DiagramKind::gitGraph:
+        return GitGraphParser::parse(lines);
 
         // treemap
+    case DiagramKind::treemap: return TreemapParser::parse(lines);
 
     default: break;
     }
@@ -131,6 +155,7 @@ Diagram parseDiagramBody(const std::vector<std::string>& lines) {
 
 Diagram parseDiffBody(const std::vector<std::string>& lines) {
     // diff
+    return DiffParser::parse(lines);
 
     return unsupportedDiagram(lines);
 }
