@@ -3,31 +3,41 @@
 // Kind layouts, one include per slot.
 
 // sequence
+#include "engine/layout/SequenceLayout.h"
 
 // flowchart, architecture, classDiagram, er, state
 #include "engine/layout/LayeredLayout.h"
 
 // gantt
+#include "engine/layout/GanttLayout.h"
 
 // mindMap
+#include "engine/layout/MindMapLayout.h"
 
 // conceptMap
+#include "engine/layout/ConceptMapLayout.h"
 
 // table
+#include "engine/layout/TableLayout.h"
 
 // pie, xychart
+#include "engine/layout/ChartLayout.h"
 
 // timeline
+#include "engine/layout/TimelineLayout.h"
 
 // journey
+#include "engine/layout/JourneyLayout.h"
 
 // quadrant
 
 // gitGraph
 
 // diff
+#include "engine/layout/DiffLayout.h"
 
 // treemap
+#include "engine/layout/TreemapLayout.h"
 
 namespace tarlo::DiagramLayout {
 
@@ -44,7 +54,7 @@ LaidOutDiagram placeholder(const Diagram& diagram) {
 LaidOutDiagram layoutKind(const Diagram& diagram, [[maybe_unused]] const LayoutConfig& config,
                           [[maybe_unused]] const TextMeasuring& measurer) {
     switch (diagram.kind) {
-    case DiagramKind::sequence: break;
+    case DiagramKind::sequence: return layoutSequence(diagram, config, measurer);
 
     case DiagramKind::flowchart: return LayeredLayout::layout(diagram, config, measurer);
 
@@ -56,29 +66,29 @@ LaidOutDiagram layoutKind(const Diagram& diagram, [[maybe_unused]] const LayoutC
 
     case DiagramKind::state: return LayeredLayout::layout(diagram, config, measurer);
 
-    case DiagramKind::gantt: break;
+    case DiagramKind::gantt: return layoutGantt(diagram, config, measurer);
 
-    case DiagramKind::mindMap: break;
+    case DiagramKind::mindMap: return layoutMindMap(diagram, config, measurer);
 
-    case DiagramKind::conceptMap: break;
+    case DiagramKind::conceptMap: return layoutConceptMap(diagram, config, measurer);
 
-    case DiagramKind::table: break;
+    case DiagramKind::table: return layoutTable(diagram, measurer);
 
-    case DiagramKind::pie: break;
+    case DiagramKind::pie: return layoutChart(diagram, config);
 
-    case DiagramKind::xychart: break;
+    case DiagramKind::xychart: return layoutChart(diagram, config);
 
-    case DiagramKind::timeline: break;
+    case DiagramKind::timeline: return layoutTimeline(diagram, config, measurer);
 
-    case DiagramKind::journey: break;
+    case DiagramKind::journey: return layoutJourney(diagram, config, measurer);
 
-    case DiagramKind::quadrant: break;
+    case DiagramKind::quadrant: return layoutQuadrant(diagram);
 
-    case DiagramKind::gitGraph: break;
+    case DiagramKind::gitGraph: return GitGraphGeometry::layout(diagram);
 
-    case DiagramKind::diff: break;
+    case DiagramKind::diff: return DiffLayout::layout(diagram, measurer);
 
-    case DiagramKind::treemap: break;
+    case DiagramKind::treemap: return layoutTreemap(diagram, config);
 
     case DiagramKind::unknown: break;
     }

@@ -1,0 +1,51 @@
+#pragma once
+// Canvases of the kinds their views draw from the data alone: pie, xy chart, quadrant, git graph.
+
+#include "engine/layout/LaidOutDiagram.h"
+#include "engine/layout/LayoutConfig.h"
+
+#include <vector>
+
+namespace tarlo::DiagramLayout {
+
+// Pie and xy charts: the data passed through on a canvas sized by the categories.
+LaidOutDiagram layoutChart(const Diagram& diagram, const LayoutConfig& config);
+// Quadrant charts: the data passed through on the fixed plot canvas.
+LaidOutDiagram layoutQuadrant(const Diagram& diagram);
+
+} // namespace tarlo::DiagramLayout
+
+namespace tarlo::QuadrantGeometry {
+
+inline constexpr double plotSide = 380;
+inline constexpr double leftMargin = 80;
+inline constexpr double topMargin = 18;
+inline constexpr double rightMargin = 18;
+inline constexpr double bottomMargin = 34;
+inline constexpr Rect plotRect{{leftMargin, topMargin}, {plotSide, plotSide}};
+inline constexpr Size canvasSize{leftMargin + plotSide + rightMargin, topMargin + plotSide + bottomMargin};
+
+// The plot position of a point given in the unit square, y growing upward.
+Point plotPoint(double x, double y);
+
+} // namespace tarlo::QuadrantGeometry
+
+namespace tarlo::GitGraphGeometry {
+
+inline constexpr double commitStep = 58; // between commit columns, along the flow
+inline constexpr double laneStep = 46;   // between branch lanes, across the flow
+inline constexpr double commitRadius = 7;
+inline constexpr double leftMargin = 78;
+inline constexpr double rightMargin = 34;
+inline constexpr double topMargin = 30;
+inline constexpr double bottomMargin = 26;
+
+// Git graphs: the data passed through on a canvas that fits the last column and lane.
+LaidOutDiagram layout(const Diagram& diagram);
+// The canvas (origin 0, 0) of a graph with these commits and lanes.
+Rect canvasSize(const std::vector<GitCommitNode>& commits, const std::vector<GitBranchLane>& branches,
+                bool isVertical);
+// Where a commit of the given column sits on the given lane.
+Point commitPoint(int64_t column, int64_t lane, bool isVertical);
+
+} // namespace tarlo::GitGraphGeometry

@@ -1,0 +1,16 @@
+#pragma once
+// Gantt charts: one row per task on a day axis, section bands, dated ticks, excluded days and
+// the line at today's date.
+
+#include "engine/layout/LaidOutDiagram.h"
+#include "engine/layout/LayoutConfig.h"
+#include "engine/layout/TextMeasuring.h"
+
+namespace tarlo::DiagramLayout {
+
+// The gantt chart with today taken from the system clock (the measurer is not used).
+LaidOutDiagram layoutGantt(const Diagram& diagram, const LayoutConfig& config, const TextMeasuring& measurer);
+// The same with an explicit instant for today.
+LaidOutDiagram layoutGantt(const Diagram& diagram, const LayoutConfig& config, Date today);
+
+} // namespace tarlo::DiagramLayout

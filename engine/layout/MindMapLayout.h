@@ -1,0 +1,15 @@
+#pragma once
+// Mind maps: the root in the middle, first-level branches split between a right and a left side,
+// one column per depth on each side, leaves stacked and parents centred on their children.
+
+#include "engine/layout/LaidOutDiagram.h"
+#include "engine/layout/LayoutConfig.h"
+#include "engine/layout/TextMeasuring.h"
+
+namespace tarlo::DiagramLayout {
+
+// The mind map, fitted to the canvas padding; deep trees are walked without recursion.
+LaidOutDiagram layoutMindMap(const Diagram& diagram, const LayoutConfig& config,
+                             const TextMeasuring& measurer);
+
+} // namespace tarlo::DiagramLayout

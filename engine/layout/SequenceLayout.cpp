@@ -1,0 +1,404 @@
+#include "engine/layout/SequenceLayout.h"
+
+#include "engine/layout/LayoutGeometry.h"
+#include "engine/layout/LayoutMetrics.h"
+#include "engine/layout/LayoutOrderings.h"
+#include "engine/layout/TextMetrics.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <unordered_map>
+
+namespace tarlo::DiagramLayout {
+
+namespace {
+
+constexpr double kHeadGap = 36;     // least clear gap between neighbouring heads
+constexpr double kFirstRowGap = 44; // first row below the heads
+constexpr double kNoteClearance = 16;
+constexpr double kLabelAfterNotes = 6;
+constexpr double kLifelineOverhang = 10;
+constexpr double kSelfMessageDrop = 26; // room a self message needs when a fragment ends after it
+constexpr double kLoopWidth = 64;
+constexpr double kLoopHeight = 22;
+constexpr double kBandTopGap = 12;
+
+struct DividerMark {
+    int64_t before;
+    int64_t after;
+    std::optional<std::string> label;
+};
+
+// The vertical extent the row pass decides for one usable fragment.
+struct FragmentRows {
+    size_t frame; // index into the diagram's frames
+    double top = 0;
+    double bottom = 0;
+    std::vector<DividerMark> dividers;
+};
+
+using PositionTable = std::unordered_map<int64_t, std::vector<size_t>>;
+
+// What the row pass needs of the columns.
+struct Columns {
+    std::unordered_map<std::string, double> x;    // id to column centre; a later id replaces
+    std::unordered_map<std::string, size_t> head; // id to the first head with it
+    std::vector<LaidOutNode> heads;
+    std::vector<double> widths;
+    double headHeight = 0;
+};
+
+Columns placeColumns(const Diagram& diagram, const LayoutConfig& config, const TextMeasuring& measurer) {
+    Columns c;
+    c.headHeight = config.seqHeadHeight;
+    std::vector<Size> sizes;
+    sizes.reserve(diagram.nodes.size());
+    for (const Node& node : diagram.nodes) {
+        sizes.push_back(LayoutMetrics::nodeSize(node, measurer));
+        c.headHeight = std::max(c.headHeight, sizes.back().height);
+    }
+    double centre = 0;
+    for (size_t i = 0; i < diagram.nodes.size(); ++i) {
+        double w = sizes[i].width;
+        if (i == 0)
+            centre = config.seqLeftMargin + w / 2;
+        else
+            centre = std::max(centre + config.seqColumnSpacing,
+                              centre + sizes[i - 1].width / 2 + kHeadGap + w / 2);
+        const Node& node = diagram.nodes[i];
+        c.heads.push_back({node.id,
+                           node,
+                           {{centre - w / 2, config.seqTopMargin}, {w, c.headHeight}},
+                           std::nullopt,
+                           0,
+                           std::nullopt,
+                           std::nullopt});
+        c.widths.push_back(w);
+        c.x[node.id] = centre;
+        c.head.try_emplace(node.id, i);
+    }
+    return c;
+}
+
+// A note's width, height and x from its anchors (y is 0); nothing when no anchor has a column.
+std::optional<Rect> sequenceNoteRect(const Note& note, const Columns& columns,
+                                     const TextMeasuring& measurer) {
+    std::vector<double> anchors;
+    for (const std::string& id : note.nodeIDs) {
+        auto it = columns.x.find(id);
+        if (it != columns.x.end()) anchors.push_back(it->second);
+    }
+    if (anchors.empty()) return std::nullopt;
+    std::string text = TextMetrics::plainText(note.text);
+    auto height = [](double mh) { return std::ceil(std::max(0.0, mh - 16) * 1.35 + 10 + 16); };
+    if (note.placement != NotePlacement::over) {
+        Size s = measurer.size(text, MeasuredFont::noteBody, 184);
+        double x = note.placement == NotePlacement::leftOf ? anchors[0] - 28 - s.width : anchors[0] + 28;
+        return Rect{{x, 0}, {s.width, height(s.height)}};
+    }
+    auto [lo, hi] = std::minmax_element(anchors.begin(), anchors.end());
+    double span = *hi - *lo;
+    double wrap = span + 60 <= 150 ? 134 : std::min(320.0, span + 60) - 16;
+    Size s = measurer.size(text, MeasuredFont::noteBody, wrap);
+    double width = std::max(s.width, span + 28);
+    return Rect{{(*lo + *hi) / 2 - width / 2, 0}, {width, height(s.height)}};
+}
+
+// Places the notes standing before message position p in lanes below the cursor.
+bool placeSequenceNotes(const std::vector<size_t>* noteIndices, const Diagram& diagram,
+                        const Columns& columns, const TextMeasuring& measurer, double& cursor, double noteGap,
+                        std::vector<LaidOutNote>& out) {
+    if (!noteIndices) return false;
+    struct Placed {
+        size_t note;
+        Rect rect;
+        size_t lane;
+    };
+    std::vector<Placed> placed;
+    std::vector<std::vector<Rect>> lanes;
+    for (size_t n : *noteIndices) {
+        auto rect = sequenceNoteRect(diagram.notes[n], columns, measurer);
+        if (!rect) continue;
+        size_t lane = 0;
+        for (; lane < lanes.size(); ++lane) {
+            bool clear = std::all_of(lanes[lane].begin(), lanes[lane].end(), [&](const Rect& r) {
+                return maxX(*rect) + kNoteClearance <= minX(r) || maxX(r) + kNoteClearance <= minX(*rect);
+            });
+            if (clear) break;
+        }
+        if (lane == lanes.size()) lanes.emplace_back();
+        lanes[lane].push_back(*rect);
+        placed.push_back({n, *rect, lane});
+    }
+    if (placed.empty()) return false;
+    std::vector<double> laneY;
+    for (const auto& lane : lanes) {
+        laneY.push_back(cursor);
+        double tallest = 0;
+        for (const Rect& r : lane) tallest = std::max(tallest, r.size.height);
+        cursor += tallest + noteGap;
+    }
+    for (const Placed& p : placed) {
+        const Note& note = diagram.notes[p.note];
+        std::optional<Rect> anchor;
+        for (const std::string& id : note.nodeIDs) {
+            auto it = columns.head.find(id);
+            if (it == columns.head.end()) continue;
+            const Rect& f = columns.heads[it->second].frame;
+            anchor = anchor ? unionRect(*anchor, f) : f;
+        }
+        out.push_back(
+            {note.id, note, offsetRect(p.rect, 0, laneY[p.lane]), anchor.value_or(Rect{}), std::nullopt});
+    }
+    return true;
+}
+
+// Order of every laid-out message to the y of its row.
+std::unordered_map<int64_t, double> rowTable(const std::vector<LaidOutEdge>& edges) {
+    std::unordered_map<int64_t, double> rows;
+    for (const LaidOutEdge& e : edges)
+        if (!e.path.empty()) rows[e.edge.order] = e.path.front().y;
+    return rows;
+}
+
+// Shifts the drawing right by the band gutter and lays the phase bands across the rows.
+std::vector<LaidOutBand> layoutSequenceBands(const Diagram& diagram, const LayoutConfig& config, Rect& canvas,
+                                             std::vector<LaidOutNode>& heads, std::vector<LaidOutNote>& notes,
+                                             std::vector<LaidOutEdge>& edges,
+                                             std::vector<Lifeline>& lifelines) {
+    const double g = config.seqBandGutter;
+    for (LaidOutNode& h : heads) h.frame.origin.x += g;
+    for (LaidOutNote& n : notes) {
+        n.frame.origin.x += g;
+        n.anchorFrame.origin.x += g;
+        if (n.leaderTo) n.leaderTo->x += g;
+    }
+    for (LaidOutEdge& e : edges) {
+        for (Point& p : e.path) p.x += g;
+        if (e.labelPoint) e.labelPoint->x += g;
+    }
+    for (Lifeline& l : lifelines) {
+        l.x += g;
+        l.headFrame.origin.x += g;
+    }
+    canvas.size.width += g;
+
+    auto rows = rowTable(edges);
+    double top0 = lifelines.empty() ? minY(canvas) : std::numeric_limits<double>::infinity();
+    double bottom0 = lifelines.empty() ? maxY(canvas) : -std::numeric_limits<double>::infinity();
+    for (const Lifeline& l : lifelines) {
+        top0 = std::min(top0, l.top);
+        bottom0 = std::max(bottom0, l.bottom);
+    }
+    std::vector<const SequenceBand*> usable;
+    for (const SequenceBand& b : diagram.sequenceBands)
+        if (rows.contains(b.startOrder)) usable.push_back(&b);
+    std::stable_sort(usable.begin(), usable.end(), [](const SequenceBand* a, const SequenceBand* b) {
+        return a->startOrder < b->startOrder;
+    });
+    auto boundaryAbove = [&](int64_t s) {
+        double row = rows.at(s);
+        auto previous = s == std::numeric_limits<int64_t>::min() ? rows.end() : rows.find(s - 1);
+        if (previous != rows.end()) return (previous->second + row) / 2;
+        return (row - config.seqRowSpacing / 2 + row) / 2;
+    };
+    std::vector<LaidOutBand> bands;
+    for (size_t i = 0; i < usable.size(); ++i) {
+        const SequenceBand& b = *usable[i];
+        double minY = i == 0 ? top0 + kBandTopGap : boundaryAbove(b.startOrder);
+        double maxY = i + 1 == usable.size() ? bottom0 : boundaryAbove(usable[i + 1]->startOrder);
+        bands.push_back({b.label, b.caption, b.color, minY, maxY});
+    }
+    return bands;
+}
+
+// The fragment boxes around their messages, with their section dividers.
+std::vector<LaidOutFrame> layoutSequenceFrames(const Diagram& diagram,
+                                               const std::vector<FragmentRows>& fragments,
+                                               const std::vector<double>& rowList,
+                                               const std::vector<LaidOutEdge>& edges,
+                                               const LayoutConfig& config) {
+    std::vector<LaidOutFrame> out;
+    if (fragments.empty() || edges.empty()) return out;
+    int64_t firstOrder = edges.front().edge.order;
+    if (firstOrder < 0 || firstOrder >= static_cast<int64_t>(rowList.size())) return out;
+    double dy = (edges.front().path.empty() ? 0 : edges.front().path.front().y) - rowList[firstOrder];
+    auto rows = rowTable(edges);
+
+    // Messages by order, so each fragment finds its own with two binary searches.
+    std::vector<std::pair<int64_t, size_t>> byOrder;
+    byOrder.reserve(edges.size());
+    for (size_t i = 0; i < edges.size(); ++i) byOrder.emplace_back(edges[i].edge.order, i);
+    std::stable_sort(byOrder.begin(), byOrder.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+
+    for (const FragmentRows& f : fragments) {
+        const SequenceFrame& frame = diagram.frames[f.frame];
+        int64_t start = frame.sections.front().startEdge;
+        auto first = std::lower_bound(byOrder.begin(), byOrder.end(), start,
+                                      [](const auto& e, int64_t v) { return e.first < v; });
+        auto last = std::lower_bound(first, byOrder.end(), frame.endEdge,
+                                     [](const auto& e, int64_t v) { return e.first < v; });
+        if (first == last) continue;
+        double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+        for (auto it = first; it != last; ++it) {
+            const LaidOutEdge& e = edges[it->second];
+            for (const Point& p : e.path) {
+                lo = std::min(lo, p.x);
+                hi = std::max(hi, p.x);
+            }
+            if (e.labelPoint && e.labelSize) {
+                lo = std::min(lo, e.labelPoint->x - e.labelSize->width / 2);
+                hi = std::max(hi, e.labelPoint->x + e.labelSize->width / 2);
+            }
+        }
+        double nest = static_cast<double>(frame.depth) * config.seqFrameNestInset;
+        double x = lo - config.seqFrameSidePad + nest;
+        double width = std::max(1.0, (hi + config.seqFrameSidePad - nest) - x);
+        Rect rect{{x, f.top + dy}, {width, std::max(1.0, f.bottom - f.top)}};
+        std::vector<LaidOutFrame::Divider> dividers;
+        for (const DividerMark& m : f.dividers) {
+            auto a = rows.find(m.before), b = rows.find(m.after);
+            if (a != rows.end() && b != rows.end())
+                dividers.push_back({(a->second + b->second) / 2, m.label});
+        }
+        out.push_back({frame.id, frame.kind, frame.sections.front().label, rect, frame.depth,
+                       std::move(dividers), frame.color, frame.hint});
+    }
+    return out;
+}
+
+} // namespace
+
+LaidOutDiagram layoutSequence(const Diagram& diagram, const LayoutConfig& config,
+                              const TextMeasuring& measurer) {
+    Columns columns = placeColumns(diagram, config, measurer);
+    const std::vector<Edge>& messages = diagram.edges;
+    const auto count = static_cast<int64_t>(messages.size());
+
+    // Usable fragments and the message positions at which they open, end and divide.
+    std::vector<FragmentRows> fragments;
+    std::vector<size_t> fragmentOf(diagram.frames.size());
+    PositionTable opens, ends;
+    std::unordered_map<int64_t, std::vector<std::pair<size_t, size_t>>> dividersAt;
+    for (size_t i = 0; i < diagram.frames.size(); ++i) {
+        const SequenceFrame& f = diagram.frames[i];
+        if (f.sections.empty() || f.sections.front().startEdge >= f.endEdge) continue;
+        fragmentOf[i] = fragments.size();
+        fragments.push_back({i, 0, 0, {}});
+        opens[f.sections.front().startEdge].push_back(i);
+        ends[f.endEdge].push_back(i);
+        for (size_t s = 1; s < f.sections.size(); ++s) dividersAt[f.sections[s].startEdge].emplace_back(i, s);
+    }
+    for (auto& [p, list] : opens) LayoutOrderings::sortFramesByDepthAscending(list, diagram.frames);
+    for (auto& [p, list] : ends) LayoutOrderings::sortFramesByDepthDescending(list, diagram.frames);
+
+    PositionTable notesAt;
+    for (size_t i = 0; i < diagram.notes.size(); ++i)
+        if (diagram.notes[i].order >= 0 && diagram.notes[i].order <= count)
+            notesAt[diagram.notes[i].order].push_back(i);
+    auto notesFor = [&](int64_t p) {
+        auto it = notesAt.find(p);
+        return it == notesAt.end() ? nullptr : &it->second;
+    };
+
+    std::vector<std::optional<Size>> labelSizes;
+    labelSizes.reserve(messages.size());
+    for (const Edge& e : messages) labelSizes.push_back(LayoutMetrics::edgeLabelSize(e, config, measurer));
+
+    // Row pass: one cursor walks down the messages and decides every y.
+    std::vector<double> rows(messages.size(), 0);
+    std::vector<LaidOutNote> notes;
+    double cursor = config.seqTopMargin + columns.headHeight + kFirstRowGap;
+    auto closeFragments = [&](int64_t p) {
+        auto it = ends.find(p);
+        if (it == ends.end()) return;
+        const Edge& previous = messages[p - 1];
+        double drop = previous.from == previous.to ? kSelfMessageDrop : 0;
+        for (size_t k = 0; k < it->second.size(); ++k)
+            fragments[fragmentOf[it->second[k]]].bottom = rows[p - 1] + drop + config.seqFrameBottomInset +
+                                                          static_cast<double>(k) * config.seqFrameNestInset;
+    };
+    for (int64_t p = 0; p < count; ++p) {
+        if (p > 0) closeFragments(p);
+        if (auto it = dividersAt.find(p); it != dividersAt.end()) {
+            for (const auto& [frame, section] : it->second) {
+                cursor += config.seqFrameDividerPad;
+                fragments[fragmentOf[frame]].dividers.push_back(
+                    {p - 1, p, diagram.frames[frame].sections[section].label});
+            }
+        }
+        if (auto it = opens.find(p); it != opens.end()) {
+            for (size_t frame : it->second) {
+                fragments[fragmentOf[frame]].top = cursor + config.seqFrameTopGap;
+                cursor += config.seqFrameHeaderPad;
+            }
+        }
+        bool placed =
+            placeSequenceNotes(notesFor(p), diagram, columns, measurer, cursor, config.seqNoteGap, notes);
+        const Edge& message = messages[p];
+        if (placed && message.from != message.to && labelSizes[p])
+            cursor += labelSizes[p]->height / 2 + config.seqLabelLift + kLabelAfterNotes;
+        rows[p] = cursor;
+        cursor += config.seqRowSpacing;
+    }
+    placeSequenceNotes(notesFor(count), diagram, columns, measurer, cursor, config.seqNoteGap, notes);
+    if (count > 0) closeFragments(count);
+
+    // Drawing pass.
+    std::vector<Lifeline> lifelines;
+    lifelines.reserve(diagram.nodes.size());
+    for (size_t i = 0; i < diagram.nodes.size(); ++i) {
+        double x = columns.x.at(diagram.nodes[i].id);
+        double w = columns.widths[i];
+        lifelines.push_back({diagram.nodes[i].id,
+                             x,
+                             config.seqTopMargin + columns.headHeight,
+                             cursor + kLifelineOverhang,
+                             {{x - w / 2, config.seqTopMargin}, {w, columns.headHeight}}});
+    }
+    std::vector<LaidOutEdge> edges;
+    for (size_t i = 0; i < messages.size(); ++i) {
+        const Edge& m = messages[i];
+        auto from = columns.x.find(m.from), to = columns.x.find(m.to);
+        if (from == columns.x.end() || to == columns.x.end()) continue;
+        double fx = from->second, tx = to->second, y = rows[i];
+        LaidOutEdge e;
+        e.id = m.id;
+        e.edge = m;
+        if (m.from != m.to) {
+            e.path = {{fx, y}, {tx, y}};
+            e.labelPoint = Point{(fx + tx) / 2, y - config.seqLabelLift};
+        } else {
+            e.path = {
+                {fx, y}, {fx + kLoopWidth, y}, {fx + kLoopWidth, y + kLoopHeight}, {fx, y + kLoopHeight}};
+            double half = labelSizes[i] ? labelSizes[i]->width / 2 : 0;
+            e.labelPoint = Point{fx + kLoopWidth + 6 + half, y + 11};
+        }
+        e.labelSize = labelSizes[i];
+        edges.push_back(std::move(e));
+    }
+    std::vector<LaidOutGroup> noGroups;
+    Rect canvas =
+        LayoutMetrics::fitToCanvas(columns.heads, edges, noGroups, notes, lifelines, config.canvasPad);
+
+    LaidOutDiagram out;
+    out.kind = DiagramKind::sequence;
+    out.title = diagram.title;
+    if (!diagram.sequenceBands.empty())
+        out.seqBands = layoutSequenceBands(diagram, config, canvas, columns.heads, notes, edges, lifelines);
+    out.frames = layoutSequenceFrames(diagram, fragments, rows, edges, config);
+    for (const LaidOutFrame& f : out.frames) {
+        canvas.size.width = std::max(canvas.size.width, maxX(f.rect) + config.canvasPad);
+        canvas.size.height = std::max(canvas.size.height, maxY(f.rect) + config.canvasPad);
+    }
+    out.bounds = canvas;
+    out.nodes = std::move(columns.heads);
+    out.edges = std::move(edges);
+    out.notes = std::move(notes);
+    out.lifelines = std::move(lifelines);
+    return out;
+}
+
+} // namespace tarlo::DiagramLayout

@@ -1,0 +1,103 @@
+#include "engine/layout/ChartLayout.h"
+
+#include <gtest/gtest.h>
+
+using namespace tarlo;
+
+namespace {
+
+Diagram xy(size_t labels, std::vector<size_t> seriesLengths, bool horizontal = false) {
+    Diagram d;
+    d.kind = DiagramKind::xychart;
+    XYChartData data;
+    data.xAxisLabels.assign(labels, "x");
+    data.isHorizontal = horizontal;
+    for (size_t n : seriesLengths) data.series.push_back({ChartSeriesKind::bar, std::vector<double>(n, 1)});
+    d.chart = data;
+    return d;
+}
+
+Diagram git(int64_t columns, int64_t lanes, bool vertical) {
+    Diagram d;
+    d.kind = DiagramKind::gitGraph;
+    GitGraphData data;
+    for (int64_t c = 0; c < columns; ++c) {
+        GitCommitNode commit;
+        commit.id = "c" + std::to_string(c);
+        commit.column = c;
+        data.commits.push_back(commit);
+    }
+    for (int64_t l = 0; l < lanes; ++l) data.branches.push_back({"b" + std::to_string(l), l});
+    data.isVertical = vertical;
+    d.gitGraph = data;
+    return d;
+}
+
+} // namespace
+
+TEST(ChartLayout, XYChartCanvasGrowsWithCategories) {
+    Diagram noData;
+    noData.kind = DiagramKind::xychart;
+    struct Case {
+        const char* name;
+        Diagram diagram;
+        Size expected;
+    } cases[] = {
+        {"longest series wins", xy(3, {5, 2}), {420, 300}},
+        {"least width wins", xy(2, {2}), {380, 300}},
+        {"horizontal grows down", xy(10, {}, true), {380, 700}},
+        {"no data", noData, {380, 300}},
+    };
+    for (const auto& c : cases) {
+        LaidOutDiagram out = DiagramLayout::layoutChart(c.diagram, LayoutConfig{});
+        EXPECT_EQ(out.kind, DiagramKind::xychart) << c.name;
+        EXPECT_EQ(out.bounds, (Rect{{0, 0}, c.expected})) << c.name;
+        ASSERT_TRUE(out.chart) << c.name;
+        EXPECT_EQ(*out.chart, c.diagram.chart.value_or(XYChartData{})) << c.name;
+    }
+}
+
+TEST(ChartLayout, PieAndQuadrantPassTheirDataThrough) {
+    Diagram pie;
+    pie.kind = DiagramKind::pie;
+    pie.title.emplace("Pets");
+    LaidOutDiagram out = DiagramLayout::layoutChart(pie, LayoutConfig{});
+    EXPECT_EQ(out.kind, DiagramKind::pie);
+    EXPECT_EQ(out.title, "Pets");
+    EXPECT_EQ(out.pie, PieData{});
+    EXPECT_EQ(out.bounds, (Rect{{0, 0}, {380, 300}}));
+    EXPECT_FALSE(out.chart);
+
+    Diagram quadrant;
+    quadrant.kind = DiagramKind::quadrant;
+    out = DiagramLayout::layoutQuadrant(quadrant);
+    EXPECT_EQ(out.quadrant, QuadrantData{});
+    EXPECT_EQ(out.quadrant->quadrantTitles.size(), 4u);
+    EXPECT_EQ(out.bounds, (Rect{{0, 0}, {478, 432}}));
+    EXPECT_EQ(QuadrantGeometry::plotPoint(0.5, 0.5), (Point{270, 208}));
+    EXPECT_EQ(QuadrantGeometry::plotPoint(0, 0), (Point{80, 398}));
+}
+
+TEST(ChartLayout, GitGraphCanvasAndCommitPoints) {
+    struct Case {
+        const char* name;
+        Diagram diagram;
+        Size expected;
+    } cases[] = {
+        {"ten columns, three lanes", git(10, 3, false), {634, 148}},
+        {"the same top to bottom", git(10, 3, true), {204, 578}},
+        {"empty", git(0, 0, false), {112, 56}},
+    };
+    for (const auto& c : cases) {
+        LaidOutDiagram out = GitGraphGeometry::layout(c.diagram);
+        EXPECT_EQ(out.kind, DiagramKind::gitGraph) << c.name;
+        EXPECT_EQ(out.bounds, (Rect{{0, 0}, c.expected})) << c.name;
+        EXPECT_EQ(out.gitGraph, c.diagram.gitGraph) << c.name;
+    }
+    EXPECT_EQ(GitGraphGeometry::commitPoint(0, 0, false), (Point{78, 30}));
+    EXPECT_EQ(GitGraphGeometry::commitPoint(0, 0, true), (Point{78, 30}));
+    EXPECT_EQ(GitGraphGeometry::commitPoint(3, 1, false), (Point{252, 76}));
+    EXPECT_EQ(GitGraphGeometry::commitPoint(3, 1, true), (Point{124, 204}));
+    EXPECT_EQ(GitGraphGeometry::commitPoint(9, 2, false), (Point{600, 122}));
+    EXPECT_EQ(GitGraphGeometry::commitPoint(9, 2, true), (Point{170, 552}));
+}

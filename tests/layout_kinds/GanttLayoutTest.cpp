@@ -1,0 +1,195 @@
+#include "engine/layout/GanttLayout.h"
+
+#include <gtest/gtest.h>
+
+using namespace tarlo;
+using namespace std::chrono;
+
+namespace {
+
+GanttTask task(std::string id, int64_t start, int64_t end, std::string section = {},
+               GanttTaskStatus status = GanttTaskStatus::normal) {
+    return {id, "Task " + id, std::move(section), start, end, status, std::nullopt};
+}
+
+Diagram gantt(std::vector<GanttTask> tasks, std::optional<sys_days> epoch = std::nullopt) {
+    Diagram d;
+    d.kind = DiagramKind::gantt;
+    d.tasks = std::move(tasks);
+    if (epoch) d.ganttEpoch = Date::fromDay(*epoch);
+    return d;
+}
+
+Date noon(sys_days day) {
+    return Date{Date::fromDay(day).secondsSinceReferenceDate + 43200};
+}
+
+const sys_days kMonday = 2024y / January / 15;
+const sys_days kFriday = 2024y / March / 1;
+const sys_days kWednesday = 2024y / March / 6;
+
+std::vector<double> tickXs(const LaidOutDiagram& out) {
+    std::vector<double> xs;
+    for (const auto& t : out.ticks) xs.push_back(t.x);
+    return xs;
+}
+
+std::vector<std::string> tickLabels(const LaidOutDiagram& out) {
+    std::vector<std::string> labels;
+    for (const auto& t : out.ticks) labels.push_back(t.label);
+    return labels;
+}
+
+// x of day n when the chart starts at day 0, with the default constants.
+double xOf(int64_t n) {
+    return 180 + 28.0 * static_cast<double>(n);
+}
+
+} // namespace
+
+TEST(GanttLayout, BarsRowsAndBounds) {
+    LaidOutDiagram out =
+        DiagramLayout::layoutGantt(gantt({task("a", 0, 2), task("b", 3, 5),
+                                          task("m", 0, 0, {}, GanttTaskStatus::milestone), task("z", 4, 4)}),
+                                   LayoutConfig{}, Date{});
+    ASSERT_EQ(out.bars.size(), 4u);
+    EXPECT_EQ(out.bars[1].barFrame, (Rect{{264, 28 + 42 + 4}, {54, 24}}));
+    EXPECT_EQ(out.bars[1].labelFrame, (Rect{{6, 28 + 42 + 4}, {168, 24}}));
+    EXPECT_EQ(out.bars[2].barFrame, (Rect{{168, 28 + 84 + 4}, {24, 24}}));
+    EXPECT_EQ(out.bars[3].barFrame.size.width, 6);
+    EXPECT_EQ(out.bars[0].id, "a");
+    EXPECT_EQ(out.bars[0].task, task("a", 0, 2));
+    ASSERT_EQ(out.bands.size(), 1u);
+    EXPECT_EQ(out.bands[0].label, "");
+    EXPECT_EQ(out.bands[0].minY, 28);
+    EXPECT_EQ(out.bands[0].maxY, 28 + 4 * 42);
+    EXPECT_EQ(out.bounds, (Rect{{0, 0}, {180 + 28 * 5 + 24, 28 + 4 * 42 + 24}}));
+    EXPECT_EQ(tickLabels(out), (std::vector<std::string>{"d0", "d1", "d2", "d3", "d4", "d5"}));
+    EXPECT_FALSE(out.todayX);
+    EXPECT_TRUE(out.ganttExcluded.empty());
+}
+
+TEST(GanttLayout, SectionsMakeBandsPerRun) {
+    LaidOutDiagram out = DiagramLayout::layoutGantt(
+        gantt({task("1", 0, 1, "A"), task("2", 0, 1, "A"), task("3", 0, 1, "B"), task("4", 0, 1, "A")}),
+        LayoutConfig{}, Date{});
+    ASSERT_EQ(out.bands.size(), 3u);
+    EXPECT_EQ(out.bands[0].label, "A");
+    EXPECT_EQ(out.bands[0].minY, 28);
+    EXPECT_EQ(out.bands[0].maxY, 28 + 28 + 2 * 42);
+    EXPECT_EQ(out.bands[2].label, "A");
+    EXPECT_EQ(out.bars[0].barFrame.origin.y, 28 + 28 + 4);
+    EXPECT_EQ(out.bars[2].barFrame.origin.y, out.bands[1].minY + 28 + 4);
+}
+
+TEST(GanttLayout, TickDays) {
+    auto interval = [](int64_t count, GanttTickUnit unit) { return GanttTickInterval{count, unit}; };
+    struct Case {
+        const char* name;
+        int64_t span;
+        std::optional<sys_days> epoch;
+        std::optional<GanttTickInterval> interval;
+        std::optional<int64_t> anchor;
+        std::vector<int64_t> days;
+    } cases[] = {
+        {"single day", 0, std::nullopt, std::nullopt, std::nullopt, {0, 1}},
+        {"thirty days every three",
+         30,
+         std::nullopt,
+         std::nullopt,
+         std::nullopt,
+         {0, 3, 6, 9, 12, 15, 18, 21, 24, 27, 30}},
+        {"a hundred days every fourteen",
+         100,
+         std::nullopt,
+         std::nullopt,
+         std::nullopt,
+         {0, 14, 28, 42, 56, 70, 84, 98}},
+        {"every second day", 5, std::nullopt, interval(2, GanttTickUnit::day), std::nullopt, {0, 2, 4}},
+        {"weekly on Mondays from a Wednesday", 14, kWednesday, interval(1, GanttTickUnit::week), 2, {5, 12}},
+        {"week count below one is one week",
+         14,
+         std::nullopt,
+         interval(0, GanttTickUnit::week),
+         std::nullopt,
+         {0, 7, 14}},
+        {"anchor past the span falls back", 2, kWednesday, interval(1, GanttTickUnit::week), 2, {0, 1, 2}},
+        {"months fall on the first", 60, kMonday, interval(1, GanttTickUnit::month), std::nullopt, {17, 46}},
+        {"months need an epoch",
+         4,
+         std::nullopt,
+         interval(1, GanttTickUnit::month),
+         std::nullopt,
+         {0, 1, 2, 3, 4}},
+    };
+    for (const auto& c : cases) {
+        Diagram d = gantt({task("a", 0, c.span)}, c.epoch);
+        d.ganttOptions.tickInterval = c.interval;
+        d.ganttOptions.weekdayAnchor = c.anchor;
+        std::vector<double> expected;
+        for (int64_t n : c.days) expected.push_back(xOf(n));
+        EXPECT_EQ(tickXs(DiagramLayout::layoutGantt(d, LayoutConfig{}, Date{})), expected) << c.name;
+    }
+}
+
+TEST(GanttLayout, TickLabelsUseThePattern) {
+    Diagram d = gantt({task("a", 0, 60)}, kMonday);
+    d.ganttOptions.tickInterval = GanttTickInterval{1, GanttTickUnit::month};
+    EXPECT_EQ(tickLabels(DiagramLayout::layoutGantt(d, LayoutConfig{}, Date{})),
+              (std::vector<std::string>{"Feb 1", "Mar 1"}));
+    d.ganttOptions.axisFormat = "yyyy-MM-dd";
+    EXPECT_EQ(tickLabels(DiagramLayout::layoutGantt(d, LayoutConfig{}, Date{})),
+              (std::vector<std::string>{"2024-02-01", "2024-03-01"}));
+}
+
+TEST(GanttLayout, TodayMarker) {
+    struct Case {
+        const char* name;
+        Date today;
+        bool hide;
+        std::optional<double> x;
+    } cases[] = {
+        {"inside", noon(kMonday + days{2}), false, xOf(2)},
+        {"on the end day", noon(kMonday + days{10}), false, xOf(10)},
+        {"after the end", noon(kMonday + days{11}), false, std::nullopt},
+        {"before the start", noon(kMonday - days{2}), false, std::nullopt},
+        {"hidden", noon(kMonday + days{2}), true, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        Diagram d = gantt({task("a", 0, 10)}, kMonday);
+        d.ganttOptions.hideTodayMarker = c.hide;
+        EXPECT_EQ(DiagramLayout::layoutGantt(d, LayoutConfig{}, c.today).todayX, c.x) << c.name;
+    }
+    // Without an epoch there is no date to compare with.
+    EXPECT_FALSE(DiagramLayout::layoutGantt(gantt({task("a", 0, 10)}), LayoutConfig{}, noon(kMonday)).todayX);
+}
+
+TEST(GanttLayout, ExcludedDays) {
+    // Friday to the next Wednesday: Saturday and Sunday are days 1 and 2.
+    Diagram d = gantt({task("a", 0, 5)}, kFriday);
+    d.ganttOptions.excludes.excludeWeekends = true;
+    LaidOutDiagram out = DiagramLayout::layoutGantt(d, LayoutConfig{}, Date{});
+    EXPECT_EQ(out.ganttExcluded, (std::vector<Rect>{{{xOf(1), 28}, {56, 42}}}));
+
+    d.ganttOptions.excludes.excludeDayOffsets = {3, 4};
+    out = DiagramLayout::layoutGantt(d, LayoutConfig{}, Date{});
+    EXPECT_EQ(out.ganttExcluded,
+              (std::vector<Rect>{{{xOf(1), 28}, {112, 42}}})); // a run open at the end closes
+
+    d.ganttEpoch.reset();
+    EXPECT_TRUE(DiagramLayout::layoutGantt(d, LayoutConfig{}, Date{}).ganttExcluded.empty());
+}
+
+TEST(GanttLayout, OddInputStaysFiniteAndBounded) {
+    EXPECT_EQ(DiagramLayout::layoutGantt(gantt({}), LayoutConfig{}, Date{}).bounds,
+              (Rect{{0, 0}, {240, 80}}));
+    const int64_t big = std::numeric_limits<int64_t>::max();
+    Diagram d = gantt({task("a", -big, big), task("b", 5, -5)}, kMonday);
+    d.ganttOptions.excludes.excludeWeekends = true;
+    d.ganttOptions.tickInterval = GanttTickInterval{big, GanttTickUnit::month};
+    LaidOutDiagram out = DiagramLayout::layoutGantt(d, LayoutConfig{}, noon(kMonday));
+    EXPECT_TRUE(std::isfinite(out.bounds.size.width));
+    EXPECT_FALSE(out.ticks.empty());
+    EXPECT_LE(out.ticks.size(), 100000u);
+    for (const auto& bar : out.bars) EXPECT_TRUE(std::isfinite(bar.barFrame.size.width));
+}

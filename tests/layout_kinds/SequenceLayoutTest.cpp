@@ -1,0 +1,215 @@
+#include "engine/layout/SequenceLayout.h"
+#include "engine/layout/HeuristicTextMeasurer.h"
+#include "engine/layout/LayoutGeometry.h"
+
+#include <gtest/gtest.h>
+
+using namespace tarlo;
+
+namespace {
+
+Node participant(std::string id, std::optional<std::string> label = std::nullopt) {
+    return Node::make(std::move(id), std::move(label), NodeShape::participant);
+}
+
+Edge message(std::string from, std::string to, int64_t order,
+             std::optional<std::string> label = std::nullopt) {
+    Edge e = Edge::make(std::move(from), std::move(to), order);
+    e.label = std::move(label);
+    return e;
+}
+
+Diagram sequence(std::vector<Node> nodes, std::vector<Edge> edges) {
+    Diagram d;
+    d.kind = DiagramKind::sequence;
+    d.nodes = std::move(nodes);
+    d.edges = std::move(edges);
+    return d;
+}
+
+Diagram twoColumns(int messages) {
+    std::vector<Edge> edges;
+    for (int i = 0; i < messages; ++i) edges.push_back(message("A", "B", i));
+    return sequence({participant("A"), participant("B")}, edges);
+}
+
+SequenceFrame fragment(std::vector<SequenceFrame::Section> sections, int64_t end, int64_t depth = 0) {
+    SequenceFrame f;
+    f.id = "f" + std::to_string(depth);
+    f.kind = SequenceFrameKind::alt;
+    f.sections = std::move(sections);
+    f.endEdge = end;
+    f.depth = depth;
+    return f;
+}
+
+Note noteOver(std::vector<std::string> ids, int64_t order, std::string text = "Hi") {
+    return {"n" + std::to_string(order), std::move(text), std::move(ids), NotePlacement::over, order};
+}
+
+// Row y of message i before the fit: the fit moves everything down by 16 (heads at 28, pad 44).
+double row(const LaidOutDiagram& out, size_t i) {
+    return out.edges.at(i).path.front().y - 16;
+}
+
+LaidOutDiagram lay(const Diagram& d) {
+    HeuristicTextMeasurer m;
+    return DiagramLayout::layoutSequence(d, LayoutConfig{}, m);
+}
+
+} // namespace
+
+// Heuristic participant heads of a short label are 72 x 38, so heads are seqHeadHeight (50) high.
+TEST(SequenceLayout, TwoParticipantsOneMessage) {
+    Diagram d = twoColumns(1);
+    d.edges[0].label = "hi";
+    LaidOutDiagram out = lay(d);
+    ASSERT_EQ(out.nodes.size(), 2u);
+    EXPECT_EQ(out.nodes[0].frame, (Rect{{44, 44}, {72, 50}}));
+    EXPECT_EQ(out.nodes[1].frame, (Rect{{249, 44}, {72, 50}}));
+    ASSERT_EQ(out.edges.size(), 1u);
+    EXPECT_EQ(out.edges[0].path, (std::vector<Point>{{80, 138}, {285, 138}})); // 28 + 50 + 44, moved by 16
+    EXPECT_EQ(out.edges[0].labelPoint, (Point{182.5, 138}));
+    EXPECT_TRUE(out.edges[0].labelSize);
+    ASSERT_EQ(out.lifelines.size(), 2u);
+    EXPECT_EQ(out.lifelines[1].x, 285);
+    EXPECT_EQ(out.lifelines[1].top, 94);
+    EXPECT_EQ(out.lifelines[1].bottom, 138 + 61 + 10);
+    EXPECT_EQ(out.lifelines[1].headFrame, out.nodes[1].frame);
+    EXPECT_EQ(out.bounds, (Rect{{0, 0}, {321 + 44, 209 + 44}}));
+    EXPECT_EQ(out.kind, DiagramKind::sequence);
+    EXPECT_TRUE(out.frames.empty());
+}
+
+TEST(SequenceLayout, ColumnsAndRows) {
+    // Wide heads push the columns apart; a tall head deepens every head and moves the rows down.
+    LaidOutDiagram wide = lay(sequence({participant("A", std::string(40, 'w')), participant("B")}, {}));
+    double wa = wide.nodes[0].frame.size.width, wb = wide.nodes[1].frame.size.width;
+    EXPECT_NEAR(wide.lifelines[1].x - wide.lifelines[0].x, wa / 2 + 36 + wb / 2, 1e-9);
+    EXPECT_GT(wa / 2 + 36 + wb / 2, 205);
+
+    LaidOutDiagram tall =
+        lay(sequence({participant("A", "1\n2\n3\n4"), participant("B")}, {message("A", "B", 0)}));
+    EXPECT_EQ(tall.nodes[0].frame.size.height, 76);
+    EXPECT_EQ(tall.nodes[1].frame.size.height, 76);
+    EXPECT_EQ(row(tall, 0), 28 + 76 + 44);
+
+    // A message naming an unknown participant takes its row but draws nothing.
+    Diagram d = twoColumns(3);
+    d.edges[1].to = "Z";
+    LaidOutDiagram out = lay(d);
+    ASSERT_EQ(out.edges.size(), 2u);
+    EXPECT_EQ(row(out, 1), 122 + 2 * 61);
+}
+
+TEST(SequenceLayout, NotesStackInLanes) {
+    struct Case {
+        const char* name;
+        std::vector<Note> notes;
+        double firstRow;
+        size_t placed;
+    } cases[] = {
+        // Two 47-high notes over A overlap: two lanes, then half the label (19 high) + 6.
+        {"overlapping notes take two lanes",
+         {noteOver({"A"}, 0), noteOver({"A"}, 0)},
+         122 + 2 * 63 + 15.5,
+         2},
+        {"distant notes share a lane", {noteOver({"A"}, 0), noteOver({"B"}, 0)}, 122 + 63 + 15.5, 2},
+        {"unknown participants take no room", {noteOver({"Z"}, 0)}, 122, 0},
+        {"beyond the last message is never placed", {noteOver({"A"}, 5)}, 122, 0},
+    };
+    for (const auto& c : cases) {
+        Diagram d = twoColumns(1);
+        d.edges[0].label = "hi";
+        d.notes = c.notes;
+        LaidOutDiagram out = lay(d);
+        EXPECT_EQ(row(out, 0), c.firstRow) << c.name;
+        EXPECT_EQ(out.notes.size(), c.placed) << c.name;
+    }
+}
+
+TEST(SequenceLayout, NoteGeometry) {
+    Diagram d = twoColumns(1);
+    d.notes = {noteOver({"A", "B"}, 0), noteOver({"A"}, 1), {"r", "Hi", {"B"}, NotePlacement::rightOf, 1}};
+    LaidOutDiagram out = lay(d);
+    ASSERT_EQ(out.notes.size(), 3u);
+    // Over two columns 205 apart: at least 233 wide, centred between them.
+    EXPECT_EQ(out.notes[0].frame, (Rect{{66, 138}, {233, 47}}));
+    EXPECT_EQ(out.notes[0].anchorFrame, unionRect(out.nodes[0].frame, out.nodes[1].frame));
+    EXPECT_EQ(out.edges[0].path.front().y, 138 + 63); // no label: the message starts at the cursor
+    // Trailing notes: over one column, and right of B with its left edge 28 beyond the column.
+    EXPECT_NEAR(midX(out.notes[1].frame), 80, 1e-9);
+    EXPECT_EQ(minX(out.notes[2].frame), 285 + 28);
+    EXPECT_EQ(minY(out.notes[1].frame), minY(out.notes[2].frame));
+    EXPECT_EQ(out.lifelines[0].bottom, 138 + 63 + 61 + 63 + 10);
+}
+
+TEST(SequenceLayout, FragmentFrames) {
+    // Around one plain message between columns 205 apart: 205 + 2 x 20 wide.
+    Diagram d = twoColumns(1);
+    d.frames = {fragment({{"cond", 0}}, 1)};
+    LaidOutDiagram out = lay(d);
+    ASSERT_EQ(out.frames.size(), 1u);
+    EXPECT_EQ(row(out, 0), 122 + 50);
+    EXPECT_EQ(out.frames[0].rect, (Rect{{60, 134 + 16}, {245, 62}}));
+    EXPECT_EQ(out.frames[0].label, "cond");
+
+    // A nested copy is inset by 12 on each side and ends 12 higher.
+    d.frames.push_back(fragment({{std::nullopt, 0}}, 1, 1));
+    out = lay(d);
+    ASSERT_EQ(out.frames.size(), 2u);
+    EXPECT_EQ(out.frames[1].rect.size.width, 245 - 24);
+    EXPECT_EQ(maxY(out.frames[0].rect) - maxY(out.frames[1].rect), 12);
+
+    // A self message with a label w wide: from x - 20 to x + 90 + w, ending 26 lower.
+    Diagram self = sequence({participant("A")}, {message("A", "A", 0, "loop")});
+    self.frames = {fragment({{std::nullopt, 0}}, 1)};
+    out = lay(self);
+    double x = out.lifelines[0].x, w = out.edges[0].labelSize->width;
+    EXPECT_NEAR(minX(out.frames[0].rect), x - 20, 1e-9);
+    EXPECT_NEAR(maxX(out.frames[0].rect), x + 90 + w, 1e-9);
+    EXPECT_EQ(out.frames[0].rect.size.height, 50 - 12 + 26 + 24);
+
+    // Sections divide halfway between their rows; unusable fragments are never produced.
+    Diagram alt = twoColumns(2);
+    alt.frames = {fragment({{"if", 0}, {"else", 1}}, 2), fragment({}, 1), fragment({{"x", 1}}, 1)};
+    out = lay(alt);
+    ASSERT_EQ(out.frames.size(), 1u);
+    EXPECT_EQ(row(out, 1), 122 + 50 + 61 + 26);
+    ASSERT_EQ(out.frames[0].dividers.size(), 1u);
+    EXPECT_EQ(out.frames[0].dividers[0].y, (out.edges[0].path[0].y + out.edges[1].path[0].y) / 2);
+    EXPECT_EQ(out.frames[0].dividers[0].label, "else");
+}
+
+TEST(SequenceLayout, PhaseBands) {
+    Diagram d = twoColumns(4);
+    d.sequenceBands = {{"Later", std::nullopt, std::nullopt, 3, std::nullopt},
+                       {"First", "c", "red", 0, std::nullopt}};
+    LaidOutDiagram out = lay(d);
+    ASSERT_EQ(out.seqBands.size(), 2u);
+    EXPECT_EQ(out.seqBands[0].label, "First");
+    EXPECT_EQ(out.seqBands[0].minY, out.lifelines[0].top + 12);
+    EXPECT_EQ(out.seqBands[0].maxY, out.edges[3].path[0].y - 30.5);
+    EXPECT_EQ(out.seqBands[1].minY, out.seqBands[0].maxY);
+    EXPECT_EQ(out.seqBands[1].maxY, out.lifelines[0].bottom);
+    EXPECT_EQ(out.nodes[0].frame.origin.x, 44 + 132);
+    EXPECT_EQ(out.edges[0].path[0].x, 80 + 132);
+
+    // A band after a message that drew nothing starts a quarter row spacing above its row.
+    d.edges[1].from = "Z";
+    d.sequenceBands[0].startOrder = 2;
+    out = lay(d);
+    EXPECT_EQ(out.seqBands[1].minY, out.edges[1].path[0].y - 15.25);
+
+    // No usable band: no bands, but the drawing still moves right.
+    d.sequenceBands = {{"Nowhere", std::nullopt, std::nullopt, 40, std::nullopt}};
+    out = lay(d);
+    EXPECT_TRUE(out.seqBands.empty());
+    EXPECT_EQ(out.bounds.size.width, 321 + 44 + 132);
+}
+
+TEST(SequenceLayout, EmptyDiagram) {
+    LaidOutDiagram out = lay(sequence({}, {}));
+    EXPECT_EQ(out.bounds, (Rect{{0, 0}, {88, 88}}));
+    EXPECT_TRUE(out.lifelines.empty());
+}
