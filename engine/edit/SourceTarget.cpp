@@ -92,6 +92,7 @@ std::optional<int64_t> checkedSum(int64_t a, int64_t b) {
 }
 
 template <class... Cases> struct Overloaded : Cases... { using Cases::operator()...; };
+template <class... Cases> Overloaded(Cases...) -> Overloaded<Cases...>;
 
 } // namespace
 

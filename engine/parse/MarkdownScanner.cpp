@@ -34,46 +34,89 @@ bool endsWithDiagram(const std::vector<DocBlock>& blocks) {
 
 // ---- Prose runs: paragraphs, promoted tables and image lines -------------------------------
 
+enum class BlockKind { none, prose, image, table };
+
+// Reads a run of prose lines left to right. It can stop before lines whose outcome depends on
+// lines not yet in the run and resume when more arrive, so a trial of "what would the last block
+// be" costs no more than the lines added since the previous trial.
 class ProseBuilder {
   public:
-    ProseBuilder(std::span<const std::string_view> lines, std::span<const int64_t> numbers,
-                 DiagramParseCache* cache)
-        : lines_(lines), numbers_(numbers), cache_(cache) {}
+    // Without an output list the builder only tracks the kind of the last block.
+    ProseBuilder(const Lines& lines, const std::vector<int64_t>& numbers, DiagramParseCache* cache,
+                 std::vector<DocBlock>* out)
+        : lines_(lines), numbers_(numbers), cache_(cache), out_(out) {}
 
-    std::vector<DocBlock> build() {
-        for (size_t i = 0; i < lines_.size();) i = step(i);
+    // Reads every line whose outcome is settled; with final, every line of the run.
+    void advance(bool final) {
+        while (next_ < lines_.size()) {
+            std::optional<size_t> after = step(next_, final);
+            if (!after) return;
+            next_ = *after;
+        }
+    }
+
+    // Forgets what was read, for a run that starts afresh.
+    void restart() {
+        next_ = paragraphBegin_ = paragraphEnd_ = 0;
+        firstText_.reset();
+        openFence_ = 0;
+        last_ = BlockKind::none;
+    }
+
+    // Reads the rest of the run as its end.
+    BlockKind finish() {
+        advance(true);
         flushParagraph();
-        return std::move(blocks_);
+        return last_;
     }
 
   private:
-    // Handles the line at i and returns the index of the next line to read.
-    size_t step(size_t i) {
+    // Handles the line at i and returns the index of the next line to read, or nothing when the
+    // outcome waits for lines after the end of the run.
+    std::optional<size_t> step(size_t i, bool final) {
         std::string_view line = lines_[i];
         if (auto fence = MarkdownScanner::fenceLine(line)) {
             trackFence(*fence);
-            paragraph_.push_back(i);
-            return i + 1;
+            return join(i);
         }
-        bool startsParagraph = openFence_ == 0 && (paragraph_.empty() || isBlank(lines_[paragraph_.back()]));
-        if (startsParagraph) {
-            if (size_t end = tableEnd(i); end > i) {
+        bool startsParagraph =
+            openFence_ == 0 && (paragraphEnd_ == paragraphBegin_ || isBlank(lines_[paragraphEnd_ - 1]));
+        if (!startsParagraph) return join(i);
+        bool isLast = i + 1 == lines_.size();
+        if (isLast && !final) return std::nullopt;
+
+        size_t end = tableEnd(i);
+        if (end == lines_.size() && end > i && !final) return std::nullopt; // the table may grow
+        if (end > i) {
+            flushParagraph();
+            addTable(i, end);
+            return startParagraphAt(end);
+        }
+        if (isLast || isBlank(lines_[i + 1])) {
+            if (auto image = MarkdownScanner::parseImageLine(line)) {
                 flushParagraph();
-                addTable(i, end);
-                return end;
-            }
-            bool standsAlone = i + 1 == lines_.size() || isBlank(lines_[i + 1]);
-            if (standsAlone) {
-                if (auto image = MarkdownScanner::parseImageLine(line)) {
-                    flushParagraph();
-                    blocks_.push_back(
+                if (out_)
+                    out_->push_back(
                         DocBlock{DocBlock::Image{image->src, image->alt, number(i), std::nullopt}});
-                    return i + 1;
-                }
+                last_ = BlockKind::image;
+                return startParagraphAt(i + 1);
             }
         }
-        paragraph_.push_back(i);
+        return join(i);
+    }
+
+    // The paragraph is always the contiguous range of lines since the last block.
+    size_t join(size_t i) {
+        if (paragraphEnd_ == paragraphBegin_) paragraphBegin_ = i;
+        paragraphEnd_ = i + 1;
+        if (!firstText_ && !isBlank(lines_[i])) firstText_ = i;
         return i + 1;
+    }
+
+    size_t startParagraphAt(size_t i) {
+        paragraphBegin_ = paragraphEnd_ = i;
+        firstText_.reset();
+        return i;
     }
 
     // Code inside a prose fence never starts a table or an image.
@@ -97,43 +140,47 @@ class ProseBuilder {
     }
 
     void addTable(size_t begin, size_t end) {
-        std::vector<std::string> body = copyLines(lines_.subspan(begin, end - begin));
+        last_ = BlockKind::table;
+        openFence_ = 0;
+        if (!out_) return;
+        std::vector<std::string> body(lines_.begin() + static_cast<ptrdiff_t>(begin),
+                                      lines_.begin() + static_cast<ptrdiff_t>(end));
         Diagram table = obtainDiagram(cache_, ParseSite::promotedTable, body, &TableParser::parse);
         table.bodyStartLine = number(begin);
-        blocks_.push_back(DocBlock{std::move(table)});
-        openFence_ = 0;
+        out_->push_back(DocBlock{std::move(table)});
     }
 
+    // A paragraph of blank lines makes no block.
     void flushParagraph() {
-        if (paragraph_.empty()) return;
+        if (firstText_) {
+            last_ = BlockKind::prose;
+            if (out_) out_->push_back(proseBlock());
+        }
+        startParagraphAt(paragraphEnd_);
+    }
+
+    DocBlock proseBlock() const {
         std::string joined;
-        for (size_t k = 0; k < paragraph_.size(); ++k) {
-            if (k) joined += '\n';
-            joined += lines_[paragraph_[k]];
+        for (size_t k = paragraphBegin_; k < paragraphEnd_; ++k) {
+            if (k > paragraphBegin_) joined += '\n';
+            joined += lines_[k];
         }
-        std::string text = trimWithLineBreaks(joined);
-        if (!text.empty()) {
-            int64_t line = 0;
-            for (size_t index : paragraph_)
-                if (!isBlank(lines_[index])) {
-                    line = number(index);
-                    break;
-                }
-            auto [body, position] = MarkdownScanner::splitPositionComment(text);
-            blocks_.push_back(DocBlock{DocBlock::Prose{std::move(body), line, position}});
-        }
-        paragraph_.clear();
+        auto [text, position] = MarkdownScanner::splitPositionComment(trimWithLineBreaks(joined));
+        return DocBlock{DocBlock::Prose{std::move(text), number(*firstText_), position}};
     }
 
     // Mismatched lists carry no trustworthy numbers, so every line gets 0.
     int64_t number(size_t i) const { return numbers_.size() == lines_.size() ? numbers_[i] : 0; }
 
-    std::span<const std::string_view> lines_;
-    std::span<const int64_t> numbers_;
+    const Lines& lines_;
+    const std::vector<int64_t>& numbers_;
     DiagramParseCache* cache_;
-    std::vector<DocBlock> blocks_;
-    std::vector<size_t> paragraph_;
+    std::vector<DocBlock>* out_;
+    size_t next_ = 0;
+    size_t paragraphBegin_ = 0, paragraphEnd_ = 0;
+    std::optional<size_t> firstText_; // first non-blank line of the paragraph
     int64_t openFence_ = 0;
+    BlockKind last_ = BlockKind::none;
 };
 
 // ---- The document scan --------------------------------------------------------------------
@@ -232,17 +279,12 @@ class Scan {
     // A companion block belongs to the nearest diagram above, looking past prose and images,
     // unless a pipe table stands last in the prose just above it.
     void applyCompanion(const std::vector<std::string>& body, int64_t bodyStart) {
-        if (runMayEndInTable() && endsWithDiagram(buildRun(nullptr))) flushRun();
+        if (!runLines_.empty()) {
+            trial_.advance(false);
+            if (ProseBuilder(trial_).finish() == BlockKind::table) flushRun();
+        }
         if (!endsWithDiagram(document_.blocks)) return;
         parseDirectiveLines(body, std::get<Diagram>(document_.blocks.back().content), bodyStart);
-    }
-
-    // A table that ends the run leaves only blank lines after it, so its last non-blank line
-    // holds a pipe; this spares rebuilding long runs for every companion block.
-    bool runMayEndInTable() const {
-        for (auto it = runLines_.rbegin(); it != runLines_.rend(); ++it)
-            if (!isBlank(*it)) return it->find('|') != std::string_view::npos;
-        return false;
     }
 
     // Other fences stay prose, rewritten with the opener's backtick count and lower-cased info.
@@ -253,15 +295,12 @@ class Scan {
         addToRun(own(std::move(ticks)), bodyStart + static_cast<int64_t>(body.size()));
     }
 
-    std::vector<DocBlock> buildRun(DiagramParseCache* cache) const {
-        return ProseBuilder(runLines_, runNumbers_, cache).build();
-    }
-
     void flushRun() {
         if (runLines_.empty()) return;
-        for (DocBlock& block : buildRun(cache_)) document_.blocks.push_back(std::move(block));
+        ProseBuilder(runLines_, runNumbers_, cache_, &document_.blocks).finish();
         runLines_.clear();
         runNumbers_.clear();
+        trial_.restart();
     }
 
     void addToRun(std::string_view line, int64_t number) {
@@ -278,6 +317,7 @@ class Scan {
     TarloDocument document_;
     Lines runLines_;
     std::vector<int64_t> runNumbers_;
+    ProseBuilder trial_{runLines_, runNumbers_, nullptr, nullptr}; // the run read so far, blocks untaken
     std::deque<std::string> owned_; // synthesized fence lines the run points into
 };
 
@@ -318,7 +358,9 @@ std::vector<DocBlock> MarkdownScanner::buildProseBlocks(const std::vector<std::s
                                                         const std::vector<int64_t>& lineNumbers,
                                                         DiagramParseCache* cache) {
     Lines views(lines.begin(), lines.end());
-    return ProseBuilder(views, lineNumbers, cache).build();
+    std::vector<DocBlock> blocks;
+    ProseBuilder(views, lineNumbers, cache, &blocks).finish();
+    return blocks;
 }
 
 std::optional<ImageLine> MarkdownScanner::parseImageLine(std::string_view line) {

@@ -41,7 +41,8 @@ bool hasWhiteSpace(std::string_view text) {
 namespace directives {
 
 void pos(Pass& p, std::string_view value) {
-    std::vector<std::string_view> tokens = split(trim(value), ' ');
+    std::string trimmed = trim(value);
+    std::vector<std::string_view> tokens = split(trimmed, ' ');
     if (tokens.empty()) return;
     std::string id(tokens.front());
     auto point = readPoint(std::vector<std::string_view>(tokens.begin() + 1, tokens.end()));

@@ -138,6 +138,29 @@ TEST(MarkdownScanner, CompanionBlockAppliesToDiagramAbove) {
     EXPECT_EQ(diagram->cardPosition, (Point{300, 80}));
 }
 
+TEST(MarkdownScanner, CompanionBlocksTakeTheTableThatEndsTheRunSoFar) {
+    // The companion lines never reach the prose, so the table rows around the first block join up.
+    const std::string split =
+        "```mermaid\nfoo\n```\n| a | b |\n```tarlo\ntitle First\n```\n|---|---|\n| 1 | 2 |\n"
+        "```tarlo\ntitle Second\n```";
+    TarloDocument doc = MarkdownScanner::parse(split);
+    ASSERT_EQ(summarize(doc), (Summary{"diagram 2 unknown foo", "diagram 4 table"}));
+    EXPECT_EQ(doc.blocks[0].diagram()->title, "First");
+    EXPECT_EQ(doc.blocks[1].diagram()->title, "Second");
+    EXPECT_EQ(doc.blocks[1].diagram()->table->rows.size(), 1u);
+
+    // Prose ends the first run; after the next fence the run starts afresh.
+    const std::string runs =
+        "| a | b |\n|---|---|\n\nText\nmore\n```tarlo\ntitle X\n```\n```mermaid\nfoo\n```\n"
+        "| c | d |\n|---|---|\n```tarlo\ntitle T\n```\nafter";
+    TarloDocument twice = MarkdownScanner::parse(runs);
+    ASSERT_EQ(summarize(twice), (Summary{"diagram 1 table", "prose 4: Text\nmore", "diagram 10 unknown foo",
+                                         "diagram 12 table", "prose 17: after"}));
+    EXPECT_FALSE(twice.blocks[0].diagram()->title);
+    EXPECT_FALSE(twice.blocks[2].diagram()->title);
+    EXPECT_EQ(twice.blocks[3].diagram()->title, "T");
+}
+
 TEST(MarkdownScanner, TarloFenceWithArchitectureHeaderIsADiagram) {
     TarloDocument doc = MarkdownScanner::parse("Text\n```tarlo\n%% c\narchitecture\n```");
     ASSERT_EQ(doc.blocks.size(), 2u);
