@@ -87,19 +87,19 @@ TarloExportDocument TarloExportDocument::make(const TarloDocument& document, std
     for (size_t k = 0; k < document.blocks.size(); ++k) {
         const DocBlock& block = document.blocks[k];
         auto offset = static_cast<int64_t>(k);
+        TarloExportBlock& entry = out.blocks.emplace_back();
         if (const auto* prose = block.prose()) {
-            out.blocks.push_back(
-                {TarloExportBlock::Prose{offset, prose->text, prose->line, prose->position}});
+            entry.content = TarloExportProse{offset, prose->text, prose->line, prose->position};
         } else if (const auto* image = block.image()) {
-            out.blocks.push_back({TarloExportBlock::Prose{offset, "![" + image->alt + "](" + image->src + ")",
-                                                          image->line, image->position}});
+            entry.content = TarloExportProse{offset, "![" + image->alt + "](" + image->src + ")", image->line,
+                                             image->position};
         } else if (const auto* diagram = block.diagram()) {
-            Diagram exported = exportDiagramIDs(*diagram, diagrams);
-            LaidOutDiagram layout = DiagramLayout::layout(exported, config, measurer);
-            layout.rawSource = exported.rawSource;
-            out.blocks.push_back(
-                {TarloExportBlock::DiagramBlock{offset, diagrams, std::move(exported), std::move(layout)}});
-            ++diagrams;
+            auto& d = entry.content.emplace<TarloExportDiagram>();
+            d.offset = offset;
+            d.diagramIndex = diagrams++;
+            d.diagram = exportDiagramIDs(*diagram, d.diagramIndex);
+            d.layout = DiagramLayout::layout(d.diagram, config, measurer);
+            d.layout.rawSource = d.diagram.rawSource;
         }
     }
     return out;
