@@ -102,5 +102,23 @@ TEST(RenderEndToEnd, DiagramsWithoutAViewFailTheDocument) {
     fs::remove_all(root);
 }
 
+TEST(RenderEndToEnd, PaletteFileColoursTheDrawing) {
+    fs::path root = fs::temp_directory_path() / ("tarlo-render-palette-" + std::to_string(::getpid()));
+    fs::create_directories(root / ".git");
+    fs::create_directories(root / "docs");
+    writeFileAtomically((root / "tarlo.config").string(), "brand = #FF0000\n");
+    std::string doc = (root / "docs/styled.tarlo.md").string();
+    writeFileAtomically(doc,
+                        "```mermaid\nflowchart LR\n  A[Styled] --> B[Plain]\n  style A fill:brand\n```\n");
+    ASSERT_EQ(run({doc, "-o", (root / "out").string(), "--scale", "1"}).status, 0);
+    QImage image((root / "out/styled-0.png").c_str());
+    ASSERT_FALSE(image.isNull());
+    int red = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) red += image.pixel(x, y) == qRgb(255, 0, 0);
+    EXPECT_GT(red, 100) << "the node is filled with the colour the palette file names";
+    fs::remove_all(root);
+}
+
 } // namespace
 } // namespace tarlo
