@@ -316,6 +316,12 @@ ProseAnchorResolution resolved(const ProseBlockInfo& b, CharRange normalized, bo
         b.offset, rendered, {b.line + lines.first - 1, b.line + lines.last - 1}, moved}};
 }
 
+// |a - b| without overflow: hints come from files and may be any integer.
+uint64_t distance(int64_t a, int64_t b) {
+    return a > b ? static_cast<uint64_t>(a) - static_cast<uint64_t>(b)
+                 : static_cast<uint64_t>(b) - static_cast<uint64_t>(a);
+}
+
 ProseAnchorResolution orphaned(std::optional<int64_t> at) {
     return {ProseAnchorResolution::Orphaned{at}};
 }
@@ -350,7 +356,7 @@ ProseAnchorResolution resolveAnchor(const std::vector<ProseBlockInfo>& index, co
             double score = contextScore(b.normalized, s, s + n, a);
             bool better = !winner || score > winnerScore;
             if (winner && score == winnerScore && hint)
-                better = std::llabs(b.offset - *hint) < std::llabs(winner->offset - *hint);
+                better = distance(b.offset, *hint) < distance(winner->offset, *hint);
             if (better) winner = &b, winnerStart = s, winnerScore = score;
         }
     }

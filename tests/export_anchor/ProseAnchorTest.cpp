@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <limits>
 
 namespace tarlo {
 
@@ -181,6 +182,11 @@ TEST(ProseAnchorResolve, Cases) {
          {"same words", "", ""},
          2,
          at(3, {0, 10}, {1, 1})},
+        {"equal scores with an extreme hint",
+         {prose("same words"), prose("other"), image(), prose("same words")},
+         {"same words", "", ""},
+         std::numeric_limits<int64_t>::min(),
+         at(0, {0, 10}, {1, 1})},
         {"equal scores without hint: smaller offset",
          {prose("same words"), prose("other"), image(), prose("same words")},
          {"same words", "", ""},
