@@ -20,7 +20,7 @@ test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 run: build
-	$(BUILD)/app/tarlo version
+	$(BUILD)/app/tarlo render examples/showcase.tarlo.md -o examples/assets
 
 clean:
 	rm -rf $(BUILD)

@@ -23,12 +23,13 @@ std::vector<std::string> reversedGantt(int tasks) {
     return body;
 }
 
-// One hunk of n removed lines followed by n added lines, each of 400 tokens, one word changed.
+// One hunk of n removed lines followed by n added lines, each of 400 tokens. The first word
+// changes, so no common prefix shortens the comparison (the worst case).
 std::vector<std::string> pairedDiff(int pairs) {
     auto text = [](int line, const char* changed) {
-        std::string s;
+        std::string s = std::string(changed) + " ";
         for (int w = 0; w < 199; ++w) s += "word" + std::to_string((line + w) % 97) + " ";
-        return s + changed + " ";
+        return s;
     };
     std::vector<std::string> body{"@@ -1," + std::to_string(pairs) + " +1," + std::to_string(pairs) + " @@"};
     for (int i = 0; i < pairs; ++i) body.push_back("-" + text(i, "before"));

@@ -27,11 +27,20 @@ struct ToolWord {
 };
 
 // Dispatch order matters only for reading; words are compared whole and case-sensitively.
+// clang-format off
 const ToolWord kCommands[] = {
-    {"render", &render},  {"export-json", nullptr}, {"export-html", nullptr}, {"publish", nullptr},
-    {"login", nullptr},   {"logout", nullptr},      {"skill", nullptr},       {"install-cli", nullptr},
-    {"gallery", nullptr}, {"lint", nullptr},
+    {"render", &render},
+    {"export-json", &exportJSON},
+    {"export-html", nullptr},
+    {"publish", nullptr},
+    {"login", nullptr},
+    {"logout", nullptr},
+    {"skill", nullptr},
+    {"install-cli", nullptr},
+    {"gallery", nullptr},
+    {"lint", &lint},
 };
+// clang-format on
 
 const char* const kHelpWords[] = {"help", "--help", "-h"};
 const char* const kVersionWords[] = {"version", "--version", "-v"};

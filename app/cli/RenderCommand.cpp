@@ -1,10 +1,17 @@
 #include "app/cli/RenderCommand.h"
 
+#include "app/diagram/DiagramExport.h"
+#include "app/theme/TarloTheme.h"
 #include "engine/io/FileIO.h"
+#include "engine/parse/Tarlo.h"
 #include "engine/text/Text.h"
 
+#include <algorithm>
 #include <cmath>
+#include <deque>
 #include <filesystem>
+#include <future>
+#include <thread>
 
 namespace tarlo {
 
@@ -111,9 +118,59 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Writes one document's images into folder; the first error stops the document.
-void renderFile(const std::string&, const std::string&, const RenderOptions&, std::ostream&) {
-    throw CLIError("rendering diagrams is not available in this build");
+// Writes one document's images into folder; the first error stops the document, and images
+// already written stay. Drawing runs here in order; encoding, the slow part, runs on worker
+// threads a few images ahead, and files are written and reported in diagram order.
+void renderFile(const std::string& path, const std::string& folder, const RenderOptions& options, std::ostream& out) {
+    TarloDocument document = Tarlo::parseContentsOf(path);
+    std::vector<Diagram> diagrams = document.diagrams();
+    if (diagrams.empty()) return;
+    TarloTheme theme = TarloTheme::load(path);
+    std::string sourceDir = fs::absolute(path).parent_path().string();
+    createDirectories(folder);
+    RenderNames names(documentStem(path), options.format);
+
+    struct Pending {
+        size_t index;
+        std::string file;
+        std::future<std::pair<std::optional<QByteArray>, std::string>> bytes;
+    };
+    std::deque<Pending> pending;
+    // The HEIC and AVIF encoders spread one image over every core themselves.
+    bool threadedEncoder = options.format == OutputFormat::heic || options.format == OutputFormat::avif;
+    const size_t inFlight = threadedEncoder ? 2 : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+    auto writeUntil = [&](size_t keep) {
+        while (pending.size() > keep) {
+            Pending& p = pending.front();
+            auto [bytes, reason] = p.bytes.get();
+            if (!bytes)
+                throw CLIError("could not encode diagram " + std::to_string(p.index) + " as " +
+                               std::string(formatName(options.format)) + " (" + reason + ")");
+            writeFileAtomically(p.file, std::string_view(bytes->constData(), static_cast<size_t>(bytes->size())));
+            out << "tarlo: rendered " << p.file << '\n' << std::flush;
+            pending.pop_front();
+        }
+    };
+    for (size_t i = 0; i < diagrams.size(); ++i) {
+        std::string file = (fs::path(folder) / names.next(diagrams[i].title, i)).string();
+        QImage image;
+        try {
+            image = DiagramExport::render(diagrams[i], theme, sourceDir, options.colorScheme, options.scale);
+            if (image.isNull()) throw CLIError("could not render diagram " + std::to_string(i));
+        } catch (...) {
+            writeUntil(0); // the diagrams before this one are still written
+            throw;
+        }
+        OutputFormat format = options.format;
+        double quality = options.quality;
+        pending.push_back({i, file, std::async(std::launch::async, [image, format, quality] {
+                               std::string reason;
+                               std::optional<QByteArray> bytes = encodeImage(image, format, quality, &reason);
+                               return std::make_pair(std::move(bytes), reason);
+                           })});
+        writeUntil(inFlight - 1);
+    }
+    writeUntil(0);
 }
 
 void renderWholeDocument(const std::string&, const std::string& folder, const RenderOptions&, std::ostream&) {

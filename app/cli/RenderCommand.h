@@ -2,6 +2,7 @@
 // `tarlo render`: options, output naming and the per-document loop.
 
 #include "app/cli/RenderCLI.h"
+#include "app/diagram/ColorScheme.h"
 #include "app/diagram/OutputFormat.h"
 
 #include <map>
@@ -10,8 +11,6 @@
 #include <vector>
 
 namespace tarlo {
-
-enum class ColorScheme { light, dark };
 
 struct RenderOptions {
     std::vector<std::string> docs;

@@ -210,7 +210,7 @@ LaidOutDiagram layoutGantt(const Diagram& diagram, const LayoutConfig& config, D
         if (formatter && calendar->day(n))
             label = formatInstant(*formatter, calendar->instant(n));
         else
-            label = "d" + std::to_string(n - minDay);
+            label.append("d").append(std::to_string(n - minDay));
         out.ticks.push_back({x(n), std::move(label)});
     }
 
@@ -222,20 +222,23 @@ LaidOutDiagram layoutGantt(const Diagram& diagram, const LayoutConfig& config, D
     const GanttExcludes& excludes = options.excludes;
     if (!excludes.isEmpty() && calendar && minDay < maxEnd) {
         int64_t last = span > kMaxScannedDays ? minDay + kMaxScannedDays : maxEnd;
-        std::optional<int64_t> runStart;
+        int64_t runStart = 0;
+        bool inRun = false;
         auto close = [&](int64_t end) {
-            out.ganttExcluded.push_back({{x(*runStart), config.ganttTopMargin},
-                                         {x(end) - x(*runStart), finalY - config.ganttTopMargin}});
-            runStart.reset();
+            out.ganttExcluded.push_back({{x(runStart), config.ganttTopMargin},
+                                         {x(end) - x(runStart), finalY - config.ganttTopMargin}});
+            inRun = false;
         };
         for (int64_t n = minDay; n < last; ++n) {
             bool excluded = excludes.isExcluded(n, *diagram.ganttEpoch);
-            if (excluded && !runStart)
+            if (excluded && !inRun) {
                 runStart = n;
-            else if (!excluded && runStart)
+                inRun = true;
+            } else if (!excluded && inRun) {
                 close(n);
+            }
         }
-        if (runStart) close(last);
+        if (inRun) close(last);
     }
 
     out.bounds = {{0, 0}, {config.ganttGutterWidth + ppd * static_cast<double>(S) + 24, finalY + 24}};

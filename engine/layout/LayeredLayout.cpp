@@ -206,8 +206,17 @@ const LaidOutGroup* obstacleOf(const LaidOutEdge& edge, const std::vector<LaidOu
         }
         return false;
     };
+    // A cubic stays inside the box of its control points (padded against rounding), so a group
+    // clear of that box holds no sample and is not sampled.
+    double x0 = edge.path[0].x, x1 = x0, y0 = edge.path[0].y, y1 = y0;
+    for (Point p : edge.path) {
+        x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
+        y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+    }
+    double pad = 1e-6 * (1 + std::max({std::abs(x0), std::abs(x1), std::abs(y0), std::abs(y1)}));
+    Rect hull{{x0 - pad, y0 - pad}, {x1 - x0 + 2 * pad, y1 - y0 + 2 * pad}};
     for (const auto& group : groups) {
-        if (exempt(group.id)) continue;
+        if (exempt(group.id) || !intersects(hull, group.frame)) continue;
         for (int k = 0; k <= 24; ++k)
             if (contains(group.frame, LayoutMetrics::point(edge.path, k / 24.0))) return &group;
     }

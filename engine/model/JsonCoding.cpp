@@ -47,6 +47,7 @@ bool decodeJsonBool(const Json& j) {
 }
 
 void appendJsonMember(Json& object, const char* key, Json&& value) {
+    if (object.is_null()) object = Json::object();
     // The underlying vector skips ordered_map's linear search for an existing key.
     auto& members = static_cast<Json::object_t::Container&>(object.get_ref<Json::object_t&>());
     members.emplace_back(key, std::move(value));

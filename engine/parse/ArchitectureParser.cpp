@@ -68,11 +68,20 @@ struct ArchitectureState {
             groups[found->second].nodeIDs.push_back(id);
     }
 
+    void leaveGroup(const std::string& groupID, const std::string& id) {
+        const auto found = groupIndex.find(groupID);
+        if (found == groupIndex.end() || groupMembers[found->second].erase(id) == 0) return;
+        auto& ids = groups[found->second].nodeIDs;
+        ids.erase(std::find(ids.begin(), ids.end(), id));
+    }
+
     void addNode(const std::string& id, const std::optional<std::string>& label,
                  const std::optional<std::string>& groupID) {
         if (Node* existing = node(id)) {
             if (label) existing->label = *label;
             if (groupID) {
+                // A service moved to another group leaves the old one, so no two groups claim it.
+                if (existing->groupID && *existing->groupID != *groupID) leaveGroup(*existing->groupID, id);
                 existing->groupID = groupID;
                 joinGroup(*groupID, id);
             }

@@ -107,19 +107,26 @@ void highlightPair(DiffLine& removed, DiffLine& added, std::vector<uint16_t>& ta
     for (size_t i = 0; i < a.size(); ++i) x[i] = interner.id(a[i].text);
     for (size_t j = 0; j < b.size(); ++j) y[j] = interner.id(b[j].text);
 
-    size_t n = a.size(), m = b.size(), w = m + 1;
-    table.assign((n + 1) * w, 0);
-    auto at = [&](size_t i, size_t j) -> uint16_t& { return table[i * w + j]; };
-    for (size_t i = n; i-- > 0;) {
-        uint16_t* row = &table[i * w];
+    size_t n = a.size(), m = b.size();
+    std::vector<bool> oldChanged(n, false), newChanged(m, false);
+    // The walk matches a common prefix token by token, and the table below it depends only on
+    // what follows, so the table is built for the rest alone.
+    size_t p = 0, matched = 0;
+    while (p < n && p < m && x[p] == y[p]) matched += a[p++].length;
+    size_t w = m - p + 1;
+    table.assign((n - p + 1) * w, 0);
+    auto at = [&](size_t i, size_t j) { return table[(i - p) * w + (j - p)]; };
+    for (size_t i = n; i-- > p;) {
+        uint16_t* row = &table[(i - p) * w];
         const uint16_t* below = row + w;
         const int xi = x[i];
-        for (size_t j = m; j-- > 0;)
-            row[j] = xi == y[j] ? uint16_t(below[j + 1] + 1) : std::max(below[j], row[j + 1]);
+        for (size_t j = m; j-- > p;) {
+            size_t k = j - p;
+            row[k] = xi == y[j] ? uint16_t(below[k + 1] + 1) : std::max(below[k], row[k + 1]);
+        }
     }
 
-    std::vector<bool> oldChanged(n, false), newChanged(m, false);
-    size_t i = 0, j = 0, matched = 0;
+    size_t i = p, j = p;
     while (i < n && j < m) {
         if (x[i] == y[j]) {
             matched += a[i].length;

@@ -5,7 +5,6 @@
 #include "engine/parse/RegexCache.h"
 #include "engine/text/Text.h"
 
-#include <algorithm>
 #include <array>
 #include <unicode/uchar.h>
 
@@ -49,25 +48,9 @@ void appendScanned(std::string& out, NestingState& state, std::string_view piece
     out.append(piece);
 }
 
-// The first match at or after pos. Each search re-validates the UTF-8 of all the text it is
-// given, so a long line with many labels is searched in growing windows that end on a code point
-// boundary. For these patterns (a literal, spaces, a lazy run, spaces, a literal) a match found
-// inside a window is the match the whole text gives: no earlier attempt can need text beyond it.
-std::optional<RegexMatch> searchFrom(const Regex& re, std::string_view text, size_t pos) {
-    for (size_t window = 256;; window *= 2) {
-        size_t end = std::min(text.size(), pos + window);
-        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
-        auto m = re.search(text.substr(pos, end - pos));
-        if (m) {
-            for (auto& [begin, finish] : m->groups)
-                if (begin != RegexMatch::npos) begin += pos, finish += pos;
-            return m;
-        }
-        if (end == text.size()) return std::nullopt;
-    }
-}
-
 // One inline-label pass: every match outside quotes and brackets becomes head + label + "|".
+// The inside test looks at the text as rewritten so far; carrying its state along the output
+// keeps a long line linear instead of rescanning it from the start for every match.
 std::string rewriteInlineLabels(std::string_view text, std::string_view pattern, std::string_view head) {
     const RegexPtr re = RegexCache::regex(pattern);
     if (!re) return std::string(text);
@@ -76,7 +59,7 @@ std::string rewriteInlineLabels(std::string_view text, std::string_view pattern,
     NestingState state;
     size_t pos = 0;
     while (pos < text.size()) {
-        const auto m = searchFrom(*re, text, pos);
+        const auto m = re->search(text, pos);
         if (!m || !m->has(1) || m->end(0) <= m->begin(0)) break;
         appendScanned(out, state, text.substr(pos, m->begin(0) - pos));
         if (!state.topLevel()) {

@@ -1,5 +1,7 @@
 #include "engine/parse/Tarlo.h"
 
+#include <filesystem>
+
 #include "engine/io/FileIO.h"
 #include "engine/parse/MarkdownScanner.h"
 
@@ -15,6 +17,16 @@ TarloDocument Tarlo::parseContentsOf(const std::string& path) {
 
 std::optional<int64_t> Tarlo::sourceLines(const SourceTarget& target, const Diagram& diagram) {
     return target.sourceLine(diagram);
+}
+
+} // namespace tarlo
+
+namespace tarlo {
+
+std::vector<LintDiagnostic> Tarlo::lint(std::string_view text, const std::optional<std::string>& documentPath) {
+    std::optional<std::string> base;
+    if (documentPath) base = std::filesystem::absolute(*documentPath).parent_path().string();
+    return Linter::lint(text, base, Linter::fileExists);
 }
 
 } // namespace tarlo

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "engine/edit/SourceTarget.h"
+#include "engine/export/Linter.h"
 #include "engine/model/TarloDocument.h"
 
 namespace tarlo {
@@ -20,6 +21,8 @@ struct Tarlo {
     static TarloDocument parse(std::string_view text);
     // Reads a file as UTF-8 and scans it; throws FileError when it is missing, unreadable or not UTF-8.
     static TarloDocument parseContentsOf(const std::string& path);
+    // The linter's findings; relative links resolve against the folder of documentPath, when given.
+    static std::vector<LintDiagnostic> lint(std::string_view text, const std::optional<std::string>& documentPath);
     // The 1-based document line that declares the target in the diagram, or nothing.
     static std::optional<int64_t> sourceLines(const SourceTarget& target, const Diagram& diagram);
 };

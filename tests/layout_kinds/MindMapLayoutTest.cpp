@@ -141,8 +141,12 @@ TEST(MindMapLayout, BranchNumbersFollowLabelOrder) {
 TEST(MindMapLayout, LooseNodesDashedLinksAndStoredPositions) {
     Node pinned = node("p");
     pinned.position = Point{-500, 300};
-    LaidOutDiagram out = mindMap({node("R"), node("a"), node("loose"), pinned},
-                                 {joint("R", "a"), joint("R", "loose", EdgeLine::dashed), joint("a", "p")});
+    std::vector<Edge> edges{joint("R", "a"), joint("R", "loose", EdgeLine::dashed), joint("a", "p")};
+    edges[0].label = "owns";
+    LaidOutDiagram out = mindMap({node("R"), node("a"), node("loose"), pinned}, edges);
+    // Labels are measured and placed once any edge has text.
+    EXPECT_TRUE(out.edges[0].labelSize);
+    EXPECT_TRUE(out.edges[0].labelPoint);
     const LaidOutNode& loose = find(out, "loose");
     EXPECT_EQ(loose.depth, 0);
     EXPECT_FALSE(loose.branch);
@@ -151,6 +155,7 @@ TEST(MindMapLayout, LooseNodesDashedLinksAndStoredPositions) {
     const LaidOutEdge& cross = out.edges[1];
     EXPECT_NEAR(cross.path[1].y - cross.path[0].y, (cross.path[3].y - cross.path[0].y) / 3, 1e-9);
     EXPECT_TRUE(cross.labelPoint);
+    EXPECT_FALSE(cross.labelSize);
     // The pinned node keeps its centre relative to the root, and its link attaches to it.
     EXPECT_EQ(offset(out, "p"), (Point{-500, 300}));
     EXPECT_EQ(out.edges[2].path.back().x, maxX(find(out, "p").frame));

@@ -129,6 +129,7 @@ TEST(DiffParser, WordHighlights) {
         {"combining marks", "cafe\u0301 is open now", "cafe\u0301 is shut now", {{8, 4}}, {{8, 4}}},
         {"neighbours join", "alpha beta gamma delta", "alpha BETA GAMMA delta", {{6, 10}}, {{6, 10}}},
         {"run ends before space", "one two three four", "one 2 three four", {{4, 3}}, {{4, 1}}},
+        {"ties mark the old side first", "a b c", "a c b", {{2, 2}}, {{3, 2}}},
         {"nothing in common", "abc def", "xyz uvw", {}, {}},
         {"identical", "same text", "same text", {}, {}},
         {"canonically equal", "caf\u00e9 x", "cafe\u0301 y", {{5, 1}}, {{5, 1}}},

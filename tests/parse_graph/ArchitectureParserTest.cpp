@@ -56,16 +56,21 @@ group data Ignored
 SERVICE db Postgres<br>primary in data
 node api API
 service cache in nowhere
+service mq Queue<BR/>async
 api -> db
-service api Gateway in data)");
-    ASSERT_EQ(d.groups.size(), 1u);
+service api Gateway in data
+group edge Edge
+service db Postgres in edge)");
+    ASSERT_EQ(d.groups.size(), 2u);
     EXPECT_EQ(d.groups[0].label, "Data Layer");
-    EXPECT_EQ(d.groups[0].nodeIDs, (Ids{"db", "api"}));
+    EXPECT_EQ(d.groups[0].nodeIDs, (Ids{"api"}));
+    EXPECT_EQ(d.groups[1].nodeIDs, (Ids{"db"}));
     EXPECT_EQ(findNode(d, "early")->label, "Postgres in data");
     EXPECT_FALSE(findNode(d, "early")->groupID);
-    EXPECT_EQ(findNode(d, "db")->label, "Postgres\nprimary");
-    EXPECT_EQ(findNode(d, "db")->groupID, "data");
+    EXPECT_EQ(findNode(d, "db")->label, "Postgres");
+    EXPECT_EQ(findNode(d, "db")->groupID, "edge");
     EXPECT_EQ(findNode(d, "cache")->label, "in nowhere");
+    EXPECT_EQ(findNode(d, "mq")->label, "Queue\nasync");
     EXPECT_EQ(findNode(d, "api")->label, "Gateway");
     EXPECT_EQ(findNode(d, "api")->groupID, "data");
     EXPECT_EQ(findNode(d, "api")->shape, NodeShape::rectangle);

@@ -1,0 +1,315 @@
+#include "app/diagram/DiagramContentView.h"
+
+#include "app/diagram/DiagramText.h"
+#include "app/diagram/DiffContentView.h"
+#include "app/diagram/DrawingStyle.h"
+#include "app/diagram/EdgeRendering.h"
+#include "app/diagram/HexColor.h"
+#include "app/diagram/NodeOutlinePath.h"
+#include "app/diagram/NodeView.h"
+#include "app/diagram/UnsupportedDiagramCard.h"
+#include "engine/layout/LayoutMetrics.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tarlo {
+
+namespace {
+
+QPointF qpoint(Point p) {
+    return {p.x, p.y};
+}
+
+QRectF qrect(const Rect& r) {
+    return {r.origin.x, r.origin.y, r.size.width, r.size.height};
+}
+
+QPen dashedPen(const QColor& color, double width, std::initializer_list<double> dashes) {
+    QPen pen(color, width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+    pen.setMiterLimit(10);
+    QList<qreal> pattern;
+    for (double d : dashes) pattern.push_back(d / width);
+    pen.setDashPattern(pattern);
+    return pen;
+}
+
+bool present(const std::optional<std::string>& s) {
+    return s && !s->empty();
+}
+
+struct Surface {
+    QPainter& p;
+    const LaidOutDiagram& laid;
+    const TarloTheme& theme;
+    const Appearance& a;
+    QColor edgeColor;
+    QColor frameStroke;
+
+    // A band's or fragment's colour word: palette name, else hex, else none.
+    std::optional<QColor> resolved(const std::optional<std::string>& word) const {
+        if (!word) return std::nullopt;
+        return theme.color(*word, a.scheme);
+    }
+
+    double leftMarginEdge() const {
+        if (laid.lifelines.empty()) return 0;
+        double x = laid.lifelines.front().headFrame.origin.x;
+        for (const Lifeline& l : laid.lifelines) x = std::min(x, l.headFrame.origin.x);
+        return x;
+    }
+
+    void bands() {
+        const double width = laid.bounds.size.width;
+        for (const LaidOutBand& band : laid.seqBands)
+            p.fillRect(QRectF(0, band.minY, width, band.maxY - band.minY),
+                       withAlpha(resolved(band.color).value_or(a.secondary), 0.12));
+        const double margin = leftMarginEdge();
+        const double columnWidth = std::max(0.0, margin - 16);
+        QFont labelFont = diagramFont(11, FontWeight::semibold), captionFont = diagramFont(9);
+        for (const LaidOutBand& band : laid.seqBands) {
+            if (columnWidth <= 0) continue;
+            QSizeF label = textSize(band.label, labelFont, columnWidth, 2);
+            bool caption = present(band.caption);
+            QSizeF cap = caption ? textSize(*band.caption, captionFont, columnWidth, 2) : QSizeF();
+            double total = label.height() + (caption ? 1 + cap.height() : 0);
+            double left = margin / 2 - columnWidth / 2;
+            double top = (band.minY + band.maxY) / 2 - total / 2;
+            drawText(p, QRectF(left, top, columnWidth, label.height()), band.label, labelFont, a.secondary,
+                     Qt::AlignLeft | Qt::AlignTop, 2);
+            if (caption)
+                drawText(p, QRectF(left, top + label.height() + 1, columnWidth, cap.height()), *band.caption,
+                         captionFont, a.tertiary, Qt::AlignLeft | Qt::AlignTop, 2);
+        }
+    }
+
+    static const char* keyword(SequenceFrameKind kind) {
+        switch (kind) {
+        case SequenceFrameKind::loop: return "loop";
+        case SequenceFrameKind::alt: return "alt";
+        case SequenceFrameKind::opt: return "opt";
+        case SequenceFrameKind::par: return "par";
+        case SequenceFrameKind::critical: return "critical";
+        case SequenceFrameKind::brk: return "break";
+        }
+        return "";
+    }
+
+    void fragments() {
+        for (const LaidOutFrame& f : laid.frames) {
+            QColor stroke = resolved(f.color).value_or(frameStroke);
+            QRectF rect = qrect(f.rect);
+            p.setPen(linePen(stroke, 1));
+            p.setBrush(Qt::NoBrush);
+            p.drawPath(roundedRectPath(rect, 5));
+            for (const LaidOutFrame::Divider& d : f.dividers) {
+                p.setPen(dashedPen(stroke, 1, {4, 3}));
+                p.drawLine(QPointF(rect.left(), d.y), QPointF(rect.right(), d.y));
+            }
+        }
+        QFont tabFont = diagramFont(10, FontWeight::bold), labelFont = diagramFont(10);
+        for (const LaidOutFrame& f : laid.frames) {
+            std::optional<QColor> tint = resolved(f.color);
+            QColor tabColor = tint.value_or(a.secondary);
+            QRectF rect = qrect(f.rect);
+            QSizeF word = textSize(keyword(f.kind), tabFont);
+            QRectF tab(rect.left(), rect.top(), word.width() + 10, word.height() + 2);
+            // Only the bottom-right corner is rounded.
+            QPainterPath shape;
+            shape.moveTo(tab.topLeft());
+            shape.lineTo(tab.topRight());
+            shape.lineTo(tab.right(), tab.bottom() - 6);
+            shape.quadTo(tab.bottomRight(), QPointF(tab.right() - 6, tab.bottom()));
+            shape.lineTo(tab.bottomLeft());
+            shape.closeSubpath();
+            p.fillPath(shape, a.textBackground);
+            p.fillPath(shape, withAlpha(tabColor, 0.15));
+            p.setPen(linePen(tint.value_or(frameStroke), 1));
+            p.setBrush(Qt::NoBrush);
+            p.drawPath(shape);
+            drawText(p, tab.adjusted(5, 1, -5, -1), keyword(f.kind), tabFont, tabColor,
+                     Qt::AlignLeft | Qt::AlignVCenter);
+            if (present(f.label)) {
+                QSizeF label = textSize(*f.label, labelFont);
+                drawText(p,
+                         QRectF(tab.right() + 4, tab.center().y() - label.height() / 2, label.width() + 1,
+                                label.height()),
+                         *f.label, labelFont, a.secondary, Qt::AlignLeft | Qt::AlignTop);
+            }
+            for (const LaidOutFrame::Divider& d : f.dividers) {
+                if (!present(d.label)) continue;
+                QSizeF label = textSize(*d.label, labelFont);
+                drawText(p, QRectF(rect.left() + 6, d.y + 2, label.width() + 1, label.height()), *d.label,
+                         labelFont, a.secondary, Qt::AlignLeft | Qt::AlignTop);
+            }
+        }
+    }
+
+    void groups() {
+        QFont labelFont = diagramFont(11, FontWeight::semibold), captionFont = diagramFont(10);
+        for (const LaidOutGroup& g : laid.groups) {
+            QRectF frame = qrect(g.frame);
+            QPainterPath shape = roundedRectPath(frame, 8);
+            p.fillPath(shape, withAlpha(a.secondary, 0.05));
+            p.setPen(dashedPen(withAlpha(a.secondary, 0.35), 1, {5, 4}));
+            p.setBrush(Qt::NoBrush);
+            p.drawPath(shape);
+            QRectF inner = frame.adjusted(6, 6, -6, -6);
+            QSizeF label = textSize(g.group.label, labelFont, inner.width(), 1);
+            drawText(p, QRectF(inner.left(), inner.top(), inner.width(), label.height()), g.group.label,
+                     labelFont, a.secondary, Qt::AlignLeft | Qt::AlignTop, 1);
+            if (present(g.group.caption))
+                drawText(p,
+                         QRectF(inner.left(), inner.top() + label.height() + 2,
+                                std::max(0.0, frame.width() - 12), 40),
+                         *g.group.caption, captionFont, a.tertiary, Qt::AlignLeft | Qt::AlignTop, 2);
+        }
+    }
+
+    void lifelinesAndLeaders() {
+        for (const Lifeline& l : laid.lifelines) {
+            p.setPen(dashedPen(withAlpha(edgeColor, 0.4), 1.2, {4, 4}));
+            p.drawLine(QPointF(l.x, l.top), QPointF(l.x, l.bottom));
+        }
+        for (const LaidOutNote& n : laid.notes) {
+            if (!n.leaderTo) continue;
+            QRectF frame = qrect(n.frame);
+            QPointF c = frame.center(), to = qpoint(*n.leaderTo), v = to - c;
+            double s = std::numeric_limits<double>::infinity();
+            if (v.x() != 0) s = std::min(s, frame.width() / 2 / std::abs(v.x()));
+            if (v.y() != 0) s = std::min(s, frame.height() / 2 / std::abs(v.y()));
+            QPointF from = std::isfinite(s) ? c + v * s : c;
+            QColor color = withAlpha(edgeColor, 0.45);
+            p.setPen(dashedPen(color, 1, {3, 3}));
+            p.drawLine(from, to);
+            p.setPen(Qt::NoPen);
+            p.setBrush(color);
+            p.drawEllipse(to, 2, 2);
+        }
+    }
+
+    void mindMapBranch(const LaidOutEdge& e) {
+        if (e.path.size() != 4) return;
+        QPainterPath path(qpoint(e.path[0]));
+        path.cubicTo(qpoint(e.path[1]), qpoint(e.path[2]), qpoint(e.path[3]));
+        double width = e.depth >= 2 ? std::max(2.0, 3.5 - 0.6 * static_cast<double>(e.depth - 1)) : 3.5;
+        std::optional<int> branch;
+        if (e.branch) branch = static_cast<int>(*e.branch % 6);
+        QPen pen(mindMapBranchColor(branch, a), width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        pen.setMiterLimit(10);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(path);
+    }
+
+    void edges() {
+        for (const LaidOutEdge& e : laid.edges) {
+            if (laid.kind == DiagramKind::mindMap && e.edge.line == EdgeLine::solid &&
+                e.edge.arrow == ArrowKind::none) {
+                mindMapBranch(e);
+                continue;
+            }
+            std::vector<QPointF> points;
+            points.reserve(e.path.size());
+            for (Point pt : e.path) points.push_back(qpoint(pt));
+            std::optional<QPointF> labelPoint;
+            if (e.labelPoint) labelPoint = qpoint(*e.labelPoint);
+            std::optional<QSizeF> labelSize;
+            if (e.labelSize) labelSize = QSizeF(e.labelSize->width, e.labelSize->height);
+            drawEdge(p, e.edge, points, e.curved, e.headTrim, e.tailTrim, theme, a, edgeColor, labelPoint,
+                     labelSize);
+        }
+    }
+
+    void nodes() {
+        for (const LaidOutNode& n : laid.nodes) {
+            QRectF frame = qrect(n.frame);
+            if (laid.kind == DiagramKind::mindMap) {
+                std::optional<int> branch;
+                if (n.branch) branch = static_cast<int>(*n.branch % 6);
+                drawMindMapNode(p, n.node, frame, n.depth == 0, n.depth, mindMapBranchColor(branch, a), a);
+            } else {
+                drawNode(p, n.node, frame, theme, a);
+            }
+        }
+    }
+
+    void chips() {
+        for (const LaidOutEdge& e : laid.edges) {
+            std::optional<std::string> text = LayoutMetrics::edgeLabelText(e.edge);
+            if (!text || !e.labelPoint) continue;
+            bool isPayload = !e.edge.label && e.edge.payload;
+            std::optional<double> width;
+            if (e.labelSize) width = e.labelSize->width;
+            drawEdgeLabelChip(p, qpoint(*e.labelPoint), *text, isPayload, width, a);
+        }
+    }
+
+    void notes() {
+        QFont font = measuredFont(MeasuredFont::noteBody);
+        for (const LaidOutNote& n : laid.notes) {
+            QRectF frame = qrect(n.frame);
+            if (laid.kind == DiagramKind::sequence) {
+                drawMarkdownLabel(p, frame.adjusted(4, 2, -4, -2), n.note.text, font, a.secondary, a.accent);
+                continue;
+            }
+            QPainterPath card = roundedRectPath(frame, 6);
+            p.fillPath(card, a.textBackground);
+            p.fillPath(card, withAlpha(a.yellow, 0.14));
+            p.setPen(linePen(withAlpha(a.yellow, 0.6), 1));
+            p.setBrush(Qt::NoBrush);
+            p.drawPath(card);
+            drawMarkdownLabel(p, frame.adjusted(8, 8, -8, -8), n.note.text, font, a.primary, a.accent);
+        }
+    }
+
+    void graph() {
+        if (!laid.seqBands.empty()) bands();
+        if (!laid.frames.empty()) fragments();
+        groups();
+        lifelinesAndLeaders();
+        edges();
+        nodes();
+        chips();
+        notes();
+    }
+};
+
+} // namespace
+
+bool canDrawDiagramKind(DiagramKind kind) {
+    switch (kind) {
+    case DiagramKind::sequence:
+    case DiagramKind::flowchart:
+    case DiagramKind::architecture:
+    case DiagramKind::classDiagram:
+    case DiagramKind::er:
+    case DiagramKind::state:
+    case DiagramKind::mindMap:
+    case DiagramKind::conceptMap:
+    case DiagramKind::diff:
+    case DiagramKind::unknown: return true;
+    default: return false;
+    }
+}
+
+void drawDiagram(QPainter& painter, const LaidOutDiagram& laid, const TarloTheme& theme,
+                 const Appearance& a) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    QRectF bounds(0, 0, laid.bounds.size.width, laid.bounds.size.height);
+    switch (laid.kind) {
+    case DiagramKind::diff: drawDiffContent(painter, laid, theme, a); break;
+    case DiagramKind::unknown: drawUnsupportedDiagramCard(painter, bounds, laid.unsupportedKeyword, a); break;
+    default:
+        if (canDrawDiagramKind(laid.kind))
+            Surface{painter, laid, theme, a, defaultEdgeColor(a), withAlpha(a.secondary, 0.55)}.graph();
+        break;
+    }
+    painter.restore();
+}
+
+} // namespace tarlo

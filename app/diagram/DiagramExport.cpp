@@ -1,0 +1,94 @@
+#include "app/diagram/DiagramExport.h"
+
+#include "app/diagram/Appearance.h"
+#include "app/diagram/DiagramContentView.h"
+#include "app/diagram/DiagramText.h"
+#include "engine/layout/CachingTextMeasurer.h"
+#include "engine/layout/DiagramLayout.h"
+
+#include <QPainter>
+
+#include <cmath>
+
+namespace tarlo::DiagramExport {
+
+namespace {
+
+constexpr double kPadding = 28;
+constexpr double kSpacing = 12;
+
+bool present(const std::optional<std::string>& s) {
+    return s && !s->empty();
+}
+
+struct TitleBlock {
+    std::optional<std::string> title, subtitle;
+    QSizeF titleSize, subtitleSize;
+    QFont titleFont = diagramFont(13, FontWeight::semibold);
+    QFont subtitleFont = diagramFont(11);
+
+    explicit TitleBlock(const Diagram& d) {
+        if (present(d.title)) {
+            title = d.title;
+            titleSize = textSize(*title, titleFont);
+        }
+        if (present(d.subtitle)) {
+            subtitle = d.subtitle;
+            subtitleSize = textSize(*subtitle, subtitleFont);
+        }
+    }
+    bool empty() const { return !title && !subtitle; }
+    double width() const { return std::max(titleSize.width(), subtitleSize.width()); }
+    double height() const { return titleSize.height() + subtitleSize.height() + (title && subtitle ? 2 : 0); }
+    void draw(QPainter& p, QPointF at, const Appearance& a) const {
+        if (title)
+            drawText(p, QRectF(at, QSizeF(titleSize.width() + 1, titleSize.height())), *title, titleFont,
+                     a.primary, Qt::AlignLeft | Qt::AlignTop, 1);
+        if (subtitle) {
+            double y = at.y() + (title ? titleSize.height() + 2 : 0);
+            drawText(p, QRectF(QPointF(at.x(), y), QSizeF(subtitleSize.width() + 1, subtitleSize.height())),
+                     *subtitle, subtitleFont, a.tertiary, Qt::AlignLeft | Qt::AlignTop, 1);
+        }
+    }
+};
+
+} // namespace
+
+QImage render(const Diagram& diagram, const TarloTheme& theme, const std::string& /*sourceDir*/,
+              ColorScheme scheme, double scale, const std::optional<LaidOutDiagram>& given) {
+    DiagramKind kind = given ? given->kind : diagram.kind;
+    if (!canDrawDiagramKind(kind))
+        throw ExportError("drawing " + std::string(rawValue(kind)) +
+                          " diagrams is not available in this build");
+    if (!(scale > 0) || !std::isfinite(scale)) throw ExportError("invalid image scale");
+    LaidOutDiagram laid =
+        given ? *given : DiagramLayout::layout(diagram, LayoutConfig{}, CachingTextMeasurer());
+
+    TitleBlock titleBlock(diagram);
+    double titleHeight = titleBlock.empty() ? 0 : titleBlock.height() + kSpacing;
+    double width = std::max(laid.bounds.size.width, titleBlock.width()) + 2 * kPadding;
+    double height = titleHeight + laid.bounds.size.height + 2 * kPadding;
+    double pixelsWide = std::ceil(width * scale), pixelsHigh = std::ceil(height * scale);
+    if (!std::isfinite(pixelsWide * pixelsHigh) || pixelsWide * pixelsHigh > kMaxPixels)
+        throw ExportError("the image would be too large (" +
+                          std::to_string(static_cast<long long>(pixelsWide)) + " x " +
+                          std::to_string(static_cast<long long>(pixelsHigh)) + " pixels)");
+
+    const Appearance& appearance = Appearance::of(scheme);
+    // The background covers every pixel, so the image is opaque and encoders skip the alpha.
+    QImage image(static_cast<int>(pixelsWide), static_cast<int>(pixelsHigh), QImage::Format_RGB32);
+    if (image.isNull()) throw ExportError("could not allocate the image");
+    prepareDiagramImage(image);
+    image.fill(appearance.textBackground);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.scale(scale, scale);
+    if (!titleBlock.empty()) titleBlock.draw(painter, QPointF(kPadding, kPadding), appearance);
+    painter.translate(kPadding, kPadding + titleHeight);
+    drawDiagram(painter, laid, theme, appearance);
+    painter.end();
+    return image;
+}
+
+} // namespace tarlo::DiagramExport

@@ -1,0 +1,35 @@
+#pragma once
+// The off-screen export view of one diagram: its title block above the drawing, 28-point
+// margins, over the text-background colour of the appearance.
+
+#include "app/diagram/ColorScheme.h"
+#include "app/theme/TarloTheme.h"
+#include "engine/layout/LaidOutDiagram.h"
+#include "engine/model/Diagram.h"
+
+#include <QImage>
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace tarlo {
+
+// An image that cannot be made (too large, or nothing drawn).
+struct ExportError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+namespace DiagramExport {
+
+// Images above this many pixels are refused, so no document can exhaust memory.
+inline constexpr double kMaxPixels = 100'000'000;
+
+// Draws the diagram at the pixel scale; lays it out with the default constants and the font
+// measurer when laid is absent. Throws ExportError when the image would be too large.
+QImage render(const Diagram& diagram, const TarloTheme& theme, const std::string& sourceDir,
+              ColorScheme scheme, double scale, const std::optional<LaidOutDiagram>& laid = std::nullopt);
+
+} // namespace DiagramExport
+
+} // namespace tarlo

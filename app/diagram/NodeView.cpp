@@ -1,0 +1,214 @@
+#include "app/diagram/NodeView.h"
+
+#include "app/diagram/DiagramText.h"
+#include "app/diagram/DrawingStyle.h"
+#include "app/diagram/EdgeRendering.h"
+#include "app/diagram/NodeOutlinePath.h"
+
+#include <QPainter>
+
+#include <cmath>
+
+namespace tarlo {
+
+namespace {
+
+double linear(double c) {
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+QPen strokePen(const NodeColors& colors) {
+    QPen pen(colors.stroke, colors.strokeWidth, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+    pen.setMiterLimit(10);
+    if (!colors.dashes.empty() && colors.strokeWidth > 0) {
+        std::vector<double> d = colors.dashes;
+        if (d.size() % 2) d.insert(d.end(), d.begin(), d.end());
+        QList<qreal> pattern;
+        for (double v : d) pattern.push_back(std::max(v, 0.0) / colors.strokeWidth);
+        pen.setDashPattern(pattern);
+    }
+    return pen;
+}
+
+bool present(const std::optional<std::string>& s) {
+    return s && !s->empty();
+}
+
+void drawTerminal(QPainter& p, NodeShape shape, const QRectF& frame, const Appearance& a) {
+    double d = std::min(frame.width(), frame.height());
+    QRectF circle(frame.center().x() - d / 2, frame.center().y() - d / 2, d, d);
+    p.save();
+    p.setPen(Qt::NoPen);
+    p.setBrush(a.primary);
+    if (shape == NodeShape::start) {
+        p.drawEllipse(circle);
+    } else {
+        p.setBrush(Qt::NoBrush);
+        p.setPen(linePen(a.primary, 2));
+        p.drawEllipse(circle.adjusted(1, 1, -1, -1)); // the ring lies inside the edge
+        p.setPen(Qt::NoPen);
+        p.setBrush(a.primary);
+        p.drawEllipse(circle.adjusted(4, 4, -4, -4));
+    }
+    p.restore();
+}
+
+// A person glyph: head and shoulders, drawn so no icon font is needed.
+void drawPersonGlyph(QPainter& p, QPointF topCentre, double size, const QColor& color) {
+    p.save();
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    double head = size * 0.42;
+    p.drawEllipse(QRectF(topCentre.x() - head / 2, topCentre.y(), head, head));
+    QRectF body(topCentre.x() - size * 0.4, topCentre.y() + head + size * 0.06, size * 0.8, size * 0.5);
+    QPainterPath torso;
+    torso.addRoundedRect(body, size * 0.25, size * 0.25);
+    p.drawPath(torso);
+    p.restore();
+}
+
+void drawActor(QPainter& p, const Node& node, const QRectF& frame, const TarloTheme& theme,
+               const Appearance& a) {
+    QColor color = theme.color(node.style.stroke, a.scheme).value_or(a.secondary);
+    QFont font = measuredFont(MeasuredFont::actor);
+    QRectF inner = frame.adjusted(6, 6, -6, -6);
+    QSizeF label = textSize(node.label, font, inner.width());
+    double total = 18 + 2 + label.height();
+    double top = frame.center().y() - total / 2;
+    drawPersonGlyph(p, QPointF(frame.center().x(), top), 18, color);
+    drawText(p, QRectF(inner.left(), top + 20, inner.width(), label.height()), node.label, font, color,
+             Qt::AlignHCenter | Qt::AlignTop);
+}
+
+void drawMemberBox(QPainter& p, const Node& node, const QRectF& frame, const NodeColors& colors,
+                   const Appearance& a) {
+    // The layout sizes these boxes as a 32-high header band, a divider, then one 16-high row
+    // per member from 38 down, and 6 below the last row.
+    const double headerBand = 32, firstRow = 38, pitch = 16;
+    QPainterPath box = roundedRectPath(frame, 4);
+    p.save();
+    p.fillPath(box, colors.fill);
+    p.setClipPath(box);
+    QRectF header(frame.left(), frame.top(), frame.width(), headerBand);
+    p.fillRect(header, withAlpha(colors.stroke, 0.16));
+    drawText(p, header.adjusted(6, 0, -6, 0), node.label, diagramFont(13, FontWeight::semibold), colors.text,
+             Qt::AlignCenter, 1);
+    p.fillRect(QRectF(frame.left(), frame.top() + headerBand, frame.width(), 1), a.separator);
+    QFont mono = measuredFont(MeasuredFont::classMember);
+    for (size_t i = 0; i < node.members.size(); ++i) {
+        QRectF row(frame.left() + 8, frame.top() + firstRow + pitch * static_cast<double>(i),
+                   frame.width() - 16, pitch);
+        drawText(p, row, node.members[i], mono, a.primary, Qt::AlignLeft | Qt::AlignVCenter, 1);
+    }
+    p.restore();
+    p.save();
+    p.setPen(strokePen(colors));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(box);
+    p.restore();
+}
+
+void drawOutlined(QPainter& p, const Node& node, const QRectF& frame, const NodeColors& colors,
+                  const Appearance& a) {
+    QPainterPath outline = nodeOutlinePath(node.shape, frame);
+    p.save();
+    p.fillPath(outline, colors.fill);
+    p.setPen(strokePen(colors));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(outline);
+    p.restore();
+
+    QRectF inner = frame.adjusted(10, 4, -10, -4);
+    if (node.shape == NodeShape::cylinder) inner.translate(0, cylinderCapHeight(frame.height()));
+    QFont labelFont = measuredFont(MeasuredFont::nodeBody);
+    QFont captionFont = measuredFont(MeasuredFont::nodeCaption);
+    bool caption =
+        present(node.caption) && node.shape != NodeShape::circle && node.shape != NodeShape::diamond;
+    double labelHeight = node.labelIsMarkdown ? markdownLabelHeight(node.label, labelFont, inner.width())
+                                              : textSize(node.label, labelFont, inner.width()).height();
+    double captionHeight = caption ? textSize(*node.caption, captionFont, inner.width()).height() : 0;
+    double total = labelHeight + (caption ? 2 + captionHeight : 0);
+    double top = inner.center().y() - total / 2;
+    QRectF labelRect(inner.left(), top, inner.width(), labelHeight);
+    if (node.labelIsMarkdown)
+        drawMarkdownLabel(p, labelRect, node.label, labelFont, colors.text, a.accent);
+    else
+        drawText(p, labelRect, node.label, labelFont, colors.text, Qt::AlignHCenter | Qt::AlignTop);
+    if (caption)
+        drawText(p, QRectF(inner.left(), top + labelHeight + 2, inner.width(), captionHeight), *node.caption,
+                 captionFont, withAlpha(colors.text, 0.6), Qt::AlignHCenter | Qt::AlignTop);
+}
+
+} // namespace
+
+NodeColors nodeColors(const NodeStyle& style, const TarloTheme& theme, const Appearance& a) {
+    NodeColors c;
+    std::optional<QColor> fill = theme.color(style.fill, a.scheme);
+    c.fill = fill.value_or(a.controlBackground);
+    if (std::optional<QColor> stroke = theme.color(style.stroke, a.scheme)) {
+        c.stroke = *stroke;
+    } else if (fill) {
+        QColor f = fill->toRgb();
+        c.stroke = QColor::fromRgbF(f.redF() * 0.7f, f.greenF() * 0.7f, f.blueF() * 0.7f, f.alphaF());
+    } else {
+        c.stroke = withAlpha(a.secondary, 0.55);
+    }
+    if (std::optional<QColor> text = theme.color(style.color, a.scheme)) {
+        c.text = *text;
+    } else if (fill) {
+        QColor f = fill->toRgb();
+        double l = 0.2126 * linear(f.redF()) + 0.7152 * linear(f.greenF()) + 0.0722 * linear(f.blueF());
+        c.text = l > 0.179 ? QColor(Qt::black) : QColor(Qt::white);
+    } else {
+        c.text = a.primary;
+    }
+    c.strokeWidth = style.strokeWidth.value_or(1.5);
+    c.dashes = dashLengths(style.strokeDashArray);
+    return c;
+}
+
+void drawNode(QPainter& p, const Node& node, const QRectF& frame, const TarloTheme& theme,
+              const Appearance& a) {
+    switch (node.shape) {
+    case NodeShape::start:
+    case NodeShape::end: drawTerminal(p, node.shape, frame, a); return;
+    case NodeShape::actor: drawActor(p, node, frame, theme, a); return;
+    default: break;
+    }
+    NodeColors colors = nodeColors(node.style, theme, a);
+    bool memberBox =
+        (node.shape == NodeShape::entity || node.shape == NodeShape::classBox) && !node.members.empty();
+    if (memberBox)
+        drawMemberBox(p, node, frame, colors, a);
+    else
+        drawOutlined(p, node, frame, colors, a);
+}
+
+void drawMindMapNode(QPainter& p, const Node& node, const QRectF& frame, bool isRoot, int64_t depth,
+                     const QColor& branchColor, const Appearance& a) {
+    p.save();
+    if (isRoot) {
+        QPainterPath capsule = roundedRectPath(frame, std::min(frame.width(), frame.height()) / 2);
+        // A soft shadow: black at 0.1, 2 down, spread over a few rings.
+        for (int i = 3; i >= 1; --i) {
+            QPainterPath ring = roundedRectPath(frame.translated(0, 2).adjusted(-i, -i, i, i),
+                                                std::min(frame.width(), frame.height()) / 2 + i);
+            p.fillPath(ring, QColor(0, 0, 0, 8));
+        }
+        p.fillPath(capsule, a.textBackground);
+        p.setPen(linePen(withAlpha(a.secondary, 0.25), 1));
+        p.drawPath(capsule);
+        drawText(p, frame.adjusted(10, 0, -10, 0), node.label, measuredFont(MeasuredFont::mindMapRoot),
+                 a.primary, Qt::AlignCenter);
+    } else {
+        QPainterPath box = roundedRectPath(frame, 8);
+        p.fillPath(box, withAlpha(branchColor, 0.14));
+        p.setPen(linePen(withAlpha(branchColor, 0.85), 1.5));
+        p.drawPath(box);
+        MeasuredFont style = depth == 1 ? MeasuredFont::mindMapBranch : MeasuredFont::mindMapLeaf;
+        drawText(p, frame.adjusted(6, 0, -6, 0), node.label, measuredFont(style), a.primary, Qt::AlignCenter);
+    }
+    p.restore();
+}
+
+} // namespace tarlo

@@ -1,0 +1,62 @@
+#pragma once
+// The colour palette diagrams draw with: built-in named colours (light and dark), merged with
+// the names a "tarlo.config" palette file beside or above the document defines.
+
+#include "app/diagram/ColorScheme.h"
+
+#include <QColor>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarlo {
+
+// One named colour in both appearances (equal for colours written in hexadecimal).
+struct ThemeColor {
+    QColor light;
+    QColor dark;
+    QColor in(ColorScheme scheme) const { return scheme == ColorScheme::dark ? dark : light; }
+    bool operator==(const ThemeColor&) const = default;
+};
+
+using ColorPalette = std::map<std::string, ThemeColor>;
+
+struct TarloTheme {
+    ColorPalette palette; // lower-case name to colour
+
+    // The built-in palette.
+    TarloTheme();
+    // The built-in palette with the overrides stored under their lower-cased names.
+    explicit TarloTheme(const ColorPalette& overrides);
+
+    // A colour word of a diagram: a palette name (trimmed, any case) or "#" hex; else none.
+    std::optional<QColor> color(std::optional<std::string_view> name,
+                                ColorScheme scheme = ColorScheme::light) const;
+
+    // The palette for a document (or folder): its palette file merged over the built-in one.
+    static TarloTheme load(const std::string& path);
+
+    bool operator==(const TarloTheme&) const = default;
+};
+
+// The 19 built-in named colours.
+const ColorPalette& builtinNamedColors();
+
+// Paths where a palette file would apply to path, nearest first (at most 64, up to the
+// repository's top folder).
+std::vector<std::string> paletteConfigCandidates(const std::string& path);
+
+// The first candidate that exists, if any.
+std::optional<std::string> findPaletteConfig(const std::string& path);
+
+// The colours a palette file's text defines; lines it cannot read are skipped.
+ColorPalette parsePaletteConfig(std::string_view text);
+
+// The whole text of the palette file that applies to a document, unless missing, unreadable
+// or blank.
+std::optional<std::string> readPaletteConfigText(const std::string& documentPath);
+
+} // namespace tarlo

@@ -1,0 +1,107 @@
+// The render command's phases on a document of 20 flowchart and sequence diagrams, PNG at
+// scale 2: parse, layout (font measurer), paint, encode, and the whole command.
+#include "app/cli/RenderCLI.h"
+#include "app/diagram/DiagramExport.h"
+#include "app/diagram/OutputFormat.h"
+#include "engine/io/FileIO.h"
+#include "engine/layout/CachingTextMeasurer.h"
+#include "engine/layout/DiagramLayout.h"
+#include "engine/parse/Tarlo.h"
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+using namespace tarlo;
+
+namespace {
+
+std::string flowchart(int i) {
+    std::string s = "```mermaid\nflowchart TD\n";
+    s += "  subgraph S" + std::to_string(i) + "[Stage " + std::to_string(i) + "]\n";
+    s += "    A" + std::to_string(i) + "[Collect input] --> B{Valid?}\n  end\n";
+    s += "  B -->|yes| C[Transform the records]\n  B -->|no| D[Report the error]\n";
+    s += "  C --> E[(Store)]\n  C --> F[[Index]]\n  D --> G([Notify the author])\n";
+    s += "  E --> H>Archive]\n  F --> H\n  G -.-> A" + std::to_string(i) + "\n";
+    s += "  style C fill:#2D86E0,color:#fff\n```\n\n";
+    return s;
+}
+
+std::string sequence() {
+    return "```mermaid\nsequenceDiagram\n  participant U as User\n  participant A as App\n  participant S as "
+           "Server\n"
+           "  U->>A: Open the document\n  A->>S: Fetch\n  alt cached\n    S-->>A: 304\n  else fresh\n"
+           "    S-->>A: 200 with body\n  end\n  loop every change\n    A->>S: Save\n  end\n"
+           "  Note over A,S: Saves are atomic\n  A-->>U: Rendered\n```\n\n";
+}
+
+const std::string& documentText() {
+    static const std::string text = [] {
+        std::string s = "# Bench\n\n";
+        for (int i = 0; i < 10; ++i) s += flowchart(i) + sequence();
+        return s;
+    }();
+    return text;
+}
+
+void ensureApp() {
+    RenderCLI::ensureGuiApplication();
+}
+
+void BM_Parse(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(Tarlo::parse(documentText()).diagrams());
+}
+BENCHMARK(BM_Parse)->Unit(benchmark::kMillisecond);
+
+void BM_Layout(benchmark::State& state) {
+    std::vector<Diagram> diagrams = Tarlo::parse(documentText()).diagrams();
+    for (auto _ : state)
+        for (const Diagram& d : diagrams)
+            benchmark::DoNotOptimize(DiagramLayout::layout(d, LayoutConfig{}, CachingTextMeasurer()));
+}
+BENCHMARK(BM_Layout)->Unit(benchmark::kMillisecond);
+
+void BM_Paint(benchmark::State& state) {
+    ensureApp();
+    std::vector<Diagram> diagrams = Tarlo::parse(documentText()).diagrams();
+    std::vector<LaidOutDiagram> laid;
+    for (const Diagram& d : diagrams)
+        laid.push_back(DiagramLayout::layout(d, LayoutConfig{}, CachingTextMeasurer()));
+    TarloTheme theme;
+    for (auto _ : state)
+        for (size_t i = 0; i < diagrams.size(); ++i)
+            benchmark::DoNotOptimize(
+                DiagramExport::render(diagrams[i], theme, "", ColorScheme::light, 2, laid[i]));
+}
+BENCHMARK(BM_Paint)->Unit(benchmark::kMillisecond);
+
+void BM_EncodePNG(benchmark::State& state) {
+    ensureApp();
+    std::vector<Diagram> diagrams = Tarlo::parse(documentText()).diagrams();
+    std::vector<QImage> images;
+    for (const Diagram& d : diagrams)
+        images.push_back(DiagramExport::render(d, TarloTheme(), "", ColorScheme::light, 2));
+    for (auto _ : state)
+        for (const QImage& image : images)
+            benchmark::DoNotOptimize(encodeImage(image, OutputFormat::png, 0.9));
+}
+BENCHMARK(BM_EncodePNG)->Unit(benchmark::kMillisecond);
+
+void BM_RenderCommand(benchmark::State& state) {
+    ensureApp();
+    namespace fs = std::filesystem;
+    fs::path root = fs::temp_directory_path() / "tarlo-bench-render";
+    fs::create_directories(root);
+    std::string doc = (root / "bench.tarlo.md").string();
+    writeFileAtomically(doc, documentText());
+    for (auto _ : state) {
+        std::ostringstream out, err;
+        RenderCLI::runIfRequested({"tarlo", "render", doc, "-o", (root / "out").string()}, out, err);
+    }
+    fs::remove_all(root);
+}
+BENCHMARK(BM_RenderCommand)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,158 @@
+// The linter's fence pass: fences that never close, untagged or unsupported diagrams, and lines
+// of supported diagrams that are read but have no effect.
+#include "engine/export/LintSupport.h"
+#include "engine/export/Linter.h"
+#include "engine/parse/DiagramDispatch.h"
+#include "engine/parse/MarkdownScanner.h"
+#include "engine/text/Text.h"
+
+#include <set>
+
+namespace tarlo::Linter {
+
+namespace {
+
+using namespace lint;
+using Severity = LintDiagnostic::Severity;
+
+struct BodyLine {
+    int64_t number;
+    const std::string* text;
+};
+
+const std::set<std::string>& sequenceSkippedWords() {
+    static const std::set<std::string> words = {"box", "rect", "autonumber", "activate", "deactivate"};
+    return words;
+}
+
+const std::set<std::string>& flowchartSkippedWords() {
+    static const std::set<std::string> words = {"click"};
+    return words;
+}
+
+void chartValues(const std::vector<BodyLine>& body, std::vector<LintDiagnostic>& out) {
+    for (const BodyLine& b : body) {
+        std::string t = trim(*b.text);
+        std::string lower = lowercased(t);
+        if (!startsWith(lower, "bar") && !startsWith(lower, "line")) continue;
+        size_t open = t.find('['), close = t.rfind(']');
+        if (open == std::string::npos || close == std::string::npos || open > close) continue;
+        for (std::string_view piece : split(std::string_view(t).substr(open + 1, close - open - 1), ',')) {
+            std::string value = trim(piece);
+            if (value.empty() || parseDecimal(value)) continue;
+            out.push_back(
+                finding(b.number, 1, Severity::warning, "bad-chart-value",
+                        "`" + value +
+                            "` isn't a finite number, so this slot won't plot — expected a number in "
+                            "this bar/line value list"));
+        }
+    }
+}
+
+void sequenceNotes(const std::vector<BodyLine>& body, std::vector<LintDiagnostic>& out) {
+    for (const BodyLine& b : body) {
+        std::string lower = lowercased(trim(*b.text));
+        if (!startsWith(lower, "note ") || lower.find(':', 5) == std::string::npos) continue;
+        out.push_back(
+            finding(b.number, indentWidth(*b.text) + 1, Severity::info, "sequence-note",
+                    "`Note` renders as a muted caption now — consider `desc <target>: …`, `payload`, "
+                    "or `hint <target>: …` instead for an annotation tied to a participant or message"));
+    }
+}
+
+void skippedWords(const std::vector<BodyLine>& body, const std::set<std::string>& words,
+                  std::vector<LintDiagnostic>& out) {
+    for (const BodyLine& b : body) {
+        std::string lower = lowercased(trim(*b.text));
+        std::vector<std::string_view> pieces = split(lower, ' ');
+        if (pieces.empty()) continue;
+        std::string word(pieces.front());
+        if (!words.count(word)) continue;
+        out.push_back(
+            finding(b.number, 1, Severity::info, "skipped-block",
+                    "`" + word +
+                        "` is parsed but not drawn — Tarlo keeps the flow linear, so this won't appear "
+                        "in the diagram."));
+    }
+}
+
+void mermaidBody(const std::vector<BodyLine>& body, const BodyLine& firstContent,
+                 std::vector<LintDiagnostic>& out) {
+    std::vector<std::string> texts;
+    for (const BodyLine& b : body) texts.push_back(*b.text);
+    DiagramKind kind = detectDiagramKind(texts);
+    if (kind == DiagramKind::unknown) {
+        out.push_back(
+            finding(firstContent.number, 1, Severity::warning, "unsupported-diagram",
+                    "Tarlo doesn't render `" + firstWord(trim(*firstContent.text)) +
+                        "` diagrams — it will draw nothing. Supported: flowchart, sequenceDiagram, "
+                        "classDiagram, erDiagram, stateDiagram-v2, gantt, mindmap, pie, xychart-beta, "
+                        "timeline, journey, quadrantChart, gitGraph, treemap-beta."));
+        return;
+    }
+    for (const BodyLine& b : body)
+        if (startsWith(trim(*b.text), "%%{"))
+            out.push_back(
+                finding(b.number, 1, Severity::info, "ignored-init",
+                        "`%%{init}%%` theme/config directives are ignored — Tarlo uses its own theme "
+                        "(set colors with `style` / `classDef`, or a `tarlo.config`)."));
+    if (kind == DiagramKind::xychart) {
+        chartValues(body, out);
+    } else if (kind == DiagramKind::sequence) {
+        sequenceNotes(body, out);
+        skippedWords(body, sequenceSkippedWords(), out);
+    } else if (kind == DiagramKind::flowchart) {
+        skippedWords(body, flowchartSkippedWords(), out);
+    }
+}
+
+} // namespace
+
+std::vector<LintDiagnostic> fenceDiagnostics(const std::vector<std::string>& lines) {
+    std::vector<LintDiagnostic> out;
+    for (size_t i = 0; i < lines.size();) {
+        std::optional<FenceOpener> opener = MarkdownScanner::fenceLine(lines[i]);
+        if (!opener) {
+            ++i;
+            continue;
+        }
+        std::vector<BodyLine> body;
+        size_t j = i + 1;
+        for (; j < lines.size(); ++j) {
+            std::optional<FenceOpener> f = MarkdownScanner::fenceLine(lines[j]);
+            if (f && f->info.empty() && f->backticks >= opener->backticks) break;
+            body.push_back({static_cast<int64_t>(j) + 1, &lines[j]});
+        }
+        if (j == lines.size()) {
+            out.push_back(
+                finding(static_cast<int64_t>(i) + 1, 1, Severity::error, "unterminated-fence",
+                        "this ``` fence is never closed — Tarlo swallows the rest of the file into it; "
+                        "add a closing ``` line"));
+            return out;
+        }
+        const BodyLine* firstContent = nullptr;
+        for (const BodyLine& b : body) {
+            std::string t = trim(*b.text);
+            if (!t.empty() && !startsWith(t, "%%")) {
+                firstContent = &b;
+                break;
+            }
+        }
+        if (!opener->info.empty()) {
+            if (startsWith(opener->info, "mermaid") && firstContent) mermaidBody(body, *firstContent, out);
+        } else if (firstContent) {
+            std::vector<std::string> texts;
+            for (const BodyLine& b : body) texts.push_back(*b.text);
+            if (detectDiagramKind(texts) != DiagramKind::unknown)
+                out.push_back(
+                    finding(static_cast<int64_t>(i) + 1, 1, Severity::warning, "untagged-diagram",
+                            "this ``` fence looks like a `" + firstWord(trim(*firstContent->text)) +
+                                "` diagram but has no language tag, so Tarlo renders it as a code block — "
+                                "tag it ```mermaid (or ```tarlo for architecture)"));
+        }
+        i = j + 1;
+    }
+    return out;
+}
+
+} // namespace tarlo::Linter

@@ -1,0 +1,124 @@
+// The render command from arguments to decoded image files.
+#include "app/cli/RenderCLI.h"
+#include "engine/io/FileIO.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+namespace tarlo {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kDocument = "# Fixture\r\n"
+                                  "\r\n"
+                                  "```mermaid\r\n"
+                                  "flowchart LR\r\n"
+                                  "  A[Start] -->|go| B{Check}\r\n"
+                                  "  B --> C[(Store)]\r\n"
+                                  "```\r\n"
+                                  "\r\n"
+                                  "```mermaid\n"
+                                  "classDiagram\n"
+                                  "  class Shape {\n"
+                                  "    +area() double\n"
+                                  "  }\n"
+                                  "  Shape <|-- Circle\n"
+                                  "```\n";
+
+struct RenderRun {
+    int status = -1;
+    std::string out, err;
+};
+
+RenderRun run(const std::vector<std::string>& args) {
+    std::ostringstream out, err;
+    std::vector<std::string> all{"tarlo", "render"};
+    all.insert(all.end(), args.begin(), args.end());
+    std::optional<int> status = RenderCLI::runIfRequested(all, out, err);
+    return {status.value_or(-1), out.str(), err.str()};
+}
+
+TEST(RenderEndToEnd, EveryFormatWritesDecodableImages) {
+    fs::path root = fs::temp_directory_path() / ("tarlo-render-" + std::to_string(::getpid()));
+    fs::create_directories(root);
+    std::string doc = (root / "fixture.tarlo.md").string();
+    writeFileAtomically(doc, kDocument);
+    // HEIC and AVIF are checked with their reference decoders; Qt reads the others.
+    struct Case {
+        const char* format;
+        const char* extension;
+        const char* decoder;
+    } cases[] = {{"png", "png", nullptr},
+                 {"jpeg", "jpg", nullptr},
+                 {"tiff", "tiff", nullptr},
+                 {"heic", "heic", "heif-info"},
+                 {"avif", "avif", "avifdec --info"}};
+    for (const Case& c : cases) {
+        fs::path out = root / c.format;
+        RenderRun r = run({doc, "-o", out.string(), "-f", c.format, "--scale", "1"});
+        ASSERT_EQ(r.status, 0) << c.format << ": " << r.err;
+        std::string flow = (out / ("fixture-0." + std::string(c.extension))).string();
+        std::string second = (out / ("fixture-1." + std::string(c.extension))).string();
+        EXPECT_EQ(r.out, "tarlo: rendered " + flow + "\ntarlo: rendered " + second + "\n");
+        for (const std::string& file : {flow, second}) {
+            if (c.decoder) {
+                std::string command = std::string(c.decoder) + " '" + file + "' >/dev/null 2>&1";
+                EXPECT_EQ(std::system(command.c_str()), 0) << file;
+                continue;
+            }
+            QImage image(QString::fromStdString(file));
+            EXPECT_FALSE(image.isNull()) << file;
+            EXPECT_GT(image.width(), 56) << file;
+        }
+    }
+    RenderRun light = run({doc, "-o", (root / "light").string()});
+    RenderRun dark = run({doc, "-o", (root / "dark").string(), "--dark"});
+    ASSERT_EQ(light.status, 0);
+    ASSERT_EQ(dark.status, 0);
+    QImage lightImage((root / "light/fixture-0.png").c_str()),
+        darkImage((root / "dark/fixture-0.png").c_str());
+    EXPECT_EQ(lightImage.size(), darkImage.size());
+    EXPECT_GT(qGray(lightImage.pixel(1, 1)), 200);
+    EXPECT_LT(qGray(darkImage.pixel(1, 1)), 60);
+    fs::remove_all(root);
+}
+
+TEST(RenderEndToEnd, DiagramsWithoutAViewFailTheDocument) {
+    fs::path root = fs::temp_directory_path() / ("tarlo-render-gantt-" + std::to_string(::getpid()));
+    fs::create_directories(root);
+    std::string doc = (root / "plan.tarlo.md").string();
+    writeFileAtomically(doc, "```mermaid\nflowchart LR\n  A --> B\n```\n\n"
+                             "```mermaid\ngantt\n  section A\n  Task :a1, 2024-01-01, 3d\n```\n");
+    RenderRun r = run({doc, "-o", (root / "out").string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "tarlo: plan.tarlo.md: drawing gantt diagrams is not available in this build\n");
+    EXPECT_TRUE(fs::exists(root / "out/plan-0.png")) << "the diagram before the failure is written";
+    fs::remove_all(root);
+}
+
+TEST(RenderEndToEnd, PaletteFileColoursTheDrawing) {
+    fs::path root = fs::temp_directory_path() / ("tarlo-render-palette-" + std::to_string(::getpid()));
+    fs::create_directories(root / ".git");
+    fs::create_directories(root / "docs");
+    writeFileAtomically((root / "tarlo.config").string(), "brand = #FF0000\n");
+    std::string doc = (root / "docs/styled.tarlo.md").string();
+    writeFileAtomically(doc,
+                        "```mermaid\nflowchart LR\n  A[Styled] --> B[Plain]\n  style A fill:brand\n```\n");
+    ASSERT_EQ(run({doc, "-o", (root / "out").string(), "--scale", "1"}).status, 0);
+    QImage image((root / "out/styled-0.png").c_str());
+    ASSERT_FALSE(image.isNull());
+    int red = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) red += image.pixel(x, y) == qRgb(255, 0, 0);
+    EXPECT_GT(red, 100) << "the node is filled with the colour the palette file names";
+    fs::remove_all(root);
+}
+
+} // namespace
+} // namespace tarlo

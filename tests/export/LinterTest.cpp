@@ -1,0 +1,193 @@
+#include "engine/export/Linter.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+using namespace tarlo;
+
+namespace {
+
+struct Expect {
+    int64_t line;
+    int64_t column;
+    const char* rule;
+};
+
+std::vector<LintDiagnostic> lintText(const std::string& text, std::set<std::string> files = {}) {
+    return Linter::lint(text, std::string("/docs"), [&](const std::string& p) { return files.count(p) > 0; });
+}
+
+void expectFindings(const std::vector<LintDiagnostic>& got, const std::vector<Expect>& want,
+                    const std::string& name) {
+    ASSERT_EQ(got.size(), want.size()) << name << ": " << (got.empty() ? "" : got.front().rule);
+    for (size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(got[i].line, want[i].line) << name << " #" << i;
+        EXPECT_EQ(got[i].column, want[i].column) << name << " #" << i;
+        EXPECT_EQ(got[i].rule, want[i].rule) << name << " #" << i;
+    }
+}
+
+TEST(LinterTest, AcceptanceDocument) {
+    std::string doc = "# Doc\n"
+                      "See [spec](missing.md) and ![x](img.png).\n"
+                      "```mermaid\n"
+                      "flowchart LR\n"
+                      "  A -- <b>bold</b> --> B\n"
+                      "  A <==> C\n"
+                      "  B[Line<br>two]\n"
+                      "  style A fill:#ff0000,stroke:#00F\n"
+                      "```\n";
+    auto got = lintText(doc, {"/docs/img.png"});
+    expectFindings(got,
+                   {{2, 12, "broken-file-ref"},
+                    {5, 8, "unsupported-html"},
+                    {6, 5, "phantom-edge"},
+                    {7, 9, "prefer-desc"},
+                    {8, 16, "prefer-theme-color"},
+                    {8, 31, "prefer-theme-color"}},
+                   "acceptance");
+    EXPECT_EQ(got[0].message, "referenced file not found: missing.md");
+    EXPECT_EQ(got[0].severity, LintDiagnostic::Severity::error);
+    EXPECT_EQ(got[1].message,
+              "<b> renders literally in labels — use <br> for a line break, or a `desc:` directive "
+              "for a subtitle");
+    EXPECT_EQ(got[4].message, "raw hex #ff0000 — prefer a standard color name (blue, indigo, green, …) or a "
+                              "tarlo.config token so the diagram stays on-theme");
+}
+
+TEST(LinterTest, CrlfLintsLikeLf) {
+    std::string lf = "```mermaid\nsequenceDiagram\n  Note over A: hi\n```\n```tarlo\ncolour A red\n```\n";
+    std::string crlf;
+    for (char c : lf) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    EXPECT_EQ(lintText(crlf), lintText(lf));
+    EXPECT_EQ(lintText(lf).size(), 2u);
+}
+
+TEST(LinterTest, LinkCleaning) {
+    struct Case {
+        const char* line;
+        size_t findings;
+    } cases[] = {{"[a](https://x.org/a.png)", 0}, {"[a](mailto:x)", 0},       {"[a](#intro)", 0},
+                 {"[a](\"quoted\")", 0},          {"[a](./img.png#frag)", 0}, {"[a](img.png?v=2)", 0},
+                 {"[a](./gone.png#f)", 1},        {"[a](/abs/gone.png)", 1},  {"[a](sub/../img.png)", 0}};
+    for (const auto& c : cases) EXPECT_EQ(lintText(c.line, {"/docs/img.png"}).size(), c.findings) << c.line;
+    EXPECT_TRUE(Linter::lint("[a](missing.png)", std::nullopt, [](auto&) { return false; }).empty());
+    EXPECT_EQ(lintText("[a](./gone.png#f)")[0].message, "referenced file not found: ./gone.png#f");
+}
+
+TEST(LinterTest, ColumnsCountCharactersOrUtf16Units) {
+    // Each emoji is one character but two UTF-16 units.
+    auto got = lintText(
+        "```mermaid\nflowchart LR\n  A[\U0001F600] -- <i>x</i> --> B\n  A[\U0001F600] <==> B\n```\n");
+    expectFindings(got, {{3, 12, "unsupported-html"}, {4, 8, "phantom-edge"}}, "columns");
+}
+
+TEST(LinterTest, FenceChecks) {
+    struct Case {
+        const char* name;
+        std::string doc;
+        std::vector<Expect> want;
+    } cases[] = {
+        {"unterminated", "```mermaid\nflowchart LR\n```js\n", {{1, 1, "unterminated-fence"}}},
+        {"fourNotClosedByThree", "````\ncode\n```\n", {{1, 1, "unterminated-fence"}}},
+        {"unsupported", "```mermaid\n%% note\n\nfoo bar\n```\n", {{4, 1, "unsupported-diagram"}}},
+        {"untagged", "```\nsequenceDiagram\nA->>B: hi\n```\n", {{1, 1, "untagged-diagram"}}},
+        {"untaggedCode", "```\nint x = 1;\n```\n", {}},
+        {"init",
+         "```mermaid\n%%{init: {'theme':'dark'}}%%\nflowchart LR\nA-->B\n```\n",
+         {{2, 1, "ignored-init"}}},
+        {"chartValues",
+         "```mermaid\nxychart-beta\nbar [1, 2, x, 4]\nline [1, NaN]\nbar [1,,2]\nbar 1, x\n```\n",
+         {{3, 1, "bad-chart-value"}, {4, 1, "bad-chart-value"}}},
+        {"sequence",
+         "```mermaid\nsequenceDiagram\n  Note over A: hi\nnote over A\nActivate A\nautonumber\n```\n",
+         {{3, 3, "sequence-note"}, {5, 1, "skipped-block"}, {6, 1, "skipped-block"}}},
+        {"flowchartClick",
+         "```MERMAID-example\nflowchart LR\nclick A callback\n```\n",
+         {{3, 1, "skipped-block"}}},
+    };
+    for (const auto& c : cases) expectFindings(lintText(c.doc), c.want, c.name);
+    EXPECT_EQ(lintText("```mermaid\nfoo bar\n```\n")[0].message.rfind(
+                  "Tarlo doesn't render `foo` diagrams — it", 0),
+              0u);
+}
+
+TEST(LinterTest, BlockChecks) {
+    std::string flow = "```mermaid\nflowchart LR\nA --> B\n```\n";
+    struct Case {
+        const char* name;
+        std::string doc;
+        std::vector<Expect> want;
+    } cases[] = {
+        {"detached", "Intro\n```tarlo\ntitle X\n```\n", {{2, 1, "detached-annotation"}}},
+        {"targets",
+         flow + "```tarlo\ndesc C: text\ndesc A: text\npos Z x=10\npos Z x=10 y=20\npayload A->B: data\n"
+                "payload B->A: data\npayload A B\n```\n",
+         {{6, 6, "broken-node-ref"}, {9, 5, "broken-node-ref"}, {11, 9, "broken-node-ref"}}},
+        {"keywords",
+         flow + "```tarlo\nLayout LR\n  colour A red\n# note\n%% note\n```\n",
+         {{7, 3, "unknown-directive"}}},
+        {"twoBlocksOneDiagram",
+         flow + "```tarlo\ndesc Q: x\n```\nSome prose.\n```tarlo\ndesc Q: y\n```\n",
+         {{6, 6, "broken-node-ref"}, {10, 6, "broken-node-ref"}}},
+        {"cellstyleAfterMermaid",
+         flow + "```tarlo\ncellstyle Status = Done: green\n```\n",
+         {{6, 11, "bad-cellstyle"}}},
+        {"openFrontmatter", "---\ntitle: x\n```tarlo\ntitle X\n```\n", {}},
+    };
+    for (const auto& c : cases) expectFindings(lintText(c.doc), c.want, c.name);
+    auto got = lintText(cases[1].doc);
+    EXPECT_EQ(got[2].message,
+              "`B->A` matches nothing in the diagram above (no node, edge, group, or label with that "
+              "id), so this `payload` directive is silently ignored");
+}
+
+TEST(LinterTest, CellStyleMessages) {
+    std::string table = "| Name | Owner |\n|---|---|\n| a | b |\n| c | d |\n| e | f |\n\n";
+    struct Case {
+        const char* line;
+        const char* message; // empty: no finding
+    } cases[] = {
+        {"cellstyle Status = Done: green", "`Status` names no column in the table above (columns: `Name`, "
+                                           "`Owner`), so this `cellstyle` rule formats "
+                                           "nothing"},
+        {"cellstyle owner = Ann: green", ""},
+        {"cellstyle @9,1: red",
+         "`@9,1` is outside this table's 3 body row(s) × 2 column(s), so this override formats nothing"},
+        {"cellstyle @1,1: none", ""},
+        {"cellstyle Owner = Ann: none", "`none` isn't a palette color token (red, orange, yellow, green, "
+                                        "mint, teal, cyan, blue, indigo, purple, "
+                                        "pink, brown, gray) or a `#hex` value, so no tint is drawn — unless "
+                                        "it's a custom `tarlo.config` palette "
+                                        "token"},
+        {"cellstyle Owner > high: red", "`high` isn't a number, so this `>`/`<` `cellstyle` rule never "
+                                        "matches — numeric comparisons need a numeric "
+                                        "value (e.g. `cellstyle Latency > 200: red`)"},
+    };
+    for (const auto& c : cases) {
+        auto got = lintText(table + "```tarlo\n" + c.line + "\n```\n");
+        if (std::string(c.message).empty()) {
+            EXPECT_TRUE(got.empty()) << c.line;
+        } else {
+            ASSERT_EQ(got.size(), 1u) << c.line;
+            EXPECT_EQ(got[0].message, c.message);
+            EXPECT_EQ(got[0].column, 11);
+        }
+    }
+}
+
+TEST(LinterTest, QuadrantStyleTargets) {
+    std::string doc = "```mermaid\nquadrantChart\nA: [0.3, 0.6]\n```\n```tarlo\nstyle quadrant-2 fill:red\n"
+                      "style quadrant-5 fill:red\n```\n";
+    expectFindings(lintText(doc), {{7, 7, "broken-node-ref"}}, "quadrant");
+}
+
+TEST(LinterTest, EmptyAndSeverityNames) {
+    EXPECT_TRUE(lintText("").empty());
+    EXPECT_EQ(severityName(LintDiagnostic::Severity::warning), "warning");
+    EXPECT_EQ(severityNamed("info"), LintDiagnostic::Severity::info);
+    EXPECT_EQ(severityNamed("fatal"), std::nullopt);
+}
+
+} // namespace
