@@ -30,7 +30,7 @@ struct ToolWord {
 // clang-format off
 const ToolWord kCommands[] = {
     {"render", &render},
-    {"export-json", nullptr},
+    {"export-json", &exportJSON},
     {"export-html", nullptr},
     {"publish", nullptr},
     {"login", nullptr},

@@ -44,6 +44,7 @@ std::vector<std::string> collectDocuments(const Args& paths, std::ostream& err);
 // The commands; each takes the arguments after its word and returns the exit status.
 int render(const Args& args, std::ostream& out, std::ostream& err);
 int lint(const Args& args, std::ostream& out, std::ostream& err);
+int exportJSON(const Args& args, std::ostream& out, std::ostream& err);
 
 } // namespace RenderCLI
 

@@ -1,0 +1,76 @@
+// `tarlo export-json`: the document's export JSON on standard output or in a file.
+#include "app/cli/RenderCLI.h"
+
+#include "app/theme/TarloTheme.h"
+#include "engine/export/TarloExportDocument.h"
+#include "engine/io/FileIO.h"
+#include "engine/layout/CachingTextMeasurer.h"
+#include "engine/layout/FontTextMeasurer.h"
+#include "engine/text/Text.h"
+
+#include <filesystem>
+
+namespace tarlo::RenderCLI {
+
+namespace {
+
+constexpr std::string_view kExportJsonUsage = R"(usage: tarlo export-json <file.tarlo.md> [-o output.json]
+
+Exports a stable JSON bridge for browser renderer fixtures:
+  source text, frontmatter, ordered prose blocks, parsed Diagram IR, and
+  LaidOutDiagram geometry for each diagram. Generated ids are normalized so
+  repeated exports of the same file diff cleanly.
+
+options:
+  -o, --output <file>   write JSON to a file instead of stdout
+  -h, --help            show this help)";
+
+// The palette file's text as exports carry it: trimmed, absent when there is none.
+std::optional<std::string> themeText(const std::string& documentPath) {
+    std::optional<std::string> text = readPaletteConfigText(documentPath);
+    if (text) text = trimWithLineBreaks(*text);
+    return text;
+}
+
+} // namespace
+
+int exportJSON(const Args& args, std::ostream& out, std::ostream& err) {
+    std::optional<std::string> input, output;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "-o" || a == "--output") {
+            if (i + 1 >= args.size()) return fail(err, "missing value for " + a);
+            output = args[++i];
+        } else if (a == "-h" || a == "--help") {
+            out << kExportJsonUsage << '\n' << std::flush;
+            return 0;
+        } else if (!a.empty() && a[0] == '-') {
+            return fail(err, "unknown option " + a);
+        } else if (input) {
+            return fail(err, "export-json accepts exactly one input file");
+        } else {
+            input = a;
+        }
+    }
+    if (!input) {
+        err << "tarlo: no input file\n\n" << kExportJsonUsage << '\n' << std::flush;
+        return 1;
+    }
+    std::string text = readUtf8File(*input);
+    CachingTextMeasurer measurer(std::make_shared<FontTextMeasurer>());
+    TarloExportDocument document =
+        TarloExportDocument::make(text, LayoutConfig::defaults(), themeText(*input), measurer);
+    // Throws for a number that JSON cannot carry, before anything is written.
+    std::string json = writeJson(Json(document), {.pretty = true, .sortedKeys = true, .escapeSlash = true});
+    if (!output) {
+        out << json << '\n' << std::flush;
+        return 0;
+    }
+    std::filesystem::path path = std::filesystem::absolute(*output).lexically_normal();
+    if (path.has_parent_path()) createDirectories(path.parent_path().string());
+    writeFileAtomically(path.string(), json);
+    out << "tarlo: exported " << path.string() << '\n' << std::flush;
+    return 0;
+}
+
+} // namespace tarlo::RenderCLI

@@ -1,0 +1,402 @@
+#include "engine/export/ProseAnchor.h"
+
+#include "engine/model/JsonCoding.h"
+#include "engine/text/Text.h"
+
+#include <unicode/uchar.h>
+
+#include <algorithm>
+#include <cmath>
+#include <span>
+#include <unordered_map>
+
+namespace tarlo {
+
+void to_json(Json& j, const ProseAnchor& a) {
+    j = Json::object();
+    setField(j, "quote", a.quote);
+    setField(j, "prefix", a.prefix);
+    setField(j, "suffix", a.suffix);
+}
+
+void from_json(const Json& j, ProseAnchor& a) {
+    expectJsonObject(j, "anchor");
+    a.quote = requiredField<std::string>(j, "quote");
+    a.prefix = requiredField<std::string>(j, "prefix");
+    a.suffix = requiredField<std::string>(j, "suffix");
+}
+
+namespace {
+
+constexpr int64_t contextLength = 32;
+constexpr double resolveThreshold = 0.85;
+constexpr double nearThreshold = 0.6;
+constexpr int64_t blockSizeLimit = 20000;
+
+using Chars = std::vector<uint32_t>;
+using CharSpan = std::span<const uint32_t>;
+
+// Characters become small integers, canonically equivalent ones the same, so every comparison
+// below is an integer comparison.
+class CharTable {
+  public:
+    static constexpr uint32_t space = 0;
+
+    uint32_t id(std::string_view g) {
+        bool ascii =
+            std::all_of(g.begin(), g.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        auto [it, added] =
+            ids_.try_emplace(ascii ? std::string(g) : nfc(g), static_cast<uint32_t>(ids_.size()));
+        return it->second;
+    }
+
+  private:
+    std::unordered_map<std::string, uint32_t> ids_{{" ", space}};
+};
+
+bool isWhitespace(std::string_view g) {
+    if (g.empty()) return false;
+    auto c = static_cast<unsigned char>(g[0]);
+    if (c < 0x80) return c == ' ' || (c >= '\t' && c <= '\r');
+    std::u32string cps = toUtf32(g);
+    return !cps.empty() && u_isUWhiteSpace(static_cast<UChar32>(cps[0]));
+}
+
+struct NormalizedText {
+    Chars chars;
+    std::vector<CharRange> original;
+    int64_t originalLength = 0;
+
+    CharRange originalRange(CharRange r) const {
+        auto n = static_cast<int64_t>(chars.size());
+        if (r.lower < r.upper) return {original[r.lower].lower, original[r.upper - 1].upper};
+        int64_t at = r.lower < n ? original[r.lower].lower : originalLength;
+        return {at, at};
+    }
+};
+
+NormalizedText normalizeText(std::string_view text, CharTable& table) {
+    NormalizedText out;
+    std::vector<std::string_view> gs = graphemes(text);
+    out.originalLength = static_cast<int64_t>(gs.size());
+    out.chars.reserve(gs.size());
+    out.original.reserve(gs.size());
+    for (size_t i = 0; i < gs.size();) {
+        auto start = static_cast<int64_t>(i);
+        if (isWhitespace(gs[i])) {
+            while (i < gs.size() && isWhitespace(gs[i])) ++i;
+            out.chars.push_back(CharTable::space);
+        } else {
+            out.chars.push_back(table.id(gs[i++]));
+        }
+        out.original.push_back({start, static_cast<int64_t>(i)});
+    }
+    return out;
+}
+
+Chars foldWhitespace(std::string_view text, CharTable& table) {
+    Chars chars = normalizeText(text, table).chars;
+    if (!chars.empty() && chars.back() == CharTable::space) chars.pop_back();
+    if (!chars.empty() && chars.front() == CharTable::space) chars.erase(chars.begin());
+    return chars;
+}
+
+struct ProseBlockInfo {
+    int64_t offset = 0;
+    int64_t line = 0;
+    ProseRenderedProjection projection;
+    NormalizedText normalized;
+};
+
+std::vector<ProseBlockInfo> buildBlockIndex(const TarloDocument& doc, CharTable& table) {
+    std::vector<ProseBlockInfo> index;
+    for (size_t i = 0; i < doc.blocks.size(); ++i) {
+        const DocBlock::Prose* prose = doc.blocks[i].prose();
+        if (!prose || prose->line <= 0) continue;
+        ProseBlockInfo info{
+            static_cast<int64_t>(i), prose->line, ProseRenderedProjection::render(prose->text), {}};
+        info.normalized = normalizeText(info.projection.text, table);
+        index.push_back(std::move(info));
+    }
+    return index;
+}
+
+// Starts of every occurrence, overlapping ones included (Knuth-Morris-Pratt, linear).
+std::vector<int64_t> occurrences(CharSpan needle, CharSpan hay) {
+    std::vector<int64_t> out;
+    size_t m = needle.size();
+    if (m == 0 || m > hay.size()) return out;
+    std::vector<size_t> fail(m, 0);
+    for (size_t i = 1, k = 0; i < m; ++i) {
+        while (k > 0 && needle[i] != needle[k]) k = fail[k - 1];
+        if (needle[i] == needle[k]) ++k;
+        fail[i] = k;
+    }
+    for (size_t i = 0, k = 0; i < hay.size(); ++i) {
+        while (k > 0 && hay[i] != needle[k]) k = fail[k - 1];
+        if (hay[i] == needle[k]) ++k;
+        if (k == m) {
+            out.push_back(static_cast<int64_t>(i + 1 - m));
+            k = fail[k - 1];
+        }
+    }
+    return out;
+}
+
+uint64_t bigram(CharSpan s, size_t i) {
+    return (uint64_t{s[i]} << 32) | s[i + 1];
+}
+
+// Dice coefficient on multisets of character bigrams.
+double diceSimilarity(CharSpan a, CharSpan b) {
+    if (std::equal(a.begin(), a.end(), b.begin(), b.end())) return 1;
+    if (a.size() < 2 || b.size() < 2) return 0;
+    std::unordered_map<uint64_t, int64_t> counts;
+    for (size_t i = 0; i + 1 < b.size(); ++i) ++counts[bigram(b, i)];
+    int64_t shared = 0;
+    for (size_t i = 0; i + 1 < a.size(); ++i) {
+        auto it = counts.find(bigram(a, i));
+        if (it != counts.end() && it->second > 0) --it->second, ++shared;
+    }
+    return 2.0 * static_cast<double>(shared) / static_cast<double>(a.size() - 1 + b.size() - 1);
+}
+
+struct Anchor {
+    Chars quote, prefix, suffix;
+};
+
+double contextScore(const NormalizedText& text, int64_t s, int64_t e, const Anchor& a) {
+    CharSpan chars(text.chars);
+    auto length = static_cast<int64_t>(chars.size());
+    int64_t from = std::max<int64_t>(0, s - contextLength), to = std::min(e + contextLength, length);
+    return (diceSimilarity(chars.subspan(from, s - from), a.prefix) +
+            diceSimilarity(chars.subspan(e, to - e), a.suffix)) *
+           0.5;
+}
+
+std::vector<int64_t> windowSizes(int64_t n, int64_t available) {
+    std::vector<int64_t> out;
+    if (n <= 0 || available <= 0) return out;
+    for (int64_t w : {n, static_cast<int64_t>(std::llround(0.85 * static_cast<double>(n))),
+                      static_cast<int64_t>(std::llround(1.15 * static_cast<double>(n)))})
+        if (w > 0 && w <= available && std::find(out.begin(), out.end(), w) == out.end()) out.push_back(w);
+    return out;
+}
+
+// The quote's bigrams, and for one block which of them starts at each position, so that a
+// window's similarity follows from the bigrams that enter and leave it.
+class WindowScorer {
+  public:
+    WindowScorer(CharSpan quote, CharSpan block) : quote_(quote), block_(block) {
+        std::unordered_map<uint64_t, int32_t> slots;
+        for (size_t i = 0; i + 1 < quote.size(); ++i) {
+            auto [it, added] = slots.try_emplace(bigram(quote, i), static_cast<int32_t>(need_.size()));
+            if (added) need_.push_back(0);
+            ++need_[it->second];
+        }
+        slot_.assign(block.size() > 0 ? block.size() - 1 : 0, -1);
+        for (size_t i = 0; i + 1 < block.size(); ++i)
+            if (auto it = slots.find(bigram(block, i)); it != slots.end()) slot_[i] = it->second;
+        have_.assign(need_.size(), 0);
+    }
+
+    // Similarity of the window [from, to) with the quote. The window's bigrams are taken in or
+    // dropped step by step from the previous window, so nearby windows cost little.
+    double score(int64_t from, int64_t to) {
+        int64_t w = to - from;
+        if (w <= 0 || quote_.empty()) return 0;
+        if (w == 1 || quote_.size() == 1)
+            return w == 1 && quote_.size() == 1 && block_[from] == quote_[0] ? 1.0 : 0.0;
+        int64_t bf = from, bt = to - 1; // bigram positions [bf, bt)
+        if (bt <= lo_ || bf >= hi_) {
+            for (int64_t i = lo_; i < hi_; ++i) drop(i);
+            lo_ = hi_ = bf;
+        }
+        while (lo_ > bf) take(--lo_);
+        while (hi_ < bt) take(hi_++);
+        while (lo_ < bf) drop(lo_++);
+        while (hi_ > bt) drop(--hi_);
+        return 2.0 * static_cast<double>(shared_) / static_cast<double>(w - 1 + quote_.size() - 1);
+    }
+
+  private:
+    void take(int64_t i) {
+        if (int32_t s = slot_[i]; s >= 0 && have_[s]++ < need_[s]) ++shared_;
+    }
+    void drop(int64_t i) {
+        if (int32_t s = slot_[i]; s >= 0 && --have_[s] < need_[s]) --shared_;
+    }
+
+    CharSpan quote_, block_;
+    std::vector<int32_t> slot_;
+    std::vector<int64_t> need_, have_;
+    int64_t lo_ = 0, hi_ = 0, shared_ = 0;
+};
+
+struct FuzzyCandidate {
+    const ProseBlockInfo* block = nullptr;
+    CharRange range{};
+    double similarity = 0;
+
+    // The first window is kept; a later one only when strictly more similar.
+    void offer(const ProseBlockInfo& b, int64_t from, int64_t to, double s) {
+        if (block && s <= similarity) return;
+        *this = {&b, {from, to}, s};
+    }
+};
+
+FuzzyCandidate contextGuidedSearch(const std::vector<ProseBlockInfo>& index, const Anchor& a) {
+    FuzzyCandidate best;
+    if (a.prefix.empty() && a.suffix.empty()) return best;
+    auto n = static_cast<int64_t>(a.quote.size());
+    for (const ProseBlockInfo& b : index) {
+        CharSpan chars(b.normalized.chars);
+        auto length = static_cast<int64_t>(chars.size());
+        if (length > blockSizeLimit) continue;
+        std::vector<int64_t> ps = occurrences(a.prefix, chars), ss = occurrences(a.suffix, chars);
+        auto plen = static_cast<int64_t>(a.prefix.size());
+        if (!a.prefix.empty() && !a.suffix.empty()) {
+            // Windows that share an end are scored from the shortest, growing to the left, so the
+            // work stays linear however many prefix hits there are.
+            std::vector<std::pair<int64_t, int64_t>> windows; // (start, end), in prefix order
+            size_t k = 0;
+            for (int64_t p : ps) {
+                int64_t pe = p + plen;
+                while (k < ss.size() && ss[k] < pe) ++k;
+                if (k < ss.size() && ss[k] > pe) windows.emplace_back(pe, ss[k]);
+            }
+            std::vector<double> scores(windows.size());
+            WindowScorer scorer(a.quote, chars);
+            for (size_t g = 0; g < windows.size();) {
+                size_t h = g;
+                while (h < windows.size() && windows[h].second == windows[g].second) ++h;
+                for (size_t i = h; i-- > g;) scores[i] = scorer.score(windows[i].first, windows[i].second);
+                g = h;
+            }
+            for (size_t i = 0; i < windows.size(); ++i)
+                best.offer(b, windows[i].first, windows[i].second, scores[i]);
+        } else if (!a.prefix.empty()) {
+            std::vector<int64_t> sizes = windowSizes(n, length);
+            std::vector<WindowScorer> scorers(sizes.size(), WindowScorer(a.quote, chars));
+            for (int64_t p : ps)
+                for (size_t s = 0; s < sizes.size(); ++s)
+                    if (int64_t pe = p + plen; pe + sizes[s] <= length)
+                        best.offer(b, pe, pe + sizes[s], scorers[s].score(pe, pe + sizes[s]));
+        } else {
+            std::vector<int64_t> sizes = windowSizes(n, length);
+            std::vector<WindowScorer> scorers(sizes.size(), WindowScorer(a.quote, chars));
+            for (int64_t s0 : ss)
+                for (size_t s = 0; s < sizes.size(); ++s)
+                    if (sizes[s] <= s0) best.offer(b, s0 - sizes[s], s0, scorers[s].score(s0 - sizes[s], s0));
+        }
+    }
+    return best;
+}
+
+FuzzyCandidate slidingWindowSearch(const std::vector<ProseBlockInfo>& index, const Anchor& a) {
+    FuzzyCandidate best;
+    auto n = static_cast<int64_t>(a.quote.size());
+    if (n == 0) return best;
+    for (const ProseBlockInfo& b : index) {
+        CharSpan chars(b.normalized.chars);
+        auto length = static_cast<int64_t>(chars.size());
+        if (length > blockSizeLimit) continue;
+        for (int64_t w : windowSizes(n, length)) {
+            WindowScorer scorer(a.quote, chars);
+            for (int64_t k = 0; k + w <= length; ++k) best.offer(b, k, k + w, scorer.score(k, k + w));
+        }
+    }
+    return best;
+}
+
+ProseAnchorResolution resolved(const ProseBlockInfo& b, CharRange normalized, bool moved) {
+    CharRange rendered = b.normalized.originalRange(normalized);
+    LineRange lines = b.projection.sourceLines(rendered);
+    return {ProseAnchorResolution::Resolved{
+        b.offset, rendered, {b.line + lines.first - 1, b.line + lines.last - 1}, moved}};
+}
+
+ProseAnchorResolution orphaned(std::optional<int64_t> at) {
+    return {ProseAnchorResolution::Orphaned{at}};
+}
+
+ProseAnchorResolution resolveAnchor(const std::vector<ProseBlockInfo>& index, const ProseAnchor& anchor,
+                                    std::optional<int64_t> hint, CharTable& table) {
+    Anchor a{foldWhitespace(anchor.quote, table), foldWhitespace(anchor.prefix, table),
+             foldWhitespace(anchor.suffix, table)};
+    auto n = static_cast<int64_t>(a.quote.size());
+    if (n == 0 || index.empty()) return orphaned(hint);
+
+    if (hint) {
+        auto it = std::find_if(index.begin(), index.end(),
+                               [&](const ProseBlockInfo& b) { return b.offset == *hint; });
+        if (it != index.end()) {
+            std::optional<int64_t> bestStart;
+            double bestScore = 0;
+            for (int64_t s : occurrences(a.quote, it->normalized.chars))
+                if (double score = contextScore(it->normalized, s, s + n, a); !bestStart || score > bestScore)
+                    bestStart = s, bestScore = score;
+            if (bestStart) return resolved(*it, {*bestStart, *bestStart + n}, false);
+        }
+    }
+
+    // Index order and occurrence order already settle the last two tie-breaks, so a later
+    // candidate wins only by score or by nearness to the hint.
+    const ProseBlockInfo* winner = nullptr;
+    int64_t winnerStart = 0;
+    double winnerScore = 0;
+    for (const ProseBlockInfo& b : index) {
+        for (int64_t s : occurrences(a.quote, b.normalized.chars)) {
+            double score = contextScore(b.normalized, s, s + n, a);
+            bool better = !winner || score > winnerScore;
+            if (winner && score == winnerScore && hint)
+                better = std::llabs(b.offset - *hint) < std::llabs(winner->offset - *hint);
+            if (better) winner = &b, winnerStart = s, winnerScore = score;
+        }
+    }
+    if (winner) return resolved(*winner, {winnerStart, winnerStart + n}, false);
+
+    for (auto search : {contextGuidedSearch, slidingWindowSearch}) {
+        FuzzyCandidate c = search(index, a);
+        if (c.block && c.similarity >= resolveThreshold) return resolved(*c.block, c.range, true);
+        if (c.block && c.similarity >= nearThreshold) return orphaned(c.block->offset);
+    }
+    return orphaned(hint);
+}
+
+} // namespace
+
+namespace ProseAnchorResolver {
+
+ProseAnchorResolution resolve(const ProseAnchor& anchor, const TarloDocument& document,
+                              std::optional<int64_t> hintBlockOffset) {
+    CharTable table;
+    return resolveAnchor(buildBlockIndex(document, table), anchor, hintBlockOffset, table);
+}
+
+std::vector<ProseAnchorResolution> resolveAll(const std::vector<ProseAnchorQuery>& queries,
+                                              const TarloDocument& document) {
+    CharTable table;
+    std::vector<ProseBlockInfo> index = buildBlockIndex(document, table);
+    std::vector<ProseAnchorResolution> out;
+    out.reserve(queries.size());
+    for (const ProseAnchorQuery& q : queries)
+        out.push_back(resolveAnchor(index, q.anchor, q.hintBlockOffset, table));
+    return out;
+}
+
+std::optional<ProseAnchor> anchor(CharRange range, std::string_view renderedText) {
+    std::vector<size_t> bounds = graphemeBoundaries(renderedText);
+    auto length = static_cast<int64_t>(bounds.size()) - 1;
+    if (range.lower < 0 || range.upper > length || range.lower >= range.upper) return std::nullopt;
+    auto slice = [&](int64_t from, int64_t to) {
+        return std::string(renderedText.substr(bounds[from], bounds[to] - bounds[from]));
+    };
+    return ProseAnchor{slice(range.lower, range.upper),
+                       slice(std::max<int64_t>(0, range.lower - contextLength), range.lower),
+                       slice(range.upper, std::min(range.upper + contextLength, length))};
+}
+
+} // namespace ProseAnchorResolver
+
+} // namespace tarlo

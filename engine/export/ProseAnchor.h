@@ -1,0 +1,92 @@
+#pragma once
+// Text-quote anchors of review comments on prose, and finding them again after the document
+// changed.
+
+#include "engine/export/ProseAnchorProjection.h"
+#include "engine/model/TarloDocument.h"
+#include "engine/text/Json.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace tarlo {
+
+// The quoted rendered text with up to 32 characters of rendered context on each side.
+struct ProseAnchor {
+    std::string quote{};
+    std::string prefix{};
+    std::string suffix{};
+    bool operator==(const ProseAnchor&) const = default;
+};
+
+void to_json(Json& j, const ProseAnchor& a);
+// Requires all three keys as strings; throws JsonError otherwise.
+void from_json(const Json& j, ProseAnchor& a);
+
+// Where a quote lies now, or where it was last seen.
+struct ProseAnchorResolution {
+    struct Resolved {
+        int64_t blockOffset = 0;   // index in the document's block list
+        CharRange renderedRange{}; // characters of the block's rendered projection
+        LineRange sourceLines{};   // 1-based document lines
+        bool moved = false;        // found only approximately
+        bool operator==(const Resolved&) const = default;
+    };
+    struct Orphaned {
+        std::optional<int64_t> lastKnownBlockOffset{};
+        bool operator==(const Orphaned&) const = default;
+    };
+
+    std::variant<Resolved, Orphaned> value{Orphaned{}};
+
+    const Resolved* resolved() const { return std::get_if<Resolved>(&value); }
+    const Orphaned* orphaned() const { return std::get_if<Orphaned>(&value); }
+    bool operator==(const ProseAnchorResolution&) const = default;
+};
+
+// One anchor to resolve, with the block offset where it was found before.
+struct ProseAnchorQuery {
+    ProseAnchor anchor{};
+    std::optional<int64_t> hintBlockOffset{};
+};
+
+template <class Key> struct ProseAnchorItem {
+    Key key{};
+    ProseAnchor anchor{};
+    std::optional<int64_t> hintBlockOffset{};
+};
+
+namespace ProseAnchorResolver {
+
+// Resolves one anchor against the document's prose blocks.
+ProseAnchorResolution resolve(const ProseAnchor& anchor, const TarloDocument& document,
+                              std::optional<int64_t> hintBlockOffset = std::nullopt);
+
+// Resolves every query against one index of the document, results in query order.
+std::vector<ProseAnchorResolution> resolveAll(const std::vector<ProseAnchorQuery>& queries,
+                                              const TarloDocument& document);
+
+// Resolves the items by key; an item whose key repeats an earlier one replaces its result.
+template <class Key>
+std::map<Key, ProseAnchorResolution> resolve(const std::vector<ProseAnchorItem<Key>>& items,
+                                             const TarloDocument& document) {
+    std::vector<ProseAnchorQuery> queries;
+    queries.reserve(items.size());
+    for (const auto& item : items) queries.push_back({item.anchor, item.hintBlockOffset});
+    std::vector<ProseAnchorResolution> results = resolveAll(queries, document);
+    std::map<Key, ProseAnchorResolution> out;
+    for (size_t i = 0; i < items.size(); ++i) out.insert_or_assign(items[i].key, std::move(results[i]));
+    return out;
+}
+
+// The anchor of a character range of a rendered text; nothing for an empty or outside range.
+std::optional<ProseAnchor> anchor(CharRange range, std::string_view renderedText);
+
+} // namespace ProseAnchorResolver
+
+} // namespace tarlo

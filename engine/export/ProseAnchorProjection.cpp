@@ -1,0 +1,181 @@
+#include "engine/export/ProseAnchorProjection.h"
+
+#include "engine/text/Text.h"
+
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm.h>
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+
+namespace tarlo {
+
+namespace {
+
+// A stretch of rendered bytes before it is counted in characters.
+struct Piece {
+    size_t begin = 0;
+    size_t end = 0;
+    std::optional<LineRange> lines{};
+};
+
+// Character offsets of byte offsets: a start inside a cluster counts from that cluster, an end
+// inside one runs to its end.
+struct ByteToChar {
+    std::vector<size_t> bounds;
+    int64_t start(size_t byte) const {
+        return static_cast<int64_t>(std::upper_bound(bounds.begin(), bounds.end(), byte) - bounds.begin()) -
+               1;
+    }
+    int64_t end(size_t byte) const {
+        return static_cast<int64_t>(std::lower_bound(bounds.begin(), bounds.end(), byte) - bounds.begin());
+    }
+};
+
+ProseRenderedProjection fromPieces(std::string text, const std::vector<Piece>& pieces) {
+    ProseRenderedProjection out;
+    ByteToChar map{graphemeBoundaries(text)};
+    out.segments.reserve(pieces.size());
+    for (const Piece& p : pieces) out.segments.push_back({{map.start(p.begin), map.end(p.end)}, p.lines});
+    out.text = std::move(text);
+    return out;
+}
+
+bool isBlock(cmark_node* node) {
+    return (cmark_node_get_type(node) & CMARK_NODE_TYPE_MASK) == CMARK_NODE_TYPE_BLOCK;
+}
+
+std::optional<LineRange> linesOf(cmark_node* node) {
+    int first = cmark_node_get_start_line(node);
+    if (first <= 0) return std::nullopt;
+    int last = std::max(first, cmark_node_get_end_line(node));
+    return LineRange{first, last};
+}
+
+// The lines of a code block's content (a fenced block's fences excluded).
+std::optional<LineRange> codeLines(cmark_node* node) {
+    std::optional<LineRange> lines = linesOf(node);
+    int length = 0, offset = 0;
+    char fence = 0;
+    if (lines && cmark_node_get_fenced(node, &length, &offset, &fence) && lines->last - lines->first >= 2)
+        return LineRange{lines->first + 1, lines->last - 1};
+    return lines;
+}
+
+void attachExtensions(cmark_parser* parser) {
+    static std::once_flag once;
+    std::call_once(once, [] { cmark_gfm_core_extensions_ensure_registered(); });
+    for (const char* name : {"table", "strikethrough", "autolink", "tasklist"})
+        if (cmark_syntax_extension* ext = cmark_find_syntax_extension(name))
+            cmark_parser_attach_syntax_extension(parser, ext);
+}
+
+} // namespace
+
+ProseRenderedProjection ProseRenderedProjection::plain(std::string_view text) {
+    std::vector<Piece> pieces;
+    int64_t line = 1;
+    size_t start = 0;
+    for (size_t i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && text[i] != '\n') continue;
+        pieces.push_back({start, i, LineRange{line, line}});
+        if (i < text.size()) pieces.push_back({i, i + 1, LineRange{line, line}});
+        start = i + 1;
+        ++line;
+    }
+    return fromPieces(std::string(text), pieces);
+}
+
+ProseRenderedProjection ProseRenderedProjection::render(std::string_view markdown) {
+    if (!isValidUtf8(markdown)) return plain(markdown);
+    using Parser = std::unique_ptr<cmark_parser, decltype(&cmark_parser_free)>;
+    using Node = std::unique_ptr<cmark_node, decltype(&cmark_node_free)>;
+    Parser parser(cmark_parser_new(CMARK_OPT_SOURCEPOS), &cmark_parser_free);
+    if (!parser) return plain(markdown);
+    attachExtensions(parser.get());
+    cmark_parser_feed(parser.get(), markdown.data(), markdown.size());
+    Node root(cmark_parser_finish(parser.get()), &cmark_node_free);
+    if (!root) return plain(markdown);
+
+    std::string text;
+    std::vector<Piece> runs;
+    cmark_node* lastBlock = nullptr; // innermost block of the last run: it fixes the whole block list
+    cmark_node* lastStyle = nullptr; // innermost element of the last run: equal means same attributes
+
+    auto take = [&](std::string_view chars, cmark_node* block, cmark_node* style,
+                    std::optional<LineRange> lines) {
+        if (chars.empty()) return;
+        if (lastBlock && block != lastBlock) {
+            runs.push_back({text.size(), text.size() + 1, std::nullopt});
+            text += '\n';
+        } else if (lastBlock && style == lastStyle && !runs.empty()) {
+            Piece& run = runs.back();
+            text += chars;
+            run.end = text.size();
+            if (lines)
+                run.lines = run.lines ? LineRange{std::min(run.lines->first, lines->first),
+                                                  std::max(run.lines->last, lines->last)}
+                                      : lines;
+            return;
+        }
+        runs.push_back({text.size(), text.size() + chars.size(), lines});
+        text += chars;
+        lastBlock = block;
+        lastStyle = style;
+    };
+
+    // The iterator walks without recursion, so deep nesting cannot exhaust the stack.
+    std::vector<cmark_node*> blocks;
+    cmark_iter* iter = cmark_iter_new(root.get());
+    for (cmark_event_type ev; (ev = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
+        cmark_node* node = cmark_iter_get_node(iter);
+        if (isBlock(node)) {
+            if (ev == CMARK_EVENT_ENTER && cmark_node_first_child(node))
+                blocks.push_back(node);
+            else if (ev == CMARK_EVENT_EXIT && !blocks.empty() && blocks.back() == node)
+                blocks.pop_back();
+            if (ev == CMARK_EVENT_ENTER && cmark_node_get_type(node) == CMARK_NODE_CODE_BLOCK) {
+                std::string_view code = cmark_node_get_literal(node) ? cmark_node_get_literal(node) : "";
+                if (!code.empty() && code.back() == '\n') code.remove_suffix(1);
+                take(code, node, node, codeLines(node));
+            }
+            continue;
+        }
+        if (ev != CMARK_EVENT_ENTER || blocks.empty()) continue;
+        cmark_node* parent = cmark_node_parent(node);
+        switch (cmark_node_get_type(node)) {
+        case CMARK_NODE_TEXT: {
+            const char* literal = cmark_node_get_literal(node);
+            take(literal ? literal : "", blocks.back(), parent, linesOf(node));
+            break;
+        }
+        case CMARK_NODE_CODE: {
+            const char* literal = cmark_node_get_literal(node);
+            take(literal ? literal : "", blocks.back(), node, linesOf(node));
+            break;
+        }
+        case CMARK_NODE_SOFTBREAK: take(" ", blocks.back(), parent, std::nullopt); break;
+        case CMARK_NODE_LINEBREAK: take("\n", blocks.back(), parent, std::nullopt); break;
+        default: break; // raw HTML and containers render no characters of their own
+        }
+    }
+    cmark_iter_free(iter);
+    return fromPieces(std::move(text), runs);
+}
+
+LineRange ProseRenderedProjection::sourceLines(CharRange r) const {
+    std::optional<LineRange> out;
+    for (const Segment& s : segments) {
+        if (!s.lines) continue;
+        int64_t g = s.range.lower, h = s.range.upper;
+        bool touches = r.lower < r.upper ? (g != h && g < r.upper && r.lower < h)
+                                         : (r.lower == h || (g <= r.lower && r.lower < h));
+        if (!touches) continue;
+        out = out ? LineRange{std::min(out->first, s.lines->first), std::max(out->last, s.lines->last)}
+                  : *s.lines;
+    }
+    return out.value_or(LineRange{1, 1});
+}
+
+} // namespace tarlo

@@ -1,0 +1,79 @@
+#pragma once
+// The self-contained JSON form of one document: source, frontmatter, layout constants, every
+// block in order (diagrams both parsed and laid out) and the raw palette text.
+
+#include "engine/layout/LaidOutDiagram.h"
+#include "engine/layout/LayoutConfig.h"
+#include "engine/layout/TextMeasuring.h"
+#include "engine/model/TarloDocument.h"
+#include "engine/text/Json.h"
+
+#include <map>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace tarlo {
+
+// A prose block (or an image turned into prose); offset is the block's index in the document.
+struct TarloExportProse {
+    int64_t offset = 0;
+    std::string text{};
+    int64_t line = 0;
+    std::optional<Point> position{};
+    friend bool operator==(const TarloExportProse&, const TarloExportProse&) = default;
+};
+
+// A diagram block: its index among the document's diagrams, the parsed diagram and its layout.
+struct TarloExportDiagram {
+    int64_t offset = 0;
+    int64_t diagramIndex = 0;
+    Diagram diagram{};
+    LaidOutDiagram layout{};
+    friend bool operator==(const TarloExportDiagram&, const TarloExportDiagram&) = default;
+};
+
+struct TarloExportBlock {
+    enum class BlockType { prose, diagram };
+    using Prose = TarloExportProse;
+    using DiagramBlock = TarloExportDiagram;
+
+    std::variant<Prose, DiagramBlock> content;
+
+    BlockType type() const { return content.index() == 0 ? BlockType::prose : BlockType::diagram; }
+    friend bool operator==(const TarloExportBlock&, const TarloExportBlock&) = default;
+};
+
+struct TarloExportDocument {
+    int64_t schemaVersion = 1;
+    std::optional<std::string> source;
+    std::map<std::string, std::string> frontmatter;
+    LayoutConfig layoutConfig;
+    std::vector<TarloExportBlock> blocks;
+    std::optional<std::string> themeConfig;
+
+    // Parses the source and lays out every diagram once with the measurer.
+    static TarloExportDocument make(std::string_view source, const LayoutConfig& config,
+                                    const std::optional<std::string>& themeConfig,
+                                    const TextMeasuring& measurer);
+    // The same from an already parsed document; source is stored as given.
+    static TarloExportDocument make(const TarloDocument& document, std::string_view source,
+                                    const LayoutConfig& config, const std::optional<std::string>& themeConfig,
+                                    const TextMeasuring& measurer);
+
+    friend bool operator==(const TarloExportDocument&, const TarloExportDocument&) = default;
+};
+
+// The diagram with the stable ids of export: "diagram-<d>", its notes "diagram-<d>-note-<i>" and
+// its sequence frames "diagram-<d>-frame-<i>".
+Diagram exportDiagramIDs(Diagram diagram, int64_t index);
+
+// JSON in declaration order; dates (the gantt epoch) as ISO-8601 text. Reading fails with
+// JsonError on a missing required key or an unknown block type.
+void to_json(Json& j, const TarloExportBlock& block);
+void from_json(const Json& j, TarloExportBlock& block);
+void to_json(Json& j, const TarloExportDocument& document);
+void from_json(const Json& j, TarloExportDocument& document);
+
+} // namespace tarlo

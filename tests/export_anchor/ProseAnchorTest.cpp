@@ -1,0 +1,303 @@
+#include "engine/export/ProseAnchor.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace tarlo {
+
+// Readable failures for resolutions.
+void PrintTo(const ProseAnchorResolution& r, std::ostream* os) {
+    if (const auto* x = r.resolved())
+        *os << "resolved(block " << x->blockOffset << ", chars " << x->renderedRange.lower << ".."
+            << x->renderedRange.upper << ", lines " << x->sourceLines.first << "..." << x->sourceLines.last
+            << (x->moved ? ", moved)" : ")");
+    else if (r.orphaned()->lastKnownBlockOffset)
+        *os << "orphaned(" << *r.orphaned()->lastKnownBlockOffset << ")";
+    else
+        *os << "orphaned()";
+}
+
+namespace {
+
+using Resolved = ProseAnchorResolution::Resolved;
+using Orphaned = ProseAnchorResolution::Orphaned;
+
+DocBlock prose(std::string text, int64_t line = 1) {
+    return {DocBlock::Prose{std::move(text), line, {}}};
+}
+DocBlock image() {
+    return {DocBlock::Image{"a.png", "", 1, {}}};
+}
+
+std::string repeat(std::string_view s, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += s;
+    return out;
+}
+
+// ---- rendered projection ----
+
+TEST(ProseProjection, RendersTextWithoutMarkup) {
+    struct Case {
+        const char* name;
+        std::string markdown;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"heading and paragraphs", "# Head\n\nfoo *bar*\nbaz", "Head\nfoo bar baz"},
+        {"crlf line endings", "# Head\r\n\r\nfoo *bar*\r\nbaz\r\n", "Head\nfoo bar baz"},
+        {"hard break", "one  \ntwo", "one\ntwo"},
+        {"list items", "- a\n- b **c**", "a\nb c"},
+        {"block quote and code", "> quoted\n\n```\nx = 1\n```", "quoted\nx = 1"},
+        {"table cells", "| x | y |\n|---|---|\n| 1 | 2 |", "x\ny\n1\n2"},
+        {"strikethrough and link", "~~old~~ [new](http://a.b)", "old new"},
+        {"raw html renders nothing", "<div>\n\nword <b>x</b>", "word x"},
+        {"empty", "", ""},
+        {"invalid utf-8 stays plain", "a\xff\nb", "a\xff\nb"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ProseRenderedProjection::render(c.markdown).text, c.text) << c.name;
+}
+
+TEST(ProseProjection, SegmentsCarryLinesAndBreaksHaveNone) {
+    using S = ProseRenderedProjection::Segment;
+    ProseRenderedProjection p = ProseRenderedProjection::render("# Head\n\nfoo *bar*\nbaz");
+    std::vector<S> expected = {{{0, 4}, LineRange{1, 1}},
+                               {{4, 5}, std::nullopt},
+                               {{5, 9}, LineRange{3, 3}},
+                               {{9, 12}, LineRange{3, 3}},
+                               {{12, 16}, LineRange{4, 4}}};
+    EXPECT_EQ(p.segments, expected);
+    // An empty range at a segment's end touches it; one at an inserted break touches nothing.
+    EXPECT_EQ(p.sourceLines({4, 4}), (LineRange{1, 1}));
+    EXPECT_EQ(p.sourceLines({6, 14}), (LineRange{3, 4}));
+}
+
+TEST(ProseProjection, PlainSplitsAtLineFeeds) {
+    ProseRenderedProjection p = ProseRenderedProjection::plain("ab\ncd");
+    std::vector<ProseRenderedProjection::Segment> expected = {
+        {{0, 2}, LineRange{1, 1}}, {{2, 3}, LineRange{1, 1}}, {{3, 5}, LineRange{2, 2}}};
+    EXPECT_EQ(p.text, "ab\ncd");
+    EXPECT_EQ(p.segments, expected);
+}
+
+TEST(ProseProjection, DeepNestingDoesNotCrash) {
+    std::string quotes = repeat(">", 20000) + " deep";
+    std::string emphasis = repeat("*a ", 20000) + "x" + repeat("*", 20000);
+    EXPECT_NE(ProseRenderedProjection::render(quotes).text.find("deep"), std::string::npos);
+    EXPECT_FALSE(ProseRenderedProjection::render(emphasis).text.empty());
+}
+
+// ---- anchor JSON and making anchors ----
+
+TEST(ProseAnchorJson, WritesKeysInOrderAndReadsStrictly) {
+    ProseAnchor a{"q", "p", "s"};
+    EXPECT_EQ(writeJson(Json(a)), R"({"quote":"q","prefix":"p","suffix":"s"})");
+    EXPECT_EQ(readJson(R"({"suffix":"s","x":1,"prefix":"p","quote":"q"})").get<ProseAnchor>(), a);
+    for (const char* bad : {R"({"quote":"q","prefix":"p"})", R"({"quote":"q","prefix":"p","suffix":3})",
+                            R"({"quote":null,"prefix":"p","suffix":"s"})", R"(["q","p","s"])"})
+        EXPECT_THROW(readJson(bad).get<ProseAnchor>(), JsonError) << bad;
+}
+
+TEST(ProseAnchorMaking, TakesUpTo32CharactersOfContext) {
+    std::string sixty;
+    for (int i = 0; i < 60; ++i) sixty += static_cast<char>('A' + i % 26);
+    auto a = ProseAnchorResolver::anchor({40, 50}, sixty);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->quote, sixty.substr(40, 10));
+    EXPECT_EQ(a->prefix, sixty.substr(8, 32));
+    EXPECT_EQ(a->suffix, sixty.substr(50, 10));
+
+    // Characters are graphemes: a family emoji and a decomposed é count one each.
+    auto u = ProseAnchorResolver::anchor({1, 3}, "x\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7"
+                                                 "e\xCC\x81y");
+    ASSERT_TRUE(u);
+    EXPECT_EQ(u->quote, "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7"
+                        "e\xCC\x81");
+    EXPECT_EQ(u->prefix, "x");
+    EXPECT_EQ(u->suffix, "y");
+
+    for (CharRange bad : {CharRange{5, 5}, CharRange{-1, 3}, CharRange{55, 61}, CharRange{9, 4}})
+        EXPECT_FALSE(ProseAnchorResolver::anchor(bad, sixty)) << bad.lower << "," << bad.upper;
+}
+
+// ---- resolving ----
+
+struct ResolveCase {
+    const char* name;
+    std::vector<DocBlock> blocks;
+    ProseAnchor anchor;
+    std::optional<int64_t> hint;
+    ProseAnchorResolution expected;
+};
+
+ProseAnchorResolution at(int64_t block, CharRange r, LineRange lines, bool moved = false) {
+    return {Resolved{block, r, lines, moved}};
+}
+ProseAnchorResolution lost(std::optional<int64_t> block) {
+    return {Orphaned{block}};
+}
+
+TEST(ProseAnchorResolve, Cases) {
+    const std::string fox = "The quick brown fox ";
+    const std::string dog = " over the lazy dog.";
+    const std::string para = "Intro line\n\nSecond para with *target words* here\nand more";
+    std::string crlf;
+    for (char ch : para) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+    const std::string big = repeat("filler ", 3000) + "needle here";
+    const ResolveCase cases[] = {
+        {"exact hit maps to rendered range and document lines",
+         {image(), prose(para, 10)},
+         {"target words", "", ""},
+         std::nullopt,
+         at(1, {28, 40}, {12, 12})},
+        {"hit over a soft break spans both lines",
+         {prose(para, 10)},
+         {"here and more", "", ""},
+         std::nullopt,
+         at(0, {41, 54}, {12, 13})},
+        {"crlf document anchors the same way",
+         {prose(crlf, 10)},
+         {"here and more", "", ""},
+         std::nullopt,
+         at(0, {41, 54}, {12, 13})},
+        {"unchanged quote in the hinted block wins over better context elsewhere",
+         {prose("alpha beta gamma"), prose("x alpha beta gamma y")},
+         {"beta", "x alpha", "gamma y"},
+         0,
+         at(0, {6, 10}, {1, 1})},
+        {"without a hint the better context wins",
+         {prose("alpha beta gamma"), prose("x alpha beta gamma y")},
+         {"beta", "x alpha", "gamma y"},
+         std::nullopt,
+         at(1, {8, 12}, {1, 1})},
+        {"a block that moved is found at its new offset",
+         {image(), image(), prose("new text"), prose("the quote")},
+         {"the quote", "", ""},
+         1,
+         at(3, {0, 9}, {1, 1})},
+        {"equal scores: block nearer the hint",
+         {prose("same words"), prose("other"), image(), prose("same words")},
+         {"same words", "", ""},
+         2,
+         at(3, {0, 10}, {1, 1})},
+        {"equal scores without hint: smaller offset",
+         {prose("same words"), prose("other"), image(), prose("same words")},
+         {"same words", "", ""},
+         std::nullopt,
+         at(0, {0, 10}, {1, 1})},
+        {"two hits in a block: context decides",
+         {prose("red apple and red pear")},
+         {"red", "and", "pear"},
+         std::nullopt,
+         at(0, {14, 17}, {1, 1})},
+        {"two hits with equal context: the earlier",
+         {prose("red red")},
+         {"red", "", ""},
+         std::nullopt,
+         at(0, {0, 3}, {1, 1})},
+        {"white space runs are folded",
+         {prose("one  two\tthree")},
+         {" two \n three", "", ""},
+         std::nullopt,
+         at(0, {5, 14}, {1, 1})},
+        {"case change is no exact hit",
+         {prose("one two three")},
+         {"Two three", "", ""},
+         std::nullopt,
+         at(0, {5, 13}, {1, 1}, true)},
+        {"canonically equivalent text matches exactly",
+         {prose("Le cafe\xCC\x81 est ouvert")},
+         {"caf\xC3\xA9 est", "", ""},
+         std::nullopt,
+         at(0, {3, 11}, {1, 1})},
+        {"emoji count as one character",
+         {prose("Hi \xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7 there \xF0\x9F\x87\xAB\xF0\x9F\x87\xB7 "
+                "friend")},
+         {"there \xF0\x9F\x87\xAB\xF0\x9F\x87\xB7 fr", "", ""},
+         std::nullopt,
+         at(0, {5, 15}, {1, 1})},
+        {"edited quote between intact context is moved",
+         {image(), prose(fox + "jumps gracefuly" + dog, 4)},
+         {"jumps gracefully", fox, dog},
+         0,
+         at(1, {19, 36}, {4, 4}, true)},
+        {"context hit between the thresholds orphans at its block",
+         {prose("x"), prose(fox + "jumps grandly" + dog)},
+         {"jumps gracefully", fox, dog},
+         0,
+         lost(1)},
+        {"quote changed beyond the threshold is orphaned at its last block",
+         {prose("x"), prose(fox + "leaps gently" + dog)},
+         {"jumps gracefully", fox, dog},
+         0,
+         lost(0)},
+        {"sliding search finds an edited quote without context",
+         {prose("The fox jumps gracefuly today.")},
+         {"jumps gracefully", "", ""},
+         std::nullopt,
+         at(0, {7, 23}, {1, 1}, true)},
+        {"one character is found only exactly", {prose("y")}, {"x", "", ""}, 7, lost(7)},
+        {"blank quote", {prose("text")}, {" \n\t", "a", "b"}, 5, lost(5)},
+        {"no prose blocks and no hint",
+         {image(), image()},
+         {"text", "", ""},
+         std::nullopt,
+         lost(std::nullopt)},
+        {"prose without a line is not indexed", {prose("the quote", 0)}, {"the quote", "", ""}, 0, lost(0)},
+        {"long block is searched exactly",
+         {prose(big)},
+         {"needle here", "", ""},
+         std::nullopt,
+         at(0, {21000, 21011}, {1, 1})},
+        {"long block is never searched approximately", {prose(big)}, {"needle hare", "", ""}, 3, lost(3)},
+    };
+    for (const ResolveCase& c : cases)
+        EXPECT_EQ(ProseAnchorResolver::resolve(c.anchor, TarloDocument{{}, c.blocks}, c.hint), c.expected)
+            << c.name;
+}
+
+TEST(ProseAnchorResolve, BatchKeepsTheLaterOfRepeatedKeys) {
+    TarloDocument doc{{}, {prose("first words"), prose("second words")}};
+    std::vector<ProseAnchorItem<std::string>> items = {{"a", {"first", "", ""}, std::nullopt},
+                                                       {"b", {"gone", "", ""}, 4},
+                                                       {"a", {"second", "", ""}, std::nullopt}};
+    auto out = ProseAnchorResolver::resolve(items, doc);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out.at("a"), at(1, {0, 6}, {1, 1}));
+    EXPECT_EQ(out.at("b"), lost(4));
+}
+
+// Approximate searches on blocks near the size limit stay linear (a direct scoring of every
+// window would take minutes here).
+TEST(ProseAnchorResolve, ApproximateSearchesScaleOnLongBlocks) {
+    struct Case {
+        const char* name;
+        std::string block;
+        ProseAnchor anchor;
+        ProseAnchorResolution expected;
+    };
+    const Case cases[] = {
+        {"sliding windows",
+         repeat("ab", 9999) + "c",
+         {repeat("ab", 3000) + "x", "", ""},
+         at(0, {0, 6001}, {1, 1}, true)},
+        {"windows between many prefix hits",
+         repeat("a", 19999) + "c",
+         {repeat("a", 100) + "q", "a", "c"},
+         at(0, {19899, 19999}, {1, 1}, true)},
+        {"windows after many prefix hits",
+         repeat("a", 19999) + "c",
+         {repeat("a", 3000) + "q", "a", ""},
+         at(0, {1, 3002}, {1, 1}, true)},
+    };
+    for (const Case& c : cases) {
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(ProseAnchorResolver::resolve(c.anchor, TarloDocument{{}, {prose(c.block)}}), c.expected)
+            << c.name;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << c.name;
+    }
+}
+
+} // namespace
+} // namespace tarlo
