@@ -114,7 +114,9 @@ std::vector<int64_t> tickDays(const GanttOptions& options, const std::optional<C
             std::optional<int64_t> start;
             if (options.weekdayAnchor && calendar) {
                 for (int64_t i = 0; i < 7 && !start; ++i) {
-                    auto d = calendar->day(minDay + i);
+                    int64_t n;
+                    if (__builtin_add_overflow(minDay, i, &n)) break;
+                    auto d = calendar->day(n);
                     if (d && calendar->weekday(*d) == *options.weekdayAnchor) start = i;
                 }
             }

@@ -15,8 +15,13 @@ namespace {
 
 using Lines = std::vector<std::string_view>;
 
+// Most lines are decided by their first byte that is not a space or tab; only other Unicode
+// white space needs the full trim.
 bool isBlank(std::string_view line) {
-    return trim(line).empty();
+    size_t first = line.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return true;
+    if (static_cast<unsigned char>(line[first]) < 0x80) return false;
+    return trim(line.substr(first)).empty();
 }
 
 std::vector<std::string> copyLines(std::span<const std::string_view> lines) {
@@ -401,17 +406,17 @@ std::optional<Point> MarkdownScanner::parseCardPosition(std::string_view line) {
 }
 
 std::pair<std::string, std::optional<Point>> MarkdownScanner::splitPositionComment(std::string_view text) {
-    std::vector<std::string_view> lines = split(text, '\n', false);
-    std::optional<Point> position = lines.empty() ? std::nullopt : parseCardPosition(lines[0]);
+    size_t feed = text.find('\n');
+    std::optional<Point> position = parseCardPosition(text.substr(0, feed));
     if (!position) return {std::string(text), std::nullopt};
-    size_t first = 1;
-    while (first < lines.size() && isBlank(lines[first])) ++first;
-    std::string rest;
-    for (size_t k = first; k < lines.size(); ++k) {
-        if (k > first) rest += '\n';
-        rest += lines[k];
+    // Drop the comment line and the blank lines right after it.
+    std::string_view rest = feed == std::string_view::npos ? std::string_view() : text.substr(feed + 1);
+    while (!rest.empty()) {
+        size_t next = rest.find('\n');
+        if (!isBlank(rest.substr(0, next))) break;
+        rest = next == std::string_view::npos ? std::string_view() : rest.substr(next + 1);
     }
-    return {std::move(rest), position};
+    return {std::string(rest), position};
 }
 
 } // namespace tarlo
