@@ -161,6 +161,21 @@ TEST(MarkdownScanner, CompanionBlocksTakeTheTableThatEndsTheRunSoFar) {
     EXPECT_EQ(twice.blocks[3].diagram()->title, "T");
 }
 
+TEST(MarkdownScanner, CompanionBlockStylesAndPlacesAParsedFlowchart) {
+    TarloDocument doc =
+        MarkdownScanner::parse("```mermaid\nflowchart LR\n  A --> B\n```\n\n```tarlo\ntitle Flow\n"
+                               "card x=1 y=2\nstyle A fill:red\npos B x=3 y=4\nstyle B\n```\n");
+    ASSERT_EQ(doc.blocks.size(), 1u);
+    const Diagram& d = *doc.blocks[0].diagram();
+    ASSERT_EQ(d.kind, DiagramKind::flowchart);
+    ASSERT_EQ(d.nodes.size(), 2u);
+    EXPECT_EQ(d.title, "Flow");
+    EXPECT_EQ(d.cardPosition, (Point{1, 2}));
+    EXPECT_EQ(d.nodes[0].style.fill, "red");
+    EXPECT_EQ(d.nodes[1].style, NodeStyle{});
+    EXPECT_EQ(d.nodes[1].position, (Point{3, 4}));
+}
+
 TEST(MarkdownScanner, TarloFenceWithArchitectureHeaderIsADiagram) {
     TarloDocument doc = MarkdownScanner::parse("Text\n```tarlo\n%% c\narchitecture\n```");
     ASSERT_EQ(doc.blocks.size(), 2u);
