@@ -105,7 +105,8 @@ std::optional<std::string> unmatchedTarget(const std::string& keyword, const std
         return t;
     }
     if (keyword == "pos") {
-        std::vector<std::string_view> pieces = split(trim(rest), ' ');
+        std::string trimmed = trim(rest);
+        std::vector<std::string_view> pieces = split(trimmed, ' ');
         if (pieces.size() < 2) return std::nullopt;
         bool x = false, y = false;
         for (size_t i = 1; i < pieces.size(); ++i) {

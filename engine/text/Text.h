@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace tarlo {
@@ -63,6 +64,18 @@ std::string formatNumber(double value);
 // maxCuts cuts the rest of the text, separators included, is the last piece.
 std::vector<std::string_view> split(std::string_view s, char sep, bool dropEmpty = true,
                                     size_t maxCuts = std::numeric_limits<size_t>::max());
+
+// Views into a temporary string would dangle: these overloads turn that mistake into a
+// compile error.
+template <class T>
+    requires std::is_same_v<T, std::string>
+std::vector<std::string_view> split(T&&, char, bool = true, size_t = 0) = delete;
+template <class T>
+    requires std::is_same_v<T, std::string>
+std::vector<std::string_view> graphemes(T&&) = delete;
+template <class T>
+    requires std::is_same_v<T, std::string>
+std::vector<std::string_view> splitLines(T&&) = delete;
 
 // The leading run of spaces and tabs (whole user-perceived characters only).
 std::string leadingWhitespace(std::string_view line);
