@@ -288,13 +288,9 @@ std::vector<LintDiagnostic> blockDiagnostics(const std::vector<std::string>& lin
             prose.push_back(lines[i++]);
             continue;
         }
+        size_t j = fenceClose(lines, i, opener->backticks);
         std::vector<BodyLine> body;
-        size_t j = i + 1;
-        for (; j < lines.size(); ++j) {
-            std::optional<FenceOpener> f = MarkdownScanner::fenceLine(lines[j]);
-            if (f && f->info.empty() && f->backticks >= opener->backticks) break;
-            body.push_back({static_cast<int64_t>(j) + 1, lines[j]});
-        }
+        for (size_t k = i + 1; k < j; ++k) body.push_back({static_cast<int64_t>(k) + 1, lines[k]});
         std::vector<std::string> texts;
         for (const BodyLine& b : body) texts.push_back(b.text);
         const std::string& info = opener->info;

@@ -116,13 +116,9 @@ std::vector<LintDiagnostic> fenceDiagnostics(const std::vector<std::string>& lin
             ++i;
             continue;
         }
+        size_t j = fenceClose(lines, i, opener->backticks);
         std::vector<BodyLine> body;
-        size_t j = i + 1;
-        for (; j < lines.size(); ++j) {
-            std::optional<FenceOpener> f = MarkdownScanner::fenceLine(lines[j]);
-            if (f && f->info.empty() && f->backticks >= opener->backticks) break;
-            body.push_back({static_cast<int64_t>(j) + 1, &lines[j]});
-        }
+        for (size_t k = i + 1; k < j; ++k) body.push_back({static_cast<int64_t>(k) + 1, &lines[k]});
         if (j == lines.size()) {
             out.push_back(
                 finding(static_cast<int64_t>(i) + 1, 1, Severity::error, "unterminated-fence",

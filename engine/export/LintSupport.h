@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarlo::lint {
 
@@ -16,6 +17,10 @@ int64_t utf16Column(std::string_view line, size_t byteOffset);
 int64_t indentWidth(std::string_view line);
 // The text up to the first space (the whole text when it has none).
 std::string firstWord(std::string_view text);
+
+// The index of the line that closes the fence opened at lines[open] (a fence line with no info
+// and at least as many backticks), or lines.size() when the text ends first.
+size_t fenceClose(const std::vector<std::string>& lines, size_t open, int64_t backticks);
 
 LintDiagnostic finding(int64_t line, int64_t column, LintDiagnostic::Severity severity, std::string rule,
                        std::string message);

@@ -1,6 +1,7 @@
 #include "engine/export/Linter.h"
 
 #include "engine/export/LintSupport.h"
+#include "engine/parse/MarkdownScanner.h"
 #include "engine/parse/RegexCache.h"
 #include "engine/text/Text.h"
 
@@ -46,6 +47,14 @@ int64_t indentWidth(std::string_view line) {
 
 std::string firstWord(std::string_view text) {
     return std::string(text.substr(0, text.find(' ')));
+}
+
+size_t fenceClose(const std::vector<std::string>& lines, size_t open, int64_t backticks) {
+    for (size_t j = open + 1; j < lines.size(); ++j) {
+        std::optional<FenceOpener> f = MarkdownScanner::fenceLine(lines[j]);
+        if (f && f->info.empty() && f->backticks >= backticks) return j;
+    }
+    return lines.size();
 }
 
 LintDiagnostic finding(int64_t line, int64_t column, Severity severity, std::string rule,

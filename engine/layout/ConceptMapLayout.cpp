@@ -1,4 +1,5 @@
 #include "engine/layout/ConceptMapLayout.h"
+#include "engine/layout/MindMapLayout.h"
 
 #include "engine/layout/LayoutGeometry.h"
 #include "engine/layout/LayoutMetrics.h"
@@ -169,20 +170,7 @@ LaidOutDiagram layoutConceptMap(const Diagram& diagram, const LayoutConfig& conf
         out.edges.push_back(std::move(laid));
     }
 
-    // Without label text the placement changes nothing, so large unlabelled trees skip it.
-    bool labelled = std::any_of(diagram.edges.begin(), diagram.edges.end(),
-                                [](const Edge& e) { return LayoutMetrics::edgeLabelText(e).has_value(); });
-    if (labelled) {
-        std::vector<Rect> nodeFrames;
-        std::unordered_set<std::string> seen;
-        for (const Node& n : diagram.nodes)
-            if (seen.insert(n.id).second) nodeFrames.push_back(frames[n.id]);
-        LayoutMetrics::placeEdgeLabels(out.edges, nodeFrames, {}, config, measurer);
-    }
-    std::vector<LaidOutGroup> groups;
-    std::vector<LaidOutNote> notes;
-    std::vector<Lifeline> lifelines;
-    out.bounds = LayoutMetrics::fitToCanvas(out.nodes, out.edges, groups, notes, lifelines, pad);
+    finishTreeLayout(out, diagram, frames, config, measurer);
     return out;
 }
 

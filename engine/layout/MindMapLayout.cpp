@@ -308,6 +308,14 @@ LaidOutDiagram layoutMindMap(const Diagram& diagram, const LayoutConfig& config,
         out.edges.push_back(std::move(laid));
     }
 
+    finishTreeLayout(out, diagram, frames, config, measurer);
+    return out;
+}
+
+void finishTreeLayout(LaidOutDiagram& out, const Diagram& diagram,
+                      std::unordered_map<std::string, Rect>& frames, const LayoutConfig& config,
+                      const TextMeasuring& measurer) {
+    const double pad = config.canvasPad;
     // Without label text the placement changes nothing, so large unlabelled trees skip it.
     bool labelled = std::any_of(diagram.edges.begin(), diagram.edges.end(),
                                 [](const Edge& e) { return LayoutMetrics::edgeLabelText(e).has_value(); });
@@ -322,7 +330,6 @@ LaidOutDiagram layoutMindMap(const Diagram& diagram, const LayoutConfig& config,
     std::vector<LaidOutNote> notes;
     std::vector<Lifeline> lifelines;
     out.bounds = LayoutMetrics::fitToCanvas(out.nodes, out.edges, groups, notes, lifelines, pad);
-    return out;
 }
 
 } // namespace tarlo::DiagramLayout

@@ -6,10 +6,19 @@
 #include "engine/layout/LayoutConfig.h"
 #include "engine/layout/TextMeasuring.h"
 
+#include <string>
+#include <unordered_map>
+
 namespace tarlo::DiagramLayout {
 
 // The mind map, fitted to the canvas padding; deep trees are walked without recursion.
 LaidOutDiagram layoutMindMap(const Diagram& diagram, const LayoutConfig& config,
                              const TextMeasuring& measurer);
+
+// Places edge labels (only when some edge has label text) and fits the canvas; the mind map and
+// the concept map end the same way.
+void finishTreeLayout(LaidOutDiagram& out, const Diagram& diagram,
+                      std::unordered_map<std::string, Rect>& frames, const LayoutConfig& config,
+                      const TextMeasuring& measurer);
 
 } // namespace tarlo::DiagramLayout
