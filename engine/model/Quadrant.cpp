@@ -15,10 +15,6 @@ QuadrantData QuadrantData::make(std::optional<std::string> xAxisLeft, std::optio
                         std::move(points)};
 }
 
-std::string trimmedSpaces(std::string_view s) {
-    return trim(s);
-}
-
 void to_json(Json& j, const QuadrantPoint& p) {
     Json out = Json::object();
     setField(out, "label", p.label);

@@ -39,8 +39,6 @@ struct QuadrantData {
     friend bool operator==(const QuadrantData&, const QuadrantData&) = default;
 };
 
-// The text without tab and space-separator characters at both ends (line breaks kept).
-std::string trimmedSpaces(std::string_view s);
 
 void to_json(Json& j, const QuadrantPoint& p);
 void from_json(const Json& j, QuadrantPoint& p);

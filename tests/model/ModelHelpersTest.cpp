@@ -1,4 +1,5 @@
 #include "engine/model/TarloDocument.h"
+#include "engine/text/Text.h"
 
 #include <gtest/gtest.h>
 
@@ -129,8 +130,8 @@ TEST(ModelHelpersTest, QuadrantListsAreBroughtToFour) {
     EXPECT_EQ(six.quadrantTitles, (std::vector<std::optional<std::string>>{"1", "2", "3", "4"}));
     EXPECT_EQ(six.quadrantStyles[1].fill, "b");
     EXPECT_EQ(six.quadrantStyles[3], NodeStyle{});
-    EXPECT_EQ(trimmedSpaces("\t a \u3000"), "a");
-    EXPECT_EQ(trimmedSpaces(" a\n"), "a\n");
+    EXPECT_EQ(trim("\t a \u3000"), "a");
+    EXPECT_EQ(trim(" a\n"), "a\n");
 }
 
 TEST(ModelHelpersTest, DocumentBlocks) {
