@@ -2,7 +2,7 @@
 #include "app/cli/RenderCLI.h"
 
 #include "engine/io/FileIO.h"
-#include "engine/parse/Tarlo.h"
+#include "engine/Tarlo.h"
 #include "engine/text/Text.h"
 
 #include <filesystem>

@@ -4,7 +4,7 @@
 #include "app/diagram/DiffContentView.h"
 #include "app/diagram/DrawingStyle.h"
 #include "app/diagram/EdgeRendering.h"
-#include "app/diagram/HexColor.h"
+#include "app/theme/HexColor.h"
 #include "app/diagram/NodeOutlinePath.h"
 #include "app/diagram/NodeView.h"
 #include "app/diagram/UnsupportedDiagramCard.h"

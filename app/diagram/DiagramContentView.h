@@ -2,7 +2,7 @@
 // The drawing of one laid-out diagram at its natural size, origin at the top-left corner:
 // the graph surface's draw passes, the diff view, or the unsupported-diagram card.
 
-#include "app/diagram/Appearance.h"
+#include "app/theme/Appearance.h"
 #include "app/theme/TarloTheme.h"
 #include "engine/layout/LaidOutDiagram.h"
 

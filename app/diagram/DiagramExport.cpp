@@ -1,6 +1,6 @@
 #include "app/diagram/DiagramExport.h"
 
-#include "app/diagram/Appearance.h"
+#include "app/theme/Appearance.h"
 #include "app/diagram/DiagramContentView.h"
 #include "app/diagram/DiagramText.h"
 #include "engine/layout/CachingTextMeasurer.h"

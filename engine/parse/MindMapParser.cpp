@@ -2,7 +2,7 @@
 
 #include "engine/model/DocBlock.h"
 #include "engine/parse/NodeEdgeSyntax.h"
-#include "engine/parse/RegexCache.h"
+#include "engine/text/RegexCache.h"
 #include "engine/text/Text.h"
 
 namespace tarlo {

@@ -1,5 +1,5 @@
 // Colour text, the palette lookup and the palette file.
-#include "app/diagram/HexColor.h"
+#include "app/theme/HexColor.h"
 #include "app/theme/TarloTheme.h"
 #include "engine/io/FileIO.h"
 

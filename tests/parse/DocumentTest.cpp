@@ -1,7 +1,7 @@
 // The chart, schedule and diff parsers reached through a whole document, as people write them.
 #include <gtest/gtest.h>
 
-#include "engine/parse/Tarlo.h"
+#include "engine/Tarlo.h"
 
 using namespace tarlo;
 

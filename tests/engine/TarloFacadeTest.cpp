@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "engine/io/FileIO.h"
-#include "engine/parse/Tarlo.h"
+#include "engine/Tarlo.h"
 
 namespace tarlo {
 namespace {

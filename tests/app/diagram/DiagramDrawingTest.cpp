@@ -2,7 +2,7 @@
 // colours, and the export image.
 #include "app/diagram/DiagramExport.h"
 #include "app/diagram/EdgeRendering.h"
-#include "app/diagram/HexColor.h"
+#include "app/theme/HexColor.h"
 #include "app/diagram/NodeOutlinePath.h"
 #include "app/diagram/NodeView.h"
 #include "app/diagram/UnsupportedDiagramCard.h"

@@ -1,4 +1,4 @@
-#include "app/diagram/Appearance.h"
+#include "app/theme/Appearance.h"
 
 namespace tarlo {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/parse/IncrementalParser.h"
-#include "engine/parse/Tarlo.h"
+#include "engine/Tarlo.h"
 
 namespace tarlo {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/parse/Tarlo.h"
+#include "engine/Tarlo.h"
 
 #include <filesystem>
 

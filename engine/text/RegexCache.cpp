@@ -1,5 +1,5 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
-#include "engine/parse/RegexCache.h"
+#include "engine/text/RegexCache.h"
 
 #include <pcre2.h>
 

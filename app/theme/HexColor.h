@@ -2,7 +2,7 @@
 // Colour text ("#" and three or six hexadecimal digits), its six-digit form, and the fixed
 // colours of mind-map branches.
 
-#include "app/diagram/Appearance.h"
+#include "app/theme/Appearance.h"
 
 #include <QColor>
 

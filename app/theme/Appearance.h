@@ -2,7 +2,7 @@
 // The colours of one appearance, light or dark: the desktop's semantic colours written out as an
 // explicit table, so drawing never asks a widget or the platform palette.
 
-#include "app/diagram/ColorScheme.h"
+#include "app/theme/ColorScheme.h"
 
 #include <QColor>
 

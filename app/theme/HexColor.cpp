@@ -1,4 +1,4 @@
-#include "app/diagram/HexColor.h"
+#include "app/theme/HexColor.h"
 
 #include <algorithm>
 #include <array>
