@@ -4,10 +4,10 @@
 #include "app/diagram/DiffContentView.h"
 #include "app/diagram/DrawingStyle.h"
 #include "app/diagram/EdgeRendering.h"
-#include "app/theme/HexColor.h"
 #include "app/diagram/NodeOutlinePath.h"
 #include "app/diagram/NodeView.h"
 #include "app/diagram/UnsupportedDiagramCard.h"
+#include "app/theme/HexColor.h"
 #include "engine/layout/LayoutMetrics.h"
 
 #include <QPainter>
@@ -277,38 +277,56 @@ struct Surface {
     }
 };
 
+using KindView = void (*)(QPainter&, const LaidOutDiagram&, const TarloTheme&, const Appearance&);
+
+void drawGraph(QPainter& painter, const LaidOutDiagram& laid, const TarloTheme& theme, const Appearance& a) {
+    Surface{painter, laid, theme, a, defaultEdgeColor(a), withAlpha(a.secondary, 0.55)}.graph();
+}
+
+void drawUnsupported(QPainter& painter, const LaidOutDiagram& laid, const TarloTheme&, const Appearance& a) {
+    QRectF bounds(0, 0, laid.bounds.size.width, laid.bounds.size.height);
+    drawUnsupportedDiagramCard(painter, bounds, laid.unsupportedKeyword, a);
+}
+
+struct KindRow {
+    DiagramKind kind;
+    KindView draw;
+};
+
+// One row per kind this build draws; the others belong to views not built here.
+constexpr KindRow kindRows[] = {
+    {DiagramKind::sequence, &drawGraph},
+    {DiagramKind::flowchart, &drawGraph},
+    {DiagramKind::architecture, &drawGraph},
+    {DiagramKind::classDiagram, &drawGraph},
+    {DiagramKind::er, &drawGraph},
+    {DiagramKind::state, &drawGraph},
+    {DiagramKind::mindMap, &drawGraph},
+    {DiagramKind::conceptMap, &drawGraph},
+    {DiagramKind::diff, &drawDiffContent},
+    {DiagramKind::unknown, &drawUnsupported},
+};
+
+const KindRow* rowOf(DiagramKind kind) {
+    for (const KindRow& row : kindRows)
+        if (row.kind == kind) return &row;
+    return nullptr;
+}
+
 } // namespace
 
 bool canDrawDiagramKind(DiagramKind kind) {
-    switch (kind) {
-    case DiagramKind::sequence:
-    case DiagramKind::flowchart:
-    case DiagramKind::architecture:
-    case DiagramKind::classDiagram:
-    case DiagramKind::er:
-    case DiagramKind::state:
-    case DiagramKind::mindMap:
-    case DiagramKind::conceptMap:
-    case DiagramKind::diff:
-    case DiagramKind::unknown: return true;
-    default: return false;
-    }
+    return rowOf(kind) != nullptr;
 }
 
 void drawDiagram(QPainter& painter, const LaidOutDiagram& laid, const TarloTheme& theme,
                  const Appearance& a) {
+    const KindRow* row = rowOf(laid.kind);
+    if (!row) return;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    QRectF bounds(0, 0, laid.bounds.size.width, laid.bounds.size.height);
-    switch (laid.kind) {
-    case DiagramKind::diff: drawDiffContent(painter, laid, theme, a); break;
-    case DiagramKind::unknown: drawUnsupportedDiagramCard(painter, bounds, laid.unsupportedKeyword, a); break;
-    default:
-        if (canDrawDiagramKind(laid.kind))
-            Surface{painter, laid, theme, a, defaultEdgeColor(a), withAlpha(a.secondary, 0.55)}.graph();
-        break;
-    }
+    row->draw(painter, laid, theme, a);
     painter.restore();
 }
 
