@@ -27,15 +27,6 @@ QRectF qrect(const Rect& r) {
     return {r.origin.x, r.origin.y, r.size.width, r.size.height};
 }
 
-QPen dashedPen(const QColor& color, double width, std::initializer_list<double> dashes) {
-    QPen pen(color, width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
-    pen.setMiterLimit(10);
-    QList<qreal> pattern;
-    for (double d : dashes) pattern.push_back(d / width);
-    pen.setDashPattern(pattern);
-    return pen;
-}
-
 bool present(const std::optional<std::string>& s) {
     return s && !s->empty();
 }
@@ -105,7 +96,7 @@ struct Surface {
             p.setBrush(Qt::NoBrush);
             p.drawPath(roundedRectPath(rect, 5));
             for (const LaidOutFrame::Divider& d : f.dividers) {
-                p.setPen(dashedPen(stroke, 1, {4, 3}));
+                p.setPen(linePen(stroke, 1, Qt::FlatCap, Qt::MiterJoin, {4, 3}));
                 p.drawLine(QPointF(rect.left(), d.y), QPointF(rect.right(), d.y));
             }
         }
@@ -153,7 +144,7 @@ struct Surface {
             QRectF frame = qrect(g.frame);
             QPainterPath shape = roundedRectPath(frame, 8);
             p.fillPath(shape, withAlpha(a.secondary, 0.05));
-            p.setPen(dashedPen(withAlpha(a.secondary, 0.35), 1, {5, 4}));
+            p.setPen(linePen(withAlpha(a.secondary, 0.35), 1, Qt::FlatCap, Qt::MiterJoin, {5, 4}));
             p.setBrush(Qt::NoBrush);
             p.drawPath(shape);
             QRectF inner = frame.adjusted(6, 6, -6, -6);
@@ -170,7 +161,7 @@ struct Surface {
 
     void lifelinesAndLeaders() {
         for (const Lifeline& l : laid.lifelines) {
-            p.setPen(dashedPen(withAlpha(edgeColor, 0.4), 1.2, {4, 4}));
+            p.setPen(linePen(withAlpha(edgeColor, 0.4), 1.2, Qt::FlatCap, Qt::MiterJoin, {4, 4}));
             p.drawLine(QPointF(l.x, l.top), QPointF(l.x, l.bottom));
         }
         for (const LaidOutNote& n : laid.notes) {
@@ -182,7 +173,7 @@ struct Surface {
             if (v.y() != 0) s = std::min(s, frame.height() / 2 / std::abs(v.y()));
             QPointF from = std::isfinite(s) ? c + v * s : c;
             QColor color = withAlpha(edgeColor, 0.45);
-            p.setPen(dashedPen(color, 1, {3, 3}));
+            p.setPen(linePen(color, 1, Qt::FlatCap, Qt::MiterJoin, {3, 3}));
             p.drawLine(from, to);
             p.setPen(Qt::NoPen);
             p.setBrush(color);
@@ -197,9 +188,7 @@ struct Surface {
         double width = e.depth >= 2 ? std::max(2.0, 3.5 - 0.6 * static_cast<double>(e.depth - 1)) : 3.5;
         std::optional<int> branch;
         if (e.branch) branch = static_cast<int>(*e.branch % 6);
-        QPen pen(mindMapBranchColor(branch, a), width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-        pen.setMiterLimit(10);
-        p.setPen(pen);
+        p.setPen(linePen(mindMapBranchColor(branch, a), width, Qt::RoundCap, Qt::RoundJoin));
         p.setBrush(Qt::NoBrush);
         p.drawPath(path);
     }

@@ -6,6 +6,7 @@
 #include "engine/text/Text.h"
 
 #include "engine/parse/ArchitectureParser.h"
+#include "engine/parse/CharIndex.h"
 #include "engine/parse/DiffParser.h"
 #include "engine/parse/FlowchartParser.h"
 #include "engine/parse/GanttParser.h"
@@ -31,15 +32,6 @@ const std::string* firstMeaningfulLine(const std::vector<std::string>& lines) {
         if (!t.empty() && !startsWith(t, "%%")) return &line;
     }
     return nullptr;
-}
-
-std::string joinLines(const std::vector<std::string>& lines) {
-    std::string joined;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        if (i) joined += '\n';
-        joined += lines[i];
-    }
-    return joined;
 }
 
 } // namespace

@@ -59,10 +59,9 @@ std::optional<int64_t> weekdayNumber(std::string_view lowered) {
 }
 
 std::optional<StartSpec> readStart(const std::string& token, const GanttDateFormatter& formatter) {
-    if (startsWith(lowercased(token), "after ")) {
+    if (KeywordCursor cursor(token); cursor.take("after ")) {
         AfterTasks after;
-        std::string list = trim(dropChars(token, 6));
-        for (std::string_view id : split(list, ' ')) after.ids.emplace_back(id);
+        for (std::string_view id : split(cursor.rest(), ' ')) after.ids.emplace_back(id);
         if (after.ids.empty()) return std::nullopt;
         return after;
     }
@@ -309,8 +308,8 @@ GanttDateFormatter GanttParser::dateFormatter(const std::vector<std::string>& li
     for (const std::string& line : lines) {
         std::string t = trim(line);
         if (isSkippable(t)) continue;
-        if (startsWith(lowercased(t), "dateformat "))
-            return GanttDateFormatter(datePattern(afterChars(t, 11)));
+        if (KeywordCursor cursor(t); cursor.take("dateformat "))
+            return GanttDateFormatter(datePattern(cursor.rest()));
     }
     return GanttDateFormatter();
 }
@@ -333,14 +332,15 @@ Diagram GanttParser::parse(const std::vector<std::string>& lines) {
         if (isSkippable(t)) continue;
         std::string low = lowercased(t);
         if (isHeader(low, "gantt")) continue;
-        if (startsWith(low, "title ")) {
-            diagram.title = afterChars(t, 6);
-        } else if (startsWith(low, "dateformat ")) {
-            formatter.setPattern(datePattern(afterChars(t, 11)));
-        } else if (startsWith(low, "section ")) {
-            section = afterChars(t, 8);
-        } else if (startsWith(low, "excludes")) {
-            for (std::string_view piece : split(dropChars(t, 8), ',')) {
+        KeywordCursor cursor(t);
+        if (cursor.take("title ")) {
+            diagram.title = cursor.rest();
+        } else if (cursor.take("dateformat ")) {
+            formatter.setPattern(datePattern(cursor.rest()));
+        } else if (cursor.take("section ")) {
+            section = cursor.rest();
+        } else if (cursor.take("excludes")) {
+            for (std::string_view piece : split(cursor.rest(), ',')) {
                 std::string item = trim(piece);
                 if (item.empty()) continue;
                 std::string lowered = lowercased(item);
@@ -351,15 +351,15 @@ Diagram GanttParser::parse(const std::vector<std::string>& lines) {
                 else if (auto date = formatter.date(item))
                     excludedDates.push_back(*date);
             }
-        } else if (startsWith(low, "tickinterval")) {
-            options.tickInterval = parseTickInterval(afterChars(t, 12));
-        } else if (startsWith(low, "weekday")) {
-            options.weekdayAnchor = weekdayNumber(lowercased(afterChars(t, 7)));
-        } else if (startsWith(low, "axisformat")) {
-            options.axisFormat = translateAxisFormat(afterChars(t, 10));
-        } else if (startsWith(low, "todaymarker")) {
-            if (lowercased(afterChars(t, 11)) == "off") options.hideTodayMarker = true;
-        } else if (startsWith(low, "includes")) {
+        } else if (cursor.take("tickinterval")) {
+            options.tickInterval = parseTickInterval(cursor.rest());
+        } else if (cursor.take("weekday")) {
+            options.weekdayAnchor = weekdayNumber(lowercased(cursor.rest()));
+        } else if (cursor.take("axisformat")) {
+            options.axisFormat = translateAxisFormat(cursor.rest());
+        } else if (cursor.take("todaymarker")) {
+            if (lowercased(cursor.rest()) == "off") options.hideTodayMarker = true;
+        } else if (cursor.take("includes")) {
             continue;
         } else if (size_t colon = t.find(':'); colon != std::string::npos) {
             std::string title = trim(std::string_view(t).substr(0, colon));
