@@ -1,5 +1,6 @@
 #include "app/diagram/DiagramContentView.h"
 
+#include "app/diagram/DiagramPasses.h"
 #include "app/diagram/DiagramText.h"
 #include "app/diagram/DiffContentView.h"
 #include "app/diagram/DrawingStyle.h"
@@ -36,8 +37,11 @@ struct Surface {
     const LaidOutDiagram& laid;
     const TarloTheme& theme;
     const Appearance& a;
-    QColor edgeColor;
-    QColor frameStroke;
+    const ElementFilter& filter;
+    QColor edgeColor = defaultEdgeColor(a);
+    QColor frameStroke = withAlpha(a.secondary, 0.55);
+
+    bool drawn(const std::string& id) const { return !filter || filter(id); }
 
     // A band's or fragment's colour word: palette name, else hex, else none.
     std::optional<QColor> resolved(const std::optional<std::string>& word) const {
@@ -90,6 +94,7 @@ struct Surface {
 
     void fragments() {
         for (const LaidOutFrame& f : laid.frames) {
+            if (!drawn(f.id)) continue;
             QColor stroke = resolved(f.color).value_or(frameStroke);
             QRectF rect = qrect(f.rect);
             p.setPen(linePen(stroke, 1));
@@ -102,6 +107,7 @@ struct Surface {
         }
         QFont tabFont = diagramFont(10, FontWeight::bold), labelFont = diagramFont(10);
         for (const LaidOutFrame& f : laid.frames) {
+            if (!drawn(f.id)) continue;
             std::optional<QColor> tint = resolved(f.color);
             QColor tabColor = tint.value_or(a.secondary);
             QRectF rect = qrect(f.rect);
@@ -141,6 +147,7 @@ struct Surface {
     void groups() {
         QFont labelFont = diagramFont(11, FontWeight::semibold), captionFont = diagramFont(10);
         for (const LaidOutGroup& g : laid.groups) {
+            if (!drawn(g.id)) continue;
             QRectF frame = qrect(g.frame);
             QPainterPath shape = roundedRectPath(frame, 8);
             p.fillPath(shape, withAlpha(a.secondary, 0.05));
@@ -161,11 +168,12 @@ struct Surface {
 
     void lifelinesAndLeaders() {
         for (const Lifeline& l : laid.lifelines) {
+            if (!drawn(l.id)) continue;
             p.setPen(linePen(withAlpha(edgeColor, 0.4), 1.2, Qt::FlatCap, Qt::MiterJoin, {4, 4}));
             p.drawLine(QPointF(l.x, l.top), QPointF(l.x, l.bottom));
         }
         for (const LaidOutNote& n : laid.notes) {
-            if (!n.leaderTo) continue;
+            if (!n.leaderTo || !drawn(n.id)) continue;
             QRectF frame = qrect(n.frame);
             QPointF c = frame.center(), to = qpoint(*n.leaderTo), v = to - c;
             double s = std::numeric_limits<double>::infinity();
@@ -195,6 +203,7 @@ struct Surface {
 
     void edges() {
         for (const LaidOutEdge& e : laid.edges) {
+            if (!drawn(e.id)) continue;
             if (laid.kind == DiagramKind::mindMap && e.edge.line == EdgeLine::solid &&
                 e.edge.arrow == ArrowKind::none) {
                 mindMapBranch(e);
@@ -214,6 +223,7 @@ struct Surface {
 
     void nodes() {
         for (const LaidOutNode& n : laid.nodes) {
+            if (!drawn(n.id)) continue;
             QRectF frame = qrect(n.frame);
             if (laid.kind == DiagramKind::mindMap) {
                 std::optional<int> branch;
@@ -228,7 +238,7 @@ struct Surface {
     void chips() {
         for (const LaidOutEdge& e : laid.edges) {
             std::optional<std::string> text = LayoutMetrics::edgeLabelText(e.edge);
-            if (!text || !e.labelPoint) continue;
+            if (!text || !e.labelPoint || !drawn(e.id)) continue;
             bool isPayload = !e.edge.label && e.edge.payload;
             std::optional<double> width;
             if (e.labelSize) width = e.labelSize->width;
@@ -239,6 +249,7 @@ struct Surface {
     void notes() {
         QFont font = measuredFont(MeasuredFont::noteBody);
         for (const LaidOutNote& n : laid.notes) {
+            if (!drawn(n.id)) continue;
             QRectF frame = qrect(n.frame);
             if (laid.kind == DiagramKind::sequence) {
                 drawMarkdownLabel(p, frame.adjusted(4, 2, -4, -2), n.note.text, font, a.secondary, a.accent);
@@ -253,23 +264,12 @@ struct Surface {
             drawMarkdownLabel(p, frame.adjusted(8, 8, -8, -8), n.note.text, font, a.primary, a.accent);
         }
     }
-
-    void graph() {
-        if (!laid.seqBands.empty()) bands();
-        if (!laid.frames.empty()) fragments();
-        groups();
-        lifelinesAndLeaders();
-        edges();
-        nodes();
-        chips();
-        notes();
-    }
 };
 
 using KindView = void (*)(QPainter&, const LaidOutDiagram&, const TarloTheme&, const Appearance&);
 
 void drawGraph(QPainter& painter, const LaidOutDiagram& laid, const TarloTheme& theme, const Appearance& a) {
-    Surface{painter, laid, theme, a, defaultEdgeColor(a), withAlpha(a.secondary, 0.55)}.graph();
+    drawGraphSurface(painter, laid, {theme, a});
 }
 
 void drawUnsupported(QPainter& painter, const LaidOutDiagram& laid, const TarloTheme&, const Appearance& a) {
@@ -303,6 +303,50 @@ const KindRow* rowOf(DiagramKind kind) {
 }
 
 } // namespace
+
+void drawBands(QPainter& p, const LaidOutDiagram& laid, const DiagramPaint& paint, const ElementFilter& filter) {
+    if (!laid.seqBands.empty()) Surface{p, laid, paint.theme, paint.appearance, filter}.bands();
+}
+
+void drawFrames(QPainter& p, const LaidOutDiagram& laid, const DiagramPaint& paint, const ElementFilter& filter) {
+    if (!laid.frames.empty()) Surface{p, laid, paint.theme, paint.appearance, filter}.fragments();
+}
+
+void drawGroups(QPainter& p, const LaidOutDiagram& laid, const DiagramPaint& paint, const ElementFilter& filter) {
+    Surface{p, laid, paint.theme, paint.appearance, filter}.groups();
+}
+
+void drawLifelines(QPainter& p, const LaidOutDiagram& laid, const DiagramPaint& paint, const ElementFilter& filter) {
+    Surface{p, laid, paint.theme, paint.appearance, filter}.lifelinesAndLeaders();
+}
+
+void drawEdges(QPainter& p, const LaidOutDiagram& laid, const DiagramPaint& paint, const ElementFilter& filter) {
+    Surface{p, laid, paint.theme, paint.appearance, filter}.edges();
+}
+
+void drawNodes(QPainter& p, const LaidOutDiagram& laid, const DiagramPaint& paint, const ElementFilter& filter) {
+    Surface{p, laid, paint.theme, paint.appearance, filter}.nodes();
+}
+
+void drawChips(QPainter& p, const LaidOutDiagram& laid, const DiagramPaint& paint, const ElementFilter& filter) {
+    Surface{p, laid, paint.theme, paint.appearance, filter}.chips();
+}
+
+void drawNotes(QPainter& p, const LaidOutDiagram& laid, const DiagramPaint& paint, const ElementFilter& filter) {
+    Surface{p, laid, paint.theme, paint.appearance, filter}.notes();
+}
+
+void drawGraphSurface(QPainter& p, const LaidOutDiagram& laid, const DiagramPaint& paint,
+                      const ElementFilter& filter) {
+    drawBands(p, laid, paint, filter);
+    drawFrames(p, laid, paint, filter);
+    drawGroups(p, laid, paint, filter);
+    drawLifelines(p, laid, paint, filter);
+    drawEdges(p, laid, paint, filter);
+    drawNodes(p, laid, paint, filter);
+    drawChips(p, laid, paint, filter);
+    drawNotes(p, laid, paint, filter);
+}
 
 bool canDrawDiagramKind(DiagramKind kind) {
     return rowOf(kind) != nullptr;
