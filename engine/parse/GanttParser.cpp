@@ -319,57 +319,70 @@ GanttParser::TokenRoles GanttParser::parseStart(const std::vector<std::string>& 
     return readRoles(tokens, formatter).roles;
 }
 
-Diagram GanttParser::parse(const std::vector<std::string>& lines) {
-    Diagram diagram = blankDiagram(DiagramKind::gantt, lines);
-    GanttDateFormatter formatter;
+namespace {
+
+// What the lines of a gantt body say, before its tasks are placed on the calendar.
+struct GanttSource {
+    std::optional<std::string> title;
     GanttOptions options;
     std::vector<Instant> excludedDates;
     std::vector<RawTask> tasks;
-    std::string section;
+};
 
+// An "excludes" list: weekends, weekday names and dates in the pattern in force.
+void readExcludes(std::string_view list, const GanttDateFormatter& formatter, GanttSource& source) {
+    for (std::string_view piece : split(list, ',')) {
+        std::string item = trim(piece);
+        if (item.empty()) continue;
+        std::string lowered = lowercased(item);
+        if (lowered == "weekends")
+            source.options.excludes.excludeWeekends = true;
+        else if (auto weekday = weekdayNumber(lowered))
+            source.options.excludes.excludeWeekdays.insert(*weekday);
+        else if (auto date = formatter.date(item))
+            source.excludedDates.push_back(*date);
+    }
+}
+
+// One pass over the lines in order: a setting applies to the task lines after it.
+GanttSource readLines(const std::vector<std::string>& lines) {
+    GanttSource source;
+    GanttDateFormatter formatter;
+    std::string section;
     for (const std::string& line : lines) {
         std::string t = trim(line);
-        if (isSkippable(t)) continue;
-        std::string low = lowercased(t);
-        if (isHeader(low, "gantt")) continue;
+        if (isSkippable(t) || isHeader(lowercased(t), "gantt")) continue;
         KeywordCursor cursor(t);
         if (cursor.take("title ")) {
-            diagram.title = cursor.rest();
+            source.title = cursor.rest();
         } else if (cursor.take("dateformat ")) {
             formatter.setPattern(datePattern(cursor.rest()));
         } else if (cursor.take("section ")) {
             section = cursor.rest();
         } else if (cursor.take("excludes")) {
-            for (std::string_view piece : split(cursor.rest(), ',')) {
-                std::string item = trim(piece);
-                if (item.empty()) continue;
-                std::string lowered = lowercased(item);
-                if (lowered == "weekends")
-                    options.excludes.excludeWeekends = true;
-                else if (auto weekday = weekdayNumber(lowered))
-                    options.excludes.excludeWeekdays.insert(*weekday);
-                else if (auto date = formatter.date(item))
-                    excludedDates.push_back(*date);
-            }
+            readExcludes(cursor.rest(), formatter, source);
         } else if (cursor.take("tickinterval")) {
-            options.tickInterval = parseTickInterval(cursor.rest());
+            source.options.tickInterval = parseTickInterval(cursor.rest());
         } else if (cursor.take("weekday")) {
-            options.weekdayAnchor = weekdayNumber(lowercased(cursor.rest()));
+            source.options.weekdayAnchor = weekdayNumber(lowercased(cursor.rest()));
         } else if (cursor.take("axisformat")) {
-            options.axisFormat = translateAxisFormat(cursor.rest());
+            source.options.axisFormat = translateAxisFormat(cursor.rest());
         } else if (cursor.take("todaymarker")) {
-            if (lowercased(cursor.rest()) == "off") options.hideTodayMarker = true;
+            if (lowercased(cursor.rest()) == "off") source.options.hideTodayMarker = true;
         } else if (cursor.take("includes")) {
             continue;
         } else if (size_t colon = t.find(':'); colon != std::string::npos) {
             std::string title = trim(std::string_view(t).substr(0, colon));
             if (title.empty()) continue;
-            tasks.push_back(
+            source.tasks.push_back(
                 parseTask(std::move(title), std::string_view(t).substr(colon + 1), section, formatter));
         }
     }
+    return source;
+}
 
-    // Day 0 is the earliest date any task line names.
+// Day 0 is the earliest date any task line names.
+std::optional<Instant> earliestDate(const std::vector<RawTask>& tasks) {
     std::optional<Instant> epoch;
     auto consider = [&](const auto& spec) {
         if (auto* date = std::get_if<Instant>(&spec)) epoch = epoch ? std::min(*epoch, *date) : *date;
@@ -378,22 +391,33 @@ Diagram GanttParser::parse(const std::vector<std::string>& lines) {
         consider(task.start);
         consider(task.end);
     }
+    return epoch;
+}
+
+} // namespace
+
+Diagram GanttParser::parse(const std::vector<std::string>& lines) {
+    Diagram diagram = blankDiagram(DiagramKind::gantt, lines);
+    GanttSource source = readLines(lines);
+    if (source.title) diagram.title = std::move(*source.title);
+
+    std::optional<Instant> epoch = earliestDate(source.tasks);
     auto dayOffset = [&](Instant instant) -> int64_t {
         if (!epoch) return 0;
         return (instant - *epoch).count() / 86400; // whole days, towards zero
     };
 
-    Schedule schedule = resolveTasks(tasks, dayOffset);
-    std::vector<std::string> ids = taskIDs(tasks);
-    for (size_t i = 0; i < tasks.size(); ++i) {
-        RawTask& raw = tasks[i];
+    Schedule schedule = resolveTasks(source.tasks, dayOffset);
+    std::vector<std::string> ids = taskIDs(source.tasks);
+    for (size_t i = 0; i < source.tasks.size(); ++i) {
+        RawTask& raw = source.tasks[i];
         diagram.tasks.push_back(GanttTask{std::move(ids[i]), std::move(raw.title), std::move(raw.section),
                                           schedule.start[i], schedule.end[i], raw.status,
                                           std::move(raw.dependsOn)});
     }
-    for (Instant date : excludedDates) options.excludes.excludeDayOffsets.insert(dayOffset(date));
+    for (Instant date : source.excludedDates) source.options.excludes.excludeDayOffsets.insert(dayOffset(date));
     if (epoch) diagram.ganttEpoch = toDate(*epoch);
-    diagram.ganttOptions = std::move(options);
+    diagram.ganttOptions = std::move(source.options);
     return diagram;
 }
 
