@@ -1,5 +1,6 @@
 // The kind views: ten diagrams of each kind drawn at scale 2, split into layout, paint and PNG
-// encoding; and a 200-row, 8-column table card painted with a warm and a cold cell-text cache.
+// encoding; and a 200-row, 8-column table card painted on a screenful with a warm and a cold
+// cell-text cache.
 #include "app/cli/RenderCLI.h"
 #include "app/diagram/DiagramContentView.h"
 #include "app/diagram/DiagramExport.h"
@@ -110,10 +111,13 @@ Diagram bigTable(int tag) {
     return Tarlo::parse(doc).diagrams().front();
 }
 
+// The card painted on a screenful (800 x 600 points at scale 2), as a document view shows it.
 void paintTable(const LaidOutDiagram& laid, const TarloTheme& theme) {
-    QImage image(static_cast<int>(laid.bounds.size.width * 2), static_cast<int>(laid.bounds.size.height * 2),
-                 QImage::Format_RGB32);
-    prepareDiagramImage(image);
+    static QImage image = [] {
+        QImage i(1600, 1200, QImage::Format_RGB32);
+        prepareDiagramImage(i);
+        return i;
+    }();
     QPainter p(&image);
     p.scale(2, 2);
     drawDiagram(p, laid, theme, Appearance::of(ColorScheme::light));

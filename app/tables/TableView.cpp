@@ -11,6 +11,8 @@
 #include <QPainterPath>
 #include <QTextLayout>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <numeric>
 
@@ -30,23 +32,30 @@ Anchor anchorOf(ColumnAlignment a) {
     }
 }
 
-// One line of inline text whose anchor point (leading, centre or trailing) is at (x, midY).
-void drawInline(QPainter& p, const InlineText& t, const QFont& font, const QColor& color, double x,
-                double midY, Anchor anchor) {
+double leftFor(Anchor anchor, double x, double width) {
+    return anchor == Anchor::leading ? x : anchor == Anchor::centre ? x - width / 2 : x - width;
+}
+
+// One line of inline text whose anchor point (leading, centre or trailing) is at (x, midY),
+// clipped to clip only when it does not fit (clipping every cell would cost more than drawing).
+void drawInline(QPainter& p, const InlineText& t, const QFont& font, const QFontMetricsF& m,
+                const QColor& color, double x, double midY, Anchor anchor, const QRectF& clip) {
     if (t.text.isEmpty()) return;
-    QFontMetricsF m(font, p.device());
     double baseline = midY + (m.ascent() - m.descent()) / 2;
     QString line = t.text;
     line.replace(QLatin1Char('\n'), QChar::LineSeparator);
     if (t.formats.isEmpty() && !line.contains(QChar::LineSeparator)) {
-        double w = anchor == Anchor::leading ? 0 : m.horizontalAdvance(line);
+        double w = m.horizontalAdvance(line);
+        double left = leftFor(anchor, x, w);
+        bool fits = left >= clip.left() - 0.5 && left + w <= clip.right() + 0.5;
+        if (!fits) {
+            p.save();
+            p.setClipRect(clip, Qt::IntersectClip);
+        }
         p.setFont(font);
         p.setPen(color);
-        p.drawText(QPointF(anchor == Anchor::leading  ? x
-                           : anchor == Anchor::centre ? x - w / 2
-                                                      : x - w,
-                           baseline),
-                   line);
+        p.drawText(QPointF(left, baseline), line);
+        if (!fits) p.restore();
         return;
     }
     QTextLayout layout(line, font, p.device());
@@ -63,9 +72,26 @@ void drawInline(QPainter& p, const InlineText& t, const QFont& font, const QColo
     layout.endLayout();
     if (!l.isValid()) return;
     double w = l.naturalTextWidth();
-    double left = anchor == Anchor::leading ? x : anchor == Anchor::centre ? x - w / 2 : x - w;
+    double left = leftFor(anchor, x, w);
+    p.save();
+    p.setClipRect(clip, Qt::IntersectClip);
     p.setPen(color);
     layout.draw(&p, QPointF(left, baseline - l.ascent()));
+    p.restore();
+}
+
+// Fills rect inside the card; only rects that reach a rounded corner need the card's shape.
+void fillInCard(QPainter& p, const QRectF& rect, const QColor& color, const QRectF& card,
+                const QPainterPath& shape) {
+    bool corner = (rect.left() < card.left() + kRadius || rect.right() > card.right() - kRadius) &&
+                  (rect.top() < card.top() + kRadius || rect.bottom() > card.bottom() - kRadius);
+    if (!corner) {
+        p.fillRect(rect, color);
+        return;
+    }
+    QPainterPath piece;
+    piece.addRect(rect);
+    p.fillPath(piece.intersected(shape), color);
 }
 
 } // namespace
@@ -93,11 +119,11 @@ void drawTableView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& env, 
 
     p.save();
     p.fillPath(shape, a.textBackground);
-    p.setClipPath(shape, Qt::IntersectClip);
 
     // Header.
-    p.fillRect(QRectF(0, 0, gridWidth, t.headerHeight), withAlpha(a.secondary, 0.12));
+    fillInCard(p, QRectF(0, 0, gridWidth, t.headerHeight), withAlpha(a.secondary, 0.12), card, shape);
     QFont headerFont = diagramFont(12.5, FontWeight::medium), cellFont = diagramFont(12.5);
+    QFontMetricsF headerMetrics(headerFont, p.device()), cellMetrics(cellFont, p.device());
     double x = 0;
     for (size_t c = 0; c < columns; ++c) {
         QRectF cell(x, 0, width(c), t.headerHeight);
@@ -108,58 +134,68 @@ void drawTableView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& env, 
         double ax = anchor == Anchor::leading  ? content.left()
                     : anchor == Anchor::centre ? content.center().x()
                                                : content.right();
-        p.save();
-        p.setClipRect(content, Qt::IntersectClip);
-        drawInline(p, MarkdownTableInlineText::attributed(data.columns[c].name), headerFont, a.primary, ax,
-                   cell.center().y(), anchor);
-        p.restore();
+        drawInline(p, MarkdownTableInlineText::attributed(data.columns[c].name), headerFont, headerMetrics,
+                   a.primary, ax, cell.center().y(), anchor, content);
     }
 
     if (rows.empty()) {
         drawTextLine(p, QRectF(0, t.headerHeight, gridWidth, t.rowHeight), "No matching rows",
                      diagramFont(11), a.secondary, Qt::AlignHCenter);
     } else {
-        for (size_t i = 1; i < rows.size(); i += 2)
-            p.fillRect(
-                QRectF(0, t.headerHeight + t.rowHeight * static_cast<double>(i), gridWidth, t.rowHeight),
-                withAlpha(a.secondary, 0.05));
+        // Rows outside the device (a long table in a small view) are not drawn.
+        QRectF visible =
+            p.worldTransform().inverted().mapRect(QRectF(0, 0, p.device()->width(), p.device()->height()));
+        if (p.hasClipping()) visible &= p.clipBoundingRect();
+        double firstY = visible.top() - t.headerHeight, lastY = visible.bottom() - t.headerHeight;
+        size_t firstRow =
+            t.rowHeight > 0 ? static_cast<size_t>(std::max(0.0, std::floor(firstY / t.rowHeight))) : 0;
+        size_t endRow = t.rowHeight > 0
+                            ? static_cast<size_t>(std::clamp(std::ceil(lastY / t.rowHeight) + 1, 0.0,
+                                                             static_cast<double>(rows.size())))
+                            : rows.size();
+        for (size_t i = firstRow | 1; i < endRow; i += 2)
+            fillInCard(
+                p, QRectF(0, t.headerHeight + t.rowHeight * static_cast<double>(i), gridWidth, t.rowHeight),
+                withAlpha(a.secondary, 0.05), card, shape);
         std::map<std::pair<int64_t, int64_t>, const std::string*> tints;
         for (const TableCellHighlight& h : t.cellHighlights) tints[{h.row, h.column}] = &h.color;
         QColor ink = withAlpha(a.primary, 0.85);
-        QFontMetricsF cellMetrics(cellFont, p.device());
         x = 0;
         for (size_t c = 0; c < columns; ++c) {
             Anchor anchor = anchorOf(data.columns[c].alignment);
             double w = width(c);
-            for (size_t i = 0; i < rows.size(); ++i) {
+            for (size_t i = firstRow; i < endRow; ++i) {
                 size_t r = rows[i];
                 QRectF cell(x, t.headerHeight + t.rowHeight * static_cast<double>(i), w, t.rowHeight);
-                if (auto it = tints.find({static_cast<int64_t>(r), static_cast<int64_t>(c)});
-                    it != tints.end())
-                    if (auto color = env.theme.color(*it->second, a.scheme))
-                        p.fillRect(cell, withAlpha(*color, 0.14));
+                if (!tints.empty())
+                    if (auto it = tints.find({static_cast<int64_t>(r), static_cast<int64_t>(c)});
+                        it != tints.end())
+                        if (auto color = env.theme.color(*it->second, a.scheme))
+                            fillInCard(p, cell, withAlpha(*color, 0.14), card, shape);
                 QRectF content = cell.adjusted(kPadding, 0, -kPadding, 0);
                 if (content.width() <= 1 || c >= data.rows[r].size() || data.rows[r][c].empty()) continue;
                 const std::string& text = data.rows[r][c];
                 double ax = anchor == Anchor::leading  ? content.left()
                             : anchor == Anchor::centre ? content.center().x()
                                                        : content.right();
-                p.save();
-                p.setClipRect(content, Qt::IntersectClip);
                 if (auto box = TableTaskCheckbox::parse(text)) {
                     InlineText label = MarkdownTableInlineText::attributed(box->label);
                     double labelWidth = label.text.isEmpty() ? 0 : cellMetrics.horizontalAdvance(label.text);
                     double gap = label.text.isEmpty() ? 0 : 6, contentWidth = 14 + gap + labelWidth;
-                    double start = anchor == Anchor::leading  ? ax
-                                   : anchor == Anchor::centre ? ax - contentWidth / 2
-                                                              : ax - contentWidth;
+                    double start = leftFor(anchor, ax, contentWidth);
+                    bool fits = start >= content.left() && start + 14 <= content.right();
+                    if (!fits) {
+                        p.save();
+                        p.setClipRect(content, Qt::IntersectClip);
+                    }
                     drawTaskCheckbox(p, box->isChecked, QPointF(start + 7, cell.center().y()), a);
-                    drawInline(p, label, cellFont, ink, start + 14 + gap, cell.center().y(), Anchor::leading);
+                    if (!fits) p.restore();
+                    drawInline(p, label, cellFont, cellMetrics, ink, start + 14 + gap, cell.center().y(),
+                               Anchor::leading, content);
                 } else {
-                    drawInline(p, MarkdownTableInlineText::attributed(text), cellFont, ink, ax,
-                               cell.center().y(), anchor);
+                    drawInline(p, MarkdownTableInlineText::attributed(text), cellFont, cellMetrics, ink, ax,
+                               cell.center().y(), anchor, content);
                 }
-                p.restore();
             }
             x += w;
         }
@@ -173,9 +209,12 @@ void drawTableView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& env, 
         x += width(c);
         p.drawLine(QPointF(x, 0), QPointF(x, gridHeight));
     }
+    QRectF shown =
+        p.worldTransform().inverted().mapRect(QRectF(0, 0, p.device()->width(), p.device()->height()));
     for (size_t j = 0; j <= rowCount; ++j) {
         double y = t.headerHeight + t.rowHeight * static_cast<double>(j);
-        if (y > gridHeight + 0.5) break;
+        if (y > gridHeight + 0.5 || y > shown.bottom() + 1) break;
+        if (y < shown.top() - 1) continue;
         p.setPen(linePen(j == 0 ? withAlpha(a.secondary, 0.3) : gridColor, 1));
         p.drawLine(QPointF(0, y), QPointF(gridWidth, y));
     }
