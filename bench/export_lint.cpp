@@ -6,6 +6,7 @@
 #include "bench/LargeDocument.h"
 #include "engine/export/Linter.h"
 #include "engine/export/TarloExportDocument.h"
+#include "engine/export/TarloHTMLExporter.h"
 #include "engine/layout/CachingTextMeasurer.h"
 #include "engine/layout/FontTextMeasurer.h"
 
@@ -37,5 +38,13 @@ void ExportJson(benchmark::State& state) {
     }
 }
 BENCHMARK(ExportJson)->Unit(benchmark::kMillisecond);
+
+// What `tarlo export-html` adds to export-json: the compact JSON and the page around it.
+void HtmlPageAssembly(benchmark::State& state) {
+    CachingTextMeasurer measurer(std::make_shared<FontTextMeasurer>());
+    TarloExportDocument d = TarloExportDocument::make(sample(), LayoutConfig::defaults(), std::nullopt, measurer);
+    for (auto _ : state) benchmark::DoNotOptimize(TarloHTMLExporter::html(d));
+}
+BENCHMARK(HtmlPageAssembly)->Unit(benchmark::kMillisecond);
 
 } // namespace
