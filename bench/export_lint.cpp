@@ -39,12 +39,16 @@ void ExportJson(benchmark::State& state) {
 }
 BENCHMARK(ExportJson)->Unit(benchmark::kMillisecond);
 
-// What `tarlo export-html` adds to export-json: the compact JSON and the page around it.
-void HtmlPageAssembly(benchmark::State& state) {
-    CachingTextMeasurer measurer(std::make_shared<FontTextMeasurer>());
-    TarloExportDocument d = TarloExportDocument::make(sample(), LayoutConfig::defaults(), std::nullopt, measurer);
-    for (auto _ : state) benchmark::DoNotOptimize(TarloHTMLExporter::html(d));
+// The same for `tarlo export-html`: what it adds to ExportJson is the page assembly.
+void ExportHtml(benchmark::State& state) {
+    auto font = std::make_shared<FontTextMeasurer>();
+    for (auto _ : state) {
+        CachingTextMeasurer measurer(font);
+        TarloExportDocument d =
+            TarloExportDocument::make(sample(), LayoutConfig::defaults(), std::nullopt, measurer);
+        benchmark::DoNotOptimize(TarloHTMLExporter::html(d));
+    }
 }
-BENCHMARK(HtmlPageAssembly)->Unit(benchmark::kMillisecond);
+BENCHMARK(ExportHtml)->Unit(benchmark::kMillisecond);
 
 } // namespace
