@@ -28,17 +28,22 @@
     doc.blocks.forEach(function (b) { if (b.type === 'diagram') base = Math.max(base, rectOf((b.layout || {}).bounds).w); });
     var blockEl = function (b) { return b.type === 'diagram' ? diagramCard(b, false) : b.type === 'prose' ? proseSection(b, element) : null; };
     var positioned = doc.blocks.some(function (b) { return storedPosition(b); });
-    var columnWidth = Math.ceil(base) + 48 + 42, contentW = columnWidth;
+    var columnWidth = Math.ceil(base) + 48 + 42;
+    // The canvas goes in first, so the blocks are measured where they stay: one layout.
+    var canvas = new InteractiveCanvas(div, { contentW: columnWidth, contentH: 0 });
+    canvas.root.style.height = '100%';
+    element.appendChild(canvas.root);
     if (!positioned) {
       doc.blocks.forEach(function (b) { var e = blockEl(b); if (e) div.appendChild(e); });
       div.style.width = columnWidth + 'px';
     } else {
       div.style.position = 'relative';
       div.style.maxWidth = 'none';
+      // Room for the widest block while measuring: the stage itself has no width to give.
+      div.style.width = columnWidth + 'px';
       if (titleEl) { titleEl.style.position = 'absolute'; titleEl.style.left = '0'; titleEl.style.top = '0'; }
       var minX = 0, minY = 0;
       doc.blocks.forEach(function (b) { var p = storedPosition(b); if (p) { minX = Math.min(minX, p.x); minY = Math.min(minY, p.y); } });
-      element.appendChild(div);
       // All blocks go in before any is measured, so the page lays out once, not once per block.
       var placed = [];
       doc.blocks.forEach(function (b) {
@@ -65,12 +70,8 @@
       });
       div.style.width = Math.ceil(right) + 'px';
       div.style.height = Math.ceil(bottom) + 'px';
-      element.removeChild(div);
-      contentW = Math.max(columnWidth, Math.ceil(right) + 48);
+      canvas.cw = Math.max(columnWidth, Math.ceil(right) + 48);
     }
-    var canvas = new InteractiveCanvas(div, { contentW: contentW, contentH: 0 });
-    canvas.root.style.height = '100%';
-    element.appendChild(canvas.root);
   }
 
   function mount(element, doc, options) {
