@@ -42,7 +42,7 @@ const ToolWord kCommands[] = {
     {"logout", nullptr},
     {"skill", nullptr},
     {"install-cli", nullptr},
-    {"gallery", nullptr},
+    {"gallery", &gallery},
     {"lint", &lint},
 };
 // clang-format on
