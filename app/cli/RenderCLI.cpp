@@ -36,7 +36,7 @@ struct ToolWord {
 const ToolWord kCommands[] = {
     {"render", &render},
     {"export-json", &exportJSON},
-    {"export-html", nullptr},
+    {"export-html", &exportHTML},
     {"publish", nullptr},
     {"login", nullptr},
     {"logout", nullptr},
