@@ -1,8 +1,8 @@
 // `tarlo lint`: one line per finding on standard output, a summary on standard error.
 #include "app/cli/RenderCLI.h"
 
-#include "engine/io/FileIO.h"
 #include "engine/Tarlo.h"
+#include "engine/io/FileIO.h"
 #include "engine/text/Text.h"
 
 #include <filesystem>
@@ -69,9 +69,9 @@ int lint(const Args& args, std::ostream& out, std::ostream& err) {
         std::string path = std::filesystem::absolute(doc).lexically_normal().string();
         std::string text;
         try {
-            text = readUtf8File(doc);
-        } catch (const FileError&) {
-            fail(err, "cannot read " + escapeControls(path));
+            text = readDocumentFile(doc);
+        } catch (const FileError& e) {
+            fail(err, "cannot read " + escapeControls(path) + ": " + escapeControls(e.reason));
             ++errors;
             continue;
         }

@@ -7,6 +7,7 @@
 #include "app/diagram/EdgeRendering.h"
 #include "app/diagram/NodeOutlinePath.h"
 #include "app/diagram/NodeView.h"
+#include "app/diagram/NoteCard.h"
 #include "app/diagram/UnsupportedDiagramCard.h"
 #include "app/theme/HexColor.h"
 #include "engine/layout/LayoutMetrics.h"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace tarlo {
 
@@ -255,50 +257,45 @@ struct Surface {
                 drawMarkdownLabel(p, frame.adjusted(4, 2, -4, -2), n.note.text, font, a.secondary, a.accent);
                 continue;
             }
-            QPainterPath card = roundedRectPath(frame, 6);
-            p.fillPath(card, a.textBackground);
-            p.fillPath(card, withAlpha(a.yellow, 0.14));
-            p.setPen(linePen(withAlpha(a.yellow, 0.6), 1));
-            p.setBrush(Qt::NoBrush);
-            p.drawPath(card);
-            drawMarkdownLabel(p, frame.adjusted(8, 8, -8, -8), n.note.text, font, a.primary, a.accent);
+            drawNoteCard(p, frame, n.note.text, a);
         }
     }
 };
 
-using KindView = void (*)(QPainter&, const LaidOutDiagram&, const TarloTheme&, const Appearance&);
-
-void drawGraph(QPainter& painter, const LaidOutDiagram& laid, const TarloTheme& theme, const Appearance& a) {
-    drawGraphSurface(painter, laid, {theme, a});
+void drawGraph(QPainter& painter, const LaidOutDiagram& laid, const KindEnv& env) {
+    drawGraphSurface(painter, laid, {env.theme, env.a});
 }
 
-void drawUnsupported(QPainter& painter, const LaidOutDiagram& laid, const TarloTheme&, const Appearance& a) {
+void drawDiff(QPainter& painter, const LaidOutDiagram& laid, const KindEnv& env) {
+    drawDiffContent(painter, laid, env.theme, env.a);
+}
+
+void drawUnsupported(QPainter& painter, const LaidOutDiagram& laid, const KindEnv& env) {
+    if (!env.settings.unsupportedBanner) return;
     QRectF bounds(0, 0, laid.bounds.size.width, laid.bounds.size.height);
-    drawUnsupportedDiagramCard(painter, bounds, laid.unsupportedKeyword, a);
+    drawUnsupportedDiagramCard(painter, bounds, laid.unsupportedKeyword, env.a);
 }
 
-struct KindRow {
-    DiagramKind kind;
-    KindView draw;
-};
+// The view table: this library's rows, then those added from above.
+std::vector<DiagramViewRow>& viewTable() {
+    static std::vector<DiagramViewRow> rows = {
+        {DiagramKind::sequence, &drawGraph},
+        {DiagramKind::flowchart, &drawGraph},
+        {DiagramKind::architecture, &drawGraph},
+        {DiagramKind::classDiagram, &drawGraph},
+        {DiagramKind::er, &drawGraph},
+        {DiagramKind::state, &drawGraph},
+        {DiagramKind::mindMap, &drawGraph},
+        {DiagramKind::conceptMap, &drawGraph},
+        {DiagramKind::diff, &drawDiff},
+        {DiagramKind::unknown, &drawUnsupported},
+    };
+    return rows;
+}
 
-// One row per kind this build draws; the others belong to views not built here.
-constexpr KindRow kindRows[] = {
-    {DiagramKind::sequence, &drawGraph},
-    {DiagramKind::flowchart, &drawGraph},
-    {DiagramKind::architecture, &drawGraph},
-    {DiagramKind::classDiagram, &drawGraph},
-    {DiagramKind::er, &drawGraph},
-    {DiagramKind::state, &drawGraph},
-    {DiagramKind::mindMap, &drawGraph},
-    {DiagramKind::conceptMap, &drawGraph},
-    {DiagramKind::diff, &drawDiffContent},
-    {DiagramKind::unknown, &drawUnsupported},
-};
-
-const KindRow* rowOf(DiagramKind kind) {
-    for (const KindRow& row : kindRows)
-        if (row.kind == kind) return &row;
+DiagramView viewOf(DiagramKind kind) {
+    for (const DiagramViewRow& row : viewTable())
+        if (row.kind == kind) return row.draw;
     return nullptr;
 }
 
@@ -348,18 +345,27 @@ void drawGraphSurface(QPainter& p, const LaidOutDiagram& laid, const DiagramPain
     drawNotes(p, laid, paint, filter);
 }
 
-bool canDrawDiagramKind(DiagramKind kind) {
-    return rowOf(kind) != nullptr;
+bool addDiagramViews(std::span<const DiagramViewRow> rows) {
+    std::vector<DiagramViewRow>& table = viewTable();
+    for (const DiagramViewRow& row : rows) {
+        std::erase_if(table, [&](const DiagramViewRow& old) { return old.kind == row.kind; });
+        table.push_back(row);
+    }
+    return true;
 }
 
-void drawDiagram(QPainter& painter, const LaidOutDiagram& laid, const TarloTheme& theme,
-                 const Appearance& a) {
-    const KindRow* row = rowOf(laid.kind);
-    if (!row) return;
+bool canDrawDiagramKind(DiagramKind kind) {
+    return viewOf(kind) != nullptr;
+}
+
+void drawDiagram(QPainter& painter, const LaidOutDiagram& laid, const TarloTheme& theme, const Appearance& a,
+                 const KindSettings& settings) {
+    DiagramView view = viewOf(laid.kind);
+    if (!view) return;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    row->draw(painter, laid, theme, a);
+    view(painter, laid, KindEnv{theme, a, settings});
     painter.restore();
 }
 

@@ -1,0 +1,31 @@
+// The kind views' rows of the view table, added when the program starts.
+#include "app/diagram/DiagramContentView.h"
+#include "app/kinds/GanttView.h"
+#include "app/kinds/GitGraphView.h"
+#include "app/kinds/JourneyView.h"
+#include "app/kinds/PieView.h"
+#include "app/kinds/QuadrantView.h"
+#include "app/kinds/TimelineView.h"
+#include "app/kinds/TreemapView.h"
+#include "app/kinds/XYChartView.h"
+
+namespace tarlo {
+
+namespace {
+
+constexpr DiagramViewRow kindViewRows[] = {
+    {DiagramKind::pie, &drawPieView},
+    {DiagramKind::xychart, &drawXYChartView},
+    {DiagramKind::quadrant, &drawQuadrantView},
+    {DiagramKind::gitGraph, &drawGitGraphView},
+    {DiagramKind::gantt, &drawGanttView},
+    {DiagramKind::timeline, &drawTimelineView},
+    {DiagramKind::journey, &drawJourneyView},
+    {DiagramKind::treemap, &drawTreemapView},
+};
+
+[[maybe_unused]] const bool added = addDiagramViews(kindViewRows);
+
+} // namespace
+
+} // namespace tarlo
