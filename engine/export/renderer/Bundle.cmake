@@ -12,6 +12,9 @@ set(TARLO_RENDERER_PARTS
   ${_dir}/graphNodes.js
   ${_dir}/graphEdges.js
   ${_dir}/graph.js
+  ${_dir}/kindsTable.js
+  ${_dir}/kindsChart.js
+  ${_dir}/kindsPlan.js
   ${_dir}/kinds.js
   ${_dir}/canvas.js
   ${_dir}/styles.js
