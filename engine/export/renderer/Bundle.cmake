@@ -5,6 +5,7 @@ set(TARLO_RENDERER_PARTS
   ${_dir}/begin.js
   ${_dir}/format.js
   ${_dir}/palette.js
+  ${_dir}/textModule.js
   ${_dir}/measure.js
   ${_dir}/svgText.js
   ${_dir}/markdown.js

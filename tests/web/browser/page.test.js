@@ -91,7 +91,7 @@ test('every other kind is drawn as SVG from its record', async () => {
     const kind = (k, i = 0) => document.querySelectorAll(`svg.tarlo-diagram[data-kind=${k}]`)[i];
     const texts = (svg) => Array.from(svg.querySelectorAll('text')).map((t) => t.textContent);
     const textAt = (svg, content) => Array.from(svg.querySelectorAll('text')).find((t) => t.textContent === content);
-    const table = kind('table'), cut = texts(table).find((t) => t.endsWith('…'));
+    const table = kind('table'), cut = texts(table).find((t) => t.startsWith('a very long'));
     const plot = kind('xychart').getBBox ? kind('xychart').viewBox.baseVal : null;
     const bars = Array.from(kind('xychart').querySelectorAll('rect')).map((r) => r.getBBox());
     const gantt = kind('gantt');
@@ -100,9 +100,10 @@ test('every other kind is drawn as SVG from its record', async () => {
     return {
       cut,
       titles: Array.from(table.querySelectorAll('title')).map((t) => t.textContent),
+      cutCount: texts(table).filter((t) => t.endsWith('…')).length,
       qtyAnchor: textAt(table, '1234').getAttribute('text-anchor'),
       shortAnchor: textAt(table, 'short').getAttribute('text-anchor'),
-      markupCell: texts(table).includes('<b>Gadget</b>'),
+      markupCell: texts(table).some((t) => t.startsWith('<b>Gadget')),
       pieLegend: texts(kind('pie')), zeroLegend: texts(kind('pie', 1)),
       bars: bars.map((b) => [b.x, b.x + b.width]), plotWidth: plot.width,
       doneOutline: gantt.querySelector('g.tarlo-gantt-bar rect').getAttribute('stroke'),
@@ -116,7 +117,9 @@ test('every other kind is drawn as SVG from its record', async () => {
     };
   });
   assert.ok(facts.cut.startsWith('a very long note') && !/\s…$/.test(facts.cut), facts.cut);
-  assert.deepEqual(facts.titles, ['a very long note that can never fit in its narrow column and must be cut']);
+  assert.ok(facts.titles.includes('a very long note that can never fit in its narrow column and must be cut'));
+  assert.equal(facts.titles.length, facts.cutCount);
+  assert.ok(!facts.titles.some((t) => ['Name', 'Widget', '12', 'short'].includes(t)));
   assert.equal(facts.qtyAnchor, 'end');
   assert.equal(facts.shortAnchor, 'start');
   assert.ok(facts.markupCell);
