@@ -66,6 +66,9 @@ void ContentView::select(const std::string& path) {
     documentView_ = view;
     agent_.documentPath = path;
     agent_.document = view->document();
+    connect(view, &DocumentViewStandIn::documentChanged, this, [this, view] {
+        if (view == documentView_) agent_.document = view->document();
+    });
     sidebar_->reload(path);
     emit currentPathChanged(QString::fromStdString(path));
     emit stateChanged();

@@ -58,7 +58,8 @@ private:
     DiagramColumn* column_;
 };
 
-DiagramColumn::DiagramColumn(const std::vector<Diagram>& diagrams, TarloTheme theme, QWidget* parent)
+DiagramColumn::DiagramColumn(const std::vector<Diagram>& diagrams, TarloTheme theme, const LayoutConfig& config,
+                             QWidget* parent)
     : QScrollArea(parent), theme_(std::move(theme)) {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -67,7 +68,6 @@ DiagramColumn::DiagramColumn(const std::vector<Diagram>& diagrams, TarloTheme th
     setWidget(canvas_);
     // One measurer for the whole document, so repeated labels are measured once.
     CachingTextMeasurer measurer;
-    LayoutConfig config;
     entries_.reserve(diagrams.size());
     for (const Diagram& d : diagrams) {
         Entry e{d, std::nullopt, {}, 0, 0, 1};

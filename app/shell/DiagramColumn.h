@@ -5,6 +5,7 @@
 #include "app/diagram/ColorScheme.h"
 #include "app/theme/TarloTheme.h"
 #include "engine/layout/LaidOutDiagram.h"
+#include "engine/layout/LayoutConfig.h"
 #include "engine/model/Diagram.h"
 
 #include <QImage>
@@ -17,7 +18,8 @@ namespace tarlo {
 class DiagramColumn : public QScrollArea {
     Q_OBJECT
 public:
-    DiagramColumn(const std::vector<Diagram>& diagrams, TarloTheme theme, QWidget* parent = nullptr);
+    DiagramColumn(const std::vector<Diagram>& diagrams, TarloTheme theme, const LayoutConfig& config,
+                  QWidget* parent = nullptr);
 
     // Drops the drawn images, so the next paint uses the current appearance.
     void redraw();

@@ -152,7 +152,7 @@ void MenuModel::build() {
 
     if (isDeveloperMode()) {
         QMenu* dev = bar->addMenu("&Developer");
-        add(dev, "Layout Tuning Panel", notAvailable("The layout tuning panel"), QKeySequence("Ctrl+Shift+D"));
+        add(dev, "Layout Tuning Panel", [] { WindowRegistry::shared().openLayoutTuner(); }, QKeySequence("Ctrl+Shift+D"));
         add(dev, "Node Gallery", notAvailable("The node gallery"));
         add(dev, "Show Welcome Screen", [] { WindowRegistry::shared().openLauncher(); });
     }

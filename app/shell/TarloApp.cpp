@@ -2,6 +2,7 @@
 
 #include "app/cli/ControlChannel.h"
 #include "app/cli/RenderCLI.h"
+#include "app/document/DocumentBuffer.h"
 #include "app/shell/AppAppearance.h"
 #include "app/shell/AppFlags.h"
 #include "app/shell/CLIInstallPrompt.h"
@@ -13,11 +14,13 @@
 #include "engine/text/Json.h"
 
 #include <QApplication>
+#include <QFutureWatcher>
 #include <QTimer>
 
 #include <algorithm>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 
 namespace tarlo {
 
@@ -38,6 +41,27 @@ std::vector<std::string> pathsToOpen(const std::vector<std::string>& args) {
         out.push_back(ec ? a : p.lexically_normal().string());
     }
     return out;
+}
+
+// Starts every buffer's waiting writes and reports when the last has finished; each returned
+// write finishes only after its document's earlier ones.
+void flushDocumentWrites(std::function<void()> done) {
+    std::vector<QFuture<void>> writes = DocumentBuffer::flushAllPendingWrites();
+    auto left = std::make_shared<int>(1);
+    auto finishOne = [left, done] {
+        if (--*left == 0) done();
+    };
+    for (QFuture<void>& write : writes) {
+        if (write.isFinished()) continue;
+        ++*left;
+        auto* watcher = new QFutureWatcher<void>(qApp);
+        QObject::connect(watcher, &QFutureWatcher<void>::finished, watcher, [watcher, finishOne] {
+            watcher->deleteLater();
+            finishOne();
+        });
+        watcher->setFuture(write);
+    }
+    finishOne();
 }
 
 bool handOffToRunningInstance(const std::vector<std::string>& paths) {
@@ -72,6 +96,7 @@ int runWindowedApp(int argc, char** argv) {
     QApplication app(argc, argv);
     AppearanceWatch::shared();
     QuitRoutine::shared().install();
+    QuitRoutine::shared().addFlusher(flushDocumentWrites);
 
     ControlServer server([](const std::string& request) {
         return ControlCommands::handle(request, WindowAgentRegistry::shared());

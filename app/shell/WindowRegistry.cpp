@@ -1,7 +1,9 @@
 #include "app/shell/WindowRegistry.h"
 
 #include "app/shell/AcknowledgementsWindow.h"
+#include "app/devtools/LayoutTunerPanel.h"
 #include "app/shell/DocWindow.h"
+#include "app/shell/DocumentViewStandIn.h"
 #include "app/shell/ExternalOpenCoordinator.h"
 #include "app/shell/LauncherWindow.h"
 
@@ -37,6 +39,17 @@ QMainWindow* WindowRegistry::openAcknowledgements() {
     if (!acknowledgements_) acknowledgements_ = new AcknowledgementsWindow;
     bringToFront(acknowledgements_);
     return acknowledgements_;
+}
+
+QWidget* WindowRegistry::openLayoutTuner() {
+    if (!tuner_) {
+        tuner_ = new LayoutTunerPanel(&sharedLayoutTuner());
+        tuner_->setAttribute(Qt::WA_DeleteOnClose);
+        tuner_->setWindowTitle("Layout Tuning");
+        tuner_->resize(310, 680);
+    }
+    bringToFront(tuner_);
+    return tuner_;
 }
 
 DocWindow* WindowRegistry::openDoc(const QString& given) {

@@ -19,6 +19,8 @@ public:
 
     QMainWindow* openLauncher();
     QMainWindow* openAcknowledgements();
+    // The tuning panel over the shared layout constants (Developer menu).
+    QWidget* openLayoutTuner();
     // A "doc" window for path; an open window already showing or opened on it comes forward.
     DocWindow* openDoc(const QString& path);
     // Brings forward the window showing path; false when none does.
@@ -32,6 +34,7 @@ public:
 private:
     WindowRegistry();
     QPointer<QMainWindow> launcher_, acknowledgements_;
+    QPointer<QWidget> tuner_;
 };
 
 // Raises, un-minimises and activates a window.

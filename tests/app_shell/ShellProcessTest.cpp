@@ -174,8 +174,8 @@ TEST_F(RealApp, SocketIsTheUsersAlone) {
     ::chmod(socket().c_str(), 0777);
     QProcess nobody;
     nobody.start(setpriv, {"--reuid=65534", "--regid=65534", "--clear-groups", python, "-c",
-                           "import socket,sys\ns=socket.socket(socket.AF_UNIX)\ns.settimeout(5)\ns.connect(sys.argv[1])\n"
-                           "s.sendall(b'{\"cmd\":\"state\"}\\n')\ntry:\n r=s.recv(100)\nexcept OSError:\n r=b''\nprint(repr(r))",
+                           "import socket,sys\ns=socket.socket(socket.AF_UNIX)\ns.settimeout(5)\ns.connect(sys.argv[1])\ntry:\n"
+                           " s.sendall(b'{\"cmd\":\"state\"}\\n')\n r=s.recv(100)\nexcept OSError:\n r=b''\nprint(repr(r))",
                            QString::fromStdString(socket())});
     ASSERT_TRUE(nobody.waitForFinished(10000));
     EXPECT_EQ(nobody.readAllStandardOutput().trimmed(), "b''") << nobody.readAllStandardError().toStdString();
