@@ -83,6 +83,7 @@ std::optional<std::string> exchange(Connection& connection, std::string_view req
     }
     int fd = connection.fd;
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    why.clear();
     std::string line(request);
     line += '\n';
     auto deadline = Clock::now() + std::chrono::milliseconds(kTimeoutMs);
@@ -91,8 +92,9 @@ std::optional<std::string> exchange(Connection& connection, std::string_view req
         if (n > 0) {
             sent += static_cast<size_t>(n);
         } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+            // The server may have refused the request early (too large) and said why.
             why = std::strerror(errno);
-            return std::nullopt;
+            break;
         } else if (!waitFor(fd, POLLOUT, deadline)) {
             why = "timed out sending";
             return std::nullopt;
@@ -111,7 +113,7 @@ std::optional<std::string> exchange(Connection& connection, std::string_view req
                 return std::nullopt;
             }
         } else if (n == 0) {
-            why = reply.empty() ? "connection closed" : "incomplete reply";
+            if (why.empty()) why = reply.empty() ? "connection closed" : "incomplete reply";
             return std::nullopt;
         } else if (errno != EAGAIN && errno != EINTR) {
             why = std::strerror(errno);

@@ -70,9 +70,7 @@ DiagramColumn::DiagramColumn(const std::vector<Diagram>& diagrams, TarloTheme th
     CachingTextMeasurer measurer;
     entries_.reserve(diagrams.size());
     for (const Diagram& d : diagrams) {
-        Entry e{d, std::nullopt, {}, 0, 0, 1};
-        if (canDrawDiagramKind(d.kind)) e.laid = DiagramLayout::layout(d, config, measurer);
-        entries_.push_back(std::move(e));
+        entries_.push_back({d, DiagramLayout::layout(d, config, measurer), {}, 0, 0, 1});
     }
     connect(&AppearanceWatch::shared(), &AppearanceWatch::changed, this, &DiagramColumn::redraw);
 }
@@ -100,12 +98,9 @@ void DiagramColumn::relayout() {
         e.titleHeight = e.diagram.title && !e.diagram.title->empty()
                             ? textHeight(qtext(*e.diagram.title), titleFont(), content) + kTitleGap
                             : 0;
-        double height = 60; // the notice for a kind this build cannot draw
-        if (e.laid) {
-            double w = std::max(1.0, e.laid->bounds.size.width);
-            e.scale = content > 0 ? std::min(1.0, content / w) : 1;
-            height = e.laid->bounds.size.height * e.scale;
-        }
+        double w = std::max(1.0, e.laid.bounds.size.width);
+        e.scale = content > 0 ? std::min(1.0, content / w) : 1;
+        double height = e.laid.bounds.size.height * e.scale;
         y += e.titleHeight + height + kGap;
     }
     if (width != width_) {
@@ -123,7 +118,7 @@ void DiagramColumn::paintColumn(QPainter& painter, const QRect& exposed) {
     double dpr = canvas_->devicePixelRatioF();
     bool drewAny = false;
     for (Entry& e : entries_) {
-        double height = e.laid ? e.laid->bounds.size.height * e.scale : 60;
+        double height = e.laid.bounds.size.height * e.scale;
         QRectF box(left, e.top, content, e.titleHeight + height);
         if (!box.intersects(exposed)) continue;
         if (e.titleHeight > 0) {
@@ -133,16 +128,7 @@ void DiagramColumn::paintColumn(QPainter& painter, const QRect& exposed) {
                              qtext(*e.diagram.title));
         }
         double top = e.top + e.titleHeight;
-        if (!e.laid) {
-            std::string notice = "Drawing " + std::string(rawValue(e.diagram.kind)) +
-                                 " diagrams is not available in this build";
-            painter.setFont(columnFont(13, QFont::Normal));
-            painter.setPen(a.secondary);
-            painter.drawText(QRectF(left, top, content, height), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,
-                             qtext(notice));
-            continue;
-        }
-        QSizeF size(e.laid->bounds.size.width * e.scale, height);
+        QSizeF size(e.laid.bounds.size.width * e.scale, height);
         if (e.image.isNull()) {
             // Drawn off screen at the diagram fonts' resolution, then blitted while scrolling.
             QSize pixels(std::max(1, int(std::ceil(size.width() * dpr))), std::max(1, int(std::ceil(size.height() * dpr))));
@@ -153,7 +139,7 @@ void DiagramColumn::paintColumn(QPainter& painter, const QRect& exposed) {
             p.setRenderHint(QPainter::Antialiasing);
             p.setRenderHint(QPainter::TextAntialiasing);
             p.scale(e.scale * dpr, e.scale * dpr);
-            drawDiagram(p, *e.laid, theme_, a);
+            drawDiagram(p, e.laid, theme_, a);
             p.end();
             e.image.setDevicePixelRatio(dpr);
             drewAny = true;

@@ -37,7 +37,7 @@ private:
     friend class DiagramColumnCanvas;
     struct Entry {
         Diagram diagram;
-        std::optional<LaidOutDiagram> laid; // absent for kinds this build cannot draw
+        LaidOutDiagram laid;
         QImage image;                        // cached drawing at the current width
         double top = 0, titleHeight = 0, scale = 1;
     };
