@@ -179,6 +179,7 @@ TEST_F(Shell, SecondStartHandsOffItsFile) {
     qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
     std::optional<std::string> socket = ControlChannel::socketPath();
     ASSERT_TRUE(socket);
+    WindowRegistry::shared(); // as at start-up: the registry drains outside opens before the server runs
     ControlServer server([](const std::string& r) { return ControlCommands::handle(r, WindowAgentRegistry::shared()); });
     ASSERT_TRUE(server.start(*socket));
     std::atomic<bool> handed = false, done = false;
