@@ -42,7 +42,7 @@
   function emojiCorrection(font, size) {
     if (emojiCorrections.has(font)) return emojiCorrections.get(font);
     var ctx = context2d(), correction = 0;
-    ctx.font = contextFont = font;
+    if (contextFont !== font) ctx.font = contextFont = font;
     var canvasWidth = ctx.measureText('\uD83D\uDE00').width;
     if (canvasWidth > size + 0.5 && typeof document !== 'undefined' && document.body) {
       var span = document.createElement('span');
@@ -57,19 +57,19 @@
     return correction;
   }
 
+  function measureWidth(font, size, text) {
+    var ctx = context2d();
+    if (contextFont !== font) ctx.font = contextFont = font;
+    var w = ctx.measureText(text).width, correction = EMOJI.test(text) ? emojiCorrection(font, size) : 0;
+    if (correction) graphemes(text).forEach(function (g) { if (EMOJI.test(g)) w -= correction; });
+    return w;
+  }
+
   function pieceWidth(font, size, text) {
     var table = pieceWidths.get(font);
     if (!table) { table = new Map(); pieceWidths.set(font, table); }
-    var hit = table.get(text);
-    if (hit !== undefined) return hit;
-    var ctx = context2d();
-    if (contextFont !== font) { ctx.font = contextFont = font; }
-    var w = ctx.measureText(text).width, correction = EMOJI.test(text) ? emojiCorrection(font, size) : 0;
-    if (correction) {
-      graphemes(text).forEach(function (g) { if (EMOJI.test(g)) w -= correction; });
-      if (contextFont !== font) ctx.font = contextFont = font;
-    }
-    table.set(text, w);
+    var w = table.get(text);
+    if (w === undefined) { w = measureWidth(font, size, text); table.set(text, w); }
     return w;
   }
 
@@ -161,10 +161,21 @@
     return pieces;
   }
 
+  // The whole text's width comes first: a label on one line that fits needs no pieces at all.
   function prepareText(text, font, size) {
-    var pieces = joinPieces(rawRuns(text.replace(/\r\n/g, '\n').replace(/[\r\f]/g, '\n')));
-    pieces.forEach(function (p) { p.width = p.kind === 'text' || p.kind === 'space' ? pieceWidth(font, size, p.text) : 0; });
-    return { font: font, size: size, pieces: pieces, space: pieceWidth(font, size, ' '), hyphen: pieceWidth(font, size, '-') };
+    text = text.replace(/\r\n/g, '\n').replace(/[\r\f]/g, '\n');
+    var simple = !/[\n\t\u00AD\u200B]/.test(text);
+    return { text: text, font: font, size: size, whole: simple ? measureWidth(font, size, text.replace(/ +$/, '')) : -1, pieces: null };
+  }
+
+  function piecesOf(p) {
+    if (!p.pieces) {
+      p.pieces = joinPieces(rawRuns(p.text));
+      p.pieces.forEach(function (piece) { piece.width = piece.kind === 'text' || piece.kind === 'space' ? pieceWidth(p.font, p.size, piece.text) : 0; });
+      p.space = pieceWidth(p.font, p.size, ' ');
+      p.hyphen = pieceWidth(p.font, p.size, '-');
+    }
+    return p.pieces;
   }
 
   function preparedFor(text, size, weight, monospace) {
@@ -183,10 +194,18 @@
 
   // Greedy layout: [line count, widest line]. Trailing spaces of a line do not count.
   function layoutPrepared(p, maxWidth) {
+    if (p.lastMax === maxWidth) return p.lastResult;
+    var result = p.whole >= 0 && (maxWidth < 0 || p.whole <= Math.max(1, maxWidth) + TOLERANCE) ? [1, p.whole] : layoutPieces(p, maxWidth);
+    p.lastMax = maxWidth;
+    p.lastResult = result;
+    return result;
+  }
+
+  function layoutPieces(p, maxWidth) {
     var limit = maxWidth < 0 ? Infinity : Math.max(1, maxWidth) + TOLERANCE;
     var lines = 0, widest = 0, width = 0, ink = 0, content = false, hyphenAtEnd = false;
     var endLine = function (extra) { widest = Math.max(widest, ink + (extra || 0)); lines++; width = ink = 0; content = false; };
-    p.pieces.forEach(function (piece) {
+    piecesOf(p).forEach(function (piece) {
       if (piece.kind === 'hard') { endLine(); hyphenAtEnd = false; return; }
       if (piece.kind === 'space') { width += piece.width; return; }
       if (piece.kind === 'zwsp') return;

@@ -87,3 +87,23 @@ test('without Intl.Segmenter every measurement is the estimate', async () => {
   assert.deepEqual(r[4][0], [55, 13]);
   await other.close();
 });
+
+test('hand-made layouts: missing records draw nothing, null values leave gaps', async () => {
+  const r = await page.evaluate(() => {
+    const draw = (layout) => TarloBundle.renderDiagram(Object.assign({ bounds: [[0, 0], [400, 300]] }, layout));
+    const empty = ['table', 'pie', 'xychart', 'timeline', 'journey', 'quadrant', 'gitgraph', 'diff', 'treemap']
+      .filter((kind) => draw({ kind }).childElementCount !== 0);
+    const chart = draw({ kind: 'xychart', chart: { series: [{ kind: 'bar', values: [1, null, 3] }, { kind: 'line', values: [2, null, 4] }] } });
+    const polyline = chart.querySelector('polyline').getAttribute('points').split(' ');
+    const ticks = Array.from(chart.querySelectorAll('text')).map((t) => t.textContent);
+    const noted = draw({ kind: 'pie', notes: [{ note: { text: 'n' }, frame: [[0, 0], [50, 20]], anchorFrame: [[0, 0], [1, 1]] }] });
+    return { empty, bars: chart.querySelectorAll('rect').length, dots: chart.querySelectorAll('circle').length,
+      points: polyline.length, ticks, noted: noted.querySelectorAll('g.tarlo-note').length };
+  });
+  assert.deepEqual(r.empty, []);
+  assert.equal(r.bars, 2);
+  assert.equal(r.dots, 2);
+  assert.equal(r.points, 2);
+  assert.deepEqual(r.ticks.slice(-3), ['1', '2', '3']);
+  assert.equal(r.noted, 1);
+});
