@@ -104,8 +104,9 @@ void recordShapes(Work& w) {
     for (const Node& node : w.diagram.nodes) w.shapes[node.id] = node.shape;
 }
 
-// Edges joining the same two nodes (either direction) bow apart, 12 points each, around the
-// line between the centres; the normal runs from the smaller id to the larger.
+// Edges joining the same two nodes (either direction) bow apart, 24 points each, around the
+// line between the centres, so that twins and their labels read as separate edges; the normal
+// runs from the smaller id to the larger.
 void fanParallelEdges(Work& w) {
     const auto& edges = w.diagram.edges;
     std::map<std::pair<std::string, std::string>, std::vector<size_t>> bundles;
@@ -125,16 +126,49 @@ void fanParallelEdges(Work& w) {
         Point normal{-dy / length, dx / length};
         double middle = (static_cast<double>(members.size()) - 1) / 2;
         for (size_t m = 0; m < members.size(); ++m) {
-            double scale = (static_cast<double>(m) - middle) * 12;
+            double scale = (static_cast<double>(m) - middle) * 24;
             if (scale != 0) w.fanOffsets[members[m]] = {normal.x * scale, normal.y * scale};
         }
     }
+}
+
+// Half the thickness of the layer band at each flow coordinate that holds a node centre.
+std::map<long long, double> layerBands(const Work& w) {
+    std::map<long long, double> bands;
+    for (const auto& [id, f] : w.frames) {
+        double flow = w.horizontal ? midX(f) : midY(f);
+        double half = (w.horizontal ? f.size.width : f.size.height) / 2;
+        auto& slot = bands[std::llround(flow * 4)];
+        slot = std::max(slot, half);
+    }
+    return bands;
+}
+
+// A long edge passes straight along the flow through the band of every layer it crosses, where
+// its bend point has its own slot among the layer's nodes, and turns only in the gaps between
+// layers; one smooth curve runs through all the points.
+std::vector<Point> throughLayers(const std::vector<Point>& bends, bool horizontal, double direction,
+                                 const std::map<long long, double>& bands) {
+    std::vector<Point> points;
+    for (Point b : bends) {
+        auto band = bands.find(std::llround((horizontal ? b.x : b.y) * 4));
+        double half = band == bands.end() ? 0 : band->second * direction;
+        if (std::abs(half) < 2) {
+            points.push_back(b);
+            continue;
+        }
+        Point step = horizontal ? Point{half, 0} : Point{0, half};
+        points.insert(points.end(), {b - step, b, b + step});
+    }
+    return points;
 }
 
 // Self-loops bulge out of the node's right side, edges through intermediate layers follow their
 // bend points, and every other edge is an S-shaped connector between the two frames.
 std::vector<LaidOutEdge> routeEdges(const Work& w) {
     std::vector<LaidOutEdge> result;
+    const auto bands = layerBands(w);
+    std::unordered_map<std::string, int> loopsSoFar;
     const auto& edges = w.diagram.edges;
     for (size_t i = 0; i < edges.size(); ++i) {
         const Edge& e = edges[i];
@@ -146,14 +180,19 @@ std::vector<LaidOutEdge> routeEdges(const Work& w) {
                          std::nullopt, 0};
         auto bends = w.waypoints.find(e.id);
         if (e.from == e.to) {
-            auto loop = LayoutMetrics::selfLoopPath(*from, fromShape);
+            // Across the flow, away from the sides where the node's other edges arrive and leave.
+            auto loop = LayoutMetrics::selfLoopPath(*from, fromShape, w.horizontal, loopsSoFar[e.from]++);
             laid.path = std::move(loop.path);
             laid.labelPoint = loop.labelPoint;
         } else if (bends != w.waypoints.end() && !bends->second.empty()) {
-            const auto& points = bends->second;
+            double flowFrom = w.horizontal ? midX(*from) : midY(*from);
+            double flowTo = w.horizontal ? midX(*to) : midY(*to);
+            auto points = throughLayers(bends->second, w.horizontal, flowTo >= flowFrom ? 1 : -1, bands);
             laid.path.push_back(boundaryPoint(fromShape, *from, points.front()));
             laid.path.insert(laid.path.end(), points.begin(), points.end());
             laid.path.push_back(boundaryPoint(toShape, *to, points.back()));
+            // Four points would read as one Bézier segment with the bends as control points.
+            if (laid.path.size() == 4) laid.path.insert(laid.path.begin() + 2, 0.5 * (laid.path[1] + laid.path[2]));
             laid.labelPoint = LayoutMetrics::point(laid.path, 0.74);
         } else {
             auto offset = w.fanOffsets.find(i);
