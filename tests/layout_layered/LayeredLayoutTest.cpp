@@ -185,7 +185,8 @@ TEST(LayeredLayout, GroupDetours) {
     EXPECT_EQ(detoured[1], (Point{minX(B) - 16, minY(B) - 16}));
     EXPECT_EQ(detoured[2], (Point{minX(B) - 16, maxY(B) + 16}));
     const auto& direct = edgeAt(laid, 1).path;
-    EXPECT_DOUBLE_EQ(direct[1].x, midX(nodeNamed(laid, "a1").frame)); // plain connector
+    EXPECT_DOUBLE_EQ(direct[1].x, direct[0].x); // plain connector, leaving straight down
+    EXPECT_NE(direct[0].x, detoured[0].x);      // from its own point on a1's bottom side
 }
 
 TEST(LayeredLayout, ReversedDirectionsMirror) {
