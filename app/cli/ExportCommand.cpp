@@ -6,6 +6,8 @@
 #include "engine/io/FileIO.h"
 #include "engine/layout/CachingTextMeasurer.h"
 #include "engine/layout/FontTextMeasurer.h"
+#include "engine/model/DiagramLimits.h"
+#include "engine/parse/Tarlo.h"
 #include "engine/text/Text.h"
 
 #include <filesystem>
@@ -56,7 +58,11 @@ int exportJSON(const Args& args, std::ostream& out, std::ostream& err) {
         err << "tarlo: no input file\n\n" << kExportJsonUsage << '\n' << std::flush;
         return 1;
     }
-    std::string text = readUtf8File(*input);
+    std::string text = readDocumentFile(*input);
+    std::vector<Diagram> diagrams = Tarlo::parse(text).diagrams();
+    for (size_t i = 0; i < diagrams.size(); ++i)
+        if (auto why = diagramTooLarge(diagrams[i]))
+            return fail(err, *input + ": diagram " + std::to_string(i) + ": " + *why);
     CachingTextMeasurer measurer(std::make_shared<FontTextMeasurer>());
     TarloExportDocument document =
         TarloExportDocument::make(text, LayoutConfig::defaults(), themeText(*input), measurer);
@@ -67,8 +73,10 @@ int exportJSON(const Args& args, std::ostream& out, std::ostream& err) {
         return 0;
     }
     std::filesystem::path path = std::filesystem::absolute(*output).lexically_normal();
+    if (isSameFile(path.string(), *input))
+        return fail(err, "the output " + path.string() + " is the input document; choose another file");
     if (path.has_parent_path()) createDirectories(path.parent_path().string());
-    writeFileAtomically(path.string(), json);
+    writeNamedFile(path.string(), json);
     out << "tarlo: exported " << path.string() << '\n' << std::flush;
     return 0;
 }

@@ -69,9 +69,9 @@ int lint(const Args& args, std::ostream& out, std::ostream& err) {
         std::string path = std::filesystem::absolute(doc).lexically_normal().string();
         std::string text;
         try {
-            text = readUtf8File(doc);
-        } catch (const FileError&) {
-            fail(err, "cannot read " + escapeControls(path));
+            text = readDocumentFile(doc);
+        } catch (const FileError& e) {
+            fail(err, "cannot read " + escapeControls(path) + ": " + escapeControls(e.reason));
             ++errors;
             continue;
         }

@@ -7,7 +7,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <iostream>
+#include <streambuf>
+#include <unistd.h>
 
 #include <unicode/uchar.h>
 
@@ -71,6 +76,40 @@ drive the running app (the focused window, or the one running this terminal):
 
 Run `tarlo <command> --help` for command-specific options.)";
 
+// Standard output written with write(2), so that a failure (a full disk, a closed pipe) is seen
+// and its reason kept: the stream library keeps only a failure bit.
+class CheckedOutput : public std::streambuf {
+  public:
+    explicit CheckedOutput(int fd) : fd_(fd) { setp(buffer_, buffer_ + sizeof buffer_); }
+    int error() const { return error_; }
+
+  protected:
+    int overflow(int c) override {
+        if (sync() != 0) return traits_type::eof();
+        if (c != traits_type::eof()) {
+            *pptr() = static_cast<char>(c);
+            pbump(1);
+        }
+        return traits_type::not_eof(c);
+    }
+    int sync() override {
+        for (const char* p = pbase(); p < pptr() && !error_;) {
+            ssize_t n = ::write(fd_, p, static_cast<size_t>(pptr() - p));
+            if (n >= 0)
+                p += n;
+            else if (errno != EINTR)
+                error_ = errno;
+        }
+        setp(buffer_, buffer_ + sizeof buffer_);
+        return error_ ? -1 : 0;
+    }
+
+  private:
+    int fd_;
+    int error_ = 0;
+    char buffer_[1 << 16];
+};
+
 template <size_t N> bool isOneOf(const std::string& word, const char* const (&words)[N]) {
     return std::any_of(std::begin(words), std::end(words), [&](const char* w) { return word == w; });
 }
@@ -83,7 +122,7 @@ int notInThisBuild(std::ostream& err, const std::string& what) {
 int hiddenRender(std::ostream& err) {
     const char* doc = std::getenv("TARLO_RENDER_DOC");
     try {
-        readUtf8File(doc);
+        readDocumentFile(doc);
     } catch (const FileError& e) {
         return fail(err, e.what());
     }
@@ -140,7 +179,9 @@ int fail(std::ostream& err, std::string_view message) {
     return 1;
 }
 
-std::optional<int> runIfRequested(const Args& args, std::ostream& out, std::ostream& err) {
+namespace {
+
+std::optional<int> dispatch(const Args& args, std::ostream& out, std::ostream& err) {
     if (args.size() >= 2) {
         const std::string& word = args[1];
         Args rest(args.begin() + 2, args.end());
@@ -166,6 +207,25 @@ std::optional<int> runIfRequested(const Args& args, std::ostream& out, std::ostr
     }
     if (std::getenv("TARLO_RENDER_DOC") && std::getenv("TARLO_RENDER_OUT")) return hiddenRender(err);
     return std::nullopt;
+}
+
+} // namespace
+
+// A command whose output could not be written has failed, whatever it found.
+std::optional<int> runIfRequested(const Args& args, std::ostream& out, std::ostream& err) {
+    if (&out != &std::cout) {
+        std::optional<int> status = dispatch(args, out, err);
+        if (status && !out.flush()) return fail(err, "cannot write output");
+        return status;
+    }
+    std::cout.flush();
+    CheckedOutput buffer(STDOUT_FILENO);
+    std::ostream checked(&buffer);
+    std::optional<int> status = dispatch(args, checked, err);
+    checked.flush();
+    if (status && buffer.error())
+        return fail(err, std::string("cannot write output: ") + std::strerror(buffer.error()));
+    return status;
 }
 
 std::vector<std::string> collectDocuments(const Args& paths, std::ostream& err) {

@@ -35,6 +35,29 @@ By default each diagram in a file is written to <out-dir>/<file>-<slug>.<format>
 
 // Larger scales only make images no screen needs, and can exhaust memory.
 constexpr double kMaxScale = 16;
+// Pixel memory of the images drawn and waiting for their encoders at once.
+constexpr qsizetype kEncodeBudgetBytes = qsizetype{512} << 20;
+constexpr size_t kMaxFileName = 255;
+// Room for "-" and a repeat number in a file name.
+constexpr size_t kRepeatRoom = 11;
+
+// Plain decimal notation only: strtod would also take hexadecimal ("0x10") and "inf".
+std::optional<double> parseScale(std::string_view text) {
+    if (text.find_first_not_of("0123456789.eE+-") != std::string_view::npos) return std::nullopt;
+    return parseDecimal(text);
+}
+
+// The longest run of whole characters of slug that fits in room bytes, without a trailing hyphen.
+std::string fitted(const std::string& slug, size_t room) {
+    if (slug.size() <= room) return slug;
+    std::string out;
+    for (std::string_view character : graphemes(slug)) {
+        if (out.size() + character.size() > room) break;
+        out += character;
+    }
+    while (!out.empty() && out.back() == '-') out.pop_back();
+    return out;
+}
 
 const std::string& valueAfter(const Args& args, size_t& i) {
     if (i + 1 >= args.size()) throw CLIError("missing value for " + args[i]);
@@ -63,7 +86,7 @@ RenderOptions parseRenderOptions(const Args& args) {
         if (a == "-o" || a == "--out-dir") {
             o.outDir = valueAfter(args, i);
         } else if (a == "--scale") {
-            std::optional<double> v = i + 1 < args.size() ? parseDecimal(args[++i]) : std::nullopt;
+            std::optional<double> v = i + 1 < args.size() ? parseScale(args[++i]) : std::nullopt;
             if (!v || !(*v > 0) || *v > kMaxScale) throw CLIError("invalid value for --scale");
             o.scale = *v;
         } else if (a == "-f" || a == "--format") {
@@ -101,13 +124,20 @@ std::string documentStem(const std::string& path) {
 
 } // namespace RenderCLI
 
-std::string RenderNames::next(const std::optional<std::string>& title, size_t index) {
-    std::string slug = title ? renderSlug(*title) : std::string();
+std::string RenderNames::next(const std::string& stem, const std::optional<std::string>& title, size_t index) {
+    std::string extension = "." + std::string(fileExtension(format_));
+    size_t fixed = stem.size() + 1 + RenderCLI::kRepeatRoom + extension.size();
+    size_t room = RenderCLI::kMaxFileName - std::min(RenderCLI::kMaxFileName, fixed);
+    std::string slug = title ? RenderCLI::fitted(renderSlug(*title), room)
+                             : std::string();
     if (slug.empty()) slug = std::to_string(index);
-    std::string base = stem_ + "-" + slug;
-    int n = ++uses_[base];
-    if (n > 1) base += "-" + std::to_string(n);
-    return base + "." + std::string(fileExtension(format_));
+    std::string base = stem + "-" + slug;
+    // A name taken by an earlier image ("Overview" twice, then "overview 2") moves on to the next
+    // number; the count per base keeps the search short.
+    for (int& n = uses_[base];;) {
+        std::string name = ++n == 1 ? base + extension : base + "-" + std::to_string(n) + extension;
+        if (taken_.insert(name).second) return name;
+    }
 }
 
 } // namespace tarlo
@@ -118,59 +148,82 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Writes one document's images into folder; the first error stops the document, and images
-// already written stay. Drawing runs here in order; encoding, the slow part, runs on worker
-// threads a few images ahead, and files are written and reported in diagram order.
-void renderFile(const std::string& path, const std::string& folder, const RenderOptions& options, std::ostream& out) {
-    TarloDocument document = Tarlo::parseContentsOf(path);
+// The message of a diagram that could not be drawn; a render too large says how to get one.
+std::string drawingFailure(const std::exception& e) {
+    std::string message = e.what();
+    if (auto* tooLarge = dynamic_cast<const ExportError*>(&e); tooLarge && tooLarge->fittingScale > 0)
+        message += "; use --scale " + formatNumber(std::floor(tooLarge->fittingScale * 100) / 100);
+    return message;
+}
+
+// Writes one document's images into folder and returns how many failed; a diagram that fails is
+// reported on err and the others are still written. Drawing runs here in order; encoding, the
+// slow part, runs on worker threads a few images ahead, bounded by cores and by pixel memory,
+// and files are written and reported in diagram order.
+int renderFile(const std::string& path, const std::string& folder, const RenderOptions& options, RenderNames& names,
+               std::ostream& out, std::ostream& err) {
+    TarloDocument document = Tarlo::parse(readDocumentFile(path));
     std::vector<Diagram> diagrams = document.diagrams();
-    if (diagrams.empty()) return;
+    if (diagrams.empty()) return 0;
     TarloTheme theme = TarloTheme::load(path);
     std::string sourceDir = fs::absolute(path).parent_path().string();
     createDirectories(folder);
-    RenderNames names(documentStem(path), options.format);
+    std::string stem = documentStem(path), name = fs::path(path).filename().string();
+    int failed = 0;
+    auto report = [&](size_t index, const std::string& message) {
+        fail(err, name + ": diagram " + std::to_string(index) + ": " + message);
+        ++failed;
+    };
 
     struct Pending {
         size_t index;
         std::string file;
+        qsizetype pixelBytes;
         std::future<std::pair<std::optional<QByteArray>, std::string>> bytes;
     };
     std::deque<Pending> pending;
+    qsizetype pendingBytes = 0;
     // The HEIC and AVIF encoders spread one image over every core themselves.
     bool threadedEncoder = options.format == OutputFormat::heic || options.format == OutputFormat::avif;
     const size_t inFlight = threadedEncoder ? 2 : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
-    auto writeUntil = [&](size_t keep) {
-        while (pending.size() > keep) {
-            Pending& p = pending.front();
-            auto [bytes, reason] = p.bytes.get();
-            if (!bytes)
-                throw CLIError("could not encode diagram " + std::to_string(p.index) + " as " +
-                               std::string(formatName(options.format)) + " (" + reason + ")");
+    auto writeOldest = [&] {
+        Pending p = std::move(pending.front());
+        pending.pop_front();
+        pendingBytes -= p.pixelBytes;
+        auto [bytes, reason] = p.bytes.get();
+        if (!bytes)
+            return report(p.index, "could not encode as " + std::string(formatName(options.format)) + " (" + reason + ")");
+        try {
             writeFileAtomically(p.file, std::string_view(bytes->constData(), static_cast<size_t>(bytes->size())));
-            out << "tarlo: rendered " << p.file << '\n' << std::flush;
-            pending.pop_front();
+        } catch (const FileError& e) {
+            return report(p.index, e.what());
         }
+        out << "tarlo: rendered " << p.file << '\n' << std::flush;
     };
     for (size_t i = 0; i < diagrams.size(); ++i) {
-        std::string file = (fs::path(folder) / names.next(diagrams[i].title, i)).string();
+        std::string file = (fs::path(folder) / names.next(stem, diagrams[i].title, i)).string();
         QImage image;
         try {
             image = DiagramExport::render(diagrams[i], theme, sourceDir, options.colorScheme, options.scale);
             if (image.isNull()) throw CLIError("could not render diagram " + std::to_string(i));
-        } catch (...) {
-            writeUntil(0); // the diagrams before this one are still written
-            throw;
+        } catch (const std::exception& e) {
+            report(i, drawingFailure(e));
+            continue;
         }
+        qsizetype pixelBytes = image.sizeInBytes();
+        while (!pending.empty() && (pending.size() >= inFlight || pendingBytes + pixelBytes > kEncodeBudgetBytes))
+            writeOldest();
         OutputFormat format = options.format;
         double quality = options.quality;
-        pending.push_back({i, file, std::async(std::launch::async, [image, format, quality] {
+        pendingBytes += pixelBytes;
+        pending.push_back({i, file, pixelBytes, std::async(std::launch::async, [image = std::move(image), format, quality] {
                                std::string reason;
                                std::optional<QByteArray> bytes = encodeImage(image, format, quality, &reason);
                                return std::make_pair(std::move(bytes), reason);
                            })});
-        writeUntil(inFlight - 1);
     }
-    writeUntil(0);
+    while (!pending.empty()) writeOldest();
+    return failed;
 }
 
 void renderWholeDocument(const std::string&, const std::string& folder, const RenderOptions&, std::ostream&) {
@@ -194,14 +247,22 @@ int render(const Args& args, std::ostream& out, std::ostream& err) {
     ensureGuiApplication();
     if (docs.empty()) return fail(err, "no .tarlo.md files found");
     int failed = 0;
+    // One name table per output folder for the whole run, so no image replaces another.
+    std::map<std::string, RenderNames> names;
     for (const std::string& doc : docs) {
         fs::path folder =
             options.outDir ? fs::absolute(*options.outDir) : fs::absolute(doc).parent_path() / "assets";
+        std::string folderPath = folder.lexically_normal().string();
         try {
-            if (options.wholeDoc)
-                renderWholeDocument(doc, folder.lexically_normal().string(), options, out);
-            else
-                renderFile(doc, folder.lexically_normal().string(), options, out);
+            if (options.wholeDoc) {
+                renderWholeDocument(doc, folderPath, options, out);
+            } else {
+                RenderNames& folderNames = names.try_emplace(folderPath, options.format).first->second;
+                if (renderFile(doc, folderPath, options, folderNames, out, err) > 0) ++failed;
+            }
+        } catch (const FileError& e) {
+            fail(err, e.what()); // names the document itself
+            ++failed;
         } catch (const std::exception& e) {
             fail(err, fs::path(doc).filename().string() + ": " + e.what());
             ++failed;

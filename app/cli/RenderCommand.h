@@ -7,6 +7,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -34,17 +35,18 @@ std::string documentStem(const std::string& path);
 
 } // namespace RenderCLI
 
-// Output names of one document's images: the stem, a hyphen, the slug (or index), with -2, -3
-// for repeats, a full stop and the extension.
+// Output names of the images one run writes into one folder: the stem, a hyphen, the slug (or
+// index), with -2, -3 for repeats, a full stop and the extension. No name is given twice, and
+// a long slug is cut so that the name fits the file system's 255 bytes.
 class RenderNames {
   public:
-    RenderNames(std::string stem, OutputFormat format) : stem_(std::move(stem)), format_(format) {}
-    std::string next(const std::optional<std::string>& title, size_t index);
+    explicit RenderNames(OutputFormat format) : format_(format) {}
+    std::string next(const std::string& stem, const std::optional<std::string>& title, size_t index);
 
   private:
-    std::string stem_;
     OutputFormat format_;
     std::map<std::string, int> uses_;
+    std::set<std::string> taken_;
 };
 
 } // namespace tarlo

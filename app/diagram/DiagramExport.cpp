@@ -5,6 +5,7 @@
 #include "app/diagram/DiagramText.h"
 #include "engine/layout/CachingTextMeasurer.h"
 #include "engine/layout/DiagramLayout.h"
+#include "engine/model/DiagramLimits.h"
 
 #include <QPainter>
 
@@ -61,6 +62,7 @@ QImage render(const Diagram& diagram, const TarloTheme& theme, const std::string
         throw ExportError("drawing " + std::string(rawValue(kind)) +
                           " diagrams is not available in this build");
     if (!(scale > 0) || !std::isfinite(scale)) throw ExportError("invalid image scale");
+    if (auto why = diagramTooLarge(diagram); why && !given) throw ExportError(*why);
     LaidOutDiagram laid =
         given ? *given : DiagramLayout::layout(diagram, LayoutConfig{}, CachingTextMeasurer());
 
@@ -71,8 +73,13 @@ QImage render(const Diagram& diagram, const TarloTheme& theme, const std::string
     double pixelsWide = std::ceil(width * scale), pixelsHigh = std::ceil(height * scale);
     if (!std::isfinite(pixelsWide * pixelsHigh) || pixelsWide * pixelsHigh > kMaxPixels)
         throw ExportError("the image would be too large (" +
-                          std::to_string(static_cast<long long>(pixelsWide)) + " x " +
-                          std::to_string(static_cast<long long>(pixelsHigh)) + " pixels)");
+                              std::to_string(static_cast<long long>(pixelsWide)) + " x " +
+                              std::to_string(static_cast<long long>(pixelsHigh)) + " pixels)",
+                          std::sqrt(kMaxPixels / (width * height)));
+    // A scale that shrinks the drawing below one pixel gives an image of nothing but margin.
+    double contentWide = width - 2 * kPadding, contentHigh = height - 2 * kPadding;
+    if ((contentWide > 0 && contentWide * scale < 1) || (contentHigh > 0 && contentHigh * scale < 1))
+        throw ExportError("the scale is too small: the drawing would be smaller than one pixel");
 
     const Appearance& appearance = Appearance::of(scheme);
     // The background covers every pixel, so the image is opaque and encoders skip the alpha.

@@ -18,6 +18,8 @@ namespace tarlo {
 // An image that cannot be made (too large, or nothing drawn).
 struct ExportError : std::runtime_error {
     using std::runtime_error::runtime_error;
+    ExportError(const std::string& message, double fitting) : std::runtime_error(message), fittingScale(fitting) {}
+    double fittingScale = 0; // for an image too large, the largest scale that fits; else 0
 };
 
 namespace DiagramExport {

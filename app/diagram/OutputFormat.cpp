@@ -10,11 +10,16 @@
 #include <libheif/heif.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 
 namespace tarlo {
 
 namespace {
+
+// Side limits of the installed encoders, found by trying sizes: beyond them they fail.
+constexpr int kMaxAvifSide = 16384;
+constexpr int kMaxHeicSide = 16384;
 
 struct FormatInfo {
     OutputFormat format;
@@ -175,6 +180,17 @@ bool isLossy(OutputFormat format) {
     return info(format).lossy;
 }
 
+int maxImageSide(OutputFormat format) {
+    switch (format) {
+    case OutputFormat::jpeg: return 65535; // 16-bit sizes in the frame header
+    case OutputFormat::avif: return kMaxAvifSide;
+    case OutputFormat::heic: return kMaxHeicSide;
+    case OutputFormat::png:
+    case OutputFormat::tiff: break;
+    }
+    return std::numeric_limits<int>::max();
+}
+
 std::optional<OutputFormat> outputFormatNamed(std::string_view name) {
     std::string n = lowercased(name);
     if (n == "png") return OutputFormat::png;
@@ -199,6 +215,13 @@ std::optional<QByteArray> encodeImage(const QImage& image, OutputFormat format, 
                                       std::string* reason) {
     if (image.isNull()) {
         setReason(reason, "the image is empty");
+        return std::nullopt;
+    }
+    // Encoders fail on sizes past their format's limit with no useful word; say it first.
+    if (int limit = maxImageSide(format); image.width() > limit || image.height() > limit) {
+        setReason(reason, "a " + std::string(formatName(format)) + " image is at most " + std::to_string(limit) +
+                              " pixels wide and high; this one is " + std::to_string(image.width()) + " x " +
+                              std::to_string(image.height()));
         return std::nullopt;
     }
     QImage source = image;

@@ -21,6 +21,8 @@ std::string_view formatName(OutputFormat format);
 std::string_view fileExtension(OutputFormat format);
 // Lossy formats are flattened on white and take the quality.
 bool isLossy(OutputFormat format);
+// The widest and tallest image the format's encoder takes, in pixels.
+int maxImageSide(OutputFormat format);
 // The format for a name, compared lower-cased: png; jpg/jpeg; tif/tiff; heic/heif; avif.
 std::optional<OutputFormat> outputFormatNamed(std::string_view name);
 

@@ -93,7 +93,7 @@ std::string TarloEdit::moveArchitectureService(std::string_view text, int64_t bo
         if (!words.empty()) line += " " + words;
         source.insert(body->close, line + " in " + *group);
     }
-    return source.result(text);
+    return source.result();
 }
 
 std::string TarloEdit::setArchitectureLabel(std::string_view text, int64_t bodyStartLine, std::string_view id,
@@ -111,7 +111,7 @@ std::string TarloEdit::setArchitectureLabel(std::string_view text, int64_t bodyS
     } else {
         source.insert(body->close, "service " + std::string(id) + " " + fresh);
     }
-    return source.result(text);
+    return source.result();
 }
 
 } // namespace tarlo

@@ -55,7 +55,7 @@ std::string settle(std::string_view text, int64_t bodyStartLine, const std::opti
     if (found.empty()) {
         if (!directive) return std::string(text);
         source.insert(block->close, *directive);
-        return source.result(text);
+        return source.result();
     }
     LineViews& lines = source.lines;
     size_t removed = 0;
@@ -69,7 +69,7 @@ std::string settle(std::string_view text, int64_t bodyStartLine, const std::opti
         }
     }
     removeIfEmptied(source, block->open, block->close - removed);
-    return source.result(text);
+    return source.result();
 }
 
 std::string write(std::string_view text, int64_t bodyStartLine, std::string directive, const Matcher& isMatch) {

@@ -173,7 +173,7 @@ std::string TarloEdit::replaceDiagramBody(std::string_view text, int64_t bodySta
     fresh.reserve(body.size());
     for (const std::string& line : body) fresh.push_back(source.own(line));
     lines.insert(first, fresh.begin(), fresh.end());
-    return source.result(text);
+    return source.result();
 }
 
 std::optional<CompanionBlock> TarloEdit::companionBlock(const LineViews& lines, int64_t blockEnd) {

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "engine/edit/EditSupport.h"
 #include "engine/edit/LineRules.h"
 #include "engine/parse/GanttParser.h"
 #include "engine/text/Text.h"
@@ -13,6 +14,7 @@ namespace tarlo {
 namespace {
 
 using namespace std::chrono;
+using editsupport::checkedAdd;
 
 using Fields = std::vector<std::string>;
 
@@ -72,12 +74,6 @@ void writeStart(TaskSite& site, std::string date) {
     }
     size_t at = std::min(roles.id ? *roles.id + 1 : roles.statusCount, site.fields.size());
     site.fields.insert(site.fields.begin() + static_cast<std::ptrdiff_t>(at), std::move(date));
-}
-
-std::optional<int64_t> checkedAdd(int64_t a, int64_t b) {
-    int64_t out;
-    if (__builtin_add_overflow(a, b, &out)) return std::nullopt;
-    return out;
 }
 
 } // namespace
@@ -167,8 +163,8 @@ std::optional<std::vector<std::string>> GanttEditor::resizeTask(std::string_view
         }
         return rebuilt(*site, lines);
     }
-    std::optional<int64_t> shrunk = checkedAdd(len, days == INT64_MIN ? INT64_MAX : -days);
-    if (!shrunk || days == INT64_MIN) return std::nullopt;
+    std::optional<int64_t> shrunk = days == INT64_MIN ? std::nullopt : checkedAdd(len, -days);
+    if (!shrunk) return std::nullopt;
     int64_t length = std::max<int64_t>(1, *shrunk);
     int64_t startDay = task.endDay - length;
     if (startDay == task.startDay) return std::nullopt;

@@ -101,7 +101,7 @@ std::string renameItem(std::string_view text, int64_t bodyStartLine, int64_t ind
     newLabels[at] = fresh;
 
     std::optional<CompanionBlock> block = locateCompanion(text, lines, *end, *body);
-    if (!block) return source.result(text);
+    if (!block) return source.result();
     for (size_t i = block->firstContent; i < block->close; ++i) {
         std::string line(lines[i]);
         line = renameColonDirective(line, "desc", old, fresh);
@@ -125,7 +125,7 @@ std::string renameItem(std::string_view text, int64_t bodyStartLine, int64_t ind
             if (!again || again->index != *target) return std::string(text);
         }
     }
-    return source.result(text);
+    return source.result();
 }
 
 // The score field of a step line: the second ":" field, its blanks kept around the number.
@@ -165,7 +165,7 @@ std::string TarloEdit::setJourneyScore(std::string_view text, int64_t bodyStartL
         if (!stepLabel || *stepLabel != label) continue;
         if (seen++ < occurrence) continue;
         source.lines[i] = source.own(rewriteJourneyScore(source.lines[i], std::clamp<int64_t>(score, 0, 7)));
-        return source.result(text);
+        return source.result();
     }
     return std::string(text);
 }

@@ -29,7 +29,7 @@ std::string TarloEdit::setProsePosition(std::string_view text, int64_t line, dou
         source.lines[*at] = source.own(std::move(comment));
     else
         source.insert(*at, std::move(comment));
-    return source.result(text);
+    return source.result();
 }
 
 std::string TarloEdit::removeProsePosition(std::string_view text, int64_t line) {
@@ -37,7 +37,7 @@ std::string TarloEdit::removeProsePosition(std::string_view text, int64_t line) 
     std::optional<size_t> at = lineIndex(source.lines, line);
     if (!at || !isPositionComment(source.lines[*at])) return std::string(text);
     source.lines.erase(source.lines.begin() + static_cast<std::ptrdiff_t>(*at));
-    return source.result(text);
+    return source.result();
 }
 
 std::optional<std::string> TarloEdit::replaceProse(std::string_view text, int64_t line, std::string_view markdown) {
@@ -78,13 +78,13 @@ std::optional<std::string> TarloEdit::replaceProse(std::string_view text, int64_
         for (std::string_view& piece : added) piece = source.own(std::string(piece));
         from = lines.erase(from, to);
         lines.insert(from, added.begin(), added.end());
-        return source.result(text);
+        return source.result();
     }
     // Deleting the block keeps one blank line between its neighbours.
     bool blankBefore = first >= 1 && isBlank(lines[first - 1]);
     if (blankBefore && last + 1 < lines.size() && isBlank(lines[last + 1])) ++to;
     lines.erase(from, to);
-    return source.result(text);
+    return source.result();
 }
 
 std::string TarloEdit::removeCardPositions(std::string_view text) {

@@ -29,7 +29,7 @@ std::string TarloEdit::moveQuadrantPoint(std::string_view text, int64_t bodyStar
         if (first == std::string_view::npos || last == std::string_view::npos || first > last) return std::string(text);
         source.lines[i] = source.own(std::string(line.substr(0, first)) + "[" + formatCoordinate(x) + ", " +
                                      formatCoordinate(y) + "]" + std::string(line.substr(last + 1)));
-        return source.result(text);
+        return source.result();
     }
     return std::string(text);
 }

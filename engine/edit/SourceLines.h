@@ -26,12 +26,14 @@ class SourceLines {
     void insert(size_t at, std::string text);
     // The lines joined with the ending, nothing after the last.
     std::string join() const;
-    // join(), or the original text itself when the lines did not change, so an edit that does
+    // join(), or the source text itself when the lines did not change, so an edit that does
     // not apply never normalises the endings.
-    std::string result(std::string_view original) const;
+    std::string result() const;
 
   private:
-    std::vector<std::string_view> original_;
+    bool unchanged() const;
+
+    std::string_view original_;
     std::deque<std::string> owned_;
 };
 

@@ -103,11 +103,9 @@ std::string cellStyleLine(int64_t row, int64_t column, const std::string& color)
 
 // Renumbers (or drops) the single-cell colours of the block; shift gives a row's new row, or
 // nothing to drop its line. Lines whose number would overflow stay as written.
-void shiftCellStyles(SourceLines& source, std::optional<CompanionBlock> block, int64_t offset,
+void shiftCellStyles(SourceLines& source, size_t open, size_t close,
                      const std::function<std::optional<int64_t>(int64_t)>& shift) {
-    if (!block) return;
     LineViews& lines = source.lines;
-    size_t open = block->open + static_cast<size_t>(offset), close = block->close + static_cast<size_t>(offset);
     for (size_t i = close; i-- > open + 1;) {
         std::string t = trim(lines[i]);
         auto rest = keywordRest(t, "cellstyle ");
@@ -137,7 +135,7 @@ std::string TarloEdit::setTableCell(std::string_view text, int64_t bodyStartLine
     std::optional<std::string> line = replaceCell(source.lines[target], column, value);
     if (!line) return std::string(text);
     source.lines[target] = source.own(std::move(*line));
-    return source.result(text);
+    return source.result();
 }
 
 std::string TarloEdit::appendEmptyTableRow(std::string_view text, int64_t bodyStartLine, int64_t columnCount) {
@@ -146,7 +144,7 @@ std::string TarloEdit::appendEmptyTableRow(std::string_view text, int64_t bodySt
     std::optional<TableRun> run = tableRun(source.lines, bodyStartLine);
     if (!run) return std::string(text);
     source.insert(run->end, emptyTableRow(source.lines[run->end - 1], columnCount));
-    return source.result(text);
+    return source.result();
 }
 
 std::string TarloEdit::insertTableRow(std::string_view text, int64_t bodyStartLine, int64_t at, int64_t columnCount) {
@@ -158,11 +156,13 @@ std::string TarloEdit::insertTableRow(std::string_view text, int64_t bodyStartLi
     size_t g = run->header + 2 + static_cast<size_t>(at);
     std::string_view like = source.lines[g < run->end ? g : run->end - 1];
     source.insert(g, emptyTableRow(like, columnCount));
-    shiftCellStyles(source, block, 1, [at](int64_t row) -> std::optional<int64_t> {
-        if (row < at) return row;
-        return checkedAdd(row, 1).value_or(row);
-    });
-    return source.result(text);
+    // The block stood below the table, so it moved down one line.
+    if (block)
+        shiftCellStyles(source, block->open + 1, block->close + 1, [at](int64_t row) -> std::optional<int64_t> {
+            if (row < at) return row;
+            return checkedAdd(row, 1).value_or(row);
+        });
+    return source.result();
 }
 
 std::string TarloEdit::deleteTableRow(std::string_view text, int64_t bodyStartLine, int64_t row) {
@@ -172,11 +172,12 @@ std::string TarloEdit::deleteTableRow(std::string_view text, int64_t bodyStartLi
     if (!run || static_cast<uint64_t>(row) >= run->bodyRows()) return std::string(text);
     auto block = locateCompanion(text, source.lines, run->end - 1, run->header);
     source.lines.erase(source.lines.begin() + static_cast<std::ptrdiff_t>(run->header + 2 + static_cast<size_t>(row)));
-    shiftCellStyles(source, block, -1, [row](int64_t r) -> std::optional<int64_t> {
-        if (r == row) return std::nullopt;
-        return r > row ? r - 1 : r;
-    });
-    return source.result(text);
+    if (block)
+        shiftCellStyles(source, block->open - 1, block->close - 1, [row](int64_t r) -> std::optional<int64_t> {
+            if (r == row) return std::nullopt;
+            return r > row ? r - 1 : r;
+        });
+    return source.result();
 }
 
 std::string TarloEdit::appendTableRow(std::string_view text, int64_t bodyStartLine, int64_t columnCount,
@@ -190,7 +191,7 @@ std::string TarloEdit::appendTableRow(std::string_view text, int64_t bodyStartLi
     // The row comes only with a value that changes it.
     if (!filled || *filled == row) return std::string(text);
     source.insert(run->end, std::move(*filled));
-    return source.result(text);
+    return source.result();
 }
 
 } // namespace tarlo

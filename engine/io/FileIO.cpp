@@ -3,6 +3,7 @@
 #include "engine/text/Text.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -32,6 +33,17 @@ class Descriptor {
   private:
     int fd_;
 };
+
+void writeAll(int fd, const std::string& path, std::string_view bytes) {
+    for (size_t done = 0; done < bytes.size();) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail("cannot write", path, errno);
+        }
+        done += static_cast<size_t>(n);
+    }
+}
 
 std::string readAll(int fd, const std::string& path, size_t maxBytes) {
     std::string out;
@@ -79,6 +91,47 @@ std::string readRegularFile(const std::string& path, size_t maxBytes) {
     return readGuarded(path, maxBytes, true);
 }
 
+std::string readDocumentFile(const std::string& path) {
+    auto refuse = [&](std::string message, std::string reason) { throw FileError(message, std::move(reason)); };
+    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (fd.get() < 0) refuse("cannot read " + path + ": " + std::strerror(errno), std::strerror(errno));
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) refuse("cannot read " + path + ": " + std::strerror(errno), std::strerror(errno));
+    if (!S_ISREG(st.st_mode)) refuse(path + ": not a regular file", "not a regular file");
+    std::string tooLarge = "larger than " + std::to_string(kMaxDocumentBytes >> 20) + " MiB";
+    if (static_cast<uint64_t>(st.st_size) > kMaxDocumentBytes) refuse(path + " is too large (" + tooLarge + ")", tooLarge);
+    ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+    std::string bytes;
+    try {
+        // The size is checked again while reading: the file may grow after the check.
+        bytes = readAll(fd.get(), path, kMaxDocumentBytes);
+    } catch (const FileError& e) {
+        refuse(e.what(), std::string(e.what()).substr(("cannot read " + path + ": ").size()));
+    }
+    if (!isValidUtf8(bytes)) refuse(path + ": not valid UTF-8 text", "not valid UTF-8 text");
+    return bytes;
+}
+
+void writeNamedFile(const std::string& path, std::string_view bytes) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        // O_NONBLOCK: a FIFO nobody reads fails at once instead of hanging the tool.
+        Descriptor fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+        if (fd.get() < 0) fail("cannot write", path, errno);
+        ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+        writeAll(fd.get(), path, bytes);
+        if (::close(fd.release()) != 0) fail("cannot write", path, errno);
+        return;
+    }
+    writeFileAtomically(path, bytes, true);
+}
+
+bool isSameFile(const std::string& a, const std::string& b) {
+    struct stat sa {}, sb {};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
 void writeFileAtomically(const std::string& path, std::string_view bytes, bool followLink) {
     std::filesystem::path target(path);
     if (followLink) {
@@ -110,14 +163,7 @@ void writeFileAtomically(const std::string& path, std::string_view bytes, bool f
         mode = 0666 & ~mask;
     }
     if (::fchmod(fd.get(), mode) != 0) fail("cannot write", path, errno);
-    for (size_t done = 0; done < bytes.size();) {
-        ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fail("cannot write", path, errno);
-        }
-        done += static_cast<size_t>(n);
-    }
+    writeAll(fd.get(), path, bytes);
     if (::fsync(fd.get()) != 0) fail("cannot write", path, errno);
     if (::close(fd.release()) != 0) fail("cannot write", path, errno);
     // rename replaces a symbolic link at the target itself; it never writes through it.

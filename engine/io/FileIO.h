@@ -12,7 +12,12 @@ namespace tarlo {
 // A file-system failure; the message names the path and the system's reason.
 struct FileError : std::runtime_error {
     using std::runtime_error::runtime_error;
+    FileError(const std::string& message, std::string why) : std::runtime_error(message), reason(std::move(why)) {}
+    std::string reason; // the cause alone, without the path; empty when not kept apart
 };
+
+// The largest document the tool reads.
+inline constexpr size_t kMaxDocumentBytes = size_t{64} << 20;
 
 // The whole file as bytes.
 std::string readFile(const std::string& path);
@@ -21,11 +26,21 @@ std::string readUtf8File(const std::string& path);
 // Reads a file that a document names: regular files only (no FIFOs or devices) and at most
 // maxBytes, so a hostile reference cannot block or exhaust memory.
 std::string readRegularFile(const std::string& path, size_t maxBytes);
+// Reads a document the user named: a regular file of at most kMaxDocumentBytes of UTF-8 text,
+// so a device, a FIFO or a huge file fails at once ("PATH: not a regular file").
+std::string readDocumentFile(const std::string& path);
 
 // Writes through a temporary file in the same folder, then renames it over the target,
 // keeping an existing file's mode. A symbolic link at the target is replaced, not followed,
 // unless followLink is set (documents, whose link the user made on purpose).
 void writeFileAtomically(const std::string& path, std::string_view bytes, bool followLink = false);
+
+// Writes a file the user named: one that exists and is not a regular file (a device, a FIFO,
+// a terminal) is opened and written through, never replaced; otherwise, links followed, the
+// file is written atomically.
+void writeNamedFile(const std::string& path, std::string_view bytes);
+// Whether both paths exist and name the same file (device and inode), links followed.
+bool isSameFile(const std::string& a, const std::string& b);
 
 // Creates a folder and its missing parents; an existing folder is fine.
 void createDirectories(const std::string& path);

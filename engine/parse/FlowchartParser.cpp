@@ -1,5 +1,6 @@
 #include "engine/parse/FlowchartParser.h"
 
+#include "engine/model/DiagramLimits.h"
 #include "engine/parse/CharIndex.h"
 #include "engine/text/Text.h"
 
@@ -306,6 +307,8 @@ void FlowchartParser::parseStatement(std::string_view line, FlowchartParseState&
         for (const auto& part : splitAmpersandList(right)) toIDs.push_back(declareNode(part, false, state));
         for (const auto& from : fromIDs) {
             for (const auto& to : toIDs) {
+                // "a & b & ... --> c & d & ..." multiplies; one past the cap shows the excess.
+                if (state.edges.size() > kMaxDiagramEdges) break;
                 Edge edge = Edge::make(from, to, state.edgeCounter++);
                 edge.label = label;
                 edge.line = match->op.line;

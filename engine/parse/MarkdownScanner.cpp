@@ -331,6 +331,9 @@ class Scan {
 TarloDocument MarkdownScanner::parse(std::string_view text, DiagramParseCache* cache) {
     Lines lines = splitLines(text);
     if (lines.empty()) lines.emplace_back();
+    // Some editors start UTF-8 files with a byte-order mark; it is not text, and it would hide the
+    // frontmatter or a fence on the first line.
+    if (lines[0].starts_with("\xEF\xBB\xBF")) lines[0].remove_prefix(3);
     return Scan(lines, cache).run();
 }
 

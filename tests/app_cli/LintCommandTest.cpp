@@ -65,7 +65,7 @@ TEST_F(LintCommandTest, UnreadableDocumentCountsAsOneError) {
     put("good.tarlo.md", "fine\n");
     EXPECT_EQ(run({dir.string()}), 1);
     EXPECT_EQ(err.str(), "tarlo: cannot read " + (dir / "bad.tarlo.md").string() +
-                             "\ntarlo lint: 1 error(s), 0 warning(s), 0 suggestion(s)\n");
+                             ": not valid UTF-8 text\ntarlo lint: 1 error(s), 0 warning(s), 0 suggestion(s)\n");
 }
 
 TEST_F(LintCommandTest, ControlCharactersInEchoedTextAreEscaped) {

@@ -7,6 +7,7 @@
 #include <sstream>
 
 using namespace tarlo;
+using namespace std::string_literals;
 using RenderCLI::Args;
 
 namespace {
@@ -58,6 +59,7 @@ TEST(RenderOptionsTest, ErrorMessages) {
         {{"--scale", "inf"}, "invalid value for --scale"},
         {{"--scale", "17"}, "invalid value for --scale"},
         {{"--scale", " 2"}, "invalid value for --scale"},
+        {{"--scale", "0x10"}, "invalid value for --scale"},
         {{"--scale"}, "invalid value for --scale"},
         {{"--quality", "1.5"}, "invalid value for --quality (expected 0…1)"},
         {{"--quality", "-0.1"}, "invalid value for --quality (expected 0…1)"},
@@ -72,12 +74,22 @@ TEST(RenderOptionsTest, SlugsAndNames) {
     EXPECT_EQ(renderSlug("???"), "");
     EXPECT_EQ(renderSlug("  Über  Straße "), "über-straße");
     EXPECT_EQ(renderSlug("数据 流"), "数据-流");
-    RenderNames names("doc", OutputFormat::jpeg);
-    EXPECT_EQ(names.next(std::string("Overview"), 0), "doc-overview.jpg");
-    EXPECT_EQ(names.next(std::string("Overview"), 1), "doc-overview-2.jpg");
-    EXPECT_EQ(names.next(std::nullopt, 2), "doc-2.jpg");
-    EXPECT_EQ(names.next(std::string("???"), 3), "doc-3.jpg");
-    EXPECT_EQ(names.next(std::string("overview"), 4), "doc-overview-3.jpg");
+    RenderNames names(OutputFormat::jpeg);
+    EXPECT_EQ(names.next("doc", std::string("Overview"), 0), "doc-overview.jpg");
+    EXPECT_EQ(names.next("doc", std::string("Overview"), 1), "doc-overview-2.jpg");
+    EXPECT_EQ(names.next("doc", std::nullopt, 2), "doc-2.jpg");
+    EXPECT_EQ(names.next("doc", std::string("???"), 3), "doc-3.jpg");
+    EXPECT_EQ(names.next("doc", std::string("overview"), 4), "doc-overview-3.jpg");
+    // A title whose slug is an earlier name plus a number, and a second document of the same stem.
+    EXPECT_EQ(names.next("doc", std::string("overview 2"), 5), "doc-overview-2-2.jpg");
+    EXPECT_EQ(names.next("doc", std::nullopt, 2), "doc-2-2.jpg");
+    // A slug too long for a file name is cut between whole characters.
+    std::string cjk;
+    for (int i = 0; i < 100; ++i) cjk += "図";
+    std::string cut = names.next("doc", cjk, 6);
+    EXPECT_LE(cut.size() + 11, 255u);
+    EXPECT_EQ(cut.size() % 3, ("doc-.jpg"s).size() % 3);
+    EXPECT_TRUE(cut.ends_with("図.jpg"));
 }
 
 TEST(RenderOptionsTest, DocumentStems) {

@@ -39,15 +39,16 @@ void check(bool ok) {
     if (!ok) std::abort();
 }
 
+bool allCRLF(std::string_view text) {
+    for (size_t i = 0; i < text.size(); ++i)
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) return false;
+    return true;
+}
+
+// An LF text never gains a CR; a CRLF text stays CRLF.
 void checkEndings(std::string_view before, const std::string& after) {
-    if (after == before) return;
-    bool crlf = false;
-    size_t from = 0;
-    for (size_t at; (at = before.find('\n', from)) != std::string_view::npos; from = at + 1)
-        crlf = crlf || (at > 0 && before[at - 1] == '\r');
-    if (!crlf && !before.empty() && before.back() == '\r') crlf = true;
-    if (crlf) return; // a CRLF text comes back CRLF (checked by the unit tests on whole lines)
-    check(before.find('\r') != std::string_view::npos || after.find('\r') == std::string::npos);
+    if (before.find('\r') == std::string_view::npos) check(after.find('\r') == std::string::npos);
+    if (before.find('\n') != std::string_view::npos && allCRLF(before)) check(allCRLF(after));
 }
 
 } // namespace
@@ -57,12 +58,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int64_t line = in.next(), row = in.next(), column = in.next(), delta = in.next() * 1000003;
     std::string_view text(reinterpret_cast<const char*>(in.data), in.size);
 
+    // Writing what stands already, or removing what is gone, changes nothing.
     std::string set = TarloEdit::setNodePosition(text, line, "A", 1.5, -2);
     checkEndings(text, set);
-    if (set != text && TarloEdit::setNodePosition(text, line, "A", 3, 4) != text) {
-        std::string removed = TarloEdit::removeNodePosition(set, line, "A");
-        (void)removed;
-    }
+    check(TarloEdit::setNodePosition(set, line, "A", 1.5, -2) == set);
+    std::string removed = TarloEdit::removeNodePosition(set, line, "A");
+    check(TarloEdit::removeNodePosition(removed, line, "A") == removed);
     checkEndings(text, TarloEdit::setCardPosition(text, line, 1, 2));
     checkEndings(text, TarloEdit::removeCardPosition(text, line));
     checkEndings(text, TarloEdit::setBranchSide(text, line, "a b", BranchSide::left));

@@ -124,6 +124,12 @@ TEST(MarkdownScanner, FrontmatterPairs) {
     TarloDocument closed = MarkdownScanner::parse("---\n tags : a, \"b\" \nempty:\n---\nBody");
     EXPECT_EQ(closed.frontmatter, (std::map<std::string, std::string>{{"empty", ""}, {"tags", "a, \"b\""}}));
     EXPECT_EQ(summarize(closed), (Summary{"prose 5: Body"}));
+
+    // One leading byte-order mark is skipped; line numbers stay as they were.
+    TarloDocument marked = MarkdownScanner::parse("\xEF\xBB\xBF---\ntitle: T\n---\nBody");
+    EXPECT_EQ(marked.frontmatter, (std::map<std::string, std::string>{{"title", "T"}}));
+    EXPECT_EQ(summarize(marked), (Summary{"prose 4: Body"}));
+    EXPECT_EQ(MarkdownScanner::parse("\xEF\xBB\xBF```mermaid\nflowchart LR\nA --> B\n```\n").diagrams().size(), 1u);
 }
 
 TEST(MarkdownScanner, CompanionBlockAppliesToDiagramAbove) {

@@ -1,0 +1,197 @@
+// The tool run as a careless user or a hostile document would: each case runs the real binary
+// in a child under a time and memory limit and checks its status, its messages and that no
+// device, FIFO, link or input was replaced.
+#include "ToolRunner.h"
+
+#include "engine/io/FileIO.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace tarlo;
+using tarlo::testing::runTool;
+using tarlo::testing::ToolLimits;
+using tarlo::testing::ToolRun;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kSmallDoc = "# Plan\n\n```mermaid\nflowchart LR\nA --> B\n```\n";
+
+std::string fence(const std::string& body) {
+    return "```mermaid\n" + body + "```\n\n";
+}
+
+class HostileInputTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("tarlo-hostile-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    std::string write(const std::string& name, const std::string& text) {
+        fs::path p = dir / name;
+        fs::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary) << text;
+        return p.string();
+    }
+    ToolRun run(const std::vector<std::string>& args, const ToolLimits& limits = {}) {
+        ToolRun r = runTool(args, dir, limits);
+        EXPECT_EQ(r.signal, 0) << "killed after " << r.seconds << " s; stderr: " << r.err;
+        return r;
+    }
+    fs::path dir;
+};
+
+TEST_F(HostileInputTest, NamedOutputsAreWrittenThroughNotReplaced) {
+    std::string doc = write("plan.tarlo.md", kSmallDoc);
+
+    // A FIFO with a reader: written through, still a FIFO afterwards.
+    fs::path fifo = dir / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    ToolRun toFifo = run({"export-json", doc, "-o", fifo.string()});
+    EXPECT_EQ(toFifo.status, 0) << toFifo.err;
+    char head[16] = {};
+    EXPECT_GT(::read(reader, head, sizeof head), 0);
+    EXPECT_EQ(head[0], '{');
+    ::close(reader);
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(fifo)));
+
+    // A FIFO nobody reads fails at once instead of hanging or being replaced.
+    ToolRun noReader = run({"export-json", doc, "-o", fifo.string()}, {.seconds = 10});
+    EXPECT_EQ(noReader.status, 1);
+    EXPECT_NE(noReader.err.find("tarlo: cannot write " + fifo.string() + ": "), std::string::npos) << noReader.err;
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(fifo)));
+
+    // A link the user names is followed: the link stays, its target gets the JSON.
+    std::string target = write("real.json", "old");
+    fs::create_symlink(target, dir / "link.json");
+    EXPECT_EQ(run({"export-json", doc, "-o", (dir / "link.json").string()}).status, 0);
+    EXPECT_TRUE(fs::is_symlink(dir / "link.json"));
+    EXPECT_EQ(readFile(target).front(), '{');
+
+    // The output is the input, directly or through a link: refused, the document kept.
+    fs::create_symlink(doc, dir / "alias.md");
+    for (const std::string& output : {doc, (dir / "alias.md").string()}) {
+        ToolRun same = run({"export-json", doc, "-o", output});
+        EXPECT_EQ(same.status, 1);
+        EXPECT_NE(same.err.find("is the input document"), std::string::npos) << same.err;
+        EXPECT_EQ(readFile(doc), kSmallDoc);
+    }
+}
+
+TEST_F(HostileInputTest, WriteErrorsOnStandardOutputFail) {
+    std::string doc = write("plan.tarlo.md", "```mermaid\nflowchart LR\nA --> B\nA <==> C\n```\n");
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"export-json", {"export-json", doc}},
+        {"lint", {"lint", doc}},
+        {"render", {"render", doc, "-o", (dir / "out").string()}},
+        {"help", {"help"}},
+    };
+    for (const Case& c : cases) {
+        ToolRun r = run(c.args, {.stdoutPath = "/dev/full"});
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_NE(r.err.find("tarlo: cannot write output: No space left on device\n"), std::string::npos)
+            << c.name << ": " << r.err;
+    }
+}
+
+TEST_F(HostileInputTest, EveryRenderNameIsUniqueAndFits) {
+    std::string title85;
+    for (int i = 0; i < 85; ++i) title85 += "図";
+    auto titled = [](const std::string& title) {
+        return fence("flowchart LR\nA --> B\n") + "```tarlo\ntitle " + title + "\n```\n\n";
+    };
+    std::string doc = write("a/plan.tarlo.md",
+                            titled("Overview") + titled("Overview") + titled("overview 2") + titled(title85));
+    std::string twin = write("b/plan.tarlo.md", titled("Overview"));
+    fs::path out = dir / "out";
+    ToolRun r = run({"render", doc, twin, "-o", out.string(), "--scale", "1"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(out)) {
+        names.insert(entry.path().filename().string());
+        EXPECT_LE(entry.path().filename().string().size(), 255u);
+    }
+    EXPECT_EQ(names.size(), 5u);
+    EXPECT_TRUE(names.count("plan-overview.png") && names.count("plan-overview-2.png") &&
+                names.count("plan-overview-2-2.png") && names.count("plan-overview-3.png"));
+}
+
+TEST_F(HostileInputTest, ScalesAreDecimalAndDrawSomething) {
+    std::string doc = write("plan.tarlo.md", kSmallDoc);
+    ToolRun hex = run({"render", doc, "--scale", "0x10"});
+    EXPECT_EQ(hex.status, 1);
+    EXPECT_EQ(hex.err, "tarlo: invalid value for --scale\n");
+    ToolRun tiny = run({"render", doc, "--scale", "1e-9"});
+    EXPECT_EQ(tiny.status, 1);
+    EXPECT_NE(tiny.err.find("plan.tarlo.md: diagram 0: the scale is too small: the drawing would be smaller than one pixel"),
+              std::string::npos)
+        << tiny.err;
+    EXPECT_FALSE(fs::exists(dir / "assets/plan-0.png"));
+}
+
+TEST_F(HostileInputTest, OneFailingDiagramLeavesTheOthers) {
+    std::string wide = "flowchart TD\n";
+    for (int i = 0; i < 40; ++i) wide += "R --> N" + std::to_string(i) + "[a long node label " + std::to_string(i) + "]\n";
+    std::string doc = write("plan.tarlo.md", fence("flowchart LR\nA --> B\n") + fence(wide) + fence("flowchart LR\nC --> D\n"));
+    ToolRun r = run({"render", doc, "--scale", "16"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(fs::exists(dir / "assets/plan-0.png"));
+    EXPECT_FALSE(fs::exists(dir / "assets/plan-1.png"));
+    EXPECT_TRUE(fs::exists(dir / "assets/plan-2.png"));
+    EXPECT_NE(r.err.find("tarlo: plan.tarlo.md: diagram 1: the image would be too large"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("; use --scale "), std::string::npos) << r.err;
+}
+
+TEST_F(HostileInputTest, DocumentsAreReadOnlyFromRegularFiles) {
+    write("docs/good.tarlo.md", kSmallDoc);
+    fs::create_symlink("/dev/zero", dir / "docs/zero.tarlo.md");
+    ASSERT_EQ(::mkfifo((dir / "docs/fifo.tarlo.md").c_str(), 0600), 0);
+    std::string bad = write("docs/latin1.tarlo.md", "caf\xE9\n");
+    {
+        std::ofstream huge(dir / "huge.tarlo.md");
+        fs::resize_file(dir / "huge.tarlo.md", (size_t{64} << 20) + 1);
+    }
+    std::string docs = (dir / "docs").string();
+
+    ToolRun lint = run({"lint", docs}, {.seconds = 10, .megabytes = 1024});
+    EXPECT_EQ(lint.status, 1);
+    EXPECT_NE(lint.err.find("cannot read " + docs + "/zero.tarlo.md: not a regular file"), std::string::npos) << lint.err;
+    EXPECT_NE(lint.err.find("cannot read " + docs + "/fifo.tarlo.md: not a regular file"), std::string::npos);
+    EXPECT_NE(lint.err.find("cannot read " + bad + ": not valid UTF-8 text"), std::string::npos);
+    EXPECT_NE(lint.err.find("tarlo lint: 3 error(s)"), std::string::npos);
+
+    ToolRun render = run({"render", docs}, {.seconds = 20, .megabytes = 2048});
+    EXPECT_EQ(render.status, 1);
+    EXPECT_NE(render.err.find("zero.tarlo.md: not a regular file"), std::string::npos) << render.err;
+    EXPECT_TRUE(fs::exists(dir / "docs/assets/good-0.png"));
+
+    struct Case {
+        std::string input, message;
+    } cases[] = {
+        {"/dev/zero", "tarlo: /dev/zero: not a regular file\n"},
+        {(dir / "huge.tarlo.md").string(), "tarlo: " + (dir / "huge.tarlo.md").string() + " is too large (larger than 64 MiB)\n"},
+    };
+    for (const Case& c : cases) {
+        ToolRun r = run({"export-json", c.input}, {.seconds = 10, .megabytes = 1024});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.message);
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+} // namespace

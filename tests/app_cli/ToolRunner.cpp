@@ -1,0 +1,63 @@
+#include "ToolRunner.h"
+
+#include "engine/io/FileIO.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace tarlo::testing {
+
+ToolRun runTool(const std::vector<std::string>& args, const std::filesystem::path& folder, const ToolLimits& limits) {
+    namespace fs = std::filesystem;
+    fs::path outFile = folder / ".tool-stdout", errFile = folder / ".tool-stderr";
+    std::string outPath = limits.stdoutPath.empty() ? outFile.string() : limits.stdoutPath;
+    std::vector<std::string> argv = {TARLO_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> cargs;
+    for (std::string& a : argv) cargs.push_back(a.data());
+    cargs.push_back(nullptr);
+
+    auto start = std::chrono::steady_clock::now();
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        // Only async-signal-safe calls between fork and exec.
+        struct rlimit memory {static_cast<rlim_t>(limits.megabytes) << 20, static_cast<rlim_t>(limits.megabytes) << 20};
+        ::setrlimit(RLIMIT_AS, &memory);
+        int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY, 0644);
+        int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || err < 0 || ::chdir(folder.c_str()) != 0) ::_exit(126);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        ::unsetenv("TARLO_TESTING");
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        ::execv(cargs[0], cargs.data());
+        ::_exit(127);
+    }
+    ToolRun run;
+    int wstatus = 0;
+    auto deadline = start + std::chrono::duration<double>(limits.seconds);
+    while (::waitpid(pid, &wstatus, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &wstatus, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (WIFEXITED(wstatus)) run.status = WEXITSTATUS(wstatus);
+    if (WIFSIGNALED(wstatus)) run.signal = WTERMSIG(wstatus);
+    if (limits.stdoutPath.empty()) run.out = readFile(outFile.string());
+    run.err = readFile(errFile.string());
+    fs::remove(outFile);
+    fs::remove(errFile);
+    return run;
+}
+
+} // namespace tarlo::testing
