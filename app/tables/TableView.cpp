@@ -36,48 +36,62 @@ double leftFor(Anchor anchor, double x, double width) {
     return anchor == Anchor::leading ? x : anchor == Anchor::centre ? x - width / 2 : x - width;
 }
 
+// The font of one formatted run of cell text.
+QFont runFont(const QFont& base, const QTextCharFormat& f) {
+    QFont font = base;
+    if (f.hasProperty(QTextFormat::FontFamilies)) {
+        font = diagramFont(base.pointSizeF() * 0.92, FontWeight::regular, true);
+    }
+    if (f.hasProperty(QTextFormat::FontWeight)) font.setWeight(QFont::Bold);
+    if (f.hasProperty(QTextFormat::FontItalic)) font.setItalic(true);
+    if (f.hasProperty(QTextFormat::FontStrikeOut)) font.setStrikeOut(true);
+    if (f.hasProperty(QTextFormat::FontUnderline)) font.setUnderline(true);
+    return font;
+}
+
 // One line of inline text whose anchor point (leading, centre or trailing) is at (x, midY),
-// clipped to clip only when it does not fit (clipping every cell would cost more than drawing).
+// drawn run by run, and clipped to clip only when it does not fit (clipping every cell would
+// cost more than drawing it).
 void drawInline(QPainter& p, const InlineText& t, const QFont& font, const QFontMetricsF& m,
                 const QColor& color, double x, double midY, Anchor anchor, const QRectF& clip) {
     if (t.text.isEmpty()) return;
-    double baseline = midY + (m.ascent() - m.descent()) / 2;
     QString line = t.text;
-    line.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    if (t.formats.isEmpty() && !line.contains(QChar::LineSeparator)) {
-        double w = m.horizontalAdvance(line);
-        double left = leftFor(anchor, x, w);
-        bool fits = left >= clip.left() - 0.5 && left + w <= clip.right() + 0.5;
-        if (!fits) {
-            p.save();
-            p.setClipRect(clip, Qt::IntersectClip);
-        }
-        p.setFont(font);
-        p.setPen(color);
-        p.drawText(QPointF(left, baseline), line);
-        if (!fits) p.restore();
-        return;
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    struct Run {
+        QString text;
+        QFont font;
+        double width;
+    };
+    std::vector<Run> runs;
+    auto plain = [&](qsizetype from, qsizetype to) {
+        if (to > from)
+            runs.push_back({line.mid(from, to - from), font, m.horizontalAdvance(line.mid(from, to - from))});
+    };
+    qsizetype at = 0;
+    for (const QTextLayout::FormatRange& r : t.formats) {
+        plain(at, r.start);
+        QFont f = runFont(font, r.format);
+        QString piece = line.mid(r.start, r.length);
+        runs.push_back({piece, f, QFontMetricsF(f, p.device()).horizontalAdvance(piece)});
+        at = r.start + r.length;
     }
-    QTextLayout layout(line, font, p.device());
-    QList<QTextLayout::FormatRange> formats = t.formats;
-    for (auto& f : formats)
-        if (f.format.hasProperty(QTextFormat::UserProperty)) f.format.setForeground(color);
-    layout.setFormats(formats);
-    QTextOption option;
-    option.setWrapMode(QTextOption::NoWrap);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QTextLine l = layout.createLine();
-    if (l.isValid()) l.setLineWidth(1e6);
-    layout.endLayout();
-    if (!l.isValid()) return;
-    double w = l.naturalTextWidth();
+    plain(at, line.size());
+    double w = 0;
+    for (const Run& r : runs) w += r.width;
     double left = leftFor(anchor, x, w);
-    p.save();
-    p.setClipRect(clip, Qt::IntersectClip);
+    bool fits = left >= clip.left() - 0.5 && left + w <= clip.right() + 0.5;
+    if (!fits) {
+        p.save();
+        p.setClipRect(clip, Qt::IntersectClip);
+    }
     p.setPen(color);
-    layout.draw(&p, QPointF(left, baseline - l.ascent()));
-    p.restore();
+    double baseline = midY + (m.ascent() - m.descent()) / 2;
+    for (const Run& r : runs) {
+        p.setFont(r.font);
+        p.drawText(QPointF(left, baseline), r.text);
+        left += r.width;
+    }
+    if (!fits) p.restore();
 }
 
 // Fills rect inside the card; only rects that reach a rounded corner need the card's shape.

@@ -1,6 +1,8 @@
 // Every kind drawn into the export image: sizes, and the pixels that show each kind's marks.
 #include "app/diagram/Appearance.h"
+#include "app/diagram/DiagramContentView.h"
 #include "app/diagram/DiagramExport.h"
+#include "app/diagram/DiagramText.h"
 #include "app/kinds/GanttView.h"
 #include "charts/ChartPalette.h"
 #include "engine/layout/CachingTextMeasurer.h"
@@ -8,6 +10,7 @@
 #include "engine/parse/Tarlo.h"
 
 #include <QImage>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -107,6 +110,20 @@ TEST(KindImage, PieSlicesTakePaletteColoursInOrder) {
     EXPECT_TRUE(hasColor(zero, ChartPalette::color(1)));
 }
 
+TEST(KindImage, PieStartsAtTwelveOClockAndRunsClockwise) {
+    // A quarter and three quarters: the first slice holds the top-right quadrant only. The pie
+    // of a 380 x 300 card with short names is centred at (139, 150), radius 119.
+    QImage image = render(parseOne("pie\n\"A\" : 1\n\"B\" : 3"));
+    struct Case {
+        const char* name;
+        double x, y;
+        int slice;
+    } cases[] = {{"top right", 139 + 50, 150 - 50, 0},
+                 {"bottom right", 139 + 50, 150 + 50, 1},
+                 {"top left", 139 - 50, 150 - 50, 1}};
+    for (const Case& c : cases) EXPECT_EQ(at(image, c.x, c.y), ChartPalette::color(c.slice)) << c.name;
+}
+
 TEST(KindImage, SeriesLessChartShowsNoPaletteColour) {
     QImage image = render(parseOne("xychart-beta\nx-axis [a, b]"));
     EXPECT_FALSE(uniform(image)) << "the placeholder text";
@@ -160,6 +177,29 @@ TEST(KindImage, TimelineDrawsItsAxisAndDots) {
         EXPECT_NE(at(image, p.axisPoint.x, p.axisPoint.y), kBackground) << p.period.label;
     const LaidOutTimeline& t = *laid.timelineLaid;
     EXPECT_NE(at(image, (t.axisMinX + t.axisMaxX) / 2 + 1, t.axisY), kBackground);
+}
+
+TEST(KindImage, HintBadgesFollowTheirSetting) {
+    Diagram d = Diagram::blank(DiagramKind::timeline, "");
+    TimelinePeriod period = TimelinePeriod::make("2020", {"one"});
+    period.hint = Hint{"About", "More", std::nullopt};
+    d.timeline = TimelineData{{period}};
+    LaidOutDiagram laid = laidOut(d);
+    ASSERT_TRUE(laid.timelineLaid);
+    auto draw = [&](bool hintsVisible) {
+        QImage image(static_cast<int>(laid.bounds.size.width), static_cast<int>(laid.bounds.size.height),
+                     QImage::Format_RGB32);
+        prepareDiagramImage(image);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        drawDiagram(p, laid, TarloTheme(), Appearance::of(ColorScheme::light),
+                    KindSettings{hintsVisible, true});
+        return image;
+    };
+    const Rect& label = laid.timelineLaid->periods[0].labelFrame;
+    QPoint corner(static_cast<int>(label.origin.x + label.size.width), static_cast<int>(label.origin.y));
+    EXPECT_NE(draw(true).pixelColor(corner), draw(false).pixelColor(corner))
+        << "the badge sits on the corner";
 }
 
 TEST(KindImage, TableTintsItsCellsAndShadesItsHeader) {
