@@ -105,7 +105,9 @@ void recordShapes(Work& w) {
 }
 
 // Edges joining the same two nodes (either direction) bow apart, 12 points each, around the
-// line between the centres; the normal runs from the smaller id to the larger.
+// line between the centres; the normal runs from the smaller id to the larger. A bundle wider
+// than 480 points packs closer instead, so that a pair joined thousands of times neither makes
+// a huge drawing nor takes quadratic time to paint.
 void fanParallelEdges(Work& w) {
     const auto& edges = w.diagram.edges;
     std::map<std::pair<std::string, std::string>, std::vector<size_t>> bundles;
@@ -124,8 +126,9 @@ void fanParallelEdges(Work& w) {
         double length = std::max(std::sqrt(dx * dx + dy * dy), 0.0001);
         Point normal{-dy / length, dx / length};
         double middle = (static_cast<double>(members.size()) - 1) / 2;
+        double spacing = std::min(12.0, 240 / middle);
         for (size_t m = 0; m < members.size(); ++m) {
-            double scale = (static_cast<double>(m) - middle) * 12;
+            double scale = (static_cast<double>(m) - middle) * spacing;
             if (scale != 0) w.fanOffsets[members[m]] = {normal.x * scale, normal.y * scale};
         }
     }

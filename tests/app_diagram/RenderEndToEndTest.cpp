@@ -97,7 +97,7 @@ TEST(RenderEndToEnd, DiagramsWithoutAViewFailTheDocument) {
                              "```mermaid\ngantt\n  section A\n  Task :a1, 2024-01-01, 3d\n```\n");
     RenderRun r = run({doc, "-o", (root / "out").string()});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "tarlo: plan.tarlo.md: drawing gantt diagrams is not available in this build\n");
+    EXPECT_EQ(r.err, "tarlo: plan.tarlo.md: diagram 1: drawing gantt diagrams is not available in this build\n");
     EXPECT_TRUE(fs::exists(root / "out/plan-0.png")) << "the diagram before the failure is written";
     fs::remove_all(root);
 }
