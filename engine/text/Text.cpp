@@ -301,9 +301,12 @@ std::optional<int64_t> parseInt64(std::string_view s) {
     return value;
 }
 
-std::string formatNumber(double value) {
+namespace {
+
+// Rounds the shortest decimal form half away from zero to places decimals, so 2.675 rounds as
+// written and not as its binary neighbour; no trailing zeros, no point when integral, never "-0".
+std::string formatDecimal(double value, size_t places) {
     if (!std::isfinite(value)) return "0";
-    // Round the shortest decimal form, so 2.675 rounds as written and not as its binary neighbour.
     std::array<char, 400> buffer{};
     auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), std::fabs(value),
                                    std::chars_format::fixed);
@@ -312,10 +315,10 @@ std::string formatNumber(double value) {
     size_t point = digits.find('.');
     std::string whole = point == std::string::npos ? digits : digits.substr(0, point);
     std::string fraction = point == std::string::npos ? "" : digits.substr(point + 1);
-    fraction.resize(3, '0');
-    bool roundUp = fraction[2] >= '5';
-    fraction.resize(2);
-    std::string number = whole + fraction; // fixed-point with two implied decimals
+    fraction.resize(places + 1, '0');
+    bool roundUp = fraction[places] >= '5';
+    fraction.resize(places);
+    std::string number = whole + fraction; // fixed-point with implied decimals
     if (roundUp) {
         size_t k = number.size();
         while (k > 0) {
@@ -329,8 +332,8 @@ std::string formatNumber(double value) {
             if (k == 0) number.insert(number.begin(), '1');
         }
     }
-    whole = number.substr(0, number.size() - 2);
-    fraction = number.substr(number.size() - 2);
+    whole = number.substr(0, number.size() - places);
+    fraction = number.substr(number.size() - places);
     while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
     size_t nonZero = whole.find_first_not_of('0');
     whole = nonZero == std::string::npos ? "0" : whole.substr(nonZero);
@@ -338,6 +341,12 @@ std::string formatNumber(double value) {
     if (value < 0 && out != "0") out.insert(out.begin(), '-');
     return out;
 }
+
+} // namespace
+
+std::string formatNumber(double value) { return formatDecimal(value, 2); }
+
+std::string formatFraction(double value) { return formatDecimal(value, 3); }
 
 std::vector<std::string_view> split(std::string_view s, char sep, bool dropEmpty, size_t maxCuts) {
     std::vector<std::string_view> out;

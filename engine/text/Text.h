@@ -59,6 +59,8 @@ std::optional<int64_t> parseInt64(std::string_view s);
 // Number written into source: rounded half away from zero (decimally) to 2 places, no
 // trailing zeros, no point when integral, never "-0". Non-finite input gives "0".
 std::string formatNumber(double value);
+// The same rule to 3 places, for fractions such as an edge label's place along its edge.
+std::string formatFraction(double value);
 
 // Splits at every sep, left to right. With dropEmpty, empty pieces are left out. After
 // maxCuts cuts the rest of the text, separators included, is the last piece.
