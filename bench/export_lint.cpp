@@ -6,6 +6,7 @@
 #include "bench/LargeDocument.h"
 #include "engine/export/Linter.h"
 #include "engine/export/TarloExportDocument.h"
+#include "engine/export/TarloHTMLExporter.h"
 #include "engine/layout/CachingTextMeasurer.h"
 #include "engine/layout/FontTextMeasurer.h"
 
@@ -37,5 +38,17 @@ void ExportJson(benchmark::State& state) {
     }
 }
 BENCHMARK(ExportJson)->Unit(benchmark::kMillisecond);
+
+// The same for `tarlo export-html`: what it adds to ExportJson is the page assembly.
+void ExportHtml(benchmark::State& state) {
+    auto font = std::make_shared<FontTextMeasurer>();
+    for (auto _ : state) {
+        CachingTextMeasurer measurer(font);
+        TarloExportDocument d =
+            TarloExportDocument::make(sample(), LayoutConfig::defaults(), std::nullopt, measurer);
+        benchmark::DoNotOptimize(TarloHTMLExporter::html(d));
+    }
+}
+BENCHMARK(ExportHtml)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,8 +1,10 @@
-// `tarlo export-json`: the document's export JSON on standard output or in a file.
+// `tarlo export-json` and `tarlo export-html`: the document's export JSON, or the standalone page
+// around it, on standard output or in a file.
 #include "app/cli/RenderCLI.h"
 
 #include "app/theme/TarloTheme.h"
 #include "engine/export/TarloExportDocument.h"
+#include "engine/export/TarloHTMLExporter.h"
 #include "engine/io/FileIO.h"
 #include "engine/layout/CachingTextMeasurer.h"
 #include "engine/layout/FontTextMeasurer.h"
@@ -27,6 +29,28 @@ options:
   -o, --output <file>   write JSON to a file instead of stdout
   -h, --help            show this help)";
 
+constexpr std::string_view kExportHtmlUsage = R"(usage: tarlo export-html <file.tarlo.md> [-o output.html]
+
+Exports a standalone, self-contained HTML page:
+  the document's export JSON plus the shared web renderer, inlined so the
+  single file renders the diagrams exactly like the app — a bare diagram as
+  an interactive pan/zoom canvas, a richer file as a scrolling document.
+
+options:
+  -o, --output <file>   write HTML to a file instead of stdout
+  -h, --help            show this help)";
+
+// What tells the two export commands apart: their word, usage and final encoding.
+struct ExportFormat {
+    std::string_view word;
+    std::string_view usage;
+    std::string (*encode)(const TarloExportDocument&);
+};
+
+std::string prettyJson(const TarloExportDocument& document) {
+    return writeJson(Json(document), {.pretty = true, .sortedKeys = true, .escapeSlash = true});
+}
+
 // The palette file's text as exports carry it: trimmed, absent when there is none.
 std::optional<std::string> themeText(const std::string& documentPath) {
     std::optional<std::string> text = readPaletteConfigText(documentPath);
@@ -34,9 +58,7 @@ std::optional<std::string> themeText(const std::string& documentPath) {
     return text;
 }
 
-} // namespace
-
-int exportJSON(const Args& args, std::ostream& out, std::ostream& err) {
+int runExport(const ExportFormat& format, const Args& args, std::ostream& out, std::ostream& err) {
     std::optional<std::string> input, output;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -44,18 +66,18 @@ int exportJSON(const Args& args, std::ostream& out, std::ostream& err) {
             if (i + 1 >= args.size()) return fail(err, "missing value for " + a);
             output = args[++i];
         } else if (a == "-h" || a == "--help") {
-            out << kExportJsonUsage << '\n' << std::flush;
+            out << format.usage << '\n' << std::flush;
             return 0;
         } else if (!a.empty() && a[0] == '-') {
             return fail(err, "unknown option " + a);
         } else if (input) {
-            return fail(err, "export-json accepts exactly one input file");
+            return fail(err, std::string(format.word) + " accepts exactly one input file");
         } else {
             input = a;
         }
     }
     if (!input) {
-        err << "tarlo: no input file\n\n" << kExportJsonUsage << '\n' << std::flush;
+        err << "tarlo: no input file\n\n" << format.usage << '\n' << std::flush;
         return 1;
     }
     std::string text = readDocumentFile(*input);
@@ -67,18 +89,28 @@ int exportJSON(const Args& args, std::ostream& out, std::ostream& err) {
     TarloExportDocument document =
         TarloExportDocument::make(text, LayoutConfig::defaults(), themeText(*input), measurer);
     // Throws for a number that JSON cannot carry, before anything is written.
-    std::string json = writeJson(Json(document), {.pretty = true, .sortedKeys = true, .escapeSlash = true});
+    std::string bytes = format.encode(document);
     if (!output) {
-        out << json << '\n' << std::flush;
+        out << bytes << '\n' << std::flush;
         return 0;
     }
     std::filesystem::path path = std::filesystem::absolute(*output).lexically_normal();
     if (isSameFile(path.string(), *input))
         return fail(err, "the output " + path.string() + " is the input document; choose another file");
     if (path.has_parent_path()) createDirectories(path.parent_path().string());
-    writeNamedFile(path.string(), json);
+    writeNamedFile(path.string(), bytes);
     out << "tarlo: exported " << path.string() << '\n' << std::flush;
     return 0;
+}
+
+} // namespace
+
+int exportJSON(const Args& args, std::ostream& out, std::ostream& err) {
+    return runExport({"export-json", kExportJsonUsage, &prettyJson}, args, out, err);
+}
+
+int exportHTML(const Args& args, std::ostream& out, std::ostream& err) {
+    return runExport({"export-html", kExportHtmlUsage, &TarloHTMLExporter::html}, args, out, err);
 }
 
 } // namespace tarlo::RenderCLI

@@ -36,13 +36,13 @@ struct ToolWord {
 const ToolWord kCommands[] = {
     {"render", &render},
     {"export-json", &exportJSON},
-    {"export-html", nullptr},
+    {"export-html", &exportHTML},
     {"publish", nullptr},
     {"login", nullptr},
     {"logout", nullptr},
     {"skill", nullptr},
     {"install-cli", nullptr},
-    {"gallery", nullptr},
+    {"gallery", &gallery},
     {"lint", &lint},
 };
 // clang-format on

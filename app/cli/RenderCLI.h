@@ -45,6 +45,8 @@ std::vector<std::string> collectDocuments(const Args& paths, std::ostream& err);
 int render(const Args& args, std::ostream& out, std::ostream& err);
 int lint(const Args& args, std::ostream& out, std::ostream& err);
 int exportJSON(const Args& args, std::ostream& out, std::ostream& err);
+int gallery(const Args& args, std::ostream& out, std::ostream& err);
+int exportHTML(const Args& args, std::ostream& out, std::ostream& err);
 
 } // namespace RenderCLI
 

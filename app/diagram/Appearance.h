@@ -18,6 +18,8 @@ struct Appearance {
     QColor separator;
     QColor accent;
     QColor red, orange, yellow, green, blue, purple, gray;
+    QColor windowBackground; // behind cards, e.g. the hollow of a merge commit
+    QColor teal, mint, cyan, indigo, pink, brown;
 
     // The table of one scheme.
     static const Appearance& of(ColorScheme scheme);

@@ -7,7 +7,9 @@
 #include "app/diagram/HexColor.h"
 #include "app/diagram/NodeOutlinePath.h"
 #include "app/diagram/NodeView.h"
+#include "app/diagram/NoteCard.h"
 #include "app/diagram/UnsupportedDiagramCard.h"
+#include "app/kinds/KindViews.h"
 #include "engine/layout/LayoutMetrics.h"
 
 #include <QPainter>
@@ -255,13 +257,7 @@ struct Surface {
                 drawMarkdownLabel(p, frame.adjusted(4, 2, -4, -2), n.note.text, font, a.secondary, a.accent);
                 continue;
             }
-            QPainterPath card = roundedRectPath(frame, 6);
-            p.fillPath(card, a.textBackground);
-            p.fillPath(card, withAlpha(a.yellow, 0.14));
-            p.setPen(linePen(withAlpha(a.yellow, 0.6), 1));
-            p.setBrush(Qt::NoBrush);
-            p.drawPath(card);
-            drawMarkdownLabel(p, frame.adjusted(8, 8, -8, -8), n.note.text, font, a.primary, a.accent);
+            drawNoteCard(p, frame, n.note.text, a);
         }
     }
 
@@ -279,33 +275,20 @@ struct Surface {
 
 } // namespace
 
-bool canDrawDiagramKind(DiagramKind kind) {
-    switch (kind) {
-    case DiagramKind::sequence:
-    case DiagramKind::flowchart:
-    case DiagramKind::architecture:
-    case DiagramKind::classDiagram:
-    case DiagramKind::er:
-    case DiagramKind::state:
-    case DiagramKind::mindMap:
-    case DiagramKind::conceptMap:
-    case DiagramKind::diff:
-    case DiagramKind::unknown: return true;
-    default: return false;
-    }
-}
-
-void drawDiagram(QPainter& painter, const LaidOutDiagram& laid, const TarloTheme& theme,
-                 const Appearance& a) {
+void drawDiagram(QPainter& painter, const LaidOutDiagram& laid, const TarloTheme& theme, const Appearance& a,
+                 const KindSettings& settings) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     QRectF bounds(0, 0, laid.bounds.size.width, laid.bounds.size.height);
     switch (laid.kind) {
     case DiagramKind::diff: drawDiffContent(painter, laid, theme, a); break;
-    case DiagramKind::unknown: drawUnsupportedDiagramCard(painter, bounds, laid.unsupportedKeyword, a); break;
+    case DiagramKind::unknown:
+        if (settings.unsupportedBanner)
+            drawUnsupportedDiagramCard(painter, bounds, laid.unsupportedKeyword, a);
+        break;
     default:
-        if (canDrawDiagramKind(laid.kind))
+        if (!drawKindView(painter, laid, KindEnv{theme, a, settings}))
             Surface{painter, laid, theme, a, defaultEdgeColor(a), withAlpha(a.secondary, 0.55)}.graph();
         break;
     }

@@ -1,8 +1,9 @@
 #pragma once
 // The drawing of one laid-out diagram at its natural size, origin at the top-left corner:
-// the graph surface's draw passes, the diff view, or the unsupported-diagram card.
+// the graph surface's draw passes, a kind view, the diff view, or the unsupported-diagram card.
 
 #include "app/diagram/Appearance.h"
+#include "app/kinds/KindEnv.h"
 #include "app/theme/TarloTheme.h"
 #include "engine/layout/LaidOutDiagram.h"
 
@@ -10,11 +11,9 @@ class QPainter;
 
 namespace tarlo {
 
-// Whether this build draws diagrams of kind (others belong to views not built here).
-bool canDrawDiagramKind(DiagramKind kind);
-
-// Paints laid with painter, whose transform maps diagram points to the device.
+// Paints laid with painter, whose transform maps diagram points to the device; settings are
+// the stored ones the caller read (defaults when not given).
 void drawDiagram(QPainter& painter, const LaidOutDiagram& laid, const TarloTheme& theme,
-                 const Appearance& appearance);
+                 const Appearance& appearance, const KindSettings& settings = {});
 
 } // namespace tarlo

@@ -57,10 +57,6 @@ struct TitleBlock {
 
 QImage render(const Diagram& diagram, const TarloTheme& theme, const std::string& /*sourceDir*/,
               ColorScheme scheme, double scale, const std::optional<LaidOutDiagram>& given) {
-    DiagramKind kind = given ? given->kind : diagram.kind;
-    if (!canDrawDiagramKind(kind))
-        throw ExportError("drawing " + std::string(rawValue(kind)) +
-                          " diagrams is not available in this build");
     if (!(scale > 0) || !std::isfinite(scale)) throw ExportError("invalid image scale");
     if (auto why = diagramTooLarge(diagram); why && !given) throw ExportError(*why);
     LaidOutDiagram laid =
@@ -102,7 +98,7 @@ QImage render(const Diagram& diagram, const TarloTheme& theme, const std::string
     painter.scale(scale, scale);
     if (!titleBlock.empty()) titleBlock.draw(painter, QPointF(kPadding, kPadding), appearance);
     painter.translate(kPadding, kPadding + titleHeight);
-    drawDiagram(painter, laid, theme, appearance);
+    drawDiagram(painter, laid, theme, appearance, KindSettings::read());
     painter.end();
     return image;
 }

@@ -26,10 +26,6 @@ ThemeColor system(QColor Appearance::*member) {
     return {Appearance::of(ColorScheme::light).*member, Appearance::of(ColorScheme::dark).*member};
 }
 
-ThemeColor pair(const char* light, const char* dark) {
-    return {colorFromHex(light), colorFromHex(dark)};
-}
-
 // Lines at every line break (CR LF as one); empty lines dropped.
 std::vector<std::string> paletteLines(std::string_view text) {
     std::vector<std::string> lines;
@@ -66,14 +62,14 @@ const ColorPalette& builtinNamedColors() {
         p["orange"] = system(&Appearance::orange);
         p["yellow"] = system(&Appearance::yellow);
         p["green"] = system(&Appearance::green);
-        p["mint"] = pair("#00C7BE", "#63E6E2");
-        p["teal"] = pair("#30B0C7", "#40C8E0");
-        p["cyan"] = pair("#32ADE6", "#64D2FF");
+        p["mint"] = system(&Appearance::mint);
+        p["teal"] = system(&Appearance::teal);
+        p["cyan"] = system(&Appearance::cyan);
         p["blue"] = system(&Appearance::blue);
-        p["indigo"] = pair("#5856D6", "#5E5CE6");
+        p["indigo"] = system(&Appearance::indigo);
         p["purple"] = system(&Appearance::purple);
-        p["pink"] = pair("#FF2D55", "#FF375F");
-        p["brown"] = pair("#A2845E", "#AC8E68");
+        p["pink"] = system(&Appearance::pink);
+        p["brown"] = system(&Appearance::brown);
         p["gray"] = system(&Appearance::gray);
         p["grey"] = p["gray"];
         p["black"] = both(QColor(0, 0, 0));

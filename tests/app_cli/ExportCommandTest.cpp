@@ -24,10 +24,10 @@ class ExportCommandTest : public testing::Test {
         std::ofstream(doc) << "# Plan\n\n```mermaid\nflowchart LR\nA --> B\n```\n";
     }
     void TearDown() override { fs::remove_all(dir); }
-    int run(const RenderCLI::Args& args) {
+    int run(const RenderCLI::Args& args, const std::string& word = "export-json") {
         out.str("");
         err.str("");
-        RenderCLI::Args full = {"tarlo", "export-json"};
+        RenderCLI::Args full = {"tarlo", word};
         full.insert(full.end(), args.begin(), args.end());
         return *RenderCLI::runIfRequested(full, out, err);
     }
@@ -78,6 +78,51 @@ TEST_F(ExportCommandTest, ArgumentErrors) {
     }
     EXPECT_EQ(run({}), 1);
     EXPECT_EQ(err.str().rfind("tarlo: no input file\n\nusage: tarlo export-json", 0), 0u);
+}
+
+constexpr std::string_view kHtmlUsage = R"(usage: tarlo export-html <file.tarlo.md> [-o output.html]
+
+Exports a standalone, self-contained HTML page:
+  the document's export JSON plus the shared web renderer, inlined so the
+  single file renders the diagrams exactly like the app — a bare diagram as
+  an interactive pan/zoom canvas, a richer file as a scrolling document.
+
+options:
+  -o, --output <file>   write HTML to a file instead of stdout
+  -h, --help            show this help
+)";
+
+TEST_F(ExportCommandTest, HtmlPageCarriesTheExportJson) {
+    std::ofstream(dir / "docs/tarlo.config") << "blue = #0000ff\n";
+    ASSERT_EQ(run({doc}), 0) << err.str();
+    Json exported = readJson(out.str());
+    fs::path target = dir / "site/plan.html";
+    ASSERT_EQ(run({doc, "--output", target.string()}, "export-html"), 0) << err.str();
+    EXPECT_EQ(out.str(), "tarlo: exported " + target.string() + "\n");
+    std::string page = readFile(target.string());
+    EXPECT_EQ(page.rfind("<!doctype html>\n<html lang=\"en\">\n<head>\n  <meta charset=\"utf-8\">", 0), 0u);
+    EXPECT_TRUE(page.ends_with("</html>"));
+    std::string open = "<script id=\"tarlo-doc\" type=\"application/json\">";
+    size_t at = page.find(open);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(page.find(open, at + 1), std::string::npos);
+    at += open.size();
+    std::string json = page.substr(at, page.find("</script>", at) - at);
+    EXPECT_EQ(readJson(json), exported);
+    EXPECT_EQ(exported["themeConfig"], "blue = #0000ff");
+
+    ASSERT_EQ(run({doc}, "export-html"), 0);
+    EXPECT_EQ(out.str(), page + "\n");
+}
+
+TEST_F(ExportCommandTest, HtmlArgumentsAndUsage) {
+    EXPECT_EQ(run({"-h"}, "export-html"), 0);
+    EXPECT_EQ(out.str(), kHtmlUsage);
+    EXPECT_EQ(run({"a", "b"}, "export-html"), 1);
+    EXPECT_EQ(err.str(), "tarlo: export-html accepts exactly one input file\n");
+    EXPECT_EQ(run({}, "export-html"), 1);
+    EXPECT_EQ(err.str(), "tarlo: no input file\n\n" + std::string(kHtmlUsage));
+    EXPECT_EQ(out.str(), "");
 }
 
 } // namespace

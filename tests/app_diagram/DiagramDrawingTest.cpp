@@ -185,19 +185,12 @@ TEST(DiagramExport, BackgroundFollowsTheAppearance) {
               Appearance::of(ColorScheme::dark).textBackground);
 }
 
-TEST(DiagramExport, RefusesWhatItCannotDraw) {
+TEST(DiagramExport, RefusesImagesTooLargeToMake) {
     Diagram diagram;
     diagram.kind = DiagramKind::flowchart;
     EXPECT_THROW(
         DiagramExport::render(diagram, TarloTheme(), "", ColorScheme::light, 16, flowchartOfSize(1e5, 1e5)),
         ExportError);
-    diagram.kind = DiagramKind::gantt;
-    try {
-        DiagramExport::render(diagram, TarloTheme(), "", ColorScheme::light, 1);
-        FAIL() << "gantt drew";
-    } catch (const ExportError& e) {
-        EXPECT_STREQ(e.what(), "drawing gantt diagrams is not available in this build");
-    }
 }
 
 } // namespace

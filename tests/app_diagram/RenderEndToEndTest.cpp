@@ -89,19 +89,6 @@ TEST(RenderEndToEnd, EveryFormatWritesDecodableImages) {
     fs::remove_all(root);
 }
 
-TEST(RenderEndToEnd, DiagramsWithoutAViewFailTheDocument) {
-    fs::path root = fs::temp_directory_path() / ("tarlo-render-gantt-" + std::to_string(::getpid()));
-    fs::create_directories(root);
-    std::string doc = (root / "plan.tarlo.md").string();
-    writeFileAtomically(doc, "```mermaid\nflowchart LR\n  A --> B\n```\n\n"
-                             "```mermaid\ngantt\n  section A\n  Task :a1, 2024-01-01, 3d\n```\n");
-    RenderRun r = run({doc, "-o", (root / "out").string()});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "tarlo: plan.tarlo.md: diagram 1: drawing gantt diagrams is not available in this build\n");
-    EXPECT_TRUE(fs::exists(root / "out/plan-0.png")) << "the diagram before the failure is written";
-    fs::remove_all(root);
-}
-
 TEST(RenderEndToEnd, PaletteFileColoursTheDrawing) {
     fs::path root = fs::temp_directory_path() / ("tarlo-render-palette-" + std::to_string(::getpid()));
     fs::create_directories(root / ".git");

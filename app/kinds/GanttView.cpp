@@ -1,0 +1,90 @@
+#include "app/kinds/GanttView.h"
+
+#include "app/diagram/DiagramText.h"
+#include "app/diagram/DrawingStyle.h"
+#include "app/kinds/KindText.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace tarlo {
+
+namespace {
+
+QRectF qrect(const Rect& r) {
+    return {r.origin.x, r.origin.y, r.size.width, r.size.height};
+}
+
+} // namespace
+
+QColor ganttBarColor(GanttTaskStatus status, const Appearance& a) {
+    switch (status) {
+    case GanttTaskStatus::normal: return withAlpha(a.accent, 0.75);
+    case GanttTaskStatus::done: return withAlpha(a.secondary, 0.4);
+    case GanttTaskStatus::active: return withAlpha(a.green, 0.8);
+    case GanttTaskStatus::crit: return withAlpha(a.red, 0.8);
+    case GanttTaskStatus::milestone: return a.orange;
+    }
+    return a.accent;
+}
+
+void drawGanttView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& env) {
+    const Appearance& a = env.a;
+    double W = laid.bounds.size.width, H = laid.bounds.size.height;
+    if (laid.bars.empty()) {
+        drawPlaceholder(p, QRectF(0, 0, W, H), "No tasks", a.secondary);
+        return;
+    }
+    double edge = laid.bars.front().labelFrame.size.width + 12;
+    for (const Rect& r : laid.ganttExcluded) p.fillRect(qrect(r), withAlpha(a.secondary, 0.09));
+    for (size_t i = 1; i < laid.bands.size(); i += 2)
+        p.fillRect(QRectF(edge, laid.bands[i].minY, W - edge, laid.bands[i].maxY - laid.bands[i].minY),
+                   withAlpha(a.secondary, 0.05));
+    p.setPen(linePen(withAlpha(a.secondary, 0.15), 1));
+    for (const GanttTick& t : laid.ticks) p.drawLine(QPointF(t.x, 28), QPointF(t.x, H - 8));
+    p.setPen(linePen(withAlpha(a.secondary, 0.28), 1));
+    p.drawLine(QPointF(edge, 28), QPointF(edge, H - 8));
+    if (laid.todayX) {
+        QPen today = linePen(withAlpha(a.orange, 0.7), 1.5);
+        today.setDashPattern({2, 2}); // 3 on, 3 off at width 1.5
+        p.setPen(today);
+        p.drawLine(QPointF(*laid.todayX, 26), QPointF(*laid.todayX, H - 8));
+    }
+    for (const GanttBar& bar : laid.bars) {
+        QRectF frame = qrect(bar.barFrame);
+        QColor fill = ganttBarColor(bar.task.status, a);
+        QPainterPath shape;
+        if (bar.task.status == GanttTaskStatus::milestone) {
+            shape.moveTo(frame.center().x(), frame.top());
+            shape.lineTo(frame.right(), frame.center().y());
+            shape.lineTo(frame.center().x(), frame.bottom());
+            shape.lineTo(frame.left(), frame.center().y());
+            shape.closeSubpath();
+        } else {
+            shape.addRoundedRect(frame, 4, 4);
+        }
+        p.fillPath(shape, fill);
+        if (bar.task.status == GanttTaskStatus::done)
+            p.strokePath(shape, linePen(withAlpha(a.secondary, 0.45), 1));
+    }
+
+    QFont tickFont = diagramFont(10), sectionFont = diagramFont(11, FontWeight::semibold),
+          barFont = diagramFont(11);
+    // Tick labels share the axis: each keeps to the room between its neighbours.
+    for (size_t i = 0; i < laid.ticks.size(); ++i) {
+        const GanttTick& t = laid.ticks[i];
+        double room = W;
+        if (i > 0) room = std::min(room, t.x - laid.ticks[i - 1].x);
+        if (i + 1 < laid.ticks.size()) room = std::min(room, laid.ticks[i + 1].x - t.x);
+        double w = std::min(lineWidth(t.label, tickFont) + 1, std::max(0.0, room - 4));
+        drawTextLine(p, QRectF(t.x - w / 2, 9, w, 14), t.label, tickFont, a.secondary, Qt::AlignHCenter);
+    }
+    for (const GanttBand& band : laid.bands)
+        if (!band.label.empty())
+            drawTextLine(p, QRectF(7, band.minY + 13 - 8, edge - 14, 16), band.label, sectionFont,
+                         a.secondary);
+    for (const GanttBar& bar : laid.bars)
+        drawTextLine(p, qrect(bar.labelFrame), bar.task.title, barFont, a.primary);
+}
+
+} // namespace tarlo

@@ -1,0 +1,26 @@
+#pragma once
+// A git graph: commits on one lane per branch, links to their parents, branch names and tags,
+// on the fixed grid of the git graph layout.
+
+#include "app/kinds/KindEnv.h"
+#include "engine/layout/LaidOutDiagram.h"
+
+#include <QPointF>
+
+class QPainter;
+
+namespace tarlo {
+
+// The colour of lane l: blue, green, orange, purple, pink, teal, repeating (negatives too).
+QColor gitLaneColor(int64_t lane, const Appearance& appearance);
+
+// Where a commit sits: its column along the flow, its branch's lane across (lane 0 when the
+// branch has none).
+QPointF gitCommitPosition(const GitGraphData& graph, const GitCommitNode& commit);
+
+// The two control points of the link from parent to child; none when the link is straight.
+std::optional<std::pair<QPointF, QPointF>> gitLinkControls(QPointF parent, QPointF child, bool isVertical);
+
+void drawGitGraphView(QPainter& painter, const LaidOutDiagram& laid, const KindEnv& env);
+
+} // namespace tarlo

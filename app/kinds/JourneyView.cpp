@@ -1,0 +1,97 @@
+#include "app/kinds/JourneyView.h"
+
+#include "app/comments/HintBadgeGlyph.h"
+#include "app/diagram/DiagramText.h"
+#include "app/diagram/DrawingStyle.h"
+#include "app/diagram/NoteCard.h"
+#include "app/kinds/KindText.h"
+#include "app/kinds/SectionBands.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+
+namespace tarlo {
+
+namespace {
+
+QRectF qrect(const Rect& r) {
+    return {r.origin.x, r.origin.y, r.size.width, r.size.height};
+}
+
+std::string joined(const std::vector<std::string>& parts) {
+    std::string out;
+    for (const std::string& s : parts) out += (out.empty() ? "" : ", ") + s;
+    return out;
+}
+
+} // namespace
+
+QColor journeyMarkerColor(int64_t score, const std::optional<std::string>& fill, const KindEnv& env) {
+    if (auto color = env.color(fill)) return *color;
+    if (score <= 2) return withAlpha(env.a.red, 0.85);
+    if (score <= 4) return withAlpha(env.a.orange, 0.9);
+    return withAlpha(env.a.green, 0.85);
+}
+
+void drawJourneyView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& env) {
+    const Appearance& a = env.a;
+    double W = laid.bounds.size.width, H = laid.bounds.size.height;
+    if (!laid.journeyLaid || laid.journeyLaid->steps.empty()) {
+        drawPlaceholder(p, QRectF(0, 0, W, H), "No steps", a.secondary);
+        return;
+    }
+    const LaidOutJourney& j = *laid.journeyLaid;
+    drawSectionBands(p, j.bands, H, a);
+    auto [lo, hi] = std::minmax_element(j.steps.begin(), j.steps.end(), [](const auto& x, const auto& y) {
+        return x.markerPoint.x < y.markerPoint.x;
+    });
+    double minX = lo->markerPoint.x, maxX = hi->markerPoint.x;
+    p.setPen(linePen(withAlpha(a.secondary, 0.15), 1));
+    p.drawLine(QPointF(minX, j.topY), QPointF(maxX, j.topY));
+    p.drawLine(QPointF(minX, j.baselineY), QPointF(maxX, j.baselineY));
+    if (j.linePoints.size() >= 2) {
+        QPainterPath line(QPointF(j.linePoints[0].x, j.linePoints[0].y));
+        for (size_t i = 1; i < j.linePoints.size(); ++i) line.lineTo(j.linePoints[i].x, j.linePoints[i].y);
+        p.strokePath(line, linePen(withAlpha(a.accent, 0.6), 2, Qt::RoundCap, Qt::RoundJoin));
+    }
+    drawNoteLeaders(p, laid.notes, a);
+
+    QFont bandFont = diagramFont(11, FontWeight::semibold), scoreFont = diagramFont(10, FontWeight::bold),
+          labelFont = diagramFont(11, FontWeight::medium), actorFont = diagramFont(9),
+          captionFont = diagramFont(9);
+    captionFont.setItalic(true);
+    for (const SectionColumnBand& band : j.bands)
+        drawTextLine(p, QRectF(band.minX + 4, 14 - 8, band.maxX - band.minX - 8, 16), band.label, bandFont,
+                     a.secondary, Qt::AlignHCenter);
+    for (const LaidOutJourney::Step& s : j.steps) {
+        QPointF c(s.markerPoint.x, s.markerPoint.y);
+        p.setPen(Qt::NoPen);
+        p.setBrush(journeyMarkerColor(s.step.score, s.step.style.fill, env));
+        p.drawEllipse(c, 9, 9);
+        p.setPen(linePen(withAlpha(Qt::white, 0.8), 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(c, 9, 9);
+        // A touch of the marker shows through the digit, so no mark reads as the page behind it.
+        drawTextLine(p, QRectF(c.x() - 9, c.y() - 8, 18, 16), std::to_string(s.step.score), scoreFont,
+                     withAlpha(Qt::white, 0.92), Qt::AlignHCenter);
+        QRectF label = qrect(s.labelFrame);
+        drawTextBlock(p, label.center(), label.width(), s.step.label, labelFont, a.primary, Qt::AlignHCenter,
+                      2);
+        QRectF actors = qrect(s.actorFrame);
+        if (!s.step.actors.empty())
+            drawTextLine(p, actors, joined(s.step.actors), actorFont, a.secondary, Qt::AlignHCenter);
+        if (s.step.caption && !s.step.caption->empty())
+            drawTextLine(p, QRectF(actors.left(), actors.bottom() + 10 - 7, actors.width(), 14),
+                         *s.step.caption, captionFont, a.tertiary, Qt::AlignHCenter);
+    }
+    for (const LaidOutNote& n : laid.notes) drawNoteCard(p, qrect(n.frame), n.note.text, a);
+    if (env.settings.hintsVisible)
+        for (const LaidOutJourney::Step& s : j.steps)
+            if (s.step.hint)
+                drawHintBadgeGlyph(p, QPointF(s.markerPoint.x + 14, s.markerPoint.y - 12), *s.step.hint,
+                                   false, a);
+}
+
+} // namespace tarlo

@@ -1,0 +1,18 @@
+#pragma once
+// A user journey: tinted section columns, guide lines, the score line, one score marker per
+// step with its label, actors and caption, notes and hint badges.
+
+#include "app/kinds/KindEnv.h"
+#include "engine/layout/LaidOutDiagram.h"
+
+class QPainter;
+
+namespace tarlo {
+
+// A step's marker: its fill when the theme resolves it, else red (<= 2), orange (3, 4) or
+// green (>= 5) by score.
+QColor journeyMarkerColor(int64_t score, const std::optional<std::string>& fill, const KindEnv& env);
+
+void drawJourneyView(QPainter& painter, const LaidOutDiagram& laid, const KindEnv& env);
+
+} // namespace tarlo

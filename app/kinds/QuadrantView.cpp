@@ -1,0 +1,89 @@
+#include "app/kinds/QuadrantView.h"
+
+#include "app/diagram/DiagramText.h"
+#include "app/diagram/DrawingStyle.h"
+#include "app/kinds/KindText.h"
+#include "engine/layout/ChartLayout.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace tarlo {
+
+std::optional<QColor> quadrantColor(const QuadrantData& data, int index, const KindEnv& env) {
+    if (index < 0 || static_cast<size_t>(index) >= data.quadrantStyles.size()) return std::nullopt;
+    return env.color(data.quadrantStyles[static_cast<size_t>(index)].fill);
+}
+
+void drawQuadrantView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& env) {
+    const Appearance& a = env.a;
+    static const QuadrantData empty;
+    const QuadrantData& q = laid.quadrant ? *laid.quadrant : empty;
+    const QRectF plot(80, 18, 380, 380);
+    struct Cell {
+        int index;
+        QRectF rect;
+    };
+    const Cell cells[] = {{1, QRectF(80, 18, 190, 190)},
+                          {0, QRectF(270, 18, 190, 190)},
+                          {2, QRectF(80, 208, 190, 190)},
+                          {3, QRectF(270, 208, 190, 190)}};
+    for (const Cell& cell : cells)
+        if (auto color = quadrantColor(q, cell.index, env)) p.fillRect(cell.rect, withAlpha(*color, 0.12));
+
+    p.setPen(linePen(withAlpha(a.secondary, 0.35), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(plot);
+    QPen dashed = linePen(withAlpha(a.secondary, 0.25), 1);
+    dashed.setDashPattern({4, 3});
+    p.setPen(dashed);
+    p.drawLine(QPointF(270, 18), QPointF(270, 398));
+    p.drawLine(QPointF(80, 208), QPointF(460, 208));
+
+    for (const QuadrantPoint& pt : q.points) {
+        Point c = QuadrantGeometry::plotPoint(pt.x, pt.y);
+        QRectF dot(c.x - 5, c.y - 5, 10, 10);
+        p.setPen(Qt::NoPen);
+        p.setBrush(env.color(pt.style.fill).value_or(a.accent));
+        p.drawEllipse(dot);
+        p.setPen(linePen(withAlpha(Qt::white, 0.85), 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(dot);
+    }
+
+    QFont titleFont = diagramFont(12, FontWeight::semibold);
+    for (const Cell& cell : cells) {
+        const auto& title = q.quadrantTitles.size() > static_cast<size_t>(cell.index)
+                                ? q.quadrantTitles[static_cast<size_t>(cell.index)]
+                                : std::nullopt;
+        if (!title || title->empty()) continue;
+        drawTextBlock(p, cell.rect.center(), 174, *title, titleFont,
+                      quadrantColor(q, cell.index, env).value_or(a.secondary), Qt::AlignHCenter, 2);
+    }
+
+    QFont axisFont = diagramFont(10, FontWeight::medium);
+    struct Axis {
+        const std::optional<std::string>& text;
+        int alignment;
+        double width;
+        QPointF centre;
+    };
+    const Axis axes[] = {{q.xAxisLeft, Qt::AlignLeft, 184, {175, 416}},
+                         {q.xAxisRight, Qt::AlignRight, 184, {365, 416}},
+                         {q.yAxisTop, Qt::AlignRight, 70, {35, 26}},
+                         {q.yAxisBottom, Qt::AlignRight, 70, {35, 390}}};
+    for (const Axis& axis : axes)
+        if (axis.text)
+            drawTextBlock(p, axis.centre, axis.width, *axis.text, axisFont, a.secondary, axis.alignment, 3);
+
+    // Point labels ride 12 above their dots, never wrapped; hint badges here are hidden.
+    QFont labelFont = diagramFont(10);
+    for (const QuadrantPoint& pt : q.points) {
+        Point c = QuadrantGeometry::plotPoint(pt.x, pt.y);
+        double w = lineWidth(pt.label, labelFont) + 2;
+        drawTextLine(p, QRectF(c.x - w / 2, c.y - 12 - 7, w, 14), pt.label, labelFont, a.primary,
+                     Qt::AlignHCenter);
+    }
+}
+
+} // namespace tarlo

@@ -1,0 +1,17 @@
+#pragma once
+// A quadrant chart: four tinted cells cut by dashed axes, their titles, the axis end labels and
+// the named points on the fixed 380-point plot.
+
+#include "app/kinds/KindEnv.h"
+#include "engine/layout/LaidOutDiagram.h"
+
+class QPainter;
+
+namespace tarlo {
+
+// The fill of quadrant index (0 top-right, 1 top-left, 2 bottom-left, 3 bottom-right).
+std::optional<QColor> quadrantColor(const QuadrantData& data, int index, const KindEnv& env);
+
+void drawQuadrantView(QPainter& painter, const LaidOutDiagram& laid, const KindEnv& env);
+
+} // namespace tarlo

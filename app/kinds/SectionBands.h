@@ -1,0 +1,24 @@
+#pragma once
+// The section columns behind journey and timeline steps, and the dashed leaders from displaced
+// notes to what they annotate.
+
+#include "app/diagram/Appearance.h"
+#include "engine/layout/LaidOutDiagram.h"
+
+#include <vector>
+
+class QPainter;
+
+namespace tarlo {
+
+// The band tint of position i: blue, teal, orange, purple, pink, green, repeating.
+QColor sectionBandColor(size_t index, const Appearance& appearance);
+
+// One full-height column per band, tinted by its position at opacity 0.06.
+void drawSectionBands(QPainter& painter, const std::vector<SectionColumnBand>& bands, double height,
+                      const Appearance& appearance);
+
+// A dashed line from the centre of each note that has a leader to its target.
+void drawNoteLeaders(QPainter& painter, const std::vector<LaidOutNote>& notes, const Appearance& appearance);
+
+} // namespace tarlo

@@ -1,0 +1,96 @@
+#include "app/kinds/TimelineView.h"
+
+#include "app/comments/HintBadgeGlyph.h"
+#include "app/diagram/DiagramText.h"
+#include "app/diagram/DrawingStyle.h"
+#include "app/diagram/NoteCard.h"
+#include "app/kinds/KindText.h"
+#include "app/kinds/SectionBands.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace tarlo {
+
+namespace {
+
+QRectF qrect(const Rect& r) {
+    return {r.origin.x, r.origin.y, r.size.width, r.size.height};
+}
+
+} // namespace
+
+EventBoxColors timelineEventColors(const NodeStyle& style, const KindEnv& env) {
+    std::optional<QColor> fill = env.color(style.fill), stroke = env.color(style.stroke);
+    EventBoxColors c;
+    c.fill = fill ? withAlpha(*fill, 0.18) : withAlpha(env.a.accent, 0.12);
+    c.outline = stroke ? withAlpha(*stroke, 0.6)
+                : fill ? withAlpha(*fill, 0.5)
+                       : withAlpha(env.a.accent, 0.35);
+    return c;
+}
+
+void drawTimelineView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& env) {
+    const Appearance& a = env.a;
+    double W = laid.bounds.size.width, H = laid.bounds.size.height;
+    if (!laid.timelineLaid || laid.timelineLaid->periods.empty()) {
+        drawPlaceholder(p, QRectF(0, 0, W, H), "No periods", a.secondary);
+        return;
+    }
+    const LaidOutTimeline& t = *laid.timelineLaid;
+    drawSectionBands(p, t.bands, H, a);
+
+    QColor axisColor = withAlpha(a.secondary, 0.45);
+    p.setPen(linePen(axisColor, 2));
+    p.drawLine(QPointF(t.axisMinX, t.axisY), QPointF(t.axisMaxX, t.axisY));
+    QPainterPath arrow(QPointF(t.axisMaxX - 8, t.axisY - 5));
+    arrow.lineTo(t.axisMaxX, t.axisY);
+    arrow.lineTo(t.axisMaxX - 8, t.axisY + 5);
+    p.strokePath(arrow, linePen(axisColor, 2, Qt::FlatCap, Qt::RoundJoin));
+
+    for (const LaidOutTimeline::Period& period : t.periods) {
+        QPointF at(period.axisPoint.x, period.axisPoint.y);
+        p.setPen(Qt::NoPen);
+        p.setBrush(env.color(period.period.style.fill).value_or(a.accent));
+        p.drawEllipse(QRectF(at.x() - 5, at.y() - 5, 10, 10));
+        if (!period.eventFrames.empty()) {
+            p.setPen(linePen(withAlpha(a.secondary, 0.3), 1));
+            p.drawLine(at, QPointF(at.x(), period.eventFrames.front().origin.y));
+        }
+    }
+    for (const LaidOutTimeline::Period& period : t.periods) {
+        EventBoxColors colors = timelineEventColors(period.period.style, env);
+        for (const Rect& r : period.eventFrames) {
+            QPainterPath box;
+            box.addRoundedRect(qrect(r), 6, 6);
+            p.fillPath(box, colors.fill);
+            p.strokePath(box, linePen(colors.outline, 1));
+        }
+    }
+    drawNoteLeaders(p, laid.notes, a);
+
+    QFont bandFont = diagramFont(11, FontWeight::semibold), labelFont = diagramFont(12, FontWeight::semibold),
+          captionFont = diagramFont(9), eventFont = diagramFont(11);
+    for (const SectionColumnBand& band : t.bands)
+        drawTextLine(p, QRectF(band.minX + 4, 14 - 8, band.maxX - band.minX - 8, 16), band.label, bandFont,
+                     a.secondary, Qt::AlignHCenter);
+    for (const LaidOutTimeline::Period& period : t.periods) {
+        QRectF label = qrect(period.labelFrame);
+        drawTextLine(p, label, period.period.label, labelFont, a.primary, Qt::AlignHCenter);
+        if (period.period.caption && !period.period.caption->empty())
+            drawTextLine(p, QRectF(label.left(), label.bottom() + 7 - 7, label.width(), 14),
+                         *period.period.caption, captionFont, a.tertiary, Qt::AlignHCenter);
+        for (size_t i = 0; i < period.eventFrames.size() && i < period.period.events.size(); ++i) {
+            QRectF box = qrect(period.eventFrames[i]);
+            drawTextBlock(p, box.center(), box.width() - 12, period.period.events[i], eventFont, a.primary,
+                          Qt::AlignHCenter, std::max(1, static_cast<int>(box.height() / 14)));
+        }
+    }
+    for (const LaidOutNote& n : laid.notes) drawNoteCard(p, qrect(n.frame), n.note.text, a);
+    if (env.settings.hintsVisible)
+        for (const LaidOutTimeline::Period& period : t.periods)
+            if (period.period.hint)
+                drawHintBadgeGlyph(p, qrect(period.labelFrame).topRight(), *period.period.hint, false, a);
+}
+
+} // namespace tarlo

@@ -1,0 +1,13 @@
+#pragma once
+// A treemap diagram: the treemap chart sized to the bounds, or "No values" when nothing tiles.
+
+#include "app/kinds/KindEnv.h"
+#include "engine/layout/LaidOutDiagram.h"
+
+class QPainter;
+
+namespace tarlo {
+
+void drawTreemapView(QPainter& painter, const LaidOutDiagram& laid, const KindEnv& env);
+
+} // namespace tarlo

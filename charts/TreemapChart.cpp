@@ -1,0 +1,69 @@
+#include "charts/TreemapChart.h"
+
+#include "charts/ChartPalette.h"
+#include "engine/layout/TreemapLayout.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace tarlo {
+
+namespace {
+
+void drawLine(QPainter& p, double x, double centreY, const std::string& text, const QFont& font,
+              const QColor& color) {
+    p.setFont(font);
+    p.setPen(color);
+    QFontMetricsF metrics(font, p.device());
+    double baseline = centreY + (metrics.ascent() - metrics.descent()) / 2;
+    p.drawText(QPointF(x, baseline), QString::fromStdString(text));
+}
+
+} // namespace
+
+std::string TreemapChart::valueText(double value) {
+    if (!std::isnan(value) && value == std::round(value) && std::abs(value) < 1e15)
+        return std::to_string(static_cast<long long>(value));
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%g", value);
+    return buffer;
+}
+
+void TreemapChart::paint(QPainter& p, QSizeF size, const Ink& ink) const {
+    std::vector<LaidOutTreemapNode> nodes =
+        TreemapLayout::layout(roots, Rect{{0, 0}, {size.width(), size.height()}});
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    QPen outline(QColor(255, 255, 255, 89), 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+    outline.setMiterLimit(10);
+    for (const LaidOutTreemapNode& n : nodes) {
+        QRectF frame(n.frame.origin.x, n.frame.origin.y, n.frame.size.width, n.frame.size.height);
+        QPainterPath path;
+        path.addRoundedRect(frame, 4, 4);
+        QColor fill = ChartPalette::color(n.colorIndex, ink.dark);
+        fill.setAlphaF(static_cast<float>(std::max(0.35, 0.85 - 0.12 * static_cast<double>(n.depth))));
+        p.fillPath(path, fill);
+        p.strokePath(path, outline);
+        if (!(frame.width() > 40 && frame.height() > 16)) continue;
+        // Long names are cut at the tile's rounded edge rather than elided.
+        p.save();
+        p.setClipPath(path, Qt::IntersectClip);
+        double x = frame.left() + 6;
+        if (n.isLeaf) {
+            drawLine(p, x, frame.top() + 13, n.label, ink.leafLabel, ink.primary);
+            if (frame.height() > 34)
+                drawLine(p, x, frame.top() + 26, valueText(n.value), ink.value, ink.secondary);
+        } else {
+            double y = frame.top() + (n.headerHeight ? *n.headerHeight / 2 : 10);
+            drawLine(p, x, y, n.label, ink.parentLabel, ink.primary);
+        }
+        p.restore();
+    }
+    p.restore();
+}
+
+} // namespace tarlo

@@ -1,0 +1,56 @@
+#pragma once
+// A treemap chart: a forest of valued nodes tiled into nested rectangles at any size, painted
+// with palette colours, white outlines and labels clipped to their tiles.
+
+#include "engine/model/Treemap.h"
+
+#include <QColor>
+#include <QFont>
+#include <QSizeF>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+class QPainter;
+
+namespace tarlo {
+
+struct TreemapChart {
+    // The colours and fonts the chart's text is drawn with.
+    struct Ink {
+        bool dark = false;
+        QColor primary, secondary;
+        QFont leafLabel, parentLabel, value; // 11 medium, 11 semibold, 10 regular
+    };
+
+    std::vector<TreemapNode> roots;
+
+    // Tiles roots into (0, 0, size) and paints them; nothing when nothing tiles.
+    void paint(QPainter& painter, QSizeF size, const Ink& ink) const;
+
+    // A leaf's value as shown: a whole number below 1e15 without fraction, else "%g".
+    static std::string valueText(double value);
+
+    // Roots built from caller data: ids "0", "1.0", ...; a parent carries no value (its value
+    // accessor is not called).
+    template <class Item, class Value, class Label, class Children>
+    static std::vector<TreemapNode> build(const std::vector<Item>& items, Value value, Label label,
+                                          Children children, const std::string& parentID = {}) {
+        std::vector<TreemapNode> out;
+        out.reserve(items.size());
+        for (size_t i = 0; i < items.size(); ++i) {
+            std::string id = parentID.empty() ? std::to_string(i) : parentID + "." + std::to_string(i);
+            std::optional<std::vector<Item>> kids = children(items[i]);
+            TreemapNode node(id, label(items[i]));
+            if (kids && !kids->empty())
+                node.children = build(*kids, value, label, children, id);
+            else
+                node.value = value(items[i]);
+            out.push_back(std::move(node));
+        }
+        return out;
+    }
+};
+
+} // namespace tarlo

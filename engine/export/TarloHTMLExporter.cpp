@@ -1,0 +1,131 @@
+#include "engine/export/TarloHTMLExporter.h"
+
+#include "engine/layout/CachingTextMeasurer.h"
+#include "engine/layout/FontTextMeasurer.h"
+#include "engine/text/Text.h"
+
+#include <memory>
+
+// Generated at build time from engine/export/renderer/ (see Bundle.cmake).
+extern const unsigned char kTarloRendererBundle[];
+extern const std::size_t kTarloRendererBundleSize;
+
+namespace tarlo::TarloHTMLExporter {
+
+namespace {
+
+constexpr std::string_view kPieceA = R"(<!doctype html>
+<html lang="en">
+<head>
+  <meta charset="utf-8">
+  <meta name="viewport" content="width=device-width, initial-scale=1">
+  <title>)";
+
+constexpr std::string_view kPieceB = R"(</title>
+  <style>
+    html, body { height: 100%; margin: 0; }
+    body { background: #ffffff; }
+    #tarlo { height: 100%; }
+    @media (prefers-color-scheme: dark) { body { background: #1e1e1e; } }
+    /* Printing: this shell is viewport-tall so the canvas can pan, which on paper
+       would clip everything past page one. The renderer's own @media print rules
+       (shipped in the bundle below) flatten the document itself; the page box and
+       this outer height are ours to undo. */
+    @media print {
+      @page { margin: 12mm; }
+      html, body, #tarlo { height: auto; background: #ffffff; }
+    }
+  </style>
+</head>
+<body>
+  <div id="tarlo" class="tarlo-root"></div>
+  <script id="tarlo-doc" type="application/json">)";
+
+constexpr std::string_view kPieceC = "</script>\n  <script>";
+
+constexpr std::string_view kPieceD = R"(</script>
+  <script>
+    (function () {
+      var el = document.getElementById('tarlo');
+      var doc = JSON.parse(document.getElementById('tarlo-doc').textContent);
+      if (window.Tarlo && window.Tarlo.mount) {
+        // `doc.themeConfig` is the raw tarlo.config text (or null); the bundle
+        // parses it itself when a `theme` mount option is a string, so a
+        // workspace's palette overrides apply without us pre-parsing here.
+        window.Tarlo.mount(el, doc, { theme: doc.themeConfig });
+      } else {
+        el.textContent = 'Tarlo renderer failed to load.';
+      }
+    })();
+  </script>
+</body>
+</html>)";
+
+std::string pageTitle(const std::map<std::string, std::string>& frontmatter) {
+    auto it = frontmatter.find("title");
+    if (it == frontmatter.end() || trimWithLineBreaks(it->second).empty()) return "Tarlo document";
+    return it->second;
+}
+
+std::string escapeTitle(std::string_view title) {
+    std::string out;
+    out.reserve(title.size());
+    for (char c : title) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+// Inside a script element neither "</" (an end tag) nor "<!--" (which makes the parser look for
+// "-->" and can swallow the end tag) may appear. "<" only ever occurs inside JSON strings, where
+// both replacements read back as the same text.
+std::string scriptSafeJson(std::string_view json) {
+    std::string out;
+    out.reserve(json.size() + json.size() / 64);
+    for (size_t i = 0; i < json.size(); ++i) {
+        char c = json[i];
+        if (c == '<' && json.substr(i + 1, 1) == "/") {
+            out += "<\\";
+        } else if (c == '<' && json.substr(i + 1, 3) == "!--") {
+            out += "\\u003c";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+std::string_view rendererText() { return {reinterpret_cast<const char*>(kTarloRendererBundle), kTarloRendererBundleSize}; }
+
+std::string html(const TarloExportDocument& document) {
+    std::string json =
+        scriptSafeJson(writeJson(Json(document), {.pretty = false, .sortedKeys = true, .escapeSlash = true}));
+    std::string title = escapeTitle(pageTitle(document.frontmatter));
+    std::string_view renderer = rendererText();
+    std::string page;
+    page.reserve(kPieceA.size() + title.size() + kPieceB.size() + json.size() + kPieceC.size() +
+                 renderer.size() + kPieceD.size());
+    page += kPieceA;
+    page += title;
+    page += kPieceB;
+    page += json;
+    page += kPieceC;
+    page += renderer;
+    page += kPieceD;
+    return page;
+}
+
+std::string html(std::string_view source) {
+    CachingTextMeasurer measurer(std::make_shared<FontTextMeasurer>());
+    return html(TarloExportDocument::make(source, LayoutConfig::defaults(), std::nullopt, measurer));
+}
+
+} // namespace tarlo::TarloHTMLExporter

@@ -1,0 +1,21 @@
+#pragma once
+// The standalone HTML page: the export document as JSON, the page renderer and a start-up
+// script in one self-contained file.
+
+#include "engine/export/TarloExportDocument.h"
+
+#include <string>
+#include <string_view>
+
+namespace tarlo::TarloHTMLExporter {
+
+// The page for an export document. Throws JsonError when the document holds a number that JSON
+// cannot carry: a page without its document would be a silent loss.
+std::string html(const TarloExportDocument& document);
+// The page for a document's source, laid out with the default constants and the font measurer.
+std::string html(std::string_view source);
+
+// The renderer's JavaScript as embedded in every page; ends with a line feed.
+std::string_view rendererText();
+
+} // namespace tarlo::TarloHTMLExporter

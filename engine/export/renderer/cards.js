@@ -1,0 +1,84 @@
+  // ---- diagram cards and the expand modal ----
+
+  var closeOpenModal = null;
+
+  function diagramTitle(block) {
+    var layout = block.layout || {}, diagram = block.diagram || {};
+    return layout.title || diagram.title || '';
+  }
+
+  function expandIcon() {
+    var icon = svg('svg', { width: 13, height: 13, viewBox: '0 0 13 13', fill: 'none', stroke: 'currentColor', 'stroke-width': 1.5, 'stroke-linecap': 'round', 'stroke-linejoin': 'round' });
+    icon.appendChild(svg('path', { d: 'M8 1.5h3.5V5M11.5 1.5 7.5 5.5M5 11.5H1.5V8M1.5 11.5l4-4' }));
+    return icon;
+  }
+
+  function diagramCard(block, forReading) {
+    var layout = block.layout || {}, diagram = block.diagram || {};
+    var isDiff = layout.kind === 'diff';
+    var card = html('section', 'tarlo-card' + (isDiff ? ' tarlo-card--diff' : ''));
+    var title = diagramTitle(block), subtitle = diagram.subtitle || '';
+    if (title || subtitle) {
+      var header = html('div', 'tarlo-card-header');
+      if (title) header.appendChild(html('h2', null, title));
+      if (subtitle) header.appendChild(html('p', null, subtitle));
+      card.appendChild(header);
+    }
+    var svgEl = renderDiagram(layout, diagram);
+    if (!forReading && !isDiff) svgEl.style.maxWidth = 'none';
+    if (rectOf(layout.bounds).w > 1200) card.classList.add('tarlo-card--wide');
+    var wrap = html('div', 'tarlo-diagram-wrap');
+    wrap.appendChild(svgEl);
+    card.appendChild(wrap);
+    var button = html('button', 'tarlo-expand-btn');
+    button.type = 'button';
+    button.title = 'Expand diagram';
+    button.setAttribute('aria-label', 'Expand diagram');
+    button.appendChild(expandIcon());
+    button.addEventListener('click', function (e) { e.stopPropagation(); openModal(block, card); });
+    card.appendChild(button);
+    return card;
+  }
+
+  function closeModal() {
+    if (closeOpenModal) closeOpenModal();
+  }
+
+  function openModal(block, from) {
+    closeModal();
+    var root = from.closest('.tarlo-root');
+    var overlay = html('div', 'tarlo-root tarlo-modal-overlay');
+    if (root) {
+      overlay.setAttribute('style', root.getAttribute('style') || '');
+      if (resolvers && resolvers.has(root)) resolvers.set(overlay, resolvers.get(root));
+    }
+    var modal = html('div', 'tarlo-modal');
+    modal.setAttribute('role', 'dialog');
+    modal.setAttribute('aria-modal', 'true');
+    modal.setAttribute('aria-label', diagramTitle(block) || 'Diagram');
+    var layout = block.layout || {}, b = rectOf(layout.bounds);
+    var wrap = html('div', 'tarlo-diagram-wrap');
+    var svgEl = renderDiagram(layout, block.diagram || {});
+    svgEl.style.maxWidth = 'none';
+    wrap.appendChild(svgEl);
+    var canvas = new InteractiveCanvas(wrap, { contentW: b.w, contentH: b.h, center: true });
+    canvas.root.style.height = '100%';
+    modal.appendChild(canvas.root);
+    var close = html('button', 'tarlo-modal-close', '✕');
+    close.type = 'button';
+    close.title = 'Close (Esc)';
+    close.setAttribute('aria-label', 'Close');
+    modal.appendChild(close);
+    overlay.appendChild(modal);
+    var onKey = function (e) { if (e.key === 'Escape') done(); };
+    var done = function () {
+      document.removeEventListener('keydown', onKey);
+      if (overlay.parentNode) overlay.parentNode.removeChild(overlay);
+      if (closeOpenModal === done) closeOpenModal = null;
+    };
+    close.addEventListener('click', done);
+    overlay.addEventListener('pointerdown', function (e) { if (e.target === overlay) done(); });
+    document.addEventListener('keydown', onKey);
+    document.body.appendChild(overlay);
+    closeOpenModal = done;
+  }

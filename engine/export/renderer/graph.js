@@ -1,0 +1,80 @@
+  // ---- renderDiagram and the graph kinds ----
+
+  var drawingCounter = 0;
+
+  function drawNote(ln, sequence) {
+    var note = ln.note || {}, f = rectOf(ln.frame), g = svg('g', { class: 'tarlo-note' });
+    var leader = pointOf(ln.leaderTo);
+    if (leader) {
+      g.appendChild(svg('line', { x1: f.x + f.w / 2, y1: f.y + f.h / 2, x2: leader.x, y2: leader.y, 'stroke-width': 1,
+        'stroke-dasharray': '3 3', stroke: sequence ? secondaryWash(0.45) : 'var(--tq-note-stroke)' }));
+    }
+    if (!sequence) g.appendChild(roundedRect(f.x, f.y, f.w, f.h, 6, { fill: 'var(--tq-note-fill)', stroke: 'var(--tq-note-stroke)' }));
+    wrapWords(note.text || '', f.w - 16, 11, 400).forEach(function (line, i) {
+      g.appendChild(textEl(f.x + 8, f.y + 16 + 15 * i, line, { anchor: 'start', baseline: 'auto', size: 11,
+        italic: sequence, fill: sequence ? 'var(--tq-secondary)' : 'var(--tq-text)' }));
+    });
+    return g;
+  }
+
+  function drawBand(band, bounds, lifelines) {
+    var g = svg('g', { class: 'tarlo-band' }), minY = num(band.minY), maxY = num(band.maxY), mid = (minY + maxY) / 2;
+    g.appendChild(svg('rect', { x: 0, y: minY, width: Math.max(0, bounds.w), height: Math.max(0, maxY - minY),
+      fill: resolveColor(band.color) || 'var(--tq-secondary)', opacity: 0.12 }));
+    var left = Infinity;
+    lifelines.forEach(function (l) { left = Math.min(left, rectOf(l.headFrame).x); });
+    if (band.label) {
+      var lines = wrapWords(band.label, Math.max(isFinite(left) ? left - 32 : 40, 40), 11, 600).slice(0, 2);
+      g.appendChild(textEl(16, band.caption ? mid - 8 : mid, lines, { anchor: 'start', size: 11, weight: 600, fill: 'var(--tq-secondary)', lineHeight: 1.3 }));
+    }
+    if (band.caption) g.appendChild(textEl(16, mid + 9, band.caption, { anchor: 'start', size: 9, opacity: 0.8, fill: 'var(--tq-secondary)' }));
+    return g;
+  }
+
+  function drawFrame(frame) {
+    var f = rectOf(frame.rect), g = svg('g', { class: 'tarlo-frame' });
+    var resolved = resolveColor(frame.color), color = resolved || secondaryWash(0.55);
+    g.appendChild(roundedRect(f.x, f.y, f.w, f.h, 5, { fill: 'none', stroke: color, 'stroke-width': 1 }));
+    var kind = String(frame.kind || '');
+    var s = Math.ceil(measureLabel(kind, 10, 700, false, -1)[0]) + 12;
+    var tab = 'M' + fmt(f.x + 5) + ' ' + fmt(f.y) + 'H' + fmt(f.x + s) + 'V' + fmt(f.y + 11) +
+      'A6 6 0 0 1 ' + fmt(f.x + s - 6) + ' ' + fmt(f.y + 17) + 'H' + fmt(f.x) + 'V' + fmt(f.y + 5) + 'A5 5 0 0 1 ' + fmt(f.x + 5) + ' ' + fmt(f.y) + 'Z';
+    g.appendChild(svg('path', { d: tab, fill: 'var(--tq-window)' }));
+    g.appendChild(svg('path', { d: tab, fill: color, 'fill-opacity': 0.15 }));
+    g.appendChild(svg('path', { d: tab, fill: 'none', stroke: color, 'stroke-width': 1 }));
+    g.appendChild(textEl(f.x + 6, f.y + 8.5, kind, { anchor: 'start', size: 10, weight: 700, fill: resolved || 'var(--tq-secondary)' }));
+    if (frame.label) g.appendChild(textEl(f.x + s + 7, f.y + 8.5, frame.label, { anchor: 'start', size: 10, fill: 'var(--tq-secondary)' }));
+    (frame.dividers || []).forEach(function (d) {
+      var y = num(d.y);
+      g.appendChild(svg('line', { x1: f.x, y1: y, x2: f.x + f.w, y2: y, stroke: color, 'stroke-width': 1, 'stroke-dasharray': '4 3' }));
+      if (d.label) g.appendChild(textEl(f.x + 6, y - 7, d.label, { anchor: 'start', size: 10, fill: 'var(--tq-secondary)' }));
+    });
+    if (frame.hint) g.appendChild(hintBadge(f.x + f.w, f.y, frame.hint));
+    return g;
+  }
+
+  function drawGraph(root, layout) {
+    var number = ++drawingCounter, mind = layout.kind === 'mindmap' || layout.kind === 'conceptmap';
+    var defs = svg('defs'), bounds = rectOf(layout.bounds), lifelines = layout.lifelines || [];
+    root.appendChild(defs);
+    (layout.seqBands || []).forEach(function (b) { root.appendChild(drawBand(b, bounds, lifelines)); });
+    (layout.frames || []).forEach(function (f) { root.appendChild(drawFrame(f)); });
+    (layout.groups || []).forEach(function (g) { root.appendChild(drawGroup(g)); });
+    lifelines.forEach(function (l) {
+      root.appendChild(svg('line', { x1: l.x, y1: l.top, x2: l.x, y2: l.bottom, stroke: secondaryWash(0.4), 'stroke-width': 1.2, 'stroke-dasharray': '4 4' }));
+    });
+    (layout.edges || []).forEach(function (e) { var g = drawEdge(e, mind, number, defs); if (g) root.appendChild(g); });
+    (layout.nodes || []).forEach(function (n) { root.appendChild(drawNode(n, mind)); });
+  }
+
+  function renderDiagram(layout, diagram) {
+    layout = layout || {};
+    var b = rectOf(layout.bounds), W = Math.max(1, Math.ceil(b.w)), H = Math.max(1, Math.ceil(b.h));
+    var root = svg('svg', { class: 'tarlo-diagram', viewBox: fmt(b.x) + ' ' + fmt(b.y) + ' ' + W + ' ' + H,
+      width: W, height: H, preserveAspectRatio: 'xMidYMid meet' });
+    root.setAttribute('data-kind', String(layout.kind || ''));
+    var kindDrawing = KIND_DRAWINGS[layout.kind];
+    if (kindDrawing) kindDrawing(root, layout, diagram); else drawGraph(root, layout);
+    (layout.notes || []).forEach(function (n) { root.appendChild(drawNote(n, layout.kind === 'sequence')); });
+    return root;
+  }

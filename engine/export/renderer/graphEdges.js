@@ -1,0 +1,139 @@
+  // ---- graph edges ----
+
+  function pathPoints(path) {
+    return (Array.isArray(path) ? path : []).map(pointOf).filter(Boolean);
+  }
+
+  // Moves an end point back along its segment by trim, or past it by 14 when there is no arrow.
+  function trimEnd(pts, atHead, trim, hasArrow) {
+    var n = pts.length, end = atHead ? n - 1 : 0, prev = atHead ? n - 2 : 1;
+    var p = pts[prev], s = pts[end], dx = s.x - p.x, dy = s.y - p.y, len = Math.hypot(dx, dy);
+    if (!len) return;
+    if (hasArrow) {
+      if (len <= trim) return;
+      pts[end] = { x: s.x - dx / len * trim, y: s.y - dy / len * trim };
+    } else {
+      pts[end] = { x: s.x + dx / len * 14, y: s.y + dy / len * 14 };
+    }
+  }
+
+  function edgePathData(pts, curved) {
+    var P = function (p) { return fmt(p.x) + ' ' + fmt(p.y); };
+    var d = 'M' + P(pts[0]);
+    if (curved && pts.length === 4) return d + 'C' + P(pts[1]) + ' ' + P(pts[2]) + ' ' + P(pts[3]);
+    if (curved && pts.length > 4) {
+      for (var i = 0; i < pts.length - 1; i++) {
+        var a = pts[i - 1] || pts[i], p0 = pts[i], p1 = pts[i + 1], b = pts[i + 2] || pts[i + 1];
+        d += 'C' + P({ x: p0.x + (p1.x - a.x) / 6, y: p0.y + (p1.y - a.y) / 6 }) + ' ' +
+          P({ x: p1.x - (b.x - p0.x) / 6, y: p1.y - (b.y - p0.y) / 6 }) + ' ' + P(p1);
+      }
+      return d;
+    }
+    for (var k = 1; k < pts.length; k++) d += 'L' + P(pts[k]);
+    return d;
+  }
+
+  function endMarker(arrow, s, p, color) {
+    var a = Math.atan2(s.y - p.y, s.x - p.x), c = Math.cos(a), sn = Math.sin(a);
+    var at = function (back, side) { return [s.x - back * c - side * sn, s.y - back * sn + side * c]; };
+    var pts = function (list) { return list.map(function (q) { return fmt(q[0]) + ',' + fmt(q[1]); }).join(' '); };
+    switch (arrow) {
+      case 'circle': var q = at(4, 0); return svg('circle', { cx: q[0], cy: q[1], r: 4, fill: color });
+      case 'cross':
+        var g = svg('g', { stroke: color, 'stroke-width': 1.6, 'stroke-linecap': 'round' });
+        var a1 = at(0, 5), b1 = at(10, -5), a2 = at(0, -5), b2 = at(10, 5);
+        g.appendChild(svg('line', { x1: a1[0], y1: a1[1], x2: b1[0], y2: b1[1] }));
+        g.appendChild(svg('line', { x1: a2[0], y1: a2[1], x2: b2[0], y2: b2[1] }));
+        return g;
+      case 'open': case 'async':
+        var back = arrow === 'open' ? 10 : 11, side = arrow === 'open' ? 5 : 4.5;
+        return svg('polyline', { points: pts([at(back, side), [s.x, s.y], at(back, -side)]), fill: 'none', stroke: color,
+          'stroke-width': 1.6, 'stroke-linecap': 'round', 'stroke-linejoin': 'round' });
+      default: return svg('polygon', { points: pts([[s.x, s.y], at(11, 5.5), at(11, -5.5)]), fill: color });
+    }
+  }
+
+  function cardinalityMark(kind, pts, atHead, color) {
+    var n = pts.length, s = atHead ? pts[n - 1] : pts[0], i = atHead ? n - 2 : 1, step = atHead ? -1 : 1;
+    var p = pts[i];
+    while (Math.hypot(s.x - p.x, s.y - p.y) <= 0.5 && i + step >= 0 && i + step < n) { i += step; p = pts[i]; }
+    var len = Math.hypot(s.x - p.x, s.y - p.y) || 1, ux = (p.x - s.x) / len, uy = (p.y - s.y) / len;
+    var at = function (d, side) { return [s.x + ux * d - uy * side, s.y + uy * d + ux * side]; };
+    var g = svg('g', { class: 'tarlo-er-card', stroke: color, 'stroke-width': 1.6, 'stroke-linecap': 'round', fill: 'none' });
+    var line = function (a, b) { g.appendChild(svg('line', { x1: a[0], y1: a[1], x2: b[0], y2: b[1] })); };
+    var bar = function (d) { line(at(d, -5), at(d, 5)); };
+    var ring = function (d) { var c = at(d, 0); g.appendChild(svg('circle', { cx: c[0], cy: c[1], r: 3.5, fill: 'var(--tq-bg)' })); };
+    var foot = function (d) { var from = at(d, 0); line(from, at(0, 0)); line(from, at(0, 6)); line(from, at(0, -6)); };
+    switch (kind) {
+      case 'exactlyOne': bar(6); bar(11); break;
+      case 'zeroOrOne': bar(12); ring(6); break;
+      case 'oneOrMany': foot(11); bar(15); break;
+      case 'zeroOrMany': foot(11); ring(17); break;
+      default: return null;
+    }
+    return g;
+  }
+
+  function clipIdPart(id) { return String(id === undefined ? '' : id).replace(/[^A-Za-z0-9_-]/g, '-'); }
+
+  function drawEdge(le, mind, drawingNumber, defs) {
+    var edge = le.edge || {}, pts = pathPoints(le.path), style = edge.style || {};
+    if (edge.line === 'invisible' || pts.length < 2) return null;
+    var g = svg('g', { class: 'tarlo-edge' });
+    var color = resolveColor(style.stroke) || 'var(--tq-edge)';
+    var width = edge.line === 'thick' ? 3 : 1.6;
+    if (mind && le.branch !== undefined && le.branch !== null) {
+      color = branchColor(le.branch);
+      width = Math.max(3.5 - (num(le.depth, 1) - 1) * 0.6, 2);
+    }
+    if (num(style.strokeWidth, 0) > 0) width = num(style.strokeWidth);
+    var dash = style.strokeDashArray ? (Array.isArray(style.strokeDashArray) ? style.strokeDashArray.map(fmt).join(' ') : String(style.strokeDashArray).replace(/[^0-9., ]/g, ''))
+      : edge.line === 'dashed' ? '6 4' : null;
+    var drawn = pts.slice();
+    var head = edge.arrow && edge.arrow !== 'none', tail = edge.tailArrow && edge.tailArrow !== 'none';
+    if (!mind) {
+      trimEnd(drawn, true, num(le.headTrim, 9.5), head);
+      trimEnd(drawn, false, num(le.tailTrim, 9.5), tail);
+    }
+    var path = svg('path', { d: edgePathData(drawn, !!le.curved), fill: 'none', stroke: color, 'stroke-width': width,
+      'stroke-dasharray': dash, 'stroke-linecap': 'round', 'stroke-linejoin': 'round' });
+    var text = edge.label || edge.payload || '';
+    var lp = pointOf(le.labelPoint), box = null;
+    if (text && lp) {
+      var ls = le.labelSize ? pointOf(le.labelSize) : { x: chars(text) * 6.6 + 12, y: 18 };
+      box = { x: lp.x - ls.x / 2, y: lp.y - ls.y / 2, w: ls.x, h: ls.y };
+      if (box.w > 0 && box.h > 0) {
+        var id = 'tq-edge-label-clip-' + drawingNumber + '-' + clipIdPart(edge.id);
+        var clip = svg('clipPath', { id: id });
+        clip.appendChild(svg('path', { 'clip-rule': 'evenodd', d: 'M-100000 -100000H100000V100000H-100000Z' +
+          'M' + fmt(box.x + 4) + ' ' + fmt(box.y) + 'H' + fmt(box.x + box.w - 4) + 'A4 4 0 0 1 ' + fmt(box.x + box.w) + ' ' + fmt(box.y + 4) +
+          'V' + fmt(box.y + box.h - 4) + 'A4 4 0 0 1 ' + fmt(box.x + box.w - 4) + ' ' + fmt(box.y + box.h) +
+          'H' + fmt(box.x + 4) + 'A4 4 0 0 1 ' + fmt(box.x) + ' ' + fmt(box.y + box.h - 4) +
+          'V' + fmt(box.y + 4) + 'A4 4 0 0 1 ' + fmt(box.x + 4) + ' ' + fmt(box.y) + 'Z' }));
+        defs.appendChild(clip);
+        path.setAttribute('clip-path', 'url(#' + id + ')');
+      }
+    }
+    g.appendChild(path);
+    if (!mind) {
+      var n = pts.length;
+      if (head) g.appendChild(endMarker(edge.arrow, pts[n - 1], pts[n - 2], color));
+      if (tail) g.appendChild(endMarker(edge.tailArrow, pts[0], pts[1], color));
+      [[edge.headCardinality, true], [edge.tailCardinality, false]].forEach(function (c) {
+        var mark = c[0] ? cardinalityMark(c[0], pts, c[1], color) : null;
+        if (mark) g.appendChild(mark);
+      });
+    }
+    if (box && box.w > 0 && box.h > 0) {
+      g.appendChild(roundedRect(box.x, box.y, box.w, box.h, 4, { fill: 'var(--tq-card)', stroke: secondaryWash(0.14), 'stroke-width': 0.5 }));
+      var lines = box.h >= 26 ? wrapWords(text, Math.max(box.w - 10, 1), 11, 400).slice(0, 2) : [text];
+      g.appendChild(textEl(lp.x, lp.y, lines, { size: 11, weight: edge.label ? 400 : 500, fill: 'var(--tq-secondary)', lineHeight: 1.3 }));
+    }
+    if (edge.hint) {
+      var at = lp || pts[Math.floor(pts.length / 2)];
+      g.appendChild(hintBadge(at.x, at.y - 14, edge.hint));
+    }
+    return g;
+  }
+
+  internal.edgePathData = edgePathData;

@@ -1,0 +1,98 @@
+  // ---- mount: canvas, document and reading views ----
+
+  function proseSection(block, element) {
+    var section = html('section', 'tarlo-prose');
+    section.innerHTML = renderProseMarkdown(block.text, element);
+    return section;
+  }
+
+  function canvasView(element, block, options) {
+    var layout = block.layout || {}, b = rectOf(layout.bounds);
+    var wrap = html('div', 'tarlo-diagram-wrap'), svgEl = renderDiagram(layout, block.diagram || {});
+    svgEl.style.maxWidth = 'none';
+    wrap.appendChild(svgEl);
+    var canvas = new InteractiveCanvas(wrap, { contentW: b.w, contentH: b.h });
+    canvas.root.style.height = options.height || '100%';
+    element.appendChild(canvas.root);
+  }
+
+  function storedPosition(block) {
+    return block.type === 'prose' ? pointOf(block.position) : pointOf((block.diagram || {}).cardPosition);
+  }
+
+  function documentView(element, doc, options) {
+    var div = html('div', 'tarlo-document');
+    var title = (doc.frontmatter || {}).title, titleEl = null;
+    if (title) { titleEl = html('h1', 'tarlo-doc-title', title); div.appendChild(titleEl); }
+    var base = 720;
+    doc.blocks.forEach(function (b) { if (b.type === 'diagram') base = Math.max(base, rectOf((b.layout || {}).bounds).w); });
+    var blockEl = function (b) { return b.type === 'diagram' ? diagramCard(b, false) : b.type === 'prose' ? proseSection(b, element) : null; };
+    var positioned = doc.blocks.some(function (b) { return storedPosition(b); });
+    var columnWidth = Math.ceil(base) + 48 + 42;
+    // The canvas goes in first, so the blocks are measured where they stay: one layout.
+    var canvas = new InteractiveCanvas(div, { contentW: columnWidth, contentH: 0 });
+    canvas.root.style.height = '100%';
+    element.appendChild(canvas.root);
+    if (!positioned) {
+      doc.blocks.forEach(function (b) { var e = blockEl(b); if (e) div.appendChild(e); });
+      div.style.width = columnWidth + 'px';
+    } else {
+      div.style.position = 'relative';
+      div.style.maxWidth = 'none';
+      // Room for the widest block while measuring: the stage itself has no width to give.
+      div.style.width = columnWidth + 'px';
+      if (titleEl) { titleEl.style.position = 'absolute'; titleEl.style.left = '0'; titleEl.style.top = '0'; }
+      var minX = 0, minY = 0;
+      doc.blocks.forEach(function (b) { var p = storedPosition(b); if (p) { minX = Math.min(minX, p.x); minY = Math.min(minY, p.y); } });
+      // All blocks go in before any is measured, so the page lays out once, not once per block.
+      var placed = [];
+      doc.blocks.forEach(function (b) {
+        var e = blockEl(b);
+        if (!e) return;
+        e.style.position = 'absolute';
+        e.style.margin = '0';
+        div.appendChild(e);
+        placed.push({ block: b, el: e });
+      });
+      var titleH = titleEl ? (titleEl.offsetHeight || 46) : 0;
+      placed.forEach(function (p) { p.w = p.el.offsetWidth; p.h = p.el.offsetHeight; });
+      var top = titleEl ? titleH + 30 : 0, right = 0, bottom = titleH;
+      placed.forEach(function (p) {
+        var b = p.block, bounds = rectOf((b.layout || {}).bounds);
+        var w = p.w || (b.type === 'diagram' ? bounds.w + 42 : Math.min(760, base));
+        var h = p.h || (b.type === 'diagram' ? bounds.h + 42 : 120);
+        var at = storedPosition(b), x = at ? at.x - minX : 0, y = at ? at.y - minY : top;
+        p.el.style.left = x + 'px';
+        p.el.style.top = y + 'px';
+        top += h + 30;
+        right = Math.max(right, x + w);
+        bottom = Math.max(bottom, y + h);
+      });
+      div.style.width = Math.ceil(right) + 'px';
+      div.style.height = Math.ceil(bottom) + 'px';
+      canvas.cw = Math.max(columnWidth, Math.ceil(right) + 48);
+    }
+  }
+
+  function mount(element, doc, options) {
+    options = options || {};
+    ensureStyles();
+    var dispose = mountDisposers && mountDisposers.get(element);
+    if (dispose) { mountDisposers.delete(element); dispose(); }
+    closeModal();
+    element.classList.add('tarlo-root');
+    if (resolvers) {
+      if (typeof options.resolveRef === 'function') resolvers.set(element, options.resolveRef);
+      else resolvers.delete(element);
+    }
+    var theme = options.theme;
+    applyTheme(element, typeof theme === 'string' ? parseTarloConfig(theme) : theme && typeof theme === 'object' ? theme : {});
+    element.textContent = '';
+    if (!doc || !Array.isArray(doc.blocks)) throw new Error('Tarlo: the document has no blocks');
+    var diagrams = doc.blocks.filter(function (b) { return b.type === 'diagram'; });
+    var prose = doc.blocks.filter(function (b) { return b.type === 'prose'; });
+    var mode = options.mode || (diagrams.length === 1 && prose.length === 0 ? 'canvas' : 'document');
+    if (mode === 'reading') readingView(element, doc, options);
+    else if (mode === 'canvas' && diagrams.length) canvasView(element, diagrams[0], options);
+    else documentView(element, doc, options);
+  }

@@ -1,0 +1,91 @@
+#include "engine/export/TarloHTMLExporter.h"
+#include "engine/layout/HeuristicTextMeasurer.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cmath>
+#include <optional>
+
+using namespace tarlo;
+
+namespace {
+
+TarloExportDocument make(const std::string& text) {
+    HeuristicTextMeasurer measurer;
+    return TarloExportDocument::make(text, LayoutConfig::defaults(), std::nullopt, measurer);
+}
+
+constexpr std::string_view kDataOpen = "<script id=\"tarlo-doc\" type=\"application/json\">";
+
+// The text of the page's data element.
+std::string dataJson(const std::string& page) {
+    size_t open = page.find(kDataOpen);
+    EXPECT_NE(open, std::string::npos);
+    size_t from = open + kDataOpen.size();
+    return page.substr(from, page.find("</script>", from) - from);
+}
+
+TEST(HTMLExporterTest, TitleFromFrontmatter) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> title;
+        std::string shown;
+    } cases[] = {
+        {"none", std::nullopt, "Tarlo document"},
+        {"blank", " \t\n ", "Tarlo document"},
+        {"escaped", "A & <B> \"C\" 'd'", "A &amp; &lt;B&gt; &quot;C&quot; 'd'"},
+        {"entity", "x &amp; y", "x &amp;amp; y"},
+        {"spaces kept", "  padded  ", "  padded  "},
+    };
+    for (const auto& c : cases) {
+        TarloExportDocument document = make("Hi\n");
+        if (c.title) document.frontmatter["title"] = *c.title;
+        std::string page = TarloHTMLExporter::html(document);
+        EXPECT_NE(page.find("\n  <title>" + c.shown + "</title>\n"), std::string::npos) << c.name;
+    }
+    std::string parsed = TarloHTMLExporter::html(make("---\ntitle: A & <B> \"C\" 'd'\n---\nHi\n"));
+    EXPECT_NE(parsed.find("<title>A &amp; &lt;B&gt; &quot;C&quot; 'd'</title>"), std::string::npos);
+}
+
+TEST(HTMLExporterTest, PageIsTheTemplateAroundJsonAndRenderer) {
+    TarloExportDocument document = make("# Plan\n\n```mermaid\nflowchart LR\nA --> B\n```\n");
+    std::string page = TarloHTMLExporter::html(document);
+    EXPECT_EQ(page.rfind("<!doctype html>\n<html lang=\"en\">\n<head>\n  <meta charset=\"utf-8\">\n", 0), 0u);
+    EXPECT_TRUE(page.ends_with("\n  </script>\n</body>\n</html>"));
+    std::string_view renderer = TarloHTMLExporter::rendererText();
+    ASSERT_FALSE(renderer.empty());
+    EXPECT_EQ(renderer.back(), '\n');
+    std::string embedded = "</script>\n  <script>" + std::string(renderer) + "</script>\n  <script>\n";
+    EXPECT_NE(page.find(embedded), std::string::npos);
+    std::string json = dataJson(page);
+    EXPECT_EQ(json.find('\n'), std::string::npos);
+    EXPECT_EQ(json, writeJson(Json(document), {.sortedKeys = true, .escapeSlash = true}));
+}
+
+TEST(HTMLExporterTest, DocumentTextCannotEndTheDataElement) {
+    const std::string prose = "a </script> b </SCRIPT> <!--<script>alert(1)</script>--> c/d";
+    TarloExportDocument document = make(prose + "\n");
+    std::string json = dataJson(TarloHTMLExporter::html(document));
+    EXPECT_EQ(json.find("</"), std::string::npos);
+    EXPECT_EQ(json.find("<!--"), std::string::npos);
+    EXPECT_NE(json.find("<\\/script>"), std::string::npos);
+    EXPECT_NE(json.find("\\u003c!--"), std::string::npos);
+    EXPECT_EQ(readJson(json)["blocks"][0]["text"], prose);
+}
+
+TEST(HTMLExporterTest, UnencodableDocumentFailsInsteadOfAnEmptyPage) {
+    TarloExportDocument document = make("Hi\n");
+    document.layoutConfig.labelMargin = std::nan("");
+    EXPECT_THROW(TarloHTMLExporter::html(document), JsonError);
+}
+
+TEST(HTMLExporterTest, RendererHoldsNothingThatEndsItsScriptElement) {
+    std::string lower(TarloHTMLExporter::rendererText());
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(lower.find("</script"), std::string::npos);
+    EXPECT_EQ(lower.find("<!--"), std::string::npos);
+    EXPECT_NE(lower.find("var tarlobundle"), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,51 @@
+// Starts Debian's Chromium through playwright-core (no browser download) and opens pages made by
+// the built `tarlo export-html`.
+'use strict';
+const { chromium } = require('playwright-core');
+const { execFileSync } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { pathToFileURL } = require('node:url');
+
+const FLAGS = ['--no-sandbox', '--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+  '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+const FIXTURES = path.join(__dirname, '..', 'fixtures');
+
+// A fresh profile per launch, so no state of an earlier run or of the user leaks in.
+async function launch() {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'tarlo-chromium-'));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: process.env.TARLO_CHROMIUM || '/usr/bin/chromium',
+    headless: true,
+    args: FLAGS,
+    viewport: { width: 1200, height: 800 },
+  });
+  const out = fs.mkdtempSync(path.join(os.tmpdir(), 'tarlo-pages-'));
+  return {
+    context,
+    // Exports a fixture with the built tool and opens it; collects page errors and requests.
+    async open(fixture) {
+      const bin = process.env.TARLO_BIN;
+      if (!bin) throw new Error('TARLO_BIN names the built tarlo executable (run through ctest)');
+      const file = path.join(out, fixture.replace(/[\\/]/g, '-') + '.html');
+      execFileSync(bin, ['export-html', path.join(FIXTURES, fixture), '-o', file], { stdio: 'pipe' });
+      const page = await context.newPage();
+      const errors = [], requests = [];
+      page.on('pageerror', (e) => errors.push(String(e)));
+      page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
+      page.on('request', (r) => requests.push(r.url()));
+      const url = pathToFileURL(file).href;
+      await page.goto(url);
+      await page.waitForSelector('#tarlo > *');
+      return { page, errors, requests, url };
+    },
+    async close() {
+      await context.close();
+      fs.rmSync(profile, { recursive: true, force: true });
+      fs.rmSync(out, { recursive: true, force: true });
+    },
+  };
+}
+
+module.exports = { launch };

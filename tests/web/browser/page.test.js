@@ -1,0 +1,120 @@
+'use strict';
+const { test, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const { launch } = require('./chromium');
+
+let browser;
+before(async () => { browser = await launch(); });
+after(async () => { if (browser) await browser.close(); });
+
+const count = (page, selector) => page.locator(selector).count();
+const scaleOf = (page) => page.$eval('.tarlo-canvas', (c) => Number(c.getAttribute('data-scale')));
+const stageTransform = (page) => page.$eval('.tarlo-stage', (s) => s.style.transform);
+const nextFrames = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+
+test('a lone flowchart is drawn on the canvas without a card', async () => {
+  const { page, errors } = await browser.open('flowchart.tarlo.md');
+  assert.equal(await count(page, '.tarlo-canvas'), 1);
+  assert.equal(await count(page, '.tarlo-card'), 0);
+  assert.equal(await count(page, 'svg.tarlo-diagram[data-kind=flowchart]'), 1);
+  assert.equal(await count(page, 'g.tarlo-node'), 3);
+  assert.equal(await count(page, 'clipPath[id^="tq-edge-label-clip-"]'), 1);
+  assert.ok(!(await page.textContent('#tarlo')).includes('Tarlo renderer failed to load.'));
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('zoom buttons, limits and double-click reset', async () => {
+  const { page } = await browser.open('flowchart.tarlo.md');
+  await nextFrames(page);
+  const start = await stageTransform(page);
+  const s0 = await scaleOf(page);
+  await page.click('button[title="Zoom in"]');
+  assert.ok(Math.abs(await scaleOf(page) - s0 * 1.25) < 1e-9);
+  await page.click('button[title="Zoom out"]');
+  assert.ok(Math.abs(await scaleOf(page) - s0) < 1e-9);
+  for (let i = 0; i < 12; i++) await page.click('button[title="Zoom in"]');
+  assert.equal(await scaleOf(page), 5);
+  for (let i = 0; i < 20; i++) await page.click('button[title="Zoom out"]');
+  assert.equal(await scaleOf(page), 0.15);
+  await page.mouse.move(300, 300);
+  await page.mouse.down();
+  await page.mouse.move(420, 360, { steps: 4 });
+  await page.mouse.up();
+  assert.notEqual(await stageTransform(page), start);
+  await page.mouse.dblclick(300, 300);
+  assert.equal(await stageTransform(page), start);
+  await page.close();
+});
+
+test('a document with prose shows cards, literal prose and a modal', async () => {
+  const { page, errors } = await browser.open('prose.tarlo.md');
+  // The pipe table is a diagram of its own.
+  assert.equal(await count(page, '.tarlo-card'), 3);
+  assert.equal(await count(page, '.tarlo-card svg.tarlo-diagram[data-kind=table]'), 1);
+  assert.equal(await page.textContent('.tarlo-doc-title'), 'Prose & diagrams');
+  const prose = await page.textContent('.tarlo-prose');
+  assert.ok(prose.includes('a literal </script> tag'), prose);
+  assert.ok(prose.includes('<b>markup</b> & more'), prose);
+
+  await page.locator('.tarlo-expand-btn').first().click();
+  assert.equal(await count(page, '.tarlo-modal-overlay [role=dialog]'), 1);
+  // Under the open modal, so clicked from script: opening another closes the first.
+  await page.locator('.tarlo-expand-btn').nth(1).evaluate((b) => b.click());
+  assert.equal(await count(page, '.tarlo-modal-overlay'), 1);
+  await page.keyboard.press('Escape');
+  assert.equal(await count(page, '.tarlo-modal-overlay'), 0);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('reading mode numbers repeated headings and adds an outline', async () => {
+  const { page, errors } = await browser.open('reading.tarlo.md');
+  await page.evaluate(() => {
+    const doc = JSON.parse(document.getElementById('tarlo-doc').textContent);
+    window.Tarlo.mount(document.getElementById('tarlo'), doc, { mode: 'reading' });
+  });
+  assert.deepEqual(await page.$$eval('.tarlo-reading-column h1, .tarlo-reading-column h2', (hs) => hs.map((h) => h.id)),
+    ['x', 'x-2', 'later-section']);
+  assert.deepEqual(await page.$$eval('.tarlo-outline a', (as) => as.map((a) => a.getAttribute('href'))),
+    ['#x', '#x-2', '#later-section']);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('a kind without a drawing says so', async () => {
+  const { page, errors } = await browser.open('gantt.tarlo.md');
+  assert.equal(await count(page, 'svg.tarlo-diagram[data-kind=gantt]'), 1);
+  assert.ok((await page.textContent('svg.tarlo-diagram')).includes('drawing gantt diagrams is not available in this build'));
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('hostile documents run no script, make no request and inject no rule', async () => {
+  const { page, errors, requests, url } = await browser.open('hostile/xss.tarlo.md');
+  await page.hover('.tarlo-hint-badge');
+  await page.locator('.tarlo-hint-badge').first().click();
+  await page.locator('.tarlo-hint-badge').nth(1).hover();
+  await nextFrames(page);
+  const report = await page.evaluate(() => ({
+    pwned: typeof window.__pwned,
+    badLinks: Array.from(document.querySelectorAll('a')).filter((a) => !/^(https?:|mailto:|file:)$/.test(a.protocol)).length,
+    handlers: Array.from(document.querySelectorAll('*')).filter((e) => Array.from(e.attributes).some((a) => /^on/i.test(a.name))).length,
+    images: document.querySelectorAll('.tarlo-prose img').length,
+    quoteHref: (document.querySelector('a[href^="https://example.test/"]') || {}).href,
+    blue: getComputedStyle(document.getElementById('tarlo')).getPropertyValue('--tq-blue').trim(),
+    accent: getComputedStyle(document.getElementById('tarlo')).getPropertyValue('--tq-accent').trim(),
+    fills: Array.from(document.querySelectorAll('g.tarlo-node > rect')).map((r) => r.getAttribute('fill')),
+  }));
+  assert.equal(report.pwned, 'undefined');
+  assert.equal(report.badLinks, 0);
+  assert.equal(report.handlers, 0);
+  assert.equal(report.images, 0);
+  assert.equal(report.quoteHref, 'https://example.test/%22onmouseover=%22window.__pwned=1');
+  assert.equal(report.blue, '#007AFF');
+  assert.equal(report.accent, '#007aff');
+  assert.deepEqual(report.fills, ['var(--tq-node-fill)', 'var(--tq-node-fill)']);
+  assert.deepEqual(requests.filter((r) => r !== url), []);
+  assert.deepEqual(errors, []);
+  await page.close();
+});

@@ -1,0 +1,113 @@
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { loadBundle } = require('./loadBundle');
+
+const bundle = loadBundle();
+const I = bundle._internal;
+// Values made in the vm context have another realm's prototypes; compare them as plain data.
+const plain = (v) => JSON.parse(JSON.stringify(v));
+
+test('module exports without a window', () => {
+  assert.equal(bundle.version, '0.1.0');
+  assert.equal(bundle.DEFAULT_ENGINE_URL, '/tarlo-engine.wasm');
+  for (const name of ['mount', 'render', 'parseSource', 'preloadEngine', 'renderDiagram', 'ensureStyles',
+    'applyTheme', 'parseTarloConfig', 'themeVars', 'themeOverrideCSS', 'InteractiveCanvas']) {
+    assert.equal(typeof bundle[name], 'function', name);
+  }
+});
+
+test('palette text becomes override rules', () => {
+  const rows = [
+    { name: 'comment cut, later key wins, names resolve', text: 'blue = #112233  # c\nBlue=teal', has: '--tq-blue: #30B0C7;' },
+    { name: 'hex accent gives its channels', text: 'accent = #ff0000', has: '--tq-accent-rgb: 255, 0, 0;' },
+    { name: 'named accent', text: 'accent = red', has: '--tq-accent-rgb: 255, 59, 48;' },
+    { name: 'grey is gray', text: 'grey = #010203', has: '--tq-gray: #010203;' },
+    { name: 'text wins over primary', text: 'text = #222222\nprimary = #111111', has: '--tq-text: #222222;' },
+  ];
+  for (const row of rows) {
+    const css = bundle.themeOverrideCSS(bundle.parseTarloConfig(row.text), '.tarlo-root');
+    assert.ok(css.startsWith('.tarlo-root {\n') && css.endsWith('\n}'), row.name);
+    assert.ok(css.includes('\n  ' + row.has), `${row.name}: ${css}`);
+  }
+  assert.equal(bundle.themeOverrideCSS({}, '.x'), '');
+  assert.deepEqual(plain(bundle.parseTarloConfig('bogus = #fff\nno equals sign\n# blue = #fff')), {});
+});
+
+test('colours that could fetch or inject make no colour', () => {
+  const rows = [
+    ['#abc', '#abc'], ['rgb(1, 2, 3)', 'rgb(1, 2, 3)'], ['hsl(120 50% 50% / 0.5)', 'hsl(120 50% 50% / 0.5)'],
+    ['rebeccapurple', 'rebeccapurple'], ['Blue', 'var(--tq-blue)'], ['accent', 'var(--tq-accent)'],
+    ['url(http://x/y.png)', null], ['red;}body{color:red', null], ['rgb(1,2,3);x', null],
+    ['"red"', null], ['\\72 ed', null], ['rgb(url(x))', null], ['<b>', null], ['var(--x);a{}', null],
+  ];
+  for (const [input, expected] of rows) assert.equal(I.resolveColor(input), expected, input);
+  const unsafe = bundle.themeVars(bundle.parseTarloConfig('blue = url(http://x)\nbg = red;}a{b:c'));
+  assert.deepEqual(plain(unsafe), {});
+});
+
+test('node colours derive stroke and text from the fill', () => {
+  assert.deepEqual(plain(I.nodeColors({ fill: 'yellow' })), { fill: 'var(--tq-yellow)', stroke: '#b38f00', text: '#000000' });
+  assert.equal(I.nodeColors({ fill: '#000' }).text, '#FFFFFF');
+  assert.deepEqual(plain(I.nodeColors({})), { fill: 'var(--tq-node-fill)', stroke: 'var(--tq-node-stroke)', text: 'var(--tq-text)' });
+});
+
+test('attribute numbers', () => {
+  const rows = [[1.234, '1.23'], [2.5, '2.5'], [-0.004, '0'], [3, '3'], [NaN, '0'], [Infinity, '0'], [-1.005, '-1'], [0.125, '0.13']];
+  for (const [value, text] of rows) assert.equal(I.fmt(value), text, String(value));
+});
+
+test('measurement estimate, wrapping and truncation', () => {
+  assert.deepEqual(plain(I.measureLabel('abcdefghij', 10, 400, false, -1)), [55, 13]);
+  assert.deepEqual(plain(I.measureLabel('', 10, 400, false, -1)), [0, 13]);
+  assert.deepEqual(plain(I.measureLabel('ab\ncd', 10, 400, true, -1)), [12, 26]);
+  // Each word costs (letters + 1) x 5.5, so no two words share a line of 40.
+  assert.deepEqual(plain(I.measureLabel('one two three four', 10, 400, false, 40)), [33, 4 * 13]);
+  assert.deepEqual(plain(I.measureLabel('one two three four', 10, 400, false, 1000)), [104.5, 13]);
+  assert.deepEqual(plain(I.wrapWords('alpha beta gamma', 60, 10)), ['alpha beta', 'gamma']);
+  assert.deepEqual(plain(I.wrapWords('a\n\nb', 100)), ['a', '', 'b']);
+  assert.equal(I.truncateToChars('abcdefghij', 40, 10), 'abcdefg…');
+  assert.equal(I.truncateToChars('abcdefghij', 4, 10), 'abcdefghij');
+  assert.equal(I.truncateToWidth('abcdefghij', 30, 10), 'abcd…');
+  assert.equal(I.truncateToWidth('abc', 0, 10), '');
+});
+
+test('inline Markdown escapes text and keeps only safe links', () => {
+  const rows = [
+    { name: 'text literal', md: 'a < b & c', html: 'a &lt; b &amp; c' },
+    { name: 'markup literal', md: '<img src=x onerror=alert(1)>', html: '&lt;img src=x onerror=alert(1)&gt;' },
+    { name: 'https link', md: '[x](https://e.test/a)', html: '<a href="https://e.test/a" target="_blank" rel="noopener">x</a>' },
+    { name: 'quote in href', md: '[x](https://e.test/"a\'b)', html: '<a href="https://e.test/&quot;a&#39;b" target="_blank" rel="noopener">x</a>' },
+    { name: 'javascript', md: '[x](javascript:alert(1))', html: 'x)' },
+    { name: 'relative without resolver', md: '[x](docs/a.md)', html: 'x' },
+    { name: 'image alt escaped', md: '![a"b](https://e.test/i.png)', html: '<img src="https://e.test/i.png" alt="a&quot;b">' },
+    { name: 'emphasis', md: '**b** *i* `c`', html: '<strong>b</strong> <em>i</em> <code>c</code>' },
+  ];
+  for (const row of rows) assert.equal(I.renderInlineMarkdown(row.md), row.html, row.name);
+});
+
+test('resolved references pass the scheme check after what browsers ignore', () => {
+  const resolver = (ref) => ({ href: ref, external: false });
+  const rows = [
+    ['docs/a.md', 'docs/a.md'], ['#part', '#part'], ['mailto:a@b.test', 'mailto:a@b.test'],
+    [' javascript:alert(1)', null], ['java\tscript:alert(1)', null], ['\u0001javascript:x', null],
+    ['jav\nascript:x', null], ['data:text/html,x', null], ['a\u0007b', null], ['   ', null],
+  ];
+  for (const [ref, href] of rows) {
+    const r = I.resolveLink(ref, resolver);
+    assert.equal(r ? r.href : null, href, JSON.stringify(ref));
+  }
+});
+
+test('prose blocks', () => {
+  const table = I.renderProseMarkdown('| a | b |\n|:--|--:|\n| 1 | 2 |');
+  assert.match(table, /<th style="text-align:left">a<\/th><th style="text-align:right">b<\/th>/);
+  const fence = I.renderProseMarkdown('```js"x\n</script>\nmore');
+  assert.equal(fence, '<pre class="tarlo-code" data-lang="js&quot;x"><code>&lt;/script&gt;\nmore</code></pre>');
+  assert.equal(I.renderProseMarkdown('# T\n- a\n- b\n1. c\n\n> q'),
+    '<h1>T</h1>\n<ul>\n<li>a</li>\n<li>b</li>\n</ul>\n<ol>\n<li>c</li>\n</ol>\n<blockquote><p>q</p></blockquote>');
+});
+
+test('engine bridge says it is not in this build', async () => {
+  await assert.rejects(bundle.parseSource('x'), /the Tarlo engine bridge is not available in this build/);
+});
