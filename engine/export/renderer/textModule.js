@@ -139,8 +139,8 @@
         continue;
       }
       if (r.kind !== 'text') { out.push(r); continue; }
-      var straightQuote = r.text === '"';
-      if (p && (p.open || (CLOSING.test(r.text) && !(straightQuote && !p)) ||
+      // After text, a straight quote closes; after a space or at the start it opens (below).
+      if (p && (p.open || CLOSING.test(r.text) ||
                 (NUMERIC.test(r.text) && NUMERIC.test(p.text) && !/-$/.test(p.text)) ||
                 (CURRENCY.test(p.text) && /^[0-9]/.test(r.text)))) {
         p.text += r.text;
