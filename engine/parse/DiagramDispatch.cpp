@@ -1,5 +1,6 @@
 #include "engine/parse/DiagramDispatch.h"
 
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -79,10 +80,26 @@ const KindRow* rowOf(DiagramKind kind) {
     return nullptr;
 }
 
+// A body may open with a configuration block between two "---" lines. It is blanked rather than
+// dropped so that line numbers stay those of the document; an unclosed block is left alone.
+std::optional<std::vector<std::string>> withoutFrontMatter(const std::vector<std::string>& lines) {
+    size_t open = 0;
+    while (open < lines.size() && trim(lines[open]).empty()) ++open;
+    if (open == lines.size() || trim(lines[open]) != "---") return std::nullopt;
+    for (size_t close = open + 1; close < lines.size(); ++close) {
+        if (trim(lines[close]) != "---") continue;
+        std::vector<std::string> body = lines;
+        for (size_t i = open; i <= close; ++i) body[i].clear();
+        return body;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 DiagramKind detectDiagramKind(const std::vector<std::string>& lines) {
-    const std::string* header = firstMeaningfulLine(lines);
+    const auto body = withoutFrontMatter(lines);
+    const std::string* header = firstMeaningfulLine(body ? *body : lines);
     if (!header) return DiagramKind::unknown;
     std::string lower = lowercased(trim(*header));
     for (const KindRow& row : kindRows)
@@ -92,7 +109,8 @@ DiagramKind detectDiagramKind(const std::vector<std::string>& lines) {
 }
 
 std::optional<std::string> diagramKeyword(const std::vector<std::string>& lines) {
-    const std::string* header = firstMeaningfulLine(lines);
+    const auto body = withoutFrontMatter(lines);
+    const std::string* header = firstMeaningfulLine(body ? *body : lines);
     if (!header) return std::nullopt;
     std::string t = trim(*header);
     return std::string(t.substr(0, t.find(' ')));
@@ -104,9 +122,21 @@ Diagram unsupportedDiagram(const std::vector<std::string>& lines) {
     return diagram;
 }
 
-Diagram parseDiagramBody(const std::vector<std::string>& lines) {
+namespace {
+
+Diagram parseKnownBody(const std::vector<std::string>& lines) {
     const KindRow* row = rowOf(detectDiagramKind(lines));
     return row ? row->parse(lines) : unsupportedDiagram(lines);
+}
+
+} // namespace
+
+Diagram parseDiagramBody(const std::vector<std::string>& lines) {
+    const auto body = withoutFrontMatter(lines);
+    if (!body) return parseKnownBody(lines);
+    Diagram diagram = parseKnownBody(*body);
+    diagram.rawSource = joinLines(lines);
+    return diagram;
 }
 
 Diagram parseDiffBody(const std::vector<std::string>& lines) {
