@@ -1,6 +1,7 @@
 #include "app/diagram/OutputFormat.h"
 
 #include "app/diagram/EncoderLibraries.h"
+#include "app/diagram/PngWriter.h"
 
 #include "engine/text/Text.h"
 
@@ -9,6 +10,7 @@
 #include <QPainter>
 
 #include "app/diagram/EncoderLibraries.h"
+#include "app/diagram/PngWriter.h"
 
 #include <cmath>
 #include <limits>
@@ -22,8 +24,6 @@ namespace {
 constexpr int kMaxAvifSide = 16384;
 constexpr int kMaxHeicSide = 16384;
 
-// Qt maps a PNG "quality" q to zlib level (100 - q) * 9 / 91; chosen by measuring size and time.
-constexpr int kPngQuality = -1;
 // Qt's TIFF writer: 1 is LZW, lossless and understood by every reader.
 constexpr int kTiffLzw = 1;
 // x265 preset for HEIC.
@@ -238,7 +238,7 @@ std::optional<QByteArray> encodeImage(const QImage& image, OutputFormat format, 
         if (!flat.isNull()) source = flat;
     }
     switch (format) {
-    case OutputFormat::png: return encodeWithQt(source, "png", kPngQuality, -1, reason);
+    case OutputFormat::png: return encodePng(source, reason);
     case OutputFormat::tiff: return encodeWithQt(source, "tiff", -1, kTiffLzw, reason);
     case OutputFormat::jpeg: return encodeWithQt(source, "jpeg", percent(quality), -1, reason);
     case OutputFormat::heic: return encodeHeic(source, quality, reason);
