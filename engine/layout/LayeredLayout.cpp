@@ -107,7 +107,9 @@ void recordShapes(Work& w) {
 
 // Edges joining the same two nodes (either direction) bow apart, 24 points each, around the
 // line between the centres, so that twins and their labels read as separate edges; the normal
-// runs from the smaller id to the larger.
+// runs from the smaller id to the larger. A bundle wider than 480 points packs closer instead,
+// so that a pair joined thousands of times neither makes a huge drawing nor takes quadratic
+// time to paint.
 void fanParallelEdges(Work& w) {
     const auto& edges = w.diagram.edges;
     std::map<std::pair<std::string, std::string>, std::vector<size_t>> bundles;
@@ -127,8 +129,9 @@ void fanParallelEdges(Work& w) {
         double length = std::max(std::sqrt(dx * dx + dy * dy), 0.0001);
         Point normal{-dy / length, dx / length};
         double middle = (static_cast<double>(members.size()) - 1) / 2;
+        double spacing = std::min(24.0, 240 / middle);
         for (size_t m = 0; m < members.size(); ++m) {
-            double scale = (static_cast<double>(m) - middle) * 24;
+            double scale = (static_cast<double>(m) - middle) * spacing;
             if (scale != 0) w.fanOffsets[members[m]] = {normal.x * scale, normal.y * scale};
             w.fanned[members[m]] = 1;
         }
