@@ -101,7 +101,8 @@
     var cell = 20 * this.scale, alpha = this.scale <= 0.35 ? 0 : Math.min(1, (this.scale - 0.35) / 0.25);
     var rs = this.root.style;
     if (alpha > 0) {
-      rs.backgroundImage = 'radial-gradient(circle, var(--tq-dot) ' + fmt(Math.max(0.6, alpha)) + 'px, transparent ' + fmt(Math.max(0.6, alpha) + 0.4) + 'px)';
+      var dot = alpha < 1 ? 'color-mix(in srgb, var(--tq-dot) ' + fmt(alpha * 100) + '%, transparent)' : 'var(--tq-dot)';
+      rs.backgroundImage = 'radial-gradient(circle, ' + dot + ' 1px, transparent 1.4px)';
       rs.backgroundSize = cell + 'px ' + cell + 'px';
       rs.backgroundPosition = this.tx + 'px ' + this.ty + 'px';
     } else {

@@ -118,3 +118,20 @@ test('hostile documents run no script, make no request and inject no rule', asyn
   assert.deepEqual(errors, []);
   await page.close();
 });
+
+test('the palette file beside a document recolours its page', async () => {
+  const { page, errors } = await browser.open('palette/themed.tarlo.md');
+  const report = await page.evaluate(() => {
+    const root = getComputedStyle(document.getElementById('tarlo'));
+    const rect = document.querySelector('g.tarlo-node[data-id="A"] > rect');
+    return {
+      blue: root.getPropertyValue('--tq-blue').trim(),
+      accentRgb: root.getPropertyValue('--tq-accent-rgb').trim(),
+      fill: rect.getAttribute('fill'),
+      painted: getComputedStyle(rect).fill,
+    };
+  });
+  assert.deepEqual(report, { blue: '#112233', accentRgb: '255, 59, 48', fill: 'var(--tq-blue)', painted: 'rgb(17, 34, 51)' });
+  assert.deepEqual(errors, []);
+  await page.close();
+});
