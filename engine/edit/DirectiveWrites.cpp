@@ -139,7 +139,7 @@ std::string TarloEdit::setBranchSide(std::string_view text, int64_t bodyStartLin
 
 std::string TarloEdit::setEdgeLabelPosition(std::string_view text, int64_t bodyStartLine, std::string_view from,
                                             std::string_view to, double t) {
-    if (std::isnan(t) || !isSingleLineValue(from) || !isSingleLineValue(to)) return std::string(text);
+    if (!std::isfinite(t) || !isSingleLineValue(from) || !isSingleLineValue(to)) return std::string(text);
     double clamped = t <= 0 ? 0 : t > 1 ? 1 : t;
     std::string line = "labelpos " + std::string(from) + "->" + std::string(to) + ": " + formatFraction(clamped);
     return write(text, bodyStartLine, line,

@@ -6,7 +6,9 @@ namespace tarlo {
 
 SourceLines::SourceLines(std::string_view text) : original_(text) {
     // Room for the few lines an edit inserts, so inserting never copies the whole list.
-    lines.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 8);
+    size_t breaks = 0;
+    for (size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1)) ++breaks;
+    lines.reserve(breaks + 9);
     size_t from = 0;
     bool crlf = false;
     for (size_t at; (at = text.find('\n', from)) != std::string_view::npos; from = at + 1) {
@@ -16,9 +18,18 @@ SourceLines::SourceLines(std::string_view text) : original_(text) {
     lines.push_back(text.substr(from));
     crlf = crlf || (!text.empty() && text.back() == '\r');
     ending = crlf ? "\r\n" : "\n";
+    size_t stripped = 0;
     if (crlf)
         for (std::string_view& line : lines)
-            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+            if (!line.empty() && line.back() == '\r') {
+                line.remove_suffix(1);
+                ++stripped;
+            }
+    // Joining gives the source back exactly when every break but none at the end was CRLF, or
+    // none was.
+    bool lastStripped = crlf && !text.empty() && text.back() == '\r';
+    canonical_ = !crlf || (stripped == lines.size() - 1 && !lastStripped);
+    originalCount_ = lines.size();
 }
 
 std::string_view SourceLines::own(std::string text) { return owned_.emplace_back(std::move(text)); }
@@ -56,6 +67,41 @@ bool SourceLines::unchanged() const {
     return index + 1 == lines.size();
 }
 
-std::string SourceLines::result() const { return unchanged() ? std::string(original_) : join(); }
+std::string SourceLines::result() const {
+    if (!canonical_) return unchanged() ? std::string(original_) : join();
+    // Lines that still view the source where they stood are copied from it in one piece:
+    // untouched lines at the front, then at the back.
+    const char* base = original_.data();
+    size_t n = lines.size(), front = 0, offset = 0;
+    while (front < n && lines[front].data() == base + offset && offset + lines[front].size() <= original_.size()) {
+        offset += lines[front].size() + ending.size();
+        ++front;
+    }
+    size_t back = n, end = original_.size();
+    while (back > front) {
+        std::string_view line = lines[back - 1];
+        if (line.data() < base || line.data() + line.size() != base + end) break;
+        auto start = static_cast<size_t>(line.data() - base);
+        --back;
+        if (start < ending.size()) break;
+        end = start - ending.size();
+    }
+    if (front == back && n == originalCount_) return std::string(original_);
+    std::vector<std::string_view> parts;
+    parts.reserve(back - front + 2);
+    if (front > 0) parts.push_back(original_.substr(0, offset - ending.size()));
+    parts.insert(parts.end(), lines.begin() + static_cast<std::ptrdiff_t>(front),
+                 lines.begin() + static_cast<std::ptrdiff_t>(back));
+    if (back < n) parts.push_back(original_.substr(static_cast<size_t>(lines[back].data() - base)));
+    std::string out;
+    size_t size = 0;
+    for (std::string_view part : parts) size += part.size() + ending.size();
+    out.reserve(size);
+    for (size_t k = 0; k < parts.size(); ++k) {
+        if (k) out += ending;
+        out += parts[k];
+    }
+    return out;
+}
 
 } // namespace tarlo

@@ -34,6 +34,8 @@ class SourceLines {
     bool unchanged() const;
 
     std::string_view original_;
+    bool canonical_ = true;
+    size_t originalCount_ = 0;
     std::deque<std::string> owned_;
 };
 

@@ -165,6 +165,7 @@ TEST(TarloEditDirectives, EveryKind) {
         {"zero width", TarloEdit::setTableColumnWidths(base, 2, {120, 0}), base},
         {"no widths", TarloEdit::setTableColumnWidths(base, 2, {}), base},
         {"NaN position", TarloEdit::setNodePosition(base, 2, "A", std::nan(""), 1), base},
+        {"infinite label place", TarloEdit::setEdgeLabelPosition(base, 2, "a", "b", -INFINITY), base},
         {"infinite card", TarloEdit::setCardPosition(base, 2, 1, std::numeric_limits<double>::infinity()), base},
         {"id with line break", TarloEdit::setNodePosition(base, 2, "A\npos B", 1, 1), base},
         {"removal never creates", TarloEdit::removeNodePosition(base, 2, "A"), base},
