@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "engine/layout/CachingTextMeasurer.h"
 #include "engine/layout/DiagramLayout.h"
@@ -25,9 +27,9 @@ double midY(const Rect& r) { return r.origin.y + r.size.height * 0.5; }
 
 // The tree as the solid edges draw it, and the frames by id.
 struct Tree {
-    std::map<std::string, std::string> parent;
+    std::unordered_map<std::string, std::string> parent;
     std::map<std::string, std::vector<std::string>> children;
-    std::map<std::string, Rect> frames;
+    std::unordered_map<std::string, Rect> frames;
 
     explicit Tree(const LaidOutDiagram& d) {
         for (const LaidOutEdge& e : d.edges) {
@@ -68,7 +70,7 @@ BranchSide sideOf(double x, const Rect& root) { return x >= midX(root) ? BranchS
 } // namespace
 
 std::optional<std::string> rootID(const LaidOutDiagram& d) {
-    std::set<std::string> targets;
+    std::unordered_set<std::string> targets;
     for (const LaidOutEdge& e : d.edges)
         if (e.edge.line == EdgeLine::solid) targets.insert(e.edge.to);
     for (const LaidOutNode& n : d.nodes)
@@ -165,15 +167,14 @@ std::optional<MakeRoom> makeRoom(std::string_view nodeID, const DropTarget& targ
     const Rect* parentFrame = tree.frame(target.parentID);
     if (!parentFrame) return std::nullopt;
     auto root = rootID(d);
-    const LaidOutNode* rootNode = root ? firstNode(d, *root) : nullptr;
+    const Rect* rootFrame = root ? tree.frame(*root) : nullptr;
 
     const auto& kids = tree.childrenOf(target.parentID);
     std::vector<std::pair<size_t, std::string>> sameSide;
     for (size_t i = 0; i < kids.size(); ++i) {
         if (target.side) {
-            const LaidOutNode* child = firstNode(d, kids[i]);
-            if ((root && kids[i] == *root) || !rootNode || !child ||
-                sideOf(midX(child->frame), rootNode->frame) != *target.side)
+            const Rect* child = tree.frame(kids[i]);
+            if ((root && kids[i] == *root) || !rootFrame || !child || sideOf(midX(*child), *rootFrame) != *target.side)
                 continue;
         }
         sameSide.emplace_back(i, kids[i]);
