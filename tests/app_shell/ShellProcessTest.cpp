@@ -135,7 +135,8 @@ TEST_F(RealApp, OneInstanceAnswersOverItsSocket) {
     QProcess* app = start({a});
     Result second = run({b});
     EXPECT_EQ(second.exit, 0) << second.err;
-    EXPECT_LT(second.ms, 1000);
+    // Well under the 5 s connection limit even on a loaded test machine: a hand-off never waits it out.
+    EXPECT_LT(second.ms, 3000);
     EXPECT_TRUE(waitFor([&] { return readJson(ask(R"({"cmd":"state"})"))["document"]["name"] == "b"; }));
 
     EXPECT_EQ(readJson(ask("xyz"))["error"], "malformed request");
@@ -153,7 +154,7 @@ TEST_F(RealApp, OneInstanceAnswersOverItsSocket) {
     EXPECT_EQ(s["document"]["title"], "Plan A");
     ASSERT_EQ(s["diagrams"].size(), 1u);
     EXPECT_EQ(s["diagrams"][0]["nodes"][0]["id"], "parse");
-    EXPECT_LT(state.ms, 1000);
+    EXPECT_LT(state.ms, 3000);
 
     ::kill(static_cast<pid_t>(app->processId()), SIGTERM);
     ASSERT_TRUE(app->waitForFinished(5000));
