@@ -19,8 +19,13 @@ build: configure
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
+# With a display the showcase opens in the app; without one it is rendered to images.
 run: build
-	$(BUILD)/app/tarlo render examples/showcase.tarlo.md -o examples/assets
+	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
+		$(BUILD)/app/tarlo examples/showcase.tarlo.md; \
+	else \
+		$(BUILD)/app/tarlo render examples/showcase.tarlo.md -o examples/assets; \
+	fi
 
 clean:
 	rm -rf $(BUILD)

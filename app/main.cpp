@@ -1,15 +1,14 @@
-// Process entry: a tool word runs that command and exits; otherwise the windowed app would run.
+// Process entry: a tool word runs that command and exits; otherwise the windowed app runs.
 #include "app/cli/RenderCLI.h"
-
-#include <QString>
+#include "app/shell/AppFlags.h"
+#include "app/shell/TarloApp.h"
 
 #include <iostream>
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv, argv + argc);
-    if (qEnvironmentVariable("TARLO_TESTING") != "1") {
+    if (!tarlo::isRunningForPreviews() && !tarlo::isTesting()) {
         if (auto status = tarlo::RenderCLI::runIfRequested(args, std::cout, std::cerr)) return *status;
     }
-    return tarlo::RenderCLI::fail(std::cerr,
-                                  "the windowed app is not available in this build; run `tarlo help`");
+    return tarlo::runWindowedApp(argc, argv);
 }

@@ -1,5 +1,8 @@
 #include "app/cli/RenderCLI.h"
 
+#include "app/cli/CLIInstaller.h"
+#include "app/cli/ControlCommand.h"
+
 #include "engine/io/FileIO.h"
 
 #include <QGuiApplication>
@@ -41,7 +44,7 @@ const ToolWord kCommands[] = {
     {"login", nullptr},
     {"logout", nullptr},
     {"skill", nullptr},
-    {"install-cli", nullptr},
+    {"install-cli", &CLIInstaller::installCLI},
     {"gallery", &gallery},
     {"lint", &lint},
 };
@@ -202,8 +205,7 @@ std::optional<int> dispatch(const Args& args, std::ostream& out, std::ostream& e
             out << "tarlo " << version() << '\n' << std::flush;
             return 0;
         }
-        if (isOneOf(word, kControlWords))
-            return notInThisBuild(err, "'" + word + "' (driving a running app)");
+        if (isOneOf(word, kControlWords)) return runControlCommand(word, rest, out, err);
     }
     if (std::getenv("TARLO_RENDER_DOC") && std::getenv("TARLO_RENDER_OUT")) return hiddenRender(err);
     return std::nullopt;

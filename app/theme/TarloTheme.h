@@ -55,6 +55,15 @@ std::optional<std::string> findPaletteConfig(const std::string& path);
 // The colours a palette file's text defines; lines it cannot read are skipped.
 ColorPalette parsePaletteConfig(std::string_view text);
 
+// The 18 names the theme editor offers and the writer appends in ("grey" is only an alias).
+const std::vector<std::string>& paletteColorNames();
+
+// The palette file text with the overrides written in: lines of managed names rewritten as
+// "name = #RRGGBB" (built-in names without an override dropped), every other line kept as it
+// was, line ending included. An empty result means the file should be removed.
+std::string writePaletteConfig(std::string_view current, const ColorPalette& overrides,
+                               ColorScheme scheme = ColorScheme::light);
+
 // The whole text of the palette file that applies to a document, unless missing, unreadable
 // or blank.
 std::optional<std::string> readPaletteConfigText(const std::string& documentPath);

@@ -1,0 +1,116 @@
+#include "app/cli/CLIInstaller.h"
+
+#include "app/cli/RenderCLI.h"
+#include "engine/io/FileIO.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <ostream>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tarlo::CLIInstaller {
+
+namespace fs = std::filesystem;
+
+std::string launcherFolder() {
+    const char* folder = std::getenv("TARLO_CLI_DIR");
+    return folder && *folder ? folder : "/usr/local/bin";
+}
+
+std::string launcherPath() {
+    return (fs::path(launcherFolder()) / "tarlo").string();
+}
+
+std::optional<std::string> appBinaryPath() {
+    std::error_code ec;
+    fs::path exe = fs::canonical("/proc/self/exe", ec);
+    if (ec) return std::nullopt;
+    return exe.string();
+}
+
+std::string shellQuote(const std::string& path) {
+    std::string out = "'";
+    for (char c : path) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+std::string pasteQuote(const std::string& path) {
+    if (path.find_first_of("$`\"\\") != std::string::npos) return shellQuote(path);
+    return "\"" + path + "\"";
+}
+
+std::string launcherScript(const std::string& binary) {
+    std::string words;
+    for (const std::string& w : RenderCLI::toolWords()) words += (words.empty() ? "" : "|") + w;
+    std::string exe = shellQuote(binary);
+    // The app starts in its own session with no terminal streams, so closing the shell keeps
+    // it running; a running instance takes the paths over and the new process ends.
+    return "#!/bin/sh\n"
+           "case \"${1:-}\" in\n"
+           "  " + words + ")\n"
+           "    exec " + exe + " \"$@\"\n"
+           "    ;;\n"
+           "  *)\n"
+           "    if [ \"$#\" -eq 0 ]; then\n"
+           "      set -- \"$(pwd)\"\n"
+           "    fi\n"
+           "    exec setsid -f " + exe + " \"$@\" </dev/null >/dev/null 2>&1\n"
+           "    ;;\n"
+           "esac";
+}
+
+bool writeLauncherDirectly(const std::string& text, const std::string& path) {
+    fs::path folder = fs::path(path).parent_path();
+    std::error_code ec;
+    fs::path probe = fs::exists(folder, ec) ? folder : folder.parent_path();
+    if (::access(probe.c_str(), W_OK) != 0) return false;
+    try {
+        createDirectories(folder.string());
+        writeFileAtomically(path, text);
+    } catch (const FileError&) {
+        return false;
+    }
+    return ::chmod(path.c_str(), 0755) == 0;
+}
+
+Outcome installWithoutUI() {
+    std::optional<std::string> binary = appBinaryPath();
+    if (!binary) throw CLIError("could not locate the Tarlo binary");
+    std::string script = launcherScript(*binary);
+    try {
+        if (readUtf8File(launcherPath()) == script) return Outcome::alreadyUpToDate;
+    } catch (const FileError&) {
+    }
+    return writeLauncherDirectly(script, launcherPath()) ? Outcome::installed : Outcome::needsPrivileges;
+}
+
+int installCLI(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    for (const std::string& a : args)
+        if (a == "-h" || a == "--help") {
+            out << "usage: tarlo install-cli\n\n"
+                   "Installs the `tarlo` launcher at " << launcherPath() << " pointing at this\n"
+                   "copy of Tarlo — the headless equivalent of the app's\n"
+                   "\"Install Command Line Tool…\" menu item. If " << launcherFolder() << " needs admin rights,\n"
+                   "it prints the sudo command to run instead of prompting.\n\n"
+                   "Once installed, the launcher is kept up to date automatically: each time the\n"
+                   "app opens it re-points the installed `tarlo` at the running copy.\n" << std::flush;
+            return 0;
+        }
+    if (!args.empty()) return RenderCLI::fail(err, "unknown option " + args[0] + " — install-cli takes no arguments");
+    switch (installWithoutUI()) {
+    case Outcome::installed: out << "installed " << launcherPath() << '\n' << std::flush; return 0;
+    case Outcome::alreadyUpToDate:
+        out << launcherPath() << " is already installed and up to date\n" << std::flush;
+        return 0;
+    case Outcome::needsPrivileges: break;
+    }
+    err << "tarlo: " << launcherFolder() << " isn't writable — installing there needs admin rights.\n"
+        << "Either rerun with sudo:\n\n"
+        << "    sudo " << pasteQuote(*appBinaryPath()) << " install-cli\n\n"
+        << "or use the app menu: Tarlo ▸ Install Command Line Tool… (one admin prompt).\n" << std::flush;
+    return 1;
+}
+
+} // namespace tarlo::CLIInstaller

@@ -1,0 +1,160 @@
+#include "app/cli/ControlCommand.h"
+
+#include "app/cli/ControlChannel.h"
+#include "app/cli/RenderCLI.h"
+#include "engine/text/Json.h"
+#include "engine/text/Text.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+
+namespace tarlo::RenderCLI {
+
+namespace {
+
+// clang-format off
+const std::map<std::string, std::string> kUsages = {
+    {"state", "tarlo state                                 print what the focused window is showing (JSON)"},
+    {"goto", "tarlo goto <document>                       switch to another document (name or path; opens its repo's workspace if out of scope)"},
+    {"focus", "tarlo focus <nodeId|groupId> [--zoom N] [--no-pulse]  centre on a node or group and pulse a highlight"},
+    {"open-hint", "tarlo open-hint <nodeId>                     open a node's (?) hint window"},
+    {"comment", "tarlo comment delete <number>                delete a review comment by its number"},
+    {"perf-scroll", "tarlo perf-scroll [--speed POINTS_PER_SEC] [--duration SECONDS]  profile very fast document scrolling"},
+};
+// clang-format on
+
+std::string expandTilde(const std::string& path) {
+    if (path.empty() || path[0] != '~' || (path.size() > 1 && path[1] != '/')) return path;
+    const char* home = std::getenv("HOME");
+    return home ? std::string(home) + path.substr(1) : path;
+}
+
+// The JSON writer leaves DEL and the C1 controls (U+0080 to U+009F) as they are; a terminal may
+// act on them, so they are escaped too. They can only stand inside strings, so the text stays JSON.
+std::string terminalSafe(const std::string& json) {
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(json.size());
+    for (size_t i = 0; i < json.size(); ++i) {
+        auto c = static_cast<unsigned char>(json[i]);
+        auto next = i + 1 < json.size() ? static_cast<unsigned char>(json[i + 1]) : 0;
+        if (c == 0x7f) {
+            out += "\\u007f";
+        } else if (c == 0xc2 && next >= 0x80 && next <= 0x9f) {
+            out += "\\u00";
+            out.push_back(hex[next >> 4]);
+            out.push_back(hex[next & 0xF]);
+            ++i;
+        } else {
+            out.push_back(json[i]);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+std::string controlUsage(const std::string& word) {
+    auto it = kUsages.find(word);
+    return it == kUsages.end() ? std::string() : it->second;
+}
+
+std::string resolveDocumentArgument(const std::string& argument) {
+    namespace fs = std::filesystem;
+    std::string expanded = expandTilde(argument);
+    std::error_code ec;
+    if (expanded.empty() || !fs::exists(expanded, ec)) return argument;
+    fs::path absolute = fs::absolute(expanded, ec).lexically_normal();
+    if (ec) return argument;
+    std::string out = absolute.string();
+    while (out.size() > 1 && out.back() == '/') out.pop_back();
+    return out;
+}
+
+int runControlCommand(const std::string& word, const std::vector<std::string>& args, std::ostream& out,
+                      std::ostream& err) {
+    std::optional<std::string> token;
+    std::optional<double> zoom, speed, duration;
+    bool pulse = true;
+    std::vector<std::string> positional;
+    auto number = [&](size_t& i) -> std::optional<double> {
+        if (i + 1 >= args.size()) return std::nullopt;
+        return parseDecimal(args[++i]);
+    };
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--window") {
+            token = i + 1 < args.size() ? std::optional(args[++i]) : std::nullopt;
+        } else if (a == "--zoom") {
+            zoom = number(i);
+        } else if (a == "--speed") {
+            speed = number(i);
+        } else if (a == "--duration") {
+            duration = number(i);
+        } else if (a == "--no-pulse") {
+            pulse = false;
+        } else if (a == "-h" || a == "--help") {
+            out << controlUsage(word) << '\n' << std::flush;
+            return 0;
+        } else {
+            positional.push_back(a);
+        }
+    }
+    if (!token)
+        if (const char* env = std::getenv("TARLO_WINDOW")) token = env;
+
+    Json request = {{"cmd", word}};
+    if (token) request["window"] = *token;
+    bool needsArgument = word == "goto" || word == "focus" || word == "open-hint" || word == "comment";
+    if (needsArgument && positional.empty()) return fail(err, "usage:\n  " + controlUsage(word));
+    if (word == "goto") {
+        request["arg"] = resolveDocumentArgument(positional[0]);
+    } else if (word == "focus") {
+        request["arg"] = positional[0];
+        if (zoom) request["zoom"] = *zoom;
+        request["pulse"] = pulse;
+    } else if (word == "open-hint") {
+        request["arg"] = positional[0];
+    } else if (word == "comment") {
+        request["sub"] = positional[0];
+        if (positional.size() > 1) request["arg"] = positional[1];
+    } else if (word == "perf-scroll") {
+        request["speed"] = speed.value_or(12000);
+        request["duration"] = duration.value_or(4);
+    }
+    std::string line;
+    try {
+        line = writeJson(request);
+    } catch (const JsonError&) {
+        return fail(err, "could not encode request");
+    }
+    return sendControlRequest(line, out, err);
+}
+
+int sendControlRequest(const std::string& request, std::ostream& out, std::ostream& err) {
+    using namespace ControlChannel;
+    const char* notRunning = "Tarlo isn't running (no control port). Open the app and try again.";
+    std::optional<std::string> path = socketPath();
+    if (!path) return fail(err, notRunning);
+    Connection connection = connectTo(*path);
+    if (connection.result == ConnectResult::absent || connection.result == ConnectResult::refused)
+        return fail(err, notRunning);
+    std::string why = "could not connect";
+    std::optional<std::string> reply = exchange(connection, request, why);
+    if (!reply) return fail(err, "no response from Tarlo (" + why + ")");
+    // Only decoded JSON is printed: raw reply bytes could carry terminal escapes.
+    Json decoded;
+    try {
+        decoded = readJson(*reply);
+    } catch (const JsonError&) {
+        return fail(err, "no response from Tarlo (malformed reply)");
+    }
+    out << terminalSafe(writeJson(decoded, {.pretty = true, .sortedKeys = true})) << '\n' << std::flush;
+    bool ok = decoded.is_object() && decoded.contains("ok") && decoded["ok"].is_boolean() &&
+              decoded["ok"].get<bool>();
+    return ok ? 0 : 1;
+}
+
+} // namespace tarlo::RenderCLI

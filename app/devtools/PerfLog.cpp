@@ -1,0 +1,58 @@
+#include "app/devtools/PerfLog.h"
+
+#include <QLoggingCategory>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+
+namespace tarlo::PerfLog {
+
+namespace {
+
+Q_LOGGING_CATEGORY(pointsOfInterest, "app.tarlo.pointsOfInterest", QtWarningMsg)
+
+std::atomic<uint64_t> nextId{1};
+std::mutex sinkMutex;
+std::shared_ptr<const Sink> currentSink;
+std::atomic<bool> hasSink{false};
+
+uint64_t now() {
+    return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                        std::chrono::steady_clock::now().time_since_epoch())
+                        .count());
+}
+
+void record(const char* name, uint64_t id, bool isBegin) {
+    if (hasSink.load(std::memory_order_acquire)) {
+        std::shared_ptr<const Sink> sink;
+        {
+            std::lock_guard lock(sinkMutex);
+            sink = currentSink;
+        }
+        if (sink)
+            (*sink)(name, id, isBegin);
+    }
+    // The macro tests the category first, so a disabled category formats nothing.
+    qCDebug(pointsOfInterest, "%s %s %llu", isBegin ? "begin" : "end", name, static_cast<unsigned long long>(id));
+}
+
+} // namespace
+
+Interval begin(const char* name) {
+    Interval interval{name, nextId.fetch_add(1, std::memory_order_relaxed), 0};
+    record(name, interval.id, true);
+    interval.startedAt = now();
+    return interval;
+}
+
+void end(const Interval& interval) { record(interval.name, interval.id, false); }
+
+void setSink(Sink sink) {
+    std::lock_guard lock(sinkMutex);
+    currentSink = sink ? std::make_shared<const Sink>(std::move(sink)) : nullptr;
+    hasSink.store(currentSink != nullptr, std::memory_order_release);
+}
+
+} // namespace tarlo::PerfLog

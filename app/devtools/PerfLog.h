@@ -1,0 +1,27 @@
+#pragma once
+// Named timed intervals around the app's expensive steps ("parse", "layout", ...), written to
+// the logging category "app.tarlo.pointsOfInterest". While the category is disabled nothing is
+// formatted. Safe on any thread.
+
+#include <cstdint>
+#include <functional>
+
+namespace tarlo::PerfLog {
+
+struct Interval {
+    const char* name = ""; // a string literal
+    uint64_t id = 0;       // fresh per interval, so overlapping intervals of one name differ
+    uint64_t startedAt = 0; // monotonic nanoseconds
+};
+
+// Opens an interval; name must be a string literal.
+Interval begin(const char* name);
+// Closes it.
+void end(const Interval& interval);
+
+// Receives every begin and end (name, id, true for begin); tests record with it. Empty: the
+// logging category alone.
+using Sink = std::function<void(const char* name, uint64_t id, bool begin)>;
+void setSink(Sink sink);
+
+} // namespace tarlo::PerfLog

@@ -1,0 +1,24 @@
+#pragma once
+// The dispatch table of canvas edits: for each case the source rewrite and its undo name.
+
+#include "app/document/CanvasEdit.h"
+
+#include <QString>
+
+#include <optional>
+#include <string>
+
+namespace tarlo {
+
+// The undo name of an edit ("Move", "Edit Table Cells", ...).
+QString canvasEditUndoName(const CanvasEdit& edit);
+
+// The base text rewritten by the edit (unchanged when it does not apply), or nothing when this
+// build has no source editor for the case.
+std::optional<std::string> rewriteForCanvasEdit(const CanvasEdit& edit, const std::string& base);
+
+// The base text without stored card positions ("Reset Canvas Position"); nothing when this
+// build cannot make the change.
+std::optional<std::string> rewriteForCardPositionsReset(const std::string& base);
+
+} // namespace tarlo

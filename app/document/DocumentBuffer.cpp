@@ -1,0 +1,469 @@
+#include "app/document/DocumentBuffer.h"
+
+#include "app/devtools/PerfLog.h"
+#include "app/document/CanvasEditDispatch.h"
+#include "app/document/CanvasEditStep.h"
+#include "app/document/DiagramIdentity.h"
+#include "app/document/DocumentWriteChain.h"
+#include "app/workspace/FileWatcher.h"
+#include "engine/export/Linter.h"
+#include "engine/io/FileIO.h"
+#include "engine/parse/IncrementalParser.h"
+#include "engine/text/Text.h"
+
+#include <QCoreApplication>
+#include <QLoggingCategory>
+#include <QThreadPool>
+#include <QUndoStack>
+#include <QUuid>
+
+#include <algorithm>
+
+namespace tarlo {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcDocument, "app.tarlo.document")
+
+constexpr int parseDelayMs = 30;
+constexpr int truncationDelayMs = 200;
+constexpr int autosaveDelayMs = 500;
+constexpr size_t maxEditorMessages = 25;
+
+const QString autosaveReason = QStringLiteral("Autosave");
+
+std::vector<QPointer<DocumentBuffer>>& liveBuffers() {
+    static std::vector<QPointer<DocumentBuffer>> buffers;
+    return buffers;
+}
+
+QString fileNameOf(const std::string& path) {
+    return QString::fromStdString(path.substr(path.find_last_of('/') + 1));
+}
+
+QString conflictMessage(const QString& fileName, const QString& reason) {
+    return QStringLiteral("%1 changed outside Tarlo while saving “%2” — the external edit was kept and yours "
+                          "wasn't written. Reopen the file, then reapply your change.")
+        .arg(fileName, reason);
+}
+
+QString failureMessage(const QString& fileName, const QString& reason, const QString& error) {
+    return QStringLiteral("Couldn't save “%1” to %2: %3").arg(reason, fileName, error);
+}
+
+std::optional<QString> outcomeMessage(const DocumentWrite& write, const DocumentWriteOutcome& outcome) {
+    switch (outcome.kind) {
+    case DocumentWriteOutcome::wrote: return std::nullopt;
+    case DocumentWriteOutcome::conflict: return conflictMessage(fileNameOf(write.path), write.reason);
+    case DocumentWriteOutcome::failed: return failureMessage(fileNameOf(write.path), write.reason, outcome.error);
+    }
+    return std::nullopt;
+}
+
+std::string folderOf(const std::string& path) {
+    auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, std::max<size_t>(slash, 1));
+}
+
+// Lint findings placed in the pane: info dropped, at most 25, lines and columns clamped into
+// the text (columns in UTF-16 units, as the editor counts them).
+std::vector<EditorMessage> editorMessagesFor(const std::string& text, const std::vector<LintDiagnostic>& findings) {
+    std::vector<std::string_view> lines = split(std::string_view(text), '\n', /*dropEmpty=*/false);
+    int64_t lineCount = int64_t(lines.size());
+    std::vector<EditorMessage> messages;
+    for (const LintDiagnostic& finding : findings) {
+        if (finding.severity == LintDiagnostic::Severity::info)
+            continue;
+        if (messages.size() == maxEditorMessages)
+            break;
+        EditorMessage message;
+        message.line = lineCount < 2 ? 0 : std::min(std::max<int64_t>(finding.line, 1), lineCount) - 1;
+        int64_t length = message.line < lineCount
+                             ? QString::fromUtf8(lines[size_t(message.line)].data(), qsizetype(lines[size_t(message.line)].size())).size()
+                             : 0;
+        message.column = std::min(std::max<int64_t>(finding.column, 1), length + 1) - 1;
+        message.category = finding.severity == LintDiagnostic::Severity::error ? EditorMessage::Category::error
+                                                                               : EditorMessage::Category::warning;
+        message.summary = QString::fromStdString(finding.message);
+        message.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        messages.push_back(std::move(message));
+    }
+    return messages;
+}
+
+} // namespace
+
+DocumentWriteReports& DocumentWriteReports::instance() {
+    static DocumentWriteReports* reports = new DocumentWriteReports;
+    return *reports;
+}
+
+DocumentBuffer::DocumentBuffer(std::string path, QObject* parent)
+    : QObject(parent), path_(std::move(path)), canvasParser_(std::make_unique<IncrementalParser>()),
+      typingParser_(std::make_shared<IncrementalParser>()), parsePool_(std::make_unique<QThreadPool>()),
+      writeChain_(new DocumentWriteChain) {
+    parsePool_->setMaxThreadCount(1);
+    for (QTimer* timer : {&parseTimer_, &truncationTimer_, &settleTimer_})
+        timer->setSingleShot(true);
+    parseTimer_.setInterval(parseDelayMs);
+    truncationTimer_.setInterval(truncationDelayMs);
+    settleTimer_.setInterval(autosaveDelayMs);
+    connect(&parseTimer_, &QTimer::timeout, this, &DocumentBuffer::startBackgroundParse);
+    connect(&settleTimer_, &QTimer::timeout, this, &DocumentBuffer::settle);
+    connect(&truncationTimer_, &QTimer::timeout, this, [this] {
+        std::optional<std::string> text = readDisk();
+        if (!text || !text->empty())
+            return;
+        if (documentGeneration_ != truncationGeneration_ || diskText_.empty())
+            return;
+        applyDiskText(*text, truncationEditorOpen_);
+    });
+    writeChain_->setOnDrained([this] { chainDrained(); });
+
+    auto& live = liveBuffers();
+    std::erase_if(live, [](const QPointer<DocumentBuffer>& b) { return b.isNull(); });
+    live.emplace_back(this);
+}
+
+DocumentBuffer::~DocumentBuffer() {
+    // Typing still waiting is written, not lost; its outcome reaches DocumentWriteReports.
+    flushPendingAutosave();
+    watcher_.reset();
+    // A parse in flight posts its result to this object: let it finish before the object goes,
+    // so the posted call is discarded with it.
+    parsePool_->clear();
+    parsePool_->waitForDone();
+    writeChain_->release();
+}
+
+void DocumentBuffer::setEditorText(std::string text) {
+    if (text == editorText_)
+        return;
+    editorText_ = std::move(text);
+    emit editorTextChanged();
+}
+
+std::optional<std::string> DocumentBuffer::readDisk() const {
+    try {
+        return readUtf8File(path_);
+    } catch (const FileError&) {
+        return std::nullopt;
+    }
+}
+
+void DocumentBuffer::publish(TarloDocument document) {
+    document_ = std::move(document);
+    ++documentGeneration_;
+    emit documentChanged();
+}
+
+void DocumentBuffer::load() {
+    std::string text;
+    try {
+        text = readUtf8File(path_);
+    } catch (const FileError& e) {
+        setLoadError(QString::fromUtf8(e.what()));
+        return;
+    }
+    diskText_ = text;
+    publish(canvasParser_->parse(text));
+    setLoadError(std::nullopt);
+}
+
+void DocumentBuffer::reloadFromDisk(bool editorOpen) {
+    // Notices during writes may be echoes of an older write: read once the chain is done.
+    if (writeChain_->busy()) {
+        reloadAfterWrites_ = editorOpen;
+        return;
+    }
+    std::optional<std::string> text = readDisk();
+    if (!text)
+        return;
+    if (text->empty() && !diskText_.empty()) {
+        confirmTruncation(editorOpen);
+        return;
+    }
+    truncationTimer_.stop();
+    applyDiskText(*text, editorOpen);
+}
+
+void DocumentBuffer::chainDrained() {
+    if (!reloadAfterWrites_)
+        return;
+    bool editorOpen = *reloadAfterWrites_;
+    reloadAfterWrites_.reset();
+    reloadFromDisk(editorOpen);
+}
+
+// An editor that saves by truncating and rewriting shows an empty file for a moment: trust an
+// empty read only when it lasts.
+void DocumentBuffer::confirmTruncation(bool editorOpen) {
+    truncationEditorOpen_ = editorOpen;
+    truncationGeneration_ = documentGeneration_;
+    truncationTimer_.start();
+}
+
+void DocumentBuffer::applyDiskText(const std::string& text, bool editorOpen) {
+    if (editorOpen) {
+        if (editorText_ == text) {
+            diskText_ = text;
+        } else if (editorText_ == diskText_) {
+            diskText_ = text;
+            setEditorText(text);
+        }
+        // Otherwise the pane holds unsaved changes: they win.
+        return;
+    }
+    if (text == diskText_)
+        return;
+    diskText_ = text;
+    publish(canvasParser_->parse(text));
+}
+
+void DocumentBuffer::startWatching(std::function<void()> onChange) {
+    watcher_.reset();
+    watcher_ = std::make_unique<FileWatcher>(path_, std::move(onChange));
+}
+
+void DocumentBuffer::seedEditorFromDisk() {
+    if (loadError_)
+        return; // the file was never read: the pane must not replace it with nothing
+    std::string text;
+    if (pendingSettleText_) {
+        // Typing still waiting for autosave is newer than the file.
+        text = *pendingSettleText_;
+    } else {
+        text = readDisk().value_or(editorText_);
+        diskText_ = text;
+    }
+    setEditorText(text);
+    editorSeeded_ = true;
+    scheduleAutosave(text);
+}
+
+void DocumentBuffer::editorTextDidChange(const std::string& text) {
+    setLoadError(std::nullopt);
+    scheduleAutosave(text);
+    parseText_ = text;
+    parseGeneration_ = documentGeneration_;
+    ++parseTicket_;
+    parseTimer_.start();
+}
+
+void DocumentBuffer::startBackgroundParse() {
+    uint64_t ticket = parseTicket_;
+    int64_t generation = parseGeneration_;
+    parsePool_->start([this, parser = typingParser_, text = parseText_, ticket, generation] {
+        PerfLog::Interval interval = PerfLog::begin("parse");
+        TarloDocument document = parser->parse(text);
+        PerfLog::end(interval);
+        // The destructor waits for this task, so this object is alive while it posts.
+        QMetaObject::invokeMethod(
+            this,
+            [this, document = std::move(document), ticket, generation]() mutable {
+                if (ticket != parseTicket_ || generation != documentGeneration_)
+                    return; // cancelled, or a newer document was published meanwhile
+                publish(reusingUnchangedDiagrams(std::move(document), document_));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+std::string DocumentBuffer::currentSourceText(bool editorOpen) const {
+    if (editorOpen && editorSeeded_)
+        return editorText_;
+    return readDisk().value_or(editorText_);
+}
+
+void DocumentBuffer::stop() {
+    watcher_.reset();
+    flushPendingAutosave();
+    settleTimer_.stop();
+    ++settleTicket_;
+    parseTimer_.stop();
+    ++parseTicket_;
+    truncationTimer_.stop();
+    editorSeeded_ = false;
+}
+
+void DocumentBuffer::scheduleAutosave(const std::string& text) {
+    pendingSettleText_ = text;
+    ++settleTicket_;
+    settleTimer_.start();
+}
+
+void DocumentBuffer::settle() {
+    if (!pendingSettleText_)
+        return;
+    std::string text = std::move(*pendingSettleText_);
+    pendingSettleText_.reset();
+    if (text != diskText_) {
+        std::string prior = std::exchange(diskText_, text);
+        enqueueDiskWrite(text, prior, autosaveReason);
+    }
+    refreshEditorMessages(text, settleTicket_);
+}
+
+void DocumentBuffer::refreshEditorMessages(const std::string& text, uint64_t settleTicket) {
+    QPointer<DocumentBuffer> self(this);
+    std::string folder = folderOf(path_);
+    QThreadPool::globalInstance()->start([self, text, folder, settleTicket] {
+        std::vector<EditorMessage> messages =
+            editorMessagesFor(text, Linter::lint(text, folder, Linter::fileExists));
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, messages = std::move(messages), settleTicket]() mutable {
+                if (!self || self->settleTicket_ != settleTicket)
+                    return; // the buffer is gone, or newer typing or stop() cancelled this
+                self->setEditorMessages(std::move(messages));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+QFuture<void> DocumentBuffer::flushPendingAutosave() {
+    if (!pendingSettleText_)
+        return {};
+    std::string text = std::move(*pendingSettleText_);
+    pendingSettleText_.reset();
+    if (text == diskText_)
+        return {};
+    std::string prior = std::exchange(diskText_, text);
+    return enqueueDiskWrite(text, prior, autosaveReason);
+}
+
+QFuture<void> DocumentBuffer::enqueueDiskWrite(const std::string& text, const std::string& expected,
+                                               const QString& reason) {
+    int64_t generation = ++diskWriteGeneration_;
+    QPointer<DocumentBuffer> self(this);
+    return writeChain_->enqueue(
+        DocumentWrite{path_, text, expected, reason},
+        [self, generation](const DocumentWrite& write, const DocumentWriteOutcome& outcome) {
+            if (self) {
+                self->writeFinished(write, outcome, generation);
+            } else if (std::optional<QString> message = outcomeMessage(write, outcome)) {
+                emit DocumentWriteReports::instance().releasedBufferWriteFailed(
+                    fileNameOf(write.path), *message, QString::fromStdString(write.text));
+            }
+        });
+}
+
+void DocumentBuffer::writeFinished(const DocumentWrite& write, const DocumentWriteOutcome& outcome,
+                                   int64_t generation) {
+    if (outcome.kind == DocumentWriteOutcome::wrote) {
+        if (generation == diskWriteGeneration_)
+            diskText_ = write.text;
+        return;
+    }
+    setWriteFailureMessage(outcomeMessage(write, outcome));
+}
+
+std::vector<QFuture<void>> DocumentBuffer::flushAllPendingWrites() {
+    std::vector<QFuture<void>> writes;
+    for (const QPointer<DocumentBuffer>& buffer : liveBuffers()) {
+        if (!buffer)
+            continue;
+        QFuture<void> write = buffer->flushPendingAutosave();
+        // Without waiting typing, quitting still waits for the last write already queued.
+        if (!write.isValid() && buffer->writeChain_->busy())
+            write = buffer->writeChain_->last();
+        if (write.isValid())
+            writes.push_back(write);
+    }
+    return writes;
+}
+
+const std::string& DocumentBuffer::baseText(bool paneOpen) const {
+    if (paneOpen)
+        return editorText_;
+    return pendingSettleText_ ? *pendingSettleText_ : diskText_;
+}
+
+void DocumentBuffer::applyCanvasEdit(const CanvasEdit& edit) {
+    if (const auto* batch = std::get_if<canvas_edit::TableCellsEdited>(&edit); batch && batch->edits.empty())
+        return;
+    applyNamedChange([&edit](const std::string& base) { return rewriteForCanvasEdit(edit, base); },
+                     canvasEditUndoName(edit), paneOpen_, undoStack_);
+}
+
+void DocumentBuffer::resetCanvasPositions(const PaneOpenQuery& paneOpen, const QString& actionName,
+                                          QUndoStack* stack) {
+    applyNamedChange([](const std::string& base) { return rewriteForCardPositionsReset(base); },
+                     actionName, paneOpen, stack);
+}
+
+void DocumentBuffer::applyNamedChange(const Rewrite& rewrite, const QString& name, const PaneOpenQuery& paneOpen,
+                                      QUndoStack* stack) {
+    if (loadError_)
+        return; // the buffer never read the file: nothing to edit
+    bool open = paneOpen && paneOpen();
+    const std::string base = baseText(open);
+    std::optional<std::string> newText = rewrite(base);
+    if (!newText) {
+        qCWarning(lcDocument) << "not available in this build:" << name;
+        return;
+    }
+    if (*newText == base)
+        return;
+    commit(base, *newText, open, name, stack, paneOpen);
+}
+
+void DocumentBuffer::commit(const std::string& base, const std::string& newText, bool paneOpen, const QString& name,
+                            QUndoStack* stack, const PaneOpenQuery& paneOpenQuery) {
+    std::string expected = diskText_;
+    if (paneOpen) {
+        setEditorText(newText);
+    } else {
+        if (pendingSettleText_) {
+            // The waiting typing was the base: it is folded into this change and its write.
+            pendingSettleText_.reset();
+            settleTimer_.stop();
+            ++settleTicket_;
+        }
+        diskText_ = newText;
+    }
+    publish(reusingUnchangedDiagrams(canvasParser_->parse(newText), document_));
+    if (stack)
+        stack->push(new CanvasEditStep(this, paneOpenQuery, base, newText, name));
+    if (!paneOpen)
+        enqueueDiskWrite(newText, expected, name);
+}
+
+bool DocumentBuffer::replaceText(const std::string& restore, const std::string& expected, const QString& actionName,
+                                 const PaneOpenQuery& paneOpen) {
+    bool open = paneOpen && paneOpen();
+    // Compared with the very text the restore would replace, waiting typing included.
+    const std::string base = baseText(open);
+    if (base != expected) {
+        setWriteFailureMessage(QStringLiteral("Can't undo “%1”: %2 changed since then. Nothing was undone, so that "
+                                              "newer content is safe.")
+                                   .arg(actionName, fileNameOf(path_)));
+        return false;
+    }
+    if (restore != base)
+        commit(base, restore, open, actionName, nullptr, paneOpen);
+    return true;
+}
+
+void DocumentBuffer::setLoadError(std::optional<QString> error) {
+    if (error == loadError_)
+        return;
+    loadError_ = std::move(error);
+    emit loadErrorChanged();
+}
+
+void DocumentBuffer::setWriteFailureMessage(std::optional<QString> message) {
+    if (message == writeFailureMessage_)
+        return;
+    writeFailureMessage_ = std::move(message);
+    emit writeFailureMessageChanged();
+}
+
+void DocumentBuffer::setEditorMessages(std::vector<EditorMessage> messages) {
+    if (messages == editorMessages_)
+        return;
+    editorMessages_ = std::move(messages);
+    emit editorMessagesChanged();
+}
+
+} // namespace tarlo

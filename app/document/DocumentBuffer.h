@@ -1,0 +1,173 @@
+#pragma once
+// The source model of one open document: the text the file holds, the source pane's text, the
+// parsed document every view draws, and the messages the window shows. Lives on the main
+// thread; parses typing on its own one-thread executor and writes through one serial chain.
+
+#include "app/document/CanvasEdit.h"
+#include "app/document/EditorMessage.h"
+#include "engine/model/TarloDocument.h"
+
+#include <QFuture>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QUndoStack>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QThreadPool;
+
+namespace tarlo {
+
+class DocumentWriteChain;
+class FileWatcher;
+class IncrementalParser;
+struct DocumentWrite;
+struct DocumentWriteOutcome;
+
+class DocumentBuffer : public QObject {
+    Q_OBJECT
+  public:
+    // A rewrite of the base text; nothing when the change cannot be made in this build.
+    using Rewrite = std::function<std::optional<std::string>(const std::string& base)>;
+    using PaneOpenQuery = std::function<bool()>;
+
+    // A buffer for the file at path (absolute); reads nothing yet.
+    explicit DocumentBuffer(std::string path, QObject* parent = nullptr);
+    ~DocumentBuffer() override;
+
+    const std::string& path() const { return path_; }
+    // The current parse (absent before the first load).
+    const std::optional<TarloDocument>& document() const { return document_; }
+    // What the buffer believes the file holds: the last text read or handed to a write.
+    const std::string& diskText() const { return diskText_; }
+    // The source pane's text; setting an equal text changes nothing.
+    const std::string& editorText() const { return editorText_; }
+    void setEditorText(std::string text);
+    bool editorSeeded() const { return editorSeeded_; }
+    // The last failed load; while set, seeding and edits are refused.
+    const std::optional<QString>& loadError() const { return loadError_; }
+    // The last failed or conflicting write, or refused undo; the window clears it when shown.
+    const std::optional<QString>& writeFailureMessage() const { return writeFailureMessage_; }
+    void clearWriteFailureMessage() { setWriteFailureMessage(std::nullopt); }
+    // Lint findings of the pane's settled text (at most 25).
+    const std::vector<EditorMessage>& editorMessages() const { return editorMessages_; }
+    // New documents published so far.
+    int64_t documentGeneration() const { return documentGeneration_; }
+    // Writes queued so far.
+    int64_t diskWriteGeneration() const { return diskWriteGeneration_; }
+    // Source-pane text waiting for autosave.
+    const std::optional<std::string>& pendingAutosaveText() const { return pendingSettleText_; }
+
+    // Wiring by the document view: whether the source pane is open, and its undo stack.
+    void setPaneOpenQuery(PaneOpenQuery query) { paneOpen_ = std::move(query); }
+    void setUndoStack(QUndoStack* stack) { undoStack_ = stack; }
+    QUndoStack* undoStack() const { return undoStack_; }
+
+    // Reads and parses the file (first load).
+    void load();
+    // A watcher notice: re-reads the file (after any writes in flight) and applies a change.
+    void reloadFromDisk(bool editorOpen);
+    // Watches the file; onChange runs for every notice.
+    void startWatching(std::function<void()> onChange);
+    // Fills the pane's text when the pane is shown (waiting typing wins over the file).
+    void seedEditorFromDisk();
+    // The pane's report of a changed text: autosave in 0.5 s, parse after a 0.03 s pause.
+    void editorTextDidChange(const std::string& text);
+    // The text for whole-document actions: the seeded pane's text, else the file's.
+    std::string currentSourceText(bool editorOpen) const;
+    // Tear-down when the view goes: ends the watch, writes waiting typing, cancels timers.
+    void stop();
+
+    // Writes waiting autosave text now; an invalid future when nothing was waiting.
+    QFuture<void> flushPendingAutosave();
+    // Queues a write of text that expects the file to hold expected (callers set diskText first).
+    QFuture<void> enqueueDiskWrite(const std::string& text, const std::string& expected, const QString& reason);
+    // At quit: every live buffer's waiting typing, else its last unfinished write.
+    static std::vector<QFuture<void>> flushAllPendingWrites();
+
+    // Applies one canvas edit as one undoable rewrite.
+    void applyCanvasEdit(const CanvasEdit& edit);
+    // Removes every stored card position ("Reset Canvas Position").
+    void resetCanvasPositions(const PaneOpenQuery& paneOpen, const QString& actionName, QUndoStack* stack);
+    // The one commit routine: rewrites the base text and, when it changed, publishes it,
+    // registers an undo step named name and (pane closed) queues its write.
+    void applyNamedChange(const Rewrite& rewrite, const QString& name, const PaneOpenQuery& paneOpen,
+                          QUndoStack* stack);
+    // Undo and redo: restores restore when the document still holds expected; else refuses
+    // with a message and returns false.
+    bool replaceText(const std::string& restore, const std::string& expected, const QString& actionName,
+                     const PaneOpenQuery& paneOpen);
+
+  signals:
+    void documentChanged();
+    void editorTextChanged();
+    void loadErrorChanged();
+    void writeFailureMessageChanged();
+    void editorMessagesChanged();
+
+  private:
+    std::optional<std::string> readDisk() const;
+    void confirmTruncation(bool editorOpen);
+    void applyDiskText(const std::string& text, bool editorOpen);
+    void publish(TarloDocument document);
+    void scheduleAutosave(const std::string& text);
+    void settle();
+    void refreshEditorMessages(const std::string& text, uint64_t settleTicket);
+    void startBackgroundParse();
+    void writeFinished(const DocumentWrite& write, const DocumentWriteOutcome& outcome, int64_t generation);
+    void chainDrained();
+    void commit(const std::string& base, const std::string& newText, bool paneOpen, const QString& name,
+                QUndoStack* stack, const PaneOpenQuery& paneOpenQuery);
+    const std::string& baseText(bool paneOpen) const;
+    void setLoadError(std::optional<QString> error);
+    void setWriteFailureMessage(std::optional<QString> message);
+    void setEditorMessages(std::vector<EditorMessage> messages);
+
+    std::string path_;
+    std::optional<TarloDocument> document_;
+    std::string diskText_;
+    std::string editorText_;
+    bool editorSeeded_ = false;
+    std::optional<QString> loadError_;
+    std::optional<QString> writeFailureMessage_;
+    std::vector<EditorMessage> editorMessages_;
+    std::unique_ptr<FileWatcher> watcher_;
+    std::unique_ptr<IncrementalParser> canvasParser_;
+    std::shared_ptr<IncrementalParser> typingParser_; // used only on parsePool_'s one thread
+    std::unique_ptr<QThreadPool> parsePool_;
+    QTimer parseTimer_;
+    QTimer truncationTimer_;
+    QTimer settleTimer_;
+    std::string parseText_;
+    int64_t parseGeneration_ = 0;
+    uint64_t parseTicket_ = 0;
+    bool truncationEditorOpen_ = false;
+    int64_t truncationGeneration_ = 0;
+    std::optional<std::string> pendingSettleText_;
+    uint64_t settleTicket_ = 0;
+    DocumentWriteChain* writeChain_; // deletes itself once released and drained
+    std::optional<bool> reloadAfterWrites_;
+    int64_t diskWriteGeneration_ = 0;
+    int64_t documentGeneration_ = 0;
+    PaneOpenQuery paneOpen_ = [] { return false; };
+    QPointer<QUndoStack> undoStack_;
+};
+
+// Outcomes of writes whose buffer is gone: the app shows them instead of dropping them.
+class DocumentWriteReports : public QObject {
+    Q_OBJECT
+  public:
+    static DocumentWriteReports& instance();
+  signals:
+    // fileName: the document's file name; unwrittenText: the text that did not reach it.
+    void releasedBufferWriteFailed(const QString& fileName, const QString& message, const QString& unwrittenText);
+};
+
+} // namespace tarlo

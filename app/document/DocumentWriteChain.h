@@ -1,0 +1,75 @@
+#pragma once
+// The serial write chain of one document: each request is checked and written off the main
+// thread, one at a time, and its outcome is handled on the main thread before the next starts.
+
+#include <QFuture>
+#include <QObject>
+#include <QString>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace tarlo {
+
+// One request to write a document.
+struct DocumentWrite {
+    std::string path;
+    std::string text;     // what to write
+    std::string expected; // what the file must still hold
+    QString reason;       // "Autosave" or the undo name of the change
+};
+
+struct DocumentWriteOutcome {
+    enum Kind { failed, wrote, conflict } kind = wrote;
+    QString error; // for failed: the error's description
+};
+
+// Writes bytes to a document path; tests put a failing one in its place.
+using DocumentFileWriter = std::function<void(const std::string& path, std::string_view bytes)>;
+// Sees every request as its check starts (worker thread); for tests.
+using DocumentWriteLog = std::function<void(const DocumentWrite&)>;
+// Both process-wide; an empty function restores the default (atomic writer, no log).
+void setDocumentFileWriter(DocumentFileWriter writer);
+void setDocumentWriteLog(DocumentWriteLog log);
+
+// The file work of one request: check that the file's bytes still equal the expected text (a
+// missing or unreadable file is a conflict), then write atomically.
+DocumentWriteOutcome performDocumentWrite(const DocumentWrite& write);
+
+class DocumentWriteChain : public QObject {
+    Q_OBJECT
+  public:
+    using Handler = std::function<void(const DocumentWrite&, const DocumentWriteOutcome&)>;
+
+    DocumentWriteChain() = default;
+    ~DocumentWriteChain() override;
+
+    // Queues a write; handler runs on the main thread with the outcome. The future finishes
+    // once the handler has run.
+    QFuture<void> enqueue(DocumentWrite write, Handler handler);
+    // A request is waiting or running.
+    bool busy() const { return running_ || !queue_.empty(); }
+    // The newest request's future (finished or not; invalid before the first).
+    QFuture<void> last() const { return last_; }
+    // Called on the main thread whenever the chain runs dry.
+    void setOnDrained(std::function<void()> onDrained) { onDrained_ = std::move(onDrained); }
+    // The owner goes away: queued writes still run, then the chain deletes itself.
+    void release();
+
+  private:
+    struct Entry;
+    void startNext();
+    void finish(DocumentWriteOutcome outcome);
+
+    std::deque<std::shared_ptr<Entry>> queue_;
+    std::shared_ptr<Entry> current_;
+    bool running_ = false;
+    bool released_ = false;
+    QFuture<void> last_;
+    std::function<void()> onDrained_;
+};
+
+} // namespace tarlo

@@ -1,0 +1,113 @@
+#include "app/shell/ContentView.h"
+
+#include "app/shell/DocumentViewStandIn.h"
+#include "app/shell/FolderStoreStandIn.h"
+#include "app/shell/Notices.h"
+#include "app/shell/SidebarStandIn.h"
+#include "engine/text/Text.h"
+
+#include <QLabel>
+#include <QShowEvent>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include <filesystem>
+
+namespace tarlo {
+
+ContentView::ContentView(std::unique_ptr<FolderStoreStandIn> store, std::optional<std::string> initialFile,
+                         bool startSidebarCollapsed, QUndoGroup* undoGroup, QWidget* parent)
+    : QWidget(parent), store_(std::move(store)), undoGroup_(undoGroup) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    splitter_ = new QSplitter(Qt::Horizontal, this);
+    sidebar_ = new SidebarStandIn(*store_, splitter_);
+    detail_ = new QStackedWidget(splitter_);
+    empty_ = new QLabel(QString::fromStdString("No Markdown documents in " + store_->folder()), detail_);
+    static_cast<QLabel*>(empty_)->setAlignment(Qt::AlignCenter);
+    detail_->addWidget(empty_);
+    splitter_->addWidget(sidebar_);
+    splitter_->addWidget(detail_);
+    splitter_->setStretchFactor(1, 1);
+    splitter_->setSizes({220, 780});
+    layout->addWidget(splitter_);
+    sidebar_->setVisible(!startSidebarCollapsed);
+
+    agent_.store = store_.get();
+    agent_.select = [this](const std::string& path) { select(path); };
+    connect(sidebar_, &SidebarStandIn::documentChosen, this, &ContentView::select);
+
+    if (initialFile) {
+        select(*initialFile);
+    } else if (!store_->documents().empty()) {
+        select(store_->documents().front().path);
+    } else {
+        sidebar_->reload({});
+    }
+}
+
+ContentView::~ContentView() {
+    WindowAgentRegistry::shared().remove(&agent_);
+}
+
+std::optional<std::string> ContentView::currentPath() const {
+    if (!documentView_) return std::nullopt;
+    return documentView_->path();
+}
+
+void ContentView::select(const std::string& path) {
+    if (documentView_ && documentView_->path() == path) return;
+    // A new view per shown document; nothing of the previous one is kept.
+    auto* view = new DocumentViewStandIn(path, undoGroup_, detail_);
+    detail_->addWidget(view);
+    detail_->setCurrentWidget(view);
+    if (documentView_) documentView_->deleteLater();
+    documentView_ = view;
+    agent_.documentPath = path;
+    agent_.document = view->document();
+    connect(view, &DocumentViewStandIn::documentChanged, this, [this, view] {
+        if (view == documentView_) agent_.document = view->document();
+    });
+    sidebar_->reload(path);
+    emit currentPathChanged(QString::fromStdString(path));
+    emit stateChanged();
+}
+
+bool ContentView::isSidebarVisible() const {
+    return !sidebar_->isHidden();
+}
+
+void ContentView::toggleSidebar() {
+    sidebar_->setVisible(sidebar_->isHidden());
+    emit stateChanged();
+}
+
+std::optional<ActiveDocument> ContentView::activeDocument() const {
+    if (!documentView_) return std::nullopt;
+    ActiveDocument d;
+    // Plain Markdown has only the document column; a diagram document also has a canvas.
+    if (endsWith(documentView_->path(), ".tarlo.md"))
+        d.setDocumentView = [this](bool documentView) {
+            if (!documentView) showNotAvailable(window(), "The canvas");
+        };
+    d.toggleEditor = [this] { showNotAvailable(window(), "The source editor"); };
+    d.toggleTerminal = [this] { showNotAvailable(window(), "The terminal"); };
+    return d;
+}
+
+// Minimising sends spontaneous hide and show events; the window stays registered through them.
+void ContentView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (event->spontaneous()) return;
+    agent_.window = window();
+    WindowAgentRegistry::shared().add(&agent_);
+}
+
+void ContentView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (event->spontaneous()) return;
+    WindowAgentRegistry::shared().remove(&agent_);
+}
+
+} // namespace tarlo

@@ -1,0 +1,236 @@
+#include "app/shell/ControlCommands.h"
+
+#include "app/shell/ExternalOpenCoordinator.h"
+#include "app/shell/FolderStoreStandIn.h"
+#include "app/shell/WindowRegistry.h"
+#include "engine/text/Text.h"
+
+#include <QStringList>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
+namespace tarlo::ControlCommands {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::optional<std::string> stringField(const Json& request, const char* key) {
+    auto it = request.find(key);
+    if (it == request.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+}
+
+Json failure(const std::string& message) {
+    return Json{{"ok", false}, {"error", message}};
+}
+
+std::string reply(const Json& j) {
+    try {
+        return writeJson(j);
+    } catch (const JsonError&) {
+        return R"({"ok":false})";
+    }
+}
+
+void bringToFront(const WindowAgent& agent) {
+    if (QWidget* w = agent.window) {
+        if (w->isMinimized()) w->showNormal();
+        w->raise();
+        w->activateWindow();
+    }
+}
+
+Json elements(const auto& list) {
+    Json out = Json::array();
+    for (const auto& e : list) out.push_back({{"id", e.id}, {"label", e.label}, {"hasHint", e.hint.has_value()}});
+    return out;
+}
+
+// "open": queued before any window is looked up, so a start-up with no window yet still opens.
+Json open(const Json& request) {
+    auto it = request.find("paths");
+    if (it == request.end() || !it->is_array()) return failure("usage: open needs \"paths\"");
+    QStringList paths;
+    for (const Json& p : *it) {
+        std::optional<QString> path = p.is_string() ? ExternalOpenCoordinator::localPath(QString::fromStdString(p.get<std::string>())) : std::nullopt;
+        if (!path) return failure("only local paths and file URLs can be opened");
+        paths << *path;
+    }
+    if (paths.isEmpty())
+        QTimer::singleShot(0, [] { WindowRegistry::shared().openLauncher(); });
+    else
+        ExternalOpenCoordinator::shared().append(paths);
+    return Json{{"ok", true}, {"opened", paths.size()}};
+}
+
+std::string notInThisBuild(const std::string& what) {
+    return what + " is not available in this build";
+}
+
+Json dispatch(const Json& request, WindowAgentRegistry& agents) {
+    if (!request.is_object() || !stringField(request, "cmd")) return failure("malformed request");
+    std::string cmd = *stringField(request, "cmd");
+    if (cmd == "open") return open(request);
+    WindowAgent* agent = agents.agentFor(stringField(request, "window"));
+    if (!agent) return failure("no Tarlo window is open");
+    std::optional<std::string> arg = stringField(request, "arg");
+    Json out{{"ok", true}};
+    if (cmd == "state") {
+        out.update(stateReply(*agent));
+    } else if (cmd == "goto") {
+        if (!arg) return failure("usage: tarlo goto <document>");
+        try {
+            out.update(gotoDocument(*arg, *agent));
+        } catch (const ControlFailure& e) {
+            return failure(e.what());
+        }
+    } else if (cmd == "focus") {
+        if (!arg) return failure("usage: tarlo focus <nodeId|groupId>");
+        return failure(notInThisBuild("Focusing a node"));
+    } else if (cmd == "open-hint") {
+        if (!arg) return failure("usage: tarlo open-hint <nodeId>");
+        return failure(notInThisBuild("Opening a hint"));
+    } else if (cmd == "comment") {
+        if (stringField(request, "sub") != "delete" || !arg || !parseInt64(*arg))
+            return failure("usage: tarlo comment delete <number>");
+        return failure(notInThisBuild("Deleting a comment"));
+    } else if (cmd == "perf-scroll") {
+        return failure(notInThisBuild("The scroll performance run"));
+    } else {
+        return failure("unknown command '" + cmd + "'");
+    }
+    return out;
+}
+
+std::string expandTilde(const std::string& path) {
+    if (path.empty() || path[0] != '~' || (path.size() > 1 && path[1] != '/')) return path;
+    const char* home = std::getenv("HOME");
+    return home ? std::string(home) + path.substr(1) : path;
+}
+
+std::string stem(const std::string& a) {
+    return FolderStoreStandIn::displayName(fs::path(a).filename().string());
+}
+
+bool sameName(const std::string& x, const std::string& y) {
+    return lowercased(x) == lowercased(y);
+}
+
+const StoreDocument* matchDocument(const std::string& a, const WindowAgent& agent,
+                                   std::vector<const StoreDocument*>& candidates) {
+    const FolderStoreStandIn& store = *agent.store;
+    if (agent.documentPath) {
+        std::string folder = fs::path(*agent.documentPath).parent_path().string();
+        for (const StoreDocument& d : store.documents())
+            if (fs::path(d.path).parent_path() == folder) candidates.push_back(&d);
+    }
+    if (candidates.empty())
+        for (const StoreDocument& d : store.documents()) candidates.push_back(&d);
+    std::string s = stem(a);
+    for (const StoreDocument* d : candidates)
+        if (d->path == a) return d;
+    for (const StoreDocument* d : candidates)
+        if (sameName(d->name, s)) return d;
+    for (const StoreDocument& d : store.documents())
+        if (d.path == a || sameName(d.name, s)) return &d;
+    return nullptr;
+}
+
+// The path route of goto: nothing when it does not apply.
+std::optional<Json> gotoPath(const std::string& a, WindowAgent& agent) {
+    std::string expanded = expandTilde(a);
+    std::error_code ec;
+    if (!expanded.starts_with('/') || !fs::exists(expanded, ec)) return std::nullopt;
+    if (fs::is_directory(expanded, ec)) throw ControlFailure("'" + expanded + "' is a directory, not a document");
+    fs::path standard = fs::path(expanded).lexically_normal();
+    std::string last = standard.filename().string();
+    if (!FolderStoreStandIn::isMarkdownName(last))
+        throw ControlFailure("'" + last + "' exists but isn't a .tarlo.md or .md document");
+    std::string canonical = fs::weakly_canonical(standard, ec).string();
+    if (ec) canonical = standard.string();
+    WindowAgent* owner = agent.store && agent.store->contains(canonical) ? &agent : nullptr;
+    if (!owner)
+        for (WindowAgent* other : WindowAgentRegistry::shared().agents())
+            if (other != &agent && other->store && other->store->contains(canonical)) {
+                owner = other;
+                break;
+            }
+    if (!owner) throw ControlFailure(notInThisBuild("Opening a document outside the open windows' folders"));
+    const StoreDocument* d = owner->store->document(canonical);
+    if (!d) throw ControlFailure(notInThisBuild("Showing a document from a subfolder"));
+    Json out{{"switched", d->name}, {"path", d->path}};
+    if (owner->select) owner->select(d->path);
+    if (owner != &agent) bringToFront(*owner);
+    return out;
+}
+
+} // namespace
+
+std::string handle(std::string_view request, WindowAgentRegistry& agents) {
+    Json parsed;
+    try {
+        parsed = readJson(request);
+    } catch (const JsonError&) {
+        return reply(failure("malformed request"));
+    }
+    return reply(dispatch(parsed, agents));
+}
+
+Json stateReply(const WindowAgent& agent) {
+    Json out{{"window", agent.token}};
+    if (agent.documentPath) {
+        Json title = nullptr;
+        if (agent.document)
+            if (auto t = agent.document->title()) title = *t;
+        out["document"] = {{"path", *agent.documentPath},
+                           {"name", FolderStoreStandIn::displayName(fs::path(*agent.documentPath).filename().string())},
+                           {"title", title}};
+    }
+    if (agent.document) {
+        Json diagrams = Json::array();
+        std::vector<Diagram> list = agent.document->diagrams();
+        for (size_t i = 0; i < list.size(); ++i) {
+            const Diagram& d = list[i];
+            diagrams.push_back({{"index", i},
+                                {"kind", std::string(rawValue(d.kind))},
+                                {"title", d.title ? Json(*d.title) : Json(nullptr)},
+                                {"nodes", elements(d.nodes)},
+                                {"groups", elements(d.groups)}});
+        }
+        out["diagrams"] = std::move(diagrams);
+    }
+    if (agent.store && agent.documentPath) {
+        Json documents = Json::array();
+        fs::path folder = fs::path(*agent.documentPath).parent_path();
+        for (const StoreDocument& d : agent.store->documents())
+            if (fs::path(d.path).parent_path() == folder) documents.push_back({{"id", d.path}, {"name", d.name}});
+        out["documents"] = std::move(documents);
+    }
+    return out;
+}
+
+Json gotoDocument(const std::string& a, WindowAgent& agent) {
+    if (!agent.store || !agent.select) throw ControlFailure("window not ready");
+    std::vector<const StoreDocument*> candidates;
+    if (const StoreDocument* d = matchDocument(a, agent, candidates)) {
+        agent.select(d->path);
+        return {{"switched", d->name}, {"path", d->path}};
+    }
+    if (std::optional<Json> routed = gotoPath(a, agent)) return *routed;
+    std::string message = "no document matching '" + a + "'";
+    if (!candidates.empty()) {
+        std::vector<std::string> names;
+        for (const StoreDocument* d : candidates) names.push_back(d->name);
+        std::sort(names.begin(), names.end());
+        message += " — available: ";
+        for (size_t i = 0; i < names.size(); ++i) message += (i ? ", " : "") + names[i];
+    }
+    throw ControlFailure(message);
+}
+
+} // namespace tarlo::ControlCommands

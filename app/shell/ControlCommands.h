@@ -1,0 +1,28 @@
+#pragma once
+// The app's answers to remote-control requests: one JSON request line in, one compact JSON
+// reply line out, run on the main thread.
+
+#include "app/shell/WindowAgent.h"
+#include "engine/text/Json.h"
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace tarlo::ControlCommands {
+
+// A command that cannot be done; its message becomes the reply's "error".
+struct ControlFailure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Answers one request line; never throws.
+std::string handle(std::string_view request, WindowAgentRegistry& agents);
+
+// The fields of a successful "state" reply for agent.
+Json stateReply(const WindowAgent& agent);
+
+// Runs "goto" with argument a: the success fields; throws ControlFailure.
+Json gotoDocument(const std::string& a, WindowAgent& agent);
+
+} // namespace tarlo::ControlCommands

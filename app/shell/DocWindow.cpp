@@ -1,0 +1,40 @@
+#include "app/shell/DocWindow.h"
+
+#include "app/shell/ContentView.h"
+#include "app/shell/FolderStoreStandIn.h"
+#include "app/shell/MenuModel.h"
+
+#include <QFileInfo>
+#include <QUndoGroup>
+
+namespace tarlo {
+
+DocWindow::DocWindow(const QString& path, QWidget* parent) : QMainWindow(parent), openedPath_(path) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    resize(1000, 720);
+    undoGroup_ = new QUndoGroup(this);
+    bool folder = QFileInfo(path).isDir();
+    QString root = folder ? path : QFileInfo(path).absolutePath();
+    auto store = std::make_unique<FolderStoreStandIn>(root.toStdString());
+    std::optional<std::string> initial = folder ? std::nullopt : std::optional(path.toStdString());
+    content_ = new ContentView(std::move(store), initial, !folder, undoGroup_, this);
+    setCentralWidget(content_);
+    auto track = [this] {
+        std::optional<std::string> shown = content_->currentPath();
+        setWindowFilePath(shown ? QString::fromStdString(*shown) : openedPath_);
+    };
+    track();
+    connect(content_, &ContentView::currentPathChanged, this, track);
+    MenuModel* menus = MenuModel::install(this, this);
+    connect(content_, &ContentView::stateChanged, menus, &MenuModel::refresh);
+}
+
+std::optional<ActiveDocument> DocWindow::activeDocument() const {
+    return content_->activeDocument();
+}
+
+std::optional<ActiveFileViewer> DocWindow::activeFileViewer() const {
+    return ActiveFileViewer{content_->isSidebarVisible(), [this] { content_->toggleSidebar(); }};
+}
+
+} // namespace tarlo

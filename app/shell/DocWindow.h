@@ -1,0 +1,35 @@
+#pragma once
+// A "doc" window: a document or folder opened from outside a workspace, 1000 x 720. It shows a
+// ContentView over a store of the folder alone; its window file path is the shown document.
+
+#include "app/shell/FocusedValues.h"
+
+#include <QMainWindow>
+
+class QUndoGroup;
+
+namespace tarlo {
+
+class ContentView;
+
+class DocWindow : public QMainWindow, public FocusedValuesSource {
+    Q_OBJECT
+public:
+    // path: the file or folder the window was opened on (a missing path counts as a file).
+    explicit DocWindow(const QString& path, QWidget* parent = nullptr);
+
+    // The path the window was opened on.
+    const QString& openedPath() const { return openedPath_; }
+    ContentView* content() const { return content_; }
+    QUndoGroup* undoGroup() const { return undoGroup_; }
+
+    std::optional<ActiveDocument> activeDocument() const override;
+    std::optional<ActiveFileViewer> activeFileViewer() const override;
+
+private:
+    QString openedPath_;
+    QUndoGroup* undoGroup_;
+    ContentView* content_;
+};
+
+} // namespace tarlo

@@ -1,0 +1,63 @@
+#include "app/shell/Links.h"
+
+#include "app/cli/RenderCLI.h"
+#include "app/shell/FolderStoreStandIn.h"
+#include "app/shell/Notices.h"
+#include "app/shell/WindowRegistry.h"
+
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QMessageBox>
+
+namespace tarlo {
+
+QUrl websiteURL() {
+    return QUrl("https://tarlo.app");
+}
+
+QUrl docsURL() {
+    return QUrl("https://docs.tarlo.app");
+}
+
+QUrl feedbackURL() {
+    return QUrl("https://docs.tarlo.app/feedback");
+}
+
+void openExternalLink(QWidget* parent, const QUrl& url) {
+    QString scheme = url.scheme().toLower();
+    if (scheme == "http" || scheme == "https" || scheme == "mailto") {
+        QDesktopServices::openUrl(url);
+        return;
+    }
+    if (!url.isLocalFile()) {
+        showAlert(parent, "Can't Open Link", "Tarlo opens only web, mail and local file links.");
+        return;
+    }
+    QFileInfo file(url.toLocalFile());
+    if (file.isDir() || FolderStoreStandIn::isMarkdownName(file.fileName().toStdString())) {
+        WindowRegistry::shared().openDoc(file.absoluteFilePath());
+        return;
+    }
+    // A link in a document must not run a program, directly or through a desktop entry.
+    if (file.isExecutable() || file.suffix().compare("desktop", Qt::CaseInsensitive) == 0) {
+        showAlert(parent, "Can't Open Link",
+                  "“" + file.fileName() + "” is a program or launcher; Tarlo doesn't run programs from links.");
+        return;
+    }
+    QDesktopServices::openUrl(url);
+}
+
+void showAboutPanel(QWidget* parent) {
+    QString text = QString("<h3>Tarlo %1</h3>"
+                           "<p>Write, read and review Markdown documents with diagrams.</p>"
+                           "<p><small>Diagram syntax is Mermaid-compatible. Mermaid © its authors (MIT) — "
+                           "<a href=\"https://mermaid.js.org\">mermaid.js.org</a></small></p>")
+                       .arg(QString::fromStdString(RenderCLI::version()));
+    QMessageBox box(parent);
+    box.setWindowTitle("About Tarlo");
+    box.setTextFormat(Qt::RichText);
+    box.setText(text);
+    box.exec();
+}
+
+} // namespace tarlo

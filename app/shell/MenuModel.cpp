@@ -1,0 +1,201 @@
+#include "app/shell/MenuModel.h"
+
+#include "app/shell/AppAppearance.h"
+#include "app/shell/AppFlags.h"
+#include "app/shell/CLIInstallPrompt.h"
+#include "app/shell/DocWindow.h"
+#include "app/shell/FocusedValues.h"
+#include "app/shell/Links.h"
+#include "app/shell/Notices.h"
+#include "app/shell/QuitRoutine.h"
+#include "app/shell/WindowRegistry.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QSettings>
+#include <QUndoGroup>
+
+namespace tarlo {
+
+namespace {
+
+MenuModel::OpenPanel& openPanel() {
+    static MenuModel::OpenPanel panel = [](QWidget* parent) {
+        QFileDialog dialog(parent, "Choose a Markdown or Tarlo diagram file.");
+        dialog.setFileMode(QFileDialog::ExistingFiles);
+        dialog.setNameFilters({"Markdown documents (*.md *.MD *.Md *.mD)", "All files (*)"});
+        dialog.setLabelText(QFileDialog::Accept, "Open");
+        return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles() : QStringList();
+    };
+    return panel;
+}
+
+bool setting(const char* key, bool fallback) {
+    return QSettings().value(key, fallback).toBool();
+}
+
+} // namespace
+
+void MenuModel::setOpenPanel(OpenPanel panel) {
+    openPanel() = std::move(panel);
+}
+
+MenuModel* MenuModel::install(QMainWindow* window, const FocusedValuesSource* source) {
+    auto* model = new MenuModel(window, source);
+    model->build();
+    model->refresh();
+    return model;
+}
+
+MenuModel::MenuModel(QMainWindow* window, const FocusedValuesSource* source)
+    : QObject(window), window_(window), source_(source) {
+    window->installEventFilter(this);
+    connect(&AppearanceWatch::shared(), &AppearanceWatch::changed, this, &MenuModel::refresh);
+}
+
+QAction* MenuModel::add(QMenu* menu, const QString& text, std::function<void()> run, const QKeySequence& shortcut) {
+    QAction* a = menu->addAction(text);
+    if (!shortcut.isEmpty()) a->setShortcut(shortcut);
+    if (run) connect(a, &QAction::triggered, this, [run = std::move(run)] { run(); });
+    actions_ << a;
+    return a;
+}
+
+void MenuModel::build() {
+    QMenuBar* bar = window_->menuBar();
+    QWidget* w = window_;
+    auto notAvailable = [w](const QString& what) { return [w, what] { showNotAvailable(w, what); }; };
+
+    QMenu* app = bar->addMenu("&Tarlo");
+    add(app, "About Tarlo", [w] { showAboutPanel(w); });
+    app->addSeparator();
+    // No update framework in this build: the updater can never start a check.
+    add(app, "Check for Updates…", {})->setEnabled(false);
+    app->addSeparator();
+    add(app, "Install Command Line Tool…", [w] { installWithAdminPrompt(w); });
+    add(app, "Copy Init Prompt", notAvailable("The init prompt"));
+    add(app, "Acknowledgements…", [] { WindowRegistry::shared().openAcknowledgements(); });
+    app->addSeparator();
+    add(app, "Quit Tarlo", [] { QuitRoutine::shared().requestQuit(); }, QKeySequence::Quit);
+
+    QMenu* file = bar->addMenu("&File");
+    add(file, "New Workspace", notAvailable("New Workspace"), QKeySequence("Ctrl+N"));
+    add(file, "New Tarlo", {}, QKeySequence("Ctrl+Shift+N"))->setEnabled(false);
+    file->addSeparator();
+    add(file, "Open…", [w] {
+        for (const QString& path : openPanel()(w)) WindowRegistry::shared().openDoc(path);
+    }, QKeySequence("Ctrl+O"));
+    add(file, "Add Folder to Workspace…", {})->setEnabled(false);
+    file->addSeparator();
+    QMenu* recent = file->addMenu("Open Recent");
+    recent->setEnabled(false); // the workspace library is empty until workspaces arrive
+    add(file, "Open Launcher…", [] { WindowRegistry::shared().openLauncher(); });
+    file->addSeparator();
+    add(file, "Close Window", [w] { w->close(); }, QKeySequence("Ctrl+W"));
+
+    QMenu* edit = bar->addMenu("&Edit");
+    auto* doc = qobject_cast<DocWindow*>(window_);
+    undo_ = doc ? doc->undoGroup()->createUndoAction(this) : new QAction("Undo", this);
+    redo_ = doc ? doc->undoGroup()->createRedoAction(this) : new QAction("Redo", this);
+    undo_->setShortcut(QKeySequence::Undo);
+    redo_->setShortcut(QKeySequence::Redo);
+    if (!doc) undo_->setEnabled(false), redo_->setEnabled(false);
+    edit->addAction(undo_);
+    edit->addAction(redo_);
+    edit->addSeparator();
+    canvasEdit_ = add(edit, "Enable Canvas Edit (Experimental)", [this] {
+        QSettings().setValue("tarlo.dev.canvasEdit", !setting("tarlo.dev.canvasEdit", false));
+        refresh();
+    });
+    canvasEdit_->setCheckable(true);
+    resetCanvas_ = add(edit, "Reset Canvas Position", [this] {
+        if (auto d = source_ ? source_->activeDocument() : std::nullopt; d && d->resetCanvasPosition) d->resetCanvasPosition();
+    });
+
+    QMenu* view = bar->addMenu("&View");
+    showFileViewer_ = add(view, "Show File Viewer", [this] {
+        if (auto v = source_ ? source_->activeFileViewer() : std::nullopt; v && v->toggle) v->toggle();
+    }, QKeySequence("Ctrl+["));
+    showEditor_ = add(view, "Show Editor", [this] {
+        if (auto d = source_ ? source_->activeDocument() : std::nullopt; d && d->toggleEditor) d->toggleEditor();
+    }, QKeySequence("Ctrl+]"));
+    showTerminal_ = add(view, "Show Terminal", [this] {
+        if (auto d = source_ ? source_->activeDocument() : std::nullopt; d && d->toggleTerminal) d->toggleTerminal();
+    }, QKeySequence("Ctrl+`"));
+    view->addSeparator();
+    auto mode = [this](bool documentView) {
+        return [this, documentView] {
+            auto d = source_ ? source_->activeDocument() : std::nullopt;
+            if (d && d->setDocumentView && d->isDocumentView != documentView) d->setDocumentView(documentView);
+            refresh();
+        };
+    };
+    canvasMode_ = add(view, "Canvas Mode", mode(false));
+    documentMode_ = add(view, "Document Mode", mode(true));
+    view->addSeparator();
+    QMenu* zoom = view->addMenu("Zoom");
+    fit_ = add(zoom, "Fit", notAvailable("The canvas"), QKeySequence("Ctrl+0"));
+    actualSize_ = add(zoom, "100%", notAvailable("The canvas"), QKeySequence("Ctrl+1"));
+    view->addSeparator();
+    lightMode_ = add(view, "Light Mode", [this] {
+        if (storedAppearance() != AppAppearance::light) AppearanceWatch::shared().set(AppAppearance::light);
+        refresh();
+    });
+    darkMode_ = add(view, "Dark Mode", [this] {
+        if (storedAppearance() != AppAppearance::dark) AppearanceWatch::shared().set(AppAppearance::dark);
+        refresh();
+    });
+    for (QAction* a : {showFileViewer_, showEditor_, showTerminal_, canvasMode_, documentMode_, lightMode_, darkMode_})
+        a->setCheckable(true);
+
+    if (isDeveloperMode()) {
+        QMenu* dev = bar->addMenu("&Developer");
+        add(dev, "Layout Tuning Panel", [] { WindowRegistry::shared().openLayoutTuner(); }, QKeySequence("Ctrl+Shift+D"));
+        add(dev, "Node Gallery", notAvailable("The node gallery"));
+        add(dev, "Show Welcome Screen", [] { WindowRegistry::shared().openLauncher(); });
+    }
+
+    QMenu* help = bar->addMenu("&Help");
+    add(help, "Tarlo Docs", [w] { openExternalLink(w, docsURL()); });
+    add(help, "Send Feedback", [w] { openExternalLink(w, feedbackURL()); });
+
+    for (QMenu* m : bar->findChildren<QMenu*>()) connect(m, &QMenu::aboutToShow, this, &MenuModel::refresh);
+}
+
+void MenuModel::refresh() {
+    std::optional<ActiveDocument> d = source_ ? source_->activeDocument() : std::nullopt;
+    std::optional<ActiveFileViewer> v = source_ ? source_->activeFileViewer() : std::nullopt;
+    showFileViewer_->setEnabled(v.has_value());
+    showFileViewer_->setChecked(v && v->isVisible);
+    showEditor_->setEnabled(d.has_value());
+    showEditor_->setChecked(d && d->isEditorVisible);
+    showTerminal_->setEnabled(d.has_value());
+    showTerminal_->setChecked(d && d->isTerminalVisible);
+    bool modes = d && d->setDocumentView;
+    canvasMode_->setEnabled(modes);
+    documentMode_->setEnabled(modes);
+    canvasMode_->setChecked(d && !d->isDocumentView);
+    documentMode_->setChecked(d && d->isDocumentView);
+    fit_->setEnabled(d && d->hasCanvas);
+    actualSize_->setEnabled(d && d->hasCanvas);
+    resetCanvas_->setEnabled(d && d->resetCanvasPosition);
+    canvasEdit_->setChecked(setting("tarlo.dev.canvasEdit", false));
+    AppAppearance appearance = storedAppearance();
+    lightMode_->setChecked(appearance == AppAppearance::light);
+    darkMode_->setChecked(appearance == AppAppearance::dark);
+}
+
+QAction* MenuModel::action(const QString& text) const {
+    for (QAction* a : actions_)
+        if (a->text() == text) return a;
+    return text == "Undo" ? undo_ : text == "Redo" ? redo_ : nullptr;
+}
+
+bool MenuModel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == window_ && event->type() == QEvent::WindowActivate) refresh();
+    return false;
+}
+
+} // namespace tarlo

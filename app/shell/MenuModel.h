@@ -1,0 +1,50 @@
+#pragma once
+// The menu bar of every window, built from one model. Item states are recomputed from the
+// window's focused values whenever a menu opens, the window is activated or its state changes,
+// so a disabled action also leaves its shortcut unused.
+
+#include <QKeySequence>
+#include <QObject>
+#include <QStringList>
+
+#include <functional>
+
+class QAction;
+class QMainWindow;
+class QMenu;
+
+namespace tarlo {
+
+class FocusedValuesSource;
+
+class MenuModel : public QObject {
+    Q_OBJECT
+public:
+    // Gives window its menu bar; source (may be null) is the window's focused values.
+    static MenuModel* install(QMainWindow* window, const FocusedValuesSource* source);
+
+    // Recomputes enabled and ticked states.
+    void refresh();
+    // The action titled text, searched through all menus (for tests).
+    QAction* action(const QString& text) const;
+
+    // The file chooser of "Open…"; tests replace it.
+    using OpenPanel = std::function<QStringList(QWidget* parent)>;
+    static void setOpenPanel(OpenPanel panel);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    MenuModel(QMainWindow* window, const FocusedValuesSource* source);
+    void build();
+    QAction* add(QMenu* menu, const QString& text, std::function<void()> run, const QKeySequence& shortcut = {});
+
+    QMainWindow* window_;
+    const FocusedValuesSource* source_;
+    QList<QAction*> actions_;
+    QAction *showFileViewer_{}, *showEditor_{}, *showTerminal_{}, *canvasMode_{}, *documentMode_{}, *fit_{},
+        *actualSize_{}, *lightMode_{}, *darkMode_{}, *canvasEdit_{}, *resetCanvas_{}, *undo_{}, *redo_{};
+};
+
+} // namespace tarlo

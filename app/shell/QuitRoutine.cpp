@@ -1,0 +1,68 @@
+#include "app/shell/QuitRoutine.h"
+
+#include <QApplication>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace tarlo {
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+// Signal handlers may only write; the event loop reads the byte and quits properly.
+void onSignal(int) {
+    char byte = 1;
+    [[maybe_unused]] ssize_t n = ::write(signalPipe[1], &byte, 1);
+}
+
+} // namespace
+
+QuitRoutine& QuitRoutine::shared() {
+    static QuitRoutine* routine = new QuitRoutine; // lives as long as the application
+    return *routine;
+}
+
+void QuitRoutine::install() {
+    QApplication::setQuitOnLastWindowClosed(false);
+    connect(qApp, &QGuiApplication::lastWindowClosed, this, &QuitRoutine::requestQuit);
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { requestQuit(); });
+    if (signalPipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) == 0) {
+        auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
+        connect(notifier, &QSocketNotifier::activated, this, [this] {
+            char byte;
+            [[maybe_unused]] ssize_t n = ::read(signalPipe[0], &byte, 1);
+            requestQuit();
+        });
+        struct sigaction action {};
+        action.sa_handler = onSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        ::sigaction(SIGTERM, &action, nullptr);
+        ::sigaction(SIGINT, &action, nullptr);
+    }
+}
+
+void QuitRoutine::addFlusher(Flusher flusher) {
+    flushers_.push_back(std::move(flusher));
+}
+
+void QuitRoutine::requestQuit() {
+    if (quitting_) return;
+    quitting_ = true;
+    waiting_ = static_cast<int>(flushers_.size()) + 1;
+    for (const Flusher& flush : flushers_)
+        flush([this] { QMetaObject::invokeMethod(this, [this] { finishOne(); }, Qt::QueuedConnection); });
+    finishOne();
+}
+
+void QuitRoutine::finishOne() {
+    if (--waiting_ > 0) return;
+    emit aboutToEnd();
+    QApplication::exit(0);
+}
+
+} // namespace tarlo

@@ -1,0 +1,43 @@
+#pragma once
+// The one way the app ends: Quit, the last window closing, SIGTERM, SIGINT and the session
+// manager's commit request all run it. It starts every pending document write and ends the
+// event loop only once the last of them has finished.
+
+#include <QObject>
+
+#include <functional>
+#include <vector>
+
+namespace tarlo {
+
+class QuitRoutine : public QObject {
+    Q_OBJECT
+public:
+    static QuitRoutine& shared();
+
+    // Connects the last window, the signals and the session manager to requestQuit.
+    void install();
+
+    // Queues every document's waiting text and calls done once all queued writes finished.
+    // Several flushers may be registered (the document buffers register theirs).
+    using Flusher = std::function<void(std::function<void()> done)>;
+    void addFlusher(Flusher flusher);
+
+    // Runs the quit once; later calls while it waits do nothing.
+    void requestQuit();
+    bool isQuitting() const { return quitting_; }
+
+signals:
+    // Emitted when the writes are done, just before the event loop ends.
+    void aboutToEnd();
+
+private:
+    QuitRoutine() = default;
+    void finishOne();
+
+    std::vector<Flusher> flushers_;
+    bool quitting_ = false;
+    int waiting_ = 0;
+};
+
+} // namespace tarlo

@@ -1,0 +1,43 @@
+#pragma once
+// The app's windows by scene: the launcher and the acknowledgements exist at most once, a "doc"
+// window once per path. Opening one that exists brings it to the front.
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class QMainWindow;
+
+namespace tarlo {
+
+class DocWindow;
+
+class WindowRegistry : public QObject {
+    Q_OBJECT
+public:
+    static WindowRegistry& shared();
+
+    QMainWindow* openLauncher();
+    QMainWindow* openAcknowledgements();
+    // The tuning panel over the shared layout constants (Developer menu).
+    QWidget* openLayoutTuner();
+    // A "doc" window for path; an open window already showing or opened on it comes forward.
+    DocWindow* openDoc(const QString& path);
+    // Brings forward the window showing path; false when none does.
+    bool bringDocumentWindowToFront(const QString& path);
+
+    // Opens a "doc" window for each queued outside open, in order.
+    void drainExternalOpens();
+
+    QList<QMainWindow*> windows() const;
+
+private:
+    WindowRegistry();
+    QPointer<QMainWindow> launcher_, acknowledgements_;
+    QPointer<QWidget> tuner_;
+};
+
+// Raises, un-minimises and activates a window.
+void bringToFront(QWidget* window);
+
+} // namespace tarlo

@@ -1,0 +1,119 @@
+// The windowed app's start-up figures: a "doc" window on the showcase to its first drawn frame
+// (in process, offscreen), and, against a running app, a second start handing off its file
+// and `tarlo state`, each a whole process.
+#include "app/shell/DiagramColumn.h"
+#include "app/shell/ContentView.h"
+#include "app/shell/DocWindow.h"
+#include "app/shell/DocumentViewStandIn.h"
+#include "app/cli/ControlChannel.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <benchmark/benchmark.h>
+
+using namespace tarlo;
+
+namespace {
+
+const QString kShowcase = QString(TARLO_SOURCE_DIR) + "/examples/showcase.tarlo.md";
+
+QApplication& app() {
+    static int argc = 1;
+    static char name[] = "bench";
+    static char* argv[] = {name, nullptr};
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication instance(argc, argv);
+    return instance;
+}
+
+void BM_DocWindowFirstFrame(benchmark::State& state) {
+    app();
+    for (auto _ : state) {
+        auto* window = new DocWindow(kShowcase);
+        window->show();
+        QImage frame = window->grab().toImage();
+        benchmark::DoNotOptimize(frame);
+        if (window->content()->documentView()->column()->drawnCount() == 0) state.SkipWithError("nothing drawn");
+        delete window;
+    }
+}
+BENCHMARK(BM_DocWindowFirstFrame)->Unit(benchmark::kMillisecond);
+
+// A running app in a private runtime folder.
+struct RunningApp {
+    QTemporaryDir root;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcess process;
+
+    RunningApp() {
+        QDir(root.path()).mkpath("run");
+        QFile::setPermissions(root.filePath("run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        for (const char* n : {"TARLO_TESTING", "DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"}) env.remove(n);
+        env.insert("HOME", root.path());
+        env.insert("XDG_CONFIG_HOME", root.filePath("config"));
+        env.insert("XDG_RUNTIME_DIR", root.filePath("run"));
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+    }
+    ~RunningApp() {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+    // Starts the app on the showcase; milliseconds until its socket answers "state".
+    qint64 start() {
+        QElapsedTimer timer;
+        timer.start();
+        process.setProcessEnvironment(env);
+        process.start(TARLO_BINARY, {kShowcase});
+        std::string socket = (root.filePath("run") + "/app.tarlo.control").toStdString();
+        for (;;) {
+            ControlChannel::Connection c = ControlChannel::connectTo(socket);
+            std::string why;
+            if (std::optional<std::string> reply = ControlChannel::exchange(c, R"({"cmd":"state"})", why);
+                reply && reply->find("\"diagrams\"") != std::string::npos)
+                return timer.elapsed();
+            if (timer.elapsed() > 10000) return -1;
+            QThread::msleep(2);
+        }
+    }
+    int run(const QStringList& args) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(TARLO_BINARY, args);
+        p.waitForFinished(10000);
+        return p.exitCode();
+    }
+};
+
+void BM_ProcessStartToDocumentShown(benchmark::State& state) {
+    for (auto _ : state) {
+        RunningApp running;
+        qint64 ms = running.start();
+        if (ms < 0) state.SkipWithError("the app never answered");
+        state.SetIterationTime(static_cast<double>(ms) / 1000);
+    }
+}
+BENCHMARK(BM_ProcessStartToDocumentShown)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_SecondStartHandsOff(benchmark::State& state) {
+    RunningApp running;
+    if (running.start() < 0) state.SkipWithError("the app never answered");
+    for (auto _ : state)
+        if (running.run({kShowcase}) != 0) state.SkipWithError("hand-off failed");
+}
+BENCHMARK(BM_SecondStartHandsOff)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_StateCommand(benchmark::State& state) {
+    RunningApp running;
+    if (running.start() < 0) state.SkipWithError("the app never answered");
+    for (auto _ : state)
+        if (running.run({"state"}) != 0) state.SkipWithError("state failed");
+}
+BENCHMARK(BM_StateCommand)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+} // namespace

@@ -1,0 +1,77 @@
+// The launcher script and its installs.
+#include "app/cli/CLIInstaller.h"
+#include "app/shell/CLIInstallPrompt.h"
+#include "app/shell/Notices.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace tarlo {
+namespace {
+
+TEST(LauncherScript, QuotesThePathAndHandsEverythingElseToTheApp) {
+    std::string script = CLIInstaller::launcherScript("/opt/it's/tarlo");
+    EXPECT_NE(script.find("\n    exec '/opt/it'\\''s/tarlo' \"$@\"\n"), std::string::npos) << script;
+    EXPECT_TRUE(script.starts_with("#!/bin/sh\ncase \"${1:-}\" in\n  render|export-json|"));
+    EXPECT_NE(script.find("|comment|perf-scroll)\n"), std::string::npos);
+    EXPECT_NE(script.find("exec setsid -f '/opt/it'\\''s/tarlo' \"$@\" </dev/null >/dev/null 2>&1"), std::string::npos);
+    EXPECT_TRUE(script.ends_with("esac"));
+}
+
+TEST(LauncherScript, PastedPathsQuoteWhatTheShellWouldExpand) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/opt/tarlo", "\"/opt/tarlo\""},
+        {"/opt/my app/tarlo", "\"/opt/my app/tarlo\""},
+        {"/opt/$HOME/tarlo", "'/opt/$HOME/tarlo'"},
+        {"/opt/a`b`/tarlo", "'/opt/a`b`/tarlo'"},
+        {"/opt/a\"b/tarlo", "'/opt/a\"b/tarlo'"},
+        {"/opt/a\\b/it's", "'/opt/a\\b/it'\\''s'"},
+    };
+    for (const auto& [path, quoted] : cases) EXPECT_EQ(CLIInstaller::pasteQuote(path), quoted) << path;
+}
+
+TEST(LauncherInstall, FallsBackToPkexecWithAPrivateTemporaryFile) {
+    QTemporaryDir dir;
+    QString fake = dir.filePath("pkexec");
+    QFile f(fake);
+    f.open(QIODevice::WriteOnly);
+    f.write("#!/bin/sh\nexit 1\n");
+    f.close();
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    QByteArray path = qgetenv("PATH");
+    qputenv("PATH", dir.path().toUtf8() + ":" + path);
+    qputenv("TARLO_CLI_DIR", "/proc/no-such-folder/bin"); // not writable, not even for root
+
+    QStringList recorded;
+    bool privateFolder = false;
+    setPrivilegedRunner([&](const QStringList& argv, QString&) {
+        recorded = argv;
+        struct stat st {};
+        QString folder = QFileInfo(argv.value(6)).absolutePath();
+        privateFolder = ::stat(folder.toUtf8().constData(), &st) == 0 && (st.st_mode & 0777) == 0700;
+        return 126;
+    });
+    QStringList alerts;
+    setAlertPrompt([&](QWidget*, const QString& title, const QString& text) { alerts << title << text; });
+    installWithAdminPrompt(nullptr);
+    qputenv("PATH", path);
+    qunsetenv("TARLO_CLI_DIR");
+
+    ASSERT_EQ(recorded.size(), 8);
+    EXPECT_EQ(recorded.mid(1, 5), (QStringList{"/usr/bin/install", "-m", "0755", "-T", "--"}));
+    EXPECT_EQ(recorded[7], "/proc/no-such-folder/bin/tarlo");
+    EXPECT_TRUE(privateFolder);
+    EXPECT_FALSE(QFileInfo::exists(recorded[6])); // the temporary copy is gone
+    ASSERT_EQ(alerts.size(), 2);
+    EXPECT_EQ(alerts[0], "Couldn’t install command line tool");
+    EXPECT_TRUE(alerts[1].startsWith("Installation was cancelled.\n\nYou can install it manually:")) << alerts[1].toStdString();
+}
+
+} // namespace
+} // namespace tarlo

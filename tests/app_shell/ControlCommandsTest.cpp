@@ -1,0 +1,130 @@
+// The control server's answers, in process: malformed and unknown requests, state and goto.
+#include "ShellTestSupport.h"
+
+#include "app/shell/ContentView.h"
+#include "app/shell/ControlCommands.h"
+#include "app/shell/DocWindow.h"
+#include "app/shell/ExternalOpenCoordinator.h"
+#include "engine/text/Json.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace tarlo {
+namespace {
+
+Json ask(const std::string& request) {
+    return readJson(ControlCommands::handle(request, WindowAgentRegistry::shared()));
+}
+
+struct Failing {
+    const char* name;
+    const char* request;
+    const char* error;
+};
+
+class ControlWithWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        a = test::writeFile(dir, "a.tarlo.md", test::kFlowDoc);
+        b = test::writeFile(dir, "b.md", test::kPlainDoc);
+        test::writeFile(dir, "notes.txt", "text");
+        QDir(dir.path()).mkdir("sub");
+        window = std::make_unique<DocWindow>(a);
+        window->show();
+    }
+    QTemporaryDir dir;
+    QString a, b;
+    std::unique_ptr<DocWindow> window;
+};
+
+TEST(ControlCommands, NoWindowAnswersEveryCommandAlike) {
+    for (const char* request : {R"({"cmd":"state"})", R"({"cmd":"bogus"})", R"({"cmd":"goto","arg":"x"})"}) {
+        Json reply = ask(request);
+        EXPECT_EQ(reply["ok"], false) << request;
+        EXPECT_EQ(reply["error"], "no Tarlo window is open") << request;
+    }
+    EXPECT_EQ(ask("xyz")["error"], "malformed request");
+}
+
+TEST_F(ControlWithWindow, RefusesBadRequests) {
+    const Failing cases[] = {
+        {"not JSON", "xyz", "malformed request"},
+        {"not an object", "[1]", "malformed request"},
+        {"cmd not a string", R"({"cmd":3})", "malformed request"},
+        {"unknown command", R"({"cmd":"bogus"})", "unknown command 'bogus'"},
+        {"goto without arg", R"({"cmd":"goto"})", "usage: tarlo goto <document>"},
+        {"goto with a number", R"({"cmd":"goto","arg":3})", "usage: tarlo goto <document>"},
+        {"focus without arg", R"({"cmd":"focus"})", "usage: tarlo focus <nodeId|groupId>"},
+        {"comment remove", R"({"cmd":"comment","sub":"remove","arg":"1"})", "usage: tarlo comment delete <number>"},
+        {"comment 3a", R"({"cmd":"comment","sub":"delete","arg":"3a"})", "usage: tarlo comment delete <number>"},
+        {"focus later", R"({"cmd":"focus","arg":"parse"})", "Focusing a node is not available in this build"},
+        {"open a web URL", R"({"cmd":"open","paths":["https://example.com/x.md"]})",
+         "only local paths and file URLs can be opened"},
+    };
+    for (const Failing& c : cases) {
+        Json reply = ask(c.request);
+        EXPECT_EQ(reply["ok"], false) << c.name;
+        EXPECT_EQ(reply["error"], c.error) << c.name;
+    }
+}
+
+TEST_F(ControlWithWindow, StateListsTheDocumentItsNodesAndNeighbours) {
+    Json reply = ask(R"({"cmd":"state"})");
+    ASSERT_EQ(reply["ok"], true);
+    EXPECT_EQ(reply["window"], window->content()->agent().token);
+    EXPECT_EQ(reply["document"]["path"], a.toStdString());
+    EXPECT_EQ(reply["document"]["name"], "a");
+    EXPECT_EQ(reply["document"]["title"], "Plan A");
+    ASSERT_EQ(reply["diagrams"].size(), 1u);
+    EXPECT_EQ(reply["diagrams"][0]["kind"], "flowchart");
+    EXPECT_TRUE(reply["diagrams"][0]["title"].is_null());
+    EXPECT_EQ(reply["diagrams"][0]["nodes"].size(), 3u);
+    EXPECT_EQ(reply["diagrams"][0]["nodes"][1]["label"], "Lay out");
+    std::vector<std::string> names;
+    for (const Json& d : reply["documents"]) names.push_back(d["name"]);
+    EXPECT_EQ(names, (std::vector<std::string>{"a", "b"}));
+}
+
+TEST_F(ControlWithWindow, GotoSwitchesByNameOrPath) {
+    Json reply = ask(R"({"cmd":"goto","arg":"B.MD"})");
+    EXPECT_EQ(reply["ok"], true);
+    EXPECT_EQ(reply["switched"], "b");
+    EXPECT_EQ(window->content()->currentPath(), b.toStdString());
+    EXPECT_EQ(window->windowFilePath(), b);
+
+    reply = ask(Json{{"cmd", "goto"}, {"arg", a.toStdString()}}.dump());
+    EXPECT_EQ(reply["switched"], "a");
+    EXPECT_EQ(ask(R"({"cmd":"state"})")["document"]["name"], "a");
+}
+
+TEST_F(ControlWithWindow, GotoExplainsWhatItCannotShow) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"nope", "no document matching 'nope' — available: a, b"},
+        {dir.filePath("sub").toStdString(), "'" + dir.filePath("sub").toStdString() + "' is a directory, not a document"},
+        {dir.filePath("notes.txt").toStdString(), "'notes.txt' exists but isn't a .tarlo.md or .md document"},
+    };
+    for (const auto& [arg, error] : cases) {
+        Json reply = ask(Json{{"cmd", "goto"}, {"arg", arg}}.dump());
+        EXPECT_EQ(reply["ok"], false) << arg;
+        EXPECT_EQ(reply["error"], error) << arg;
+    }
+}
+
+TEST(ExternalOpens, TakeLocalPathsAndFileURLsOnly) {
+    const std::pair<const char*, std::optional<QString>> cases[] = {
+        {"/tmp/a b.md", QString("/tmp/a b.md")},
+        {"/tmp/x/../a.md", QString("/tmp/a.md")},
+        {"file:///tmp/a%20b.md", QString("/tmp/a b.md")},
+        {"relative.md", std::nullopt},
+        {"https://example.com/a.md", std::nullopt},
+        {"file://elsewhere/a.md", std::nullopt},
+        {"mailto:me@example.com", std::nullopt},
+    };
+    for (const auto& [given, expected] : cases) EXPECT_EQ(ExternalOpenCoordinator::localPath(given), expected) << given;
+}
+
+} // namespace
+} // namespace tarlo

@@ -1,0 +1,224 @@
+// The real `tarlo` driven from outside: a temporary HOME, config and runtime folder, real
+// sockets and signals, offscreen, without TARLO_TESTING.
+#include "app/cli/ControlChannel.h"
+#include "engine/text/Json.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tarlo {
+namespace {
+
+struct Result {
+    int exit = -1;
+    std::string out, err;
+    qint64 ms = 0;
+};
+
+class RealApp : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(root.isValid());
+        for (const char* sub : {"home", "config", "data", "run", "docs"}) QDir(root.path()).mkpath(sub);
+        QFile::setPermissions(runtime(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"TARLO_TESTING", "TARLO_WINDOW", "DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"})
+            env.remove(name);
+        env.insert("HOME", root.filePath("home"));
+        env.insert("XDG_CONFIG_HOME", root.filePath("config"));
+        env.insert("XDG_DATA_HOME", root.filePath("data"));
+        env.insert("XDG_RUNTIME_DIR", runtime());
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        a = write("a.tarlo.md", "---\ntitle: Plan A\n---\n```mermaid\nflowchart LR\nparse[Parse] --> draw[Draw]\n```\n");
+        b = write("b.md", "# B\n\n```mermaid\nflowchart TD\nx[Start] --> y[End]\n```\n");
+    }
+    void TearDown() override {
+        for (auto& p : apps)
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished(5000);
+            }
+    }
+
+    QString runtime() const { return root.filePath("run"); }
+    std::string socket() const { return (runtime() + "/app.tarlo.control").toStdString(); }
+    QString write(const QString& name, const std::string& text) {
+        QFile f(root.filePath("docs/" + name));
+        f.open(QIODevice::WriteOnly);
+        f.write(text.data(), static_cast<qint64>(text.size()));
+        return f.fileName();
+    }
+
+    Result run(const QStringList& args, const QProcessEnvironment& environment) {
+        QProcess p;
+        p.setProcessEnvironment(environment);
+        p.setWorkingDirectory(root.filePath("docs"));
+        QElapsedTimer timer;
+        timer.start();
+        p.start(TARLO_BINARY, args);
+        p.waitForFinished(15000);
+        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput().toStdString(),
+                p.readAllStandardError().toStdString(), timer.elapsed()};
+    }
+    Result run(const QStringList& args) { return run(args, env); }
+
+    // Starts the app and waits until its control socket answers.
+    QProcess* start(const QStringList& args, const QProcessEnvironment& environment) {
+        apps.push_back(std::make_unique<QProcess>());
+        QProcess* p = apps.back().get();
+        p->setProcessEnvironment(environment);
+        p->setWorkingDirectory(root.filePath("docs"));
+        p->start(TARLO_BINARY, args);
+        p->waitForStarted();
+        return p;
+    }
+    QProcess* start(const QStringList& args) {
+        QProcess* p = start(args, env);
+        EXPECT_TRUE(waitFor([&] { return ask(R"({"cmd":"state"})").find("\"ok\"") != std::string::npos; })) << "the app never answered";
+        return p;
+    }
+
+    // One raw request line; the reply line, or "" when none came.
+    std::string ask(const std::string& line) {
+        ControlChannel::Connection c = ControlChannel::connectTo(socket());
+        std::string why;
+        return ControlChannel::exchange(c, line, why).value_or("");
+    }
+
+    static bool waitFor(const std::function<bool()>& ready, int ms = 10000) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!ready()) {
+            if (timer.elapsed() > ms) return false;
+            QThread::msleep(30);
+        }
+        return true;
+    }
+
+    QTemporaryDir root;
+    QProcessEnvironment env;
+    QString a, b;
+    std::vector<std::unique_ptr<QProcess>> apps;
+};
+
+TEST_F(RealApp, ClientWithoutAnApp) {
+    Result state = run({"state"});
+    EXPECT_EQ(state.exit, 1);
+    EXPECT_EQ(state.err, "tarlo: Tarlo isn't running (no control port). Open the app and try again.\n");
+    EXPECT_EQ(state.out, "");
+    Result focus = run({"focus"});
+    EXPECT_EQ(focus.exit, 1);
+    EXPECT_EQ(focus.err, "tarlo: usage:\n  tarlo focus <nodeId|groupId> [--zoom N] [--no-pulse]  centre on a node or "
+                         "group and pulse a highlight\n");
+    Result help = run({"focus", "-h"});
+    EXPECT_EQ(help.exit, 0);
+    EXPECT_EQ(help.out, "tarlo focus <nodeId|groupId> [--zoom N] [--no-pulse]  centre on a node or group and pulse a "
+                        "highlight\n");
+}
+
+TEST_F(RealApp, OneInstanceAnswersOverItsSocket) {
+    QProcess* app = start({a});
+    Result second = run({b});
+    EXPECT_EQ(second.exit, 0) << second.err;
+    // Well under the 5 s connection limit even on a loaded test machine: a hand-off never waits it out.
+    EXPECT_LT(second.ms, 3000);
+    EXPECT_TRUE(waitFor([&] { return readJson(ask(R"({"cmd":"state"})"))["document"]["name"] == "b"; }));
+
+    EXPECT_EQ(readJson(ask("xyz"))["error"], "malformed request");
+    EXPECT_EQ(readJson(ask(R"({"cmd":"bogus"})"))["error"], "unknown command 'bogus'");
+    std::string big = R"({"cmd":"goto","arg":")" + std::string(70 * 1024, 'x') + "\"}";
+    EXPECT_EQ(readJson(ask(big))["error"], "request too large");
+
+    Result gotoA = run({"goto", "a"});
+    EXPECT_EQ(gotoA.exit, 0) << gotoA.err;
+    Json switched = readJson(gotoA.out);
+    EXPECT_EQ(switched["switched"], "a");
+    Result state = run({"state"});
+    EXPECT_EQ(state.exit, 0) << state.err;
+    Json s = readJson(state.out);
+    EXPECT_EQ(s["document"]["title"], "Plan A");
+    ASSERT_EQ(s["diagrams"].size(), 1u);
+    EXPECT_EQ(s["diagrams"][0]["nodes"][0]["id"], "parse");
+    EXPECT_LT(state.ms, 3000);
+
+    ::kill(static_cast<pid_t>(app->processId()), SIGTERM);
+    ASSERT_TRUE(app->waitForFinished(5000));
+    EXPECT_EQ(app->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app->exitCode(), 0);
+}
+
+TEST_F(RealApp, SocketIsTheUsersAlone) {
+    start({a});
+    struct stat st {};
+    ASSERT_EQ(::stat(socket().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 077, 0u);
+    QString setpriv = QStandardPaths::findExecutable("setpriv"), python = "/usr/bin/python3";
+    if (::getuid() != 0 || setpriv.isEmpty() || !QFileInfo(python).isExecutable()) GTEST_SKIP() << "needs root, setpriv and python3";
+    // Even with the folder and socket opened to everyone, the peer's uid is checked.
+    ::chmod(root.path().toUtf8().constData(), 0755);
+    ::chmod(runtime().toUtf8().constData(), 0777);
+    ::chmod(socket().c_str(), 0777);
+    QProcess nobody;
+    nobody.start(setpriv, {"--reuid=65534", "--regid=65534", "--clear-groups", python, "-c",
+                           "import socket,sys\ns=socket.socket(socket.AF_UNIX)\ns.settimeout(5)\ns.connect(sys.argv[1])\ntry:\n"
+                           " s.sendall(b'{\"cmd\":\"state\"}\\n')\n r=s.recv(100)\nexcept OSError:\n r=b''\nprint(repr(r))",
+                           QString::fromStdString(socket())});
+    ASSERT_TRUE(nobody.waitForFinished(10000));
+    EXPECT_EQ(nobody.readAllStandardOutput().trimmed(), "b''") << nobody.readAllStandardError().toStdString();
+    EXPECT_NE(ask(R"({"cmd":"state"})"), "");
+}
+
+TEST_F(RealApp, NextStartTakesTheNameAfterAKill) {
+    QProcess* first = start({a});
+    first->kill();
+    first->waitForFinished(5000);
+    ASSERT_TRUE(QFile::exists(QString::fromStdString(socket())));
+    EXPECT_EQ(ask(R"({"cmd":"state"})"), "");
+    start({b});
+    EXPECT_EQ(readJson(ask(R"({"cmd":"state"})"))["document"]["name"], "b");
+}
+
+TEST_F(RealApp, TestRunIgnoresToolWords) {
+    QProcessEnvironment testing = env;
+    testing.insert("TARLO_TESTING", "1");
+    QProcess* app = start({"render", a}, testing);
+    EXPECT_FALSE(app->waitForFinished(1500)); // the launcher is open
+    EXPECT_FALSE(QDir(root.filePath("docs/assets")).exists());
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(socket())));
+    app->terminate();
+    EXPECT_TRUE(app->waitForFinished(5000));
+    EXPECT_EQ(app->exitCode(), 0);
+}
+
+TEST_F(RealApp, InstallCliTwice) {
+    QProcessEnvironment into = env;
+    into.insert("TARLO_CLI_DIR", root.filePath("bin"));
+    QString launcher = root.filePath("bin/tarlo");
+    Result first = run({"install-cli"}, into);
+    EXPECT_EQ(first.exit, 0) << first.err;
+    EXPECT_EQ(first.out, "installed " + launcher.toStdString() + "\n");
+    EXPECT_TRUE(QFileInfo(launcher).isExecutable());
+    Result second = run({"install-cli"}, into);
+    EXPECT_EQ(second.out, launcher.toStdString() + " is already installed and up to date\n");
+    Result extra = run({"install-cli", "x"}, into);
+    EXPECT_EQ(extra.exit, 1);
+    EXPECT_EQ(extra.err, "tarlo: unknown option x — install-cli takes no arguments\n");
+}
+
+} // namespace
+} // namespace tarlo

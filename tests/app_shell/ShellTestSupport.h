@@ -1,0 +1,26 @@
+#pragma once
+// Documents and folders the shell tests share.
+
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <string>
+
+namespace tarlo::test {
+
+// A document with one flowchart of three nodes and a title.
+inline constexpr const char* kFlowDoc = "---\ntitle: Plan A\n---\n# A\n\n```mermaid\nflowchart LR\nparse[Parse] --> lay[Lay out]\nlay --> draw[Draw]\n```\n";
+inline constexpr const char* kPlainDoc = "# B\n\nSome prose.\n\n```mermaid\nflowchart TD\nx[Start] --> y[End]\n```\n";
+
+inline QString writeFile(const QTemporaryDir& dir, const QString& name, const std::string& text) {
+    QString path = dir.filePath(name);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(text.data(), static_cast<qint64>(text.size()));
+    return path;
+}
+
+} // namespace tarlo::test

@@ -1,0 +1,198 @@
+// Windows and menus in process: the "doc" window, its drawn diagrams, menu states, the
+// hand-off of a second start to this instance.
+#include "ShellTestSupport.h"
+
+#include "app/cli/ControlChannel.h"
+#include "app/shell/AppAppearance.h"
+#include "app/shell/AppFlags.h"
+#include "app/shell/ContentView.h"
+#include "app/shell/ControlCommands.h"
+#include "app/shell/ControlServer.h"
+#include "app/shell/DiagramColumn.h"
+#include "app/shell/DocWindow.h"
+#include "app/shell/DocumentViewStandIn.h"
+#include "app/shell/MenuModel.h"
+#include "app/shell/Notices.h"
+#include "app/shell/TarloApp.h"
+#include "app/shell/WindowRegistry.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QPointer>
+#include <QSettings>
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+namespace tarlo {
+namespace {
+
+// Settings go to a temporary folder; alerts are recorded instead of shown.
+class Shell : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        QCoreApplication::setOrganizationName("tarlo-test");
+        QCoreApplication::setApplicationName("tarlo-test");
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.filePath("config"));
+        QSettings().clear();
+        setAlertPrompt([this](QWidget*, const QString&, const QString& text) { alerts << text; });
+    }
+    void TearDown() override {
+        QList<QPointer<QWidget>> windows;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (!w->parentWidget()) windows << w;
+        for (const QPointer<QWidget>& w : windows) delete w.data();
+    }
+    QTemporaryDir dir;
+    QStringList alerts;
+};
+
+// Runs the event loop until ready() holds or the time is up.
+bool waitUntil(const std::function<bool()>& ready, int ms = 5000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!ready()) {
+        if (timer.elapsed() > ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+MenuModel* menusOf(QWidget* window) {
+    return window->findChild<MenuModel*>();
+}
+
+TEST_F(Shell, DocWindowDrawsTheDiagramsAtTheSceneSize) {
+    QString a = test::writeFile(dir, "docs/a.tarlo.md", test::kFlowDoc);
+    DocWindow* w = WindowRegistry::shared().openDoc(a);
+    EXPECT_EQ(w->size(), QSize(1000, 720));
+    EXPECT_EQ(w->windowFilePath(), a);
+    DocumentViewStandIn* view = w->content()->documentView();
+    ASSERT_TRUE(view && view->column());
+    QImage frame = w->grab().toImage();
+    EXPECT_EQ(view->column()->drawnCount(), 1);
+    // Something other than the page colour was painted in the column.
+    QColor page = frame.pixelColor(frame.width() - 5, frame.height() - 5);
+    int inked = 0;
+    for (int y = 0; y < frame.height(); y += 4)
+        for (int x = frame.width() / 3; x < frame.width(); x += 4) inked += frame.pixelColor(x, y) != page;
+    EXPECT_GT(inked, 50);
+    // The same path brings the window forward instead of opening a second one.
+    EXPECT_EQ(WindowRegistry::shared().openDoc(a), w);
+}
+
+TEST_F(Shell, DocWindowShowsTheLoadError) {
+    test::writeFile(dir, "bad.md", std::string("\xff\xfe not text"));
+    DocWindow* w = WindowRegistry::shared().openDoc(dir.filePath("bad.md"));
+    EXPECT_EQ(w->content()->documentView()->document(), nullptr);
+    EXPECT_TRUE(w->content()->documentView()->loadError().has_value());
+    DocWindow* missing = WindowRegistry::shared().openDoc(dir.filePath("gone.tarlo.md"));
+    EXPECT_TRUE(missing->content()->documentView()->loadError().has_value());
+}
+
+TEST_F(Shell, MenuStatesFollowTheWindowAndTheSetting) {
+    QString md = test::writeFile(dir, "b.md", test::kPlainDoc);
+    QString tarlo = test::writeFile(dir, "a.tarlo.md", test::kFlowDoc);
+    QSettings().setValue("appearance", "Dark");
+    AppearanceWatch::shared().refresh();
+    struct Row {
+        const char* name;
+        QString path;
+        bool modes;
+    } rows[] = {{"plain Markdown", md, false}, {"diagram document", tarlo, true}};
+    for (const Row& row : rows) {
+        DocWindow* w = WindowRegistry::shared().openDoc(row.path);
+        MenuModel* m = menusOf(w);
+        m->refresh();
+        EXPECT_FALSE(m->action("Light Mode")->isChecked()) << row.name;
+        EXPECT_FALSE(m->action("Dark Mode")->isChecked()) << row.name;
+        EXPECT_TRUE(m->action("Light Mode")->isEnabled()) << row.name;
+        EXPECT_FALSE(m->action("Fit")->isEnabled()) << row.name;
+        EXPECT_FALSE(m->action("100%")->isEnabled()) << row.name;
+        EXPECT_EQ(m->action("Canvas Mode")->isEnabled(), row.modes) << row.name;
+        EXPECT_EQ(m->action("Document Mode")->isEnabled(), row.modes) << row.name;
+        EXPECT_TRUE(m->action("Document Mode")->isChecked()) << row.name; // both show the column
+        EXPECT_TRUE(m->action("Show Editor")->isEnabled()) << row.name;
+    }
+}
+
+TEST_F(Shell, AppearanceItemsTickAndStayTicked) {
+    DocWindow* w = WindowRegistry::shared().openDoc(test::writeFile(dir, "a.tarlo.md", test::kFlowDoc));
+    MenuModel* m = menusOf(w);
+    m->action("Dark Mode")->trigger();
+    EXPECT_EQ(QSettings().value("appearance").toString(), "dark");
+    EXPECT_EQ(AppearanceWatch::shared().scheme(), ColorScheme::dark);
+    m->action("Dark Mode")->trigger();
+    EXPECT_TRUE(m->action("Dark Mode")->isChecked());
+    EXPECT_FALSE(m->action("Light Mode")->isChecked());
+    m->action("Light Mode")->trigger();
+    EXPECT_EQ(AppearanceWatch::shared().scheme(), ColorScheme::light);
+}
+
+TEST_F(Shell, FileViewerTogglesTheSidebarAndLaterItemsSaySo) {
+    DocWindow* w = WindowRegistry::shared().openDoc(test::writeFile(dir, "a.tarlo.md", test::kFlowDoc));
+    MenuModel* m = menusOf(w);
+    EXPECT_FALSE(m->action("Show File Viewer")->isChecked()); // a file opens with the sidebar collapsed
+    m->action("Show File Viewer")->trigger();
+    EXPECT_TRUE(w->content()->isSidebarVisible());
+    EXPECT_TRUE(m->action("Show File Viewer")->isChecked());
+    m->action("Canvas Mode")->trigger();
+    m->action("New Workspace")->trigger();
+    EXPECT_EQ(alerts, (QStringList{"The canvas is not available in this build.", "New Workspace is not available in this build."}));
+}
+
+TEST_F(Shell, OpenOpensEachChosenFile) {
+    QString a = test::writeFile(dir, "a.tarlo.md", test::kFlowDoc);
+    QString b = test::writeFile(dir, "b.md", test::kPlainDoc);
+    MenuModel::setOpenPanel([&](QWidget*) { return QStringList{a, b}; });
+    QMainWindow* launcher = WindowRegistry::shared().openLauncher();
+    EXPECT_EQ(launcher->size(), QSize(580, 580));
+    menusOf(launcher)->action("Open…")->trigger();
+    QStringList shown;
+    for (QMainWindow* w : WindowRegistry::shared().windows())
+        if (auto* d = qobject_cast<DocWindow*>(w)) shown << d->windowFilePath();
+    shown.sort();
+    EXPECT_EQ(shown, (QStringList{a, b}));
+}
+
+TEST_F(Shell, DeveloperMenuOnlyWithTheFlag) {
+    QMainWindow* launcher = WindowRegistry::shared().openLauncher();
+    EXPECT_EQ(menusOf(launcher)->action("Layout Tuning Panel") != nullptr, isDeveloperMode());
+    EXPECT_FALSE(environmentFlag("TARLO_NO_SUCH_FLAG"));
+    qputenv("TARLO_SHELL_FLAG", "true");
+    EXPECT_FALSE(environmentFlag("TARLO_SHELL_FLAG"));
+    qputenv("TARLO_SHELL_FLAG", "1");
+    EXPECT_TRUE(environmentFlag("TARLO_SHELL_FLAG"));
+}
+
+// A second start hands its file to this instance, which opens a "doc" window for it.
+TEST_F(Shell, SecondStartHandsOffItsFile) {
+    QString b = test::writeFile(dir, "b.md", test::kPlainDoc);
+    QString runtime = dir.filePath("run");
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
+    std::optional<std::string> socket = ControlChannel::socketPath();
+    ASSERT_TRUE(socket);
+    WindowRegistry::shared(); // as at start-up: the registry drains outside opens before the server runs
+    ControlServer server([](const std::string& r) { return ControlCommands::handle(r, WindowAgentRegistry::shared()); });
+    ASSERT_TRUE(server.start(*socket));
+    std::atomic<bool> handed = false, done = false;
+    std::thread second([&] {
+        handed = handOffToRunningInstance({b.toStdString()});
+        done = true;
+    });
+    EXPECT_TRUE(waitUntil([&] { return done.load(); }));
+    second.join();
+    EXPECT_TRUE(handed);
+    EXPECT_TRUE(waitUntil([&] { return WindowRegistry::shared().bringDocumentWindowToFront(b); }));
+    qunsetenv("XDG_RUNTIME_DIR");
+}
+
+} // namespace
+} // namespace tarlo
