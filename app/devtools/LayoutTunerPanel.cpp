@@ -78,6 +78,7 @@ LayoutTunerPanel::LayoutTunerPanel(LayoutTuner* tuner, QWidget* parent) : QWidge
             KnobRow row{new QSlider(Qt::Horizontal), small({}), small({})};
             labels->addWidget(name);
             labels->addStretch();
+            row.byDefault->setForegroundRole(QPalette::PlaceholderText);
             labels->addWidget(row.value);
             labels->addWidget(row.byDefault);
             row.slider->setRange(int(knob.minimum), int(knob.maximum));

@@ -77,6 +77,15 @@ QImage render(const Diagram& diagram, const TarloTheme& theme, const std::string
     if ((contentWide > 0 && contentWide * scale < 1) || (contentHigh > 0 && contentHigh * scale < 1))
         throw ExportError("the scale is too small: the drawing would be smaller than one pixel");
 
+    double line = 0;
+    for (const LaidOutEdge& edge : laid.edges)
+        for (size_t i = 1; i < edge.path.size(); ++i)
+            line += std::hypot(edge.path[i].x - edge.path[i - 1].x, edge.path[i].y - edge.path[i - 1].y);
+    if (line * scale > kMaxLinePixels)
+        throw ExportError("the edges are too long to draw (" + std::to_string(std::lround(line * scale / 1e6)) +
+                              " million pixels of line)",
+                          kMaxLinePixels / line);
+
     const Appearance& appearance = Appearance::of(scheme);
     // The background covers every pixel, so the image is opaque and encoders skip the alpha.
     QImage image(static_cast<int>(pixelsWide), static_cast<int>(pixelsHigh), QImage::Format_RGB32);

@@ -26,6 +26,9 @@ namespace DiagramExport {
 
 // Images above this many pixels are refused, so no document can exhaust memory.
 inline constexpr double kMaxPixels = 100'000'000;
+// Drawings whose edges add up to more pixels of line than this are refused: painting a line costs
+// its length, and a fan of thousands of edges across a tall column would paint for minutes.
+inline constexpr double kMaxLinePixels = 20'000'000;
 
 // Draws the diagram at the pixel scale; lays it out with the default constants and the font
 // measurer when laid is absent. Throws ExportError when the image would be too large.

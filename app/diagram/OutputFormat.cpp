@@ -17,9 +17,10 @@ namespace tarlo {
 
 namespace {
 
-// Side limits of the installed encoders, found by trying sizes: beyond them they fail.
-constexpr int kMaxAvifSide = 16384;
-constexpr int kMaxHeicSide = 16384;
+// AV1 frame headers cannot hold a longer side; strips of this length were tried and encode with
+// both installed encoders, so HEIC keeps the same bound.
+constexpr int kMaxAvifSide = 65536;
+constexpr int kMaxHeicSide = 65536;
 
 struct FormatInfo {
     OutputFormat format;
@@ -182,7 +183,7 @@ bool isLossy(OutputFormat format) {
 
 int maxImageSide(OutputFormat format) {
     switch (format) {
-    case OutputFormat::jpeg: return 65535; // 16-bit sizes in the frame header
+    case OutputFormat::jpeg: return 65500; // the JPEG library's own bound, below the header's 65535
     case OutputFormat::avif: return kMaxAvifSide;
     case OutputFormat::heic: return kMaxHeicSide;
     case OutputFormat::png:

@@ -4,6 +4,7 @@
 // Views hand one value to the window's CanvasEditChannel; the buffer turns it into one
 // undoable rewrite of the source.
 
+#include "engine/edit/GanttEditor.h"
 #include "engine/model/Diagram.h"
 #include "engine/model/Geometry.h"
 #include "engine/model/Node.h"
@@ -19,9 +20,6 @@
 #include <vector>
 
 namespace tarlo {
-
-// Which end of a gantt bar a resize moved.
-enum class GanttResizeEdge { leading, trailing };
 
 struct TableCellEdit {
     int64_t row = 0;
@@ -51,7 +49,7 @@ struct TableColumnWidthsChanged { int64_t bodyStartLine; std::vector<double> wid
 struct FlowchartReparented { int64_t bodyStartLine; Body newBody; std::string id; Point center; };
 struct ArchitectureReparented { int64_t bodyStartLine; std::string id; std::string label; std::optional<std::string> group; Point center; };
 struct GanttTaskMoved { int64_t bodyStartLine; std::string title; int64_t occurrence; int64_t dayDelta; };
-struct GanttTaskResized { int64_t bodyStartLine; std::string title; int64_t occurrence; GanttResizeEdge edge; int64_t dayDelta; };
+struct GanttTaskResized { int64_t bodyStartLine; std::string title; int64_t occurrence; GanttEditor::ResizeEdge edge; int64_t dayDelta; };
 struct JourneyScoreChanged { int64_t bodyStartLine; std::string label; int64_t occurrence; int64_t score; };
 struct JourneyStepMoved { int64_t bodyStartLine; int64_t from; int64_t to; };
 struct TimelinePeriodMoved { int64_t bodyStartLine; int64_t from; int64_t to; };

@@ -1,5 +1,10 @@
 #include "app/document/CanvasEditDispatch.h"
 
+#include "engine/edit/GanttEditor.h"
+#include "engine/edit/JourneyEditor.h"
+#include "engine/edit/TarloEdit.h"
+#include "engine/edit/TimelineEditor.h"
+
 #include <array>
 
 namespace tarlo {
@@ -7,6 +12,7 @@ namespace tarlo {
 namespace {
 
 using namespace canvas_edit;
+using Lines = std::vector<std::string>;
 
 // Undo names by case number; the batch of cells (14) is named by its size.
 constexpr std::array<const char*, 35> undoNames = {
@@ -18,15 +24,124 @@ constexpr std::array<const char*, 35> undoNames = {
     "Edit Message", "Rename Participant", "Rename Period", "Rename Step",
 };
 
+// A body edit: the diagram's body lines through a body editor and back; no body or no result
+// leaves the text as it was.
+template <class Editor>
+std::string bodyEdit(const std::string& text, int64_t bodyStartLine, Editor editor) {
+    std::optional<Lines> body = TarloEdit::diagramBodyLines(text, bodyStartLine);
+    if (!body)
+        return text;
+    std::optional<Lines> edited = editor(*body);
+    if (!edited)
+        return text;
+    return TarloEdit::replaceDiagramBody(text, bodyStartLine, *edited);
+}
+
 // One overload per case whose source editor exists; every other case falls through to the
 // refusal at the end.
 struct Rewriter {
     const std::string& base;
+    using Result = std::optional<std::string>;
+
+    Result operator()(const NodePinned& e) const {
+        return TarloEdit::setNodePosition(base, e.bodyStartLine, e.id, e.center.x, e.center.y);
+    }
+    Result operator()(const NodeUnpinned& e) const { return TarloEdit::removeNodePosition(base, e.bodyStartLine, e.id); }
+    Result operator()(const QuadrantPointMoved& e) const {
+        return TarloEdit::moveQuadrantPoint(base, e.bodyStartLine, e.label, e.x, e.y);
+    }
+    Result operator()(const MindMapReparented& e) const {
+        std::string text = TarloEdit::replaceDiagramBody(base, e.bodyStartLine, e.newBody);
+        for (const auto& [id, side] : e.sidePins)
+            text = TarloEdit::setBranchSide(text, e.bodyStartLine, id, side);
+        return text;
+    }
+    Result operator()(const SequenceMessageMoved& e) const { return replaced(e.bodyStartLine, e.newBody); }
+    Result operator()(const SequenceFragmentMoved& e) const { return replaced(e.bodyStartLine, e.newBody); }
+    Result operator()(const SequenceParticipantMoved& e) const { return replaced(e.bodyStartLine, e.newBody); }
+    Result operator()(const MemberReordered& e) const { return replaced(e.bodyStartLine, e.newBody); }
+    Result operator()(const EdgeRetargeted& e) const { return replaced(e.bodyStartLine, e.newBody); }
+    Result operator()(const EdgeLabelMoved& e) const {
+        return TarloEdit::setEdgeLabelPosition(base, e.bodyStartLine, e.from, e.to, e.t);
+    }
+    Result operator()(const CardMoved& e) const {
+        return TarloEdit::setCardPosition(base, e.bodyStartLine, e.point.x, e.point.y);
+    }
+    Result operator()(const ProseMoved& e) const { return TarloEdit::setProsePosition(base, e.line, e.point.x, e.point.y); }
+    Result operator()(const ProseEdited& e) const {
+        return TarloEdit::replaceProse(base, e.line, e.newText).value_or(base);
+    }
+    Result operator()(const TableCellEdited& e) const {
+        return TarloEdit::setTableCell(base, e.bodyStartLine, e.row, e.column, e.value);
+    }
+    Result operator()(const TableCellsEdited& e) const {
+        std::string text = base;
+        for (const TableCellEdit& cell : e.edits)
+            text = TarloEdit::setTableCell(text, e.bodyStartLine, cell.row, cell.column, cell.value);
+        return text;
+    }
+    Result operator()(const TableColumnWidthsChanged& e) const {
+        return TarloEdit::setTableColumnWidths(base, e.bodyStartLine, e.widths);
+    }
+    Result operator()(const FlowchartReparented& e) const {
+        std::string text = TarloEdit::replaceDiagramBody(base, e.bodyStartLine, e.newBody);
+        return TarloEdit::setNodePosition(text, e.bodyStartLine, e.id, e.center.x, e.center.y);
+    }
+    Result operator()(const ArchitectureReparented& e) const {
+        std::string text = TarloEdit::moveArchitectureService(base, e.bodyStartLine, e.id, e.label, e.group);
+        return TarloEdit::setNodePosition(text, e.bodyStartLine, e.id, e.center.x, e.center.y);
+    }
+    Result operator()(const GanttTaskMoved& e) const {
+        return bodyEdit(base, e.bodyStartLine,
+                        [&](const Lines& body) { return GanttEditor::moveTask(e.title, e.occurrence, e.dayDelta, body); });
+    }
+    Result operator()(const GanttTaskResized& e) const {
+        return bodyEdit(base, e.bodyStartLine, [&](const Lines& body) {
+            return GanttEditor::resizeTask(e.title, e.occurrence, e.edge, e.dayDelta, body);
+        });
+    }
+    Result operator()(const JourneyScoreChanged& e) const {
+        return TarloEdit::setJourneyScore(base, e.bodyStartLine, e.label, e.occurrence, e.score);
+    }
+    Result operator()(const JourneyStepMoved& e) const {
+        return bodyEdit(base, e.bodyStartLine, [&](const Lines& body) { return JourneyEditor::moveStep(e.from, e.to, body); });
+    }
+    Result operator()(const TimelinePeriodMoved& e) const {
+        return bodyEdit(base, e.bodyStartLine,
+                        [&](const Lines& body) { return TimelineEditor::movePeriod(e.from, e.to, body); });
+    }
+    Result operator()(const TableRowInserted& e) const {
+        return TarloEdit::appendEmptyTableRow(base, e.bodyStartLine, e.columnCount);
+    }
+    Result operator()(const TableRowInsertedAt& e) const {
+        return TarloEdit::insertTableRow(base, e.bodyStartLine, e.row, e.columnCount);
+    }
+    Result operator()(const TableRowDeleted& e) const { return TarloEdit::deleteTableRow(base, e.bodyStartLine, e.row); }
+    Result operator()(const TableCellColorChanged& e) const {
+        return TarloEdit::setTableCellColor(base, e.bodyStartLine, e.row, e.column, e.color);
+    }
+    Result operator()(const TableRowAppended& e) const {
+        return TarloEdit::appendTableRow(base, e.bodyStartLine, e.columnCount, e.column, e.value);
+    }
+    Result operator()(const ArchitectureLabelEdited& e) const {
+        return TarloEdit::setArchitectureLabel(base, e.bodyStartLine, e.id, e.newLabel);
+    }
+    Result operator()(const TimelinePeriodRenamed& e) const {
+        return TarloEdit::renameTimelinePeriod(base, e.bodyStartLine, e.index, e.newLabel);
+    }
+    Result operator()(const JourneyStepRenamed& e) const {
+        return TarloEdit::renameJourneyStep(base, e.bodyStartLine, e.index, e.newLabel);
+    }
 
     // Not available in this build: the engine has no source editor for this case yet.
     template <class Edit>
-    std::optional<std::string> operator()(const Edit&) const {
+    Result operator()(const Edit&) const {
         return std::nullopt;
+    }
+
+  private:
+    Result replaced(int64_t bodyStartLine, const Lines& body) const {
+        return TarloEdit::replaceDiagramBody(base, bodyStartLine, body);
     }
 };
 
@@ -42,8 +157,8 @@ std::optional<std::string> rewriteForCanvasEdit(const CanvasEdit& edit, const st
     return std::visit(Rewriter{base}, edit);
 }
 
-std::optional<std::string> rewriteForCardPositionsReset(const std::string&) {
-    return std::nullopt; // not available in this build
+std::optional<std::string> rewriteForCardPositionsReset(const std::string& base) {
+    return TarloEdit::removeCardPositions(base);
 }
 
 } // namespace tarlo

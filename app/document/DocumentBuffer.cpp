@@ -145,7 +145,7 @@ void DocumentBuffer::setEditorText(std::string text) {
 
 std::optional<std::string> DocumentBuffer::readDisk() const {
     try {
-        return readUtf8File(path_);
+        return readDocumentFile(path_);
     } catch (const FileError&) {
         return std::nullopt;
     }
@@ -160,7 +160,7 @@ void DocumentBuffer::publish(TarloDocument document) {
 void DocumentBuffer::load() {
     std::string text;
     try {
-        text = readUtf8File(path_);
+        text = readDocumentFile(path_);
     } catch (const FileError& e) {
         setLoadError(QString::fromUtf8(e.what()));
         return;

@@ -40,7 +40,7 @@ DocumentWriteOutcome performDocumentWrite(const DocumentWrite& write) {
     // Bytes, not decoded text: a file the buffer did not read (missing, unreadable, not
     // UTF-8, changed) is never replaced.
     try {
-        if (readFile(write.path) != write.expected)
+        if (readRegularFile(write.path, kMaxDocumentBytes) != write.expected)
             return {DocumentWriteOutcome::conflict, {}};
     } catch (const FileError&) {
         return {DocumentWriteOutcome::conflict, {}};
@@ -50,6 +50,8 @@ DocumentWriteOutcome performDocumentWrite(const DocumentWrite& write) {
             writer(write.path, write.text);
         else
             writeFileAtomically(write.path, write.text, /*followLink=*/true);
+    } catch (const FileError& e) {
+        return {DocumentWriteOutcome::failed, QString::fromStdString(e.reason.empty() ? e.what() : e.reason)};
     } catch (const std::exception& e) {
         return {DocumentWriteOutcome::failed, QString::fromUtf8(e.what())};
     }

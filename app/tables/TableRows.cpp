@@ -44,7 +44,10 @@ std::vector<size_t> displayedRows(const TableData& data, const TableRowQuery& q)
     std::vector<size_t> rows(data.rows.size());
     std::iota(rows.begin(), rows.end(), 0);
     for (const auto& [column, allowed] : q.filters)
-        std::erase_if(rows, [&](size_t r) { return !allowed.contains(cell(data, r, column)); });
+        // Named captures: clang 14 cannot capture structured bindings.
+        std::erase_if(rows, [&, &allowed = allowed, column = column](size_t r) {
+            return !allowed.contains(cell(data, r, column));
+        });
     if (!q.sortColumn || *q.sortColumn >= data.columns.size()) return rows;
     size_t column = *q.sortColumn;
     bool up = q.sortAscending;

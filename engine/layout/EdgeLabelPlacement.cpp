@@ -60,6 +60,72 @@ size_t collisions(const Rect& candidate, std::span<const Rect> a, std::span<cons
     return count;
 }
 
+// Whether segment pq enters rectangle r (Liang-Barsky clipping).
+bool segmentEnters(Point p, Point q, const Rect& r) {
+    double t0 = 0, t1 = 1, dx = q.x - p.x, dy = q.y - p.y;
+    const double pairs[4][2] = {
+        {-dx, p.x - minX(r)}, {dx, maxX(r) - p.x}, {-dy, p.y - minY(r)}, {dy, maxY(r) - p.y}};
+    for (const auto& [den, num] : pairs) {
+        if (den == 0) {
+            if (num < 0) return false;
+            continue;
+        }
+        double t = num / den;
+        if (den < 0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
+        if (t0 > t1) return false;
+    }
+    return true;
+}
+
+// The drawn curves of the edges, flattened, with their boxes; a label is not set across any
+// edge but its own.
+struct Curve {
+    std::vector<Point> points;
+    Rect box;
+};
+
+std::vector<Curve> flattenedCurves(const std::vector<LaidOutEdge>& edges,
+                                   const std::vector<EdgeArcLength>& arcs) {
+    std::vector<Curve> curves;
+    curves.reserve(edges.size());
+    for (size_t i = 0; i < edges.size(); ++i) {
+        Curve c;
+        const auto& path = edges[i].path;
+        if (path.size() == 2 || path.size() == 3)
+            c.points = path;
+        else
+            for (int k = 0; k <= 32; ++k) c.points.push_back(arcs[i].point(k / 32.0));
+        if (!c.points.empty()) {
+            double x0 = c.points[0].x, x1 = x0, y0 = c.points[0].y, y1 = y0;
+            for (Point p : c.points) {
+                x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
+                y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+            }
+            c.box = {{x0, y0}, {x1 - x0, y1 - y0}};
+        }
+        curves.push_back(std::move(c));
+    }
+    return curves;
+}
+
+size_t curveHits(const Rect& candidate, size_t own, const std::vector<Curve>& curves) {
+    size_t count = 0;
+    Rect box = grown(candidate, 1);
+    for (size_t j = 0; j < curves.size(); ++j) {
+        if (j == own || curves[j].points.size() < 2 || !intersects(grown(curves[j].box, 1), box)) continue;
+        const auto& pts = curves[j].points;
+        for (size_t k = 1; k < pts.size(); ++k)
+            if (segmentEnters(pts[k - 1], pts[k], box)) {
+                ++count;
+                break;
+            }
+    }
+    return count;
+}
+
 } // namespace
 
 void placeEdgeLabels(std::vector<LaidOutEdge>& edges, std::span<const Rect> nodeFrames,
@@ -71,6 +137,7 @@ void placeEdgeLabels(std::vector<LaidOutEdge>& edges, std::span<const Rect> node
     arcs.reserve(edges.size());
     for (const LaidOutEdge& e : edges) arcs.emplace_back(e.path, 64);
 
+    const std::vector<Curve> curves = flattenedCurves(edges, arcs);
     std::unordered_map<size_t, FractionRange> ranges;
     for (size_t i = 0; i < edges.size(); ++i)
         if (edges[i].labelSize) ranges[i] = allowedRange(edges[i], arcs[i].totalLength);
@@ -135,7 +202,7 @@ void placeEdgeLabels(std::vector<LaidOutEdge>& edges, std::span<const Rect> node
             auto [anchor, n] = anchorAt(i, f, d);
             for (double s : sides) {
                 Rect candidate = centeredRect(anchor + (s * d) * n, *e.labelSize);
-                size_t hits = collisions(candidate, nodeFrames, obstacles, placed);
+                size_t hits = collisions(candidate, nodeFrames, obstacles, placed) + curveHits(candidate, i, curves);
                 if (hits == 0) {
                     double score = std::abs(s) * d + 8 * std::abs(offset) + (s < 0 ? 2 : 0);
                     if (score < bestScore) {

@@ -98,9 +98,17 @@ ArrowTrims arrowTrims(ArrowKind head, ArrowKind tail, double pathLength, double 
     return trims;
 }
 
-PathWithLabel selfLoopPath(const Rect& r, NodeShape shape) {
-    double reach = std::clamp(0.65 * r.size.height, 26.0, 64.0);
+PathWithLabel selfLoopPath(const Rect& r, NodeShape shape, bool above, int nest) {
+    double reach = std::clamp(0.65 * r.size.height, 26.0, 64.0) + 18.0 * nest;
     double spread = std::clamp(0.28 * r.size.height, 10.0, 26.0);
+    if (above) {
+        double y = minY(r) - reach;
+        spread = std::clamp(0.2 * r.size.width, 10.0, 26.0) + 6.0 * nest;
+        Point a = boundaryPoint(shape, r, {midX(r) + spread, y});
+        Point b = boundaryPoint(shape, r, {midX(r) - spread, y});
+        return {{a, {a.x, y}, {b.x, y}, b}, {midX(r), y - 10}};
+    }
+    spread += 6.0 * nest;
     double x = maxX(r) + reach;
     Point a = boundaryPoint(shape, r, {x, midY(r) - spread});
     Point b = boundaryPoint(shape, r, {x, midY(r) + spread});

@@ -18,9 +18,6 @@ struct Gaps {
 double flowExtent(Size s, bool horizontal) {
     return horizontal ? s.width : s.height;
 }
-double crossExtent(Size s, bool horizontal) {
-    return horizontal ? s.height : s.width;
-}
 
 // A graph with a vertex of degree four or more gets the dense gaps.
 Gaps chooseGaps(const LayeredGraph& g, const LayoutConfig& config) {
@@ -67,70 +64,14 @@ std::vector<double> layerPositions(const LayeredGraph& g, const Gaps& gaps, cons
     return pos;
 }
 
-// Every layer centred on the widest one, its vertices nodeGap apart.
-std::vector<double> initialCross(const LayeredGraph& g, double nodeGap, bool horizontal) {
-    std::vector<double> widths;
-    double maxWidth = 0;
-    for (const auto& list : g.layers) {
-        double w = 0;
-        for (int v : list) w += crossExtent(g.sizes[v], horizontal);
-        if (!list.empty()) w += nodeGap * static_cast<double>(list.size() - 1);
-        widths.push_back(w);
-        maxWidth = std::max(maxWidth, w);
-    }
-    std::vector<double> cross(g.vertexCount(), 0.0);
-    for (size_t k = 0; k < g.layers.size(); ++k) {
-        double start = (maxWidth - widths[k]) / 2;
-        for (int v : g.layers[k]) {
-            double extent = crossExtent(g.sizes[v], horizontal);
-            cross[v] = start + extent / 2;
-            start += extent + nodeGap;
-        }
-    }
-    return cross;
-}
-
-// Four passes pull each vertex to the median of its neighbours on one side; a left-to-right
-// sweep only ever pushes later vertices forward to keep the gap.
-void alignToMedians(const LayeredGraph& g, double nodeGap, bool horizontal, std::vector<double>& cross) {
-    int L = g.lastLayer;
-    if (L < 1) return;
-    for (int pass = 0; pass < 4; ++pass) {
-        bool down = pass % 2 == 0;
-        for (int step = 0; step < L; ++step) {
-            int k = down ? step + 1 : L - 1 - step;
-            const auto& side = down ? g.upper : g.lower;
-            double bound = std::numeric_limits<double>::lowest();
-            for (int v : g.layers[k]) {
-                double target = medianCross(side[v], cross).value_or(cross[v]);
-                double extent = crossExtent(g.sizes[v], horizontal);
-                double c = std::max(target, bound + extent / 2);
-                cross[v] = c;
-                bound = c + extent / 2 + nodeGap;
-            }
-        }
-    }
-}
-
 } // namespace
-
-std::optional<double> medianCross(const std::vector<int>& neighbours, const std::vector<double>& cross) {
-    if (neighbours.empty()) return std::nullopt;
-    std::vector<double> values;
-    values.reserve(neighbours.size());
-    for (int w : neighbours) values.push_back(cross[w]);
-    std::sort(values.begin(), values.end());
-    size_t m = values.size() / 2;
-    return values.size() % 2 == 1 ? values[m] : (values[m - 1] + values[m]) / 2;
-}
 
 FlatPlacement placeCoordinates(const LayeredGraph& g, const std::vector<EdgeLabelHint>& hints,
                                bool horizontal, const LayoutConfig& config) {
     Gaps gaps = chooseGaps(g, config);
     makeLabelRoom(g, hints, gaps);
     std::vector<double> layerPos = layerPositions(g, gaps, config, horizontal);
-    std::vector<double> cross = initialCross(g, gaps.node, horizontal);
-    alignToMedians(g, gaps.node, horizontal, cross);
+    std::vector<double> cross = balancedCross(g, gaps.node, horizontal);
 
     auto center = [&](int v) {
         double flow = layerPos[g.layer[v]];

@@ -29,7 +29,4 @@ FlatPlacement layoutFlatGraph(int vertexCount, const std::vector<std::pair<int, 
                               const std::vector<Size>& sizes, bool horizontal,
                               const std::vector<EdgeLabelHint>& hints, const LayoutConfig& config);
 
-// Median of the cross coordinates of a neighbour list; nothing for an empty list.
-std::optional<double> medianCross(const std::vector<int>& neighbours, const std::vector<double>& cross);
-
 } // namespace tarlo::LayeredLayout

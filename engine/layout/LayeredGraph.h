@@ -58,6 +58,10 @@ void orderLayers(LayeredGraph& g);
 // Adjacent swaps that lower the crossing count (at most four passes); positions must be fresh.
 void transposeLayers(LayeredGraph& g);
 
+// Cross coordinates of the ordered graph: balanced median alignments, compacted, with every
+// layer's neighbours at least their gap apart (dummies half of it).
+std::vector<double> balancedCross(const LayeredGraph& g, double nodeGap, bool horizontal);
+
 // Coordinates of the ordered graph: layer positions with label room, cross positions aligned to
 // neighbour medians, and the dummy chains turned into bend points.
 FlatPlacement placeCoordinates(const LayeredGraph& g, const std::vector<EdgeLabelHint>& hints,

@@ -32,6 +32,7 @@ struct Work {
     std::unordered_map<std::string, Rect> frames;
     std::unordered_map<std::string, std::vector<Point>> waypoints;
     std::unordered_map<size_t, Point> fanOffsets; // by edge index
+    std::vector<char> fanned;                     // by edge index: one of a bundle of twins
 
     const Rect* frame(const std::string& id) const {
         auto it = frames.find(id);
@@ -104,11 +105,15 @@ void recordShapes(Work& w) {
     for (const Node& node : w.diagram.nodes) w.shapes[node.id] = node.shape;
 }
 
-// Edges joining the same two nodes (either direction) bow apart, 12 points each, around the
-// line between the centres; the normal runs from the smaller id to the larger.
+// Edges joining the same two nodes (either direction) bow apart, 24 points each, around the
+// line between the centres, so that twins and their labels read as separate edges; the normal
+// runs from the smaller id to the larger. A bundle wider than 480 points packs closer instead,
+// so that a pair joined thousands of times neither makes a huge drawing nor takes quadratic
+// time to paint.
 void fanParallelEdges(Work& w) {
     const auto& edges = w.diagram.edges;
     std::map<std::pair<std::string, std::string>, std::vector<size_t>> bundles;
+    w.fanned.assign(edges.size(), 0);
     for (size_t i = 0; i < edges.size(); ++i) {
         const Edge& e = edges[i];
         if (e.from == e.to || w.waypoints.count(e.id)) continue;
@@ -124,17 +129,52 @@ void fanParallelEdges(Work& w) {
         double length = std::max(std::sqrt(dx * dx + dy * dy), 0.0001);
         Point normal{-dy / length, dx / length};
         double middle = (static_cast<double>(members.size()) - 1) / 2;
+        double spacing = std::min(24.0, 240 / middle);
         for (size_t m = 0; m < members.size(); ++m) {
-            double scale = (static_cast<double>(m) - middle) * 12;
+            double scale = (static_cast<double>(m) - middle) * spacing;
             if (scale != 0) w.fanOffsets[members[m]] = {normal.x * scale, normal.y * scale};
+            w.fanned[members[m]] = 1;
         }
     }
+}
+
+// Half the thickness of the layer band at each flow coordinate that holds a node centre.
+std::map<long long, double> layerBands(const Work& w) {
+    std::map<long long, double> bands;
+    for (const auto& [id, f] : w.frames) {
+        double flow = w.horizontal ? midX(f) : midY(f);
+        double half = (w.horizontal ? f.size.width : f.size.height) / 2;
+        auto& slot = bands[std::llround(flow * 4)];
+        slot = std::max(slot, half);
+    }
+    return bands;
+}
+
+// A long edge passes straight along the flow through the band of every layer it crosses, where
+// its bend point has its own slot among the layer's nodes, and turns only in the gaps between
+// layers; one smooth curve runs through all the points.
+std::vector<Point> throughLayers(const std::vector<Point>& bends, bool horizontal, double direction,
+                                 const std::map<long long, double>& bands) {
+    std::vector<Point> points;
+    for (Point b : bends) {
+        auto band = bands.find(std::llround((horizontal ? b.x : b.y) * 4));
+        double half = band == bands.end() ? 0 : band->second * direction;
+        if (std::abs(half) < 2) {
+            points.push_back(b);
+            continue;
+        }
+        Point step = horizontal ? Point{half, 0} : Point{0, half};
+        points.insert(points.end(), {b - step, b, b + step});
+    }
+    return points;
 }
 
 // Self-loops bulge out of the node's right side, edges through intermediate layers follow their
 // bend points, and every other edge is an S-shaped connector between the two frames.
 std::vector<LaidOutEdge> routeEdges(const Work& w) {
     std::vector<LaidOutEdge> result;
+    const auto bands = layerBands(w);
+    std::unordered_map<std::string, int> loopsSoFar;
     const auto& edges = w.diagram.edges;
     for (size_t i = 0; i < edges.size(); ++i) {
         const Edge& e = edges[i];
@@ -146,14 +186,19 @@ std::vector<LaidOutEdge> routeEdges(const Work& w) {
                          std::nullopt, 0};
         auto bends = w.waypoints.find(e.id);
         if (e.from == e.to) {
-            auto loop = LayoutMetrics::selfLoopPath(*from, fromShape);
+            // Across the flow, away from the sides where the node's other edges arrive and leave.
+            auto loop = LayoutMetrics::selfLoopPath(*from, fromShape, w.horizontal, loopsSoFar[e.from]++);
             laid.path = std::move(loop.path);
             laid.labelPoint = loop.labelPoint;
         } else if (bends != w.waypoints.end() && !bends->second.empty()) {
-            const auto& points = bends->second;
+            double flowFrom = w.horizontal ? midX(*from) : midY(*from);
+            double flowTo = w.horizontal ? midX(*to) : midY(*to);
+            auto points = throughLayers(bends->second, w.horizontal, flowTo >= flowFrom ? 1 : -1, bands);
             laid.path.push_back(boundaryPoint(fromShape, *from, points.front()));
             laid.path.insert(laid.path.end(), points.begin(), points.end());
             laid.path.push_back(boundaryPoint(toShape, *to, points.back()));
+            // Four points would read as one Bézier segment with the bends as control points.
+            if (laid.path.size() == 4) laid.path.insert(laid.path.begin() + 2, 0.5 * (laid.path[1] + laid.path[2]));
             laid.labelPoint = LayoutMetrics::point(laid.path, 0.74);
         } else {
             auto offset = w.fanOffsets.find(i);
@@ -165,6 +210,65 @@ std::vector<LaidOutEdge> routeEdges(const Work& w) {
         result.push_back(std::move(laid));
     }
     return result;
+}
+
+// The side of frame nearest to p: 0 top, 1 bottom, 2 left, 3 right.
+int sideOf(const Rect& f, Point p) {
+    const double d[] = {std::abs(p.y - minY(f)), std::abs(p.y - maxY(f)), std::abs(p.x - minX(f)),
+                        std::abs(p.x - maxX(f))};
+    return static_cast<int>(std::min_element(std::begin(d), std::end(d)) - std::begin(d));
+}
+
+// Edges meeting one side of a node end at distinct points spread along its middle, in the
+// order of where they come from, so that end marks never pile up on one point. Twins already
+// stand apart and keep their ends.
+void spreadPorts(const Work& w, std::vector<LaidOutEdge>& edges) {
+    struct End {
+        size_t edge;
+        bool head;
+        double key;
+    };
+    std::map<std::pair<std::string, int>, std::vector<End>> sides;
+    for (size_t i = 0; i < edges.size(); ++i) {
+        const auto& e = edges[i];
+        size_t n = e.path.size();
+        if (e.edge.from == e.edge.to || n < 2 || (i < w.fanned.size() && w.fanned[i])) continue;
+        for (bool head : {false, true}) {
+            const std::string& id = head ? e.edge.to : e.edge.from;
+            const Rect* f = w.frame(id);
+            if (!f) continue;
+            int side = sideOf(*f, head ? e.path.back() : e.path.front());
+            Point other = n == 4 ? (head ? e.path.front() : e.path.back()) : (head ? e.path[n - 2] : e.path[1]);
+            sides[{id, side}].push_back({i, head, side < 2 ? other.x : other.y});
+        }
+    }
+    for (auto& [key, ends] : sides) {
+        if (ends.size() < 2) continue;
+        const Rect& f = *w.frame(key.first);
+        int side = key.second;
+        std::stable_sort(ends.begin(), ends.end(), [](const End& a, const End& b) { return a.key < b.key; });
+        double length = side < 2 ? f.size.width : f.size.height;
+        double middle = (static_cast<double>(ends.size()) - 1) / 2;
+        double step = std::min(0.6 * length / (static_cast<double>(ends.size()) - 1), 28.0);
+        for (size_t k = 0; k < ends.size(); ++k) {
+            double c = (side < 2 ? midX(f) : midY(f)) + (static_cast<double>(k) - middle) * step;
+            Point toward = side == 0 ? Point{c, minY(f)}
+                           : side == 1 ? Point{c, maxY(f)}
+                           : side == 2 ? Point{minX(f), c}
+                                       : Point{maxX(f), c};
+            auto& path = edges[ends[k].edge].path;
+            Point& end = ends[k].head ? path.back() : path.front();
+            Point moved = boundaryPoint(w.shape(key.first), f, toward);
+            Point delta = moved - end;
+            end = moved;
+            // A connector's control point follows its end along the side, keeping the end's direction.
+            if (path.size() == 4) {
+                Point& control = ends[k].head ? path[2] : path[1];
+                if (side < 2) control.x += delta.x;
+                else control.y += delta.y;
+            }
+        }
+    }
 }
 
 void trimArrows(LaidOutEdge& edge) {
@@ -254,6 +358,56 @@ void detourAroundGroups(const Work& w, std::vector<LaidOutEdge>& edges,
     }
 }
 
+// The union of the frames of nodes other than its ends that a sample of the edge's curve enters.
+std::optional<Rect> foreignNodesHit(const Work& w, const LaidOutEdge& edge) {
+    std::optional<Rect> hit;
+    for (const auto& [id, frame] : w.frames) {
+        if (id == edge.edge.from || id == edge.edge.to) continue;
+        Rect inner = grown(frame, -2);
+        for (int k = 1; k < 48; ++k)
+            if (contains(inner, LayoutMetrics::point(edge.path, k / 48.0))) {
+                hit = hit ? unionRect(*hit, frame) : frame;
+                break;
+            }
+    }
+    return hit;
+}
+
+// A connector that would cut through other nodes (an edge between groups, or past a taller
+// neighbour) goes around them on the side nearer its middle, as one smooth curve.
+void detourAroundNodes(const Work& w, std::vector<LaidOutEdge>& edges) {
+    for (auto& edge : edges) {
+        const Rect* from = w.frame(edge.edge.from);
+        const Rect* to = w.frame(edge.edge.to);
+        if (edge.path.size() != 4 || edge.edge.from == edge.edge.to || !from || !to) continue;
+        std::optional<Rect> around;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            auto hit = foreignNodesHit(w, edge);
+            if (!hit) break;
+            around = around ? unionRect(*around, *hit) : *hit;
+            const Rect& g = *around;
+            Point m = 0.5 * (center(*from) + center(*to));
+            Point a, mid, b;
+            if (!w.horizontal) {
+                double x = midX(g) >= m.x ? minX(g) - 16 : maxX(g) + 16;
+                bool down = midY(*to) >= midY(*from);
+                a = {x, down ? minY(g) - 16 : maxY(g) + 16};
+                b = {x, down ? maxY(g) + 16 : minY(g) - 16};
+                mid = {x, midY(g)};
+            } else {
+                double y = midY(g) >= m.y ? minY(g) - 16 : maxY(g) + 16;
+                bool right = midX(*to) >= midX(*from);
+                a = {right ? minX(g) - 16 : maxX(g) + 16, y};
+                b = {right ? maxX(g) + 16 : minX(g) - 16, y};
+                mid = {midX(g), y};
+            }
+            edge.path = {boundaryPoint(w.shape(edge.edge.from), *from, a), a, mid, b,
+                         boundaryPoint(w.shape(edge.edge.to), *to, b)};
+            trimArrows(edge);
+        }
+    }
+}
+
 void placeLabels(const Work& w, std::vector<LaidOutEdge>& edges, const std::vector<LaidOutGroup>& groups) {
     std::vector<Rect> headers;
     for (const auto& g : groups)
@@ -306,7 +460,7 @@ LaidOutDiagram layout(const Diagram& diagram, const LayoutConfig& config, const 
     }
     bool horizontal =
         diagram.direction == Direction::leftToRight || diagram.direction == Direction::rightToLeft;
-    Work w{diagram, config, measurer, horizontal, {}, {}, {}, {}, {}, {}};
+    Work w{diagram, config, measurer, horizontal, {}, {}, {}, {}, {}, {}, {}};
 
     measureNodes(w);
     placeUnits(w);
@@ -315,9 +469,11 @@ LaidOutDiagram layout(const Diagram& diagram, const LayoutConfig& config, const 
     recordShapes(w);
     fanParallelEdges(w);
     result.edges = routeEdges(w);
+    spreadPorts(w, result.edges);
     trimArrows(result.edges);
     result.groups = frameGroups(w);
     detourAroundGroups(w, result.edges, result.groups);
+    detourAroundNodes(w, result.edges);
     placeLabels(w, result.edges, result.groups);
     result.notes = placeNotes(w, result.edges, result.groups);
     result.bounds = fitToCanvas(result, config);

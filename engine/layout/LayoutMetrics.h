@@ -45,8 +45,9 @@ struct PathWithLabel {
     std::vector<Point> path;
     Point labelPoint;
 };
-// A 4-point loop bulging out of the right side of a node, with its label point.
-PathWithLabel selfLoopPath(const Rect& frame, NodeShape shape);
+// A 4-point loop bulging out of the right side of a node (its top side when above), with its
+// label point; the nest-th loop of one node reaches further out than the ones before it.
+PathWithLabel selfLoopPath(const Rect& frame, NodeShape shape, bool above = false, int nest = 0);
 // The S-shaped cubic between two frames, rays horizontal or vertical; offset moves both
 // control points (and the ends are clipped again). Label point at t = 0.74.
 PathWithLabel connectorPath(bool horizontal, const Rect& source, NodeShape sourceShape, const Rect& target,

@@ -1,6 +1,7 @@
 #include "engine/layout/LayoutMetrics.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace tarlo::LayoutMetrics {
 
@@ -20,12 +21,13 @@ std::optional<TextShape> textShape(NodeShape shape) {
     switch (shape) {
     case NodeShape::rectangle:
     case NodeShape::rounded:
-    case NodeShape::stadium:
     case NodeShape::cylinder:
-    case NodeShape::hexagon:
     case NodeShape::participant:
     case NodeShape::stateNode: return TextShape{340, 0, 72};
     case NodeShape::subroutine: return TextShape{328, 12, 84};
+    // The round caps and the pointed ends hold no text.
+    case NodeShape::stadium: return TextShape{320, 30, 72};
+    case NodeShape::hexagon: return TextShape{300, 44, 80};
     case NodeShape::asymmetric:
     case NodeShape::parallelogram:
     case NodeShape::parallelogramAlt:
@@ -69,14 +71,18 @@ Size nodeSize(const Node& node, const TextMeasuring& measurer) {
     switch (node.shape) {
     case NodeShape::circle:
     case NodeShape::doubleCircle: {
-        Size label = measurer.size(node.label, MeasuredFont::nodeBody);
-        double side =
-            std::max({64.0, label.width, label.height}) + (node.shape == NodeShape::doubleCircle ? 14 : 0);
+        // The text's box fits inside the circle: its diagonal is at most the diameter.
+        Size label = measurer.size(node.label, MeasuredFont::nodeBody, 180);
+        double side = std::max(64.0, std::hypot(label.width, label.height) + 8) +
+                      (node.shape == NodeShape::doubleCircle ? 14 : 0);
         return {side, side};
     }
     case NodeShape::diamond: {
-        Size label = measurer.size(node.label, MeasuredFont::nodeBody);
-        return {label.width + 36, std::max(60.0, label.height + 28)};
+        // A w x h box fits a W x H diamond when w / W + h / H <= 1; long text wraps rather than
+        // flattening the diamond.
+        Size label = measurer.size(node.label, MeasuredFont::nodeBody, 200);
+        double height = std::max(60.0, 2 * label.height + 16);
+        return {label.width * height / (height - label.height) + 8, height};
     }
     case NodeShape::actor: {
         Size label = measurer.size(node.label, MeasuredFont::actor);

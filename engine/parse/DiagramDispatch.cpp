@@ -1,5 +1,6 @@
 #include "engine/parse/DiagramDispatch.h"
 
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -63,6 +64,21 @@ constexpr std::pair<std::string_view, DiagramKind> kindPrefixes[] = {
     {"gitgraph", DiagramKind::gitGraph},
 };
 
+// A body may open with a configuration block between two "---" lines. It is blanked rather than
+// dropped so that line numbers stay those of the document; an unclosed block is left alone.
+std::optional<std::vector<std::string>> withoutFrontMatter(const std::vector<std::string>& lines) {
+    size_t open = 0;
+    while (open < lines.size() && trim(lines[open]).empty()) ++open;
+    if (open == lines.size() || trim(lines[open]) != "---") return std::nullopt;
+    for (size_t close = open + 1; close < lines.size(); ++close) {
+        if (trim(lines[close]) != "---") continue;
+        std::vector<std::string> body = lines;
+        for (size_t i = open; i <= close; ++i) body[i].clear();
+        return body;
+    }
+    return std::nullopt;
+}
+
 std::string joinLines(const std::vector<std::string>& lines) {
     std::string joined;
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -75,7 +91,8 @@ std::string joinLines(const std::vector<std::string>& lines) {
 } // namespace
 
 DiagramKind detectDiagramKind(const std::vector<std::string>& lines) {
-    const std::string* header = firstMeaningfulLine(lines);
+    const auto body = withoutFrontMatter(lines);
+    const std::string* header = firstMeaningfulLine(body ? *body : lines);
     if (!header) return DiagramKind::unknown;
     std::string lower = lowercased(trim(*header));
     for (const auto& [prefix, kind] : kindPrefixes)
@@ -84,7 +101,8 @@ DiagramKind detectDiagramKind(const std::vector<std::string>& lines) {
 }
 
 std::optional<std::string> diagramKeyword(const std::vector<std::string>& lines) {
-    const std::string* header = firstMeaningfulLine(lines);
+    const auto body = withoutFrontMatter(lines);
+    const std::string* header = firstMeaningfulLine(body ? *body : lines);
     if (!header) return std::nullopt;
     std::string t = trim(*header);
     return std::string(t.substr(0, t.find(' ')));
@@ -96,8 +114,10 @@ Diagram unsupportedDiagram(const std::vector<std::string>& lines) {
     return diagram;
 }
 
+namespace {
+
 // One row per kind; a kind without a row yet reads as the unsupported diagram.
-Diagram parseDiagramBody(const std::vector<std::string>& lines) {
+Diagram parseKnownBody(const std::vector<std::string>& lines) {
     switch (detectDiagramKind(lines)) {
         // sequence
     case DiagramKind::sequence: return SequenceParser::parse(lines);
@@ -151,6 +171,16 @@ Diagram parseDiagramBody(const std::vector<std::string>& lines) {
     default: break;
     }
     return unsupportedDiagram(lines);
+}
+
+} // namespace
+
+Diagram parseDiagramBody(const std::vector<std::string>& lines) {
+    const auto body = withoutFrontMatter(lines);
+    if (!body) return parseKnownBody(lines);
+    Diagram diagram = parseKnownBody(*body);
+    diagram.rawSource = joinLines(lines);
+    return diagram;
 }
 
 Diagram parseDiffBody(const std::vector<std::string>& lines) {

@@ -12,9 +12,33 @@ namespace tarlo {
 
 namespace {
 
-constexpr std::array<std::string_view, 14> kRelationOperators = {
-    "<|--", "--|>", "..|>", "<|..", "*--", "--*", "o--", "--o", "-->", "..>", "<..", "---", "--", "..",
+constexpr std::array<std::string_view, 15> kRelationOperators = {
+    "<|--", "--|>", "..|>", "<|..", "*--", "--*", "o--", "--o", "-->", "<--", "..>", "<..", "---", "--", "..",
 };
+
+// How a class relation is drawn: dotted operators are dashed, and the mark sits at the end the
+// operator's head points to («Shape <|-- Circle» marks Shape).
+struct RelationStyle {
+    EdgeLine line;
+    ArrowKind head; // at the to end
+    ArrowKind tail; // at the from end
+};
+
+RelationStyle classRelationStyle(std::string_view op) {
+    const EdgeLine line = op.find('.') != std::string_view::npos ? EdgeLine::dashed : EdgeLine::solid;
+    auto mark = [](std::string_view sign) {
+        if (sign == "|") return ArrowKind::open;
+        if (sign == "o") return ArrowKind::circle;
+        if (sign == "*" || sign == "<" || sign == ">") return ArrowKind::filled;
+        return ArrowKind::none;
+    };
+    // The signs before and after the run of dashes or dots.
+    const size_t first = op.find_first_of("-."), last = op.find_last_of("-.");
+    std::string_view before = op.substr(0, first), after = op.substr(last + 1);
+    if (before == "<|") before = "|";
+    if (after == "|>") after = "|";
+    return {line, mark(after), mark(before)};
+}
 
 constexpr std::array<std::string_view, 3> kKeyWords = {"PK", "FK", "UK"};
 
@@ -65,6 +89,19 @@ struct GraphState {
     }
 
     Node& node(const std::string& id) { return nodes[nodeIndex.at(id)]; }
+
+    // Composite states open around the current line, outermost first.
+    std::vector<std::string> scopes;
+
+    // A state machine's "[*]" is a start where transitions leave it and an end where they enter
+    // it; each composite state has its own pair.
+    std::string pseudoState(bool start) {
+        std::string id = scopes.empty() ? std::string() : scopes.back() + "/";
+        id += start ? "[*]" : "[*]end";
+        if (nodeIndex.try_emplace(id, nodes.size()).second)
+            nodes.push_back(Node::make(id, std::string(), start ? NodeShape::start : NodeShape::end));
+        return id;
+    }
 
     void addEdge(const std::string& from, const std::string& to, std::optional<std::string> label,
                  EdgeLine line, ArrowKind arrow) {
@@ -138,13 +175,15 @@ std::optional<std::string> aliasOfQuotedName(std::string_view s) {
     return rest.substr(3);
 }
 
-void bareID(std::string_view t, GraphState& state) {
+std::string bareID(std::string_view t, GraphState& state) {
     std::string s(startsWith(t, "state ") ? t.substr(6) : t);
     if (auto alias = aliasOfQuotedName(trim(s))) s = std::move(*alias);
+    if (!s.empty() && s.back() == '{') s.pop_back(); // «state Busy{» opens Busy
     std::string id = GraphParser::normalizeID(s);
     // «Done: finished» names Done, as «Done : finished» does.
     while (!id.empty() && id.back() == ':') id.pop_back();
-    if (!id.empty()) state.ensureNode(id, state.defaultShape);
+    if (id.empty()) return id;
+    return state.ensureNode(id, state.defaultShape);
 }
 
 // A class relation's quoted multiplicities («Kunde "1" --> "*" Order») are not part of the ids.
@@ -191,6 +230,7 @@ std::optional<GraphParser::Relation> GraphParser::parseRelation(std::string_view
     if (!op) return std::nullopt;
     Relation relation;
     relation.from = trim(line.substr(0, op->range.start));
+    relation.op = op->token;
     std::tie(relation.to, relation.label) = splitLabel(trim(line.substr(op->range.end)));
     if (relation.from.empty() || relation.to.empty()) return std::nullopt;
     return relation;
@@ -311,21 +351,33 @@ Diagram GraphParser::parse(const std::vector<std::string>& lines, DiagramKind ki
         }
         if (auto relation = parseRelation(t)) {
             std::string_view fromText = relation->from, toText = relation->to;
+            RelationStyle style{EdgeLine::solid, ArrowKind::filled, ArrowKind::none};
             if (kind == DiagramKind::classDiagram) {
                 fromText = withoutTrailingQuoted(fromText);
                 toText = withoutLeadingQuoted(toText);
+                style = classRelationStyle(relation->op);
             }
-            const std::string from = state.ensureNode(fromText, state.defaultShape);
-            const std::string to = state.ensureNode(toText, state.defaultShape);
-            if (to == "[*]") state.node(to).shape = NodeShape::end;
-            state.addEdge(from, to, std::move(relation->label), EdgeLine::solid, ArrowKind::filled);
+            auto end = [&](std::string_view text, bool start) {
+                if (kind == DiagramKind::state && normalizeID(text) == "[*]") return state.pseudoState(start);
+                return state.ensureNode(text, state.defaultShape);
+            };
+            const std::string from = end(fromText, true);
+            const std::string to = end(toText, false);
+            state.addEdge(from, to, std::move(relation->label), style.line, style.head);
+            state.edges.back().tailArrow = style.tail;
+            continue;
+        }
+        if (kind == DiagramKind::state && t == "}" && !state.scopes.empty()) {
+            state.scopes.pop_back();
             continue;
         }
         if (const size_t noteEnd = skipNote(lines, i, t, kind); noteEnd != i) {
             i = noteEnd;
             continue;
         }
-        if (!isDecoration(t)) bareID(t, state);
+        if (isDecoration(t)) continue;
+        const std::string id = bareID(t, state);
+        if (kind == DiagramKind::state && !id.empty() && t.back() == '{') state.scopes.push_back(id);
     }
 
     for (Node& node : state.nodes) {

@@ -34,18 +34,19 @@ struct GraphParser {
         std::optional<ERCardinality> headCardinality;
     };
 
-    // A class relation or state transition: from text, to text and optional
-    // label.
+    // A class relation or state transition: from text, to text, optional
+    // label and the operator that joined them.
     struct Relation {
         std::string from;
         std::string to;
         std::optional<std::string> label;
+        std::string_view op;
     };
 
     // Parses the body lines (header line included) into a diagram of kind
     // classDiagram, er or state.
     static Diagram parse(const std::vector<std::string>& lines, DiagramKind kind);
-    // The 14 relation operators, in tie-breaking order.
+    // The relation operators, in tie-breaking order.
     static std::span<const std::string_view> relationOperators();
     // A raw token as an id: "[*]" as is, otherwise the first word without double
     // quotes.

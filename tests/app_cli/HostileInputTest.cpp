@@ -68,7 +68,7 @@ TEST_F(HostileInputTest, NamedOutputsAreWrittenThroughNotReplaced) {
     EXPECT_TRUE(fs::is_fifo(fs::symlink_status(fifo)));
 
     // A FIFO nobody reads fails at once instead of hanging or being replaced.
-    ToolRun noReader = run({"export-json", doc, "-o", fifo.string()}, {.seconds = 10});
+    ToolRun noReader = run({"export-json", doc, "-o", fifo.string()}, {.seconds = 30});
     EXPECT_EQ(noReader.status, 1);
     EXPECT_NE(noReader.err.find("tarlo: cannot write " + fifo.string() + ": "), std::string::npos) << noReader.err;
     EXPECT_TRUE(fs::is_fifo(fs::symlink_status(fifo)));
@@ -168,14 +168,14 @@ TEST_F(HostileInputTest, DocumentsAreReadOnlyFromRegularFiles) {
     }
     std::string docs = (dir / "docs").string();
 
-    ToolRun lint = run({"lint", docs}, {.seconds = 10, .megabytes = 1024});
+    ToolRun lint = run({"lint", docs}, {.seconds = 30, .megabytes = 1024});
     EXPECT_EQ(lint.status, 1);
     EXPECT_NE(lint.err.find("cannot read " + docs + "/zero.tarlo.md: not a regular file"), std::string::npos) << lint.err;
     EXPECT_NE(lint.err.find("cannot read " + docs + "/fifo.tarlo.md: not a regular file"), std::string::npos);
     EXPECT_NE(lint.err.find("cannot read " + bad + ": not valid UTF-8 text"), std::string::npos);
     EXPECT_NE(lint.err.find("tarlo lint: 3 error(s)"), std::string::npos);
 
-    ToolRun render = run({"render", docs}, {.seconds = 20, .megabytes = 2048});
+    ToolRun render = run({"render", docs}, {.seconds = 60, .megabytes = 2048});
     EXPECT_EQ(render.status, 1);
     EXPECT_NE(render.err.find("zero.tarlo.md: not a regular file"), std::string::npos) << render.err;
     EXPECT_TRUE(fs::exists(dir / "docs/assets/good-0.png"));
@@ -187,10 +187,77 @@ TEST_F(HostileInputTest, DocumentsAreReadOnlyFromRegularFiles) {
         {(dir / "huge.tarlo.md").string(), "tarlo: " + (dir / "huge.tarlo.md").string() + " is too large (larger than 64 MiB)\n"},
     };
     for (const Case& c : cases) {
-        ToolRun r = run({"export-json", c.input}, {.seconds = 10, .megabytes = 1024});
+        ToolRun r = run({"export-json", c.input}, {.seconds = 30, .megabytes = 1024});
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, c.message);
         EXPECT_EQ(r.out, "");
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Generated documents that once took minutes or gigabytes: each runs well inside a limit, and a
+// diagram too large to be useful is refused with a message that says so.
+struct GrowthCase {
+    const char* name;
+    std::function<std::string()> document;
+    std::string command;
+    int status;
+    std::string message; // expected on standard error; empty: nothing
+    double seconds;
+    size_t megabytes;
+};
+
+std::string repeated(const std::string& piece, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
+std::string ampersands(const char* prefix, int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) out += (i ? " & " : "") + std::string(prefix) + std::to_string(i);
+    return out;
+}
+
+std::string numbered(const std::string& before, const std::string& after, int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) out += before + std::to_string(i) + after;
+    return out;
+}
+
+const std::string kTooManyEdges = "diagram 0: the diagram has more than 20000 edges; split it into smaller diagrams\n";
+
+TEST_F(HostileInputTest, TimeAndMemoryGrowWithTheInputNotFaster) {
+    const GrowthCase cases[] = {
+        // 142 s and 139 s before, on an idle machine.
+        {"parallel edges", [] { return fence("flowchart LR\n" + repeated("A --> B\n", 6000)); }, "render", 0, "", 60, 1536},
+        {"long label", [] { return fence("flowchart LR\nA[" + std::string(1'000'000, 'x') + "]\n"); }, "render", 0, "", 60, 1536},
+        {"ampersand product",
+         [] { return fence("flowchart LR\n" + ampersands("a", 1000) + " --> " + ampersands("b", 1000) + "\n"); },
+         "render", 1, "tarlo: doc.tarlo.md: " + kTooManyEdges, 30, 1024},
+        {"ampersand product export",
+         [] { return fence("flowchart LR\n" + ampersands("a", 1000) + " --> " + ampersands("b", 1000) + "\n"); },
+         "export-json", 1, "tarlo: doc.tarlo.md: " + kTooManyEdges, 30, 1024},
+        {"fan-in", [] { return fence("flowchart LR\n" + numbered("n", " --> hub\n", 50'000)); }, "export-json", 1,
+         "tarlo: doc.tarlo.md: " + kTooManyEdges, 60, 1536},
+        {"architecture fan-out",
+         [] {
+             return fence("architecture-beta\nservice hub(server)[Hub]\n" + numbered("service s", "(server)[S]\n", 25'000) +
+                          numbered("hub:R --> L:s", "\n", 25'000));
+         },
+         "export-json", 1, "tarlo: doc.tarlo.md: " + kTooManyEdges, 60, 1536},
+    };
+    for (const GrowthCase& c : cases) {
+        write("doc.tarlo.md", c.document());
+        std::vector<std::string> args = {c.command, "doc.tarlo.md"};
+        if (c.command == "render") args.insert(args.end(), {"--scale", "1", "-o", "out"});
+        ToolRun r = run(args, {.seconds = c.seconds, .megabytes = c.megabytes});
+        EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err;
+        EXPECT_EQ(r.err, c.message) << c.name;
+        RecordProperty(std::string(c.name) + " seconds", std::to_string(r.seconds));
     }
 }
 

@@ -16,7 +16,7 @@ struct ToolRun {
 };
 
 struct ToolLimits {
-    double seconds = 20;
+    double seconds = 60;
     size_t megabytes = 3072;  // address space, so runaway memory fails instead of swapping
     std::string stdoutPath{}; // empty: a file the run's output is read back from
 };

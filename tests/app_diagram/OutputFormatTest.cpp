@@ -92,3 +92,25 @@ TEST(OutputFormatTest, SanitizedFileNames) {
 }
 
 } // namespace
+
+namespace {
+
+// Past a format's side limit the encoder is not tried and the reason names the limit; at the
+// limit it still encodes (a strip keeps this quick; HEVC wants at least 64 rows).
+TEST(OutputFormatTest, SideLimitsAreSaidBeforeEncoding) {
+    for (OutputFormat format : {OutputFormat::jpeg, OutputFormat::heic, OutputFormat::avif}) {
+        int limit = maxImageSide(format);
+        std::string reason;
+        QImage over(limit + 1, 64, QImage::Format_RGB32);
+        over.fill(Qt::white);
+        EXPECT_FALSE(encodeImage(over, format, 0.5, &reason)) << formatName(format);
+        EXPECT_NE(reason.find("image is at most " + std::to_string(limit) + " pixels wide and high"),
+                  std::string::npos)
+            << reason;
+        QImage at(limit, 64, QImage::Format_RGB32);
+        at.fill(Qt::white);
+        EXPECT_TRUE(encodeImage(at, format, 0.5, &reason)) << formatName(format) << ": " << reason;
+    }
+}
+
+} // namespace

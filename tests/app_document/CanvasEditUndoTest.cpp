@@ -38,7 +38,7 @@ struct Reasons {
 
 } // namespace
 
-TEST(CanvasEditUndo, UndoAndRedoRestoreTheBytesAndWriteUnderTheStepName) {
+TEST(CanvasEditUndo, AMoveOnACrlfFileUndoesAndRedoesByteForByte) {
     const std::string crlf = "# Plan\r\n\r\n```mermaid\r\nflowchart TD\r\n  A --> B\r\n```\r\n";
     Reasons reasons;
     TempFolder tmp;
@@ -48,20 +48,62 @@ TEST(CanvasEditUndo, UndoAndRedoRestoreTheBytesAndWriteUnderTheStepName) {
     QUndoStack stack;
     buffer.setUndoStack(&stack);
     buffer.load();
-    buffer.applyNamedChange([](const std::string& b) { return b + "moved\r\n"; }, "Move", closedPane, &stack);
+    buffer.applyCanvasEdit(canvas_edit::NodePinned{4, "A", {120.5, 80}});
     ASSERT_EQ(stack.count(), 1);
     std::unique_ptr<QAction> undoAction(stack.createUndoAction(nullptr));
     EXPECT_EQ(undoAction->text(), "Undo Move");
-    ASSERT_TRUE(waitUntil([&] { return readBytes(file) == crlf + "moved\r\n"; }));
+    ASSERT_TRUE(waitUntil([&] { return readBytes(file) != crlf; }));
+    std::string moved = readBytes(file);
+    EXPECT_NE(moved.find("pos A x=120.5 y=80\r\n"), std::string::npos) << moved;
+    EXPECT_EQ(buffer.document()->diagrams()[0].nodes.size(), 2u);
 
     stack.undo();
     ASSERT_TRUE(waitUntil([&] { return readBytes(file) == crlf; }));
     stack.redo();
-    ASSERT_TRUE(waitUntil([&] { return readBytes(file) == crlf + "moved\r\n"; }));
+    ASSERT_TRUE(waitUntil([&] { return readBytes(file) == moved; }));
     ASSERT_TRUE(waitUntil([&] { return reasons.count() == 3; }));
     for (const QString& r : reasons.reasons)
         EXPECT_EQ(r, "Move");
     EXPECT_EQ(stack.count(), 1);
+
+    // Dropping the node where it already is writes nothing and registers nothing.
+    buffer.applyCanvasEdit(canvas_edit::NodePinned{4, "A", {120.5, 80}});
+    EXPECT_EQ(stack.count(), 1);
+}
+
+TEST(CanvasEditUndo, TableCellBatchesAreOneStepNamedBySize) {
+    TempFolder tmp;
+    std::string file = tmp.path("t.tarlo.md");
+    writeBytes(file, "| a | b |\n|---|---|\n| 1 | 2 |\n| 3 | 4 |\n");
+    DocumentBuffer buffer(file);
+    QUndoStack stack;
+    buffer.setUndoStack(&stack);
+    buffer.load();
+    buffer.applyCanvasEdit(canvas_edit::TableCellsEdited{1, {}});
+    EXPECT_EQ(stack.count(), 0);
+    buffer.applyCanvasEdit(canvas_edit::TableCellsEdited{1, {{0, 0, "x"}}});
+    EXPECT_EQ(stack.undoText(), "Edit Table Cell");
+    buffer.applyCanvasEdit(canvas_edit::TableCellsEdited{1, {{0, 1, "y"}, {1, 0, "z"}}});
+    EXPECT_EQ(stack.undoText(), "Edit Table Cells");
+    EXPECT_EQ(stack.count(), 2);
+    EXPECT_EQ(buffer.diskText(), "| a | b |\n|---|---|\n| x | y |\n| z | 4 |\n");
+    stack.undo();
+    EXPECT_EQ(buffer.diskText(), "| a | b |\n|---|---|\n| x | 2 |\n| 3 | 4 |\n");
+}
+
+TEST(CanvasEditUndo, ResetWithoutCardPositionsDoesNothing) {
+    TempFolder tmp;
+    std::string file = tmp.path("plan.tarlo.md");
+    writeBytes(file, "```mermaid\nflowchart TD\n  A --> B\n```\n");
+    DocumentBuffer buffer(file);
+    QUndoStack stack;
+    buffer.load();
+    buffer.resetCanvasPositions([] { return false; }, "Reset Canvas Position", &stack);
+    EXPECT_EQ(stack.count(), 0);
+    buffer.applyCanvasEdit(canvas_edit::CardMoved{2, {10, 20}});
+    buffer.resetCanvasPositions([] { return false; }, "Reset Canvas Position", &stack);
+    EXPECT_EQ(stack.undoText(), "Reset Canvas Position");
+    EXPECT_EQ(buffer.diskText().find("card x="), std::string::npos);
 }
 
 TEST(CanvasEditUndo, UndoAfterAnOutsideChangeIsRefusedAndDropped) {

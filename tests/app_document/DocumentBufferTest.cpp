@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
 
 using namespace tarlo;
@@ -47,6 +49,16 @@ TEST(DocumentBuffer, FailedLoadKeepsStateAndRefusesSeeding) {
     EXPECT_FALSE(buffer.editorSeeded());
     buffer.editorTextDidChange("typed");
     EXPECT_FALSE(buffer.loadError()); // typing clears it
+}
+
+TEST(DocumentBuffer, AFifoAtThePathFailsToLoadInsteadOfBlocking) {
+    TempFolder tmp;
+    std::string fifo = tmp.path("pipe.tarlo.md");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    DocumentBuffer buffer(fifo);
+    buffer.load();
+    EXPECT_TRUE(buffer.loadError());
+    EXPECT_EQ(buffer.currentSourceText(false), "");
 }
 
 TEST(DocumentBuffer, OutsideChangeIsPublishedAndEchoesAreNot) {

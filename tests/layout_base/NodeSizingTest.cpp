@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace tarlo {
 namespace {
 
@@ -47,8 +49,17 @@ TEST(NodeSizing, Rules) {
         {"subroutine inset", node(NodeShape::subroutine), {100, 25}, {}, {}, {112, 38}},
         {"slanted inset", node(NodeShape::parallelogram), {100, 60}, {}, {}, {136, 60}},
         {"circle at least 64", node(NodeShape::circle), {30, 25}, {}, {}, {64, 64}},
-        {"double circle adds 14", node(NodeShape::doubleCircle), {90, 25}, {}, {}, {104, 104}},
-        {"diamond unbounded", node(NodeShape::diamond), {400, 25}, {}, {}, {436, 60}},
+        // the label's box lies inside the circle: the diameter is its diagonal plus 8
+        {"double circle adds 14",
+         node(NodeShape::doubleCircle),
+         {90, 25},
+         {},
+         {},
+         {std::hypot(90.0, 25.0) + 8 + 14, std::hypot(90.0, 25.0) + 8 + 14}},
+        // the label's box lies inside the diamond: w / W + h / H = 1 less the 8 of margin
+        {"diamond holds its label", node(NodeShape::diamond), {400, 25}, {}, {}, {400.0 * 66 / 41 + 8, 66}},
+        {"stadium leaves its caps free", node(NodeShape::stadium), {100, 25}, {}, {}, {130, 38}},
+        {"hexagon leaves its points free", node(NodeShape::hexagon), {100, 25}, {}, {}, {144, 38}},
         {"actor", node(NodeShape::actor), {20, 28}, {}, {}, {44, 52}},
         {"start ignores label", node(NodeShape::start), {400, 25}, {}, {}, {22, 22}},
         {"class without members", node(NodeShape::classBox), {50, 25}, {}, {}, {130, 38}},
@@ -96,7 +107,10 @@ TEST(NodeSizing, WithTheHeuristicMeasurer) {
     HeuristicTextMeasurer m;
     // "label": 5 characters x 6.76 + 20 = 53.8 wide, 25 high.
     EXPECT_EQ(LayoutMetrics::nodeSize(node(NodeShape::rectangle), m), (Size{72, 38}));
-    EXPECT_NEAR(LayoutMetrics::nodeSize(node(NodeShape::diamond), m).width, 5 * 6.76 + 20 + 36, 1e-9);
+    Size text = m.size("label", MeasuredFont::nodeBody, 200);
+    Size diamond = LayoutMetrics::nodeSize(node(NodeShape::diamond), m);
+    EXPECT_NEAR(text.width / (diamond.width - 8) + text.height / diamond.height, 1, 1e-9); // text fits
+    EXPECT_LE(diamond.width / diamond.height, 2.5);
     Node empty = Node::make("a", "", NodeShape::actor);
     EXPECT_EQ(LayoutMetrics::nodeSize(empty, m), (Size{44, 12 + 16 + 24}));
 }

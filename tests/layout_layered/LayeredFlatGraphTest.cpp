@@ -152,8 +152,8 @@ TEST(LayeredCoordinates, GapsAndLabelRoom) {
          {{0, 1}, {0, 2}},
          boxes(3),
          {{0, 1, 30, 150}},
-         // the gap grows to 134 + 30 + 18; the node gap to 116; alignment pushes rightwards
-         {{374, 20}, {266, 20 + 20 + 182 + 20}, {482, 20 + 20 + 182 + 20}}},
+         // the gap grows to 134 + 30 + 18; the node gap to 116; the parent sits over its children
+         {{158, 20}, {50, 20 + 20 + 182 + 20}, {266, 20 + 20 + 182 + 20}}},
         {"hint within one layer does nothing", 2, {}, boxes(2), {{0, 1, 30, 150}}, {{50, 20}, {208, 20}}},
         {"degree four is dense",
          5,
@@ -161,7 +161,7 @@ TEST(LayeredCoordinates, GapsAndLabelRoom) {
          boxes(5),
          {},
          // layer gap 110, node gap 52; the parent follows the median of its children
-         {{734, 20}, {506, 170}, {658, 170}, {810, 170}, {962, 170}}},
+         {{278, 20}, {50, 170}, {202, 170}, {354, 170}, {506, 170}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -98,8 +98,8 @@ TEST(LayeredLayout, ParallelEdgesFan) {
     };
     // a above b: the normal from a to b points to -x, so the first edge bows to +x.
     const Case cases[] = {
-        {"three edges one way", {{"a", "b"}, {"a", "b"}, {"a", "b"}}, {12, 0, -12}},
-        {"one each way", {{"a", "b"}, {"b", "a"}}, {6, -6}},
+        {"three edges one way", {{"a", "b"}, {"a", "b"}, {"a", "b"}}, {24, 0, -24}},
+        {"one each way", {{"a", "b"}, {"b", "a"}}, {12, -12}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -128,7 +128,7 @@ TEST(LayeredLayout, SelfLoopsAndBendPoints) {
     addEdge(d, "a", "b");
     addEdge(d, "b", "c");
     addEdge(d, "c", "d");
-    addEdge(d, "a", "d"); // two bend points: drawn as one cubic through them
+    addEdge(d, "a", "d"); // two bend points: one smooth curve straight through each layer
     addEdge(d, "b", "b");
     auto laid = lay(d);
     const Rect& b = nodeNamed(laid, "b").frame;
@@ -137,9 +137,14 @@ TEST(LayeredLayout, SelfLoopsAndBendPoints) {
     EXPECT_DOUBLE_EQ(loop.labelPoint->x, maxX(b) + 36); // reach 26 for a node 38 high, then 10
     EXPECT_DOUBLE_EQ(loop.labelPoint->y, midY(b));
     const auto& longEdge = edgeAt(laid, 3);
-    ASSERT_EQ(longEdge.path.size(), 4u);
-    EXPECT_DOUBLE_EQ(longEdge.path[1].y, midY(b));
-    EXPECT_DOUBLE_EQ(longEdge.path[2].y, midY(nodeNamed(laid, "c").frame));
+    // start, then top, bend point and bottom of the layers of b and c, then the end
+    ASSERT_EQ(longEdge.path.size(), 8u);
+    const Rect& c = nodeNamed(laid, "c").frame;
+    const double ys[] = {minY(b), midY(b), maxY(b), minY(c), midY(c), maxY(c)};
+    for (size_t i = 0; i < 6; ++i) {
+        EXPECT_DOUBLE_EQ(longEdge.path[i + 1].y, ys[i]) << i;
+        EXPECT_DOUBLE_EQ(longEdge.path[i + 1].x, longEdge.path[i < 3 ? 2 : 5].x) << i;
+    }
 }
 
 TEST(LayeredLayout, StoredPositionsAndGroupFrames) {
@@ -180,7 +185,8 @@ TEST(LayeredLayout, GroupDetours) {
     EXPECT_EQ(detoured[1], (Point{minX(B) - 16, minY(B) - 16}));
     EXPECT_EQ(detoured[2], (Point{minX(B) - 16, maxY(B) + 16}));
     const auto& direct = edgeAt(laid, 1).path;
-    EXPECT_DOUBLE_EQ(direct[1].x, midX(nodeNamed(laid, "a1").frame)); // plain connector
+    EXPECT_DOUBLE_EQ(direct[1].x, direct[0].x); // plain connector, leaving straight down
+    EXPECT_NE(direct[0].x, detoured[0].x);      // from its own point on a1's bottom side
 }
 
 TEST(LayeredLayout, ReversedDirectionsMirror) {

@@ -50,13 +50,9 @@ TEST(GraphParser, ReadsRelations) {
         std::optional<std::string> label;
     };
     const Case cases[] = {
-        {"Animal <|-- Dog", {"Animal", "Dog"}, "Animal->Dog#0", std::nullopt},
-        {"A --|> B", {"A", "B"}, "A->B#0", std::nullopt},
-        {"A *-- B", {"A", "B"}, "A->B#0", std::nullopt},
         {"A --> B : has <br/> many", {"A", "B"}, "A->B#0", "has \n many"},
         {"A --> B :", {"A", "B"}, "A->B#0", ""},
-        {"\"My A\" ..> B", {"My", "B"}, "My->B#0", std::nullopt},
-        {"A[x -- y] -- B", {"A[x", "B"}, "A[x->B#0", std::nullopt},
+        {"A[x -- y] --> B", {"A[x", "B"}, "A[x->B#0", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
@@ -65,10 +61,37 @@ TEST(GraphParser, ReadsRelations) {
         ASSERT_EQ(d.edges.size(), 1u);
         EXPECT_EQ(d.edges[0].id, c.edge);
         EXPECT_EQ(d.edges[0].label, c.label);
-        EXPECT_EQ(d.edges[0].line, EdgeLine::solid);
-        EXPECT_EQ(d.edges[0].arrow, ArrowKind::filled);
-        EXPECT_EQ(d.edges[0].tailArrow, ArrowKind::none);
         EXPECT_EQ(d.nodes[0].shape, NodeShape::classBox);
+    }
+}
+
+// The mark stays at the end the operator points to, and dotted operators draw dashed lines.
+TEST(GraphParser, ClassRelationsKeepDirectionAndLine) {
+    struct Case {
+        const char* text;
+        EdgeLine line;
+        ArrowKind arrow; // at B
+        ArrowKind tail;  // at A
+    };
+    using enum ArrowKind;
+    const Case cases[] = {
+        {"A <|-- B", EdgeLine::solid, none, open},    {"A --|> B", EdgeLine::solid, open, none},
+        {"A <-- B", EdgeLine::solid, none, filled},   {"A --> B", EdgeLine::solid, filled, none},
+        {"A *-- B", EdgeLine::solid, none, filled},   {"A --* B", EdgeLine::solid, filled, none},
+        {"A o-- B", EdgeLine::solid, none, circle},   {"A --o B", EdgeLine::solid, circle, none},
+        {"A ..> B", EdgeLine::dashed, filled, none},  {"A ..|> B", EdgeLine::dashed, open, none},
+        {"A <.. B", EdgeLine::dashed, none, filled},  {"A <|.. B", EdgeLine::dashed, none, open},
+        {"A -- B", EdgeLine::solid, none, none},      {"A .. B", EdgeLine::dashed, none, none},
+        {"A --- B", EdgeLine::solid, none, none},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const Diagram d = parseText(c.text, DiagramKind::classDiagram);
+        ASSERT_EQ(d.edges.size(), 1u);
+        EXPECT_EQ(d.edges[0].id, "A->B#0");
+        EXPECT_EQ(d.edges[0].line, c.line);
+        EXPECT_EQ(d.edges[0].arrow, c.arrow);
+        EXPECT_EQ(d.edges[0].tailArrow, c.tail);
     }
 }
 
@@ -196,19 +219,29 @@ TEST(GraphParser, ReadsStateDiagrams) {
     Running --> [*]
     Done : finished)",
                                 DiagramKind::state);
-    EXPECT_EQ(nodeIDs(d), (Ids{"[*]", "Idle", "State", "Running", "Warm", "Hot", "Done"}));
+    EXPECT_EQ(nodeIDs(d), (Ids{"[*]", "Idle", "State", "Running", "Running/[*]", "Warm", "Hot", "Running/[*]end",
+                               "[*]end", "Done"}));
     EXPECT_EQ(d.nodes[0].label, "");
-    EXPECT_EQ(d.nodes[0].shape, NodeShape::end);
+    EXPECT_EQ(d.nodes[0].shape, NodeShape::start);
     EXPECT_EQ(d.nodes[1].shape, NodeShape::stateNode);
-    EXPECT_EQ(edgeIDs(d), (Ids{"[*]->Idle#0", "Idle->Running#1", "[*]->Warm#2", "Warm->Hot#3", "Hot->[*]#4",
-                               "Running->[*]#5"}));
+    EXPECT_EQ(d.nodes[4].shape, NodeShape::start);
+    EXPECT_EQ(d.nodes[7].shape, NodeShape::end);
+    EXPECT_EQ(d.nodes[8].label, "");
+    EXPECT_EQ(d.nodes[8].shape, NodeShape::end);
+    EXPECT_EQ(edgeIDs(d), (Ids{"[*]->Idle#0", "Idle->Running#1", "Running/[*]->Warm#2", "Warm->Hot#3",
+                               "Hot->Running/[*]end#4", "Running->[*]end#5"}));
     EXPECT_EQ(d.edges[1].label, "start");
 }
 
-TEST(GraphParser, StartStateKeepsItsShapeUntilEntered) {
-    const Diagram d = parseText("[*] --> Idle", DiagramKind::state);
+// A machine that starts and ends keeps two pseudo-states, so it is not drawn as a cycle.
+TEST(GraphParser, StartAndEndStatesStayApart) {
+    const Diagram d = parseText("[*] --> Idle\nIdle --> [*]\nstate Busy{\n[*] --> Idle\n}", DiagramKind::state);
+    EXPECT_EQ(nodeIDs(d), (Ids{"[*]", "Idle", "[*]end", "Busy", "Busy/[*]"}));
     EXPECT_EQ(d.nodes[0].shape, NodeShape::start);
-    EXPECT_EQ(parseText("Done --> [*]", DiagramKind::state).nodes[1].shape, NodeShape::end);
+    EXPECT_EQ(d.nodes[2].shape, NodeShape::end);
+    const Diagram ends = parseText("Done --> [*]", DiagramKind::state);
+    EXPECT_EQ(ends.nodes[1].id, "[*]end");
+    EXPECT_EQ(ends.nodes[1].shape, NodeShape::end);
 }
 
 std::string withCRLF(std::string_view text) {
@@ -262,7 +295,7 @@ TEST(GraphParser, ReadsARealisticStateDiagram) {
     Prüfen --> [*])"),
                                 DiagramKind::state);
     EXPECT_EQ(d.direction, Direction::leftToRight);
-    EXPECT_EQ(nodeIDs(d), (Ids{"Waiting", "[*]", "Prüfen", "Syntax", "Semantik"}));
+    EXPECT_EQ(nodeIDs(d), (Ids{"Waiting", "[*]", "Prüfen", "Prüfen/[*]", "Syntax", "Semantik", "[*]end"}));
     EXPECT_EQ(d.edges[1].label, "Eingabe ✓");
     EXPECT_EQ(d.edges.size(), 5u);
 }

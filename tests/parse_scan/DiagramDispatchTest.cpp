@@ -45,6 +45,10 @@ INSTANTIATE_TEST_SUITE_P(
                       KindCase{"IndentedHeader", {" \t architecture-beta"}, DiagramKind::architecture},
                       KindCase{"SequenceWithoutDiagram", {"sequence"}, DiagramKind::unknown},
                       KindCase{"AllBlankOrComments", {"", "  ", "%% note"}, DiagramKind::unknown},
+                      KindCase{"FrontMatterThenClass",
+                               {"", "---", "title: Shapes", "config:", "  look: neo", "---", "classDiagram"},
+                               DiagramKind::classDiagram},
+                      KindCase{"UnclosedFrontMatter", {"---", "title: x", "flowchart"}, DiagramKind::unknown},
                       KindCase{"Empty", {}, DiagramKind::unknown}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -66,6 +70,17 @@ TEST(Dispatch, UnsupportedDiagramKeepsKeywordAndSource) {
     Diagram blank = parseDiagramBody({"", "%%"});
     EXPECT_EQ(blank.unsupportedKeyword, std::nullopt);
     EXPECT_EQ(blank.rawSource, "\n%%");
+}
+
+// The configuration block is passed over like an init line; the source keeps it.
+TEST(Dispatch, ParsesPastFrontMatter) {
+    const std::vector<std::string> body{"---", "title: Flow", "---", "flowchart LR", "  A --> B"};
+    Diagram d = parseDiagramBody(body);
+    EXPECT_EQ(d.kind, DiagramKind::flowchart);
+    ASSERT_EQ(d.nodes.size(), 2u);
+    EXPECT_EQ(d.nodes[0].id, "A");
+    EXPECT_EQ(d.rawSource, "---\ntitle: Flow\n---\nflowchart LR\n  A --> B");
+    EXPECT_EQ(diagramKeyword(body), "flowchart");
 }
 
 } // namespace
