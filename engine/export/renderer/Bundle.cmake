@@ -5,6 +5,7 @@ set(TARLO_RENDERER_PARTS
   ${_dir}/begin.js
   ${_dir}/format.js
   ${_dir}/palette.js
+  ${_dir}/textModule.js
   ${_dir}/measure.js
   ${_dir}/svgText.js
   ${_dir}/markdown.js
@@ -12,6 +13,9 @@ set(TARLO_RENDERER_PARTS
   ${_dir}/graphNodes.js
   ${_dir}/graphEdges.js
   ${_dir}/graph.js
+  ${_dir}/kindsTable.js
+  ${_dir}/kindsChart.js
+  ${_dir}/kindsPlan.js
   ${_dir}/kinds.js
   ${_dir}/canvas.js
   ${_dir}/styles.js

@@ -1,14 +1,26 @@
-  // ---- tables, charts and the other kinds ----
-  // Their drawings come in a later build; until then each shows its bounds and says so.
+  // ---- unknown kinds and the table of kind drawings ----
 
-  function notAvailable(root, layout) {
-    var b = rectOf(layout.bounds), W = Math.max(1, Math.ceil(b.w)), H = Math.max(1, Math.ceil(b.h));
-    root.appendChild(roundedRect(b.x, b.y, W, H, 6, { fill: secondaryWash(0.05), stroke: secondaryWash(0.35), 'stroke-dasharray': '5 4' }));
-    var text = 'drawing ' + layout.kind + ' diagrams is not available in this build';
-    root.appendChild(textEl(b.x + W / 2, b.y + H / 2, truncateToChars(text, W - 16, 12), { size: 12, fill: 'var(--tq-secondary)' }));
+  function drawUnknown(root, layout) {
+    var b = rectOf(layout.bounds), w = Math.max(1, b.w), h = Math.max(1, b.h), x = b.x, y = b.y;
+    var g = svg('g', { class: 'tarlo-unsupported' }), color = secondaryWash(0.4);
+    g.appendChild(roundedRect(x, y, w, h, 8, { fill: 'none', stroke: color, 'stroke-width': 1.5, 'stroke-dasharray': '6 4' }));
+    var title = 'Unsupported diagram', s = Math.ceil(measureLabel(title, 11, 700, false, -1)[0]) + 14;
+    var tab = 'M' + fmt(x + 8) + ' ' + fmt(y) + 'H' + fmt(x + s) + 'V' + fmt(y + 14) +
+      'A6 6 0 0 1 ' + fmt(x + s - 6) + ' ' + fmt(y + 20) + 'H' + fmt(x) + 'V' + fmt(y + 8) + 'A8 8 0 0 1 ' + fmt(x + 8) + ' ' + fmt(y) + 'Z';
+    g.appendChild(svg('path', { d: tab, fill: 'var(--tq-window)' }));
+    g.appendChild(svg('path', { d: tab, fill: color, 'fill-opacity': 0.15 }));
+    g.appendChild(svg('path', { d: tab, fill: 'none', stroke: color, 'stroke-width': 1 }));
+    g.appendChild(textEl(x + 7, y + 10, title, { anchor: 'start', size: 11, weight: 700, fill: 'var(--tq-secondary)' }));
+    if (layout.unsupportedKeyword) {
+      g.appendChild(textEl(x + s + 8, y + 10, layout.unsupportedKeyword, { anchor: 'start', size: 11, fill: 'var(--tq-secondary)' }));
+    }
+    root.appendChild(g);
   }
 
-  var KIND_DRAWINGS = {};
-  ['table', 'pie', 'xychart', 'gantt', 'timeline', 'journey', 'quadrant', 'gitgraph', 'diff', 'treemap', 'unknown'].forEach(function (k) {
-    KIND_DRAWINGS[k] = notAvailable;
-  });
+  var KIND_DRAWINGS = {
+    table: drawTable, diff: drawDiff, treemap: drawTreemap, pie: drawPie, xychart: drawXYChart, gantt: drawGantt,
+    timeline: drawTimeline, journey: drawJourney, quadrant: drawQuadrant, gitgraph: drawGitGraph, unknown: drawUnknown
+  };
+
+  internal.valueAxis = valueAxis;
+  internal.tint = tint;

@@ -1,19 +1,35 @@
   // ---- text measurement ----
-  // Until the line-breaking text module sits behind it, measurement is the character estimate,
-  // which is the same in every browser and in node.
+  // The text module measures with the browser's metrics; without a document (node), or once it
+  // has failed, the character estimate stands in, the same everywhere.
 
   var TEXT_FONT = '-apple-system, BlinkMacSystemFont, "SF Pro Text", "SF Pro Display", system-ui, "Segoe UI", Roboto, sans-serif';
   var CODE_FONT = 'ui-monospace, "SF Mono", Menlo, Monaco, "Cascadia Mono", "Roboto Mono", monospace';
 
   function chars(text) { return Array.from(text).length; }
 
+  var textModuleUsable = true;
+
   // [width, height] of a label; a negative maxWidth means no limit.
   function measureLabel(text, size, weight, monospace, maxWidth) {
     size = num(size, 13);
     var lineHeight = Math.ceil(size * 1.3);
+    var str = String(text === undefined || text === null ? '' : text);
+    var max = maxWidth === undefined || maxWidth === null ? -1 : num(maxWidth, -1);
+    if (textModuleUsable && hasDocument) {
+      try {
+        var laid = layoutPrepared(preparedFor(str, size, num(weight, 400), !!monospace), max);
+        return [max < 0 ? laid[1] : Math.min(laid[1], Math.max(1, max)), Math.max(1, laid[0]) * lineHeight];
+      } catch (e) {
+        textModuleUsable = false;
+      }
+    }
+    return estimateLabel(str, size, lineHeight, monospace, max);
+  }
+
+  function estimateLabel(text, size, lineHeight, monospace, maxWidth) {
     var cw = size * (monospace ? 0.6 : 0.55);
-    var lines = String(text === undefined || text === null ? '' : text).split('\n');
-    var limit = maxWidth === undefined || maxWidth === null || num(maxWidth, -1) < 0 ? -1 : Math.max(1, num(maxWidth));
+    var lines = text.split('\n');
+    var limit = maxWidth < 0 ? -1 : Math.max(1, maxWidth);
     if (limit < 0) {
       var longest = 0;
       lines.forEach(function (l) { longest = Math.max(longest, chars(l)); });
@@ -52,4 +68,8 @@
   }
 
   internal.measureLabel = measureLabel;
+  internal.estimateLabel = function (text, size, weight, monospace, maxWidth) {
+    size = num(size, 13);
+    return estimateLabel(String(text), size, Math.ceil(size * 1.3), monospace, num(maxWidth, -1));
+  };
   internal.truncateToWidth = truncateToWidth;

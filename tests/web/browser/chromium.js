@@ -40,6 +40,19 @@ async function launch() {
       await page.waitForSelector('#tarlo > *');
       return { page, errors, requests, url };
     },
+    // A blank page holding only the built renderer bundle; `before` runs ahead of it.
+    async bundlePage(options = {}) {
+      const bundle = process.env.TARLO_BUNDLE;
+      if (!bundle) throw new Error('TARLO_BUNDLE names the built tarlo-renderer.js (run through ctest)');
+      const page = await context.newPage();
+      const errors = [];
+      page.on('pageerror', (e) => errors.push(String(e)));
+      await page.goto(options.url || 'about:blank');
+      if (options.before) await page.evaluate(options.before);
+      await page.addScriptTag({ content: fs.readFileSync(bundle, 'utf8') });
+      page.errors = errors;
+      return page;
+    },
     async close() {
       await context.close();
       fs.rmSync(profile, { recursive: true, force: true });

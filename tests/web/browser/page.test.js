@@ -82,10 +82,60 @@ test('reading mode numbers repeated headings and adds an outline', async () => {
   await page.close();
 });
 
-test('a kind without a drawing says so', async () => {
-  const { page, errors } = await browser.open('gantt.tarlo.md');
-  assert.equal(await count(page, 'svg.tarlo-diagram[data-kind=gantt]'), 1);
-  assert.ok((await page.textContent('svg.tarlo-diagram')).includes('drawing gantt diagrams is not available in this build'));
+test('every other kind is drawn as SVG from its record', async () => {
+  const { page, errors } = await browser.open('kinds.tarlo.md');
+  const kinds = ['table', 'pie', 'xychart', 'gantt', 'timeline', 'journey', 'quadrant', 'gitgraph', 'treemap', 'diff', 'unknown'];
+  for (const kind of kinds) assert.ok(await count(page, `svg.tarlo-diagram[data-kind=${kind}]`) >= 1, kind);
+  assert.ok(!(await page.textContent('#tarlo')).includes('not available in this build'));
+  const facts = await page.evaluate(() => {
+    const kind = (k, i = 0) => document.querySelectorAll(`svg.tarlo-diagram[data-kind=${k}]`)[i];
+    const texts = (svg) => Array.from(svg.querySelectorAll('text')).map((t) => t.textContent);
+    const textAt = (svg, content) => Array.from(svg.querySelectorAll('text')).find((t) => t.textContent === content);
+    const table = kind('table'), cut = texts(table).find((t) => t.startsWith('a very long'));
+    const plot = kind('xychart').getBBox ? kind('xychart').viewBox.baseVal : null;
+    const bars = Array.from(kind('xychart').querySelectorAll('rect')).map((r) => r.getBBox());
+    const gantt = kind('gantt');
+    const journeyFill = (score) => Array.from(kind('journey').querySelectorAll('circle'))
+      .find((c) => c.nextSibling && c.nextSibling.textContent === String(score)).getAttribute('fill');
+    return {
+      cut,
+      titles: Array.from(table.querySelectorAll('title')).map((t) => t.textContent),
+      cutCount: texts(table).filter((t) => t.endsWith('…')).length,
+      qtyAnchor: textAt(table, '1234').getAttribute('text-anchor'),
+      shortAnchor: textAt(table, 'short').getAttribute('text-anchor'),
+      markupCell: texts(table).some((t) => t.startsWith('<b>Gadget')),
+      pieLegend: texts(kind('pie')), zeroLegend: texts(kind('pie', 1)),
+      bars: bars.map((b) => [b.x, b.x + b.width]), plotWidth: plot.width,
+      doneOutline: gantt.querySelector('g.tarlo-gantt-bar rect').getAttribute('stroke'),
+      milestone: Array.from(gantt.querySelectorAll('g.tarlo-gantt-bar polygon')).map((p) => p.getAttribute('fill')),
+      score3: journeyFill(3), score5: journeyFill(5),
+      branchYs: ['main', 'dev'].map((n) => textAt(kind('gitgraph'), n).getAttribute('y')),
+      tag: texts(kind('gitgraph', 1)).includes('<b>v2</b>'),
+      eventFill: kind('timeline').querySelector('rect[rx="6"]').getAttribute('fill'),
+      unknown: texts(kind('unknown')),
+      injected: document.querySelectorAll('svg.tarlo-diagram b, svg.tarlo-diagram i, svg.tarlo-diagram img').length,
+    };
+  });
+  assert.ok(facts.cut.startsWith('a very long note') && !/\s…$/.test(facts.cut), facts.cut);
+  assert.ok(facts.titles.includes('a very long note that can never fit in its narrow column and must be cut'));
+  assert.equal(facts.titles.length, facts.cutCount);
+  assert.ok(!facts.titles.some((t) => ['Name', 'Widget', '12', 'short'].includes(t)));
+  assert.equal(facts.qtyAnchor, 'end');
+  assert.equal(facts.shortAnchor, 'start');
+  assert.ok(facts.markupCell);
+  assert.deepEqual(facts.pieLegend, ['A (30)', 'B <i> (70)']);
+  assert.deepEqual(facts.zeroLegend, ['Zero', 'Nil']);
+  assert.equal(facts.bars.length, 3);
+  for (const [from, to] of facts.bars) assert.ok(from >= 48 && to <= facts.plotWidth - 20, JSON.stringify(facts.bars));
+  assert.match(facts.doneOutline, /rgba\(var\(--tq-secondary-rgb\), 0.45\)/);
+  assert.deepEqual(facts.milestone, ['var(--tq-orange)']);
+  assert.equal(facts.score3, 'var(--tq-orange)');
+  assert.equal(facts.score5, 'var(--tq-green)');
+  assert.deepEqual(facts.branchYs, ['12', '12']);
+  assert.ok(facts.tag);
+  assert.equal(facts.eventFill, 'rgba(170, 187, 204, 0.18)');
+  assert.deepEqual(facts.unknown, ['Unsupported diagram', 'sankey-beta']);
+  assert.equal(facts.injected, 0);
   assert.deepEqual(errors, []);
   await page.close();
 });

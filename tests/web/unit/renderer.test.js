@@ -107,7 +107,3 @@ test('prose blocks', () => {
   assert.equal(I.renderProseMarkdown('# T\n- a\n- b\n1. c\n\n> q'),
     '<h1>T</h1>\n<ul>\n<li>a</li>\n<li>b</li>\n</ul>\n<ol>\n<li>c</li>\n</ol>\n<blockquote><p>q</p></blockquote>');
 });
-
-test('engine bridge says it is not in this build', async () => {
-  await assert.rejects(bundle.parseSource('x'), /the Tarlo engine bridge is not available in this build/);
-});

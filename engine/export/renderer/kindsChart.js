@@ -1,0 +1,193 @@
+  // ---- treemap, pie, xy chart and quadrant ----
+
+  function drawTreemap(root, layout) {
+    var t = layout.treemapLayout;
+    if (!t) return;
+    var defs = svg('defs');
+    root.appendChild(defs);
+    (t.nodes || []).forEach(function (n) {
+      var f = rectOf(n.frame);
+      root.appendChild(roundedRect(f.x, f.y, f.w, f.h, 4, { fill: chartColor(n.colorIndex),
+        'fill-opacity': Math.max(0.35, 0.85 - num(n.depth) * 0.12), stroke: 'rgba(255, 255, 255, 0.35)', 'stroke-width': 1 }));
+      if (f.w <= 40 || f.h <= 16) return;
+      var id = 'tq-treemap-tile-' + (++clipCounter), clip = svg('clipPath', { id: id });
+      clip.appendChild(roundedRect(f.x, f.y, f.w, f.h, 4, {}));
+      defs.appendChild(clip);
+      var g = svg('g', { 'clip-path': 'url(#' + id + ')' });
+      if (n.isLeaf) {
+        g.appendChild(textEl(f.x + 6, f.y + 13, n.label, { anchor: 'start', size: 11, weight: 500 }));
+        if (f.h > 34) g.appendChild(textEl(f.x + 6, f.y + 26, fmt(n.value), { anchor: 'start', size: 10, fill: 'var(--tq-secondary)' }));
+      } else {
+        g.appendChild(textEl(f.x + 6, f.y + num(n.headerHeight, 20) / 2, n.label, { anchor: 'start', size: 11, weight: 600 }));
+      }
+      root.appendChild(g);
+    });
+  }
+
+  function drawPie(root, layout) {
+    var pie = layout.pie, slices = (pie && pie.slices) || [];
+    if (!slices.length) return;
+    var b = rectOf(layout.bounds), W = b.w, H = b.h;
+    var texts = slices.map(function (s) { return pie.showData ? s.label + ' (' + fmt(s.value) + ')' : String(s.label); });
+    var L = 40;
+    texts.forEach(function (t) { L = Math.max(L, measureLabel(t, 11, 400, false, -1)[0]); });
+    var P = Math.max(W - (18 + L) - 8, W * 0.5), cx = (P - 36) / 2, cy = H / 2;
+    var r = Math.max(Math.min((P - 36) / 2, H / 2) - 8, 20);
+    var total = 0;
+    slices.forEach(function (s) { total += Math.max(0, num(s.value)); });
+    if (total === 0) total = 1;
+    var angle = 0;
+    var at = function (a) { return fmt(cx + r * Math.sin(a)) + ' ' + fmt(cy - r * Math.cos(a)); };
+    slices.forEach(function (s, i) {
+      var sweep = Math.max(0, num(s.value)) / total * 2 * Math.PI;
+      // A whole circle is two half arcs: one arc from a point to itself draws nothing.
+      var d = sweep >= 2 * Math.PI - 1e-9
+        ? 'M' + at(0) + 'A' + fmt(r) + ' ' + fmt(r) + ' 0 1 1 ' + at(Math.PI) + 'A' + fmt(r) + ' ' + fmt(r) + ' 0 1 1 ' + at(0) + 'Z'
+        : 'M' + fmt(cx) + ' ' + fmt(cy) + 'L' + at(angle) + 'A' + fmt(r) + ' ' + fmt(r) + ' 0 ' + (sweep > Math.PI ? 1 : 0) + ' 1 ' + at(angle + sweep) + 'Z';
+      root.appendChild(svg('path', { d: d, fill: chartColor(i), stroke: 'var(--tq-bg)', 'stroke-width': 1.5 }));
+      angle += sweep;
+    });
+    var x = Math.max(P, cx + r + 36), top = H / 2 - slices.length * 11;
+    slices.forEach(function (s, i) {
+      var y = top + 22 * i;
+      root.appendChild(roundedRect(x, y, 12, 12, 2, { fill: chartColor(i) }));
+      root.appendChild(textEl(x + 18, y + 6, texts[i], { anchor: 'start', size: 11 }));
+    });
+  }
+
+  // Round steps of 1, 2 or 5 times a power of ten, as the app's chart view uses.
+  function roundStep(span, intervals) {
+    var raw = span / intervals, power = Math.pow(10, Math.floor(Math.log10(raw)));
+    var steps = [1, 2, 5, 10];
+    for (var i = 0; i < steps.length; i++) if (steps[i] * power >= raw) return steps[i] * power;
+    return 10 * power;
+  }
+
+  function valueAxis(chart, values, includeZero) {
+    var lo = Infinity, hi = -Infinity, yMin = chart.yMin, yMax = chart.yMax;
+    var ticks = function (low, high, step) {
+      var out = [], first = Math.ceil(low / step - 1e-9) * step;
+      for (var i = 0; i < 12; i++) {
+        var v = first + step * i;
+        if (v > high + step * 1e-9) break;
+        out.push(Math.abs(v) < step * 1e-9 ? 0 : v);
+      }
+      return out;
+    };
+    if (typeof yMin === 'number' && typeof yMax === 'number' && isFinite(yMax - yMin) && yMax > yMin) {
+      return { low: yMin, high: yMax, ticks: ticks(yMin, yMax, roundStep(yMax - yMin, 4)) };
+    }
+    values.forEach(function (v) { lo = Math.min(lo, v); hi = Math.max(hi, v); });
+    if (!(lo <= hi)) { lo = 0; hi = 1; }
+    if (includeZero) { lo = Math.min(lo, 0); hi = Math.max(hi, 0); }
+    if (!isFinite(hi - lo)) { lo = -1e307; hi = 1e307; }
+    if (hi === lo) {
+      var pad = lo === 0 ? 1 : Math.abs(lo) * 0.5;
+      lo -= pad; hi += pad;
+      if (includeZero) { lo = Math.min(lo, 0); hi = Math.max(hi, 0); }
+    }
+    var step = roundStep(hi - lo, 4), low = Math.floor(lo / step) * step, high = Math.ceil(hi / step) * step;
+    return { low: low, high: high, ticks: ticks(low, high, step) };
+  }
+
+  // A series value: a finite number, or null for a gap (an unreadable item is written as null).
+  function seriesValue(v) { return typeof v === 'number' && isFinite(v) ? v : null; }
+
+  function drawXYChart(root, layout) {
+    var c = layout.chart;
+    if (!c) return;
+    var b = rectOf(layout.bounds), series = c.series || [], labels = c.xAxisLabels || [];
+    var left = 48, right = b.w - 20, top = 16, bottom = b.h - 40, horizontal = !!c.isHorizontal;
+    var categories = Math.max(labels.length, 1), values = [], barSeries = 0;
+    series.forEach(function (s) {
+      var vs = s.values || [];
+      categories = Math.max(categories, vs.length);
+      vs.forEach(function (v) { v = seriesValue(v); if (v !== null) values.push(v); });
+      if (s.kind !== 'line') barSeries++;
+    });
+    var axis = valueAxis(c, values, barSeries > 0), span = axis.high - axis.low || 1;
+    var pos = function (v) {
+      var f = (v - axis.low) / span;
+      return horizontal ? left + f * (right - left) : bottom - f * (bottom - top);
+    };
+    var band = (horizontal ? bottom - top : right - left) / categories;
+    var start = horizontal ? top : left;
+    var small = { size: 10, fill: 'var(--tq-secondary)' };
+    var withAnchor = function (o, anchor) { var r = { anchor: anchor }; for (var k in o) r[k] = o[k]; return r; };
+    axis.ticks.forEach(function (t) {
+      var p = pos(t), line = horizontal ? { x1: p, y1: top, x2: p, y2: bottom } : { x1: left, y1: p, x2: right, y2: p };
+      line.stroke = secondaryWash(0.12);
+      root.appendChild(svg('line', line));
+      root.appendChild(horizontal ? textEl(p, bottom + 14, fmt(t), small) : textEl(left - 6, p, fmt(t), withAnchor(small, 'end')));
+    });
+    for (var i = 0; i < categories; i++) {
+      var mid = start + band * (i + 0.5), label = i < labels.length ? String(labels[i]) : String(i + 1);
+      root.appendChild(horizontal ? textEl(left - 6, mid, label, withAnchor(small, 'end')) : textEl(mid, bottom + 14, label, small));
+    }
+    root.appendChild(svg('line', { x1: left, y1: bottom, x2: right, y2: bottom, stroke: secondaryWash(0.45) }));
+    root.appendChild(svg('line', { x1: left, y1: top, x2: left, y2: bottom, stroke: secondaryWash(0.45) }));
+    var thickness = band * 0.7 / Math.max(1, barSeries), barIndex = 0;
+    var base = Math.min(Math.max(0, axis.low), axis.high);
+    series.forEach(function (s, k) {
+      if (s.kind === 'line') return;
+      (s.values || []).forEach(function (raw, i) {
+        var v = seriesValue(raw);
+        if (v === null) return;
+        var along = start + band * i + band * 0.15 + barIndex * thickness;
+        var from = pos(base), to = pos(Math.min(Math.max(v, axis.low), axis.high));
+        var lo = Math.min(from, to), len = Math.abs(to - from), t = Math.max(0, thickness - 2);
+        root.appendChild(horizontal
+          ? roundedRect(lo, along + 1, len, t, 2, { fill: chartColor(k), opacity: 0.85 })
+          : roundedRect(along + 1, lo, t, len, 2, { fill: chartColor(k), opacity: 0.85 }));
+      });
+      barIndex++;
+    });
+    series.forEach(function (s, k) {
+      if (s.kind !== 'line') return;
+      var points = [];
+      (s.values || []).forEach(function (raw, i) {
+        var v = seriesValue(raw);
+        if (v === null) return;
+        var mid = start + band * (i + 0.5), p = pos(v);
+        points.push(horizontal ? [p, mid] : [mid, p]);
+      });
+      root.appendChild(svg('polyline', { points: points.map(function (p) { return fmt(p[0]) + ',' + fmt(p[1]); }).join(' '),
+        fill: 'none', stroke: chartColor(k), 'stroke-width': 2, 'stroke-linejoin': 'round', 'stroke-linecap': 'round' }));
+      points.forEach(function (p) { root.appendChild(svg('circle', { cx: p[0], cy: p[1], r: 2.5, fill: chartColor(k) })); });
+    });
+  }
+
+  function drawQuadrant(root, layout) {
+    var q = layout.quadrant;
+    if (!q) return;
+    var b = rectOf(layout.bounds), left = 80, right = b.w - 18, top = 18, bottom = b.h - 34;
+    var w = right - left, h = bottom - top, mx = left + w / 2, my = top + h / 2;
+    // Top right, top left, bottom left, bottom right.
+    var cells = [[mx, top], [left, top], [left, my], [mx, my]];
+    var styles = q.quadrantStyles || [], titles = q.quadrantTitles || [];
+    var fills = cells.map(function (_, i) { return resolveColor((styles[i] || {}).fill); });
+    cells.forEach(function (cell, i) {
+      if (fills[i]) root.appendChild(svg('rect', { x: cell[0], y: cell[1], width: w / 2, height: h / 2, fill: fills[i], opacity: 0.12 }));
+    });
+    root.appendChild(svg('rect', { x: left, y: top, width: w, height: h, fill: 'none', stroke: secondaryWash(0.35) }));
+    root.appendChild(svg('line', { x1: mx, y1: top, x2: mx, y2: bottom, stroke: secondaryWash(0.25), 'stroke-dasharray': '4 3' }));
+    root.appendChild(svg('line', { x1: left, y1: my, x2: right, y2: my, stroke: secondaryWash(0.25), 'stroke-dasharray': '4 3' }));
+    cells.forEach(function (cell, i) {
+      if (titles[i]) root.appendChild(textEl(cell[0] + w / 4, cell[1] + h / 4, titles[i], { size: 12, weight: 600, fill: fills[i] || 'var(--tq-secondary)' }));
+    });
+    var axisLabel = function (text, x, y, width, anchor) {
+      if (!text) return;
+      var lines = wrapWords(text, width, 10, 500).slice(0, 3);
+      root.appendChild(textEl(x, y, lines, { anchor: anchor, size: 10, weight: 500, lineHeight: 1.3, centered: true, fill: 'var(--tq-secondary)' }));
+    };
+    axisLabel(q.xAxisLeft, left + 4, bottom + 16, w / 2 - 12, 'start');
+    axisLabel(q.xAxisRight, right - 4, bottom + 16, w / 2 - 12, 'end');
+    axisLabel(q.yAxisTop, left - 8, top + 8, Math.max(left - 16, 32), 'end');
+    axisLabel(q.yAxisBottom, left - 8, bottom - 8, Math.max(left - 16, 32), 'end');
+    (q.points || []).forEach(function (p) {
+      var x = left + num(p.x) * w, y = bottom - num(p.y) * h;
+      root.appendChild(svg('circle', { cx: x, cy: y, r: 5, fill: resolveColor((p.style || {}).fill) || 'var(--tq-accent)',
+        stroke: '#fff', 'stroke-width': 1.5, 'stroke-opacity': 0.85 }));
+      if (p.label) root.appendChild(textEl(x, y - 12, p.label, { size: 10 }));
+    });
+  }

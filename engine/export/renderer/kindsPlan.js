@@ -1,0 +1,157 @@
+  // ---- gantt, timeline, journey and git graph ----
+
+  function drawGantt(root, layout) {
+    var b = rectOf(layout.bounds), W = b.w, H = b.h;
+    (layout.bands || []).forEach(function (band, i) {
+      var minY = num(band.minY), maxY = num(band.maxY);
+      if (i % 2) root.appendChild(svg('rect', { x: 0, y: minY, width: W, height: Math.max(0, maxY - minY), fill: secondaryWash(0.05) }));
+      root.appendChild(textEl(6, (minY + maxY) / 2, band.label, { anchor: 'start', size: 11, weight: 600, fill: 'var(--tq-secondary)' }));
+    });
+    (layout.ganttExcluded || []).forEach(function (r) {
+      var f = rectOf(r);
+      root.appendChild(svg('rect', { x: f.x, y: f.y, width: f.w, height: f.h, fill: secondaryWash(0.09) }));
+    });
+    (layout.ticks || []).forEach(function (t) {
+      var x = num(t.x);
+      root.appendChild(svg('line', { x1: x, y1: 0, x2: x, y2: H - 18, stroke: secondaryWash(0.15) }));
+      root.appendChild(textEl(x, H - 8, t.label, { size: 10, fill: 'var(--tq-secondary)' }));
+    });
+    if (typeof layout.todayX === 'number') {
+      root.appendChild(svg('line', { x1: layout.todayX, y1: 0, x2: layout.todayX, y2: H - 18, stroke: 'var(--tq-orange)',
+        'stroke-width': 1.5, 'stroke-dasharray': '3 3', opacity: 0.7 }));
+    }
+    (layout.bars || []).forEach(function (bar) {
+      var task = bar.task || {}, f = rectOf(bar.barFrame), l = rectOf(bar.labelFrame), status = task.status;
+      var g = svg('g', { class: 'tarlo-gantt-bar' });
+      if (status === 'milestone') {
+        var cx = f.x + f.w / 2, cy = f.y + f.h / 2, d = Math.min(f.w, f.h) / 2;
+        g.appendChild(polygon([[cx, cy - d], [cx + d, cy], [cx, cy + d], [cx - d, cy]], { fill: 'var(--tq-orange)' }));
+      } else {
+        var paint = status === 'active' ? { fill: 'var(--tq-green)', opacity: 0.85 }
+          : status === 'crit' ? { fill: 'var(--tq-red)', opacity: 0.85 }
+          : status === 'done' ? { fill: secondaryWash(0.4), stroke: secondaryWash(0.45) }
+          : { fill: accentWash(0.75) };
+        g.appendChild(roundedRect(f.x, f.y, Math.max(2, f.w), f.h, 4, paint));
+      }
+      g.appendChild(textEl(l.x + l.w - 6, l.y + l.h / 2, truncateToChars(task.title || '', l.w - 6, 11), { anchor: 'end', size: 11 }));
+      root.appendChild(g);
+    });
+  }
+
+  // A colour at an alpha: hex colours as rgba, anything else mixed with transparency.
+  function tint(color, alpha) {
+    var resolved = resolveColor(color), rgb = resolved && hexChannels(resolved);
+    if (rgb) return 'rgba(' + rgb.join(', ') + ', ' + alpha + ')';
+    return 'color-mix(in srgb, ' + (resolved || 'var(--tq-accent)') + ' ' + Math.round(alpha * 100) + '%, transparent)';
+  }
+
+  function drawColumnBands(root, bands, H) {
+    (bands || []).forEach(function (band, i) {
+      var minX = num(band.minX), maxX = num(band.maxX);
+      root.appendChild(svg('rect', { x: minX, y: 0, width: Math.max(0, maxX - minX), height: H, fill: sectionColor(i), opacity: 0.06 }));
+      root.appendChild(textEl((minX + maxX) / 2, 14, band.label, { size: 11, weight: 600, fill: 'var(--tq-secondary)' }));
+    });
+  }
+
+  function drawTimeline(root, layout) {
+    var t = layout.timelineLaid;
+    if (!t) return;
+    var b = rectOf(layout.bounds);
+    drawColumnBands(root, t.bands, b.h);
+    root.appendChild(svg('line', { x1: t.axisMinX, y1: t.axisY, x2: t.axisMaxX, y2: t.axisY, stroke: secondaryWash(0.45), 'stroke-width': 2 }));
+    (t.periods || []).forEach(function (p) {
+      var period = p.period || {}, fill = (period.style || {}).fill, at = pointOf(p.axisPoint) || { x: 0, y: 0 };
+      var l = rectOf(p.labelFrame), has = !!resolveColor(fill);
+      root.appendChild(svg('circle', { cx: at.x, cy: at.y, r: 5, fill: resolveColor(fill) || 'var(--tq-accent)' }));
+      root.appendChild(textEl(l.x + l.w / 2, l.y + l.h / 2, period.label, { size: 12, weight: 600 }));
+      if (period.caption) root.appendChild(textEl(l.x + l.w / 2, l.y + l.h + 7, period.caption, { size: 9, fill: 'var(--tq-secondary)', opacity: 0.8 }));
+      (p.eventFrames || []).forEach(function (frame, i) {
+        var f = rectOf(frame), text = (period.events || [])[i];
+        root.appendChild(roundedRect(f.x, f.y, f.w, f.h, 6, { fill: has ? tint(fill, 0.18) : accentWash(0.12), stroke: has ? tint(fill, 0.5) : accentWash(0.35) }));
+        root.appendChild(textEl(f.x + f.w / 2, f.y + f.h / 2, truncateToChars(text === undefined ? '' : text, f.w - 12, 11), { size: 11 }));
+      });
+      if (period.hint) root.appendChild(hintBadge(l.x + l.w, l.y, period.hint));
+    });
+  }
+
+  function drawJourney(root, layout) {
+    var j = layout.journeyLaid;
+    if (!j) return;
+    var b = rectOf(layout.bounds);
+    drawColumnBands(root, j.bands, b.h);
+    root.appendChild(svg('line', { x1: b.x, y1: j.baselineY, x2: b.x + b.w, y2: j.baselineY, stroke: secondaryWash(0.15) }));
+    var line = (j.linePoints || []).map(pointOf).filter(Boolean);
+    if (line.length >= 2) {
+      root.appendChild(svg('polyline', { points: line.map(function (p) { return fmt(p.x) + ',' + fmt(p.y); }).join(' '), fill: 'none',
+        stroke: accentWash(0.6), 'stroke-width': 2, 'stroke-linejoin': 'round', 'stroke-linecap': 'round' }));
+    }
+    (j.steps || []).forEach(function (s) {
+      var step = s.step || {}, m = pointOf(s.markerPoint) || { x: 0, y: 0 }, l = rectOf(s.labelFrame), a = rectOf(s.actorFrame);
+      var score = num(step.score);
+      var fill = resolveColor((step.style || {}).fill) || (score <= 2 ? 'var(--tq-red)' : score <= 4 ? 'var(--tq-orange)' : 'var(--tq-green)');
+      root.appendChild(svg('circle', { cx: m.x, cy: m.y, r: 9, fill: fill, stroke: '#fff', 'stroke-width': 1.5, 'stroke-opacity': 0.8 }));
+      root.appendChild(textEl(m.x, m.y, fmt(score), { size: 10, weight: 700, fill: '#fff' }));
+      root.appendChild(textEl(l.x + l.w / 2, l.y + l.h / 2, truncateToChars(step.label || '', l.w, 11), { size: 11, weight: 500 }));
+      if ((step.actors || []).length) root.appendChild(textEl(a.x + a.w / 2, a.y + a.h / 2, step.actors.join(', '), { size: 9, fill: 'var(--tq-secondary)' }));
+      if (step.caption) root.appendChild(textEl(l.x + l.w / 2, l.y + l.h + 7, step.caption, { size: 9, opacity: 0.8 }));
+      if (step.hint) root.appendChild(hintBadge(l.x + l.w, l.y, step.hint));
+    });
+  }
+
+  function drawGitGraph(root, layout) {
+    var gg = layout.gitGraph;
+    if (!gg) return;
+    var vertical = !!gg.isVertical, lanes = {}, places = {};
+    var place = function (lane, column) { return vertical ? [78 + 46 * lane, 30 + 58 * column] : [78 + 58 * column, 30 + 46 * lane]; };
+    (gg.branches || []).forEach(function (br) { lanes[br.name] = num(br.lane); });
+    var commits = (gg.commits || []).map(function (c, i) {
+      var lane = typeof c.lane === 'number' ? c.lane : lanes[c.branch] !== undefined ? lanes[c.branch] : 0;
+      var column = typeof c.column === 'number' ? c.column : i, at = place(lane, column);
+      places[c.id] = { lane: lane, at: at };
+      return { c: c, lane: lane, at: at };
+    });
+    commits.forEach(function (k) {
+      (k.c.parents || []).forEach(function (pid) {
+        var p = places[pid];
+        if (!p) return;
+        var a = p.at, b = k.at, across = vertical ? 0 : 1, d;
+        if (Math.abs(a[across] - b[across]) <= 0.5) {
+          d = 'M' + fmt(a[0]) + ' ' + fmt(a[1]) + 'L' + fmt(b[0]) + ' ' + fmt(b[1]);
+        } else if (vertical) {
+          var my = (a[1] + b[1]) / 2;
+          d = 'M' + fmt(a[0]) + ' ' + fmt(a[1]) + 'C' + fmt(a[0]) + ' ' + fmt(my) + ' ' + fmt(b[0]) + ' ' + fmt(my) + ' ' + fmt(b[0]) + ' ' + fmt(b[1]);
+        } else {
+          var mx = (a[0] + b[0]) / 2;
+          d = 'M' + fmt(a[0]) + ' ' + fmt(a[1]) + 'C' + fmt(mx) + ' ' + fmt(a[1]) + ' ' + fmt(mx) + ' ' + fmt(b[1]) + ' ' + fmt(b[0]) + ' ' + fmt(b[1]);
+        }
+        root.appendChild(svg('path', { d: d, fill: 'none', stroke: gitColor(k.lane), 'stroke-width': 2, 'stroke-linecap': 'round', opacity: 0.8 }));
+      });
+    });
+    (gg.branches || []).forEach(function (br) {
+      var lane = num(br.lane), at = place(lane, 0);
+      var o = { size: 10, weight: 600, fill: gitColor(lane) };
+      root.appendChild(vertical ? textEl(at[0], Math.max(8, at[1] - 18), br.name, o)
+        : textEl(Math.max(4, at[0] - 40), at[1], br.name, { anchor: 'start', size: 10, weight: 600, fill: gitColor(lane) }));
+    });
+    commits.forEach(function (k) {
+      var c = k.c, x = k.at[0], y = k.at[1], color = gitColor(k.lane), topEdge = y - 7;
+      if (c.isMerge) {
+        root.appendChild(svg('circle', { cx: x, cy: y, r: 7, fill: 'var(--tq-bg)', stroke: color, 'stroke-width': 2.5 }));
+        root.appendChild(svg('circle', { cx: x, cy: y, r: 3.85, fill: color }));
+      } else {
+        root.appendChild(svg('circle', { cx: x, cy: y, r: 7, fill: color, stroke: '#fff', 'stroke-width': 1.5, 'stroke-opacity': 0.85 }));
+      }
+      if (c.type === 'highlight') root.appendChild(svg('circle', { cx: x, cy: y, r: 9, fill: 'none', stroke: color, 'stroke-width': 2.5 }));
+      if (c.type === 'reverse') {
+        var s = 4.9;
+        root.appendChild(svg('path', { d: 'M' + fmt(x - s) + ' ' + fmt(y - s) + 'L' + fmt(x + s) + ' ' + fmt(y + s) + 'M' + fmt(x + s) + ' ' + fmt(y - s) + 'L' + fmt(x - s) + ' ' + fmt(y + s),
+          stroke: '#fff', 'stroke-width': 1.6, 'stroke-linecap': 'round' }));
+      }
+      if (c.tag) {
+        var w = chars(String(c.tag)) * 6 + 12;
+        root.appendChild(roundedRect(x - w / 2, topEdge - 2.5 - 15, w, 15, 3, { fill: 'rgba(255,204,0,0.35)', stroke: 'rgba(255,204,0,0.6)', 'stroke-width': 0.5 }));
+        root.appendChild(textEl(x, topEdge - 10, c.tag, { size: 9, weight: 500 }));
+      }
+      if (c.label) root.appendChild(textEl(x, topEdge - 8, c.label, { size: 9, fill: 'var(--tq-secondary)' }));
+    });
+  }

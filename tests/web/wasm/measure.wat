@@ -1,0 +1,15 @@
+;; Measures "a\nb" at size 13 through tarlo.measureText; writes a document only when it is 34 high.
+(module
+  (import "tarlo" "measureText" (func $measure (param i32 i32 f64 i32 i32 f64 i32)))
+  (import "wasi_snapshot_preview1" "fd_write" (func $fd_write (param i32 i32 i32 i32) (result i32)))
+  (memory (export "memory") 1)
+  (func $write (param $fd i32) (param $at i32) (param $len i32)
+    (i32.store (i32.const 0) (local.get $at))
+    (i32.store (i32.const 4) (local.get $len))
+    (drop (call $fd_write (local.get $fd) (i32.const 0) (i32.const 1) (i32.const 8))))
+  (data (i32.const 64) "a\nb")
+  (data (i32.const 128) "{\"schemaVersion\":1,\"blocks\":[]}")
+  (func (export "_start")
+    (call $measure (i32.const 64) (i32.const 3) (f64.const 13) (i32.const 400) (i32.const 0) (f64.const -1) (i32.const 256))
+    (if (f64.eq (f64.load (i32.const 264)) (f64.const 34))
+      (then (call $write (i32.const 1) (i32.const 128) (i32.const 31))))))

@@ -1,0 +1,4 @@
+;; Runs and writes nothing.
+(module
+  (memory (export "memory") 1)
+  (func (export "_start")))
