@@ -19,6 +19,10 @@ std::optional<int64_t> Tarlo::sourceLines(const SourceTarget& target, const Diag
     return target.sourceLine(diagram);
 }
 
+std::optional<SourceTarget> Tarlo::hitTest(const LaidOutDiagram& diagram, Point point) {
+    return SourceTarget::hitTest(point, diagram);
+}
+
 } // namespace tarlo
 
 namespace tarlo {

@@ -25,6 +25,8 @@ struct Tarlo {
     static std::vector<LintDiagnostic> lint(std::string_view text, const std::optional<std::string>& documentPath);
     // The 1-based document line that declares the target in the diagram, or nothing.
     static std::optional<int64_t> sourceLines(const SourceTarget& target, const Diagram& diagram);
+    // The element under a point of a laid-out diagram, or nothing.
+    static std::optional<SourceTarget> hitTest(const LaidOutDiagram& diagram, Point point);
 };
 
 } // namespace tarlo

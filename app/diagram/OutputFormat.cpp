@@ -1,13 +1,16 @@
 #include "app/diagram/OutputFormat.h"
 
+#include "app/diagram/EncoderLibraries.h"
+#include "app/diagram/PngWriter.h"
+
 #include "engine/text/Text.h"
 
 #include <QBuffer>
 #include <QImageWriter>
 #include <QPainter>
 
-#include <avif/avif.h>
-#include <libheif/heif.h>
+#include "app/diagram/EncoderLibraries.h"
+#include "app/diagram/PngWriter.h"
 
 #include <cmath>
 #include <limits>
@@ -21,6 +24,11 @@ namespace {
 // both installed encoders, so HEIC keeps the same bound.
 constexpr int kMaxAvifSide = 65536;
 constexpr int kMaxHeicSide = 65536;
+
+// Qt's TIFF writer: 1 is LZW, lossless and understood by every reader.
+constexpr int kTiffLzw = 1;
+// x265 preset for HEIC.
+constexpr const char* kHeicPreset = "fast";
 
 struct FormatInfo {
     OutputFormat format;
@@ -43,17 +51,20 @@ void setReason(std::string* reason, std::string text) {
     if (reason) *reason = std::move(text);
 }
 
-std::optional<QByteArray> encodeWithQt(const QImage& image, const char* qtFormat, int quality,
+// Asking the writer for this one format loads at most its plugin; the list of all formats would
+// load every image plugin.
+std::optional<QByteArray> encodeWithQt(const QImage& image, const char* qtFormat, int quality, int compression,
                                        std::string* reason) {
-    if (!QImageWriter::supportedImageFormats().contains(qtFormat)) {
-        setReason(reason, std::string("no ") + qtFormat + " encoder is installed");
-        return std::nullopt;
-    }
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, qtFormat);
+    if (!writer.canWrite()) {
+        setReason(reason, std::string("no ") + qtFormat + " encoder is installed");
+        return std::nullopt;
+    }
     if (quality >= 0) writer.setQuality(quality);
+    if (compression >= 0) writer.setCompression(compression);
     if (!writer.write(image)) {
         setReason(reason, writer.errorString().toStdString());
         return std::nullopt;
@@ -65,15 +76,7 @@ int percent(double quality) {
     return static_cast<int>(std::lround(std::clamp(quality, 0.0, 1.0) * 100));
 }
 
-struct HeifContextDeleter {
-    void operator()(heif_context* c) const { heif_context_free(c); }
-};
-struct HeifImageDeleter {
-    void operator()(heif_image* i) const { heif_image_release(i); }
-};
-struct HeifEncoderDeleter {
-    void operator()(heif_encoder* e) const { heif_encoder_release(e); }
-};
+template <typename T> using Owned = std::unique_ptr<T, void (*)(T*)>;
 
 heif_error appendBytes(heif_context*, const void* data, size_t size, void* userdata) {
     static_cast<QByteArray*>(userdata)->append(static_cast<const char*>(data), static_cast<qsizetype>(size));
@@ -81,41 +84,46 @@ heif_error appendBytes(heif_context*, const void* data, size_t size, void* userd
 }
 
 std::optional<QByteArray> encodeHeic(const QImage& source, double quality, std::string* reason) {
-    if (!heif_have_encoder_for_format(heif_compression_HEVC)) {
+    const HeifLibrary* heif = heifLibrary(reason);
+    if (!heif) return std::nullopt;
+    if (!heif->heif_have_encoder_for_format(heif_compression_HEVC)) {
         setReason(reason, "no HEIC encoder is installed");
         return std::nullopt;
     }
     QImage image = source.convertToFormat(QImage::Format_RGB888);
-    std::unique_ptr<heif_context, HeifContextDeleter> context(heif_context_alloc());
+    Owned<heif_context> context(heif->heif_context_alloc(), heif->heif_context_free);
     heif_encoder* rawEncoder = nullptr;
-    heif_error err = heif_context_get_encoder_for_format(context.get(), heif_compression_HEVC, &rawEncoder);
-    std::unique_ptr<heif_encoder, HeifEncoderDeleter> encoder(rawEncoder);
+    heif_error err =
+        heif->heif_context_get_encoder_for_format(context.get(), heif_compression_HEVC, &rawEncoder);
+    Owned<heif_encoder> encoder(rawEncoder, heif->heif_encoder_release);
     if (err.code != heif_error_Ok) {
         setReason(reason, err.message);
         return std::nullopt;
     }
-    heif_encoder_set_lossy_quality(encoder.get(), percent(quality));
+    heif->heif_encoder_set_lossy_quality(encoder.get(), percent(quality));
+    // Flat diagram colours gain little from the slow presets; x265 knows this name, others ignore it.
+    heif->heif_encoder_set_parameter_string(encoder.get(), "preset", kHeicPreset);
     heif_image* rawImage = nullptr;
-    err = heif_image_create(image.width(), image.height(), heif_colorspace_RGB, heif_chroma_interleaved_RGB,
-                            &rawImage);
-    std::unique_ptr<heif_image, HeifImageDeleter> heifImage(rawImage);
+    err = heif->heif_image_create(image.width(), image.height(), heif_colorspace_RGB, heif_chroma_interleaved_RGB,
+                                  &rawImage);
+    std::unique_ptr<heif_image, decltype(heif->heif_image_release)> heifImage(rawImage, heif->heif_image_release);
     if (err.code == heif_error_Ok)
-        err =
-            heif_image_add_plane(heifImage.get(), heif_channel_interleaved, image.width(), image.height(), 8);
+        err = heif->heif_image_add_plane(heifImage.get(), heif_channel_interleaved, image.width(), image.height(),
+                                         8);
     if (err.code != heif_error_Ok) {
         setReason(reason, err.message);
         return std::nullopt;
     }
     int stride = 0;
-    uint8_t* plane = heif_image_get_plane(heifImage.get(), heif_channel_interleaved, &stride);
+    uint8_t* plane = heif->heif_image_get_plane(heifImage.get(), heif_channel_interleaved, &stride);
     for (int y = 0; y < image.height(); ++y)
         std::memcpy(plane + static_cast<size_t>(y) * stride, image.constScanLine(y),
                     static_cast<size_t>(image.width()) * 3);
-    err = heif_context_encode_image(context.get(), heifImage.get(), encoder.get(), nullptr, nullptr);
+    err = heif->heif_context_encode_image(context.get(), heifImage.get(), encoder.get(), nullptr, nullptr);
     QByteArray bytes;
     if (err.code == heif_error_Ok) {
         heif_writer writer{1, &appendBytes};
-        err = heif_context_write(context.get(), &writer, &bytes);
+        err = heif->heif_context_write(context.get(), &writer, &bytes);
     }
     if (err.code != heif_error_Ok) {
         setReason(reason, err.message);
@@ -126,40 +134,40 @@ std::optional<QByteArray> encodeHeic(const QImage& source, double quality, std::
 
 // AVIF goes through libavif: libheif's AV1 path aborts inside the encoder on this platform.
 std::optional<QByteArray> encodeAvif(const QImage& source, double quality, std::string* reason) {
-    if (!avifCodecName(AVIF_CODEC_CHOICE_AUTO, AVIF_CODEC_FLAG_CAN_ENCODE)) {
+    const AvifLibrary* av = avifLibrary(reason);
+    if (!av) return std::nullopt;
+    if (!av->avifCodecName(AVIF_CODEC_CHOICE_AUTO, AVIF_CODEC_FLAG_CAN_ENCODE)) {
         setReason(reason, "no AVIF encoder is installed");
         return std::nullopt;
     }
     QImage image = source.convertToFormat(QImage::Format_RGBA8888);
-    std::unique_ptr<avifImage, decltype(&avifImageDestroy)> avif(
-        avifImageCreate(static_cast<uint32_t>(image.width()), static_cast<uint32_t>(image.height()), 8,
-                        AVIF_PIXEL_FORMAT_YUV444),
-        &avifImageDestroy);
+    Owned<avifImage> avif(av->avifImageCreate(static_cast<uint32_t>(image.width()),
+                                              static_cast<uint32_t>(image.height()), 8, AVIF_PIXEL_FORMAT_YUV444),
+                          av->avifImageDestroy);
     avifRGBImage rgb;
-    avifRGBImageSetDefaults(&rgb, avif.get());
+    av->avifRGBImageSetDefaults(&rgb, avif.get());
     rgb.format = AVIF_RGB_FORMAT_RGBA;
     rgb.depth = 8;
     rgb.pixels = const_cast<uint8_t*>(image.constBits());
     rgb.rowBytes = static_cast<uint32_t>(image.bytesPerLine());
-    if (avifImageRGBToYUV(avif.get(), &rgb) != AVIF_RESULT_OK) {
+    if (av->avifImageRGBToYUV(avif.get(), &rgb) != AVIF_RESULT_OK) {
         setReason(reason, "could not convert the image for AVIF");
         return std::nullopt;
     }
-    std::unique_ptr<avifEncoder, decltype(&avifEncoderDestroy)> encoder(avifEncoderCreate(),
-                                                                        &avifEncoderDestroy);
+    Owned<avifEncoder> encoder(av->avifEncoderCreate(), av->avifEncoderDestroy);
     int quantizer =
         static_cast<int>(std::lround((1.0 - std::clamp(quality, 0.0, 1.0)) * AVIF_QUANTIZER_WORST_QUALITY));
     encoder->minQuantizer = encoder->maxQuantizer = quantizer;
     encoder->speed = 8;
     avifRWData output = AVIF_DATA_EMPTY;
-    avifResult result = avifEncoderWrite(encoder.get(), avif.get(), &output);
+    avifResult result = av->avifEncoderWrite(encoder.get(), avif.get(), &output);
     if (result != AVIF_RESULT_OK) {
-        setReason(reason, avifResultToString(result));
-        avifRWDataFree(&output);
+        setReason(reason, av->avifResultToString(result));
+        av->avifRWDataFree(&output);
         return std::nullopt;
     }
     QByteArray bytes(reinterpret_cast<const char*>(output.data), static_cast<qsizetype>(output.size));
-    avifRWDataFree(&output);
+    av->avifRWDataFree(&output);
     return bytes;
 }
 
@@ -231,9 +239,9 @@ std::optional<QByteArray> encodeImage(const QImage& image, OutputFormat format, 
         if (!flat.isNull()) source = flat;
     }
     switch (format) {
-    case OutputFormat::png: return encodeWithQt(source, "png", -1, reason);
-    case OutputFormat::tiff: return encodeWithQt(source, "tiff", -1, reason);
-    case OutputFormat::jpeg: return encodeWithQt(source, "jpeg", percent(quality), reason);
+    case OutputFormat::png: return encodePng(source, reason);
+    case OutputFormat::tiff: return encodeWithQt(source, "tiff", -1, kTiffLzw, reason);
+    case OutputFormat::jpeg: return encodeWithQt(source, "jpeg", percent(quality), -1, reason);
     case OutputFormat::heic: return encodeHeic(source, quality, reason);
     case OutputFormat::avif: return encodeAvif(source, quality, reason);
     }

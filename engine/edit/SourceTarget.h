@@ -9,8 +9,14 @@
 #include <vector>
 
 #include "engine/model/Diagram.h"
+#include "engine/model/Geometry.h"
 
 namespace tarlo {
+
+struct LaidOutDiagram;
+struct GanttBar;
+struct LaidOutTimeline;
+struct LaidOutJourney;
 
 struct SourceTarget {
     struct Node {
@@ -70,6 +76,17 @@ struct SourceTarget {
     std::optional<int64_t> lineIndex(const std::vector<std::string>& bodyLines) const;
     // 1-based document line that declares the target in a parsed diagram, or nothing.
     std::optional<int64_t> sourceLine(const tarlo::Diagram& diagram) const;
+
+    // The element under a point of a laid-out diagram: the smallest node holding it, else the
+    // nearest element within 12 points, the innermost sequence fragment, a phase band, or the
+    // nearest element however far. Nothing for a non-finite point or an empty diagram.
+    static std::optional<SourceTarget> hitTest(Point point, const LaidOutDiagram& diagram);
+    static std::optional<SourceTarget> hitGanttTask(Point point, const std::vector<GanttBar>& bars);
+    static std::optional<SourceTarget> hitTimelinePeriod(Point point, const LaidOutTimeline& timeline);
+    static std::optional<SourceTarget> hitJourneyStep(Point point, const LaidOutJourney& journey);
+    // Distance to the nearest segment of the polyline; the largest double for no points.
+    static double distance(Point point, const std::vector<Point>& polyline);
+    static double distance(Point point, const Rect& rect);
 
     // The first line matching the first pattern that matches any line at all.
     static std::optional<int64_t> firstLineIndex(const std::vector<std::string>& patterns,

@@ -44,7 +44,9 @@ int fontconfigWeight(double trait) {
 
 // Asks fontconfig for the preferred family, then the generic one, at the style's weight.
 bool findFont(const FontStyle& style, FontFile& out) {
-    static FcConfig* config = FcInitLoadConfigAndFonts();
+    // The process-wide configuration, the one Qt's font database uses too: fontconfig reads its
+    // files and caches once per process, not once per user.
+    static FcConfig* config = FcInit() ? FcConfigReference(nullptr) : nullptr;
     if (!config) return false;
     FcPattern* pattern = FcPatternCreate();
     auto family = [&](const char* name) {

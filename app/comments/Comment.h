@@ -1,0 +1,38 @@
+#pragma once
+// A review comment: a numbered note pinned to a point, to a card or to quoted prose.
+
+#include "engine/export/ProseAnchor.h"
+
+#include <QPointF>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace tarlo {
+
+// Where a comment sits inside a card's outer frame, as fractions of its width and height.
+struct CommentBlockAnchor {
+    int64_t blockOffset = 0;
+    QPointF unitPoint{};
+};
+
+// Whether a point belongs only to a card that contains it, or to the nearest card.
+enum class PointAnchorPolicy { containingCard, nearestCard };
+
+struct Comment {
+    std::string id{};  // upper-case UUID text
+    int64_t number = 0;
+    QPointF point{};   // content coordinates, y down
+    std::string text{};
+    std::optional<ProseAnchor> anchor{};
+    std::optional<CommentBlockAnchor> block{};
+
+    bool isProse() const { return anchor.has_value(); }
+};
+
+// Exact comparisons: QPointF's own operator== is fuzzy.
+bool samePoint(const QPointF& a, const QPointF& b);
+bool operator==(const CommentBlockAnchor& a, const CommentBlockAnchor& b);
+bool operator==(const Comment& a, const Comment& b);
+
+} // namespace tarlo

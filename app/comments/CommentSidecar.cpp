@@ -1,0 +1,153 @@
+#include "app/comments/CommentSidecar.h"
+
+#include "engine/Tarlo.h"
+#include "engine/io/FileIO.h"
+#include "engine/text/Json.h"
+#include "engine/text/Text.h"
+
+#include <algorithm>
+#include <cctype>
+#include <limits>
+
+namespace tarlo {
+
+namespace {
+
+constexpr size_t kMaxSidecarBytes = size_t{16} << 20;
+
+Json pointJson(const QPointF& p) {
+    return Json::array({p.x(), p.y()});
+}
+
+bool readPoint(const Json& j, QPointF& out) {
+    if (!j.is_array() || j.size() != 2 || !j[0].is_number() || !j[1].is_number()) return false;
+    out = QPointF(j[0].get<double>(), j[1].get<double>());
+    return true;
+}
+
+bool readInteger(const Json& j, int64_t& out) {
+    if (j.is_number_integer() && !j.is_number_unsigned()) {
+        out = j.get<int64_t>();
+        return true;
+    }
+    if (j.is_number_unsigned() && j.get<uint64_t>() <= uint64_t(std::numeric_limits<int64_t>::max())) {
+        out = int64_t(j.get<uint64_t>());
+        return true;
+    }
+    return false;
+}
+
+// 8-4-4-4-12 hexadecimal, either case; kept upper-case.
+bool readUUID(const Json& j, std::string& out) {
+    if (!j.is_string()) return false;
+    std::string s = j.get<std::string>();
+    if (s.size() != 36) return false;
+    for (size_t i = 0; i < s.size(); ++i) {
+        bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? s[i] != '-' : !std::isxdigit(static_cast<unsigned char>(s[i]))) return false;
+        s[i] = char(std::toupper(static_cast<unsigned char>(s[i])));
+    }
+    out = std::move(s);
+    return true;
+}
+
+bool readComment(const Json& j, Comment& c) {
+    if (!j.is_object()) return false;
+    auto has = [&](const char* key) { return j.contains(key); };
+    if (!has("id") || !has("number") || !has("point") || !has("text")) return false;
+    if (!readUUID(j["id"], c.id) || !readInteger(j["number"], c.number) || !readPoint(j["point"], c.point) ||
+        !j["text"].is_string())
+        return false;
+    c.text = j["text"].get<std::string>();
+    if (has("anchor") && !j["anchor"].is_null()) {
+        const Json& a = j["anchor"];
+        if (!a.is_object()) return false;
+        for (const char* key : {"quote", "prefix", "suffix"})
+            if (!a.contains(key) || !a[key].is_string()) return false;
+        c.anchor = ProseAnchor{a["quote"].get<std::string>(), a["prefix"].get<std::string>(),
+                               a["suffix"].get<std::string>()};
+    }
+    if (has("block") && !j["block"].is_null()) {
+        const Json& b = j["block"];
+        CommentBlockAnchor block;
+        if (!b.is_object() || !b.contains("blockOffset") || !b.contains("unitPoint") ||
+            !readInteger(b["blockOffset"], block.blockOffset) || !readPoint(b["unitPoint"], block.unitPoint))
+            return false;
+        c.block = block;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string commentSidecarPath(const std::string& documentPath) {
+    size_t slash = documentPath.rfind('/');
+    std::string folder = slash == std::string::npos ? "" : documentPath.substr(0, slash + 1);
+    std::string name = slash == std::string::npos ? documentPath : documentPath.substr(slash + 1);
+    if (endsWith(name, Tarlo::documentExtension)) {
+        name.resize(name.size() - Tarlo::documentExtension.size());
+    } else if (size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0) {
+        // A leading dot starts a hidden name, not an extension.
+        name.resize(dot);
+    }
+    return folder + name + ".tarlo.comments.json";
+}
+
+std::string encodeComments(const std::vector<Comment>& comments) {
+    Json array = Json::array();
+    for (const Comment& c : comments) {
+        Json o;
+        o["id"] = c.id;
+        o["number"] = c.number;
+        o["point"] = pointJson(c.point);
+        o["text"] = c.text;
+        if (c.anchor) o["anchor"] = Json{{"quote", c.anchor->quote}, {"prefix", c.anchor->prefix}, {"suffix", c.anchor->suffix}};
+        if (c.block) o["block"] = Json{{"blockOffset", c.block->blockOffset}, {"unitPoint", pointJson(c.block->unitPoint)}};
+        array.push_back(std::move(o));
+    }
+    JsonOptions options;
+    options.escapeSlash = true;
+    return writeJson(array, options);
+}
+
+std::optional<std::vector<Comment>> decodeComments(std::string_view text) {
+    Json j;
+    try {
+        j = readJson(text);
+    } catch (const JsonError&) {
+        return std::nullopt;
+    }
+    if (!j.is_array()) return std::nullopt;
+    std::vector<Comment> out;
+    out.reserve(j.size());
+    for (const Json& element : j) {
+        Comment c;
+        if (!readComment(element, c)) return std::nullopt;
+        out.push_back(std::move(c));
+    }
+    return out;
+}
+
+SidecarContents readCommentSidecar(const std::string& sidecarPath) {
+    SidecarContents contents;
+    std::string bytes;
+    try {
+        bytes = readRegularFile(sidecarPath, kMaxSidecarBytes);
+    } catch (const FileError&) {
+        return contents;
+    }
+    if (auto comments = decodeComments(bytes)) {
+        contents.comments = std::move(*comments);
+        sortByNumber(contents.comments);
+    } else {
+        contents.unreadableBytes = std::move(bytes);
+    }
+    return contents;
+}
+
+void sortByNumber(std::vector<Comment>& comments) {
+    std::stable_sort(comments.begin(), comments.end(),
+                     [](const Comment& a, const Comment& b) { return a.number < b.number; });
+}
+
+} // namespace tarlo

@@ -1,0 +1,325 @@
+#include "app/comments/CommentStore.h"
+
+#include "app/comments/CommentSidecar.h"
+#include "engine/io/FileIO.h"
+#include "engine/text/Json.h"
+#include "engine/text/Text.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <unistd.h>
+
+namespace tarlo {
+
+namespace {
+
+constexpr double kProsePinGap = 24;
+constexpr double kProsePinSpacing = 30;
+
+// Minimum edges inside, maximum edges outside.
+bool contains(const QRectF& r, QPointF p) {
+    return r.left() <= p.x() && p.x() < r.right() && r.top() <= p.y() && p.y() < r.bottom();
+}
+
+double distance(const QRectF& r, QPointF p) {
+    double dx = std::max({r.left() - p.x(), 0.0, p.x() - r.right()});
+    double dy = std::max({r.top() - p.y(), 0.0, p.y() - r.bottom()});
+    return std::hypot(dx, dy);
+}
+
+// The smallest frame containing p; else, when asked, the nearest one.
+const std::pair<const int64_t, QRectF>* chooseCard(const FrameMap& frames, QPointF p, bool fallBackToNearest) {
+    const std::pair<const int64_t, QRectF>* best = nullptr;
+    for (const auto& entry : frames) {
+        if (!contains(entry.second, p)) continue;
+        double area = entry.second.width() * entry.second.height();
+        if (!best || area < best->second.width() * best->second.height()) best = &entry;
+    }
+    if (best || !fallBackToNearest) return best;
+    double bestDistance = 0;
+    for (const auto& entry : frames) {
+        double d = distance(entry.second, p);
+        if (!best || d < bestDistance) best = &entry, bestDistance = d;
+    }
+    return best;
+}
+
+template <class Map> bool sameRects(const Map& a, const Map& b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](const auto& x, const auto& y) {
+               return x.first == y.first && sameRect(x.second, y.second);
+           });
+}
+
+} // namespace
+
+bool sameRect(const QRectF& a, const QRectF& b) {
+    return a.x() == b.x() && a.y() == b.y() && a.width() == b.width() && a.height() == b.height();
+}
+
+CommentStore::CommentStore(QObject* parent) : QObject(parent) {}
+
+std::string CommentStore::sidecarPath(const std::string& documentPath) {
+    return commentSidecarPath(documentPath);
+}
+
+void CommentStore::load(const std::string& documentPath) {
+    documentPath_ = documentPath;
+    SidecarContents contents = readCommentSidecar(sidecarPath(documentPath));
+    unreadableBytes_ = std::move(contents.unreadableBytes);
+    setComments(std::move(contents.comments));
+    resolutions_.clear();
+    emit resolutionsChanged();
+    highlightRects_.clear();
+    emit highlightRectsChanged();
+    lastDocument_.reset();
+    setFocusedID(std::nullopt);
+}
+
+void CommentStore::save() {
+    if (!documentPath_) return;
+    std::string path = sidecarPath(*documentPath_);
+    std::string bytes;
+    if (!comments_.empty()) {
+        try {
+            bytes = encodeComments(comments_);
+        } catch (const JsonError&) {
+            return; // a non-finite coordinate: the previous file stays as it was
+        }
+    }
+    if (unreadableBytes_) {
+        // Keep what the user may still want before the file is replaced or removed.
+        try {
+            writeFileAtomically(path + ".unreadable", *unreadableBytes_);
+        } catch (const FileError&) {
+            return;
+        }
+        unreadableBytes_.reset();
+    }
+    if (comments_.empty()) {
+        ::unlink(path.c_str());
+        return;
+    }
+    try {
+        writeFileAtomically(path, bytes);
+    } catch (const FileError&) {
+        // Silent: the comments stay in memory and the next save writes them all.
+    }
+}
+
+int64_t CommentStore::nextNumber() const {
+    int64_t highest = 0;
+    for (const Comment& c : comments_) highest = std::max(highest, c.number);
+    return comments_.empty() ? 1 : highest + 1;
+}
+
+Comment CommentStore::addComment(QPointF point, PointAnchorPolicy policy) {
+    Comment c{makeUUID(), nextNumber(), point, {}, std::nullopt, blockAnchor(point, policy)};
+    comments_.push_back(c);
+    emit commentsChanged();
+    setFocusedID(c.id);
+    save();
+    return c;
+}
+
+Comment CommentStore::addComment(const ProseAnchor& anchor, QPointF point) {
+    Comment c{makeUUID(), nextNumber(), point, {}, anchor, std::nullopt};
+    comments_.push_back(c);
+    emit commentsChanged();
+    if (lastDocument_) {
+        resolutions_.insert_or_assign(c.id, ProseAnchorResolver::resolve(anchor, *lastDocument_));
+        emit resolutionsChanged();
+    }
+    setFocusedID(c.id);
+    save();
+    return c;
+}
+
+Comment* CommentStore::find(const std::string& id) {
+    auto it = std::find_if(comments_.begin(), comments_.end(), [&](const Comment& c) { return c.id == id; });
+    return it == comments_.end() ? nullptr : &*it;
+}
+
+void CommentStore::move(const std::string& id, QPointF point, PointAnchorPolicy policy) {
+    Comment* c = find(id);
+    if (!c) return;
+    c->point = point;
+    if (!c->anchor) c->block = blockAnchor(point, policy);
+    emit commentsChanged();
+    save();
+}
+
+void CommentStore::setText(const std::string& text, const std::string& id) {
+    Comment* c = find(id);
+    if (!c || c->text == text) return;
+    c->text = text;
+    emit commentsChanged();
+    save();
+}
+
+void CommentStore::remove(const std::string& id) {
+    auto removed = std::remove_if(comments_.begin(), comments_.end(), [&](const Comment& c) { return c.id == id; });
+    if (removed != comments_.end()) {
+        comments_.erase(removed, comments_.end());
+        emit commentsChanged();
+    }
+    if (focusedID_ == id) setFocusedID(std::nullopt);
+    if (resolutions_.erase(id)) emit resolutionsChanged();
+    if (highlightRects_.erase(id)) emit highlightRectsChanged();
+    renumber();
+    save();
+}
+
+void CommentStore::renumber() {
+    bool changed = false;
+    for (size_t i = 0; i < comments_.size(); ++i) {
+        changed = changed || comments_[i].number != int64_t(i + 1);
+        comments_[i].number = int64_t(i + 1);
+    }
+    if (changed) emit commentsChanged();
+}
+
+void CommentStore::removeAll() {
+    setComments({});
+    setFocusedID(std::nullopt);
+    setResolutions({});
+    setHighlightRects({});
+    save();
+}
+
+void CommentStore::attachBlockAnchors() {
+    bool attached = false;
+    for (Comment& c : comments_) {
+        if (c.anchor || c.block) continue;
+        if (auto block = blockAnchor(c.point, PointAnchorPolicy::containingCard)) {
+            c.block = block;
+            attached = true;
+        }
+    }
+    if (!attached) return;
+    emit commentsChanged();
+    save();
+}
+
+void CommentStore::setHighlightRect(const std::optional<QRectF>& rect, const std::string& id) {
+    auto it = highlightRects_.find(id);
+    if (!rect) {
+        if (it == highlightRects_.end()) return;
+        highlightRects_.erase(it);
+    } else {
+        if (it != highlightRects_.end() && sameRect(it->second, *rect)) return;
+        highlightRects_.insert_or_assign(id, *rect);
+    }
+    emit highlightRectsChanged();
+}
+
+void CommentStore::resolveAnchors(const TarloDocument& document) {
+    lastDocument_ = document;
+    std::vector<ProseAnchorItem<std::string>> items;
+    for (const Comment& c : comments_) {
+        if (!c.anchor) continue;
+        std::optional<int64_t> hint;
+        if (auto it = resolutions_.find(c.id); it != resolutions_.end()) {
+            if (auto* r = it->second.resolved()) hint = r->blockOffset;
+            else hint = it->second.orphaned()->lastKnownBlockOffset;
+        }
+        items.push_back({c.id, *c.anchor, hint});
+    }
+    if (items.empty()) return;
+    setResolutions(ProseAnchorResolver::resolve(items, document));
+}
+
+std::optional<CommentBlockAnchor> CommentStore::blockAnchor(QPointF p, PointAnchorPolicy policy) const {
+    const auto* card = chooseCard(outerFrames_, p, policy == PointAnchorPolicy::nearestCard);
+    if (!card || card->second.width() <= 0 || card->second.height() <= 0) return std::nullopt;
+    const QRectF& r = card->second;
+    return CommentBlockAnchor{card->first, QPointF((p.x() - r.left()) / r.width(), (p.y() - r.top()) / r.height())};
+}
+
+std::optional<int64_t> CommentStore::cardOffset(QPointF p) const {
+    const auto* card = chooseCard(frames_, p, true);
+    return card ? std::optional<int64_t>(card->first) : std::nullopt;
+}
+
+std::optional<QPointF> CommentStore::anchoredPoint(int64_t blockOffset, QPointF unit) const {
+    auto it = outerFrames_.find(blockOffset);
+    if (it == outerFrames_.end() || it->second.width() <= 0 || it->second.height() <= 0) return std::nullopt;
+    const QRectF& o = it->second;
+    return QPointF(o.left() + unit.x() * o.width(), o.top() + unit.y() * o.height());
+}
+
+std::map<std::string, QPointF> CommentStore::pinPositions(bool showsBackgroundPins) const {
+    std::map<std::string, QPointF> result;
+    std::vector<std::pair<std::string, QPointF>> prosePins;
+    for (const Comment& c : comments_) {
+        if (c.anchor) {
+            auto resolution = resolutions_.find(c.id);
+            auto highlight = highlightRects_.find(c.id);
+            const auto* resolved = resolution == resolutions_.end() ? nullptr : resolution->second.resolved();
+            auto frame = resolved ? frames_.find(resolved->blockOffset) : frames_.end();
+            if (resolved && highlight != highlightRects_.end() && frame != frames_.end()) {
+                prosePins.emplace_back(c.id, QPointF(frame->second.right() + kProsePinGap,
+                                                     frame->second.top() + highlight->second.center().y()));
+            } else {
+                result.insert_or_assign(c.id, c.point);
+            }
+        } else if (c.block) {
+            result.insert_or_assign(c.id, anchoredPoint(c.block->blockOffset, c.block->unitPoint).value_or(c.point));
+        } else if (showsBackgroundPins) {
+            result.insert_or_assign(c.id, c.point);
+        }
+    }
+    // Pins beside one card share its x; keep them apart in the order of their heights.
+    std::stable_sort(prosePins.begin(), prosePins.end(),
+                     [](const auto& a, const auto& b) { return a.second.y() < b.second.y(); });
+    std::map<double, double> lastY;
+    for (auto& [id, p] : prosePins) {
+        double y = p.y();
+        if (auto it = lastY.find(p.x()); it != lastY.end()) y = std::max(y, it->second + kProsePinSpacing);
+        lastY[p.x()] = y;
+        result.insert_or_assign(id, QPointF(p.x(), y));
+    }
+    return result;
+}
+
+void CommentStore::setComments(std::vector<Comment> comments) {
+    if (comments == comments_) {
+        comments_ = std::move(comments);
+        return;
+    }
+    comments_ = std::move(comments);
+    emit commentsChanged();
+}
+
+void CommentStore::setFocusedID(std::optional<std::string> id) {
+    bool same = id == focusedID_;
+    focusedID_ = std::move(id);
+    if (!same) emit focusedIDChanged();
+}
+
+void CommentStore::setFrames(FrameMap frames) {
+    bool same = sameRects(frames, frames_);
+    frames_ = std::move(frames);
+    if (!same) emit framesChanged();
+}
+
+void CommentStore::setOuterFrames(FrameMap frames) {
+    bool same = sameRects(frames, outerFrames_);
+    outerFrames_ = std::move(frames);
+    if (!same) emit outerFramesChanged();
+}
+
+void CommentStore::setResolutions(std::map<std::string, ProseAnchorResolution> resolutions) {
+    bool same = resolutions == resolutions_;
+    resolutions_ = std::move(resolutions);
+    if (!same) emit resolutionsChanged();
+}
+
+void CommentStore::setHighlightRects(std::map<std::string, QRectF> rects) {
+    bool same = sameRects(rects, highlightRects_);
+    highlightRects_ = std::move(rects);
+    if (!same) emit highlightRectsChanged();
+}
+
+} // namespace tarlo

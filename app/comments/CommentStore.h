@@ -1,0 +1,92 @@
+#pragma once
+// The comments of one shown document, with what places their pins: quote resolutions,
+// highlight rectangles and card frames. Every change of the list is saved to the sidecar at
+// once; everything else stays in memory. Main thread only.
+
+#include "app/comments/Comment.h"
+#include "engine/export/ProseAnchor.h"
+#include "engine/model/TarloDocument.h"
+
+#include <QObject>
+#include <QRectF>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tarlo {
+
+using FrameMap = std::map<int64_t, QRectF>;
+
+class CommentStore final : public QObject {
+    Q_OBJECT
+public:
+    explicit CommentStore(QObject* parent = nullptr);
+
+    static std::string sidecarPath(const std::string& documentPath);
+
+    // Binds the store to a document and reads its sidecar; never saves.
+    void load(const std::string& documentPath);
+    // Writes the list to the sidecar, or removes the sidecar when the list is empty.
+    void save();
+
+    int64_t nextNumber() const;
+    Comment addComment(QPointF point, PointAnchorPolicy policy);
+    Comment addComment(const ProseAnchor& anchor, QPointF point);
+    void move(const std::string& id, QPointF point, PointAnchorPolicy policy);
+    void setText(const std::string& text, const std::string& id);
+    void remove(const std::string& id); // "delete"
+    void renumber();
+    void removeAll();
+    void attachBlockAnchors();
+    void setHighlightRect(const std::optional<QRectF>& rect, const std::string& id);
+    void resolveAnchors(const TarloDocument& document);
+
+    std::optional<CommentBlockAnchor> blockAnchor(QPointF point, PointAnchorPolicy policy) const;
+    std::optional<int64_t> cardOffset(QPointF point) const;
+    std::optional<QPointF> anchoredPoint(int64_t blockOffset, QPointF unitPoint) const;
+    std::map<std::string, QPointF> pinPositions(bool showsBackgroundPins) const;
+
+    const std::vector<Comment>& comments() const { return comments_; }
+    const std::optional<std::string>& focusedID() const { return focusedID_; }
+    const std::map<std::string, ProseAnchorResolution>& resolutions() const { return resolutions_; }
+    const std::map<std::string, QRectF>& anchoredHighlightRects() const { return highlightRects_; }
+    const std::optional<TarloDocument>& lastDocument() const { return lastDocument_; }
+    const FrameMap& frames() const { return frames_; }
+    const FrameMap& outerFrames() const { return outerFrames_; }
+    const std::optional<std::string>& documentPath() const { return documentPath_; }
+
+    void setComments(std::vector<Comment> comments);
+    void setFocusedID(std::optional<std::string> id);
+    void setFrames(FrameMap frames);
+    void setOuterFrames(FrameMap frames);
+
+signals:
+    void commentsChanged();
+    void focusedIDChanged();
+    void resolutionsChanged();
+    void highlightRectsChanged();
+    void framesChanged();
+    void outerFramesChanged();
+
+private:
+    void setResolutions(std::map<std::string, ProseAnchorResolution> resolutions);
+    void setHighlightRects(std::map<std::string, QRectF> rects);
+    Comment* find(const std::string& id);
+
+    std::vector<Comment> comments_;
+    std::optional<std::string> focusedID_;
+    std::map<std::string, ProseAnchorResolution> resolutions_;
+    std::map<std::string, QRectF> highlightRects_;
+    std::optional<TarloDocument> lastDocument_;
+    FrameMap frames_;
+    FrameMap outerFrames_;
+    std::optional<std::string> documentPath_;
+    // A sidecar that exists but does not decode, kept aside once before the first save over it.
+    std::optional<std::string> unreadableBytes_;
+};
+
+// Exact rectangle equality (QRectF's operator== is fuzzy).
+bool sameRect(const QRectF& a, const QRectF& b);
+
+} // namespace tarlo

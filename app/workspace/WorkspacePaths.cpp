@@ -1,0 +1,160 @@
+#include "app/workspace/WorkspacePaths.h"
+
+#include "engine/Tarlo.h"
+#include "engine/text/Text.h"
+
+#include <QDir>
+#include <QString>
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace tarlo {
+
+namespace {
+
+std::string expandTilde(const std::string& path) {
+    if (path.empty() || path[0] != '~') return path;
+    size_t slash = path.find('/');
+    std::string user = path.substr(1, slash == std::string::npos ? std::string::npos : slash - 1);
+    std::string home;
+    if (user.empty()) {
+        home = QDir::homePath().toStdString();
+    } else if (const passwd* pw = ::getpwnam(user.c_str())) {
+        home = pw->pw_dir;
+    } else {
+        return path; // an unknown user: left as written
+    }
+    return slash == std::string::npos ? home : home + path.substr(slash);
+}
+
+std::string withoutTrailingSlash(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+bool isLowerSuffix(std::string_view name, std::string_view suffix) {
+    if (name.size() < suffix.size()) return false;
+    for (size_t i = 0; i < suffix.size(); ++i) {
+        char c = name[name.size() - suffix.size() + i];
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        if (c != suffix[i]) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string canonicalPath(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path p = fs::absolute(fs::path(expandTilde(path)), ec);
+    if (ec) p = fs::path(expandTilde(path));
+    // weakly_canonical resolves the longest existing prefix and normalises the rest.
+    fs::path canonical = fs::weakly_canonical(p, ec);
+    if (ec) canonical = p.lexically_normal();
+    return withoutTrailingSlash(canonical.string());
+}
+
+bool isWithin(std::string_view path, std::string_view folder) {
+    return path == folder ||
+           (path.size() > folder.size() && startsWith(path, folder) && path[folder.size()] == '/');
+}
+
+std::string scanRoot(const std::string& path, const std::vector<std::string>& folders) {
+    const std::string* best = nullptr;
+    for (const std::string& folder : folders)
+        if (isWithin(path, folder) && (!best || folder.size() > best->size())) best = &folder;
+    return best ? *best : std::string();
+}
+
+std::vector<std::string> collapseNestedPaths(std::vector<std::string> folders) {
+    std::sort(folders.begin(), folders.end(), [](const std::string& a, const std::string& b) {
+        return a.size() != b.size() ? a.size() < b.size() : a < b;
+    });
+    folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+    std::vector<std::string> kept;
+    for (std::string& folder : folders)
+        if (std::none_of(kept.begin(), kept.end(), [&](const std::string& k) { return isWithin(folder, k); }))
+            kept.push_back(std::move(folder));
+    return kept;
+}
+
+bool isSkippedFolderName(std::string_view name) {
+    static constexpr std::array<std::string_view, 15> skipped = {
+        "node_modules", ".build", "DerivedData", "Pods",  "vendor", ".venv",       "venv", "dist",
+        "build",        ".next",  "target",      ".git", "__pycache__", "bin", "obj"};
+    return (!name.empty() && name[0] == '.') || std::find(skipped.begin(), skipped.end(), name) != skipped.end();
+}
+
+bool pathHasSkippedComponent(std::string_view path, bool ignoringLast) {
+    std::vector<std::string_view> parts;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t slash = path.find('/', start);
+        if (slash == std::string_view::npos) slash = path.size();
+        if (slash > start) parts.push_back(path.substr(start, slash - start));
+        start = slash + 1;
+    }
+    if (ignoringLast && !parts.empty()) parts.pop_back();
+    return std::any_of(parts.begin(), parts.end(), isSkippedFolderName);
+}
+
+bool isDocumentFileName(std::string_view name) {
+    return isLowerSuffix(name, ".md");
+}
+
+std::string cleanDocumentBaseName(std::string_view typed) {
+    QString name = QString::fromUtf8(typed.data(), qsizetype(typed.size())).trimmed();
+    for (QChar c : name)
+        if (c.unicode() < 0x20) return {};
+    std::string base = name.toStdString();
+    if (endsWith(base, Tarlo::documentExtension)) base.resize(base.size() - Tarlo::documentExtension.size());
+    else if (isLowerSuffix(base, ".md")) base.resize(base.size() - 3);
+    std::replace(base.begin(), base.end(), '/', '-');
+    std::replace(base.begin(), base.end(), ':', '-');
+    size_t first = base.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    return base.substr(first, base.find_last_not_of(" \t") - first + 1);
+}
+
+std::vector<std::string> defaultScanRoots() {
+    static constexpr std::array<std::string_view, 9> names = {"Code", "code", "Developer", "Projects", "projects",
+                                                              "src",  "git",  "work",      "repos"};
+    std::string home = QDir::homePath().toStdString();
+    std::vector<std::string> roots;
+    for (std::string_view name : names) {
+        std::string candidate = home + "/" + std::string(name);
+        if (::access(candidate.c_str(), F_OK) != 0) continue;
+        std::string canonical = canonicalPath(candidate);
+        if (std::find(roots.begin(), roots.end(), canonical) == roots.end()) roots.push_back(canonical);
+    }
+    return roots;
+}
+
+std::string_view lastPathComponent(std::string_view path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+std::string parentPath(std::string_view path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos) return {};
+    return slash == 0 ? std::string("/") : std::string(path.substr(0, slash));
+}
+
+} // namespace tarlo
+
+#include <QStandardPaths>
+
+namespace tarlo {
+
+std::string appDataFolder() {
+    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (base.isEmpty()) return QDir::homePath().toStdString();
+    return base.toStdString() + "/app.tarlo";
+}
+
+} // namespace tarlo

@@ -1,0 +1,45 @@
+#pragma once
+// The path and name rules every workspace part shares, so a folder, a document or a change
+// notice is recognised the same way wherever it is compared. Paths compare as exact bytes.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarlo {
+
+// "~" expanded, made absolute, links resolved; a path that does not exist is canonicalised
+// through its longest existing prefix, the rest normalised. No trailing "/" except for "/".
+std::string canonicalPath(const std::string& path);
+
+// P lies within F when P equals F or begins with F followed by "/".
+bool isWithin(std::string_view path, std::string_view folder);
+// The deepest folder holding the path (earliest of equal length), or empty.
+std::string scanRoot(const std::string& path, const std::vector<std::string>& folders);
+// The outermost folders, shortest first, none within another.
+std::vector<std::string> collapseNestedPaths(std::vector<std::string> folders);
+
+// Folder names never scanned nor watched (exact case); names starting with "." are skipped too.
+bool isSkippedFolderName(std::string_view name);
+bool pathHasSkippedComponent(std::string_view path, bool ignoringLast);
+// Ends in ".md" in any case.
+bool isDocumentFileName(std::string_view name);
+// A typed document name cleaned for a file name; empty when no usable name was typed
+// (nothing left, or a control character U+0000-U+001F inside).
+std::string cleanDocumentBaseName(std::string_view typed);
+
+// The usual code folders under the home folder that exist, canonical, without duplicates.
+std::vector<std::string> defaultScanRoots();
+
+// The last path component and the folder before it ("/" for a top-level name).
+std::string_view lastPathComponent(std::string_view path);
+std::string parentPath(std::string_view path);
+
+} // namespace tarlo
+
+namespace tarlo {
+
+// "$XDG_DATA_HOME/app.tarlo" (or its usual default); the home folder when none can be found.
+std::string appDataFolder();
+
+} // namespace tarlo

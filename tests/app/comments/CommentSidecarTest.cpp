@@ -1,0 +1,147 @@
+#include "app/comments/CommentSidecar.h"
+#include "app/comments/CommentStore.h"
+#include "engine/io/FileIO.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace tarlo;
+
+namespace {
+
+std::string in(const QTemporaryDir& dir, const std::string& name) {
+    return dir.path().toStdString() + "/" + name;
+}
+
+} // namespace
+
+TEST(CommentSidecar, NameRule) {
+    struct Case {
+        const char* name;
+        const char* document;
+        const char* sidecar;
+    } cases[] = {
+        {"document suffix", "/w/plan.tarlo.md", "/w/plan.tarlo.comments.json"},
+        {"markdown", "/w/notes.md", "/w/notes.tarlo.comments.json"},
+        {"suffix test is case-sensitive", "/w/Plan.TARLO.MD", "/w/Plan.TARLO.tarlo.comments.json"},
+        {"only the last extension", "/w/archive.tar.gz", "/w/archive.tar.tarlo.comments.json"},
+        {"no extension", "/w/README", "/w/README.tarlo.comments.json"},
+        {"hidden name", "/w/.notes.md", "/w/.notes.tarlo.comments.json"},
+        {"shares with plan.tarlo.md", "/w/plan.md", "/w/plan.tarlo.comments.json"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(commentSidecarPath(c.document), c.sidecar) << c.name;
+}
+
+TEST(CommentSidecar, WritesTheExactCompactFormAndDeletesWhenEmpty) {
+    QTemporaryDir dir;
+    std::string doc = in(dir, "plan.tarlo.md");
+    CommentStore store;
+    store.load(doc);
+    Comment c = store.addComment(QPointF(10, 20.5), PointAnchorPolicy::containingCard);
+    store.setText("see a/b", c.id);
+    std::string expected = "[{\"id\":\"" + c.id + "\",\"number\":1,\"point\":[10,20.5],\"text\":\"see a\\/b\"}]";
+    EXPECT_EQ(readFile(in(dir, "plan.tarlo.comments.json")), expected);
+    EXPECT_EQ(c.id, QString::fromStdString(c.id).toUpper().toStdString());
+
+    store.remove(c.id);
+    EXPECT_FALSE(fileExists(in(dir, "plan.tarlo.comments.json")));
+}
+
+TEST(CommentSidecar, RoundTripsAnchorsAndKeepsFileOrderForEqualNumbers) {
+    std::string text =
+        R"([{"id":"6a1f0c2e-8b4d-4e7a-9c35-1d2e3f405162","number":3,"point":[1,2],"text":"x","anchor":null},)"
+        R"({"number":1,"id":"C07A5E11-2B3C-4D5E-8F60-718293A4B5C6","point":[0.1,3],"text":"",)"
+        R"("anchor":{"quote":"q","prefix":"p","suffix":"s"},"extra":1},)"
+        R"({"id":"00000000-0000-4000-8000-000000000000","number":3,"point":[5,6],"text":"b",)"
+        R"("block":{"blockOffset":2,"unitPoint":[0.25,0.5]}}])";
+    QTemporaryDir dir;
+    writeFileAtomically(in(dir, "a.tarlo.comments.json"), text);
+    SidecarContents read = readCommentSidecar(in(dir, "a.tarlo.comments.json"));
+    ASSERT_EQ(read.comments.size(), 3u);
+    EXPECT_EQ(read.comments[0].number, 1);
+    EXPECT_EQ(read.comments[1].text, "x");
+    EXPECT_EQ(read.comments[1].id, "6A1F0C2E-8B4D-4E7A-9C35-1D2E3F405162");
+    EXPECT_FALSE(read.comments[1].anchor);
+    EXPECT_EQ(read.comments[2].text, "b");
+    auto again = decodeComments(encodeComments(read.comments));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(*again, read.comments);
+    EXPECT_EQ(encodeComments({read.comments[1]}).find("anchor"), std::string::npos);
+}
+
+TEST(CommentSidecar, AnyBrokenElementMakesTheWholeFileUnreadable) {
+    std::string good = R"({"id":"00000000-0000-4000-8000-000000000000","number":1,"point":[1,2],"text":"t"})";
+    struct Case {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"not JSON", "[{"},
+        {"not an array", good},
+        {"missing text", R"([)" + good + R"(,{"id":"00000000-0000-4000-8000-000000000000","number":2,"point":[1,2]}])"},
+        {"bad uuid", R"([{"id":"nope","number":1,"point":[1,2],"text":""}])"},
+        {"fractional number", R"([{"id":"00000000-0000-4000-8000-000000000000","number":1.5,"point":[1,2],"text":""}])"},
+        {"short point", R"([{"id":"00000000-0000-4000-8000-000000000000","number":1,"point":[1],"text":""}])"},
+        {"anchor without suffix", R"([{"id":"00000000-0000-4000-8000-000000000000","number":1,"point":[1,2],"text":"",)"
+                                  R"("anchor":{"quote":"q","prefix":"p"}}])"},
+        {"block without unitPoint", R"([{"id":"00000000-0000-4000-8000-000000000000","number":1,"point":[1,2],"text":"",)"
+                                    R"("block":{"blockOffset":1}}])"},
+    };
+    for (const Case& c : cases) EXPECT_FALSE(decodeComments(c.text)) << c.name;
+    EXPECT_TRUE(decodeComments("[" + good + "]"));
+}
+
+TEST(CommentSidecar, NonFiniteValueLeavesTheOldFileByteIdentical) {
+    QTemporaryDir dir;
+    std::string doc = in(dir, "a.md");
+    CommentStore store;
+    store.load(doc);
+    Comment c = store.addComment(QPointF(1, 2), PointAnchorPolicy::containingCard);
+    std::string before = readFile(CommentStore::sidecarPath(doc));
+    store.move(c.id, QPointF(std::nan(""), 2), PointAnchorPolicy::containingCard);
+    EXPECT_EQ(readFile(CommentStore::sidecarPath(doc)), before);
+}
+
+TEST(CommentSidecar, SymlinkedSidecarIsReplacedNotWrittenThrough) {
+    QTemporaryDir dir;
+    std::string target = in(dir, "target.txt");
+    writeFileAtomically(target, "keep");
+    std::string sidecar = in(dir, "a.tarlo.comments.json");
+    ASSERT_EQ(::symlink(target.c_str(), sidecar.c_str()), 0);
+    CommentStore store;
+    store.load(in(dir, "a.md"));
+    store.addComment(QPointF(1, 2), PointAnchorPolicy::containingCard);
+    EXPECT_EQ(readFile(target), "keep");
+    struct stat st {};
+    ASSERT_EQ(::lstat(sidecar.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+}
+
+TEST(CommentSidecar, FifoSidecarLoadsEmptyAtOnce) {
+    QTemporaryDir dir;
+    ASSERT_EQ(::mkfifo(in(dir, "a.tarlo.comments.json").c_str(), 0600), 0);
+    CommentStore store;
+    QElapsedTimer timer;
+    timer.start();
+    store.load(in(dir, "a.md"));
+    EXPECT_LT(timer.elapsed(), 100);
+    EXPECT_TRUE(store.comments().empty());
+}
+
+TEST(CommentSidecar, UnreadableSidecarIsKeptAsideBeforeTheFirstSave) {
+    QTemporaryDir dir;
+    std::string sidecar = in(dir, "a.tarlo.comments.json");
+    writeFileAtomically(sidecar, "[{\"broken\"");
+    CommentStore store;
+    store.load(in(dir, "a.md"));
+    EXPECT_TRUE(store.comments().empty());
+    EXPECT_EQ(readFile(sidecar), "[{\"broken\"") << "loading leaves the file alone";
+    Comment c = store.addComment(QPointF(1, 2), PointAnchorPolicy::containingCard);
+    EXPECT_EQ(readFile(sidecar + ".unreadable"), "[{\"broken\"");
+    writeFileAtomically(sidecar + ".unreadable", "user edited");
+    store.remove(c.id);
+    EXPECT_FALSE(fileExists(sidecar));
+    EXPECT_EQ(readFile(sidecar + ".unreadable"), "user edited") << "copied once only";
+}

@@ -1,0 +1,143 @@
+#include "app/comments/CommentStore.h"
+#include "engine/io/FileIO.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace tarlo;
+
+namespace {
+
+Comment comment(int64_t number, QPointF point = {}) {
+    static int n = 0;
+    char id[37];
+    std::snprintf(id, sizeof id, "00000000-0000-4000-8000-%012d", ++n);
+    return Comment{id, number, point, {}, std::nullopt, std::nullopt};
+}
+
+} // namespace
+
+TEST(CommentStore, BlockAnchorsOverOuterFrames) {
+    CommentStore store;
+    store.setOuterFrames({{0, QRectF(100, 100, 200, 100)}, {1, QRectF(150, 120, 50, 50)}, {2, QRectF(0, 500, 0, 50)}});
+    struct Case {
+        const char* name;
+        QPointF point;
+        PointAnchorPolicy policy;
+        std::optional<int64_t> block;
+        QPointF unit;
+    } cases[] = {
+        {"smaller of two cards", {160, 130}, PointAnchorPolicy::containingCard, 1, {0.2, 0.2}},
+        {"bare canvas", {300, 150}, PointAnchorPolicy::containingCard, std::nullopt, {}},
+        {"nearest card, left of it", {50, 150}, PointAnchorPolicy::nearestCard, 0, {-0.25, 0.5}},
+        {"left and top edges inside", {100, 100}, PointAnchorPolicy::containingCard, 0, {0, 0}},
+        {"right edge outside", {300, 110}, PointAnchorPolicy::containingCard, std::nullopt, {}},
+        {"zero-width card", {0, 510}, PointAnchorPolicy::nearestCard, std::nullopt, {}},
+    };
+    for (const Case& c : cases) {
+        auto anchor = store.blockAnchor(c.point, c.policy);
+        ASSERT_EQ(anchor.has_value(), c.block.has_value()) << c.name;
+        if (!anchor) continue;
+        EXPECT_EQ(anchor->blockOffset, *c.block) << c.name;
+        EXPECT_DOUBLE_EQ(anchor->unitPoint.x(), c.unit.x()) << c.name;
+        EXPECT_DOUBLE_EQ(anchor->unitPoint.y(), c.unit.y()) << c.name;
+    }
+    EXPECT_FALSE(store.anchoredPoint(2, {0.5, 0.5}));
+    EXPECT_TRUE(samePoint(*store.anchoredPoint(0, {0.5, 0.5}), QPointF(200, 150)));
+}
+
+TEST(CommentStore, ProsePinsStackBesideTheirCard) {
+    CommentStore store;
+    std::vector<Comment> list;
+    std::map<std::string, ProseAnchorResolution> resolutions;
+    for (double mid : {300.0, 100.0, 110.0}) {
+        Comment c = comment(int64_t(list.size() + 1));
+        c.anchor = ProseAnchor{"q", "", ""};
+        list.push_back(c);
+        store.setHighlightRect(QRectF(0, mid - 5, 10, 10), c.id);
+    }
+    store.setComments(list);
+    // Through the public path: resolve against a document with one prose block holding "q".
+    TarloDocument doc;
+    doc.blocks.push_back(DocBlock{DocBlock::Prose{"q", 1, std::nullopt}});
+    store.resolveAnchors(doc);
+    store.setFrames({{0, QRectF(10, 20, 400, 300)}});
+    auto pins = store.pinPositions(false);
+    ASSERT_EQ(pins.size(), 3u);
+    EXPECT_TRUE(samePoint(pins[list[1].id], QPointF(434, 120)));
+    EXPECT_TRUE(samePoint(pins[list[2].id], QPointF(434, 150)));
+    EXPECT_TRUE(samePoint(pins[list[0].id], QPointF(434, 320)));
+}
+
+TEST(CommentStore, FreePinsOnlyWhenShownAndCardPinsFollowTheirCard) {
+    CommentStore store;
+    store.setOuterFrames({{0, QRectF(0, 0, 100, 100)}});
+    Comment card = store.addComment(QPointF(50, 50), PointAnchorPolicy::containingCard);
+    Comment free = store.addComment(QPointF(500, 500), PointAnchorPolicy::containingCard);
+    EXPECT_FALSE(store.pinPositions(false).count(free.id));
+    EXPECT_TRUE(samePoint(store.pinPositions(true)[free.id], QPointF(500, 500)));
+    store.setOuterFrames({{0, QRectF(200, 0, 100, 100)}});
+    EXPECT_TRUE(samePoint(store.pinPositions(false)[card.id], QPointF(250, 50)));
+    store.move(card.id, QPointF(900, 900), PointAnchorPolicy::containingCard);
+    EXPECT_FALSE(store.comments()[0].block) << "moved off every card: a free comment";
+}
+
+TEST(CommentStore, NumberingFocusAndDeletion) {
+    QTemporaryDir dir;
+    CommentStore store;
+    store.load(dir.path().toStdString() + "/a.md");
+    EXPECT_EQ(store.nextNumber(), 1);
+    store.setComments({comment(1), comment(2), comment(7)});
+    EXPECT_EQ(store.nextNumber(), 8);
+    Comment added = store.addComment(QPointF(), PointAnchorPolicy::containingCard);
+    EXPECT_EQ(added.number, 8);
+    EXPECT_EQ(store.focusedID(), added.id);
+    store.remove(store.comments()[0].id);
+    EXPECT_EQ(store.focusedID(), added.id) << "deleting another comment keeps the focus";
+    std::vector<int64_t> numbers;
+    for (const Comment& c : store.comments()) numbers.push_back(c.number);
+    EXPECT_EQ(numbers, (std::vector<int64_t>{1, 2, 3}));
+    store.remove(added.id);
+    EXPECT_FALSE(store.focusedID());
+}
+
+TEST(CommentStore, SavesOnlyWhenTheListChanges) {
+    QTemporaryDir dir;
+    std::string doc = dir.path().toStdString() + "/a.md";
+    CommentStore store;
+    store.load(doc);
+    store.setOuterFrames({{0, QRectF(0, 0, 100, 100)}});
+    Comment c = store.addComment(QPointF(500, 500), PointAnchorPolicy::containingCard);
+    store.setText("hello", c.id);
+    std::string sidecar = CommentStore::sidecarPath(doc);
+    ::unlink(sidecar.c_str());
+    store.setText("hello", c.id);
+    store.attachBlockAnchors();
+    store.setHighlightRect(QRectF(1, 2, 3, 4), c.id);
+    store.setFrames({{0, QRectF(0, 0, 1, 1)}});
+    EXPECT_FALSE(fileExists(sidecar)) << "same text, nothing to attach, in-memory fields: no save";
+
+    QSignalSpy spy(&store, &CommentStore::outerFramesChanged);
+    store.setOuterFrames({{0, QRectF(0, 0, 100, 100)}});
+    EXPECT_EQ(spy.count(), 0) << "an equal value does not notify";
+    store.setOuterFrames({{0, QRectF(400, 400, 200, 200)}});
+    store.attachBlockAnchors();
+    ASSERT_TRUE(store.comments()[0].block);
+    EXPECT_TRUE(fileExists(sidecar));
+
+    store.removeAll();
+    EXPECT_FALSE(fileExists(sidecar));
+}
+
+TEST(CommentStore, LoadingAMissingSidecarEmptiesTheStore) {
+    QTemporaryDir dir;
+    CommentStore store;
+    store.load(dir.path().toStdString() + "/a.md");
+    Comment c = store.addComment(QPointF(), PointAnchorPolicy::containingCard);
+    store.setHighlightRect(QRectF(1, 1, 1, 1), c.id);
+    store.load(dir.path().toStdString() + "/b.md");
+    EXPECT_TRUE(store.comments().empty());
+    EXPECT_FALSE(store.focusedID());
+    EXPECT_TRUE(store.anchoredHighlightRects().empty());
+}
