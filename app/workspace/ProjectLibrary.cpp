@@ -88,8 +88,10 @@ void ProjectLibrary::load() {
 
 void ProjectLibrary::save(const TarloProject& project) {
     auto it = std::find_if(projects_.begin(), projects_.end(), [&](const TarloProject& p) { return p.id == project.id; });
-    if (it != projects_.end()) *it = project;
-    else projects_.push_back(project);
+    if (it != projects_.end())
+        *it = project;
+    else
+        projects_.push_back(project);
     emit projectsChanged();
     write(project);
 }

@@ -136,12 +136,13 @@ std::optional<size_t> TarloEdit::blockEndIndex(const LineViews& lines, int64_t b
     if (bodyIndex < 0 || static_cast<uint64_t>(bodyIndex) >= lines.size()) return std::nullopt;
     auto body = static_cast<size_t>(bodyIndex);
     if (body >= 1 && isFenceLine(lines[body - 1])) {
-        if (auto end = diagramFenceEnd(lines, bodyIndex)) return end;
-        // A pipe table may start right below a closing fence: the fence lines above pair up
-        // only when the one before the table closes a fence.
+        // The fence lines above pair up: the one right above opens a diagram only when it opens
+        // a fence at all; when it closes one, a pipe table may start right below it. Deciding
+        // this one way for every call keeps a block written below the table from being read
+        // later as that fence's end.
         size_t fences = 0;
         for (size_t i = 0; i + 1 < body; ++i) fences += isFenceLine(lines[i]);
-        if (fences % 2 == 0) return std::nullopt;
+        if (fences % 2 == 0) return diagramFenceEnd(lines, bodyIndex);
     }
     size_t end = body;
     while (end < lines.size() && !isBlank(lines[end]) && lines[end].find('|') != std::string_view::npos) ++end;

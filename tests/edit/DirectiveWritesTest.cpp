@@ -226,4 +226,13 @@ TEST(TarloEditDirectives, TableAfterClosingFence) {
     EXPECT_EQ(TarloEdit::blockStartIndex(document.blocks[1], SourceLines(written).lines), 3);
 }
 
+// A fence line with an info word that closes an earlier fence stays a closing fence for every
+// later write, so the block written under the table below it is never read as that fence's end.
+TEST(TarloEditDirectives, SecondWriteUnderAClosingFenceChangesNothing) {
+    std::string text = "```js\nf\n```mermaid\na | b\n``x\n";
+    std::string once = TarloEdit::setNodePosition(text, 4, "A", 1.5, -2);
+    EXPECT_EQ(once, "```js\nf\n```mermaid\na | b\n\n```tarlo\npos A x=1.5 y=-2\n```\n``x\n");
+    EXPECT_EQ(TarloEdit::setNodePosition(once, 4, "A", 1.5, -2), once);
+}
+
 } // namespace
