@@ -6,9 +6,9 @@
 #include "app/diagram/DiagramExport.h"
 #include "app/diagram/DiagramText.h"
 #include "app/diagram/OutputFormat.h"
+#include "engine/Tarlo.h"
 #include "engine/layout/CachingTextMeasurer.h"
 #include "engine/layout/DiagramLayout.h"
-#include "engine/parse/Tarlo.h"
 
 #include <QPainter>
 

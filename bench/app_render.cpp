@@ -6,7 +6,7 @@
 #include "engine/io/FileIO.h"
 #include "engine/layout/CachingTextMeasurer.h"
 #include "engine/layout/DiagramLayout.h"
-#include "engine/parse/Tarlo.h"
+#include "engine/Tarlo.h"
 
 #include <benchmark/benchmark.h>
 

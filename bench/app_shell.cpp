@@ -1,11 +1,11 @@
 // The windowed app's start-up figures: a "doc" window on the showcase to its first drawn frame
 // (in process, offscreen), and, against a running app, a second start handing off its file
 // and `tarlo state`, each a whole process.
-#include "app/shell/DiagramColumn.h"
+#include "app/cli/ControlChannel.h"
 #include "app/shell/ContentView.h"
+#include "app/shell/DiagramColumn.h"
 #include "app/shell/DocWindow.h"
 #include "app/shell/DocumentViewStandIn.h"
-#include "app/cli/ControlChannel.h"
 
 #include <QApplication>
 #include <QDir>

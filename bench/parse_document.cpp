@@ -7,7 +7,7 @@
 
 #include "bench/LargeDocument.h"
 #include "engine/parse/IncrementalParser.h"
-#include "engine/parse/Tarlo.h"
+#include "engine/Tarlo.h"
 
 namespace {
 

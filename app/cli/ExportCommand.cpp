@@ -3,13 +3,13 @@
 #include "app/cli/RenderCLI.h"
 
 #include "app/theme/TarloTheme.h"
+#include "engine/Tarlo.h"
 #include "engine/export/TarloExportDocument.h"
 #include "engine/export/TarloHTMLExporter.h"
 #include "engine/io/FileIO.h"
 #include "engine/layout/CachingTextMeasurer.h"
 #include "engine/layout/FontTextMeasurer.h"
 #include "engine/model/DiagramLimits.h"
-#include "engine/parse/Tarlo.h"
 #include "engine/text/Text.h"
 
 #include <filesystem>

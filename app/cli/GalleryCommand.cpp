@@ -2,8 +2,8 @@
 #include "app/cli/RenderCLI.h"
 #include "app/diagram/DiagramExport.h"
 #include "app/diagram/DiagramText.h"
+#include "app/diagram/NodeGalleryView.h"
 #include "app/diagram/OutputFormat.h"
-#include "app/theme/NodeGalleryView.h"
 #include "engine/io/FileIO.h"
 #include "engine/text/Text.h"
 

@@ -1,8 +1,8 @@
 // `tarlo lint`: one line per finding on standard output, a summary on standard error.
 #include "app/cli/RenderCLI.h"
 
+#include "engine/Tarlo.h"
 #include "engine/io/FileIO.h"
-#include "engine/parse/Tarlo.h"
 #include "engine/text/Text.h"
 
 #include <filesystem>

@@ -4,6 +4,7 @@
 #include "app/cli/ControlCommand.h"
 
 #include "engine/io/FileIO.h"
+#include "engine/text/CharacterClass.h"
 
 #include <QGuiApplication>
 
@@ -16,8 +17,6 @@
 #include <iostream>
 #include <streambuf>
 #include <unistd.h>
-
-#include <unicode/uchar.h>
 
 #include "engine/text/Text.h"
 
@@ -265,10 +264,7 @@ std::string renderSlug(std::string_view title) {
     std::string lower = lowercased(title);
     for (std::string_view character : graphemes(lower)) {
         char32_t first = toUtf32(character).front();
-        int8_t type = u_charType(static_cast<UChar32>(first));
-        bool letterOrNumber = (type >= U_UPPERCASE_LETTER && type <= U_OTHER_LETTER) ||
-                              (type >= U_DECIMAL_DIGIT_NUMBER && type <= U_OTHER_NUMBER);
-        if (!letterOrNumber) {
+        if (!isLetterOrNumber(first)) {
             pending = true;
             continue;
         }

@@ -2,8 +2,8 @@
 
 #include "app/diagram/DiagramExport.h"
 #include "app/theme/TarloTheme.h"
+#include "engine/Tarlo.h"
 #include "engine/io/FileIO.h"
-#include "engine/parse/Tarlo.h"
 #include "engine/text/Text.h"
 
 #include <algorithm>

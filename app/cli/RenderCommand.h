@@ -2,8 +2,8 @@
 // `tarlo render`: options, output naming and the per-document loop.
 
 #include "app/cli/RenderCLI.h"
-#include "app/diagram/ColorScheme.h"
 #include "app/diagram/OutputFormat.h"
+#include "app/theme/ColorScheme.h"
 
 #include <map>
 #include <optional>

@@ -1,7 +1,7 @@
 #include "app/comments/CommentSidecar.h"
 
+#include "engine/Tarlo.h"
 #include "engine/io/FileIO.h"
-#include "engine/parse/Tarlo.h"
 #include "engine/text/Json.h"
 #include "engine/text/Text.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // The still image of a hint badge: what a read-only drawing shows where a live badge would sit.
 
-#include "app/diagram/Appearance.h"
+#include "app/theme/Appearance.h"
 #include "engine/model/Node.h"
 
 #include <QPointF>

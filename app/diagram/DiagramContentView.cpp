@@ -1,21 +1,22 @@
 #include "app/diagram/DiagramContentView.h"
 
+#include "app/diagram/DiagramPasses.h"
 #include "app/diagram/DiagramText.h"
 #include "app/diagram/DiffContentView.h"
 #include "app/diagram/DrawingStyle.h"
 #include "app/diagram/EdgeRendering.h"
-#include "app/diagram/HexColor.h"
 #include "app/diagram/NodeOutlinePath.h"
 #include "app/diagram/NodeView.h"
 #include "app/diagram/NoteCard.h"
 #include "app/diagram/UnsupportedDiagramCard.h"
-#include "app/kinds/KindViews.h"
+#include "app/theme/HexColor.h"
 #include "engine/layout/LayoutMetrics.h"
 
 #include <QPainter>
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace tarlo {
 
@@ -29,15 +30,6 @@ QRectF qrect(const Rect& r) {
     return {r.origin.x, r.origin.y, r.size.width, r.size.height};
 }
 
-QPen dashedPen(const QColor& color, double width, std::initializer_list<double> dashes) {
-    QPen pen(color, width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
-    pen.setMiterLimit(10);
-    QList<qreal> pattern;
-    for (double d : dashes) pattern.push_back(d / width);
-    pen.setDashPattern(pattern);
-    return pen;
-}
-
 bool present(const std::optional<std::string>& s) {
     return s && !s->empty();
 }
@@ -47,8 +39,11 @@ struct Surface {
     const LaidOutDiagram& laid;
     const TarloTheme& theme;
     const Appearance& a;
-    QColor edgeColor;
-    QColor frameStroke;
+    const ElementFilter& filter;
+    QColor edgeColor = defaultEdgeColor(a);
+    QColor frameStroke = withAlpha(a.secondary, 0.55);
+
+    bool drawn(const std::string& id) const { return !filter || filter(id); }
 
     // A band's or fragment's colour word: palette name, else hex, else none.
     std::optional<QColor> resolved(const std::optional<std::string>& word) const {
@@ -101,18 +96,20 @@ struct Surface {
 
     void fragments() {
         for (const LaidOutFrame& f : laid.frames) {
+            if (!drawn(f.id)) continue;
             QColor stroke = resolved(f.color).value_or(frameStroke);
             QRectF rect = qrect(f.rect);
             p.setPen(linePen(stroke, 1));
             p.setBrush(Qt::NoBrush);
             p.drawPath(roundedRectPath(rect, 5));
             for (const LaidOutFrame::Divider& d : f.dividers) {
-                p.setPen(dashedPen(stroke, 1, {4, 3}));
+                p.setPen(linePen(stroke, 1, Qt::FlatCap, Qt::MiterJoin, {4, 3}));
                 p.drawLine(QPointF(rect.left(), d.y), QPointF(rect.right(), d.y));
             }
         }
         QFont tabFont = diagramFont(10, FontWeight::bold), labelFont = diagramFont(10);
         for (const LaidOutFrame& f : laid.frames) {
+            if (!drawn(f.id)) continue;
             std::optional<QColor> tint = resolved(f.color);
             QColor tabColor = tint.value_or(a.secondary);
             QRectF rect = qrect(f.rect);
@@ -152,10 +149,11 @@ struct Surface {
     void groups() {
         QFont labelFont = diagramFont(11, FontWeight::semibold), captionFont = diagramFont(10);
         for (const LaidOutGroup& g : laid.groups) {
+            if (!drawn(g.id)) continue;
             QRectF frame = qrect(g.frame);
             QPainterPath shape = roundedRectPath(frame, 8);
             p.fillPath(shape, withAlpha(a.secondary, 0.05));
-            p.setPen(dashedPen(withAlpha(a.secondary, 0.35), 1, {5, 4}));
+            p.setPen(linePen(withAlpha(a.secondary, 0.35), 1, Qt::FlatCap, Qt::MiterJoin, {5, 4}));
             p.setBrush(Qt::NoBrush);
             p.drawPath(shape);
             QRectF inner = frame.adjusted(6, 6, -6, -6);
@@ -172,11 +170,12 @@ struct Surface {
 
     void lifelinesAndLeaders() {
         for (const Lifeline& l : laid.lifelines) {
-            p.setPen(dashedPen(withAlpha(edgeColor, 0.4), 1.2, {4, 4}));
+            if (!drawn(l.id)) continue;
+            p.setPen(linePen(withAlpha(edgeColor, 0.4), 1.2, Qt::FlatCap, Qt::MiterJoin, {4, 4}));
             p.drawLine(QPointF(l.x, l.top), QPointF(l.x, l.bottom));
         }
         for (const LaidOutNote& n : laid.notes) {
-            if (!n.leaderTo) continue;
+            if (!n.leaderTo || !drawn(n.id)) continue;
             QRectF frame = qrect(n.frame);
             QPointF c = frame.center(), to = qpoint(*n.leaderTo), v = to - c;
             double s = std::numeric_limits<double>::infinity();
@@ -184,7 +183,7 @@ struct Surface {
             if (v.y() != 0) s = std::min(s, frame.height() / 2 / std::abs(v.y()));
             QPointF from = std::isfinite(s) ? c + v * s : c;
             QColor color = withAlpha(edgeColor, 0.45);
-            p.setPen(dashedPen(color, 1, {3, 3}));
+            p.setPen(linePen(color, 1, Qt::FlatCap, Qt::MiterJoin, {3, 3}));
             p.drawLine(from, to);
             p.setPen(Qt::NoPen);
             p.setBrush(color);
@@ -199,15 +198,14 @@ struct Surface {
         double width = e.depth >= 2 ? std::max(2.0, 3.5 - 0.6 * static_cast<double>(e.depth - 1)) : 3.5;
         std::optional<int> branch;
         if (e.branch) branch = static_cast<int>(*e.branch % 6);
-        QPen pen(mindMapBranchColor(branch, a), width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-        pen.setMiterLimit(10);
-        p.setPen(pen);
+        p.setPen(linePen(mindMapBranchColor(branch, a), width, Qt::RoundCap, Qt::RoundJoin));
         p.setBrush(Qt::NoBrush);
         p.drawPath(path);
     }
 
     void edges() {
         for (const LaidOutEdge& e : laid.edges) {
+            if (!drawn(e.id)) continue;
             if (laid.kind == DiagramKind::mindMap && e.edge.line == EdgeLine::solid &&
                 e.edge.arrow == ArrowKind::none) {
                 mindMapBranch(e);
@@ -227,6 +225,7 @@ struct Surface {
 
     void nodes() {
         for (const LaidOutNode& n : laid.nodes) {
+            if (!drawn(n.id)) continue;
             QRectF frame = qrect(n.frame);
             if (laid.kind == DiagramKind::mindMap) {
                 std::optional<int> branch;
@@ -241,7 +240,7 @@ struct Surface {
     void chips() {
         for (const LaidOutEdge& e : laid.edges) {
             std::optional<std::string> text = LayoutMetrics::edgeLabelText(e.edge);
-            if (!text || !e.labelPoint) continue;
+            if (!text || !e.labelPoint || !drawn(e.id)) continue;
             bool isPayload = !e.edge.label && e.edge.payload;
             std::optional<double> width;
             if (e.labelSize) width = e.labelSize->width;
@@ -252,6 +251,7 @@ struct Surface {
     void notes() {
         QFont font = measuredFont(MeasuredFont::noteBody);
         for (const LaidOutNote& n : laid.notes) {
+            if (!drawn(n.id)) continue;
             QRectF frame = qrect(n.frame);
             if (laid.kind == DiagramKind::sequence) {
                 drawMarkdownLabel(p, frame.adjusted(4, 2, -4, -2), n.note.text, font, a.secondary, a.accent);
@@ -260,38 +260,112 @@ struct Surface {
             drawNoteCard(p, frame, n.note.text, a);
         }
     }
-
-    void graph() {
-        if (!laid.seqBands.empty()) bands();
-        if (!laid.frames.empty()) fragments();
-        groups();
-        lifelinesAndLeaders();
-        edges();
-        nodes();
-        chips();
-        notes();
-    }
 };
+
+void drawGraph(QPainter& painter, const LaidOutDiagram& laid, const KindEnv& env) {
+    drawGraphSurface(painter, laid, {env.theme, env.a});
+}
+
+void drawDiff(QPainter& painter, const LaidOutDiagram& laid, const KindEnv& env) {
+    drawDiffContent(painter, laid, env.theme, env.a);
+}
+
+void drawUnsupported(QPainter& painter, const LaidOutDiagram& laid, const KindEnv& env) {
+    if (!env.settings.unsupportedBanner) return;
+    QRectF bounds(0, 0, laid.bounds.size.width, laid.bounds.size.height);
+    drawUnsupportedDiagramCard(painter, bounds, laid.unsupportedKeyword, env.a);
+}
+
+// The view table: this library's rows, then those added from above.
+std::vector<DiagramViewRow>& viewTable() {
+    static std::vector<DiagramViewRow> rows = {
+        {DiagramKind::sequence, &drawGraph},
+        {DiagramKind::flowchart, &drawGraph},
+        {DiagramKind::architecture, &drawGraph},
+        {DiagramKind::classDiagram, &drawGraph},
+        {DiagramKind::er, &drawGraph},
+        {DiagramKind::state, &drawGraph},
+        {DiagramKind::mindMap, &drawGraph},
+        {DiagramKind::conceptMap, &drawGraph},
+        {DiagramKind::diff, &drawDiff},
+        {DiagramKind::unknown, &drawUnsupported},
+    };
+    return rows;
+}
+
+DiagramView viewOf(DiagramKind kind) {
+    for (const DiagramViewRow& row : viewTable())
+        if (row.kind == kind) return row.draw;
+    return nullptr;
+}
 
 } // namespace
 
+void drawBands(QPainter& p, const LaidOutDiagram& laid, const DiagramPaint& paint, const ElementFilter& filter) {
+    if (!laid.seqBands.empty()) Surface{p, laid, paint.theme, paint.appearance, filter}.bands();
+}
+
+void drawFrames(QPainter& p, const LaidOutDiagram& laid, const DiagramPaint& paint, const ElementFilter& filter) {
+    if (!laid.frames.empty()) Surface{p, laid, paint.theme, paint.appearance, filter}.fragments();
+}
+
+void drawGroups(QPainter& p, const LaidOutDiagram& laid, const DiagramPaint& paint, const ElementFilter& filter) {
+    Surface{p, laid, paint.theme, paint.appearance, filter}.groups();
+}
+
+void drawLifelines(QPainter& p, const LaidOutDiagram& laid, const DiagramPaint& paint, const ElementFilter& filter) {
+    Surface{p, laid, paint.theme, paint.appearance, filter}.lifelinesAndLeaders();
+}
+
+void drawEdges(QPainter& p, const LaidOutDiagram& laid, const DiagramPaint& paint, const ElementFilter& filter) {
+    Surface{p, laid, paint.theme, paint.appearance, filter}.edges();
+}
+
+void drawNodes(QPainter& p, const LaidOutDiagram& laid, const DiagramPaint& paint, const ElementFilter& filter) {
+    Surface{p, laid, paint.theme, paint.appearance, filter}.nodes();
+}
+
+void drawChips(QPainter& p, const LaidOutDiagram& laid, const DiagramPaint& paint, const ElementFilter& filter) {
+    Surface{p, laid, paint.theme, paint.appearance, filter}.chips();
+}
+
+void drawNotes(QPainter& p, const LaidOutDiagram& laid, const DiagramPaint& paint, const ElementFilter& filter) {
+    Surface{p, laid, paint.theme, paint.appearance, filter}.notes();
+}
+
+void drawGraphSurface(QPainter& p, const LaidOutDiagram& laid, const DiagramPaint& paint,
+                      const ElementFilter& filter) {
+    drawBands(p, laid, paint, filter);
+    drawFrames(p, laid, paint, filter);
+    drawGroups(p, laid, paint, filter);
+    drawLifelines(p, laid, paint, filter);
+    drawEdges(p, laid, paint, filter);
+    drawNodes(p, laid, paint, filter);
+    drawChips(p, laid, paint, filter);
+    drawNotes(p, laid, paint, filter);
+}
+
+bool addDiagramViews(std::span<const DiagramViewRow> rows) {
+    std::vector<DiagramViewRow>& table = viewTable();
+    for (const DiagramViewRow& row : rows) {
+        std::erase_if(table, [&](const DiagramViewRow& old) { return old.kind == row.kind; });
+        table.push_back(row);
+    }
+    return true;
+}
+
+bool canDrawDiagramKind(DiagramKind kind) {
+    return viewOf(kind) != nullptr;
+}
+
 void drawDiagram(QPainter& painter, const LaidOutDiagram& laid, const TarloTheme& theme, const Appearance& a,
                  const KindSettings& settings) {
+    DiagramView view = viewOf(laid.kind);
+    if (!view) return;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    QRectF bounds(0, 0, laid.bounds.size.width, laid.bounds.size.height);
-    switch (laid.kind) {
-    case DiagramKind::diff: drawDiffContent(painter, laid, theme, a); break;
-    case DiagramKind::unknown:
-        if (settings.unsupportedBanner)
-            drawUnsupportedDiagramCard(painter, bounds, laid.unsupportedKeyword, a);
-        break;
-    default:
-        if (!drawKindView(painter, laid, KindEnv{theme, a, settings}))
-            Surface{painter, laid, theme, a, defaultEdgeColor(a), withAlpha(a.secondary, 0.55)}.graph();
-        break;
-    }
+    view(painter, laid, KindEnv{theme, a, settings});
     painter.restore();
 }
 

@@ -1,15 +1,33 @@
 #pragma once
-// The drawing of one laid-out diagram at its natural size, origin at the top-left corner:
-// the graph surface's draw passes, a kind view, the diff view, or the unsupported-diagram card.
+// The drawing of one laid-out diagram at its natural size, origin at the top-left corner, by the
+// view table: the graph surface's draw passes, the diff view and the unsupported-diagram card
+// live here; the libraries above add the kind views and the table card as rows of their own.
 
-#include "app/diagram/Appearance.h"
-#include "app/kinds/KindEnv.h"
+#include "app/diagram/KindEnv.h"
+#include "app/theme/Appearance.h"
 #include "app/theme/TarloTheme.h"
 #include "engine/layout/LaidOutDiagram.h"
+
+#include <span>
 
 class QPainter;
 
 namespace tarlo {
+
+// One kind's view: paints laid at its natural size.
+using DiagramView = void (*)(QPainter& painter, const LaidOutDiagram& laid, const KindEnv& env);
+
+struct DiagramViewRow {
+    DiagramKind kind;
+    DiagramView draw;
+};
+
+// Adds the rows of a library above this one to the view table (at start-up, before any drawing);
+// a row for a kind that has one already replaces it.
+bool addDiagramViews(std::span<const DiagramViewRow> rows);
+
+// Whether the view table has a row for kind (one for every kind when the kind views are linked).
+bool canDrawDiagramKind(DiagramKind kind);
 
 // Paints laid with painter, whose transform maps diagram points to the device; settings are
 // the stored ones the caller read (defaults when not given).

@@ -1,8 +1,8 @@
 #include "app/diagram/DiagramExport.h"
 
-#include "app/diagram/Appearance.h"
 #include "app/diagram/DiagramContentView.h"
 #include "app/diagram/DiagramText.h"
+#include "app/theme/Appearance.h"
 #include "engine/layout/CachingTextMeasurer.h"
 #include "engine/layout/DiagramLayout.h"
 #include "engine/model/DiagramLimits.h"
@@ -57,6 +57,9 @@ struct TitleBlock {
 
 QImage render(const Diagram& diagram, const TarloTheme& theme, const std::string& /*sourceDir*/,
               ColorScheme scheme, double scale, const std::optional<LaidOutDiagram>& given) {
+    DiagramKind kind = given ? given->kind : diagram.kind;
+    if (!canDrawDiagramKind(kind))
+        throw ExportError("drawing " + std::string(rawValue(kind)) + " diagrams is not available in this build");
     if (!(scale > 0) || !std::isfinite(scale)) throw ExportError("invalid image scale");
     if (auto why = diagramTooLarge(diagram); why && !given) throw ExportError(*why);
     LaidOutDiagram laid =

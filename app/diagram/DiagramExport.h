@@ -2,7 +2,7 @@
 // The off-screen export view of one diagram: its title block above the drawing, 28-point
 // margins, over the text-background colour of the appearance.
 
-#include "app/diagram/ColorScheme.h"
+#include "app/theme/ColorScheme.h"
 #include "app/theme/TarloTheme.h"
 #include "engine/layout/LaidOutDiagram.h"
 #include "engine/model/Diagram.h"

@@ -2,7 +2,7 @@
 // Drawing of a laid-out diff: a rounded panel per file, cells tinted by kind with their line
 // numbers, markers, code and word highlights, and column separators.
 
-#include "app/diagram/Appearance.h"
+#include "app/theme/Appearance.h"
 #include "app/theme/TarloTheme.h"
 #include "engine/layout/LaidOutDiagram.h"
 

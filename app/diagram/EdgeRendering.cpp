@@ -26,12 +26,6 @@ QPointF perpendicular(QPointF u) {
     return {-u.y(), u.x()};
 }
 
-QPen markerPen(const QColor& color, double width, Qt::PenCapStyle cap, Qt::PenJoinStyle join) {
-    QPen pen(color, width, Qt::SolidLine, cap, join);
-    pen.setMiterLimit(10);
-    return pen;
-}
-
 void strokeMarker(QPainter& p, const QPainterPath& path, const QPen& pen) {
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
@@ -42,7 +36,7 @@ void drawArrow(QPainter& p, ArrowKind kind, QPointF tip, QPointF from, const QCo
     switch (kind) {
     case ArrowKind::none: return;
     case ArrowKind::open:
-        strokeMarker(p, triangleArrowheadPath(tip, from), markerPen(color, 1.6, Qt::FlatCap, Qt::RoundJoin));
+        strokeMarker(p, triangleArrowheadPath(tip, from), linePen(color, 1.6, Qt::FlatCap, Qt::RoundJoin));
         return;
     case ArrowKind::filled: {
         QPainterPath path = triangleArrowheadPath(tip, from);
@@ -51,16 +45,16 @@ void drawArrow(QPainter& p, ArrowKind kind, QPointF tip, QPointF from, const QCo
         return;
     }
     case ArrowKind::async:
-        strokeMarker(p, openArrowheadPath(tip, from), markerPen(color, 1.4, Qt::RoundCap, Qt::RoundJoin));
+        strokeMarker(p, openArrowheadPath(tip, from), linePen(color, 1.4, Qt::RoundCap, Qt::RoundJoin));
         return;
     case ArrowKind::cross:
-        strokeMarker(p, crossMarkPath(tip, from), markerPen(color, 1.6, Qt::RoundCap, Qt::MiterJoin));
+        strokeMarker(p, crossMarkPath(tip, from), linePen(color, 1.6, Qt::RoundCap, Qt::MiterJoin));
         return;
     case ArrowKind::circle: {
         QPointF c = tip - unit(tip - from) * 4;
         QPainterPath path;
         path.addEllipse(c, 4, 4);
-        strokeMarker(p, path, markerPen(color, 1.6, Qt::FlatCap, Qt::MiterJoin));
+        strokeMarker(p, path, linePen(color, 1.6, Qt::FlatCap, Qt::MiterJoin));
         return;
     }
     }
@@ -100,7 +94,7 @@ void drawCardinalityMark(QPainter& p, ERCardinality mark, QPointF at, QPointF d,
         circle(17);
         break;
     }
-    strokeMarker(p, path, markerPen(color, 1.6, Qt::RoundCap, Qt::RoundJoin));
+    strokeMarker(p, path, linePen(color, 1.6, Qt::RoundCap, Qt::RoundJoin));
 }
 
 } // namespace
@@ -208,15 +202,7 @@ void drawEdge(QPainter& p, const Edge& edge, const std::vector<QPointF>& points,
     bool hasDashText = edge.style.strokeDashArray && !edge.style.strokeDashArray->empty();
     if (!hasDashText && edge.line == EdgeLine::dashed) dashes = {6, 4};
 
-    QPen pen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    pen.setMiterLimit(10);
-    if (!dashes.empty() && width > 0) {
-        // Qt measures dashes in pen widths and needs pairs; an odd list repeats, as in the source.
-        if (dashes.size() % 2) dashes.insert(dashes.end(), dashes.begin(), dashes.end());
-        QList<qreal> pattern;
-        for (double d : dashes) pattern.push_back(std::max(d, 0.0) / width);
-        pen.setDashPattern(pattern);
-    }
+    QPen pen = linePen(color, width, Qt::RoundCap, Qt::RoundJoin, dashes);
     p.save();
     if (labelPoint && labelSize && labelSize->width() > 0 && labelSize->height() > 0) {
         QPainterPath mask;

@@ -3,7 +3,7 @@
 // arrowheads, dashed and widened by its style, interrupted under its label chip, with its end
 // markers or ER cardinality marks; and the label chip itself.
 
-#include "app/diagram/Appearance.h"
+#include "app/theme/Appearance.h"
 #include "app/theme/TarloTheme.h"
 #include "engine/model/Edge.h"
 

@@ -18,16 +18,7 @@ double linear(double c) {
 }
 
 QPen strokePen(const NodeColors& colors) {
-    QPen pen(colors.stroke, colors.strokeWidth, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
-    pen.setMiterLimit(10);
-    if (!colors.dashes.empty() && colors.strokeWidth > 0) {
-        std::vector<double> d = colors.dashes;
-        if (d.size() % 2) d.insert(d.end(), d.begin(), d.end());
-        QList<qreal> pattern;
-        for (double v : d) pattern.push_back(std::max(v, 0.0) / colors.strokeWidth);
-        pen.setDashPattern(pattern);
-    }
-    return pen;
+    return linePen(colors.stroke, colors.strokeWidth, Qt::FlatCap, Qt::MiterJoin, colors.dashes);
 }
 
 bool present(const std::optional<std::string>& s) {

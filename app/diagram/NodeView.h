@@ -2,7 +2,7 @@
 // Drawing of one node inside its laid-out frame: outline, fill, stroke and label; terminal
 // dots; the actor figure; the member box of class and entity nodes; mind-map nodes.
 
-#include "app/diagram/Appearance.h"
+#include "app/theme/Appearance.h"
 #include "app/theme/TarloTheme.h"
 #include "engine/model/Node.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // The yellow rounded card of a note, shared by the graph surface and the kind views.
 
-#include "app/diagram/Appearance.h"
+#include "app/theme/Appearance.h"
 
 #include <QRectF>
 

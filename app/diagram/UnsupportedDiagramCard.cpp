@@ -21,10 +21,7 @@ void drawUnsupportedDiagramCard(QPainter& p, const QRectF& rect, const std::opti
     stroke.setAlphaF(0.45f);
     p.save();
     p.fillPath(card, fill);
-    QPen pen(stroke, 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
-    pen.setMiterLimit(10);
-    pen.setDashPattern({5, 4});
-    p.setPen(pen);
+    p.setPen(linePen(stroke, 1, Qt::FlatCap, Qt::MiterJoin, {5, 4}));
     p.setBrush(Qt::NoBrush);
     p.drawPath(card);
 

@@ -1,7 +1,7 @@
 #pragma once
 // The notice drawn in place of a diagram whose kind keyword has no view.
 
-#include "app/diagram/Appearance.h"
+#include "app/theme/Appearance.h"
 
 #include <QRectF>
 

@@ -2,7 +2,7 @@
 // A gantt chart: shaded sections, date ticks, the label column, today, excluded days, one bar
 // or milestone per task and the task titles.
 
-#include "app/kinds/KindEnv.h"
+#include "app/diagram/KindEnv.h"
 #include "engine/layout/LaidOutDiagram.h"
 
 class QPainter;

@@ -2,7 +2,7 @@
 // A git graph: commits on one lane per branch, links to their parents, branch names and tags,
 // on the fixed grid of the git graph layout.
 
-#include "app/kinds/KindEnv.h"
+#include "app/diagram/KindEnv.h"
 #include "engine/layout/LaidOutDiagram.h"
 
 #include <QPointF>

@@ -2,7 +2,7 @@
 // A user journey: tinted section columns, guide lines, the score line, one score marker per
 // step with its label, actors and caption, notes and hint badges.
 
-#include "app/kinds/KindEnv.h"
+#include "app/diagram/KindEnv.h"
 #include "engine/layout/LaidOutDiagram.h"
 
 class QPainter;

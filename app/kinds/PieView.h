@@ -2,7 +2,7 @@
 // A pie diagram as a card: sectors from 12 o'clock clockwise in palette colours, a legend of
 // slice names beside it.
 
-#include "app/kinds/KindEnv.h"
+#include "app/diagram/KindEnv.h"
 #include "engine/layout/LaidOutDiagram.h"
 
 #include <string>

@@ -2,7 +2,7 @@
 // A quadrant chart: four tinted cells cut by dashed axes, their titles, the axis end labels and
 // the named points on the fixed 380-point plot.
 
-#include "app/kinds/KindEnv.h"
+#include "app/diagram/KindEnv.h"
 #include "engine/layout/LaidOutDiagram.h"
 
 class QPainter;

@@ -2,7 +2,7 @@
 // The section columns behind journey and timeline steps, and the dashed leaders from displaced
 // notes to what they annotate.
 
-#include "app/diagram/Appearance.h"
+#include "app/theme/Appearance.h"
 #include "engine/layout/LaidOutDiagram.h"
 
 #include <vector>

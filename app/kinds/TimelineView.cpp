@@ -3,8 +3,8 @@
 #include "app/comments/HintBadgeGlyph.h"
 #include "app/diagram/DiagramText.h"
 #include "app/diagram/DrawingStyle.h"
+#include "app/diagram/KindText.h"
 #include "app/diagram/NoteCard.h"
-#include "app/kinds/KindText.h"
 #include "app/kinds/SectionBands.h"
 
 #include <QPainter>

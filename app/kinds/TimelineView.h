@@ -2,7 +2,7 @@
 // A timeline: the axis with its arrow, one dot per period, label and caption, a column of event
 // boxes under each period, the section bands, notes and hint badges.
 
-#include "app/kinds/KindEnv.h"
+#include "app/diagram/KindEnv.h"
 #include "engine/layout/LaidOutDiagram.h"
 
 class QPainter;

@@ -1,7 +1,7 @@
 #include "app/kinds/TreemapView.h"
 
 #include "app/diagram/DiagramText.h"
-#include "app/kinds/KindText.h"
+#include "app/diagram/KindText.h"
 #include "charts/TreemapChart.h"
 
 namespace tarlo {

@@ -1,7 +1,7 @@
 #pragma once
 // A treemap diagram: the treemap chart sized to the bounds, or "No values" when nothing tiles.
 
-#include "app/kinds/KindEnv.h"
+#include "app/diagram/KindEnv.h"
 #include "engine/layout/LaidOutDiagram.h"
 
 class QPainter;

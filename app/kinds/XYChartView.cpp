@@ -2,7 +2,7 @@
 
 #include "app/diagram/DiagramText.h"
 #include "app/diagram/DrawingStyle.h"
-#include "app/kinds/KindText.h"
+#include "app/diagram/KindText.h"
 #include "app/kinds/PieView.h"
 #include "charts/ChartPalette.h"
 

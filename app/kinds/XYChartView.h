@@ -2,7 +2,7 @@
 // An xy chart as a card: grouped bars and lines over the categories, a value axis with round
 // ticks (zero included when there are bars) and a legend when there are two series or more.
 
-#include "app/kinds/KindEnv.h"
+#include "app/diagram/KindEnv.h"
 #include "engine/layout/LaidOutDiagram.h"
 
 #include <optional>

@@ -1,6 +1,6 @@
 #include "app/shell/AppAppearance.h"
 
-#include "app/diagram/Appearance.h"
+#include "app/theme/Appearance.h"
 
 #include <QApplication>
 #include <QDBusConnection>

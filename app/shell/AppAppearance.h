@@ -2,7 +2,7 @@
 // The light or dark choice, stored under "appearance": system follows the desktop (its XDG
 // portal colour scheme when one answers, else the palette), light and dark force one.
 
-#include "app/diagram/ColorScheme.h"
+#include "app/theme/ColorScheme.h"
 
 #include <QObject>
 #include <QPalette>

@@ -1,9 +1,9 @@
 #include "app/shell/DiagramColumn.h"
 
-#include "app/diagram/Appearance.h"
 #include "app/diagram/DiagramContentView.h"
 #include "app/diagram/DiagramText.h"
 #include "app/shell/AppAppearance.h"
+#include "app/theme/Appearance.h"
 #include "engine/layout/CachingTextMeasurer.h"
 #include "engine/layout/DiagramLayout.h"
 

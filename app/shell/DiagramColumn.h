@@ -2,7 +2,7 @@
 // The diagrams of one document in a scrolling column: each laid out once with the layout
 // constants, drawn into a cached image when first seen, scaled down to fit the column's width.
 
-#include "app/diagram/ColorScheme.h"
+#include "app/theme/ColorScheme.h"
 #include "app/theme/TarloTheme.h"
 #include "engine/layout/LaidOutDiagram.h"
 #include "engine/layout/LayoutConfig.h"

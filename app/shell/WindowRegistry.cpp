@@ -1,7 +1,7 @@
 #include "app/shell/WindowRegistry.h"
 
-#include "app/shell/AcknowledgementsWindow.h"
 #include "app/devtools/LayoutTunerPanel.h"
+#include "app/shell/AcknowledgementsWindow.h"
 #include "app/shell/DocWindow.h"
 #include "app/shell/DocumentViewStandIn.h"
 #include "app/shell/ExternalOpenCoordinator.h"

@@ -2,7 +2,7 @@
 // A table diagram as a read-only card: header, striped rows with tinted and aligned cells,
 // grid lines, background, border; "Empty table" or "No matching rows" when there is nothing.
 
-#include "app/kinds/KindEnv.h"
+#include "app/diagram/KindEnv.h"
 #include "app/tables/TableRows.h"
 #include "engine/layout/LaidOutDiagram.h"
 

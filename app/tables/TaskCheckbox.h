@@ -1,7 +1,7 @@
 #pragma once
 // The still glyph of a table task checkbox ("[ ]", "[x]").
 
-#include "app/diagram/Appearance.h"
+#include "app/theme/Appearance.h"
 
 #include <QPointF>
 

@@ -1,7 +1,7 @@
 // Writing colour overrides back into a palette file without losing the user's own lines.
 #include "app/theme/TarloTheme.h"
 
-#include "app/diagram/HexColor.h"
+#include "app/theme/HexColor.h"
 #include "engine/text/Text.h"
 
 #include <set>

@@ -1,7 +1,7 @@
 #include "app/theme/TarloTheme.h"
 
-#include "app/diagram/Appearance.h"
-#include "app/diagram/HexColor.h"
+#include "app/theme/Appearance.h"
+#include "app/theme/HexColor.h"
 #include "engine/io/FileIO.h"
 #include "engine/text/Text.h"
 

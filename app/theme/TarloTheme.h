@@ -2,7 +2,7 @@
 // The colour palette diagrams draw with: built-in named colours (light and dark), merged with
 // the names a "tarlo.config" palette file beside or above the document defines.
 
-#include "app/diagram/ColorScheme.h"
+#include "app/theme/ColorScheme.h"
 
 #include <QColor>
 

@@ -1,7 +1,7 @@
 #include "app/workspace/TarloDocRef.h"
 
 #include "app/workspace/WorkspacePaths.h"
-#include "engine/parse/Tarlo.h"
+#include "engine/Tarlo.h"
 #include "engine/text/Text.h"
 
 namespace tarlo {

@@ -1,6 +1,6 @@
 #include "app/workspace/WorkspacePaths.h"
 
-#include "engine/parse/Tarlo.h"
+#include "engine/Tarlo.h"
 #include "engine/text/Text.h"
 
 #include <QDir>

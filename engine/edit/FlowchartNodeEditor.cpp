@@ -4,7 +4,7 @@
 #include "engine/edit/LineRules.h"
 #include "engine/edit/SourceTarget.h"
 #include "engine/parse/NodeEdgeSyntax.h"
-#include "engine/parse/RegexCache.h"
+#include "engine/text/RegexCache.h"
 #include "engine/text/Text.h"
 
 namespace tarlo::FlowchartNodeEditor {

@@ -7,7 +7,7 @@
 #include "engine/edit/SourceTarget.h"
 #include "engine/parse/FlowchartParser.h"
 #include "engine/parse/GraphParser.h"
-#include "engine/parse/RegexCache.h"
+#include "engine/text/RegexCache.h"
 #include "engine/text/Text.h"
 
 namespace tarlo::GraphEdgeEditor {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/parse/RegexCache.h"
+#include "engine/text/RegexCache.h"
 #include "engine/text/Text.h"
 
 namespace tarlo {

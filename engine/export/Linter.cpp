@@ -2,7 +2,7 @@
 
 #include "engine/export/LintSupport.h"
 #include "engine/parse/MarkdownScanner.h"
-#include "engine/parse/RegexCache.h"
+#include "engine/text/RegexCache.h"
 #include "engine/text/Text.h"
 
 #include <algorithm>

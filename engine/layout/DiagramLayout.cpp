@@ -1,42 +1,15 @@
 #include "engine/layout/DiagramLayout.h"
 
-// Kind layouts, one include per slot.
-
-// sequence
-#include "engine/layout/SequenceLayout.h"
-
-// flowchart, architecture, classDiagram, er, state
-#include "engine/layout/LayeredLayout.h"
-
-// gantt
-#include "engine/layout/GanttLayout.h"
-
-// mindMap
-#include "engine/layout/MindMapLayout.h"
-
-// conceptMap
-#include "engine/layout/ConceptMapLayout.h"
-
-// table
-#include "engine/layout/TableLayout.h"
-
-// pie, xychart
 #include "engine/layout/ChartLayout.h"
-
-// timeline
-#include "engine/layout/TimelineLayout.h"
-
-// journey
-#include "engine/layout/JourneyLayout.h"
-
-// quadrant
-
-// gitGraph
-
-// diff
+#include "engine/layout/ConceptMapLayout.h"
 #include "engine/layout/DiffLayout.h"
-
-// treemap
+#include "engine/layout/GanttLayout.h"
+#include "engine/layout/JourneyLayout.h"
+#include "engine/layout/LayeredLayout.h"
+#include "engine/layout/MindMapLayout.h"
+#include "engine/layout/SequenceLayout.h"
+#include "engine/layout/TableLayout.h"
+#include "engine/layout/TimelineLayout.h"
 #include "engine/layout/TreemapLayout.h"
 
 namespace tarlo::DiagramLayout {
@@ -50,48 +23,44 @@ LaidOutDiagram placeholder(const Diagram& diagram) {
     return out;
 }
 
-// One row per kind; a kind whose layout does not exist yet gets the placeholder.
-LaidOutDiagram layoutKind(const Diagram& diagram, [[maybe_unused]] const LayoutConfig& config,
-                          [[maybe_unused]] const TextMeasuring& measurer) {
-    switch (diagram.kind) {
-    case DiagramKind::sequence: return layoutSequence(diagram, config, measurer);
+namespace {
 
-    case DiagramKind::flowchart: return LayeredLayout::layout(diagram, config, measurer);
+using KindLayout = LaidOutDiagram (*)(const Diagram&, const LayoutConfig&, const TextMeasuring&);
 
-    case DiagramKind::architecture: return LayeredLayout::layout(diagram, config, measurer);
+struct KindRow {
+    DiagramKind kind;
+    KindLayout layout;
+};
 
-    case DiagramKind::classDiagram: return LayeredLayout::layout(diagram, config, measurer);
+// One row per kind; a kind without a row gets the placeholder. The graph kinds share the
+// layered layout.
+const KindRow kindRows[] = {
+    {DiagramKind::sequence, &layoutSequence},
+    {DiagramKind::flowchart, &LayeredLayout::layout},
+    {DiagramKind::architecture, &LayeredLayout::layout},
+    {DiagramKind::classDiagram, &LayeredLayout::layout},
+    {DiagramKind::er, &LayeredLayout::layout},
+    {DiagramKind::state, &LayeredLayout::layout},
+    {DiagramKind::gantt, &layoutGantt},
+    {DiagramKind::mindMap, &layoutMindMap},
+    {DiagramKind::conceptMap, &layoutConceptMap},
+    {DiagramKind::table, [](const Diagram& d, const LayoutConfig&, const TextMeasuring& m) { return layoutTable(d, m); }},
+    {DiagramKind::pie, [](const Diagram& d, const LayoutConfig& c, const TextMeasuring&) { return layoutChart(d, c); }},
+    {DiagramKind::xychart, [](const Diagram& d, const LayoutConfig& c, const TextMeasuring&) { return layoutChart(d, c); }},
+    {DiagramKind::timeline, &layoutTimeline},
+    {DiagramKind::journey, &layoutJourney},
+    {DiagramKind::quadrant, [](const Diagram& d, const LayoutConfig&, const TextMeasuring&) { return layoutQuadrant(d); }},
+    {DiagramKind::gitGraph,
+     [](const Diagram& d, const LayoutConfig&, const TextMeasuring&) { return GitGraphGeometry::layout(d); }},
+    {DiagramKind::diff, [](const Diagram& d, const LayoutConfig&, const TextMeasuring& m) { return DiffLayout::layout(d, m); }},
+    {DiagramKind::treemap, [](const Diagram& d, const LayoutConfig& c, const TextMeasuring&) { return layoutTreemap(d, c); }},
+};
 
-    case DiagramKind::er: return LayeredLayout::layout(diagram, config, measurer);
+} // namespace
 
-    case DiagramKind::state: return LayeredLayout::layout(diagram, config, measurer);
-
-    case DiagramKind::gantt: return layoutGantt(diagram, config, measurer);
-
-    case DiagramKind::mindMap: return layoutMindMap(diagram, config, measurer);
-
-    case DiagramKind::conceptMap: return layoutConceptMap(diagram, config, measurer);
-
-    case DiagramKind::table: return layoutTable(diagram, measurer);
-
-    case DiagramKind::pie: return layoutChart(diagram, config);
-
-    case DiagramKind::xychart: return layoutChart(diagram, config);
-
-    case DiagramKind::timeline: return layoutTimeline(diagram, config, measurer);
-
-    case DiagramKind::journey: return layoutJourney(diagram, config, measurer);
-
-    case DiagramKind::quadrant: return layoutQuadrant(diagram);
-
-    case DiagramKind::gitGraph: return GitGraphGeometry::layout(diagram);
-
-    case DiagramKind::diff: return DiffLayout::layout(diagram, measurer);
-
-    case DiagramKind::treemap: return layoutTreemap(diagram, config);
-
-    case DiagramKind::unknown: break;
-    }
+LaidOutDiagram layoutKind(const Diagram& diagram, const LayoutConfig& config, const TextMeasuring& measurer) {
+    for (const KindRow& row : kindRows)
+        if (row.kind == diagram.kind) return row.layout(diagram, config, measurer);
     return placeholder(diagram);
 }
 

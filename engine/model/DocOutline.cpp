@@ -1,8 +1,7 @@
 #include "engine/model/DocOutline.h"
 
+#include "engine/text/CharacterClass.h"
 #include "engine/text/Text.h"
-
-#include <unicode/uchar.h>
 
 namespace tarlo {
 namespace {
@@ -29,7 +28,7 @@ std::string slug(std::string_view text) {
     std::u32string out;
     bool replaced = false;
     for (char32_t c : toUtf32(lowercased(text))) {
-        if (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) {
+        if (isLetterOrNumber(c) || isMark(c)) {
             out.push_back(c);
             replaced = false;
         } else if (!replaced) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/model/Diagram.h"
+#include "engine/parse/CharIndex.h"
 #include "engine/model/DocBlock.h"
 #include "engine/text/Text.h"
 
@@ -15,12 +16,7 @@ namespace tarlo::chartlines {
 
 // A fresh diagram of the kind with the body kept as its source; every other field blank.
 inline Diagram blankDiagram(DiagramKind kind, const std::vector<std::string>& lines) {
-    std::string source;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        if (i) source += '\n';
-        source += lines[i];
-    }
-    return Diagram::blank(kind, std::move(source));
+    return Diagram::blank(kind, joinLines(lines));
 }
 
 // Blank lines and "%%" comments carry nothing.
@@ -33,10 +29,25 @@ inline std::string_view dropChars(std::string_view text, size_t n) {
     return text.substr(graphemePrefix(text, n).size());
 }
 
-// The text less its first n user-perceived characters, trimmed.
-inline std::string afterChars(std::string_view text, size_t n) {
-    return trim(text.substr(graphemePrefix(text, n).size()));
-}
+// A trimmed line read keyword by keyword: a keyword matches the lower-cased text and is passed
+// by as many user-perceived characters as it has, so the rest keeps its own case.
+class KeywordCursor {
+  public:
+    explicit KeywordCursor(std::string_view trimmed) : rest_(trimmed), low_(lowercased(trimmed)) {}
+    // Passes keyword (lower-case ASCII) and the white space after it when the text starts with it.
+    bool take(std::string_view keyword) {
+        if (!startsWith(low_, keyword)) return false;
+        rest_ = trim(dropChars(rest_, keyword.size()));
+        low_ = lowercased(rest_);
+        return true;
+    }
+    // The text after the keywords taken, trimmed.
+    const std::string& rest() const { return rest_; }
+
+  private:
+    std::string rest_;
+    std::string low_;
+};
 
 // Keyword test on a lower-cased line: equal to the word or starting with the word and a space.
 inline bool isHeader(std::string_view low, std::string_view word) {

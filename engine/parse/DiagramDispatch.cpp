@@ -6,23 +6,18 @@
 
 #include "engine/text/Text.h"
 
-// Parser includes, one per line, grouped by area so additions merge cleanly.
-// graph: flowchart, class/ER/state, architecture
 #include "engine/parse/ArchitectureParser.h"
-#include "engine/parse/FlowchartParser.h"
-#include "engine/parse/GraphParser.h"
-
-// seq: sequence, mind map and concept map
-#include "engine/parse/MindMapParser.h"
-#include "engine/parse/SequenceParser.h"
-
-// charts: gantt, git graph, timeline, journey, diff, quadrant, pie, xy chart, treemap
+#include "engine/parse/CharIndex.h"
 #include "engine/parse/DiffParser.h"
+#include "engine/parse/FlowchartParser.h"
 #include "engine/parse/GanttParser.h"
 #include "engine/parse/GitGraphParser.h"
+#include "engine/parse/GraphParser.h"
 #include "engine/parse/JourneyParser.h"
+#include "engine/parse/MindMapParser.h"
 #include "engine/parse/PieParser.h"
 #include "engine/parse/QuadrantParser.h"
+#include "engine/parse/SequenceParser.h"
 #include "engine/parse/TimelineParser.h"
 #include "engine/parse/TreemapParser.h"
 #include "engine/parse/XYChartParser.h"
@@ -40,29 +35,50 @@ const std::string* firstMeaningfulLine(const std::vector<std::string>& lines) {
     return nullptr;
 }
 
-// Tried in order; the first prefix of the lower-cased header wins.
-constexpr std::pair<std::string_view, DiagramKind> kindPrefixes[] = {
-    {"sequencediagram", DiagramKind::sequence},
-    {"flowchart", DiagramKind::flowchart},
-    {"graph", DiagramKind::flowchart},
-    {"classdiagram", DiagramKind::classDiagram},
-    {"erdiagram", DiagramKind::er},
-    {"statediagram", DiagramKind::state},
-    {"architecture", DiagramKind::architecture},
-    {"gantt", DiagramKind::gantt},
-    {"conceptmap", DiagramKind::conceptMap},
-    {"mindmap", DiagramKind::mindMap},
-    {"xychart", DiagramKind::xychart},
-    {"pie", DiagramKind::pie},
-    {"treemap", DiagramKind::treemap},
-    {"timeline", DiagramKind::timeline},
-    {"journey", DiagramKind::journey},
-    {"quadrant", DiagramKind::quadrant},
-    {"2x2", DiagramKind::quadrant},
-    {"2-up", DiagramKind::quadrant},
-    {"2up", DiagramKind::quadrant},
-    {"gitgraph", DiagramKind::gitGraph},
+} // namespace
+
+namespace {
+
+using Parser = Diagram (*)(const std::vector<std::string>&);
+
+// A kind as diagram bodies name it: the lower-cased prefixes of its header line and its parser.
+struct KindRow {
+    DiagramKind kind;
+    std::initializer_list<std::string_view> keywords;
+    Parser parse;
 };
+
+// One row per kind, tried in order. A kind without a row reads as the unsupported diagram; diff
+// has no keyword, its fences name it.
+const KindRow kindRows[] = {
+    {DiagramKind::sequence, {"sequencediagram"}, &SequenceParser::parse},
+    {DiagramKind::flowchart, {"flowchart", "graph"}, &FlowchartParser::parse},
+    {DiagramKind::classDiagram, {"classdiagram"},
+     [](const std::vector<std::string>& l) { return GraphParser::parse(l, DiagramKind::classDiagram); }},
+    {DiagramKind::er, {"erdiagram"}, [](const std::vector<std::string>& l) { return GraphParser::parse(l, DiagramKind::er); }},
+    {DiagramKind::state, {"statediagram"},
+     [](const std::vector<std::string>& l) { return GraphParser::parse(l, DiagramKind::state); }},
+    {DiagramKind::architecture, {"architecture"}, &ArchitectureParser::parse},
+    {DiagramKind::gantt, {"gantt"}, &GanttParser::parse},
+    {DiagramKind::conceptMap, {"conceptmap"},
+     [](const std::vector<std::string>& l) { return MindMapParser::parse(l, DiagramKind::conceptMap); }},
+    {DiagramKind::mindMap, {"mindmap"},
+     [](const std::vector<std::string>& l) { return MindMapParser::parse(l, DiagramKind::mindMap); }},
+    {DiagramKind::xychart, {"xychart"}, &XYChartParser::parse},
+    {DiagramKind::pie, {"pie"}, &PieParser::parse},
+    {DiagramKind::treemap, {"treemap"}, &TreemapParser::parse},
+    {DiagramKind::timeline, {"timeline"}, &TimelineParser::parse},
+    {DiagramKind::journey, {"journey"}, &JourneyParser::parse},
+    {DiagramKind::quadrant, {"quadrant", "2x2", "2-up", "2up"}, &QuadrantParser::parse},
+    {DiagramKind::gitGraph, {"gitgraph"}, &GitGraphParser::parse},
+    {DiagramKind::diff, {}, &DiffParser::parse},
+};
+
+const KindRow* rowOf(DiagramKind kind) {
+    for (const KindRow& row : kindRows)
+        if (row.kind == kind) return &row;
+    return nullptr;
+}
 
 // A body may open with a configuration block between two "---" lines. It is blanked rather than
 // dropped so that line numbers stay those of the document; an unclosed block is left alone.
@@ -79,15 +95,6 @@ std::optional<std::vector<std::string>> withoutFrontMatter(const std::vector<std
     return std::nullopt;
 }
 
-std::string joinLines(const std::vector<std::string>& lines) {
-    std::string joined;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        if (i) joined += '\n';
-        joined += lines[i];
-    }
-    return joined;
-}
-
 } // namespace
 
 DiagramKind detectDiagramKind(const std::vector<std::string>& lines) {
@@ -95,8 +102,9 @@ DiagramKind detectDiagramKind(const std::vector<std::string>& lines) {
     const std::string* header = firstMeaningfulLine(body ? *body : lines);
     if (!header) return DiagramKind::unknown;
     std::string lower = lowercased(trim(*header));
-    for (const auto& [prefix, kind] : kindPrefixes)
-        if (startsWith(lower, prefix)) return kind;
+    for (const KindRow& row : kindRows)
+        for (std::string_view keyword : row.keywords)
+            if (startsWith(lower, keyword)) return row.kind;
     return DiagramKind::unknown;
 }
 
@@ -116,61 +124,9 @@ Diagram unsupportedDiagram(const std::vector<std::string>& lines) {
 
 namespace {
 
-// One row per kind; a kind without a row yet reads as the unsupported diagram.
 Diagram parseKnownBody(const std::vector<std::string>& lines) {
-    switch (detectDiagramKind(lines)) {
-        // sequence
-    case DiagramKind::sequence: return SequenceParser::parse(lines);
-
-        // flowchart
-    case DiagramKind::flowchart: return FlowchartParser::parse(lines);
-
-        // architecture
-    case DiagramKind::architecture: return ArchitectureParser::parse(lines);
-
-        // classDiagram, er, state
-    case DiagramKind::classDiagram: return GraphParser::parse(lines, DiagramKind::classDiagram);
-    case DiagramKind::er: return GraphParser::parse(lines, DiagramKind::er);
-    case DiagramKind::state: return GraphParser::parse(lines, DiagramKind::state);
-
-        // gantt
-    case DiagramKind::gantt:
-        return GanttParser::parse(lines);
-
-        // mindMap, conceptMap
-    case DiagramKind::mindMap: return MindMapParser::parse(lines, DiagramKind::mindMap);
-    case DiagramKind::conceptMap: return MindMapParser::parse(lines, DiagramKind::conceptMap);
-
-        // pie
-    case DiagramKind::pie:
-        return PieParser::parse(lines);
-
-        // xychart
-    case DiagramKind::xychart:
-        return XYChartParser::parse(lines);
-
-        // timeline
-    case DiagramKind::timeline:
-        return TimelineParser::parse(lines);
-
-        // journey
-    case DiagramKind::journey:
-        return JourneyParser::parse(lines);
-
-        // quadrant
-    case DiagramKind::quadrant:
-        return QuadrantParser::parse(lines);
-
-        // gitGraph
-    case DiagramKind::gitGraph:
-        return GitGraphParser::parse(lines);
-
-        // treemap
-    case DiagramKind::treemap: return TreemapParser::parse(lines);
-
-    default: break;
-    }
-    return unsupportedDiagram(lines);
+    const KindRow* row = rowOf(detectDiagramKind(lines));
+    return row ? row->parse(lines) : unsupportedDiagram(lines);
 }
 
 } // namespace
@@ -184,10 +140,7 @@ Diagram parseDiagramBody(const std::vector<std::string>& lines) {
 }
 
 Diagram parseDiffBody(const std::vector<std::string>& lines) {
-    // diff
-    return DiffParser::parse(lines);
-
-    return unsupportedDiagram(lines);
+    return rowOf(DiagramKind::diff)->parse(lines);
 }
 
 } // namespace tarlo

@@ -4,10 +4,10 @@
 #include <optional>
 #include <unordered_map>
 
-#include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
 #include "engine/parse/ChartLines.h"
+#include "engine/text/CharacterClass.h"
 
 namespace tarlo {
 namespace {
@@ -32,7 +32,7 @@ TokenClass classify(std::string_view grapheme) {
     int32_t i = 0;
     UChar32 c = 0;
     U8_NEXT(grapheme.data(), i, int32_t(grapheme.size()), c);
-    if (c == '_' || (c >= 0 && (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_N_MASK)))) return TokenClass::word;
+    if (c == '_' || (c >= 0 && isLetterOrNumber(static_cast<char32_t>(c)))) return TokenClass::word;
     return TokenClass::other;
 }
 

@@ -59,10 +59,9 @@ std::optional<int64_t> weekdayNumber(std::string_view lowered) {
 }
 
 std::optional<StartSpec> readStart(const std::string& token, const GanttDateFormatter& formatter) {
-    if (startsWith(lowercased(token), "after ")) {
+    if (KeywordCursor cursor(token); cursor.take("after ")) {
         AfterTasks after;
-        std::string list = trim(dropChars(token, 6));
-        for (std::string_view id : split(list, ' ')) after.ids.emplace_back(id);
+        for (std::string_view id : split(cursor.rest(), ' ')) after.ids.emplace_back(id);
         if (after.ids.empty()) return std::nullopt;
         return after;
     }
@@ -309,8 +308,8 @@ GanttDateFormatter GanttParser::dateFormatter(const std::vector<std::string>& li
     for (const std::string& line : lines) {
         std::string t = trim(line);
         if (isSkippable(t)) continue;
-        if (startsWith(lowercased(t), "dateformat "))
-            return GanttDateFormatter(datePattern(afterChars(t, 11)));
+        if (KeywordCursor cursor(t); cursor.take("dateformat "))
+            return GanttDateFormatter(datePattern(cursor.rest()));
     }
     return GanttDateFormatter();
 }
@@ -320,56 +319,70 @@ GanttParser::TokenRoles GanttParser::parseStart(const std::vector<std::string>& 
     return readRoles(tokens, formatter).roles;
 }
 
-Diagram GanttParser::parse(const std::vector<std::string>& lines) {
-    Diagram diagram = blankDiagram(DiagramKind::gantt, lines);
-    GanttDateFormatter formatter;
+namespace {
+
+// What the lines of a gantt body say, before its tasks are placed on the calendar.
+struct GanttSource {
+    std::optional<std::string> title;
     GanttOptions options;
     std::vector<Instant> excludedDates;
     std::vector<RawTask> tasks;
-    std::string section;
+};
 
+// An "excludes" list: weekends, weekday names and dates in the pattern in force.
+void readExcludes(std::string_view list, const GanttDateFormatter& formatter, GanttSource& source) {
+    for (std::string_view piece : split(list, ',')) {
+        std::string item = trim(piece);
+        if (item.empty()) continue;
+        std::string lowered = lowercased(item);
+        if (lowered == "weekends")
+            source.options.excludes.excludeWeekends = true;
+        else if (auto weekday = weekdayNumber(lowered))
+            source.options.excludes.excludeWeekdays.insert(*weekday);
+        else if (auto date = formatter.date(item))
+            source.excludedDates.push_back(*date);
+    }
+}
+
+// One pass over the lines in order: a setting applies to the task lines after it.
+GanttSource readLines(const std::vector<std::string>& lines) {
+    GanttSource source;
+    GanttDateFormatter formatter;
+    std::string section;
     for (const std::string& line : lines) {
         std::string t = trim(line);
-        if (isSkippable(t)) continue;
-        std::string low = lowercased(t);
-        if (isHeader(low, "gantt")) continue;
-        if (startsWith(low, "title ")) {
-            diagram.title = afterChars(t, 6);
-        } else if (startsWith(low, "dateformat ")) {
-            formatter.setPattern(datePattern(afterChars(t, 11)));
-        } else if (startsWith(low, "section ")) {
-            section = afterChars(t, 8);
-        } else if (startsWith(low, "excludes")) {
-            for (std::string_view piece : split(dropChars(t, 8), ',')) {
-                std::string item = trim(piece);
-                if (item.empty()) continue;
-                std::string lowered = lowercased(item);
-                if (lowered == "weekends")
-                    options.excludes.excludeWeekends = true;
-                else if (auto weekday = weekdayNumber(lowered))
-                    options.excludes.excludeWeekdays.insert(*weekday);
-                else if (auto date = formatter.date(item))
-                    excludedDates.push_back(*date);
-            }
-        } else if (startsWith(low, "tickinterval")) {
-            options.tickInterval = parseTickInterval(afterChars(t, 12));
-        } else if (startsWith(low, "weekday")) {
-            options.weekdayAnchor = weekdayNumber(lowercased(afterChars(t, 7)));
-        } else if (startsWith(low, "axisformat")) {
-            options.axisFormat = translateAxisFormat(afterChars(t, 10));
-        } else if (startsWith(low, "todaymarker")) {
-            if (lowercased(afterChars(t, 11)) == "off") options.hideTodayMarker = true;
-        } else if (startsWith(low, "includes")) {
+        if (isSkippable(t) || isHeader(lowercased(t), "gantt")) continue;
+        KeywordCursor cursor(t);
+        if (cursor.take("title ")) {
+            source.title = cursor.rest();
+        } else if (cursor.take("dateformat ")) {
+            formatter.setPattern(datePattern(cursor.rest()));
+        } else if (cursor.take("section ")) {
+            section = cursor.rest();
+        } else if (cursor.take("excludes")) {
+            readExcludes(cursor.rest(), formatter, source);
+        } else if (cursor.take("tickinterval")) {
+            source.options.tickInterval = parseTickInterval(cursor.rest());
+        } else if (cursor.take("weekday")) {
+            source.options.weekdayAnchor = weekdayNumber(lowercased(cursor.rest()));
+        } else if (cursor.take("axisformat")) {
+            source.options.axisFormat = translateAxisFormat(cursor.rest());
+        } else if (cursor.take("todaymarker")) {
+            if (lowercased(cursor.rest()) == "off") source.options.hideTodayMarker = true;
+        } else if (cursor.take("includes")) {
             continue;
         } else if (size_t colon = t.find(':'); colon != std::string::npos) {
             std::string title = trim(std::string_view(t).substr(0, colon));
             if (title.empty()) continue;
-            tasks.push_back(
+            source.tasks.push_back(
                 parseTask(std::move(title), std::string_view(t).substr(colon + 1), section, formatter));
         }
     }
+    return source;
+}
 
-    // Day 0 is the earliest date any task line names.
+// Day 0 is the earliest date any task line names.
+std::optional<Instant> earliestDate(const std::vector<RawTask>& tasks) {
     std::optional<Instant> epoch;
     auto consider = [&](const auto& spec) {
         if (auto* date = std::get_if<Instant>(&spec)) epoch = epoch ? std::min(*epoch, *date) : *date;
@@ -378,22 +391,33 @@ Diagram GanttParser::parse(const std::vector<std::string>& lines) {
         consider(task.start);
         consider(task.end);
     }
+    return epoch;
+}
+
+} // namespace
+
+Diagram GanttParser::parse(const std::vector<std::string>& lines) {
+    Diagram diagram = blankDiagram(DiagramKind::gantt, lines);
+    GanttSource source = readLines(lines);
+    if (source.title) diagram.title = std::move(*source.title);
+
+    std::optional<Instant> epoch = earliestDate(source.tasks);
     auto dayOffset = [&](Instant instant) -> int64_t {
         if (!epoch) return 0;
         return (instant - *epoch).count() / 86400; // whole days, towards zero
     };
 
-    Schedule schedule = resolveTasks(tasks, dayOffset);
-    std::vector<std::string> ids = taskIDs(tasks);
-    for (size_t i = 0; i < tasks.size(); ++i) {
-        RawTask& raw = tasks[i];
+    Schedule schedule = resolveTasks(source.tasks, dayOffset);
+    std::vector<std::string> ids = taskIDs(source.tasks);
+    for (size_t i = 0; i < source.tasks.size(); ++i) {
+        RawTask& raw = source.tasks[i];
         diagram.tasks.push_back(GanttTask{std::move(ids[i]), std::move(raw.title), std::move(raw.section),
                                           schedule.start[i], schedule.end[i], raw.status,
                                           std::move(raw.dependsOn)});
     }
-    for (Instant date : excludedDates) options.excludes.excludeDayOffsets.insert(dayOffset(date));
+    for (Instant date : source.excludedDates) source.options.excludes.excludeDayOffsets.insert(dayOffset(date));
     if (epoch) diagram.ganttEpoch = toDate(*epoch);
-    diagram.ganttOptions = std::move(options);
+    diagram.ganttOptions = std::move(source.options);
     return diagram;
 }
 

@@ -72,10 +72,11 @@ Diagram JourneyParser::parse(const std::vector<std::string>& lines) {
         if (isSkippable(t)) continue;
         std::string low = lowercased(t);
         if (isHeader(low, "journey")) continue;
-        if (startsWith(low, "title ")) {
-            diagram.title = afterChars(t, 6);
-        } else if (startsWith(low, "section ")) {
-            section = afterChars(t, 8);
+        KeywordCursor cursor(t);
+        if (cursor.take("title ")) {
+            diagram.title = cursor.rest();
+        } else if (cursor.take("section ")) {
+            section = cursor.rest();
         } else if (auto step = readStep(t, section)) {
             raw.push_back(std::move(*step));
         }

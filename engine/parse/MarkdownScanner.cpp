@@ -4,8 +4,8 @@
 #include <span>
 
 #include "engine/parse/DiagramDispatch.h"
+#include "engine/parse/DiagramParseCache.h"
 #include "engine/parse/DirectiveParser.h"
-#include "engine/parse/IncrementalParser.h"
 #include "engine/parse/TableParser.h"
 #include "engine/text/Text.h"
 

@@ -1,8 +1,9 @@
 #include "engine/parse/MindMapParser.h"
 
 #include "engine/model/DocBlock.h"
+#include "engine/parse/CharIndex.h"
 #include "engine/parse/NodeEdgeSyntax.h"
-#include "engine/parse/RegexCache.h"
+#include "engine/text/RegexCache.h"
 #include "engine/text/Text.h"
 
 namespace tarlo {
@@ -42,15 +43,6 @@ void readTreeLine(std::string_view line, const std::string& t, MindMapParseState
     std::string child = MindMapParser::ensureNode(t, false, state);
     if (!parent.empty() && !child.empty() && parent != child) appendEdge(state, parent, child, false, {});
     stack.emplace_back(indent, std::move(child));
-}
-
-std::string joinLines(const std::vector<std::string>& lines) {
-    std::string out;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        if (i) out += '\n';
-        out += lines[i];
-    }
-    return out;
 }
 
 } // namespace

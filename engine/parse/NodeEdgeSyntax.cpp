@@ -2,11 +2,11 @@
 
 #include "engine/model/DocBlock.h"
 #include "engine/parse/CharIndex.h"
-#include "engine/parse/RegexCache.h"
+#include "engine/text/CharacterClass.h"
+#include "engine/text/RegexCache.h"
 #include "engine/text/Text.h"
 
 #include <array>
-#include <unicode/uchar.h>
 
 namespace tarlo {
 
@@ -30,8 +30,7 @@ bool isClassNameCharacter(std::string_view ch) {
     if (ch == "_" || ch == "-") return true;
     const std::u32string cps = toUtf32(ch);
     if (cps.empty()) return false;
-    const auto mask = U_GET_GC_MASK(static_cast<UChar32>(cps.front()));
-    return (mask & (U_GC_L_MASK | U_GC_N_MASK)) != 0;
+    return isLetterOrNumber(cps.front());
 }
 
 // The run of spaces and tabs at the end of s.

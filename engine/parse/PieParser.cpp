@@ -14,16 +14,14 @@ Diagram PieParser::parse(const std::vector<std::string>& lines) {
         if (isSkippable(t)) continue;
         std::string low = lowercased(t);
         if (isHeader(low, "pie")) {
-            std::string rest = afterChars(t, 3);
-            if (startsWith(lowercased(rest), "showdata")) {
-                pie.showData = true;
-                rest = afterChars(rest, 8);
-            }
-            if (startsWith(lowercased(rest), "title ")) diagram.title = unquote(dropChars(rest, 6));
+            KeywordCursor cursor(t);
+            cursor.take("pie");
+            if (cursor.take("showdata")) pie.showData = true;
+            if (cursor.take("title ")) diagram.title = unquote(cursor.rest());
             continue;
         }
-        if (startsWith(low, "title ")) {
-            diagram.title = unquote(dropChars(t, 6));
+        if (KeywordCursor cursor(t); cursor.take("title ")) {
+            diagram.title = unquote(cursor.rest());
             continue;
         }
         // The last colon splits, so a quoted label may hold colons of its own.

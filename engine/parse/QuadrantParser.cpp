@@ -15,9 +15,8 @@ std::optional<std::string> axisValue(std::string_view piece) {
     return value;
 }
 
-// "x-axis LOW --> HIGH": the low end, and the high end when there is an arrow.
-std::pair<std::optional<std::string>, std::optional<std::string>> readAxis(std::string_view trimmed) {
-    std::string rest = afterChars(trimmed, 6);
+// "LOW --> HIGH" after an axis keyword: the low end, and the high end when there is an arrow.
+std::pair<std::optional<std::string>, std::optional<std::string>> readAxis(std::string_view rest) {
     auto parts = splitOn(rest, "-->");
     return {axisValue(parts[0]), parts.size() > 1 ? axisValue(parts[1]) : std::nullopt};
 }
@@ -63,16 +62,16 @@ Diagram QuadrantParser::parse(const std::vector<std::string>& lines) {
         if (isSkippable(t)) continue;
         std::string low = lowercased(t);
         if (startsWith(low, "quadrantchart")) continue;
-        if (startsWith(low, "title ")) {
-            diagram.title = unquote(dropChars(t, 6));
+        if (KeywordCursor cursor(t); cursor.take("title ")) {
+            diagram.title = unquote(cursor.rest());
             continue;
         }
-        if (startsWith(low, "x-axis")) {
-            std::tie(chart.xAxisLeft, chart.xAxisRight) = readAxis(t);
+        if (KeywordCursor cursor(t); cursor.take("x-axis")) {
+            std::tie(chart.xAxisLeft, chart.xAxisRight) = readAxis(cursor.rest());
             continue;
         }
-        if (startsWith(low, "y-axis")) {
-            std::tie(chart.yAxisBottom, chart.yAxisTop) = readAxis(t);
+        if (KeywordCursor cursor(t); cursor.take("y-axis")) {
+            std::tie(chart.yAxisBottom, chart.yAxisTop) = readAxis(cursor.rest());
             continue;
         }
         if (startsWith(low, "quadrant-")) {

@@ -1,6 +1,7 @@
 #include "engine/parse/SequenceParser.h"
 
 #include "engine/model/DocBlock.h"
+#include "engine/parse/CharIndex.h"
 #include "engine/parse/NodeEdgeSyntax.h"
 #include "engine/text/Text.h"
 
@@ -116,15 +117,6 @@ class SequenceReader {
             if (k == s || (startsWith(k, s) && k.size() > s.size() && k[s.size()] == ' ')) return true;
         }
         return false;
-    }
-
-    static std::string joinLines(const std::vector<std::string>& lines) {
-        std::string out;
-        for (size_t i = 0; i < lines.size(); ++i) {
-            if (i) out += '\n';
-            out += lines[i];
-        }
-        return out;
     }
 
     int64_t messageCount() const { return static_cast<int64_t>(edges_.size()); }

@@ -63,10 +63,11 @@ Diagram TimelineParser::parse(const std::vector<std::string>& lines) {
         if (isSkippable(t)) continue;
         std::string low = lowercased(t);
         if (isHeader(low, "timeline")) continue;
-        if (startsWith(low, "title ")) {
-            diagram.title = afterChars(t, 6);
-        } else if (startsWith(low, "section ")) {
-            section = afterChars(t, 8);
+        KeywordCursor cursor(t);
+        if (cursor.take("title ")) {
+            diagram.title = cursor.rest();
+        } else if (cursor.take("section ")) {
+            section = cursor.rest();
         } else if (startsWith(t, ":")) {
             auto segments = splitSegments(std::string_view(t).substr(1));
             if (!raw.empty())

@@ -59,8 +59,8 @@ Diagram TreemapParser::parse(const std::vector<std::string>& lines) {
         if (isSkippable(t)) continue;
         std::string low = lowercased(t);
         if (startsWith(low, "treemap")) continue;
-        if (startsWith(low, "title ")) {
-            diagram.title = unquote(dropChars(t, 6));
+        if (KeywordCursor cursor(t); cursor.take("title ")) {
+            diagram.title = unquote(cursor.rest());
             continue;
         }
         NodeLine read = readNodeLine(t);

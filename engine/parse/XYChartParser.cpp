@@ -78,8 +78,8 @@ Diagram XYChartParser::parse(const std::vector<std::string>& lines) {
             chart.isHorizontal = true;
         } else if (low == "vertical") {
             chart.isHorizontal = false;
-        } else if (startsWith(low, "title ")) {
-            diagram.title = unquote(dropChars(t, 6));
+        } else if (KeywordCursor cursor(t); cursor.take("title ")) {
+            diagram.title = unquote(cursor.rest());
         } else if (startsWith(low, "x-axis")) {
             if (auto items = bracketList(t)) {
                 chart.xAxisLabels.clear();

@@ -7,8 +7,8 @@
 
 #include "app/cli/RenderCLI.h"
 #include "app/diagram/DiagramExport.h"
+#include "engine/Tarlo.h"
 #include "engine/model/DiagramLimits.h"
-#include "engine/parse/Tarlo.h"
 #include "engine/text/Text.h"
 
 using namespace tarlo;

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "engine/parse/IncrementalParser.h"
-#include "engine/parse/Tarlo.h"
+#include "engine/Tarlo.h"
 
 using namespace tarlo;
 

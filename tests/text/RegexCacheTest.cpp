@@ -1,4 +1,4 @@
-#include "engine/parse/RegexCache.h"
+#include "engine/text/RegexCache.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,15 @@
+#include "app/diagram/KindEnv.h"
+
+#include <QSettings>
+
+namespace tarlo {
+
+KindSettings KindSettings::read() {
+    QSettings settings(QStringLiteral("app.tarlo"), QStringLiteral("tarlo"));
+    KindSettings s;
+    s.hintsVisible = settings.value(QStringLiteral("hints.visible"), true).toBool();
+    s.unsupportedBanner = settings.value(QStringLiteral("tarlo.dev.unsupportedBanner"), true).toBool();
+    return s;
+}
+
+} // namespace tarlo

@@ -1,0 +1,34 @@
+#pragma once
+// What every kind view draws with: the palette, the appearance and the two stored settings
+// that change a picture, read once by the caller rather than on every paint.
+
+#include "app/theme/Appearance.h"
+#include "app/theme/TarloTheme.h"
+
+#include <optional>
+#include <string>
+
+namespace tarlo {
+
+struct KindSettings {
+    bool hintsVisible = true;      // "hints.visible"
+    bool unsupportedBanner = true; // "tarlo.dev.unsupportedBanner"
+
+    // The stored values (defaults where unset).
+    static KindSettings read();
+};
+
+struct KindEnv {
+    const TarloTheme& theme;
+    const Appearance& a;
+    KindSettings settings;
+
+    // A style colour word resolved through the palette; none for an unknown name.
+    std::optional<QColor> color(const std::optional<std::string>& name) const {
+        if (!name) return std::nullopt;
+        return theme.color(*name, a.scheme);
+    }
+    bool dark() const { return a.scheme == ColorScheme::dark; }
+};
+
+} // namespace tarlo

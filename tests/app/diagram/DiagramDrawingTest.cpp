@@ -1,0 +1,197 @@
+// Geometry and colour rules of the diagram drawing: outlines, edge paths and markers, node
+// colours, and the export image.
+#include "app/diagram/DiagramExport.h"
+#include "app/diagram/EdgeRendering.h"
+#include "app/diagram/NodeOutlinePath.h"
+#include "app/diagram/NodeView.h"
+#include "app/diagram/UnsupportedDiagramCard.h"
+#include "app/theme/HexColor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace tarlo {
+namespace {
+
+QPointF element(const QPainterPath& path, int i) {
+    return {path.elementAt(i).x, path.elementAt(i).y};
+}
+
+TEST(NodeOutlinePath, FittedCornersFollowTheWidth) {
+    struct Case {
+        const char* name;
+        NodeShape shape;
+        QRectF rect;
+        int index;
+        QPointF expected;
+    } cases[] = {
+        {"hexagon 100 inset 18", NodeShape::hexagon, {0, 0, 100, 40}, 0, {18, 0}},
+        {"hexagon 300 inset 54", NodeShape::hexagon, {0, 0, 300, 40}, 4, {54, 40}},
+        {"banner notch capped at 14", NodeShape::asymmetric, {0, 0, 200, 40}, 4, {14, 20}},
+        {"banner 100 notch 12", NodeShape::asymmetric, {0, 0, 100, 40}, 4, {12, 20}},
+        {"parallelogram 300 skew 20", NodeShape::parallelogram, {0, 0, 300, 40}, 0, {20, 0}},
+        {"parallelogram alt 50 skew 8", NodeShape::parallelogramAlt, {0, 0, 50, 40}, 1, {42, 0}},
+        {"trapezoid wide bottom", NodeShape::trapezoid, {0, 0, 300, 40}, 1, {280, 0}},
+        {"trapezoid alt narrow bottom", NodeShape::trapezoidAlt, {0, 0, 50, 40}, 2, {42, 40}},
+        {"diamond top", NodeShape::diamond, {10, 10, 80, 40}, 0, {50, 10}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(element(nodeOutlinePath(c.shape, c.rect), c.index), c.expected) << c.name;
+}
+
+TEST(NodeOutlinePath, RoundShapesKeepTheirProportions) {
+    EXPECT_EQ(nodeOutlinePath(NodeShape::circle, {0, 0, 100, 40}).boundingRect(), QRectF(30, 0, 40, 40));
+    QPainterPath doubleCircle = nodeOutlinePath(NodeShape::doubleCircle, {0, 0, 80, 60});
+    EXPECT_EQ(doubleCircle.boundingRect(), QRectF(10, 0, 60, 60));
+    EXPECT_TRUE(doubleCircle.contains(QPointF(40, 30))) << "non-zero fill makes one disc";
+    EXPECT_EQ(doubleCircle.fillRule(), Qt::WindingFill);
+    EXPECT_DOUBLE_EQ(cylinderCapHeight(60), 9.6);
+    EXPECT_DOUBLE_EQ(cylinderCapHeight(100), 12);
+    EXPECT_EQ(nodeOutlinePath(NodeShape::cylinder, {0, 0, 100, 60}).boundingRect(), QRectF(0, 0, 100, 60));
+}
+
+TEST(EdgeRendering, TrimsStopAtTheGuidePoint) {
+    struct Case {
+        const char* name;
+        std::optional<double> trim;
+        QPointF expected;
+    } cases[] = {{"absent", std::nullopt, {10, 0}},
+                 {"zero", 0.0, {10, 0}},
+                 {"partial", 4.0, {6, 0}},
+                 {"past the guide", 50.0, {0, 0}},
+                 {"negative", -3.0, {13, 0}}};
+    for (const Case& c : cases) EXPECT_EQ(trimmedEndpoint({10, 0}, {0, 0}, c.trim), c.expected) << c.name;
+}
+
+TEST(EdgeRendering, PathShapeFollowsPointCount) {
+    std::vector<QPointF> three{{0, 0}, {50, 0}, {50, 50}};
+    EdgeStrokePath poly = edgeStrokePath(three, true, 10.0, std::nullopt);
+    ASSERT_EQ(poly.line.elementCount(), 3) << "three curved points draw a polyline";
+    EXPECT_EQ(element(poly.line, 2), QPointF(50, 40));
+    EXPECT_EQ(poly.headTip, QPointF(50, 50));
+    EXPECT_EQ(poly.headApproach, QPointF(50, 0));
+
+    std::vector<QPointF> five{{0, 0}, {10, 10}, {20, 0}, {30, 10}, {40, 0}};
+    EdgeStrokePath smooth = edgeStrokePath(five, true, std::nullopt, std::nullopt);
+    EXPECT_EQ(smooth.line.elementCount(), 1 + 4 * 3) << "four cubic segments";
+    auto [c1, c2] = smoothingControlPoints(0, five);
+    EXPECT_EQ(c1, QPointF(10.0 / 6, 10.0 / 6));
+    EXPECT_EQ(c2, QPointF(10 - 20.0 / 6, 10));
+
+    EXPECT_TRUE(edgeStrokePath({{1, 1}}, false, std::nullopt, std::nullopt).empty);
+}
+
+TEST(EdgeRendering, MarkersSitOnTheTip) {
+    QPainterPath triangle = triangleArrowheadPath({100, 0}, {0, 0});
+    EXPECT_EQ(element(triangle, 0), QPointF(100, 0));
+    EXPECT_EQ(element(triangle, 1), QPointF(90, 5));
+    EXPECT_EQ(element(triangle, 2), QPointF(90, -5));
+    QPainterPath open = openArrowheadPath({0, 100}, {0, 0});
+    EXPECT_EQ(element(open, 1), QPointF(0, 100));
+    EXPECT_EQ(element(open, 0), QPointF(-4.5, 89));
+    QPainterPath cross = crossMarkPath({100, 0}, {0, 0});
+    EXPECT_EQ(element(cross, 0), QPointF(100, 5));
+    EXPECT_EQ(element(cross, 1), QPointF(90, -5));
+    QPainterPath degenerate = triangleArrowheadPath({5, 5}, {5, 5});
+    EXPECT_TRUE(std::isfinite(degenerate.boundingRect().width()));
+}
+
+TEST(EdgeRendering, DashTextReadsNumbersOnly) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> text;
+        std::vector<double> expected;
+    } cases[] = {{"absent", std::nullopt, {}},
+                 {"comma and space", std::string("4, 2"), {4, 2}},
+                 {"two commas", std::string("4,,2"), {4, 2}},
+                 {"no numbers", std::string("dash dot"), {}},
+                 {"word skipped", std::string("3 x 1"), {3, 1}}};
+    for (const Case& c : cases) EXPECT_EQ(dashLengths(c.text), c.expected) << c.name;
+}
+
+TEST(NodeView, StyleColoursFollowTheFill) {
+    TarloTheme theme;
+    const Appearance& light = Appearance::of(ColorScheme::light);
+    auto colors = [&](std::optional<std::string> fill) {
+        NodeStyle style;
+        style.fill = fill;
+        return nodeColors(style, theme, light);
+    };
+    NodeColors black = colors("#000000");
+    EXPECT_EQ(hexString(black.stroke), "#000000");
+    EXPECT_EQ(black.text, QColor(Qt::white));
+    NodeColors white = colors("#fff");
+    EXPECT_EQ(hexString(white.stroke), "#B3B3B3");
+    EXPECT_EQ(white.text, QColor(Qt::black));
+    NodeColors unknown = colors("chartreuse");
+    EXPECT_EQ(unknown.fill, light.controlBackground);
+    EXPECT_EQ(unknown.text, light.primary);
+    EXPECT_NEAR(unknown.stroke.alphaF(), 0.55, 0.01);
+    // Linear luminance 0.179 is the threshold; this grey sits just below it.
+    EXPECT_EQ(colors("#757575").text, QColor(Qt::white));
+    EXPECT_EQ(colors("#767676").text, QColor(Qt::black));
+}
+
+TEST(UnsupportedDiagramCard, TitleNamesTheKeyword) {
+    EXPECT_EQ(unsupportedDiagramTitle(std::nullopt), "Unsupported diagram type");
+    EXPECT_EQ(unsupportedDiagramTitle(std::string()), "Unsupported diagram type");
+    EXPECT_EQ(unsupportedDiagramTitle(std::string(" sankey")), "Unsupported diagram:  sankey");
+}
+
+LaidOutDiagram flowchartOfSize(double w, double h) {
+    LaidOutDiagram laid;
+    laid.kind = DiagramKind::flowchart;
+    LaidOutNode node;
+    node.id = "a";
+    node.node = Node::make("a", "A");
+    node.frame = {{10, 10}, {60, 38}};
+    laid.nodes.push_back(node);
+    laid.bounds = {{0, 0}, {w, h}};
+    return laid;
+}
+
+TEST(DiagramExport, ImageIsBoundsPlusMarginsTimesScale) {
+    Diagram diagram;
+    diagram.kind = DiagramKind::flowchart;
+    struct Case {
+        const char* name;
+        double w, h, scale;
+        QSize expected;
+    } cases[] = {{"scale 1", 200, 100, 1, {256, 156}},
+                 {"scale 2", 200, 100, 2, {512, 312}},
+                 {"fractional", 100.5, 50, 1.5, {235, 159}}};
+    for (const Case& c : cases) {
+        QImage image = DiagramExport::render(diagram, TarloTheme(), "", ColorScheme::light, c.scale,
+                                             flowchartOfSize(c.w, c.h));
+        EXPECT_EQ(image.size(), c.expected) << c.name;
+    }
+    diagram.title = "Title";
+    QImage titled =
+        DiagramExport::render(diagram, TarloTheme(), "", ColorScheme::light, 1, flowchartOfSize(200, 100));
+    EXPECT_GT(titled.height(), 156 + 12) << "the title block and its spacing add height";
+}
+
+TEST(DiagramExport, BackgroundFollowsTheAppearance) {
+    Diagram diagram;
+    diagram.kind = DiagramKind::flowchart;
+    for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        QImage image = DiagramExport::render(diagram, TarloTheme(), "", scheme, 1, flowchartOfSize(100, 60));
+        EXPECT_EQ(image.pixelColor(2, 2), Appearance::of(scheme).textBackground);
+        EXPECT_NE(image.pixelColor(28 + 40, 28 + 29), Appearance::of(scheme).textBackground)
+            << "the node is drawn";
+    }
+    EXPECT_NE(Appearance::of(ColorScheme::light).textBackground,
+              Appearance::of(ColorScheme::dark).textBackground);
+}
+
+TEST(DiagramExport, RefusesImagesTooLargeToMake) {
+    Diagram diagram;
+    diagram.kind = DiagramKind::flowchart;
+    EXPECT_THROW(
+        DiagramExport::render(diagram, TarloTheme(), "", ColorScheme::light, 16, flowchartOfSize(1e5, 1e5)),
+        ExportError);
+}
+
+} // namespace
+} // namespace tarlo

@@ -1,0 +1,205 @@
+// Canvas edits and their undo on a QUndoStack: one step per change, replays that test for
+// staleness, refused steps dropped; the edit vocabulary and its capabilities.
+#include "../../support/TempFiles.h"
+#include "app/document/CanvasEdit.h"
+#include "app/document/CanvasEditDispatch.h"
+#include "app/document/DocumentBuffer.h"
+#include "app/document/DocumentWriteChain.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QUndoStack>
+
+#include <mutex>
+
+using namespace tarlo;
+using namespace tarlo::testing;
+
+namespace {
+
+const auto closedPane = [] { return false; };
+
+struct Reasons {
+    std::mutex mutex;
+    std::vector<QString> reasons;
+    Reasons() {
+        setDocumentWriteLog([this](const DocumentWrite& w) {
+            std::lock_guard lock(mutex);
+            reasons.push_back(w.reason);
+        });
+    }
+    ~Reasons() { setDocumentWriteLog(nullptr); }
+    size_t count() {
+        std::lock_guard lock(mutex);
+        return reasons.size();
+    }
+};
+
+} // namespace
+
+TEST(CanvasEditUndo, AMoveOnACrlfFileUndoesAndRedoesByteForByte) {
+    const std::string crlf = "# Plan\r\n\r\n```mermaid\r\nflowchart TD\r\n  A --> B\r\n```\r\n";
+    Reasons reasons;
+    TempFolder tmp;
+    std::string file = tmp.path("plan.tarlo.md");
+    writeBytes(file, crlf);
+    DocumentBuffer buffer(file);
+    QUndoStack stack;
+    buffer.setUndoStack(&stack);
+    buffer.load();
+    buffer.applyCanvasEdit(canvas_edit::NodePinned{4, "A", {120.5, 80}});
+    ASSERT_EQ(stack.count(), 1);
+    std::unique_ptr<QAction> undoAction(stack.createUndoAction(nullptr));
+    EXPECT_EQ(undoAction->text(), "Undo Move");
+    ASSERT_TRUE(waitUntil([&] { return readBytes(file) != crlf; }));
+    std::string moved = readBytes(file);
+    EXPECT_NE(moved.find("pos A x=120.5 y=80\r\n"), std::string::npos) << moved;
+    EXPECT_EQ(buffer.document()->diagrams()[0].nodes.size(), 2u);
+
+    stack.undo();
+    ASSERT_TRUE(waitUntil([&] { return readBytes(file) == crlf; }));
+    stack.redo();
+    ASSERT_TRUE(waitUntil([&] { return readBytes(file) == moved; }));
+    ASSERT_TRUE(waitUntil([&] { return reasons.count() == 3; }));
+    for (const QString& r : reasons.reasons)
+        EXPECT_EQ(r, "Move");
+    EXPECT_EQ(stack.count(), 1);
+
+    // Dropping the node where it already is writes nothing and registers nothing.
+    buffer.applyCanvasEdit(canvas_edit::NodePinned{4, "A", {120.5, 80}});
+    EXPECT_EQ(stack.count(), 1);
+}
+
+TEST(CanvasEditUndo, TableCellBatchesAreOneStepNamedBySize) {
+    TempFolder tmp;
+    std::string file = tmp.path("t.tarlo.md");
+    writeBytes(file, "| a | b |\n|---|---|\n| 1 | 2 |\n| 3 | 4 |\n");
+    DocumentBuffer buffer(file);
+    QUndoStack stack;
+    buffer.setUndoStack(&stack);
+    buffer.load();
+    buffer.applyCanvasEdit(canvas_edit::TableCellsEdited{1, {}});
+    EXPECT_EQ(stack.count(), 0);
+    buffer.applyCanvasEdit(canvas_edit::TableCellsEdited{1, {{0, 0, "x"}}});
+    EXPECT_EQ(stack.undoText(), "Edit Table Cell");
+    buffer.applyCanvasEdit(canvas_edit::TableCellsEdited{1, {{0, 1, "y"}, {1, 0, "z"}}});
+    EXPECT_EQ(stack.undoText(), "Edit Table Cells");
+    EXPECT_EQ(stack.count(), 2);
+    EXPECT_EQ(buffer.diskText(), "| a | b |\n|---|---|\n| x | y |\n| z | 4 |\n");
+    stack.undo();
+    EXPECT_EQ(buffer.diskText(), "| a | b |\n|---|---|\n| x | 2 |\n| 3 | 4 |\n");
+}
+
+TEST(CanvasEditUndo, ResetWithoutCardPositionsDoesNothing) {
+    TempFolder tmp;
+    std::string file = tmp.path("plan.tarlo.md");
+    writeBytes(file, "```mermaid\nflowchart TD\n  A --> B\n```\n");
+    DocumentBuffer buffer(file);
+    QUndoStack stack;
+    buffer.load();
+    buffer.resetCanvasPositions([] { return false; }, "Reset Canvas Position", &stack);
+    EXPECT_EQ(stack.count(), 0);
+    buffer.applyCanvasEdit(canvas_edit::CardMoved{2, {10, 20}});
+    buffer.resetCanvasPositions([] { return false; }, "Reset Canvas Position", &stack);
+    EXPECT_EQ(stack.undoText(), "Reset Canvas Position");
+    EXPECT_EQ(buffer.diskText().find("card x="), std::string::npos);
+}
+
+TEST(CanvasEditUndo, UndoAfterAnOutsideChangeIsRefusedAndDropped) {
+    TempFolder tmp;
+    std::string file = tmp.path("plan.tarlo.md");
+    writeBytes(file, "start\n");
+    DocumentBuffer buffer(file);
+    QUndoStack stack;
+    buffer.load();
+    buffer.startWatching([&] { buffer.reloadFromDisk(false); });
+    buffer.applyNamedChange([](const std::string& b) { return b + "a\n"; }, "Reorder Step", closedPane, &stack);
+    buffer.applyNamedChange([](const std::string& b) { return b + "b\n"; }, "Move", closedPane, &stack);
+    ASSERT_TRUE(waitUntil([&] { return readBytes(file) == "start\na\nb\n"; }));
+    writeBytes(file, "outside\n");
+    ASSERT_TRUE(waitUntil([&] { return buffer.diskText() == "outside\n"; }));
+
+    stack.undo();
+    EXPECT_EQ(*buffer.writeFailureMessage(), "Can't undo “Move”: plan.tarlo.md changed since then. Nothing was "
+                                             "undone, so that newer content is safe.");
+    EXPECT_EQ(stack.count(), 1);
+    EXPECT_FALSE(stack.canRedo());
+    EXPECT_EQ(buffer.diskText(), "outside\n");
+    QTest::qWait(100);
+    EXPECT_EQ(readBytes(file), "outside\n");
+}
+
+TEST(CanvasEditUndo, UndoRefusesOverTypingStillWaitingForAutosave) {
+    TempFolder tmp;
+    std::string file = tmp.path("plan.tarlo.md");
+    writeBytes(file, "start\n");
+    DocumentBuffer buffer(file);
+    QUndoStack stack;
+    buffer.load();
+    buffer.applyNamedChange([](const std::string& b) { return b + "a\n"; }, "Move", closedPane, &stack);
+    buffer.editorTextDidChange("start\na\ntyped\n");
+    stack.undo();
+    EXPECT_TRUE(buffer.writeFailureMessage());
+    EXPECT_TRUE(waitUntil([&] { return readBytes(file) == "start\na\ntyped\n"; }));
+}
+
+TEST(CanvasEditUndo, WithThePaneOpenAnEditChangesThePaneAndWritesNothing) {
+    TempFolder tmp;
+    std::string file = tmp.path("plan.tarlo.md");
+    writeBytes(file, "start\n");
+    DocumentBuffer buffer(file);
+    QUndoStack stack;
+    buffer.load();
+    buffer.seedEditorFromDisk();
+    int64_t writes = buffer.diskWriteGeneration();
+    buffer.applyNamedChange([](const std::string& b) { return b + "a\n"; }, "Move", [] { return true; }, &stack);
+    EXPECT_EQ(buffer.editorText(), "start\na\n");
+    EXPECT_EQ(buffer.diskText(), "start\n");
+    EXPECT_EQ(buffer.diskWriteGeneration(), writes);
+    stack.undo();
+    EXPECT_EQ(buffer.editorText(), "start\n");
+}
+
+TEST(CanvasEditUndo, AnUnchangedTextRegistersNothing) {
+    TempFolder tmp;
+    std::string file = tmp.path("plan.tarlo.md");
+    writeBytes(file, "start\n");
+    DocumentBuffer buffer(file);
+    QUndoStack stack;
+    buffer.load();
+    buffer.applyNamedChange([](const std::string& b) { return b; }, "Move", closedPane, &stack);
+    buffer.applyCanvasEdit(canvas_edit::TableCellsEdited{3, {}});
+    EXPECT_EQ(stack.count(), 0);
+    EXPECT_EQ(buffer.documentGeneration(), 1);
+    EXPECT_EQ(buffer.diskWriteGeneration(), 0);
+}
+
+TEST(CanvasEditVocabulary, UndoNamesOfTheCellBatchFollowItsSize) {
+    using canvas_edit::TableCellsEdited;
+    EXPECT_EQ(canvasEditUndoName(TableCellsEdited{3, {{0, 0, "a"}}}), "Edit Table Cell");
+    EXPECT_EQ(canvasEditUndoName(TableCellsEdited{3, {{0, 0, "a"}, {1, 0, "b"}}}), "Edit Table Cells");
+    EXPECT_EQ(canvasEditUndoName(canvas_edit::NodePinned{3, "A", {1, 2}}), "Move");
+    EXPECT_EQ(canvasEditUndoName(canvas_edit::JourneyStepRenamed{3, 0, "x"}), "Rename Step");
+    EXPECT_EQ(canvasEditUndoName(canvas_edit::ArchitectureReparented{3, "a", "A", std::nullopt, {}}), "Move to Group");
+}
+
+TEST(CanvasEditVocabulary, KindsAndCapabilities) {
+    EXPECT_EQ(allCanvasEditKinds().size(), 34u);
+    EXPECT_EQ(allCanvasEditKinds().back(), CanvasEditKind::journeyStepRenamed);
+    EXPECT_EQ(kindOf(canvas_edit::TableCellsEdited{}), CanvasEditKind::tableCellEdited);
+    EXPECT_EQ(kindOf(canvas_edit::TableColumnWidthsChanged{}), CanvasEditKind::tableColumnWidthsChanged);
+    EXPECT_EQ(kindOf(canvas_edit::JourneyStepRenamed{}), CanvasEditKind::journeyStepRenamed);
+
+    EXPECT_EQ(CanvasEditCapabilities::textOnly().allowed.size(), 9u);
+    EXPECT_FALSE(CanvasEditCapabilities::textOnly().allows(CanvasEditKind::nodePinned));
+    EXPECT_TRUE(CanvasEditCapabilities::textOnly().allows(kindOf(canvas_edit::TableCellsEdited{})));
+    EXPECT_EQ(CanvasEditCapabilities::all().allowed.size(), 34u);
+    EXPECT_EQ(CanvasEditCapabilities::allButCardPlacement().allowed.size(), 32u);
+    EXPECT_FALSE(CanvasEditCapabilities::allButCardPlacement().allows(CanvasEditKind::proseMoved));
+    EXPECT_TRUE(CanvasEditCapabilities::none().allowed.empty());
+
+    // The shared channel has nowhere to send.
+    CanvasEditChannel::shared()(canvas_edit::CardMoved{3, {1, 1}});
+    EXPECT_FALSE(CanvasEditChannel::shared().send);
+}

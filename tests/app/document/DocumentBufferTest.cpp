@@ -1,0 +1,203 @@
+// The document buffer with real files, watcher, timers and worker threads: loading, reloads,
+// seeding, typing and its background parse, diagnostics.
+#include "../../support/TempFiles.h"
+#include "app/devtools/PerfLog.h"
+#include "app/document/DocumentBuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <atomic>
+
+using namespace tarlo;
+using namespace tarlo::testing;
+
+namespace {
+
+const std::string flow = "# Plan\n\n```mermaid\nflowchart TD\n  A --> B\n```\n";
+
+struct Fixture {
+    TempFolder tmp;
+    std::string file = tmp.path("plan.tarlo.md");
+    explicit Fixture(const std::string& text) { writeBytes(file, text); }
+};
+
+} // namespace
+
+TEST(DocumentBuffer, LoadPublishesTheParse) {
+    Fixture f(flow);
+    DocumentBuffer buffer(f.file);
+    int changes = 0;
+    QObject::connect(&buffer, &DocumentBuffer::documentChanged, [&] { ++changes; });
+    buffer.load();
+    ASSERT_TRUE(buffer.document());
+    EXPECT_EQ(buffer.document()->diagrams().size(), 1u);
+    EXPECT_EQ(buffer.diskText(), flow);
+    EXPECT_EQ(buffer.documentGeneration(), 1);
+    EXPECT_EQ(changes, 1);
+    EXPECT_FALSE(buffer.loadError());
+}
+
+TEST(DocumentBuffer, FailedLoadKeepsStateAndRefusesSeeding) {
+    TempFolder tmp;
+    DocumentBuffer buffer(tmp.path("missing.md"));
+    buffer.load();
+    ASSERT_TRUE(buffer.loadError());
+    EXPECT_FALSE(buffer.document());
+    buffer.seedEditorFromDisk();
+    EXPECT_FALSE(buffer.editorSeeded());
+    buffer.editorTextDidChange("typed");
+    EXPECT_FALSE(buffer.loadError()); // typing clears it
+}
+
+TEST(DocumentBuffer, AFifoAtThePathFailsToLoadInsteadOfBlocking) {
+    TempFolder tmp;
+    std::string fifo = tmp.path("pipe.tarlo.md");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    DocumentBuffer buffer(fifo);
+    buffer.load();
+    EXPECT_TRUE(buffer.loadError());
+    EXPECT_EQ(buffer.currentSourceText(false), "");
+}
+
+TEST(DocumentBuffer, OutsideChangeIsPublishedAndEchoesAreNot) {
+    Fixture f(flow);
+    DocumentBuffer buffer(f.file);
+    buffer.load();
+    buffer.startWatching([&] { buffer.reloadFromDisk(false); });
+    writeBytes(f.file, flow + "more\n");
+    ASSERT_TRUE(waitUntil([&] { return buffer.documentGeneration() == 2; }));
+    EXPECT_EQ(buffer.diskText(), flow + "more\n");
+
+    // The buffer's own write comes back as a notice: nothing new is published.
+    buffer.applyNamedChange([](const std::string& base) { return base + "own\n"; }, "Move", [] { return false; },
+                            nullptr);
+    ASSERT_EQ(buffer.documentGeneration(), 3);
+    ASSERT_TRUE(waitUntil([&] { return readBytes(f.file) == flow + "more\nown\n"; }));
+    QTest::qWait(300);
+    EXPECT_EQ(buffer.documentGeneration(), 3);
+    EXPECT_FALSE(buffer.writeFailureMessage());
+}
+
+TEST(DocumentBuffer, EmptyReadIsTrustedOnlyWhenItLasts) {
+    Fixture f(flow);
+    DocumentBuffer buffer(f.file);
+    buffer.load();
+    buffer.startWatching([&] { buffer.reloadFromDisk(false); });
+
+    // Emptied and refilled within 0.2 s: only the content is published.
+    std::vector<std::string> published;
+    QObject::connect(&buffer, &DocumentBuffer::documentChanged, [&] { published.push_back(buffer.diskText()); });
+    writeBytes(f.file, "");
+    QTest::qWait(60);
+    writeBytes(f.file, "refilled\n");
+    ASSERT_TRUE(waitUntil([&] { return !published.empty(); }));
+    QTest::qWait(300);
+    EXPECT_EQ(published, std::vector<std::string>{"refilled\n"});
+
+    // Empty for longer: the empty document is published.
+    writeBytes(f.file, "");
+    ASSERT_TRUE(waitUntil([&] { return published.size() == 2; }));
+    EXPECT_EQ(buffer.diskText(), "");
+    EXPECT_TRUE(buffer.document()->blocks.empty());
+}
+
+TEST(DocumentBuffer, ReloadWithThePaneOpen) {
+    Fixture f(flow);
+    DocumentBuffer buffer(f.file);
+    buffer.load();
+    buffer.seedEditorFromDisk();
+    int64_t generation = buffer.documentGeneration();
+
+    // No unsaved change in the pane: the pane takes the file, nothing is published.
+    writeBytes(f.file, "outside\n");
+    buffer.reloadFromDisk(true);
+    EXPECT_EQ(buffer.editorText(), "outside\n");
+    EXPECT_EQ(buffer.diskText(), "outside\n");
+    EXPECT_EQ(buffer.documentGeneration(), generation);
+
+    // Unsaved typing wins over the file.
+    buffer.setEditorText("typed\n");
+    writeBytes(f.file, "outside again\n");
+    buffer.reloadFromDisk(true);
+    EXPECT_EQ(buffer.editorText(), "typed\n");
+    EXPECT_EQ(buffer.diskText(), "outside\n");
+}
+
+TEST(DocumentBuffer, TypingIsParsedOffTheMainThreadOncePerPause) {
+    Fixture f(flow);
+    DocumentBuffer buffer(f.file);
+    buffer.load();
+    buffer.seedEditorFromDisk();
+    std::atomic<int> parses = 0;
+    PerfLog::setSink([&](const char* name, uint64_t, bool begin) {
+        if (begin && std::string(name) == "parse")
+            ++parses;
+    });
+    std::string typed = flow + "\n```mermaid\nflowchart LR\n  C --> D\n```\n";
+    for (size_t n = flow.size(); n <= typed.size(); n += 8) {
+        buffer.setEditorText(typed.substr(0, n));
+        buffer.editorTextDidChange(buffer.editorText());
+    }
+    buffer.setEditorText(typed);
+    buffer.editorTextDidChange(typed);
+    ASSERT_TRUE(waitUntil([&] { return buffer.document()->diagrams().size() == 2; }));
+    QTest::qWait(100);
+    PerfLog::setSink(nullptr);
+    EXPECT_EQ(parses, 1);
+    EXPECT_EQ(buffer.documentGeneration(), 2);
+}
+
+TEST(DocumentBuffer, AnEditWhileAParseIsPendingWins) {
+    Fixture f(flow);
+    DocumentBuffer buffer(f.file);
+    buffer.load();
+    buffer.editorTextDidChange("typed\n");
+    buffer.applyNamedChange([](const std::string& base) { return base + "edit\n"; }, "Move", [] { return false; },
+                            nullptr);
+    int64_t generation = buffer.documentGeneration();
+    QTest::qWait(150);
+    EXPECT_EQ(buffer.documentGeneration(), generation);
+}
+
+TEST(DocumentBuffer, SeedingTakesTypingStillWaitingForAutosave) {
+    Fixture f(flow);
+    DocumentBuffer buffer(f.file);
+    buffer.load();
+    buffer.seedEditorFromDisk();
+    buffer.setEditorText("typed\n");
+    buffer.editorTextDidChange("typed\n");
+    buffer.seedEditorFromDisk(); // pane reopened before the autosave fired
+    EXPECT_EQ(buffer.editorText(), "typed\n");
+    EXPECT_TRUE(waitUntil([&] { return readBytes(f.file) == "typed\n"; }));
+}
+
+TEST(DocumentBuffer, DiagnosticsAreClampedIntoTheText) {
+    // An unclosed fence on the last line and a finding the linter places past the end.
+    Fixture f("é\n```mermaid\nflowchart TD\n  A -->\n");
+    DocumentBuffer buffer(f.file);
+    buffer.load();
+    buffer.seedEditorFromDisk();
+    ASSERT_TRUE(waitUntil([&] { return !buffer.editorMessages().empty(); }));
+    int64_t lines = 5;
+    for (const EditorMessage& m : buffer.editorMessages()) {
+        EXPECT_GE(m.line, 0);
+        EXPECT_LT(m.line, lines);
+        EXPECT_GE(m.column, 0);
+        EXPECT_EQ(m.length, 1);
+        EXPECT_FALSE(m.summary.isEmpty());
+    }
+    EXPECT_LE(buffer.editorMessages().size(), 25u);
+}
+
+TEST(DocumentBuffer, CurrentSourceTextReadsTheFileUntilThePaneIsSeeded) {
+    Fixture f(flow);
+    DocumentBuffer buffer(f.file);
+    buffer.setEditorText("pane\n");
+    EXPECT_EQ(buffer.currentSourceText(true), flow);
+    buffer.seedEditorFromDisk();
+    buffer.setEditorText("pane\n");
+    EXPECT_EQ(buffer.currentSourceText(true), "pane\n");
+    EXPECT_EQ(buffer.currentSourceText(false), flow);
+}

@@ -1,0 +1,204 @@
+// Writes of the document buffer: the serial chain, its byte check, conflicts, failures, the
+// autosave, flushing at quit and the outcomes of released buffers.
+#include "../../support/TempFiles.h"
+#include "app/document/DocumentBuffer.h"
+#include "app/document/DocumentWriteChain.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include <mutex>
+
+using namespace tarlo;
+using namespace tarlo::testing;
+
+namespace {
+
+const auto closedPane = [] { return false; };
+
+DocumentBuffer::Rewrite append(std::string line) {
+    return [line](const std::string& base) { return base + line; };
+}
+
+// Records every write request; restored on scope exit.
+struct WriteLog {
+    std::mutex mutex;
+    std::vector<DocumentWrite> writes;
+    WriteLog() {
+        setDocumentWriteLog([this](const DocumentWrite& w) {
+            std::lock_guard lock(mutex);
+            writes.push_back(w);
+        });
+    }
+    ~WriteLog() { setDocumentWriteLog(nullptr); }
+    std::vector<DocumentWrite> snapshot() {
+        std::lock_guard lock(mutex);
+        return writes;
+    }
+};
+
+struct Doc {
+    TempFolder tmp;
+    std::string file = tmp.path("plan.tarlo.md");
+    DocumentBuffer buffer{file};
+    explicit Doc(const std::string& text = "start\n") {
+        writeBytes(file, text);
+        buffer.load();
+    }
+};
+
+bool finished(const QFuture<void>& f) { return f.isFinished(); }
+
+} // namespace
+
+TEST(DocumentWrites, TwoQuickEditsAreWrittenInOrderEachExpectingTheLast) {
+    WriteLog log;
+    Doc doc;
+    doc.buffer.applyNamedChange(append("one\n"), "Move", closedPane, nullptr);
+    doc.buffer.applyNamedChange(append("two\n"), "Move", closedPane, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return log.snapshot().size() == 2 && readBytes(doc.file) == "start\none\ntwo\n"; }));
+    auto writes = log.snapshot();
+    EXPECT_EQ(writes[0].expected, "start\n");
+    EXPECT_EQ(writes[1].expected, "start\none\n");
+    EXPECT_EQ(writes[1].reason, "Move");
+    EXPECT_EQ(doc.buffer.diskText(), "start\none\ntwo\n");
+    EXPECT_FALSE(doc.buffer.writeFailureMessage());
+}
+
+TEST(DocumentWrites, AMoveOntoAFileChangedOutsideKeepsTheOutsideText) {
+    Doc doc;
+    doc.buffer.startWatching([&] { doc.buffer.reloadFromDisk(false); });
+    writeBytes(doc.file, "outside\n");
+    // The move lands before the notice is handled.
+    doc.buffer.applyNamedChange(append("moved\n"), "Move", closedPane, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return doc.buffer.writeFailureMessage().has_value(); }));
+    EXPECT_EQ(*doc.buffer.writeFailureMessage(),
+              "plan.tarlo.md changed outside Tarlo while saving “Move” — the external edit was kept and yours "
+              "wasn't written. Reopen the file, then reapply your change.");
+    EXPECT_EQ(readBytes(doc.file), "outside\n");
+    // Once the chain is drained the notice brings the outside text in.
+    EXPECT_TRUE(waitUntil([&] { return doc.buffer.diskText() == "outside\n"; }));
+}
+
+TEST(DocumentWrites, AMissingOrForeignFileIsAConflict) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> change;
+        bool exists;
+    };
+    std::vector<Case> cases = {
+        {"deleted", [](const std::string& p) { std::remove(p.c_str()); }, false},
+        {"not UTF-8", [](const std::string& p) { writeBytes(p, "\xff\xfe bytes"); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Doc doc;
+        c.change(doc.file);
+        QFuture<void> write = doc.buffer.enqueueDiskWrite("new\n", "start\n", "Move");
+        ASSERT_TRUE(waitUntil([&] { return finished(write); }));
+        EXPECT_TRUE(doc.buffer.writeFailureMessage());
+        EXPECT_EQ(QFile::exists(QString::fromStdString(doc.file)), c.exists);
+        if (c.exists) {
+            EXPECT_EQ(readBytes(doc.file), "\xff\xfe bytes");
+        }
+    }
+}
+
+TEST(DocumentWrites, AFailedWriteReportsItsErrorAndKeepsTheFile) {
+    setDocumentFileWriter([](const std::string&, std::string_view) { throw std::runtime_error("disk full"); });
+    Doc doc;
+    doc.buffer.applyNamedChange(append("x\n"), "Move", closedPane, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return doc.buffer.writeFailureMessage().has_value(); }));
+    setDocumentFileWriter(nullptr);
+    EXPECT_EQ(*doc.buffer.writeFailureMessage(), "Couldn't save “Move” to plan.tarlo.md: disk full");
+    EXPECT_EQ(readBytes(doc.file), "start\n");
+    EXPECT_EQ(doc.buffer.diskText(), "start\nx\n");
+}
+
+TEST(DocumentWrites, AutosaveWritesAfterAPauseAndSkipsAnEqualText) {
+    WriteLog log;
+    Doc doc;
+    doc.buffer.seedEditorFromDisk();
+    doc.buffer.editorTextDidChange("a\n");
+    doc.buffer.editorTextDidChange("ab\n");
+    ASSERT_TRUE(waitUntil([&] { return readBytes(doc.file) == "ab\n"; }));
+    QTest::qWait(100);
+    auto writes = log.snapshot();
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].reason, "Autosave");
+    doc.buffer.editorTextDidChange("ab\n");
+    QTest::qWait(650);
+    EXPECT_EQ(log.snapshot().size(), 1u);
+}
+
+TEST(DocumentWrites, TypingAwaitingAutosaveThenAMoveIsOneWrite) {
+    WriteLog log;
+    Doc doc;
+    doc.buffer.editorTextDidChange("typed\n");
+    doc.buffer.applyNamedChange(append("moved\n"), "Move", closedPane, nullptr);
+    EXPECT_FALSE(doc.buffer.pendingAutosaveText());
+    ASSERT_TRUE(waitUntil([&] { return readBytes(doc.file) == "typed\nmoved\n"; }));
+    QTest::qWait(650);
+    auto writes = log.snapshot();
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].reason, "Move");
+    EXPECT_EQ(writes[0].expected, "start\n");
+}
+
+TEST(DocumentWrites, QuitFlushReturnsWaitingTypingAndUnfinishedWrites) {
+    EXPECT_TRUE(DocumentBuffer::flushAllPendingWrites().empty());
+    Doc typing;
+    Doc idle;
+    typing.buffer.editorTextDidChange("typed\n");
+    auto writes = DocumentBuffer::flushAllPendingWrites();
+    ASSERT_EQ(writes.size(), 1u);
+    ASSERT_TRUE(waitUntil([&] { return finished(writes[0]); }));
+    EXPECT_EQ(readBytes(typing.file), "typed\n");
+
+    // No waiting typing, but a write still queued: quitting waits for it too.
+    QFuture<void> queued = idle.buffer.enqueueDiskWrite("w\n", "start\n", "Move");
+    writes = DocumentBuffer::flushAllPendingWrites();
+    if (!finished(queued)) {
+        ASSERT_EQ(writes.size(), 1u);
+        EXPECT_TRUE(waitUntil([&] { return finished(writes[0]); }));
+    }
+}
+
+TEST(DocumentWrites, OutcomesOfAReleasedBufferAreReported) {
+    QSignalSpy spy(&DocumentWriteReports::instance(), &DocumentWriteReports::releasedBufferWriteFailed);
+    TempFolder tmp;
+    std::string file = tmp.path("gone.md");
+    writeBytes(file, "start\n");
+    {
+        DocumentBuffer buffer(file);
+        buffer.load();
+        writeBytes(file, "outside\n");
+        buffer.editorTextDidChange("typed\n"); // flushed by the destructor
+    }
+    ASSERT_TRUE(waitUntil([&] { return spy.count() == 1; }));
+    EXPECT_EQ(spy[0][0].toString(), "gone.md");
+    EXPECT_TRUE(spy[0][1].toString().startsWith("gone.md changed outside Tarlo"));
+    EXPECT_EQ(spy[0][2].toString(), "typed\n");
+    EXPECT_EQ(readBytes(file), "outside\n");
+}
+
+TEST(DocumentWrites, ANonUtf8FileKeepsItsBytesThroughEveryPath) {
+    const std::string bytes = "caf\xe9 latin-1\r\n";
+    TempFolder tmp;
+    std::string file = tmp.path("latin.md");
+    writeBytes(file, bytes);
+    DocumentBuffer buffer(file);
+    buffer.load();
+    ASSERT_TRUE(buffer.loadError());
+    buffer.seedEditorFromDisk();
+    buffer.applyNamedChange(append("x\n"), "Move", closedPane, nullptr);
+    buffer.reloadFromDisk(false);
+    buffer.editorTextDidChange("typed\n");
+    auto writes = DocumentBuffer::flushAllPendingWrites();
+    for (auto& w : writes)
+        ASSERT_TRUE(waitUntil([&] { return finished(w); }));
+    buffer.stop();
+    EXPECT_EQ(readBytes(file), bytes);
+    EXPECT_TRUE(buffer.writeFailureMessage());
+}

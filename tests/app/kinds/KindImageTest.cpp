@@ -1,0 +1,224 @@
+// Every kind drawn into the export image: sizes, and the pixels that show each kind's marks.
+#include "app/diagram/DiagramContentView.h"
+#include "app/diagram/DiagramExport.h"
+#include "app/diagram/DiagramText.h"
+#include "app/kinds/GanttView.h"
+#include "app/theme/Appearance.h"
+#include "charts/ChartPalette.h"
+#include "engine/Tarlo.h"
+#include "engine/layout/CachingTextMeasurer.h"
+#include "engine/layout/DiagramLayout.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+
+namespace tarlo {
+namespace {
+
+Diagram parseOne(const std::string& body) {
+    std::vector<Diagram> diagrams = Tarlo::parse("```mermaid\n" + body + "\n```\n").diagrams();
+    EXPECT_EQ(diagrams.size(), 1u) << body;
+    return diagrams.empty() ? Diagram() : diagrams.front();
+}
+
+LaidOutDiagram laidOut(const Diagram& d) {
+    return DiagramLayout::layout(d, LayoutConfig{}, CachingTextMeasurer());
+}
+
+QImage render(const Diagram& d, ColorScheme scheme = ColorScheme::light, double scale = 1) {
+    return DiagramExport::render(d, TarloTheme(), "", scheme, scale);
+}
+
+bool hasColor(const QImage& image, const QColor& color) {
+    QRgb want = color.rgb();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if ((image.pixel(x, y) & 0xFFFFFF) == (want & 0xFFFFFF)) return true;
+    return false;
+}
+
+bool uniform(const QImage& image) {
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != image.pixel(0, 0)) return false;
+    return true;
+}
+
+double luminance(QRgb c) {
+    return (0.2126 * qRed(c) + 0.7152 * qGreen(c) + 0.0722 * qBlue(c)) / 255;
+}
+
+const QColor kBackground = Appearance::of(ColorScheme::light).textBackground;
+
+// Pixel at the diagram point p (the image has a 28-point margin).
+QColor at(const QImage& image, double x, double y) {
+    return image.pixelColor(static_cast<int>(std::lround(28 + x)), static_cast<int>(std::lround(28 + y)));
+}
+
+TEST(KindImage, EveryKindHasTheSizeOfItsBounds) {
+    const char* bodies[] = {
+        "pie\n\"A\" : 1\n\"B\" : 2",
+        "xychart-beta\nx-axis [a, b, c]\nbar [1, 2, 3]",
+        "quadrantChart\nPoint A: [0.5, 0.5]",
+        "gitGraph\ncommit\nbranch dev\ncommit",
+        "gantt\nA: a1, 2024-01-01, 3d\nB: after a1, 2d",
+        "timeline\n2020 : one : two\n2021 : three",
+        "journey\nsection S\nStep: 3: Me",
+        "treemap-beta\n\"A\": 3\n\"B\": 1",
+        "sankey-beta\na,b,1",
+    };
+    for (const char* body : bodies) {
+        Diagram d = parseOne(body);
+        LaidOutDiagram laid = laidOut(d);
+        for (double scale : {1.0, 2.0}) {
+            QImage image = render(d, ColorScheme::light, scale);
+            EXPECT_EQ(image.width(), std::ceil((laid.bounds.size.width + 56) * scale)) << body;
+            EXPECT_EQ(image.height(), std::ceil((laid.bounds.size.height + 56) * scale)) << body;
+        }
+        EXPECT_FALSE(uniform(render(d))) << body;
+    }
+}
+
+TEST(KindImage, GitGraphCommitIsABlueDotOnTheAppearanceBackground) {
+    Diagram d = parseOne("gitGraph\ncommit");
+    QImage light = render(d);
+    ASSERT_EQ(light.size(), QSize(168, 112));
+    QColor dot = light.pixelColor(106, 58);
+    EXPECT_GT(dot.blue(), dot.red() + 60);
+    EXPECT_GT(dot.blue(), dot.green() + 30);
+    EXPECT_EQ(light.pixelColor(2, 2), kBackground);
+    EXPECT_LT(luminance(render(d, ColorScheme::dark).pixel(2, 2)), 0.2);
+}
+
+TEST(KindImage, QuadrantPointAtTheCentreIsAccent) {
+    QImage image = render(parseOne("quadrantChart\nPoint A: [0.5, 0.5]"));
+    ASSERT_EQ(image.size(), QSize(534, 488));
+    EXPECT_EQ(image.pixelColor(298, 236), Appearance::of(ColorScheme::light).accent);
+}
+
+TEST(KindImage, PieSlicesTakePaletteColoursInOrder) {
+    QImage image = render(parseOne("pie\n\"A\" : 3\n\"B\" : 2\n\"C\" : 1"));
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(hasColor(image, ChartPalette::color(i))) << "slice " << i;
+    // All zero: no sectors, but the legend still shows each slice's swatch.
+    QImage zero = render(parseOne("pie\n\"A\" : 0\n\"B\" : 0"));
+    EXPECT_TRUE(hasColor(zero, ChartPalette::color(0)));
+    EXPECT_TRUE(hasColor(zero, ChartPalette::color(1)));
+}
+
+TEST(KindImage, PieStartsAtTwelveOClockAndRunsClockwise) {
+    // A quarter and three quarters: the first slice holds the top-right quadrant only. The pie
+    // of a 380 x 300 card with short names is centred at (139, 150), radius 119.
+    QImage image = render(parseOne("pie\n\"A\" : 1\n\"B\" : 3"));
+    struct Case {
+        const char* name;
+        double x, y;
+        int slice;
+    } cases[] = {{"top right", 139 + 50, 150 - 50, 0},
+                 {"bottom right", 139 + 50, 150 + 50, 1},
+                 {"top left", 139 - 50, 150 - 50, 1}};
+    for (const Case& c : cases) EXPECT_EQ(at(image, c.x, c.y), ChartPalette::color(c.slice)) << c.name;
+}
+
+TEST(KindImage, SeriesLessChartShowsNoPaletteColour) {
+    QImage image = render(parseOne("xychart-beta\nx-axis [a, b]"));
+    EXPECT_FALSE(uniform(image)) << "the placeholder text";
+    for (int i = 0; i < 12; ++i) EXPECT_FALSE(hasColor(image, ChartPalette::color(i))) << i;
+}
+
+TEST(KindImage, GanttBarsShowTheirStatus) {
+    Diagram d =
+        parseOne("gantt\nDone :done, a, 2024-01-01, 4d\nCrit :crit, b, after a, 4d\nPlain :c, after b, 3d\n"
+                 "Ship :milestone, m, after c, 0d");
+    LaidOutDiagram laid = laidOut(d);
+    QImage image = render(d);
+    ASSERT_EQ(laid.bars.size(), 4u);
+    for (const GanttBar& bar : laid.bars) {
+        Point c{bar.barFrame.origin.x + bar.barFrame.size.width / 2,
+                bar.barFrame.origin.y + bar.barFrame.size.height / 2};
+        EXPECT_NE(at(image, c.x, c.y), kBackground) << bar.task.title;
+    }
+    auto centre = [&](size_t i) {
+        const Rect& r = laid.bars[i].barFrame;
+        return at(image, r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2);
+    };
+    QColor done = centre(0), crit = centre(1);
+    EXPECT_LT(std::abs(done.red() - done.green()), 12);
+    EXPECT_LT(std::abs(done.green() - done.blue()), 12);
+    EXPECT_GT(crit.red(), crit.green() + 60);
+    EXPECT_GT(crit.red(), crit.blue() + 60);
+}
+
+TEST(KindImage, JourneyMarkersAreColouredByScore) {
+    Diagram d = parseOne("journey\nsection A\nBad: 1: Me\nGood: 5: Me");
+    LaidOutDiagram laid = laidOut(d);
+    ASSERT_TRUE(laid.journeyLaid);
+    QImage image = render(d);
+    const auto& steps = laid.journeyLaid->steps;
+    ASSERT_EQ(steps.size(), 2u);
+    for (const auto& s : steps) EXPECT_NE(at(image, s.markerPoint.x, s.markerPoint.y), kBackground);
+    // 6 points right of the centre: inside the disc, clear of the score digit.
+    QColor bad = at(image, steps[0].markerPoint.x + 6, steps[0].markerPoint.y);
+    QColor good = at(image, steps[1].markerPoint.x + 6, steps[1].markerPoint.y);
+    EXPECT_GT(bad.red(), bad.green() + 60);
+    EXPECT_GT(good.green(), good.red() + 60);
+}
+
+TEST(KindImage, TimelineDrawsItsAxisAndDots) {
+    Diagram d = parseOne("timeline\n2020 : one\n2021 : two");
+    LaidOutDiagram laid = laidOut(d);
+    ASSERT_TRUE(laid.timelineLaid);
+    QImage image = render(d);
+    for (const auto& p : laid.timelineLaid->periods)
+        EXPECT_NE(at(image, p.axisPoint.x, p.axisPoint.y), kBackground) << p.period.label;
+    const LaidOutTimeline& t = *laid.timelineLaid;
+    EXPECT_NE(at(image, (t.axisMinX + t.axisMaxX) / 2 + 1, t.axisY), kBackground);
+}
+
+TEST(KindImage, HintBadgesFollowTheirSetting) {
+    Diagram d = Diagram::blank(DiagramKind::timeline, "");
+    TimelinePeriod period = TimelinePeriod::make("2020", {"one"});
+    period.hint = Hint{"About", "More", std::nullopt};
+    d.timeline = TimelineData{{period}};
+    LaidOutDiagram laid = laidOut(d);
+    ASSERT_TRUE(laid.timelineLaid);
+    auto draw = [&](bool hintsVisible) {
+        QImage image(static_cast<int>(laid.bounds.size.width), static_cast<int>(laid.bounds.size.height),
+                     QImage::Format_RGB32);
+        prepareDiagramImage(image);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        drawDiagram(p, laid, TarloTheme(), Appearance::of(ColorScheme::light),
+                    KindSettings{hintsVisible, true});
+        return image;
+    };
+    const Rect& label = laid.timelineLaid->periods[0].labelFrame;
+    QPoint corner(static_cast<int>(label.origin.x + label.size.width), static_cast<int>(label.origin.y));
+    EXPECT_NE(draw(true).pixelColor(corner), draw(false).pixelColor(corner))
+        << "the badge sits on the corner";
+}
+
+TEST(KindImage, TableTintsItsCellsAndShadesItsHeader) {
+    std::vector<Diagram> diagrams =
+        Tarlo::parse(
+            "| Name | Size |\n|---|---|\n| a | 1 |\n| b | 2 |\n\n```tarlo\ncellstyle @1,1: red\n```\n")
+            .diagrams();
+    ASSERT_EQ(diagrams.size(), 1u);
+    LaidOutDiagram laid = laidOut(diagrams[0]);
+    ASSERT_TRUE(laid.table);
+    QImage image = render(diagrams[0]);
+    double header = laid.table->headerHeight, row = laid.table->rowHeight;
+    QColor tinted = image.pixelColor(32, static_cast<int>(28 + header + row / 2));
+    EXPECT_GT(tinted.red() - tinted.blue(), 20);
+    QColor headerPixel = image.pixelColor(32, static_cast<int>(28 + header / 2));
+    QColor plainRow = image.pixelColor(static_cast<int>(28 + laid.table->columnEdges[1] + 4),
+                                       static_cast<int>(28 + header + row / 2));
+    EXPECT_LT(qGray(headerPixel.rgb()), qGray(plainRow.rgb()));
+}
+
+} // namespace
+} // namespace tarlo

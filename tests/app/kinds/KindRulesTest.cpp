@@ -1,0 +1,187 @@
+// The rules the kind views draw by: palette, names, value texts, axes, geometry and colours.
+#include "app/diagram/DrawingStyle.h"
+#include "app/kinds/GitGraphView.h"
+#include "app/kinds/JourneyView.h"
+#include "app/kinds/PieView.h"
+#include "app/kinds/TimelineView.h"
+#include "app/kinds/XYChartView.h"
+#include "app/theme/HexColor.h"
+#include "charts/ChartPalette.h"
+#include "charts/TreemapChart.h"
+#include "engine/layout/ChartLayout.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace tarlo {
+namespace {
+
+const Appearance& light = Appearance::of(ColorScheme::light);
+
+TEST(ChartPalette, IndicesWrapBothWays) {
+    struct Case {
+        int64_t index;
+        QColor expected;
+    } cases[] = {{0, light.blue},  {1, light.green},  {5, light.red},   {11, light.cyan},
+                 {12, light.blue}, {13, light.green}, {-1, light.cyan}, {-13, light.cyan}};
+    for (const Case& c : cases) EXPECT_EQ(ChartPalette::color(c.index), c.expected) << c.index;
+}
+
+TEST(TreemapChart, ValueTextsAndBuilderIDs) {
+    struct Case {
+        double value;
+        const char* text;
+    } cases[] = {{1200, "1200"},   {0.5, "0.5"},        {-3, "-3"},
+                 {0.125, "0.125"}, {2.5e15, "2.5e+15"}, {NAN, "nan"}};
+    for (const Case& c : cases) EXPECT_EQ(TreemapChart::valueText(c.value), c.text) << c.text;
+
+    struct Item {
+        std::string name;
+        double value;
+        std::vector<Item> kids;
+    };
+    std::vector<Item> items{{"p", 99, {{"a", 1, {}}, {"b", 2, {}}}}, {"q", 3, {}}};
+    int parentValueCalls = 0;
+    auto roots = TreemapChart::build(
+        items,
+        [&](const Item& i) {
+            if (!i.kids.empty()) ++parentValueCalls;
+            return std::optional<double>(i.value);
+        },
+        [](const Item& i) { return i.name; },
+        [](const Item& i) { return std::optional<std::vector<Item>>(i.kids); });
+    ASSERT_EQ(roots.size(), 2u);
+    EXPECT_EQ(roots[0].id, "0");
+    EXPECT_EQ(roots[0].children[0].id, "0.0");
+    EXPECT_EQ(roots[0].children[1].id, "0.1");
+    EXPECT_FALSE(roots[0].value);
+    EXPECT_EQ(roots[1].value, 3);
+    EXPECT_EQ(parentValueCalls, 0);
+}
+
+TEST(PieView, SliceNamesShowValuesWhenAsked) {
+    struct Case {
+        double value;
+        bool showData;
+        const char* name;
+    } cases[] = {{42, true, "Cats (42)"},
+                 {12.5, true, "Cats (12.5)"},
+                 {1234567.5, true, "Cats (1.23457e+06)"},
+                 {-4, true, "Cats (-4)"},
+                 {42, false, "Cats"},
+                 {INFINITY, true, "Cats (inf)"},
+                 {0x1p63, true, "Cats (9.22337e+18)"}};
+    for (const Case& c : cases) EXPECT_EQ(pieSliceName({"Cats", c.value}, c.showData), c.name) << c.name;
+}
+
+TEST(XYChartView, SeriesNamesNumberRepeatedKinds) {
+    using K = ChartSeriesKind;
+    struct Case {
+        std::vector<K> kinds;
+        std::vector<std::string> names;
+    } cases[] = {{{K::bar}, {"Bar"}},
+                 {{K::bar, K::line, K::bar}, {"Bar 1", "Line", "Bar 2"}},
+                 {{K::line, K::line, K::bar}, {"Line 1", "Line 2", "Bar"}}};
+    for (const Case& c : cases) {
+        XYChartData chart;
+        for (K k : c.kinds) chart.series.push_back({k, {}});
+        EXPECT_EQ(xySeriesNames(chart), c.names);
+    }
+    XYChartData chart;
+    chart.xAxisLabels = {"A", "B"};
+    EXPECT_EQ(xyCategoryLabel(chart, 1), "B");
+    EXPECT_EQ(xyCategoryLabel(chart, 2), "3");
+}
+
+TEST(XYChartView, ValueAxisIsRoundAndFinite) {
+    struct Case {
+        const char* name;
+        std::optional<double> yMin, yMax;
+        std::vector<double> values;
+        bool bars;
+        double low, high;
+    } cases[] = {
+        {"domain kept", 0, 100, {5, 500}, true, 0, 100},
+        {"equal bounds ignored", 100, 100, {10, 40}, true, 0, 40},
+        {"reversed bounds ignored", 100, 0, {10, 40}, true, 0, 40},
+        {"infinite bound ignored", 0, INFINITY, {10, 40}, true, 0, 40},
+        {"bars include zero", {}, {}, {30, 70}, true, 0, 80},
+        {"lines fit the data", {}, {}, {30, 70}, false, 30, 70},
+        {"non-finite values skipped", {}, {}, {NAN, INFINITY, 5, -INFINITY}, true, 0, 6},
+        {"nothing finite", {}, {}, {NAN}, true, 0, 1},
+    };
+    for (const Case& c : cases) {
+        XYChartData chart;
+        chart.yMin = c.yMin;
+        chart.yMax = c.yMax;
+        chart.series.push_back({c.bars ? ChartSeriesKind::bar : ChartSeriesKind::line, c.values});
+        ValueAxis axis = xyValueAxis(chart, c.bars);
+        EXPECT_DOUBLE_EQ(axis.low, c.low) << c.name;
+        EXPECT_DOUBLE_EQ(axis.high, c.high) << c.name;
+        EXPECT_GE(axis.ticks.size(), 2u) << c.name;
+        EXPECT_LE(axis.ticks.size(), 12u) << c.name;
+        if (c.bars && !c.yMin) {
+            EXPECT_NE(std::find(axis.ticks.begin(), axis.ticks.end(), 0.0), axis.ticks.end()) << c.name;
+        }
+    }
+    XYChartData huge;
+    huge.series.push_back({ChartSeriesKind::bar, {-1.7e308, 1.7e308}});
+    ValueAxis axis = xyValueAxis(huge, true);
+    EXPECT_TRUE(std::isfinite(axis.high - axis.low));
+    EXPECT_LE(axis.ticks.size(), 12u);
+}
+
+TEST(GitGraphView, CommitsSitOnTheirLanesAndLinksCurveAcross) {
+    GitGraphData g;
+    g.branches = {{"main", 0}, {"dev", 1}, {"main", 4}};
+    GitCommitNode a{"a", "main", 0}, b{"b", "dev", 2}, lost{"c", "nowhere", 1};
+    EXPECT_EQ(gitCommitPosition(g, a), QPointF(78, 30));
+    EXPECT_EQ(gitCommitPosition(g, b), QPointF(194, 76));
+    EXPECT_EQ(gitCommitPosition(g, lost), QPointF(136, 30)) << "no lane: lane 0";
+    auto controls = gitLinkControls(QPointF(78, 30), QPointF(194, 76), false);
+    ASSERT_TRUE(controls);
+    EXPECT_EQ(controls->first, QPointF(136, 30));
+    EXPECT_EQ(controls->second, QPointF(136, 76));
+    EXPECT_FALSE(gitLinkControls(QPointF(78, 30), QPointF(194, 30), false)) << "same lane: straight";
+    EXPECT_FALSE(gitLinkControls(QPointF(78, 30), QPointF(78, 76), false)) << "same column: straight";
+    Rect canvas = GitGraphGeometry::canvasSize({a, GitCommitNode{"d", "dev", 4}}, g.branches, false);
+    EXPECT_EQ(canvas.size.width, 344);
+    EXPECT_EQ(canvas.size.height, 148 + 2 * 46) << "the duplicate name still widens the canvas to lane 4";
+    EXPECT_EQ(gitLaneColor(6, light), light.blue);
+    EXPECT_EQ(gitLaneColor(-1, light), light.teal);
+}
+
+TEST(JourneyView, MarkerColourFollowsFillThenScore) {
+    TarloTheme theme;
+    KindEnv env{theme, light, {}};
+    struct Case {
+        int64_t score;
+        std::optional<std::string> fill;
+        QColor expected;
+    } cases[] = {
+        {0, {}, withAlpha(light.red, 0.85)},   {2, {}, withAlpha(light.red, 0.85)},
+        {-3, {}, withAlpha(light.red, 0.85)},  {3, {}, withAlpha(light.orange, 0.9)},
+        {4, {}, withAlpha(light.orange, 0.9)}, {5, {}, withAlpha(light.green, 0.85)},
+        {9, {}, withAlpha(light.green, 0.85)}, {1, "purple", light.purple},
+        {1, " Purple ", light.purple},         {5, "nonsense", withAlpha(light.green, 0.85)},
+        {5, "#zz", colorFromHex("#zz")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(journeyMarkerColor(c.score, c.fill, env), c.expected)
+            << c.score << " " << c.fill.value_or("-");
+}
+
+TEST(TimelineView, EventColoursFallBackFromStrokeToFillToAccent) {
+    TarloTheme theme;
+    KindEnv env{theme, light, {}};
+    NodeStyle none, filled{"#FF0000", "unknown", {}, {}, {}}, stroked{"red", "blue", {}, {}, {}};
+    EXPECT_EQ(timelineEventColors(none, env).fill, withAlpha(light.accent, 0.12));
+    EXPECT_EQ(timelineEventColors(none, env).outline, withAlpha(light.accent, 0.35));
+    EXPECT_EQ(timelineEventColors(filled, env).fill, withAlpha(QColor(255, 0, 0), 0.18));
+    EXPECT_EQ(timelineEventColors(filled, env).outline, withAlpha(QColor(255, 0, 0), 0.5));
+    EXPECT_EQ(timelineEventColors(stroked, env).outline, withAlpha(light.blue, 0.6));
+}
+
+} // namespace
+} // namespace tarlo

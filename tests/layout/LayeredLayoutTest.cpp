@@ -1,0 +1,263 @@
+// The layered layout driver: phases, records, mirroring, and invariants on random graphs.
+#include "LayeredTestSupport.h"
+#include "engine/layout/HeuristicTextMeasurer.h"
+#include "engine/layout/LayeredLayout.h"
+#include "engine/layout/LayoutGeometry.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace tarlo;
+using namespace tarlo::testing;
+
+namespace {
+
+const HeuristicTextMeasurer measurer;
+
+LaidOutDiagram lay(const Diagram& d) {
+    return LayeredLayout::layout(d, LayoutConfig{}, measurer);
+}
+
+const LaidOutEdge& edgeAt(const LaidOutDiagram& laid, size_t i) {
+    return laid.edges.at(i);
+}
+
+const LaidOutNode& nodeNamed(const LaidOutDiagram& laid, const std::string& id) {
+    for (const auto& n : laid.nodes)
+        if (n.id == id) return n;
+    throw std::runtime_error("no node " + id);
+}
+
+Diagram sampleDiagram(Direction direction) {
+    Diagram d = graphDiagram(direction);
+    d.nodes = {node("a", "G"), node("b", "G"), node("c"), node("d"), node("e")};
+    d.groups = {Group::make("G", std::nullopt, {"a", "b"})};
+    d.groups[0].caption = "the group";
+    addEdge(d, "a", "b", "inside");
+    addEdge(d, "b", "c");
+    addEdge(d, "c", "d", "next");
+    addEdge(d, "a", "d");
+    addEdge(d, "d", "d", "self");
+    addEdge(d, "c", "e");
+    d.notes = {Note{"n1", "a note", {"c"}, NotePlacement::rightOf, 0}};
+    return d;
+}
+
+} // namespace
+
+TEST(LayeredLayout, EmptyAndUnresolved) {
+    Diagram empty = graphDiagram();
+    addEdge(empty, "x", "y");
+    empty.groups = {Group::make("G", std::nullopt, {"x"})};
+    empty.notes = {Note{"n", "text", {"x"}, NotePlacement::over, 0}};
+    auto laid = lay(empty);
+    EXPECT_TRUE(laid.nodes.empty() && laid.edges.empty() && laid.groups.empty() && laid.notes.empty());
+    EXPECT_EQ(laid.bounds, (Rect{{0, 0}, {120, 60}}));
+
+    Diagram d = graphDiagram();
+    d.nodes = {node("a"), node("b")};
+    addEdge(d, "a", "ghost");
+    addEdge(d, "a", "b");
+    d.groups = {Group::make("nobody", std::nullopt, {"ghost"})};
+    laid = lay(d);
+    ASSERT_EQ(laid.edges.size(), 1u);
+    EXPECT_EQ(laid.edges[0].edge.to, "b");
+    EXPECT_TRUE(laid.groups.empty());
+    EXPECT_TRUE(laid.edges[0].curved);
+    EXPECT_EQ(laid.edges[0].depth, 0);
+    EXPECT_FALSE(laid.edges[0].branch);
+    EXPECT_TRUE(laid.edges[0].headTrim.has_value());
+    EXPECT_FALSE(laid.edges[0].tailTrim.has_value());
+}
+
+TEST(LayeredLayout, NodeRecords) {
+    Diagram d = graphDiagram();
+    Node cls = node("C");
+    cls.shape = NodeShape::classBox;
+    cls.members = {"+id: int", "+name: String"};
+    Node bare = node("E");
+    bare.shape = NodeShape::entity;
+    Node twin = node("C");
+    twin.shape = NodeShape::rectangle;
+    d.nodes = {cls, bare, twin};
+    auto laid = lay(d);
+    ASSERT_EQ(laid.nodes.size(), 3u);
+    EXPECT_EQ(laid.nodes[0].memberHeaderHeight, 38);
+    EXPECT_EQ(laid.nodes[0].memberRowPitch, 16);
+    EXPECT_FALSE(laid.nodes[1].memberHeaderHeight);
+    EXPECT_FALSE(laid.nodes[2].memberRowPitch);
+    EXPECT_EQ(laid.nodes[0].frame, laid.nodes[2].frame); // shared id, one frame
+}
+
+TEST(LayeredLayout, ParallelEdgesFan) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> ends;
+        std::vector<double> shifts; // control-point shift across the flow, per edge
+    };
+    // a above b: the normal from a to b points to -x, so the first edge bows to +x.
+    const Case cases[] = {
+        {"three edges one way", {{"a", "b"}, {"a", "b"}, {"a", "b"}}, {24, 0, -24}},
+        {"one each way", {{"a", "b"}, {"b", "a"}}, {12, -12}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Diagram d = graphDiagram();
+        d.nodes = {node("a"), node("b")};
+        for (const auto& [from, to] : c.ends) addEdge(d, from, to);
+        auto laid = lay(d);
+        Diagram single = graphDiagram();
+        single.nodes = d.nodes;
+        addEdge(single, "a", "b");
+        auto plain = lay(single);
+        double baseline = plain.edges[0].path[1].x;
+        ASSERT_EQ(laid.edges.size(), c.shifts.size());
+        for (size_t i = 0; i < c.shifts.size(); ++i) {
+            const auto& path = edgeAt(laid, i).path;
+            ASSERT_EQ(path.size(), 4u);
+            double control = d.edges[i].from == "a" ? path[1].x : path[2].x;
+            EXPECT_NEAR(control - baseline, c.shifts[i], 1e-9) << i;
+        }
+    }
+}
+
+TEST(LayeredLayout, SelfLoopsAndBendPoints) {
+    Diagram d = graphDiagram();
+    d.nodes = {node("a"), node("b"), node("c"), node("d")};
+    addEdge(d, "a", "b");
+    addEdge(d, "b", "c");
+    addEdge(d, "c", "d");
+    addEdge(d, "a", "d"); // two bend points: one smooth curve straight through each layer
+    addEdge(d, "b", "b");
+    auto laid = lay(d);
+    const Rect& b = nodeNamed(laid, "b").frame;
+    const auto& loop = edgeAt(laid, 4);
+    ASSERT_EQ(loop.path.size(), 4u);
+    EXPECT_DOUBLE_EQ(loop.labelPoint->x, maxX(b) + 36); // reach 26 for a node 38 high, then 10
+    EXPECT_DOUBLE_EQ(loop.labelPoint->y, midY(b));
+    const auto& longEdge = edgeAt(laid, 3);
+    // start, then top, bend point and bottom of the layers of b and c, then the end
+    ASSERT_EQ(longEdge.path.size(), 8u);
+    const Rect& c = nodeNamed(laid, "c").frame;
+    const double ys[] = {minY(b), midY(b), maxY(b), minY(c), midY(c), maxY(c)};
+    for (size_t i = 0; i < 6; ++i) {
+        EXPECT_DOUBLE_EQ(longEdge.path[i + 1].y, ys[i]) << i;
+        EXPECT_DOUBLE_EQ(longEdge.path[i + 1].x, longEdge.path[i < 3 ? 2 : 5].x) << i;
+    }
+}
+
+TEST(LayeredLayout, StoredPositionsAndGroupFrames) {
+    Diagram d = graphDiagram();
+    d.nodes = {node("a", "G"), node("b", "G"), node("far")};
+    d.nodes[2].position = Point{-300, 900};
+    d.groups = {Group::make("G", std::nullopt, {"a", "b"})};
+    d.groups[0].caption = "";
+    addEdge(d, "a", "b");
+    auto laid = lay(d);
+    // The stored position is the unshifted centre: only the fit moved it, like everything else.
+    const Rect& far = nodeNamed(laid, "far").frame;
+    EXPECT_DOUBLE_EQ(minX(far), 44); // now the leftmost element
+    // An empty caption: the header is the top pad alone.
+    ASSERT_EQ(laid.groups.size(), 1u);
+    const Rect& g = laid.groups[0].frame;
+    EXPECT_DOUBLE_EQ(minY(nodeNamed(laid, "a").frame) - minY(g), 46);
+    EXPECT_DOUBLE_EQ(maxY(g) - maxY(nodeNamed(laid, "b").frame), 28);
+    EXPECT_DOUBLE_EQ(minX(nodeNamed(laid, "a").frame) - minX(g), 25);
+}
+
+TEST(LayeredLayout, GroupDetours) {
+    // a1 and a2 (group A) stand above and below b (group B); the edge a1 -> a2 would run
+    // through B and goes around it, while an edge from A into B may cross both.
+    Diagram d = graphDiagram();
+    d.nodes = {node("a1", "A"), node("a2", "A"), node("b", "B")};
+    d.nodes[0].position = Point{0, 0};
+    d.nodes[1].position = Point{0, 600};
+    d.nodes[2].position = Point{0, 300};
+    d.groups = {Group::make("A", std::nullopt, {"a1", "a2"}), Group::make("B", std::nullopt, {"b"})};
+    addEdge(d, "a1", "a2");
+    addEdge(d, "a1", "b");
+    auto laid = lay(d);
+    ASSERT_EQ(laid.groups.size(), 2u);
+    const Rect& B = laid.groups[1].frame;
+    const auto& detoured = edgeAt(laid, 0).path;
+    ASSERT_EQ(detoured.size(), 4u);
+    EXPECT_EQ(detoured[1], (Point{minX(B) - 16, minY(B) - 16}));
+    EXPECT_EQ(detoured[2], (Point{minX(B) - 16, maxY(B) + 16}));
+    const auto& direct = edgeAt(laid, 1).path;
+    EXPECT_DOUBLE_EQ(direct[1].x, direct[0].x); // plain connector, leaving straight down
+    EXPECT_NE(direct[0].x, detoured[0].x);      // from its own point on a1's bottom side
+}
+
+TEST(LayeredLayout, ReversedDirectionsMirror) {
+    struct Case {
+        const char* name;
+        Direction forward, reversed;
+    };
+    const Case cases[] = {{"BT mirrors TB", Direction::topToBottom, Direction::bottomToTop},
+                          {"RL mirrors LR", Direction::leftToRight, Direction::rightToLeft}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto fwd = lay(sampleDiagram(c.forward));
+        auto rev = lay(sampleDiagram(c.reversed));
+        LayeredLayout::mirror(c.reversed, fwd.nodes, fwd.edges, fwd.groups, fwd.notes, fwd.bounds);
+        EXPECT_EQ(rev.bounds, fwd.bounds);
+        EXPECT_EQ(rev.nodes, fwd.nodes);
+        EXPECT_EQ(rev.edges, fwd.edges);
+        EXPECT_EQ(rev.groups, fwd.groups);
+        EXPECT_EQ(rev.notes, fwd.notes);
+        ASSERT_FALSE(rev.notes.empty());
+    }
+    // A flipped rectangle keeps its size; its centre maps through W - x.
+    std::vector<LaidOutNode> nodes{
+        {"n", node("n"), {{10, 20}, {30, 40}}, std::nullopt, 0, std::nullopt, std::nullopt}};
+    std::vector<LaidOutEdge> edges;
+    std::vector<LaidOutGroup> groups;
+    std::vector<LaidOutNote> notes;
+    LayeredLayout::mirror(Direction::rightToLeft, nodes, edges, groups, notes, {{0, 0}, {100, 100}});
+    EXPECT_EQ(nodes[0].frame, (Rect{{60, 20}, {30, 40}}));
+}
+
+TEST(LayeredLayout, RandomGraphInvariants) {
+    std::mt19937 rng(2024);
+    auto finite = [](double v) { return std::isfinite(v); };
+    for (int round = 0; round < 500; ++round) {
+        int n = 1 + static_cast<int>(rng() % 30);
+        Diagram d = randomDAG(rng, n, round % 2 == 1, static_cast<Direction>(round % 4));
+        auto laid = lay(d);
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_EQ(laid.nodes.size(), d.nodes.size());
+        const Rect& bounds = laid.bounds;
+        auto inside = [&](Point p) {
+            return finite(p.x) && finite(p.y) && p.x >= -1e-9 && p.y >= -1e-9 && p.x <= maxX(bounds) + 1e-9 &&
+                   p.y <= maxY(bounds) + 1e-9;
+        };
+        auto rectInside = [&](const Rect& r) {
+            return inside(r.origin) && inside({maxX(r), maxY(r)}) && finite(r.size.width) &&
+                   finite(r.size.height);
+        };
+        for (size_t i = 0; i < laid.nodes.size(); ++i) {
+            ASSERT_TRUE(rectInside(laid.nodes[i].frame));
+            for (size_t j = i + 1; j < laid.nodes.size(); ++j)
+                ASSERT_FALSE(intersects(laid.nodes[i].frame, laid.nodes[j].frame)) << i << " " << j;
+        }
+        for (const auto& e : laid.edges) {
+            for (Point p : e.path) ASSERT_TRUE(inside(p));
+            if (e.labelPoint && e.labelSize) {
+                ASSERT_TRUE(rectInside(centeredRect(*e.labelPoint, *e.labelSize)));
+            }
+            for (auto trim : {e.headTrim, e.tailTrim}) ASSERT_TRUE(!trim || finite(*trim));
+        }
+        for (const auto& g : laid.groups) ASSERT_TRUE(rectInside(g.frame));
+        ASSERT_EQ(laid.notes.size(), d.notes.size());
+        for (const auto& note : laid.notes) ASSERT_TRUE(rectInside(note.frame));
+    }
+}
+
+TEST(LayeredLayout, Deterministic) {
+    std::mt19937 rng(99);
+    for (int round = 0; round < 20; ++round) {
+        Diagram d = randomDAG(rng, 40, round % 2 == 0);
+        EXPECT_EQ(lay(d), lay(d));
+    }
+}

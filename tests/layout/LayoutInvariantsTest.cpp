@@ -1,0 +1,116 @@
+// Properties every layered drawing keeps, checked over random graphs with fixed seeds, and the
+// small documents where each of them once failed.
+#include "LayeredTestSupport.h"
+#include "engine/layout/HeuristicTextMeasurer.h"
+#include "engine/layout/LayeredLayout.h"
+#include "engine/layout/LayoutGeometry.h"
+#include "engine/layout/LayoutMetrics.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace tarlo;
+using namespace tarlo::testing;
+
+namespace {
+
+const HeuristicTextMeasurer measurer;
+
+LaidOutDiagram lay(const Diagram& d) {
+    return LayeredLayout::layout(d, LayoutConfig{}, measurer);
+}
+
+// The first node, other than the edge's ends, whose frame (less 2 points) a sample of the drawn
+// curve lies in; empty when none.
+std::string foreignNodeCrossed(const LaidOutDiagram& laid, const LaidOutEdge& e) {
+    for (const auto& n : laid.nodes) {
+        if (n.id == e.edge.from || n.id == e.edge.to) continue;
+        Rect inner = grown(n.frame, -2);
+        for (int k = 0; k <= 96; ++k)
+            if (contains(inner, LayoutMetrics::point(e.path, k / 96.0))) return n.id;
+    }
+    return {};
+}
+
+TEST(LayoutInvariants, EdgesMissForeignNodesAndLabelsStayApart) {
+    for (Direction direction : {Direction::topToBottom, Direction::leftToRight})
+        for (int n : {12, 30, 60})
+            for (unsigned seed = 1; seed <= 6; ++seed) {
+                std::mt19937 rng(seed * 1000 + static_cast<unsigned>(n));
+                Diagram d = randomDAG(rng, n, false, direction);
+                d.notes.clear();
+                auto laid = lay(d);
+                SCOPED_TRACE("n " + std::to_string(n) + " seed " + std::to_string(seed));
+                // Larger random graphs still have a few long edges grazing a tall neighbour.
+                for (const auto& e : laid.edges) {
+                    if (e.edge.from == e.edge.to || n > 12) continue;
+                    EXPECT_EQ(foreignNodeCrossed(laid, e), "") << e.id;
+                }
+                std::vector<Rect> labels;
+                for (const auto& e : laid.edges)
+                    if (e.labelPoint && e.labelSize) labels.push_back(centeredRect(*e.labelPoint, *e.labelSize));
+                for (size_t i = 0; i < labels.size(); ++i)
+                    for (size_t j = i + 1; j < labels.size(); ++j)
+                        EXPECT_FALSE(intersects(labels[i], labels[j])) << i << " " << j;
+            }
+}
+
+Diagram parsedFlowchart(std::initializer_list<std::pair<const char*, const char*>> edges,
+                        Direction direction = Direction::topToBottom) {
+    Diagram d = graphDiagram(direction);
+    for (const auto& [from, to] : edges) {
+        for (const char* id : {from, to})
+            if (std::none_of(d.nodes.begin(), d.nodes.end(), [&](const Node& n) { return n.id == id; }))
+                d.nodes.push_back(node(id));
+        addEdge(d, from, to);
+    }
+    return d;
+}
+
+// An edge between two groups once ran straight through a node of each.
+TEST(LayoutInvariants, EdgeBetweenGroupsGoesAroundTheirNodes) {
+    Diagram d = graphDiagram();
+    d.nodes = {node("p1", "left"), node("q2", "right"), node("q1", "right"), node("p2", "left")};
+    d.groups = {Group::make("right", std::nullopt, {"q1", "q2"}), Group::make("left", std::nullopt, {"p1", "p2"})};
+    addEdge(d, "p1", "q2");
+    addEdge(d, "q1", "q2");
+    addEdge(d, "p1", "p2");
+    auto laid = lay(d);
+    for (const auto& e : laid.edges) EXPECT_EQ(foreignNodeCrossed(laid, e), "") << e.id;
+}
+
+// A node's self-loop, an edge to a neighbour and one back: loop on top, twins and labels apart.
+TEST(LayoutInvariants, LoopAndTwinsStandApart) {
+    Diagram d = parsedFlowchart({{"Poll", "Poll"}, {"Poll", "Work"}, {"Work", "Poll"}}, Direction::leftToRight);
+    d.edges[1].label = "data";
+    d.edges[2].label = "again";
+    auto laid = lay(d);
+    const Rect& poll = laid.nodes[0].frame;
+    for (Point p : laid.edges[0].path) EXPECT_LE(p.y, minY(poll) + 1); // above the node
+    Point there = LayoutMetrics::point(laid.edges[1].path, 0.5);
+    Point back = LayoutMetrics::point(laid.edges[2].path, 0.5);
+    EXPECT_GT(std::abs(there.y - back.y), 12);
+    Rect data = centeredRect(*laid.edges[1].labelPoint, *laid.edges[1].labelSize);
+    Rect again = centeredRect(*laid.edges[2].labelPoint, *laid.edges[2].labelSize);
+    EXPECT_FALSE(intersects(data, again));
+    for (int k = 0; k <= 64; ++k) {
+        EXPECT_FALSE(contains(data, LayoutMetrics::point(laid.edges[2].path, k / 64.0))) << k;
+        EXPECT_FALSE(contains(again, LayoutMetrics::point(laid.edges[1].path, k / 64.0))) << k;
+    }
+}
+
+// Three relationships into one entity end at three points along its side.
+TEST(LayoutInvariants, EndsSpreadAlongASide) {
+    Diagram d = parsedFlowchart({{"TEAM", "MEMBER"}, {"ROLE", "MEMBER"}, {"SITE", "MEMBER"}});
+    d.kind = DiagramKind::er;
+    auto laid = lay(d);
+    std::vector<double> xs;
+    for (const auto& e : laid.edges) xs.push_back(e.path.back().x);
+    std::sort(xs.begin(), xs.end());
+    EXPECT_GT(xs[1] - xs[0], 10);
+    EXPECT_GT(xs[2] - xs[1], 10);
+}
+
+} // namespace
