@@ -1,11 +1,13 @@
 // The browser sign-in through a loopback listener, read with a test browser, and the account.
 #include "app/publish/AccountStore.h"
 #include "app/publish/AuthService.h"
+#include "app/publish/TokenStore.h"
 
 #include "../../support/StandInService.h"
 #include "../../support/TempFiles.h"
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -218,6 +220,20 @@ TEST_F(AccountFixture, CancellingLeavesNoErrorAndASecondSignInReturnsAtOnce) {
     ASSERT_TRUE(waitUntil([&] { return first; }));
     EXPECT_FALSE(store.lastError());
     EXPECT_FALSE(store.isSigningIn());
+}
+
+TEST(TokenStore, WithoutASessionBusNothingWaitsAndNothingIsStored) {
+    testing::TempFolder runtime;
+    QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS"), dir = qgetenv("XDG_RUNTIME_DIR");
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("XDG_RUNTIME_DIR", runtime.dir.path().toUtf8());
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(savePublishToken("tok"));
+    EXPECT_FALSE(loadPublishToken());
+    EXPECT_LT(clock.elapsed(), 1000);
+    if (!address.isEmpty()) qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+    qputenv("XDG_RUNTIME_DIR", dir);
 }
 
 } // namespace
