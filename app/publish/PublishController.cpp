@@ -175,6 +175,11 @@ void PublishController::rememberPublishedWorkspace(const QUrl& url, const std::s
     if (!id.empty()) setEntry(kIDsKey, key, QString::fromStdString(id));
 }
 
+std::string workspaceKey(const std::optional<std::string>& recordID, const std::vector<std::string>& normalizedRoots) {
+    if (recordID) return *recordID;
+    return normalizedRoots.empty() ? std::string() : normalizedRoots.front();
+}
+
 WorkspacePublishInput collectWorkspaceInput(const std::string& title, const std::vector<std::string>& roots,
                                             const std::vector<TarloDocRef>& docs, const std::vector<TarloDocRef>& looseDocs,
                                             const std::string& shownDocument, const std::optional<std::string>& shownText) {

@@ -67,6 +67,10 @@ class PublishController : public QObject {
     std::function<void()> abort_;
 };
 
+// The key a window's workspace is remembered under: its record's id (canonical upper-case
+// UUID text), else its first normalized folder, else "".
+std::string workspaceKey(const std::optional<std::string>& recordID, const std::vector<std::string>& normalizedRoots);
+
 // The workspace's publish input: the indexed documents read (the shown one from shownText when
 // given), the repository of the shown document's folder and its palette text.
 WorkspacePublishInput collectWorkspaceInput(const std::string& title, const std::vector<std::string>& roots,

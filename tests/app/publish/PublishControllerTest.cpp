@@ -3,12 +3,15 @@
 #include "app/publish/AccountStore.h"
 #include "app/publish/PublishController.h"
 #include "app/publish/PublishMenu.h"
+#include "app/shell/MenuModel.h"
 
 #include "../../support/StandInService.h"
 #include "../../support/TempFiles.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QNetworkAccessManager>
 #include <QSettings>
 #include <QStandardPaths>
@@ -138,6 +141,31 @@ TEST(PublishMenu, ItemsFollowTheAccountAndTheWindow) {
                                                        "-Export canvas to PNG…"}));
     items[3].run();
     EXPECT_EQ(copied, "https://pub.test/w");
+}
+
+TEST(PublishMenu, ShownOnlyWithTheSettingAndFilledWhenOpened) {
+    QStandardPaths::setTestModeEnabled(true);
+    QSettings().remove(kPublishMenuSetting);
+    QMainWindow window;
+    MenuModel* model = MenuModel::install(&window, nullptr);
+    auto* menu = window.menuBar()->findChild<QMenu*>("publishMenu");
+    ASSERT_NE(menu, nullptr);
+    EXPECT_FALSE(menu->menuAction()->isVisible());
+    QSettings().setValue(kPublishMenuSetting, true);
+    model->refresh();
+    EXPECT_TRUE(menu->menuAction()->isVisible());
+    emit menu->aboutToShow();
+    QStringList titles;
+    for (QAction* a : menu->actions())
+        if (!a->isSeparator()) titles << a->text();
+    EXPECT_EQ(titles.value(1), "Publish this workspace");
+    QSettings().remove(kPublishMenuSetting);
+}
+
+TEST(PublishKey, RecordFirstThenFirstFolder) {
+    EXPECT_EQ(workspaceKey(std::string("6F1C0D2E-0000-4000-8000-000000000001"), {"/w"}), "6F1C0D2E-0000-4000-8000-000000000001");
+    EXPECT_EQ(workspaceKey(std::nullopt, {"/w", "/x"}), "/w");
+    EXPECT_EQ(workspaceKey(std::nullopt, {}), "");
 }
 
 TEST(PublishCard, ContentFollowsThePhase) {
