@@ -20,7 +20,8 @@ namespace {
 std::string documentText(int d) {
     std::string text = "# Document " + std::to_string(d) + "\n\n";
     for (int i = 0; i < 4; ++i)
-        text += "Some prose about part " + std::to_string(i) + ".\n\n" + largeDocumentDiagram(d * 4 + i) + "\n";
+        text +=
+            "Some prose about part " + std::to_string(i) + ".\n\n" + largeDocumentDiagram(d * 4 + i) + "\n";
     return text;
 }
 
@@ -35,7 +36,8 @@ void BM_PayloadFiftyDocuments(benchmark::State& state) {
     std::vector<DocInput> docs = fiftyDocuments();
     size_t bytes = 0;
     for (auto _ : state) {
-        std::string body = PublishService::encodeWorkspacePayload("bench", "Bench", docs, WorkspaceMeta{}, false);
+        std::string body =
+            PublishService::encodeWorkspacePayload("bench", "Bench", docs, WorkspaceMeta{}, false);
         bytes = body.size();
         benchmark::DoNotOptimize(body);
     }
@@ -51,15 +53,17 @@ void BM_PublishFolderProcess(benchmark::State& state) {
     QTemporaryDir dir;
     for (int d = 0; d < 50; ++d)
         std::ofstream(dir.path().toStdString() + "/doc" + std::to_string(d) + ".tarlo.md") << documentText(d);
-    testing::StandInService service(
-        [](const testing::StandInService::Request&) { return testing::StandInService::Reply{200, R"({"url":"/b/x"})"}; });
+    testing::StandInService service([](const testing::StandInService::Request&) {
+        return testing::StandInService::Reply{200, R"({"url":"/b/x"})"};
+    });
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove("DBUS_SESSION_BUS_ADDRESS");
     env.remove("TARLO_TESTING");
     for (auto _ : state) {
         QProcess tool;
         tool.setProcessEnvironment(env);
-        tool.start(TARLO_BINARY, {"publish", dir.path(), "--no-copy", "--endpoint", service.url().toString()});
+        tool.start(TARLO_BINARY,
+                   {"publish", dir.path(), "--no-copy", "--endpoint", service.url().toString()});
         if (!tool.waitForFinished(60000) || tool.exitCode() != 0) {
             state.SkipWithError(tool.readAllStandardError().toStdString().c_str());
             break;

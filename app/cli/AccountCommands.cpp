@@ -17,16 +17,18 @@ namespace tarlo::RenderCLI {
 
 namespace {
 
+constexpr std::string_view kLoginUsage = R"(usage: tarlo login [--force]
+
+Sign in with GitHub (via {site}) and store the publish token in the
+Keychain — the same account the Tarlo app uses. `tarlo publish` then
+publishes as you. Interactive: opens a browser window.
+
+options:
+  --force               sign in again even if a token is already stored
+  -h, --help            show this help)";
+
 std::string loginUsage() {
-    return "usage: tarlo login [--force]\n"
-           "\n"
-           "Sign in with GitHub (via " + serviceSiteName() + ") and store the publish token in the\n"
-           "Keychain — the same account the Tarlo app uses. `tarlo publish` then\n"
-           "publishes as you. Interactive: opens a browser window.\n"
-           "\n"
-           "options:\n"
-           "  --force               sign in again even if a token is already stored\n"
-           "  -h, --help            show this help";
+    return withPlaceholder(kLoginUsage, "{site}", serviceSiteName());
 }
 
 bool hasArg(const Args& args, std::string_view word) {

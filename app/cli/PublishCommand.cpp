@@ -22,34 +22,35 @@ namespace tarlo::RenderCLI {
 
 namespace {
 
+constexpr std::string_view kPublishUsage = R"(usage: tarlo publish <file.tarlo.md | folder> [options]
+
+Publishes to {site} and prints the link. A single file publishes as
+its own page; a folder publishes every .tarlo.md and .md beneath it (build
+output, vendored deps, and hidden dirs pruned) as one workspace with a
+file-tree sidebar — the same doc set the app's "Publish this workspace"
+uploads, so republishing either way updates the same link. Publishes as the
+signed-in account (see `tarlo login`).
+
+New workspaces are private: only you can open the link until you share it
+at {site}/library, where you can make it public or put a share code
+on it. Republishing never changes sharing you've already set up.
+
+options:
+  --public              make a NEW workspace world-readable on create
+                        (ignored when republishing an existing one)
+  --name <name>         workspace title (and slug) — defaults to the folder
+                        name; for a single file, overrides its title
+  --dry-run             list what would be uploaded, then exit
+  --open                also open the link in your browser
+  --no-copy             don't copy the link to the clipboard (copies by default)
+  --token <token>       publish token (else TARLO_PUBLISH_TOKEN, else the
+                        signed-in app/CLI account)
+  --endpoint <url>      override the publish endpoint
+                        (or set TARLO_PUBLISH_ENDPOINT)
+  -h, --help            show this help)";
+
 std::string publishUsage() {
-    const std::string site = serviceSiteName();
-    return "usage: tarlo publish <file.tarlo.md | folder> [options]\n"
-           "\n"
-           "Publishes to " + site + " and prints the link. A single file publishes as\n"
-           "its own page; a folder publishes every .tarlo.md and .md beneath it (build\n"
-           "output, vendored deps, and hidden dirs pruned) as one workspace with a\n"
-           "file-tree sidebar — the same doc set the app's \"Publish this workspace\"\n"
-           "uploads, so republishing either way updates the same link. Publishes as the\n"
-           "signed-in account (see `tarlo login`).\n"
-           "\n"
-           "New workspaces are private: only you can open the link until you share it\n"
-           "at " + site + "/library, where you can make it public or put a share code\n"
-           "on it. Republishing never changes sharing you've already set up.\n"
-           "\n"
-           "options:\n"
-           "  --public              make a NEW workspace world-readable on create\n"
-           "                        (ignored when republishing an existing one)\n"
-           "  --name <name>         workspace title (and slug) — defaults to the folder\n"
-           "                        name; for a single file, overrides its title\n"
-           "  --dry-run             list what would be uploaded, then exit\n"
-           "  --open                also open the link in your browser\n"
-           "  --no-copy             don't copy the link to the clipboard (copies by default)\n"
-           "  --token <token>       publish token (else TARLO_PUBLISH_TOKEN, else the\n"
-           "                        signed-in app/CLI account)\n"
-           "  --endpoint <url>      override the publish endpoint\n"
-           "                        (or set TARLO_PUBLISH_ENDPOINT)\n"
-           "  -h, --help            show this help";
+    return withPlaceholder(kPublishUsage, "{site}", serviceSiteName());
 }
 
 struct Options {
@@ -62,8 +63,10 @@ struct Options {
 // The tool ends right after printing, so the link goes to a clipboard keeper that outlives it.
 bool copyToClipboard(const std::string& text) {
     QStringList argv;
-    if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) argv = {"wl-copy"};
-    else if (!qEnvironmentVariableIsEmpty("DISPLAY")) argv = {"xclip", "-selection", "clipboard"};
+    if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        argv = {"wl-copy"};
+    else if (!qEnvironmentVariableIsEmpty("DISPLAY"))
+        argv = {"xclip", "-selection", "clipboard"};
     if (argv.isEmpty()) return false;
     QString program = QStandardPaths::findExecutable(argv.takeFirst());
     if (program.isEmpty()) return false;
@@ -110,14 +113,15 @@ std::optional<int> folderBody(const Options& o, const std::filesystem::path& fol
             else
                 keys.push_back(entry.key);
         }
-        out << "tarlo: would publish " << keys.size() << " doc" << (keys.size() == 1 ? "" : "s") << " as \"" << title
-            << "\" (slug " << slug << "):\n";
+        out << "tarlo: would publish " << keys.size() << " doc" << (keys.size() == 1 ? "" : "s") << " as \""
+            << title << "\" (slug " << slug << "):\n";
         for (const std::string& key : keys) out << key << '\n';
         out << std::flush;
         return 0;
     }
     ReadDocuments read = readIndexedDocuments(index, roots);
-    for (const std::string& key : read.outsideLinks) out << "tarlo: skipping " << key << " (link outside the folder)\n";
+    for (const std::string& key : read.outsideLinks)
+        out << "tarlo: skipping " << key << " (link outside the folder)\n";
     for (const std::string& key : read.unreadable) out << "tarlo: skipping unreadable " << key << '\n';
     out << std::flush;
     if (read.inputs.empty()) return fail(err, "no readable documents under " + *o.input);
@@ -128,7 +132,8 @@ std::optional<int> folderBody(const Options& o, const std::filesystem::path& fol
     return std::nullopt;
 }
 
-std::optional<int> fileBody(const Options& o, const std::filesystem::path& file, std::string& body, std::ostream& out) {
+std::optional<int> fileBody(const Options& o, const std::filesystem::path& file, std::string& body,
+                            std::ostream& out) {
     std::string fileName = file.filename().string();
     if (o.dryRun) {
         out << "tarlo: would publish " << fileName << " as its own page\n" << std::flush;
@@ -137,9 +142,10 @@ std::optional<int> fileBody(const Options& o, const std::filesystem::path& file,
     std::string text = readDocumentFile(file.string());
     DocInput doc{fileName, o.name, std::move(text)};
     std::string trimmedName = o.name ? trimWithLineBreaks(*o.name) : std::string();
-    std::string title = !trimmedName.empty() ? trimmedName : PublishService::documentTitle({fileName, {}, {}});
-    body = PublishService::encodeWorkspacePayload(PublishService::slugify(title), title, {doc}, WorkspaceMeta{},
-                                                  o.isPublic);
+    std::string title =
+        !trimmedName.empty() ? trimmedName : PublishService::documentTitle({fileName, {}, {}});
+    body = PublishService::encodeWorkspacePayload(PublishService::slugify(title), title, {doc},
+                                                  WorkspaceMeta{}, o.isPublic);
     return std::nullopt;
 }
 
@@ -204,7 +210,8 @@ int publish(const Args& args, std::ostream& out, std::ostream& err) {
     fs::file_status status = fs::status(path, ec);
     if (ec || !fs::exists(status)) return fail(err, "no such file or directory: " + *o.input);
     std::string body;
-    std::optional<int> early = fs::is_directory(status) ? folderBody(o, path, body, out, err) : fileBody(o, path, body, out);
+    std::optional<int> early =
+        fs::is_directory(status) ? folderBody(o, path, body, out, err) : fileBody(o, path, body, out);
     if (early) return *early;
 
     PublishResult result = PublishService::publishSync(body, o.endpoint, o.token);

@@ -1,6 +1,7 @@
 // `tarlo skill`: installs or updates the authoring skill for coding agents by handing the
 // terminal to the `skills` installer through npx.
 #include "app/cli/RenderCLI.h"
+#include "app/cli/ToolApplication.h"
 
 #include "app/publish/PublishConfig.h"
 
@@ -15,20 +16,24 @@ namespace tarlo::RenderCLI {
 
 namespace {
 
+constexpr std::string_view kSkillUsage = R"(usage: tarlo skill <install | update> [skills options]
+
+Installs or updates the Tarlo authoring skill for your AI coding agents
+(Claude Code, Codex, Cursor, …) by running the `skills` CLI through npx —
+no need to copy the command out of the docs. Requires Node.js (`npx`).
+
+commands:
+  install               add the tarlo skill from {repository}
+  update                update the installed tarlo skill to the latest version
+
+Extra flags pass through to `skills` — e.g. -g (global), -p (project),
+--agent '*' (all agents). See `npx skills add --help`.)";
+
 std::string skillUsage() {
-    std::string repository = skillsRepository().empty() ? "the skills repository" : skillsRepository();
-    return "usage: tarlo skill <install | update> [skills options]\n"
-           "\n"
-           "Installs or updates the Tarlo authoring skill for your AI coding agents\n"
-           "(Claude Code, Codex, Cursor, …) by running the `skills` CLI through npx —\n"
-           "no need to copy the command out of the docs. Requires Node.js (`npx`).\n"
-           "\n"
-           "commands:\n"
-           "  install               add the tarlo skill from " + repository + "\n"
-           "  update                update the installed tarlo skill to the latest version\n"
-           "\n"
-           "Extra flags pass through to `skills` — e.g. -g (global), -p (project),\n"
-           "--agent '*' (all agents). See `npx skills add --help`.";
+    static const std::string text =
+        withPlaceholder(kSkillUsage, "{repository}",
+                        skillsRepository().empty() ? "the skills repository" : skillsRepository());
+    return text;
 }
 
 // Runs "/usr/bin/env npx --yes skills <args>" on the user's terminal; its status is ours.
@@ -46,8 +51,7 @@ int runNpx(const Args& args, std::ostream& out, std::ostream& err) {
         return fail(err, std::string("could not launch npx — is Node.js installed and on your PATH? (") +
                              std::strerror(failed) + ")");
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
 }

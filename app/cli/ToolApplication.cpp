@@ -21,4 +21,12 @@ void ensureCoreApplication() {
     QCoreApplication::setApplicationName("tarlo");
 }
 
+std::string withPlaceholder(std::string_view text, std::string_view placeholder, const std::string& value) {
+    std::string out;
+    for (size_t at; (at = text.find(placeholder)) != std::string_view::npos;
+         text.remove_prefix(at + placeholder.size()))
+        out.append(text.substr(0, at)).append(value);
+    return out.append(text);
+}
+
 } // namespace tarlo::RenderCLI

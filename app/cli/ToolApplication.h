@@ -1,9 +1,16 @@
 #pragma once
-// The Qt application object of commands that talk to the network, the secret store or the
-// settings: no display needed, the app's settings file, and Qt's notes kept off the output.
+// What the account and publishing commands share: a Qt application object without a display
+// (the app's settings file, Qt's notes kept off the output), and help texts that name the
+// build's service.
+
+#include <string>
+#include <string_view>
 
 namespace tarlo::RenderCLI {
 
 void ensureCoreApplication();
+
+// A help text with every placeholder replaced by value.
+std::string withPlaceholder(std::string_view text, std::string_view placeholder, const std::string& value);
 
 } // namespace tarlo::RenderCLI

@@ -24,7 +24,8 @@ AccountStore::AccountStore(TokenStorage storage, AuthService::BrowserOpener open
     Account account;
     if (QVariant name = settings.value("account.username"); name.typeId() == QMetaType::QString)
         account.username = name.toString().toStdString();
-    if (QUrl avatar(settings.value("account.avatarURL").toString(), QUrl::StrictMode); avatar.isValid() && !avatar.isEmpty())
+    if (QUrl avatar(settings.value("account.avatarURL").toString(), QUrl::StrictMode);
+        avatar.isValid() && !avatar.isEmpty())
         account.avatarURL = avatar;
     account_ = account;
 }
@@ -94,7 +95,8 @@ void AccountStore::signOut() {
     setAccount(std::nullopt);
 }
 
-void AccountStore::persistAccount(const std::optional<std::string>& username, const std::optional<QUrl>& avatarURL) {
+void AccountStore::persistAccount(const std::optional<std::string>& username,
+                                  const std::optional<QUrl>& avatarURL) {
     QSettings settings;
     if (username)
         settings.setValue("account.username", QString::fromStdString(*username));

@@ -33,7 +33,8 @@ class AccountStore : public QObject {
   public:
     // Restores the account when a token is stored.
     explicit AccountStore(TokenStorage storage = TokenStorage::keychain(),
-                          AuthService::BrowserOpener opener = AuthService::systemBrowser(), QObject* parent = nullptr);
+                          AuthService::BrowserOpener opener = AuthService::systemBrowser(),
+                          QObject* parent = nullptr);
     // The app's one store, made on first use.
     static AccountStore& shared();
 
@@ -51,7 +52,8 @@ class AccountStore : public QObject {
     void signOut();
 
     // Writes or removes "account.username" and "account.avatarURL".
-    static void persistAccount(const std::optional<std::string>& username, const std::optional<QUrl>& avatarURL);
+    static void persistAccount(const std::optional<std::string>& username,
+                               const std::optional<QUrl>& avatarURL);
 
   signals:
     void changed();

@@ -51,9 +51,11 @@ QUrl appendPath(QUrl base, const QString& path) {
 }
 
 void respond(QTcpSocket* socket, const char* status, const QByteArray& body) {
-    QByteArray reply = QByteArray("HTTP/1.1 ") + status +
-                       "\r\nContent-Type: text/html; charset=utf-8\r\nCache-Control: no-store\r\nConnection: close\r\n"
-                       "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    QByteArray reply =
+        QByteArray("HTTP/1.1 ") + status +
+        "\r\nContent-Type: text/html; charset=utf-8\r\nCache-Control: no-store\r\nConnection: close\r\n"
+        "Content-Length: " +
+        QByteArray::number(body.size()) + "\r\n\r\n" + body;
     socket->write(reply);
     socket->disconnectFromHost();
 }
@@ -86,7 +88,8 @@ QUrl baseURL() {
 std::optional<QUrl> avatarURL(const QString& text) {
     QUrl url(text, QUrl::StrictMode);
     QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() || (scheme != "http" && scheme != "https")) return std::nullopt;
+    if (!url.isValid() || url.host().isEmpty() || (scheme != "http" && scheme != "https"))
+        return std::nullopt;
     return url;
 }
 
@@ -110,7 +113,8 @@ std::variant<Credentials, AuthCode> parseCallback(const QUrl& url, const std::st
 
 BrowserOpener systemBrowser() {
     return [](const QUrl& url) {
-        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return QDesktopServices::openUrl(url);
+        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+            return QDesktopServices::openUrl(url);
         QString opener = QStandardPaths::findExecutable("xdg-open");
         return !opener.isEmpty() && QProcess::startDetached(opener, {url.toString(QUrl::FullyEncoded)});
     };
@@ -133,14 +137,17 @@ void SignInSession::start(Done done, std::chrono::milliseconds timeout) {
     base_ = AuthService::baseURL();
     if (!isUsableURL(base_)) return failLater(AuthError::server(kNoSignInService));
     if (!isSafeForSecrets(base_))
-        return failLater(AuthError::server("refusing to sign in over plain http to " + base_.host().toStdString()));
+        return failLater(
+            AuthError::server("refusing to sign in over plain http to " + base_.host().toStdString()));
     server_ = new QTcpServer(this);
-    if (!server_->listen(QHostAddress::LocalHost, 0)) return failLater(AuthError::server("could not start session"));
+    if (!server_->listen(QHostAddress::LocalHost, 0))
+        return failLater(AuthError::server("could not start session"));
     connect(server_, &QTcpServer::newConnection, this, &SignInSession::onConnection);
 
     state_ = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
     verifier_ = base64url(randomBytes(32)).toStdString();
-    QByteArray challenge = base64url(QCryptographicHash::hash(QByteArray::fromStdString(verifier_), QCryptographicHash::Sha256));
+    QByteArray challenge =
+        base64url(QCryptographicHash::hash(QByteArray::fromStdString(verifier_), QCryptographicHash::Sha256));
     redirect_ = QUrl(QStringLiteral("http://127.0.0.1:%1/callback").arg(server_->serverPort()));
     startURL_ = appendPath(base_, "auth/native/start");
     QUrlQuery query;
@@ -193,11 +200,14 @@ void SignInSession::onRequest(QTcpSocket* socket) {
     callback.setQuery(target.query(QUrl::FullyEncoded), QUrl::StrictMode);
     try {
         auto grant = AuthService::parseCallback(callback, state_);
-        respond(socket, "200 OK", "<!doctype html><meta charset=utf-8><p>Signed in. You can close this tab.</p>");
+        respond(socket, "200 OK",
+                "<!doctype html><meta charset=utf-8><p>Signed in. You can close this tab.</p>");
         if (auto* credentials = std::get_if<Credentials>(&grant)) return finish(*credentials);
         redeem(std::get<AuthCode>(grant).code);
     } catch (const AuthError& error) {
-        respond(socket, "200 OK", "<!doctype html><meta charset=utf-8><p>Sign-in did not complete. You can close this tab.</p>");
+        respond(
+            socket, "200 OK",
+            "<!doctype html><meta charset=utf-8><p>Sign-in did not complete. You can close this tab.</p>");
         finish(error);
     }
 }
@@ -226,7 +236,8 @@ void SignInSession::redeem(const std::string& code) {
         if (token.isEmpty()) return finish(AuthError::malformedCallback());
         Credentials credentials;
         credentials.token = token.toStdString();
-        if (QString name = object.value("username").toString(); !name.isEmpty()) credentials.username = name.toStdString();
+        if (QString name = object.value("username").toString(); !name.isEmpty())
+            credentials.username = name.toStdString();
         if (QString avatar = object.value("avatar").toString(); !avatar.isEmpty())
             credentials.avatarURL = AuthService::avatarURL(avatar);
         finish(credentials);

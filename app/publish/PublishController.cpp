@@ -42,8 +42,8 @@ PublishController::Operation sendOperation(QNetworkAccessManager& network,
                                            std::function<std::string(std::string& error)> makeBody,
                                            std::function<void(const PublishResult&)> remember) {
     QPointer<QNetworkAccessManager> manager(&network);
-    return [manager, makeBody = std::move(makeBody), remember = std::move(remember)](PublishController::Finish finish)
-               -> std::function<void()> {
+    return [manager, makeBody = std::move(makeBody),
+            remember = std::move(remember)](PublishController::Finish finish) -> std::function<void()> {
         std::string error;
         std::string body;
         try {
@@ -57,11 +57,12 @@ PublishController::Operation sendOperation(QNetworkAccessManager& network,
         }
         QPointer<QNetworkReply> reply;
         try {
-            reply = PublishService::publish(*manager, body, PublishService::endpoint(), std::nullopt,
-                                            [finish, remember](std::optional<PublishResult> result, std::string why) {
-                                                if (result && remember) remember(*result);
-                                                finish(std::move(result), std::move(why));
-                                            });
+            reply = PublishService::publish(
+                *manager, body, PublishService::endpoint(), std::nullopt,
+                [finish, remember](std::optional<PublishResult> result, std::string why) {
+                    if (result && remember) remember(*result);
+                    finish(std::move(result), std::move(why));
+                });
         } catch (const std::exception& e) {
             finish(std::nullopt, e.what());
             return {};
@@ -95,29 +96,32 @@ void PublishController::start(AccountStore& account, Operation operation) {
     QPointer<AccountStore> store(&account);
     account.signIn([self, store, generation, operation = std::move(operation)]() mutable {
         if (!self || self->generation_ != generation) return;
-        if (!store || !store->isSignedIn()) return self->setPhase({Phase::Kind::failure, {}, "Sign-in is required to publish."});
+        if (!store || !store->isSignedIn())
+            return self->setPhase({Phase::Kind::failure, {}, "Sign-in is required to publish."});
         self->run(std::move(operation), generation);
     });
 }
 
 void PublishController::run(Operation operation, unsigned generation) {
     QPointer<PublishController> self(this);
-    std::function<void()> abort = operation([self, generation](std::optional<PublishResult> result, std::string error) {
-        if (!self || self->generation_ != generation) return;
-        self->abort_ = nullptr;
-        if (!result) {
-            qCCritical(publishLog, "publish failed: %s", error.c_str());
-            return self->setPhase({Phase::Kind::failure, {}, error});
-        }
-        if (result->visibility != "private") {
-            if (QClipboard* clipboard = QGuiApplication::clipboard()) {
-                clipboard->clear();
-                clipboard->setText(result->url.toString());
+    std::function<void()> abort =
+        operation([self, generation](std::optional<PublishResult> result, std::string error) {
+            if (!self || self->generation_ != generation) return;
+            self->abort_ = nullptr;
+            if (!result) {
+                qCCritical(publishLog, "publish failed: %s", error.c_str());
+                return self->setPhase({Phase::Kind::failure, {}, error});
             }
-        }
-        self->setPhase({Phase::Kind::success, *result, {}});
-    });
-    if (self && generation_ == generation && phase_.kind == Phase::Kind::publishing) abort_ = std::move(abort);
+            if (result->visibility != "private") {
+                if (QClipboard* clipboard = QGuiApplication::clipboard()) {
+                    clipboard->clear();
+                    clipboard->setText(result->url.toString());
+                }
+            }
+            self->setPhase({Phase::Kind::success, *result, {}});
+        });
+    if (self && generation_ == generation && phase_.kind == Phase::Kind::publishing)
+        abort_ = std::move(abort);
 }
 
 void PublishController::dismiss() {
@@ -128,19 +132,20 @@ void PublishController::dismiss() {
 
 PublishController::Operation PublishController::publishDocument(QNetworkAccessManager& network,
                                                                 std::function<DocInput()> provider) {
-    return sendOperation(
-        network,
-        [provider = std::move(provider)](std::string&) {
-            DocInput doc = provider();
-            std::string title = PublishService::documentTitle(doc);
-            return PublishService::encodeWorkspacePayload(PublishService::slugify(title), title, {doc}, std::nullopt, true);
-        },
-        {});
+    return sendOperation(network,
+                         [provider = std::move(provider)](std::string&) {
+                             DocInput doc = provider();
+                             std::string title = PublishService::documentTitle(doc);
+                             return PublishService::encodeWorkspacePayload(PublishService::slugify(title),
+                                                                           title, {doc}, std::nullopt, true);
+                         },
+                         {});
 }
 
-PublishController::Operation PublishController::publishWorkspace(QNetworkAccessManager& network,
-                                                                 std::function<WorkspacePublishInput()> provider,
-                                                                 std::string workspaceKey) {
+PublishController::Operation
+PublishController::publishWorkspace(QNetworkAccessManager& network,
+                                    std::function<WorkspacePublishInput()> provider,
+                                    std::string workspaceKey) {
     return sendOperation(
         network,
         [provider = std::move(provider)](std::string& error) -> std::string {
@@ -150,10 +155,12 @@ PublishController::Operation PublishController::publishWorkspace(QNetworkAccessM
                 error = "No documents found in this workspace.";
                 return {};
             }
-            return PublishService::encodeWorkspacePayload(PublishService::slugify(input.title), input.title, input.docs,
-                                                          input.meta, false);
+            return PublishService::encodeWorkspacePayload(PublishService::slugify(input.title), input.title,
+                                                          input.docs, input.meta, false);
         },
-        [workspaceKey](const PublishResult& result) { rememberPublishedWorkspace(result.url, result.id, workspaceKey); });
+        [workspaceKey](const PublishResult& result) {
+            rememberPublishedWorkspace(result.url, result.id, workspaceKey);
+        });
 }
 
 std::optional<QUrl> PublishController::publishedWorkspaceURL(const std::string& key) {
@@ -170,27 +177,30 @@ std::optional<std::string> PublishController::publishedWorkspaceID(const std::st
     return map->value(QString::fromStdString(key)).toString().toStdString();
 }
 
-void PublishController::rememberPublishedWorkspace(const QUrl& url, const std::string& id, const std::string& key) {
+void PublishController::rememberPublishedWorkspace(const QUrl& url, const std::string& id,
+                                                   const std::string& key) {
     setEntry(kLinksKey, key, url.toString());
     if (!id.empty()) setEntry(kIDsKey, key, QString::fromStdString(id));
 }
 
-std::string workspaceKey(const std::optional<std::string>& recordID, const std::vector<std::string>& normalizedRoots) {
+std::string workspaceKey(const std::optional<std::string>& recordID,
+                         const std::vector<std::string>& normalizedRoots) {
     if (recordID) return *recordID;
     return normalizedRoots.empty() ? std::string() : normalizedRoots.front();
 }
 
 WorkspacePublishInput collectWorkspaceInput(const std::string& title, const std::vector<std::string>& roots,
-                                            const std::vector<TarloDocRef>& docs, const std::vector<TarloDocRef>& looseDocs,
-                                            const std::string& shownDocument, const std::optional<std::string>& shownText) {
+                                            const std::vector<TarloDocRef>& docs,
+                                            const std::vector<TarloDocRef>& looseDocs,
+                                            const std::string& shownDocument,
+                                            const std::optional<std::string>& shownText) {
     WorkspacePublishInput input;
     input.title = title;
     std::vector<std::string> allowed = roots;
     for (const TarloDocRef& loose : looseDocs) allowed.push_back(loose.parentDirPath);
-    ReadDocuments read = readIndexedDocuments(publishDocumentIndex(roots, docs, looseDocs), allowed,
-                                              [&](const std::string& path) {
-                                                  return path == shownDocument ? shownText : std::nullopt;
-                                              });
+    ReadDocuments read = readIndexedDocuments(
+        publishDocumentIndex(roots, docs, looseDocs), allowed,
+        [&](const std::string& path) { return path == shownDocument ? shownText : std::nullopt; });
     for (const std::string& key : read.outsideLinks)
         qCWarning(publishLog, "skipping %s (link outside the folder)", key.c_str());
     input.docs = std::move(read.inputs);

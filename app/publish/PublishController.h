@@ -48,7 +48,8 @@ class PublishController : public QObject {
 
     // The flows; each sends with the account's token and the service's endpoint.
     static Operation publishDocument(QNetworkAccessManager& network, std::function<DocInput()> provider);
-    static Operation publishWorkspace(QNetworkAccessManager& network, std::function<WorkspacePublishInput()> provider,
+    static Operation publishWorkspace(QNetworkAccessManager& network,
+                                      std::function<WorkspacePublishInput()> provider,
                                       std::string workspaceKey);
 
     static std::optional<QUrl> publishedWorkspaceURL(const std::string& key);
@@ -69,7 +70,8 @@ class PublishController : public QObject {
 
 // The key a window's workspace is remembered under: its record's id (canonical upper-case
 // UUID text), else its first normalized folder, else "".
-std::string workspaceKey(const std::optional<std::string>& recordID, const std::vector<std::string>& normalizedRoots);
+std::string workspaceKey(const std::optional<std::string>& recordID,
+                         const std::vector<std::string>& normalizedRoots);
 
 // The workspace's publish input: the indexed documents read (the shown one from shownText when
 // given), the repository of the shown document's folder and its palette text.

@@ -36,7 +36,8 @@ std::string numberedDocumentKey(const std::string& key, int number) {
     return key + n;
 }
 
-std::vector<IndexedDoc> publishDocumentIndex(const std::vector<std::string>& roots, const std::vector<TarloDocRef>& docs,
+std::vector<IndexedDoc> publishDocumentIndex(const std::vector<std::string>& roots,
+                                             const std::vector<TarloDocRef>& docs,
                                              const std::vector<TarloDocRef>& looseDocs) {
     std::map<std::string, std::string> labels;
     std::set<std::string> taken;
@@ -88,8 +89,9 @@ bool isLinkOutsideRoots(const std::string& path, const std::vector<std::string>&
     return true;
 }
 
-ReadDocuments readIndexedDocuments(const std::vector<IndexedDoc>& index, const std::vector<std::string>& roots,
-                                   const std::function<std::optional<std::string>(const std::string&)>& source) {
+ReadDocuments
+readIndexedDocuments(const std::vector<IndexedDoc>& index, const std::vector<std::string>& roots,
+                     const std::function<std::optional<std::string>(const std::string&)>& source) {
     ReadDocuments read;
     for (const IndexedDoc& entry : index) {
         if (isLinkOutsideRoots(entry.doc.path, roots)) {

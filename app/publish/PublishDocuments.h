@@ -19,7 +19,8 @@ struct IndexedDoc {
 // Every document under the roots keyed by its path below its deepest root (prefixed by the
 // root's name, numbered when names repeat, once there are two roots or more); loose documents by
 // file name. Sorted as people sort names; repeated keys numbered.
-std::vector<IndexedDoc> publishDocumentIndex(const std::vector<std::string>& roots, const std::vector<TarloDocRef>& docs,
+std::vector<IndexedDoc> publishDocumentIndex(const std::vector<std::string>& roots,
+                                             const std::vector<TarloDocRef>& docs,
                                              const std::vector<TarloDocRef>& looseDocs = {});
 // "a.tarlo.md" numbered 2 is "a-2.tarlo.md".
 std::string numberedDocumentKey(const std::string& key, int number);
@@ -34,7 +35,8 @@ struct ReadDocuments {
     std::vector<std::string> outsideLinks{};
 };
 // Reads each document as UTF-8 (title: its name); source overrides the text of one path.
-ReadDocuments readIndexedDocuments(const std::vector<IndexedDoc>& index, const std::vector<std::string>& roots,
-                                   const std::function<std::optional<std::string>(const std::string&)>& source = {});
+ReadDocuments
+readIndexedDocuments(const std::vector<IndexedDoc>& index, const std::vector<std::string>& roots,
+                     const std::function<std::optional<std::string>(const std::string&)>& source = {});
 
 } // namespace tarlo

@@ -4,7 +4,8 @@
 
 namespace tarlo {
 
-std::vector<PublishMenuItem> publishMenuItems(AccountStore& account, const std::optional<ActivePublish>& active,
+std::vector<PublishMenuItem> publishMenuItems(AccountStore& account,
+                                              const std::optional<ActivePublish>& active,
                                               const PublishMenuActions& actions) {
     std::vector<PublishMenuItem> items;
     if (account.isSignedIn()) {
@@ -19,17 +20,20 @@ std::vector<PublishMenuItem> publishMenuItems(AccountStore& account, const std::
     }
     items.push_back({});
     bool canPublish = active && account.isSignedIn();
-    items.push_back({"Publish this workspace", "square.grid.2x2", canPublish, canPublish ? active->publishWorkspace : nullptr});
+    items.push_back({"Publish this workspace", "square.grid.2x2", canPublish,
+                     canPublish ? active->publishWorkspace : nullptr});
     std::optional<QUrl> link = active ? active->workspaceLink : std::nullopt;
     items.push_back({"Copy link to workspace", "link", link.has_value(), [link, copy = actions.copyText] {
                          if (link && copy) copy(link->toString());
                      }});
-    items.push_back({"Copy link to this document", "link", canPublish, canPublish ? active->copyDocumentLink : nullptr});
+    items.push_back(
+        {"Copy link to this document", "link", canPublish, canPublish ? active->copyDocumentLink : nullptr});
     items.push_back({});
     std::optional<std::string> id = active ? active->workspaceCloudID : std::nullopt;
     items.push_back({"Sharing…", "person.2", id.has_value(), [id, open = actions.openURL] {
                          if (!id || !open) return;
-                         if (auto url = PublishService::libraryURL(PublishService::endpoint(), *id)) open(*url);
+                         if (auto url = PublishService::libraryURL(PublishService::endpoint(), *id))
+                             open(*url);
                      }});
     items.push_back({});
     bool canExport = active && active->canExportPNG;
@@ -41,8 +45,7 @@ StatusCardContent statusCardContent(const PublishController::Phase& phase, const
     using Kind = PublishController::Phase::Kind;
     StatusCardContent card;
     switch (phase.kind) {
-    case Kind::idle:
-        return card;
+    case Kind::idle: return card;
     case Kind::publishing:
         card.visible = card.busy = true;
         card.title = "Publishing…";
@@ -54,8 +57,7 @@ StatusCardContent statusCardContent(const PublishController::Phase& phase, const
         card.tone = StatusCardContent::Tone::failure;
         card.note = QString::fromStdString(phase.message);
         return card;
-    case Kind::success:
-        break;
+    case Kind::success: break;
     }
     const PublishResult& result = phase.result;
     bool isPrivate = result.visibility == "private";
@@ -69,7 +71,8 @@ StatusCardContent statusCardContent(const PublishController::Phase& phase, const
         if (auto sharing = PublishService::libraryURL(endpoint, result.id))
             card.buttons.push_back({"Set up sharing", "person.2", true, *sharing, false});
     } else {
-        card.title = result.hasShareCode ? "Published — link copied (needs the share code)" : "Published — link copied";
+        card.title = result.hasShareCode ? "Published — link copied (needs the share code)"
+                                         : "Published — link copied";
         card.icon = "checkmark.circle.fill";
         card.tone = StatusCardContent::Tone::success;
     }

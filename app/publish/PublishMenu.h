@@ -43,7 +43,8 @@ struct PublishMenuActions {
 inline constexpr const char* kPublishMenuSetting = "tarlo.dev.publish";
 
 // The menu's items, top to bottom; active is read afresh by the caller for each rebuild.
-std::vector<PublishMenuItem> publishMenuItems(AccountStore& account, const std::optional<ActivePublish>& active,
+std::vector<PublishMenuItem> publishMenuItems(AccountStore& account,
+                                              const std::optional<ActivePublish>& active,
                                               const PublishMenuActions& actions);
 
 struct CardButton {
@@ -61,8 +62,8 @@ struct StatusCardContent {
     QString title{};
     QString icon{};
     enum class Tone { plain, secondary, success, failure } tone = Tone::plain;
-    QString note{};    // the private note, or the failure message
-    QString link{};    // the published link
+    QString note{}; // the private note, or the failure message
+    QString link{}; // the published link
     std::vector<CardButton> buttons{};
 };
 StatusCardContent statusCardContent(const PublishController::Phase& phase, const QUrl& endpoint);

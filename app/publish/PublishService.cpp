@@ -54,7 +54,8 @@ int defaultPort(const QUrl& url) {
 
 bool sameOrigin(const QUrl& a, const QUrl& b) {
     return isUsableURL(a) && isUsableURL(b) && a.scheme().toLower() == b.scheme().toLower() &&
-           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && a.port(defaultPort(a)) == b.port(defaultPort(b));
+           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
+           a.port(defaultPort(a)) == b.port(defaultPort(b));
 }
 
 struct Outcome {
@@ -68,7 +69,8 @@ std::string deadlineMessage(std::chrono::milliseconds deadline) {
            (ms % 1000 ? std::to_string(ms) + " ms" : std::to_string(ms / 1000) + " seconds");
 }
 
-Outcome finishReply(QNetworkReply& reply, const QUrl& endpoint, std::optional<std::chrono::milliseconds> pastDeadline) {
+Outcome finishReply(QNetworkReply& reply, const QUrl& endpoint,
+                    std::optional<std::chrono::milliseconds> pastDeadline) {
     int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     QByteArray data = reply.isOpen() ? reply.readAll() : QByteArray();
     try {
@@ -96,13 +98,14 @@ QNetworkReply* send(QNetworkAccessManager& network, const std::string& body, con
         reply->abort();
     });
     timer->start(deadline);
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, endpoint, deadline, done = std::move(done)] {
-        reply->deleteLater();
-        bool pastDeadline = reply->property("tarloPastDeadline").toBool();
-        // An abort by the caller is a cancellation: nobody waits for its outcome.
-        if (reply->error() == QNetworkReply::OperationCanceledError && !pastDeadline) return;
-        done(finishReply(*reply, endpoint, pastDeadline ? std::optional(deadline) : std::nullopt));
-    });
+    QObject::connect(
+        reply, &QNetworkReply::finished, reply, [reply, endpoint, deadline, done = std::move(done)] {
+            reply->deleteLater();
+            bool pastDeadline = reply->property("tarloPastDeadline").toBool();
+            // An abort by the caller is a cancellation: nobody waits for its outcome.
+            if (reply->error() == QNetworkReply::OperationCanceledError && !pastDeadline) return;
+            done(finishReply(*reply, endpoint, pastDeadline ? std::optional(deadline) : std::nullopt));
+        });
     return reply;
 }
 
@@ -134,7 +137,8 @@ std::optional<std::string> resolveToken(const std::optional<std::string>& explic
     return loadStored ? loadStored() : std::nullopt;
 }
 
-std::optional<std::string> resolveToken(const std::optional<std::string>& explicitToken, const QUrl& endpoint) {
+std::optional<std::string> resolveToken(const std::optional<std::string>& explicitToken,
+                                        const QUrl& endpoint) {
     return resolveToken(explicitToken, endpoint, &loadPublishToken);
 }
 
@@ -185,7 +189,8 @@ Json makeFile(const DocInput& doc, int order, std::set<std::string>& usedSlugs) 
     return file;
 }
 
-std::string encodeWorkspacePayload(const std::string& slug, const std::string& title, const std::vector<DocInput>& docs,
+std::string encodeWorkspacePayload(const std::string& slug, const std::string& title,
+                                   const std::vector<DocInput>& docs,
                                    const std::optional<WorkspaceMeta>& meta, bool isPublic) {
     Json book;
     book["slug"] = slug;
@@ -216,7 +221,8 @@ QNetworkRequest makeRequest(const QUrl& endpoint, const std::optional<std::strin
                                     endpoint.host().toStdString());
     QNetworkRequest request(endpoint);
     request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-    if (resolved) request.setRawHeader("Authorization", QByteArray("Bearer ") + QByteArray::fromStdString(*resolved));
+    if (resolved)
+        request.setRawHeader("Authorization", QByteArray("Bearer ") + QByteArray::fromStdString(*resolved));
     // A redirect elsewhere would carry the token to another host.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     request.setTransferTimeout(static_cast<int>(kDeadline.count()));
@@ -260,14 +266,16 @@ PublishResult parseResponse(const QByteArray& data, int status, const QUrl& endp
         result.id = object.value("bookId").toString().toStdString();
     else if (object.value("id").isString())
         result.id = object.value("id").toString().toStdString();
-    if (object.value("visibility").isString()) result.visibility = object.value("visibility").toString().toStdString();
+    if (object.value("visibility").isString())
+        result.visibility = object.value("visibility").toString().toStdString();
     if (object.value("hasShareCode").isBool()) result.hasShareCode = object.value("hasShareCode").toBool();
     return result;
 }
 
 std::optional<QUrl> libraryURL(const QUrl& endpoint, const std::string& workspaceID) {
     if (workspaceID.empty() || !isUsableURL(endpoint)) return std::nullopt;
-    QUrl url = endpoint.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo);
+    QUrl url =
+        endpoint.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo);
     url.setPath("/library");
     QUrlQuery query;
     query.addQueryItem("ws", QString::fromStdString(workspaceID));
@@ -276,7 +284,8 @@ std::optional<QUrl> libraryURL(const QUrl& endpoint, const std::string& workspac
 }
 
 QNetworkReply* publish(QNetworkAccessManager& network, const std::string& body, const QUrl& endpoint,
-                       const std::optional<std::string>& token, Completion done, std::chrono::milliseconds deadline) {
+                       const std::optional<std::string>& token, Completion done,
+                       std::chrono::milliseconds deadline) {
     return send(network, body, endpoint, token, deadline, [done = std::move(done)](Outcome outcome) {
         if (outcome.result) return done(std::move(outcome.result), {});
         try {
@@ -287,8 +296,8 @@ QNetworkReply* publish(QNetworkAccessManager& network, const std::string& body, 
     });
 }
 
-PublishResult publishSync(const std::string& body, const QUrl& endpoint, const std::optional<std::string>& token,
-                          std::chrono::milliseconds deadline) {
+PublishResult publishSync(const std::string& body, const QUrl& endpoint,
+                          const std::optional<std::string>& token, std::chrono::milliseconds deadline) {
     QNetworkAccessManager network;
     QEventLoop loop;
     Outcome outcome;

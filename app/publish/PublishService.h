@@ -50,7 +50,7 @@ struct PublishResult {
 struct PublishError : std::runtime_error {
     enum class Kind { http, badResponse };
     PublishError(int status, const std::string& body); // http
-    PublishError();                                     // badResponse
+    PublishError();                                    // badResponse
     Kind kind;
     int status = 0;
     std::string body{};
@@ -72,14 +72,16 @@ QUrl endpoint();
 using TokenLoader = std::function<std::optional<std::string>()>;
 std::optional<std::string> resolveToken(const std::optional<std::string>& explicitToken, const QUrl& endpoint,
                                         const TokenLoader& loadStored);
-std::optional<std::string> resolveToken(const std::optional<std::string>& explicitToken, const QUrl& endpoint);
+std::optional<std::string> resolveToken(const std::optional<std::string>& explicitToken,
+                                        const QUrl& endpoint);
 
 std::string slugify(std::string_view title);
 std::string documentTitle(const DocInput& doc);
 // One file entry; usedSlugs gains its slug.
 Json makeFile(const DocInput& doc, int order, std::set<std::string>& usedSlugs);
 // The compact request body, keys sorted at every level.
-std::string encodeWorkspacePayload(const std::string& slug, const std::string& title, const std::vector<DocInput>& docs,
+std::string encodeWorkspacePayload(const std::string& slug, const std::string& title,
+                                   const std::vector<DocInput>& docs,
                                    const std::optional<WorkspaceMeta>& meta, bool isPublic);
 
 // The POST request; throws PublishTransportError without an endpoint or when the token would
@@ -97,7 +99,8 @@ QNetworkReply* publish(QNetworkAccessManager& network, const std::string& body, 
                        const std::optional<std::string>& token, Completion done,
                        std::chrono::milliseconds deadline = kDeadline);
 // The same, waiting on the calling thread; throws PublishError or PublishTransportError.
-PublishResult publishSync(const std::string& body, const QUrl& endpoint, const std::optional<std::string>& token,
+PublishResult publishSync(const std::string& body, const QUrl& endpoint,
+                          const std::optional<std::string>& token,
                           std::chrono::milliseconds deadline = kDeadline);
 
 // git's trimmed output, run with argv in folder; nothing on any failure.

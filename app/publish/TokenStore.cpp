@@ -75,7 +75,8 @@ std::optional<std::string> loadPublishToken() {
     std::optional<std::string> token;
     auto* job = new QKeychain::ReadPasswordJob(kService);
     runJob(job, [&](QKeychain::Job& done) {
-        if (done.error() == QKeychain::NoError) token = static_cast<QKeychain::ReadPasswordJob&>(done).textData().toStdString();
+        if (done.error() == QKeychain::NoError)
+            token = static_cast<QKeychain::ReadPasswordJob&>(done).textData().toStdString();
     });
     return token;
 }

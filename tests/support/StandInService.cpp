@@ -59,7 +59,8 @@ struct StandInService::Impl {
     }
 
     static void answer(QTcpSocket* socket, const Reply& reply) {
-        QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + " Scripted\r\nConnection: close\r\n";
+        QByteArray head =
+            "HTTP/1.1 " + QByteArray::number(reply.status) + " Scripted\r\nConnection: close\r\n";
         for (const auto& header : reply.headers) head += header.first + ": " + header.second + "\r\n";
         if (reply.dripMs > 0) {
             socket->write(head + "Content-Type: application/json\r\nContent-Length: 1000000\r\n\r\n");
@@ -68,7 +69,8 @@ struct StandInService::Impl {
             drip->start(reply.dripMs);
             return;
         }
-        socket->write(head + "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n" + reply.body);
+        socket->write(head + "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n" +
+                      reply.body);
         socket->disconnectFromHost();
     }
 };
@@ -85,14 +87,16 @@ StandInService::StandInService(Handler handler) : impl_(std::make_unique<Impl>()
             impl->server = new QTcpServer(impl->anchor);
             impl->server->listen(QHostAddress::LocalHost, 0);
             impl->port = impl->server->serverPort();
-            QObject::connect(impl->server, &QTcpServer::newConnection, impl->anchor, [impl] { impl->accept(); });
+            QObject::connect(impl->server, &QTcpServer::newConnection, impl->anchor,
+                             [impl] { impl->accept(); });
         },
         Qt::BlockingQueuedConnection);
 }
 
 StandInService::~StandInService() {
     Impl* impl = impl_.get();
-    QMetaObject::invokeMethod(impl->anchor, [impl] { delete impl->anchor; }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        impl->anchor, [impl] { delete impl->anchor; }, Qt::BlockingQueuedConnection);
     impl->thread.quit();
     impl->thread.wait();
 }

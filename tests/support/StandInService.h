@@ -17,7 +17,7 @@ namespace tarlo::testing {
 class StandInService {
   public:
     struct Request {
-        QByteArray method, target; // target: path and query as sent
+        QByteArray method, target;            // target: path and query as sent
         QMap<QByteArray, QByteArray> headers; // names lower-cased
         QByteArray body;
     };

@@ -83,7 +83,8 @@ TEST_F(CommandFixture, DryRunsSendNothing) {
 
 TEST_F(CommandFixture, PublishesAFileWithTheEnvironmentToken) {
     StandInService service([](const StandInService::Request&) {
-        return StandInService::Reply{200, R"({"url":"https://pub.test/b/plan","bookId":"bk1","visibility":"private"})"};
+        return StandInService::Reply{
+            200, R"({"url":"https://pub.test/b/plan","bookId":"bk1","visibility":"private"})"};
     });
     write("Plan.tarlo.md", "# Plan\n");
     env.insert("TARLO_PUBLISH_TOKEN", "tok");
@@ -91,7 +92,8 @@ TEST_F(CommandFixture, PublishesAFileWithTheEnvironmentToken) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "https://pub.test/b/plan\n"
                        "tarlo: published privately — only you can open this link\n"
-                       "tarlo: share it at " + service.origin().toStdString() + "/library?ws=bk1\n");
+                       "tarlo: share it at " +
+                           service.origin().toStdString() + "/library?ws=bk1\n");
     ASSERT_EQ(service.requests().size(), 1u);
     EXPECT_EQ(service.requests()[0].headers.value("authorization"), "Bearer tok");
     Json book = readJson(service.requests()[0].body.toStdString())["book"];
@@ -100,17 +102,26 @@ TEST_F(CommandFixture, PublishesAFileWithTheEnvironmentToken) {
 
 TEST_F(CommandFixture, FailuresAndOddLinks) {
     write("plan.tarlo.md", "# Plan\n");
-    struct Case { const char* name; StandInService::Reply reply; int status; std::string out, err; };
+    struct Case {
+        const char* name;
+        StandInService::Reply reply;
+        int status;
+        std::string out, err;
+    };
     const Case cases[] = {
         {"401 empty", {401, ""}, 1, "", "tarlo: publish failed (HTTP 401)\n"},
         {"500 body", {500, "  boom \n"}, 1, "", "tarlo: publish failed (HTTP 500): boom\n"},
         {"path link", {200, R"({"url":"/b/plan"})"}, 0, "/b/plan\n", ""},
-        {"file link", {200, R"({"url":"file:///etc/passwd"})"}, 1, "",
+        {"file link",
+         {200, R"({"url":"file:///etc/passwd"})"},
+         1,
+         "",
          "tarlo: the publish service returned an unexpected response\n"},
     };
     for (const Case& c : cases) {
         StandInService service([&](const StandInService::Request&) { return c.reply; });
-        ToolResult run = tool({"publish", "plan.tarlo.md", "--no-copy", "--endpoint", service.url().toString()});
+        ToolResult run =
+            tool({"publish", "plan.tarlo.md", "--no-copy", "--endpoint", service.url().toString()});
         EXPECT_EQ(run.status, c.status) << c.name;
         std::string out = c.out.empty() ? "" : service.origin().toStdString() + c.out;
         EXPECT_EQ(run.out, out) << c.name;
@@ -119,19 +130,25 @@ TEST_F(CommandFixture, FailuresAndOddLinks) {
 }
 
 TEST_F(CommandFixture, TokensOnTheCommandLineAndOverPlainHttp) {
-    StandInService service([](const StandInService::Request&) { return StandInService::Reply{200, R"({"url":"/b"})"}; });
+    StandInService service([](const StandInService::Request&) {
+        return StandInService::Reply{200, R"({"url":"/b"})"};
+    });
     write("plan.md", "# Plan\n");
-    ToolResult piped = tool({"publish", "plan.md", "--no-copy", "--token", "-", "--endpoint", service.url().toString()}, "secret\n");
+    ToolResult piped =
+        tool({"publish", "plan.md", "--no-copy", "--token", "-", "--endpoint", service.url().toString()},
+             "secret\n");
     EXPECT_EQ(piped.status, 0) << piped.err;
     EXPECT_EQ(piped.err, "");
     ASSERT_EQ(service.requests().size(), 1u);
     EXPECT_EQ(service.requests()[0].headers.value("authorization"), "Bearer secret");
 
-    ToolResult visible = tool({"publish", "plan.md", "--no-copy", "--token", "tok", "--endpoint", service.url().toString()});
+    ToolResult visible =
+        tool({"publish", "plan.md", "--no-copy", "--token", "tok", "--endpoint", service.url().toString()});
     EXPECT_EQ(visible.status, 0);
     EXPECT_NE(visible.err.find("warning"), std::string::npos) << visible.err;
 
-    ToolResult refused = tool({"publish", "plan.md", "--token", "-", "--endpoint", "http://example.invalid/api/publish"}, "tok");
+    ToolResult refused = tool(
+        {"publish", "plan.md", "--token", "-", "--endpoint", "http://example.invalid/api/publish"}, "tok");
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.err, "tarlo: refusing to send the publish token over plain http to example.invalid\n");
 }
@@ -143,7 +160,8 @@ TEST_F(CommandFixture, NoServiceConfiguredFailsUnlessDryRun) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "tarlo: no publish service is configured in this build — pass --endpoint or set "
                        "TARLO_PUBLISH_ENDPOINT\n");
-    EXPECT_EQ(tool({"login"}).err, "tarlo: no publish service is configured in this build — set TARLO_AUTH_ENDPOINT\n");
+    EXPECT_EQ(tool({"login"}).err,
+              "tarlo: no publish service is configured in this build — set TARLO_AUTH_ENDPOINT\n");
     EXPECT_EQ(tool({"skill", "install"}).err, "tarlo: no skills repository is configured in this build\n");
 }
 
@@ -157,7 +175,9 @@ TEST_F(CommandFixture, LinksOutOfTheFolderAreSkipped) {
 }
 
 TEST_F(CommandFixture, TheLinkIsCopiedOnlyWhenTheKeeperSucceeds) {
-    StandInService service([](const StandInService::Request&) { return StandInService::Reply{200, R"({"url":"/b"})"}; });
+    StandInService service([](const StandInService::Request&) {
+        return StandInService::Reply{200, R"({"url":"/b"})"};
+    });
     write("plan.md", "# Plan\n");
     std::string kept = home.path("clip");
     fakeProgram("wl-copy", "cat > '" + kept + "'\n");

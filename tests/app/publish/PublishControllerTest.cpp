@@ -1,7 +1,7 @@
 // A window's publishing: one publish at a time, dismissal, the clipboard, remembered links, and
 // what the menu and the card show.
-#include "app/publish/AccountStore.h"
 #include "app/publish/PublishController.h"
+#include "app/publish/AccountStore.h"
 #include "app/publish/PublishMenu.h"
 #include "app/shell/MenuModel.h"
 
@@ -25,7 +25,8 @@ using testing::waitUntil;
 using Kind = PublishController::Phase::Kind;
 
 TokenStorage signedIn() {
-    return {[] { return std::optional<std::string>("tok"); }, [](const std::string&) { return true; }, [] { return true; }};
+    return {[] { return std::optional<std::string>("tok"); }, [](const std::string&) { return true; },
+            [] { return true; }};
 }
 
 struct ControllerFixture : ::testing::Test {
@@ -50,9 +51,13 @@ struct ControllerFixture : ::testing::Test {
         });
     }
     PublishController::Operation document() {
-        return PublishController::publishDocument(network, [] { return DocInput{"plan.tarlo.md", "Plan", "# Plan\n"}; });
+        return PublishController::publishDocument(network, [] {
+            return DocInput{"plan.tarlo.md", "Plan", "# Plan\n"};
+        });
     }
-    bool settled() { return waitUntil([&] { return controller.phase().kind != Kind::publishing; }, 10000); }
+    bool settled() {
+        return waitUntil([&] { return controller.phase().kind != Kind::publishing; }, 10000);
+    }
 };
 
 TEST_F(ControllerFixture, TwoStartsSendOneRequestAndAPublicLinkIsCopied) {
@@ -85,7 +90,8 @@ TEST_F(ControllerFixture, APrivateResultIsNotCopied) {
 }
 
 TEST_F(ControllerFixture, AnEmptyWorkspaceFailsUnsent) {
-    controller.start(account, PublishController::publishWorkspace(network, [] { return WorkspacePublishInput{"W"}; }, "K"));
+    controller.start(account, PublishController::publishWorkspace(
+                                  network, [] { return WorkspacePublishInput{"W"}; }, "K"));
     ASSERT_TRUE(settled());
     EXPECT_EQ(controller.phase().kind, Kind::failure);
     EXPECT_EQ(controller.phase().message, "No documents found in this workspace.");
@@ -97,7 +103,10 @@ TEST_F(ControllerFixture, AWorkspacePublishIsRememberedUnderItsKey) {
     std::string doc = dir.path("a.tarlo.md");
     testing::writeBytes(doc, "# A\n");
     reply(R"({"url":"https://pub.test/w","bookId":"w1","visibility":"private"})");
-    auto provider = [&] { return collectWorkspaceInput("W", {dir.dir.path().toStdString()}, {TarloDocRef::fromPath(doc)}, {}, doc, std::nullopt); };
+    auto provider = [&] {
+        return collectWorkspaceInput("W", {dir.dir.path().toStdString()}, {TarloDocRef::fromPath(doc)}, {},
+                                     doc, std::nullopt);
+    };
     controller.start(account, PublishController::publishWorkspace(network, provider, "K"));
     ASSERT_TRUE(settled());
     EXPECT_EQ(PublishController::publishedWorkspaceURL("K"), QUrl("https://pub.test/w"));
@@ -113,7 +122,8 @@ TEST_F(ControllerFixture, AWorkspacePublishIsRememberedUnderItsKey) {
 }
 
 TEST_F(ControllerFixture, SignedOutAndSignInFailingNeedsSignIn) {
-    AccountStore signedOut({[] { return std::optional<std::string>(); }, {}, {}}, [](const QUrl&) { return false; });
+    AccountStore signedOut({[] { return std::optional<std::string>(); }, {}, {}},
+                           [](const QUrl&) { return false; });
     controller.start(signedOut, document());
     ASSERT_TRUE(settled());
     EXPECT_EQ(controller.phase().message, "Sign-in is required to publish.");
@@ -127,8 +137,9 @@ TEST(PublishMenu, ItemsFollowTheAccountAndTheWindow) {
         return t;
     };
     EXPECT_EQ(titles(publishMenuItems(out, std::nullopt, {})),
-              (std::vector<std::string>{"+Sign in with GitHub", "-", "-Publish this workspace", "-Copy link to workspace",
-                                        "-Copy link to this document", "-", "-Sharing…", "-", "-Export canvas to PNG…"}));
+              (std::vector<std::string>{"+Sign in with GitHub", "-", "-Publish this workspace",
+                                        "-Copy link to workspace", "-Copy link to this document", "-",
+                                        "-Sharing…", "-", "-Export canvas to PNG…"}));
     QStandardPaths::setTestModeEnabled(true);
     QSettings().remove("account.username");
     AccountStore in(signedIn(), {});
@@ -136,9 +147,10 @@ TEST(PublishMenu, ItemsFollowTheAccountAndTheWindow) {
     active.workspaceLink = QUrl("https://pub.test/w");
     QString copied;
     auto items = publishMenuItems(in, active, {[&](const QString& t) { copied = t; }, {}});
-    EXPECT_EQ(titles(items), (std::vector<std::string>{"-Publish", "-", "+Publish this workspace", "+Copy link to workspace",
-                                                       "+Copy link to this document", "-", "-Sharing…", "-",
-                                                       "-Export canvas to PNG…"}));
+    EXPECT_EQ(titles(items),
+              (std::vector<std::string>{"-Publish", "-", "+Publish this workspace", "+Copy link to workspace",
+                                        "+Copy link to this document", "-", "-Sharing…", "-",
+                                        "-Export canvas to PNG…"}));
     items[3].run();
     EXPECT_EQ(copied, "https://pub.test/w");
 }
@@ -163,7 +175,8 @@ TEST(PublishMenu, ShownOnlyWithTheSettingAndFilledWhenOpened) {
 }
 
 TEST(PublishKey, RecordFirstThenFirstFolder) {
-    EXPECT_EQ(workspaceKey(std::string("6F1C0D2E-0000-4000-8000-000000000001"), {"/w"}), "6F1C0D2E-0000-4000-8000-000000000001");
+    EXPECT_EQ(workspaceKey(std::string("6F1C0D2E-0000-4000-8000-000000000001"), {"/w"}),
+              "6F1C0D2E-0000-4000-8000-000000000001");
     EXPECT_EQ(workspaceKey(std::nullopt, {"/w", "/x"}), "/w");
     EXPECT_EQ(workspaceKey(std::nullopt, {}), "");
 }
@@ -171,14 +184,28 @@ TEST(PublishKey, RecordFirstThenFirstFolder) {
 TEST(PublishCard, ContentFollowsThePhase) {
     const QUrl endpoint("https://pub.test/api/publish");
     using Phase = PublishController::Phase;
-    struct Case { const char* name; Phase phase; const char* title; std::vector<std::string> buttons; };
+    struct Case {
+        const char* name;
+        Phase phase;
+        const char* title;
+        std::vector<std::string> buttons;
+    };
     PublishResult privateResult{"bk1", QUrl("https://pub.test/b"), "private", false};
     PublishResult privateNoId{"", QUrl("https://pub.test/b"), "private", false};
     PublishResult shared{"", QUrl("https://pub.test/b"), "public", true};
     const Case cases[] = {
-        {"private", {Kind::success, privateResult, {}}, "Published privately", {"*Set up sharing", "Copy Link", "Open"}},
-        {"private without id", {Kind::success, privateNoId, {}}, "Published privately", {"Copy Link", "Open"}},
-        {"share code", {Kind::success, shared, {}}, "Published — link copied (needs the share code)", {"*Copy Link", "*Open"}},
+        {"private",
+         {Kind::success, privateResult, {}},
+         "Published privately",
+         {"*Set up sharing", "Copy Link", "Open"}},
+        {"private without id",
+         {Kind::success, privateNoId, {}},
+         "Published privately",
+         {"Copy Link", "Open"}},
+        {"share code",
+         {Kind::success, shared, {}},
+         "Published — link copied (needs the share code)",
+         {"*Copy Link", "*Open"}},
         {"failure", {Kind::failure, {}, "boom"}, "Publish failed", {}},
         {"publishing", {Kind::publishing}, "Publishing…", {}},
     };
@@ -187,7 +214,8 @@ TEST(PublishCard, ContentFollowsThePhase) {
         EXPECT_TRUE(card.visible) << c.name;
         EXPECT_EQ(card.title.toStdString(), c.title) << c.name;
         std::vector<std::string> buttons;
-        for (const CardButton& b : card.buttons) buttons.push_back((b.prominent ? "*" : "") + b.title.toStdString());
+        for (const CardButton& b : card.buttons)
+            buttons.push_back((b.prominent ? "*" : "") + b.title.toStdString());
         EXPECT_EQ(buttons, c.buttons) << c.name;
     }
     EXPECT_EQ(statusCardContent({Kind::success, privateResult, {}}, endpoint).buttons[0].opens,

@@ -16,7 +16,8 @@ const std::string kBody = R"({"book":{"slug":"plan","title":"Plan","visibility":
 TEST(PublishSend, SendsExactlyTheTwoHeadersAndTheBody) {
     qunsetenv("TARLO_PUBLISH_TOKEN");
     StandInService service([](const StandInService::Request&) {
-        return StandInService::Reply{200, R"({"url":"https://pub.test/b/plan","bookId":"bk1","visibility":"private"})"};
+        return StandInService::Reply{
+            200, R"({"url":"https://pub.test/b/plan","bookId":"bk1","visibility":"private"})"};
     });
     PublishResult result = PublishService::publishSync(kBody, service.url(), "tok");
     EXPECT_EQ(result.url, QUrl("https://pub.test/b/plan"));
@@ -31,7 +32,11 @@ TEST(PublishSend, SendsExactlyTheTwoHeadersAndTheBody) {
 }
 
 TEST(PublishSend, FailuresCarryTheirMessages) {
-    struct Case { const char* name; StandInService::Reply reply; const char* message; };
+    struct Case {
+        const char* name;
+        StandInService::Reply reply;
+        const char* message;
+    };
     const Case cases[] = {
         {"401 empty", {401, ""}, "publish failed (HTTP 401)"},
         {"500 body", {500, "  boom \n"}, "publish failed (HTTP 500): boom"},
@@ -49,16 +54,21 @@ TEST(PublishSend, FailuresCarryTheirMessages) {
 }
 
 TEST(PublishSend, ADrippingReplyEndsAtTheDeadline) {
-    StandInService service([](const StandInService::Request&) { return StandInService::Reply{200, {}, {}, 0, 50}; });
+    StandInService service([](const StandInService::Request&) {
+        return StandInService::Reply{200, {}, {}, 0, 50};
+    });
     QElapsedTimer clock;
     clock.start();
-    EXPECT_THROW(PublishService::publishSync(kBody, service.url(), std::nullopt, std::chrono::milliseconds(600)),
-                 PublishTransportError);
+    EXPECT_THROW(
+        PublishService::publishSync(kBody, service.url(), std::nullopt, std::chrono::milliseconds(600)),
+        PublishTransportError);
     EXPECT_LT(clock.elapsed(), 5000);
 }
 
 TEST(PublishSend, ARedirectToAnotherOriginReachesNothing) {
-    StandInService elsewhere([](const StandInService::Request&) { return StandInService::Reply{200, R"({"url":"/x"})"}; });
+    StandInService elsewhere([](const StandInService::Request&) {
+        return StandInService::Reply{200, R"({"url":"/x"})"};
+    });
     StandInService service([&](const StandInService::Request&) {
         return StandInService::Reply{302, {}, {{"Location", elsewhere.url().toEncoded()}}};
     });

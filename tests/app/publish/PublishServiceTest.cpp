@@ -13,13 +13,18 @@ namespace {
 using testing::TempFolder;
 
 struct ScopedEnv {
-    ScopedEnv(const char* name, const char* value) : name_(name), old_(qgetenv(name)), had_(qEnvironmentVariableIsSet(name)) {
-        if (value) qputenv(name, value);
-        else qunsetenv(name);
+    ScopedEnv(const char* name, const char* value)
+        : name_(name), old_(qgetenv(name)), had_(qEnvironmentVariableIsSet(name)) {
+        if (value)
+            qputenv(name, value);
+        else
+            qunsetenv(name);
     }
     ~ScopedEnv() {
-        if (had_) qputenv(name_, old_);
-        else qunsetenv(name_);
+        if (had_)
+            qputenv(name_, old_);
+        else
+            qunsetenv(name_);
     }
     const char* name_;
     QByteArray old_;
@@ -27,7 +32,11 @@ struct ScopedEnv {
 };
 
 TEST(PublishSlug, TitlesBecomeAsciiSlugs) {
-    struct Case { const char* name; const char* title; const char* slug; };
+    struct Case {
+        const char* name;
+        const char* title;
+        const char* slug;
+    };
     const Case cases[] = {
         {"punctuation", "Hello, World!", "hello-world"},
         {"digits", "Release 2.0", "release-2-0"},
@@ -49,7 +58,12 @@ TEST(PublishSlug, FileSlugsAreUniqueWithinABook) {
 }
 
 TEST(PublishPayload, TitleAndKindFollowThePath) {
-    struct Case { const char* name; DocInput doc; const char* title; const char* kind; };
+    struct Case {
+        const char* name;
+        DocInput doc;
+        const char* title;
+        const char* kind;
+    };
     const Case cases[] = {
         {"suffix in any case", {"docs/Guide.TARLO.MD", std::nullopt, ""}, "docs/Guide", "tarlo"},
         {"markdown", {"README.md", std::nullopt, ""}, "README", "markdown"},
@@ -68,7 +82,8 @@ TEST(PublishPayload, TitleAndKindFollowThePath) {
 
 TEST(PublishPayload, BodyIsCompactSortedAndLeavesOutAbsentFields) {
     std::string body = PublishService::encodeWorkspacePayload(
-        "notes", "Notes", {{"n.tarlo.md", "N", "# N\n\n```mermaid\nflowchart LR\n  a --> b\n```\n"}}, std::nullopt, false);
+        "notes", "Notes", {{"n.tarlo.md", "N", "# N\n\n```mermaid\nflowchart LR\n  a --> b\n```\n"}},
+        std::nullopt, false);
     EXPECT_EQ(body.find('\n'), std::string::npos);
     EXPECT_LT(body.find("\"book\""), body.find("\"files\""));
     Json root = readJson(body);
@@ -86,14 +101,23 @@ TEST(PublishPayload, BodyIsCompactSortedAndLeavesOutAbsentFields) {
 
 TEST(PublishReply, RepliesAreJudgedByTheirRules) {
     const QUrl endpoint("http://127.0.0.1:9/api/publish?x=1");
-    struct Case { const char* name; int status; const char* body; const char* url; const char* error; };
+    struct Case {
+        const char* name;
+        int status;
+        const char* body;
+        const char* url;
+        const char* error;
+    };
     const Case cases[] = {
-        {"absolute link", 200, R"({"url":"https://pub.test/b/plan","bookId":"bk1"})", "https://pub.test/b/plan", nullptr},
+        {"absolute link", 200, R"({"url":"https://pub.test/b/plan","bookId":"bk1"})",
+         "https://pub.test/b/plan", nullptr},
         {"path on the endpoint's host", 201, R"({"url":"/b/plan"})", "http://127.0.0.1:9/b/plan", nullptr},
         {"path without slash", 200, R"({"url":"b/plan"})", "http://127.0.0.1:9/b/plan", nullptr},
         {"empty path", 200, R"({"url":""})", "http://127.0.0.1:9/", nullptr},
-        {"file link", 200, R"({"url":"file:///etc/passwd"})", nullptr, "the publish service returned an unexpected response"},
-        {"script link", 200, R"x({"url":"javascript:alert(1)"})x", nullptr, "the publish service returned an unexpected response"},
+        {"file link", 200, R"({"url":"file:///etc/passwd"})", nullptr,
+         "the publish service returned an unexpected response"},
+        {"script link", 200, R"x({"url":"javascript:alert(1)"})x", nullptr,
+         "the publish service returned an unexpected response"},
         {"array", 200, "[]", nullptr, "the publish service returned an unexpected response"},
         {"no url", 200, R"({"id":"x"})", nullptr, "the publish service returned an unexpected response"},
         {"empty body", 200, "", nullptr, "the publish service returned an unexpected response"},
@@ -115,11 +139,13 @@ TEST(PublishReply, RepliesAreJudgedByTheirRules) {
 
 TEST(PublishReply, IdVisibilityAndShareCodeHaveDefaults) {
     const QUrl endpoint("https://pub.test/api/publish");
-    PublishResult both = PublishService::parseResponse(R"({"url":"/b","bookId":"bk","id":"x","visibility":"private","hasShareCode":true})", 200, endpoint);
+    PublishResult both = PublishService::parseResponse(
+        R"({"url":"/b","bookId":"bk","id":"x","visibility":"private","hasShareCode":true})", 200, endpoint);
     EXPECT_EQ(both.id, "bk");
     EXPECT_EQ(both.visibility, "private");
     EXPECT_TRUE(both.hasShareCode);
-    PublishResult numeric = PublishService::parseResponse(R"({"url":"/b","bookId":7,"id":"x"})", 200, endpoint);
+    PublishResult numeric =
+        PublishService::parseResponse(R"({"url":"/b","bookId":7,"id":"x"})", 200, endpoint);
     EXPECT_EQ(numeric.id, "x");
     PublishResult bare = PublishService::parseResponse(R"({"url":"/b","visibility":3})", 200, endpoint);
     EXPECT_EQ(bare.id, "");
@@ -160,7 +186,8 @@ TEST(PublishToken, PlainHttpToAnotherMachineIsRefusedWithAToken) {
     } catch (const PublishTransportError& e) {
         EXPECT_STREQ(e.what(), "refusing to send the publish token over plain http to example.invalid");
     }
-    QNetworkRequest tokenless = PublishService::makeRequest(QUrl("http://example.invalid/api/publish"), std::nullopt);
+    QNetworkRequest tokenless =
+        PublishService::makeRequest(QUrl("http://example.invalid/api/publish"), std::nullopt);
     EXPECT_FALSE(tokenless.hasRawHeader("Authorization"));
     QNetworkRequest local = PublishService::makeRequest(QUrl("http://localhost:8/api/publish"), "tok");
     EXPECT_EQ(local.rawHeader("Authorization"), "Bearer tok");
@@ -192,7 +219,11 @@ void git(const std::string& folder, const QStringList& args) {
 }
 
 TEST(PublishRepo, RemoteAndBranchWithCredentialsLeftOut) {
-    struct Case { const char* name; const char* remote; std::optional<std::string> url; };
+    struct Case {
+        const char* name;
+        const char* remote;
+        std::optional<std::string> url;
+    };
     const Case cases[] = {
         {"credentials stripped", "https://u:s@h/o/r.git", "https://h/o/r.git"},
         {"user only stripped", "http://u@h/o/r.git", "http://h/o/r.git"},

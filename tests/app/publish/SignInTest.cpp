@@ -35,13 +35,18 @@ std::string callbackError(const char* query) {
 }
 
 TEST(SignInCallback, ReturnsAreReadInOrder) {
-    struct Case { const char* name; const char* query; const char* error; };
+    struct Case {
+        const char* name;
+        const char* query;
+        const char* error;
+    };
     const Case cases[] = {
         {"error wins over state", "error=denied&state=zz", "Sign-in failed (denied)."},
         {"empty error ignored", "error=&state=S1&token=t", ""},
         {"wrong state", "state=S2&token=t", "The sign-in response didn't match this request."},
         {"missing state", "token=t", "The sign-in response didn't match this request."},
-        {"first state counts", "state=S2&state=S1&token=t", "The sign-in response didn't match this request."},
+        {"first state counts", "state=S2&state=S1&token=t",
+         "The sign-in response didn't match this request."},
         {"empty token", "state=S1&token=", "The sign-in response was malformed."},
         {"nothing granted", "state=S1", "The sign-in response was malformed."},
     };
@@ -50,7 +55,8 @@ TEST(SignInCallback, ReturnsAreReadInOrder) {
 
 TEST(SignInCallback, CredentialsKeepOnlyWebAvatars) {
     auto read = [](const char* query) {
-        return std::get<Credentials>(AuthService::parseCallback(QUrl(QString("http://h/callback?") + query), kState));
+        return std::get<Credentials>(
+            AuthService::parseCallback(QUrl(QString("http://h/callback?") + query), kState));
     };
     Credentials full = read("state=S1&token=t&username=ann&avatar=https://img.test/a.png");
     EXPECT_EQ(full.token, "t");
@@ -90,7 +96,8 @@ struct SignInFixture : ::testing::Test {
 
     std::string run(std::function<void(SignInSession&)> then = {}) {
         SignInSession session(browser.opener());
-        session.start([&](SignInSession::Outcome o) { outcome = std::move(o); }, std::chrono::milliseconds(3000));
+        session.start([&](SignInSession::Outcome o) { outcome = std::move(o); },
+                      std::chrono::milliseconds(3000));
         if (then) then(session);
         EXPECT_TRUE(waitUntil([&] { return outcome.has_value(); }, 10000));
         if (!outcome) return "(no outcome)";
@@ -100,7 +107,9 @@ struct SignInFixture : ::testing::Test {
 };
 
 TEST_F(SignInFixture, StartPageCarriesStateProviderRedirectAndChallenge) {
-    browser.answer = [](const QUrlQuery& q) { return "state=" + q.queryItemValue("state") + "&token=tok&username=ann"; };
+    browser.answer = [](const QUrlQuery& q) {
+        return "state=" + q.queryItemValue("state") + "&token=tok&username=ann";
+    };
     EXPECT_EQ(run(), "");
     EXPECT_EQ(std::get<Credentials>(*outcome).username, "ann");
     QList<QPair<QString, QString>> items = QUrlQuery(browser.started).queryItems();
@@ -116,7 +125,8 @@ TEST_F(SignInFixture, StartPageCarriesStateProviderRedirectAndChallenge) {
 
 TEST_F(SignInFixture, ACodeIsRedeemedOnceWithTheVerifier) {
     service.setHandler([](const StandInService::Request&) {
-        return StandInService::Reply{200, R"({"token":"t2","username":"ann","avatar":"https://img.test/a.png"})"};
+        return StandInService::Reply{200,
+                                     R"({"token":"t2","username":"ann","avatar":"https://img.test/a.png"})"};
     });
     browser.answer = [](const QUrlQuery& q) { return "state=" + q.queryItemValue("state") + "&code=c1"; };
     EXPECT_EQ(run(), "");
@@ -132,7 +142,11 @@ TEST_F(SignInFixture, ACodeIsRedeemedOnceWithTheVerifier) {
 }
 
 TEST_F(SignInFixture, FailedReturnsGiveTheirMessages) {
-    struct Case { const char* name; std::function<QString(const QUrlQuery&)> answer; const char* message; };
+    struct Case {
+        const char* name;
+        std::function<QString(const QUrlQuery&)> answer;
+        const char* message;
+    };
     const Case cases[] = {
         {"wrong state", [](const QUrlQuery&) { return QString("state=nope&token=t"); },
          "The sign-in response didn't match this request."},
@@ -163,7 +177,8 @@ struct AccountFixture : SignInFixture {
     std::optional<std::string> stored;
     bool refuse = false;
     TokenStorage storage() {
-        return {[this] { return stored; }, [this](const std::string& t) {
+        return {[this] { return stored; },
+                [this](const std::string& t) {
                     if (refuse) return false;
                     stored = t;
                     return true;
@@ -182,7 +197,9 @@ struct AccountFixture : SignInFixture {
 };
 
 TEST_F(AccountFixture, SignInStoresTheTokenAndTheAccount) {
-    browser.answer = [](const QUrlQuery& q) { return "state=" + q.queryItemValue("state") + "&token=tok&username=ann"; };
+    browser.answer = [](const QUrlQuery& q) {
+        return "state=" + q.queryItemValue("state") + "&token=tok&username=ann";
+    };
     AccountStore store(storage(), browser.opener());
     bool finished = false;
     store.signIn([&] { finished = true; });
@@ -200,7 +217,9 @@ TEST_F(AccountFixture, SignInStoresTheTokenAndTheAccount) {
 
 TEST_F(AccountFixture, ARefusedStoreIsAFailedSignIn) {
     refuse = true;
-    browser.answer = [](const QUrlQuery& q) { return "state=" + q.queryItemValue("state") + "&token=tok&username=ann"; };
+    browser.answer = [](const QUrlQuery& q) {
+        return "state=" + q.queryItemValue("state") + "&token=tok&username=ann";
+    };
     AccountStore store(storage(), browser.opener());
     bool finished = false;
     store.signIn([&] { finished = true; });
