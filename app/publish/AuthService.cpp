@@ -126,6 +126,8 @@ SignInSession::SignInSession(AuthService::BrowserOpener opener, QObject* parent)
     : QObject(parent), opener_(std::move(opener)) {}
 
 SignInSession::~SignInSession() {
+    // Torn down before its end: nobody is told.
+    finished_ = true;
     if (redeeming_) redeeming_->abort();
 }
 
