@@ -1,14 +1,36 @@
-// Process entry: a tool word runs that command and exits; otherwise the windowed app runs.
+// The first stage of `tarlo`, linked without Qt so that tool words and a hand-off to a running
+// instance start fast: it runs the words that need no drawing, hands a windowed start's paths to
+// a live instance, and executes the full program beside it for everything else.
+#include "app/cli/AppFlags.h"
+#include "app/cli/InstanceHandOff.h"
 #include "app/cli/RenderCLI.h"
-#include "app/shell/AppFlags.h"
-#include "app/shell/TarloApp.h"
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <iostream>
+
+#include <unistd.h>
+
+namespace {
+
+int runAppProgram(char** argv) {
+    std::error_code ec;
+    std::filesystem::path self = std::filesystem::canonical("/proc/self/exe", ec);
+    std::string app = (self.parent_path() / tarlo::RenderCLI::kAppProgramName).string();
+    if (!ec) ::execv(app.c_str(), argv);
+    std::cerr << "tarlo: cannot start " << app << ": " << std::strerror(ec ? ec.value() : errno) << '\n';
+    return 1;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv, argv + argc);
     if (!tarlo::isRunningForPreviews() && !tarlo::isTesting()) {
-        if (auto status = tarlo::RenderCLI::runIfRequested(args, std::cout, std::cerr)) return *status;
+        if (auto status = tarlo::RenderCLI::runTool(args, std::cout, std::cerr, {})) return *status;
+        bool toolWord = args.size() >= 2 && tarlo::RenderCLI::isToolWord(args[1]);
+        if (!toolWord && tarlo::handOffToRunningInstance(tarlo::pathsToOpen(args))) return 0;
     }
-    return tarlo::runWindowedApp(argc, argv);
+    return runAppProgram(argv);
 }

@@ -1,5 +1,7 @@
 #pragma once
 // The `tarlo` command-line tool: the dispatcher of tool words and the helpers commands share.
+// `tarlo` starts as a first stage without Qt: it runs the words that need no drawing, hands a
+// windowed start to a running instance, and leaves the rest to the full program beside it.
 
 #include <optional>
 #include <ostream>
@@ -18,6 +20,16 @@ struct CLIError : std::runtime_error {
 namespace RenderCLI {
 
 using Args = std::vector<std::string>;
+using Command = int (*)(const Args&, std::ostream&, std::ostream&);
+
+// The full program the first stage executes for drawing words and windows, beside it.
+inline constexpr std::string_view kAppProgramName = "tarlo-app";
+
+// The commands that draw (app/cli/draw), which need Qt's drawing libraries.
+struct DrawingCommands {
+    Command render = nullptr;
+    Command gallery = nullptr;
+};
 
 // The 22 tool words, in dispatch order (the launcher script runs the tool for exactly these).
 const std::vector<std::string>& toolWords();
@@ -26,15 +38,21 @@ std::string version();
 // The overview usage text, without its final line feed.
 std::string_view usageText();
 
+bool isToolWord(std::string_view word);
+
 // Runs the tool word in args[1] (args[0] is the executable) and returns its exit status, or
-// nothing when no tool word was given and the app should run windowed.
+// nothing when no tool word was given (the app should run windowed) or the word's command
+// draws and drawing lacks it.
+std::optional<int> runTool(const Args& args, std::ostream& out, std::ostream& err, const DrawingCommands& drawing);
+// runTool with every command (defined with the drawing commands).
 std::optional<int> runIfRequested(const Args& args, std::ostream& out, std::ostream& err);
 
 // Writes "tarlo: <message>\n" to err in one write and returns the failure status 1.
 int fail(std::ostream& err, std::string_view message);
 
 // Makes sure a GUI application object exists for off-screen drawing, on Qt's offscreen
-// platform when there is no display; creates no windowing objects.
+// platform when there is no display; creates no windowing objects (defined with the drawing
+// commands).
 void ensureGuiApplication();
 
 // Paths to document files: files as given, folders searched for "*.tarlo.md" sorted by path;

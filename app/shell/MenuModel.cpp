@@ -1,7 +1,7 @@
 #include "app/shell/MenuModel.h"
 
 #include "app/shell/AppAppearance.h"
-#include "app/shell/AppFlags.h"
+#include "app/cli/AppFlags.h"
 #include "app/shell/CLIInstallPrompt.h"
 #include "app/shell/DocWindow.h"
 #include "app/shell/FocusedValues.h"

@@ -4,7 +4,7 @@
 
 #include "app/cli/ControlChannel.h"
 #include "app/shell/AppAppearance.h"
-#include "app/shell/AppFlags.h"
+#include "app/cli/AppFlags.h"
 #include "app/shell/ContentView.h"
 #include "app/shell/ControlCommands.h"
 #include "app/shell/ControlServer.h"
@@ -14,6 +14,7 @@
 #include "app/shell/MenuModel.h"
 #include "app/shell/Notices.h"
 #include "app/shell/TarloApp.h"
+#include "app/cli/InstanceHandOff.h"
 #include "app/shell/WindowRegistry.h"
 
 #include <QAction>
