@@ -5,6 +5,7 @@
 #include "app/shell/CLIInstallPrompt.h"
 #include "app/shell/DocWindow.h"
 #include "app/shell/FocusedValues.h"
+#include "app/shell/InitPrompt.h"
 #include "app/shell/Links.h"
 #include "app/shell/Notices.h"
 #include "app/shell/QuitRoutine.h"
@@ -75,7 +76,7 @@ void MenuModel::build() {
     add(app, "Check for Updates…", {})->setEnabled(false);
     app->addSeparator();
     add(app, "Install Command Line Tool…", [w] { installWithAdminPrompt(w); });
-    add(app, "Copy Init Prompt", notAvailable("The init prompt"));
+    add(app, "Copy Init Prompt", copyInitPrompt);
     add(app, "Acknowledgements…", [] { WindowRegistry::shared().openAcknowledgements(); });
     app->addSeparator();
     add(app, "Quit Tarlo", [] { QuitRoutine::shared().requestQuit(); }, QKeySequence::Quit);
