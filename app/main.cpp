@@ -1,6 +1,6 @@
 // The first stage of `tarlo`, linked without Qt so that tool words and a hand-off to a running
 // instance start fast: it runs the words that need no drawing, hands a windowed start's paths to
-// a live instance, and executes the full program beside it for everything else.
+// a live instance, and executes the drawing program or the full app beside it for the rest.
 #include "app/cli/AppFlags.h"
 #include "app/cli/InstanceHandOff.h"
 #include "app/cli/RenderCLI.h"
@@ -14,10 +14,10 @@
 
 namespace {
 
-int runAppProgram(char** argv) {
+int runProgram(std::string_view name, char** argv) {
     std::error_code ec;
     std::filesystem::path self = std::filesystem::canonical("/proc/self/exe", ec);
-    std::string app = (self.parent_path() / tarlo::RenderCLI::kAppProgramName).string();
+    std::string app = (self.parent_path() / name).string();
     if (!ec) ::execv(app.c_str(), argv);
     std::cerr << "tarlo: cannot start " << app << ": " << std::strerror(ec ? ec.value() : errno) << '\n';
     return 1;
@@ -29,8 +29,9 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv, argv + argc);
     if (!tarlo::isRunningForPreviews() && !tarlo::isTesting()) {
         if (auto status = tarlo::RenderCLI::runTool(args, std::cout, std::cerr, {})) return *status;
-        bool toolWord = args.size() >= 2 && tarlo::RenderCLI::isToolWord(args[1]);
-        if (!toolWord && tarlo::handOffToRunningInstance(tarlo::pathsToOpen(args))) return 0;
+        if (args.size() >= 2 && tarlo::RenderCLI::isToolWord(args[1]))
+            return runProgram(tarlo::RenderCLI::kDrawProgramName, argv);
+        if (tarlo::handOffToRunningInstance(tarlo::pathsToOpen(args))) return 0;
     }
-    return runAppProgram(argv);
+    return runProgram(tarlo::RenderCLI::kAppProgramName, argv);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The `tarlo` command-line tool: the dispatcher of tool words and the helpers commands share.
 // `tarlo` starts as a first stage without Qt: it runs the words that need no drawing, hands a
-// windowed start to a running instance, and leaves the rest to the full program beside it.
+// windowed start to a running instance, and leaves the rest to the programs beside it.
 
 #include <optional>
 #include <ostream>
@@ -22,7 +22,9 @@ namespace RenderCLI {
 using Args = std::vector<std::string>;
 using Command = int (*)(const Args&, std::ostream&, std::ostream&);
 
-// The full program the first stage executes for drawing words and windows, beside it.
+// The programs beside it that the first stage executes: the drawing words run in one that
+// links Qt's drawing library alone, windows in the full app.
+inline constexpr std::string_view kDrawProgramName = "tarlo-draw";
 inline constexpr std::string_view kAppProgramName = "tarlo-app";
 
 // The commands that draw (app/cli/draw), which need Qt's drawing libraries.

@@ -1,0 +1,11 @@
+// The drawing program, run by the first stage of `tarlo` for the tool words that draw (render,
+// gallery): it links Qt's drawing library but not its windowing or network ones.
+#include "app/cli/RenderCLI.h"
+
+#include <iostream>
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv, argv + argc);
+    if (auto status = tarlo::RenderCLI::runIfRequested(args, std::cout, std::cerr)) return *status;
+    return tarlo::RenderCLI::fail(std::cerr, "no drawing command given");
+}
