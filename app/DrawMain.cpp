@@ -6,6 +6,7 @@
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv, argv + argc);
-    if (auto status = tarlo::RenderCLI::runIfRequested(args, std::cout, std::cerr)) return *status;
+    tarlo::RenderCLI::QtCommands drawing{.render = &tarlo::RenderCLI::render, .gallery = &tarlo::RenderCLI::gallery};
+    if (auto status = tarlo::RenderCLI::runTool(args, std::cout, std::cerr, drawing)) return *status;
     return tarlo::RenderCLI::fail(std::cerr, "no drawing command given");
 }

@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
     if (!tarlo::isRunningForPreviews() && !tarlo::isTesting()) {
         if (auto status = tarlo::RenderCLI::runTool(args, std::cout, std::cerr, {})) return *status;
         if (args.size() >= 2 && tarlo::RenderCLI::isToolWord(args[1]))
-            return runProgram(tarlo::RenderCLI::kDrawProgramName, argv);
+            return runProgram(tarlo::RenderCLI::programFor(args[1]), argv);
         if (tarlo::handOffToRunningInstance(tarlo::pathsToOpen(args))) return 0;
     }
     return runProgram(tarlo::RenderCLI::kAppProgramName, argv);

@@ -29,21 +29,22 @@ using Command = int (*)(const Args&, std::ostream&, std::ostream&);
 struct ToolWord {
     const char* word;
     Command run; // null: the command is not part of this build
-    Command DrawingCommands::*drawing = nullptr; // else: the command draws and comes from there
+    Command QtCommands::*qt = nullptr; // else: the command needs Qt and comes from there
+    std::string_view program = {};    // the program beside the first stage that runs it
 };
 
 // Dispatch order matters only for reading; words are compared whole and case-sensitively.
 // clang-format off
 const ToolWord kCommands[] = {
-    {"render", nullptr, &DrawingCommands::render},
+    {"render", nullptr, &QtCommands::render, kDrawProgramName},
     {"export-json", &exportJSON},
     {"export-html", &exportHTML},
-    {"publish", nullptr},
-    {"login", nullptr},
-    {"logout", nullptr},
-    {"skill", nullptr},
+    {"publish", nullptr, &QtCommands::publish, kAppProgramName},
+    {"login", nullptr, &QtCommands::login, kAppProgramName},
+    {"logout", nullptr, &QtCommands::logout, kAppProgramName},
+    {"skill", nullptr, &QtCommands::skill, kAppProgramName},
     {"install-cli", &CLIInstaller::installCLI},
-    {"gallery", nullptr, &DrawingCommands::gallery},
+    {"gallery", nullptr, &QtCommands::gallery, kDrawProgramName},
     {"lint", &lint},
 };
 // clang-format on
@@ -166,14 +167,14 @@ int fail(std::ostream& err, std::string_view message) {
 
 namespace {
 
-std::optional<int> dispatch(const Args& args, std::ostream& out, std::ostream& err, const DrawingCommands& drawing) {
+std::optional<int> dispatch(const Args& args, std::ostream& out, std::ostream& err, const QtCommands& qt) {
     if (args.size() >= 2) {
         const std::string& word = args[1];
         Args rest(args.begin() + 2, args.end());
         for (const auto& c : kCommands) {
             if (word != c.word) continue;
-            Command run = c.drawing ? drawing.*c.drawing : c.run;
-            if (c.drawing && !run) return std::nullopt; // the caller hands it to the drawing stage
+            Command run = c.qt ? qt.*c.qt : c.run;
+            if (c.qt && !run) return std::nullopt; // the caller hands it to c.program
             if (!run) return notInThisBuild(err, "'" + word + "'");
             try {
                 return run(rest, out, err);
@@ -197,22 +198,28 @@ std::optional<int> dispatch(const Args& args, std::ostream& out, std::ostream& e
 
 } // namespace
 
+std::string_view programFor(std::string_view word) {
+    for (const auto& c : kCommands)
+        if (word == c.word) return c.program;
+    return {};
+}
+
 bool isToolWord(std::string_view word) {
     const std::vector<std::string>& words = toolWords();
     return std::find(words.begin(), words.end(), word) != words.end();
 }
 
 // A command whose output could not be written has failed, whatever it found.
-std::optional<int> runTool(const Args& args, std::ostream& out, std::ostream& err, const DrawingCommands& drawing) {
+std::optional<int> runTool(const Args& args, std::ostream& out, std::ostream& err, const QtCommands& qt) {
     if (&out != &std::cout) {
-        std::optional<int> status = dispatch(args, out, err, drawing);
+        std::optional<int> status = dispatch(args, out, err, qt);
         if (status && !out.flush()) return fail(err, "cannot write output");
         return status;
     }
     std::cout.flush();
     CheckedOutput buffer(STDOUT_FILENO);
     std::ostream checked(&buffer);
-    std::optional<int> status = dispatch(args, checked, err, drawing);
+    std::optional<int> status = dispatch(args, checked, err, qt);
     checked.flush();
     if (status && buffer.error())
         return fail(err, std::string("cannot write output: ") + std::strerror(buffer.error()));

@@ -1,4 +1,3 @@
-// The tool with its drawing commands: what the full program and the tests dispatch through.
 #include "app/cli/RenderCLI.h"
 
 #include <QGuiApplication>
@@ -6,10 +5,6 @@
 #include <cstdio>
 
 namespace tarlo::RenderCLI {
-
-std::optional<int> runIfRequested(const Args& args, std::ostream& out, std::ostream& err) {
-    return runTool(args, out, err, DrawingCommands{&render, &gallery});
-}
 
 void ensureGuiApplication() {
     if (QGuiApplication::instance()) return;
