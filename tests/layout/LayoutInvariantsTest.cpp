@@ -36,16 +36,15 @@ std::string foreignNodeCrossed(const LaidOutDiagram& laid, const LaidOutEdge& e)
 
 TEST(LayoutInvariants, EdgesMissForeignNodesAndLabelsStayApart) {
     for (Direction direction : {Direction::topToBottom, Direction::leftToRight})
-        for (int n : {12, 30, 60})
+        for (int n : {12, 30, 60, 120})
             for (unsigned seed = 1; seed <= 6; ++seed) {
                 std::mt19937 rng(seed * 1000 + static_cast<unsigned>(n));
                 Diagram d = randomDAG(rng, n, false, direction);
                 d.notes.clear();
                 auto laid = lay(d);
                 SCOPED_TRACE("n " + std::to_string(n) + " seed " + std::to_string(seed));
-                // Larger random graphs still have a few long edges grazing a tall neighbour.
                 for (const auto& e : laid.edges) {
-                    if (e.edge.from == e.edge.to || n > 12) continue;
+                    if (e.edge.from == e.edge.to) continue;
                     EXPECT_EQ(foreignNodeCrossed(laid, e), "") << e.id;
                 }
                 std::vector<Rect> labels;
