@@ -190,7 +190,7 @@ std::vector<Point> flowSideEnd(const Rect& f, NodeShape shape, Point toward, boo
 }
 
 // Between two points that stand apart across the flow (across a gap between layers) the path
-// follows an S with tangents along the flow, given as three samples of it: a smooth curve through
+// follows an S with tangents along the flow, given as four samples of it: a smooth curve through
 // sparse points would swing its tangent toward the far point and bulge into the layers' bands,
 // across the nodes beside the edge, when a gap is crossed at a shallow angle.
 std::vector<Point> turnsInGaps(const std::vector<Point>& points, bool horizontal) {
@@ -201,7 +201,7 @@ std::vector<Point> turnsInGaps(const std::vector<Point>& points, bool horizontal
             double across = horizontal ? b.y - a.y : b.x - a.x;
             double along = horizontal ? b.x - a.x : b.y - a.y;
             if (std::abs(across) > 1)
-                for (double t : {0.1, 0.5, 0.9}) {
+                for (double t : {0.2, 0.4, 0.6, 0.8}) {
                     double c = across * t * t * (3 - 2 * t);
                     double f = along * (1.5 * t * (1 - t) + t * t * t);
                     result.push_back(horizontal ? Point{a.x + f, a.y + c} : Point{a.x + c, a.y + f});

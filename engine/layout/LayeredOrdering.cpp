@@ -131,9 +131,10 @@ static int64_t swapDelta(const LayeredGraph& g, int u, int v, std::vector<int>& 
     return delta;
 }
 
-void transposeLayers(LayeredGraph& g) {
+// Adjacent swaps that lower the crossing count, until a pass keeps none or maxPasses ran.
+static void transposeUpTo(LayeredGraph& g, int maxPasses) {
     std::vector<int> a, b;
-    for (int pass = 0; pass < 4; ++pass) {
+    for (int pass = 0; pass < maxPasses; ++pass) {
         bool improved = false;
         for (auto& list : g.layers) {
             for (size_t i = 0; i + 1 < list.size(); ++i) {
@@ -150,6 +151,74 @@ void transposeLayers(LayeredGraph& g) {
     }
 }
 
+void transposeLayers(LayeredGraph& g) {
+    transposeUpTo(g, 4);
+}
+
+namespace {
+
+// The median position of a neighbour list, weighted toward the denser side when the count is
+// even; the vertex's own position without neighbours.
+double medianKey(int v, const std::vector<int>& neighbours, const std::vector<int>& position,
+                 std::vector<int>& scratch) {
+    if (neighbours.empty()) return position[v];
+    sortedPositions(neighbours, position, scratch);
+    size_t m = scratch.size() / 2;
+    if (scratch.size() % 2 == 1) return scratch[m];
+    if (scratch.size() == 2) return (scratch[0] + scratch[1]) / 2.0;
+    double left = scratch[m - 1] - scratch.front(), right = scratch.back() - scratch[m];
+    if (left + right == 0) return (scratch[m - 1] + scratch[m]) / 2.0;
+    return (scratch[m - 1] * right + scratch[m] * left) / (left + right);
+}
+
+void medianSweep(LayeredGraph& g, bool downward) {
+    struct Keyed {
+        double key;
+        int own;
+        int v;
+    };
+    std::vector<Keyed> keyed;
+    std::vector<int> scratch;
+    int L = g.lastLayer;
+    for (int step = 0; step < L; ++step) {
+        int k = downward ? step + 1 : L - 1 - step;
+        auto& list = g.layers[k];
+        const auto& neighbours = downward ? g.upper : g.lower;
+        keyed.clear();
+        for (int v : list) keyed.push_back({medianKey(v, neighbours[v], g.position, scratch), g.position[v], v});
+        std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+            return a.key != b.key ? a.key < b.key : a.own < b.own;
+        });
+        for (size_t i = 0; i < keyed.size(); ++i) list[i] = keyed[i].v;
+        refreshPositions(list, g.position);
+    }
+}
+
+// Median sweeps, each followed by transposition to a local minimum, from the ordered
+// arrangement; an arrangement is taken only when it has strictly fewer crossings, so an order
+// that is already best stays as it is.
+void improveOrder(LayeredGraph& g) {
+    refreshAll(g);
+    Arrangement best = g.layers;
+    int64_t bestCount = currentCrossings(g);
+    for (int round = 0, stale = 0; round < 24 && bestCount > 0 && stale < 6; ++round) {
+        medianSweep(g, round % 2 == 0);
+        transposeUpTo(g, 16);
+        int64_t count = currentCrossings(g);
+        if (count < bestCount) {
+            bestCount = count;
+            best = g.layers;
+            stale = 0;
+        } else {
+            ++stale;
+        }
+    }
+    g.layers = std::move(best);
+    refreshAll(g);
+}
+
+} // namespace
+
 void orderLayers(LayeredGraph& g) {
     if (g.lastLayer < 1) return;
     Arrangement initial = g.layers;
@@ -159,6 +228,7 @@ void orderLayers(LayeredGraph& g) {
     g.layers = countB < countA ? std::move(bestB) : std::move(bestA);
     refreshAll(g);
     transposeLayers(g);
+    improveOrder(g);
 }
 
 } // namespace tarlo::LayeredLayout

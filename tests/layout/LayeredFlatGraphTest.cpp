@@ -140,7 +140,8 @@ TEST(LayeredCoordinates, GapsAndLabelRoom) {
         std::vector<Point> centers;
     };
     const Case cases[] = {
-        {"chain of two", 2, {{0, 1}}, {{100, 40}, {80, 60}}, {}, {{50, 20}, {50, 204}}},
+        // A gap whose edges run straight is half the configured one: 67.
+        {"chain of two", 2, {{0, 1}}, {{100, 40}, {80, 60}}, {}, {{50, 20}, {50, 40 + 67 + 30}}},
         {"single layer stands nodeGap apart",
          3,
          {},
@@ -152,16 +153,18 @@ TEST(LayeredCoordinates, GapsAndLabelRoom) {
          {{0, 1}, {0, 2}},
          boxes(3),
          {{0, 1, 30, 150}},
-         // the gap grows to 134 + 30 + 18; the node gap to 116; the parent sits over its children
-         {{158, 20}, {50, 20 + 20 + 182 + 20}, {266, 20 + 20 + 182 + 20}}},
+         // the gap grows to 67 + 30 + 18; the node gap to 116; the parent sits over its children
+         {{158, 20}, {50, 20 + 20 + 115 + 20}, {266, 20 + 20 + 115 + 20}}},
         {"hint within one layer does nothing", 2, {}, boxes(2), {{0, 1, 30, 150}}, {{50, 20}, {208, 20}}},
         {"degree four is dense",
          5,
          {{0, 1}, {0, 2}, {0, 3}, {0, 4}},
          boxes(5),
          {},
-         // layer gap 110, node gap 52; the parent follows the median of its children
-         {{278, 20}, {50, 170}, {202, 170}, {354, 170}, {506, 170}}},
+         // layer gap 110 (55 for runs of at most 228), node gap 52; the parent follows the
+         // median of its children
+         {{278, 20}, {50, 115}, {202, 115}, {354, 115}, {506, 115}}},
+
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -171,6 +174,30 @@ TEST(LayeredCoordinates, GapsAndLabelRoom) {
             EXPECT_DOUBLE_EQ(r.centers[i].x, c.centers[i].x) << i;
             EXPECT_DOUBLE_EQ(r.centers[i].y, c.centers[i].y) << i;
         }
+    }
+}
+
+// The gap below a layer is a fifth of the longest run across it (of three in four edges),
+// between half the configured gap and all of it.
+TEST(LayeredCoordinates, GapGrowsWithTheRunAcross) {
+    LayoutConfig config;
+    struct Case {
+        const char* name;
+        double wide;
+        double room;
+    };
+    const Case cases[] = {{"short runs keep half the gap", 100, 67},
+                          {"a long run widens it", 1600, -1},
+                          {"never past the configured gap", 6000, 134}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = layoutFlatGraph(3, {{0, 1}, {0, 2}}, {{100, 40}, {c.wide, 40}, {100, 40}}, false, {}, config);
+        double run = std::max(std::abs(r.centers[1].x - r.centers[0].x), std::abs(r.centers[2].x - r.centers[0].x));
+        double room = c.room >= 0 ? c.room : 0.2 * run;
+        if (c.room < 0) {
+            EXPECT_GT(room, 67);
+        }
+        EXPECT_DOUBLE_EQ(r.centers[1].y, 20 + 20 + room + 20);
     }
 }
 
@@ -186,5 +213,5 @@ TEST(LayeredCoordinates, WaypointsRunFromTheFromEnd) {
     // Horizontal: the flow runs along x.
     auto h = layoutFlatGraph(2, {{0, 1}}, {{100, 40}, {80, 60}}, true, {}, config);
     EXPECT_DOUBLE_EQ(h.centers[0].x, 50);
-    EXPECT_DOUBLE_EQ(h.centers[1].x, 100 + 134 + 40);
+    EXPECT_DOUBLE_EQ(h.centers[1].x, 100 + 67 + 40);
 }
