@@ -118,41 +118,49 @@ int64_t crossingCount(int lastLayer, int vertexCount, const std::vector<std::vec
     return total;
 }
 
-// Change in crossings if u (left) and v (right) of one layer traded places: only segments at
-// u or v change their relative order, so the difference equals that of two full recounts.
-static int64_t swapDelta(const LayeredGraph& g, int u, int v, std::vector<int>& a, std::vector<int>& b) {
-    int64_t delta = 0;
+// Crossings at u and v before and after u (left) and v (right) of one layer traded places: only
+// segments at u or v change their relative order, so the difference equals that of two full
+// recounts.
+static std::pair<int64_t, int64_t> swapCounts(const LayeredGraph& g, int u, int v, std::vector<int>& a,
+                                              std::vector<int>& b) {
+    int64_t before = 0, after = 0;
     for (const auto* side : {&g.upper, &g.lower}) {
         sortedPositions((*side)[u], g.position, a);
         sortedPositions((*side)[v], g.position, b);
-        auto [before, after] = pairCrossings(a, b);
-        delta += after - before;
+        auto [uFirst, vFirst] = pairCrossings(a, b);
+        before += uFirst;
+        after += vFirst;
     }
-    return delta;
+    return {before, after};
 }
 
-// Adjacent swaps that lower the crossing count, until a pass keeps none or maxPasses ran.
-static void transposeUpTo(LayeredGraph& g, int maxPasses) {
+// Adjacent swaps that lower the crossing count, until a pass keeps none or maxPasses ran. With
+// sideways, the first pass also trades pairs that cross as often either way, which lets later
+// passes out of a plateau.
+static void transposeUpTo(LayeredGraph& g, int maxPasses, bool sideways) {
     std::vector<int> a, b;
     for (int pass = 0; pass < maxPasses; ++pass) {
         bool improved = false;
         for (auto& list : g.layers) {
             for (size_t i = 0; i + 1 < list.size(); ++i) {
                 int u = list[i], v = list[i + 1];
-                if (swapDelta(g, u, v, a, b) < 0) {
+                auto [before, after] = swapCounts(g, u, v, a, b);
+                bool lower = after < before;
+                if (lower || (sideways && pass == 0 && after == before && before > 0)) {
                     std::swap(list[i], list[i + 1]);
                     g.position[v] = static_cast<int>(i);
                     g.position[u] = static_cast<int>(i + 1);
-                    improved = true;
+                    improved = improved || lower;
                 }
             }
         }
-        if (!improved) return;
+        if (!improved && pass > 0) return;
+        if (!improved && !sideways) return;
     }
 }
 
 void transposeLayers(LayeredGraph& g) {
-    transposeUpTo(g, 4);
+    transposeUpTo(g, 4, false);
 }
 
 namespace {
@@ -194,6 +202,8 @@ void medianSweep(LayeredGraph& g, bool downward) {
     }
 }
 
+} // namespace
+
 // Median sweeps, each followed by transposition to a local minimum, from the ordered
 // arrangement; an arrangement is taken only when it has strictly fewer crossings, so an order
 // that is already best stays as it is.
@@ -203,7 +213,7 @@ void improveOrder(LayeredGraph& g) {
     int64_t bestCount = currentCrossings(g);
     for (int round = 0, stale = 0; round < 24 && bestCount > 0 && stale < 6; ++round) {
         medianSweep(g, round % 2 == 0);
-        transposeUpTo(g, 16);
+        transposeUpTo(g, 16, round % 2 == 1);
         int64_t count = currentCrossings(g);
         if (count < bestCount) {
             bestCount = count;
@@ -216,8 +226,6 @@ void improveOrder(LayeredGraph& g) {
     g.layers = std::move(best);
     refreshAll(g);
 }
-
-} // namespace
 
 void orderLayers(LayeredGraph& g) {
     if (g.lastLayer < 1) return;

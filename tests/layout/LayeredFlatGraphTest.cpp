@@ -43,6 +43,12 @@ TEST(LayeredRanking, CyclesLayersAndChains) {
          {0, 1, 2, 3},
          {{}, {}, {}, {4, 5}}},
         {"isolated vertices stay in layer 0", 3, {}, {}, {0, 0, 0}, {}},
+        {"a source moves down next to its only successor",
+         4,
+         {{0, 1}, {1, 2}, {3, 2}},
+         {0, 0, 0},
+         {0, 1, 2, 1},
+         {{}, {}, {}}},
         {"reversed long edge",
          4,
          {{0, 1}, {1, 2}, {2, 3}, {3, 0}},
@@ -127,6 +133,39 @@ TEST(LayeredOrdering, IncrementalTranspositionMatchesFullRecount) {
         transposeByRecount(slow);
         ASSERT_EQ(fast.layers, slow.layers) << "round " << round;
     }
+}
+
+// The passes after the ordering never add a crossing, leave an arrangement they cannot better
+// as it was, and over many graphs do find fewer.
+TEST(LayeredOrdering, ImprovementKeepsOnlyStrictlyFewerCrossings) {
+    std::mt19937 rng(11);
+    int64_t before = 0, after = 0;
+    for (int round = 0; round < 40; ++round) {
+        int n = 8 + static_cast<int>(rng() % 40);
+        LayeredGraph g = rankGraph(n, randomGraph(rng, n, 2 * n, true), boxes(n));
+        orderLayers(g);
+        // From a shuffled arrangement, which the passes can nearly always better.
+        LayeredGraph plain = rankGraph(n, g.pairs, boxes(n));
+        for (auto& list : plain.layers) std::shuffle(list.begin(), list.end(), rng);
+        for (auto& list : plain.layers) refreshPositions(list, plain.position);
+        auto count = [](const LayeredGraph& x) {
+            return crossingCount(x.lastLayer, x.vertexCount(), x.lower, x.layer, x.position);
+        };
+        LayeredGraph improved = plain;
+        improveOrder(improved);
+        SCOPED_TRACE("round " + std::to_string(round));
+        if (count(improved) == count(plain)) {
+            EXPECT_EQ(improved.layers, plain.layers);
+        } else {
+            EXPECT_LT(count(improved), count(plain));
+        }
+        before += count(plain);
+        after += count(improved);
+        LayeredGraph again = g;
+        improveOrder(again);
+        EXPECT_LE(count(again), count(g));
+    }
+    EXPECT_LT(after, before);
 }
 
 TEST(LayeredCoordinates, GapsAndLabelRoom) {
