@@ -52,10 +52,9 @@ std::vector<Line> layLines(QTextLayout& layout, double width, int maxLines, doub
     std::vector<Line> lines;
     height = 0;
     layout.beginLayout();
-    // No text block in a diagram is shown taller than this; stopping there keeps a label of a
-    // million characters from being laid out line by line to the end.
-    constexpr double kMaxHeight = 4096;
-    while ((maxLines <= 0 || static_cast<int>(lines.size()) < maxLines) && height < kMaxHeight) {
+    // Stopping at the measurers' height keeps a label of a million characters from being laid
+    // out line by line to the end.
+    while ((maxLines <= 0 || static_cast<int>(lines.size()) < maxLines) && height < kMaxTextHeight) {
         QTextLine line = layout.createLine();
         if (!line.isValid()) break;
         line.setLineWidth(width > 0 ? width : 1e7);

@@ -14,6 +14,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -203,8 +204,9 @@ bool isBreakSpace(char c) {
     return c == ' ' || c == '\t';
 }
 
-// Greedy fill of one paragraph at the line-break opportunities; trailing spaces hang.
-void wrapParagraph(const LoadedFont& font, std::string_view text, double limit, double& widest,
+// Greedy fill of one paragraph at the line-break opportunities; trailing spaces hang. Stops
+// once lines reaches maxLines.
+void wrapParagraph(const LoadedFont& font, std::string_view text, double limit, size_t maxLines, double& widest,
                    size_t& lines) {
     if (text.empty()) {
         ++lines;
@@ -215,22 +217,19 @@ void wrapParagraph(const LoadedFont& font, std::string_view text, double limit, 
     const std::vector<double>& adv = s.advances;
     auto width = [&](size_t a, size_t b) { return adv[b] - adv[a]; };
 
-    std::vector<size_t> breaks;
     UErrorCode status = U_ZERO_ERROR;
     UText* utext = s.lines ? utext_openUTF8(nullptr, text.data(), int64_t(text.size()), &status) : nullptr;
-    if (utext && U_SUCCESS(status)) {
-        s.lines->setText(utext, status);
-        for (int32_t b = s.lines->next(); b != icu::BreakIterator::DONE; b = s.lines->next())
-            breaks.push_back(size_t(b));
-        s.lines->setText(icu::UnicodeString()); // drop the borrowed text
-    }
-    if (utext) utext_close(utext);
-    if (breaks.empty() || breaks.back() != text.size()) breaks.push_back(text.size());
+    bool iterate = utext && U_SUCCESS(status);
+    if (iterate) s.lines->setText(utext, status);
+    auto nextBreak = [&](size_t after) {
+        int32_t b = iterate ? s.lines->next() : icu::BreakIterator::DONE;
+        return b == icu::BreakIterator::DONE || size_t(b) <= after ? text.size() : size_t(b);
+    };
 
     double lineWidth = 0, pendingSpace = 0;
     bool hasContent = false;
-    size_t start = 0;
-    for (size_t end : breaks) {
+    for (size_t start = 0; start < text.size() && lines < maxLines;) {
+        size_t end = nextBreak(start);
         size_t contentEnd = end;
         while (contentEnd > start && isBreakSpace(text[contentEnd - 1])) --contentEnd;
         double content = width(start, contentEnd), space = width(contentEnd, end);
@@ -245,8 +244,12 @@ void wrapParagraph(const LoadedFont& font, std::string_view text, double limit, 
         hasContent = true;
         start = end;
     }
-    widest = std::max(widest, lineWidth);
-    ++lines;
+    if (iterate) s.lines->setText(icu::UnicodeString()); // drop the borrowed text
+    if (utext) utext_close(utext);
+    if (lines < maxLines) {
+        widest = std::max(widest, lineWidth);
+        ++lines;
+    }
 }
 
 } // namespace
@@ -279,14 +282,15 @@ Size FontTextMeasurer::size(std::string_view text, MeasuredFont style, double ma
     }
     if (text.empty()) return {fs.padWidth, fs.padHeight};
     double widest = 0;
-    size_t lines = 0;
+    size_t lines = 0, maxLines = font.lineHeight > 0 ? size_t(std::max(1.0, std::ceil(kMaxTextHeight / font.lineHeight)))
+                                                    : SIZE_MAX;
     size_t pos = 0;
-    while (pos < text.size()) {
+    while (pos < text.size() && lines < maxLines) {
         size_t nl = text.find('\n', pos);
         size_t end = nl == std::string_view::npos ? text.size() : nl;
         std::string_view paragraph = text.substr(pos, end - pos);
         if (!paragraph.empty() && paragraph.back() == '\r') paragraph.remove_suffix(1);
-        wrapParagraph(font, paragraph, limit, widest, lines);
+        wrapParagraph(font, paragraph, limit, maxLines, widest, lines);
         if (nl == std::string_view::npos) break;
         pos = nl + 1;
     }

@@ -40,6 +40,10 @@ struct FontStyle {
 
 const FontStyle& fontStyle(MeasuredFont font);
 
+// No text block of a diagram is drawn taller than this many points: a label of a million
+// characters would otherwise make a node, and an image, hundreds of thousands of points tall.
+inline constexpr double kMaxTextHeight = 4096;
+
 class TextMeasuring {
   public:
     virtual ~TextMeasuring() = default;

@@ -8,6 +8,7 @@ std::optional<std::string> diagramTooLarge(const Diagram& d) {
     };
     if (d.edges.size() > kMaxDiagramEdges) return over(kMaxDiagramEdges, "edges");
     if (d.nodes.size() > kMaxDiagramNodes) return over(kMaxDiagramNodes, "nodes");
+    if (d.frames.size() > kMaxDiagramBlocks) return over(kMaxDiagramBlocks, "blocks");
     return std::nullopt;
 }
 

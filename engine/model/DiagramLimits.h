@@ -11,6 +11,7 @@ namespace tarlo {
 
 inline constexpr size_t kMaxDiagramNodes = 20'000;
 inline constexpr size_t kMaxDiagramEdges = 20'000;
+inline constexpr size_t kMaxDiagramBlocks = 20'000; // sequence blocks (alt, loop, ...)
 
 // Why the diagram is too large to lay out ("the diagram has more than 20000 edges; ..."), or nothing.
 std::optional<std::string> diagramTooLarge(const Diagram& diagram);

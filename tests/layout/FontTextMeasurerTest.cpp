@@ -90,6 +90,23 @@ TEST(FontTextMeasurer, WrappingStaysWithinTheLimit) {
               m.size("two lines", MeasuredFont::nodeBody, 1000).height);
 }
 
+TEST(FontTextMeasurer, WrappedTextStopsAtTheTallestDrawnBlock) {
+    FontTextMeasurer m;
+    const FontStyle& s = fontStyle(MeasuredFont::nodeBody);
+    std::string words, lines;
+    for (int i = 0; i < 40'000; ++i) words += "word ";
+    for (int i = 0; i < 5'000; ++i) lines += "x\n";
+    for (const std::string& text : {words, lines}) {
+        Size tall = m.size(text, MeasuredFont::nodeBody, 120);
+        EXPECT_GE(tall.height - s.padHeight, kMaxTextHeight) << text.substr(0, 10);
+        EXPECT_LE(tall.height - s.padHeight, kMaxTextHeight + s.lineHeight + 1) << text.substr(0, 10);
+        EXPECT_LE(tall.width - s.padWidth, 120);
+    }
+    // Below the cap nothing changes: twice the lines, twice the height.
+    Size one = m.size("x", MeasuredFont::nodeBody, 120), two = m.size("x\nx", MeasuredFont::nodeBody, 120);
+    EXPECT_NEAR(two.height - s.padHeight, 2 * (one.height - s.padHeight), 1);
+}
+
 std::vector<Size> measureAll(const TextMeasuring& m) {
     std::vector<Size> out;
     for (MeasuredFont f : allFonts())

@@ -17,7 +17,7 @@
     var max = maxWidth === undefined || maxWidth === null ? -1 : num(maxWidth, -1);
     if (textModuleUsable && hasDocument) {
       try {
-        var laid = layoutPrepared(preparedFor(str, size, num(weight, 400), !!monospace), max);
+        var laid = measuredLines(str, size, num(weight, 400), !!monospace, max);
         return [max < 0 ? laid[1] : Math.min(laid[1], Math.max(1, max)), Math.max(1, laid[0]) * lineHeight];
       } catch (e) {
         textModuleUsable = false;

@@ -57,7 +57,48 @@
     return correction;
   }
 
+  // Latin, Greek and Cyrillic letters, digits, common punctuation and currency: texts whose
+  // width is the sum of their characters' advances and of each adjacent pair's kerning. No marks,
+  // no emoji, no joining scripts. "ff" starts three-letter ligatures, which pairs do not model.
+  var PAIRWISE = /^[\u0020-\u007E\u00A1-\u00A8\u00AA-\u00AC\u00AF-\u024F\u0384-\u03CE\u0400-\u0482\u048A-\u04FF\u1E00-\u1EFF\u2010-\u2027\u2030-\u203B\u20A0-\u20BF]*$/;
+  var PAIR_CODES = 0x2100; // every character PAIRWISE admits is below this
+  var pairTables = new Map();
+
+  // Every distinct text costs the canvas a fresh shaping run; characters and pairs repeat, so a
+  // page of thousands of distinct labels needs only a few hundred canvas calls.
+  function isPairwise(text) { return PAIRWISE.test(text) && text.indexOf('ff') < 0; }
+
+  function pairwiseWidth(font, text) {
+    var table = pairTables.get(font);
+    if (!table) {
+      table = { advances: new Float64Array(PAIR_CODES).fill(NaN), kerning: new Map() };
+      pairTables.set(font, table);
+    }
+    var ctx = null;
+    var measure = function (t) {
+      if (!ctx) { ctx = context2d(); if (contextFont !== font) ctx.font = contextFont = font; }
+      return ctx.measureText(t).width;
+    };
+    var w = 0, prev = -1;
+    for (var i = 0; i < text.length; i++) {
+      var c = text.charCodeAt(i), a = table.advances[c];
+      if (a !== a) a = table.advances[c] = measure(text[i]);
+      w += a;
+      if (prev >= 0) {
+        var key = prev * PAIR_CODES + c, k = table.kerning.get(key);
+        if (k === undefined) {
+          k = measure(text[i - 1] + text[i]) - table.advances[prev] - a;
+          table.kerning.set(key, k);
+        }
+        w += k;
+      }
+      prev = c;
+    }
+    return w;
+  }
+
   function measureWidth(font, size, text) {
+    if (isPairwise(text)) return pairwiseWidth(font, text);
     var ctx = context2d();
     if (contextFont !== font) ctx.font = contextFont = font;
     var w = ctx.measureText(text).width, correction = EMOJI.test(text) ? emojiCorrection(font, size) : 0;
@@ -66,6 +107,7 @@
   }
 
   function pieceWidth(font, size, text) {
+    if (isPairwise(text)) return pairwiseWidth(font, text);
     var table = pieceWidths.get(font);
     if (!table) { table = new Map(); pieceWidths.set(font, table); }
     var w = table.get(text);
@@ -83,12 +125,26 @@
     return 'text';
   }
 
+  // A word of letters and digits (a decimal point or comma inside a number) with opening marks
+  // before it and closing marks after it is one piece, whatever the segmenter makes of it.
+  var PLAIN_WORD = '"?[“‘«‹(\\[{¡¿\']*(?:[A-Za-z0-9\u00C0-\u00D6\u00D8-\u00F6\u00F8-\u024F\u0391-\u03A9\u03B1-\u03C9\u0400-\u0481\u048A-\u04FF]|[0-9][.,](?=[0-9]))*[.,!?:;)\\]}%"”’»›…‐–—]*';
+  var PLAIN_WORDS = new RegExp('^ *(?:' + PLAIN_WORD + '(?: +|$))*$');
+
+  // Pieces of a text of plain words and spaces, found without the segmenter, which is slow.
+  function plainPieces(text) {
+    // "www." may start a URL, which the segmenter path keeps whole.
+    if (!PLAIN_WORDS.test(text) || /www\./i.test(text)) return null;
+    var pieces = [];
+    for (var start = 0, i = 1; i <= text.length; i++) {
+      if (i < text.length && (text.charCodeAt(i) === 32) === (text.charCodeAt(start) === 32)) continue;
+      pieces.push({ kind: text.charCodeAt(start) === 32 ? 'space' : 'text', text: text.slice(start, i) });
+      start = i;
+    }
+    return pieces;
+  }
+
   // The segmenter's words split into runs of one kind.
   function rawRuns(text) {
-    // Plain words and spaces segment the same without the segmenter, which is slow.
-    if (/^[A-Za-z0-9 ]*$/.test(text)) {
-      return text.split(/( +)/).filter(Boolean).map(function (t) { return { kind: t[0] === ' ' ? 'space' : 'text', text: t }; });
-    }
     if (!wordSegmenter) wordSegmenter = new Intl.Segmenter(undefined, { granularity: 'word' });
     var runs = [];
     for (var it = wordSegmenter.segment(text)[Symbol.iterator](), s = it.next(); !s.done; s = it.next()) {
@@ -163,14 +219,15 @@
 
   // The whole text's width comes first: a label on one line that fits needs no pieces at all.
   function prepareText(text, font, size) {
-    text = text.replace(/\r\n/g, '\n').replace(/[\r\f]/g, '\n');
+    if (/[\r\f]/.test(text)) text = text.replace(/\r\n/g, '\n').replace(/[\r\f]/g, '\n');
     var simple = !/[\n\t\u00AD\u200B]/.test(text);
-    return { text: text, font: font, size: size, whole: simple ? measureWidth(font, size, text.replace(/ +$/, '')) : -1, pieces: null };
+    var ink = text.charCodeAt(text.length - 1) === 32 ? text.replace(/ +$/, '') : text;
+    return { text: text, font: font, size: size, whole: simple ? measureWidth(font, size, ink) : -1, pieces: null };
   }
 
   function piecesOf(p) {
     if (!p.pieces) {
-      p.pieces = joinPieces(rawRuns(p.text));
+      p.pieces = plainPieces(p.text) || joinPieces(rawRuns(p.text));
       p.pieces.forEach(function (piece) { piece.width = piece.kind === 'text' || piece.kind === 'space' ? pieceWidth(p.font, p.size, piece.text) : 0; });
       p.space = pieceWidth(p.font, p.size, ' ');
       p.hyphen = pieceWidth(p.font, p.size, '-');
@@ -244,5 +301,30 @@
     return [lines, widest];
   }
 
+  // Results are a few bytes each and a page lays out the same labels on every render, so far
+  // more of them are kept than prepared texts; the table is emptied when full.
+  var LAID_OUT_LIMIT = 20000;
+  var laidOut = new Map(), laidOutCount = 0;
+
+  // [line count, widest line] of a text in a font at a width.
+  function measuredLines(text, size, weight, monospace, maxWidth) {
+    var style = maxWidth + ' ' + size + ' ' + weight + (monospace ? ' m' : ' p'), table = laidOut.get(style);
+    var hit = table && table.get(text);
+    if (hit) return hit;
+    hit = layoutPrepared(preparedFor(text, size, weight, monospace), maxWidth);
+    if (laidOutCount >= LAID_OUT_LIMIT) { laidOut.clear(); laidOutCount = 0; table = null; }
+    if (!table) { table = new Map(); laidOut.set(style, table); }
+    table.set(text, hit);
+    laidOutCount++;
+    return hit;
+  }
+
   internal.preparedCacheSize = function () { return prepared.size; };
-  internal.joinPieces = function (text) { return joinPieces(rawRuns(text)).map(function (p) { return p.text; }); };
+  internal.joinPieces = function (text) { return (plainPieces(text) || joinPieces(rawRuns(text))).map(function (p) { return p.text; }); };
+  internal.segmentedPieces = function (text) { return joinPieces(rawRuns(text)).map(function (p) { return p.text; }); };
+  internal.plainPieces = function (text) { var p = plainPieces(text); return p && p.map(function (q) { return q.text; }); };
+  internal.canvasWidth = function (text, size) {
+    var font = fontString(size, 400, false), ctx = context2d();
+    if (contextFont !== font) ctx.font = contextFont = font;
+    return [ctx.measureText(text).width, measureWidth(font, size, text)];
+  };

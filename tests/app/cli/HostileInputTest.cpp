@@ -235,6 +235,11 @@ TEST_F(HostileInputTest, TimeAndMemoryGrowWithTheInputNotFaster) {
         // 142 s and 139 s before, on an idle machine.
         {"parallel edges", [] { return fence("flowchart LR\n" + repeated("A --> B\n", 6000)); }, "render", 0, "", 60, 1536},
         {"long label", [] { return fence("flowchart LR\nA[" + std::string(1'000'000, 'x') + "]\n"); }, "render", 0, "", 60, 1536},
+        // 5 s and 374 MB at 200,000 characters of words, 10 s and 718 MB at 400,000 before.
+        {"long label of words", [] { return fence("flowchart LR\nA[" + repeated("word ", 200'000) + "] --> B\n"); },
+         "render", 0, "", 20, 1024},
+        {"long label of ideographs", [] { return fence("flowchart LR\nA[" + repeated("図", 200'000) + "] --> B\n"); },
+         "render", 0, "", 20, 1024},
         {"ampersand product",
          [] { return fence("flowchart LR\n" + ampersands("a", 1000) + " --> " + ampersands("b", 1000) + "\n"); },
          "render", 1, "tarlo: doc.tarlo.md: " + kTooManyEdges, 30, 1024},
@@ -243,6 +248,10 @@ TEST_F(HostileInputTest, TimeAndMemoryGrowWithTheInputNotFaster) {
          "export-json", 1, "tarlo: doc.tarlo.md: " + kTooManyEdges, 30, 1024},
         {"fan-in", [] { return fence("flowchart LR\n" + numbered("n", " --> hub\n", 50'000)); }, "export-json", 1,
          "tarlo: doc.tarlo.md: " + kTooManyEdges, 60, 1536},
+        // 24 s once; the nesting made a drawing 2.4 million points wide.
+        {"nested blocks",
+         [] { return fence("sequenceDiagram\nA->>B: hi\n" + repeated("alt c\n", 100'000) + "A->>B: x\n" + repeated("end\n", 100'000)); },
+         "render", 1, "tarlo: doc.tarlo.md: diagram 0: the diagram has more than 20000 blocks; split it into smaller diagrams\n", 20, 1024},
         {"architecture fan-out",
          [] {
              return fence("architecture-beta\nservice hub(server)[Hub]\n" + numbered("service s", "(server)[S]\n", 25'000) +

@@ -38,6 +38,33 @@ test('measureLabel lays out lines with the browser metrics', async () => {
   assert.deepEqual(r.tabs, [true]);
 });
 
+test('plain words break where the segmenter would, and sum to the canvas width', async () => {
+  const r = await page.evaluate(() => {
+    const I = TarloBundle._internal;
+    const texts = ['Service 1234 — handles “orders”, v5.3', '"quoted" (aside), done!', '  lead and trail  ', 'Grüße Ωmega Привет',
+      'e.g. 1,000.5 items', 'a.b x.5 5.x', "don’t 'tis dogs’", 'www.example.com', 'well-known', 'a,b', '¿Qué? ¡Sí!',
+      '3.14159 and 2,5', '(“nested”)', 'office fluffy', 'AVATAR Typography'];
+    // Random texts over letters, digits, spaces and the marks the plain path admits or refuses.
+    const alphabet = 'aZ9 .,!?:;()[]{}%"\'“”‘’«»—–-…/$éЖ';
+    let seed = 7;
+    const next = () => (seed = (seed * 48271) % 2147483647);
+    for (let i = 0; i < 400; i++) {
+      let t = '';
+      for (let n = 1 + next() % 12; n > 0; n--) t += alphabet[next() % alphabet.length];
+      texts.push(t);
+    }
+    const differ = texts.filter((t) => {
+      const plain = I.plainPieces(t);
+      return plain && JSON.stringify(plain) !== JSON.stringify(I.segmentedPieces(t));
+    });
+    const widths = texts.filter((t) => !/ff/.test(t)).map((t) => I.canvasWidth(t, 13)).filter(([canvas, sum]) => Math.abs(canvas - sum) > 0.01);
+    return { plain: texts.filter((t) => I.plainPieces(t)).length, differ, widths };
+  });
+  assert.ok(r.plain > 100, `only ${r.plain} texts took the plain path`);
+  assert.deepEqual(r.differ, []);
+  assert.deepEqual(r.widths, []);
+});
+
 test('"。" never starts a line, at any width', async () => {
   const starts = await page.evaluate(() => {
     const m = TarloBundle._internal.measureLabel, text = '日本語の文章。次の文章。';
