@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <future>
@@ -144,6 +145,17 @@ std::string RenderNames::next(const std::string& stem, const std::optional<std::
 
 namespace tarlo::RenderCLI {
 
+std::string suggestedScale(double fitting) {
+    int places = std::max(2, 1 - static_cast<int>(std::floor(std::log10(fitting))));
+    double step = std::pow(10.0, -places);
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", places, std::floor(fitting / step) * step);
+    std::string s = text;
+    s.erase(s.find_last_not_of('0') + 1);
+    if (s.back() == '.') s.pop_back();
+    return s;
+}
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -151,9 +163,9 @@ namespace fs = std::filesystem;
 // The message of a diagram that could not be drawn; a render too large says how to get one.
 std::string drawingFailure(const std::exception& e) {
     std::string message = e.what();
-    if (auto* tooLarge = dynamic_cast<const ExportError*>(&e); tooLarge && tooLarge->fittingScale > 0)
-        message += "; use --scale " + formatNumber(std::floor(tooLarge->fittingScale * 100) / 100);
-    return message;
+    auto* tooLarge = dynamic_cast<const ExportError*>(&e);
+    if (!tooLarge || !(tooLarge->fittingScale > 0)) return message;
+    return message + "; use --scale " + suggestedScale(tooLarge->fittingScale);
 }
 
 // Writes one document's images into folder and returns how many failed; a diagram that fails is

@@ -32,6 +32,9 @@ std::string_view renderUsageText();
 RenderOptions parseRenderOptions(const Args& args);
 // The document's stem: its file name less ".tarlo.md" (case-sensitive), else less its last extension.
 std::string documentStem(const std::string& path);
+// The --scale to suggest for an image too large at fitting: rounded down to two decimals, or to
+// two significant digits below 0.01, so it never reads "0"; no trailing zeros.
+std::string suggestedScale(double fitting);
 
 } // namespace RenderCLI
 

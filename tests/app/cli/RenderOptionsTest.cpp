@@ -92,6 +92,14 @@ TEST(RenderOptionsTest, SlugsAndNames) {
     EXPECT_TRUE(cut.ends_with("図.jpg"));
 }
 
+TEST(RenderOptionsTest, SuggestedScaleIsNeverZero) {
+    struct Case { const char* name; double fitting; const char* expected; };
+    for (const Case& c : {Case{"two decimals", 1.2389, "1.23"}, Case{"whole", 2.0, "2"},
+                          Case{"below one", 0.375, "0.37"}, Case{"below a hundredth", 0.0034567, "0.0034"},
+                          Case{"far below", 0.000012, "0.000012"}})
+        EXPECT_EQ(RenderCLI::suggestedScale(c.fitting), c.expected) << c.name;
+}
+
 TEST(RenderOptionsTest, DocumentStems) {
     EXPECT_EQ(RenderCLI::documentStem("/x/plan.tarlo.md"), "plan");
     EXPECT_EQ(RenderCLI::documentStem("plan.md"), "plan");
