@@ -203,11 +203,13 @@ bool isBreakSpace(char c) {
     return c == ' ' || c == '\t';
 }
 
-// Greedy fill of one paragraph at the line-break opportunities; trailing spaces hang.
+// Greedy fill of one paragraph at the line-break opportunities; trailing spaces hang. With out,
+// each line is also recorded, its bytes shifted by offset.
 void wrapParagraph(const LoadedFont& font, std::string_view text, double limit, double& widest,
-                   size_t& lines) {
+                   size_t& lines, std::vector<TextLine>* out = nullptr, size_t offset = 0) {
     if (text.empty()) {
         ++lines;
+        if (out) out->push_back({offset, offset, 0});
         return;
     }
     ThreadScratch& s = scratch();
@@ -229,7 +231,7 @@ void wrapParagraph(const LoadedFont& font, std::string_view text, double limit, 
 
     double lineWidth = 0, pendingSpace = 0;
     bool hasContent = false;
-    size_t start = 0;
+    size_t start = 0, lineStart = 0, lineEnd = 0;
     for (size_t end : breaks) {
         size_t contentEnd = end;
         while (contentEnd > start && isBreakSpace(text[contentEnd - 1])) --contentEnd;
@@ -237,9 +239,13 @@ void wrapParagraph(const LoadedFont& font, std::string_view text, double limit, 
         if (hasContent && lineWidth + pendingSpace + content > limit + 1e-9) {
             widest = std::max(widest, lineWidth);
             ++lines;
+            if (out) out->push_back({offset + lineStart, offset + lineEnd, lineWidth});
             lineWidth = content;
+            lineStart = start;
+            lineEnd = contentEnd;
         } else {
             lineWidth += pendingSpace + content;
+            if (contentEnd > start) lineEnd = contentEnd;
         }
         pendingSpace = space;
         hasContent = true;
@@ -247,6 +253,21 @@ void wrapParagraph(const LoadedFont& font, std::string_view text, double limit, 
     }
     widest = std::max(widest, lineWidth);
     ++lines;
+    if (out) out->push_back({offset + lineStart, offset + lineEnd, lineWidth});
+}
+
+// Calls each(paragraph, offset) for the paragraphs of text, a CR before the line feed dropped.
+template <typename Each> void forEachParagraph(std::string_view text, Each&& each) {
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t nl = text.find('\n', pos);
+        size_t end = nl == std::string_view::npos ? text.size() : nl;
+        std::string_view paragraph = text.substr(pos, end - pos);
+        if (!paragraph.empty() && paragraph.back() == '\r') paragraph.remove_suffix(1);
+        each(paragraph, pos);
+        if (nl == std::string_view::npos) break;
+        pos = nl + 1;
+    }
 }
 
 } // namespace
@@ -280,17 +301,24 @@ Size FontTextMeasurer::size(std::string_view text, MeasuredFont style, double ma
     if (text.empty()) return {fs.padWidth, fs.padHeight};
     double widest = 0;
     size_t lines = 0;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t nl = text.find('\n', pos);
-        size_t end = nl == std::string_view::npos ? text.size() : nl;
-        std::string_view paragraph = text.substr(pos, end - pos);
-        if (!paragraph.empty() && paragraph.back() == '\r') paragraph.remove_suffix(1);
+    forEachParagraph(text, [&](std::string_view paragraph, size_t) {
         wrapParagraph(font, paragraph, limit, widest, lines);
-        if (nl == std::string_view::npos) break;
-        pos = nl + 1;
-    }
+    });
     return {roundUp(widest) + fs.padWidth, roundUp(double(lines) * font.lineHeight) + fs.padHeight};
+}
+
+std::vector<TextLine> FontTextMeasurer::lines(std::string_view text, MeasuredFont style, double maxWidth) const {
+    double limit = std::isnan(maxWidth) ? 1 : std::max(1.0, maxWidth);
+    const LoadedFont& font = FontCache::font(style);
+    if (!font.font) return HeuristicTextMeasurer().lines(text, style, limit);
+    std::vector<TextLine> out;
+    if (text.empty()) return out;
+    double widest = 0;
+    size_t count = 0;
+    forEachParagraph(text, [&](std::string_view paragraph, size_t offset) {
+        wrapParagraph(font, paragraph, limit, widest, count, &out, offset);
+    });
+    return out;
 }
 
 } // namespace tarlo
