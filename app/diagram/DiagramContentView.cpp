@@ -247,8 +247,8 @@ struct Surface {
             if (e.labelPoint) labelPoint = qpoint(*e.labelPoint);
             std::optional<QSizeF> labelSize;
             if (e.labelSize) labelSize = QSizeF(e.labelSize->width, e.labelSize->height);
-            drawEdge(p, e.edge, points, e.curved, e.headTrim, e.tailTrim, resolved().edges[i], edgeColor, labelPoint,
-                     labelSize);
+            drawEdge(p, e.edge, points, e.curved, e.headTrim, e.tailTrim, resolved().edges[i], edgeColor,
+                     labelPoint, labelSize);
         }
     }
 

@@ -26,12 +26,14 @@ struct ResolvedDiagram {
     QColor edgeColor;              // edges without a colour, ER marks, leaders
 };
 
-ResolvedDiagram resolveDiagram(const LaidOutDiagram& laid, const TarloTheme& theme, const Appearance& appearance);
+ResolvedDiagram resolveDiagram(const LaidOutDiagram& laid, const TarloTheme& theme,
+                               const Appearance& appearance);
 
 // What a pass draws with: the palette, the light or dark colour table and, when the caller keeps
 // one, the diagram resolved against them (else each pass resolves what it draws).
 struct DiagramPaint {
-    DiagramPaint(const TarloTheme& theme, const Appearance& appearance, const ResolvedDiagram* resolved = nullptr)
+    DiagramPaint(const TarloTheme& theme, const Appearance& appearance,
+                 const ResolvedDiagram* resolved = nullptr)
         : theme(theme), appearance(appearance), resolved(resolved) {}
     const TarloTheme& theme;
     const Appearance& appearance;

@@ -199,7 +199,8 @@ QFont measuredFont(MeasuredFont style) {
 
 void drawText(QPainter& painter, const QRectF& rect, std::string_view text, const QFont& font,
               const QColor& color, int alignment, int maxLines) {
-    drawStyled(painter, rect, {withLineSeparators(qtext(text)), {}}, font, color, alignment, rect.width(), maxLines);
+    drawStyled(painter, rect, {withLineSeparators(qtext(text)), {}}, font, color, alignment, rect.width(),
+               maxLines);
 }
 
 // Lines drawn one under another as plain runs, the block centred on centre, each line aligned
@@ -264,8 +265,8 @@ QString measuredLines(std::string_view text, MeasuredFont font, double wrapWidth
     return out;
 }
 
-void drawLines(QPainter& painter, const QRectF& rect, const QString& lines, const QFont& font, const QColor& color,
-               int alignment) {
+void drawLines(QPainter& painter, const QRectF& rect, const QString& lines, const QFont& font,
+               const QColor& color, int alignment) {
     drawStyled(painter, rect, {lines, {}}, font, color, alignment, 0, 0);
 }
 
@@ -279,7 +280,8 @@ QSizeF textSize(std::string_view text, const QFont& font, double maxWidth, int m
 
 void drawMarkdownLabel(QPainter& painter, const QRectF& rect, std::string_view text, const QFont& font,
                        const QColor& color, const QColor& linkColor) {
-    drawStyled(painter, rect, markdownText(text, font, linkColor), font, color, Qt::AlignCenter, rect.width(), 0);
+    drawStyled(painter, rect, markdownText(text, font, linkColor), font, color, Qt::AlignCenter, rect.width(),
+               0);
 }
 
 double markdownLabelHeight(std::string_view text, const QFont& font, double width) {

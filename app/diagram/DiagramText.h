@@ -47,8 +47,8 @@ const TextMeasuring& textMeasurer();
 QString measuredLines(std::string_view text, MeasuredFont font, double wrapWidth);
 
 // Draws lines (measuredLines) in rect as they are, never wrapping them again.
-void drawLines(QPainter& painter, const QRectF& rect, const QString& lines, const QFont& font, const QColor& color,
-               int alignment);
+void drawLines(QPainter& painter, const QRectF& rect, const QString& lines, const QFont& font,
+               const QColor& color, int alignment);
 
 // The size lines take when drawn.
 QSizeF linesSize(const QString& lines, const QFont& font);

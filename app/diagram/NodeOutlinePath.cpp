@@ -57,7 +57,8 @@ QPainterPath nodeOutlinePath(NodeShape shape, const QRectF& r) {
         QRectF outer = centredSquare(r, std::min(r.width(), r.height()));
         path.addEllipse(outer);
         if (shape == NodeShape::doubleCircle)
-            path.addEllipse(outer.adjusted(kDoubleCircleGap, kDoubleCircleGap, -kDoubleCircleGap, -kDoubleCircleGap));
+            path.addEllipse(
+                outer.adjusted(kDoubleCircleGap, kDoubleCircleGap, -kDoubleCircleGap, -kDoubleCircleGap));
     }
     // Non-zero winding: the double circle fills as one disc, the cylinder's lid stays filled.
     path.setFillRule(Qt::WindingFill);

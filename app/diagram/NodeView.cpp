@@ -66,11 +66,12 @@ void drawActor(QPainter& p, const QRectF& frame, const NodeLook& look) {
     double total = 18 + 2 + label.height();
     double top = frame.center().y() - total / 2;
     drawPersonGlyph(p, QPointF(frame.center().x(), top), 18, look.colors.text);
-    drawLines(p, QRectF(inner.left(), top + 20, inner.width(), label.height()), look.label, font, look.colors.text,
-              Qt::AlignHCenter | Qt::AlignTop);
+    drawLines(p, QRectF(inner.left(), top + 20, inner.width(), label.height()), look.label, font,
+              look.colors.text, Qt::AlignHCenter | Qt::AlignTop);
 }
 
-void drawMemberBox(QPainter& p, const Node& node, const QRectF& frame, const NodeLook& look, const Appearance& a) {
+void drawMemberBox(QPainter& p, const Node& node, const QRectF& frame, const NodeLook& look,
+                   const Appearance& a) {
     const NodeColors& colors = look.colors;
     QPainterPath box = roundedRectPath(frame, MemberBox::kCornerRadius);
     p.save();
@@ -96,7 +97,8 @@ void drawMemberBox(QPainter& p, const Node& node, const QRectF& frame, const Nod
     p.restore();
 }
 
-void drawOutlined(QPainter& p, const Node& node, const QRectF& frame, const NodeLook& look, const Appearance& a) {
+void drawOutlined(QPainter& p, const Node& node, const QRectF& frame, const NodeLook& look,
+                  const Appearance& a) {
     const NodeColors& colors = look.colors;
     QPainterPath outline = nodeOutlinePath(node.shape, frame);
     p.save();
@@ -108,11 +110,13 @@ void drawOutlined(QPainter& p, const Node& node, const QRectF& frame, const Node
 
     // The text sits inside the style's padding, below a cylinder's lid.
     const FontStyle& body = fontStyle(MeasuredFont::nodeBody);
-    QRectF inner = frame.adjusted(body.padWidth / 2, body.padHeight / 2, -body.padWidth / 2, -body.padHeight / 2);
+    QRectF inner =
+        frame.adjusted(body.padWidth / 2, body.padHeight / 2, -body.padWidth / 2, -body.padHeight / 2);
     if (node.shape == NodeShape::cylinder) inner.translate(0, cylinderCapHeight(frame.height()));
     QFont labelFont = measuredFont(MeasuredFont::nodeBody);
     QFont captionFont = measuredFont(MeasuredFont::nodeCaption);
-    bool caption = !look.caption.isEmpty() && node.shape != NodeShape::circle && node.shape != NodeShape::diamond;
+    bool caption =
+        !look.caption.isEmpty() && node.shape != NodeShape::circle && node.shape != NodeShape::diamond;
     double labelHeight = node.labelIsMarkdown ? markdownLabelHeight(node.label, labelFont, inner.width())
                                               : linesSize(look.label, labelFont).height();
     double captionHeight = caption ? linesSize(look.caption, captionFont).height() : 0;
@@ -162,7 +166,8 @@ NodeLook nodeLook(const Node& node, const TarloTheme& theme, const Appearance& a
     look.stroke = strokePen(look.colors);
     if (node.shape == NodeShape::actor) {
         look.colors.text = theme.color(node.style.stroke, a.scheme).value_or(a.secondary);
-        look.label = measuredLines(node.label, MeasuredFont::actor, LayoutMetrics::labelWrapWidth(node.shape));
+        look.label =
+            measuredLines(node.label, MeasuredFont::actor, LayoutMetrics::labelWrapWidth(node.shape));
         return look;
     }
     double wrap = LayoutMetrics::labelWrapWidth(node.shape);

@@ -36,10 +36,11 @@ QColor journeyMarkerColor(int64_t score, const std::optional<std::string>& fill,
 }
 
 void drawJourneyView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& env) {
+    const LaidOutJourney* laidSteps =
+        sectionView(p, laid, laid.journeyLaid, &LaidOutJourney::steps, "No steps", env.a);
+    if (!laidSteps) return;
+    const LaidOutJourney& j = *laidSteps;
     const Appearance& a = env.a;
-    bool any = laid.journeyLaid && !laid.journeyLaid->steps.empty();
-    if (!drawSectionBackdrop(p, laid, any ? &laid.journeyLaid->bands : nullptr, "No steps", a)) return;
-    const LaidOutJourney& j = *laid.journeyLaid;
     auto [lo, hi] = std::minmax_element(j.steps.begin(), j.steps.end(), [](const auto& x, const auto& y) {
         return x.markerPoint.x < y.markerPoint.x;
     });

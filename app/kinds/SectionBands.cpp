@@ -36,8 +36,8 @@ bool drawSectionBackdrop(QPainter& p, const LaidOutDiagram& laid, const std::vec
 void drawSectionLabels(QPainter& p, const std::vector<SectionColumnBand>& bands, const Appearance& a) {
     QFont font = diagramFont(11, FontWeight::semibold);
     for (const SectionColumnBand& band : bands)
-        drawTextLine(p, QRectF(band.minX + 4, 14 - 8, band.maxX - band.minX - 8, 16), band.label, font, a.secondary,
-                     Qt::AlignHCenter);
+        drawTextLine(p, QRectF(band.minX + 4, 14 - 8, band.maxX - band.minX - 8, 16), band.label, font,
+                     a.secondary, Qt::AlignHCenter);
 }
 
 void drawNoteLeaders(QPainter& p, const std::vector<LaidOutNote>& notes, const Appearance& a) {

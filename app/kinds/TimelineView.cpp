@@ -31,10 +31,11 @@ EventBoxColors timelineEventColors(const NodeStyle& style, const KindEnv& env) {
 }
 
 void drawTimelineView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& env) {
+    const LaidOutTimeline* periods =
+        sectionView(p, laid, laid.timelineLaid, &LaidOutTimeline::periods, "No periods", env.a);
+    if (!periods) return;
+    const LaidOutTimeline& t = *periods;
     const Appearance& a = env.a;
-    bool any = laid.timelineLaid && !laid.timelineLaid->periods.empty();
-    if (!drawSectionBackdrop(p, laid, any ? &laid.timelineLaid->bands : nullptr, "No periods", a)) return;
-    const LaidOutTimeline& t = *laid.timelineLaid;
 
     QColor axisColor = withAlpha(a.secondary, 0.45);
     p.setPen(linePen(axisColor, 2));

@@ -205,8 +205,8 @@ bool isBreakSpace(char c) {
 
 // Greedy fill of one paragraph at the line-break opportunities; trailing spaces hang. With out,
 // each line is also recorded, its bytes shifted by offset.
-void wrapParagraph(const LoadedFont& font, std::string_view text, double limit, double& widest,
-                   size_t& lines, std::vector<TextLine>* out = nullptr, size_t offset = 0) {
+void wrapParagraph(const LoadedFont& font, std::string_view text, double limit, double& widest, size_t& lines,
+                   std::vector<TextLine>* out = nullptr, size_t offset = 0) {
     if (text.empty()) {
         ++lines;
         if (out) out->push_back({offset, offset, 0});
@@ -307,7 +307,8 @@ Size FontTextMeasurer::size(std::string_view text, MeasuredFont style, double ma
     return {roundUp(widest) + fs.padWidth, roundUp(double(lines) * font.lineHeight) + fs.padHeight};
 }
 
-std::vector<TextLine> FontTextMeasurer::lines(std::string_view text, MeasuredFont style, double maxWidth) const {
+std::vector<TextLine> FontTextMeasurer::lines(std::string_view text, MeasuredFont style,
+                                              double maxWidth) const {
     double limit = std::isnan(maxWidth) ? 1 : std::max(1.0, maxWidth);
     const LoadedFont& font = FontCache::font(style);
     if (!font.font) return HeuristicTextMeasurer().lines(text, style, limit);

@@ -45,7 +45,7 @@ Size HeuristicTextMeasurer::size(std::string_view text, MeasuredFont font, doubl
 }
 
 std::vector<TextLine> HeuristicTextMeasurer::lines(std::string_view text, MeasuredFont font,
-                                                  double maxWidth) const {
+                                                   double maxWidth) const {
     double limit = std::max(1.0, maxWidth);
     double c = fontStyle(font).averageCharWidth;
     std::vector<TextLine> out;

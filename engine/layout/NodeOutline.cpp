@@ -132,7 +132,10 @@ std::vector<Point> outlinePolygon(NodeShape shape, const Rect& f) {
     }
     case NodeShape::asymmetric: {
         double n = std::min(0.12 * w, 14.0);
-        return {{minX(f), minY(f)}, {maxX(f), minY(f)}, {maxX(f), maxY(f)}, {minX(f), maxY(f)},
+        return {{minX(f), minY(f)},
+                {maxX(f), minY(f)},
+                {maxX(f), maxY(f)},
+                {minX(f), maxY(f)},
                 {minX(f) + n, midY(f)}};
     }
     case NodeShape::parallelogram:

@@ -53,7 +53,8 @@ Size memberBoxSize(const Node& node, const TextMeasuring& measurer) {
     }
     width = width <= 130 ? 130 : std::min(width, 360.0);
     double n = double(node.members.size());
-    return {width, MemberBox::kFirstRowTop + MemberBox::kRowPitch * n + (n > 0 ? MemberBox::kBottomMargin : 0)};
+    return {width,
+            MemberBox::kFirstRowTop + MemberBox::kRowPitch * n + (n > 0 ? MemberBox::kBottomMargin : 0)};
 }
 
 // A circle's text fits inside it by its diagonal; a diamond's wraps rather than flattening it.

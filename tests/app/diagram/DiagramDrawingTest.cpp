@@ -63,12 +63,14 @@ TEST(NodeView, LabelsDrawInTheLinesTheLayoutMeasured) {
     } cases[] = {
         {"rectangle wraps at its width", NodeShape::rectangle,
          "Check the payment service before retrying the order a second time and then once more"},
-        {"hexagon", NodeShape::hexagon, "Validate the incoming request headers and the signature of the body"},
+        {"hexagon", NodeShape::hexagon,
+         "Validate the incoming request headers and the signature of the body"},
         {"stadium", NodeShape::stadium, "a stadium label long enough to need a second line of its own"},
         {"circle wraps narrower", NodeShape::circle, "a circle with quite a few words inside it"},
         {"diamond", NodeShape::diamond, "is the cart empty or has it expired already?"},
         {"line feeds", NodeShape::rounded, "one\ntwo\r\nthree"},
-        {"mixed scripts", NodeShape::rectangle, "Übergrößenträger straße 日本語のテキストを折り返す and more"},
+        {"mixed scripts", NodeShape::rectangle,
+         "Übergrößenträger straße 日本語のテキストを折り返す and more"},
         {"actor keeps one line", NodeShape::actor, "Customer service agent"},
     };
     FontTextMeasurer measurer;

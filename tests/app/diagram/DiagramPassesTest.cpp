@@ -56,8 +56,8 @@ TEST(DiagramPasses, FilterLeavesOutTheRefusedElementOnly) {
 TEST(DiagramPasses, ReadTheResolvedDiagramTheyAreGiven) {
     HeuristicTextMeasurer measurer;
     LaidOutDiagram laid = DiagramLayout::layout(
-        parseDiagramBody({"flowchart LR", "A[One] -->|go on| B[Two]", "B -.-> C((Three))"}), LayoutConfig::defaults(),
-        measurer);
+        parseDiagramBody({"flowchart LR", "A[One] -->|go on| B[Two]", "B -.-> C((Three))"}),
+        LayoutConfig::defaults(), measurer);
     ASSERT_EQ(laid.nodes.size(), 3u);
     const TarloTheme theme;
     const Appearance& a = Appearance::of(ColorScheme::dark);
@@ -66,7 +66,11 @@ TEST(DiagramPasses, ReadTheResolvedDiagramTheyAreGiven) {
     QImage fresh = paint(laid, [&](QPainter& p) { drawGraphSurface(p, laid, {theme, a}); });
     EXPECT_EQ(paint(laid, [&](QPainter& p) { drawGraphSurface(p, laid, {theme, a, &resolved}); }), fresh);
     const ResolvedDiagram other = resolveDiagram(LaidOutDiagram{}, theme, a);
-    EXPECT_EQ(paint(laid, [&](QPainter& p) { drawGraphSurface(p, laid, {theme, a, &other}); }), fresh)
+    EXPECT_EQ(paint(laid,
+                    [&](QPainter& p) {
+                        drawGraphSurface(p, laid, {theme, a, &other});
+                    }),
+              fresh)
         << "a resolution of another diagram is not used";
 
     resolved.nodes[1].colors.fill = QColor(255, 0, 0);
