@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace tarlo {
@@ -34,13 +35,40 @@ bool present(const std::optional<std::string>& s) {
     return s && !s->empty();
 }
 
+// A chip shows the payload when the edge has no label.
+bool isPayloadLabel(const Edge& edge) {
+    return !edge.label && edge.payload;
+}
+
+// The resolved diagram a pass reads: the caller's when it fits laid, else one made here.
+class Resolved {
+  public:
+    Resolved(const LaidOutDiagram& laid, const DiagramPaint& paint) {
+        const ResolvedDiagram* given = paint.resolved;
+        if (given && given->nodes.size() == laid.nodes.size() && given->edges.size() == laid.edges.size()) {
+            used_ = given;
+        } else {
+            own_ = resolveDiagram(laid, paint.theme, paint.appearance);
+            used_ = &own_;
+        }
+    }
+    const ResolvedDiagram& operator*() const { return *used_; }
+
+  private:
+    ResolvedDiagram own_;
+    const ResolvedDiagram* used_ = nullptr;
+};
+
 struct Surface {
     QPainter& p;
     const LaidOutDiagram& laid;
     const TarloTheme& theme;
     const Appearance& a;
     const ElementFilter& filter;
+    const ResolvedDiagram* resolvedOrNull = nullptr; // given to the passes that read it
     QColor edgeColor = defaultEdgeColor(a);
+
+    const ResolvedDiagram& resolved() const { return *resolvedOrNull; }
     QColor frameStroke = withAlpha(a.secondary, 0.55);
 
     bool drawn(const std::string& id) const { return !filter || filter(id); }
@@ -204,7 +232,8 @@ struct Surface {
     }
 
     void edges() {
-        for (const LaidOutEdge& e : laid.edges) {
+        for (size_t i = 0; i < laid.edges.size(); ++i) {
+            const LaidOutEdge& e = laid.edges[i];
             if (!drawn(e.id)) continue;
             if (laid.kind == DiagramKind::mindMap && e.edge.line == EdgeLine::solid &&
                 e.edge.arrow == ArrowKind::none) {
@@ -218,33 +247,32 @@ struct Surface {
             if (e.labelPoint) labelPoint = qpoint(*e.labelPoint);
             std::optional<QSizeF> labelSize;
             if (e.labelSize) labelSize = QSizeF(e.labelSize->width, e.labelSize->height);
-            drawEdge(p, e.edge, points, e.curved, e.headTrim, e.tailTrim, theme, a, edgeColor, labelPoint,
-                     labelSize);
+            drawEdge(p, e.edge, points, e.curved, e.headTrim, e.tailTrim, resolved().edges[i], edgeColor,
+                     labelPoint, labelSize);
         }
     }
 
     void nodes() {
-        for (const LaidOutNode& n : laid.nodes) {
+        for (size_t i = 0; i < laid.nodes.size(); ++i) {
+            const LaidOutNode& n = laid.nodes[i];
             if (!drawn(n.id)) continue;
             QRectF frame = qrect(n.frame);
             if (laid.kind == DiagramKind::mindMap) {
                 std::optional<int> branch;
                 if (n.branch) branch = static_cast<int>(*n.branch % 6);
-                drawMindMapNode(p, n.node, frame, n.depth == 0, n.depth, mindMapBranchColor(branch, a), a);
+                drawMindMapNode(p, resolved().nodes[i].label, frame, n.depth == 0, n.depth,
+                                mindMapBranchColor(branch, a), a);
             } else {
-                drawNode(p, n.node, frame, theme, a);
+                drawNode(p, n.node, frame, resolved().nodes[i], a);
             }
         }
     }
 
     void chips() {
-        for (const LaidOutEdge& e : laid.edges) {
-            std::optional<std::string> text = LayoutMetrics::edgeLabelText(e.edge);
-            if (!text || !e.labelPoint || !drawn(e.id)) continue;
-            bool isPayload = !e.edge.label && e.edge.payload;
-            std::optional<double> width;
-            if (e.labelSize) width = e.labelSize->width;
-            drawEdgeLabelChip(p, qpoint(*e.labelPoint), *text, isPayload, width, a);
+        for (size_t i = 0; i < laid.edges.size(); ++i) {
+            const LaidOutEdge& e = laid.edges[i];
+            if (resolved().chips[i].isEmpty() || !e.labelPoint || !drawn(e.id)) continue;
+            drawEdgeLabelChip(p, qpoint(*e.labelPoint), resolved().chips[i], isPayloadLabel(e.edge), a);
         }
     }
 
@@ -318,23 +346,53 @@ void drawLifelines(QPainter& p, const LaidOutDiagram& laid, const DiagramPaint& 
 }
 
 void drawEdges(QPainter& p, const LaidOutDiagram& laid, const DiagramPaint& paint, const ElementFilter& filter) {
-    Surface{p, laid, paint.theme, paint.appearance, filter}.edges();
+    Surface{p, laid, paint.theme, paint.appearance, filter, &*Resolved(laid, paint)}.edges();
 }
 
 void drawNodes(QPainter& p, const LaidOutDiagram& laid, const DiagramPaint& paint, const ElementFilter& filter) {
-    Surface{p, laid, paint.theme, paint.appearance, filter}.nodes();
+    Surface{p, laid, paint.theme, paint.appearance, filter, &*Resolved(laid, paint)}.nodes();
 }
 
 void drawChips(QPainter& p, const LaidOutDiagram& laid, const DiagramPaint& paint, const ElementFilter& filter) {
-    Surface{p, laid, paint.theme, paint.appearance, filter}.chips();
+    Surface{p, laid, paint.theme, paint.appearance, filter, &*Resolved(laid, paint)}.chips();
 }
 
 void drawNotes(QPainter& p, const LaidOutDiagram& laid, const DiagramPaint& paint, const ElementFilter& filter) {
     Surface{p, laid, paint.theme, paint.appearance, filter}.notes();
 }
 
-void drawGraphSurface(QPainter& p, const LaidOutDiagram& laid, const DiagramPaint& paint,
+ResolvedDiagram resolveDiagram(const LaidOutDiagram& laid, const TarloTheme& theme, const Appearance& a) {
+    ResolvedDiagram r;
+    r.edgeColor = defaultEdgeColor(a);
+    r.nodes.reserve(laid.nodes.size());
+    for (const LaidOutNode& n : laid.nodes) {
+        if (laid.kind == DiagramKind::mindMap) {
+            NodeLook look;
+            look.label = measuredLines(n.node.label, mindMapFont(n.depth == 0, n.depth),
+                                       std::numeric_limits<double>::infinity());
+            r.nodes.push_back(std::move(look));
+        } else {
+            r.nodes.push_back(nodeLook(n.node, theme, a));
+        }
+    }
+    r.edges.reserve(laid.edges.size());
+    r.chips.reserve(laid.edges.size());
+    for (const LaidOutEdge& e : laid.edges) {
+        r.edges.push_back(edgeStroke(e.edge, theme, a, r.edgeColor));
+        std::optional<std::string> text = LayoutMetrics::edgeLabelText(e.edge);
+        MeasuredFont font = edgeLabelFont(isPayloadLabel(e.edge));
+        // The label box was measured at this width, so the lines break where they did then.
+        double wrap = e.labelSize ? e.labelSize->width - fontStyle(font).padWidth
+                                  : std::numeric_limits<double>::infinity();
+        r.chips.push_back(text ? measuredLines(*text, font, wrap) : QString());
+    }
+    return r;
+}
+
+void drawGraphSurface(QPainter& p, const LaidOutDiagram& laid, const DiagramPaint& given,
                       const ElementFilter& filter) {
+    Resolved resolved(laid, given);
+    DiagramPaint paint(given.theme, given.appearance, &*resolved);
     drawBands(p, laid, paint, filter);
     drawFrames(p, laid, paint, filter);
     drawGroups(p, laid, paint, filter);

@@ -3,21 +3,41 @@
 // notes), each over a laid-out diagram with an appearance and an element filter, so cards, drag
 // layers and images draw with the same code: a drag layer draws everything but the dragged node.
 
+#include "app/diagram/EdgeRendering.h"
+#include "app/diagram/NodeView.h"
 #include "app/theme/Appearance.h"
 #include "app/theme/TarloTheme.h"
 #include "engine/layout/LaidOutDiagram.h"
 
 #include <functional>
 #include <string>
+#include <vector>
 
 class QPainter;
 
 namespace tarlo {
 
-// What a pass draws with: the palette and the light or dark colour table.
+// The colours, strokes and label lines of one laid-out diagram in one appearance, resolved when
+// the two are bound, so a repaint (a drag layer's, a card's) only reads them.
+struct ResolvedDiagram {
+    std::vector<NodeLook> nodes;   // by index into laid.nodes; mind-map labels in their own style
+    std::vector<EdgeStroke> edges; // by index into laid.edges
+    std::vector<QString> chips;    // edge label lines by edge index; empty without a label
+    QColor edgeColor;              // edges without a colour, ER marks, leaders
+};
+
+ResolvedDiagram resolveDiagram(const LaidOutDiagram& laid, const TarloTheme& theme,
+                               const Appearance& appearance);
+
+// What a pass draws with: the palette, the light or dark colour table and, when the caller keeps
+// one, the diagram resolved against them (else each pass resolves what it draws).
 struct DiagramPaint {
+    DiagramPaint(const TarloTheme& theme, const Appearance& appearance,
+                 const ResolvedDiagram* resolved = nullptr)
+        : theme(theme), appearance(appearance), resolved(resolved) {}
     const TarloTheme& theme;
     const Appearance& appearance;
+    const ResolvedDiagram* resolved;
 };
 
 // Whether the element with this laid-out id is drawn; an empty filter draws every element.

@@ -1,5 +1,8 @@
 #include "app/diagram/DiagramText.h"
 
+#include "app/diagram/KindText.h"
+#include "engine/layout/FontTextMeasurer.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLayout>
@@ -43,20 +46,26 @@ struct Line {
     QTextLine line;
 };
 
-// Lays text out in lines no wider than width (unbounded for width <= 0).
-std::vector<Line> layLines(QTextLayout& layout, double width, int maxLines, double& height) {
+// Lays text out in lines no wider than width (unbounded for width <= 0, where only line
+// separators break); truncated tells whether text remains after maxLines.
+std::vector<Line> layLines(QTextLayout& layout, double width, int maxLines, double& height,
+                           bool* truncated = nullptr) {
     QTextOption option;
     option.setWrapMode(width > 0 ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
     layout.setTextOption(option);
-    QFontMetricsF metrics(layout.font());
     std::vector<Line> lines;
     height = 0;
+    if (truncated) *truncated = false;
     layout.beginLayout();
     // Stopping at the measurers' height keeps a label of a million characters from being laid
     // out line by line to the end.
-    while ((maxLines <= 0 || static_cast<int>(lines.size()) < maxLines) && height < kMaxTextHeight) {
+    while (height < kMaxTextHeight) {
         QTextLine line = layout.createLine();
         if (!line.isValid()) break;
+        if (maxLines > 0 && static_cast<int>(lines.size()) == maxLines) {
+            if (truncated) *truncated = true;
+            break;
+        }
         line.setLineWidth(width > 0 ? width : 1e7);
         line.setPosition(QPointF(0, height));
         lines.push_back({line.naturalTextWidth(), height, line});
@@ -67,12 +76,12 @@ std::vector<Line> layLines(QTextLayout& layout, double width, int maxLines, doub
 }
 
 void drawStyled(QPainter& painter, const QRectF& rect, const StyledText& styled, const QFont& font,
-                const QColor& color, int alignment, int maxLines) {
+                const QColor& color, int alignment, double wrapWidth, int maxLines) {
     if (styled.text.isEmpty()) return;
     QTextLayout layout(styled.text, font, painter.device());
     layout.setFormats(styled.formats);
     double height = 0;
-    std::vector<Line> lines = layLines(layout, rect.width(), maxLines, height);
+    std::vector<Line> lines = layLines(layout, wrapWidth, maxLines, height);
     double top = rect.top();
     if (alignment & Qt::AlignVCenter)
         top = rect.center().y() - height / 2;
@@ -80,14 +89,7 @@ void drawStyled(QPainter& painter, const QRectF& rect, const StyledText& styled,
         top = rect.bottom() - height;
     painter.save();
     painter.setPen(color);
-    for (const Line& l : lines) {
-        double x = rect.left();
-        if (alignment & Qt::AlignHCenter)
-            x = rect.center().x() - l.width / 2;
-        else if (alignment & Qt::AlignRight)
-            x = rect.right() - l.width;
-        l.line.draw(&painter, QPointF(x, top));
-    }
+    for (const Line& l : lines) l.line.draw(&painter, QPointF(alignedLeft(rect, l.width, alignment), top));
     painter.restore();
 }
 
@@ -158,6 +160,12 @@ StyledText markdownText(std::string_view source, const QFont& font, const QColor
 
 } // namespace
 
+double alignedLeft(const QRectF& rect, double width, int alignment) {
+    if (alignment & Qt::AlignHCenter) return rect.center().x() - width / 2;
+    if (alignment & Qt::AlignRight) return rect.right() - width;
+    return rect.left();
+}
+
 void prepareDiagramImage(QImage& image) {
     image.setDotsPerMeterX(kDotsPerMeter);
     image.setDotsPerMeterY(kDotsPerMeter);
@@ -190,7 +198,79 @@ QFont measuredFont(MeasuredFont style) {
 
 void drawText(QPainter& painter, const QRectF& rect, std::string_view text, const QFont& font,
               const QColor& color, int alignment, int maxLines) {
-    drawStyled(painter, rect, {withLineSeparators(qtext(text)), {}}, font, color, alignment, maxLines);
+    drawStyled(painter, rect, {withLineSeparators(qtext(text)), {}}, font, color, alignment, rect.width(),
+               maxLines);
+}
+
+// Lines drawn one under another as plain runs, the block centred on centre, each line aligned
+// in a column width wide (and no wider).
+void drawPieces(QPainter& p, QPointF centre, double width, const QStringList& pieces, const QFont& font,
+                const QColor& color, int alignment) {
+    QFontMetricsF m(font, p.device());
+    double lineHeight = m.height();
+    double top = centre.y() - lineHeight * static_cast<double>(pieces.size()) / 2;
+    QRectF column(centre.x() - width / 2, top, width, 0);
+    p.save();
+    p.setFont(font);
+    p.setPen(color);
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        double x = alignedLeft(column, std::min(width, m.horizontalAdvance(pieces[i])), alignment);
+        p.drawText(QPointF(x, top + lineHeight * static_cast<double>(i) + m.ascent()), pieces[i]);
+    }
+    p.restore();
+}
+
+void drawTextBlock(QPainter& p, QPointF centre, double width, std::string_view text, const QFont& font,
+                   const QColor& color, int alignment, int maxLines) {
+    if (text.empty() || width <= 0) return;
+    QString s = withLineSeparators(qtext(text));
+    QTextLayout layout(s, font, p.device());
+    double laidHeight = 0;
+    bool more = false;
+    std::vector<Line> lines = layLines(layout, width, maxLines, laidHeight, &more);
+    QStringList pieces;
+    for (const Line& l : lines) {
+        QString piece = s.mid(l.line.textStart(), l.line.textLength()).trimmed();
+        piece.replace(QChar::LineSeparator, QLatin1Char(' '));
+        pieces.push_back(piece);
+    }
+    if (more && !pieces.isEmpty())
+        pieces.back() = QFontMetricsF(font, p.device())
+                            .elidedText(pieces.back() + QStringLiteral("\u2026"), Qt::ElideRight, width);
+    drawPieces(p, centre, width, pieces, font, color, alignment);
+}
+
+void drawLineBlock(QPainter& p, QPointF centre, double width, const QString& lines, const QFont& font,
+                   const QColor& color, int alignment) {
+    if (lines.isEmpty()) return;
+    QStringList pieces = lines.split(QChar::LineSeparator);
+    for (QString& piece : pieces) piece = piece.trimmed();
+    drawPieces(p, centre, width, pieces, font, color, alignment);
+}
+
+const TextMeasuring& textMeasurer() {
+    static const FontTextMeasurer measurer;
+    return measurer;
+}
+
+QString measuredLines(std::string_view text, MeasuredFont font, double wrapWidth) {
+    QString out;
+    bool first = true;
+    for (const TextLine& line : textMeasurer().lines(text, font, wrapWidth)) {
+        if (!first) out += QChar::LineSeparator;
+        first = false;
+        out += qtext(text.substr(line.begin, line.end - line.begin));
+    }
+    return out;
+}
+
+void drawLines(QPainter& painter, const QRectF& rect, const QString& lines, const QFont& font,
+               const QColor& color, int alignment) {
+    drawStyled(painter, rect, {lines, {}}, font, color, alignment, 0, 0);
+}
+
+QSizeF linesSize(const QString& lines, const QFont& font) {
+    return styledSize({lines, {}}, font, 0, 0);
 }
 
 QSizeF textSize(std::string_view text, const QFont& font, double maxWidth, int maxLines) {
@@ -199,7 +279,8 @@ QSizeF textSize(std::string_view text, const QFont& font, double maxWidth, int m
 
 void drawMarkdownLabel(QPainter& painter, const QRectF& rect, std::string_view text, const QFont& font,
                        const QColor& color, const QColor& linkColor) {
-    drawStyled(painter, rect, markdownText(text, font, linkColor), font, color, Qt::AlignCenter, 0);
+    drawStyled(painter, rect, markdownText(text, font, linkColor), font, color, Qt::AlignCenter, rect.width(),
+               0);
 }
 
 double markdownLabelHeight(std::string_view text, const QFont& font, double width) {

@@ -33,9 +33,25 @@ QFont measuredFont(MeasuredFont style);
 // QString of UTF-8 text.
 QString qtext(std::string_view text);
 
+// Where a line width wide starts in rect under Qt horizontal alignment flags.
+double alignedLeft(const QRectF& rect, double width, int alignment);
+
 // Draws text wrapped into rect with Qt alignment flags, clipped to nothing; maxLines 0 = no limit.
 void drawText(QPainter& painter, const QRectF& rect, std::string_view text, const QFont& font,
               const QColor& color, int alignment, int maxLines = 0);
+
+// The measurer the app's layouts use; the lines it breaks a text into are the ones drawn.
+const TextMeasuring& textMeasurer();
+
+// text broken into lines by the measurer at wrapWidth, a line separator between lines.
+QString measuredLines(std::string_view text, MeasuredFont font, double wrapWidth);
+
+// Draws lines (measuredLines) in rect as they are, never wrapping them again.
+void drawLines(QPainter& painter, const QRectF& rect, const QString& lines, const QFont& font,
+               const QColor& color, int alignment);
+
+// The size lines take when drawn.
+QSizeF linesSize(const QString& lines, const QFont& font);
 
 // The size of text wrapped at maxWidth (unbounded when maxWidth <= 0).
 QSizeF textSize(std::string_view text, const QFont& font, double maxWidth = 0, int maxLines = 0);

@@ -190,19 +190,22 @@ QColor defaultEdgeColor(const Appearance& appearance) {
                             appearance.scheme == ColorScheme::dark ? 0.68f : 0.4f);
 }
 
-void drawEdge(QPainter& p, const Edge& edge, const std::vector<QPointF>& points, bool curved,
-              std::optional<double> headTrim, std::optional<double> tailTrim, const TarloTheme& theme,
-              const Appearance& appearance, const QColor& defaultColor, std::optional<QPointF> labelPoint,
-              std::optional<QSizeF> labelSize) {
-    EdgeStrokePath path = edgeStrokePath(points, curved, headTrim, tailTrim);
-    if (path.empty || edge.line == EdgeLine::invisible) return;
+EdgeStroke edgeStroke(const Edge& edge, const TarloTheme& theme, const Appearance& appearance,
+                      const QColor& defaultColor) {
     QColor color = theme.color(edge.style.stroke, appearance.scheme).value_or(defaultColor);
     double width = edge.style.strokeWidth.value_or(edge.line == EdgeLine::thick ? 3.0 : 1.6);
     std::vector<double> dashes = dashLengths(edge.style.strokeDashArray);
     bool hasDashText = edge.style.strokeDashArray && !edge.style.strokeDashArray->empty();
     if (!hasDashText && edge.line == EdgeLine::dashed) dashes = {6, 4};
+    return {color, linePen(color, width, Qt::RoundCap, Qt::RoundJoin, std::move(dashes))};
+}
 
-    QPen pen = linePen(color, width, Qt::RoundCap, Qt::RoundJoin, dashes);
+void drawEdge(QPainter& p, const Edge& edge, const std::vector<QPointF>& points, bool curved,
+              std::optional<double> headTrim, std::optional<double> tailTrim, const EdgeStroke& stroke,
+              const QColor& markColor, std::optional<QPointF> labelPoint, std::optional<QSizeF> labelSize) {
+    EdgeStrokePath path = edgeStrokePath(points, curved, headTrim, tailTrim);
+    if (path.empty || edge.line == EdgeLine::invisible) return;
+    const QColor& color = stroke.color;
     p.save();
     if (labelPoint && labelSize && labelSize->width() > 0 && labelSize->height() > 0) {
         QPainterPath mask;
@@ -212,7 +215,7 @@ void drawEdge(QPainter& p, const Edge& edge, const std::vector<QPointF>& points,
         mask.setFillRule(Qt::OddEvenFill);
         p.setClipPath(mask, Qt::IntersectClip);
     }
-    p.setPen(pen);
+    p.setPen(stroke.pen);
     p.setBrush(Qt::NoBrush);
     p.drawPath(path.line);
     p.restore();
@@ -221,10 +224,10 @@ void drawEdge(QPainter& p, const Edge& edge, const std::vector<QPointF>& points,
     if (edge.headCardinality || edge.tailCardinality) {
         if (edge.headCardinality)
             drawCardinalityMark(p, *edge.headCardinality, path.headTip,
-                                unit(path.headTip - path.headApproach), defaultColor);
+                                unit(path.headTip - path.headApproach), markColor);
         if (edge.tailCardinality)
             drawCardinalityMark(p, *edge.tailCardinality, path.tailTip,
-                                unit(path.tailTip - path.tailApproach), defaultColor);
+                                unit(path.tailTip - path.tailApproach), markColor);
     } else {
         drawArrow(p, edge.arrow, path.headTip, path.headApproach, color);
         drawArrow(p, edge.tailArrow, path.tailTip, path.tailApproach, color);
@@ -232,12 +235,14 @@ void drawEdge(QPainter& p, const Edge& edge, const std::vector<QPointF>& points,
     p.restore();
 }
 
-void drawEdgeLabelChip(QPainter& p, QPointF centre, const std::string& text, bool isPayload,
-                       std::optional<double> chipWidth, const Appearance& appearance) {
-    QFont font = diagramFont(11, isPayload ? FontWeight::medium : FontWeight::regular);
-    // One pixel of slack absorbs the rounding between the measurer's shaping and the painter's.
-    double maxWidth = chipWidth ? std::max(1.0, *chipWidth - 11) : 0;
-    QSizeF textBox = textSize(text, font, maxWidth, 2);
+MeasuredFont edgeLabelFont(bool isPayload) {
+    return isPayload ? MeasuredFont::edgeLabel : MeasuredFont::edgeLabelPlain;
+}
+
+void drawEdgeLabelChip(QPainter& p, QPointF centre, const QString& lines, bool isPayload,
+                       const Appearance& appearance) {
+    QFont font = measuredFont(edgeLabelFont(isPayload));
+    QSizeF textBox = linesSize(lines, font);
     QSizeF chip(textBox.width() + 10, textBox.height() + 4);
     QRectF rect(centre - QPointF(chip.width() / 2, chip.height() / 2), chip);
     QPainterPath shape = roundedRectPath(rect, 4);
@@ -257,10 +262,8 @@ void drawEdgeLabelChip(QPainter& p, QPointF centre, const std::string& text, boo
     p.setBrush(Qt::NoBrush);
     p.drawPath(shape);
     p.restore();
-    // Wrap at the same width that was measured, so the lines break as they did for the size.
-    double wrap = maxWidth > 0 ? maxWidth : textBox.width() + 1;
-    QRectF textRect(centre.x() - wrap / 2, rect.top() + 2, wrap, textBox.height());
-    drawText(p, textRect, text, font, appearance.secondary, Qt::AlignHCenter | Qt::AlignTop, 2);
+    QRectF textRect(rect.left(), rect.top() + 2, rect.width(), textBox.height());
+    drawLines(p, textRect, lines, font, appearance.secondary, Qt::AlignHCenter | Qt::AlignTop);
 }
 
 } // namespace tarlo

@@ -5,9 +5,11 @@
 
 #include "app/theme/Appearance.h"
 #include "app/theme/TarloTheme.h"
+#include "engine/layout/TextMeasuring.h"
 #include "engine/model/Edge.h"
 
 #include <QPainterPath>
+#include <QPen>
 #include <QPointF>
 
 #include <optional>
@@ -49,14 +51,26 @@ std::vector<double> dashLengths(const std::optional<std::string>& text);
 // The default edge colour of an appearance (grey 0.4 light, 0.68 dark).
 QColor defaultEdgeColor(const Appearance& appearance);
 
-// Strokes one edge with its markers.
-void drawEdge(QPainter& painter, const Edge& edge, const std::vector<QPointF>& points, bool curved,
-              std::optional<double> headTrim, std::optional<double> tailTrim, const TarloTheme& theme,
-              const Appearance& appearance, const QColor& defaultColor, std::optional<QPointF> labelPoint,
-              std::optional<QSizeF> labelSize);
+// How an edge's line is stroked: its style resolved against one appearance.
+struct EdgeStroke {
+    QColor color; // of the line and its arrowheads
+    QPen pen;     // width, dashes, round caps and joins
+};
 
-// Draws an edge label chip centred on centre.
-void drawEdgeLabelChip(QPainter& painter, QPointF centre, const std::string& text, bool isPayload,
-                       std::optional<double> chipWidth, const Appearance& appearance);
+// The stroke of edge; defaultColor where its style names no colour.
+EdgeStroke edgeStroke(const Edge& edge, const TarloTheme& theme, const Appearance& appearance,
+                      const QColor& defaultColor);
+
+// Strokes one edge with its markers (ER marks in markColor).
+void drawEdge(QPainter& painter, const Edge& edge, const std::vector<QPointF>& points, bool curved,
+              std::optional<double> headTrim, std::optional<double> tailTrim, const EdgeStroke& stroke,
+              const QColor& markColor, std::optional<QPointF> labelPoint, std::optional<QSizeF> labelSize);
+
+// The style an edge label is measured and drawn in.
+MeasuredFont edgeLabelFont(bool isPayload);
+
+// Draws an edge label chip centred on centre; lines are the label's (measuredLines).
+void drawEdgeLabelChip(QPainter& painter, QPointF centre, const QString& lines, bool isPayload,
+                       const Appearance& appearance);
 
 } // namespace tarlo

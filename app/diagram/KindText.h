@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QFont>
 #include <QRectF>
+#include <QString>
 
 #include <string_view>
 
@@ -18,9 +19,13 @@ void drawTextLine(QPainter& painter, const QRectF& rect, std::string_view text, 
                   const QColor& color, int alignment = Qt::AlignLeft);
 
 // Up to maxLines lines (0: any) wrapped at width, the block centred on centre, lines aligned by
-// alignment; the last kept line is elided when text remains.
+// alignment; the last kept line is elided when text remains. Wraps as drawText does.
 void drawTextBlock(QPainter& painter, QPointF centre, double width, std::string_view text, const QFont& font,
                    const QColor& color, int alignment = Qt::AlignHCenter, int maxLines = 0);
+
+// Lines already broken (measuredLines) drawn as drawTextBlock draws its lines, never re-wrapped.
+void drawLineBlock(QPainter& painter, QPointF centre, double width, const QString& lines, const QFont& font,
+                   const QColor& color, int alignment = Qt::AlignHCenter);
 
 // The natural width of one line.
 double lineWidth(std::string_view text, const QFont& font);

@@ -8,13 +8,6 @@ namespace tarlo {
 
 namespace {
 
-QPainterPath polygon(std::initializer_list<QPointF> points) {
-    QPainterPath path;
-    path.addPolygon(QPolygonF(QList<QPointF>(points)));
-    path.closeSubpath();
-    return path;
-}
-
 QRectF centredSquare(const QRectF& r, double side) {
     return QRectF(r.center().x() - side / 2, r.center().y() - side / 2, side, side);
 }
@@ -39,10 +32,6 @@ QPainterPath cylinder(const QRectF& r) {
 
 } // namespace
 
-double cylinderCapHeight(double height) {
-    return std::min(12.0, 0.16 * height);
-}
-
 QPainterPath roundedRectPath(const QRectF& rect, double radius) {
     QPainterPath path;
     double r = std::clamp(radius, 0.0, std::min(rect.width(), rect.height()) / 2);
@@ -51,70 +40,25 @@ QPainterPath roundedRectPath(const QRectF& rect, double radius) {
 }
 
 QPainterPath nodeOutlinePath(NodeShape shape, const QRectF& r) {
-    const double w = r.width();
+    const Rect frame{{r.x(), r.y()}, {r.width(), r.height()}};
     QPainterPath path;
-    switch (shape) {
-    case NodeShape::rectangle:
-    case NodeShape::subroutine:
-    case NodeShape::entity:
-    case NodeShape::classBox: path = roundedRectPath(r, 4); break;
-    case NodeShape::rounded:
-    case NodeShape::actor: path = roundedRectPath(r, 9); break;
-    case NodeShape::stateNode: path = roundedRectPath(r, 16); break;
-    case NodeShape::stadium: path = roundedRectPath(r, std::min(r.width(), r.height()) / 2); break;
-    case NodeShape::cylinder: path = cylinder(r); break;
-    case NodeShape::circle:
-    case NodeShape::start:
-    case NodeShape::end: path.addEllipse(centredSquare(r, std::min(r.width(), r.height()))); break;
-    case NodeShape::diamond:
-        path = polygon({{r.center().x(), r.top()},
-                        {r.right(), r.center().y()},
-                        {r.center().x(), r.bottom()},
-                        {r.left(), r.center().y()}});
-        break;
-    case NodeShape::hexagon: {
-        double i = 0.18 * w;
-        path = polygon({{r.left() + i, r.top()},
-                        {r.right() - i, r.top()},
-                        {r.right(), r.center().y()},
-                        {r.right() - i, r.bottom()},
-                        {r.left() + i, r.bottom()},
-                        {r.left(), r.center().y()}});
-        break;
-    }
-    case NodeShape::asymmetric: {
-        double n = std::min(14.0, 0.12 * w);
-        path = polygon(
-            {r.topLeft(), r.topRight(), r.bottomRight(), r.bottomLeft(), {r.left() + n, r.center().y()}});
-        break;
-    }
-    case NodeShape::parallelogram: {
-        double s = std::min(20.0, 0.16 * w);
-        path = polygon({{r.left() + s, r.top()}, r.topRight(), {r.right() - s, r.bottom()}, r.bottomLeft()});
-        break;
-    }
-    case NodeShape::parallelogramAlt: {
-        double s = std::min(20.0, 0.16 * w);
-        path = polygon({r.topLeft(), {r.right() - s, r.top()}, r.bottomRight(), {r.left() + s, r.bottom()}});
-        break;
-    }
-    case NodeShape::trapezoid: {
-        double s = std::min(20.0, 0.16 * w);
-        path = polygon({{r.left() + s, r.top()}, {r.right() - s, r.top()}, r.bottomRight(), r.bottomLeft()});
-        break;
-    }
-    case NodeShape::trapezoidAlt: {
-        double s = std::min(20.0, 0.16 * w);
-        path = polygon({r.topLeft(), r.topRight(), {r.right() - s, r.bottom()}, {r.left() + s, r.bottom()}});
-        break;
-    }
-    case NodeShape::doubleCircle: {
+    if (shape == NodeShape::participant) {
+        path.addRect(r);
+    } else if (std::optional<double> radius = outlineCornerRadius(shape, frame.size)) {
+        path = roundedRectPath(r, *radius);
+    } else if (std::vector<Point> corners = outlinePolygon(shape, frame); !corners.empty()) {
+        QPolygonF polygon;
+        for (Point p : corners) polygon << QPointF(p.x, p.y);
+        path.addPolygon(polygon);
+        path.closeSubpath();
+    } else if (shape == NodeShape::cylinder) {
+        path = cylinder(r);
+    } else {
         QRectF outer = centredSquare(r, std::min(r.width(), r.height()));
         path.addEllipse(outer);
-        path.addEllipse(outer.adjusted(4, 4, -4, -4));
-        break;
-    }
-    case NodeShape::participant: path.addRect(r); break;
+        if (shape == NodeShape::doubleCircle)
+            path.addEllipse(
+                outer.adjusted(kDoubleCircleGap, kDoubleCircleGap, -kDoubleCircleGap, -kDoubleCircleGap));
     }
     // Non-zero winding: the double circle fills as one disc, the cylinder's lid stays filled.
     path.setFillRule(Qt::WindingFill);

@@ -1,6 +1,8 @@
 #pragma once
-// The drawn outline of each node shape, fitted to the node's frame.
+// The drawn outline of each node shape, fitted to the node's frame: the engine's outline
+// geometry turned into a painter path.
 
+#include "engine/layout/NodeOutline.h"
 #include "engine/model/Node.h"
 
 #include <QPainterPath>
@@ -13,8 +15,5 @@ QPainterPath nodeOutlinePath(NodeShape shape, const QRectF& rect);
 
 // A rounded rectangle; radius is clamped to half the shorter side.
 QPainterPath roundedRectPath(const QRectF& rect, double radius);
-
-// Lid half-height of a cylinder of the given height (its text sits below the lid).
-double cylinderCapHeight(double height);
 
 } // namespace tarlo

@@ -4,6 +4,7 @@
 #include "app/diagram/DrawingStyle.h"
 #include "app/diagram/EdgeRendering.h"
 #include "app/diagram/NodeOutlinePath.h"
+#include "engine/layout/LayoutMetrics.h"
 
 #include <QPainter>
 
@@ -58,76 +59,77 @@ void drawPersonGlyph(QPainter& p, QPointF topCentre, double size, const QColor& 
     p.restore();
 }
 
-void drawActor(QPainter& p, const Node& node, const QRectF& frame, const TarloTheme& theme,
-               const Appearance& a) {
-    QColor color = theme.color(node.style.stroke, a.scheme).value_or(a.secondary);
+void drawActor(QPainter& p, const QRectF& frame, const NodeLook& look) {
     QFont font = measuredFont(MeasuredFont::actor);
     QRectF inner = frame.adjusted(6, 6, -6, -6);
-    QSizeF label = textSize(node.label, font, inner.width());
+    QSizeF label = linesSize(look.label, font);
     double total = 18 + 2 + label.height();
     double top = frame.center().y() - total / 2;
-    drawPersonGlyph(p, QPointF(frame.center().x(), top), 18, color);
-    drawText(p, QRectF(inner.left(), top + 20, inner.width(), label.height()), node.label, font, color,
-             Qt::AlignHCenter | Qt::AlignTop);
+    drawPersonGlyph(p, QPointF(frame.center().x(), top), 18, look.colors.text);
+    drawLines(p, QRectF(inner.left(), top + 20, inner.width(), label.height()), look.label, font,
+              look.colors.text, Qt::AlignHCenter | Qt::AlignTop);
 }
 
-void drawMemberBox(QPainter& p, const Node& node, const QRectF& frame, const NodeColors& colors,
+void drawMemberBox(QPainter& p, const Node& node, const QRectF& frame, const NodeLook& look,
                    const Appearance& a) {
-    // The layout sizes these boxes as a 32-high header band, a divider, then one 16-high row
-    // per member from 38 down, and 6 below the last row.
-    const double headerBand = 32, firstRow = 38, pitch = 16;
-    QPainterPath box = roundedRectPath(frame, 4);
+    const NodeColors& colors = look.colors;
+    QPainterPath box = roundedRectPath(frame, MemberBox::kCornerRadius);
     p.save();
     p.fillPath(box, colors.fill);
     p.setClipPath(box);
-    QRectF header(frame.left(), frame.top(), frame.width(), headerBand);
+    QRectF header(frame.left(), frame.top(), frame.width(), MemberBox::kHeaderHeight);
     p.fillRect(header, withAlpha(colors.stroke, 0.16));
     drawText(p, header.adjusted(6, 0, -6, 0), node.label, diagramFont(13, FontWeight::semibold), colors.text,
              Qt::AlignCenter, 1);
-    p.fillRect(QRectF(frame.left(), frame.top() + headerBand, frame.width(), 1), a.separator);
+    p.fillRect(QRectF(frame.left(), frame.top() + MemberBox::kHeaderHeight, frame.width(), 1), a.separator);
     QFont mono = measuredFont(MeasuredFont::classMember);
     for (size_t i = 0; i < node.members.size(); ++i) {
-        QRectF row(frame.left() + 8, frame.top() + firstRow + pitch * static_cast<double>(i),
-                   frame.width() - 16, pitch);
+        QRectF row(frame.left() + MemberBox::kRowInset,
+                   frame.top() + MemberBox::kFirstRowTop + MemberBox::kRowPitch * static_cast<double>(i),
+                   frame.width() - 2 * MemberBox::kRowInset, MemberBox::kRowPitch);
         drawText(p, row, node.members[i], mono, a.primary, Qt::AlignLeft | Qt::AlignVCenter, 1);
     }
     p.restore();
     p.save();
-    p.setPen(strokePen(colors));
+    p.setPen(look.stroke);
     p.setBrush(Qt::NoBrush);
     p.drawPath(box);
     p.restore();
 }
 
-void drawOutlined(QPainter& p, const Node& node, const QRectF& frame, const NodeColors& colors,
+void drawOutlined(QPainter& p, const Node& node, const QRectF& frame, const NodeLook& look,
                   const Appearance& a) {
+    const NodeColors& colors = look.colors;
     QPainterPath outline = nodeOutlinePath(node.shape, frame);
     p.save();
     p.fillPath(outline, colors.fill);
-    p.setPen(strokePen(colors));
+    p.setPen(look.stroke);
     p.setBrush(Qt::NoBrush);
     p.drawPath(outline);
     p.restore();
 
-    QRectF inner = frame.adjusted(10, 4, -10, -4);
+    // The text sits inside the style's padding, below a cylinder's lid.
+    const FontStyle& body = fontStyle(MeasuredFont::nodeBody);
+    QRectF inner =
+        frame.adjusted(body.padWidth / 2, body.padHeight / 2, -body.padWidth / 2, -body.padHeight / 2);
     if (node.shape == NodeShape::cylinder) inner.translate(0, cylinderCapHeight(frame.height()));
     QFont labelFont = measuredFont(MeasuredFont::nodeBody);
     QFont captionFont = measuredFont(MeasuredFont::nodeCaption);
     bool caption =
-        present(node.caption) && node.shape != NodeShape::circle && node.shape != NodeShape::diamond;
+        !look.caption.isEmpty() && node.shape != NodeShape::circle && node.shape != NodeShape::diamond;
     double labelHeight = node.labelIsMarkdown ? markdownLabelHeight(node.label, labelFont, inner.width())
-                                              : textSize(node.label, labelFont, inner.width()).height();
-    double captionHeight = caption ? textSize(*node.caption, captionFont, inner.width()).height() : 0;
+                                              : linesSize(look.label, labelFont).height();
+    double captionHeight = caption ? linesSize(look.caption, captionFont).height() : 0;
     double total = labelHeight + (caption ? 2 + captionHeight : 0);
     double top = inner.center().y() - total / 2;
     QRectF labelRect(inner.left(), top, inner.width(), labelHeight);
     if (node.labelIsMarkdown)
         drawMarkdownLabel(p, labelRect, node.label, labelFont, colors.text, a.accent);
     else
-        drawText(p, labelRect, node.label, labelFont, colors.text, Qt::AlignHCenter | Qt::AlignTop);
+        drawLines(p, labelRect, look.label, labelFont, colors.text, Qt::AlignHCenter | Qt::AlignTop);
     if (caption)
-        drawText(p, QRectF(inner.left(), top + labelHeight + 2, inner.width(), captionHeight), *node.caption,
-                 captionFont, withAlpha(colors.text, 0.6), Qt::AlignHCenter | Qt::AlignTop);
+        drawLines(p, QRectF(inner.left(), top + labelHeight + 2, inner.width(), captionHeight), look.caption,
+                  captionFont, withAlpha(colors.text, 0.6), Qt::AlignHCenter | Qt::AlignTop);
 }
 
 } // namespace
@@ -158,25 +160,50 @@ NodeColors nodeColors(const NodeStyle& style, const TarloTheme& theme, const App
     return c;
 }
 
-void drawNode(QPainter& p, const Node& node, const QRectF& frame, const TarloTheme& theme,
-              const Appearance& a) {
+NodeLook nodeLook(const Node& node, const TarloTheme& theme, const Appearance& a) {
+    NodeLook look;
+    look.colors = nodeColors(node.style, theme, a);
+    look.stroke = strokePen(look.colors);
+    if (node.shape == NodeShape::actor) {
+        look.colors.text = theme.color(node.style.stroke, a.scheme).value_or(a.secondary);
+        look.label =
+            measuredLines(node.label, MeasuredFont::actor, LayoutMetrics::labelWrapWidth(node.shape));
+        return look;
+    }
+    double wrap = LayoutMetrics::labelWrapWidth(node.shape);
+    if (!node.labelIsMarkdown) look.label = measuredLines(node.label, MeasuredFont::nodeBody, wrap);
+    if (present(node.caption)) look.caption = measuredLines(*node.caption, MeasuredFont::nodeCaption, wrap);
+    return look;
+}
+
+void drawNode(QPainter& p, const Node& node, const QRectF& frame, const NodeLook& look, const Appearance& a) {
     switch (node.shape) {
     case NodeShape::start:
     case NodeShape::end: drawTerminal(p, node.shape, frame, a); return;
-    case NodeShape::actor: drawActor(p, node, frame, theme, a); return;
+    case NodeShape::actor: drawActor(p, frame, look); return;
     default: break;
     }
-    NodeColors colors = nodeColors(node.style, theme, a);
     bool memberBox =
         (node.shape == NodeShape::entity || node.shape == NodeShape::classBox) && !node.members.empty();
     if (memberBox)
-        drawMemberBox(p, node, frame, colors, a);
+        drawMemberBox(p, node, frame, look, a);
     else
-        drawOutlined(p, node, frame, colors, a);
+        drawOutlined(p, node, frame, look, a);
 }
 
-void drawMindMapNode(QPainter& p, const Node& node, const QRectF& frame, bool isRoot, int64_t depth,
+void drawNode(QPainter& p, const Node& node, const QRectF& frame, const TarloTheme& theme,
+              const Appearance& a) {
+    drawNode(p, node, frame, nodeLook(node, theme, a), a);
+}
+
+MeasuredFont mindMapFont(bool isRoot, int64_t depth) {
+    if (isRoot) return MeasuredFont::mindMapRoot;
+    return depth == 1 ? MeasuredFont::mindMapBranch : MeasuredFont::mindMapLeaf;
+}
+
+void drawMindMapNode(QPainter& p, const QString& label, const QRectF& frame, bool isRoot, int64_t depth,
                      const QColor& branchColor, const Appearance& a) {
+    QFont font = measuredFont(mindMapFont(isRoot, depth));
     p.save();
     if (isRoot) {
         QPainterPath capsule = roundedRectPath(frame, std::min(frame.width(), frame.height()) / 2);
@@ -189,15 +216,13 @@ void drawMindMapNode(QPainter& p, const Node& node, const QRectF& frame, bool is
         p.fillPath(capsule, a.textBackground);
         p.setPen(linePen(withAlpha(a.secondary, 0.25), 1));
         p.drawPath(capsule);
-        drawText(p, frame.adjusted(10, 0, -10, 0), node.label, measuredFont(MeasuredFont::mindMapRoot),
-                 a.primary, Qt::AlignCenter);
+        drawLines(p, frame.adjusted(10, 0, -10, 0), label, font, a.primary, Qt::AlignCenter);
     } else {
         QPainterPath box = roundedRectPath(frame, 8);
         p.fillPath(box, withAlpha(branchColor, 0.14));
         p.setPen(linePen(withAlpha(branchColor, 0.85), 1.5));
         p.drawPath(box);
-        MeasuredFont style = depth == 1 ? MeasuredFont::mindMapBranch : MeasuredFont::mindMapLeaf;
-        drawText(p, frame.adjusted(6, 0, -6, 0), node.label, measuredFont(style), a.primary, Qt::AlignCenter);
+        drawLines(p, frame.adjusted(6, 0, -6, 0), label, font, a.primary, Qt::AlignCenter);
     }
     p.restore();
 }

@@ -4,10 +4,13 @@
 
 #include "app/theme/Appearance.h"
 #include "app/theme/TarloTheme.h"
+#include "engine/layout/TextMeasuring.h"
 #include "engine/model/Node.h"
 
 #include <QColor>
+#include <QPen>
 #include <QRectF>
+#include <QString>
 
 #include <optional>
 #include <vector>
@@ -28,12 +31,28 @@ struct NodeColors {
 // Resolves a node style against the palette in one appearance.
 NodeColors nodeColors(const NodeStyle& style, const TarloTheme& theme, const Appearance& appearance);
 
+// All a node's drawing needs besides its frame, resolved once when a diagram meets an appearance.
+struct NodeLook {
+    NodeColors colors;
+    QPen stroke;     // the outline's pen, made from colors
+    QString label;   // the label's lines as the layout broke them (Markdown labels wrap when drawn)
+    QString caption; // likewise the caption's; empty for none
+};
+
+NodeLook nodeLook(const Node& node, const TarloTheme& theme, const Appearance& appearance);
+
 // Draws node in frame.
+void drawNode(QPainter& painter, const Node& node, const QRectF& frame, const NodeLook& look,
+              const Appearance& appearance);
 void drawNode(QPainter& painter, const Node& node, const QRectF& frame, const TarloTheme& theme,
               const Appearance& appearance);
 
-// Draws a mind-map node: the root as a capsule, the others tinted with their branch colour.
-void drawMindMapNode(QPainter& painter, const Node& node, const QRectF& frame, bool isRoot, int64_t depth,
+// The style a mind-map node's label is measured and drawn in.
+MeasuredFont mindMapFont(bool isRoot, int64_t depth);
+
+// Draws a mind-map node: the root as a capsule, the others tinted with their branch colour;
+// label holds its lines (measuredLines in mindMapFont).
+void drawMindMapNode(QPainter& painter, const QString& label, const QRectF& frame, bool isRoot, int64_t depth,
                      const QColor& branchColor, const Appearance& appearance);
 
 } // namespace tarlo

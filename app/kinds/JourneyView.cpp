@@ -36,14 +36,11 @@ QColor journeyMarkerColor(int64_t score, const std::optional<std::string>& fill,
 }
 
 void drawJourneyView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& env) {
+    const LaidOutJourney* laidSteps =
+        sectionView(p, laid, laid.journeyLaid, &LaidOutJourney::steps, "No steps", env.a);
+    if (!laidSteps) return;
+    const LaidOutJourney& j = *laidSteps;
     const Appearance& a = env.a;
-    double W = laid.bounds.size.width, H = laid.bounds.size.height;
-    if (!laid.journeyLaid || laid.journeyLaid->steps.empty()) {
-        drawPlaceholder(p, QRectF(0, 0, W, H), "No steps", a.secondary);
-        return;
-    }
-    const LaidOutJourney& j = *laid.journeyLaid;
-    drawSectionBands(p, j.bands, H, a);
     auto [lo, hi] = std::minmax_element(j.steps.begin(), j.steps.end(), [](const auto& x, const auto& y) {
         return x.markerPoint.x < y.markerPoint.x;
     });
@@ -58,13 +55,10 @@ void drawJourneyView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& env
     }
     drawNoteLeaders(p, laid.notes, a);
 
-    QFont bandFont = diagramFont(11, FontWeight::semibold), scoreFont = diagramFont(10, FontWeight::bold),
-          labelFont = diagramFont(11, FontWeight::medium), actorFont = diagramFont(9),
-          captionFont = diagramFont(9);
+    QFont scoreFont = diagramFont(10, FontWeight::bold), labelFont = diagramFont(11, FontWeight::medium),
+          actorFont = diagramFont(9), captionFont = diagramFont(9);
     captionFont.setItalic(true);
-    for (const SectionColumnBand& band : j.bands)
-        drawTextLine(p, QRectF(band.minX + 4, 14 - 8, band.maxX - band.minX - 8, 16), band.label, bandFont,
-                     a.secondary, Qt::AlignHCenter);
+    drawSectionLabels(p, j.bands, a);
     for (const LaidOutJourney::Step& s : j.steps) {
         QPointF c(s.markerPoint.x, s.markerPoint.y);
         p.setPen(Qt::NoPen);

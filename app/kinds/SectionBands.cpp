@@ -1,6 +1,8 @@
 #include "app/kinds/SectionBands.h"
 
+#include "app/diagram/DiagramText.h"
 #include "app/diagram/DrawingStyle.h"
+#include "app/diagram/KindText.h"
 
 #include <QPainter>
 
@@ -18,6 +20,24 @@ void drawSectionBands(QPainter& p, const std::vector<SectionColumnBand>& bands, 
     for (size_t i = 0; i < bands.size(); ++i)
         p.fillRect(QRectF(bands[i].minX, 0, bands[i].maxX - bands[i].minX, height),
                    withAlpha(sectionBandColor(i, a), 0.06));
+}
+
+bool drawSectionBackdrop(QPainter& p, const LaidOutDiagram& laid, const std::vector<SectionColumnBand>* bands,
+                         std::string_view emptyText, const Appearance& a) {
+    double W = laid.bounds.size.width, H = laid.bounds.size.height;
+    if (!bands) {
+        drawPlaceholder(p, QRectF(0, 0, W, H), emptyText, a.secondary);
+        return false;
+    }
+    drawSectionBands(p, *bands, H, a);
+    return true;
+}
+
+void drawSectionLabels(QPainter& p, const std::vector<SectionColumnBand>& bands, const Appearance& a) {
+    QFont font = diagramFont(11, FontWeight::semibold);
+    for (const SectionColumnBand& band : bands)
+        drawTextLine(p, QRectF(band.minX + 4, 14 - 8, band.maxX - band.minX - 8, 16), band.label, font,
+                     a.secondary, Qt::AlignHCenter);
 }
 
 void drawNoteLeaders(QPainter& p, const std::vector<LaidOutNote>& notes, const Appearance& a) {

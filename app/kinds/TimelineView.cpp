@@ -31,14 +31,11 @@ EventBoxColors timelineEventColors(const NodeStyle& style, const KindEnv& env) {
 }
 
 void drawTimelineView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& env) {
+    const LaidOutTimeline* periods =
+        sectionView(p, laid, laid.timelineLaid, &LaidOutTimeline::periods, "No periods", env.a);
+    if (!periods) return;
+    const LaidOutTimeline& t = *periods;
     const Appearance& a = env.a;
-    double W = laid.bounds.size.width, H = laid.bounds.size.height;
-    if (!laid.timelineLaid || laid.timelineLaid->periods.empty()) {
-        drawPlaceholder(p, QRectF(0, 0, W, H), "No periods", a.secondary);
-        return;
-    }
-    const LaidOutTimeline& t = *laid.timelineLaid;
-    drawSectionBands(p, t.bands, H, a);
 
     QColor axisColor = withAlpha(a.secondary, 0.45);
     p.setPen(linePen(axisColor, 2));
@@ -69,21 +66,21 @@ void drawTimelineView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& en
     }
     drawNoteLeaders(p, laid.notes, a);
 
-    QFont bandFont = diagramFont(11, FontWeight::semibold), labelFont = diagramFont(12, FontWeight::semibold),
-          captionFont = diagramFont(9), eventFont = diagramFont(11);
-    for (const SectionColumnBand& band : t.bands)
-        drawTextLine(p, QRectF(band.minX + 4, 14 - 8, band.maxX - band.minX - 8, 16), band.label, bandFont,
-                     a.secondary, Qt::AlignHCenter);
+    QFont labelFont = diagramFont(12, FontWeight::semibold), captionFont = diagramFont(9),
+          eventFont = measuredFont(MeasuredFont::nodeCaption);
+    drawSectionLabels(p, t.bands, a);
     for (const LaidOutTimeline::Period& period : t.periods) {
         QRectF label = qrect(period.labelFrame);
         drawTextLine(p, label, period.period.label, labelFont, a.primary, Qt::AlignHCenter);
         if (period.period.caption && !period.period.caption->empty())
             drawTextLine(p, QRectF(label.left(), label.bottom() + 7 - 7, label.width(), 14),
                          *period.period.caption, captionFont, a.tertiary, Qt::AlignHCenter);
+        // The layout sized each box for the event's lines at the box width less the padding.
         for (size_t i = 0; i < period.eventFrames.size() && i < period.period.events.size(); ++i) {
             QRectF box = qrect(period.eventFrames[i]);
-            drawTextBlock(p, box.center(), box.width() - 12, period.period.events[i], eventFont, a.primary,
-                          Qt::AlignHCenter, std::max(1, static_cast<int>(box.height() / 14)));
+            QString lines = measuredLines(period.period.events[i], MeasuredFont::nodeCaption,
+                                          box.width() - fontStyle(MeasuredFont::nodeCaption).padWidth);
+            drawLineBlock(p, box.center(), box.width() - 12, lines, eventFont, a.primary);
         }
     }
     for (const LaidOutNote& n : laid.notes) drawNoteCard(p, qrect(n.frame), n.note.text, a);

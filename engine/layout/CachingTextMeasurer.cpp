@@ -108,4 +108,9 @@ Size CachingTextMeasurer::size(std::string_view text, MeasuredFont font, double 
     return storage_->lookup(true, text, font, maxWidth, [&] { return base_->size(text, font, maxWidth); });
 }
 
+std::vector<TextLine> CachingTextMeasurer::lines(std::string_view text, MeasuredFont font,
+                                                 double maxWidth) const {
+    return base_->lines(text, font, maxWidth);
+}
+
 } // namespace tarlo

@@ -20,6 +20,8 @@ class CachingTextMeasurer final : public TextMeasuring {
     Size size(std::string_view text, MeasuredFont font) const override;
     // A NaN or finite width below 1 is measured and cached as 1; an infinite width stays.
     Size size(std::string_view text, MeasuredFont font, double maxWidth) const override;
+    // Asked of the base each time: lines are read once per drawn diagram, not per layout step.
+    std::vector<TextLine> lines(std::string_view text, MeasuredFont font, double maxWidth) const override;
 
     const TextMeasuring& base() const { return *base_; }
 

@@ -205,11 +205,12 @@ bool isBreakSpace(char c) {
 }
 
 // Greedy fill of one paragraph at the line-break opportunities; trailing spaces hang. Stops
-// once lines reaches maxLines.
+// once lines reaches maxLines. With out, each line is also recorded, its bytes shifted by offset.
 void wrapParagraph(const LoadedFont& font, std::string_view text, double limit, size_t maxLines, double& widest,
-                   size_t& lines) {
+                   size_t& lines, std::vector<TextLine>* out = nullptr, size_t offset = 0) {
     if (text.empty()) {
         ++lines;
+        if (out) out->push_back({offset, offset, 0});
         return;
     }
     ThreadScratch& s = scratch();
@@ -228,6 +229,7 @@ void wrapParagraph(const LoadedFont& font, std::string_view text, double limit, 
 
     double lineWidth = 0, pendingSpace = 0;
     bool hasContent = false;
+    size_t lineStart = 0, lineEnd = 0;
     for (size_t start = 0; start < text.size() && lines < maxLines;) {
         size_t end = nextBreak(start);
         size_t contentEnd = end;
@@ -236,9 +238,13 @@ void wrapParagraph(const LoadedFont& font, std::string_view text, double limit, 
         if (hasContent && lineWidth + pendingSpace + content > limit + 1e-9) {
             widest = std::max(widest, lineWidth);
             ++lines;
+            if (out) out->push_back({offset + lineStart, offset + lineEnd, lineWidth});
             lineWidth = content;
+            lineStart = start;
+            lineEnd = contentEnd;
         } else {
             lineWidth += pendingSpace + content;
+            if (contentEnd > start) lineEnd = contentEnd;
         }
         pendingSpace = space;
         hasContent = true;
@@ -249,7 +255,27 @@ void wrapParagraph(const LoadedFont& font, std::string_view text, double limit, 
     if (lines < maxLines) {
         widest = std::max(widest, lineWidth);
         ++lines;
+        if (out) out->push_back({offset + lineStart, offset + lineEnd, lineWidth});
     }
+}
+
+// Calls each(paragraph, offset) for the paragraphs of text, a CR before the line feed dropped,
+// while each returns true.
+template <typename Each> void forEachParagraph(std::string_view text, Each&& each) {
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t nl = text.find('\n', pos);
+        size_t end = nl == std::string_view::npos ? text.size() : nl;
+        std::string_view paragraph = text.substr(pos, end - pos);
+        if (!paragraph.empty() && paragraph.back() == '\r') paragraph.remove_suffix(1);
+        if (!each(paragraph, pos) || nl == std::string_view::npos) break;
+        pos = nl + 1;
+    }
+}
+
+// The most lines a wrapped text is measured to: no text block is drawn taller.
+size_t maxLinesOf(const LoadedFont& font) {
+    return font.lineHeight > 0 ? size_t(std::max(1.0, std::ceil(kMaxTextHeight / font.lineHeight))) : SIZE_MAX;
 }
 
 } // namespace
@@ -282,19 +308,28 @@ Size FontTextMeasurer::size(std::string_view text, MeasuredFont style, double ma
     }
     if (text.empty()) return {fs.padWidth, fs.padHeight};
     double widest = 0;
-    size_t lines = 0, maxLines = font.lineHeight > 0 ? size_t(std::max(1.0, std::ceil(kMaxTextHeight / font.lineHeight)))
-                                                    : SIZE_MAX;
-    size_t pos = 0;
-    while (pos < text.size() && lines < maxLines) {
-        size_t nl = text.find('\n', pos);
-        size_t end = nl == std::string_view::npos ? text.size() : nl;
-        std::string_view paragraph = text.substr(pos, end - pos);
-        if (!paragraph.empty() && paragraph.back() == '\r') paragraph.remove_suffix(1);
+    size_t lines = 0, maxLines = maxLinesOf(font);
+    forEachParagraph(text, [&](std::string_view paragraph, size_t) {
         wrapParagraph(font, paragraph, limit, maxLines, widest, lines);
-        if (nl == std::string_view::npos) break;
-        pos = nl + 1;
-    }
+        return lines < maxLines;
+    });
     return {roundUp(widest) + fs.padWidth, roundUp(double(lines) * font.lineHeight) + fs.padHeight};
+}
+
+std::vector<TextLine> FontTextMeasurer::lines(std::string_view text, MeasuredFont style,
+                                              double maxWidth) const {
+    double limit = std::isnan(maxWidth) ? 1 : std::max(1.0, maxWidth);
+    const LoadedFont& font = FontCache::font(style);
+    if (!font.font) return HeuristicTextMeasurer().lines(text, style, limit);
+    std::vector<TextLine> out;
+    if (text.empty()) return out;
+    double widest = 0;
+    size_t count = 0, maxLines = maxLinesOf(font);
+    forEachParagraph(text, [&](std::string_view paragraph, size_t offset) {
+        wrapParagraph(font, paragraph, limit, maxLines, widest, count, &out, offset);
+        return count < maxLines;
+    });
+    return out;
 }
 
 } // namespace tarlo

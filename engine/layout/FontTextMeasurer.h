@@ -14,6 +14,7 @@ class FontTextMeasurer final : public TextMeasuring {
     // The width is that of the widest line produced; a single word wider than maxWidth is
     // not broken. A width below 1 (or NaN) wraps at 1. Lines past kMaxTextHeight are not counted.
     Size size(std::string_view text, MeasuredFont font, double maxWidth) const override;
+    std::vector<TextLine> lines(std::string_view text, MeasuredFont font, double maxWidth) const override;
 };
 
 } // namespace tarlo

@@ -44,4 +44,29 @@ Size HeuristicTextMeasurer::size(std::string_view text, MeasuredFont font, doubl
             double(std::max<size_t>(lines, 1)) * style.lineHeight + style.padHeight};
 }
 
+std::vector<TextLine> HeuristicTextMeasurer::lines(std::string_view text, MeasuredFont font,
+                                                   double maxWidth) const {
+    double limit = std::max(1.0, maxWidth);
+    double c = fontStyle(font).averageCharWidth;
+    std::vector<TextLine> out;
+    auto offset = [&](std::string_view part) { return size_t(part.data() - text.data()); };
+    for (std::string_view piece : split(text, '\n', false)) {
+        double cur = 0;
+        size_t begin = offset(piece), end = begin;
+        for (std::string_view word : split(piece, ' ')) {
+            double w = double(graphemeCount(word) + 1) * c;
+            if (cur > 0 && cur + w > limit) {
+                out.push_back({begin, end, std::min(limit, cur)});
+                begin = offset(word);
+                cur = w;
+            } else {
+                cur += w;
+            }
+            end = offset(word) + word.size();
+        }
+        out.push_back({begin, end, std::min(limit, cur)});
+    }
+    return out;
+}
+
 } // namespace tarlo

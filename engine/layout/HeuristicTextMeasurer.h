@@ -10,6 +10,7 @@ class HeuristicTextMeasurer final : public TextMeasuring {
     Size size(std::string_view text, MeasuredFont font) const override;
     // Greedy word wrap at spaces; a word wider than the limit is reported as the limit.
     Size size(std::string_view text, MeasuredFont font, double maxWidth) const override;
+    std::vector<TextLine> lines(std::string_view text, MeasuredFont font, double maxWidth) const override;
 };
 
 } // namespace tarlo

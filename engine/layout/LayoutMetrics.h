@@ -20,6 +20,8 @@ namespace tarlo::LayoutMetrics {
 
 // The size of a node's frame from its shape and measured texts.
 Size nodeSize(const Node& node, const TextMeasuring& measurer);
+// The width a node's label and caption are wrapped at (infinite where they are not wrapped).
+double labelWrapWidth(NodeShape shape);
 
 // A path read by its point count: 1-2 points a segment, 4 a cubic Bezier, 3 or 5+ a
 // Catmull-Rom spline through all points; no points evaluates to (0, 0).

@@ -2,7 +2,6 @@
 
 #include "engine/layout/LayoutGeometry.h"
 
-#include <array>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -86,7 +85,7 @@ Point roundedRectHit(const Ray& ray, const Rect& f, double nominal, Point box) {
 }
 
 std::optional<Point> cylinderHit(const Ray& ray, const Rect& f) {
-    double k = std::min(0.16 * f.size.height, 12.0), hw = f.size.width / 2;
+    double k = cylinderCapHeight(f.size.height), hw = f.size.width / 2;
     std::optional<double> best;
     auto take = [&](std::optional<double> t) {
         if (t && (!best || *t < *best)) best = t;
@@ -104,6 +103,57 @@ std::optional<Point> cylinderHit(const Ray& ray, const Rect& f) {
 
 } // namespace
 
+std::optional<double> outlineCornerRadius(NodeShape shape, Size frame) {
+    switch (shape) {
+    case NodeShape::rectangle:
+    case NodeShape::subroutine:
+    case NodeShape::entity:
+    case NodeShape::classBox: return 4;
+    case NodeShape::rounded:
+    case NodeShape::actor: return 9;
+    case NodeShape::stateNode: return 16;
+    case NodeShape::stadium: return std::min(frame.width, frame.height) / 2;
+    case NodeShape::participant: return 0;
+    default: return std::nullopt;
+    }
+}
+
+std::vector<Point> outlinePolygon(NodeShape shape, const Rect& f) {
+    const double w = f.size.width;
+    // The slant of parallelograms and trapezoids.
+    const double s = std::min(0.16 * w, 20.0);
+    switch (shape) {
+    case NodeShape::diamond:
+        return {{midX(f), minY(f)}, {maxX(f), midY(f)}, {midX(f), maxY(f)}, {minX(f), midY(f)}};
+    case NodeShape::hexagon: {
+        double i = 0.18 * w;
+        return {{minX(f) + i, minY(f)}, {maxX(f) - i, minY(f)}, {maxX(f), midY(f)},
+                {maxX(f) - i, maxY(f)}, {minX(f) + i, maxY(f)}, {minX(f), midY(f)}};
+    }
+    case NodeShape::asymmetric: {
+        double n = std::min(0.12 * w, 14.0);
+        return {{minX(f), minY(f)},
+                {maxX(f), minY(f)},
+                {maxX(f), maxY(f)},
+                {minX(f), maxY(f)},
+                {minX(f) + n, midY(f)}};
+    }
+    case NodeShape::parallelogram:
+        return {{minX(f) + s, minY(f)}, {maxX(f), minY(f)}, {maxX(f) - s, maxY(f)}, {minX(f), maxY(f)}};
+    case NodeShape::parallelogramAlt:
+        return {{minX(f), minY(f)}, {maxX(f) - s, minY(f)}, {maxX(f), maxY(f)}, {minX(f) + s, maxY(f)}};
+    case NodeShape::trapezoid:
+        return {{minX(f) + s, minY(f)}, {maxX(f) - s, minY(f)}, {maxX(f), maxY(f)}, {minX(f), maxY(f)}};
+    case NodeShape::trapezoidAlt:
+        return {{minX(f), minY(f)}, {maxX(f), minY(f)}, {maxX(f) - s, maxY(f)}, {minX(f) + s, maxY(f)}};
+    default: return {};
+    }
+}
+
+double cylinderCapHeight(double height) {
+    return std::min(0.16 * height, 12.0);
+}
+
 Point boundaryPoint(NodeShape shape, const Rect& f, Point target) {
     Point c = center(f);
     double w = f.size.width, h = f.size.height;
@@ -117,18 +167,10 @@ Point boundaryPoint(NodeShape shape, const Rect& f, Point target) {
     Ray ray{c, d};
     Point box = ray.at(t);
 
-    auto orBox = [&](std::optional<Point> p) { return p ? *p : box; };
-    double s = std::min(0.16 * w, 20.0);
+    if (shape == NodeShape::participant) return box;
+    if (std::optional<double> radius = outlineCornerRadius(shape, f.size))
+        return roundedRectHit(ray, f, *radius, box);
     switch (shape) {
-    case NodeShape::rectangle:
-    case NodeShape::subroutine:
-    case NodeShape::entity:
-    case NodeShape::classBox: return roundedRectHit(ray, f, 4, box);
-    case NodeShape::rounded:
-    case NodeShape::actor: return roundedRectHit(ray, f, 9, box);
-    case NodeShape::stateNode: return roundedRectHit(ray, f, 16, box);
-    case NodeShape::stadium: return roundedRectHit(ray, f, std::min(w, h) / 2, box);
-    case NodeShape::participant: return box;
     case NodeShape::circle:
     case NodeShape::doubleCircle:
     case NodeShape::start:
@@ -136,46 +178,12 @@ Point boundaryPoint(NodeShape shape, const Rect& f, Point target) {
         auto root = circleRoot(ray, c, std::min(w, h) / 2, false);
         return root ? ray.at(*root) : box;
     }
-    case NodeShape::diamond: {
-        std::array v{Point{midX(f), minY(f)}, Point{maxX(f), midY(f)}, Point{midX(f), maxY(f)},
-                     Point{minX(f), midY(f)}};
-        return orBox(polygonHit(ray, v));
+    case NodeShape::cylinder: return cylinderHit(ray, f).value_or(box);
+    default: break;
     }
-    case NodeShape::hexagon: {
-        double i = 0.18 * w;
-        std::array v{Point{minX(f) + i, minY(f)}, Point{maxX(f) - i, minY(f)}, Point{maxX(f), midY(f)},
-                     Point{maxX(f) - i, maxY(f)}, Point{minX(f) + i, maxY(f)}, Point{minX(f), midY(f)}};
-        return orBox(polygonHit(ray, v));
-    }
-    case NodeShape::asymmetric: {
-        double n = std::min(0.12 * w, 14.0);
-        std::array v{Point{minX(f), minY(f)}, Point{maxX(f), minY(f)}, Point{maxX(f), maxY(f)},
-                     Point{minX(f), maxY(f)}, Point{minX(f) + n, midY(f)}};
-        return orBox(polygonHit(ray, v));
-    }
-    case NodeShape::parallelogram: {
-        std::array v{Point{minX(f) + s, minY(f)}, Point{maxX(f), minY(f)}, Point{maxX(f) - s, maxY(f)},
-                     Point{minX(f), maxY(f)}};
-        return orBox(polygonHit(ray, v));
-    }
-    case NodeShape::parallelogramAlt: {
-        std::array v{Point{minX(f), minY(f)}, Point{maxX(f) - s, minY(f)}, Point{maxX(f), maxY(f)},
-                     Point{minX(f) + s, maxY(f)}};
-        return orBox(polygonHit(ray, v));
-    }
-    case NodeShape::trapezoid: {
-        std::array v{Point{minX(f) + s, minY(f)}, Point{maxX(f) - s, minY(f)}, Point{maxX(f), maxY(f)},
-                     Point{minX(f), maxY(f)}};
-        return orBox(polygonHit(ray, v));
-    }
-    case NodeShape::trapezoidAlt: {
-        std::array v{Point{minX(f), minY(f)}, Point{maxX(f), minY(f)}, Point{maxX(f) - s, maxY(f)},
-                     Point{minX(f) + s, maxY(f)}};
-        return orBox(polygonHit(ray, v));
-    }
-    case NodeShape::cylinder: return orBox(cylinderHit(ray, f));
-    }
-    return box;
+    std::vector<Point> corners = outlinePolygon(shape, f);
+    if (corners.empty()) return box;
+    return polygonHit(ray, corners).value_or(box);
 }
 
 } // namespace tarlo

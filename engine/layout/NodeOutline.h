@@ -1,9 +1,38 @@
 #pragma once
-// The visible outline of each node shape, where edges end.
+// The outline of each node shape in its frame (y down), where edges end and what the drawing
+// traces, and the rows of class and entity boxes: the one source of these measures.
 
 #include "engine/model/Node.h"
 
+#include <optional>
+#include <vector>
+
 namespace tarlo {
+
+// The corner radius of the shapes outlined as rounded rectangles (0 for a participant's square
+// box, half the shorter side for a stadium); absent for the other shapes.
+std::optional<double> outlineCornerRadius(NodeShape shape, Size frame);
+
+// The corners of the shapes outlined as polygons (diamond, hexagon, asymmetric, parallelograms,
+// trapezoids) in drawing order; empty for the other shapes.
+std::vector<Point> outlinePolygon(NodeShape shape, const Rect& frame);
+
+// The half-height of a cylinder's lid; its label sits below the lid.
+double cylinderCapHeight(double height);
+
+// How far inside the outer ring a double circle's inner ring lies.
+inline constexpr double kDoubleCircleGap = 4;
+
+// A class or entity box with members: a header band holding the name, a divider, then one row
+// per member, and a margin below the last row.
+namespace MemberBox {
+inline constexpr double kCornerRadius = 4;
+inline constexpr double kHeaderHeight = 32;
+inline constexpr double kFirstRowTop = 38;
+inline constexpr double kRowPitch = 16;
+inline constexpr double kBottomMargin = 6;
+inline constexpr double kRowInset = 8; // left and right of a member row
+} // namespace MemberBox
 
 // Where the ray from the frame's centre toward target leaves the outline of shape. Degenerate
 // input (empty or non-finite frame, non-finite target, target at the centre) gives the centre;

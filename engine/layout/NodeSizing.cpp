@@ -1,7 +1,10 @@
 #include "engine/layout/LayoutMetrics.h"
 
+#include "engine/layout/NodeOutline.h"
+
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace tarlo::LayoutMetrics {
 
@@ -50,10 +53,25 @@ Size memberBoxSize(const Node& node, const TextMeasuring& measurer) {
     }
     width = width <= 130 ? 130 : std::min(width, 360.0);
     double n = double(node.members.size());
-    return {width, 38 + 16 * n + (n > 0 ? 6 : 0)};
+    return {width,
+            MemberBox::kFirstRowTop + MemberBox::kRowPitch * n + (n > 0 ? MemberBox::kBottomMargin : 0)};
 }
 
+// A circle's text fits inside it by its diagonal; a diamond's wraps rather than flattening it.
+constexpr double kCircleWrap = 180;
+constexpr double kDiamondWrap = 200;
+
 } // namespace
+
+double labelWrapWidth(NodeShape shape) {
+    if (auto text = textShape(shape)) return text->wrapAt;
+    switch (shape) {
+    case NodeShape::circle:
+    case NodeShape::doubleCircle: return kCircleWrap;
+    case NodeShape::diamond: return kDiamondWrap;
+    default: return std::numeric_limits<double>::infinity();
+    }
+}
 
 Size nodeSize(const Node& node, const TextMeasuring& measurer) {
     if (auto text = textShape(node.shape)) {
@@ -72,15 +90,14 @@ Size nodeSize(const Node& node, const TextMeasuring& measurer) {
     case NodeShape::circle:
     case NodeShape::doubleCircle: {
         // The text's box fits inside the circle: its diagonal is at most the diameter.
-        Size label = measurer.size(node.label, MeasuredFont::nodeBody, 180);
+        Size label = measurer.size(node.label, MeasuredFont::nodeBody, kCircleWrap);
         double side = std::max(64.0, std::hypot(label.width, label.height) + 8) +
                       (node.shape == NodeShape::doubleCircle ? 14 : 0);
         return {side, side};
     }
     case NodeShape::diamond: {
-        // A w x h box fits a W x H diamond when w / W + h / H <= 1; long text wraps rather than
-        // flattening the diamond.
-        Size label = measurer.size(node.label, MeasuredFont::nodeBody, 200);
+        // A w x h box fits a W x H diamond when w / W + h / H <= 1.
+        Size label = measurer.size(node.label, MeasuredFont::nodeBody, kDiamondWrap);
         double height = std::max(60.0, 2 * label.height + 16);
         return {label.width * height / (height - label.height) + 8, height};
     }

@@ -30,4 +30,20 @@ const FontStyle& fontStyle(MeasuredFont font) {
     return kStyles[static_cast<size_t>(font)];
 }
 
+std::vector<TextLine> TextMeasuring::lines(std::string_view text, MeasuredFont font, double) const {
+    std::vector<TextLine> out;
+    size_t pos = 0;
+    while (true) {
+        size_t nl = text.find('\n', pos);
+        size_t end = nl == std::string_view::npos ? text.size() : nl;
+        if (end > pos && text[end - 1] == '\r') --end;
+        double width =
+            end > pos ? size(text.substr(pos, end - pos), font).width - fontStyle(font).padWidth : 0;
+        out.push_back({pos, end, width});
+        if (nl == std::string_view::npos) break;
+        pos = nl + 1;
+    }
+    return out;
+}
+
 } // namespace tarlo

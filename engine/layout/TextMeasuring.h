@@ -4,7 +4,9 @@
 
 #include "engine/model/Geometry.h"
 
+#include <cstddef>
 #include <string_view>
+#include <vector>
 
 namespace tarlo {
 
@@ -44,6 +46,14 @@ const FontStyle& fontStyle(MeasuredFont font);
 // characters would otherwise make a node, and an image, hundreds of thousands of points tall.
 inline constexpr double kMaxTextHeight = 4096;
 
+// One line of a wrapped text: its bytes [begin, end) (the line feed and the spaces a break
+// leaves hanging are outside) and their width, without the style's padding.
+struct TextLine {
+    size_t begin = 0;
+    size_t end = 0;
+    double width = 0;
+};
+
 class TextMeasuring {
   public:
     virtual ~TextMeasuring() = default;
@@ -51,6 +61,9 @@ class TextMeasuring {
     virtual Size size(std::string_view text, MeasuredFont font) const = 0;
     // The text wrapped to lines no wider than maxWidth.
     virtual Size size(std::string_view text, MeasuredFont font, double maxWidth) const = 0;
+    // The lines size(text, font, maxWidth) counts, so a text is drawn as it was measured. This
+    // default breaks at line feeds only, for measurers that never wrap.
+    virtual std::vector<TextLine> lines(std::string_view text, MeasuredFont font, double maxWidth) const;
 };
 
 } // namespace tarlo

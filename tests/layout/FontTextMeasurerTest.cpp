@@ -5,6 +5,7 @@
 
 #include <clocale>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -105,6 +106,42 @@ TEST(FontTextMeasurer, WrappedTextStopsAtTheTallestDrawnBlock) {
     // Below the cap nothing changes: twice the lines, twice the height.
     Size one = m.size("x", MeasuredFont::nodeBody, 120), two = m.size("x\nx", MeasuredFont::nodeBody, 120);
     EXPECT_NEAR(two.height - s.padHeight, 2 * (one.height - s.padHeight), 1);
+}
+
+// The lines of a text, re-measured one to a paragraph, give the size the wrapped text had: the
+// drawing reads the very lines the size counted.
+TEST(FontTextMeasurer, LinesAreTheOnesMeasured) {
+    FontTextMeasurer m;
+    std::vector<std::string> texts(std::begin(kTexts), std::end(kTexts));
+    texts.insert(texts.end(), {"crlf\r\nends", "\nleading empty line", "  indented start", "a\n\nb"});
+    for (MeasuredFont f : {MeasuredFont::nodeBody, MeasuredFont::classMember}) {
+        for (const std::string& text : texts) {
+            for (double wrap : {std::numeric_limits<double>::infinity(), 120.0, 60.0}) {
+                std::vector<TextLine> lines = m.lines(text, f, wrap);
+                std::string rejoined;
+                size_t previousEnd = 0;
+                for (size_t i = 0; i < lines.size(); ++i) {
+                    const TextLine& l = lines[i];
+                    ASSERT_LE(previousEnd, l.begin) << text;
+                    ASSERT_LE(l.begin, l.end) << text;
+                    ASSERT_LE(l.end, text.size()) << text;
+                    std::string_view piece = std::string_view(text).substr(l.begin, l.end - l.begin);
+                    EXPECT_TRUE(piece.empty() || (piece.back() != ' ' && piece.back() != '\r')) << text;
+                    EXPECT_EQ(piece.find('\n'), std::string_view::npos) << text;
+                    // What lies between two lines is only break spaces and line ends.
+                    for (char c : std::string_view(text).substr(previousEnd, l.begin - previousEnd))
+                        EXPECT_TRUE(c == ' ' || c == '\t' || c == '\r' || c == '\n') << text;
+                    rejoined += (i ? "\n" : "") + std::string(piece);
+                    previousEnd = l.end;
+                }
+                EXPECT_EQ(m.size(rejoined, f, 1e9), m.size(text, f, wrap)) << text << " at " << wrap;
+            }
+        }
+    }
+    EXPECT_TRUE(m.lines("", MeasuredFont::nodeBody, 100).empty());
+    std::vector<TextLine> two = m.lines("alpha beta", MeasuredFont::nodeBody, 1);
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_EQ(two[1].begin, 6u);
 }
 
 std::vector<Size> measureAll(const TextMeasuring& m) {

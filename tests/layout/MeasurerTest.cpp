@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace tarlo {
 namespace {
@@ -45,6 +47,28 @@ TEST(HeuristicTextMeasurer, Sizes) {
         Size s = c.wrap ? m.size(c.text, c.font, *c.wrap) : m.size(c.text, c.font);
         EXPECT_NEAR(s.width, c.expected.width, 1e-9) << c.name;
         EXPECT_NEAR(s.height, c.expected.height, 1e-9) << c.name;
+    }
+}
+
+TEST(HeuristicTextMeasurer, LinesFollowTheWrap) {
+    struct Case {
+        const char* name;
+        const char* text;
+        double wrap;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"wraps greedily", "aa bb cc", 45, {"aa bb", "cc"}},
+        {"line feeds break", "a\nbb", 1000, {"a", "bb"}},
+        {"empty piece is a line", "a\n\nb", 1000, {"a", "", "b"}},
+        {"runs of spaces stay inside a line", "a   b", 1000, {"a   b"}},
+    };
+    HeuristicTextMeasurer m;
+    for (const Case& c : cases) {
+        std::string_view text = c.text;
+        std::vector<std::string> got;
+        for (const TextLine& l : m.lines(text, MeasuredFont::nodeBody, c.wrap))
+            got.emplace_back(text.substr(l.begin, l.end - l.begin));
+        EXPECT_EQ(got, c.expected) << c.name;
     }
 }
 

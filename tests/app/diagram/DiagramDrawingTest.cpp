@@ -1,11 +1,14 @@
 // Geometry and colour rules of the diagram drawing: outlines, edge paths and markers, node
 // colours, and the export image.
 #include "app/diagram/DiagramExport.h"
+#include "app/diagram/DiagramText.h"
 #include "app/diagram/EdgeRendering.h"
 #include "app/diagram/NodeOutlinePath.h"
 #include "app/diagram/NodeView.h"
 #include "app/diagram/UnsupportedDiagramCard.h"
 #include "app/theme/HexColor.h"
+#include "engine/layout/FontTextMeasurer.h"
+#include "engine/layout/LayoutMetrics.h"
 
 #include <gtest/gtest.h>
 
@@ -49,6 +52,41 @@ TEST(NodeOutlinePath, RoundShapesKeepTheirProportions) {
     EXPECT_DOUBLE_EQ(cylinderCapHeight(60), 9.6);
     EXPECT_DOUBLE_EQ(cylinderCapHeight(100), 12);
     EXPECT_EQ(nodeOutlinePath(NodeShape::cylinder, {0, 0, 100, 60}).boundingRect(), QRectF(0, 0, 100, 60));
+}
+
+// A node's label is drawn in the lines the layout measured, so it fits the frame sized for it.
+TEST(NodeView, LabelsDrawInTheLinesTheLayoutMeasured) {
+    struct Case {
+        const char* name;
+        NodeShape shape;
+        const char* label;
+    } cases[] = {
+        {"rectangle wraps at its width", NodeShape::rectangle,
+         "Check the payment service before retrying the order a second time and then once more"},
+        {"hexagon", NodeShape::hexagon,
+         "Validate the incoming request headers and the signature of the body"},
+        {"stadium", NodeShape::stadium, "a stadium label long enough to need a second line of its own"},
+        {"circle wraps narrower", NodeShape::circle, "a circle with quite a few words inside it"},
+        {"diamond", NodeShape::diamond, "is the cart empty or has it expired already?"},
+        {"line feeds", NodeShape::rounded, "one\ntwo\r\nthree"},
+        {"mixed scripts", NodeShape::rectangle,
+         "Übergrößenträger straße 日本語のテキストを折り返す and more"},
+        {"actor keeps one line", NodeShape::actor, "Customer service agent"},
+    };
+    FontTextMeasurer measurer;
+    const Appearance light = Appearance::of(ColorScheme::light);
+    for (const Case& c : cases) {
+        Node node = Node::make("n", c.label, c.shape);
+        MeasuredFont font = c.shape == NodeShape::actor ? MeasuredFont::actor : MeasuredFont::nodeBody;
+        Size frame = LayoutMetrics::nodeSize(node, measurer);
+        NodeLook look = nodeLook(node, TarloTheme(), light);
+        size_t measured = measurer.lines(c.label, font, LayoutMetrics::labelWrapWidth(c.shape)).size();
+        EXPECT_EQ(static_cast<size_t>(look.label.count(QChar::LineSeparator)) + 1, measured) << c.name;
+        QSizeF drawn = linesSize(look.label, measuredFont(font));
+        // One point absorbs the rounding between the measurer's shaping and the painter's.
+        EXPECT_LE(drawn.width(), frame.width - fontStyle(font).padWidth + 1) << c.name;
+        EXPECT_LE(drawn.height(), frame.height) << c.name;
+    }
 }
 
 TEST(EdgeRendering, TrimsStopAtTheGuidePoint) {

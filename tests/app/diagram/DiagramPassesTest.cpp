@@ -1,4 +1,5 @@
-// The public draw passes: the element filter leaves out exactly the elements it refuses.
+// The public draw passes: the element filter leaves out exactly the elements it refuses, and a
+// diagram resolved once is what the passes read.
 #include "app/diagram/DiagramContentView.h"
 #include "app/diagram/DiagramPasses.h"
 #include "engine/layout/DiagramLayout.h"
@@ -50,6 +51,33 @@ TEST(DiagramPasses, FilterLeavesOutTheRefusedElementOnly) {
     EXPECT_FALSE(blankInside(whole, laid.nodes[0].frame));
     EXPECT_TRUE(blankInside(rest, laid.nodes[0].frame)) << "the dragged node is not drawn";
     EXPECT_FALSE(blankInside(rest, laid.nodes[1].frame)) << "the other node still is";
+}
+
+TEST(DiagramPasses, ReadTheResolvedDiagramTheyAreGiven) {
+    HeuristicTextMeasurer measurer;
+    LaidOutDiagram laid = DiagramLayout::layout(
+        parseDiagramBody({"flowchart LR", "A[One] -->|go on| B[Two]", "B -.-> C((Three))"}),
+        LayoutConfig::defaults(), measurer);
+    ASSERT_EQ(laid.nodes.size(), 3u);
+    const TarloTheme theme;
+    const Appearance& a = Appearance::of(ColorScheme::dark);
+    ResolvedDiagram resolved = resolveDiagram(laid, theme, a);
+
+    QImage fresh = paint(laid, [&](QPainter& p) { drawGraphSurface(p, laid, {theme, a}); });
+    EXPECT_EQ(paint(laid, [&](QPainter& p) { drawGraphSurface(p, laid, {theme, a, &resolved}); }), fresh);
+    const ResolvedDiagram other = resolveDiagram(LaidOutDiagram{}, theme, a);
+    EXPECT_EQ(paint(laid,
+                    [&](QPainter& p) {
+                        drawGraphSurface(p, laid, {theme, a, &other});
+                    }),
+              fresh)
+        << "a resolution of another diagram is not used";
+
+    resolved.nodes[1].colors.fill = QColor(255, 0, 0);
+    QImage tinted = paint(laid, [&](QPainter& p) { drawNodes(p, laid, {theme, a, &resolved}); });
+    const Rect& frame = laid.nodes[1].frame;
+    EXPECT_EQ(tinted.pixelColor(static_cast<int>(frame.origin.x) + 6, static_cast<int>(frame.origin.y) + 6),
+              QColor(255, 0, 0));
 }
 
 } // namespace
