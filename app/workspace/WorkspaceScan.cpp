@@ -42,7 +42,7 @@ void scanDirectory(const std::string& folder, int depth, int maxDepth, Accumulat
 
 } // namespace
 
-std::vector<TarloDocRef> collectWorkspaceDocuments(const std::vector<std::string>& roots, int maxDepth) {
+std::vector<TarloDocRef> scanDocuments(const std::vector<std::string>& roots, int maxDepth) {
     Accumulator found;
     for (const std::string& root : roots) scanDirectory(root, 0, maxDepth, found);
     std::vector<TarloDocRef> docs;
@@ -51,7 +51,11 @@ std::vector<TarloDocRef> collectWorkspaceDocuments(const std::vector<std::string
     return docs;
 }
 
-std::vector<TarloDocRef> normalizedDocs(const std::vector<TarloDocRef>& docs) {
+std::vector<TarloDocRef> normalizedDocs(std::vector<TarloDocRef> docs) {
+    // Scan results arrive in this form already.
+    bool normal = true;
+    for (size_t i = 1; i < docs.size() && normal; ++i) normal = docs[i - 1].path < docs[i].path;
+    if (normal) return docs;
     std::map<std::string, const TarloDocRef*> byPath;
     for (const TarloDocRef& doc : docs) byPath.insert_or_assign(doc.path, &doc);
     std::vector<TarloDocRef> out;
@@ -80,8 +84,15 @@ std::vector<TarloDocRef> readScanCache(const std::string& path) {
 }
 
 void writeScanCache(const std::string& path, const std::vector<TarloDocRef>& docs) {
+    std::vector<std::string> paths;
+    paths.reserve(docs.size());
+    for (const TarloDocRef& doc : docs) paths.push_back(doc.path);
+    writeScanCache(path, paths);
+}
+
+void writeScanCache(const std::string& path, const std::vector<std::string>& documentPaths) {
     Json array = Json::array();
-    for (const TarloDocRef& doc : docs) array.push_back(doc.path);
+    for (const std::string& p : documentPaths) array.push_back(p);
     JsonOptions options;
     options.escapeSlash = true;
     try {
