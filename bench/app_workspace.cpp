@@ -138,3 +138,4 @@ void SaveSidecarOf200CommentsDurably(benchmark::State& state) {
 BENCHMARK(SaveSidecarOf200CommentsDurably)->Unit(benchmark::kMillisecond);
 
 } // namespace
+

@@ -11,6 +11,26 @@ namespace tarlo {
 
 namespace {
 
+// Sort keys of the names met in one build, each computed once.
+struct SortKeys {
+    std::unordered_map<std::string_view, std::string> keys;
+    const std::string& operator()(std::string_view name) {
+        auto it = keys.find(name);
+        if (it == keys.end()) it = keys.emplace(name, localizedSortKey(name)).first;
+        return it->second;
+    }
+    void sort(std::vector<TarloTreeNode>& nodes) {
+        std::vector<std::pair<const std::string*, size_t>> order;
+        order.reserve(nodes.size());
+        for (size_t i = 0; i < nodes.size(); ++i) order.emplace_back(&(*this)(nodes[i].name), i);
+        std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return *a.first < *b.first; });
+        std::vector<TarloTreeNode> sorted;
+        sorted.reserve(nodes.size());
+        for (const auto& entry : order) sorted.push_back(std::move(nodes[entry.second]));
+        nodes = std::move(sorted);
+    }
+};
+
 struct TreeBuilder {
     std::string name;
     std::string realPath;
@@ -27,18 +47,18 @@ struct TreeBuilder {
         return it->second.get();
     }
 
-    std::vector<TarloTreeNode> build() const {
+    std::vector<TarloTreeNode> build(SortKeys& keys) const {
         std::vector<TarloTreeNode> folderNodes;
-        folderNodes.reserve(order.size());
+        folderNodes.reserve(order.size() + docs.size());
         for (const std::string* key : order) {
             const TreeBuilder& sub = *folders.at(*key);
-            folderNodes.push_back(TarloTreeNode{sub.realPath, sub.name, std::nullopt, sub.build()});
+            folderNodes.push_back(TarloTreeNode{sub.realPath, sub.name, std::nullopt, sub.build(keys)});
         }
-        sortNodesByName(folderNodes);
+        keys.sort(folderNodes);
         std::vector<TarloTreeNode> docNodes;
         docNodes.reserve(docs.size());
         for (const TarloDocRef* doc : docs) docNodes.push_back(TarloTreeNode{doc->path, doc->name, *doc, std::nullopt});
-        sortNodesByName(docNodes);
+        keys.sort(docNodes);
         folderNodes.insert(folderNodes.end(), std::make_move_iterator(docNodes.begin()),
                            std::make_move_iterator(docNodes.end()));
         return folderNodes;
@@ -97,7 +117,8 @@ std::vector<TarloTreeNode> buildRootTree(const std::vector<const TarloDocRef*>& 
         if (visiblePaths && !visiblePaths->count(path)) continue;
         builder->docs.push_back(doc);
     }
-    std::vector<TarloTreeNode> nodes = collapseSameNamedFolders(root.build());
+    SortKeys keys;
+    std::vector<TarloTreeNode> nodes = collapseSameNamedFolders(root.build(keys));
     while (nodes.size() == 1 && !nodes[0].doc && sameNameIgnoringCase(nodes[0].name, rootName)) {
         std::vector<TarloTreeNode> children = std::move(nodes[0].children).value_or(std::vector<TarloTreeNode>{});
         nodes = std::move(children);

@@ -5,49 +5,100 @@
 #include "engine/text/Json.h"
 
 #include <algorithm>
+#include <atomic>
 #include <dirent.h>
+#include <fcntl.h>
 #include <map>
 #include <memory>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace tarlo {
 
 namespace {
 
 constexpr size_t kMaxCacheBytes = size_t{256} << 20;
+// Threads that walk the first-level folders of a workspace folder side by side.
+constexpr unsigned kMaxScanThreads = 4;
 
-using Accumulator = std::map<std::string, bool>;
+struct Folder {
+    std::string path;
+    int depth;
+};
 
-void scanDirectory(const std::string& folder, int depth, int maxDepth, Accumulator& found) {
-    if (depth > maxDepth) return;
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
-    if (!dir) return;
-    while (dirent* entry = ::readdir(dir.get())) {
+// Lists one folder opened as fd (taken over), documents into found, subfolders walked at once
+// (opened relative to their parent, never through a link) or, at depth 0, handed to later.
+void scanDirectory(int fd, const std::string& path, int depth, int maxDepth, std::vector<std::string>& found,
+                   std::vector<Folder>* later) {
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return;
+    }
+    std::unique_ptr<DIR, int (*)(DIR*)> closer(dir, ::closedir);
+    std::string prefix = path == "/" ? "/" : path + "/";
+    while (dirent* entry = ::readdir(dir)) {
         std::string_view name = entry->d_name;
         if (name == "." || name == "..") continue;
-        std::string path = folder == "/" ? "/" + std::string(name) : folder + "/" + std::string(name);
         unsigned char type = entry->d_type;
         if (type == DT_UNKNOWN) {
-            // Some file systems leave the type out; lstat judges a link by itself, as d_type does.
+            // Some file systems leave the type out; a link is judged by itself, as d_type does.
             struct stat st {};
-            if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) type = DT_DIR;
+            if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+                type = DT_DIR;
         }
         if (type == DT_DIR) {
-            if (!isSkippedFolderName(name)) scanDirectory(path, depth + 1, maxDepth, found);
+            if (isSkippedFolderName(name) || depth + 1 > maxDepth) continue;
+            if (later) {
+                later->push_back({prefix + entry->d_name, depth + 1});
+                continue;
+            }
+            int sub = ::openat(::dirfd(dir), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (sub >= 0) scanDirectory(sub, prefix + entry->d_name, depth + 1, maxDepth, found, nullptr);
         } else if (isDocumentFileName(name)) {
-            found.emplace(std::move(path), true);
+            found.push_back(prefix + entry->d_name);
         }
     }
+}
+
+int openFolder(const std::string& path) {
+    return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
 } // namespace
 
 std::vector<TarloDocRef> scanDocuments(const std::vector<std::string>& roots, int maxDepth) {
-    Accumulator found;
-    for (const std::string& root : roots) scanDirectory(root, 0, maxDepth, found);
+    std::vector<std::string> found;
+    std::vector<Folder> folders;
+    for (const std::string& root : roots) {
+        if (maxDepth < 0) break;
+        int fd = openFolder(root);
+        if (fd >= 0) scanDirectory(fd, root, 0, maxDepth, found, &folders);
+    }
+    // The first-level folders are walked on a few threads, each into its own list.
+    unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxScanThreads);
+    threads = std::min<unsigned>(threads, unsigned(std::max<size_t>(folders.size(), 1)));
+    std::vector<std::vector<std::string>> parts(threads);
+    std::atomic<size_t> next{0};
+    auto work = [&](std::vector<std::string>& part) {
+        for (size_t i = next++; i < folders.size(); i = next++) {
+            int fd = openFolder(folders[i].path);
+            if (fd >= 0) scanDirectory(fd, folders[i].path, folders[i].depth, maxDepth, part, nullptr);
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work, std::ref(parts[t]));
+    work(parts[0]);
+    for (std::thread& helper : helpers) helper.join();
+    for (std::vector<std::string>& part : parts)
+        found.insert(found.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
+    // One entry per path (folders may nest), in byte order.
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
     std::vector<TarloDocRef> docs;
     docs.reserve(found.size());
-    for (const auto& entry : found) docs.push_back(TarloDocRef::fromPath(entry.first));
+    for (std::string& path : found) docs.push_back(TarloDocRef::fromPath(std::move(path)));
     return docs;
 }
 
