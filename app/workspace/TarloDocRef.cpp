@@ -6,8 +6,14 @@
 
 namespace tarlo {
 
+TarloDocRef::TarloDocRef() {
+    static const std::shared_ptr<const Fields> empty = std::make_shared<const Fields>();
+    fields_ = empty;
+}
+
 TarloDocRef TarloDocRef::fromPath(std::string path) {
-    TarloDocRef ref;
+    auto fields = std::make_shared<Fields>();
+    Fields& ref = *fields;
     ref.parentDirPath = parentPath(path);
     std::string file(lastPathComponent(path));
     ref.path = std::move(path);
@@ -22,7 +28,9 @@ TarloDocRef TarloDocRef::fromPath(std::string path) {
         ref.name = file;
         ref.fileSuffix = ".md";
     }
-    return ref;
+    TarloDocRef result;
+    result.fields_ = std::move(fields);
+    return result;
 }
 
 } // namespace tarlo

@@ -68,13 +68,13 @@ DocumentIndex workspaceDocumentIndex(const std::vector<std::string>& roots, cons
     for (const TarloDocRef& doc : docs) {
         const std::string* deepest = nullptr;
         for (const std::string& root : roots)
-            if (isWithin(doc.path, root) && (!deepest || root.size() > deepest->size())) deepest = &root;
+            if (isWithin(doc.path(), root) && (!deepest || root.size() > deepest->size())) deepest = &root;
         if (!deepest) continue;
-        std::string rel = doc.path.substr(deepest->size());
+        std::string rel = doc.path().substr(deepest->size());
         rel.erase(0, rel.find_first_not_of('/') == std::string::npos ? rel.size() : rel.find_first_not_of('/'));
         index.emplace_back(roots.size() < 2 ? rel : labels[*deepest] + "/" + rel, doc);
     }
-    for (const TarloDocRef& doc : looseDocs) index.emplace_back(std::string(lastPathComponent(doc.path)), doc);
+    for (const TarloDocRef& doc : looseDocs) index.emplace_back(std::string(lastPathComponent(doc.path())), doc);
     std::stable_sort(index.begin(), index.end(),
                      [](const auto& a, const auto& b) { return localizedStandardCompare(a.first, b.first) < 0; });
     std::set<std::string> used;

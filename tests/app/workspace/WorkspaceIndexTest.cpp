@@ -79,5 +79,5 @@ TEST(WorkspaceIndex, CollectsTheDocumentsOfFolders) {
     }
     DocumentIndex index = collectWorkspaceDocuments({w + "/"});
     EXPECT_EQ(keys(index), (std::vector<std::string>{"a.md", "sub/b.tarlo.md"}));
-    EXPECT_EQ(index[1].second.path, w + "/sub/b.tarlo.md");
+    EXPECT_EQ(index[1].second.path(), w + "/sub/b.tarlo.md");
 }

@@ -17,7 +17,7 @@ void touch(const std::string& path) {
 
 std::vector<std::string> paths(const std::vector<TarloDocRef>& docs) {
     std::vector<std::string> out;
-    for (const TarloDocRef& d : docs) out.push_back(d.path);
+    for (const TarloDocRef& d : docs) out.push_back(d.path());
     return out;
 }
 
@@ -46,7 +46,7 @@ TEST(WorkspaceScan, FindsDocumentsSkipsFoldersAndNeverFollowsLinks) {
     std::string expected = "[";
     for (const TarloDocRef& d : docs) {
         std::string escaped;
-        for (char c : d.path) escaped += c == '/' ? std::string("\\/") : std::string(1, c);
+        for (char c : d.path()) escaped += c == '/' ? std::string("\\/") : std::string(1, c);
         expected += (expected.size() > 1 ? ",\"" : "\"") + escaped + "\"";
     }
     EXPECT_EQ(readFile(cache), expected + "]");
