@@ -42,6 +42,13 @@ QThreadPool& cacheWriter() {
     return *pool;
 }
 
+// Freeing a large list or tree costs the main thread milliseconds; the cache thread does it.
+template <class T> void retire(T&& value, size_t size) {
+    if (size < 1000) return;
+    auto owned = std::make_shared<std::decay_t<T>>(std::move(value));
+    cacheWriter().start([owned]() mutable { owned.reset(); });
+}
+
 void sortDocsByName(std::vector<TarloDocRef>& docs) {
     std::stable_sort(docs.begin(), docs.end(), [](const TarloDocRef& a, const TarloDocRef& b) {
         return localizedStandardCompare(a.name(), b.name()) < 0;
@@ -125,7 +132,8 @@ void RepoStore::raiseTreeRevision() {
 
 void RepoStore::assignDocs(std::vector<TarloDocRef> docs) {
     bool changed = docs != docs_;
-    docs_ = std::move(docs);
+    std::swap(docs_, docs);
+    retire(std::move(docs), docs.size());
     if (changed) emit docsChanged();
     raiseTreeRevision();
     if (unseenPaths_.empty()) return;
@@ -305,6 +313,7 @@ bool RepoStore::isShown(const TarloDocRef& doc) const {
 
 const std::vector<RootGroup>& RepoStore::rootGroups() {
     if (!cachedGroups_ || cachedGroupsRevision_ != sidebarTreeRevision_) {
+        if (cachedGroups_) retire(std::move(*cachedGroups_), docs_.size());
         cachedGroups_ = buildRootGroups();
         cachedGroupsRevision_ = sidebarTreeRevision_;
     }
@@ -474,10 +483,9 @@ std::vector<TarloDocRef> RepoStore::loadScanCache() const {
 void RepoStore::saveScanCache(const std::vector<TarloDocRef>& docs) const {
     std::optional<std::string> path = scanCachePath();
     if (!path) return;
-    auto paths = std::make_shared<std::vector<std::string>>();
-    paths->reserve(docs.size());
-    for (const TarloDocRef& d : docs) paths->push_back(d.path());
-    cacheWriter().start([path = *path, paths] { writeScanCache(path, *paths); });
+    // References copy cheaply; the paths are taken and encoded off the main thread.
+    auto list = std::make_shared<const std::vector<TarloDocRef>>(docs);
+    cacheWriter().start([path = *path, list] { writeScanCache(path, *list); });
 }
 
 void RepoStore::waitForScanCacheWrites() {

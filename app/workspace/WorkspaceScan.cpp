@@ -27,39 +27,51 @@ struct Folder {
     int depth;
 };
 
-// Lists one folder opened as fd (taken over), documents into found, subfolders walked at once
-// (opened relative to their parent, never through a link) or, at depth 0, handed to later.
+// One walker's reading buffers, one per folder level, reused for every folder.
+struct Buffers {
+    static constexpr size_t kSize = 32 << 10;
+    std::vector<std::unique_ptr<char[]>> levels;
+    char* at(int level) {
+        while (levels.size() <= size_t(level)) levels.push_back(std::make_unique<char[]>(kSize));
+        return levels[size_t(level)].get();
+    }
+};
+
+// Lists one folder opened as fd (closed here): documents into found, subfolders walked at once
+// (opened relative to their parent, never through a link) or, when later is given, handed to it.
+// The entries are read in large batches straight from the kernel.
 void scanDirectory(int fd, const std::string& path, int depth, int maxDepth, std::vector<std::string>& found,
-                   std::vector<Folder>* later) {
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return;
-    }
-    std::unique_ptr<DIR, int (*)(DIR*)> closer(dir, ::closedir);
+                   std::vector<Folder>* later, Buffers& buffers) {
     std::string prefix = path == "/" ? "/" : path + "/";
-    while (dirent* entry = ::readdir(dir)) {
-        std::string_view name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        unsigned char type = entry->d_type;
-        if (type == DT_UNKNOWN) {
-            // Some file systems leave the type out; a link is judged by itself, as d_type does.
-            struct stat st {};
-            if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
-                type = DT_DIR;
-        }
-        if (type == DT_DIR) {
-            if (isSkippedFolderName(name) || depth + 1 > maxDepth) continue;
-            if (later) {
-                later->push_back({prefix + entry->d_name, depth + 1});
-                continue;
+    char* buffer = buffers.at(depth);
+    for (;;) {
+        ssize_t size = ::getdents64(fd, buffer, Buffers::kSize);
+        if (size <= 0) break;
+        for (ssize_t offset = 0; offset < size;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer + offset);
+            offset += entry->d_reclen;
+            std::string_view name = entry->d_name;
+            if (name == "." || name == "..") continue;
+            unsigned char type = entry->d_type;
+            if (type == DT_UNKNOWN) {
+                // Some file systems leave the type out; a link is judged by itself, as d_type does.
+                struct stat st {};
+                if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) type = DT_DIR;
             }
-            int sub = ::openat(::dirfd(dir), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (sub >= 0) scanDirectory(sub, prefix + entry->d_name, depth + 1, maxDepth, found, nullptr);
-        } else if (isDocumentFileName(name)) {
-            found.push_back(prefix + entry->d_name);
+            if (type == DT_DIR) {
+                if (isSkippedFolderName(name) || depth + 1 > maxDepth) continue;
+                if (later) {
+                    later->push_back({prefix + entry->d_name, depth + 1});
+                    continue;
+                }
+                int sub = ::openat(fd, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                if (sub >= 0) scanDirectory(sub, prefix + entry->d_name, depth + 1, maxDepth, found, nullptr, buffers);
+            } else if (isDocumentFileName(name)) {
+                found.push_back(prefix + entry->d_name);
+            }
         }
     }
+    ::close(fd);
 }
 
 int openFolder(const std::string& path) {
@@ -74,7 +86,8 @@ std::vector<TarloDocRef> scanDocuments(const std::vector<std::string>& roots, in
     for (const std::string& root : roots) {
         if (maxDepth < 0) break;
         int fd = openFolder(root);
-        if (fd >= 0) scanDirectory(fd, root, 0, maxDepth, found, &folders);
+        Buffers buffers;
+        if (fd >= 0) scanDirectory(fd, root, 0, maxDepth, found, &folders, buffers);
     }
     // The first-level folders are walked on a few threads, each into its own list.
     unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxScanThreads);
@@ -82,9 +95,10 @@ std::vector<TarloDocRef> scanDocuments(const std::vector<std::string>& roots, in
     std::vector<std::vector<std::string>> parts(threads);
     std::atomic<size_t> next{0};
     auto work = [&](std::vector<std::string>& part) {
+        Buffers buffers;
         for (size_t i = next++; i < folders.size(); i = next++) {
             int fd = openFolder(folders[i].path);
-            if (fd >= 0) scanDirectory(fd, folders[i].path, folders[i].depth, maxDepth, part, nullptr);
+            if (fd >= 0) scanDirectory(fd, folders[i].path, folders[i].depth, maxDepth, part, nullptr, buffers);
         }
     };
     std::vector<std::thread> helpers;
