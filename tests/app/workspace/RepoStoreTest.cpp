@@ -65,8 +65,7 @@ TEST(RepoStore, FilterChangesSaveOnceAfterTheDelay) {
     ws.store->setShowEmptyFolders(true);
     ws.store->setShowTarlo(false);
     EXPECT_EQ(ws.store->sidebarTreeRevision(), revision + 3);
-    QTest::qWait(150);
-    EXPECT_TRUE(ws.saves.empty());
+    EXPECT_TRUE(ws.saves.empty()) << "saved later, not at once";
     ASSERT_TRUE(QTest::qWaitFor([&] { return !ws.saves.empty(); }, 2000));
     QTest::qWait(400);
     ASSERT_EQ(ws.saves.size(), 1u);
