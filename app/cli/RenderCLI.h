@@ -47,6 +47,10 @@ int lint(const Args& args, std::ostream& out, std::ostream& err);
 int exportJSON(const Args& args, std::ostream& out, std::ostream& err);
 int gallery(const Args& args, std::ostream& out, std::ostream& err);
 int exportHTML(const Args& args, std::ostream& out, std::ostream& err);
+int publish(const Args& args, std::ostream& out, std::ostream& err);
+int login(const Args& args, std::ostream& out, std::ostream& err);
+int logout(const Args& args, std::ostream& out, std::ostream& err);
+int skill(const Args& args, std::ostream& out, std::ostream& err);
 
 } // namespace RenderCLI
 
