@@ -40,7 +40,7 @@ struct Tree {
 
 void ScanWorkspace(benchmark::State& state) {
     static Tree tree;
-    for (auto _ : state) benchmark::DoNotOptimize(tarlo::scanDocuments({tree.root}));
+    for (auto _ : state) benchmark::DoNotOptimize(tarlo::collectWorkspaceDocuments({tree.root}));
 }
 BENCHMARK(ScanWorkspace)->Unit(benchmark::kMillisecond);
 

@@ -51,7 +51,7 @@ template <class T> void retire(T&& value, size_t size) {
 
 void sortDocsByName(std::vector<TarloDocRef>& docs) {
     std::stable_sort(docs.begin(), docs.end(), [](const TarloDocRef& a, const TarloDocRef& b) {
-        return localizedStandardCompare(a.name(), b.name()) < 0;
+        return localizedStandardCompare(a.name, b.name) < 0;
     });
 }
 
@@ -140,7 +140,7 @@ void RepoStore::assignDocs(std::vector<TarloDocRef> docs) {
     std::set<std::string> kept;
     std::unordered_set<std::string_view> listed;
     listed.reserve(docs_.size());
-    for (const TarloDocRef& d : docs_) listed.insert(d.path());
+    for (const TarloDocRef& d : docs_) listed.insert(d.path);
     for (const std::string& p : unseenPaths_)
         if (listed.count(p)) kept.insert(p);
     if (kept.size() < unseenPaths_.size()) assignUnseenPaths(std::move(kept));
@@ -243,7 +243,7 @@ void RepoStore::rescan() {
     QPointer<RepoStore> self(this);
     // The result goes back through a weak pointer: a closed window's store is not kept alive.
     QThreadPool::globalInstance()->start([roots = std::move(roots), self] {
-        auto found = std::make_shared<std::vector<TarloDocRef>>(scanDocuments(roots, kScanDepthLimit));
+        auto found = std::make_shared<std::vector<TarloDocRef>>(collectWorkspaceDocuments(roots, kScanDepthLimit));
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [self, found] {
@@ -308,7 +308,7 @@ std::vector<std::string> RepoStore::normalizedScanRoots() const {
 }
 
 bool RepoStore::isShown(const TarloDocRef& doc) const {
-    return doc.kind() == DocKind::tarlo ? showTarlo_ : showMarkdown_;
+    return doc.kind == DocKind::tarlo ? showTarlo_ : showMarkdown_;
 }
 
 const std::vector<RootGroup>& RepoStore::rootGroups() {
@@ -327,17 +327,17 @@ std::vector<RootGroup> RepoStore::buildRootGroups() const {
     source.reserve(docs_.size());
     for (const TarloDocRef& d : docs_) {
         bool shown = isShown(d);
-        if (shown && showEmptyFolders_) visiblePaths.insert(d.path());
+        if (shown && showEmptyFolders_) visiblePaths.insert(d.path);
         if (shown || showEmptyFolders_) source.push_back(&d);
     }
     std::vector<RootGroup> groups;
     for (const std::string& root : roots) {
         std::vector<const TarloDocRef*> rootDocs;
         for (const TarloDocRef* d : source) {
-            if (!isWithin(d->path(), root)) continue;
+            if (!isWithin(d->path, root)) continue;
             // A document under nested workspace folders belongs to the innermost one.
             bool deeper = std::any_of(roots.begin(), roots.end(), [&](const std::string& other) {
-                return other.size() > root.size() && isWithin(d->path(), other);
+                return other.size() > root.size() && isWithin(d->path, other);
             });
             if (!deeper) rootDocs.push_back(d);
         }
@@ -366,12 +366,12 @@ std::vector<TarloTreeNode> RepoStore::pinnedNodes(const std::vector<RootGroup>& 
     std::vector<TarloDocRef> loose = looseDocs();
     std::vector<TarloTreeNode> pinned;
     for (const std::string& path : pinnedPaths_) {
-        auto byPath = [&](const TarloDocRef& d) { return d.path() == path; };
+        auto byPath = [&](const TarloDocRef& d) { return d.path == path; };
         auto scanned = std::find_if(docs_.begin(), docs_.end(), byPath);
         const TarloDocRef* found = scanned != docs_.end() ? &*scanned : nullptr;
         if (!found)
             if (auto it = std::find_if(loose.begin(), loose.end(), byPath); it != loose.end()) found = &*it;
-        if (found) pinned.push_back(TarloTreeNode{found->path(), found->name(), *found, std::nullopt});
+        if (found) pinned.push_back(TarloTreeNode{found->path, found->name, *found, std::nullopt});
         else if (const TarloTreeNode* node = findNode(path, tops)) pinned.push_back(*node);
     }
     sortNodesByName(pinned);
@@ -381,9 +381,9 @@ std::vector<TarloTreeNode> RepoStore::pinnedNodes(const std::vector<RootGroup>& 
 std::optional<TarloDocRef> RepoStore::doc(const std::optional<std::string>& path) const {
     if (!path) return std::nullopt;
     for (const TarloDocRef& d : docs_)
-        if (d.path() == *path) return d;
+        if (d.path == *path) return d;
     for (TarloDocRef& d : looseDocs())
-        if (d.path() == *path) return d;
+        if (d.path == *path) return d;
     return std::nullopt;
 }
 
@@ -399,7 +399,7 @@ std::vector<TarloDocRef> RepoStore::visibleSiblings(const std::string& path) con
     std::string folder = parentPath(path);
     std::vector<TarloDocRef> out;
     for (const TarloDocRef& d : docs_)
-        if (isShown(d) && d.parentDirPath() == folder) out.push_back(d);
+        if (isShown(d) && d.parentDirPath == folder) out.push_back(d);
     sortDocsByName(out);
     return out;
 }
@@ -483,9 +483,10 @@ std::vector<TarloDocRef> RepoStore::loadScanCache() const {
 void RepoStore::saveScanCache(const std::vector<TarloDocRef>& docs) const {
     std::optional<std::string> path = scanCachePath();
     if (!path) return;
-    // References copy cheaply; the paths are taken and encoded off the main thread.
-    auto list = std::make_shared<const std::vector<TarloDocRef>>(docs);
-    cacheWriter().start([path = *path, list] { writeScanCache(path, *list); });
+    auto paths = std::make_shared<std::vector<std::string>>();
+    paths->reserve(docs.size());
+    for (const TarloDocRef& d : docs) paths->push_back(d.path);
+    cacheWriter().start([path = *path, paths] { writeScanCache(path, *paths); });
 }
 
 void RepoStore::waitForScanCacheWrites() {
@@ -495,11 +496,11 @@ void RepoStore::waitForScanCacheWrites() {
 // ---- document file operations
 
 std::optional<std::string> RepoStore::newDiagramFolder(const std::optional<std::string>& selection) {
-    if (std::optional<TarloDocRef> selected = doc(selection)) return selected->parentDirPath();
+    if (std::optional<TarloDocRef> selected = doc(selection)) return selected->parentDirPath;
     const std::vector<RootGroup>& groups = rootGroups();
     if (groups.empty()) return std::nullopt;
     for (const TarloTreeNode& node : groups.front().nodes)
-        if (node.doc) return node.doc->parentDirPath();
+        if (node.doc) return node.doc->parentDirPath;
     return groups.front().id + "/tarlo";
 }
 
@@ -526,12 +527,12 @@ std::optional<std::string> RepoStore::createUntitledDiagram(const std::string& f
 int RepoStore::moveWithRetry(const TarloDocRef& doc, const std::string& folder, const std::string& base,
                              const std::string* ownPath, std::optional<std::string>& moved) {
     for (int attempt = 0; attempt < kMoveAttempts; ++attempt) {
-        std::string destination = uniqueDocumentPath(folder, base, doc.fileSuffix(), ownPath);
+        std::string destination = uniqueDocumentPath(folder, base, doc.fileSuffix, ownPath);
         if (ownPath && destination == *ownPath) {
-            moved = doc.path();
+            moved = doc.path;
             return 0;
         }
-        int error = fs_->renameNoReplace(doc.path(), destination);
+        int error = fs_->renameNoReplace(doc.path, destination);
         if (error == EEXIST) continue; // taken in between: the next free name
         if (error != 0) return error;
         moved = destination;
@@ -544,49 +545,49 @@ std::optional<std::string> RepoStore::rename(const TarloDocRef& doc, const std::
     std::string base = cleanDocumentBaseName(newName);
     if (base.empty()) return std::nullopt;
     std::optional<std::string> moved;
-    if (moveWithRetry(doc, doc.parentDirPath(), base, &doc.path(), moved) != 0 || !moved) return std::nullopt;
-    if (*moved == doc.path()) return moved;
+    if (moveWithRetry(doc, doc.parentDirPath, base, &doc.path, moved) != 0 || !moved) return std::nullopt;
+    if (*moved == doc.path) return moved;
     return finishMove(doc, *moved);
 }
 
 std::optional<std::string> RepoStore::move(const TarloDocRef& doc, const std::string& folder) {
-    if (canonicalPath(doc.parentDirPath()) == canonicalPath(folder)) return doc.path();
+    if (canonicalPath(doc.parentDirPath) == canonicalPath(folder)) return doc.path;
     try {
         createDirectories(folder);
     } catch (const FileError&) {
     }
     std::optional<std::string> moved;
-    if (moveWithRetry(doc, folder, doc.name(), nullptr, moved) != 0 || !moved) return std::nullopt;
+    if (moveWithRetry(doc, folder, doc.name, nullptr, moved) != 0 || !moved) return std::nullopt;
     return finishMove(doc, *moved);
 }
 
 std::optional<std::string> RepoStore::moveFile(const TarloDocRef& doc, const std::string& destination) {
-    if (fs_->renameNoReplace(doc.path(), destination) != 0) return std::nullopt;
+    if (fs_->renameNoReplace(doc.path, destination) != 0) return std::nullopt;
     return finishMove(doc, destination);
 }
 
 std::string RepoStore::finishMove(const TarloDocRef& doc, const std::string& destination) {
     FileWriteQueue::shared().flush(); // a comment save still on its way lands before the sidecar moves
     selfInitiatedPaths_.insert(destination);
-    std::string from = commentSidecarPath(doc.path()), to = commentSidecarPath(destination);
-    if (from != to && entryExists(from) && !sidecarIsShared(doc.path())) fs_->renameNoReplace(from, to);
-    if (pinnedPaths_.count(doc.path())) {
+    std::string from = commentSidecarPath(doc.path), to = commentSidecarPath(destination);
+    if (from != to && entryExists(from) && !sidecarIsShared(doc.path)) fs_->renameNoReplace(from, to);
+    if (pinnedPaths_.count(doc.path)) {
         std::set<std::string> pins = pinnedPaths_;
-        pins.erase(doc.path());
+        pins.erase(doc.path);
         pins.insert(destination);
         assignPinnedPaths(std::move(pins));
         persistProject();
     }
-    std::string canonicalSource = canonicalPath(doc.path());
+    std::string canonicalSource = canonicalPath(doc.path);
     if (std::any_of(looseFiles_.begin(), looseFiles_.end(),
                     [&](const std::string& f) { return canonicalPath(f) == canonicalSource; })) {
-        removeLooseFile(doc.path());
+        removeLooseFile(doc.path);
         addLooseFile(destination);
     }
     std::vector<TarloDocRef> next;
     next.reserve(docs_.size() + 1);
     for (const TarloDocRef& d : docs_)
-        if (d.path() != doc.path()) next.push_back(d);
+        if (d.path != doc.path) next.push_back(d);
     next.push_back(TarloDocRef::fromPath(destination));
     setDocs(std::move(next));
     return destination;
@@ -602,7 +603,7 @@ void RepoStore::forgetDocument(const std::string& path) {
     removeLooseFile(path);
     std::vector<TarloDocRef> next;
     for (const TarloDocRef& d : docs_)
-        if (d.path() != path) next.push_back(d);
+        if (d.path != path) next.push_back(d);
     setDocs(std::move(next));
 }
 

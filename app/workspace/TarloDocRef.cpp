@@ -6,14 +6,8 @@
 
 namespace tarlo {
 
-TarloDocRef::TarloDocRef() {
-    static const std::shared_ptr<const Fields> empty = std::make_shared<const Fields>();
-    fields_ = empty;
-}
-
 TarloDocRef TarloDocRef::fromPath(std::string path) {
-    auto fields = std::make_shared<Fields>();
-    Fields& ref = *fields;
+    TarloDocRef ref;
     ref.parentDirPath = parentPath(path);
     std::string file(lastPathComponent(path));
     ref.path = std::move(path);
@@ -28,9 +22,7 @@ TarloDocRef TarloDocRef::fromPath(std::string path) {
         ref.name = file;
         ref.fileSuffix = ".md";
     }
-    TarloDocRef result;
-    result.fields_ = std::move(fields);
-    return result;
+    return ref;
 }
 
 } // namespace tarlo

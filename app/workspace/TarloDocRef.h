@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,38 +11,18 @@ namespace tarlo {
 
 enum class DocKind { tarlo, markdown };
 
-// Identity, equality and hash are the path alone. An immutable value whose copies share one
-// set of fields, so lists and trees of many documents copy cheaply.
-class TarloDocRef {
-public:
-    TarloDocRef();
-    // Copies share the fields; a move copies too, so no reference is ever left empty.
-    TarloDocRef(const TarloDocRef&) = default;
-    TarloDocRef& operator=(const TarloDocRef&) = default;
+// Identity, equality and hash are the path alone.
+struct TarloDocRef {
+    std::string path{};
+    std::string parentDirPath{};
+    std::string name{};       // the file name less fileSuffix
+    DocKind kind = DocKind::markdown;
+    std::string fileSuffix{}; // ".tarlo.md", ".md" as written, or ".md" when nothing was cut
+
     // Reads no file; the path is taken as given.
     static TarloDocRef fromPath(std::string path);
-
-    const std::string& path() const { return fields_->path; }
-    const std::string& parentDirPath() const { return fields_->parentDirPath; }
-    // The file name less fileSuffix.
-    const std::string& name() const { return fields_->name; }
-    DocKind kind() const { return fields_->kind; }
-    // ".tarlo.md", ".md" as written, or ".md" when nothing was cut.
-    const std::string& fileSuffix() const { return fields_->fileSuffix; }
-    const std::string& id() const { return path(); }
-    friend bool operator==(const TarloDocRef& a, const TarloDocRef& b) {
-        return a.fields_ == b.fields_ || a.path() == b.path();
-    }
-
-private:
-    struct Fields {
-        std::string path{};
-        std::string parentDirPath{};
-        std::string name{};
-        DocKind kind = DocKind::markdown;
-        std::string fileSuffix{};
-    };
-    std::shared_ptr<const Fields> fields_;
+    const std::string& id() const { return path; }
+    friend bool operator==(const TarloDocRef& a, const TarloDocRef& b) { return a.path == b.path; }
 };
 
 // A folder node has children (possibly empty) and no doc; a document node the reverse.
@@ -66,5 +45,5 @@ struct RootGroup {
 } // namespace tarlo
 
 template <> struct std::hash<tarlo::TarloDocRef> {
-    size_t operator()(const tarlo::TarloDocRef& ref) const { return std::hash<std::string>()(ref.path()); }
+    size_t operator()(const tarlo::TarloDocRef& ref) const { return std::hash<std::string>()(ref.path); }
 };

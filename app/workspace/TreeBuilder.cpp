@@ -57,7 +57,7 @@ struct TreeBuilder {
         keys.sort(folderNodes);
         std::vector<TarloTreeNode> docNodes;
         docNodes.reserve(docs.size());
-        for (const TarloDocRef* doc : docs) docNodes.push_back(TarloTreeNode{doc->path(), doc->name(), *doc, std::nullopt});
+        for (const TarloDocRef* doc : docs) docNodes.push_back(TarloTreeNode{doc->path, doc->name, *doc, std::nullopt});
         keys.sort(docNodes);
         folderNodes.insert(folderNodes.end(), std::make_move_iterator(docNodes.begin()),
                            std::make_move_iterator(docNodes.end()));
@@ -98,7 +98,7 @@ std::vector<TarloTreeNode> buildRootTree(const std::vector<const TarloDocRef*>& 
     TreeBuilder root{rootName, rootPath};
     std::string current;
     for (const TarloDocRef* doc : docs) {
-        const std::string& path = doc->path();
+        const std::string& path = doc->path;
         // Below the root: the root followed by "/" and at least one more component.
         if (path.size() <= rootLength + 1 || path.compare(0, rootLength, rootPath, 0, rootLength) != 0 ||
             path[rootLength] != '/')

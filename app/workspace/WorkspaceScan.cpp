@@ -80,7 +80,7 @@ int openFolder(const std::string& path) {
 
 } // namespace
 
-std::vector<TarloDocRef> scanDocuments(const std::vector<std::string>& roots, int maxDepth) {
+std::vector<TarloDocRef> collectWorkspaceDocuments(const std::vector<std::string>& roots, int maxDepth) {
     std::vector<std::string> found;
     std::vector<Folder> folders;
     for (const std::string& root : roots) {
@@ -119,10 +119,10 @@ std::vector<TarloDocRef> scanDocuments(const std::vector<std::string>& roots, in
 std::vector<TarloDocRef> normalizedDocs(std::vector<TarloDocRef> docs) {
     // Scan results arrive in this form already.
     bool normal = true;
-    for (size_t i = 1; i < docs.size() && normal; ++i) normal = docs[i - 1].path() < docs[i].path();
+    for (size_t i = 1; i < docs.size() && normal; ++i) normal = docs[i - 1].path < docs[i].path;
     if (normal) return docs;
     std::map<std::string, const TarloDocRef*> byPath;
-    for (const TarloDocRef& doc : docs) byPath.insert_or_assign(doc.path(), &doc);
+    for (const TarloDocRef& doc : docs) byPath.insert_or_assign(doc.path, &doc);
     std::vector<TarloDocRef> out;
     out.reserve(byPath.size());
     for (const auto& entry : byPath) out.push_back(*entry.second);
@@ -151,7 +151,7 @@ std::vector<TarloDocRef> readScanCache(const std::string& path) {
 void writeScanCache(const std::string& path, const std::vector<TarloDocRef>& docs) {
     std::vector<std::string> paths;
     paths.reserve(docs.size());
-    for (const TarloDocRef& doc : docs) paths.push_back(doc.path());
+    for (const TarloDocRef& doc : docs) paths.push_back(doc.path);
     writeScanCache(path, paths);
 }
 

@@ -21,7 +21,7 @@ void touch(const std::string& path, const std::string& bytes = "# x\n") {
 
 std::vector<std::string> paths(const std::vector<TarloDocRef>& docs) {
     std::vector<std::string> out;
-    for (const TarloDocRef& d : docs) out.push_back(d.path());
+    for (const TarloDocRef& d : docs) out.push_back(d.path);
     return out;
 }
 
@@ -152,7 +152,7 @@ TEST(RepoStore, GroupsPinsAndLooseFiles) {
     std::vector<std::string> pinned;
     for (const TarloTreeNode& n : ws.store->pinnedNodes(ws.store->rootGroups())) pinned.push_back(n.name);
     EXPECT_EQ(pinned, (std::vector<std::string>{"a", "readme", "y"}));
-    EXPECT_EQ(ws.store->doc(ws.path("/loose/readme.md"))->name(), "readme");
+    EXPECT_EQ(ws.store->doc(ws.path("/loose/readme.md"))->name, "readme");
     EXPECT_EQ(paths(ws.store->visibleSiblings(w + "/sub/x.md")), std::vector<std::string>{w + "/sub/x.md"});
 
     ws.store->flushPendingSave();

@@ -92,10 +92,10 @@ TEST(TarloDocRef, FromPath) {
     };
     for (const Case& c : cases) {
         TarloDocRef ref = TarloDocRef::fromPath(c.path);
-        EXPECT_EQ(ref.parentDirPath(), c.parent) << c.path;
-        EXPECT_EQ(ref.name(), c.name) << c.path;
-        EXPECT_EQ(ref.kind(), c.kind) << c.path;
-        EXPECT_EQ(ref.fileSuffix(), c.suffix) << c.path;
+        EXPECT_EQ(ref.parentDirPath, c.parent) << c.path;
+        EXPECT_EQ(ref.name, c.name) << c.path;
+        EXPECT_EQ(ref.kind, c.kind) << c.path;
+        EXPECT_EQ(ref.fileSuffix, c.suffix) << c.path;
     }
     EXPECT_NE(TarloDocRef::fromPath("/w/a.tarlo.md"), TarloDocRef::fromPath("/w/a.md"));
     TarloTreeNode folder{"/w/a", "a", std::nullopt, std::vector<TarloTreeNode>{}};

@@ -17,7 +17,7 @@ void touch(const std::string& path) {
 
 std::vector<std::string> paths(const std::vector<TarloDocRef>& docs) {
     std::vector<std::string> out;
-    for (const TarloDocRef& d : docs) out.push_back(d.path());
+    for (const TarloDocRef& d : docs) out.push_back(d.path);
     return out;
 }
 
@@ -35,10 +35,10 @@ TEST(WorkspaceScan, FindsDocumentsSkipsFoldersAndNeverFollowsLinks) {
     ASSERT_EQ(::symlink("/etc/hostname", (w + "/link.md").c_str()), 0);
     ASSERT_EQ(::symlink(w.c_str(), (w + "/loop").c_str()), 0);
 
-    std::vector<TarloDocRef> docs = scanDocuments({w, w + "/Build", dir.path().toStdString() + "/gone"});
+    std::vector<TarloDocRef> docs = collectWorkspaceDocuments({w, w + "/Build", dir.path().toStdString() + "/gone"});
     EXPECT_EQ(paths(docs), (std::vector<std::string>{w + "/.notes.md", ten + "/x.md", w + "/Build/e.md",
                                                      w + "/a.md", w + "/link.md", w + "/notes.md/inner.MD"}));
-    EXPECT_EQ(paths(scanDocuments({w}, 0)),
+    EXPECT_EQ(paths(collectWorkspaceDocuments({w}, 0)),
               (std::vector<std::string>{w + "/.notes.md", w + "/a.md", w + "/link.md"}));
 
     std::string cache = dir.path().toStdString() + "/data/cache-X.json";
@@ -46,7 +46,7 @@ TEST(WorkspaceScan, FindsDocumentsSkipsFoldersAndNeverFollowsLinks) {
     std::string expected = "[";
     for (const TarloDocRef& d : docs) {
         std::string escaped;
-        for (char c : d.path()) escaped += c == '/' ? std::string("\\/") : std::string(1, c);
+        for (char c : d.path) escaped += c == '/' ? std::string("\\/") : std::string(1, c);
         expected += (expected.size() > 1 ? ",\"" : "\"") + escaped + "\"";
     }
     EXPECT_EQ(readFile(cache), expected + "]");
@@ -55,7 +55,7 @@ TEST(WorkspaceScan, FindsDocumentsSkipsFoldersAndNeverFollowsLinks) {
     struct stat before {}, after {};
     ASSERT_EQ(::stat(cache.c_str(), &before), 0);
     ::usleep(20'000);
-    writeScanCache(cache, scanDocuments({w, w + "/Build"}));
+    writeScanCache(cache, collectWorkspaceDocuments({w, w + "/Build"}));
     ASSERT_EQ(::stat(cache.c_str(), &after), 0);
     EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec) << "an unchanged list leaves the cache alone";
     EXPECT_EQ(before.st_ino, after.st_ino);
