@@ -1,10 +1,11 @@
 #include "app/shell/MenuModel.h"
 
 #include "app/shell/AppAppearance.h"
-#include "app/shell/AppFlags.h"
+#include "app/cli/AppFlags.h"
 #include "app/shell/CLIInstallPrompt.h"
 #include "app/shell/DocWindow.h"
 #include "app/shell/FocusedValues.h"
+#include "app/shell/InitPrompt.h"
 #include "app/shell/Links.h"
 #include "app/shell/Notices.h"
 #include "app/shell/QuitRoutine.h"
@@ -95,7 +96,7 @@ void MenuModel::build() {
     add(app, "Check for Updates…", {})->setEnabled(false);
     app->addSeparator();
     add(app, "Install Command Line Tool…", [w] { installWithAdminPrompt(w); });
-    add(app, "Copy Init Prompt", notAvailable("The init prompt"));
+    add(app, "Copy Init Prompt", copyInitPrompt);
     add(app, "Acknowledgements…", [] { WindowRegistry::shared().openAcknowledgements(); });
     app->addSeparator();
     add(app, "Quit Tarlo", [] { QuitRoutine::shared().requestQuit(); }, QKeySequence::Quit);

@@ -199,7 +199,7 @@ TEST_F(CommandFixture, LogoutWithoutASessionBusIsQuick) {
 }
 
 TEST_F(CommandFixture, LoginWithARefusedStoreFails) {
-    if (!QFile::exists("/usr/bin/curl")) GTEST_SKIP() << "curl plays the browser";
+    ASSERT_TRUE(QFile::exists("/usr/bin/curl")) << "curl plays the browser (scripts/install-deps)";
     // The stand-in's start page sends the browser straight back with a token.
     StandInService service([](const StandInService::Request& r) {
         QUrlQuery query(QUrl(QString::fromUtf8(r.target)));
