@@ -2,6 +2,7 @@
 // The comments sidecar beside a document: its name, its compact JSON array and how it is read.
 
 #include "app/comments/Comment.h"
+#include "app/workspace/WorkspacePaths.h"
 
 #include <optional>
 #include <string>
@@ -9,9 +10,6 @@
 #include <vector>
 
 namespace tarlo {
-
-// "<base>.tarlo.comments.json" beside the document; "plan.md" and "plan.tarlo.md" share one.
-std::string commentSidecarPath(const std::string& documentPath);
 
 // The compact JSON array; throws JsonError for a value JSON cannot hold (a non-finite number).
 std::string encodeComments(const std::vector<Comment>& comments);

@@ -1,6 +1,7 @@
 #include "app/comments/CommentStore.h"
 
 #include "app/comments/CommentSidecar.h"
+#include "app/workspace/FileWriteQueue.h"
 #include "engine/io/FileIO.h"
 #include "engine/text/Json.h"
 #include "engine/text/Text.h"
@@ -65,6 +66,7 @@ std::string CommentStore::sidecarPath(const std::string& documentPath) {
 }
 
 void CommentStore::load(const std::string& documentPath) {
+    waitForSaved(); // another store's save of this file may still be on its way
     documentPath_ = documentPath;
     SidecarContents contents = readCommentSidecar(sidecarPath(documentPath));
     unreadableBytes_ = std::move(contents.unreadableBytes);
@@ -97,15 +99,14 @@ void CommentStore::save() {
         }
         unreadableBytes_.reset();
     }
-    if (comments_.empty()) {
-        ::unlink(path.c_str());
-        return;
-    }
-    try {
-        writeFileAtomically(path, bytes);
-    } catch (const FileError&) {
-        // Silent: the comments stay in memory and the next save writes them all.
-    }
+    // Off the main thread, still flushed to disk before it replaces the file: a keystroke
+    // costs the encoding only. Failures are silent; the next save writes the whole list.
+    if (comments_.empty()) FileWriteQueue::shared().remove(path);
+    else FileWriteQueue::shared().write(path, std::move(bytes));
+}
+
+void CommentStore::waitForSaved() {
+    FileWriteQueue::shared().flush();
 }
 
 int64_t CommentStore::nextNumber() const {

@@ -27,8 +27,11 @@ public:
 
     // Binds the store to a document and reads its sidecar; never saves.
     void load(const std::string& documentPath);
-    // Writes the list to the sidecar, or removes the sidecar when the list is empty.
+    // Writes the list to the sidecar, or removes the sidecar when the list is empty; the write
+    // itself finishes on the shared write queue.
     void save();
+    // Returns once every sidecar save asked for so far is on disk.
+    static void waitForSaved();
 
     int64_t nextNumber() const;
     Comment addComment(QPointF point, PointAnchorPolicy policy);

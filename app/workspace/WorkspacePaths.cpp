@@ -134,6 +134,19 @@ std::vector<std::string> defaultScanRoots() {
     return roots;
 }
 
+std::string commentSidecarPath(const std::string& documentPath) {
+    size_t slash = documentPath.rfind('/');
+    std::string folder = slash == std::string::npos ? "" : documentPath.substr(0, slash + 1);
+    std::string name = slash == std::string::npos ? documentPath : documentPath.substr(slash + 1);
+    if (endsWith(name, Tarlo::documentExtension)) {
+        name.resize(name.size() - Tarlo::documentExtension.size());
+    } else if (size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0) {
+        // A leading dot starts a hidden name, not an extension.
+        name.resize(dot);
+    }
+    return folder + name + ".tarlo.comments.json";
+}
+
 std::string_view lastPathComponent(std::string_view path) {
     size_t slash = path.rfind('/');
     return slash == std::string_view::npos ? path : path.substr(slash + 1);

@@ -31,6 +31,10 @@ std::string cleanDocumentBaseName(std::string_view typed);
 // The usual code folders under the home folder that exist, canonical, without duplicates.
 std::vector<std::string> defaultScanRoots();
 
+// The comments sidecar "<base>.tarlo.comments.json" beside a document; "plan.md" and
+// "plan.tarlo.md" share one.
+std::string commentSidecarPath(const std::string& documentPath);
+
 // The last path component and the folder before it ("/" for a top-level name).
 std::string_view lastPathComponent(std::string_view path);
 std::string parentPath(std::string_view path);

@@ -5,53 +5,122 @@
 #include "engine/text/Json.h"
 
 #include <algorithm>
+#include <atomic>
 #include <dirent.h>
+#include <fcntl.h>
 #include <map>
 #include <memory>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace tarlo {
 
 namespace {
 
 constexpr size_t kMaxCacheBytes = size_t{256} << 20;
+// Threads that walk the first-level folders of a workspace folder side by side.
+constexpr unsigned kMaxScanThreads = 4;
 
-using Accumulator = std::map<std::string, bool>;
+struct Folder {
+    std::string path;
+    int depth;
+};
 
-void scanDirectory(const std::string& folder, int depth, int maxDepth, Accumulator& found) {
-    if (depth > maxDepth) return;
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
-    if (!dir) return;
-    while (dirent* entry = ::readdir(dir.get())) {
-        std::string_view name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        std::string path = folder == "/" ? "/" + std::string(name) : folder + "/" + std::string(name);
-        unsigned char type = entry->d_type;
-        if (type == DT_UNKNOWN) {
-            // Some file systems leave the type out; lstat judges a link by itself, as d_type does.
-            struct stat st {};
-            if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) type = DT_DIR;
-        }
-        if (type == DT_DIR) {
-            if (!isSkippedFolderName(name)) scanDirectory(path, depth + 1, maxDepth, found);
-        } else if (isDocumentFileName(name)) {
-            found.emplace(std::move(path), true);
+// One walker's reading buffers, one per folder level, reused for every folder.
+struct Buffers {
+    static constexpr size_t kSize = 32 << 10;
+    std::vector<std::unique_ptr<char[]>> levels;
+    char* at(int level) {
+        while (levels.size() <= size_t(level)) levels.push_back(std::make_unique<char[]>(kSize));
+        return levels[size_t(level)].get();
+    }
+};
+
+// Lists one folder opened as fd (closed here): documents into found, subfolders walked at once
+// (opened relative to their parent, never through a link) or, when later is given, handed to it.
+// The entries are read in large batches straight from the kernel.
+void scanDirectory(int fd, const std::string& path, int depth, int maxDepth, std::vector<std::string>& found,
+                   std::vector<Folder>* later, Buffers& buffers) {
+    std::string prefix = path == "/" ? "/" : path + "/";
+    char* buffer = buffers.at(depth);
+    for (;;) {
+        ssize_t size = ::getdents64(fd, buffer, Buffers::kSize);
+        if (size <= 0) break;
+        for (ssize_t offset = 0; offset < size;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer + offset);
+            offset += entry->d_reclen;
+            std::string_view name = entry->d_name;
+            if (name == "." || name == "..") continue;
+            unsigned char type = entry->d_type;
+            if (type == DT_UNKNOWN) {
+                // Some file systems leave the type out; a link is judged by itself, as d_type does.
+                struct stat st {};
+                if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) type = DT_DIR;
+            }
+            if (type == DT_DIR) {
+                if (isSkippedFolderName(name) || depth + 1 > maxDepth) continue;
+                if (later) {
+                    later->push_back({prefix + entry->d_name, depth + 1});
+                    continue;
+                }
+                int sub = ::openat(fd, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                if (sub >= 0) scanDirectory(sub, prefix + entry->d_name, depth + 1, maxDepth, found, nullptr, buffers);
+            } else if (isDocumentFileName(name)) {
+                found.push_back(prefix + entry->d_name);
+            }
         }
     }
+    ::close(fd);
+}
+
+int openFolder(const std::string& path) {
+    return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
 } // namespace
 
 std::vector<TarloDocRef> collectWorkspaceDocuments(const std::vector<std::string>& roots, int maxDepth) {
-    Accumulator found;
-    for (const std::string& root : roots) scanDirectory(root, 0, maxDepth, found);
+    std::vector<std::string> found;
+    std::vector<Folder> folders;
+    for (const std::string& root : roots) {
+        if (maxDepth < 0) break;
+        int fd = openFolder(root);
+        Buffers buffers;
+        if (fd >= 0) scanDirectory(fd, root, 0, maxDepth, found, &folders, buffers);
+    }
+    // The first-level folders are walked on a few threads, each into its own list.
+    unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxScanThreads);
+    threads = std::min<unsigned>(threads, unsigned(std::max<size_t>(folders.size(), 1)));
+    std::vector<std::vector<std::string>> parts(threads);
+    std::atomic<size_t> next{0};
+    auto work = [&](std::vector<std::string>& part) {
+        Buffers buffers;
+        for (size_t i = next++; i < folders.size(); i = next++) {
+            int fd = openFolder(folders[i].path);
+            if (fd >= 0) scanDirectory(fd, folders[i].path, folders[i].depth, maxDepth, part, nullptr, buffers);
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work, std::ref(parts[t]));
+    work(parts[0]);
+    for (std::thread& helper : helpers) helper.join();
+    for (std::vector<std::string>& part : parts)
+        found.insert(found.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
+    // One entry per path (folders may nest), in byte order.
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
     std::vector<TarloDocRef> docs;
     docs.reserve(found.size());
-    for (const auto& entry : found) docs.push_back(TarloDocRef::fromPath(entry.first));
+    for (std::string& path : found) docs.push_back(TarloDocRef::fromPath(std::move(path)));
     return docs;
 }
 
-std::vector<TarloDocRef> normalizedDocs(const std::vector<TarloDocRef>& docs) {
+std::vector<TarloDocRef> normalizedDocs(std::vector<TarloDocRef> docs) {
+    // Scan results arrive in this form already.
+    bool normal = true;
+    for (size_t i = 1; i < docs.size() && normal; ++i) normal = docs[i - 1].path < docs[i].path;
+    if (normal) return docs;
     std::map<std::string, const TarloDocRef*> byPath;
     for (const TarloDocRef& doc : docs) byPath.insert_or_assign(doc.path, &doc);
     std::vector<TarloDocRef> out;
@@ -80,8 +149,15 @@ std::vector<TarloDocRef> readScanCache(const std::string& path) {
 }
 
 void writeScanCache(const std::string& path, const std::vector<TarloDocRef>& docs) {
+    std::vector<std::string> paths;
+    paths.reserve(docs.size());
+    for (const TarloDocRef& doc : docs) paths.push_back(doc.path);
+    writeScanCache(path, paths);
+}
+
+void writeScanCache(const std::string& path, const std::vector<std::string>& documentPaths) {
     Json array = Json::array();
-    for (const TarloDocRef& doc : docs) array.push_back(doc.path);
+    for (const std::string& p : documentPaths) array.push_back(p);
     JsonOptions options;
     options.escapeSlash = true;
     try {

@@ -15,10 +15,9 @@ inline constexpr int kScanDepthLimit = 10;
 
 // Every document below the folders, one per path, in byte order of path. Links are never
 // followed; skipped and hidden folders are not entered; missing folders are passed over.
-std::vector<TarloDocRef> collectWorkspaceDocuments(const std::vector<std::string>& roots,
-                                                   int maxDepth = kScanDepthLimit);
+std::vector<TarloDocRef> collectWorkspaceDocuments(const std::vector<std::string>& roots, int maxDepth = kScanDepthLimit);
 // One reference per path (the last one wins), in byte order of path.
-std::vector<TarloDocRef> normalizedDocs(const std::vector<TarloDocRef>& docs);
+std::vector<TarloDocRef> normalizedDocs(std::vector<TarloDocRef> docs);
 
 // "<app data>/cache-<UUID>.json".
 std::string scanCachePath(const std::string& workspaceID);
@@ -26,5 +25,6 @@ std::string scanCachePath(const std::string& workspaceID);
 std::vector<TarloDocRef> readScanCache(const std::string& path);
 // Compact JSON array of the paths; an unchanged list leaves the file untouched. Silent on failure.
 void writeScanCache(const std::string& path, const std::vector<TarloDocRef>& docs);
+void writeScanCache(const std::string& path, const std::vector<std::string>& documentPaths);
 
 } // namespace tarlo

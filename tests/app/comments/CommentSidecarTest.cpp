@@ -43,10 +43,12 @@ TEST(CommentSidecar, WritesTheExactCompactFormAndDeletesWhenEmpty) {
     Comment c = store.addComment(QPointF(10, 20.5), PointAnchorPolicy::containingCard);
     store.setText("see a/b", c.id);
     std::string expected = "[{\"id\":\"" + c.id + "\",\"number\":1,\"point\":[10,20.5],\"text\":\"see a\\/b\"}]";
+    CommentStore::waitForSaved();
     EXPECT_EQ(readFile(in(dir, "plan.tarlo.comments.json")), expected);
     EXPECT_EQ(c.id, QString::fromStdString(c.id).toUpper().toStdString());
 
     store.remove(c.id);
+    CommentStore::waitForSaved();
     EXPECT_FALSE(fileExists(in(dir, "plan.tarlo.comments.json")));
 }
 
@@ -99,8 +101,10 @@ TEST(CommentSidecar, NonFiniteValueLeavesTheOldFileByteIdentical) {
     CommentStore store;
     store.load(doc);
     Comment c = store.addComment(QPointF(1, 2), PointAnchorPolicy::containingCard);
+    CommentStore::waitForSaved();
     std::string before = readFile(CommentStore::sidecarPath(doc));
     store.move(c.id, QPointF(std::nan(""), 2), PointAnchorPolicy::containingCard);
+    CommentStore::waitForSaved();
     EXPECT_EQ(readFile(CommentStore::sidecarPath(doc)), before);
 }
 
@@ -113,6 +117,7 @@ TEST(CommentSidecar, SymlinkedSidecarIsReplacedNotWrittenThrough) {
     CommentStore store;
     store.load(in(dir, "a.md"));
     store.addComment(QPointF(1, 2), PointAnchorPolicy::containingCard);
+    CommentStore::waitForSaved();
     EXPECT_EQ(readFile(target), "keep");
     struct stat st {};
     ASSERT_EQ(::lstat(sidecar.c_str(), &st), 0);
@@ -137,11 +142,15 @@ TEST(CommentSidecar, UnreadableSidecarIsKeptAsideBeforeTheFirstSave) {
     CommentStore store;
     store.load(in(dir, "a.md"));
     EXPECT_TRUE(store.comments().empty());
+    CommentStore::waitForSaved();
     EXPECT_EQ(readFile(sidecar), "[{\"broken\"") << "loading leaves the file alone";
     Comment c = store.addComment(QPointF(1, 2), PointAnchorPolicy::containingCard);
+    CommentStore::waitForSaved();
     EXPECT_EQ(readFile(sidecar + ".unreadable"), "[{\"broken\"");
     writeFileAtomically(sidecar + ".unreadable", "user edited");
     store.remove(c.id);
+    CommentStore::waitForSaved();
     EXPECT_FALSE(fileExists(sidecar));
+    CommentStore::waitForSaved();
     EXPECT_EQ(readFile(sidecar + ".unreadable"), "user edited") << "copied once only";
 }

@@ -111,11 +111,13 @@ TEST(CommentStore, SavesOnlyWhenTheListChanges) {
     Comment c = store.addComment(QPointF(500, 500), PointAnchorPolicy::containingCard);
     store.setText("hello", c.id);
     std::string sidecar = CommentStore::sidecarPath(doc);
+    CommentStore::waitForSaved();
     ::unlink(sidecar.c_str());
     store.setText("hello", c.id);
     store.attachBlockAnchors();
     store.setHighlightRect(QRectF(1, 2, 3, 4), c.id);
     store.setFrames({{0, QRectF(0, 0, 1, 1)}});
+    CommentStore::waitForSaved();
     EXPECT_FALSE(fileExists(sidecar)) << "same text, nothing to attach, in-memory fields: no save";
 
     QSignalSpy spy(&store, &CommentStore::outerFramesChanged);
@@ -124,9 +126,11 @@ TEST(CommentStore, SavesOnlyWhenTheListChanges) {
     store.setOuterFrames({{0, QRectF(400, 400, 200, 200)}});
     store.attachBlockAnchors();
     ASSERT_TRUE(store.comments()[0].block);
+    CommentStore::waitForSaved();
     EXPECT_TRUE(fileExists(sidecar));
 
     store.removeAll();
+    CommentStore::waitForSaved();
     EXPECT_FALSE(fileExists(sidecar));
 }
 

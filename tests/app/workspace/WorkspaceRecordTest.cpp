@@ -1,6 +1,7 @@
 #include "app/workspace/ProjectLibrary.h"
 #include "app/workspace/TarloProject.h"
 #include "app/workspace/WorkspaceSession.h"
+#include "TempHome.h"
 #include "engine/io/FileIO.h"
 
 #include <QSettings>
@@ -9,25 +10,6 @@
 
 using namespace tarlo;
 
-namespace {
-
-// A temporary HOME and XDG_DATA_HOME for one test, restored afterwards.
-struct TempHome {
-    QTemporaryDir dir;
-    QByteArray oldHome = qgetenv("HOME"), oldData = qgetenv("XDG_DATA_HOME");
-    TempHome() {
-        qputenv("HOME", dir.path().toUtf8());
-        qputenv("XDG_DATA_HOME", (dir.path() + "/data").toUtf8());
-    }
-    ~TempHome() {
-        qputenv("HOME", oldHome);
-        qputenv("XDG_DATA_HOME", oldData);
-    }
-    std::string path(const std::string& rest = "") const { return dir.path().toStdString() + rest; }
-    QSettings settings() const { return QSettings(dir.path() + "/settings.ini", QSettings::IniFormat); }
-};
-
-} // namespace
 
 TEST(TarloProject, WritesSortedPrettyEscapedRecord) {
     TarloProject p;

@@ -1,0 +1,136 @@
+#include "app/comments/CommentContext.h"
+
+#include "app/comments/CommentSidecar.h"
+#include "engine/Tarlo.h"
+#include "engine/layout/CachingTextMeasurer.h"
+#include "engine/layout/DiagramLayout.h"
+#include "engine/layout/LayoutConfig.h"
+#include "engine/text/Text.h"
+
+#include <unicode/uchar.h>
+
+namespace tarlo {
+
+namespace {
+
+constexpr size_t kQuoteLength = 60;
+
+std::string inQuotes(const std::string& text) {
+    return "\"" + text + "\"";
+}
+
+template <class... F> struct Overloaded : F... {
+    using F::operator()...;
+};
+template <class... F> Overloaded(F...) -> Overloaded<F...>;
+
+} // namespace
+
+std::string shortQuote(std::string_view quote) {
+    std::string collapsed;
+    bool pendingSpace = false;
+    for (char32_t c : toUtf32(quote)) {
+        if (u_isUWhiteSpace(UChar32(c))) {
+            pendingSpace = !collapsed.empty();
+            continue;
+        }
+        if (pendingSpace) collapsed += ' ';
+        pendingSpace = false;
+        collapsed += toUtf8(c);
+    }
+    if (graphemeCount(collapsed) <= kQuoteLength) return collapsed;
+    return std::string(graphemePrefix(collapsed, kQuoteLength)) + "…";
+}
+
+std::string describeSourceTarget(const SourceTarget& target, const LaidOutDiagram& laidOut, const Diagram& diagram) {
+    return std::visit(
+        Overloaded{
+            [&](const SourceTarget::Node& n) {
+                std::string label = n.id;
+                for (const LaidOutNode& node : laidOut.nodes)
+                    if (node.node.id == n.id) {
+                        label = node.node.label;
+                        break;
+                    }
+                return label == n.id ? "[" + n.id + "]" : "[" + n.id + " " + inQuotes(label) + "]";
+            },
+            [](const SourceTarget::Edge& e) { return "[" + e.from + "->" + e.to + "]"; },
+            [](const SourceTarget::Group& g) { return "[group " + g.id + "]"; },
+            [](const SourceTarget::Note&) { return std::string("[note]"); },
+            [](const SourceTarget::GanttTask& t) { return "[task " + inQuotes(t.title) + "]"; },
+            [&](const SourceTarget::TableRow& r) {
+                if (diagram.table && r.index >= 0 && size_t(r.index) < diagram.table->rows.size()) {
+                    const auto& row = diagram.table->rows[size_t(r.index)];
+                    if (!row.empty() && !row[0].empty()) return "[row " + inQuotes(row[0]) + "]";
+                }
+                return "[row " + std::to_string(r.index + 1) + "]";
+            },
+            [](const SourceTarget::TimelinePeriod& p) { return "[period " + inQuotes(p.label) + "]"; },
+            [](const SourceTarget::JourneyStep& s) { return "[step " + inQuotes(s.label) + "]"; },
+            [](const SourceTarget::SequenceFrame& f) {
+                return f.label && !f.label->empty() ? "[" + f.keyword + " " + inQuotes(*f.label) + "]"
+                                                    : "[" + f.keyword + "]";
+            },
+            [](const SourceTarget::PhaseBand& b) { return "[phase " + inQuotes(b.label) + "]"; },
+            [&](const SourceTarget::WholeDiagram&) { return "[" + std::string(rawValue(diagram.kind)) + "]"; },
+        },
+        target.value);
+}
+
+LocatedTarget locateTarget(const CommentStore& store, const std::vector<DocBlock>& blocks, QPointF point,
+                           const TextMeasuring* measurer) {
+    std::optional<int64_t> offset = store.cardOffset(point);
+    if (!offset || *offset < 0 || size_t(*offset) >= blocks.size()) return {};
+    const DocBlock& block = blocks[size_t(*offset)];
+    auto lineOf = [](int64_t line) { return line >= 1 ? std::optional<int64_t>(line) : std::nullopt; };
+    if (const DocBlock::Prose* prose = block.prose())
+        return {lineOf(prose->line), startsWith(trimWithLineBreaks(prose->text), "```") ? "[code]" : "[prose]"};
+    if (const DocBlock::Image* image = block.image()) return {lineOf(image->line), "[image]"};
+    const Diagram& diagram = *block.diagram();
+    if (auto frame = store.frames().find(*offset); frame != store.frames().end()) {
+        // A fresh layout with the built-in constants: the cards' tuned ones may differ per user.
+        CachingTextMeasurer fresh;
+        LaidOutDiagram laidOut =
+            DiagramLayout::layout(diagram, LayoutConfig::defaults(), measurer ? *measurer : fresh);
+        Point local{point.x() - frame->second.left(), point.y() - frame->second.top()};
+        if (std::optional<SourceTarget> hit = Tarlo::hitTest(laidOut, local))
+            return {Tarlo::sourceLines(*hit, diagram), describeSourceTarget(*hit, laidOut, diagram)};
+    }
+    return {Tarlo::sourceLines(SourceTarget{SourceTarget::WholeDiagram{}}, diagram),
+            "[" + std::string(rawValue(diagram.kind)) + "]"};
+}
+
+std::string contextLine(const CommentStore& store, const Comment& comment, const std::vector<DocBlock>& blocks,
+                        const std::string& fileName, const TextMeasuring* measurer) {
+    auto withLine = [&](const std::optional<int64_t>& line) {
+        return line ? fileName + ":" + std::to_string(*line) : fileName;
+    };
+    if (comment.anchor) {
+        std::string q = inQuotes(shortQuote(comment.anchor->quote));
+        auto it = store.resolutions().find(comment.id);
+        if (it != store.resolutions().end())
+            if (const auto* resolved = it->second.resolved())
+                return fileName + ":" + std::to_string(resolved->sourceLines.first) + " [prose " + q + "]";
+        return withLine(locateTarget(store, blocks, comment.point, measurer).line) + " [prose orphaned " + q + "]";
+    }
+    QPointF pin = comment.point;
+    if (comment.block)
+        if (auto anchored = store.anchoredPoint(comment.block->blockOffset, comment.block->unitPoint)) pin = *anchored;
+    LocatedTarget target = locateTarget(store, blocks, pin, measurer);
+    return withLine(target.line) + (target.label.empty() ? "" : " " + target.label);
+}
+
+std::string contextText(const CommentStore& store, const std::vector<DocBlock>& blocks, const std::string& fileName,
+                        const TextMeasuring* measurer) {
+    std::vector<Comment> comments = store.comments();
+    sortByNumber(comments);
+    std::string text;
+    for (const Comment& c : comments) {
+        if (!text.empty()) text += '\n';
+        text += contextLine(store, c, blocks, fileName, measurer) + " (#" + std::to_string(c.number) +
+                ") :: " + trimWithLineBreaks(c.text);
+    }
+    return text;
+}
+
+} // namespace tarlo

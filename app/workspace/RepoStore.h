@@ -1,0 +1,163 @@
+#pragma once
+// The document store of one workspace window: the documents found below its folders, the
+// folders, pins, loose files, sidebar filters and unseen marks, the file operations on
+// documents, and the saving of its settings into the workspace record. Main thread only; scans
+// run on the thread pool and hand their result back to the store if it still exists.
+
+#include "app/workspace/FileSystem.h"
+#include "app/workspace/TarloDocRef.h"
+#include "app/workspace/TarloProject.h"
+
+#include <QObject>
+#include <QTimer>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace tarlo {
+
+class ProjectLibrary;
+
+class RepoStore final : public QObject {
+    Q_OBJECT
+public:
+    using SaveProject = std::function<void(const TarloProject&)>;
+
+    // The store of a workspace record; documents come from the scan cache at once.
+    RepoStore(TarloProject project, SaveProject saveProject, QObject* parent = nullptr);
+    // A store without a record over one folder; it keeps no scan cache.
+    explicit RepoStore(const std::string& folder, QObject* parent = nullptr);
+
+    // Saves the store's own fields into the library's current record; nothing once it is gone.
+    static SaveProject savingInto(ProjectLibrary& library);
+
+    const std::vector<TarloDocRef>& docs() const { return docs_; }
+    bool isScanning() const { return isScanning_; }
+    bool rescanQueued() const { return rescanQueued_; }
+    const std::set<std::string>& pinnedPaths() const { return pinnedPaths_; }
+    const std::vector<std::string>& scanRoots() const { return scanRoots_; }
+    const std::vector<std::string>& looseFiles() const { return looseFiles_; }
+    int64_t sidebarTreeRevision() const { return sidebarTreeRevision_; }
+    const std::set<std::string>& unseenPaths() const { return unseenPaths_; }
+    int64_t gitStateRevision() const { return gitStateRevision_; }
+    const std::optional<std::string>& activeDocPath() const { return activeDocPath_; }
+    bool showTarlo() const { return showTarlo_; }
+    bool showMarkdown() const { return showMarkdown_; }
+    bool showEmptyFolders() const { return showEmptyFolders_; }
+    const std::optional<TarloProject>& project() const { return project_; }
+    bool hasProject() const { return project_.has_value(); }
+    bool didStartup() const { return didStartup_; }
+
+    void setActiveDocPath(std::optional<std::string> path);
+    void setShowTarlo(bool show);
+    void setShowMarkdown(bool show);
+    void setShowEmptyFolders(bool show);
+    void setDidStartup(bool done);
+
+    // Record saving: persist copies the settings into the record and saves it 0.3 s later.
+    void persistProject();
+    void scheduleProjectSave();
+    void flushPendingSave();
+
+    // A full scan of the folders, or one queued behind the running scan.
+    void rescan();
+    // Applies a scan result: normalised, published and cached only when it changed.
+    void setDocs(std::vector<TarloDocRef> docs);
+    void scanFinished();
+
+    void markUnseen(const std::vector<std::string>& paths);
+    bool hasUnseenChanges(const std::string& folder) const;
+
+    // The folders in canonical form, first occurrence kept.
+    std::vector<std::string> normalizedScanRoots() const;
+    // One group per folder, rebuilt only after the tree revision moved.
+    const std::vector<RootGroup>& rootGroups();
+    std::vector<RootGroup> buildRootGroups() const;
+    std::vector<TarloTreeNode> pinnedNodes(const std::vector<RootGroup>& groups) const;
+    static const TarloTreeNode* findNode(const std::string& id, const std::vector<TarloTreeNode>& nodes);
+    std::optional<TarloDocRef> doc(const std::optional<std::string>& path) const;
+    std::vector<TarloDocRef> looseDocs() const;
+    std::vector<TarloDocRef> visibleSiblings(const std::string& path) const;
+
+    void togglePin(const std::string& path);
+    void addFolder(const std::string& folder);
+    void removeFolder(const std::string& folder);
+    void addLooseFile(const std::string& file);
+    void removeLooseFile(const std::string& file);
+    bool isInScanRoot(const std::string& file) const;
+
+    // "<app data>/cache-<UUID>.json", or nothing for a store without a record.
+    std::optional<std::string> scanCachePath() const;
+    std::vector<TarloDocRef> loadScanCache() const;
+    void saveScanCache(const std::vector<TarloDocRef>& docs) const;
+    // Returns once every scan cache write asked for so far is done.
+    static void waitForScanCacheWrites();
+
+    // Document file operations. A failure returns nothing (or false) and changes nothing.
+    std::optional<std::string> newDiagramFolder(const std::optional<std::string>& selection);
+    std::optional<std::string> createUntitledDiagram(const std::string& folder);
+    std::optional<std::string> rename(const TarloDocRef& doc, const std::string& newName);
+    std::optional<std::string> move(const TarloDocRef& doc, const std::string& folder);
+    std::optional<std::string> moveFile(const TarloDocRef& doc, const std::string& destination);
+    // Removes an abandoned new diagram; one that has content by now stays.
+    void deleteDocument(const std::string& path);
+    bool moveToTrash(const std::string& path);
+
+    // Tests make file operations fail through this.
+    void setFileSystem(FileSystem& fs) { fs_ = &fs; }
+
+signals:
+    void docsChanged();
+    void isScanningChanged();
+    void pinnedPathsChanged();
+    void scanRootsChanged();
+    void looseFilesChanged();
+    void sidebarTreeRevisionChanged();
+    void unseenPathsChanged();
+    void gitStateRevisionChanged();
+    void activeDocPathChanged();
+    void filtersChanged();
+    void didStartupChanged();
+
+private:
+    void assignDocs(std::vector<TarloDocRef> docs);
+    void assignScanRoots(std::vector<std::string> roots);
+    void assignLooseFiles(std::vector<std::string> files);
+    void assignPinnedPaths(std::set<std::string> pins);
+    void assignUnseenPaths(std::set<std::string> paths);
+    void setScanning(bool scanning);
+    void raiseTreeRevision();
+    void setFilter(bool& field, bool value);
+    bool isShown(const TarloDocRef& doc) const;
+    int moveWithRetry(const TarloDocRef& doc, const std::string& folder, const std::string& base,
+                      const std::string* ownPath, std::optional<std::string>& moved);
+    // The sidecar, pin, loose-file entry and list entry follow a document that has moved.
+    std::string finishMove(const TarloDocRef& doc, const std::string& destination);
+    void forgetDocument(const std::string& path);
+
+    std::vector<TarloDocRef> docs_;
+    bool isScanning_ = false;
+    std::set<std::string> pinnedPaths_;
+    std::vector<std::string> scanRoots_;
+    std::vector<std::string> looseFiles_;
+    int64_t sidebarTreeRevision_ = 0;
+    std::set<std::string> unseenPaths_;
+    int64_t gitStateRevision_ = 0;
+    std::optional<std::string> activeDocPath_;
+    std::set<std::string> selfInitiatedPaths_;
+    bool showTarlo_ = true;
+    bool showMarkdown_ = false;
+    bool showEmptyFolders_ = false;
+    std::optional<std::vector<RootGroup>> cachedGroups_;
+    int64_t cachedGroupsRevision_ = -1;
+    std::optional<TarloProject> project_;
+    SaveProject saveProject_;
+    QTimer saveTimer_;
+    bool rescanQueued_ = false;
+    bool didStartup_ = false;
+    FileSystem* fs_ = &FileSystem::real();
+};
+
+} // namespace tarlo
