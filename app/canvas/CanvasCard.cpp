@@ -40,7 +40,8 @@ bool CanvasCard::startsDrag(QPointF local) const {
 }
 
 void CanvasCard::mousePressEvent(QGraphicsSceneMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || !startsDrag(event->pos())) return event->ignore();
+    if (event->button() != Qt::LeftButton) return event->ignore();
+    if (!startsDrag(event->pos())) return; // a card takes its own clicks, so they never pan
     pressed_ = true;
     pressAt_ = parentItem() ? parentItem()->mapFromScene(event->scenePos()) : event->scenePos();
     basePos_ = pos();
