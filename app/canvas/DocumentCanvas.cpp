@@ -58,7 +58,7 @@ DocumentCanvas::DocumentCanvas(QGraphicsItem* root, CanvasController* camera, QO
     : QObject(parent), root_(root), camera_(camera), ids_(&DocumentCanvas::blockKey) {}
 
 DocumentCanvas::~DocumentCanvas() {
-    for (auto& [id, card] : byID_) delete card;
+    for (auto& [id, card] : byID_) delete card.data();
 }
 
 void DocumentCanvas::setEnvironment(const CardEnvironment& env) {
@@ -93,13 +93,13 @@ void DocumentCanvas::setDocument(const TarloDocument& document) {
     if (storedPositions_ && *storedPositions_ != stored) dropped_.clear();
     storedPositions_ = std::move(stored);
 
-    std::map<int64_t, CanvasCard*> kept;
+    std::map<int64_t, QPointer<CanvasCard>> kept;
     cards_.assign(blocks.size(), nullptr);
     for (size_t i = 0; i < blocks.size(); ++i) {
         const DocBlock& block = blocks[i];
         int offset = static_cast<int>(i);
         CanvasCard* card = nullptr;
-        if (auto it = byID_.find(ids[i]); it != byID_.end() && sameKind(it->second, block)) {
+        if (auto it = byID_.find(ids[i]); it != byID_.end() && it->second && sameKind(it->second, block)) {
             card = it->second;
             byID_.erase(it);
         } else {
@@ -133,7 +133,7 @@ void DocumentCanvas::setDocument(const TarloDocument& document) {
         cards_[i] = card;
         kept[ids[i]] = card;
     }
-    for (auto& [id, card] : byID_) delete card;
+    for (auto& [id, card] : byID_) delete card.data();
     byID_ = std::move(kept);
     relayout();
 }

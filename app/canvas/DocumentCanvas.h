@@ -13,12 +13,15 @@
 #include "engine/parse/IdentityTracker.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <map>
 #include <optional>
 #include <vector>
 
 class QGraphicsItem;
+
+#include "app/canvas/CanvasCard.h"
 
 namespace tarlo {
 
@@ -70,7 +73,7 @@ private:
     TarloDocument document_;
     IdentityTracker<DocBlock> ids_;
     std::vector<CanvasCard*> cards_; // by block offset
-    std::map<int64_t, CanvasCard*> byID_;
+    std::map<int64_t, QPointer<CanvasCard>> byID_; // the scene may go first and take the cards
     std::optional<std::vector<std::optional<QPointF>>> storedPositions_;
     std::map<int, QPointF> dropped_;
     QPointF shift_;
