@@ -1,5 +1,10 @@
 #include "app/cli/RenderCLI.h"
 
+#include "app/canvas/DocumentRender.h"
+#include "app/diagram/OutputFormat.h"
+#include "app/theme/TarloTheme.h"
+#include "engine/Tarlo.h"
+
 #include "app/cli/CLIInstaller.h"
 #include "app/cli/ControlCommand.h"
 
@@ -120,15 +125,26 @@ int notInThisBuild(std::ostream& err, const std::string& what) {
     return fail(err, what + " is not available in this build");
 }
 
-// Whole-document images need the document canvas, which this build does not have yet.
+// The canvas of TARLO_RENDER_DOC at x2 as a PNG at TARLO_RENDER_OUT.
 int hiddenRender(std::ostream& err) {
-    const char* doc = std::getenv("TARLO_RENDER_DOC");
+    std::string doc = std::getenv("TARLO_RENDER_DOC"), target = std::getenv("TARLO_RENDER_OUT");
     try {
-        readDocumentFile(doc);
+        std::string text = readDocumentFile(doc);
+        ensureGuiApplication();
+        CardEnvironment env;
+        env.theme = TarloTheme::load(doc);
+        env.sourceDir = std::filesystem::absolute(doc).parent_path().string();
+        QImage image = renderDocumentImage(Tarlo::parse(text), env, 2);
+        std::string reason;
+        std::optional<QByteArray> bytes = encodeImage(image, OutputFormat::png, 1, &reason);
+        if (!bytes) throw std::runtime_error("could not encode as PNG (" + reason + ")");
+        writeFileAtomically(target, std::string_view(bytes->constData(), static_cast<size_t>(bytes->size())));
     } catch (const FileError& e) {
         return fail(err, e.what());
+    } catch (const std::exception& e) {
+        return fail(err, std::filesystem::path(doc).filename().string() + ": " + e.what());
     }
-    return notInThisBuild(err, "rendering a whole document");
+    return 0;
 }
 
 } // namespace
