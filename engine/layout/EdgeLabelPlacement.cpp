@@ -60,6 +60,10 @@ size_t collisions(const Rect& candidate, std::span<const Rect> a, std::span<cons
     return count;
 }
 
+bool overlapsAny(const Rect& candidate, std::span<const Rect> placed) {
+    return std::any_of(placed.begin(), placed.end(), [&](const Rect& r) { return intersects(grown(r, 2), candidate); });
+}
+
 // Whether segment pq enters rectangle r (Liang-Barsky clipping).
 bool segmentEnters(Point p, Point q, const Rect& r) {
     double t0 = 0, t1 = 1, dx = q.x - p.x, dy = q.y - p.y;
@@ -203,6 +207,8 @@ void placeEdgeLabels(std::vector<LaidOutEdge>& edges, std::span<const Rect> node
             for (double s : sides) {
                 Rect candidate = centeredRect(anchor + (s * d) * n, *e.labelSize);
                 size_t hits = collisions(candidate, nodeFrames, obstacles, placed) + curveHits(candidate, i, curves);
+                // Covering another label hides text, worse than any other collision.
+                if (overlapsAny(candidate, placed)) hits += 1000;
                 if (hits == 0) {
                     double score = std::abs(s) * d + 8 * std::abs(offset) + (s < 0 ? 2 : 0);
                     if (score < bestScore) {
@@ -216,6 +222,16 @@ void placeEdgeLabels(std::vector<LaidOutEdge>& edges, std::span<const Rect> node
             }
         }
         Rect winner = bestFree ? *bestFree : *bestBlocked;
+        // Crowded on every side: step away across the edge, alternating sides, until no label
+        // is covered.
+        Point across = anchorAt(i, clampT(std::clamp(p, 0.15, 0.85), i, ranges), d).second;
+        if (std::abs(across.x) + std::abs(across.y) < 0.5) across = {0, -1}; // a path of one point
+        double pitch = std::abs(across.x) * e.labelSize->width + std::abs(across.y) * e.labelSize->height + 4;
+        Rect start = winner;
+        for (int k = 1; overlapsAny(winner, placed); ++k) {
+            double shift = (k + 1) / 2 * pitch * (k % 2 == 1 ? 1 : -1);
+            winner = offsetRect(start, shift * across.x, shift * across.y);
+        }
         e.labelPoint = center(winner);
         placed.push_back(winner);
     }

@@ -24,11 +24,11 @@ uint64_t pairKey(int a, int b) {
     return (static_cast<uint64_t>(static_cast<uint32_t>(a)) << 32) | static_cast<uint32_t>(b);
 }
 
-// Centre distance of two neighbours in a layer: half of each plus the gap (half of it between
-// two dummies, whose lines need less room than boxes).
+// Centre distance of two neighbours in a layer: half of each plus the gap; a long edge's line
+// needs less room than a box, so half the gap beside one and a quarter between two.
 double separation(const LayeredGraph& g, const std::vector<double>& extent, double nodeGap, int a, int c) {
-    bool dummies = a >= g.realCount && c >= g.realCount;
-    return (extent[a] + extent[c]) / 2 + (dummies ? nodeGap / 2 : nodeGap);
+    int dummyCount = (a >= g.realCount) + (c >= g.realCount);
+    return (extent[a] + extent[c]) / 2 + (dummyCount == 2 ? nodeGap / 4 : dummyCount == 1 ? nodeGap / 2 : nodeGap);
 }
 
 // One of the four passes sees the graph mirrored so that it always aligns downward and

@@ -46,8 +46,27 @@ void makeLabelRoom(const LayeredGraph& g, const std::vector<EdgeLabelHint>& hint
     gaps.node = std::max(gaps.node, std::min(2 * gaps.node, maxCross + 8));
 }
 
-std::vector<double> layerPositions(const LayeredGraph& g, const Gaps& gaps, const LayoutConfig& config,
-                                   bool horizontal) {
+// The gap below layer k need only be as deep as its edges need to turn: edges running straight
+// along the flow sit in a narrow gap, and the gap widens with the longest run across it, up to
+// the configured gap. Fixed gaps made a big drawing twice as deep as it needs to be.
+std::vector<double> turningRoom(const LayeredGraph& g, const std::vector<double>& cross, double layerGap) {
+    std::vector<std::vector<double>> runs(static_cast<size_t>(std::max(1, g.lastLayer)));
+    for (int u = 0; u < g.vertexCount(); ++u)
+        for (int w : g.lower[u]) runs[static_cast<size_t>(g.layer[u])].push_back(std::abs(cross[w] - cross[u]));
+    std::vector<double> room(runs.size(), 0.5 * layerGap);
+    for (size_t k = 0; k < runs.size(); ++k) {
+        auto& list = runs[k];
+        if (list.empty()) continue;
+        // A few very long runs may lie flat; most of the gap's edges get their room.
+        auto mark = list.begin() + static_cast<std::ptrdiff_t>(list.size() * 3 / 4);
+        std::nth_element(list.begin(), mark, list.end());
+        room[k] = std::clamp(0.2 * *mark, 0.5 * layerGap, layerGap);
+    }
+    return room;
+}
+
+std::vector<double> layerPositions(const LayeredGraph& g, const Gaps& gaps, const std::vector<double>& turning,
+                                   const LayoutConfig& config, bool horizontal) {
     int L = g.lastLayer;
     std::vector<double> thickness(L + 1, 0.0);
     for (int v = 0; v < g.vertexCount(); ++v)
@@ -57,7 +76,7 @@ std::vector<double> layerPositions(const LayeredGraph& g, const Gaps& gaps, cons
     for (int k = 0; k <= L; ++k) {
         pos[k] = cursor + thickness[k] / 2;
         if (k < L) {
-            double gap = gaps.layer + gaps.room[k] + (gaps.room[k] > 0 ? config.labelMargin : 0);
+            double gap = turning[k] + gaps.room[k] + (gaps.room[k] > 0 ? config.labelMargin : 0);
             cursor += thickness[k] + gap;
         }
     }
@@ -70,8 +89,8 @@ FlatPlacement placeCoordinates(const LayeredGraph& g, const std::vector<EdgeLabe
                                bool horizontal, const LayoutConfig& config) {
     Gaps gaps = chooseGaps(g, config);
     makeLabelRoom(g, hints, gaps);
-    std::vector<double> layerPos = layerPositions(g, gaps, config, horizontal);
     std::vector<double> cross = balancedCross(g, gaps.node, horizontal);
+    std::vector<double> layerPos = layerPositions(g, gaps, turningRoom(g, cross, gaps.layer), config, horizontal);
 
     auto center = [&](int v) {
         double flow = layerPos[g.layer[v]];

@@ -169,6 +169,49 @@ std::vector<Point> throughLayers(const std::vector<Point>& bends, bool horizonta
     return points;
 }
 
+// Where an edge with bend points meets a node: on the side that faces the nearest bend along the
+// flow, then straight on to the edge of the node's layer band, so that however far across the
+// next bend lies, the curve turns in the gap between layers and never cuts the node's neighbours.
+std::vector<Point> flowSideEnd(const Rect& f, NodeShape shape, Point toward, bool horizontal,
+                               const std::map<long long, double>& bands) {
+    double flow = horizontal ? midX(f) : midY(f);
+    double sign = (horizontal ? toward.x : toward.y) >= flow ? 1 : -1;
+    constexpr double far = 100000;
+    Point end = boundaryPoint(shape, f, horizontal ? Point{flow + sign * far, midY(f)} : Point{midX(f), flow + sign * far});
+    std::vector<Point> points{end};
+    auto band = bands.find(std::llround(flow * 4));
+    if (band == bands.end()) return points;
+    double edge = flow + sign * band->second;
+    double reached = horizontal ? end.x : end.y;
+    // Only when the band edge lies between the node and the bend, well clear of both.
+    if ((edge - reached) * sign > 2 && ((horizontal ? toward.x : toward.y) - edge) * sign > 2)
+        points.push_back(horizontal ? Point{edge, end.y} : Point{end.x, edge});
+    return points;
+}
+
+// Between two points that stand apart across the flow (across a gap between layers) the path
+// follows an S with tangents along the flow, given as four samples of it: a smooth curve through
+// sparse points would swing its tangent toward the far point and bulge into the layers' bands,
+// across the nodes beside the edge, when a gap is crossed at a shallow angle.
+std::vector<Point> turnsInGaps(const std::vector<Point>& points, bool horizontal) {
+    std::vector<Point> result;
+    for (size_t i = 0; i < points.size(); ++i) {
+        if (i > 0) {
+            Point a = points[i - 1], b = points[i];
+            double across = horizontal ? b.y - a.y : b.x - a.x;
+            double along = horizontal ? b.x - a.x : b.y - a.y;
+            if (std::abs(across) > 1)
+                for (double t : {0.2, 0.4, 0.6, 0.8}) {
+                    double c = across * t * t * (3 - 2 * t);
+                    double f = along * (1.5 * t * (1 - t) + t * t * t);
+                    result.push_back(horizontal ? Point{a.x + f, a.y + c} : Point{a.x + c, a.y + f});
+                }
+        }
+        result.push_back(points[i]);
+    }
+    return result;
+}
+
 // Self-loops bulge out of the node's right side, edges through intermediate layers follow their
 // bend points, and every other edge is an S-shaped connector between the two frames.
 std::vector<LaidOutEdge> routeEdges(const Work& w) {
@@ -194,9 +237,11 @@ std::vector<LaidOutEdge> routeEdges(const Work& w) {
             double flowFrom = w.horizontal ? midX(*from) : midY(*from);
             double flowTo = w.horizontal ? midX(*to) : midY(*to);
             auto points = throughLayers(bends->second, w.horizontal, flowTo >= flowFrom ? 1 : -1, bands);
-            laid.path.push_back(boundaryPoint(fromShape, *from, points.front()));
+            laid.path = flowSideEnd(*from, fromShape, points.front(), w.horizontal, bands);
             laid.path.insert(laid.path.end(), points.begin(), points.end());
-            laid.path.push_back(boundaryPoint(toShape, *to, points.back()));
+            auto tail = flowSideEnd(*to, toShape, points.back(), w.horizontal, bands);
+            laid.path.insert(laid.path.end(), tail.rbegin(), tail.rend());
+            laid.path = turnsInGaps(laid.path, w.horizontal);
             // Four points would read as one Bézier segment with the bends as control points.
             if (laid.path.size() == 4) laid.path.insert(laid.path.begin() + 2, 0.5 * (laid.path[1] + laid.path[2]));
             laid.labelPoint = LayoutMetrics::point(laid.path, 0.74);
@@ -206,6 +251,14 @@ std::vector<LaidOutEdge> routeEdges(const Work& w) {
             auto connector = LayoutMetrics::connectorPath(w.horizontal, *from, fromShape, *to, toShape, fan);
             laid.path = std::move(connector.path);
             laid.labelPoint = connector.labelPoint;
+            // An end thinner than its layer leaves the band straight, clear of taller neighbours.
+            auto head = flowSideEnd(*from, fromShape, center(*to), w.horizontal, bands);
+            auto tail = flowSideEnd(*to, toShape, center(*from), w.horizontal, bands);
+            if (!w.fanned[i] && head.size() + tail.size() > 2) {
+                head.insert(head.end(), tail.rbegin(), tail.rend());
+                laid.path = turnsInGaps(head, w.horizontal);
+                laid.labelPoint = LayoutMetrics::point(laid.path, 0.74);
+            }
         }
         result.push_back(std::move(laid));
     }
@@ -260,6 +313,12 @@ void spreadPorts(const Work& w, std::vector<LaidOutEdge>& edges) {
             Point& end = ends[k].head ? path.back() : path.front();
             Point moved = boundaryPoint(w.shape(key.first), f, toward);
             Point delta = moved - end;
+            // The straight run out of the layer band moves with its end.
+            if (path.size() > 4) {
+                Point& next = ends[k].head ? path[path.size() - 2] : path[1];
+                if (side < 2 && std::abs(next.x - end.x) < 0.01) next.x += delta.x;
+                if (side >= 2 && std::abs(next.y - end.y) < 0.01) next.y += delta.y;
+            }
             end = moved;
             // A connector's control point follows its end along the side, keeping the end's direction.
             if (path.size() == 4) {

@@ -118,36 +118,113 @@ int64_t crossingCount(int lastLayer, int vertexCount, const std::vector<std::vec
     return total;
 }
 
-// Change in crossings if u (left) and v (right) of one layer traded places: only segments at
-// u or v change their relative order, so the difference equals that of two full recounts.
-static int64_t swapDelta(const LayeredGraph& g, int u, int v, std::vector<int>& a, std::vector<int>& b) {
-    int64_t delta = 0;
+// Crossings at u and v before and after u (left) and v (right) of one layer traded places: only
+// segments at u or v change their relative order, so the difference equals that of two full
+// recounts.
+static std::pair<int64_t, int64_t> swapCounts(const LayeredGraph& g, int u, int v, std::vector<int>& a,
+                                              std::vector<int>& b) {
+    int64_t before = 0, after = 0;
     for (const auto* side : {&g.upper, &g.lower}) {
         sortedPositions((*side)[u], g.position, a);
         sortedPositions((*side)[v], g.position, b);
-        auto [before, after] = pairCrossings(a, b);
-        delta += after - before;
+        auto [uFirst, vFirst] = pairCrossings(a, b);
+        before += uFirst;
+        after += vFirst;
     }
-    return delta;
+    return {before, after};
 }
 
-void transposeLayers(LayeredGraph& g) {
+// Adjacent swaps that lower the crossing count, until a pass keeps none or maxPasses ran. With
+// sideways, the first pass also trades pairs that cross as often either way, which lets later
+// passes out of a plateau.
+static void transposeUpTo(LayeredGraph& g, int maxPasses, bool sideways) {
     std::vector<int> a, b;
-    for (int pass = 0; pass < 4; ++pass) {
+    for (int pass = 0; pass < maxPasses; ++pass) {
         bool improved = false;
         for (auto& list : g.layers) {
             for (size_t i = 0; i + 1 < list.size(); ++i) {
                 int u = list[i], v = list[i + 1];
-                if (swapDelta(g, u, v, a, b) < 0) {
+                auto [before, after] = swapCounts(g, u, v, a, b);
+                bool lower = after < before;
+                if (lower || (sideways && pass == 0 && after == before && before > 0)) {
                     std::swap(list[i], list[i + 1]);
                     g.position[v] = static_cast<int>(i);
                     g.position[u] = static_cast<int>(i + 1);
-                    improved = true;
+                    improved = improved || lower;
                 }
             }
         }
-        if (!improved) return;
+        if (!improved && pass > 0) return;
+        if (!improved && !sideways) return;
     }
+}
+
+void transposeLayers(LayeredGraph& g) {
+    transposeUpTo(g, 4, false);
+}
+
+namespace {
+
+// The median position of a neighbour list, weighted toward the denser side when the count is
+// even; the vertex's own position without neighbours.
+double medianKey(int v, const std::vector<int>& neighbours, const std::vector<int>& position,
+                 std::vector<int>& scratch) {
+    if (neighbours.empty()) return position[v];
+    sortedPositions(neighbours, position, scratch);
+    size_t m = scratch.size() / 2;
+    if (scratch.size() % 2 == 1) return scratch[m];
+    if (scratch.size() == 2) return (scratch[0] + scratch[1]) / 2.0;
+    double left = scratch[m - 1] - scratch.front(), right = scratch.back() - scratch[m];
+    if (left + right == 0) return (scratch[m - 1] + scratch[m]) / 2.0;
+    return (scratch[m - 1] * right + scratch[m] * left) / (left + right);
+}
+
+void medianSweep(LayeredGraph& g, bool downward) {
+    struct Keyed {
+        double key;
+        int own;
+        int v;
+    };
+    std::vector<Keyed> keyed;
+    std::vector<int> scratch;
+    int L = g.lastLayer;
+    for (int step = 0; step < L; ++step) {
+        int k = downward ? step + 1 : L - 1 - step;
+        auto& list = g.layers[k];
+        const auto& neighbours = downward ? g.upper : g.lower;
+        keyed.clear();
+        for (int v : list) keyed.push_back({medianKey(v, neighbours[v], g.position, scratch), g.position[v], v});
+        std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+            return a.key != b.key ? a.key < b.key : a.own < b.own;
+        });
+        for (size_t i = 0; i < keyed.size(); ++i) list[i] = keyed[i].v;
+        refreshPositions(list, g.position);
+    }
+}
+
+} // namespace
+
+// Median sweeps, each followed by transposition to a local minimum, from the ordered
+// arrangement; an arrangement is taken only when it has strictly fewer crossings, so an order
+// that is already best stays as it is.
+void improveOrder(LayeredGraph& g) {
+    refreshAll(g);
+    Arrangement best = g.layers;
+    int64_t bestCount = currentCrossings(g);
+    for (int round = 0, stale = 0; round < 24 && bestCount > 0 && stale < 6; ++round) {
+        medianSweep(g, round % 2 == 0);
+        transposeUpTo(g, 16, round % 2 == 1);
+        int64_t count = currentCrossings(g);
+        if (count < bestCount) {
+            bestCount = count;
+            best = g.layers;
+            stale = 0;
+        } else {
+            ++stale;
+        }
+    }
+    g.layers = std::move(best);
+    refreshAll(g);
 }
 
 void orderLayers(LayeredGraph& g) {
@@ -159,6 +236,7 @@ void orderLayers(LayeredGraph& g) {
     g.layers = countB < countA ? std::move(bestB) : std::move(bestA);
     refreshAll(g);
     transposeLayers(g);
+    improveOrder(g);
 }
 
 } // namespace tarlo::LayeredLayout

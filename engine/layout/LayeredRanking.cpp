@@ -49,6 +49,36 @@ void assignLayers(LayeredGraph& g) {
     g.lastLayer = n > 0 ? *std::max_element(g.layer.begin(), g.layer.end()) : 0;
 }
 
+// Longest path puts every vertex in its earliest layer, so a source that feeds only deep
+// vertices starts long edges across the whole drawing. A vertex with more edges below than
+// above moves down as far as its successors allow; each move shortens the edges in total, so
+// the loop ends. Layer 0 may empty out; the layers are renumbered from the first used one.
+void tightenLayers(LayeredGraph& g) {
+    int n = g.realCount;
+    std::vector<std::vector<int>> succ(n), pred(n);
+    for (size_t e = 0; e < g.pairs.size(); ++e) {
+        auto [a, b] = flipped(g, e);
+        succ[a].push_back(b);
+        pred[b].push_back(a);
+    }
+    for (int round = 0; round < n; ++round) {
+        bool moved = false;
+        for (int v = n - 1; v >= 0; --v) {
+            if (succ[v].size() <= pred[v].size()) continue;
+            int lowest = g.lastLayer + 1;
+            for (int w : succ[v]) lowest = std::min(lowest, g.layer[w]);
+            if (lowest - 1 > g.layer[v]) {
+                g.layer[v] = lowest - 1;
+                moved = true;
+            }
+        }
+        if (!moved) break;
+    }
+    int first = n > 0 ? *std::min_element(g.layer.begin(), g.layer.end()) : 0;
+    for (int& k : g.layer) k -= first;
+    g.lastLayer = n > 0 ? *std::max_element(g.layer.begin(), g.layer.end()) : 0;
+}
+
 // Every edge spanning more than one layer becomes a chain of 1 x 1 dummy points.
 void splitLongEdges(LayeredGraph& g) {
     g.chains.assign(g.pairs.size(), {});
@@ -118,6 +148,7 @@ LayeredGraph rankGraph(int vertexCount, const std::vector<std::pair<int, int>>& 
     g.sizes.assign(sizes.begin(), sizes.begin() + vertexCount);
     g.reversed = breakCycles(vertexCount, pairs);
     assignLayers(g);
+    tightenLayers(g);
     splitLongEdges(g);
     buildInitialOrder(g);
     return g;

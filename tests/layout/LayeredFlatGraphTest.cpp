@@ -43,6 +43,12 @@ TEST(LayeredRanking, CyclesLayersAndChains) {
          {0, 1, 2, 3},
          {{}, {}, {}, {4, 5}}},
         {"isolated vertices stay in layer 0", 3, {}, {}, {0, 0, 0}, {}},
+        {"a source moves down next to its only successor",
+         4,
+         {{0, 1}, {1, 2}, {3, 2}},
+         {0, 0, 0},
+         {0, 1, 2, 1},
+         {{}, {}, {}}},
         {"reversed long edge",
          4,
          {{0, 1}, {1, 2}, {2, 3}, {3, 0}},
@@ -129,6 +135,39 @@ TEST(LayeredOrdering, IncrementalTranspositionMatchesFullRecount) {
     }
 }
 
+// The passes after the ordering never add a crossing, leave an arrangement they cannot better
+// as it was, and over many graphs do find fewer.
+TEST(LayeredOrdering, ImprovementKeepsOnlyStrictlyFewerCrossings) {
+    std::mt19937 rng(11);
+    int64_t before = 0, after = 0;
+    for (int round = 0; round < 40; ++round) {
+        int n = 8 + static_cast<int>(rng() % 40);
+        LayeredGraph g = rankGraph(n, randomGraph(rng, n, 2 * n, true), boxes(n));
+        orderLayers(g);
+        // From a shuffled arrangement, which the passes can nearly always better.
+        LayeredGraph plain = rankGraph(n, g.pairs, boxes(n));
+        for (auto& list : plain.layers) std::shuffle(list.begin(), list.end(), rng);
+        for (auto& list : plain.layers) refreshPositions(list, plain.position);
+        auto count = [](const LayeredGraph& x) {
+            return crossingCount(x.lastLayer, x.vertexCount(), x.lower, x.layer, x.position);
+        };
+        LayeredGraph improved = plain;
+        improveOrder(improved);
+        SCOPED_TRACE("round " + std::to_string(round));
+        if (count(improved) == count(plain)) {
+            EXPECT_EQ(improved.layers, plain.layers);
+        } else {
+            EXPECT_LT(count(improved), count(plain));
+        }
+        before += count(plain);
+        after += count(improved);
+        LayeredGraph again = g;
+        improveOrder(again);
+        EXPECT_LE(count(again), count(g));
+    }
+    EXPECT_LT(after, before);
+}
+
 TEST(LayeredCoordinates, GapsAndLabelRoom) {
     LayoutConfig config;
     struct Case {
@@ -140,7 +179,8 @@ TEST(LayeredCoordinates, GapsAndLabelRoom) {
         std::vector<Point> centers;
     };
     const Case cases[] = {
-        {"chain of two", 2, {{0, 1}}, {{100, 40}, {80, 60}}, {}, {{50, 20}, {50, 204}}},
+        // A gap whose edges run straight is half the configured one: 67.
+        {"chain of two", 2, {{0, 1}}, {{100, 40}, {80, 60}}, {}, {{50, 20}, {50, 40 + 67 + 30}}},
         {"single layer stands nodeGap apart",
          3,
          {},
@@ -152,16 +192,18 @@ TEST(LayeredCoordinates, GapsAndLabelRoom) {
          {{0, 1}, {0, 2}},
          boxes(3),
          {{0, 1, 30, 150}},
-         // the gap grows to 134 + 30 + 18; the node gap to 116; the parent sits over its children
-         {{158, 20}, {50, 20 + 20 + 182 + 20}, {266, 20 + 20 + 182 + 20}}},
+         // the gap grows to 67 + 30 + 18; the node gap to 116; the parent sits over its children
+         {{158, 20}, {50, 20 + 20 + 115 + 20}, {266, 20 + 20 + 115 + 20}}},
         {"hint within one layer does nothing", 2, {}, boxes(2), {{0, 1, 30, 150}}, {{50, 20}, {208, 20}}},
         {"degree four is dense",
          5,
          {{0, 1}, {0, 2}, {0, 3}, {0, 4}},
          boxes(5),
          {},
-         // layer gap 110, node gap 52; the parent follows the median of its children
-         {{278, 20}, {50, 170}, {202, 170}, {354, 170}, {506, 170}}},
+         // layer gap 110 (55 for runs of at most 228), node gap 52; the parent follows the
+         // median of its children
+         {{278, 20}, {50, 115}, {202, 115}, {354, 115}, {506, 115}}},
+
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -171,6 +213,30 @@ TEST(LayeredCoordinates, GapsAndLabelRoom) {
             EXPECT_DOUBLE_EQ(r.centers[i].x, c.centers[i].x) << i;
             EXPECT_DOUBLE_EQ(r.centers[i].y, c.centers[i].y) << i;
         }
+    }
+}
+
+// The gap below a layer is a fifth of the longest run across it (of three in four edges),
+// between half the configured gap and all of it.
+TEST(LayeredCoordinates, GapGrowsWithTheRunAcross) {
+    LayoutConfig config;
+    struct Case {
+        const char* name;
+        double wide;
+        double room;
+    };
+    const Case cases[] = {{"short runs keep half the gap", 100, 67},
+                          {"a long run widens it", 1600, -1},
+                          {"never past the configured gap", 6000, 134}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = layoutFlatGraph(3, {{0, 1}, {0, 2}}, {{100, 40}, {c.wide, 40}, {100, 40}}, false, {}, config);
+        double run = std::max(std::abs(r.centers[1].x - r.centers[0].x), std::abs(r.centers[2].x - r.centers[0].x));
+        double room = c.room >= 0 ? c.room : 0.2 * run;
+        if (c.room < 0) {
+            EXPECT_GT(room, 67);
+        }
+        EXPECT_DOUBLE_EQ(r.centers[1].y, 20 + 20 + room + 20);
     }
 }
 
@@ -186,5 +252,5 @@ TEST(LayeredCoordinates, WaypointsRunFromTheFromEnd) {
     // Horizontal: the flow runs along x.
     auto h = layoutFlatGraph(2, {{0, 1}}, {{100, 40}, {80, 60}}, true, {}, config);
     EXPECT_DOUBLE_EQ(h.centers[0].x, 50);
-    EXPECT_DOUBLE_EQ(h.centers[1].x, 100 + 134 + 40);
+    EXPECT_DOUBLE_EQ(h.centers[1].x, 100 + 67 + 40);
 }

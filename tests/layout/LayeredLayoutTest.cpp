@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace tarlo;
@@ -137,14 +138,29 @@ TEST(LayeredLayout, SelfLoopsAndBendPoints) {
     EXPECT_DOUBLE_EQ(loop.labelPoint->x, maxX(b) + 36); // reach 26 for a node 38 high, then 10
     EXPECT_DOUBLE_EQ(loop.labelPoint->y, midY(b));
     const auto& longEdge = edgeAt(laid, 3);
-    // start, then top, bend point and bottom of the layers of b and c, then the end
-    ASSERT_EQ(longEdge.path.size(), 8u);
+    // Straight through the layers of b and c (top, bend point, bottom of each), every other
+    // point in a gap between layers, leaving a's bottom and entering d's top.
+    const Rect& a = nodeNamed(laid, "a").frame;
     const Rect& c = nodeNamed(laid, "c").frame;
+    const Rect& dFrame = nodeNamed(laid, "d").frame;
+    const auto& path = longEdge.path;
+    EXPECT_DOUBLE_EQ(path.front().y, maxY(a));
+    EXPECT_DOUBLE_EQ(path.back().y, minY(dFrame));
     const double ys[] = {minY(b), midY(b), maxY(b), minY(c), midY(c), maxY(c)};
+    auto first = std::find_if(path.begin(), path.end(), [&](Point p) { return p.y == ys[0]; });
+    ASSERT_LE(first + 6, path.end());
     for (size_t i = 0; i < 6; ++i) {
-        EXPECT_DOUBLE_EQ(longEdge.path[i + 1].y, ys[i]) << i;
-        EXPECT_DOUBLE_EQ(longEdge.path[i + 1].x, longEdge.path[i < 3 ? 2 : 5].x) << i;
+        EXPECT_DOUBLE_EQ(first[i].y, ys[i]) << i;
+        EXPECT_DOUBLE_EQ(first[i].x, first[i < 3 ? 0 : 3].x) << i;
     }
+    auto inGap = [&](Point p) {
+        return (p.y > maxY(a) && p.y < minY(b)) || (p.y > maxY(b) && p.y < minY(c)) ||
+               (p.y > maxY(c) && p.y < minY(dFrame));
+    };
+    for (auto p = path.begin() + 1; p + 1 < path.end(); ++p)
+        if (p < first || p >= first + 6) {
+            EXPECT_TRUE(inGap(*p)) << p->x << " " << p->y;
+        }
 }
 
 TEST(LayeredLayout, StoredPositionsAndGroupFrames) {

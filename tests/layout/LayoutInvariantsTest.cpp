@@ -5,6 +5,7 @@
 #include "engine/layout/LayeredLayout.h"
 #include "engine/layout/LayoutGeometry.h"
 #include "engine/layout/LayoutMetrics.h"
+#include "engine/layout/NodeOutline.h"
 
 #include <gtest/gtest.h>
 
@@ -36,16 +37,15 @@ std::string foreignNodeCrossed(const LaidOutDiagram& laid, const LaidOutEdge& e)
 
 TEST(LayoutInvariants, EdgesMissForeignNodesAndLabelsStayApart) {
     for (Direction direction : {Direction::topToBottom, Direction::leftToRight})
-        for (int n : {12, 30, 60})
+        for (int n : {12, 30, 60, 120})
             for (unsigned seed = 1; seed <= 6; ++seed) {
                 std::mt19937 rng(seed * 1000 + static_cast<unsigned>(n));
                 Diagram d = randomDAG(rng, n, false, direction);
                 d.notes.clear();
                 auto laid = lay(d);
                 SCOPED_TRACE("n " + std::to_string(n) + " seed " + std::to_string(seed));
-                // Larger random graphs still have a few long edges grazing a tall neighbour.
                 for (const auto& e : laid.edges) {
-                    if (e.edge.from == e.edge.to || n > 12) continue;
+                    if (e.edge.from == e.edge.to) continue;
                     EXPECT_EQ(foreignNodeCrossed(laid, e), "") << e.id;
                 }
                 std::vector<Rect> labels;
@@ -55,6 +55,37 @@ TEST(LayoutInvariants, EdgesMissForeignNodesAndLabelsStayApart) {
                     for (size_t j = i + 1; j < labels.size(); ++j)
                         EXPECT_FALSE(intersects(labels[i], labels[j])) << i << " " << j;
             }
+}
+
+// A node's wrapped label, centred in its frame, lies inside the shape's outline: the ray from
+// the centre toward each corner of the label box leaves the outline beyond that corner.
+TEST(LayoutInvariants, LabelsLieInsideTheirShapes) {
+    struct Case {
+        const char* name;
+        NodeShape shape;
+        double wrapAt; // where the sizing wraps this shape's label
+    };
+    const Case cases[] = {{"circle", NodeShape::circle, 180},
+                          {"diamond", NodeShape::diamond, 200}};
+    std::mt19937 rng(5);
+    for (const auto& c : cases)
+        for (int round = 0; round < 40; ++round) {
+            std::string label;
+            for (int words = 1 + static_cast<int>(rng() % 12); words > 0; --words)
+                label += std::string(1 + rng() % 11, 'w') + (words > 1 ? " " : "");
+            Node n = Node::make("n", label, c.shape);
+            Size size = LayoutMetrics::nodeSize(n, measurer);
+            Size text = measurer.size(label, MeasuredFont::nodeBody, c.wrapAt);
+            Rect frame{{0, 0}, size};
+            Point mid = center(frame);
+            SCOPED_TRACE(std::string(c.name) + " \"" + label + "\"");
+            for (double sx : {-0.5, 0.5})
+                for (double sy : {-0.5, 0.5}) {
+                    Point corner{mid.x + sx * text.width, mid.y + sy * text.height};
+                    Point exit = boundaryPoint(c.shape, frame, corner);
+                    EXPECT_GE(distance(exit, mid) + 0.01, distance(corner, mid));
+                }
+        }
 }
 
 Diagram parsedFlowchart(std::initializer_list<std::pair<const char*, const char*>> edges,
