@@ -66,9 +66,11 @@ void ContentView::select(const std::string& path) {
     documentView_ = view;
     agent_.documentPath = path;
     agent_.document = view->document();
+    view->fillAgent(agent_);
     connect(view, &DocumentViewStandIn::documentChanged, this, [this, view] {
         if (view == documentView_) agent_.document = view->document();
     });
+    connect(view, &DocumentViewStandIn::viewModeChanged, this, &ContentView::stateChanged);
     sidebar_->reload(path);
     emit currentPathChanged(QString::fromStdString(path));
     emit stateChanged();
@@ -86,11 +88,7 @@ void ContentView::toggleSidebar() {
 std::optional<ActiveDocument> ContentView::activeDocument() const {
     if (!documentView_) return std::nullopt;
     ActiveDocument d;
-    // Plain Markdown has only the document column; a diagram document also has a canvas.
-    if (endsWith(documentView_->path(), ".tarlo.md"))
-        d.setDocumentView = [this](bool documentView) {
-            if (!documentView) showNotAvailable(window(), "The canvas");
-        };
+    documentView_->describe(d);
     d.toggleEditor = [this] { showNotAvailable(window(), "The source editor"); };
     d.toggleTerminal = [this] { showNotAvailable(window(), "The terminal"); };
     return d;

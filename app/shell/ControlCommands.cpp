@@ -1,16 +1,22 @@
 #include "app/shell/ControlCommands.h"
 
+#include "app/canvas/CanvasController.h"
+#include "app/canvas/DocumentScrollController.h"
 #include "app/shell/ExternalOpenCoordinator.h"
 #include "app/shell/FolderStoreStandIn.h"
 #include "app/shell/WindowRegistry.h"
 #include "engine/text/Text.h"
 
 #include <QStringList>
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <filesystem>
 
 namespace tarlo::ControlCommands {
@@ -72,6 +78,56 @@ std::string notInThisBuild(const std::string& what) {
     return what + " is not available in this build";
 }
 
+std::optional<double> numberField(const Json& request, const char* key) {
+    auto it = request.find(key);
+    if (it == request.end() || !it->is_number()) return std::nullopt;
+    return it->get<double>();
+}
+
+// "focus": the canvas centres the node or group and pulses a ring round it.
+Json focus(const Json& request, const std::string& id, WindowAgent& agent) {
+    std::optional<double> zoom;
+    if (request.contains("zoom")) {
+        zoom = numberField(request, "zoom");
+        if (!zoom || !std::isfinite(*zoom) || !(*zoom > 0)) return failure("invalid value for --zoom");
+    }
+    auto pulse = request.find("pulse");
+    if (!agent.camera || !agent.elementRect || !agent.setDocumentView) return failure("no document is shown");
+    agent.setDocumentView(false);
+    std::optional<QRectF> rect = agent.elementRect(id);
+    if (!rect) {
+        if (agent.documentPath && !endsWith(*agent.documentPath, ".tarlo.md"))
+            return failure("focusing needs the canvas, which shows .tarlo.md documents only");
+        return failure("no node or group '" + id + "' in this document");
+    }
+    agent.camera->request(CanvasCommand::focus(*rect, zoom, pulse == request.end() || !pulse->is_boolean() || pulse->get<bool>()));
+    return Json{{"ok", true}, {"focused", id}};
+}
+
+// "perf-scroll": switches to the column and starts the run as soon as the column can scroll.
+Json perfScroll(const Json& request, WindowAgent& agent) {
+    double speed = numberField(request, "speed").value_or(12000);
+    double duration = numberField(request, "duration").value_or(4);
+    if (!agent.documentPath || !agent.documentScroll || !agent.setDocumentView) return failure("no document is shown");
+    if (!std::isfinite(speed) || !(speed > 0)) return failure("invalid value for --speed");
+    if (!std::isfinite(duration) || !(duration > 0) || duration > 60)
+        return failure("invalid value for --duration (expected more than 0 and at most 60 seconds)");
+    if (agent.documentScroll->isPerformanceScrollRunning()) return failure("a scroll performance run is in progress");
+    agent.setDocumentView(true);
+    QPointer<DocumentScrollController> scroll = agent.documentScroll;
+    auto* retry = new QTimer;
+    auto deadline = std::make_shared<QElapsedTimer>();
+    deadline->start();
+    QObject::connect(retry, &QTimer::timeout, retry, [retry, scroll, speed, duration, deadline] {
+        if (!scroll || scroll->startPerformanceRun(speed, duration) || deadline->elapsed() > 5000) retry->deleteLater();
+    });
+    retry->start(50);
+    return Json{{"ok", true},
+                {"scheduled", true},
+                {"message", "scroll run scheduled; read the metrics with 'tarlo state' after " + formatNumber(duration) +
+                                " seconds"}};
+}
+
 Json dispatch(const Json& request, WindowAgentRegistry& agents) {
     if (!request.is_object() || !stringField(request, "cmd")) return failure("malformed request");
     std::string cmd = *stringField(request, "cmd");
@@ -91,7 +147,7 @@ Json dispatch(const Json& request, WindowAgentRegistry& agents) {
         }
     } else if (cmd == "focus") {
         if (!arg) return failure("usage: tarlo focus <nodeId|groupId>");
-        return failure(notInThisBuild("Focusing a node"));
+        return focus(request, *arg, *agent);
     } else if (cmd == "open-hint") {
         if (!arg) return failure("usage: tarlo open-hint <nodeId>");
         return failure(notInThisBuild("Opening a hint"));
@@ -100,7 +156,7 @@ Json dispatch(const Json& request, WindowAgentRegistry& agents) {
             return failure("usage: tarlo comment delete <number>");
         return failure(notInThisBuild("Deleting a comment"));
     } else if (cmd == "perf-scroll") {
-        return failure(notInThisBuild("The scroll performance run"));
+        return perfScroll(request, *agent);
     } else {
         return failure("unknown command '" + cmd + "'");
     }
@@ -203,6 +259,20 @@ Json stateReply(const WindowAgent& agent) {
                                 {"groups", elements(d.groups)}});
         }
         out["diagrams"] = std::move(diagrams);
+    }
+    if (agent.camera) {
+        const CanvasController& c = *agent.camera;
+        out["canvas"] = {{"scale", c.scale()},
+                         {"offset", {{"x", c.offset().x()}, {"y", c.offset().y()}}},
+                         {"viewport", {{"width", c.viewportSize().width()}, {"height", c.viewportSize().height()}}}};
+    }
+    if (agent.documentScroll) {
+        const DocumentScrollController& s = *agent.documentScroll;
+        out["ready"] = s.scrollView() != nullptr;
+        out["running"] = s.isPerformanceScrollRunning();
+        out["offsetY"] = s.offsetY();
+        out["maximumOffsetY"] = s.maximumOffsetY();
+        out["latestPerformance"] = s.latestPerformanceResult() ? s.latestPerformanceResult()->report() : Json(nullptr);
     }
     if (agent.store && agent.documentPath) {
         Json documents = Json::array();

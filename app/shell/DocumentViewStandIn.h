@@ -1,8 +1,10 @@
 #pragma once
-// Stands in for the document view until the document column lands: owns the document's buffer
-// (its undo stack in the window's undo group) and palette watch, and shows the load error or
-// the diagrams drawn with the tuner's constants.
+// Stands in for the document view: owns the document's buffer (its undo stack in the window's
+// undo group), palette watch, camera and scroll handle, and shows the load error, a ".tarlo.md"
+// document on the infinite canvas (with a switch to the column), or other Markdown in the
+// column. Canvas drops go through the edit channel into the buffer, undoably.
 
+#include "app/document/CanvasEdit.h"
 #include "engine/model/TarloDocument.h"
 
 #include <QWidget>
@@ -17,9 +19,16 @@ class QUndoStack;
 
 namespace tarlo {
 
+class CanvasController;
+class CommentStore;
 class DiagramColumn;
 class DocumentBuffer;
+class DocumentCanvas;
+class DocumentScrollController;
+class InfiniteCanvas;
 class PaletteWatch;
+struct ActiveDocument;
+struct WindowAgent;
 
 class DocumentViewStandIn : public QWidget {
     Q_OBJECT
@@ -37,11 +46,32 @@ public:
     DocumentBuffer* buffer() const { return buffer_; }
     QUndoStack* undoStack() const { return undoStack_; }
 
+    // Whether the document can be shown on the canvas (a ".tarlo.md" file).
+    bool hasCanvas() const;
+    bool isDocumentView() const { return documentView_; }
+    // Shows the column (true) or the canvas (false, ".tarlo.md" only).
+    void setDocumentView(bool documentView);
+    CanvasController* camera() const { return camera_; }
+    DocumentScrollController* scrollController() const { return scroll_; }
+    // The canvas and its cards while the canvas is shown; null otherwise.
+    InfiniteCanvas* canvasView() const { return canvasView_; }
+    DocumentCanvas* documentCanvas() const { return canvas_; }
+    // The canvas rectangle of a node or group; none when the canvas is not shown or lacks it.
+    std::optional<QRectF> elementRect(const std::string& id) const;
+
+    // What the menus and remote control may do with this view.
+    void describe(ActiveDocument& d);
+    void fillAgent(WindowAgent& agent);
+
 signals:
     void documentChanged();
+    void viewModeChanged();
 
 private:
     void showDocument();
+    void showColumn();
+    void showCanvas();
+    CanvasEditCapabilities capabilities() const;
     void reportWriteFailure();
 
     std::string path_;
@@ -51,6 +81,13 @@ private:
     std::shared_ptr<const TarloDocument> document_;
     DiagramColumn* column_ = nullptr;
     QLabel* error_;
+    bool documentView_;
+    CanvasController* camera_;
+    DocumentScrollController* scroll_;
+    CommentStore* comments_;
+    CanvasEditChannel channel_;
+    InfiniteCanvas* canvasView_ = nullptr;
+    DocumentCanvas* canvas_ = nullptr;
 };
 
 // The layout constants every window draws with (the tuning panel edits them).

@@ -9,6 +9,8 @@ namespace tarlo {
 
 struct ActiveDocument {
     bool hasCanvas = false; // a canvas camera that Fit and 100% act on
+    std::function<void()> fit;
+    std::function<void()> actualSize;
     bool isDocumentView = true;
     std::function<void(bool)> setDocumentView;
     bool isEditorVisible = false;

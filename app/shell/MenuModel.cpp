@@ -157,8 +157,12 @@ void MenuModel::build() {
     documentMode_ = add(view, "Document Mode", mode(true));
     view->addSeparator();
     QMenu* zoom = view->addMenu("Zoom");
-    fit_ = add(zoom, "Fit", notAvailable("The canvas"), QKeySequence("Ctrl+0"));
-    actualSize_ = add(zoom, "100%", notAvailable("The canvas"), QKeySequence("Ctrl+1"));
+    fit_ = add(zoom, "Fit", [this] {
+        if (auto d = source_ ? source_->activeDocument() : std::nullopt; d && d->fit) d->fit();
+    }, QKeySequence("Ctrl+0"));
+    actualSize_ = add(zoom, "100%", [this] {
+        if (auto d = source_ ? source_->activeDocument() : std::nullopt; d && d->actualSize) d->actualSize();
+    }, QKeySequence("Ctrl+1"));
     view->addSeparator();
     lightMode_ = add(view, "Light Mode", [this] {
         if (storedAppearance() != AppAppearance::light) AppearanceWatch::shared().set(AppAppearance::light);

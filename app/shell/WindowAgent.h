@@ -6,6 +6,7 @@
 #include "engine/model/TarloDocument.h"
 
 #include <QPointer>
+#include <QRectF>
 #include <QWidget>
 
 #include <functional>
@@ -16,6 +17,8 @@
 
 namespace tarlo {
 
+class CanvasController;
+class DocumentScrollController;
 class FolderStoreStandIn;
 
 struct WindowAgent {
@@ -25,6 +28,10 @@ struct WindowAgent {
     std::shared_ptr<const TarloDocument> document; // the parsed document, once loaded
     const FolderStoreStandIn* store = nullptr;
     std::function<void(const std::string& path)> select; // shows another document of the store
+    QPointer<CanvasController> camera;                     // the shown document's
+    QPointer<DocumentScrollController> documentScroll;     // the shown document's column handle
+    std::function<std::optional<QRectF>(const std::string& id)> elementRect; // a node or group on the canvas
+    std::function<void(bool documentView)> setDocumentView;
 
     WindowAgent();
 };

@@ -1,5 +1,6 @@
 #include "app/cli/draw/RenderCommand.h"
 
+#include "app/canvas/DocumentRender.h"
 #include "app/diagram/DiagramExport.h"
 #include "app/theme/TarloTheme.h"
 #include "engine/Tarlo.h"
@@ -238,9 +239,21 @@ int renderFile(const std::string& path, const std::string& folder, const RenderO
     return failed;
 }
 
-void renderWholeDocument(const std::string&, const std::string& folder, const RenderOptions&, std::ostream&) {
+// One image of the whole document as the canvas shows it.
+void renderWholeDocument(const std::string& path, const std::string& folder, const RenderOptions& options,
+                         std::ostream& out) {
+    CardEnvironment env;
+    env.theme = TarloTheme::load(path);
+    env.scheme = options.colorScheme;
+    env.sourceDir = fs::absolute(path).parent_path().string();
+    QImage image = renderDocumentImage(Tarlo::parse(readDocumentFile(path)), env, options.scale);
+    std::string reason;
+    std::optional<QByteArray> bytes = encodeImage(image, options.format, options.quality, &reason);
+    if (!bytes) throw CLIError("could not encode as " + std::string(formatName(options.format)) + " (" + reason + ")");
     createDirectories(folder);
-    throw CLIError("rendering a whole document is not available in this build");
+    std::string file = (fs::path(folder) / (documentStem(path) + "." + std::string(fileExtension(options.format)))).string();
+    writeFileAtomically(file, std::string_view(bytes->constData(), static_cast<size_t>(bytes->size())));
+    out << "tarlo: rendered " << file << '\n' << std::flush;
 }
 
 } // namespace

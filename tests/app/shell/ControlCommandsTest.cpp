@@ -60,7 +60,10 @@ TEST_F(ControlWithWindow, RefusesBadRequests) {
         {"focus without arg", R"({"cmd":"focus"})", "usage: tarlo focus <nodeId|groupId>"},
         {"comment remove", R"({"cmd":"comment","sub":"remove","arg":"1"})", "usage: tarlo comment delete <number>"},
         {"comment 3a", R"({"cmd":"comment","sub":"delete","arg":"3a"})", "usage: tarlo comment delete <number>"},
-        {"focus later", R"({"cmd":"focus","arg":"parse"})", "Focusing a node is not available in this build"},
+        {"focus an unknown node", R"({"cmd":"focus","arg":"nosuch"})", "no node or group 'nosuch' in this document"},
+        {"focus with a bad zoom", R"({"cmd":"focus","arg":"parse","zoom":-1})", "invalid value for --zoom"},
+        {"perf-scroll too long", R"({"cmd":"perf-scroll","speed":100,"duration":61})",
+         "invalid value for --duration (expected more than 0 and at most 60 seconds)"},
         {"open a web URL", R"({"cmd":"open","paths":["https://example.com/x.md"]})",
          "only local paths and file URLs can be opened"},
     };

@@ -2,6 +2,7 @@
 // hand-off of a second start to this instance.
 #include "ShellTestSupport.h"
 
+#include "app/canvas/InfiniteCanvas.h"
 #include "app/cli/ControlChannel.h"
 #include "app/shell/AppAppearance.h"
 #include "app/cli/AppFlags.h"
@@ -77,15 +78,26 @@ TEST_F(Shell, DocWindowDrawsTheDiagramsAtTheSceneSize) {
     EXPECT_EQ(w->size(), QSize(1000, 720));
     EXPECT_EQ(w->windowFilePath(), a);
     DocumentViewStandIn* view = w->content()->documentView();
-    ASSERT_TRUE(view && view->column());
-    QImage frame = w->grab().toImage();
+    ASSERT_TRUE(view && view->canvasView()); // a diagram document opens on the canvas
+    // Something other than the page colour and its dots was painted, on the canvas and then in the column.
+    auto inked = [&] {
+        QImage frame = w->grab().toImage();
+        QColor page = frame.pixelColor(frame.width() - 5, frame.height() - 5);
+        int n = 0;
+        for (int y = 0; y < frame.height(); y += 4)
+            for (int x = frame.width() / 3; x < frame.width(); x += 4) {
+                QColor c = frame.pixelColor(x, y);
+                n += std::abs(c.lightness() - page.lightness()) > 40;
+            }
+        return n;
+    };
+    EXPECT_GT(inked(), 50);
+    view->setDocumentView(true);
+    QCoreApplication::processEvents(); // the column takes its size
+    ASSERT_TRUE(view->column());
+    EXPECT_EQ(view->canvasView(), nullptr);
+    EXPECT_GT(inked(), 50);
     EXPECT_EQ(view->column()->drawnCount(), 1);
-    // Something other than the page colour was painted in the column.
-    QColor page = frame.pixelColor(frame.width() - 5, frame.height() - 5);
-    int inked = 0;
-    for (int y = 0; y < frame.height(); y += 4)
-        for (int x = frame.width() / 3; x < frame.width(); x += 4) inked += frame.pixelColor(x, y) != page;
-    EXPECT_GT(inked, 50);
     // The same path brings the window forward instead of opening a second one.
     EXPECT_EQ(WindowRegistry::shared().openDoc(a), w);
 }
@@ -109,6 +121,7 @@ TEST_F(Shell, MenuStatesFollowTheWindowAndTheSetting) {
         QString path;
         bool modes;
     } rows[] = {{"plain Markdown", md, false}, {"diagram document", tarlo, true}};
+    // The diagram document shows the canvas, which Fit and 100% act on; plain Markdown the column.
     for (const Row& row : rows) {
         DocWindow* w = WindowRegistry::shared().openDoc(row.path);
         MenuModel* m = menusOf(w);
@@ -116,11 +129,12 @@ TEST_F(Shell, MenuStatesFollowTheWindowAndTheSetting) {
         EXPECT_FALSE(m->action("Light Mode")->isChecked()) << row.name;
         EXPECT_FALSE(m->action("Dark Mode")->isChecked()) << row.name;
         EXPECT_TRUE(m->action("Light Mode")->isEnabled()) << row.name;
-        EXPECT_FALSE(m->action("Fit")->isEnabled()) << row.name;
-        EXPECT_FALSE(m->action("100%")->isEnabled()) << row.name;
+        EXPECT_EQ(m->action("Fit")->isEnabled(), row.modes) << row.name;
+        EXPECT_EQ(m->action("100%")->isEnabled(), row.modes) << row.name;
         EXPECT_EQ(m->action("Canvas Mode")->isEnabled(), row.modes) << row.name;
         EXPECT_EQ(m->action("Document Mode")->isEnabled(), row.modes) << row.name;
-        EXPECT_TRUE(m->action("Document Mode")->isChecked()) << row.name; // both show the column
+        EXPECT_EQ(m->action("Document Mode")->isChecked(), !row.modes) << row.name;
+        EXPECT_EQ(m->action("Canvas Mode")->isChecked(), row.modes) << row.name;
         EXPECT_TRUE(m->action("Show Editor")->isEnabled()) << row.name;
     }
 }
@@ -145,9 +159,12 @@ TEST_F(Shell, FileViewerTogglesTheSidebarAndLaterItemsSaySo) {
     m->action("Show File Viewer")->trigger();
     EXPECT_TRUE(w->content()->isSidebarVisible());
     EXPECT_TRUE(m->action("Show File Viewer")->isChecked());
+    m->action("Document Mode")->trigger();
+    EXPECT_TRUE(w->content()->documentView()->isDocumentView());
     m->action("Canvas Mode")->trigger();
+    EXPECT_FALSE(w->content()->documentView()->isDocumentView());
     m->action("New Workspace")->trigger();
-    EXPECT_EQ(alerts, (QStringList{"The canvas is not available in this build.", "New Workspace is not available in this build."}));
+    EXPECT_EQ(alerts, (QStringList{"New Workspace is not available in this build."}));
 }
 
 // The prompt replaces what the clipboard held, as plain text alone.

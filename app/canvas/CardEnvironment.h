@@ -1,0 +1,20 @@
+#pragma once
+// What every card draws with; the host hands the same value to all of its cards.
+
+#include "app/theme/ColorScheme.h"
+#include "app/theme/TarloTheme.h"
+#include "engine/layout/LayoutConfig.h"
+
+#include <string>
+
+namespace tarlo {
+
+struct CardEnvironment {
+    TarloTheme theme;
+    ColorScheme scheme = ColorScheme::light;
+    LayoutConfig config;
+    std::string sourceDir;     // the document's folder; image sources resolve against it
+    bool staticRender = false; // drawn off screen for an image file: exact drawing, images decoded at once
+};
+
+} // namespace tarlo

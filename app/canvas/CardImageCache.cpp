@@ -1,0 +1,64 @@
+#include "app/canvas/CardImageCache.h"
+
+#include <climits>
+#include <list>
+#include <map>
+#include <utility>
+
+namespace tarlo::CardImageCache {
+
+namespace {
+
+constexpr qsizetype kBudgetBytes = qsizetype{384} << 20;
+
+struct Cache {
+    using Key = std::pair<const void*, int>;
+    std::list<Key> order; // most recent first
+    std::map<Key, std::pair<QImage, std::list<Key>::iterator>> images;
+    qsizetype bytes = 0;
+    int64_t builds = 0;
+
+    void erase(std::map<Key, std::pair<QImage, std::list<Key>::iterator>>::iterator it) {
+        bytes -= it->second.first.sizeInBytes();
+        order.erase(it->second.second);
+        images.erase(it);
+    }
+};
+
+Cache& cache() {
+    static Cache* c = new Cache; // images outlive no application: cards drop theirs when destroyed
+    return *c;
+}
+
+} // namespace
+
+const QImage* find(const void* owner, int step) {
+    Cache& c = cache();
+    auto it = c.images.find({owner, step});
+    if (it == c.images.end()) return nullptr;
+    c.order.splice(c.order.begin(), c.order, it->second.second);
+    return &it->second.first;
+}
+
+void put(const void* owner, int step, QImage image) {
+    Cache& c = cache();
+    Cache::Key key{owner, step};
+    if (auto it = c.images.find(key); it != c.images.end()) c.erase(it);
+    ++c.builds;
+    c.bytes += image.sizeInBytes();
+    c.order.push_front(key);
+    c.images.emplace(key, std::make_pair(std::move(image), c.order.begin()));
+    while (c.bytes > kBudgetBytes && c.order.size() > 1) c.erase(c.images.find(c.order.back()));
+}
+
+void drop(const void* owner) {
+    Cache& c = cache();
+    for (auto it = c.images.lower_bound({owner, INT_MIN}); it != c.images.end() && it->first.first == owner;)
+        c.erase(it++);
+}
+
+int64_t builds() {
+    return cache().builds;
+}
+
+} // namespace tarlo::CardImageCache

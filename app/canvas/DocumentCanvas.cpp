@@ -1,0 +1,239 @@
+#include "app/canvas/DocumentCanvas.h"
+
+#include "app/canvas/CanvasController.h"
+#include "app/canvas/DiagramCardStandIn.h"
+#include "app/canvas/ImageCard.h"
+#include "app/canvas/ProseCard.h"
+#include "app/comments/CommentStore.h"
+
+#include <QGraphicsItem>
+
+#include <cmath>
+#include <functional>
+
+namespace tarlo {
+
+namespace {
+
+constexpr double kNegligibleDrag = 3; // view points, for a card that has no position yet
+
+std::optional<QPointF> qpoint(const std::optional<Point>& p) {
+    if (!p) return std::nullopt;
+    return QPointF(p->x, p->y);
+}
+
+size_t mix(size_t seed, size_t value) {
+    return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
+}
+
+bool sameKind(const CanvasCard* card, const DocBlock& block) {
+    if (block.prose()) return dynamic_cast<const ProseCard*>(card) != nullptr;
+    if (block.diagram()) return dynamic_cast<const DiagramCardStandIn*>(card) != nullptr;
+    return dynamic_cast<const ImageCard*>(card) != nullptr;
+}
+
+} // namespace
+
+std::map<int, int> diagramIndexByOffset(const TarloDocument& document) {
+    std::map<int, int> out;
+    int n = 0;
+    for (size_t i = 0; i < document.blocks.size(); ++i)
+        if (document.blocks[i].diagram()) out[static_cast<int>(i)] = n++;
+    return out;
+}
+
+int64_t DocumentCanvas::blockKey(const DocBlock& block) {
+    std::hash<std::string> h;
+    size_t key;
+    if (const auto* p = block.prose())
+        key = mix(0, h(p->text));
+    else if (const auto* d = block.diagram())
+        key = mix(1, h(d->id));
+    else
+        key = mix(mix(3, h(block.image()->src)), h(block.image()->alt));
+    return static_cast<int64_t>(key);
+}
+
+DocumentCanvas::DocumentCanvas(QGraphicsItem* root, CanvasController* camera, QObject* parent)
+    : QObject(parent), root_(root), camera_(camera), ids_(&DocumentCanvas::blockKey) {}
+
+DocumentCanvas::~DocumentCanvas() {
+    for (auto& [id, card] : byID_) delete card.data();
+}
+
+void DocumentCanvas::setEnvironment(const CardEnvironment& env) {
+    env_ = env;
+    for (CanvasCard* card : cards_) card->setEnvironment(env_);
+    relayout();
+}
+
+void DocumentCanvas::setEditing(CanvasEditChannel* channel, CanvasEditCapabilities capabilities) {
+    channel_ = channel;
+    capabilities_ = std::move(capabilities);
+    setDocument(TarloDocument(document_));
+}
+
+void DocumentCanvas::setCommentStore(CommentStore* store) {
+    store_ = store;
+    publishFrames();
+}
+
+CanvasCard* DocumentCanvas::card(int blockOffset) const {
+    return blockOffset >= 0 && blockOffset < static_cast<int>(cards_.size()) ? cards_[blockOffset] : nullptr;
+}
+
+void DocumentCanvas::setDocument(const TarloDocument& document) {
+    document_ = document;
+    const std::vector<DocBlock>& blocks = document_.blocks;
+    std::vector<int64_t> ids = ids_.assignStableIDs(blocks);
+
+    // A re-parse that brings new stored positions ends every drop it was waiting for.
+    std::vector<std::optional<QPointF>> stored;
+    for (const DocBlock& b : blocks) stored.push_back(qpoint(b.position()));
+    if (storedPositions_ && *storedPositions_ != stored) dropped_.clear();
+    storedPositions_ = std::move(stored);
+
+    std::map<int64_t, QPointer<CanvasCard>> kept;
+    cards_.assign(blocks.size(), nullptr);
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        const DocBlock& block = blocks[i];
+        int offset = static_cast<int>(i);
+        CanvasCard* card = nullptr;
+        if (auto it = byID_.find(ids[i]); it != byID_.end() && it->second && sameKind(it->second, block)) {
+            card = it->second;
+            byID_.erase(it);
+        } else {
+            if (block.prose()) {
+                auto* prose = new ProseCard(offset, root_);
+                prose->onNotice = [this](const QString& m) { emit notice(m); };
+                card = prose;
+            } else if (block.diagram()) {
+                card = new DiagramCardStandIn(offset, root_);
+            } else {
+                card = new ImageCard(offset, root_);
+            }
+            card->setEnvironment(env_);
+            connect(card, &CanvasCard::resized, this, &DocumentCanvas::relayout, Qt::QueuedConnection);
+        }
+        card->setBlockOffset(offset);
+        std::function<void(QPointF)> onDrop = [this, offset](QPointF t) { dragEnded(offset, t); };
+        if (const auto* p = block.prose()) {
+            auto* prose = static_cast<ProseCard*>(card);
+            prose->setProse(p->text, p->line);
+            bool allowed = capabilities_.allows(CanvasEditKind::proseMoved) && p->line > 0;
+            prose->setDrag({CardDragHandle::Kind::pill, 0}, allowed ? onDrop : nullptr);
+        } else if (const auto* d = block.diagram()) {
+            static_cast<DiagramCardStandIn*>(card)->setDiagram(*d);
+            bool allowed = capabilities_.allows(CanvasEditKind::cardMoved);
+            card->setDrag({CardDragHandle::Kind::wholeCard, 0}, allowed ? onDrop : nullptr);
+        } else {
+            static_cast<ImageCard*>(card)->setImage(block.image()->src, block.image()->alt);
+            card->setDrag({}, nullptr); // images stay where their position or the stack puts them
+        }
+        cards_[i] = card;
+        kept[ids[i]] = card;
+    }
+    for (auto& [id, card] : byID_) delete card.data();
+    byID_ = std::move(kept);
+    relayout();
+}
+
+void DocumentCanvas::relayout() {
+    std::vector<std::optional<QPointF>> placed;
+    for (size_t i = 0; i < cards_.size(); ++i) {
+        auto d = dropped_.find(static_cast<int>(i));
+        placed.push_back(d != dropped_.end() ? std::optional(d->second) : (*storedPositions_)[i]);
+    }
+    QPointF shift = CanvasLayout::originShift(placed);
+    // Growing the canvas left or up moves the camera with it, so no card moves on screen.
+    if (laidOut_ && camera_ && shift != shift_) camera_->setOffset(camera_->offset() - (shift - shift_) * camera_->scale());
+    shift_ = shift;
+    laidOut_ = true;
+
+    double width = CanvasLayout::measuringWidth(std::nullopt);
+    std::vector<CanvasLayout::Item> items;
+    for (size_t i = 0; i < cards_.size(); ++i) {
+        cards_[i]->setAvailableWidth(width);
+        std::optional<QPointF> position;
+        if (placed[i]) position = *placed[i] + shift;
+        items.push_back({cards_[i]->size(), position});
+    }
+    std::vector<CanvasLayout::Frame> frames = CanvasLayout::frames(items);
+    // Stacked cards move with the shift too, so growing the canvas moves none of them on screen.
+    for (CanvasLayout::Frame& f : frames)
+        if (!f.positioned) f.origin += shift;
+    for (size_t i = 0; i < cards_.size(); ++i)
+        cards_[i]->setPos(frames[i].origin + QPointF(CanvasLayout::pad, CanvasLayout::pad));
+    QSizeF size = CanvasLayout::size(frames) + QSizeF(2 * CanvasLayout::pad, 2 * CanvasLayout::pad);
+    publishFrames();
+    if (size != contentSize_) {
+        contentSize_ = size;
+        emit contentSizeChanged(size);
+    }
+}
+
+void DocumentCanvas::publishFrames() {
+    if (!store_) return;
+    FrameMap inner, outer;
+    for (CanvasCard* card : cards_) {
+        if (card->dragging()) continue;
+        outer[card->blockOffset()] = QRectF(card->pos(), card->size());
+        inner[card->blockOffset()] = card->innerRect().translated(card->pos());
+    }
+    store_->setFrames(std::move(inner));
+    FrameMap before = store_->outerFrames();
+    store_->setOuterFrames(outer);
+    bool same = before.size() == outer.size() &&
+                std::equal(before.begin(), before.end(), outer.begin(), [](const auto& a, const auto& b) {
+                    return a.first == b.first && sameRect(a.second, b.second);
+                });
+    if (!same) store_->attachBlockAnchors();
+}
+
+void DocumentCanvas::dragEnded(int offset, QPointF translation) {
+    if (offset < 0 || offset >= static_cast<int>(document_.blocks.size())) return;
+    if (!std::isfinite(translation.x()) || !std::isfinite(translation.y())) return;
+    const DocBlock& block = document_.blocks[offset];
+    std::optional<QPointF> position = (*storedPositions_)[offset];
+    if (auto d = dropped_.find(offset); d != dropped_.end()) position = d->second;
+    double scale = camera_ ? camera_->scale() : 1;
+    if (!position && std::hypot(translation.x(), translation.y()) * scale < kNegligibleDrag) return;
+    QPointF origin;
+    if (position) {
+        origin = *position + translation;
+    } else {
+        // A stacked card: its place on screen, in document coordinates.
+        QRectF frame;
+        if (store_) {
+            auto it = store_->outerFrames().find(offset);
+            if (it != store_->outerFrames().end()) frame = it->second;
+        } else if (CanvasCard* c = card(offset)) {
+            frame = QRectF(c->pos(), c->size());
+        }
+        origin = frame.topLeft() - QPointF(CanvasLayout::pad, CanvasLayout::pad) + translation - shift_;
+    }
+    dropped_[offset] = origin;
+    relayout();
+    if (!channel_ || !channel_->send) return;
+    Point point{origin.x(), origin.y()};
+    if (const Diagram* d = block.diagram())
+        channel_->send(canvas_edit::CardMoved{d->bodyStartLine, point});
+    else if (const auto* p = block.prose())
+        channel_->send(canvas_edit::ProseMoved{p->line, point});
+}
+
+std::optional<QRectF> DocumentCanvas::elementRect(const std::string& id) const {
+    for (CanvasCard* card : cards_) {
+        auto* diagram = dynamic_cast<DiagramCardStandIn*>(card);
+        if (!diagram || !diagram->laidOut()) continue;
+        QPointF at = card->pos() + diagram->innerRect().topLeft();
+        auto rect = [&](const Rect& r) { return QRectF(at + QPointF(r.origin.x, r.origin.y), QSizeF(r.size.width, r.size.height)); };
+        for (const LaidOutNode& n : diagram->laidOut()->nodes)
+            if (n.id == id) return rect(n.frame);
+        for (const LaidOutGroup& g : diagram->laidOut()->groups)
+            if (g.id == id) return rect(g.frame);
+    }
+    return std::nullopt;
+}
+
+} // namespace tarlo

@@ -1,0 +1,48 @@
+#include "app/canvas/DocumentRender.h"
+
+#include "app/canvas/DocumentCanvas.h"
+#include "app/diagram/DiagramText.h"
+#include "app/theme/Appearance.h"
+#include "engine/text/Text.h"
+
+#include <QGraphicsRectItem>
+#include <QPainter>
+
+#include <cmath>
+
+namespace tarlo {
+
+QImage renderDocumentImage(const TarloDocument& document, CardEnvironment env, double scale) {
+    if (!std::isfinite(scale) || !(scale > 0)) throw std::runtime_error("invalid image scale");
+    env.staticRender = true;
+    // No scene: the tool runs without the widgets application a scene needs.
+    QGraphicsRectItem root;
+    DocumentCanvas canvas(&root, nullptr);
+    canvas.setEnvironment(env);
+    canvas.setDocument(document);
+    QSizeF size = canvas.contentSize();
+    double w = std::ceil(size.width() * scale), h = std::ceil(size.height() * scale);
+    if (!(w <= kMaxRenderSide) || !(h <= kMaxRenderSide))
+        throw std::runtime_error("the image would be too large (" + formatNumber(w) + " x " + formatNumber(h) +
+                                 " pixels; at most " + std::to_string(kMaxRenderSide) + " a side)");
+    QImage image(std::max(1, int(w)), std::max(1, int(h)), QImage::Format_RGB32);
+    if (image.isNull()) throw std::runtime_error("could not allocate the image");
+    prepareDiagramImage(image);
+    image.fill(Appearance::of(env.scheme).textBackground);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.scale(scale, scale);
+    for (size_t i = 0; i < canvas.document().blocks.size(); ++i) {
+        CanvasCard* card = canvas.card(static_cast<int>(i));
+        painter.save();
+        painter.translate(card->pos());
+        card->paint(&painter, nullptr, nullptr);
+        painter.restore();
+    }
+    painter.end();
+    return image;
+}
+
+} // namespace tarlo

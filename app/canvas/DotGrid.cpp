@@ -1,0 +1,58 @@
+#include "app/canvas/DotGrid.h"
+
+#include <QPainter>
+#include <QPixmap>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tarlo {
+
+std::optional<DotGridMetrics> dotGridMetrics(double scale, QPointF offset, QSizeF viewSize) {
+    if (!(viewSize.width() > 0) || !(viewSize.height() > 0)) return std::nullopt;
+    double step = 20 * scale;
+    if (!std::isfinite(step) || !(step > 0)) return std::nullopt;
+    while (step < 12) step *= 2;
+    while (step > 120) step /= 2;
+    if (!std::isfinite(step) || !(step > 1)) return std::nullopt;
+    DotGridMetrics g;
+    g.step = step;
+    g.columns = std::max(1, static_cast<int>(std::ceil(viewSize.width() / step)) + 3);
+    g.rows = std::max(1, static_cast<int>(std::ceil(viewSize.height() / step)) + 3);
+    g.diameter = 2 * std::max(0.9, std::min(2.2, scale * 1.4));
+    auto phase = [step](double v) {
+        double p = std::fmod(v, step);
+        return p > 0 ? p - step : p;
+    };
+    g.phase = QPointF(phase(offset.x()), phase(offset.y()));
+    if (!std::isfinite(g.phase.x()) || !std::isfinite(g.phase.y())) return std::nullopt;
+    return g;
+}
+
+void paintDotGrid(QPainter& painter, const QRectF& rect, const DotGridMetrics& grid, const QColor& colour,
+                  DotGridTile& cache) {
+    double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    if (cache.step != grid.step || cache.diameter != grid.diameter || cache.ratio != ratio ||
+        cache.colour != colour.rgba()) {
+        int pixels = std::max(1, static_cast<int>(std::lround(grid.step * ratio)));
+        cache.pixmap = QPixmap(pixels, pixels);
+        cache.pixmap.fill(Qt::transparent);
+        QPainter p(&cache.pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        double r = grid.diameter / 2 * ratio;
+        // A dot on each corner, so the four quarters make one whole dot where tiles meet.
+        for (double x : {0.0, double(pixels)})
+            for (double y : {0.0, double(pixels)}) p.drawEllipse(QPointF(x, y), r, r);
+        p.end();
+        cache.step = grid.step, cache.diameter = grid.diameter, cache.ratio = ratio, cache.colour = colour.rgba();
+    }
+    QBrush brush(cache.pixmap);
+    double k = grid.step / cache.pixmap.width(); // tile pixels to view points
+    brush.setTransform(QTransform(k, 0, 0, k, grid.phase.x(), grid.phase.y()));
+    QRectF covered(grid.phase, QSizeF(grid.columns * grid.step, grid.rows * grid.step));
+    painter.fillRect(rect.intersected(covered), brush);
+}
+
+} // namespace tarlo

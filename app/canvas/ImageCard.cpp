@@ -1,0 +1,160 @@
+#include "app/canvas/ImageCard.h"
+
+#include "app/theme/Appearance.h"
+#include "engine/io/FileIO.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QImageReader>
+#include <QPainter>
+#include <QPointer>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace tarlo {
+
+namespace {
+
+constexpr double kPlaceholderPadding = 28;
+constexpr int kAllocationLimitMB = 256;
+
+QFont captionFont() {
+    QFont f;
+    f.setPixelSize(13);
+    return f;
+}
+
+} // namespace
+
+ImageCard::ImageCard(int blockOffset, QGraphicsItem* parent) : CanvasCard(blockOffset, parent) {
+    measure();
+}
+
+std::string ImageCard::resolvedPath(const std::string& src, const std::string& sourceDir) {
+    namespace fs = std::filesystem;
+    fs::path p(src);
+    if (!sourceDir.empty() && p.is_relative()) p = fs::path(sourceDir) / p;
+    return p.lexically_normal().string();
+}
+
+QImage ImageCard::decode(const std::string& path) {
+    std::string bytes;
+    try {
+        bytes = readRegularFile(path, maxFileBytes);
+    } catch (const FileError&) {
+        return {};
+    }
+    QByteArray data(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    return reader.read();
+}
+
+QString ImageCard::caption() const {
+    QString src = QString::fromStdString(src_);
+    return alt_.empty() ? src : QString::fromStdString(alt_) + " — " + src;
+}
+
+void ImageCard::setImage(const std::string& src, const std::string& alt) {
+    bool same = src == src_;
+    src_ = src;
+    if (alt != alt_) {
+        alt_ = alt;
+        measure();
+    }
+    if (!same) load();
+}
+
+void ImageCard::setEnvironment(const CardEnvironment& env) {
+    scheme_ = env.scheme;
+    bool reload = env.sourceDir != sourceDir_ || env.staticRender != staticRender_;
+    sourceDir_ = env.sourceDir;
+    staticRender_ = env.staticRender;
+    if (reload) load();
+    update();
+}
+
+void ImageCard::setAvailableWidth(double width) {
+    double w = std::max(1.0, width);
+    if (w == maxWidth_) return;
+    maxWidth_ = w;
+    measure();
+}
+
+void ImageCard::load() {
+    image_ = QImage();
+    ticket_ = std::make_shared<int>(0);
+    measure();
+    if (src_.empty()) return;
+    QImageReader::setAllocationLimit(kAllocationLimitMB);
+    std::string path = resolvedPath(src_, sourceDir_);
+    if (staticRender_) { // an image file is being made: nothing to keep responsive
+        image_ = decode(path);
+        return measure();
+    }
+    QPointer<ImageCard> self(this);
+    std::weak_ptr<int> ticket = ticket_;
+    QThreadPool::globalInstance()->start([self, ticket, path] {
+        QImage image = decode(path);
+        QMetaObject::invokeMethod(qApp, [self, ticket, image = std::move(image)] {
+            if (!self || ticket.expired() || self->ticket_ != ticket.lock()) return;
+            self->image_ = image;
+            self->measure();
+            self->update();
+        }, Qt::QueuedConnection);
+    });
+}
+
+void ImageCard::measure() {
+    QSizeF size;
+    if (!image_.isNull()) {
+        double w = std::min<double>(image_.width(), maxWidth_);
+        size = QSizeF(w, w * image_.height() / std::max(1, image_.width()));
+    } else {
+        QFontMetricsF fm(captionFont());
+        double textWidth = std::min(maxWidth_, std::max(160.0, fm.horizontalAdvance(caption())));
+        double lines = fm.horizontalAdvance(caption()) > textWidth ? 2 : 1;
+        size = QSizeF(textWidth + 2 * kPlaceholderPadding, 28 + 8 + lines * fm.height() + 2 * kPlaceholderPadding);
+    }
+    if (size != size_) {
+        prepareGeometryChange();
+        size_ = size;
+        emit resized();
+    }
+}
+
+void ImageCard::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
+    QRectF box(QPointF(), size_);
+    if (!image_.isNull()) {
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        painter->drawImage(box, image_);
+        return;
+    }
+    const Appearance& a = Appearance::of(scheme_);
+    QColor fill = a.controlBackground, border = a.secondary;
+    fill.setAlphaF(0.45f);
+    border.setAlphaF(0.25f);
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setBrush(fill);
+    QPen pen(border, 1);
+    pen.setDashPattern({4, 3});
+    painter->setPen(pen);
+    painter->drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    QRectF inner = box.adjusted(kPlaceholderPadding, kPlaceholderPadding, -kPlaceholderPadding, -kPlaceholderPadding);
+    // A framed picture glyph in place of the system's photo symbol.
+    QRectF glyph(inner.center().x() - 14, inner.top(), 28, 22);
+    painter->setPen(QPen(a.secondary, 1.5));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRoundedRect(glyph, 3, 3);
+    painter->drawLine(glyph.bottomLeft() + QPointF(4, -4), glyph.center() + QPointF(0, 2));
+    painter->drawLine(glyph.center() + QPointF(0, 2), glyph.bottomRight() + QPointF(-4, -4));
+    painter->setFont(captionFont());
+    painter->setPen(a.secondary);
+    painter->drawText(inner.adjusted(0, 36, 0, 0), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, caption());
+}
+
+} // namespace tarlo

@@ -1,0 +1,53 @@
+#pragma once
+// An image block as a card: the image scaled to fit at most maxWidth, or a placeholder with the
+// alt text and source. Only regular files under a size cap are read, decoded off the main
+// thread under an allocation limit; a FIFO, a device or a remote address shows the placeholder.
+
+#include "app/canvas/CanvasCard.h"
+
+#include <QImage>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace tarlo {
+
+class ImageCard : public CanvasCard {
+    Q_OBJECT
+public:
+    static constexpr size_t maxFileBytes = size_t{64} << 20;
+
+    explicit ImageCard(int blockOffset, QGraphicsItem* parent = nullptr);
+
+    // Reads the image again only when src changed (or the folder it resolves against).
+    void setImage(const std::string& src, const std::string& alt);
+    const std::string& src() const { return src_; }
+    bool loaded() const { return !image_.isNull(); }
+    // The placeholder's caption: "alt — src", or src alone.
+    QString caption() const;
+
+    QSizeF size() const override { return size_; }
+    void setEnvironment(const CardEnvironment& env) override;
+    void setAvailableWidth(double width) override;
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+
+    // The file src names for a document in sourceDir.
+    static std::string resolvedPath(const std::string& src, const std::string& sourceDir);
+    // Reads and decodes; a null image for anything that is not a readable regular image file.
+    static QImage decode(const std::string& path);
+
+private:
+    void load();
+    void measure();
+
+    std::string src_, alt_, sourceDir_;
+    ColorScheme scheme_ = ColorScheme::light;
+    bool staticRender_ = false;
+    double maxWidth_ = 660;
+    QImage image_;
+    std::shared_ptr<int> ticket_; // the load in flight; a newer one replaces it
+    QSizeF size_;
+};
+
+} // namespace tarlo

@@ -1,0 +1,158 @@
+#include "app/canvas/CanvasController.h"
+#include "app/canvas/DotGrid.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace tarlo {
+namespace {
+
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double inf = std::numeric_limits<double>::infinity();
+
+void expectCamera(const CanvasController& c, double scale, QPointF offset) {
+    EXPECT_DOUBLE_EQ(c.scale(), scale);
+    EXPECT_DOUBLE_EQ(c.offset().x(), offset.x());
+    EXPECT_DOUBLE_EQ(c.offset().y(), offset.y());
+}
+
+TEST(CanvasController, FocusCamera) {
+    struct Case {
+        const char* name;
+        QRectF rect;
+        std::optional<double> zoom;
+        QSizeF viewport;
+        double scale;
+        QPointF offset;
+    } cases[] = {
+        {"automatic focus clamps to 1.6", {100, 100, 200, 100}, {}, {1000, 800}, 1.6, {180, 160}},
+        {"zero rect divides by one", {0, 0, 0, 0}, {}, {1000, 800}, 1.6, {500, 400}},
+        {"explicit zoom clamps to 5", {0, 0, 10, 10}, 10.0, {100, 100}, 5, {25, 25}},
+        {"explicit zoom clamps to 0.15", {0, 0, 10, 10}, 0.01, {100, 100}, 0.15, {49.25, 49.25}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CanvasCamera cam = CanvasController::canvasFocusCamera(c.rect, c.zoom, c.viewport);
+        EXPECT_DOUBLE_EQ(cam.scale, c.scale);
+        EXPECT_DOUBLE_EQ(cam.offset.x(), c.offset.x());
+        EXPECT_DOUBLE_EQ(cam.offset.y(), c.offset.y());
+    }
+}
+
+TEST(CanvasController, FitsAndZooms) {
+    CanvasController c;
+    c.setViewportSize({1000, 800});
+    c.setContentSize({480, 300});
+    c.fitToWidth();
+    expectCamera(c, 1.4, {164, 20});
+    c.setContentSize({20000, 300});
+    c.fitToWidth();
+    EXPECT_DOUBLE_EQ(c.scale(), 0.15);
+    c.setContentSize({480, 1});
+    c.setScale(2);
+    c.fitToWidth(); // unmeasured height: nothing
+    EXPECT_DOUBLE_EQ(c.scale(), 2);
+
+    c.setScale(4.5);
+    c.zoomBy(1.25);
+    EXPECT_DOUBLE_EQ(c.scale(), 5);
+    c.setScale(0.16);
+    c.zoomBy(0.8);
+    EXPECT_DOUBLE_EQ(c.scale(), 0.15);
+
+    // A clamped request still keeps the point under the anchor still.
+    c.apply({1, {10, 10}});
+    QPointF before = c.canvasPoint({300, 200});
+    c.zoomTo(10, {300, 200});
+    EXPECT_DOUBLE_EQ(c.scale(), 5);
+    EXPECT_NEAR(c.canvasPoint({300, 200}).x(), before.x(), 1e-9);
+    EXPECT_NEAR(c.canvasPoint({300, 200}).y(), before.y(), 1e-9);
+}
+
+TEST(CanvasController, FirstFitHappensOnceAndOnlyWhenMeasured) {
+    CanvasController c;
+    c.setViewportSize({1, 0});
+    c.setContentSize({800, 600});
+    c.fitOnFirstAppearance();
+    EXPECT_FALSE(c.didFit());
+    c.setViewportSize({1200, 0}); // the height is not tested
+    c.fitOnFirstAppearance();
+    EXPECT_TRUE(c.didFit());
+    expectCamera(c, 1, {200, 20});
+    c.setContentSize({1500, 600});
+    c.fitOnFirstAppearance();
+    expectCamera(c, 1, {200, 20});
+}
+
+TEST(CanvasController, RefusesNonFiniteNumbers) {
+    CanvasController c;
+    c.setViewportSize({1000, 800});
+    c.apply({2, {10, 10}});
+    QSignalSpy scale(&c, &CanvasController::scaleChanged), offset(&c, &CanvasController::offsetChanged);
+    c.setScale(nan);
+    c.setScale(inf);
+    c.setOffset({nan, 0});
+    c.pan({0, inf});
+    c.zoomTo(nan, {1, 1});
+    c.zoomTo(2, {inf, 1});
+    c.zoomBy(inf);
+    c.apply({1, {nan, nan}});
+    c.apply({0, {1, 1}});
+    c.setViewportSize({nan, 3});
+    expectCamera(c, 2, {10, 10});
+    EXPECT_EQ(c.viewportSize(), QSizeF(1000, 800));
+    EXPECT_EQ(scale.count() + offset.count(), 0);
+}
+
+TEST(CanvasController, EqualWritesAreSilentAndRequestsCount) {
+    CanvasController c;
+    QSignalSpy scale(&c, &CanvasController::scaleChanged), offset(&c, &CanvasController::offsetChanged),
+        seq(&c, &CanvasController::seqChanged);
+    c.setScale(1);
+    c.setOffset({3, 4});
+    c.setOffset({3, 5});
+    EXPECT_EQ(scale.count(), 0);
+    EXPECT_EQ(offset.count(), 2);
+    c.request(CanvasCommand::fit());
+    c.request(CanvasCommand::fit());
+    EXPECT_EQ(c.seq(), 2);
+    EXPECT_EQ(seq.count(), 2);
+    ASSERT_TRUE(c.pending());
+    EXPECT_EQ(c.pending()->kind, CanvasCommand::Kind::fit);
+}
+
+TEST(DotGrid, Metrics) {
+    struct Case {
+        const char* name;
+        double scale;
+        QPointF offset;
+        QSizeF size;
+        double step, diameter;
+        int columns, rows;
+        QPointF phase;
+    } cases[] = {
+        {"scale 1", 1, {0, 0}, {1000, 700}, 20, 2.8, 53, 38, {0, 0}},
+        {"scale 0.5 doubles to 20", 0.5, {40, 0}, {100, 100}, 20, 1.8, 8, 8, {0, 0}},
+        {"scale 0.15, offset (30, -5)", 0.15, {30, -5}, {1000, 700}, 12, 1.8, 87, 62, {-6, -5}},
+        {"scale 5", 5, {30, -5}, {1000, 700}, 100, 4.4, 13, 10, {-70, -5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto g = dotGridMetrics(c.scale, c.offset, c.size);
+        ASSERT_TRUE(g);
+        EXPECT_DOUBLE_EQ(g->step, c.step);
+        EXPECT_NEAR(g->diameter, c.diameter, 1e-12);
+        EXPECT_EQ(g->columns, c.columns);
+        EXPECT_EQ(g->rows, c.rows);
+        EXPECT_DOUBLE_EQ(g->phase.x(), c.phase.x());
+        EXPECT_DOUBLE_EQ(g->phase.y(), c.phase.y());
+    }
+    EXPECT_FALSE(dotGridMetrics(1, {0, 0}, {0, 100}));
+    EXPECT_FALSE(dotGridMetrics(nan, {0, 0}, {100, 100}));
+}
+
+} // namespace
+} // namespace tarlo

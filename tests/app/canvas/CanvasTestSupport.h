@@ -1,0 +1,45 @@
+#pragma once
+// Hand-made input for the canvas tests: events go straight to the viewport, with buttons set
+// (QTest's moves carry none offscreen).
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTest>
+#include <QWheelEvent>
+#include <QWidget>
+
+#include <functional>
+
+namespace tarlo::test {
+
+inline void mouse(QWidget* target, QEvent::Type type, QPointF at, Qt::MouseButtons held = Qt::LeftButton,
+                  Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, at, target->mapToGlobal(at), button, type == QEvent::MouseButtonRelease ? Qt::NoButton : held,
+                      mods);
+    QApplication::sendEvent(target, &event);
+}
+
+// Press, moves through each point, release at the last.
+inline void drag(QWidget* target, std::initializer_list<QPointF> points) {
+    auto it = points.begin();
+    mouse(target, QEvent::MouseButtonPress, *it);
+    QPointF last = *it;
+    for (++it; it != points.end(); ++it) {
+        mouse(target, QEvent::MouseMove, *it);
+        last = *it;
+    }
+    mouse(target, QEvent::MouseButtonRelease, last);
+}
+
+inline void wheel(QWidget* target, QPoint pixelDelta, QPoint angleDelta, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QPointF at(50, 50);
+    QWheelEvent event(at, target->mapToGlobal(at), pixelDelta, angleDelta, Qt::NoButton, mods, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(target, &event);
+}
+
+inline bool waitFor(const std::function<bool()>& done, int ms = 3000) {
+    return QTest::qWaitFor(done, ms);
+}
+
+} // namespace tarlo::test

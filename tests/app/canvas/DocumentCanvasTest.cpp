@@ -1,0 +1,249 @@
+#include "../../support/TempFiles.h"
+#include "CanvasTestSupport.h"
+#include "app/canvas/CanvasCard.h"
+#include "app/canvas/DiagramCardStandIn.h"
+#include "app/canvas/DocumentCanvas.h"
+#include "app/canvas/ImageCard.h"
+#include "app/canvas/InfiniteCanvas.h"
+#include "app/canvas/ProseCard.h"
+#include "app/comments/CommentStore.h"
+#include "app/devtools/PerfLog.h"
+#include "app/document/DocumentBuffer.h"
+#include "engine/Tarlo.h"
+
+#include <QUndoStack>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace tarlo {
+namespace {
+
+using testing::TempFolder;
+using testing::readBytes;
+using testing::waitUntil;
+using testing::writeBytes;
+
+void expectPoint(QPointF actual, QPointF expected) {
+    EXPECT_DOUBLE_EQ(actual.x(), expected.x());
+    EXPECT_DOUBLE_EQ(actual.y(), expected.y());
+}
+
+TEST(CanvasLayout, FramesStackBelowEveryEarlierCard) {
+    using CanvasLayout::Item;
+    struct Case {
+        const char* name;
+        std::vector<Item> items;
+        std::vector<QPointF> origins;
+        QSizeF size;
+    } cases[] = {
+        {"stacked only", {{{600, 100}, {}}, {{600, 200}, {}}, {{300, 50}, {}}}, {{0, 0}, {0, 130}, {0, 360}}, {600, 410}},
+        {"a positioned card still pushes the stack",
+         {{{600, 100}, {}}, {{400, 80}, QPointF(500, 0)}, {{660, 60}, {}}},
+         {{0, 0}, {500, 0}, {0, 240}},
+         {900, 300}},
+        {"no cards", {}, {}, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto frames = CanvasLayout::frames(c.items);
+        ASSERT_EQ(frames.size(), c.origins.size());
+        for (size_t i = 0; i < frames.size(); ++i) expectPoint(frames[i].origin, c.origins[i]);
+        EXPECT_EQ(CanvasLayout::size(frames), c.size);
+    }
+    EXPECT_EQ(CanvasLayout::originShift({QPointF(-120, 40), std::nullopt, QPointF(300, -50)}), QPointF(120, 50));
+    EXPECT_EQ(CanvasLayout::originShift({QPointF(10, 40)}), QPointF(0, 0));
+    EXPECT_EQ(CanvasLayout::measuringWidth(500), 660);
+    EXPECT_EQ(CanvasLayout::measuringWidth(900), 900);
+    EXPECT_EQ(CanvasLayout::measuringWidth(std::nullopt), 4000);
+    EXPECT_EQ(CanvasLayout::measuringWidth(0), 4000);
+    EXPECT_EQ(CanvasLayout::measuringWidth(std::numeric_limits<double>::infinity()), 4000);
+
+    // The padded content of the second case fits at 1200 wide at scale 1.
+    CanvasController camera;
+    camera.setViewportSize({1200, 800});
+    camera.setContentSize(QSizeF(900, 300) + QSizeF(96, 96));
+    camera.fitOnFirstAppearance();
+    EXPECT_EQ(camera.contentSize(), QSizeF(996, 396));
+    EXPECT_EQ(camera.camera(), (CanvasCamera{1, {102, 20}}));
+}
+
+const char* kPlan = "# Plan\n\nSome prose.\n\n```mermaid\nflowchart TD\n  A --> B\n```\n\nMore prose.\n";
+
+// A canvas over a document file, its buffer's edits sent through the channel.
+struct CanvasOnFile {
+    TempFolder tmp;
+    std::string file;
+    QUndoStack stack;
+    DocumentBuffer* buffer;
+    CanvasEditChannel channel;
+    CommentStore store;
+    InfiniteCanvas view;
+    DocumentCanvas canvas{view.contentRoot(), &view.camera()};
+
+    CanvasOnFile(const std::string& text, const CanvasEditCapabilities& caps) : file(tmp.path("plan.tarlo.md")) {
+        writeBytes(file, text);
+        buffer = new DocumentBuffer(file, &view);
+        buffer->setUndoStack(&stack);
+        buffer->load();
+        channel.send = [this](const CanvasEdit& e) { buffer->applyCanvasEdit(e); };
+        canvas.setCommentStore(&store);
+        canvas.setEditing(&channel, caps);
+        QObject::connect(buffer, &DocumentBuffer::documentChanged, &canvas, [this] { canvas.setDocument(*buffer->document()); });
+        QObject::connect(&canvas, &DocumentCanvas::contentSizeChanged, &view, &InfiniteCanvas::setContentSize);
+        canvas.setDocument(*buffer->document());
+        view.resize(1000, 700);
+        view.show();
+        view.setContentSize(canvas.contentSize());
+    }
+    QPointF onScreen(int block, QPointF inCard = {20, 20}) {
+        return view.mapFromScene(canvas.card(block)->mapToScene(inCard));
+    }
+    void dragCard(int block, QPointF by) {
+        QPointF from = onScreen(block, {20, 8}); // on a prose card's pill too
+        test::drag(view.viewport(), {from, from + by / 2, from + by});
+    }
+};
+
+TEST(DocumentCanvas, DraggingAStackedCardWritesItsPositionUndoably) {
+    CanvasOnFile f(kPlan, CanvasEditCapabilities::all());
+    f.view.camera().apply({1, {0, 0}});
+    ASSERT_TRUE(dynamic_cast<DiagramCardStandIn*>(f.canvas.card(1)));
+    f.store.setOuterFrames({{1, QRectF(148, 348, 600, 400)}});
+    f.dragCard(1, {10, 20});
+    ASSERT_TRUE(waitUntil([&] { return readBytes(f.file).find("card x=110 y=320\n") != std::string::npos; }))
+        << readBytes(f.file);
+    ASSERT_EQ(f.stack.count(), 1);
+    // The re-parse brought the stored position: the drop is done and the card stays there.
+    EXPECT_TRUE(f.canvas.dropped().empty());
+    EXPECT_EQ(f.canvas.card(1)->pos(), QPointF(110, 320) + QPointF(48, 48));
+    f.stack.undo();
+    EXPECT_TRUE(waitUntil([&] { return readBytes(f.file) == kPlan; }));
+}
+
+TEST(DocumentCanvas, SmallDragsOfStackedCardsAndDisallowedDragsSendNothing) {
+    {
+        CanvasOnFile f(kPlan, CanvasEditCapabilities::all());
+        f.view.camera().apply({1, {0, 0}});
+        QPointF stacked = f.canvas.card(1)->pos();
+        f.dragCard(1, {2, 1});
+        EXPECT_EQ(f.stack.count(), 0);
+        EXPECT_EQ(f.canvas.card(1)->pos(), stacked);
+        f.view.camera().apply({2, {0, 0}});
+        f.dragCard(1, {4, 2}); // (2, 1) in the content at scale 2: 4.47 points on screen
+        EXPECT_EQ(f.stack.count(), 1);
+        EXPECT_EQ(f.canvas.card(1)->pos(), stacked + QPointF(2, 1));
+    }
+    {
+        CanvasOnFile f(kPlan, CanvasEditCapabilities::textOnly());
+        f.view.camera().apply({1, {0, 0}});
+        QPointF before = f.canvas.card(1)->pos();
+        f.dragCard(1, {40, 40});
+        EXPECT_EQ(f.canvas.card(1)->pos(), before);
+        EXPECT_EQ(f.view.camera().offset(), QPointF(0, 0));
+        EXPECT_EQ(f.stack.count(), 0);
+    }
+}
+
+TEST(DocumentCanvas, GrowingLeftOrUpMovesNoCardOnScreen) {
+    CanvasOnFile f(kPlan, CanvasEditCapabilities::all());
+    f.view.camera().apply({2, {10, 10}});
+    std::vector<QPointF> before;
+    ASSERT_EQ(f.canvas.document().blocks.size(), 3u);
+    for (int i = 0; i < 3; ++i) before.push_back(f.onScreen(i, {0, 0}));
+    f.dragCard(2, {-600, -1200}); // the last prose card, by its pill, past the top-left corner
+    ASSERT_EQ(f.stack.count(), 1);
+    EXPECT_GT(f.canvas.shift().x(), 0);
+    EXPECT_GT(f.canvas.shift().y(), 0);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        expectPoint(f.onScreen(i, {0, 0}), before[i]);
+    }
+    expectPoint(f.onScreen(2, {0, 0}), before[2] + QPointF(-600, -1200));
+}
+
+TEST(DocumentCanvas, StableCardsAcrossReparsesLayOutNoDiagramAgain) {
+    std::vector<std::string> intervals;
+    PerfLog::setSink([&](const char* name, uint64_t, bool begin) {
+        if (begin) intervals.emplace_back(name);
+    });
+    QGraphicsScene scene;
+    auto* root = new QGraphicsRectItem;
+    scene.addItem(root);
+    DocumentCanvas canvas(root, nullptr);
+    canvas.setDocument(Tarlo::parse(kPlan));
+    ASSERT_EQ(canvas.document().blocks.size(), 3u);
+    CanvasCard* diagram = canvas.card(1);
+    ASSERT_EQ(std::count(intervals.begin(), intervals.end(), "layout"), 1);
+    int64_t layouts = DiagramCardStandIn::layoutCount();
+    TarloDocument edited = Tarlo::parse(std::string("# Plan\n\nSome prose,\nnow longer.\n\n") + (kPlan + 20));
+    // Keep the diagram's identity as the buffer does across edits.
+    ASSERT_TRUE(edited.blocks[1].diagram());
+    edited.blocks[1] = DocBlock{[&] {
+        Diagram d = *edited.blocks[1].diagram();
+        d.id = canvas.document().blocks[1].diagram()->id;
+        return d;
+    }()};
+    canvas.setDocument(edited);
+    PerfLog::setSink(nullptr);
+    EXPECT_EQ(canvas.card(1), diagram);
+    EXPECT_EQ(DiagramCardStandIn::layoutCount(), layouts);
+    EXPECT_EQ(std::count(intervals.begin(), intervals.end(), "layout"), 1);
+    EXPECT_NE(static_cast<ProseCard*>(canvas.card(0))->text().find("longer"), std::string::npos);
+}
+
+TEST(DocumentCanvas, DoubleClickOnProseSaysEditingIsNotAvailable) {
+    CanvasOnFile f(kPlan, CanvasEditCapabilities::all());
+    QString said;
+    QObject::connect(&f.canvas, &DocumentCanvas::notice, [&](const QString& m) { said = m; });
+    QPointF at = f.onScreen(0, {60, 30});
+    test::mouse(f.view.viewport(), QEvent::MouseButtonPress, at);
+    test::mouse(f.view.viewport(), QEvent::MouseButtonRelease, at);
+    test::mouse(f.view.viewport(), QEvent::MouseButtonDblClick, at);
+    test::mouse(f.view.viewport(), QEvent::MouseButtonRelease, at);
+    EXPECT_EQ(said, "Editing prose on the canvas is not available in this build");
+}
+
+TEST(ImageCard, ReadsRegularImageFilesOffTheMainThreadOnly) {
+    TempFolder tmp;
+    QImage red(30, 20, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(QString::fromStdString(tmp.path("red.png"))));
+    ASSERT_EQ(::mkfifo(tmp.path("pipe.png").c_str(), 0600), 0);
+    writeBytes(tmp.path("junk.png"), "not an image");
+    struct Case {
+        const char* name;
+        std::string src, alt;
+        bool loads;
+        QString caption;
+    } cases[] = {
+        {"regular file", "red.png", "", true, "red.png"},
+        {"relative path with a parent step", "../" + QDir(tmp.dir.path()).dirName().toStdString() + "/red.png", "",
+         true, ""},
+        {"absolute path ignores the folder", tmp.path("red.png"), "", true, ""},
+        {"fifo", "pipe.png", "a pipe", false, "a pipe — pipe.png"},
+        {"undecodable", "junk.png", "", false, "junk.png"},
+        {"missing", "none.png", "", false, "none.png"},
+        {"web address", "https://example.com/a.png", "", false, "https://example.com/a.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageCard card(0);
+        CardEnvironment env;
+        env.sourceDir = tmp.dir.path().toStdString();
+        card.setEnvironment(env);
+        card.setImage(c.src, c.alt);
+        EXPECT_FALSE(card.loaded()); // nothing is decoded on the calling thread
+        if (c.loads) {
+            EXPECT_TRUE(waitUntil([&] { return card.loaded(); }));
+            EXPECT_EQ(card.size(), QSizeF(30, 20));
+        } else {
+            QTest::qWait(100);
+            EXPECT_FALSE(card.loaded());
+            EXPECT_EQ(card.caption(), c.caption);
+        }
+    }
+}
+
+} // namespace
+} // namespace tarlo

@@ -1,0 +1,178 @@
+#include "CanvasTestSupport.h"
+#include "app/canvas/InfiniteCanvas.h"
+
+#include <QGraphicsRectItem>
+#include <QLineEdit>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <memory>
+
+namespace tarlo {
+namespace {
+
+using test::mouse;
+using test::waitFor;
+using test::wheel;
+
+// A window with a text field above a 1000 x 700 canvas, shown and active.
+struct Fixture {
+    QWidget window;
+    QLineEdit* field;
+    CanvasController camera;
+    InfiniteCanvas* canvas;
+    explicit Fixture(bool passCamera = true) {
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        field = new QLineEdit(&window);
+        canvas = new InfiniteCanvas(passCamera ? &camera : nullptr, &window);
+        canvas->setFixedSize(1000, 700);
+        layout->addWidget(field);
+        layout->addWidget(canvas);
+        window.show();
+        window.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+    CanvasController& cam() { return canvas->camera(); }
+};
+
+TEST(InfiniteCanvas, WheelPansByPixelsOrLines) {
+    Fixture f;
+    f.cam().apply({1, {0, 0}});
+    wheel(f.canvas->viewport(), {}, {0, 120});
+    EXPECT_EQ(f.cam().offset(), QPointF(0, 12));
+    wheel(f.canvas->viewport(), {-2, 3}, {0, 120}, Qt::ControlModifier);
+    EXPECT_EQ(f.cam().offset(), QPointF(-2, 15));
+    EXPECT_DOUBLE_EQ(f.cam().scale(), 1);
+}
+
+TEST(InfiniteCanvas, PinchZoomsAboutThePointAndRefusesNonFinite) {
+    Fixture f;
+    f.cam().apply({1, {0, 0}});
+    auto pinch = [&](double value) {
+        QNativeGestureEvent e(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2, {300, 200},
+                              {300, 200}, f.canvas->viewport()->mapToGlobal(QPointF(300, 200)), value, {}, {});
+        QApplication::sendEvent(f.canvas->viewport(), &e);
+    };
+    pinch(0.1);
+    EXPECT_DOUBLE_EQ(f.cam().scale(), 1.1);
+    EXPECT_NEAR(f.cam().offset().x(), -30, 1e-9);
+    pinch(std::numeric_limits<double>::quiet_NaN());
+    pinch(std::numeric_limits<double>::infinity());
+    EXPECT_DOUBLE_EQ(f.cam().scale(), 1.1);
+}
+
+TEST(InfiniteCanvas, ClicksOnEmptyCanvasPanPlaceCommentsAndOpenSource) {
+    Fixture f;
+    f.cam().apply({2, {10, 10}});
+    std::vector<QPointF> placed, opened;
+    f.canvas->onPlaceComment = [&](QPointF p) { placed.push_back(p); };
+    f.canvas->onOpenSource = [&](QPointF p) { opened.push_back(p); };
+    QWidget* vp = f.canvas->viewport();
+
+    f.canvas->setCommentMode(true);
+    test::drag(vp, {{110, 70}});
+    ASSERT_EQ(placed.size(), 1u);
+    EXPECT_EQ(placed[0], QPointF(50, 30));
+    test::drag(vp, {{110, 70}, {113.9, 70}}); // under 4 points: a click, reported where it ends
+    ASSERT_EQ(placed.size(), 2u);
+    EXPECT_EQ(placed[1], QPointF(50, 30));
+    f.cam().apply({2, {10, 10}});
+    test::drag(vp, {{110, 70}, {114, 70}}); // 4 points is a pan, not a click
+    EXPECT_EQ(placed.size(), 2u);
+    EXPECT_EQ(f.cam().offset(), QPointF(14, 10));
+
+    f.canvas->setCommentMode(false);
+    mouse(vp, QEvent::MouseButtonPress, {100, 100});
+    mouse(vp, QEvent::MouseButtonRelease, {100, 100});
+    mouse(vp, QEvent::MouseButtonDblClick, {100, 100});
+    mouse(vp, QEvent::MouseButtonRelease, {101, 100});
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], QPointF(43.5, 45));
+    EXPECT_TRUE(placed.size() == 2u);
+}
+
+TEST(InfiniteCanvas, MouseOverAnItemGoesToTheScene) {
+    Fixture f;
+    f.cam().apply({1, {0, 0}});
+    auto* card = new QGraphicsRectItem(0, 0, 100, 100, f.canvas->contentRoot());
+    card->setBrush(Qt::white);
+    card->setFlag(QGraphicsItem::ItemIsMovable);
+    test::drag(f.canvas->viewport(), {{50, 50}, {70, 80}});
+    EXPECT_EQ(f.cam().offset(), QPointF(0, 0));
+    EXPECT_EQ(card->pos(), QPointF(20, 30));
+}
+
+TEST(InfiniteCanvas, SpacePansOnlyWhenFocusIsInTheCanvas) {
+    Fixture f;
+    f.cam().apply({1, {0, 0}});
+    auto* card = new QGraphicsRectItem(0, 0, 100, 100, f.canvas->contentRoot());
+    card->setBrush(Qt::white);
+    card->setFlag(QGraphicsItem::ItemIsMovable);
+
+    f.field->setFocus();
+    QTest::keyClick(f.field, Qt::Key_Space);
+    EXPECT_EQ(f.field->text(), " ");
+    EXPECT_FALSE(f.canvas->spaceHeld());
+
+    f.canvas->setFocus();
+    QTest::keyPress(f.canvas, Qt::Key_Space);
+    EXPECT_TRUE(f.canvas->spaceHeld());
+    EXPECT_EQ(f.canvas->cursorDepth(), 1);
+    QWidget* vp = f.canvas->viewport();
+    mouse(vp, QEvent::MouseButtonPress, {50, 50});
+    EXPECT_EQ(f.canvas->cursorDepth(), 2);
+    mouse(vp, QEvent::MouseMove, {60, 55});
+    mouse(vp, QEvent::MouseButtonRelease, {60, 55});
+    EXPECT_EQ(f.canvas->cursorDepth(), 1);
+    EXPECT_EQ(f.cam().offset(), QPointF(10, 5)); // over the card, yet the canvas panned
+    EXPECT_EQ(card->pos(), QPointF(0, 0));
+    QTest::keyRelease(f.canvas, Qt::Key_Space);
+    EXPECT_FALSE(f.canvas->spaceHeld());
+    EXPECT_EQ(f.canvas->cursorDepth(), 0);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST(InfiniteCanvas, ZoomKeysAndCommands) {
+    Fixture f;
+    f.cam().setContentSize({480, 300});
+    f.cam().apply({4.5, {0, 0}});
+    f.canvas->setFocus();
+    QTest::keyClick(f.canvas, Qt::Key_Equal, Qt::ControlModifier);
+    EXPECT_TRUE(waitFor([&] { return f.cam().scale() == 5; }));
+
+    f.cam().request(CanvasCommand::fit());
+    EXPECT_TRUE(waitFor([&] { return f.cam().scale() == 1.4; }));
+    EXPECT_EQ(f.cam().offset(), QPointF(500 - 480 * 1.4 / 2, 20));
+
+    f.cam().request(CanvasCommand::focus({100, 100, 200, 100}, {}, true));
+    f.cam().request(CanvasCommand::focus({100, 100, 200, 100}, {}, true));
+    EXPECT_EQ(f.canvas->pulseID(), 2);
+    EXPECT_TRUE(waitFor([&] { return f.cam().scale() == 1.6; }));
+    EXPECT_EQ(f.cam().offset(), QPointF(500 - 200 * 1.6, 350 - 150 * 1.6));
+
+    f.cam().request(CanvasCommand::focus({0, 0, 10, 10}, std::numeric_limits<double>::quiet_NaN(), true));
+    EXPECT_EQ(f.canvas->pulseID(), 2);
+}
+
+TEST(InfiniteCanvas, OwnCameraPerformsNoCommandsButFitsFirst) {
+    Fixture f(false);
+    f.canvas->setContentSize({480, 300});
+    EXPECT_TRUE(f.cam().didFit());
+    EXPECT_EQ(f.cam().offset(), QPointF(260, 20));
+    f.cam().request(CanvasCommand::fit());
+    QTest::qWait(300);
+    EXPECT_DOUBLE_EQ(f.cam().scale(), 1);
+}
+
+TEST(InfiniteCanvas, ScaleLabel) {
+    EXPECT_EQ(scaleLabelText(0.999), "99%");
+    EXPECT_EQ(scaleLabelText(1.25), "125%");
+    EXPECT_EQ(scaleLabelText(0.15), "15%");
+}
+
+} // namespace
+} // namespace tarlo
