@@ -27,6 +27,11 @@ std::optional<std::string> appBinaryPath() {
     std::error_code ec;
     fs::path exe = fs::canonical("/proc/self/exe", ec);
     if (ec) return std::nullopt;
+    // The full program's launchers name the first stage beside it, which starts faster.
+    if (exe.filename() == RenderCLI::kAppProgramName) {
+        fs::path first = exe.parent_path() / "tarlo";
+        if (fs::is_regular_file(first, ec)) return first.string();
+    }
     return exe.string();
 }
 

@@ -14,7 +14,8 @@ namespace tarlo::CLIInstaller {
 std::string launcherFolder();
 std::string launcherPath();
 
-// The running executable with links resolved, or nothing.
+// The `tarlo` executable with links resolved (the first stage when the full program runs), or
+// nothing.
 std::optional<std::string> appBinaryPath();
 
 // A path in single quotes for sh, each ' written as '\''.

@@ -2,7 +2,7 @@
 // around it, on standard output or in a file.
 #include "app/cli/RenderCLI.h"
 
-#include "app/theme/TarloTheme.h"
+#include "app/theme/PaletteFiles.h"
 #include "engine/Tarlo.h"
 #include "engine/export/TarloExportDocument.h"
 #include "engine/export/TarloHTMLExporter.h"

@@ -1,5 +1,7 @@
 #pragma once
 // The `tarlo` command-line tool: the dispatcher of tool words and the helpers commands share.
+// `tarlo` starts as a first stage without Qt: it runs the words that need no drawing, hands a
+// windowed start to a running instance, and leaves the rest to the programs beside it.
 
 #include <optional>
 #include <ostream>
@@ -18,6 +20,22 @@ struct CLIError : std::runtime_error {
 namespace RenderCLI {
 
 using Args = std::vector<std::string>;
+using Command = int (*)(const Args&, std::ostream&, std::ostream&);
+
+// The programs beside it that the first stage executes: the drawing words run in one that
+// links Qt's drawing library alone; publishing words and windows in the full app.
+inline constexpr std::string_view kDrawProgramName = "tarlo-draw";
+inline constexpr std::string_view kAppProgramName = "tarlo-app";
+
+// The commands that need Qt: drawing (app/cli/draw) or the network (publishing).
+struct QtCommands {
+    Command render = nullptr;
+    Command gallery = nullptr;
+    Command publish = nullptr;
+    Command login = nullptr;
+    Command logout = nullptr;
+    Command skill = nullptr;
+};
 
 // The 22 tool words, in dispatch order (the launcher script runs the tool for exactly these).
 const std::vector<std::string>& toolWords();
@@ -26,15 +44,22 @@ std::string version();
 // The overview usage text, without its final line feed.
 std::string_view usageText();
 
+bool isToolWord(std::string_view word);
+// The program beside the first stage that runs a word needing Qt; empty for the others.
+std::string_view programFor(std::string_view word);
+
 // Runs the tool word in args[1] (args[0] is the executable) and returns its exit status, or
-// nothing when no tool word was given and the app should run windowed.
+// nothing when no tool word was given (the app should run windowed) or the word's command
+// needs Qt and qt lacks it.
+std::optional<int> runTool(const Args& args, std::ostream& out, std::ostream& err, const QtCommands& qt);
+// runTool with every command (defined in app/cli/draw).
 std::optional<int> runIfRequested(const Args& args, std::ostream& out, std::ostream& err);
 
 // Writes "tarlo: <message>\n" to err in one write and returns the failure status 1.
 int fail(std::ostream& err, std::string_view message);
 
 // Makes sure a GUI application object exists for off-screen drawing, on Qt's offscreen
-// platform when there is no display; creates no windowing objects.
+// platform when there is no display; creates no windowing objects (defined in app/cli/draw).
 void ensureGuiApplication();
 
 // Paths to document files: files as given, folders searched for "*.tarlo.md" sorted by path;
@@ -47,6 +72,10 @@ int lint(const Args& args, std::ostream& out, std::ostream& err);
 int exportJSON(const Args& args, std::ostream& out, std::ostream& err);
 int gallery(const Args& args, std::ostream& out, std::ostream& err);
 int exportHTML(const Args& args, std::ostream& out, std::ostream& err);
+int publish(const Args& args, std::ostream& out, std::ostream& err);
+int login(const Args& args, std::ostream& out, std::ostream& err);
+int logout(const Args& args, std::ostream& out, std::ostream& err);
+int skill(const Args& args, std::ostream& out, std::ostream& err);
 
 } // namespace RenderCLI
 

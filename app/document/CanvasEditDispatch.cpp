@@ -1,7 +1,10 @@
 #include "app/document/CanvasEditDispatch.h"
 
+#include "engine/edit/FlowchartNodeEditor.h"
 #include "engine/edit/GanttEditor.h"
+#include "engine/edit/GraphEdgeEditor.h"
 #include "engine/edit/JourneyEditor.h"
+#include "engine/edit/SequenceEditor.h"
 #include "engine/edit/TarloEdit.h"
 #include "engine/edit/TimelineEditor.h"
 
@@ -37,8 +40,7 @@ std::string bodyEdit(const std::string& text, int64_t bodyStartLine, Editor edit
     return TarloEdit::replaceDiagramBody(text, bodyStartLine, *edited);
 }
 
-// One overload per case whose source editor exists; every other case falls through to the
-// refusal at the end.
+// One overload per case: a case without one fails to build.
 struct Rewriter {
     const std::string& base;
     using Result = std::optional<std::string>;
@@ -123,6 +125,25 @@ struct Rewriter {
     Result operator()(const TableRowAppended& e) const {
         return TarloEdit::appendTableRow(base, e.bodyStartLine, e.columnCount, e.column, e.value);
     }
+    Result operator()(const NodeLabelEdited& e) const {
+        return bodyEdit(base, e.bodyStartLine, [&](const Lines& body) {
+            return FlowchartNodeEditor::setLabel(body, e.id, e.newLabel, e.shape);
+        });
+    }
+    Result operator()(const EdgeLabelTextEdited& e) const {
+        return bodyEdit(base, e.bodyStartLine, [&](const Lines& body) {
+            return GraphEdgeEditor::setLabel(body, e.kind, {e.from, e.to, e.order}, e.newLabel);
+        });
+    }
+    Result operator()(const SequenceMessageTextEdited& e) const {
+        return bodyEdit(base, e.bodyStartLine,
+                        [&](const Lines& body) { return SequenceEditor::setMessageText(e.order, e.newText, body); });
+    }
+    Result operator()(const SequenceParticipantRenamed& e) const {
+        return bodyEdit(base, e.bodyStartLine, [&](const Lines& body) {
+            return SequenceEditor::renameParticipant(e.id, e.newLabel, e.order, body);
+        });
+    }
     Result operator()(const ArchitectureLabelEdited& e) const {
         return TarloEdit::setArchitectureLabel(base, e.bodyStartLine, e.id, e.newLabel);
     }
@@ -131,12 +152,6 @@ struct Rewriter {
     }
     Result operator()(const JourneyStepRenamed& e) const {
         return TarloEdit::renameJourneyStep(base, e.bodyStartLine, e.index, e.newLabel);
-    }
-
-    // Not available in this build: the engine has no source editor for this case yet.
-    template <class Edit>
-    Result operator()(const Edit&) const {
-        return std::nullopt;
     }
 
   private:

@@ -12,7 +12,6 @@
 #include "engine/text/Text.h"
 
 #include <QCoreApplication>
-#include <QLoggingCategory>
 #include <QThreadPool>
 #include <QUndoStack>
 #include <QUuid>
@@ -22,8 +21,6 @@
 namespace tarlo {
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcDocument, "app.tarlo.document")
 
 constexpr int parseDelayMs = 30;
 constexpr int truncationDelayMs = 200;
@@ -399,11 +396,7 @@ void DocumentBuffer::applyNamedChange(const Rewrite& rewrite, const QString& nam
     bool open = paneOpen && paneOpen();
     const std::string base = baseText(open);
     std::optional<std::string> newText = rewrite(base);
-    if (!newText) {
-        qCWarning(lcDocument) << "not available in this build:" << name;
-        return;
-    }
-    if (*newText == base)
+    if (!newText || *newText == base)
         return;
     commit(base, *newText, open, name, stack, paneOpen);
 }

@@ -34,7 +34,7 @@ struct DocumentWriteOutcome;
 class DocumentBuffer : public QObject {
     Q_OBJECT
   public:
-    // A rewrite of the base text; nothing when the change cannot be made in this build.
+    // A rewrite of the base text; nothing (or the same text) when it changes nothing.
     using Rewrite = std::function<std::optional<std::string>(const std::string& base)>;
     using PaneOpenQuery = std::function<bool()>;
 

@@ -1,7 +1,7 @@
 #include "app/shell/CLIInstallPrompt.h"
 
 #include "app/cli/CLIInstaller.h"
-#include "app/shell/AppFlags.h"
+#include "app/cli/AppFlags.h"
 #include "app/shell/Notices.h"
 #include "engine/io/FileIO.h"
 

@@ -1,16 +1,21 @@
 #include "app/shell/MenuModel.h"
 
 #include "app/shell/AppAppearance.h"
-#include "app/shell/AppFlags.h"
+#include "app/cli/AppFlags.h"
 #include "app/shell/CLIInstallPrompt.h"
 #include "app/shell/DocWindow.h"
 #include "app/shell/FocusedValues.h"
+#include "app/shell/InitPrompt.h"
 #include "app/shell/Links.h"
 #include "app/shell/Notices.h"
 #include "app/shell/QuitRoutine.h"
 #include "app/shell/WindowRegistry.h"
+#include "app/publish/AccountStore.h"
+#include "app/publish/PublishMenu.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -34,6 +39,22 @@ MenuModel::OpenPanel& openPanel() {
 
 bool setting(const char* key, bool fallback) {
     return QSettings().value(key, fallback).toBool();
+}
+
+// The Publish menu is rebuilt each time it opens; no window offers publishing yet.
+void fillPublishMenu(QMenu* menu) {
+    menu->clear();
+    PublishMenuActions actions{[](const QString& text) { QGuiApplication::clipboard()->setText(text); },
+                               [](const QUrl& url) { QDesktopServices::openUrl(url); }};
+    for (const PublishMenuItem& item : publishMenuItems(AccountStore::shared(), std::nullopt, actions)) {
+        if (item.title.isEmpty()) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* a = menu->addAction(item.title);
+        a->setEnabled(item.enabled);
+        if (item.run) QObject::connect(a, &QAction::triggered, menu, item.run);
+    }
 }
 
 } // namespace
@@ -75,7 +96,7 @@ void MenuModel::build() {
     add(app, "Check for Updates…", {})->setEnabled(false);
     app->addSeparator();
     add(app, "Install Command Line Tool…", [w] { installWithAdminPrompt(w); });
-    add(app, "Copy Init Prompt", notAvailable("The init prompt"));
+    add(app, "Copy Init Prompt", copyInitPrompt);
     add(app, "Acknowledgements…", [] { WindowRegistry::shared().openAcknowledgements(); });
     app->addSeparator();
     add(app, "Quit Tarlo", [] { QuitRoutine::shared().requestQuit(); }, QKeySequence::Quit);
@@ -157,6 +178,10 @@ void MenuModel::build() {
         add(dev, "Show Welcome Screen", [] { WindowRegistry::shared().openLauncher(); });
     }
 
+    QMenu* publish = bar->addMenu("&Publish");
+    publish->setObjectName("publishMenu");
+    connect(publish, &QMenu::aboutToShow, this, [publish] { fillPublishMenu(publish); });
+
     QMenu* help = bar->addMenu("&Help");
     add(help, "Tarlo Docs", [w] { openExternalLink(w, docsURL()); });
     add(help, "Send Feedback", [w] { openExternalLink(w, feedbackURL()); });
@@ -182,6 +207,8 @@ void MenuModel::refresh() {
     actualSize_->setEnabled(d && d->hasCanvas);
     resetCanvas_->setEnabled(d && d->resetCanvasPosition);
     canvasEdit_->setChecked(setting("tarlo.dev.canvasEdit", false));
+    if (auto* publish = window_->menuBar()->findChild<QMenu*>("publishMenu"))
+        publish->menuAction()->setVisible(setting(kPublishMenuSetting, false));
     AppAppearance appearance = storedAppearance();
     lightMode_->setChecked(appearance == AppAppearance::light);
     darkMode_->setChecked(appearance == AppAppearance::dark);

@@ -1,47 +1,24 @@
 #include "app/shell/TarloApp.h"
 
 #include "app/cli/ControlChannel.h"
-#include "app/cli/RenderCLI.h"
+#include "app/cli/InstanceHandOff.h"
 #include "app/document/DocumentBuffer.h"
 #include "app/shell/AppAppearance.h"
-#include "app/shell/AppFlags.h"
+#include "app/cli/AppFlags.h"
 #include "app/shell/CLIInstallPrompt.h"
 #include "app/shell/ControlCommands.h"
 #include "app/shell/ControlServer.h"
 #include "app/shell/ExternalOpenCoordinator.h"
 #include "app/shell/QuitRoutine.h"
 #include "app/shell/WindowRegistry.h"
-#include "engine/text/Json.h"
 
 #include <QApplication>
 #include <QFutureWatcher>
 #include <QTimer>
 
-#include <algorithm>
-#include <filesystem>
-#include <iostream>
 #include <memory>
 
 namespace tarlo {
-
-std::vector<std::string> pathsToOpen(const std::vector<std::string>& args) {
-    if (args.size() < 2) return {};
-    // A tool word here means dispatch was skipped (a test run): it names no file.
-    const auto& words = RenderCLI::toolWords();
-    if (std::find(words.begin(), words.end(), args[1]) != words.end()) return {};
-    std::vector<std::string> out;
-    for (size_t i = 1; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a.starts_with("file:")) {
-            out.push_back(a);
-            continue;
-        }
-        std::error_code ec;
-        std::filesystem::path p = std::filesystem::absolute(a, ec);
-        out.push_back(ec ? a : p.lexically_normal().string());
-    }
-    return out;
-}
 
 // Starts every buffer's waiting writes and reports when the last has finished; each returned
 // write finishes only after its document's earlier ones.
@@ -62,25 +39,6 @@ void flushDocumentWrites(std::function<void()> done) {
         watcher->setFuture(write);
     }
     finishOne();
-}
-
-bool handOffToRunningInstance(const std::vector<std::string>& paths) {
-    using namespace ControlChannel;
-    std::optional<std::string> path = socketPath();
-    if (!path) return false;
-    Connection connection = connectTo(*path);
-    if (connection.result != ConnectResult::connected) return false;
-    std::string why;
-    std::optional<std::string> reply = exchange(connection, writeJson(Json{{"cmd", "open"}, {"paths", paths}}), why);
-    if (!reply) return false;
-    try {
-        Json r = readJson(*reply);
-        if (r.value("ok", false)) return true;
-        std::cerr << "tarlo: " << r.value("error", std::string("the running app refused the files")) << '\n';
-    } catch (const JsonError&) {
-        std::cerr << "tarlo: the running app answered something unreadable\n";
-    }
-    std::exit(1);
 }
 
 int runWindowedApp(int argc, char** argv) {

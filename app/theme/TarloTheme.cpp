@@ -2,21 +2,12 @@
 
 #include "app/theme/Appearance.h"
 #include "app/theme/HexColor.h"
-#include "engine/io/FileIO.h"
 #include "engine/text/Text.h"
 
-#include <filesystem>
-#include <set>
 
 namespace tarlo {
 
 namespace {
-
-namespace fs = std::filesystem;
-
-constexpr size_t kMaxCandidates = 64;
-// A palette file is a few lines; the cap keeps a hostile file from exhausting memory.
-constexpr size_t kMaxConfigBytes = 1 << 20;
 
 ThemeColor both(const QColor& c) {
     return {c, c};
@@ -41,16 +32,6 @@ std::vector<std::string> paletteLines(std::string_view text) {
     }
     if (!line.empty()) lines.push_back(toUtf8(line));
     return lines;
-}
-
-std::optional<std::string> readConfig(const std::string& path) {
-    try {
-        std::string text = readRegularFile(path, kMaxConfigBytes);
-        if (!isValidUtf8(text)) return std::nullopt;
-        return text;
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
 }
 
 } // namespace
@@ -98,40 +79,8 @@ std::optional<QColor> TarloTheme::color(std::optional<std::string_view> name, Co
 }
 
 TarloTheme TarloTheme::load(const std::string& path) {
-    std::optional<std::string> file = findPaletteConfig(path);
-    if (!file) return TarloTheme();
-    std::optional<std::string> text = readConfig(*file);
-    if (!text) return TarloTheme();
-    return TarloTheme(parsePaletteConfig(*text));
-}
-
-std::vector<std::string> paletteConfigCandidates(const std::string& path) {
-    std::error_code ec;
-    fs::path start = fs::absolute(fs::path(path), ec);
-    if (ec) return {};
-    fs::path folder = fs::is_directory(start, ec) ? start : start.parent_path();
-    folder = folder.lexically_normal();
-    std::vector<std::string> candidates;
-    std::set<std::string> visited;
-    while (candidates.size() < kMaxCandidates) {
-        std::string key = folder.string();
-        if (key.size() > 1 && key.back() == '/') key.pop_back();
-        if (!visited.insert(key).second) break;
-        candidates.push_back((fs::path(key) / "tarlo.config").string());
-        if (fs::exists(fs::path(key) / ".git", ec)) break;
-        fs::path parent = fs::path(key).parent_path();
-        if (parent.string() == key) break;
-        folder = parent.lexically_normal();
-    }
-    return candidates;
-}
-
-std::optional<std::string> findPaletteConfig(const std::string& path) {
-    for (const std::string& candidate : paletteConfigCandidates(path)) {
-        std::error_code ec;
-        if (fs::symlink_status(candidate, ec).type() != fs::file_type::not_found && !ec) return candidate;
-    }
-    return std::nullopt;
+    std::optional<std::string> text = readPaletteConfigText(path);
+    return text ? TarloTheme(parsePaletteConfig(*text)) : TarloTheme();
 }
 
 ColorPalette parsePaletteConfig(std::string_view text) {
@@ -161,14 +110,6 @@ ColorPalette parsePaletteConfig(std::string_view text) {
         }
     }
     return colors;
-}
-
-std::optional<std::string> readPaletteConfigText(const std::string& documentPath) {
-    std::optional<std::string> file = findPaletteConfig(documentPath);
-    if (!file) return std::nullopt;
-    std::optional<std::string> text = readConfig(*file);
-    if (!text || trimWithLineBreaks(*text).empty()) return std::nullopt;
-    return text;
 }
 
 } // namespace tarlo

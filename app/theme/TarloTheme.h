@@ -3,6 +3,7 @@
 // the names a "tarlo.config" palette file beside or above the document defines.
 
 #include "app/theme/ColorScheme.h"
+#include "app/theme/PaletteFiles.h"
 
 #include <QColor>
 
@@ -45,13 +46,6 @@ struct TarloTheme {
 // The 19 built-in named colours.
 const ColorPalette& builtinNamedColors();
 
-// Paths where a palette file would apply to path, nearest first (at most 64, up to the
-// repository's top folder).
-std::vector<std::string> paletteConfigCandidates(const std::string& path);
-
-// The first candidate that exists, if any.
-std::optional<std::string> findPaletteConfig(const std::string& path);
-
 // The colours a palette file's text defines; lines it cannot read are skipped.
 ColorPalette parsePaletteConfig(std::string_view text);
 
@@ -63,9 +57,5 @@ const std::vector<std::string>& paletteColorNames();
 // was, line ending included. An empty result means the file should be removed.
 std::string writePaletteConfig(std::string_view current, const ColorPalette& overrides,
                                ColorScheme scheme = ColorScheme::light);
-
-// The whole text of the palette file that applies to a document, unless missing, unreadable
-// or blank.
-std::optional<std::string> readPaletteConfigText(const std::string& documentPath);
 
 } // namespace tarlo

@@ -13,9 +13,21 @@ constexpr double kHeaderPad = 16;
 constexpr double kMinWidth = 48;
 constexpr double kMaxMeasuredWidth = 320;
 constexpr double kMaxExplicitWidth = 1200;
+// A task checkbox is drawn as a 14-point glyph and a 6-point gap before its label, which is
+// wider than the "[x] " it stands for.
+constexpr double kCheckboxWidth = 14;
+constexpr double kCheckboxGap = 6;
 
 std::string folded(std::string_view s) {
     return lowercased(trim(s));
+}
+
+// The width of a cell as the views draw it.
+double cellWidth(const std::string& text, const TextMeasuring& measurer) {
+    std::optional<TableTaskCheckbox> box = TableTaskCheckbox::parse(text);
+    if (!box) return measurer.size(text, MeasuredFont::tableCell).width;
+    double label = measurer.size(box->label, MeasuredFont::tableCell).width;
+    return kCheckboxWidth + (box->label.empty() ? 0 : kCheckboxGap) + label;
 }
 
 } // namespace
@@ -74,7 +86,7 @@ LaidOutDiagram layoutTable(const Diagram& diagram, const TextMeasuring& measurer
         widths.push_back(std::ceil(measurer.size(c.name, MeasuredFont::tableHeader).width) + kHeaderPad);
     for (const auto& row : data.rows) {
         for (size_t i = 0; i < row.size() && i < columns; ++i)
-            widths[i] = std::max(widths[i], std::ceil(measurer.size(row[i], MeasuredFont::tableCell).width));
+            widths[i] = std::max(widths[i], std::ceil(cellWidth(row[i], measurer)));
     }
     for (double& w : widths) w = std::clamp(w, kMinWidth, kMaxMeasuredWidth);
 

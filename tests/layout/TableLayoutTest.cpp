@@ -42,6 +42,21 @@ TEST(TableLayout, MeasuredWidthsHeightsAndEdges) {
     EXPECT_EQ(t.data, *d.table);
 }
 
+// A narrow font, where "[x] " is narrower than the checkbox glyph and gap drawn in its place.
+struct NarrowMeasurer : TextMeasuring {
+    Size size(std::string_view text, MeasuredFont) const override { return {3.0 * double(text.size()) + 24, 31}; }
+    Size size(std::string_view text, MeasuredFont font, double) const override { return size(text, font); }
+};
+
+// Checkbox cells are as wide as drawn: glyph 14, gap 6 (none without a label), then the label.
+TEST(TableLayout, CheckboxCellsAreSizedAsDrawn) {
+    NarrowMeasurer m;
+    Diagram d = table({"D", "E", "F"}, {{"[x] " + std::string(40, 'a'), "[ ]", "[x] shipped"}});
+    LaidOutDiagram out = DiagramLayout::layoutTable(d, m);
+    // 14 + 6 + 40 x 3 + 24 = 164; "[ ]" alone: 14 + 24 = 38, raised to 48; 14 + 6 + 21 + 24 = 65.
+    EXPECT_EQ(out.table->columnWidths, (std::vector<double>{164, 48, 65}));
+}
+
 TEST(TableLayout, ExplicitWidthsReplaceOnlyUsableEntries) {
     HeuristicTextMeasurer m;
     Diagram d = table({"Name", "Name", "Name", "Name", "Name"}, {});

@@ -1,4 +1,4 @@
-#include "app/cli/RenderCommand.h"
+#include "app/cli/draw/RenderCommand.h"
 
 #include <gtest/gtest.h>
 

@@ -175,6 +175,59 @@ TEST(CanvasEditUndo, AnUnchangedTextRegistersNothing) {
     EXPECT_EQ(buffer.diskWriteGeneration(), 0);
 }
 
+// The label and text edits: each rewrites its line, is one named step and undoes to the bytes
+// it replaced; a value the editor refuses (blank, a line break) changes nothing.
+TEST(CanvasEditUndo, LabelAndTextEditsRewriteTheirLineAndUndo) {
+    using namespace canvas_edit;
+    const std::string flow = "```mermaid\r\nflowchart TD\r\n  A[Start] --> B\r\n```\r\n";
+    const std::string seq = "```mermaid\nsequenceDiagram\n  participant A\n  A->>B: hi\n```\n";
+    struct Case {
+        const char* name;
+        std::string source;
+        CanvasEdit edit;
+        std::string expected; // empty: nothing changes
+        const char* undoName;
+    };
+    const std::vector<Case> cases = {
+        {"node label", flow, NodeLabelEdited{2, "A", "Go on", NodeShape::rectangle},
+         "```mermaid\r\nflowchart TD\r\n  A[Go on] --> B\r\n```\r\n", "Edit Label"},
+        {"blank node label", flow, NodeLabelEdited{2, "A", "  ", NodeShape::rectangle}, "", ""},
+        {"edge label", flow, EdgeLabelTextEdited{2, DiagramKind::flowchart, "A", "B", 0, "yes"},
+         "```mermaid\r\nflowchart TD\r\n  A[Start] -->|yes| B\r\n```\r\n", "Edit Label"},
+        {"edge label with a line break", flow,
+         EdgeLabelTextEdited{2, DiagramKind::flowchart, "A", "B", 0, "a\nb"}, "", ""},
+        {"message text", seq, SequenceMessageTextEdited{2, 0, "hello"},
+         "```mermaid\nsequenceDiagram\n  participant A\n  A->>B: hello\n```\n", "Edit Message"},
+        {"message that does not exist", seq, SequenceMessageTextEdited{2, 5, "x"}, "", ""},
+        {"participant renamed", seq, SequenceParticipantRenamed{2, "A", "Alice", {"A", "B"}},
+         "```mermaid\nsequenceDiagram\n  participant A as Alice\n  A->>B: hi\n```\n", "Rename Participant"},
+        {"undeclared participant renamed", seq, SequenceParticipantRenamed{2, "B", "Bob", {"A", "B"}},
+         "```mermaid\nsequenceDiagram\n  participant A\n  participant B as Bob\n  A->>B: hi\n```\n",
+         "Rename Participant"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder tmp;
+        std::string file = tmp.path("plan.tarlo.md");
+        writeBytes(file, c.source);
+        DocumentBuffer buffer(file);
+        QUndoStack stack;
+        buffer.setUndoStack(&stack);
+        buffer.load();
+        buffer.applyCanvasEdit(c.edit);
+        if (c.expected.empty()) {
+            EXPECT_EQ(stack.count(), 0);
+            EXPECT_EQ(buffer.diskText(), c.source);
+            continue;
+        }
+        EXPECT_EQ(buffer.diskText(), c.expected);
+        EXPECT_EQ(stack.undoText(), c.undoName);
+        EXPECT_TRUE(waitUntil([&] { return readBytes(file) == c.expected; }));
+        stack.undo();
+        EXPECT_TRUE(waitUntil([&] { return readBytes(file) == c.source; }));
+    }
+}
+
 TEST(CanvasEditVocabulary, UndoNamesOfTheCellBatchFollowItsSize) {
     using canvas_edit::TableCellsEdited;
     EXPECT_EQ(canvasEditUndoName(TableCellsEdited{3, {{0, 0, "a"}}}), "Edit Table Cell");

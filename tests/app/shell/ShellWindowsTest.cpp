@@ -4,20 +4,24 @@
 
 #include "app/cli/ControlChannel.h"
 #include "app/shell/AppAppearance.h"
-#include "app/shell/AppFlags.h"
+#include "app/cli/AppFlags.h"
 #include "app/shell/ContentView.h"
 #include "app/shell/ControlCommands.h"
 #include "app/shell/ControlServer.h"
 #include "app/shell/DiagramColumn.h"
 #include "app/shell/DocWindow.h"
 #include "app/shell/DocumentViewStandIn.h"
+#include "app/shell/InitPrompt.h"
 #include "app/shell/MenuModel.h"
 #include "app/shell/Notices.h"
 #include "app/shell/TarloApp.h"
+#include "app/cli/InstanceHandOff.h"
 #include "app/shell/WindowRegistry.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
 #include <QPointer>
 #include <QSettings>
 #include <QElapsedTimer>
@@ -144,6 +148,22 @@ TEST_F(Shell, FileViewerTogglesTheSidebarAndLaterItemsSaySo) {
     m->action("Canvas Mode")->trigger();
     m->action("New Workspace")->trigger();
     EXPECT_EQ(alerts, (QStringList{"The canvas is not available in this build.", "New Workspace is not available in this build."}));
+}
+
+// The prompt replaces what the clipboard held, as plain text alone.
+TEST_F(Shell, CopyInitPromptLeavesOnlyThePromptOnTheClipboard) {
+    DocWindow* w = WindowRegistry::shared().openDoc(test::writeFile(dir, "a.tarlo.md", test::kFlowDoc));
+    auto* earlier = new QMimeData;
+    earlier->setHtml("<b>earlier</b>");
+    earlier->setText("earlier");
+    QGuiApplication::clipboard()->setMimeData(earlier);
+    menusOf(w)->action("Copy Init Prompt")->trigger();
+    const QMimeData* now = QGuiApplication::clipboard()->mimeData();
+    ASSERT_TRUE(now);
+    EXPECT_EQ(now->formats(), QStringList{"text/plain"});
+    EXPECT_EQ(now->text(), initPrompt());
+    EXPECT_TRUE(initPrompt().startsWith("You are setting up **Tarlo** in this repository.\n"));
+    EXPECT_TRUE(alerts.isEmpty());
 }
 
 TEST_F(Shell, OpenOpensEachChosenFile) {

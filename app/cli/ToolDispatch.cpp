@@ -6,8 +6,6 @@
 #include "engine/io/FileIO.h"
 #include "engine/text/CharacterClass.h"
 
-#include <QGuiApplication>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -31,20 +29,22 @@ using Command = int (*)(const Args&, std::ostream&, std::ostream&);
 struct ToolWord {
     const char* word;
     Command run; // null: the command is not part of this build
+    Command QtCommands::*qt = nullptr; // else: the command needs Qt and comes from there
+    std::string_view program = {};    // the program beside the first stage that runs it
 };
 
 // Dispatch order matters only for reading; words are compared whole and case-sensitively.
 // clang-format off
 const ToolWord kCommands[] = {
-    {"render", &render},
+    {"render", nullptr, &QtCommands::render, kDrawProgramName},
     {"export-json", &exportJSON},
     {"export-html", &exportHTML},
-    {"publish", nullptr},
-    {"login", nullptr},
-    {"logout", nullptr},
-    {"skill", nullptr},
+    {"publish", nullptr, &QtCommands::publish, kAppProgramName},
+    {"login", nullptr, &QtCommands::login, kAppProgramName},
+    {"logout", nullptr, &QtCommands::logout, kAppProgramName},
+    {"skill", nullptr, &QtCommands::skill, kAppProgramName},
     {"install-cli", &CLIInstaller::installCLI},
-    {"gallery", &gallery},
+    {"gallery", nullptr, &QtCommands::gallery, kDrawProgramName},
     {"lint", &lint},
 };
 // clang-format on
@@ -157,22 +157,6 @@ std::string_view usageText() {
     return kUsage;
 }
 
-void ensureGuiApplication() {
-    if (QGuiApplication::instance()) return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
-        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Qt's start-up notes (a missing runtime folder and the like) are not the tool's output.
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
-        if (type == QtFatalMsg || qEnvironmentVariable("TARLO_QT_LOG") == "1")
-            std::fprintf(stderr, "%s\n", qPrintable(message));
-    });
-    static int argc = 1;
-    static char name[] = "tarlo";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication app(argc, argv);
-}
-
 int fail(std::ostream& err, std::string_view message) {
     std::string line = "tarlo: ";
     line += message;
@@ -183,15 +167,17 @@ int fail(std::ostream& err, std::string_view message) {
 
 namespace {
 
-std::optional<int> dispatch(const Args& args, std::ostream& out, std::ostream& err) {
+std::optional<int> dispatch(const Args& args, std::ostream& out, std::ostream& err, const QtCommands& qt) {
     if (args.size() >= 2) {
         const std::string& word = args[1];
         Args rest(args.begin() + 2, args.end());
         for (const auto& c : kCommands) {
             if (word != c.word) continue;
-            if (!c.run) return notInThisBuild(err, "'" + word + "'");
+            Command run = c.qt ? qt.*c.qt : c.run;
+            if (c.qt && !run) return std::nullopt; // the caller hands it to c.program
+            if (!run) return notInThisBuild(err, "'" + word + "'");
             try {
-                return c.run(rest, out, err);
+                return run(rest, out, err);
             } catch (const std::exception& e) {
                 return fail(err, e.what());
             }
@@ -212,17 +198,28 @@ std::optional<int> dispatch(const Args& args, std::ostream& out, std::ostream& e
 
 } // namespace
 
+std::string_view programFor(std::string_view word) {
+    for (const auto& c : kCommands)
+        if (word == c.word) return c.program;
+    return {};
+}
+
+bool isToolWord(std::string_view word) {
+    const std::vector<std::string>& words = toolWords();
+    return std::find(words.begin(), words.end(), word) != words.end();
+}
+
 // A command whose output could not be written has failed, whatever it found.
-std::optional<int> runIfRequested(const Args& args, std::ostream& out, std::ostream& err) {
+std::optional<int> runTool(const Args& args, std::ostream& out, std::ostream& err, const QtCommands& qt) {
     if (&out != &std::cout) {
-        std::optional<int> status = dispatch(args, out, err);
+        std::optional<int> status = dispatch(args, out, err, qt);
         if (status && !out.flush()) return fail(err, "cannot write output");
         return status;
     }
     std::cout.flush();
     CheckedOutput buffer(STDOUT_FILENO);
     std::ostream checked(&buffer);
-    std::optional<int> status = dispatch(args, checked, err);
+    std::optional<int> status = dispatch(args, checked, err, qt);
     checked.flush();
     if (status && buffer.error())
         return fail(err, std::string("cannot write output: ") + std::strerror(buffer.error()));

@@ -1,4 +1,4 @@
-#include "app/shell/AppFlags.h"
+#include "app/cli/AppFlags.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,0 +1,17 @@
+#pragma once
+// A windowed start's first step: hand the paths to an instance that is already running. It needs
+// no Qt, so the first stage of `tarlo` can do it before the app's libraries are loaded.
+
+#include <string>
+#include <vector>
+
+namespace tarlo {
+
+// The files and folders to open from the process arguments (args[0] is the executable).
+std::vector<std::string> pathsToOpen(const std::vector<std::string>& args);
+
+// Sends paths, made absolute, to a live instance; true when it took them. A refusal is printed
+// on standard error and ends the process with status 1.
+bool handOffToRunningInstance(const std::vector<std::string>& paths);
+
+} // namespace tarlo

@@ -1,0 +1,16 @@
+#pragma once
+// What the account and publishing commands share: a Qt application object without a display
+// (the app's settings file, Qt's notes kept off the output), and help texts that name the
+// build's service.
+
+#include <string>
+#include <string_view>
+
+namespace tarlo::RenderCLI {
+
+void ensureCoreApplication();
+
+// A help text with every placeholder replaced by value.
+std::string withPlaceholder(std::string_view text, std::string_view placeholder, const std::string& value);
+
+} // namespace tarlo::RenderCLI

@@ -1,0 +1,46 @@
+#include "app/publish/PublishConfig.h"
+
+#include <QHostAddress>
+
+namespace tarlo {
+
+QUrl serviceBaseURL() {
+    static const QUrl url(QStringLiteral(TARLO_PUBLISH_SERVICE_URL), QUrl::StrictMode);
+    return url;
+}
+
+QUrl defaultPublishEndpoint() {
+    static const QUrl url = [] {
+        QUrl base = serviceBaseURL();
+        if (!isUsableURL(base)) return QUrl();
+        base.setPath("/api/publish");
+        return base;
+    }();
+    return url;
+}
+
+std::string serviceSiteName() {
+    QUrl base = serviceBaseURL();
+    return isUsableURL(base) ? base.host().toStdString() : "the publishing service";
+}
+
+std::string skillsRepository() {
+    return TARLO_SKILLS_REPOSITORY;
+}
+
+bool isLoopbackHost(const QString& host) {
+    if (host.compare("localhost", Qt::CaseInsensitive) == 0) return true;
+    QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+bool isSafeForSecrets(const QUrl& url) {
+    QString scheme = url.scheme().toLower();
+    return scheme == "https" || (scheme == "http" && isLoopbackHost(url.host()));
+}
+
+bool isUsableURL(const QUrl& url) {
+    return url.isValid() && !url.scheme().isEmpty() && !url.host().isEmpty();
+}
+
+} // namespace tarlo

@@ -1,0 +1,232 @@
+// `tarlo publish`, `login`, `logout` and `skill` run as a user would, against the stand-in, with
+// no session bus and fake helper programs on PATH.
+#include "app/publish/PublishConfig.h"
+#include "engine/text/Json.h"
+
+#include "../../support/StandInService.h"
+#include "../../support/TempFiles.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QUrlQuery>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace tarlo {
+namespace {
+
+using testing::StandInService;
+using testing::TempFolder;
+
+struct ToolResult {
+    int status = -1;
+    std::string out, err;
+    qint64 ms = 0;
+};
+
+struct CommandFixture : ::testing::Test {
+    TempFolder home;
+    std::string bin = home.path("bin");
+    QProcessEnvironment env;
+
+    void SetUp() override {
+        std::filesystem::create_directories(bin);
+        env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"TARLO_TESTING", "DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY",
+                                 "TARLO_PUBLISH_TOKEN", "TARLO_PUBLISH_ENDPOINT", "TARLO_AUTH_ENDPOINT"})
+            env.remove(name);
+        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(home.path("")));
+        env.insert("XDG_CONFIG_HOME", QString::fromStdString(home.path("config")));
+        env.insert("HOME", QString::fromStdString(home.path("")));
+        env.insert("PATH", QString::fromStdString(bin) + ":" + env.value("PATH"));
+    }
+
+    // A program on PATH that runs script (sh).
+    void fakeProgram(const std::string& name, const std::string& script) {
+        std::string path = bin + "/" + name;
+        testing::writeBytes(path, "#!/bin/sh\n" + script);
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    }
+
+    ToolResult tool(const QStringList& args, const QByteArray& input = {}) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(home.dir.path());
+        QElapsedTimer clock;
+        clock.start();
+        p.start(TARLO_BINARY, args);
+        p.write(input);
+        p.closeWriteChannel();
+        EXPECT_TRUE(p.waitForFinished(60000));
+        return {p.exitCode(), p.readAllStandardOutput().toStdString(), p.readAllStandardError().toStdString(),
+                clock.elapsed()};
+    }
+    std::string write(const std::string& name, const std::string& text) {
+        std::string path = home.path(name);
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        testing::writeBytes(path, text);
+        return path;
+    }
+};
+
+TEST_F(CommandFixture, DryRunsSendNothing) {
+    write("Notes/a.tarlo.md", "# A\n");
+    ToolResult folder = tool({"publish", "Notes", "--dry-run"});
+    EXPECT_EQ(folder.status, 0) << folder.err;
+    EXPECT_EQ(folder.out, "tarlo: would publish 1 doc as \"Notes\" (slug notes):\na.tarlo.md\n");
+    write("plan.tarlo.md", "# Plan\n");
+    ToolResult file = tool({"publish", "plan.tarlo.md", "--dry-run"});
+    EXPECT_EQ(file.out, "tarlo: would publish plan.tarlo.md as its own page\n");
+}
+
+TEST_F(CommandFixture, PublishesAFileWithTheEnvironmentToken) {
+    StandInService service([](const StandInService::Request&) {
+        return StandInService::Reply{
+            200, R"({"url":"https://pub.test/b/plan","bookId":"bk1","visibility":"private"})"};
+    });
+    write("Plan.tarlo.md", "# Plan\n");
+    env.insert("TARLO_PUBLISH_TOKEN", "tok");
+    ToolResult run = tool({"publish", "Plan.tarlo.md", "--no-copy", "--endpoint", service.url().toString()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "https://pub.test/b/plan\n"
+                       "tarlo: published privately — only you can open this link\n"
+                       "tarlo: share it at " +
+                           service.origin().toStdString() + "/library?ws=bk1\n");
+    ASSERT_EQ(service.requests().size(), 1u);
+    EXPECT_EQ(service.requests()[0].headers.value("authorization"), "Bearer tok");
+    Json book = readJson(service.requests()[0].body.toStdString())["book"];
+    EXPECT_EQ(book, readJson(R"({"slug":"plan","title":"Plan","visibility":"private"})"));
+}
+
+TEST_F(CommandFixture, FailuresAndOddLinks) {
+    write("plan.tarlo.md", "# Plan\n");
+    struct Case {
+        const char* name;
+        StandInService::Reply reply;
+        int status;
+        std::string out, err;
+    };
+    const Case cases[] = {
+        {"401 empty", {401, ""}, 1, "", "tarlo: publish failed (HTTP 401)\n"},
+        {"500 body", {500, "  boom \n"}, 1, "", "tarlo: publish failed (HTTP 500): boom\n"},
+        {"path link", {200, R"({"url":"/b/plan"})"}, 0, "/b/plan\n", ""},
+        {"file link",
+         {200, R"({"url":"file:///etc/passwd"})"},
+         1,
+         "",
+         "tarlo: the publish service returned an unexpected response\n"},
+    };
+    for (const Case& c : cases) {
+        StandInService service([&](const StandInService::Request&) { return c.reply; });
+        ToolResult run =
+            tool({"publish", "plan.tarlo.md", "--no-copy", "--endpoint", service.url().toString()});
+        EXPECT_EQ(run.status, c.status) << c.name;
+        std::string out = c.out.empty() ? "" : service.origin().toStdString() + c.out;
+        EXPECT_EQ(run.out, out) << c.name;
+        EXPECT_EQ(run.err, c.err) << c.name;
+    }
+}
+
+TEST_F(CommandFixture, TokensOnTheCommandLineAndOverPlainHttp) {
+    StandInService service([](const StandInService::Request&) {
+        return StandInService::Reply{200, R"({"url":"/b"})"};
+    });
+    write("plan.md", "# Plan\n");
+    ToolResult piped =
+        tool({"publish", "plan.md", "--no-copy", "--token", "-", "--endpoint", service.url().toString()},
+             "secret\n");
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.err, "");
+    ASSERT_EQ(service.requests().size(), 1u);
+    EXPECT_EQ(service.requests()[0].headers.value("authorization"), "Bearer secret");
+
+    ToolResult visible =
+        tool({"publish", "plan.md", "--no-copy", "--token", "tok", "--endpoint", service.url().toString()});
+    EXPECT_EQ(visible.status, 0);
+    EXPECT_NE(visible.err.find("warning"), std::string::npos) << visible.err;
+
+    ToolResult refused = tool(
+        {"publish", "plan.md", "--token", "-", "--endpoint", "http://example.invalid/api/publish"}, "tok");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "tarlo: refusing to send the publish token over plain http to example.invalid\n");
+}
+
+TEST_F(CommandFixture, NoServiceConfiguredFailsUnlessDryRun) {
+    if (!defaultPublishEndpoint().isEmpty()) GTEST_SKIP() << "this build names a service";
+    write("plan.md", "# Plan\n");
+    ToolResult run = tool({"publish", "plan.md"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "tarlo: no publish service is configured in this build — pass --endpoint or set "
+                       "TARLO_PUBLISH_ENDPOINT\n");
+    EXPECT_EQ(tool({"login"}).err,
+              "tarlo: no publish service is configured in this build — set TARLO_AUTH_ENDPOINT\n");
+    EXPECT_EQ(tool({"skill", "install"}).err, "tarlo: no skills repository is configured in this build\n");
+}
+
+TEST_F(CommandFixture, LinksOutOfTheFolderAreSkipped) {
+    write("W/a.md", "# A\n");
+    std::string secret = write("secret.md", "# Secret\n");
+    std::filesystem::create_symlink(secret, home.path("W/leak.md"));
+    ToolResult run = tool({"publish", "W", "--dry-run"});
+    EXPECT_EQ(run.out, "tarlo: skipping leak.md (link outside the folder)\n"
+                       "tarlo: would publish 1 doc as \"W\" (slug w):\na.md\n");
+}
+
+TEST_F(CommandFixture, TheLinkIsCopiedOnlyWhenTheKeeperSucceeds) {
+    StandInService service([](const StandInService::Request&) {
+        return StandInService::Reply{200, R"({"url":"/b"})"};
+    });
+    write("plan.md", "# Plan\n");
+    std::string kept = home.path("clip");
+    fakeProgram("wl-copy", "cat > '" + kept + "'\n");
+    env.insert("WAYLAND_DISPLAY", "wayland-test");
+    ToolResult copied = tool({"publish", "plan.md", "--endpoint", service.url().toString()});
+    EXPECT_EQ(copied.out, service.origin().toStdString() + "/b\ntarlo: copied link to clipboard\n");
+    EXPECT_EQ(testing::readBytes(kept), service.origin().toStdString() + "/b");
+    fakeProgram("wl-copy", "exit 1\n");
+    ToolResult failed = tool({"publish", "plan.md", "--endpoint", service.url().toString()});
+    EXPECT_EQ(failed.out, service.origin().toStdString() + "/b\n");
+    EXPECT_EQ(failed.err, "tarlo: the link was not copied to the clipboard\n");
+}
+
+TEST_F(CommandFixture, LogoutWithoutASessionBusIsQuick) {
+    ToolResult run = tool({"logout"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "signed out\n");
+    EXPECT_LT(run.ms, 2000);
+}
+
+TEST_F(CommandFixture, LoginWithARefusedStoreFails) {
+    ASSERT_TRUE(QFile::exists("/usr/bin/curl")) << "curl plays the browser (scripts/install-deps)";
+    // The stand-in's start page sends the browser straight back with a token.
+    StandInService service([](const StandInService::Request& r) {
+        QUrlQuery query(QUrl(QString::fromUtf8(r.target)));
+        QUrl back(query.queryItemValue("redirect_uri", QUrl::FullyDecoded));
+        back.setQuery("state=" + query.queryItemValue("state") + "&token=tok&username=ann");
+        return StandInService::Reply{302, {}, {{"Location", back.toEncoded()}}};
+    });
+    fakeProgram("xdg-open", "exec /usr/bin/curl -s -L --noproxy '*' -o /dev/null \"$1\"\n");
+    env.insert("TARLO_AUTH_ENDPOINT", service.origin());
+    ToolResult run = tool({"login"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "tarlo: could not store the token in the Keychain\n");
+    ASSERT_EQ(service.requests().size(), 1u);
+    EXPECT_TRUE(service.requests()[0].target.startsWith("/auth/native/start?state="));
+}
+
+TEST_F(CommandFixture, SkillRunsTheInstallerWithItsArguments) {
+    std::string seen = home.path("npx-args");
+    fakeProgram("npx", "echo \"$@\" > '" + seen + "'\nexit 3\n");
+    ToolResult run = tool({"skill", "upgrade", "--agent", "x"});
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(testing::readBytes(seen), "--yes skills update tarlo --agent x\n");
+    ToolResult unknown = tool({"skill", "remove"});
+    EXPECT_EQ(unknown.status, 1);
+    EXPECT_EQ(unknown.err, "tarlo: unknown skill command 'remove' — try: tarlo skill install | update\n");
+    EXPECT_EQ(tool({"skill"}).out.rfind("usage: tarlo skill <install | update> [skills options]\n", 0), 0u);
+}
+
+} // namespace
+} // namespace tarlo
