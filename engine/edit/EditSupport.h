@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/edit/TarloEdit.h"
 
@@ -27,6 +28,17 @@ std::optional<CompanionBlock> locateCompanion(std::string_view text, const LineV
 void createCompanion(SourceLines& source, size_t blockEnd, std::string directive);
 // Removes a block left with blank content only, with the one blank line above it.
 void removeIfEmptied(SourceLines& source, size_t open, size_t close);
+
+// Journey and timeline bodies list one item per line; an editor's reader gives a line's label.
+using ItemLabelReader = std::optional<std::string> (*)(std::string_view line);
+// A trimmed body line that holds no item: blank, a comment, the keyword line, a title or a section.
+bool holdsNoItem(std::string_view trimmed, std::string_view keyword);
+// The indices of the lines read finds a label on, and those labels.
+std::vector<size_t> itemLineIndices(const std::vector<std::string>& lines, ItemLabelReader read);
+std::vector<std::string> itemLabels(const std::vector<std::string>& lines, ItemLabelReader read);
+// The lines with item index relabelled, or nothing for a bad index or a label that breaks the line.
+std::optional<std::vector<std::string>> relabelItem(int64_t index, std::string_view label,
+                                                    const std::vector<std::string>& lines, ItemLabelReader read);
 
 // Overflow-checked a + b, or nothing.
 std::optional<int64_t> checkedAdd(int64_t a, int64_t b);

@@ -32,73 +32,42 @@ Diagram Diagram::blank(DiagramKind kind, std::string rawSource) {
     return d;
 }
 
-void to_json(Json& j, const Diagram& d) {
-    Json out = Json::object();
-    setField(out, "id", d.id);
-    setField(out, "kind", d.kind);
-    setOptionalField(out, "title", d.title);
-    setOptionalField(out, "subtitle", d.subtitle);
-    setField(out, "direction", d.direction);
-    setField(out, "nodes", d.nodes);
-    setField(out, "edges", d.edges);
-    setField(out, "groups", d.groups);
-    setField(out, "notes", d.notes);
-    setField(out, "sequenceBands", d.sequenceBands);
-    setField(out, "frames", d.frames);
-    setField(out, "tasks", d.tasks);
-    setOptionalField(out, "ganttEpoch", d.ganttEpoch);
-    setField(out, "ganttOptions", d.ganttOptions);
-    setOptionalField(out, "table", d.table);
-    setOptionalField(out, "tableColumnWidths", d.tableColumnWidths);
-    setOptionalField(out, "tableCellRules", d.tableCellRules);
-    setOptionalField(out, "tableCellOverrides", d.tableCellOverrides);
-    setOptionalField(out, "pie", d.pie);
-    setOptionalField(out, "chart", d.chart);
-    setOptionalField(out, "timeline", d.timeline);
-    setOptionalField(out, "journey", d.journey);
-    setOptionalField(out, "quadrant", d.quadrant);
-    setOptionalField(out, "gitGraph", d.gitGraph);
-    setOptionalField(out, "diff", d.diff);
-    setOptionalField(out, "treemap", d.treemap);
-    setOptionalField(out, "unsupportedKeyword", d.unsupportedKeyword);
-    setOptionalField(out, "cardPosition", d.cardPosition);
-    setField(out, "rawSource", d.rawSource);
-    setField(out, "bodyStartLine", d.bodyStartLine);
-    j = std::move(out);
-}
+namespace {
 
-void from_json(const Json& j, Diagram& d) {
-    expectJsonObject(j, "Diagram");
-    d.id = requiredField<std::string>(j, "id");
-    d.kind = requiredField<DiagramKind>(j, "kind");
-    d.title = optionalField<std::string>(j, "title");
-    d.subtitle = optionalField<std::string>(j, "subtitle");
-    d.direction = requiredField<Direction>(j, "direction");
-    d.nodes = requiredField<std::vector<Node>>(j, "nodes");
-    d.edges = requiredField<std::vector<Edge>>(j, "edges");
-    d.groups = requiredField<std::vector<Group>>(j, "groups");
-    d.notes = requiredField<std::vector<Note>>(j, "notes");
-    d.sequenceBands = requiredField<std::vector<SequenceBand>>(j, "sequenceBands");
-    d.frames = requiredField<std::vector<SequenceFrame>>(j, "frames");
-    d.tasks = requiredField<std::vector<GanttTask>>(j, "tasks");
-    d.ganttEpoch = optionalField<Date>(j, "ganttEpoch");
-    d.ganttOptions = requiredField<GanttOptions>(j, "ganttOptions");
-    d.table = optionalField<TableData>(j, "table");
-    d.tableColumnWidths = optionalField<std::vector<double>>(j, "tableColumnWidths");
-    d.tableCellRules = optionalField<std::vector<TableCellRule>>(j, "tableCellRules");
-    d.tableCellOverrides = optionalField<std::vector<TableCellOverride>>(j, "tableCellOverrides");
-    d.pie = optionalField<PieData>(j, "pie");
-    d.chart = optionalField<XYChartData>(j, "chart");
-    d.timeline = optionalField<TimelineData>(j, "timeline");
-    d.journey = optionalField<JourneyData>(j, "journey");
-    d.quadrant = optionalField<QuadrantData>(j, "quadrant");
-    d.gitGraph = optionalField<GitGraphData>(j, "gitGraph");
-    d.diff = optionalField<DiffData>(j, "diff");
-    d.treemap = optionalField<TreemapData>(j, "treemap");
-    d.unsupportedKeyword = optionalField<std::string>(j, "unsupportedKeyword");
-    d.cardPosition = optionalField<Point>(j, "cardPosition");
-    d.rawSource = requiredField<std::string>(j, "rawSource");
-    d.bodyStartLine = requiredField<int64_t>(j, "bodyStartLine");
-}
+constexpr auto kDiagram = jsonRecord<Diagram>("Diagram", //
+    jsonField("id", &Diagram::id),
+    jsonField("kind", &Diagram::kind),
+    jsonField("title", &Diagram::title),
+    jsonField("subtitle", &Diagram::subtitle),
+    jsonField("direction", &Diagram::direction),
+    jsonField("nodes", &Diagram::nodes),
+    jsonField("edges", &Diagram::edges),
+    jsonField("groups", &Diagram::groups),
+    jsonField("notes", &Diagram::notes),
+    jsonField("sequenceBands", &Diagram::sequenceBands),
+    jsonField("frames", &Diagram::frames),
+    jsonField("tasks", &Diagram::tasks),
+    jsonField("ganttEpoch", &Diagram::ganttEpoch),
+    jsonField("ganttOptions", &Diagram::ganttOptions),
+    jsonField("table", &Diagram::table),
+    jsonField("tableColumnWidths", &Diagram::tableColumnWidths),
+    jsonField("tableCellRules", &Diagram::tableCellRules),
+    jsonField("tableCellOverrides", &Diagram::tableCellOverrides),
+    jsonField("pie", &Diagram::pie),
+    jsonField("chart", &Diagram::chart),
+    jsonField("timeline", &Diagram::timeline),
+    jsonField("journey", &Diagram::journey),
+    jsonField("quadrant", &Diagram::quadrant),
+    jsonField("gitGraph", &Diagram::gitGraph),
+    jsonField("diff", &Diagram::diff),
+    jsonField("treemap", &Diagram::treemap),
+    jsonField("unsupportedKeyword", &Diagram::unsupportedKeyword),
+    jsonField("cardPosition", &Diagram::cardPosition),
+    jsonField("rawSource", &Diagram::rawSource),
+    jsonField("bodyStartLine", &Diagram::bodyStartLine));
+
+} // namespace
+
+TARLO_JSON_CODING(Diagram, kDiagram)
 
 } // namespace tarlo

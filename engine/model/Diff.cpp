@@ -23,85 +23,42 @@ std::string DiffFile::displayPath() const {
     return path == devNull ? std::string() : path;
 }
 
-void to_json(Json& j, const DiffTokenRange& r) {
-    Json out = Json::object();
-    setField(out, "start", r.start);
-    setField(out, "length", r.length);
-    j = std::move(out);
-}
+namespace {
 
-void from_json(const Json& j, DiffTokenRange& r) {
-    expectJsonObject(j, "DiffTokenRange");
-    r.start = requiredField<int64_t>(j, "start");
-    r.length = requiredField<int64_t>(j, "length");
-}
+constexpr auto kDiffTokenRange = jsonRecord<DiffTokenRange>("DiffTokenRange", //
+    jsonField("start", &DiffTokenRange::start),
+    jsonField("length", &DiffTokenRange::length));
 
-void to_json(Json& j, const DiffLine& l) {
-    Json out = Json::object();
-    setField(out, "kind", l.kind);
-    setOptionalField(out, "oldLine", l.oldLine);
-    setOptionalField(out, "newLine", l.newLine);
-    setField(out, "text", l.text);
-    setField(out, "highlights", l.highlights);
-    j = std::move(out);
-}
+constexpr auto kDiffLine = jsonRecord<DiffLine>("DiffLine", //
+    jsonField("kind", &DiffLine::kind),
+    jsonField("oldLine", &DiffLine::oldLine),
+    jsonField("newLine", &DiffLine::newLine),
+    jsonField("text", &DiffLine::text),
+    jsonField("highlights", &DiffLine::highlights));
 
-void from_json(const Json& j, DiffLine& l) {
-    expectJsonObject(j, "DiffLine");
-    l.kind = requiredField<DiffLineKind>(j, "kind");
-    l.oldLine = optionalField<int64_t>(j, "oldLine");
-    l.newLine = optionalField<int64_t>(j, "newLine");
-    l.text = requiredField<std::string>(j, "text");
-    l.highlights = requiredField<std::vector<DiffTokenRange>>(j, "highlights");
-}
+constexpr auto kDiffHunk = jsonRecord<DiffHunk>("DiffHunk", //
+    jsonField("header", &DiffHunk::header),
+    jsonField("lines", &DiffHunk::lines));
 
-void to_json(Json& j, const DiffHunk& h) {
-    Json out = Json::object();
-    setField(out, "header", h.header);
-    setField(out, "lines", h.lines);
-    j = std::move(out);
-}
+constexpr auto kDiffFile = jsonRecord<DiffFile>("DiffFile", //
+    jsonField("oldPath", &DiffFile::oldPath),
+    jsonField("newPath", &DiffFile::newPath),
+    jsonField("additions", &DiffFile::additions),
+    jsonField("deletions", &DiffFile::deletions),
+    jsonField("hunks", &DiffFile::hunks),
+    jsonField("isBinary", &DiffFile::isBinary));
 
-void from_json(const Json& j, DiffHunk& h) {
-    expectJsonObject(j, "DiffHunk");
-    h.header = requiredField<std::string>(j, "header");
-    h.lines = requiredField<std::vector<DiffLine>>(j, "lines");
-}
+constexpr auto kDiffData = jsonRecord<DiffData>("DiffData", //
+    jsonField("files", &DiffData::files),
+    jsonField("split", &DiffData::split),
+    jsonField("collapseContext", &DiffData::collapseContext));
 
-void to_json(Json& j, const DiffFile& f) {
-    Json out = Json::object();
-    setField(out, "oldPath", f.oldPath);
-    setField(out, "newPath", f.newPath);
-    setField(out, "additions", f.additions);
-    setField(out, "deletions", f.deletions);
-    setField(out, "hunks", f.hunks);
-    setField(out, "isBinary", f.isBinary);
-    j = std::move(out);
-}
+} // namespace
 
-void from_json(const Json& j, DiffFile& f) {
-    expectJsonObject(j, "DiffFile");
-    f.oldPath = requiredField<std::string>(j, "oldPath");
-    f.newPath = requiredField<std::string>(j, "newPath");
-    f.additions = requiredField<int64_t>(j, "additions");
-    f.deletions = requiredField<int64_t>(j, "deletions");
-    f.hunks = requiredField<std::vector<DiffHunk>>(j, "hunks");
-    f.isBinary = requiredField<bool>(j, "isBinary");
-}
-
-void to_json(Json& j, const DiffData& d) {
-    Json out = Json::object();
-    setField(out, "files", d.files);
-    setField(out, "split", d.split);
-    setOptionalField(out, "collapseContext", d.collapseContext);
-    j = std::move(out);
-}
-
-void from_json(const Json& j, DiffData& d) {
-    expectJsonObject(j, "DiffData");
-    d.files = requiredField<std::vector<DiffFile>>(j, "files");
-    d.split = requiredField<bool>(j, "split");
-    d.collapseContext = optionalField<int64_t>(j, "collapseContext");
-}
+TARLO_JSON_CODING(DiffTokenRange, kDiffTokenRange)
+TARLO_JSON_CODING(DiffLine, kDiffLine)
+TARLO_JSON_CODING(DiffHunk, kDiffHunk)
+TARLO_JSON_CODING(DiffFile, kDiffFile)
+TARLO_JSON_CODING(DiffData, kDiffData)
 
 } // namespace tarlo

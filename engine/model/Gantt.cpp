@@ -21,74 +21,38 @@ bool GanttExcludes::isExcluded(int64_t dayOffset, Date epoch) const {
     return excludeWeekdays.contains(weekday);
 }
 
-void to_json(Json& j, const GanttTask& t) {
-    Json out = Json::object();
-    setField(out, "id", t.id);
-    setField(out, "title", t.title);
-    setField(out, "section", t.section);
-    setField(out, "startDay", t.startDay);
-    setField(out, "endDay", t.endDay);
-    setField(out, "status", t.status);
-    setOptionalField(out, "dependsOn", t.dependsOn);
-    j = std::move(out);
-}
+namespace {
 
-void from_json(const Json& j, GanttTask& t) {
-    expectJsonObject(j, "GanttTask");
-    t.id = requiredField<std::string>(j, "id");
-    t.title = requiredField<std::string>(j, "title");
-    t.section = requiredField<std::string>(j, "section");
-    t.startDay = requiredField<int64_t>(j, "startDay");
-    t.endDay = requiredField<int64_t>(j, "endDay");
-    t.status = requiredField<GanttTaskStatus>(j, "status");
-    t.dependsOn = optionalField<std::string>(j, "dependsOn");
-}
+constexpr auto kGanttTask = jsonRecord<GanttTask>("GanttTask", //
+    jsonField("id", &GanttTask::id),
+    jsonField("title", &GanttTask::title),
+    jsonField("section", &GanttTask::section),
+    jsonField("startDay", &GanttTask::startDay),
+    jsonField("endDay", &GanttTask::endDay),
+    jsonField("status", &GanttTask::status),
+    jsonField("dependsOn", &GanttTask::dependsOn));
 
-void to_json(Json& j, const GanttTickInterval& t) {
-    Json out = Json::object();
-    setField(out, "count", t.count);
-    setField(out, "unit", t.unit);
-    j = std::move(out);
-}
+constexpr auto kGanttTickInterval = jsonRecord<GanttTickInterval>("GanttTickInterval", //
+    jsonField("count", &GanttTickInterval::count),
+    jsonField("unit", &GanttTickInterval::unit));
 
-void from_json(const Json& j, GanttTickInterval& t) {
-    expectJsonObject(j, "GanttTickInterval");
-    t.count = requiredField<int64_t>(j, "count");
-    t.unit = requiredField<GanttTickUnit>(j, "unit");
-}
+constexpr auto kGanttExcludes = jsonRecord<GanttExcludes>("GanttExcludes", //
+    jsonField("excludeWeekends", &GanttExcludes::excludeWeekends),
+    jsonField("excludeWeekdays", &GanttExcludes::excludeWeekdays),
+    jsonField("excludeDayOffsets", &GanttExcludes::excludeDayOffsets));
 
-void to_json(Json& j, const GanttExcludes& e) {
-    Json out = Json::object();
-    setField(out, "excludeWeekends", e.excludeWeekends);
-    setField(out, "excludeWeekdays", e.excludeWeekdays);
-    setField(out, "excludeDayOffsets", e.excludeDayOffsets);
-    j = std::move(out);
-}
+constexpr auto kGanttOptions = jsonRecord<GanttOptions>("GanttOptions", //
+    jsonField("tickInterval", &GanttOptions::tickInterval),
+    jsonField("weekdayAnchor", &GanttOptions::weekdayAnchor),
+    jsonField("axisFormat", &GanttOptions::axisFormat),
+    jsonField("hideTodayMarker", &GanttOptions::hideTodayMarker),
+    jsonField("excludes", &GanttOptions::excludes));
 
-void from_json(const Json& j, GanttExcludes& e) {
-    expectJsonObject(j, "GanttExcludes");
-    e.excludeWeekends = requiredField<bool>(j, "excludeWeekends");
-    e.excludeWeekdays = requiredField<std::set<int64_t>>(j, "excludeWeekdays");
-    e.excludeDayOffsets = requiredField<std::set<int64_t>>(j, "excludeDayOffsets");
-}
+} // namespace
 
-void to_json(Json& j, const GanttOptions& o) {
-    Json out = Json::object();
-    setOptionalField(out, "tickInterval", o.tickInterval);
-    setOptionalField(out, "weekdayAnchor", o.weekdayAnchor);
-    setOptionalField(out, "axisFormat", o.axisFormat);
-    setField(out, "hideTodayMarker", o.hideTodayMarker);
-    setField(out, "excludes", o.excludes);
-    j = std::move(out);
-}
-
-void from_json(const Json& j, GanttOptions& o) {
-    expectJsonObject(j, "GanttOptions");
-    o.tickInterval = optionalField<GanttTickInterval>(j, "tickInterval");
-    o.weekdayAnchor = optionalField<int64_t>(j, "weekdayAnchor");
-    o.axisFormat = optionalField<std::string>(j, "axisFormat");
-    o.hideTodayMarker = requiredField<bool>(j, "hideTodayMarker");
-    o.excludes = requiredField<GanttExcludes>(j, "excludes");
-}
+TARLO_JSON_CODING(GanttTask, kGanttTask)
+TARLO_JSON_CODING(GanttTickInterval, kGanttTickInterval)
+TARLO_JSON_CODING(GanttExcludes, kGanttExcludes)
+TARLO_JSON_CODING(GanttOptions, kGanttOptions)
 
 } // namespace tarlo

@@ -2,55 +2,30 @@
 
 namespace tarlo {
 
-void to_json(Json& j, const GitCommitNode& c) {
-    Json out = Json::object();
-    setField(out, "id", c.id);
-    setField(out, "branch", c.branch);
-    setField(out, "column", c.column);
-    setOptionalField(out, "tag", c.tag);
-    setField(out, "type", c.type);
-    setField(out, "isMerge", c.isMerge);
-    setField(out, "parents", c.parents);
-    j = std::move(out);
-}
+namespace {
 
-void from_json(const Json& j, GitCommitNode& c) {
-    expectJsonObject(j, "GitCommitNode");
-    c.id = requiredField<std::string>(j, "id");
-    c.branch = requiredField<std::string>(j, "branch");
-    c.column = requiredField<int64_t>(j, "column");
-    c.tag = optionalField<std::string>(j, "tag");
-    c.type = requiredField<GitCommitType>(j, "type");
-    c.isMerge = requiredField<bool>(j, "isMerge");
-    c.parents = requiredField<std::vector<std::string>>(j, "parents");
-}
+constexpr auto kGitCommitNode = jsonRecord<GitCommitNode>("GitCommitNode", //
+    jsonField("id", &GitCommitNode::id),
+    jsonField("branch", &GitCommitNode::branch),
+    jsonField("column", &GitCommitNode::column),
+    jsonField("tag", &GitCommitNode::tag),
+    jsonField("type", &GitCommitNode::type),
+    jsonField("isMerge", &GitCommitNode::isMerge),
+    jsonField("parents", &GitCommitNode::parents));
 
-void to_json(Json& j, const GitBranchLane& b) {
-    Json out = Json::object();
-    setField(out, "name", b.name);
-    setField(out, "lane", b.lane);
-    j = std::move(out);
-}
+constexpr auto kGitBranchLane = jsonRecord<GitBranchLane>("GitBranchLane", //
+    jsonField("name", &GitBranchLane::name),
+    jsonField("lane", &GitBranchLane::lane));
 
-void from_json(const Json& j, GitBranchLane& b) {
-    expectJsonObject(j, "GitBranchLane");
-    b.name = requiredField<std::string>(j, "name");
-    b.lane = requiredField<int64_t>(j, "lane");
-}
+constexpr auto kGitGraphData = jsonRecord<GitGraphData>("GitGraphData", //
+    jsonField("commits", &GitGraphData::commits),
+    jsonField("branches", &GitGraphData::branches),
+    jsonField("isVertical", &GitGraphData::isVertical));
 
-void to_json(Json& j, const GitGraphData& g) {
-    Json out = Json::object();
-    setField(out, "commits", g.commits);
-    setField(out, "branches", g.branches);
-    setField(out, "isVertical", g.isVertical);
-    j = std::move(out);
-}
+} // namespace
 
-void from_json(const Json& j, GitGraphData& g) {
-    expectJsonObject(j, "GitGraphData");
-    g.commits = requiredField<std::vector<GitCommitNode>>(j, "commits");
-    g.branches = requiredField<std::vector<GitBranchLane>>(j, "branches");
-    g.isVertical = requiredField<bool>(j, "isVertical");
-}
+TARLO_JSON_CODING(GitCommitNode, kGitCommitNode)
+TARLO_JSON_CODING(GitBranchLane, kGitBranchLane)
+TARLO_JSON_CODING(GitGraphData, kGitGraphData)
 
 } // namespace tarlo

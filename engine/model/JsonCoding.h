@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <vector>
 
@@ -161,5 +162,115 @@ template <class T> void setOptionalField(Json& object, const char* key, const st
         if (!std::isfinite(*value)) return;
     appendJsonMember(object, key, encodeJson(*value));
 }
+
+// A record lists its fields once, in coding order, in a table; both directions follow from it.
+// A std::optional member is written only when present and read as absent when missing or null;
+// any other member is required.
+template <class R, class M> struct JsonField {
+    const char* key;
+    M R::*member;
+
+    void encode(Json& out, const R& r) const {
+        if constexpr (detail::isOptional<M>)
+            setOptionalField(out, key, r.*member);
+        else
+            setField(out, key, r.*member);
+    }
+    void decode(const Json& in, R& r) const {
+        if constexpr (detail::isOptional<M>)
+            r.*member = optionalField<typename M::value_type>(in, key);
+        else
+            r.*member = requiredField<M>(in, key);
+    }
+};
+
+// A string that is always written but reads as an earlier field's value when missing or null.
+template <class R> struct JsonFieldOr {
+    const char* key;
+    std::string R::*member;
+    std::string R::*fallback;
+
+    void encode(Json& out, const R& r) const { setField(out, key, r.*member); }
+    void decode(const Json& in, R& r) const {
+        r.*member = optionalField<std::string>(in, key).value_or(r.*fallback);
+    }
+};
+
+// A member with a coding of its own; read gets the whole object, so it decides what missing means.
+template <class R, class M> struct JsonCustomField {
+    const char* key;
+    M R::*member;
+    Json (*write)(const M&);
+    M (*read)(const Json& object, const char* key);
+
+    void encode(Json& out, const R& r) const { appendJsonMember(out, key, write(r.*member)); }
+    void decode(const Json& in, R& r) const { r.*member = read(in, key); }
+};
+
+template <class R, class M> constexpr JsonField<R, M> jsonField(const char* key, M R::*member) {
+    return {key, member};
+}
+template <class R>
+constexpr JsonFieldOr<R> jsonFieldOr(const char* key, std::string R::*member, std::string R::*fallback) {
+    return {key, member, fallback};
+}
+template <class R, class M>
+constexpr JsonCustomField<R, M> jsonCustomField(const char* key, M R::*member, Json (*write)(const M&),
+                                                M (*read)(const Json&, const char*)) {
+    return {key, member, write, read};
+}
+
+// A record written as a JSON object with one member per field.
+template <class R, class... Fields> struct JsonRecord {
+    const char* name; // names the record when the value is no object
+    std::tuple<Fields...> fields;
+
+    Json encode(const R& r) const {
+        Json out = Json::object();
+        static_cast<Json::object_t::Container&>(out.get_ref<Json::object_t&>()).reserve(sizeof...(Fields));
+        std::apply([&](const auto&... field) { (field.encode(out, r), ...); }, fields);
+        return out;
+    }
+    // Fields are read in table order, so the first bad one is the one reported.
+    void decode(const Json& in, R& r) const {
+        expectJsonObject(in, name);
+        std::apply([&](const auto&... field) { (field.decode(in, r), ...); }, fields);
+    }
+};
+
+template <class R, class... Fields> constexpr JsonRecord<R, Fields...> jsonRecord(const char* name, Fields... fields) {
+    return {name, {fields...}};
+}
+
+// A record written as a fixed-length array of its members, in order.
+template <class R, class... M> struct JsonTuple {
+    const char* shapeError; // the message for a value that is no array of that length
+    std::tuple<M R::*...> members;
+
+    Json encode(const R& r) const {
+        Json out = Json::array();
+        out.get_ref<Json::array_t&>().reserve(sizeof...(M));
+        std::apply([&](auto... member) { (out.push_back(encodeJson(r.*member)), ...); }, members);
+        return out;
+    }
+    void decode(const Json& in, R& r) const {
+        if (!in.is_array() || in.size() != sizeof...(M)) jsonFail(shapeError);
+        size_t i = 0;
+        std::apply([&](auto... member) { ((r.*member = decodeJson<M>(in[i++])), ...); }, members);
+    }
+};
+
+template <class R, class... M> constexpr JsonTuple<R, M...> jsonTuple(const char* shapeError, M R::*... members) {
+    return {shapeError, {members...}};
+}
+
+// Defines a record's to_json and from_json (declared next to the record) from its table.
+#define TARLO_JSON_CODING(Record, table)                                                                     \
+    void to_json(Json& j, const Record& v) {                                                                 \
+        j = (table).encode(v);                                                                               \
+    }                                                                                                        \
+    void from_json(const Json& j, Record& v) {                                                               \
+        (table).decode(j, v);                                                                                \
+    }
 
 } // namespace tarlo

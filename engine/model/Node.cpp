@@ -20,71 +20,38 @@ Node Node::make(std::string id, std::optional<std::string> label, NodeShape shap
     return node;
 }
 
-void to_json(Json& j, const NodeStyle& s) {
-    Json out = Json::object();
-    setOptionalField(out, "fill", s.fill);
-    setOptionalField(out, "stroke", s.stroke);
-    setOptionalField(out, "color", s.color);
-    setOptionalField(out, "strokeWidth", s.strokeWidth);
-    setOptionalField(out, "strokeDashArray", s.strokeDashArray);
-    j = std::move(out);
-}
+namespace {
 
-void from_json(const Json& j, NodeStyle& s) {
-    expectJsonObject(j, "NodeStyle");
-    s.fill = optionalField<std::string>(j, "fill");
-    s.stroke = optionalField<std::string>(j, "stroke");
-    s.color = optionalField<std::string>(j, "color");
-    s.strokeWidth = optionalField<double>(j, "strokeWidth");
-    s.strokeDashArray = optionalField<std::string>(j, "strokeDashArray");
-}
+constexpr auto kNodeStyle = jsonRecord<NodeStyle>("NodeStyle", //
+    jsonField("fill", &NodeStyle::fill),
+    jsonField("stroke", &NodeStyle::stroke),
+    jsonField("color", &NodeStyle::color),
+    jsonField("strokeWidth", &NodeStyle::strokeWidth),
+    jsonField("strokeDashArray", &NodeStyle::strokeDashArray));
 
-void to_json(Json& j, const Hint& h) {
-    Json out = Json::object();
-    setOptionalField(out, "title", h.title);
-    setOptionalField(out, "text", h.text);
-    setOptionalField(out, "target", h.target);
-    j = std::move(out);
-}
+constexpr auto kHint = jsonRecord<Hint>("Hint", //
+    jsonField("title", &Hint::title),
+    jsonField("text", &Hint::text),
+    jsonField("target", &Hint::target));
 
-void from_json(const Json& j, Hint& h) {
-    expectJsonObject(j, "Hint");
-    h.title = optionalField<std::string>(j, "title");
-    h.text = optionalField<std::string>(j, "text");
-    h.target = optionalField<std::string>(j, "target");
-}
+constexpr auto kNode = jsonRecord<Node>("Node", //
+    jsonField("id", &Node::id),
+    jsonField("label", &Node::label),
+    jsonField("shape", &Node::shape),
+    jsonField("groupID", &Node::groupID),
+    jsonField("members", &Node::members),
+    jsonField("memberNotes", &Node::memberNotes),
+    jsonField("style", &Node::style),
+    jsonField("position", &Node::position),
+    jsonField("hint", &Node::hint),
+    jsonField("caption", &Node::caption),
+    jsonField("labelIsMarkdown", &Node::labelIsMarkdown),
+    jsonField("branchSide", &Node::branchSide));
 
-void to_json(Json& j, const Node& n) {
-    Json out = Json::object();
-    setField(out, "id", n.id);
-    setField(out, "label", n.label);
-    setField(out, "shape", n.shape);
-    setOptionalField(out, "groupID", n.groupID);
-    setField(out, "members", n.members);
-    setField(out, "memberNotes", n.memberNotes);
-    setField(out, "style", n.style);
-    setOptionalField(out, "position", n.position);
-    setOptionalField(out, "hint", n.hint);
-    setOptionalField(out, "caption", n.caption);
-    setField(out, "labelIsMarkdown", n.labelIsMarkdown);
-    setOptionalField(out, "branchSide", n.branchSide);
-    j = std::move(out);
-}
+} // namespace
 
-void from_json(const Json& j, Node& n) {
-    expectJsonObject(j, "Node");
-    n.id = requiredField<std::string>(j, "id");
-    n.label = requiredField<std::string>(j, "label");
-    n.shape = requiredField<NodeShape>(j, "shape");
-    n.groupID = optionalField<std::string>(j, "groupID");
-    n.members = requiredField<std::vector<std::string>>(j, "members");
-    n.memberNotes = requiredField<std::vector<std::string>>(j, "memberNotes");
-    n.style = requiredField<NodeStyle>(j, "style");
-    n.position = optionalField<Point>(j, "position");
-    n.hint = optionalField<Hint>(j, "hint");
-    n.caption = optionalField<std::string>(j, "caption");
-    n.labelIsMarkdown = requiredField<bool>(j, "labelIsMarkdown");
-    n.branchSide = optionalField<BranchSide>(j, "branchSide");
-}
+TARLO_JSON_CODING(NodeStyle, kNodeStyle)
+TARLO_JSON_CODING(Hint, kHint)
+TARLO_JSON_CODING(Node, kNode)
 
 } // namespace tarlo

@@ -15,46 +15,27 @@ QuadrantData QuadrantData::make(std::optional<std::string> xAxisLeft, std::optio
                         std::move(points)};
 }
 
-void to_json(Json& j, const QuadrantPoint& p) {
-    Json out = Json::object();
-    setField(out, "label", p.label);
-    setField(out, "x", p.x);
-    setField(out, "y", p.y);
-    setOptionalField(out, "hint", p.hint);
-    setField(out, "style", p.style);
-    j = std::move(out);
-}
+namespace {
 
-void from_json(const Json& j, QuadrantPoint& p) {
-    expectJsonObject(j, "QuadrantPoint");
-    p.label = requiredField<std::string>(j, "label");
-    p.x = requiredField<double>(j, "x");
-    p.y = requiredField<double>(j, "y");
-    p.hint = optionalField<Hint>(j, "hint");
-    p.style = requiredField<NodeStyle>(j, "style");
-}
+constexpr auto kQuadrantPoint = jsonRecord<QuadrantPoint>("QuadrantPoint", //
+    jsonField("label", &QuadrantPoint::label),
+    jsonField("x", &QuadrantPoint::x),
+    jsonField("y", &QuadrantPoint::y),
+    jsonField("hint", &QuadrantPoint::hint),
+    jsonField("style", &QuadrantPoint::style));
 
-void to_json(Json& j, const QuadrantData& d) {
-    Json out = Json::object();
-    setOptionalField(out, "xAxisLeft", d.xAxisLeft);
-    setOptionalField(out, "xAxisRight", d.xAxisRight);
-    setOptionalField(out, "yAxisBottom", d.yAxisBottom);
-    setOptionalField(out, "yAxisTop", d.yAxisTop);
-    setField(out, "quadrantTitles", d.quadrantTitles);
-    setField(out, "quadrantStyles", d.quadrantStyles);
-    setField(out, "points", d.points);
-    j = std::move(out);
-}
+constexpr auto kQuadrantData = jsonRecord<QuadrantData>("QuadrantData", //
+    jsonField("xAxisLeft", &QuadrantData::xAxisLeft),
+    jsonField("xAxisRight", &QuadrantData::xAxisRight),
+    jsonField("yAxisBottom", &QuadrantData::yAxisBottom),
+    jsonField("yAxisTop", &QuadrantData::yAxisTop),
+    jsonField("quadrantTitles", &QuadrantData::quadrantTitles),
+    jsonField("quadrantStyles", &QuadrantData::quadrantStyles),
+    jsonField("points", &QuadrantData::points));
 
-void from_json(const Json& j, QuadrantData& d) {
-    expectJsonObject(j, "QuadrantData");
-    d.xAxisLeft = optionalField<std::string>(j, "xAxisLeft");
-    d.xAxisRight = optionalField<std::string>(j, "xAxisRight");
-    d.yAxisBottom = optionalField<std::string>(j, "yAxisBottom");
-    d.yAxisTop = optionalField<std::string>(j, "yAxisTop");
-    d.quadrantTitles = requiredField<std::vector<std::optional<std::string>>>(j, "quadrantTitles");
-    d.quadrantStyles = requiredField<std::vector<NodeStyle>>(j, "quadrantStyles");
-    d.points = requiredField<std::vector<QuadrantPoint>>(j, "points");
-}
+} // namespace
+
+TARLO_JSON_CODING(QuadrantPoint, kQuadrantPoint)
+TARLO_JSON_CODING(QuadrantData, kQuadrantData)
 
 } // namespace tarlo

@@ -2,59 +2,32 @@
 
 namespace tarlo {
 
-void to_json(Json& j, const SequenceBand& b) {
-    Json out = Json::object();
-    setField(out, "label", b.label);
-    setOptionalField(out, "color", b.color);
-    setOptionalField(out, "caption", b.caption);
-    setField(out, "startOrder", b.startOrder);
-    setOptionalField(out, "sourceLine", b.sourceLine);
-    j = std::move(out);
-}
+namespace {
 
-void from_json(const Json& j, SequenceBand& b) {
-    expectJsonObject(j, "SequenceBand");
-    b.label = requiredField<std::string>(j, "label");
-    b.color = optionalField<std::string>(j, "color");
-    b.caption = optionalField<std::string>(j, "caption");
-    b.startOrder = requiredField<int64_t>(j, "startOrder");
-    b.sourceLine = optionalField<int64_t>(j, "sourceLine");
-}
+constexpr auto kSequenceBand = jsonRecord<SequenceBand>("SequenceBand", //
+    jsonField("label", &SequenceBand::label),
+    jsonField("color", &SequenceBand::color),
+    jsonField("caption", &SequenceBand::caption),
+    jsonField("startOrder", &SequenceBand::startOrder),
+    jsonField("sourceLine", &SequenceBand::sourceLine));
 
-void to_json(Json& j, const SequenceFrame::Section& s) {
-    Json out = Json::object();
-    setOptionalField(out, "label", s.label);
-    setField(out, "startEdge", s.startEdge);
-    j = std::move(out);
-}
+constexpr auto kSequenceFrameSection = jsonRecord<SequenceFrame::Section>("SequenceFrame.Section", //
+    jsonField("label", &SequenceFrame::Section::label),
+    jsonField("startEdge", &SequenceFrame::Section::startEdge));
 
-void from_json(const Json& j, SequenceFrame::Section& s) {
-    expectJsonObject(j, "SequenceFrame.Section");
-    s.label = optionalField<std::string>(j, "label");
-    s.startEdge = requiredField<int64_t>(j, "startEdge");
-}
+constexpr auto kSequenceFrame = jsonRecord<SequenceFrame>("SequenceFrame", //
+    jsonField("id", &SequenceFrame::id),
+    jsonField("kind", &SequenceFrame::kind),
+    jsonField("sections", &SequenceFrame::sections),
+    jsonField("endEdge", &SequenceFrame::endEdge),
+    jsonField("depth", &SequenceFrame::depth),
+    jsonField("color", &SequenceFrame::color),
+    jsonField("hint", &SequenceFrame::hint));
 
-void to_json(Json& j, const SequenceFrame& f) {
-    Json out = Json::object();
-    setField(out, "id", f.id);
-    setField(out, "kind", f.kind);
-    setField(out, "sections", f.sections);
-    setField(out, "endEdge", f.endEdge);
-    setField(out, "depth", f.depth);
-    setOptionalField(out, "color", f.color);
-    setOptionalField(out, "hint", f.hint);
-    j = std::move(out);
-}
+} // namespace
 
-void from_json(const Json& j, SequenceFrame& f) {
-    expectJsonObject(j, "SequenceFrame");
-    f.id = requiredField<std::string>(j, "id");
-    f.kind = requiredField<SequenceFrameKind>(j, "kind");
-    f.sections = requiredField<std::vector<SequenceFrame::Section>>(j, "sections");
-    f.endEdge = requiredField<int64_t>(j, "endEdge");
-    f.depth = requiredField<int64_t>(j, "depth");
-    f.color = optionalField<std::string>(j, "color");
-    f.hint = optionalField<Hint>(j, "hint");
-}
+TARLO_JSON_CODING(SequenceBand, kSequenceBand)
+TARLO_JSON_CODING(SequenceFrame::Section, kSequenceFrameSection)
+TARLO_JSON_CODING(SequenceFrame, kSequenceFrame)
 
 } // namespace tarlo

@@ -133,65 +133,34 @@ std::optional<std::string> TableTaskCheckbox::toggled(std::string_view cellText)
     return setChecked(!*checked, cellText);
 }
 
-void to_json(Json& j, const TableColumn& c) {
-    Json out = Json::object();
-    setField(out, "name", c.name);
-    setField(out, "alignment", c.alignment);
-    setField(out, "type", c.type);
-    j = std::move(out);
-}
+namespace {
 
-void from_json(const Json& j, TableColumn& c) {
-    expectJsonObject(j, "TableColumn");
-    c.name = requiredField<std::string>(j, "name");
-    c.alignment = requiredField<ColumnAlignment>(j, "alignment");
-    c.type = requiredField<ColumnType>(j, "type");
-}
+constexpr auto kTableColumn = jsonRecord<TableColumn>("TableColumn", //
+    jsonField("name", &TableColumn::name),
+    jsonField("alignment", &TableColumn::alignment),
+    jsonField("type", &TableColumn::type));
 
-void to_json(Json& j, const TableData& d) {
-    Json out = Json::object();
-    setField(out, "columns", d.columns);
-    setField(out, "rows", d.rows);
-    j = std::move(out);
-}
+constexpr auto kTableData = jsonRecord<TableData>("TableData", //
+    jsonField("columns", &TableData::columns),
+    jsonField("rows", &TableData::rows));
 
-void from_json(const Json& j, TableData& d) {
-    expectJsonObject(j, "TableData");
-    d.columns = requiredField<std::vector<TableColumn>>(j, "columns");
-    d.rows = requiredField<std::vector<std::vector<std::string>>>(j, "rows");
-}
+constexpr auto kTableCellRule = jsonRecord<TableCellRule>("TableCellRule", //
+    jsonField("header", &TableCellRule::header),
+    jsonField("comparison", &TableCellRule::comparison),
+    jsonField("value", &TableCellRule::value),
+    jsonField("color", &TableCellRule::color));
 
-void to_json(Json& j, const TableCellRule& r) {
-    Json out = Json::object();
-    setField(out, "header", r.header);
-    setField(out, "comparison", r.comparison);
-    setField(out, "value", r.value);
-    setField(out, "color", r.color);
-    j = std::move(out);
-}
+constexpr auto kTableCellOverride = jsonRecord<TableCellOverride>("TableCellOverride", //
+    jsonField("row", &TableCellOverride::row),
+    jsonField("column", &TableCellOverride::column),
+    jsonField("color", &TableCellOverride::color));
 
-void from_json(const Json& j, TableCellRule& r) {
-    expectJsonObject(j, "TableCellRule");
-    r.header = requiredField<std::string>(j, "header");
-    r.comparison = requiredField<TableCellRule::Comparison>(j, "comparison");
-    r.value = requiredField<std::string>(j, "value");
-    r.color = requiredField<std::string>(j, "color");
-}
+} // namespace
 
-void to_json(Json& j, const TableCellOverride& o) {
-    Json out = Json::object();
-    setField(out, "row", o.row);
-    setField(out, "column", o.column);
-    setField(out, "color", o.color);
-    j = std::move(out);
-}
-
-void from_json(const Json& j, TableCellOverride& o) {
-    expectJsonObject(j, "TableCellOverride");
-    o.row = requiredField<int64_t>(j, "row");
-    o.column = requiredField<int64_t>(j, "column");
-    o.color = requiredField<std::string>(j, "color");
-}
+TARLO_JSON_CODING(TableColumn, kTableColumn)
+TARLO_JSON_CODING(TableData, kTableData)
+TARLO_JSON_CODING(TableCellRule, kTableCellRule)
+TARLO_JSON_CODING(TableCellOverride, kTableCellOverride)
 
 } // namespace tarlo
 

@@ -12,38 +12,23 @@ TimelinePeriod TimelinePeriod::make(std::string label, std::vector<std::string> 
     return period;
 }
 
-void to_json(Json& j, const TimelinePeriod& p) {
-    Json out = Json::object();
-    setField(out, "label", p.label);
-    setField(out, "events", p.events);
-    setField(out, "section", p.section);
-    setOptionalField(out, "caption", p.caption);
-    setOptionalField(out, "hint", p.hint);
-    setField(out, "style", p.style);
-    setField(out, "id", p.id);
-    j = std::move(out);
-}
+namespace {
 
-void from_json(const Json& j, TimelinePeriod& p) {
-    expectJsonObject(j, "TimelinePeriod");
-    p.label = requiredField<std::string>(j, "label");
-    p.events = requiredField<std::vector<std::string>>(j, "events");
-    p.section = requiredField<std::string>(j, "section");
-    p.caption = optionalField<std::string>(j, "caption");
-    p.hint = optionalField<Hint>(j, "hint");
-    p.style = requiredField<NodeStyle>(j, "style");
-    p.id = optionalField<std::string>(j, "id").value_or(p.label);
-}
+constexpr auto kTimelinePeriod = jsonRecord<TimelinePeriod>("TimelinePeriod", //
+    jsonField("label", &TimelinePeriod::label),
+    jsonField("events", &TimelinePeriod::events),
+    jsonField("section", &TimelinePeriod::section),
+    jsonField("caption", &TimelinePeriod::caption),
+    jsonField("hint", &TimelinePeriod::hint),
+    jsonField("style", &TimelinePeriod::style),
+    jsonFieldOr("id", &TimelinePeriod::id, &TimelinePeriod::label));
 
-void to_json(Json& j, const TimelineData& d) {
-    Json out = Json::object();
-    setField(out, "periods", d.periods);
-    j = std::move(out);
-}
+constexpr auto kTimelineData = jsonRecord<TimelineData>("TimelineData", //
+    jsonField("periods", &TimelineData::periods));
 
-void from_json(const Json& j, TimelineData& d) {
-    expectJsonObject(j, "TimelineData");
-    d.periods = requiredField<std::vector<TimelinePeriod>>(j, "periods");
-}
+} // namespace
+
+TARLO_JSON_CODING(TimelinePeriod, kTimelinePeriod)
+TARLO_JSON_CODING(TimelineData, kTimelineData)
 
 } // namespace tarlo

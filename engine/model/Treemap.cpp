@@ -33,20 +33,14 @@ void releaseChildren(std::vector<TreemapNode>& children) {
     }
 }
 
-Json nodeHead(const TreemapNode& n) {
-    Json j = Json::object();
-    setField(j, "id", n.id);
-    setField(j, "label", n.label);
-    setOptionalField(j, "value", n.value);
-    return j;
-}
+// A node's own fields; its children are coded by the walks below, which need no recursion.
+constexpr auto kTreemapNodeHead = jsonRecord<TreemapNode>("TreemapNode", //
+    jsonField("id", &TreemapNode::id),
+    jsonField("label", &TreemapNode::label),
+    jsonField("value", &TreemapNode::value));
 
-void readHead(const Json& j, TreemapNode& n) {
-    expectJsonObject(j, "TreemapNode");
-    n.id = requiredField<std::string>(j, "id");
-    n.label = requiredField<std::string>(j, "label");
-    n.value = optionalField<double>(j, "value");
-}
+constexpr auto kTreemapData = jsonRecord<TreemapData>("TreemapData", //
+    jsonField("roots", &TreemapData::roots));
 
 const Json& childrenOf(const Json& j) {
     auto it = j.find("children");
@@ -114,7 +108,7 @@ int64_t treemapLeafCount(const std::vector<TreemapNode>& nodes) {
 }
 
 void to_json(Json& j, const TreemapNode& n) {
-    Json root = nodeHead(n);
+    Json root = kTreemapNodeHead.encode(n);
     root["children"] = Json::array();
     std::vector<std::pair<const TreemapNode*, Json*>> work{{&n, &root["children"]}};
     while (!work.empty()) {
@@ -123,7 +117,7 @@ void to_json(Json& j, const TreemapNode& n) {
         auto& items = array->get_ref<Json::array_t&>();
         items.reserve(node->children.size());
         for (const TreemapNode& child : node->children) {
-            items.push_back(nodeHead(child));
+            items.push_back(kTreemapNodeHead.encode(child));
             items.back()["children"] = Json::array();
         }
         for (size_t i = 0; i < node->children.size(); ++i)
@@ -134,7 +128,7 @@ void to_json(Json& j, const TreemapNode& n) {
 
 void from_json(const Json& j, TreemapNode& n) {
     TreemapNode root;
-    readHead(j, root);
+    kTreemapNodeHead.decode(j, root);
     std::vector<std::pair<const Json*, TreemapNode*>> work{{&childrenOf(j), &root}};
     while (!work.empty()) {
         auto [array, node] = work.back();
@@ -142,7 +136,7 @@ void from_json(const Json& j, TreemapNode& n) {
         node->children.reserve(array->size());
         for (const Json& item : *array) {
             node->children.emplace_back();
-            readHead(item, node->children.back());
+            kTreemapNodeHead.decode(item, node->children.back());
         }
         for (size_t i = 0; i < array->size(); ++i)
             work.emplace_back(&childrenOf((*array)[i]), &node->children[i]);
@@ -150,15 +144,6 @@ void from_json(const Json& j, TreemapNode& n) {
     n = std::move(root);
 }
 
-void to_json(Json& j, const TreemapData& d) {
-    Json out = Json::object();
-    setField(out, "roots", d.roots);
-    j = std::move(out);
-}
-
-void from_json(const Json& j, TreemapData& d) {
-    expectJsonObject(j, "TreemapData");
-    d.roots = requiredField<std::vector<TreemapNode>>(j, "roots");
-}
+TARLO_JSON_CODING(TreemapData, kTreemapData)
 
 } // namespace tarlo
