@@ -1,6 +1,7 @@
 // The windowed app's start-up figures: a "doc" window on the showcase to its first drawn frame
 // (in process, offscreen), and, against a running app, a second start handing off its file
 // and `tarlo state`, each a whole process.
+#include "app/canvas/DocumentCanvas.h"
 #include "app/cli/ControlChannel.h"
 #include "app/shell/ContentView.h"
 #include "app/shell/DiagramColumn.h"
@@ -39,7 +40,9 @@ void BM_DocWindowFirstFrame(benchmark::State& state) {
         window->show();
         QImage frame = window->grab().toImage();
         benchmark::DoNotOptimize(frame);
-        if (window->content()->documentView()->column()->drawnCount() == 0) state.SkipWithError("nothing drawn");
+        // A ".tarlo.md" opens on the canvas: its cards stand in a laid-out area.
+        const DocumentCanvas* canvas = window->content()->documentView()->documentCanvas();
+        if (!canvas || canvas->contentSize().isEmpty()) state.SkipWithError("nothing drawn");
         delete window;
     }
 }
