@@ -6,12 +6,16 @@
 
 namespace tarlo::RenderCLI {
 
-void ensureCoreApplication() {
-    if (QCoreApplication::instance()) return;
+void quietQtMessages() {
     qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
         if (type == QtFatalMsg || qEnvironmentVariable("TARLO_QT_LOG") == "1")
             std::fprintf(stderr, "%s\n", qPrintable(message));
     });
+}
+
+void ensureCoreApplication() {
+    if (QCoreApplication::instance()) return;
+    quietQtMessages();
     static int argc = 1;
     static char name[] = "tarlo";
     static char* argv[] = {name, nullptr};

@@ -9,6 +9,9 @@
 namespace tarlo::RenderCLI {
 
 void ensureCoreApplication();
+// Keeps Qt's start-up notes (a missing runtime folder and the like) off the tool's output:
+// only fatal messages, or every message with TARLO_QT_LOG=1, reach standard error.
+void quietQtMessages();
 
 // A help text with every placeholder replaced by value.
 std::string withPlaceholder(std::string_view text, std::string_view placeholder, const std::string& value);
