@@ -2,6 +2,8 @@
 // hand-off of a second start to this instance.
 #include "ShellTestSupport.h"
 
+#include "app/canvas/DiagramCardStandIn.h"
+#include "app/canvas/DocumentColumn.h"
 #include "app/canvas/InfiniteCanvas.h"
 #include "app/cli/ControlChannel.h"
 #include "app/shell/AppAppearance.h"
@@ -9,7 +11,6 @@
 #include "app/shell/ContentView.h"
 #include "app/shell/ControlCommands.h"
 #include "app/shell/ControlServer.h"
-#include "app/shell/DiagramColumn.h"
 #include "app/shell/DocWindow.h"
 #include "app/shell/DocumentViewStandIn.h"
 #include "app/shell/InitPrompt.h"
@@ -97,7 +98,8 @@ TEST_F(Shell, DocWindowDrawsTheDiagramsAtTheSceneSize) {
     ASSERT_TRUE(view->column());
     EXPECT_EQ(view->canvasView(), nullptr);
     EXPECT_GT(inked(), 50);
-    EXPECT_EQ(view->column()->drawnCount(), 1);
+    auto* diagram = dynamic_cast<DiagramCardStandIn*>(view->column()->card(1)); // after the "# A" prose
+    ASSERT_TRUE(diagram && diagram->laidOut());
     // The same path brings the window forward instead of opening a second one.
     EXPECT_EQ(WindowRegistry::shared().openDoc(a), w);
 }
