@@ -3,6 +3,7 @@
 #include "ShellTestSupport.h"
 
 #include "app/canvas/DiagramCardStandIn.h"
+#include "app/canvas/DocSwitcher.h"
 #include "app/canvas/DocumentColumn.h"
 #include "app/canvas/InfiniteCanvas.h"
 #include "app/cli/ControlChannel.h"
@@ -21,6 +22,7 @@
 #include "app/shell/WindowRegistry.h"
 
 #include <QAction>
+#include <QMenu>
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
@@ -102,6 +104,23 @@ TEST_F(Shell, DocWindowDrawsTheDiagramsAtTheSceneSize) {
     ASSERT_TRUE(diagram && diagram->laidOut());
     // The same path brings the window forward instead of opening a second one.
     EXPECT_EQ(WindowRegistry::shared().openDoc(a), w);
+}
+
+TEST_F(Shell, DocSwitcherOpensAnotherDocumentOfTheFolder) {
+    QString a = test::writeFile(dir, "a.tarlo.md", test::kFlowDoc);
+    QString b = test::writeFile(dir, "b.md", test::kPlainDoc);
+    DocWindow* w = WindowRegistry::shared().openDoc(a);
+    auto* switcher = w->findChild<DocSwitcher*>();
+    ASSERT_TRUE(switcher);
+    EXPECT_EQ(switcher->text(), "a");
+    QList<QAction*> rows = switcher->menu()->actions();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[1]->text(), "b");
+    rows[1]->trigger();
+    ASSERT_TRUE(waitUntil([&] { return w->content()->currentPath() == b.toStdString(); }));
+    EXPECT_EQ(switcher->text(), "b");
+    // Plain Markdown reads in the column.
+    ASSERT_TRUE(w->content()->documentView()->column());
 }
 
 TEST_F(Shell, DocWindowShowsTheLoadError) {
