@@ -147,11 +147,12 @@ void DocumentColumn::relayout() {
             scale = L::fitScale(card->size(), column);
         card->setScale(scale);
         QSizeF size = card->size() * scale;
-        QPointF at(std::max(0.0, (column - size.width()) / 2), y);
+        // Whole points, so an unscaled card's image is copied rather than resampled.
+        QPointF at(std::round(std::max(0.0, (column - size.width()) / 2)), std::round(y));
         card->setPos(at);
         frames_[i] = QRectF(at, size);
-        for (const std::string& id : headingIDs_[i]) headingTops_[id] = y; // a later row wins
-        y += size.height() + L::rowSpacing;
+        for (const std::string& id : headingIDs_[i]) headingTops_[id] = at.y(); // a later row wins
+        y = at.y() + size.height() + L::rowSpacing;
     }
     double content = cards_.empty() ? 0 : y - L::rowSpacing;
     scene()->setSceneRect(0, 0, viewport()->width(), L::topPadding + content + L::bottomPadding);

@@ -132,11 +132,12 @@ TEST(DocumentColumn, StacksCardsCentredAndShrinksWideDiagrams) {
     EXPECT_DOUBLE_EQ(w.height(), natural.height() * 520 / natural.width());
     EXPECT_EQ(w.left(), 0);
     EXPECT_EQ(narrow->scale(), 1); // never scaled up
-    EXPECT_DOUBLE_EQ(column.cardFrame(2).center().x(), 260);
+    EXPECT_NEAR(column.cardFrame(2).center().x(), 260, 0.5); // centred, on a whole point
+    EXPECT_EQ(column.cardFrame(2).left(), std::round(column.cardFrame(2).left()));
     EXPECT_EQ(column.cardFrame(0).width(), 520); // prose takes the column, up to 692
     EXPECT_LE(image->size().width(), 520);
 
-    for (int i = 1; i < 4; ++i) EXPECT_DOUBLE_EQ(column.cardFrame(i).top(), column.cardFrame(i - 1).bottom() + 26) << i;
+    for (int i = 1; i < 4; ++i) EXPECT_NEAR(column.cardFrame(i).top(), column.cardFrame(i - 1).bottom() + 26, 0.5) << i;
     EXPECT_DOUBLE_EQ(column.sceneRect().height(), 96 + column.cardFrame(3).bottom() + 64);
     EXPECT_EQ(column.card(1)->scenePos(), DocumentColumn::docOrigin() + w.topLeft());
 
