@@ -74,6 +74,18 @@ TEST(ColumnLayout, HeadingsBelongToTheProseLinesTheyStandOn) {
     EXPECT_EQ(L::blockHoldingHeading(ids, "two-1"), 0);
     EXPECT_EQ(L::blockHoldingHeading(ids, "after-3"), 2);
     EXPECT_EQ(L::blockHoldingHeading(ids, "gap-2"), std::nullopt);
+
+    // The parser's own lines, in LF and CRLF files alike.
+    for (const char* eol : {"\n", "\r\n"}) {
+        std::string text;
+        for (const char* line : {"# One", "intro", "## Two", "", "```mermaid", "flowchart LR", "a-->b", "```", "", "# Three"})
+            text += std::string(line) + eol;
+        TarloDocument doc = Tarlo::parse(text);
+        std::vector<DocHeading> found = documentHeadings(doc);
+        ASSERT_EQ(found.size(), 3u) << int(eol[0]);
+        EXPECT_EQ(L::headingIDsByBlock(doc.blocks, found),
+                  (std::vector<V>{{found[0].id, found[1].id}, {}, {found[2].id}})) << int(eol[0]);
+    }
 }
 
 TEST(HeadingOutline, ActiveHeadingIsTheReachedOneWithTheGreatestTop) {
