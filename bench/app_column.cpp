@@ -4,6 +4,7 @@
 // 95th percentile and maximum in milliseconds; the target is a p95 under 16.7 ms.
 
 #include "app/canvas/DocumentColumn.h"
+#include "app/canvas/DocumentScrollController.h"
 #include "app/canvas/ScrollPerformance.h"
 #include "engine/Tarlo.h"
 
@@ -23,13 +24,15 @@ using namespace tarlo;
 
 namespace {
 
+// Never destroyed: tearing a function-static application down at exit crashes in Qt's input
+// devices.
 QApplication& app() {
     static int argc = 1;
     static char name[] = "bench";
     static char* argv[] = {name, nullptr};
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication instance(argc, argv);
-    return instance;
+    static QApplication* instance = new QApplication(argc, argv);
+    return *instance;
 }
 
 std::string flowchart(int i) {
@@ -69,12 +72,12 @@ struct Column {
     QTemporaryDir dir;
     std::unique_ptr<DocumentColumn> view;
 
-    Column() {
+    explicit Column(DocumentScrollController* scroll = nullptr) {
         QImage picture(900, 500, QImage::Format_RGB32);
         picture.fill(QColor(90, 140, 200));
         QString path = dir.filePath("figure.png");
         picture.save(path);
-        view = std::make_unique<DocumentColumn>(true, nullptr);
+        view = std::make_unique<DocumentColumn>(true, scroll);
         view->resize(1280, 800);
         view->show();
         QSize chrome = view->size() - view->viewport()->size();
@@ -120,5 +123,23 @@ void BM_ColumnScroll2000(benchmark::State& state) {
 }
 // 1,500 frames: 25 s of scrolling, 50,000 points, down the document and part of the way back.
 BENCHMARK(BM_ColumnScroll2000)->ArgName("warm")->Arg(0)->Arg(1)->Iterations(1500)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The run itself, as "tarlo perf-scroll" starts it: a precise timer at the refresh rate, each
+// interval including the frame's paint (offscreen, so nothing waits for a display).
+void BM_ColumnPerfScrollRun(benchmark::State& state) {
+    app();
+    DocumentScrollController scroll;
+    Column column(&scroll);
+    for (auto _ : state) {
+        if (!scroll.startPerformanceRun(2000, 5)) return state.SkipWithError("the column cannot scroll");
+        while (scroll.isPerformanceScrollRunning()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    const auto& r = *scroll.latestPerformanceResult();
+    state.counters["p95_ms"] = r.p95FrameInterval * 1000;
+    state.counters["max_ms"] = r.maximumFrameInterval * 1000;
+    state.counters["frames"] = double(r.frameCount);
+    state.counters["missed"] = double(r.estimatedMissedFrames);
+}
+BENCHMARK(BM_ColumnPerfScrollRun)->Iterations(2)->Unit(benchmark::kSecond);
 
 } // namespace
