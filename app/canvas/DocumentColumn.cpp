@@ -115,7 +115,7 @@ void DocumentColumn::setDocument(const TarloDocument& document) {
             if (auto* prose = dynamic_cast<ProseCard*>(card))
                 prose->onNotice = [this](const QString& m) { emit notice(m); };
             card->setEnvironment(env_);
-            connect(card, &CanvasCard::resized, this, &DocumentColumn::relayout, Qt::QueuedConnection);
+            connect(card, &CanvasCard::resized, this, &DocumentColumn::scheduleRelayout);
         }
         card->setBlockOffset(offset);
         card->setDrag({}, nullptr); // the column has no stored positions to drag
@@ -126,6 +126,16 @@ void DocumentColumn::setDocument(const TarloDocument& document) {
     for (auto& [id, card] : byID_) delete card.data();
     byID_ = std::move(kept);
     relayout();
+}
+
+// Cards that change size together (images arriving, a width change) cost one layout.
+void DocumentColumn::scheduleRelayout() {
+    if (relayoutPending_) return;
+    relayoutPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        relayoutPending_ = false;
+        relayout();
+    });
 }
 
 // Rows stack in document order, each centred in the column; a diagram wider than the column is

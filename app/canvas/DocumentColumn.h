@@ -65,6 +65,7 @@ protected:
 
 private:
     void relayout();
+    void scheduleRelayout();
     void updateOutline();
     void schedulePublish();
     void publishFrames();
@@ -85,7 +86,7 @@ private:
     DocumentColumnOutline* outline_ = nullptr;
     TrackedDocumentOutline* tracker_ = nullptr;
     QVariantAnimation* jump_;
-    bool publishPending_ = false;
+    bool publishPending_ = false, relayoutPending_ = false;
 };
 
 } // namespace tarlo
