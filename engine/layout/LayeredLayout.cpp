@@ -30,13 +30,16 @@ struct Work {
     IndexByID indexByID;
     std::unordered_map<std::string, NodeShape> shapes;
     std::unordered_map<std::string, Rect> frames;
+    std::unordered_map<std::string, Rect> groupFrames; // where edges that name a group end
     std::unordered_map<std::string, std::vector<Point>> waypoints;
     std::unordered_map<size_t, Point> fanOffsets; // by edge index
     std::vector<char> fanned;                     // by edge index: one of a bundle of twins
 
     const Rect* frame(const std::string& id) const {
         auto it = frames.find(id);
-        return it == frames.end() ? nullptr : &it->second;
+        if (it != frames.end()) return &it->second;
+        auto group = groupFrames.find(id);
+        return group == groupFrames.end() ? nullptr : &group->second;
     }
     NodeShape shape(const std::string& id) const {
         auto it = shapes.find(id);
@@ -364,6 +367,7 @@ const LaidOutGroup* obstacleOf(const LaidOutEdge& edge, const std::vector<LaidOu
                                const std::unordered_map<std::string, std::string>& groupOf) {
     auto exempt = [&](const std::string& groupID) {
         for (const auto* end : {&edge.edge.from, &edge.edge.to}) {
+            if (*end == groupID) return true;
             auto it = groupOf.find(*end);
             if (it != groupOf.end() && it->second == groupID) return true;
         }
@@ -519,18 +523,19 @@ LaidOutDiagram layout(const Diagram& diagram, const LayoutConfig& config, const 
     }
     bool horizontal =
         diagram.direction == Direction::leftToRight || diagram.direction == Direction::rightToLeft;
-    Work w{diagram, config, measurer, horizontal, {}, {}, {}, {}, {}, {}, {}};
+    Work w{diagram, config, measurer, horizontal, {}, {}, {}, {}, {}, {}, {}, {}};
 
     measureNodes(w);
     placeUnits(w);
     applyStoredPositions(w);
     result.nodes = laidOutNodes(w);
     recordShapes(w);
+    result.groups = frameGroups(w);
+    for (const auto& g : result.groups) w.groupFrames.try_emplace(g.id, g.frame);
     fanParallelEdges(w);
     result.edges = routeEdges(w);
     spreadPorts(w, result.edges);
     trimArrows(result.edges);
-    result.groups = frameGroups(w);
     detourAroundGroups(w, result.edges, result.groups);
     detourAroundNodes(w, result.edges);
     placeLabels(w, result.edges, result.groups);

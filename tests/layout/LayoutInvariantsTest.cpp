@@ -36,14 +36,16 @@ std::string foreignNodeCrossed(const LaidOutDiagram& laid, const LaidOutEdge& e)
 }
 
 TEST(LayoutInvariants, EdgesMissForeignNodesAndLabelsStayApart) {
+    for (bool grouped : {false, true})
     for (Direction direction : {Direction::topToBottom, Direction::leftToRight})
         for (int n : {12, 30, 60, 120})
             for (unsigned seed = 1; seed <= 6; ++seed) {
                 std::mt19937 rng(seed * 1000 + static_cast<unsigned>(n));
-                Diagram d = randomDAG(rng, n, false, direction);
+                Diagram d = randomDAG(rng, n, grouped, direction);
                 d.notes.clear();
                 auto laid = lay(d);
-                SCOPED_TRACE("n " + std::to_string(n) + " seed " + std::to_string(seed));
+                SCOPED_TRACE(std::string(grouped ? "grouped " : "") + "n " + std::to_string(n) + " seed " +
+                             std::to_string(seed));
                 for (const auto& e : laid.edges) {
                     if (e.edge.from == e.edge.to) continue;
                     EXPECT_EQ(foreignNodeCrossed(laid, e), "") << e.id;
