@@ -1,4 +1,5 @@
 #include "engine/layout/LayeredLayout.h"
+#include "engine/layout/GapRouting.h"
 #include "engine/layout/LayoutGeometry.h"
 #include "engine/layout/LayoutMetrics.h"
 #include "engine/layout/NodeOutline.h"
@@ -471,6 +472,24 @@ void detourAroundNodes(const Work& w, std::vector<LaidOutEdge>& edges) {
     }
 }
 
+// What the detours leave cutting through nodes runs along the gaps between them instead.
+void routeLeftoversThroughGaps(const Work& w, std::vector<LaidOutEdge>& edges) {
+    const std::vector<Rect> boxes = w.uniqueFrames();
+    for (auto& edge : edges) {
+        const Rect* from = w.frame(edge.edge.from);
+        const Rect* to = w.frame(edge.edge.to);
+        if (edge.edge.from == edge.edge.to || edge.path.size() < 2 || !from || !to) continue;
+        std::vector<Rect> foreign;
+        for (const Rect& box : boxes)
+            if (box != *from && box != *to) foreign.push_back(box);
+        if (!GapRouting::entersAny(edge.path, foreign)) continue;
+        if (auto path = GapRouting::routeAround(edge.path.front(), *from, edge.path.back(), *to, foreign)) {
+            edge.path = std::move(*path);
+            trimArrows(edge);
+        }
+    }
+}
+
 void placeLabels(const Work& w, std::vector<LaidOutEdge>& edges, const std::vector<LaidOutGroup>& groups) {
     std::vector<Rect> headers;
     for (const auto& g : groups)
@@ -538,6 +557,7 @@ LaidOutDiagram layout(const Diagram& diagram, const LayoutConfig& config, const 
     trimArrows(result.edges);
     detourAroundGroups(w, result.edges, result.groups);
     detourAroundNodes(w, result.edges);
+    routeLeftoversThroughGaps(w, result.edges);
     placeLabels(w, result.edges, result.groups);
     result.notes = placeNotes(w, result.edges, result.groups);
     result.bounds = fitToCanvas(result, config);
