@@ -194,16 +194,17 @@ UnitPlacement layoutGrouped(const std::vector<Node>& nodes, const std::vector<Si
 
     std::vector<int> unitOf(n, -1);
     std::vector<Unit> units;
-    for (const Group& group : groups) {
-        auto members = membersByGroup.find(group.id);
-        if (members == membersByGroup.end() || members->second.empty()) continue;
-        const auto& inner = innerEdgesByGroup[group.id];
-        units.push_back(
-            makeGroupUnit(group, members->second, inner, sizes, edges, indexByID, axes, config, measurer));
-        for (int m : members->second) unitOf[m] = static_cast<int>(units.size() - 1);
-    }
+    // Units in the order of their first node, so that cycles break as the source reads.
     for (int j = 0; j < n; ++j) {
         if (unitOf[j] != -1) continue;
+        const Group* group = nodes[j].groupID ? firstGroup(groups, *nodes[j].groupID) : nullptr;
+        if (group) {
+            const auto& members = membersByGroup[group->id];
+            units.push_back(makeGroupUnit(*group, members, innerEdgesByGroup[group->id], sizes, edges, indexByID,
+                                          axes, config, measurer));
+            for (int m : members) unitOf[m] = static_cast<int>(units.size() - 1);
+            continue;
+        }
         unitOf[j] = static_cast<int>(units.size());
         Unit unit;
         unit.members = {j};
