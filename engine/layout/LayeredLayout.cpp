@@ -472,21 +472,35 @@ void detourAroundNodes(const Work& w, std::vector<LaidOutEdge>& edges) {
     }
 }
 
-// What the detours leave cutting through nodes runs along the gaps between them instead.
-void routeLeftoversThroughGaps(const Work& w, std::vector<LaidOutEdge>& edges) {
+// What the detours leave cutting through other nodes, or through a group that holds neither
+// end, runs along the gaps between them instead.
+void routeLeftoversThroughGaps(const Work& w, std::vector<LaidOutEdge>& edges,
+                               const std::vector<LaidOutGroup>& groups) {
+    std::unordered_map<std::string, std::string> groupOf;
+    for (const Node& node : w.diagram.nodes)
+        if (node.groupID) groupOf[node.id] = *node.groupID;
+    auto groupOfEnd = [&](const std::string& id) {
+        auto it = groupOf.find(id);
+        return it == groupOf.end() ? id : it->second;
+    };
     const std::vector<Rect> boxes = w.uniqueFrames();
     for (auto& edge : edges) {
         const Rect* from = w.frame(edge.edge.from);
         const Rect* to = w.frame(edge.edge.to);
         if (edge.edge.from == edge.edge.to || edge.path.size() < 2 || !from || !to) continue;
-        std::vector<Rect> foreign;
+        std::vector<Rect> nodes, all;
         for (const Rect& box : boxes)
-            if (box != *from && box != *to) foreign.push_back(box);
-        if (!GapRouting::entersAny(edge.path, foreign)) continue;
-        if (auto path = GapRouting::routeAround(edge.path.front(), *from, edge.path.back(), *to, foreign)) {
-            edge.path = std::move(*path);
-            trimArrows(edge);
-        }
+            if (box != *from && box != *to) nodes.push_back(box);
+        all = nodes;
+        for (const auto& g : groups)
+            if (g.id != groupOfEnd(edge.edge.from) && g.id != groupOfEnd(edge.edge.to)) all.push_back(g.frame);
+        if (!GapRouting::entersAny(edge.path, all)) continue;
+        auto path = GapRouting::routeAround(edge.path.front(), *from, edge.path.back(), *to, all);
+        if (!path && GapRouting::entersAny(edge.path, nodes))
+            path = GapRouting::routeAround(edge.path.front(), *from, edge.path.back(), *to, nodes);
+        if (!path) continue;
+        edge.path = std::move(*path);
+        trimArrows(edge);
     }
 }
 
@@ -557,7 +571,7 @@ LaidOutDiagram layout(const Diagram& diagram, const LayoutConfig& config, const 
     trimArrows(result.edges);
     detourAroundGroups(w, result.edges, result.groups);
     detourAroundNodes(w, result.edges);
-    routeLeftoversThroughGaps(w, result.edges);
+    routeLeftoversThroughGaps(w, result.edges, result.groups);
     placeLabels(w, result.edges, result.groups);
     result.notes = placeNotes(w, result.edges, result.groups);
     result.bounds = fitToCanvas(result, config);
