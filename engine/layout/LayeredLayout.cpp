@@ -493,7 +493,8 @@ void routeLeftoversThroughGaps(const Work& w, std::vector<LaidOutEdge>& edges,
             if (box != *from && box != *to) nodes.push_back(box);
         all = nodes;
         for (const auto& g : groups)
-            if (g.id != groupOfEnd(edge.edge.from) && g.id != groupOfEnd(edge.edge.to)) all.push_back(g.frame);
+            if (g.id != groupOfEnd(edge.edge.from) && g.id != groupOfEnd(edge.edge.to))
+                all.push_back(grown(g.frame, 4)); // a curve grazing the border reads as inside
         if (!GapRouting::entersAny(edge.path, all)) continue;
         auto path = GapRouting::routeAround(edge.path.front(), *from, edge.path.back(), *to, all);
         if (!path && GapRouting::entersAny(edge.path, nodes))
