@@ -12,6 +12,8 @@ namespace tarlo::GapRouting {
 
 namespace {
 
+constexpr size_t kMaxGridPoints = 160000;
+
 // The outward normal of the side of f nearest to p.
 Point outward(const Rect& f, Point p) {
     const double d[] = {std::abs(p.y - minY(f)), std::abs(p.y - maxY(f)), std::abs(p.x - minX(f)),
@@ -49,10 +51,18 @@ std::vector<Point> resampled(const std::vector<Point>& line, double step) {
 } // namespace
 
 bool entersAny(std::span<const Point> path, std::span<const Rect> boxes) {
+    std::vector<Point> samples;
+    for (int k = 0; k <= 96; ++k) samples.push_back(LayoutMetrics::point(path, k / 96.0));
+    double x0 = samples[0].x, x1 = x0, y0 = samples[0].y, y1 = y0;
+    for (Point p : samples) {
+        x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
+        y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+    }
     for (const Rect& box : boxes) {
         Rect inner = grown(box, -2);
-        for (int k = 0; k <= 96; ++k)
-            if (contains(inner, LayoutMetrics::point(path, k / 96.0))) return true;
+        if (maxX(inner) < x0 || minX(inner) > x1 || maxY(inner) < y0 || minY(inner) > y1) continue;
+        for (Point p : samples)
+            if (contains(inner, p)) return true;
     }
     return false;
 }
@@ -61,30 +71,43 @@ std::optional<std::vector<Point>> routeAround(Point start, const Rect& fromFrame
                                               std::span<const Rect> obstacles, double margin) {
     const Point outFrom = outward(fromFrame, start), outTo = outward(toFrame, end);
     const Point s = start + margin * outFrom, e = end + margin * outTo;
+    // The search stays in a window around both ends, wide enough to go around a neighbour.
+    const double pad = std::max({200.0, std::abs(e.x - s.x) / 2, std::abs(e.y - s.y) / 2});
+    const Rect window{{std::min(s.x, e.x) - pad, std::min(s.y, e.y) - pad},
+                      {std::abs(e.x - s.x) + 2 * pad, std::abs(e.y - s.y) + 2 * pad}};
     std::vector<Rect> blocks;
-    std::vector<double> xs{s.x, e.x}, ys{s.y, e.y};
+    std::vector<double> xs{s.x, e.x, minX(window), maxX(window)}, ys{s.y, e.y, minY(window), maxY(window)};
     for (const Rect& o : obstacles) {
         if (o == fromFrame || o == toFrame) continue;
         Rect r = grown(o, margin);
+        if (!intersects(r, window)) continue;
         blocks.push_back(r);
-        xs.insert(xs.end(), {minX(r), maxX(r)});
-        ys.insert(ys.end(), {minY(r), maxY(r)});
+        for (double x : {minX(r), maxX(r)})
+            if (x > minX(window) && x < maxX(window)) xs.push_back(x);
+        for (double y : {minY(r), maxY(r)})
+            if (y > minY(window) && y < maxY(window)) ys.push_back(y);
     }
     xs = sortedUnique(std::move(xs));
     ys = sortedUnique(std::move(ys));
     const size_t nx = xs.size(), ny = ys.size();
+    // A crowded window costs more than the crossing it would save; huge drawings keep their path.
+    if (nx * ny > kMaxGridPoints) return std::nullopt;
     // Grid points strictly inside a block, and grid segments through one, are closed.
     std::vector<char> closedPoint(nx * ny, 0), closedRight(nx * ny, 0), closedDown(nx * ny, 0);
     auto at = [ny](size_t i, size_t j) { return i * ny + j; };
+    constexpr double eps = 0.005;
+    auto inside = [](double v, double lo, double hi) { return v > lo + eps && v < hi - eps; };
     for (const Rect& r : blocks) {
-        size_t i0 = indexOf(xs, minX(r)), i1 = indexOf(xs, maxX(r));
-        size_t j0 = indexOf(ys, minY(r)), j1 = indexOf(ys, maxY(r));
-        for (size_t i = i0; i <= i1 && i < nx; ++i)
-            for (size_t j = j0; j <= j1 && j < ny; ++j) {
-                bool insideX = i > i0 && i < i1, insideY = j > j0 && j < j1;
-                if (insideX && insideY) closedPoint[at(i, j)] = 1;
-                if (i < i1 && insideY) closedRight[at(i, j)] = 1;
-                if (insideX && j < j1) closedDown[at(i, j)] = 1;
+        size_t i0 = indexOf(xs, minX(r)), i1 = indexOf(xs, maxX(r) + 2 * eps);
+        size_t j0 = indexOf(ys, minY(r)), j1 = indexOf(ys, maxY(r) + 2 * eps);
+        for (size_t i = i0 > 0 ? i0 - 1 : 0; i < i1 && i < nx; ++i)
+            for (size_t j = j0 > 0 ? j0 - 1 : 0; j < j1 && j < ny; ++j) {
+                bool inX = inside(xs[i], minX(r), maxX(r)), inY = inside(ys[j], minY(r), maxY(r));
+                if (inX && inY) closedPoint[at(i, j)] = 1;
+                if (i + 1 < nx && inY && inside((xs[i] + xs[i + 1]) / 2, minX(r), maxX(r)))
+                    closedRight[at(i, j)] = 1;
+                if (j + 1 < ny && inX && inside((ys[j] + ys[j + 1]) / 2, minY(r), maxY(r)))
+                    closedDown[at(i, j)] = 1;
             }
     }
     const size_t si = indexOf(xs, s.x), sj = indexOf(ys, s.y), ei = indexOf(xs, e.x), ej = indexOf(ys, e.y);
