@@ -127,7 +127,8 @@ std::optional<std::vector<Point>> routeAround(Point start, const Rect& fromFrame
     open.push({estimate(si, sj), first});
     size_t reached = std::numeric_limits<size_t>::max();
     while (!open.empty()) {
-        auto [f, state] = open.top();
+        const double f = open.top().first;
+        const size_t state = open.top().second; // a plain name: lambdas below capture it
         open.pop();
         const size_t point = state / 2, axis = state % 2, i = point / ny, j = point % ny;
         if (f - estimate(i, j) > cost[state] + 1e-9) continue;
