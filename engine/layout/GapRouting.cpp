@@ -24,7 +24,8 @@ Point outward(const Rect& f, Point p) {
 
 std::vector<double> sortedUnique(std::vector<double> v) {
     std::sort(v.begin(), v.end());
-    v.erase(std::unique(v.begin(), v.end(), [](double a, double b) { return std::abs(a - b) < 0.01; }), v.end());
+    v.erase(std::unique(v.begin(), v.end(), [](double a, double b) { return std::abs(a - b) < 0.01; }),
+            v.end());
     return v;
 }
 
@@ -67,8 +68,9 @@ bool entersAny(std::span<const Point> path, std::span<const Rect> boxes) {
     return false;
 }
 
-std::optional<std::vector<Point>> routeAround(Point start, const Rect& fromFrame, Point end, const Rect& toFrame,
-                                              std::span<const Rect> obstacles, double margin) {
+std::optional<std::vector<Point>> routeAround(Point start, const Rect& fromFrame, Point end,
+                                              const Rect& toFrame, std::span<const Rect> obstacles,
+                                              double margin) {
     const Point outFrom = outward(fromFrame, start), outTo = outward(toFrame, end);
     const Point s = start + margin * outFrom, e = end + margin * outTo;
     // The search stays in a window around both ends, wide enough to go around a neighbour.

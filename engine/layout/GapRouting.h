@@ -15,7 +15,8 @@ bool entersAny(std::span<const Point> path, std::span<const Rect> boxes);
 
 // From start, on the boundary of fromFrame, to end, on toFrame's: out along each side's normal,
 // then through the gaps at least margin from every obstacle; nothing when there is no way.
-std::optional<std::vector<Point>> routeAround(Point start, const Rect& fromFrame, Point end, const Rect& toFrame,
-                                              std::span<const Rect> obstacles, double margin = 10);
+std::optional<std::vector<Point>> routeAround(Point start, const Rect& fromFrame, Point end,
+                                              const Rect& toFrame, std::span<const Rect> obstacles,
+                                              double margin = 10);
 
 } // namespace tarlo::GapRouting

@@ -98,8 +98,9 @@ struct UnitGraph {
 };
 
 // Distinct unit pairs in order of first occurrence, their weights and their largest label room.
-UnitGraph buildUnitGraph(const std::vector<Edge>& edges, const std::function<int(const std::string&)>& unitOfEnd,
-                         int unitCount, Axes axes, const LayoutConfig& config, const TextMeasuring& measurer) {
+UnitGraph buildUnitGraph(const std::vector<Edge>& edges,
+                         const std::function<int(const std::string&)>& unitOfEnd, int unitCount, Axes axes,
+                         const LayoutConfig& config, const TextMeasuring& measurer) {
     UnitGraph graph;
     graph.weight.resize(unitCount);
     std::unordered_map<int64_t, size_t> pairIndex;
@@ -200,8 +201,8 @@ UnitPlacement layoutGrouped(const std::vector<Node>& nodes, const std::vector<Si
         const Group* group = nodes[j].groupID ? firstGroup(groups, *nodes[j].groupID) : nullptr;
         if (group) {
             const auto& members = membersByGroup[group->id];
-            units.push_back(makeGroupUnit(*group, members, innerEdgesByGroup[group->id], sizes, edges, indexByID,
-                                          axes, config, measurer));
+            units.push_back(makeGroupUnit(*group, members, innerEdgesByGroup[group->id], sizes, edges,
+                                          indexByID, axes, config, measurer));
             for (int m : members) unitOf[m] = static_cast<int>(units.size() - 1);
             continue;
         }

@@ -22,8 +22,8 @@ struct StateComposites {
     // as their group, and the composite itself stops being a box.
     std::vector<Group> groups(std::vector<Node>& nodes) const;
 
-private:
-    std::vector<std::string> order_;                       // composites, as first opened
+  private:
+    std::vector<std::string> order_;                      // composites, as first opened
     std::unordered_map<std::string, std::string> parent_; // state id -> its composite
 };
 

@@ -37,26 +37,27 @@ std::string foreignNodeCrossed(const LaidOutDiagram& laid, const LaidOutEdge& e)
 
 TEST(LayoutInvariants, EdgesMissForeignNodesAndLabelsStayApart) {
     for (bool grouped : {false, true})
-    for (Direction direction : {Direction::topToBottom, Direction::leftToRight})
-        for (int n : {12, 30, 60, 120})
-            for (unsigned seed = 1; seed <= 6; ++seed) {
-                std::mt19937 rng(seed * 1000 + static_cast<unsigned>(n));
-                Diagram d = randomDAG(rng, n, grouped, direction);
-                d.notes.clear();
-                auto laid = lay(d);
-                SCOPED_TRACE(std::string(grouped ? "grouped " : "") + "n " + std::to_string(n) + " seed " +
-                             std::to_string(seed));
-                for (const auto& e : laid.edges) {
-                    if (e.edge.from == e.edge.to) continue;
-                    EXPECT_EQ(foreignNodeCrossed(laid, e), "") << e.id;
+        for (Direction direction : {Direction::topToBottom, Direction::leftToRight})
+            for (int n : {12, 30, 60, 120})
+                for (unsigned seed = 1; seed <= 6; ++seed) {
+                    std::mt19937 rng(seed * 1000 + static_cast<unsigned>(n));
+                    Diagram d = randomDAG(rng, n, grouped, direction);
+                    d.notes.clear();
+                    auto laid = lay(d);
+                    SCOPED_TRACE(std::string(grouped ? "grouped " : "") + "n " + std::to_string(n) +
+                                 " seed " + std::to_string(seed));
+                    for (const auto& e : laid.edges) {
+                        if (e.edge.from == e.edge.to) continue;
+                        EXPECT_EQ(foreignNodeCrossed(laid, e), "") << e.id;
+                    }
+                    std::vector<Rect> labels;
+                    for (const auto& e : laid.edges)
+                        if (e.labelPoint && e.labelSize)
+                            labels.push_back(centeredRect(*e.labelPoint, *e.labelSize));
+                    for (size_t i = 0; i < labels.size(); ++i)
+                        for (size_t j = i + 1; j < labels.size(); ++j)
+                            EXPECT_FALSE(intersects(labels[i], labels[j])) << i << " " << j;
                 }
-                std::vector<Rect> labels;
-                for (const auto& e : laid.edges)
-                    if (e.labelPoint && e.labelSize) labels.push_back(centeredRect(*e.labelPoint, *e.labelSize));
-                for (size_t i = 0; i < labels.size(); ++i)
-                    for (size_t j = i + 1; j < labels.size(); ++j)
-                        EXPECT_FALSE(intersects(labels[i], labels[j])) << i << " " << j;
-            }
 }
 
 // A node's wrapped label, centred in its frame, lies inside the shape's outline: the ray from
@@ -123,7 +124,8 @@ TEST(LayoutInvariants, EdgeNamingAGroupEndsOnItsFrame) {
     for (Direction direction : {Direction::topToBottom, Direction::leftToRight}) {
         Diagram d = graphDiagram(direction);
         d.nodes = {node("a1", "one"), node("a2", "one"), node("b1", "two"), node("b2", "two"), node("x")};
-        d.groups = {Group::make("one", std::nullopt, {"a1", "a2"}), Group::make("two", std::nullopt, {"b1", "b2"})};
+        d.groups = {Group::make("one", std::nullopt, {"a1", "a2"}),
+                    Group::make("two", std::nullopt, {"b1", "b2"})};
         addEdge(d, "a1", "a2");
         addEdge(d, "b1", "b2");
         addEdge(d, "one", "two");

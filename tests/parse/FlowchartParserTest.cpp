@@ -207,11 +207,15 @@ TEST(FlowchartParser, EdgeEndsNamingASubgraphMeetTheSubgraph) {
         Ids edges;
     };
     const Case cases[] = {
-        {"between two subgraphs", "subgraph one\na1 --> a2\nend\nsubgraph two\nb1\nend\none --> two",
-         {"a1", "a2", "b1"}, {"a1->a2#0", "one->two#1"}},
+        {"between two subgraphs",
+         "subgraph one\na1 --> a2\nend\nsubgraph two\nb1\nend\none --> two",
+         {"a1", "a2", "b1"},
+         {"a1->a2#0", "one->two#1"}},
         {"named before the subgraph", "A --> one\nsubgraph one\nx\nend", {"A", "x"}, {"A->one#0"}},
-        {"named inside another subgraph", "subgraph two\nb --> one\nend\nsubgraph one\nx\nend",
-         {"b", "x"}, {"b->one#0"}},
+        {"named inside another subgraph",
+         "subgraph two\nb --> one\nend\nsubgraph one\nx\nend",
+         {"b", "x"},
+         {"b->one#0"}},
         {"also a box of its own", "subgraph one\nx\nend\none[Box] --> x", {"x", "one"}, {"one->x#0"}},
         {"subgraph with nothing inside", "subgraph one\nend\nA --> one", {"A", "one"}, {"A->one#0"}},
     };

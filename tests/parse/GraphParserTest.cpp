@@ -221,8 +221,8 @@ TEST(GraphParser, ReadsStateDiagrams) {
     Running --> [*]
     Done : finished)",
                                 DiagramKind::state);
-    EXPECT_EQ(nodeIDs(d), (Ids{"[*]", "Idle", "State", "Running/[*]", "Warm", "Hot", "Running/[*]end", "[*]end",
-                               "Done"}));
+    EXPECT_EQ(nodeIDs(d), (Ids{"[*]", "Idle", "State", "Running/[*]", "Warm", "Hot", "Running/[*]end",
+                               "[*]end", "Done"}));
     EXPECT_EQ(d.nodes[0].label, "");
     EXPECT_EQ(d.nodes[0].shape, NodeShape::start);
     EXPECT_EQ(d.nodes[1].shape, NodeShape::stateNode);
