@@ -1,7 +1,7 @@
 #pragma once
 // The `tarlo` command-line tool: the dispatcher of tool words and the helpers commands share.
-// `tarlo` starts as a first stage without Qt: it runs the words that need no drawing, hands a
-// windowed start to a running instance, and leaves the rest to the programs beside it.
+// Its tool stage, tarlo-tool, runs without Qt: the words that need no drawing, and a windowed
+// start's hand-off to a running instance; the `tarlo` launcher sends the rest elsewhere.
 
 #include "app/cli/ToolPrograms.h"
 
