@@ -31,6 +31,8 @@ int main(int argc, char** argv) {
         if (auto status = tarlo::RenderCLI::runTool(args, std::cout, std::cerr, {})) return *status;
         if (args.size() >= 2 && tarlo::RenderCLI::isToolWord(args[1]))
             return runProgram(tarlo::RenderCLI::programFor(args[1]), argv);
+        if (tarlo::RenderCLI::hiddenRenderRequested())
+            return runProgram(tarlo::RenderCLI::kDrawProgramName, argv);
         if (tarlo::handOffToRunningInstance(tarlo::pathsToOpen(args))) return 0;
     }
     return runProgram(tarlo::RenderCLI::kAppProgramName, argv);

@@ -93,6 +93,7 @@ bool DocumentScrollController::startPerformanceRun(double pointsPerSecond, doubl
 void DocumentScrollController::tick() {
     qint64 now = clock_.nsecsElapsed();
     if (!view_) return finish(started_ ? double(now - startedNs_) / 1e9 : 0);
+    if (!view_->viewport()->isVisible()) return; // nothing on screen draws no frame
     if (!started_) {
         started_ = true;
         startedNs_ = previousNs_ = now;

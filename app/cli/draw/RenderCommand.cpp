@@ -239,9 +239,8 @@ int renderFile(const std::string& path, const std::string& folder, const RenderO
     return failed;
 }
 
-// One image of the whole document as the canvas shows it.
-void renderWholeDocument(const std::string& path, const std::string& folder, const RenderOptions& options,
-                         std::ostream& out) {
+// The whole document as the canvas shows it, encoded.
+QByteArray wholeDocumentBytes(const std::string& path, const RenderOptions& options) {
     CardEnvironment env;
     env.theme = TarloTheme::load(path);
     env.scheme = options.colorScheme;
@@ -250,9 +249,15 @@ void renderWholeDocument(const std::string& path, const std::string& folder, con
     std::string reason;
     std::optional<QByteArray> bytes = encodeImage(image, options.format, options.quality, &reason);
     if (!bytes) throw CLIError("could not encode as " + std::string(formatName(options.format)) + " (" + reason + ")");
+    return *bytes;
+}
+
+void renderWholeDocument(const std::string& path, const std::string& folder, const RenderOptions& options,
+                         std::ostream& out) {
+    QByteArray bytes = wholeDocumentBytes(path, options);
     createDirectories(folder);
     std::string file = (fs::path(folder) / (documentStem(path) + "." + std::string(fileExtension(options.format)))).string();
-    writeFileAtomically(file, std::string_view(bytes->constData(), static_cast<size_t>(bytes->size())));
+    writeFileAtomically(file, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
     out << "tarlo: rendered " << file << '\n' << std::flush;
 }
 
@@ -294,6 +299,21 @@ int render(const Args& args, std::ostream& out, std::ostream& err) {
         }
     }
     return failed > 0 ? 1 : 0;
+}
+
+int hiddenRender(const Args&, std::ostream&, std::ostream& err) {
+    std::string doc = std::getenv("TARLO_RENDER_DOC"), target = std::getenv("TARLO_RENDER_OUT");
+    ensureGuiApplication();
+    try {
+        // Written whole or not at all: an existing image is replaced only by a complete one.
+        QByteArray bytes = wholeDocumentBytes(doc, RenderOptions{});
+        writeFileAtomically(target, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+    } catch (const FileError& e) {
+        return fail(err, e.what());
+    } catch (const std::exception& e) {
+        return fail(err, fs::path(doc).filename().string() + ": " + e.what());
+    }
+    return 0;
 }
 
 } // namespace tarlo::RenderCLI
