@@ -157,14 +157,21 @@ void report(benchmark::State& state, std::vector<double> ms, int64_t buildsBefor
     state.counters["rebuilds"] = static_cast<double>(CardImageCache::builds() - buildsBefore);
 }
 
+// The whole canvas in view at 0.15: 8,320 x 5,270 points show as 1,248 x 790 pixels.
+const CanvasCamera kOverview{0.15, QPointF(16, 4)};
+
 void BM_CanvasPan(benchmark::State& state) {
     Canvas& c = shared();
     double scale = static_cast<double>(state.range(0)) / 100;
-    c.camera.apply({scale, QPointF(20, 20)});
+    const CanvasCamera start = scale == kOverview.scale ? kOverview : CanvasCamera{scale, QPointF(20, 20)};
+    c.camera.apply(start);
     c.render(); // the images of the first screen
     int64_t builds = CardImageCache::builds();
     std::vector<double> ms;
+    int frame = 0;
     for (auto _ : state) {
+        // At 0.15 the run goes back every 10 frames, so every card stays (nearly) in view.
+        if (scale == kOverview.scale && frame++ % 10 == 0) c.camera.apply(start);
         c.camera.pan(QPointF(0, -7));
         double t = c.render();
         state.SetIterationTime(t / 1000);
@@ -188,6 +195,7 @@ void BM_CanvasZoomSweep(benchmark::State& state) {
     std::vector<double> scales = sweep();
     QPointF centre(kViewport.width() / 2.0, kViewport.height() / 2.0);
     auto step = [&](size_t i) {
+        if (i % scales.size() == 0) c.camera.apply(kOverview);
         c.camera.zoomTo(scales[i % scales.size()], centre);
         return c.render();
     };
