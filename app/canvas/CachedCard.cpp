@@ -59,6 +59,12 @@ void CachedCard::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidg
     if (settled && plain && stepScale(step) >= deviceScale && paintExact(*painter, deviceScale, step))
         return;
     const QImage* image = CardImageCache::find(this, step);
+    // While the zoom moves, a neighbouring step's image does for a frame: building one per step
+    // crossed would stall the sweep and crowd the other cards out of the budget.
+    for (int near : {step + 1, step - 1, step + 2}) {
+        if (image || settled) break;
+        if ((image = CardImageCache::find(this, near))) step = near;
+    }
     if (!image) {
         double s = stepScale(step);
         QImage drawn(std::max(1, int(std::ceil(box.width() * s))), std::max(1, int(std::ceil(box.height() * s))),
