@@ -23,6 +23,7 @@ DocumentScrollController::DocumentScrollController(QObject* parent)
     frameTimer_->setTimerType(Qt::PreciseTimer);
     connect(frameTimer_, &QTimer::timeout, this, &DocumentScrollController::tick);
     watchdog_->setSingleShot(true);
+    watchdog_->setTimerType(Qt::PreciseTimer); // a coarse timer may end the run up to 5% early
     connect(watchdog_, &QTimer::timeout, this, [this] {
         double elapsed = started_ ? double(clock_.nsecsElapsed() - startedNs_) / 1e9 : duration_;
         finish(elapsed);
