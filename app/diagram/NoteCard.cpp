@@ -15,7 +15,7 @@ void drawNoteCard(QPainter& p, const QRectF& frame, std::string_view text, const
     p.setPen(linePen(withAlpha(a.yellow, 0.6), 1));
     p.setBrush(Qt::NoBrush);
     p.drawPath(card);
-    drawMarkdownLabel(p, frame.adjusted(8, 8, -8, -8), text, measuredFont(MeasuredFont::noteBody), a.primary,
+    drawMarkdownLabel(p, frame.adjusted(8, 8, -8, -8), text, MeasuredFont::noteBody, a.primary,
                       a.accent);
 }
 
