@@ -13,6 +13,8 @@
 #include <QString>
 
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 class QPainter;
@@ -38,6 +40,10 @@ struct NodeLook {
     QString label;   // the label's lines as the layout broke them (Markdown labels wrap when drawn)
     QString caption; // likewise the caption's; empty for none
 };
+
+// A class name or member as a reader expects it: generic parameters written between tildes
+// («List~int~») shown between angle brackets («List<int>»); unbalanced text stays as written.
+std::string classTextShown(std::string_view text);
 
 NodeLook nodeLook(const Node& node, const TarloTheme& theme, const Appearance& appearance);
 

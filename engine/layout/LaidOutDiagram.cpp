@@ -58,6 +58,8 @@ void to_json(Json& j, const LaidOutEdge& v) {
     setOptionalField(j, "tailTrim", v.tailTrim);
     setOptionalField(j, "branch", v.branch);
     setField(j, "depth", v.depth);
+    setOptionalField(j, "tailLabelFrame", v.tailLabelFrame);
+    setOptionalField(j, "headLabelFrame", v.headLabelFrame);
 }
 
 void from_json(const Json& j, LaidOutEdge& v) {
@@ -66,7 +68,8 @@ void from_json(const Json& j, LaidOutEdge& v) {
          requiredField<std::vector<Point>>(j, "path"), optionalField<Point>(j, "labelPoint"),
          optionalField<Size>(j, "labelSize"),          requiredField<bool>(j, "curved"),
          optionalField<double>(j, "headTrim"),         optionalField<double>(j, "tailTrim"),
-         optionalField<int64_t>(j, "branch"),          requiredField<int64_t>(j, "depth")};
+         optionalField<int64_t>(j, "branch"),          requiredField<int64_t>(j, "depth"),
+         optionalField<Rect>(j, "tailLabelFrame"),     optionalField<Rect>(j, "headLabelFrame")};
 }
 
 void to_json(Json& j, const LaidOutGroup& v) {

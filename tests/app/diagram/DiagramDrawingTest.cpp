@@ -148,6 +148,19 @@ TEST(EdgeRendering, DashTextReadsNumbersOnly) {
     for (const Case& c : cases) EXPECT_EQ(dashLengths(c.text), c.expected) << c.name;
 }
 
+TEST(NodeView, ClassGenericsShowInAngleBrackets) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"List~int~", "List<int>"},
+        {"+List~Item~ items", "+List<Item> items"},
+        {"Map~K, V~", "Map<K, V>"},
+        {"List~List~int~~", "List<List<int>>"},
+        {"Box~T", "Box~T"},   // unclosed: as written
+        {"~Destroy()", "~Destroy()"}, // a destructor is no parameter list
+        {"Plain", "Plain"},
+    };
+    for (const auto& [text, shown] : cases) EXPECT_EQ(classTextShown(text), shown) << text;
+}
+
 TEST(NodeView, StyleColoursFollowTheFill) {
     TarloTheme theme;
     const Appearance& light = Appearance::of(ColorScheme::light);
