@@ -143,7 +143,9 @@ TEST(GraphParser, ReadsMemberLines) {
         SCOPED_TRACE(c.name);
         const Diagram d = parseText(c.line, DiagramKind::classDiagram);
         EXPECT_EQ(nodeIDs(d), c.nodes);
-        if (!d.nodes.empty()) EXPECT_EQ(d.nodes[0].members, c.members);
+        if (!d.nodes.empty()) {
+            EXPECT_EQ(d.nodes[0].members, c.members);
+        }
         EXPECT_EQ(d.edges.size(), c.edges);
     }
     // In a state diagram the text after the colon describes the state; it is not a member.
