@@ -30,7 +30,7 @@ TEST(NodeOutlinePath, FittedCornersFollowTheWidth) {
         QPointF expected;
     } cases[] = {
         {"hexagon 100 inset 18", NodeShape::hexagon, {0, 0, 100, 40}, 0, {18, 0}},
-        {"hexagon 300 inset 54", NodeShape::hexagon, {0, 0, 300, 40}, 4, {54, 40}},
+        {"hexagon 300 slant capped at 20", NodeShape::hexagon, {0, 0, 300, 40}, 4, {20, 40}},
         {"banner notch capped at 14", NodeShape::asymmetric, {0, 0, 200, 40}, 4, {14, 20}},
         {"banner 100 notch 12", NodeShape::asymmetric, {0, 0, 100, 40}, 4, {12, 20}},
         {"parallelogram 300 skew 20", NodeShape::parallelogram, {0, 0, 300, 40}, 0, {20, 0}},
