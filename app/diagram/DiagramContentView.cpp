@@ -31,6 +31,11 @@ QRectF qrect(const Rect& r) {
     return {r.origin.x, r.origin.y, r.size.width, r.size.height};
 }
 
+std::optional<QRectF> optionalQRect(const std::optional<Rect>& r) {
+    if (!r) return std::nullopt;
+    return qrect(*r);
+}
+
 bool present(const std::optional<std::string>& s) {
     return s && !s->empty();
 }
@@ -279,6 +284,8 @@ struct Surface {
     void chips() {
         for (size_t i = 0; i < laid.edges.size(); ++i) {
             const LaidOutEdge& e = laid.edges[i];
+            if (drawn(e.id) && (e.tailLabelFrame || e.headLabelFrame))
+                drawEdgeEndLabels(p, e.edge, optionalQRect(e.tailLabelFrame), optionalQRect(e.headLabelFrame), a);
             if (resolved().chips[i].isEmpty() || !e.labelPoint || !drawn(e.id)) continue;
             drawEdgeLabelChip(p, qpoint(*e.labelPoint), resolved().chips[i], isPayloadLabel(e.edge), a);
         }

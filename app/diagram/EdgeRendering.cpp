@@ -266,4 +266,11 @@ void drawEdgeLabelChip(QPainter& p, QPointF centre, const QString& lines, bool i
     drawLines(p, textRect, lines, font, appearance.secondary, Qt::AlignHCenter | Qt::AlignTop);
 }
 
+void drawEdgeEndLabels(QPainter& p, const Edge& edge, std::optional<QRectF> tailFrame,
+                       std::optional<QRectF> headFrame, const Appearance& appearance) {
+    const QFont font = measuredFont(MeasuredFont::edgeLabelPlain);
+    if (tailFrame && edge.tailLabel) drawText(p, *tailFrame, *edge.tailLabel, font, appearance.secondary, Qt::AlignCenter);
+    if (headFrame && edge.headLabel) drawText(p, *headFrame, *edge.headLabel, font, appearance.secondary, Qt::AlignCenter);
+}
+
 } // namespace tarlo

@@ -69,6 +69,10 @@ void drawEdge(QPainter& painter, const Edge& edge, const std::vector<QPointF>& p
 // The style an edge label is measured and drawn in.
 MeasuredFont edgeLabelFont(bool isPayload);
 
+// Draws the short texts beside an edge's ends (multiplicities) in their laid-out frames.
+void drawEdgeEndLabels(QPainter& painter, const Edge& edge, std::optional<QRectF> tailFrame,
+                       std::optional<QRectF> headFrame, const Appearance& appearance);
+
 // Draws an edge label chip centred on centre; lines are the label's (measuredLines).
 void drawEdgeLabelChip(QPainter& painter, QPointF centre, const QString& lines, bool isPayload,
                        const Appearance& appearance);

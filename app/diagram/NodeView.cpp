@@ -8,6 +8,7 @@
 
 #include <QPainter>
 
+#include <cctype>
 #include <cmath>
 
 namespace tarlo {
@@ -79,15 +80,17 @@ void drawMemberBox(QPainter& p, const Node& node, const QRectF& frame, const Nod
     p.setClipPath(box);
     QRectF header(frame.left(), frame.top(), frame.width(), MemberBox::kHeaderHeight);
     p.fillRect(header, withAlpha(colors.stroke, 0.16));
-    drawLine(p, header.adjusted(6, 0, -6, 0), node.label, diagramFont(13, FontWeight::semibold), colors.text,
-             Qt::AlignCenter);
+    const bool isClass = node.shape == NodeShape::classBox;
+    drawLine(p, header.adjusted(6, 0, -6, 0), isClass ? classTextShown(node.label) : node.label,
+             diagramFont(13, FontWeight::semibold), colors.text, Qt::AlignCenter);
     p.fillRect(QRectF(frame.left(), frame.top() + MemberBox::kHeaderHeight, frame.width(), 1), a.separator);
     QFont mono = measuredFont(MeasuredFont::classMember);
     for (size_t i = 0; i < node.members.size(); ++i) {
         QRectF row(frame.left() + MemberBox::kRowInset,
                    frame.top() + MemberBox::kFirstRowTop + MemberBox::kRowPitch * static_cast<double>(i),
                    frame.width() - 2 * MemberBox::kRowInset, MemberBox::kRowPitch);
-        drawLine(p, row, node.members[i], mono, a.primary, Qt::AlignLeft | Qt::AlignVCenter);
+        drawLine(p, row, isClass ? classTextShown(node.members[i]) : node.members[i], mono, a.primary,
+                 Qt::AlignLeft | Qt::AlignVCenter);
     }
     p.restore();
     p.save();
@@ -159,6 +162,24 @@ NodeColors nodeColors(const NodeStyle& style, const TarloTheme& theme, const App
     return c;
 }
 
+std::string classTextShown(std::string_view text) {
+    std::string out(text);
+    int depth = 0;
+    for (size_t i = 0; i < out.size(); ++i) {
+        if (out[i] != '~') continue;
+        // A tilde before a name opens a parameter list; any other tilde closes one.
+        const unsigned char next = i + 1 < out.size() ? static_cast<unsigned char>(out[i + 1]) : 0;
+        if (std::isalnum(next) || next == '_' || next >= 0x80) {
+            out[i] = '<';
+            ++depth;
+        } else if (depth > 0) {
+            out[i] = '>';
+            --depth;
+        }
+    }
+    return depth == 0 ? out : std::string(text);
+}
+
 NodeLook nodeLook(const Node& node, const TarloTheme& theme, const Appearance& a,
                   std::optional<double> frameWidth) {
     NodeLook look;
@@ -171,14 +192,15 @@ NodeLook nodeLook(const Node& node, const TarloTheme& theme, const Appearance& a
         return look;
     }
     double wrap = LayoutMetrics::labelWrapWidth(node.shape);
+    const std::string label = node.shape == NodeShape::classBox ? classTextShown(node.label) : node.label;
     if (node.labelIsMarkdown)
         look.markdown = markdownLines(
-            node.label, MeasuredFont::nodeBody,
+            label, MeasuredFont::nodeBody,
             frameWidth.value_or(LayoutMetrics::nodeSize(node, textMeasurer()).width) -
                 fontStyle(MeasuredFont::nodeBody).padWidth,
             a.accent);
     else
-        look.label = measuredLines(node.label, MeasuredFont::nodeBody, wrap);
+        look.label = measuredLines(label, MeasuredFont::nodeBody, wrap);
     if (present(node.caption)) look.caption = measuredLines(*node.caption, MeasuredFont::nodeCaption, wrap);
     return look;
 }

@@ -14,6 +14,8 @@
 #include <QString>
 
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 class QPainter;
@@ -40,6 +42,10 @@ struct NodeLook {
     QString caption; // likewise the caption's; empty for none
     MarkdownLines markdown; // a Markdown label's lines, broken at the width of its text box
 };
+
+// A class name or member as a reader expects it: generic parameters written between tildes
+// («List~int~») shown between angle brackets («List<int>»); unbalanced text stays as written.
+std::string classTextShown(std::string_view text);
 
 // The look of node drawn in a frame frameWidth wide (by default as wide as the layout sizes it).
 NodeLook nodeLook(const Node& node, const TarloTheme& theme, const Appearance& appearance,

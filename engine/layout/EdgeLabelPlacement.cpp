@@ -130,6 +130,35 @@ size_t curveHits(const Rect& candidate, size_t own, const std::vector<Curve>& cu
     return count;
 }
 
+// A short end text (a multiplicity) sits beside its end of the line, just off the node, on
+// whichever side leaves it clear of nodes, labels and every line, its own included.
+Rect endLabelFrame(const LaidOutEdge& e, const EdgeArcLength& arc, bool head, Size size,
+                   std::span<const Rect> nodeFrames, std::span<const Rect> obstacles,
+                   std::span<const Rect> placed, const std::vector<Curve>& curves) {
+    const Point tip = head ? e.path.back() : e.path.front();
+    const double reach = std::min(12.0, arc.totalLength / 2);
+    Point u = arc.point(head ? 1 - reach / std::max(arc.totalLength, 1e-9) : reach / std::max(arc.totalLength, 1e-9)) - tip;
+    const double len = std::hypot(u.x, u.y);
+    u = len > 1e-9 ? (1 / len) * u : Point{0, 1};
+    const Point n{-u.y, u.x};
+    const double halfAlong = std::abs(u.x) * size.width / 2 + std::abs(u.y) * size.height / 2;
+    const double halfAcross = std::abs(n.x) * size.width / 2 + std::abs(n.y) * size.height / 2;
+    std::optional<Rect> best;
+    size_t fewest = std::numeric_limits<size_t>::max();
+    for (double along : {4.0, 14.0, 26.0})
+        for (double side : {1.0, -1.0}) {
+            Rect candidate = centeredRect(tip + (halfAlong + along) * u + (side * (halfAcross + 6)) * n, size);
+            size_t hits = collisions(candidate, nodeFrames, obstacles, placed) +
+                          curveHits(candidate, curves.size(), curves);
+            if (hits < fewest) {
+                fewest = hits;
+                best = candidate;
+            }
+            if (hits == 0) return candidate;
+        }
+    return *best;
+}
+
 } // namespace
 
 void placeEdgeLabels(std::vector<LaidOutEdge>& edges, std::span<const Rect> nodeFrames,
@@ -169,6 +198,19 @@ void placeEdgeLabels(std::vector<LaidOutEdge>& edges, std::span<const Rect> node
 
     double lift = std::max(4.0, config.edgeLabelLift);
     std::vector<Rect> placed;
+
+    for (size_t i = 0; i < edges.size(); ++i) {
+        LaidOutEdge& e = edges[i];
+        if (e.path.size() < 2) continue;
+        for (bool head : {false, true}) {
+            const auto& text = head ? e.edge.headLabel : e.edge.tailLabel;
+            if (!text || text->empty()) continue;
+            Size size = measurer.size(*text, MeasuredFont::edgeLabelPlain);
+            Rect frame = endLabelFrame(e, arcs[i], head, size, nodeFrames, obstacles, placed, curves);
+            (head ? e.headLabelFrame : e.tailLabelFrame) = frame;
+            placed.push_back(frame);
+        }
+    }
     auto anchorAt = [&](size_t i, double fraction, double& distanceOut) {
         double t = arcs[i].t(fraction);
         distanceOut = lift + edges[i].labelSize->height / 2;

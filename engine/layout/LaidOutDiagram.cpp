@@ -36,7 +36,9 @@ constexpr auto kLaidOutEdge = jsonRecord<LaidOutEdge>("laid-out edge", //
     jsonField("headTrim", &LaidOutEdge::headTrim),
     jsonField("tailTrim", &LaidOutEdge::tailTrim),
     jsonField("branch", &LaidOutEdge::branch),
-    jsonField("depth", &LaidOutEdge::depth));
+    jsonField("depth", &LaidOutEdge::depth),
+    jsonField("tailLabelFrame", &LaidOutEdge::tailLabelFrame),
+    jsonField("headLabelFrame", &LaidOutEdge::headLabelFrame));
 
 constexpr auto kLaidOutGroup = jsonRecord<LaidOutGroup>("laid-out group", //
     jsonField("id", &LaidOutGroup::id),

@@ -35,6 +35,8 @@ struct LaidOutEdge {
     std::optional<double> tailTrim{};
     std::optional<int64_t> branch{};
     int64_t depth = 0;
+    std::optional<Rect> tailLabelFrame{}; // the edge's tailLabel, beside its tail end
+    std::optional<Rect> headLabelFrame{};
     friend bool operator==(const LaidOutEdge&, const LaidOutEdge&) = default;
 };
 

@@ -587,6 +587,8 @@ void mirror(Direction direction, std::vector<LaidOutNode>& nodes, std::vector<La
     for (auto& e : edges) {
         for (auto& p : e.path) p = mirrored(p, direction, bounds);
         if (e.labelPoint) e.labelPoint = mirrored(*e.labelPoint, direction, bounds);
+        for (auto* end : {&e.tailLabelFrame, &e.headLabelFrame})
+            if (*end) *end = mirrored(**end, direction, bounds);
     }
     for (auto& g : groups) g.frame = mirrored(g.frame, direction, bounds);
     for (auto& note : notes) {

@@ -41,6 +41,8 @@ Rect fitToCanvas(std::vector<LaidOutNode>& nodes, std::vector<LaidOutEdge>& edge
     for (const LaidOutEdge& e : edges) {
         for (Point p : e.path) box.add(p);
         if (e.labelPoint && e.labelSize) box.add(centeredRect(*e.labelPoint, *e.labelSize));
+        for (const auto& end : {e.tailLabelFrame, e.headLabelFrame})
+            if (end) box.add(*end);
     }
     for (const Lifeline& l : lifelines) {
         box.add(l.headFrame);
@@ -61,6 +63,8 @@ Rect fitToCanvas(std::vector<LaidOutNode>& nodes, std::vector<LaidOutEdge>& edge
         for (LaidOutEdge& e : edges) {
             for (Point& p : e.path) p = p + d;
             if (e.labelPoint) *e.labelPoint = *e.labelPoint + d;
+            for (auto* end : {&e.tailLabelFrame, &e.headLabelFrame})
+                if (*end) move(**end, d);
         }
         for (Lifeline& l : lifelines) {
             l.x += d.x;

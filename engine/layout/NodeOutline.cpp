@@ -121,12 +121,12 @@ std::optional<double> outlineCornerRadius(NodeShape shape, Size frame) {
 std::vector<Point> outlinePolygon(NodeShape shape, const Rect& f) {
     const double w = f.size.width;
     // The slant of parallelograms and trapezoids.
-    const double s = std::min(0.16 * w, 20.0);
+    const double s = std::min(0.16 * w, kMaxOutlineSlant);
     switch (shape) {
     case NodeShape::diamond:
         return {{midX(f), minY(f)}, {maxX(f), midY(f)}, {midX(f), maxY(f)}, {minX(f), midY(f)}};
     case NodeShape::hexagon: {
-        double i = 0.18 * w;
+        double i = std::min(0.18 * w, kMaxOutlineSlant);
         return {{minX(f) + i, minY(f)}, {maxX(f) - i, minY(f)}, {maxX(f), midY(f)},
                 {maxX(f) - i, maxY(f)}, {minX(f) + i, maxY(f)}, {minX(f), midY(f)}};
     }

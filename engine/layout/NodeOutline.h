@@ -13,6 +13,10 @@ namespace tarlo {
 // box, half the shorter side for a stadium); absent for the other shapes.
 std::optional<double> outlineCornerRadius(NodeShape shape, Size frame);
 
+// The widest slant of a hexagon's points and of the parallelograms' and trapezoids' sides, so a
+// wide shape keeps room for its text.
+inline constexpr double kMaxOutlineSlant = 20;
+
 // The corners of the shapes outlined as polygons (diamond, hexagon, asymmetric, parallelograms,
 // trapezoids) in drawing order; empty for the other shapes.
 std::vector<Point> outlinePolygon(NodeShape shape, const Rect& frame);

@@ -73,16 +73,41 @@ double labelWrapWidth(NodeShape shape) {
     }
 }
 
+namespace {
+
+// The width beside a centred text block of height textHeight that a shape of height
+// height needs so the block's corners stay inside its round caps or slanted sides.
+double sideRoom(NodeShape shape, double textHeight, double height) {
+    const double s = kMaxOutlineSlant, f = std::min(1.0, textHeight / height);
+    switch (shape) {
+    case NodeShape::stadium: return height - std::sqrt(std::max(0.0, height * height - textHeight * textHeight));
+    case NodeShape::hexagon: return 2 * s * f;
+    case NodeShape::parallelogram:
+    case NodeShape::parallelogramAlt:
+    case NodeShape::trapezoid:
+    case NodeShape::trapezoidAlt: return s * (1 + f);
+    default: return 0;
+    }
+}
+
+} // namespace
+
 Size nodeSize(const Node& node, const TextMeasuring& measurer) {
     if (auto text = textShape(node.shape)) {
         Size label = measurer.size(node.label, MeasuredFont::nodeBody, text->wrapAt);
         double width = clampTo(label.width + text->inset, text->minWidth, 360);
+        double textWidth = label.width;
         double height = std::max(label.height, 38.0);
         if (node.caption && !node.caption->empty()) {
             Size caption = measurer.size(*node.caption, MeasuredFont::nodeCaption, text->wrapAt);
             width = std::min(360.0, std::max(width, caption.width + text->inset));
+            textWidth = std::max(textWidth, caption.width);
             height += caption.height;
         }
+        // Several lines reach into the caps and slants further than one does.
+        const double textHeight = height - std::max(0.0, 38.0 - label.height);
+        if (double room = sideRoom(node.shape, textHeight, height); room > 0)
+            width = std::max(width, textWidth + room + 4);
         if (node.shape == NodeShape::cylinder) height += 16;
         return {width, height};
     }

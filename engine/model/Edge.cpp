@@ -34,7 +34,9 @@ constexpr auto kEdge = jsonRecord<Edge>("Edge", //
     jsonField("tailCardinality", &Edge::tailCardinality),
     jsonField("headCardinality", &Edge::headCardinality),
     jsonField("style", &Edge::style),
-    jsonField("labelT", &Edge::labelT));
+    jsonField("labelT", &Edge::labelT),
+    jsonField("tailLabel", &Edge::tailLabel),
+    jsonField("headLabel", &Edge::headLabel));
 
 } // namespace
 

@@ -36,6 +36,9 @@ struct Edge {
     std::optional<ERCardinality> headCardinality{};
     NodeStyle style{};
     std::optional<double> labelT{};
+    // Short texts beside the tail and head ends, such as a class relation's multiplicities.
+    std::optional<std::string> tailLabel{};
+    std::optional<std::string> headLabel{};
 
     // An edge between two nodes with its id built by edgeID().
     static Edge make(std::string from, std::string to, int64_t order);

@@ -190,19 +190,46 @@ std::string bareID(std::string_view t, GraphState& state) {
     return state.ensureNode(id, state.defaultShape);
 }
 
-// A class relation's quoted multiplicities («Kunde "1" --> "*" Order») are not part of the ids.
-std::string_view withoutTrailingQuoted(std::string_view s) {
-    if (s.size() < 2 || s.back() != '"') return s;
+// A class relation's quoted multiplicities («Kunde "1" --> "*" Order») sit beside the edge's
+// ends; they are not part of the ids.
+struct QuotedEnd {
+    std::string_view rest;
+    std::optional<std::string> quoted;
+};
+
+QuotedEnd splitTrailingQuoted(std::string_view s) {
+    if (s.size() < 2 || s.back() != '"') return {s, std::nullopt};
     const size_t open = s.rfind('"', s.size() - 2);
-    if (open == std::string_view::npos || trim(s.substr(0, open)).empty()) return s;
-    return s.substr(0, open);
+    if (open == std::string_view::npos || trim(s.substr(0, open)).empty()) return {s, std::nullopt};
+    return {s.substr(0, open), trim(s.substr(open + 1, s.size() - open - 2))};
 }
 
-std::string_view withoutLeadingQuoted(std::string_view s) {
-    if (!startsWith(s, "\"")) return s;
+QuotedEnd splitLeadingQuoted(std::string_view s) {
+    if (!startsWith(s, "\"")) return {s, std::nullopt};
     const size_t close = s.find('"', 1);
-    if (close == std::string_view::npos || trim(s.substr(close + 1)).empty()) return s;
-    return s.substr(close + 1);
+    if (close == std::string_view::npos || trim(s.substr(close + 1)).empty()) return {s, std::nullopt};
+    return {s.substr(close + 1), trim(s.substr(1, close - 1))};
+}
+
+std::optional<std::string> nonEmpty(std::optional<std::string> text) {
+    if (text && text->empty()) return std::nullopt;
+    return text;
+}
+
+// «Animal : +int age» adds a member to Animal; the class part is one word (a labelled relation
+// has an operator there). «Animal:::style» only names the class.
+bool readMemberLine(std::string_view t, GraphState& state) {
+    const size_t colon = t.find(':');
+    if (colon == std::string_view::npos) return false;
+    const std::string owner = trim(t.substr(0, colon));
+    if (owner.empty() || owner.find_first_of(" \t") != std::string::npos ||
+        firstMatch(GraphParser::relationOperators(), owner))
+        return false;
+    const std::string id = state.ensureNode(owner, NodeShape::classBox);
+    const std::string_view rest = t.substr(colon + 1);
+    std::string member = trim(rest);
+    if (!member.empty() && !startsWith(rest, "::")) state.node(id).members.push_back(std::move(member));
+    return true;
 }
 
 } // namespace
@@ -353,22 +380,25 @@ Diagram GraphParser::parse(const std::vector<std::string>& lines, DiagramKind ki
                 continue;
             }
         }
+        if (kind == DiagramKind::classDiagram && !isDecoration(t) && readMemberLine(t, state)) continue;
         if (auto relation = parseRelation(t)) {
-            std::string_view fromText = relation->from, toText = relation->to;
+            QuotedEnd fromEnd{relation->from, std::nullopt}, toEnd{relation->to, std::nullopt};
             RelationStyle style{EdgeLine::solid, ArrowKind::filled, ArrowKind::none};
             if (kind == DiagramKind::classDiagram) {
-                fromText = withoutTrailingQuoted(fromText);
-                toText = withoutLeadingQuoted(toText);
+                fromEnd = splitTrailingQuoted(fromEnd.rest);
+                toEnd = splitLeadingQuoted(toEnd.rest);
                 style = classRelationStyle(relation->op);
             }
             auto end = [&](std::string_view text, bool start) {
                 if (kind == DiagramKind::state && normalizeID(text) == "[*]") return state.pseudoState(start);
                 return state.ensureNode(text, state.defaultShape);
             };
-            const std::string from = end(fromText, true);
-            const std::string to = end(toText, false);
+            const std::string from = end(fromEnd.rest, true);
+            const std::string to = end(toEnd.rest, false);
             state.addEdge(from, to, std::move(relation->label), style.line, style.head);
             state.edges.back().tailArrow = style.tail;
+            state.edges.back().tailLabel = nonEmpty(std::move(fromEnd.quoted));
+            state.edges.back().headLabel = nonEmpty(std::move(toEnd.quoted));
             continue;
         }
         if (kind == DiagramKind::state && t == "}" && !state.composites.open.empty()) {

@@ -69,7 +69,11 @@ TEST(LayoutInvariants, LabelsLieInsideTheirShapes) {
         double wrapAt; // where the sizing wraps this shape's label
     };
     const Case cases[] = {{"circle", NodeShape::circle, 180},
-                          {"diamond", NodeShape::diamond, 200}};
+                          {"diamond", NodeShape::diamond, 200},
+                          {"hexagon", NodeShape::hexagon, 300},
+                          {"stadium", NodeShape::stadium, 320},
+                          {"parallelogram", NodeShape::parallelogram, 304},
+                          {"trapezoid", NodeShape::trapezoidAlt, 304}};
     std::mt19937 rng(5);
     for (const auto& c : cases)
         for (int round = 0; round < 40; ++round) {
@@ -89,6 +93,47 @@ TEST(LayoutInvariants, LabelsLieInsideTheirShapes) {
                     EXPECT_GE(distance(exit, mid) + 0.01, distance(corner, mid));
                 }
         }
+}
+
+// A relation's end texts (multiplicities) sit next to their own end, off every node, label and
+// line, in every direction the drawing may take.
+TEST(LayoutInvariants, EndLabelsSitBesideTheirEnds) {
+    for (Direction direction :
+         {Direction::topToBottom, Direction::leftToRight, Direction::bottomToTop, Direction::rightToLeft}) {
+        Diagram d = graphDiagram(direction);
+        d.kind = DiagramKind::classDiagram;
+        for (const char* id : {"Document", "Diagram", "Customer", "Order", "Line"})
+            d.nodes.push_back(Node::make(id, id, NodeShape::classBox));
+        addEdge(d, "Document", "Diagram", "contains");
+        addEdge(d, "Customer", "Order", "places");
+        addEdge(d, "Order", "Line");
+        addEdge(d, "Document", "Order");
+        for (auto& e : d.edges) {
+            e.tailLabel = "1";
+            e.headLabel = "0..*";
+        }
+        auto laid = lay(d);
+        SCOPED_TRACE(static_cast<int>(direction));
+        std::vector<Rect> texts;
+        for (const auto& e : laid.edges) {
+            if (e.labelPoint && e.labelSize) texts.push_back(centeredRect(*e.labelPoint, *e.labelSize));
+            for (bool head : {false, true}) {
+                const auto& frame = head ? e.headLabelFrame : e.tailLabelFrame;
+                ASSERT_TRUE(frame) << e.id;
+                Point own = head ? e.path.back() : e.path.front(), other = head ? e.path.front() : e.path.back();
+                EXPECT_LT(distance(center(*frame), own), 40) << e.id;
+                EXPECT_LT(distance(center(*frame), own), distance(center(*frame), other)) << e.id;
+                for (const auto& n : laid.nodes) EXPECT_FALSE(intersects(*frame, n.frame)) << e.id << " " << n.id;
+                for (const auto& crossing : laid.edges)
+                    for (int k = 0; k <= 96; ++k)
+                        EXPECT_FALSE(contains(*frame, LayoutMetrics::point(crossing.path, k / 96.0)))
+                            << e.id << " crossed by " << crossing.id;
+                texts.push_back(*frame);
+            }
+        }
+        for (size_t i = 0; i < texts.size(); ++i)
+            for (size_t j = i + 1; j < texts.size(); ++j) EXPECT_FALSE(intersects(texts[i], texts[j])) << i << " " << j;
+    }
 }
 
 Diagram parsedFlowchart(std::initializer_list<std::pair<const char*, const char*>> edges,

@@ -47,7 +47,8 @@ TEST(NodeSizing, Rules) {
         {"empty caption ignored", node(NodeShape::rounded, ""), {80, 25}, {120, 19}, {}, {80, 38}},
         {"cylinder is 16 higher", node(NodeShape::cylinder), {10, 12}, {}, {}, {72, 54}},
         {"subroutine inset", node(NodeShape::subroutine), {100, 25}, {}, {}, {112, 38}},
-        {"slanted inset", node(NodeShape::parallelogram), {100, 60}, {}, {}, {136, 60}},
+        // text as high as the shape reaches both slants: 20 at each side, and 4 of margin
+        {"slanted inset", node(NodeShape::parallelogram), {100, 60}, {}, {}, {144, 60}},
         {"circle at least 64", node(NodeShape::circle), {30, 25}, {}, {}, {64, 64}},
         // the label's box lies inside the circle: the diameter is its diagonal plus 8
         {"double circle adds 14",

@@ -114,9 +114,67 @@ TEST(GraphParser, ReadsClassBlocks) {
   Animal : +int legs)",
                                 DiagramKind::classDiagram);
     EXPECT_EQ(nodeIDs(d), (Ids{"Zoo", "Animal", "Box~T~", "Empty"}));
-    EXPECT_EQ(d.nodes[1].members, (Ids{"+String name", "+eat() void", "%% kept as a member", "-int age"}));
+    EXPECT_EQ(d.nodes[1].members,
+              (Ids{"+String name", "+eat() void", "%% kept as a member", "-int age", "+int legs"}));
     EXPECT_TRUE(d.nodes[2].members.empty());
     EXPECT_EQ(d.nodes[1].shape, NodeShape::classBox);
+}
+
+// «Class : member» lines add members; lines that only look alike do not.
+TEST(GraphParser, ReadsMemberLines) {
+    struct Case {
+        const char* name;
+        const char* line;
+        Ids nodes;
+        Ids members; // of the first node
+        size_t edges;
+    };
+    const Case cases[] = {
+        {"attribute", "Animal : +int age", {"Animal"}, {"+int age"}, 0},
+        {"method without spaces", "Animal:+isMammal()", {"Animal"}, {"+isMammal()"}, 0},
+        {"colon inside the member", "Animal : +feed(food: Food) bool", {"Animal"}, {"+feed(food: Food) bool"}, 0},
+        {"style class only", "Animal:::warm", {"Animal"}, {}, 0},
+        {"empty member", "Animal :", {"Animal"}, {}, 0},
+        {"labelled relation", "A --> B : has", {"A", "B"}, {}, 1},
+        {"relation without spaces", "A-->B : has", {"A", "B"}, {}, 1},
+        {"click line", "click Animal href \"https://example.com\"", {}, {}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Diagram d = parseText(c.line, DiagramKind::classDiagram);
+        EXPECT_EQ(nodeIDs(d), c.nodes);
+        if (!d.nodes.empty()) {
+            EXPECT_EQ(d.nodes[0].members, c.members);
+        }
+        EXPECT_EQ(d.edges.size(), c.edges);
+    }
+    // In a state diagram the text after the colon describes the state; it is not a member.
+    EXPECT_TRUE(parseText("Idle : waiting", DiagramKind::state).nodes[0].members.empty());
+}
+
+// Quoted texts next to a relation's operator are its end labels, not part of the ids.
+TEST(GraphParser, ReadsMultiplicities) {
+    struct Case {
+        const char* line;
+        std::string edge;
+        std::optional<std::string> tail, head, label;
+    };
+    const Case cases[] = {
+        {R"(Document "1" --> "*" Diagram : contains)", "Document->Diagram#0", "1", "*", "contains"},
+        {R"(Customer "1..*" -- Order)", "Customer->Order#0", "1..*", std::nullopt, std::nullopt},
+        {R"(A --> "0..1" B)", "A->B#0", std::nullopt, "0..1", std::nullopt},
+        {R"(A "" --> B)", "A->B#0", std::nullopt, std::nullopt, std::nullopt},
+        {R"(A --> B : "quoted label")", "A->B#0", std::nullopt, std::nullopt, "quoted label"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const Diagram d = parseText(c.line, DiagramKind::classDiagram);
+        ASSERT_EQ(d.edges.size(), 1u);
+        EXPECT_EQ(d.edges[0].id, c.edge);
+        EXPECT_EQ(d.edges[0].tailLabel, c.tail);
+        EXPECT_EQ(d.edges[0].headLabel, c.head);
+        EXPECT_EQ(d.edges[0].label, c.label);
+    }
 }
 
 TEST(GraphParser, UnclosedClassBlockRunsToTheEnd) {
@@ -314,6 +372,8 @@ classDiagram
     EXPECT_EQ(d.nodes[1].members, (Ids{"+String name = \"Jürgen\""}));
     EXPECT_EQ(edgeIDs(d), (Ids{"Kunde->Order~T~#0", "Order~T~->Payable#1", "Order~T~->Item#2"}));
     EXPECT_EQ(d.edges[0].label, "places");
+    EXPECT_EQ(d.edges[0].tailLabel, "1");
+    EXPECT_EQ(d.edges[2].headLabel, "many");
 }
 
 TEST(GraphParser, ReadsARealisticStateDiagram) {

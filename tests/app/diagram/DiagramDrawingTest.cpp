@@ -30,7 +30,7 @@ TEST(NodeOutlinePath, FittedCornersFollowTheWidth) {
         QPointF expected;
     } cases[] = {
         {"hexagon 100 inset 18", NodeShape::hexagon, {0, 0, 100, 40}, 0, {18, 0}},
-        {"hexagon 300 inset 54", NodeShape::hexagon, {0, 0, 300, 40}, 4, {54, 40}},
+        {"hexagon 300 slant capped at 20", NodeShape::hexagon, {0, 0, 300, 40}, 4, {20, 40}},
         {"banner notch capped at 14", NodeShape::asymmetric, {0, 0, 200, 40}, 4, {14, 20}},
         {"banner 100 notch 12", NodeShape::asymmetric, {0, 0, 100, 40}, 4, {12, 20}},
         {"parallelogram 300 skew 20", NodeShape::parallelogram, {0, 0, 300, 40}, 0, {20, 0}},
@@ -146,6 +146,19 @@ TEST(EdgeRendering, DashTextReadsNumbersOnly) {
                  {"no numbers", std::string("dash dot"), {}},
                  {"word skipped", std::string("3 x 1"), {3, 1}}};
     for (const Case& c : cases) EXPECT_EQ(dashLengths(c.text), c.expected) << c.name;
+}
+
+TEST(NodeView, ClassGenericsShowInAngleBrackets) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"List~int~", "List<int>"},
+        {"+List~Item~ items", "+List<Item> items"},
+        {"Map~K, V~", "Map<K, V>"},
+        {"List~List~int~~", "List<List<int>>"},
+        {"Box~T", "Box~T"},   // unclosed: as written
+        {"~Destroy()", "~Destroy()"}, // a destructor is no parameter list
+        {"Plain", "Plain"},
+    };
+    for (const auto& [text, shown] : cases) EXPECT_EQ(classTextShown(text), shown) << text;
 }
 
 TEST(NodeView, StyleColoursFollowTheFill) {
