@@ -264,6 +264,10 @@ TEST_F(HostileInputTest, TimeAndMemoryGrowWithTheInputNotFaster) {
                           numbered("hub:R --> L:s", "\n", 25'000));
          },
          "export-json", 1, "tarlo: doc.tarlo.md: " + kTooManyEdges, 60, 1536},
+        {"fan-out", [] { return fence("flowchart LR\n" + numbered("hub --> n", "\n", 50'000)); }, "render", 1,
+         "tarlo: doc.tarlo.md: " + kTooManyEdges, 60, 1536},
+        {"architecture services", [] { return fence("architecture-beta\n" + numbered("service s", "(server)[S]\n", 10'000)); },
+         "export-json", 0, "", 30, 1024},
         // About 200 s before: every image drawn, encoded and synced on its own.
         {"empty fences", [] { return repeated("```mermaid\n```\n\n", 20'000); }, "render", 0, "", 60, 1536},
     };
