@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <future>
 #include <thread>
+#include <utility>
 
 namespace tarlo {
 
@@ -263,10 +264,14 @@ int renderFile(const std::string& path, const std::string& folder, const RenderO
         QImage image;
         try {
             image = DiagramExport::render(drawn.diagram, theme, sourceDir, options.colorScheme, options.scale);
-            if (image.isNull()) throw CLIError("could not render diagram " + std::to_string(i));
         } catch (const std::exception& e) {
             drawn.failure = drawingFailure(e);
             report(i, drawn.failure);
+            continue;
+        }
+        if (image.isNull()) {
+            recent.pop_back(); // the message names this index only
+            report(i, "could not render diagram " + std::to_string(i));
             continue;
         }
         qsizetype pixelBytes = image.sizeInBytes();
@@ -275,9 +280,10 @@ int renderFile(const std::string& path, const std::string& folder, const RenderO
         OutputFormat format = options.format;
         double quality = options.quality;
         pendingBytes += pixelBytes;
-        drawn.bytes = std::async(std::launch::async, [image = std::move(image), format, quality] {
+        // The pixels are let go once encoded: the shared result outlives the task in `recent`.
+        drawn.bytes = std::async(std::launch::async, [image = std::move(image), format, quality]() mutable {
                           std::string reason;
-                          std::optional<QByteArray> bytes = encodeImage(image, format, quality, &reason);
+                          std::optional<QByteArray> bytes = encodeImage(std::exchange(image, QImage()), format, quality, &reason);
                           return std::make_pair(std::move(bytes), reason);
                       }).share();
         pending.push_back({i, file, pixelBytes, drawn.bytes});
