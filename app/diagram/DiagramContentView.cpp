@@ -181,7 +181,10 @@ struct Surface {
             QRectF frame = qrect(g.frame);
             QPainterPath shape = roundedRectPath(frame, 8);
             p.fillPath(shape, withAlpha(a.secondary, 0.05));
-            p.setPen(linePen(withAlpha(a.secondary, 0.35), 1, Qt::FlatCap, Qt::MiterJoin, {5, 4}));
+            // A composite state is a state in its own right: a solid outline, not a dashed grouping.
+            bool composite = laid.kind == DiagramKind::state;
+            p.setPen(linePen(withAlpha(a.secondary, composite ? 0.6 : 0.35), 1, Qt::FlatCap, Qt::MiterJoin,
+                             composite ? std::vector<double>{} : std::vector<double>{5, 4}));
             p.setBrush(Qt::NoBrush);
             p.drawPath(shape);
             QRectF inner = frame.adjusted(6, 6, -6, -6);
