@@ -83,6 +83,8 @@ TarloExportDocument TarloExportDocument::make(const TarloDocument& document, std
     out.frontmatter = document.frontmatter;
     out.layoutConfig = config;
     out.themeConfig = themeConfig;
+    // Blocks hold whole diagrams and layouts: growing the list step by step would copy them all.
+    out.blocks.reserve(document.blocks.size());
     int64_t diagrams = 0;
     for (size_t k = 0; k < document.blocks.size(); ++k) {
         const DocBlock& block = document.blocks[k];

@@ -2,11 +2,15 @@
 
 #include "engine/text/Text.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <map>
+#include <set>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -132,27 +136,30 @@ bool isSameFile(const std::string& a, const std::string& b) {
            sa.st_ino == sb.st_ino;
 }
 
-void writeFileAtomically(const std::string& path, std::string_view bytes, bool followLink) {
-    std::filesystem::path target(path);
-    if (followLink) {
-        std::error_code ec;
-        auto resolved = std::filesystem::canonical(target, ec);
-        if (!ec) target = resolved;
+namespace {
+
+// Removes a temporary file unless it was renamed into place.
+struct Temporary {
+    std::string name;
+    bool kept = false;
+    Temporary() = default;
+    explicit Temporary(std::string n) : name(std::move(n)) {}
+    Temporary(Temporary&& o) noexcept : name(std::move(o.name)), kept(std::exchange(o.kept, true)) {}
+    Temporary& operator=(Temporary&&) = delete;
+    ~Temporary() {
+        if (!kept) ::unlink(name.c_str());
     }
+};
+
+// Writes bytes to a new temporary file beside target with target's mode (or the umask's), and
+// hands back its open descriptor; the caller syncs and renames it.
+int stage(const std::filesystem::path& target, const std::string& path, std::string_view bytes, Temporary& temporary) {
     std::filesystem::path folder = target.parent_path().empty() ? "." : target.parent_path();
     // The temporary name never ends in ".md", so watchers of documents ignore it.
     std::string tmpl = (folder / ("." + target.filename().string() + ".XXXXXX.tmp")).string();
     Descriptor fd(::mkstemps(tmpl.data(), 4));
     if (fd.get() < 0) fail("cannot write", path, errno);
-    bool renamed = false;
-    struct Cleanup {
-        const std::string& name;
-        bool& done;
-        ~Cleanup() {
-            if (!done) ::unlink(name.c_str());
-        }
-    } cleanup{tmpl, renamed};
-
+    temporary.name = std::move(tmpl);
     struct stat st {};
     mode_t mode = 0;
     if (::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
@@ -164,11 +171,91 @@ void writeFileAtomically(const std::string& path, std::string_view bytes, bool f
     }
     if (::fchmod(fd.get(), mode) != 0) fail("cannot write", path, errno);
     writeAll(fd.get(), path, bytes);
+    return fd.release();
+}
+
+} // namespace
+
+void writeFileAtomically(const std::string& path, std::string_view bytes, bool followLink) {
+    std::filesystem::path target(path);
+    if (followLink) {
+        std::error_code ec;
+        auto resolved = std::filesystem::canonical(target, ec);
+        if (!ec) target = resolved;
+    }
+    Temporary temporary;
+    Descriptor fd(stage(target, path, bytes, temporary));
     if (::fsync(fd.get()) != 0) fail("cannot write", path, errno);
     if (::close(fd.release()) != 0) fail("cannot write", path, errno);
     // rename replaces a symbolic link at the target itself; it never writes through it.
-    if (::rename(tmpl.c_str(), target.c_str()) != 0) fail("cannot write", path, errno);
-    renamed = true;
+    if (::rename(temporary.name.c_str(), target.c_str()) != 0) fail("cannot write", path, errno);
+    temporary.kept = true;
+}
+
+struct AtomicFileBatch::Staged {
+    std::string path;
+    Temporary temporary;
+    std::string error;
+};
+
+AtomicFileBatch::AtomicFileBatch() = default;
+AtomicFileBatch::~AtomicFileBatch() = default;
+
+void AtomicFileBatch::add(const std::string& path, std::string_view bytes) {
+    Temporary temporary;
+    Descriptor fd(stage(path, path, bytes, temporary));
+    if (::close(fd.release()) != 0) fail("cannot write", path, errno);
+    staged_.push_back(std::make_unique<Staged>(Staged{path, std::move(temporary), {}}));
+    stagedBytes_ += bytes.size();
+}
+
+std::vector<std::string> AtomicFileBatch::commit() {
+    std::vector<std::unique_ptr<Staged>> staged = std::move(staged_);
+    staged_.clear();
+    stagedBytes_ = 0;
+    auto failed = [](Staged& s, int error) { s.error = "cannot write " + s.path + ": " + std::strerror(error); };
+    // Concurrent syncs share the file system's journal commits, where one after another each
+    // would wait for its own.
+    std::atomic<size_t> next{0};
+    auto syncSome = [&] {
+        for (size_t i; (i = next++) < staged.size();) {
+            Staged& s = *staged[i];
+            Descriptor fd(::open(s.temporary.name.c_str(), O_RDONLY | O_CLOEXEC));
+            if (fd.get() < 0 || ::fdatasync(fd.get()) != 0) failed(s, errno);
+        }
+    };
+    {
+        std::vector<std::jthread> helpers;
+        for (size_t t = 1; t < std::min<size_t>(staged.size(), 8); ++t) helpers.emplace_back(syncSome);
+        syncSome();
+    }
+    std::set<std::string> folders;
+    for (auto& s : staged) {
+        if (!s->error.empty()) continue;
+        if (::rename(s->temporary.name.c_str(), s->path.c_str()) != 0) {
+            failed(*s, errno);
+            continue;
+        }
+        s->temporary.kept = true;
+        std::filesystem::path folder = std::filesystem::path(s->path).parent_path();
+        folders.insert(folder.empty() ? "." : folder.string());
+    }
+    // The renames themselves last only once their folders are synced.
+    std::map<std::string, int> folderErrors;
+    for (const std::string& folder : folders) {
+        Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (fd.get() < 0 || ::fsync(fd.get()) != 0) folderErrors[folder] = errno;
+    }
+    std::vector<std::string> errors;
+    for (auto& s : staged) {
+        if (s->error.empty() && !folderErrors.empty()) {
+            std::filesystem::path folder = std::filesystem::path(s->path).parent_path();
+            auto it = folderErrors.find(folder.empty() ? "." : folder.string());
+            if (it != folderErrors.end()) failed(*s, it->second);
+        }
+        errors.push_back(std::move(s->error));
+    }
+    return errors;
 }
 
 void createDirectories(const std::string& path) {

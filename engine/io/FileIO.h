@@ -3,9 +3,11 @@
 // a guarded reader for files that documents name, and atomic writes.
 
 #include <cstddef>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarlo {
 
@@ -34,6 +36,29 @@ std::string readDocumentFile(const std::string& path);
 // keeping an existing file's mode. A symbolic link at the target is replaced, not followed,
 // unless followLink is set (documents, whose link the user made on purpose).
 void writeFileAtomically(const std::string& path, std::string_view bytes, bool followLink = false);
+
+// Writes many files atomically for about the cost of one: add() writes each to a temporary file
+// beside its target; commit() syncs them all at once, renames each over its target (a link there
+// is replaced, not followed) and syncs each folder once. A target is never left half-written;
+// temporaries not committed are removed.
+class AtomicFileBatch {
+  public:
+    AtomicFileBatch();
+    ~AtomicFileBatch();
+    AtomicFileBatch(const AtomicFileBatch&) = delete;
+    AtomicFileBatch& operator=(const AtomicFileBatch&) = delete;
+    // Throws FileError when the temporary cannot be written; nothing is staged then.
+    void add(const std::string& path, std::string_view bytes);
+    size_t size() const { return staged_.size(); }
+    size_t bytes() const { return stagedBytes_; }
+    // One entry per file added, in order: empty when it was written, else why not.
+    std::vector<std::string> commit();
+
+  private:
+    struct Staged;
+    std::vector<std::unique_ptr<Staged>> staged_;
+    size_t stagedBytes_ = 0;
+};
 
 // Writes a file the user named: one that exists and is not a regular file (a device, a FIFO,
 // a terminal) is opened and written through, never replaced; otherwise, links followed, the

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace tarlo;
 namespace fs = std::filesystem;
@@ -58,6 +59,62 @@ TEST_F(FileIOTest, DocumentWritesMayFollowTheirLink) {
 
 TEST_F(FileIOTest, WriteIntoMissingFolderFailsAndLeavesNothing) {
     EXPECT_THROW(writeFileAtomically(path("missing/x.txt"), "x"), FileError);
+}
+
+// Every entry in dir whose name starts with a dot: a temporary left behind.
+std::vector<std::string> hiddenFiles(const fs::path& dir) {
+    std::vector<std::string> out;
+    for (const auto& entry : fs::recursive_directory_iterator(dir))
+        if (entry.path().filename().string().front() == '.') out.push_back(entry.path().string());
+    return out;
+}
+
+TEST_F(FileIOTest, BatchCommitsEveryFileAndReportsEachFailure) {
+    put(path("kept-mode.png"), "old");
+    ::chmod(path("kept-mode.png").c_str(), 0640);
+    put(path("victim.txt"), "precious");
+    fs::create_symlink(path("victim.txt"), path("planted.png"));
+    fs::create_directories(path("sub"));
+    fs::create_directories(path("taken.png")); // a folder where an image should go
+
+    AtomicFileBatch batch;
+    batch.add(path("kept-mode.png"), "one");
+    batch.add(path("planted.png"), "two");
+    batch.add(path("taken.png"), "three");
+    batch.add(path("sub/new.png"), "four");
+    EXPECT_EQ(batch.bytes(), 15u);
+    EXPECT_EQ(readFile(path("kept-mode.png")), "old"); // nothing shows before the commit
+
+    std::vector<std::string> errors = batch.commit();
+    ASSERT_EQ(errors.size(), 4u);
+    EXPECT_EQ(errors[0], "");
+    EXPECT_EQ(errors[1], "");
+    EXPECT_EQ(errors[2], "cannot write " + path("taken.png") + ": Is a directory");
+    EXPECT_EQ(errors[3], "");
+    EXPECT_EQ(readFile(path("kept-mode.png")), "one");
+    struct stat st {};
+    ::stat(path("kept-mode.png").c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_FALSE(fs::is_symlink(path("planted.png")));
+    EXPECT_EQ(readFile(path("planted.png")), "two");
+    EXPECT_EQ(readFile(path("victim.txt")), "precious");
+    EXPECT_TRUE(fs::is_directory(path("taken.png")));
+    EXPECT_EQ(readFile(path("sub/new.png")), "four");
+    EXPECT_EQ(hiddenFiles(dir), std::vector<std::string>{});
+    EXPECT_EQ(batch.commit(), std::vector<std::string>{}); // the batch starts afresh
+}
+
+TEST_F(FileIOTest, BatchNotCommittedLeavesTargetsAsTheyWere) {
+    put(path("a.png"), "old");
+    {
+        AtomicFileBatch batch;
+        batch.add(path("a.png"), "new");
+        batch.add(path("b.png"), "new");
+        EXPECT_THROW(batch.add(path("missing/c.png"), "x"), FileError);
+    }
+    EXPECT_EQ(readFile(path("a.png")), "old");
+    EXPECT_FALSE(fs::exists(path("b.png")));
+    EXPECT_EQ(hiddenFiles(dir), std::vector<std::string>{});
 }
 
 TEST_F(FileIOTest, ReadErrorsNameThePath) {

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <future>
 #include <thread>
+#include <utility>
 
 namespace tarlo {
 
@@ -39,6 +40,12 @@ constexpr double kMaxScale = 16;
 // Pixel memory of the images drawn and waiting for their encoders at once.
 constexpr qsizetype kEncodeBudgetBytes = qsizetype{512} << 20;
 constexpr size_t kMaxFileName = 255;
+// Images staged before one sync makes them durable: few syncs, and a run stopped midway leaves
+// little behind unrenamed.
+constexpr size_t kBatchFiles = 256;
+constexpr size_t kBatchBytes = size_t{64} << 20;
+// Diagrams remembered with their images, to draw a repeated one only once.
+constexpr size_t kRecentDiagrams = 4;
 // Room for "-" and a repeat number in a file name.
 constexpr size_t kRepeatRoom = 11;
 
@@ -187,17 +194,32 @@ int renderFile(const std::string& path, const std::string& folder, const RenderO
         ++failed;
     };
 
+    using Encoded = std::shared_future<std::pair<std::optional<QByteArray>, std::string>>;
     struct Pending {
         size_t index;
         std::string file;
         qsizetype pixelBytes;
-        std::future<std::pair<std::optional<QByteArray>, std::string>> bytes;
+        Encoded bytes;
     };
     std::deque<Pending> pending;
     qsizetype pendingBytes = 0;
     // The HEIC and AVIF encoders spread one image over every core themselves.
     bool threadedEncoder = options.format == OutputFormat::heic || options.format == OutputFormat::avif;
     const size_t inFlight = threadedEncoder ? 2 : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+    // Images are written in batches that cost one sync each, not one per image.
+    AtomicFileBatch batch;
+    std::vector<std::pair<size_t, std::string>> staged;
+    auto commit = [&] {
+        std::vector<std::string> errors = batch.commit();
+        for (size_t k = 0; k < staged.size(); ++k) {
+            if (errors[k].empty())
+                out << "tarlo: rendered " << staged[k].second << '\n';
+            else
+                report(staged[k].first, errors[k]);
+        }
+        out << std::flush;
+        staged.clear();
+    };
     auto writeOldest = [&] {
         Pending p = std::move(pending.front());
         pending.pop_front();
@@ -206,20 +228,49 @@ int renderFile(const std::string& path, const std::string& folder, const RenderO
         if (!bytes)
             return report(p.index, "could not encode as " + std::string(formatName(options.format)) + " (" + reason + ")");
         try {
-            writeFileAtomically(p.file, std::string_view(bytes->constData(), static_cast<size_t>(bytes->size())));
+            batch.add(p.file, std::string_view(bytes->constData(), static_cast<size_t>(bytes->size())));
         } catch (const FileError& e) {
             return report(p.index, e.what());
         }
-        out << "tarlo: rendered " << p.file << '\n' << std::flush;
+        staged.emplace_back(p.index, p.file);
+        if (batch.size() >= kBatchFiles || batch.bytes() >= kBatchBytes) commit();
     };
+    // A diagram drawn again (a run of empty fences, one sketch pasted twice) reuses its image.
+    struct Drawn {
+        Diagram diagram;
+        std::string failure;
+        Encoded bytes;
+    };
+    std::deque<Drawn> recent;
     for (size_t i = 0; i < diagrams.size(); ++i) {
         std::string file = (fs::path(folder) / names.next(stem, diagrams[i].title, i)).string();
+        Diagram key = std::move(diagrams[i]);
+        // Neither the id nor the source line shows in the image.
+        key.id.clear();
+        key.bodyStartLine = 0;
+        auto seen = std::find_if(recent.begin(), recent.end(), [&](const Drawn& d) { return d.diagram == key; });
+        if (seen != recent.end()) {
+            if (!seen->failure.empty()) {
+                report(i, seen->failure);
+                continue;
+            }
+            while (!pending.empty() && pending.size() >= inFlight) writeOldest();
+            pending.push_back({i, file, 0, seen->bytes});
+            continue;
+        }
+        if (recent.size() == kRecentDiagrams) recent.pop_front();
+        Drawn& drawn = recent.emplace_back(Drawn{std::move(key), {}, {}});
         QImage image;
         try {
-            image = DiagramExport::render(diagrams[i], theme, sourceDir, options.colorScheme, options.scale);
-            if (image.isNull()) throw CLIError("could not render diagram " + std::to_string(i));
+            image = DiagramExport::render(drawn.diagram, theme, sourceDir, options.colorScheme, options.scale);
         } catch (const std::exception& e) {
-            report(i, drawingFailure(e));
+            drawn.failure = drawingFailure(e);
+            report(i, drawn.failure);
+            continue;
+        }
+        if (image.isNull()) {
+            recent.pop_back(); // the message names this index only
+            report(i, "could not render diagram " + std::to_string(i));
             continue;
         }
         qsizetype pixelBytes = image.sizeInBytes();
@@ -228,13 +279,16 @@ int renderFile(const std::string& path, const std::string& folder, const RenderO
         OutputFormat format = options.format;
         double quality = options.quality;
         pendingBytes += pixelBytes;
-        pending.push_back({i, file, pixelBytes, std::async(std::launch::async, [image = std::move(image), format, quality] {
-                               std::string reason;
-                               std::optional<QByteArray> bytes = encodeImage(image, format, quality, &reason);
-                               return std::make_pair(std::move(bytes), reason);
-                           })});
+        // The pixels are let go once encoded: the shared result outlives the task in `recent`.
+        drawn.bytes = std::async(std::launch::async, [image = std::move(image), format, quality]() mutable {
+                          std::string reason;
+                          std::optional<QByteArray> bytes = encodeImage(std::exchange(image, QImage()), format, quality, &reason);
+                          return std::make_pair(std::move(bytes), reason);
+                      }).share();
+        pending.push_back({i, file, pixelBytes, drawn.bytes});
     }
     while (!pending.empty()) writeOldest();
+    commit();
     return failed;
 }
 

@@ -129,6 +129,9 @@ TEST_F(HostileInputTest, EveryRenderNameIsUniqueAndFits) {
     EXPECT_EQ(names.size(), 5u);
     EXPECT_TRUE(names.count("plan-overview.png") && names.count("plan-overview-2.png") &&
                 names.count("plan-overview-2-2.png") && names.count("plan-overview-3.png"));
+    // The same diagram twice is drawn once and written twice; another title is drawn anew.
+    EXPECT_EQ(readFile((out / "plan-overview.png").string()), readFile((out / "plan-overview-2.png").string()));
+    EXPECT_NE(readFile((out / "plan-overview.png").string()), readFile((out / "plan-overview-2-2.png").string()));
 }
 
 TEST_F(HostileInputTest, ScalesAreDecimalAndDrawSomething) {
@@ -147,13 +150,16 @@ TEST_F(HostileInputTest, ScalesAreDecimalAndDrawSomething) {
 TEST_F(HostileInputTest, OneFailingDiagramLeavesTheOthers) {
     std::string wide = "flowchart TD\n";
     for (int i = 0; i < 40; ++i) wide += "R --> N" + std::to_string(i) + "[a long node label " + std::to_string(i) + "]\n";
-    std::string doc = write("plan.tarlo.md", fence("flowchart LR\nA --> B\n") + fence(wide) + fence("flowchart LR\nC --> D\n"));
+    std::string doc = write("plan.tarlo.md", fence("flowchart LR\nA --> B\n") + fence(wide) + fence("flowchart LR\nC --> D\n") + fence(wide));
     ToolRun r = run({"render", doc, "--scale", "16"});
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(fs::exists(dir / "assets/plan-0.png"));
     EXPECT_FALSE(fs::exists(dir / "assets/plan-1.png"));
     EXPECT_TRUE(fs::exists(dir / "assets/plan-2.png"));
-    EXPECT_NE(r.err.find("tarlo: plan.tarlo.md: diagram 1: the image would be too large"), std::string::npos) << r.err;
+    for (const char* index : {"1", "3"})
+        EXPECT_NE(r.err.find("tarlo: plan.tarlo.md: diagram " + std::string(index) + ": the image would be too large"),
+                  std::string::npos)
+            << r.err;
     EXPECT_NE(r.err.find("; use --scale "), std::string::npos) << r.err;
 }
 
@@ -258,6 +264,12 @@ TEST_F(HostileInputTest, TimeAndMemoryGrowWithTheInputNotFaster) {
                           numbered("hub:R --> L:s", "\n", 25'000));
          },
          "export-json", 1, "tarlo: doc.tarlo.md: " + kTooManyEdges, 60, 1536},
+        {"fan-out", [] { return fence("flowchart LR\n" + numbered("hub --> n", "\n", 50'000)); }, "render", 1,
+         "tarlo: doc.tarlo.md: " + kTooManyEdges, 60, 1536},
+        {"architecture services", [] { return fence("architecture-beta\n" + numbered("service s", "(server)[S]\n", 10'000)); },
+         "export-json", 0, "", 30, 1024},
+        // About 200 s before: every image drawn, encoded and synced on its own.
+        {"empty fences", [] { return repeated("```mermaid\n```\n\n", 20'000); }, "render", 0, "", 60, 1536},
     };
     for (const GrowthCase& c : cases) {
         write("doc.tarlo.md", c.document());
@@ -267,6 +279,11 @@ TEST_F(HostileInputTest, TimeAndMemoryGrowWithTheInputNotFaster) {
         EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err;
         EXPECT_EQ(r.err, c.message) << c.name;
         RecordProperty(std::string(c.name) + " seconds", std::to_string(r.seconds));
+        if (fs::exists(dir / "out")) {
+            for (const auto& entry : fs::directory_iterator(dir / "out"))
+                EXPECT_NE(entry.path().filename().string().front(), '.') << c.name << ": left " << entry.path();
+        }
+        fs::remove_all(dir / "out");
     }
 }
 
