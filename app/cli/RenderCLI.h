@@ -1,7 +1,9 @@
 #pragma once
 // The `tarlo` command-line tool: the dispatcher of tool words and the helpers commands share.
-// `tarlo` starts as a first stage without Qt: it runs the words that need no drawing, hands a
-// windowed start to a running instance, and leaves the rest to the programs beside it.
+// Its tool stage, tarlo-tool, runs without Qt: the words that need no drawing, and a windowed
+// start's hand-off to a running instance; the `tarlo` launcher sends the rest elsewhere.
+
+#include "app/cli/ToolPrograms.h"
 
 #include <optional>
 #include <ostream>
@@ -22,11 +24,6 @@ namespace RenderCLI {
 using Args = std::vector<std::string>;
 using Command = int (*)(const Args&, std::ostream&, std::ostream&);
 
-// The programs beside it that the first stage executes: the drawing words run in one that
-// links Qt's drawing library alone; publishing words and windows in the full app.
-inline constexpr std::string_view kDrawProgramName = "tarlo-draw";
-inline constexpr std::string_view kAppProgramName = "tarlo-app";
-
 // The commands that need Qt: drawing (app/cli/draw) or the network (publishing).
 struct QtCommands {
     Command render = nullptr;
@@ -45,8 +42,6 @@ std::string version();
 std::string_view usageText();
 
 bool isToolWord(std::string_view word);
-// The program beside the first stage that runs a word needing Qt; empty for the others.
-std::string_view programFor(std::string_view word);
 
 // Runs the tool word in args[1] (args[0] is the executable) and returns its exit status, or
 // nothing when no tool word was given (the app should run windowed) or the word's command

@@ -30,21 +30,20 @@ struct ToolWord {
     const char* word;
     Command run; // null: the command is not part of this build
     Command QtCommands::*qt = nullptr; // else: the command needs Qt and comes from there
-    std::string_view program = {};    // the program beside the first stage that runs it
 };
 
 // Dispatch order matters only for reading; words are compared whole and case-sensitively.
 // clang-format off
 const ToolWord kCommands[] = {
-    {"render", nullptr, &QtCommands::render, kDrawProgramName},
+    {"render", nullptr, &QtCommands::render},
     {"export-json", &exportJSON},
     {"export-html", &exportHTML},
-    {"publish", nullptr, &QtCommands::publish, kAppProgramName},
-    {"login", nullptr, &QtCommands::login, kAppProgramName},
-    {"logout", nullptr, &QtCommands::logout, kAppProgramName},
-    {"skill", nullptr, &QtCommands::skill, kAppProgramName},
+    {"publish", nullptr, &QtCommands::publish},
+    {"login", nullptr, &QtCommands::login},
+    {"logout", nullptr, &QtCommands::logout},
+    {"skill", nullptr, &QtCommands::skill},
     {"install-cli", &CLIInstaller::installCLI},
-    {"gallery", nullptr, &QtCommands::gallery, kDrawProgramName},
+    {"gallery", nullptr, &QtCommands::gallery},
     {"lint", &lint},
 };
 // clang-format on
@@ -174,7 +173,7 @@ std::optional<int> dispatch(const Args& args, std::ostream& out, std::ostream& e
         for (const auto& c : kCommands) {
             if (word != c.word) continue;
             Command run = c.qt ? qt.*c.qt : c.run;
-            if (c.qt && !run) return std::nullopt; // the caller hands it to c.program
+            if (c.qt && !run) return std::nullopt; // the caller hands it to programFor(word)
             if (!run) return notInThisBuild(err, "'" + word + "'");
             try {
                 return run(rest, out, err);
@@ -197,12 +196,6 @@ std::optional<int> dispatch(const Args& args, std::ostream& out, std::ostream& e
 }
 
 } // namespace
-
-std::string_view programFor(std::string_view word) {
-    for (const auto& c : kCommands)
-        if (word == c.word) return c.program;
-    return {};
-}
 
 bool isToolWord(std::string_view word) {
     const std::vector<std::string>& words = toolWords();

@@ -1,0 +1,11 @@
+// `tarlo render` with --whole-doc, for the programs that link the canvas.
+#include "app/canvas/DocumentRender.h"
+#include "app/cli/draw/RenderCommand.h"
+
+namespace tarlo::RenderCLI {
+
+int render(const Args& args, std::ostream& out, std::ostream& err) {
+    return renderWith(args, out, err, &renderDocumentImage);
+}
+
+} // namespace tarlo::RenderCLI
