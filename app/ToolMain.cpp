@@ -31,7 +31,9 @@ int main(int argc, char** argv) {
         if (auto status = tarlo::RenderCLI::runTool(args, std::cout, std::cerr, {})) return *status;
         if (args.size() >= 2 && tarlo::RenderCLI::isToolWord(args[1]))
             return runProgram(tarlo::RenderCLI::programFor(argc, argv), argv);
-        if (tarlo::handOffToRunningInstance(tarlo::pathsToOpen(args))) return 0;
+        // A hidden whole-document render draws the canvas, which only the full app links.
+        if (!tarlo::RenderCLI::hiddenRenderRequested() && tarlo::handOffToRunningInstance(tarlo::pathsToOpen(args)))
+            return 0;
     }
     return runProgram(tarlo::RenderCLI::kAppProgramName, argv);
 }

@@ -32,6 +32,7 @@ struct QtCommands {
     Command login = nullptr;
     Command logout = nullptr;
     Command skill = nullptr;
+    Command hiddenRender = nullptr;
 };
 
 // The 22 tool words, in dispatch order (the launcher script runs the tool for exactly these).
@@ -49,6 +50,10 @@ bool isToolWord(std::string_view word);
 std::optional<int> runTool(const Args& args, std::ostream& out, std::ostream& err, const QtCommands& qt);
 // runTool with every command (defined in app/cli/draw).
 std::optional<int> runIfRequested(const Args& args, std::ostream& out, std::ostream& err);
+
+// True when TARLO_RENDER_DOC and TARLO_RENDER_OUT are both set and no tool word was given: the
+// document's canvas is to be written as a PNG image.
+bool hiddenRenderRequested();
 
 // Writes "tarlo: <message>\n" to err in one write and returns the failure status 1.
 int fail(std::ostream& err, std::string_view message);
@@ -71,6 +76,9 @@ int publish(const Args& args, std::ostream& out, std::ostream& err);
 int login(const Args& args, std::ostream& out, std::ostream& err);
 int logout(const Args& args, std::ostream& out, std::ostream& err);
 int skill(const Args& args, std::ostream& out, std::ostream& err);
+// The canvas of the document TARLO_RENDER_DOC names, light, at scale 2, as a PNG file at
+// TARLO_RENDER_OUT; args are not read.
+int hiddenRender(const Args& args, std::ostream& out, std::ostream& err);
 
 } // namespace RenderCLI
 

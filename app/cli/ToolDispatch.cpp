@@ -119,17 +119,6 @@ int notInThisBuild(std::ostream& err, const std::string& what) {
     return fail(err, what + " is not available in this build");
 }
 
-// Whole-document images need the document canvas, which this build does not have yet.
-int hiddenRender(std::ostream& err) {
-    const char* doc = std::getenv("TARLO_RENDER_DOC");
-    try {
-        readDocumentFile(doc);
-    } catch (const FileError& e) {
-        return fail(err, e.what());
-    }
-    return notInThisBuild(err, "rendering a whole document");
-}
-
 } // namespace
 
 const std::vector<std::string>& toolWords() {
@@ -191,11 +180,20 @@ std::optional<int> dispatch(const Args& args, std::ostream& out, std::ostream& e
         }
         if (isOneOf(word, kControlWords)) return runControlCommand(word, rest, out, err);
     }
-    if (std::getenv("TARLO_RENDER_DOC") && std::getenv("TARLO_RENDER_OUT")) return hiddenRender(err);
-    return std::nullopt;
+    if (!hiddenRenderRequested()) return std::nullopt;
+    if (!qt.hiddenRender) return std::nullopt; // the caller hands it to the full app, which links the canvas
+    try {
+        return qt.hiddenRender({}, out, err);
+    } catch (const std::exception& e) {
+        return fail(err, e.what());
+    }
 }
 
 } // namespace
+
+bool hiddenRenderRequested() {
+    return std::getenv("TARLO_RENDER_DOC") && std::getenv("TARLO_RENDER_OUT");
+}
 
 bool isToolWord(std::string_view word) {
     const std::vector<std::string>& words = toolWords();

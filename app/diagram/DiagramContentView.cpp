@@ -280,15 +280,12 @@ struct Surface {
     }
 
     void notes() {
-        QFont font = measuredFont(MeasuredFont::noteBody);
         for (const LaidOutNote& n : laid.notes) {
             if (!drawn(n.id)) continue;
-            QRectF frame = qrect(n.frame);
-            if (laid.kind == DiagramKind::sequence) {
-                drawMarkdownLabel(p, frame.adjusted(4, 2, -4, -2), n.note.text, font, a.secondary, a.accent);
-                continue;
-            }
-            drawNoteCard(p, frame, n.note.text, a);
+            if (laid.kind == DiagramKind::sequence)
+                drawNoteCaption(p, qrect(n.frame), n.note.text, a);
+            else
+                drawNoteCard(p, qrect(n.frame), n.note.text, a);
         }
     }
 };

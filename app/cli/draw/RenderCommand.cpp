@@ -238,9 +238,8 @@ int renderFile(const std::string& path, const std::string& folder, const RenderO
     return failed;
 }
 
-// One image of the whole document as the canvas shows it.
-void renderWholeDocument(const std::string& path, const std::string& folder, const RenderOptions& options,
-                         std::ostream& out, DocumentImage draw) {
+// The whole document as the canvas shows it, encoded.
+QByteArray wholeDocumentBytes(const std::string& path, const RenderOptions& options, DocumentImage draw) {
     CardEnvironment env;
     env.theme = TarloTheme::load(path);
     env.scheme = options.colorScheme;
@@ -249,9 +248,16 @@ void renderWholeDocument(const std::string& path, const std::string& folder, con
     std::string reason;
     std::optional<QByteArray> bytes = encodeImage(image, options.format, options.quality, &reason);
     if (!bytes) throw CLIError("could not encode as " + std::string(formatName(options.format)) + " (" + reason + ")");
+    return *bytes;
+}
+
+// One image of the whole document as the canvas shows it.
+void renderWholeDocument(const std::string& path, const std::string& folder, const RenderOptions& options,
+                         std::ostream& out, DocumentImage draw) {
+    QByteArray bytes = wholeDocumentBytes(path, options, draw);
     createDirectories(folder);
     std::string file = (fs::path(folder) / (documentStem(path) + "." + std::string(fileExtension(options.format)))).string();
-    writeFileAtomically(file, std::string_view(bytes->constData(), static_cast<size_t>(bytes->size())));
+    writeFileAtomically(file, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
     out << "tarlo: rendered " << file << '\n' << std::flush;
 }
 
@@ -299,6 +305,21 @@ int renderWith(const Args& args, std::ostream& out, std::ostream& err, DocumentI
 
 int renderDiagrams(const Args& args, std::ostream& out, std::ostream& err) {
     return renderWith(args, out, err, nullptr);
+}
+
+int hiddenRender(std::ostream& err, DocumentImage draw) {
+    std::string doc = std::getenv("TARLO_RENDER_DOC"), target = std::getenv("TARLO_RENDER_OUT");
+    ensureGuiApplication();
+    try {
+        // Written whole or not at all: an existing image is replaced only by a complete one.
+        QByteArray bytes = wholeDocumentBytes(doc, RenderOptions{}, draw);
+        writeFileAtomically(target, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+    } catch (const FileError& e) {
+        return fail(err, e.what());
+    } catch (const std::exception& e) {
+        return fail(err, fs::path(doc).filename().string() + ": " + e.what());
+    }
+    return 0;
 }
 
 } // namespace tarlo::RenderCLI

@@ -43,6 +43,9 @@ using DocumentImage = QImage (*)(const TarloDocument& document, CardEnvironment 
 int renderWith(const Args& args, std::ostream& out, std::ostream& err, DocumentImage wholeDocument);
 // renderWith without the canvas.
 int renderDiagrams(const Args& args, std::ostream& out, std::ostream& err);
+// The canvas of the document TARLO_RENDER_DOC names, light, at scale 2, as a PNG file at
+// TARLO_RENDER_OUT.
+int hiddenRender(std::ostream& err, DocumentImage draw);
 
 // The --scale to suggest for an image too large at fitting: rounded down to two decimals, or to
 // two significant digits below 0.01, so it never reads "0"; no trailing zeros.
