@@ -45,7 +45,8 @@ class Resolved {
   public:
     Resolved(const LaidOutDiagram& laid, const DiagramPaint& paint) {
         const ResolvedDiagram* given = paint.resolved;
-        if (given && given->nodes.size() == laid.nodes.size() && given->edges.size() == laid.edges.size()) {
+        if (given && given->nodes.size() == laid.nodes.size() && given->edges.size() == laid.edges.size() &&
+            given->groupCaptions.size() == laid.groups.size() && given->notes.size() == laid.notes.size()) {
             used_ = given;
         } else {
             own_ = resolveDiagram(laid, paint.theme, paint.appearance);
@@ -156,11 +157,13 @@ struct Surface {
             p.setPen(linePen(tint.value_or(frameStroke), 1));
             p.setBrush(Qt::NoBrush);
             p.drawPath(shape);
-            drawText(p, tab.adjusted(5, 1, -5, -1), keyword(f.kind), tabFont, tabColor,
+            drawLine(p, tab.adjusted(5, 1, -5, -1), keyword(f.kind), tabFont, tabColor,
                      Qt::AlignLeft | Qt::AlignVCenter);
+            // Fragment and section texts take their natural size on one line: the layout leaves
+            // them no box to wrap in.
             if (present(f.label)) {
                 QSizeF label = textSize(*f.label, labelFont);
-                drawText(p,
+                drawLine(p,
                          QRectF(tab.right() + 4, tab.center().y() - label.height() / 2, label.width() + 1,
                                 label.height()),
                          *f.label, labelFont, a.secondary, Qt::AlignLeft | Qt::AlignTop);
@@ -168,15 +171,16 @@ struct Surface {
             for (const LaidOutFrame::Divider& d : f.dividers) {
                 if (!present(d.label)) continue;
                 QSizeF label = textSize(*d.label, labelFont);
-                drawText(p, QRectF(rect.left() + 6, d.y + 2, label.width() + 1, label.height()), *d.label,
+                drawLine(p, QRectF(rect.left() + 6, d.y + 2, label.width() + 1, label.height()), *d.label,
                          labelFont, a.secondary, Qt::AlignLeft | Qt::AlignTop);
             }
         }
     }
 
     void groups() {
-        QFont labelFont = diagramFont(11, FontWeight::semibold), captionFont = diagramFont(10);
-        for (const LaidOutGroup& g : laid.groups) {
+        QFont labelFont = diagramFont(11, FontWeight::semibold), captionFont = measuredFont(MeasuredFont::nodeCaption);
+        for (size_t i = 0; i < laid.groups.size(); ++i) {
+            const LaidOutGroup& g = laid.groups[i];
             if (!drawn(g.id)) continue;
             QRectF frame = qrect(g.frame);
             QPainterPath shape = roundedRectPath(frame, 8);
@@ -188,14 +192,15 @@ struct Surface {
             p.setBrush(Qt::NoBrush);
             p.drawPath(shape);
             QRectF inner = frame.adjusted(6, 6, -6, -6);
-            QSizeF label = textSize(g.group.label, labelFont, inner.width(), 1);
-            drawText(p, QRectF(inner.left(), inner.top(), inner.width(), label.height()), g.group.label,
-                     labelFont, a.secondary, Qt::AlignLeft | Qt::AlignTop, 1);
-            if (present(g.group.caption))
-                drawText(p,
-                         QRectF(inner.left(), inner.top() + label.height() + 2,
-                                std::max(0.0, frame.width() - 12), 40),
-                         *g.group.caption, captionFont, a.tertiary, Qt::AlignLeft | Qt::AlignTop, 2);
+            QSizeF label = textSize(g.group.label, labelFont);
+            drawLine(p, QRectF(inner.left(), inner.top(), inner.width(), label.height()), g.group.label,
+                     labelFont, a.secondary, Qt::AlignLeft | Qt::AlignTop);
+            const QString& caption = resolved().groupCaptions[i];
+            if (!caption.isEmpty())
+                drawLines(p,
+                          QRectF(inner.left(), inner.top() + label.height() + 2, std::max(0.0, frame.width() - 12),
+                                 linesSize(caption, captionFont).height()),
+                          caption, captionFont, a.tertiary, Qt::AlignLeft | Qt::AlignTop);
         }
     }
 
@@ -280,10 +285,11 @@ struct Surface {
     }
 
     void notes() {
-        for (const LaidOutNote& n : laid.notes) {
+        for (size_t i = 0; i < laid.notes.size(); ++i) {
+            const LaidOutNote& n = laid.notes[i];
             if (!drawn(n.id)) continue;
             if (laid.kind == DiagramKind::sequence)
-                drawNoteCaption(p, qrect(n.frame), n.note.text, a);
+                drawNoteCaption(p, qrect(n.frame), resolved().notes[i], a);
             else
                 drawNoteCard(p, qrect(n.frame), n.note.text, a);
         }
@@ -338,7 +344,7 @@ void drawFrames(QPainter& p, const LaidOutDiagram& laid, const DiagramPaint& pai
 }
 
 void drawGroups(QPainter& p, const LaidOutDiagram& laid, const DiagramPaint& paint, const ElementFilter& filter) {
-    Surface{p, laid, paint.theme, paint.appearance, filter}.groups();
+    if (!laid.groups.empty()) Surface{p, laid, paint.theme, paint.appearance, filter, &*Resolved(laid, paint)}.groups();
 }
 
 void drawLifelines(QPainter& p, const LaidOutDiagram& laid, const DiagramPaint& paint, const ElementFilter& filter) {
@@ -358,7 +364,7 @@ void drawChips(QPainter& p, const LaidOutDiagram& laid, const DiagramPaint& pain
 }
 
 void drawNotes(QPainter& p, const LaidOutDiagram& laid, const DiagramPaint& paint, const ElementFilter& filter) {
-    Surface{p, laid, paint.theme, paint.appearance, filter}.notes();
+    if (!laid.notes.empty()) Surface{p, laid, paint.theme, paint.appearance, filter, &*Resolved(laid, paint)}.notes();
 }
 
 ResolvedDiagram resolveDiagram(const LaidOutDiagram& laid, const TarloTheme& theme, const Appearance& a) {
@@ -372,7 +378,7 @@ ResolvedDiagram resolveDiagram(const LaidOutDiagram& laid, const TarloTheme& the
                                        std::numeric_limits<double>::infinity());
             r.nodes.push_back(std::move(look));
         } else {
-            r.nodes.push_back(nodeLook(n.node, theme, a));
+            r.nodes.push_back(nodeLook(n.node, theme, a, n.frame.size.width));
         }
     }
     r.edges.reserve(laid.edges.size());
@@ -386,6 +392,19 @@ ResolvedDiagram resolveDiagram(const LaidOutDiagram& laid, const TarloTheme& the
                                   : std::numeric_limits<double>::infinity();
         r.chips.push_back(text ? measuredLines(*text, font, wrap) : QString());
     }
+    // A caption breaks where the layout measured it for the group's header.
+    r.groupCaptions.reserve(laid.groups.size());
+    for (const LaidOutGroup& g : laid.groups)
+        r.groupCaptions.push_back(present(g.group.caption)
+                                      ? measuredLines(*g.group.caption, MeasuredFont::nodeCaption,
+                                                      std::max(g.frame.size.width - 12, 40.0))
+                                      : QString());
+    // Sequence notes are drawn 4 inside their frame, other notes as cards of their own.
+    r.notes.reserve(laid.notes.size());
+    for (const LaidOutNote& n : laid.notes)
+        r.notes.push_back(laid.kind == DiagramKind::sequence
+                              ? markdownLines(n.note.text, MeasuredFont::noteBody, n.frame.size.width - 8, a.accent)
+                              : MarkdownLines());
     return r;
 }
 

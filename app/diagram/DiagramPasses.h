@@ -23,6 +23,8 @@ struct ResolvedDiagram {
     std::vector<NodeLook> nodes;   // by index into laid.nodes; mind-map labels in their own style
     std::vector<EdgeStroke> edges; // by index into laid.edges
     std::vector<QString> chips;    // edge label lines by edge index; empty without a label
+    std::vector<QString> groupCaptions;  // caption lines by group index; empty without a caption
+    std::vector<MarkdownLines> notes;    // sequence note lines by note index
     QColor edgeColor;              // edges without a colour, ER marks, leaders
 };
 

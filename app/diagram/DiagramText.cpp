@@ -27,10 +27,7 @@ QPaintDevice& diagramPaintDevice() {
     return device;
 }
 
-struct StyledText {
-    QString text;
-    QList<QTextLayout::FormatRange> formats;
-};
+using StyledText = MarkdownLines;
 
 // Explicit line breaks become line separators, which the layout honours inside one paragraph.
 QString withLineSeparators(QString s) {
@@ -202,6 +199,16 @@ void drawText(QPainter& painter, const QRectF& rect, std::string_view text, cons
                maxLines);
 }
 
+void drawLine(QPainter& painter, const QRectF& rect, std::string_view text, const QFont& font, const QColor& color,
+              int alignment) {
+    QString line = withLineSeparators(qtext(text));
+    line.replace(QChar::LineSeparator, QLatin1Char(' '));
+    QFontMetricsF metrics(font, painter.device());
+    if (metrics.horizontalAdvance(line) > rect.width())
+        line = metrics.elidedText(line, Qt::ElideRight, rect.width());
+    drawStyled(painter, rect, {line, {}}, font, color, alignment, 0, 0);
+}
+
 // Lines drawn one under another as plain runs, the block centred on centre, each line aligned
 // in a column width wide (and no wider).
 void drawPieces(QPainter& p, QPointF centre, double width, const QStringList& pieces, const QFont& font,
@@ -277,14 +284,61 @@ QSizeF textSize(std::string_view text, const QFont& font, double maxWidth, int m
     return styledSize({withLineSeparators(qtext(text)), {}}, font, maxWidth, maxLines);
 }
 
-void drawMarkdownLabel(QPainter& painter, const QRectF& rect, std::string_view text, const QFont& font,
-                       const QColor& color, const QColor& linkColor) {
-    drawStyled(painter, rect, markdownText(text, font, linkColor), font, color, Qt::AlignCenter, rect.width(),
-               0);
+// Where each byte of the UTF-8 form of s starts in s (UTF-16 units); one entry past the end.
+std::vector<qsizetype> utf16Offsets(const QString& s) {
+    std::vector<qsizetype> at;
+    at.reserve(static_cast<size_t>(s.size()) * 3 + 1);
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        char32_t c = s[i].unicode();
+        int bytes = c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+        if (s[i].isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate()) bytes = 4;
+        for (int b = 0; b < bytes; ++b) at.push_back(i);
+        if (bytes == 4) ++i;
+    }
+    at.push_back(s.size());
+    return at;
 }
 
-double markdownLabelHeight(std::string_view text, const QFont& font, double width) {
-    return styledSize(markdownText(text, font, QColor()), font, width, 0).height();
+MarkdownLines markdownLines(std::string_view text, MeasuredFont style, double width, const QColor& linkColor) {
+    StyledText styled = markdownText(text, measuredFont(style), linkColor);
+    QString plain = styled.text;
+    plain.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    QByteArray utf8 = plain.toUtf8();
+    std::string_view bytes(utf8.constData(), static_cast<size_t>(utf8.size()));
+    std::vector<qsizetype> at = utf16Offsets(plain); // plain and styled.text share their UTF-16 offsets
+    // The measurer's lines, copied with the format runs that fall on them; the spaces and breaks
+    // between lines are left out.
+    MarkdownLines out;
+    bool first = true;
+    for (const TextLine& line : textMeasurer().lines(bytes, style, width)) {
+        qsizetype from = at[line.begin], to = at[line.end];
+        if (!first) out.text += QChar::LineSeparator;
+        first = false;
+        qsizetype shift = out.text.size() - from;
+        out.text += styled.text.mid(from, to - from);
+        for (const QTextLayout::FormatRange& f : styled.formats) {
+            qsizetype start = std::max<qsizetype>(f.start, from), end = std::min<qsizetype>(f.start + f.length, to);
+            if (start < end)
+                out.formats.push_back({static_cast<int>(start + shift), static_cast<int>(end - start), f.format});
+        }
+    }
+    return out;
+}
+
+void drawMarkdownLines(QPainter& painter, const QRectF& rect, const MarkdownLines& lines, MeasuredFont style,
+                       const QColor& color, bool italic) {
+    QFont font = measuredFont(style);
+    font.setItalic(italic);
+    drawStyled(painter, rect, lines, font, color, Qt::AlignCenter, 0, 0);
+}
+
+double markdownLinesHeight(const MarkdownLines& lines, MeasuredFont style) {
+    return styledSize(lines, measuredFont(style), 0, 0).height();
+}
+
+void drawMarkdownLabel(QPainter& painter, const QRectF& rect, std::string_view text, MeasuredFont style,
+                       const QColor& color, const QColor& linkColor) {
+    drawMarkdownLines(painter, rect, markdownLines(text, style, rect.width(), linkColor), style, color);
 }
 
 } // namespace tarlo

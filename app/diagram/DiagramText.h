@@ -8,6 +8,7 @@
 #include <QFont>
 #include <QImage>
 #include <QRectF>
+#include <QTextLayout>
 
 #include <string>
 #include <string_view>
@@ -40,6 +41,11 @@ double alignedLeft(const QRectF& rect, double width, int alignment);
 void drawText(QPainter& painter, const QRectF& rect, std::string_view text, const QFont& font,
               const QColor& color, int alignment, int maxLines = 0);
 
+// Draws text on one line in rect (line feeds as spaces), never wrapped: cut with an ellipsis
+// where rect is narrower.
+void drawLine(QPainter& painter, const QRectF& rect, std::string_view text, const QFont& font, const QColor& color,
+              int alignment);
+
 // The measurer the app's layouts use; the lines it breaks a text into are the ones drawn.
 const TextMeasuring& textMeasurer();
 
@@ -56,12 +62,25 @@ QSizeF linesSize(const QString& lines, const QFont& font);
 // The size of text wrapped at maxWidth (unbounded when maxWidth <= 0).
 QSizeF textSize(std::string_view text, const QFont& font, double maxWidth = 0, int maxLines = 0);
 
-// Draws inline Markdown (emphasis, strong, code, links, strikethrough) wrapped and centred in
-// rect; falls back to plain text when the text holds no inline markup.
-void drawMarkdownLabel(QPainter& painter, const QRectF& rect, std::string_view text, const QFont& font,
-                       const QColor& color, const QColor& linkColor);
+// Inline Markdown (emphasis, strong, code, links, strikethrough) as styled text broken into
+// lines by the measurer at a width; soft and hard breaks are kept as written.
+struct MarkdownLines {
+    QString text; // the lines, a line separator between them
+    QList<QTextLayout::FormatRange> formats;
+};
 
-// Height of a Markdown label wrapped at width.
-double markdownLabelHeight(std::string_view text, const QFont& font, double width);
+MarkdownLines markdownLines(std::string_view text, MeasuredFont style, double width, const QColor& linkColor);
+
+// Draws lines (markdownLines) centred in rect as they are, never wrapping them again; italic
+// slants the whole text.
+void drawMarkdownLines(QPainter& painter, const QRectF& rect, const MarkdownLines& lines, MeasuredFont style,
+                       const QColor& color, bool italic = false);
+
+// The height lines take when drawn.
+double markdownLinesHeight(const MarkdownLines& lines, MeasuredFont style);
+
+// Breaks inline Markdown at rect's width and draws it centred there.
+void drawMarkdownLabel(QPainter& painter, const QRectF& rect, std::string_view text, MeasuredFont style,
+                       const QColor& color, const QColor& linkColor);
 
 } // namespace tarlo

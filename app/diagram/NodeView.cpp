@@ -79,15 +79,15 @@ void drawMemberBox(QPainter& p, const Node& node, const QRectF& frame, const Nod
     p.setClipPath(box);
     QRectF header(frame.left(), frame.top(), frame.width(), MemberBox::kHeaderHeight);
     p.fillRect(header, withAlpha(colors.stroke, 0.16));
-    drawText(p, header.adjusted(6, 0, -6, 0), node.label, diagramFont(13, FontWeight::semibold), colors.text,
-             Qt::AlignCenter, 1);
+    drawLine(p, header.adjusted(6, 0, -6, 0), node.label, diagramFont(13, FontWeight::semibold), colors.text,
+             Qt::AlignCenter);
     p.fillRect(QRectF(frame.left(), frame.top() + MemberBox::kHeaderHeight, frame.width(), 1), a.separator);
     QFont mono = measuredFont(MeasuredFont::classMember);
     for (size_t i = 0; i < node.members.size(); ++i) {
         QRectF row(frame.left() + MemberBox::kRowInset,
                    frame.top() + MemberBox::kFirstRowTop + MemberBox::kRowPitch * static_cast<double>(i),
                    frame.width() - 2 * MemberBox::kRowInset, MemberBox::kRowPitch);
-        drawText(p, row, node.members[i], mono, a.primary, Qt::AlignLeft | Qt::AlignVCenter, 1);
+        drawLine(p, row, node.members[i], mono, a.primary, Qt::AlignLeft | Qt::AlignVCenter);
     }
     p.restore();
     p.save();
@@ -97,8 +97,7 @@ void drawMemberBox(QPainter& p, const Node& node, const QRectF& frame, const Nod
     p.restore();
 }
 
-void drawOutlined(QPainter& p, const Node& node, const QRectF& frame, const NodeLook& look,
-                  const Appearance& a) {
+void drawOutlined(QPainter& p, const Node& node, const QRectF& frame, const NodeLook& look) {
     const NodeColors& colors = look.colors;
     QPainterPath outline = nodeOutlinePath(node.shape, frame);
     p.save();
@@ -117,14 +116,14 @@ void drawOutlined(QPainter& p, const Node& node, const QRectF& frame, const Node
     QFont captionFont = measuredFont(MeasuredFont::nodeCaption);
     bool caption =
         !look.caption.isEmpty() && node.shape != NodeShape::circle && node.shape != NodeShape::diamond;
-    double labelHeight = node.labelIsMarkdown ? markdownLabelHeight(node.label, labelFont, inner.width())
+    double labelHeight = node.labelIsMarkdown ? markdownLinesHeight(look.markdown, MeasuredFont::nodeBody)
                                               : linesSize(look.label, labelFont).height();
     double captionHeight = caption ? linesSize(look.caption, captionFont).height() : 0;
     double total = labelHeight + (caption ? 2 + captionHeight : 0);
     double top = inner.center().y() - total / 2;
     QRectF labelRect(inner.left(), top, inner.width(), labelHeight);
     if (node.labelIsMarkdown)
-        drawMarkdownLabel(p, labelRect, node.label, labelFont, colors.text, a.accent);
+        drawMarkdownLines(p, labelRect, look.markdown, MeasuredFont::nodeBody, colors.text);
     else
         drawLines(p, labelRect, look.label, labelFont, colors.text, Qt::AlignHCenter | Qt::AlignTop);
     if (caption)
@@ -160,7 +159,8 @@ NodeColors nodeColors(const NodeStyle& style, const TarloTheme& theme, const App
     return c;
 }
 
-NodeLook nodeLook(const Node& node, const TarloTheme& theme, const Appearance& a) {
+NodeLook nodeLook(const Node& node, const TarloTheme& theme, const Appearance& a,
+                  std::optional<double> frameWidth) {
     NodeLook look;
     look.colors = nodeColors(node.style, theme, a);
     look.stroke = strokePen(look.colors);
@@ -171,7 +171,14 @@ NodeLook nodeLook(const Node& node, const TarloTheme& theme, const Appearance& a
         return look;
     }
     double wrap = LayoutMetrics::labelWrapWidth(node.shape);
-    if (!node.labelIsMarkdown) look.label = measuredLines(node.label, MeasuredFont::nodeBody, wrap);
+    if (node.labelIsMarkdown)
+        look.markdown = markdownLines(
+            node.label, MeasuredFont::nodeBody,
+            frameWidth.value_or(LayoutMetrics::nodeSize(node, textMeasurer()).width) -
+                fontStyle(MeasuredFont::nodeBody).padWidth,
+            a.accent);
+    else
+        look.label = measuredLines(node.label, MeasuredFont::nodeBody, wrap);
     if (present(node.caption)) look.caption = measuredLines(*node.caption, MeasuredFont::nodeCaption, wrap);
     return look;
 }
@@ -188,12 +195,12 @@ void drawNode(QPainter& p, const Node& node, const QRectF& frame, const NodeLook
     if (memberBox)
         drawMemberBox(p, node, frame, look, a);
     else
-        drawOutlined(p, node, frame, look, a);
+        drawOutlined(p, node, frame, look);
 }
 
 void drawNode(QPainter& p, const Node& node, const QRectF& frame, const TarloTheme& theme,
               const Appearance& a) {
-    drawNode(p, node, frame, nodeLook(node, theme, a), a);
+    drawNode(p, node, frame, nodeLook(node, theme, a, frame.width()), a);
 }
 
 MeasuredFont mindMapFont(bool isRoot, int64_t depth) {

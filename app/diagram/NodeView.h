@@ -2,6 +2,7 @@
 // Drawing of one node inside its laid-out frame: outline, fill, stroke and label; terminal
 // dots; the actor figure; the member box of class and entity nodes; mind-map nodes.
 
+#include "app/diagram/DiagramText.h"
 #include "app/theme/Appearance.h"
 #include "app/theme/TarloTheme.h"
 #include "engine/layout/TextMeasuring.h"
@@ -35,11 +36,14 @@ NodeColors nodeColors(const NodeStyle& style, const TarloTheme& theme, const App
 struct NodeLook {
     NodeColors colors;
     QPen stroke;     // the outline's pen, made from colors
-    QString label;   // the label's lines as the layout broke them (Markdown labels wrap when drawn)
+    QString label;   // the label's lines as the layout broke them
     QString caption; // likewise the caption's; empty for none
+    MarkdownLines markdown; // a Markdown label's lines, broken at the width of its text box
 };
 
-NodeLook nodeLook(const Node& node, const TarloTheme& theme, const Appearance& appearance);
+// The look of node drawn in a frame frameWidth wide (by default as wide as the layout sizes it).
+NodeLook nodeLook(const Node& node, const TarloTheme& theme, const Appearance& appearance,
+                  std::optional<double> frameWidth = std::nullopt);
 
 // Draws node in frame.
 void drawNode(QPainter& painter, const Node& node, const QRectF& frame, const NodeLook& look,

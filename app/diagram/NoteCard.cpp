@@ -16,15 +16,13 @@ void drawNoteCard(QPainter& p, const QRectF& frame, std::string_view text, const
     p.setPen(linePen(withAlpha(a.yellow, 0.5), 1));
     p.setBrush(Qt::NoBrush);
     p.drawPath(card);
-    drawMarkdownLabel(p, frame.adjusted(8, 8, -8, -8), text, measuredFont(MeasuredFont::noteBody), a.primary,
+    drawMarkdownLabel(p, frame.adjusted(8, 8, -8, -8), text, MeasuredFont::noteBody, a.primary,
                       a.accent);
 }
 
-void drawNoteCaption(QPainter& p, const QRectF& frame, std::string_view text, const Appearance& a) {
-    QFont font = measuredFont(MeasuredFont::noteBody);
-    font.setItalic(true);
+void drawNoteCaption(QPainter& p, const QRectF& frame, const MarkdownLines& lines, const Appearance& a) {
     // The layout sizes a sequence note tighter than a card, so the caption keeps a smaller inset.
-    drawMarkdownLabel(p, frame.adjusted(4, 2, -4, -2), text, font, a.secondary, a.accent);
+    drawMarkdownLines(p, frame.adjusted(4, 2, -4, -2), lines, MeasuredFont::noteBody, a.secondary, true);
 }
 
 } // namespace tarlo

@@ -2,6 +2,7 @@
 // The two looks of a note: the pale yellow rounded card, shared by the graph surface and the
 // kind views, and the quieter caption of a sequence diagram.
 
+#include "app/diagram/DiagramText.h"
 #include "app/theme/Appearance.h"
 
 #include <QRectF>
@@ -16,8 +17,8 @@ namespace tarlo {
 void drawNoteCard(QPainter& painter, const QRectF& frame, std::string_view text,
                   const Appearance& appearance);
 
-// The note as an italic caption in the secondary colour, without card or outline.
-void drawNoteCaption(QPainter& painter, const QRectF& frame, std::string_view text,
+// The note's measured lines as an italic caption in the secondary colour, without card or outline.
+void drawNoteCaption(QPainter& painter, const QRectF& frame, const MarkdownLines& lines,
                      const Appearance& appearance);
 
 } // namespace tarlo

@@ -28,8 +28,11 @@ void drawQuadrantView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& en
                           {0, QRectF(270, 18, 190, 190)},
                           {2, QRectF(80, 208, 190, 190)},
                           {3, QRectF(270, 208, 190, 190)}};
+    // Each quadrant's colour word is resolved once; the shading and the title both use it.
+    std::optional<QColor> fills[4];
+    for (int i = 0; i < 4; ++i) fills[i] = quadrantColor(q, i, env);
     for (const Cell& cell : cells)
-        if (auto color = quadrantColor(q, cell.index, env)) p.fillRect(cell.rect, withAlpha(*color, 0.12));
+        if (const auto& color = fills[cell.index]) p.fillRect(cell.rect, withAlpha(*color, 0.12));
 
     p.setPen(linePen(withAlpha(a.secondary, 0.35), 1));
     p.setBrush(Qt::NoBrush);
@@ -58,7 +61,7 @@ void drawQuadrantView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& en
                                 : std::nullopt;
         if (!title || title->empty()) continue;
         drawTextBlock(p, cell.rect.center(), 174, *title, titleFont,
-                      quadrantColor(q, cell.index, env).value_or(a.secondary), Qt::AlignHCenter, 2);
+                      fills[cell.index].value_or(a.secondary), Qt::AlignHCenter, 2);
     }
 
     QFont axisFont = diagramFont(10, FontWeight::medium);

@@ -4,372 +4,192 @@ namespace tarlo {
 
 namespace {
 
-// A GanttBand and a SectionColumnBand share one shape: a text and two numbers.
-template <class Band>
-void writeBand(Json& j, const Band& b, double Band::*lo, double Band::*hi, const char* loKey,
-               const char* hiKey) {
-    j = Json::object();
-    setField(j, "label", b.label);
-    setField(j, loKey, b.*lo);
-    setField(j, hiKey, b.*hi);
+// A list that is always written but reads as empty when missing or null: older documents lack it.
+template <class R, class M> struct ListOrEmpty {
+    const char* key;
+    M R::*member;
+
+    void encode(Json& out, const R& r) const { setField(out, key, r.*member); }
+    void decode(const Json& in, R& r) const { r.*member = optionalField<M>(in, key).value_or(M{}); }
+};
+
+template <class R, class M> constexpr ListOrEmpty<R, M> jsonFieldOrEmpty(const char* key, M R::*member) {
+    return {key, member};
 }
 
-template <class Band>
-void readBand(const Json& j, Band& b, double Band::*lo, double Band::*hi, const char* loKey,
-              const char* hiKey, const char* what) {
-    expectJsonObject(j, what);
-    Band out;
-    out.label = requiredField<std::string>(j, "label");
-    out.*lo = requiredField<double>(j, loKey);
-    out.*hi = requiredField<double>(j, hiKey);
-    b = std::move(out);
-}
+constexpr auto kLaidOutNode = jsonRecord<LaidOutNode>("laid-out node", //
+    jsonField("id", &LaidOutNode::id),
+    jsonField("node", &LaidOutNode::node),
+    jsonField("frame", &LaidOutNode::frame),
+    jsonField("branch", &LaidOutNode::branch),
+    jsonField("depth", &LaidOutNode::depth),
+    jsonField("memberHeaderHeight", &LaidOutNode::memberHeaderHeight),
+    jsonField("memberRowPitch", &LaidOutNode::memberRowPitch));
+
+constexpr auto kLaidOutEdge = jsonRecord<LaidOutEdge>("laid-out edge", //
+    jsonField("id", &LaidOutEdge::id),
+    jsonField("edge", &LaidOutEdge::edge),
+    jsonField("path", &LaidOutEdge::path),
+    jsonField("labelPoint", &LaidOutEdge::labelPoint),
+    jsonField("labelSize", &LaidOutEdge::labelSize),
+    jsonField("curved", &LaidOutEdge::curved),
+    jsonField("headTrim", &LaidOutEdge::headTrim),
+    jsonField("tailTrim", &LaidOutEdge::tailTrim),
+    jsonField("branch", &LaidOutEdge::branch),
+    jsonField("depth", &LaidOutEdge::depth));
+
+constexpr auto kLaidOutGroup = jsonRecord<LaidOutGroup>("laid-out group", //
+    jsonField("id", &LaidOutGroup::id),
+    jsonField("group", &LaidOutGroup::group),
+    jsonField("frame", &LaidOutGroup::frame));
+
+constexpr auto kLaidOutNote = jsonRecord<LaidOutNote>("laid-out note", //
+    jsonField("id", &LaidOutNote::id),
+    jsonField("note", &LaidOutNote::note),
+    jsonField("frame", &LaidOutNote::frame),
+    jsonField("anchorFrame", &LaidOutNote::anchorFrame),
+    jsonField("leaderTo", &LaidOutNote::leaderTo));
+
+constexpr auto kLifeline = jsonRecord<Lifeline>("lifeline", //
+    jsonField("id", &Lifeline::id),
+    jsonField("x", &Lifeline::x),
+    jsonField("top", &Lifeline::top),
+    jsonField("bottom", &Lifeline::bottom),
+    jsonField("headFrame", &Lifeline::headFrame));
+
+constexpr auto kLaidOutBand = jsonRecord<LaidOutBand>("band", //
+    jsonField("label", &LaidOutBand::label),
+    jsonField("caption", &LaidOutBand::caption),
+    jsonField("color", &LaidOutBand::color),
+    jsonField("minY", &LaidOutBand::minY),
+    jsonField("maxY", &LaidOutBand::maxY));
+
+constexpr auto kFrameDivider = jsonRecord<LaidOutFrame::Divider>("frame divider", //
+    jsonField("y", &LaidOutFrame::Divider::y),
+    jsonField("label", &LaidOutFrame::Divider::label));
+
+constexpr auto kLaidOutFrame = jsonRecord<LaidOutFrame>("laid-out frame", //
+    jsonField("id", &LaidOutFrame::id),
+    jsonField("kind", &LaidOutFrame::kind),
+    jsonField("label", &LaidOutFrame::label),
+    jsonField("rect", &LaidOutFrame::rect),
+    jsonField("depth", &LaidOutFrame::depth),
+    jsonField("dividers", &LaidOutFrame::dividers),
+    jsonField("color", &LaidOutFrame::color),
+    jsonField("hint", &LaidOutFrame::hint));
+
+constexpr auto kGanttBar = jsonRecord<GanttBar>("gantt bar", //
+    jsonField("id", &GanttBar::id),
+    jsonField("task", &GanttBar::task),
+    jsonField("barFrame", &GanttBar::barFrame),
+    jsonField("labelFrame", &GanttBar::labelFrame));
+
+constexpr auto kGanttTick = jsonRecord<GanttTick>("gantt tick", //
+    jsonField("x", &GanttTick::x),
+    jsonField("label", &GanttTick::label));
+
+constexpr auto kGanttBand = jsonRecord<GanttBand>("gantt band", //
+    jsonField("label", &GanttBand::label),
+    jsonField("minY", &GanttBand::minY),
+    jsonField("maxY", &GanttBand::maxY));
+
+constexpr auto kSectionColumnBand = jsonRecord<SectionColumnBand>("section band", //
+    jsonField("label", &SectionColumnBand::label),
+    jsonField("minX", &SectionColumnBand::minX),
+    jsonField("maxX", &SectionColumnBand::maxX));
+
+constexpr auto kTimelinePeriod = jsonRecord<LaidOutTimeline::Period>("timeline period", //
+    jsonField("id", &LaidOutTimeline::Period::id),
+    jsonField("period", &LaidOutTimeline::Period::period),
+    jsonField("axisPoint", &LaidOutTimeline::Period::axisPoint),
+    jsonField("labelFrame", &LaidOutTimeline::Period::labelFrame),
+    jsonField("eventFrames", &LaidOutTimeline::Period::eventFrames));
+
+constexpr auto kLaidOutTimeline = jsonRecord<LaidOutTimeline>("laid-out timeline", //
+    jsonField("periods", &LaidOutTimeline::periods),
+    jsonField("bands", &LaidOutTimeline::bands),
+    jsonField("axisY", &LaidOutTimeline::axisY),
+    jsonField("axisMinX", &LaidOutTimeline::axisMinX),
+    jsonField("axisMaxX", &LaidOutTimeline::axisMaxX));
+
+constexpr auto kJourneyStep = jsonRecord<LaidOutJourney::Step>("journey step", //
+    jsonField("id", &LaidOutJourney::Step::id),
+    jsonField("step", &LaidOutJourney::Step::step),
+    jsonField("markerPoint", &LaidOutJourney::Step::markerPoint),
+    jsonField("labelFrame", &LaidOutJourney::Step::labelFrame),
+    jsonField("actorFrame", &LaidOutJourney::Step::actorFrame));
+
+constexpr auto kLaidOutJourney = jsonRecord<LaidOutJourney>("laid-out journey", //
+    jsonField("steps", &LaidOutJourney::steps),
+    jsonField("bands", &LaidOutJourney::bands),
+    jsonField("linePoints", &LaidOutJourney::linePoints),
+    jsonField("baselineY", &LaidOutJourney::baselineY),
+    jsonField("topY", &LaidOutJourney::topY));
+
+constexpr auto kTableCellHighlight = jsonRecord<TableCellHighlight>("cell highlight", //
+    jsonField("row", &TableCellHighlight::row),
+    jsonField("column", &TableCellHighlight::column),
+    jsonField("color", &TableCellHighlight::color));
+
+constexpr auto kLaidOutTable = jsonRecord<LaidOutTable>("laid-out table", //
+    jsonField("data", &LaidOutTable::data),
+    jsonField("columnWidths", &LaidOutTable::columnWidths),
+    jsonField("headerHeight", &LaidOutTable::headerHeight),
+    jsonField("rowHeight", &LaidOutTable::rowHeight),
+    jsonField("columnEdges", &LaidOutTable::columnEdges),
+    jsonFieldOrEmpty("cellHighlights", &LaidOutTable::cellHighlights),
+    jsonFieldOrEmpty("cellOverrides", &LaidOutTable::cellOverrides));
+
+constexpr auto kLaidOutDiagram = jsonRecord<LaidOutDiagram>("laid-out diagram", //
+    jsonField("kind", &LaidOutDiagram::kind),
+    jsonField("title", &LaidOutDiagram::title),
+    jsonField("nodes", &LaidOutDiagram::nodes),
+    jsonField("edges", &LaidOutDiagram::edges),
+    jsonField("groups", &LaidOutDiagram::groups),
+    jsonField("notes", &LaidOutDiagram::notes),
+    jsonField("lifelines", &LaidOutDiagram::lifelines),
+    jsonField("seqBands", &LaidOutDiagram::seqBands),
+    jsonField("frames", &LaidOutDiagram::frames),
+    jsonField("bars", &LaidOutDiagram::bars),
+    jsonField("ticks", &LaidOutDiagram::ticks),
+    jsonField("bands", &LaidOutDiagram::bands),
+    jsonField("todayX", &LaidOutDiagram::todayX),
+    jsonField("ganttExcluded", &LaidOutDiagram::ganttExcluded),
+    jsonField("table", &LaidOutDiagram::table),
+    jsonField("pie", &LaidOutDiagram::pie),
+    jsonField("chart", &LaidOutDiagram::chart),
+    jsonField("timelineLaid", &LaidOutDiagram::timelineLaid),
+    jsonField("journeyLaid", &LaidOutDiagram::journeyLaid),
+    jsonField("quadrant", &LaidOutDiagram::quadrant),
+    jsonField("gitGraph", &LaidOutDiagram::gitGraph),
+    jsonField("diff", &LaidOutDiagram::diff),
+    jsonField("treemap", &LaidOutDiagram::treemap),
+    jsonField("treemapLayout", &LaidOutDiagram::treemapLayout),
+    jsonField("unsupportedKeyword", &LaidOutDiagram::unsupportedKeyword),
+    jsonField("rawSource", &LaidOutDiagram::rawSource),
+    jsonField("bounds", &LaidOutDiagram::bounds));
 
 } // namespace
 
-void to_json(Json& j, const LaidOutNode& v) {
-    j = Json::object();
-    setField(j, "id", v.id);
-    setField(j, "node", v.node);
-    setField(j, "frame", v.frame);
-    setOptionalField(j, "branch", v.branch);
-    setField(j, "depth", v.depth);
-    setOptionalField(j, "memberHeaderHeight", v.memberHeaderHeight);
-    setOptionalField(j, "memberRowPitch", v.memberRowPitch);
-}
-
-void from_json(const Json& j, LaidOutNode& v) {
-    expectJsonObject(j, "laid-out node");
-    v = {requiredField<std::string>(j, "id"),       requiredField<Node>(j, "node"),
-         requiredField<Rect>(j, "frame"),           optionalField<int64_t>(j, "branch"),
-         requiredField<int64_t>(j, "depth"),        optionalField<double>(j, "memberHeaderHeight"),
-         optionalField<double>(j, "memberRowPitch")};
-}
-
-void to_json(Json& j, const LaidOutEdge& v) {
-    j = Json::object();
-    setField(j, "id", v.id);
-    setField(j, "edge", v.edge);
-    setField(j, "path", v.path);
-    setOptionalField(j, "labelPoint", v.labelPoint);
-    setOptionalField(j, "labelSize", v.labelSize);
-    setField(j, "curved", v.curved);
-    setOptionalField(j, "headTrim", v.headTrim);
-    setOptionalField(j, "tailTrim", v.tailTrim);
-    setOptionalField(j, "branch", v.branch);
-    setField(j, "depth", v.depth);
-}
-
-void from_json(const Json& j, LaidOutEdge& v) {
-    expectJsonObject(j, "laid-out edge");
-    v = {requiredField<std::string>(j, "id"),          requiredField<Edge>(j, "edge"),
-         requiredField<std::vector<Point>>(j, "path"), optionalField<Point>(j, "labelPoint"),
-         optionalField<Size>(j, "labelSize"),          requiredField<bool>(j, "curved"),
-         optionalField<double>(j, "headTrim"),         optionalField<double>(j, "tailTrim"),
-         optionalField<int64_t>(j, "branch"),          requiredField<int64_t>(j, "depth")};
-}
-
-void to_json(Json& j, const LaidOutGroup& v) {
-    j = Json::object();
-    setField(j, "id", v.id);
-    setField(j, "group", v.group);
-    setField(j, "frame", v.frame);
-}
-
-void from_json(const Json& j, LaidOutGroup& v) {
-    expectJsonObject(j, "laid-out group");
-    v = {requiredField<std::string>(j, "id"), requiredField<Group>(j, "group"),
-         requiredField<Rect>(j, "frame")};
-}
-
-void to_json(Json& j, const LaidOutNote& v) {
-    j = Json::object();
-    setField(j, "id", v.id);
-    setField(j, "note", v.note);
-    setField(j, "frame", v.frame);
-    setField(j, "anchorFrame", v.anchorFrame);
-    setOptionalField(j, "leaderTo", v.leaderTo);
-}
-
-void from_json(const Json& j, LaidOutNote& v) {
-    expectJsonObject(j, "laid-out note");
-    v = {requiredField<std::string>(j, "id"), requiredField<Note>(j, "note"), requiredField<Rect>(j, "frame"),
-         requiredField<Rect>(j, "anchorFrame"), optionalField<Point>(j, "leaderTo")};
-}
-
-void to_json(Json& j, const Lifeline& v) {
-    j = Json::object();
-    setField(j, "id", v.id);
-    setField(j, "x", v.x);
-    setField(j, "top", v.top);
-    setField(j, "bottom", v.bottom);
-    setField(j, "headFrame", v.headFrame);
-}
-
-void from_json(const Json& j, Lifeline& v) {
-    expectJsonObject(j, "lifeline");
-    v = {requiredField<std::string>(j, "id"), requiredField<double>(j, "x"), requiredField<double>(j, "top"),
-         requiredField<double>(j, "bottom"), requiredField<Rect>(j, "headFrame")};
-}
-
-void to_json(Json& j, const LaidOutBand& v) {
-    j = Json::object();
-    setField(j, "label", v.label);
-    setOptionalField(j, "caption", v.caption);
-    setOptionalField(j, "color", v.color);
-    setField(j, "minY", v.minY);
-    setField(j, "maxY", v.maxY);
-}
-
-void from_json(const Json& j, LaidOutBand& v) {
-    expectJsonObject(j, "band");
-    v = {requiredField<std::string>(j, "label"), optionalField<std::string>(j, "caption"),
-         optionalField<std::string>(j, "color"), requiredField<double>(j, "minY"),
-         requiredField<double>(j, "maxY")};
-}
-
-void to_json(Json& j, const LaidOutFrame::Divider& v) {
-    j = Json::object();
-    setField(j, "y", v.y);
-    setOptionalField(j, "label", v.label);
-}
-
-void from_json(const Json& j, LaidOutFrame::Divider& v) {
-    expectJsonObject(j, "frame divider");
-    v = {requiredField<double>(j, "y"), optionalField<std::string>(j, "label")};
-}
-
-void to_json(Json& j, const LaidOutFrame& v) {
-    j = Json::object();
-    setField(j, "id", v.id);
-    setField(j, "kind", v.kind);
-    setOptionalField(j, "label", v.label);
-    setField(j, "rect", v.rect);
-    setField(j, "depth", v.depth);
-    setField(j, "dividers", v.dividers);
-    setOptionalField(j, "color", v.color);
-    setOptionalField(j, "hint", v.hint);
-}
-
-void from_json(const Json& j, LaidOutFrame& v) {
-    expectJsonObject(j, "laid-out frame");
-    v = {requiredField<std::string>(j, "id"),
-         requiredField<SequenceFrameKind>(j, "kind"),
-         optionalField<std::string>(j, "label"),
-         requiredField<Rect>(j, "rect"),
-         requiredField<int64_t>(j, "depth"),
-         requiredField<std::vector<LaidOutFrame::Divider>>(j, "dividers"),
-         optionalField<std::string>(j, "color"),
-         optionalField<Hint>(j, "hint")};
-}
-
-void to_json(Json& j, const GanttBar& v) {
-    j = Json::object();
-    setField(j, "id", v.id);
-    setField(j, "task", v.task);
-    setField(j, "barFrame", v.barFrame);
-    setField(j, "labelFrame", v.labelFrame);
-}
-
-void from_json(const Json& j, GanttBar& v) {
-    expectJsonObject(j, "gantt bar");
-    v = {requiredField<std::string>(j, "id"), requiredField<GanttTask>(j, "task"),
-         requiredField<Rect>(j, "barFrame"), requiredField<Rect>(j, "labelFrame")};
-}
-
-void to_json(Json& j, const GanttTick& v) {
-    j = Json::object();
-    setField(j, "x", v.x);
-    setField(j, "label", v.label);
-}
-
-void from_json(const Json& j, GanttTick& v) {
-    expectJsonObject(j, "gantt tick");
-    v = {requiredField<double>(j, "x"), requiredField<std::string>(j, "label")};
-}
-
-void to_json(Json& j, const GanttBand& v) {
-    writeBand(j, v, &GanttBand::minY, &GanttBand::maxY, "minY", "maxY");
-}
-
-void from_json(const Json& j, GanttBand& v) {
-    readBand(j, v, &GanttBand::minY, &GanttBand::maxY, "minY", "maxY", "gantt band");
-}
-
-void to_json(Json& j, const SectionColumnBand& v) {
-    writeBand(j, v, &SectionColumnBand::minX, &SectionColumnBand::maxX, "minX", "maxX");
-}
-
-void from_json(const Json& j, SectionColumnBand& v) {
-    readBand(j, v, &SectionColumnBand::minX, &SectionColumnBand::maxX, "minX", "maxX", "section band");
-}
-
-void to_json(Json& j, const LaidOutTimeline::Period& v) {
-    j = Json::object();
-    setField(j, "id", v.id);
-    setField(j, "period", v.period);
-    setField(j, "axisPoint", v.axisPoint);
-    setField(j, "labelFrame", v.labelFrame);
-    setField(j, "eventFrames", v.eventFrames);
-}
-
-void from_json(const Json& j, LaidOutTimeline::Period& v) {
-    expectJsonObject(j, "timeline period");
-    v = {requiredField<std::string>(j, "id"), requiredField<TimelinePeriod>(j, "period"),
-         requiredField<Point>(j, "axisPoint"), requiredField<Rect>(j, "labelFrame"),
-         requiredField<std::vector<Rect>>(j, "eventFrames")};
-}
-
-void to_json(Json& j, const LaidOutTimeline& v) {
-    j = Json::object();
-    setField(j, "periods", v.periods);
-    setField(j, "bands", v.bands);
-    setField(j, "axisY", v.axisY);
-    setField(j, "axisMinX", v.axisMinX);
-    setField(j, "axisMaxX", v.axisMaxX);
-}
-
-void from_json(const Json& j, LaidOutTimeline& v) {
-    expectJsonObject(j, "laid-out timeline");
-    v = {requiredField<std::vector<LaidOutTimeline::Period>>(j, "periods"),
-         requiredField<std::vector<SectionColumnBand>>(j, "bands"), requiredField<double>(j, "axisY"),
-         requiredField<double>(j, "axisMinX"), requiredField<double>(j, "axisMaxX")};
-}
-
-void to_json(Json& j, const LaidOutJourney::Step& v) {
-    j = Json::object();
-    setField(j, "id", v.id);
-    setField(j, "step", v.step);
-    setField(j, "markerPoint", v.markerPoint);
-    setField(j, "labelFrame", v.labelFrame);
-    setField(j, "actorFrame", v.actorFrame);
-}
-
-void from_json(const Json& j, LaidOutJourney::Step& v) {
-    expectJsonObject(j, "journey step");
-    v = {requiredField<std::string>(j, "id"), requiredField<JourneyStep>(j, "step"),
-         requiredField<Point>(j, "markerPoint"), requiredField<Rect>(j, "labelFrame"),
-         requiredField<Rect>(j, "actorFrame")};
-}
-
-void to_json(Json& j, const LaidOutJourney& v) {
-    j = Json::object();
-    setField(j, "steps", v.steps);
-    setField(j, "bands", v.bands);
-    setField(j, "linePoints", v.linePoints);
-    setField(j, "baselineY", v.baselineY);
-    setField(j, "topY", v.topY);
-}
-
-void from_json(const Json& j, LaidOutJourney& v) {
-    expectJsonObject(j, "laid-out journey");
-    v = {requiredField<std::vector<LaidOutJourney::Step>>(j, "steps"),
-         requiredField<std::vector<SectionColumnBand>>(j, "bands"),
-         requiredField<std::vector<Point>>(j, "linePoints"), requiredField<double>(j, "baselineY"),
-         requiredField<double>(j, "topY")};
-}
-
-void to_json(Json& j, const TableCellHighlight& v) {
-    j = Json::object();
-    setField(j, "row", v.row);
-    setField(j, "column", v.column);
-    setField(j, "color", v.color);
-}
-
-void from_json(const Json& j, TableCellHighlight& v) {
-    expectJsonObject(j, "cell highlight");
-    v = {requiredField<int64_t>(j, "row"), requiredField<int64_t>(j, "column"),
-         requiredField<std::string>(j, "color")};
-}
-
-void to_json(Json& j, const LaidOutTable& v) {
-    j = Json::object();
-    setField(j, "data", v.data);
-    setField(j, "columnWidths", v.columnWidths);
-    setField(j, "headerHeight", v.headerHeight);
-    setField(j, "rowHeight", v.rowHeight);
-    setField(j, "columnEdges", v.columnEdges);
-    setField(j, "cellHighlights", v.cellHighlights);
-    setField(j, "cellOverrides", v.cellOverrides);
-}
-
-void from_json(const Json& j, LaidOutTable& v) {
-    expectJsonObject(j, "laid-out table");
-    // Older documents lack the two colour lists.
-    v = {requiredField<TableData>(j, "data"),
-         requiredField<std::vector<double>>(j, "columnWidths"),
-         requiredField<double>(j, "headerHeight"),
-         requiredField<double>(j, "rowHeight"),
-         requiredField<std::vector<double>>(j, "columnEdges"),
-         optionalField<std::vector<TableCellHighlight>>(j, "cellHighlights")
-             .value_or(std::vector<TableCellHighlight>{}),
-         optionalField<std::vector<TableCellOverride>>(j, "cellOverrides")
-             .value_or(std::vector<TableCellOverride>{})};
-}
-
-void to_json(Json& j, const LaidOutDiagram& v) {
-    j = Json::object();
-    setField(j, "kind", v.kind);
-    setOptionalField(j, "title", v.title);
-    setField(j, "nodes", v.nodes);
-    setField(j, "edges", v.edges);
-    setField(j, "groups", v.groups);
-    setField(j, "notes", v.notes);
-    setField(j, "lifelines", v.lifelines);
-    setField(j, "seqBands", v.seqBands);
-    setField(j, "frames", v.frames);
-    setField(j, "bars", v.bars);
-    setField(j, "ticks", v.ticks);
-    setField(j, "bands", v.bands);
-    setOptionalField(j, "todayX", v.todayX);
-    setField(j, "ganttExcluded", v.ganttExcluded);
-    setOptionalField(j, "table", v.table);
-    setOptionalField(j, "pie", v.pie);
-    setOptionalField(j, "chart", v.chart);
-    setOptionalField(j, "timelineLaid", v.timelineLaid);
-    setOptionalField(j, "journeyLaid", v.journeyLaid);
-    setOptionalField(j, "quadrant", v.quadrant);
-    setOptionalField(j, "gitGraph", v.gitGraph);
-    setOptionalField(j, "diff", v.diff);
-    setOptionalField(j, "treemap", v.treemap);
-    setOptionalField(j, "treemapLayout", v.treemapLayout);
-    setOptionalField(j, "unsupportedKeyword", v.unsupportedKeyword);
-    setField(j, "rawSource", v.rawSource);
-    setField(j, "bounds", v.bounds);
-}
-
-void from_json(const Json& j, LaidOutDiagram& v) {
-    expectJsonObject(j, "laid-out diagram");
-    LaidOutDiagram d;
-    d.kind = requiredField<DiagramKind>(j, "kind");
-    d.title = optionalField<std::string>(j, "title");
-    d.nodes = requiredField<std::vector<LaidOutNode>>(j, "nodes");
-    d.edges = requiredField<std::vector<LaidOutEdge>>(j, "edges");
-    d.groups = requiredField<std::vector<LaidOutGroup>>(j, "groups");
-    d.notes = requiredField<std::vector<LaidOutNote>>(j, "notes");
-    d.lifelines = requiredField<std::vector<Lifeline>>(j, "lifelines");
-    d.seqBands = requiredField<std::vector<LaidOutBand>>(j, "seqBands");
-    d.frames = requiredField<std::vector<LaidOutFrame>>(j, "frames");
-    d.bars = requiredField<std::vector<GanttBar>>(j, "bars");
-    d.ticks = requiredField<std::vector<GanttTick>>(j, "ticks");
-    d.bands = requiredField<std::vector<GanttBand>>(j, "bands");
-    d.todayX = optionalField<double>(j, "todayX");
-    d.ganttExcluded = requiredField<std::vector<Rect>>(j, "ganttExcluded");
-    d.table = optionalField<LaidOutTable>(j, "table");
-    d.pie = optionalField<PieData>(j, "pie");
-    d.chart = optionalField<XYChartData>(j, "chart");
-    d.timelineLaid = optionalField<LaidOutTimeline>(j, "timelineLaid");
-    d.journeyLaid = optionalField<LaidOutJourney>(j, "journeyLaid");
-    d.quadrant = optionalField<QuadrantData>(j, "quadrant");
-    d.gitGraph = optionalField<GitGraphData>(j, "gitGraph");
-    d.diff = optionalField<LaidOutDiff>(j, "diff");
-    d.treemap = optionalField<TreemapData>(j, "treemap");
-    d.treemapLayout = optionalField<LaidOutTreemap>(j, "treemapLayout");
-    d.unsupportedKeyword = optionalField<std::string>(j, "unsupportedKeyword");
-    d.rawSource = requiredField<std::string>(j, "rawSource");
-    d.bounds = requiredField<Rect>(j, "bounds");
-    v = std::move(d);
-}
+TARLO_JSON_CODING(LaidOutNode, kLaidOutNode)
+TARLO_JSON_CODING(LaidOutEdge, kLaidOutEdge)
+TARLO_JSON_CODING(LaidOutGroup, kLaidOutGroup)
+TARLO_JSON_CODING(LaidOutNote, kLaidOutNote)
+TARLO_JSON_CODING(Lifeline, kLifeline)
+TARLO_JSON_CODING(LaidOutBand, kLaidOutBand)
+TARLO_JSON_CODING(LaidOutFrame::Divider, kFrameDivider)
+TARLO_JSON_CODING(LaidOutFrame, kLaidOutFrame)
+TARLO_JSON_CODING(GanttBar, kGanttBar)
+TARLO_JSON_CODING(GanttTick, kGanttTick)
+TARLO_JSON_CODING(GanttBand, kGanttBand)
+TARLO_JSON_CODING(SectionColumnBand, kSectionColumnBand)
+TARLO_JSON_CODING(LaidOutTimeline::Period, kTimelinePeriod)
+TARLO_JSON_CODING(LaidOutTimeline, kLaidOutTimeline)
+TARLO_JSON_CODING(LaidOutJourney::Step, kJourneyStep)
+TARLO_JSON_CODING(LaidOutJourney, kLaidOutJourney)
+TARLO_JSON_CODING(TableCellHighlight, kTableCellHighlight)
+TARLO_JSON_CODING(LaidOutTable, kLaidOutTable)
+TARLO_JSON_CODING(LaidOutDiagram, kLaidOutDiagram)
 
 } // namespace tarlo
 

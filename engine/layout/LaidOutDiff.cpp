@@ -2,49 +2,32 @@
 
 namespace tarlo {
 
-void to_json(Json& j, const LaidOutDiffCell& v) {
-    j = Json::object();
-    setField(j, "kind", v.kind);
-    setField(j, "frame", v.frame);
-    setField(j, "text", v.text);
-    setField(j, "textX", v.textX);
-    setOptionalField(j, "oldNumber", v.oldNumber);
-    setOptionalField(j, "newNumber", v.newNumber);
-    setOptionalField(j, "markerX", v.markerX);
-    setField(j, "highlights", v.highlights);
-    setOptionalField(j, "additions", v.additions);
-    setOptionalField(j, "deletions", v.deletions);
-}
+namespace {
 
-void from_json(const Json& j, LaidOutDiffCell& v) {
-    expectJsonObject(j, "diff cell");
-    v = {requiredField<DiffCellKind>(j, "kind"), requiredField<Rect>(j, "frame"),
-         requiredField<std::string>(j, "text"),  requiredField<double>(j, "textX"),
-         optionalField<int64_t>(j, "oldNumber"), optionalField<int64_t>(j, "newNumber"),
-         optionalField<double>(j, "markerX"),    requiredField<std::vector<Rect>>(j, "highlights"),
-         optionalField<int64_t>(j, "additions"), optionalField<int64_t>(j, "deletions")};
-}
+constexpr auto kLaidOutDiffCell = jsonRecord<LaidOutDiffCell>("diff cell", //
+    jsonField("kind", &LaidOutDiffCell::kind),
+    jsonField("frame", &LaidOutDiffCell::frame),
+    jsonField("text", &LaidOutDiffCell::text),
+    jsonField("textX", &LaidOutDiffCell::textX),
+    jsonField("oldNumber", &LaidOutDiffCell::oldNumber),
+    jsonField("newNumber", &LaidOutDiffCell::newNumber),
+    jsonField("markerX", &LaidOutDiffCell::markerX),
+    jsonField("highlights", &LaidOutDiffCell::highlights),
+    jsonField("additions", &LaidOutDiffCell::additions),
+    jsonField("deletions", &LaidOutDiffCell::deletions));
 
-void to_json(Json& j, const LaidOutDiff& v) {
-    j = Json::object();
-    setField(j, "cells", v.cells);
-    setField(j, "fileFrames", v.fileFrames);
-    setField(j, "separatorXs", v.separatorXs);
-    setField(j, "rowHeight", v.rowHeight);
-    setField(j, "headerHeight", v.headerHeight);
-    setField(j, "gutterWidth", v.gutterWidth);
-    setField(j, "isSplit", v.isSplit);
-}
+constexpr auto kLaidOutDiff = jsonRecord<LaidOutDiff>("laid-out diff", //
+    jsonField("cells", &LaidOutDiff::cells),
+    jsonField("fileFrames", &LaidOutDiff::fileFrames),
+    jsonField("separatorXs", &LaidOutDiff::separatorXs),
+    jsonField("rowHeight", &LaidOutDiff::rowHeight),
+    jsonField("headerHeight", &LaidOutDiff::headerHeight),
+    jsonField("gutterWidth", &LaidOutDiff::gutterWidth),
+    jsonField("isSplit", &LaidOutDiff::isSplit));
 
-void from_json(const Json& j, LaidOutDiff& v) {
-    expectJsonObject(j, "laid-out diff");
-    v = {requiredField<std::vector<LaidOutDiffCell>>(j, "cells"),
-         requiredField<std::vector<Rect>>(j, "fileFrames"),
-         requiredField<std::vector<double>>(j, "separatorXs"),
-         requiredField<double>(j, "rowHeight"),
-         requiredField<double>(j, "headerHeight"),
-         requiredField<double>(j, "gutterWidth"),
-         requiredField<bool>(j, "isSplit")};
-}
+} // namespace
+
+TARLO_JSON_CODING(LaidOutDiffCell, kLaidOutDiffCell)
+TARLO_JSON_CODING(LaidOutDiff, kLaidOutDiff)
 
 } // namespace tarlo
