@@ -85,23 +85,82 @@ bool segmentEnters(Point p, Point q, const Rect& r) {
 }
 
 // The drawn curves of the edges, flattened, with their boxes; a label is not set across any
-// edge but its own.
+// edge but its own. A curve is flattened only once a candidate comes near the box that bounds it.
 struct Curve {
     std::vector<Point> points;
     Rect box;
+    Rect bound;             // encloses the flattened curve
+    bool flattened = false;
 };
 
-std::vector<Curve> flattenedCurves(const std::vector<LaidOutEdge>& edges,
-                                   const std::vector<EdgeArcLength>& arcs) {
-    std::vector<Curve> curves;
-    curves.reserve(edges.size());
-    for (size_t i = 0; i < edges.size(); ++i) {
-        Curve c;
-        const auto& path = edges[i].path;
-        if (path.size() == 2 || path.size() == 3)
+// The box of the Bezier control points of every piece of the path, which holds the curve; padded
+// against rounding. Absent for non-finite points, whose curve is flattened at once.
+std::optional<Rect> controlBound(std::span<const Point> path) {
+    double x0 = std::numeric_limits<double>::infinity(), x1 = -x0, y0 = x0, y1 = x1;
+    auto add = [&](Point p) {
+        x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
+        y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+    };
+    size_t n = path.size();
+    if (n == 4) {
+        for (Point p : path) add(p);
+    } else { // Catmull-Rom pieces, as LayoutMetrics::point draws them
+        for (size_t i = 0; i + 1 < n; ++i) {
+            Point a = path[i == 0 ? 0 : i - 1], b = path[i], c = path[i + 1], d = path[std::min(i + 2, n - 1)];
+            add(b);
+            add(b + (1.0 / 6) * (c - a));
+            add(c - (1.0 / 6) * (d - b));
+            add(c);
+        }
+    }
+    if (!std::isfinite(x0) || !std::isfinite(x1) || !std::isfinite(y0) || !std::isfinite(y1)) return std::nullopt;
+    double pad = 1e-6 * (1 + std::max({std::abs(x0), std::abs(x1), std::abs(y0), std::abs(y1)}));
+    return Rect{{x0 - pad, y0 - pad}, {x1 - x0 + 2 * pad, y1 - y0 + 2 * pad}};
+}
+
+class Curves {
+public:
+    Curves(const std::vector<LaidOutEdge>& edges, std::vector<std::optional<EdgeArcLength>>& arcs)
+        : edges_(edges), arcs_(arcs), curves_(edges.size()) {
+        for (size_t i = 0; i < edges.size(); ++i) {
+            const auto& path = edges[i].path;
+            std::optional<Rect> bound = path.size() >= 4 ? controlBound(path) : std::nullopt;
+            if (bound)
+                curves_[i].bound = *bound;
+            else
+                flatten(i);
+        }
+    }
+
+    size_t hits(const Rect& candidate, size_t own) {
+        size_t count = 0;
+        Rect box = grown(candidate, 1);
+        for (size_t j = 0; j < curves_.size(); ++j) {
+            if (j == own || !intersects(grown(curves_[j].bound, 1), box)) continue;
+            const Curve& c = flatten(j);
+            if (c.points.size() < 2 || !intersects(grown(c.box, 1), box)) continue;
+            for (size_t k = 1; k < c.points.size(); ++k)
+                if (segmentEnters(c.points[k - 1], c.points[k], box)) {
+                    ++count;
+                    break;
+                }
+        }
+        return count;
+    }
+
+private:
+    const Curve& flatten(size_t i) {
+        Curve& c = curves_[i];
+        if (c.flattened) return c;
+        c.flattened = true;
+        const auto& path = edges_[i].path;
+        if (path.size() == 2 || path.size() == 3) {
             c.points = path;
-        else
-            for (int k = 0; k <= 32; ++k) c.points.push_back(arcs[i].point(k / 32.0));
+        } else {
+            if (!arcs_[i]) arcs_[i].emplace(path, 64);
+            c.points.reserve(33);
+            for (int k = 0; k <= 32; ++k) c.points.push_back(arcs_[i]->point(k / 32.0));
+        }
         if (!c.points.empty()) {
             double x0 = c.points[0].x, x1 = x0, y0 = c.points[0].y, y1 = y0;
             for (Point p : c.points) {
@@ -110,25 +169,14 @@ std::vector<Curve> flattenedCurves(const std::vector<LaidOutEdge>& edges,
             }
             c.box = {{x0, y0}, {x1 - x0, y1 - y0}};
         }
-        curves.push_back(std::move(c));
+        c.bound = c.box;
+        return c;
     }
-    return curves;
-}
 
-size_t curveHits(const Rect& candidate, size_t own, const std::vector<Curve>& curves) {
-    size_t count = 0;
-    Rect box = grown(candidate, 1);
-    for (size_t j = 0; j < curves.size(); ++j) {
-        if (j == own || curves[j].points.size() < 2 || !intersects(grown(curves[j].box, 1), box)) continue;
-        const auto& pts = curves[j].points;
-        for (size_t k = 1; k < pts.size(); ++k)
-            if (segmentEnters(pts[k - 1], pts[k], box)) {
-                ++count;
-                break;
-            }
-    }
-    return count;
-}
+    const std::vector<LaidOutEdge>& edges_;
+    std::vector<std::optional<EdgeArcLength>>& arcs_;
+    std::vector<Curve> curves_;
+};
 
 // A short end text (a multiplicity) sits beside its end of the line, just off the node, on
 // whichever side leaves it clear of nodes, labels and every line, its own included.
@@ -166,14 +214,16 @@ void placeEdgeLabels(std::vector<LaidOutEdge>& edges, std::span<const Rect> node
                      const TextMeasuring& measurer) {
     for (LaidOutEdge& e : edges) e.labelSize = edgeLabelSize(e.edge, config, measurer);
 
-    std::vector<EdgeArcLength> arcs;
-    arcs.reserve(edges.size());
-    for (const LaidOutEdge& e : edges) arcs.emplace_back(e.path, 64);
-
-    const std::vector<Curve> curves = flattenedCurves(edges, arcs);
+    // Arc tables only for the edges that carry a label (and the curves flattened near one).
+    std::vector<std::optional<EdgeArcLength>> arcs(edges.size());
+    auto arc = [&](size_t i) -> const EdgeArcLength& {
+        if (!arcs[i]) arcs[i].emplace(edges[i].path, 64);
+        return *arcs[i];
+    };
     std::unordered_map<size_t, FractionRange> ranges;
     for (size_t i = 0; i < edges.size(); ++i)
-        if (edges[i].labelSize) ranges[i] = allowedRange(edges[i], arcs[i].totalLength);
+        if (edges[i].labelSize) ranges[i] = allowedRange(edges[i], arc(i).totalLength);
+    Curves curves(edges, arcs);
 
     std::unordered_map<std::string, int> outCount, inCount;
     for (const LaidOutEdge& e : edges) {
@@ -212,7 +262,7 @@ void placeEdgeLabels(std::vector<LaidOutEdge>& edges, std::span<const Rect> node
         }
     }
     auto anchorAt = [&](size_t i, double fraction, double& distanceOut) {
-        double t = arcs[i].t(fraction);
+        double t = arc(i).t(fraction);
         distanceOut = lift + edges[i].labelSize->height / 2;
         return std::pair{point(edges[i].path, t), labelOffsetDirection(edges[i].path, t)};
     };
@@ -248,7 +298,7 @@ void placeEdgeLabels(std::vector<LaidOutEdge>& edges, std::span<const Rect> node
             auto [anchor, n] = anchorAt(i, f, d);
             for (double s : sides) {
                 Rect candidate = centeredRect(anchor + (s * d) * n, *e.labelSize);
-                size_t hits = collisions(candidate, nodeFrames, obstacles, placed) + curveHits(candidate, i, curves);
+                size_t hits = collisions(candidate, nodeFrames, obstacles, placed) + curves.hits(candidate, i);
                 // Covering another label hides text, worse than any other collision.
                 if (overlapsAny(candidate, placed)) hits += 1000;
                 if (hits == 0) {

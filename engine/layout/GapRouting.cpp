@@ -1,7 +1,6 @@
 #include "engine/layout/GapRouting.h"
 
 #include "engine/layout/LayoutGeometry.h"
-#include "engine/layout/LayoutMetrics.h"
 
 #include <algorithm>
 #include <cmath>
@@ -51,26 +50,16 @@ std::vector<Point> resampled(const std::vector<Point>& line, double step) {
 
 } // namespace
 
-bool entersAny(std::span<const Point> path, std::span<const Rect> boxes) {
-    std::vector<Point> samples;
-    for (int k = 0; k <= 96; ++k) samples.push_back(LayoutMetrics::point(path, k / 96.0));
-    double x0 = samples[0].x, x1 = x0, y0 = samples[0].y, y1 = y0;
-    for (Point p : samples) {
-        x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
-        y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
-    }
-    for (const Rect& box : boxes) {
-        Rect inner = grown(box, -2);
-        if (maxX(inner) < x0 || minX(inner) > x1 || maxY(inner) < y0 || minY(inner) > y1) continue;
-        for (Point p : samples)
-            if (contains(inner, p)) return true;
-    }
-    return false;
+std::optional<std::vector<Point>> routeAround(Point start, const Rect& fromFrame, Point end,
+                                              const Rect& toFrame, std::span<const Rect> obstacles,
+                                              double margin) {
+    Workspace workspace;
+    return routeAround(start, fromFrame, end, toFrame, obstacles, workspace, margin);
 }
 
 std::optional<std::vector<Point>> routeAround(Point start, const Rect& fromFrame, Point end,
                                               const Rect& toFrame, std::span<const Rect> obstacles,
-                                              double margin) {
+                                              Workspace& ws, double margin) {
     const Point outFrom = outward(fromFrame, start), outTo = outward(toFrame, end);
     const Point s = start + margin * outFrom, e = end + margin * outTo;
     // The search stays in a window around both ends, wide enough to go around a neighbour.
@@ -95,7 +84,12 @@ std::optional<std::vector<Point>> routeAround(Point start, const Rect& fromFrame
     // A crowded window costs more than the crossing it would save; huge drawings keep their path.
     if (nx * ny > kMaxGridPoints) return std::nullopt;
     // Grid points strictly inside a block, and grid segments through one, are closed.
-    std::vector<char> closedPoint(nx * ny, 0), closedRight(nx * ny, 0), closedDown(nx * ny, 0);
+    auto& closedPoint = ws.closedPoint;
+    auto& closedRight = ws.closedRight;
+    auto& closedDown = ws.closedDown;
+    closedPoint.assign(nx * ny, 0);
+    closedRight.assign(nx * ny, 0);
+    closedDown.assign(nx * ny, 0);
     auto at = [ny](size_t i, size_t j) { return i * ny + j; };
     constexpr double eps = 0.005;
     auto inside = [](double v, double lo, double hi) { return v > lo + eps && v < hi - eps; };
@@ -118,14 +112,31 @@ std::optional<std::vector<Point>> routeAround(Point start, const Rect& fromFrame
     // A* over (point, axis of arrival); a turn costs as much as a short detour.
     const double turn = 4 * margin;
     const size_t states = nx * ny * 2;
-    std::vector<double> cost(states, std::numeric_limits<double>::infinity());
-    std::vector<size_t> previous(states, std::numeric_limits<size_t>::max());
+    if (ws.stamp.size() < states) {
+        ws.cost.resize(states);
+        ws.previous.resize(states);
+        ws.stamp.resize(states, ws.generation);
+    }
+    if (++ws.generation == 0) { // wrapped: no stamp may look current
+        std::fill(ws.stamp.begin(), ws.stamp.end(), 0);
+        ws.generation = 1;
+    }
+    const uint32_t generation = ws.generation;
+    auto costOf = [&](size_t s) {
+        return ws.stamp[s] == generation ? ws.cost[s] : std::numeric_limits<double>::infinity();
+    };
+    auto& previous = ws.previous;
+    auto setCost = [&](size_t s, double c, size_t from) {
+        ws.stamp[s] = generation;
+        ws.cost[s] = c;
+        previous[s] = from;
+    };
     using Entry = std::pair<double, size_t>;
     std::priority_queue<Entry, std::vector<Entry>, std::greater<>> open;
     auto estimate = [&](size_t i, size_t j) { return std::abs(xs[i] - e.x) + std::abs(ys[j] - e.y); };
     const size_t startAxis = outFrom.x != 0 ? 0 : 1, endAxis = outTo.x != 0 ? 0 : 1;
     const size_t first = at(si, sj) * 2 + startAxis;
-    cost[first] = 0;
+    setCost(first, 0, std::numeric_limits<size_t>::max());
     open.push({estimate(si, sj), first});
     size_t reached = std::numeric_limits<size_t>::max();
     while (!open.empty()) {
@@ -133,19 +144,18 @@ std::optional<std::vector<Point>> routeAround(Point start, const Rect& fromFrame
         const size_t state = open.top().second; // a plain name: lambdas below capture it
         open.pop();
         const size_t point = state / 2, axis = state % 2, i = point / ny, j = point % ny;
-        if (f - estimate(i, j) > cost[state] + 1e-9) continue;
+        if (f - estimate(i, j) > costOf(state) + 1e-9) continue;
         if (i == ei && j == ej) {
             reached = state;
             break;
         }
         auto relax = [&](size_t ni, size_t nj, size_t nAxis, double length) {
             if (closedPoint[at(ni, nj)]) return;
-            double c = cost[state] + length + (nAxis != axis ? turn : 0);
+            double c = costOf(state) + length + (nAxis != axis ? turn : 0);
             if (ni == ei && nj == ej && nAxis != endAxis) c += turn;
             size_t next = at(ni, nj) * 2 + nAxis;
-            if (c >= cost[next]) return;
-            cost[next] = c;
-            previous[next] = state;
+            if (c >= costOf(next)) return;
+            setCost(next, c, state);
             open.push({c + estimate(ni, nj), next});
         };
         if (i + 1 < nx && !closedRight[at(i, j)]) relax(i + 1, j, 0, xs[i + 1] - xs[i]);

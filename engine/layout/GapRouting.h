@@ -4,19 +4,30 @@
 
 #include "engine/model/Geometry.h"
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
 
 namespace tarlo::GapRouting {
 
-// Whether a sample of the drawn curve enters one of the boxes, each shrunk by 2.
-bool entersAny(std::span<const Point> path, std::span<const Rect> boxes);
-
 // From start, on the boundary of fromFrame, to end, on toFrame's: out along each side's normal,
 // then through the gaps at least margin from every obstacle; nothing when there is no way.
 std::optional<std::vector<Point>> routeAround(Point start, const Rect& fromFrame, Point end,
                                               const Rect& toFrame, std::span<const Rect> obstacles,
                                               double margin = 10);
+
+// Search tables kept from one routing to the next, so that routing many edges allocates and
+// clears them once.
+struct Workspace {
+    std::vector<double> cost;
+    std::vector<size_t> previous;
+    std::vector<uint32_t> stamp; // cost and previous hold this search's values where stamp == generation
+    uint32_t generation = 0;
+    std::vector<char> closedPoint, closedRight, closedDown;
+};
+std::optional<std::vector<Point>> routeAround(Point start, const Rect& fromFrame, Point end,
+                                              const Rect& toFrame, std::span<const Rect> obstacles,
+                                              Workspace& workspace, double margin = 10);
 
 } // namespace tarlo::GapRouting

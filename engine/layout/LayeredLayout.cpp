@@ -1,4 +1,5 @@
 #include "engine/layout/LayeredLayout.h"
+#include "engine/layout/CurveSamples.h"
 #include "engine/layout/GapRouting.h"
 #include "engine/layout/LayoutGeometry.h"
 #include "engine/layout/LayoutMetrics.h"
@@ -383,10 +384,11 @@ const LaidOutGroup* obstacleOf(const LaidOutEdge& edge, const std::vector<LaidOu
     }
     double pad = 1e-6 * (1 + std::max({std::abs(x0), std::abs(x1), std::abs(y0), std::abs(y1)}));
     Rect hull{{x0 - pad, y0 - pad}, {x1 - x0 + 2 * pad, y1 - y0 + 2 * pad}};
+    std::optional<CurveSamples> samples; // taken once, and only when a group is near
     for (const auto& group : groups) {
         if (exempt(group.id) || !intersects(hull, group.frame)) continue;
-        for (int k = 0; k <= 24; ++k)
-            if (contains(group.frame, LayoutMetrics::point(edge.path, k / 24.0))) return &group;
+        if (!samples) samples.emplace(edge.path, 0, 24, 24);
+        if (samples->enters(group.frame)) return &group;
     }
     return nullptr;
 }
@@ -422,17 +424,27 @@ void detourAroundGroups(const Work& w, std::vector<LaidOutEdge>& edges,
     }
 }
 
+struct NodeBox {
+    const std::string* id;
+    Rect frame;
+    Rect inner; // shrunk by 2: a curve only touching a frame does not cut it
+};
+
+// The frames table as a list, in the table's order (the union of hits depends on that order).
+std::vector<NodeBox> nodeBoxes(const Work& w) {
+    std::vector<NodeBox> boxes;
+    boxes.reserve(w.frames.size());
+    for (const auto& [id, frame] : w.frames) boxes.push_back({&id, frame, grown(frame, -2)});
+    return boxes;
+}
+
 // The union of the frames of nodes other than its ends that a sample of the edge's curve enters.
-std::optional<Rect> foreignNodesHit(const Work& w, const LaidOutEdge& edge) {
+std::optional<Rect> foreignNodesHit(std::span<const NodeBox> boxes, const LaidOutEdge& edge) {
     std::optional<Rect> hit;
-    for (const auto& [id, frame] : w.frames) {
-        if (id == edge.edge.from || id == edge.edge.to) continue;
-        Rect inner = grown(frame, -2);
-        for (int k = 1; k < 48; ++k)
-            if (contains(inner, LayoutMetrics::point(edge.path, k / 48.0))) {
-                hit = hit ? unionRect(*hit, frame) : frame;
-                break;
-            }
+    const CurveSamples samples(edge.path, 1, 47, 48);
+    for (const NodeBox& box : boxes) {
+        if (!samples.enters(box.inner) || *box.id == edge.edge.from || *box.id == edge.edge.to) continue;
+        hit = hit ? unionRect(*hit, box.frame) : box.frame;
     }
     return hit;
 }
@@ -440,13 +452,14 @@ std::optional<Rect> foreignNodesHit(const Work& w, const LaidOutEdge& edge) {
 // A connector that would cut through other nodes (an edge between groups, or past a taller
 // neighbour) goes around them on the side nearer its middle, as one smooth curve.
 void detourAroundNodes(const Work& w, std::vector<LaidOutEdge>& edges) {
+    const std::vector<NodeBox> boxes = nodeBoxes(w);
     for (auto& edge : edges) {
         const Rect* from = w.frame(edge.edge.from);
         const Rect* to = w.frame(edge.edge.to);
         if (edge.path.size() != 4 || edge.edge.from == edge.edge.to || !from || !to) continue;
         std::optional<Rect> around;
         for (int attempt = 0; attempt < 3; ++attempt) {
-            auto hit = foreignNodesHit(w, edge);
+            auto hit = foreignNodesHit(boxes, edge);
             if (!hit) break;
             around = around ? unionRect(*around, *hit) : *hit;
             const Rect& g = *around;
@@ -484,21 +497,34 @@ void routeLeftoversThroughGaps(const Work& w, std::vector<LaidOutEdge>& edges,
         return it == groupOf.end() ? id : it->second;
     };
     const std::vector<Rect> boxes = w.uniqueFrames();
+    std::vector<Rect> nodes, all;
+    GapRouting::Workspace workspace;
     for (auto& edge : edges) {
         const Rect* from = w.frame(edge.edge.from);
         const Rect* to = w.frame(edge.edge.to);
         if (edge.edge.from == edge.edge.to || edge.path.size() < 2 || !from || !to) continue;
-        std::vector<Rect> nodes, all;
+        auto foreign = [&](const LaidOutGroup& g) {
+            return g.id != groupOfEnd(edge.edge.from) && g.id != groupOfEnd(edge.edge.to);
+        };
+        // Most edges are clear: test the samples first, collect the obstacles only for the rest.
+        const CurveSamples samples(edge.path, 0, 96, 96);
+        bool hitsNode = std::any_of(boxes.begin(), boxes.end(), [&](const Rect& box) {
+            return box != *from && box != *to && samples.enters(grown(box, -2));
+        });
+        // A curve grazing a group's border reads as inside.
+        bool hitsGroup = std::any_of(groups.begin(), groups.end(), [&](const LaidOutGroup& g) {
+            return foreign(g) && samples.enters(grown(grown(g.frame, 4), -2));
+        });
+        if (!hitsNode && !hitsGroup) continue;
+        nodes.clear();
         for (const Rect& box : boxes)
             if (box != *from && box != *to) nodes.push_back(box);
         all = nodes;
         for (const auto& g : groups)
-            if (g.id != groupOfEnd(edge.edge.from) && g.id != groupOfEnd(edge.edge.to))
-                all.push_back(grown(g.frame, 4)); // a curve grazing the border reads as inside
-        if (!GapRouting::entersAny(edge.path, all)) continue;
-        auto path = GapRouting::routeAround(edge.path.front(), *from, edge.path.back(), *to, all);
-        if (!path && GapRouting::entersAny(edge.path, nodes))
-            path = GapRouting::routeAround(edge.path.front(), *from, edge.path.back(), *to, nodes);
+            if (foreign(g)) all.push_back(grown(g.frame, 4));
+        auto path = GapRouting::routeAround(edge.path.front(), *from, edge.path.back(), *to, all, workspace);
+        if (!path && hitsNode)
+            path = GapRouting::routeAround(edge.path.front(), *from, edge.path.back(), *to, nodes, workspace);
         if (!path) continue;
         edge.path = std::move(*path);
         trimArrows(edge);
