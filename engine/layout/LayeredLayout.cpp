@@ -4,6 +4,7 @@
 #include "engine/layout/NodeOutline.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 
@@ -419,15 +420,26 @@ void detourAroundGroups(const Work& w, std::vector<LaidOutEdge>& edges,
 
 // The union of the frames of nodes other than its ends that a sample of the edge's curve enters.
 std::optional<Rect> foreignNodesHit(const Work& w, const LaidOutEdge& edge) {
+    // The samples once per edge, and only the frames that meet their box: every frame against
+    // every sample made big graphs quadratic in the number of nodes.
+    std::array<Point, 47> samples;
+    Point lo = LayoutMetrics::point(edge.path, 1 / 48.0), hi = lo;
+    for (int k = 1; k < 48; ++k) {
+        Point p = LayoutMetrics::point(edge.path, k / 48.0);
+        samples[static_cast<size_t>(k - 1)] = p;
+        lo = {std::min(lo.x, p.x), std::min(lo.y, p.y)};
+        hi = {std::max(hi.x, p.x), std::max(hi.y, p.y)};
+    }
+    Rect reach{lo, {hi.x - lo.x, hi.y - lo.y}};
     std::optional<Rect> hit;
     for (const auto& [id, frame] : w.frames) {
         if (id == edge.edge.from || id == edge.edge.to) continue;
         Rect inner = grown(frame, -2);
-        for (int k = 1; k < 48; ++k)
-            if (contains(inner, LayoutMetrics::point(edge.path, k / 48.0))) {
-                hit = hit ? unionRect(*hit, frame) : frame;
-                break;
-            }
+        if (minX(inner) > maxX(reach) || maxX(inner) < minX(reach) || minY(inner) > maxY(reach) ||
+            maxY(inner) < minY(reach))
+            continue;
+        if (std::any_of(samples.begin(), samples.end(), [&](Point p) { return contains(inner, p); }))
+            hit = hit ? unionRect(*hit, frame) : frame;
     }
     return hit;
 }
