@@ -1,4 +1,4 @@
-// The full app, run by the first stage of `tarlo` for windows and publishing words: a tool word
+// The full app, run by `tarlo` for windows and publishing words: a tool word
 // runs that command and exits; otherwise the windowed app runs.
 #include "app/cli/AppFlags.h"
 #include "app/cli/RenderCLI.h"

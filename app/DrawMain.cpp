@@ -1,12 +1,19 @@
-// The drawing program, run by the first stage of `tarlo` for the tool words that draw (render,
-// gallery): it links Qt's drawing library but not its windowing or network ones.
+// The drawing program, run by `tarlo` for the tool words that draw (render without --whole-doc,
+// gallery): it links Qt's drawing library but not its widget, windowing or network ones.
 #include "app/cli/RenderCLI.h"
+#include "app/cli/draw/RenderCommand.h"
 
+#include <cstdlib>
 #include <iostream>
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv, argv + argc);
-    tarlo::RenderCLI::QtCommands drawing{.render = &tarlo::RenderCLI::render, .gallery = &tarlo::RenderCLI::gallery};
-    if (auto status = tarlo::RenderCLI::runTool(args, std::cout, std::cerr, drawing)) return *status;
-    return tarlo::RenderCLI::fail(std::cerr, "no drawing command given");
+    tarlo::RenderCLI::QtCommands drawing{.render = &tarlo::RenderCLI::renderDiagrams, .gallery = &tarlo::RenderCLI::gallery};
+    std::optional<int> status = tarlo::RenderCLI::runTool(args, std::cout, std::cerr, drawing);
+    if (!status) status = tarlo::RenderCLI::fail(std::cerr, "no drawing command given");
+    // Every file is written and synced and every worker joined: tearing down Qt, the font caches
+    // and the libraries would only delay the exit.
+    std::cout.flush();
+    std::cerr.flush();
+    std::_Exit(*status);
 }

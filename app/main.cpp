@@ -1,37 +1,35 @@
-// The first stage of `tarlo`, linked without Qt so that tool words and a hand-off to a running
-// instance start fast: it runs the words that need no drawing, hands a windowed start's paths to
-// a live instance, and executes the drawing program or the full app beside it for the rest.
+// `tarlo`: a launcher linked with nothing but the C and C++ runtimes, statically, so that its own
+// start costs next to nothing. A word that needs Qt goes straight to the program that runs it,
+// without first loading the engine and its text libraries; everything else to the tool stage.
 #include "app/cli/AppFlags.h"
-#include "app/cli/InstanceHandOff.h"
-#include "app/cli/RenderCLI.h"
+#include "app/cli/ToolPrograms.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
-#include <filesystem>
-#include <iostream>
+#include <string>
 
 #include <unistd.h>
 
 namespace {
 
 int runProgram(std::string_view name, char** argv) {
-    std::error_code ec;
-    std::filesystem::path self = std::filesystem::canonical("/proc/self/exe", ec);
-    std::string app = (self.parent_path() / name).string();
-    if (!ec) ::execv(app.c_str(), argv);
-    std::cerr << "tarlo: cannot start " << app << ": " << std::strerror(ec ? ec.value() : errno) << '\n';
+    char self[PATH_MAX];
+    ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string program = length > 0 ? std::string(self, static_cast<size_t>(length)) : std::string();
+    program = program.substr(0, program.rfind('/') + 1).append(name);
+    if (length > 0) ::execv(program.c_str(), argv);
+    std::string message = "tarlo: cannot start " + program + ": " + std::strerror(errno) + "\n";
+    if (::write(STDERR_FILENO, message.data(), message.size()) < 0) return 1;
     return 1;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string> args(argv, argv + argc);
-    if (!tarlo::isRunningForPreviews() && !tarlo::isTesting()) {
-        if (auto status = tarlo::RenderCLI::runTool(args, std::cout, std::cerr, {})) return *status;
-        if (args.size() >= 2 && tarlo::RenderCLI::isToolWord(args[1]))
-            return runProgram(tarlo::RenderCLI::programFor(args[1]), argv);
-        if (tarlo::handOffToRunningInstance(tarlo::pathsToOpen(args))) return 0;
-    }
-    return runProgram(tarlo::RenderCLI::kAppProgramName, argv);
+    using namespace tarlo::RenderCLI;
+    // Tests and previews run the full app whatever the words.
+    if (tarlo::isRunningForPreviews() || tarlo::isTesting()) return runProgram(kAppProgramName, argv);
+    std::string_view program = programFor(argc, argv);
+    return runProgram(program.empty() ? kToolProgramName : program, argv);
 }

@@ -4,7 +4,6 @@
 #include "app/canvas/DocumentCanvas.h"
 #include "app/cli/ControlChannel.h"
 #include "app/shell/ContentView.h"
-#include "app/shell/DiagramColumn.h"
 #include "app/shell/DocWindow.h"
 #include "app/shell/DocumentViewStandIn.h"
 

@@ -7,12 +7,18 @@
 #include <QStyleOptionGraphicsItem>
 
 #include <cmath>
+#include <limits>
 
 namespace tarlo {
 
 namespace {
 
 constexpr double kMaxPixels = 12e6; // a larger card at a deep zoom draws from a coarser image
+// Past this many pixels a card zoomed in draws only its part in view, each frame: whole images
+// that large would push every other card out of the shared budget within one zoom sweep.
+constexpr double kWholePixels = 2e6;
+// The slot of the image made for the exact device scale the card last settled at.
+constexpr int kExactStep = std::numeric_limits<int>::max();
 
 } // namespace
 
@@ -42,8 +48,23 @@ void CachedCard::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidg
     double deviceScale = std::hypot(world.m11(), world.m12()) * ratio;
     int step = zoomStep(deviceScale);
     double area = box.width() * box.height();
+    bool plain = ratio == 1 && world.type() <= QTransform::TxScale && world.m11() == world.m22();
+    if (plain && area * deviceScale * deviceScale > kWholePixels) return paintInView(*painter, deviceScale);
     while (step > -40 && area * stepScale(step) * stepScale(step) > kMaxPixels) --step;
+    // While the zoom holds still (panning), a scaled draw of the step image every frame costs
+    // far more than one image at the exact scale, copied unscaled: Qt's raster engine spreads
+    // every transformed draw over its thread pool.
+    bool settled = deviceScale == lastScale_;
+    lastScale_ = deviceScale;
+    if (settled && plain && stepScale(step) >= deviceScale && paintExact(*painter, deviceScale, step))
+        return;
     const QImage* image = CardImageCache::find(this, step);
+    // While the zoom moves, a neighbouring step's image does for a frame: building one per step
+    // crossed would stall the sweep and crowd the other cards out of the budget.
+    for (int near : {step + 1, step - 1, step + 2}) {
+        if (image || settled) break;
+        if ((image = CardImageCache::find(this, near))) step = near;
+    }
     if (!image) {
         double s = stepScale(step);
         QImage drawn(std::max(1, int(std::ceil(box.width() * s))), std::max(1, int(std::ceil(box.height() * s))),
@@ -61,6 +82,52 @@ void CachedCard::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidg
     }
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
     painter->drawImage(QRectF(QPointF(), QSizeF(image->width(), image->height()) / stepScale(step)), *image);
+}
+
+void CachedCard::paintInView(QPainter& painter, double scale) {
+    const QTransform world = painter.worldTransform();
+    QRect device(0, 0, painter.device()->width(), painter.device()->height());
+    if (painter.hasClipping()) device &= world.mapRect(painter.clipBoundingRect()).toAlignedRect();
+    QPoint origin(int(std::lround(world.dx())), int(std::lround(world.dy())));
+    QRect card(origin, QSize(int(std::ceil(size().width() * scale)), int(std::ceil(size().height() * scale))));
+    QRect shown = card & device;
+    if (shown.isEmpty()) return;
+    QImage drawn(shown.size(), QImage::Format_ARGB32_Premultiplied);
+    prepareDiagramImage(drawn);
+    drawn.fill(Qt::transparent);
+    QPainter p(&drawn);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.translate(origin - shown.topLeft());
+    p.scale(scale, scale);
+    drawContent(p);
+    p.end();
+    painter.save();
+    painter.resetTransform();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.drawImage(shown.topLeft(), drawn);
+    painter.restore();
+}
+
+bool CachedCard::paintExact(QPainter& painter, double scale, int step) {
+    const QImage* exact = exactScale_ == scale ? CardImageCache::find(this, kExactStep) : nullptr;
+    if (!exact) {
+        const QImage* source = CardImageCache::find(this, step);
+        if (!source) return false;
+        QSize pixels(std::max(1, int(std::ceil(size().width() * scale))), std::max(1, int(std::ceil(size().height() * scale))));
+        CardImageCache::put(this, kExactStep, source->scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        exactScale_ = scale;
+        exact = CardImageCache::find(this, kExactStep);
+        if (!exact) return false;
+    }
+    // Whole device pixels: a fractional position would make the copy a transformed draw again.
+    QPointF at = painter.worldTransform().map(QPointF());
+    painter.save();
+    painter.resetTransform();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false); // keeps Qt on its plain copy
+    painter.drawImage(QPoint(int(std::lround(at.x())), int(std::lround(at.y()))), *exact);
+    painter.restore();
+    return true;
 }
 
 } // namespace tarlo

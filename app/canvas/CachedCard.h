@@ -25,6 +25,14 @@ protected:
     // The content looks different: every cached image goes.
     void invalidate();
     bool staticRender_ = false;
+
+private:
+    // Copies the image at exactly scale, made once from the step image; false when there is none.
+    bool paintExact(QPainter& painter, double scale, int step);
+    // Draws the part of the content in view at scale, on whole device pixels, without keeping it.
+    void paintInView(QPainter& painter, double scale);
+    double lastScale_ = 0;  // the device scale of the last paint
+    double exactScale_ = 0; // the scale of the exact image, when it is kept
 };
 
 } // namespace tarlo

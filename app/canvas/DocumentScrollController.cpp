@@ -23,6 +23,7 @@ DocumentScrollController::DocumentScrollController(QObject* parent)
     frameTimer_->setTimerType(Qt::PreciseTimer);
     connect(frameTimer_, &QTimer::timeout, this, &DocumentScrollController::tick);
     watchdog_->setSingleShot(true);
+    watchdog_->setTimerType(Qt::PreciseTimer); // a coarse timer may end the run up to 5% early
     connect(watchdog_, &QTimer::timeout, this, [this] {
         double elapsed = started_ ? double(clock_.nsecsElapsed() - startedNs_) / 1e9 : duration_;
         finish(elapsed);
@@ -93,6 +94,7 @@ bool DocumentScrollController::startPerformanceRun(double pointsPerSecond, doubl
 void DocumentScrollController::tick() {
     qint64 now = clock_.nsecsElapsed();
     if (!view_) return finish(started_ ? double(now - startedNs_) / 1e9 : 0);
+    if (!view_->viewport()->isVisible()) return; // nothing on screen draws no frame
     if (!started_) {
         started_ = true;
         startedNs_ = previousNs_ = now;

@@ -2,8 +2,8 @@
 // A window's handle on its document column's scroll view: reports offsets to one listener,
 // scrolls to a clamped offset, and runs the scripted scroll measurement. The run ticks on a
 // precise timer at the screen's refresh rate and repaints each frame, so an interval includes
-// the paint (there is no display link to follow); a run that gets no frames ends at its
-// duration plus 2 s.
+// the paint (there is no display link to follow). A view that is not on screen gets no
+// frames; a run that gets none ends at its duration plus 2 s.
 
 #include "app/canvas/ScrollPerformance.h"
 

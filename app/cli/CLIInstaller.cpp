@@ -27,8 +27,8 @@ std::optional<std::string> appBinaryPath() {
     std::error_code ec;
     fs::path exe = fs::canonical("/proc/self/exe", ec);
     if (ec) return std::nullopt;
-    // The full program's launchers name the first stage beside it, which starts faster.
-    if (exe.filename() == RenderCLI::kAppProgramName) {
+    // The launchers name `tarlo` beside the program, which starts each word's program directly.
+    if (exe.filename() == RenderCLI::kAppProgramName || exe.filename() == RenderCLI::kToolProgramName) {
         fs::path first = exe.parent_path() / "tarlo";
         if (fs::is_regular_file(first, ec)) return first.string();
     }

@@ -14,7 +14,7 @@ namespace tarlo::CLIInstaller {
 std::string launcherFolder();
 std::string launcherPath();
 
-// The `tarlo` executable with links resolved (the first stage when the full program runs), or
+// The `tarlo` executable with links resolved (the launcher beside the program that runs), or
 // nothing.
 std::optional<std::string> appBinaryPath();
 

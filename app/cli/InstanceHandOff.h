@@ -1,6 +1,6 @@
 #pragma once
 // A windowed start's first step: hand the paths to an instance that is already running. It needs
-// no Qt, so the first stage of `tarlo` can do it before the app's libraries are loaded.
+// no Qt, so the tool stage of `tarlo` can do it before the app's libraries are loaded.
 
 #include <string>
 #include <vector>

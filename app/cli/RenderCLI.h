@@ -1,7 +1,9 @@
 #pragma once
 // The `tarlo` command-line tool: the dispatcher of tool words and the helpers commands share.
-// `tarlo` starts as a first stage without Qt: it runs the words that need no drawing, hands a
-// windowed start to a running instance, and leaves the rest to the programs beside it.
+// Its tool stage, tarlo-tool, runs without Qt: the words that need no drawing, and a windowed
+// start's hand-off to a running instance; the `tarlo` launcher sends the rest elsewhere.
+
+#include "app/cli/ToolPrograms.h"
 
 #include <optional>
 #include <ostream>
@@ -22,11 +24,6 @@ namespace RenderCLI {
 using Args = std::vector<std::string>;
 using Command = int (*)(const Args&, std::ostream&, std::ostream&);
 
-// The programs beside it that the first stage executes: the drawing words run in one that
-// links Qt's drawing library alone; publishing words and windows in the full app.
-inline constexpr std::string_view kDrawProgramName = "tarlo-draw";
-inline constexpr std::string_view kAppProgramName = "tarlo-app";
-
 // The commands that need Qt: drawing (app/cli/draw) or the network (publishing).
 struct QtCommands {
     Command render = nullptr;
@@ -35,6 +32,7 @@ struct QtCommands {
     Command login = nullptr;
     Command logout = nullptr;
     Command skill = nullptr;
+    Command hiddenRender = nullptr;
 };
 
 // The 22 tool words, in dispatch order (the launcher script runs the tool for exactly these).
@@ -45,8 +43,6 @@ std::string version();
 std::string_view usageText();
 
 bool isToolWord(std::string_view word);
-// The program beside the first stage that runs a word needing Qt; empty for the others.
-std::string_view programFor(std::string_view word);
 
 // Runs the tool word in args[1] (args[0] is the executable) and returns its exit status, or
 // nothing when no tool word was given (the app should run windowed) or the word's command
@@ -54,6 +50,10 @@ std::string_view programFor(std::string_view word);
 std::optional<int> runTool(const Args& args, std::ostream& out, std::ostream& err, const QtCommands& qt);
 // runTool with every command (defined in app/cli/draw).
 std::optional<int> runIfRequested(const Args& args, std::ostream& out, std::ostream& err);
+
+// True when TARLO_RENDER_DOC and TARLO_RENDER_OUT are both set and no tool word was given: the
+// document's canvas is to be written as a PNG image.
+bool hiddenRenderRequested();
 
 // Writes "tarlo: <message>\n" to err in one write and returns the failure status 1.
 int fail(std::ostream& err, std::string_view message);
@@ -76,6 +76,9 @@ int publish(const Args& args, std::ostream& out, std::ostream& err);
 int login(const Args& args, std::ostream& out, std::ostream& err);
 int logout(const Args& args, std::ostream& out, std::ostream& err);
 int skill(const Args& args, std::ostream& out, std::ostream& err);
+// The canvas of the document TARLO_RENDER_DOC names, light, at scale 2, as a PNG file at
+// TARLO_RENDER_OUT; args are not read.
+int hiddenRender(const Args& args, std::ostream& out, std::ostream& err);
 
 } // namespace RenderCLI
 

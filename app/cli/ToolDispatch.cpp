@@ -30,21 +30,20 @@ struct ToolWord {
     const char* word;
     Command run; // null: the command is not part of this build
     Command QtCommands::*qt = nullptr; // else: the command needs Qt and comes from there
-    std::string_view program = {};    // the program beside the first stage that runs it
 };
 
 // Dispatch order matters only for reading; words are compared whole and case-sensitively.
 // clang-format off
 const ToolWord kCommands[] = {
-    {"render", nullptr, &QtCommands::render, kDrawProgramName},
+    {"render", nullptr, &QtCommands::render},
     {"export-json", &exportJSON},
     {"export-html", &exportHTML},
-    {"publish", nullptr, &QtCommands::publish, kAppProgramName},
-    {"login", nullptr, &QtCommands::login, kAppProgramName},
-    {"logout", nullptr, &QtCommands::logout, kAppProgramName},
-    {"skill", nullptr, &QtCommands::skill, kAppProgramName},
+    {"publish", nullptr, &QtCommands::publish},
+    {"login", nullptr, &QtCommands::login},
+    {"logout", nullptr, &QtCommands::logout},
+    {"skill", nullptr, &QtCommands::skill},
     {"install-cli", &CLIInstaller::installCLI},
-    {"gallery", nullptr, &QtCommands::gallery, kDrawProgramName},
+    {"gallery", nullptr, &QtCommands::gallery},
     {"lint", &lint},
 };
 // clang-format on
@@ -120,17 +119,6 @@ int notInThisBuild(std::ostream& err, const std::string& what) {
     return fail(err, what + " is not available in this build");
 }
 
-// Whole-document images need the document canvas, which this build does not have yet.
-int hiddenRender(std::ostream& err) {
-    const char* doc = std::getenv("TARLO_RENDER_DOC");
-    try {
-        readDocumentFile(doc);
-    } catch (const FileError& e) {
-        return fail(err, e.what());
-    }
-    return notInThisBuild(err, "rendering a whole document");
-}
-
 } // namespace
 
 const std::vector<std::string>& toolWords() {
@@ -174,7 +162,7 @@ std::optional<int> dispatch(const Args& args, std::ostream& out, std::ostream& e
         for (const auto& c : kCommands) {
             if (word != c.word) continue;
             Command run = c.qt ? qt.*c.qt : c.run;
-            if (c.qt && !run) return std::nullopt; // the caller hands it to c.program
+            if (c.qt && !run) return std::nullopt; // the caller hands it to programFor(word)
             if (!run) return notInThisBuild(err, "'" + word + "'");
             try {
                 return run(rest, out, err);
@@ -192,16 +180,19 @@ std::optional<int> dispatch(const Args& args, std::ostream& out, std::ostream& e
         }
         if (isOneOf(word, kControlWords)) return runControlCommand(word, rest, out, err);
     }
-    if (std::getenv("TARLO_RENDER_DOC") && std::getenv("TARLO_RENDER_OUT")) return hiddenRender(err);
-    return std::nullopt;
+    if (!hiddenRenderRequested()) return std::nullopt;
+    if (!qt.hiddenRender) return std::nullopt; // the caller hands it to the full app, which links the canvas
+    try {
+        return qt.hiddenRender({}, out, err);
+    } catch (const std::exception& e) {
+        return fail(err, e.what());
+    }
 }
 
 } // namespace
 
-std::string_view programFor(std::string_view word) {
-    for (const auto& c : kCommands)
-        if (word == c.word) return c.program;
-    return {};
+bool hiddenRenderRequested() {
+    return std::getenv("TARLO_RENDER_DOC") && std::getenv("TARLO_RENDER_OUT");
 }
 
 bool isToolWord(std::string_view word) {

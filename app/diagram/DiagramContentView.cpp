@@ -181,7 +181,10 @@ struct Surface {
             QRectF frame = qrect(g.frame);
             QPainterPath shape = roundedRectPath(frame, 8);
             p.fillPath(shape, withAlpha(a.secondary, 0.05));
-            p.setPen(linePen(withAlpha(a.secondary, 0.35), 1, Qt::FlatCap, Qt::MiterJoin, {5, 4}));
+            // A composite state is a state in its own right: a solid outline, not a dashed grouping.
+            bool composite = laid.kind == DiagramKind::state;
+            p.setPen(linePen(withAlpha(a.secondary, composite ? 0.6 : 0.35), 1, Qt::FlatCap, Qt::MiterJoin,
+                             composite ? std::vector<double>{} : std::vector<double>{5, 4}));
             p.setBrush(Qt::NoBrush);
             p.drawPath(shape);
             QRectF inner = frame.adjusted(6, 6, -6, -6);
@@ -277,15 +280,12 @@ struct Surface {
     }
 
     void notes() {
-        QFont font = measuredFont(MeasuredFont::noteBody);
         for (const LaidOutNote& n : laid.notes) {
             if (!drawn(n.id)) continue;
-            QRectF frame = qrect(n.frame);
-            if (laid.kind == DiagramKind::sequence) {
-                drawMarkdownLabel(p, frame.adjusted(4, 2, -4, -2), n.note.text, font, a.secondary, a.accent);
-                continue;
-            }
-            drawNoteCard(p, frame, n.note.text, a);
+            if (laid.kind == DiagramKind::sequence)
+                drawNoteCaption(p, qrect(n.frame), n.note.text, a);
+            else
+                drawNoteCard(p, qrect(n.frame), n.note.text, a);
         }
     }
 };

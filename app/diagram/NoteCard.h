@@ -1,5 +1,6 @@
 #pragma once
-// The yellow rounded card of a note, shared by the graph surface and the kind views.
+// The two looks of a note: the pale yellow rounded card, shared by the graph surface and the
+// kind views, and the quieter caption of a sequence diagram.
 
 #include "app/theme/Appearance.h"
 
@@ -14,5 +15,9 @@ namespace tarlo {
 // The card filling frame, its Markdown text inset by 8.
 void drawNoteCard(QPainter& painter, const QRectF& frame, std::string_view text,
                   const Appearance& appearance);
+
+// The note as an italic caption in the secondary colour, without card or outline.
+void drawNoteCaption(QPainter& painter, const QRectF& frame, std::string_view text,
+                     const Appearance& appearance);
 
 } // namespace tarlo

@@ -30,7 +30,12 @@ void onWarning(png_structp, png_const_charp) {}
 
 std::optional<QByteArray> encodePng(const QImage& source, std::string* reason) {
     const bool alpha = source.hasAlphaChannel();
-    const QImage image = source.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    // Opaque 32-bit rows (what diagrams are drawn into) go to libpng as they are, which drops the
+    // fourth byte and swaps to RGB itself: no converted copy, and none of the threads Qt starts
+    // to convert a large image.
+    const bool xrgb = source.format() == QImage::Format_RGB32;
+    const QImage image =
+        xrgb ? source : source.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
     std::string error;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, &onError, &onWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -53,6 +58,11 @@ std::optional<QByteArray> encodePng(const QImage& source, std::string* reason) {
                  alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
     png_write_info(png, info);
+    if (xrgb) {
+        static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "RGB32 rows are B, G, R, 0xff in memory");
+        png_set_bgr(png);
+        png_set_filler(png, 0, PNG_FILLER_AFTER);
+    }
     for (int y = 0; y < image.height(); ++y) png_write_row(png, image.constScanLine(y));
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);

@@ -1,10 +1,12 @@
 #include "app/shell/DocWindow.h"
 
+#include "app/canvas/DocSwitcher.h"
 #include "app/shell/ContentView.h"
 #include "app/shell/FolderStoreStandIn.h"
 #include "app/shell/MenuModel.h"
 
 #include <QFileInfo>
+#include <QToolBar>
 #include <QUndoGroup>
 
 namespace tarlo {
@@ -25,6 +27,22 @@ DocWindow::DocWindow(const QString& path, QWidget* parent) : QMainWindow(parent)
     };
     track();
     connect(content_, &ContentView::currentPathChanged, this, track);
+    // The switcher names the shown document and lists the documents of its folder.
+    QToolBar* bar = addToolBar("Navigation");
+    bar->setMovable(false);
+    auto* switcher = new DocSwitcher(bar);
+    bar->addWidget(switcher);
+    switcher->select = [this](const std::string& path) { content_->select(path); };
+    auto list = [this, bar, switcher] {
+        std::optional<std::string> shown = content_->currentPath();
+        bar->setVisible(shown.has_value());
+        if (!shown) return;
+        std::vector<TarloDocRef> docs;
+        for (const StoreDocument& d : content_->store().documents()) docs.push_back(TarloDocRef::fromPath(d.path));
+        switcher->setDocuments(*shown, QString::fromStdString(TarloDocRef::fromPath(*shown).name), std::move(docs));
+    };
+    list();
+    connect(content_, &ContentView::currentPathChanged, this, list);
     MenuModel* menus = MenuModel::install(this, this);
     connect(content_, &ContentView::stateChanged, menus, &MenuModel::refresh);
 }

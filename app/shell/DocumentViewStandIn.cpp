@@ -2,13 +2,13 @@
 
 #include "app/canvas/CanvasController.h"
 #include "app/canvas/DocumentCanvas.h"
+#include "app/canvas/DocumentColumn.h"
 #include "app/canvas/DocumentScrollController.h"
 #include "app/canvas/InfiniteCanvas.h"
 #include "app/comments/CommentStore.h"
 #include "app/devtools/LayoutTuner.h"
 #include "app/document/DocumentBuffer.h"
 #include "app/shell/AppAppearance.h"
-#include "app/shell/DiagramColumn.h"
 #include "app/shell/FocusedValues.h"
 #include "app/shell/WindowAgent.h"
 #include "engine/text/Text.h"
@@ -64,7 +64,9 @@ DocumentViewStandIn::DocumentViewStandIn(std::string path, QUndoGroup* undoGroup
     connect(palette_, &PaletteWatch::themeChanged, this, &DocumentViewStandIn::showDocument);
     connect(&sharedLayoutTuner(), &LayoutTuner::configChanged, this, &DocumentViewStandIn::showDocument);
     connect(&AppearanceWatch::shared(), &AppearanceWatch::changed, this, [this] {
+        if (!document_) return;
         if (canvas_) showCanvas();
+        if (column_) showColumn();
     });
     buffer_->load();
     buffer_->startWatching([this] { buffer_->reloadFromDisk(false); });
@@ -83,7 +85,10 @@ std::optional<std::string> DocumentViewStandIn::loadError() const {
 void DocumentViewStandIn::showDocument() {
     if (buffer_->loadError() || !buffer_->document()) {
         document_.reset();
-        if (column_) column_->deleteLater();
+        if (column_) {
+            scroll_->detach(column_);
+            column_->deleteLater();
+        }
         column_ = nullptr;
         if (canvasView_) canvasView_->deleteLater();
         canvasView_ = nullptr, canvas_ = nullptr;
@@ -129,17 +134,25 @@ CanvasEditCapabilities DocumentViewStandIn::capabilities() const {
                                                                       : CanvasEditCapabilities::textOnly();
 }
 
+// The column lives as long as the view shows it; a re-parse updates its cards in place.
 void DocumentViewStandIn::showColumn() {
-    int scroll = column_ ? column_->verticalScrollBar()->value() : 0;
-    auto* column = new DiagramColumn(document_->diagrams(), palette_->theme(), sharedLayoutTuner().config(), this);
-    layout()->addWidget(column);
-    if (column_) {
-        scroll_->detach(column_);
-        column_->deleteLater();
+    if (!column_) {
+        column_ = new DocumentColumn(true, scroll_, this);
+        layout()->addWidget(column_);
+        column_->setCommentStore(comments_);
+        connect(column_, &DocumentColumn::notice, this, [this](const QString& m) { showAlert(window(), "Not Available", m); });
     }
-    column_ = column;
-    column_->verticalScrollBar()->setValue(scroll);
-    scroll_->attach(column_);
+    column_->setEnvironment(cardEnvironment());
+    column_->setDocument(*document_);
+}
+
+CardEnvironment DocumentViewStandIn::cardEnvironment() const {
+    CardEnvironment env;
+    env.theme = palette_->theme();
+    env.scheme = AppearanceWatch::shared().scheme();
+    env.config = sharedLayoutTuner().config();
+    env.sourceDir = std::filesystem::absolute(path_).parent_path().string();
+    return env;
 }
 
 // The canvas and its cards live as long as the view shows the canvas; a re-parse updates them.
@@ -152,11 +165,7 @@ void DocumentViewStandIn::showCanvas() {
         connect(canvas_, &DocumentCanvas::contentSizeChanged, canvasView_, &InfiniteCanvas::setContentSize);
         connect(canvas_, &DocumentCanvas::notice, this, [this](const QString& m) { showAlert(window(), "Not Available", m); });
     }
-    CardEnvironment env;
-    env.theme = palette_->theme();
-    env.scheme = AppearanceWatch::shared().scheme();
-    env.config = sharedLayoutTuner().config();
-    env.sourceDir = std::filesystem::absolute(path_).parent_path().string();
+    CardEnvironment env = cardEnvironment();
     canvasView_->setColorScheme(env.scheme);
     canvas_->setEnvironment(env);
     canvas_->setEditing(&channel_, capabilities());

@@ -4,6 +4,7 @@
 // document on the infinite canvas (with a switch to the column), or other Markdown in the
 // column. Canvas drops go through the edit channel into the buffer, undoably.
 
+#include "app/canvas/CardEnvironment.h"
 #include "app/document/CanvasEdit.h"
 #include "engine/model/TarloDocument.h"
 
@@ -21,9 +22,9 @@ namespace tarlo {
 
 class CanvasController;
 class CommentStore;
-class DiagramColumn;
 class DocumentBuffer;
 class DocumentCanvas;
+class DocumentColumn;
 class DocumentScrollController;
 class InfiniteCanvas;
 class PaletteWatch;
@@ -41,8 +42,8 @@ public:
     std::shared_ptr<const TarloDocument> document() const { return document_; }
     // Why the document could not be loaded.
     std::optional<std::string> loadError() const;
-    // The diagram column; null when nothing loaded.
-    DiagramColumn* column() const { return column_; }
+    // The reading column while it is shown; null otherwise.
+    DocumentColumn* column() const { return column_; }
     DocumentBuffer* buffer() const { return buffer_; }
     QUndoStack* undoStack() const { return undoStack_; }
 
@@ -71,6 +72,7 @@ private:
     void showDocument();
     void showColumn();
     void showCanvas();
+    CardEnvironment cardEnvironment() const;
     CanvasEditCapabilities capabilities() const;
     void reportWriteFailure();
 
@@ -79,7 +81,7 @@ private:
     DocumentBuffer* buffer_;
     PaletteWatch* palette_;
     std::shared_ptr<const TarloDocument> document_;
-    DiagramColumn* column_ = nullptr;
+    DocumentColumn* column_ = nullptr;
     QLabel* error_;
     bool documentView_;
     CanvasController* camera_;

@@ -3,6 +3,7 @@
 #include "app/diagram/DiagramText.h"
 #include "app/diagram/DrawingStyle.h"
 #include "app/diagram/KindText.h"
+#include "app/tables/DeviceBands.h"
 #include "app/tables/TableInlineText.h"
 #include "app/tables/TaskCheckbox.h"
 
@@ -108,6 +109,13 @@ void fillInCard(QPainter& p, const QRectF& rect, const QColor& color, const QRec
     p.fillPath(piece.intersected(shape), color);
 }
 
+constexpr int kBandRows = 30; // a card row blends at most 3 spans: 90 a band
+
+// The part of a vertical line from top to bottom that crosses band, with its ends beyond it.
+QLineF verticalIn(double x, double top, double bottom, const QRectF& band) {
+    return QLineF(x, std::max(top, band.top() - 2), x, std::min(bottom, band.bottom() + 2));
+}
+
 } // namespace
 
 void drawTableView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& env, const TableRowQuery& query) {
@@ -132,10 +140,21 @@ void drawTableView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& env, 
     QColor gridColor = withAlpha(a.secondary, 0.16);
 
     p.save();
-    p.fillPath(shape, a.textBackground);
+    // Between the rounded corners a band of the card is a plain rectangle.
+    auto straight = [&](const QRectF& band) {
+        return band.top() >= kRadius + 1 && band.bottom() <= gridHeight - kRadius - 1;
+    };
+    inDeviceBands(p, card, kBandRows, [&](const QRectF& band) {
+        if (!straight(band)) return p.fillPath(shape, a.textBackground);
+        QPainterPath piece;
+        piece.addRect(QRectF(0, band.top() - 2, gridWidth, band.height() + 4));
+        p.fillPath(piece, a.textBackground);
+    });
 
     // Header.
-    fillInCard(p, QRectF(0, 0, gridWidth, t.headerHeight), withAlpha(a.secondary, 0.12), card, shape);
+    inDeviceBands(p, QRectF(0, 0, gridWidth, t.headerHeight), kBandRows, [&](const QRectF&) {
+        fillInCard(p, QRectF(0, 0, gridWidth, t.headerHeight), withAlpha(a.secondary, 0.12), card, shape);
+    });
     QFont headerFont = diagramFont(12.5, FontWeight::medium), cellFont = diagramFont(12.5);
     QFontMetricsF headerMetrics(headerFont, p.device()), cellMetrics(cellFont, p.device());
     double x = 0;
@@ -218,11 +237,13 @@ void drawTableView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& env, 
     // Grid lines.
     p.setBrush(Qt::NoBrush);
     p.setPen(linePen(gridColor, 1));
-    x = 0;
-    for (size_t c = 0; c + 1 < columns; ++c) {
-        x += width(c);
-        p.drawLine(QPointF(x, 0), QPointF(x, gridHeight));
-    }
+    inDeviceBands(p, card, kBandRows, [&](const QRectF& band) {
+        double lineX = 0;
+        for (size_t c = 0; c + 1 < columns; ++c) {
+            lineX += width(c);
+            p.drawLine(verticalIn(lineX, 0, gridHeight, band));
+        }
+    });
     QRectF shown =
         p.worldTransform().inverted().mapRect(QRectF(0, 0, p.device()->width(), p.device()->height()));
     for (size_t j = 0; j <= rowCount; ++j) {
@@ -236,7 +257,16 @@ void drawTableView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& env, 
     p.save();
     p.setBrush(Qt::NoBrush);
     p.setPen(linePen(withAlpha(a.secondary, 0.25), 1));
-    p.drawPath(shape);
+    inDeviceBands(p, card.adjusted(-1, -1, 1, 1), kBandRows, [&](const QRectF& band) {
+        if (!straight(band)) return p.drawPath(shape);
+        QPainterPath sides;
+        for (double sideX : {0.0, gridWidth}) {
+            QLineF side = verticalIn(sideX, 0, gridHeight, band);
+            sides.moveTo(side.p1());
+            sides.lineTo(side.p2());
+        }
+        p.drawPath(sides);
+    });
     p.restore();
 }
 

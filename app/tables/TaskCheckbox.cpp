@@ -1,6 +1,7 @@
 #include "app/tables/TaskCheckbox.h"
 
 #include "app/diagram/DrawingStyle.h"
+#include "app/tables/DeviceBands.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -14,7 +15,10 @@ void drawTaskCheckbox(QPainter& p, bool checked, QPointF c, const Appearance& a)
     square.addRoundedRect(box, 2.35, 2.35);
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    p.strokePath(square, linePen(checked ? a.accent : withAlpha(a.secondary, 0.6), 1.5));
+    // An outline row blends up to 6 spans.
+    inDeviceBands(p, box.adjusted(-1, -1, 1, 1), 15, [&](const QRectF&) {
+        p.strokePath(square, linePen(checked ? a.accent : withAlpha(a.secondary, 0.6), 1.5));
+    });
     if (checked) {
         // y grows downwards here, so the tick's short arm rises to the left.
         QPainterPath tick(QPointF(box.left() + 2.8, c.y() + 0.2));

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace tarlo::LayeredLayout {
@@ -97,9 +98,9 @@ struct UnitGraph {
 };
 
 // Distinct unit pairs in order of first occurrence, their weights and their largest label room.
-UnitGraph buildUnitGraph(const std::vector<Edge>& edges, const IndexByID& indexByID,
-                         const std::vector<int>& unitOf, int unitCount, Axes axes, const LayoutConfig& config,
-                         const TextMeasuring& measurer) {
+UnitGraph buildUnitGraph(const std::vector<Edge>& edges,
+                         const std::function<int(const std::string&)>& unitOfEnd, int unitCount, Axes axes,
+                         const LayoutConfig& config, const TextMeasuring& measurer) {
     UnitGraph graph;
     graph.weight.resize(unitCount);
     std::unordered_map<int64_t, size_t> pairIndex;
@@ -112,10 +113,8 @@ UnitGraph buildUnitGraph(const std::vector<Edge>& edges, const IndexByID& indexB
         graph.weight[a][it->second].second += 1;
     };
     for (const Edge& edge : edges) {
-        auto from = indexByID.find(edge.from), to = indexByID.find(edge.to);
-        if (from == indexByID.end() || to == indexByID.end()) continue;
-        int a = unitOf[from->second], b = unitOf[to->second];
-        if (a == b) continue;
+        int a = unitOfEnd(edge.from), b = unitOfEnd(edge.to);
+        if (a < 0 || b < 0 || a == b) continue;
         int64_t key = int64_t(a) * unitCount + b;
         auto [it, fresh] = pairIndex.try_emplace(key, graph.pairs.size());
         if (fresh) {
@@ -196,16 +195,17 @@ UnitPlacement layoutGrouped(const std::vector<Node>& nodes, const std::vector<Si
 
     std::vector<int> unitOf(n, -1);
     std::vector<Unit> units;
-    for (const Group& group : groups) {
-        auto members = membersByGroup.find(group.id);
-        if (members == membersByGroup.end() || members->second.empty()) continue;
-        const auto& inner = innerEdgesByGroup[group.id];
-        units.push_back(
-            makeGroupUnit(group, members->second, inner, sizes, edges, indexByID, axes, config, measurer));
-        for (int m : members->second) unitOf[m] = static_cast<int>(units.size() - 1);
-    }
+    // Units in the order of their first node, so that cycles break as the source reads.
     for (int j = 0; j < n; ++j) {
         if (unitOf[j] != -1) continue;
+        const Group* group = nodes[j].groupID ? firstGroup(groups, *nodes[j].groupID) : nullptr;
+        if (group) {
+            const auto& members = membersByGroup[group->id];
+            units.push_back(makeGroupUnit(*group, members, innerEdgesByGroup[group->id], sizes, edges,
+                                          indexByID, axes, config, measurer));
+            for (int m : members) unitOf[m] = static_cast<int>(units.size() - 1);
+            continue;
+        }
         unitOf[j] = static_cast<int>(units.size());
         Unit unit;
         unit.members = {j};
@@ -214,8 +214,17 @@ UnitPlacement layoutGrouped(const std::vector<Node>& nodes, const std::vector<Si
         units.push_back(std::move(unit));
     }
 
+    // An edge end is a node, or else a group (the edge meets its frame).
+    std::unordered_map<std::string, int> unitOfGroup;
+    for (size_t u = 0; u < units.size(); ++u)
+        if (units[u].groupID) unitOfGroup.try_emplace(*units[u].groupID, static_cast<int>(u));
+    auto unitOfEnd = [&](const std::string& id) {
+        if (auto node = indexByID.find(id); node != indexByID.end()) return unitOf[node->second];
+        auto group = unitOfGroup.find(id);
+        return group == unitOfGroup.end() ? -1 : group->second;
+    };
     int unitCount = static_cast<int>(units.size());
-    UnitGraph graph = buildUnitGraph(edges, indexByID, unitOf, unitCount, axes, config, measurer);
+    UnitGraph graph = buildUnitGraph(edges, unitOfEnd, unitCount, axes, config, measurer);
     std::vector<Size> unitSizes;
     for (const Unit& u : units) unitSizes.push_back(u.size);
     auto placed = layoutFlatGraph(unitCount, graph.pairs, unitSizes, horizontal, graph.hints, config);

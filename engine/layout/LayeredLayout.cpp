@@ -1,4 +1,5 @@
 #include "engine/layout/LayeredLayout.h"
+#include "engine/layout/GapRouting.h"
 #include "engine/layout/LayoutGeometry.h"
 #include "engine/layout/LayoutMetrics.h"
 #include "engine/layout/NodeOutline.h"
@@ -31,13 +32,16 @@ struct Work {
     IndexByID indexByID;
     std::unordered_map<std::string, NodeShape> shapes;
     std::unordered_map<std::string, Rect> frames;
+    std::unordered_map<std::string, Rect> groupFrames; // where edges that name a group end
     std::unordered_map<std::string, std::vector<Point>> waypoints;
     std::unordered_map<size_t, Point> fanOffsets; // by edge index
     std::vector<char> fanned;                     // by edge index: one of a bundle of twins
 
     const Rect* frame(const std::string& id) const {
         auto it = frames.find(id);
-        return it == frames.end() ? nullptr : &it->second;
+        if (it != frames.end()) return &it->second;
+        auto group = groupFrames.find(id);
+        return group == groupFrames.end() ? nullptr : &group->second;
     }
     NodeShape shape(const std::string& id) const {
         auto it = shapes.find(id);
@@ -369,6 +373,7 @@ const LaidOutGroup* obstacleOf(const LaidOutEdge& edge, const std::vector<LaidOu
                                const std::unordered_map<std::string, std::string>& groupOf) {
     auto exempt = [&](const std::string& groupID) {
         for (const auto* end : {&edge.edge.from, &edge.edge.to}) {
+            if (*end == groupID) return true;
             auto it = groupOf.find(*end);
             if (it != groupOf.end() && it->second == groupID) return true;
         }
@@ -483,6 +488,39 @@ void detourAroundNodes(const Work& w, std::vector<LaidOutEdge>& edges) {
     }
 }
 
+// What the detours leave cutting through other nodes, or through a group that holds neither
+// end, runs along the gaps between them instead.
+void routeLeftoversThroughGaps(const Work& w, std::vector<LaidOutEdge>& edges,
+                               const std::vector<LaidOutGroup>& groups) {
+    std::unordered_map<std::string, std::string> groupOf;
+    for (const Node& node : w.diagram.nodes)
+        if (node.groupID) groupOf[node.id] = *node.groupID;
+    auto groupOfEnd = [&](const std::string& id) {
+        auto it = groupOf.find(id);
+        return it == groupOf.end() ? id : it->second;
+    };
+    const std::vector<Rect> boxes = w.uniqueFrames();
+    for (auto& edge : edges) {
+        const Rect* from = w.frame(edge.edge.from);
+        const Rect* to = w.frame(edge.edge.to);
+        if (edge.edge.from == edge.edge.to || edge.path.size() < 2 || !from || !to) continue;
+        std::vector<Rect> nodes, all;
+        for (const Rect& box : boxes)
+            if (box != *from && box != *to) nodes.push_back(box);
+        all = nodes;
+        for (const auto& g : groups)
+            if (g.id != groupOfEnd(edge.edge.from) && g.id != groupOfEnd(edge.edge.to))
+                all.push_back(grown(g.frame, 4)); // a curve grazing the border reads as inside
+        if (!GapRouting::entersAny(edge.path, all)) continue;
+        auto path = GapRouting::routeAround(edge.path.front(), *from, edge.path.back(), *to, all);
+        if (!path && GapRouting::entersAny(edge.path, nodes))
+            path = GapRouting::routeAround(edge.path.front(), *from, edge.path.back(), *to, nodes);
+        if (!path) continue;
+        edge.path = std::move(*path);
+        trimArrows(edge);
+    }
+}
+
 void placeLabels(const Work& w, std::vector<LaidOutEdge>& edges, const std::vector<LaidOutGroup>& groups) {
     std::vector<Rect> headers;
     for (const auto& g : groups)
@@ -535,20 +573,22 @@ LaidOutDiagram layout(const Diagram& diagram, const LayoutConfig& config, const 
     }
     bool horizontal =
         diagram.direction == Direction::leftToRight || diagram.direction == Direction::rightToLeft;
-    Work w{diagram, config, measurer, horizontal, {}, {}, {}, {}, {}, {}, {}};
+    Work w{diagram, config, measurer, horizontal, {}, {}, {}, {}, {}, {}, {}, {}};
 
     measureNodes(w);
     placeUnits(w);
     applyStoredPositions(w);
     result.nodes = laidOutNodes(w);
     recordShapes(w);
+    result.groups = frameGroups(w);
+    for (const auto& g : result.groups) w.groupFrames.try_emplace(g.id, g.frame);
     fanParallelEdges(w);
     result.edges = routeEdges(w);
     spreadPorts(w, result.edges);
     trimArrows(result.edges);
-    result.groups = frameGroups(w);
     detourAroundGroups(w, result.edges, result.groups);
     detourAroundNodes(w, result.edges);
+    routeLeftoversThroughGaps(w, result.edges, result.groups);
     placeLabels(w, result.edges, result.groups);
     result.notes = placeNotes(w, result.edges, result.groups);
     result.bounds = fitToCanvas(result, config);

@@ -2,6 +2,7 @@
 
 #include "engine/model/DiagramLimits.h"
 #include "engine/parse/CharIndex.h"
+#include "engine/parse/GroupEnds.h"
 #include "engine/text/Text.h"
 
 #include <array>
@@ -267,6 +268,7 @@ std::string FlowchartParser::declareNode(std::string_view token, bool standalone
             state.groups[state.openGroups.back()].nodeIDs.push_back(spec.id);
         }
     }
+    if (spec.hasExplicitShape) state.shapedNodeIDs.insert(spec.id);
     if (spec.className) state.nodeClasses[spec.id] = *spec.className;
     return spec.id;
 }
@@ -352,6 +354,9 @@ Diagram FlowchartParser::parse(const std::vector<std::string>& lines) {
         }
     }
     finish(state);
+    // «A --> one» after «subgraph one ... end» joins A to the subgraph, not to a new box.
+    resolveGroupEnds(state.nodes, state.groups,
+                     [&](const std::string& id) { return state.shapedNodeIDs.contains(id); });
 
     Diagram diagram = Diagram::blank(DiagramKind::flowchart, joinLines(lines));
     diagram.direction = state.direction;

@@ -37,6 +37,7 @@ struct FlowchartParseState {
     std::vector<Group> groups;
     std::vector<size_t> openGroups;                  // innermost last
     std::unordered_set<std::string> topLevelNodeIDs; // declared alone outside every subgraph
+    std::unordered_set<std::string> shapedNodeIDs;   // written with a shape at least once
     std::vector<Edge> edges;
     int64_t edgeCounter = 0;
     std::unordered_map<std::string, NodeStyle> classDefs;

@@ -2,6 +2,7 @@
 
 #include "engine/parse/CharIndex.h"
 #include "engine/parse/NodeEdgeSyntax.h"
+#include "engine/parse/StateComposites.h"
 #include "engine/text/Text.h"
 
 #include <algorithm>
@@ -83,23 +84,26 @@ struct GraphState {
     std::string ensureNode(std::string_view raw, NodeShape shape) {
         std::string id = GraphParser::normalizeID(raw);
         const bool pseudo = id == "[*]";
-        if (nodeIndex.try_emplace(id, nodes.size()).second)
+        if (nodeIndex.try_emplace(id, nodes.size()).second) {
             nodes.push_back(Node::make(id, pseudo ? std::string() : id, pseudo ? NodeShape::start : shape));
+            composites.declared(id);
+        }
         return id;
     }
 
     Node& node(const std::string& id) { return nodes[nodeIndex.at(id)]; }
 
-    // Composite states open around the current line, outermost first.
-    std::vector<std::string> scopes;
+    StateComposites composites;
 
     // A state machine's "[*]" is a start where transitions leave it and an end where they enter
     // it; each composite state has its own pair.
     std::string pseudoState(bool start) {
-        std::string id = scopes.empty() ? std::string() : scopes.back() + "/";
+        std::string id = composites.open.empty() ? std::string() : composites.open.back() + "/";
         id += start ? "[*]" : "[*]end";
-        if (nodeIndex.try_emplace(id, nodes.size()).second)
+        if (nodeIndex.try_emplace(id, nodes.size()).second) {
             nodes.push_back(Node::make(id, std::string(), start ? NodeShape::start : NodeShape::end));
+            composites.declared(id);
+        }
         return id;
     }
 
@@ -367,8 +371,8 @@ Diagram GraphParser::parse(const std::vector<std::string>& lines, DiagramKind ki
             state.edges.back().tailArrow = style.tail;
             continue;
         }
-        if (kind == DiagramKind::state && t == "}" && !state.scopes.empty()) {
-            state.scopes.pop_back();
+        if (kind == DiagramKind::state && t == "}" && !state.composites.open.empty()) {
+            state.composites.closed();
             continue;
         }
         if (const size_t noteEnd = skipNote(lines, i, t, kind); noteEnd != i) {
@@ -377,7 +381,7 @@ Diagram GraphParser::parse(const std::vector<std::string>& lines, DiagramKind ki
         }
         if (isDecoration(t)) continue;
         const std::string id = bareID(t, state);
-        if (kind == DiagramKind::state && !id.empty() && t.back() == '{') state.scopes.push_back(id);
+        if (kind == DiagramKind::state && !id.empty() && t.back() == '{') state.composites.opened(id);
     }
 
     for (Node& node : state.nodes) {
@@ -392,6 +396,7 @@ Diagram GraphParser::parse(const std::vector<std::string>& lines, DiagramKind ki
     diagram.direction = state.direction;
     diagram.nodes = std::move(state.nodes);
     diagram.edges = std::move(state.edges);
+    if (kind == DiagramKind::state) diagram.groups = state.composites.groups(diagram.nodes);
     return diagram;
 }
 

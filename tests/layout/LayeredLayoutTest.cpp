@@ -3,6 +3,7 @@
 #include "engine/layout/HeuristicTextMeasurer.h"
 #include "engine/layout/LayeredLayout.h"
 #include "engine/layout/LayoutGeometry.h"
+#include "engine/layout/LayoutMetrics.h"
 
 #include <gtest/gtest.h>
 
@@ -197,9 +198,11 @@ TEST(LayeredLayout, GroupDetours) {
     ASSERT_EQ(laid.groups.size(), 2u);
     const Rect& B = laid.groups[1].frame;
     const auto& detoured = edgeAt(laid, 0).path;
-    ASSERT_EQ(detoured.size(), 4u);
-    EXPECT_EQ(detoured[1], (Point{minX(B) - 16, minY(B) - 16}));
-    EXPECT_EQ(detoured[2], (Point{minX(B) - 16, maxY(B) + 16}));
+    // The drawn curve, not only its control points, stays out of B.
+    for (int k = 0; k <= 96; ++k)
+        EXPECT_FALSE(contains(grown(B, -2), LayoutMetrics::point(detoured, k / 96.0))) << k;
+    EXPECT_LT(std::abs(detoured.front().y - maxY(nodeNamed(laid, "a1").frame)), 1);
+    EXPECT_LT(std::abs(detoured.back().y - minY(nodeNamed(laid, "a2").frame)), 1);
     const auto& direct = edgeAt(laid, 1).path;
     EXPECT_DOUBLE_EQ(direct[1].x, direct[0].x); // plain connector, leaving straight down
     EXPECT_NE(direct[0].x, detoured[0].x);      // from its own point on a1's bottom side

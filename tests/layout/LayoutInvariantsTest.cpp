@@ -36,25 +36,28 @@ std::string foreignNodeCrossed(const LaidOutDiagram& laid, const LaidOutEdge& e)
 }
 
 TEST(LayoutInvariants, EdgesMissForeignNodesAndLabelsStayApart) {
-    for (Direction direction : {Direction::topToBottom, Direction::leftToRight})
-        for (int n : {12, 30, 60, 120})
-            for (unsigned seed = 1; seed <= 6; ++seed) {
-                std::mt19937 rng(seed * 1000 + static_cast<unsigned>(n));
-                Diagram d = randomDAG(rng, n, false, direction);
-                d.notes.clear();
-                auto laid = lay(d);
-                SCOPED_TRACE("n " + std::to_string(n) + " seed " + std::to_string(seed));
-                for (const auto& e : laid.edges) {
-                    if (e.edge.from == e.edge.to) continue;
-                    EXPECT_EQ(foreignNodeCrossed(laid, e), "") << e.id;
+    for (bool grouped : {false, true})
+        for (Direction direction : {Direction::topToBottom, Direction::leftToRight})
+            for (int n : {12, 30, 60, 120})
+                for (unsigned seed = 1; seed <= 6; ++seed) {
+                    std::mt19937 rng(seed * 1000 + static_cast<unsigned>(n));
+                    Diagram d = randomDAG(rng, n, grouped, direction);
+                    d.notes.clear();
+                    auto laid = lay(d);
+                    SCOPED_TRACE(std::string(grouped ? "grouped " : "") + "n " + std::to_string(n) +
+                                 " seed " + std::to_string(seed));
+                    for (const auto& e : laid.edges) {
+                        if (e.edge.from == e.edge.to) continue;
+                        EXPECT_EQ(foreignNodeCrossed(laid, e), "") << e.id;
+                    }
+                    std::vector<Rect> labels;
+                    for (const auto& e : laid.edges)
+                        if (e.labelPoint && e.labelSize)
+                            labels.push_back(centeredRect(*e.labelPoint, *e.labelSize));
+                    for (size_t i = 0; i < labels.size(); ++i)
+                        for (size_t j = i + 1; j < labels.size(); ++j)
+                            EXPECT_FALSE(intersects(labels[i], labels[j])) << i << " " << j;
                 }
-                std::vector<Rect> labels;
-                for (const auto& e : laid.edges)
-                    if (e.labelPoint && e.labelSize) labels.push_back(centeredRect(*e.labelPoint, *e.labelSize));
-                for (size_t i = 0; i < labels.size(); ++i)
-                    for (size_t j = i + 1; j < labels.size(); ++j)
-                        EXPECT_FALSE(intersects(labels[i], labels[j])) << i << " " << j;
-            }
 }
 
 // A node's wrapped label, centred in its frame, lies inside the shape's outline: the ray from
@@ -110,6 +113,41 @@ TEST(LayoutInvariants, EdgeBetweenGroupsGoesAroundTheirNodes) {
     addEdge(d, "p1", "p2");
     auto laid = lay(d);
     for (const auto& e : laid.edges) EXPECT_EQ(foreignNodeCrossed(laid, e), "") << e.id;
+}
+
+bool onBorder(const Rect& r, Point p) {
+    return contains(grown(r, 1), p) && !contains(grown(r, -1), p);
+}
+
+// An edge that names a group runs from or to the group's frame, outside it, its mark on the border.
+TEST(LayoutInvariants, EdgeNamingAGroupEndsOnItsFrame) {
+    for (Direction direction : {Direction::topToBottom, Direction::leftToRight}) {
+        Diagram d = graphDiagram(direction);
+        d.nodes = {node("a1", "one"), node("a2", "one"), node("b1", "two"), node("b2", "two"), node("x")};
+        d.groups = {Group::make("one", std::nullopt, {"a1", "a2"}),
+                    Group::make("two", std::nullopt, {"b1", "b2"})};
+        addEdge(d, "a1", "a2");
+        addEdge(d, "b1", "b2");
+        addEdge(d, "one", "two");
+        addEdge(d, "x", "one");
+        auto laid = lay(d);
+        ASSERT_EQ(laid.groups.size(), 2u);
+        ASSERT_EQ(laid.edges.size(), 4u);
+        const Rect& one = laid.groups[0].frame;
+        const Rect& two = laid.groups[1].frame;
+        const auto& between = laid.edges[2];
+        const auto& into = laid.edges[3];
+        EXPECT_TRUE(onBorder(one, between.path.front()));
+        EXPECT_TRUE(onBorder(two, between.path.back()));
+        EXPECT_TRUE(onBorder(one, into.path.back()));
+        EXPECT_GT(between.headTrim.value_or(0), 0); // the arrowhead sits at the border
+        for (int k = 1; k < 48; ++k) {
+            Point p = LayoutMetrics::point(between.path, k / 48.0);
+            EXPECT_FALSE(contains(grown(one, -2), p) || contains(grown(two, -2), p)) << k;
+            EXPECT_FALSE(contains(grown(one, -2), LayoutMetrics::point(into.path, k / 48.0))) << k;
+        }
+        for (const auto& e : laid.edges) EXPECT_EQ(foreignNodeCrossed(laid, e), "") << e.id;
+    }
 }
 
 // A node's self-loop, an edge to a neighbour and one back: loop on top, twins and labels apart.

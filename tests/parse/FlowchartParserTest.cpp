@@ -197,6 +197,38 @@ TEST(FlowchartParser, EdgeOutsideThenInsideJoinsTheGroup) {
     EXPECT_EQ(d.groups[1].nodeIDs, (Ids{"D"}));
 }
 
+// An edge end that names a subgraph with nodes in it ends at that subgraph; no box of that
+// name is made, unless the name is also written as a box of its own.
+TEST(FlowchartParser, EdgeEndsNamingASubgraphMeetTheSubgraph) {
+    struct Case {
+        const char* name;
+        const char* body;
+        Ids nodes;
+        Ids edges;
+    };
+    const Case cases[] = {
+        {"between two subgraphs",
+         "subgraph one\na1 --> a2\nend\nsubgraph two\nb1\nend\none --> two",
+         {"a1", "a2", "b1"},
+         {"a1->a2#0", "one->two#1"}},
+        {"named before the subgraph", "A --> one\nsubgraph one\nx\nend", {"A", "x"}, {"A->one#0"}},
+        {"named inside another subgraph",
+         "subgraph two\nb --> one\nend\nsubgraph one\nx\nend",
+         {"b", "x"},
+         {"b->one#0"}},
+        {"also a box of its own", "subgraph one\nx\nend\none[Box] --> x", {"x", "one"}, {"one->x#0"}},
+        {"subgraph with nothing inside", "subgraph one\nend\nA --> one", {"A", "one"}, {"A->one#0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Diagram d = parseText(std::string("flowchart TB\n") + c.body);
+        EXPECT_EQ(nodeIDs(d), c.nodes);
+        EXPECT_EQ(edgeIDs(d), c.edges);
+        for (const auto& g : d.groups)
+            for (const auto& id : g.nodeIDs) EXPECT_NE(findNode(d, id), nullptr) << g.id << " lists " << id;
+    }
+}
+
 TEST(FlowchartParser, LayersStyles) {
     const Diagram d = parseText(R"(graph TD
 A:::hot --> B & C

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace tarlo {
 namespace {
 
@@ -219,15 +221,17 @@ TEST(GraphParser, ReadsStateDiagrams) {
     Running --> [*]
     Done : finished)",
                                 DiagramKind::state);
-    EXPECT_EQ(nodeIDs(d), (Ids{"[*]", "Idle", "State", "Running", "Running/[*]", "Warm", "Hot", "Running/[*]end",
+    EXPECT_EQ(nodeIDs(d), (Ids{"[*]", "Idle", "State", "Running/[*]", "Warm", "Hot", "Running/[*]end",
                                "[*]end", "Done"}));
     EXPECT_EQ(d.nodes[0].label, "");
     EXPECT_EQ(d.nodes[0].shape, NodeShape::start);
     EXPECT_EQ(d.nodes[1].shape, NodeShape::stateNode);
-    EXPECT_EQ(d.nodes[4].shape, NodeShape::start);
+    EXPECT_EQ(d.nodes[3].shape, NodeShape::start);
+    EXPECT_EQ(d.nodes[6].shape, NodeShape::end);
+    EXPECT_EQ(d.nodes[7].label, "");
     EXPECT_EQ(d.nodes[7].shape, NodeShape::end);
-    EXPECT_EQ(d.nodes[8].label, "");
-    EXPECT_EQ(d.nodes[8].shape, NodeShape::end);
+    ASSERT_EQ(d.groups.size(), 1u);
+    EXPECT_EQ(d.groups[0].nodeIDs, (Ids{"Running/[*]", "Warm", "Hot", "Running/[*]end"}));
     EXPECT_EQ(edgeIDs(d), (Ids{"[*]->Idle#0", "Idle->Running#1", "Running/[*]->Warm#2", "Warm->Hot#3",
                                "Hot->Running/[*]end#4", "Running->[*]end#5"}));
     EXPECT_EQ(d.edges[1].label, "start");
@@ -236,12 +240,43 @@ TEST(GraphParser, ReadsStateDiagrams) {
 // A machine that starts and ends keeps two pseudo-states, so it is not drawn as a cycle.
 TEST(GraphParser, StartAndEndStatesStayApart) {
     const Diagram d = parseText("[*] --> Idle\nIdle --> [*]\nstate Busy{\n[*] --> Idle\n}", DiagramKind::state);
-    EXPECT_EQ(nodeIDs(d), (Ids{"[*]", "Idle", "[*]end", "Busy", "Busy/[*]"}));
+    EXPECT_EQ(nodeIDs(d), (Ids{"[*]", "Idle", "[*]end", "Busy/[*]"}));
     EXPECT_EQ(d.nodes[0].shape, NodeShape::start);
     EXPECT_EQ(d.nodes[2].shape, NodeShape::end);
     const Diagram ends = parseText("Done --> [*]", DiagramKind::state);
     EXPECT_EQ(ends.nodes[1].id, "[*]end");
     EXPECT_EQ(ends.nodes[1].shape, NodeShape::end);
+}
+
+// A composite state frames the states first named inside it; transitions naming the composite
+// end at its frame, so no box of its name is left; nested composites frame their own states.
+TEST(GraphParser, CompositeStatesFrameTheirStates) {
+    const Diagram d = parseText(R"(stateDiagram-v2
+    [*] --> Moving
+    state Moving {
+        [*] --> Slow
+        Slow --> Fast
+        state Turbo {
+            Boost
+        }
+        Fast --> Turbo
+    }
+    Moving --> Stopped
+    state Empty {
+    })",
+                                DiagramKind::state);
+    EXPECT_EQ(nodeIDs(d), (Ids{"[*]", "Moving/[*]", "Slow", "Fast", "Boost", "Stopped", "Empty"}));
+    ASSERT_EQ(d.groups.size(), 2u);
+    EXPECT_EQ(d.groups[0].id, "Moving");
+    EXPECT_EQ(d.groups[0].label, "Moving");
+    EXPECT_EQ(d.groups[0].nodeIDs, (Ids{"Moving/[*]", "Slow", "Fast"}));
+    EXPECT_EQ(d.groups[1].id, "Turbo");
+    EXPECT_EQ(d.groups[1].nodeIDs, (Ids{"Boost"}));
+    for (const auto& n : d.nodes)
+        for (const auto& g : d.groups)
+            EXPECT_EQ(std::count(g.nodeIDs.begin(), g.nodeIDs.end(), n.id) > 0, n.groupID == g.id) << n.id;
+    EXPECT_EQ(edgeIDs(d), (Ids{"[*]->Moving#0", "Moving/[*]->Slow#1", "Slow->Fast#2", "Fast->Turbo#3",
+                               "Moving->Stopped#4"}));
 }
 
 std::string withCRLF(std::string_view text) {
@@ -295,7 +330,9 @@ TEST(GraphParser, ReadsARealisticStateDiagram) {
     Prüfen --> [*])"),
                                 DiagramKind::state);
     EXPECT_EQ(d.direction, Direction::leftToRight);
-    EXPECT_EQ(nodeIDs(d), (Ids{"Waiting", "[*]", "Prüfen", "Prüfen/[*]", "Syntax", "Semantik", "[*]end"}));
+    EXPECT_EQ(nodeIDs(d), (Ids{"Waiting", "[*]", "Prüfen/[*]", "Syntax", "Semantik", "[*]end"}));
+    ASSERT_EQ(d.groups.size(), 1u);
+    EXPECT_EQ(d.groups[0].label, "Prüfen");
     EXPECT_EQ(d.edges[1].label, "Eingabe ✓");
     EXPECT_EQ(d.edges.size(), 5u);
 }

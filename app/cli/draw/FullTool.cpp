@@ -4,7 +4,7 @@
 namespace tarlo::RenderCLI {
 
 std::optional<int> runIfRequested(const Args& args, std::ostream& out, std::ostream& err) {
-    return runTool(args, out, err, QtCommands{&render, &gallery, &publish, &login, &logout, &skill});
+    return runTool(args, out, err, QtCommands{&render, &gallery, &publish, &login, &logout, &skill, &hiddenRender});
 }
 
 } // namespace tarlo::RenderCLI

@@ -1,6 +1,5 @@
 #include "app/cli/draw/RenderCommand.h"
 
-#include "app/canvas/DocumentRender.h"
 #include "app/diagram/DiagramExport.h"
 #include "app/theme/TarloTheme.h"
 #include "engine/Tarlo.h"
@@ -239,26 +238,32 @@ int renderFile(const std::string& path, const std::string& folder, const RenderO
     return failed;
 }
 
-// One image of the whole document as the canvas shows it.
-void renderWholeDocument(const std::string& path, const std::string& folder, const RenderOptions& options,
-                         std::ostream& out) {
+// The whole document as the canvas shows it, encoded.
+QByteArray wholeDocumentBytes(const std::string& path, const RenderOptions& options, DocumentImage draw) {
     CardEnvironment env;
     env.theme = TarloTheme::load(path);
     env.scheme = options.colorScheme;
     env.sourceDir = fs::absolute(path).parent_path().string();
-    QImage image = renderDocumentImage(Tarlo::parse(readDocumentFile(path)), env, options.scale);
+    QImage image = draw(Tarlo::parse(readDocumentFile(path)), env, options.scale);
     std::string reason;
     std::optional<QByteArray> bytes = encodeImage(image, options.format, options.quality, &reason);
     if (!bytes) throw CLIError("could not encode as " + std::string(formatName(options.format)) + " (" + reason + ")");
+    return *bytes;
+}
+
+// One image of the whole document as the canvas shows it.
+void renderWholeDocument(const std::string& path, const std::string& folder, const RenderOptions& options,
+                         std::ostream& out, DocumentImage draw) {
+    QByteArray bytes = wholeDocumentBytes(path, options, draw);
     createDirectories(folder);
     std::string file = (fs::path(folder) / (documentStem(path) + "." + std::string(fileExtension(options.format)))).string();
-    writeFileAtomically(file, std::string_view(bytes->constData(), static_cast<size_t>(bytes->size())));
+    writeFileAtomically(file, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
     out << "tarlo: rendered " << file << '\n' << std::flush;
 }
 
 } // namespace
 
-int render(const Args& args, std::ostream& out, std::ostream& err) {
+int renderWith(const Args& args, std::ostream& out, std::ostream& err, DocumentImage wholeDocument) {
     RenderOptions options = parseRenderOptions(args);
     if (options.help) {
         out << kRenderUsage << '\n' << std::flush;
@@ -268,6 +273,8 @@ int render(const Args& args, std::ostream& out, std::ostream& err) {
         err << "tarlo: no input files\n\n" << kRenderUsage << '\n' << std::flush;
         return 1;
     }
+    if (options.wholeDoc && !wholeDocument)
+        return fail(err, "--whole-doc is drawn by " + std::string(kAppProgramName) + ", not by this program");
     std::vector<std::string> docs = collectDocuments(options.docs, err);
     ensureGuiApplication();
     if (docs.empty()) return fail(err, "no .tarlo.md files found");
@@ -280,7 +287,7 @@ int render(const Args& args, std::ostream& out, std::ostream& err) {
         std::string folderPath = folder.lexically_normal().string();
         try {
             if (options.wholeDoc) {
-                renderWholeDocument(doc, folderPath, options, out);
+                renderWholeDocument(doc, folderPath, options, out, wholeDocument);
             } else {
                 RenderNames& folderNames = names.try_emplace(folderPath, options.format).first->second;
                 if (renderFile(doc, folderPath, options, folderNames, out, err) > 0) ++failed;
@@ -294,6 +301,25 @@ int render(const Args& args, std::ostream& out, std::ostream& err) {
         }
     }
     return failed > 0 ? 1 : 0;
+}
+
+int renderDiagrams(const Args& args, std::ostream& out, std::ostream& err) {
+    return renderWith(args, out, err, nullptr);
+}
+
+int hiddenRender(std::ostream& err, DocumentImage draw) {
+    std::string doc = std::getenv("TARLO_RENDER_DOC"), target = std::getenv("TARLO_RENDER_OUT");
+    ensureGuiApplication();
+    try {
+        // Written whole or not at all: an existing image is replaced only by a complete one.
+        QByteArray bytes = wholeDocumentBytes(doc, RenderOptions{}, draw);
+        writeFileAtomically(target, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+    } catch (const FileError& e) {
+        return fail(err, e.what());
+    } catch (const std::exception& e) {
+        return fail(err, fs::path(doc).filename().string() + ": " + e.what());
+    }
+    return 0;
 }
 
 } // namespace tarlo::RenderCLI

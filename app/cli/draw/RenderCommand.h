@@ -1,9 +1,13 @@
 #pragma once
 // `tarlo render`: options, output naming and the per-document loop.
 
+#include "app/canvas/CardEnvironment.h"
 #include "app/cli/RenderCLI.h"
 #include "app/diagram/OutputFormat.h"
 #include "app/theme/ColorScheme.h"
+#include "engine/model/TarloDocument.h"
+
+#include <QImage>
 
 #include <map>
 #include <optional>
@@ -32,6 +36,17 @@ std::string_view renderUsageText();
 RenderOptions parseRenderOptions(const Args& args);
 // The document's stem: its file name less ".tarlo.md" (case-sensitive), else less its last extension.
 std::string documentStem(const std::string& path);
+// Draws a whole document as the canvas shows it (--whole-doc).
+using DocumentImage = QImage (*)(const TarloDocument& document, CardEnvironment env, double scale);
+// `tarlo render` with wholeDocument drawing --whole-doc; without it (the drawing program, which
+// links no canvas and so starts faster) --whole-doc is refused.
+int renderWith(const Args& args, std::ostream& out, std::ostream& err, DocumentImage wholeDocument);
+// renderWith without the canvas.
+int renderDiagrams(const Args& args, std::ostream& out, std::ostream& err);
+// The canvas of the document TARLO_RENDER_DOC names, light, at scale 2, as a PNG file at
+// TARLO_RENDER_OUT.
+int hiddenRender(std::ostream& err, DocumentImage draw);
+
 // The --scale to suggest for an image too large at fitting: rounded down to two decimals, or to
 // two significant digits below 0.01, so it never reads "0"; no trailing zeros.
 std::string suggestedScale(double fitting);

@@ -1,6 +1,7 @@
 #include "CanvasTestSupport.h"
 #include "app/canvas/DocumentScrollController.h"
 
+#include <QElapsedTimer>
 #include <QScrollArea>
 #include <gtest/gtest.h>
 
@@ -52,6 +53,30 @@ TEST(ScrollPerformance, RunScrollsAndFinishesOnTime) {
     EXPECT_GT(scroll.latestPerformanceResult()->frameCount, 3);
     EXPECT_FALSE(offsets.empty());
     EXPECT_GT(scroll.latestPerformanceResult()->maximumScrollOffset, 4000);
+}
+
+TEST(ScrollPerformance, RunWithoutFramesEndsTwoSecondsAfterItsDuration) {
+    QScrollArea area;
+    auto* content = new QWidget;
+    content->setFixedSize(300, 5000);
+    area.setWidget(content);
+    area.resize(320, 400);
+    area.show();
+    area.hide(); // keeps its scroll range, draws no frame
+    DocumentScrollController scroll;
+    scroll.attach(&area);
+    std::optional<DocumentScrollPerformanceResult> done;
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(scroll.startPerformanceRun(2000, 0.2, [&](const auto& r) { done = r; }));
+    ASSERT_TRUE(test::waitFor([&] { return done.has_value(); }, 6000));
+    double seconds = clock.elapsed() / 1000.0;
+    EXPECT_GE(seconds, 2.2);
+    EXPECT_LT(seconds, 3.5);
+    EXPECT_EQ(done->frameCount, 0);
+    EXPECT_DOUBLE_EQ(done->elapsedDuration, 0.2);
+    EXPECT_FALSE(scroll.isPerformanceScrollRunning());
+    EXPECT_EQ(scroll.latestPerformanceResult(), done);
 }
 
 } // namespace

@@ -133,4 +133,37 @@ TEST(DispatcherTest, HelpVersionAndFallThrough) {
     EXPECT_EQ(RenderCLI::toolWords().size(), 22u);
 }
 
+// The launcher sends a word to a program by the table alone: every word the Qt-free tool stage
+// cannot run must have a program there, and no word it runs may be sent elsewhere.
+TEST(DispatcherTest, ToolStageDeclinesExactlyTheWordsWithAProgram) {
+    for (const std::string& word : RenderCLI::toolWords()) {
+        std::ostringstream out, err;
+        bool declined = !RenderCLI::runTool({"tarlo", word, "--help"}, out, err, {}).has_value();
+        EXPECT_EQ(declined, !RenderCLI::programFor(word).empty()) << word;
+    }
+    EXPECT_EQ(RenderCLI::programFor("render"), RenderCLI::kDrawProgramName);
+    EXPECT_EQ(RenderCLI::programFor("publish"), RenderCLI::kAppProgramName);
+}
+
+TEST(DispatcherTest, WholeDocumentRendersGoToTheFullApp) {
+    struct Case {
+        const char* name;
+        std::vector<const char*> argv;
+        std::string_view program;
+    };
+    const Case cases[] = {
+        {"diagrams", {"tarlo", "render", "a.tarlo.md"}, RenderCLI::kDrawProgramName},
+        {"whole document", {"tarlo", "render", "a.tarlo.md", "--whole-doc"}, RenderCLI::kAppProgramName},
+        {"gallery ignores it", {"tarlo", "gallery", "--whole-doc"}, RenderCLI::kDrawProgramName},
+        {"tool word", {"tarlo", "lint", "--whole-doc"}, {}},
+        {"no word", {"tarlo"}, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RenderCLI::programFor(int(c.argv.size()), c.argv.data()), c.program) << c.name;
+    // The drawing program, reached by hand, refuses rather than drawing something else.
+    std::ostringstream out, err;
+    EXPECT_EQ(RenderCLI::renderDiagrams({"a.tarlo.md", "--whole-doc"}, out, err), 1);
+    EXPECT_EQ(err.str(), "tarlo: --whole-doc is drawn by tarlo-app, not by this program\n");
+}
+
 } // namespace

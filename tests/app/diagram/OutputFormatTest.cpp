@@ -55,6 +55,28 @@ TEST(OutputFormatTest, QtFormatsRoundTripAndKeepOrDropTransparency) {
     }
 }
 
+// Every channel differs in every pixel, so a swapped or shifted channel shows.
+TEST(OutputFormatTest, PngKeepsEveryPixelOfEachSourceLayout) {
+    QImage source(7, 5, QImage::Format_RGB32);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 7; ++x) source.setPixelColor(x, y, QColor(10 + 30 * x, 200 - 35 * y, 5 * x * y + 3));
+    struct Case {
+        const char* name;
+        QImage image;
+    } cases[] = {{"RGB32", source},
+                 {"RGB888", source.convertToFormat(QImage::Format_RGB888)},
+                 {"ARGB32 opaque", source.convertToFormat(QImage::Format_ARGB32)}};
+    for (const Case& c : cases) {
+        auto bytes = encodeImage(c.image, OutputFormat::png, 0.9);
+        ASSERT_TRUE(bytes) << c.name;
+        QImage decoded = QImage::fromData(*bytes, "PNG");
+        ASSERT_EQ(decoded.size(), source.size()) << c.name;
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 7; ++x)
+                EXPECT_EQ(decoded.pixel(x, y), source.pixel(x, y)) << c.name << " at " << x << "," << y;
+    }
+}
+
 // Decodes with the platform's command-line decoders, which are the formats' reference readers.
 bool decodesWith(const std::string& command, const QByteArray& bytes, const char* suffix) {
     auto path = std::filesystem::temp_directory_path() / ("tarlo-format-test" + std::string(suffix));

@@ -4,9 +4,11 @@
 #include "app/shell/ContentView.h"
 #include "app/shell/ControlCommands.h"
 #include "app/shell/DocWindow.h"
+#include "app/shell/DocumentViewStandIn.h"
 #include "app/shell/ExternalOpenCoordinator.h"
 #include "engine/text/Json.h"
 
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -101,6 +103,27 @@ TEST_F(ControlWithWindow, GotoSwitchesByNameOrPath) {
     reply = ask(Json{{"cmd", "goto"}, {"arg", a.toStdString()}}.dump());
     EXPECT_EQ(reply["switched"], "a");
     EXPECT_EQ(ask(R"({"cmd":"state"})")["document"]["name"], "a");
+}
+
+TEST_F(ControlWithWindow, PerfScrollRunsOnTheColumnAndStateReportsIt) {
+    // The diagram document is on the canvas; the run switches it to the column, which must scroll.
+    std::string text = test::kFlowDoc;
+    for (int i = 0; i < 80; ++i) text += "\nA paragraph of prose, number " + std::to_string(i) + ".\n";
+    window = std::make_unique<DocWindow>(test::writeFile(dir, "long.tarlo.md", text));
+    window->show();
+    ASSERT_TRUE(window->content()->documentView()->canvasView());
+    Json reply = ask(R"({"cmd":"perf-scroll","speed":2000,"duration":0.3})");
+    ASSERT_EQ(reply["ok"], true);
+    EXPECT_TRUE(window->content()->documentView()->column());
+    Json performance;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        performance = ask(R"({"cmd":"state"})")["latestPerformance"];
+        return performance.is_object();
+    }, 8000));
+    EXPECT_EQ(performance.size(), 12u);
+    EXPECT_GT(performance["frames"].get<int64_t>(), 0);
+    EXPECT_GT(performance["maximumScrollOffset"].get<double>(), 0);
+    EXPECT_DOUBLE_EQ(performance["speed"].get<double>(), 2000);
 }
 
 TEST_F(ControlWithWindow, GotoExplainsWhatItCannotShow) {

@@ -2,6 +2,9 @@
 // hand-off of a second start to this instance.
 #include "ShellTestSupport.h"
 
+#include "app/canvas/DiagramCardStandIn.h"
+#include "app/canvas/DocSwitcher.h"
+#include "app/canvas/DocumentColumn.h"
 #include "app/canvas/InfiniteCanvas.h"
 #include "app/cli/ControlChannel.h"
 #include "app/shell/AppAppearance.h"
@@ -9,7 +12,6 @@
 #include "app/shell/ContentView.h"
 #include "app/shell/ControlCommands.h"
 #include "app/shell/ControlServer.h"
-#include "app/shell/DiagramColumn.h"
 #include "app/shell/DocWindow.h"
 #include "app/shell/DocumentViewStandIn.h"
 #include "app/shell/InitPrompt.h"
@@ -20,6 +22,7 @@
 #include "app/shell/WindowRegistry.h"
 
 #include <QAction>
+#include <QMenu>
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
@@ -97,9 +100,27 @@ TEST_F(Shell, DocWindowDrawsTheDiagramsAtTheSceneSize) {
     ASSERT_TRUE(view->column());
     EXPECT_EQ(view->canvasView(), nullptr);
     EXPECT_GT(inked(), 50);
-    EXPECT_EQ(view->column()->drawnCount(), 1);
+    auto* diagram = dynamic_cast<DiagramCardStandIn*>(view->column()->card(1)); // after the "# A" prose
+    ASSERT_TRUE(diagram && diagram->laidOut());
     // The same path brings the window forward instead of opening a second one.
     EXPECT_EQ(WindowRegistry::shared().openDoc(a), w);
+}
+
+TEST_F(Shell, DocSwitcherOpensAnotherDocumentOfTheFolder) {
+    QString a = test::writeFile(dir, "a.tarlo.md", test::kFlowDoc);
+    QString b = test::writeFile(dir, "b.md", test::kPlainDoc);
+    DocWindow* w = WindowRegistry::shared().openDoc(a);
+    auto* switcher = w->findChild<DocSwitcher*>();
+    ASSERT_TRUE(switcher);
+    EXPECT_EQ(switcher->text(), "a");
+    QList<QAction*> rows = switcher->menu()->actions();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[1]->text(), "b");
+    rows[1]->trigger();
+    ASSERT_TRUE(waitUntil([&] { return w->content()->currentPath() == b.toStdString(); }));
+    EXPECT_EQ(switcher->text(), "b");
+    // Plain Markdown reads in the column.
+    ASSERT_TRUE(w->content()->documentView()->column());
 }
 
 TEST_F(Shell, DocWindowShowsTheLoadError) {

@@ -1,0 +1,237 @@
+#include "app/canvas/DocumentColumn.h"
+
+#include "app/canvas/BlockCards.h"
+#include "app/canvas/ColumnLayout.h"
+#include "app/canvas/DocumentCanvas.h"
+#include "app/canvas/DocumentScrollController.h"
+#include "app/canvas/HeadingOutline.h"
+#include "app/canvas/ProseCard.h"
+#include "app/comments/CommentStore.h"
+#include "app/theme/Appearance.h"
+
+#include <QGraphicsItem>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVariantAnimation>
+
+#include <algorithm>
+
+namespace tarlo {
+
+namespace L = ColumnLayout;
+
+namespace {
+
+// The "doc" space: draws nothing and takes no hits.
+class DocRoot : public QGraphicsItem {
+public:
+    DocRoot() { setFlag(ItemHasNoContents); }
+    QRectF boundingRect() const override { return {}; }
+    void paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) override {}
+};
+
+bool sameFrames(const FrameMap& a, const FrameMap& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const auto& x, const auto& y) {
+               return x.first == y.first && sameRect(x.second, y.second);
+           });
+}
+
+} // namespace
+
+DocumentColumn::DocumentColumn(bool showOutline, DocumentScrollController* scroll, QWidget* parent)
+    : QGraphicsView(parent), showOutline_(showOutline), scroll_(scroll), ids_(&DocumentCanvas::blockKey),
+      root_(new DocRoot), jump_(new QVariantAnimation(this)) {
+    setScene(new QGraphicsScene(this));
+    scene()->addItem(root_);
+    root_->setPos(docOrigin());
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Always there, so a document growing past the view never changes the width cards get.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    verticalScrollBar()->setSingleStep(24);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    setOptimizationFlags(QGraphicsView::DontSavePainterState);
+    jump_->setDuration(L::jumpMs);
+    jump_->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(jump_, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& v) { verticalScrollBar()->setValue(static_cast<int>(std::lround(v.toDouble()))); });
+    setEnvironment(env_);
+    if (scroll_) scroll_->attach(this);
+}
+
+DocumentColumn::~DocumentColumn() {
+    delete tracker_; // empties the handle's onScroll before the handle lets go of this view
+    if (scroll_) scroll_->detach(this);
+    for (auto& [id, card] : byID_) delete card.data();
+}
+
+QPointF DocumentColumn::docOrigin() {
+    return {L::sidePadding, L::topPadding};
+}
+
+double DocumentColumn::columnWidth() const {
+    return L::columnWidth(viewport()->width());
+}
+
+void DocumentColumn::setEnvironment(const CardEnvironment& env) {
+    env_ = env;
+    env_.staticRender = false;
+    setBackgroundBrush(Appearance::of(env_.scheme).textBackground);
+    for (CanvasCard* card : cards_) card->setEnvironment(env_);
+    if (outline_) outline_->setScheme(env_.scheme);
+    relayout();
+}
+
+void DocumentColumn::setCommentStore(CommentStore* store) {
+    store_ = store;
+    schedulePublish();
+}
+
+CanvasCard* DocumentColumn::card(int blockOffset) const {
+    return blockOffset >= 0 && blockOffset < static_cast<int>(cards_.size()) ? cards_[blockOffset] : nullptr;
+}
+
+QRectF DocumentColumn::cardFrame(int blockOffset) const {
+    return blockOffset >= 0 && blockOffset < static_cast<int>(frames_.size()) ? frames_[blockOffset] : QRectF();
+}
+
+void DocumentColumn::setDocument(const TarloDocument& document) {
+    document_ = document;
+    const std::vector<DocBlock>& blocks = document_.blocks;
+    headings_ = documentHeadings(document_);
+    headingIDs_ = L::headingIDsByBlock(blocks, headings_);
+    std::vector<int64_t> ids = ids_.assignStableIDs(blocks);
+    std::map<int64_t, QPointer<CanvasCard>> kept;
+    cards_.assign(blocks.size(), nullptr);
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        int offset = static_cast<int>(i);
+        CanvasCard* card = nullptr;
+        if (auto it = byID_.find(ids[i]); it != byID_.end() && it->second && cardShows(it->second, blocks[i])) {
+            card = it->second;
+            byID_.erase(it);
+        } else {
+            card = makeBlockCard(blocks[i], offset, root_);
+            if (auto* prose = dynamic_cast<ProseCard*>(card))
+                prose->onNotice = [this](const QString& m) { emit notice(m); };
+            card->setEnvironment(env_);
+            connect(card, &CanvasCard::resized, this, &DocumentColumn::scheduleRelayout);
+        }
+        card->setBlockOffset(offset);
+        card->setDrag({}, nullptr); // the column has no stored positions to drag
+        fillBlockCard(card, blocks[i]);
+        cards_[i] = card;
+        kept[ids[i]] = card;
+    }
+    for (auto& [id, card] : byID_) delete card.data();
+    byID_ = std::move(kept);
+    relayout();
+}
+
+// Cards that change size together (images arriving, a width change) cost one layout.
+void DocumentColumn::scheduleRelayout() {
+    if (relayoutPending_) return;
+    relayoutPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        relayoutPending_ = false;
+        relayout();
+    });
+}
+
+// Rows stack in document order, each centred in the column; a diagram wider than the column is
+// shrunk about its top-left corner and reserves exactly its shrunk size.
+void DocumentColumn::relayout() {
+    double column = columnWidth();
+    double y = 0;
+    frames_.assign(cards_.size(), QRectF());
+    headingTops_.clear();
+    for (size_t i = 0; i < cards_.size(); ++i) {
+        CanvasCard* card = cards_[i];
+        const DocBlock& block = document_.blocks[i];
+        double scale = 1;
+        if (block.prose())
+            card->setAvailableWidth(std::min(column, L::proseMaxWidth));
+        else if (block.image())
+            card->setAvailableWidth(L::imageWidth(column));
+        else
+            scale = L::fitScale(card->size(), column);
+        card->setScale(scale);
+        QSizeF size = card->size() * scale;
+        // Whole points, so an unscaled card's image is copied rather than resampled.
+        QPointF at(std::round(std::max(0.0, (column - size.width()) / 2)), std::round(y));
+        card->setPos(at);
+        frames_[i] = QRectF(at, size);
+        for (const std::string& id : headingIDs_[i]) headingTops_[id] = at.y(); // a later row wins
+        y = at.y() + size.height() + L::rowSpacing;
+    }
+    double content = cards_.empty() ? 0 : y - L::rowSpacing;
+    scene()->setSceneRect(0, 0, viewport()->width(), L::topPadding + content + L::bottomPadding);
+    updateOutline();
+    schedulePublish();
+}
+
+void DocumentColumn::updateOutline() {
+    QSize view = viewport()->size();
+    if (!L::showsOutline(showOutline_, headings_.size(), QSizeF(view))) {
+        delete tracker_;
+        tracker_ = nullptr;
+        delete outline_;
+        outline_ = nullptr;
+        return;
+    }
+    if (!outline_) {
+        outline_ = new DocumentColumnOutline(this);
+        outline_->setScheme(env_.scheme);
+        outline_->onSelect = [this](const std::string& id) { selectHeading(id); };
+        tracker_ = new TrackedDocumentOutline(outline_, scroll_, this, L::activationLine, L::topPadding);
+        outline_->show();
+    }
+    outline_->setMaxHeight(L::outlineHeight(view.height()));
+    outline_->setHeadings(headings_);
+    QRect area = viewport()->geometry();
+    outline_->move(area.right() + 1 - static_cast<int>(L::outlineRight + L::outlineWidth),
+                   area.top() + static_cast<int>(L::outlineTop));
+    outline_->raise();
+    tracker_->setInputs(headings_, headingTops_);
+}
+
+void DocumentColumn::selectHeading(const std::string& id) {
+    std::optional<int> offset = L::blockHoldingHeading(headingIDs_, id);
+    if (!offset) return;
+    QScrollBar* bar = verticalScrollBar();
+    double target = std::clamp(L::topPadding + frames_[*offset].top(), 0.0, double(bar->maximum()));
+    jump_->stop();
+    jump_->setStartValue(double(bar->value()));
+    jump_->setEndValue(target);
+    jump_->start();
+}
+
+void DocumentColumn::resizeEvent(QResizeEvent* event) {
+    QGraphicsView::resizeEvent(event);
+    relayout();
+}
+
+// Frames reach the store a turn after layout, and only when they changed.
+void DocumentColumn::schedulePublish() {
+    if (publishPending_ || !store_) return;
+    publishPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        publishPending_ = false;
+        publishFrames();
+    });
+}
+
+void DocumentColumn::publishFrames() {
+    if (!store_) return;
+    FrameMap inner, outer;
+    for (size_t i = 0; i < cards_.size(); ++i) {
+        outer[static_cast<int64_t>(i)] = frames_[i];
+        QRectF in = cards_[i]->innerRect();
+        double s = cards_[i]->scale();
+        inner[static_cast<int64_t>(i)] = QRectF(frames_[i].topLeft() + in.topLeft() * s, in.size() * s);
+    }
+    if (!sameFrames(inner, store_->frames())) store_->setFrames(std::move(inner));
+    if (!sameFrames(outer, store_->outerFrames())) store_->setOuterFrames(std::move(outer));
+}
+
+} // namespace tarlo

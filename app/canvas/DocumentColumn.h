@@ -1,0 +1,92 @@
+#pragma once
+// A document read top to bottom: every block's card in one vertically scrolling column, diagrams
+// wider than the column shrunk to fit, and the heading outline at the top right when the view
+// leaves room for it. It attaches the window's scroll handle (if any) to itself, so the outline
+// and the scroll measurement follow it. Cards are the canvas's; a block that keeps its key keeps
+// its card (and a diagram its layout) across re-parses.
+
+#include "app/canvas/CardEnvironment.h"
+#include "engine/model/DocOutline.h"
+#include "engine/model/TarloDocument.h"
+#include "engine/parse/IdentityTracker.h"
+
+#include <QGraphicsView>
+#include <QPointer>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QVariantAnimation;
+
+namespace tarlo {
+
+class CanvasCard;
+class CommentStore;
+class DocumentColumnOutline;
+class DocumentScrollController;
+class TrackedDocumentOutline;
+
+class DocumentColumn : public QGraphicsView {
+    Q_OBJECT
+public:
+    // showOutline: whether the heading outline may be shown at all; scroll: the window's handle.
+    DocumentColumn(bool showOutline, DocumentScrollController* scroll, QWidget* parent = nullptr);
+    ~DocumentColumn() override;
+
+    void setEnvironment(const CardEnvironment& env);
+    // Card frames are copied into the store, a turn after they change.
+    void setCommentStore(CommentStore* store);
+    void setDocument(const TarloDocument& document);
+    const TarloDocument& document() const { return document_; }
+
+    // The width diagram and image cards get.
+    double columnWidth() const;
+    // The card of the block at offset; null when there is none.
+    CanvasCard* card(int blockOffset) const;
+    // A card's frame in "doc": where it sits and the room it takes (after shrinking).
+    QRectF cardFrame(int blockOffset) const;
+    // Where "doc" begins in the scene, which is also the scroll offset's space.
+    static QPointF docOrigin();
+    // Each heading id mapped to the top of its prose block, in "doc".
+    const std::map<std::string, double>& headingTops() const { return headingTops_; }
+    // The outline while it is shown; null otherwise.
+    DocumentColumnOutline* outline() const { return outline_; }
+    // Scrolls the block holding the heading to the top of the view, animated; nothing when no
+    // block holds it.
+    void selectHeading(const std::string& id);
+
+signals:
+    void notice(const QString& message);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void relayout();
+    void scheduleRelayout();
+    void updateOutline();
+    void schedulePublish();
+    void publishFrames();
+
+    bool showOutline_;
+    QPointer<DocumentScrollController> scroll_;
+    QPointer<CommentStore> store_;
+    CardEnvironment env_;
+    TarloDocument document_;
+    std::vector<DocHeading> headings_;
+    std::vector<std::vector<std::string>> headingIDs_; // per block
+    IdentityTracker<DocBlock> ids_;
+    QGraphicsItem* root_;
+    std::vector<CanvasCard*> cards_;               // by block offset
+    std::map<int64_t, QPointer<CanvasCard>> byID_; // by stable id
+    std::vector<QRectF> frames_;                   // by block offset, in "doc"
+    std::map<std::string, double> headingTops_;
+    DocumentColumnOutline* outline_ = nullptr;
+    TrackedDocumentOutline* tracker_ = nullptr;
+    QVariantAnimation* jump_;
+    bool publishPending_ = false, relayoutPending_ = false;
+};
+
+} // namespace tarlo

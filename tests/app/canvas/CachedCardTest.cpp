@@ -1,0 +1,92 @@
+// A diagram card on screen matches the card drawn exactly at the same transform, whether it
+// comes from a zoom-step image, from the image made once the zoom holds still, or, zoomed in
+// deep, from a drawing of the part in view.
+#include "app/canvas/DiagramCardStandIn.h"
+#include "app/canvas/DocumentCanvas.h"
+#include "app/canvas/InfiniteCanvas.h"
+#include "app/diagram/DiagramText.h"
+#include "engine/Tarlo.h"
+
+#include <QGraphicsRectItem>
+#include <QPainter>
+
+#include <cmath>
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+namespace tarlo {
+namespace {
+
+const char* kDoc = "```mermaid\nflowchart LR\n  A[Start here] --> B{Check it}\n  B -->|yes| C((Done))\n"
+                   "  B -->|no| D[Try again] --> A\n```\n";
+
+// Mean channel difference of two images over rect.
+double meanDifference(const QImage& a, const QImage& b, const QRect& rect) {
+    double sum = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+            sum += std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) + std::abs(p.blue() - q.blue());
+        }
+    return sum / (3.0 * rect.width() * rect.height());
+}
+
+TEST(CachedCard, ScreenFramesMatchTheExactDrawing) {
+    TarloDocument doc = Tarlo::parse(kDoc);
+    CanvasController camera;
+    InfiniteCanvas view(&camera);
+    view.resize(900, 600);
+    view.show();
+    DocumentCanvas canvas(view.contentRoot(), &camera);
+    canvas.setDocument(doc);
+    auto* card = dynamic_cast<DiagramCardStandIn*>(canvas.card(0));
+    ASSERT_TRUE(card);
+
+    QGraphicsRectItem root;
+    DocumentCanvas exact(&root, nullptr);
+    CardEnvironment env;
+    env.staticRender = true;
+    exact.setEnvironment(env);
+    exact.setDocument(doc);
+
+    struct Case {
+        const char* name;
+        double scale;
+        QPointF offset;
+        int renders; // the second render at one zoom uses the image made for it
+    } cases[] = {
+        {"zoom-step image", 0.7, {13, 7}, 1},
+        {"image at the settled zoom", 0.7, {13, 7}, 2},
+        {"part in view, zoomed in", 5, {-900, -600}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        camera.apply({c.scale * 1.01, c.offset}); // a different zoom first, so nothing has settled
+        QImage frame(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+        view.viewport()->render(&frame);
+        camera.apply({c.scale, c.offset});
+        for (int i = 0; i < c.renders; ++i) view.viewport()->render(&frame);
+
+        QImage reference(frame.size(), QImage::Format_ARGB32_Premultiplied);
+        prepareDiagramImage(reference);
+        reference.fill(Qt::white);
+        QPainter p(&reference);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.translate(c.offset);
+        p.scale(c.scale, c.scale);
+        p.translate(exact.card(0)->pos());
+        exact.card(0)->paint(&p, nullptr, nullptr);
+        p.end();
+
+        QRectF shown = QTransform(c.scale, 0, 0, c.scale, c.offset.x(), c.offset.y())
+                           .mapRect(QRectF(card->pos(), card->size()))
+                           .adjusted(8, 8, -8, -8) & QRectF(frame.rect());
+        ASSERT_FALSE(shown.isEmpty());
+        EXPECT_LT(meanDifference(frame, reference, shown.toAlignedRect()), 2.5);
+    }
+}
+
+} // namespace
+} // namespace tarlo

@@ -1,0 +1,288 @@
+#include "CanvasTestSupport.h"
+#include "app/canvas/ColumnLayout.h"
+#include "app/canvas/DiagramCardStandIn.h"
+#include "app/canvas/DocSwitcher.h"
+#include "app/canvas/DocumentColumn.h"
+#include "app/canvas/DocumentScrollController.h"
+#include "app/canvas/HeadingOutline.h"
+#include "app/canvas/ImageCard.h"
+#include "app/canvas/ProseCard.h"
+#include "app/comments/CommentStore.h"
+#include "engine/Tarlo.h"
+
+#include <QMenu>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+namespace tarlo {
+namespace {
+
+namespace L = ColumnLayout;
+
+// A view whose viewport (the area the column lays out in) has the given size.
+void resizeViewport(DocumentColumn& column, int width, int height) {
+    QSize chrome = column.size() - column.viewport()->size();
+    column.resize(width + chrome.width(), height + chrome.height());
+    QCoreApplication::processEvents();
+}
+
+TEST(ColumnLayout, WidthsAndOutlineRoom) {
+    struct Width {
+        double view, column, image;
+    } widths[] = {{600, 520, 520}, {1000, 920, 660}, {60, 0, 660}, {80, 0, 660}};
+    for (const Width& w : widths) {
+        EXPECT_EQ(L::columnWidth(w.view), w.column) << w.view;
+        EXPECT_EQ(L::imageWidth(L::columnWidth(w.view)), w.image) << w.view;
+    }
+    struct Room {
+        const char* name;
+        bool allowed;
+        size_t headings;
+        QSizeF view;
+        bool shown;
+    } rooms[] = {
+        {"just wide and tall enough", true, 2, {1252, 244}, true},
+        {"a point too narrow", true, 2, {1251, 244}, false},
+        {"a point too short", true, 2, {1252, 243}, false},
+        {"one heading", true, 1, {2000, 1000}, false},
+        {"not allowed", false, 5, {2000, 1000}, false},
+    };
+    for (const Room& r : rooms) EXPECT_EQ(L::showsOutline(r.allowed, r.headings, r.view), r.shown) << r.name;
+    EXPECT_EQ(L::outlineHeight(244), 160);
+    EXPECT_EQ(L::outlineHeight(2000), 440);
+
+    struct Fit {
+        QSizeF natural;
+        double column, scale;
+    } fits[] = {{{1000, 400}, 520, 0.52}, {{1000, 400}, 500, 0.5}, {{400, 300}, 500, 1}, {{1000, 400}, 0, 1}};
+    for (const Fit& f : fits) EXPECT_DOUBLE_EQ(L::fitScale(f.natural, f.column), f.scale) << f.column;
+    EXPECT_EQ(QSizeF(1000, 400) * L::fitScale({1000, 400}, 520), QSizeF(520, 208));
+}
+
+TEST(ColumnLayout, HeadingsBelongToTheProseLinesTheyStandOn) {
+    std::vector<DocBlock> blocks = {{DocBlock::Prose{"# One\nintro\n## Two", 3, {}}},
+                                    {DocBlock::Image{"a.png", "", 7, {}}},
+                                    {DocBlock::Prose{"text\n", 9, {}}}};
+    std::vector<DocHeading> headings = {
+        {"one-0", 1, "One", 3}, {"two-1", 2, "Two", 5}, {"gap-2", 1, "Gap", 6}, {"after-3", 1, "After", 10}};
+    // The last line without a line feed belongs to its block; the line after it does not; a
+    // trailing line feed reaches one line further.
+    auto ids = L::headingIDsByBlock(blocks, headings);
+    using V = std::vector<std::string>;
+    EXPECT_EQ(ids, (std::vector<V>{{"one-0", "two-1"}, {}, {"after-3"}}));
+    EXPECT_EQ(L::blockHoldingHeading(ids, "two-1"), 0);
+    EXPECT_EQ(L::blockHoldingHeading(ids, "after-3"), 2);
+    EXPECT_EQ(L::blockHoldingHeading(ids, "gap-2"), std::nullopt);
+
+    // The parser's own lines, in LF and CRLF files alike.
+    for (const char* eol : {"\n", "\r\n"}) {
+        std::string text;
+        for (const char* line : {"# One", "intro", "## Two", "", "```mermaid", "flowchart LR", "a-->b", "```", "", "# Three"})
+            text += std::string(line) + eol;
+        TarloDocument doc = Tarlo::parse(text);
+        std::vector<DocHeading> found = documentHeadings(doc);
+        ASSERT_EQ(found.size(), 3u) << int(eol[0]);
+        EXPECT_EQ(L::headingIDsByBlock(doc.blocks, found),
+                  (std::vector<V>{{found[0].id, found[1].id}, {}, {found[2].id}})) << int(eol[0]);
+    }
+}
+
+TEST(HeadingOutline, ActiveHeadingIsTheReachedOneWithTheGreatestTop) {
+    auto heading = [](const char* id) { return DocHeading{id, 1, id, 1}; };
+    std::vector<DocHeading> abc = {heading("a"), heading("b"), heading("c")};
+    std::map<std::string, double> tops = {{"a", 0}, {"b", 400}, {"c", 900}};
+    struct Case {
+        const char* name;
+        std::vector<DocHeading> headings;
+        std::map<std::string, double> tops;
+        double offset;
+        std::optional<std::string> active;
+    } cases[] = {
+        {"top of the document", abc, tops, 0, "a"},
+        {"b a point short of the line", abc, tops, 385, "a"},
+        {"b on the line", abc, tops, 386, "b"},
+        {"far below", abc, tops, 2000, "c"},
+        {"nothing reached yet: the first", abc, {{"a", 50}, {"b", 400}}, 0, "a"},
+        {"shared top: the earlier stays", abc, {{"a", 0}, {"b", 300}, {"c", 300}}, 1000, "b"},
+        {"a heading without a top is only the fallback", abc, {{"b", 500}}, 0, "a"},
+        {"a heading without a top is never reached", abc, {{"b", 500}}, 5000, "b"},
+        {"no headings", {}, {}, 0, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(activeHeading(c.offset, c.headings, c.tops, L::activationLine, L::topPadding), c.active) << c.name;
+    EXPECT_EQ(DocumentColumnOutline::indent(4), 33);
+    EXPECT_EQ(DocumentColumnOutline::indent(2), 11);
+    EXPECT_EQ(DocumentColumnOutline::indent(1), 0);
+    EXPECT_EQ(DocumentColumnOutline::indent(0), 0);
+}
+
+const char* const kWide = "```mermaid\nflowchart LR\n"
+                          "a[Alpha stage] --> b[Beta stage] --> c[Gamma stage] --> d[Delta stage] --> e[Epsilon stage]\n"
+                          "```\n";
+const char* const kNarrow = "```mermaid\nflowchart TD\nx[X] --> y[Y]\n```\n";
+
+TEST(DocumentColumn, StacksCardsCentredAndShrinksWideDiagrams) {
+    std::string text = std::string("# Title\n\nSome prose that runs on.\n\n") + kWide + "\n" + kNarrow +
+                       "\n![a picture](missing.png)\n";
+    DocumentColumn column(true, nullptr);
+    column.show();
+    resizeViewport(column, 600, 500);
+    column.setDocument(Tarlo::parse(text));
+    ASSERT_EQ(column.document().blocks.size(), 4u);
+    EXPECT_EQ(column.columnWidth(), 520);
+
+    auto* wide = dynamic_cast<DiagramCardStandIn*>(column.card(1));
+    auto* narrow = dynamic_cast<DiagramCardStandIn*>(column.card(2));
+    auto* image = dynamic_cast<ImageCard*>(column.card(3));
+    ASSERT_TRUE(wide && narrow && image && dynamic_cast<ProseCard*>(column.card(0)));
+    QSizeF natural = wide->size();
+    ASSERT_GT(natural.width(), 520); // the fixture must be wider than the column
+    EXPECT_DOUBLE_EQ(wide->scale(), 520 / natural.width());
+    QRectF w = column.cardFrame(1);
+    EXPECT_DOUBLE_EQ(w.width(), 520);
+    EXPECT_DOUBLE_EQ(w.height(), natural.height() * 520 / natural.width());
+    EXPECT_EQ(w.left(), 0);
+    EXPECT_EQ(narrow->scale(), 1); // never scaled up
+    EXPECT_NEAR(column.cardFrame(2).center().x(), 260, 0.5); // centred, on a whole point
+    EXPECT_EQ(column.cardFrame(2).left(), std::round(column.cardFrame(2).left()));
+    EXPECT_EQ(column.cardFrame(0).width(), 520); // prose takes the column, up to 692
+    EXPECT_LE(image->size().width(), 520);
+
+    for (int i = 1; i < 4; ++i) EXPECT_NEAR(column.cardFrame(i).top(), column.cardFrame(i - 1).bottom() + 26, 0.5) << i;
+    EXPECT_DOUBLE_EQ(column.sceneRect().height(), 96 + column.cardFrame(3).bottom() + 64);
+    EXPECT_EQ(column.card(1)->scenePos(), DocumentColumn::docOrigin() + w.topLeft());
+
+    // A prose edit keeps the diagram cards and lays out nothing again (the buffer keeps the
+    // diagrams' identities across edits).
+    int64_t layouts = DiagramCardStandIn::layoutCount();
+    TarloDocument edited = Tarlo::parse(std::string("# Title\n\nOther prose.\n\n") + kWide + "\n" + kNarrow +
+                                        "\n![a picture](missing.png)\n");
+    for (int i : {1, 2}) {
+        Diagram d = *edited.blocks[i].diagram();
+        d.id = column.document().blocks[i].diagram()->id;
+        edited.blocks[i] = DocBlock{d};
+    }
+    column.setDocument(edited);
+    EXPECT_NE(static_cast<ProseCard*>(column.card(0))->text().find("Other"), std::string::npos);
+    EXPECT_EQ(column.card(1), wide);
+    EXPECT_EQ(column.card(2), narrow);
+    EXPECT_EQ(DiagramCardStandIn::layoutCount(), layouts);
+}
+
+// Eight sections of prose, tall enough to scroll well past each.
+std::string sections() {
+    std::string text;
+    for (int i = 0; i < 8; ++i) {
+        text += "## Part " + std::to_string(i) + "\n\n";
+        for (int p = 0; p < 12; ++p) text += "A line of prose that fills the section " + std::to_string(p) + ".\n\n";
+        text += kNarrow;
+        text += "\n";
+    }
+    return text;
+}
+
+TEST(DocumentColumn, OutlineFollowsTheScrollAndJumpsToAHeading) {
+    DocumentScrollController scroll;
+    DocumentColumn column(true, &scroll);
+    column.show();
+    resizeViewport(column, 1251, 600);
+    column.setDocument(Tarlo::parse(sections()));
+    EXPECT_EQ(column.outline(), nullptr); // no room beside the column
+    EXPECT_EQ(scroll.scrollView(), &column);
+    resizeViewport(column, 1252, 600);
+    DocumentColumnOutline* outline = column.outline();
+    ASSERT_TRUE(outline);
+    EXPECT_EQ(outline->geometry().right() + 1, column.viewport()->width() - 18);
+    EXPECT_EQ(outline->y(), 60);
+    EXPECT_DOUBLE_EQ(outline->opacity(), DocumentColumnOutline::dimmed);
+
+    const std::vector<DocHeading>& headings = outline->headings();
+    ASSERT_EQ(headings.size(), 8u);
+    // Each heading's top is the top of its prose block.
+    EXPECT_DOUBLE_EQ(column.headingTops().at(headings[3].id), column.cardFrame(3 * 2).top());
+    ASSERT_TRUE(test::waitFor([&] { return outline->activeID() == headings[0].id; }));
+
+    // A click on the fourth entry brings its block to the top of the view; the active heading follows.
+    QRectF entry = outline->entryRect(headings[3].id);
+    test::mouse(outline, QEvent::MouseButtonPress, entry.center());
+    double target = 96 + column.cardFrame(6).top();
+    ASSERT_TRUE(test::waitFor([&] { return column.verticalScrollBar()->value() == int(std::lround(target)); }));
+    ASSERT_TRUE(test::waitFor([&] { return outline->activeID() == headings[3].id; }));
+
+    // The block is reached once its top is 110 below the top of the view, not a point before.
+    double reached = std::ceil(column.cardFrame(6).top() - 14);
+    scroll.scrollToY(reached - 1);
+    EXPECT_EQ(outline->activeID(), headings[2].id);
+    scroll.scrollToY(reached);
+    EXPECT_EQ(outline->activeID(), headings[3].id);
+
+    // Without room the outline goes and leaves the handle's slot empty.
+    resizeViewport(column, 900, 600);
+    EXPECT_EQ(column.outline(), nullptr);
+    EXPECT_FALSE(scroll.onScroll);
+}
+
+TEST(DocumentColumn, FramesReachTheStoreOnlyWhenTheyChange) {
+    CommentStore store;
+    QSignalSpy frames(&store, &CommentStore::outerFramesChanged);
+    DocumentColumn column(false, nullptr);
+    column.show();
+    resizeViewport(column, 800, 400);
+    column.setCommentStore(&store);
+    column.setDocument(Tarlo::parse(std::string("Prose.\n\n") + kNarrow));
+    ASSERT_TRUE(test::waitFor([&] { return store.outerFrames().size() == 2; }));
+    EXPECT_EQ(store.outerFrames().at(1), column.cardFrame(1));
+    int changes = frames.count();
+    column.setDocument(Tarlo::parse(std::string("Prose.\n\n") + kNarrow)); // the same layout again
+    QTest::qWait(20);
+    EXPECT_EQ(frames.count(), changes);
+}
+
+TEST(DocumentColumn, ScrollRunDrivesTheColumn) {
+    DocumentScrollController scroll;
+    DocumentColumn column(false, &scroll);
+    column.show();
+    resizeViewport(column, 800, 400);
+    column.setDocument(Tarlo::parse(sections()));
+    std::vector<double> offsets;
+    scroll.onScroll = [&](double y) { offsets.push_back(y); };
+    ASSERT_TRUE(scroll.startPerformanceRun(2000, 0.3));
+    ASSERT_TRUE(test::waitFor([&] { return !scroll.isPerformanceScrollRunning(); }, 4000));
+    ASSERT_TRUE(scroll.latestPerformanceResult());
+    EXPECT_NEAR(scroll.latestPerformanceResult()->maximumScrollOffset,
+                column.sceneRect().height() - column.viewport()->height(), 1);
+    ASSERT_FALSE(offsets.empty());
+    EXPECT_GT(*std::max_element(offsets.begin(), offsets.end()), 300);
+}
+
+TEST(DocSwitcher, ListsTheDocumentsAndWritesTheChoice) {
+    auto ref = [](const char* path) { return TarloDocRef::fromPath(path); };
+    DocSwitcher switcher;
+    std::optional<std::string> selection;
+    switcher.select = [&](const std::string& path) { selection = path; };
+    switcher.setDocuments("/w/a/notes.md", "notes", {ref("/w/a/notes.md"), ref("/w/a/plan.tarlo.md"), ref("/w/b/plan.md")});
+    EXPECT_EQ(switcher.text(), "notes");
+    QList<QAction*> rows = switcher.menu()->actions();
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[1]->text(), "plan");
+    EXPECT_EQ(rows[2]->text(), "plan"); // same name, told apart by position
+    EXPECT_FALSE(rows[0]->icon().isNull());
+    EXPECT_TRUE(rows[1]->icon().isNull() && rows[2]->icon().isNull());
+    rows[2]->trigger();
+    ASSERT_TRUE(test::waitFor([&] { return selection.has_value(); }));
+    EXPECT_EQ(*selection, "/w/b/plan.md");
+    selection.reset();
+    switcher.menu()->actions()[0]->trigger(); // the open document selects itself again
+    ASSERT_TRUE(test::waitFor([&] { return selection.has_value(); }));
+    EXPECT_EQ(*selection, "/w/a/notes.md");
+
+    switcher.setDocuments("/w/elsewhere.md", "elsewhere", {ref("/w/a/notes.md")});
+    EXPECT_TRUE(switcher.menu()->actions()[0]->icon().isNull());
+    switcher.setDocuments("/w/a/notes.md", "notes", {});
+    EXPECT_TRUE(switcher.menu()->actions().isEmpty());
+    EXPECT_EQ(switcher.text(), "notes");
+}
+
+} // namespace
+} // namespace tarlo
