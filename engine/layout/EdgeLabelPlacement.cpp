@@ -182,7 +182,7 @@ private:
 // whichever side leaves it clear of nodes, labels and every line, its own included.
 Rect endLabelFrame(const LaidOutEdge& e, const EdgeArcLength& arc, bool head, Size size,
                    std::span<const Rect> nodeFrames, std::span<const Rect> obstacles,
-                   std::span<const Rect> placed, const std::vector<Curve>& curves) {
+                   std::span<const Rect> placed, Curves& curves) {
     const Point tip = head ? e.path.back() : e.path.front();
     const double reach = std::min(12.0, arc.totalLength / 2);
     Point u = arc.point(head ? 1 - reach / std::max(arc.totalLength, 1e-9) : reach / std::max(arc.totalLength, 1e-9)) - tip;
@@ -196,8 +196,9 @@ Rect endLabelFrame(const LaidOutEdge& e, const EdgeArcLength& arc, bool head, Si
     for (double along : {4.0, 14.0, 26.0})
         for (double side : {1.0, -1.0}) {
             Rect candidate = centeredRect(tip + (halfAlong + along) * u + (side * (halfAcross + 6)) * n, size);
+            // No edge is skipped: the line's own end must stay clear of its text too.
             size_t hits = collisions(candidate, nodeFrames, obstacles, placed) +
-                          curveHits(candidate, curves.size(), curves);
+                          curves.hits(candidate, std::numeric_limits<size_t>::max());
             if (hits < fewest) {
                 fewest = hits;
                 best = candidate;
@@ -256,7 +257,7 @@ void placeEdgeLabels(std::vector<LaidOutEdge>& edges, std::span<const Rect> node
             const auto& text = head ? e.edge.headLabel : e.edge.tailLabel;
             if (!text || text->empty()) continue;
             Size size = measurer.size(*text, MeasuredFont::edgeLabelPlain);
-            Rect frame = endLabelFrame(e, arcs[i], head, size, nodeFrames, obstacles, placed, curves);
+            Rect frame = endLabelFrame(e, arc(i), head, size, nodeFrames, obstacles, placed, curves);
             (head ? e.headLabelFrame : e.tailLabelFrame) = frame;
             placed.push_back(frame);
         }

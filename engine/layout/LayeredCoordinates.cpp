@@ -19,14 +19,18 @@ double flowExtent(Size s, bool horizontal) {
     return horizontal ? s.width : s.height;
 }
 
-// A graph with a vertex of degree four or more gets the dense gaps.
+// A graph with a vertex of degree four or more gets the dense gaps. Its boxes stand half the
+// dense node gap apart: the full gap made the runs across such graphs nearly twice as long as
+// they need to be, and with them the drawing.
+constexpr double denseNodeShare = 0.5;
+
 Gaps chooseGaps(const LayeredGraph& g, const LayoutConfig& config) {
     size_t degree = 0;
     for (int v = 0; v < g.vertexCount(); ++v)
         degree = std::max(degree, g.upper[v].size() + g.lower[v].size());
     bool dense = degree >= 4;
     return {dense ? config.layerGapDense : config.layerGapBase,
-            dense ? config.nodeGapDense : config.nodeGapBase,
+            dense ? denseNodeShare * config.nodeGapDense : config.nodeGapBase,
             {}};
 }
 
@@ -48,19 +52,22 @@ void makeLabelRoom(const LayeredGraph& g, const std::vector<EdgeLabelHint>& hint
 
 // The gap below layer k need only be as deep as its edges need to turn: edges running straight
 // along the flow sit in a narrow gap, and the gap widens with the longest run across it, up to
-// the configured gap. Fixed gaps made a big drawing twice as deep as it needs to be.
+// the configured gap. Fixed gaps made a big drawing twice as deep as it needs to be; a gap of
+// straight runs keeps about a third of it.
+constexpr double leastTurningShare = 0.35;
+
 std::vector<double> turningRoom(const LayeredGraph& g, const std::vector<double>& cross, double layerGap) {
     std::vector<std::vector<double>> runs(static_cast<size_t>(std::max(1, g.lastLayer)));
     for (int u = 0; u < g.vertexCount(); ++u)
         for (int w : g.lower[u]) runs[static_cast<size_t>(g.layer[u])].push_back(std::abs(cross[w] - cross[u]));
-    std::vector<double> room(runs.size(), 0.5 * layerGap);
+    std::vector<double> room(runs.size(), leastTurningShare * layerGap);
     for (size_t k = 0; k < runs.size(); ++k) {
         auto& list = runs[k];
         if (list.empty()) continue;
         // A few very long runs may lie flat; most of the gap's edges get their room.
         auto mark = list.begin() + static_cast<std::ptrdiff_t>(list.size() * 3 / 4);
         std::nth_element(list.begin(), mark, list.end());
-        room[k] = std::clamp(0.2 * *mark, 0.5 * layerGap, layerGap);
+        room[k] = std::clamp(0.2 * *mark, leastTurningShare * layerGap, layerGap);
     }
     return room;
 }

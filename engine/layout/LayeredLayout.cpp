@@ -6,6 +6,7 @@
 #include "engine/layout/NodeOutline.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 
@@ -256,11 +257,15 @@ std::vector<LaidOutEdge> routeEdges(const Work& w) {
             auto connector = LayoutMetrics::connectorPath(w.horizontal, *from, fromShape, *to, toShape, fan);
             laid.path = std::move(connector.path);
             laid.labelPoint = connector.labelPoint;
-            // An end thinner than its layer leaves the band straight, clear of taller neighbours.
+            // An end thinner than its layer leaves the band straight, clear of taller neighbours;
+            // a connector bowed out as a twin would cut them.
             auto head = flowSideEnd(*from, fromShape, center(*to), w.horizontal, bands);
             auto tail = flowSideEnd(*to, toShape, center(*from), w.horizontal, bands);
-            if (!w.fanned[i] && head.size() + tail.size() > 2) {
+            if (head.size() + tail.size() > 2) {
                 head.insert(head.end(), tail.rbegin(), tail.rend());
+                // Twins stand apart across the flow where they leave and enter the bands.
+                Point across = w.horizontal ? Point{0, fan.y} : Point{fan.x, 0};
+                for (size_t k = 1; k + 1 < head.size(); ++k) head[k] = head[k] + across;
                 laid.path = turnsInGaps(head, w.horizontal);
                 laid.labelPoint = LayoutMetrics::point(laid.path, 0.74);
             }

@@ -1,6 +1,7 @@
 #include "engine/layout/LayeredGraph.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace tarlo::LayeredLayout {
 
@@ -204,24 +205,117 @@ void medianSweep(LayeredGraph& g, bool downward) {
 
 } // namespace
 
+// Moves each vertex, one at a time, to the place in its layer where its segments cross the
+// fewest others, when that is strictly fewer than where it stands; the gain of each trial place
+// adds up from the swaps that lead there.
+void sift(LayeredGraph& g) {
+    // The neighbouring layers stay put while one layer is sifted, so each vertex's sorted
+    // neighbour positions are taken once per layer.
+    std::vector<std::vector<int>> above(static_cast<size_t>(g.vertexCount())), below(above.size());
+    for (auto& list : g.layers) {
+        if (list.size() < 2) continue;
+        for (int v : list) {
+            sortedPositions(g.upper[v], g.position, above[v]);
+            sortedPositions(g.lower[v], g.position, below[v]);
+        }
+        // Crossings at u and v with u left of v minus those with v left of u.
+        auto swapGain = [&](int u, int v) {
+            auto [upFirst, upSwapped] = pairCrossings(above[u], above[v]);
+            auto [downFirst, downSwapped] = pairCrossings(below[u], below[v]);
+            return upSwapped + downSwapped - upFirst - downFirst;
+        };
+        const std::vector<int> snapshot = list;
+        for (int v : snapshot) {
+            int from = g.position[v], bestAt = from;
+            int64_t gain = 0, bestGain = 0;
+            for (int j = from - 1; j >= 0; --j) {
+                gain += swapGain(list[static_cast<size_t>(j)], v);
+                if (gain < bestGain) bestGain = gain, bestAt = j;
+            }
+            gain = 0;
+            for (int j = from + 1; j < static_cast<int>(list.size()); ++j) {
+                gain += swapGain(v, list[static_cast<size_t>(j)]);
+                if (gain < bestGain) bestGain = gain, bestAt = j;
+            }
+            if (bestAt == from) continue;
+            list.erase(list.begin() + from);
+            list.insert(list.begin() + bestAt, v);
+            refreshPositions(list, g.position);
+        }
+    }
+}
+
+// Layers filled in breadth-first order over the segments from the first layer's vertices, so
+// that connected vertices start side by side whatever order the input named them in.
+Arrangement breadthFirstOrder(const LayeredGraph& g, bool fromBottom) {
+    Arrangement layers(g.layers.size());
+    std::vector<char> seen(static_cast<size_t>(g.vertexCount()), 0);
+    std::vector<int> queue;
+    queue.reserve(static_cast<size_t>(g.vertexCount()));
+    auto visitFrom = [&](int start) {
+        if (seen[start]) return;
+        seen[start] = 1;
+        queue.push_back(start);
+        for (size_t head = queue.size() - 1; head < queue.size(); ++head) {
+            int v = queue[head];
+            layers[g.layer[v]].push_back(v);
+            for (const auto* side : {&g.lower, &g.upper})
+                for (int w : (*side)[v])
+                    if (!seen[w]) {
+                        seen[w] = 1;
+                        queue.push_back(w);
+                    }
+        }
+    };
+    if (fromBottom)
+        for (auto list = g.layers.rbegin(); list != g.layers.rend(); ++list)
+            for (int v : *list) visitFrom(v);
+    for (const auto& list : g.layers)
+        for (int v : list) visitFrom(v);
+    return layers;
+}
+
 // Median sweeps, each followed by transposition to a local minimum, from the ordered
-// arrangement; an arrangement is taken only when it has strictly fewer crossings, so an order
-// that is already best stays as it is.
+// arrangement and then from a breadth-first one; an arrangement is taken only when it has
+// strictly fewer crossings, so an order that is already best stays as it is.
 void improveOrder(LayeredGraph& g) {
     refreshAll(g);
     Arrangement best = g.layers;
     int64_t bestCount = currentCrossings(g);
-    for (int round = 0, stale = 0; round < 24 && bestCount > 0 && stale < 6; ++round) {
-        medianSweep(g, round % 2 == 0);
-        transposeUpTo(g, 16, round % 2 == 1);
-        int64_t count = currentCrossings(g);
-        if (count < bestCount) {
-            bestCount = count;
-            best = g.layers;
-            stale = 0;
-        } else {
-            ++stale;
+    auto refine = [&] {
+        Arrangement local = g.layers;
+        int64_t localCount = currentCrossings(g);
+        for (int round = 0, stale = 0; round < 24 && localCount > 0 && stale < 6; ++round) {
+            medianSweep(g, round % 2 == 0);
+            transposeUpTo(g, 16, round % 2 == 1);
+            int64_t count = currentCrossings(g);
+            if (count < localCount) {
+                localCount = count;
+                local = g.layers;
+                stale = 0;
+            } else {
+                ++stale;
+            }
         }
+        // Sifting the start's best, once: each vertex to its best place in its layer.
+        g.layers = std::move(local);
+        refreshAll(g);
+        if (localCount > 0) {
+            sift(g);
+            transposeUpTo(g, 16, false);
+            localCount = currentCrossings(g);
+        }
+        if (localCount < bestCount) {
+            bestCount = localCount;
+            best = g.layers;
+        }
+    };
+    refine();
+    for (bool fromBottom : {false, true}) {
+        if (bestCount == 0) break;
+        g.layers = breadthFirstOrder(g, fromBottom);
+        refreshAll(g);
+        refine();
     }
     g.layers = std::move(best);
     refreshAll(g);

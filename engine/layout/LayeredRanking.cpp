@@ -1,6 +1,7 @@
 #include "engine/layout/LayeredGraph.h"
 
 #include <algorithm>
+#include <map>
 
 namespace tarlo::LayeredLayout {
 
@@ -50,30 +51,169 @@ void assignLayers(LayeredGraph& g) {
 }
 
 // Longest path puts every vertex in its earliest layer, so a source that feeds only deep
-// vertices starts long edges across the whole drawing. A vertex with more edges below than
-// above moves down as far as its successors allow; each move shortens the edges in total, so
-// the loop ends. Layer 0 may empty out; the layers are renumbered from the first used one.
-void tightenLayers(LayeredGraph& g) {
-    int n = g.realCount;
-    std::vector<std::vector<int>> succ(n), pred(n);
-    for (size_t e = 0; e < g.pairs.size(); ++e) {
-        auto [a, b] = flipped(g, e);
-        succ[a].push_back(b);
-        pred[b].push_back(a);
+// vertices starts long edges across the whole drawing. The layers that make the edges shortest
+// in total follow from network simplex over a spanning tree of tight edges: a tree edge whose
+// cut value is negative leaves, the least slack arc back across its cut enters, and the
+// ranks follow the new tree. Parallel pairs count once per pair.
+class ShortestEdges {
+public:
+    ShortestEdges(LayeredGraph& g) : rank_(g.layer), n_(g.realCount) {
+        std::map<std::pair<int, int>, int> weights;
+        for (size_t e = 0; e < g.pairs.size(); ++e) {
+            auto [a, b] = flipped(g, e);
+            if (a != b) ++weights[{a, b}];
+        }
+        incident_.assign(n_, {});
+        for (const auto& [ends, weight] : weights) {
+            incident_[ends.first].push_back(static_cast<int>(arcs_.size()));
+            incident_[ends.second].push_back(static_cast<int>(arcs_.size()));
+            arcs_.push_back({ends.first, ends.second, weight});
+        }
     }
-    for (int round = 0; round < n; ++round) {
-        bool moved = false;
-        for (int v = n - 1; v >= 0; --v) {
-            if (succ[v].size() <= pred[v].size()) continue;
-            int lowest = g.lastLayer + 1;
-            for (int w : succ[v]) lowest = std::min(lowest, g.layer[w]);
-            if (lowest - 1 > g.layer[v]) {
-                g.layer[v] = lowest - 1;
-                moved = true;
+
+    void run() {
+        if (arcs_.empty()) return;
+        feasibleTree();
+        numberTree();
+        // Each exchange lowers the total or keeps it; the cap guards against cycling on ties.
+        for (int round = 0, cap = 4 * n_ + 100; round < cap; ++round) {
+            int leaving = -1;
+            for (int v = 0; v < n_ && leaving < 0; ++v)
+                if (parent_[v] >= 0 && cut_[v] < 0) leaving = v;
+            if (leaving < 0) break;
+            int entering = enteringArc(leaving);
+            if (entering < 0) break;
+            inTree_[parentArc_[leaving]] = 0;
+            inTree_[entering] = 1;
+            numberTree();
+        }
+    }
+
+private:
+    struct Arc {
+        int from, to, weight;
+    };
+    std::vector<int>& rank_;
+    int n_;
+    std::vector<Arc> arcs_;
+    std::vector<std::vector<int>> incident_;
+    std::vector<char> inTree_;                        // per arc
+    std::vector<int> parent_, parentArc_, low_, lim_; // per vertex; parent -1 at a root
+    std::vector<int> cut_;                            // per vertex: of the arc to its parent
+
+    int slack(const Arc& a) const { return rank_[a.to] - rank_[a.from] - 1; }
+    int other(const Arc& a, int v) const { return a.from == v ? a.to : a.from; }
+
+    // Grows a tree of tight arcs per connected part, shifting the tree to tighten the least
+    // slack arc that leaves it until the part is spanned.
+    void feasibleTree() {
+        inTree_.assign(arcs_.size(), 0);
+        std::vector<char> reached(n_, 0);
+        std::vector<int> members, stack;
+        for (int root = 0; root < n_; ++root) {
+            if (reached[root]) continue;
+            members.assign(1, root);
+            reached[root] = 1;
+            for (;;) {
+                stack = members;
+                while (!stack.empty()) {
+                    int v = stack.back();
+                    stack.pop_back();
+                    for (int a : incident_[v]) {
+                        int w = other(arcs_[a], v);
+                        if (reached[w] || slack(arcs_[a]) != 0) continue;
+                        reached[w] = 1;
+                        inTree_[a] = 1;
+                        members.push_back(w);
+                        stack.push_back(w);
+                    }
+                }
+                int best = -1;
+                for (int v : members)
+                    for (int a : incident_[v])
+                        if (!reached[other(arcs_[a], v)] && (best < 0 || slack(arcs_[a]) < slack(arcs_[best])))
+                            best = a;
+                if (best < 0) break;
+                int delta = reached[arcs_[best].from] ? slack(arcs_[best]) : -slack(arcs_[best]);
+                for (int v : members) rank_[v] += delta;
             }
         }
-        if (!moved) break;
     }
+
+    // Parents, postorder numbers (low..lim spans a subtree), ranks along the tree from each
+    // root, and the cut value of every tree arc, children before parents.
+    void numberTree() {
+        parent_.assign(n_, -1);
+        parentArc_.assign(n_, -1);
+        low_.assign(n_, -1);
+        lim_.assign(n_, -1);
+        std::vector<int> postorder;
+        postorder.reserve(n_);
+        std::vector<std::pair<int, size_t>> stack;
+        int next = 0;
+        for (int root = 0; root < n_; ++root) {
+            if (low_[root] >= 0) continue;
+            low_[root] = next;
+            stack.emplace_back(root, 0);
+            while (!stack.empty()) {
+                auto& [v, k] = stack.back();
+                if (k < incident_[v].size()) {
+                    int a = incident_[v][k++];
+                    int w = other(arcs_[a], v);
+                    if (!inTree_[a] || w == parent_[v]) continue;
+                    parent_[w] = v;
+                    parentArc_[w] = a;
+                    low_[w] = next;
+                    rank_[w] = rank_[v] + (arcs_[a].from == v ? 1 : -1);
+                    stack.emplace_back(w, 0); // invalidates v and k
+                } else {
+                    lim_[v] = next++;
+                    postorder.push_back(v);
+                    stack.pop_back();
+                }
+            }
+        }
+        cut_.assign(n_, 0);
+        for (int v : postorder)
+            if (parent_[v] >= 0) cut_[v] = cutValue(v);
+    }
+
+    // The weight of arcs crossing the cut of v's tree arc in its direction, less those against.
+    int cutValue(int child) const {
+        const Arc& own = arcs_[parentArc_[child]];
+        bool childIsTail = own.from == child;
+        int value = own.weight;
+        for (int a : incident_[child]) {
+            if (a == parentArc_[child]) continue;
+            const Arc& arc = arcs_[a];
+            int w = other(arc, child);
+            bool pointsToHead = (arc.from == child) == childIsTail;
+            value += pointsToHead ? arc.weight : -arc.weight;
+            if (inTree_[a] && parent_[w] == child) value += pointsToHead ? -cut_[w] : cut_[w];
+        }
+        return value;
+    }
+
+    bool inSubtree(int v, int root) const { return low_[root] <= lim_[v] && lim_[v] <= lim_[root]; }
+
+    // The least slack arc that crosses the leaving arc's cut in the same direction.
+    int enteringArc(int child) const {
+        const Arc& leaving = arcs_[parentArc_[child]];
+        // The entering arc runs from the leaving arc's head side to its tail side.
+        bool tailBelow = leaving.from == child;
+        int best = -1;
+        for (size_t a = 0; a < arcs_.size(); ++a) {
+            const Arc& arc = arcs_[a];
+            if (inSubtree(arc.from, child) == tailBelow || inSubtree(arc.to, child) != tailBelow) continue;
+            if (best < 0 || slack(arc) < slack(arcs_[best])) best = static_cast<int>(a);
+        }
+        return best;
+    }
+};
+
+void tightenLayers(LayeredGraph& g) {
+    int n = g.realCount;
+    ShortestEdges(g).run();
     int first = n > 0 ? *std::min_element(g.layer.begin(), g.layer.end()) : 0;
     for (int& k : g.layer) k -= first;
     g.lastLayer = n > 0 ? *std::max_element(g.layer.begin(), g.layer.end()) : 0;

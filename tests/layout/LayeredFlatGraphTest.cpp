@@ -179,8 +179,8 @@ TEST(LayeredCoordinates, GapsAndLabelRoom) {
         std::vector<Point> centers;
     };
     const Case cases[] = {
-        // A gap whose edges run straight is half the configured one: 67.
-        {"chain of two", 2, {{0, 1}}, {{100, 40}, {80, 60}}, {}, {{50, 20}, {50, 40 + 67 + 30}}},
+        // A gap whose edges run straight is 0.35 of the configured one: 46.9.
+        {"chain of two", 2, {{0, 1}}, {{100, 40}, {80, 60}}, {}, {{50, 20}, {50, 40 + 46.9 + 30}}},
         {"single layer stands nodeGap apart",
          3,
          {},
@@ -192,17 +192,17 @@ TEST(LayeredCoordinates, GapsAndLabelRoom) {
          {{0, 1}, {0, 2}},
          boxes(3),
          {{0, 1, 30, 150}},
-         // the gap grows to 67 + 30 + 18; the node gap to 116; the parent sits over its children
-         {{158, 20}, {50, 20 + 20 + 115 + 20}, {266, 20 + 20 + 115 + 20}}},
+         // the gap grows to 46.9 + 30 + 18; the node gap to 116; the parent sits over its children
+         {{158, 20}, {50, 20 + 20 + 94.9 + 20}, {266, 20 + 20 + 94.9 + 20}}},
         {"hint within one layer does nothing", 2, {}, boxes(2), {{0, 1, 30, 150}}, {{50, 20}, {208, 20}}},
         {"degree four is dense",
          5,
          {{0, 1}, {0, 2}, {0, 3}, {0, 4}},
          boxes(5),
          {},
-         // layer gap 110 (55 for runs of at most 228), node gap 52; the parent follows the
-         // median of its children
-         {{278, 20}, {50, 115}, {202, 115}, {354, 115}, {506, 115}}},
+         // layer gap 110 (38.5 for runs of at most 192), half the dense node gap (26); the
+         // parent follows the median of its children
+         {{239, 20}, {50, 98.5}, {176, 98.5}, {302, 98.5}, {428, 98.5}}},
 
     };
     for (const auto& c : cases) {
@@ -217,7 +217,7 @@ TEST(LayeredCoordinates, GapsAndLabelRoom) {
 }
 
 // The gap below a layer is a fifth of the longest run across it (of three in four edges),
-// between half the configured gap and all of it.
+// between 0.35 of the configured gap and all of it.
 TEST(LayeredCoordinates, GapGrowsWithTheRunAcross) {
     LayoutConfig config;
     struct Case {
@@ -225,7 +225,7 @@ TEST(LayeredCoordinates, GapGrowsWithTheRunAcross) {
         double wide;
         double room;
     };
-    const Case cases[] = {{"short runs keep half the gap", 100, 67},
+    const Case cases[] = {{"short runs keep a third of the gap", 100, 46.9},
                           {"a long run widens it", 1600, -1},
                           {"never past the configured gap", 6000, 134}};
     for (const auto& c : cases) {
@@ -234,7 +234,7 @@ TEST(LayeredCoordinates, GapGrowsWithTheRunAcross) {
         double run = std::max(std::abs(r.centers[1].x - r.centers[0].x), std::abs(r.centers[2].x - r.centers[0].x));
         double room = c.room >= 0 ? c.room : 0.2 * run;
         if (c.room < 0) {
-            EXPECT_GT(room, 67);
+            EXPECT_GT(room, 46.9);
         }
         EXPECT_DOUBLE_EQ(r.centers[1].y, 20 + 20 + room + 20);
     }
@@ -252,5 +252,5 @@ TEST(LayeredCoordinates, WaypointsRunFromTheFromEnd) {
     // Horizontal: the flow runs along x.
     auto h = layoutFlatGraph(2, {{0, 1}}, {{100, 40}, {80, 60}}, true, {}, config);
     EXPECT_DOUBLE_EQ(h.centers[0].x, 50);
-    EXPECT_DOUBLE_EQ(h.centers[1].x, 100 + 67 + 40);
+    EXPECT_DOUBLE_EQ(h.centers[1].x, 100 + 46.9 + 40);
 }

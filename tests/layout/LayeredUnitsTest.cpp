@@ -36,7 +36,7 @@ TEST(LayeredUnits, FlatPathFrames) {
     addEdge(d, "a", "b");
     auto placed = place(d, {{100, 40}, {80, 60}});
     expectRect(placed.framesByNodeID.at("a"), {{44, 44}, {100, 40}});
-    expectRect(placed.framesByNodeID.at("b"), {{54, 44 + 40 + 67}, {80, 60}});
+    expectRect(placed.framesByNodeID.at("b"), {{54, 44 + 40 + 46.9}, {80, 60}});
 
     Diagram single = graphDiagram();
     single.nodes = {node("only")};
@@ -118,7 +118,7 @@ TEST(LayeredUnits, UnitGraph) {
     addEdge(d, "a", "b3");
     auto placed = place(d, std::vector<Size>(4, {100, 40}));
     double gap = minY(placed.framesByNodeID.at("b1")) - maxY(placed.framesByNodeID.at("a"));
-    EXPECT_DOUBLE_EQ(gap, 28 + 67 + 34 + 18 + 46); // bottom pad, straight gap, label room, margin, top pad
+    EXPECT_DOUBLE_EQ(gap, 28 + 46.9 + 34 + 18 + 46); // bottom pad, straight gap, label room, margin, top pad
 
     // Two loose nodes pulled to the same target stay unitGap apart, the first at the target.
     Diagram pulled = graphDiagram();

@@ -121,7 +121,8 @@ TEST(LayoutInvariants, EndLabelsSitBesideTheirEnds) {
                 const auto& frame = head ? e.headLabelFrame : e.tailLabelFrame;
                 ASSERT_TRUE(frame) << e.id;
                 Point own = head ? e.path.back() : e.path.front(), other = head ? e.path.front() : e.path.back();
-                EXPECT_LT(distance(center(*frame), own), 40) << e.id;
+                // The farthest spot tried is 26 pt along the line plus half the text, off to one side.
+                EXPECT_LT(distance(center(*frame), own), 50) << e.id;
                 EXPECT_LT(distance(center(*frame), own), distance(center(*frame), other)) << e.id;
                 for (const auto& n : laid.nodes) EXPECT_FALSE(intersects(*frame, n.frame)) << e.id << " " << n.id;
                 for (const auto& crossing : laid.edges)
