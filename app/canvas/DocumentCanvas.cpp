@@ -1,8 +1,8 @@
 #include "app/canvas/DocumentCanvas.h"
 
 #include "app/canvas/CanvasController.h"
+#include "app/canvas/BlockCards.h"
 #include "app/canvas/DiagramCardStandIn.h"
-#include "app/canvas/ImageCard.h"
 #include "app/canvas/ProseCard.h"
 #include "app/comments/CommentStore.h"
 
@@ -24,12 +24,6 @@ std::optional<QPointF> qpoint(const std::optional<Point>& p) {
 
 size_t mix(size_t seed, size_t value) {
     return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
-}
-
-bool sameKind(const CanvasCard* card, const DocBlock& block) {
-    if (block.prose()) return dynamic_cast<const ProseCard*>(card) != nullptr;
-    if (block.diagram()) return dynamic_cast<const DiagramCardStandIn*>(card) != nullptr;
-    return dynamic_cast<const ImageCard*>(card) != nullptr;
 }
 
 } // namespace
@@ -99,35 +93,26 @@ void DocumentCanvas::setDocument(const TarloDocument& document) {
         const DocBlock& block = blocks[i];
         int offset = static_cast<int>(i);
         CanvasCard* card = nullptr;
-        if (auto it = byID_.find(ids[i]); it != byID_.end() && it->second && sameKind(it->second, block)) {
+        if (auto it = byID_.find(ids[i]); it != byID_.end() && it->second && cardShows(it->second, block)) {
             card = it->second;
             byID_.erase(it);
         } else {
-            if (block.prose()) {
-                auto* prose = new ProseCard(offset, root_);
+            card = makeBlockCard(block, offset, root_);
+            if (auto* prose = dynamic_cast<ProseCard*>(card))
                 prose->onNotice = [this](const QString& m) { emit notice(m); };
-                card = prose;
-            } else if (block.diagram()) {
-                card = new DiagramCardStandIn(offset, root_);
-            } else {
-                card = new ImageCard(offset, root_);
-            }
             card->setEnvironment(env_);
             connect(card, &CanvasCard::resized, this, &DocumentCanvas::relayout, Qt::QueuedConnection);
         }
         card->setBlockOffset(offset);
         std::function<void(QPointF)> onDrop = [this, offset](QPointF t) { dragEnded(offset, t); };
+        fillBlockCard(card, block);
         if (const auto* p = block.prose()) {
-            auto* prose = static_cast<ProseCard*>(card);
-            prose->setProse(p->text, p->line);
             bool allowed = capabilities_.allows(CanvasEditKind::proseMoved) && p->line > 0;
-            prose->setDrag({CardDragHandle::Kind::pill, 0}, allowed ? onDrop : nullptr);
-        } else if (const auto* d = block.diagram()) {
-            static_cast<DiagramCardStandIn*>(card)->setDiagram(*d);
+            card->setDrag({CardDragHandle::Kind::pill, 0}, allowed ? onDrop : nullptr);
+        } else if (block.diagram()) {
             bool allowed = capabilities_.allows(CanvasEditKind::cardMoved);
             card->setDrag({CardDragHandle::Kind::wholeCard, 0}, allowed ? onDrop : nullptr);
         } else {
-            static_cast<ImageCard*>(card)->setImage(block.image()->src, block.image()->alt);
             card->setDrag({}, nullptr); // images stay where their position or the stack puts them
         }
         cards_[i] = card;
