@@ -32,13 +32,21 @@ TEST(ScrollPerformance, Statistics) {
     for (const Case& c : path) EXPECT_DOUBLE_EQ(scrollRunOffset(400, c.elapsed, 500), c.offset) << c.elapsed;
 }
 
-TEST(ScrollPerformance, RunScrollsAndFinishesOnTime) {
+// A shown 320x400 scroll area over 5,000 points of content.
+struct TallScrollArea {
     QScrollArea area;
-    auto* content = new QWidget;
-    content->setFixedSize(300, 5000);
-    area.setWidget(content);
-    area.resize(320, 400);
-    area.show();
+    TallScrollArea() {
+        auto* content = new QWidget;
+        content->setFixedSize(300, 5000);
+        area.setWidget(content);
+        area.resize(320, 400);
+        area.show();
+    }
+};
+
+TEST(ScrollPerformance, RunScrollsAndFinishesOnTime) {
+    TallScrollArea tall;
+    QScrollArea& area = tall.area;
     DocumentScrollController scroll;
     EXPECT_FALSE(scroll.startPerformanceRun(1000, 0.3)); // nothing attached
     scroll.attach(&area);
@@ -56,12 +64,8 @@ TEST(ScrollPerformance, RunScrollsAndFinishesOnTime) {
 }
 
 TEST(ScrollPerformance, RunWithoutFramesEndsTwoSecondsAfterItsDuration) {
-    QScrollArea area;
-    auto* content = new QWidget;
-    content->setFixedSize(300, 5000);
-    area.setWidget(content);
-    area.resize(320, 400);
-    area.show();
+    TallScrollArea tall;
+    QScrollArea& area = tall.area;
     area.hide(); // keeps its scroll range, draws no frame
     DocumentScrollController scroll;
     scroll.attach(&area);
