@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <random>
 
 namespace tarlo::LayeredLayout {
 
@@ -119,44 +120,47 @@ int64_t crossingCount(int lastLayer, int vertexCount, const std::vector<std::vec
     return total;
 }
 
-// Crossings at u and v before and after u (left) and v (right) of one layer traded places: only
-// segments at u or v change their relative order, so the difference equals that of two full
-// recounts.
-static std::pair<int64_t, int64_t> swapCounts(const LayeredGraph& g, int u, int v, std::vector<int>& a,
-                                              std::vector<int>& b) {
-    int64_t before = 0, after = 0;
-    for (const auto* side : {&g.upper, &g.lower}) {
-        sortedPositions((*side)[u], g.position, a);
-        sortedPositions((*side)[v], g.position, b);
-        auto [uFirst, vFirst] = pairCrossings(a, b);
-        before += uFirst;
-        after += vFirst;
-    }
-    return {before, after};
-}
-
 // Adjacent swaps that lower the crossing count, until a pass keeps none or maxPasses ran. With
 // sideways, the first pass also trades pairs that cross as often either way, which lets later
-// passes out of a plateau.
+// passes out of a plateau. Swaps within a layer move none of its neighbours, so each vertex's
+// sorted neighbour positions are taken once per layer visit; a layer is visited again only when
+// it or a neighbouring layer changed since its last visit, as only then can a swap pay.
 static void transposeUpTo(LayeredGraph& g, int maxPasses, bool sideways) {
-    std::vector<int> a, b;
+    size_t layerCount = g.layers.size();
+    std::vector<std::vector<int>> above(static_cast<size_t>(g.vertexCount())), below(above.size());
+    std::vector<char> changedBefore(layerCount, 1), changedNow(layerCount, 0);
     for (int pass = 0; pass < maxPasses; ++pass) {
         bool improved = false;
-        for (auto& list : g.layers) {
+        std::fill(changedNow.begin(), changedNow.end(), 0);
+        for (size_t k = 0; k < layerCount; ++k) {
+            auto& list = g.layers[k];
+            bool stale = changedBefore[k] || (k > 0 && changedNow[k - 1]) ||
+                         (k + 1 < layerCount && changedBefore[k + 1]);
+            if (list.size() < 2 || !stale) continue;
+            for (int v : list) {
+                sortedPositions(g.upper[v], g.position, above[v]);
+                sortedPositions(g.lower[v], g.position, below[v]);
+            }
             for (size_t i = 0; i + 1 < list.size(); ++i) {
                 int u = list[i], v = list[i + 1];
-                auto [before, after] = swapCounts(g, u, v, a, b);
+                // Crossings at u and v as they stand and after trading places: only segments at
+                // u or v change their relative order.
+                auto [upKept, upSwapped] = pairCrossings(above[u], above[v]);
+                auto [downKept, downSwapped] = pairCrossings(below[u], below[v]);
+                int64_t before = upKept + downKept, after = upSwapped + downSwapped;
                 bool lower = after < before;
                 if (lower || (sideways && pass == 0 && after == before && before > 0)) {
                     std::swap(list[i], list[i + 1]);
                     g.position[v] = static_cast<int>(i);
                     g.position[u] = static_cast<int>(i + 1);
                     improved = improved || lower;
+                    changedNow[k] = 1;
                 }
             }
         }
         if (!improved && pass > 0) return;
         if (!improved && !sideways) return;
+        std::swap(changedBefore, changedNow);
     }
 }
 
@@ -275,9 +279,14 @@ Arrangement breadthFirstOrder(const LayeredGraph& g, bool fromBottom) {
     return layers;
 }
 
+// Shuffles with the generator's raw numbers, which every standard library draws alike.
+static void shuffleLayer(std::vector<int>& list, std::mt19937& rng) {
+    for (size_t i = list.size(); i > 1; --i) std::swap(list[i - 1], list[rng() % i]);
+}
+
 // Median sweeps, each followed by transposition to a local minimum, from the ordered
-// arrangement and then from a breadth-first one; an arrangement is taken only when it has
-// strictly fewer crossings, so an order that is already best stays as it is.
+// arrangement, then from breadth-first ones and a shuffled one; an arrangement is taken only
+// when it has strictly fewer crossings, so an order that is already best stays as it is.
 void improveOrder(LayeredGraph& g) {
     refreshAll(g);
     Arrangement best = g.layers;
@@ -314,6 +323,14 @@ void improveOrder(LayeredGraph& g) {
     for (bool fromBottom : {false, true}) {
         if (bestCount == 0) break;
         g.layers = breadthFirstOrder(g, fromBottom);
+        refreshAll(g);
+        refine();
+    }
+    // The sweeps settle in the valley their start lies in; a shuffled start reaches others.
+    if (bestCount > 0) {
+        g.layers = best;
+        std::mt19937 rng(7);
+        for (auto& list : g.layers) shuffleLayer(list, rng);
         refreshAll(g);
         refine();
     }
