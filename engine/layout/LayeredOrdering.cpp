@@ -52,8 +52,26 @@ void sortedPositions(const std::vector<int>& neighbours, const std::vector<int>&
                      std::vector<int>& into) {
     into.clear();
     for (int w : neighbours) into.push_back(position[w]);
-    std::sort(into.begin(), into.end());
+    // Most lists hold one to three entries, where insertion beats the general sort.
+    if (into.size() > 16) return std::sort(into.begin(), into.end());
+    for (size_t i = 1; i < into.size(); ++i)
+        for (size_t j = i; j > 0 && into[j - 1] > into[j]; --j) std::swap(into[j - 1], into[j]);
 }
+
+// Sorted neighbour positions above and below the vertices of one layer, kept between calls so
+// their buffers are reused.
+struct SortedNeighbours {
+    std::vector<std::vector<int>> above, below;
+
+    void take(const LayeredGraph& g, const std::vector<int>& list) {
+        above.resize(static_cast<size_t>(g.vertexCount()));
+        below.resize(above.size());
+        for (int v : list) {
+            sortedPositions(g.upper[v], g.position, above[v]);
+            sortedPositions(g.lower[v], g.position, below[v]);
+        }
+    }
+};
 
 // Crossings between u's and v's segments on one side, as (u left of v, v left of u).
 std::pair<int64_t, int64_t> pairCrossings(const std::vector<int>& a, const std::vector<int>& b) {
@@ -125,9 +143,9 @@ int64_t crossingCount(int lastLayer, int vertexCount, const std::vector<std::vec
 // passes out of a plateau. Swaps within a layer move none of its neighbours, so each vertex's
 // sorted neighbour positions are taken once per layer visit; a layer is visited again only when
 // it or a neighbouring layer changed since its last visit, as only then can a swap pay.
-static void transposeUpTo(LayeredGraph& g, int maxPasses, bool sideways) {
+static void transposeUpTo(LayeredGraph& g, int maxPasses, bool sideways, SortedNeighbours& sorted) {
     size_t layerCount = g.layers.size();
-    std::vector<std::vector<int>> above(static_cast<size_t>(g.vertexCount())), below(above.size());
+    const auto &above = sorted.above, &below = sorted.below;
     std::vector<char> changedBefore(layerCount, 1), changedNow(layerCount, 0);
     for (int pass = 0; pass < maxPasses; ++pass) {
         bool improved = false;
@@ -137,10 +155,7 @@ static void transposeUpTo(LayeredGraph& g, int maxPasses, bool sideways) {
             bool stale = changedBefore[k] || (k > 0 && changedNow[k - 1]) ||
                          (k + 1 < layerCount && changedBefore[k + 1]);
             if (list.size() < 2 || !stale) continue;
-            for (int v : list) {
-                sortedPositions(g.upper[v], g.position, above[v]);
-                sortedPositions(g.lower[v], g.position, below[v]);
-            }
+            sorted.take(g, list);
             for (size_t i = 0; i + 1 < list.size(); ++i) {
                 int u = list[i], v = list[i + 1];
                 // Crossings at u and v as they stand and after trading places: only segments at
@@ -165,7 +180,8 @@ static void transposeUpTo(LayeredGraph& g, int maxPasses, bool sideways) {
 }
 
 void transposeLayers(LayeredGraph& g) {
-    transposeUpTo(g, 4, false);
+    SortedNeighbours sorted;
+    transposeUpTo(g, 4, false, sorted);
 }
 
 namespace {
@@ -212,16 +228,13 @@ void medianSweep(LayeredGraph& g, bool downward) {
 // Moves each vertex, one at a time, to the place in its layer where its segments cross the
 // fewest others, when that is strictly fewer than where it stands; the gain of each trial place
 // adds up from the swaps that lead there.
-void sift(LayeredGraph& g) {
+static void sift(LayeredGraph& g, SortedNeighbours& sorted) {
     // The neighbouring layers stay put while one layer is sifted, so each vertex's sorted
     // neighbour positions are taken once per layer.
-    std::vector<std::vector<int>> above(static_cast<size_t>(g.vertexCount())), below(above.size());
+    const auto &above = sorted.above, &below = sorted.below;
     for (auto& list : g.layers) {
         if (list.size() < 2) continue;
-        for (int v : list) {
-            sortedPositions(g.upper[v], g.position, above[v]);
-            sortedPositions(g.lower[v], g.position, below[v]);
-        }
+        sorted.take(g, list);
         // Crossings at u and v with u left of v minus those with v left of u.
         auto swapGain = [&](int u, int v) {
             auto [upFirst, upSwapped] = pairCrossings(above[u], above[v]);
@@ -291,12 +304,13 @@ void improveOrder(LayeredGraph& g) {
     refreshAll(g);
     Arrangement best = g.layers;
     int64_t bestCount = currentCrossings(g);
+    SortedNeighbours sorted;
     auto refine = [&] {
         Arrangement local = g.layers;
         int64_t localCount = currentCrossings(g);
         for (int round = 0, stale = 0; round < 24 && localCount > 0 && stale < 6; ++round) {
             medianSweep(g, round % 2 == 0);
-            transposeUpTo(g, 16, round % 2 == 1);
+            transposeUpTo(g, 16, round % 2 == 1, sorted);
             int64_t count = currentCrossings(g);
             if (count < localCount) {
                 localCount = count;
@@ -310,8 +324,8 @@ void improveOrder(LayeredGraph& g) {
         g.layers = std::move(local);
         refreshAll(g);
         if (localCount > 0) {
-            sift(g);
-            transposeUpTo(g, 16, false);
+            sift(g, sorted);
+            transposeUpTo(g, 16, false, sorted);
             localCount = currentCrossings(g);
         }
         if (localCount < bestCount) {
