@@ -282,6 +282,31 @@ int sideOf(const Rect& f, Point p) {
     return static_cast<int>(std::min_element(std::begin(d), std::end(d)) - std::begin(d));
 }
 
+// Moves the points after one end of a path with the end's move across the flow (delta): fully at
+// the end, fading to nothing at the first straight run along the flow (where the curve meets its
+// next layer) or at the far end; a path that leaves its end straight moves that run whole.
+void shiftLeavingRun(std::vector<Point>& path, bool head, bool vertical, Point delta, bool curved) {
+    size_t n = path.size();
+    auto at = [&](size_t i) -> Point& { return head ? path[n - 1 - i] : path[i]; };
+    auto cross = [&](Point p) { return vertical ? p.x : p.y; };
+    auto flow = [&](Point p) { return vertical ? p.y : p.x; };
+    double shift = vertical ? delta.x : delta.y;
+    Point end = at(0);
+    if (std::abs(cross(at(1)) - cross(end)) < 0.01) {
+        (vertical ? at(1).x : at(1).y) += shift;
+        return;
+    }
+    if (!curved) return; // routed polylines keep their corners
+    size_t run = 1; // the first straight run's start, else the far end
+    while (run < n - 1 && std::abs(cross(at(run + 1)) - cross(at(run))) >= 0.01) ++run;
+    double depth = std::abs(flow(at(run)) - flow(end));
+    if (depth <= 0) return;
+    for (size_t i = 1; i < run; ++i) {
+        double share = 1 - std::abs(flow(at(i)) - flow(end)) / depth;
+        (vertical ? at(i).x : at(i).y) += shift * std::clamp(share, 0.0, 1.0);
+    }
+}
+
 // Edges meeting one side of a node end at distinct points spread along its middle, in the
 // order of where they come from, so that end marks never pile up on one point. Twins already
 // stand apart and keep their ends.
@@ -300,9 +325,14 @@ void spreadPorts(const Work& w, std::vector<LaidOutEdge>& edges) {
             const std::string& id = head ? e.edge.to : e.edge.from;
             const Rect* f = w.frame(id);
             if (!f) continue;
-            int side = sideOf(*f, head ? e.path.back() : e.path.front());
+            Point end = head ? e.path.back() : e.path.front();
+            int side = sideOf(*f, end);
             Point other = n == 4 ? (head ? e.path.front() : e.path.back()) : (head ? e.path[n - 2] : e.path[1]);
-            sides[{id, side}].push_back({i, head, side < 2 ? other.x : other.y});
+            // By the direction the edge leaves in, not by where its next point lies: a first
+            // sample close to the node and a far end are not comparable places.
+            double across = side < 2 ? other.x - end.x : other.y - end.y;
+            double along = side < 2 ? other.y - end.y : other.x - end.x;
+            sides[{id, side}].push_back({i, head, across / std::max(std::abs(along), 1.0)});
         }
     }
     for (auto& [key, ends] : sides) {
@@ -323,12 +353,10 @@ void spreadPorts(const Work& w, std::vector<LaidOutEdge>& edges) {
             Point& end = ends[k].head ? path.back() : path.front();
             Point moved = boundaryPoint(w.shape(key.first), f, toward);
             Point delta = moved - end;
-            // The straight run out of the layer band moves with its end.
-            if (path.size() > 4) {
-                Point& next = ends[k].head ? path[path.size() - 2] : path[1];
-                if (side < 2 && std::abs(next.x - end.x) < 0.01) next.x += delta.x;
-                if (side >= 2 && std::abs(next.y - end.y) < 0.01) next.y += delta.y;
-            }
+            // The straight run out of the layer band moves with its end; so do the samples of a
+            // curve leaving the end, less and less toward the first straight run, so that the
+            // moved end makes no hook.
+            if (path.size() > 4) shiftLeavingRun(path, ends[k].head, side < 2, delta, edges[ends[k].edge].curved);
             end = moved;
             // A connector's control point follows its end along the side, keeping the end's direction.
             if (path.size() == 4) {
