@@ -69,4 +69,8 @@ int64_t builds() {
     return cache().builds;
 }
 
+qsizetype bytes() {
+    return cache().bytes;
+}
+
 } // namespace tarlo::CardImageCache

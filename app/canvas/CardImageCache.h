@@ -17,5 +17,7 @@ void drop(const void* owner);
 void drop(const void* owner, int step);
 // Images drawn since the process started (a measure of rebuilds).
 int64_t builds();
+// The bytes the images kept now take (at most the budget, 384 MB, or one larger image).
+qsizetype bytes();
 
 } // namespace tarlo::CardImageCache
