@@ -1,3 +1,4 @@
+#include "engine/layout/BoxGrid.h"
 #include "engine/layout/LayoutGeometry.h"
 #include "engine/layout/LayoutMetrics.h"
 #include "engine/layout/LayoutOrderings.h"
@@ -129,21 +130,22 @@ public:
             else
                 flatten(i);
         }
+        grid_ = BoxGrid(reach_);
     }
 
     size_t hits(const Rect& candidate, size_t own) {
         size_t count = 0;
         Rect box = grown(candidate, 1);
-        for (size_t j = 0; j < curves_.size(); ++j) {
-            if (j == own || !intersects(reach_[j], box)) continue;
+        grid_.visit(box, [&](size_t j) {
+            if (j == own || !intersects(reach_[j], box)) return;
             const Curve& c = flatten(j);
-            if (c.points.size() < 2 || !intersects(grown(c.box, 1), box)) continue;
+            if (c.points.size() < 2 || !intersects(grown(c.box, 1), box)) return;
             for (size_t k = 1; k < c.points.size(); ++k)
                 if (segmentEnters(c.points[k - 1], c.points[k], box)) {
                     ++count;
-                    break;
+                    return;
                 }
-        }
+        });
         return count;
     }
 
@@ -169,13 +171,15 @@ private:
             c.box = {{x0, y0}, {x1 - x0, y1 - y0}};
         }
         reach_[i] = grown(c.box, 1);
+        grid_.update(i, reach_[i]);
         return c;
     }
 
     const std::vector<LaidOutEdge>& edges_;
     std::vector<std::optional<EdgeArcLength>>& arcs_;
     std::vector<Curve> curves_;
-    std::vector<Rect> reach_; // a box holding each curve, grown by 1: one dense table to scan
+    std::vector<Rect> reach_; // a box holding each curve, grown by 1
+    BoxGrid grid_;            // reach_, bucketed
 };
 
 // A short end text (a multiplicity) sits beside its end of the line, just off the node, on
