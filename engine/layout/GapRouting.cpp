@@ -46,41 +46,6 @@ std::vector<Point> resampled(const std::vector<Point>& line, double step) {
     return out;
 }
 
-// A four-way min-heap of (f, state): shallower than a binary one, and its children share a
-// cache line.
-using Entry = std::pair<double, uint32_t>;
-
-void siftUp(std::vector<Entry>& heap) {
-    size_t k = heap.size() - 1;
-    const Entry moving = heap[k];
-    while (k > 0) {
-        size_t parent = (k - 1) / 4;
-        if (!(moving < heap[parent])) break;
-        heap[k] = heap[parent];
-        k = parent;
-    }
-    heap[k] = moving;
-}
-
-void popFront(std::vector<Entry>& heap) {
-    const Entry moving = heap.back();
-    heap.pop_back();
-    const size_t n = heap.size();
-    if (n == 0) return;
-    size_t k = 0;
-    for (;;) {
-        size_t child = 4 * k + 1;
-        if (child >= n) break;
-        size_t best = child;
-        for (size_t c = child + 1; c < child + 4 && c < n; ++c)
-            if (heap[c] < heap[best]) best = c;
-        if (!(heap[best] < moving)) break;
-        heap[k] = heap[best];
-        k = best;
-    }
-    heap[k] = moving;
-}
-
 } // namespace
 
 std::optional<std::vector<Point>> routeAround(Point start, const Rect& fromFrame, Point end,
@@ -169,7 +134,7 @@ std::optional<std::vector<Point>> routeAround(Point start, const Rect& fromFrame
     open.clear();
     auto push = [&](double f, size_t state) {
         open.emplace_back(f, static_cast<uint32_t>(state));
-        siftUp(open);
+        std::push_heap(open.begin(), open.end(), std::greater<>{});
     };
     const size_t startAxis = outFrom.x != 0 ? 0 : 1, endAxis = outTo.x != 0 ? 0 : 1;
     const size_t first = at(si, sj) * 2 + startAxis;
@@ -179,7 +144,8 @@ std::optional<std::vector<Point>> routeAround(Point start, const Rect& fromFrame
     while (!open.empty()) {
         const double f = open.front().first;
         const uint32_t state = open.front().second; // a plain name: lambdas below capture it
-        popFront(open);
+        std::pop_heap(open.begin(), open.end(), std::greater<>{});
+        open.pop_back();
         const size_t point = state / 2, axis = state % 2, i = point / ny, j = point % ny;
         const double cost = costOf(state);
         if (f - estimate(i, j) > cost + 1e-9) continue;
