@@ -47,6 +47,7 @@ QSizeF sampleNodeSize(NodeShape shape) {
     case NodeShape::actor: return {66, 74};
     case NodeShape::start:
     case NodeShape::end: return {26, 26};
+    case NodeShape::bar: return {72, 8};
     default: return {128, 60};
     }
 }
@@ -155,7 +156,8 @@ std::vector<Section> sections() {
 
     std::vector<Cell> domain;
     for (NodeShape s :
-         {NodeShape::actor, NodeShape::participant, NodeShape::stateNode, NodeShape::start, NodeShape::end})
+         {NodeShape::actor, NodeShape::participant, NodeShape::stateNode, NodeShape::start, NodeShape::end,
+          NodeShape::bar})
         domain.push_back(shapeCell(s));
     Node account = Node::make("classBox", "Account", NodeShape::classBox);
     account.members = {"+ balance: Int", "+ deposit()", "- audit()"};

@@ -27,6 +27,10 @@ bool present(const std::optional<std::string>& s) {
     return s && !s->empty();
 }
 
+void drawBar(QPainter& p, const QRectF& frame, const Appearance& a) {
+    p.fillPath(nodeOutlinePath(NodeShape::bar, frame), a.primary);
+}
+
 void drawTerminal(QPainter& p, NodeShape shape, const QRectF& frame, const Appearance& a) {
     double d = std::min(frame.width(), frame.height());
     QRectF circle(frame.center().x() - d / 2, frame.center().y() - d / 2, d, d);
@@ -78,16 +82,27 @@ void drawMemberBox(QPainter& p, const Node& node, const QRectF& frame, const Nod
     p.save();
     p.fillPath(box, colors.fill);
     p.setClipPath(box);
-    QRectF header(frame.left(), frame.top(), frame.width(), MemberBox::kHeaderHeight);
+    // A stereotype line sits above the name and deepens the header; without members the header
+    // is the whole box.
+    const double extra = MemberBox::headerExtra(node);
+    const double headerHeight = node.members.empty() ? frame.height() : MemberBox::kHeaderHeight + extra;
+    QRectF header(frame.left(), frame.top(), frame.width(), headerHeight);
     p.fillRect(header, withAlpha(colors.stroke, 0.16));
     const bool isClass = node.shape == NodeShape::classBox;
-    drawLine(p, header.adjusted(6, 0, -6, 0), isClass ? classTextShown(node.label) : node.label,
+    if (extra > 0) {
+        QFont italic = measuredFont(MeasuredFont::nodeCaption);
+        italic.setItalic(true);
+        drawLine(p, QRectF(frame.left() + 6, frame.top() + 3, frame.width() - 12, MemberBox::kStereotypeHeight),
+                 MemberBox::stereotypeLine(node), italic, withAlpha(colors.text, 0.75), Qt::AlignCenter);
+    }
+    drawLine(p, header.adjusted(6, extra, -6, 0), isClass ? classTextShown(node.label) : node.label,
              diagramFont(13, FontWeight::semibold), colors.text, Qt::AlignCenter);
-    p.fillRect(QRectF(frame.left(), frame.top() + MemberBox::kHeaderHeight, frame.width(), 1), a.separator);
+    if (!node.members.empty())
+        p.fillRect(QRectF(frame.left(), frame.top() + headerHeight, frame.width(), 1), a.separator);
     QFont mono = measuredFont(MeasuredFont::classMember);
     for (size_t i = 0; i < node.members.size(); ++i) {
         QRectF row(frame.left() + MemberBox::kRowInset,
-                   frame.top() + MemberBox::kFirstRowTop + MemberBox::kRowPitch * static_cast<double>(i),
+                   frame.top() + MemberBox::kFirstRowTop + extra + MemberBox::kRowPitch * static_cast<double>(i),
                    frame.width() - 2 * MemberBox::kRowInset, MemberBox::kRowPitch);
         drawLine(p, row, isClass ? classTextShown(node.members[i]) : node.members[i], mono, a.primary,
                  Qt::AlignLeft | Qt::AlignVCenter);
@@ -209,11 +224,12 @@ void drawNode(QPainter& p, const Node& node, const QRectF& frame, const NodeLook
     switch (node.shape) {
     case NodeShape::start:
     case NodeShape::end: drawTerminal(p, node.shape, frame, a); return;
+    case NodeShape::bar: drawBar(p, frame, a); return;
     case NodeShape::actor: drawActor(p, frame, look); return;
     default: break;
     }
-    bool memberBox =
-        (node.shape == NodeShape::entity || node.shape == NodeShape::classBox) && !node.members.empty();
+    bool memberBox = (node.shape == NodeShape::entity || node.shape == NodeShape::classBox) &&
+                     (!node.members.empty() || MemberBox::headerExtra(node) > 0);
     if (memberBox)
         drawMemberBox(p, node, frame, look, a);
     else

@@ -68,7 +68,10 @@ void measureNodes(Work& w) {
     w.sizes.reserve(nodes.size());
     for (size_t i = 0; i < nodes.size(); ++i) {
         w.indexByID[nodes[i].id] = static_cast<int>(i);
-        w.sizes.push_back(LayoutMetrics::nodeSize(nodes[i], w.measurer));
+        Size size = LayoutMetrics::nodeSize(nodes[i], w.measurer);
+        // A fork or join bar lies across the flow.
+        if (w.horizontal && nodes[i].shape == NodeShape::bar) std::swap(size.width, size.height);
+        w.sizes.push_back(size);
     }
 }
 
@@ -99,7 +102,7 @@ std::vector<LaidOutNode> laidOutNodes(const Work& w) {
         LaidOutNode laid{node.id, node, *frame, std::nullopt, 0, std::nullopt, std::nullopt};
         bool memberRows = node.shape == NodeShape::classBox || node.shape == NodeShape::entity;
         if (memberRows && !node.members.empty()) {
-            laid.memberHeaderHeight = 38;
+            laid.memberHeaderHeight = MemberBox::kFirstRowTop + MemberBox::headerExtra(node);
             laid.memberRowPitch = 16;
         }
         result.push_back(std::move(laid));

@@ -103,6 +103,11 @@ std::optional<Point> cylinderHit(const Ray& ray, const Rect& f) {
 
 } // namespace
 
+std::string MemberBox::stereotypeLine(const Node& node) {
+    if (!node.stereotype || node.stereotype->empty()) return {};
+    return "\u00ab" + *node.stereotype + "\u00bb";
+}
+
 std::optional<double> outlineCornerRadius(NodeShape shape, Size frame) {
     switch (shape) {
     case NodeShape::rectangle:
@@ -114,6 +119,7 @@ std::optional<double> outlineCornerRadius(NodeShape shape, Size frame) {
     case NodeShape::stateNode: return 16;
     case NodeShape::stadium: return std::min(frame.width, frame.height) / 2;
     case NodeShape::participant: return 0;
+    case NodeShape::bar: return 2;
     default: return std::nullopt;
     }
 }

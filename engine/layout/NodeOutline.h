@@ -5,6 +5,7 @@
 #include "engine/model/Node.h"
 
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace tarlo {
@@ -36,6 +37,15 @@ inline constexpr double kFirstRowTop = 38;
 inline constexpr double kRowPitch = 16;
 inline constexpr double kBottomMargin = 6;
 inline constexpr double kRowInset = 8; // left and right of a member row
+// A stereotype line above the name deepens the header by this much.
+inline constexpr double kStereotypeHeight = 14;
+
+// The stereotype line shown above a class's name («interface»); empty when it has none.
+std::string stereotypeLine(const Node& node);
+// How much deeper the header is than kHeaderHeight.
+inline double headerExtra(const Node& node) {
+    return node.stereotype && !node.stereotype->empty() ? kStereotypeHeight : 0;
+}
 } // namespace MemberBox
 
 // Where the ray from the frame's centre toward target leaves the outline of shape. Degenerate

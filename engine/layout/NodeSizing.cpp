@@ -45,6 +45,8 @@ Size memberBoxSize(const Node& node, const TextMeasuring& measurer) {
     double widest = 0;
     for (const std::string& member : node.members)
         widest = std::max(widest, measurer.size(member, MeasuredFont::classMember).width);
+    if (const std::string line = MemberBox::stereotypeLine(node); !line.empty())
+        labelWidth = std::max(labelWidth, measurer.size(line, MeasuredFont::nodeCaption).width);
     double width = labelWidth;
     if (widest > 0) {
         bool hasNote = std::any_of(node.memberNotes.begin(), node.memberNotes.end(),
@@ -53,8 +55,8 @@ Size memberBoxSize(const Node& node, const TextMeasuring& measurer) {
     }
     width = width <= 130 ? 130 : std::min(width, 360.0);
     double n = double(node.members.size());
-    return {width,
-            MemberBox::kFirstRowTop + MemberBox::kRowPitch * n + (n > 0 ? MemberBox::kBottomMargin : 0)};
+    return {width, MemberBox::kFirstRowTop + MemberBox::headerExtra(node) + MemberBox::kRowPitch * n +
+                       (n > 0 ? MemberBox::kBottomMargin : 0)};
 }
 
 // A circle's text fits inside it by its diagonal; a diamond's wraps rather than flattening it.
@@ -121,6 +123,8 @@ Size nodeSize(const Node& node, const TextMeasuring& measurer) {
         return {side, side};
     }
     case NodeShape::diamond: {
+        // A choice point holds no text: a small diamond.
+        if (node.label.empty()) return {28, 28};
         // A w x h box fits a W x H diamond when w / W + h / H <= 1.
         Size label = measurer.size(node.label, MeasuredFont::nodeBody, kDiamondWrap);
         double height = std::max(60.0, 2 * label.height + 16);
@@ -132,6 +136,8 @@ Size nodeSize(const Node& node, const TextMeasuring& measurer) {
     }
     case NodeShape::start:
     case NodeShape::end: return {22, 22};
+    // Lying across a top-to-bottom flow; a sideways layout turns it.
+    case NodeShape::bar: return {72, 8};
     case NodeShape::classBox:
     case NodeShape::entity: return memberBoxSize(node, measurer);
     default: return {72, 38}; // every text shape returned above

@@ -46,7 +46,8 @@ constexpr auto kNode = jsonRecord<Node>("Node", //
     jsonField("hint", &Node::hint),
     jsonField("caption", &Node::caption),
     jsonField("labelIsMarkdown", &Node::labelIsMarkdown),
-    jsonField("branchSide", &Node::branchSide));
+    jsonField("branchSide", &Node::branchSide),
+    jsonField("stereotype", &Node::stereotype));
 
 } // namespace
 

@@ -33,10 +33,11 @@ enum class NodeShape {
     classBox,
     start,
     end,
+    bar, // a fork or join: a short thick bar across the flow
 };
 TARLO_RAW_VALUES(NodeShape, "rectangle", "rounded", "stadium", "subroutine", "cylinder", "circle", "diamond",
                  "hexagon", "asymmetric", "parallelogram", "parallelogramAlt", "trapezoid", "trapezoidAlt",
-                 "doubleCircle", "actor", "participant", "entity", "stateNode", "classBox", "start", "end")
+                 "doubleCircle", "actor", "participant", "entity", "stateNode", "classBox", "start", "end", "bar")
 
 enum class BranchSide { left, right };
 TARLO_RAW_VALUES(BranchSide, "left", "right")
@@ -77,6 +78,7 @@ struct Node {
     std::optional<std::string> caption{};
     bool labelIsMarkdown = false;
     std::optional<BranchSide> branchSide{};
+    std::optional<std::string> stereotype{}; // a class's «interface», «abstract» and the like
 
     // A node whose label is the given one, or its id when none is given.
     static Node make(std::string id, std::optional<std::string> label = std::nullopt,

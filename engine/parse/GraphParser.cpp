@@ -78,6 +78,7 @@ struct GraphState {
     std::unordered_map<std::string, size_t> nodeIndex;
     std::unordered_map<std::string, std::vector<GraphParser::ERAttribute>> attributes;
     std::vector<Edge> edges;
+    std::vector<Note> notes;
     int64_t edgeCounter = 0;
     Direction direction = Direction::topToBottom;
 
@@ -117,21 +118,35 @@ struct GraphState {
     }
 };
 
+// The name inside «<<interface>>», or nothing when text is no annotation.
+std::optional<std::string> annotation(std::string_view text) {
+    if (!startsWith(text, "<<")) return std::nullopt;
+    const size_t close = text.find(">>", 2);
+    if (close == std::string_view::npos) return std::nullopt;
+    std::string name = trim(text.substr(2, close - 2));
+    if (name.empty()) return std::nullopt;
+    return name;
+}
+
 // Reads a "class NAME {" block; returns the index of the last line it consumed.
 size_t readClassBlock(const std::vector<std::string>& lines, size_t i, std::string_view t,
                       GraphState& state) {
     const std::string body = trim(graphemeSubstr(t, 6));
     std::vector<std::string> members;
+    std::optional<std::string> stereotype;
     if (contains(body, "{") && !contains(body, "}")) {
         while (++i < lines.size()) {
             std::string member = trim(lines[i]);
             if (startsWith(member, "}")) break;
-            if (!member.empty()) members.push_back(std::move(member));
+            if (auto name = annotation(member); name && member.ends_with(">>"))
+                stereotype = std::move(name);
+            else if (!member.empty())
+                members.push_back(std::move(member));
         }
     }
-    const std::string id = state.ensureNode(withoutAll(body, '{'), NodeShape::classBox);
-    auto& target = state.node(id).members;
-    target.insert(target.end(), members.begin(), members.end());
+    Node& node = state.node(state.ensureNode(withoutAll(body, '{'), NodeShape::classBox));
+    node.members.insert(node.members.end(), members.begin(), members.end());
+    if (stereotype) node.stereotype = std::move(stereotype);
     return i;
 }
 
@@ -160,13 +175,64 @@ bool isDecoration(std::string_view t) {
     return std::find(kIgnoredWords.begin(), kIgnoredWords.end(), first) != kIgnoredWords.end();
 }
 
-// A state note without a colon runs to its "end note" line; returns the last
-// line consumed.
-size_t skipNote(const std::vector<std::string>& lines, size_t i, std::string_view t, DiagramKind kind) {
-    if (kind != DiagramKind::state || !startsWith(lowercased(t), "note ") || contains(t, ":")) return i;
-    while (++i < lines.size())
-        if (lowercased(trim(lines[i])) == "end note") break;
+// «note right of X : text», or «note left of X» with its lines up to «end note»: a note beside
+// state X. Returns the last line read, or nothing when the line is no such note.
+std::optional<size_t> readStateNote(const std::vector<std::string>& lines, size_t i, std::string_view t,
+                                    GraphState& state) {
+    const std::string low = lowercased(t);
+    NotePlacement placement = NotePlacement::rightOf;
+    std::string_view rest;
+    if (startsWith(low, "note right of "))
+        rest = t.substr(14);
+    else if (startsWith(low, "note left of "))
+        placement = NotePlacement::leftOf, rest = t.substr(13);
+    else
+        return std::nullopt;
+    const size_t first = i;
+    const size_t colon = rest.find(':');
+    std::string text;
+    if (colon != std::string_view::npos) {
+        text = cleanLabel(trim(rest.substr(colon + 1)));
+    } else {
+        std::vector<std::string> body;
+        while (++i < lines.size()) {
+            std::string line = trim(lines[i]);
+            if (lowercased(line) == "end note") break;
+            body.push_back(std::move(line));
+        }
+        text = joinLines(body);
+    }
+    const std::string target = GraphParser::normalizeID(rest.substr(0, colon));
+    if (target.empty() || target == "[*]") return i;
+    Note note;
+    note.nodeIDs = {state.ensureNode(target, state.defaultShape)};
+    note.placement = placement;
+    note.id = "note:" + std::string(rawValue(placement)) + ":" + note.nodeIDs[0] + ":" + std::to_string(first + 1);
+    note.text = std::move(text);
+    state.notes.push_back(std::move(note));
     return i;
+}
+
+// «state f <<fork>>», «<<join>>» and «<<choice>>» name pseudo-states drawn as a bar or a small
+// diamond without a label; other stereotypes leave a plain state.
+bool readPseudoStateKind(std::string_view t, GraphState& state) {
+    if (!startsWith(lowercased(t), "state ")) return false;
+    const size_t open = t.find("<<");
+    if (open == std::string_view::npos) return false;
+    const std::string kind = lowercased(trim(t.substr(open)));
+    NodeShape shape;
+    if (kind == "<<fork>>" || kind == "<<join>>")
+        shape = NodeShape::bar;
+    else if (kind == "<<choice>>")
+        shape = NodeShape::diamond;
+    else
+        return false;
+    const std::string id = GraphParser::normalizeID(t.substr(6, open - 6));
+    if (id.empty() || id == "[*]") return false;
+    Node& node = state.node(state.ensureNode(id, shape));
+    node.shape = shape;
+    node.label.clear();
+    return true;
 }
 
 // The id of «"Long name" as id»: the quoted name's first word would name a different box.
@@ -380,7 +446,22 @@ Diagram GraphParser::parse(const std::vector<std::string>& lines, DiagramKind ki
                 continue;
             }
         }
-        if (kind == DiagramKind::classDiagram && !isDecoration(t) && readMemberLine(t, state)) continue;
+        if (kind == DiagramKind::classDiagram) {
+            // «<<interface>> Shape» annotates Shape.
+            if (auto name = annotation(t)) {
+                const std::string owner = trim(t.substr(t.find(">>") + 2));
+                if (!owner.empty()) state.node(state.ensureNode(owner, NodeShape::classBox)).stereotype = std::move(name);
+                continue;
+            }
+            if (!isDecoration(t) && readMemberLine(t, state)) continue;
+        }
+        if (kind == DiagramKind::state) {
+            if (auto last = readStateNote(lines, i, t, state)) {
+                i = *last;
+                continue;
+            }
+            if (readPseudoStateKind(t, state)) continue;
+        }
         if (auto relation = parseRelation(t)) {
             QuotedEnd fromEnd{relation->from, std::nullopt}, toEnd{relation->to, std::nullopt};
             RelationStyle style{EdgeLine::solid, ArrowKind::filled, ArrowKind::none};
@@ -405,10 +486,6 @@ Diagram GraphParser::parse(const std::vector<std::string>& lines, DiagramKind ki
             state.composites.closed();
             continue;
         }
-        if (const size_t noteEnd = skipNote(lines, i, t, kind); noteEnd != i) {
-            i = noteEnd;
-            continue;
-        }
         if (isDecoration(t)) continue;
         const std::string id = bareID(t, state);
         if (kind == DiagramKind::state && !id.empty() && t.back() == '{') state.composites.opened(id);
@@ -426,6 +503,7 @@ Diagram GraphParser::parse(const std::vector<std::string>& lines, DiagramKind ki
     diagram.direction = state.direction;
     diagram.nodes = std::move(state.nodes);
     diagram.edges = std::move(state.edges);
+    diagram.notes = std::move(state.notes);
     if (kind == DiagramKind::state) diagram.groups = state.composites.groups(diagram.nodes);
     return diagram;
 }

@@ -24,11 +24,16 @@ class FixedMeasurer : public TextMeasuring {
 };
 
 Node node(NodeShape shape, std::optional<std::string> caption = {}, std::vector<std::string> members = {},
-          std::vector<std::string> notes = {}) {
-    Node n = Node::make("n", "label", shape);
+          std::vector<std::string> notes = {}, std::string label = "label") {
+    Node n = Node::make("n", std::move(label), shape);
     n.caption = std::move(caption);
     n.members = std::move(members);
     n.memberNotes = std::move(notes);
+    return n;
+}
+
+Node stereotyped(Node n) {
+    n.stereotype = "interface";
     return n;
 }
 
@@ -64,6 +69,20 @@ TEST(NodeSizing, Rules) {
         {"actor", node(NodeShape::actor), {20, 28}, {}, {}, {44, 52}},
         {"start ignores label", node(NodeShape::start), {400, 25}, {}, {}, {22, 22}},
         {"class without members", node(NodeShape::classBox), {50, 25}, {}, {}, {130, 38}},
+        {"choice diamond without label", node(NodeShape::diamond, {}, {}, {}, ""), {0, 0}, {}, {}, {28, 28}},
+        {"fork bar ignores label", node(NodeShape::bar), {400, 25}, {}, {}, {72, 8}},
+        {"stereotype deepens the header",
+         stereotyped(node(NodeShape::classBox, {}, {"a"})),
+         {50, 25},
+         {100, 15},
+         {100, 15},
+         {130, 74}},
+        {"stereotype wider than the rest widens the box",
+         stereotyped(node(NodeShape::classBox)),
+         {50, 25},
+         {200, 15},
+         {},
+         {200, 52}},
         {"class with three members",
          node(NodeShape::classBox, {}, {"a", "b", "c"}),
          {50, 25},

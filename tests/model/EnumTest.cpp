@@ -46,7 +46,7 @@ TEST(EnumTest, StringValuesInCaseOrder) {
             {"rectangle",    "rounded",      "stadium",    "subroutine",    "cylinder",         "circle",
              "diamond",      "hexagon",      "asymmetric", "parallelogram", "parallelogramAlt", "trapezoid",
              "trapezoidAlt", "doubleCircle", "actor",      "participant",   "entity",           "stateNode",
-             "classBox",     "start",        "end"},
+             "classBox",     "start",        "end",        "bar"},
             {"square", "Rectangle", "doublecircle"});
     }
     {

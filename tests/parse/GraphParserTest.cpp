@@ -368,7 +368,9 @@ classDiagram
                                 DiagramKind::classDiagram);
     EXPECT_EQ(d.direction, Direction::leftToRight);
     EXPECT_EQ(nodeIDs(d), (Ids{"Order~T~", "Kunde", "Payable", "Item"}));
-    EXPECT_EQ(d.nodes[0].members, (Ids{"<<entity>>", "+UUID id", "+total() Money$"}));
+    EXPECT_EQ(d.nodes[0].members, (Ids{"+UUID id", "+total() Money$"}));
+    EXPECT_EQ(d.nodes[0].stereotype, "entity");
+    EXPECT_EQ(d.nodes[2].stereotype, "interface");
     EXPECT_EQ(d.nodes[1].members, (Ids{"+String name = \"Jürgen\""}));
     EXPECT_EQ(edgeIDs(d), (Ids{"Kunde->Order~T~#0", "Order~T~->Payable#1", "Order~T~->Item#2"}));
     EXPECT_EQ(d.edges[0].label, "places");
@@ -395,6 +397,97 @@ TEST(GraphParser, ReadsARealisticStateDiagram) {
     EXPECT_EQ(d.groups[0].label, "Prüfen");
     EXPECT_EQ(d.edges[1].label, "Eingabe ✓");
     EXPECT_EQ(d.edges.size(), 5u);
+}
+
+// Notes beside a state, on one line or up to «end note»; a floating note hides nothing after it.
+TEST(GraphParser, ReadsStateNotes) {
+    struct Case {
+        const char* name;
+        const char* text;
+        Ids nodes;
+        Ids noteTargets;
+        std::vector<NotePlacement> placements;
+        Ids noteTexts;
+    };
+    const Case cases[] = {
+        {"one line, text keeps its colons", "A --> B\nnote right of B : retry: at most 3 times", {"A", "B"}, {"B"},
+         {NotePlacement::rightOf}, {"retry: at most 3 times"}},
+        {"left of, line break", "note left of A : one<br/>two", {"A"}, {"A"}, {NotePlacement::leftOf}, {"one\ntwo"}},
+        {"block of lines", "A --> B\n  note left of A\n    first line\n    A --> C here\n  End Note\nB --> C",
+         {"A", "B", "C"}, {"A"}, {NotePlacement::leftOf}, {"first line\nA --> C here"}},
+        {"inside a composite", "state Busy {\n  Work\n  note right of Work : heavy\n}", {"Work"}, {"Work"},
+         {NotePlacement::rightOf}, {"heavy"}},
+        {"floating note is skipped", "note \"loose\" as N1\nA --> B", {"A", "B"}, {}, {}, {}},
+        {"start state has no note", "[*] --> A\nnote right of [*] : x", {"[*]", "A"}, {}, {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& text : {std::string(c.text), withCRLF(c.text)}) {
+            const Diagram d = parseText(text, DiagramKind::state);
+            EXPECT_EQ(nodeIDs(d), c.nodes);
+            Ids targets, texts;
+            std::vector<NotePlacement> placements;
+            for (const Note& n : d.notes) {
+                targets.insert(targets.end(), n.nodeIDs.begin(), n.nodeIDs.end());
+                texts.push_back(n.text);
+                placements.push_back(n.placement);
+            }
+            EXPECT_EQ(targets, c.noteTargets);
+            EXPECT_EQ(placements, c.placements);
+            EXPECT_EQ(texts, c.noteTexts);
+        }
+    }
+}
+
+// Fork and join states are bars and a choice a small diamond, none with a label; other
+// stereotypes leave a plain state.
+TEST(GraphParser, ReadsPseudoStateKinds) {
+    struct Case {
+        const char* name;
+        const char* text;
+        std::string id;
+        NodeShape shape;
+        std::string label;
+    };
+    const Case cases[] = {
+        {"fork", "state f <<fork>>\n[*] --> f", "f", NodeShape::bar, ""},
+        {"join, upper case", "state j <<JOIN>>", "j", NodeShape::bar, ""},
+        {"choice named after use", "A --> c\nstate c <<choice>>", "c", NodeShape::diamond, ""},
+        {"fork in a composite", "state Busy {\n  state f <<fork>>\n  f --> X\n}", "f", NodeShape::bar, ""},
+        {"unknown stereotype", "state s <<sometimes>>", "s", NodeShape::stateNode, "s"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Diagram d = parseText(withCRLF(c.text), DiagramKind::state);
+        auto node = std::find_if(d.nodes.begin(), d.nodes.end(), [&](const Node& n) { return n.id == c.id; });
+        ASSERT_NE(node, d.nodes.end());
+        EXPECT_EQ(node->shape, c.shape);
+        EXPECT_EQ(node->label, c.label);
+    }
+}
+
+// Class annotations become the class's stereotype, not a member row.
+TEST(GraphParser, ReadsClassAnnotations) {
+    struct Case {
+        const char* name;
+        const char* text;
+        std::optional<std::string> stereotype;
+        Ids members;
+    };
+    const Case cases[] = {
+        {"in the body", "class Shape {\n  <<interface>>\n  +area() double\n}", "interface", {"+area() double"}},
+        {"before the name", "<<abstract>> Shape\nShape : +draw()", "abstract", {"+draw()"}},
+        {"after the class is written", "class Shape\n<< enumeration >> Shape", "enumeration", {}},
+        {"unknown annotation kept as written", "class Shape {\n<<Service Layer>>\n}", "Service Layer", {}},
+        {"generic member is no annotation", "class Shape {\n  +List~int~ ids\n}", std::nullopt, {"+List~int~ ids"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Diagram d = parseText(withCRLF(c.text), DiagramKind::classDiagram);
+        ASSERT_EQ(nodeIDs(d), (Ids{"Shape"}));
+        EXPECT_EQ(d.nodes[0].stereotype, c.stereotype);
+        EXPECT_EQ(d.nodes[0].members, c.members);
+    }
 }
 
 TEST(GraphParser, SurvivesHostileInput) {

@@ -24,6 +24,7 @@
       case 'doubleCircle':
         return [svg('circle', Object.assign({ cx: cx, cy: cy, r: rad }, paint)),
           svg('circle', { cx: cx, cy: cy, r: Math.max(0, rad - 4), fill: 'none', stroke: paint.stroke, 'stroke-width': paint['stroke-width'] })];
+      case 'bar': return [roundedRect(x, y, w, h, 2, { fill: 'var(--tq-text)' })];
       case 'start': return [svg('circle', { cx: cx, cy: cy, r: rad, fill: 'var(--tq-text)' })];
       case 'end':
         return [svg('circle', { cx: cx, cy: cy, r: rad, fill: 'none', stroke: 'var(--tq-text)', 'stroke-width': 1.5 }),
@@ -94,7 +95,7 @@
     return t;
   }
 
-  var NO_WRAP = ['circle', 'doubleCircle', 'diamond', 'start', 'end', 'actor'];
+  var NO_WRAP = ['circle', 'doubleCircle', 'diamond', 'start', 'end', 'actor', 'bar'];
 
   function drawNode(ln, mind) {
     var node = ln.node || {}, f = rectOf(ln.frame);
@@ -115,9 +116,13 @@
     var weight = mind ? (depth <= 1 ? 600 : 400) : 500;
     var cx = f.x + f.w / 2, cy = f.y + f.h / 2, R = f.x + f.w;
     var members = Array.isArray(node.members) ? node.members : [];
-    if (members.length) {
-      g.appendChild(textEl(cx, f.y + 18, node.label || '', { size: 13, weight: 600, fill: colors.text }));
-      g.appendChild(svg('line', { x1: f.x, y1: f.y + 30, x2: R, y2: f.y + 30, stroke: colors.stroke, 'stroke-width': 1 }));
+    var stereotype = shape === 'classBox' && node.stereotype ? '\u00ab' + node.stereotype + '\u00bb' : '';
+    if (members.length || stereotype) {
+      // A stereotype line sits above the name and deepens the header.
+      var extra = stereotype ? 14 : 0;
+      if (stereotype) g.appendChild(textEl(cx, f.y + 11, stereotype, { size: 11, italic: true, opacity: 0.75, fill: colors.text }));
+      g.appendChild(textEl(cx, f.y + 18 + extra, node.label || '', { size: 13, weight: 600, fill: colors.text }));
+      if (members.length) g.appendChild(svg('line', { x1: f.x, y1: f.y + 30 + extra, x2: R, y2: f.y + 30 + extra, stroke: colors.stroke, 'stroke-width': 1 }));
       var header = num(ln.memberHeaderHeight, 38), pitch = num(ln.memberRowPitch, 16), notes = node.memberNotes || {};
       members.forEach(function (m, i) {
         var rowY = f.y + header + pitch / 2 + i * pitch;
