@@ -86,6 +86,66 @@ std::optional<EdgeOperatorMatch> operatorFrom(const CharIndex& chars, size_t sta
     return EdgeOperatorMatch{{begin, begin + op.token.size()}, op};
 }
 
+// Longer links («--->», «-..->», «===>», «~~~~») only ask for more room, so they read as the
+// link of the same kind; quoted, bracketed and «|label|» text is left as written.
+std::string canonicalLinkLengths(std::string_view text) {
+    const CharIndex chars(text);
+    const size_t n = chars.count();
+    auto runOf = [&](size_t from, char c) {
+        size_t end = from;
+        while (end < n && chars.is(end, c)) ++end;
+        return end - from;
+    };
+    // An "o" or "x" right after the dashes is a head only when the operator ends there.
+    auto headAt = [&](size_t k) {
+        if (k >= n) return false;
+        if (chars.is(k, '>')) return true;
+        return (chars.is(k, 'o') || chars.is(k, 'x')) && (k + 1 == n || chars.is(k + 1, ' '));
+    };
+    std::string out;
+    out.reserve(text.size());
+    NestingState state;
+    bool inPipe = false;
+    for (size_t k = 0; k < n;) {
+        if (state.topLevel() && chars.is(k, '|')) inPipe = !inPipe;
+        if (state.topLevel() && !inPipe) {
+            const size_t dashes = runOf(k, '-'), equals = runOf(k, '='), tildes = runOf(k, '~');
+            if (dashes == 1 && runOf(k + 1, '.') >= 2 && k + 1 + runOf(k + 1, '.') < n &&
+                chars.is(k + 1 + runOf(k + 1, '.'), '-')) {
+                out += "-.-";
+                k += 2 + runOf(k + 1, '.');
+                continue;
+            }
+            if (dashes >= 3) {
+                const bool tail = k > 0 && chars.is(k - 1, '<');
+                out += tail || headAt(k + dashes) ? "--" : "---";
+                k += dashes;
+                continue;
+            }
+            if (equals >= 3) {
+                out += headAt(k + equals) ? "==" : "===";
+                k += equals;
+                continue;
+            }
+            if (tildes >= 3) {
+                out += "~~~";
+                k += tildes;
+                continue;
+            }
+        }
+        state.step(chars, k);
+        out.append(chars.at(k));
+        ++k;
+    }
+    return out;
+}
+
+// A line's text before a "%%" comment that stands outside quotes and brackets.
+std::string withoutTrailingComment(std::string_view text) {
+    const auto comment = topLevelRange("%%", text);
+    return trim(comment ? text.substr(0, comment->start) : text);
+}
+
 std::string_view slice(std::string_view s, size_t begin, size_t end) {
     return s.substr(begin, end - begin);
 }
@@ -274,7 +334,7 @@ std::string FlowchartParser::declareNode(std::string_view token, bool standalone
 }
 
 void FlowchartParser::parseStatement(std::string_view line, FlowchartParseState& state) {
-    const std::string s = normalizeEdgeLabels(trim(line));
+    const std::string s = normalizeEdgeLabels(canonicalLinkLengths(trim(line)));
     const std::string_view text(s);
     const CharIndex chars(text);
     auto match = operatorFrom(chars, 0);
@@ -328,8 +388,8 @@ void FlowchartParser::parseStatement(std::string_view line, FlowchartParseState&
 Diagram FlowchartParser::parse(const std::vector<std::string>& lines) {
     FlowchartParseState state;
     for (const std::string& line : lines) {
-        const std::string t = trim(line);
-        if (t.empty() || startsWith(t, "%%")) continue;
+        const std::string t = withoutTrailingComment(line);
+        if (t.empty()) continue;
         const std::string lower = lowercased(t);
         if (startsWith(lower, "flowchart") || startsWith(lower, "graph")) {
             parseHeader(t, state);

@@ -27,7 +27,11 @@ struct NoEnd {};
 struct Duration {
     int64_t days = 0;
 };
-using EndSpec = std::variant<NoEnd, Instant, Duration>;
+// «until a b»: ends where the first of the named tasks starts.
+struct UntilTasks {
+    std::vector<std::string> ids;
+};
+using EndSpec = std::variant<NoEnd, Instant, Duration, UntilTasks>;
 
 struct RawTask {
     std::optional<std::string> id;
@@ -70,6 +74,12 @@ std::optional<StartSpec> readStart(const std::string& token, const GanttDateForm
 }
 
 EndSpec readEnd(const std::string& token, const GanttDateFormatter& formatter) {
+    if (KeywordCursor cursor(token); cursor.take("until ")) {
+        UntilTasks until;
+        for (std::string_view id : split(cursor.rest(), ' '))
+            if (!trim(id).empty()) until.ids.emplace_back(trim(id));
+        if (!until.ids.empty()) return until;
+    }
     if (auto days = GanttParser::parseDuration(token)) return Duration{*days};
     if (auto date = formatter.date(token)) return *date;
     return NoEnd{};
@@ -197,7 +207,8 @@ Schedule resolveTasks(const std::vector<RawTask>& tasks, const std::function<int
     for (size_t i = 0; i < n; ++i)
         if (tasks[i].id) byID[*tasks[i].id] = i;
 
-    std::vector<std::vector<size_t>> waitsOn(n), dependents(n);
+    // waitsOn: tasks whose ends bound the start; endsOn: tasks whose starts bound the end.
+    std::vector<std::vector<size_t>> waitsOn(n), endsOn(n), dependents(n);
     for (size_t i = 0; i < n; ++i) {
         if (std::holds_alternative<AfterPrevious>(tasks[i].start)) {
             if (i > 0) waitsOn[i].push_back(i - 1);
@@ -205,14 +216,19 @@ Schedule resolveTasks(const std::vector<RawTask>& tasks, const std::function<int
             for (const std::string& id : after->ids)
                 if (auto found = byID.find(id); found != byID.end()) waitsOn[i].push_back(found->second);
         }
+        if (auto* until = std::get_if<UntilTasks>(&tasks[i].end))
+            for (const std::string& id : until->ids)
+                if (auto found = byID.find(id); found != byID.end() && found->second != i)
+                    endsOn[i].push_back(found->second);
         for (size_t j : waitsOn[i]) dependents[j].push_back(i);
+        for (size_t j : endsOn[i]) dependents[j].push_back(i);
     }
 
     Schedule s{std::vector<int64_t>(n, 0), std::vector<int64_t>(n, 0)};
     std::vector<size_t> pending(n);
     std::deque<size_t> ready;
     for (size_t i = 0; i < n; ++i) {
-        pending[i] = waitsOn[i].size();
+        pending[i] = waitsOn[i].size() + endsOn[i].size();
         if (pending[i] == 0) ready.push_back(i);
     }
     std::vector<bool> done(n, false);
@@ -228,6 +244,9 @@ Schedule resolveTasks(const std::vector<RawTask>& tasks, const std::function<int
             end = std::max(dayOffset(*date), start);
         else if (auto* duration = std::get_if<Duration>(&task.end))
             end = cappedEnd(start, saturatingAdd(start, duration->days));
+        else if (!endsOn[i].empty())
+            end = cappedEnd(start, s.start[*std::ranges::min_element(
+                                       endsOn[i], {}, [&](size_t j) { return s.start[j]; })]);
         else
             end =
                 cappedEnd(start, task.status == GanttTaskStatus::milestone ? start : saturatingAdd(start, 1));

@@ -1,8 +1,10 @@
 #include "engine/parse/GraphParser.h"
 
+#include "engine/model/DocBlock.h"
 #include "engine/parse/CharIndex.h"
 #include "engine/parse/NodeEdgeSyntax.h"
 #include "engine/parse/StateComposites.h"
+#include "engine/text/RegexCache.h"
 #include "engine/text/Text.h"
 
 #include <algorithm>
@@ -70,6 +72,45 @@ std::pair<std::string, std::optional<std::string>> splitLabel(std::string_view r
     const size_t colon = rest.find(':');
     if (colon == std::string_view::npos) return {trim(rest), std::nullopt};
     return {trim(rest.substr(0, colon)), cleanLabel(trim(rest.substr(colon + 1)))};
+}
+
+// An entity name with its alias: «p[Person]» or «p["Person"]» is p shown as Person.
+std::pair<std::string, std::optional<std::string>> entityName(std::string_view raw) {
+    const std::string t = trim(raw);
+    const size_t open = t.find('[');
+    if (open == std::string::npos || open == 0 || t.back() != ']' ||
+        t.find_first_of(" \t") < open)
+        return {t, std::nullopt};
+    std::string alias = trim(unquote(trim(std::string_view(t).substr(open + 1, t.size() - open - 2))));
+    if (alias.empty()) return {t.substr(0, open), std::nullopt};
+    return {t.substr(0, open), std::move(alias)};
+}
+
+// The word form of a relationship («A one or more to zero or one B») in the mark form
+// («A }|--o| B»); other lines come back unchanged.
+std::string erWordsAsMarks(std::string_view line) {
+    static constexpr std::string_view kCard =
+        "(only one|zero or one|one or zero|one or more|one or many|zero or more|zero or many|many\\(0\\)|"
+        "many\\(1\\)|0\\+|1\\+|1)";
+    const std::string pattern = "^(.+?)\\s+" + std::string(kCard) +
+                                "\\s+(optionally to|to|--|\\.\\.)\\s+" + std::string(kCard) + "\\s+(\\S.*)$";
+    // Labels follow the first ":" and may hold the same words.
+    const size_t colon = line.find(':');
+    const std::string_view head = line.substr(0, colon);
+    const std::string_view label = colon == std::string_view::npos ? std::string_view() : line.substr(colon);
+    return RegexCache::replace(pattern, true, head, [](const std::vector<std::string>& g) {
+        auto mark = [](std::string word, bool left) {
+            word = lowercased(word);
+            if (word == "only one" || word == "1") return std::string("||");
+            if (word == "zero or one" || word == "one or zero") return std::string(left ? "|o" : "o|");
+            if (word.find("zero") != std::string::npos || word == "many(0)" || word == "0+")
+                return std::string(left ? "}o" : "o{");
+            return std::string(left ? "}|" : "|{");
+        };
+        const std::string op = lowercased(g[3]);
+        const bool dotted = op == ".." || op == "optionally to";
+        return g[1] + " " + mark(g[2], true) + (dotted ? ".." : "--") + mark(g[4], false) + " " + g[5];
+    }) + std::string(label);
 }
 
 struct GraphState {
@@ -153,7 +194,9 @@ size_t readClassBlock(const std::vector<std::string>& lines, size_t i, std::stri
 // Reads an "ENTITY {" block; returns the index of the last line it consumed.
 size_t readEntityBlock(const std::vector<std::string>& lines, size_t i, std::string_view t,
                        GraphState& state) {
-    const std::string id = state.ensureNode(t.substr(0, t.find('{')), NodeShape::entity);
+    const auto [name, alias] = entityName(t.substr(0, t.find('{')));
+    const std::string id = state.ensureNode(name, NodeShape::entity);
+    if (alias) state.node(id).label = *alias;
     auto& collected = state.attributes[id];
     if (contains(t, "}")) return i;
     while (++i < lines.size()) {
@@ -333,7 +376,9 @@ std::optional<GraphParser::Relation> GraphParser::parseRelation(std::string_view
     return relation;
 }
 
-std::optional<GraphParser::ERRelationship> GraphParser::parseERRelationship(std::string_view line) {
+std::optional<GraphParser::ERRelationship> GraphParser::parseERRelationship(std::string_view text) {
+    const std::string marked = erWordsAsMarks(text);
+    const std::string_view line = marked;
     const CharIndex chars(line);
     const size_t n = chars.count();
     if (n < 2) return std::nullopt;
@@ -350,8 +395,12 @@ std::optional<GraphParser::ERRelationship> GraphParser::parseERRelationship(std:
 
     ERRelationship relationship;
     auto [rightText, label] = splitLabel(trim(line.substr(chars.offset(right))));
-    relationship.left = normalizeID(line.substr(0, chars.offset(left)));
-    relationship.right = normalizeID(rightText);
+    auto [leftName, leftAlias] = entityName(line.substr(0, chars.offset(left)));
+    auto [rightName, rightAlias] = entityName(rightText);
+    relationship.left = normalizeID(leftName);
+    relationship.right = normalizeID(rightName);
+    relationship.leftAlias = std::move(leftAlias);
+    relationship.rightAlias = std::move(rightAlias);
     if (relationship.left.empty() || relationship.right.empty()) return std::nullopt;
     if (label && !label->empty()) relationship.label = std::move(label);
     relationship.line = chars.is(i, '-') ? EdgeLine::solid : EdgeLine::dashed;
@@ -433,6 +482,10 @@ Diagram GraphParser::parse(const std::vector<std::string>& lines, DiagramKind ki
             continue;
         }
         if (kind == DiagramKind::er) {
+            if (const auto [name, alias] = entityName(t); alias && !contains(t, "{")) {
+                state.node(state.ensureNode(name, NodeShape::entity)).label = *alias;
+                continue;
+            }
             if (contains(t, "{") && !contains(t, "--") && !contains(t, "..")) {
                 i = readEntityBlock(lines, i, t, state);
                 continue;
@@ -440,6 +493,8 @@ Diagram GraphParser::parse(const std::vector<std::string>& lines, DiagramKind ki
             if (auto er = parseERRelationship(t)) {
                 const std::string from = state.ensureNode(er->left, NodeShape::entity);
                 const std::string to = state.ensureNode(er->right, NodeShape::entity);
+                if (er->leftAlias) state.node(from).label = *er->leftAlias;
+                if (er->rightAlias) state.node(to).label = *er->rightAlias;
                 state.addEdge(from, to, std::move(er->label), er->line, ArrowKind::none);
                 state.edges.back().tailCardinality = er->tailCardinality;
                 state.edges.back().headCardinality = er->headCardinality;

@@ -28,6 +28,8 @@ struct GraphParser {
     struct ERRelationship {
         std::string left;
         std::string right;
+        std::optional<std::string> leftAlias; // «p[Person]» names p and shows Person
+        std::optional<std::string> rightAlias;
         std::optional<std::string> label;
         EdgeLine line = EdgeLine::solid;
         std::optional<ERCardinality> tailCardinality;
@@ -54,8 +56,8 @@ struct GraphParser {
     // Reads «FROM OP TO : label»; absent without an operator or with an empty
     // end.
     static std::optional<Relation> parseRelation(std::string_view line);
-    // Reads «LEFT ||--o{ RIGHT : label»; absent without cardinality marks next to
-    // "--" or "..".
+    // Reads «LEFT ||--o{ RIGHT : label» or its word form «LEFT one or more to zero or one
+    // RIGHT : label»; absent without cardinality marks next to "--" or "..".
     static std::optional<ERRelationship> parseERRelationship(std::string_view line);
     // Reads «type name PK "comment"»; absent without a plain word.
     static std::optional<ERAttribute> parseERAttribute(std::string_view line);

@@ -83,8 +83,28 @@ std::optional<ConceptLink> parseConceptLink(std::string_view line) {
     return link;
 }
 
+namespace {
+
+// The cloud «id)text(» and bang «id))text((» forms, drawn rounded as the model has no such shapes.
+std::optional<NodeSpec> cloudOrBang(std::string_view token) {
+    const std::string t = trim(token);
+    const size_t close = t.find(')');
+    if (close == std::string::npos || t.back() != '(') return std::nullopt;
+    const bool bang = startsWith(std::string_view(t).substr(close), "))") && endsWith(t, "((");
+    const size_t width = bang ? 2 : 1;
+    if (close + width > t.size() - width) return std::nullopt;
+    NodeSpec spec;
+    spec.label = cleanLabel(trim(std::string_view(t).substr(close + width, t.size() - width - close - width)));
+    spec.id = close == 0 ? spec.label : trim(std::string_view(t).substr(0, close));
+    if (spec.label.empty()) spec.label = spec.id;
+    spec.hasExplicitShape = true;
+    return spec;
+}
+
+} // namespace
+
 std::string MindMapParser::ensureNode(std::string_view token, bool isRoot, MindMapParseState& state) {
-    NodeSpec spec = parseNodeShapeAndLabel(token);
+    NodeSpec spec = cloudOrBang(token).value_or(parseNodeShapeAndLabel(token));
     std::string id = spec.id.empty() ? spec.label : spec.id;
     if (id.empty()) return id;
 
@@ -117,6 +137,8 @@ Diagram MindMapParser::parse(const std::vector<std::string>& lines, DiagramKind 
         if (t.empty() || startsWith(t, "%%")) continue;
         std::string k = lowercased(t);
         if (startsWith(k, "mindmap") || startsWith(k, "conceptmap")) continue;
+        // Icon and class lines decorate the topic above them; the drawing has neither.
+        if (startsWith(k, "::icon(") || startsWith(k, ":::")) continue;
         if (auto link = parseConceptLink(t)) {
             std::string from = resolveEndpoint(link->from, state);
             std::string to = resolveEndpoint(link->to, state);

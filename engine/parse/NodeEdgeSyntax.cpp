@@ -75,6 +75,76 @@ std::string rewriteInlineLabels(std::string_view text, std::string_view pattern,
     return out;
 }
 
+// Shape names of the «id@{ shape: ..., label: "..." }» form that a bracket shape can draw.
+constexpr std::pair<std::string_view, NodeShape> kShapeNames[] = {
+    {"rect", NodeShape::rectangle},        {"rectangle", NodeShape::rectangle},
+    {"proc", NodeShape::rectangle},        {"process", NodeShape::rectangle},
+    {"rounded", NodeShape::rounded},       {"event", NodeShape::rounded},
+    {"stadium", NodeShape::stadium},       {"pill", NodeShape::stadium},
+    {"terminal", NodeShape::stadium},      {"subroutine", NodeShape::subroutine},
+    {"subproc", NodeShape::subroutine},    {"fr-rect", NodeShape::subroutine},
+    {"cyl", NodeShape::cylinder},          {"cylinder", NodeShape::cylinder},
+    {"db", NodeShape::cylinder},           {"database", NodeShape::cylinder},
+    {"circle", NodeShape::circle},         {"circ", NodeShape::circle},
+    {"diam", NodeShape::diamond},          {"diamond", NodeShape::diamond},
+    {"decision", NodeShape::diamond},      {"question", NodeShape::diamond},
+    {"hex", NodeShape::hexagon},           {"hexagon", NodeShape::hexagon},
+    {"prepare", NodeShape::hexagon},       {"lean-r", NodeShape::parallelogram},
+    {"lean-right", NodeShape::parallelogram}, {"in-out", NodeShape::parallelogram},
+    {"lean-l", NodeShape::parallelogramAlt}, {"lean-left", NodeShape::parallelogramAlt},
+    {"out-in", NodeShape::parallelogramAlt}, {"trap-b", NodeShape::trapezoid},
+    {"trapezoid", NodeShape::trapezoid},   {"priority", NodeShape::trapezoid},
+    {"trap-t", NodeShape::trapezoidAlt},   {"inv-trapezoid", NodeShape::trapezoidAlt},
+    {"manual", NodeShape::trapezoidAlt},   {"dbl-circ", NodeShape::doubleCircle},
+    {"double-circle", NodeShape::doubleCircle}, {"odd", NodeShape::asymmetric},
+};
+
+// The pieces of a «key: value, key: "value, quoted"» list, split at commas outside quotes.
+std::vector<std::pair<std::string, std::string>> propertyList(std::string_view body) {
+    std::vector<std::pair<std::string, std::string>> out;
+    auto take = [&](std::string_view piece) {
+        const size_t colon = piece.find(':');
+        if (colon == std::string_view::npos) return;
+        out.emplace_back(lowercased(trim(piece.substr(0, colon))), trim(piece.substr(colon + 1)));
+    };
+    bool quoted = false;
+    size_t start = 0;
+    for (size_t i = 0; i < body.size(); ++i) {
+        if (body[i] == '"') quoted = !quoted;
+        if (body[i] == ',' && !quoted) {
+            take(body.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    take(body.substr(start));
+    return out;
+}
+
+// Reads «id@{ shape: diam, label: "Ok?" }»: the shape when a bracket form can draw it (a plain
+// box otherwise) and the label; other properties (icons, images, positions) are passed over.
+std::optional<NodeSpec> readPropertyNode(std::string_view token) {
+    const auto at = topLevelRange("@{", token);
+    if (!at || token.empty() || token.back() != '}') return std::nullopt;
+    NodeSpec spec;
+    spec.id = trim(token.substr(0, at->start));
+    if (spec.id.empty()) return std::nullopt;
+    spec.shape = NodeShape::rectangle;
+    spec.hasExplicitShape = true;
+    for (const auto& [key, value] : propertyList(token.substr(at->end, token.size() - 1 - at->end))) {
+        if (key == "shape") {
+            const std::string name = lowercased(unquote(value));
+            for (const auto& [known, shape] : kShapeNames)
+                if (name == known) spec.shape = shape;
+        } else if (key == "label") {
+            const BracketLabel read = parseBracketLabel(value + "}", "}");
+            spec.label = cleanLabel(read.label);
+            spec.labelIsMarkdown = read.isMarkdown;
+        }
+    }
+    if (spec.label.empty()) spec.label = spec.id;
+    return spec;
+}
+
 } // namespace
 
 ShapeBrackets brackets(NodeShape shape) {
@@ -184,8 +254,28 @@ BracketLabel parseBracketLabel(std::string_view remainder, std::string_view clos
 }
 
 std::string cleanLabel(std::string_view text) {
-    return RegexCache::replace("<br\\s*/?>", true, unquote(text),
-                               [](const std::vector<std::string>&) { return std::string("\n"); });
+    const std::string broken = RegexCache::replace(
+        "<br\\s*/?>", true, unquote(text), [](const std::vector<std::string>&) { return std::string("\n"); });
+    return decodeEntityCodes(broken);
+}
+
+std::string decodeEntityCodes(std::string_view text) {
+    if (text.find('#') == std::string_view::npos) return std::string(text);
+    return RegexCache::replace("#([a-z]+|[0-9]{1,7});", true, text, [](const std::vector<std::string>& g) {
+        static constexpr std::pair<std::string_view, std::string_view> kNamed[] = {
+            {"quot", "\""}, {"amp", "&"}, {"lt", "<"}, {"gt", ">"}, {"apos", "'"}, {"nbsp", "\u00a0"},
+        };
+        const std::string& code = g[1];
+        if (code[0] >= '0' && code[0] <= '9') {
+            const unsigned long value = std::stoul(code);
+            // No NUL, no surrogate halves, nothing past the last code point.
+            if (value == 0 || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF) return g[0];
+            return toUtf8(static_cast<char32_t>(value));
+        }
+        for (const auto& [name, value] : kNamed)
+            if (lowercased(code) == name) return std::string(value);
+        return g[0];
+    });
 }
 
 NodeSpec parseNodeShapeAndLabel(std::string_view rawToken) {
@@ -211,6 +301,10 @@ NodeSpec parseNodeShapeAndLabel(std::string_view rawToken) {
         }
     }
 
+    if (auto property = readPropertyNode(token)) {
+        property->className = std::move(spec.className);
+        return *property;
+    }
     const CharIndex chars(token);
     for (NodeShape shape : kRecognitionOrder) {
         const auto [opening, closing] = brackets(shape);
@@ -237,9 +331,11 @@ NodeSpec parseNodeShapeAndLabel(std::string_view rawToken) {
 }
 
 std::string normalizeEdgeLabels(std::string_view statement) {
-    std::string text = rewriteInlineLabels(statement, "--\\s+(.+?)\\s+-->", "-->|");
-    text = rewriteInlineLabels(text, "==\\s+(.+?)\\s+==>", "==>|");
-    return rewriteInlineLabels(text, "-\\.\\s+(.+?)\\s+\\.->", "-.->|");
+    // An opening "--" is never the tail of a longer link («A --- B --> C» is two links).
+    std::string text = rewriteInlineLabels(statement, "(?<![-=.<])--\\s+(.+?)\\s+-->", "-->|");
+    text = rewriteInlineLabels(text, "(?<![-=.<])--\\s+(.+?)\\s+---", "---|");
+    text = rewriteInlineLabels(text, "(?<![-=.<])==\\s+(.+?)\\s+==>", "==>|");
+    return rewriteInlineLabels(text, "(?<![-=.<])-\\.\\s+(.+?)\\s+\\.->", "-.->|");
 }
 
 NodeStyle parseStyleProperties(std::string_view text) {

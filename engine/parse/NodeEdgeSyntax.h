@@ -78,8 +78,13 @@ NodeSpec parseNodeShapeAndLabel(std::string_view token);
 // Reads the label after an opening token; the remainder still ends with the closing token.
 BracketLabel parseBracketLabel(std::string_view remainder, std::string_view closing);
 
-// Label clean-up of the graph parsers: unquote, then every "<br>"/"<br/>" (any case) to a line feed.
+// Label clean-up of the graph parsers: unquote, every "<br>"/"<br/>" (any case) to a line feed, entity
+// codes decoded.
 std::string cleanLabel(std::string_view text);
+
+// Decodes "#quot;", "#amp;", "#lt;", "#gt;", "#apos;", "#nbsp;" and numeric codes such as "#9829;";
+// other codes stay as written.
+std::string decodeEntityCodes(std::string_view text);
 
 // Rewrites inline edge labels («A -- x --> B», «== x ==>», «-. x .->») into the pipe form.
 std::string normalizeEdgeLabels(std::string_view statement);

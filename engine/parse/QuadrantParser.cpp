@@ -1,8 +1,10 @@
 #include "engine/parse/QuadrantParser.h"
 
 #include <algorithm>
+#include <map>
 
 #include "engine/parse/ChartLines.h"
+#include "engine/parse/NodeEdgeSyntax.h"
 
 namespace tarlo {
 namespace {
@@ -31,7 +33,28 @@ std::optional<size_t> quadrantNumber(std::string_view trimmed) {
     return size_t(*number);
 }
 
-std::optional<QuadrantPoint> readPoint(std::string_view t) {
+// Point styles call the fill "color" and the outline "stroke-color"; the radius has no place in
+// the drawing.
+NodeStyle pointStyle(std::string_view properties) {
+    std::string css;
+    for (std::string_view piece : split(properties, ',')) {
+        const size_t colon = piece.find(':');
+        if (colon == std::string_view::npos) continue;
+        std::string key = lowercased(trim(piece.substr(0, colon)));
+        if (key == "color") key = "fill";
+        else if (key == "stroke-color") key = "stroke";
+        else if (key != "stroke-width") continue;
+        css += key + ":" + trim(piece.substr(colon + 1)) + ",";
+    }
+    return parseStyleProperties(css);
+}
+
+struct ReadPoint {
+    QuadrantPoint point;
+    std::string className; // from «Label:::name: [x, y]»
+};
+
+std::optional<ReadPoint> readPoint(std::string_view t) {
     size_t colon = t.find(':'), open = t.find('['), close = t.rfind(']');
     if (colon == std::string_view::npos || open == std::string_view::npos ||
         close == std::string_view::npos || !(colon < open && open < close))
@@ -43,11 +66,13 @@ std::optional<QuadrantPoint> readPoint(std::string_view t) {
         if (auto n = parseDecimal(trim(piece))) numbers.push_back(*n);
     if (numbers.size() != 2) return std::nullopt;
     auto clamp = [](double v) { return v > 1 ? 1.0 : (v <= 0 ? 0.0 : v); };
-    QuadrantPoint point;
-    point.label = std::move(label);
-    point.x = clamp(numbers[0]);
-    point.y = clamp(numbers[1]);
-    return point;
+    ReadPoint read;
+    read.point.label = std::move(label);
+    read.point.x = clamp(numbers[0]);
+    read.point.y = clamp(numbers[1]);
+    read.point.style = pointStyle(t.substr(close + 1));
+    if (t.substr(colon, 3) == ":::") read.className = trim(t.substr(colon + 3, t.find(':', colon + 3) - colon - 3));
+    return read;
 }
 
 } // namespace
@@ -57,6 +82,8 @@ Diagram QuadrantParser::parse(const std::vector<std::string>& lines) {
     QuadrantData chart;
     chart.quadrantTitles.assign(4, std::nullopt);
     chart.quadrantStyles.assign(4, NodeStyle{});
+    std::map<std::string, NodeStyle, std::less<>> classDefs;
+    std::vector<std::string> classNames; // one per point
     for (const std::string& line : lines) {
         std::string t = trim(line);
         if (isSkippable(t)) continue;
@@ -82,8 +109,21 @@ Diagram QuadrantParser::parse(const std::vector<std::string>& lines) {
                 continue;
             }
         }
-        if (auto point = readPoint(t)) chart.points.push_back(std::move(*point));
+        if (KeywordCursor cursor(t); cursor.take("classdef ")) {
+            const std::string rest = cursor.rest();
+            const size_t space = rest.find(' ');
+            if (space != std::string::npos) classDefs[rest.substr(0, space)] = pointStyle(rest.substr(space + 1));
+            continue;
+        }
+        if (auto read = readPoint(t)) {
+            chart.points.push_back(std::move(read->point));
+            classNames.push_back(std::move(read->className));
+        }
     }
+    // A class may be defined below the points that use it; a point's own style wins.
+    for (size_t i = 0; i < chart.points.size(); ++i)
+        if (auto def = classDefs.find(classNames[i]); def != classDefs.end())
+            chart.points[i].style = chart.points[i].style.merged(def->second);
     diagram.quadrant = std::move(chart);
     return diagram;
 }

@@ -80,6 +80,11 @@ class SequenceReader {
         if (t.empty() || startsWith(t, "%%")) return;
         std::string k = lowercased(t);
         if (startsWith(k, "sequencediagram")) return;
+        // «create participant C» declares C where it is made; the drawing has no lifeline start.
+        if (startsWith(k, "create ")) {
+            t = trim(std::string_view(t).substr(7));
+            k = lowercased(t);
+        }
         if (startsWith(k, "title ")) {
             title_ = trim(std::string_view(t).substr(6));
         } else if (startsWith(k, "participant ") || startsWith(k, "actor ")) {
@@ -90,10 +95,16 @@ class SequenceReader {
             std::string_view word = std::string_view(k).substr(0, k.find(' '));
             if (auto kind = SequenceParser::frameKind(word)) {
                 open(*kind, t);
+                blocks_.push_back(true);
+            } else if (word == "rect" || word == "box") {
+                // Their "end" closes them, not the fragment around them.
+                blocks_.push_back(false);
             } else if (word == "else" || word == "and" || word == "option") {
                 if (!open_.empty()) open_.back().sections.push_back(section(t));
             } else if (word == "end") {
-                if (!open_.empty()) close();
+                if (blocks_.empty()) return;
+                if (blocks_.back() && !open_.empty()) close();
+                blocks_.pop_back();
             } else if (!isSkipped(k)) {
                 message(t);
             }
@@ -223,6 +234,7 @@ class SequenceReader {
     std::vector<Edge> edges_;
     std::vector<Note> notes_;
     std::vector<FrameBuilder> open_;
+    std::vector<bool> blocks_; // open blocks, innermost last: true for a fragment, false for rect/box
     std::vector<SequenceFrame> frames_;
 };
 

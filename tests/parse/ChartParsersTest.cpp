@@ -168,6 +168,35 @@ TEST(QuadrantParser, ReadsAxesTitlesAndPoints) {
     EXPECT_EQ(q.points[2].y, 0.23);
 }
 
+TEST(QuadrantParser, PointStylesAndClasses) {
+    struct Case {
+        const char* name;
+        const char* text;
+        std::optional<std::string> fill, stroke;
+        std::optional<double> width;
+    };
+    const Case cases[] = {
+        {"own", "A: [0.1, 0.2] radius: 12, color: #ff3300", "#ff3300", std::nullopt, std::nullopt},
+        {"outline", "A: [0.1, 0.2] stroke-color: #111, stroke-width: 3px", std::nullopt, "#111", 3.0},
+        {"classBelow", "A:::hot: [0.1, 0.2]\nclassDef hot color: #109060, radius : 10", "#109060",
+         std::nullopt, std::nullopt},
+        {"ownOverClass", "classDef hot color: #109060, stroke-color: #222\nA:::hot: [0.1, 0.2] color: #f00",
+         "#f00", "#222", std::nullopt},
+        {"unknownClass", "A:::cold: [0.1, 0.2]", std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Diagram d = QuadrantParser::parse(lines(std::string("quadrantChart\n") + c.text));
+        ASSERT_EQ(d.quadrant->points.size(), 1u);
+        const QuadrantPoint& p = d.quadrant->points[0];
+        EXPECT_EQ(p.label, "A");
+        EXPECT_EQ(p.x, 0.1);
+        EXPECT_EQ(p.style.fill, c.fill);
+        EXPECT_EQ(p.style.stroke, c.stroke);
+        EXPECT_EQ(p.style.strokeWidth, c.width);
+    }
+}
+
 TEST(QuadrantParser, LinesThatAddNoPoint) {
     const char* cases[] = {
         "One: [0.5]",          "Three: [0.1, 0.2, 0.3]",  ": [0.1, 0.2]",        "Trail: [0.1, 0.2] see [x]",

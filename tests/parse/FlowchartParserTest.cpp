@@ -89,7 +89,19 @@ TEST(FlowchartParser, ReadsEveryEdgeOperator) {
         {"A-.->B", "A", "B", EdgeLine::dashed, ArrowKind::filled, ArrowKind::none},
         {"hello--> B", "hello", "B", EdgeLine::solid, ArrowKind::filled, ArrowKind::none},
         {"box--> C", "box", "C", EdgeLine::solid, ArrowKind::filled, ArrowKind::none},
-        {"A ---> B", "A", "> B", EdgeLine::solid, ArrowKind::none, ArrowKind::none},
+        {"A ---> B", "A", "B", EdgeLine::solid, ArrowKind::filled, ArrowKind::none},
+        {"A ----> B", "A", "B", EdgeLine::solid, ArrowKind::filled, ArrowKind::none},
+        {"A ---- B", "A", "B", EdgeLine::solid, ArrowKind::none, ArrowKind::none},
+        {"A -..-> B", "A", "B", EdgeLine::dashed, ArrowKind::filled, ArrowKind::none},
+        {"A -...- B", "A", "B", EdgeLine::dashed, ArrowKind::none, ArrowKind::none},
+        {"A ===> B", "A", "B", EdgeLine::thick, ArrowKind::filled, ArrowKind::none},
+        {"A ==== B", "A", "B", EdgeLine::thick, ArrowKind::none, ArrowKind::none},
+        {"A ~~~~ B", "A", "B", EdgeLine::invisible, ArrowKind::none, ArrowKind::none},
+        {"A <---> B", "A", "B", EdgeLine::solid, ArrowKind::filled, ArrowKind::filled},
+        {"A ---x B", "A", "B", EdgeLine::solid, ArrowKind::cross, ArrowKind::none},
+        {"Foo---Bar", "Foo", "Bar", EdgeLine::solid, ArrowKind::none, ArrowKind::none},
+        {"A[a ---> b] ---> B", "A", "B", EdgeLine::solid, ArrowKind::filled, ArrowKind::none},
+        {"A --> B %% why", "A", "B", EdgeLine::solid, ArrowKind::filled, ArrowKind::none},
         {"A[x --> y] --> \"q --> r\"", "A", "q --> r", EdgeLine::solid, ArrowKind::filled, ArrowKind::none},
         {"Load data --> Parse input", "Load data", "Parse input", EdgeLine::solid, ArrowKind::filled,
          ArrowKind::none},
@@ -133,6 +145,16 @@ TEST(FlowchartParser, ReadsEdgeLabelsAndChains) {
         {"A --> B\nA --> B", {"A", "B"}, {"A->B#0", "A->B#1"}, {std::nullopt, std::nullopt}},
         {"A[x & y] & B --> C", {"A", "B", "C"}, {"A->C#0", "B->C#1"}, {std::nullopt, std::nullopt}},
         {"end;", {"end"}, {}, {}},
+        {"A ---> B ----> C", {"A", "B", "C"}, {"A->B#0", "B->C#1"}, {std::nullopt, std::nullopt}},
+        {"A -- long way ---> B", {"A", "B"}, {"A->B#0"}, {"long way"}},
+        {"A -- open --- B", {"A", "B"}, {"A->B#0"}, {"open"}},
+        {"A --- B --> C", {"A", "B", "C"}, {"A->B#0", "B->C#1"}, {std::nullopt, std::nullopt}},
+        {"A === B ==> C", {"A", "B", "C"}, {"A->B#0", "B->C#1"}, {std::nullopt, std::nullopt}},
+        {"A ---->|far| B", {"A", "B"}, {"A->B#0"}, {"far"}},
+        {"A -->|a ---- b| B", {"A", "B"}, {"A->B#0"}, {"a ---- b"}},
+        {"A -->|#quot;hi#quot; #9829;| B", {"A", "B"}, {"A->B#0"}, {"\"hi\" \xe2\x99\xa5"}},
+        {"A --> B %% a --> c", {"A", "B"}, {"A->B#0"}, {std::nullopt}},
+        {"A[\"50%% off\"] --> B", {"A", "B"}, {"A->B#0"}, {std::nullopt}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -142,6 +164,43 @@ TEST(FlowchartParser, ReadsEdgeLabelsAndChains) {
         for (size_t i = 0; i < d.edges.size() && i < c.labels.size(); ++i)
             EXPECT_EQ(d.edges[i].label, c.labels[i]);
     }
+}
+
+TEST(FlowchartParser, ReadsPropertyNodes) {
+    struct Case {
+        const char* name;
+        const char* text;
+        Ids nodes;
+        NodeShape shape;
+        std::string label;
+    };
+    const Case cases[] = {
+        {"shapeAndLabel", "P@{ shape: diamond, label: \"Decide?\" }", {"P"}, NodeShape::diamond, "Decide?"},
+        {"shortName", "P@{ shape: cyl }", {"P"}, NodeShape::cylinder, "P"},
+        {"unknownShapeIsABox", "P@{ shape: bolt, label: \"x, y\" }", {"P"}, NodeShape::rectangle, "x, y"},
+        {"otherKeysIgnored", "P@{ icon: \"fa:user\", pos: \"b\", label: \"Who\" }", {"P"}, NodeShape::rectangle,
+         "Who"},
+        {"onAnEdge", "A --> P@{ shape: hex, label: \"Hex\" }", {"A", "P"}, NodeShape::hexagon, "Hex"},
+        {"laterMentionKeepsIt", "P@{ shape: stadium, label: \"Go\" }\nP --> A", {"P", "A"}, NodeShape::stadium,
+         "Go"},
+        {"markdownLabel", "P@{ shape: rounded, label: \"`**b**`\" }", {"P"}, NodeShape::rounded, "**b**"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Diagram d = parseText(std::string("flowchart LR\n") + c.text);
+        EXPECT_EQ(nodeIDs(d), c.nodes);
+        const Node* p = findNode(d, "P");
+        ASSERT_TRUE(p);
+        EXPECT_EQ(p->shape, c.shape);
+        EXPECT_EQ(p->label, c.label);
+    }
+}
+
+TEST(FlowchartParser, ClickLinesNeverMakeNodes) {
+    const Diagram d = parseText("flowchart LR\nA --> B\nclick A href \"https://example.com\" \"tip\" _blank\n"
+                                "click B call run(\"x --> y\")\nclick A \"javascript:alert(1)\"");
+    EXPECT_EQ(nodeIDs(d), (Ids{"A", "B"}));
+    EXPECT_EQ(edgeIDs(d), (Ids{"A->B#0"}));
 }
 
 TEST(FlowchartParser, LaterBracketFormRedefinesANode) {

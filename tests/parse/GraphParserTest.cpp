@@ -217,6 +217,48 @@ TEST(GraphParser, ReadsERRelationships) {
     EXPECT_FALSE(plain.edges[0].tailCardinality);
 }
 
+TEST(GraphParser, ReadsERWordsAndAliases) {
+    struct Case {
+        const char* name;
+        const char* text;
+        Ids nodes;
+        EdgeLine line;
+        std::optional<ERCardinality> tail, head;
+        std::optional<std::string> label;
+        std::string firstLabel;
+    };
+    using C = ERCardinality;
+    const Case cases[] = {
+        {"wordsWithDashes", "CUSTOMER one or more -- zero or one ORDER : \"is\"", {"CUSTOMER", "ORDER"},
+         EdgeLine::solid, C::oneOrMany, C::zeroOrOne, "is", "CUSTOMER"},
+        {"wordsWithTo", "A only one to zero or more B : has", {"A", "B"}, EdgeLine::solid, C::exactlyOne,
+         C::zeroOrMany, "has", "A"},
+        {"optionallyTo", "A zero or one optionally to one or more B", {"A", "B"}, EdgeLine::dashed, C::zeroOrOne,
+         C::oneOrMany, std::nullopt, "A"},
+        {"shortWords", "A 1+ to 0+ B", {"A", "B"}, EdgeLine::solid, C::oneOrMany, C::zeroOrMany, std::nullopt, "A"},
+        {"labelKeepsWords", "A ||--o{ B : one or more to zero", {"A", "B"}, EdgeLine::solid, C::exactlyOne,
+         C::zeroOrMany, "one or more to zero", "A"},
+        {"aliasOnRelation", "p[Person] ||--o{ c[\"Car Model\"] : owns", {"p", "c"}, EdgeLine::solid,
+         C::exactlyOne, C::zeroOrMany, "owns", "Person"},
+        {"aliasOnBlock", "p[\"A Person\"] {\n  string id PK\n}\np ||--|| q : is", {"p", "q"}, EdgeLine::solid,
+         C::exactlyOne, C::exactlyOne, "is", "A Person"},
+        {"aliasAlone", "p[Person]\np }|..|{ q", {"p", "q"}, EdgeLine::dashed, C::oneOrMany, C::oneOrMany,
+         std::nullopt, "Person"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Diagram d = parseText(c.text, DiagramKind::er);
+        EXPECT_EQ(nodeIDs(d), c.nodes);
+        ASSERT_EQ(d.edges.size(), 1u);
+        EXPECT_EQ(d.edges[0].line, c.line);
+        EXPECT_EQ(d.edges[0].tailCardinality, c.tail);
+        EXPECT_EQ(d.edges[0].headCardinality, c.head);
+        EXPECT_EQ(d.edges[0].label, c.label);
+        ASSERT_FALSE(d.nodes.empty());
+        EXPECT_EQ(d.nodes[0].label, c.firstLabel);
+    }
+}
+
 TEST(GraphParser, ReadsCardinalities) {
     using C = ERCardinality;
     const std::pair<const char*, std::optional<C>> cases[] = {

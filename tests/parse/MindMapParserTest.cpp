@@ -79,19 +79,21 @@ TEST(MindMapParser, IndentationBuildsTheTree) {
 
 TEST(MindMapParser, ShapesAndTheCircularRoot) {
     Diagram d = MindMapParser::parse({"mindmap", "  root[Topic]", "    A[One]", "    B{{Hex}}:::hot",
-                                      "    Plain", "    ::icon(fa fa-book)", "    A((Two))"},
+                                      "    Plain", "    ::icon(fa fa-book)", "    :::urgent large",
+                                      "    C)Cloud(", "    D))Bang((", "    A((Two))"},
                                      DiagramKind::mindMap);
-    EXPECT_EQ(ids(d), (std::vector<std::string>{"root", "A", "B", "Plain", "::icon"}));
+    // Icon and class lines decorate the topic above; they are no topics of their own.
+    EXPECT_EQ(ids(d), (std::vector<std::string>{"root", "A", "B", "Plain", "C", "D"}));
     EXPECT_EQ(d.nodes[0].shape, NodeShape::circle);
     EXPECT_EQ(d.nodes[0].label, "Topic");
     EXPECT_EQ(node(d, "A")->shape, NodeShape::circle);
     EXPECT_EQ(node(d, "A")->label, "Two");
     EXPECT_EQ(node(d, "B")->shape, NodeShape::hexagon);
     EXPECT_EQ(node(d, "Plain")->shape, NodeShape::rounded);
-    EXPECT_EQ(node(d, "::icon")->label, "fa fa-book");
-    EXPECT_EQ(node(d, "::icon")->shape, NodeShape::rounded);
+    EXPECT_EQ(node(d, "C")->label, "Cloud");
+    EXPECT_EQ(node(d, "D")->label, "Bang");
     // A re-mention adds a second edge from the root, not a second node.
-    EXPECT_EQ(d.edges.back().id, "root->A#4");
+    EXPECT_EQ(d.edges.back().id, "root->A#5");
 }
 
 // The root line only claims a topic; one a link created first keeps its shape and label.

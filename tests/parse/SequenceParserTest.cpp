@@ -127,6 +127,11 @@ TEST(SequenceParser, ParticipantsKeepFirstShapeAndPlaceAndTakeLastAlias) {
          "A AS Alice",
          NodeShape::participant},
         {"keywordCase", {"PARTICIPANT Api as Gateway"}, {"Api"}, "Gateway", NodeShape::participant},
+        {"createdParticipant",
+         {"A->>A: boot", "create participant C as Carl", "A->>C: make", "destroy C", "A-xC: stop"},
+         {"A", "C"},
+         "A",
+         NodeShape::participant},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -139,6 +144,10 @@ TEST(SequenceParser, ParticipantsKeepFirstShapeAndPlaceAndTakeLastAlias) {
     // Alias after a message relabels the existing node in place.
     Diagram d = parseSeq({"A->>B", "participant A as Alice"});
     EXPECT_EQ(d.nodes[0].label, "Alice");
+    const Diagram created = parseSeq({"create actor D as Dora", "A->>D: hi"});
+    EXPECT_EQ(ids(created.nodes), (std::vector<std::string>{"D", "A"}));
+    EXPECT_EQ(created.nodes[0].label, "Dora");
+    EXPECT_EQ(created.nodes[0].shape, NodeShape::actor);
 }
 
 TEST(SequenceParser, NotesTakePlacementIdsAndMessageCount) {
@@ -209,9 +218,15 @@ TEST(SequenceParser, FragmentsNestCloseAndDivide) {
          {"critical c", "option o", "A->>B", "end"},
          {{K::critical, {{"c", 0}, {"o", 0}}, 1, 0}}},
         {"breakKeyword", {"BREAK when done", "A->>B", "end"}, {{K::brk, {{"when done", 0}}, 1, 0}}},
-        {"rectEndClosesFragment",
+        {"rectEndClosesTheRect",
          {"opt x", "rect rgb(0,0,0)", "A->>B", "end", "A->>B", "end"},
-         {{K::opt, {{"x", 0}}, 1, 0}}},
+         {{K::opt, {{"x", 0}}, 2, 0}}},
+        {"fragmentInsideRect",
+         {"rect rgb(1,2,3)", "loop", "A->>B", "end", "A->>B", "end", "A->>B"},
+         {{K::loop, {{std::nullopt, 0}}, 1, 0}}},
+        {"boxEndClosesTheBox",
+         {"critical c", "box Aqua", "participant A", "end", "A->>B", "end", "A->>B"},
+         {{K::critical, {{"c", 0}}, 1, 0}}},
         {"blankLabelAbsent", {"alt   ", "A->>B", "end"}, {{K::alt, {{std::nullopt, 0}}, 1, 0}}},
     };
     for (const auto& c : cases) {
