@@ -1,3 +1,4 @@
+#include "engine/layout/BoxGrid.h"
 #include "engine/layout/LayoutGeometry.h"
 #include "engine/layout/LayoutMetrics.h"
 #include "engine/layout/LayoutOrderings.h"
@@ -89,7 +90,6 @@ bool segmentEnters(Point p, Point q, const Rect& r) {
 struct Curve {
     std::vector<Point> points;
     Rect box;
-    Rect bound;             // encloses the flattened curve
     bool flattened = false;
 };
 
@@ -121,30 +121,31 @@ std::optional<Rect> controlBound(std::span<const Point> path) {
 class Curves {
 public:
     Curves(const std::vector<LaidOutEdge>& edges, std::vector<std::optional<EdgeArcLength>>& arcs)
-        : edges_(edges), arcs_(arcs), curves_(edges.size()) {
+        : edges_(edges), arcs_(arcs), curves_(edges.size()), reach_(edges.size()) {
         for (size_t i = 0; i < edges.size(); ++i) {
             const auto& path = edges[i].path;
             std::optional<Rect> bound = path.size() >= 4 ? controlBound(path) : std::nullopt;
             if (bound)
-                curves_[i].bound = *bound;
+                reach_[i] = grown(*bound, 1);
             else
                 flatten(i);
         }
+        grid_ = BoxGrid(reach_);
     }
 
     size_t hits(const Rect& candidate, size_t own) {
         size_t count = 0;
         Rect box = grown(candidate, 1);
-        for (size_t j = 0; j < curves_.size(); ++j) {
-            if (j == own || !intersects(grown(curves_[j].bound, 1), box)) continue;
+        grid_.visit(box, [&](size_t j) {
+            if (j == own || !intersects(reach_[j], box)) return;
             const Curve& c = flatten(j);
-            if (c.points.size() < 2 || !intersects(grown(c.box, 1), box)) continue;
+            if (c.points.size() < 2 || !intersects(grown(c.box, 1), box)) return;
             for (size_t k = 1; k < c.points.size(); ++k)
                 if (segmentEnters(c.points[k - 1], c.points[k], box)) {
                     ++count;
-                    break;
+                    return;
                 }
-        }
+        });
         return count;
     }
 
@@ -169,13 +170,16 @@ private:
             }
             c.box = {{x0, y0}, {x1 - x0, y1 - y0}};
         }
-        c.bound = c.box;
+        reach_[i] = grown(c.box, 1);
+        grid_.update(i, reach_[i]);
         return c;
     }
 
     const std::vector<LaidOutEdge>& edges_;
     std::vector<std::optional<EdgeArcLength>>& arcs_;
     std::vector<Curve> curves_;
+    std::vector<Rect> reach_; // a box holding each curve, grown by 1
+    BoxGrid grid_;            // reach_, bucketed
 };
 
 // A short end text (a multiplicity) sits beside its end of the line, just off the node, on

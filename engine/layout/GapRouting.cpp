@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <queue>
 
 namespace tarlo::GapRouting {
 
@@ -21,11 +20,10 @@ Point outward(const Rect& f, Point p) {
     return normals[std::min_element(std::begin(d), std::end(d)) - std::begin(d)];
 }
 
-std::vector<double> sortedUnique(std::vector<double> v) {
+void sortUnique(std::vector<double>& v) {
     std::sort(v.begin(), v.end());
     v.erase(std::unique(v.begin(), v.end(), [](double a, double b) { return std::abs(a - b) < 0.01; }),
             v.end());
-    return v;
 }
 
 size_t indexOf(const std::vector<double>& v, double x) {
@@ -66,8 +64,12 @@ std::optional<std::vector<Point>> routeAround(Point start, const Rect& fromFrame
     const double pad = std::max({200.0, std::abs(e.x - s.x) / 2, std::abs(e.y - s.y) / 2});
     const Rect window{{std::min(s.x, e.x) - pad, std::min(s.y, e.y) - pad},
                       {std::abs(e.x - s.x) + 2 * pad, std::abs(e.y - s.y) + 2 * pad}};
-    std::vector<Rect> blocks;
-    std::vector<double> xs{s.x, e.x, minX(window), maxX(window)}, ys{s.y, e.y, minY(window), maxY(window)};
+    auto& blocks = ws.blocks;
+    auto& xs = ws.xs;
+    auto& ys = ws.ys;
+    blocks.clear();
+    xs.assign({s.x, e.x, minX(window), maxX(window)});
+    ys.assign({s.y, e.y, minY(window), maxY(window)});
     for (const Rect& o : obstacles) {
         if (o == fromFrame || o == toFrame) continue;
         Rect r = grown(o, margin);
@@ -78,18 +80,15 @@ std::optional<std::vector<Point>> routeAround(Point start, const Rect& fromFrame
         for (double y : {minY(r), maxY(r)})
             if (y > minY(window) && y < maxY(window)) ys.push_back(y);
     }
-    xs = sortedUnique(std::move(xs));
-    ys = sortedUnique(std::move(ys));
+    sortUnique(xs);
+    sortUnique(ys);
     const size_t nx = xs.size(), ny = ys.size();
     // A crowded window costs more than the crossing it would save; huge drawings keep their path.
     if (nx * ny > kMaxGridPoints) return std::nullopt;
     // Grid points strictly inside a block, and grid segments through one, are closed.
-    auto& closedPoint = ws.closedPoint;
-    auto& closedRight = ws.closedRight;
-    auto& closedDown = ws.closedDown;
-    closedPoint.assign(nx * ny, 0);
-    closedRight.assign(nx * ny, 0);
-    closedDown.assign(nx * ny, 0);
+    constexpr uint8_t closedPoint = 1, closedRight = 2, closedDown = 4;
+    auto& closed = ws.closed;
+    closed.assign(nx * ny, 0);
     auto at = [ny](size_t i, size_t j) { return i * ny + j; };
     constexpr double eps = 0.005;
     auto inside = [](double v, double lo, double hi) { return v > lo + eps && v < hi - eps; };
@@ -99,74 +98,81 @@ std::optional<std::vector<Point>> routeAround(Point start, const Rect& fromFrame
         for (size_t i = i0 > 0 ? i0 - 1 : 0; i < i1 && i < nx; ++i)
             for (size_t j = j0 > 0 ? j0 - 1 : 0; j < j1 && j < ny; ++j) {
                 bool inX = inside(xs[i], minX(r), maxX(r)), inY = inside(ys[j], minY(r), maxY(r));
-                if (inX && inY) closedPoint[at(i, j)] = 1;
-                if (i + 1 < nx && inY && inside((xs[i] + xs[i + 1]) / 2, minX(r), maxX(r)))
-                    closedRight[at(i, j)] = 1;
-                if (j + 1 < ny && inX && inside((ys[j] + ys[j + 1]) / 2, minY(r), maxY(r)))
-                    closedDown[at(i, j)] = 1;
+                uint8_t& c = closed[at(i, j)];
+                if (inX && inY) c |= closedPoint;
+                if (i + 1 < nx && inY && inside((xs[i] + xs[i + 1]) / 2, minX(r), maxX(r))) c |= closedRight;
+                if (j + 1 < ny && inX && inside((ys[j] + ys[j + 1]) / 2, minY(r), maxY(r))) c |= closedDown;
             }
     }
     const size_t si = indexOf(xs, s.x), sj = indexOf(ys, s.y), ei = indexOf(xs, e.x), ej = indexOf(ys, e.y);
-    if (closedPoint[at(si, sj)] || closedPoint[at(ei, ej)]) return std::nullopt;
+    if ((closed[at(si, sj)] | closed[at(ei, ej)]) & closedPoint) return std::nullopt;
 
     // A* over (point, axis of arrival); a turn costs as much as a short detour.
     const double turn = 4 * margin;
-    const size_t states = nx * ny * 2;
-    if (ws.stamp.size() < states) {
-        ws.cost.resize(states);
-        ws.previous.resize(states);
-        ws.stamp.resize(states, ws.generation);
-    }
+    const size_t stateCount = nx * ny * 2;
+    if (ws.states.size() < stateCount) ws.states.resize(stateCount, {0, 0, ws.generation});
     if (++ws.generation == 0) { // wrapped: no stamp may look current
-        std::fill(ws.stamp.begin(), ws.stamp.end(), 0);
+        for (auto& st : ws.states) st.stamp = 0;
         ws.generation = 1;
     }
     const uint32_t generation = ws.generation;
+    constexpr uint32_t none = std::numeric_limits<uint32_t>::max();
+    auto* states = ws.states.data();
     auto costOf = [&](size_t s) {
-        return ws.stamp[s] == generation ? ws.cost[s] : std::numeric_limits<double>::infinity();
+        return states[s].stamp == generation ? states[s].cost : std::numeric_limits<double>::infinity();
     };
-    auto& previous = ws.previous;
-    auto setCost = [&](size_t s, double c, size_t from) {
-        ws.stamp[s] = generation;
-        ws.cost[s] = c;
-        previous[s] = from;
+    // The distance still to go, kept per column and row: the same sums, computed once.
+    auto& toEndX = ws.toEndX;
+    auto& toEndY = ws.toEndY;
+    toEndX.resize(nx);
+    toEndY.resize(ny);
+    for (size_t i = 0; i < nx; ++i) toEndX[i] = std::abs(xs[i] - e.x);
+    for (size_t j = 0; j < ny; ++j) toEndY[j] = std::abs(ys[j] - e.y);
+    auto estimate = [&](size_t i, size_t j) { return toEndX[i] + toEndY[j]; };
+    // (f, state) pairs order totally, so the pops come in one order whatever the heap's shape.
+    auto& open = ws.open;
+    open.clear();
+    auto push = [&](double f, size_t state) {
+        open.emplace_back(f, static_cast<uint32_t>(state));
+        std::push_heap(open.begin(), open.end(), std::greater<>{});
     };
-    using Entry = std::pair<double, size_t>;
-    std::priority_queue<Entry, std::vector<Entry>, std::greater<>> open;
-    auto estimate = [&](size_t i, size_t j) { return std::abs(xs[i] - e.x) + std::abs(ys[j] - e.y); };
     const size_t startAxis = outFrom.x != 0 ? 0 : 1, endAxis = outTo.x != 0 ? 0 : 1;
     const size_t first = at(si, sj) * 2 + startAxis;
-    setCost(first, 0, std::numeric_limits<size_t>::max());
-    open.push({estimate(si, sj), first});
-    size_t reached = std::numeric_limits<size_t>::max();
+    states[first] = {0, none, generation};
+    push(estimate(si, sj), first);
+    uint32_t reached = none;
     while (!open.empty()) {
-        const double f = open.top().first;
-        const size_t state = open.top().second; // a plain name: lambdas below capture it
-        open.pop();
+        const double f = open.front().first;
+        const uint32_t state = open.front().second; // a plain name: lambdas below capture it
+        std::pop_heap(open.begin(), open.end(), std::greater<>{});
+        open.pop_back();
         const size_t point = state / 2, axis = state % 2, i = point / ny, j = point % ny;
-        if (f - estimate(i, j) > costOf(state) + 1e-9) continue;
+        const double cost = costOf(state);
+        if (f - estimate(i, j) > cost + 1e-9) continue;
         if (i == ei && j == ej) {
             reached = state;
             break;
         }
+        const uint8_t here = closed[point];
         auto relax = [&](size_t ni, size_t nj, size_t nAxis, double length) {
-            if (closedPoint[at(ni, nj)]) return;
-            double c = costOf(state) + length + (nAxis != axis ? turn : 0);
+            const size_t nPoint = at(ni, nj);
+            if (closed[nPoint] & closedPoint) return;
+            double c = cost + length + (nAxis != axis ? turn : 0);
             if (ni == ei && nj == ej && nAxis != endAxis) c += turn;
-            size_t next = at(ni, nj) * 2 + nAxis;
+            const size_t next = nPoint * 2 + nAxis;
             if (c >= costOf(next)) return;
-            setCost(next, c, state);
-            open.push({c + estimate(ni, nj), next});
+            states[next] = {c, state, generation};
+            push(c + estimate(ni, nj), next);
         };
-        if (i + 1 < nx && !closedRight[at(i, j)]) relax(i + 1, j, 0, xs[i + 1] - xs[i]);
-        if (i > 0 && !closedRight[at(i - 1, j)]) relax(i - 1, j, 0, xs[i] - xs[i - 1]);
-        if (j + 1 < ny && !closedDown[at(i, j)]) relax(i, j + 1, 1, ys[j + 1] - ys[j]);
-        if (j > 0 && !closedDown[at(i, j - 1)]) relax(i, j - 1, 1, ys[j] - ys[j - 1]);
+        if (i + 1 < nx && !(here & closedRight)) relax(i + 1, j, 0, xs[i + 1] - xs[i]);
+        if (i > 0 && !(closed[at(i - 1, j)] & closedRight)) relax(i - 1, j, 0, xs[i] - xs[i - 1]);
+        if (j + 1 < ny && !(here & closedDown)) relax(i, j + 1, 1, ys[j + 1] - ys[j]);
+        if (j > 0 && !(closed[at(i, j - 1)] & closedDown)) relax(i, j - 1, 1, ys[j] - ys[j - 1]);
     }
-    if (reached == std::numeric_limits<size_t>::max()) return std::nullopt;
+    if (reached == none) return std::nullopt;
 
     std::vector<Point> corners;
-    for (size_t state = reached; state != std::numeric_limits<size_t>::max(); state = previous[state]) {
+    for (uint32_t state = reached; state != none; state = states[state].previous) {
         Point p{xs[state / 2 / ny], ys[state / 2 % ny]};
         if (corners.size() >= 2) {
             Point a = corners[corners.size() - 2], b = corners.back();

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace tarlo::GapRouting {
@@ -20,11 +21,17 @@ std::optional<std::vector<Point>> routeAround(Point start, const Rect& fromFrame
 // Search tables kept from one routing to the next, so that routing many edges allocates and
 // clears them once.
 struct Workspace {
-    std::vector<double> cost;
-    std::vector<size_t> previous;
-    std::vector<uint32_t> stamp; // cost and previous hold this search's values where stamp == generation
+    struct State {
+        double cost;
+        uint32_t previous;
+        uint32_t stamp; // cost and previous hold this search's values where stamp == generation
+    };
+    std::vector<State> states;
     uint32_t generation = 0;
-    std::vector<char> closedPoint, closedRight, closedDown;
+    std::vector<uint8_t> closed; // per grid point: closed point, segment right, segment down
+    std::vector<std::pair<double, uint32_t>> open; // (f, state), a heap
+    std::vector<Rect> blocks;
+    std::vector<double> xs, ys, toEndX, toEndY;
 };
 std::optional<std::vector<Point>> routeAround(Point start, const Rect& fromFrame, Point end,
                                               const Rect& toFrame, std::span<const Rect> obstacles,
