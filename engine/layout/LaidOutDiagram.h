@@ -176,7 +176,7 @@ struct LaidOutDiagram {
     std::optional<std::string> title{};
     std::vector<LaidOutNode> nodes{};
     std::vector<LaidOutEdge> edges{};
-    std::vector<LaidOutGroup> groups{};
+    std::vector<LaidOutGroup> groups{}; // outer groups before those inside them: drawn underneath
     std::vector<LaidOutNote> notes{};
     std::vector<Lifeline> lifelines{};
     std::vector<LaidOutBand> seqBands{};

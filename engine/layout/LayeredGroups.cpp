@@ -5,22 +5,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <limits>
 
 namespace tarlo::LayeredLayout {
 
 namespace {
-
-// One box of the top-level graph: a whole group or a single node.
-struct Unit {
-    std::vector<int> members;                    // node indices, in node order
-    Size size;                                   // outer size (paddings and caption included)
-    std::unordered_map<int, Point> localCenters; // member centres from the content box's corner
-    bool isGroup = false;
-    std::optional<std::string> groupID;
-    std::vector<std::pair<std::string, std::vector<Point>>> edgeWaypoints; // inner bend points by edge id
-};
 
 using Weights = std::vector<std::vector<std::pair<int, double>>>;
 
@@ -37,12 +26,6 @@ struct Axes {
     }
 };
 
-const Group* firstGroup(const std::vector<Group>& groups, const std::string& id) {
-    for (const Group& g : groups)
-        if (g.id == id) return &g;
-    return nullptr;
-}
-
 // Room above a group's content: the top pad, plus its caption wrapped to the box's width.
 double topPad(const Group* group, double width, const LayoutConfig& config, const TextMeasuring& measurer) {
     double top = config.groupTopPad;
@@ -51,45 +34,95 @@ double topPad(const Group* group, double width, const LayoutConfig& config, cons
     return top;
 }
 
-// A group's members laid out on their own, framed by the group paddings.
-Unit makeGroupUnit(const Group& group, const std::vector<int>& members, const std::vector<int>& innerEdges,
-                   const std::vector<Size>& sizes, const std::vector<Edge>& edges, const IndexByID& indexByID,
-                   Axes axes, const LayoutConfig& config, const TextMeasuring& measurer) {
-    std::unordered_map<int, int> local;
-    for (size_t k = 0; k < members.size(); ++k) local[members[k]] = static_cast<int>(k);
-    std::vector<std::pair<int, int>> pairs;
-    std::vector<const std::string*> pairEdgeIDs;
-    std::vector<EdgeLabelHint> hints;
-    for (int e : innerEdges) {
-        int p = local.at(indexByID.at(edges[e].from)), q = local.at(indexByID.at(edges[e].to));
-        pairs.emplace_back(p, q);
-        pairEdgeIDs.push_back(&edges[e].id);
-        if (auto label = LayoutMetrics::edgeLabelSize(edges[e], config, measurer))
-            hints.push_back(axes.hint(p, q, *label));
-    }
-    std::vector<Size> memberSizes;
-    for (int m : members) memberSizes.push_back(sizes[m]);
-    auto placed =
-        layoutFlatGraph(static_cast<int>(members.size()), pairs, memberSizes, axes.horizontal, hints, config);
-    std::vector<Point> allWaypoints;
-    for (const auto& list : placed.waypoints)
-        allWaypoints.insert(allWaypoints.end(), list.begin(), list.end());
-    auto content = translateToPadding(placed.centers, memberSizes, allWaypoints, 0);
+// An edge between two items of one container.
+struct Link {
+    int edge; // index into the edges
+    int a;    // the from end's item
+    int b;    // the to end's item
+};
 
-    Unit unit;
-    unit.members = members;
-    unit.isGroup = true;
-    unit.groupID = group.id;
-    for (size_t k = 0; k < members.size(); ++k) unit.localCenters[members[k]] = center(content.frames[k]);
-    for (size_t i = 0; i < placed.waypoints.size(); ++i)
-        if (!placed.waypoints[i].empty())
-            unit.edgeWaypoints.emplace_back(
-                *pairEdgeIDs[i], LayoutOrderings::offsetPoints(placed.waypoints[i], content.offset));
-    double width = content.size.width + 2 * config.groupSidePad;
-    double height = topPad(&group, width, config, measurer) + content.size.height + config.groupBottomPad;
-    unit.size = {width, height};
-    return unit;
-}
+// The groups as a tree. Items are what one container lays out: node i is item i, group g is
+// item nodeCount + g; container 0 is the top level, container g + 1 is group g. Only the first
+// group of an id counts, and only groups that hold some node.
+struct Nesting {
+    int nodeCount;
+    std::vector<int> parents;     // per group, -1 at the top level
+    std::vector<int> depths;      // per group
+    std::vector<int> containerOf; // per node: its innermost known group, or -1
+    std::vector<int> firstNode;   // per group: its first node, -1 when it holds none
+
+    Nesting(const std::vector<Node>& nodes, const std::vector<Group>& groups)
+        : nodeCount(static_cast<int>(nodes.size())), parents(groupParents(groups)), depths(groupDepths(parents)),
+          containerOf(nodes.size(), -1), firstNode(groups.size(), -1) {
+        for (size_t g = 0; g < groups.size(); ++g) firstOf_.try_emplace(groups[g].id, static_cast<int>(g));
+        for (int i = 0; i < nodeCount; ++i) {
+            if (!nodes[i].groupID) continue;
+            auto it = firstOf_.find(*nodes[i].groupID);
+            if (it == firstOf_.end()) continue;
+            containerOf[i] = it->second;
+            // Nodes come in order, so the first to reach a group is its first node.
+            for (int g = it->second; g != -1 && firstNode[g] == -1; g = parents[g]) firstNode[g] = i;
+        }
+    }
+
+    int firstOfItem(int item) const { return item < nodeCount ? item : firstNode[item - nodeCount]; }
+
+    // The items of every container, in the order of their first node.
+    std::vector<std::vector<int>> children() const {
+        std::vector<std::vector<int>> result(parents.size() + 1);
+        for (int i = 0; i < nodeCount; ++i) result[containerOf[i] + 1].push_back(i);
+        for (size_t g = 0; g < parents.size(); ++g)
+            if (firstNode[g] != -1) result[parents[g] + 1].push_back(nodeCount + static_cast<int>(g));
+        for (auto& items : result)
+            std::stable_sort(items.begin(), items.end(),
+                             [&](int a, int b) { return firstOfItem(a) < firstOfItem(b); });
+        return result;
+    }
+
+    // Groups that hold nodes, deepest first.
+    std::vector<int> innermostFirst() const {
+        std::vector<int> order;
+        for (size_t g = 0; g < parents.size(); ++g)
+            if (firstNode[g] != -1) order.push_back(static_cast<int>(g));
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return depths[a] > depths[b]; });
+        return order;
+    }
+
+    // Every edge between two different items of one container, filed under that container: the
+    // innermost one that holds both ends. An end is a node, or else a group (it meets the frame).
+    std::vector<std::vector<Link>> links(const std::vector<Edge>& edges, const IndexByID& indexByID) const {
+        std::vector<std::vector<Link>> result(parents.size() + 1);
+        auto endOf = [&](const std::string& id) -> std::optional<std::pair<int, int>> { // container, item
+            if (auto node = indexByID.find(id); node != indexByID.end())
+                return std::pair{containerOf[node->second], node->second};
+            auto group = firstOf_.find(id);
+            if (group == firstOf_.end() || firstNode[group->second] == -1) return std::nullopt;
+            return std::pair{parents[group->second], nodeCount + group->second};
+        };
+        auto depthOf = [&](int container) { return container < 0 ? 0 : depths[container] + 1; };
+        for (size_t e = 0; e < edges.size(); ++e) {
+            auto from = endOf(edges[e].from), to = endOf(edges[e].to);
+            if (!from || !to) continue;
+            auto [ca, ia] = *from;
+            auto [cb, ib] = *to;
+            auto lift = [&](int& container, int& item) {
+                item = nodeCount + container;
+                container = parents[container];
+            };
+            while (depthOf(ca) > depthOf(cb)) lift(ca, ia);
+            while (depthOf(cb) > depthOf(ca)) lift(cb, ib);
+            while (ca != cb) {
+                lift(ca, ia);
+                lift(cb, ib);
+            }
+            if (ia != ib) result[ca + 1].push_back({static_cast<int>(e), ia, ib});
+        }
+        return result;
+    }
+
+  private:
+    std::unordered_map<std::string, int> firstOf_;
+};
 
 struct UnitGraph {
     std::vector<std::pair<int, int>> pairs;
@@ -98,9 +131,8 @@ struct UnitGraph {
 };
 
 // Distinct unit pairs in order of first occurrence, their weights and their largest label room.
-UnitGraph buildUnitGraph(const std::vector<Edge>& edges,
-                         const std::function<int(const std::string&)>& unitOfEnd, int unitCount, Axes axes,
-                         const LayoutConfig& config, const TextMeasuring& measurer) {
+UnitGraph buildUnitGraph(const std::vector<Edge>& edges, const std::vector<Link>& links, int unitCount,
+                         Axes axes, const LayoutConfig& config, const TextMeasuring& measurer) {
     UnitGraph graph;
     graph.weight.resize(unitCount);
     std::unordered_map<int64_t, size_t> pairIndex;
@@ -112,9 +144,8 @@ UnitGraph buildUnitGraph(const std::vector<Edge>& edges,
         if (fresh) graph.weight[a].emplace_back(b, 0.0);
         graph.weight[a][it->second].second += 1;
     };
-    for (const Edge& edge : edges) {
-        int a = unitOfEnd(edge.from), b = unitOfEnd(edge.to);
-        if (a < 0 || b < 0 || a == b) continue;
+    for (const Link& link : links) {
+        int a = link.a, b = link.b;
         int64_t key = int64_t(a) * unitCount + b;
         auto [it, fresh] = pairIndex.try_emplace(key, graph.pairs.size());
         if (fresh) {
@@ -123,7 +154,7 @@ UnitGraph buildUnitGraph(const std::vector<Edge>& edges,
         }
         addWeight(a, b);
         addWeight(b, a);
-        if (auto label = LayoutMetrics::edgeLabelSize(edge, config, measurer)) {
+        if (auto label = LayoutMetrics::edgeLabelSize(edges[link.edge], config, measurer)) {
             auto h = axes.hint(a, b, *label);
             room[it->second].first = std::max(room[it->second].first, h.flowExtent);
             room[it->second].second = std::max(room[it->second].second, h.crossExtent);
@@ -179,84 +210,104 @@ UnitPlacement layoutGrouped(const std::vector<Node>& nodes, const std::vector<Si
                             const IndexByID& indexByID, const LayoutConfig& config,
                             const TextMeasuring& measurer) {
     Axes axes{horizontal};
-    int n = static_cast<int>(nodes.size());
+    const Nesting nest(nodes, groups);
+    const int n = nest.nodeCount, groupCount = static_cast<int>(groups.size());
+    auto containers = nest.children();
+    auto links = nest.links(edges, indexByID);
 
-    // Membership goes by each node's groupID; an edge is inner when both ends share one.
-    std::unordered_map<std::string, std::vector<int>> membersByGroup, innerEdgesByGroup;
-    for (int i = 0; i < n; ++i)
-        if (nodes[i].groupID) membersByGroup[*nodes[i].groupID].push_back(i);
-    for (size_t e = 0; e < edges.size(); ++e) {
-        auto from = indexByID.find(edges[e].from), to = indexByID.find(edges[e].to);
-        if (from == indexByID.end() || to == indexByID.end() || from->second == to->second) continue;
-        const auto& a = nodes[from->second].groupID;
-        const auto& b = nodes[to->second].groupID;
-        if (a && b && *a == *b) innerEdgesByGroup[*a].push_back(static_cast<int>(e));
-    }
-
-    std::vector<int> unitOf(n, -1);
-    std::vector<Unit> units;
-    // Units in the order of their first node, so that cycles break as the source reads.
-    for (int j = 0; j < n; ++j) {
-        if (unitOf[j] != -1) continue;
-        const Group* group = nodes[j].groupID ? firstGroup(groups, *nodes[j].groupID) : nullptr;
-        if (group) {
-            const auto& members = membersByGroup[group->id];
-            units.push_back(makeGroupUnit(*group, members, innerEdgesByGroup[group->id], sizes, edges,
-                                          indexByID, axes, config, measurer));
-            for (int m : members) unitOf[m] = static_cast<int>(units.size() - 1);
-            continue;
+    std::vector<Size> unitSize(groupCount);
+    std::vector<Point> innerOffset(groupCount);         // content corner in its container's content
+    std::vector<Point> localCenter(n);                  // in its container's content
+    std::vector<Rect> nodeBox(n);                       // the same box, kept whole for the top level
+    std::vector<std::vector<std::pair<const std::string*, std::vector<Point>>>> bends(groupCount + 1);
+    auto itemSize = [&](int item) { return item < n ? sizes[item] : unitSize[item - n]; };
+    auto place = [&](int item, Rect box) {
+        if (item < n) {
+            localCenter[item] = center(box);
+            nodeBox[item] = box;
+            return;
         }
-        unitOf[j] = static_cast<int>(units.size());
-        Unit unit;
-        unit.members = {j};
-        unit.size = sizes[j];
-        unit.localCenters[j] = {sizes[j].width / 2, sizes[j].height / 2};
-        units.push_back(std::move(unit));
+        int g = item - n;
+        innerOffset[g] = {box.origin.x + config.groupSidePad,
+                          box.origin.y + topPad(&groups[g], box.size.width, config, measurer)};
+    };
+
+    // Innermost groups first: each is laid out on its own, then stands as one box in its container.
+    std::vector<int> slot(n + groupCount, -1);
+    for (int g : nest.innermostFirst()) {
+        const auto& items = containers[g + 1];
+        for (size_t k = 0; k < items.size(); ++k) slot[items[k]] = static_cast<int>(k);
+        std::vector<std::pair<int, int>> pairs;
+        std::vector<EdgeLabelHint> hints;
+        std::vector<char> keeps; // bend points only between two nodes: others end deeper inside
+        for (const Link& link : links[g + 1]) {
+            int p = slot[link.a], q = slot[link.b];
+            pairs.emplace_back(p, q);
+            keeps.push_back(link.a < n && link.b < n);
+            if (auto label = LayoutMetrics::edgeLabelSize(edges[link.edge], config, measurer))
+                hints.push_back(axes.hint(p, q, *label));
+        }
+        std::vector<Size> itemSizes;
+        for (int item : items) itemSizes.push_back(itemSize(item));
+        auto placed =
+            layoutFlatGraph(static_cast<int>(items.size()), pairs, itemSizes, horizontal, hints, config);
+        std::vector<Point> allWaypoints;
+        for (size_t i = 0; i < placed.waypoints.size(); ++i)
+            if (keeps[i]) allWaypoints.insert(allWaypoints.end(), placed.waypoints[i].begin(), placed.waypoints[i].end());
+        auto content = translateToPadding(placed.centers, itemSizes, allWaypoints, 0);
+        for (size_t k = 0; k < items.size(); ++k) place(items[k], content.frames[k]);
+        for (size_t i = 0; i < placed.waypoints.size(); ++i)
+            if (keeps[i] && !placed.waypoints[i].empty())
+                bends[g + 1].emplace_back(&edges[links[g + 1][i].edge].id,
+                                          LayoutOrderings::offsetPoints(placed.waypoints[i], content.offset));
+        double width = content.size.width + 2 * config.groupSidePad;
+        double height = topPad(&groups[g], width, config, measurer) + content.size.height + config.groupBottomPad;
+        unitSize[g] = {width, height};
     }
 
-    // An edge end is a node, or else a group (the edge meets its frame).
-    std::unordered_map<std::string, int> unitOfGroup;
-    for (size_t u = 0; u < units.size(); ++u)
-        if (units[u].groupID) unitOfGroup.try_emplace(*units[u].groupID, static_cast<int>(u));
-    auto unitOfEnd = [&](const std::string& id) {
-        if (auto node = indexByID.find(id); node != indexByID.end()) return unitOf[node->second];
-        auto group = unitOfGroup.find(id);
-        return group == unitOfGroup.end() ? -1 : group->second;
-    };
+    // The top level: groups and loose nodes as units of one graph, pulled towards their neighbours.
+    const auto& units = containers[0];
     int unitCount = static_cast<int>(units.size());
-    UnitGraph graph = buildUnitGraph(edges, unitOfEnd, unitCount, axes, config, measurer);
+    for (int u = 0; u < unitCount; ++u) slot[units[u]] = u;
+    std::vector<Link> topLinks = links[0];
+    for (Link& link : topLinks) link.a = slot[link.a], link.b = slot[link.b];
+    UnitGraph graph = buildUnitGraph(edges, topLinks, unitCount, axes, config, measurer);
     std::vector<Size> unitSizes;
-    for (const Unit& u : units) unitSizes.push_back(u.size);
+    for (int item : units) unitSizes.push_back(itemSize(item));
     auto placed = layoutFlatGraph(unitCount, graph.pairs, unitSizes, horizontal, graph.hints, config);
     auto frames = translateToPadding(placed.centers, unitSizes, {}, config.canvasPad).frames;
 
     std::vector<double> cross(unitCount);
     for (int u = 0; u < unitCount; ++u) cross[u] = axes.cross(center(frames[u]));
     refineAcross(rowsOf(frames, horizontal), frames, graph.weight, axes, config.unitGap, cross);
+    for (int u = 0; u < unitCount; ++u) {
+        int item = units[u];
+        Point c = axes.point(axes.flow(center(frames[u])), cross[u]);
+        if (item >= n && groups[item - n].position) c = *groups[item - n].position; // pinned: neighbours do not make room
+        Size s = unitSizes[u];
+        place(item, {{c.x - s.width / 2, c.y - s.height / 2}, s});
+    }
+
+    // Outermost groups first, every content corner becomes absolute.
+    std::vector<Point> origin(groupCount);
+    auto originOf = [&](int g) { return g < 0 ? Point{} : origin[g]; };
+    auto order = nest.innermostFirst();
+    for (auto g = order.rbegin(); g != order.rend(); ++g) origin[*g] = originOf(nest.parents[*g]) + innerOffset[*g];
 
     UnitPlacement result;
-    for (int u = 0; u < unitCount; ++u) {
-        const Unit& unit = units[u];
-        Point c = axes.point(axes.flow(center(frames[u])), cross[u]);
-        const Group* group = unit.groupID ? firstGroup(groups, *unit.groupID) : nullptr;
-        if (group && group->position) c = *group->position; // pinned: neighbours do not make room
-        Rect box{{c.x - unit.size.width / 2, c.y - unit.size.height / 2}, unit.size};
-        if (!unit.isGroup) {
-            result.framesByNodeID[nodes[unit.members[0]].id] = box;
+    for (int i = 0; i < n; ++i) {
+        if (nest.containerOf[i] < 0) {
+            result.framesByNodeID[nodes[i].id] = nodeBox[i];
             continue;
         }
-        Point origin{box.origin.x + config.groupSidePad,
-                     box.origin.y + topPad(group, box.size.width, config, measurer)};
-        for (int m : unit.members) {
-            auto local = unit.localCenters.find(m);
-            Point lc = local != unit.localCenters.end() ? local->second : Point{};
-            Size s = sizes[m];
-            result.framesByNodeID[nodes[m].id] = {
-                {origin.x + lc.x - s.width / 2, origin.y + lc.y - s.height / 2}, s};
-        }
-        for (const auto& [edgeID, points] : unit.edgeWaypoints)
-            result.waypointsByEdgeID[edgeID] = LayoutOrderings::offsetPoints(points, origin);
+        Point o = origin[nest.containerOf[i]];
+        Size s = sizes[i];
+        result.framesByNodeID[nodes[i].id] = {
+            {o.x + localCenter[i].x - s.width / 2, o.y + localCenter[i].y - s.height / 2}, s};
     }
+    for (int g : order)
+        for (const auto& [edgeID, points] : bends[g + 1])
+            result.waypointsByEdgeID[*edgeID] = LayoutOrderings::offsetPoints(points, origin[g]);
     return result;
 }
 

@@ -382,12 +382,21 @@ void trimArrows(std::vector<LaidOutEdge>& edges) {
     for (auto& edge : edges) trimArrows(edge);
 }
 
-// A group's box pads the union of its members' frames; it never moves a member.
+// A group's box pads the union of its members' frames and of the boxes of the groups inside it;
+// it never moves a member. Outer groups come first, so that inner ones are drawn over them.
 std::vector<LaidOutGroup> frameGroups(const Work& w) {
-    std::vector<LaidOutGroup> result;
     const LayoutConfig& c = w.config;
-    for (const Group& group : w.diagram.groups) {
-        std::optional<Rect> members;
+    const auto& groups = w.diagram.groups;
+    const std::vector<int> parents = groupParents(groups);
+    const std::vector<int> depths = groupDepths(parents);
+    std::vector<size_t> order(groups.size());
+    for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return depths[a] > depths[b]; });
+    std::vector<std::optional<Rect>> inner(groups.size());
+    std::vector<std::optional<LaidOutGroup>> framed(groups.size());
+    for (size_t k : order) {
+        const Group& group = groups[k];
+        std::optional<Rect> members = inner[k];
         for (const auto& id : group.nodeIDs)
             if (const Rect* f = w.frame(id)) members = members ? unionRect(*members, *f) : *f;
         if (!members) continue;
@@ -395,20 +404,38 @@ std::vector<LaidOutGroup> frameGroups(const Work& w) {
         double top = c.groupTopPad + w.captionHeight(group, width);
         Rect frame{{members->origin.x - c.groupSidePad, members->origin.y - top},
                    {width, members->size.height + top + c.groupBottomPad}};
-        result.push_back({group.id, group, frame});
+        framed[k] = LaidOutGroup{group.id, group, frame};
+        if (int p = parents[k]; p >= 0) inner[p] = inner[p] ? unionRect(*inner[p], frame) : frame;
     }
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return depths[a] < depths[b]; });
+    std::vector<LaidOutGroup> result;
+    for (size_t k : order)
+        if (framed[k]) result.push_back(std::move(*framed[k]));
     return result;
 }
 
+// The groups an edge end lies in: its node's group, or the group it names, and all around that.
+struct EndGroups {
+    GroupTree tree;
+    std::unordered_map<std::string, std::string> groupOf; // node id -> its group
+
+    explicit EndGroups(const Diagram& d) : tree(d.groups) {
+        for (const Node& node : d.nodes)
+            if (node.groupID) groupOf[node.id] = *node.groupID;
+    }
+    bool holds(const std::string& groupID, const std::string& end) const {
+        auto it = groupOf.find(end);
+        const std::string& start = it == groupOf.end() ? end : it->second;
+        return start == groupID || tree.within(start, groupID);
+    }
+};
+
 // The first group, other than those of the edge's own ends, that a sample of the curve enters.
 const LaidOutGroup* obstacleOf(const LaidOutEdge& edge, const std::vector<LaidOutGroup>& groups,
-                               const std::unordered_map<std::string, std::string>& groupOf) {
+                               const EndGroups& ends) {
     auto exempt = [&](const std::string& groupID) {
-        for (const auto* end : {&edge.edge.from, &edge.edge.to}) {
-            if (*end == groupID) return true;
-            auto it = groupOf.find(*end);
-            if (it != groupOf.end() && it->second == groupID) return true;
-        }
+        for (const auto* end : {&edge.edge.from, &edge.edge.to})
+            if (*end == groupID || ends.holds(groupID, *end)) return true;
         return false;
     };
     // A cubic stays inside the box of its control points (padded against rounding), so a group
@@ -433,14 +460,12 @@ const LaidOutGroup* obstacleOf(const LaidOutEdge& edge, const std::vector<LaidOu
 void detourAroundGroups(const Work& w, std::vector<LaidOutEdge>& edges,
                         const std::vector<LaidOutGroup>& groups) {
     if (groups.empty()) return;
-    std::unordered_map<std::string, std::string> groupOf;
-    for (const Node& node : w.diagram.nodes)
-        if (node.groupID) groupOf[node.id] = *node.groupID;
+    const EndGroups ends(w.diagram);
     for (auto& edge : edges) {
         const Rect* from = w.frame(edge.edge.from);
         const Rect* to = w.frame(edge.edge.to);
         if (edge.path.size() != 4 || edge.edge.from == edge.edge.to || !from || !to) continue;
-        const LaidOutGroup* obstacle = obstacleOf(edge, groups, groupOf);
+        const LaidOutGroup* obstacle = obstacleOf(edge, groups, ends);
         if (!obstacle) continue;
         const Rect& g = obstacle->frame;
         Point m = LayoutMetrics::point(edge.path, 0.5);
@@ -525,13 +550,7 @@ void detourAroundNodes(const Work& w, std::vector<LaidOutEdge>& edges) {
 // end, runs along the gaps between them instead.
 void routeLeftoversThroughGaps(const Work& w, std::vector<LaidOutEdge>& edges,
                                const std::vector<LaidOutGroup>& groups) {
-    std::unordered_map<std::string, std::string> groupOf;
-    for (const Node& node : w.diagram.nodes)
-        if (node.groupID) groupOf[node.id] = *node.groupID;
-    auto groupOfEnd = [&](const std::string& id) {
-        auto it = groupOf.find(id);
-        return it == groupOf.end() ? id : it->second;
-    };
+    const EndGroups ends(w.diagram);
     const std::vector<Rect> boxes = w.uniqueFrames();
     std::vector<Rect> nodes, all;
     GapRouting::Workspace workspace;
@@ -540,7 +559,7 @@ void routeLeftoversThroughGaps(const Work& w, std::vector<LaidOutEdge>& edges,
         const Rect* to = w.frame(edge.edge.to);
         if (edge.edge.from == edge.edge.to || edge.path.size() < 2 || !from || !to) continue;
         auto foreign = [&](const LaidOutGroup& g) {
-            return g.id != groupOfEnd(edge.edge.from) && g.id != groupOfEnd(edge.edge.to);
+            return !ends.holds(g.id, edge.edge.from) && !ends.holds(g.id, edge.edge.to);
         };
         // Most edges are clear: test the samples first, collect the obstacles only for the rest.
         const CurveSamples samples(edge.path, 0, 96, 96);

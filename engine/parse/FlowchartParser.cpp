@@ -174,6 +174,13 @@ void openSubgraph(std::string_view t, FlowchartParseState& state) {
         group.id = spec.id.empty() ? fallback : spec.id;
         group.label = spec.label;
     }
+    // A subgraph named again is the same one: its new nodes join it and it keeps its place.
+    auto [known, fresh] = state.groupIndex.try_emplace(group.id, state.groups.size());
+    if (!fresh) {
+        state.openGroups.push_back(known->second);
+        return;
+    }
+    if (!state.openGroups.empty()) group.parent = state.groups[state.openGroups.back()].id;
     state.groups.push_back(std::move(group));
     state.openGroups.push_back(state.groups.size() - 1);
 }

@@ -10,7 +10,8 @@
 
 namespace tarlo {
 
-// Drops every node that only stands for a group of the same id (one that frames other nodes),
+// Drops every node that only stands for a group of the same id (one that frames other nodes or
+// groups),
 // unless keep(id) says it is a node in its own right; it also leaves every group's member list.
 void resolveGroupEnds(std::vector<Node>& nodes, std::vector<Group>& groups,
                       const std::function<bool(const std::string&)>& keep);

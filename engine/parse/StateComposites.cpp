@@ -3,6 +3,7 @@
 #include "engine/parse/GroupEnds.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace tarlo {
 
@@ -19,6 +20,7 @@ std::vector<Group> StateComposites::groups(std::vector<Node>& nodes) const {
     std::vector<Group> result;
     for (const std::string& id : order_) {
         Group group = Group::make(id);
+        if (auto outer = parent_.find(id); outer != parent_.end()) group.parent = outer->second;
         for (Node& node : nodes) {
             auto found = parent_.find(node.id);
             if (found == parent_.end() || found->second != id) continue;
@@ -31,7 +33,15 @@ std::vector<Group> StateComposites::groups(std::vector<Node>& nodes) const {
         result.push_back(std::move(group));
     }
     resolveGroupEnds(nodes, result, [](const std::string&) { return false; });
-    std::erase_if(result, [](const Group& g) { return g.nodeIDs.empty(); });
+    // A composite is drawn when it holds a state, directly or through the composites inside it;
+    // inner ones come later, so one pass from the back reaches every outer one.
+    std::unordered_set<std::string> holding;
+    for (auto g = result.rbegin(); g != result.rend(); ++g)
+        if (!g->nodeIDs.empty() || holding.contains(g->id)) {
+            holding.insert(g->id);
+            if (g->parent) holding.insert(*g->parent);
+        }
+    std::erase_if(result, [&](const Group& g) { return !holding.contains(g.id); });
     return result;
 }
 

@@ -18,8 +18,9 @@ struct StateComposites {
     void closed() { open.pop_back(); }
     // A state seen for the first time belongs to the innermost open composite.
     void declared(const std::string& id);
-    // One group per composite that holds states, captioned with its name; its states get its id
-    // as their group, and the composite itself stops being a box.
+    // One group per composite that holds states (directly or in composites inside it), captioned
+    // with its name and nested in its own composite; its states get its id as their group, and
+    // the composite itself stops being a box.
     std::vector<Group> groups(std::vector<Node>& nodes) const;
 
   private:

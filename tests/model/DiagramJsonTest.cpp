@@ -42,7 +42,8 @@ Diagram fullDiagram() {
     e.headCardinality = ERCardinality::exactlyOne;
     e.labelT = 0.25;
     d.edges = {e};
-    d.groups = {Group::make("g", std::nullopt, {"A"})};
+    d.groups = {Group::make("g", std::nullopt, {"A"}), Group::make("h", std::nullopt, {"B"})};
+    d.groups[1].parent = "g";
     d.notes = {Note{"n1", "text", {"A", "B"}, NotePlacement::rightOf, 2}};
     d.sequenceBands = {SequenceBand{"Phase", "blue", std::nullopt, 1, 7}};
     d.frames = {

@@ -34,8 +34,8 @@ SequenceFrame frame(SequenceFrameKind kind, std::optional<std::string> label) {
 Diagram fixture(DiagramKind kind = DiagramKind::flowchart) {
     Diagram d = Diagram::blank(kind, "");
     d.nodes = {node("A"), node("B"), node("Sales Team"), node("G")};
-    d.groups = {Group{"G", "G", {}, std::nullopt, std::nullopt, std::nullopt},
-                Group{"H", "H", {}, std::nullopt, std::nullopt, std::nullopt}};
+    d.groups = {Group{"G", "G", {}, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+                Group{"H", "H", {}, std::nullopt, std::nullopt, std::nullopt, std::nullopt}};
     d.edges = {edge("a", "b", 0), edge("b", "c", 1), edge("a", "b", 2)};
     d.frames = {frame(SequenceFrameKind::loop, std::nullopt), frame(SequenceFrameKind::loop, std::nullopt),
                 frame(SequenceFrameKind::alt, "Payment OK")};

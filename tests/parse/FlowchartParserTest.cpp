@@ -256,6 +256,52 @@ TEST(FlowchartParser, EdgeOutsideThenInsideJoinsTheGroup) {
     EXPECT_EQ(d.groups[1].nodeIDs, (Ids{"D"}));
 }
 
+// Each subgraph as "id<parent[nodes]": the innermost open subgraph is its parent.
+std::vector<std::string> nesting(const Diagram& d) {
+    std::vector<std::string> out;
+    for (const auto& g : d.groups) {
+        std::string line = g.id + (g.parent ? "<" + *g.parent : "") + "[";
+        for (const auto& id : g.nodeIDs) line += (line.back() == '[' ? "" : ",") + id;
+        out.push_back(line + "]");
+    }
+    return out;
+}
+
+TEST(FlowchartParser, NestedSubgraphsRecordTheirParent) {
+    struct Case {
+        const char* name;
+        std::string text;
+        Ids groups;
+        Ids nodes;
+    };
+    const std::string nested = "flowchart TB\nsubgraph outer [Outer]\na --> b\nsubgraph inner [Inner]\nc --> d\nend\nend\nb --> c";
+    std::string crlf;
+    for (char c : nested) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    const Case cases[] = {
+        {"nested", nested, {"outer[a,b]", "inner<outer[c,d]"}, {"a", "b", "c", "d"}},
+        {"crlf", crlf, {"outer[a,b]", "inner<outer[c,d]"}, {"a", "b", "c", "d"}},
+        {"named outside, linked inside", "a --> b\nsubgraph outer\nsubgraph inner\nb --> c\nend\nend",
+         {"outer[]", "inner<outer[b,c]"}, {"a", "b", "c"}},
+        {"empty nested subgraph", "subgraph outer\na\nsubgraph inner\nend\nend", {"outer[a]", "inner<outer[]"}, {"a"}},
+        {"same id nested in itself", "subgraph x\na\nsubgraph x\nb\nend\nend", {"x[a,b]"}, {"a", "b"}},
+        {"same id under two parents", "subgraph p\nsubgraph x\na\nend\nend\nsubgraph q\nsubgraph x\nb\nend\nend",
+         {"p[]", "x<p[a,b]", "q[]"}, {"a", "b"}},
+        {"edge to a group holding only groups", "subgraph outer\nsubgraph inner\nc\nend\nend\nx --> outer",
+         {"outer[]", "inner<outer[c]"}, {"c", "x"}},
+        {"edge to a nested group", "subgraph outer\na\nsubgraph inner\nc\nend\nend\nx --> inner",
+         {"outer[a]", "inner<outer[c]"}, {"a", "c", "x"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Diagram d = parseText(c.text);
+        EXPECT_EQ(nesting(d), c.groups);
+        EXPECT_EQ(nodeIDs(d), c.nodes);
+    }
+    const Diagram d = parseText(nested);
+    EXPECT_EQ(findNode(d, "b")->groupID, "outer");
+    EXPECT_EQ(findNode(d, "c")->groupID, "inner");
+}
+
 // An edge end that names a subgraph with nodes in it ends at that subgraph; no box of that
 // name is made, unless the name is also written as a box of its own.
 TEST(FlowchartParser, EdgeEndsNamingASubgraphMeetTheSubgraph) {

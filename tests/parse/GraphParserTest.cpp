@@ -372,11 +372,26 @@ TEST(GraphParser, CompositeStatesFrameTheirStates) {
     EXPECT_EQ(d.groups[0].nodeIDs, (Ids{"Moving/[*]", "Slow", "Fast"}));
     EXPECT_EQ(d.groups[1].id, "Turbo");
     EXPECT_EQ(d.groups[1].nodeIDs, (Ids{"Boost"}));
+    EXPECT_FALSE(d.groups[0].parent);
+    EXPECT_EQ(d.groups[1].parent, "Moving");
     for (const auto& n : d.nodes)
         for (const auto& g : d.groups)
             EXPECT_EQ(std::count(g.nodeIDs.begin(), g.nodeIDs.end(), n.id) > 0, n.groupID == g.id) << n.id;
     EXPECT_EQ(edgeIDs(d), (Ids{"[*]->Moving#0", "Moving/[*]->Slow#1", "Slow->Fast#2", "Fast->Turbo#3",
                                "Moving->Stopped#4"}));
+}
+
+// A composite holding only a composite is still framed, around the inner one.
+TEST(GraphParser, CompositeInsideCompositeKeepsBoth) {
+    const Diagram d = parseText("stateDiagram-v2\nstate A {\nstate B {\nx --> y\n}\n}\nA --> z", DiagramKind::state);
+    EXPECT_EQ(nodeIDs(d), (Ids{"x", "y", "z"}));
+    ASSERT_EQ(d.groups.size(), 2u);
+    EXPECT_EQ(d.groups[0].id, "A");
+    EXPECT_FALSE(d.groups[0].parent);
+    EXPECT_EQ(d.groups[1].id, "B");
+    EXPECT_EQ(d.groups[1].parent, "A");
+    EXPECT_EQ(d.groups[1].nodeIDs, (Ids{"x", "y"}));
+    EXPECT_EQ(edgeIDs(d), (Ids{"x->y#0", "A->z#1"}));
 }
 
 std::string withCRLF(std::string_view text) {
