@@ -2,7 +2,8 @@
 // blocks and 10 images on stored positions, in a 1280 x 800 view whose frames are rendered into
 // an image: panning by (0, -7) a frame at scale 1 and at 0.15 (every card visible), a zoom sweep
 // from 0.15 to 5 by x1.1 once warm, with the card images drawn counted, and opening to the
-// first frame. Each iteration is one frame; p95_ms is the 95th percentile frame time.
+// first frame. Each iteration is one frame; p95_ms is the 95th percentile frame time, cache_MB
+// what the card images hold at the end (bounded by a budget shared by every card).
 #include "app/canvas/CardImageCache.h"
 #include "app/canvas/DiagramCardStandIn.h"
 #include "app/canvas/DocumentCanvas.h"
@@ -155,6 +156,7 @@ void report(benchmark::State& state, std::vector<double> ms, int64_t buildsBefor
     state.counters["p95_ms"] = ms[at];
     state.counters["max_ms"] = ms.back();
     state.counters["rebuilds"] = static_cast<double>(CardImageCache::builds() - buildsBefore);
+    state.counters["cache_MB"] = static_cast<double>(CardImageCache::bytes()) / (1 << 20);
 }
 
 // The whole canvas in view at 0.15: 8,320 x 5,270 points show as 1,248 x 790 pixels.

@@ -1,6 +1,7 @@
 #include "app/canvas/CachedCard.h"
 
 #include "app/canvas/CardImageCache.h"
+#include "app/diagram/DeviceBands.h"
 #include "app/diagram/DiagramText.h"
 
 #include <QPainter>
@@ -14,11 +15,14 @@ namespace tarlo {
 namespace {
 
 constexpr double kMaxPixels = 12e6; // a larger card at a deep zoom draws from a coarser image
-// Past this many pixels a card zoomed in draws only its part in view, each frame: whole images
-// that large would push every other card out of the shared budget within one zoom sweep.
+// Past this many pixels a card zoomed in keeps only the tiles in view: whole images that large
+// would push every other card out of the shared budget within one zoom sweep.
 constexpr double kWholePixels = 2e6;
 // The slot of the image made for the exact device scale the card last settled at.
 constexpr int kExactStep = std::numeric_limits<int>::max();
+constexpr int kTile = 512; // device pixels a side of the tiles a card past kWholePixels is drawn in
+// Device rows per band of a scaled draw: its edges blend up to 3 spans a row, 90 at most.
+constexpr int kBandRows = 30;
 
 } // namespace
 
@@ -49,13 +53,13 @@ void CachedCard::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidg
     int step = zoomStep(deviceScale);
     double area = box.width() * box.height();
     bool plain = ratio == 1 && world.type() <= QTransform::TxScale && world.m11() == world.m22();
-    if (plain && area * deviceScale * deviceScale > kWholePixels) return paintInView(*painter, deviceScale);
-    while (step > -40 && area * stepScale(step) * stepScale(step) > kMaxPixels) --step;
     // While the zoom holds still (panning), a scaled draw of the step image every frame costs
     // far more than one image at the exact scale, copied unscaled: Qt's raster engine spreads
     // every transformed draw over its thread pool.
     bool settled = deviceScale == lastScale_;
     lastScale_ = deviceScale;
+    if (plain && area * deviceScale * deviceScale > kWholePixels) return paintTiles(*painter, deviceScale, settled);
+    while (step > -40 && area * stepScale(step) * stepScale(step) > kMaxPixels) --step;
     if (settled && plain && stepScale(step) >= deviceScale && paintExact(*painter, deviceScale, step))
         return;
     const QImage* image = CardImageCache::find(this, step);
@@ -81,32 +85,66 @@ void CachedCard::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidg
         image = CardImageCache::find(this, step);
     }
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    painter->drawImage(QRectF(QPointF(), QSizeF(image->width(), image->height()) / stepScale(step)), *image);
+    QRectF target(QPointF(), QSizeF(image->width(), image->height()) / stepScale(step));
+    inDeviceBands(*painter, target, kBandRows, [&](const QRectF&) { painter->drawImage(target, *image); });
 }
 
-void CachedCard::paintInView(QPainter& painter, double scale) {
+void CachedCard::paintTiles(QPainter& painter, double deviceScale, bool settled) {
+    // Settled, the tiles are drawn at the exact scale and copied unscaled; while the zoom moves,
+    // at the zoom step, so the next sweep finds them.
+    int step = settled ? kExactStep : zoomStep(deviceScale);
+    double s = settled ? deviceScale : stepScale(step);
+    if (settled && tileScale_ != deviceScale) {
+        CardImageCache::drop(this, kExactStep);
+        tileScale_ = deviceScale;
+    }
     const QTransform world = painter.worldTransform();
     QRect device(0, 0, painter.device()->width(), painter.device()->height());
     if (painter.hasClipping()) device &= world.mapRect(painter.clipBoundingRect()).toAlignedRect();
     QPoint origin(int(std::lround(world.dx())), int(std::lround(world.dy())));
-    QRect card(origin, QSize(int(std::ceil(size().width() * scale)), int(std::ceil(size().height() * scale))));
-    QRect shown = card & device;
+    QSize pixels(int(std::ceil(size().width() * s)), int(std::ceil(size().height() * s)));
+    // The part in view, in the card's pixels at s.
+    QRectF shown = QTransform::fromScale(s, s).mapRect(world.inverted().mapRect(QRectF(device)));
+    shown &= QRectF(QPointF(), QSizeF(pixels));
     if (shown.isEmpty()) return;
-    QImage drawn(shown.size(), QImage::Format_ARGB32_Premultiplied);
-    prepareDiagramImage(drawn);
-    drawn.fill(Qt::transparent);
-    QPainter p(&drawn);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    p.translate(origin - shown.topLeft());
-    p.scale(scale, scale);
-    drawContent(p);
-    p.end();
-    painter.save();
-    painter.resetTransform();
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter.drawImage(shown.topLeft(), drawn);
-    painter.restore();
+    int columns = (pixels.width() + kTile - 1) / kTile;
+    int left = int(shown.left()) / kTile, right = std::min(columns - 1, int(std::ceil(shown.right())) / kTile);
+    int top = int(shown.top()) / kTile;
+    int bottom = std::min((pixels.height() - 1) / kTile, int(std::ceil(shown.bottom())) / kTile);
+    for (int ty = top; ty <= bottom; ++ty)
+        for (int tx = left; tx <= right; ++tx) {
+            QRect r(tx * kTile, ty * kTile, std::min(kTile, pixels.width() - tx * kTile),
+                    std::min(kTile, pixels.height() - ty * kTile));
+            int tile = ty * columns + tx;
+            const QImage* image = CardImageCache::find(this, step, tile);
+            if (!image) {
+                QImage drawn(r.size(), QImage::Format_ARGB32_Premultiplied);
+                prepareDiagramImage(drawn);
+                drawn.fill(Qt::transparent);
+                QPainter p(&drawn);
+                p.setRenderHint(QPainter::Antialiasing);
+                p.setRenderHint(QPainter::TextAntialiasing);
+                p.translate(-r.topLeft());
+                p.scale(s, s);
+                drawContent(p);
+                p.end();
+                CardImageCache::put(this, step, std::move(drawn), tile);
+                image = CardImageCache::find(this, step, tile);
+            }
+            painter.save();
+            if (settled) {
+                painter.resetTransform();
+                painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+                painter.drawImage(origin + r.topLeft(), *image);
+            } else {
+                // Whole-pixel edges, so neighbouring tiles meet without a seam.
+                painter.setRenderHint(QPainter::Antialiasing, false);
+                painter.setRenderHint(QPainter::SmoothPixmapTransform);
+                QRectF target(QPointF(r.topLeft()) / s, QSizeF(r.size()) / s);
+                inDeviceBands(painter, target, kBandRows, [&](const QRectF&) { painter.drawImage(target, *image); });
+            }
+            painter.restore();
+        }
 }
 
 bool CachedCard::paintExact(QPainter& painter, double scale, int step) {

@@ -29,10 +29,11 @@ protected:
 private:
     // Copies the image at exactly scale, made once from the step image; false when there is none.
     bool paintExact(QPainter& painter, double scale, int step);
-    // Draws the part of the content in view at scale, on whole device pixels, without keeping it.
-    void paintInView(QPainter& painter, double scale);
+    // Draws the part of the content in view from tiles, made as they come into view.
+    void paintTiles(QPainter& painter, double deviceScale, bool settled);
     double lastScale_ = 0;  // the device scale of the last paint
     double exactScale_ = 0; // the scale of the exact image, when it is kept
+    double tileScale_ = 0;  // the scale of the exact tiles, when kept
 };
 
 } // namespace tarlo

@@ -3,6 +3,7 @@
 #include <climits>
 #include <list>
 #include <map>
+#include <tuple>
 #include <utility>
 
 namespace tarlo::CardImageCache {
@@ -12,7 +13,7 @@ namespace {
 constexpr qsizetype kBudgetBytes = qsizetype{384} << 20;
 
 struct Cache {
-    using Key = std::pair<const void*, int>;
+    using Key = std::tuple<const void*, int, int>;
     std::list<Key> order; // most recent first
     std::map<Key, std::pair<QImage, std::list<Key>::iterator>> images;
     qsizetype bytes = 0;
@@ -32,17 +33,17 @@ Cache& cache() {
 
 } // namespace
 
-const QImage* find(const void* owner, int step) {
+const QImage* find(const void* owner, int step, int tile) {
     Cache& c = cache();
-    auto it = c.images.find({owner, step});
+    auto it = c.images.find({owner, step, tile});
     if (it == c.images.end()) return nullptr;
     c.order.splice(c.order.begin(), c.order, it->second.second);
     return &it->second.first;
 }
 
-void put(const void* owner, int step, QImage image) {
+void put(const void* owner, int step, QImage image, int tile) {
     Cache& c = cache();
-    Cache::Key key{owner, step};
+    Cache::Key key{owner, step, tile};
     if (auto it = c.images.find(key); it != c.images.end()) c.erase(it);
     ++c.builds;
     c.bytes += image.sizeInBytes();
@@ -53,12 +54,23 @@ void put(const void* owner, int step, QImage image) {
 
 void drop(const void* owner) {
     Cache& c = cache();
-    for (auto it = c.images.lower_bound({owner, INT_MIN}); it != c.images.end() && it->first.first == owner;)
+    for (auto it = c.images.lower_bound({owner, INT_MIN, INT_MIN}); it != c.images.end() && std::get<0>(it->first) == owner;)
+        c.erase(it++);
+}
+
+void drop(const void* owner, int step) {
+    Cache& c = cache();
+    for (auto it = c.images.lower_bound({owner, step, INT_MIN});
+         it != c.images.end() && std::get<0>(it->first) == owner && std::get<1>(it->first) == step;)
         c.erase(it++);
 }
 
 int64_t builds() {
     return cache().builds;
+}
+
+qsizetype bytes() {
+    return cache().bytes;
 }
 
 } // namespace tarlo::CardImageCache

@@ -9,12 +9,15 @@
 
 namespace tarlo::CardImageCache {
 
-// The image owner drew at step, if still kept.
-const QImage* find(const void* owner, int step);
-void put(const void* owner, int step, QImage image);
-// Drops every image of owner (its look changed, or it is gone).
+// The image owner drew at step (tile -1: the whole card), if still kept.
+const QImage* find(const void* owner, int step, int tile = -1);
+void put(const void* owner, int step, QImage image, int tile = -1);
+// Drops every image of owner (its look changed, or it is gone), or those at one step.
 void drop(const void* owner);
+void drop(const void* owner, int step);
 // Images drawn since the process started (a measure of rebuilds).
 int64_t builds();
+// The bytes the images kept now take (at most the budget, 384 MB, or one larger image).
+qsizetype bytes();
 
 } // namespace tarlo::CardImageCache

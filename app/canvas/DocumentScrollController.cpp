@@ -1,5 +1,6 @@
 #include "app/canvas/DocumentScrollController.h"
 
+#include "app/canvas/FrameClock.h"
 #include "app/devtools/PerfLog.h"
 
 #include <QAbstractScrollArea>
@@ -19,9 +20,7 @@ constexpr int kGraceMs = 2000; // a run without frames still ends this long afte
 } // namespace
 
 DocumentScrollController::DocumentScrollController(QObject* parent)
-    : QObject(parent), frameTimer_(new QTimer(this)), watchdog_(new QTimer(this)) {
-    frameTimer_->setTimerType(Qt::PreciseTimer);
-    connect(frameTimer_, &QTimer::timeout, this, &DocumentScrollController::tick);
+    : QObject(parent), frameClock_(new FrameClock([this] { tick(); }, this)), watchdog_(new QTimer(this)) {
     watchdog_->setSingleShot(true);
     watchdog_->setTimerType(Qt::PreciseTimer); // a coarse timer may end the run up to 5% early
     connect(watchdog_, &QTimer::timeout, this, [this] {
@@ -86,7 +85,7 @@ bool DocumentScrollController::startPerformanceRun(double pointsPerSecond, doubl
     PerfLog::Interval interval = PerfLog::begin("documentScroll");
     perfID_ = interval.id, perfStarted_ = interval.startedAt, perfOpen_ = true;
     clock_.start();
-    frameTimer_->start(std::max(1, static_cast<int>(std::lround(1000 * nominal_))));
+    frameClock_->start(std::chrono::nanoseconds(std::llround(1e9 * nominal_)));
     watchdog_->start(static_cast<int>(std::min(duration * 1000, 120000.0)) + kGraceMs);
     return true;
 }
@@ -114,7 +113,7 @@ void DocumentScrollController::tick() {
 
 void DocumentScrollController::finish(double elapsed) {
     if (!running_) return;
-    frameTimer_->stop();
+    frameClock_->stop();
     watchdog_->stop();
     if (perfOpen_) PerfLog::end({"documentScroll", perfID_, perfStarted_}), perfOpen_ = false;
     latest_ = scrollPerformanceResult(duration_, elapsed, speed_, intervals_, expected_, maximumOffsetY());
@@ -123,7 +122,7 @@ void DocumentScrollController::finish(double elapsed) {
 }
 
 void DocumentScrollController::stopRun() {
-    frameTimer_->stop();
+    frameClock_->stop();
     watchdog_->stop();
     if (perfOpen_) PerfLog::end({"documentScroll", perfID_, perfStarted_}), perfOpen_ = false;
     running_ = false;

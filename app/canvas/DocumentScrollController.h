@@ -1,7 +1,7 @@
 #pragma once
 // A window's handle on its document column's scroll view: reports offsets to one listener,
-// scrolls to a clamped offset, and runs the scripted scroll measurement. The run ticks on a
-// precise timer at the screen's refresh rate and repaints each frame, so an interval includes
+// scrolls to a clamped offset, and runs the scripted scroll measurement. The run ticks at a
+// fixed cadence of the screen's refresh period and repaints each frame, so an interval includes
 // the paint (there is no display link to follow). A view that is not on screen gets no
 // frames; a run that gets none ends at its duration plus 2 s.
 
@@ -18,6 +18,8 @@
 class QTimer;
 
 namespace tarlo {
+
+class FrameClock;
 
 class DocumentScrollController : public QObject {
     Q_OBJECT
@@ -49,7 +51,7 @@ private:
 
     QPointer<QAbstractScrollArea> view_;
     QMetaObject::Connection scrollConnection_;
-    QTimer* frameTimer_;
+    FrameClock* frameClock_;
     QTimer* watchdog_;
     QElapsedTimer clock_;
     bool running_ = false;

@@ -1,5 +1,6 @@
 #include "app/canvas/ImageCard.h"
 
+#include "app/diagram/DeviceBands.h"
 #include "app/theme/Appearance.h"
 #include "engine/io/FileIO.h"
 
@@ -131,7 +132,8 @@ void ImageCard::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidge
     QRectF box(QPointF(), size_);
     if (!image_.isNull()) {
         painter->setRenderHint(QPainter::SmoothPixmapTransform);
-        painter->drawImage(box, image_);
+        // Short bands: a scaled draw of more rows goes to Qt's thread pool, which costs more.
+        inDeviceBands(*painter, box, 30, [&](const QRectF&) { painter->drawImage(box, image_); });
         return;
     }
     const Appearance& a = Appearance::of(scheme_);

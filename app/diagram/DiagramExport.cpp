@@ -2,6 +2,7 @@
 
 #include "app/diagram/DiagramContentView.h"
 #include "app/diagram/DiagramText.h"
+#include "app/diagram/ImageMemory.h"
 #include "app/theme/Appearance.h"
 #include "engine/layout/CachingTextMeasurer.h"
 #include "engine/layout/DiagramLayout.h"
@@ -91,7 +92,7 @@ QImage render(const Diagram& diagram, const TarloTheme& theme, const std::string
 
     const Appearance& appearance = Appearance::of(scheme);
     // The background covers every pixel, so the image is opaque and encoders skip the alpha.
-    QImage image(static_cast<int>(pixelsWide), static_cast<int>(pixelsHigh), QImage::Format_RGB32);
+    QImage image = prefaultedImage(static_cast<int>(pixelsWide), static_cast<int>(pixelsHigh), QImage::Format_RGB32);
     if (image.isNull()) throw ExportError("could not allocate the image");
     prepareDiagramImage(image);
     image.fill(appearance.textBackground);

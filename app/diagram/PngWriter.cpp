@@ -9,9 +9,10 @@ namespace tarlo {
 namespace {
 
 // Measured on rendered diagrams: row filters make flat colour runs less repetitive, so no filter
-// at zlib level 6 gives smaller files than libpng's adaptive filtering, in a third of the time;
-// level 9 saves another 3-4% for two to five times the time.
-constexpr int kZlibLevel = 6;
+// gives smaller files than libpng's adaptive filtering, in a third of the time. Over the showcase
+// (light, dark, scale 1 and 2) level 4 writes 2% more than level 6 in about three quarters of the
+// time; level 3 is faster again but writes 29% more, and level 9 saves 12% for three times the time.
+constexpr int kZlibLevel = 4;
 constexpr int kRowFilter = PNG_FILTER_NONE;
 
 void append(png_structp png, png_bytep data, png_size_t size) {

@@ -3,7 +3,7 @@
 #include "app/diagram/DiagramText.h"
 #include "app/diagram/DrawingStyle.h"
 #include "app/diagram/KindText.h"
-#include "app/tables/DeviceBands.h"
+#include "app/diagram/DeviceBands.h"
 #include "app/tables/TableInlineText.h"
 #include "app/tables/TaskCheckbox.h"
 

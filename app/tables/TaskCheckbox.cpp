@@ -1,7 +1,7 @@
 #include "app/tables/TaskCheckbox.h"
 
 #include "app/diagram/DrawingStyle.h"
-#include "app/tables/DeviceBands.h"
+#include "app/diagram/DeviceBands.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,5 +1,6 @@
 #include "app/cli/draw/RenderCommand.h"
 
+#include "app/cli/draw/EncodeQueue.h"
 #include "app/diagram/DiagramExport.h"
 #include "app/theme/TarloTheme.h"
 #include "engine/Tarlo.h"
@@ -11,7 +12,6 @@
 #include <cstdio>
 #include <deque>
 #include <filesystem>
-#include <future>
 #include <thread>
 #include <utility>
 
@@ -194,15 +194,6 @@ int renderFile(const std::string& path, const std::string& folder, const RenderO
         ++failed;
     };
 
-    using Encoded = std::shared_future<std::pair<std::optional<QByteArray>, std::string>>;
-    struct Pending {
-        size_t index;
-        std::string file;
-        qsizetype pixelBytes;
-        Encoded bytes;
-    };
-    std::deque<Pending> pending;
-    qsizetype pendingBytes = 0;
     // The HEIC and AVIF encoders spread one image over every core themselves.
     bool threadedEncoder = options.format == OutputFormat::heic || options.format == OutputFormat::avif;
     const size_t inFlight = threadedEncoder ? 2 : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
@@ -220,26 +211,28 @@ int renderFile(const std::string& path, const std::string& folder, const RenderO
         out << std::flush;
         staged.clear();
     };
-    auto writeOldest = [&] {
-        Pending p = std::move(pending.front());
-        pending.pop_front();
-        pendingBytes -= p.pixelBytes;
-        auto [bytes, reason] = p.bytes.get();
-        if (!bytes)
-            return report(p.index, "could not encode as " + std::string(formatName(options.format)) + " (" + reason + ")");
+    auto write = [&](size_t index, const std::string& file, const EncodedImage& encoded) {
+        if (!encoded.bytes)
+            return report(index, "could not encode as " + std::string(formatName(options.format)) + " (" + encoded.reason + ")");
         try {
-            batch.add(p.file, std::string_view(bytes->constData(), static_cast<size_t>(bytes->size())));
+            batch.add(file, std::string_view(encoded.bytes->constData(), static_cast<size_t>(encoded.bytes->size())));
         } catch (const FileError& e) {
-            return report(p.index, e.what());
+            return report(index, e.what());
         }
-        staged.emplace_back(p.index, p.file);
+        staged.emplace_back(index, file);
         if (batch.size() >= kBatchFiles || batch.bytes() >= kBatchBytes) commit();
     };
+    auto encode = [format = options.format, quality = options.quality](const QImage& image) {
+        EncodedImage encoded;
+        encoded.bytes = encodeImage(image, format, quality, &encoded.reason);
+        return encoded;
+    };
+    EncodeQueue queue(inFlight, kEncodeBudgetBytes, encode, write);
     // A diagram drawn again (a run of empty fences, one sketch pasted twice) reuses its image.
     struct Drawn {
         Diagram diagram;
         std::string failure;
-        Encoded bytes;
+        EncodedResult bytes;
     };
     std::deque<Drawn> recent;
     for (size_t i = 0; i < diagrams.size(); ++i) {
@@ -254,8 +247,7 @@ int renderFile(const std::string& path, const std::string& folder, const RenderO
                 report(i, seen->failure);
                 continue;
             }
-            while (!pending.empty() && pending.size() >= inFlight) writeOldest();
-            pending.push_back({i, file, 0, seen->bytes});
+            queue.addResult(i, file, seen->bytes);
             continue;
         }
         if (recent.size() == kRecentDiagrams) recent.pop_front();
@@ -273,21 +265,10 @@ int renderFile(const std::string& path, const std::string& folder, const RenderO
             report(i, "could not render diagram " + std::to_string(i));
             continue;
         }
-        qsizetype pixelBytes = image.sizeInBytes();
-        while (!pending.empty() && (pending.size() >= inFlight || pendingBytes + pixelBytes > kEncodeBudgetBytes))
-            writeOldest();
-        OutputFormat format = options.format;
-        double quality = options.quality;
-        pendingBytes += pixelBytes;
-        // The pixels are let go once encoded: the shared result outlives the task in `recent`.
-        drawn.bytes = std::async(std::launch::async, [image = std::move(image), format, quality]() mutable {
-                          std::string reason;
-                          std::optional<QByteArray> bytes = encodeImage(std::exchange(image, QImage()), format, quality, &reason);
-                          return std::make_pair(std::move(bytes), reason);
-                      }).share();
-        pending.push_back({i, file, pixelBytes, drawn.bytes});
+        // Nothing is left to draw beside the last encode: it runs here, with no thread to start.
+        drawn.bytes = queue.add(i, file, std::move(image), i + 1 == diagrams.size());
     }
-    while (!pending.empty()) writeOldest();
+    queue.finish();
     commit();
     return failed;
 }

@@ -59,6 +59,7 @@ TEST(CachedCard, ScreenFramesMatchTheExactDrawing) {
         {"zoom-step image", 0.7, {13, 7}, 1},
         {"image at the settled zoom", 0.7, {13, 7}, 2},
         {"part in view, zoomed in", 5, {-900, -600}, 1},
+        {"part in view at the settled zoom", 5, {-900, -600}, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,0 +1,35 @@
+#include "app/diagram/ImageMemory.h"
+
+#include <gtest/gtest.h>
+
+using namespace tarlo;
+
+namespace {
+
+TEST(ImageMemoryTest, PrefaultedImageBehavesAsItsOwnImage) {
+    struct Case {
+        const char* name;
+        int width, height;
+        QImage::Format format;
+    } cases[] = {
+        {"opaque", 37, 5, QImage::Format_RGB32},
+        {"odd row bytes", 3, 4, QImage::Format_RGB888},
+        {"one pixel", 1, 1, QImage::Format_ARGB32_Premultiplied},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage image = prefaultedImage(c.width, c.height, c.format);
+        ASSERT_FALSE(image.isNull());
+        EXPECT_EQ(image.size(), QSize(c.width, c.height));
+        EXPECT_EQ(image.format(), c.format);
+        image.fill(Qt::red);
+        QImage copy = image;
+        copy.setPixelColor(0, 0, Qt::blue); // detaches: the first image keeps its pixels
+        EXPECT_EQ(image.pixelColor(c.width - 1, c.height - 1), QColor(Qt::red));
+        EXPECT_EQ(image.pixelColor(0, 0), QColor(Qt::red));
+        EXPECT_EQ(copy.pixelColor(0, 0), QColor(Qt::blue));
+    }
+    EXPECT_TRUE(prefaultedImage(0, 10, QImage::Format_RGB32).isNull());
+}
+
+} // namespace
