@@ -8,6 +8,7 @@
 #include "app/diagram/NodeOutlinePath.h"
 #include "app/diagram/NodeView.h"
 #include "app/diagram/NoteCard.h"
+#include "app/diagram/QtGeometry.h"
 #include "app/diagram/UnsupportedDiagramCard.h"
 #include "app/theme/HexColor.h"
 #include "engine/layout/LayoutMetrics.h"
@@ -22,14 +23,6 @@
 namespace tarlo {
 
 namespace {
-
-QPointF qpoint(Point p) {
-    return {p.x, p.y};
-}
-
-QRectF qrect(const Rect& r) {
-    return {r.origin.x, r.origin.y, r.size.width, r.size.height};
-}
 
 std::optional<QRectF> optionalQRect(const std::optional<Rect>& r) {
     if (!r) return std::nullopt;
@@ -304,7 +297,7 @@ struct Surface {
 };
 
 void drawGraph(QPainter& painter, const LaidOutDiagram& laid, const KindEnv& env) {
-    drawGraphSurface(painter, laid, {env.theme, env.a});
+    drawGraphSurface(painter, laid, {env.theme, env.a, env.resolved});
 }
 
 void drawDiff(QPainter& painter, const LaidOutDiagram& laid, const KindEnv& env) {
@@ -334,9 +327,9 @@ std::vector<DiagramViewRow>& viewTable() {
     return rows;
 }
 
-DiagramView viewOf(DiagramKind kind) {
+const DiagramViewRow* rowOf(DiagramKind kind) {
     for (const DiagramViewRow& row : viewTable())
-        if (row.kind == kind) return row.draw;
+        if (row.kind == kind) return &row;
     return nullptr;
 }
 
@@ -412,7 +405,16 @@ ResolvedDiagram resolveDiagram(const LaidOutDiagram& laid, const TarloTheme& the
         r.notes.push_back(laid.kind == DiagramKind::sequence
                               ? markdownLines(n.note.text, MeasuredFont::noteBody, n.frame.size.width - 8, a.accent)
                               : MarkdownLines());
+    if (const DiagramViewRow* row = rowOf(laid.kind); row && row->resolveMarks)
+        r.marks = row->resolveMarks(laid, theme, a);
     return r;
+}
+
+const std::vector<MarkColors>& kindMarks(const LaidOutDiagram& laid, const KindEnv& env, MarkResolver resolve,
+                                         std::vector<MarkColors>& own) {
+    if (env.resolved) return env.resolved->marks;
+    own = resolve(laid, env.theme, env.a);
+    return own;
 }
 
 void drawGraphSurface(QPainter& p, const LaidOutDiagram& laid, const DiagramPaint& given,
@@ -439,17 +441,18 @@ bool addDiagramViews(std::span<const DiagramViewRow> rows) {
 }
 
 bool canDrawDiagramKind(DiagramKind kind) {
-    return viewOf(kind) != nullptr;
+    return rowOf(kind) != nullptr;
 }
 
 void drawDiagram(QPainter& painter, const LaidOutDiagram& laid, const TarloTheme& theme, const Appearance& a,
                  const KindSettings& settings) {
-    DiagramView view = viewOf(laid.kind);
-    if (!view) return;
+    const DiagramViewRow* row = rowOf(laid.kind);
+    if (!row) return;
+    const ResolvedDiagram resolved = resolveDiagram(laid, theme, a);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    view(painter, laid, KindEnv{theme, a, settings});
+    row->draw(painter, laid, KindEnv{theme, a, settings, &resolved});
     painter.restore();
 }
 

@@ -9,17 +9,24 @@
 #include "engine/layout/LaidOutDiagram.h"
 
 #include <span>
+#include <vector>
 
 class QPainter;
 
 namespace tarlo {
 
+struct MarkColors;
+
 // One kind's view: paints laid at its natural size.
 using DiagramView = void (*)(QPainter& painter, const LaidOutDiagram& laid, const KindEnv& env);
+// The colours of a kind's marks in laid, resolved once with the rest of the diagram.
+using MarkResolver = std::vector<MarkColors> (*)(const LaidOutDiagram& laid, const TarloTheme& theme,
+                                                 const Appearance& appearance);
 
 struct DiagramViewRow {
     DiagramKind kind;
     DiagramView draw;
+    MarkResolver resolveMarks = nullptr; // for a view with marks of its own
 };
 
 // Adds the rows of a library above this one to the view table (at start-up, before any drawing);

@@ -3,6 +3,7 @@
 // notes), each over a laid-out diagram with an appearance and an element filter, so cards, drag
 // layers and images draw with the same code: a drag layer draws everything but the dragged node.
 
+#include "app/diagram/DiagramContentView.h"
 #include "app/diagram/EdgeRendering.h"
 #include "app/diagram/NodeView.h"
 #include "app/theme/Appearance.h"
@@ -17,6 +18,13 @@ class QPainter;
 
 namespace tarlo {
 
+// The colours of one mark of a kind view (a journey step, a timeline period, a quadrant or a
+// quadrant point): its fill, invalid where it has none, and the fill and outline of its boxes.
+struct MarkColors {
+    QColor fill;
+    QColor boxFill, boxOutline;
+};
+
 // The colours, strokes and label lines of one laid-out diagram in one appearance, resolved when
 // the two are bound, so a repaint (a drag layer's, a card's) only reads them.
 struct ResolvedDiagram {
@@ -26,10 +34,15 @@ struct ResolvedDiagram {
     std::vector<QString> groupCaptions;  // caption lines by group index; empty without a caption
     std::vector<MarkdownLines> notes;    // sequence note lines by note index
     QColor edgeColor;              // edges without a colour, ER marks, leaders
+    std::vector<MarkColors> marks; // a kind view's marks, as its view row's resolver lists them
 };
 
 ResolvedDiagram resolveDiagram(const LaidOutDiagram& laid, const TarloTheme& theme,
                                const Appearance& appearance);
+
+// The marks of laid that env carries, else those resolve lists, kept in own.
+const std::vector<MarkColors>& kindMarks(const LaidOutDiagram& laid, const KindEnv& env, MarkResolver resolve,
+                                         std::vector<MarkColors>& own);
 
 // What a pass draws with: the palette, the light or dark colour table and, when the caller keeps
 // one, the diagram resolved against them (else each pass resolves what it draws).

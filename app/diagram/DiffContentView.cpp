@@ -3,16 +3,13 @@
 #include "app/diagram/DiagramText.h"
 #include "app/diagram/DrawingStyle.h"
 #include "app/diagram/NodeOutlinePath.h"
+#include "app/diagram/QtGeometry.h"
 
 #include <QPainter>
 
 namespace tarlo {
 
 namespace {
-
-QRectF qrect(const Rect& r) {
-    return {r.origin.x, r.origin.y, r.size.width, r.size.height};
-}
 
 enum class Anchor { leading, trailing, centre };
 

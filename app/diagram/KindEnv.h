@@ -18,10 +18,13 @@ struct KindSettings {
     static KindSettings read();
 };
 
+struct ResolvedDiagram;
+
 struct KindEnv {
     const TarloTheme& theme;
     const Appearance& a;
     KindSettings settings;
+    const ResolvedDiagram* resolved = nullptr; // the diagram resolved with theme and a, if it was
 
     // A style colour word resolved through the palette; none for an unknown name.
     std::optional<QColor> color(const std::optional<std::string>& name) const {

@@ -3,19 +3,12 @@
 #include "app/diagram/DiagramText.h"
 #include "app/diagram/DrawingStyle.h"
 #include "app/diagram/KindText.h"
+#include "app/diagram/QtGeometry.h"
 
 #include <QPainter>
 #include <QPainterPath>
 
 namespace tarlo {
-
-namespace {
-
-QRectF qrect(const Rect& r) {
-    return {r.origin.x, r.origin.y, r.size.width, r.size.height};
-}
-
-} // namespace
 
 QColor ganttBarColor(GanttTaskStatus status, const Appearance& a) {
     switch (status) {

@@ -1,10 +1,12 @@
 #include "app/kinds/JourneyView.h"
 
 #include "app/comments/HintBadgeGlyph.h"
+#include "app/diagram/DiagramPasses.h"
 #include "app/diagram/DiagramText.h"
 #include "app/diagram/DrawingStyle.h"
 #include "app/diagram/KindText.h"
 #include "app/diagram/NoteCard.h"
+#include "app/diagram/QtGeometry.h"
 #include "app/kinds/SectionBands.h"
 
 #include <QPainter>
@@ -15,10 +17,6 @@
 namespace tarlo {
 
 namespace {
-
-QRectF qrect(const Rect& r) {
-    return {r.origin.x, r.origin.y, r.size.width, r.size.height};
-}
 
 std::string joined(const std::vector<std::string>& parts) {
     std::string out;
@@ -33,6 +31,17 @@ QColor journeyMarkerColor(int64_t score, const std::optional<std::string>& fill,
     if (score <= 2) return withAlpha(env.a.red, 0.85);
     if (score <= 4) return withAlpha(env.a.orange, 0.9);
     return withAlpha(env.a.green, 0.85);
+}
+
+std::vector<MarkColors> journeyMarks(const LaidOutDiagram& laid, const TarloTheme& theme,
+                                     const Appearance& a) {
+    std::vector<MarkColors> marks;
+    if (!laid.journeyLaid) return marks;
+    const KindEnv env{theme, a, {}};
+    marks.reserve(laid.journeyLaid->steps.size());
+    for (const LaidOutJourney::Step& s : laid.journeyLaid->steps)
+        marks.push_back({journeyMarkerColor(s.step.score, s.step.style.fill, env), {}, {}});
+    return marks;
 }
 
 void drawJourneyView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& env) {
@@ -59,10 +68,13 @@ void drawJourneyView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& env
           actorFont = diagramFont(9), captionFont = diagramFont(9);
     captionFont.setItalic(true);
     drawSectionLabels(p, j.bands, a);
-    for (const LaidOutJourney::Step& s : j.steps) {
+    std::vector<MarkColors> own;
+    const std::vector<MarkColors>& marks = kindMarks(laid, env, &journeyMarks, own);
+    for (size_t i = 0; i < j.steps.size(); ++i) {
+        const LaidOutJourney::Step& s = j.steps[i];
         QPointF c(s.markerPoint.x, s.markerPoint.y);
         p.setPen(Qt::NoPen);
-        p.setBrush(journeyMarkerColor(s.step.score, s.step.style.fill, env));
+        p.setBrush(marks[i].fill);
         p.drawEllipse(c, 9, 9);
         p.setPen(linePen(withAlpha(Qt::white, 0.8), 1.5));
         p.setBrush(Qt::NoBrush);

@@ -2,6 +2,7 @@
 // A user journey: tinted section columns, guide lines, the score line, one score marker per
 // step with its label, actors and caption, notes and hint badges.
 
+#include "app/diagram/DiagramPasses.h"
 #include "app/diagram/KindEnv.h"
 #include "engine/layout/LaidOutDiagram.h"
 
@@ -12,6 +13,10 @@ namespace tarlo {
 // A step's marker: its fill when the theme resolves it, else red (<= 2), orange (3, 4) or
 // green (>= 5) by score.
 QColor journeyMarkerColor(int64_t score, const std::optional<std::string>& fill, const KindEnv& env);
+
+// Each step's marker colour (as its fill), by step.
+std::vector<MarkColors> journeyMarks(const LaidOutDiagram& laid, const TarloTheme& theme,
+                                     const Appearance& appearance);
 
 void drawJourneyView(QPainter& painter, const LaidOutDiagram& laid, const KindEnv& env);
 

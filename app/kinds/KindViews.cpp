@@ -16,11 +16,11 @@ namespace {
 constexpr DiagramViewRow kindViewRows[] = {
     {DiagramKind::pie, &drawPieView},
     {DiagramKind::xychart, &drawXYChartView},
-    {DiagramKind::quadrant, &drawQuadrantView},
+    {DiagramKind::quadrant, &drawQuadrantView, &quadrantMarks},
     {DiagramKind::gitGraph, &drawGitGraphView},
     {DiagramKind::gantt, &drawGanttView},
-    {DiagramKind::timeline, &drawTimelineView},
-    {DiagramKind::journey, &drawJourneyView},
+    {DiagramKind::timeline, &drawTimelineView, &timelineMarks},
+    {DiagramKind::journey, &drawJourneyView, &journeyMarks},
     {DiagramKind::treemap, &drawTreemapView},
 };
 

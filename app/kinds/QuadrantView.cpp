@@ -1,5 +1,6 @@
 #include "app/kinds/QuadrantView.h"
 
+#include "app/diagram/DiagramPasses.h"
 #include "app/diagram/DiagramText.h"
 #include "app/diagram/DrawingStyle.h"
 #include "app/diagram/KindText.h"
@@ -15,10 +16,26 @@ std::optional<QColor> quadrantColor(const QuadrantData& data, int index, const K
     return env.color(data.quadrantStyles[static_cast<size_t>(index)].fill);
 }
 
+std::vector<MarkColors> quadrantMarks(const LaidOutDiagram& laid, const TarloTheme& theme,
+                                      const Appearance& a) {
+    static const QuadrantData empty;
+    const QuadrantData& q = laid.quadrant ? *laid.quadrant : empty;
+    const KindEnv env{theme, a, {}};
+    std::vector<MarkColors> marks;
+    marks.reserve(kQuadrants + q.points.size());
+    for (int i = 0; i < static_cast<int>(kQuadrants); ++i)
+        marks.push_back({quadrantColor(q, i, env).value_or(QColor()), {}, {}});
+    for (const QuadrantPoint& pt : q.points)
+        marks.push_back({env.color(pt.style.fill).value_or(a.accent), {}, {}});
+    return marks;
+}
+
 void drawQuadrantView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& env) {
     const Appearance& a = env.a;
     static const QuadrantData empty;
     const QuadrantData& q = laid.quadrant ? *laid.quadrant : empty;
+    std::vector<MarkColors> own;
+    const std::vector<MarkColors>& marks = kindMarks(laid, env, &quadrantMarks, own);
     const QRectF plot(80, 18, 380, 380);
     struct Cell {
         int index;
@@ -28,11 +45,10 @@ void drawQuadrantView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& en
                           {0, QRectF(270, 18, 190, 190)},
                           {2, QRectF(80, 208, 190, 190)},
                           {3, QRectF(270, 208, 190, 190)}};
-    // Each quadrant's colour word is resolved once; the shading and the title both use it.
-    std::optional<QColor> fills[4];
-    for (int i = 0; i < 4; ++i) fills[i] = quadrantColor(q, i, env);
+    // The shading and the title both use the quadrant's colour.
     for (const Cell& cell : cells)
-        if (const auto& color = fills[cell.index]) p.fillRect(cell.rect, withAlpha(*color, 0.12));
+        if (const QColor& color = marks[cell.index].fill; color.isValid())
+            p.fillRect(cell.rect, withAlpha(color, 0.12));
 
     p.setPen(linePen(withAlpha(a.secondary, 0.35), 1));
     p.setBrush(Qt::NoBrush);
@@ -43,11 +59,11 @@ void drawQuadrantView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& en
     p.drawLine(QPointF(270, 18), QPointF(270, 398));
     p.drawLine(QPointF(80, 208), QPointF(460, 208));
 
-    for (const QuadrantPoint& pt : q.points) {
-        Point c = QuadrantGeometry::plotPoint(pt.x, pt.y);
+    for (size_t i = 0; i < q.points.size(); ++i) {
+        Point c = QuadrantGeometry::plotPoint(q.points[i].x, q.points[i].y);
         QRectF dot(c.x - 5, c.y - 5, 10, 10);
         p.setPen(Qt::NoPen);
-        p.setBrush(env.color(pt.style.fill).value_or(a.accent));
+        p.setBrush(marks[kQuadrants + i].fill);
         p.drawEllipse(dot);
         p.setPen(linePen(withAlpha(Qt::white, 0.85), 1.5));
         p.setBrush(Qt::NoBrush);
@@ -60,8 +76,9 @@ void drawQuadrantView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& en
                                 ? q.quadrantTitles[static_cast<size_t>(cell.index)]
                                 : std::nullopt;
         if (!title || title->empty()) continue;
-        drawTextBlock(p, cell.rect.center(), 174, *title, titleFont,
-                      fills[cell.index].value_or(a.secondary), Qt::AlignHCenter, 2);
+        const QColor& fill = marks[cell.index].fill;
+        drawTextBlock(p, cell.rect.center(), 174, *title, titleFont, fill.isValid() ? fill : a.secondary,
+                      Qt::AlignHCenter, 2);
     }
 
     QFont axisFont = diagramFont(10, FontWeight::medium);

@@ -2,6 +2,7 @@
 // A quadrant chart: four tinted cells cut by dashed axes, their titles, the axis end labels and
 // the named points on the fixed 380-point plot.
 
+#include "app/diagram/DiagramPasses.h"
 #include "app/diagram/KindEnv.h"
 #include "engine/layout/LaidOutDiagram.h"
 
@@ -11,6 +12,12 @@ namespace tarlo {
 
 // The fill of quadrant index (0 top-right, 1 top-left, 2 bottom-left, 3 bottom-right).
 std::optional<QColor> quadrantColor(const QuadrantData& data, int index, const KindEnv& env);
+
+constexpr size_t kQuadrants = 4;
+
+// The four quadrants' fills (invalid where unset), by index, then each point's fill.
+std::vector<MarkColors> quadrantMarks(const LaidOutDiagram& laid, const TarloTheme& theme,
+                                      const Appearance& appearance);
 
 void drawQuadrantView(QPainter& painter, const LaidOutDiagram& laid, const KindEnv& env);
 

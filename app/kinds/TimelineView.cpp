@@ -1,24 +1,18 @@
 #include "app/kinds/TimelineView.h"
 
 #include "app/comments/HintBadgeGlyph.h"
+#include "app/diagram/DiagramPasses.h"
 #include "app/diagram/DiagramText.h"
 #include "app/diagram/DrawingStyle.h"
 #include "app/diagram/KindText.h"
 #include "app/diagram/NoteCard.h"
+#include "app/diagram/QtGeometry.h"
 #include "app/kinds/SectionBands.h"
 
 #include <QPainter>
 #include <QPainterPath>
 
 namespace tarlo {
-
-namespace {
-
-QRectF qrect(const Rect& r) {
-    return {r.origin.x, r.origin.y, r.size.width, r.size.height};
-}
-
-} // namespace
 
 EventBoxColors timelineEventColors(const NodeStyle& style, const KindEnv& env) {
     std::optional<QColor> fill = env.color(style.fill), stroke = env.color(style.stroke);
@@ -28,6 +22,19 @@ EventBoxColors timelineEventColors(const NodeStyle& style, const KindEnv& env) {
                 : fill ? withAlpha(*fill, 0.5)
                        : withAlpha(env.a.accent, 0.35);
     return c;
+}
+
+std::vector<MarkColors> timelineMarks(const LaidOutDiagram& laid, const TarloTheme& theme,
+                                      const Appearance& a) {
+    std::vector<MarkColors> marks;
+    if (!laid.timelineLaid) return marks;
+    const KindEnv env{theme, a, {}};
+    marks.reserve(laid.timelineLaid->periods.size());
+    for (const LaidOutTimeline::Period& period : laid.timelineLaid->periods) {
+        EventBoxColors boxes = timelineEventColors(period.period.style, env);
+        marks.push_back({env.color(period.period.style.fill).value_or(a.accent), boxes.fill, boxes.outline});
+    }
+    return marks;
 }
 
 void drawTimelineView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& env) {
@@ -45,25 +52,26 @@ void drawTimelineView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& en
     arrow.lineTo(t.axisMaxX - 8, t.axisY + 5);
     p.strokePath(arrow, linePen(axisColor, 2, Qt::FlatCap, Qt::RoundJoin));
 
-    for (const LaidOutTimeline::Period& period : t.periods) {
+    std::vector<MarkColors> own;
+    const std::vector<MarkColors>& marks = kindMarks(laid, env, &timelineMarks, own);
+    for (size_t i = 0; i < t.periods.size(); ++i) {
+        const LaidOutTimeline::Period& period = t.periods[i];
         QPointF at(period.axisPoint.x, period.axisPoint.y);
         p.setPen(Qt::NoPen);
-        p.setBrush(env.color(period.period.style.fill).value_or(a.accent));
+        p.setBrush(marks[i].fill);
         p.drawEllipse(QRectF(at.x() - 5, at.y() - 5, 10, 10));
         if (!period.eventFrames.empty()) {
             p.setPen(linePen(withAlpha(a.secondary, 0.3), 1));
             p.drawLine(at, QPointF(at.x(), period.eventFrames.front().origin.y));
         }
     }
-    for (const LaidOutTimeline::Period& period : t.periods) {
-        EventBoxColors colors = timelineEventColors(period.period.style, env);
-        for (const Rect& r : period.eventFrames) {
+    for (size_t i = 0; i < t.periods.size(); ++i)
+        for (const Rect& r : t.periods[i].eventFrames) {
             QPainterPath box;
             box.addRoundedRect(qrect(r), 6, 6);
-            p.fillPath(box, colors.fill);
-            p.strokePath(box, linePen(colors.outline, 1));
+            p.fillPath(box, marks[i].boxFill);
+            p.strokePath(box, linePen(marks[i].boxOutline, 1));
         }
-    }
     drawNoteLeaders(p, laid.notes, a);
 
     QFont labelFont = diagramFont(12, FontWeight::semibold), captionFont = diagramFont(9),

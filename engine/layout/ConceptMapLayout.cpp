@@ -88,13 +88,7 @@ LaidOutDiagram layoutConceptMap(const Diagram& diagram, const LayoutConfig& conf
     auto sizes = LayoutOrderings::conceptMapSizesByID(sizePairs);
     auto shapes = LayoutOrderings::conceptMapShapesByID(shapePairs);
     auto links = LayoutMetrics::treeLinks(diagram.edges, ids);
-    std::string root = diagram.nodes.front().id;
-    for (const Node& n : diagram.nodes) {
-        if (!links.parent.contains(n.id)) {
-            root = n.id;
-            break;
-        }
-    }
+    std::string root = LayoutMetrics::treeRoot(diagram.nodes, links);
     std::unordered_map<std::string, int64_t> weight;
     std::unordered_set<std::string> counted;
     LayoutMetrics::leafCount(root, links.children, weight, counted);

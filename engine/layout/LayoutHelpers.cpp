@@ -89,6 +89,12 @@ TreeLinks treeLinks(std::span<const Edge> edges, const std::unordered_set<std::s
     return links;
 }
 
+std::string treeRoot(std::span<const Node> nodes, const TreeLinks& links) {
+    for (const Node& n : nodes)
+        if (!links.parent.contains(n.id)) return n.id;
+    return nodes.front().id;
+}
+
 void pinnedPositions(std::span<const Node> nodes, std::unordered_map<std::string, Point>& into) {
     for (const Node& n : nodes)
         if (n.position) into[n.id] = *n.position;

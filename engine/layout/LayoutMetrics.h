@@ -95,6 +95,8 @@ struct TreeLinks {
 // The tree of the solid edges between known, distinct nodes: the first such edge into a node
 // makes it a child.
 TreeLinks treeLinks(std::span<const Edge> edges, const std::unordered_set<std::string>& nodeIDs);
+// The first node without a parent in links, else the first node (nodes must not be empty).
+std::string treeRoot(std::span<const Node> nodes, const TreeLinks& links);
 // Stored node centres by id (a later node with the same id overwrites).
 void pinnedPositions(std::span<const Node> nodes, std::unordered_map<std::string, Point>& into);
 // Leaves below a node (1 for a leaf); memo and visited persist across the calls of one layout.

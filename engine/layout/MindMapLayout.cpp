@@ -146,13 +146,7 @@ LaidOutDiagram layoutMindMap(const Diagram& diagram, const LayoutConfig& config,
     std::unordered_set<std::string> ids;
     for (const Node& n : diagram.nodes) ids.insert(n.id);
     map.links = LayoutMetrics::treeLinks(diagram.edges, ids);
-    map.root = diagram.nodes.front().id;
-    for (const Node& n : diagram.nodes) {
-        if (!map.links.parent.contains(n.id)) {
-            map.root = n.id;
-            break;
-        }
-    }
+    map.root = LayoutMetrics::treeRoot(diagram.nodes, map.links);
     walk(map.root, map.links.children, map.root,
          [&](const std::string& id, int64_t d) { map.depth[id] = d; });
 

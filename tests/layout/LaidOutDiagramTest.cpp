@@ -129,6 +129,31 @@ TEST(LaidOutRecords, DiffAndTreemapRecords) {
     EXPECT_TRUE(j.at("nodes")[0].contains("headerHeight"));
     EXPECT_FALSE(j.at("nodes")[1].contains("headerHeight"));
     EXPECT_EQ(roundTrip(map), map);
+
+    const std::string tile = R"({"id":"a","label":"A","value":3,"frame":[[0,0],)"
+                             R"([1,1]],"depth":1,"isLeaf":true,"colorIndex":0)";
+    struct Read {
+        const char* name;
+        std::string json;
+        bool accepted;
+    } reads[] = {
+        {"withoutHeader", R"({"nodes":[)" + tile + "}]}", true},
+        {"nullHeader", R"({"nodes":[)" + tile + R"(,"headerHeight":null}]})", true},
+        {"withoutColorIndex", R"({"nodes":[{"id":"a","label":"A","value":3,"frame":[[0,0],)"
+                              R"([1,1]],"depth":1,"isLeaf":true}]})",
+         false},
+        {"tileNotAnObject", R"({"nodes":[3]})", false},
+        {"withoutNodes", "{}", false},
+    };
+    const LaidOutTreemap expected{{{"a", "A", 3, {{0, 0}, {1, 1}}, 1, true, 0, std::nullopt}}};
+    for (const Read& r : reads) {
+        Json in = readJson(r.json);
+        if (r.accepted) {
+            EXPECT_EQ(in.get<LaidOutTreemap>(), expected) << r.name;
+        } else {
+            EXPECT_THROW(in.get<LaidOutTreemap>(), JsonError) << r.name;
+        }
+    }
 }
 
 TEST(LaidOutRecords, WholeDiagramRoundTrips) {

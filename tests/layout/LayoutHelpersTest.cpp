@@ -80,6 +80,10 @@ TEST(TreeLinks, FirstSolidEdgeMakesTheParent) {
     EXPECT_EQ(links.parent["a"], "r");
     EXPECT_FALSE(links.parent.contains("b"));
     EXPECT_EQ(links.treeEdgeIDs, (std::unordered_set<std::string>{"1", "6", "7"}));
+    std::vector<Node> listed{Node::make("a"), Node::make("d"), Node::make("r"), Node::make("b")};
+    EXPECT_EQ(LayoutMetrics::treeRoot(listed, links), "r") << "the first node without a parent";
+    auto cycle = LayoutMetrics::treeLinks(std::vector<Edge>{solid("1", "a", "d"), solid("2", "d", "a")}, {"a", "d"});
+    EXPECT_EQ(LayoutMetrics::treeRoot(std::span(listed).first(2), cycle), "a") << "every node has a parent";
 
     std::unordered_map<std::string, Point> pins;
     std::vector<Node> nodes{Node::make("a"), Node::make("b"), Node::make("a")};
