@@ -134,14 +134,14 @@ struct Surface {
                 p.drawLine(QPointF(rect.left(), d.y), QPointF(rect.right(), d.y));
             }
         }
-        QFont tabFont = diagramFont(10, FontWeight::bold), labelFont = diagramFont(10);
+        QFont tabFont = measuredFont(MeasuredFont::fragmentKeyword), labelFont = measuredFont(MeasuredFont::fragmentLabel);
         for (const LaidOutFrame& f : laid.frames) {
             if (!drawn(f.id)) continue;
             std::optional<QColor> tint = resolved(f.color);
             QColor tabColor = tint.value_or(a.secondary);
             QRectF rect = qrect(f.rect);
-            QSizeF word = textSize(keyword(f.kind), tabFont);
-            QRectF tab(rect.left(), rect.top(), word.width() + 10, word.height() + 2);
+            Size word = textMeasurer().size(keyword(f.kind), MeasuredFont::fragmentKeyword);
+            QRectF tab(rect.left(), rect.top(), word.width + 10, word.height + 2);
             // Only the bottom-right corner is rounded.
             QPainterPath shape;
             shape.moveTo(tab.topLeft());
@@ -157,20 +157,20 @@ struct Surface {
             p.drawPath(shape);
             drawLine(p, tab.adjusted(5, 1, -5, -1), keyword(f.kind), tabFont, tabColor,
                      Qt::AlignLeft | Qt::AlignVCenter);
-            // Fragment and section texts take their natural size on one line: the layout leaves
-            // them no box to wrap in.
+            // Captions wrap where the layout measured them: beside the tab, and under each divider.
             if (present(f.label)) {
-                QSizeF label = textSize(*f.label, labelFont);
-                drawLine(p,
-                         QRectF(tab.right() + 4, tab.center().y() - label.height() / 2, label.width() + 1,
-                                label.height()),
-                         *f.label, labelFont, a.secondary, Qt::AlignLeft | Qt::AlignTop);
+                QString lines = measuredLines(*f.label, MeasuredFont::fragmentLabel, rect.width() - tab.width() - 10);
+                QSizeF size = linesSize(lines, labelFont);
+                double lineHeight = fontStyle(MeasuredFont::fragmentLabel).lineHeight;
+                drawLines(p, QRectF(tab.right() + 4, tab.center().y() - lineHeight / 2, size.width() + 1, size.height()),
+                          lines, labelFont, a.secondary, Qt::AlignLeft | Qt::AlignTop);
             }
             for (const LaidOutFrame::Divider& d : f.dividers) {
                 if (!present(d.label)) continue;
-                QSizeF label = textSize(*d.label, labelFont);
-                drawLine(p, QRectF(rect.left() + 6, d.y + 2, label.width() + 1, label.height()), *d.label,
-                         labelFont, a.secondary, Qt::AlignLeft | Qt::AlignTop);
+                QString lines = measuredLines(*d.label, MeasuredFont::fragmentLabel, rect.width() - 12);
+                QSizeF size = linesSize(lines, labelFont);
+                drawLines(p, QRectF(rect.left() + 6, d.y + 2, size.width() + 1, size.height()), lines, labelFont,
+                          a.secondary, Qt::AlignLeft | Qt::AlignTop);
             }
         }
     }

@@ -36,18 +36,62 @@ double clamp01(double v) {
     return std::isnan(v) ? 0 : std::clamp(v, 0.0, 1.0);
 }
 
-// Room an arrowhead at one end claims along the path, in points.
-double endPad(ArrowKind arrow, std::optional<double> trim, double half) {
-    if (arrow == ArrowKind::none) return 0;
-    return std::max(trim.value_or(10), 0.0) + half;
+// How far the mark drawn at one end reaches back along the line from its tip, and how far it
+// spreads to each side: a crow's foot with its ring or bars, or an arrowhead.
+struct MarkExtent {
+    double reach = 0;
+    double half = 0;
+};
+
+MarkExtent markExtent(const Edge& edge, bool head) {
+    if (head ? edge.headCardinality : edge.tailCardinality) return {21, 6};
+    if ((head ? edge.arrow : edge.tailArrow) != ArrowKind::none) return {10, 5.5};
+    return {};
+}
+
+// Room the mark at one end claims along the path, in points.
+double endPad(const LaidOutEdge& e, bool head, double half) {
+    double reach = markExtent(e.edge, head).reach;
+    if (reach == 0) return 0;
+    std::optional<double> trim = head ? e.headTrim : e.tailTrim;
+    return std::max(trim.value_or(10), 0.0) + std::max(reach - 10, 0.0) + half;
+}
+
+// The box each drawn end mark covers, so no label is set over one; the direction at a tip is the
+// one the mark is drawn along.
+std::vector<Rect> endMarkBoxes(const std::vector<LaidOutEdge>& edges) {
+    std::vector<Rect> boxes;
+    for (const LaidOutEdge& e : edges) {
+        const auto& p = e.path;
+        size_t n = p.size();
+        if (n < 2) continue;
+        for (bool head : {false, true}) {
+            MarkExtent mark = markExtent(e.edge, head);
+            if (mark.reach == 0) continue;
+            size_t guide = n >= 5 ? 2 : 1;
+            Point tip = head ? p[n - 1] : p[0], toward = head ? p[n - 1 - guide] : p[guide];
+            Point u = toward - tip;
+            double len = std::hypot(u.x, u.y);
+            if (!(len > 1e-9) || !std::isfinite(len)) continue;
+            u = (1 / len) * u;
+            Point side{-u.y * mark.half, u.x * mark.half};
+            Point back = tip + (std::max((head ? e.headTrim : e.tailTrim).value_or(0), 0.0) + mark.reach) * u;
+            double x0 = std::min({tip.x + side.x, tip.x - side.x, back.x + side.x, back.x - side.x});
+            double x1 = std::max({tip.x + side.x, tip.x - side.x, back.x + side.x, back.x - side.x});
+            double y0 = std::min({tip.y + side.y, tip.y - side.y, back.y + side.y, back.y - side.y});
+            double y1 = std::max({tip.y + side.y, tip.y - side.y, back.y + side.y, back.y - side.y});
+            boxes.push_back({{x0, y0}, {x1 - x0, y1 - y0}});
+        }
+    }
+    return boxes;
 }
 
 FractionRange allowedRange(const LaidOutEdge& e, double length) {
     if (!(length > 0) || e.path.empty()) return {};
     Point d = e.path.back() - e.path.front();
     double half = std::abs(d.y) <= std::abs(d.x) ? e.labelSize->width / 2 : e.labelSize->height / 2;
-    double lo = std::min(1.0, endPad(e.edge.tailArrow, e.tailTrim, half) / length);
-    double hi = std::max(0.0, 1 - endPad(e.edge.arrow, e.headTrim, half) / length);
+    double lo = std::min(1.0, endPad(e, false, half) / length);
+    double hi = std::max(0.0, 1 - endPad(e, true, half) / length);
     if (hi >= lo) return {lo, hi};
     return {};
 }
@@ -229,6 +273,10 @@ void placeEdgeLabels(std::vector<LaidOutEdge>& edges, std::span<const Rect> node
     for (size_t i = 0; i < edges.size(); ++i)
         if (edges[i].labelSize) ranges[i] = allowedRange(edges[i], arc(i).totalLength);
     Curves curves(edges, arcs);
+    // Labels keep off the drawn end marks as they keep off the caller's obstacles.
+    std::vector<Rect> blocked = endMarkBoxes(edges);
+    if (!blocked.empty()) blocked.insert(blocked.begin(), obstacles.begin(), obstacles.end());
+    if (!blocked.empty()) obstacles = blocked;
 
     std::unordered_map<std::string, int> outCount, inCount;
     for (const LaidOutEdge& e : edges) {

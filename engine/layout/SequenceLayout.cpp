@@ -23,6 +23,7 @@ constexpr double kSelfMessageDrop = 26; // room a self message needs when a frag
 constexpr double kLoopWidth = 64;
 constexpr double kLoopHeight = 22;
 constexpr double kBandTopGap = 12;
+constexpr double kFragmentLabelWrap = 200; // least width a fragment leaves its caption before wrapping it
 
 struct DividerMark {
     int64_t before;
@@ -36,6 +37,8 @@ struct FragmentRows {
     double top = 0;
     double bottom = 0;
     std::vector<DividerMark> dividers;
+    double width = 0;              // decided before the rows, so captions wrap at the drawn width
+    std::vector<double> extraRoom; // per section: height its wrapped caption adds
 };
 
 using PositionTable = std::unordered_map<int64_t, std::vector<size_t>>;
@@ -213,6 +216,90 @@ std::vector<LaidOutBand> layoutSequenceBands(const Diagram& diagram, const Layou
     return bands;
 }
 
+// How far each message reaches left and right, as the drawing pass lays it out.
+std::vector<std::optional<std::pair<double, double>>> messageSpans(const std::vector<Edge>& messages,
+                                                                   const Columns& columns,
+                                                                   const std::vector<std::optional<Size>>& labels) {
+    std::vector<std::optional<std::pair<double, double>>> spans(messages.size());
+    for (size_t i = 0; i < messages.size(); ++i) {
+        const Edge& m = messages[i];
+        auto from = columns.x.find(m.from), to = columns.x.find(m.to);
+        if (from == columns.x.end() || to == columns.x.end()) continue;
+        double fx = from->second, tx = to->second, w = labels[i] ? labels[i]->width : 0;
+        if (m.from != m.to)
+            spans[i] = {std::min({fx, tx, (fx + tx - w) / 2}), std::max({fx, tx, (fx + tx + w) / 2})};
+        else
+            spans[i] = {fx, fx + kLoopWidth + (labels[i] ? 6 + w : 0)};
+    }
+    return spans;
+}
+
+// Sizes each fragment so its captions fit: a caption wider than the frame widens it up to
+// kFragmentLabelWrap and then wraps; the extra lines give the header or the divider more room.
+void sizeFragmentCaptions(std::vector<FragmentRows>& fragments, const Diagram& diagram,
+                          const std::vector<std::optional<std::pair<double, double>>>& spans,
+                          const LayoutConfig& config, const TextMeasuring& measurer) {
+    struct Extent {
+        double left = 0, right = 0;
+        bool grown = false;
+    };
+    std::vector<Extent> extents(fragments.size());
+    const double pad = config.seqFrameSidePad;
+    auto tabWidth = [&](const SequenceFrame& f) {
+        return measurer.size(rawValue(f.kind), MeasuredFont::fragmentKeyword).width + 10;
+    };
+    auto least = [&](const std::optional<std::string>& text, double besides) {
+        if (!text || text->empty()) return 0.0;
+        return besides + std::min(measurer.size(*text, MeasuredFont::fragmentLabel).width, kFragmentLabelWrap);
+    };
+    for (size_t k = 0; k < fragments.size(); ++k) {
+        const SequenceFrame& f = diagram.frames[fragments[k].frame];
+        double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+        int64_t end = std::min<int64_t>(f.endEdge, static_cast<int64_t>(spans.size()));
+        for (int64_t p = std::max<int64_t>(0, f.sections.front().startEdge); p < end; ++p)
+            if (spans[p]) lo = std::min(lo, spans[p]->first), hi = std::max(hi, spans[p]->second);
+        if (!(lo <= hi)) continue;
+        double nest = static_cast<double>(f.depth) * config.seqFrameNestInset;
+        double natural = std::max(1.0, hi - lo + 2 * pad - 2 * nest);
+        double width = std::max(natural, least(f.sections.front().label, tabWidth(f) + 10));
+        for (size_t s = 1; s < f.sections.size(); ++s) width = std::max(width, least(f.sections[s].label, 12));
+        extents[k] = {lo - pad + nest, lo - pad + nest + width, width > natural};
+    }
+    // A widened fragment widens those around it, keeping the nesting inset.
+    std::vector<size_t> deepestFirst(fragments.size());
+    for (size_t k = 0; k < deepestFirst.size(); ++k) deepestFirst[k] = k;
+    std::stable_sort(deepestFirst.begin(), deepestFirst.end(), [&](size_t a, size_t b) {
+        return diagram.frames[fragments[a].frame].depth > diagram.frames[fragments[b].frame].depth;
+    });
+    for (size_t c : deepestFirst) {
+        if (!extents[c].grown) continue;
+        const SequenceFrame& child = diagram.frames[fragments[c].frame];
+        for (size_t k = 0; k < fragments.size(); ++k) {
+            const SequenceFrame& f = diagram.frames[fragments[k].frame];
+            if (f.depth >= child.depth || f.sections.front().startEdge > child.sections.front().startEdge ||
+                f.endEdge < child.endEdge)
+                continue;
+            double right = extents[c].right + static_cast<double>(child.depth - f.depth) * config.seqFrameNestInset;
+            if (right > extents[k].right) extents[k].right = right, extents[k].grown = true;
+        }
+    }
+    for (size_t k = 0; k < fragments.size(); ++k) {
+        const SequenceFrame& f = diagram.frames[fragments[k].frame];
+        FragmentRows& rows = fragments[k];
+        rows.width = extents[k].right - extents[k].left;
+        rows.extraRoom.assign(f.sections.size(), 0);
+        for (size_t s = 0; s < f.sections.size(); ++s) {
+            const auto& text = f.sections[s].label;
+            if (!text || text->empty()) continue;
+            double wrap = s == 0 ? rows.width - tabWidth(f) - 10 : rows.width - 12;
+            double extra = measurer.size(*text, MeasuredFont::fragmentLabel, wrap).height -
+                           measurer.size(*text, MeasuredFont::fragmentLabel).height;
+            // A divider sits halfway between its rows, so its caption gets twice its extra lines.
+            rows.extraRoom[s] = std::max(0.0, extra) * (s == 0 ? 1 : 2);
+        }
+    }
+}
+
 // The fragment boxes around their messages, with their section dividers.
 std::vector<LaidOutFrame> layoutSequenceFrames(const Diagram& diagram,
                                                const std::vector<FragmentRows>& fragments,
@@ -241,21 +328,15 @@ std::vector<LaidOutFrame> layoutSequenceFrames(const Diagram& diagram,
         auto last = std::lower_bound(first, byOrder.end(), frame.endEdge,
                                      [](const auto& e, int64_t v) { return e.first < v; });
         if (first == last) continue;
-        double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+        double lo = std::numeric_limits<double>::infinity();
         for (auto it = first; it != last; ++it) {
             const LaidOutEdge& e = edges[it->second];
-            for (const Point& p : e.path) {
-                lo = std::min(lo, p.x);
-                hi = std::max(hi, p.x);
-            }
-            if (e.labelPoint && e.labelSize) {
-                lo = std::min(lo, e.labelPoint->x - e.labelSize->width / 2);
-                hi = std::max(hi, e.labelPoint->x + e.labelSize->width / 2);
-            }
+            for (const Point& p : e.path) lo = std::min(lo, p.x);
+            if (e.labelPoint && e.labelSize) lo = std::min(lo, e.labelPoint->x - e.labelSize->width / 2);
         }
         double nest = static_cast<double>(frame.depth) * config.seqFrameNestInset;
         double x = lo - config.seqFrameSidePad + nest;
-        double width = std::max(1.0, (hi + config.seqFrameSidePad - nest) - x);
+        double width = std::max(1.0, f.width);
         Rect rect{{x, f.top + dy}, {width, std::max(1.0, f.bottom - f.top)}};
         std::vector<LaidOutFrame::Divider> dividers;
         for (const DividerMark& m : f.dividers) {
@@ -286,7 +367,7 @@ LaidOutDiagram layoutSequence(const Diagram& diagram, const LayoutConfig& config
         const SequenceFrame& f = diagram.frames[i];
         if (f.sections.empty() || f.sections.front().startEdge >= f.endEdge) continue;
         fragmentOf[i] = fragments.size();
-        fragments.push_back({i, 0, 0, {}});
+        fragments.push_back({i, 0, 0, {}, 0, {}});
         opens[f.sections.front().startEdge].push_back(i);
         ends[f.endEdge].push_back(i);
         for (size_t s = 1; s < f.sections.size(); ++s) dividersAt[f.sections[s].startEdge].emplace_back(i, s);
@@ -306,6 +387,7 @@ LaidOutDiagram layoutSequence(const Diagram& diagram, const LayoutConfig& config
     std::vector<std::optional<Size>> labelSizes;
     labelSizes.reserve(messages.size());
     for (const Edge& e : messages) labelSizes.push_back(LayoutMetrics::edgeLabelSize(e, config, measurer));
+    sizeFragmentCaptions(fragments, diagram, messageSpans(messages, columns, labelSizes), config, measurer);
 
     // Row pass: one cursor walks down the messages and decides every y.
     std::vector<double> rows(messages.size(), 0);
@@ -324,7 +406,7 @@ LaidOutDiagram layoutSequence(const Diagram& diagram, const LayoutConfig& config
         if (p > 0) closeFragments(p);
         if (auto it = dividersAt.find(p); it != dividersAt.end()) {
             for (const auto& [frame, section] : it->second) {
-                cursor += config.seqFrameDividerPad;
+                cursor += config.seqFrameDividerPad + fragments[fragmentOf[frame]].extraRoom[section];
                 fragments[fragmentOf[frame]].dividers.push_back(
                     {p - 1, p, diagram.frames[frame].sections[section].label});
             }
@@ -332,7 +414,7 @@ LaidOutDiagram layoutSequence(const Diagram& diagram, const LayoutConfig& config
         if (auto it = opens.find(p); it != opens.end()) {
             for (size_t frame : it->second) {
                 fragments[fragmentOf[frame]].top = cursor + config.seqFrameTopGap;
-                cursor += config.seqFrameHeaderPad;
+                cursor += config.seqFrameHeaderPad + fragments[fragmentOf[frame]].extraRoom[0];
             }
         }
         bool placed =

@@ -22,6 +22,8 @@ constexpr std::array<FontStyle, kMeasuredFontCount> kStyles{{
     {false, 12.5, 0.23, 24, 16, 17, 6.5},  // tableHeader
     {false, 12.5, 0, 24, 14, 17, 6.5},     // tableCell
     {true, 12, 0, 0, 7, 16, 7.2},          // diffCode
+    {false, 10, 0.4, 0, 0, 13, 5.2},       // fragmentKeyword
+    {false, 10, 0, 0, 0, 13, 5.2},         // fragmentLabel
 }};
 
 } // namespace

@@ -24,9 +24,11 @@ enum class MeasuredFont {
     tableHeader,
     tableCell,
     diffCode,
+    fragmentKeyword,
+    fragmentLabel,
 };
 
-inline constexpr int kMeasuredFontCount = 13;
+inline constexpr int kMeasuredFontCount = 15;
 
 // What a style fixes: font, size, weight trait (0 for none) and padding; the last two fields
 // serve only the heuristic measurer.

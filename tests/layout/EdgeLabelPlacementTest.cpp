@@ -136,5 +136,57 @@ TEST(EdgeLabels, FullyBlockedLabelTakesFewestCollisions) {
     EXPECT_NEAR(s.edges[0].labelPoint->y, 0, 1e-9);
 }
 
+// The box a mark drawn at `tip` covers, reaching `reach` back along unit `u`, `half` to each side.
+Rect markBox(Point tip, Point u, double reach, double half) {
+    Point back = tip + reach * u, side{-u.y * half, u.x * half};
+    double x0 = std::min({tip.x - side.x, tip.x + side.x, back.x - side.x, back.x + side.x});
+    double x1 = std::max({tip.x - side.x, tip.x + side.x, back.x - side.x, back.x + side.x});
+    double y0 = std::min({tip.y - side.y, tip.y + side.y, back.y - side.y, back.y + side.y});
+    double y1 = std::max({tip.y - side.y, tip.y + side.y, back.y - side.y, back.y + side.y});
+    return {{x0, y0}, {x1 - x0, y1 - y0}};
+}
+
+TEST(EdgeLabels, StayOffEndMarks) {
+    struct Case {
+        const char* name;
+        std::vector<Point> path;
+        bool cardinality; // crow's feet and bars, else arrowheads
+        bool neighbour;   // a second, unlabelled edge ends beside the first one's middle
+    };
+    const Case cases[] = {
+        {"short vertical, room between the marks", {{0, 0}, {0, 80}}, true, false},
+        {"too short to fit between the marks", {{0, 0}, {0, 40}}, true, false},
+        {"short horizontal", {{0, 0}, {100, 0}}, true, false},
+        {"arrowheads on a short edge", {{0, 0}, {0, 36}}, false, false},
+        {"a neighbour's mark at the middle", {{0, 0}, {0, 120}}, true, true},
+    };
+    for (const Case& c : cases) {
+        Scene s;
+        s.edges.push_back(edge("role", "member", c.path, "grants"));
+        Edge& e = s.edges[0].edge;
+        if (c.cardinality) {
+            e.tailCardinality = ERCardinality::exactlyOne;
+            e.headCardinality = ERCardinality::zeroOrMany;
+        } else {
+            e.arrow = e.tailArrow = ArrowKind::filled;
+        }
+        const double reach = c.cardinality ? 21 : 10, half = c.cardinality ? 6 : 5.5;
+        Point a = c.path.front(), b = c.path.back(), d = b - a;
+        Point u = (1 / std::hypot(d.x, d.y)) * d;
+        std::vector<Rect> marks = {markBox(a, u, reach, half), markBox(b, -1 * u, reach, half)};
+        if (c.neighbour) {
+            // Ends at the middle of the first edge, coming from the right.
+            Point tip = a + 0.5 * d + Point{8, 0};
+            s.edges.push_back(edge("site", "member2", {tip + Point{60, 0}, tip}, std::nullopt));
+            s.edges[1].edge.headCardinality = ERCardinality::oneOrMany;
+            marks.push_back(markBox(tip, {1, 0}, 21, 6));
+        }
+        s.place();
+        ASSERT_TRUE(s.edges[0].labelPoint) << c.name;
+        Rect label = centeredRect(*s.edges[0].labelPoint, *s.edges[0].labelSize);
+        for (const Rect& m : marks) EXPECT_FALSE(intersects(m, label)) << c.name;
+    }
+}
+
 } // namespace
 } // namespace tarlo

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace tarlo;
 
 namespace {
@@ -212,4 +214,70 @@ TEST(SequenceLayout, EmptyDiagram) {
     LaidOutDiagram out = lay(sequence({}, {}));
     EXPECT_EQ(out.bounds, (Rect{{0, 0}, {88, 88}}));
     EXPECT_TRUE(out.lifelines.empty());
+}
+
+// Fragment captions, measured as the view draws them (beside the tab, under each divider), stay
+// inside their frame and clear of the message texts below them.
+TEST(SequenceLayout, FragmentCaptionsFitTheirFrames) {
+    const std::string longText = "every five seconds until the payment provider confirms the charge or the order times out";
+    struct Case {
+        const char* name;
+        Diagram diagram;
+    };
+    Diagram loop = twoColumns(1);
+    loop.edges[0].label = "poll status";
+    loop.frames = {fragment({{longText, 0}}, 1)};
+    Diagram alt = twoColumns(2);
+    alt.edges[0].label = "201 Created";
+    alt.edges[1].label = "402 Payment Required";
+    alt.frames = {fragment({{"ok", 0}, {"the card was declined by the issuing bank after three attempts", 1}}, 2)};
+    Diagram self = sequence({participant("A")}, {message("A", "A", 0, "retry")});
+    self.frames = {fragment({{"retry until the server answers or we give up", 0}}, 1)};
+    Diagram nested = twoColumns(2);
+    nested.edges[1].label = "ack";
+    nested.frames = {fragment({{"outer", 0}}, 2), fragment({{longText, 1}}, 2, 1)};
+    const Case cases[] = {
+        {"long caption over a short message", loop},
+        {"long divider caption", alt},
+        {"caption wider than a self message", self},
+        {"nested long caption", nested},
+    };
+    HeuristicTextMeasurer m;
+    for (const Case& c : cases) {
+        LaidOutDiagram out = lay(c.diagram);
+        ASSERT_EQ(out.frames.size(), c.diagram.frames.size()) << c.name;
+        // The top of the text of the first message at or below y.
+        auto textTopBelow = [&](double y) {
+            double top = std::numeric_limits<double>::infinity();
+            for (const LaidOutEdge& e : out.edges) {
+                double row = e.path.front().y;
+                double textTop = e.labelPoint && e.labelSize ? std::min(row, e.labelPoint->y - e.labelSize->height / 2) : row;
+                if (row > y) top = std::min(top, textTop);
+            }
+            return top;
+        };
+        auto check = [&](const Rect& frame, double left, double top, double wrap, const std::string& text) {
+            Size size = m.size(text, MeasuredFont::fragmentLabel, wrap);
+            EXPECT_LE(left + size.width, maxX(frame) + 1e-9) << c.name << ": " << text;
+            EXPECT_LE(top + size.height, textTopBelow(top)) << c.name << ": " << text;
+        };
+        for (const LaidOutFrame& f : out.frames) {
+            Size word = m.size(rawValue(f.kind), MeasuredFont::fragmentKeyword);
+            double tabRight = minX(f.rect) + word.width + 10, tabMiddle = minY(f.rect) + (word.height + 2) / 2;
+            double lineHeight = fontStyle(MeasuredFont::fragmentLabel).lineHeight;
+            if (f.label)
+                check(f.rect, tabRight + 4, tabMiddle - lineHeight / 2, maxX(f.rect) - tabRight - 10, *f.label);
+            for (const LaidOutFrame::Divider& d : f.dividers) {
+                if (d.label) check(f.rect, minX(f.rect) + 6, d.y + 2, f.rect.size.width - 12, *d.label);
+            }
+        }
+        // An inner frame stays inside the outer one.
+        for (const LaidOutFrame& inner : out.frames) {
+            for (const LaidOutFrame& outer : out.frames) {
+                if (inner.depth > outer.depth) {
+                    EXPECT_LE(maxX(inner.rect), maxX(outer.rect)) << c.name;
+                }
+            }
+        }
+    }
 }

@@ -4,33 +4,35 @@
     return (Array.isArray(path) ? path : []).map(pointOf).filter(Boolean);
   }
 
-  // Moves an end point back along its segment by trim, or past it by 14 when there is no arrow.
-  function trimEnd(pts, atHead, trim, hasArrow) {
-    var n = pts.length, end = atHead ? n - 1 : 0, prev = atHead ? n - 2 : 1;
-    var p = pts[prev], s = pts[end], dx = s.x - p.x, dy = s.y - p.y, len = Math.hypot(dx, dy);
-    if (!len) return;
-    if (hasArrow) {
-      if (len <= trim) return;
-      pts[end] = { x: s.x - dx / len * trim, y: s.y - dy / len * trim };
-    } else {
-      pts[end] = { x: s.x + dx / len * 14, y: s.y + dy / len * 14 };
-    }
+  // An end drawn trim short of its point, toward the guide that shapes the line there; ends without
+  // a trim stay on the laid-out border, as in the image.
+  function trimmedEnd(p, guide, trim) {
+    var dx = guide.x - p.x, dy = guide.y - p.y, d = Math.hypot(dx, dy);
+    if (!trim || !(d > 1e-4)) return p;
+    var k = Math.max(-1, Math.min(trim / d, 1));
+    return { x: p.x + dx * k, y: p.y + dy * k };
   }
 
-  function edgePathData(pts, curved) {
+  function edgePathData(pts, curved, headTrim, tailTrim) {
     var P = function (p) { return fmt(p.x) + ' ' + fmt(p.y); };
-    var d = 'M' + P(pts[0]);
-    if (curved && pts.length === 4) return d + 'C' + P(pts[1]) + ' ' + P(pts[2]) + ' ' + P(pts[3]);
-    if (curved && pts.length > 4) {
-      for (var i = 0; i < pts.length - 1; i++) {
+    var n = pts.length;
+    if (curved && n > 4) {
+      var control = function (i) {
         var a = pts[i - 1] || pts[i], p0 = pts[i], p1 = pts[i + 1], b = pts[i + 2] || pts[i + 1];
-        d += 'C' + P({ x: p0.x + (p1.x - a.x) / 6, y: p0.y + (p1.y - a.y) / 6 }) + ' ' +
-          P({ x: p1.x - (b.x - p0.x) / 6, y: p1.y - (b.y - p0.y) / 6 }) + ' ' + P(p1);
+        return [{ x: p0.x + (p1.x - a.x) / 6, y: p0.y + (p1.y - a.y) / 6 }, { x: p1.x - (b.x - p0.x) / 6, y: p1.y - (b.y - p0.y) / 6 }];
+      };
+      var d = 'M' + P(trimmedEnd(pts[0], control(0)[0], tailTrim));
+      for (var i = 0; i < n - 1; i++) {
+        var c = control(i), end = i + 2 === n ? trimmedEnd(pts[n - 1], c[1], headTrim) : pts[i + 1];
+        d += 'C' + P(c[0]) + ' ' + P(c[1]) + ' ' + P(end);
       }
       return d;
     }
-    for (var k = 1; k < pts.length; k++) d += 'L' + P(pts[k]);
-    return d;
+    if (curved && n === 4)
+      return 'M' + P(trimmedEnd(pts[0], pts[1], tailTrim)) + 'C' + P(pts[1]) + ' ' + P(pts[2]) + ' ' + P(trimmedEnd(pts[3], pts[2], headTrim));
+    var line = 'M' + P(trimmedEnd(pts[0], pts[1], tailTrim));
+    for (var k = 1; k < n - 1; k++) line += 'L' + P(pts[k]);
+    return line + 'L' + P(trimmedEnd(pts[n - 1], pts[n - 2], headTrim));
   }
 
   function endMarker(arrow, s, p, color) {
@@ -89,13 +91,8 @@
     if (num(style.strokeWidth, 0) > 0) width = num(style.strokeWidth);
     var dash = style.strokeDashArray ? (Array.isArray(style.strokeDashArray) ? style.strokeDashArray.map(fmt).join(' ') : String(style.strokeDashArray).replace(/[^0-9., ]/g, ''))
       : edge.line === 'dashed' ? '6 4' : null;
-    var drawn = pts.slice();
     var head = edge.arrow && edge.arrow !== 'none', tail = edge.tailArrow && edge.tailArrow !== 'none';
-    if (!mind) {
-      trimEnd(drawn, true, num(le.headTrim, 9.5), head);
-      trimEnd(drawn, false, num(le.tailTrim, 9.5), tail);
-    }
-    var path = svg('path', { d: edgePathData(drawn, !!le.curved), fill: 'none', stroke: color, 'stroke-width': width,
+    var path = svg('path', { d: edgePathData(pts, !!le.curved, mind ? 0 : num(le.headTrim, 0), mind ? 0 : num(le.tailTrim, 0)), fill: 'none', stroke: color, 'stroke-width': width,
       'stroke-dasharray': dash, 'stroke-linecap': 'round', 'stroke-linejoin': 'round' });
     var text = edge.label || edge.payload || '';
     var lp = pointOf(le.labelPoint), box = null;

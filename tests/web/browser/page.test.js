@@ -82,6 +82,28 @@ test('reading mode numbers repeated headings and adds an outline', async () => {
   await page.close();
 });
 
+test('edges leaving or reaching a group frame end on its border', async () => {
+  const { page, errors } = await browser.open('groups.tarlo.md');
+  const { frames, ends } = await page.evaluate(() => {
+    const frames = Array.from(document.querySelectorAll('g.tarlo-group > rect')).map((r) =>
+      ['x', 'y', 'width', 'height'].map((a) => Number(r.getAttribute(a))));
+    const ends = Array.from(document.querySelectorAll('g.tarlo-edge > path')).map((p) => {
+      const n = p.getAttribute('d').match(/-?\d+(\.\d+)?/g).map(Number);
+      return [n.slice(0, 2), n.slice(-2)];
+    });
+    return { frames, ends };
+  });
+  assert.equal(frames.length, 2);
+  assert.equal(ends.length, 3);
+  // Each group holds one node and no edge inside it, so no line end may lie within a frame.
+  const inside = ([x, y], [fx, fy, w, h]) => x > fx + 0.5 && x < fx + w - 0.5 && y > fy + 0.5 && y < fy + h - 0.5;
+  for (const pair of ends)
+    for (const point of pair)
+      for (const f of frames) assert.ok(!inside(point, f), `${point} inside ${f}`);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
 test('every other kind is drawn as SVG from its record', async () => {
   const { page, errors } = await browser.open('kinds.tarlo.md');
   const kinds = ['table', 'pie', 'xychart', 'gantt', 'timeline', 'journey', 'quadrant', 'gitgraph', 'treemap', 'diff', 'unknown'];

@@ -107,3 +107,24 @@ test('prose blocks', () => {
   assert.equal(I.renderProseMarkdown('# T\n- a\n- b\n1. c\n\n> q'),
     '<h1>T</h1>\n<ul>\n<li>a</li>\n<li>b</li>\n</ul>\n<ol>\n<li>c</li>\n</ol>\n<blockquote><p>q</p></blockquote>');
 });
+
+test('edge lines start and end where the image draws them', () => {
+  const P = (x, y) => ({ x, y });
+  const rows = [
+    { name: 'an end with no trim stays on the border it was laid to', pts: [P(0, 0), P(100, 0)], start: [0, 0], end: [100, 0] },
+    { name: 'a trimmed head stops short toward the previous point', pts: [P(0, 0), P(100, 0)], head: 10, start: [0, 0], end: [90, 0] },
+    { name: 'a trimmed tail starts short', pts: [P(0, 0), P(0, 50), P(40, 50)], tail: 5, start: [0, 5], end: [40, 50] },
+    { name: 'a cubic trims toward its control point', pts: [P(0, 0), P(0, 30), P(30, 60), P(60, 60)], curved: true, head: 6, start: [0, 0], end: [54, 60] },
+    { name: 'a smooth run keeps its untrimmed start', pts: [P(0, 0), P(20, 0), P(40, 0), P(60, 0), P(80, 0)], curved: true, head: 2, start: [0, 0], end: [78, 0] },
+    { name: 'a trim longer than the segment stops at its guide', pts: [P(0, 0), P(8, 0)], head: 20, start: [0, 0], end: [0, 0] },
+  ];
+  const ends = (d) => {
+    const nums = d.match(/-?\d+(\.\d+)?/g).map(Number);
+    return [nums.slice(0, 2), nums.slice(-2)];
+  };
+  for (const row of rows) {
+    const [start, end] = ends(I.edgePathData(row.pts, !!row.curved, row.head, row.tail));
+    assert.deepEqual(start, row.start, row.name);
+    assert.deepEqual(end, row.end, row.name);
+  }
+});
