@@ -352,8 +352,10 @@ void placeEdgeLabels(std::vector<LaidOutEdge>& edges, std::span<const Rect> node
             for (double s : sides) {
                 Rect candidate = centeredRect(anchor + (s * d) * n, *e.labelSize);
                 size_t hits = collisions(candidate, nodeFrames, obstacles, placed) + curves.hits(candidate, i);
-                // Covering another label hides text, worse than any other collision.
+                // Covering another label hides text, worse than any other collision; covering a
+                // node hides its name, worse than crossing lines.
                 if (overlapsAny(candidate, placed)) hits += 1000;
+                if (overlapsAny(candidate, nodeFrames)) hits += 100;
                 if (hits == 0) {
                     double score = std::abs(s) * d + 8 * std::abs(offset) + (s < 0 ? 2 : 0);
                     if (score < bestScore) {

@@ -1,6 +1,9 @@
 #include "engine/layout/HeuristicTextMeasurer.h"
+#include "engine/layout/LayeredLayout.h"
 #include "engine/layout/LayoutGeometry.h"
 #include "engine/layout/LayoutMetrics.h"
+#include "engine/parse/GraphParser.h"
+#include "engine/text/Text.h"
 
 #include <gtest/gtest.h>
 
@@ -185,6 +188,34 @@ TEST(EdgeLabels, StayOffEndMarks) {
         ASSERT_TRUE(s.edges[0].labelPoint) << c.name;
         Rect label = centeredRect(*s.edges[0].labelPoint, *s.edges[0].labelSize);
         for (const Rect& m : marks) EXPECT_FALSE(intersects(m, label)) << c.name;
+    }
+}
+
+// Where a short gap leaves no free spot, a label may cross a line but not hide a node's name.
+TEST(EdgeLabels, CrowdedLabelsKeepOffNodes) {
+    const struct {
+        const char* name;
+        DiagramKind kind;
+        const char* source;
+    } cases[] = {
+        {"twin transitions", DiagramKind::state,
+         "stateDiagram-v2\n[*] --> Draft\nDraft --> Review : submit\nReview --> Draft : changes\n"
+         "Review --> Published : approve\nPublished --> [*]"},
+        {"association with multiplicities", DiagramKind::classDiagram,
+         "classDiagram\nclass Document {\n+String path\n+diagrams() List\n}\n"
+         "class Diagram {\n+Kind kind\n}\nDocument \"1\" --> \"*\" Diagram : holds"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> lines;
+        for (auto line : splitLines(c.source)) lines.emplace_back(line);
+        LaidOutDiagram laid = LayeredLayout::layout(GraphParser::parse(lines, c.kind), LayoutConfig{},
+                                                    HeuristicTextMeasurer{});
+        for (const LaidOutEdge& e : laid.edges) {
+            if (!e.labelPoint) continue;
+            Rect label = centeredRect(*e.labelPoint, *e.labelSize);
+            for (const LaidOutNode& n : laid.nodes) EXPECT_FALSE(intersects(label, n.frame)) << e.id << " on " << n.id;
+        }
     }
 }
 
