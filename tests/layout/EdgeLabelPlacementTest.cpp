@@ -1,9 +1,8 @@
+#include "LayeredTestSupport.h"
 #include "engine/layout/HeuristicTextMeasurer.h"
-#include "engine/layout/LayeredLayout.h"
 #include "engine/layout/LayoutGeometry.h"
 #include "engine/layout/LayoutMetrics.h"
 #include "engine/parse/GraphParser.h"
-#include "engine/text/Text.h"
 
 #include <gtest/gtest.h>
 
@@ -207,10 +206,7 @@ TEST(EdgeLabels, CrowdedLabelsKeepOffNodes) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<std::string> lines;
-        for (auto line : splitLines(c.source)) lines.emplace_back(line);
-        LaidOutDiagram laid = LayeredLayout::layout(GraphParser::parse(lines, c.kind), LayoutConfig{},
-                                                    HeuristicTextMeasurer{});
+        LaidOutDiagram laid = testing::lay(GraphParser::parse(testing::sourceLines(c.source), c.kind));
         for (const LaidOutEdge& e : laid.edges) {
             if (!e.labelPoint) continue;
             Rect label = centeredRect(*e.labelPoint, *e.labelSize);

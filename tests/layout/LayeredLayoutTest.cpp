@@ -15,12 +15,6 @@ using namespace tarlo::testing;
 
 namespace {
 
-const HeuristicTextMeasurer measurer;
-
-LaidOutDiagram lay(const Diagram& d) {
-    return LayeredLayout::layout(d, LayoutConfig{}, measurer);
-}
-
 const LaidOutEdge& edgeAt(const LaidOutDiagram& laid, size_t i) {
     return laid.edges.at(i);
 }

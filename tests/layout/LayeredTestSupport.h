@@ -1,12 +1,30 @@
 #pragma once
 // Small builders for the layered layout tests.
 
+#include "engine/layout/HeuristicTextMeasurer.h"
+#include "engine/layout/LayeredLayout.h"
 #include "engine/model/Diagram.h"
+#include "engine/text/Text.h"
 
 #include <random>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace tarlo::testing {
+
+// The layered layout with default settings and the heuristic measurer.
+inline LaidOutDiagram lay(const Diagram& d) {
+    static const HeuristicTextMeasurer measurer;
+    return LayeredLayout::layout(d, LayoutConfig{}, measurer);
+}
+
+// A diagram source as the parsers take it, one string per line.
+inline std::vector<std::string> sourceLines(std::string_view text) {
+    std::vector<std::string> lines;
+    for (auto line : splitLines(text)) lines.emplace_back(line);
+    return lines;
+}
 
 inline Diagram graphDiagram(Direction direction = Direction::topToBottom) {
     Diagram d;

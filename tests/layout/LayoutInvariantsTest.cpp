@@ -19,10 +19,6 @@ namespace {
 
 const HeuristicTextMeasurer measurer;
 
-LaidOutDiagram lay(const Diagram& d) {
-    return LayeredLayout::layout(d, LayoutConfig{}, measurer);
-}
-
 // The first node, other than the edge's ends, whose frame (less 2 points) a sample of the drawn
 // curve lies in; empty when none.
 std::string foreignNodeCrossed(const LaidOutDiagram& laid, const LaidOutEdge& e) {

@@ -18,18 +18,6 @@ using namespace tarlo::testing;
 
 namespace {
 
-const HeuristicTextMeasurer measurer;
-
-LaidOutDiagram lay(const Diagram& d) {
-    return LayeredLayout::layout(d, LayoutConfig{}, measurer);
-}
-
-std::vector<std::string> splitText(std::string_view text) {
-    std::vector<std::string> lines;
-    for (auto line : splitLines(text)) lines.emplace_back(line);
-    return lines;
-}
-
 // Random groups up to three deep, each under an earlier one or at the top; nodes spread over
 // the groups and the top level; a random DAG of edges, some naming a group.
 Diagram randomNested(std::mt19937& rng, int n, Direction direction) {
@@ -151,7 +139,7 @@ TEST(NestedGroups, ParsedDocumentsNestTheirFrames) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto lines = splitText(c.text);
+        auto lines = sourceLines(c.text);
         Diagram d = c.state ? GraphParser::parse(lines, DiagramKind::state) : FlowchartParser::parse(lines);
         auto laid = lay(d);
         for (const auto& [inner, outer] : c.nested) {
@@ -172,7 +160,7 @@ TEST(NestedGroups, EdgeNamingANestedGroupEndsOnItsFrame) {
     for (const char* header : {"flowchart TB", "flowchart LR"}) {
         SCOPED_TRACE(header);
         Diagram d = FlowchartParser::parse(
-            splitText(std::string(header) + "\nsubgraph outer\na\nsubgraph inner\nc --> d\nend\nend\nx --> inner"));
+            sourceLines(std::string(header) + "\nsubgraph outer\na\nsubgraph inner\nc --> d\nend\nend\nx --> inner"));
         auto laid = lay(d);
         const Rect* inner = frameOf(laid, "inner");
         ASSERT_NE(inner, nullptr);
@@ -189,7 +177,7 @@ TEST(NestedGroups, DeepNestingIsDrawnWhole) {
     for (int k = 0; k < 20; ++k) text += "subgraph s" + std::to_string(k) + "\nn" + std::to_string(k) + " --> m" + std::to_string(k) + "\n";
     for (int k = 0; k < 20; ++k) text += "end\n";
     text += "m19 --> n0\n";
-    Diagram d = FlowchartParser::parse(splitText(text));
+    Diagram d = FlowchartParser::parse(sourceLines(text));
     auto laid = lay(d);
     ASSERT_EQ(laid.groups.size(), 20u);
     for (int k = 0; k < 20; ++k) EXPECT_EQ(laid.groups[k].id, "s" + std::to_string(k)); // outermost first
