@@ -96,13 +96,14 @@ FractionRange allowedRange(const LaidOutEdge& e, double length) {
     return {};
 }
 
+size_t hitsIn(const Rect& candidate, std::span<const Rect> rects) {
+    return static_cast<size_t>(
+        std::count_if(rects.begin(), rects.end(), [&](const Rect& r) { return intersects(grown(r, 2), candidate); }));
+}
+
 size_t collisions(const Rect& candidate, std::span<const Rect> a, std::span<const Rect> b,
                   std::span<const Rect> c) {
-    size_t count = 0;
-    for (auto list : {a, b, c})
-        for (const Rect& r : list)
-            if (intersects(grown(r, 2), candidate)) ++count;
-    return count;
+    return hitsIn(candidate, a) + hitsIn(candidate, b) + hitsIn(candidate, c);
 }
 
 bool overlapsAny(const Rect& candidate, std::span<const Rect> placed) {
@@ -351,11 +352,12 @@ void placeEdgeLabels(std::vector<LaidOutEdge>& edges, std::span<const Rect> node
             auto [anchor, n] = anchorAt(i, f, d);
             for (double s : sides) {
                 Rect candidate = centeredRect(anchor + (s * d) * n, *e.labelSize);
-                size_t hits = collisions(candidate, nodeFrames, obstacles, placed) + curves.hits(candidate, i);
+                size_t onNodes = hitsIn(candidate, nodeFrames), onLabels = hitsIn(candidate, placed);
+                size_t hits = onNodes + onLabels + hitsIn(candidate, obstacles) + curves.hits(candidate, i);
                 // Covering another label hides text, worse than any other collision; covering a
                 // node hides its name, worse than crossing lines.
-                if (overlapsAny(candidate, placed)) hits += 1000;
-                if (overlapsAny(candidate, nodeFrames)) hits += 100;
+                if (onLabels > 0) hits += 1000;
+                if (onNodes > 0) hits += 100;
                 if (hits == 0) {
                     double score = std::abs(s) * d + 8 * std::abs(offset) + (s < 0 ? 2 : 0);
                     if (score < bestScore) {
