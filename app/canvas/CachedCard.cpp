@@ -71,17 +71,8 @@ void CachedCard::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidg
     }
     if (!image) {
         double s = stepScale(step);
-        QImage drawn(std::max(1, int(std::ceil(box.width() * s))), std::max(1, int(std::ceil(box.height() * s))),
-                     QImage::Format_ARGB32_Premultiplied);
-        prepareDiagramImage(drawn);
-        drawn.fill(Qt::transparent);
-        QPainter p(&drawn);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setRenderHint(QPainter::TextAntialiasing);
-        p.scale(s, s);
-        drawContent(p);
-        p.end();
-        CardImageCache::put(this, step, std::move(drawn));
+        QSize pixels(std::max(1, int(std::ceil(box.width() * s))), std::max(1, int(std::ceil(box.height() * s))));
+        CardImageCache::put(this, step, drawnPart(QRect(QPoint(), pixels), s));
         image = CardImageCache::find(this, step);
     }
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
@@ -118,17 +109,7 @@ void CachedCard::paintTiles(QPainter& painter, double deviceScale, bool settled)
             int tile = ty * columns + tx;
             const QImage* image = CardImageCache::find(this, step, tile);
             if (!image) {
-                QImage drawn(r.size(), QImage::Format_ARGB32_Premultiplied);
-                prepareDiagramImage(drawn);
-                drawn.fill(Qt::transparent);
-                QPainter p(&drawn);
-                p.setRenderHint(QPainter::Antialiasing);
-                p.setRenderHint(QPainter::TextAntialiasing);
-                p.translate(-r.topLeft());
-                p.scale(s, s);
-                drawContent(p);
-                p.end();
-                CardImageCache::put(this, step, std::move(drawn), tile);
+                CardImageCache::put(this, step, drawnPart(r, s), tile);
                 image = CardImageCache::find(this, step, tile);
             }
             painter.save();
@@ -145,6 +126,20 @@ void CachedCard::paintTiles(QPainter& painter, double deviceScale, bool settled)
             }
             painter.restore();
         }
+}
+
+QImage CachedCard::drawnPart(QRect part, double s) const {
+    QImage drawn(part.size(), QImage::Format_ARGB32_Premultiplied);
+    prepareDiagramImage(drawn);
+    drawn.fill(Qt::transparent);
+    QPainter p(&drawn);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.translate(-part.topLeft());
+    p.scale(s, s);
+    drawContent(p);
+    p.end();
+    return drawn;
 }
 
 bool CachedCard::paintExact(QPainter& painter, double scale, int step) {

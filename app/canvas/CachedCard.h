@@ -31,6 +31,8 @@ private:
     bool paintExact(QPainter& painter, double scale, int step);
     // Draws the part of the content in view from tiles, made as they come into view.
     void paintTiles(QPainter& painter, double deviceScale, bool settled);
+    // The part of the card, in its pixels at scale s, drawn into an image of its own.
+    QImage drawnPart(QRect part, double s) const;
     double lastScale_ = 0;  // the device scale of the last paint
     double exactScale_ = 0; // the scale of the exact image, when it is kept
     double tileScale_ = 0;  // the scale of the exact tiles, when kept
