@@ -16,7 +16,8 @@ namespace {
 using L = EdgeLine;
 using A = ArrowKind;
 
-constexpr std::array<EdgeOperator, 16> kOperators = {{
+constexpr std::array<EdgeOperator, 17> kOperators = {{
+    {"<-.->", L::dashed, A::filled, A::filled},
     {"<-->", L::solid, A::filled, A::filled},
     {"o--o", L::solid, A::circle, A::circle},
     {"x--x", L::solid, A::cross, A::cross},
@@ -35,8 +36,8 @@ constexpr std::array<EdgeOperator, 16> kOperators = {{
     {"->", L::solid, A::filled, A::none},
 }};
 
-constexpr std::array<std::string_view, 16> kTokens = [] {
-    std::array<std::string_view, 16> tokens{};
+constexpr std::array<std::string_view, kOperators.size()> kTokens = [] {
+    std::array<std::string_view, kOperators.size()> tokens{};
     for (size_t i = 0; i < kOperators.size(); ++i) tokens[i] = kOperators[i].token;
     return tokens;
 }();
@@ -477,7 +478,13 @@ void FlowchartParser::parseStatement(std::string_view line, FlowchartParseState&
         size_t k = chars.indexAt(rest);
         while (k < chars.count() && chars.is(k, ' ')) ++k;
         if (k < chars.count() && chars.is(k, '|')) {
+            // A quoted label may hold "|": the label ends at the first "|" after its closing quote.
             size_t close = k + 1;
+            while (close < chars.count() && chars.is(close, ' ')) ++close;
+            if (close < chars.count() && chars.is(close, '"')) {
+                ++close;
+                while (close < chars.count() && !chars.is(close, '"')) ++close;
+            }
             while (close < chars.count() && !chars.is(close, '|')) ++close;
             if (close >= chars.count()) {
                 if (firstStep && !left.empty()) declareNode(left, true, state);

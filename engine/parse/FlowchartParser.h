@@ -57,7 +57,7 @@ struct FlowchartParser {
     static Diagram parse(const std::vector<std::string>& lines);
     // The same; unread receives the index of every line that could not be read in full.
     static Diagram parse(const std::vector<std::string>& lines, std::vector<size_t>* unread);
-    // The 16 edge operators, in table order.
+    // The edge operators, in table order.
     static std::span<const EdgeOperator> edgeOperators();
     // Their tokens, in the same order.
     static std::span<const std::string_view> operatorTokens();

@@ -332,7 +332,9 @@ NodeSpec parseNodeShapeAndLabel(std::string_view rawToken) {
 
 std::string normalizeEdgeLabels(std::string_view statement) {
     // An opening "--" is never the tail of a longer link («A --- B --> C» is two links).
-    std::string text = rewriteInlineLabels(statement, "(?<![-=.<])--\\s+(.+?)\\s+-->", "-->|");
+    std::string text = rewriteInlineLabels(statement, "(?<![-=.<])--\\s+(.+?)\\s*-->", "-->|");
+    // «A--text-->B»: a label written right after the dashes, unless they are a head («--x», «--o»).
+    text = rewriteInlineLabels(text, "(?<![-=.<])--([^\\s\\-xo>.=|][^|]*?)\\s*-->", "-->|");
     text = rewriteInlineLabels(text, "(?<![-=.<])--\\s+(.+?)\\s+---", "---|");
     text = rewriteInlineLabels(text, "(?<![-=.<])==\\s+(.+?)\\s+==>", "==>|");
     return rewriteInlineLabels(text, "(?<![-=.<])-\\.\\s+(.+?)\\s+\\.->", "-.->|");

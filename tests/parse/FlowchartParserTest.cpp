@@ -73,6 +73,7 @@ TEST(FlowchartParser, ReadsEveryEdgeOperator) {
     };
     const Case cases[] = {
         {"A <--> B", "A", "B", EdgeLine::solid, ArrowKind::filled, ArrowKind::filled},
+        {"A <-.-> B", "A", "B", EdgeLine::dashed, ArrowKind::filled, ArrowKind::filled},
         {"A o--o B", "A", "B", EdgeLine::solid, ArrowKind::circle, ArrowKind::circle},
         {"A x--x B", "A", "B", EdgeLine::solid, ArrowKind::cross, ArrowKind::cross},
         {"A <-- B", "A", "B", EdgeLine::solid, ArrowKind::none, ArrowKind::filled},
@@ -120,7 +121,7 @@ TEST(FlowchartParser, ReadsEveryEdgeOperator) {
         EXPECT_EQ(e.tailArrow, c.tail);
         EXPECT_FALSE(e.label);
     }
-    EXPECT_EQ(FlowchartParser::operatorTokens().size(), 16u);
+    EXPECT_EQ(FlowchartParser::operatorTokens().size(), 17u);
     EXPECT_EQ(FlowchartParser::findEdgeOperator("A <--> B")->op.token, "<-->");
     EXPECT_EQ(FlowchartParser::tailOperatorRange("o--", "hello o-- B"), (TextRange{6, 9}));
     EXPECT_FALSE(FlowchartParser::tailOperatorRange("o--", "hello--> B"));
@@ -157,6 +158,10 @@ TEST(FlowchartParser, ReadsEdgeLabelsAndChains) {
         {"A -->|#quot;hi#quot; #9829;| B", {"A", "B"}, {"A->B#0"}, {"\"hi\" \xe2\x99\xa5"}},
         {"A --> B %% a --> c", {"A", "B"}, {"A->B#0"}, {std::nullopt}},
         {"A[\"50%% off\"] --> B", {"A", "B"}, {"A->B#0"}, {std::nullopt}},
+        {"A -->|\"a | b\"| B", {"A", "B"}, {"A->B#0"}, {"a | b"}},
+        {"A--text-->B", {"A", "B"}, {"A->B#0"}, {"text"}},
+        {"A -- yes--> B", {"A", "B"}, {"A->B#0"}, {"yes"}},
+        {"A --x B --> C", {"A", "B", "C"}, {"A->B#0", "B->C#1"}, {std::nullopt, std::nullopt}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
