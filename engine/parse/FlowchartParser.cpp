@@ -561,6 +561,29 @@ void readStatement(std::string_view t, FlowchartParseState& state) {
     }
 }
 
+// A quoted label may run over several lines («A["one⏎two"]»): the statement that opens a quote
+// and the lines up to the one that closes it, joined with line feeds, and the index of that
+// last line. Nothing when no quote is left open, or none closes within a few lines.
+std::optional<std::pair<std::string, size_t>> quoteContinuedOnLaterLines(const std::vector<std::string>& lines,
+                                                                         size_t i) {
+    constexpr size_t kMaxLines = 20;
+    auto quoteOpenAfter = [](std::string_view text, bool open) {
+        for (char c : text)
+            if (c == '"') open = !open;
+        return open;
+    };
+    bool open = quoteOpenAfter(lines[i], false);
+    if (!open) return std::nullopt;
+    std::string joined = trim(lines[i]);
+    for (size_t j = i + 1; j < lines.size() && j <= i + kMaxLines; ++j) {
+        joined += '\n';
+        joined += trim(lines[j]);
+        open = quoteOpenAfter(lines[j], open);
+        if (!open) return std::pair{withoutTrailingComment(joined), j};
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 Diagram FlowchartParser::parse(const std::vector<std::string>& lines, std::vector<size_t>* unread) {
@@ -572,12 +595,17 @@ Diagram FlowchartParser::parse(const std::vector<std::string>& lines, std::vecto
             inDescription = lines[i].find('}') == std::string::npos;
             continue;
         }
-        const std::string t = withoutTrailingComment(lines[i]);
+        const size_t first = i;
+        std::string t = withoutTrailingComment(lines[i]);
         if (t.empty() || isAccessibilityLine(t, inDescription)) continue;
+        if (const auto joined = quoteContinuedOnLaterLines(lines, i)) {
+            t = joined->first;
+            i = joined->second;
+        }
         state.lineUnread = false;
         for (const std::string& statement : splitStatements(t))
             if (!statement.empty()) readStatement(statement, state);
-        if (state.lineUnread && unread) unread->push_back(i);
+        if (state.lineUnread && unread) unread->push_back(first);
     }
     finish(state);
     // «A --> one» after «subgraph one ... end» joins A to the subgraph, not to a new box.

@@ -295,6 +295,33 @@ TEST(FlowchartParser, NamesTheLinesItCannotRead) {
     }
 }
 
+// A quoted label may run over several lines; a quote that never closes spoils only its own line.
+TEST(FlowchartParser, ReadsQuotedLabelsOverSeveralLines) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> lines;
+        Ids nodes;
+        Ids edges;
+        std::string labelOfA;
+        std::vector<size_t> unread;
+    };
+    const Case cases[] = {
+        {"twoLines", {"flowchart LR", "  A[\"one", "     two\"] --> B"}, {"A", "B"}, {"A->B#0"}, "one\ntwo", {}},
+        {"markdown", {"A[\"`**one**", "two`\"]", "A --> B"}, {"A", "B"}, {"A->B#0"}, "**one**\ntwo", {}},
+        {"neverClosed", {"A[\"open", "A --> B", "B --> C"}, {"A", "B", "C"}, {"A->B#0", "B->C#1"}, "A", {0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<size_t> unread;
+        const Diagram d = FlowchartParser::parse(c.lines, &unread);
+        EXPECT_EQ(nodeIDs(d), c.nodes);
+        EXPECT_EQ(edgeIDs(d), c.edges);
+        ASSERT_TRUE(findNode(d, "A"));
+        EXPECT_EQ(findNode(d, "A")->label, c.labelOfA);
+        EXPECT_EQ(unread, c.unread);
+    }
+}
+
 TEST(FlowchartParser, ReadsPropertyNodes) {
     struct Case {
         const char* name;
