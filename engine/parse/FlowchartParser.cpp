@@ -561,6 +561,34 @@ void readStatement(std::string_view t, FlowchartParseState& state) {
     }
 }
 
+// Whether a statement opens with a style property such as «stroke:#333» or «stroke-width: 2px».
+bool isStyleProperty(std::string_view statement) {
+    size_t n = 0;
+    while (n < statement.size() && (std::isalpha(static_cast<unsigned char>(statement[n])) || statement[n] == '-'))
+        ++n;
+    while (n < statement.size() && statement[n] == ' ') ++n;
+    return n > 0 && n < statement.size() && statement[n] == ':' &&
+           (n + 1 == statement.size() || statement[n + 1] != ':');
+}
+
+// The statements of a line. «style A fill:#f9f;stroke:#333» separates properties CSS-like with
+// ";": such a piece continues the style line before it.
+std::vector<std::string> lineStatements(std::string_view line) {
+    std::vector<std::string> statements;
+    for (std::string& piece : splitStatements(line)) {
+        if (piece.empty()) continue;
+        if (!statements.empty() && isStyleProperty(piece)) {
+            const std::string word(leadingWord(lowercased(statements.back())));
+            if (word == "style" || word == "classdef" || word == "linkstyle") {
+                statements.back() += ',' + piece;
+                continue;
+            }
+        }
+        statements.push_back(std::move(piece));
+    }
+    return statements;
+}
+
 // A quoted label may run over several lines («A["one⏎two"]»): the statement that opens a quote
 // and the lines up to the one that closes it, joined with line feeds, and the index of that
 // last line. Nothing when no quote is left open, or none closes within a few lines.
@@ -603,8 +631,7 @@ Diagram FlowchartParser::parse(const std::vector<std::string>& lines, std::vecto
             i = joined->second;
         }
         state.lineUnread = false;
-        for (const std::string& statement : splitStatements(t))
-            if (!statement.empty()) readStatement(statement, state);
+        for (const std::string& statement : lineStatements(t)) readStatement(statement, state);
         if (state.lineUnread && unread) unread->push_back(first);
     }
     finish(state);
