@@ -571,19 +571,21 @@ bool isStyleProperty(std::string_view statement) {
            (n + 1 == statement.size() || statement[n + 1] != ':');
 }
 
-// The statements of a line. «style A fill:#f9f;stroke:#333» separates properties CSS-like with
-// ";": such a piece continues the style line before it.
+// The statements of a line. After a style line a ";" may separate its properties CSS-like
+// («style A fill:#f9f;stroke:#333»); what follows it and cannot start a statement stays in the
+// value, as written, for the style reader to judge.
 std::vector<std::string> lineStatements(std::string_view line) {
     std::vector<std::string> statements;
+    bool styleLine = false;
     for (std::string& piece : splitStatements(line)) {
         if (piece.empty()) continue;
-        if (!statements.empty() && isStyleProperty(piece)) {
-            const std::string word(leadingWord(lowercased(statements.back())));
-            if (word == "style" || word == "classdef" || word == "linkstyle") {
-                statements.back() += ',' + piece;
-                continue;
-            }
+        const unsigned char first = static_cast<unsigned char>(piece[0]);
+        if (styleLine && (isStyleProperty(piece) || (first < 0x80 && !std::isalnum(first) && first != '"'))) {
+            statements.back() += (isStyleProperty(piece) ? ',' : ';') + piece;
+            continue;
         }
+        const std::string word(leadingWord(lowercased(piece)));
+        styleLine = word == "style" || word == "classdef" || word == "linkstyle";
         statements.push_back(std::move(piece));
     }
     return statements;

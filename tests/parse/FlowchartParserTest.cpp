@@ -203,11 +203,13 @@ TEST(FlowchartParser, SplitsStatementsAtSemicolons) {
     EXPECT_EQ(styled.nodes[0].style.stroke, "#00f");
     EXPECT_EQ(parseText("subgraph S;A;end;B").groups[0].nodeIDs, (Ids{"A"}));
     // Properties written CSS-like, one ";" after another, stay on their style line.
-    const Diagram css = parseText("A --> B\nstyle A fill:#f9f;stroke:#333; stroke-width : 2px;\nclassDef c color:red;fill:#eee;B:::c");
+    const Diagram css = parseText("A --> B\nstyle A fill:#f9f;stroke:#333; stroke-width : 2px;\nclassDef c color:red;fill:#eee\nB:::c");
     EXPECT_EQ(nodeIDs(css), (Ids{"A", "B"}));
     EXPECT_EQ(css.nodes[0].style.stroke, "#333");
     EXPECT_EQ(css.nodes[0].style.strokeWidth, 2.0);
     EXPECT_EQ(css.nodes[1].style.fill, "#eee");
+    // Anything else after a style line's ";" stays in its value for the style reader to judge.
+    EXPECT_EQ(parseText("A\nstyle A fill:red;}body{x:y").nodes[0].style.fill, "red;}body{x:y");
 }
 
 // A keyword opens its form only as a word of its own; ids that begin with one are nodes.
