@@ -227,8 +227,9 @@ class Fallbacks {
 class FontCache {
   public:
     static FontCache& instance() {
-        static FontCache cache;
-        return cache;
+        // Never destroyed: fonts made from it may be in use on other threads at exit.
+        static FontCache* cache = new FontCache;
+        return *cache;
     }
     const LoadedFont& font(MeasuredFont style) {
         auto& slot = fonts_[size_t(style)];
