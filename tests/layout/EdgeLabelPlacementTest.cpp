@@ -138,6 +138,29 @@ TEST(EdgeLabels, FullyBlockedLabelTakesFewestCollisions) {
     EXPECT_NEAR(s.edges[0].labelPoint->y, 0, 1e-9);
 }
 
+// A label keeps off a foreign line that crosses its first choice, wherever along that line the
+// crossing lies: a straight line, one curve, a long spline crossing in its middle or at its end.
+TEST(EdgeLabels, KeepOffForeignLines) {
+    const struct {
+        const char* name;
+        std::vector<Point> line;
+    } cases[] = {
+        {"straight", {{100, -60}, {100, 60}}},
+        {"one curve", {{60, -80}, {140, -20}, {60, 20}, {100, 80}}},
+        {"long spline, crossed mid-way", {{-300, -40}, {-150, -30}, {0, -20}, {100, 0}, {200, 20}, {350, 30}, {500, 40}}},
+        {"long spline, crossed at its end", {{600, -300}, {400, -200}, {200, -100}, {120, -20}, {100, 6}}},
+    };
+    for (const auto& c : cases) {
+        Scene s;
+        s.edges.push_back(edge("a", "b", {{0, 0}, {200, 0}}, "label"));
+        s.edges.push_back(edge("c", "d", c.line, std::nullopt));
+        s.place();
+        Rect label = centeredRect(*s.edges[0].labelPoint, *s.edges[0].labelSize);
+        for (int k = 0; k <= 400; ++k)
+            EXPECT_FALSE(contains(label, LayoutMetrics::point(c.line, k / 400.0))) << c.name << " at " << k;
+    }
+}
+
 // The box a mark drawn at `tip` covers, reaching `reach` back along unit `u`, `half` to each side.
 Rect markBox(Point tip, Point u, double reach, double half) {
     Point back = tip + reach * u, side{-u.y * half, u.x * half};
