@@ -413,6 +413,31 @@ void placeEdgeLabels(std::vector<LaidOutEdge>& edges, std::span<const Rect> node
                 }
             }
         }
+        // No free spot on the line: beside it, on either side, clear of the line itself, so that
+        // a label crowded by a twin or a neighbour still reads as its own edge's.
+        if (!bestFree) {
+            double bestShift = std::numeric_limits<double>::infinity();
+            for (double offset : kOffsets) {
+                double f = clampT(std::max(low, std::min(p + offset, 0.85)), i, ranges);
+                Point anchor = arc(i).point(f);
+                Point t = arc(i).point(std::min(f + 0.01, 1.0)) - arc(i).point(std::max(f - 0.01, 0.0));
+                double len = std::hypot(t.x, t.y);
+                if (!(len > 1e-9)) continue;
+                Point across{-t.y / len, t.x / len};
+                double reach = std::abs(across.x) * e.labelSize->width / 2 + std::abs(across.y) * e.labelSize->height / 2 + lift;
+                for (double side : {1.0, -1.0}) {
+                    Rect candidate = centeredRect(anchor + (side * reach) * across, *e.labelSize);
+                    if (hitsIn(candidate, nodeFrames) + hitsIn(candidate, placed) + hitsIn(candidate, obstacles) +
+                            curves.hits(candidate, std::numeric_limits<size_t>::max()) >
+                        0)
+                        continue;
+                    if (std::abs(offset) < bestShift) {
+                        bestShift = std::abs(offset);
+                        bestFree = candidate;
+                    }
+                }
+            }
+        }
         Rect winner = bestFree ? *bestFree : *bestBlocked;
         // Crowded on every side: step away across the edge, alternating sides, until no label
         // is covered.

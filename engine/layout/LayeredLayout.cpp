@@ -221,6 +221,17 @@ std::vector<Point> turnsInGaps(const std::vector<Point>& points, bool horizontal
     return result;
 }
 
+// Where a twin meets a node: on the side the edge leaves by, moved across the flow by the twin's
+// offset, within the middle three fifths of that side.
+Point besideEnd(const Rect& f, NodeShape shape, Point end, Point fan, bool horizontal) {
+    if (horizontal) {
+        double y = midY(f) + std::clamp(fan.y, -0.3 * f.size.height, 0.3 * f.size.height);
+        return boundaryPoint(shape, f, {end.x < midX(f) ? minX(f) : maxX(f), y});
+    }
+    double x = midX(f) + std::clamp(fan.x, -0.3 * f.size.width, 0.3 * f.size.width);
+    return boundaryPoint(shape, f, {x, end.y < midY(f) ? minY(f) : maxY(f)});
+}
+
 // Self-loops bulge out of the node's right side, edges through intermediate layers follow their
 // bend points, and every other edge is an S-shaped connector between the two frames.
 std::vector<LaidOutEdge> routeEdges(const Work& w) {
@@ -260,6 +271,11 @@ std::vector<LaidOutEdge> routeEdges(const Work& w) {
             auto connector = LayoutMetrics::connectorPath(w.horizontal, *from, fromShape, *to, toShape, fan);
             laid.path = std::move(connector.path);
             laid.labelPoint = connector.labelPoint;
+            if (fan.x != 0 || fan.y != 0) {
+                // Twins keep their distance to their ends, where they would otherwise converge.
+                laid.path.front() = besideEnd(*from, fromShape, laid.path.front(), fan, w.horizontal);
+                laid.path.back() = besideEnd(*to, toShape, laid.path.back(), fan, w.horizontal);
+            }
             // An end thinner than its layer leaves the band straight, clear of taller neighbours;
             // a connector bowed out as a twin would cut them.
             auto head = flowSideEnd(*from, fromShape, center(*to), w.horizontal, bands);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace tarlo {
 namespace {
 
@@ -231,9 +233,63 @@ TEST(EdgeLabels, CrowdedLabelsKeepOffNodes) {
         SCOPED_TRACE(c.name);
         LaidOutDiagram laid = testing::lay(GraphParser::parse(testing::sourceLines(c.source), c.kind));
         for (const LaidOutEdge& e : laid.edges) {
-            if (!e.labelPoint) continue;
+            if (!e.labelPoint || !e.labelSize) continue; // an unlabelled edge keeps a point, no size
             Rect label = centeredRect(*e.labelPoint, *e.labelSize);
             for (const LaidOutNode& n : laid.nodes) EXPECT_FALSE(intersects(label, n.frame)) << e.id << " on " << n.id;
+        }
+    }
+}
+
+// Two transitions each way between two states: the lines stay apart along their whole length
+// (so they never cross), and each label sits by its own line, clear of the twin and of nodes.
+TEST(EdgeLabels, TwinsStandApartEachLabelByItsLine) {
+    const struct {
+        const char* name;
+        const char* source;
+    } cases[] = {
+        {"top to bottom, short gap", "stateDiagram-v2\n[*] --> Draft\nDraft --> Review : submit\n"
+                                     "Review --> Draft : changes\nReview --> Published : approve"},
+        {"left to right", "stateDiagram-v2\ndirection LR\n[*] --> Draft\nDraft --> Review : submit\n"
+                          "Review --> Draft : changes\nReview --> Published : approve"},
+        {"long labels", "stateDiagram-v2\nIdle --> Running : start the worker pool\n"
+                        "Running --> Idle : drain and stop every worker"},
+        {"left to right, long labels", "stateDiagram-v2\ndirection LR\nIdle --> Running : start the worker pool\n"
+                                       "Running --> Idle : drain and stop every worker"},
+    };
+    auto samples = [](const LaidOutEdge& e) {
+        std::vector<Point> points;
+        for (int k = 0; k <= 64; ++k) points.push_back(LayoutMetrics::point(e.path, k / 64.0));
+        return points;
+    };
+    auto distanceTo = [](const Rect& r, const std::vector<Point>& points) {
+        double least = std::numeric_limits<double>::infinity();
+        for (Point p : points) {
+            double dx = std::max({minX(r) - p.x, 0.0, p.x - maxX(r)});
+            double dy = std::max({minY(r) - p.y, 0.0, p.y - maxY(r)});
+            least = std::min(least, std::hypot(dx, dy));
+        }
+        return least;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LaidOutDiagram laid = testing::lay(GraphParser::parse(testing::sourceLines(c.source), DiagramKind::state));
+        std::vector<const LaidOutEdge*> twins;
+        for (const LaidOutEdge& e : laid.edges)
+            if ((e.edge.from == "Draft" || e.edge.from == "Review" || e.edge.from == "Idle" || e.edge.from == "Running") &&
+                e.edge.to != "Published")
+                twins.push_back(&e);
+        ASSERT_EQ(twins.size(), 2u);
+        const auto a = samples(*twins[0]), b = samples(*twins[1]);
+        double apart = std::numeric_limits<double>::infinity();
+        for (Point p : a)
+            for (Point q : b) apart = std::min(apart, distance(p, q));
+        EXPECT_GT(apart, 12);
+        for (size_t k = 0; k < 2; ++k) {
+            const LaidOutEdge& own = *twins[k];
+            Rect label = centeredRect(*own.labelPoint, *own.labelSize);
+            EXPECT_GT(distanceTo(label, k == 0 ? b : a), 1) << own.id;
+            EXPECT_LT(distanceTo(label, k == 0 ? a : b), 6) << own.id;
+            for (const LaidOutNode& n : laid.nodes) EXPECT_FALSE(intersects(label, n.frame)) << own.id << " on " << n.id;
         }
     }
 }
