@@ -225,6 +225,9 @@ TEST(EdgeLabels, CrowdedLabelsKeepOffNodes) {
         {"twin transitions", DiagramKind::state,
          "stateDiagram-v2\n[*] --> Draft\nDraft --> Review : submit\nReview --> Draft : changes\n"
          "Review --> Published : approve\nPublished --> [*]"},
+        {"a bundle in a short gap", DiagramKind::state,
+         "stateDiagram-v2\nS0 --> S1 : changes requested\nS1 --> S2 : changes requested\nS2 --> S3\n"
+         "S1 --> S0 : ok\nS1 --> S0 : changes requested\nS2 --> S0 : x"},
         {"association with multiplicities", DiagramKind::classDiagram,
          "classDiagram\nclass Document {\n+String path\n+diagrams() List\n}\n"
          "class Diagram {\n+Kind kind\n}\nDocument \"1\" --> \"*\" Diagram : holds"},
