@@ -43,7 +43,9 @@ test('plain words break where the segmenter would, and sum to the canvas width',
     const I = TarloBundle._internal;
     const texts = ['Service 1234 — handles “orders”, v5.3', '"quoted" (aside), done!', '  lead and trail  ', 'Grüße Ωmega Привет',
       'e.g. 1,000.5 items', 'a.b x.5 5.x', "don’t 'tis dogs’", 'www.example.com', 'well-known', 'a,b', '¿Qué? ¡Sí!',
-      '3.14159 and 2,5', '(“nested”)', 'office fluffy', 'AVATAR Typography'];
+      '3.14159 and 2,5', '(“nested”)', 'office fluffy', 'AVATAR Typography',
+      // Contextual forms and script runs: "x" between digits, marks beside capitals, mixed scripts.
+      '2x3 mm', 'A-B (Ж) [Z] «Q»', 'Ж7A', 'ID: (X)'];
     // Random texts over letters, digits, spaces and the marks the plain path admits or refuses.
     const alphabet = 'aZ9 .,!?:;()[]{}%"\'“”‘’«»—–-…/$éЖ';
     let seed = 7;
