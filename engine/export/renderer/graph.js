@@ -10,10 +10,10 @@
         'stroke-dasharray': '3 3', stroke: sequence ? secondaryWash(0.45) : 'var(--tq-note-stroke)' }));
     }
     if (!sequence) g.appendChild(roundedRect(f.x, f.y, f.w, f.h, 6, { fill: 'var(--tq-note-fill)', stroke: 'var(--tq-note-stroke)' }));
-    wrapWords(note.text || '', f.w - 16, 11, 400).forEach(function (line, i) {
-      g.appendChild(textEl(f.x + 8, f.y + 16 + 15 * i, line, { anchor: 'start', baseline: 'auto', size: 11,
-        italic: sequence, fill: sequence ? 'var(--tq-secondary)' : 'var(--tq-text)' }));
-    });
+    // Centred in the frame's inset, as the layout measured it (a sequence note sits tighter).
+    var lines = wrapWords(note.text || '', f.w - (sequence ? 8 : 16), 11, 400);
+    g.appendChild(textEl(f.x + f.w / 2, f.y + f.h / 2, lines, { size: 11, lineHeight: 15 / 11, italic: sequence,
+      fill: sequence ? 'var(--tq-secondary)' : 'var(--tq-text)' }));
     return g;
   }
 
@@ -64,7 +64,7 @@
     root.appendChild(defs);
     (layout.seqBands || []).forEach(function (b) { root.appendChild(drawBand(b, bounds, lifelines)); });
     (layout.frames || []).forEach(function (f) { root.appendChild(drawFrame(f)); });
-    (layout.groups || []).forEach(function (g) { root.appendChild(drawGroup(g)); });
+    (layout.groups || []).forEach(function (g) { root.appendChild(drawGroup(g, layout.kind === 'state')); });
     lifelines.forEach(function (l) {
       root.appendChild(svg('line', { x1: l.x, y1: l.top, x2: l.x, y2: l.bottom, stroke: secondaryWash(0.4), 'stroke-width': 1.2, 'stroke-dasharray': '4 4' }));
     });

@@ -27,7 +27,7 @@
       case 'bar': return [roundedRect(x, y, w, h, 2, { fill: 'var(--tq-text)' })];
       case 'start': return [svg('circle', { cx: cx, cy: cy, r: rad, fill: 'var(--tq-text)' })];
       case 'end':
-        return [svg('circle', { cx: cx, cy: cy, r: rad, fill: 'none', stroke: 'var(--tq-text)', 'stroke-width': 1.5 }),
+        return [svg('circle', { cx: cx, cy: cy, r: Math.max(0, rad - 1), fill: 'none', stroke: 'var(--tq-text)', 'stroke-width': 2 }),
           svg('circle', { cx: cx, cy: cy, r: Math.max(0, rad - 4), fill: 'var(--tq-text)' })];
       case 'diamond': return [polygon([[cx, y], [R, cy], [cx, B], [x, cy]], paint)];
       case 'hexagon': r = Math.min(0.18 * w, 20); return [polygon([[x + r, y], [R - r, y], [R, cy], [R - r, B], [x + r, B], [x, cy]], paint)];
@@ -189,12 +189,17 @@
     return g;
   }
 
-  function drawGroup(lg) {
+  // A composite state is a state in its own right: a solid outline, not a dashed grouping.
+  function drawGroup(lg, composite) {
     var group = lg.group || {}, f = rectOf(lg.frame);
     var g = svg('g', { class: 'tarlo-group' });
-    g.appendChild(roundedRect(f.x, f.y, f.w, f.h, 8, { fill: secondaryWash(0.05), stroke: secondaryWash(0.35), 'stroke-width': 1, 'stroke-dasharray': '5 4' }));
-    if (group.label) g.appendChild(textEl(f.x + 14, f.y + 18, group.label, { anchor: 'start', size: 11, weight: 600, fill: 'var(--tq-secondary)' }));
-    if (group.caption) g.appendChild(textEl(f.x + 14, f.y + 34, group.caption, { anchor: 'start', size: 10, fill: 'var(--tq-secondary)', opacity: 0.8 }));
+    g.appendChild(roundedRect(f.x, f.y, f.w, f.h, 8, { fill: secondaryWash(0.05), stroke: secondaryWash(composite ? 0.6 : 0.35), 'stroke-width': 1,
+      'stroke-dasharray': composite ? null : '5 4' }));
+    if (group.label) g.appendChild(textEl(f.x + 6, f.y + 13.5, group.label, { anchor: 'start', size: 11, weight: 600, fill: 'var(--tq-secondary)' }));
+    if (group.caption) {
+      g.appendChild(textEl(f.x + 6, f.y + 30.5, wrapWords(group.caption, Math.max(f.w - 12, 1), 11, 400), { anchor: 'start', size: 11,
+        lineHeight: 1.3, centered: false, fill: 'var(--tq-secondary)', opacity: 0.8 }));
+    }
     if (group.hint) g.appendChild(hintBadge(f.x + f.w, f.y, group.hint));
     return g;
   }

@@ -1,40 +1,55 @@
   // ---- gantt, timeline, journey and git graph ----
 
+  // The date axis runs along the top; each section's name heads its band, each task's title sits
+  // in its label frame left of the bars.
   function drawGantt(root, layout) {
-    var b = rectOf(layout.bounds), W = b.w, H = b.h;
-    (layout.bands || []).forEach(function (band, i) {
-      var minY = num(band.minY), maxY = num(band.maxY);
-      if (i % 2) root.appendChild(svg('rect', { x: 0, y: minY, width: W, height: Math.max(0, maxY - minY), fill: secondaryWash(0.05) }));
-      root.appendChild(textEl(6, (minY + maxY) / 2, band.label, { anchor: 'start', size: 11, weight: 600, fill: 'var(--tq-secondary)' }));
-    });
+    var b = rectOf(layout.bounds), W = b.w, H = b.h, bars = layout.bars || [], ticks = layout.ticks || [];
+    if (!bars.length) {
+      root.appendChild(textEl(W / 2, H / 2, 'No tasks', { size: 12, fill: 'var(--tq-secondary)' }));
+      return;
+    }
+    var edge = rectOf(bars[0].labelFrame).w + 12;
     (layout.ganttExcluded || []).forEach(function (r) {
       var f = rectOf(r);
       root.appendChild(svg('rect', { x: f.x, y: f.y, width: f.w, height: f.h, fill: secondaryWash(0.09) }));
     });
-    (layout.ticks || []).forEach(function (t) {
-      var x = num(t.x);
-      root.appendChild(svg('line', { x1: x, y1: 0, x2: x, y2: H - 18, stroke: secondaryWash(0.15) }));
-      root.appendChild(textEl(x, H - 8, t.label, { size: 10, fill: 'var(--tq-secondary)' }));
+    (layout.bands || []).forEach(function (band, i) {
+      var minY = num(band.minY), maxY = num(band.maxY);
+      if (i % 2) root.appendChild(svg('rect', { x: edge, y: minY, width: Math.max(0, W - edge), height: Math.max(0, maxY - minY), fill: secondaryWash(0.05) }));
     });
+    ticks.forEach(function (t) {
+      root.appendChild(svg('line', { x1: num(t.x), y1: 28, x2: num(t.x), y2: H - 8, stroke: secondaryWash(0.15) }));
+    });
+    root.appendChild(svg('line', { x1: edge, y1: 28, x2: edge, y2: H - 8, stroke: secondaryWash(0.28) }));
     if (typeof layout.todayX === 'number') {
-      root.appendChild(svg('line', { x1: layout.todayX, y1: 0, x2: layout.todayX, y2: H - 18, stroke: 'var(--tq-orange)',
+      root.appendChild(svg('line', { x1: layout.todayX, y1: 26, x2: layout.todayX, y2: H - 8, stroke: 'var(--tq-orange)',
         'stroke-width': 1.5, 'stroke-dasharray': '3 3', opacity: 0.7 }));
     }
-    (layout.bars || []).forEach(function (bar) {
+    bars.forEach(function (bar) {
       var task = bar.task || {}, f = rectOf(bar.barFrame), l = rectOf(bar.labelFrame), status = task.status;
       var g = svg('g', { class: 'tarlo-gantt-bar' });
       if (status === 'milestone') {
-        var cx = f.x + f.w / 2, cy = f.y + f.h / 2, d = Math.min(f.w, f.h) / 2;
-        g.appendChild(polygon([[cx, cy - d], [cx + d, cy], [cx, cy + d], [cx - d, cy]], { fill: 'var(--tq-orange)' }));
+        var cx = f.x + f.w / 2, cy = f.y + f.h / 2;
+        g.appendChild(polygon([[cx, f.y], [f.x + f.w, cy], [cx, f.y + f.h], [f.x, cy]], { fill: 'var(--tq-orange)' }));
       } else {
-        var paint = status === 'active' ? { fill: 'var(--tq-green)', opacity: 0.85 }
-          : status === 'crit' ? { fill: 'var(--tq-red)', opacity: 0.85 }
+        var paint = status === 'active' ? { fill: 'var(--tq-green)', opacity: 0.8 }
+          : status === 'crit' ? { fill: 'var(--tq-red)', opacity: 0.8 }
           : status === 'done' ? { fill: secondaryWash(0.4), stroke: secondaryWash(0.45) }
           : { fill: accentWash(0.75) };
         g.appendChild(roundedRect(f.x, f.y, Math.max(2, f.w), f.h, 4, paint));
       }
-      g.appendChild(textEl(l.x + l.w - 6, l.y + l.h / 2, truncateToChars(task.title || '', l.w - 6, 11), { anchor: 'end', size: 11 }));
+      g.appendChild(textEl(l.x, l.y + l.h / 2, truncateToWidth(task.title || '', l.w, 11), { anchor: 'start', size: 11 }));
       root.appendChild(g);
+    });
+    // Tick labels share the axis: each keeps to the room between its neighbours.
+    ticks.forEach(function (t, i) {
+      var x = num(t.x), room = W;
+      if (i > 0) room = Math.min(room, x - num(ticks[i - 1].x));
+      if (i + 1 < ticks.length) room = Math.min(room, num(ticks[i + 1].x) - x);
+      root.appendChild(textEl(x, 16, truncateToWidth(t.label || '', Math.max(0, room - 4), 10), { size: 10, fill: 'var(--tq-secondary)' }));
+    });
+    (layout.bands || []).forEach(function (band) {
+      if (band.label) root.appendChild(textEl(7, num(band.minY) + 13, truncateToWidth(band.label, edge - 14, 11, 600), { anchor: 'start', size: 11, weight: 600, fill: 'var(--tq-secondary)' }));
     });
   }
 

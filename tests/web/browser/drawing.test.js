@@ -85,11 +85,55 @@ test('sequence: an actor is a figure, fragment captions wrap inside their frame 
   assert.ok(facts.captions[1].box.y >= facts.divider, 'the divider caption starts below its line');
 });
 
+test('gantt: dates along the top, section names heading their bands clear of the task titles', async () => {
+  const facts = await opened.page.$eval('svg[data-kind=gantt]', (svg) => {
+    const box = (e) => { const b = e.getBBox(); return { x: b.x, y: b.y, width: b.width, height: b.height }; };
+    const texts = Array.from(svg.querySelectorAll(':scope > text'));
+    return {
+      sections: texts.filter((t) => t.getAttribute('font-weight') === '600').map(box),
+      ticks: texts.filter((t) => t.getAttribute('font-weight') !== '600').map(box),
+      titles: Array.from(svg.querySelectorAll('g.tarlo-gantt-bar text')).map(box),
+      firstBar: box(svg.querySelector('g.tarlo-gantt-bar rect')),
+    };
+  });
+  const meets = (a, b) => a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+  assert.equal(facts.sections.length, 2);
+  for (const s of facts.sections) for (const t of facts.titles) assert.ok(!meets(s, t), JSON.stringify([s, t]));
+  assert.ok(facts.ticks.length > 0 && facts.ticks.every((t) => t.y + t.height <= facts.firstBar.y), JSON.stringify(facts.ticks[0]));
+});
+
+test('an xy chart shows its value-axis title and a legend of its series', async () => {
+  const facts = await opened.page.$eval('svg[data-kind=xychart]', (svg) => ({
+    title: Array.from(svg.querySelectorAll('text')).filter((t) => t.textContent === 'Revenue (in $)').map((t) => t.getAttribute('transform')),
+    legend: Array.from(svg.querySelectorAll('g.tarlo-legend-item text')).map((t) => t.textContent),
+  }));
+  assert.equal(facts.title.length, 1);
+  assert.match(facts.title[0], /^rotate\(-90 /);
+  assert.deepEqual(facts.legend, ['Bar', 'Line']);
+});
+
+test('state: a composite state has a solid outline and a note centres its text', async () => {
+  const facts = await opened.page.$eval('svg[data-kind=state]', (svg) => {
+    const box = (e) => { const b = e.getBBox(); return { x: b.x, y: b.y, width: b.width, height: b.height }; };
+    const note = svg.querySelector('g.tarlo-note');
+    return {
+      dash: svg.querySelector('g.tarlo-group > rect').getAttribute('stroke-dasharray'),
+      anchor: note.querySelector('text').getAttribute('text-anchor'),
+      text: box(note.querySelector('text')), card: box(note.querySelector('rect')),
+    };
+  });
+  assert.equal(facts.dash, null);
+  assert.equal(facts.anchor, 'middle');
+  assert.ok(inside(facts.text, facts.card), JSON.stringify(facts));
+  const mid = (b) => b.x + b.width / 2;
+  assert.ok(Math.abs(mid(facts.text) - mid(facts.card)) < 1, JSON.stringify(facts));
+});
+
 test('every diagram fits inside its card', async () => {
   const overflow = await opened.page.$$eval('.tarlo-card', (cards) => cards.map((c) => {
     const card = c.getBoundingClientRect(), svg = c.querySelector('svg.tarlo-diagram').getBoundingClientRect();
     return svg.left >= card.left - 0.5 && svg.right <= card.right + 0.5;
   }));
-  assert.deepEqual(overflow, [true, true, true]);
+  assert.deepEqual(overflow, [true, true, true, true, true, true]);
   assert.deepEqual(opened.errors, []);
 });
