@@ -71,19 +71,24 @@
   function drawTimeline(root, layout) {
     var t = layout.timelineLaid;
     if (!t) return;
-    var b = rectOf(layout.bounds);
+    var b = rectOf(layout.bounds), axis = secondaryWash(0.45);
     drawColumnBands(root, t.bands, b.h);
-    root.appendChild(svg('line', { x1: t.axisMinX, y1: t.axisY, x2: t.axisMaxX, y2: t.axisY, stroke: secondaryWash(0.45), 'stroke-width': 2 }));
+    root.appendChild(svg('line', { x1: t.axisMinX, y1: t.axisY, x2: t.axisMaxX, y2: t.axisY, stroke: axis, 'stroke-width': 2 }));
+    root.appendChild(svg('polyline', { points: [[t.axisMaxX - 8, t.axisY - 5], [t.axisMaxX, t.axisY], [t.axisMaxX - 8, t.axisY + 5]].map(function (q) { return fmt(q[0]) + ',' + fmt(q[1]); }).join(' '),
+      fill: 'none', stroke: axis, 'stroke-width': 2, 'stroke-linejoin': 'round' }));
     (t.periods || []).forEach(function (p) {
-      var period = p.period || {}, fill = (period.style || {}).fill, at = pointOf(p.axisPoint) || { x: 0, y: 0 };
-      var l = rectOf(p.labelFrame), has = !!resolveColor(fill);
-      root.appendChild(svg('circle', { cx: at.x, cy: at.y, r: 5, fill: resolveColor(fill) || 'var(--tq-accent)' }));
+      var period = p.period || {}, style = period.style || {}, fill = resolveColor(style.fill), stroke = resolveColor(style.stroke);
+      var at = pointOf(p.axisPoint) || { x: 0, y: 0 }, l = rectOf(p.labelFrame), frames = p.eventFrames || [];
+      if (frames.length) root.appendChild(svg('line', { x1: at.x, y1: at.y, x2: at.x, y2: rectOf(frames[0]).y, stroke: secondaryWash(0.3) }));
+      root.appendChild(svg('circle', { cx: at.x, cy: at.y, r: 5, fill: fill || 'var(--tq-accent)' }));
       root.appendChild(textEl(l.x + l.w / 2, l.y + l.h / 2, period.label, { size: 12, weight: 600 }));
       if (period.caption) root.appendChild(textEl(l.x + l.w / 2, l.y + l.h + 7, period.caption, { size: 9, fill: 'var(--tq-secondary)', opacity: 0.8 }));
-      (p.eventFrames || []).forEach(function (frame, i) {
+      // Each box was sized for its event's lines at the box width less the padding.
+      frames.forEach(function (frame, i) {
         var f = rectOf(frame), text = (period.events || [])[i];
-        root.appendChild(roundedRect(f.x, f.y, f.w, f.h, 6, { fill: has ? tint(fill, 0.18) : accentWash(0.12), stroke: has ? tint(fill, 0.5) : accentWash(0.35) }));
-        root.appendChild(textEl(f.x + f.w / 2, f.y + f.h / 2, truncateToChars(text === undefined ? '' : text, f.w - 12, 11), { size: 11 }));
+        root.appendChild(roundedRect(f.x, f.y, f.w, f.h, 6, { fill: fill ? tint(fill, 0.18) : accentWash(0.12),
+          stroke: stroke ? tint(stroke, 0.6) : fill ? tint(fill, 0.5) : accentWash(0.35) }));
+        root.appendChild(textEl(f.x + f.w / 2, f.y + f.h / 2, wrapWords(text === undefined ? '' : text, Math.max(f.w - 20, 1), 11, 400), { size: 11, lineHeight: 15 / 11 }));
       });
       if (period.hint) root.appendChild(hintBadge(l.x + l.w, l.y, period.hint));
     });
@@ -94,7 +99,13 @@
     if (!j) return;
     var b = rectOf(layout.bounds);
     drawColumnBands(root, j.bands, b.h);
-    root.appendChild(svg('line', { x1: b.x, y1: j.baselineY, x2: b.x + b.w, y2: j.baselineY, stroke: secondaryWash(0.15) }));
+    var xs = (j.steps || []).map(function (s) { return (pointOf(s.markerPoint) || { x: 0 }).x; });
+    var minX = Math.min.apply(null, xs), maxX = Math.max.apply(null, xs);
+    if (xs.length) {
+      [j.topY, j.baselineY].forEach(function (y) {
+        if (typeof y === 'number') root.appendChild(svg('line', { x1: minX, y1: y, x2: maxX, y2: y, stroke: secondaryWash(0.15) }));
+      });
+    }
     var line = (j.linePoints || []).map(pointOf).filter(Boolean);
     if (line.length >= 2) {
       root.appendChild(svg('polyline', { points: line.map(function (p) { return fmt(p.x) + ',' + fmt(p.y); }).join(' '), fill: 'none',
@@ -106,7 +117,10 @@
       var fill = resolveColor((step.style || {}).fill) || (score <= 2 ? 'var(--tq-red)' : score <= 4 ? 'var(--tq-orange)' : 'var(--tq-green)');
       root.appendChild(svg('circle', { cx: m.x, cy: m.y, r: 9, fill: fill, stroke: '#fff', 'stroke-width': 1.5, 'stroke-opacity': 0.8 }));
       root.appendChild(textEl(m.x, m.y, fmt(score), { size: 10, weight: 700, fill: '#fff' }));
-      root.appendChild(textEl(l.x + l.w / 2, l.y + l.h / 2, truncateToChars(step.label || '', l.w, 11), { size: 11, weight: 500 }));
+      // Up to two lines, the second cut when the label runs on.
+      var lines = wrapWords(step.label || '', Math.max(l.w, 1), 11, 500);
+      if (lines.length > 2) lines = [lines[0], truncateToWidth(lines.slice(1).join(' '), l.w, 11, 500)];
+      root.appendChild(textEl(l.x + l.w / 2, l.y + l.h / 2, lines, { size: 11, weight: 500, lineHeight: 1.3 }));
       if ((step.actors || []).length) root.appendChild(textEl(a.x + a.w / 2, a.y + a.h / 2, step.actors.join(', '), { size: 9, fill: 'var(--tq-secondary)' }));
       if (step.caption) root.appendChild(textEl(l.x + l.w / 2, l.y + l.h + 7, step.caption, { size: 9, opacity: 0.8 }));
       if (step.hint) root.appendChild(hintBadge(l.x + l.w, l.y, step.hint));

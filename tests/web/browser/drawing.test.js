@@ -129,11 +129,25 @@ test('state: a composite state has a solid outline and a note centres its text',
   assert.ok(Math.abs(mid(facts.text) - mid(facts.card)) < 1, JSON.stringify(facts));
 });
 
+test('long timeline events wrap inside their boxes; journey steps keep to two lines', async () => {
+  const facts = await opened.page.evaluate(() => {
+    const box = (e) => { const b = e.getBBox(); return { x: b.x, y: b.y, width: b.width, height: b.height }; };
+    const timeline = document.querySelector('svg[data-kind=timeline]');
+    const event = timeline.querySelector('rect[rx="6"]'), eventText = event.nextElementSibling;
+    const step = Array.from(document.querySelectorAll('svg[data-kind=journey] text')).find((t) => t.textContent.startsWith('Make'));
+    return { event: box(event), eventText: box(eventText), eventLines: eventText.querySelectorAll('tspan').length,
+      stepLines: Array.from(step.querySelectorAll('tspan')).map((t) => t.textContent) };
+  });
+  assert.ok(facts.eventLines >= 2 && inside(facts.eventText, facts.event), JSON.stringify(facts));
+  assert.equal(facts.stepLines.length, 2);
+  assert.ok(facts.stepLines[1].endsWith('…'), facts.stepLines[1]);
+});
+
 test('every diagram fits inside its card', async () => {
   const overflow = await opened.page.$$eval('.tarlo-card', (cards) => cards.map((c) => {
     const card = c.getBoundingClientRect(), svg = c.querySelector('svg.tarlo-diagram').getBoundingClientRect();
     return svg.left >= card.left - 0.5 && svg.right <= card.right + 0.5;
   }));
-  assert.deepEqual(overflow, [true, true, true, true, true, true]);
+  assert.deepEqual(overflow, [true, true, true, true, true, true, true, true]);
   assert.deepEqual(opened.errors, []);
 });
