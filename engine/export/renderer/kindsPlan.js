@@ -156,11 +156,11 @@
         root.appendChild(svg('path', { d: d, fill: 'none', stroke: gitColor(k.lane), 'stroke-width': 2, 'stroke-linecap': 'round', opacity: 0.8 }));
       });
     });
+    // Branch names keep to the margin beside (or the lane above) their first commit.
     (gg.branches || []).forEach(function (br) {
-      var lane = num(br.lane), at = place(lane, 0);
-      var o = { size: 10, weight: 600, fill: gitColor(lane) };
-      root.appendChild(vertical ? textEl(at[0], Math.max(8, at[1] - 18), br.name, o)
-        : textEl(Math.max(4, at[0] - 40), at[1], br.name, { anchor: 'start', size: 10, weight: 600, fill: gitColor(lane) }));
+      var lane = num(br.lane), at = place(lane, 0), o = { size: 10, weight: 600, fill: gitColor(lane) };
+      var cx = vertical ? at[0] : Math.max(4, at[0] - 40), room = vertical ? 42 : Math.min(2 * cx - 4, 2 * (at[0] - 9 - cx));
+      root.appendChild(textEl(cx, vertical ? Math.max(8, at[1] - 18) : at[1], truncateToWidth(br.name || '', room, 10, 600), o));
     });
     commits.forEach(function (k) {
       var c = k.c, x = k.at[0], y = k.at[1], color = gitColor(k.lane), topEdge = y - 7;
@@ -177,9 +177,9 @@
           stroke: '#fff', 'stroke-width': 1.6, 'stroke-linecap': 'round' }));
       }
       if (c.tag) {
-        var w = chars(String(c.tag)) * 6 + 12;
-        root.appendChild(roundedRect(x - w / 2, topEdge - 2.5 - 15, w, 15, 3, { fill: 'rgba(255,204,0,0.35)', stroke: 'rgba(255,204,0,0.6)', 'stroke-width': 0.5 }));
-        root.appendChild(textEl(x, topEdge - 10, c.tag, { size: 9, weight: 500 }));
+        var tag = String(c.tag), w = Math.min(measureLabel(tag, 9, 500, false, -1)[0] + 1, 104);
+        root.appendChild(roundedRect(x - w / 2 - 4, y - 24, w + 8, 14, 3, { fill: 'rgba(255,204,0,0.35)', stroke: 'rgba(255,204,0,0.6)', 'stroke-width': 0.5 }));
+        root.appendChild(textEl(x, y - 17, truncateToWidth(tag, w, 9, 500), { size: 9, weight: 500 }));
       }
       if (c.label) root.appendChild(textEl(x, topEdge - 8, c.label, { size: 9, fill: 'var(--tq-secondary)' }));
     });

@@ -143,11 +143,21 @@ test('long timeline events wrap inside their boxes; journey steps keep to two li
   assert.ok(facts.stepLines[1].endsWith('…'), facts.stepLines[1]);
 });
 
+test('a long branch name is cut to the margin left of its first commit', async () => {
+  const facts = await opened.page.$eval('svg[data-kind=gitgraph]', (svg) => {
+    const name = Array.from(svg.querySelectorAll('text')).find((t) => t.textContent.startsWith('feature/'));
+    const b = name.getBBox();
+    return { text: name.textContent, right: b.x + b.width, firstCommit: Math.min(...Array.from(svg.querySelectorAll('circle')).map((c) => Number(c.getAttribute('cx')) - Number(c.getAttribute('r')))) };
+  });
+  assert.ok(facts.text.endsWith('\u2026'), facts.text);
+  assert.ok(facts.right <= facts.firstCommit, JSON.stringify(facts));
+});
+
 test('every diagram fits inside its card', async () => {
   const overflow = await opened.page.$$eval('.tarlo-card', (cards) => cards.map((c) => {
     const card = c.getBoundingClientRect(), svg = c.querySelector('svg.tarlo-diagram').getBoundingClientRect();
     return svg.left >= card.left - 0.5 && svg.right <= card.right + 0.5;
   }));
-  assert.deepEqual(overflow, [true, true, true, true, true, true, true, true]);
+  assert.deepEqual(overflow, Array(9).fill(true));
   assert.deepEqual(opened.errors, []);
 });
