@@ -168,6 +168,46 @@ TEST(LayeredOrdering, ImprovementKeepsOnlyStrictlyFewerCrossings) {
     EXPECT_LT(after, before);
 }
 
+// Graphs whose fewest crossings are known, numbered so that the first arrangement is poor.
+TEST(LayeredOrdering, ReachesTheFewestCrossingsOfKnownGraphs) {
+    struct Case {
+        const char* name;
+        int n;
+        Pairs pairs;
+        int64_t fewest;
+    };
+    // A binary tree of 31 vertices numbered in a scrambled order: planar, so no crossing.
+    Pairs tree;
+    for (int child = 1; child < 31; ++child) tree.emplace_back((((child - 1) / 2) * 17) % 31, (child * 17) % 31);
+    // A ladder of five rungs whose sides are named crosswise.
+    Pairs ladder;
+    for (int i = 0; i + 1 < 5; ++i) {
+        ladder.emplace_back(2 * i, 2 * i + 3);
+        ladder.emplace_back(2 * i + 1, 2 * i + 2);
+    }
+    Pairs complete33;
+    for (int a = 0; a < 3; ++a)
+        for (int b = 3; b < 6; ++b) complete33.emplace_back(a, b);
+    // Found by trying every arrangement: a layer holds a vertex without upper neighbours.
+    Pairs deepSources{{0, 7}, {0, 7}, {3, 6}, {3, 8}, {0, 4}, {4, 6}, {3, 5},
+                      {2, 5}, {4, 8}, {2, 7}, {5, 6}, {1, 5}, {0, 1}};
+    const Case cases[] = {
+        {"scrambled tree", 31, tree, 0},
+        {"crosswise ladder", 10, ladder, 0},
+        {"two layers of three, all joined", 6, complete33, 9},
+        {"sources in lower layers", 9, deepSources, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LayeredGraph g = rankGraph(c.n, c.pairs, boxes(c.n));
+        orderLayers(g);
+        EXPECT_EQ(crossingCount(g.lastLayer, g.vertexCount(), g.lower, g.layer, g.position), c.fewest);
+        LayeredGraph again = rankGraph(c.n, c.pairs, boxes(c.n));
+        orderLayers(again);
+        EXPECT_EQ(again.layers, g.layers); // the same input always gives the same order
+    }
+}
+
 TEST(LayeredCoordinates, GapsAndLabelRoom) {
     LayoutConfig config;
     struct Case {
