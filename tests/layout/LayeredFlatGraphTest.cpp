@@ -67,6 +67,44 @@ TEST(LayeredRanking, CyclesLayersAndChains) {
     }
 }
 
+// The layers make the edges shortest in total: on small graphs no other layering with every
+// kept edge pointing down is shorter, whichever pairs the cycle breaking flipped.
+TEST(LayeredRanking, EdgesAreShortestInTotal) {
+    std::mt19937 rng(5);
+    for (int round = 0; round < 150; ++round) {
+        int n = 3 + round % 4;
+        Pairs pairs;
+        for (int e = 0, m = n + static_cast<int>(rng() % (2 * n)); e < m; ++e) {
+            int a = static_cast<int>(rng() % n), b = static_cast<int>(rng() % n);
+            if (a != b) pairs.emplace_back(a, b);
+        }
+        LayeredGraph g = rankGraph(n, pairs, boxes(n));
+        auto length = [&](const std::vector<int>& layer) {
+            int total = 0;
+            for (size_t e = 0; e < pairs.size(); ++e) {
+                auto [a, b] = pairs[e];
+                int span = g.reversed[e] ? layer[a] - layer[b] : layer[b] - layer[a];
+                if (span < 1) return -1;
+                total += span;
+            }
+            return total;
+        };
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::vector<int> ours(g.layer.begin(), g.layer.begin() + n);
+        int found = length(ours), fewest = found;
+        ASSERT_GE(found, 0);
+        std::vector<int> trial(static_cast<size_t>(n), 0);
+        for (;;) { // every layering with layers 0..n-1
+            int total = length(trial);
+            if (total >= 0) fewest = std::min(fewest, total);
+            size_t i = 0;
+            while (i < trial.size() && ++trial[i] == n) trial[i++] = 0;
+            if (i == trial.size()) break;
+        }
+        EXPECT_EQ(found, fewest);
+    }
+}
+
 TEST(LayeredOrdering, CountsCrossingsByInversions) {
     // 0->3 and 1->2: one crossing that the first downward sweep removes.
     LayeredGraph g = rankGraph(4, {{0, 3}, {1, 2}}, boxes(4));
