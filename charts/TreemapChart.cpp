@@ -23,7 +23,36 @@ void drawLine(QPainter& p, double x, double centreY, const std::string& text, co
     p.drawText(QPointF(x, baseline), QString::fromStdString(text));
 }
 
+double luminance(const QColor& c) {
+    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b) {
+    double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor over(const QColor& top, const QColor& below) {
+    double t = top.alphaF();
+    return QColor::fromRgbF(static_cast<float>(top.redF() * t + below.redF() * (1 - t)),
+                            static_cast<float>(top.greenF() * t + below.greenF() * (1 - t)),
+                            static_cast<float>(top.blueF() * t + below.blueF() * (1 - t)));
+}
+
 } // namespace
+
+QColor TreemapChart::tileFill(int64_t colorIndex, int64_t depth, bool dark) {
+    QColor fill = ChartPalette::color(colorIndex, dark);
+    fill.setAlphaF(static_cast<float>(std::max(0.35, 0.85 - 0.12 * static_cast<double>(depth))));
+    return fill;
+}
+
+QColor TreemapChart::textInk(const QColor& tile, bool dark) {
+    QColor seen = over(tile, dark ? QColor(30, 30, 30) : QColor(Qt::white));
+    const QColor ink[] = {QColor(20, 20, 22), QColor(Qt::white)};
+    return contrast(ink[0], seen) >= contrast(ink[1], seen) ? ink[0] : ink[1];
+}
 
 std::string TreemapChart::valueText(double value) {
     if (!std::isnan(value) && value == std::round(value) && std::abs(value) < 1e15)
@@ -44,8 +73,7 @@ void TreemapChart::paint(QPainter& p, QSizeF size, const Ink& ink) const {
         QRectF frame(n.frame.origin.x, n.frame.origin.y, n.frame.size.width, n.frame.size.height);
         QPainterPath path;
         path.addRoundedRect(frame, 4, 4);
-        QColor fill = ChartPalette::color(n.colorIndex, ink.dark);
-        fill.setAlphaF(static_cast<float>(std::max(0.35, 0.85 - 0.12 * static_cast<double>(n.depth))));
+        QColor fill = tileFill(n.colorIndex, n.depth, ink.dark);
         p.fillPath(path, fill);
         p.strokePath(path, outline);
         if (!(frame.width() > 40 && frame.height() > 16)) continue;
@@ -53,13 +81,14 @@ void TreemapChart::paint(QPainter& p, QSizeF size, const Ink& ink) const {
         p.save();
         p.setClipPath(path, Qt::IntersectClip);
         double x = frame.left() + 6;
+        QColor text = textInk(fill, ink.dark), value = text;
+        value.setAlphaF(0.8f);
         if (n.isLeaf) {
-            drawLine(p, x, frame.top() + 13, n.label, ink.leafLabel, ink.primary);
-            if (frame.height() > 34)
-                drawLine(p, x, frame.top() + 26, valueText(n.value), ink.value, ink.secondary);
+            drawLine(p, x, frame.top() + 13, n.label, ink.leafLabel, text);
+            if (frame.height() > 34) drawLine(p, x, frame.top() + 26, valueText(n.value), ink.value, value);
         } else {
             double y = frame.top() + (n.headerHeight ? *n.headerHeight / 2 : 10);
-            drawLine(p, x, y, n.label, ink.parentLabel, ink.primary);
+            drawLine(p, x, y, n.label, ink.parentLabel, text);
         }
         p.restore();
     }

@@ -17,10 +17,9 @@ class QPainter;
 namespace tarlo {
 
 struct TreemapChart {
-    // The colours and fonts the chart's text is drawn with.
+    // The scheme and fonts the chart's text is drawn with.
     struct Ink {
         bool dark = false;
-        QColor primary, secondary;
         QFont leafLabel, parentLabel, value; // 11 medium, 11 semibold, 10 regular
     };
 
@@ -28,6 +27,12 @@ struct TreemapChart {
 
     // Tiles roots into (0, 0, size) and paints them; nothing when nothing tiles.
     void paint(QPainter& painter, QSizeF size, const Ink& ink) const;
+
+    // The fill of a tile at a nesting depth, as painted (with its alpha).
+    static QColor tileFill(int64_t colorIndex, int64_t depth, bool dark);
+    // Text over a tile: near-black or white, whichever stands out more from the tile painted
+    // over the page (white in light mode, near-black in dark); values take it at 80% alpha.
+    static QColor textInk(const QColor& tile, bool dark);
 
     // A leaf's value as shown: a whole number below 1e15 without fraction, else "%g".
     static std::string valueText(double value);

@@ -57,7 +57,10 @@ void drawGanttView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& env) 
             shape.addRoundedRect(frame, 4, 4);
         }
         p.fillPath(shape, fill);
-        if (bar.task.status == GanttTaskStatus::done)
+        // A critical task of another state keeps that state's fill inside a red outline.
+        if (bar.task.critical.value_or(false))
+            p.strokePath(shape, linePen(a.red, 2));
+        else if (bar.task.status == GanttTaskStatus::done)
             p.strokePath(shape, linePen(withAlpha(a.secondary, 0.45), 1));
     }
 

@@ -9,6 +9,9 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+#include <cmath>
+
 namespace tarlo {
 
 std::optional<QColor> quadrantColor(const QuadrantData& data, int index, const KindEnv& env) {
@@ -28,6 +31,58 @@ std::vector<MarkColors> quadrantMarks(const LaidOutDiagram& laid, const TarloThe
     for (const QuadrantPoint& pt : q.points)
         marks.push_back({env.color(pt.style.fill).value_or(a.accent), {}, {}});
     return marks;
+}
+
+namespace {
+
+// About the box a drawTextBlock call fills: its lines' width within the block, line height 16.
+QRectF textBox(QPointF centre, double width, const std::string& text, const QFont& font, int alignment,
+               int maxLines) {
+    double w = lineWidth(text, font);
+    double lines = std::min<double>(maxLines, std::ceil(w / width));
+    w = std::min(w, width);
+    double h = 16 * std::max(1.0, lines), left = centre.x() - w / 2;
+    if (alignment & Qt::AlignLeft) left = centre.x() - width / 2;
+    if (alignment & Qt::AlignRight) left = centre.x() + width / 2 - w;
+    return QRectF(left, centre.y() - h / 2, w, h);
+}
+
+} // namespace
+
+std::vector<QRectF> quadrantLabelRects(const std::vector<QPointF>& dots, const std::vector<double>& widths,
+                                       const std::vector<QRectF>& reserved, double canvasWidth) {
+    constexpr double h = 14, gap = 12, dot = 6;
+    std::vector<QRectF> placed;
+    auto clear = [&](const QRectF& box, size_t self) {
+        for (const QRectF& r : placed)
+            if (r.intersects(box)) return false;
+        for (const QRectF& r : reserved)
+            if (r.intersects(box)) return false;
+        for (size_t k = 0; k < dots.size(); ++k)
+            if (k != self && box.intersects(QRectF(dots[k].x() - dot, dots[k].y() - dot, 2 * dot, 2 * dot)))
+                return false;
+        return true;
+    };
+    for (size_t i = 0; i < dots.size(); ++i) {
+        QPointF c = dots[i];
+        double w = std::min(widths[i], canvasWidth - 8);
+        auto inside = [&](QRectF box) {
+            box.moveLeft(std::clamp(box.left(), 4.0, canvasWidth - 4 - w));
+            return box;
+        };
+        const QRectF candidates[] = {inside(QRectF(c.x() - w / 2, c.y() - gap - h / 2, w, h)),
+                                     inside(QRectF(c.x() - w / 2, c.y() + gap - h / 2, w, h)),
+                                     inside(QRectF(c.x() + gap, c.y() - h / 2, w, h)),
+                                     inside(QRectF(c.x() - gap - w, c.y() - h / 2, w, h))};
+        QRectF chosen = candidates[0];
+        for (const QRectF& box : candidates)
+            if (clear(box, i)) {
+                chosen = box;
+                break;
+            }
+        placed.push_back(chosen);
+    }
+    return placed;
 }
 
 void drawQuadrantView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& env) {
@@ -70,6 +125,8 @@ void drawQuadrantView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& en
         p.drawEllipse(dot);
     }
 
+    // Titles and axis labels are kept clear of the point labels placed after them.
+    std::vector<QRectF> reserved;
     QFont titleFont = diagramFont(12, FontWeight::semibold);
     for (const Cell& cell : cells) {
         const auto& title = q.quadrantTitles.size() > static_cast<size_t>(cell.index)
@@ -79,6 +136,7 @@ void drawQuadrantView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& en
         const QColor& fill = marks[cell.index].fill;
         drawTextBlock(p, cell.rect.center(), 174, *title, titleFont, fill.isValid() ? fill : a.secondary,
                       Qt::AlignHCenter, 2);
+        reserved.push_back(textBox(cell.rect.center(), 174, *title, titleFont, Qt::AlignHCenter, 2));
     }
 
     QFont axisFont = diagramFont(10, FontWeight::medium);
@@ -93,17 +151,23 @@ void drawQuadrantView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& en
                          {q.yAxisTop, Qt::AlignRight, 70, {35, 26}},
                          {q.yAxisBottom, Qt::AlignRight, 70, {35, 390}}};
     for (const Axis& axis : axes)
-        if (axis.text)
+        if (axis.text) {
             drawTextBlock(p, axis.centre, axis.width, *axis.text, axisFont, a.secondary, axis.alignment, 3);
+            reserved.push_back(textBox(axis.centre, axis.width, *axis.text, axisFont, axis.alignment, 3));
+        }
 
-    // Point labels ride 12 above their dots, never wrapped; hint badges here are hidden.
+    // Point labels are never wrapped; hint badges here are hidden.
     QFont labelFont = diagramFont(10);
+    std::vector<QPointF> dots;
+    std::vector<double> widths;
     for (const QuadrantPoint& pt : q.points) {
         Point c = QuadrantGeometry::plotPoint(pt.x, pt.y);
-        double w = lineWidth(pt.label, labelFont) + 2;
-        drawTextLine(p, QRectF(c.x - w / 2, c.y - 12 - 7, w, 14), pt.label, labelFont, a.primary,
-                     Qt::AlignHCenter);
+        dots.emplace_back(c.x, c.y);
+        widths.push_back(lineWidth(pt.label, labelFont) + 2);
     }
+    std::vector<QRectF> boxes = quadrantLabelRects(dots, widths, reserved, laid.bounds.size.width);
+    for (size_t i = 0; i < q.points.size(); ++i)
+        drawTextLine(p, boxes[i], q.points[i].label, labelFont, a.primary, Qt::AlignHCenter);
 }
 
 } // namespace tarlo

@@ -19,6 +19,11 @@ constexpr size_t kQuadrants = 4;
 std::vector<MarkColors> quadrantMarks(const LaidOutDiagram& laid, const TarloTheme& theme,
                                       const Appearance& appearance);
 
+// Where each point's label goes (width by label): above its dot unless that box meets a placed
+// label, another dot or a reserved box, then below, right, left; always within the canvas width.
+std::vector<QRectF> quadrantLabelRects(const std::vector<QPointF>& dots, const std::vector<double>& widths,
+                                       const std::vector<QRectF>& reserved, double canvasWidth);
+
 void drawQuadrantView(QPainter& painter, const LaidOutDiagram& laid, const KindEnv& env);
 
 } // namespace tarlo

@@ -13,8 +13,6 @@ void drawTreemapView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& env
         return;
     }
     TreemapChart::Ink ink{env.dark(),
-                          env.a.primary,
-                          env.a.secondary,
                           diagramFont(11, FontWeight::medium),
                           diagramFont(11, FontWeight::semibold),
                           diagramFont(10)};

@@ -117,7 +117,11 @@ void drawXYChartView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& env
     size_t categories = std::max<size_t>(categoryCount(c), 1);
     std::vector<std::string> names = xySeriesNames(c);
     bool legend = c.series.size() >= 2;
-    bool title = c.yAxisLabel && !c.yAxisLabel->empty();
+    // Axis titles: the category axis runs along the bottom of a vertical chart and down the left
+    // of a horizontal one; the value axis takes the other side.
+    auto titleText = [](const std::optional<std::string>& t) { return t && !t->empty() ? *t : std::string(); };
+    std::string leftTitle = titleText(c.isHorizontal ? c.xAxisLabel : c.yAxisLabel);
+    std::string bottomTitle = titleText(c.isHorizontal ? c.yAxisLabel : c.xAxisLabel);
 
     QFont tickFont = diagramFont(10), titleFont = diagramFont(11, FontWeight::medium),
           legendFont = diagramFont(11);
@@ -133,9 +137,9 @@ void drawXYChartView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& env
             categoryWidth = std::max(categoryWidth, lineWidth(xyCategoryLabel(c, i), tickFont));
     // The card's 12-point padding holds the margins; labels beside the plot push it inwards.
     double left =
-        12 + (title && !c.isHorizontal ? 18 : 0) +
+        12 + (leftTitle.empty() ? 0 : 18) +
         std::max(36.0, (c.isHorizontal ? std::min(categoryWidth, bounds.width() / 3) : tickWidth) + 6);
-    double bottom = bounds.height() - 12 - 28 - (legend ? 22 : 0) - (title && c.isHorizontal ? 18 : 0);
+    double bottom = bounds.height() - 12 - 28 - (legend ? 22 : 0) - (bottomTitle.empty() ? 0 : 18);
     QRectF plot(QPointF(left, 16), QPointF(bounds.width() - 20, bottom));
     if (plot.width() <= 0 || plot.height() <= 0) return;
 
@@ -166,12 +170,13 @@ void drawXYChartView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& env
     p.restore();
 
     // Category labels, each within its band.
+    double labelsLeft = 12 + (leftTitle.empty() ? 0 : 18);
     for (size_t i = 0; i < categories; ++i) {
         std::string label = xyCategoryLabel(c, i);
         double mid = categoryStart(i) + band / 2;
         if (c.isHorizontal)
-            drawTextLine(p, QRectF(12, mid - 7, plot.left() - 6 - 12, 14), label, tickFont, a.secondary,
-                         Qt::AlignRight);
+            drawTextLine(p, QRectF(labelsLeft, mid - 7, plot.left() - 6 - labelsLeft, 14), label, tickFont,
+                         a.secondary, Qt::AlignRight);
         else
             drawTextLine(p, QRectF(mid - band / 2 + 1, plot.bottom() + 7, band - 2, 14), label, tickFont,
                          a.secondary, Qt::AlignHCenter);
@@ -239,18 +244,16 @@ void drawXYChartView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& env
     p.drawLine(plot.bottomLeft(), plot.bottomRight());
     p.drawLine(plot.topLeft(), plot.bottomLeft());
 
-    if (title) {
-        if (c.isHorizontal) {
-            drawTextLine(p, QRectF(plot.left(), plot.bottom() + 24, plot.width(), 16), *c.yAxisLabel,
-                         titleFont, a.secondary, Qt::AlignHCenter);
-        } else {
-            p.save();
-            p.translate(12 + 8, plot.center().y());
-            p.rotate(-90);
-            drawTextLine(p, QRectF(-plot.height() / 2, -8, plot.height(), 16), *c.yAxisLabel, titleFont,
-                         a.secondary, Qt::AlignHCenter);
-            p.restore();
-        }
+    if (!bottomTitle.empty())
+        drawTextLine(p, QRectF(plot.left(), plot.bottom() + 24, plot.width(), 16), bottomTitle, titleFont,
+                     a.secondary, Qt::AlignHCenter);
+    if (!leftTitle.empty()) {
+        p.save();
+        p.translate(12 + 8, plot.center().y());
+        p.rotate(-90);
+        drawTextLine(p, QRectF(-plot.height() / 2, -8, plot.height(), 16), leftTitle, titleFont, a.secondary,
+                     Qt::AlignHCenter);
+        p.restore();
     }
 
     if (legend) {

@@ -47,7 +47,8 @@ constexpr auto kXYChartData = jsonRecord<XYChartData>("XYChartData", //
     jsonField("yMin", &XYChartData::yMin),
     jsonField("yMax", &XYChartData::yMax),
     jsonField("isHorizontal", &XYChartData::isHorizontal),
-    jsonField("series", &XYChartData::series));
+    jsonField("series", &XYChartData::series),
+    jsonField("xAxisLabel", &XYChartData::xAxisLabel));
 
 } // namespace
 

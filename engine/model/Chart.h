@@ -41,6 +41,7 @@ struct XYChartData {
     std::optional<double> yMax{};
     bool isHorizontal = false;
     std::vector<ChartSeries> series{};
+    std::optional<std::string> xAxisLabel{};
 
     friend bool operator==(const XYChartData&, const XYChartData&) = default;
 };

@@ -30,6 +30,7 @@ constexpr auto kGanttTask = jsonRecord<GanttTask>("GanttTask", //
     jsonField("startDay", &GanttTask::startDay),
     jsonField("endDay", &GanttTask::endDay),
     jsonField("status", &GanttTask::status),
+    jsonField("critical", &GanttTask::critical),
     jsonField("dependsOn", &GanttTask::dependsOn));
 
 constexpr auto kGanttTickInterval = jsonRecord<GanttTickInterval>("GanttTickInterval", //

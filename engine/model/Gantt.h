@@ -21,9 +21,12 @@ struct GanttTask {
     std::string section{};
     int64_t startDay = 0;
     int64_t endDay = 0;
+    // The task's state; crit only when no other status word is given.
     GanttTaskStatus status = GanttTaskStatus::normal;
     // First task id of an "after" start, as written.
     std::optional<std::string> dependsOn{};
+    // Set when crit is written beside done, active or milestone.
+    std::optional<bool> critical{};
 
     friend bool operator==(const GanttTask&, const GanttTask&) = default;
 };

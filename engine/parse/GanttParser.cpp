@@ -38,6 +38,7 @@ struct RawTask {
     std::string title;
     std::string section;
     GanttTaskStatus status = GanttTaskStatus::normal;
+    std::optional<bool> critical;
     StartSpec start = AfterPrevious{};
     EndSpec end = NoEnd{};
     std::optional<std::string> dependsOn;
@@ -89,17 +90,29 @@ EndSpec readEnd(const std::string& token, const GanttDateFormatter& formatter) {
 struct ReadTask {
     GanttParser::TokenRoles roles;
     GanttTaskStatus status = GanttTaskStatus::normal;
+    std::optional<bool> critical;
     std::optional<StartSpec> start;
 };
 
 ReadTask readRoles(const std::vector<std::string>& tokens, const GanttDateFormatter& formatter) {
     ReadTask read;
     size_t first = 0;
+    bool crit = false;
     while (first < tokens.size()) {
         auto word = statusWord(lowercased(tokens[first]));
         if (!word) break;
-        read.status = std::max(read.status, *word);
+        if (*word == GanttTaskStatus::crit)
+            crit = true;
+        else
+            read.status = std::max(read.status, *word);
         ++first;
+    }
+    // crit marks a task of any state, so it combines with the others instead of replacing them.
+    if (crit) {
+        if (read.status == GanttTaskStatus::normal)
+            read.status = GanttTaskStatus::crit;
+        else
+            read.critical = true;
     }
     read.roles.statusCount = first;
     for (size_t k = first; k < tokens.size(); ++k) {
@@ -126,6 +139,7 @@ RawTask parseTask(std::string title, std::string_view details, const std::string
     task.title = std::move(title);
     task.section = section;
     task.status = read.status;
+    task.critical = read.critical;
     if (read.start) task.start = std::move(*read.start);
     if (read.roles.id) task.id = tokens[*read.roles.id];
     if (read.roles.end) task.end = readEnd(tokens[*read.roles.end], formatter);
@@ -432,7 +446,7 @@ Diagram GanttParser::parse(const std::vector<std::string>& lines) {
         RawTask& raw = source.tasks[i];
         diagram.tasks.push_back(GanttTask{std::move(ids[i]), std::move(raw.title), std::move(raw.section),
                                           schedule.start[i], schedule.end[i], raw.status,
-                                          std::move(raw.dependsOn)});
+                                          std::move(raw.dependsOn), raw.critical});
     }
     for (Instant date : source.excludedDates) source.options.excludes.excludeDayOffsets.insert(dayOffset(date));
     if (epoch) diagram.ganttEpoch = toDate(*epoch);

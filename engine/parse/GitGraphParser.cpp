@@ -1,5 +1,7 @@
 #include "engine/parse/GitGraphParser.h"
 
+#include <algorithm>
+#include <charconv>
 #include <map>
 #include <set>
 
@@ -67,6 +69,7 @@ class Replay {
             std::string name = argument("branch", t);
             if (name.empty()) return;
             registerBranch(name);
+            if (auto order = attribute("order", t)) setOrder(name, *order);
             // Naming a branch again moves it to the current head.
             if (auto head = heads_.find(current_); head != heads_.end())
                 heads_[name] = head->second;
@@ -107,7 +110,21 @@ class Replay {
         }
     }
 
-    GitGraphData finish() { return std::move(data_); }
+    // Lanes follow the written orders. A branch without one counts as order 0; main (always the
+    // first branch) leads its order, and ties keep the order of appearance.
+    GitGraphData finish() {
+        if (!orders_.empty()) {
+            auto key = [&](size_t i) {
+                auto order = orders_.find(data_.branches[i].name);
+                return std::pair{order == orders_.end() ? int64_t(0) : order->second, i > 0};
+            };
+            std::vector<size_t> byOrder(data_.branches.size());
+            for (size_t i = 0; i < byOrder.size(); ++i) byOrder[i] = i;
+            std::stable_sort(byOrder.begin(), byOrder.end(), [&](size_t l, size_t r) { return key(l) < key(r); });
+            for (size_t lane = 0; lane < byOrder.size(); ++lane) data_.branches[byOrder[lane]].lane = int64_t(lane);
+        }
+        return std::move(data_);
+    }
 
   private:
     void registerBranch(const std::string& name) {
@@ -115,6 +132,13 @@ class Replay {
         int64_t lane = int64_t(data_.branches.size());
         lanes_[name] = lane;
         data_.branches.push_back(GitBranchLane{name, lane});
+    }
+
+    void setOrder(const std::string& name, std::string_view text) {
+        if (name == "main") return; // main keeps the first lane
+        int64_t order = 0;
+        auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), order);
+        if (error == std::errc() && end == text.data() + text.size()) orders_.try_emplace(name, order);
     }
 
     std::string freshCommitID() {
@@ -135,6 +159,7 @@ class Replay {
     GitGraphData data_;
     std::map<std::string, int64_t> lanes_;
     std::map<std::string, std::string> heads_;
+    std::map<std::string, int64_t> orders_;
     std::set<std::string> used_;
     std::string current_ = "main";
     int64_t counter_ = 0;

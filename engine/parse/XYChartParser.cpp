@@ -44,17 +44,44 @@ std::string stripQuotes(std::string item) {
     return item;
 }
 
-void readValueAxis(std::string_view t, XYChartData& chart) {
-    std::string_view rangeText;
-    size_t open = t.find('"');
-    size_t close = open == std::string_view::npos ? open : t.find('"', open + 1);
-    if (close != std::string_view::npos) {
-        chart.yAxisLabel = std::string(t.substr(open + 1, close - open - 1));
-        rangeText = t.substr(close + 1);
-    } else {
-        rangeText = dropChars(t, 6); // the keyword opens the line
+// An axis line after its keyword: a quoted title, or the words before the category list or the
+// range, then the rest.
+struct AxisLine {
+    std::optional<std::string> title;
+    std::string_view rest;
+};
+
+AxisLine readAxisLine(std::string_view line) {
+    std::string_view text = dropChars(line, 6); // the keyword opens the line
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    AxisLine axis{{}, text};
+    size_t cut = std::string_view::npos;
+    if (!text.empty() && text.front() == '"') {
+        if (size_t close = text.find('"', 1); close != std::string_view::npos) {
+            axis.title = std::string(text.substr(1, close - 1));
+            axis.rest = text.substr(close + 1);
+            return axis;
+        }
     }
-    auto pieces = splitOn(rangeText, "-->");
+    if (size_t open = text.find('['); open != std::string_view::npos) {
+        cut = open;
+    } else if (size_t arrow = text.find("-->"); arrow != std::string_view::npos) {
+        std::string_view low = text.substr(0, arrow);
+        while (!low.empty() && (low.back() == ' ' || low.back() == '\t')) low.remove_suffix(1);
+        size_t space = low.find_last_of(" \t");
+        cut = space == std::string_view::npos ? 0 : space + 1;
+    } else {
+        cut = text.size();
+    }
+    if (std::string title = trim(text.substr(0, cut)); !title.empty()) axis.title = unquote(title);
+    axis.rest = text.substr(cut);
+    return axis;
+}
+
+void readValueAxis(std::string_view t, XYChartData& chart) {
+    AxisLine axis = readAxisLine(t);
+    if (axis.title) chart.yAxisLabel = std::move(axis.title);
+    auto pieces = splitOn(axis.rest, "-->");
     if (pieces.size() < 2) return;
     auto low = parseDecimal(trim(pieces[0]));
     auto high = parseDecimal(trim(pieces[1]));
@@ -81,7 +108,9 @@ Diagram XYChartParser::parse(const std::vector<std::string>& lines) {
         } else if (KeywordCursor cursor(t); cursor.take("title ")) {
             diagram.title = unquote(cursor.rest());
         } else if (startsWith(low, "x-axis")) {
-            if (auto items = bracketList(t)) {
+            AxisLine axis = readAxisLine(t);
+            if (axis.title) chart.xAxisLabel = std::move(axis.title);
+            if (auto items = bracketList(axis.rest)) {
                 chart.xAxisLabels.clear();
                 for (std::string& item : *items) chart.xAxisLabels.push_back(stripQuotes(std::move(item)));
             }

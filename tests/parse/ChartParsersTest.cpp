@@ -108,32 +108,30 @@ TEST(XYChartParser, AxesAndOrientation) {
         const char* name;
         const char* body;
         std::vector<std::string> labels;
-        std::optional<std::string> yLabel;
+        std::optional<std::string> xLabel, yLabel;
         std::optional<double> yMin, yMax;
         bool horizontal;
     };
     const Case cases[] = {
-        {"horizontal header", "xychart-beta horizontal", {}, {}, {}, {}, true},
-        {"vertical line resets", "xychart-beta horizontal\nvertical", {}, {}, {}, {}, false},
-        {"plain header keeps", "xychart-beta horizontal\nxychart", {}, {}, {}, {}, true},
-        {"quoted label unquoted",
-         "xychart\nx-axis [Jan, \"Feb\", Mar]",
-         {"Jan", "Feb", "Mar"},
-         {},
-         {},
-         {},
-         false},
-        {"empty list", "xychart\nx-axis [a]\nx-axis []", {}, {}, {}, {}, false},
-        {"axis title ignored", "xychart\nx-axis \"Month\" [a, b]", {"a", "b"}, {}, {}, {}, false},
-        {"reversed range", "xychart\ny-axis \"T\" 100 --> 0", {}, "T", 100, 0, false},
-        {"extra range piece", "xychart\ny-axis \"T\" 0 --> 10 --> 20", {}, "T", 0, 10, false},
-        {"range only", "xychart\nY-AXIS 0 --> 100", {}, {}, 0, 100, false},
-        {"unquoted title", "xychart\ny-axis Revenue 0 --> 100", {}, {}, {}, {}, false},
-        {"infinite range", "xychart\ny-axis 0 --> inf", {}, {}, {}, {}, false},
+        {"horizontal header", "xychart-beta horizontal", {}, {}, {}, {}, {}, true},
+        {"vertical line resets", "xychart-beta horizontal\nvertical", {}, {}, {}, {}, {}, false},
+        {"plain header keeps", "xychart-beta horizontal\nxychart", {}, {}, {}, {}, {}, true},
+        {"quoted label unquoted", "xychart\nx-axis [Jan, \"Feb\", Mar]", {"Jan", "Feb", "Mar"}, {}, {}, {}, {}, false},
+        {"empty list", "xychart\nx-axis [a]\nx-axis []", {}, {}, {}, {}, {}, false},
+        {"quoted axis title", "xychart\nx-axis \"Month [UTC]\" [a, b]", {"a", "b"}, "Month [UTC]", {}, {}, {}, false},
+        {"unquoted axis title", "xychart\nX-AXIS Quarter of 2024 [q1, q2]", {"q1", "q2"}, "Quarter of 2024", {}, {}, {}, false},
+        {"axis title alone", "xychart\nx-axis Month", {}, "Month", {}, {}, {}, false},
+        {"reversed range", "xychart\ny-axis \"T\" 100 --> 0", {}, {}, "T", 100, 0, false},
+        {"extra range piece", "xychart\ny-axis \"T\" 0 --> 10 --> 20", {}, {}, "T", 0, 10, false},
+        {"range only", "xychart\nY-AXIS 0 --> 100", {}, {}, {}, 0, 100, false},
+        {"negative range only", "xychart\ny-axis -50 --> 50", {}, {}, {}, -50, 50, false},
+        {"unquoted title", "xychart\ny-axis Revenue in € 0 --> 100", {}, {}, "Revenue in €", 0, 100, false},
+        {"infinite range", "xychart\ny-axis 0 --> inf", {}, {}, {}, {}, {}, false},
     };
     for (const Case& c : cases) {
         const XYChartData chart = *XYChartParser::parse(lines(c.body)).chart;
         EXPECT_EQ(chart.xAxisLabels, c.labels) << c.name;
+        EXPECT_EQ(chart.xAxisLabel, c.xLabel) << c.name;
         EXPECT_EQ(chart.yAxisLabel, c.yLabel) << c.name;
         EXPECT_EQ(chart.yMin, c.yMin) << c.name;
         EXPECT_EQ(chart.yMax, c.yMax) << c.name;

@@ -82,7 +82,8 @@ TEST(GanttParser, TaskGrammar) {
                                          "  : no title\n  no colon here"));
     EXPECT_EQ(d.title, "Plan");
     ASSERT_EQ(d.tasks.size(), 5u);
-    EXPECT_EQ(d.tasks[0].status, GanttTaskStatus::crit);
+    EXPECT_EQ(d.tasks[0].status, GanttTaskStatus::done);
+    EXPECT_EQ(d.tasks[0].critical, true);
     EXPECT_EQ(d.tasks[0].id, "des3");
     EXPECT_EQ(d.tasks[0].dependsOn, "des2");
     EXPECT_EQ(d.tasks[0].section, "Design");
@@ -94,6 +95,30 @@ TEST(GanttParser, TaskGrammar) {
     // Draw ends on the 20th, the earliest date, but cannot end before it starts (after Spec).
     EXPECT_EQ(d.ganttEpoch, utc(2014, 1, 20));
     EXPECT_EQ(spans(d), (std::vector<Span>{{0, 5}, {5, 5}, {5, 10}, {5, 5}, {5, 6}}));
+}
+
+TEST(GanttParser, StatusWordsCombine) {
+    struct Case {
+        const char* details;
+        GanttTaskStatus status;
+        std::optional<bool> critical;
+    };
+    const Case cases[] = {
+        {"3d", GanttTaskStatus::normal, {}},
+        {"crit, 3d", GanttTaskStatus::crit, {}},
+        {"crit, active, 3d", GanttTaskStatus::active, true},
+        {"active, crit, 3d", GanttTaskStatus::active, true},
+        {"done, CRIT, 3d", GanttTaskStatus::done, true},
+        {"crit, milestone, 2024-01-01, 0d", GanttTaskStatus::milestone, true},
+        {"done, active, 3d", GanttTaskStatus::active, {}},
+        {"crit, crit, 3d", GanttTaskStatus::crit, {}},
+    };
+    for (const Case& c : cases) {
+        Diagram d = GanttParser::parse(lines(std::string("gantt\nTask: ") + c.details));
+        ASSERT_EQ(d.tasks.size(), 1u) << c.details;
+        EXPECT_EQ(d.tasks[0].status, c.status) << c.details;
+        EXPECT_EQ(d.tasks[0].critical, c.critical) << c.details;
+    }
 }
 
 TEST(GanttParser, TokenRolesForEditors) {

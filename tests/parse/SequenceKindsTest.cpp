@@ -118,7 +118,7 @@ TEST(GitGraphParser, CommandsAndAttributes) {
         "  branch Dev\n  branch\n  checkout :\n  gitGraph LR"));
     const GitGraphData& g = *d.gitGraph;
     EXPECT_TRUE(g.isVertical);
-    EXPECT_EQ(g.branches, (std::vector<GitBranchLane>{{"main", 0}, {"Dev", 1}, {"feature", 2}}));
+    EXPECT_EQ(g.branches, (std::vector<GitBranchLane>{{"main", 0}, {"Dev", 2}, {"feature", 1}}));
     const std::vector<GitCommitNode> expected = {
         {"a b", "main", 0, "v1", GitCommitType::highlight, false, {}},
         {"commit-1", "main", 1, {}, GitCommitType::normal, false, {"a b"}},
@@ -132,6 +132,30 @@ TEST(GitGraphParser, CommandsAndAttributes) {
         {"", "Dev", 8, {}, GitCommitType::normal, false, {"m1"}},
     };
     EXPECT_EQ(g.commits, expected);
+}
+
+TEST(GitGraphParser, LanesFollowBranchOrders) {
+    struct Case {
+        const char* name;
+        const char* body;
+        std::vector<GitBranchLane> lanes;
+    };
+    const Case cases[] = {
+        {"no orders: appearance", "gitGraph\nbranch b\nbranch a",
+         {{"main", 0}, {"b", 1}, {"a", 2}}},
+        {"orders reverse appearance", "gitGraph\nbranch t1 order: 3\nbranch t2 order: 2\nbranch t3 order: 1",
+         {{"main", 0}, {"t1", 3}, {"t2", 2}, {"t3", 1}}},
+        {"unordered before ordered", "gitGraph\nbranch late order: 1\nbranch free",
+         {{"main", 0}, {"late", 2}, {"free", 1}}},
+        {"ties keep appearance", "gitGraph\nbranch x order: 2\nbranch y order: 2\nbranch z order: 1",
+         {{"main", 0}, {"x", 2}, {"y", 3}, {"z", 1}}},
+        {"order after a checkout", "gitGraph\ncheckout hot\nbranch cold\nbranch hot order: 5",
+         {{"main", 0}, {"hot", 2}, {"cold", 1}}},
+        {"main cannot move, bad orders ignored",
+         "gitGraph\nbranch main order: 9\nbranch a order: x\nbranch b order: 1.5\nbranch c order: -1",
+         {{"main", 1}, {"a", 2}, {"b", 3}, {"c", 0}}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(GitGraphParser::parse(lines(c.body)).gitGraph->branches, c.lanes) << c.name;
 }
 
 TEST(GitGraphParser, HeadersAndBranchMoves) {

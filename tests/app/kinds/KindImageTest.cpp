@@ -153,6 +153,24 @@ TEST(KindImage, GanttBarsShowTheirStatus) {
     EXPECT_GT(crit.red(), crit.blue() + 60);
 }
 
+TEST(KindImage, CriticalTasksKeepTheirStateInsideARedOutline) {
+    Diagram d = parseOne("gantt\nA :crit, active, a, 2024-01-01, 6d\nB :done, crit, b, after a, 6d\n"
+                         "C :active, c, after b, 6d");
+    LaidOutDiagram laid = laidOut(d);
+    QImage image = render(d);
+    ASSERT_EQ(laid.bars.size(), 3u);
+    auto isRed = [](QColor c) { return c.red() > c.green() + 60 && c.red() > c.blue() + 60; };
+    for (size_t i = 0; i < laid.bars.size(); ++i) {
+        const Rect& r = laid.bars[i].barFrame;
+        double midY = r.origin.y + r.size.height / 2;
+        QColor centre = at(image, r.origin.x + r.size.width / 2, midY);
+        bool redRim = false; // the 2-point outline straddles the left edge
+        for (double dx : {-1.0, 0.0, 1.0}) redRim = redRim || isRed(at(image, r.origin.x + dx, midY));
+        EXPECT_FALSE(isRed(centre)) << laid.bars[i].task.title << ": the state's fill";
+        EXPECT_EQ(redRim, i < 2) << laid.bars[i].task.title;
+    }
+}
+
 TEST(KindImage, JourneyMarkersAreColouredByScore) {
     Diagram d = parseOne("journey\nsection A\nBad: 1: Me\nGood: 5: Me");
     LaidOutDiagram laid = laidOut(d);

@@ -3,6 +3,7 @@
 #include "app/kinds/GitGraphView.h"
 #include "app/kinds/JourneyView.h"
 #include "app/kinds/PieView.h"
+#include "app/kinds/QuadrantView.h"
 #include "app/kinds/TimelineView.h"
 #include "app/kinds/XYChartView.h"
 #include "app/theme/HexColor.h"
@@ -58,6 +59,30 @@ TEST(TreemapChart, ValueTextsAndBuilderIDs) {
     EXPECT_FALSE(roots[0].value);
     EXPECT_EQ(roots[1].value, 3);
     EXPECT_EQ(parentValueCalls, 0);
+}
+
+TEST(TreemapChart, TileTextStandsOutOnEveryTile) {
+    auto luminance = [](QColor c) {
+        auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    auto over = [](QColor top, QColor below) {
+        double t = top.alphaF();
+        return QColor::fromRgbF(float(top.redF() * t + below.redF() * (1 - t)),
+                                float(top.greenF() * t + below.greenF() * (1 - t)),
+                                float(top.blueF() * t + below.blueF() * (1 - t)));
+    };
+    for (bool dark : {false, true}) {
+        QColor page = Appearance::of(dark ? ColorScheme::dark : ColorScheme::light).textBackground;
+        for (int64_t colour = 0; colour < 12; ++colour)
+            for (int64_t depth = 0; depth < 3; ++depth) {
+                QColor tile = over(TreemapChart::tileFill(colour, depth, dark), page);
+                QColor ink = TreemapChart::textInk(TreemapChart::tileFill(colour, depth, dark), dark);
+                double a = luminance(ink), b = luminance(tile);
+                EXPECT_GE((std::max(a, b) + 0.05) / (std::min(a, b) + 0.05), 3.0)
+                    << (dark ? "dark" : "light") << " colour " << colour << " depth " << depth;
+            }
+    }
 }
 
 TEST(PieView, SliceNamesShowValuesWhenAsked) {
@@ -130,6 +155,36 @@ TEST(XYChartView, ValueAxisIsRoundAndFinite) {
     ValueAxis axis = xyValueAxis(huge, true);
     EXPECT_TRUE(std::isfinite(axis.high - axis.low));
     EXPECT_LE(axis.ticks.size(), 12u);
+}
+
+TEST(QuadrantView, PointLabelsStayInsideAndApart) {
+    struct Case {
+        const char* name;
+        std::vector<QPointF> dots;
+        std::vector<double> widths;
+        std::vector<QRectF> reserved;
+    } cases[] = {
+        {"long label at the right edge", {{475, 30}}, {220}, {}},
+        {"long label at the left edge", {{82, 200}}, {160}, {}},
+        {"wider than the canvas", {{270, 200}}, {900}, {}},
+        {"two dots nearly together", {{270, 208}, {277, 205}}, {90, 110}, {}},
+        {"three in a column", {{200, 100}, {200, 112}, {200, 124}}, {60, 60, 60}, {}},
+        {"title above the dot", {{175, 118}}, {80}, {{140, 98, 70, 16}}},
+        {"axis label beside a corner dot", {{80, 398}}, {120}, {{0, 382, 70, 16}}},
+    };
+    constexpr double canvas = 478;
+    for (const Case& c : cases) {
+        std::vector<QRectF> boxes = quadrantLabelRects(c.dots, c.widths, c.reserved, canvas);
+        ASSERT_EQ(boxes.size(), c.dots.size()) << c.name;
+        for (size_t i = 0; i < boxes.size(); ++i) {
+            EXPECT_GE(boxes[i].left(), 0) << c.name;
+            EXPECT_LE(boxes[i].right(), canvas) << c.name;
+            for (const QRectF& r : c.reserved) EXPECT_FALSE(boxes[i].intersects(r)) << c.name;
+            for (size_t k = 0; k < i; ++k) EXPECT_FALSE(boxes[i].intersects(boxes[k])) << c.name;
+            for (size_t k = 0; k < c.dots.size(); ++k)
+                EXPECT_TRUE(k == i || !boxes[i].contains(c.dots[k])) << c.name << " dot " << k;
+        }
+    }
 }
 
 TEST(GitGraphView, CommitsSitOnTheirLanesAndLinksCurveAcross) {
