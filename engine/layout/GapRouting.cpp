@@ -129,7 +129,20 @@ std::optional<std::vector<Point>> routeAround(Point start, const Rect& fromFrame
     // A way only needs the stretches of grid lines that a block's side, an end or the window's
     // border lies on, each stretch running until a block stops it: some cheapest way keeps to
     // them, and the rest of the grid would only widen the search.
-    constexpr uint8_t sideRow = 8, sideColumn = 16, alongRow = 32, alongColumn = 64;
+    constexpr uint8_t alongRow = 8, alongColumn = 16;
+    // Marks the run of open segments through (i, j) along one axis, once.
+    auto markRun = [&](size_t i, size_t j, bool row) {
+        const uint8_t along = row ? alongRow : alongColumn, shut = row ? closedRight : closedDown;
+        const size_t stride = row ? ny : 1, count = row ? nx : ny;
+        size_t k = row ? i : j;
+        const size_t base = at(i, j) - k * stride;
+        if (closed[base + k * stride] & along) return;
+        while (k > 0 && !(closed[base + (k - 1) * stride] & shut)) --k;
+        for (;; ++k) {
+            closed[base + k * stride] |= along;
+            if (k + 1 >= count || (closed[base + k * stride] & shut)) break;
+        }
+    };
     auto lines = [](const std::vector<double>& v, double at) {
         constexpr double merged = 0.011; // sortUnique keeps one value for neighbours this close
         return std::pair{static_cast<size_t>(std::lower_bound(v.begin(), v.end(), at - merged) - v.begin()),
@@ -142,31 +155,14 @@ std::optional<std::vector<Point>> routeAround(Point start, const Rect& fromFrame
         const auto [j2, j3] = lines(ys, maxY(r));
         for (auto [a, b] : {std::pair{j0, j1}, std::pair{j2, j3}})
             for (size_t j = a; j < b; ++j)
-                for (size_t i = i0; i < i3; ++i) closed[at(i, j)] |= sideRow;
+                for (size_t i = i0; i < i3; ++i) markRun(i, j, true);
         for (auto [a, b] : {std::pair{i0, i1}, std::pair{i2, i3}})
             for (size_t i = a; i < b; ++i)
-                for (size_t j = j0; j < j3; ++j) closed[at(i, j)] |= sideColumn;
+                for (size_t j = j0; j < j3; ++j) markRun(i, j, false);
     }
-    for (size_t i = 0; i < nx; ++i) closed[at(i, 0)] |= sideRow, closed[at(i, ny - 1)] |= sideRow;
-    for (size_t j = 0; j < ny; ++j) closed[at(0, j)] |= sideColumn, closed[at(nx - 1, j)] |= sideColumn;
-    closed[at(si, sj)] |= sideRow | sideColumn;
-    closed[at(ei, ej)] |= sideRow | sideColumn;
-    // Marks each run of open segments that holds a side point, walking count points by stride.
-    auto markRuns = [&](size_t base, size_t count, size_t stride, uint8_t side, uint8_t shut, uint8_t along) {
-        size_t runStart = 0;
-        bool sided = false;
-        for (size_t k = 0; k < count; ++k) {
-            const uint8_t c = closed[base + k * stride];
-            sided = sided || (c & side);
-            if (k + 1 < count && !(c & shut)) continue;
-            if (sided)
-                for (size_t m = runStart; m <= k; ++m) closed[base + m * stride] |= along;
-            runStart = k + 1;
-            sided = false;
-        }
-    };
-    for (size_t j = 0; j < ny; ++j) markRuns(j, nx, ny, sideRow, closedRight, alongRow);
-    for (size_t i = 0; i < nx; ++i) markRuns(i * ny, ny, 1, sideColumn, closedDown, alongColumn);
+    for (size_t i = 0; i < nx; ++i) markRun(i, 0, true), markRun(i, ny - 1, true);
+    for (size_t j = 0; j < ny; ++j) markRun(0, j, false), markRun(nx - 1, j, false);
+    for (size_t k : {at(si, sj), at(ei, ej)}) markRun(k / ny, k % ny, true), markRun(k / ny, k % ny, false);
 
     // A* over (point, axis of arrival); a turn costs as much as a short detour.
     const double turn = 4 * margin;
