@@ -174,6 +174,17 @@ int stage(const std::filesystem::path& target, const std::string& path, std::str
     return fd.release();
 }
 
+std::string folderOf(const std::filesystem::path& file) {
+    std::filesystem::path folder = file.parent_path();
+    return folder.empty() ? "." : folder.string();
+}
+
+// A rename lasts only once its folder is synced; returns errno, or 0.
+int syncFolder(const std::string& folder) {
+    Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return fd.get() < 0 || ::fsync(fd.get()) != 0 ? errno : 0;
+}
+
 } // namespace
 
 void writeFileAtomically(const std::string& path, std::string_view bytes, bool followLink) {
@@ -190,6 +201,7 @@ void writeFileAtomically(const std::string& path, std::string_view bytes, bool f
     // rename replaces a symbolic link at the target itself; it never writes through it.
     if (::rename(temporary.name.c_str(), target.c_str()) != 0) fail("cannot write", path, errno);
     temporary.kept = true;
+    if (int error = syncFolder(folderOf(target))) fail("cannot write", path, error);
 }
 
 struct AtomicFileBatch::Staged {
@@ -237,20 +249,15 @@ std::vector<std::string> AtomicFileBatch::commit() {
             continue;
         }
         s->temporary.kept = true;
-        std::filesystem::path folder = std::filesystem::path(s->path).parent_path();
-        folders.insert(folder.empty() ? "." : folder.string());
+        folders.insert(folderOf(s->path));
     }
-    // The renames themselves last only once their folders are synced.
     std::map<std::string, int> folderErrors;
-    for (const std::string& folder : folders) {
-        Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (fd.get() < 0 || ::fsync(fd.get()) != 0) folderErrors[folder] = errno;
-    }
+    for (const std::string& folder : folders)
+        if (int error = syncFolder(folder)) folderErrors[folder] = error;
     std::vector<std::string> errors;
     for (auto& s : staged) {
         if (s->error.empty() && !folderErrors.empty()) {
-            std::filesystem::path folder = std::filesystem::path(s->path).parent_path();
-            auto it = folderErrors.find(folder.empty() ? "." : folder.string());
+            auto it = folderErrors.find(folderOf(s->path));
             if (it != folderErrors.end()) failed(*s, it->second);
         }
         errors.push_back(std::move(s->error));
