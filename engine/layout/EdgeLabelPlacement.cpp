@@ -135,7 +135,25 @@ bool segmentEnters(Point p, Point q, const Rect& r) {
 struct Curve {
     std::vector<Point> points;
     Rect box;
+    std::vector<Rect> runs; // the box of each run of kRun segments; empty unless all points are finite
     bool flattened = false;
+};
+
+constexpr size_t kRun = 8;
+
+// The query box widened by a margin far above rounding: a segment wholly outside it is sure to
+// miss the box, so the clipping test need not run.
+struct Clear {
+    double x0, x1, y0, y1;
+    explicit Clear(const Rect& box) {
+        double m = 1e-9 * (1 + std::max({std::abs(minX(box)), std::abs(maxX(box)), std::abs(minY(box)),
+                                         std::abs(maxY(box))}));
+        x0 = minX(box) - m, x1 = maxX(box) + m, y0 = minY(box) - m, y1 = maxY(box) + m;
+    }
+    bool of(const Rect& r) const { return maxX(r) < x0 || minX(r) > x1 || maxY(r) < y0 || minY(r) > y1; }
+    bool of(Point p, Point q) const {
+        return (p.x < x0 && q.x < x0) || (p.x > x1 && q.x > x1) || (p.y < y0 && q.y < y0) || (p.y > y1 && q.y > y1);
+    }
 };
 
 // The box of the Bezier control points of every piece of the path, which holds the curve; padded
@@ -181,15 +199,29 @@ public:
     size_t hits(const Rect& candidate, size_t own) {
         size_t count = 0;
         Rect box = grown(candidate, 1);
+        const Clear clear(box);
         grid_.visit(box, [&](size_t j) {
             if (j == own || !intersects(reach_[j], box)) return;
             const Curve& c = flatten(j);
             if (c.points.size() < 2 || !intersects(grown(c.box, 1), box)) return;
-            for (size_t k = 1; k < c.points.size(); ++k)
-                if (segmentEnters(c.points[k - 1], c.points[k], box)) {
-                    ++count;
-                    return;
-                }
+            if (c.runs.empty()) { // not finite: clip every segment
+                for (size_t k = 1; k < c.points.size(); ++k)
+                    if (segmentEnters(c.points[k - 1], c.points[k], box)) {
+                        ++count;
+                        return;
+                    }
+                return;
+            }
+            // Runs and segments that lie clear of the query are skipped unclipped.
+            for (size_t r = 0; r < c.runs.size(); ++r) {
+                if (clear.of(c.runs[r])) continue;
+                size_t end = std::min(c.points.size(), (r + 1) * kRun + 1);
+                for (size_t k = r * kRun + 1; k < end; ++k)
+                    if (!clear.of(c.points[k - 1], c.points[k]) && segmentEnters(c.points[k - 1], c.points[k], box)) {
+                        ++count;
+                        return;
+                    }
+            }
         });
         return count;
     }
@@ -214,6 +246,17 @@ private:
                 y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
             }
             c.box = {{x0, y0}, {x1 - x0, y1 - y0}};
+        }
+        bool finite = std::all_of(c.points.begin(), c.points.end(),
+                                  [](Point p) { return std::isfinite(p.x) && std::isfinite(p.y); });
+        for (size_t start = 0; finite && start + 1 < c.points.size(); start += kRun) {
+            size_t end = std::min(c.points.size(), start + kRun + 1);
+            double x0 = c.points[start].x, x1 = x0, y0 = c.points[start].y, y1 = y0;
+            for (size_t k = start; k < end; ++k) {
+                x0 = std::min(x0, c.points[k].x), x1 = std::max(x1, c.points[k].x);
+                y0 = std::min(y0, c.points[k].y), y1 = std::max(y1, c.points[k].y);
+            }
+            c.runs.push_back({{x0, y0}, {x1 - x0, y1 - y0}});
         }
         reach_[i] = grown(c.box, 1);
         grid_.update(i, reach_[i]);
@@ -367,6 +410,31 @@ void placeEdgeLabels(std::vector<LaidOutEdge>& edges, std::span<const Rect> node
                 } else if (hits < fewest) {
                     fewest = hits;
                     bestBlocked = candidate;
+                }
+            }
+        }
+        // No free spot on the line: beside it, on either side, clear of the line itself, so that
+        // a label crowded by a twin or a neighbour still reads as its own edge's.
+        if (!bestFree) {
+            double bestShift = std::numeric_limits<double>::infinity();
+            for (double offset : kOffsets) {
+                double f = clampT(std::max(low, std::min(p + offset, 0.85)), i, ranges);
+                Point anchor = arc(i).point(f);
+                Point t = arc(i).point(std::min(f + 0.01, 1.0)) - arc(i).point(std::max(f - 0.01, 0.0));
+                double len = std::hypot(t.x, t.y);
+                if (!(len > 1e-9)) continue;
+                Point across{-t.y / len, t.x / len};
+                double reach = std::abs(across.x) * e.labelSize->width / 2 + std::abs(across.y) * e.labelSize->height / 2 + lift;
+                for (double side : {1.0, -1.0}) {
+                    Rect candidate = centeredRect(anchor + (side * reach) * across, *e.labelSize);
+                    if (hitsIn(candidate, nodeFrames) + hitsIn(candidate, placed) + hitsIn(candidate, obstacles) +
+                            curves.hits(candidate, std::numeric_limits<size_t>::max()) >
+                        0)
+                        continue;
+                    if (std::abs(offset) < bestShift) {
+                        bestShift = std::abs(offset);
+                        bestFree = candidate;
+                    }
                 }
             }
         }

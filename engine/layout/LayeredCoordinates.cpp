@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 
 namespace tarlo::LayeredLayout {
 
@@ -34,17 +35,23 @@ Gaps chooseGaps(const LayeredGraph& g, const LayoutConfig& config) {
             {}};
 }
 
-// A label counts in the gap 74 % of the way from its from layer to its to layer.
-void makeLabelRoom(const LayeredGraph& g, const std::vector<EdgeLabelHint>& hints, Gaps& gaps) {
+// A label counts in the gap 74 % of the way from its from layer to its to layer. Across layers
+// running top to bottom, the labels of edges joining the same two nodes (either way) run side by
+// side along the flow, so their gap holds them all one above the other.
+void makeLabelRoom(const LayeredGraph& g, const std::vector<EdgeLabelHint>& hints, bool horizontal, Gaps& gaps) {
     gaps.room.assign(static_cast<size_t>(std::max(1, g.lastLayer)), 0.0);
     double maxCross = 0;
+    std::map<std::pair<int, int>, double> bundles;
     for (const auto& hint : hints) {
         int a = g.layer[hint.from], b = g.layer[hint.to];
         if (a == b) continue;
         double raw = std::floor(a + 0.74 * (b - a));
         int lo = std::min(a, b), hi = std::max(a, b) - 1;
         int gap = static_cast<int>(std::clamp(raw, static_cast<double>(lo), static_cast<double>(hi)));
-        gaps.room[gap] = std::max(gaps.room[gap], hint.flowExtent);
+        double extent = hint.flowExtent;
+        if (!horizontal && std::abs(b - a) == 1)
+            extent = bundles[{std::min(hint.from, hint.to), std::max(hint.from, hint.to)}] += hint.flowExtent;
+        gaps.room[gap] = std::max(gaps.room[gap], extent);
         maxCross = std::max(maxCross, hint.crossExtent);
     }
     gaps.node = std::max(gaps.node, std::min(2 * gaps.node, maxCross + 8));
@@ -95,7 +102,7 @@ std::vector<double> layerPositions(const LayeredGraph& g, const Gaps& gaps, cons
 FlatPlacement placeCoordinates(const LayeredGraph& g, const std::vector<EdgeLabelHint>& hints,
                                bool horizontal, const LayoutConfig& config) {
     Gaps gaps = chooseGaps(g, config);
-    makeLabelRoom(g, hints, gaps);
+    makeLabelRoom(g, hints, horizontal, gaps);
     std::vector<double> cross = balancedCross(g, gaps.node, horizontal);
     std::vector<double> layerPos = layerPositions(g, gaps, turningRoom(g, cross, gaps.layer), config, horizontal);
 

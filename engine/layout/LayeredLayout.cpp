@@ -36,6 +36,7 @@ struct Work {
     std::unordered_map<std::string, Rect> groupFrames; // where edges that name a group end
     std::unordered_map<std::string, std::vector<Point>> waypoints;
     std::unordered_map<size_t, Point> fanOffsets; // by edge index
+    std::unordered_map<size_t, double> fanReach;  // by edge index: the widest offset of its bundle
     std::vector<char> fanned;                     // by edge index: one of a bundle of twins
 
     const Rect* frame(const std::string& id) const {
@@ -142,6 +143,7 @@ void fanParallelEdges(Work& w) {
         for (size_t m = 0; m < members.size(); ++m) {
             double scale = (static_cast<double>(m) - middle) * spacing;
             if (scale != 0) w.fanOffsets[members[m]] = {normal.x * scale, normal.y * scale};
+            w.fanReach[members[m]] = middle * spacing;
             w.fanned[members[m]] = 1;
         }
     }
@@ -221,6 +223,15 @@ std::vector<Point> turnsInGaps(const std::vector<Point>& points, bool horizontal
     return result;
 }
 
+// Where a twin meets a node: on the side the edge leaves by, moved across the flow by the twin's
+// offset, the bundle scaled down to fit the middle three fifths of that side.
+Point besideEnd(const Rect& f, NodeShape shape, Point end, Point fan, double reach, bool horizontal) {
+    double side = horizontal ? f.size.height : f.size.width;
+    double scale = reach > 0.3 * side ? 0.3 * side / reach : 1;
+    if (horizontal) return boundaryPoint(shape, f, {end.x < midX(f) ? minX(f) : maxX(f), midY(f) + scale * fan.y});
+    return boundaryPoint(shape, f, {midX(f) + scale * fan.x, end.y < midY(f) ? minY(f) : maxY(f)});
+}
+
 // Self-loops bulge out of the node's right side, edges through intermediate layers follow their
 // bend points, and every other edge is an S-shaped connector between the two frames.
 std::vector<LaidOutEdge> routeEdges(const Work& w) {
@@ -260,6 +271,12 @@ std::vector<LaidOutEdge> routeEdges(const Work& w) {
             auto connector = LayoutMetrics::connectorPath(w.horizontal, *from, fromShape, *to, toShape, fan);
             laid.path = std::move(connector.path);
             laid.labelPoint = connector.labelPoint;
+            if (fan.x != 0 || fan.y != 0) {
+                // Twins keep their distance to their ends, where they would otherwise converge.
+                double reach = w.fanReach.at(i);
+                laid.path.front() = besideEnd(*from, fromShape, laid.path.front(), fan, reach, w.horizontal);
+                laid.path.back() = besideEnd(*to, toShape, laid.path.back(), fan, reach, w.horizontal);
+            }
             // An end thinner than its layer leaves the band straight, clear of taller neighbours;
             // a connector bowed out as a twin would cut them.
             auto head = flowSideEnd(*from, fromShape, center(*to), w.horizontal, bands);
@@ -638,7 +655,7 @@ LaidOutDiagram layout(const Diagram& diagram, const LayoutConfig& config, const 
     }
     bool horizontal =
         diagram.direction == Direction::leftToRight || diagram.direction == Direction::rightToLeft;
-    Work w{diagram, config, measurer, horizontal, {}, {}, {}, {}, {}, {}, {}, {}};
+    Work w{diagram, config, measurer, horizontal, {}, {}, {}, {}, {}, {}, {}, {}, {}};
 
     measureNodes(w);
     placeUnits(w);

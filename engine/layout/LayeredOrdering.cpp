@@ -14,8 +14,29 @@ void refreshAll(LayeredGraph& g) {
     for (const auto& list : g.layers) refreshPositions(list, g.position);
 }
 
+// The crossings of the arrangement as it stands, gap by gap: walking the upper layer in order
+// with each vertex's lower ends ascending, every earlier end right of a later one is a crossing.
 int64_t currentCrossings(const LayeredGraph& g) {
-    return crossingCount(g.lastLayer, g.vertexCount(), g.lower, g.layer, g.position);
+    std::vector<int> ends, tree;
+    int64_t total = 0;
+    for (size_t k = 0; k + 1 < g.layers.size(); ++k) {
+        ends.clear();
+        for (int u : g.layers[k]) {
+            size_t first = ends.size();
+            for (int w : g.lower[u]) ends.push_back(g.position[w]);
+            std::sort(ends.begin() + static_cast<std::ptrdiff_t>(first), ends.end());
+        }
+        tree.assign(g.layers[k + 1].size() + 1, 0); // Fenwick, 1-based
+        int64_t seen = 0;
+        for (int p : ends) {
+            int64_t atMost = 0;
+            for (int i = p + 1; i > 0; i -= i & -i) atMost += tree[static_cast<size_t>(i)];
+            total += seen - atMost;
+            for (size_t i = static_cast<size_t>(p) + 1; i < tree.size(); i += i & -i) ++tree[i];
+            ++seen;
+        }
+    }
+    return total;
 }
 
 // One sweep: downward orders layers 1..L against their upper lists, upward L-1..0 against their
@@ -201,24 +222,18 @@ double medianKey(int v, const std::vector<int>& neighbours, const std::vector<in
 }
 
 void medianSweep(LayeredGraph& g, bool downward) {
-    struct Keyed {
-        double key;
-        int own;
-        int v;
-    };
-    std::vector<Keyed> keyed;
-    std::vector<int> scratch;
+    std::vector<std::pair<double,int>> keyed;
+    std::vector<int> scratch, fixed;
     int L = g.lastLayer;
     for (int step = 0; step < L; ++step) {
         int k = downward ? step + 1 : L - 1 - step;
         auto& list = g.layers[k];
         const auto& neighbours = downward ? g.upper : g.lower;
         keyed.clear();
-        for (int v : list) keyed.push_back({medianKey(v, neighbours[v], g.position, scratch), g.position[v], v});
-        std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-            return a.key != b.key ? a.key < b.key : a.own < b.own;
-        });
-        for (size_t i = 0; i < keyed.size(); ++i) list[i] = keyed[i].v;
+        for (int v : list) if (!neighbours[v].empty()) keyed.push_back({medianKey(v, neighbours[v], g.position, scratch), v});
+        std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        size_t j = 0;
+        for (size_t i = 0; i < list.size(); ++i) if (!neighbours[list[i]].empty()) list[i] = keyed[j++].second;
         refreshPositions(list, g.position);
     }
 }
@@ -297,20 +312,42 @@ static void shuffleLayer(std::vector<int>& list, std::mt19937& rng) {
     for (size_t i = list.size(); i > 1; --i) std::swap(list[i - 1], list[rng() % i]);
 }
 
+// Work of one sift: every vertex tries every place in its layer, each trial reading the
+// segments of two vertices.
+static int64_t siftWork(const LayeredGraph& g) {
+    int64_t work = 0;
+    for (const auto& list : g.layers) {
+        int64_t ends = 0;
+        for (int v : list) ends += static_cast<int64_t>(g.upper[v].size() + g.lower[v].size());
+        work += static_cast<int64_t>(list.size()) * ends;
+    }
+    return work;
+}
+
 // Median sweeps, each followed by transposition to a local minimum, from the ordered
 // arrangement, then from breadth-first ones and a shuffled one; an arrangement is taken only
 // when it has strictly fewer crossings, so an order that is already best stays as it is.
+// Sifting in every round finds much better orders but costs the square of the layer widths,
+// so it runs in every round only on graphs small enough; a fixed work budget bounds the
+// number of starts on large graphs.
 void improveOrder(LayeredGraph& g) {
+    constexpr int64_t budget = 4'000'000, roundSiftWork = 3'000, workPerSegment = 8;
     refreshAll(g);
     Arrangement best = g.layers;
     int64_t bestCount = currentCrossings(g);
     SortedNeighbours sorted;
+    const int64_t sweepWork = workPerSegment * static_cast<int64_t>(g.segments.size());
+    const int64_t fullSiftWork = siftWork(g);
+    const bool siftEveryRound = fullSiftWork <= roundSiftWork;
+    int64_t spent = 0;
     auto refine = [&] {
         Arrangement local = g.layers;
         int64_t localCount = currentCrossings(g);
         for (int round = 0, stale = 0; round < 24 && localCount > 0 && stale < 6; ++round) {
             medianSweep(g, round % 2 == 0);
-            transposeUpTo(g, 16, round % 2 == 1, sorted);
+            if (siftEveryRound) sift(g, sorted);
+            transposeUpTo(g, 4, round % 2 == 1, sorted);
+            spent += sweepWork + (siftEveryRound ? fullSiftWork : 0);
             int64_t count = currentCrossings(g);
             if (count < localCount) {
                 localCount = count;
@@ -320,12 +357,13 @@ void improveOrder(LayeredGraph& g) {
                 ++stale;
             }
         }
-        // Sifting the start's best, once: each vertex to its best place in its layer.
+        // Sifting the start's best, unless every round did: each vertex to its best place.
         g.layers = std::move(local);
         refreshAll(g);
-        if (localCount > 0) {
+        if (localCount > 0 && !siftEveryRound) {
             sift(g, sorted);
             transposeUpTo(g, 16, false, sorted);
+            spent += sweepWork + fullSiftWork;
             localCount = currentCrossings(g);
         }
         if (localCount < bestCount) {
@@ -335,13 +373,13 @@ void improveOrder(LayeredGraph& g) {
     };
     refine();
     for (bool fromBottom : {false, true}) {
-        if (bestCount == 0) break;
+        if (bestCount == 0 || spent >= budget) break;
         g.layers = breadthFirstOrder(g, fromBottom);
         refreshAll(g);
         refine();
     }
     // The sweeps settle in the valley their start lies in; a shuffled start reaches others.
-    if (bestCount > 0) {
+    if (bestCount > 0 && spent < budget) {
         g.layers = best;
         std::mt19937 rng(7);
         for (auto& list : g.layers) shuffleLayer(list, rng);

@@ -81,11 +81,10 @@ public:
             for (int v = 0; v < n_ && leaving < 0; ++v)
                 if (parent_[v] >= 0 && cut_[v] < 0) leaving = v;
             if (leaving < 0) break;
+            markBelow(leaving);
             int entering = enteringArc(leaving);
             if (entering < 0) break;
-            inTree_[parentArc_[leaving]] = 0;
-            inTree_[entering] = 1;
-            numberTree();
+            exchange(leaving, entering);
         }
     }
 
@@ -98,8 +97,12 @@ private:
     std::vector<Arc> arcs_;
     std::vector<std::vector<int>> incident_;
     std::vector<char> inTree_;                        // per arc
-    std::vector<int> parent_, parentArc_, low_, lim_; // per vertex; parent -1 at a root
+    std::vector<int> parent_, parentArc_, depth_;     // per vertex; parent -1 at a root
+    std::vector<int> below_;                          // per vertex: mark_ when cut off
+    std::vector<int> cutOff_;                         // the vertices below_ marks
+    int mark_ = 0;
     std::vector<int> cut_;                            // per vertex: of the arc to its parent
+    std::vector<std::pair<int, size_t>> stack_;       // numbering's depth-first search
 
     int slack(const Arc& a) const { return rank_[a.to] - rank_[a.from] - 1; }
     int other(const Arc& a, int v) const { return a.from == v ? a.to : a.from; }
@@ -140,42 +143,94 @@ private:
         }
     }
 
-    // Parents, postorder numbers (low..lim spans a subtree), ranks along the tree from each
-    // root, and the cut value of every tree arc, children before parents.
+    // Parents, depths, ranks along the tree from each root, and the cut value of every tree
+    // arc, children before parents.
     void numberTree() {
         parent_.assign(n_, -1);
         parentArc_.assign(n_, -1);
-        low_.assign(n_, -1);
-        lim_.assign(n_, -1);
+        depth_.assign(n_, -1);
+        below_.assign(n_, 0);
         std::vector<int> postorder;
         postorder.reserve(n_);
-        std::vector<std::pair<int, size_t>> stack;
-        int next = 0;
-        for (int root = 0; root < n_; ++root) {
-            if (low_[root] >= 0) continue;
-            low_[root] = next;
-            stack.emplace_back(root, 0);
-            while (!stack.empty()) {
-                auto& [v, k] = stack.back();
-                if (k < incident_[v].size()) {
-                    int a = incident_[v][k++];
-                    int w = other(arcs_[a], v);
-                    if (!inTree_[a] || w == parent_[v]) continue;
-                    parent_[w] = v;
-                    parentArc_[w] = a;
-                    low_[w] = next;
-                    rank_[w] = rank_[v] + (arcs_[a].from == v ? 1 : -1);
-                    stack.emplace_back(w, 0); // invalidates v and k
-                } else {
-                    lim_[v] = next++;
-                    postorder.push_back(v);
-                    stack.pop_back();
-                }
+        for (int root = 0; root < n_; ++root)
+            if (depth_[root] < 0) {
+                depth_[root] = 0;
+                hangFrom(root, &postorder);
             }
-        }
         cut_.assign(n_, 0);
         for (int v : postorder)
             if (parent_[v] >= 0) cut_[v] = cutValue(v);
+    }
+
+    // Sets parents, depths and ranks below top from top's own.
+    void hangFrom(int top, std::vector<int>* postorder) {
+        stack_.emplace_back(top, 0);
+        while (!stack_.empty()) {
+            auto& [v, k] = stack_.back();
+            if (k < incident_[v].size()) {
+                int a = incident_[v][k++];
+                int w = other(arcs_[a], v);
+                if (!inTree_[a] || w == parent_[v]) continue;
+                parent_[w] = v;
+                parentArc_[w] = a;
+                depth_[w] = depth_[v] + 1;
+                rank_[w] = rank_[v] + (arcs_[a].from == v ? 1 : -1);
+                stack_.emplace_back(w, 0); // invalidates v and k
+            } else {
+                if (postorder) postorder->push_back(v);
+                stack_.pop_back();
+            }
+        }
+    }
+
+    // Marks and lists the subtree under child, which the leaving arc would cut off.
+    void markBelow(int child) {
+        ++mark_;
+        below_[child] = mark_;
+        cutOff_.assign(1, child);
+        stack_.emplace_back(child, 0);
+        while (!stack_.empty()) {
+            auto& [v, k] = stack_.back();
+            if (k < incident_[v].size()) {
+                int a = incident_[v][k++];
+                int w = other(arcs_[a], v);
+                if (!inTree_[a] || w == parent_[v]) continue;
+                below_[w] = mark_;
+                cutOff_.push_back(w);
+                stack_.emplace_back(w, 0); // invalidates v and k
+            } else {
+                stack_.pop_back();
+            }
+        }
+    }
+
+    // Trades child's tree arc (its subtree marked) for the entering one. Only the cut-off part
+    // hangs anew, and only the arcs on the cycle the entering arc closes change cut values.
+    void exchange(int child, int entering) {
+        const Arc& f = arcs_[entering];
+        int inside = below_[f.from] == mark_ ? f.from : f.to;
+        int outside = other(f, inside);
+        int oldParent = parent_[child];
+        // The common ancestor of both ends outside the cut-off part, by depth.
+        int top = outside, side = oldParent;
+        while (depth_[top] > depth_[side]) top = parent_[top];
+        while (depth_[side] > depth_[top]) side = parent_[side];
+        while (top != side) top = parent_[top], side = parent_[side];
+        inTree_[parentArc_[child]] = 0;
+        inTree_[entering] = 1;
+        parent_[inside] = outside;
+        parentArc_[inside] = entering;
+        depth_[inside] = depth_[outside] + 1;
+        rank_[inside] = rank_[outside] + (f.from == outside ? 1 : -1);
+        hangFrom(inside, nullptr);
+        // Children before parents: the cut-off part from its old root up to where it now hangs,
+        // then both old paths up to the common ancestor.
+        for (int v = child;; v = parent_[v]) {
+            cut_[v] = cutValue(v);
+            if (v == inside) break;
+        }
+        for (int start : {outside, oldParent})
+            for (int v = start; v != top; v = parent_[v]) cut_[v] = cutValue(v);
     }
 
     // The weight of arcs crossing the cut of v's tree arc in its direction, less those against.
@@ -194,19 +249,21 @@ private:
         return value;
     }
 
-    bool inSubtree(int v, int root) const { return low_[root] <= lim_[v] && lim_[v] <= lim_[root]; }
 
-    // The least slack arc that crosses the leaving arc's cut in the same direction.
+    // The least slack arc that crosses the leaving arc's cut in the same direction, the first
+    // such arc among equals; every crossing arc has an end in the cut-off part.
     int enteringArc(int child) const {
         const Arc& leaving = arcs_[parentArc_[child]];
         // The entering arc runs from the leaving arc's head side to its tail side.
         bool tailBelow = leaving.from == child;
         int best = -1;
-        for (size_t a = 0; a < arcs_.size(); ++a) {
-            const Arc& arc = arcs_[a];
-            if (inSubtree(arc.from, child) == tailBelow || inSubtree(arc.to, child) != tailBelow) continue;
-            if (best < 0 || slack(arc) < slack(arcs_[best])) best = static_cast<int>(a);
-        }
+        for (int v : cutOff_)
+            for (int a : incident_[v]) {
+                const Arc& arc = arcs_[a];
+                if ((below_[arc.from] == mark_) == tailBelow || (below_[arc.to] == mark_) != tailBelow) continue;
+                if (best < 0 || slack(arc) < slack(arcs_[best]) || (slack(arc) == slack(arcs_[best]) && a < best))
+                    best = a;
+            }
         return best;
     }
 };

@@ -278,25 +278,34 @@ bool readPseudoStateKind(std::string_view t, GraphState& state) {
     return true;
 }
 
-// The id of «"Long name" as id»: the quoted name's first word would name a different box.
-std::optional<std::string> aliasOfQuotedName(std::string_view s) {
+// «"Long name" as id»: the id, and the quoted name the box shows (its first word alone would
+// name a different box).
+struct QuotedAlias {
+    std::string id;
+    std::string name;
+};
+
+std::optional<QuotedAlias> aliasOfQuotedName(std::string_view s) {
     if (!startsWith(s, "\"")) return std::nullopt;
     const size_t close = s.find('"', 1);
     if (close == std::string_view::npos) return std::nullopt;
     const std::string rest = trim(s.substr(close + 1));
     if (!startsWith(rest, "as ")) return std::nullopt;
-    return rest.substr(3);
+    return QuotedAlias{rest.substr(3), cleanLabel(std::string(s.substr(1, close - 1)))};
 }
 
 std::string bareID(std::string_view t, GraphState& state) {
     std::string s(startsWith(t, "state ") ? t.substr(6) : t);
-    if (auto alias = aliasOfQuotedName(trim(s))) s = std::move(*alias);
+    std::optional<std::string> name;
+    if (auto alias = aliasOfQuotedName(trim(s))) s = std::move(alias->id), name = std::move(alias->name);
     if (!s.empty() && s.back() == '{') s.pop_back(); // «state Busy{» opens Busy
     std::string id = GraphParser::normalizeID(s);
     // «Done: finished» names Done, as «Done : finished» does.
     while (!id.empty() && id.back() == ':') id.pop_back();
     if (id.empty()) return id;
-    return state.ensureNode(id, state.defaultShape);
+    id = state.ensureNode(id, state.defaultShape);
+    if (name && !name->empty() && id != "[*]") state.node(id).label = std::move(*name);
+    return id;
 }
 
 // A class relation's quoted multiplicities («Kunde "1" --> "*" Order») sit beside the edge's

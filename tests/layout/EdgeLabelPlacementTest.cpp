@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace tarlo {
 namespace {
 
@@ -138,6 +140,29 @@ TEST(EdgeLabels, FullyBlockedLabelTakesFewestCollisions) {
     EXPECT_NEAR(s.edges[0].labelPoint->y, 0, 1e-9);
 }
 
+// A label keeps off a foreign line that crosses its first choice, wherever along that line the
+// crossing lies: a straight line, one curve, a long spline crossing in its middle or at its end.
+TEST(EdgeLabels, KeepOffForeignLines) {
+    const struct {
+        const char* name;
+        std::vector<Point> line;
+    } cases[] = {
+        {"straight", {{100, -60}, {100, 60}}},
+        {"one curve", {{60, -80}, {140, -20}, {60, 20}, {100, 80}}},
+        {"long spline, crossed mid-way", {{-300, -40}, {-150, -30}, {0, -20}, {100, 0}, {200, 20}, {350, 30}, {500, 40}}},
+        {"long spline, crossed at its end", {{600, -300}, {400, -200}, {200, -100}, {120, -20}, {100, 6}}},
+    };
+    for (const auto& c : cases) {
+        Scene s;
+        s.edges.push_back(edge("a", "b", {{0, 0}, {200, 0}}, "label"));
+        s.edges.push_back(edge("c", "d", c.line, std::nullopt));
+        s.place();
+        Rect label = centeredRect(*s.edges[0].labelPoint, *s.edges[0].labelSize);
+        for (int k = 0; k <= 400; ++k)
+            EXPECT_FALSE(contains(label, LayoutMetrics::point(c.line, k / 400.0))) << c.name << " at " << k;
+    }
+}
+
 // The box a mark drawn at `tip` covers, reaching `reach` back along unit `u`, `half` to each side.
 Rect markBox(Point tip, Point u, double reach, double half) {
     Point back = tip + reach * u, side{-u.y * half, u.x * half};
@@ -200,6 +225,9 @@ TEST(EdgeLabels, CrowdedLabelsKeepOffNodes) {
         {"twin transitions", DiagramKind::state,
          "stateDiagram-v2\n[*] --> Draft\nDraft --> Review : submit\nReview --> Draft : changes\n"
          "Review --> Published : approve\nPublished --> [*]"},
+        {"a bundle in a short gap", DiagramKind::state,
+         "stateDiagram-v2\nS0 --> S1 : changes requested\nS1 --> S2 : changes requested\nS2 --> S3\n"
+         "S1 --> S0 : ok\nS1 --> S0 : changes requested\nS2 --> S0 : x"},
         {"association with multiplicities", DiagramKind::classDiagram,
          "classDiagram\nclass Document {\n+String path\n+diagrams() List\n}\n"
          "class Diagram {\n+Kind kind\n}\nDocument \"1\" --> \"*\" Diagram : holds"},
@@ -208,9 +236,63 @@ TEST(EdgeLabels, CrowdedLabelsKeepOffNodes) {
         SCOPED_TRACE(c.name);
         LaidOutDiagram laid = testing::lay(GraphParser::parse(testing::sourceLines(c.source), c.kind));
         for (const LaidOutEdge& e : laid.edges) {
-            if (!e.labelPoint) continue;
+            if (!e.labelPoint || !e.labelSize) continue; // an unlabelled edge keeps a point, no size
             Rect label = centeredRect(*e.labelPoint, *e.labelSize);
             for (const LaidOutNode& n : laid.nodes) EXPECT_FALSE(intersects(label, n.frame)) << e.id << " on " << n.id;
+        }
+    }
+}
+
+// Two transitions each way between two states: the lines stay apart along their whole length
+// (so they never cross), and each label sits by its own line, clear of the twin and of nodes.
+TEST(EdgeLabels, TwinsStandApartEachLabelByItsLine) {
+    const struct {
+        const char* name;
+        const char* source;
+    } cases[] = {
+        {"top to bottom, short gap", "stateDiagram-v2\n[*] --> Draft\nDraft --> Review : submit\n"
+                                     "Review --> Draft : changes\nReview --> Published : approve"},
+        {"left to right", "stateDiagram-v2\ndirection LR\n[*] --> Draft\nDraft --> Review : submit\n"
+                          "Review --> Draft : changes\nReview --> Published : approve"},
+        {"long labels", "stateDiagram-v2\nIdle --> Running : start the worker pool\n"
+                        "Running --> Idle : drain and stop every worker"},
+        {"left to right, long labels", "stateDiagram-v2\ndirection LR\nIdle --> Running : start the worker pool\n"
+                                       "Running --> Idle : drain and stop every worker"},
+    };
+    auto samples = [](const LaidOutEdge& e) {
+        std::vector<Point> points;
+        for (int k = 0; k <= 64; ++k) points.push_back(LayoutMetrics::point(e.path, k / 64.0));
+        return points;
+    };
+    auto distanceTo = [](const Rect& r, const std::vector<Point>& points) {
+        double least = std::numeric_limits<double>::infinity();
+        for (Point p : points) {
+            double dx = std::max({minX(r) - p.x, 0.0, p.x - maxX(r)});
+            double dy = std::max({minY(r) - p.y, 0.0, p.y - maxY(r)});
+            least = std::min(least, std::hypot(dx, dy));
+        }
+        return least;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LaidOutDiagram laid = testing::lay(GraphParser::parse(testing::sourceLines(c.source), DiagramKind::state));
+        std::vector<const LaidOutEdge*> twins;
+        for (const LaidOutEdge& e : laid.edges)
+            if ((e.edge.from == "Draft" || e.edge.from == "Review" || e.edge.from == "Idle" || e.edge.from == "Running") &&
+                e.edge.to != "Published")
+                twins.push_back(&e);
+        ASSERT_EQ(twins.size(), 2u);
+        const auto a = samples(*twins[0]), b = samples(*twins[1]);
+        double apart = std::numeric_limits<double>::infinity();
+        for (Point p : a)
+            for (Point q : b) apart = std::min(apart, distance(p, q));
+        EXPECT_GT(apart, 12);
+        for (size_t k = 0; k < 2; ++k) {
+            const LaidOutEdge& own = *twins[k];
+            Rect label = centeredRect(*own.labelPoint, *own.labelSize);
+            EXPECT_GT(distanceTo(label, k == 0 ? b : a), 1) << own.id;
+            EXPECT_LT(distanceTo(label, k == 0 ? a : b), 6) << own.id;
+            for (const LaidOutNode& n : laid.nodes) EXPECT_FALSE(intersects(label, n.frame)) << own.id << " on " << n.id;
         }
     }
 }

@@ -67,6 +67,44 @@ TEST(LayeredRanking, CyclesLayersAndChains) {
     }
 }
 
+// The layers make the edges shortest in total: on small graphs no other layering with every
+// kept edge pointing down is shorter, whichever pairs the cycle breaking flipped.
+TEST(LayeredRanking, EdgesAreShortestInTotal) {
+    std::mt19937 rng(5);
+    for (int round = 0; round < 150; ++round) {
+        int n = 3 + round % 4;
+        Pairs pairs;
+        for (int e = 0, m = n + static_cast<int>(rng() % (2 * n)); e < m; ++e) {
+            int a = static_cast<int>(rng() % n), b = static_cast<int>(rng() % n);
+            if (a != b) pairs.emplace_back(a, b);
+        }
+        LayeredGraph g = rankGraph(n, pairs, boxes(n));
+        auto length = [&](const std::vector<int>& layer) {
+            int total = 0;
+            for (size_t e = 0; e < pairs.size(); ++e) {
+                auto [a, b] = pairs[e];
+                int span = g.reversed[e] ? layer[a] - layer[b] : layer[b] - layer[a];
+                if (span < 1) return -1;
+                total += span;
+            }
+            return total;
+        };
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::vector<int> ours(g.layer.begin(), g.layer.begin() + n);
+        int found = length(ours), fewest = found;
+        ASSERT_GE(found, 0);
+        std::vector<int> trial(static_cast<size_t>(n), 0);
+        for (;;) { // every layering with layers 0..n-1
+            int total = length(trial);
+            if (total >= 0) fewest = std::min(fewest, total);
+            size_t i = 0;
+            while (i < trial.size() && ++trial[i] == n) trial[i++] = 0;
+            if (i == trial.size()) break;
+        }
+        EXPECT_EQ(found, fewest);
+    }
+}
+
 TEST(LayeredOrdering, CountsCrossingsByInversions) {
     // 0->3 and 1->2: one crossing that the first downward sweep removes.
     LayeredGraph g = rankGraph(4, {{0, 3}, {1, 2}}, boxes(4));
@@ -166,6 +204,46 @@ TEST(LayeredOrdering, ImprovementKeepsOnlyStrictlyFewerCrossings) {
         EXPECT_LE(count(again), count(g));
     }
     EXPECT_LT(after, before);
+}
+
+// Graphs whose fewest crossings are known, numbered so that the first arrangement is poor.
+TEST(LayeredOrdering, ReachesTheFewestCrossingsOfKnownGraphs) {
+    struct Case {
+        const char* name;
+        int n;
+        Pairs pairs;
+        int64_t fewest;
+    };
+    // A binary tree of 31 vertices numbered in a scrambled order: planar, so no crossing.
+    Pairs tree;
+    for (int child = 1; child < 31; ++child) tree.emplace_back((((child - 1) / 2) * 17) % 31, (child * 17) % 31);
+    // A ladder of five rungs whose sides are named crosswise.
+    Pairs ladder;
+    for (int i = 0; i + 1 < 5; ++i) {
+        ladder.emplace_back(2 * i, 2 * i + 3);
+        ladder.emplace_back(2 * i + 1, 2 * i + 2);
+    }
+    Pairs complete33;
+    for (int a = 0; a < 3; ++a)
+        for (int b = 3; b < 6; ++b) complete33.emplace_back(a, b);
+    // Found by trying every arrangement: a layer holds a vertex without upper neighbours.
+    Pairs deepSources{{0, 7}, {0, 7}, {3, 6}, {3, 8}, {0, 4}, {4, 6}, {3, 5},
+                      {2, 5}, {4, 8}, {2, 7}, {5, 6}, {1, 5}, {0, 1}};
+    const Case cases[] = {
+        {"scrambled tree", 31, tree, 0},
+        {"crosswise ladder", 10, ladder, 0},
+        {"two layers of three, all joined", 6, complete33, 9},
+        {"sources in lower layers", 9, deepSources, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LayeredGraph g = rankGraph(c.n, c.pairs, boxes(c.n));
+        orderLayers(g);
+        EXPECT_EQ(crossingCount(g.lastLayer, g.vertexCount(), g.lower, g.layer, g.position), c.fewest);
+        LayeredGraph again = rankGraph(c.n, c.pairs, boxes(c.n));
+        orderLayers(again);
+        EXPECT_EQ(again.layers, g.layers); // the same input always gives the same order
+    }
 }
 
 TEST(LayeredCoordinates, GapsAndLabelRoom) {

@@ -115,6 +115,14 @@ TEST(LayeredLayout, ParallelEdgesFan) {
             double control = d.edges[i].from == "a" ? path[1].x : path[2].x;
             EXPECT_NEAR(control - baseline, c.shifts[i], 1e-9) << i;
         }
+        // The ends on a stand apart in the order of the control points' shifts.
+        for (size_t i = 0; i + 1 < c.shifts.size(); ++i) {
+            const auto& p = edgeAt(laid, i).path;
+            const auto& q = edgeAt(laid, i + 1).path;
+            double here = d.edges[i].from == "a" ? p.front().x : p.back().x;
+            double next = d.edges[i + 1].from == "a" ? q.front().x : q.back().x;
+            EXPECT_GT(here - next, 15) << i;
+        }
     }
 }
 

@@ -450,6 +450,7 @@ TEST(GraphParser, ReadsARealisticStateDiagram) {
                                 DiagramKind::state);
     EXPECT_EQ(d.direction, Direction::leftToRight);
     EXPECT_EQ(nodeIDs(d), (Ids{"Waiting", "[*]", "Prüfen/[*]", "Syntax", "Semantik", "[*]end"}));
+    EXPECT_EQ(d.nodes[0].label, "Warte auf Eingabe"); // the quoted name, not the id
     ASSERT_EQ(d.groups.size(), 1u);
     EXPECT_EQ(d.groups[0].label, "Prüfen");
     EXPECT_EQ(d.edges[1].label, "Eingabe ✓");

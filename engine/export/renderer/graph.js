@@ -10,10 +10,10 @@
         'stroke-dasharray': '3 3', stroke: sequence ? secondaryWash(0.45) : 'var(--tq-note-stroke)' }));
     }
     if (!sequence) g.appendChild(roundedRect(f.x, f.y, f.w, f.h, 6, { fill: 'var(--tq-note-fill)', stroke: 'var(--tq-note-stroke)' }));
-    wrapWords(note.text || '', f.w - 16, 11, 400).forEach(function (line, i) {
-      g.appendChild(textEl(f.x + 8, f.y + 16 + 15 * i, line, { anchor: 'start', baseline: 'auto', size: 11,
-        italic: sequence, fill: sequence ? 'var(--tq-secondary)' : 'var(--tq-text)' }));
-    });
+    // Centred in the frame's inset, as the layout measured it (a sequence note sits tighter).
+    var lines = wrapWords(note.text || '', f.w - (sequence ? 8 : 16), 11, 400);
+    g.appendChild(textEl(f.x + f.w / 2, f.y + f.h / 2, lines, { size: 11, lineHeight: 15 / 11, italic: sequence,
+      fill: sequence ? 'var(--tq-secondary)' : 'var(--tq-text)' }));
     return g;
   }
 
@@ -36,18 +36,23 @@
     var resolved = resolveColor(frame.color), color = resolved || secondaryWash(0.55);
     g.appendChild(roundedRect(f.x, f.y, f.w, f.h, 5, { fill: 'none', stroke: color, 'stroke-width': 1 }));
     var kind = String(frame.kind || '');
-    var s = Math.ceil(measureLabel(kind, 10, 700, false, -1)[0]) + 12;
-    var tab = 'M' + fmt(f.x + 5) + ' ' + fmt(f.y) + 'H' + fmt(f.x + s) + 'V' + fmt(f.y + 11) +
-      'A6 6 0 0 1 ' + fmt(f.x + s - 6) + ' ' + fmt(f.y + 17) + 'H' + fmt(f.x) + 'V' + fmt(f.y + 5) + 'A5 5 0 0 1 ' + fmt(f.x + 5) + ' ' + fmt(f.y) + 'Z';
+    // The tab is the keyword's width and line; captions wrap where the layout measured them.
+    var s = Math.ceil(measureLabel(kind, 10, 700, false, -1)[0]) + 10, th = 15, mid = f.y + th / 2;
+    var tab = 'M' + fmt(f.x + 5) + ' ' + fmt(f.y) + 'H' + fmt(f.x + s) + 'V' + fmt(f.y + th - 6) +
+      'A6 6 0 0 1 ' + fmt(f.x + s - 6) + ' ' + fmt(f.y + th) + 'H' + fmt(f.x) + 'V' + fmt(f.y + 5) + 'A5 5 0 0 1 ' + fmt(f.x + 5) + ' ' + fmt(f.y) + 'Z';
     g.appendChild(svg('path', { d: tab, fill: 'var(--tq-window)' }));
     g.appendChild(svg('path', { d: tab, fill: color, 'fill-opacity': 0.15 }));
     g.appendChild(svg('path', { d: tab, fill: 'none', stroke: color, 'stroke-width': 1 }));
-    g.appendChild(textEl(f.x + 6, f.y + 8.5, kind, { anchor: 'start', size: 10, weight: 700, fill: resolved || 'var(--tq-secondary)' }));
-    if (frame.label) g.appendChild(textEl(f.x + s + 7, f.y + 8.5, frame.label, { anchor: 'start', size: 10, fill: 'var(--tq-secondary)' }));
+    g.appendChild(textEl(f.x + 5, mid, kind, { anchor: 'start', size: 10, weight: 700, fill: resolved || 'var(--tq-secondary)' }));
+    var caption = function (text, x, y, width) {
+      g.appendChild(textEl(x, y, wrapWords(text, Math.max(width, 1), 10, 400), { anchor: 'start', size: 10, lineHeight: 1.3,
+        centered: false, fill: 'var(--tq-secondary)' }));
+    };
+    if (frame.label) caption(frame.label, f.x + s + 4, mid, f.w - s - 10);
     (frame.dividers || []).forEach(function (d) {
       var y = num(d.y);
       g.appendChild(svg('line', { x1: f.x, y1: y, x2: f.x + f.w, y2: y, stroke: color, 'stroke-width': 1, 'stroke-dasharray': '4 3' }));
-      if (d.label) g.appendChild(textEl(f.x + 6, y - 7, d.label, { anchor: 'start', size: 10, fill: 'var(--tq-secondary)' }));
+      if (d.label) caption(d.label, f.x + 6, y + 2 + 6.5, f.w - 12);
     });
     if (frame.hint) g.appendChild(hintBadge(f.x + f.w, f.y, frame.hint));
     return g;
@@ -59,7 +64,7 @@
     root.appendChild(defs);
     (layout.seqBands || []).forEach(function (b) { root.appendChild(drawBand(b, bounds, lifelines)); });
     (layout.frames || []).forEach(function (f) { root.appendChild(drawFrame(f)); });
-    (layout.groups || []).forEach(function (g) { root.appendChild(drawGroup(g)); });
+    (layout.groups || []).forEach(function (g) { root.appendChild(drawGroup(g, layout.kind === 'state')); });
     lifelines.forEach(function (l) {
       root.appendChild(svg('line', { x1: l.x, y1: l.top, x2: l.x, y2: l.bottom, stroke: secondaryWash(0.4), 'stroke-width': 1.2, 'stroke-dasharray': '4 4' }));
     });

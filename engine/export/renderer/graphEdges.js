@@ -35,23 +35,27 @@
     return line + 'L' + P(trimmedEnd(pts[n - 1], pts[n - 2], headTrim));
   }
 
+  // An arrowhead at s coming from p: a filled or hollow triangle (the hollow one marks
+  // inheritance), an open chevron, a cross, or a ring.
   function endMarker(arrow, s, p, color) {
     var a = Math.atan2(s.y - p.y, s.x - p.x), c = Math.cos(a), sn = Math.sin(a);
     var at = function (back, side) { return [s.x - back * c - side * sn, s.y - back * sn + side * c]; };
     var pts = function (list) { return list.map(function (q) { return fmt(q[0]) + ',' + fmt(q[1]); }).join(' '); };
     switch (arrow) {
-      case 'circle': var q = at(4, 0); return svg('circle', { cx: q[0], cy: q[1], r: 4, fill: color });
+      case 'circle': var q = at(4, 0); return svg('circle', { cx: q[0], cy: q[1], r: 4, fill: 'none', stroke: color, 'stroke-width': 1.6 });
       case 'cross':
         var g = svg('g', { stroke: color, 'stroke-width': 1.6, 'stroke-linecap': 'round' });
         var a1 = at(0, 5), b1 = at(10, -5), a2 = at(0, -5), b2 = at(10, 5);
         g.appendChild(svg('line', { x1: a1[0], y1: a1[1], x2: b1[0], y2: b1[1] }));
         g.appendChild(svg('line', { x1: a2[0], y1: a2[1], x2: b2[0], y2: b2[1] }));
         return g;
-      case 'open': case 'async':
-        var back = arrow === 'open' ? 10 : 11, side = arrow === 'open' ? 5 : 4.5;
-        return svg('polyline', { points: pts([at(back, side), [s.x, s.y], at(back, -side)]), fill: 'none', stroke: color,
-          'stroke-width': 1.6, 'stroke-linecap': 'round', 'stroke-linejoin': 'round' });
-      default: return svg('polygon', { points: pts([[s.x, s.y], at(11, 5.5), at(11, -5.5)]), fill: color });
+      case 'open':
+        return svg('polygon', { points: pts([[s.x, s.y], at(10, 5), at(10, -5)]), fill: 'none', stroke: color,
+          'stroke-width': 1.6, 'stroke-linejoin': 'round' });
+      case 'async':
+        return svg('polyline', { points: pts([at(11, 4.5), [s.x, s.y], at(11, -4.5)]), fill: 'none', stroke: color,
+          'stroke-width': 1.4, 'stroke-linecap': 'round', 'stroke-linejoin': 'round' });
+      default: return svg('polygon', { points: pts([[s.x, s.y], at(10, 5), at(10, -5)]), fill: color });
     }
   }
 
@@ -121,6 +125,10 @@
         if (mark) g.appendChild(mark);
       });
     }
+    [[edge.tailLabel, le.tailLabelFrame], [edge.headLabel, le.headLabelFrame]].forEach(function (end) {
+      var f = end[0] && Array.isArray(end[1]) ? rectOf(end[1]) : null;
+      if (f) g.appendChild(textEl(f.x + f.w / 2, f.y + f.h / 2, end[0], { size: 11, fill: 'var(--tq-secondary)' }));
+    });
     if (box && box.w > 0 && box.h > 0) {
       g.appendChild(roundedRect(box.x, box.y, box.w, box.h, 4, { fill: 'var(--tq-card)', stroke: secondaryWash(0.14), 'stroke-width': 0.5 }));
       var lines = box.h >= 26 ? wrapWords(text, Math.max(box.w - 10, 1), 11, 400).slice(0, 2) : [text];

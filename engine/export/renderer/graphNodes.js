@@ -12,7 +12,7 @@
     return svg('polygon', a);
   }
 
-  var RADII = { rounded: 9, stateNode: 16, rectangle: 4, classBox: 4, entity: 4, participant: 5, subroutine: 8 };
+  var RADII = { rounded: 9, stateNode: 16, rectangle: 4, classBox: 4, entity: 4, participant: 0, subroutine: 4 };
 
   // The outline of a node shape, as one or more elements.
   function nodeOutline(shape, f, paint) {
@@ -20,14 +20,14 @@
     var rad = Math.min(w, h) / 2, r;
     switch (shape) {
       case 'stadium': return [roundedRect(x, y, w, h, rad, paint)];
-      case 'circle': case 'actor': return [svg('circle', Object.assign({ cx: cx, cy: cy, r: rad }, paint))];
+      case 'circle': return [svg('circle', Object.assign({ cx: cx, cy: cy, r: rad }, paint))];
       case 'doubleCircle':
         return [svg('circle', Object.assign({ cx: cx, cy: cy, r: rad }, paint)),
           svg('circle', { cx: cx, cy: cy, r: Math.max(0, rad - 4), fill: 'none', stroke: paint.stroke, 'stroke-width': paint['stroke-width'] })];
       case 'bar': return [roundedRect(x, y, w, h, 2, { fill: 'var(--tq-text)' })];
       case 'start': return [svg('circle', { cx: cx, cy: cy, r: rad, fill: 'var(--tq-text)' })];
       case 'end':
-        return [svg('circle', { cx: cx, cy: cy, r: rad, fill: 'none', stroke: 'var(--tq-text)', 'stroke-width': 1.5 }),
+        return [svg('circle', { cx: cx, cy: cy, r: Math.max(0, rad - 1), fill: 'none', stroke: 'var(--tq-text)', 'stroke-width': 2 }),
           svg('circle', { cx: cx, cy: cy, r: Math.max(0, rad - 4), fill: 'var(--tq-text)' })];
       case 'diamond': return [polygon([[cx, y], [R, cy], [cx, B], [x, cy]], paint)];
       case 'hexagon': r = Math.min(0.18 * w, 20); return [polygon([[x + r, y], [R - r, y], [R, cy], [R - r, B], [x + r, B], [x, cy]], paint)];
@@ -35,7 +35,7 @@
       case 'parallelogramAlt': r = Math.min(0.16 * w, 22); return [polygon([[x, y], [R - r, y], [R, B], [x + r, B]], paint)];
       case 'trapezoid': r = Math.min(0.18 * w, 22); return [polygon([[x + r, y], [R - r, y], [R, B], [x, B]], paint)];
       case 'trapezoidAlt': r = Math.min(0.18 * w, 22); return [polygon([[x, y], [R, y], [R - r, B], [x + r, B]], paint)];
-      case 'asymmetric': return [polygon([[x, y], [R - 12, y], [R, cy], [R - 12, B], [x, B]], paint)];
+      case 'asymmetric': r = Math.min(0.12 * w, 14); return [polygon([[x, y], [R, y], [R, B], [x, B], [x + r, cy]], paint)];
       case 'cylinder':
         r = Math.min(0.16 * h, 12);
         var d = 'M' + fmt(x) + ' ' + fmt(y + r) + 'C' + fmt(x) + ' ' + fmt(y - 0.2 * r) + ' ' + fmt(R) + ' ' + fmt(y - 0.2 * r) + ' ' + fmt(R) + ' ' + fmt(y + r) +
@@ -95,13 +95,60 @@
     return t;
   }
 
-  var NO_WRAP = ['circle', 'doubleCircle', 'diamond', 'start', 'end', 'actor', 'bar'];
+  // Where the layout wraps each shape's label and caption; shapes not listed keep their lines.
+  var WRAP_AT = { rectangle: 340, rounded: 340, cylinder: 340, participant: 340, stateNode: 340, subroutine: 328,
+    stadium: 320, hexagon: 300, asymmetric: 304, parallelogram: 304, parallelogramAlt: 304, trapezoid: 304,
+    trapezoidAlt: 304, circle: 180, doubleCircle: 180, diamond: 200 };
+
+  // Class text as shown: a tilde before a name opens a type parameter list, any other closes one.
+  function classTextShown(text) {
+    var out = Array.from(String(text)), depth = 0;
+    for (var i = 0; i < out.length; i++) {
+      if (out[i] !== '~') continue;
+      var next = out[i + 1] || '';
+      if (/^[\p{L}\p{N}_]/u.test(next)) { out[i] = '<'; depth++; } else if (depth > 0) { out[i] = '>'; depth--; }
+    }
+    return depth === 0 ? out.join('') : String(text);
+  }
+
+  // A class or entity box: a tinted header band holding the name, a divider, then member rows.
+  function drawMemberBox(g, node, ln, f, colors) {
+    var isClass = node.shape === 'classBox', shown = function (t) { return isClass ? classTextShown(t) : t; };
+    var members = Array.isArray(node.members) ? node.members : [];
+    var stereotype = node.stereotype ? '\u00ab' + node.stereotype + '\u00bb' : '';
+    var extra = stereotype ? 14 : 0, cx = f.x + f.w / 2, R = f.x + f.w;
+    var header = members.length ? Math.min(32 + extra, f.h) : f.h, r = Math.min(4, header);
+    g.appendChild(svg('path', { d: 'M' + fmt(f.x) + ' ' + fmt(f.y + header) + 'V' + fmt(f.y + r) + 'A' + r + ' ' + r + ' 0 0 1 ' + fmt(f.x + r) + ' ' + fmt(f.y) +
+      'H' + fmt(R - r) + 'A' + r + ' ' + r + ' 0 0 1 ' + fmt(R) + ' ' + fmt(f.y + r) + 'V' + fmt(f.y + header) + 'Z',
+      fill: colors.stroke, 'fill-opacity': 0.16 }));
+    if (stereotype) g.appendChild(textEl(cx, f.y + 10, stereotype, { size: 11, italic: true, opacity: 0.75, fill: colors.text }));
+    g.appendChild(textEl(cx, f.y + extra + (header - extra) / 2, shown(node.label || ''), { size: 13, weight: 600, fill: colors.text }));
+    if (members.length) g.appendChild(svg('line', { x1: f.x, y1: f.y + header, x2: R, y2: f.y + header, stroke: colors.stroke, 'stroke-width': 1 }));
+    var top = num(ln.memberHeaderHeight, 38 + extra), pitch = num(ln.memberRowPitch, 16), notes = node.memberNotes || {};
+    members.forEach(function (m, i) {
+      var rowY = f.y + top + pitch / 2 + i * pitch;
+      var text = typeof m === 'string' ? m : (m && (m.text || m.name)) || '';
+      g.appendChild(textEl(f.x + 8, rowY, shown(text), { anchor: 'start', size: 11, code: true, preserve: true, fill: colors.text }));
+      var note = Array.isArray(notes) ? notes[i] : notes[i] || notes[String(i)];
+      if (note) g.appendChild(hintBadge(R - 12, rowY, { text: typeof note === 'string' ? note : note.text }));
+    });
+  }
+
+  // A sequence actor: a person glyph over its name, no outline.
+  function drawActor(g, node, f) {
+    var color = resolveColor((node.style || {}).stroke) || 'var(--tq-secondary)', cx = f.x + f.w / 2;
+    var lines = String(node.label === undefined ? '' : node.label).split('\n'), lineH = Math.ceil(12 * 1.3);
+    var top = f.y + f.h / 2 - (20 + lines.length * lineH) / 2, head = 18 * 0.42;
+    g.appendChild(svg('circle', { cx: cx, cy: top + head / 2, r: head / 2, fill: color }));
+    g.appendChild(roundedRect(cx - 7.2, top + head + 1.08, 14.4, 9, 4.5, { fill: color }));
+    g.appendChild(textEl(cx, top + 20 + lineH / 2, lines, { size: 12, weight: 500, fill: color, lineHeight: 1.3, centered: false }));
+  }
 
   function drawNode(ln, mind) {
     var node = ln.node || {}, f = rectOf(ln.frame);
     var g = svg('g', { class: 'tarlo-node' });
     g.setAttribute('data-id', node.id === undefined ? '' : String(node.id));
-    var shape = mind ? 'stadium' : node.shape, colors, style = node.style || {};
+    var shape = node.shape, colors, style = node.style || {};
     var hasBranch = ln.branch !== undefined && ln.branch !== null;
     if (mind) {
       colors = hasBranch ? { fill: branchTint(ln.branch, 14), stroke: branchTint(ln.branch, 85), text: 'var(--tq-text)' }
@@ -110,36 +157,27 @@
       colors = nodeColors(style);
     }
     var strokeWidth = num(style.strokeWidth, 0) > 0 ? num(style.strokeWidth) : 1.5;
-    nodeOutline(shape, f, { fill: colors.fill, stroke: colors.stroke, 'stroke-width': strokeWidth }).forEach(function (e) { g.appendChild(e); });
+    var paint = { fill: colors.fill, stroke: colors.stroke, 'stroke-width': strokeWidth };
+    var members = Array.isArray(node.members) ? node.members : [];
+    var memberBox = !mind && (shape === 'classBox' || shape === 'entity') && (members.length || node.stereotype);
+    // A mind map's root is a capsule, its branches rounded boxes.
+    if (mind) g.appendChild(hasBranch ? roundedRect(f.x, f.y, f.w, f.h, 8, paint) : roundedRect(f.x, f.y, f.w, f.h, Math.min(f.w, f.h) / 2, { fill: colors.fill, stroke: colors.stroke, 'stroke-width': 1 }));
+    else if (shape === 'actor') drawActor(g, node, f);
+    else nodeOutline(shape, f, paint).forEach(function (e) { g.appendChild(e); });
     var depth = num(ln.depth, 0);
     var size = mind ? (depth === 0 ? 16 : depth === 1 ? 14.5 : 12.5) : 13;
     var weight = mind ? (depth <= 1 ? 600 : 400) : 500;
     var cx = f.x + f.w / 2, cy = f.y + f.h / 2, R = f.x + f.w;
-    var members = Array.isArray(node.members) ? node.members : [];
-    var stereotype = shape === 'classBox' && node.stereotype ? '\u00ab' + node.stereotype + '\u00bb' : '';
-    if (members.length || stereotype) {
-      // A stereotype line sits above the name and deepens the header.
-      var extra = stereotype ? 14 : 0;
-      if (stereotype) g.appendChild(textEl(cx, f.y + 11, stereotype, { size: 11, italic: true, opacity: 0.75, fill: colors.text }));
-      g.appendChild(textEl(cx, f.y + 18 + extra, node.label || '', { size: 13, weight: 600, fill: colors.text }));
-      if (members.length) g.appendChild(svg('line', { x1: f.x, y1: f.y + 30 + extra, x2: R, y2: f.y + 30 + extra, stroke: colors.stroke, 'stroke-width': 1 }));
-      var header = num(ln.memberHeaderHeight, 38), pitch = num(ln.memberRowPitch, 16), notes = node.memberNotes || {};
-      members.forEach(function (m, i) {
-        var rowY = f.y + header + pitch / 2 + i * pitch;
-        var text = typeof m === 'string' ? m : (m && (m.text || m.name)) || '';
-        g.appendChild(textEl(f.x + 10, rowY, text, { anchor: 'start', size: 11, code: true, preserve: true, fill: colors.text }));
-        var note = Array.isArray(notes) ? notes[i] : notes[i] || notes[String(i)];
-        if (note) g.appendChild(hintBadge(R - 12, rowY, { text: typeof note === 'string' ? note : note.text }));
-      });
-    } else {
+    if (memberBox) {
+      drawMemberBox(g, node, ln, f, colors);
+    } else if (shape !== 'actor') {
       var runs = node.labelIsMarkdown ? markdownRuns(node.label) : null;
       var label = runs ? plainLabel(runs) : String(node.label === undefined ? '' : node.label);
-      var inset = shape === 'subroutine' ? 32 : /^(parallelogram|parallelogramAlt|trapezoid|trapezoidAlt|asymmetric)$/.test(shape) ? 56 : 20;
-      var wrapWidth = Math.max(f.w - inset, 1);
-      var wraps = !mind && NO_WRAP.indexOf(shape) < 0;
-      var lines = wraps ? wrapWords(label, wrapWidth, size, weight) : label.split('\n');
+      if (shape === 'classBox') label = classTextShown(label);
+      var wrapWidth = runs ? Math.max(f.w - 20, 1) : WRAP_AT[shape];
+      var lines = !mind && wrapWidth ? wrapWords(label, wrapWidth, size, weight) : label.split('\n');
       var centre = cy + (shape === 'cylinder' ? Math.min(0.16 * f.h, 12) : 0);
-      var caption = node.caption && shape !== 'circle' && shape !== 'diamond' ? wrapWords(node.caption, wrapWidth, 11, 400) : null;
+      var caption = node.caption && shape !== 'circle' && shape !== 'diamond' ? wrapWords(node.caption, wrapWidth || Math.max(f.w - 20, 1), 11, 400) : null;
       if (caption) {
         g.appendChild(textEl(cx, centre + (lines.length * Math.ceil(size * 1.3) + 2) / 2, caption, { size: 11, opacity: 0.6, lineHeight: 1.3, fill: colors.text }));
         centre -= (caption.length * Math.ceil(11 * 1.3) + 2) / 2;
@@ -151,14 +189,20 @@
     return g;
   }
 
-  function drawGroup(lg) {
+  // A composite state is a state in its own right: a solid outline, not a dashed grouping.
+  function drawGroup(lg, composite) {
     var group = lg.group || {}, f = rectOf(lg.frame);
     var g = svg('g', { class: 'tarlo-group' });
-    g.appendChild(roundedRect(f.x, f.y, f.w, f.h, 8, { fill: secondaryWash(0.05), stroke: secondaryWash(0.35), 'stroke-width': 1, 'stroke-dasharray': '5 4' }));
-    if (group.label) g.appendChild(textEl(f.x + 14, f.y + 18, group.label, { anchor: 'start', size: 11, weight: 600, fill: 'var(--tq-secondary)' }));
-    if (group.caption) g.appendChild(textEl(f.x + 14, f.y + 34, group.caption, { anchor: 'start', size: 10, fill: 'var(--tq-secondary)', opacity: 0.8 }));
+    g.appendChild(roundedRect(f.x, f.y, f.w, f.h, 8, { fill: secondaryWash(0.05), stroke: secondaryWash(composite ? 0.6 : 0.35), 'stroke-width': 1,
+      'stroke-dasharray': composite ? null : '5 4' }));
+    if (group.label) g.appendChild(textEl(f.x + 6, f.y + 13.5, group.label, { anchor: 'start', size: 11, weight: 600, fill: 'var(--tq-secondary)' }));
+    if (group.caption) {
+      g.appendChild(textEl(f.x + 6, f.y + 30.5, wrapWords(group.caption, Math.max(f.w - 12, 1), 11, 400), { anchor: 'start', size: 11,
+        lineHeight: 1.3, centered: false, fill: 'var(--tq-secondary)', opacity: 0.8 }));
+    }
     if (group.hint) g.appendChild(hintBadge(f.x + f.w, f.y, group.hint));
     return g;
   }
 
   internal.markdownRuns = markdownRuns;
+  internal.classTextShown = classTextShown;

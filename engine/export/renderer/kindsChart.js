@@ -93,11 +93,20 @@
   // A series value: a finite number, or null for a gap (an unreadable item is written as null).
   function seriesValue(v) { return typeof v === 'number' && isFinite(v) ? v : null; }
 
+  // Series names for the legend: "Bar" and "Line", numbered when a kind repeats.
+  function seriesNames(series) {
+    var count = { bar: 0, line: 0 }, seen = { bar: 0, line: 0 };
+    series.forEach(function (s) { count[s.kind === 'line' ? 'line' : 'bar']++; });
+    return series.map(function (s) {
+      var kind = s.kind === 'line' ? 'line' : 'bar', n = ++seen[kind];
+      return (kind === 'line' ? 'Line' : 'Bar') + (count[kind] >= 2 ? ' ' + n : '');
+    });
+  }
+
   function drawXYChart(root, layout) {
     var c = layout.chart;
     if (!c) return;
-    var b = rectOf(layout.bounds), series = c.series || [], labels = c.xAxisLabels || [];
-    var left = 48, right = b.w - 20, top = 16, bottom = b.h - 40, horizontal = !!c.isHorizontal;
+    var b = rectOf(layout.bounds), series = c.series || [], labels = c.xAxisLabels || [], horizontal = !!c.isHorizontal;
     var categories = Math.max(labels.length, 1), values = [], barSeries = 0;
     series.forEach(function (s) {
       var vs = s.values || [];
@@ -106,6 +115,16 @@
       if (s.kind !== 'line') barSeries++;
     });
     var axis = valueAxis(c, values, barSeries > 0), span = axis.high - axis.low || 1;
+    var categoryLabel = function (i) { return i < labels.length ? String(labels[i]) : String(i + 1); };
+    var legend = series.length >= 2, title = c.yAxisLabel ? String(c.yAxisLabel) : '';
+    // Labels beside the plot, the axis title and the legend push the plot inwards.
+    var beside = 0;
+    if (horizontal) for (var j = 0; j < categories; j++) beside = Math.max(beside, measureLabel(categoryLabel(j), 10, 400, false, -1)[0]);
+    else axis.ticks.forEach(function (t) { beside = Math.max(beside, measureLabel(fmt(t), 10, 400, false, -1)[0]); });
+    if (horizontal) beside = Math.min(beside, b.w / 3);
+    var left = 12 + (title && !horizontal ? 18 : 0) + Math.max(36, beside + 6), right = b.w - 20, top = 16;
+    var bottom = b.h - 12 - 28 - (legend ? 22 : 0) - (title && horizontal ? 18 : 0);
+    if (right <= left || bottom <= top) return;
     var pos = function (v) {
       var f = (v - axis.low) / span;
       return horizontal ? left + f * (right - left) : bottom - f * (bottom - top);
@@ -118,14 +137,13 @@
       var p = pos(t), line = horizontal ? { x1: p, y1: top, x2: p, y2: bottom } : { x1: left, y1: p, x2: right, y2: p };
       line.stroke = secondaryWash(0.12);
       root.appendChild(svg('line', line));
-      root.appendChild(horizontal ? textEl(p, bottom + 14, fmt(t), small) : textEl(left - 6, p, fmt(t), withAnchor(small, 'end')));
+      root.appendChild(horizontal ? textEl(p, bottom + 13, fmt(t), small) : textEl(left - 6, p, fmt(t), withAnchor(small, 'end')));
     });
     for (var i = 0; i < categories; i++) {
-      var mid = start + band * (i + 0.5), label = i < labels.length ? String(labels[i]) : String(i + 1);
-      root.appendChild(horizontal ? textEl(left - 6, mid, label, withAnchor(small, 'end')) : textEl(mid, bottom + 14, label, small));
+      var mid = start + band * (i + 0.5), label = categoryLabel(i);
+      root.appendChild(horizontal ? textEl(left - 6, mid, truncateToWidth(label, left - 18, 10), withAnchor(small, 'end'))
+        : textEl(mid, bottom + 14, truncateToWidth(label, band - 2, 10), small));
     }
-    root.appendChild(svg('line', { x1: left, y1: bottom, x2: right, y2: bottom, stroke: secondaryWash(0.45) }));
-    root.appendChild(svg('line', { x1: left, y1: top, x2: left, y2: bottom, stroke: secondaryWash(0.45) }));
     var thickness = band * 0.7 / Math.max(1, barSeries), barIndex = 0;
     var base = Math.min(Math.max(0, axis.low), axis.high);
     series.forEach(function (s, k) {
@@ -144,17 +162,48 @@
     });
     series.forEach(function (s, k) {
       if (s.kind !== 'line') return;
-      var points = [];
+      // A missing value breaks the line; each run between gaps is its own polyline.
+      var runs = [[]];
       (s.values || []).forEach(function (raw, i) {
         var v = seriesValue(raw);
-        if (v === null) return;
+        if (v === null) { if (runs[runs.length - 1].length) runs.push([]); return; }
         var mid = start + band * (i + 0.5), p = pos(v);
-        points.push(horizontal ? [p, mid] : [mid, p]);
+        runs[runs.length - 1].push(horizontal ? [p, mid] : [mid, p]);
       });
-      root.appendChild(svg('polyline', { points: points.map(function (p) { return fmt(p[0]) + ',' + fmt(p[1]); }).join(' '),
-        fill: 'none', stroke: chartColor(k), 'stroke-width': 2, 'stroke-linejoin': 'round', 'stroke-linecap': 'round' }));
-      points.forEach(function (p) { root.appendChild(svg('circle', { cx: p[0], cy: p[1], r: 2.5, fill: chartColor(k) })); });
+      runs.forEach(function (points) {
+        if (points.length > 1) {
+          root.appendChild(svg('polyline', { points: points.map(function (p) { return fmt(p[0]) + ',' + fmt(p[1]); }).join(' '),
+            fill: 'none', stroke: chartColor(k), 'stroke-width': 2, 'stroke-linejoin': 'round', 'stroke-linecap': 'round' }));
+        }
+        points.forEach(function (p) { root.appendChild(svg('circle', { cx: p[0], cy: p[1], r: 2.5, fill: chartColor(k) })); });
+      });
     });
+    root.appendChild(svg('line', { x1: left, y1: bottom, x2: right, y2: bottom, stroke: secondaryWash(0.45) }));
+    root.appendChild(svg('line', { x1: left, y1: top, x2: left, y2: bottom, stroke: secondaryWash(0.45) }));
+    if (title) {
+      var o = { size: 11, weight: 500, fill: 'var(--tq-secondary)' };
+      if (horizontal) {
+        root.appendChild(textEl((left + right) / 2, bottom + 32, truncateToWidth(title, right - left, 11, 500), o));
+      } else {
+        var t = textEl(20, (top + bottom) / 2, truncateToWidth(title, bottom - top, 11, 500), o);
+        t.setAttribute('transform', 'rotate(-90 20 ' + fmt((top + bottom) / 2) + ')');
+        root.appendChild(t);
+      }
+    }
+    if (legend) {
+      // One centred row; names are cut so the row fits.
+      var names = seriesNames(series), y = b.h - 23, gap = 24, slot = (b.w - 24) / names.length, total = 0;
+      var widths = names.map(function (n) { var w = Math.min(measureLabel(n, 11, 400, false, -1)[0], Math.max(0, slot - gap - 14)); total += 14 + w; return w; });
+      total += gap * (names.length - 1);
+      var x = Math.max(12, b.w / 2 - total / 2);
+      names.forEach(function (n, k) {
+        var g = svg('g', { class: 'tarlo-legend-item' });
+        g.appendChild(svg('circle', { cx: x + 4.5, cy: y, r: 4.5, fill: chartColor(k) }));
+        g.appendChild(textEl(x + 14, y, truncateToWidth(n, widths[k] + 1, 11), { anchor: 'start', size: 11, fill: 'var(--tq-secondary)' }));
+        root.appendChild(g);
+        x += 14 + widths[k] + gap;
+      });
+    }
   }
 
   function drawQuadrant(root, layout) {

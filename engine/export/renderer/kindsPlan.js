@@ -1,40 +1,55 @@
   // ---- gantt, timeline, journey and git graph ----
 
+  // The date axis runs along the top; each section's name heads its band, each task's title sits
+  // in its label frame left of the bars.
   function drawGantt(root, layout) {
-    var b = rectOf(layout.bounds), W = b.w, H = b.h;
-    (layout.bands || []).forEach(function (band, i) {
-      var minY = num(band.minY), maxY = num(band.maxY);
-      if (i % 2) root.appendChild(svg('rect', { x: 0, y: minY, width: W, height: Math.max(0, maxY - minY), fill: secondaryWash(0.05) }));
-      root.appendChild(textEl(6, (minY + maxY) / 2, band.label, { anchor: 'start', size: 11, weight: 600, fill: 'var(--tq-secondary)' }));
-    });
+    var b = rectOf(layout.bounds), W = b.w, H = b.h, bars = layout.bars || [], ticks = layout.ticks || [];
+    if (!bars.length) {
+      root.appendChild(textEl(W / 2, H / 2, 'No tasks', { size: 12, fill: 'var(--tq-secondary)' }));
+      return;
+    }
+    var edge = rectOf(bars[0].labelFrame).w + 12;
     (layout.ganttExcluded || []).forEach(function (r) {
       var f = rectOf(r);
       root.appendChild(svg('rect', { x: f.x, y: f.y, width: f.w, height: f.h, fill: secondaryWash(0.09) }));
     });
-    (layout.ticks || []).forEach(function (t) {
-      var x = num(t.x);
-      root.appendChild(svg('line', { x1: x, y1: 0, x2: x, y2: H - 18, stroke: secondaryWash(0.15) }));
-      root.appendChild(textEl(x, H - 8, t.label, { size: 10, fill: 'var(--tq-secondary)' }));
+    (layout.bands || []).forEach(function (band, i) {
+      var minY = num(band.minY), maxY = num(band.maxY);
+      if (i % 2) root.appendChild(svg('rect', { x: edge, y: minY, width: Math.max(0, W - edge), height: Math.max(0, maxY - minY), fill: secondaryWash(0.05) }));
     });
+    ticks.forEach(function (t) {
+      root.appendChild(svg('line', { x1: num(t.x), y1: 28, x2: num(t.x), y2: H - 8, stroke: secondaryWash(0.15) }));
+    });
+    root.appendChild(svg('line', { x1: edge, y1: 28, x2: edge, y2: H - 8, stroke: secondaryWash(0.28) }));
     if (typeof layout.todayX === 'number') {
-      root.appendChild(svg('line', { x1: layout.todayX, y1: 0, x2: layout.todayX, y2: H - 18, stroke: 'var(--tq-orange)',
+      root.appendChild(svg('line', { x1: layout.todayX, y1: 26, x2: layout.todayX, y2: H - 8, stroke: 'var(--tq-orange)',
         'stroke-width': 1.5, 'stroke-dasharray': '3 3', opacity: 0.7 }));
     }
-    (layout.bars || []).forEach(function (bar) {
+    bars.forEach(function (bar) {
       var task = bar.task || {}, f = rectOf(bar.barFrame), l = rectOf(bar.labelFrame), status = task.status;
       var g = svg('g', { class: 'tarlo-gantt-bar' });
       if (status === 'milestone') {
-        var cx = f.x + f.w / 2, cy = f.y + f.h / 2, d = Math.min(f.w, f.h) / 2;
-        g.appendChild(polygon([[cx, cy - d], [cx + d, cy], [cx, cy + d], [cx - d, cy]], { fill: 'var(--tq-orange)' }));
+        var cx = f.x + f.w / 2, cy = f.y + f.h / 2;
+        g.appendChild(polygon([[cx, f.y], [f.x + f.w, cy], [cx, f.y + f.h], [f.x, cy]], { fill: 'var(--tq-orange)' }));
       } else {
-        var paint = status === 'active' ? { fill: 'var(--tq-green)', opacity: 0.85 }
-          : status === 'crit' ? { fill: 'var(--tq-red)', opacity: 0.85 }
+        var paint = status === 'active' ? { fill: 'var(--tq-green)', opacity: 0.8 }
+          : status === 'crit' ? { fill: 'var(--tq-red)', opacity: 0.8 }
           : status === 'done' ? { fill: secondaryWash(0.4), stroke: secondaryWash(0.45) }
           : { fill: accentWash(0.75) };
         g.appendChild(roundedRect(f.x, f.y, Math.max(2, f.w), f.h, 4, paint));
       }
-      g.appendChild(textEl(l.x + l.w - 6, l.y + l.h / 2, truncateToChars(task.title || '', l.w - 6, 11), { anchor: 'end', size: 11 }));
+      g.appendChild(textEl(l.x, l.y + l.h / 2, truncateToWidth(task.title || '', l.w, 11), { anchor: 'start', size: 11 }));
       root.appendChild(g);
+    });
+    // Tick labels share the axis: each keeps to the room between its neighbours.
+    ticks.forEach(function (t, i) {
+      var x = num(t.x), room = W;
+      if (i > 0) room = Math.min(room, x - num(ticks[i - 1].x));
+      if (i + 1 < ticks.length) room = Math.min(room, num(ticks[i + 1].x) - x);
+      root.appendChild(textEl(x, 16, truncateToWidth(t.label || '', Math.max(0, room - 4), 10), { size: 10, fill: 'var(--tq-secondary)' }));
+    });
+    (layout.bands || []).forEach(function (band) {
+      if (band.label) root.appendChild(textEl(7, num(band.minY) + 13, truncateToWidth(band.label, edge - 14, 11, 600), { anchor: 'start', size: 11, weight: 600, fill: 'var(--tq-secondary)' }));
     });
   }
 
@@ -56,19 +71,24 @@
   function drawTimeline(root, layout) {
     var t = layout.timelineLaid;
     if (!t) return;
-    var b = rectOf(layout.bounds);
+    var b = rectOf(layout.bounds), axis = secondaryWash(0.45);
     drawColumnBands(root, t.bands, b.h);
-    root.appendChild(svg('line', { x1: t.axisMinX, y1: t.axisY, x2: t.axisMaxX, y2: t.axisY, stroke: secondaryWash(0.45), 'stroke-width': 2 }));
+    root.appendChild(svg('line', { x1: t.axisMinX, y1: t.axisY, x2: t.axisMaxX, y2: t.axisY, stroke: axis, 'stroke-width': 2 }));
+    root.appendChild(svg('polyline', { points: [[t.axisMaxX - 8, t.axisY - 5], [t.axisMaxX, t.axisY], [t.axisMaxX - 8, t.axisY + 5]].map(function (q) { return fmt(q[0]) + ',' + fmt(q[1]); }).join(' '),
+      fill: 'none', stroke: axis, 'stroke-width': 2, 'stroke-linejoin': 'round' }));
     (t.periods || []).forEach(function (p) {
-      var period = p.period || {}, fill = (period.style || {}).fill, at = pointOf(p.axisPoint) || { x: 0, y: 0 };
-      var l = rectOf(p.labelFrame), has = !!resolveColor(fill);
-      root.appendChild(svg('circle', { cx: at.x, cy: at.y, r: 5, fill: resolveColor(fill) || 'var(--tq-accent)' }));
+      var period = p.period || {}, style = period.style || {}, fill = resolveColor(style.fill), stroke = resolveColor(style.stroke);
+      var at = pointOf(p.axisPoint) || { x: 0, y: 0 }, l = rectOf(p.labelFrame), frames = p.eventFrames || [];
+      if (frames.length) root.appendChild(svg('line', { x1: at.x, y1: at.y, x2: at.x, y2: rectOf(frames[0]).y, stroke: secondaryWash(0.3) }));
+      root.appendChild(svg('circle', { cx: at.x, cy: at.y, r: 5, fill: fill || 'var(--tq-accent)' }));
       root.appendChild(textEl(l.x + l.w / 2, l.y + l.h / 2, period.label, { size: 12, weight: 600 }));
       if (period.caption) root.appendChild(textEl(l.x + l.w / 2, l.y + l.h + 7, period.caption, { size: 9, fill: 'var(--tq-secondary)', opacity: 0.8 }));
-      (p.eventFrames || []).forEach(function (frame, i) {
+      // Each box was sized for its event's lines at the box width less the padding.
+      frames.forEach(function (frame, i) {
         var f = rectOf(frame), text = (period.events || [])[i];
-        root.appendChild(roundedRect(f.x, f.y, f.w, f.h, 6, { fill: has ? tint(fill, 0.18) : accentWash(0.12), stroke: has ? tint(fill, 0.5) : accentWash(0.35) }));
-        root.appendChild(textEl(f.x + f.w / 2, f.y + f.h / 2, truncateToChars(text === undefined ? '' : text, f.w - 12, 11), { size: 11 }));
+        root.appendChild(roundedRect(f.x, f.y, f.w, f.h, 6, { fill: fill ? tint(fill, 0.18) : accentWash(0.12),
+          stroke: stroke ? tint(stroke, 0.6) : fill ? tint(fill, 0.5) : accentWash(0.35) }));
+        root.appendChild(textEl(f.x + f.w / 2, f.y + f.h / 2, wrapWords(text === undefined ? '' : text, Math.max(f.w - 20, 1), 11, 400), { size: 11, lineHeight: 15 / 11 }));
       });
       if (period.hint) root.appendChild(hintBadge(l.x + l.w, l.y, period.hint));
     });
@@ -79,7 +99,13 @@
     if (!j) return;
     var b = rectOf(layout.bounds);
     drawColumnBands(root, j.bands, b.h);
-    root.appendChild(svg('line', { x1: b.x, y1: j.baselineY, x2: b.x + b.w, y2: j.baselineY, stroke: secondaryWash(0.15) }));
+    var xs = (j.steps || []).map(function (s) { return (pointOf(s.markerPoint) || { x: 0 }).x; });
+    var minX = Math.min.apply(null, xs), maxX = Math.max.apply(null, xs);
+    if (xs.length) {
+      [j.topY, j.baselineY].forEach(function (y) {
+        if (typeof y === 'number') root.appendChild(svg('line', { x1: minX, y1: y, x2: maxX, y2: y, stroke: secondaryWash(0.15) }));
+      });
+    }
     var line = (j.linePoints || []).map(pointOf).filter(Boolean);
     if (line.length >= 2) {
       root.appendChild(svg('polyline', { points: line.map(function (p) { return fmt(p.x) + ',' + fmt(p.y); }).join(' '), fill: 'none',
@@ -91,7 +117,10 @@
       var fill = resolveColor((step.style || {}).fill) || (score <= 2 ? 'var(--tq-red)' : score <= 4 ? 'var(--tq-orange)' : 'var(--tq-green)');
       root.appendChild(svg('circle', { cx: m.x, cy: m.y, r: 9, fill: fill, stroke: '#fff', 'stroke-width': 1.5, 'stroke-opacity': 0.8 }));
       root.appendChild(textEl(m.x, m.y, fmt(score), { size: 10, weight: 700, fill: '#fff' }));
-      root.appendChild(textEl(l.x + l.w / 2, l.y + l.h / 2, truncateToChars(step.label || '', l.w, 11), { size: 11, weight: 500 }));
+      // Up to two lines, the second cut when the label runs on.
+      var lines = wrapWords(step.label || '', Math.max(l.w, 1), 11, 500);
+      if (lines.length > 2) lines = [lines[0], truncateToWidth(lines.slice(1).join(' '), l.w, 11, 500)];
+      root.appendChild(textEl(l.x + l.w / 2, l.y + l.h / 2, lines, { size: 11, weight: 500, lineHeight: 1.3 }));
       if ((step.actors || []).length) root.appendChild(textEl(a.x + a.w / 2, a.y + a.h / 2, step.actors.join(', '), { size: 9, fill: 'var(--tq-secondary)' }));
       if (step.caption) root.appendChild(textEl(l.x + l.w / 2, l.y + l.h + 7, step.caption, { size: 9, opacity: 0.8 }));
       if (step.hint) root.appendChild(hintBadge(l.x + l.w, l.y, step.hint));
@@ -127,11 +156,11 @@
         root.appendChild(svg('path', { d: d, fill: 'none', stroke: gitColor(k.lane), 'stroke-width': 2, 'stroke-linecap': 'round', opacity: 0.8 }));
       });
     });
+    // Branch names keep to the margin beside (or the lane above) their first commit.
     (gg.branches || []).forEach(function (br) {
-      var lane = num(br.lane), at = place(lane, 0);
-      var o = { size: 10, weight: 600, fill: gitColor(lane) };
-      root.appendChild(vertical ? textEl(at[0], Math.max(8, at[1] - 18), br.name, o)
-        : textEl(Math.max(4, at[0] - 40), at[1], br.name, { anchor: 'start', size: 10, weight: 600, fill: gitColor(lane) }));
+      var lane = num(br.lane), at = place(lane, 0), o = { size: 10, weight: 600, fill: gitColor(lane) };
+      var cx = vertical ? at[0] : Math.max(4, at[0] - 40), room = vertical ? 42 : Math.min(2 * cx - 4, 2 * (at[0] - 9 - cx));
+      root.appendChild(textEl(cx, vertical ? Math.max(8, at[1] - 18) : at[1], truncateToWidth(br.name || '', room, 10, 600), o));
     });
     commits.forEach(function (k) {
       var c = k.c, x = k.at[0], y = k.at[1], color = gitColor(k.lane), topEdge = y - 7;
@@ -148,9 +177,9 @@
           stroke: '#fff', 'stroke-width': 1.6, 'stroke-linecap': 'round' }));
       }
       if (c.tag) {
-        var w = chars(String(c.tag)) * 6 + 12;
-        root.appendChild(roundedRect(x - w / 2, topEdge - 2.5 - 15, w, 15, 3, { fill: 'rgba(255,204,0,0.35)', stroke: 'rgba(255,204,0,0.6)', 'stroke-width': 0.5 }));
-        root.appendChild(textEl(x, topEdge - 10, c.tag, { size: 9, weight: 500 }));
+        var tag = String(c.tag), w = Math.min(measureLabel(tag, 9, 500, false, -1)[0] + 1, 104);
+        root.appendChild(roundedRect(x - w / 2 - 4, y - 24, w + 8, 14, 3, { fill: 'rgba(255,204,0,0.35)', stroke: 'rgba(255,204,0,0.6)', 'stroke-width': 0.5 }));
+        root.appendChild(textEl(x, y - 17, truncateToWidth(tag, w, 9, 500), { size: 9, weight: 500 }));
       }
       if (c.label) root.appendChild(textEl(x, topEdge - 8, c.label, { size: 9, fill: 'var(--tq-secondary)' }));
     });

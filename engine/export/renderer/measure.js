@@ -2,7 +2,9 @@
   // The text module measures with the browser's metrics; without a document (node), or once it
   // has failed, the character estimate stands in, the same everywhere.
 
-  var TEXT_FONT = '-apple-system, BlinkMacSystemFont, "SF Pro Text", "SF Pro Display", system-ui, "Segoe UI", Roboto, sans-serif';
+  // The layout measures with the system font, Inter where there is none (Linux): a page that fell
+  // to another sans would wrap and overflow the laid-out boxes.
+  var TEXT_FONT = '-apple-system, BlinkMacSystemFont, "SF Pro Text", "SF Pro Display", Inter, system-ui, "Segoe UI", Roboto, sans-serif';
   var CODE_FONT = 'ui-monospace, "SF Mono", Menlo, Monaco, "Cascadia Mono", "Roboto Mono", monospace';
 
   function chars(text) { return Array.from(text).length; }

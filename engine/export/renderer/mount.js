@@ -35,7 +35,9 @@
     element.appendChild(canvas.root);
     if (!positioned) {
       doc.blocks.forEach(function (b) { var e = blockEl(b); if (e) div.appendChild(e); });
+      // As wide as the widest diagram, so no diagram runs out of its card.
       div.style.width = columnWidth + 'px';
+      div.style.maxWidth = 'none';
     } else {
       div.style.position = 'relative';
       div.style.maxWidth = 'none';

@@ -52,12 +52,4 @@
     return out.length ? out : [String(text)];
   }
 
-  function truncateToChars(text, width, size) {
-    text = String(text);
-    var budget = Math.floor(width / (size * 0.5)), points = Array.from(text);
-    if (points.length <= budget || budget < 1) return text;
-    return points.slice(0, Math.max(1, budget - 1)).join('') + '…';
-  }
-
   internal.wrapWords = wrapWords;
-  internal.truncateToChars = truncateToChars;

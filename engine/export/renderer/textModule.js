@@ -3,8 +3,6 @@
   // and then laid out greedily at any width. Any failure throws; measureLabel then falls back to
   // the estimate for good.
 
-  var MEASURE_TEXT_STACK = '-apple-system, BlinkMacSystemFont, "SF Pro Text", system-ui, sans-serif';
-  var MEASURE_CODE_STACK = 'ui-monospace, "SF Mono", Menlo, monospace';
   var PREPARED_LIMIT = 2000;
   var prepared = new Map();
   var pieceWidths = new Map();
@@ -21,7 +19,7 @@
   var EMOJI = /\p{Extended_Pictographic}/u;
 
   function fontString(size, weight, monospace) {
-    return weight + ' ' + size + 'px ' + (monospace ? MEASURE_CODE_STACK : MEASURE_TEXT_STACK);
+    return weight + ' ' + size + 'px ' + (monospace ? CODE_FONT : TEXT_FONT);
   }
 
   function context2d() {
@@ -66,7 +64,16 @@
 
   // Every distinct text costs the canvas a fresh shaping run; characters and pairs repeat, so a
   // page of thousands of distinct labels needs only a few hundred canvas calls.
-  function isPairwise(text) { return PAIRWISE.test(text) && text.indexOf('ff') < 0; }
+  // Fonts with contextual forms (Inter's raised brackets and dashes beside capitals, "2x3" as a
+  // times sign) and the shaper's script runs break the pair model; such texts are measured whole.
+  var CONTEXTUAL = /["'()*+\-<=>?[\]^{}~\u00AB\u00BB\u2010-\u201F\u2039\u203A]|[0-9]x[0-9]/;
+  var SCRIPTS = [/[A-Za-z\u00C0-\u024F\u1E00-\u1EFF]/, /[\u0384-\u03CE]/, /[\u0400-\u04FF]/];
+  function isPairwise(text) {
+    if (!PAIRWISE.test(text) || text.indexOf('ff') >= 0 || CONTEXTUAL.test(text)) return false;
+    var scripts = 0;
+    for (var i = 0; i < SCRIPTS.length; i++) if (SCRIPTS[i].test(text)) scripts++;
+    return scripts <= 1;
+  }
 
   function pairwiseWidth(font, text) {
     var table = pairTables.get(font);

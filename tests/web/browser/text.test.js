@@ -43,7 +43,9 @@ test('plain words break where the segmenter would, and sum to the canvas width',
     const I = TarloBundle._internal;
     const texts = ['Service 1234 — handles “orders”, v5.3', '"quoted" (aside), done!', '  lead and trail  ', 'Grüße Ωmega Привет',
       'e.g. 1,000.5 items', 'a.b x.5 5.x', "don’t 'tis dogs’", 'www.example.com', 'well-known', 'a,b', '¿Qué? ¡Sí!',
-      '3.14159 and 2,5', '(“nested”)', 'office fluffy', 'AVATAR Typography'];
+      '3.14159 and 2,5', '(“nested”)', 'office fluffy', 'AVATAR Typography',
+      // Contextual forms and script runs: "x" between digits, marks beside capitals, mixed scripts.
+      '2x3 mm', 'A-B (Ж) [Z] «Q»', 'Ж7A', 'ID: (X)'];
     // Random texts over letters, digits, spaces and the marks the plain path admits or refuses.
     const alphabet = 'aZ9 .,!?:;()[]{}%"\'“”‘’«»—–-…/$éЖ';
     let seed = 7;
@@ -121,16 +123,21 @@ test('hand-made layouts: missing records draw nothing, null values leave gaps', 
     const empty = ['table', 'pie', 'xychart', 'timeline', 'journey', 'quadrant', 'gitgraph', 'diff', 'treemap']
       .filter((kind) => draw({ kind }).childElementCount !== 0);
     const chart = draw({ kind: 'xychart', chart: { series: [{ kind: 'bar', values: [1, null, 3] }, { kind: 'line', values: [2, null, 4] }] } });
-    const polyline = chart.querySelector('polyline').getAttribute('points').split(' ');
-    const ticks = Array.from(chart.querySelectorAll('text')).map((t) => t.textContent);
+    const broken = draw({ kind: 'xychart', chart: { series: [{ kind: 'line', values: [1, 2, null, 4, 5] }] } });
+    const runs = Array.from(broken.querySelectorAll('polyline')).map((p) => p.getAttribute('points').split(' ').length);
+    const ticks = Array.from(chart.querySelectorAll(':scope > text')).map((t) => t.textContent);
+    const legend = Array.from(chart.querySelectorAll('g.tarlo-legend-item text')).map((t) => t.textContent);
     const noted = draw({ kind: 'pie', notes: [{ note: { text: 'n' }, frame: [[0, 0], [50, 20]], anchorFrame: [[0, 0], [1, 1]] }] });
-    return { empty, bars: chart.querySelectorAll('rect').length, dots: chart.querySelectorAll('circle').length,
-      points: polyline.length, ticks, noted: noted.querySelectorAll('g.tarlo-note').length };
+    return { empty, bars: chart.querySelectorAll('rect').length, dots: chart.querySelectorAll(':scope > circle').length,
+      lines: chart.querySelectorAll('polyline').length, runs, ticks, legend, noted: noted.querySelectorAll('g.tarlo-note').length };
   });
   assert.deepEqual(r.empty, []);
   assert.equal(r.bars, 2);
   assert.equal(r.dots, 2);
-  assert.equal(r.points, 2);
+  // A line breaks where a value is missing: lone points either side of the gap, no segment across it.
+  assert.equal(r.lines, 0);
+  assert.deepEqual(r.runs, [2, 2]);
+  assert.deepEqual(r.legend, ['Bar', 'Line']);
   assert.deepEqual(r.ticks.slice(-3), ['1', '2', '3']);
   assert.equal(r.noted, 1);
 });

@@ -66,8 +66,6 @@ test('measurement estimate, wrapping and truncation', () => {
   assert.deepEqual(plain(I.measureLabel('one two three four', 10, 400, false, 1000)), [104.5, 13]);
   assert.deepEqual(plain(I.wrapWords('alpha beta gamma', 60, 10)), ['alpha beta', 'gamma']);
   assert.deepEqual(plain(I.wrapWords('a\n\nb', 100)), ['a', '', 'b']);
-  assert.equal(I.truncateToChars('abcdefghij', 40, 10), 'abcdefg…');
-  assert.equal(I.truncateToChars('abcdefghij', 4, 10), 'abcdefghij');
   assert.equal(I.truncateToWidth('abcdefghij', 30, 10), 'abcd…');
   assert.equal(I.truncateToWidth('abc', 0, 10), '');
 });

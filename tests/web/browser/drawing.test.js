@@ -1,0 +1,163 @@
+'use strict';
+// What the page draws against the laid-out geometry it was given: text inside its shapes, marks
+// of the right kind, captions wrapped inside their frames, no diagram wider than its card.
+const { test, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const { launch } = require('./chromium');
+
+let browser, opened;
+before(async () => { browser = await launch(); opened = await browser.open('drawing.tarlo.md'); });
+after(async () => { if (browser) await browser.close(); });
+
+const inside = (inner, outer, slack = 0.5) => inner.x >= outer.x - slack && inner.y >= outer.y - slack &&
+  inner.x + inner.width <= outer.x + outer.width + slack && inner.y + inner.height <= outer.y + outer.height + slack;
+
+test('node labels lie inside their shapes, diamonds included', async () => {
+  const nodes = await opened.page.$$eval('svg[data-kind=flowchart] g.tarlo-node', (gs) => gs.map((g) => {
+    const shape = g.firstElementChild.getBBox(), text = g.querySelector('text');
+    return { id: g.getAttribute('data-id'), shape: { x: shape.x, y: shape.y, width: shape.width, height: shape.height },
+      text: (({ x, y, width, height }) => ({ x, y, width, height }))(text.getBBox()), lines: text.querySelectorAll('tspan').length || 1 };
+  }));
+  assert.equal(nodes.length, 9);
+  for (const n of nodes) assert.ok(inside(n.text, n.shape), `${n.id}: ${JSON.stringify(n)}`);
+  // The decision wraps as the layout sized it instead of running out of its points.
+  assert.ok(nodes.find((n) => n.id === 'B').lines >= 2);
+});
+
+test('an asymmetric node has its notch on the left, where the arrow enters', async () => {
+  const { points, frame } = await opened.page.$eval('svg[data-kind=flowchart] g.tarlo-node[data-id=C] polygon', (p) => {
+    const b = p.getBBox();
+    return { points: p.getAttribute('points').split(' ').map((q) => q.split(',').map(Number)), frame: [b.x, b.y, b.width, b.height] };
+  });
+  const [x, y, w, h] = frame;
+  const notch = points.find(([px, py]) => px > x + 1 && px < x + w - 1);
+  assert.ok(notch && notch[0] < x + w / 2 && Math.abs(notch[1] - (y + h / 2)) < 0.5, JSON.stringify(points));
+});
+
+test('class boxes: tinted header to the divider, type parameters, UML end marks and end labels', async () => {
+  const facts = await opened.page.$eval('svg[data-kind=class]', (svg) => {
+    const node = (id) => svg.querySelector(`g.tarlo-node[data-id="${id}"]`);
+    const box = (g) => { const b = g.querySelector('rect').getBBox(); return { y: b.y }; };
+    const divider = (g) => Number(g.querySelector('line').getAttribute('y1'));
+    const band = (g) => g.querySelector('path').getBBox();
+    const marks = Array.from(svg.querySelectorAll('g.tarlo-edge')).map((e) => {
+      const m = e.querySelector('polygon, circle, polyline');
+      return m ? { tag: m.tagName, fill: m.getAttribute('fill') } : null;
+    });
+    return {
+      plain: Math.round(divider(node('Repo~T~')) - box(node('Repo~T~')).y),
+      stereotyped: Math.round(divider(node('Shape')) - box(node('Shape')).y),
+      bandBottom: Math.round(band(node('Shape')).y + band(node('Shape')).height - box(node('Shape')).y),
+      texts: Array.from(svg.querySelectorAll('text')).map((t) => t.textContent),
+      marks,
+    };
+  });
+  assert.equal(facts.plain, 32);
+  assert.equal(facts.stereotyped, 46);
+  assert.equal(facts.bandBottom, 46);
+  for (const t of ['Repo<T>', '+find(id) List<T>', '\u00abinterface\u00bb', '1', '4']) assert.ok(facts.texts.includes(t), t);
+  // Inheritance is a hollow triangle, aggregation a ring, composition a filled head.
+  assert.deepEqual(facts.marks, [{ tag: 'polygon', fill: 'none' }, { tag: 'circle', fill: 'none' }, { tag: 'polygon', fill: 'var(--tq-edge)' }]);
+});
+
+test('sequence: an actor is a figure, fragment captions wrap inside their frame below each divider', async () => {
+  const facts = await opened.page.$eval('svg[data-kind=sequence]', (svg) => {
+    const actor = svg.querySelector('g.tarlo-node[data-id=U]');
+    const frame = svg.querySelector('g.tarlo-frame'), outline = frame.querySelector('rect').getBBox();
+    const divider = Number(frame.querySelector('line').getAttribute('y1'));
+    const captions = Array.from(frame.querySelectorAll('text')).slice(1).map((t) => {
+      const b = t.getBBox();
+      return { lines: t.querySelectorAll('tspan').length, box: { x: b.x, y: b.y, width: b.width, height: b.height } };
+    });
+    return {
+      actorShapes: Array.from(actor.children).map((c) => c.tagName), actorText: actor.querySelector('text').textContent,
+      outline: { x: outline.x, y: outline.y, width: outline.width, height: outline.height }, divider, captions,
+    };
+  });
+  assert.deepEqual(facts.actorShapes, ['circle', 'rect', 'text']);
+  assert.equal(facts.actorText, 'User');
+  assert.equal(facts.captions.length, 2);
+  for (const c of facts.captions) {
+    assert.ok(c.lines >= 2, JSON.stringify(c));
+    assert.ok(inside(c.box, facts.outline), JSON.stringify([c, facts.outline]));
+  }
+  assert.ok(facts.captions[0].box.y + facts.captions[0].box.height <= facts.divider, 'the first caption ends above the divider');
+  assert.ok(facts.captions[1].box.y >= facts.divider, 'the divider caption starts below its line');
+});
+
+test('gantt: dates along the top, section names heading their bands clear of the task titles', async () => {
+  const facts = await opened.page.$eval('svg[data-kind=gantt]', (svg) => {
+    const box = (e) => { const b = e.getBBox(); return { x: b.x, y: b.y, width: b.width, height: b.height }; };
+    const texts = Array.from(svg.querySelectorAll(':scope > text'));
+    return {
+      sections: texts.filter((t) => t.getAttribute('font-weight') === '600').map(box),
+      ticks: texts.filter((t) => t.getAttribute('font-weight') !== '600').map(box),
+      titles: Array.from(svg.querySelectorAll('g.tarlo-gantt-bar text')).map(box),
+      firstBar: box(svg.querySelector('g.tarlo-gantt-bar rect')),
+    };
+  });
+  const meets = (a, b) => a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+  assert.equal(facts.sections.length, 2);
+  for (const s of facts.sections) for (const t of facts.titles) assert.ok(!meets(s, t), JSON.stringify([s, t]));
+  assert.ok(facts.ticks.length > 0 && facts.ticks.every((t) => t.y + t.height <= facts.firstBar.y), JSON.stringify(facts.ticks[0]));
+});
+
+test('an xy chart shows its value-axis title and a legend of its series', async () => {
+  const facts = await opened.page.$eval('svg[data-kind=xychart]', (svg) => ({
+    title: Array.from(svg.querySelectorAll('text')).filter((t) => t.textContent === 'Revenue (in $)').map((t) => t.getAttribute('transform')),
+    legend: Array.from(svg.querySelectorAll('g.tarlo-legend-item text')).map((t) => t.textContent),
+  }));
+  assert.equal(facts.title.length, 1);
+  assert.match(facts.title[0], /^rotate\(-90 /);
+  assert.deepEqual(facts.legend, ['Bar', 'Line']);
+});
+
+test('state: a composite state has a solid outline and a note centres its text', async () => {
+  const facts = await opened.page.$eval('svg[data-kind=state]', (svg) => {
+    const box = (e) => { const b = e.getBBox(); return { x: b.x, y: b.y, width: b.width, height: b.height }; };
+    const note = svg.querySelector('g.tarlo-note');
+    return {
+      dash: svg.querySelector('g.tarlo-group > rect').getAttribute('stroke-dasharray'),
+      anchor: note.querySelector('text').getAttribute('text-anchor'),
+      text: box(note.querySelector('text')), card: box(note.querySelector('rect')),
+    };
+  });
+  assert.equal(facts.dash, null);
+  assert.equal(facts.anchor, 'middle');
+  assert.ok(inside(facts.text, facts.card), JSON.stringify(facts));
+  const mid = (b) => b.x + b.width / 2;
+  assert.ok(Math.abs(mid(facts.text) - mid(facts.card)) < 1, JSON.stringify(facts));
+});
+
+test('long timeline events wrap inside their boxes; journey steps keep to two lines', async () => {
+  const facts = await opened.page.evaluate(() => {
+    const box = (e) => { const b = e.getBBox(); return { x: b.x, y: b.y, width: b.width, height: b.height }; };
+    const timeline = document.querySelector('svg[data-kind=timeline]');
+    const event = timeline.querySelector('rect[rx="6"]'), eventText = event.nextElementSibling;
+    const step = Array.from(document.querySelectorAll('svg[data-kind=journey] text')).find((t) => t.textContent.startsWith('Make'));
+    return { event: box(event), eventText: box(eventText), eventLines: eventText.querySelectorAll('tspan').length,
+      stepLines: Array.from(step.querySelectorAll('tspan')).map((t) => t.textContent) };
+  });
+  assert.ok(facts.eventLines >= 2 && inside(facts.eventText, facts.event), JSON.stringify(facts));
+  assert.equal(facts.stepLines.length, 2);
+  assert.ok(facts.stepLines[1].endsWith('…'), facts.stepLines[1]);
+});
+
+test('a long branch name is cut to the margin left of its first commit', async () => {
+  const facts = await opened.page.$eval('svg[data-kind=gitgraph]', (svg) => {
+    const name = Array.from(svg.querySelectorAll('text')).find((t) => t.textContent.startsWith('feature/'));
+    const b = name.getBBox();
+    return { text: name.textContent, right: b.x + b.width, firstCommit: Math.min(...Array.from(svg.querySelectorAll('circle')).map((c) => Number(c.getAttribute('cx')) - Number(c.getAttribute('r')))) };
+  });
+  assert.ok(facts.text.endsWith('\u2026'), facts.text);
+  assert.ok(facts.right <= facts.firstCommit, JSON.stringify(facts));
+});
+
+test('every diagram fits inside its card', async () => {
+  const overflow = await opened.page.$$eval('.tarlo-card', (cards) => cards.map((c) => {
+    const card = c.getBoundingClientRect(), svg = c.querySelector('svg.tarlo-diagram').getBoundingClientRect();
+    return svg.left >= card.left - 0.5 && svg.right <= card.right + 0.5;
+  }));
+  assert.deepEqual(overflow, Array(9).fill(true));
+  assert.deepEqual(opened.errors, []);
+});
