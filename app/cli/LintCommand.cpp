@@ -24,6 +24,7 @@ Checks .tarlo.md files for problems the renderer silently ignores:
   unknown-directive   a tarlo directive line whose keyword isn't recognized
   broken-node-ref     a directive targeting a node/edge/group/label that doesn't exist
   skipped-block       a line a diagram parses but never draws
+  unread-line         a diagram line Tarlo can't read (skipped, draws nothing)
   prefer-desc         a <br> a `desc:` directive would express more cleanly
   prefer-theme-color  a raw #hex color instead of a theme name / config token
 

@@ -76,15 +76,31 @@ void skippedWords(const std::vector<BodyLine>& body, const std::set<std::string>
     }
 }
 
-void mermaidBody(const std::vector<BodyLine>& body, const BodyLine& firstContent,
+// Lines the diagram's parser could not read in full, one finding each.
+void unreadLineFindings(const std::vector<BodyLine>& body, const std::vector<std::string>& texts,
                  std::vector<LintDiagnostic>& out) {
+    for (size_t i : tarlo::unreadLines(texts))
+        out.push_back(finding(body[i].number, indentWidth(*body[i].text) + 1, Severity::warning, "unread-line",
+                              "Tarlo can't read this line, so it skips it and draws nothing from it — look for "
+                              "an unclosed bracket, quote or `|label|`, an arrow missing a side, or a keyword "
+                              "missing its values"));
+}
+
+std::vector<std::string> bodyTexts(const std::vector<BodyLine>& body) {
     std::vector<std::string> texts;
     for (const BodyLine& b : body) texts.push_back(*b.text);
+    return texts;
+}
+
+void mermaidBody(const std::vector<BodyLine>& body, const std::vector<std::string>& texts,
+                 std::vector<LintDiagnostic>& out) {
     DiagramKind kind = detectDiagramKind(texts);
     if (kind == DiagramKind::unknown) {
+        // The keyword is read past a leading "---" configuration block, as the scanner reads it.
+        const BodyLine& header = body[*headerLineIndex(texts)];
         out.push_back(
-            finding(firstContent.number, 1, Severity::warning, "unsupported-diagram",
-                    "Tarlo doesn't render `" + firstWord(trim(*firstContent.text)) +
+            finding(header.number, 1, Severity::warning, "unsupported-diagram",
+                    "Tarlo doesn't render `" + firstWord(trim(*header.text)) +
                         "` diagrams — it will draw nothing. Supported: flowchart, sequenceDiagram, "
                         "classDiagram, erDiagram, stateDiagram-v2, gantt, mindmap, pie, xychart-beta, "
                         "timeline, journey, quadrantChart, gitGraph, treemap-beta."));
@@ -104,6 +120,7 @@ void mermaidBody(const std::vector<BodyLine>& body, const BodyLine& firstContent
     } else if (kind == DiagramKind::flowchart) {
         skippedWords(body, flowchartSkippedWords(), out);
     }
+    unreadLineFindings(body, texts, out);
 }
 
 } // namespace
@@ -126,23 +143,15 @@ std::vector<LintDiagnostic> fenceDiagnostics(const std::vector<std::string>& lin
                         "add a closing ``` line"));
             return out;
         }
-        const BodyLine* firstContent = nullptr;
-        for (const BodyLine& b : body) {
-            std::string t = trim(*b.text);
-            if (!t.empty() && !startsWith(t, "%%")) {
-                firstContent = &b;
-                break;
-            }
-        }
+        const std::vector<std::string> texts = bodyTexts(body);
+        const std::optional<size_t> header = headerLineIndex(texts);
         if (!opener->info.empty()) {
-            if (startsWith(opener->info, "mermaid") && firstContent) mermaidBody(body, *firstContent, out);
-        } else if (firstContent) {
-            std::vector<std::string> texts;
-            for (const BodyLine& b : body) texts.push_back(*b.text);
+            if (startsWith(opener->info, "mermaid") && header) mermaidBody(body, texts, out);
+        } else if (header) {
             if (detectDiagramKind(texts) != DiagramKind::unknown)
                 out.push_back(
                     finding(static_cast<int64_t>(i) + 1, 1, Severity::warning, "untagged-diagram",
-                            "this ``` fence looks like a `" + firstWord(trim(*firstContent->text)) +
+                            "this ``` fence looks like a `" + firstWord(trim(texts[*header])) +
                                 "` diagram but has no language tag, so Tarlo renders it as a code block — "
                                 "tag it ```mermaid (or ```tarlo for architecture)"));
         }

@@ -164,8 +164,9 @@ void preferThemeColor(std::string_view line, int64_t number, std::vector<LintDia
 }
 
 // Lines cut at line feeds; a carriage return before the feed is dropped so CRLF documents lint
-// exactly like LF ones.
+// exactly like LF ones, and a leading byte-order mark is dropped as the scanner drops it.
 std::vector<std::string> lintLines(std::string_view text) {
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     std::vector<std::string> lines;
     for (std::string_view line : splitLines(text)) lines.emplace_back(line);
     return lines;

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "engine/model/DocBlock.h"
 #include "engine/text/Text.h"
 
 #include "engine/parse/ArchitectureParser.h"
@@ -27,12 +28,12 @@ namespace tarlo {
 namespace {
 
 // Init directives begin with "%%" as well, so they are passed over like comments.
-const std::string* firstMeaningfulLine(const std::vector<std::string>& lines) {
-    for (const std::string& line : lines) {
-        std::string t = trim(line);
-        if (!t.empty() && !startsWith(t, "%%")) return &line;
+std::optional<size_t> firstMeaningfulLine(const std::vector<std::string>& lines, size_t from) {
+    for (size_t i = from; i < lines.size(); ++i) {
+        std::string t = trim(lines[i]);
+        if (!t.empty() && !startsWith(t, "%%")) return i;
     }
-    return nullptr;
+    return std::nullopt;
 }
 
 } // namespace
@@ -40,19 +41,26 @@ const std::string* firstMeaningfulLine(const std::vector<std::string>& lines) {
 namespace {
 
 using Parser = Diagram (*)(const std::vector<std::string>&);
+using UnreadReader = std::vector<size_t> (*)(const std::vector<std::string>&);
 
 // A kind as diagram bodies name it: the lower-cased prefixes of its header line and its parser.
 struct KindRow {
     DiagramKind kind;
     std::initializer_list<std::string_view> keywords;
     Parser parse;
+    UnreadReader unread = nullptr; // lines the parser could not read, for kinds that say
 };
 
 // One row per kind, tried in order. A kind without a row reads as the unsupported diagram; diff
 // has no keyword, its fences name it.
 const KindRow kindRows[] = {
     {DiagramKind::sequence, {"sequencediagram"}, &SequenceParser::parse},
-    {DiagramKind::flowchart, {"flowchart", "graph"}, &FlowchartParser::parse},
+    {DiagramKind::flowchart, {"flowchart", "graph"}, &FlowchartParser::parse,
+     [](const std::vector<std::string>& l) {
+         std::vector<size_t> unread;
+         FlowchartParser::parse(l, &unread);
+         return unread;
+     }},
     {DiagramKind::classDiagram, {"classdiagram"},
      [](const std::vector<std::string>& l) { return GraphParser::parse(l, DiagramKind::classDiagram); }},
     {DiagramKind::er, {"erdiagram"}, [](const std::vector<std::string>& l) { return GraphParser::parse(l, DiagramKind::er); }},
@@ -83,37 +91,78 @@ const KindRow* rowOf(DiagramKind kind) {
 // A body may open with a configuration block between two "---" lines. It is blanked rather than
 // dropped so that line numbers stay those of the document; an unclosed block is left alone.
 std::optional<std::vector<std::string>> withoutFrontMatter(const std::vector<std::string>& lines) {
-    size_t open = 0;
-    while (open < lines.size() && trim(lines[open]).empty()) ++open;
-    if (open == lines.size() || trim(lines[open]) != "---") return std::nullopt;
-    for (size_t close = open + 1; close < lines.size(); ++close) {
-        if (trim(lines[close]) != "---") continue;
-        std::vector<std::string> body = lines;
-        for (size_t i = open; i <= close; ++i) body[i].clear();
-        return body;
+    const auto block = frontMatterLines(lines);
+    if (!block) return std::nullopt;
+    std::vector<std::string> body = lines;
+    for (size_t i = block->first; i <= block->second; ++i) body[i].clear();
+    return body;
+}
+
+// The "title:" of a configuration block, unquoted; it is drawn as the diagram's title.
+std::optional<std::string> frontMatterTitle(const std::vector<std::string>& lines) {
+    const auto block = frontMatterLines(lines);
+    if (!block) return std::nullopt;
+    for (size_t i = block->first + 1; i < block->second; ++i) {
+        const std::string& line = lines[i];
+        // Only the top level: an indented "title:" belongs to a nested setting.
+        if (line.empty() || line[0] == ' ' || line[0] == '\t') continue;
+        const size_t colon = line.find(':');
+        if (colon == std::string::npos || trim(std::string_view(line).substr(0, colon)) != "title") continue;
+        std::string title = unquote(trim(std::string_view(line).substr(colon + 1)));
+        if (title.size() >= 2 && title.front() == '\'' && title.back() == '\'')
+            title = title.substr(1, title.size() - 2);
+        if (!title.empty()) return title;
     }
     return std::nullopt;
 }
 
 } // namespace
 
-DiagramKind detectDiagramKind(const std::vector<std::string>& lines) {
-    const auto body = withoutFrontMatter(lines);
-    const std::string* header = firstMeaningfulLine(body ? *body : lines);
-    if (!header) return DiagramKind::unknown;
-    std::string lower = lowercased(trim(*header));
+std::optional<std::pair<size_t, size_t>> frontMatterLines(const std::vector<std::string>& lines) {
+    size_t open = 0;
+    while (open < lines.size() && trim(lines[open]).empty()) ++open;
+    if (open == lines.size() || trim(lines[open]) != "---") return std::nullopt;
+    for (size_t close = open + 1; close < lines.size(); ++close)
+        if (trim(lines[close]) == "---") return std::pair{open, close};
+    return std::nullopt;
+}
+
+std::optional<size_t> headerLineIndex(const std::vector<std::string>& lines) {
+    const auto block = frontMatterLines(lines);
+    return firstMeaningfulLine(lines, block ? block->second + 1 : 0);
+}
+
+namespace {
+
+const KindRow* rowOfHeader(const std::vector<std::string>& lines) {
+    const auto header = headerLineIndex(lines);
+    if (!header) return nullptr;
+    const std::string lower = lowercased(trim(lines[*header]));
     for (const KindRow& row : kindRows)
         for (std::string_view keyword : row.keywords)
-            if (startsWith(lower, keyword)) return row.kind;
-    return DiagramKind::unknown;
+            if (startsWith(lower, keyword)) return &row;
+    return nullptr;
+}
+
+} // namespace
+
+DiagramKind detectDiagramKind(const std::vector<std::string>& lines) {
+    const KindRow* row = rowOfHeader(lines);
+    return row ? row->kind : DiagramKind::unknown;
 }
 
 std::optional<std::string> diagramKeyword(const std::vector<std::string>& lines) {
-    const auto body = withoutFrontMatter(lines);
-    const std::string* header = firstMeaningfulLine(body ? *body : lines);
+    const auto header = headerLineIndex(lines);
     if (!header) return std::nullopt;
-    std::string t = trim(*header);
+    std::string t = trim(lines[*header]);
     return std::string(t.substr(0, t.find(' ')));
+}
+
+std::vector<size_t> unreadLines(const std::vector<std::string>& lines) {
+    const KindRow* row = rowOfHeader(lines);
+    if (!row || !row->unread) return {};
+    const auto body = withoutFrontMatter(lines);
+    return row->unread(body ? *body : lines);
 }
 
 Diagram unsupportedDiagram(const std::vector<std::string>& lines) {
@@ -136,6 +185,7 @@ Diagram parseDiagramBody(const std::vector<std::string>& lines) {
     if (!body) return parseKnownBody(lines);
     Diagram diagram = parseKnownBody(*body);
     diagram.rawSource = joinLines(lines);
+    if (!diagram.title) diagram.title = frontMatterTitle(lines);
     return diagram;
 }
 

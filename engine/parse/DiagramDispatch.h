@@ -1,8 +1,10 @@
 #pragma once
 // Which kind a diagram body is (from its first meaningful line) and the parser that reads it.
 
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/model/Diagram.h"
@@ -17,6 +19,12 @@ Diagram parseDiagramBody(const std::vector<std::string>& lines);
 Diagram parseDiffBody(const std::vector<std::string>& lines);
 // The first word of the first meaningful line, in its written case; nothing without one.
 std::optional<std::string> diagramKeyword(const std::vector<std::string>& lines);
+// The index of the first meaningful line, read past a leading "---" configuration block.
+std::optional<size_t> headerLineIndex(const std::vector<std::string>& lines);
+// The first and last line of a leading "---" configuration block, when one is closed.
+std::optional<std::pair<size_t, size_t>> frontMatterLines(const std::vector<std::string>& lines);
+// The indexes of the body lines its parser could not read in full (kinds that report them).
+std::vector<size_t> unreadLines(const std::vector<std::string>& lines);
 // A blank diagram of kind unknown that keeps the body's keyword and source.
 Diagram unsupportedDiagram(const std::vector<std::string>& lines);
 

@@ -2,10 +2,12 @@
 
 #include "engine/model/DiagramLimits.h"
 #include "engine/parse/CharIndex.h"
+#include "engine/parse/DiagramDispatch.h"
 #include "engine/parse/GroupEnds.h"
 #include "engine/text/Text.h"
 
 #include <array>
+#include <cctype>
 
 namespace tarlo {
 
@@ -14,7 +16,8 @@ namespace {
 using L = EdgeLine;
 using A = ArrowKind;
 
-constexpr std::array<EdgeOperator, 16> kOperators = {{
+constexpr std::array<EdgeOperator, 17> kOperators = {{
+    {"<-.->", L::dashed, A::filled, A::filled},
     {"<-->", L::solid, A::filled, A::filled},
     {"o--o", L::solid, A::circle, A::circle},
     {"x--x", L::solid, A::cross, A::cross},
@@ -33,8 +36,8 @@ constexpr std::array<EdgeOperator, 16> kOperators = {{
     {"->", L::solid, A::filled, A::none},
 }};
 
-constexpr std::array<std::string_view, 16> kTokens = [] {
-    std::array<std::string_view, 16> tokens{};
+constexpr std::array<std::string_view, kOperators.size()> kTokens = [] {
+    std::array<std::string_view, kOperators.size()> tokens{};
     for (size_t i = 0; i < kOperators.size(); ++i) tokens[i] = kOperators[i].token;
     return tokens;
 }();
@@ -160,6 +163,64 @@ size_t firstSpace(std::string_view s) {
     return s.find(' ');
 }
 
+// The first word of a lower-cased statement (up to a space or tab).
+std::string_view leadingWord(std::string_view lower) {
+    return lower.substr(0, lower.find_first_of(" \t"));
+}
+
+// The first statement is the header the kind was detected by; a later one must name it as a
+// word of its own, so «graphics --> x» stays a statement.
+bool isHeader(std::string_view lower, bool headerRead) {
+    if (!headerRead) return startsWith(lower, "flowchart") || startsWith(lower, "graph");
+    const std::string_view word = leadingWord(lower);
+    return word == "flowchart" || word == "graph" || startsWith(word, "flowchart-");
+}
+
+bool isIDCharacter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+}
+
+// «A e1@» before an operator: the edge's name e1 is not part of the node text.
+std::string withoutEdgeName(std::string text, FlowchartParseState& state) {
+    if (text.empty() || text.back() != '@') return text;
+    size_t start = text.size() - 1;
+    while (start > 0 && isIDCharacter(text[start - 1])) --start;
+    if (start == text.size() - 1 || start == 0 || (text[start - 1] != ' ' && text[start - 1] != '\t'))
+        return text;
+    state.edgeIDs.insert(text.substr(start, text.size() - 1 - start));
+    return trim(std::string_view(text).substr(0, start));
+}
+
+// «e1@{ animate: true }» sets properties of a named edge that are not drawn.
+bool isEdgeProperties(std::string_view text, const FlowchartParseState& state) {
+    const auto at = topLevelRange("@{", text);
+    return at && state.edgeIDs.contains(trim(text.substr(0, at->start)));
+}
+
+// A lone «A -- text» or «A ==» is a link that was never finished, not a node.
+bool isUnfinishedLink(std::string_view text) {
+    return topLevelRange("--", text) || topLevelRange("==", text);
+}
+
+// Whether every bracket and double quote of the text is closed.
+bool isClosed(const CharIndex& chars) {
+    NestingState state;
+    for (size_t k = 0; k < chars.count(); ++k) state.step(chars, k);
+    return state.topLevel();
+}
+
+// «accTitle: …», «accDescr: …» and «accDescr { … }» describe the chart for assistive tools;
+// nothing of them is drawn. Returns whether the line is one, and opens a block description.
+bool isAccessibilityLine(std::string_view t, bool& openBlock) {
+    const std::string lower = lowercased(t);
+    if (!startsWith(lower, "acctitle") && !startsWith(lower, "accdescr")) return false;
+    const std::string rest = trim(std::string_view(t).substr(8));
+    if (startsWith(rest, ":")) return true;
+    if (!startsWith(lower, "accdescr") || !startsWith(rest, "{")) return false;
+    openBlock = rest.find('}') == std::string::npos;
+    return true;
+}
+
 void parseHeader(std::string_view t, FlowchartParseState& state) {
     const auto parts = split(t, ' ');
     if (parts.size() >= 2) state.direction = parseDirection(parts[1]);
@@ -194,15 +255,23 @@ template <typename Map, typename Key> void mergeInto(Map& map, const Key& key, c
 void parseClassDef(std::string_view t, FlowchartParseState& state) {
     const std::string s = afterKeyword(t, 9);
     const size_t space = firstSpace(s);
-    if (space == std::string::npos) return;
-    mergeInto(state.classDefs, s.substr(0, space),
-              parseStyleProperties(std::string_view(s).substr(space + 1)));
+    if (space == std::string::npos) {
+        state.lineUnread = true;
+        return;
+    }
+    const NodeStyle style = parseStyleProperties(std::string_view(s).substr(space + 1));
+    // «classDef a,b fill:…» defines both classes.
+    for (std::string_view name : split(std::string_view(s).substr(0, space), ','))
+        if (!name.empty()) mergeInto(state.classDefs, std::string(name), style);
 }
 
 void parseClassAssignment(std::string_view t, FlowchartParseState& state) {
     const std::string s = afterKeyword(t, 6);
     const auto parts = split(s, ' ');
-    if (parts.size() < 2) return;
+    if (parts.size() < 2) {
+        state.lineUnread = true;
+        return;
+    }
     const std::string className(parts.back());
     std::string ids;
     for (size_t i = 0; i + 1 < parts.size(); ++i) {
@@ -218,7 +287,10 @@ void parseClassAssignment(std::string_view t, FlowchartParseState& state) {
 void parseNodeStyleLine(std::string_view t, FlowchartParseState& state) {
     const std::string s = afterKeyword(t, 6);
     const size_t space = firstSpace(s);
-    if (space == std::string::npos) return;
+    if (space == std::string::npos) {
+        state.lineUnread = true;
+        return;
+    }
     mergeInto(state.nodeStyles, s.substr(0, space),
               parseStyleProperties(std::string_view(s).substr(space + 1)));
 }
@@ -226,9 +298,18 @@ void parseNodeStyleLine(std::string_view t, FlowchartParseState& state) {
 void parseLinkStyle(std::string_view t, FlowchartParseState& state) {
     const std::string s = afterKeyword(t, 10);
     const size_t space = firstSpace(s);
-    if (space == std::string::npos) return;
+    if (space == std::string::npos) {
+        state.lineUnread = true;
+        return;
+    }
     const std::string_view target = std::string_view(s).substr(0, space);
-    const NodeStyle style = parseStyleProperties(std::string_view(s).substr(space + 1));
+    std::string_view properties = std::string_view(s).substr(space + 1);
+    // «interpolate basis» names a curve; the properties follow it.
+    if (startsWith(lowercased(properties), "interpolate ")) {
+        const size_t next = properties.find(' ', 12);
+        properties = next == std::string_view::npos ? std::string_view() : properties.substr(next + 1);
+    }
+    const NodeStyle style = parseStyleProperties(properties);
     if (lowercased(target) == "default") {
         state.defaultLinkStyle = style.merged(state.defaultLinkStyle.value_or(NodeStyle{}));
         return;
@@ -280,6 +361,36 @@ std::optional<TextRange> FlowchartParser::tailOperatorRange(std::string_view tok
         if (tailStandsApart(chars, 0, k, length)) return found;
         from = chars.offset(k + 1);
     }
+}
+
+std::vector<std::string> splitStatements(std::string_view line) {
+    const CharIndex chars(line);
+    std::vector<std::string> statements;
+    NestingState state;
+    bool inPipe = false;
+    size_t start = 0;
+    // A ";" closes "#quot;" and "#9829;" when only letters or digits lie between it and a "#",
+    // unless the "#" follows a ":" as a colour value does («fill:#fff;»).
+    auto endsEntity = [&](size_t k) {
+        auto asciiAt = [&](size_t j) { return chars.at(j).size() == 1 ? line[chars.offset(j)] : '\0'; };
+        size_t j = k;
+        while (j > 0 && std::isalnum(static_cast<unsigned char>(asciiAt(j - 1)))) --j;
+        if (j == k || j == 0 || asciiAt(j - 1) != '#') return false;
+        size_t before = j - 1;
+        while (before > 0 && asciiAt(before - 1) == ' ') --before;
+        return before == 0 || asciiAt(before - 1) != ':';
+    };
+    for (size_t k = 0; k < chars.count(); ++k) {
+        if (state.topLevel() && chars.is(k, '|')) inPipe = !inPipe;
+        if (state.topLevel() && !inPipe && chars.is(k, ';') && !endsEntity(k)) {
+            statements.push_back(trim(slice(line, start, chars.offset(k))));
+            start = chars.offset(k + 1);
+            continue;
+        }
+        state.step(chars, k);
+    }
+    statements.push_back(trim(line.substr(start)));
+    return statements;
 }
 
 std::vector<std::string> splitAmpersandList(std::string_view text) {
@@ -344,12 +455,22 @@ void FlowchartParser::parseStatement(std::string_view line, FlowchartParseState&
     const std::string s = normalizeEdgeLabels(canonicalLinkLengths(trim(line)));
     const std::string_view text(s);
     const CharIndex chars(text);
-    auto match = operatorFrom(chars, 0);
-    if (!match) {
-        if (!trim(text).empty()) declareNode(text, true, state);
+    // An unclosed bracket or quote hides the rest of the line: nothing on it can be trusted.
+    if (!isClosed(chars)) {
+        state.lineUnread = true;
         return;
     }
-    std::string left = trim(text.substr(0, match->range.start));
+    auto match = operatorFrom(chars, 0);
+    if (!match) {
+        if (trim(text).empty() || isEdgeProperties(text, state)) return;
+        if (isUnfinishedLink(text)) {
+            state.lineUnread = true;
+            return;
+        }
+        declareNode(text, true, state);
+        return;
+    }
+    std::string left = withoutEdgeName(trim(text.substr(0, match->range.start)), state);
     bool firstStep = true;
     while (match) {
         size_t rest = match->range.end;
@@ -357,10 +478,17 @@ void FlowchartParser::parseStatement(std::string_view line, FlowchartParseState&
         size_t k = chars.indexAt(rest);
         while (k < chars.count() && chars.is(k, ' ')) ++k;
         if (k < chars.count() && chars.is(k, '|')) {
+            // A quoted label may hold "|": the label ends at the first "|" after its closing quote.
             size_t close = k + 1;
+            while (close < chars.count() && chars.is(close, ' ')) ++close;
+            if (close < chars.count() && chars.is(close, '"')) {
+                ++close;
+                while (close < chars.count() && !chars.is(close, '"')) ++close;
+            }
             while (close < chars.count() && !chars.is(close, '|')) ++close;
             if (close >= chars.count()) {
                 if (firstStep && !left.empty()) declareNode(left, true, state);
+                state.lineUnread = true;
                 return;
             }
             std::string cleaned = cleanLabel(trim(slice(text, chars.offset(k + 1), chars.offset(close))));
@@ -369,8 +497,11 @@ void FlowchartParser::parseStatement(std::string_view line, FlowchartParseState&
         }
         const auto next = operatorFrom(chars, chars.indexAt(rest));
         std::string right = trim(slice(text, rest, next ? next->range.start : text.size()));
-        if (left.empty() || right.empty()) return;
-
+        if (next) right = withoutEdgeName(std::move(right), state);
+        if (left.empty() || right.empty()) {
+            state.lineUnread = true;
+            return;
+        }
         std::vector<std::string> fromIDs, toIDs;
         for (const auto& part : splitAmpersandList(left)) fromIDs.push_back(declareNode(part, false, state));
         for (const auto& part : splitAmpersandList(right)) toIDs.push_back(declareNode(part, false, state));
@@ -393,32 +524,117 @@ void FlowchartParser::parseStatement(std::string_view line, FlowchartParseState&
 }
 
 Diagram FlowchartParser::parse(const std::vector<std::string>& lines) {
-    FlowchartParseState state;
-    for (const std::string& line : lines) {
-        const std::string t = withoutTrailingComment(line);
-        if (t.empty()) continue;
-        const std::string lower = lowercased(t);
-        if (startsWith(lower, "flowchart") || startsWith(lower, "graph")) {
-            parseHeader(t, state);
-        } else if (startsWith(lower, "subgraph")) {
-            openSubgraph(t, state);
-        } else if (lower == "end") {
-            if (!state.openGroups.empty()) state.openGroups.pop_back();
-        } else if (startsWith(lower, "classdef ")) {
-            parseClassDef(t, state);
-        } else if (startsWith(lower, "class ")) {
-            parseClassAssignment(t, state);
-        } else if (startsWith(lower, "style ")) {
-            parseNodeStyleLine(t, state);
-        } else if (startsWith(lower, "linkstyle ")) {
-            parseLinkStyle(t, state);
-        } else if (startsWith(lower, "click ")) {
+    return parse(lines, nullptr);
+}
+
+namespace {
+
+void readStatement(std::string_view t, FlowchartParseState& state) {
+    const std::string lower = lowercased(t);
+    const std::string_view word = leadingWord(lower);
+    const bool header = isHeader(lower, state.headerRead);
+    state.headerRead = true;
+    if (header) {
+        parseHeader(t, state);
+    } else if (word == "subgraph") {
+        openSubgraph(t, state);
+    } else if (t == "end") {
+        // Only the lower-case word closes: «End» and «END» are the usual way to name a node so.
+        if (state.openGroups.empty())
+            state.lineUnread = true;
+        else
+            state.openGroups.pop_back();
+    } else if (word == "classdef") {
+        parseClassDef(t, state);
+    } else if (word == "class") {
+        parseClassAssignment(t, state);
+    } else if (word == "style") {
+        parseNodeStyleLine(t, state);
+    } else if (word == "linkstyle") {
+        parseLinkStyle(t, state);
+    } else if (word == "click") {
+        return;
+    } else if (word == "direction") {
+        if (state.openGroups.empty()) state.direction = parseDirection(graphemeSubstr(t, 10));
+    } else {
+        FlowchartParser::parseStatement(t, state);
+    }
+}
+
+// Whether a statement opens with a style property such as «stroke:#333» or «stroke-width: 2px».
+bool isStyleProperty(std::string_view statement) {
+    size_t n = 0;
+    while (n < statement.size() && (std::isalpha(static_cast<unsigned char>(statement[n])) || statement[n] == '-'))
+        ++n;
+    while (n < statement.size() && statement[n] == ' ') ++n;
+    return n > 0 && n < statement.size() && statement[n] == ':' &&
+           (n + 1 == statement.size() || statement[n + 1] != ':');
+}
+
+// The statements of a line. After a style line a ";" may separate its properties CSS-like
+// («style A fill:#f9f;stroke:#333»); what follows it and cannot start a statement stays in the
+// value, as written, for the style reader to judge.
+std::vector<std::string> lineStatements(std::string_view line) {
+    std::vector<std::string> statements;
+    bool styleLine = false;
+    for (std::string& piece : splitStatements(line)) {
+        if (piece.empty()) continue;
+        const unsigned char first = static_cast<unsigned char>(piece[0]);
+        if (styleLine && (isStyleProperty(piece) || (first < 0x80 && !std::isalnum(first) && first != '"'))) {
+            statements.back() += (isStyleProperty(piece) ? ',' : ';') + piece;
             continue;
-        } else if (startsWith(lower, "direction ")) {
-            if (state.openGroups.empty()) state.direction = parseDirection(graphemeSubstr(t, 10));
-        } else {
-            parseStatement(t, state);
         }
+        const std::string word(leadingWord(lowercased(piece)));
+        styleLine = word == "style" || word == "classdef" || word == "linkstyle";
+        statements.push_back(std::move(piece));
+    }
+    return statements;
+}
+
+// A quoted label may run over several lines («A["one⏎two"]»): the statement that opens a quote
+// and the lines up to the one that closes it, joined with line feeds, and the index of that
+// last line. Nothing when no quote is left open, or none closes within a few lines.
+std::optional<std::pair<std::string, size_t>> quoteContinuedOnLaterLines(const std::vector<std::string>& lines,
+                                                                         size_t i) {
+    constexpr size_t kMaxLines = 20;
+    auto quoteOpenAfter = [](std::string_view text, bool open) {
+        for (char c : text)
+            if (c == '"') open = !open;
+        return open;
+    };
+    bool open = quoteOpenAfter(lines[i], false);
+    if (!open) return std::nullopt;
+    std::string joined = trim(lines[i]);
+    for (size_t j = i + 1; j < lines.size() && j <= i + kMaxLines; ++j) {
+        joined += '\n';
+        joined += trim(lines[j]);
+        open = quoteOpenAfter(lines[j], open);
+        if (!open) return std::pair{withoutTrailingComment(joined), j};
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+Diagram FlowchartParser::parse(const std::vector<std::string>& lines, std::vector<size_t>* unread) {
+    FlowchartParseState state;
+    const auto frontMatter = frontMatterLines(lines);
+    bool inDescription = false;
+    for (size_t i = frontMatter ? frontMatter->second + 1 : 0; i < lines.size(); ++i) {
+        if (inDescription) {
+            inDescription = lines[i].find('}') == std::string::npos;
+            continue;
+        }
+        const size_t first = i;
+        std::string t = withoutTrailingComment(lines[i]);
+        if (t.empty() || isAccessibilityLine(t, inDescription)) continue;
+        if (const auto joined = quoteContinuedOnLaterLines(lines, i)) {
+            t = joined->first;
+            i = joined->second;
+        }
+        state.lineUnread = false;
+        for (const std::string& statement : lineStatements(t)) readStatement(statement, state);
+        if (state.lineUnread && unread) unread->push_back(first);
     }
     finish(state);
     // «A --> one» after «subgraph one ... end» joins A to the subgraph, not to a new box.

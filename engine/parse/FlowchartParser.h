@@ -47,12 +47,17 @@ struct FlowchartParseState {
     std::map<int64_t, NodeStyle> linkStyles;
     std::optional<NodeStyle> defaultLinkStyle;
     Direction direction = Direction::topToBottom;
+    std::unordered_set<std::string> edgeIDs; // names given with «A e1@--> B»
+    bool headerRead = false;                 // the first statement has been read
+    bool lineUnread = false;                 // part of the current line could not be read
 };
 
 struct FlowchartParser {
     // Parses the body lines (header line included) into a flowchart diagram.
     static Diagram parse(const std::vector<std::string>& lines);
-    // The 16 edge operators, in table order.
+    // The same; unread receives the index of every line that could not be read in full.
+    static Diagram parse(const std::vector<std::string>& lines, std::vector<size_t>* unread);
+    // The edge operators, in table order.
     static std::span<const EdgeOperator> edgeOperators();
     // Their tokens, in the same order.
     static std::span<const std::string_view> operatorTokens();
@@ -61,11 +66,17 @@ struct FlowchartParser {
     // The first occurrence of "o--" or "x--" that stands apart from an id before it and from a
     // longer operator after it.
     static std::optional<TextRange> tailOperatorRange(std::string_view token, std::string_view text);
-    // Reads one statement (a chain of operators between node lists) into the state.
+    // Reads one statement (a chain of operators between node lists) into the state; a statement
+    // with an unclosed bracket or quote, an unclosed |label| or an operator missing a side sets
+    // lineUnread.
     static void parseStatement(std::string_view line, FlowchartParseState& state);
     // Declares or updates the node a token names; returns its id.
     static std::string declareNode(std::string_view token, bool standalone, FlowchartParseState& state);
 };
+
+// Splits a line into its statements at ";" outside quotes, brackets and |labels| (the ";" of an
+// entity code such as "#quot;" stays).
+std::vector<std::string> splitStatements(std::string_view line);
 
 // Splits «A & B[x & y]» at the top-level "&"s; never empty.
 std::vector<std::string> splitAmpersandList(std::string_view text);

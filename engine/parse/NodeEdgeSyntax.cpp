@@ -49,8 +49,14 @@ void appendScanned(std::string& out, NestingState& state, std::string_view piece
 
 // One inline-label pass: every match outside quotes and brackets becomes head + label + "|".
 // The inside test looks at the text as rewritten so far; carrying its state along the output
-// keeps a long line linear instead of rescanning it from the start for every match.
-std::string rewriteInlineLabels(std::string_view text, std::string_view pattern, std::string_view head) {
+// keeps a long line linear instead of rescanning it from the start for every match. Every match
+// ends with the literal close, so the search stops at its last occurrence: an opening with no
+// close after it would otherwise be tried against the whole rest of a long line.
+std::string rewriteInlineLabels(std::string_view text, std::string_view pattern, std::string_view close,
+                                std::string_view head) {
+    const size_t lastClose = text.rfind(close);
+    if (lastClose == std::string_view::npos) return std::string(text);
+    const std::string_view searched = text.substr(0, lastClose + close.size());
     const RegexPtr re = RegexCache::regex(pattern);
     if (!re) return std::string(text);
     std::string out;
@@ -58,7 +64,7 @@ std::string rewriteInlineLabels(std::string_view text, std::string_view pattern,
     NestingState state;
     size_t pos = 0;
     while (pos < text.size()) {
-        const auto m = re->search(text, pos);
+        const auto m = pos < searched.size() ? re->search(searched, pos) : std::nullopt;
         if (!m || !m->has(1) || m->end(0) <= m->begin(0)) break;
         appendScanned(out, state, text.substr(pos, m->begin(0) - pos));
         if (!state.topLevel()) {
@@ -332,10 +338,12 @@ NodeSpec parseNodeShapeAndLabel(std::string_view rawToken) {
 
 std::string normalizeEdgeLabels(std::string_view statement) {
     // An opening "--" is never the tail of a longer link («A --- B --> C» is two links).
-    std::string text = rewriteInlineLabels(statement, "(?<![-=.<])--\\s+(.+?)\\s+-->", "-->|");
-    text = rewriteInlineLabels(text, "(?<![-=.<])--\\s+(.+?)\\s+---", "---|");
-    text = rewriteInlineLabels(text, "(?<![-=.<])==\\s+(.+?)\\s+==>", "==>|");
-    return rewriteInlineLabels(text, "(?<![-=.<])-\\.\\s+(.+?)\\s+\\.->", "-.->|");
+    std::string text = rewriteInlineLabels(statement, "(?<![-=.<])--\\s+(.+?)\\s*-->", "-->", "-->|");
+    // «A--text-->B»: a label written right after the dashes, unless they are a head («--x», «--o»).
+    text = rewriteInlineLabels(text, "(?<![-=.<])--([^\\s\\-xo>.=|][^|]*?)\\s*-->", "-->", "-->|");
+    text = rewriteInlineLabels(text, "(?<![-=.<])--\\s+(.+?)\\s+---", "---", "---|");
+    text = rewriteInlineLabels(text, "(?<![-=.<])==\\s+(.+?)\\s+==>", "==>", "==>|");
+    return rewriteInlineLabels(text, "(?<![-=.<])-\\.\\s+(.+?)\\s+\\.->", ".->", "-.->|");
 }
 
 NodeStyle parseStyleProperties(std::string_view text) {

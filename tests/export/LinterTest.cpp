@@ -106,11 +106,30 @@ TEST(LinterTest, FenceChecks) {
         {"flowchartClick",
          "```MERMAID-example\nflowchart LR\nclick A callback\n```\n",
          {{3, 1, "skipped-block"}}},
+        {"unsupportedAfterConfiguration",
+         "```mermaid\n---\ntitle: Flow\n---\nsankey-beta\na,b,1\n```\n",
+         {{5, 1, "unsupported-diagram"}}},
+        {"untaggedAfterConfiguration", "```\n---\ntitle: x\n---\nflowchart LR\n```\n", {{1, 1, "untagged-diagram"}}},
+        {"onlyConfiguration", "```mermaid\n---\ntitle: x\n---\n```\n", {}},
+        {"unreadLines",
+         "```mermaid\nflowchart LR\n  A --> B\n  A[Start --> C\n  C -->; D -->|x\n```\n",
+         {{4, 3, "unread-line"}, {5, 3, "unread-line"}}},
+        {"byteOrderMark", "\xEF\xBB\xBF```mermaid\nflowchart LR\nA -->\n```\n", {{3, 1, "unread-line"}}},
     };
     for (const auto& c : cases) expectFindings(lintText(c.doc), c.want, c.name);
     EXPECT_EQ(lintText("```mermaid\nfoo bar\n```\n")[0].message.rfind(
                   "Tarlo doesn't render `foo` diagrams — it", 0),
               0u);
+    EXPECT_EQ(lintText("```mermaid\n---\ntitle: x\n---\nsankey-beta\n```\n")[0].message.rfind(
+                  "Tarlo doesn't render `sankey-beta` diagrams", 0),
+              0u);
+    const auto untagged = lintText("```\n---\ntitle: x\n---\nflowchart LR\n```\n");
+    EXPECT_NE(untagged[0].message.find("`flowchart`"), std::string::npos);
+    const auto unread = lintText("```mermaid\nflowchart LR\nA -->\n```\n");
+    EXPECT_EQ(unread[0].severity, LintDiagnostic::Severity::warning);
+    EXPECT_EQ(unread[0].message,
+              "Tarlo can't read this line, so it skips it and draws nothing from it — look for an unclosed "
+              "bracket, quote or `|label|`, an arrow missing a side, or a keyword missing its values");
 }
 
 TEST(LinterTest, BlockChecks) {

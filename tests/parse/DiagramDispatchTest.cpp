@@ -81,6 +81,34 @@ TEST(Dispatch, ParsesPastFrontMatter) {
     EXPECT_EQ(d.nodes[0].id, "A");
     EXPECT_EQ(d.rawSource, "---\ntitle: Flow\n---\nflowchart LR\n  A --> B");
     EXPECT_EQ(diagramKeyword(body), "flowchart");
+    EXPECT_EQ(headerLineIndex(body), 3u);
+}
+
+// The block's top-level title is the diagram's title; nested keys and other kinds of value are not.
+TEST(Dispatch, TakesTheTitleOfAConfigurationBlock) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> body;
+        std::optional<std::string> title;
+    };
+    const Case cases[] = {
+        {"plain", {"---", "title: Orders", "---", "flowchart LR", "A"}, "Orders"},
+        {"doubleQuoted", {"", "---", "title: \"Orders: open\"", "---", "sequenceDiagram"}, "Orders: open"},
+        {"singleQuoted", {"---", "title: 'Orders'", "config:", "  theme: dark", "---", "pie"}, "Orders"},
+        {"nestedOnly", {"---", "config:", "  title: no", "---", "flowchart LR"}, std::nullopt},
+        {"unclosed", {"---", "title: Orders", "flowchart LR"}, std::nullopt},
+        {"none", {"flowchart LR", "A"}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(parseDiagramBody(c.body).title, c.title);
+    }
+}
+
+TEST(Dispatch, NamesUnreadLinesOfKindsThatReportThem) {
+    EXPECT_EQ(unreadLines({"---", "title: x", "---", "flowchart LR", "A -->", "B"}), (std::vector<size_t>{4}));
+    EXPECT_TRUE(unreadLines({"sankey-beta", "a,b"}).empty());
+    EXPECT_TRUE(unreadLines({}).empty());
 }
 
 } // namespace

@@ -53,7 +53,9 @@ TEST(FlowchartParser, ReadsDirections) {
         {"flowchart", Direction::topToBottom},
         {"%% c\ngraph LR\ndirection BT", Direction::bottomToTop},
         {"graph LR\nsubgraph S\ndirection BT\nend", Direction::leftToRight},
-        {"graph LR\ngraphics --> x", Direction::topToBottom},
+        {"graph LR\nflowchart-elk TD", Direction::topToBottom},
+        {"graph TD;", Direction::topToBottom},
+        {"flowchart LR;", Direction::leftToRight},
     };
     for (const auto& [text, direction] : cases) {
         const Diagram d = parseText(text);
@@ -71,6 +73,7 @@ TEST(FlowchartParser, ReadsEveryEdgeOperator) {
     };
     const Case cases[] = {
         {"A <--> B", "A", "B", EdgeLine::solid, ArrowKind::filled, ArrowKind::filled},
+        {"A <-.-> B", "A", "B", EdgeLine::dashed, ArrowKind::filled, ArrowKind::filled},
         {"A o--o B", "A", "B", EdgeLine::solid, ArrowKind::circle, ArrowKind::circle},
         {"A x--x B", "A", "B", EdgeLine::solid, ArrowKind::cross, ArrowKind::cross},
         {"A <-- B", "A", "B", EdgeLine::solid, ArrowKind::none, ArrowKind::filled},
@@ -118,7 +121,7 @@ TEST(FlowchartParser, ReadsEveryEdgeOperator) {
         EXPECT_EQ(e.tailArrow, c.tail);
         EXPECT_FALSE(e.label);
     }
-    EXPECT_EQ(FlowchartParser::operatorTokens().size(), 16u);
+    EXPECT_EQ(FlowchartParser::operatorTokens().size(), 17u);
     EXPECT_EQ(FlowchartParser::findEdgeOperator("A <--> B")->op.token, "<-->");
     EXPECT_EQ(FlowchartParser::tailOperatorRange("o--", "hello o-- B"), (TextRange{6, 9}));
     EXPECT_FALSE(FlowchartParser::tailOperatorRange("o--", "hello--> B"));
@@ -141,10 +144,10 @@ TEST(FlowchartParser, ReadsEdgeLabelsAndChains) {
         {"A -->", {}, {}, {}},
         {"A --> B --> C", {"A", "B", "C"}, {"A->B#0", "B->C#1"}, {std::nullopt, std::nullopt}},
         {"A -->|y| B -- z --> C", {"A", "B", "C"}, {"A->B#0", "B->C#1"}, {"y", "z"}},
-        {"A --> B; C --> D", {"A", "B; C", "D"}, {"A->B; C#0", "B; C->D#1"}, {std::nullopt, std::nullopt}},
+        {"A --> B; C --> D", {"A", "B", "C", "D"}, {"A->B#0", "C->D#1"}, {std::nullopt, std::nullopt}},
         {"A --> B\nA --> B", {"A", "B"}, {"A->B#0", "A->B#1"}, {std::nullopt, std::nullopt}},
         {"A[x & y] & B --> C", {"A", "B", "C"}, {"A->C#0", "B->C#1"}, {std::nullopt, std::nullopt}},
-        {"end;", {"end"}, {}, {}},
+        {"subgraph S;A;end;B", {"A", "B"}, {}, {}},
         {"A ---> B ----> C", {"A", "B", "C"}, {"A->B#0", "B->C#1"}, {std::nullopt, std::nullopt}},
         {"A -- long way ---> B", {"A", "B"}, {"A->B#0"}, {"long way"}},
         {"A -- open --- B", {"A", "B"}, {"A->B#0"}, {"open"}},
@@ -155,6 +158,10 @@ TEST(FlowchartParser, ReadsEdgeLabelsAndChains) {
         {"A -->|#quot;hi#quot; #9829;| B", {"A", "B"}, {"A->B#0"}, {"\"hi\" \xe2\x99\xa5"}},
         {"A --> B %% a --> c", {"A", "B"}, {"A->B#0"}, {std::nullopt}},
         {"A[\"50%% off\"] --> B", {"A", "B"}, {"A->B#0"}, {std::nullopt}},
+        {"A -->|\"a | b\"| B", {"A", "B"}, {"A->B#0"}, {"a | b"}},
+        {"A--text-->B", {"A", "B"}, {"A->B#0"}, {"text"}},
+        {"A -- yes--> B", {"A", "B"}, {"A->B#0"}, {"yes"}},
+        {"A --x B --> C", {"A", "B", "C"}, {"A->B#0", "B->C#1"}, {std::nullopt, std::nullopt}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -163,6 +170,163 @@ TEST(FlowchartParser, ReadsEdgeLabelsAndChains) {
         EXPECT_EQ(edgeIDs(d), c.edges);
         for (size_t i = 0; i < d.edges.size() && i < c.labels.size(); ++i)
             EXPECT_EQ(d.edges[i].label, c.labels[i]);
+    }
+}
+
+// Statements on one line are separated by ";", as in «graph TD;A-->B;».
+TEST(FlowchartParser, SplitsStatementsAtSemicolons) {
+    struct Case {
+        const char* name;
+        const char* text;
+        Ids nodes;
+        Ids edges;
+        std::vector<std::optional<std::string>> labels;
+    };
+    const Case cases[] = {
+        {"afterTheHeader", "graph TD;A-->B;B-->C;", {"A", "B", "C"}, {"A->B#0", "B->C#1"}, {}},
+        {"spacesAround", "flowchart LR\nA --> B ; C", {"A", "B", "C"}, {"A->B#0"}, {}},
+        {"insideQuotes", "A[\"x; y\"] --> B", {"A", "B"}, {"A->B#0"}, {}},
+        {"insideALabel", "A -->|a; b| B", {"A", "B"}, {"A->B#0"}, {"a; b"}},
+        {"entityCode", "A -->|#quot;hi#quot;| B; B --> C", {"A", "B", "C"}, {"A->B#0", "B->C#1"}, {"\"hi\""}},
+        {"entityCodeOutsideALabel", "A -- #quot;go#quot; --> B", {"A", "B"}, {"A->B#0"}, {"\"go\""}},
+        {"subgraphOnOneLine", "subgraph S;A;end;B", {"A", "B"}, {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Diagram d = parseText(c.text);
+        EXPECT_EQ(nodeIDs(d), c.nodes);
+        EXPECT_EQ(edgeIDs(d), c.edges);
+        for (size_t i = 0; i < c.labels.size() && i < d.edges.size(); ++i) EXPECT_EQ(d.edges[i].label, c.labels[i]);
+    }
+    const Diagram styled = parseText("A;classDef hot fill:#f00;class A hot;style A stroke:#00f;");
+    EXPECT_EQ(styled.nodes[0].style.fill, "#f00");
+    EXPECT_EQ(styled.nodes[0].style.stroke, "#00f");
+    EXPECT_EQ(parseText("subgraph S;A;end;B").groups[0].nodeIDs, (Ids{"A"}));
+    // Properties written CSS-like, one ";" after another, stay on their style line.
+    const Diagram css = parseText("A --> B\nstyle A fill:#f9f;stroke:#333; stroke-width : 2px;\nclassDef c color:red;fill:#eee\nB:::c");
+    EXPECT_EQ(nodeIDs(css), (Ids{"A", "B"}));
+    EXPECT_EQ(css.nodes[0].style.stroke, "#333");
+    EXPECT_EQ(css.nodes[0].style.strokeWidth, 2.0);
+    EXPECT_EQ(css.nodes[1].style.fill, "#eee");
+    // Anything else after a style line's ";" stays in its value for the style reader to judge.
+    EXPECT_EQ(parseText("A\nstyle A fill:red;}body{x:y").nodes[0].style.fill, "red;}body{x:y");
+}
+
+// A keyword opens its form only as a word of its own; ids that begin with one are nodes.
+TEST(FlowchartParser, KeywordsInsideIDsAreIDs) {
+    struct Case {
+        const char* line;
+        Ids nodes;
+        size_t groups;
+    };
+    const Case cases[] = {
+        {"endpoint --> x", {"endpoint", "x"}, 0},
+        {"subgraphs --> x", {"subgraphs", "x"}, 0},
+        {"class1 --> x", {"class1", "x"}, 0},
+        {"classDefault --> x", {"classDefault", "x"}, 0},
+        {"styles --> x", {"styles", "x"}, 0},
+        {"clicked --> x", {"clicked", "x"}, 0},
+        {"directions --> x", {"directions", "x"}, 0},
+        {"graphics --> x", {"graphics", "x"}, 0},
+        {"End", {"End"}, 0},
+        {"subgraph\tS\nA\nend", {"A"}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const Diagram d = parseText(std::string("flowchart LR\n") + c.line);
+        EXPECT_EQ(nodeIDs(d), c.nodes);
+        EXPECT_EQ(d.groups.size(), c.groups);
+        EXPECT_EQ(d.direction, Direction::leftToRight);
+    }
+}
+
+// Lines that describe the chart for assistive tools, name edges or set their properties draw
+// no node of their own.
+TEST(FlowchartParser, PassesOverLinesThatDrawNothing) {
+    const Diagram d = parseText(R"(flowchart LR
+accTitle: Order flow
+accDescr: How an order moves
+accDescr {
+  A longer description
+  that spans lines --> here
+}
+A e1@--> B e2@==> C
+e1@{ animate: true }
+e2@{ curve: linear }
+C e3@-->|ok| D)");
+    EXPECT_EQ(nodeIDs(d), (Ids{"A", "B", "C", "D"}));
+    EXPECT_EQ(edgeIDs(d), (Ids{"A->B#0", "B->C#1", "C->D#2"}));
+    EXPECT_EQ(d.edges[1].line, EdgeLine::thick);
+    EXPECT_EQ(d.edges[2].label, "ok");
+}
+
+// A body that opens with a configuration block is read past it, also when parsed directly.
+TEST(FlowchartParser, ReadsPastAConfigurationBlock) {
+    const Diagram d = parseText("---\ntitle: Flow\nconfig:\n  flowchart:\n    curve: basis\n---\nflowchart LR\nA --> B");
+    EXPECT_EQ(nodeIDs(d), (Ids{"A", "B"}));
+    EXPECT_EQ(d.direction, Direction::leftToRight);
+}
+
+// Lines that cannot be read in full are named, once each; what they hold is not turned into
+// nodes.
+TEST(FlowchartParser, NamesTheLinesItCannotRead) {
+    struct Case {
+        const char* name;
+        const char* line;
+        Ids nodes;
+        bool unread;
+    };
+    const Case cases[] = {
+        {"edge", "A --> B", {"A", "B"}, false},
+        {"node", "A[Start]", {"A"}, false},
+        {"click", "click A call cb()", {}, false},
+        {"unclosedBracket", "A[Start --> B", {}, true},
+        {"unclosedQuote", "A[\"Start] --> B", {}, true},
+        {"unclosedLabel", "A -->|yes B", {"A"}, true},
+        {"missingTarget", "A -->", {}, true},
+        {"missingSource", "--> B", {}, true},
+        {"chainMissingItsEnd", "A --> B -->", {"A", "B"}, true},
+        {"unfinishedLink", "A -- yes", {}, true},
+        {"classDefWithoutStyle", "classDef hot", {}, true},
+        {"classWithoutName", "class A", {}, true},
+        {"styleWithoutProperties", "style A", {}, true},
+        {"linkStyleWithoutProperties", "linkStyle 0", {}, true},
+        {"endWithoutSubgraph", "end", {}, true},
+        {"twoStatementsOneBroken", "A --> B; C -->", {"A", "B"}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<size_t> unread;
+        const Diagram d = FlowchartParser::parse({"flowchart LR", c.line, "%% done"}, &unread);
+        EXPECT_EQ(nodeIDs(d), c.nodes);
+        EXPECT_EQ(unread, c.unread ? std::vector<size_t>{1} : std::vector<size_t>{});
+    }
+}
+
+// A quoted label may run over several lines; a quote that never closes spoils only its own line.
+TEST(FlowchartParser, ReadsQuotedLabelsOverSeveralLines) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> lines;
+        Ids nodes;
+        Ids edges;
+        std::string labelOfA;
+        std::vector<size_t> unread;
+    };
+    const Case cases[] = {
+        {"twoLines", {"flowchart LR", "  A[\"one", "     two\"] --> B"}, {"A", "B"}, {"A->B#0"}, "one\ntwo", {}},
+        {"markdown", {"A[\"`**one**", "two`\"]", "A --> B"}, {"A", "B"}, {"A->B#0"}, "**one**\ntwo", {}},
+        {"neverClosed", {"A[\"open", "A --> B", "B --> C"}, {"A", "B", "C"}, {"A->B#0", "B->C#1"}, "A", {0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<size_t> unread;
+        const Diagram d = FlowchartParser::parse(c.lines, &unread);
+        EXPECT_EQ(nodeIDs(d), c.nodes);
+        EXPECT_EQ(edgeIDs(d), c.edges);
+        ASSERT_TRUE(findNode(d, "A"));
+        EXPECT_EQ(findNode(d, "A")->label, c.labelOfA);
+        EXPECT_EQ(unread, c.unread);
     }
 }
 
@@ -227,11 +391,10 @@ TEST(FlowchartParser, PlacesNodesInSubgraphs) {
       D
     end
     end
-    subgraphs
     subgraph Payment flow
     X --> C
     end)");
-    ASSERT_EQ(d.groups.size(), 5u);
+    ASSERT_EQ(d.groups.size(), 4u);
     EXPECT_EQ(d.groups[0].id, "one");
     EXPECT_EQ(d.groups[0].label, "Checkout");
     EXPECT_EQ(d.groups[0].nodeIDs, (Ids{"A", "B"}));
@@ -239,10 +402,9 @@ TEST(FlowchartParser, PlacesNodesInSubgraphs) {
     EXPECT_EQ(d.groups[1].nodeIDs, (Ids{"C"}));
     EXPECT_EQ(d.groups[2].id, "group2");
     EXPECT_EQ(d.groups[2].nodeIDs, (Ids{"D"}));
-    EXPECT_EQ(d.groups[3].id, "s");
-    EXPECT_EQ(d.groups[4].id, "Payment flow");
-    EXPECT_EQ(d.groups[4].label, "Payment flow");
-    EXPECT_EQ(d.groups[4].nodeIDs, (Ids{"X"}));
+    EXPECT_EQ(d.groups[3].id, "Payment flow");
+    EXPECT_EQ(d.groups[3].label, "Payment flow");
+    EXPECT_EQ(d.groups[3].nodeIDs, (Ids{"X"}));
     EXPECT_FALSE(findNode(d, "Lone")->groupID);
     EXPECT_EQ(findNode(d, "C")->groupID, "inner");
     EXPECT_EQ(findNode(d, "X")->groupID, "Payment flow");
