@@ -92,20 +92,77 @@ std::optional<std::vector<Point>> routeAround(Point start, const Rect& fromFrame
     auto at = [ny](size_t i, size_t j) { return i * ny + j; };
     constexpr double eps = 0.005;
     auto inside = [](double v, double lo, double hi) { return v > lo + eps && v < hi - eps; };
-    for (const Rect& r : blocks) {
-        size_t i0 = indexOf(xs, minX(r)), i1 = indexOf(xs, maxX(r) + 2 * eps);
-        size_t j0 = indexOf(ys, minY(r)), j1 = indexOf(ys, maxY(r) + 2 * eps);
-        for (size_t i = i0 > 0 ? i0 - 1 : 0; i < i1 && i < nx; ++i)
-            for (size_t j = j0 > 0 ? j0 - 1 : 0; j < j1 && j < ny; ++j) {
-                bool inX = inside(xs[i], minX(r), maxX(r)), inY = inside(ys[j], minY(r), maxY(r));
-                uint8_t& c = closed[at(i, j)];
-                if (inX && inY) c |= closedPoint;
-                if (i + 1 < nx && inY && inside((xs[i] + xs[i + 1]) / 2, minX(r), maxX(r))) c |= closedRight;
-                if (j + 1 < ny && inX && inside((ys[j] + ys[j + 1]) / 2, minY(r), maxY(r))) c |= closedDown;
+    // The lines (and the segments after them, by their middles) strictly inside lo..hi: sorted
+    // values give one run of indexes each.
+    struct Span {
+        size_t lineFrom, lineTo, segmentFrom, segmentTo;
+    };
+    auto spanOf = [&](const std::vector<double>& v, double lo, double hi) {
+        Span sp{0, 0, 0, 0};
+        const size_t first = indexOf(v, lo), last = std::min(indexOf(v, hi + 2 * eps), v.size());
+        sp.lineFrom = sp.segmentFrom = first > 0 ? first - 1 : 0;
+        sp.lineTo = sp.segmentTo = sp.lineFrom;
+        for (size_t k = sp.lineFrom; k < last; ++k) {
+            if (inside(v[k], lo, hi)) {
+                if (sp.lineTo == sp.lineFrom) sp.lineFrom = k;
+                sp.lineTo = k + 1;
             }
+            if (k + 1 < v.size() && inside((v[k] + v[k + 1]) / 2, lo, hi)) {
+                if (sp.segmentTo == sp.segmentFrom) sp.segmentFrom = k;
+                sp.segmentTo = k + 1;
+            }
+        }
+        return sp;
+    };
+    for (const Rect& r : blocks) {
+        const Span x = spanOf(xs, minX(r), maxX(r)), y = spanOf(ys, minY(r), maxY(r));
+        for (size_t i = x.lineFrom; i < x.lineTo; ++i)
+            for (size_t j = y.lineFrom; j < y.lineTo; ++j) closed[at(i, j)] |= closedPoint;
+        for (size_t i = x.segmentFrom; i < x.segmentTo; ++i)
+            for (size_t j = y.lineFrom; j < y.lineTo; ++j) closed[at(i, j)] |= closedRight;
+        for (size_t i = x.lineFrom; i < x.lineTo; ++i)
+            for (size_t j = y.segmentFrom; j < y.segmentTo; ++j) closed[at(i, j)] |= closedDown;
     }
     const size_t si = indexOf(xs, s.x), sj = indexOf(ys, s.y), ei = indexOf(xs, e.x), ej = indexOf(ys, e.y);
     if ((closed[at(si, sj)] | closed[at(ei, ej)]) & closedPoint) return std::nullopt;
+
+    // A way only needs the stretches of grid lines that a block's side, an end or the window's
+    // border lies on, each stretch running until a block stops it: some cheapest way keeps to
+    // them, and the rest of the grid would only widen the search.
+    constexpr uint8_t alongRow = 8, alongColumn = 16;
+    // Marks the run of open segments through (i, j) along one axis, once.
+    auto markRun = [&](size_t i, size_t j, bool row) {
+        const uint8_t along = row ? alongRow : alongColumn, shut = row ? closedRight : closedDown;
+        const size_t stride = row ? ny : 1, count = row ? nx : ny;
+        size_t k = row ? i : j;
+        const size_t base = at(i, j) - k * stride;
+        if (closed[base + k * stride] & along) return;
+        while (k > 0 && !(closed[base + (k - 1) * stride] & shut)) --k;
+        for (;; ++k) {
+            closed[base + k * stride] |= along;
+            if (k + 1 >= count || (closed[base + k * stride] & shut)) break;
+        }
+    };
+    auto lines = [](const std::vector<double>& v, double at) {
+        constexpr double merged = 0.011; // sortUnique keeps one value for neighbours this close
+        return std::pair{static_cast<size_t>(std::lower_bound(v.begin(), v.end(), at - merged) - v.begin()),
+                         static_cast<size_t>(std::upper_bound(v.begin(), v.end(), at + merged) - v.begin())};
+    };
+    for (const Rect& r : blocks) {
+        const auto [i0, i1] = lines(xs, minX(r));
+        const auto [i2, i3] = lines(xs, maxX(r));
+        const auto [j0, j1] = lines(ys, minY(r));
+        const auto [j2, j3] = lines(ys, maxY(r));
+        for (auto [a, b] : {std::pair{j0, j1}, std::pair{j2, j3}})
+            for (size_t j = a; j < b; ++j)
+                for (size_t i = i0; i < i3; ++i) markRun(i, j, true);
+        for (auto [a, b] : {std::pair{i0, i1}, std::pair{i2, i3}})
+            for (size_t i = a; i < b; ++i)
+                for (size_t j = j0; j < j3; ++j) markRun(i, j, false);
+    }
+    for (size_t i = 0; i < nx; ++i) markRun(i, 0, true), markRun(i, ny - 1, true);
+    for (size_t j = 0; j < ny; ++j) markRun(0, j, false), markRun(nx - 1, j, false);
+    for (size_t k : {at(si, sj), at(ei, ej)}) markRun(k / ny, k % ny, true), markRun(k / ny, k % ny, false);
 
     // A* over (point, axis of arrival); a turn costs as much as a short detour.
     const double turn = 4 * margin;
@@ -128,46 +185,85 @@ std::optional<std::vector<Point>> routeAround(Point start, const Rect& fromFrame
     toEndY.resize(ny);
     for (size_t i = 0; i < nx; ++i) toEndX[i] = std::abs(xs[i] - e.x);
     for (size_t j = 0; j < ny; ++j) toEndY[j] = std::abs(ys[j] - e.y);
-    auto estimate = [&](size_t i, size_t j) { return toEndX[i] + toEndY[j]; };
-    // (f, state) pairs order totally, so the pops come in one order whatever the heap's shape.
+    const size_t startAxis = outFrom.x != 0 ? 0 : 1, endAxis = outTo.x != 0 ? 0 : 1;
+    // The distance still to go plus the turns no way can avoid: the cost of the way with no
+    // obstacles, so the search rarely strays from the few cheapest ways.
+    auto estimate = [&](size_t i, size_t j, size_t axis) {
+        const bool alongX = i != ei, alongY = j != ej;
+        int turns = 0;
+        if (alongX && alongY) turns = axis == endAxis ? 2 : 1;
+        else if (alongX) turns = (axis != 0) + (endAxis != 0);
+        else if (alongY) turns = (axis != 1) + (endAxis != 1);
+        return toEndX[i] + toEndY[j] + turns * turn;
+    };
+    // Entries order totally, so the pops come in one order whatever the heap's shape; among
+    // equally promising entries the one nearer the end goes first.
     auto& open = ws.open;
     open.clear();
-    auto push = [&](double f, size_t state) {
-        open.emplace_back(f, static_cast<uint32_t>(state));
-        std::push_heap(open.begin(), open.end(), std::greater<>{});
+    auto later = [](const Workspace::Entry& a, const Workspace::Entry& b) {
+        if (a.f != b.f) return a.f > b.f;
+        if (a.h != b.h) return a.h > b.h;
+        return a.state > b.state;
     };
-    const size_t startAxis = outFrom.x != 0 ? 0 : 1, endAxis = outTo.x != 0 ? 0 : 1;
+    auto push = [&](double g, double h, size_t state) {
+        open.push_back({g + h, h, static_cast<uint32_t>(state)});
+        std::push_heap(open.begin(), open.end(), later);
+    };
     const size_t first = at(si, sj) * 2 + startAxis;
     states[first] = {0, none, generation};
-    push(estimate(si, sj), first);
+    push(0, estimate(si, sj, startAxis), first);
     uint32_t reached = none;
     while (!open.empty()) {
-        const double f = open.front().first;
-        const uint32_t state = open.front().second; // a plain name: lambdas below capture it
-        std::pop_heap(open.begin(), open.end(), std::greater<>{});
+        const Workspace::Entry top = open.front();
+        const uint32_t state = top.state; // a plain name: lambdas below capture it
+        std::pop_heap(open.begin(), open.end(), later);
         open.pop_back();
+        const double cost = states[state].cost; // stamped when pushed
+        if (top.f - top.h > cost + 1e-9) continue;
         const size_t point = state / 2, axis = state % 2, i = point / ny, j = point % ny;
-        const double cost = costOf(state);
-        if (f - estimate(i, j) > cost + 1e-9) continue;
         if (i == ei && j == ej) {
             reached = state;
             break;
         }
-        const uint8_t here = closed[point];
-        auto relax = [&](size_t ni, size_t nj, size_t nAxis, double length) {
+        // Moves along the marked stretches; a point where no turn is possible is passed over.
+        auto move = [&](size_t nAxis, bool forward) {
+            size_t ni = i, nj = j;
+            double length = 0;
+            const uint8_t along = nAxis == 0 ? alongRow : alongColumn, across = nAxis == 0 ? alongColumn : alongRow;
+            if (!(closed[point] & along)) return;
+            for (;;) {
+                const size_t from = at(ni, nj);
+                if (nAxis == 0) {
+                    if (forward ? ni + 1 >= nx || (closed[from] & closedRight)
+                                : ni == 0 || (closed[at(ni - 1, nj)] & closedRight))
+                        return;
+                    const size_t to = forward ? ni + 1 : ni - 1;
+                    length += std::abs(xs[to] - xs[ni]);
+                    ni = to;
+                } else {
+                    if (forward ? nj + 1 >= ny || (closed[from] & closedDown)
+                                : nj == 0 || (closed[at(ni, nj - 1)] & closedDown))
+                        return;
+                    const size_t to = forward ? nj + 1 : nj - 1;
+                    length += std::abs(ys[to] - ys[nj]);
+                    nj = to;
+                }
+                const uint8_t c = closed[at(ni, nj)];
+                if (c & closedPoint) return;
+                if ((c & across) || (ni == ei && nj == ej)) break;
+            }
             const size_t nPoint = at(ni, nj);
-            if (closed[nPoint] & closedPoint) return;
             double c = cost + length + (nAxis != axis ? turn : 0);
             if (ni == ei && nj == ej && nAxis != endAxis) c += turn;
             const size_t next = nPoint * 2 + nAxis;
             if (c >= costOf(next)) return;
             states[next] = {c, state, generation};
-            push(c + estimate(ni, nj), next);
+            push(c, estimate(ni, nj, nAxis), next);
         };
-        if (i + 1 < nx && !(here & closedRight)) relax(i + 1, j, 0, xs[i + 1] - xs[i]);
-        if (i > 0 && !(closed[at(i - 1, j)] & closedRight)) relax(i - 1, j, 0, xs[i] - xs[i - 1]);
-        if (j + 1 < ny && !(here & closedDown)) relax(i, j + 1, 1, ys[j + 1] - ys[j]);
-        if (j > 0 && !(closed[at(i, j - 1)] & closedDown)) relax(i, j - 1, 1, ys[j] - ys[j - 1]);
+        move(0, true);
+        move(0, false);
+        move(1, true);
+        move(1, false);
     }
     if (reached == none) return std::nullopt;
 

@@ -29,7 +29,12 @@ struct Workspace {
     std::vector<State> states;
     uint32_t generation = 0;
     std::vector<uint8_t> closed; // per grid point: closed point, segment right, segment down
-    std::vector<std::pair<double, uint32_t>> open; // (f, state), a heap
+    struct Entry {
+        double f; // cost so far plus estimate
+        double h; // estimate
+        uint32_t state;
+    };
+    std::vector<Entry> open; // a heap
     std::vector<Rect> blocks;
     std::vector<double> xs, ys, toEndX, toEndY;
 };

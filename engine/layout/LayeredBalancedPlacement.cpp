@@ -163,17 +163,26 @@ std::vector<double> compact(const LayeredGraph& g, const View& view, const Block
 
 // Places one layer as near to the wanted positions as its order and gaps allow, in the least
 // squares sense (pooling adjacent violators over positions less their cumulative gaps).
+struct Pool {
+    double weight, weighted;
+    size_t count;
+};
+
+// Tables every layer's fit reuses, so that the many rounds allocate them once.
+struct FitScratch {
+    std::vector<double> offset;
+    std::vector<Pool> pools;
+};
+
 void fitLayer(const LayeredGraph& g, const std::vector<int>& list, const std::vector<double>& extent,
               double nodeGap, const std::vector<double>& wanted, const std::vector<double>& weight,
-              std::vector<double>& cross) {
-    struct Pool {
-        double weight, weighted;
-        size_t count;
-    };
-    std::vector<double> offset(list.size(), 0.0);
+              std::vector<double>& cross, FitScratch& scratch) {
+    std::vector<double>& offset = scratch.offset;
+    offset.assign(list.size(), 0.0);
     for (size_t i = 1; i < list.size(); ++i)
         offset[i] = offset[i - 1] + separation(g, extent, nodeGap, list[i - 1], list[i]);
-    std::vector<Pool> pools;
+    std::vector<Pool>& pools = scratch.pools;
+    pools.clear();
     for (size_t i = 0; i < list.size(); ++i) {
         int v = list[i];
         pools.push_back({weight[v], weight[v] * (wanted[v] - offset[i]), 1});
@@ -197,6 +206,7 @@ void compactLayers(const LayeredGraph& g, const std::vector<double>& extent, dou
                    std::vector<double>& cross) {
     int n = g.vertexCount();
     std::vector<double> wanted(n), weight(n);
+    FitScratch scratch;
     auto edgeWeight = [&](int a, int b) {
         int dummies = (a >= g.realCount) + (b >= g.realCount);
         return dummies == 2 ? 8.0 : dummies == 1 ? 2.0 : 1.0;
@@ -215,7 +225,7 @@ void compactLayers(const LayeredGraph& g, const std::vector<double>& extent, dou
             wanted[v] = total > 0 ? sum / total : cross[v];
             weight[v] = total > 0 ? total : 0.01;
         }
-        fitLayer(g, list, extent, nodeGap, wanted, weight, cross);
+        fitLayer(g, list, extent, nodeGap, wanted, weight, cross, scratch);
     };
     // Each round moves the drawing less; it has settled once no vertex moves a tenth of a point.
     size_t count = g.layers.size();

@@ -15,7 +15,8 @@ struct Problem {
     std::vector<Rect> obstacles;
 };
 
-// A wall between two boxes, a crowded row, and a small detour after the large searches.
+// A wall between two boxes, a crowded row, a small detour after the large searches, and walls
+// wider than the search window whose gaps lie on no line an end or a box edge gives alone.
 const std::vector<Problem>& problems() {
     static const std::vector<Problem> list{
         {"wall", {50, 40}, {{0, 0}, {100, 40}}, {50, 300}, {{0, 300}, {100, 40}}, {{{-20, 150}, {140, 40}}}},
@@ -26,6 +27,15 @@ const std::vector<Problem>& problems() {
          {{550, 400}, {100, 40}},
          {{{100, 200}, {80, 40}}, {{250, 200}, {80, 40}}, {{400, 200}, {80, 40}}, {{550, 200}, {80, 40}}}},
         {"small", {10, 20}, {{0, 0}, {20, 20}}, {10, 120}, {{0, 120}, {20, 20}}, {{{-5, 60}, {30, 20}}}},
+        {"slalom",
+         {50, 40},
+         {{0, 0}, {100, 40}},
+         {50, 500},
+         {{0, 500}, {100, 40}},
+         {{{-2000, 150}, {1830, 30}},
+          {{-100, 150}, {2100, 30}},
+          {{-2000, 300}, {2180, 30}},
+          {{250, 300}, {1750, 30}}}},
     };
     return list;
 }
