@@ -173,7 +173,11 @@ QString qtext(std::string_view text) {
 }
 
 QFont diagramFont(double pixelSize, FontWeight weight, bool monospaced) {
-    QFont font(monospaced ? QStringLiteral("DejaVu Sans Mono") : QStringLiteral("Inter"));
+    QFont font;
+    // The emoji family comes before Qt's own fallbacks, as in the measurer, so a glyph the
+    // first family lacks is drawn from the font it was measured with.
+    font.setFamilies({monospaced ? QStringLiteral("DejaVu Sans Mono") : QStringLiteral("Inter"),
+                      QString::fromLatin1(kEmojiFontFamily)});
     font.setStyleHint(monospaced ? QFont::Monospace : QFont::SansSerif);
     // Paint devices here are 72 dots per inch, so points are logical pixels.
     font.setPointSizeF(pixelSize);

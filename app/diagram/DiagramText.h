@@ -25,7 +25,8 @@ void prepareDiagramImage(QImage& image);
 
 enum class FontWeight { regular = 400, medium = 500, semibold = 600, bold = 700 };
 
-// The interface font (Inter) or the code font (DejaVu Sans Mono) at a pixel size.
+// The interface font (Inter) or the code font (DejaVu Sans Mono) at a pixel size, the emoji font
+// behind either.
 QFont diagramFont(double pixelSize, FontWeight weight = FontWeight::regular, bool monospaced = false);
 
 // The font of a measured text style.

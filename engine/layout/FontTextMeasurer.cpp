@@ -3,11 +3,10 @@
 #include "engine/layout/HeuristicTextMeasurer.h"
 
 #include <fontconfig/fontconfig.h>
-#include <ft2build.h>
-#include FT_FREETYPE_H
 #include <hb-ot.h>
 #include <hb.h>
 #include <unicode/brkiter.h>
+#include <unicode/utf8.h>
 #include <unicode/utext.h>
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -30,6 +30,7 @@ constexpr double kUnitsPerPoint = 1024;
 struct LoadedFont {
     hb_font_t* font = nullptr; // immutable once loaded; shared by all threads
     double lineHeight = 0;     // ascent + descent + line gap, in points
+    MeasuredFont style{};
 };
 
 struct FontFile {
@@ -43,12 +44,15 @@ int fontconfigWeight(double trait) {
     return FC_WEIGHT_REGULAR;
 }
 
-// Asks fontconfig for the preferred family, then the generic one, at the style's weight.
-bool findFont(const FontStyle& style, FontFile& out) {
+FcConfig* fontconfig() {
     // The process-wide configuration, the one Qt's font database uses too: fontconfig reads its
     // files and caches once per process, not once per user.
     static FcConfig* config = FcInit() ? FcConfigReference(nullptr) : nullptr;
-    if (!config) return false;
+    return config;
+}
+
+// The style's families (preferred, then generic) at its weight, substituted as for a match.
+FcPattern* stylePattern(FcConfig* config, const FontStyle& style) {
     FcPattern* pattern = FcPatternCreate();
     auto family = [&](const char* name) {
         FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name));
@@ -65,44 +69,54 @@ bool findFont(const FontStyle& style, FontFile& out) {
     FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
     FcConfigSubstitute(config, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
+    return pattern;
+}
+
+bool fileOf(FcPattern* font, FontFile& out) {
+    FcChar8* file = nullptr;
+    int index = 0;
+    if (FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch || !file) return false;
+    FcPatternGetInteger(font, FC_INDEX, 0, &index);
+    out = {reinterpret_cast<const char*>(file), index};
+    return true;
+}
+
+// Asks fontconfig for the preferred family, then the generic one, at the style's weight.
+bool findFont(const FontStyle& style, FontFile& out) {
+    FcConfig* config = fontconfig();
+    if (!config) return false;
+    FcPattern* pattern = stylePattern(config, style);
     FcResult result = FcResultNoMatch;
     FcPattern* match = FcFontMatch(config, pattern, &result);
     FcPatternDestroy(pattern);
     if (!match) return false;
-    FcChar8* file = nullptr;
-    int index = 0;
-    bool found = FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file;
-    if (found) {
-        FcPatternGetInteger(match, FC_INDEX, 0, &index);
-        out = {reinterpret_cast<const char*>(file), index};
-    }
+    bool found = fileOf(match, out);
     FcPatternDestroy(match);
     return found;
 }
 
-// FreeType vets the file (readable, scalable outlines) before HarfBuzz loads it with its own
-// OpenType functions, which unlike a shared FT_Face may be used from several threads.
-bool isScalableFont(const FontFile& file) {
-    static FT_Library library = [] {
-        FT_Library lib = nullptr;
-        return FT_Init_FreeType(&lib) == 0 ? lib : nullptr;
-    }();
-    if (!library) return false;
-    FT_Face face = nullptr;
-    if (FT_New_Face(library, file.path.c_str(), file.index, &face) != 0) return false;
-    bool scalable = FT_IS_SCALABLE(face);
-    FT_Done_Face(face);
-    return scalable;
+bool hasTable(hb_face_t* face, hb_tag_t tag) {
+    hb_blob_t* table = hb_face_reference_table(face, tag);
+    bool present = hb_blob_get_length(table) > 0;
+    hb_blob_destroy(table);
+    return present;
 }
 
-LoadedFont* loadFont(const FontStyle& style) {
-    auto loaded = std::make_unique<LoadedFont>();
-    FontFile file;
-    if (!findFont(style, file) || !isScalableFont(file)) return loaded.release();
+// HarfBuzz reads the file with its own OpenType functions, which may be used from several threads
+// and need no FreeType face. Outlines are required of the style's own font; a fallback may also be
+// a font of colour bitmaps (emoji), whose advances the drawing scales the same way.
+hb_font_t* loadFont(const FontStyle& style, const FontFile& file, bool bitmapsWillDo) {
     hb_blob_t* blob = hb_blob_create_from_file_or_fail(file.path.c_str());
-    if (!blob) return loaded.release();
+    if (!blob) return nullptr;
     hb_face_t* face = hb_face_create(blob, unsigned(file.index));
     hb_blob_destroy(blob);
+    bool outlines = hasTable(face, HB_TAG('g', 'l', 'y', 'f')) || hasTable(face, HB_TAG('C', 'F', 'F', ' ')) ||
+                    hasTable(face, HB_TAG('C', 'F', 'F', '2'));
+    bool bitmaps = hasTable(face, HB_TAG('C', 'B', 'D', 'T')) || hasTable(face, HB_TAG('s', 'b', 'i', 'x'));
+    if (!outlines && !(bitmapsWillDo && bitmaps)) {
+        hb_face_destroy(face);
+        return nullptr;
+    }
     hb_font_t* font = hb_font_create(face);
     int scale = int(std::lround(style.size * kUnitsPerPoint));
     hb_font_set_scale(font, scale, scale);
@@ -118,6 +132,17 @@ LoadedFont* loadFont(const FontStyle& style) {
     }
     hb_face_destroy(face);
     hb_font_make_immutable(font);
+    return font;
+}
+
+LoadedFont* loadStyleFont(MeasuredFont measured) {
+    const FontStyle& style = fontStyle(measured);
+    auto loaded = std::make_unique<LoadedFont>();
+    loaded->style = measured;
+    FontFile file;
+    if (!findFont(style, file)) return loaded.release();
+    hb_font_t* font = loadFont(style, file, false);
+    if (!font) return loaded.release();
     hb_font_extents_t extents{};
     hb_font_get_h_extents(font, &extents);
     loaded->font = font;
@@ -125,20 +150,98 @@ LoadedFont* loadFont(const FontStyle& style) {
     return loaded.release();
 }
 
+bool covers(FcPattern* font, char32_t c) {
+    FcCharSet* chars = nullptr;
+    return FcPatternGetCharSet(font, FC_CHARSET, 0, &chars) == FcResultMatch && FcCharSetHasChar(chars, c);
+}
+
+// The fonts that stand in for characters a style's own font lacks: the emoji family first, then
+// fontconfig's fallbacks in its order of preference, the first that has the character. The
+// drawing asks for the same families in the same order (diagramFont).
+class Fallbacks {
+  public:
+    // The font for c in style, or null when no font has it. Safe from several threads.
+    hb_font_t* font(MeasuredFont style, char32_t c) {
+        const FontStyle& fs = fontStyle(style);
+        std::lock_guard guard(lock_);
+        uint64_t key = uint64_t(c) << 1 | (fs.monospaced ? 1 : 0);
+        auto found = choice_.find(key);
+        int file = found != choice_.end() ? found->second : (choice_[key] = choose(fs, c));
+        if (file < 0) return nullptr;
+        auto& slot = fonts_[{file, style}];
+        if (!slot) slot = loadFont(fs, files_[size_t(file)], true);
+        return slot;
+    }
+
+  private:
+    int fileIndex(FcPattern* font) {
+        FontFile file;
+        if (!fileOf(font, file)) return -1;
+        for (size_t i = 0; i < files_.size(); ++i)
+            if (files_[i].path == file.path && files_[i].index == file.index) return int(i);
+        files_.push_back(file);
+        return int(files_.size() - 1);
+    }
+
+    FcFontSet* emojiFonts(FcConfig* config) {
+        if (!emoji_) {
+            FcPattern* pattern = FcPatternCreate();
+            FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(kEmojiFontFamily));
+            FcObjectSet* fields = FcObjectSetBuild(FC_FILE, FC_INDEX, FC_CHARSET, nullptr);
+            emoji_ = FcFontList(config, pattern, fields);
+            FcObjectSetDestroy(fields);
+            FcPatternDestroy(pattern);
+        }
+        return emoji_;
+    }
+
+    FcFontSet* sorted(FcConfig* config, const FontStyle& style) {
+        FcFontSet*& set = sorted_[style.monospaced ? 1 : 0];
+        if (!set) {
+            FcPattern* pattern = stylePattern(config, style);
+            FcResult result = FcResultNoMatch;
+            set = FcFontSort(config, pattern, FcTrue, nullptr, &result);
+            FcPatternDestroy(pattern);
+        }
+        return set;
+    }
+
+    int choose(const FontStyle& style, char32_t c) {
+        FcConfig* config = fontconfig();
+        if (!config) return -1;
+        for (FcFontSet* set : {emojiFonts(config), sorted(config, style)})
+            for (int i = 0; set && i < set->nfont; ++i)
+                if (covers(set->fonts[i], c)) return fileIndex(set->fonts[i]);
+        return -1;
+    }
+
+    std::mutex lock_;
+    std::map<uint64_t, int> choice_; // character and monospaced -> files_ index, -1 for none
+    std::vector<FontFile> files_;
+    std::map<std::pair<int, MeasuredFont>, hb_font_t*> fonts_; // never freed: shared by threads
+    FcFontSet* emoji_ = nullptr;
+    FcFontSet* sorted_[2] = {};
+};
+
 // Process-wide, never emptied: at most one font per style.
 class FontCache {
   public:
-    static const LoadedFont& font(MeasuredFont style) {
-        static FontCache cache;
-        auto& slot = cache.fonts_[size_t(style)];
+    static FontCache& instance() {
+        // Never destroyed: fonts made from it may be in use on other threads at exit.
+        static FontCache* cache = new FontCache;
+        return *cache;
+    }
+    const LoadedFont& font(MeasuredFont style) {
+        auto& slot = fonts_[size_t(style)];
         if (LoadedFont* f = slot.load(std::memory_order_acquire)) return *f;
         // The lock is held while a font is made, so no style's font is made twice.
-        std::lock_guard guard(cache.lock_);
+        std::lock_guard guard(lock_);
         if (LoadedFont* f = slot.load(std::memory_order_relaxed)) return *f;
-        LoadedFont* f = loadFont(fontStyle(style));
+        LoadedFont* f = loadStyleFont(style);
         slot.store(f, std::memory_order_release);
         return *f;
     }
+    Fallbacks fallbacks;
 
   private:
     std::mutex lock_;
@@ -172,26 +275,71 @@ ThreadScratch& scratch() {
     return s;
 }
 
-// Shapes text and leaves in advances[i] the advance of the text's bytes before i (so a byte
-// range [a, b) is advances[b] - advances[a] wide), in points. Control characters take no room.
-void shape(const LoadedFont& font, std::string_view text, ThreadScratch& s) {
-    std::vector<double>& adv = s.advances;
-    adv.assign(text.size() + 1, 0);
+// Shapes the bytes [from, from + length) of text with font, adding each glyph's advance to that
+// of its cluster (advances[cluster + 1]); true when a glyph of a printing character is missing.
+bool shapeRun(hb_font_t* font, std::string_view text, size_t from, size_t length, ThreadScratch& s) {
     hb_buffer_t* buf = s.buffer;
     hb_buffer_clear_contents(buf);
-    hb_buffer_add_utf8(buf, text.data(), int(text.size()), 0, int(text.size()));
+    hb_buffer_add_utf8(buf, text.data(), int(text.size()), unsigned(from), int(length));
     // A fixed language: HarfBuzz would otherwise take it from the process locale.
     static const hb_language_t language = hb_language_from_string("en", -1);
     hb_buffer_set_language(buf, language);
     hb_buffer_guess_segment_properties(buf);
-    hb_shape(font.font, buf, nullptr, 0);
+    hb_shape(font, buf, nullptr, 0);
     unsigned count = 0;
     const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &count);
     const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, &count);
+    bool missing = false;
     for (unsigned i = 0; i < count; ++i) {
         unsigned cluster = std::min<unsigned>(info[i].cluster, unsigned(text.size() - 1));
         if (static_cast<unsigned char>(text[cluster]) < 0x20) continue;
-        adv[cluster + 1] += pos[i].x_advance / kUnitsPerPoint;
+        missing |= info[i].codepoint == 0;
+        s.advances[cluster + 1] += pos[i].x_advance / kUnitsPerPoint;
+    }
+    return missing;
+}
+
+// Characters that belong with the one before them: marks, joiners, variation selectors, skin
+// tones, tags and the keycap.
+bool joinsPrevious(char32_t c) {
+    if (c == 0x200C || c == 0x200D || c == 0x20E3 || (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0x1F3FB && c <= 0x1F3FF) ||
+        (c >= 0xE0000 && c <= 0xE0FFF))
+        return true;
+    hb_unicode_general_category_t category = hb_unicode_general_category(hb_unicode_funcs_get_default(), c);
+    return category == HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK ||
+           category == HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK ||
+           category == HB_UNICODE_GENERAL_CATEGORY_SPACING_MARK;
+}
+
+hb_font_t* fontFor(const LoadedFont& font, char32_t c) {
+    hb_codepoint_t glyph = 0;
+    if (c < 0x20 || hb_font_get_nominal_glyph(font.font, c, &glyph)) return font.font;
+    hb_font_t* fallback = FontCache::instance().fallbacks.font(font.style, c);
+    return fallback ? fallback : font.font;
+}
+
+// Shapes text and leaves in advances[i] the advance of the text's bytes before i (so a byte
+// range [a, b) is advances[b] - advances[a] wide), in points. Control characters take no room.
+// Characters the font lacks are shaped, in runs, with the fallback font that has them.
+void shape(const LoadedFont& font, std::string_view text, ThreadScratch& s) {
+    std::vector<double>& adv = s.advances;
+    adv.assign(text.size() + 1, 0);
+    if (shapeRun(font.font, text, 0, text.size(), s)) {
+        adv.assign(text.size() + 1, 0);
+        size_t runStart = 0;
+        hb_font_t* runFont = font.font;
+        for (size_t i = 0; i < text.size();) {
+            size_t at = i;
+            UChar32 c = 0;
+            U8_NEXT_OR_FFFD(text.data(), i, text.size(), c);
+            if (at > 0 && joinsPrevious(char32_t(c))) continue;
+            hb_font_t* f = fontFor(font, char32_t(c));
+            if (f == runFont) continue;
+            if (at > runStart) shapeRun(runFont, text, runStart, at - runStart, s);
+            runStart = at;
+            runFont = f;
+        }
+        shapeRun(runFont, text, runStart, text.size() - runStart, s);
     }
     for (size_t i = 1; i < adv.size(); ++i) adv[i] += adv[i - 1];
 }
@@ -282,7 +430,7 @@ size_t maxLinesOf(const LoadedFont& font) {
 
 Size FontTextMeasurer::size(std::string_view text, MeasuredFont style) const {
     const FontStyle& fs = fontStyle(style);
-    const LoadedFont& font = FontCache::font(style);
+    const LoadedFont& font = FontCache::instance().font(style);
     if (!font.font) {
         Size s = HeuristicTextMeasurer().size(text, style);
         return {std::ceil(s.width), std::ceil(s.height)};
@@ -301,7 +449,7 @@ Size FontTextMeasurer::size(std::string_view text, MeasuredFont style) const {
 Size FontTextMeasurer::size(std::string_view text, MeasuredFont style, double maxWidth) const {
     const FontStyle& fs = fontStyle(style);
     double limit = std::isnan(maxWidth) ? 1 : std::max(1.0, maxWidth);
-    const LoadedFont& font = FontCache::font(style);
+    const LoadedFont& font = FontCache::instance().font(style);
     if (!font.font) {
         Size s = HeuristicTextMeasurer().size(text, style, limit);
         return {std::ceil(s.width), std::ceil(s.height)};
@@ -319,7 +467,7 @@ Size FontTextMeasurer::size(std::string_view text, MeasuredFont style, double ma
 std::vector<TextLine> FontTextMeasurer::lines(std::string_view text, MeasuredFont style,
                                               double maxWidth) const {
     double limit = std::isnan(maxWidth) ? 1 : std::max(1.0, maxWidth);
-    const LoadedFont& font = FontCache::font(style);
+    const LoadedFont& font = FontCache::instance().font(style);
     if (!font.font) return HeuristicTextMeasurer().lines(text, style, limit);
     std::vector<TextLine> out;
     if (text.empty()) return out;

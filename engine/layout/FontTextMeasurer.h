@@ -1,12 +1,16 @@
 #pragma once
 // The platform measurer: HarfBuzz shaping of fonts found through fontconfig (Inter for the
-// interface styles, DejaVu Sans Mono for code), ICU line breaking for wrapped texts. Results
+// interface styles, DejaVu Sans Mono for code, then the emoji font and fontconfig's fallbacks
+// for characters those lack), ICU line breaking for wrapped texts. Results
 // are rounded up to whole points and include the style's padding. Stateless; the fonts are
 // loaded once per process. Safe to call from several threads at once.
 
 #include "engine/layout/TextMeasuring.h"
 
 namespace tarlo {
+
+// The family tried first for characters a style's font lacks, by the measurer and the drawing.
+inline constexpr const char* kEmojiFontFamily = "Noto Color Emoji";
 
 class FontTextMeasurer final : public TextMeasuring {
   public:
