@@ -208,6 +208,12 @@ struct Surface {
             p.setPen(linePen(withAlpha(edgeColor, 0.4), 1.2, Qt::FlatCap, Qt::MiterJoin, {4, 4}));
             p.drawLine(QPointF(l.x, l.top), QPointF(l.x, l.bottom));
         }
+        if (laid.activations) {
+            p.setPen(linePen(withAlpha(a.secondary, 0.55), 1));
+            p.setBrush(a.controlBackground);
+            for (const LaidOutActivation& b : *laid.activations)
+                if (drawn(b.id)) p.drawRect(qrect(b.rect));
+        }
         for (const LaidOutNote& n : laid.notes) {
             if (!n.leaderTo || !drawn(n.id)) continue;
             QRectF frame = qrect(n.frame);
@@ -255,7 +261,24 @@ struct Surface {
             if (e.labelSize) labelSize = QSizeF(e.labelSize->width, e.labelSize->height);
             drawEdge(p, e.edge, points, e.curved, e.headTrim, e.tailTrim, resolved().edges[i], edgeColor,
                      labelPoint, labelSize);
+            if (e.edge.number && points.size() >= 2) messageNumber(points, e.edge);
         }
+    }
+
+    // A numbered message carries its number in a disc where it leaves its sender.
+    // A tail arrowhead stays visible: the disc then sits just inside it.
+    void messageNumber(const std::vector<QPointF>& points, const Edge& edge) {
+        QFont font = diagramFont(9, FontWeight::semibold);
+        std::string text = std::to_string(*edge.number);
+        QSizeF size = textSize(text, font);
+        double r = std::max(8.0, size.width() / 2 + 3);
+        QPointF at = points.front();
+        if (edge.tailArrow != ArrowKind::none) at.rx() += std::copysign(r + 12, points[1].x() - at.x());
+        QRectF disc(at.x() - r, at.y() - 8, 2 * r, 16);
+        p.setPen(Qt::NoPen);
+        p.setBrush(edgeColor);
+        p.drawRoundedRect(disc, 8, 8);
+        drawLine(p, disc, text, font, a.textBackground, Qt::AlignCenter);
     }
 
     void nodes() {
@@ -422,9 +445,10 @@ void drawGraphSurface(QPainter& p, const LaidOutDiagram& laid, const DiagramPain
     Resolved resolved(laid, given);
     DiagramPaint paint(given.theme, given.appearance, &*resolved);
     drawBands(p, laid, paint, filter);
-    drawFrames(p, laid, paint, filter);
     drawGroups(p, laid, paint, filter);
     drawLifelines(p, laid, paint, filter);
+    // Over the activation bars, so a fragment's tab and captions stay readable.
+    drawFrames(p, laid, paint, filter);
     drawEdges(p, laid, paint, filter);
     drawNodes(p, laid, paint, filter);
     drawChips(p, laid, paint, filter);

@@ -59,6 +59,11 @@ constexpr auto kLifeline = jsonRecord<Lifeline>("lifeline", //
     jsonField("bottom", &Lifeline::bottom),
     jsonField("headFrame", &Lifeline::headFrame));
 
+constexpr auto kLaidOutActivation = jsonRecord<LaidOutActivation>("activation", //
+    jsonField("id", &LaidOutActivation::id),
+    jsonField("rect", &LaidOutActivation::rect),
+    jsonField("depth", &LaidOutActivation::depth));
+
 constexpr auto kLaidOutBand = jsonRecord<LaidOutBand>("band", //
     jsonField("label", &LaidOutBand::label),
     jsonField("caption", &LaidOutBand::caption),
@@ -152,6 +157,7 @@ constexpr auto kLaidOutDiagram = jsonRecord<LaidOutDiagram>("laid-out diagram", 
     jsonField("lifelines", &LaidOutDiagram::lifelines),
     jsonField("seqBands", &LaidOutDiagram::seqBands),
     jsonField("frames", &LaidOutDiagram::frames),
+    jsonField("activations", &LaidOutDiagram::activations),
     jsonField("bars", &LaidOutDiagram::bars),
     jsonField("ticks", &LaidOutDiagram::ticks),
     jsonField("bands", &LaidOutDiagram::bands),
@@ -178,6 +184,7 @@ TARLO_JSON_CODING(LaidOutEdge, kLaidOutEdge)
 TARLO_JSON_CODING(LaidOutGroup, kLaidOutGroup)
 TARLO_JSON_CODING(LaidOutNote, kLaidOutNote)
 TARLO_JSON_CODING(Lifeline, kLifeline)
+TARLO_JSON_CODING(LaidOutActivation, kLaidOutActivation)
 TARLO_JSON_CODING(LaidOutBand, kLaidOutBand)
 TARLO_JSON_CODING(LaidOutFrame::Divider, kFrameDivider)
 TARLO_JSON_CODING(LaidOutFrame, kLaidOutFrame)

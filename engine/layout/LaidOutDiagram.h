@@ -65,6 +65,14 @@ struct Lifeline {
     friend bool operator==(const Lifeline&, const Lifeline&) = default;
 };
 
+// A sequence activation bar on its participant's lifeline.
+struct LaidOutActivation {
+    std::string id{}; // the participant's
+    Rect rect{};
+    int64_t depth = 0;
+    friend bool operator==(const LaidOutActivation&, const LaidOutActivation&) = default;
+};
+
 struct LaidOutBand {
     std::string label{};
     std::optional<std::string> caption{};
@@ -181,6 +189,7 @@ struct LaidOutDiagram {
     std::vector<Lifeline> lifelines{};
     std::vector<LaidOutBand> seqBands{};
     std::vector<LaidOutFrame> frames{};
+    std::optional<std::vector<LaidOutActivation>> activations{}; // absent when there are none
     std::vector<GanttBar> bars{};
     std::vector<GanttTick> ticks{};
     std::vector<GanttBand> bands{};
@@ -212,6 +221,7 @@ TARLO_LAID_OUT_CODING(LaidOutEdge)
 TARLO_LAID_OUT_CODING(LaidOutGroup)
 TARLO_LAID_OUT_CODING(LaidOutNote)
 TARLO_LAID_OUT_CODING(Lifeline)
+TARLO_LAID_OUT_CODING(LaidOutActivation)
 TARLO_LAID_OUT_CODING(LaidOutBand)
 TARLO_LAID_OUT_CODING(LaidOutFrame::Divider)
 TARLO_LAID_OUT_CODING(LaidOutFrame)

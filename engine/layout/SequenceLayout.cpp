@@ -24,6 +24,10 @@ constexpr double kLoopWidth = 64;
 constexpr double kLoopHeight = 22;
 constexpr double kBandTopGap = 12;
 constexpr double kFragmentLabelWrap = 200; // least width a fragment leaves its caption before wrapping it
+constexpr double kLabelEndRoom = 20; // between a message label and the columns it joins: a number disc, a bar
+constexpr double kBarWidth = 10;
+constexpr double kBarNestShift = 5; // each nested bar of a participant sits this far right of the one below
+constexpr double kBarOverhang = 6;  // a bar reaches this far above its first row and below its last
 
 struct DividerMark {
     int64_t before;
@@ -52,7 +56,31 @@ struct Columns {
     double headHeight = 0;
 };
 
-Columns placeColumns(const Diagram& diagram, const LayoutConfig& config, const TextMeasuring& measurer) {
+// Message labels need room between the columns they join (a self message's beside its loop),
+// so a wide label moves the columns right of it apart rather than run over a lifeline.
+void widenForLabels(std::vector<double>& centres, const Diagram& diagram,
+                    const std::vector<std::optional<Size>>& labels) {
+    std::unordered_map<std::string, size_t> column;
+    for (size_t i = 0; i < diagram.nodes.size(); ++i) column.try_emplace(diagram.nodes[i].id, i);
+    for (size_t m = 0; m < diagram.edges.size(); ++m) {
+        const Edge& e = diagram.edges[m];
+        auto from = column.find(e.from), to = column.find(e.to);
+        if (!labels[m] || from == column.end() || to == column.end()) continue;
+        size_t lo = std::min(from->second, to->second), hi = std::max(from->second, to->second);
+        double need = labels[m]->width + 2 * kLabelEndRoom;
+        if (lo == hi) {
+            if (++hi == centres.size()) continue;
+            need = kLoopWidth + 6 + labels[m]->width + kLabelEndRoom;
+        }
+        // Moving every column from hi on keeps the room already made elsewhere.
+        double deficit = need - (centres[hi] - centres[lo]);
+        if (deficit > 0)
+            for (size_t k = hi; k < centres.size(); ++k) centres[k] += deficit;
+    }
+}
+
+Columns placeColumns(const Diagram& diagram, const LayoutConfig& config, const TextMeasuring& measurer,
+                     const std::vector<std::optional<Size>>& labels) {
     Columns c;
     c.headHeight = config.seqHeadHeight;
     std::vector<Size> sizes;
@@ -61,14 +89,18 @@ Columns placeColumns(const Diagram& diagram, const LayoutConfig& config, const T
         sizes.push_back(LayoutMetrics::nodeSize(node, measurer));
         c.headHeight = std::max(c.headHeight, sizes.back().height);
     }
-    double centre = 0;
+    std::vector<double> centres(diagram.nodes.size());
     for (size_t i = 0; i < diagram.nodes.size(); ++i) {
         double w = sizes[i].width;
         if (i == 0)
-            centre = config.seqLeftMargin + w / 2;
+            centres[i] = config.seqLeftMargin + w / 2;
         else
-            centre = std::max(centre + config.seqColumnSpacing,
-                              centre + sizes[i - 1].width / 2 + kHeadGap + w / 2);
+            centres[i] = std::max(centres[i - 1] + config.seqColumnSpacing,
+                                  centres[i - 1] + sizes[i - 1].width / 2 + kHeadGap + w / 2);
+    }
+    widenForLabels(centres, diagram, labels);
+    for (size_t i = 0; i < diagram.nodes.size(); ++i) {
+        double w = sizes[i].width, centre = centres[i];
         const Node& node = diagram.nodes[i];
         c.heads.push_back({node.id,
                            node,
@@ -350,12 +382,53 @@ std::vector<LaidOutFrame> layoutSequenceFrames(const Diagram& diagram,
     return out;
 }
 
+// Activation bars in the row pass's coordinates, and for each participant its bars' indices.
+struct Bars {
+    std::vector<LaidOutActivation> list;
+    std::unordered_map<std::string, std::vector<size_t>> of;
+
+    // Where a message at row y meets participant id's lifeline at x: the side, facing toward, of
+    // the innermost bar there; x itself when no bar covers y.
+    double meet(const std::string& id, double x, double y, double toward) const {
+        auto it = of.find(id);
+        if (it == of.end()) return x;
+        const LaidOutActivation* inner = nullptr;
+        for (size_t i : it->second) {
+            const LaidOutActivation& b = list[i];
+            if (minY(b.rect) <= y && y <= maxY(b.rect) && (!inner || b.depth >= inner->depth)) inner = &b;
+        }
+        if (!inner) return x;
+        return toward < x ? minX(inner->rect) : maxX(inner->rect);
+    }
+};
+
+Bars activationBars(const Diagram& diagram, const Columns& columns, const std::vector<double>& rows) {
+    Bars bars;
+    if (!diagram.activations) return bars;
+    const auto count = static_cast<int64_t>(rows.size());
+    for (const SequenceActivation& a : *diagram.activations) {
+        auto column = columns.x.find(a.nodeID);
+        if (column == columns.x.end() || a.startOrder < 0 || a.startOrder >= count) continue;
+        int64_t last = std::clamp(a.endOrder, a.startOrder, count - 1);
+        const Edge& end = diagram.edges[static_cast<size_t>(last)];
+        double left = column->second - kBarWidth / 2 + static_cast<double>(std::max<int64_t>(0, a.depth)) * kBarNestShift;
+        double top = rows[static_cast<size_t>(a.startOrder)] - kBarOverhang;
+        double bottom = rows[static_cast<size_t>(last)] + (end.from == end.to ? kLoopHeight : 0) + kBarOverhang;
+        bars.of[a.nodeID].push_back(bars.list.size());
+        bars.list.push_back({a.nodeID, {{left, top}, {kBarWidth, bottom - top}}, a.depth});
+    }
+    return bars;
+}
+
 } // namespace
 
 LaidOutDiagram layoutSequence(const Diagram& diagram, const LayoutConfig& config,
                               const TextMeasuring& measurer) {
-    Columns columns = placeColumns(diagram, config, measurer);
     const std::vector<Edge>& messages = diagram.edges;
+    std::vector<std::optional<Size>> labelSizes;
+    labelSizes.reserve(messages.size());
+    for (const Edge& e : messages) labelSizes.push_back(LayoutMetrics::edgeLabelSize(e, config, measurer));
+    Columns columns = placeColumns(diagram, config, measurer, labelSizes);
     const auto count = static_cast<int64_t>(messages.size());
 
     // Usable fragments and the message positions at which they open, end and divide.
@@ -384,9 +457,6 @@ LaidOutDiagram layoutSequence(const Diagram& diagram, const LayoutConfig& config
         return it == notesAt.end() ? nullptr : &it->second;
     };
 
-    std::vector<std::optional<Size>> labelSizes;
-    labelSizes.reserve(messages.size());
-    for (const Edge& e : messages) labelSizes.push_back(LayoutMetrics::edgeLabelSize(e, config, measurer));
     sizeFragmentCaptions(fragments, diagram, messageSpans(messages, columns, labelSizes), config, measurer);
 
     // Row pass: one cursor walks down the messages and decides every y.
@@ -440,6 +510,7 @@ LaidOutDiagram layoutSequence(const Diagram& diagram, const LayoutConfig& config
                              cursor + kLifelineOverhang,
                              {{x - w / 2, config.seqTopMargin}, {w, columns.headHeight}}});
     }
+    Bars bars = activationBars(diagram, columns, rows);
     std::vector<LaidOutEdge> edges;
     for (size_t i = 0; i < messages.size(); ++i) {
         const Edge& m = messages[i];
@@ -449,12 +520,16 @@ LaidOutDiagram layoutSequence(const Diagram& diagram, const LayoutConfig& config
         LaidOutEdge e;
         e.id = m.id;
         e.edge = m;
+        // Messages end on the activation bars they meet, not on the lifeline under them.
         if (m.from != m.to) {
-            e.path = {{fx, y}, {tx, y}};
+            e.path = {{bars.meet(m.from, fx, y, tx), y}, {bars.meet(m.to, tx, y, fx), y}};
             e.labelPoint = Point{(fx + tx) / 2, y - config.seqLabelLift};
         } else {
-            e.path = {
-                {fx, y}, {fx + kLoopWidth, y}, {fx + kLoopWidth, y + kLoopHeight}, {fx, y + kLoopHeight}};
+            double back = y + kLoopHeight;
+            e.path = {{bars.meet(m.from, fx, y, fx + 1), y},
+                      {fx + kLoopWidth, y},
+                      {fx + kLoopWidth, back},
+                      {bars.meet(m.from, fx, back, fx + 1), back}};
             double half = labelSizes[i] ? labelSizes[i]->width / 2 : 0;
             e.labelPoint = Point{fx + kLoopWidth + 6 + half, y + 11};
         }
@@ -474,6 +549,16 @@ LaidOutDiagram layoutSequence(const Diagram& diagram, const LayoutConfig& config
     for (const LaidOutFrame& f : out.frames) {
         canvas.size.width = std::max(canvas.size.width, maxX(f.rect) + config.canvasPad);
         canvas.size.height = std::max(canvas.size.height, maxY(f.rect) + config.canvasPad);
+    }
+    if (!bars.list.empty() && !lifelines.empty()) {
+        // The bars follow the lifelines through the fit and the band shift.
+        double dx = lifelines.front().x - columns.x.at(lifelines.front().id);
+        double dy = lifelines.front().top - (config.seqTopMargin + columns.headHeight);
+        for (LaidOutActivation& b : bars.list) {
+            b.rect = offsetRect(b.rect, dx, dy);
+            canvas.size.width = std::max(canvas.size.width, maxX(b.rect) + config.canvasPad);
+        }
+        out.activations = std::move(bars.list);
     }
     out.bounds = canvas;
     out.nodes = std::move(columns.heads);

@@ -46,6 +46,7 @@ constexpr auto kDiagram = jsonRecord<Diagram>("Diagram", //
     jsonField("notes", &Diagram::notes),
     jsonField("sequenceBands", &Diagram::sequenceBands),
     jsonField("frames", &Diagram::frames),
+    jsonField("activations", &Diagram::activations),
     jsonField("tasks", &Diagram::tasks),
     jsonField("ganttEpoch", &Diagram::ganttEpoch),
     jsonField("ganttOptions", &Diagram::ganttOptions),

@@ -72,6 +72,8 @@ struct Diagram {
     std::vector<Note> notes{};
     std::vector<SequenceBand> sequenceBands{};
     std::vector<SequenceFrame> frames{};
+    // Sequence activation bars; absent when the diagram has none.
+    std::optional<std::vector<SequenceActivation>> activations{};
     std::vector<GanttTask> tasks{};
     // The instant gantt day 0 stands for.
     std::optional<Date> ganttEpoch{};

@@ -36,7 +36,8 @@ constexpr auto kEdge = jsonRecord<Edge>("Edge", //
     jsonField("style", &Edge::style),
     jsonField("labelT", &Edge::labelT),
     jsonField("tailLabel", &Edge::tailLabel),
-    jsonField("headLabel", &Edge::headLabel));
+    jsonField("headLabel", &Edge::headLabel),
+    jsonField("number", &Edge::number));
 
 } // namespace
 

@@ -39,6 +39,8 @@ struct Edge {
     // Short texts beside the tail and head ends, such as a class relation's multiplicities.
     std::optional<std::string> tailLabel{};
     std::optional<std::string> headLabel{};
+    // A sequence message's number while numbering is on.
+    std::optional<int64_t> number{};
 
     // An edge between two nodes with its id built by edgeID().
     static Edge make(std::string from, std::string to, int64_t order);

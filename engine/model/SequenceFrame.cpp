@@ -24,10 +24,17 @@ constexpr auto kSequenceFrame = jsonRecord<SequenceFrame>("SequenceFrame", //
     jsonField("color", &SequenceFrame::color),
     jsonField("hint", &SequenceFrame::hint));
 
+constexpr auto kSequenceActivation = jsonRecord<SequenceActivation>("SequenceActivation", //
+    jsonField("nodeID", &SequenceActivation::nodeID),
+    jsonField("startOrder", &SequenceActivation::startOrder),
+    jsonField("endOrder", &SequenceActivation::endOrder),
+    jsonField("depth", &SequenceActivation::depth));
+
 } // namespace
 
 TARLO_JSON_CODING(SequenceBand, kSequenceBand)
 TARLO_JSON_CODING(SequenceFrame::Section, kSequenceFrameSection)
 TARLO_JSON_CODING(SequenceFrame, kSequenceFrame)
+TARLO_JSON_CODING(SequenceActivation, kSequenceActivation)
 
 } // namespace tarlo

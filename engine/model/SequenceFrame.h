@@ -1,6 +1,6 @@
 #pragma once
-// Phase bands and combined fragments of a sequence diagram. Both refer to messages by their
-// edge order, so they need no pointers into the edge list.
+// Phase bands, combined fragments and activations of a sequence diagram. All refer to messages
+// by their edge order, so they need no pointers into the edge list.
 
 #include "engine/model/Node.h"
 
@@ -48,11 +48,24 @@ struct SequenceFrame {
     friend bool operator==(const SequenceFrame&, const SequenceFrame&) = default;
 };
 
+// A participant's activation bar: from the row of message startOrder to the row of endOrder.
+struct SequenceActivation {
+    std::string nodeID{};
+    int64_t startOrder = 0;
+    int64_t endOrder = 0;
+    // Activations of the same participant still open when this one began.
+    int64_t depth = 0;
+
+    friend bool operator==(const SequenceActivation&, const SequenceActivation&) = default;
+};
+
 void to_json(Json& j, const SequenceBand& b);
 void from_json(const Json& j, SequenceBand& b);
 void to_json(Json& j, const SequenceFrame::Section& s);
 void from_json(const Json& j, SequenceFrame::Section& s);
 void to_json(Json& j, const SequenceFrame& f);
 void from_json(const Json& j, SequenceFrame& f);
+void to_json(Json& j, const SequenceActivation& a);
+void from_json(const Json& j, SequenceActivation& a);
 
 } // namespace tarlo

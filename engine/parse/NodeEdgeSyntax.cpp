@@ -105,27 +105,6 @@ constexpr std::pair<std::string_view, NodeShape> kShapeNames[] = {
     {"double-circle", NodeShape::doubleCircle}, {"odd", NodeShape::asymmetric},
 };
 
-// The pieces of a «key: value, key: "value, quoted"» list, split at commas outside quotes.
-std::vector<std::pair<std::string, std::string>> propertyList(std::string_view body) {
-    std::vector<std::pair<std::string, std::string>> out;
-    auto take = [&](std::string_view piece) {
-        const size_t colon = piece.find(':');
-        if (colon == std::string_view::npos) return;
-        out.emplace_back(lowercased(trim(piece.substr(0, colon))), trim(piece.substr(colon + 1)));
-    };
-    bool quoted = false;
-    size_t start = 0;
-    for (size_t i = 0; i < body.size(); ++i) {
-        if (body[i] == '"') quoted = !quoted;
-        if (body[i] == ',' && !quoted) {
-            take(body.substr(start, i - start));
-            start = i + 1;
-        }
-    }
-    take(body.substr(start));
-    return out;
-}
-
 // Reads «id@{ shape: diam, label: "Ok?" }»: the shape when a bracket form can draw it (a plain
 // box otherwise) and the label; other properties (icons, images, positions) are passed over.
 std::optional<NodeSpec> readPropertyNode(std::string_view token) {
@@ -152,6 +131,26 @@ std::optional<NodeSpec> readPropertyNode(std::string_view token) {
 }
 
 } // namespace
+
+std::vector<std::pair<std::string, std::string>> propertyList(std::string_view body) {
+    std::vector<std::pair<std::string, std::string>> out;
+    auto take = [&](std::string_view piece) {
+        const size_t colon = piece.find(':');
+        if (colon == std::string_view::npos) return;
+        out.emplace_back(lowercased(unquote(trim(piece.substr(0, colon)))), trim(piece.substr(colon + 1)));
+    };
+    bool quoted = false;
+    size_t start = 0;
+    for (size_t i = 0; i < body.size(); ++i) {
+        if (body[i] == '"') quoted = !quoted;
+        if (body[i] == ',' && !quoted) {
+            take(body.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    take(body.substr(start));
+    return out;
+}
 
 ShapeBrackets brackets(NodeShape shape) {
     switch (shape) {

@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tarlo {
@@ -71,6 +72,10 @@ std::optional<TextRange> lastRange(std::string_view token, std::string_view text
 
 // Whether byte offset position lies inside a double-quoted run or inside brackets.
 bool isInsideQuotesOrBrackets(std::string_view text, size_t position);
+
+// The pieces of a «key: value, "key": "value, quoted"» list, split at commas outside quotes:
+// keys unquoted and lower-cased, values trimmed.
+std::vector<std::pair<std::string, std::string>> propertyList(std::string_view body);
 
 // Reads a node token: id, label, bracket shape, class suffix, markdown flag.
 NodeSpec parseNodeShapeAndLabel(std::string_view token);

@@ -5,7 +5,9 @@
 #include "engine/parse/NodeEdgeSyntax.h"
 #include "engine/text/Text.h"
 
+#include <algorithm>
 #include <array>
+#include <charconv>
 #include <unordered_map>
 #include <utility>
 
@@ -40,8 +42,22 @@ constexpr std::array<std::string_view, kArrows.size()> kArrowTokens = [] {
     return t;
 }();
 
-// The statements that draw nothing of their own: activation bars, numbering and boxes.
-constexpr std::array<std::string_view, 5> kSkipped{"activate", "deactivate", "autonumber", "rect", "box"};
+// A participant's kind in the «id@{ "type": "..." }» form; kinds without a shape of their own
+// are plain participants.
+NodeShape shapeOfType(std::string_view type) {
+    std::string t = lowercased(unquote(type));
+    if (t == "actor") return NodeShape::actor;
+    if (t == "database") return NodeShape::cylinder;
+    return NodeShape::participant;
+}
+
+// Whole decimal number, or nothing (also when out of range).
+std::optional<int64_t> wholeNumber(std::string_view text) {
+    int64_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
 
 // A stray carriage return (a CRLF file cut at line feeds only) must not become part of a name
 // or keep "end" from closing a fragment, so the line trim drops line breaks as well.
@@ -58,7 +74,7 @@ std::optional<std::string> textAfterFirstSpace(std::string_view t) {
     return rest;
 }
 
-// Activation marks ("+B", "-A") are dropped from message ends.
+// Activation marks ("+B", "-A") are dropped from message ends; the caller reads them first.
 std::string stripActivation(std::string_view side) {
     std::string s = trim(side);
     size_t begin = s.find_first_not_of("+-");
@@ -99,13 +115,22 @@ class SequenceReader {
             } else if (word == "rect" || word == "box") {
                 // Their "end" closes them, not the fragment around them.
                 blocks_.push_back(false);
+            } else if (word == "activate" || word == "deactivate") {
+                // Written after a message, so the bar starts or ends at that message's row.
+                std::string id = trim(std::string_view(t).substr(word.size()));
+                if (id.empty()) return;
+                int64_t row = std::max<int64_t>(0, messageCount() - 1);
+                if (word == "activate") activate(id, row);
+                else deactivate(id, row);
+            } else if (word == "autonumber") {
+                autonumber(std::string_view(k).substr(word.size()));
             } else if (word == "else" || word == "and" || word == "option") {
                 if (!open_.empty()) open_.back().sections.push_back(section(t));
             } else if (word == "end") {
                 if (blocks_.empty()) return;
                 if (blocks_.back() && !open_.empty()) close();
                 blocks_.pop_back();
-            } else if (!isSkipped(k)) {
+            } else {
                 message(t);
             }
         }
@@ -113,27 +138,39 @@ class SequenceReader {
 
     Diagram finish(const std::vector<std::string>& lines) {
         while (!open_.empty()) close();
+        // Bars still open run to the last message; without messages there is no row to draw on.
+        for (auto& [id, stack] : active_)
+            for (size_t i : stack) activations_[i].endOrder = std::max(activations_[i].startOrder, messageCount() - 1);
+        bool drawable = messageCount() > 0 && !activations_.empty();
         Diagram d = Diagram::blank(DiagramKind::sequence, joinLines(lines));
         d.title = std::move(title_);
         d.nodes = std::move(nodes_);
         d.edges = std::move(edges_);
         d.notes = std::move(notes_);
         d.frames = std::move(frames_);
+        if (drawable) d.activations = std::move(activations_);
         return d;
     }
 
   private:
-    static bool isSkipped(std::string_view k) {
-        for (std::string_view s : kSkipped) {
-            if (k == s || (startsWith(k, s) && k.size() > s.size() && k[s.size()] == ' ')) return true;
-        }
-        return false;
-    }
-
     int64_t messageCount() const { return static_cast<int64_t>(edges_.size()); }
 
     void declaration(std::string_view t, NodeShape shape) {
         std::string rest = trim(t.substr(t.find(' ') + 1));
+        std::optional<std::string> label;
+        // «id@{ "type": "database", "alias": "Orders" }», optionally followed by «as LABEL».
+        if (auto at = topLevelRange("@{", rest)) {
+            size_t close = rest.find('}', at->end);
+            std::string_view body = std::string_view(rest).substr(at->end, close == std::string::npos ? close : close - at->end);
+            for (const auto& [key, value] : propertyList(body)) {
+                if (key == "type") shape = shapeOfType(value);
+                if (key == "alias" && !unquote(value).empty()) label = cleanLabel(value);
+            }
+            std::string after = close == std::string::npos ? std::string() : trim(std::string_view(rest).substr(close + 1));
+            if (startsWith(after, "as ")) label = trim(std::string_view(after).substr(3));
+            declare(trim(std::string_view(rest).substr(0, at->start)), shape, label);
+            return;
+        }
         size_t as = rest.find(" as ");
         if (as == std::string::npos) {
             declare(rest, shape, std::nullopt);
@@ -143,13 +180,45 @@ class SequenceReader {
         }
     }
 
+    // «autonumber», «autonumber START», «autonumber START STEP» or «autonumber off».
+    void autonumber(std::string_view args) {
+        std::vector<int64_t> numbers;
+        for (std::string_view piece : split(args, ' ')) {
+            std::string word = trim(piece);
+            if (word.empty()) continue;
+            if (word == "off") {
+                numbering_.on = false;
+                return;
+            }
+            if (auto n = wholeNumber(word)) numbers.push_back(*n);
+        }
+        numbering_.on = true;
+        if (!numbers.empty()) numbering_.next = numbers[0];
+        if (numbers.size() > 1) numbering_.step = numbers[1];
+    }
+
+    void activate(const std::string& id, int64_t row) {
+        std::vector<size_t>& stack = active_[id];
+        activations_.push_back({id, row, row, static_cast<int64_t>(stack.size())});
+        stack.push_back(activations_.size() - 1);
+    }
+
+    void deactivate(const std::string& id, int64_t row) {
+        auto it = active_.find(id);
+        if (it == active_.end() || it->second.empty()) return;
+        SequenceActivation& a = activations_[it->second.back()];
+        a.endOrder = std::max(a.startOrder, row);
+        it->second.pop_back();
+    }
+
     void message(std::string_view t) {
         size_t colon = t.find(':');
         std::string_view head = t.substr(0, colon);
         auto match = firstMatch(kArrowTokens, head);
         if (!match) return;
         std::string from = stripActivation(head.substr(0, match->range.start));
-        std::string to = stripActivation(head.substr(match->range.end));
+        std::string toSide = trim(head.substr(match->range.end));
+        std::string to = stripActivation(toSide);
         if (from.empty() || to.empty()) return;
         const ArrowStyle& style = kArrows[match->tokenIndex];
 
@@ -158,9 +227,18 @@ class SequenceReader {
         e.line = style.line;
         e.arrow = style.head;
         e.tailArrow = style.tail;
+        if (numbering_.on) {
+            e.number = numbering_.next;
+            // A count that would overflow stops numbering rather than wrap.
+            if (__builtin_add_overflow(numbering_.next, numbering_.step, &numbering_.next)) numbering_.on = false;
+        }
         declare(from, NodeShape::participant, std::nullopt);
         declare(to, NodeShape::participant, std::nullopt);
+        int64_t row = messageCount();
         edges_.push_back(std::move(e));
+        // «A->>+B» activates the receiver at this message; «B-->>-A» ends the sender's bar here.
+        if (startsWith(toSide, "+")) activate(to, row);
+        else if (startsWith(toSide, "-")) deactivate(from, row);
     }
 
     void note(std::string_view t) {
@@ -236,6 +314,14 @@ class SequenceReader {
     std::vector<FrameBuilder> open_;
     std::vector<bool> blocks_; // open blocks, innermost last: true for a fragment, false for rect/box
     std::vector<SequenceFrame> frames_;
+    struct Numbering {
+        bool on = false; // turned off, the count waits for numbering to resume
+        int64_t next = 1;
+        int64_t step = 1;
+    };
+    Numbering numbering_;
+    std::vector<SequenceActivation> activations_;
+    std::unordered_map<std::string, std::vector<size_t>> active_; // open bars per participant, innermost last
 };
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <unordered_map>
 
 using namespace tarlo;
 
@@ -277,6 +278,90 @@ TEST(SequenceLayout, FragmentCaptionsFitTheirFrames) {
                 if (inner.depth > outer.depth) {
                     EXPECT_LE(maxX(inner.rect), maxX(outer.rect)) << c.name;
                 }
+            }
+        }
+    }
+}
+
+// Three columns with bars on the middle one: an outer bar over messages 1 to 3 and a nested one
+// at message 2. Each message meets the lifeline, or the innermost bar there on the side facing
+// the other end; the bars follow the lifelines through the fit and the band shift.
+TEST(SequenceLayout, MessagesMeetTheirActivationBars) {
+    Diagram d = sequence({participant("A"), participant("B"), participant("C")},
+                         {message("A", "B", 0), message("A", "B", 1), message("C", "B", 2), message("B", "A", 3),
+                          message("B", "B", 4), message("B", "B", 5)});
+    d.activations = std::vector<SequenceActivation>{{"B", 1, 3, 0}, {"B", 2, 2, 1}, {"B", 5, 5, 0}, {"Z", 0, 5, 0}};
+    const struct {
+        size_t message;
+        double start, end; // offsets from the sender's and the receiver's lifelines
+    } meets[] = {
+        {0, 0, 0},   // before any bar
+        {1, 0, -5},  // the outer bar's left side
+        {2, 0, 10},  // the nested bar's right side, facing C
+        {3, -5, 0},  // leaves the outer bar on the left
+        {4, 0, 0},   // a self message below the bars
+        {5, 5, 5},   // a self message inside a bar leaves and returns on its right side
+    };
+    for (bool bands : {false, true}) {
+        SCOPED_TRACE(bands ? "with bands" : "without bands");
+        if (bands) d.sequenceBands = {{"Phase", std::nullopt, std::nullopt, 0, std::nullopt}};
+        LaidOutDiagram out = lay(d);
+        auto lifeline = [&](const std::string& id) {
+            for (const Lifeline& l : out.lifelines)
+                if (l.id == id) return l.x;
+            ADD_FAILURE() << id;
+            return 0.0;
+        };
+        for (const auto& m : meets) {
+            const LaidOutEdge& e = out.edges.at(m.message);
+            EXPECT_EQ(e.path.front().x - lifeline(e.edge.from), m.start) << m.message;
+            EXPECT_EQ(e.path.back().x - lifeline(e.edge.to), m.end) << m.message;
+        }
+        ASSERT_TRUE(out.activations);
+        ASSERT_EQ(out.activations->size(), 3u); // the bar of a participant without a column is left out
+        const double b = lifeline("B");
+        const std::vector<LaidOutActivation> want{
+            {"B", {{b - 5, row(out, 1) + 16 - 6}, {10, row(out, 3) - row(out, 1) + 12}}, 0},
+            {"B", {{b, row(out, 2) + 16 - 6}, {10, 12}}, 1},
+            {"B", {{b - 5, row(out, 5) + 16 - 6}, {10, 22 + 12}}, 0},
+        };
+        EXPECT_EQ(*out.activations, want);
+        for (const LaidOutActivation& bar : *out.activations) EXPECT_LE(maxX(bar.rect), out.bounds.size.width);
+    }
+}
+
+// A message label stays between the lifelines it joins, clear of them by 20 (a number disc or a
+// bar); a self message's label stays clear of the next lifeline. Short labels keep the spacing.
+TEST(SequenceLayout, LabelsFitBetweenTheirLifelines) {
+    const std::string wide = "POST /api/v2/orders/{orderId}/payments with the idempotency key header";
+    const struct {
+        const char* name;
+        std::vector<Edge> messages;
+        double firstGap; // expected distance between the first two columns; 0: only the invariant
+    } cases[] = {
+        {"short label keeps the spacing", {message("A", "B", 0, "hi")}, 205},
+        {"wide label", {message("A", "B", 0, wide)}, 0},
+        {"wide label leftwards", {message("C", "B", 0, wide), message("B", "A", 1, wide)}, 0},
+        {"wide label over two gaps keeps the first", {message("A", "C", 0, wide + " " + wide)}, 205},
+        {"wide self message label", {message("A", "A", 0, wide), message("A", "B", 1, "ok")}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LaidOutDiagram out = lay(sequence({participant("A"), participant("B"), participant("C")}, c.messages));
+        std::unordered_map<std::string, double> x;
+        for (const Lifeline& l : out.lifelines) x[l.id] = l.x;
+        if (c.firstGap > 0) {
+            EXPECT_EQ(x["B"] - x["A"], c.firstGap);
+        }
+        for (const LaidOutEdge& e : out.edges) {
+            ASSERT_TRUE(e.labelPoint && e.labelSize);
+            double left = e.labelPoint->x - e.labelSize->width / 2, right = e.labelPoint->x + e.labelSize->width / 2;
+            double fx = x[e.edge.from], tx = x[e.edge.to];
+            if (e.edge.from == e.edge.to) {
+                EXPECT_LE(right, x["B"] - 20);
+            } else {
+                EXPECT_GE(left, std::min(fx, tx) + 20);
+                EXPECT_LE(right, std::max(fx, tx) - 20);
             }
         }
     }

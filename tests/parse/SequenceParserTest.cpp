@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <set>
 
 namespace tarlo {
@@ -317,6 +318,96 @@ TEST(SequenceParser, RealisticDiagram) {
     ASSERT_EQ(d.notes.size(), 1u);
     EXPECT_EQ(d.notes[0].text, "Bestätigung");
     EXPECT_EQ(d.notes[0].order, 5);
+    EXPECT_EQ(d.edges[0].number, 1);
+    EXPECT_EQ(d.edges[5].number, 6);
+    ASSERT_TRUE(d.activations);
+    EXPECT_EQ(*d.activations,
+              (std::vector<SequenceActivation>{{"W", 0, 5, 0}, {"P", 1, 4, 0}}));
+}
+
+TEST(SequenceParser, AutonumberNumbersMessages) {
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+    const struct {
+        const char* name;
+        std::vector<std::string> body;
+        std::vector<std::optional<int64_t>> numbers;
+    } cases[] = {
+        {"off by default", {"A->>B", "B->>A"}, {std::nullopt, std::nullopt}},
+        {"from one", {"autonumber", "A->>B", "B->>A", "A->>A"}, {1, 2, 3}},
+        {"start", {"autonumber 3", "A->>B", "B->>A"}, {3, 4}},
+        {"start and step", {"autonumber 10 5", "A->>B", "B->>A", "A->>B"}, {10, 15, 20}},
+        {"from the next message", {"A->>B", "autonumber", "B->>A"}, {std::nullopt, 1}},
+        {"off and on again continues", {"autonumber", "A->>B", "autonumber off", "B->>A", "Autonumber", "A->>B"},
+         {1, std::nullopt, 2}},
+        {"restart", {"autonumber", "A->>B", "autonumber 100", "B->>A"}, {1, 100}},
+        {"no overflow", {"autonumber 9223372036854775807", "A->>B", "B->>A"}, {kMax, std::nullopt}},
+        {"out of range start", {"autonumber 99999999999999999999", "A->>B"}, {1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Diagram d = parseSeq(c.body);
+        ASSERT_EQ(d.edges.size(), c.numbers.size());
+        for (size_t i = 0; i < d.edges.size(); ++i) EXPECT_EQ(d.edges[i].number, c.numbers[i]) << i;
+    }
+}
+
+TEST(SequenceParser, ActivationsSpanTheirRows) {
+    using A = SequenceActivation;
+    const struct {
+        const char* name;
+        std::vector<std::string> body;
+        std::vector<SequenceActivation> bars;
+    } cases[] = {
+        {"shorthand: + on the receiver, - ends the sender's bar", {"A->>+B: call", "B-->>-A: done"}, {A{"B", 0, 1, 0}}},
+        {"statements after the message they follow",
+         {"A->>B: hi", "activate B", "B->>C: ask", "C-->>B: ok", "deactivate B"},
+         {A{"B", 0, 2, 0}}},
+        {"nested bars of one participant",
+         {"A->>+B: a", "A->>+B: b", "B-->>-A: c", "B-->>-A: d"},
+         {A{"B", 0, 3, 0}, A{"B", 1, 2, 1}}},
+        {"each participant its own stack",
+         {"A->>+B", "B->>+C", "C-->>-B", "B-->>-A"},
+         {A{"B", 0, 3, 0}, A{"C", 1, 2, 0}}},
+        {"an open bar runs to the last message", {"A->>+B", "B->>C", "C->>A"}, {A{"B", 0, 2, 0}}},
+        {"before the first message", {"activate A", "A->>B", "deactivate A"}, {A{"A", 0, 0, 0}}},
+        {"activated at the message that ends it", {"A->>B", "activate B", "deactivate B"}, {A{"B", 0, 0, 0}}},
+        {"ending a bar that is not open changes nothing", {"A->>B", "deactivate B", "B-->>-A"}, {}},
+        {"no message, no row to draw on", {"activate A", "deactivate A"}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Diagram d = parseSeq(c.body);
+        if (c.bars.empty()) {
+            EXPECT_FALSE(d.activations);
+            continue;
+        }
+        ASSERT_TRUE(d.activations);
+        EXPECT_EQ(*d.activations, c.bars);
+    }
+}
+
+TEST(SequenceParser, DeclarationsWithProperties) {
+    const struct {
+        const char* line;
+        const char* id;
+        const char* label;
+        NodeShape shape;
+    } cases[] = {
+        {"participant A@{ \"type\": \"actor\" }", "A", "A", NodeShape::actor},
+        {"participant DB@{ \"type\" : \"database\" }", "DB", "DB", NodeShape::cylinder},
+        {"participant Q@{ \"type\": \"queue\" } as Jobs", "Q", "Jobs", NodeShape::participant},
+        {"actor C@{ \"type\": \"control\", \"alias\": \"Controller\" }", "C", "Controller", NodeShape::participant},
+        {"participant B@{type: boundary}", "B", "B", NodeShape::participant},
+        {"actor U@{ \"type\": \"actor\"", "U", "U", NodeShape::actor},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        Diagram d = parseSeq({c.line, "A->>B"});
+        ASSERT_FALSE(d.nodes.empty());
+        EXPECT_EQ(d.nodes[0].id, c.id);
+        EXPECT_EQ(d.nodes[0].label, c.label);
+        EXPECT_EQ(d.nodes[0].shape, c.shape);
+    }
 }
 
 TEST(SequenceParser, DeepNestingNeedsNoStack) {

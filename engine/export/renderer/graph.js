@@ -58,17 +58,38 @@
     return g;
   }
 
+  // A numbered message carries its number in a disc where it leaves its sender, inside a tail arrowhead.
+  function messageNumber(pts, edge) {
+    var text = String(edge.number), r = Math.max(8, measureLabel(text, 9, 600, false, -1)[0] / 2 + 3), x = pts[0].x;
+    if (edge.tailArrow && edge.tailArrow !== 'none') x += (pts[1].x >= x ? 1 : -1) * (r + 12);
+    var g = svg('g', { class: 'tarlo-message-number' });
+    g.appendChild(roundedRect(x - r, pts[0].y - 8, 2 * r, 16, 8, { fill: 'var(--tq-edge)' }));
+    g.appendChild(textEl(x, pts[0].y, text, { size: 9, weight: 600, fill: 'var(--tq-bg)' }));
+    return g;
+  }
+
   function drawGraph(root, layout) {
     var number = ++drawingCounter, mind = layout.kind === 'mindmap' || layout.kind === 'conceptmap';
     var defs = svg('defs'), bounds = rectOf(layout.bounds), lifelines = layout.lifelines || [];
     root.appendChild(defs);
     (layout.seqBands || []).forEach(function (b) { root.appendChild(drawBand(b, bounds, lifelines)); });
-    (layout.frames || []).forEach(function (f) { root.appendChild(drawFrame(f)); });
     (layout.groups || []).forEach(function (g) { root.appendChild(drawGroup(g, layout.kind === 'state')); });
     lifelines.forEach(function (l) {
       root.appendChild(svg('line', { x1: l.x, y1: l.top, x2: l.x, y2: l.bottom, stroke: secondaryWash(0.4), 'stroke-width': 1.2, 'stroke-dasharray': '4 4' }));
     });
-    (layout.edges || []).forEach(function (e) { var g = drawEdge(e, mind, number, defs); if (g) root.appendChild(g); });
+    (layout.activations || []).forEach(function (b) {
+      var r = rectOf(b.rect);
+      root.appendChild(svg('rect', { class: 'tarlo-activation', x: r.x, y: r.y, width: r.w, height: r.h, fill: 'var(--tq-bg)', stroke: secondaryWash(0.55), 'stroke-width': 1 }));
+    });
+    // Over the activation bars, so a fragment's tab and captions stay readable.
+    (layout.frames || []).forEach(function (f) { root.appendChild(drawFrame(f)); });
+    (layout.edges || []).forEach(function (e) {
+      var g = drawEdge(e, mind, number, defs);
+      if (!g) return;
+      root.appendChild(g);
+      var edge = e.edge || {}, pts = pathPoints(e.path);
+      if (edge.number !== undefined && edge.number !== null && pts.length > 1) g.appendChild(messageNumber(pts, edge));
+    });
     (layout.nodes || []).forEach(function (n) { root.appendChild(drawNode(n, mind)); });
   }
 

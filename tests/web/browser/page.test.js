@@ -104,6 +104,34 @@ test('edges leaving or reaching a group frame end on its border', async () => {
   await page.close();
 });
 
+test('sequence messages end on activation bars and carry their numbers', async () => {
+  const { page, errors } = await browser.open('sequence.tarlo.md');
+  const facts = await page.evaluate(() => {
+    const svg = document.querySelector('svg.tarlo-diagram[data-kind=sequence]');
+    const lifelines = Array.from(svg.querySelectorAll('line[stroke-dasharray="4 4"]')).map((l) => Number(l.getAttribute('x1')));
+    const bars = Array.from(svg.querySelectorAll('rect.tarlo-activation')).map((r) =>
+      ['x', 'y', 'width', 'height'].map((a) => Number(r.getAttribute(a))));
+    const messages = Array.from(svg.querySelectorAll('g.tarlo-edge')).map((g) => {
+      const n = g.querySelector('path').getAttribute('d').match(/-?\d+(\.\d+)?/g).map(Number);
+      const disc = g.querySelector('g.tarlo-message-number');
+      return { start: n.slice(0, 2), end: n.slice(-2), number: disc && disc.textContent,
+        discX: disc && Number(disc.querySelector('text').getAttribute('x')) };
+    });
+    return { lifelines, bars, messages };
+  });
+  assert.equal(facts.lifelines.length, 2);
+  assert.equal(facts.bars.length, 1);
+  const [x, y, w, h] = facts.bars[0], [call, done] = facts.messages;
+  assert.equal(x + w / 2, facts.lifelines[1]);
+  // The call ends on the bar's left side and the answer leaves from it, both within its height.
+  assert.deepEqual([call.end[0], done.start[0]], [x, x]);
+  for (const m of [call.end, done.start]) assert.ok(m[1] > y && m[1] < y + h, `${m} outside ${facts.bars[0]}`);
+  assert.deepEqual([call.number, done.number], ['1', '2']);
+  assert.deepEqual([call.discX, done.discX], [call.start[0], done.start[0]]);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
 test('every other kind is drawn as SVG from its record', async () => {
   const { page, errors } = await browser.open('kinds.tarlo.md');
   const kinds = ['table', 'pie', 'xychart', 'gantt', 'timeline', 'journey', 'quadrant', 'gitgraph', 'treemap', 'diff', 'unknown'];
