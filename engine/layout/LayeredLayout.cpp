@@ -282,10 +282,20 @@ std::vector<LaidOutEdge> routeEdges(const Work& w) {
             auto head = flowSideEnd(*from, fromShape, center(*to), w.horizontal, bands);
             auto tail = flowSideEnd(*to, toShape, center(*from), w.horizontal, bands);
             if (head.size() + tail.size() > 2) {
+                const bool fromRun = head.size() > 1, toRun = tail.size() > 1;
                 head.insert(head.end(), tail.rbegin(), tail.rend());
                 // Twins stand apart across the flow where they leave and enter the bands.
                 Point across = w.horizontal ? Point{0, fan.y} : Point{fan.x, 0};
                 for (size_t k = 1; k + 1 < head.size(); ++k) head[k] = head[k] + across;
+                if (fan.x != 0 || fan.y != 0) {
+                    // ... and at their ends, each straight run leaving from its moved end.
+                    double reach = w.fanReach.at(i);
+                    head.front() = besideEnd(*from, fromShape, head.front(), fan, reach, w.horizontal);
+                    head.back() = besideEnd(*to, toShape, head.back(), fan, reach, w.horizontal);
+                    auto alignAcross = [&](Point& p, Point end) { (w.horizontal ? p.y : p.x) = w.horizontal ? end.y : end.x; };
+                    if (fromRun) alignAcross(head[1], head.front());
+                    if (toRun) alignAcross(head[head.size() - 2], head.back());
+                }
                 laid.path = turnsInGaps(head, w.horizontal);
                 laid.labelPoint = LayoutMetrics::point(laid.path, 0.74);
             }

@@ -126,6 +126,28 @@ TEST(LayeredLayout, ParallelEdgesFan) {
     }
 }
 
+// A node thinner than its layer is reached by a straight run from the band's edge; twins keep
+// their distance along that run too, instead of meeting at the node's middle.
+TEST(LayeredLayout, TwinsStayApartToANodeThinnerThanItsLayer) {
+    for (Direction direction : {Direction::leftToRight, Direction::topToBottom}) {
+        SCOPED_TRACE(direction == Direction::leftToRight ? "LR" : "TB");
+        Diagram d = graphDiagram(direction);
+        Node wide = node("y");
+        wide.label = "a much wider label than its neighbour has";
+        d.nodes = {node("poll"), node("work"), node("x"), wide};
+        addEdge(d, "poll", "work");
+        addEdge(d, "work", "poll");
+        addEdge(d, "x", "y");
+        auto laid = lay(d);
+        const auto& there = edgeAt(laid, 0).path;
+        const auto& back = edgeAt(laid, 1).path;
+        bool horizontal = direction == Direction::leftToRight;
+        auto across = [&](Point p) { return horizontal ? p.y : p.x; };
+        EXPECT_GT(std::abs(across(there.back()) - across(back.front())), 8);
+        EXPECT_GT(std::abs(across(there.front()) - across(back.back())), 8);
+    }
+}
+
 TEST(LayeredLayout, SelfLoopsAndBendPoints) {
     Diagram d = graphDiagram();
     d.nodes = {node("a"), node("b"), node("c"), node("d")};
