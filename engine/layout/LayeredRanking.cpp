@@ -162,8 +162,10 @@ private:
             if (parent_[v] >= 0) cut_[v] = cutValue(v);
     }
 
-    // Sets parents, depths and ranks below top from top's own.
-    void hangFrom(int top, std::vector<int>* postorder) {
+    // Walks the tree below top depth first: enter(child, parent, arc) on the way down, leave(v)
+    // once v's subtree is done.
+    template <class Enter, class Leave>
+    void walkBelow(int top, Enter enter, Leave leave) {
         stack_.emplace_back(top, 0);
         while (!stack_.empty()) {
             auto& [v, k] = stack_.back();
@@ -171,16 +173,28 @@ private:
                 int a = incident_[v][k++];
                 int w = other(arcs_[a], v);
                 if (!inTree_[a] || w == parent_[v]) continue;
+                enter(w, v, a);
+                stack_.emplace_back(w, 0); // invalidates v and k
+            } else {
+                leave(v);
+                stack_.pop_back();
+            }
+        }
+    }
+
+    // Sets parents, depths and ranks below top from top's own.
+    void hangFrom(int top, std::vector<int>* postorder) {
+        walkBelow(
+            top,
+            [&](int w, int v, int a) {
                 parent_[w] = v;
                 parentArc_[w] = a;
                 depth_[w] = depth_[v] + 1;
                 rank_[w] = rank_[v] + (arcs_[a].from == v ? 1 : -1);
-                stack_.emplace_back(w, 0); // invalidates v and k
-            } else {
+            },
+            [&](int v) {
                 if (postorder) postorder->push_back(v);
-                stack_.pop_back();
-            }
-        }
+            });
     }
 
     // Marks and lists the subtree under child, which the leaving arc would cut off.
@@ -188,20 +202,13 @@ private:
         ++mark_;
         below_[child] = mark_;
         cutOff_.assign(1, child);
-        stack_.emplace_back(child, 0);
-        while (!stack_.empty()) {
-            auto& [v, k] = stack_.back();
-            if (k < incident_[v].size()) {
-                int a = incident_[v][k++];
-                int w = other(arcs_[a], v);
-                if (!inTree_[a] || w == parent_[v]) continue;
+        walkBelow(
+            child,
+            [&](int w, int, int) {
                 below_[w] = mark_;
                 cutOff_.push_back(w);
-                stack_.emplace_back(w, 0); // invalidates v and k
-            } else {
-                stack_.pop_back();
-            }
-        }
+            },
+            [](int) {});
     }
 
     // Trades child's tree arc (its subtree marked) for the entering one. Only the cut-off part
