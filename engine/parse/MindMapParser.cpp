@@ -105,6 +105,8 @@ std::optional<NodeSpec> cloudOrBang(std::string_view token) {
 
 std::string MindMapParser::ensureNode(std::string_view token, bool isRoot, MindMapParseState& state) {
     NodeSpec spec = cloudOrBang(token).value_or(parseNodeShapeAndLabel(token));
+    // A bare topic is its own label: line breaks and entity codes read as in a bracketed one.
+    if (!spec.hasExplicitShape) spec.label = cleanLabel(spec.label);
     std::string id = spec.id.empty() ? spec.label : spec.id;
     if (id.empty()) return id;
 

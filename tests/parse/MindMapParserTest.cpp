@@ -96,6 +96,16 @@ TEST(MindMapParser, ShapesAndTheCircularRoot) {
     EXPECT_EQ(d.edges.back().id, "root->A#5");
 }
 
+// Bare topics break lines and decode entity codes as bracketed ones do; the id keeps the text.
+TEST(MindMapParser, BareTopicsReadLineBreaks) {
+    Diagram d = MindMapParser::parse({"mindmap", "  root", "    Plain<br/>line", "    Say #quot;hi#quot; now"},
+                                     DiagramKind::mindMap);
+    ASSERT_EQ(d.nodes.size(), 3u);
+    EXPECT_EQ(d.nodes[1].id, "Plain<br/>line");
+    EXPECT_EQ(d.nodes[1].label, "Plain\nline");
+    EXPECT_EQ(d.nodes[2].label, "Say \"hi\" now");
+}
+
 // The root line only claims a topic; one a link created first keeps its shape and label.
 TEST(MindMapParser, RootLineNamingAnExistingTopicChangesNothing) {
     Diagram d =
