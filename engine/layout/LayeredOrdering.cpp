@@ -392,17 +392,12 @@ void improveOrder(LayeredGraph& g) {
     g.layers = std::move(best);
     refreshAll(g);
     if (bestCount == 0) return;
-    // Annealing from the best order found, then sifting to a local minimum again; both take
-    // only strictly fewer crossings. A vertex needs more tries to find its place in a wider
-    // layer, and layer widths grow with the root of the vertex count.
+    // Annealing from the best order found, then transposition to the nearest local minimum;
+    // both take only strictly fewer crossings. A vertex needs more tries to find its place in
+    // a wider layer, and layer widths grow with the root of the vertex count.
     double n = g.vertexCount();
     auto moves = static_cast<int64_t>(std::min(movesPerRootCube * n * std::sqrt(n), maxMoves));
-    for (int64_t count = annealOrder(g, moves, 1), before = count + 1; count > 0 && count < before;) {
-        before = count;
-        sift(g, sorted);
-        transposeUpTo(g, 16, false, sorted);
-        count = currentCrossings(g);
-    }
+    if (annealOrder(g, moves, 1) > 0) transposeUpTo(g, 16, false, sorted);
 }
 
 void orderLayers(LayeredGraph& g) {
