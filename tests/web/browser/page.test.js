@@ -205,6 +205,15 @@ test('hostile documents run no script, make no request and inject no rule', asyn
     blue: getComputedStyle(document.getElementById('tarlo')).getPropertyValue('--tq-blue').trim(),
     accent: getComputedStyle(document.getElementById('tarlo')).getPropertyValue('--tq-accent').trim(),
     fills: Array.from(document.querySelectorAll('g.tarlo-node > rect')).map((r) => r.getAttribute('fill')),
+    // Document text is shown as written, never parsed as markup.
+    shown: ((lines) => ({
+      tab: document.title, heading: document.querySelector('.tarlo-doc-title').textContent,
+      edge: Array.from(document.querySelectorAll('g.tarlo-edge text'), lines),
+      timeline: document.querySelector('svg[data-kind=timeline]').closest('.tarlo-card').querySelector('h2').textContent,
+      event: Array.from(document.querySelectorAll('svg[data-kind=timeline] text'), lines).filter((t) => t.includes('event')),
+    }))((t) => (t.querySelector('tspan') ? Array.from(t.querySelectorAll('tspan'), (s) => s.textContent).join(' ') : t.textContent)),
+    scripts: document.scripts.length,
+    markup: document.querySelectorAll('#tarlo svg img, #tarlo svg b, #tarlo .tarlo-card-header script').length,
   }));
   assert.equal(report.pwned, 'undefined');
   assert.equal(report.badLinks, 0);
@@ -214,6 +223,16 @@ test('hostile documents run no script, make no request and inject no rule', asyn
   assert.equal(report.blue, '#007AFF');
   assert.equal(report.accent, '#007aff');
   assert.deepEqual(report.fills, ['var(--tq-node-fill)', 'var(--tq-node-fill)']);
+  const title = '<script>window.__pwned=1</script> "dq" & \'sq\'';
+  assert.deepEqual(report.shown, {
+    tab: title, heading: title,
+    edge: ['<script>window.__pwned=1</script> "dq" \'sq\' <img src=x onerror=window.__pwned=1>'],
+    timeline: '</script><script>window.__pwned=1</script> "dq" \'sq\'',
+    event: ['<b onclick="window.__pwned=1">event</b> "dq" \'sq\''],
+  });
+  // The page's own three scripts: the document, the renderer and the start-up.
+  assert.equal(report.scripts, 3);
+  assert.equal(report.markup, 0);
   assert.deepEqual(requests.filter((r) => r !== url), []);
   assert.deepEqual(errors, []);
   await page.close();
