@@ -102,9 +102,12 @@
 
   function clipIdPart(id) { return String(id === undefined ? '' : id).replace(/[^A-Za-z0-9_-]/g, '-'); }
 
-  function drawEdge(le, mind, drawingNumber, defs) {
+  function drawEdge(le, mindMap, drawingNumber, defs) {
     var edge = le.edge || {}, pts = pathPoints(le.path), style = edge.style || {};
     if (edge.line === 'invisible' || pts.length < 2) return null;
+    var head = edge.arrow && edge.arrow !== 'none', tail = edge.tailArrow && edge.tailArrow !== 'none';
+    // Only a mind map's plain branches are drawn as branches; a dashed or pointed link stays an edge.
+    var mind = mindMap && !head && (edge.line || 'solid') === 'solid';
     var g = svg('g', { class: 'tarlo-edge' });
     var color = resolveColor(style.stroke) || 'var(--tq-edge)';
     var width = edge.line === 'thick' ? 3 : 1.6;
@@ -115,7 +118,6 @@
     if (num(style.strokeWidth, 0) > 0) width = num(style.strokeWidth);
     var dash = style.strokeDashArray ? (Array.isArray(style.strokeDashArray) ? style.strokeDashArray.map(fmt).join(' ') : String(style.strokeDashArray).replace(/[^0-9., ]/g, ''))
       : edge.line === 'dashed' ? '6 4' : null;
-    var head = edge.arrow && edge.arrow !== 'none', tail = edge.tailArrow && edge.tailArrow !== 'none';
     var path = svg('path', { d: edgePathData(pts, !!le.curved, mind ? 0 : num(le.headTrim, 0), mind ? 0 : num(le.tailTrim, 0)), fill: 'none', stroke: color, 'stroke-width': width,
       'stroke-dasharray': dash, 'stroke-linecap': 'round', 'stroke-linejoin': 'round' });
     var text = edge.label || edge.payload || '', weight = edge.label ? 400 : 500;

@@ -166,7 +166,7 @@
     else nodeOutline(shape, f, paint).forEach(function (e) { g.appendChild(e); });
     var depth = num(ln.depth, 0);
     var size = mind ? (depth === 0 ? 16 : depth === 1 ? 14.5 : 12.5) : 13;
-    var weight = mind ? (depth <= 1 ? 600 : 400) : 500;
+    var weight = mind ? (depth === 0 ? 600 : depth === 1 ? 500 : 400) : 500;
     var cx = f.x + f.w / 2, cy = f.y + f.h / 2, R = f.x + f.w;
     if (memberBox) {
       drawMemberBox(g, node, ln, f, colors);

@@ -1,12 +1,12 @@
 'use strict';
-// Edge and message labels drawn whole in chips that fit the page's own text, and a lone
-// diagram's title on the canvas.
+// Edges as the image draws them: labels whole in chips that fit the page's own text, concept-map
+// links with their arrows; and a lone diagram's title on the canvas.
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { launch } = require('./chromium');
 
-let browser;
-before(async () => { browser = await launch(); });
+let browser, opened;
+before(async () => { browser = await launch(); opened = await browser.open('edges.tarlo.md'); });
 after(async () => { if (browser) await browser.close(); });
 
 const inside = (inner, outer, slack = 0.5) => inner.x >= outer.x - slack && inner.y >= outer.y - slack &&
@@ -28,7 +28,7 @@ const chipsOf = (root) => Array.from(root.querySelectorAll('g.tarlo-edge')).filt
 const words = (s) => s.split(/\s+/).filter(Boolean).join(' ');
 
 test('long edge and message labels are drawn whole inside their chips', async () => {
-  const { page, errors } = await browser.open('labels.tarlo.md');
+  const { page, errors } = opened;
   await page.evaluate(`window.chipsOf = ${chipsOf}`);
   const cases = [
     { name: 'flowchart edge', kind: 'flowchart', label: 'a label that keeps going well past two lines of text so it must wrap over three or four lines' },
@@ -44,7 +44,22 @@ test('long edge and message labels are drawn whole inside their chips', async ()
     assert.ok(inside(chip.text, chip.chip), `${c.name}: ${JSON.stringify(chip)}`);
   }
   assert.deepEqual(errors, []);
-  await page.close();
+});
+
+test('a concept map draws its nodes and pointed links as a graph; a mind map keeps plain branches', async () => {
+  const facts = await opened.page.evaluate(() => {
+    const edges = (kind) => Array.from(document.querySelectorAll(`svg[data-kind=${kind}] g.tarlo-edge`), (g) => ({
+      label: (g.querySelector('text') || {}).textContent || '', head: !!g.querySelector('polygon'),
+      dash: g.querySelector('path').getAttribute('stroke-dasharray'), width: Number(g.querySelector('path').getAttribute('stroke-width')),
+    }));
+    const node = document.querySelector('svg[data-kind=conceptmap] g.tarlo-node[data-id=Left]');
+    return { concept: edges('conceptmap'), mind: edges('mindmap'),
+      left: { fill: node.firstElementChild.getAttribute('fill'), weight: node.querySelector('text').getAttribute('font-weight') } };
+  });
+  const feeds = facts.concept.find((e) => e.label === 'feeds');
+  assert.deepEqual(feeds && { head: feeds.head, dash: feeds.dash }, { head: true, dash: '6 4' }, JSON.stringify(facts.concept));
+  assert.deepEqual(facts.left, { fill: 'var(--tq-node-fill)', weight: '500' });
+  assert.ok(facts.mind.length === 2 && facts.mind.every((e) => !e.head && e.width >= 2), JSON.stringify(facts.mind));
 });
 
 test('a chip fits the text the page draws, centred on the label point, whatever size the layout measured', async () => {
