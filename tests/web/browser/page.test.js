@@ -154,6 +154,9 @@ test('every other kind is drawn as SVG from its record', async () => {
       qtyAnchor: textAt(table, '1234').getAttribute('text-anchor'),
       shortAnchor: textAt(table, 'short').getAttribute('text-anchor'),
       markupCell: texts(table).some((t) => t.startsWith('<b>Gadget')),
+      styled: Array.from(table.querySelectorAll('tspan'), (t) => [t.textContent, t.getAttribute('font-weight') || t.getAttribute('font-family')]).filter(([, f]) => f),
+      boxes: Array.from(table.querySelectorAll('rect.tarlo-task-box'), (r) => [r.getAttribute('stroke'), !!(r.nextElementSibling && r.nextElementSibling.tagName === 'polyline')]),
+      doneCell: texts(table).filter((t) => t.includes('done')),
       pieLegend: texts(kind('pie')), zeroLegend: texts(kind('pie', 1)),
       bars: bars.map((b) => [b.x, b.x + b.width]), plotWidth: plot.width,
       doneOutline: gantt.querySelector('g.tarlo-gantt-bar rect').getAttribute('stroke'),
@@ -173,6 +176,10 @@ test('every other kind is drawn as SVG from its record', async () => {
   assert.equal(facts.qtyAnchor, 'end');
   assert.equal(facts.shortAnchor, 'start');
   assert.ok(facts.markupCell);
+  // Inline Markdown is styled, not shown as its marks; task boxes are drawn, ticked or not.
+  assert.deepEqual(facts.styled.map(([t, f]) => [t, f && f.startsWith('ui-monospace') ? 'code' : f]), [['Bolt', '700'], ['M4', 'code']]);
+  assert.deepEqual(facts.boxes, [['var(--tq-accent)', true], ['rgba(var(--tq-secondary-rgb), 0.6)', false]]);
+  assert.deepEqual(facts.doneCell, ['done']);
   assert.deepEqual(facts.pieLegend, ['A (30)', 'B <i> (70)']);
   assert.deepEqual(facts.zeroLegend, ['Zero', 'Nil']);
   assert.equal(facts.bars.length, 3);
