@@ -6,19 +6,19 @@
     var defs = svg('defs');
     root.appendChild(defs);
     (t.nodes || []).forEach(function (n) {
-      var f = rectOf(n.frame);
+      var f = rectOf(n.frame), alpha = Math.max(0.35, 0.85 - num(n.depth) * 0.12), ink = contrastInk(chartColor(n.colorIndex), alpha);
       root.appendChild(roundedRect(f.x, f.y, f.w, f.h, 4, { fill: chartColor(n.colorIndex),
-        'fill-opacity': Math.max(0.35, 0.85 - num(n.depth) * 0.12), stroke: 'rgba(255, 255, 255, 0.35)', 'stroke-width': 1 }));
+        'fill-opacity': alpha, stroke: 'rgba(255, 255, 255, 0.35)', 'stroke-width': 1 }));
       if (f.w <= 40 || f.h <= 16) return;
       var id = 'tq-treemap-tile-' + (++clipCounter), clip = svg('clipPath', { id: id });
       clip.appendChild(roundedRect(f.x, f.y, f.w, f.h, 4, {}));
       defs.appendChild(clip);
       var g = svg('g', { 'clip-path': 'url(#' + id + ')' });
       if (n.isLeaf) {
-        g.appendChild(textEl(f.x + 6, f.y + 13, n.label, { anchor: 'start', size: 11, weight: 500 }));
-        if (f.h > 34) g.appendChild(textEl(f.x + 6, f.y + 26, fmt(n.value), { anchor: 'start', size: 10, fill: 'var(--tq-secondary)' }));
+        g.appendChild(textEl(f.x + 6, f.y + 13, n.label, { anchor: 'start', size: 11, weight: 500, fill: ink }));
+        if (f.h > 34) g.appendChild(textEl(f.x + 6, f.y + 26, fmt(n.value), { anchor: 'start', size: 10, fill: ink, opacity: 0.8 }));
       } else {
-        g.appendChild(textEl(f.x + 6, f.y + num(n.headerHeight, 20) / 2, n.label, { anchor: 'start', size: 11, weight: 600 }));
+        g.appendChild(textEl(f.x + 6, f.y + num(n.headerHeight, 20) / 2, n.label, { anchor: 'start', size: 11, weight: 600, fill: ink }));
       }
       root.appendChild(g);
     });

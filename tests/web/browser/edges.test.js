@@ -1,6 +1,6 @@
 'use strict';
-// Edges as the image draws them: labels whole in chips that fit the page's own text, concept-map
-// links with their arrows; and a lone diagram's title on the canvas.
+// The page drawn as the image is: edge labels whole in chips that fit the page's own text,
+// concept-map links with their arrows, a lone diagram's title, treemap ink that stands out.
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { launch } = require('./chromium');
@@ -111,6 +111,25 @@ test('a lone diagram on the canvas shows its title above the drawing', async () 
   assert.equal(facts.cards, 0);
   assert.equal(facts.title, 'History of the web');
   assert.ok(facts.headerBottom <= facts.svgTop + 0.5, JSON.stringify(facts));
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('treemap text takes the ink that stands out from its tile, in light and dark', async () => {
+  const { page, errors } = await browser.open('treemap.tarlo.md');
+  // Each tile text's painted ink, as light or dark by its brightness.
+  const inks = () => page.$$eval('svg[data-kind=treemap] text', (ts) => Object.fromEntries(ts.map((t) => {
+    const fill = getComputedStyle(t).fill, scale = fill.startsWith('rgb') ? 255 : 1;
+    const [r, g, b] = fill.match(/[\d.]+/g).slice(0, 3).map((v) => Number(v) / scale);
+    return [t.textContent, 0.2126 * r + 0.7152 * g + 0.0722 * b > 0.5 ? 'light' : 'dark'];
+  })));
+  const light = await inks();
+  assert.deepEqual(new Set(Object.values(light)), new Set(['dark']), JSON.stringify(light));
+  await page.emulateMedia({ colorScheme: 'dark' });
+  const dark = await inks();
+  // Saturated blue takes white, bright green near-black, values as their labels.
+  assert.deepEqual([dark.Engine, dark.Layout, dark['60'], dark.App, dark.Draw, dark['50']],
+    ['light', 'light', 'light', 'dark', 'dark', 'dark'], JSON.stringify(dark));
   assert.deepEqual(errors, []);
   await page.close();
 });
