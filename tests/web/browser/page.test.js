@@ -157,7 +157,7 @@ test('every other kind is drawn as SVG from its record', async () => {
       styled: Array.from(table.querySelectorAll('tspan'), (t) => [t.textContent, t.getAttribute('font-weight') || t.getAttribute('font-family')]).filter(([, f]) => f),
       boxes: Array.from(table.querySelectorAll('rect.tarlo-task-box'), (r) => [r.getAttribute('stroke'), !!(r.nextElementSibling && r.nextElementSibling.tagName === 'polyline')]),
       doneCell: texts(table).filter((t) => t.includes('done')),
-      pieLegend: texts(kind('pie')), zeroLegend: texts(kind('pie', 1)),
+      pieLegend: texts(kind('pie')), zeroLegend: texts(kind('pie', 1)), zeroSlices: kind('pie', 1).querySelectorAll('path').length,
       bars: bars.map((b) => [b.x, b.x + b.width]), plotWidth: plot.width,
       doneOutline: gantt.querySelector('g.tarlo-gantt-bar rect').getAttribute('stroke'),
       milestone: Array.from(gantt.querySelectorAll('g.tarlo-gantt-bar polygon')).map((p) => p.getAttribute('fill')),
@@ -165,6 +165,11 @@ test('every other kind is drawn as SVG from its record', async () => {
       branchYs: ['main', 'dev'].map((n) => textAt(kind('gitgraph'), n).getAttribute('y')),
       tag: texts(kind('gitgraph', 1)).includes('<b>v2</b>'),
       eventFill: kind('timeline').querySelector('rect[rx="6"]').getAttribute('fill'),
+      // Quadrant titles (semibold) and point labels (size 10, not semibold) as boxes.
+      quadrantTexts: Array.from(kind('quadrant').querySelectorAll('text'), (t) => {
+        const b = t.getBBox();
+        return { text: t.textContent, title: t.getAttribute('font-weight') === '600', box: [b.x, b.y, b.width, b.height] };
+      }),
       unknown: texts(kind('unknown')),
       injected: document.querySelectorAll('svg.tarlo-diagram b, svg.tarlo-diagram i, svg.tarlo-diagram img').length,
     };
@@ -182,6 +187,7 @@ test('every other kind is drawn as SVG from its record', async () => {
   assert.deepEqual(facts.doneCell, ['done']);
   assert.deepEqual(facts.pieLegend, ['A (30)', 'B <i> (70)']);
   assert.deepEqual(facts.zeroLegend, ['Zero', 'Nil']);
+  assert.equal(facts.zeroSlices, 0, 'values of nothing draw no slice');
   assert.equal(facts.bars.length, 3);
   for (const [from, to] of facts.bars) assert.ok(from >= 48 && to <= facts.plotWidth - 20, JSON.stringify(facts.bars));
   assert.match(facts.doneOutline, /rgba\(var\(--tq-secondary-rgb\), 0.45\)/);
@@ -191,6 +197,10 @@ test('every other kind is drawn as SVG from its record', async () => {
   assert.deepEqual(facts.branchYs, ['12', '12']);
   assert.ok(facts.tag);
   assert.equal(facts.eventFill, 'rgba(170, 187, 204, 0.18)');
+  const overlaps = ([ax, ay, aw, ah], [bx, by, bw, bh]) => ax < bx + bw && bx < ax + aw && ay < by + bh && by < ay + ah;
+  const titles = facts.quadrantTexts.filter((t) => t.title), points = facts.quadrantTexts.filter((t) => ['Alpha', 'Beta'].includes(t.text));
+  assert.equal(points.length, 2);
+  for (const p of points) for (const t of titles) assert.ok(!overlaps(p.box, t.box), `${p.text} over ${t.text}`);
   assert.deepEqual(facts.unknown, ['Unsupported diagram', 'sankey-beta']);
   assert.equal(facts.injected, 0);
   assert.deepEqual(errors, []);
