@@ -153,11 +153,11 @@
       g.appendChild(textEl(chip.at.x, chip.at.y, chip.lines, { size: 11, weight: weight, fill: 'var(--tq-secondary)', lineHeight: LABEL_LINE / 11 }));
     }
     if (edge.hint) {
+      // Just over the chip, however many lines it holds.
       var at = pointOf(le.labelPoint) || pts[Math.floor(pts.length / 2)];
-      g.appendChild(hintBadge(at.x, at.y - 14, edge.hint));
+      g.appendChild(hintBadge(at.x, chip ? chip.box.y - 4.5 : at.y - 14, edge.hint));
     }
     return g;
   }
 
   internal.edgePathData = edgePathData;
-  internal.labelChip = labelChip;

@@ -20,10 +20,12 @@
     return -1;
   }
 
+  function styledRun(text, st) {
+    return { text: text, bold: !!st.bold, italic: !!st.italic, code: !!st.code, strike: !!st.strike, link: !!st.link };
+  }
+
   function tableInline(s, style, out) {
-    var plain = '', push = function (text, st) {
-      if (text) out.push({ text: text, bold: !!st.bold, italic: !!st.italic, code: !!st.code, strike: !!st.strike, link: !!st.link });
-    };
+    var plain = '';
     var extend = function (add) { var r = {}; for (var k in style) r[k] = style[k]; for (var a in add) r[a] = add[a]; return r; };
     for (var i = 0; i < s.length;) {
       var c = s[i], next = -1, inner = [];
@@ -32,7 +34,7 @@
         var run = 1;
         while (s[i + run] === '`') run++;
         var end = s.indexOf('`'.repeat(run), i + run);
-        if (end >= 0) { inner.push({ text: s.slice(i + run, end), code: true }); next = end + run; }
+        if (end >= 0) { inner.push(styledRun(s.slice(i + run, end), extend({ code: true }))); next = end + run; }
       } else if (c === '[') {
         var close = s.indexOf('](', i + 1), stop = close < 0 ? -1 : s.indexOf(')', close + 2);
         if (stop >= 0) { tableInline(s.slice(i + 1, close), extend({ link: true }), inner); next = stop + 1; }
@@ -50,12 +52,12 @@
         }
       }
       if (next < 0) { plain += c; i++; continue; }
-      push(plain, style);
+      if (plain) out.push(styledRun(plain, style));
       plain = '';
-      inner.forEach(function (r) { out.push(r.bold === undefined ? { text: r.text, bold: !!style.bold, italic: !!style.italic, code: true, strike: !!style.strike, link: !!style.link } : r); });
+      Array.prototype.push.apply(out, inner);
       i = next;
     }
-    push(plain, style);
+    if (plain) out.push(styledRun(plain, style));
     return out;
   }
 
