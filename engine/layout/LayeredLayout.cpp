@@ -337,6 +337,35 @@ void shiftLeavingRun(std::vector<Point>& path, bool head, bool vertical, Point d
     }
 }
 
+// The points a curve drawn by turnsInGaps runs through, without the samples of its turns.
+std::vector<Point> turnEnds(const std::vector<Point>& path, bool horizontal) {
+    auto cross = [&](Point p) { return horizontal ? p.y : p.x; };
+    std::vector<Point> keys;
+    for (size_t i = 0; i < path.size(); ++i) {
+        keys.push_back(path[i]);
+        if (i + 5 >= path.size()) continue;
+        double across = cross(path[i + 5]) - cross(path[i]);
+        // The first sample of a turn lies at 0.104 of the way across (0.2 along the smoothstep).
+        if (std::abs(across) > 1 && std::abs(cross(path[i + 1]) - cross(path[i]) - 0.104 * across) < 1e-6 * (1 + std::abs(across)))
+            i += 4;
+    }
+    return keys;
+}
+
+// Moves one end of a curve across the flow, with the straight run that leaves it, and draws the
+// turns anew: shifting the old turns would leave a hook where the run meets them.
+void moveCurveEnd(std::vector<Point>& path, bool head, bool horizontal, Point moved) {
+    auto keys = turnEnds(path, horizontal);
+    if (head) std::reverse(keys.begin(), keys.end());
+    auto cross = [&](Point& p) -> double& { return horizontal ? p.y : p.x; };
+    if (keys.size() > 2 && std::abs(cross(keys[1]) - cross(keys[0])) < 0.01) cross(keys[1]) = horizontal ? moved.y : moved.x;
+    keys[0] = moved;
+    if (head) std::reverse(keys.begin(), keys.end());
+    path = turnsInGaps(keys, horizontal);
+    // Four points would read as one Bézier segment with the bends as control points.
+    if (path.size() == 4) path.insert(path.begin() + 2, 0.5 * (path[1] + path[2]));
+}
+
 // How far from the middle of a side an end may sit: on square corners up to 12 points from the
 // corner, on other shapes within the middle three fifths, where the outline still faces the side.
 double sideReach(NodeShape shape, double length) {
@@ -432,6 +461,11 @@ void spreadPorts(const Work& w, std::vector<LaidOutEdge>& edges) {
             // The straight run out of the layer band moves with its end; so do the samples of a
             // curve leaving the end, less and less toward the first straight run, so that the
             // moved end makes no hook.
+            bool flowSide = (side < 2) != w.horizontal;
+            if (path.size() > 4 && flowSide && edges[ends[k].edge].curved) {
+                moveCurveEnd(path, ends[k].head, w.horizontal, moved);
+                continue;
+            }
             if (path.size() > 4) shiftLeavingRun(path, ends[k].head, side < 2, delta, edges[ends[k].edge].curved);
             end = moved;
             // A connector's control point follows its end along the side, keeping the end's direction.

@@ -202,6 +202,32 @@ TEST(LayeredLayout, EndsMoveTowardTheOtherNode) {
     }
 }
 
+// An end thinner than its layer leaves by a straight run; when the end moves toward the other
+// node, the run and the turn after it move with it, so the curve never turns back on itself.
+TEST(LayeredLayout, MovedEndMakesNoHook) {
+    for (Direction direction : {Direction::topToBottom, Direction::leftToRight}) {
+        SCOPED_TRACE(direction == Direction::leftToRight ? "LR" : "TB");
+        bool lr = direction == Direction::leftToRight;
+        Diagram d = graphDiagram(direction);
+        d.nodes = {Node::make("a", "a"), Node::make("tall", "a long label that makes a big circle", NodeShape::circle),
+                   Node::make("b", "b")};
+        d.nodes[0].position = Point{0, 0};
+        d.nodes[1].position = lr ? Point{0, 300} : Point{300, 0};
+        d.nodes[2].position = lr ? Point{300, 90} : Point{90, 300};
+        addEdge(d, "a", "b");
+        auto laid = lay(d);
+        const Rect& a = nodeNamed(laid, "a").frame;
+        auto cross = [&](Point p) { return lr ? p.y : p.x; };
+        const auto& path = edgeAt(laid, 0).path;
+        ASSERT_GT(path.size(), 4u); // a straight run out of the band, then a turn
+        EXPECT_GT(cross(path.front()), cross(center(a)));
+        for (size_t i = 1; i < path.size(); ++i) EXPECT_GE(cross(path[i]), cross(path[i - 1]) - 1e-9) << i;
+        // The smooth curve through the points may sway a fraction of a point where a run meets a turn.
+        for (double t = 0.02; t < 1; t += 0.02)
+            EXPECT_GE(cross(LayoutMetrics::point(path, t)), cross(LayoutMetrics::point(path, t - 0.02)) - 1) << t;
+    }
+}
+
 TEST(LayeredLayout, SelfLoopsAndBendPoints) {
     Diagram d = graphDiagram();
     d.nodes = {node("a"), node("b"), node("c"), node("d")};
