@@ -2,6 +2,7 @@
 
 #include "engine/model/DocBlock.h"
 #include "engine/parse/CharIndex.h"
+#include "engine/parse/ChartLines.h"
 #include "engine/parse/NodeEdgeSyntax.h"
 #include "engine/parse/StateComposites.h"
 #include "engine/text/RegexCache.h"
@@ -475,9 +476,10 @@ Diagram GraphParser::parse(const std::vector<std::string>& lines, DiagramKind ki
     state.defaultShape = kind == DiagramKind::classDiagram ? NodeShape::classBox
                          : kind == DiagramKind::er         ? NodeShape::entity
                                                            : NodeShape::stateNode;
+    chartlines::SkippedLines skipped;
     for (size_t i = 0; i < lines.size(); ++i) {
         const std::string t = trim(lines[i]);
-        if (t.empty() || startsWith(t, "%%")) continue;
+        if (skipped.skips(t)) continue;
         const std::string low = lowercased(t);
         if (startsWith(low, "classdiagram") || startsWith(low, "erdiagram") ||
             startsWith(low, "statediagram"))

@@ -58,9 +58,10 @@ Diagram TimelineParser::parse(const std::vector<std::string>& lines) {
     Diagram diagram = blankDiagram(DiagramKind::timeline, lines);
     std::vector<RawPeriod> raw;
     std::string section;
+    SkippedLines skipped;
     for (const std::string& line : lines) {
         std::string t = trim(line);
-        if (isSkippable(t)) continue;
+        if (skipped.skips(t)) continue;
         std::string low = lowercased(t);
         if (isHeader(low, "timeline")) continue;
         KeywordCursor cursor(t);
