@@ -2,6 +2,7 @@
 
 #include "engine/model/DocBlock.h"
 #include "engine/parse/CharIndex.h"
+#include "engine/parse/ChartLines.h"
 #include "engine/parse/NodeEdgeSyntax.h"
 #include "engine/parse/StateComposites.h"
 #include "engine/text/RegexCache.h"
@@ -429,8 +430,15 @@ std::optional<GraphParser::ERAttribute> GraphParser::parseERAttribute(std::strin
     }
     std::vector<std::string> plain, keys;
     size_t start = 0;
+    // Inside closed parentheses, commas and spaces belong to a type such as numeric(12, 2).
+    size_t closeAt = std::string_view::npos;
     for (size_t k = 0; k <= words.size(); ++k) {
-        if (k < words.size() && words[k] != ' ' && words[k] != '\t' && words[k] != ',') continue;
+        if (k < words.size()) {
+            const char c = words[k];
+            if (c == '(' && closeAt == std::string_view::npos) closeAt = words.find(')', k);
+            if (closeAt != std::string_view::npos && k >= closeAt) closeAt = std::string_view::npos;
+            if (closeAt != std::string_view::npos || (c != ' ' && c != '\t' && c != ',')) continue;
+        }
         if (k > start) {
             const std::string_view piece = words.substr(start, k - start);
             std::string upper = uppercased(piece);
@@ -475,9 +483,10 @@ Diagram GraphParser::parse(const std::vector<std::string>& lines, DiagramKind ki
     state.defaultShape = kind == DiagramKind::classDiagram ? NodeShape::classBox
                          : kind == DiagramKind::er         ? NodeShape::entity
                                                            : NodeShape::stateNode;
+    chartlines::SkippedLines skipped;
     for (size_t i = 0; i < lines.size(); ++i) {
         const std::string t = trim(lines[i]);
-        if (t.empty() || startsWith(t, "%%")) continue;
+        if (skipped.skips(t)) continue;
         const std::string low = lowercased(t);
         if (startsWith(low, "classdiagram") || startsWith(low, "erdiagram") ||
             startsWith(low, "statediagram"))

@@ -296,6 +296,9 @@ TEST(GraphParser, ReadsAttributes) {
         {"FK uk int owner extra \"c\" after", Attr{"int", "owner", "FK,UK", "c"}},
         {"string name \"open", Attr{"string", "name", "", ""}},
         {"PK, FK", std::nullopt},
+        {"numeric(12,2) total PK,FK", Attr{"numeric(12,2)", "total", "PK,FK", ""}},
+        {"decimal(10, 2) price", Attr{"decimal(10, 2)", "price", "", ""}},
+        {"varchar(255 name", Attr{"varchar(255", "name", "", ""}},
         {"\"only comment\"", std::nullopt},
     };
     for (const auto& [line, expected] : cases)

@@ -150,6 +150,18 @@ test('long timeline events wrap inside their boxes; journey steps keep to two li
   assert.ok(facts.stepLines[1].endsWith('…'), facts.stepLines[1]);
 });
 
+test('journey actors wrap within their step column', async () => {
+  const facts = await opened.page.$eval('svg[data-kind=journey]', (svg) => {
+    const actors = Array.from(svg.querySelectorAll('text')).find((t) => t.textContent.startsWith('Me, My flatmate'));
+    const b = actors.getBBox();
+    return { lines: actors.querySelectorAll('tspan').length, left: b.x, right: b.x + b.width,
+      markers: Array.from(svg.querySelectorAll('circle')).map((c) => Number(c.getAttribute('cx'))) };
+  });
+  const [first, second] = facts.markers, half = (second - first) / 2;
+  assert.ok(facts.lines >= 2, JSON.stringify(facts));
+  assert.ok(facts.left >= second - half && facts.right <= second + half, JSON.stringify(facts));
+});
+
 test('a long branch name is cut to the margin left of its first commit', async () => {
   const facts = await opened.page.$eval('svg[data-kind=gitgraph]', (svg) => {
     const name = Array.from(svg.querySelectorAll('text')).find((t) => t.textContent.startsWith('feature/'));
