@@ -72,10 +72,16 @@ std::vector<Line> layLines(QTextLayout& layout, double width, int maxLines, doub
     return lines;
 }
 
+// A tab is drawn as the space the measurer counts it as, not as a jump to a tab stop.
+QString untabbed(QString s) {
+    s.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    return s;
+}
+
 void drawStyled(QPainter& painter, const QRectF& rect, const StyledText& styled, const QFont& font,
                 const QColor& color, int alignment, double wrapWidth, int maxLines) {
     if (styled.text.isEmpty()) return;
-    QTextLayout layout(styled.text, font, painter.device());
+    QTextLayout layout(untabbed(styled.text), font, painter.device());
     layout.setFormats(styled.formats);
     double height = 0;
     std::vector<Line> lines = layLines(layout, wrapWidth, maxLines, height);
@@ -92,7 +98,7 @@ void drawStyled(QPainter& painter, const QRectF& rect, const StyledText& styled,
 
 QSizeF styledSize(const StyledText& styled, const QFont& font, double maxWidth, int maxLines) {
     if (styled.text.isEmpty()) return {0, 0};
-    QTextLayout layout(styled.text, font, &diagramPaintDevice());
+    QTextLayout layout(untabbed(styled.text), font, &diagramPaintDevice());
     double height = 0;
     std::vector<Line> lines = layLines(layout, maxWidth, maxLines, height);
     double width = 0;
@@ -155,6 +161,12 @@ StyledText markdownText(std::string_view source, const QFont& font, const QColor
     return out;
 }
 
+QStringList diagramFamilies(bool monospaced) {
+    QStringList families{monospaced ? QStringLiteral("DejaVu Sans Mono") : QStringLiteral("Inter")};
+    for (const std::string& family : fallbackFamilies(monospaced)) families.push_back(QString::fromStdString(family));
+    return families;
+}
+
 } // namespace
 
 double alignedLeft(const QRectF& rect, double width, int alignment) {
@@ -173,11 +185,11 @@ QString qtext(std::string_view text) {
 }
 
 QFont diagramFont(double pixelSize, FontWeight weight, bool monospaced) {
+    // The measurer's fallback families come before Qt's own, so a glyph the first family lacks
+    // is drawn from the font it was measured with.
+    static const QStringList families[2] = {diagramFamilies(false), diagramFamilies(true)};
     QFont font;
-    // The emoji family comes before Qt's own fallbacks, as in the measurer, so a glyph the
-    // first family lacks is drawn from the font it was measured with.
-    font.setFamilies({monospaced ? QStringLiteral("DejaVu Sans Mono") : QStringLiteral("Inter"),
-                      QString::fromLatin1(kEmojiFontFamily)});
+    font.setFamilies(families[monospaced ? 1 : 0]);
     font.setStyleHint(monospaced ? QFont::Monospace : QFont::SansSerif);
     // Paint devices here are 72 dots per inch, so points are logical pixels.
     font.setPointSizeF(pixelSize);
@@ -205,7 +217,7 @@ void drawText(QPainter& painter, const QRectF& rect, std::string_view text, cons
 
 void drawLine(QPainter& painter, const QRectF& rect, std::string_view text, const QFont& font, const QColor& color,
               int alignment) {
-    QString line = withLineSeparators(qtext(text));
+    QString line = untabbed(withLineSeparators(qtext(text)));
     line.replace(QChar::LineSeparator, QLatin1Char(' '));
     QFontMetricsF metrics(font, painter.device());
     if (metrics.horizontalAdvance(line) > rect.width())
@@ -225,8 +237,9 @@ void drawPieces(QPainter& p, QPointF centre, double width, const QStringList& pi
     p.setFont(font);
     p.setPen(color);
     for (qsizetype i = 0; i < pieces.size(); ++i) {
-        double x = alignedLeft(column, std::min(width, m.horizontalAdvance(pieces[i])), alignment);
-        p.drawText(QPointF(x, top + lineHeight * static_cast<double>(i) + m.ascent()), pieces[i]);
+        QString piece = untabbed(pieces[i]);
+        double x = alignedLeft(column, std::min(width, m.horizontalAdvance(piece)), alignment);
+        p.drawText(QPointF(x, top + lineHeight * static_cast<double>(i) + m.ascent()), piece);
     }
     p.restore();
 }
@@ -234,7 +247,7 @@ void drawPieces(QPainter& p, QPointF centre, double width, const QStringList& pi
 void drawTextBlock(QPainter& p, QPointF centre, double width, std::string_view text, const QFont& font,
                    const QColor& color, int alignment, int maxLines) {
     if (text.empty() || width <= 0) return;
-    QString s = withLineSeparators(qtext(text));
+    QString s = untabbed(withLineSeparators(qtext(text)));
     QTextLayout layout(s, font, p.device());
     double laidHeight = 0;
     bool more = false;

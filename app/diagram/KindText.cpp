@@ -13,6 +13,7 @@ QString oneLine(std::string_view text) {
     QString s = qtext(text);
     s.replace(QLatin1Char('\n'), QLatin1Char(' '));
     s.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    s.replace(QLatin1Char('\t'), QLatin1Char(' ')); // a space's width, as measured
     return s;
 }
 

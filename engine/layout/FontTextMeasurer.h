@@ -7,10 +7,18 @@
 
 #include "engine/layout/TextMeasuring.h"
 
+#include <string>
+#include <vector>
+
 namespace tarlo {
 
 // The family tried first for characters a style's font lacks, by the measurer and the drawing.
 inline constexpr const char* kEmojiFontFamily = "Noto Color Emoji";
+
+// The families, in order, that stand in for characters the interface font (or the code font)
+// lacks: the emoji family, then fontconfig's preference. A character takes the first family that
+// has it, in the measurer and in the drawing, which hands the same list to its fonts.
+const std::vector<std::string>& fallbackFamilies(bool monospaced);
 
 class FontTextMeasurer final : public TextMeasuring {
   public:
