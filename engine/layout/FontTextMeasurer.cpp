@@ -58,10 +58,10 @@ FcPattern* stylePattern(FcConfig* config, const FontStyle& style) {
         FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name));
     };
     if (style.monospaced) {
-        family("DejaVu Sans Mono");
+        family(kCodeFamily);
         family("monospace");
     } else {
-        family("Inter");
+        family(kInterfaceFamily);
         family("sans-serif");
         FcPatternAddInteger(pattern, FC_WEIGHT, fontconfigWeight(style.weightTrait));
     }
@@ -180,7 +180,7 @@ FamilyList makeFamilyList(bool monospaced) {
     FcResult result = FcResultNoMatch;
     FcFontSet* sorted = FcFontSort(config, pattern, FcFalse, nullptr, &result);
     FcPatternDestroy(pattern);
-    std::string own = monospaced ? "DejaVu Sans Mono" : "Inter";
+    std::string own = monospaced ? kCodeFamily : kInterfaceFamily;
     auto add = [&](FcPattern* font) {
         std::string name = familyOf(font);
         FcCharSet* chars = nullptr;
@@ -211,8 +211,12 @@ FamilyList makeFamilyList(bool monospaced) {
 }
 
 const FamilyList& familyList(bool monospaced) {
-    static const FamilyList lists[2] = {makeFamilyList(false), makeFamilyList(true)};
-    return lists[monospaced ? 1 : 0];
+    if (monospaced) {
+        static const FamilyList list = makeFamilyList(true);
+        return list;
+    }
+    static const FamilyList list = makeFamilyList(false);
+    return list;
 }
 
 // The fonts that stand in for characters a style's own font lacks: of the style's family list,
@@ -551,8 +555,26 @@ size_t maxLinesOf(const LoadedFont& font) {
 
 } // namespace
 
-const std::vector<std::string>& fallbackFamilies(bool monospaced) {
-    return familyList(monospaced).names;
+std::vector<std::string> fallbackFamiliesOf(std::string_view text, bool monospaced) {
+    std::vector<std::string> out;
+    const LoadedFont& font = FontCache::instance().font(monospaced ? MeasuredFont::classMember : MeasuredFont::nodeBody);
+    if (!font.font) return out;
+    const FamilyList& families = familyList(monospaced);
+    std::vector<bool> used(families.names.size());
+    for (size_t i = 0; i < text.size();) {
+        UChar32 c = 0;
+        U8_NEXT_OR_FFFD(text.data(), i, text.size(), c);
+        hb_codepoint_t glyph = 0;
+        if (c < 0x20 || hb_font_get_nominal_glyph(font.font, hb_codepoint_t(c), &glyph)) continue;
+        for (size_t f = 0; f < families.names.size(); ++f)
+            if (FcCharSetHasChar(families.chars[f], FcChar32(c))) {
+                used[f] = true;
+                break;
+            }
+    }
+    for (size_t f = 0; f < used.size(); ++f)
+        if (used[f]) out.push_back(families.names[f]);
+    return out;
 }
 
 Size FontTextMeasurer::size(std::string_view text, MeasuredFont style) const {
