@@ -559,13 +559,19 @@ std::vector<std::string> fallbackFamiliesOf(std::string_view text, bool monospac
     std::vector<std::string> out;
     const LoadedFont& font = FontCache::instance().font(monospaced ? MeasuredFont::classMember : MeasuredFont::nodeBody);
     if (!font.font) return out;
-    const FamilyList& families = familyList(monospaced);
-    std::vector<bool> used(families.names.size());
+    // Made only once a character needs it, so text the style's font covers costs no list.
+    const FamilyList* list = nullptr;
+    std::vector<bool> used;
     for (size_t i = 0; i < text.size();) {
         UChar32 c = 0;
         U8_NEXT_OR_FFFD(text.data(), i, text.size(), c);
         hb_codepoint_t glyph = 0;
         if (c < 0x20 || hb_font_get_nominal_glyph(font.font, hb_codepoint_t(c), &glyph)) continue;
+        if (!list) {
+            list = &familyList(monospaced);
+            used.assign(list->names.size(), false);
+        }
+        const FamilyList& families = *list;
         for (size_t f = 0; f < families.names.size(); ++f)
             if (FcCharSetHasChar(families.chars[f], FcChar32(c))) {
                 used[f] = true;
@@ -573,7 +579,7 @@ std::vector<std::string> fallbackFamiliesOf(std::string_view text, bool monospac
             }
     }
     for (size_t f = 0; f < used.size(); ++f)
-        if (used[f]) out.push_back(families.names[f]);
+        if (used[f]) out.push_back(list->names[f]);
     return out;
 }
 
