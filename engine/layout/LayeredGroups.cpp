@@ -28,7 +28,7 @@ struct Axes {
 
 // Room above a group's content: the top pad, plus its caption wrapped to the box's width.
 double topPad(const Group* group, double width, const LayoutConfig& config, const TextMeasuring& measurer) {
-    double top = config.groupTopPad;
+    double top = group ? LayoutMetrics::groupTopPad(*group, config) : config.groupTopPad;
     if (group && group->caption && !group->caption->empty())
         top += measurer.size(*group->caption, MeasuredFont::nodeCaption, std::max(40.0, width - 12)).height;
     return top;

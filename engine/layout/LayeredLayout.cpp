@@ -428,7 +428,7 @@ std::vector<LaidOutGroup> frameGroups(const Work& w) {
             if (const Rect* f = w.frame(id)) members = members ? unionRect(*members, *f) : *f;
         if (!members) continue;
         double width = members->size.width + 2 * c.groupSidePad;
-        double top = c.groupTopPad + w.captionHeight(group, width);
+        double top = LayoutMetrics::groupTopPad(group, c) + w.captionHeight(group, width);
         Rect frame{{members->origin.x - c.groupSidePad, members->origin.y - top},
                    {width, members->size.height + top + c.groupBottomPad}};
         framed[k] = LaidOutGroup{group.id, group, frame};
@@ -618,7 +618,8 @@ void placeLabels(const Work& w, std::vector<LaidOutEdge>& edges, const std::vect
     for (const auto& g : groups)
         headers.push_back(
             {g.frame.origin,
-             {g.frame.size.width, w.config.groupTopPad + w.captionHeight(g.group, g.frame.size.width)}});
+             {g.frame.size.width,
+              LayoutMetrics::groupTopPad(g.group, w.config) + w.captionHeight(g.group, g.frame.size.width)}});
     LayoutMetrics::placeEdgeLabels(edges, w.uniqueFrames(), headers, w.config, w.measurer);
 }
 

@@ -140,7 +140,7 @@ struct GraphState {
     // A state machine's "[*]" is a start where transitions leave it and an end where they enter
     // it; each composite state has its own pair.
     std::string pseudoState(bool start) {
-        std::string id = composites.open.empty() ? std::string() : composites.open.back() + "/";
+        std::string id = composites.open.empty() ? std::string() : composites.scope() + "/";
         id += start ? "[*]" : "[*]end";
         if (nodeIndex.try_emplace(id, nodes.size()).second) {
             nodes.push_back(Node::make(id, std::string(), start ? NodeShape::start : NodeShape::end));
@@ -235,7 +235,9 @@ std::optional<size_t> readStateNote(const std::vector<std::string>& lines, size_
     const size_t colon = rest.find(':');
     std::string text;
     if (colon != std::string_view::npos) {
-        text = cleanLabel(trim(rest.substr(colon + 1)));
+        // A one-line note breaks its text at "\n" as it does at "<br/>".
+        text = cleanLabel(RegexCache::replace("\\\\n", false, trim(rest.substr(colon + 1)),
+                                              [](const std::vector<std::string>&) { return std::string("<br/>"); }));
     } else {
         std::vector<std::string> body;
         while (++i < lines.size()) {
@@ -548,6 +550,10 @@ Diagram GraphParser::parse(const std::vector<std::string>& lines, DiagramKind ki
         }
         if (kind == DiagramKind::state && t == "}" && !state.composites.open.empty()) {
             state.composites.closed();
+            continue;
+        }
+        if (kind == DiagramKind::state && t.size() >= 2 && t.find_first_not_of('-') == std::string::npos) {
+            state.composites.divided();
             continue;
         }
         if (isDecoration(t)) continue;

@@ -136,6 +136,9 @@ TEST(NestedGroups, ParsedDocumentsNestTheirFrames) {
         {"composite in composite", true,
          "stateDiagram-v2\n[*] --> A\nstate A {\nstate B {\nx --> y\n}\n[*] --> B\n}\nA --> [*]",
          {{"B", "A"}}},
+        {"concurrent regions", true,
+         "stateDiagram-v2\n[*] --> A\nstate A {\n[*] --> x\nx --> y : go\n--\n[*] --> z\nz --> [*]\n}\nA --> [*]",
+         {{"A region 1", "A"}, {"A region 2", "A"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -147,6 +150,24 @@ TEST(NestedGroups, ParsedDocumentsNestTheirFrames) {
             ASSERT_TRUE(in && out);
             EXPECT_TRUE(inside(*in, *out, LayoutConfig{}.groupSidePad - 0.01));
         }
+        expectNestingHolds(d, laid);
+    }
+}
+
+// The regions of a composite share its width (or height) across the flow, not layers along it.
+TEST(NestedGroups, ConcurrentRegionsStandSideBySide) {
+    for (const char* direction : {"", "direction LR\n"}) {
+        SCOPED_TRACE(direction);
+        Diagram d = GraphParser::parse(sourceLines(std::string("stateDiagram-v2\n") + direction +
+                                                   "state A {\n[*] --> x\nx --> y\n--\n[*] --> z\n}"),
+                                       DiagramKind::state);
+        auto laid = lay(d);
+        const Rect *one = frameOf(laid, "A region 1"), *two = frameOf(laid, "A region 2");
+        ASSERT_TRUE(one && two);
+        if (*direction)
+            EXPECT_LT(maxY(*one), minY(*two));
+        else
+            EXPECT_LT(maxX(*one), minX(*two));
         expectNestingHolds(d, laid);
     }
 }
