@@ -208,8 +208,9 @@ void refineAcross(const std::vector<std::vector<size_t>>& rows, const std::vecto
 UnitPlacement layoutGrouped(const std::vector<Node>& nodes, const std::vector<Size>& sizes,
                             const std::vector<Edge>& edges, const std::vector<Group>& groups, bool horizontal,
                             const IndexByID& indexByID, const LayoutConfig& config,
-                            const TextMeasuring& measurer) {
+                            const TextMeasuring& measurer, const std::vector<GroupRoom>& room) {
     Axes axes{horizontal};
+    auto roomOf = [&](int g) { return static_cast<size_t>(g) < room.size() ? room[g] : GroupRoom{}; };
     const Nesting nest(nodes, groups);
     const int n = nest.nodeCount, groupCount = static_cast<int>(groups.size());
     auto containers = nest.children();
@@ -228,8 +229,8 @@ UnitPlacement layoutGrouped(const std::vector<Node>& nodes, const std::vector<Si
             return;
         }
         int g = item - n;
-        innerOffset[g] = {box.origin.x + config.groupSidePad,
-                          box.origin.y + topPad(&groups[g], box.size.width, config, measurer)};
+        innerOffset[g] = {box.origin.x + config.groupSidePad + roomOf(g).left,
+                          box.origin.y + topPad(&groups[g], box.size.width, config, measurer) + roomOf(g).top};
     };
 
     // Innermost groups first: each is laid out on its own, then stands as one box in its container.
@@ -260,8 +261,10 @@ UnitPlacement layoutGrouped(const std::vector<Node>& nodes, const std::vector<Si
             if (keeps[i] && !placed.waypoints[i].empty())
                 bends[g + 1].emplace_back(&edges[links[g + 1][i].edge].id,
                                           LayoutOrderings::offsetPoints(placed.waypoints[i], content.offset));
-        double width = content.size.width + 2 * config.groupSidePad;
-        double height = topPad(&groups[g], width, config, measurer) + content.size.height + config.groupBottomPad;
+        const GroupRoom extra = roomOf(g);
+        double width = content.size.width + 2 * config.groupSidePad + extra.left + extra.right;
+        double height = topPad(&groups[g], width, config, measurer) + content.size.height + config.groupBottomPad +
+                        extra.top + extra.bottom;
         unitSize[g] = {width, height};
     }
 

@@ -172,6 +172,55 @@ TEST(NestedGroups, ConcurrentRegionsStandSideBySide) {
     }
 }
 
+// Every label of an edge whose two ends lie in a group (a node inside it, or a group inside it)
+// lies inside that group's frame.
+void expectInnerLabelsInside(const Diagram& d, const LaidOutDiagram& laid) {
+    std::map<std::string, std::string> groupOfNode;
+    for (const auto& n : d.nodes)
+        if (n.groupID) groupOfNode[n.id] = *n.groupID;
+    const GroupTree tree(d.groups);
+    auto lies = [&](const std::string& end, const std::string& group) {
+        auto node = groupOfNode.find(end);
+        if (node != groupOfNode.end()) return tree.within(node->second, group);
+        return end != group && tree.within(end, group);
+    };
+    for (const auto& e : laid.edges) {
+        if (!e.labelPoint || !e.labelSize || e.edge.from == e.edge.to) continue;
+        const Rect label = centeredRect(*e.labelPoint, *e.labelSize);
+        for (const auto& g : laid.groups)
+            if (lies(e.edge.from, g.id) && lies(e.edge.to, g.id)) {
+                EXPECT_TRUE(inside(label, g.frame)) << e.id << " label outside " << g.id;
+            }
+    }
+}
+
+TEST(NestedGroups, InnerEdgeLabelsStayInsideTheirGroups) {
+    const char* documents[] = {
+        "stateDiagram-v2\n[*] --> Active\nstate Active {\n[*] --> Off\nOff --> On : EvNumLockPressed\n"
+        "On --> Off : EvNumLockPressed\n--\n[*] --> Caps\nCaps --> Lock : EvCapsLockPressed\n"
+        "Lock --> Caps : EvCapsLockPressed\n}",
+        "stateDiagram-v2\ndirection LR\nstate Busy {\nstate Inner {\na --> b : a rather long transition name\n"
+        "b --> a : and back again\n}\nx --> Inner : enter\nInner --> x : leave the inner state\n}\nBusy --> Done : finished",
+        "flowchart RL\nsubgraph one [One]\np -->|first label| q\nq -->|second label| p\nq -->|third| r\nend\ns --> one",
+        "flowchart BT\nsubgraph outer\nsubgraph inner\nc -- a label that wraps onto more lines than one --> d\n"
+        "d -- back --> c\nend\nx -- long enough to stick out --> inner\nend",
+    };
+    for (const char* text : documents) {
+        SCOPED_TRACE(text);
+        auto lines = sourceLines(text);
+        Diagram d = startsWith(text, "state") ? GraphParser::parse(lines, DiagramKind::state) : FlowchartParser::parse(lines);
+        expectInnerLabelsInside(d, lay(d));
+    }
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        std::mt19937 rng(seed);
+        Diagram d = randomNested(rng, 16, seed % 2 ? Direction::topToBottom : Direction::leftToRight);
+        for (auto& e : d.edges)
+            if (rng() % 2 == 0) e.label = std::string(3 + rng() % 20, 'w');
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        expectInnerLabelsInside(d, lay(d));
+    }
+}
+
 bool onBorder(const Rect& r, Point p) {
     return contains(grown(r, 1), p) && !contains(grown(r, -1), p);
 }
