@@ -113,6 +113,63 @@ std::string erWordsAsMarks(std::string_view line) {
     }) + std::string(label);
 }
 
+// The styles of a state diagram: «classDef hot fill:#f96», «class A,B hot», «A:::hot» and
+// «style A fill:#fff»; a state's own style wins over its class, its class over the class "default".
+struct StateStyles {
+    std::unordered_map<std::string, NodeStyle> classDefs, own;
+    std::unordered_map<std::string, std::string> classOf;
+
+    static void merge(std::unordered_map<std::string, NodeStyle>& into, std::string_view names, const NodeStyle& style) {
+        for (std::string_view piece : split(names, ',')) {
+            std::string name = trim(piece);
+            if (name.empty()) continue;
+            auto [it, fresh] = into.try_emplace(std::move(name), style);
+            if (!fresh) it->second = style.merged(it->second);
+        }
+    }
+
+    // Reads a styling line; false when the line is none.
+    bool read(std::string_view t) {
+        const size_t end = t.find_first_of(" \t");
+        const std::string word = lowercased(t.substr(0, end));
+        if (word != "classdef" && word != "class" && word != "style") return false;
+        if (end == std::string_view::npos) return true;
+        const std::string rest = trim(t.substr(end));
+        const size_t space = rest.find_first_of(" \t");
+        if (space == std::string::npos) return true;
+        if (word == "class") { // the class is the last word; the ids may hold spaces after commas
+            const size_t last = rest.find_last_of(" \t");
+            for (std::string_view piece : split(std::string_view(rest).substr(0, last), ','))
+                if (std::string id = trim(piece); !id.empty()) classOf[id] = trim(std::string_view(rest).substr(last + 1));
+            return true;
+        }
+        const NodeStyle style = parseStyleProperties(trim(std::string_view(rest).substr(space + 1)));
+        merge(word == "classdef" ? classDefs : own, std::string_view(rest).substr(0, space), style);
+        return true;
+    }
+
+    // «Moving:::hot» names state Moving and puts it in class hot; the line comes back without the
+    // suffixes, which would otherwise read as a label after the colon.
+    std::string readClassSuffixes(std::string_view line) {
+        if (line.find(":::") == std::string_view::npos) return std::string(line);
+        return RegexCache::replace("([^\\s:]+):::([\\w-]+)", false, line, [&](const std::vector<std::string>& g) {
+            classOf[GraphParser::normalizeID(g[1])] = g[2];
+            return g[1];
+        });
+    }
+
+    void apply(std::vector<Node>& nodes) const {
+        const auto fallback = classDefs.find("default");
+        for (Node& node : nodes) {
+            NodeStyle style = fallback != classDefs.end() ? fallback->second : NodeStyle{};
+            if (auto cls = classOf.find(node.id); cls != classOf.end())
+                if (auto def = classDefs.find(cls->second); def != classDefs.end()) style = def->second.merged(style);
+            if (auto mine = own.find(node.id); mine != own.end()) style = mine->second.merged(style);
+            node.style = style;
+        }
+    }
+};
+
 struct GraphState {
     NodeShape defaultShape;
     std::vector<Node> nodes;
@@ -122,6 +179,8 @@ struct GraphState {
     std::vector<Note> notes;
     int64_t edgeCounter = 0;
     Direction direction = Direction::topToBottom;
+
+    StateStyles styles;
 
     std::string ensureNode(std::string_view raw, NodeShape shape) {
         std::string id = GraphParser::normalizeID(raw);
@@ -478,7 +537,7 @@ Diagram GraphParser::parse(const std::vector<std::string>& lines, DiagramKind ki
                          : kind == DiagramKind::er         ? NodeShape::entity
                                                            : NodeShape::stateNode;
     for (size_t i = 0; i < lines.size(); ++i) {
-        const std::string t = trim(lines[i]);
+        std::string t = trim(lines[i]);
         if (t.empty() || startsWith(t, "%%")) continue;
         const std::string low = lowercased(t);
         if (startsWith(low, "classdiagram") || startsWith(low, "erdiagram") ||
@@ -526,7 +585,8 @@ Diagram GraphParser::parse(const std::vector<std::string>& lines, DiagramKind ki
                 i = *last;
                 continue;
             }
-            if (readPseudoStateKind(t, state)) continue;
+            if (readPseudoStateKind(t, state) || state.styles.read(t)) continue;
+            t = state.styles.readClassSuffixes(t);
         }
         if (auto relation = parseRelation(t)) {
             QuotedEnd fromEnd{relation->from, std::nullopt}, toEnd{relation->to, std::nullopt};
@@ -574,7 +634,10 @@ Diagram GraphParser::parse(const std::vector<std::string>& lines, DiagramKind ki
     diagram.nodes = std::move(state.nodes);
     diagram.edges = std::move(state.edges);
     diagram.notes = std::move(state.notes);
-    if (kind == DiagramKind::state) diagram.groups = state.composites.groups(diagram.nodes);
+    if (kind == DiagramKind::state) {
+        state.styles.apply(diagram.nodes);
+        diagram.groups = state.composites.groups(diagram.nodes);
+    }
     return diagram;
 }
 

@@ -101,9 +101,9 @@ std::vector<Group> StateComposites::groups(std::vector<Node>& nodes) const {
         auto into = node.groupID ? folded.find(*node.groupID) : folded.end();
         if (into != folded.end()) node.groupID = into->second;
     }
-    for (const auto& [region, composite] : folded) {
-        auto from = std::find_if(result.begin(), result.end(), [&](const Group& g) { return g.id == region; });
-        auto to = std::find_if(result.begin(), result.end(), [&](const Group& g) { return g.id == composite; });
+    for (const auto& fold : folded) {
+        auto from = std::find_if(result.begin(), result.end(), [&](const Group& g) { return g.id == fold.first; });
+        auto to = std::find_if(result.begin(), result.end(), [&](const Group& g) { return g.id == fold.second; });
         to->nodeIDs.insert(to->nodeIDs.end(), from->nodeIDs.begin(), from->nodeIDs.end());
     }
     std::erase_if(result, [&](const Group& g) { return folded.contains(g.id); });

@@ -448,6 +448,39 @@ TEST(GraphParser, ConcurrentRegionsKeepTheirOwnStarts) {
     }
 }
 
+// State styles: a class defined once and given by «class» or «:::», the class "default", and a
+// state's own «style» over its class; a «:::» suffix is no part of the state's id.
+TEST(GraphParser, ReadsStateStyles) {
+    const Diagram d = parseText(withCRLF(R"(stateDiagram-v2
+    classDef default fill:#eee
+    classDef hot,warm fill:#f96,color:#000
+    classDef hot stroke:#c00
+    [*] --> Idle:::warm
+    Idle --> Busy
+    class Busy, Done hot
+    style Busy fill:#fff
+    Busy --> Done
+    Done --> Idle:::hot)"),
+                                DiagramKind::state);
+    EXPECT_EQ(nodeIDs(d), (Ids{"[*]", "Idle", "Busy", "Done"}));
+    struct Row {
+        const char* id;
+        NodeStyle style;
+    };
+    const Row rows[] = {
+        {"[*]", {"#eee", std::nullopt, std::nullopt, std::nullopt, std::nullopt}},
+        {"Idle", {"#f96", "#c00", "#000", std::nullopt, std::nullopt}}, // the later «:::hot» wins
+        {"Busy", {"#fff", "#c00", "#000", std::nullopt, std::nullopt}},
+        {"Done", {"#f96", "#c00", "#000", std::nullopt, std::nullopt}},
+    };
+    for (const Row& row : rows) {
+        auto node = std::find_if(d.nodes.begin(), d.nodes.end(), [&](const Node& n) { return n.id == row.id; });
+        ASSERT_NE(node, d.nodes.end()) << row.id;
+        EXPECT_EQ(node->style, row.style) << row.id;
+    }
+    EXPECT_EQ(edgeIDs(d), (Ids{"[*]->Idle#0", "Idle->Busy#1", "Busy->Done#2", "Done->Idle#3"}));
+}
+
 TEST(GraphParser, ReadsARealisticClassDiagram) {
     const Diagram d = parseText(withCRLF(R"(%% Domain model
 classDiagram
