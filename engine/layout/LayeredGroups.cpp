@@ -238,10 +238,16 @@ UnitPlacement layoutGrouped(const std::vector<Node>& nodes, const std::vector<Si
     for (int g : nest.innermostFirst()) {
         const auto& items = containers[g + 1];
         for (size_t k = 0; k < items.size(); ++k) slot[items[k]] = static_cast<int>(k);
+        // Concurrent regions (unnamed groups inside another) stand side by side, whatever edges
+        // run between them.
+        auto region = [&](int item) { return item >= n && groups[item - n].label.empty() && groups[item - n].parent; };
+        std::vector<Link> inner;
+        for (const Link& link : links[g + 1])
+            if (!region(link.a) || !region(link.b)) inner.push_back(link);
         std::vector<std::pair<int, int>> pairs;
         std::vector<EdgeLabelHint> hints;
         std::vector<char> keeps; // bend points only between two nodes: others end deeper inside
-        for (const Link& link : links[g + 1]) {
+        for (const Link& link : inner) {
             int p = slot[link.a], q = slot[link.b];
             pairs.emplace_back(p, q);
             keeps.push_back(link.a < n && link.b < n);
@@ -259,7 +265,7 @@ UnitPlacement layoutGrouped(const std::vector<Node>& nodes, const std::vector<Si
         for (size_t k = 0; k < items.size(); ++k) place(items[k], content.frames[k]);
         for (size_t i = 0; i < placed.waypoints.size(); ++i)
             if (keeps[i] && !placed.waypoints[i].empty())
-                bends[g + 1].emplace_back(&edges[links[g + 1][i].edge].id,
+                bends[g + 1].emplace_back(&edges[inner[i].edge].id,
                                           LayoutOrderings::offsetPoints(placed.waypoints[i], content.offset));
         const GroupRoom extra = roomOf(g);
         double width = content.size.width + 2 * config.groupSidePad + extra.left + extra.right;

@@ -154,20 +154,32 @@ TEST(NestedGroups, ParsedDocumentsNestTheirFrames) {
     }
 }
 
-// The regions of a composite share its width (or height) across the flow, not layers along it.
+// The regions of a composite share its width (or height) across the flow, not layers along it,
+// even where a transition crosses from one region to another.
 TEST(NestedGroups, ConcurrentRegionsStandSideBySide) {
-    for (const char* direction : {"", "direction LR\n"}) {
-        SCOPED_TRACE(direction);
-        Diagram d = GraphParser::parse(sourceLines(std::string("stateDiagram-v2\n") + direction +
-                                                   "state A {\n[*] --> x\nx --> y\n--\n[*] --> z\n}"),
-                                       DiagramKind::state);
+    struct Case {
+        const char* name;
+        bool stacked;
+        const char* body;
+    };
+    const Case cases[] = {
+        {"top to bottom", false, "state A {\n[*] --> x\nx --> y\n--\n[*] --> z\n}"},
+        {"left to right", true, "direction LR\nstate A {\n[*] --> x\nx --> y\n--\n[*] --> z\n}"},
+        {"a transition across", false, "state A {\n[*] --> x\n--\n[*] --> z\nz --> x\n}"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Diagram d = GraphParser::parse(sourceLines(std::string("stateDiagram-v2\n") + c.body), DiagramKind::state);
         auto laid = lay(d);
         const Rect *one = frameOf(laid, "A region 1"), *two = frameOf(laid, "A region 2");
         ASSERT_TRUE(one && two);
-        if (*direction)
+        if (c.stacked) {
             EXPECT_LT(maxY(*one), minY(*two));
-        else
+            EXPECT_TRUE(minX(*one) < maxX(*two) && minX(*two) < maxX(*one));
+        } else {
             EXPECT_LT(maxX(*one), minX(*two));
+            EXPECT_TRUE(minY(*one) < maxY(*two) && minY(*two) < maxY(*one));
+        }
         expectNestingHolds(d, laid);
     }
 }
