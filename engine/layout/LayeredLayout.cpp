@@ -29,6 +29,7 @@ struct Work {
     const LayoutConfig& config;
     const TextMeasuring& measurer;
     bool horizontal;
+    const std::vector<GroupRoom>& room; // per group: label room beyond its pads
     std::vector<Size> sizes;
     IndexByID indexByID;
     std::unordered_map<std::string, NodeShape> shapes;
@@ -79,7 +80,7 @@ void measureNodes(Work& w) {
 void placeUnits(Work& w) {
     const Diagram& d = w.diagram;
     auto placed =
-        layoutUnits(d.nodes, w.sizes, d.edges, d.groups, w.horizontal, w.indexByID, w.config, w.measurer);
+        layoutUnits(d.nodes, w.sizes, d.edges, d.groups, w.horizontal, w.indexByID, w.config, w.measurer, w.room);
     w.frames = std::move(placed.framesByNodeID);
     w.waypoints = std::move(placed.waypointsByEdgeID);
 }
@@ -507,10 +508,11 @@ std::vector<LaidOutGroup> frameGroups(const Work& w) {
         for (const auto& id : group.nodeIDs)
             if (const Rect* f = w.frame(id)) members = members ? unionRect(*members, *f) : *f;
         if (!members) continue;
-        double width = members->size.width + 2 * c.groupSidePad;
-        double top = c.groupTopPad + w.captionHeight(group, width);
-        Rect frame{{members->origin.x - c.groupSidePad, members->origin.y - top},
-                   {width, members->size.height + top + c.groupBottomPad}};
+        const GroupRoom extra = k < w.room.size() ? w.room[k] : GroupRoom{};
+        double width = members->size.width + 2 * c.groupSidePad + extra.left + extra.right;
+        double top = LayoutMetrics::groupTopPad(group, c) + w.captionHeight(group, width) + extra.top;
+        Rect frame{{members->origin.x - c.groupSidePad - extra.left, members->origin.y - top},
+                   {width, members->size.height + top + c.groupBottomPad + extra.bottom}};
         framed[k] = LaidOutGroup{group.id, group, frame};
         if (int p = parents[k]; p >= 0) inner[p] = inner[p] ? unionRect(*inner[p], frame) : frame;
     }
@@ -698,8 +700,79 @@ void placeLabels(const Work& w, std::vector<LaidOutEdge>& edges, const std::vect
     for (const auto& g : groups)
         headers.push_back(
             {g.frame.origin,
-             {g.frame.size.width, w.config.groupTopPad + w.captionHeight(g.group, g.frame.size.width)}});
+             {g.frame.size.width,
+              LayoutMetrics::groupTopPad(g.group, w.config) + w.captionHeight(g.group, g.frame.size.width)}});
     LayoutMetrics::placeEdgeLabels(edges, w.uniqueFrames(), headers, w.config, w.measurer);
+}
+
+// How far the label of each edge inside a group reaches past that group's frame (the innermost
+// frame that holds both its ends), per group in the diagram's order; nothing when all fit.
+std::optional<std::vector<GroupRoom>> labelOverhang(const Work& w, const std::vector<LaidOutEdge>& edges,
+                                                    const std::vector<LaidOutGroup>& groups) {
+    if (groups.empty()) return std::nullopt;
+    constexpr double margin = 4;
+    const auto& all = w.diagram.groups;
+    const std::vector<int> depths = groupDepths(groupParents(all));
+    std::unordered_map<std::string, size_t> indexOf;
+    for (size_t k = 0; k < all.size(); ++k) indexOf.try_emplace(all[k].id, k);
+    const EndGroups ends(w.diagram);
+    // A node end lies in its group and those around it; a group end only in those around it.
+    auto within = [&](const std::string& group, const std::string& end) {
+        return ends.holds(group, end) && (w.indexByID.contains(end) || end != group);
+    };
+    std::vector<GroupRoom> room(all.size());
+    bool any = false;
+    for (const LaidOutEdge& e : edges) {
+        if (!e.labelPoint || !e.labelSize || e.edge.from == e.edge.to) continue;
+        const LaidOutGroup* holder = nullptr;
+        for (const LaidOutGroup& g : groups)
+            if (within(g.id, e.edge.from) && within(g.id, e.edge.to) &&
+                (!holder || depths[indexOf.at(g.id)] > depths[indexOf.at(holder->id)]))
+                holder = &g;
+        if (!holder) continue;
+        const Rect label = centeredRect(*e.labelPoint, *e.labelSize), f = grown(holder->frame, -margin);
+        GroupRoom& r = room[indexOf.at(holder->id)];
+        const GroupRoom out{minX(f) - minX(label), minY(f) - minY(label), maxX(label) - maxX(f), maxY(label) - maxY(f)};
+        r = {std::max(r.left, out.left), std::max(r.top, out.top), std::max(r.right, out.right),
+             std::max(r.bottom, out.bottom)};
+        any = any || out.left > 0.5 || out.top > 0.5 || out.right > 0.5 || out.bottom > 0.5;
+    }
+    if (!any) return std::nullopt;
+    return room;
+}
+
+// Grows each frame by what its labels still overhang, inner frames first, and every frame around
+// one that grew so that it keeps its pads around it.
+void growToHold(const Work& w, std::vector<LaidOutGroup>& groups, std::vector<GroupRoom> over) {
+    const LayoutConfig& c = w.config;
+    const auto& all = w.diagram.groups;
+    const std::vector<int> parents = groupParents(all);
+    const std::vector<int> depths = groupDepths(parents);
+    std::unordered_map<std::string, size_t> indexOf;
+    for (size_t k = 0; k < all.size(); ++k) indexOf.try_emplace(all[k].id, k);
+    std::unordered_map<size_t, LaidOutGroup*> laidOf;
+    for (auto& g : groups) laidOf.try_emplace(indexOf.at(g.id), &g);
+    std::vector<LaidOutGroup*> order;
+    for (auto& g : groups) order.push_back(&g);
+    std::stable_sort(order.begin(), order.end(), [&](const LaidOutGroup* a, const LaidOutGroup* b) {
+        return depths[indexOf.at(a->id)] > depths[indexOf.at(b->id)];
+    });
+    for (LaidOutGroup* g : order) {
+        const size_t k = indexOf.at(g->id);
+        const GroupRoom r = over[k];
+        Rect& f = g->frame;
+        const double left = std::max(0.0, r.left), top = std::max(0.0, r.top);
+        f = {{f.origin.x - left, f.origin.y - top},
+             {f.size.width + left + std::max(0.0, r.right), f.size.height + top + std::max(0.0, r.bottom)}};
+        auto parent = parents[k] >= 0 ? laidOf.find(static_cast<size_t>(parents[k])) : laidOf.end();
+        if (parent == laidOf.end()) continue;
+        const Rect& p = parent->second->frame;
+        GroupRoom& up = over[static_cast<size_t>(parents[k])];
+        up = {std::max(up.left, minX(p) - (minX(f) - c.groupSidePad)),
+              std::max(up.top, minY(p) - (minY(f) - c.groupSidePad)),
+              std::max(up.right, maxX(f) + c.groupSidePad - maxX(p)),
+              std::max(up.bottom, maxY(f) + c.groupBottomPad - maxY(p))};
+    }
 }
 
 std::vector<LaidOutNote> placeNotes(const Work& w, const std::vector<LaidOutEdge>& edges,
@@ -745,24 +818,41 @@ LaidOutDiagram layout(const Diagram& diagram, const LayoutConfig& config, const 
     }
     bool horizontal =
         diagram.direction == Direction::leftToRight || diagram.direction == Direction::rightToLeft;
-    Work w{diagram, config, measurer, horizontal, {}, {}, {}, {}, {}, {}, {}, {}, {}};
-
-    measureNodes(w);
-    placeUnits(w);
-    applyStoredPositions(w);
-    result.nodes = laidOutNodes(w);
-    recordShapes(w);
-    result.groups = frameGroups(w);
-    for (const auto& g : result.groups) w.groupFrames.try_emplace(g.id, g.frame);
-    fanParallelEdges(w);
-    result.edges = routeEdges(w);
-    spreadPorts(w, result.edges);
-    trimArrows(result.edges);
-    detourAroundGroups(w, result.edges, result.groups);
-    detourAroundNodes(w, result.edges);
-    routeLeftoversThroughGaps(w, result.edges, result.groups);
-    placeLabels(w, result.edges, result.groups);
-    result.notes = placeNotes(w, result.edges, result.groups);
+    // A label that reaches past the group holding its edge gets that much room inside the
+    // group, and the layout runs again; what two more runs leave outside, the frame grows over.
+    std::vector<GroupRoom> room;
+    for (int pass = 0;; ++pass) {
+        Work w{diagram, config, measurer, horizontal, room, {}, {}, {}, {}, {}, {}, {}, {}, {}};
+        measureNodes(w);
+        placeUnits(w);
+        applyStoredPositions(w);
+        result.nodes = laidOutNodes(w);
+        recordShapes(w);
+        result.groups = frameGroups(w);
+        for (const auto& g : result.groups) w.groupFrames.try_emplace(g.id, g.frame);
+        fanParallelEdges(w);
+        result.edges = routeEdges(w);
+        spreadPorts(w, result.edges);
+        trimArrows(result.edges);
+        detourAroundGroups(w, result.edges, result.groups);
+        detourAroundNodes(w, result.edges);
+        routeLeftoversThroughGaps(w, result.edges, result.groups);
+        placeLabels(w, result.edges, result.groups);
+        auto over = labelOverhang(w, result.edges, result.groups);
+        if (over && pass < 2) {
+            room.resize(over->size());
+            for (size_t k = 0; k < room.size(); ++k) {
+                room[k].left += std::max(0.0, (*over)[k].left);
+                room[k].top += std::max(0.0, (*over)[k].top);
+                room[k].right += std::max(0.0, (*over)[k].right);
+                room[k].bottom += std::max(0.0, (*over)[k].bottom);
+            }
+            continue;
+        }
+        if (over) growToHold(w, result.groups, std::move(*over));
+        result.notes = placeNotes(w, result.edges, result.groups);
+        break;
+    }
     result.bounds = fitToCanvas(result, config);
     if (isReversed(diagram.direction))
         mirror(diagram.direction, result.nodes, result.edges, result.groups, result.notes, result.bounds);

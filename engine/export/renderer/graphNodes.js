@@ -193,7 +193,41 @@
   }
 
   // A composite state is a state in its own right: a solid outline, not a dashed grouping.
-  function drawGroup(lg, composite) {
+  // A concurrent region of a composite state: an unnamed group inside another, drawn as no frame.
+  function isRegion(lg, state) {
+    var group = lg.group || {};
+    return !!state && !group.label && !!group.parent;
+  }
+
+  // The dashed lines that part the regions of one composite, halfway between neighbours, along the
+  // axis the regions are laid out on: [{x1, y1, x2, y2}].
+  function regionDividers(lg, groups) {
+    var frame = rectOf(lg.frame), rs = [];
+    (groups || []).forEach(function (o) { if (isRegion(o, true) && o.group.parent === lg.id) rs.push(rectOf(o.frame)); });
+    if (rs.length < 2) return [];
+    var spread = function (at) {
+      var lo = Infinity, hi = -Infinity;
+      rs.forEach(function (r) { lo = Math.min(lo, at(r)); hi = Math.max(hi, at(r)); });
+      return hi - lo;
+    };
+    var midX = function (r) { return r.x + r.w / 2; }, midY = function (r) { return r.y + r.h / 2; };
+    var sideBySide = spread(midX) >= spread(midY), top = Infinity, lines = [];
+    rs.forEach(function (r) { top = Math.min(top, r.y); });
+    rs.sort(function (a, b) { return sideBySide ? midX(a) - midX(b) : midY(a) - midY(b); });
+    for (var k = 1; k < rs.length; k++) {
+      var a = rs[k - 1], b = rs[k];
+      if (sideBySide) {
+        var x = (a.x + a.w + b.x) / 2;
+        lines.push({ x1: x, y1: top, x2: x, y2: frame.y + frame.h });
+      } else {
+        var y = (a.y + a.h + b.y) / 2;
+        lines.push({ x1: frame.x, y1: y, x2: frame.x + frame.w, y2: y });
+      }
+    }
+    return lines;
+  }
+
+  function drawGroup(lg, composite, groups) {
     var group = lg.group || {}, f = rectOf(lg.frame);
     var g = svg('g', { class: 'tarlo-group' });
     g.appendChild(roundedRect(f.x, f.y, f.w, f.h, 8, { fill: secondaryWash(0.05), stroke: secondaryWash(composite ? 0.6 : 0.35), 'stroke-width': 1,
@@ -204,8 +238,12 @@
         lineHeight: 1.3, centered: false, fill: 'var(--tq-secondary)', opacity: 0.8 }));
     }
     if (group.hint) g.appendChild(hintBadge(f.x + f.w, f.y, group.hint));
+    if (composite) regionDividers(lg, groups).forEach(function (l) {
+      g.appendChild(svg('line', { x1: l.x1, y1: l.y1, x2: l.x2, y2: l.y2, stroke: secondaryWash(0.6), 'stroke-width': 1, 'stroke-dasharray': '5 4' }));
+    });
     return g;
   }
 
   internal.markdownRuns = markdownRuns;
+  internal.regionDividers = regionDividers;
   internal.classTextShown = classTextShown;

@@ -127,6 +127,18 @@ test('edge lines start and end where the image draws them', () => {
   }
 });
 
+test('regions of a composite state are parted by dashed lines between neighbours', () => {
+  const group = (id, parent, label, x, y, w, h) => ({ id, group: { id, label, parent }, frame: [[x, y], [w, h]] });
+  const rows = [
+    { name: 'side by side, listed out of order', groups: [group('A', undefined, 'A', 0, 0, 300, 200), group('r2', 'A', '', 160, 50, 100, 120),
+      group('r1', 'A', '', 20, 50, 100, 120)], lines: [{ x1: 140, y1: 50, x2: 140, y2: 200 }] },
+    { name: 'stacked', groups: [group('A', undefined, 'A', 0, 0, 200, 300), group('r1', 'A', '', 20, 50, 150, 100),
+      group('r2', 'A', '', 20, 170, 150, 100)], lines: [{ x1: 0, y1: 160, x2: 200, y2: 160 }] },
+    { name: 'one region parts nothing', groups: [group('A', undefined, 'A', 0, 0, 300, 200), group('r1', 'A', '', 20, 50, 100, 120)], lines: [] },
+  ];
+  for (const row of rows) assert.deepEqual(plain(I.regionDividers(row.groups[0], row.groups)), row.lines, row.name);
+});
+
 test('table cells read inline Markdown and task boxes as the image does', () => {
   // Each run as its text and the styles it carries (b bold, i italic, c code, s strike, l link).
   const flags = ['bold', 'italic', 'code', 'strike', 'link'];
