@@ -337,14 +337,69 @@ void shiftLeavingRun(std::vector<Point>& path, bool head, bool vertical, Point d
     }
 }
 
-// Edges meeting one side of a node end at distinct points spread along its middle, in the
-// order of where they come from, so that end marks never pile up on one point. Twins already
-// stand apart and keep their ends.
+// The points a curve drawn by turnsInGaps runs through, without the samples of its turns.
+std::vector<Point> turnEnds(const std::vector<Point>& path, bool horizontal) {
+    auto cross = [&](Point p) { return horizontal ? p.y : p.x; };
+    std::vector<Point> keys;
+    for (size_t i = 0; i < path.size(); ++i) {
+        keys.push_back(path[i]);
+        if (i + 5 >= path.size()) continue;
+        double across = cross(path[i + 5]) - cross(path[i]);
+        // The first sample of a turn lies at 0.104 of the way across (0.2 along the smoothstep).
+        if (std::abs(across) > 1 && std::abs(cross(path[i + 1]) - cross(path[i]) - 0.104 * across) < 1e-6 * (1 + std::abs(across)))
+            i += 4;
+    }
+    return keys;
+}
+
+// Moves one end of a curve across the flow, with the straight run that leaves it, and draws the
+// turns anew: shifting the old turns would leave a hook where the run meets them.
+void moveCurveEnd(std::vector<Point>& path, bool head, bool horizontal, Point moved) {
+    auto keys = turnEnds(path, horizontal);
+    if (head) std::reverse(keys.begin(), keys.end());
+    auto cross = [&](Point& p) -> double& { return horizontal ? p.y : p.x; };
+    if (keys.size() > 2 && std::abs(cross(keys[1]) - cross(keys[0])) < 0.01) cross(keys[1]) = horizontal ? moved.y : moved.x;
+    keys[0] = moved;
+    if (head) std::reverse(keys.begin(), keys.end());
+    path = turnsInGaps(keys, horizontal);
+    // Four points would read as one Bézier segment with the bends as control points.
+    if (path.size() == 4) path.insert(path.begin() + 2, 0.5 * (path[1] + path[2]));
+}
+
+// How far from the middle of a side an end may sit: on square corners up to 12 points from the
+// corner, on other shapes within the middle three fifths, where the outline still faces the side.
+double sideReach(NodeShape shape, double length) {
+    bool square = shape == NodeShape::rectangle || shape == NodeShape::rounded || shape == NodeShape::subroutine;
+    return square ? std::max(0.5 * length - 12, 0.3 * length) : 0.3 * length;
+}
+
+// Where an end would sit on its side with no other end there: toward the bend point next to it,
+// or toward the middle between the two nodes (so that nodes that overlap across the flow are
+// joined straight), no closer to a corner than the shape allows.
+double aimAlongSide(const Work& w, const LaidOutEdge& e, bool head, const Rect& f, int side) {
+    bool along = side < 2;
+    double own = along ? midX(f) : midY(f);
+    double length = along ? f.size.width : f.size.height;
+    double reach = sideReach(w.shape(head ? e.edge.to : e.edge.from), length);
+    double aim = own;
+    auto bends = w.waypoints.find(e.id);
+    if (bends != w.waypoints.end() && !bends->second.empty()) {
+        Point next = head ? bends->second.back() : bends->second.front();
+        aim = along ? next.x : next.y;
+    } else if (const Rect* other = w.frame(head ? e.edge.from : e.edge.to)) {
+        aim = (own + (along ? midX(*other) : midY(*other))) / 2;
+    }
+    return std::clamp(aim, own - reach, own + reach);
+}
+
+// Each end moves along its side toward where its edge goes, which shortens the run across the
+// flow; ends meeting one side stay at distinct points in the order of where they come from, so
+// that end marks never pile up on one point. Twins already stand apart and keep their ends.
 void spreadPorts(const Work& w, std::vector<LaidOutEdge>& edges) {
     struct End {
         size_t edge;
         bool head;
-        double key;
+        double key, aim;
     };
     std::map<std::pair<std::string, int>, std::vector<End>> sides;
     for (size_t i = 0; i < edges.size(); ++i) {
@@ -362,19 +417,38 @@ void spreadPorts(const Work& w, std::vector<LaidOutEdge>& edges) {
             // sample close to the node and a far end are not comparable places.
             double across = side < 2 ? other.x - end.x : other.y - end.y;
             double along = side < 2 ? other.y - end.y : other.x - end.x;
-            sides[{id, side}].push_back({i, head, across / std::max(std::abs(along), 1.0)});
+            sides[{id, side}].push_back({i, head, across / std::max(std::abs(along), 1.0), aimAlongSide(w, e, head, *f, side)});
         }
     }
     for (auto& [key, ends] : sides) {
-        if (ends.size() < 2) continue;
         const Rect& f = *w.frame(key.first);
         int side = key.second;
         std::stable_sort(ends.begin(), ends.end(), [](const End& a, const End& b) { return a.key < b.key; });
         double length = side < 2 ? f.size.width : f.size.height;
-        double middle = (static_cast<double>(ends.size()) - 1) / 2;
-        double step = std::min(0.6 * length / (static_cast<double>(ends.size()) - 1), 28.0);
-        for (size_t k = 0; k < ends.size(); ++k) {
-            double c = (side < 2 ? midX(f) : midY(f)) + (static_cast<double>(k) - middle) * step;
+        double own = side < 2 ? midX(f) : midY(f);
+        size_t count = ends.size();
+        double step = count < 2 ? 0 : std::min(0.6 * length / (static_cast<double>(count) - 1), 28.0);
+        // Nearest to the aims with every neighbour a step on (pooling adjacent violators), then
+        // moved back inside the middle of the side as far as needed.
+        std::vector<std::pair<double, size_t>> pools; // (mean of aim less offset, members)
+        for (size_t k = 0; k < count; ++k) {
+            pools.push_back({ends[k].aim - static_cast<double>(k) * step, 1});
+            while (pools.size() > 1 && pools[pools.size() - 2].first >= pools.back().first) {
+                auto [mean, size] = pools.back();
+                pools.pop_back();
+                auto& before = pools.back();
+                before.first = (before.first * static_cast<double>(before.second) + mean * static_cast<double>(size)) /
+                               static_cast<double>(before.second + size);
+                before.second += size;
+            }
+        }
+        std::vector<double> at;
+        for (auto [mean, size] : pools)
+            for (size_t m = 0; m < size; ++m) at.push_back(mean + static_cast<double>(at.size()) * step);
+        double reach = std::max(sideReach(w.shape(key.first), length), 0.5 * static_cast<double>(count - 1) * step);
+        double shift = std::max(0.0, own - reach - at.front()) - std::max(0.0, at.back() - own - reach);
+        for (size_t k = 0; k < count; ++k) {
+            double c = at[k] + shift;
             Point toward = side == 0 ? Point{c, minY(f)}
                            : side == 1 ? Point{c, maxY(f)}
                            : side == 2 ? Point{minX(f), c}
@@ -383,9 +457,15 @@ void spreadPorts(const Work& w, std::vector<LaidOutEdge>& edges) {
             Point& end = ends[k].head ? path.back() : path.front();
             Point moved = boundaryPoint(w.shape(key.first), f, toward);
             Point delta = moved - end;
+            if (std::abs(delta.x) + std::abs(delta.y) < 1e-9) continue;
             // The straight run out of the layer band moves with its end; so do the samples of a
             // curve leaving the end, less and less toward the first straight run, so that the
             // moved end makes no hook.
+            bool flowSide = (side < 2) != w.horizontal;
+            if (path.size() > 4 && flowSide && edges[ends[k].edge].curved) {
+                moveCurveEnd(path, ends[k].head, w.horizontal, moved);
+                continue;
+            }
             if (path.size() > 4) shiftLeavingRun(path, ends[k].head, side < 2, delta, edges[ends[k].edge].curved);
             end = moved;
             // A connector's control point follows its end along the side, keeping the end's direction.

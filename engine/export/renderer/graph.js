@@ -77,7 +77,8 @@
   }
 
   function drawGraph(root, layout) {
-    var number = ++drawingCounter, mind = layout.kind === 'mindmap' || layout.kind === 'conceptmap';
+    // A concept map is a graph like any other: its relations keep their shapes, lines and arrows.
+    var number = ++drawingCounter, mind = layout.kind === 'mindmap';
     var defs = svg('defs'), bounds = rectOf(layout.bounds), lifelines = layout.lifelines || [];
     root.appendChild(defs);
     (layout.seqBands || []).forEach(function (b) { root.appendChild(drawBand(b, bounds, lifelines)); });

@@ -118,9 +118,12 @@
     var stereotype = node.stereotype ? '\u00ab' + node.stereotype + '\u00bb' : '';
     var extra = stereotype ? 14 : 0, cx = f.x + f.w / 2, R = f.x + f.w;
     var header = members.length ? Math.min(32 + extra, f.h) : f.h, r = Math.min(4, header);
+    // The outline's colour at 16%: the default outline is itself translucent, so the band takes
+    // the secondary colour it is made of, as the image does.
+    var band = colors.stroke === 'var(--tq-node-stroke)' ? { fill: secondaryWash(0.16) } : { fill: colors.stroke, opacity: 0.16 };
     g.appendChild(svg('path', { d: 'M' + fmt(f.x) + ' ' + fmt(f.y + header) + 'V' + fmt(f.y + r) + 'A' + r + ' ' + r + ' 0 0 1 ' + fmt(f.x + r) + ' ' + fmt(f.y) +
       'H' + fmt(R - r) + 'A' + r + ' ' + r + ' 0 0 1 ' + fmt(R) + ' ' + fmt(f.y + r) + 'V' + fmt(f.y + header) + 'Z',
-      fill: colors.stroke, 'fill-opacity': 0.16 }));
+      fill: band.fill, 'fill-opacity': band.opacity }));
     if (stereotype) g.appendChild(textEl(cx, f.y + 10, stereotype, { size: 11, italic: true, opacity: 0.75, fill: colors.text }));
     g.appendChild(textEl(cx, f.y + extra + (header - extra) / 2, shown(node.label || ''), { size: 13, weight: 600, fill: colors.text }));
     if (members.length) g.appendChild(svg('line', { x1: f.x, y1: f.y + header, x2: R, y2: f.y + header, stroke: colors.stroke, 'stroke-width': 1 }));
@@ -166,7 +169,7 @@
     else nodeOutline(shape, f, paint).forEach(function (e) { g.appendChild(e); });
     var depth = num(ln.depth, 0);
     var size = mind ? (depth === 0 ? 16 : depth === 1 ? 14.5 : 12.5) : 13;
-    var weight = mind ? (depth <= 1 ? 600 : 400) : 500;
+    var weight = mind ? (depth === 0 ? 600 : depth === 1 ? 500 : 400) : 500;
     var cx = f.x + f.w / 2, cy = f.y + f.h / 2, R = f.x + f.w;
     if (memberBox) {
       drawMemberBox(g, node, ln, f, colors);
