@@ -157,21 +157,20 @@ struct Surface {
             p.drawPath(shape);
             drawLine(p, tab.adjusted(5, 1, -5, -1), keyword(f.kind), tabFont, tabColor,
                      Qt::AlignLeft | Qt::AlignVCenter);
-            // Captions wrap where the layout measured them: beside the tab, and under each divider.
-            if (present(f.label)) {
-                QString lines = measuredLines(*f.label, MeasuredFont::fragmentLabel, rect.width() - tab.width() - 10);
-                QSizeF size = linesSize(lines, labelFont);
-                double lineHeight = fontStyle(MeasuredFont::fragmentLabel).lineHeight;
-                drawLines(p, QRectF(tab.right() + 4, tab.center().y() - lineHeight / 2, size.width() + 1, size.height()),
-                          lines, labelFont, a.secondary, Qt::AlignLeft | Qt::AlignTop);
-            }
-            for (const LaidOutFrame::Divider& d : f.dividers) {
-                if (!present(d.label)) continue;
-                QString lines = measuredLines(*d.label, MeasuredFont::fragmentLabel, rect.width() - 12);
-                QSizeF size = linesSize(lines, labelFont);
-                drawLines(p, QRectF(rect.left() + 6, d.y + 2, size.width() + 1, size.height()), lines, labelFont,
-                          a.secondary, Qt::AlignLeft | Qt::AlignTop);
-            }
+            // Captions wrap where the layout measured them: beside the tab, and under each divider,
+            // on the page colour so lifelines and bars under them stay out of the text.
+            auto caption = [&](const std::string& text, double wrap, QPointF at) {
+                QString lines = measuredLines(text, MeasuredFont::fragmentLabel, wrap);
+                QRectF box(at, linesSize(lines, labelFont) + QSizeF(1, 0));
+                p.fillRect(box.adjusted(-2, 0, 2, 0), a.textBackground);
+                drawLines(p, box, lines, labelFont, a.secondary, Qt::AlignLeft | Qt::AlignTop);
+            };
+            double lineHeight = fontStyle(MeasuredFont::fragmentLabel).lineHeight;
+            if (present(f.label))
+                caption(*f.label, rect.width() - tab.width() - 10,
+                        QPointF(tab.right() + 4, tab.center().y() - lineHeight / 2));
+            for (const LaidOutFrame::Divider& d : f.dividers)
+                if (present(d.label)) caption(*d.label, rect.width() - 12, QPointF(rect.left() + 6, d.y + 2));
         }
     }
 
@@ -459,12 +458,11 @@ ResolvedDiagram resolveDiagram(const LaidOutDiagram& laid, const TarloTheme& the
                                       ? measuredLines(*g.group.caption, MeasuredFont::nodeCaption,
                                                       std::max(g.frame.size.width - 12, 40.0))
                                       : QString());
-    // Sequence notes are drawn 4 inside their frame, other notes as cards of their own.
+    // Sequence notes are captions broken here; other notes are cards that break their own text.
     r.notes.reserve(laid.notes.size());
     for (const LaidOutNote& n : laid.notes)
-        r.notes.push_back(laid.kind == DiagramKind::sequence
-                              ? markdownLines(n.note.text, MeasuredFont::noteBody, n.frame.size.width - 8, a.accent)
-                              : MarkdownLines());
+        r.notes.push_back(laid.kind == DiagramKind::sequence ? noteCaptionLines(n.note.text, n.frame.size.width, a)
+                                                             : MarkdownLines());
     if (const DiagramViewRow* row = rowOf(laid.kind); row && row->resolveMarks)
         r.marks = row->resolveMarks(laid, theme, a);
     return r;

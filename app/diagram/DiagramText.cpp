@@ -385,8 +385,12 @@ void drawMarkdownLines(QPainter& painter, const QRectF& rect, const MarkdownLine
     drawStyled(painter, rect, lines, font, color, Qt::AlignCenter, 0, 0);
 }
 
+QSizeF markdownLinesSize(const MarkdownLines& lines, MeasuredFont style) {
+    return styledSize(lines, measuredFont(style), 0, 0);
+}
+
 double markdownLinesHeight(const MarkdownLines& lines, MeasuredFont style) {
-    return styledSize(lines, measuredFont(style), 0, 0).height();
+    return markdownLinesSize(lines, style).height();
 }
 
 void drawMarkdownLabel(QPainter& painter, const QRectF& rect, std::string_view text, MeasuredFont style,

@@ -86,7 +86,8 @@ MarkdownLines markdownLines(std::string_view text, MeasuredFont style, double wi
 void drawMarkdownLines(QPainter& painter, const QRectF& rect, const MarkdownLines& lines, MeasuredFont style,
                        const QColor& color, bool italic = false);
 
-// The height lines take when drawn.
+// The size lines take when drawn.
+QSizeF markdownLinesSize(const MarkdownLines& lines, MeasuredFont style);
 double markdownLinesHeight(const MarkdownLines& lines, MeasuredFont style);
 
 // Breaks inline Markdown at rect's width and draws it centred there.

@@ -3,8 +3,11 @@
 #include "app/diagram/DiagramText.h"
 #include "app/diagram/DrawingStyle.h"
 #include "app/diagram/NodeOutlinePath.h"
+#include "engine/layout/SequenceLayout.h"
 
 #include <QPainter>
+
+#include <algorithm>
 
 namespace tarlo {
 
@@ -20,9 +23,20 @@ void drawNoteCard(QPainter& p, const QRectF& frame, std::string_view text, const
                       a.accent);
 }
 
+MarkdownLines noteCaptionLines(std::string_view text, double frameWidth, const Appearance& a) {
+    double pad = fontStyle(MeasuredFont::noteBody).padWidth;
+    return markdownLines(text, MeasuredFont::noteBody, std::min(frameWidth - pad, DiagramLayout::kSequenceNoteMaxWrap),
+                         a.accent);
+}
+
 void drawNoteCaption(QPainter& p, const QRectF& frame, const MarkdownLines& lines, const Appearance& a) {
-    // The layout sizes a sequence note tighter than a card, so the caption keeps a smaller inset.
-    drawMarkdownLines(p, frame.adjusted(4, 2, -4, -2), lines, MeasuredFont::noteBody, a.secondary, true);
+    // Only the text's own box is cleared: a wider plate would read as the lifelines ending.
+    QSizeF text = markdownLinesSize(lines, MeasuredFont::noteBody);
+    QRectF plate(frame.center().x() - text.width() / 2 - 4, frame.center().y() - text.height() / 2 - 2,
+                 text.width() + 8, text.height() + 4);
+    p.fillPath(roundedRectPath(plate, 4), a.textBackground);
+    double inset = fontStyle(MeasuredFont::noteBody).padWidth / 2;
+    drawMarkdownLines(p, frame.adjusted(inset, 0, -inset, 0), lines, MeasuredFont::noteBody, a.secondary, true);
 }
 
 } // namespace tarlo

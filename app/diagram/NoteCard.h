@@ -17,7 +17,11 @@ namespace tarlo {
 void drawNoteCard(QPainter& painter, const QRectF& frame, std::string_view text,
                   const Appearance& appearance);
 
-// The note's measured lines as an italic caption in the secondary colour, without card or outline.
+// A sequence note's text broken where the layout measured it for a frame of this width.
+MarkdownLines noteCaptionLines(std::string_view text, double frameWidth, const Appearance& appearance);
+
+// The lines as an italic caption in the secondary colour, without card or outline, on the page
+// colour so the lifelines and bars behind the note stay out of its text.
 void drawNoteCaption(QPainter& painter, const QRectF& frame, const MarkdownLines& lines,
                      const Appearance& appearance);
 

@@ -19,7 +19,8 @@ struct Point;
 
 namespace SequenceEditor {
 
-enum class LineClass { fragmentOpen, fragmentDivider, fragmentEnd, message, note, other };
+// blockOpen: a rect or box, whose "end" closes it and no fragment.
+enum class LineClass { fragmentOpen, blockOpen, fragmentDivider, fragmentEnd, message, note, other };
 
 struct LineKind {
     LineClass kind = LineClass::other;

@@ -47,10 +47,14 @@ LineKind classify(std::string_view line) {
     for (std::string_view keyword : {"sequencediagram", "title ", "participant ", "actor "})
         if (startsWith(lower, keyword)) return {};
     std::string first = lower.substr(0, lower.find(' '));
-    if (auto frame = SequenceParser::frameKind(first)) return {LineClass::fragmentOpen, *frame};
-    if (first == "else" || first == "and" || first == "option") return {LineClass::fragmentDivider};
-    if (first == "end") return {LineClass::fragmentEnd};
-    for (std::string_view keyword : {"activate", "deactivate", "autonumber", "rect", "box"})
+    switch (SequenceParser::blockRole(first)) {
+    case SequenceParser::BlockRole::fragment: return {LineClass::fragmentOpen, *SequenceParser::frameKind(first)};
+    case SequenceParser::BlockRole::plain: return {LineClass::blockOpen};
+    case SequenceParser::BlockRole::divider: return {LineClass::fragmentDivider};
+    case SequenceParser::BlockRole::end: return {LineClass::fragmentEnd};
+    case SequenceParser::BlockRole::none: break;
+    }
+    for (std::string_view keyword : {"activate", "deactivate", "autonumber"})
         if (startsWithWord(lower, keyword)) return {};
     return isMessageLine(t) ? LineKind{LineClass::message} : LineKind{};
 }
@@ -60,6 +64,7 @@ std::vector<int64_t> noteLines(const Lines& lines) { return linesOf(lines, LineC
 
 std::vector<FragmentSpan> fragmentSpans(const Lines& lines) {
     std::vector<FragmentSpan> open, spans;
+    std::vector<bool> blocks; // open blocks, innermost last: true for a fragment, false for rect/box
     int64_t lastMessage = -1;
     for (size_t i = 0; i < lines.size(); ++i) {
         auto index = static_cast<int64_t>(i);
@@ -67,17 +72,20 @@ std::vector<FragmentSpan> fragmentSpans(const Lines& lines) {
         switch (kind.kind) {
         case LineClass::fragmentOpen:
             open.push_back({kind.frame, index, index, {}, static_cast<int64_t>(open.size())});
+            blocks.push_back(true);
             break;
+        case LineClass::blockOpen: blocks.push_back(false); break;
         case LineClass::fragmentDivider:
             if (!open.empty()) open.back().dividerLines.push_back(index);
             break;
         case LineClass::fragmentEnd:
-            if (open.empty()) break;
-            if (lastMessage > open.back().openLine) {
+            if (blocks.empty()) break;
+            if (blocks.back() && lastMessage > open.back().openLine) {
                 open.back().endLine = index;
                 spans.push_back(open.back());
             }
-            open.pop_back();
+            if (blocks.back()) open.pop_back();
+            blocks.pop_back();
             break;
         case LineClass::message: lastMessage = index; break;
         default: break;

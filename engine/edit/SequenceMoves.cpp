@@ -46,22 +46,6 @@ std::string blockIndent(const Lines& lines, const std::vector<int64_t>& indices)
     return indices.empty() ? "  " : leadingWhitespace(lines[static_cast<size_t>(indices.front())]);
 }
 
-// Whether a rect or box opened inside the block has its "end" outside it.
-bool leaksHighlight(const Lines& lines, const FragmentSpan& span) {
-    std::vector<bool> open; // true for rect or box
-    for (int64_t i = span.openLine + 1; i < span.endLine; ++i) {
-        const std::string& line = lines[static_cast<size_t>(i)];
-        std::string lower = lowercased(trim(line));
-        LineKind kind = classify(line);
-        if (kind.kind == LineClass::fragmentOpen) open.push_back(false);
-        else if (lower == "rect" || lower == "box" || startsWith(lower, "rect ") || startsWith(lower, "box "))
-            open.push_back(true);
-        else if (kind.kind == LineClass::fragmentEnd && !open.empty())
-            open.pop_back();
-    }
-    return std::find(open.begin(), open.end(), true) != open.end();
-}
-
 } // namespace
 
 std::string trimTrailingBlanks(std::string_view line) {
@@ -108,8 +92,6 @@ std::optional<Lines> moveFragmentToLine(int64_t openLine, int64_t toLine, const 
     std::vector<FragmentSpan> spans = fragmentSpans(lines);
     auto span = std::find_if(spans.begin(), spans.end(), [&](const FragmentSpan& s) { return s.openLine == openLine; });
     if (span == spans.end() || (toLine > span->openLine && toLine <= span->endLine)) return std::nullopt;
-    // A highlight block whose "end" stays behind would be left orphaned.
-    if (leaksHighlight(lines, *span)) return std::nullopt;
     Lines block(lines.begin() + span->openLine, lines.begin() + span->endLine + 1);
     Lines next = lines;
     next.erase(next.begin() + span->openLine, next.begin() + span->endLine + 1);

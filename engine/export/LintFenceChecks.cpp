@@ -21,7 +21,7 @@ struct BodyLine {
 };
 
 const std::set<std::string>& sequenceSkippedWords() {
-    static const std::set<std::string> words = {"box", "rect", "autonumber", "activate", "deactivate"};
+    static const std::set<std::string> words = {"box", "rect"};
     return words;
 }
 

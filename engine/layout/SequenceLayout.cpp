@@ -134,7 +134,7 @@ std::optional<Rect> sequenceNoteRect(const Note& note, const Columns& columns,
     }
     auto [lo, hi] = std::minmax_element(anchors.begin(), anchors.end());
     double span = *hi - *lo;
-    double wrap = span + 60 <= 150 ? 134 : std::min(320.0, span + 60) - 16;
+    double wrap = span + 60 <= 150 ? 134 : std::min(kSequenceNoteMaxWrap, span + 44);
     Size s = measurer.size(text, MeasuredFont::noteBody, wrap);
     double width = std::max(s.width, span + 28);
     return Rect{{(*lo + *hi) / 2 - width / 2, 0}, {width, height(s.height)}};

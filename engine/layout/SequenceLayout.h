@@ -8,6 +8,11 @@
 
 namespace tarlo::DiagramLayout {
 
+// The widest a sequence note's text is wrapped. A note's frame is its text's width plus 16 (or
+// wider, over far-apart columns), so wrapping at that width less 16, but never wider than this,
+// breaks the text where the layout measured it.
+inline constexpr double kSequenceNoteMaxWrap = 304;
+
 // The sequence diagram, fitted to the canvas padding; never fails.
 LaidOutDiagram layoutSequence(const Diagram& diagram, const LayoutConfig& config,
                               const TextMeasuring& measurer);

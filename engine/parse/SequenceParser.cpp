@@ -109,12 +109,18 @@ class SequenceReader {
             note(t);
         } else {
             std::string_view word = std::string_view(k).substr(0, k.find(' '));
-            if (auto kind = SequenceParser::frameKind(word)) {
-                open(*kind, t);
+            SequenceParser::BlockRole role = SequenceParser::blockRole(word);
+            if (role == SequenceParser::BlockRole::fragment) {
+                open(*SequenceParser::frameKind(word), t);
                 blocks_.push_back(true);
-            } else if (word == "rect" || word == "box") {
-                // Their "end" closes them, not the fragment around them.
+            } else if (role == SequenceParser::BlockRole::plain) {
                 blocks_.push_back(false);
+            } else if (role == SequenceParser::BlockRole::divider) {
+                if (!open_.empty()) open_.back().sections.push_back(section(t));
+            } else if (role == SequenceParser::BlockRole::end) {
+                if (blocks_.empty()) return;
+                if (blocks_.back() && !open_.empty()) close();
+                blocks_.pop_back();
             } else if (word == "activate" || word == "deactivate") {
                 // Written after a message, so the bar starts or ends at that message's row.
                 std::string id = trim(std::string_view(t).substr(word.size()));
@@ -124,12 +130,6 @@ class SequenceReader {
                 else deactivate(id, row);
             } else if (word == "autonumber") {
                 autonumber(std::string_view(k).substr(word.size()));
-            } else if (word == "else" || word == "and" || word == "option") {
-                if (!open_.empty()) open_.back().sections.push_back(section(t));
-            } else if (word == "end") {
-                if (blocks_.empty()) return;
-                if (blocks_.back() && !open_.empty()) close();
-                blocks_.pop_back();
             } else {
                 message(t);
             }
@@ -167,17 +167,18 @@ class SequenceReader {
                 if (key == "alias" && !unquote(value).empty()) label = cleanLabel(value);
             }
             std::string after = close == std::string::npos ? std::string() : trim(std::string_view(rest).substr(close + 1));
-            if (startsWith(after, "as ")) label = trim(std::string_view(after).substr(3));
+            if (startsWith(after, "as ")) label = cleanLabel(trim(std::string_view(after).substr(3)));
             declare(trim(std::string_view(rest).substr(0, at->start)), shape, label);
             return;
         }
         size_t as = rest.find(" as ");
-        if (as == std::string::npos) {
-            declare(rest, shape, std::nullopt);
-        } else {
-            declare(trim(std::string_view(rest).substr(0, as)), shape,
-                    trim(std::string_view(rest).substr(as + 4)));
+        if (as != std::string::npos) {
+            declare(trim(std::string_view(rest).substr(0, as)), shape, cleanLabel(trim(std::string_view(rest).substr(as + 4))));
+            return;
         }
+        // A quoted name keeps its quotes as its id, which messages must write as well, but shows without them.
+        std::string shown = cleanLabel(rest);
+        declare(rest, shape, shown != rest ? std::optional<std::string>(shown) : std::nullopt);
     }
 
     // «autonumber», «autonumber START», «autonumber START STEP» or «autonumber off».
@@ -261,7 +262,7 @@ class SequenceReader {
 
         Note n;
         n.id = makeUUID();
-        n.text = trim(body.substr(colon + 1));
+        n.text = cleanLabel(trim(body.substr(colon + 1)));
         for (std::string_view piece : split(body.substr(0, colon), ',')) {
             std::string id = trim(piece);
             if (!id.empty()) n.nodeIDs.push_back(std::move(id));
@@ -334,6 +335,14 @@ std::optional<SequenceFrameKind> SequenceParser::frameKind(std::string_view keyw
     if (keyword == "critical") return SequenceFrameKind::critical;
     if (keyword == "break") return SequenceFrameKind::brk;
     return std::nullopt;
+}
+
+SequenceParser::BlockRole SequenceParser::blockRole(std::string_view keyword) {
+    if (frameKind(keyword)) return BlockRole::fragment;
+    if (keyword == "rect" || keyword == "box") return BlockRole::plain;
+    if (keyword == "else" || keyword == "and" || keyword == "option") return BlockRole::divider;
+    if (keyword == "end") return BlockRole::end;
+    return BlockRole::none;
 }
 
 Diagram SequenceParser::parse(const std::vector<std::string>& lines) {

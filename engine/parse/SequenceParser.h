@@ -15,6 +15,11 @@ struct SequenceParser {
     static Diagram parse(const std::vector<std::string>& lines);
     // The fragment kind of a lower-cased keyword ("loop", "alt", ..., "break"), or nothing.
     static std::optional<SequenceFrameKind> frameKind(std::string_view keyword);
+
+    // What a line's lower-cased first word does to block nesting. A rect or box opens a block
+    // that draws no fragment but still owns the next unmatched "end".
+    enum class BlockRole { none, fragment, plain, divider, end };
+    static BlockRole blockRole(std::string_view keyword);
 };
 
 } // namespace tarlo

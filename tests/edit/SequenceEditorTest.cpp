@@ -24,7 +24,8 @@ TEST(SequenceEditor, Classifier) {
         {"A-B", LineClass::other},             {"note over A: A->>B", LineClass::note},
         {"Note left of A: x", LineClass::note}, {"loop every minute", LineClass::fragmentOpen},
         {"looping", LineClass::other},         {"loop\tx", LineClass::other},
-        {"rect rgb(0,0,0)", LineClass::other}, {"else", LineClass::fragmentDivider},
+        {"rect rgb(0,0,0)", LineClass::blockOpen}, {"box Aqua Group", LineClass::blockOpen},
+        {"rectangle", LineClass::other},       {"else", LineClass::fragmentDivider},
         {"  end", LineClass::fragmentEnd},     {"participant A", LineClass::other},
         {"%% A->>B", LineClass::other},        {"activate A", LineClass::other},
     };
@@ -39,6 +40,12 @@ TEST(SequenceEditor, FragmentSpans) {
     // A block without messages is dropped; an "end" with nothing open is passed over.
     EXPECT_EQ(fragmentSpans({"end", "opt x", "note over A: n", "end", "loop y", "A->>B: m", "end"}),
               (std::vector<FragmentSpan>{{SequenceFrameKind::loop, 4, 6, {}, 0}}));
+    // A rect's or box's "end" closes it, so the loop around it keeps its own "end".
+    EXPECT_EQ(fragmentSpans({"loop a", "rect rgb(1,2,3)", "A->>B: 1", "end", "B->>A: 2", "end"}),
+              (std::vector<FragmentSpan>{{SequenceFrameKind::loop, 0, 5, {}, 0}}));
+    EXPECT_EQ(fragmentSpans({"box Aqua", "participant A", "end", "opt o", "rect rgb(0,0,0)", "alt x", "A->>B: 1",
+                             "end", "end", "end"}),
+              (std::vector<FragmentSpan>{{SequenceFrameKind::alt, 5, 7, {}, 1}, {SequenceFrameKind::opt, 3, 9, {}, 0}}));
 }
 
 // The classifier agrees with the parser and layout: one laid-out edge per message line, one
@@ -120,9 +127,10 @@ TEST(SequenceEditor, Moves) {
     EXPECT_EQ(moveFragment(2, 2, body), (Lines{"sequenceDiagram", "A->>B: one", "loop again", "A->>B: two", "end"}));
     EXPECT_EQ(moveFragmentToLine(2, 2, body), body);
     EXPECT_EQ(moveFragmentToLine(2, 3, body), std::nullopt);
-    // A rect opened inside the block whose end lies outside it stays put.
+    // A rect inside the block moves with it, its "end" included.
     const Lines highlighted = {"sequenceDiagram", "A->>B: 0", "loop x", "rect rgb(1,1,1)", "A->>B: 1", "end", "end"};
-    EXPECT_EQ(moveFragment(2, 0, highlighted), std::nullopt);
+    EXPECT_EQ(moveFragment(2, 0, highlighted), (Lines{"sequenceDiagram", "loop x", "rect rgb(1,1,1)", "A->>B: 1",
+                                                      "end", "end", "A->>B: 0"}));
 
     const Lines notes = {"sequenceDiagram", "note over A: n0", "A->>B: m0", "note over B: n1"};
     EXPECT_EQ(moveNote(0, SequenceRow{SequenceRow::Kind::note, 0}, notes), std::nullopt);

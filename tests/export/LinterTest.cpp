@@ -101,8 +101,11 @@ TEST(LinterTest, FenceChecks) {
          "```mermaid\nxychart-beta\nbar [1, 2, x, 4]\nline [1, NaN]\nbar [1,,2]\nbar 1, x\n```\n",
          {{3, 1, "bad-chart-value"}, {4, 1, "bad-chart-value"}}},
         {"sequence",
-         "```mermaid\nsequenceDiagram\n  Note over A: hi\nnote over A\nActivate A\nautonumber\n```\n",
+         "```mermaid\nsequenceDiagram\n  Note over A: hi\nnote over A\nRect rgb(0,0,0)\nbox Aqua\nend\nend\n```\n",
          {{3, 3, "sequence-note"}, {5, 1, "skipped-block"}, {6, 1, "skipped-block"}}},
+        // Numbers and activation bars are drawn, so their lines are not reported.
+        {"sequenceDrawnStatements",
+         "```mermaid\nsequenceDiagram\nautonumber\nA->>+B: x\nActivate A\ndeactivate A\n```\n", {}},
         {"flowchartClick",
          "```MERMAID-example\nflowchart LR\nclick A callback\n```\n",
          {{3, 1, "skipped-block"}}},

@@ -249,6 +249,23 @@ TEST(SequenceParser, FragmentsNestCloseAndDivide) {
     }
 }
 
+// Names and notes show as written, without quotes and with line breaks where "<br>" stands.
+TEST(SequenceParser, ShownText) {
+    Diagram d = parseSeq({"participant P as \"Payment API\"", "actor U as Kundin<br/>Berlin",
+                          "participant \"Quoted name\"", "participant Plain", "participant D@{ \"type\": \"database\" } as \"Orders\"",
+                          "Note right of P: Risk check<br/>before any charge", "Note over P: \"kept\" #quot;x#quot;"});
+    ASSERT_EQ(d.nodes.size(), 5u);
+    EXPECT_EQ(d.nodes[0].label, "Payment API");
+    EXPECT_EQ(d.nodes[1].label, "Kundin\nBerlin");
+    EXPECT_EQ(d.nodes[2].id, "\"Quoted name\"");
+    EXPECT_EQ(d.nodes[2].label, "Quoted name");
+    EXPECT_EQ(d.nodes[3].label, "Plain");
+    EXPECT_EQ(d.nodes[4].label, "Orders");
+    ASSERT_EQ(d.notes.size(), 2u);
+    EXPECT_EQ(d.notes[0].text, "Risk check\nbefore any charge");
+    EXPECT_EQ(d.notes[1].text, "\"kept\" \"x\"");
+}
+
 TEST(SequenceParser, StatementsWithoutDrawingAreSkipped) {
     Diagram d = parseSeq({"%% comment", "", "   ", "autonumber", "activate A", "deactivate A",
                           "rect rgb(0,0,0)", "box Aqua Group", "end", "else", "sequenceDiagram"});
@@ -302,7 +319,7 @@ TEST(SequenceParser, RealisticDiagram) {
     EXPECT_EQ(ids(d.nodes), (std::vector<std::string>{"U", "W", "P"}));
     EXPECT_EQ(d.nodes[0].shape, NodeShape::actor);
     EXPECT_EQ(d.nodes[0].label, "Kundin 👩");
-    EXPECT_EQ(d.nodes[2].label, "\"Payment API\"");
+    EXPECT_EQ(d.nodes[2].label, "Payment API");
     ASSERT_EQ(d.edges.size(), 6u);
     EXPECT_EQ(d.edges[0].label, "Place order");
     EXPECT_EQ(d.edges[3].arrow, ArrowKind::async);

@@ -10,8 +10,16 @@
         'stroke-dasharray': '3 3', stroke: sequence ? secondaryWash(0.45) : 'var(--tq-note-stroke)' }));
     }
     if (!sequence) g.appendChild(roundedRect(f.x, f.y, f.w, f.h, 6, { fill: 'var(--tq-note-fill)', stroke: 'var(--tq-note-stroke)' }));
-    // Centred in the frame's inset, as the layout measured it (a sequence note sits tighter).
-    var lines = wrapWords(note.text || '', f.w - (sequence ? 8 : 16), 11, 400);
+    // Centred in the frame's inset and broken as the layout measured it; a sequence note's frame
+    // can be wider than the widest wrap (304) when it spans columns far apart.
+    var lines = wrapWords(note.text || '', sequence ? Math.min(f.w - 16, 304) : f.w - 16, 11, 400);
+    if (sequence) {
+      // A caption on the page colour, so the lifelines behind it stay out of its text.
+      var widest = 0, tall = lines.length * 15;
+      lines.forEach(function (line) { widest = Math.max(widest, measureLabel(line, 11, 400, false, -1)[0]); });
+      g.appendChild(roundedRect(f.x + f.w / 2 - widest / 2 - 4, f.y + f.h / 2 - tall / 2 - 2, widest + 8, tall + 4, 4,
+        { class: 'tarlo-note-plate', fill: 'var(--tq-bg)' }));
+    }
     g.appendChild(textEl(f.x + f.w / 2, f.y + f.h / 2, lines, { size: 11, lineHeight: 15 / 11, italic: sequence,
       fill: sequence ? 'var(--tq-secondary)' : 'var(--tq-text)' }));
     return g;

@@ -1,13 +1,21 @@
 // Notes of a diagram: a card tinted with the system yellow for graph kinds, an italic caption
 // in the secondary colour for sequences.
 #include "app/diagram/DiagramPasses.h"
+#include "app/diagram/DiagramText.h"
+#include "app/diagram/NoteCard.h"
 #include "app/theme/Appearance.h"
 #include "app/theme/TarloTheme.h"
+#include "engine/layout/DiagramLayout.h"
+#include "engine/layout/SequenceLayout.h"
+#include "engine/layout/TextMetrics.h"
+#include "engine/parse/SequenceParser.h"
 
 #include <QImage>
 #include <QPainter>
 
 #include <cmath>
+#include <optional>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -27,8 +35,9 @@ void expectNear(const QColor& got, const QColor& want, const char* what) {
     EXPECT_LE(std::abs(got.blue() - want.blue()), 2) << what << " " << got.name().toStdString() << " vs " << want.name().toStdString();
 }
 
-// One note "l" with its frame at (10, 10, 60, 40), drawn at kZoom on the page colour.
-QImage drawNote(DiagramKind kind, const Appearance& a) {
+// One note "l" with its frame at (10, 10, 60, 40), drawn at kZoom on the page colour, over a
+// line at x = 40 when one is given.
+QImage drawNote(DiagramKind kind, const Appearance& a, std::optional<QColor> line = std::nullopt) {
     LaidOutDiagram laid;
     laid.kind = kind;
     laid.bounds = {{0, 0}, {80, 60}};
@@ -39,6 +48,10 @@ QImage drawNote(DiagramKind kind, const Appearance& a) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     p.scale(kZoom, kZoom);
+    if (line) {
+        p.setPen(QPen(*line, 1));
+        p.drawLine(QPointF(40, 0), QPointF(40, 60));
+    }
     TarloTheme theme;
     drawNotes(p, laid, DiagramPaint(theme, a));
     return image;
@@ -98,6 +111,55 @@ TEST(NoteLook, CardForGraphsCaptionForSequences) {
         Ink italic = inkInside(caption, a.textBackground, inside);
         EXPECT_GT(italic.slant, 3);
         expectNear(italic.strongest, a.secondary, "caption text");
+    }
+}
+
+// A lifeline behind a sequence note stops at the text's box and goes on right above it.
+TEST(NoteLook, SequenceCaptionClearsTheLinesBehindItsText) {
+    for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        const Appearance& a = Appearance::of(scheme);
+        SCOPED_TRACE(scheme == ColorScheme::light ? "light" : "dark");
+        QImage image = drawNote(DiagramKind::sequence, a, a.primary);
+        MarkdownLines lines = noteCaptionLines("l", 60, a);
+        double top = 30 - markdownLinesSize(lines, MeasuredFont::noteBody).height() / 2;
+        auto at = [&](double y) { return image.pixelColor(int(40 * kZoom), int(y * kZoom)); };
+        expectNear(at(top - 1), a.textBackground, "cleared above the glyph");
+        expectNear(at(top - 4), a.primary, "line above the text box");
+        expectNear(at(58), a.primary, "line below the note");
+    }
+}
+
+// Caption lines break where the layout measured the note, so the text fills the frame it was
+// given: even over columns far apart, whose frame is wider than the widest wrap.
+TEST(NoteLook, SequenceCaptionsBreakWhereTheLayoutMeasured) {
+    const std::string text = "The shopper sees the confirmation page with the order number, the estimated delivery "
+                             "date and a link to cancel within fourteen days";
+    struct Case {
+        const char* name;
+        std::string line;
+        double wrap; // where the layout wraps this note
+    } cases[] = {
+        {"over far apart columns", "Note over A,E: " + text, DiagramLayout::kSequenceNoteMaxWrap},
+        {"over one column", "Note over C: " + text, 134},
+        {"left of", "Note left of A: " + text, 184},
+        {"right of, with breaks", "Note right of E: first line<br/>" + text, 184},
+    };
+    const Appearance& a = Appearance::of(ColorScheme::light);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Diagram d = SequenceParser::parse({"sequenceDiagram", "participant A", "participant B", "participant C",
+                                           "participant D", "participant E", c.line, "A->>E: go"});
+        LaidOutDiagram laid = DiagramLayout::layout(d, LayoutConfig{}, textMeasurer());
+        ASSERT_EQ(laid.notes.size(), 1u);
+        const Rect& frame = laid.notes[0].frame;
+        MarkdownLines lines = noteCaptionLines(laid.notes[0].note.text, frame.size.width, a);
+        std::string plain = TextMetrics::plainText(laid.notes[0].note.text);
+        size_t measured = textMeasurer().lines(plain, MeasuredFont::noteBody, c.wrap).size();
+        EXPECT_GT(measured, 1u);
+        EXPECT_EQ(static_cast<size_t>(lines.text.count(QChar::LineSeparator)) + 1, measured);
+        QSizeF drawn = markdownLinesSize(lines, MeasuredFont::noteBody);
+        EXPECT_LE(drawn.width(), frame.size.width - fontStyle(MeasuredFont::noteBody).padWidth + 1);
+        EXPECT_LE(drawn.height(), frame.size.height);
     }
 }
 

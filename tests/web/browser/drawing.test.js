@@ -92,6 +92,30 @@ test('sequence: an actor is a figure, fragment captions wrap inside their frame 
   assert.ok(facts.captions[1].box.y >= facts.divider, 'the divider caption starts below its line');
 });
 
+test('sequence: a note is a caption broken as measured, on the page colour over the lifelines', async () => {
+  const facts = await opened.page.$eval('svg[data-kind=sequence]', (svg) => {
+    const box = (e) => { const b = e.getBBox(); return { x: b.x, y: b.y, width: b.width, height: b.height }; };
+    const note = svg.querySelector('g.tarlo-note'), plate = note.querySelector('rect.tarlo-note-plate');
+    const lifelines = Array.from(svg.querySelectorAll('line[stroke-dasharray="4 4"]'));
+    return {
+      plate: box(plate), fill: plate.getAttribute('fill'), text: box(note.querySelector('text')),
+      lines: Array.from(note.querySelectorAll('tspan')).map((t) => t.textContent),
+      crossed: lifelines.filter((l) => {
+        const x = Number(l.getAttribute('x1')), b = plate.getBBox();
+        return x > b.x && x < b.x + b.width && Number(l.getAttribute('y2')) > b.y &&
+          (l.compareDocumentPosition(plate) & Node.DOCUMENT_POSITION_FOLLOWING);
+      }).length,
+    };
+  });
+  assert.equal(facts.fill, 'var(--tq-bg)');
+  assert.ok(inside(facts.text, facts.plate, 1), JSON.stringify(facts));
+  // Wrapped at the widest wrap although its frame spans three columns, and broken at "<br/>".
+  assert.ok(facts.lines.length >= 3, JSON.stringify(facts.lines));
+  assert.equal(facts.lines[facts.lines.length - 1], 'then drops the oldest');
+  assert.ok(facts.text.width <= 304 + 1, JSON.stringify(facts.text));
+  assert.ok(facts.crossed >= 1, 'the plate lies over a lifeline');
+});
+
 test('gantt: dates along the top, section names heading their bands clear of the task titles', async () => {
   const facts = await opened.page.$eval('svg[data-kind=gantt]', (svg) => {
     const box = (e) => { const b = e.getBBox(); return { x: b.x, y: b.y, width: b.width, height: b.height }; };
