@@ -248,10 +248,8 @@ void parseClassDef(std::string_view t, FlowchartParseState& state) {
         state.lineUnread = true;
         return;
     }
-    const NodeStyle style = parseStyleProperties(std::string_view(s).substr(space + 1));
-    // «classDef a,b fill:…» defines both classes.
-    for (std::string_view name : split(std::string_view(s).substr(0, space), ','))
-        if (!name.empty()) mergeInto(state.classDefs, std::string(name), style);
+    state.styles.defineClasses(std::string_view(s).substr(0, space),
+                               parseStyleProperties(std::string_view(s).substr(space + 1)));
 }
 
 void parseClassAssignment(std::string_view t, FlowchartParseState& state) {
@@ -269,7 +267,7 @@ void parseClassAssignment(std::string_view t, FlowchartParseState& state) {
     }
     for (std::string_view piece : split(ids, ',')) {
         std::string id = trim(piece);
-        if (!id.empty()) state.nodeClasses[std::move(id)] = className;
+        if (!id.empty()) state.styles.assignClass(std::move(id), className);
     }
 }
 
@@ -280,8 +278,7 @@ void parseNodeStyleLine(std::string_view t, FlowchartParseState& state) {
         state.lineUnread = true;
         return;
     }
-    mergeInto(state.nodeStyles, s.substr(0, space),
-              parseStyleProperties(std::string_view(s).substr(space + 1)));
+    state.styles.styleNode(s.substr(0, space), parseStyleProperties(std::string_view(s).substr(space + 1)));
 }
 
 void parseLinkStyle(std::string_view t, FlowchartParseState& state) {
@@ -308,16 +305,7 @@ void parseLinkStyle(std::string_view t, FlowchartParseState& state) {
 }
 
 void finish(FlowchartParseState& state) {
-    const auto defaultClass = state.classDefs.find("default");
-    for (Node& node : state.nodes) {
-        NodeStyle style = defaultClass != state.classDefs.end() ? defaultClass->second : NodeStyle{};
-        if (const auto cls = state.nodeClasses.find(node.id); cls != state.nodeClasses.end())
-            if (const auto def = state.classDefs.find(cls->second); def != state.classDefs.end())
-                style = def->second.merged(style);
-        if (const auto own = state.nodeStyles.find(node.id); own != state.nodeStyles.end())
-            style = own->second.merged(style);
-        node.style = style;
-    }
+    state.styles.apply(state.nodes);
     for (size_t i = 0; i < state.edges.size(); ++i) {
         NodeStyle style = state.defaultLinkStyle.value_or(NodeStyle{});
         if (const auto own = state.linkStyles.find(static_cast<int64_t>(i)); own != state.linkStyles.end())
@@ -436,7 +424,7 @@ std::string FlowchartParser::declareNode(std::string_view token, bool standalone
         }
     }
     if (spec.hasExplicitShape) state.shapedNodeIDs.insert(spec.id);
-    if (spec.className) state.nodeClasses[spec.id] = *spec.className;
+    if (spec.className) state.styles.assignClass(spec.id, *spec.className);
     return spec.id;
 }
 

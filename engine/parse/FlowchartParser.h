@@ -3,6 +3,7 @@
 
 #include "engine/model/Diagram.h"
 #include "engine/parse/NodeEdgeSyntax.h"
+#include "engine/parse/NodeStyleSheet.h"
 
 #include <cstdint>
 #include <map>
@@ -41,9 +42,7 @@ struct FlowchartParseState {
     std::unordered_set<std::string> shapedNodeIDs;   // written with a shape at least once
     std::vector<Edge> edges;
     int64_t edgeCounter = 0;
-    std::unordered_map<std::string, NodeStyle> classDefs;
-    std::unordered_map<std::string, std::string> nodeClasses;
-    std::unordered_map<std::string, NodeStyle> nodeStyles;
+    NodeStyleSheet styles;
     std::map<int64_t, NodeStyle> linkStyles;
     std::optional<NodeStyle> defaultLinkStyle;
     Direction direction = Direction::topToBottom;

@@ -4,6 +4,7 @@
 #include "engine/parse/CharIndex.h"
 #include "engine/parse/ChartLines.h"
 #include "engine/parse/NodeEdgeSyntax.h"
+#include "engine/parse/NodeStyleSheet.h"
 #include "engine/parse/StateComposites.h"
 #include "engine/text/RegexCache.h"
 #include "engine/text/Text.h"
@@ -114,20 +115,10 @@ std::string erWordsAsMarks(std::string_view line) {
     }) + std::string(label);
 }
 
-// The styles of a state diagram: «classDef hot fill:#f96», «class A,B hot», «A:::hot» and
-// «style A fill:#fff»; a state's own style wins over its class, its class over the class "default".
+// The styling lines of a state diagram: «classDef hot fill:#f96», «class A,B hot», «A:::hot» and
+// «style A,B fill:#fff».
 struct StateStyles {
-    std::unordered_map<std::string, NodeStyle> classDefs, own;
-    std::unordered_map<std::string, std::string> classOf;
-
-    static void merge(std::unordered_map<std::string, NodeStyle>& into, std::string_view names, const NodeStyle& style) {
-        for (std::string_view piece : split(names, ',')) {
-            std::string name = trim(piece);
-            if (name.empty()) continue;
-            auto [it, fresh] = into.try_emplace(std::move(name), style);
-            if (!fresh) it->second = style.merged(it->second);
-        }
-    }
+    NodeStyleSheet sheet;
 
     // Reads a styling line; false when the line is none.
     bool read(std::string_view t) {
@@ -138,14 +129,21 @@ struct StateStyles {
         const std::string rest = trim(t.substr(end));
         const size_t space = rest.find_first_of(" \t");
         if (space == std::string::npos) return true;
+        const std::string_view names = std::string_view(rest).substr(0, space);
         if (word == "class") { // the class is the last word; the ids may hold spaces after commas
             const size_t last = rest.find_last_of(" \t");
             for (std::string_view piece : split(std::string_view(rest).substr(0, last), ','))
-                if (std::string id = trim(piece); !id.empty()) classOf[id] = trim(std::string_view(rest).substr(last + 1));
+                if (std::string id = trim(piece); !id.empty())
+                    sheet.assignClass(std::move(id), trim(std::string_view(rest).substr(last + 1)));
             return true;
         }
         const NodeStyle style = parseStyleProperties(trim(std::string_view(rest).substr(space + 1)));
-        merge(word == "classdef" ? classDefs : own, std::string_view(rest).substr(0, space), style);
+        if (word == "classdef") {
+            sheet.defineClasses(names, style);
+        } else {
+            for (std::string_view piece : split(names, ','))
+                if (std::string id = trim(piece); !id.empty()) sheet.styleNode(std::move(id), style);
+        }
         return true;
     }
 
@@ -154,20 +152,9 @@ struct StateStyles {
     std::string readClassSuffixes(std::string_view line) {
         if (line.find(":::") == std::string_view::npos) return std::string(line);
         return RegexCache::replace("([^\\s:]+):::([\\w-]+)", false, line, [&](const std::vector<std::string>& g) {
-            classOf[GraphParser::normalizeID(g[1])] = g[2];
+            sheet.assignClass(GraphParser::normalizeID(g[1]), g[2]);
             return g[1];
         });
-    }
-
-    void apply(std::vector<Node>& nodes) const {
-        const auto fallback = classDefs.find("default");
-        for (Node& node : nodes) {
-            NodeStyle style = fallback != classDefs.end() ? fallback->second : NodeStyle{};
-            if (auto cls = classOf.find(node.id); cls != classOf.end())
-                if (auto def = classDefs.find(cls->second); def != classDefs.end()) style = def->second.merged(style);
-            if (auto mine = own.find(node.id); mine != own.end()) style = mine->second.merged(style);
-            node.style = style;
-        }
     }
 };
 
@@ -644,7 +631,7 @@ Diagram GraphParser::parse(const std::vector<std::string>& lines, DiagramKind ki
     diagram.edges = std::move(state.edges);
     diagram.notes = std::move(state.notes);
     if (kind == DiagramKind::state) {
-        state.styles.apply(diagram.nodes);
+        state.styles.sheet.apply(diagram.nodes);
         diagram.groups = state.composites.groups(diagram.nodes);
     }
     return diagram;
