@@ -180,6 +180,7 @@ struct Surface {
         for (size_t i = 0; i < laid.groups.size(); ++i) {
             const LaidOutGroup& g = laid.groups[i];
             if (!drawn(g.id)) continue;
+            if (isRegion(g)) continue;
             QRectF frame = qrect(g.frame);
             QPainterPath shape = roundedRectPath(frame, 8);
             p.fillPath(shape, withAlpha(a.secondary, 0.05));
@@ -199,6 +200,42 @@ struct Surface {
                           QRectF(inner.left(), inner.top() + label.height() + 2, std::max(0.0, frame.width() - 12),
                                  linesSize(caption, captionFont).height()),
                           caption, captionFont, a.tertiary, Qt::AlignLeft | Qt::AlignTop);
+            if (laid.kind == DiagramKind::state) regionDividers(g);
+        }
+    }
+
+    // A concurrent region of a composite state: an unnamed group inside another.
+    bool isRegion(const LaidOutGroup& g) const {
+        return laid.kind == DiagramKind::state && g.group.label.empty() && g.group.parent;
+    }
+
+    // Regions are no frames of their own: dashed lines across their composite part each from the
+    // next, halfway between the two, along the axis the regions are laid out on.
+    void regionDividers(const LaidOutGroup& composite) {
+        std::vector<QRectF> regions;
+        for (const LaidOutGroup& g : laid.groups)
+            if (isRegion(g) && g.group.parent == composite.id) regions.push_back(qrect(g.frame));
+        if (regions.size() < 2) return;
+        auto [left, right] = std::minmax_element(regions.begin(), regions.end(),
+                                                 [](const QRectF& x, const QRectF& y) { return x.center().x() < y.center().x(); });
+        auto [top, bottom] = std::minmax_element(regions.begin(), regions.end(),
+                                                 [](const QRectF& x, const QRectF& y) { return x.center().y() < y.center().y(); });
+        bool sideBySide = right->center().x() - left->center().x() >= bottom->center().y() - top->center().y();
+        std::sort(regions.begin(), regions.end(), [&](const QRectF& x, const QRectF& y) {
+            return sideBySide ? x.center().x() < y.center().x() : x.center().y() < y.center().y();
+        });
+        QRectF frame = qrect(composite.frame);
+        double contentTop = top->top();
+        for (const QRectF& r : regions) contentTop = std::min(contentTop, r.top());
+        p.setPen(linePen(withAlpha(a.secondary, 0.6), 1, Qt::FlatCap, Qt::MiterJoin, {5, 4}));
+        for (size_t k = 1; k < regions.size(); ++k) {
+            if (sideBySide) {
+                double x = (regions[k - 1].right() + regions[k].left()) / 2;
+                p.drawLine(QPointF(x, contentTop), QPointF(x, frame.bottom()));
+            } else {
+                double y = (regions[k - 1].bottom() + regions[k].top()) / 2;
+                p.drawLine(QPointF(frame.left(), y), QPointF(frame.right(), y));
+            }
         }
     }
 

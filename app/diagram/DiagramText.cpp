@@ -72,11 +72,34 @@ std::vector<Line> layLines(QTextLayout& layout, double width, int maxLines, doub
     return lines;
 }
 
+// The text of styled as drawn (drawnText), its format runs moved with it.
+StyledText drawnStyled(const StyledText& styled) {
+    const QChar selector(0xFE0F);
+    if (!styled.text.contains(selector) && !styled.text.contains(QLatin1Char('\t'))) return styled;
+    StyledText out{drawnText(styled.text), styled.formats};
+    if (out.text.size() == styled.text.size()) return out;
+    // Where each position of the original lands once the selectors are gone.
+    std::vector<int> at(static_cast<size_t>(styled.text.size()) + 1);
+    int kept = 0;
+    for (qsizetype i = 0; i < styled.text.size(); ++i) {
+        at[static_cast<size_t>(i)] = kept;
+        if (styled.text[i] != selector) ++kept;
+    }
+    at.back() = kept;
+    for (QTextLayout::FormatRange& f : out.formats) {
+        int end = at[static_cast<size_t>(f.start + f.length)];
+        f.start = at[static_cast<size_t>(f.start)];
+        f.length = end - f.start;
+    }
+    return out;
+}
+
 void drawStyled(QPainter& painter, const QRectF& rect, const StyledText& styled, const QFont& font,
                 const QColor& color, int alignment, double wrapWidth, int maxLines) {
     if (styled.text.isEmpty()) return;
-    QTextLayout layout(styled.text, font, painter.device());
-    layout.setFormats(styled.formats);
+    StyledText drawn = drawnStyled(styled);
+    QTextLayout layout(drawn.text, textFont(font, drawn.text), painter.device());
+    layout.setFormats(drawn.formats);
     double height = 0;
     std::vector<Line> lines = layLines(layout, wrapWidth, maxLines, height);
     double top = rect.top();
@@ -92,7 +115,8 @@ void drawStyled(QPainter& painter, const QRectF& rect, const StyledText& styled,
 
 QSizeF styledSize(const StyledText& styled, const QFont& font, double maxWidth, int maxLines) {
     if (styled.text.isEmpty()) return {0, 0};
-    QTextLayout layout(styled.text, font, &diagramPaintDevice());
+    QString text = drawnText(styled.text);
+    QTextLayout layout(text, textFont(font, text), &diagramPaintDevice());
     double height = 0;
     std::vector<Line> lines = layLines(layout, maxWidth, maxLines, height);
     double width = 0;
@@ -168,15 +192,37 @@ void prepareDiagramImage(QImage& image) {
     image.setDotsPerMeterY(kDotsPerMeter);
 }
 
+QFont textFont(const QFont& font, const QString& text) {
+    QStringList families = font.families();
+    if (families.isEmpty()) return font;
+    bool monospaced = families.front() == QLatin1String(kCodeFamily);
+    QByteArray utf8 = text.toUtf8();
+    for (const std::string& family :
+         fallbackFamiliesOf(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())), monospaced)) {
+        QString name = QString::fromStdString(family);
+        if (!families.contains(name)) families.push_back(name);
+    }
+    if (families.size() == font.families().size()) return font;
+    QFont out = font;
+    out.setFamilies(families);
+    return out;
+}
+
+QString drawnText(QString text) {
+    text.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    text.remove(QChar(0xFE0F));
+    return text;
+}
+
 QString qtext(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 QFont diagramFont(double pixelSize, FontWeight weight, bool monospaced) {
     QFont font;
-    // The emoji family comes before Qt's own fallbacks, as in the measurer, so a glyph the
-    // first family lacks is drawn from the font it was measured with.
-    font.setFamilies({monospaced ? QStringLiteral("DejaVu Sans Mono") : QStringLiteral("Inter"),
+    // The emoji family comes before Qt's own fallbacks, as in the measurer; textFont adds the
+    // other families a text needs.
+    font.setFamilies({monospaced ? QString::fromLatin1(kCodeFamily) : QString::fromLatin1(kInterfaceFamily),
                       QString::fromLatin1(kEmojiFontFamily)});
     font.setStyleHint(monospaced ? QFont::Monospace : QFont::SansSerif);
     // Paint devices here are 72 dots per inch, so points are logical pixels.
@@ -205,9 +251,9 @@ void drawText(QPainter& painter, const QRectF& rect, std::string_view text, cons
 
 void drawLine(QPainter& painter, const QRectF& rect, std::string_view text, const QFont& font, const QColor& color,
               int alignment) {
-    QString line = withLineSeparators(qtext(text));
+    QString line = drawnText(withLineSeparators(qtext(text)));
     line.replace(QChar::LineSeparator, QLatin1Char(' '));
-    QFontMetricsF metrics(font, painter.device());
+    QFontMetricsF metrics(textFont(font, line), painter.device());
     if (metrics.horizontalAdvance(line) > rect.width())
         line = metrics.elidedText(line, Qt::ElideRight, rect.width());
     drawStyled(painter, rect, {line, {}}, font, color, alignment, 0, 0);
@@ -215,8 +261,9 @@ void drawLine(QPainter& painter, const QRectF& rect, std::string_view text, cons
 
 // Lines drawn one under another as plain runs, the block centred on centre, each line aligned
 // in a column width wide (and no wider).
-void drawPieces(QPainter& p, QPointF centre, double width, const QStringList& pieces, const QFont& font,
+void drawPieces(QPainter& p, QPointF centre, double width, const QStringList& pieces, const QFont& textFace,
                 const QColor& color, int alignment) {
+    QFont font = textFont(textFace, pieces.join(QString()));
     QFontMetricsF m(font, p.device());
     double lineHeight = m.height();
     double top = centre.y() - lineHeight * static_cast<double>(pieces.size()) / 2;
@@ -225,8 +272,9 @@ void drawPieces(QPainter& p, QPointF centre, double width, const QStringList& pi
     p.setFont(font);
     p.setPen(color);
     for (qsizetype i = 0; i < pieces.size(); ++i) {
-        double x = alignedLeft(column, std::min(width, m.horizontalAdvance(pieces[i])), alignment);
-        p.drawText(QPointF(x, top + lineHeight * static_cast<double>(i) + m.ascent()), pieces[i]);
+        QString piece = drawnText(pieces[i]);
+        double x = alignedLeft(column, std::min(width, m.horizontalAdvance(piece)), alignment);
+        p.drawText(QPointF(x, top + lineHeight * static_cast<double>(i) + m.ascent()), piece);
     }
     p.restore();
 }
@@ -234,8 +282,9 @@ void drawPieces(QPainter& p, QPointF centre, double width, const QStringList& pi
 void drawTextBlock(QPainter& p, QPointF centre, double width, std::string_view text, const QFont& font,
                    const QColor& color, int alignment, int maxLines) {
     if (text.empty() || width <= 0) return;
-    QString s = withLineSeparators(qtext(text));
-    QTextLayout layout(s, font, p.device());
+    QString s = drawnText(withLineSeparators(qtext(text)));
+    QFont face = textFont(font, s);
+    QTextLayout layout(s, face, p.device());
     double laidHeight = 0;
     bool more = false;
     std::vector<Line> lines = layLines(layout, width, maxLines, laidHeight, &more);
@@ -246,7 +295,7 @@ void drawTextBlock(QPainter& p, QPointF centre, double width, std::string_view t
         pieces.push_back(piece);
     }
     if (more && !pieces.isEmpty())
-        pieces.back() = QFontMetricsF(font, p.device())
+        pieces.back() = QFontMetricsF(face, p.device())
                             .elidedText(pieces.back() + QStringLiteral("\u2026"), Qt::ElideRight, width);
     drawPieces(p, centre, width, pieces, font, color, alignment);
 }

@@ -32,8 +32,17 @@ QFont diagramFont(double pixelSize, FontWeight weight = FontWeight::regular, boo
 // The font of a measured text style.
 QFont measuredFont(MeasuredFont style);
 
+// font with the fallback families the measurer sets text in behind its own, in the measurer's
+// order, so Qt draws each character from the font it was measured with.
+QFont textFont(const QFont& font, const QString& text);
+
 // QString of UTF-8 text.
 QString qtext(std::string_view text);
+
+// text as it is set, to match its measured width: a tab is a space's width, not a jump to a tab
+// stop; emoji presentation selectors are dropped, since Qt would set one in another font than its
+// emoji and so break a joined emoji apart (the emoji font comes first for emoji anyway).
+QString drawnText(QString text);
 
 // Where a line width wide starts in rect under Qt horizontal alignment flags.
 double alignedLeft(const QRectF& rect, double width, int alignment);

@@ -10,7 +10,7 @@ namespace tarlo {
 namespace {
 
 QString oneLine(std::string_view text) {
-    QString s = qtext(text);
+    QString s = drawnText(qtext(text));
     s.replace(QLatin1Char('\n'), QLatin1Char(' '));
     s.replace(QLatin1Char('\r'), QLatin1Char(' '));
     return s;
@@ -29,14 +29,17 @@ double lineWidth(std::string_view text, const QFont& font) {
         prepareDiagramImage(image);
         return image;
     }();
-    return QFontMetricsF(font, &device).horizontalAdvance(oneLine(text));
+    QString line = oneLine(text);
+    return QFontMetricsF(textFont(font, line), &device).horizontalAdvance(line);
 }
 
-void drawTextLine(QPainter& p, const QRectF& rect, std::string_view text, const QFont& font,
+void drawTextLine(QPainter& p, const QRectF& rect, std::string_view text, const QFont& face,
                   const QColor& color, int alignment) {
     if (text.empty() || rect.width() <= 0) return;
+    QString line = oneLine(text);
+    QFont font = textFont(face, line);
     QFontMetricsF m(font, p.device());
-    QString s = m.elidedText(oneLine(text), Qt::ElideRight, rect.width());
+    QString s = m.elidedText(line, Qt::ElideRight, rect.width());
     if (s.isEmpty()) return;
     double x = alignedLeft(rect, m.horizontalAdvance(s), alignment);
     p.save();

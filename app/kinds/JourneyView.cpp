@@ -8,6 +8,7 @@
 #include "app/diagram/NoteCard.h"
 #include "app/diagram/QtGeometry.h"
 #include "app/kinds/SectionBands.h"
+#include "engine/layout/JourneyLayout.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -15,16 +16,6 @@
 #include <algorithm>
 
 namespace tarlo {
-
-namespace {
-
-std::string joined(const std::vector<std::string>& parts) {
-    std::string out;
-    for (const std::string& s : parts) out += (out.empty() ? "" : ", ") + s;
-    return out;
-}
-
-} // namespace
 
 QColor journeyMarkerColor(int64_t score, const std::optional<std::string>& fill, const KindEnv& env) {
     if (auto color = env.color(fill)) return *color;
@@ -65,7 +56,7 @@ void drawJourneyView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& env
     drawNoteLeaders(p, laid.notes, a);
 
     QFont scoreFont = diagramFont(10, FontWeight::bold), labelFont = diagramFont(11, FontWeight::medium),
-          actorFont = diagramFont(9), captionFont = diagramFont(9);
+          actorFont = measuredFont(MeasuredFont::fragmentLabel), captionFont = diagramFont(9);
     captionFont.setItalic(true);
     drawSectionLabels(p, j.bands, a);
     std::vector<MarkColors> own;
@@ -86,8 +77,12 @@ void drawJourneyView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& env
         drawTextBlock(p, label.center(), label.width(), s.step.label, labelFont, a.primary, Qt::AlignHCenter,
                       2);
         QRectF actors = qrect(s.actorFrame);
+        // The layout sized the actor box for the names wrapped at its width.
         if (!s.step.actors.empty())
-            drawTextLine(p, actors, joined(s.step.actors), actorFont, a.secondary, Qt::AlignHCenter);
+            drawLineBlock(p, actors.center(), actors.width(),
+                          measuredLines(DiagramLayout::journeyActorText(s.step), MeasuredFont::fragmentLabel,
+                                        actors.width()),
+                          actorFont, a.secondary);
         if (s.step.caption && !s.step.caption->empty())
             drawTextLine(p, QRectF(actors.left(), actors.bottom() + 10 - 7, actors.width(), 14),
                          *s.step.caption, captionFont, a.tertiary, Qt::AlignHCenter);

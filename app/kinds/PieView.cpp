@@ -10,24 +10,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <numbers>
 
 namespace tarlo {
-
-std::string pieValueText(double value) {
-    double r = std::round(value);
-    if (std::isfinite(value) && r == value && r >= -0x1p63 && r < 0x1p63)
-        return std::to_string(static_cast<long long>(r));
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%g", value);
-    return buffer;
-}
-
-std::string pieSliceName(const PieSlice& slice, bool showData) {
-    if (!showData) return slice.label;
-    return slice.label + " (" + pieValueText(slice.value) + ")";
-}
 
 void drawPieView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& env) {
     const Appearance& a = env.a;

@@ -1,16 +1,52 @@
 #include "engine/layout/ChartLayout.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace tarlo {
+
+std::string pieValueText(double value) {
+    double r = std::round(value);
+    if (std::isfinite(value) && r == value && r >= -0x1p63 && r < 0x1p63)
+        return std::to_string(static_cast<long long>(r));
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%g", value);
+    return buffer;
+}
+
+std::string pieSliceName(const PieSlice& slice, bool showData) {
+    if (!showData) return slice.label;
+    return slice.label + " (" + pieValueText(slice.value) + ")";
+}
+
+} // namespace tarlo
 
 namespace tarlo::DiagramLayout {
 
-LaidOutDiagram layoutChart(const Diagram& diagram, const LayoutConfig& config) {
+namespace {
+
+// The pie canvas: the legend takes at most half the inner width (12 margins), with 26 for its
+// swatch and gap, and one 22-high row per slice.
+Size pieCanvas(const PieData& pie, const LayoutConfig& config, const TextMeasuring& measurer) {
+    double widest = 0;
+    for (const PieSlice& s : pie.slices)
+        widest = std::max(widest, measurer.size(pieSliceName(s, pie.showData), MeasuredFont::edgeLabelPlain).width -
+                                      fontStyle(MeasuredFont::edgeLabelPlain).padWidth);
+    const double width = std::min(2 * (std::ceil(widest) + 1 + 26) + 24, 3 * config.chartWidth);
+    const double height = std::min(22 * static_cast<double>(pie.slices.size()) + 24, kMaxTextHeight);
+    return {std::max(config.chartWidth, width), std::max(config.chartHeight, height)};
+}
+
+} // namespace
+
+LaidOutDiagram layoutChart(const Diagram& diagram, const LayoutConfig& config, const TextMeasuring& measurer) {
     LaidOutDiagram out;
     out.kind = diagram.kind == DiagramKind::pie ? DiagramKind::pie : DiagramKind::xychart;
     out.title = diagram.title;
     if (out.kind == DiagramKind::pie) {
         out.pie = diagram.pie.value_or(PieData{});
-        out.bounds = {{0, 0}, {config.chartWidth, config.chartHeight}};
+        out.bounds = {{0, 0}, pieCanvas(*out.pie, config, measurer)};
         return out;
     }
     XYChartData chart = diagram.chart.value_or(XYChartData{});

@@ -3,13 +3,26 @@
 
 #include "engine/layout/LaidOutDiagram.h"
 #include "engine/layout/LayoutConfig.h"
+#include "engine/layout/TextMeasuring.h"
 
+#include <string>
 #include <vector>
+
+namespace tarlo {
+
+// A slice value as shown: an integer without fraction when whole and within 64 bits, else "%g".
+std::string pieValueText(double value);
+
+// The legend name: the label, with " (value)" when the data is shown.
+std::string pieSliceName(const PieSlice& slice, bool showData);
+
+} // namespace tarlo
 
 namespace tarlo::DiagramLayout {
 
-// Pie and xy charts: the data passed through on a canvas sized by the categories.
-LaidOutDiagram layoutChart(const Diagram& diagram, const LayoutConfig& config);
+// Pie and xy charts: the data passed through on a canvas sized by the categories; a pie's
+// canvas grows to hold every legend row and the longest slice name.
+LaidOutDiagram layoutChart(const Diagram& diagram, const LayoutConfig& config, const TextMeasuring& measurer);
 // Quadrant charts: the data passed through on the fixed plot canvas.
 LaidOutDiagram layoutQuadrant(const Diagram& diagram);
 

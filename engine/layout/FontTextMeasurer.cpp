@@ -58,10 +58,10 @@ FcPattern* stylePattern(FcConfig* config, const FontStyle& style) {
         FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name));
     };
     if (style.monospaced) {
-        family("DejaVu Sans Mono");
+        family(kCodeFamily);
         family("monospace");
     } else {
-        family("Inter");
+        family(kInterfaceFamily);
         family("sans-serif");
         FcPatternAddInteger(pattern, FC_WEIGHT, fontconfigWeight(style.weightTrait));
     }
@@ -155,18 +155,83 @@ bool covers(FcPattern* font, char32_t c) {
     return FcPatternGetCharSet(font, FC_CHARSET, 0, &chars) == FcResultMatch && FcCharSetHasChar(chars, c);
 }
 
-// The fonts that stand in for characters a style's own font lacks: the emoji family first, then
-// fontconfig's fallbacks in its order of preference, the first that has the character. The
-// drawing asks for the same families in the same order (diagramFont).
+std::string familyOf(FcPattern* font) {
+    FcChar8* name = nullptr;
+    return FcPatternGetString(font, FC_FAMILY, 0, &name) == FcResultMatch && name
+               ? reinterpret_cast<const char*>(name)
+               : std::string();
+}
+
+// The fallback families of a style in fontconfig's order of preference for its regular weight,
+// the emoji family first, each with the characters any of its faces has. One order for every
+// weight: sorting at another weight would move families that lack that weight.
+struct FamilyList {
+    std::vector<std::string> names;
+    std::vector<FcCharSet*> chars; // never freed, like the fonts
+};
+
+FamilyList makeFamilyList(bool monospaced) {
+    FamilyList list;
+    FcConfig* config = fontconfig();
+    if (!config) return list;
+    FontStyle regular{};
+    regular.monospaced = monospaced;
+    FcPattern* pattern = stylePattern(config, regular);
+    FcResult result = FcResultNoMatch;
+    FcFontSet* sorted = FcFontSort(config, pattern, FcFalse, nullptr, &result);
+    FcPatternDestroy(pattern);
+    std::string own = monospaced ? kCodeFamily : kInterfaceFamily;
+    auto add = [&](FcPattern* font) {
+        std::string name = familyOf(font);
+        FcCharSet* chars = nullptr;
+        if (name.empty() || name == own || FcPatternGetCharSet(font, FC_CHARSET, 0, &chars) != FcResultMatch) return;
+        auto at = std::find(list.names.begin(), list.names.end(), name);
+        if (at == list.names.end()) {
+            list.names.push_back(name);
+            list.chars.push_back(FcCharSetCopy(chars));
+        } else {
+            FcCharSet*& all = list.chars[size_t(at - list.names.begin())];
+            FcCharSet* both = FcCharSetUnion(all, chars);
+            FcCharSetDestroy(all);
+            all = both;
+        }
+    };
+    FcPattern* emoji = FcPatternCreate();
+    FcPatternAddString(emoji, FC_FAMILY, reinterpret_cast<const FcChar8*>(kEmojiFontFamily));
+    FcObjectSet* fields = FcObjectSetBuild(FC_FAMILY, FC_CHARSET, nullptr);
+    if (FcFontSet* set = FcFontList(config, emoji, fields)) {
+        for (int i = 0; i < set->nfont; ++i) add(set->fonts[i]);
+        FcFontSetDestroy(set);
+    }
+    FcObjectSetDestroy(fields);
+    FcPatternDestroy(emoji);
+    for (int i = 0; sorted && i < sorted->nfont; ++i) add(sorted->fonts[i]);
+    if (sorted) FcFontSetDestroy(sorted);
+    return list;
+}
+
+const FamilyList& familyList(bool monospaced) {
+    if (monospaced) {
+        static const FamilyList list = makeFamilyList(true);
+        return list;
+    }
+    static const FamilyList list = makeFamilyList(false);
+    return list;
+}
+
+// The fonts that stand in for characters a style's own font lacks: of the style's family list,
+// the first family whose face at the style's weight has the character. The drawing hands the
+// same list to its font, so both pick one family and one face.
 class Fallbacks {
   public:
     // The font for c in style, or null when no font has it. Safe from several threads.
     hb_font_t* font(MeasuredFont style, char32_t c) {
         const FontStyle& fs = fontStyle(style);
+        const FamilyList& families = familyList(fs.monospaced);
         std::lock_guard guard(lock_);
-        uint64_t key = uint64_t(c) << 1 | (fs.monospaced ? 1 : 0);
+        uint64_t key = uint64_t(c) << 8 | uint64_t(style);
         auto found = choice_.find(key);
-        int file = found != choice_.end() ? found->second : (choice_[key] = choose(fs, c));
+        int file = found != choice_.end() ? found->second : (choice_[key] = choose(fs, families, c));
         if (file < 0) return nullptr;
         auto& slot = fonts_[{file, style}];
         if (!slot) slot = loadFont(fs, files_[size_t(file)], true);
@@ -183,44 +248,38 @@ class Fallbacks {
         return int(files_.size() - 1);
     }
 
-    FcFontSet* emojiFonts(FcConfig* config) {
-        if (!emoji_) {
+    // The face of family at the style's weight, as a font request for that family finds it.
+    FcPattern* face(const std::string& family, const FontStyle& style) {
+        auto& slot = faces_[{family, fontconfigWeight(style.monospaced ? 0 : style.weightTrait)}];
+        if (!slot) {
+            FcConfig* config = fontconfig();
             FcPattern* pattern = FcPatternCreate();
-            FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(kEmojiFontFamily));
-            FcObjectSet* fields = FcObjectSetBuild(FC_FILE, FC_INDEX, FC_CHARSET, nullptr);
-            emoji_ = FcFontList(config, pattern, fields);
-            FcObjectSetDestroy(fields);
-            FcPatternDestroy(pattern);
-        }
-        return emoji_;
-    }
-
-    FcFontSet* sorted(FcConfig* config, const FontStyle& style) {
-        FcFontSet*& set = sorted_[style.monospaced ? 1 : 0];
-        if (!set) {
-            FcPattern* pattern = stylePattern(config, style);
+            FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+            FcPatternAddInteger(pattern, FC_WEIGHT, fontconfigWeight(style.monospaced ? 0 : style.weightTrait));
+            FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
+            FcConfigSubstitute(config, pattern, FcMatchPattern);
+            FcDefaultSubstitute(pattern);
             FcResult result = FcResultNoMatch;
-            set = FcFontSort(config, pattern, FcTrue, nullptr, &result);
+            slot = FcFontMatch(config, pattern, &result);
             FcPatternDestroy(pattern);
         }
-        return set;
+        return slot;
     }
 
-    int choose(const FontStyle& style, char32_t c) {
-        FcConfig* config = fontconfig();
-        if (!config) return -1;
-        for (FcFontSet* set : {emojiFonts(config), sorted(config, style)})
-            for (int i = 0; set && i < set->nfont; ++i)
-                if (covers(set->fonts[i], c)) return fileIndex(set->fonts[i]);
+    int choose(const FontStyle& style, const FamilyList& families, char32_t c) {
+        for (size_t i = 0; i < families.names.size(); ++i) {
+            if (!FcCharSetHasChar(families.chars[i], c)) continue;
+            FcPattern* font = face(families.names[i], style);
+            if (font && familyOf(font) == families.names[i] && covers(font, c)) return fileIndex(font);
+        }
         return -1;
     }
 
     std::mutex lock_;
-    std::map<uint64_t, int> choice_; // character and monospaced -> files_ index, -1 for none
+    std::map<uint64_t, int> choice_; // character and style -> files_ index, -1 for none
     std::vector<FontFile> files_;
     std::map<std::pair<int, MeasuredFont>, hb_font_t*> fonts_; // never freed: shared by threads
-    FcFontSet* emoji_ = nullptr;
-    FcFontSet* sorted_[2] = {};
+    std::map<std::pair<std::string, int>, FcPattern*> faces_;  // family and weight -> matched face
 };
 
 // Process-wide, never emptied: at most one font per style.
@@ -254,6 +313,7 @@ struct ThreadScratch {
     hb_buffer_t* buffer = hb_buffer_create();
     std::unique_ptr<icu::BreakIterator> lines;
     std::vector<double> advances;
+    std::string untabbed; // a text with its tabs made spaces
     ThreadScratch() {
         // Iterators are cloned from one prototype under a lock, so ICU's lazily loaded break
         // rules are set up once, in one thread.
@@ -318,28 +378,95 @@ hb_font_t* fontFor(const LoadedFont& font, char32_t c) {
     return fallback ? fallback : font.font;
 }
 
+// Scripts whose runs are set in one font that can shape them, spaces and punctuation included,
+// when the style's font cannot: the drawing does the same, so both agree on those advances.
+bool shapedAsOneRun(hb_script_t script) {
+    switch (script) {
+    case HB_SCRIPT_SYRIAC:
+    case HB_SCRIPT_THAANA:
+    case HB_SCRIPT_DEVANAGARI:
+    case HB_SCRIPT_BENGALI:
+    case HB_SCRIPT_GURMUKHI:
+    case HB_SCRIPT_GUJARATI:
+    case HB_SCRIPT_ORIYA:
+    case HB_SCRIPT_TAMIL:
+    case HB_SCRIPT_TELUGU:
+    case HB_SCRIPT_KANNADA:
+    case HB_SCRIPT_MALAYALAM:
+    case HB_SCRIPT_SINHALA:
+    case HB_SCRIPT_KHMER:
+    case HB_SCRIPT_NKO: return true;
+    default: return false;
+    }
+}
+
+bool isCommonScript(hb_script_t script) {
+    return script == HB_SCRIPT_COMMON || script == HB_SCRIPT_INHERITED || script == HB_SCRIPT_UNKNOWN;
+}
+
+// Picks each character's font: the style's font where it has the glyph, else the first fallback
+// that has it. Characters of no script (spaces, punctuation, digits) belong to the run before
+// them, or to the first run when they lead; a run of a script in shapedAsOneRun that the style's
+// font lacks takes the fallback of its first letter for all the characters that font has.
+template <typename Each> void forEachFontRun(const LoadedFont& font, std::string_view text, Each&& each) {
+    hb_unicode_funcs_t* unicode = hb_unicode_funcs_get_default();
+    hb_script_t runScript = HB_SCRIPT_COMMON;
+    hb_font_t* scriptFont = nullptr; // the font a shapedAsOneRun run is set in
+    auto startRun = [&](hb_script_t script, UChar32 c) {
+        runScript = script;
+        scriptFont = nullptr;
+        hb_codepoint_t glyph = 0;
+        if (shapedAsOneRun(script) && !hb_font_get_nominal_glyph(font.font, hb_codepoint_t(c), &glyph))
+            scriptFont = fontFor(font, char32_t(c));
+    };
+    // The text's first letter starts the first run, which leading spaces and punctuation join.
+    for (size_t i = 0; i < text.size() && isCommonScript(runScript);) {
+        UChar32 c = 0;
+        U8_NEXT_OR_FFFD(text.data(), i, text.size(), c);
+        hb_script_t script = hb_unicode_script(unicode, hb_codepoint_t(c));
+        if (!isCommonScript(script)) startRun(script, c);
+    }
+    bool first = true;
+    size_t runStart = 0;
+    hb_font_t* runFont = font.font;
+    for (size_t i = 0; i < text.size();) {
+        size_t at = i;
+        UChar32 c = 0;
+        U8_NEXT_OR_FFFD(text.data(), i, text.size(), c);
+        hb_script_t script = hb_unicode_script(unicode, hb_codepoint_t(c));
+        if (!isCommonScript(script) && script != runScript) startRun(script, c);
+        if (at > 0 && joinsPrevious(char32_t(c))) continue;
+        hb_codepoint_t glyph = 0;
+        hb_font_t* f = scriptFont && (c < 0x20 || hb_font_get_nominal_glyph(scriptFont, hb_codepoint_t(c), &glyph))
+                           ? scriptFont
+                           : fontFor(font, char32_t(c));
+        if (first) runFont = f;
+        first = false;
+        if (f == runFont) continue;
+        each(runFont, runStart, at);
+        runStart = at;
+        runFont = f;
+    }
+    each(runFont, runStart, text.size());
+}
+
 // Shapes text and leaves in advances[i] the advance of the text's bytes before i (so a byte
-// range [a, b) is advances[b] - advances[a] wide), in points. Control characters take no room.
-// Characters the font lacks are shaped, in runs, with the fallback font that has them.
+// range [a, b) is advances[b] - advances[a] wide), in points. Control characters take no room;
+// a tab takes a space's, as it is drawn. Characters the font lacks are shaped, in runs, with the
+// fallback font that has them.
 void shape(const LoadedFont& font, std::string_view text, ThreadScratch& s) {
+    if (text.find('\t') != std::string_view::npos) {
+        s.untabbed.assign(text);
+        std::replace(s.untabbed.begin(), s.untabbed.end(), '\t', ' ');
+        text = s.untabbed;
+    }
     std::vector<double>& adv = s.advances;
     adv.assign(text.size() + 1, 0);
     if (shapeRun(font.font, text, 0, text.size(), s)) {
         adv.assign(text.size() + 1, 0);
-        size_t runStart = 0;
-        hb_font_t* runFont = font.font;
-        for (size_t i = 0; i < text.size();) {
-            size_t at = i;
-            UChar32 c = 0;
-            U8_NEXT_OR_FFFD(text.data(), i, text.size(), c);
-            if (at > 0 && joinsPrevious(char32_t(c))) continue;
-            hb_font_t* f = fontFor(font, char32_t(c));
-            if (f == runFont) continue;
-            if (at > runStart) shapeRun(runFont, text, runStart, at - runStart, s);
-            runStart = at;
-            runFont = f;
-        }
-        shapeRun(runFont, text, runStart, text.size() - runStart, s);
+        forEachFontRun(font, text, [&](hb_font_t* f, size_t from, size_t to) {
+            if (to > from) shapeRun(f, text, from, to - from, s);
+        });
     }
     for (size_t i = 1; i < adv.size(); ++i) adv[i] += adv[i - 1];
 }
@@ -427,6 +554,34 @@ size_t maxLinesOf(const LoadedFont& font) {
 }
 
 } // namespace
+
+std::vector<std::string> fallbackFamiliesOf(std::string_view text, bool monospaced) {
+    std::vector<std::string> out;
+    const LoadedFont& font = FontCache::instance().font(monospaced ? MeasuredFont::classMember : MeasuredFont::nodeBody);
+    if (!font.font) return out;
+    // Made only once a character needs it, so text the style's font covers costs no list.
+    const FamilyList* list = nullptr;
+    std::vector<bool> used;
+    for (size_t i = 0; i < text.size();) {
+        UChar32 c = 0;
+        U8_NEXT_OR_FFFD(text.data(), i, text.size(), c);
+        hb_codepoint_t glyph = 0;
+        if (c < 0x20 || hb_font_get_nominal_glyph(font.font, hb_codepoint_t(c), &glyph)) continue;
+        if (!list) {
+            list = &familyList(monospaced);
+            used.assign(list->names.size(), false);
+        }
+        const FamilyList& families = *list;
+        for (size_t f = 0; f < families.names.size(); ++f)
+            if (FcCharSetHasChar(families.chars[f], FcChar32(c))) {
+                used[f] = true;
+                break;
+            }
+    }
+    for (size_t f = 0; f < used.size(); ++f)
+        if (used[f]) out.push_back(list->names[f]);
+    return out;
+}
 
 Size FontTextMeasurer::size(std::string_view text, MeasuredFont style) const {
     const FontStyle& fs = fontStyle(style);

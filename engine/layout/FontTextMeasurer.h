@@ -7,10 +7,24 @@
 
 #include "engine/layout/TextMeasuring.h"
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 namespace tarlo {
+
+// The families of the interface styles and of code.
+inline constexpr const char* kInterfaceFamily = "Inter";
+inline constexpr const char* kCodeFamily = "DejaVu Sans Mono";
 
 // The family tried first for characters a style's font lacks, by the measurer and the drawing.
 inline constexpr const char* kEmojiFontFamily = "Noto Color Emoji";
+
+// The families, in order, that the measurer sets text's characters in where the interface font
+// (or the code font) lacks them. A character takes the first family of one list (the emoji
+// family, then fontconfig's preference) that has it; the drawing hands these to its font, so it
+// picks the same, and quickly.
+std::vector<std::string> fallbackFamiliesOf(std::string_view text, bool monospaced);
 
 class FontTextMeasurer final : public TextMeasuring {
   public:

@@ -149,14 +149,37 @@ std::vector<int64_t> tickDays(const GanttOptions& options, const std::optional<C
     return days;
 }
 
-} // namespace
-
-LaidOutDiagram layoutGantt(const Diagram& diagram, const LayoutConfig& config, const TextMeasuring&) {
-    double now = duration<double>(system_clock::now().time_since_epoch()).count() - kReferenceToUnix;
-    return layoutGantt(diagram, config, Date{now});
+// The title column: wide enough for the longest task or section title, up to twice its set
+// width (longer titles are cut there rather than squeezing the schedule off the page).
+double gutterWidth(const Diagram& diagram, const LayoutConfig& config, const TextMeasuring& measurer) {
+    auto textWidth = [&](const std::string& text, MeasuredFont font) {
+        return text.empty() ? 0 : std::ceil(measurer.size(text, font).width - fontStyle(font).padWidth);
+    };
+    double widest = 0;
+    for (const GanttTask& task : diagram.tasks)
+        widest = std::max({widest, textWidth(task.title, MeasuredFont::edgeLabelPlain) + 14,
+                           textWidth(task.section, MeasuredFont::edgeLabel) + 16});
+    return std::clamp(widest, config.ganttGutterWidth, 2 * config.ganttGutterWidth);
 }
 
-LaidOutDiagram layoutGantt(const Diagram& diagram, const LayoutConfig& config, Date today) {
+// Keeps every k-th tick, k the least that leaves each date label room beside the next.
+void thinTicks(std::vector<GanttTick>& ticks, const TextMeasuring& measurer) {
+    if (ticks.size() < 2) return;
+    double widest = 0, pitch = std::numeric_limits<double>::infinity();
+    for (size_t i = 0; i < ticks.size(); ++i) {
+        widest = std::max(widest, measurer.size(ticks[i].label, MeasuredFont::fragmentLabel).width);
+        if (i > 0) pitch = std::min(pitch, ticks[i].x - ticks[i - 1].x);
+    }
+    if (!(pitch > 0)) return;
+    const auto every = static_cast<size_t>(std::max(1.0, std::ceil((widest + 8) / pitch)));
+    if (every == 1) return;
+    std::vector<GanttTick> kept;
+    for (size_t i = 0; i < ticks.size(); i += every) kept.push_back(std::move(ticks[i]));
+    ticks = std::move(kept);
+}
+
+LaidOutDiagram layoutGanttAt(const Diagram& diagram, LayoutConfig config, Date today, const TextMeasuring* measurer) {
+    if (measurer) config.ganttGutterWidth = gutterWidth(diagram, config, *measurer);
     LaidOutDiagram out;
     out.kind = DiagramKind::gantt;
     out.title = diagram.title;
@@ -215,6 +238,7 @@ LaidOutDiagram layoutGantt(const Diagram& diagram, const LayoutConfig& config, D
             label.append("d").append(std::to_string(n - minDay));
         out.ticks.push_back({x(n), std::move(label)});
     }
+    if (measurer) thinTicks(out.ticks, *measurer);
 
     if (!options.hideTodayMarker && calendar) {
         auto n = calendar->wholeDays(today.secondsSinceReferenceDate);
@@ -245,6 +269,22 @@ LaidOutDiagram layoutGantt(const Diagram& diagram, const LayoutConfig& config, D
 
     out.bounds = {{0, 0}, {config.ganttGutterWidth + ppd * static_cast<double>(S) + 24, finalY + 24}};
     return out;
+}
+
+} // namespace
+
+LaidOutDiagram layoutGantt(const Diagram& diagram, const LayoutConfig& config, const TextMeasuring& measurer) {
+    double now = duration<double>(system_clock::now().time_since_epoch()).count() - kReferenceToUnix;
+    return layoutGanttAt(diagram, config, Date{now}, &measurer);
+}
+
+LaidOutDiagram layoutGantt(const Diagram& diagram, const LayoutConfig& config, const TextMeasuring& measurer,
+                           Date today) {
+    return layoutGanttAt(diagram, config, today, &measurer);
+}
+
+LaidOutDiagram layoutGantt(const Diagram& diagram, const LayoutConfig& config, Date today) {
+    return layoutGanttAt(diagram, config, today, nullptr);
 }
 
 } // namespace tarlo::DiagramLayout

@@ -8,9 +8,13 @@
 
 namespace tarlo::DiagramLayout {
 
-// The gantt chart with today taken from the system clock (the measurer is not used).
+// The gantt chart with today taken from the system clock. The measurer widens the title column
+// to fit the titles and thins the ticks so their date labels do not run into each other.
 LaidOutDiagram layoutGantt(const Diagram& diagram, const LayoutConfig& config, const TextMeasuring& measurer);
 // The same with an explicit instant for today.
+LaidOutDiagram layoutGantt(const Diagram& diagram, const LayoutConfig& config, const TextMeasuring& measurer,
+                           Date today);
+// Geometry from day numbers and the configuration alone: the set title column, every tick.
 LaidOutDiagram layoutGantt(const Diagram& diagram, const LayoutConfig& config, Date today);
 
 } // namespace tarlo::DiagramLayout

@@ -5,6 +5,7 @@
 #include "engine/layout/TimelineLayout.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace tarlo::DiagramLayout {
 
@@ -18,6 +19,12 @@ constexpr double kActorGap = 4;
 constexpr double kActorHeight = 18;
 
 } // namespace
+
+std::string journeyActorText(const JourneyStep& step) {
+    std::string text;
+    for (const std::string& actor : step.actors) text += (text.empty() ? "" : ", ") + actor;
+    return text;
+}
 
 std::optional<Rect> journeyNoteAnchor(const std::string& label,
                                       const std::vector<LaidOutJourney::Step>& steps) {
@@ -41,6 +48,15 @@ LaidOutDiagram layoutJourney(const Diagram& diagram, const LayoutConfig& config,
     const double baselineY = config.journeyTopMargin + config.journeyChartHeight;
     const double boxWidth = column - 2 * kInset;
 
+    // The actors wrap under each label; the row is as tall as its longest list.
+    double actorHeight = kActorHeight;
+    for (const JourneyStep& step : steps)
+        if (!step.actors.empty())
+            actorHeight = std::max(actorHeight, std::ceil(measurer.size(journeyActorText(step),
+                                                                        MeasuredFont::fragmentLabel, boxWidth)
+                                                              .height) +
+                                                    4);
+
     LaidOutJourney laid;
     std::vector<const std::string*> sections;
     for (size_t i = 0; i < steps.size(); ++i) {
@@ -52,7 +68,7 @@ LaidOutDiagram layoutJourney(const Diagram& diagram, const LayoutConfig& config,
         s.step = step;
         s.markerPoint = {x0 + column / 2, baselineY - f * config.journeyChartHeight};
         s.labelFrame = {{x0 + kInset, baselineY + kGap}, {boxWidth, kLabelHeight}};
-        s.actorFrame = {{x0 + kInset, baselineY + kGap + kLabelHeight + kActorGap}, {boxWidth, kActorHeight}};
+        s.actorFrame = {{x0 + kInset, baselineY + kGap + kLabelHeight + kActorGap}, {boxWidth, actorHeight}};
         laid.linePoints.push_back(s.markerPoint);
         sections.push_back(&step.section);
         laid.steps.push_back(std::move(s));
@@ -71,7 +87,7 @@ LaidOutDiagram layoutJourney(const Diagram& diagram, const LayoutConfig& config,
         {}, config, measurer);
 
     double width = static_cast<double>(steps.size()) * column + 2 * pad;
-    double height = baselineY + kGap + kLabelHeight + kActorGap + kActorHeight + pad;
+    double height = baselineY + kGap + kLabelHeight + kActorGap + actorHeight + pad;
     for (const LaidOutNote& n : out.notes) {
         width = std::max(width, maxX(n.frame) + pad);
         height = std::max(height, maxY(n.frame) + pad);

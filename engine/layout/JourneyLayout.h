@@ -12,6 +12,9 @@ namespace tarlo::DiagramLayout {
 LaidOutDiagram layoutJourney(const Diagram& diagram, const LayoutConfig& config,
                              const TextMeasuring& measurer);
 
+// The actors of a step as one text, as measured under its label: names joined by ", ".
+std::string journeyActorText(const JourneyStep& step);
+
 // A note anchor: the label and actor boxes of the first step with that label.
 std::optional<Rect> journeyNoteAnchor(const std::string& label,
                                       const std::vector<LaidOutJourney::Step>& steps);

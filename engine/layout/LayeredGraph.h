@@ -57,8 +57,8 @@ int64_t crossingCount(int lastLayer, int vertexCount, const std::vector<std::vec
 void orderLayers(LayeredGraph& g);
 // Adjacent swaps that lower the crossing count (at most four passes); positions must be fresh.
 void transposeLayers(LayeredGraph& g);
-// Median sweeps with transposition after the ordering; keeps an arrangement only when it has
-// strictly fewer crossings than the one it started from.
+// Median sweeps with transposition after the ordering, then annealing; keeps an arrangement
+// only when it has strictly fewer crossings than the one it started from.
 void improveOrder(LayeredGraph& g);
 
 // Cross coordinates of the ordered graph: balanced median alignments, compacted, with every

@@ -28,7 +28,7 @@ struct Axes {
 
 // Room above a group's content: the top pad, plus its caption wrapped to the box's width.
 double topPad(const Group* group, double width, const LayoutConfig& config, const TextMeasuring& measurer) {
-    double top = config.groupTopPad;
+    double top = group ? LayoutMetrics::groupTopPad(*group, config) : config.groupTopPad;
     if (group && group->caption && !group->caption->empty())
         top += measurer.size(*group->caption, MeasuredFont::nodeCaption, std::max(40.0, width - 12)).height;
     return top;
@@ -208,8 +208,9 @@ void refineAcross(const std::vector<std::vector<size_t>>& rows, const std::vecto
 UnitPlacement layoutGrouped(const std::vector<Node>& nodes, const std::vector<Size>& sizes,
                             const std::vector<Edge>& edges, const std::vector<Group>& groups, bool horizontal,
                             const IndexByID& indexByID, const LayoutConfig& config,
-                            const TextMeasuring& measurer) {
+                            const TextMeasuring& measurer, const std::vector<GroupRoom>& room) {
     Axes axes{horizontal};
+    auto roomOf = [&](int g) { return static_cast<size_t>(g) < room.size() ? room[g] : GroupRoom{}; };
     const Nesting nest(nodes, groups);
     const int n = nest.nodeCount, groupCount = static_cast<int>(groups.size());
     auto containers = nest.children();
@@ -228,8 +229,8 @@ UnitPlacement layoutGrouped(const std::vector<Node>& nodes, const std::vector<Si
             return;
         }
         int g = item - n;
-        innerOffset[g] = {box.origin.x + config.groupSidePad,
-                          box.origin.y + topPad(&groups[g], box.size.width, config, measurer)};
+        innerOffset[g] = {box.origin.x + config.groupSidePad + roomOf(g).left,
+                          box.origin.y + topPad(&groups[g], box.size.width, config, measurer) + roomOf(g).top};
     };
 
     // Innermost groups first: each is laid out on its own, then stands as one box in its container.
@@ -237,10 +238,16 @@ UnitPlacement layoutGrouped(const std::vector<Node>& nodes, const std::vector<Si
     for (int g : nest.innermostFirst()) {
         const auto& items = containers[g + 1];
         for (size_t k = 0; k < items.size(); ++k) slot[items[k]] = static_cast<int>(k);
+        // Concurrent regions (unnamed groups inside another) stand side by side, whatever edges
+        // run between them.
+        auto region = [&](int item) { return item >= n && groups[item - n].label.empty() && groups[item - n].parent; };
+        std::vector<Link> inner;
+        for (const Link& link : links[g + 1])
+            if (!region(link.a) || !region(link.b)) inner.push_back(link);
         std::vector<std::pair<int, int>> pairs;
         std::vector<EdgeLabelHint> hints;
         std::vector<char> keeps; // bend points only between two nodes: others end deeper inside
-        for (const Link& link : links[g + 1]) {
+        for (const Link& link : inner) {
             int p = slot[link.a], q = slot[link.b];
             pairs.emplace_back(p, q);
             keeps.push_back(link.a < n && link.b < n);
@@ -258,10 +265,12 @@ UnitPlacement layoutGrouped(const std::vector<Node>& nodes, const std::vector<Si
         for (size_t k = 0; k < items.size(); ++k) place(items[k], content.frames[k]);
         for (size_t i = 0; i < placed.waypoints.size(); ++i)
             if (keeps[i] && !placed.waypoints[i].empty())
-                bends[g + 1].emplace_back(&edges[links[g + 1][i].edge].id,
+                bends[g + 1].emplace_back(&edges[inner[i].edge].id,
                                           LayoutOrderings::offsetPoints(placed.waypoints[i], content.offset));
-        double width = content.size.width + 2 * config.groupSidePad;
-        double height = topPad(&groups[g], width, config, measurer) + content.size.height + config.groupBottomPad;
+        const GroupRoom extra = roomOf(g);
+        double width = content.size.width + 2 * config.groupSidePad + extra.left + extra.right;
+        double height = topPad(&groups[g], width, config, measurer) + content.size.height + config.groupBottomPad +
+                        extra.top + extra.bottom;
         unitSize[g] = {width, height};
     }
 

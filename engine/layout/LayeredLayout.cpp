@@ -29,6 +29,7 @@ struct Work {
     const LayoutConfig& config;
     const TextMeasuring& measurer;
     bool horizontal;
+    const std::vector<GroupRoom>& room; // per group: label room beyond its pads
     std::vector<Size> sizes;
     IndexByID indexByID;
     std::unordered_map<std::string, NodeShape> shapes;
@@ -79,7 +80,7 @@ void measureNodes(Work& w) {
 void placeUnits(Work& w) {
     const Diagram& d = w.diagram;
     auto placed =
-        layoutUnits(d.nodes, w.sizes, d.edges, d.groups, w.horizontal, w.indexByID, w.config, w.measurer);
+        layoutUnits(d.nodes, w.sizes, d.edges, d.groups, w.horizontal, w.indexByID, w.config, w.measurer, w.room);
     w.frames = std::move(placed.framesByNodeID);
     w.waypoints = std::move(placed.waypointsByEdgeID);
 }
@@ -337,14 +338,69 @@ void shiftLeavingRun(std::vector<Point>& path, bool head, bool vertical, Point d
     }
 }
 
-// Edges meeting one side of a node end at distinct points spread along its middle, in the
-// order of where they come from, so that end marks never pile up on one point. Twins already
-// stand apart and keep their ends.
+// The points a curve drawn by turnsInGaps runs through, without the samples of its turns.
+std::vector<Point> turnEnds(const std::vector<Point>& path, bool horizontal) {
+    auto cross = [&](Point p) { return horizontal ? p.y : p.x; };
+    std::vector<Point> keys;
+    for (size_t i = 0; i < path.size(); ++i) {
+        keys.push_back(path[i]);
+        if (i + 5 >= path.size()) continue;
+        double across = cross(path[i + 5]) - cross(path[i]);
+        // The first sample of a turn lies at 0.104 of the way across (0.2 along the smoothstep).
+        if (std::abs(across) > 1 && std::abs(cross(path[i + 1]) - cross(path[i]) - 0.104 * across) < 1e-6 * (1 + std::abs(across)))
+            i += 4;
+    }
+    return keys;
+}
+
+// Moves one end of a curve across the flow, with the straight run that leaves it, and draws the
+// turns anew: shifting the old turns would leave a hook where the run meets them.
+void moveCurveEnd(std::vector<Point>& path, bool head, bool horizontal, Point moved) {
+    auto keys = turnEnds(path, horizontal);
+    if (head) std::reverse(keys.begin(), keys.end());
+    auto cross = [&](Point& p) -> double& { return horizontal ? p.y : p.x; };
+    if (keys.size() > 2 && std::abs(cross(keys[1]) - cross(keys[0])) < 0.01) cross(keys[1]) = horizontal ? moved.y : moved.x;
+    keys[0] = moved;
+    if (head) std::reverse(keys.begin(), keys.end());
+    path = turnsInGaps(keys, horizontal);
+    // Four points would read as one Bézier segment with the bends as control points.
+    if (path.size() == 4) path.insert(path.begin() + 2, 0.5 * (path[1] + path[2]));
+}
+
+// How far from the middle of a side an end may sit: on square corners up to 12 points from the
+// corner, on other shapes within the middle three fifths, where the outline still faces the side.
+double sideReach(NodeShape shape, double length) {
+    bool square = shape == NodeShape::rectangle || shape == NodeShape::rounded || shape == NodeShape::subroutine;
+    return square ? std::max(0.5 * length - 12, 0.3 * length) : 0.3 * length;
+}
+
+// Where an end would sit on its side with no other end there: toward the bend point next to it,
+// or toward the middle between the two nodes (so that nodes that overlap across the flow are
+// joined straight), no closer to a corner than the shape allows.
+double aimAlongSide(const Work& w, const LaidOutEdge& e, bool head, const Rect& f, int side) {
+    bool along = side < 2;
+    double own = along ? midX(f) : midY(f);
+    double length = along ? f.size.width : f.size.height;
+    double reach = sideReach(w.shape(head ? e.edge.to : e.edge.from), length);
+    double aim = own;
+    auto bends = w.waypoints.find(e.id);
+    if (bends != w.waypoints.end() && !bends->second.empty()) {
+        Point next = head ? bends->second.back() : bends->second.front();
+        aim = along ? next.x : next.y;
+    } else if (const Rect* other = w.frame(head ? e.edge.from : e.edge.to)) {
+        aim = (own + (along ? midX(*other) : midY(*other))) / 2;
+    }
+    return std::clamp(aim, own - reach, own + reach);
+}
+
+// Each end moves along its side toward where its edge goes, which shortens the run across the
+// flow; ends meeting one side stay at distinct points in the order of where they come from, so
+// that end marks never pile up on one point. Twins already stand apart and keep their ends.
 void spreadPorts(const Work& w, std::vector<LaidOutEdge>& edges) {
     struct End {
         size_t edge;
         bool head;
-        double key;
+        double key, aim;
     };
     std::map<std::pair<std::string, int>, std::vector<End>> sides;
     for (size_t i = 0; i < edges.size(); ++i) {
@@ -362,19 +418,38 @@ void spreadPorts(const Work& w, std::vector<LaidOutEdge>& edges) {
             // sample close to the node and a far end are not comparable places.
             double across = side < 2 ? other.x - end.x : other.y - end.y;
             double along = side < 2 ? other.y - end.y : other.x - end.x;
-            sides[{id, side}].push_back({i, head, across / std::max(std::abs(along), 1.0)});
+            sides[{id, side}].push_back({i, head, across / std::max(std::abs(along), 1.0), aimAlongSide(w, e, head, *f, side)});
         }
     }
     for (auto& [key, ends] : sides) {
-        if (ends.size() < 2) continue;
         const Rect& f = *w.frame(key.first);
         int side = key.second;
         std::stable_sort(ends.begin(), ends.end(), [](const End& a, const End& b) { return a.key < b.key; });
         double length = side < 2 ? f.size.width : f.size.height;
-        double middle = (static_cast<double>(ends.size()) - 1) / 2;
-        double step = std::min(0.6 * length / (static_cast<double>(ends.size()) - 1), 28.0);
-        for (size_t k = 0; k < ends.size(); ++k) {
-            double c = (side < 2 ? midX(f) : midY(f)) + (static_cast<double>(k) - middle) * step;
+        double own = side < 2 ? midX(f) : midY(f);
+        size_t count = ends.size();
+        double step = count < 2 ? 0 : std::min(0.6 * length / (static_cast<double>(count) - 1), 28.0);
+        // Nearest to the aims with every neighbour a step on (pooling adjacent violators), then
+        // moved back inside the middle of the side as far as needed.
+        std::vector<std::pair<double, size_t>> pools; // (mean of aim less offset, members)
+        for (size_t k = 0; k < count; ++k) {
+            pools.push_back({ends[k].aim - static_cast<double>(k) * step, 1});
+            while (pools.size() > 1 && pools[pools.size() - 2].first >= pools.back().first) {
+                auto [mean, size] = pools.back();
+                pools.pop_back();
+                auto& before = pools.back();
+                before.first = (before.first * static_cast<double>(before.second) + mean * static_cast<double>(size)) /
+                               static_cast<double>(before.second + size);
+                before.second += size;
+            }
+        }
+        std::vector<double> at;
+        for (auto [mean, size] : pools)
+            for (size_t m = 0; m < size; ++m) at.push_back(mean + static_cast<double>(at.size()) * step);
+        double reach = std::max(sideReach(w.shape(key.first), length), 0.5 * static_cast<double>(count - 1) * step);
+        double shift = std::max(0.0, own - reach - at.front()) - std::max(0.0, at.back() - own - reach);
+        for (size_t k = 0; k < count; ++k) {
+            double c = at[k] + shift;
             Point toward = side == 0 ? Point{c, minY(f)}
                            : side == 1 ? Point{c, maxY(f)}
                            : side == 2 ? Point{minX(f), c}
@@ -383,9 +458,15 @@ void spreadPorts(const Work& w, std::vector<LaidOutEdge>& edges) {
             Point& end = ends[k].head ? path.back() : path.front();
             Point moved = boundaryPoint(w.shape(key.first), f, toward);
             Point delta = moved - end;
+            if (std::abs(delta.x) + std::abs(delta.y) < 1e-9) continue;
             // The straight run out of the layer band moves with its end; so do the samples of a
             // curve leaving the end, less and less toward the first straight run, so that the
             // moved end makes no hook.
+            bool flowSide = (side < 2) != w.horizontal;
+            if (path.size() > 4 && flowSide && edges[ends[k].edge].curved) {
+                moveCurveEnd(path, ends[k].head, w.horizontal, moved);
+                continue;
+            }
             if (path.size() > 4) shiftLeavingRun(path, ends[k].head, side < 2, delta, edges[ends[k].edge].curved);
             end = moved;
             // A connector's control point follows its end along the side, keeping the end's direction.
@@ -427,10 +508,11 @@ std::vector<LaidOutGroup> frameGroups(const Work& w) {
         for (const auto& id : group.nodeIDs)
             if (const Rect* f = w.frame(id)) members = members ? unionRect(*members, *f) : *f;
         if (!members) continue;
-        double width = members->size.width + 2 * c.groupSidePad;
-        double top = c.groupTopPad + w.captionHeight(group, width);
-        Rect frame{{members->origin.x - c.groupSidePad, members->origin.y - top},
-                   {width, members->size.height + top + c.groupBottomPad}};
+        const GroupRoom extra = k < w.room.size() ? w.room[k] : GroupRoom{};
+        double width = members->size.width + 2 * c.groupSidePad + extra.left + extra.right;
+        double top = LayoutMetrics::groupTopPad(group, c) + w.captionHeight(group, width) + extra.top;
+        Rect frame{{members->origin.x - c.groupSidePad - extra.left, members->origin.y - top},
+                   {width, members->size.height + top + c.groupBottomPad + extra.bottom}};
         framed[k] = LaidOutGroup{group.id, group, frame};
         if (int p = parents[k]; p >= 0) inner[p] = inner[p] ? unionRect(*inner[p], frame) : frame;
     }
@@ -618,8 +700,79 @@ void placeLabels(const Work& w, std::vector<LaidOutEdge>& edges, const std::vect
     for (const auto& g : groups)
         headers.push_back(
             {g.frame.origin,
-             {g.frame.size.width, w.config.groupTopPad + w.captionHeight(g.group, g.frame.size.width)}});
+             {g.frame.size.width,
+              LayoutMetrics::groupTopPad(g.group, w.config) + w.captionHeight(g.group, g.frame.size.width)}});
     LayoutMetrics::placeEdgeLabels(edges, w.uniqueFrames(), headers, w.config, w.measurer);
+}
+
+// How far the label of each edge inside a group reaches past that group's frame (the innermost
+// frame that holds both its ends), per group in the diagram's order; nothing when all fit.
+std::optional<std::vector<GroupRoom>> labelOverhang(const Work& w, const std::vector<LaidOutEdge>& edges,
+                                                    const std::vector<LaidOutGroup>& groups) {
+    if (groups.empty()) return std::nullopt;
+    constexpr double margin = 4;
+    const auto& all = w.diagram.groups;
+    const std::vector<int> depths = groupDepths(groupParents(all));
+    std::unordered_map<std::string, size_t> indexOf;
+    for (size_t k = 0; k < all.size(); ++k) indexOf.try_emplace(all[k].id, k);
+    const EndGroups ends(w.diagram);
+    // A node end lies in its group and those around it; a group end only in those around it.
+    auto within = [&](const std::string& group, const std::string& end) {
+        return ends.holds(group, end) && (w.indexByID.contains(end) || end != group);
+    };
+    std::vector<GroupRoom> room(all.size());
+    bool any = false;
+    for (const LaidOutEdge& e : edges) {
+        if (!e.labelPoint || !e.labelSize || e.edge.from == e.edge.to) continue;
+        const LaidOutGroup* holder = nullptr;
+        for (const LaidOutGroup& g : groups)
+            if (within(g.id, e.edge.from) && within(g.id, e.edge.to) &&
+                (!holder || depths[indexOf.at(g.id)] > depths[indexOf.at(holder->id)]))
+                holder = &g;
+        if (!holder) continue;
+        const Rect label = centeredRect(*e.labelPoint, *e.labelSize), f = grown(holder->frame, -margin);
+        GroupRoom& r = room[indexOf.at(holder->id)];
+        const GroupRoom out{minX(f) - minX(label), minY(f) - minY(label), maxX(label) - maxX(f), maxY(label) - maxY(f)};
+        r = {std::max(r.left, out.left), std::max(r.top, out.top), std::max(r.right, out.right),
+             std::max(r.bottom, out.bottom)};
+        any = any || out.left > 0.5 || out.top > 0.5 || out.right > 0.5 || out.bottom > 0.5;
+    }
+    if (!any) return std::nullopt;
+    return room;
+}
+
+// Grows each frame by what its labels still overhang, inner frames first, and every frame around
+// one that grew so that it keeps its pads around it.
+void growToHold(const Work& w, std::vector<LaidOutGroup>& groups, std::vector<GroupRoom> over) {
+    const LayoutConfig& c = w.config;
+    const auto& all = w.diagram.groups;
+    const std::vector<int> parents = groupParents(all);
+    const std::vector<int> depths = groupDepths(parents);
+    std::unordered_map<std::string, size_t> indexOf;
+    for (size_t k = 0; k < all.size(); ++k) indexOf.try_emplace(all[k].id, k);
+    std::unordered_map<size_t, LaidOutGroup*> laidOf;
+    for (auto& g : groups) laidOf.try_emplace(indexOf.at(g.id), &g);
+    std::vector<LaidOutGroup*> order;
+    for (auto& g : groups) order.push_back(&g);
+    std::stable_sort(order.begin(), order.end(), [&](const LaidOutGroup* a, const LaidOutGroup* b) {
+        return depths[indexOf.at(a->id)] > depths[indexOf.at(b->id)];
+    });
+    for (LaidOutGroup* g : order) {
+        const size_t k = indexOf.at(g->id);
+        const GroupRoom r = over[k];
+        Rect& f = g->frame;
+        const double left = std::max(0.0, r.left), top = std::max(0.0, r.top);
+        f = {{f.origin.x - left, f.origin.y - top},
+             {f.size.width + left + std::max(0.0, r.right), f.size.height + top + std::max(0.0, r.bottom)}};
+        auto parent = parents[k] >= 0 ? laidOf.find(static_cast<size_t>(parents[k])) : laidOf.end();
+        if (parent == laidOf.end()) continue;
+        const Rect& p = parent->second->frame;
+        GroupRoom& up = over[static_cast<size_t>(parents[k])];
+        up = {std::max(up.left, minX(p) - (minX(f) - c.groupSidePad)),
+              std::max(up.top, minY(p) - (minY(f) - c.groupSidePad)),
+              std::max(up.right, maxX(f) + c.groupSidePad - maxX(p)),
+              std::max(up.bottom, maxY(f) + c.groupBottomPad - maxY(p))};
+    }
 }
 
 std::vector<LaidOutNote> placeNotes(const Work& w, const std::vector<LaidOutEdge>& edges,
@@ -665,24 +818,41 @@ LaidOutDiagram layout(const Diagram& diagram, const LayoutConfig& config, const 
     }
     bool horizontal =
         diagram.direction == Direction::leftToRight || diagram.direction == Direction::rightToLeft;
-    Work w{diagram, config, measurer, horizontal, {}, {}, {}, {}, {}, {}, {}, {}, {}};
-
-    measureNodes(w);
-    placeUnits(w);
-    applyStoredPositions(w);
-    result.nodes = laidOutNodes(w);
-    recordShapes(w);
-    result.groups = frameGroups(w);
-    for (const auto& g : result.groups) w.groupFrames.try_emplace(g.id, g.frame);
-    fanParallelEdges(w);
-    result.edges = routeEdges(w);
-    spreadPorts(w, result.edges);
-    trimArrows(result.edges);
-    detourAroundGroups(w, result.edges, result.groups);
-    detourAroundNodes(w, result.edges);
-    routeLeftoversThroughGaps(w, result.edges, result.groups);
-    placeLabels(w, result.edges, result.groups);
-    result.notes = placeNotes(w, result.edges, result.groups);
+    // A label that reaches past the group holding its edge gets that much room inside the
+    // group, and the layout runs again; what two more runs leave outside, the frame grows over.
+    std::vector<GroupRoom> room;
+    for (int pass = 0;; ++pass) {
+        Work w{diagram, config, measurer, horizontal, room, {}, {}, {}, {}, {}, {}, {}, {}, {}};
+        measureNodes(w);
+        placeUnits(w);
+        applyStoredPositions(w);
+        result.nodes = laidOutNodes(w);
+        recordShapes(w);
+        result.groups = frameGroups(w);
+        for (const auto& g : result.groups) w.groupFrames.try_emplace(g.id, g.frame);
+        fanParallelEdges(w);
+        result.edges = routeEdges(w);
+        spreadPorts(w, result.edges);
+        trimArrows(result.edges);
+        detourAroundGroups(w, result.edges, result.groups);
+        detourAroundNodes(w, result.edges);
+        routeLeftoversThroughGaps(w, result.edges, result.groups);
+        placeLabels(w, result.edges, result.groups);
+        auto over = labelOverhang(w, result.edges, result.groups);
+        if (over && pass < 2) {
+            room.resize(over->size());
+            for (size_t k = 0; k < room.size(); ++k) {
+                room[k].left += std::max(0.0, (*over)[k].left);
+                room[k].top += std::max(0.0, (*over)[k].top);
+                room[k].right += std::max(0.0, (*over)[k].right);
+                room[k].bottom += std::max(0.0, (*over)[k].bottom);
+            }
+            continue;
+        }
+        if (over) growToHold(w, result.groups, std::move(*over));
+        result.notes = placeNotes(w, result.edges, result.groups);
+        break;
+    }
     result.bounds = fitToCanvas(result, config);
     if (isReversed(diagram.direction))
         mirror(diagram.direction, result.nodes, result.edges, result.groups, result.notes, result.bounds);

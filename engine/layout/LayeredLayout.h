@@ -27,17 +27,26 @@ struct UnitPlacement {
 
 using IndexByID = std::unordered_map<std::string, int>;
 
-// Places the nodes: the flat path, or the grouped path when some node names a group.
+// Room a group's frame keeps on each side beyond its pads, for the labels of its inner edges.
+struct GroupRoom {
+    double left = 0;
+    double top = 0;
+    double right = 0;
+    double bottom = 0;
+};
+
+// Places the nodes: the flat path, or the grouped path when some node names a group. room holds
+// one entry per group, or none.
 UnitPlacement layoutUnits(const std::vector<Node>& nodes, const std::vector<Size>& sizes,
                           const std::vector<Edge>& edges, const std::vector<Group>& groups, bool horizontal,
                           const IndexByID& indexByID, const LayoutConfig& config,
-                          const TextMeasuring& measurer);
+                          const TextMeasuring& measurer, const std::vector<GroupRoom>& room = {});
 
 // Lays out each group on its own, then the groups and the loose nodes as units of one graph.
 UnitPlacement layoutGrouped(const std::vector<Node>& nodes, const std::vector<Size>& sizes,
                             const std::vector<Edge>& edges, const std::vector<Group>& groups, bool horizontal,
                             const IndexByID& indexByID, const LayoutConfig& config,
-                            const TextMeasuring& measurer);
+                            const TextMeasuring& measurer, const std::vector<GroupRoom>& room = {});
 
 // The label room of every edge between two different known nodes, in node indices.
 std::vector<EdgeLabelHint> edgeLabelHints(const std::vector<Edge>& edges, const IndexByID& indexByID,

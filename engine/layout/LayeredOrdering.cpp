@@ -1,6 +1,8 @@
+#include "engine/layout/LayeredAnnealing.h"
 #include "engine/layout/LayeredGraph.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <random>
 
@@ -332,6 +334,7 @@ static int64_t siftWork(const LayeredGraph& g) {
 // number of starts on large graphs.
 void improveOrder(LayeredGraph& g) {
     constexpr int64_t budget = 4'000'000, roundSiftWork = 3'000, workPerSegment = 8;
+    constexpr double movesPerRootCube = 26, maxMoves = 600'000;
     refreshAll(g);
     Arrangement best = g.layers;
     int64_t bestCount = currentCrossings(g);
@@ -388,6 +391,13 @@ void improveOrder(LayeredGraph& g) {
     }
     g.layers = std::move(best);
     refreshAll(g);
+    if (bestCount == 0) return;
+    // Annealing from the best order found, then transposition to the nearest local minimum;
+    // both take only strictly fewer crossings. A vertex needs more tries to find its place in
+    // a wider layer, and layer widths grow with the root of the vertex count.
+    double n = g.vertexCount();
+    auto moves = static_cast<int64_t>(std::min(movesPerRootCube * n * std::sqrt(n), maxMoves));
+    if (annealOrder(g, moves, 1) > 0) transposeUpTo(g, 16, false, sorted);
 }
 
 void orderLayers(LayeredGraph& g) {

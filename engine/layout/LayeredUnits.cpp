@@ -49,9 +49,9 @@ UnitPlacement layoutFlat(const std::vector<Node>& nodes, const std::vector<Size>
 UnitPlacement layoutUnits(const std::vector<Node>& nodes, const std::vector<Size>& sizes,
                           const std::vector<Edge>& edges, const std::vector<Group>& groups, bool horizontal,
                           const IndexByID& indexByID, const LayoutConfig& config,
-                          const TextMeasuring& measurer) {
+                          const TextMeasuring& measurer, const std::vector<GroupRoom>& room) {
     if (takesGroupedPath(nodes, groups))
-        return layoutGrouped(nodes, sizes, edges, groups, horizontal, indexByID, config, measurer);
+        return layoutGrouped(nodes, sizes, edges, groups, horizontal, indexByID, config, measurer, room);
     return layoutFlat(nodes, sizes, edges, horizontal, indexByID, config, measurer);
 }
 

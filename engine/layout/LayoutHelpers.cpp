@@ -31,6 +31,10 @@ void move(Rect& r, Point d) {
 
 } // namespace
 
+double groupTopPad(const Group& group, const LayoutConfig& config) {
+    return group.label.empty() ? config.groupBottomPad : config.groupTopPad;
+}
+
 Rect fitToCanvas(std::vector<LaidOutNode>& nodes, std::vector<LaidOutEdge>& edges,
                  std::vector<LaidOutGroup>& groups, std::vector<LaidOutNote>& notes,
                  std::vector<Lifeline>& lifelines, double padding) {

@@ -55,6 +55,9 @@ PathWithLabel selfLoopPath(const Rect& frame, NodeShape shape, bool above = fals
 PathWithLabel connectorPath(bool horizontal, const Rect& source, NodeShape sourceShape, const Rect& target,
                             NodeShape targetShape, Point offset = {});
 
+// Room above a group's members, before any caption: a group without a name needs no header.
+double groupTopPad(const Group& group, const LayoutConfig& config);
+
 // The label text of an edge: its label when not empty, else its payload when not empty.
 std::optional<std::string> edgeLabelText(const Edge& edge);
 // The measured label box, wrapped at edgeLabelMaxWidth - 12; absent without label text.

@@ -186,8 +186,9 @@ std::vector<LaidOutTreemapNode> layout(const std::vector<TreemapNode>& roots, co
         Rect rect;
     };
     std::vector<Pending> stack;
+    // Shared: every child takes the slot; otherwise the slot plus the child's place as written.
     auto pushChildren = [&](const std::vector<size_t>& ids, const Rect& space, int64_t depth,
-                            std::optional<int64_t> color) {
+                            bool shared, int64_t slot) {
         std::vector<double> values;
         values.reserve(ids.size());
         for (size_t id : ids) values.push_back(arena[id].value);
@@ -195,10 +196,10 @@ std::vector<LaidOutTreemapNode> layout(const std::vector<TreemapNode>& roots, co
         // Reversed, so the first child and its whole subtree come off the stack first.
         for (size_t i = ids.size(); i-- > 0;) {
             const Resolved& r = arena[ids[i]];
-            stack.push_back({ids[i], depth, color.value_or(r.sourceIndex), shrunk(rects[i])});
+            stack.push_back({ids[i], depth, shared ? slot : slot + r.sourceIndex, shrunk(rects[i])});
         }
     };
-    pushChildren(top, shrunk(rect), 0, std::nullopt);
+    pushChildren(top, shrunk(rect), 0, false, 0);
 
     while (!stack.empty()) {
         Pending p = stack.back();
@@ -218,7 +219,11 @@ std::vector<LaidOutTreemapNode> layout(const std::vector<TreemapNode>& roots, co
             tile.headerHeight = header;
             Rect body = shrunk(
                 {{minX(p.rect), minY(p.rect) + header}, {p.rect.size.width, p.rect.size.height - header}});
-            if (hasArea(body)) pushChildren(node.children, body, p.depth + 1, p.colorIndex);
+            // Under a lone root, every branch would share the root's colour: each of its
+            // children takes a slot of its own after the root's.
+            const bool ownSlots = p.depth == 0 && roots.size() == 1;
+            if (hasArea(body))
+                pushChildren(node.children, body, p.depth + 1, !ownSlots, ownSlots ? p.colorIndex + 1 : p.colorIndex);
         }
         tiles.push_back(std::move(tile));
     }

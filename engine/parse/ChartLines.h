@@ -24,6 +24,36 @@ inline bool isSkippable(std::string_view trimmed) {
     return trimmed.empty() || startsWith(trimmed, "%%");
 }
 
+// «accTitle: …», «accDescr: …» and «accDescr { … }» describe a diagram for assistive tools;
+// nothing of them is drawn. Sets openBlock when the line opens a description that runs on to
+// the next line holding "}".
+inline bool isAccessibilityLine(std::string_view trimmed, bool& openBlock) {
+    const std::string lower = lowercased(trimmed);
+    const bool description = startsWith(lower, "accdescr");
+    if (!description && !startsWith(lower, "acctitle")) return false;
+    const std::string rest = trim(trimmed.substr(8));
+    if (startsWith(rest, ":")) return true;
+    if (!description || !startsWith(rest, "{")) return false;
+    openBlock = rest.find('}') == std::string::npos;
+    return true;
+}
+
+// Tells, line by line in order, which trimmed lines carry nothing to draw: blanks, comments
+// and accessibility statements with the lines of their blocks.
+class SkippedLines {
+  public:
+    bool skips(std::string_view trimmed) {
+        if (inBlock_) {
+            inBlock_ = trimmed.find('}') == std::string_view::npos;
+            return true;
+        }
+        return isSkippable(trimmed) || isAccessibilityLine(trimmed, inBlock_);
+    }
+
+  private:
+    bool inBlock_ = false;
+};
+
 // The text less its first n user-perceived characters.
 inline std::string_view dropChars(std::string_view text, size_t n) {
     return text.substr(graphemePrefix(text, n).size());

@@ -2,6 +2,7 @@
 
 #include "engine/model/DiagramLimits.h"
 #include "engine/parse/CharIndex.h"
+#include "engine/parse/ChartLines.h"
 #include "engine/parse/DiagramDispatch.h"
 #include "engine/parse/GroupEnds.h"
 #include "engine/text/Text.h"
@@ -207,18 +208,6 @@ bool isClosed(const CharIndex& chars) {
     NestingState state;
     for (size_t k = 0; k < chars.count(); ++k) state.step(chars, k);
     return state.topLevel();
-}
-
-// «accTitle: …», «accDescr: …» and «accDescr { … }» describe the chart for assistive tools;
-// nothing of them is drawn. Returns whether the line is one, and opens a block description.
-bool isAccessibilityLine(std::string_view t, bool& openBlock) {
-    const std::string lower = lowercased(t);
-    if (!startsWith(lower, "acctitle") && !startsWith(lower, "accdescr")) return false;
-    const std::string rest = trim(std::string_view(t).substr(8));
-    if (startsWith(rest, ":")) return true;
-    if (!startsWith(lower, "accdescr") || !startsWith(rest, "{")) return false;
-    openBlock = rest.find('}') == std::string::npos;
-    return true;
 }
 
 void parseHeader(std::string_view t, FlowchartParseState& state) {
@@ -627,7 +616,7 @@ Diagram FlowchartParser::parse(const std::vector<std::string>& lines, std::vecto
         }
         const size_t first = i;
         std::string t = withoutTrailingComment(lines[i]);
-        if (t.empty() || isAccessibilityLine(t, inDescription)) continue;
+        if (t.empty() || chartlines::isAccessibilityLine(t, inDescription)) continue;
         if (const auto joined = quoteContinuedOnLaterLines(lines, i)) {
             t = joined->first;
             i = joined->second;

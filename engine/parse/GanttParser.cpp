@@ -382,9 +382,10 @@ GanttSource readLines(const std::vector<std::string>& lines) {
     GanttSource source;
     GanttDateFormatter formatter;
     std::string section;
+    SkippedLines skipped;
     for (const std::string& line : lines) {
         std::string t = trim(line);
-        if (isSkippable(t) || isHeader(lowercased(t), "gantt")) continue;
+        if (skipped.skips(t) || isHeader(lowercased(t), "gantt")) continue;
         KeywordCursor cursor(t);
         if (cursor.take("title ")) {
             source.title = cursor.rest();

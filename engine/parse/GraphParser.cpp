@@ -2,6 +2,7 @@
 
 #include "engine/model/DocBlock.h"
 #include "engine/parse/CharIndex.h"
+#include "engine/parse/ChartLines.h"
 #include "engine/parse/NodeEdgeSyntax.h"
 #include "engine/parse/StateComposites.h"
 #include "engine/text/RegexCache.h"
@@ -113,6 +114,63 @@ std::string erWordsAsMarks(std::string_view line) {
     }) + std::string(label);
 }
 
+// The styles of a state diagram: «classDef hot fill:#f96», «class A,B hot», «A:::hot» and
+// «style A fill:#fff»; a state's own style wins over its class, its class over the class "default".
+struct StateStyles {
+    std::unordered_map<std::string, NodeStyle> classDefs, own;
+    std::unordered_map<std::string, std::string> classOf;
+
+    static void merge(std::unordered_map<std::string, NodeStyle>& into, std::string_view names, const NodeStyle& style) {
+        for (std::string_view piece : split(names, ',')) {
+            std::string name = trim(piece);
+            if (name.empty()) continue;
+            auto [it, fresh] = into.try_emplace(std::move(name), style);
+            if (!fresh) it->second = style.merged(it->second);
+        }
+    }
+
+    // Reads a styling line; false when the line is none.
+    bool read(std::string_view t) {
+        const size_t end = t.find_first_of(" \t");
+        const std::string word = lowercased(t.substr(0, end));
+        if (word != "classdef" && word != "class" && word != "style") return false;
+        if (end == std::string_view::npos) return true;
+        const std::string rest = trim(t.substr(end));
+        const size_t space = rest.find_first_of(" \t");
+        if (space == std::string::npos) return true;
+        if (word == "class") { // the class is the last word; the ids may hold spaces after commas
+            const size_t last = rest.find_last_of(" \t");
+            for (std::string_view piece : split(std::string_view(rest).substr(0, last), ','))
+                if (std::string id = trim(piece); !id.empty()) classOf[id] = trim(std::string_view(rest).substr(last + 1));
+            return true;
+        }
+        const NodeStyle style = parseStyleProperties(trim(std::string_view(rest).substr(space + 1)));
+        merge(word == "classdef" ? classDefs : own, std::string_view(rest).substr(0, space), style);
+        return true;
+    }
+
+    // «Moving:::hot» names state Moving and puts it in class hot; the line comes back without the
+    // suffixes, which would otherwise read as a label after the colon.
+    std::string readClassSuffixes(std::string_view line) {
+        if (line.find(":::") == std::string_view::npos) return std::string(line);
+        return RegexCache::replace("([^\\s:]+):::([\\w-]+)", false, line, [&](const std::vector<std::string>& g) {
+            classOf[GraphParser::normalizeID(g[1])] = g[2];
+            return g[1];
+        });
+    }
+
+    void apply(std::vector<Node>& nodes) const {
+        const auto fallback = classDefs.find("default");
+        for (Node& node : nodes) {
+            NodeStyle style = fallback != classDefs.end() ? fallback->second : NodeStyle{};
+            if (auto cls = classOf.find(node.id); cls != classOf.end())
+                if (auto def = classDefs.find(cls->second); def != classDefs.end()) style = def->second.merged(style);
+            if (auto mine = own.find(node.id); mine != own.end()) style = mine->second.merged(style);
+            node.style = style;
+        }
+    }
+};
+
 struct GraphState {
     NodeShape defaultShape;
     std::vector<Node> nodes;
@@ -122,6 +180,8 @@ struct GraphState {
     std::vector<Note> notes;
     int64_t edgeCounter = 0;
     Direction direction = Direction::topToBottom;
+
+    StateStyles styles;
 
     std::string ensureNode(std::string_view raw, NodeShape shape) {
         std::string id = GraphParser::normalizeID(raw);
@@ -140,7 +200,7 @@ struct GraphState {
     // A state machine's "[*]" is a start where transitions leave it and an end where they enter
     // it; each composite state has its own pair.
     std::string pseudoState(bool start) {
-        std::string id = composites.open.empty() ? std::string() : composites.open.back() + "/";
+        std::string id = composites.open.empty() ? std::string() : composites.scope() + "/";
         id += start ? "[*]" : "[*]end";
         if (nodeIndex.try_emplace(id, nodes.size()).second) {
             nodes.push_back(Node::make(id, std::string(), start ? NodeShape::start : NodeShape::end));
@@ -235,7 +295,9 @@ std::optional<size_t> readStateNote(const std::vector<std::string>& lines, size_
     const size_t colon = rest.find(':');
     std::string text;
     if (colon != std::string_view::npos) {
-        text = cleanLabel(trim(rest.substr(colon + 1)));
+        // A one-line note breaks its text at "\n" as it does at "<br/>".
+        text = cleanLabel(RegexCache::replace("\\\\n", false, trim(rest.substr(colon + 1)),
+                                              [](const std::vector<std::string>&) { return std::string("<br/>"); }));
     } else {
         std::vector<std::string> body;
         while (++i < lines.size()) {
@@ -429,8 +491,15 @@ std::optional<GraphParser::ERAttribute> GraphParser::parseERAttribute(std::strin
     }
     std::vector<std::string> plain, keys;
     size_t start = 0;
+    // Inside closed parentheses, commas and spaces belong to a type such as numeric(12, 2).
+    size_t closeAt = std::string_view::npos;
     for (size_t k = 0; k <= words.size(); ++k) {
-        if (k < words.size() && words[k] != ' ' && words[k] != '\t' && words[k] != ',') continue;
+        if (k < words.size()) {
+            const char c = words[k];
+            if (c == '(' && closeAt == std::string_view::npos) closeAt = words.find(')', k);
+            if (closeAt != std::string_view::npos && k >= closeAt) closeAt = std::string_view::npos;
+            if (closeAt != std::string_view::npos || (c != ' ' && c != '\t' && c != ',')) continue;
+        }
         if (k > start) {
             const std::string_view piece = words.substr(start, k - start);
             std::string upper = uppercased(piece);
@@ -475,9 +544,10 @@ Diagram GraphParser::parse(const std::vector<std::string>& lines, DiagramKind ki
     state.defaultShape = kind == DiagramKind::classDiagram ? NodeShape::classBox
                          : kind == DiagramKind::er         ? NodeShape::entity
                                                            : NodeShape::stateNode;
+    chartlines::SkippedLines skipped;
     for (size_t i = 0; i < lines.size(); ++i) {
-        const std::string t = trim(lines[i]);
-        if (t.empty() || startsWith(t, "%%")) continue;
+        std::string t = trim(lines[i]);
+        if (skipped.skips(t)) continue;
         const std::string low = lowercased(t);
         if (startsWith(low, "classdiagram") || startsWith(low, "erdiagram") ||
             startsWith(low, "statediagram"))
@@ -524,7 +594,8 @@ Diagram GraphParser::parse(const std::vector<std::string>& lines, DiagramKind ki
                 i = *last;
                 continue;
             }
-            if (readPseudoStateKind(t, state)) continue;
+            if (readPseudoStateKind(t, state) || state.styles.read(t)) continue;
+            t = state.styles.readClassSuffixes(t);
         }
         if (auto relation = parseRelation(t)) {
             QuotedEnd fromEnd{relation->from, std::nullopt}, toEnd{relation->to, std::nullopt};
@@ -550,6 +621,10 @@ Diagram GraphParser::parse(const std::vector<std::string>& lines, DiagramKind ki
             state.composites.closed();
             continue;
         }
+        if (kind == DiagramKind::state && t.size() >= 2 && t.find_first_not_of('-') == std::string::npos) {
+            state.composites.divided();
+            continue;
+        }
         if (isDecoration(t)) continue;
         const std::string id = bareID(t, state);
         if (kind == DiagramKind::state && !id.empty() && t.back() == '{') state.composites.opened(id);
@@ -568,7 +643,10 @@ Diagram GraphParser::parse(const std::vector<std::string>& lines, DiagramKind ki
     diagram.nodes = std::move(state.nodes);
     diagram.edges = std::move(state.edges);
     diagram.notes = std::move(state.notes);
-    if (kind == DiagramKind::state) diagram.groups = state.composites.groups(diagram.nodes);
+    if (kind == DiagramKind::state) {
+        state.styles.apply(diagram.nodes);
+        diagram.groups = state.composites.groups(diagram.nodes);
+    }
     return diagram;
 }
 

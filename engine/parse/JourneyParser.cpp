@@ -67,9 +67,10 @@ Diagram JourneyParser::parse(const std::vector<std::string>& lines) {
     Diagram diagram = blankDiagram(DiagramKind::journey, lines);
     std::vector<RawStep> raw;
     std::string section;
+    SkippedLines skipped;
     for (const std::string& line : lines) {
         std::string t = trim(line);
-        if (isSkippable(t)) continue;
+        if (skipped.skips(t)) continue;
         std::string low = lowercased(t);
         if (isHeader(low, "journey")) continue;
         KeywordCursor cursor(t);

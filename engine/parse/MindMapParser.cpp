@@ -2,6 +2,7 @@
 
 #include "engine/model/DocBlock.h"
 #include "engine/parse/CharIndex.h"
+#include "engine/parse/ChartLines.h"
 #include "engine/parse/NodeEdgeSyntax.h"
 #include "engine/text/RegexCache.h"
 #include "engine/text/Text.h"
@@ -134,9 +135,10 @@ std::string MindMapParser::resolveEndpoint(std::string_view text, MindMapParseSt
 
 Diagram MindMapParser::parse(const std::vector<std::string>& lines, DiagramKind kind) {
     MindMapParseState state;
+    chartlines::SkippedLines skipped;
     for (const auto& line : lines) {
         std::string t = trimLine(line);
-        if (t.empty() || startsWith(t, "%%")) continue;
+        if (skipped.skips(t)) continue;
         std::string k = lowercased(t);
         if (startsWith(k, "mindmap") || startsWith(k, "conceptmap")) continue;
         // Icon and class lines decorate the topic above them; the drawing has neither.

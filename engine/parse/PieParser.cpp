@@ -9,9 +9,10 @@ using namespace chartlines;
 Diagram PieParser::parse(const std::vector<std::string>& lines) {
     Diagram diagram = blankDiagram(DiagramKind::pie, lines);
     PieData pie;
+    SkippedLines skipped;
     for (const std::string& line : lines) {
         std::string t = trim(line);
-        if (isSkippable(t)) continue;
+        if (skipped.skips(t)) continue;
         std::string low = lowercased(t);
         if (isHeader(low, "pie")) {
             KeywordCursor cursor(t);

@@ -84,9 +84,10 @@ Diagram QuadrantParser::parse(const std::vector<std::string>& lines) {
     chart.quadrantStyles.assign(4, NodeStyle{});
     std::map<std::string, NodeStyle, std::less<>> classDefs;
     std::vector<std::string> classNames; // one per point
+    SkippedLines skipped;
     for (const std::string& line : lines) {
         std::string t = trim(line);
-        if (isSkippable(t)) continue;
+        if (skipped.skips(t)) continue;
         std::string low = lowercased(t);
         if (startsWith(low, "quadrantchart")) continue;
         if (KeywordCursor cursor(t); cursor.take("title ")) {

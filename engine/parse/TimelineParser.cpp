@@ -1,9 +1,12 @@
 #include "engine/parse/TimelineParser.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 
 #include "engine/parse/ChartLines.h"
+#include "engine/parse/NodeEdgeSyntax.h"
+#include "engine/text/RegexCache.h"
 
 namespace tarlo {
 namespace {
@@ -16,11 +19,19 @@ struct RawPeriod {
     std::string section;
 };
 
+// Entity codes decoded and each "<br>" made the given text: events wrap and take a line feed
+// there; the one-line titles of periods and sections take a space.
+std::string readText(std::string_view text, std::string_view lineBreak) {
+    const std::string broken = RegexCache::replace(
+        "\\s*<br\\s*/?>\\s*", true, text, [&](const std::vector<std::string>&) { return std::string(lineBreak); });
+    return decodeEntityCodes(broken);
+}
+
 // Non-empty trimmed pieces between colons.
 std::vector<std::string> splitSegments(std::string_view text) {
     std::vector<std::string> segments;
     for (std::string_view piece : split(text, ':')) {
-        std::string segment = trim(piece);
+        std::string segment = trim(readText(piece, "\n"));
         if (!segment.empty()) segments.push_back(std::move(segment));
     }
     return segments;
@@ -58,16 +69,17 @@ Diagram TimelineParser::parse(const std::vector<std::string>& lines) {
     Diagram diagram = blankDiagram(DiagramKind::timeline, lines);
     std::vector<RawPeriod> raw;
     std::string section;
+    SkippedLines skipped;
     for (const std::string& line : lines) {
         std::string t = trim(line);
-        if (isSkippable(t)) continue;
+        if (skipped.skips(t)) continue;
         std::string low = lowercased(t);
         if (isHeader(low, "timeline")) continue;
         KeywordCursor cursor(t);
         if (cursor.take("title ")) {
             diagram.title = cursor.rest();
         } else if (cursor.take("section ")) {
-            section = cursor.rest();
+            section = readText(cursor.rest(), " ");
         } else if (startsWith(t, ":")) {
             auto segments = splitSegments(std::string_view(t).substr(1));
             if (!raw.empty())
@@ -75,6 +87,7 @@ Diagram TimelineParser::parse(const std::vector<std::string>& lines) {
         } else {
             auto segments = splitSegments(t);
             if (segments.empty()) continue;
+            std::replace(segments[0].begin(), segments[0].end(), '\n', ' ');
             RawPeriod period{std::move(segments[0]), {}, section};
             period.events.assign(std::make_move_iterator(segments.begin() + 1),
                                  std::make_move_iterator(segments.end()));

@@ -54,9 +54,10 @@ Diagram TreemapParser::parse(const std::vector<std::string>& lines) {
     std::vector<std::vector<size_t>> children;
     std::vector<size_t> roots;
     std::vector<std::pair<size_t, size_t>> open; // (indentation, node index)
+    SkippedLines skipped;
     for (const std::string& line : lines) {
         std::string t = trim(line);
-        if (isSkippable(t)) continue;
+        if (skipped.skips(t)) continue;
         std::string low = lowercased(t);
         if (startsWith(low, "treemap")) continue;
         if (KeywordCursor cursor(t); cursor.take("title ")) {

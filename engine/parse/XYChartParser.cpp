@@ -95,9 +95,10 @@ void readValueAxis(std::string_view t, XYChartData& chart) {
 Diagram XYChartParser::parse(const std::vector<std::string>& lines) {
     Diagram diagram = blankDiagram(DiagramKind::xychart, lines);
     XYChartData chart;
+    SkippedLines skipped;
     for (const std::string& line : lines) {
         std::string t = trim(line);
-        if (isSkippable(t)) continue;
+        if (skipped.skips(t)) continue;
         std::string low = lowercased(t);
         if (startsWith(low, "xychart")) {
             if (low.find("horizontal") != std::string::npos) chart.isHorizontal = true;

@@ -1,4 +1,5 @@
 #include "engine/layout/ChartLayout.h"
+#include "engine/layout/HeuristicTextMeasurer.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +50,7 @@ TEST(ChartLayout, XYChartCanvasGrowsWithCategories) {
         {"no data", noData, {380, 300}},
     };
     for (const auto& c : cases) {
-        LaidOutDiagram out = DiagramLayout::layoutChart(c.diagram, LayoutConfig{});
+        LaidOutDiagram out = DiagramLayout::layoutChart(c.diagram, LayoutConfig{}, HeuristicTextMeasurer{});
         EXPECT_EQ(out.kind, DiagramKind::xychart) << c.name;
         EXPECT_EQ(out.bounds, (Rect{{0, 0}, c.expected})) << c.name;
         ASSERT_TRUE(out.chart) << c.name;
@@ -61,7 +62,7 @@ TEST(ChartLayout, PieAndQuadrantPassTheirDataThrough) {
     Diagram pie;
     pie.kind = DiagramKind::pie;
     pie.title.emplace("Pets");
-    LaidOutDiagram out = DiagramLayout::layoutChart(pie, LayoutConfig{});
+    LaidOutDiagram out = DiagramLayout::layoutChart(pie, LayoutConfig{}, HeuristicTextMeasurer{});
     EXPECT_EQ(out.kind, DiagramKind::pie);
     EXPECT_EQ(out.title, "Pets");
     EXPECT_EQ(out.pie, PieData{});
@@ -133,4 +134,26 @@ TEST(ChartLayout, GitGraphRunsTheWayItsHeaderSays) {
             EXPECT_GE(c.upward ? bounds.size.height - first.y : first.y, 18 + 16 + 8) << c.name;
         }
     }
+}
+
+TEST(ChartLayout, PieCanvasHoldsEveryLegendRow) {
+    const HeuristicTextMeasurer measurer;
+    PieData data;
+    data.showData = true;
+    for (int i = 0; i < 20; ++i) data.slices.push_back({"Slice " + std::to_string(i), 1.5 * i});
+    data.slices.push_back({"A category with a rather long name, as budgets have", 1240.5});
+    auto canvas = [&](const PieData& slices) {
+        Diagram pie = Diagram::blank(DiagramKind::pie, "");
+        pie.pie.emplace(slices);
+        return DiagramLayout::layoutChart(pie, LayoutConfig{}, measurer).bounds.size;
+    };
+    const Size size = canvas(data);
+    // The legend keeps at most half the width inside 12-pt margins, less its swatch; rows are 22 apart.
+    const double longest = measurer.size(pieSliceName(data.slices.back(), true), MeasuredFont::edgeLabelPlain).width -
+                           fontStyle(MeasuredFont::edgeLabelPlain).padWidth;
+    EXPECT_GE((size.width - 24) / 2 - 26, longest);
+    EXPECT_GE(size.height, 22.0 * 21 + 24);
+
+    data.slices.resize(3); // a few short names keep the set canvas
+    EXPECT_EQ(canvas(data), (Size{380, 300}));
 }

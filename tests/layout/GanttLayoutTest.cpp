@@ -1,4 +1,5 @@
 #include "engine/layout/GanttLayout.h"
+#include "engine/layout/HeuristicTextMeasurer.h"
 
 #include <gtest/gtest.h>
 
@@ -192,4 +193,54 @@ TEST(GanttLayout, OddInputStaysFiniteAndBounded) {
     EXPECT_FALSE(out.ticks.empty());
     EXPECT_LE(out.ticks.size(), 100000u);
     for (const auto& bar : out.bars) EXPECT_TRUE(std::isfinite(bar.barFrame.size.width));
+}
+
+TEST(GanttLayout, TitleColumnFitsTheTitles) {
+    const HeuristicTextMeasurer measurer;
+    // Short titles keep the set column, and then the measured chart is the plain one.
+    Diagram d = gantt({task("a", 0, 2, "Build"), task("b", 2, 5, "Build")});
+    EXPECT_EQ(DiagramLayout::layoutGantt(d, LayoutConfig{}, measurer, Date{}),
+              DiagramLayout::layoutGantt(d, LayoutConfig{}, Date{}));
+
+    struct Case {
+        const char* name;
+        std::string title, section;
+    };
+    const Case cases[] = {
+        {"long task title", "Payment provider adapters (Stripe, Adyen, SEPA direct debit)", "QA"},
+        {"long section title", "Ship", "Implementation of the new ledger service"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        d.tasks[0].title = c.title;
+        d.tasks[0].section = d.tasks[1].section = c.section;
+        LaidOutDiagram out = DiagramLayout::layoutGantt(d, LayoutConfig{}, measurer, Date{});
+        const Rect label = out.bars[0].labelFrame;
+        EXPECT_GE(label.size.width, measurer.size(c.title, MeasuredFont::edgeLabelPlain).width - 12);
+        // The section title is drawn from x 7 to 7 short of the column's edge.
+        EXPECT_GE(label.size.width - 2, measurer.size(c.section, MeasuredFont::edgeLabel).width - 12);
+        EXPECT_EQ(out.bars[0].barFrame.origin.x, label.size.width + 12); // day 0 at the column's edge
+        EXPECT_EQ(out.bars[1].labelFrame.size, label.size);
+    }
+
+    d.tasks[0].title = std::string(500, 'w');
+    EXPECT_EQ(DiagramLayout::layoutGantt(d, LayoutConfig{}, measurer, Date{}).bars[0].labelFrame.size.width,
+              2 * 180 - 12);
+}
+
+TEST(GanttLayout, DateLabelsKeepApart) {
+    const HeuristicTextMeasurer measurer;
+    Diagram d = gantt({task("a", 0, 4), task("b", 4, 7)}, kFriday);
+    LaidOutDiagram plain = DiagramLayout::layoutGantt(d, LayoutConfig{}, Date{});
+    LaidOutDiagram out = DiagramLayout::layoutGantt(d, LayoutConfig{}, measurer, Date{});
+    ASSERT_GE(out.ticks.size(), 2u);
+    EXPECT_LT(out.ticks.size(), plain.ticks.size());
+    EXPECT_EQ(out.ticks.front(), plain.ticks.front());
+    for (size_t i = 1; i < out.ticks.size(); ++i) {
+        const double half = (measurer.size(out.ticks[i - 1].label, MeasuredFont::fragmentLabel).width +
+                             measurer.size(out.ticks[i].label, MeasuredFont::fragmentLabel).width) / 2;
+        EXPECT_GE(out.ticks[i].x - out.ticks[i - 1].x, half + 4) << out.ticks[i].label;
+        // Every kept tick is one of the plain chart's, its label unchanged.
+        EXPECT_NE(std::find(plain.ticks.begin(), plain.ticks.end(), out.ticks[i]), plain.ticks.end());
+    }
 }

@@ -148,6 +148,86 @@ TEST(LayeredLayout, TwinsStayApartToANodeThinnerThanItsLayer) {
     }
 }
 
+// A lone edge meets its nodes moved along the facing sides toward the other node.
+TEST(LayeredLayout, EndsMoveTowardTheOtherNode) {
+    struct Case {
+        const char* name;
+        Direction direction;
+        Point to; // stored centre of "b"; "a" stands at the origin
+        NodeShape shape;
+    };
+    const Case cases[] = {
+        {"overlapping across the flow: joined straight", Direction::topToBottom, {30, 200}, NodeShape::rectangle},
+        {"far apart: ends near the facing corners", Direction::topToBottom, {400, 200}, NodeShape::rectangle},
+        {"a diamond keeps its ends off its points", Direction::topToBottom, {400, 200}, NodeShape::diamond},
+        {"across the flow of a left-to-right drawing", Direction::leftToRight, {300, 20}, NodeShape::rectangle},
+        {"stacked exactly: ends in the middle", Direction::topToBottom, {0, 200}, NodeShape::rounded},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Diagram d = graphDiagram(c.direction);
+        d.nodes = {Node::make("a", "a wide first node", c.shape), Node::make("b", "second node", c.shape)};
+        d.nodes[0].position = Point{0, 0};
+        d.nodes[1].position = c.to;
+        addEdge(d, "a", "b");
+        auto laid = lay(d);
+        const Rect& a = nodeNamed(laid, "a").frame;
+        const Rect& b = nodeNamed(laid, "b").frame;
+        bool lr = c.direction == Direction::leftToRight;
+        auto cross = [&](Point p) { return lr ? p.y : p.x; };
+        auto side = [&](const Rect& r) { return lr ? r.size.height : r.size.width; };
+        auto reach = [&](const Rect& r) {
+            bool square = c.shape != NodeShape::diamond;
+            return square ? std::max(side(r) / 2 - 12, 0.3 * side(r)) : 0.3 * side(r);
+        };
+        double middle = (cross(center(a)) + cross(center(b))) / 2;
+        auto aimed = [&](const Rect& r) {
+            return std::clamp(middle, cross(center(r)) - reach(r), cross(center(r)) + reach(r));
+        };
+        ASSERT_EQ(laid.edges.size(), 1u);
+        const auto& path = laid.edges[0].path;
+        if (c.shape == NodeShape::diamond) {
+            // The outline slants back toward the middle: the end lies on the way to the aim.
+            EXPECT_GT(cross(path.front()), cross(center(a)));
+            EXPECT_LE(cross(path.front()), aimed(a));
+            EXPECT_LT(cross(path.back()), cross(center(b)));
+            EXPECT_GE(cross(path.back()), aimed(b));
+        } else {
+            EXPECT_NEAR(cross(path.front()), aimed(a), 0.01);
+            EXPECT_NEAR(cross(path.back()), aimed(b), 0.01);
+        }
+        // The ends never pass each other: the run across the flow only shrinks.
+        EXPECT_LE(std::abs(cross(path.back()) - cross(path.front())),
+                  std::abs(cross(center(b)) - cross(center(a))) + 1e-9);
+    }
+}
+
+// An end thinner than its layer leaves by a straight run; when the end moves toward the other
+// node, the run and the turn after it move with it, so the curve never turns back on itself.
+TEST(LayeredLayout, MovedEndMakesNoHook) {
+    for (Direction direction : {Direction::topToBottom, Direction::leftToRight}) {
+        SCOPED_TRACE(direction == Direction::leftToRight ? "LR" : "TB");
+        bool lr = direction == Direction::leftToRight;
+        Diagram d = graphDiagram(direction);
+        d.nodes = {Node::make("a", "a"), Node::make("tall", "a long label that makes a big circle", NodeShape::circle),
+                   Node::make("b", "b")};
+        d.nodes[0].position = Point{0, 0};
+        d.nodes[1].position = lr ? Point{0, 300} : Point{300, 0};
+        d.nodes[2].position = lr ? Point{300, 90} : Point{90, 300};
+        addEdge(d, "a", "b");
+        auto laid = lay(d);
+        const Rect& a = nodeNamed(laid, "a").frame;
+        auto cross = [&](Point p) { return lr ? p.y : p.x; };
+        const auto& path = edgeAt(laid, 0).path;
+        ASSERT_GT(path.size(), 4u); // a straight run out of the band, then a turn
+        EXPECT_GT(cross(path.front()), cross(center(a)));
+        for (size_t i = 1; i < path.size(); ++i) EXPECT_GE(cross(path[i]), cross(path[i - 1]) - 1e-9) << i;
+        // The smooth curve through the points may sway a fraction of a point where a run meets a turn.
+        for (double t = 0.02; t < 1; t += 0.02)
+            EXPECT_GE(cross(LayoutMetrics::point(path, t)), cross(LayoutMetrics::point(path, t - 0.02)) - 1) << t;
+    }
+}
+
 TEST(LayeredLayout, SelfLoopsAndBendPoints) {
     Diagram d = graphDiagram();
     d.nodes = {node("a"), node("b"), node("c"), node("d")};

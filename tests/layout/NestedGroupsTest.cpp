@@ -136,6 +136,9 @@ TEST(NestedGroups, ParsedDocumentsNestTheirFrames) {
         {"composite in composite", true,
          "stateDiagram-v2\n[*] --> A\nstate A {\nstate B {\nx --> y\n}\n[*] --> B\n}\nA --> [*]",
          {{"B", "A"}}},
+        {"concurrent regions", true,
+         "stateDiagram-v2\n[*] --> A\nstate A {\n[*] --> x\nx --> y : go\n--\n[*] --> z\nz --> [*]\n}\nA --> [*]",
+         {{"A region 1", "A"}, {"A region 2", "A"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -148,6 +151,85 @@ TEST(NestedGroups, ParsedDocumentsNestTheirFrames) {
             EXPECT_TRUE(inside(*in, *out, LayoutConfig{}.groupSidePad - 0.01));
         }
         expectNestingHolds(d, laid);
+    }
+}
+
+// The regions of a composite share its width (or height) across the flow, not layers along it,
+// even where a transition crosses from one region to another.
+TEST(NestedGroups, ConcurrentRegionsStandSideBySide) {
+    struct Case {
+        const char* name;
+        bool stacked;
+        const char* body;
+    };
+    const Case cases[] = {
+        {"top to bottom", false, "state A {\n[*] --> x\nx --> y\n--\n[*] --> z\n}"},
+        {"left to right", true, "direction LR\nstate A {\n[*] --> x\nx --> y\n--\n[*] --> z\n}"},
+        {"a transition across", false, "state A {\n[*] --> x\n--\n[*] --> z\nz --> x\n}"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Diagram d = GraphParser::parse(sourceLines(std::string("stateDiagram-v2\n") + c.body), DiagramKind::state);
+        auto laid = lay(d);
+        const Rect *one = frameOf(laid, "A region 1"), *two = frameOf(laid, "A region 2");
+        ASSERT_TRUE(one && two);
+        if (c.stacked) {
+            EXPECT_LT(maxY(*one), minY(*two));
+            EXPECT_TRUE(minX(*one) < maxX(*two) && minX(*two) < maxX(*one));
+        } else {
+            EXPECT_LT(maxX(*one), minX(*two));
+            EXPECT_TRUE(minY(*one) < maxY(*two) && minY(*two) < maxY(*one));
+        }
+        expectNestingHolds(d, laid);
+    }
+}
+
+// Every label of an edge whose two ends lie in a group (a node inside it, or a group inside it)
+// lies inside that group's frame.
+void expectInnerLabelsInside(const Diagram& d, const LaidOutDiagram& laid) {
+    std::map<std::string, std::string> groupOfNode;
+    for (const auto& n : d.nodes)
+        if (n.groupID) groupOfNode[n.id] = *n.groupID;
+    const GroupTree tree(d.groups);
+    auto lies = [&](const std::string& end, const std::string& group) {
+        auto node = groupOfNode.find(end);
+        if (node != groupOfNode.end()) return tree.within(node->second, group);
+        return end != group && tree.within(end, group);
+    };
+    for (const auto& e : laid.edges) {
+        if (!e.labelPoint || !e.labelSize || e.edge.from == e.edge.to) continue;
+        const Rect label = centeredRect(*e.labelPoint, *e.labelSize);
+        for (const auto& g : laid.groups)
+            if (lies(e.edge.from, g.id) && lies(e.edge.to, g.id)) {
+                EXPECT_TRUE(inside(label, g.frame)) << e.id << " label outside " << g.id;
+            }
+    }
+}
+
+TEST(NestedGroups, InnerEdgeLabelsStayInsideTheirGroups) {
+    const char* documents[] = {
+        "stateDiagram-v2\n[*] --> Active\nstate Active {\n[*] --> Off\nOff --> On : EvNumLockPressed\n"
+        "On --> Off : EvNumLockPressed\n--\n[*] --> Caps\nCaps --> Lock : EvCapsLockPressed\n"
+        "Lock --> Caps : EvCapsLockPressed\n}",
+        "stateDiagram-v2\ndirection LR\nstate Busy {\nstate Inner {\na --> b : a rather long transition name\n"
+        "b --> a : and back again\n}\nx --> Inner : enter\nInner --> x : leave the inner state\n}\nBusy --> Done : finished",
+        "flowchart RL\nsubgraph one [One]\np -->|first label| q\nq -->|second label| p\nq -->|third| r\nend\ns --> one",
+        "flowchart BT\nsubgraph outer\nsubgraph inner\nc -- a label that wraps onto more lines than one --> d\n"
+        "d -- back --> c\nend\nx -- long enough to stick out --> inner\nend",
+    };
+    for (const char* text : documents) {
+        SCOPED_TRACE(text);
+        auto lines = sourceLines(text);
+        Diagram d = startsWith(text, "state") ? GraphParser::parse(lines, DiagramKind::state) : FlowchartParser::parse(lines);
+        expectInnerLabelsInside(d, lay(d));
+    }
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        std::mt19937 rng(seed);
+        Diagram d = randomNested(rng, 16, seed % 2 ? Direction::topToBottom : Direction::leftToRight);
+        for (auto& e : d.edges)
+            if (rng() % 2 == 0) e.label = std::string(3 + rng() % 20, 'w');
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        expectInnerLabelsInside(d, lay(d));
     }
 }
 

@@ -111,6 +111,21 @@ TEST(JourneyLayout, MarkersBoxesAndBounds) {
     EXPECT_EQ(out.bounds, (Rect{{0, 0}, {478, 332}}));
 }
 
+TEST(JourneyLayout, ActorBoxesHoldEveryActor) {
+    HeuristicTextMeasurer m;
+    const JourneyStep many = JourneyStep::make("Deploy", 5, {"New hire", "Buddy", "Release manager", "On-call engineer"});
+    LaidOutDiagram out = DiagramLayout::layoutJourney(journey({JourneyStep::make("Tea", 5, {"Me"}), many}),
+                                                      LayoutConfig{}, m);
+    const auto& steps = out.journeyLaid->steps;
+    const Rect box = steps[1].actorFrame;
+    const std::string text = DiagramLayout::journeyActorText(many);
+    EXPECT_EQ(text, "New hire, Buddy, Release manager, On-call engineer");
+    EXPECT_GT(m.size(text, MeasuredFont::fragmentLabel).width, box.size.width); // it must wrap
+    EXPECT_GE(box.size.height, m.size(text, MeasuredFont::fragmentLabel, box.size.width).height);
+    EXPECT_EQ(steps[0].actorFrame.size, box.size); // one row for all steps
+    EXPECT_GE(out.bounds.size.height, maxY(box) + 44);
+}
+
 TEST(JourneyLayout, BandsNotesAndEmptyCases) {
     HeuristicTextMeasurer m;
     LaidOutDiagram out = DiagramLayout::layoutJourney(

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 
 using namespace tarlo;
 
@@ -67,6 +68,15 @@ TEST(TreemapLayout, ParentsSumTheirChildrenAndNestBelowATitleBand) {
         EXPECT_EQ(tiles[i].colorIndex, 1);
         EXPECT_GE(minY(tiles[i].frame), minY(tiles[0].frame) + 20);
     }
+}
+
+TEST(TreemapLayout, BranchesOfALoneRootTakeSlotsOfTheirOwn) {
+    TreemapNode branch("b", "B", std::nullopt, {TreemapNode("b1", "B1", 2), TreemapNode("b2", "B2", 1)});
+    auto tiles = TreemapLayout::layout({TreemapNode("r", "R", std::nullopt, {TreemapNode("a", "A", 1), branch})},
+                                       {{0, 0}, {400, 300}});
+    std::map<std::string, int64_t> slot;
+    for (const auto& t : tiles) slot[t.id] = t.colorIndex;
+    EXPECT_EQ(slot, (std::map<std::string, int64_t>{{"r", 0}, {"a", 1}, {"b", 2}, {"b1", 2}, {"b2", 2}}));
 }
 
 TEST(TreemapLayout, EqualValuesKeepWrittenOrder) {

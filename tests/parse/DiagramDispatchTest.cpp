@@ -105,6 +105,36 @@ TEST(Dispatch, TakesTheTitleOfAConfigurationBlock) {
     }
 }
 
+// Accessibility statements describe a diagram for assistive tools: they add nothing to it and
+// hide nothing after them, whatever the kind.
+TEST(Dispatch, AccessibilityLinesAddNothing) {
+    const std::vector<std::string> described = {
+        "  accTitle: Plan for readers", "  accDescr: Short: 2", "  accDescr {", "    Z : 3", "    A --> Z", "  }",
+    };
+    const std::vector<std::vector<std::string>> bodies = {
+        {"flowchart LR", "A --> B"},
+        {"classDiagram", "A <|-- B"},
+        {"erDiagram", "A ||--o{ B : has"},
+        {"stateDiagram-v2", "[*] --> A"},
+        {"gantt", "dateFormat YYYY-MM-DD", "T : 2024-01-01, 2d"},
+        {"pie", "\"a\" : 1"},
+        {"journey", "section S", "Step: 3: Me"},
+        {"timeline", "2020 : Event"},
+        {"mindmap", "  root", "    A"},
+        {"treemap-beta", "\"A\": 1"},
+        {"quadrantChart", "A: [0.1, 0.2]"},
+        {"xychart-beta", "bar [1, 2]"},
+    };
+    for (const auto& body : bodies) {
+        SCOPED_TRACE(body.front());
+        std::vector<std::string> withLines = body;
+        withLines.insert(withLines.begin() + 1, described.begin(), described.end());
+        Diagram plain = parseDiagramBody(body), read = parseDiagramBody(withLines);
+        for (Diagram* d : {&plain, &read}) d->id.clear(), d->rawSource.clear();
+        EXPECT_EQ(read, plain);
+    }
+}
+
 TEST(Dispatch, NamesUnreadLinesOfKindsThatReportThem) {
     EXPECT_EQ(unreadLines({"---", "title: x", "---", "flowchart LR", "A -->", "B"}), (std::vector<size_t>{4}));
     EXPECT_TRUE(unreadLines({"sankey-beta", "a,b"}).empty());

@@ -16,10 +16,11 @@ TEST(ChartDocuments, ParsersRunFromTheirFences) {
 
     EXPECT_EQ(d[0].kind, DiagramKind::gantt);
     EXPECT_EQ(d[0].bodyStartLine, 7);
-    ASSERT_EQ(d[0].tasks.size(), 3u); // the accDescr line reads as a task, as written
-    EXPECT_EQ(d[0].tasks[1].endDay, 3);
-    EXPECT_EQ(d[0].tasks[2].startDay, 3);
-    EXPECT_EQ(d[0].tasks[2].endDay, 5);
+    ASSERT_EQ(d[0].tasks.size(), 2u); // the accDescr line describes the chart; it is no task
+    EXPECT_EQ(d[0].tasks[0].title, "A");
+    EXPECT_EQ(d[0].tasks[0].endDay, 3);
+    EXPECT_EQ(d[0].tasks[1].startDay, 3);
+    EXPECT_EQ(d[0].tasks[1].endDay, 5);
 
     EXPECT_EQ(d[1].kind, DiagramKind::pie);
     EXPECT_EQ(d[1].title, "Pets");

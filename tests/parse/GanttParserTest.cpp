@@ -81,7 +81,7 @@ TEST(GanttParser, TaskGrammar) {
                                          "  Ship: milestone, crit, m1, 2014-01-25, 0d\n  accTitle: Plan\n"
                                          "  : no title\n  no colon here"));
     EXPECT_EQ(d.title, "Plan");
-    ASSERT_EQ(d.tasks.size(), 5u);
+    ASSERT_EQ(d.tasks.size(), 4u); // the accTitle line describes the chart; it is no task
     EXPECT_EQ(d.tasks[0].status, GanttTaskStatus::done);
     EXPECT_EQ(d.tasks[0].critical, true);
     EXPECT_EQ(d.tasks[0].id, "des3");
@@ -90,11 +90,9 @@ TEST(GanttParser, TaskGrammar) {
     EXPECT_EQ(d.tasks[1].id, "des4");
     EXPECT_EQ(d.tasks[2].id, "oops");
     EXPECT_EQ(d.tasks[3].status, GanttTaskStatus::milestone);
-    EXPECT_EQ(d.tasks[4].title, "accTitle");
-    EXPECT_EQ(d.tasks[4].id, "task4");
     // Draw ends on the 20th, the earliest date, but cannot end before it starts (after Spec).
     EXPECT_EQ(d.ganttEpoch, utc(2014, 1, 20));
-    EXPECT_EQ(spans(d), (std::vector<Span>{{0, 5}, {5, 5}, {5, 10}, {5, 5}, {5, 6}}));
+    EXPECT_EQ(spans(d), (std::vector<Span>{{0, 5}, {5, 5}, {5, 10}, {5, 5}}));
 }
 
 TEST(GanttParser, StatusWordsCombine) {

@@ -296,6 +296,9 @@ TEST(GraphParser, ReadsAttributes) {
         {"FK uk int owner extra \"c\" after", Attr{"int", "owner", "FK,UK", "c"}},
         {"string name \"open", Attr{"string", "name", "", ""}},
         {"PK, FK", std::nullopt},
+        {"numeric(12,2) total PK,FK", Attr{"numeric(12,2)", "total", "PK,FK", ""}},
+        {"decimal(10, 2) price", Attr{"decimal(10, 2)", "price", "", ""}},
+        {"varchar(255 name", Attr{"varchar(255", "name", "", ""}},
         {"\"only comment\"", std::nullopt},
     };
     for (const auto& [line, expected] : cases)
@@ -321,7 +324,7 @@ TEST(GraphParser, ReadsStateDiagrams) {
     Running --> [*]
     Done : finished)",
                                 DiagramKind::state);
-    EXPECT_EQ(nodeIDs(d), (Ids{"[*]", "Idle", "State", "Running/[*]", "Warm", "Hot", "Running/[*]end",
+    EXPECT_EQ(nodeIDs(d), (Ids{"[*]", "Idle", "State", "Running/[*]", "Warm", "Hot", "Running region 2/[*]end",
                                "[*]end", "Done"}));
     EXPECT_EQ(d.nodes[0].label, "");
     EXPECT_EQ(d.nodes[0].shape, NodeShape::start);
@@ -330,10 +333,13 @@ TEST(GraphParser, ReadsStateDiagrams) {
     EXPECT_EQ(d.nodes[6].shape, NodeShape::end);
     EXPECT_EQ(d.nodes[7].label, "");
     EXPECT_EQ(d.nodes[7].shape, NodeShape::end);
-    ASSERT_EQ(d.groups.size(), 1u);
-    EXPECT_EQ(d.groups[0].nodeIDs, (Ids{"Running/[*]", "Warm", "Hot", "Running/[*]end"}));
+    // "--" divides Running into two regions; Hot stays in the region that named it first.
+    ASSERT_EQ(d.groups.size(), 3u);
+    EXPECT_TRUE(d.groups[0].nodeIDs.empty());
+    EXPECT_EQ(d.groups[1].nodeIDs, (Ids{"Running/[*]", "Warm", "Hot"}));
+    EXPECT_EQ(d.groups[2].nodeIDs, (Ids{"Running region 2/[*]end"}));
     EXPECT_EQ(edgeIDs(d), (Ids{"[*]->Idle#0", "Idle->Running#1", "Running/[*]->Warm#2", "Warm->Hot#3",
-                               "Hot->Running/[*]end#4", "Running->[*]end#5"}));
+                               "Hot->Running region 2/[*]end#4", "Running->[*]end#5"}));
     EXPECT_EQ(d.edges[1].label, "start");
 }
 
@@ -398,6 +404,84 @@ std::string withCRLF(std::string_view text) {
     std::string out;
     for (char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
     return out;
+}
+
+// "--" parts a composite into concurrent regions: unnamed groups inside it, in the source's
+// order, each with its own start and end; a region alone divides nothing.
+TEST(GraphParser, ConcurrentRegionsKeepTheirOwnStarts) {
+    struct Row {
+        std::string id, parent, label;
+        Ids members;
+        bool operator==(const Row&) const = default;
+    };
+    struct Case {
+        const char* name;
+        const char* text;
+        std::vector<Row> groups;
+    };
+    const Case cases[] = {
+        {"two regions",
+         "[*] --> A\nstate A {\n  [*] --> x\n  x --> [*]\n  --\n  [*] --> y\n  y --> [*]\n}",
+         {{"A", "", "A", {}},
+          {"A region 1", "A", "", {"A/[*]", "x", "A/[*]end"}},
+          {"A region 2", "A", "", {"A region 2/[*]", "y", "A region 2/[*]end"}}}},
+        {"three regions, a composite inside the second",
+         "state A {\n  x\n  --\n  state B {\n    [*] --> b\n  }\n  ---\n  z\n}",
+         {{"A", "", "A", {}},
+          {"A region 1", "A", "", {"x"}},
+          {"A region 2", "A", "", {}},
+          {"B", "A region 2", "B", {"B/[*]", "b"}},
+          {"A region 3", "A", "", {"z"}}}},
+        {"a trailing divider leaves one region", "state A {\n  [*] --> x\n  --\n}", {{"A", "", "A", {"A/[*]", "x"}}}},
+        {"a divider outside any composite", "x --> y\n--\ny --> z", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Diagram d = parseText(withCRLF(c.text), DiagramKind::state);
+        std::vector<Row> groups;
+        for (const Group& g : d.groups) {
+            groups.push_back({g.id, g.parent.value_or(""), g.label, g.nodeIDs});
+            for (const std::string& id : g.nodeIDs) {
+                auto node = std::find_if(d.nodes.begin(), d.nodes.end(), [&](const Node& n) { return n.id == id; });
+                ASSERT_NE(node, d.nodes.end());
+                EXPECT_EQ(node->groupID, g.id);
+            }
+        }
+        EXPECT_EQ(groups, c.groups);
+    }
+}
+
+// State styles: a class defined once and given by «class» or «:::», the class "default", and a
+// state's own «style» over its class; a «:::» suffix is no part of the state's id.
+TEST(GraphParser, ReadsStateStyles) {
+    const Diagram d = parseText(withCRLF(R"(stateDiagram-v2
+    classDef default fill:#eee
+    classDef hot,warm fill:#f96,color:#000
+    classDef hot stroke:#c00
+    [*] --> Idle:::warm
+    Idle --> Busy
+    class Busy, Done hot
+    style Busy fill:#fff
+    Busy --> Done
+    Done --> Idle:::hot)"),
+                                DiagramKind::state);
+    EXPECT_EQ(nodeIDs(d), (Ids{"[*]", "Idle", "Busy", "Done"}));
+    struct Row {
+        const char* id;
+        NodeStyle style;
+    };
+    const Row rows[] = {
+        {"[*]", {"#eee", std::nullopt, std::nullopt, std::nullopt, std::nullopt}},
+        {"Idle", {"#f96", "#c00", "#000", std::nullopt, std::nullopt}}, // the later «:::hot» wins
+        {"Busy", {"#fff", "#c00", "#000", std::nullopt, std::nullopt}},
+        {"Done", {"#f96", "#c00", "#000", std::nullopt, std::nullopt}},
+    };
+    for (const Row& row : rows) {
+        auto node = std::find_if(d.nodes.begin(), d.nodes.end(), [&](const Node& n) { return n.id == row.id; });
+        ASSERT_NE(node, d.nodes.end()) << row.id;
+        EXPECT_EQ(node->style, row.style) << row.id;
+    }
+    EXPECT_EQ(edgeIDs(d), (Ids{"[*]->Idle#0", "Idle->Busy#1", "Busy->Done#2", "Done->Idle#3"}));
 }
 
 TEST(GraphParser, ReadsARealisticClassDiagram) {
@@ -471,6 +555,8 @@ TEST(GraphParser, ReadsStateNotes) {
         {"one line, text keeps its colons", "A --> B\nnote right of B : retry: at most 3 times", {"A", "B"}, {"B"},
          {NotePlacement::rightOf}, {"retry: at most 3 times"}},
         {"left of, line break", "note left of A : one<br/>two", {"A"}, {"A"}, {NotePlacement::leftOf}, {"one\ntwo"}},
+        {"backslash-n breaks the line", "note right of A : one\\ntwo\\n three", {"A"}, {"A"}, {NotePlacement::rightOf},
+         {"one\ntwo\n three"}},
         {"block of lines", "A --> B\n  note left of A\n    first line\n    A --> C here\n  End Note\nB --> C",
          {"A", "B", "C"}, {"A"}, {NotePlacement::leftOf}, {"first line\nA --> C here"}},
         {"inside a composite", "state Busy {\n  Work\n  note right of Work : heavy\n}", {"Work"}, {"Work"},

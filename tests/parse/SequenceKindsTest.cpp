@@ -42,6 +42,14 @@ TEST(TimelineParser, ReadsPeriodsEventsAndSections) {
     EXPECT_FALSE(TimelineParser::parse({"timeline My Title"}).title);
 }
 
+TEST(TimelineParser, ReadsLineBreaksAndEntityCodes) {
+    Diagram d = TimelineParser::parse(lines("timeline\n  section 2019 <br/> The early days\n"
+                                            "  2019<BR>Q1 : Prototype<br>in Flask : Tom #amp; Jerry\n  : Seed<br />round"));
+    ASSERT_EQ(d.timeline->periods.size(), 1u);
+    EXPECT_EQ(d.timeline->periods[0], TimelinePeriod::make("2019 Q1", {"Prototype\nin Flask", "Tom & Jerry", "Seed\nround"},
+                                                           "2019 The early days"));
+}
+
 TEST(TimelineParser, RepeatedLabelsGetFreshIDs) {
     struct Case {
         const char* name;

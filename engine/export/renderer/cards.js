@@ -7,6 +7,16 @@
     return layout.title || diagram.title || '';
   }
 
+  // The diagram's title and subtitle over its drawing; null when it has neither.
+  function titleHeader(block) {
+    var title = diagramTitle(block), subtitle = (block.diagram || {}).subtitle || '';
+    if (!title && !subtitle) return null;
+    var header = html('div', 'tarlo-card-header');
+    if (title) header.appendChild(html('h2', null, title));
+    if (subtitle) header.appendChild(html('p', null, subtitle));
+    return header;
+  }
+
   function expandIcon() {
     var icon = svg('svg', { width: 13, height: 13, viewBox: '0 0 13 13', fill: 'none', stroke: 'currentColor', 'stroke-width': 1.5, 'stroke-linecap': 'round', 'stroke-linejoin': 'round' });
     icon.appendChild(svg('path', { d: 'M8 1.5h3.5V5M11.5 1.5 7.5 5.5M5 11.5H1.5V8M1.5 11.5l4-4' }));
@@ -17,13 +27,8 @@
     var layout = block.layout || {}, diagram = block.diagram || {};
     var isDiff = layout.kind === 'diff';
     var card = html('section', 'tarlo-card' + (isDiff ? ' tarlo-card--diff' : ''));
-    var title = diagramTitle(block), subtitle = diagram.subtitle || '';
-    if (title || subtitle) {
-      var header = html('div', 'tarlo-card-header');
-      if (title) header.appendChild(html('h2', null, title));
-      if (subtitle) header.appendChild(html('p', null, subtitle));
-      card.appendChild(header);
-    }
+    var header = titleHeader(block);
+    if (header) card.appendChild(header);
     var svgEl = renderDiagram(layout, diagram);
     if (!forReading && !isDiff) svgEl.style.maxWidth = 'none';
     if (rectOf(layout.bounds).w > 1200) card.classList.add('tarlo-card--wide');

@@ -69,11 +69,13 @@
   }
 
   function drawGraph(root, layout) {
-    var number = ++drawingCounter, mind = layout.kind === 'mindmap' || layout.kind === 'conceptmap';
+    // A concept map is a graph like any other: its relations keep their shapes, lines and arrows.
+    var number = ++drawingCounter, mind = layout.kind === 'mindmap';
     var defs = svg('defs'), bounds = rectOf(layout.bounds), lifelines = layout.lifelines || [];
     root.appendChild(defs);
     (layout.seqBands || []).forEach(function (b) { root.appendChild(drawBand(b, bounds, lifelines)); });
-    (layout.groups || []).forEach(function (g) { root.appendChild(drawGroup(g, layout.kind === 'state')); });
+    var state = layout.kind === 'state';
+    (layout.groups || []).forEach(function (g) { if (!isRegion(g, state)) root.appendChild(drawGroup(g, state, layout.groups)); });
     lifelines.forEach(function (l) {
       root.appendChild(svg('line', { x1: l.x, y1: l.top, x2: l.x, y2: l.bottom, stroke: secondaryWash(0.4), 'stroke-width': 1.2, 'stroke-dasharray': '4 4' }));
     });

@@ -80,11 +80,34 @@
     return g;
   }
 
+  // Edge label chips: 11 pt lines 15 apart, padded as the layout padded its label box.
+  var LABEL_LINE = 15, LABEL_PAD_X = 12, LABEL_PAD_Y = 4;
+
+  // The lines the page draws for a label and the chip that holds them, centred on the label point.
+  // Lines break where the layout broke them (its box less the padding), unless the page's font
+  // measures a little wider and that would break a line the layout kept whole.
+  function labelChip(text, at, laidSize, weight) {
+    if (!at) return null;
+    var lines = String(text).split('\n');
+    if (laidSize && laidSize.x > LABEL_PAD_X) {
+      var width = laidSize.x - LABEL_PAD_X, laidLines = Math.max(1, Math.round((laidSize.y - LABEL_PAD_Y) / LABEL_LINE));
+      lines = wrapWords(text, width, 11, weight);
+      if (lines.length > laidLines) lines = wrapWords(text, width * 1.1 + 2, 11, weight);
+    }
+    var widest = 0;
+    lines.forEach(function (line) { widest = Math.max(widest, measureLabel(line, 11, weight, false, -1)[0]); });
+    var w = Math.ceil(widest) + LABEL_PAD_X, h = lines.length * LABEL_LINE + LABEL_PAD_Y;
+    return { lines: lines, at: at, box: { x: at.x - w / 2, y: at.y - h / 2, w: w, h: h } };
+  }
+
   function clipIdPart(id) { return String(id === undefined ? '' : id).replace(/[^A-Za-z0-9_-]/g, '-'); }
 
-  function drawEdge(le, mind, drawingNumber, defs) {
+  function drawEdge(le, mindMap, drawingNumber, defs) {
     var edge = le.edge || {}, pts = pathPoints(le.path), style = edge.style || {};
     if (edge.line === 'invisible' || pts.length < 2) return null;
+    var head = edge.arrow && edge.arrow !== 'none', tail = edge.tailArrow && edge.tailArrow !== 'none';
+    // Only a mind map's plain branches are drawn as branches; a dashed or pointed link stays an edge.
+    var mind = mindMap && !head && (edge.line || 'solid') === 'solid';
     var g = svg('g', { class: 'tarlo-edge' });
     var color = resolveColor(style.stroke) || 'var(--tq-edge)';
     var width = edge.line === 'thick' ? 3 : 1.6;
@@ -95,25 +118,20 @@
     if (num(style.strokeWidth, 0) > 0) width = num(style.strokeWidth);
     var dash = style.strokeDashArray ? (Array.isArray(style.strokeDashArray) ? style.strokeDashArray.map(fmt).join(' ') : String(style.strokeDashArray).replace(/[^0-9., ]/g, ''))
       : edge.line === 'dashed' ? '6 4' : null;
-    var head = edge.arrow && edge.arrow !== 'none', tail = edge.tailArrow && edge.tailArrow !== 'none';
     var path = svg('path', { d: edgePathData(pts, !!le.curved, mind ? 0 : num(le.headTrim, 0), mind ? 0 : num(le.tailTrim, 0)), fill: 'none', stroke: color, 'stroke-width': width,
       'stroke-dasharray': dash, 'stroke-linecap': 'round', 'stroke-linejoin': 'round' });
-    var text = edge.label || edge.payload || '';
-    var lp = pointOf(le.labelPoint), box = null;
-    if (text && lp) {
-      var ls = le.labelSize ? pointOf(le.labelSize) : { x: chars(text) * 6.6 + 12, y: 18 };
-      box = { x: lp.x - ls.x / 2, y: lp.y - ls.y / 2, w: ls.x, h: ls.y };
-      if (box.w > 0 && box.h > 0) {
-        var id = 'tq-edge-label-clip-' + drawingNumber + '-' + clipIdPart(edge.id);
-        var clip = svg('clipPath', { id: id });
-        clip.appendChild(svg('path', { 'clip-rule': 'evenodd', d: 'M-100000 -100000H100000V100000H-100000Z' +
-          'M' + fmt(box.x + 4) + ' ' + fmt(box.y) + 'H' + fmt(box.x + box.w - 4) + 'A4 4 0 0 1 ' + fmt(box.x + box.w) + ' ' + fmt(box.y + 4) +
-          'V' + fmt(box.y + box.h - 4) + 'A4 4 0 0 1 ' + fmt(box.x + box.w - 4) + ' ' + fmt(box.y + box.h) +
-          'H' + fmt(box.x + 4) + 'A4 4 0 0 1 ' + fmt(box.x) + ' ' + fmt(box.y + box.h - 4) +
-          'V' + fmt(box.y + 4) + 'A4 4 0 0 1 ' + fmt(box.x + 4) + ' ' + fmt(box.y) + 'Z' }));
-        defs.appendChild(clip);
-        path.setAttribute('clip-path', 'url(#' + id + ')');
-      }
+    var text = edge.label || edge.payload || '', weight = edge.label ? 400 : 500;
+    var chip = text ? labelChip(text, pointOf(le.labelPoint), le.labelSize ? pointOf(le.labelSize) : null, weight) : null;
+    if (chip) {
+      var box = chip.box, id = 'tq-edge-label-clip-' + drawingNumber + '-' + clipIdPart(edge.id);
+      var clip = svg('clipPath', { id: id });
+      clip.appendChild(svg('path', { 'clip-rule': 'evenodd', d: 'M-100000 -100000H100000V100000H-100000Z' +
+        'M' + fmt(box.x + 4) + ' ' + fmt(box.y) + 'H' + fmt(box.x + box.w - 4) + 'A4 4 0 0 1 ' + fmt(box.x + box.w) + ' ' + fmt(box.y + 4) +
+        'V' + fmt(box.y + box.h - 4) + 'A4 4 0 0 1 ' + fmt(box.x + box.w - 4) + ' ' + fmt(box.y + box.h) +
+        'H' + fmt(box.x + 4) + 'A4 4 0 0 1 ' + fmt(box.x) + ' ' + fmt(box.y + box.h - 4) +
+        'V' + fmt(box.y + 4) + 'A4 4 0 0 1 ' + fmt(box.x + 4) + ' ' + fmt(box.y) + 'Z' }));
+      defs.appendChild(clip);
+      path.setAttribute('clip-path', 'url(#' + id + ')');
     }
     g.appendChild(path);
     if (!mind) {
@@ -129,14 +147,15 @@
       var f = end[0] && Array.isArray(end[1]) ? rectOf(end[1]) : null;
       if (f) g.appendChild(textEl(f.x + f.w / 2, f.y + f.h / 2, end[0], { size: 11, fill: 'var(--tq-secondary)' }));
     });
-    if (box && box.w > 0 && box.h > 0) {
-      g.appendChild(roundedRect(box.x, box.y, box.w, box.h, 4, { fill: 'var(--tq-card)', stroke: secondaryWash(0.14), 'stroke-width': 0.5 }));
-      var lines = box.h >= 26 ? wrapWords(text, Math.max(box.w - 10, 1), 11, 400).slice(0, 2) : [text];
-      g.appendChild(textEl(lp.x, lp.y, lines, { size: 11, weight: edge.label ? 400 : 500, fill: 'var(--tq-secondary)', lineHeight: 1.3 }));
+    if (chip) {
+      var b = chip.box;
+      g.appendChild(roundedRect(b.x, b.y, b.w, b.h, 4, { fill: 'var(--tq-card)', stroke: secondaryWash(0.14), 'stroke-width': 0.5 }));
+      g.appendChild(textEl(chip.at.x, chip.at.y, chip.lines, { size: 11, weight: weight, fill: 'var(--tq-secondary)', lineHeight: LABEL_LINE / 11 }));
     }
     if (edge.hint) {
-      var at = lp || pts[Math.floor(pts.length / 2)];
-      g.appendChild(hintBadge(at.x, at.y - 14, edge.hint));
+      // Just over the chip, however many lines it holds.
+      var at = pointOf(le.labelPoint) || pts[Math.floor(pts.length / 2)];
+      g.appendChild(hintBadge(at.x, chip ? chip.box.y - 4.5 : at.y - 14, edge.hint));
     }
     return g;
   }

@@ -118,9 +118,12 @@
     var stereotype = node.stereotype ? '\u00ab' + node.stereotype + '\u00bb' : '';
     var extra = stereotype ? 14 : 0, cx = f.x + f.w / 2, R = f.x + f.w;
     var header = members.length ? Math.min(32 + extra, f.h) : f.h, r = Math.min(4, header);
+    // The outline's colour at 16%: the default outline is itself translucent, so the band takes
+    // the secondary colour it is made of, as the image does.
+    var band = colors.stroke === 'var(--tq-node-stroke)' ? { fill: secondaryWash(0.16) } : { fill: colors.stroke, opacity: 0.16 };
     g.appendChild(svg('path', { d: 'M' + fmt(f.x) + ' ' + fmt(f.y + header) + 'V' + fmt(f.y + r) + 'A' + r + ' ' + r + ' 0 0 1 ' + fmt(f.x + r) + ' ' + fmt(f.y) +
       'H' + fmt(R - r) + 'A' + r + ' ' + r + ' 0 0 1 ' + fmt(R) + ' ' + fmt(f.y + r) + 'V' + fmt(f.y + header) + 'Z',
-      fill: colors.stroke, 'fill-opacity': 0.16 }));
+      fill: band.fill, 'fill-opacity': band.opacity }));
     if (stereotype) g.appendChild(textEl(cx, f.y + 10, stereotype, { size: 11, italic: true, opacity: 0.75, fill: colors.text }));
     g.appendChild(textEl(cx, f.y + extra + (header - extra) / 2, shown(node.label || ''), { size: 13, weight: 600, fill: colors.text }));
     if (members.length) g.appendChild(svg('line', { x1: f.x, y1: f.y + header, x2: R, y2: f.y + header, stroke: colors.stroke, 'stroke-width': 1 }));
@@ -166,7 +169,7 @@
     else nodeOutline(shape, f, paint).forEach(function (e) { g.appendChild(e); });
     var depth = num(ln.depth, 0);
     var size = mind ? (depth === 0 ? 16 : depth === 1 ? 14.5 : 12.5) : 13;
-    var weight = mind ? (depth <= 1 ? 600 : 400) : 500;
+    var weight = mind ? (depth === 0 ? 600 : depth === 1 ? 500 : 400) : 500;
     var cx = f.x + f.w / 2, cy = f.y + f.h / 2, R = f.x + f.w;
     if (memberBox) {
       drawMemberBox(g, node, ln, f, colors);
@@ -190,7 +193,41 @@
   }
 
   // A composite state is a state in its own right: a solid outline, not a dashed grouping.
-  function drawGroup(lg, composite) {
+  // A concurrent region of a composite state: an unnamed group inside another, drawn as no frame.
+  function isRegion(lg, state) {
+    var group = lg.group || {};
+    return !!state && !group.label && !!group.parent;
+  }
+
+  // The dashed lines that part the regions of one composite, halfway between neighbours, along the
+  // axis the regions are laid out on: [{x1, y1, x2, y2}].
+  function regionDividers(lg, groups) {
+    var frame = rectOf(lg.frame), rs = [];
+    (groups || []).forEach(function (o) { if (isRegion(o, true) && o.group.parent === lg.id) rs.push(rectOf(o.frame)); });
+    if (rs.length < 2) return [];
+    var spread = function (at) {
+      var lo = Infinity, hi = -Infinity;
+      rs.forEach(function (r) { lo = Math.min(lo, at(r)); hi = Math.max(hi, at(r)); });
+      return hi - lo;
+    };
+    var midX = function (r) { return r.x + r.w / 2; }, midY = function (r) { return r.y + r.h / 2; };
+    var sideBySide = spread(midX) >= spread(midY), top = Infinity, lines = [];
+    rs.forEach(function (r) { top = Math.min(top, r.y); });
+    rs.sort(function (a, b) { return sideBySide ? midX(a) - midX(b) : midY(a) - midY(b); });
+    for (var k = 1; k < rs.length; k++) {
+      var a = rs[k - 1], b = rs[k];
+      if (sideBySide) {
+        var x = (a.x + a.w + b.x) / 2;
+        lines.push({ x1: x, y1: top, x2: x, y2: frame.y + frame.h });
+      } else {
+        var y = (a.y + a.h + b.y) / 2;
+        lines.push({ x1: frame.x, y1: y, x2: frame.x + frame.w, y2: y });
+      }
+    }
+    return lines;
+  }
+
+  function drawGroup(lg, composite, groups) {
     var group = lg.group || {}, f = rectOf(lg.frame);
     var g = svg('g', { class: 'tarlo-group' });
     g.appendChild(roundedRect(f.x, f.y, f.w, f.h, 8, { fill: secondaryWash(0.05), stroke: secondaryWash(composite ? 0.6 : 0.35), 'stroke-width': 1,
@@ -201,8 +238,12 @@
         lineHeight: 1.3, centered: false, fill: 'var(--tq-secondary)', opacity: 0.8 }));
     }
     if (group.hint) g.appendChild(hintBadge(f.x + f.w, f.y, group.hint));
+    if (composite) regionDividers(lg, groups).forEach(function (l) {
+      g.appendChild(svg('line', { x1: l.x1, y1: l.y1, x2: l.x2, y2: l.y2, stroke: secondaryWash(0.6), 'stroke-width': 1, 'stroke-dasharray': '5 4' }));
+    });
     return g;
   }
 
   internal.markdownRuns = markdownRuns;
+  internal.regionDividers = regionDividers;
   internal.classTextShown = classTextShown;

@@ -6,19 +6,19 @@
     var defs = svg('defs');
     root.appendChild(defs);
     (t.nodes || []).forEach(function (n) {
-      var f = rectOf(n.frame);
+      var f = rectOf(n.frame), alpha = Math.max(0.35, 0.85 - num(n.depth) * 0.12), ink = contrastInk(chartColor(n.colorIndex), alpha);
       root.appendChild(roundedRect(f.x, f.y, f.w, f.h, 4, { fill: chartColor(n.colorIndex),
-        'fill-opacity': Math.max(0.35, 0.85 - num(n.depth) * 0.12), stroke: 'rgba(255, 255, 255, 0.35)', 'stroke-width': 1 }));
+        'fill-opacity': alpha, stroke: 'rgba(255, 255, 255, 0.35)', 'stroke-width': 1 }));
       if (f.w <= 40 || f.h <= 16) return;
       var id = 'tq-treemap-tile-' + (++clipCounter), clip = svg('clipPath', { id: id });
       clip.appendChild(roundedRect(f.x, f.y, f.w, f.h, 4, {}));
       defs.appendChild(clip);
       var g = svg('g', { 'clip-path': 'url(#' + id + ')' });
       if (n.isLeaf) {
-        g.appendChild(textEl(f.x + 6, f.y + 13, n.label, { anchor: 'start', size: 11, weight: 500 }));
-        if (f.h > 34) g.appendChild(textEl(f.x + 6, f.y + 26, fmt(n.value), { anchor: 'start', size: 10, fill: 'var(--tq-secondary)' }));
+        g.appendChild(textEl(f.x + 6, f.y + 13, n.label, { anchor: 'start', size: 11, weight: 500, fill: ink }));
+        if (f.h > 34) g.appendChild(textEl(f.x + 6, f.y + 26, fmt(n.value), { anchor: 'start', size: 10, fill: ink, opacity: 0.8 }));
       } else {
-        g.appendChild(textEl(f.x + 6, f.y + num(n.headerHeight, 20) / 2, n.label, { anchor: 'start', size: 11, weight: 600 }));
+        g.appendChild(textEl(f.x + 6, f.y + num(n.headerHeight, 20) / 2, n.label, { anchor: 'start', size: 11, weight: 600, fill: ink }));
       }
       root.appendChild(g);
     });
@@ -40,6 +40,8 @@
     var at = function (a) { return fmt(cx + r * Math.sin(a)) + ' ' + fmt(cy - r * Math.cos(a)); };
     slices.forEach(function (s, i) {
       var sweep = Math.max(0, num(s.value)) / total * 2 * Math.PI;
+      // An empty slice would leave its outline as a stray radius.
+      if (!(sweep > 0)) return;
       // A whole circle is two half arcs: one arc from a point to itself draws nothing.
       var d = sweep >= 2 * Math.PI - 1e-9
         ? 'M' + at(0) + 'A' + fmt(r) + ' ' + fmt(r) + ' 0 1 1 ' + at(Math.PI) + 'A' + fmt(r) + ' ' + fmt(r) + ' 0 1 1 ' + at(0) + 'Z'
@@ -221,22 +223,58 @@
     root.appendChild(svg('rect', { x: left, y: top, width: w, height: h, fill: 'none', stroke: secondaryWash(0.35) }));
     root.appendChild(svg('line', { x1: mx, y1: top, x2: mx, y2: bottom, stroke: secondaryWash(0.25), 'stroke-dasharray': '4 3' }));
     root.appendChild(svg('line', { x1: left, y1: my, x2: right, y2: my, stroke: secondaryWash(0.25), 'stroke-dasharray': '4 3' }));
+    // Titles and axis labels are kept clear of the point labels placed after them.
+    var reserved = [];
+    var reserve = function (x, y, lines, size, weight, anchor) {
+      var widest = 0;
+      lines.forEach(function (l) { widest = Math.max(widest, measureLabel(l, size, weight, false, -1)[0]); });
+      var hh = lines.length * Math.ceil(size * 1.3);
+      reserved.push({ x: anchor === 'start' ? x : anchor === 'end' ? x - widest : x - widest / 2, y: y - hh / 2, w: widest, h: hh });
+    };
     cells.forEach(function (cell, i) {
-      if (titles[i]) root.appendChild(textEl(cell[0] + w / 4, cell[1] + h / 4, titles[i], { size: 12, weight: 600, fill: fills[i] || 'var(--tq-secondary)' }));
+      if (!titles[i]) return;
+      var cx = cell[0] + w / 4, cy = cell[1] + h / 4;
+      root.appendChild(textEl(cx, cy, titles[i], { size: 12, weight: 600, fill: fills[i] || 'var(--tq-secondary)' }));
+      reserve(cx, cy, [String(titles[i])], 12, 600, 'middle');
     });
     var axisLabel = function (text, x, y, width, anchor) {
       if (!text) return;
       var lines = wrapWords(text, width, 10, 500).slice(0, 3);
       root.appendChild(textEl(x, y, lines, { anchor: anchor, size: 10, weight: 500, lineHeight: 1.3, centered: true, fill: 'var(--tq-secondary)' }));
+      reserve(x, y, lines, 10, 500, anchor);
     };
     axisLabel(q.xAxisLeft, left + 4, bottom + 16, w / 2 - 12, 'start');
     axisLabel(q.xAxisRight, right - 4, bottom + 16, w / 2 - 12, 'end');
     axisLabel(q.yAxisTop, left - 8, top + 8, Math.max(left - 16, 32), 'end');
     axisLabel(q.yAxisBottom, left - 8, bottom - 8, Math.max(left - 16, 32), 'end');
-    (q.points || []).forEach(function (p) {
+    var dots = (q.points || []).map(function (p) {
       var x = left + num(p.x) * w, y = bottom - num(p.y) * h;
       root.appendChild(svg('circle', { cx: x, cy: y, r: 5, fill: resolveColor((p.style || {}).fill) || 'var(--tq-accent)',
         stroke: '#fff', 'stroke-width': 1.5, 'stroke-opacity': 0.85 }));
-      if (p.label) root.appendChild(textEl(x, y - 12, p.label, { size: 10 }));
+      return { x: x, y: y };
+    });
+    quadrantLabelBoxes(dots, (q.points || []).map(function (p) { return p.label ? measureLabel(p.label, 10, 400, false, -1)[0] + 2 : 0; }), reserved, b.w)
+      .forEach(function (box, i) {
+        var label = q.points[i].label;
+        if (label) root.appendChild(textEl(box.x + box.w / 2, box.y + box.h / 2, label, { size: 10 }));
+      });
+  }
+
+  // Each point's label above its dot, else below, right or left: the first spot clear of the
+  // labels placed before, the reserved boxes and the other dots; above when none is.
+  function quadrantLabelBoxes(dots, widths, reserved, canvasWidth) {
+    var h = 14, gap = 12, dot = 6, placed = [];
+    var meets = function (a, b) { return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h; };
+    return dots.map(function (c, i) {
+      var w = Math.min(widths[i], canvasWidth - 8);
+      var box = function (x, y) { return { x: Math.max(4, Math.min(x, canvasWidth - 4 - w)), y: y, w: w, h: h }; };
+      var candidates = [box(c.x - w / 2, c.y - gap - h / 2), box(c.x - w / 2, c.y + gap - h / 2), box(c.x + gap, c.y - h / 2), box(c.x - gap - w, c.y - h / 2)];
+      var clear = function (b) {
+        return !placed.concat(reserved).some(function (r) { return meets(r, b); }) &&
+          !dots.some(function (d, k) { return k !== i && meets(b, { x: d.x - dot, y: d.y - dot, w: 2 * dot, h: 2 * dot }); });
+      };
+      var chosen = candidates.filter(clear)[0] || candidates[0];
+      placed.push(chosen);
+      return chosen;
     });
   }

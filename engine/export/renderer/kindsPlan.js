@@ -121,7 +121,11 @@
       var lines = wrapWords(step.label || '', Math.max(l.w, 1), 11, 500);
       if (lines.length > 2) lines = [lines[0], truncateToWidth(lines.slice(1).join(' '), l.w, 11, 500)];
       root.appendChild(textEl(l.x + l.w / 2, l.y + l.h / 2, lines, { size: 11, weight: 500, lineHeight: 1.3 }));
-      if ((step.actors || []).length) root.appendChild(textEl(a.x + a.w / 2, a.y + a.h / 2, step.actors.join(', '), { size: 9, fill: 'var(--tq-secondary)' }));
+      // The actors wrap in the box the layout sized for them.
+      if ((step.actors || []).length) {
+        root.appendChild(textEl(a.x + a.w / 2, a.y + a.h / 2, wrapWords(step.actors.join(', '), Math.max(a.w, 1), 10),
+          { size: 10, fill: 'var(--tq-secondary)', lineHeight: 1.3 }));
+      }
       if (step.caption) root.appendChild(textEl(l.x + l.w / 2, l.y + l.h + 7, step.caption, { size: 9, opacity: 0.8 }));
       if (step.hint) root.appendChild(hintBadge(l.x + l.w, l.y, step.hint));
     });

@@ -8,6 +8,93 @@
     return { x: left + 10, anchor: 'start' };
   }
 
+  // Inline Markdown of a table cell as styled runs: strong, emphasis, code, strikethrough and link
+  // text. Block syntax and raw HTML stay literal, as the image shows them.
+  var TABLE_DELIMITERS = ['**', '__', '~~', '*', '_', '~'];
+
+  function tableCloser(s, from, delimiter) {
+    for (var j = from; j + delimiter.length <= s.length; j++) {
+      if (s[j] === '\\') { j++; continue; }
+      if (s.substr(j, delimiter.length) === delimiter && j > from && !/\s/.test(s[j - 1])) return j;
+    }
+    return -1;
+  }
+
+  function styledRun(text, st) {
+    return { text: text, bold: !!st.bold, italic: !!st.italic, code: !!st.code, strike: !!st.strike, link: !!st.link };
+  }
+
+  function tableInline(s, style, out) {
+    var plain = '';
+    var extend = function (add) { var r = {}; for (var k in style) r[k] = style[k]; for (var a in add) r[a] = add[a]; return r; };
+    for (var i = 0; i < s.length;) {
+      var c = s[i], next = -1, inner = [];
+      if (c === '\\' && i + 1 < s.length && /[!-\/:-@[-`{-~]/.test(s[i + 1])) { plain += s[i + 1]; i += 2; continue; }
+      if (c === '`') {
+        var run = 1;
+        while (s[i + run] === '`') run++;
+        var end = s.indexOf('`'.repeat(run), i + run);
+        if (end >= 0) { inner.push(styledRun(s.slice(i + run, end), extend({ code: true }))); next = end + run; }
+      } else if (c === '[') {
+        var close = s.indexOf('](', i + 1), stop = close < 0 ? -1 : s.indexOf(')', close + 2);
+        if (stop >= 0) { tableInline(s.slice(i + 1, close), extend({ link: true }), inner); next = stop + 1; }
+      } else if (c === '*' || c === '_' || c === '~') {
+        for (var d = 0; d < TABLE_DELIMITERS.length && next < 0; d++) {
+          var delimiter = TABLE_DELIMITERS[d], from = i + delimiter.length;
+          if (s.substr(i, delimiter.length) !== delimiter || from >= s.length || /\s/.test(s[from])) continue;
+          // An underscore inside a word is a literal one.
+          if (delimiter[0] === '_' && i > 0 && /[\p{L}\p{N}]/u.test(s[i - 1])) continue;
+          var at = tableCloser(s, from, delimiter);
+          if (at < 0) continue;
+          var add = delimiter[0] === '~' ? { strike: true } : delimiter.length === 2 ? { bold: true } : { italic: true };
+          tableInline(s.slice(from, at), extend(add), inner);
+          next = at + delimiter.length;
+        }
+      }
+      if (next < 0) { plain += c; i++; continue; }
+      if (plain) out.push(styledRun(plain, style));
+      plain = '';
+      Array.prototype.push.apply(out, inner);
+      i = next;
+    }
+    if (plain) out.push(styledRun(plain, style));
+    return out;
+  }
+
+  function tableRuns(text) { return tableInline(String(text === undefined || text === null ? '' : text).replace(/\n/g, ' '), {}, []); }
+
+  // "[ ]", "[x]" or "[X]", alone or before white space and a label.
+  function taskCheckbox(text) {
+    var m = /^\[([ xX])\](?:[ \t]+([\s\S]*))?$/.exec(String(text).trim());
+    return m ? { checked: m[1] !== ' ', label: m[2] || '' } : null;
+  }
+
+  function runWidth(r, size, weight) {
+    return measureLabel(r.text, r.code ? size * 0.92 : size, r.bold ? 700 : weight, r.code, -1)[0];
+  }
+
+  // A cell's runs as tspans of one text element anchored at x.
+  function runsText(x, y, runs, o) {
+    var t = textEl(x, y, '', o);
+    runs.forEach(function (r) {
+      var span = svg('tspan', { 'font-weight': r.bold ? 700 : null, 'font-style': r.italic ? 'italic' : null,
+        'font-family': r.code ? CODE_FONT : null, 'font-size': r.code ? fmt(o.size * 0.92) : null,
+        'text-decoration': r.strike ? 'line-through' : r.link ? 'underline' : null });
+      span.textContent = r.text;
+      t.appendChild(span);
+    });
+    return t;
+  }
+
+  function drawCheckbox(root, checked, cx, cy) {
+    root.appendChild(roundedRect(cx - 6.25, cy - 6.25, 12.5, 12.5, 2.35, { fill: 'none', 'stroke-width': 1.5,
+      stroke: checked ? 'var(--tq-accent)' : secondaryWash(0.6), class: 'tarlo-task-box' }));
+    if (checked) {
+      root.appendChild(svg('polyline', { points: [[cx - 3.45, cy + 0.2], [cx - 0.8, cy + 3.25], [cx + 3.65, cy - 3.25]].map(function (q) { return fmt(q[0]) + ',' + fmt(q[1]); }).join(' '),
+        fill: 'none', stroke: 'var(--tq-accent)', 'stroke-width': 1.8, 'stroke-linecap': 'round', 'stroke-linejoin': 'round' }));
+    }
+  }
+
   function drawTable(root, layout) {
     var t = layout.table;
     if (!t) return;
@@ -32,12 +119,24 @@
       root.appendChild(svg('line', { x1: 0, y1: y, x2: T, y2: y, stroke: secondaryWash(0.16) }));
     });
     var hovers = [];
-    var cell = function (text, c, y, top, h, alignment, weight, opacity) {
+    var cell = function (text, c, y, top, h, alignment, weight, opacity, body) {
       if (c >= edges.length - 1) return;
-      var left = edges[c], right = edges[c + 1], at = cellAnchor(alignment, left, right);
-      var full = String(text === undefined || text === null ? '' : text), shown = full;
-      if (measureLabel(full, 12.5, weight, false, -1)[0] > right - left - 20) shown = truncateToWidth(full, right - left - 20, 12.5, weight);
-      root.appendChild(textEl(at.x, y, shown, { anchor: at.anchor, size: 12.5, weight: weight, opacity: opacity, lineHeight: 1 }));
+      var left = edges[c], right = edges[c + 1], at = cellAnchor(alignment, left, right), room = right - left - 20;
+      var box = body ? taskCheckbox(text === undefined || text === null ? '' : text) : null;
+      var runs = tableRuns(box ? box.label : text), full = plainLabel(runs), o = { anchor: at.anchor, size: 12.5, weight: weight, opacity: opacity, lineHeight: 1 };
+      var lead = box ? 14 + (full ? 6 : 0) : 0, width = lead;
+      runs.forEach(function (r) { width += runWidth(r, 12.5, weight); });
+      var shown = full, fits = width <= room;
+      if (!fits) shown = truncateToWidth(full, room - lead, 12.5, weight);
+      if (box) {
+        // The box leads its label: both are placed from the left end of what the cell shows.
+        var x = !fits ? left + 10 : at.anchor === 'start' ? at.x : at.anchor === 'end' ? at.x - width : at.x - width / 2;
+        drawCheckbox(root, box.checked, x + 7, y);
+        o.anchor = 'start';
+        at = { x: x + lead };
+      }
+      if (fits && runs.length) root.appendChild(runsText(at.x, y, runs, o));
+      else if (shown) root.appendChild(textEl(at.x, y, shown, o));
       if (shown !== full) {
         var hover = svg('rect', { x: left, y: top, width: right - left, height: h, fill: 'transparent' });
         var title = svg('title');
@@ -53,7 +152,7 @@
       (row || []).forEach(function (text, c) {
         var col = columns[c] || {}, alignment = col.alignment || 'none';
         if (alignment === 'none') alignment = col.type === 'number' ? 'right' : 'left';
-        cell(text, c, headerH + r * rowH + rowH / 2, headerH + r * rowH, rowH, alignment, 400, 0.85);
+        cell(text, c, headerH + r * rowH + rowH / 2, headerH + r * rowH, rowH, alignment, 400, 0.85, true);
       });
     });
     hovers.forEach(function (h) { root.appendChild(h); });
@@ -125,3 +224,6 @@
       root.appendChild(roundedRect(card.x, card.y, card.w, card.h, 8, { fill: 'none', stroke: secondaryWash(0.25) }));
     });
   }
+
+  internal.tableRuns = tableRuns;
+  internal.taskCheckbox = taskCheckbox;

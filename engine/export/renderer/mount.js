@@ -10,6 +10,9 @@
     var layout = block.layout || {}, b = rectOf(layout.bounds);
     var wrap = html('div', 'tarlo-diagram-wrap'), svgEl = renderDiagram(layout, block.diagram || {});
     svgEl.style.maxWidth = 'none';
+    // With no card around it, the drawing carries its own title, as the image does.
+    var header = titleHeader(block);
+    if (header) wrap.appendChild(header);
     wrap.appendChild(svgEl);
     var canvas = new InteractiveCanvas(wrap, { contentW: b.w, contentH: b.h });
     canvas.root.style.height = options.height || '100%';

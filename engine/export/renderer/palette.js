@@ -42,6 +42,13 @@
   function sectionColor(i) { var k = seqIndex(i, 6); return 'var(--tq-section-' + k + ', var(--tq-' + SEQUENCES.section[k] + '))'; }
   function branchColor(i) { var k = seqIndex(i, 6); return 'var(--tq-mind-' + k + ', ' + MIND_COLOURS[k] + ')'; }
   function branchTint(i, p) { return 'color-mix(in srgb, ' + branchColor(i) + ' ' + p + '%, transparent)'; }
+  // Text over a colour laid at alpha on the page: near-black or white, whichever contrasts more
+  // with what shows (relative luminance against the crossing point of the two contrasts). The
+  // browser works it out, so palette files and the dark scheme pick their own ink.
+  function contrastInk(color, alpha) {
+    var v = 'clamp(0.007, calc((0.1946 - (0.2126 * r + 0.7152 * g + 0.0722 * b)) * 100000), 1)';
+    return 'color(from color-mix(in srgb, ' + color + ' ' + fmt(alpha * 100) + '%, var(--tq-bg)) srgb-linear ' + v + ' ' + v + ' ' + v + ')';
+  }
   function secondaryWash(a) { return 'rgba(var(--tq-secondary-rgb), ' + a + ')'; }
   function accentWash(a) { return 'rgba(var(--tq-accent-rgb), ' + a + ')'; }
 

@@ -244,5 +244,32 @@ TEST(DiagramExport, RefusesImagesTooLargeToMake) {
         ExportError);
 }
 
+// The regions of a composite state draw no frame of their own; a dashed line halfway between
+// two regions parts them, down to the composite's bottom.
+TEST(DiagramExport, RegionsArePartedByADashedLine) {
+    Diagram diagram;
+    diagram.kind = DiagramKind::state;
+    LaidOutDiagram laid;
+    laid.kind = DiagramKind::state;
+    auto group = [&](const char* id, std::optional<std::string> parent, const char* label, Rect frame) {
+        Group g = Group::make(id, std::string(label));
+        g.parent = std::move(parent);
+        laid.groups.push_back({id, g, frame});
+    };
+    group("A", std::nullopt, "A", {{0, 0}, {300, 200}});
+    group("A region 1", "A", "", {{20, 50}, {100, 120}});
+    group("A region 2", "A", "", {{160, 50}, {100, 120}});
+    laid.bounds = {{0, 0}, {300, 200}};
+    const QImage image = DiagramExport::render(diagram, TarloTheme(), "", ColorScheme::light, 1, laid);
+    const double margin = 28;
+    auto at = [&](double x, double y) { return image.pixelColor(static_cast<int>(margin + x), static_cast<int>(margin + y)); };
+    const QColor inside = at(280, 100);
+    EXPECT_NE(inside, Appearance::of(ColorScheme::light).textBackground) << "the composite is filled";
+    EXPECT_NE(at(140, 51), inside) << "the divider's first dash";
+    EXPECT_NE(at(140, 195), inside) << "the divider reaches the bottom";
+    EXPECT_EQ(at(140, 30), inside) << "the divider starts where the regions do";
+    for (double x : {20.0, 120.0, 160.0, 260.0}) EXPECT_EQ(at(x, 110), inside) << "no region border at " << x;
+}
+
 } // namespace
 } // namespace tarlo

@@ -40,6 +40,11 @@ test('class boxes: tinted header to the divider, type parameters, UML end marks 
     const box = (g) => { const b = g.querySelector('rect').getBBox(); return { y: b.y }; };
     const divider = (g) => Number(g.querySelector('line').getAttribute('y1'));
     const band = (g) => g.querySelector('path').getBBox();
+    // The band's painted alpha: its fill colour's alpha times its fill opacity.
+    const bandAlpha = (g) => {
+      const style = getComputedStyle(g.querySelector('path')), rgba = style.fill.match(/[\d.]+/g).map(Number);
+      return (rgba.length > 3 ? rgba[3] : 1) * Number(style.fillOpacity);
+    };
     const marks = Array.from(svg.querySelectorAll('g.tarlo-edge')).map((e) => {
       const m = e.querySelector('polygon, circle, polyline');
       return m ? { tag: m.tagName, fill: m.getAttribute('fill') } : null;
@@ -48,6 +53,7 @@ test('class boxes: tinted header to the divider, type parameters, UML end marks 
       plain: Math.round(divider(node('Repo~T~')) - box(node('Repo~T~')).y),
       stereotyped: Math.round(divider(node('Shape')) - box(node('Shape')).y),
       bandBottom: Math.round(band(node('Shape')).y + band(node('Shape')).height - box(node('Shape')).y),
+      bandAlpha: bandAlpha(node('Shape')),
       texts: Array.from(svg.querySelectorAll('text')).map((t) => t.textContent),
       marks,
     };
@@ -55,6 +61,7 @@ test('class boxes: tinted header to the divider, type parameters, UML end marks 
   assert.equal(facts.plain, 32);
   assert.equal(facts.stereotyped, 46);
   assert.equal(facts.bandBottom, 46);
+  assert.ok(Math.abs(facts.bandAlpha - 0.16) < 0.005, String(facts.bandAlpha));
   for (const t of ['Repo<T>', '+find(id) List<T>', '\u00abinterface\u00bb', '1', '4']) assert.ok(facts.texts.includes(t), t);
   // Inheritance is a hollow triangle, aggregation a ring, composition a filled head.
   assert.deepEqual(facts.marks, [{ tag: 'polygon', fill: 'none' }, { tag: 'circle', fill: 'none' }, { tag: 'polygon', fill: 'var(--tq-edge)' }]);
@@ -141,6 +148,18 @@ test('long timeline events wrap inside their boxes; journey steps keep to two li
   assert.ok(facts.eventLines >= 2 && inside(facts.eventText, facts.event), JSON.stringify(facts));
   assert.equal(facts.stepLines.length, 2);
   assert.ok(facts.stepLines[1].endsWith('…'), facts.stepLines[1]);
+});
+
+test('journey actors wrap within their step column', async () => {
+  const facts = await opened.page.$eval('svg[data-kind=journey]', (svg) => {
+    const actors = Array.from(svg.querySelectorAll('text')).find((t) => t.textContent.startsWith('Me, My flatmate'));
+    const b = actors.getBBox();
+    return { lines: actors.querySelectorAll('tspan').length, left: b.x, right: b.x + b.width,
+      markers: Array.from(svg.querySelectorAll('circle')).map((c) => Number(c.getAttribute('cx'))) };
+  });
+  const [first, second] = facts.markers, half = (second - first) / 2;
+  assert.ok(facts.lines >= 2, JSON.stringify(facts));
+  assert.ok(facts.left >= second - half && facts.right <= second + half, JSON.stringify(facts));
 });
 
 test('a long branch name is cut to the margin left of its first commit', async () => {

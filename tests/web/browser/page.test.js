@@ -154,7 +154,10 @@ test('every other kind is drawn as SVG from its record', async () => {
       qtyAnchor: textAt(table, '1234').getAttribute('text-anchor'),
       shortAnchor: textAt(table, 'short').getAttribute('text-anchor'),
       markupCell: texts(table).some((t) => t.startsWith('<b>Gadget')),
-      pieLegend: texts(kind('pie')), zeroLegend: texts(kind('pie', 1)),
+      styled: Array.from(table.querySelectorAll('tspan'), (t) => [t.textContent, t.getAttribute('font-weight') || t.getAttribute('font-family')]).filter(([, f]) => f),
+      boxes: Array.from(table.querySelectorAll('rect.tarlo-task-box'), (r) => [r.getAttribute('stroke'), !!(r.nextElementSibling && r.nextElementSibling.tagName === 'polyline')]),
+      doneCell: texts(table).filter((t) => t.includes('done')),
+      pieLegend: texts(kind('pie')), zeroLegend: texts(kind('pie', 1)), zeroSlices: kind('pie', 1).querySelectorAll('path').length,
       bars: bars.map((b) => [b.x, b.x + b.width]), plotWidth: plot.width,
       doneOutline: gantt.querySelector('g.tarlo-gantt-bar rect').getAttribute('stroke'),
       milestone: Array.from(gantt.querySelectorAll('g.tarlo-gantt-bar polygon')).map((p) => p.getAttribute('fill')),
@@ -162,6 +165,11 @@ test('every other kind is drawn as SVG from its record', async () => {
       branchYs: ['main', 'dev'].map((n) => textAt(kind('gitgraph'), n).getAttribute('y')),
       tag: texts(kind('gitgraph', 1)).includes('<b>v2</b>'),
       eventFill: kind('timeline').querySelector('rect[rx="6"]').getAttribute('fill'),
+      // Quadrant titles (semibold) and point labels (size 10, not semibold) as boxes.
+      quadrantTexts: Array.from(kind('quadrant').querySelectorAll('text'), (t) => {
+        const b = t.getBBox();
+        return { text: t.textContent, title: t.getAttribute('font-weight') === '600', box: [b.x, b.y, b.width, b.height] };
+      }),
       unknown: texts(kind('unknown')),
       injected: document.querySelectorAll('svg.tarlo-diagram b, svg.tarlo-diagram i, svg.tarlo-diagram img').length,
     };
@@ -173,8 +181,13 @@ test('every other kind is drawn as SVG from its record', async () => {
   assert.equal(facts.qtyAnchor, 'end');
   assert.equal(facts.shortAnchor, 'start');
   assert.ok(facts.markupCell);
+  // Inline Markdown is styled, not shown as its marks; task boxes are drawn, ticked or not.
+  assert.deepEqual(facts.styled.map(([t, f]) => [t, f && f.startsWith('ui-monospace') ? 'code' : f]), [['Bolt', '700'], ['M4', 'code']]);
+  assert.deepEqual(facts.boxes, [['var(--tq-accent)', true], ['rgba(var(--tq-secondary-rgb), 0.6)', false]]);
+  assert.deepEqual(facts.doneCell, ['done']);
   assert.deepEqual(facts.pieLegend, ['A (30)', 'B <i> (70)']);
   assert.deepEqual(facts.zeroLegend, ['Zero', 'Nil']);
+  assert.equal(facts.zeroSlices, 0, 'values of nothing draw no slice');
   assert.equal(facts.bars.length, 3);
   for (const [from, to] of facts.bars) assert.ok(from >= 48 && to <= facts.plotWidth - 20, JSON.stringify(facts.bars));
   assert.match(facts.doneOutline, /rgba\(var\(--tq-secondary-rgb\), 0.45\)/);
@@ -184,6 +197,10 @@ test('every other kind is drawn as SVG from its record', async () => {
   assert.deepEqual(facts.branchYs, ['28', '28']);
   assert.ok(facts.tag);
   assert.equal(facts.eventFill, 'rgba(170, 187, 204, 0.18)');
+  const overlaps = ([ax, ay, aw, ah], [bx, by, bw, bh]) => ax < bx + bw && bx < ax + aw && ay < by + bh && by < ay + ah;
+  const titles = facts.quadrantTexts.filter((t) => t.title), points = facts.quadrantTexts.filter((t) => ['Alpha', 'Beta'].includes(t.text));
+  assert.equal(points.length, 2);
+  for (const p of points) for (const t of titles) assert.ok(!overlaps(p.box, t.box), `${p.text} over ${t.text}`);
   assert.deepEqual(facts.unknown, ['Unsupported diagram', 'sankey-beta']);
   assert.equal(facts.injected, 0);
   assert.deepEqual(errors, []);
@@ -228,6 +245,15 @@ test('hostile documents run no script, make no request and inject no rule', asyn
     blue: getComputedStyle(document.getElementById('tarlo')).getPropertyValue('--tq-blue').trim(),
     accent: getComputedStyle(document.getElementById('tarlo')).getPropertyValue('--tq-accent').trim(),
     fills: Array.from(document.querySelectorAll('g.tarlo-node > rect')).map((r) => r.getAttribute('fill')),
+    // Document text is shown as written, never parsed as markup.
+    shown: ((lines) => ({
+      tab: document.title, heading: document.querySelector('.tarlo-doc-title').textContent,
+      edge: Array.from(document.querySelectorAll('g.tarlo-edge text'), lines),
+      timeline: document.querySelector('svg[data-kind=timeline]').closest('.tarlo-card').querySelector('h2').textContent,
+      event: Array.from(document.querySelectorAll('svg[data-kind=timeline] text'), lines).filter((t) => t.includes('event')),
+    }))((t) => (t.querySelector('tspan') ? Array.from(t.querySelectorAll('tspan'), (s) => s.textContent).join(' ') : t.textContent)),
+    scripts: document.scripts.length,
+    markup: document.querySelectorAll('#tarlo svg img, #tarlo svg b, #tarlo .tarlo-card-header script').length,
   }));
   assert.equal(report.pwned, 'undefined');
   assert.equal(report.badLinks, 0);
@@ -237,6 +263,16 @@ test('hostile documents run no script, make no request and inject no rule', asyn
   assert.equal(report.blue, '#007AFF');
   assert.equal(report.accent, '#007aff');
   assert.deepEqual(report.fills, ['var(--tq-node-fill)', 'var(--tq-node-fill)']);
+  const title = '<script>window.__pwned=1</script> "dq" & \'sq\'';
+  assert.deepEqual(report.shown, {
+    tab: title, heading: title,
+    edge: ['<script>window.__pwned=1</script> "dq" \'sq\' <img src=x onerror=window.__pwned=1>'],
+    timeline: '</script><script>window.__pwned=1</script> "dq" \'sq\'',
+    event: ['<b onclick="window.__pwned=1">event</b> "dq" \'sq\''],
+  });
+  // The page's own three scripts: the document, the renderer and the start-up.
+  assert.equal(report.scripts, 3);
+  assert.equal(report.markup, 0);
   assert.deepEqual(requests.filter((r) => r !== url), []);
   assert.deepEqual(errors, []);
   await page.close();

@@ -126,3 +126,43 @@ test('edge lines start and end where the image draws them', () => {
     assert.deepEqual(end, row.end, row.name);
   }
 });
+
+test('regions of a composite state are parted by dashed lines between neighbours', () => {
+  const group = (id, parent, label, x, y, w, h) => ({ id, group: { id, label, parent }, frame: [[x, y], [w, h]] });
+  const rows = [
+    { name: 'side by side, listed out of order', groups: [group('A', undefined, 'A', 0, 0, 300, 200), group('r2', 'A', '', 160, 50, 100, 120),
+      group('r1', 'A', '', 20, 50, 100, 120)], lines: [{ x1: 140, y1: 50, x2: 140, y2: 200 }] },
+    { name: 'stacked', groups: [group('A', undefined, 'A', 0, 0, 200, 300), group('r1', 'A', '', 20, 50, 150, 100),
+      group('r2', 'A', '', 20, 170, 150, 100)], lines: [{ x1: 0, y1: 160, x2: 200, y2: 160 }] },
+    { name: 'one region parts nothing', groups: [group('A', undefined, 'A', 0, 0, 300, 200), group('r1', 'A', '', 20, 50, 100, 120)], lines: [] },
+  ];
+  for (const row of rows) assert.deepEqual(plain(I.regionDividers(row.groups[0], row.groups)), row.lines, row.name);
+});
+
+test('table cells read inline Markdown and task boxes as the image does', () => {
+  // Each run as its text and the styles it carries (b bold, i italic, c code, s strike, l link).
+  const flags = ['bold', 'italic', 'code', 'strike', 'link'];
+  const runs = (text) => plain(I.tableRuns(text)).map((r) => {
+    const f = flags.filter((k) => r[k]).map((k) => k[0]).join('');
+    return f ? `${r.text}/${f}` : r.text;
+  });
+  const rows = [
+    { name: 'strong and plain', text: '**Parse** the input', runs: ['Parse/b', ' the input'] },
+    { name: 'code keeps its stars', text: 'Lay out `a*b*`', runs: ['Lay out ', 'a*b*/c'] },
+    { name: 'emphasis inside strong', text: '**a *b* c**', runs: ['a /b', 'b/bi', ' c/b'] },
+    { name: 'strike and link text', text: '~~old~~ [docs](https://e.test)', runs: ['old/s', ' ', 'docs/l'] },
+    { name: 'underscore inside a word', text: 'snake_case_name', runs: ['snake_case_name'] },
+    { name: 'escaped star', text: '\\*not\\* emphasis', runs: ['*not* emphasis'] },
+    { name: 'unclosed stays literal', text: '**open and `tick', runs: ['**open and `tick'] },
+    { name: 'raw markup stays literal', text: '<b>x</b>', runs: ['<b>x</b>'] },
+  ];
+  for (const row of rows) assert.deepEqual(runs(row.text), row.runs, row.name);
+  const boxes = [
+    { name: 'checked with label', text: ' [x] shipped ', box: { checked: true, label: 'shipped' } },
+    { name: 'capital mark', text: '[X]', box: { checked: true, label: '' } },
+    { name: 'empty box', text: '[ ]', box: { checked: false, label: '' } },
+    { name: 'no space after', text: '[x]shipped', box: null },
+    { name: 'other mark', text: '[-] x', box: null },
+  ];
+  for (const row of boxes) assert.deepEqual(plain(I.taskCheckbox(row.text)), row.box, row.name);
+});
