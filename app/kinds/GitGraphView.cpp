@@ -21,8 +21,8 @@ int64_t laneOf(const GitGraphData& g, const std::string& branch) {
     return 0;
 }
 
-QPointF grid(int64_t column, int64_t lane, bool vertical) {
-    Point p = GitGraphGeometry::commitPoint(column, lane, vertical);
+QPointF grid(int64_t column, int64_t lane, const GitGraphGeometry::Flow& flow) {
+    Point p = GitGraphGeometry::commitPoint(column, lane, flow);
     return {p.x, p.y};
 }
 
@@ -34,7 +34,7 @@ QColor gitLaneColor(int64_t lane, const Appearance& a) {
 }
 
 QPointF gitCommitPosition(const GitGraphData& g, const GitCommitNode& c) {
-    return grid(c.column, laneOf(g, c.branch), g.isVertical);
+    return grid(c.column, laneOf(g, c.branch), GitGraphGeometry::flowOf(g));
 }
 
 std::optional<std::pair<QPointF, QPointF>> gitLinkControls(QPointF from, QPointF to, bool vertical) {
@@ -43,6 +43,68 @@ std::optional<std::pair<QPointF, QPointF>> gitLinkControls(QPointF from, QPointF
     if (vertical) return std::pair{QPointF(from.x(), mid.y()), QPointF(to.x(), mid.y())};
     return std::pair{QPointF(mid.x(), from.y()), QPointF(mid.x(), to.y())};
 }
+
+namespace {
+
+// Branch names beside the lanes' column 0: left of it across, over (or under, upward) it down.
+void drawBranchNames(QPainter& p, const GitGraphData& g, const Appearance& a) {
+    const QFont font = diagramFont(10, FontWeight::semibold);
+    const GitGraphGeometry::Flow flow = GitGraphGeometry::flowOf(g);
+    constexpr double step = GitGraphGeometry::laneStep;
+    // Down the page neighbours are one lane step apart; when a name is wider, the names take turns
+    // between two rows, each then as wide as two steps.
+    bool twoRows = false;
+    for (const GitBranchLane& b : g.branches) twoRows = twoRows || lineWidth(b.name, font) + 1 > step - 4;
+    for (const GitBranchLane& b : g.branches) {
+        QPointF origin = grid(0, b.lane, flow);
+        QColor color = gitLaneColor(b.lane, a);
+        double w = lineWidth(b.name, font) + 1;
+        if (flow.isVertical) {
+            const int row = twoRows ? int(((b.lane % 2) + 2) % 2) : 0;
+            w = std::min(w, (twoRows ? 2 * step : step) - 4);
+            const double offset = 18 + 16 * row;
+            const double cy = flow.isUpward ? origin.y() + offset : origin.y() - offset;
+            drawTextLine(p, QRectF(origin.x() - w / 2, cy - 8, w, 16), b.name, font, color, Qt::AlignHCenter);
+        } else {
+            // Left of the lane's first commit, inside the margin the layout leaves.
+            double cx = std::max(4.0, origin.x() - 40);
+            w = std::min(w, 2 * cx - 4);
+            drawTextLine(p, QRectF(cx - w / 2, origin.y() - 8, w, 16), b.name, font, color, Qt::AlignHCenter);
+        }
+    }
+}
+
+// Tag pills over their commits. Across the page a pill that would run into the one before it on
+// its lane moves under its commit; down the page a pill stays clear of the neighbouring lanes.
+void drawTags(QPainter& p, const GitGraphData& g, const Appearance& a) {
+    const QFont font = diagramFont(9, FontWeight::medium);
+    constexpr double step = GitGraphGeometry::commitStep;
+    const double widest = g.isVertical ? 2 * GitGraphGeometry::laneStep - 16 : 2 * step - 12;
+    std::unordered_map<int64_t, double> rowEnds; // by lane: right end of the last pill over it
+    for (const GitCommitNode& c : g.commits) {
+        if (!c.tag || c.tag->empty()) continue;
+        QPointF at = gitCommitPosition(g, c);
+        double w = std::min(lineWidth(*c.tag, font) + 1, widest);
+        QRectF pill(at.x() - w / 2 - 4, at.y() - 17 - 7, w + 8, 14);
+        if (!g.isVertical) {
+            const int64_t lane = laneOf(g, c.branch);
+            auto end = rowEnds.find(lane);
+            if (end != rowEnds.end() && pill.left() < end->second + 2)
+                pill.translate(0, 34);
+            else
+                rowEnds[lane] = pill.right();
+        }
+        QPainterPath path;
+        path.addRoundedRect(pill, 3, 3);
+        // Opaque underneath, so links behind a pill never run through its text.
+        p.fillPath(path, a.windowBackground);
+        p.fillPath(path, withAlpha(a.yellow, 0.35));
+        p.strokePath(path, linePen(withAlpha(a.yellow, 0.6), 0.5));
+        drawTextLine(p, pill.adjusted(4, 0, -4, 0), *c.tag, font, a.primary, Qt::AlignHCenter);
+    }
+}
+
+} // namespace
 
 void drawGitGraphView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& env) {
     if (!laid.gitGraph) return;
@@ -106,37 +168,8 @@ void drawGitGraphView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& en
         }
     }
 
-    QFont branchFont = diagramFont(10, FontWeight::semibold);
-    for (const GitBranchLane& b : g.branches) {
-        QPointF origin = grid(0, b.lane, g.isVertical);
-        QColor color = gitLaneColor(b.lane, a);
-        double w = lineWidth(b.name, branchFont) + 1;
-        if (g.isVertical) {
-            // Over its lane, at most one lane step wide so neighbours never touch.
-            w = std::min(w, GitGraphGeometry::laneStep - 4);
-            drawTextLine(p, QRectF(origin.x() - w / 2, std::max(8.0, origin.y() - 18) - 8, w, 16), b.name,
-                         branchFont, color, Qt::AlignHCenter);
-        } else {
-            // Left of the lane's first commit, inside the margin the layout leaves.
-            w = std::min(w, 2 * std::max(4.0, origin.x() - 40) - 4);
-            double cx = std::max(4.0, origin.x() - 40);
-            drawTextLine(p, QRectF(cx - w / 2, origin.y() - 8, w, 16), b.name, branchFont, color,
-                         Qt::AlignHCenter);
-        }
-    }
-
-    QFont tagFont = diagramFont(9, FontWeight::medium);
-    for (const GitCommitNode& c : g.commits) {
-        if (!c.tag || c.tag->empty()) continue;
-        QPointF at = gitCommitPosition(g, c);
-        double w = std::min(lineWidth(*c.tag, tagFont) + 1, GitGraphGeometry::commitStep * 2 - 12);
-        QRectF pill(at.x() - w / 2 - 4, at.y() - 17 - 7, w + 8, 14);
-        QPainterPath path;
-        path.addRoundedRect(pill, 3, 3);
-        p.fillPath(path, withAlpha(a.yellow, 0.35));
-        p.strokePath(path, linePen(withAlpha(a.yellow, 0.6), 0.5));
-        drawTextLine(p, pill.adjusted(4, 0, -4, 0), *c.tag, tagFont, a.primary, Qt::AlignHCenter);
-    }
+    drawBranchNames(p, g, a);
+    drawTags(p, g, a);
 }
 
 } // namespace tarlo

@@ -81,21 +81,40 @@ Point plotPoint(double x, double y) {
 
 namespace tarlo::GitGraphGeometry {
 
+namespace {
+
+int64_t lastColumnOf(const std::vector<GitCommitNode>& commits) {
+    int64_t last = 0;
+    for (const GitCommitNode& c : commits) last = std::max(last, c.column);
+    return last;
+}
+
+} // namespace
+
+Flow flowOf(const GitGraphData& graph) {
+    return {graph.isVertical, graph.isVertical && graph.isBottomToTop.value_or(false), lastColumnOf(graph.commits)};
+}
+
 Rect canvasSize(const std::vector<GitCommitNode>& commits, const std::vector<GitBranchLane>& branches,
                 bool isVertical) {
-    int64_t maxColumn = 0, maxLane = 0;
-    for (const GitCommitNode& c : commits) maxColumn = std::max(maxColumn, c.column);
+    int64_t maxLane = 0;
     for (const GitBranchLane& b : branches) maxLane = std::max(maxLane, b.lane);
-    double along = static_cast<double>(maxColumn) * commitStep;
+    double along = static_cast<double>(lastColumnOf(commits)) * commitStep;
     double across = static_cast<double>(maxLane) * laneStep;
-    if (isVertical) return {{0, 0}, {across + leftMargin + rightMargin, along + topMargin + bottomMargin}};
+    if (isVertical) return {{0, 0}, {across + leftMargin + rightMargin, along + labelMargin + bottomMargin}};
     return {{0, 0}, {along + leftMargin + rightMargin, across + topMargin + bottomMargin}};
 }
 
-Point commitPoint(int64_t column, int64_t lane, bool isVertical) {
+Point commitPoint(int64_t column, int64_t lane, const Flow& flow) {
     auto c = static_cast<double>(column), l = static_cast<double>(lane);
-    if (isVertical) return {leftMargin + laneStep * l, topMargin + commitStep * c};
-    return {leftMargin + commitStep * c, topMargin + laneStep * l};
+    if (!flow.isVertical) return {leftMargin + commitStep * c, topMargin + laneStep * l};
+    // Upward mirrors downward: the names' margin moves to the bottom.
+    if (flow.isUpward) c = static_cast<double>(flow.lastColumn) - c;
+    return {leftMargin + laneStep * l, (flow.isUpward ? bottomMargin : labelMargin) + commitStep * c};
+}
+
+Point commitPoint(int64_t column, int64_t lane, bool isVertical) {
+    return commitPoint(column, lane, Flow{isVertical});
 }
 
 LaidOutDiagram layout(const Diagram& diagram) {

@@ -52,6 +52,16 @@ inline constexpr double leftMargin = 78;
 inline constexpr double rightMargin = 34;
 inline constexpr double topMargin = 30;
 inline constexpr double bottomMargin = 26;
+// Vertical graphs: from column 0 to the canvas edge, room for two rows of branch names.
+inline constexpr double labelMargin = 46;
+
+// How a graph runs: across (left to right) or down, and when down, whether upward instead.
+struct Flow {
+    bool isVertical = false;
+    bool isUpward = false;
+    int64_t lastColumn = 0; // an upward graph counts its columns up from here
+};
+Flow flowOf(const GitGraphData& graph);
 
 // Git graphs: the data passed through on a canvas that fits the last column and lane.
 LaidOutDiagram layout(const Diagram& diagram);
@@ -59,6 +69,7 @@ LaidOutDiagram layout(const Diagram& diagram);
 Rect canvasSize(const std::vector<GitCommitNode>& commits, const std::vector<GitBranchLane>& branches,
                 bool isVertical);
 // Where a commit of the given column sits on the given lane.
+Point commitPoint(int64_t column, int64_t lane, const Flow& flow);
 Point commitPoint(int64_t column, int64_t lane, bool isVertical);
 
 } // namespace tarlo::GitGraphGeometry

@@ -20,7 +20,8 @@ constexpr auto kGitBranchLane = jsonRecord<GitBranchLane>("GitBranchLane", //
 constexpr auto kGitGraphData = jsonRecord<GitGraphData>("GitGraphData", //
     jsonField("commits", &GitGraphData::commits),
     jsonField("branches", &GitGraphData::branches),
-    jsonField("isVertical", &GitGraphData::isVertical));
+    jsonField("isVertical", &GitGraphData::isVertical),
+    jsonField("isBottomToTop", &GitGraphData::isBottomToTop));
 
 } // namespace
 

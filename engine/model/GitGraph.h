@@ -38,6 +38,8 @@ struct GitGraphData {
     std::vector<GitCommitNode> commits{};
     std::vector<GitBranchLane> branches{};
     bool isVertical = false;
+    // Set (true) only when a vertical history runs upward, its first commit at the bottom.
+    std::optional<bool> isBottomToTop{};
 
     friend bool operator==(const GitGraphData&, const GitGraphData&) = default;
 };

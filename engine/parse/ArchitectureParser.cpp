@@ -52,6 +52,9 @@ struct ArchitectureState {
     int64_t edgeCounter = 0;
     Direction direction = Direction::leftToRight;
     std::optional<std::string> title;
+    bool bracketed = false; // the body reads the bracketed form (header "architecture-beta")
+    std::vector<std::pair<std::string, std::string>> memberships; // (service, group), applied last
+    std::vector<std::pair<std::string, std::string>> parents;     // (group, parent), applied last
 
     Group* group(const std::string& id) {
         const auto found = groupIndex.find(id);
@@ -165,6 +168,118 @@ void parseEdge(std::string_view t, ArchitectureState& state) {
     state.edges.push_back(std::move(edge));
 }
 
+// The bracketed form names elements as `id(icon)[Title] in parent` and joins them with edges whose
+// ends carry the side they leave from, `a:R --> L:b`. Icons and sides have no place in the map: they
+// are read and dropped. A line of another shape is left to the plain reading.
+
+struct Declaration {
+    std::string id;
+    std::optional<std::string> title;
+    std::optional<std::string> parent;
+};
+
+bool isIdChar(char c) {
+    return c != ' ' && c != '\t' && c != '(' && c != ')' && c != '[' && c != ']' && c != '{' && c != '}' &&
+           c != ':' && c != '"';
+}
+
+// `id(icon)[Title] (in parent)?`, the text after the keyword.
+std::optional<Declaration> readDeclaration(std::string_view rest) {
+    rest = trimmedView(rest);
+    size_t at = 0;
+    while (at < rest.size() && isIdChar(rest[at])) ++at;
+    if (at == 0) return std::nullopt;
+    Declaration d{std::string(rest.substr(0, at)), std::nullopt, std::nullopt};
+    if (at < rest.size() && rest[at] == '(') {
+        const size_t close = rest.find(')', at);
+        if (close == std::string_view::npos) return std::nullopt;
+        at = close + 1;
+    }
+    if (at < rest.size() && rest[at] == '[') {
+        const size_t close = rest.find(']', at);
+        if (close == std::string_view::npos) return std::nullopt;
+        const std::string title = cleanLabel(trim(rest.substr(at + 1, close - at - 1)));
+        if (!title.empty()) d.title = title;
+        at = close + 1;
+    }
+    const std::string_view tail = trimmedView(rest.substr(at));
+    const auto words = tail.empty() ? std::vector<std::string_view>{} : split(tail, ' ');
+    if (words.size() == 2 && words[0] == "in" && std::all_of(words[1].begin(), words[1].end(), isIdChar))
+        d.parent = std::string(words[1]);
+    else if (!words.empty())
+        return std::nullopt;
+    return d;
+}
+
+struct EdgeEnd {
+    std::string id;
+    bool isGroup = false; // written `id{group}`: the edge ends at the group's frame
+};
+
+// `id{group}` with the side letter on the given side of it (`id:R` after, `L:id` before).
+std::optional<EdgeEnd> readEdgeEnd(std::string_view text, bool sideFirst) {
+    text = trimmedView(text);
+    auto isSide = [](char c) { return std::string_view("LRTBlrtb").find(c) != std::string_view::npos; };
+    if (sideFirst && text.size() > 2 && text[1] == ':' && isSide(text[0])) text.remove_prefix(2);
+    if (!sideFirst && text.size() > 2 && text[text.size() - 2] == ':' && isSide(text.back()))
+        text.remove_suffix(2);
+    EdgeEnd end;
+    if (text.ends_with("{group}")) {
+        text.remove_suffix(7);
+        end.isGroup = true;
+    }
+    if (text.empty() || !std::all_of(text.begin(), text.end(), isIdChar)) return std::nullopt;
+    end.id = std::string(text);
+    return end;
+}
+
+bool parseBracketedDeclaration(std::string_view t, std::string_view low, ArchitectureState& state) {
+    const bool group = startsWith(low, "group "), junction = startsWith(low, "junction ");
+    if (!group && !junction && !startsWith(low, "service ")) return false;
+    auto d = readDeclaration(t.substr(t.find(' ')));
+    if (!d) return false;
+    if (group) {
+        if (!state.group(d->id)) {
+            state.groupIndex.emplace(d->id, state.groups.size());
+            state.groups.push_back(Group::make(d->id, d->title));
+            state.groupMembers.emplace_back();
+            if (d->parent) state.parents.emplace_back(d->id, *d->parent);
+        }
+        return true;
+    }
+    // A junction is where edges meet: a dot with no text.
+    state.addNode(d->id, junction ? std::string() : d->title.value_or(d->id), std::nullopt);
+    if (junction) state.node(d->id)->shape = NodeShape::start;
+    if (d->parent) state.memberships.emplace_back(d->id, *d->parent);
+    return true;
+}
+
+bool parseBracketedEdge(std::string_view t, ArchitectureState& state) {
+    const size_t dashes = t.find("--");
+    if (dashes == std::string_view::npos) return false;
+    const bool tail = dashes > 0 && t[dashes - 1] == '<';
+    const bool head = dashes + 2 < t.size() && t[dashes + 2] == '>';
+    if (tail && !head) return false;
+    const auto from = readEdgeEnd(t.substr(0, dashes - (tail ? 1 : 0)), false);
+    const auto to = readEdgeEnd(t.substr(dashes + (head ? 3 : 2)), true);
+    if (!from || !to) return false;
+    for (const EdgeEnd* end : {&*from, &*to})
+        if (!end->isGroup || !state.group(end->id)) state.addNode(end->id, std::nullopt, std::nullopt);
+    state.edgeIndex.try_emplace(from->id + '\0' + to->id, state.edges.size());
+    Edge edge = Edge::make(from->id, to->id, state.edgeCounter++);
+    edge.arrow = head ? ArrowKind::filled : ArrowKind::none;
+    edge.tailArrow = tail ? ArrowKind::filled : ArrowKind::none;
+    state.edges.push_back(std::move(edge));
+    return true;
+}
+
+void applyPlacements(ArchitectureState& state) {
+    for (const auto& [id, group] : state.memberships)
+        if (state.group(group)) state.addNode(id, std::nullopt, group);
+    for (const auto& [id, parent] : state.parents)
+        if (parent != id && state.group(parent)) state.group(id)->parent = parent;
+}
+
 void applyDescriptionsAndHints(ArchitectureState& state) {
     for (const auto& [id, text] : state.descriptions) {
         if (Group* g = state.group(id))
@@ -197,7 +312,10 @@ Diagram ArchitectureParser::parse(const std::vector<std::string>& lines) {
         if (t.empty() || startsWith(t, "%%") || startsWith(t, "#")) continue;
         const std::string low = lowercased(t);
         if (startsWith(low, "architecture")) {
+            if (startsWith(low, "architecture-beta")) state.bracketed = true;
             parseHeader(t, state);
+        } else if (state.bracketed && (parseBracketedDeclaration(t, low, state) || parseBracketedEdge(t, state))) {
+            continue;
         } else if (startsWith(low, "service ") || startsWith(low, "node ")) {
             parseService(t, state);
         } else if (startsWith(low, "group ")) {
@@ -212,6 +330,7 @@ Diagram ArchitectureParser::parse(const std::vector<std::string>& lines) {
             parseEdge(t, state);
         }
     }
+    applyPlacements(state);
     applyDescriptionsAndHints(state);
 
     Diagram diagram = Diagram::blank(DiagramKind::architecture, joinLines(lines));

@@ -63,8 +63,13 @@ class Replay {
 
     void read(const std::string& t, const std::string& low) {
         if (startsWith(low, "gitgraph")) {
-            if (low.find("tb") != std::string::npos || low.find("td") != std::string::npos)
+            if (low.find("tb") != std::string::npos || low.find("td") != std::string::npos) {
                 data_.isVertical = true;
+                data_.isBottomToTop.reset();
+            } else if (low.find("bt") != std::string::npos) {
+                data_.isVertical = true;
+                data_.isBottomToTop = true;
+            }
         } else if (startsWith(low, "branch ")) {
             std::string name = argument("branch", t);
             if (name.empty()) return;

@@ -117,6 +117,10 @@ TEST(LinterTest, FenceChecks) {
         {"unreadLines",
          "```mermaid\nflowchart LR\n  A --> B\n  A[Start --> C\n  C -->; D -->|x\n```\n",
          {{4, 3, "unread-line"}, {5, 3, "unread-line"}}},
+        {"bracketedArchitecture",
+         "```mermaid\narchitecture-beta\n  group api(cloud)[API]\n  service db(database)[Database] in api\n"
+         "  junction j in api\n  db:L -- R:j\n  api{group}:B --> T:db\n```\n",
+         {}},
         {"byteOrderMark", "\xEF\xBB\xBF```mermaid\nflowchart LR\nA -->\n```\n", {{3, 1, "unread-line"}}},
     };
     for (const auto& c : cases) expectFindings(lintText(c.doc), c.want, c.name);

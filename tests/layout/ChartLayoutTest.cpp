@@ -86,7 +86,7 @@ TEST(ChartLayout, GitGraphCanvasAndCommitPoints) {
         Size expected;
     } cases[] = {
         {"ten columns, three lanes", git(10, 3, false), {634, 148}},
-        {"the same top to bottom", git(10, 3, true), {204, 578}},
+        {"the same top to bottom", git(10, 3, true), {204, 594}},
         {"empty", git(0, 0, false), {112, 56}},
     };
     for (const auto& c : cases) {
@@ -96,11 +96,44 @@ TEST(ChartLayout, GitGraphCanvasAndCommitPoints) {
         EXPECT_EQ(out.gitGraph, c.diagram.gitGraph) << c.name;
     }
     EXPECT_EQ(GitGraphGeometry::commitPoint(0, 0, false), (Point{78, 30}));
-    EXPECT_EQ(GitGraphGeometry::commitPoint(0, 0, true), (Point{78, 30}));
+    EXPECT_EQ(GitGraphGeometry::commitPoint(0, 0, true), (Point{78, 46}));
     EXPECT_EQ(GitGraphGeometry::commitPoint(3, 1, false), (Point{252, 76}));
-    EXPECT_EQ(GitGraphGeometry::commitPoint(3, 1, true), (Point{124, 204}));
+    EXPECT_EQ(GitGraphGeometry::commitPoint(3, 1, true), (Point{124, 220}));
     EXPECT_EQ(GitGraphGeometry::commitPoint(9, 2, false), (Point{600, 122}));
-    EXPECT_EQ(GitGraphGeometry::commitPoint(9, 2, true), (Point{170, 552}));
+    EXPECT_EQ(GitGraphGeometry::commitPoint(9, 2, true), (Point{170, 568}));
+}
+
+TEST(ChartLayout, GitGraphRunsTheWayItsHeaderSays) {
+    struct Case {
+        const char* name;
+        bool vertical, upward;
+        Point along, across; // the step from one column, and from one lane, to the next
+    } cases[] = {
+        {"left to right", false, false, {58, 0}, {0, 46}},
+        {"top to bottom", true, false, {0, 58}, {46, 0}},
+        {"bottom to top", true, true, {0, -58}, {46, 0}},
+    };
+    for (const auto& c : cases) {
+        Diagram d = git(4, 3, c.vertical);
+        if (c.upward) d.gitGraph->isBottomToTop = true;
+        const Rect bounds = GitGraphGeometry::layout(d).bounds;
+        const auto flow = GitGraphGeometry::flowOf(*d.gitGraph);
+        const Point first = GitGraphGeometry::commitPoint(0, 0, flow);
+        const Point next = GitGraphGeometry::commitPoint(1, 0, flow), beside = GitGraphGeometry::commitPoint(0, 1, flow);
+        EXPECT_EQ((Point{next.x - first.x, next.y - first.y}), c.along) << c.name;
+        EXPECT_EQ((Point{beside.x - first.x, beside.y - first.y}), c.across) << c.name;
+        for (int64_t column : {0, 3})
+            for (int64_t lane : {0, 2}) {
+                const Point p = GitGraphGeometry::commitPoint(column, lane, flow);
+                const double r = GitGraphGeometry::commitRadius;
+                EXPECT_TRUE(p.x - r > 0 && p.y - r > 0 && p.x + r < bounds.size.width && p.y + r < bounds.size.height)
+                    << c.name << " column " << column << " lane " << lane;
+            }
+        // Down the page, two rows of branch names fit between column 0 and the canvas edge.
+        if (c.vertical) {
+            EXPECT_GE(c.upward ? bounds.size.height - first.y : first.y, 18 + 16 + 8) << c.name;
+        }
+    }
 }
 
 TEST(ChartLayout, PieCanvasHoldsEveryLegendRow) {

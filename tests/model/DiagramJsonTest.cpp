@@ -63,7 +63,7 @@ Diagram fullDiagram() {
     d.journey = JourneyData{{JourneyStep::make("Step", 5, {"Me"}, "s", "Step#2")}};
     d.quadrant = QuadrantData::make("l", "r", "b", "t", {"q1"}, {}, {{"p", 0.5, 0.25, Hint{}, {}}});
     d.gitGraph =
-        GitGraphData{{{"c1", "main", 0, "v1", GitCommitType::reverse, false, {}}}, {{"main", 0}}, true};
+        GitGraphData{{{"c1", "main", 0, "v1", GitCommitType::reverse, false, {}}}, {{"main", 0}}, true, true};
     d.diff = DiffData{
         {{"a", "b", 1, 0, {{"@@", {{DiffLineKind::add, std::nullopt, 1, "x", {{0, 1}}}}}}, false}}, true, 3};
     d.treemap = TreemapData{{TreemapNode("t1", "root", std::nullopt, {TreemapNode("t2", "leaf", 4)})}};

@@ -138,6 +138,89 @@ web -> api)");
     EXPECT_FALSE(d.groups[0].hint);
 }
 
+// One line per element, in model order: nodes, groups, edges.
+std::string summary(const Diagram& d) {
+    std::string out;
+    for (const Node& n : d.nodes)
+        out += "node " + n.id + " '" + n.label + "'" + (n.shape == NodeShape::start ? " dot" : "") +
+               (n.groupID ? " in " + *n.groupID : "") + "\n";
+    for (const Group& g : d.groups) {
+        out += "group " + g.id + " '" + g.label + "'" + (g.parent ? " in " + *g.parent : "");
+        for (const std::string& id : g.nodeIDs) out += " " + id;
+        out += "\n";
+    }
+    auto mark = [](ArrowKind a) { return a == ArrowKind::none ? "-" : a == ArrowKind::filled ? ">" : "?"; };
+    for (const Edge& e : d.edges)
+        out += "edge " + e.from + " " + mark(e.tailArrow) + mark(e.arrow) + " " + e.to +
+               (e.payload ? " : " + *e.payload : "") + "\n";
+    return out;
+}
+
+TEST(ArchitectureParser, ReadsTheBracketedForm) {
+    struct Case {
+        const char* name;
+        const char* lines; // after the header "architecture-beta"
+        const char* want;
+    };
+    const Case cases[] = {
+        {"serviceWithIconAndTitle", "service db(database)[Database]", "node db 'Database'\n"},
+        {"serviceWithoutTitle", "service db(database)", "node db 'db'\n"},
+        {"titleCleanedUp", "service q[\"Queue<br/>async\"]", "node q 'Queue\nasync'\n"},
+        {"serviceInGroup", "group api(cloud)[API]\nservice db(database)[Database] in api",
+         "node db 'Database' in api\ngroup api 'API' db\n"},
+        {"groupDeclaredLater", "service db(database)[Database] in api\ngroup api(cloud)[API]",
+         "node db 'Database' in api\ngroup api 'API' db\n"},
+        {"unknownGroup", "service db[Database] in nowhere", "node db 'Database'\n"},
+        {"nestedGroup", "group outer[Outer]\ngroup inner(cloud)[Inner Ring] in outer",
+         "group outer 'Outer'\ngroup inner 'Inner Ring' in outer\n"},
+        {"groupInItself", "group g[G] in g", "group g 'G'\n"},
+        {"junction", "group g[G]\njunction j in g", "node j '' dot in g\ngroup g 'G' j\n"},
+        {"plainEdge", "a:R -- L:b", "node a 'a'\nnode b 'b'\nedge a -- b\n"},
+        {"arrowEdge", "a:r --> l:b", "node a 'a'\nnode b 'b'\nedge a -> b\n"},
+        {"twoWayEdge", "a:T <--> B:b", "node a 'a'\nnode b 'b'\nedge a >> b\n"},
+        {"edgeWithoutSides", "a--b", "node a 'a'\nnode b 'b'\nedge a -- b\n"},
+        {"edgeFromGroup", "group g[G]\nservice s[S] in g\ng{group}:B -- T:c",
+         "node s 'S' in g\nnode c 'c'\ngroup g 'G' s\nedge g -- c\n"},
+        {"groupEndOfNoGroup", "x{group}:R --> L:y", "node x 'x'\nnode y 'y'\nedge x -> y\n"},
+        {"plainLinesStillRead", "service db Postgres\nweb -> db : SQL", "node db 'Postgres'\nnode web 'web'\nedge web -> db : SQL\n"},
+        {"oneWayBackIsNoArrow", "a:R <-- L:b", ""},
+        {"sideOnTheWrongEnd", "R:a -- b:L", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(summary(parseText(std::string("architecture-beta\n") + c.lines)), c.want) << c.name;
+    // The plain map keeps its own reading of the same lines.
+    EXPECT_EQ(summary(parseText("architecture\ngroup api(cloud)[API]\nservice db(database)[Database] in api\n"
+                                "db:L -- R:api")),
+              "node db(database)[Database] 'in api'\ngroup api(cloud)[API] 'api(cloud)[API]'\n");
+}
+
+TEST(ArchitectureParser, ReadsABracketedExampleThroughTheDispatch) {
+    const Diagram d = parseDiagramBody(toLines(R"(architecture-beta
+    group api(cloud)[API]
+    group store(disk)[Store] in api
+
+    service db(database)[Database] in store
+    service disk1(disk)[Storage] in store
+    service server(server)[Server] in api
+    junction hub in api
+
+    db:L -- R:server
+    disk1:T --> B:hub
+    hub:L <--> R:server
+    store{group}:B -- T:server)"));
+    EXPECT_EQ(d.kind, DiagramKind::architecture);
+    EXPECT_EQ(summary(d), "node db 'Database' in store\n"
+                          "node disk1 'Storage' in store\n"
+                          "node server 'Server' in api\n"
+                          "node hub '' dot in api\n"
+                          "group api 'API' server hub\n"
+                          "group store 'Store' in api db disk1\n"
+                          "edge db -- server\n"
+                          "edge disk1 -> hub\n"
+                          "edge hub >> server\n"
+                          "edge store -- server\n");
+}
+
 TEST(ArchitectureParser, IsReachedThroughTheDispatch) {
     const Diagram d = parseDiagramBody(toLines("%% map\narchitecture TB\nservice a A"));
     EXPECT_EQ(d.kind, DiagramKind::architecture);

@@ -170,10 +170,15 @@ TEST(GitGraphParser, HeadersAndBranchMoves) {
     struct Case {
         const char* header;
         bool vertical;
+        std::optional<bool> upward;
     };
-    for (const Case& c : {Case{"gitGraph TB:", true}, Case{"gitGraph TD:", true}, Case{"gitGraph BT:", false},
-                          Case{"gitGraph LR:", false}, Case{"gitGraph", false}})
-        EXPECT_EQ(GitGraphParser::parse({c.header}).gitGraph->isVertical, c.vertical) << c.header;
+    for (const Case& c : {Case{"gitGraph TB:", true, {}}, Case{"gitGraph TD:", true, {}},
+                          Case{"gitGraph BT:", true, true}, Case{"gitGraph LR:", false, {}},
+                          Case{"gitGraph", false, {}}, Case{"gitGraph BT:\ngitGraph TB:", true, {}}}) {
+        const GitGraphData g = *GitGraphParser::parse(lines(c.header)).gitGraph;
+        EXPECT_EQ(g.isVertical, c.vertical) << c.header;
+        EXPECT_EQ(g.isBottomToTop, c.upward) << c.header;
+    }
 
     // Naming develop again moves its head to main's head; the lane stays.
     Diagram d = GitGraphParser::parse(

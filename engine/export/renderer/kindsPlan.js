@@ -134,8 +134,13 @@
   function drawGitGraph(root, layout) {
     var gg = layout.gitGraph;
     if (!gg) return;
-    var vertical = !!gg.isVertical, lanes = {}, places = {};
-    var place = function (lane, column) { return vertical ? [78 + 46 * lane, 30 + 58 * column] : [78 + 58 * column, 30 + 46 * lane]; };
+    var vertical = !!gg.isVertical, upward = vertical && gg.isBottomToTop === true, lanes = {}, places = {};
+    // An upward graph mirrors a downward one: column 0 at the bottom, the names under it.
+    var lastColumn = (gg.commits || []).reduce(function (m, c) { return Math.max(m, num(c.column)); }, 0);
+    var place = function (lane, column) {
+      if (!vertical) return [78 + 58 * column, 30 + 46 * lane];
+      return [78 + 46 * lane, upward ? 26 + 58 * (lastColumn - column) : 46 + 58 * column];
+    };
     (gg.branches || []).forEach(function (br) { lanes[br.name] = num(br.lane); });
     var commits = (gg.commits || []).map(function (c, i) {
       var lane = typeof c.lane === 'number' ? c.lane : lanes[c.branch] !== undefined ? lanes[c.branch] : 0;
@@ -160,12 +165,18 @@
         root.appendChild(svg('path', { d: d, fill: 'none', stroke: gitColor(k.lane), 'stroke-width': 2, 'stroke-linecap': 'round', opacity: 0.8 }));
       });
     });
-    // Branch names keep to the margin beside (or the lane above) their first commit.
+    // Branch names keep to the margin beside (or the lane above, or under when upward) their first
+    // commit; down the page, names wider than a lane take turns between two rows.
+    var nameWidth = function (br) { return measureLabel(br.name || '', 10, 600, false, -1)[0] + 1; };
+    var twoRows = vertical && (gg.branches || []).some(function (br) { return nameWidth(br) > 42; });
     (gg.branches || []).forEach(function (br) {
       var lane = num(br.lane), at = place(lane, 0), o = { size: 10, weight: 600, fill: gitColor(lane) };
-      var cx = vertical ? at[0] : Math.max(4, at[0] - 40), room = vertical ? 42 : Math.min(2 * cx - 4, 2 * (at[0] - 9 - cx));
-      root.appendChild(textEl(cx, vertical ? Math.max(8, at[1] - 18) : at[1], truncateToWidth(br.name || '', room, 10, 600), o));
+      var row = twoRows ? ((lane % 2) + 2) % 2 : 0, offset = 18 + 16 * row;
+      var cx = vertical ? at[0] : Math.max(4, at[0] - 40), room = vertical ? (twoRows ? 88 : 42) : Math.min(2 * cx - 4, 2 * (at[0] - 9 - cx));
+      var cy = vertical ? (upward ? at[1] + offset : at[1] - offset) : at[1];
+      root.appendChild(textEl(cx, cy, truncateToWidth(br.name || '', room, 10, 600), o));
     });
+    var tagEnds = {};
     commits.forEach(function (k) {
       var c = k.c, x = k.at[0], y = k.at[1], color = gitColor(k.lane), topEdge = y - 7;
       if (c.isMerge) {
@@ -181,9 +192,15 @@
           stroke: '#fff', 'stroke-width': 1.6, 'stroke-linecap': 'round' }));
       }
       if (c.tag) {
-        var tag = String(c.tag), w = Math.min(measureLabel(tag, 9, 500, false, -1)[0] + 1, 104);
-        root.appendChild(roundedRect(x - w / 2 - 4, y - 24, w + 8, 14, 3, { fill: 'rgba(255,204,0,0.35)', stroke: 'rgba(255,204,0,0.6)', 'stroke-width': 0.5 }));
-        root.appendChild(textEl(x, y - 17, truncateToWidth(tag, w, 9, 500), { size: 9, weight: 500 }));
+        // Across the page a pill that would run into the one before it on its lane goes under its commit.
+        var tag = String(c.tag), w = Math.min(measureLabel(tag, 9, 500, false, -1)[0] + 1, vertical ? 76 : 104), ty = y - 17;
+        if (!vertical) {
+          if (tagEnds[k.lane] !== undefined && x - w / 2 - 4 < tagEnds[k.lane] + 2) ty = y + 17;
+          else tagEnds[k.lane] = x + w / 2 + 4;
+        }
+        root.appendChild(roundedRect(x - w / 2 - 4, ty - 7, w + 8, 14, 3, { fill: 'var(--tq-bg)' }));
+        root.appendChild(roundedRect(x - w / 2 - 4, ty - 7, w + 8, 14, 3, { fill: 'rgba(255,204,0,0.35)', stroke: 'rgba(255,204,0,0.6)', 'stroke-width': 0.5 }));
+        root.appendChild(textEl(x, ty, truncateToWidth(tag, w, 9, 500), { size: 9, weight: 500 }));
       }
       if (c.label) root.appendChild(textEl(x, topEdge - 8, c.label, { size: 9, fill: 'var(--tq-secondary)' }));
     });

@@ -194,7 +194,7 @@ test('every other kind is drawn as SVG from its record', async () => {
   assert.deepEqual(facts.milestone, ['var(--tq-orange)']);
   assert.equal(facts.score3, 'var(--tq-orange)');
   assert.equal(facts.score5, 'var(--tq-green)');
-  assert.deepEqual(facts.branchYs, ['12', '12']);
+  assert.deepEqual(facts.branchYs, ['28', '28']);
   assert.ok(facts.tag);
   assert.equal(facts.eventFill, 'rgba(170, 187, 204, 0.18)');
   const overlaps = ([ax, ay, aw, ah], [bx, by, bw, bh]) => ax < bx + bw && bx < ax + aw && ay < by + bh && by < ay + ah;
@@ -203,6 +203,29 @@ test('every other kind is drawn as SVG from its record', async () => {
   for (const p of points) for (const t of titles) assert.ok(!overlaps(p.box, t.box), `${p.text} over ${t.text}`);
   assert.deepEqual(facts.unknown, ['Unsupported diagram', 'sankey-beta']);
   assert.equal(facts.injected, 0);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('a bottom-to-top git graph grows upward, its branch names under the first commits and apart', async () => {
+  const { page, errors } = await browser.open('kinds.tarlo.md');
+  const facts = await page.evaluate(() => {
+    const svg = document.querySelectorAll('svg.tarlo-diagram[data-kind=gitgraph]')[2];
+    const dots = Array.from(svg.querySelectorAll('circle[r="7"]')).map((c) => [Number(c.getAttribute('cx')), Number(c.getAttribute('cy'))]);
+    const names = ['main', 'hotfix/login'].map((n) => {
+      const t = Array.from(svg.querySelectorAll('text')).find((e) => e.textContent === n), b = t.getBBox();
+      return { x: b.x, y: b.y, width: b.width, height: b.height };
+    });
+    return { dots, names };
+  });
+  const [base, fix, next, merge] = facts.dots;
+  assert.ok(fix[1] < base[1] && next[1] < fix[1] && merge[1] < next[1], JSON.stringify(facts.dots));
+  assert.ok(fix[0] > base[0] && next[0] === base[0], JSON.stringify(facts.dots));
+  const lowest = Math.max(...facts.dots.map((d) => d[1])) + 7;
+  for (const n of facts.names) assert.ok(n.y >= lowest, JSON.stringify(facts));
+  const [a, b] = facts.names;
+  const apart = a.x + a.width <= b.x || b.x + b.width <= a.x || a.y + a.height <= b.y || b.y + b.height <= a.y;
+  assert.ok(apart, JSON.stringify(facts.names));
   assert.deepEqual(errors, []);
   await page.close();
 });
