@@ -2,6 +2,7 @@
 
 #include "engine/model/DocBlock.h"
 #include "engine/parse/CharIndex.h"
+#include "engine/parse/ChartLines.h"
 #include "engine/parse/NodeEdgeSyntax.h"
 #include "engine/text/Text.h"
 
@@ -93,7 +94,7 @@ class SequenceReader {
   public:
     void read(std::string_view raw) {
         std::string t = trimLine(raw);
-        if (t.empty() || startsWith(t, "%%")) return;
+        if (skipped_.skips(t)) return;
         std::string k = lowercased(t);
         if (startsWith(k, "sequencediagram")) return;
         // «create participant C» declares C where it is made; the drawing has no lifeline start.
@@ -153,6 +154,7 @@ class SequenceReader {
     }
 
   private:
+    chartlines::SkippedLines skipped_;
     int64_t messageCount() const { return static_cast<int64_t>(edges_.size()); }
 
     void declaration(std::string_view t, NodeShape shape) {

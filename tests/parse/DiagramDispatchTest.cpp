@@ -124,6 +124,8 @@ TEST(Dispatch, AccessibilityLinesAddNothing) {
         {"treemap-beta", "\"A\": 1"},
         {"quadrantChart", "A: [0.1, 0.2]"},
         {"xychart-beta", "bar [1, 2]"},
+        {"gitGraph", "commit", "branch dev", "commit"},
+        {"sequenceDiagram", "A->>B: hi"},
     };
     for (const auto& body : bodies) {
         SCOPED_TRACE(body.front());
