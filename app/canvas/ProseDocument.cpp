@@ -4,6 +4,7 @@
 #include "app/theme/Appearance.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QRegularExpression>
 
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
@@ -30,6 +31,25 @@ QPaintDevice& layoutDevice() {
         return image;
     }();
     return device;
+}
+
+// The text layout knows neither <del> nor form inputs: strikethrough becomes <s>, and a task
+// item's checkbox becomes the item's own checked or unchecked marker.
+QString forTextLayout(QString html) {
+    html.replace(QLatin1String("<del>"), QLatin1String("<s>")).replace(QLatin1String("</del>"), QLatin1String("</s>"));
+    static const QRegularExpression task(
+        QStringLiteral(R"(<li>(\s*<p>)?<input type="checkbox"( checked="")? disabled="" /> ?)"));
+    QString out;
+    qsizetype at = 0;
+    for (auto it = task.globalMatch(html); it.hasNext();) {
+        QRegularExpressionMatch m = it.next();
+        out += QStringView(html).mid(at, m.capturedStart() - at);
+        out += m.capturedLength(2) ? QLatin1String("<li class=\"checked\">") : QLatin1String("<li class=\"unchecked\">");
+        out += m.captured(1);
+        at = m.capturedEnd();
+    }
+    out += QStringView(html).mid(at);
+    return out;
 }
 
 } // namespace
@@ -60,9 +80,9 @@ std::unique_ptr<QTextDocument> makeProseDocument(std::string_view markdown, Colo
     doc->setDefaultFont(diagramFont(14));
     doc->setDocumentMargin(0);
     doc->setDefaultStyleSheet(QString("body { color: %1; } a { color: %2; } code, pre { font-family: 'DejaVu Sans Mono'; }"
-                                      " th, td { padding: 3px 6px; }")
+                                      " pre { white-space: pre-wrap; } th, td { padding: 3px 6px; }")
                                   .arg(a.primary.name(), a.accent.name()));
-    doc->setHtml(QString::fromStdString(proseHtml(markdown)));
+    doc->setHtml(forTextLayout(QString::fromStdString(proseHtml(markdown))));
     doc->setTextWidth(width);
     return doc;
 }

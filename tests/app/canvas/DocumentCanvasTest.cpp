@@ -192,6 +192,35 @@ TEST(DocumentCanvas, StableCardsAcrossReparsesLayOutNoDiagramAgain) {
     EXPECT_NE(static_cast<ProseCard*>(canvas.card(0))->text().find("longer"), std::string::npos);
 }
 
+// A diagram whose lines give nothing to draw says so rather than showing a blank card; one
+// that draws anything, however little, shows its drawing.
+TEST(DocumentCanvas, DiagramsWithNothingToDrawSaySo) {
+    struct Case {
+        const char* name;
+        const char* body;
+        bool blank;
+    } cases[] = {
+        {"unreadable flowchart", "flowchart LR\n  a -->\n  --> b[\n", true},
+        {"header alone", "sequenceDiagram\n", true},
+        {"one node", "flowchart LR\n  a\n", false},
+        {"participants without messages", "sequenceDiagram\n  participant A\n", false},
+        {"pie without slices", "pie\n", false}, // the chart draws its own "No data"
+    };
+    QGraphicsScene scene;
+    auto* root = new QGraphicsRectItem;
+    scene.addItem(root);
+    DocumentCanvas canvas(root, nullptr);
+    for (const Case& c : cases) {
+        canvas.setDocument(Tarlo::parse(std::string("```mermaid\n") + c.body + "```\n"));
+        auto* card = dynamic_cast<DiagramCardStandIn*>(canvas.card(0));
+        ASSERT_TRUE(card) << c.name;
+        EXPECT_EQ(card->notice().has_value(), c.blank) << c.name;
+        if (c.blank) {
+            EXPECT_NE(card->notice()->find("Nothing to draw"), std::string::npos) << c.name;
+        }
+    }
+}
+
 TEST(DocumentCanvas, DoubleClickOnProseSaysEditingIsNotAvailable) {
     CanvasOnFile f(kPlan, CanvasEditCapabilities::all());
     QString said;
