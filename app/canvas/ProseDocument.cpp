@@ -37,6 +37,8 @@ QPaintDevice& layoutDevice() {
 // item's checkbox becomes the item's own checked or unchecked marker.
 QString forTextLayout(QString html) {
     html.replace(QLatin1String("<del>"), QLatin1String("<s>")).replace(QLatin1String("</del>"), QLatin1String("</s>"));
+    // A code block's last line feed would draw one more, empty line on its plate.
+    html.replace(QLatin1String("\n</code></pre>"), QLatin1String("</code></pre>"));
     static const QRegularExpression task(
         QStringLiteral(R"(<li>(\s*<p>)?<input type="checkbox"( checked="")? disabled="" /> ?)"));
     QString out;
@@ -79,9 +81,17 @@ std::unique_ptr<QTextDocument> makeProseDocument(std::string_view markdown, Colo
     doc->documentLayout()->setPaintDevice(&layoutDevice());
     doc->setDefaultFont(diagramFont(14));
     doc->setDocumentMargin(0);
+    // Code blocks sit on a faint plate, so two in a row stay apart; quotes take the dimmer ink.
+    auto blend = [](const QColor& under, const QColor& over, double t) {
+        return QColor::fromRgbF(under.redF() + (over.redF() - under.redF()) * t,
+                                under.greenF() + (over.greenF() - under.greenF()) * t,
+                                under.blueF() + (over.blueF() - under.blueF()) * t);
+    };
     doc->setDefaultStyleSheet(QString("body { color: %1; } a { color: %2; } code, pre { font-family: 'DejaVu Sans Mono'; }"
-                                      " pre { white-space: pre-wrap; } th, td { padding: 3px 6px; }")
-                                  .arg(a.primary.name(), a.accent.name()));
+                                      " pre { white-space: pre-wrap; background-color: %3; } blockquote { color: %4; }"
+                                      " th, td { padding: 3px 6px; }")
+                                  .arg(a.primary.name(), a.accent.name(),
+                                       blend(a.textBackground, a.primary, 0.06).name(), a.secondary.name()));
     doc->setHtml(forTextLayout(QString::fromStdString(proseHtml(markdown))));
     doc->setTextWidth(width);
     return doc;

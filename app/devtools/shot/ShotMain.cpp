@@ -1,7 +1,7 @@
 // Developer helper: opens a document in a doc window off screen and saves what a user would see,
 // so drawings can be looked at in light and dark without a display. The device pixel ratio
 // comes from QT_SCALE_FACTOR.
-//   tarlo-shot FILE OUT.png [dark] [column] [WxH] [zoom=S] [pan=X,Y]
+//   tarlo-shot FILE OUT.png [dark] [column] [WxH] [zoom=S] [pan=X,Y] [fit]
 #include "app/canvas/CanvasController.h"
 #include "app/shell/AppAppearance.h"
 #include "app/shell/ContentView.h"
@@ -20,14 +20,14 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     if (argc < 3) {
-        std::cerr << "usage: tarlo-shot FILE OUT.png [dark] [column] [WxH] [zoom=S] [pan=X,Y]\n";
+        std::cerr << "usage: tarlo-shot FILE OUT.png [dark] [column] [WxH] [zoom=S] [pan=X,Y] [fit]\n";
         return 2;
     }
     // Settings stay in a folder of their own, so the user's appearance choice is left alone.
     QTemporaryDir settings;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
     QCoreApplication::setOrganizationName("tarlo-shot");
-    bool dark = false, column = false;
+    bool dark = false, column = false, fit = false;
     QSize size(1000, 720);
     std::optional<double> zoom;
     QPointF pan;
@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
         QString a = argv[i];
         if (a == "dark") dark = true;
         else if (a == "column") column = true;
+        else if (a == "fit") fit = true;
         else if (a.startsWith("zoom=")) zoom = a.mid(5).toDouble();
         else if (a.startsWith("pan=")) pan = QPointF(a.mid(4).section(',', 0, 0).toDouble(), a.mid(4).section(',', 1, 1).toDouble());
         else if (a.contains('x')) size = QSize(a.section('x', 0, 0).toInt(), a.section('x', 1, 1).toInt());
@@ -52,8 +53,9 @@ int main(int argc, char** argv) {
         while (t.elapsed() < 400) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     };
     settle();
-    if (view && view->camera() && (zoom || !pan.isNull())) {
+    if (view && view->camera() && (fit || zoom || !pan.isNull())) {
         tarlo::CanvasController* c = view->camera();
+        if (fit) c->fitToWidth();
         c->apply({zoom.value_or(c->scale()), c->offset() + pan});
         settle();
     }

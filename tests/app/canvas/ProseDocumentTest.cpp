@@ -1,6 +1,7 @@
 // What a reader sees of prose Markdown: marks that the text layout must carry, and code lines
 // that stay inside the card.
 #include "app/canvas/ProseDocument.h"
+#include "app/theme/Appearance.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
@@ -44,6 +45,12 @@ TEST(ProseDocument, MarksAReaderExpectsAreDrawn) {
          [](const QTextDocument& d) { return markerOf(d, "two") == QTextBlockFormat::MarkerType::Unchecked; }},
         {"no checkbox text left", "- [x] shipped\n",
          [](const QTextDocument& d) { return d.toPlainText().trimmed() == "shipped"; }},
+        {"quote in the dimmer ink", "> said\n",
+         [](const QTextDocument& d) { return formatOf(d, "said")->foreground().color() == Appearance::of(ColorScheme::light).secondary; }},
+        {"code block on a plate", "```\nrun\n```\n",
+         [](const QTextDocument& d) { return d.find("run").block().blockFormat().background().style() != Qt::NoBrush; }},
+        {"no empty line after code", "```\nrun\n```\n",
+         [](const QTextDocument& d) { return d.blockCount() == 1; }},
         {"code keeps its font", "`tick`",
          [](const QTextDocument& d) { return formatOf(d, "tick")->fontFamilies().toStringList().contains("DejaVu Sans Mono"); }},
     };
