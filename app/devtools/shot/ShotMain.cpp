@@ -50,7 +50,11 @@ int main(int argc, char** argv) {
     auto settle = [] {
         QElapsedTimer t;
         t.start();
-        while (t.elapsed() < 400) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        while (t.elapsed() < 400) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            // No event loop runs here, so views replaced with deleteLater go only when asked.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
     };
     settle();
     if (view && view->camera() && (fit || zoom || !pan.isNull())) {
