@@ -37,6 +37,8 @@ QPaintDevice& layoutDevice() {
 // item's checkbox becomes the item's own checked or unchecked marker.
 QString forTextLayout(QString html) {
     html.replace(QLatin1String("<del>"), QLatin1String("<s>")).replace(QLatin1String("</del>"), QLatin1String("</s>"));
+    // Qt drops the space after a comment, so cmark's marks for left-out raw HTML go first.
+    html.remove(QLatin1String("<!-- raw HTML omitted -->"));
     // A code block's last line feed would draw one more, empty line on its plate.
     html.replace(QLatin1String("\n</code></pre>"), QLatin1String("</code></pre>"));
     static const QRegularExpression task(
@@ -73,6 +75,13 @@ std::string proseHtml(std::string_view markdown) {
     std::string out = html ? html : "";
     std::free(html);
     return out;
+}
+
+std::string plainInlineText(std::string_view markdown) {
+    // As a heading's content, so text that would open a list or a quote stays text.
+    QTextDocument doc;
+    doc.setHtml(forTextLayout(QString::fromStdString(proseHtml("# " + std::string(markdown)))));
+    return doc.toPlainText().simplified().toStdString();
 }
 
 std::unique_ptr<QTextDocument> makeProseDocument(std::string_view markdown, ColorScheme scheme, double width) {

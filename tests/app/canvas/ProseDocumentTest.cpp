@@ -51,6 +51,8 @@ TEST(ProseDocument, MarksAReaderExpectsAreDrawn) {
          [](const QTextDocument& d) { return d.find("run").block().blockFormat().background().style() != Qt::NoBrush; }},
         {"no empty line after code", "```\nrun\n```\n",
          [](const QTextDocument& d) { return d.blockCount() == 1; }},
+        {"raw html leaves its spaces", "A <b>bold</b> move",
+         [](const QTextDocument& d) { return d.toPlainText().trimmed() == "A bold move"; }},
         {"code keeps its font", "`tick`",
          [](const QTextDocument& d) { return formatOf(d, "tick")->fontFamilies().toStringList().contains("DejaVu Sans Mono"); }},
     };
@@ -58,6 +60,22 @@ TEST(ProseDocument, MarksAReaderExpectsAreDrawn) {
         auto doc = makeProseDocument(c.markdown, ColorScheme::light, 400);
         EXPECT_TRUE(c.shows(*doc)) << c.name << ": " << doc->toHtml().toStdString();
     }
+}
+
+TEST(ProseDocument, PlainInlineTextIsWhatAReaderSees) {
+    const struct {
+        const char* name;
+        const char* markdown;
+        const char* shown;
+    } cases[] = {
+        {"code and emphasis", "Title with `code` and **bold**", "Title with code and bold"},
+        {"link", "[Linked](x.md) heading", "Linked heading"},
+        {"list-like start", "1. Intro", "1. Intro"},
+        {"entity and escape", "Fish &amp; \\*chips\\*", "Fish & *chips*"},
+        {"raw html left out", "A <b>bold</b> move", "A bold move"},
+        {"unicode", "中文标题 🚀 — العنوان", "中文标题 🚀 — العنوان"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(plainInlineText(c.markdown), c.shown) << c.name;
 }
 
 // A long code line wraps inside the text width instead of running past the card's edge.
