@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
 namespace tarlo {
@@ -24,9 +25,41 @@ TEST(ChartPalette, IndicesWrapBothWays) {
     struct Case {
         int64_t index;
         QColor expected;
-    } cases[] = {{0, light.blue},  {1, light.green},  {5, light.red},   {11, light.cyan},
-                 {12, light.blue}, {13, light.green}, {-1, light.cyan}, {-13, light.cyan}};
+    } cases[] = {{0, light.blue}, {1, light.green}, {5, light.red}, {11, light.cyan}, {-1, light.cyan}, {-13, light.cyan}};
     for (const Case& c : cases) EXPECT_EQ(ChartPalette::color(c.index), c.expected) << c.index;
+}
+
+// CIE76 distance, the plain Euclidean distance in L*a*b* (D65).
+double deltaE(const QColor& a, const QColor& b) {
+    auto lab = [](const QColor& c) {
+        auto lin = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        double r = lin(c.redF()), g = lin(c.greenF()), bl = lin(c.blueF());
+        auto f = [](double t) { return t > 0.008856 ? std::cbrt(t) : 7.787 * t + 16.0 / 116; };
+        double x = f((0.4124 * r + 0.3576 * g + 0.1805 * bl) / 0.95047), y = f(0.2126 * r + 0.7152 * g + 0.0722 * bl),
+               z = f((0.0193 * r + 0.1192 * g + 0.9505 * bl) / 1.08883);
+        return std::array<double, 3>{116 * y - 16, 500 * (x - y), 200 * (y - z)};
+    };
+    auto p = lab(a), q = lab(b);
+    return std::hypot(p[0] - q[0], p[1] - q[1], p[2] - q[2]);
+}
+
+// Pies and treemaps with more than 12 items: no slice shares a colour with any other (so none
+// with its neighbour, the last included), and legend swatches stay apart at a glance.
+TEST(ChartPalette, LaterIndicesNeverRepeat) {
+    for (bool dark : {false, true}) {
+        for (int64_t i = 0; i < 12; ++i) EXPECT_EQ(ChartPalette::color(i, dark), ChartPalette::colors(dark)[i]);
+        std::vector<QColor> seen;
+        for (int64_t i = 0; i < 120; ++i) {
+            QColor c = ChartPalette::color(i, dark);
+            for (size_t j = 0; j < seen.size(); ++j) {
+                EXPECT_NE(c, seen[j]) << "index " << i << " repeats " << j << (dark ? " dark" : " light");
+                if (i < 36) {
+                    EXPECT_GE(deltaE(c, seen[j]), 9) << i << " vs " << j << (dark ? " dark" : " light");
+                }
+            }
+            seen.push_back(c);
+        }
+    }
 }
 
 TEST(TreemapChart, ValueTextsAndBuilderIDs) {
