@@ -1,5 +1,7 @@
 // The rules the kind views draw by: palette, names, value texts, axes, geometry and colours.
+#include "app/diagram/DiagramText.h"
 #include "app/diagram/DrawingStyle.h"
+#include "app/diagram/KindText.h"
 #include "app/kinds/GitGraphView.h"
 #include "app/kinds/JourneyView.h"
 #include "app/kinds/PieView.h"
@@ -9,7 +11,9 @@
 #include "app/theme/HexColor.h"
 #include "charts/ChartPalette.h"
 #include "charts/TreemapChart.h"
+#include "engine/layout/CachingTextMeasurer.h"
 #include "engine/layout/ChartLayout.h"
+#include "engine/layout/DiagramLayout.h"
 
 #include <gtest/gtest.h>
 
@@ -188,6 +192,41 @@ TEST(XYChartView, ValueAxisIsRoundAndFinite) {
     ValueAxis axis = xyValueAxis(huge, true);
     EXPECT_TRUE(std::isfinite(axis.high - axis.low));
     EXPECT_LE(axis.ticks.size(), 12u);
+}
+
+// Category labels are drawn whole: beside the plot of a horizontal chart, under their band of
+// a vertical one; the plot keeps room for its bars.
+TEST(XYChartView, CategoryLabelsFitTheirPlace) {
+    const std::string longest = "/api/v1/customers/{id}/invoices/search";
+    struct Case {
+        const char* name;
+        bool horizontal;
+        std::optional<std::string> axisTitle;
+        std::vector<std::string> labels;
+    } cases[] = {
+        {"horizontal, long labels", true, {}, {"/health", longest}},
+        {"horizontal with axis title", true, "Endpoint", {longest, "b"}},
+        {"vertical, many long labels", false, {}, std::vector<std::string>(14, "Notifications (push)")},
+        {"vertical, short labels", false, {}, {"Q1", "Q2"}},
+    };
+    QFont font = diagramFont(10);
+    for (const Case& c : cases) {
+        XYChartData chart;
+        chart.isHorizontal = c.horizontal;
+        chart.xAxisLabel = c.axisTitle;
+        chart.xAxisLabels = c.labels;
+        chart.series.push_back({ChartSeriesKind::bar, std::vector<double>(c.labels.size(), 5)});
+        Diagram d;
+        d.kind = DiagramKind::xychart;
+        d.chart = chart;
+        LaidOutDiagram laid = DiagramLayout::layout(d, LayoutConfig{}, CachingTextMeasurer());
+        QRectF bounds(0, 0, laid.bounds.size.width, laid.bounds.size.height);
+        QRectF plot = xyPlotRect(*laid.chart, xyValueAxis(*laid.chart, true), bounds);
+        double room = c.horizontal ? plot.left() - XYChartGeometry::labelGap - 12 - (c.axisTitle ? 18 : 0)
+                                   : plot.width() / static_cast<double>(c.labels.size()) - 2;
+        for (const std::string& label : c.labels) EXPECT_LE(lineWidth(label, font), room) << c.name << ": " << label;
+        EXPECT_GE(plot.width(), XYChartGeometry::minPlotWidth) << c.name;
+    }
 }
 
 TEST(QuadrantView, PointLabelsStayInsideAndApart) {
