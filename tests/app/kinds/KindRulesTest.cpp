@@ -243,6 +243,7 @@ TEST(QuadrantView, PointLabelsStayInsideAndApart) {
         {"three in a column", {{200, 100}, {200, 112}, {200, 124}}, {60, 60, 60}, {}},
         {"title above the dot", {{175, 118}}, {80}, {{140, 98, 70, 16}}},
         {"axis label beside a corner dot", {{80, 398}}, {120}, {{0, 382, 70, 16}}},
+        {"both axis labels at a corner dot", {{80, 398}}, {110}, {{0, 366, 70, 48}, {83, 400, 184, 32}}},
     };
     constexpr double canvas = 478;
     for (const Case& c : cases) {
@@ -257,6 +258,15 @@ TEST(QuadrantView, PointLabelsStayInsideAndApart) {
                 EXPECT_TRUE(k == i || !boxes[i].contains(c.dots[k])) << c.name << " dot " << k;
         }
     }
+}
+
+// With no clear place left, a label goes where the least of it is covered.
+TEST(QuadrantView, CrowdedLabelTakesTheLeastCoveredPlace) {
+    const std::vector<QRectF> reserved{{78, 70, 80, 58}, {40, 70, 38, 24}, {40, 104, 38, 24}};
+    std::vector<QRectF> boxes = quadrantLabelRects({{100, 100}}, {40}, reserved, 478);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_LT(boxes[0].right(), 100); // left of the dot, where only its edge is covered
+    EXPECT_EQ(boxes[0].top(), 93);
 }
 
 TEST(GitGraphView, CommitsSitOnTheirLanesAndLinksCurveAcross) {
