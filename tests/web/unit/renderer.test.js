@@ -166,3 +166,17 @@ test('table cells read inline Markdown and task boxes as the image does', () => 
   ];
   for (const row of boxes) assert.deepEqual(plain(I.taskCheckbox(row.text)), row.box, row.name);
 });
+
+test('chart colours past the twelfth are new shades, never a repeat', () => {
+  for (let i = 0; i < 12; i++) assert.match(I.chartColor(i), new RegExp('^var\\(--tq-chart-' + i + ', '), String(i));
+  const seen = new Map();
+  for (let i = 0; i < 120; i++) {
+    const c = I.chartColor(i);
+    assert.ok(!seen.has(c), `${i} repeats ${seen.get(c)}: ${c}`);
+    seen.set(c, i);
+  }
+  // Rounds alternate darker and lighter, and a round's first hue is not the previous one's last.
+  assert.match(I.chartColor(12), /, black\)$/);
+  assert.match(I.chartColor(24), /, white\)$/);
+  assert.ok(!I.chartColor(12).includes('--tq-chart-11,'));
+});
