@@ -18,7 +18,8 @@
     o = o || {};
     var lineHeight = o.lineHeight || 1.2;
     var lines = Array.isArray(text) ? text : String(text === undefined || text === null ? '' : text).split('\n');
-    var rtl = readsRightToLeft(lines.join('\n')), anchor = o.anchor || 'middle';
+    // `reads`: the text that tspans added later will show, when `text` is left empty for them.
+    var rtl = readsRightToLeft(o.reads !== undefined ? o.reads : lines.join('\n')), anchor = o.anchor || 'middle';
     var t = svg('text', {
       x: x, y: y,
       // The anchor keeps its side of the box whichever way the text reads.

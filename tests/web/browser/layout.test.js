@@ -39,6 +39,7 @@ test('text whose first letter is right-to-left reads right to left, in prose and
     };
     const para = (start) => Array.from(document.querySelectorAll('.tarlo-prose p')).find((p) => p.textContent.startsWith(start));
     const label = (start) => Array.from(document.querySelectorAll('g.tarlo-node text')).find((t) => t.textContent.startsWith(start));
+    const cell = (start) => Array.from(document.querySelectorAll('svg[data-kind=table] text')).find((t) => t.textContent.startsWith(start));
     const svgOrder = (t) => {
       const a = t.textContent.indexOf('Start'), b = t.textContent.indexOf('مرحبا');
       return t.getStartPositionOfChar(a).x < t.getStartPositionOfChar(b).x;
@@ -50,10 +51,16 @@ test('text whose first letter is right-to-left reads right to left, in prose and
       arabicProse: latinLeftOf(para('مرحبا').firstChild, para('مرحبا').textContent, 'Tarlo'),
       latinProse: latinLeftOf(para('Tarlo').firstChild, para('Tarlo').textContent, 'Tarlo'),
       arabicLabel: svgOrder(arabicLabel), latinLabel: svgOrder(latinLabel),
+      arabicCell: svgOrder(cell('مرحبا')), latinCell: svgOrder(cell('Start')),
+      // Both cells start 10 from their column's left side, whichever way they read.
+      cellsStart: [cell('مرحبا'), cell('Start')].map((t) => Math.round(t.getBBox().x)),
+      columns: Array.from(document.querySelectorAll('svg[data-kind=table] line')).slice(0, 2).map((l) => Math.round(Number(l.getAttribute('x1'))) + 10),
       inside: [arabicLabel, latinLabel].every((t) => box(t)[0] >= frame(t)[0] && box(t)[1] <= frame(t)[1]),
     };
   });
-  assert.deepEqual(order, { arabicProse: true, latinProse: true, arabicLabel: true, latinLabel: true, inside: true });
+  assert.deepEqual(order.cellsStart, order.columns);
+  delete order.cellsStart; delete order.columns;
+  assert.deepEqual(order, { arabicProse: true, latinProse: true, arabicLabel: true, latinLabel: true, arabicCell: true, latinCell: true, inside: true });
   assert.deepEqual(errors, []);
   await page.close();
 });
