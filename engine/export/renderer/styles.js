@@ -25,7 +25,9 @@
     '.tarlo-card-header h2 { font-size: 16px; font-weight: 600; margin: 0; }',
     '.tarlo-card-header p { font-size: 13px; color: var(--tq-secondary); margin: 4px 0 0; }',
     '.tarlo-canvas .tarlo-diagram-wrap > .tarlo-card-header { margin-right: 0; }',
-    '.tarlo-prose { background: color-mix(in srgb, var(--tq-window) 55%, transparent); border-radius: 10px; max-width: 760px; padding: 14px 20px; margin-bottom: 30px; }',
+    // A long address or identifier breaks rather than running out of its block.
+    '.tarlo-prose { background: color-mix(in srgb, var(--tq-window) 55%, transparent); border-radius: 10px; max-width: 760px; padding: 14px 20px; margin-bottom: 30px; overflow-wrap: anywhere; }',
+    '.tarlo-reading-prose { overflow-wrap: anywhere; }',
     '.tarlo-prose p, .tarlo-prose li, .tarlo-reading-prose p, .tarlo-reading-prose li { font-size: 15px; line-height: 1.55; }',
     '.tarlo-prose p, .tarlo-reading-prose p { margin: 0 0 12px; }',
     // Each paragraph takes the direction of its first letter, so Hebrew or Arabic prose reads right to left.

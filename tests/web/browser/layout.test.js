@@ -64,3 +64,17 @@ test('text whose first letter is right-to-left reads right to left, in prose and
   assert.deepEqual(errors, []);
   await page.close();
 });
+
+test('a long address or identifier breaks inside its prose block, in the document and reading views', async () => {
+  const { page, errors } = await browser.open('long-words.tarlo.md');
+  const overflow = async () => page.$$eval('.tarlo-prose, .tarlo-reading-prose', (blocks) => blocks.map((b) => b.scrollWidth - b.clientWidth));
+  const documentView = await overflow();
+  await page.evaluate(() => {
+    window.Tarlo.mount(document.getElementById('tarlo'), JSON.parse(document.getElementById('tarlo-doc').textContent), { mode: 'reading' });
+  });
+  const readingView = await overflow();
+  assert.ok(documentView.length > 0 && readingView.length > 0);
+  assert.deepEqual([...documentView, ...readingView].filter((d) => d > 0), []);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
