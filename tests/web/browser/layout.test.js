@@ -78,3 +78,23 @@ test('a long address or identifier breaks inside its prose block, in the documen
   assert.deepEqual(errors, []);
   await page.close();
 });
+
+test('a card title starts where its centred drawing starts', async () => {
+  const { page, errors } = await browser.open('prose.tarlo.md');
+  await page.evaluate(() => {
+    const doc = JSON.parse(document.getElementById('tarlo-doc').textContent);
+    doc.blocks.filter((b) => b.type === 'diagram').forEach((b, i) => { b.diagram.title = 'Drawing ' + i; });
+    window.Tarlo.mount(document.getElementById('tarlo'), doc, {});
+  });
+  const cards = await page.$$eval('.tarlo-card', (all) => all.map((card) => {
+    const h2 = card.querySelector('.tarlo-card-header h2'), range = document.createRange();
+    range.selectNodeContents(h2);
+    const drawing = card.querySelector('svg.tarlo-diagram').getBoundingClientRect();
+    return { room: card.clientWidth - 40 - drawing.width, title: Math.round(range.getBoundingClientRect().left), drawing: Math.round(drawing.left) };
+  }));
+  // Drawings far narrower than their cards, so a title at the card's edge would stand apart.
+  assert.ok(cards.length >= 2 && cards.every((c) => c.room > 100), JSON.stringify(cards));
+  for (const c of cards) assert.ok(Math.abs(c.title - c.drawing) <= 1, JSON.stringify(c));
+  assert.deepEqual(errors, []);
+  await page.close();
+});
