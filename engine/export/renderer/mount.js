@@ -27,7 +27,7 @@
   function estimatedSize(block, base) {
     if (block.type === 'diagram') {
       var b = rectOf((block.layout || {}).bounds);
-      return Math.ceil(b.w + 40) + 'px auto ' + Math.ceil(b.h + 40 + (titleHeader(block) ? 31 : 0)) + 'px';
+      return Math.ceil(b.w + 40) + 'px auto ' + Math.ceil(b.h + 40 + (diagramTitle(block) || (block.diagram || {}).subtitle ? 31 : 0)) + 'px';
     }
     var lines = String(block.text || '').split('\n').length;
     return Math.min(760, base) + 'px auto ' + (28 + lines * 24) + 'px';
