@@ -4,6 +4,8 @@
 #include "app/theme/Appearance.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
+#include <QTextLayout>
 
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
@@ -64,6 +66,8 @@ std::unique_ptr<QTextDocument> makeProseDocument(std::string_view markdown, Colo
                                   .arg(a.primary.name(), a.accent.name()));
     doc->setHtml(QString::fromStdString(proseHtml(markdown)));
     doc->setTextWidth(width);
+    // Without the glyph cache every tile of a long paragraph shapes the whole paragraph again.
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) block.layout()->setCacheEnabled(true);
     return doc;
 }
 
