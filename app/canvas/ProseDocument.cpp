@@ -5,6 +5,8 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QRegularExpression>
+#include <QTextBlock>
+#include <QTextLayout>
 
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
@@ -103,6 +105,8 @@ std::unique_ptr<QTextDocument> makeProseDocument(std::string_view markdown, Colo
                                        blend(a.textBackground, a.primary, 0.06).name(), a.secondary.name()));
     doc->setHtml(forTextLayout(QString::fromStdString(proseHtml(markdown))));
     doc->setTextWidth(width);
+    // Without the glyph cache every tile of a long paragraph shapes the whole paragraph again.
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) block.layout()->setCacheEnabled(true);
     return doc;
 }
 
