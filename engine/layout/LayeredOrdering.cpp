@@ -336,6 +336,10 @@ void improveOrder(LayeredGraph& g) {
     constexpr int64_t budget = 4'000'000, roundSiftWork = 3'000, workPerSegment = 8;
     // The cap keeps a 250-node layout near 30 ms; it costs about 5% of the gain at 200 nodes.
     constexpr double movesPerRootCube = 26, maxMoves = 50'000;
+    // Further annealing runs, while all runs together stay within the budget: about 4 ms on a
+    // 50-node graph, none from about 210 vertices on.
+    constexpr double runBudget = 160'000;
+    constexpr int maxRuns = 5;
     refreshAll(g);
     Arrangement best = g.layers;
     int64_t bestCount = currentCrossings(g);
@@ -390,15 +394,36 @@ void improveOrder(LayeredGraph& g) {
         refreshAll(g);
         refine();
     }
-    g.layers = std::move(best);
+    g.layers = best;
     refreshAll(g);
     if (bestCount == 0) return;
     // Annealing from the best order found, then transposition to the nearest local minimum;
     // both take only strictly fewer crossings. A vertex needs more tries to find its place in
-    // a wider layer, and layer widths grow with the root of the vertex count.
+    // a wider layer, and layer widths grow with the root of the vertex count. Where a run ends
+    // depends more on its luck than on its length, so several runs with their own seeds beat
+    // one long run of the same moves; each starts from the same order and the fewest win.
     double n = g.vertexCount();
-    auto moves = static_cast<int64_t>(std::min(movesPerRootCube * n * std::sqrt(n), maxMoves));
-    if (annealOrder(g, moves, 1) > 0) transposeUpTo(g, 16, false, sorted);
+    double runMoves = movesPerRootCube * n * std::sqrt(n);
+    int runs = std::clamp(static_cast<int>(runBudget / runMoves), 1, maxRuns);
+    auto moves = static_cast<int64_t>(std::min(runMoves, maxMoves));
+    const Arrangement start = g.layers;
+    for (int run = 1; run <= runs && bestCount > 0; ++run) {
+        if (run > 1) {
+            g.layers = start;
+            refreshAll(g);
+        }
+        int64_t count = annealOrder(g, moves, static_cast<uint64_t>(run));
+        if (count > 0) {
+            transposeUpTo(g, 16, false, sorted);
+            count = currentCrossings(g);
+        }
+        if (count < bestCount) {
+            bestCount = count;
+            best = g.layers;
+        }
+    }
+    g.layers = std::move(best);
+    refreshAll(g);
 }
 
 void orderLayers(LayeredGraph& g) {
