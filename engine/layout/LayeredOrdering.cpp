@@ -336,10 +336,10 @@ void improveOrder(LayeredGraph& g) {
     constexpr int64_t budget = 4'000'000, roundSiftWork = 3'000, workPerSegment = 8;
     // The cap keeps a 250-node layout near 30 ms; it costs about 5% of the gain at 200 nodes.
     constexpr double movesPerRootCube = 26, maxMoves = 50'000;
-    // Further annealing runs, while all runs together stay within the budget: about 4 ms on a
+    // Further annealing runs while all runs together stay within the budget: two more on a
     // 50-node graph, none from about 210 vertices on.
     constexpr double runBudget = 160'000;
-    constexpr int maxRuns = 5;
+    constexpr int maxRuns = 3;
     refreshAll(g);
     Arrangement best = g.layers;
     int64_t bestCount = currentCrossings(g);
@@ -393,6 +393,26 @@ void improveOrder(LayeredGraph& g) {
         for (auto& list : g.layers) shuffleLayer(list, rng);
         refreshAll(g);
         refine();
+    }
+    // A lower part that came out mirrored against the part above crosses it where the two
+    // meet, and neither the sweeps nor local moves turn a whole part around: mirror every layer
+    // from each layer down, settle by transposition, keep what has strictly fewer crossings.
+    bool improved = true;
+    for (int pass = 0; pass < 3 && improved && bestCount > 0; ++pass) {
+        improved = false;
+        for (size_t k = 1; k < best.size() && bestCount > 0 && spent < budget; ++k) {
+            g.layers = best;
+            for (size_t j = k; j < g.layers.size(); ++j) std::reverse(g.layers[j].begin(), g.layers[j].end());
+            refreshAll(g);
+            transposeUpTo(g, 16, false, sorted);
+            spent += sweepWork;
+            int64_t count = currentCrossings(g);
+            if (count < bestCount) {
+                bestCount = count;
+                best = g.layers;
+                improved = true;
+            }
+        }
     }
     g.layers = best;
     refreshAll(g);
