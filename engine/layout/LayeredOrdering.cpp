@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <random>
 
@@ -165,11 +166,15 @@ int64_t crossingCount(int lastLayer, int vertexCount, const std::vector<std::vec
 // sideways, the first pass also trades pairs that cross as often either way, which lets later
 // passes out of a plateau. Swaps within a layer move none of its neighbours, so each vertex's
 // sorted neighbour positions are taken once per layer visit; a layer is visited again only when
-// it or a neighbouring layer changed since its last visit, as only then can a swap pay.
-static void transposeUpTo(LayeredGraph& g, int maxPasses, bool sideways, SortedNeighbours& sorted) {
+// it or a neighbouring layer changed since its last visit, as only then can a swap pay. When
+// only the layer `changed` differs from an arrangement transposition had settled, the first
+// pass visits just that layer and its neighbours.
+static void transposeUpTo(LayeredGraph& g, int maxPasses, bool sideways, SortedNeighbours& sorted,
+                          size_t changed = SIZE_MAX) {
     size_t layerCount = g.layers.size();
     const auto &above = sorted.above, &below = sorted.below;
-    std::vector<char> changedBefore(layerCount, 1), changedNow(layerCount, 0);
+    std::vector<char> changedBefore(layerCount, changed == SIZE_MAX), changedNow(layerCount, 0);
+    if (changed < layerCount) changedBefore[changed] = 1;
     for (int pass = 0; pass < maxPasses; ++pass) {
         bool improved = false;
         std::fill(changedNow.begin(), changedNow.end(), 0);
@@ -397,6 +402,8 @@ void improveOrder(LayeredGraph& g) {
     // A lower part that came out mirrored against the part above crosses it where the two
     // meet, and neither the sweeps nor local moves turn a whole part around: mirror every layer
     // from each layer down, settle by transposition, keep what has strictly fewer crossings.
+    // Mirroring both layers of a gap mirrors its swap gains too, so transposition starts at the
+    // one gap that changed.
     bool improved = true;
     for (int pass = 0; pass < 3 && improved && bestCount > 0; ++pass) {
         improved = false;
@@ -404,7 +411,7 @@ void improveOrder(LayeredGraph& g) {
             g.layers = best;
             for (size_t j = k; j < g.layers.size(); ++j) std::reverse(g.layers[j].begin(), g.layers[j].end());
             refreshAll(g);
-            transposeUpTo(g, 16, false, sorted);
+            transposeUpTo(g, 16, false, sorted, k);
             spent += sweepWork;
             int64_t count = currentCrossings(g);
             if (count < bestCount) {
