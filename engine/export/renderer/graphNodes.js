@@ -178,7 +178,7 @@
       var label = runs ? plainLabel(runs) : String(node.label === undefined ? '' : node.label);
       if (shape === 'classBox') label = classTextShown(label);
       var wrapWidth = runs ? Math.max(f.w - 20, 1) : WRAP_AT[shape];
-      var lines = !mind && wrapWidth ? wrapWords(label, wrapWidth, size, weight) : label.split('\n');
+      var lines = !mind && wrapWidth ? wrapWords(label, wrapWidth, size, weight, wrapWidth * 1.1 + 2) : label.split('\n');
       var centre = cy + (shape === 'cylinder' ? Math.min(0.16 * f.h, 12) : 0);
       var caption = node.caption && shape !== 'circle' && shape !== 'diamond' ? wrapWords(node.caption, wrapWidth || Math.max(f.w - 20, 1), 11, 400) : null;
       if (caption) {

@@ -66,6 +66,16 @@ test('measurement estimate, wrapping and truncation', () => {
   assert.deepEqual(plain(I.measureLabel('one two three four', 10, 400, false, 1000)), [104.5, 13]);
   assert.deepEqual(plain(I.wrapWords('alpha beta gamma', 60, 10)), ['alpha beta', 'gamma']);
   assert.deepEqual(plain(I.wrapWords('a\n\nb', 100)), ['a', '', 'b']);
+  // A word wider than the line breaks between graphemes; joined emoji and accents stay whole.
+  const long = 'x'.repeat(120) + '\u{1F469}\u200D\u{1F4BB}e\u0301' + 'y'.repeat(40);
+  assert.deepEqual(plain(I.wrapWords('short ' + long, 80, 10)), ['short', long]);
+  const pieces = plain(I.wrapWords('short ' + long, 80, 10, 400, 90));
+  assert.equal(pieces[0], 'short');
+  assert.equal(pieces.slice(1).join(''), long);
+  assert.ok(pieces.length > 3);
+  for (const p of pieces) assert.ok(I.measureLabel(p, 10, 400, false, -1)[0] <= 80, p);
+  assert.ok(pieces.some((p) => p.includes('\u{1F469}\u200D\u{1F4BB}')));
+  assert.ok(pieces.some((p) => p.includes('e\u0301')));
   assert.equal(I.truncateToWidth('abcdefghij', 30, 10), 'abcd…');
   assert.equal(I.truncateToWidth('abc', 0, 10), '');
 });
