@@ -100,12 +100,19 @@ void drawMemberBox(QPainter& p, const Node& node, const QRectF& frame, const Nod
     if (!node.members.empty())
         p.fillRect(QRectF(frame.left(), frame.top() + headerHeight, frame.width(), 1), a.separator);
     QFont mono = measuredFont(MeasuredFont::classMember);
+    // Notes start where the layout measured the member column to end, and stop at the box's inset.
+    const double noteLeft = MemberBox::kRowInset + MemberBox::widestMember(node, textMeasurer()) + MemberBox::kNoteGap;
     for (size_t i = 0; i < node.members.size(); ++i) {
         QRectF row(frame.left() + MemberBox::kRowInset,
                    frame.top() + MemberBox::kFirstRowTop + extra + MemberBox::kRowPitch * static_cast<double>(i),
                    frame.width() - 2 * MemberBox::kRowInset, MemberBox::kRowPitch);
         drawLine(p, row, isClass ? classTextShown(node.members[i]) : node.members[i], mono, a.primary,
                  Qt::AlignLeft | Qt::AlignVCenter);
+        if (i < node.memberNotes.size() && !node.memberNotes[i].empty()) {
+            QRectF note(frame.left() + noteLeft, row.top(), frame.width() - noteLeft - MemberBox::kRowInset, row.height());
+            if (note.width() > 0)
+                drawLine(p, note, node.memberNotes[i], mono, withAlpha(colors.text, 0.7), Qt::AlignLeft | Qt::AlignVCenter);
+        }
     }
     p.restore();
     p.save();
