@@ -187,6 +187,38 @@ test('table cells read inline Markdown and task boxes as the image does', () => 
   for (const row of boxes) assert.deepEqual(plain(I.taskCheckbox(row.text)), row.box, row.name);
 });
 
+test('class member classifiers become styles, as in the image', () => {
+  const rows = [
+    { name: 'static field', member: '+MAX_ITEMS: int$', text: '+MAX_ITEMS: int', isStatic: true, isAbstract: false },
+    { name: 'static method', member: '+create()$ Order', text: '+create() Order', isStatic: true, isAbstract: false },
+    { name: 'abstract before the type', member: '+process(o: Order)* Result', text: '+process(o: Order) Result', isStatic: false, isAbstract: true },
+    { name: 'price sign in the text', member: '+price: $ amount', text: '+price: $ amount', isStatic: false, isAbstract: false },
+    { name: 'pointer parameter', member: '+read(char* buf) int', text: '+read(char* buf) int', isStatic: false, isAbstract: false },
+    { name: 'lone sign', member: '*', text: '*', isStatic: false, isAbstract: false },
+  ];
+  for (const row of rows) {
+    const m = plain(I.classMember(row.member));
+    assert.deepEqual(m, { text: row.text, isStatic: row.isStatic, isAbstract: row.isAbstract }, row.name);
+  }
+});
+
+test('long branch names break after their separators', () => {
+  const rows = [
+    { name: 'fits', branch: 'main', width: 64 },
+    { name: 'many pieces keep to three lines', branch: 'feature/auth-flow-with-oauth2-token-refresh-and-more', width: 64 },
+    { name: 'unbreakable', branch: 'averyveryverylongbranchnamewithoutseparators', width: 64 },
+    { name: 'empty', branch: '', width: 64 },
+  ];
+  for (const row of rows) {
+    const lines = plain(I.branchNameLines(row.branch, row.width, 3));
+    assert.equal(lines.join(''), row.branch, row.name + ': nothing lost');
+    assert.ok(lines.length <= 3, row.name);
+  }
+  assert.equal(I.branchNameLines('feature/auth-flow-with-oauth2-token-refresh-and-more', 64, 3).length, 3);
+  assert.deepEqual(plain(I.branchNameLines('feature/auth-fix', 64, 3)), ['feature/', 'auth-fix']);
+  assert.deepEqual(plain(I.branchNameLines('a/b/c', 64, 3)), ['a/b/c']);
+});
+
 test('chart colours past the twelfth are new shades, never a repeat', () => {
   for (let i = 0; i < 12; i++) assert.match(I.chartColor(i), new RegExp('^var\\(--tq-chart-' + i + ', '), String(i));
   const seen = new Map();
