@@ -30,6 +30,7 @@ constexpr double kBarNestShift = 5; // each nested bar of a participant sits thi
 constexpr double kBarOverhang = 6;  // a bar reaches this far above its first row and below its last
 constexpr double kNoteFrameInset = 12; // a fragment's bottom below a note written inside it, last
 constexpr double kAfterFrameEnd = 25;  // least room below a fragment's bottom before what follows
+constexpr double kLeastFramePad = 5;   // least room between a fragment's side and its messages
 
 // A section divider; its y is decided in the row pass, between what stands above and below it.
 struct DividerMark {
@@ -278,6 +279,13 @@ std::vector<std::optional<std::pair<double, double>>> messageSpans(const std::ve
     return spans;
 }
 
+// How far a nested fragment's sides move in from its messages' side padding: one nest inset per
+// level, but never so far that the frame stops holding the ends of its messages.
+double sideInset(int64_t depth, const LayoutConfig& config) {
+    double most = std::max(0.0, config.seqFrameSidePad - kLeastFramePad);
+    return std::min(static_cast<double>(std::max<int64_t>(0, depth)) * config.seqFrameNestInset, most);
+}
+
 // The x extent of the notes written inside each fragment: a note at a fragment's first or
 // last message position is inside when written after the fragment's line or before its end.
 void spanNotesInFragments(std::vector<FragmentRows>& fragments, const Diagram& diagram, const PositionTable& notesAt,
@@ -330,7 +338,7 @@ void sizeFragmentCaptions(std::vector<FragmentRows>& fragments, const Diagram& d
         if (!(lo <= hi)) continue;
         if (const auto& notes = fragments[k].noteSpan)
             lo = std::min(lo, notes->first), hi = std::max(hi, notes->second);
-        double nest = static_cast<double>(f.depth) * config.seqFrameNestInset;
+        double nest = sideInset(f.depth, config);
         double natural = std::max(1.0, hi - lo + 2 * pad - 2 * nest);
         double width = std::max(natural, least(f.sections.front().label, tabWidth(f) + 10));
         for (size_t s = 1; s < f.sections.size(); ++s) width = std::max(width, least(f.sections[s].label, 12));
@@ -350,7 +358,7 @@ void sizeFragmentCaptions(std::vector<FragmentRows>& fragments, const Diagram& d
             if (f.depth >= child.depth || f.sections.front().startEdge > child.sections.front().startEdge ||
                 f.endEdge < child.endEdge)
                 continue;
-            double right = extents[c].right + static_cast<double>(child.depth - f.depth) * config.seqFrameNestInset;
+            double right = extents[c].right + sideInset(child.depth, config) - sideInset(f.depth, config);
             if (right > extents[k].right) extents[k].right = right, extents[k].grown = true;
         }
     }
@@ -406,7 +414,7 @@ std::vector<LaidOutFrame> layoutSequenceFrames(const Diagram& diagram,
             if (e.labelPoint && e.labelSize) lo = std::min(lo, e.labelPoint->x - e.labelSize->width / 2);
         }
         if (f.noteSpan) lo = std::min(lo, f.noteSpan->first + dx);
-        double nest = static_cast<double>(frame.depth) * config.seqFrameNestInset;
+        double nest = sideInset(frame.depth, config);
         double x = lo - config.seqFrameSidePad + nest;
         double width = std::max(1.0, f.width);
         Rect rect{{x, f.top + dy}, {width, std::max(1.0, f.bottom - f.top)}};
@@ -583,12 +591,25 @@ LaidOutDiagram layoutSequence(const Diagram& diagram, const LayoutConfig& config
         cursor += config.seqRowSpacing;
     }
 
-    // A destroyed participant's lifeline ends at the row of the message that destroys it.
-    std::unordered_map<std::string, double> lifelineEnds;
-    if (diagram.destructions)
-        for (const SequenceDestruction& d : *diagram.destructions)
-            if (d.order >= 0 && d.order <= count)
-                lifelineEnds.try_emplace(d.nodeID, d.order < count ? rows[static_cast<size_t>(d.order)] : cursor);
+    // A destroyed participant's lifeline ends at the row of the message that destroys it, with a
+    // cross unless that message already ends there in one.
+    struct LifelineEnd {
+        double y;
+        bool cross;
+    };
+    std::unordered_map<std::string, LifelineEnd> lifelineEnds;
+    if (diagram.destructions) {
+        for (const SequenceDestruction& d : *diagram.destructions) {
+            if (d.order < 0 || d.order > count) continue;
+            if (d.order == count) {
+                lifelineEnds.try_emplace(d.nodeID, LifelineEnd{cursor, true});
+                continue;
+            }
+            const Edge& m = messages[static_cast<size_t>(d.order)];
+            bool marked = m.to == d.nodeID && m.from != m.to && m.arrow == ArrowKind::cross;
+            lifelineEnds.try_emplace(d.nodeID, LifelineEnd{rows[static_cast<size_t>(d.order)], !marked});
+        }
+    }
 
     // Drawing pass.
     std::vector<Lifeline> lifelines;
@@ -597,13 +618,13 @@ LaidOutDiagram layoutSequence(const Diagram& diagram, const LayoutConfig& config
         double x = columns.x.at(diagram.nodes[i].id);
         double w = columns.widths[i];
         auto end = lifelineEnds.find(diagram.nodes[i].id);
-        bool destroyed = end != lifelineEnds.end();
+        bool ends = end != lifelineEnds.end();
         lifelines.push_back({diagram.nodes[i].id,
                              x,
                              config.seqTopMargin + columns.headHeight,
-                             destroyed ? end->second : cursor + kLifelineOverhang,
+                             ends ? end->second.y : cursor + kLifelineOverhang,
                              {{x - w / 2, config.seqTopMargin}, {w, columns.headHeight}},
-                             destroyed ? std::optional<bool>(true) : std::nullopt});
+                             ends && end->second.cross ? std::optional<bool>(true) : std::nullopt});
     }
     Bars bars = activationBars(diagram, columns, rows);
     std::vector<LaidOutEdge> edges;

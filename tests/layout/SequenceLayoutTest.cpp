@@ -427,15 +427,49 @@ TEST(SequenceLayout, NotesSitWhereTheyAreWrittenAmongFragmentLines) {
     }
 }
 
+// A destroyed participant's line ends at the message that destroys it, in a cross of its own
+// unless that message's cross head already stands there; the other lines run on.
 TEST(SequenceLayout, DestroyedLifelineEndsAtItsMessage) {
-    LaidOutDiagram out = layParsed({"A->>B: make", "destroy B", "A-xB: drop", "A->>C: on", "destroy C"});
-    ASSERT_EQ(out.lifelines.size(), 3u);
-    EXPECT_FALSE(out.lifelines[0].destroyed);
-    EXPECT_EQ(out.lifelines[1].destroyed, true);
-    EXPECT_EQ(out.lifelines[1].bottom, out.edges[1].path.back().y);
-    EXPECT_EQ(out.lifelines[1].x, out.edges[1].path.back().x);
-    // Destroyed after the last message: the line ends where the others do.
-    EXPECT_EQ(out.lifelines[2].destroyed, true);
-    EXPECT_GT(out.lifelines[2].bottom, out.edges[2].path.back().y);
-    EXPECT_LT(out.lifelines[2].bottom, out.lifelines[0].bottom);
+    const struct {
+        const char* name;
+        std::vector<std::string> body;
+        size_t message; // the destroying message; past the last when none follows
+        std::optional<bool> cross;
+    } cases[] = {
+        {"destroyed by a plain message", {"A->>B: make", "destroy B", "B-->>A: bye", "A->>C: on"}, 1, true},
+        {"the message's cross head marks the end", {"A->>B: make", "destroy B", "A-xB: drop", "A->>C: on"}, 1, std::nullopt},
+        {"a cross head at the other end", {"A->>B: make", "destroy B", "B-xA: drop", "A->>C: on"}, 1, true},
+        {"destroyed after the last message", {"A->>B: make", "A->>C: on", "destroy B"}, 2, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LaidOutDiagram out = layParsed(c.body);
+        ASSERT_EQ(out.lifelines.size(), 3u);
+        const Lifeline& b = out.lifelines[1];
+        EXPECT_EQ(b.destroyed, c.cross);
+        EXPECT_FALSE(out.lifelines[0].destroyed);
+        EXPECT_FALSE(out.lifelines[2].destroyed);
+        if (c.message < out.edges.size()) EXPECT_EQ(b.bottom, out.edges[c.message].path.front().y);
+        else EXPECT_GT(b.bottom, out.edges.back().path.front().y);
+        EXPECT_LT(b.bottom, out.lifelines[0].bottom);
+        EXPECT_EQ(out.lifelines[0].bottom, out.lifelines[2].bottom);
+    }
+}
+
+// However deep the nesting, every frame holds the ends of its messages and stays inside the one
+// around it.
+TEST(SequenceLayout, DeeplyNestedFramesHoldTheirMessages) {
+    LaidOutDiagram out = layParsed({"loop a", "alt b", "opt c", "critical d", "A->>B: x", "end", "end", "end", "end"});
+    ASSERT_EQ(out.frames.size(), 4u);
+    const LaidOutEdge& m = out.edges[0];
+    for (size_t k = 0; k < out.frames.size(); ++k) {
+        const Rect f = out.frames[k].rect;
+        EXPECT_LT(minX(f), m.path.front().x) << k;
+        EXPECT_GT(maxX(f), m.path.back().x) << k;
+        if (k + 1 < out.frames.size()) {
+            const Rect outer = out.frames[k + 1].rect;
+            EXPECT_LE(minX(outer), minX(f)) << k;
+            EXPECT_GE(maxX(outer), maxX(f)) << k;
+        }
+    }
 }
