@@ -1,8 +1,9 @@
 #pragma once
-// A generated document of about 10,000 lines with 200 diagrams and tables, shared by the
-// whole-document benchmarks.
+// Generated documents shared by the whole-document benchmarks: about 10,000 lines with 200
+// diagrams and tables, and about 5,000 lines with 200 diagrams of every kind.
 
 #include <string>
+#include <vector>
 
 namespace tarlo {
 
@@ -39,6 +40,188 @@ inline std::string largeDocument() {
         for (int p = 0; p < 36; ++p)
             text += "Prose line " + std::to_string(p) + " with *some* `code` and words.\n";
         text += "\n" + largeDocumentDiagram(i) + "\n";
+    }
+    return text;
+}
+
+// One small diagram of every kind, each with its fence.
+inline const std::vector<std::string>& everyKindDiagrams() {
+    static const std::vector<std::string> fences = {
+        R"(```mermaid
+flowchart LR
+  subgraph Team
+    A[Write] --> B{Review}
+  end
+  B -->|ok| C([Publish])
+  B -->|changes| A
+  C --> D[(Archive)]
+  style C fill:#2D86E0,color:#fff
+```
+)",
+        R"(```mermaid
+sequenceDiagram
+  participant Author
+  participant Agent
+  Author->>Agent: Draft the design
+  loop Until approved
+    Agent-->>Author: Proposal
+    Author->>Agent: Comments
+  end
+  Note over Author,Agent: Review happens in the document
+```
+)",
+        R"(```mermaid
+classDiagram
+  class Document {
+    +String path
+    +diagrams() List
+  }
+  class Diagram {
+    +Kind kind
+    +layout() LaidOut
+  }
+  Document "1" --> "*" Diagram : holds
+```
+)",
+        R"(```mermaid
+stateDiagram-v2
+  [*] --> Draft
+  Draft --> Review : submit
+  Review --> Draft : changes
+  Review --> Published : approve
+  Published --> [*]
+```
+)",
+        R"(```mermaid
+erDiagram
+  USER ||--o{ SESSION : opens
+  USER {
+    int id PK
+    string name
+  }
+```
+)",
+        R"(```mermaid
+gantt
+  title CRLF plan
+  dateFormat YYYY-MM-DD
+  section A
+  One :a, 2024-03-01, 3d
+  Two :after a, 4d
+```
+)",
+        R"(```mermaid
+pie
+    "Dogs" : 386
+    "Cats" : 85
+    "Rats" : 15
+```
+)",
+        R"(```mermaid
+journey
+  title Writing a design note
+  section Draft
+    Outline: 4: Author
+    Diagrams: 5: Author
+  section Review
+    Comments: 3: Author, Reviewer
+    Merge: 5: Reviewer
+```
+)",
+        R"(```mermaid
+mindmap
+root
+  A
+    A1
+    A2
+  B
+  C
+    C1
+      C11
+      C12
+```
+)",
+        R"(```mermaid
+timeline
+  title Social media
+  2002 : LinkedIn
+  2004 : Facebook : Google
+  2005 : YouTube
+  2006 : Twitter
+```
+)",
+        R"(```mermaid
+quadrantChart
+  x-axis Cheap
+  y-axis Slow --> Fast
+  A: [0.3, 0.6]
+  B: [0.45, 0.23]
+```
+)",
+        R"(```mermaid
+xychart-beta
+  x-axis [Q1, Q2, Q3, Q4]
+  line [-20, 15.5, 30, -5]
+  bar [10, 20, 30, 40]
+```
+)",
+        R"(```mermaid
+gitGraph
+  commit
+  commit tag: "v1.0"
+  branch develop
+  checkout develop
+  commit
+  commit type: HIGHLIGHT
+  checkout main
+  merge develop
+  commit
+```
+)",
+        R"(```mermaid
+treemap-beta
+"Budget"
+  "Engineering": 60
+  "Sales": 25
+  "Ops": 15
+```
+)",
+        R"(```mermaid
+conceptmap
+Tarlo
+  Diagrams
+  Layout
+  Drawing
+Diagrams -- need --> Layout
+Layout -- feeds --> Drawing
+```
+)",
+        R"(```mermaid
+architecture LR Publishing
+group web Web
+group data Data
+service app Editor in web
+service api API in web
+service db Postgres in data
+service store Object store in data
+app -> api
+api -> db
+api -> store
+```
+)",
+    };
+    return fences;
+}
+
+// About 5,000 lines: 200 sections of prose, each with a diagram of the next kind in turn.
+inline std::string everyKindDocument() {
+    std::string text = "---\ntitle: Every kind\n---\n";
+    const std::vector<std::string>& fences = everyKindDiagrams();
+    for (size_t i = 0; i < 200; ++i) {
+        text += "## Section " + std::to_string(i) + "\n\n";
+        for (int p = 0; p < 12; ++p)
+            text += "Prose " + std::to_string(p) + " with *emphasis*, `code` and [a link](https://example.com).\n";
+        text += "\n" + fences[i % fences.size()] + "\n";
     }
     return text;
 }

@@ -19,36 +19,46 @@ const std::string& sample() {
     return text;
 }
 
-void Lint(benchmark::State& state) {
+const std::string& everyKind() {
+    static const std::string text = everyKindDocument();
+    return text;
+}
+
+using Document = const std::string& (*)();
+
+void Lint(benchmark::State& state, Document document) {
     for (auto _ : state)
         benchmark::DoNotOptimize(
-            Linter::lint(sample(), std::string("/tmp"), [](const std::string&) { return true; }));
+            Linter::lint(document(), std::string("/tmp"), [](const std::string&) { return true; }));
 }
-BENCHMARK(Lint)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Lint, large, sample)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Lint, everyKind, everyKind)->Unit(benchmark::kMillisecond);
 
 // A fresh cache each time, as one run of the command has.
-void ExportJson(benchmark::State& state) {
+void ExportJson(benchmark::State& state, Document document) {
     auto font = std::make_shared<FontTextMeasurer>();
     for (auto _ : state) {
         CachingTextMeasurer measurer(font);
         TarloExportDocument d =
-            TarloExportDocument::make(sample(), LayoutConfig::defaults(), std::nullopt, measurer);
+            TarloExportDocument::make(document(), LayoutConfig::defaults(), std::nullopt, measurer);
         benchmark::DoNotOptimize(
             writeJson(Json(d), {.pretty = true, .sortedKeys = true, .escapeSlash = true}));
     }
 }
-BENCHMARK(ExportJson)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ExportJson, large, sample)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ExportJson, everyKind, everyKind)->Unit(benchmark::kMillisecond);
 
 // The same for `tarlo export-html`: what it adds to ExportJson is the page assembly.
-void ExportHtml(benchmark::State& state) {
+void ExportHtml(benchmark::State& state, Document document) {
     auto font = std::make_shared<FontTextMeasurer>();
     for (auto _ : state) {
         CachingTextMeasurer measurer(font);
         TarloExportDocument d =
-            TarloExportDocument::make(sample(), LayoutConfig::defaults(), std::nullopt, measurer);
+            TarloExportDocument::make(document(), LayoutConfig::defaults(), std::nullopt, measurer);
         benchmark::DoNotOptimize(TarloHTMLExporter::html(d));
     }
 }
-BENCHMARK(ExportHtml)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ExportHtml, large, sample)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ExportHtml, everyKind, everyKind)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,5 +1,8 @@
 #include "charts/ChartPalette.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace tarlo::ChartPalette {
 
 const std::array<QColor, 12>& colors(bool dark) {
@@ -18,7 +21,18 @@ const std::array<QColor, 12>& colors(bool dark) {
 }
 
 QColor color(int64_t index, bool dark) {
-    return colors(dark)[static_cast<size_t>(((index % 12) + 12) % 12)];
+    const auto& base = colors(dark);
+    if (index < 12) return base[static_cast<size_t>(((index % 12) + 12) % 12)];
+    // Later rounds shade the palette, darker and lighter in turn, so no colour comes back; each
+    // round starts five hues on, so a round's first colour is unlike the last one before it.
+    const int64_t round = index / 12;
+    const QColor hue = base[static_cast<size_t>((index % 12 + 5 * round) % 12)];
+    const bool darker = round % 2 == 1;
+    const double amount =
+        1 - (darker ? 0.65 : 0.6) * std::pow(0.75, static_cast<double>(std::min<int64_t>((round - 1) / 2, 64)));
+    const double toward = darker ? 0 : 255;
+    auto channel = [&](int v) { return static_cast<int>(v + (toward - v) * amount + 0.5); };
+    return QColor(channel(hue.red()), channel(hue.green()), channel(hue.blue()));
 }
 
 } // namespace tarlo::ChartPalette

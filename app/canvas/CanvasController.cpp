@@ -67,7 +67,11 @@ void CanvasController::request(const CanvasCommand& command) {
 
 void CanvasController::fitOnFirstAppearance() {
     if (didFit_ || contentSize_.width() <= 1 || contentSize_.height() <= 1 || viewportSize_.width() <= 1) return;
-    apply(actualSizeTarget());
+    CanvasCamera first = actualSizeTarget();
+    QRectF seen(-first.offset / first.scale, viewportSize_ / first.scale);
+    if (viewportSize_.height() > 1 && !occupied_.isEmpty() && !seen.intersects(occupied_))
+        first.offset = QPointF(margin, margin) - occupied_.topLeft() * first.scale;
+    apply(first);
     didFit_ = true;
     emit didFitChanged();
 }

@@ -55,6 +55,9 @@ public:
     void setOffset(QPointF offset);
     void setViewportSize(QSizeF size);
     void setContentSize(QSizeF size);
+    // Where the cards are in the content; the first view turns to them when its usual place
+    // (the content's top left) would show none.
+    void setOccupiedRect(const QRectF& rect) { occupied_ = rect; }
     // Scale, then offset.
     void apply(const CanvasCamera& camera);
 
@@ -88,6 +91,7 @@ private:
     double scale_ = 1;
     QPointF offset_;
     QSizeF viewportSize_, contentSize_;
+    QRectF occupied_;
     bool didFit_ = false;
     int64_t seq_ = 0;
     std::optional<CanvasCommand> pending_;

@@ -26,6 +26,16 @@ const QFont& titleFont() {
 constexpr double kTitleGap = 10;
 const QSizeF kNoticeSize(360, 110);
 
+// A body whose lines gave nothing to draw would leave a blank card; the card says so instead.
+constexpr const char* kNothingToDraw = "Nothing to draw \u2014 `tarlo lint` names the lines Tarlo could not read";
+
+bool drawsNothing(const LaidOutDiagram& d) {
+    return d.nodes.empty() && d.edges.empty() && d.groups.empty() && d.notes.empty() && d.lifelines.empty() &&
+           d.seqBands.empty() && d.frames.empty() && d.bars.empty() && d.ticks.empty() && d.bands.empty() &&
+           !d.table && !d.pie && !d.chart && !d.timelineLaid && !d.journeyLaid && !d.quadrant && !d.gitGraph &&
+           !d.diff && !d.treemap && !d.treemapLayout && !d.unsupportedKeyword;
+}
+
 // What a layout depends on: the diagram less where it sits in the source and on the canvas.
 Diagram layoutKey(Diagram d) {
     d.bodyStartLine = 0;
@@ -70,13 +80,14 @@ void DiagramCardStandIn::relayout() {
         laid_ = DiagramLayout::layout(diagram_, env_.config, CachingTextMeasurer());
         PerfLog::end(interval);
         ++layouts;
+        if (drawsNothing(*laid_)) unavailable_ = kNothingToDraw;
     }
     measure();
     invalidate();
 }
 
 void DiagramCardStandIn::measure() {
-    QSizeF drawing = laid_ ? QSizeF(laid_->bounds.size.width, laid_->bounds.size.height) : kNoticeSize;
+    QSizeF drawing = laid_ && !unavailable_ ? QSizeF(laid_->bounds.size.width, laid_->bounds.size.height) : kNoticeSize;
     double titleHeight = 0, titleWidth = 0;
     if (diagram_.title && !diagram_.title->empty()) {
         QSizeF t = textSize(*diagram_.title, titleFont());
@@ -101,7 +112,7 @@ void DiagramCardStandIn::drawContent(QPainter& p) const {
         drawText(p, QRectF(padding, padding, size_.width() - 2 * padding, inner_.top() - padding), *diagram_.title,
                  titleFont(), a.primary, Qt::AlignLeft | Qt::AlignTop, 1);
     p.save();
-    if (laid_) {
+    if (laid_ && !unavailable_) {
         p.translate(inner_.topLeft());
         drawDiagram(p, *laid_, env_.theme, a);
     } else {

@@ -23,6 +23,8 @@ public:
     void setDiagram(const Diagram& diagram);
     const Diagram& diagram() const { return diagram_; }
     const std::optional<LaidOutDiagram>& laidOut() const { return laid_; }
+    // Why the card shows a line of text in place of a drawing (too large, nothing to draw).
+    const std::optional<std::string>& notice() const { return unavailable_; }
 
     QSizeF size() const override { return size_; }
     QRectF innerRect() const override { return inner_; }

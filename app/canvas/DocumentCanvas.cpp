@@ -150,6 +150,11 @@ void DocumentCanvas::relayout() {
     for (size_t i = 0; i < cards_.size(); ++i)
         cards_[i]->setPos(frames[i].origin + QPointF(CanvasLayout::pad, CanvasLayout::pad));
     QSizeF size = CanvasLayout::size(frames) + QSizeF(2 * CanvasLayout::pad, 2 * CanvasLayout::pad);
+    if (camera_) {
+        QRectF occupied;
+        for (CanvasCard* card : cards_) occupied |= QRectF(card->pos(), card->size());
+        camera_->setOccupiedRect(occupied);
+    }
     publishFrames();
     if (size != contentSize_) {
         contentSize_ = size;

@@ -1,6 +1,7 @@
 #include "app/canvas/HeadingOutline.h"
 
 #include "app/canvas/DocumentScrollController.h"
+#include "app/canvas/ProseDocument.h"
 #include "app/theme/Appearance.h"
 
 #include <QApplication>
@@ -66,6 +67,8 @@ DocumentColumnOutline::DocumentColumnOutline(QWidget* parent) : QWidget(parent),
 void DocumentColumnOutline::setHeadings(std::vector<DocHeading> headings) {
     if (headings == headings_) return;
     headings_ = std::move(headings);
+    shown_.clear();
+    for (const DocHeading& h : headings_) shown_.push_back(QString::fromStdString(plainInlineText(h.text)));
     resizeToContent();
     update();
 }
@@ -128,11 +131,12 @@ void DocumentColumnOutline::paintEvent(QPaintEvent*) {
     p.setFont(entryFont());
     const Appearance& a = Appearance::of(scheme_);
     QFontMetricsF fm(entryFont());
-    for (const DocHeading& h : headings_) {
+    for (size_t i = 0; i < headings_.size(); ++i) {
+        const DocHeading& h = headings_[i];
         QRectF r = entryRect(h.id);
         if (r.bottom() < 0 || r.top() > height()) continue;
         p.setPen(active_ && *active_ == h.id ? a.primary : a.secondary);
-        QString text = fm.elidedText(QString::fromStdString(h.text), Qt::ElideRight, r.width());
+        QString text = fm.elidedText(shown_[i], Qt::ElideRight, r.width());
         p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
     }
 }
@@ -174,7 +178,7 @@ bool DocumentColumnOutline::event(QEvent* event) {
         auto* help = static_cast<QHelpEvent*>(event);
         int i = entryAt(help->pos());
         if (i >= 0)
-            QToolTip::showText(help->globalPos(), QString::fromStdString(headings_[i].text), this);
+            QToolTip::showText(help->globalPos(), shown_[i], this);
         else
             QToolTip::hideText();
         return true;

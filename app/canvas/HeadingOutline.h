@@ -46,6 +46,8 @@ public:
     void setScheme(ColorScheme scheme);
     void setMaxHeight(double maxHeight);
     double opacity() const { return opacity_; }
+    // The text an entry shows: the heading as a reader sees it, without its inline Markdown.
+    const QString& entryText(size_t index) const { return shown_[index]; }
     // Where the entry is drawn; empty when there is none.
     QRectF entryRect(const std::string& id) const;
 
@@ -67,6 +69,7 @@ private:
     void resizeToContent();
 
     std::vector<DocHeading> headings_;
+    std::vector<QString> shown_; // by heading
     std::optional<std::string> active_;
     ColorScheme scheme_ = ColorScheme::light;
     double maxHeight_ = 440, scroll_ = 0, opacity_ = dimmed;

@@ -16,6 +16,10 @@ namespace tarlo {
 // The Markdown as HTML; raw HTML in the source is left out.
 std::string proseHtml(std::string_view markdown);
 
+// One line of inline Markdown (a heading's text) as a reader sees it: marks, link targets and
+// raw HTML left out, entities and escapes resolved.
+std::string plainInlineText(std::string_view markdown);
+
 std::unique_ptr<QTextDocument> makeProseDocument(std::string_view markdown, ColorScheme scheme, double width);
 
 } // namespace tarlo

@@ -173,6 +173,11 @@ void DocumentBuffer::reloadFromDisk(bool editorOpen) {
         reloadAfterWrites_ = editorOpen;
         return;
     }
+    // A file that could not be read before is loaded afresh once it can be.
+    if (loadError_) {
+        load();
+        return;
+    }
     std::optional<std::string> text = readDisk();
     if (!text)
         return;

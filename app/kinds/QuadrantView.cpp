@@ -10,6 +10,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <limits>
 #include <cmath>
 
 namespace tarlo {
@@ -53,15 +54,18 @@ std::vector<QRectF> quadrantLabelRects(const std::vector<QPointF>& dots, const s
                                        const std::vector<QRectF>& reserved, double canvasWidth) {
     constexpr double h = 14, gap = 12, dot = 6;
     std::vector<QRectF> placed;
-    auto clear = [&](const QRectF& box, size_t self) {
-        for (const QRectF& r : placed)
-            if (r.intersects(box)) return false;
-        for (const QRectF& r : reserved)
-            if (r.intersects(box)) return false;
+    // How much of a box other labels, reserved boxes and other dots cover.
+    auto covered = [&](const QRectF& box, size_t self) {
+        double area = 0;
+        auto add = [&](const QRectF& r) {
+            QRectF both = r.intersected(box);
+            if (!both.isEmpty()) area += std::max(both.width() * both.height(), 1e-9);
+        };
+        for (const QRectF& r : placed) add(r);
+        for (const QRectF& r : reserved) add(r);
         for (size_t k = 0; k < dots.size(); ++k)
-            if (k != self && box.intersects(QRectF(dots[k].x() - dot, dots[k].y() - dot, 2 * dot, 2 * dot)))
-                return false;
-        return true;
+            if (k != self) add(QRectF(dots[k].x() - dot, dots[k].y() - dot, 2 * dot, 2 * dot));
+        return area;
     };
     for (size_t i = 0; i < dots.size(); ++i) {
         QPointF c = dots[i];
@@ -70,16 +74,27 @@ std::vector<QRectF> quadrantLabelRects(const std::vector<QPointF>& dots, const s
             box.moveLeft(std::clamp(box.left(), 4.0, canvasWidth - 4 - w));
             return box;
         };
-        const QRectF candidates[] = {inside(QRectF(c.x() - w / 2, c.y() - gap - h / 2, w, h)),
-                                     inside(QRectF(c.x() - w / 2, c.y() + gap - h / 2, w, h)),
+        // Beside the dot first, then leaning off a corner, where axis labels crowd the sides.
+        const double above = c.y() - gap - h / 2, below = c.y() + gap - h / 2;
+        const QRectF candidates[] = {inside(QRectF(c.x() - w / 2, above, w, h)),
+                                     inside(QRectF(c.x() - w / 2, below, w, h)),
                                      inside(QRectF(c.x() + gap, c.y() - h / 2, w, h)),
-                                     inside(QRectF(c.x() - gap - w, c.y() - h / 2, w, h))};
+                                     inside(QRectF(c.x() - gap - w, c.y() - h / 2, w, h)),
+                                     inside(QRectF(c.x() + dot / 2, above, w, h)),
+                                     inside(QRectF(c.x() - dot / 2 - w, above, w, h)),
+                                     inside(QRectF(c.x() + dot / 2, below, w, h)),
+                                     inside(QRectF(c.x() - dot / 2 - w, below, w, h))};
+        // The first clear place, else the least covered one.
         QRectF chosen = candidates[0];
-        for (const QRectF& box : candidates)
-            if (clear(box, i)) {
+        double least = std::numeric_limits<double>::infinity();
+        for (const QRectF& box : candidates) {
+            double area = covered(box, i);
+            if (area < least) {
+                least = area;
                 chosen = box;
-                break;
             }
+            if (area == 0) break;
+        }
         placed.push_back(chosen);
     }
     return placed;

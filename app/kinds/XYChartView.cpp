@@ -60,11 +60,6 @@ std::vector<std::string> xySeriesNames(const XYChartData& chart) {
     return names;
 }
 
-std::string xyCategoryLabel(const XYChartData& chart, size_t index) {
-    if (index < chart.xAxisLabels.size()) return chart.xAxisLabels[index];
-    return std::to_string(index + 1);
-}
-
 std::optional<std::pair<double, double>> xyValueDomain(const XYChartData& c) {
     if (!c.yMin || !c.yMax) return std::nullopt;
     double lo = *c.yMin, hi = *c.yMax;
@@ -103,6 +98,30 @@ ValueAxis xyValueAxis(const XYChartData& c, bool includeZero) {
     return axis;
 }
 
+QRectF xyPlotRect(const XYChartData& c, const ValueAxis& axis, const QRectF& bounds) {
+    auto titled = [](const std::optional<std::string>& t) { return t && !t->empty(); };
+    bool leftTitle = titled(c.isHorizontal ? c.xAxisLabel : c.yAxisLabel);
+    bool bottomTitle = titled(c.isHorizontal ? c.yAxisLabel : c.xAxisLabel);
+    QFont tickFont = diagramFont(10);
+    double labelWidth = 0;
+    if (c.isHorizontal) {
+        for (size_t i = 0, n = categoryCount(c); i < n; ++i)
+            labelWidth = std::max(labelWidth, lineWidth(xyCategoryLabel(c, i), tickFont));
+    } else {
+        for (double t : axis.ticks) labelWidth = std::max(labelWidth, lineWidth(pieValueText(t), tickFont));
+    }
+    // The card's 12-point padding holds the margins; labels beside the plot push it inwards,
+    // leaving the plot its minimum width (the layout sized the card for this).
+    double labelsLeft = 12 + (leftTitle ? 18 : 0);
+    double gap = XYChartGeometry::labelGap;
+    if (c.isHorizontal)
+        labelWidth = std::min(labelWidth, bounds.width() - 20 - XYChartGeometry::minPlotWidth - gap - labelsLeft);
+    double left = labelsLeft + std::max(36.0, labelWidth + gap);
+    bool legend = c.series.size() >= 2;
+    double bottom = bounds.height() - 12 - 28 - (legend ? 22 : 0) - (bottomTitle ? 18 : 0);
+    return QRectF(QPointF(left, 16), QPointF(bounds.width() - 20, bottom));
+}
+
 void drawXYChartView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& env) {
     const Appearance& a = env.a;
     QRectF bounds(0, 0, laid.bounds.size.width, laid.bounds.size.height);
@@ -131,16 +150,7 @@ void drawXYChartView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& env
         tickTexts.push_back(pieValueText(t));
         tickWidth = std::max(tickWidth, lineWidth(tickTexts.back(), tickFont));
     }
-    double categoryWidth = 0;
-    if (c.isHorizontal)
-        for (size_t i = 0; i < categories; ++i)
-            categoryWidth = std::max(categoryWidth, lineWidth(xyCategoryLabel(c, i), tickFont));
-    // The card's 12-point padding holds the margins; labels beside the plot push it inwards.
-    double left =
-        12 + (leftTitle.empty() ? 0 : 18) +
-        std::max(36.0, (c.isHorizontal ? std::min(categoryWidth, bounds.width() / 3) : tickWidth) + 6);
-    double bottom = bounds.height() - 12 - 28 - (legend ? 22 : 0) - (bottomTitle.empty() ? 0 : 18);
-    QRectF plot(QPointF(left, 16), QPointF(bounds.width() - 20, bottom));
+    QRectF plot = xyPlotRect(c, axis, bounds);
     if (plot.width() <= 0 || plot.height() <= 0) return;
 
     auto valuePos = [&](double v) {

@@ -3,7 +3,10 @@
 // ticks (zero included when there are bars) and a legend when there are two series or more.
 
 #include "app/diagram/KindEnv.h"
+#include "engine/layout/ChartLayout.h"
 #include "engine/layout/LaidOutDiagram.h"
+
+#include <QRectF>
 
 #include <optional>
 #include <string>
@@ -17,9 +20,6 @@ namespace tarlo {
 // "Bar"/"Line", numbered per kind when a kind occurs twice or more: Bar 1, Line, Bar 2.
 std::vector<std::string> xySeriesNames(const XYChartData& chart);
 
-// The label of value index i: the axis label, else i + 1.
-std::string xyCategoryLabel(const XYChartData& chart, size_t index);
-
 // The requested value range, when both bounds and their span are finite and yMax > yMin.
 std::optional<std::pair<double, double>> xyValueDomain(const XYChartData& chart);
 
@@ -31,6 +31,10 @@ struct ValueAxis {
     std::vector<double> ticks;
 };
 ValueAxis xyValueAxis(const XYChartData& chart, bool includeZero);
+
+// The plot area within a chart's card (origin 0, 0): category labels of a horizontal chart
+// take the room left of it, but never the plot's own minimum width.
+QRectF xyPlotRect(const XYChartData& chart, const ValueAxis& axis, const QRectF& bounds);
 
 void drawXYChartView(QPainter& painter, const LaidOutDiagram& laid, const KindEnv& env);
 

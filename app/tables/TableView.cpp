@@ -95,6 +95,12 @@ void drawInline(QPainter& p, const InlineText& t, const QFont& font, const QFont
     if (!fits) p.restore();
 }
 
+// Text may run into the cell's padding: the column was measured for it, and drawn glyphs may be
+// a pixel or two wider than measured at some device scales.
+QRectF textClip(const QRectF& cell) {
+    return cell.adjusted(2, 0, -2, 0);
+}
+
 // Fills rect inside the card; only rects that reach a rounded corner need the card's shape.
 void fillInCard(QPainter& p, const QRectF& rect, const QColor& color, const QRectF& card,
                 const QPainterPath& shape) {
@@ -168,7 +174,7 @@ void drawTableView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& env, 
                     : anchor == Anchor::centre ? content.center().x()
                                                : content.right();
         drawInline(p, MarkdownTableInlineText::attributed(data.columns[c].name), headerFont, headerMetrics,
-                   a.primary, ax, cell.center().y(), anchor, content);
+                   a.primary, ax, cell.center().y(), anchor, textClip(cell));
     }
 
     if (rows.empty()) {
@@ -224,10 +230,10 @@ void drawTableView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& env, 
                     drawTaskCheckbox(p, box->isChecked, QPointF(start + 7, cell.center().y()), a);
                     if (!fits) p.restore();
                     drawInline(p, label, cellFont, cellMetrics, ink, start + 14 + gap, cell.center().y(),
-                               Anchor::leading, content);
+                               Anchor::leading, textClip(cell));
                 } else {
                     drawInline(p, MarkdownTableInlineText::attributed(text), cellFont, cellMetrics, ink, ax,
-                               cell.center().y(), anchor, content);
+                               cell.center().y(), anchor, textClip(cell));
                 }
             }
             x += w;

@@ -4,7 +4,19 @@
 
 namespace tarlo {
 
-SourceLines::SourceLines(std::string_view text) : original_(text) {
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+} // namespace
+
+SourceLines::SourceLines(std::string_view text) {
+    // The lines read as the scanner reads them, without a leading byte-order mark; results keep it.
+    if (text.starts_with(kByteOrderMark)) {
+        text.remove_prefix(kByteOrderMark.size());
+        byteOrderMark_ = true;
+    }
+    original_ = text;
     // Room for the few lines an edit inserts, so inserting never copies the whole list.
     size_t breaks = 0;
     for (size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1)) ++breaks;
@@ -39,6 +51,10 @@ void SourceLines::insert(size_t at, std::string text) {
 }
 
 std::string SourceLines::join() const {
+    return byteOrderMark_ ? std::string(kByteOrderMark) + joinLines() : joinLines();
+}
+
+std::string SourceLines::joinLines() const {
     size_t size = 0;
     for (std::string_view line : lines) size += line.size() + ending.size();
     std::string out;
@@ -68,7 +84,11 @@ bool SourceLines::unchanged() const {
 }
 
 std::string SourceLines::result() const {
-    if (!canonical_) return unchanged() ? std::string(original_) : join();
+    return byteOrderMark_ ? std::string(kByteOrderMark) + resultLines() : resultLines();
+}
+
+std::string SourceLines::resultLines() const {
+    if (!canonical_) return unchanged() ? std::string(original_) : joinLines();
     // Lines that still view the source where they stood are copied from it in one piece:
     // untouched lines at the front, then at the back.
     const char* base = original_.data();

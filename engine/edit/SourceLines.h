@@ -32,9 +32,13 @@ class SourceLines {
 
   private:
     bool unchanged() const;
+    // join() and result() without the byte-order mark.
+    std::string joinLines() const;
+    std::string resultLines() const;
 
     std::string_view original_;
     bool canonical_ = true;
+    bool byteOrderMark_ = false;
     size_t originalCount_ = 0;
     std::deque<std::string> owned_;
 };

@@ -112,7 +112,12 @@ std::string readDocumentFile(const std::string& path) {
     } catch (const FileError& e) {
         refuse(e.what(), std::string(e.what()).substr(("cannot read " + path + ": ").size()));
     }
-    if (!isValidUtf8(bytes)) refuse(path + ": not valid UTF-8 text", "not valid UTF-8 text");
+    if (!isValidUtf8(bytes)) {
+        // Some editors save as UTF-16 with a byte-order mark; say so rather than only "invalid".
+        bool utf16 = bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF");
+        std::string why = utf16 ? "UTF-16 text; save it as UTF-8" : "not valid UTF-8 text";
+        refuse(path + ": " + why, why);
+    }
     return bytes;
 }
 

@@ -20,6 +20,11 @@ std::string pieSliceName(const PieSlice& slice, bool showData) {
     return slice.label + " (" + pieValueText(slice.value) + ")";
 }
 
+std::string xyCategoryLabel(const XYChartData& chart, size_t index) {
+    if (index < chart.xAxisLabels.size()) return chart.xAxisLabels[index];
+    return std::to_string(index + 1);
+}
+
 } // namespace tarlo
 
 namespace tarlo::DiagramLayout {
@@ -52,9 +57,25 @@ LaidOutDiagram layoutChart(const Diagram& diagram, const LayoutConfig& config, c
     XYChartData chart = diagram.chart.value_or(XYChartData{});
     size_t slots = chart.xAxisLabels.size();
     for (const ChartSeries& s : chart.series) slots = std::max(slots, s.values.size());
-    double span = static_cast<double>(slots) * config.chartCategorySlot + config.chartSideMargin;
-    Size size = chart.isHorizontal ? Size{config.chartWidth, std::max(config.chartHeight, span)}
-                                   : Size{std::max(config.chartWidth, span), config.chartHeight};
+    double widest = 0;
+    for (size_t i = 0; i < slots; ++i)
+        widest = std::max(widest, measurer.size(xyCategoryLabel(chart, i), XYChartGeometry::labelFont).width);
+    widest = std::ceil(widest) + 1;
+    Size size;
+    if (chart.isHorizontal) {
+        // Labels sit left of the plot, after the card margin and the axis title.
+        bool titled = chart.xAxisLabel && !chart.xAxisLabel->empty();
+        double needed = 12 + (titled ? 18 : 0) + std::max(36.0, widest + XYChartGeometry::labelGap) +
+                        XYChartGeometry::minPlotWidth + 20;
+        double span = static_cast<double>(slots) * config.chartCategorySlot + config.chartSideMargin;
+        size = {std::clamp(needed, config.chartWidth, 3 * config.chartWidth), std::max(config.chartHeight, span)};
+    } else {
+        // Each label stays whole under its band.
+        double slot = std::clamp(widest + 2 * XYChartGeometry::labelGap, config.chartCategorySlot,
+                                 3 * config.chartCategorySlot);
+        double span = static_cast<double>(slots) * slot + config.chartSideMargin;
+        size = {std::max(config.chartWidth, span), config.chartHeight};
+    }
     out.bounds = {{0, 0}, size};
     out.chart = std::move(chart);
     return out;

@@ -16,12 +16,16 @@ std::string pieValueText(double value);
 // The legend name: the label, with " (value)" when the data is shown.
 std::string pieSliceName(const PieSlice& slice, bool showData);
 
+// The label of an xy chart's value index i: the axis label, else i + 1.
+std::string xyCategoryLabel(const XYChartData& chart, size_t index);
+
 } // namespace tarlo
 
 namespace tarlo::DiagramLayout {
 
 // Pie and xy charts: the data passed through on a canvas sized by the categories; a pie's
-// canvas grows to hold every legend row and the longest slice name.
+// canvas grows to hold every legend row and the longest slice name, an xy chart's to hold its
+// category labels whole (up to three times its set size).
 LaidOutDiagram layoutChart(const Diagram& diagram, const LayoutConfig& config, const TextMeasuring& measurer);
 // Quadrant charts: the data passed through on the fixed plot canvas.
 LaidOutDiagram layoutQuadrant(const Diagram& diagram);
@@ -42,6 +46,16 @@ inline constexpr Size canvasSize{leftMargin + plotSide + rightMargin, topMargin 
 Point plotPoint(double x, double y);
 
 } // namespace tarlo::QuadrantGeometry
+
+namespace tarlo::XYChartGeometry {
+
+// The plot keeps this width beside the category labels of a horizontal chart.
+inline constexpr double minPlotWidth = 220;
+// Category labels are set in this font; the drawing leaves gaps of this much around each.
+inline constexpr MeasuredFont labelFont = MeasuredFont::fragmentLabel;
+inline constexpr double labelGap = 6;
+
+} // namespace tarlo::XYChartGeometry
 
 namespace tarlo::GitGraphGeometry {
 

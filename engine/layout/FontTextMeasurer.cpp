@@ -312,20 +312,25 @@ class FontCache {
 struct ThreadScratch {
     hb_buffer_t* buffer = hb_buffer_create();
     std::unique_ptr<icu::BreakIterator> lines;
+    std::unique_ptr<icu::BreakIterator> graphemes; // breaks a word too wide for a whole line
     std::vector<double> advances;
     std::string untabbed; // a text with its tabs made spaces
     ThreadScratch() {
         // Iterators are cloned from one prototype under a lock, so ICU's lazily loaded break
         // rules are set up once, in one thread.
         static std::mutex lock;
-        static std::unique_ptr<icu::BreakIterator> prototype = [] {
+        static const auto made = [](auto create) {
             UErrorCode status = U_ZERO_ERROR;
-            std::unique_ptr<icu::BreakIterator> it(
-                icu::BreakIterator::createLineInstance(icu::Locale::getRoot(), status));
+            std::unique_ptr<icu::BreakIterator> it(create(icu::Locale::getRoot(), status));
             return U_SUCCESS(status) ? std::move(it) : nullptr;
-        }();
+        };
+        static std::unique_ptr<icu::BreakIterator> linePrototype =
+            made(icu::BreakIterator::createLineInstance);
+        static std::unique_ptr<icu::BreakIterator> graphemePrototype =
+            made(icu::BreakIterator::createCharacterInstance);
         std::lock_guard guard(lock);
-        if (prototype) lines.reset(prototype->clone());
+        if (linePrototype) lines.reset(linePrototype->clone());
+        if (graphemePrototype) graphemes.reset(graphemePrototype->clone());
     }
     ~ThreadScratch() { hb_buffer_destroy(buffer); }
 };
@@ -479,8 +484,10 @@ bool isBreakSpace(char c) {
     return c == ' ' || c == '\t';
 }
 
-// Greedy fill of one paragraph at the line-break opportunities; trailing spaces hang. Stops
-// once lines reaches maxLines. With out, each line is also recorded, its bytes shifted by offset.
+// Greedy fill of one paragraph at the line-break opportunities; trailing spaces hang. A word
+// wider than a whole line is broken between its graphemes, so no line passes the limit unless a
+// single grapheme does. Stops once lines reaches maxLines. With out, each line is also recorded,
+// its bytes shifted by offset.
 void wrapParagraph(const LoadedFont& font, std::string_view text, double limit, size_t maxLines, double& widest,
                    size_t& lines, std::vector<TextLine>* out = nullptr, size_t offset = 0) {
     if (text.empty()) {
@@ -490,48 +497,97 @@ void wrapParagraph(const LoadedFont& font, std::string_view text, double limit, 
     }
     ThreadScratch& s = scratch();
     shape(font, text, s);
-    const std::vector<double>& adv = s.advances;
-    auto width = [&](size_t a, size_t b) { return adv[b] - adv[a]; };
+    std::vector<double> kept; // the paragraph's advances, once pieces of it are shaped alone
+    const std::vector<double>* adv = &s.advances;
+    auto width = [&](size_t a, size_t b) { return (*adv)[b] - (*adv)[a]; };
+    auto fits = [&](double w) { return w <= limit + 1e-9; };
+    // A piece of a word is drawn alone, without the kerning or joining its neighbours gave it.
+    auto alone = [&](size_t a, size_t b) {
+        if (adv == &s.advances) {
+            kept = s.advances;
+            adv = &kept;
+        }
+        shape(font, text.substr(a, b - a), s);
+        return s.advances.back();
+    };
 
     UErrorCode status = U_ZERO_ERROR;
     UText* utext = s.lines ? utext_openUTF8(nullptr, text.data(), int64_t(text.size()), &status) : nullptr;
     bool iterate = utext && U_SUCCESS(status);
     if (iterate) s.lines->setText(utext, status);
+    bool splitWords = iterate && s.graphemes;
+    if (splitWords) s.graphemes->setText(utext, status);
     auto nextBreak = [&](size_t after) {
         int32_t b = iterate ? s.lines->next() : icu::BreakIterator::DONE;
         return b == icu::BreakIterator::DONE || size_t(b) <= after ? text.size() : size_t(b);
     };
+    auto nextGrapheme = [&](size_t after, size_t last) {
+        int32_t b = s.graphemes->following(int32_t(after));
+        return b == icu::BreakIterator::DONE || size_t(b) > last ? last : size_t(b);
+    };
+    auto previousGrapheme = [&](size_t before, size_t first) {
+        int32_t b = s.graphemes->preceding(int32_t(before));
+        return b == icu::BreakIterator::DONE || size_t(b) < first ? first : size_t(b);
+    };
 
+    std::vector<TextLine> made; // this paragraph's lines, bytes relative to text
+    std::vector<size_t> inWord; // lines after the end of a broken word, measured alone at last
+    auto full = [&] { return lines + made.size() >= maxLines; };
     double lineWidth = 0, pendingSpace = 0;
-    bool hasContent = false;
+    bool hasContent = false, lineInWord = false;
     size_t lineStart = 0, lineEnd = 0;
-    for (size_t start = 0; start < text.size() && lines < maxLines;) {
+    for (size_t start = 0; start < text.size() && !full();) {
         size_t end = nextBreak(start);
         size_t contentEnd = end;
         while (contentEnd > start && isBreakSpace(text[contentEnd - 1])) --contentEnd;
         double content = width(start, contentEnd), space = width(contentEnd, end);
-        if (hasContent && lineWidth + pendingSpace + content > limit + 1e-9) {
-            widest = std::max(widest, lineWidth);
-            ++lines;
-            if (out) out->push_back({offset + lineStart, offset + lineEnd, lineWidth});
+        if (hasContent && !fits(lineWidth + pendingSpace + content)) {
+            if (lineInWord) inWord.push_back(made.size());
+            made.push_back({lineStart, lineEnd, lineWidth});
             lineWidth = content;
             lineStart = start;
             lineEnd = contentEnd;
+            lineInWord = false;
         } else {
             lineWidth += pendingSpace + content;
             if (contentEnd > start) lineEnd = contentEnd;
+        }
+        if (lineStart == start && !fits(content) && splitWords && !full()) {
+            // Each line of the word takes the most graphemes, at least one, that fit as drawn.
+            for (size_t piece = start; !full();) {
+                size_t cut = nextGrapheme(piece, contentEnd);
+                for (size_t b; cut < contentEnd && fits(width(piece, b = nextGrapheme(cut, contentEnd)));)
+                    cut = b;
+                double w = alone(piece, cut);
+                for (size_t back; !fits(w) && (back = previousGrapheme(cut, piece)) > piece;)
+                    w = alone(piece, cut = back);
+                if (cut == contentEnd) {
+                    lineStart = piece;
+                    lineWidth = w;
+                    lineInWord = piece > start;
+                    break;
+                }
+                made.push_back({piece, cut, w});
+                piece = cut;
+            }
         }
         pendingSpace = space;
         hasContent = true;
         start = end;
     }
     if (iterate) s.lines->setText(icu::UnicodeString()); // drop the borrowed text
+    if (splitWords) s.graphemes->setText(icu::UnicodeString());
     if (utext) utext_close(utext);
-    if (lines < maxLines) {
-        widest = std::max(widest, lineWidth);
-        ++lines;
-        if (out) out->push_back({offset + lineStart, offset + lineEnd, lineWidth});
+    if (!full()) {
+        if (lineInWord) inWord.push_back(made.size());
+        made.push_back({lineStart, lineEnd, lineWidth});
     }
+    for (size_t i : inWord) made[i].width = alone(made[i].begin, made[i].end);
+    for (const TextLine& line : made) {
+        widest = std::max(widest, line.width);
+        if (out) out->push_back({offset + line.begin, offset + line.end, line.width});
+    }
+    lines += made.size();
 }
 
 // Calls each(paragraph, offset) for the paragraphs of text, a CR before the line feed dropped,

@@ -29,8 +29,9 @@ std::vector<std::string> fallbackFamiliesOf(std::string_view text, bool monospac
 class FontTextMeasurer final : public TextMeasuring {
   public:
     Size size(std::string_view text, MeasuredFont font) const override;
-    // The width is that of the widest line produced; a single word wider than maxWidth is
-    // not broken. A width below 1 (or NaN) wraps at 1. Lines past kMaxTextHeight are not counted.
+    // The width is that of the widest line produced; a word wider than maxWidth is broken
+    // between graphemes. A width below 1 (or NaN) wraps at 1. Lines past kMaxTextHeight are not
+    // counted.
     Size size(std::string_view text, MeasuredFont font, double maxWidth) const override;
     std::vector<TextLine> lines(std::string_view text, MeasuredFont font, double maxWidth) const override;
 };

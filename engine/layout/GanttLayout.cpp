@@ -24,6 +24,8 @@ constexpr int64_t kFormableDays = 11'000'000;
 // Guards against charts spanning absurd ranges: enough for any real schedule, never a hang.
 constexpr size_t kMaxTicks = 100'000;
 constexpr int64_t kMaxScannedDays = 4'000'000;
+constexpr double kWidestSchedule = 1400;
+constexpr double kNarrowestDay = 4;
 
 int64_t saturatingSub(int64_t a, int64_t b) {
     int64_t r;
@@ -198,7 +200,10 @@ LaidOutDiagram layoutGanttAt(const Diagram& diagram, LayoutConfig config, Date t
     }
     const int64_t span = saturatingSub(maxEnd, minDay);
     const int64_t S = std::max<int64_t>(1, span);
-    const double ppd = config.ganttPixelsPerDay;
+    // Long schedules narrow their days so the chart stays a page wide, down to a floor where a
+    // day still shows.
+    const double ppd = std::min(config.ganttPixelsPerDay,
+                                std::max(kNarrowestDay, kWidestSchedule / static_cast<double>(S)));
     auto x = [&](int64_t n) {
         return config.ganttGutterWidth + (static_cast<double>(n) - static_cast<double>(minDay)) * ppd;
     };

@@ -479,6 +479,30 @@ void spreadPorts(const Work& w, std::vector<LaidOutEdge>& edges) {
     }
 }
 
+// A connector reaches at least 30 points along the flow from each end; across a narrower gap
+// that flattens its middle, and two connectors crossing there would run along each other as one
+// line. Where its ends stand apart across the flow, each reach is held to half the gap.
+void fitConnectorsToGaps(const Work& w, std::vector<LaidOutEdge>& edges) {
+    for (size_t i = 0; i < edges.size(); ++i) {
+        auto& path = edges[i].path;
+        if (path.size() != 4 || !edges[i].curved || edges[i].edge.from == edges[i].edge.to ||
+            (i < w.fanned.size() && w.fanned[i]))
+            continue;
+        auto flow = [&](Point p) { return w.horizontal ? p.x : p.y; };
+        auto cross = [&](Point p) { return w.horizontal ? p.y : p.x; };
+        double gap = flow(path[3]) - flow(path[0]);
+        // Only ends that face each other across the gap, both reaching into it.
+        bool facing = gap * (flow(path[1]) - flow(path[0])) > 0 && gap * (flow(path[3]) - flow(path[2])) > 0;
+        if (!facing || std::abs(cross(path[3]) - cross(path[0])) <= 1) continue;
+        double half = std::abs(gap) / 2;
+        for (auto [end, control] : {std::pair{0, 1}, std::pair{3, 2}}) {
+            double reach = std::abs(flow(path[control]) - flow(path[end]));
+            if (reach > half) path[control] = path[end] + (half / reach) * (path[control] - path[end]);
+        }
+        edges[i].labelPoint = LayoutMetrics::point(path, 0.74);
+    }
+}
+
 void trimArrows(LaidOutEdge& edge) {
     auto trims = LayoutMetrics::arrowTrims(edge.edge.arrow, edge.edge.tailArrow,
                                            LayoutMetrics::pathLength(edge.path), strokeWidth(edge.edge));
@@ -833,6 +857,7 @@ LaidOutDiagram layout(const Diagram& diagram, const LayoutConfig& config, const 
         fanParallelEdges(w);
         result.edges = routeEdges(w);
         spreadPorts(w, result.edges);
+        fitConnectorsToGaps(w, result.edges);
         trimArrows(result.edges);
         detourAroundGroups(w, result.edges, result.groups);
         detourAroundNodes(w, result.edges);

@@ -157,7 +157,7 @@ std::vector<Point> outlinePolygon(NodeShape shape, const Rect& f) {
 }
 
 double cylinderCapHeight(double height) {
-    return std::min(0.16 * height, 12.0);
+    return std::min(kCylinderCapShare * height, kCylinderCapMax);
 }
 
 Point boundaryPoint(NodeShape shape, const Rect& f, Point target) {

@@ -22,7 +22,10 @@ inline constexpr double kMaxOutlineSlant = 20;
 // trapezoids) in drawing order; empty for the other shapes.
 std::vector<Point> outlinePolygon(NodeShape shape, const Rect& frame);
 
-// The half-height of a cylinder's lid; its label sits below the lid.
+// The half-height of a cylinder's lid, a share of its height up to a most; its label sits
+// below the lid.
+inline constexpr double kCylinderCapShare = 0.16;
+inline constexpr double kCylinderCapMax = 12;
 double cylinderCapHeight(double height);
 
 // How far inside the outer ring a double circle's inner ring lies.

@@ -110,7 +110,16 @@ Size nodeSize(const Node& node, const TextMeasuring& measurer) {
         const double textHeight = height - std::max(0.0, 38.0 - label.height);
         if (double room = sideRoom(node.shape, textHeight, height); room > 0)
             width = std::max(width, textWidth + room + 4);
-        if (node.shape == NodeShape::cylinder) height += 16;
+        if (node.shape == NodeShape::cylinder) {
+            height += 16;
+            // The text is drawn a cap lower than the middle; each line stays above the base's rim,
+            // a cap above the bottom, so the height is at least the text's plus four caps.
+            const double ink = textHeight - fontStyle(MeasuredFont::nodeBody).padHeight;
+            const double full = ink + 4 * kCylinderCapMax;
+            height = std::max(height, full * kCylinderCapShare >= kCylinderCapMax
+                                          ? full
+                                          : ink / (1 - 4 * kCylinderCapShare));
+        }
         return {width, height};
     }
     switch (node.shape) {

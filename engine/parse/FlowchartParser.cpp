@@ -210,6 +210,28 @@ bool isClosed(const CharIndex& chars) {
     return state.topLevel();
 }
 
+// The plain text an edge label or a subgraph title written as Markdown is drawn as: without
+// emphasis marks, which would otherwise show as written. A "_" inside a word (snake_case) stays.
+std::string withoutEmphasisMarks(std::string_view text) {
+    auto wordChar = [&](size_t k) {
+        return k < text.size() && (std::isalnum(static_cast<unsigned char>(text[k])) || (text[k] & 0x80));
+    };
+    std::string out;
+    for (size_t k = 0; k < text.size(); ++k) {
+        const char c = text[k];
+        if (c == '*' || (c == '_' && !(k > 0 && wordChar(k - 1) && wordChar(k + 1)))) continue;
+        out += c;
+    }
+    return trim(out);
+}
+
+// The text of a Markdown string ("`…`"), or nothing when raw is not one.
+std::optional<std::string> markdownStringText(std::string_view raw) {
+    const std::string t = trim(raw);
+    if (t.size() < 4 || !startsWith(t, "\"`") || t.compare(t.size() - 2, 2, "`\"") != 0) return std::nullopt;
+    return withoutEmphasisMarks(cleanLabel("\"" + t.substr(2, t.size() - 4) + "\""));
+}
+
 void parseHeader(std::string_view t, FlowchartParseState& state) {
     const auto parts = split(t, ' ');
     if (parts.size() >= 2) state.direction = parseDirection(parts[1]);
@@ -222,7 +244,8 @@ void openSubgraph(std::string_view t, FlowchartParseState& state) {
     if (!rest.empty()) {
         const NodeSpec spec = parseNodeShapeAndLabel(rest);
         group.id = spec.id.empty() ? fallback : spec.id;
-        group.label = spec.label;
+        group.label =
+            spec.labelIsMarkdown ? withoutEmphasisMarks(spec.label) : markdownStringText(rest).value_or(spec.label);
     }
     // A subgraph named again is the same one: its new nodes join it and it keeps its place.
     auto [known, fresh] = state.groupIndex.try_emplace(group.id, state.groups.size());
@@ -468,7 +491,8 @@ void FlowchartParser::parseStatement(std::string_view line, FlowchartParseState&
                 state.lineUnread = true;
                 return;
             }
-            std::string cleaned = cleanLabel(trim(slice(text, chars.offset(k + 1), chars.offset(close))));
+            const std::string_view written = slice(text, chars.offset(k + 1), chars.offset(close));
+            std::string cleaned = markdownStringText(written).value_or(cleanLabel(trim(written)));
             if (!cleaned.empty()) label = std::move(cleaned);
             rest = chars.offset(close + 1);
         }

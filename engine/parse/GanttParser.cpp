@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "engine/parse/ChartLines.h"
+#include "engine/text/RegexCache.h"
 
 namespace tarlo {
 namespace {
@@ -377,6 +378,12 @@ void readExcludes(std::string_view list, const GanttDateFormatter& formatter, Ga
     }
 }
 
+// Section and task titles are drawn on one line: a "<br>" in them reads as a space.
+std::string oneLine(std::string_view text) {
+    return trim(RegexCache::replace("\\s*<br\\s*/?>\\s*", true, text,
+                                    [](const std::vector<std::string>&) { return std::string(" "); }));
+}
+
 // One pass over the lines in order: a setting applies to the task lines after it.
 GanttSource readLines(const std::vector<std::string>& lines) {
     GanttSource source;
@@ -392,7 +399,7 @@ GanttSource readLines(const std::vector<std::string>& lines) {
         } else if (cursor.take("dateformat ")) {
             formatter.setPattern(datePattern(cursor.rest()));
         } else if (cursor.take("section ")) {
-            section = cursor.rest();
+            section = oneLine(cursor.rest());
         } else if (cursor.take("excludes")) {
             readExcludes(cursor.rest(), formatter, source);
         } else if (cursor.take("tickinterval")) {
@@ -406,7 +413,7 @@ GanttSource readLines(const std::vector<std::string>& lines) {
         } else if (cursor.take("includes")) {
             continue;
         } else if (size_t colon = t.find(':'); colon != std::string::npos) {
-            std::string title = trim(std::string_view(t).substr(0, colon));
+            std::string title = oneLine(std::string_view(t).substr(0, colon));
             if (title.empty()) continue;
             source.tasks.push_back(
                 parseTask(std::move(title), std::string_view(t).substr(colon + 1), section, formatter));

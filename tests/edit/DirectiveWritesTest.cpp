@@ -135,6 +135,27 @@ TEST(TarloEditDirectives, PositionWriteAndRemoveRoundTrip) {
               "```mermaid\r\nflowchart TD\r\nA --> B\r\n```\r\n\r\n```tarlo\r\npos A x=1 y=2\r\n```");
 }
 
+TEST(TarloEditDirectives, ByteOrderMarkBeforeTheFirstFence) {
+    const std::string bom = "\xEF\xBB\xBF";
+    struct Case {
+        const char* name;
+        std::string text, expected;
+    } cases[] = {
+        {"LF", bom + "```mermaid\nflowchart TD\nA --> B\n```\n",
+         bom + "```mermaid\nflowchart TD\nA --> B\n```\n\n```tarlo\npos A x=1 y=2\n```\n"},
+        {"CRLF", crlf(bom + "```mermaid\nflowchart TD\nA --> B\n```\n"),
+         crlf(bom + "```mermaid\nflowchart TD\nA --> B\n```\n\n```tarlo\npos A x=1 y=2\n```\n")},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(MarkdownScanner::parse(c.text).diagrams().at(0).bodyStartLine, 2) << c.name;
+        std::string written = TarloEdit::setNodePosition(c.text, 2, "A", 1, 2);
+        EXPECT_EQ(written, c.expected) << c.name;
+        EXPECT_EQ(TarloEdit::removeNodePosition(written, 2, "A"), c.text) << c.name;
+        EXPECT_EQ(TarloEdit::diagramBodyLines(c.text, 2), (std::vector<std::string>{"flowchart TD", "A --> B"})) << c.name;
+    }
+    EXPECT_EQ(SourceLines(bom + "a\nb").join(), bom + "a\nb");
+}
+
 TEST(TarloEditDirectives, DuplicatesAndCase) {
     std::string text = "```mermaid\nflowchart TD\n```\n\n```tarlo\n  POS A x=1 y=1\npos A x=5 y=5\n# note\n```\n";
     EXPECT_EQ(TarloEdit::setNodePosition(text, 2, "A", 9, 9),

@@ -129,6 +129,30 @@ TEST_F(FileIOTest, ReadErrorsNameThePath) {
     EXPECT_THROW(readFile(dir.string()), FileError);
 }
 
+TEST_F(FileIOTest, DocumentReadsExplainWhatIsWrongWithTheText) {
+    struct Case {
+        const char* name;
+        std::string bytes, reason;
+    } cases[] = {
+        {"Latin-1", "caf\xE9\n", "not valid UTF-8 text"},
+        {"UTF-16 little-endian", std::string("\xFF\xFE#\0\n\0", 6), "UTF-16 text; save it as UTF-8"},
+        {"UTF-16 big-endian", std::string("\xFE\xFF\0#\0\n", 6), "UTF-16 text; save it as UTF-8"},
+        {"lone surrogate", "a\xED\xA0\x80\n", "not valid UTF-8 text"},
+    };
+    for (const Case& c : cases) {
+        put(path("doc.tarlo.md"), c.bytes);
+        try {
+            readDocumentFile(path("doc.tarlo.md"));
+            ADD_FAILURE() << c.name << ": read";
+        } catch (const FileError& e) {
+            EXPECT_EQ(std::string(e.what()), path("doc.tarlo.md") + ": " + c.reason) << c.name;
+            EXPECT_EQ(e.reason, c.reason) << c.name;
+        }
+    }
+    put(path("bom.tarlo.md"), "\xEF\xBB\xBF# T\n");
+    EXPECT_EQ(readDocumentFile(path("bom.tarlo.md")), "\xEF\xBB\xBF# T\n");
+}
+
 TEST_F(FileIOTest, GuardedReaderRefusesFifosAndLargeFiles) {
     ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0600), 0);
     EXPECT_THROW(readRegularFile(path("pipe"), 100), FileError);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <limits>
@@ -79,10 +80,10 @@ TEST(FontTextMeasurer, WrappingStaysWithinTheLimit) {
     EXPECT_GT(previousHeight, oneLine.height);
     // Wide enough: one line, as wide as the one-line measure.
     EXPECT_EQ(m.size(text, MeasuredFont::nodeBody, 5000), oneLine);
-    // A single long word is not broken, so it may exceed the limit.
+    // A word wider than the limit is broken, so it stays within it too.
     Size word = m.size(kTexts[9], MeasuredFont::nodeBody, 50);
-    EXPECT_GT(word.width - s.padWidth, 50);
-    EXPECT_EQ(word.height, oneLine.height);
+    EXPECT_LE(word.width - s.padWidth, 50);
+    EXPECT_GT(word.height, oneLine.height);
     // Widths at or below zero wrap at 1 point.
     EXPECT_EQ(m.size("a b", MeasuredFont::nodeBody, 0), m.size("a b", MeasuredFont::nodeBody, 1));
     EXPECT_EQ(m.size("a b", MeasuredFont::nodeBody, -5), m.size("a b", MeasuredFont::nodeBody, 1));
@@ -139,9 +140,63 @@ TEST(FontTextMeasurer, LinesAreTheOnesMeasured) {
         }
     }
     EXPECT_TRUE(m.lines("", MeasuredFont::nodeBody, 100).empty());
-    std::vector<TextLine> two = m.lines("alpha beta", MeasuredFont::nodeBody, 1);
+    const double alpha = m.size("alpha", MeasuredFont::nodeBody).width - fontStyle(MeasuredFont::nodeBody).padWidth;
+    std::vector<TextLine> two = m.lines("alpha beta", MeasuredFont::nodeBody, alpha);
     ASSERT_EQ(two.size(), 2u);
     EXPECT_EQ(two[1].begin, 6u);
+}
+
+std::string repeated(std::string_view unit, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += unit;
+    return out;
+}
+
+// A word wider than the line is broken between graphemes, never inside one: every break of a
+// word made of one grapheme repeated falls on a whole number of graphemes, and each line but
+// one holding a single grapheme wider than it stays within the limit.
+TEST(FontTextMeasurer, OverlongWordsBreakBetweenGraphemes) {
+    struct Case {
+        const char* name;
+        std::string lead; // words before the long one
+        std::string unit; // the grapheme the long word repeats
+        int times;
+        double limit;
+    };
+    const Case cases[] = {
+        {"latin", "", "x", 300, 120},
+        {"after short words", "go to ", "m", 120, 90},
+        {"combining accent", "", "e\u0301", 80, 60},
+        {"joined emoji", "", "\U0001F469\u200D\U0001F469\u200D\U0001F467", 12, 40},
+        {"arabic", "", "\u0628", 90, 70},
+        {"narrower than one grapheme", "", "W", 5, 3},
+    };
+    FontTextMeasurer m;
+    for (const Case& c : cases) {
+        const std::string text = c.lead + repeated(c.unit, c.times);
+        std::vector<TextLine> lines = m.lines(text, MeasuredFont::nodeBody, c.limit);
+        // A grapheme wider than the limit takes a line of its own.
+        const double pad = fontStyle(MeasuredFont::nodeBody).padWidth;
+        const double room = std::max(c.limit, m.size(c.unit, MeasuredFont::nodeBody).width - pad);
+        ASSERT_GT(lines.size(), 1u) << c.name;
+        EXPECT_EQ(lines.back().end, text.size()) << c.name;
+        std::string joined;
+        for (const TextLine& line : lines) {
+            std::string_view piece = std::string_view(text).substr(line.begin, line.end - line.begin);
+            joined += std::string(piece);
+            if (line.begin >= c.lead.size()) {
+                EXPECT_EQ((line.begin - c.lead.size()) % c.unit.size(), 0u) << c.name << " at " << line.begin;
+            }
+            EXPECT_LE(line.width, room) << c.name << ": " << piece;
+            EXPECT_FALSE(piece.empty()) << c.name;
+        }
+        auto spaceless = [](std::string t) {
+            t.erase(std::remove(t.begin(), t.end(), ' '), t.end());
+            return t;
+        };
+        EXPECT_EQ(spaceless(joined), spaceless(text)) << c.name;
+        EXPECT_LE(m.size(text, MeasuredFont::nodeBody, c.limit).width - pad, std::ceil(room)) << c.name;
+    }
 }
 
 std::vector<Size> measureAll(const TextMeasuring& m) {

@@ -127,9 +127,12 @@ TEST(GanttLayout, TickDays) {
         Diagram d = gantt({task("a", 0, c.span)}, c.epoch);
         d.ganttOptions.tickInterval = c.interval;
         d.ganttOptions.weekdayAnchor = c.anchor;
+        LaidOutDiagram out = DiagramLayout::layoutGantt(d, LayoutConfig{}, Date{});
+        // A long chart narrows its days; the width of a day is read off the chart's bounds.
+        const double day = (out.bounds.size.width - 180 - 24) / static_cast<double>(std::max<int64_t>(1, c.span));
         std::vector<double> expected;
-        for (int64_t n : c.days) expected.push_back(xOf(n));
-        EXPECT_EQ(tickXs(DiagramLayout::layoutGantt(d, LayoutConfig{}, Date{})), expected) << c.name;
+        for (int64_t n : c.days) expected.push_back(180 + day * static_cast<double>(n));
+        EXPECT_EQ(tickXs(out), expected) << c.name;
     }
 }
 
@@ -179,6 +182,30 @@ TEST(GanttLayout, ExcludedDays) {
 
     d.ganttEpoch.reset();
     EXPECT_TRUE(DiagramLayout::layoutGantt(d, LayoutConfig{}, Date{}).ganttExcluded.empty());
+}
+
+// A year-long plan stays about a page wide: its days narrow, never below a visible width, and
+// bars keep their proportions. Short plans keep the set width of a day.
+TEST(GanttLayout, LongSchedulesNarrowTheirDays) {
+    struct Case {
+        const char* name;
+        int64_t days;
+    } cases[] = {{"two weeks", 14}, {"a quarter", 90}, {"a year", 365}, {"a decade", 3650}};
+    for (const Case& c : cases) {
+        Diagram d = gantt({task("a", 0, c.days / 2), task("b", c.days / 2, c.days)}, kMonday);
+        LaidOutDiagram out = DiagramLayout::layoutGantt(d, LayoutConfig{}, Date{});
+        const double schedule = out.bounds.size.width - 180 - 24;
+        const double day = schedule / static_cast<double>(c.days);
+        EXPECT_LE(day, 28) << c.name;
+        EXPECT_GE(day, 4) << c.name;
+        if (c.days * 28 <= 1400) {
+            EXPECT_EQ(day, 28) << c.name;
+        } else if (day > 4) {
+            EXPECT_LE(schedule, 1400) << c.name;
+        }
+        EXPECT_DOUBLE_EQ(out.bars[0].barFrame.origin.x, 180) << c.name;
+        EXPECT_DOUBLE_EQ(out.bars[1].barFrame.origin.x, 180 + day * static_cast<double>(c.days / 2)) << c.name;
+    }
 }
 
 TEST(GanttLayout, OddInputStaysFiniteAndBounded) {

@@ -228,6 +228,33 @@ TEST(LayeredLayout, MovedEndMakesNoHook) {
     }
 }
 
+// Two edges crossing in a narrow gap between two layers cross at a clear angle: crossing nearly
+// flat, their strokes merge into one bar and a reader cannot tell which goes where.
+TEST(LayeredLayout, CrossingEdgesCrossAtAClearAngle) {
+    for (Direction direction : {Direction::topToBottom, Direction::leftToRight}) {
+        SCOPED_TRACE(direction == Direction::leftToRight ? "LR" : "TB");
+        Diagram d = graphDiagram(direction);
+        d.nodes = {node("a"), node("b"), node("c"), node("d")};
+        for (auto [from, to] : {std::pair{"a", "c"}, {"a", "d"}, {"b", "c"}, {"b", "d"}}) addEdge(d, from, to);
+        auto laid = lay(d);
+        const auto &one = edgeAt(laid, 1).path, &other = edgeAt(laid, 2).path;
+        // Where they cross, and the angle between them there.
+        double best = INFINITY, ta = 0, tb = 0;
+        for (int i = 0; i <= 200; ++i)
+            for (int j = 0; j <= 200; ++j)
+                if (double gap = distance(LayoutMetrics::point(one, i / 200.0), LayoutMetrics::point(other, j / 200.0));
+                    gap < best)
+                    best = gap, ta = i / 200.0, tb = j / 200.0;
+        ASSERT_LT(best, 1);
+        auto heading = [](const std::vector<Point>& path, double t) {
+            Point d = LayoutMetrics::point(path, std::min(t + 0.01, 1.0)) - LayoutMetrics::point(path, std::max(t - 0.01, 0.0));
+            return std::atan2(d.y, d.x);
+        };
+        double angle = std::abs(heading(one, ta) - heading(other, tb)) * 180 / M_PI;
+        EXPECT_GT(std::min(angle, 180 - angle), 27);
+    }
+}
+
 TEST(LayeredLayout, SelfLoopsAndBendPoints) {
     Diagram d = graphDiagram();
     d.nodes = {node("a"), node("b"), node("c"), node("d")};

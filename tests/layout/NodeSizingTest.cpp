@@ -51,6 +51,10 @@ TEST(NodeSizing, Rules) {
         {"caption widens and deepens", node(NodeShape::rounded, "c"), {80, 25}, {120, 19}, {}, {120, 57}},
         {"empty caption ignored", node(NodeShape::rounded, ""), {80, 25}, {120, 19}, {}, {80, 38}},
         {"cylinder is 16 higher", node(NodeShape::cylinder), {10, 12}, {}, {}, {72, 54}},
+        // the text, 8 of padding less, lies below the lid and above the base's rim: four caps of 12
+        {"tall cylinder clears lid and base", node(NodeShape::cylinder), {100, 110}, {}, {}, {100, 102 + 48}},
+        // caps of 0.16 of the height: 0.64 of it is caps
+        {"cylinder with smaller caps", node(NodeShape::cylinder), {100, 32}, {}, {}, {100, 24 / (1 - 4 * 0.16)}},
         {"subroutine inset", node(NodeShape::subroutine), {100, 25}, {}, {}, {112, 38}},
         // text as high as the shape reaches both slants: 20 at each side, and 4 of margin
         {"slanted inset", node(NodeShape::parallelogram), {100, 60}, {}, {}, {144, 60}},

@@ -162,6 +162,9 @@ TEST(FlowchartParser, ReadsEdgeLabelsAndChains) {
         {"A--text-->B", {"A", "B"}, {"A->B#0"}, {"text"}},
         {"A -- yes--> B", {"A", "B"}, {"A->B#0"}, {"yes"}},
         {"A --x B --> C", {"A", "B", "C"}, {"A->B#0", "B->C#1"}, {std::nullopt, std::nullopt}},
+        {"A -- \"`Bold **edge** _label_`\" --> B", {"A", "B"}, {"A->B#0"}, {"Bold edge label"}},
+        {"A -->|\"`snake_case *and* a<br>break`\"| B", {"A", "B"}, {"A->B#0"}, {"snake_case and a\nbreak"}},
+        {"A -->|`kept as written`| B", {"A", "B"}, {"A->B#0"}, {"`kept as written`"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -427,6 +430,28 @@ std::vector<std::string> nesting(const Diagram& d) {
         out.push_back(line + "]");
     }
     return out;
+}
+
+// A title written as a Markdown string shows its words, not its backticks and emphasis marks.
+TEST(FlowchartParser, ReadsSubgraphTitles) {
+    struct Case {
+        const char* name;
+        const char* line;
+        const char* label;
+    };
+    const Case cases[] = {
+        {"plain words", "subgraph Payment flow", "Payment flow"},
+        {"bracketed", "subgraph pay [Payment flow]", "Payment flow"},
+        {"quoted Markdown", "subgraph \"`**Two** _parts_`\"", "Two parts"},
+        {"bracketed Markdown", "subgraph two[\"`The **second** one`\"]", "The second one"},
+        {"quoted plain", "subgraph \"A *starred* title\"", "A *starred* title"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Diagram d = parseText(std::string("flowchart TB\n") + c.line + "\na\nend");
+        ASSERT_EQ(d.groups.size(), 1u);
+        EXPECT_EQ(d.groups[0].label, c.label);
+    }
 }
 
 TEST(FlowchartParser, NestedSubgraphsRecordTheirParent) {

@@ -95,6 +95,27 @@ TEST(GanttParser, TaskGrammar) {
     EXPECT_EQ(spans(d), (std::vector<Span>{{0, 5}, {5, 5}, {5, 10}, {5, 5}}));
 }
 
+// Titles are drawn on one line; a line break written in them must not show as markup.
+TEST(GanttParser, LineBreaksInTitlesReadAsSpaces) {
+    struct Case {
+        const char* name;
+        const char* body;
+        const char* section;
+        const char* title;
+    } cases[] = {
+        {"section break", "gantt\nsection Prep<br/>(network)\nA: 1d", "Prep (network)", "A"},
+        {"spaced break", "gantt\nsection Prep <br> net\nA: 1d", "Prep net", "A"},
+        {"task break", "gantt\nsection S\nLoad test<BR />at 3x peak: 2d", "S", "Load test at 3x peak"},
+        {"plain titles kept", "gantt\nsection A <b>bold</b>\nX & Y: 1d", "A <b>bold</b>", "X & Y"},
+    };
+    for (const Case& c : cases) {
+        Diagram d = GanttParser::parse(lines(c.body));
+        ASSERT_EQ(d.tasks.size(), 1u) << c.name;
+        EXPECT_EQ(d.tasks[0].section, c.section) << c.name;
+        EXPECT_EQ(d.tasks[0].title, c.title) << c.name;
+    }
+}
+
 TEST(GanttParser, StatusWordsCombine) {
     struct Case {
         const char* details;

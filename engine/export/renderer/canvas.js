@@ -15,6 +15,9 @@
     this.fitOnLoad = options.fitOnLoad !== false;
     this.wheelPan = options.wheelPan !== false;
     this.centerOnLoad = !!options.center;
+    // A document column starts fitted to its width at its top: fitting its whole height would
+    // shrink a long document on a narrow window to an unreadable strip.
+    this.column = !!options.column;
     this.rafHandle = null;
     this.stage.appendChild(content);
     this.root.appendChild(this.stage);
@@ -168,6 +171,11 @@
       this.scale = this.clampScale(Math.min((W - 40) / Math.max(c.w, 1), (H - 40) / Math.max(c.h, 1), 1));
       this.tx = (W - c.w * this.scale) / 2;
       this.ty = (H - c.h * this.scale) / 2;
+      this.flushScheduledApply();
+    } else if (this.fitOnLoad && c.w > W - 40 && this.column) {
+      this.scale = this.clampScale((W - 40) / c.w);
+      this.tx = (W - c.w * this.scale) / 2;
+      this.ty = 20;
       this.flushScheduledApply();
     } else if (this.fitOnLoad && c.w > W - 40) {
       this.fit();

@@ -28,7 +28,12 @@
     var isDiff = layout.kind === 'diff';
     var card = html('section', 'tarlo-card' + (isDiff ? ' tarlo-card--diff' : ''));
     var header = titleHeader(block);
-    if (header) card.appendChild(header);
+    if (header) {
+      // The drawing is centred in its card; its title starts where the drawing does.
+      var drawn = Math.max(1, Math.ceil(rectOf(layout.bounds).w));
+      header.style.paddingLeft = 'max(0px, calc((100% - ' + drawn + 'px) / 2))';
+      card.appendChild(header);
+    }
     var svgEl = renderDiagram(layout, diagram);
     if (!forReading && !isDiff) svgEl.style.maxWidth = 'none';
     if (rectOf(layout.bounds).w > 1200) card.classList.add('tarlo-card--wide');

@@ -65,7 +65,7 @@
 
   // A Markdown label as one text element whose lines hold styled tspans.
   function markdownLabel(cx, cy, runs, lines, o) {
-    var t = textEl(cx, cy, '', o);
+    var t = textEl(cx, cy, '', Object.assign({ reads: plainLabel(runs) }, o));
     var words = [], current = [];
     runs.forEach(function (run) {
       run.text.split(/(\s+)/).forEach(function (part, i) {

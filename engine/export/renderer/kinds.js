@@ -24,3 +24,4 @@
 
   internal.valueAxis = valueAxis;
   internal.tint = tint;
+  internal.chartColor = chartColor;

@@ -123,7 +123,8 @@
     var beside = 0;
     if (horizontal) for (var j = 0; j < categories; j++) beside = Math.max(beside, measureLabel(categoryLabel(j), 10, 400, false, -1)[0]);
     else axis.ticks.forEach(function (t) { beside = Math.max(beside, measureLabel(fmt(t), 10, 400, false, -1)[0]); });
-    if (horizontal) beside = Math.min(beside, b.w / 3);
+    // The layout widened the card for its labels; the plot keeps its minimum width.
+    if (horizontal) beside = Math.min(beside, b.w - 20 - 220 - 6 - 12);
     var left = 12 + (title && !horizontal ? 18 : 0) + Math.max(36, beside + 6), right = b.w - 20, top = 16;
     var bottom = b.h - 12 - 28 - (legend ? 22 : 0) - (title && horizontal ? 18 : 0);
     if (right <= left || bottom <= top) return;

@@ -75,7 +75,7 @@
 
   // A cell's runs as tspans of one text element anchored at x.
   function runsText(x, y, runs, o) {
-    var t = textEl(x, y, '', o);
+    var t = textEl(x, y, '', Object.assign({ reads: plainLabel(runs) }, o));
     runs.forEach(function (r) {
       var span = svg('tspan', { 'font-weight': r.bold ? 700 : null, 'font-style': r.italic ? 'italic' : null,
         'font-family': r.code ? CODE_FONT : null, 'font-size': r.code ? fmt(o.size * 0.92) : null,

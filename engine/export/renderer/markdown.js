@@ -39,17 +39,21 @@
     return href ? { href: href, external: !!resolved.external } : null;
   }
 
+  // A reference may hold balanced parentheses, as addresses like /wiki/Tree_(graph) do.
+  var REF = '\\(((?:[^()]|\\([^()]*\\))*)\\)';
+  var IMAGE_RE = new RegExp('!\\[([^\\]]*)\\]' + REF, 'g'), LINK_RE = new RegExp('\\[([^\\]]*)\\]' + REF, 'g');
+
   function renderInlineMarkdown(text, resolver) {
     var s = escapeHTML(text === undefined || text === null ? '' : text);
     s = s.replace(/`([^`]+)`/g, '<code>$1</code>');
     s = s.replace(/\*\*([^*]+)\*\*/g, '<strong>$1</strong>');
     s = s.replace(/(^|[^*])\*([^*]+)\*/g, '$1<em>$2</em>');
-    s = s.replace(/!\[([^\]]*)\]\(([^)]*)\)/g, function (all, alt, ref) {
+    s = s.replace(IMAGE_RE, function (all, alt, ref) {
       var r = resolveLink(unescapeHTML(ref), resolver);
       if (!r) return alt;
       return '<img src="' + escapeAttr(r.href) + '" alt="' + escapeAttr(unescapeHTML(alt)) + '">';
     });
-    s = s.replace(/\[([^\]]*)\]\(([^)]*)\)/g, function (all, label, ref) {
+    s = s.replace(LINK_RE, function (all, label, ref) {
       var r = resolveLink(unescapeHTML(ref), resolver);
       if (!r) return label;
       return '<a href="' + escapeAttr(r.href) + '"' + (r.external ? ' target="_blank" rel="noopener"' : '') + '>' + label + '</a>';

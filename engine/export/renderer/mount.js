@@ -23,6 +23,16 @@
     return block.type === 'prose' ? pointOf(block.position) : pointOf((block.diagram || {}).cardPosition);
   }
 
+  // A block's likely size before it is drawn: a card is its drawing plus padding and title.
+  function estimatedSize(block, base) {
+    if (block.type === 'diagram') {
+      var b = rectOf((block.layout || {}).bounds);
+      return Math.ceil(b.w + 40) + 'px auto ' + Math.ceil(b.h + 40 + (diagramTitle(block) || (block.diagram || {}).subtitle ? 31 : 0)) + 'px';
+    }
+    var lines = String(block.text || '').split('\n').length;
+    return Math.min(760, base) + 'px auto ' + (28 + lines * 24) + 'px';
+  }
+
   function documentView(element, doc, options) {
     var div = html('div', 'tarlo-document');
     var title = (doc.frontmatter || {}).title, titleEl = null;
@@ -33,11 +43,19 @@
     var positioned = doc.blocks.some(function (b) { return storedPosition(b); });
     var columnWidth = Math.ceil(base) + 48 + 42;
     // The canvas goes in first, so the blocks are measured where they stay: one layout.
-    var canvas = new InteractiveCanvas(div, { contentW: columnWidth, contentH: 0 });
+    var canvas = new InteractiveCanvas(div, { contentW: columnWidth, contentH: 0, column: !positioned });
     canvas.root.style.height = '100%';
     element.appendChild(canvas.root);
     if (!positioned) {
-      doc.blocks.forEach(function (b) { var e = blockEl(b); if (e) div.appendChild(e); });
+      doc.blocks.forEach(function (b) {
+        var e = blockEl(b);
+        if (!e) return;
+        // Blocks out of sight skip layout and paint, so a long document opens at once; the
+        // estimate holds a block's place until it is first drawn.
+        e.style.contentVisibility = 'auto';
+        e.style.containIntrinsicSize = 'auto ' + estimatedSize(b, base);
+        div.appendChild(e);
+      });
       // As wide as the widest diagram, so no diagram runs out of its card.
       div.style.width = columnWidth + 'px';
       div.style.maxWidth = 'none';

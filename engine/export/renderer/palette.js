@@ -37,7 +37,16 @@
   var MIND_COLOURS = ['#E8743B', '#EAB308', '#E0457B', '#9333EA', '#2D86E0', '#159C7B'];
 
   function seqIndex(i, n) { i = Math.floor(num(i)); return ((i % n) + n) % n; }
-  function chartColor(i) { var k = seqIndex(i, 12); return 'var(--tq-chart-' + k + ', var(--tq-' + SEQUENCES.chart[k] + '))'; }
+  // Past the twelfth, rounds of darker and lighter shades, each starting five hues on, as the
+  // image draws them: no colour comes back.
+  function chartColor(i) {
+    i = Math.floor(num(i));
+    var round = i >= 12 ? Math.floor(i / 12) : 0, k = seqIndex(i + 5 * round, 12);
+    var base = 'var(--tq-chart-' + k + ', var(--tq-' + SEQUENCES.chart[k] + '))';
+    if (!round) return base;
+    var darker = round % 2 === 1, amount = 1 - (darker ? 0.65 : 0.6) * Math.pow(0.75, Math.min(Math.floor((round - 1) / 2), 64));
+    return 'color-mix(in srgb, ' + base + ' ' + fmt((1 - amount) * 100) + '%, ' + (darker ? 'black' : 'white') + ')';
+  }
   function gitColor(i) { var k = seqIndex(i, 6); return 'var(--tq-git-' + k + ', var(--tq-' + SEQUENCES.git[k] + '))'; }
   function sectionColor(i) { var k = seqIndex(i, 6); return 'var(--tq-section-' + k + ', var(--tq-' + SEQUENCES.section[k] + '))'; }
   function branchColor(i) { var k = seqIndex(i, 6); return 'var(--tq-mind-' + k + ', ' + MIND_COLOURS[k] + ')'; }

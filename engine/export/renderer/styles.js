@@ -25,9 +25,13 @@
     '.tarlo-card-header h2 { font-size: 16px; font-weight: 600; margin: 0; }',
     '.tarlo-card-header p { font-size: 13px; color: var(--tq-secondary); margin: 4px 0 0; }',
     '.tarlo-canvas .tarlo-diagram-wrap > .tarlo-card-header { margin-right: 0; }',
-    '.tarlo-prose { background: color-mix(in srgb, var(--tq-window) 55%, transparent); border-radius: 10px; max-width: 760px; padding: 14px 20px; margin-bottom: 30px; }',
+    // A long address or identifier breaks rather than running out of its block.
+    '.tarlo-prose { background: color-mix(in srgb, var(--tq-window) 55%, transparent); border-radius: 10px; max-width: 760px; padding: 14px 20px; margin-bottom: 30px; overflow-wrap: anywhere; }',
+    '.tarlo-reading-prose { overflow-wrap: anywhere; }',
     '.tarlo-prose p, .tarlo-prose li, .tarlo-reading-prose p, .tarlo-reading-prose li { font-size: 15px; line-height: 1.55; }',
     '.tarlo-prose p, .tarlo-reading-prose p { margin: 0 0 12px; }',
+    // Each paragraph takes the direction of its first letter, so Hebrew or Arabic prose reads right to left.
+    ':is(.tarlo-prose, .tarlo-reading-prose) :is(p, li, h1, h2, h3, h4, h5, h6) { unicode-bidi: plaintext; }',
     '.tarlo-prose h1, .tarlo-prose h2, .tarlo-prose h3, .tarlo-prose h4 { margin: 16px 0 8px; }',
     '.tarlo-prose ul, .tarlo-prose ol, .tarlo-reading-prose ul, .tarlo-reading-prose ol { margin: 0 0 12px; padding-left: 24px; }',
     '.tarlo-root ul { list-style: disc; } .tarlo-root ol { list-style: decimal; }',
@@ -62,6 +66,7 @@
     '  .tarlo-stage { position: static !important; transform: none !important; }',
     '  .tarlo-document, .tarlo-document > * { position: static !important; width: auto !important; height: auto !important; }',
     '  .tarlo-card { background: none; padding: 0; border-radius: 0; }',
+    '  .tarlo-document > * { content-visibility: visible !important; }',
     '  .tarlo-diagram { max-width: 100% !important; height: auto; }',
     '  .tarlo-card--wide { page: tarlo-wide; }',
     '  .tarlo-controls, .tarlo-expand-btn, .tarlo-outline, .scroll-rail, .tarlo-hint-badge, .tarlo-hint-popover, .tarlo-modal-overlay { display: none !important; }',

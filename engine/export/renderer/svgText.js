@@ -1,12 +1,30 @@
   // ---- SVG text primitives ----
 
+  // A text whose first letter is Hebrew, Arabic or another right-to-left script reads right to
+  // left as a whole, as the image sets it; other letters, digits and emoji leave it left to right.
+  var FIRST_LETTER = (function () {
+    try { return new RegExp('\\p{L}', 'u'); } catch (e) { return /[A-Za-z\u00C0-\uFFFF]/; }
+  })();
+  var RTL_LETTER = /^[\u0590-\u08FF\uFB1D-\uFDFF\uFE70-\uFEFC]/;
+  var FLIPPED_ANCHOR = { start: 'end', end: 'start', middle: 'middle' };
+
+  function readsRightToLeft(text) {
+    var m = FIRST_LETTER.exec(text);
+    return !!m && RTL_LETTER.test(m[0]);
+  }
+
   // One text element; line feeds become tspans at the same x.
   function textEl(x, y, text, o) {
     o = o || {};
     var lineHeight = o.lineHeight || 1.2;
+    var lines = Array.isArray(text) ? text : String(text === undefined || text === null ? '' : text).split('\n');
+    // `reads`: the text that tspans added later will show, when `text` is left empty for them.
+    var rtl = readsRightToLeft(o.reads !== undefined ? o.reads : lines.join('\n')), anchor = o.anchor || 'middle';
     var t = svg('text', {
       x: x, y: y,
-      'text-anchor': o.anchor || 'middle',
+      // The anchor keeps its side of the box whichever way the text reads.
+      'text-anchor': rtl ? FLIPPED_ANCHOR[anchor] || anchor : anchor,
+      direction: rtl ? 'rtl' : null,
       'dominant-baseline': o.baseline || 'central',
       'font-family': o.code ? CODE_FONT : TEXT_FONT,
       'font-size': o.size || 13,
@@ -19,7 +37,6 @@
       t.setAttributeNS('http://www.w3.org/XML/1998/namespace', 'xml:space', 'preserve');
       t.style.whiteSpace = 'pre';
     }
-    var lines = Array.isArray(text) ? text : String(text === undefined || text === null ? '' : text).split('\n');
     if (lines.length === 1) {
       t.textContent = lines[0];
       return t;
@@ -53,3 +70,4 @@
   }
 
   internal.wrapWords = wrapWords;
+  internal.readsRightToLeft = readsRightToLeft;

@@ -192,6 +192,57 @@ TEST(DocumentCanvas, StableCardsAcrossReparsesLayOutNoDiagramAgain) {
     EXPECT_NE(static_cast<ProseCard*>(canvas.card(0))->text().find("longer"), std::string::npos);
 }
 
+// The first view shows the document's top left at scale 1; when no card lies there it turns to
+// the cards instead of opening on empty canvas.
+TEST(DocumentCanvas, FirstViewShowsCards) {
+    const char* farDiagram = "```mermaid\nflowchart LR\n  a --> b\n```\n```tarlo\ncard x=3000 y=2000\n```\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        int shownBlock;
+        QPointF offset;
+    } cases[] = {
+        {"every card far from the origin", farDiagram, 0, {20 - 3048, 20 - 2048}},
+        {"prose at the origin keeps the usual view", std::string("# Far\n\n") + farDiagram, 0, {20, 20}},
+    };
+    for (const Case& c : cases) {
+        CanvasOnFile f(c.text, CanvasEditCapabilities::textOnly());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(f.view.camera().scale(), 1) << c.name;
+        EXPECT_EQ(f.view.camera().offset(), c.offset) << c.name;
+        EXPECT_TRUE(f.view.viewport()->rect().contains(f.onScreen(c.shownBlock).toPoint())) << c.name;
+    }
+}
+
+// A diagram whose lines give nothing to draw says so rather than showing a blank card; one
+// that draws anything, however little, shows its drawing.
+TEST(DocumentCanvas, DiagramsWithNothingToDrawSaySo) {
+    struct Case {
+        const char* name;
+        const char* body;
+        bool blank;
+    } cases[] = {
+        {"unreadable flowchart", "flowchart LR\n  a -->\n  --> b[\n", true},
+        {"header alone", "sequenceDiagram\n", true},
+        {"one node", "flowchart LR\n  a\n", false},
+        {"participants without messages", "sequenceDiagram\n  participant A\n", false},
+        {"pie without slices", "pie\n", false}, // the chart draws its own "No data"
+    };
+    QGraphicsScene scene;
+    auto* root = new QGraphicsRectItem;
+    scene.addItem(root);
+    DocumentCanvas canvas(root, nullptr);
+    for (const Case& c : cases) {
+        canvas.setDocument(Tarlo::parse(std::string("```mermaid\n") + c.body + "```\n"));
+        auto* card = dynamic_cast<DiagramCardStandIn*>(canvas.card(0));
+        ASSERT_TRUE(card) << c.name;
+        EXPECT_EQ(card->notice().has_value(), c.blank) << c.name;
+        if (c.blank) {
+            EXPECT_NE(card->notice()->find("Nothing to draw"), std::string::npos) << c.name;
+        }
+    }
+}
+
 TEST(DocumentCanvas, DoubleClickOnProseSaysEditingIsNotAvailable) {
     CanvasOnFile f(kPlan, CanvasEditCapabilities::all());
     QString said;

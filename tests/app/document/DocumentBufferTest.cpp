@@ -51,6 +51,29 @@ TEST(DocumentBuffer, FailedLoadKeepsStateAndRefusesSeeding) {
     EXPECT_FALSE(buffer.loadError()); // typing clears it
 }
 
+TEST(DocumentBuffer, AFileMadeReadableLaterIsShownOnTheNextNotice) {
+    struct Case {
+        const char* name;
+        std::string before, after;
+        size_t diagrams;
+    } cases[] = {
+        {"UTF-16 saved again as UTF-8", std::string("\xFF\xFE#\0\n\0", 6), flow, 1},
+        {"invalid bytes replaced by empty text", "caf\xE9\n", "", 0},
+    };
+    for (const Case& c : cases) {
+        Fixture f(c.before);
+        DocumentBuffer buffer(f.file);
+        buffer.load();
+        ASSERT_TRUE(buffer.loadError()) << c.name;
+        writeBytes(f.file, c.after);
+        buffer.reloadFromDisk(false);
+        EXPECT_FALSE(buffer.loadError()) << c.name;
+        ASSERT_TRUE(buffer.document()) << c.name;
+        EXPECT_EQ(buffer.document()->diagrams().size(), c.diagrams) << c.name;
+        EXPECT_EQ(buffer.diskText(), c.after) << c.name;
+    }
+}
+
 TEST(DocumentBuffer, AFifoAtThePathFailsToLoadInsteadOfBlocking) {
     TempFolder tmp;
     std::string fifo = tmp.path("pipe.tarlo.md");

@@ -1,5 +1,7 @@
 // The rules the kind views draw by: palette, names, value texts, axes, geometry and colours.
+#include "app/diagram/DiagramText.h"
 #include "app/diagram/DrawingStyle.h"
+#include "app/diagram/KindText.h"
 #include "app/kinds/GitGraphView.h"
 #include "app/kinds/JourneyView.h"
 #include "app/kinds/PieView.h"
@@ -9,10 +11,13 @@
 #include "app/theme/HexColor.h"
 #include "charts/ChartPalette.h"
 #include "charts/TreemapChart.h"
+#include "engine/layout/CachingTextMeasurer.h"
 #include "engine/layout/ChartLayout.h"
+#include "engine/layout/DiagramLayout.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
 namespace tarlo {
@@ -24,9 +29,41 @@ TEST(ChartPalette, IndicesWrapBothWays) {
     struct Case {
         int64_t index;
         QColor expected;
-    } cases[] = {{0, light.blue},  {1, light.green},  {5, light.red},   {11, light.cyan},
-                 {12, light.blue}, {13, light.green}, {-1, light.cyan}, {-13, light.cyan}};
+    } cases[] = {{0, light.blue}, {1, light.green}, {5, light.red}, {11, light.cyan}, {-1, light.cyan}, {-13, light.cyan}};
     for (const Case& c : cases) EXPECT_EQ(ChartPalette::color(c.index), c.expected) << c.index;
+}
+
+// CIE76 distance, the plain Euclidean distance in L*a*b* (D65).
+double deltaE(const QColor& a, const QColor& b) {
+    auto lab = [](const QColor& c) {
+        auto lin = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        double r = lin(c.redF()), g = lin(c.greenF()), bl = lin(c.blueF());
+        auto f = [](double t) { return t > 0.008856 ? std::cbrt(t) : 7.787 * t + 16.0 / 116; };
+        double x = f((0.4124 * r + 0.3576 * g + 0.1805 * bl) / 0.95047), y = f(0.2126 * r + 0.7152 * g + 0.0722 * bl),
+               z = f((0.0193 * r + 0.1192 * g + 0.9505 * bl) / 1.08883);
+        return std::array<double, 3>{116 * y - 16, 500 * (x - y), 200 * (y - z)};
+    };
+    auto p = lab(a), q = lab(b);
+    return std::hypot(p[0] - q[0], p[1] - q[1], p[2] - q[2]);
+}
+
+// Pies and treemaps with more than 12 items: no slice shares a colour with any other (so none
+// with its neighbour, the last included), and legend swatches stay apart at a glance.
+TEST(ChartPalette, LaterIndicesNeverRepeat) {
+    for (bool dark : {false, true}) {
+        for (int64_t i = 0; i < 12; ++i) EXPECT_EQ(ChartPalette::color(i, dark), ChartPalette::colors(dark)[i]);
+        std::vector<QColor> seen;
+        for (int64_t i = 0; i < 120; ++i) {
+            QColor c = ChartPalette::color(i, dark);
+            for (size_t j = 0; j < seen.size(); ++j) {
+                EXPECT_NE(c, seen[j]) << "index " << i << " repeats " << j << (dark ? " dark" : " light");
+                if (i < 36) {
+                    EXPECT_GE(deltaE(c, seen[j]), 9) << i << " vs " << j << (dark ? " dark" : " light");
+                }
+            }
+            seen.push_back(c);
+        }
+    }
 }
 
 TEST(TreemapChart, ValueTextsAndBuilderIDs) {
@@ -157,6 +194,41 @@ TEST(XYChartView, ValueAxisIsRoundAndFinite) {
     EXPECT_LE(axis.ticks.size(), 12u);
 }
 
+// Category labels are drawn whole: beside the plot of a horizontal chart, under their band of
+// a vertical one; the plot keeps room for its bars.
+TEST(XYChartView, CategoryLabelsFitTheirPlace) {
+    const std::string longest = "/api/v1/customers/{id}/invoices/search";
+    struct Case {
+        const char* name;
+        bool horizontal;
+        std::optional<std::string> axisTitle;
+        std::vector<std::string> labels;
+    } cases[] = {
+        {"horizontal, long labels", true, {}, {"/health", longest}},
+        {"horizontal with axis title", true, "Endpoint", {longest, "b"}},
+        {"vertical, many long labels", false, {}, std::vector<std::string>(14, "Notifications (push)")},
+        {"vertical, short labels", false, {}, {"Q1", "Q2"}},
+    };
+    QFont font = diagramFont(10);
+    for (const Case& c : cases) {
+        XYChartData chart;
+        chart.isHorizontal = c.horizontal;
+        chart.xAxisLabel = c.axisTitle;
+        chart.xAxisLabels = c.labels;
+        chart.series.push_back({ChartSeriesKind::bar, std::vector<double>(c.labels.size(), 5)});
+        Diagram d;
+        d.kind = DiagramKind::xychart;
+        d.chart = chart;
+        LaidOutDiagram laid = DiagramLayout::layout(d, LayoutConfig{}, CachingTextMeasurer());
+        QRectF bounds(0, 0, laid.bounds.size.width, laid.bounds.size.height);
+        QRectF plot = xyPlotRect(*laid.chart, xyValueAxis(*laid.chart, true), bounds);
+        double room = c.horizontal ? plot.left() - XYChartGeometry::labelGap - 12 - (c.axisTitle ? 18 : 0)
+                                   : plot.width() / static_cast<double>(c.labels.size()) - 2;
+        for (const std::string& label : c.labels) EXPECT_LE(lineWidth(label, font), room) << c.name << ": " << label;
+        EXPECT_GE(plot.width(), XYChartGeometry::minPlotWidth) << c.name;
+    }
+}
+
 TEST(QuadrantView, PointLabelsStayInsideAndApart) {
     struct Case {
         const char* name;
@@ -171,6 +243,7 @@ TEST(QuadrantView, PointLabelsStayInsideAndApart) {
         {"three in a column", {{200, 100}, {200, 112}, {200, 124}}, {60, 60, 60}, {}},
         {"title above the dot", {{175, 118}}, {80}, {{140, 98, 70, 16}}},
         {"axis label beside a corner dot", {{80, 398}}, {120}, {{0, 382, 70, 16}}},
+        {"both axis labels at a corner dot", {{80, 398}}, {110}, {{0, 366, 70, 48}, {83, 400, 184, 32}}},
     };
     constexpr double canvas = 478;
     for (const Case& c : cases) {
@@ -185,6 +258,15 @@ TEST(QuadrantView, PointLabelsStayInsideAndApart) {
                 EXPECT_TRUE(k == i || !boxes[i].contains(c.dots[k])) << c.name << " dot " << k;
         }
     }
+}
+
+// With no clear place left, a label goes where the least of it is covered.
+TEST(QuadrantView, CrowdedLabelTakesTheLeastCoveredPlace) {
+    const std::vector<QRectF> reserved{{78, 70, 80, 58}, {40, 70, 38, 24}, {40, 104, 38, 24}};
+    std::vector<QRectF> boxes = quadrantLabelRects({{100, 100}}, {40}, reserved, 478);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_LT(boxes[0].right(), 100); // left of the dot, where only its edge is covered
+    EXPECT_EQ(boxes[0].top(), 93);
 }
 
 TEST(GitGraphView, CommitsSitOnTheirLanesAndLinksCurveAcross) {

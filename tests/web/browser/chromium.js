@@ -25,12 +25,14 @@ async function launch() {
   return {
     context,
     // Exports a fixture with the built tool and opens it; collects page errors and requests.
-    async open(fixture) {
+    // `viewport` (optional) sizes the page before it loads.
+    async open(fixture, viewport) {
       const bin = process.env.TARLO_BIN;
       if (!bin) throw new Error('TARLO_BIN names the built tarlo executable (run through ctest)');
       const file = path.join(out, fixture.replace(/[\\/]/g, '-') + '.html');
       execFileSync(bin, ['export-html', path.join(FIXTURES, fixture), '-o', file], { stdio: 'pipe' });
       const page = await context.newPage();
+      if (viewport) await page.setViewportSize(viewport);
       const errors = [], requests = [];
       page.on('pageerror', (e) => errors.push(String(e)));
       page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });

@@ -160,6 +160,12 @@ test('an xy chart shows its value-axis title and a legend of its series', async 
   assert.deepEqual(facts.legend, ['Bar', 'Line']);
 });
 
+test('a horizontal xy chart shows its category labels whole', async () => {
+  const labels = await opened.page.$$eval('svg[data-kind=xychart]', (svgs) =>
+    Array.from(svgs[1].querySelectorAll('text')).map((t) => t.textContent));
+  assert.ok(labels.includes('/api/v1/customers/{id}/invoices'), labels.join(' | '));
+});
+
 test('state: a composite state has a solid outline and a note centres its text', async () => {
   const facts = await opened.page.$eval('svg[data-kind=state]', (svg) => {
     const box = (e) => { const b = e.getBBox(); return { x: b.x, y: b.y, width: b.width, height: b.height }; };
@@ -218,6 +224,6 @@ test('every diagram fits inside its card', async () => {
     const card = c.getBoundingClientRect(), svg = c.querySelector('svg.tarlo-diagram').getBoundingClientRect();
     return svg.left >= card.left - 0.5 && svg.right <= card.right + 0.5;
   }));
-  assert.deepEqual(overflow, Array(9).fill(true));
+  assert.deepEqual(overflow, Array(10).fill(true));
   assert.deepEqual(opened.errors, []);
 });

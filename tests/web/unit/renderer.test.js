@@ -76,12 +76,22 @@ test('inline Markdown escapes text and keeps only safe links', () => {
     { name: 'markup literal', md: '<img src=x onerror=alert(1)>', html: '&lt;img src=x onerror=alert(1)&gt;' },
     { name: 'https link', md: '[x](https://e.test/a)', html: '<a href="https://e.test/a" target="_blank" rel="noopener">x</a>' },
     { name: 'quote in href', md: '[x](https://e.test/"a\'b)', html: '<a href="https://e.test/&quot;a&#39;b" target="_blank" rel="noopener">x</a>' },
-    { name: 'javascript', md: '[x](javascript:alert(1))', html: 'x)' },
+    { name: 'javascript', md: '[x](javascript:alert(1))', html: 'x' },
+    { name: 'parentheses in the address', md: '[t](https://e.test/Tree_(graph)) end', html: '<a href="https://e.test/Tree_(graph)" target="_blank" rel="noopener">t</a> end' },
+    { name: 'image address with parentheses', md: '![p](https://e.test/a_(b).png)', html: '<img src="https://e.test/a_(b).png" alt="p">' },
     { name: 'relative without resolver', md: '[x](docs/a.md)', html: 'x' },
     { name: 'image alt escaped', md: '![a"b](https://e.test/i.png)', html: '<img src="https://e.test/i.png" alt="a&quot;b">' },
     { name: 'emphasis', md: '**b** *i* `c`', html: '<strong>b</strong> <em>i</em> <code>c</code>' },
   ];
   for (const row of rows) assert.equal(I.renderInlineMarkdown(row.md), row.html, row.name);
+});
+
+test('a text reads right to left when its first letter is of a right-to-left script', () => {
+  const rows = [
+    ['Arabic first', 'مرحبا Start', true], ['Hebrew after emoji and digits', '🚀 42 שלום', true],
+    ['Latin first', 'Start مرحبا', false], ['no letters', '12 + 3 🚀', false], ['empty', '', false],
+  ];
+  for (const [name, text, rtl] of rows) assert.equal(I.readsRightToLeft(text), rtl, name);
 });
 
 test('resolved references pass the scheme check after what browsers ignore', () => {
@@ -165,4 +175,18 @@ test('table cells read inline Markdown and task boxes as the image does', () => 
     { name: 'other mark', text: '[-] x', box: null },
   ];
   for (const row of boxes) assert.deepEqual(plain(I.taskCheckbox(row.text)), row.box, row.name);
+});
+
+test('chart colours past the twelfth are new shades, never a repeat', () => {
+  for (let i = 0; i < 12; i++) assert.match(I.chartColor(i), new RegExp('^var\\(--tq-chart-' + i + ', '), String(i));
+  const seen = new Map();
+  for (let i = 0; i < 120; i++) {
+    const c = I.chartColor(i);
+    assert.ok(!seen.has(c), `${i} repeats ${seen.get(c)}: ${c}`);
+    seen.set(c, i);
+  }
+  // Rounds alternate darker and lighter, and a round's first hue is not the previous one's last.
+  assert.match(I.chartColor(12), /, black\)$/);
+  assert.match(I.chartColor(24), /, white\)$/);
+  assert.ok(!I.chartColor(12).includes('--tq-chart-11,'));
 });
