@@ -224,6 +224,6 @@ test('every diagram fits inside its card', async () => {
     const card = c.getBoundingClientRect(), svg = c.querySelector('svg.tarlo-diagram').getBoundingClientRect();
     return svg.left >= card.left - 0.5 && svg.right <= card.right + 0.5;
   }));
-  assert.deepEqual(overflow, Array(10).fill(true));
+  assert.deepEqual(overflow, Array(11).fill(true));
   assert.deepEqual(opened.errors, []);
 });
