@@ -30,7 +30,8 @@ const QSizeF kNoticeSize(360, 110);
 constexpr const char* kNothingToDraw = "Nothing to draw \u2014 `tarlo lint` names the lines Tarlo could not read";
 
 bool drawsNothing(const LaidOutDiagram& d) {
-    return d.nodes.empty() && d.edges.empty() && d.groups.empty() && d.notes.empty() && d.lifelines.empty() &&
+    // An unknown kind has a card of its own.
+    return d.kind != DiagramKind::unknown && d.nodes.empty() && d.edges.empty() && d.groups.empty() && d.notes.empty() && d.lifelines.empty() &&
            d.seqBands.empty() && d.frames.empty() && d.bars.empty() && d.ticks.empty() && d.bands.empty() &&
            !d.table && !d.pie && !d.chart && !d.timelineLaid && !d.journeyLaid && !d.quadrant && !d.gitGraph &&
            !d.diff && !d.treemap && !d.treemapLayout && !d.unsupportedKeyword;

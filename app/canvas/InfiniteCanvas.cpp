@@ -34,6 +34,33 @@ public:
 constexpr double kClickTolerance = 4;
 constexpr double kLinePoints = 12; // view points per wheel notch
 
+// The zoom controls' backing: a capsule of the window's material with a faint outline, so the
+// controls stay readable over whatever card lies under them.
+class ControlBar : public QWidget {
+public:
+    ControlBar(const ColorScheme& scheme, QWidget* parent) : QWidget(parent), scheme_(scheme) {
+        setObjectName("canvasControls");
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const Appearance& a = Appearance::of(scheme_);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor material = a.windowBackground;
+        material.setAlphaF(0.92f);
+        QColor outline = a.primary;
+        outline.setAlphaF(0.08f);
+        QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.setPen(QPen(outline, 1));
+        p.setBrush(material);
+        p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+    }
+
+private:
+    const ColorScheme& scheme_;
+};
+
 } // namespace
 
 // The ring of a pulsing focus: it fades and grows once, then stays invisible.
@@ -85,9 +112,9 @@ InfiniteCanvas::InfiniteCanvas(CanvasController* controller, QWidget* parent)
     setMouseTracking(true);
     viewport()->grabGesture(Qt::PinchGesture);
 
-    controls_ = new QWidget(this);
+    controls_ = new ControlBar(scheme_, this);
     auto* row = new QHBoxLayout(controls_);
-    row->setContentsMargins(4, 4, 4, 4);
+    row->setContentsMargins(8, 4, 8, 4); // clear of the capsule's round ends
     row->setSpacing(5);
     auto button = [this, row](const QString& text, const QString& help, auto action) {
         auto* b = new QToolButton(controls_);
@@ -137,6 +164,7 @@ void InfiniteCanvas::setContentSize(QSizeF size) {
 void InfiniteCanvas::setColorScheme(ColorScheme scheme) {
     scheme_ = scheme;
     viewport()->update();
+    controls_->update();
 }
 
 void InfiniteCanvas::cameraMoved() {

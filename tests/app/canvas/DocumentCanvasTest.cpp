@@ -227,6 +227,7 @@ TEST(DocumentCanvas, DiagramsWithNothingToDrawSaySo) {
         {"one node", "flowchart LR\n  a\n", false},
         {"participants without messages", "sequenceDiagram\n  participant A\n", false},
         {"pie without slices", "pie\n", false}, // the chart draws its own "No data"
+        {"empty fence", "", false},               // an unknown kind keeps its own card
     };
     QGraphicsScene scene;
     auto* root = new QGraphicsRectItem;

@@ -1,5 +1,6 @@
 #include "CanvasTestSupport.h"
 #include "app/canvas/InfiniteCanvas.h"
+#include "app/theme/Appearance.h"
 
 #include <QGraphicsRectItem>
 #include <QLineEdit>
@@ -166,6 +167,27 @@ TEST(InfiniteCanvas, OwnCameraPerformsNoCommandsButFitsFirst) {
     f.cam().request(CanvasCommand::fit());
     QTest::qWait(300);
     EXPECT_DOUBLE_EQ(f.cam().scale(), 1);
+}
+
+// The zoom controls sit on their own backing, in either scheme, whatever card lies under them.
+TEST(InfiniteCanvas, ControlsStayReadableOverCards) {
+    for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        Fixture f;
+        f.canvas->setColorScheme(scheme);
+        QColor ink = scheme == ColorScheme::light ? Qt::black : Qt::white; // as a card's text would be
+        auto* card = new QGraphicsRectItem(0, 0, 4000, 4000, f.canvas->contentRoot());
+        card->setBrush(ink);
+        card->setPen(Qt::NoPen);
+        f.cam().apply({1, QPointF(-100, -100)});
+        auto* bar = f.canvas->findChild<QWidget*>("canvasControls");
+        ASSERT_TRUE(bar);
+        QImage frame = f.canvas->grab().toImage();
+        // Inside the capsule, clear of the buttons' text: the material, not the card.
+        QColor under = frame.pixelColor(frame.devicePixelRatio() * (bar->geometry().topLeft() + QPoint(4, bar->height() / 2)));
+        const Appearance& a = Appearance::of(scheme);
+        EXPECT_LT(std::abs(under.lightness() - a.windowBackground.lightness()), 40) << int(scheme);
+        EXPECT_GT(std::abs(under.lightness() - ink.lightness()), 100) << int(scheme);
+    }
 }
 
 TEST(InfiniteCanvas, ScaleLabel) {
