@@ -243,6 +243,13 @@ struct Surface {
             if (!drawn(l.id)) continue;
             p.setPen(linePen(withAlpha(edgeColor, 0.4), 1.2, Qt::FlatCap, Qt::MiterJoin, {4, 4}));
             p.drawLine(QPointF(l.x, l.top), QPointF(l.x, l.bottom));
+            if (l.destroyed.value_or(false)) {
+                // A destroyed participant's line ends in a cross at the message that destroyed it.
+                constexpr double half = 7;
+                p.setPen(linePen(edgeColor, 1.8, Qt::RoundCap, Qt::RoundJoin));
+                p.drawLine(QPointF(l.x - half, l.bottom - half), QPointF(l.x + half, l.bottom + half));
+                p.drawLine(QPointF(l.x - half, l.bottom + half), QPointF(l.x + half, l.bottom - half));
+            }
         }
         if (laid.activations) {
             p.setPen(linePen(withAlpha(a.secondary, 0.55), 1));

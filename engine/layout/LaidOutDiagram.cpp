@@ -57,7 +57,8 @@ constexpr auto kLifeline = jsonRecord<Lifeline>("lifeline", //
     jsonField("x", &Lifeline::x),
     jsonField("top", &Lifeline::top),
     jsonField("bottom", &Lifeline::bottom),
-    jsonField("headFrame", &Lifeline::headFrame));
+    jsonField("headFrame", &Lifeline::headFrame),
+    jsonField("destroyed", &Lifeline::destroyed));
 
 constexpr auto kLaidOutActivation = jsonRecord<LaidOutActivation>("activation", //
     jsonField("id", &LaidOutActivation::id),

@@ -62,6 +62,8 @@ struct Lifeline {
     double top = 0;
     double bottom = 0;
     Rect headFrame{};
+    // True when the participant is destroyed: the line ends at bottom with a cross; else absent.
+    std::optional<bool> destroyed{};
     friend bool operator==(const Lifeline&, const Lifeline&) = default;
 };
 

@@ -28,10 +28,13 @@ constexpr double kLabelEndRoom = 20; // between a message label and the columns 
 constexpr double kBarWidth = 10;
 constexpr double kBarNestShift = 5; // each nested bar of a participant sits this far right of the one below
 constexpr double kBarOverhang = 6;  // a bar reaches this far above its first row and below its last
+constexpr double kNoteFrameInset = 12; // a fragment's bottom below a note written inside it, last
+constexpr double kAfterFrameEnd = 25;  // least room below a fragment's bottom before what follows
+constexpr double kLeastFramePad = 5;   // least room between a fragment's side and its messages
 
+// A section divider; its y is decided in the row pass, between what stands above and below it.
 struct DividerMark {
-    int64_t before;
-    int64_t after;
+    double y;
     std::optional<std::string> label;
 };
 
@@ -43,6 +46,16 @@ struct FragmentRows {
     std::vector<DividerMark> dividers;
     double width = 0;              // decided before the rows, so captions wrap at the drawn width
     std::vector<double> extraRoom; // per section: height its wrapped caption adds
+    // Least and greatest x of the notes written inside, before the fit; absent without notes.
+    std::optional<std::pair<double, double>> noteSpan{};
+};
+
+// One fragment line at a message position: an end, a section divider or an open.
+struct Boundary {
+    enum Kind { end, divider, open } kind;
+    size_t frame;
+    size_t section;
+    int64_t notesBefore; // notes at this position written before the line
 };
 
 using PositionTable = std::unordered_map<int64_t, std::vector<size_t>>;
@@ -266,6 +279,38 @@ std::vector<std::optional<std::pair<double, double>>> messageSpans(const std::ve
     return spans;
 }
 
+// How far a nested fragment's sides move in from its messages' side padding: one nest inset per
+// level, but never so far that the frame stops holding the ends of its messages.
+double sideInset(int64_t depth, const LayoutConfig& config) {
+    double most = std::max(0.0, config.seqFrameSidePad - kLeastFramePad);
+    return std::min(static_cast<double>(std::max<int64_t>(0, depth)) * config.seqFrameNestInset, most);
+}
+
+// The x extent of the notes written inside each fragment: a note at a fragment's first or
+// last message position is inside when written after the fragment's line or before its end.
+void spanNotesInFragments(std::vector<FragmentRows>& fragments, const Diagram& diagram, const PositionTable& notesAt,
+                          const Columns& columns, const TextMeasuring& measurer) {
+    std::unordered_map<size_t, std::optional<Rect>> rects;
+    for (FragmentRows& rows : fragments) {
+        const SequenceFrame& f = diagram.frames[rows.frame];
+        int64_t start = f.sections.front().startEdge, end = f.endEdge;
+        auto after = static_cast<size_t>(std::max<int64_t>(0, f.sections.front().notesBefore.value_or(0)));
+        auto before = static_cast<size_t>(std::max<int64_t>(0, f.notesBeforeEnd.value_or(0)));
+        for (const auto& [p, list] : notesAt) {
+            if (p < start || p > end) continue;
+            for (size_t i = 0; i < list.size(); ++i) {
+                if ((p == start && i < after) || (p == end && i >= before)) continue;
+                auto [it, fresh] = rects.try_emplace(list[i]);
+                if (fresh) it->second = sequenceNoteRect(diagram.notes[list[i]], columns, measurer);
+                if (!it->second) continue;
+                double lo = minX(*it->second), hi = maxX(*it->second);
+                if (rows.noteSpan) lo = std::min(lo, rows.noteSpan->first), hi = std::max(hi, rows.noteSpan->second);
+                rows.noteSpan = {lo, hi};
+            }
+        }
+    }
+}
+
 // Sizes each fragment so its captions fit: a caption wider than the frame widens it up to
 // kFragmentLabelWrap and then wraps; the extra lines give the header or the divider more room.
 void sizeFragmentCaptions(std::vector<FragmentRows>& fragments, const Diagram& diagram,
@@ -291,7 +336,9 @@ void sizeFragmentCaptions(std::vector<FragmentRows>& fragments, const Diagram& d
         for (int64_t p = std::max<int64_t>(0, f.sections.front().startEdge); p < end; ++p)
             if (spans[p]) lo = std::min(lo, spans[p]->first), hi = std::max(hi, spans[p]->second);
         if (!(lo <= hi)) continue;
-        double nest = static_cast<double>(f.depth) * config.seqFrameNestInset;
+        if (const auto& notes = fragments[k].noteSpan)
+            lo = std::min(lo, notes->first), hi = std::max(hi, notes->second);
+        double nest = sideInset(f.depth, config);
         double natural = std::max(1.0, hi - lo + 2 * pad - 2 * nest);
         double width = std::max(natural, least(f.sections.front().label, tabWidth(f) + 10));
         for (size_t s = 1; s < f.sections.size(); ++s) width = std::max(width, least(f.sections[s].label, 12));
@@ -311,7 +358,7 @@ void sizeFragmentCaptions(std::vector<FragmentRows>& fragments, const Diagram& d
             if (f.depth >= child.depth || f.sections.front().startEdge > child.sections.front().startEdge ||
                 f.endEdge < child.endEdge)
                 continue;
-            double right = extents[c].right + static_cast<double>(child.depth - f.depth) * config.seqFrameNestInset;
+            double right = extents[c].right + sideInset(child.depth, config) - sideInset(f.depth, config);
             if (right > extents[k].right) extents[k].right = right, extents[k].grown = true;
         }
     }
@@ -333,17 +380,17 @@ void sizeFragmentCaptions(std::vector<FragmentRows>& fragments, const Diagram& d
 }
 
 // The fragment boxes around their messages, with their section dividers.
+// dx is how far the fit and the band shift moved the drawing right.
 std::vector<LaidOutFrame> layoutSequenceFrames(const Diagram& diagram,
                                                const std::vector<FragmentRows>& fragments,
                                                const std::vector<double>& rowList,
-                                               const std::vector<LaidOutEdge>& edges,
+                                               const std::vector<LaidOutEdge>& edges, double dx,
                                                const LayoutConfig& config) {
     std::vector<LaidOutFrame> out;
     if (fragments.empty() || edges.empty()) return out;
     int64_t firstOrder = edges.front().edge.order;
     if (firstOrder < 0 || firstOrder >= static_cast<int64_t>(rowList.size())) return out;
     double dy = (edges.front().path.empty() ? 0 : edges.front().path.front().y) - rowList[firstOrder];
-    auto rows = rowTable(edges);
 
     // Messages by order, so each fragment finds its own with two binary searches.
     std::vector<std::pair<int64_t, size_t>> byOrder;
@@ -366,16 +413,13 @@ std::vector<LaidOutFrame> layoutSequenceFrames(const Diagram& diagram,
             for (const Point& p : e.path) lo = std::min(lo, p.x);
             if (e.labelPoint && e.labelSize) lo = std::min(lo, e.labelPoint->x - e.labelSize->width / 2);
         }
-        double nest = static_cast<double>(frame.depth) * config.seqFrameNestInset;
+        if (f.noteSpan) lo = std::min(lo, f.noteSpan->first + dx);
+        double nest = sideInset(frame.depth, config);
         double x = lo - config.seqFrameSidePad + nest;
         double width = std::max(1.0, f.width);
         Rect rect{{x, f.top + dy}, {width, std::max(1.0, f.bottom - f.top)}};
         std::vector<LaidOutFrame::Divider> dividers;
-        for (const DividerMark& m : f.dividers) {
-            auto a = rows.find(m.before), b = rows.find(m.after);
-            if (a != rows.end() && b != rows.end())
-                dividers.push_back({(a->second + b->second) / 2, m.label});
-        }
+        for (const DividerMark& m : f.dividers) dividers.push_back({m.y + dy, m.label});
         out.push_back({frame.id, frame.kind, frame.sections.front().label, rect, frame.depth,
                        std::move(dividers), frame.color, frame.hint});
     }
@@ -431,72 +475,141 @@ LaidOutDiagram layoutSequence(const Diagram& diagram, const LayoutConfig& config
     Columns columns = placeColumns(diagram, config, measurer, labelSizes);
     const auto count = static_cast<int64_t>(messages.size());
 
-    // Usable fragments and the message positions at which they open, end and divide.
+    // Usable fragments, and at each message position their lines in the order they are written:
+    // ends (inner first), dividers, opens (outer first), each after the notes written before it.
     std::vector<FragmentRows> fragments;
     std::vector<size_t> fragmentOf(diagram.frames.size());
-    PositionTable opens, ends;
-    std::unordered_map<int64_t, std::vector<std::pair<size_t, size_t>>> dividersAt;
-    for (size_t i = 0; i < diagram.frames.size(); ++i) {
-        const SequenceFrame& f = diagram.frames[i];
-        if (f.sections.empty() || f.sections.front().startEdge >= f.endEdge) continue;
-        fragmentOf[i] = fragments.size();
-        fragments.push_back({i, 0, 0, {}, 0, {}});
-        opens[f.sections.front().startEdge].push_back(i);
-        ends[f.endEdge].push_back(i);
-        for (size_t s = 1; s < f.sections.size(); ++s) dividersAt[f.sections[s].startEdge].emplace_back(i, s);
+    std::unordered_map<int64_t, std::vector<Boundary>> boundariesAt;
+    {
+        PositionTable opens, ends;
+        std::unordered_map<int64_t, std::vector<std::pair<size_t, size_t>>> dividersAt;
+        for (size_t i = 0; i < diagram.frames.size(); ++i) {
+            const SequenceFrame& f = diagram.frames[i];
+            if (f.sections.empty() || f.sections.front().startEdge >= f.endEdge) continue;
+            fragmentOf[i] = fragments.size();
+            fragments.push_back({i, 0, 0, {}, 0, {}, std::nullopt});
+            opens[f.sections.front().startEdge].push_back(i);
+            ends[f.endEdge].push_back(i);
+            for (size_t s = 1; s < f.sections.size(); ++s) dividersAt[f.sections[s].startEdge].emplace_back(i, s);
+        }
+        for (auto& [p, list] : opens) LayoutOrderings::sortFramesByDepthAscending(list, diagram.frames);
+        for (auto& [p, list] : ends) LayoutOrderings::sortFramesByDepthDescending(list, diagram.frames);
+        for (const auto& [p, list] : ends)
+            for (size_t i : list)
+                boundariesAt[p].push_back({Boundary::end, i, 0, diagram.frames[i].notesBeforeEnd.value_or(0)});
+        for (const auto& [p, list] : dividersAt)
+            for (auto [i, s] : list)
+                boundariesAt[p].push_back(
+                    {Boundary::divider, i, s, diagram.frames[i].sections[s].notesBefore.value_or(0)});
+        for (const auto& [p, list] : opens)
+            for (size_t i : list)
+                boundariesAt[p].push_back(
+                    {Boundary::open, i, 0, diagram.frames[i].sections.front().notesBefore.value_or(0)});
+        for (auto& [p, list] : boundariesAt)
+            std::stable_sort(list.begin(), list.end(),
+                             [](const Boundary& a, const Boundary& b) { return a.notesBefore < b.notesBefore; });
     }
-    for (auto& [p, list] : opens) LayoutOrderings::sortFramesByDepthAscending(list, diagram.frames);
-    for (auto& [p, list] : ends) LayoutOrderings::sortFramesByDepthDescending(list, diagram.frames);
 
     PositionTable notesAt;
     for (size_t i = 0; i < diagram.notes.size(); ++i)
         if (diagram.notes[i].order >= 0 && diagram.notes[i].order <= count)
             notesAt[diagram.notes[i].order].push_back(i);
-    auto notesFor = [&](int64_t p) {
-        auto it = notesAt.find(p);
-        return it == notesAt.end() ? nullptr : &it->second;
-    };
-
+    spanNotesInFragments(fragments, diagram, notesAt, columns, measurer);
     sizeFragmentCaptions(fragments, diagram, messageSpans(messages, columns, labelSizes), config, measurer);
 
     // Row pass: one cursor walks down the messages and decides every y.
     std::vector<double> rows(messages.size(), 0);
     std::vector<LaidOutNote> notes;
     double cursor = config.seqTopMargin + columns.headHeight + kFirstRowGap;
-    auto closeFragments = [&](int64_t p) {
-        auto it = ends.find(p);
-        if (it == ends.end()) return;
-        const Edge& previous = messages[p - 1];
-        double drop = previous.from == previous.to ? kSelfMessageDrop : 0;
-        for (size_t k = 0; k < it->second.size(); ++k)
-            fragments[fragmentOf[it->second[k]]].bottom = rows[p - 1] + drop + config.seqFrameBottomInset +
-                                                          static_cast<double>(k) * config.seqFrameNestInset;
+    struct PendingDivider {
+        size_t fragment;
+        double above;
+        std::optional<std::string> label;
     };
-    for (int64_t p = 0; p < count; ++p) {
-        if (p > 0) closeFragments(p);
-        if (auto it = dividersAt.find(p); it != dividersAt.end()) {
-            for (const auto& [frame, section] : it->second) {
-                cursor += config.seqFrameDividerPad + fragments[fragmentOf[frame]].extraRoom[section];
-                fragments[fragmentOf[frame]].dividers.push_back(
-                    {p - 1, p, diagram.frames[frame].sections[section].label});
+    for (int64_t p = 0; p <= count; ++p) {
+        auto noteList = notesAt.find(p);
+        const std::vector<size_t>* here = noteList == notesAt.end() ? nullptr : &noteList->second;
+        size_t notesDone = 0;
+        bool notesPlaced = false, labelRoom = false;
+        std::optional<double> above; // bottom of what a divider here stands below
+        if (p > 0) above = rows[static_cast<size_t>(p - 1)];
+        double floor = -std::numeric_limits<double>::infinity(); // least bottom of a fragment ending here
+        size_t endsHere = 0;
+        std::vector<PendingDivider> pending;
+        auto settle = [&](double below) {
+            for (PendingDivider& d : pending)
+                fragments[d.fragment].dividers.push_back({(d.above + below) / 2, std::move(d.label)});
+            pending.clear();
+        };
+        auto placeNotes = [&](int64_t upTo) {
+            auto last = static_cast<size_t>(std::clamp<int64_t>(upTo, 0, here ? static_cast<int64_t>(here->size()) : 0));
+            if (last <= notesDone) return;
+            std::vector<size_t> chunk(here->begin() + static_cast<std::ptrdiff_t>(notesDone),
+                                      here->begin() + static_cast<std::ptrdiff_t>(last));
+            notesDone = last;
+            double top = cursor;
+            if (!placeSequenceNotes(&chunk, diagram, columns, measurer, cursor, config.seqNoteGap, notes)) return;
+            settle(top);
+            above = cursor - config.seqNoteGap;
+            floor = *above + kNoteFrameInset;
+            notesPlaced = labelRoom = true;
+        };
+        if (auto it = boundariesAt.find(p); it != boundariesAt.end()) {
+            for (const Boundary& b : it->second) {
+                placeNotes(b.notesBefore);
+                FragmentRows& rowsOf = fragments[fragmentOf[b.frame]];
+                if (b.kind == Boundary::end) {
+                    if (p == 0) continue;
+                    const Edge& previous = messages[static_cast<size_t>(p - 1)];
+                    double drop = previous.from == previous.to ? kSelfMessageDrop : 0;
+                    rowsOf.bottom = std::max(rows[static_cast<size_t>(p - 1)] + drop + config.seqFrameBottomInset +
+                                                 static_cast<double>(endsHere++) * config.seqFrameNestInset,
+                                             floor);
+                    floor = rowsOf.bottom + config.seqFrameNestInset;
+                    cursor = std::max(cursor, rowsOf.bottom + kAfterFrameEnd);
+                    if (notesPlaced) above = rowsOf.bottom;
+                    labelRoom = false;
+                } else if (b.kind == Boundary::divider) {
+                    cursor += config.seqFrameDividerPad + rowsOf.extraRoom[b.section];
+                    if (above)
+                        pending.push_back(
+                            {fragmentOf[b.frame], *above, diagram.frames[b.frame].sections[b.section].label});
+                } else {
+                    rowsOf.top = cursor + config.seqFrameTopGap;
+                    cursor += config.seqFrameHeaderPad + rowsOf.extraRoom[0];
+                    labelRoom = false;
+                }
             }
         }
-        if (auto it = opens.find(p); it != opens.end()) {
-            for (size_t frame : it->second) {
-                fragments[fragmentOf[frame]].top = cursor + config.seqFrameTopGap;
-                cursor += config.seqFrameHeaderPad + fragments[fragmentOf[frame]].extraRoom[0];
-            }
-        }
-        bool placed =
-            placeSequenceNotes(notesFor(p), diagram, columns, measurer, cursor, config.seqNoteGap, notes);
-        const Edge& message = messages[p];
-        if (placed && message.from != message.to && labelSizes[p])
-            cursor += labelSizes[p]->height / 2 + config.seqLabelLift + kLabelAfterNotes;
-        rows[p] = cursor;
+        placeNotes(here ? static_cast<int64_t>(here->size()) : 0);
+        if (p == count) break;
+        const Edge& message = messages[static_cast<size_t>(p)];
+        if (labelRoom && message.from != message.to && labelSizes[static_cast<size_t>(p)])
+            cursor += labelSizes[static_cast<size_t>(p)]->height / 2 + config.seqLabelLift + kLabelAfterNotes;
+        rows[static_cast<size_t>(p)] = cursor;
+        settle(cursor);
         cursor += config.seqRowSpacing;
     }
-    placeSequenceNotes(notesFor(count), diagram, columns, measurer, cursor, config.seqNoteGap, notes);
-    if (count > 0) closeFragments(count);
+
+    // A destroyed participant's lifeline ends at the row of the message that destroys it, with a
+    // cross unless that message already ends there in one.
+    struct LifelineEnd {
+        double y;
+        bool cross;
+    };
+    std::unordered_map<std::string, LifelineEnd> lifelineEnds;
+    if (diagram.destructions) {
+        for (const SequenceDestruction& d : *diagram.destructions) {
+            if (d.order < 0 || d.order > count) continue;
+            if (d.order == count) {
+                lifelineEnds.try_emplace(d.nodeID, LifelineEnd{cursor, true});
+                continue;
+            }
+            const Edge& m = messages[static_cast<size_t>(d.order)];
+            bool marked = m.to == d.nodeID && m.from != m.to && m.arrow == ArrowKind::cross;
+            lifelineEnds.try_emplace(d.nodeID, LifelineEnd{rows[static_cast<size_t>(d.order)], !marked});
+        }
+    }
 
     // Drawing pass.
     std::vector<Lifeline> lifelines;
@@ -504,11 +617,14 @@ LaidOutDiagram layoutSequence(const Diagram& diagram, const LayoutConfig& config
     for (size_t i = 0; i < diagram.nodes.size(); ++i) {
         double x = columns.x.at(diagram.nodes[i].id);
         double w = columns.widths[i];
+        auto end = lifelineEnds.find(diagram.nodes[i].id);
+        bool ends = end != lifelineEnds.end();
         lifelines.push_back({diagram.nodes[i].id,
                              x,
                              config.seqTopMargin + columns.headHeight,
-                             cursor + kLifelineOverhang,
-                             {{x - w / 2, config.seqTopMargin}, {w, columns.headHeight}}});
+                             ends ? end->second.y : cursor + kLifelineOverhang,
+                             {{x - w / 2, config.seqTopMargin}, {w, columns.headHeight}},
+                             ends && end->second.cross ? std::optional<bool>(true) : std::nullopt});
     }
     Bars bars = activationBars(diagram, columns, rows);
     std::vector<LaidOutEdge> edges;
@@ -545,14 +661,14 @@ LaidOutDiagram layoutSequence(const Diagram& diagram, const LayoutConfig& config
     out.title = diagram.title;
     if (!diagram.sequenceBands.empty())
         out.seqBands = layoutSequenceBands(diagram, config, canvas, columns.heads, notes, edges, lifelines);
-    out.frames = layoutSequenceFrames(diagram, fragments, rows, edges, config);
+    double dx = lifelines.empty() ? 0 : lifelines.front().x - columns.x.at(lifelines.front().id);
+    out.frames = layoutSequenceFrames(diagram, fragments, rows, edges, dx, config);
     for (const LaidOutFrame& f : out.frames) {
         canvas.size.width = std::max(canvas.size.width, maxX(f.rect) + config.canvasPad);
         canvas.size.height = std::max(canvas.size.height, maxY(f.rect) + config.canvasPad);
     }
     if (!bars.list.empty() && !lifelines.empty()) {
         // The bars follow the lifelines through the fit and the band shift.
-        double dx = lifelines.front().x - columns.x.at(lifelines.front().id);
         double dy = lifelines.front().top - (config.seqTopMargin + columns.headHeight);
         for (LaidOutActivation& b : bars.list) {
             b.rect = offsetRect(b.rect, dx, dy);

@@ -47,6 +47,7 @@ constexpr auto kDiagram = jsonRecord<Diagram>("Diagram", //
     jsonField("sequenceBands", &Diagram::sequenceBands),
     jsonField("frames", &Diagram::frames),
     jsonField("activations", &Diagram::activations),
+    jsonField("destructions", &Diagram::destructions),
     jsonField("tasks", &Diagram::tasks),
     jsonField("ganttEpoch", &Diagram::ganttEpoch),
     jsonField("ganttOptions", &Diagram::ganttOptions),

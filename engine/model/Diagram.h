@@ -74,6 +74,8 @@ struct Diagram {
     std::vector<SequenceFrame> frames{};
     // Sequence activation bars; absent when the diagram has none.
     std::optional<std::vector<SequenceActivation>> activations{};
+    // Participants a sequence destroys; absent when it destroys none.
+    std::optional<std::vector<SequenceDestruction>> destructions{};
     std::vector<GanttTask> tasks{};
     // The instant gantt day 0 stands for.
     std::optional<Date> ganttEpoch{};

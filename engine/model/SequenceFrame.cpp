@@ -13,13 +13,15 @@ constexpr auto kSequenceBand = jsonRecord<SequenceBand>("SequenceBand", //
 
 constexpr auto kSequenceFrameSection = jsonRecord<SequenceFrame::Section>("SequenceFrame.Section", //
     jsonField("label", &SequenceFrame::Section::label),
-    jsonField("startEdge", &SequenceFrame::Section::startEdge));
+    jsonField("startEdge", &SequenceFrame::Section::startEdge),
+    jsonField("notesBefore", &SequenceFrame::Section::notesBefore));
 
 constexpr auto kSequenceFrame = jsonRecord<SequenceFrame>("SequenceFrame", //
     jsonField("id", &SequenceFrame::id),
     jsonField("kind", &SequenceFrame::kind),
     jsonField("sections", &SequenceFrame::sections),
     jsonField("endEdge", &SequenceFrame::endEdge),
+    jsonField("notesBeforeEnd", &SequenceFrame::notesBeforeEnd),
     jsonField("depth", &SequenceFrame::depth),
     jsonField("color", &SequenceFrame::color),
     jsonField("hint", &SequenceFrame::hint));
@@ -30,11 +32,16 @@ constexpr auto kSequenceActivation = jsonRecord<SequenceActivation>("SequenceAct
     jsonField("endOrder", &SequenceActivation::endOrder),
     jsonField("depth", &SequenceActivation::depth));
 
+constexpr auto kSequenceDestruction = jsonRecord<SequenceDestruction>("SequenceDestruction", //
+    jsonField("nodeID", &SequenceDestruction::nodeID),
+    jsonField("order", &SequenceDestruction::order));
+
 } // namespace
 
 TARLO_JSON_CODING(SequenceBand, kSequenceBand)
 TARLO_JSON_CODING(SequenceFrame::Section, kSequenceFrameSection)
 TARLO_JSON_CODING(SequenceFrame, kSequenceFrame)
 TARLO_JSON_CODING(SequenceActivation, kSequenceActivation)
+TARLO_JSON_CODING(SequenceDestruction, kSequenceDestruction)
 
 } // namespace tarlo

@@ -31,6 +31,9 @@ struct SequenceFrame {
         std::optional<std::string> label{};
         // Order of the section's first message.
         int64_t startEdge = 0;
+        // Notes standing before message startEdge that are written before the section's line;
+        // absent when none is.
+        std::optional<int64_t> notesBefore{};
 
         friend bool operator==(const Section&, const Section&) = default;
     };
@@ -40,6 +43,9 @@ struct SequenceFrame {
     std::vector<Section> sections{};
     // One past the order of the frame's last message.
     int64_t endEdge = 0;
+    // Notes standing before message endEdge that are written before the frame's end; absent when
+    // none is.
+    std::optional<int64_t> notesBeforeEnd{};
     // Frames still open when this one began.
     int64_t depth = 0;
     std::optional<std::string> color{};
@@ -59,6 +65,15 @@ struct SequenceActivation {
     friend bool operator==(const SequenceActivation&, const SequenceActivation&) = default;
 };
 
+// A participant destroyed by a message: its lifeline ends at that message's row with a cross.
+struct SequenceDestruction {
+    std::string nodeID{};
+    // Order of the destroying message; the message count when none follows.
+    int64_t order = 0;
+
+    friend bool operator==(const SequenceDestruction&, const SequenceDestruction&) = default;
+};
+
 void to_json(Json& j, const SequenceBand& b);
 void from_json(const Json& j, SequenceBand& b);
 void to_json(Json& j, const SequenceFrame::Section& s);
@@ -67,5 +82,7 @@ void to_json(Json& j, const SequenceFrame& f);
 void from_json(const Json& j, SequenceFrame& f);
 void to_json(Json& j, const SequenceActivation& a);
 void from_json(const Json& j, SequenceActivation& a);
+void to_json(Json& j, const SequenceDestruction& d);
+void from_json(const Json& j, SequenceDestruction& d);
 
 } // namespace tarlo

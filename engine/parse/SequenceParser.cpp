@@ -129,6 +129,12 @@ class SequenceReader {
                 int64_t row = std::max<int64_t>(0, messageCount() - 1);
                 if (word == "activate") activate(id, row);
                 else deactivate(id, row);
+            } else if (word == "destroy") {
+                // The next message destroys the participant: its lifeline ends at that row.
+                std::string id = trim(std::string_view(t).substr(word.size()));
+                if (id.empty()) return;
+                declare(id, NodeShape::participant, std::nullopt);
+                destructions_.push_back({std::move(id), messageCount()});
             } else if (word == "autonumber") {
                 autonumber(std::string_view(k).substr(word.size()));
             } else {
@@ -150,12 +156,21 @@ class SequenceReader {
         d.notes = std::move(notes_);
         d.frames = std::move(frames_);
         if (drawable) d.activations = std::move(activations_);
+        if (!destructions_.empty()) d.destructions = std::move(destructions_);
         return d;
     }
 
   private:
     chartlines::SkippedLines skipped_;
     int64_t messageCount() const { return static_cast<int64_t>(edges_.size()); }
+
+    // Notes written so far that stand before the next message, so a fragment line after them
+    // knows they come first; absent when there are none.
+    std::optional<int64_t> notesHere() const {
+        auto later = std::find_if(notes_.rbegin(), notes_.rend(), [&](const Note& n) { return n.order != messageCount(); });
+        auto count = static_cast<int64_t>(later - notes_.rbegin());
+        return count > 0 ? std::optional<int64_t>(count) : std::nullopt;
+    }
 
     void declaration(std::string_view t, NodeShape shape) {
         std::string rest = trim(t.substr(t.find(' ') + 1));
@@ -280,6 +295,7 @@ class SequenceReader {
         SequenceFrame::Section s;
         s.label = textAfterFirstSpace(t);
         s.startEdge = messageCount();
+        s.notesBefore = notesHere();
         return s;
     }
 
@@ -295,6 +311,7 @@ class SequenceReader {
         f.kind = b.kind;
         f.sections = std::move(b.sections);
         f.endEdge = messageCount();
+        f.notesBeforeEnd = notesHere();
         f.depth = b.depth;
         frames_.push_back(std::move(f));
     }
@@ -324,6 +341,7 @@ class SequenceReader {
     };
     Numbering numbering_;
     std::vector<SequenceActivation> activations_;
+    std::vector<SequenceDestruction> destructions_;
     std::unordered_map<std::string, std::vector<size_t>> active_; // open bars per participant, innermost last
 };
 

@@ -1,6 +1,7 @@
 #include "engine/layout/SequenceLayout.h"
 #include "engine/layout/HeuristicTextMeasurer.h"
 #include "engine/layout/LayoutGeometry.h"
+#include "engine/parse/SequenceParser.h"
 
 #include <gtest/gtest.h>
 
@@ -58,6 +59,11 @@ double row(const LaidOutDiagram& out, size_t i) {
 LaidOutDiagram lay(const Diagram& d) {
     HeuristicTextMeasurer m;
     return DiagramLayout::layoutSequence(d, LayoutConfig{}, m);
+}
+
+LaidOutDiagram layParsed(std::vector<std::string> body) {
+    body.insert(body.begin(), "sequenceDiagram");
+    return lay(SequenceParser::parse(body));
 }
 
 } // namespace
@@ -363,6 +369,107 @@ TEST(SequenceLayout, LabelsFitBetweenTheirLifelines) {
                 EXPECT_GE(left, std::min(fx, tx) + 20);
                 EXPECT_LE(right, std::max(fx, tx) - 20);
             }
+        }
+    }
+}
+
+// A note keeps its place among the fragment lines around it: inside a fragment when written
+// inside it (also after its last message, or beside a column, where it must not stick out), above
+// a fragment written after it, on its own side of a divider; and never on a message row.
+TEST(SequenceLayout, NotesSitWhereTheyAreWrittenAmongFragmentLines) {
+    enum Where { above, inside, below };
+    const std::string side = "Note right of B: a side note long enough to reach well past the frame";
+    const struct {
+        const char* name;
+        std::vector<std::string> body;
+        std::vector<Where> perFrame; // in the diagram's frame order: inner fragments close first
+        std::optional<bool> aboveDivider{};
+    } cases[] = {
+        {"after the last message, before end", {"loop", "A->>B: go", side, "end", "B->>A: back"}, {inside}},
+        {"after end", {"loop", "A->>B: go", "end", side, "B->>A: back"}, {below}},
+        {"trailing, before end", {"loop", "A->>B: go", side, "end"}, {inside}},
+        {"trailing, after end", {"loop", "A->>B: go", "end", side}, {below}},
+        {"before the loop line", {"A->>B: go", side, "loop", "B->>A: back", "end"}, {above}},
+        {"after the loop line", {"A->>B: go", "loop", side, "B->>A: back", "end"}, {inside}},
+        {"left of the first column", {"loop", "A->>B: go", "Note left of A: left side note, long too", "end"}, {inside}},
+        {"before else", {"alt ok", "A->>B: go", side, "else no", "B->>A: back", "end"}, {inside}, true},
+        {"after else", {"alt ok", "A->>B: go", "else no", side, "B->>A: back", "end"}, {inside}, false},
+        {"between two ends", {"loop", "opt", "A->>B: go", "end", side, "end", "B->>A: x"}, {below, inside}},
+        {"before two ends", {"loop", "opt", "A->>B: go", side, "end", "end", "B->>A: x"}, {inside, inside}},
+        {"after a self message", {"critical", "A->>A: self", "Note over A,B: spans both", "end"}, {inside}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LaidOutDiagram out = layParsed(c.body);
+        ASSERT_EQ(out.notes.size(), 1u);
+        ASSERT_EQ(out.frames.size(), c.perFrame.size());
+        const Rect note = out.notes[0].frame;
+        for (size_t k = 0; k < c.perFrame.size(); ++k) {
+            const Rect f = out.frames[k].rect;
+            Where got = maxY(note) < minY(f) ? above : minY(note) > maxY(f) ? below : inside;
+            EXPECT_EQ(got, c.perFrame[k]) << "frame " << k;
+            if (c.perFrame[k] == inside) {
+                EXPECT_TRUE(minX(f) < minX(note) && maxX(note) < maxX(f) && minY(f) < minY(note) && maxY(note) < maxY(f))
+                    << "frame " << k;
+            }
+        }
+        if (c.aboveDivider) {
+            ASSERT_EQ(out.frames[0].dividers.size(), 1u);
+            double y = out.frames[0].dividers[0].y;
+            EXPECT_EQ(maxY(note) < y, *c.aboveDivider);
+            EXPECT_EQ(minY(note) > y, !*c.aboveDivider);
+        }
+        for (const LaidOutEdge& e : out.edges) {
+            double top = e.path.front().y - (e.labelSize ? e.labelSize->height / 2 : 0);
+            EXPECT_TRUE(e.path.back().y < minY(note) || maxY(note) < top) << e.id;
+        }
+        for (const Lifeline& l : out.lifelines) EXPECT_GT(l.bottom, maxY(note));
+    }
+}
+
+// A destroyed participant's line ends at the message that destroys it, in a cross of its own
+// unless that message's cross head already stands there; the other lines run on.
+TEST(SequenceLayout, DestroyedLifelineEndsAtItsMessage) {
+    const struct {
+        const char* name;
+        std::vector<std::string> body;
+        size_t message; // the destroying message; past the last when none follows
+        std::optional<bool> cross;
+    } cases[] = {
+        {"destroyed by a plain message", {"A->>B: make", "destroy B", "B-->>A: bye", "A->>C: on"}, 1, true},
+        {"the message's cross head marks the end", {"A->>B: make", "destroy B", "A-xB: drop", "A->>C: on"}, 1, std::nullopt},
+        {"a cross head at the other end", {"A->>B: make", "destroy B", "B-xA: drop", "A->>C: on"}, 1, true},
+        {"destroyed after the last message", {"A->>B: make", "A->>C: on", "destroy B"}, 2, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LaidOutDiagram out = layParsed(c.body);
+        ASSERT_EQ(out.lifelines.size(), 3u);
+        const Lifeline& b = out.lifelines[1];
+        EXPECT_EQ(b.destroyed, c.cross);
+        EXPECT_FALSE(out.lifelines[0].destroyed);
+        EXPECT_FALSE(out.lifelines[2].destroyed);
+        if (c.message < out.edges.size()) EXPECT_EQ(b.bottom, out.edges[c.message].path.front().y);
+        else EXPECT_GT(b.bottom, out.edges.back().path.front().y);
+        EXPECT_LT(b.bottom, out.lifelines[0].bottom);
+        EXPECT_EQ(out.lifelines[0].bottom, out.lifelines[2].bottom);
+    }
+}
+
+// However deep the nesting, every frame holds the ends of its messages and stays inside the one
+// around it.
+TEST(SequenceLayout, DeeplyNestedFramesHoldTheirMessages) {
+    LaidOutDiagram out = layParsed({"loop a", "alt b", "opt c", "critical d", "A->>B: x", "end", "end", "end", "end"});
+    ASSERT_EQ(out.frames.size(), 4u);
+    const LaidOutEdge& m = out.edges[0];
+    for (size_t k = 0; k < out.frames.size(); ++k) {
+        const Rect f = out.frames[k].rect;
+        EXPECT_LT(minX(f), m.path.front().x) << k;
+        EXPECT_GT(maxX(f), m.path.back().x) << k;
+        if (k + 1 < out.frames.size()) {
+            const Rect outer = out.frames[k + 1].rect;
+            EXPECT_LE(minX(outer), minX(f)) << k;
+            EXPECT_GE(maxX(outer), maxX(f)) << k;
         }
     }
 }

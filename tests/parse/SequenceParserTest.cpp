@@ -403,6 +403,57 @@ TEST(SequenceParser, ActivationsSpanTheirRows) {
     }
 }
 
+// Notes standing before a message are counted at each fragment line written after them, so the
+// drawing keeps them on the side of that line where they were written.
+TEST(SequenceParser, FragmentLinesCountTheNotesWrittenBeforeThem) {
+    using Counts = std::vector<std::optional<int64_t>>; // per section, then the end
+    const struct {
+        const char* name;
+        std::vector<std::string> body;
+        Counts counts;
+    } cases[] = {
+        {"notes after every line count nothing",
+         {"loop", "Note over A: n", "A->>B", "end", "Note over A: m"},
+         {std::nullopt, std::nullopt}},
+        {"a note before the loop line", {"A->>B", "Note over A: n", "loop", "B->>A", "end"}, {1, std::nullopt}},
+        {"two notes before the end", {"loop", "A->>B", "Note over A: n", "Note over B: m", "end"}, {std::nullopt, 2}},
+        {"a note before else, another after it",
+         {"alt ok", "A->>B", "Note over A: n", "else", "Note over B: m", "B->>A", "end"},
+         {std::nullopt, 1, std::nullopt}},
+        {"notes of an earlier position are not counted",
+         {"Note over A: n", "A->>B", "loop", "B->>A", "end"},
+         {std::nullopt, std::nullopt}},
+        {"an unclosed fragment holds the notes at the end", {"opt", "A->>B", "Note over A: n"}, {std::nullopt, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Diagram d = parseSeq(c.body);
+        ASSERT_EQ(d.frames.size(), 1u);
+        Counts got;
+        for (const auto& s : d.frames[0].sections) got.push_back(s.notesBefore);
+        got.push_back(d.frames[0].notesBeforeEnd);
+        EXPECT_EQ(got, c.counts);
+    }
+}
+
+TEST(SequenceParser, DestroyEndsAParticipantAtTheNextMessage) {
+    Diagram d = parseSeq({"create participant C", "A->>C: make", "destroy C", "A-xC: drop", "A->>B: on",
+                          "destroy B", "destroy"});
+    ASSERT_TRUE(d.destructions);
+    EXPECT_EQ(*d.destructions, (std::vector<SequenceDestruction>{{"C", 1}, {"B", 3}}));
+    EXPECT_EQ(ids(d.nodes), (std::vector<std::string>{"C", "A", "B"}));
+    EXPECT_FALSE(parseSeq({"A->>B"}).destructions);
+
+    // Both kinds of record survive a round trip, and are not written when absent.
+    Diagram counted = parseSeq({"loop", "A->>B", "Note over A: n", "end", "destroy B", "B->>A"});
+    Json j = counted;
+    EXPECT_EQ(j.get<Diagram>(), counted);
+    Json plain = parseSeq({"loop", "A->>B", "end", "Note over A: n"});
+    EXPECT_FALSE(plain.contains("destructions"));
+    EXPECT_FALSE(plain["frames"][0].contains("notesBeforeEnd"));
+    EXPECT_FALSE(plain["frames"][0]["sections"][0].contains("notesBefore"));
+}
+
 TEST(SequenceParser, DeclarationsWithProperties) {
     const struct {
         const char* line;

@@ -86,6 +86,13 @@
     (layout.groups || []).forEach(function (g) { if (!isRegion(g, state)) root.appendChild(drawGroup(g, state, layout.groups)); });
     lifelines.forEach(function (l) {
       root.appendChild(svg('line', { x1: l.x, y1: l.top, x2: l.x, y2: l.bottom, stroke: secondaryWash(0.4), 'stroke-width': 1.2, 'stroke-dasharray': '4 4' }));
+      // A destroyed participant's line ends in a cross at the message that destroyed it.
+      if (l.destroyed) {
+        var x = num(l.x), y = num(l.bottom), h = 7;
+        root.appendChild(svg('path', { class: 'tarlo-destroyed', d: 'M' + fmt(x - h) + ' ' + fmt(y - h) + 'L' + fmt(x + h) + ' ' + fmt(y + h) +
+          'M' + fmt(x - h) + ' ' + fmt(y + h) + 'L' + fmt(x + h) + ' ' + fmt(y - h), stroke: 'var(--tq-edge)', 'stroke-width': 1.8,
+          'stroke-linecap': 'round', fill: 'none' }));
+      }
     });
     (layout.activations || []).forEach(function (b) {
       var r = rectOf(b.rect);

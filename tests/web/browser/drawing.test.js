@@ -116,6 +116,23 @@ test('sequence: a note is a caption broken as measured, on the page colour over 
   assert.ok(facts.crossed >= 1, 'the plate lies over a lifeline');
 });
 
+test('sequence: a note written inside a fragment stays in its frame; a destroyed lifeline ends in a cross', async () => {
+  const facts = await opened.page.$$eval('svg[data-kind=sequence]', (svgs) => {
+    const svg = svgs[1], box = (e) => { const b = e.getBBox(); return { x: b.x, y: b.y, width: b.width, height: b.height }; };
+    const lifelines = Array.from(svg.querySelectorAll('line[stroke-dasharray="4 4"]')).map((l) =>
+      ({ x: Number(l.getAttribute('x1')), bottom: Number(l.getAttribute('y2')) }));
+    const cross = svg.querySelector('path.tarlo-destroyed');
+    return { frame: box(svg.querySelector('g.tarlo-frame rect')), plate: box(svg.querySelector('rect.tarlo-note-plate')),
+      lifelines, cross: cross && box(cross) };
+  });
+  assert.ok(inside(facts.plate, facts.frame), JSON.stringify(facts));
+  assert.ok(facts.cross, 'a cross is drawn');
+  const [a, b] = facts.lifelines;
+  assert.ok(b.bottom < a.bottom, JSON.stringify(facts.lifelines));
+  assert.ok(Math.abs(facts.cross.x + facts.cross.width / 2 - b.x) < 0.5 && Math.abs(facts.cross.y + facts.cross.height / 2 - b.bottom) < 0.5,
+    JSON.stringify(facts));
+});
+
 test('gantt: dates along the top, section names heading their bands clear of the task titles', async () => {
   const facts = await opened.page.$eval('svg[data-kind=gantt]', (svg) => {
     const box = (e) => { const b = e.getBBox(); return { x: b.x, y: b.y, width: b.width, height: b.height }; };
@@ -207,6 +224,6 @@ test('every diagram fits inside its card', async () => {
     const card = c.getBoundingClientRect(), svg = c.querySelector('svg.tarlo-diagram').getBoundingClientRect();
     return svg.left >= card.left - 0.5 && svg.right <= card.right + 0.5;
   }));
-  assert.deepEqual(overflow, Array(10).fill(true));
+  assert.deepEqual(overflow, Array(11).fill(true));
   assert.deepEqual(opened.errors, []);
 });
