@@ -100,12 +100,26 @@ void drawMemberBox(QPainter& p, const Node& node, const QRectF& frame, const Nod
     if (!node.members.empty())
         p.fillRect(QRectF(frame.left(), frame.top() + headerHeight, frame.width(), 1), a.separator);
     QFont mono = measuredFont(MeasuredFont::classMember);
+    // Notes start where the layout measured the member column to end, and stop at the box's inset.
+    const double noteLeft = MemberBox::kRowInset + MemberBox::widestMember(node, textMeasurer()) + MemberBox::kNoteGap;
     for (size_t i = 0; i < node.members.size(); ++i) {
         QRectF row(frame.left() + MemberBox::kRowInset,
                    frame.top() + MemberBox::kFirstRowTop + extra + MemberBox::kRowPitch * static_cast<double>(i),
                    frame.width() - 2 * MemberBox::kRowInset, MemberBox::kRowPitch);
-        drawLine(p, row, isClass ? classTextShown(node.members[i]) : node.members[i], mono, a.primary,
-                 Qt::AlignLeft | Qt::AlignVCenter);
+        if (isClass) {
+            const ClassMember member = classMember(node.members[i]);
+            QFont font = mono;
+            font.setUnderline(member.isStatic);
+            font.setItalic(member.isAbstract);
+            drawLine(p, row, classTextShown(member.text), font, a.primary, Qt::AlignLeft | Qt::AlignVCenter);
+        } else {
+            drawLine(p, row, node.members[i], mono, a.primary, Qt::AlignLeft | Qt::AlignVCenter);
+        }
+        if (i < node.memberNotes.size() && !node.memberNotes[i].empty()) {
+            QRectF note(frame.left() + noteLeft, row.top(), frame.width() - noteLeft - MemberBox::kRowInset, row.height());
+            if (note.width() > 0)
+                drawLine(p, note, node.memberNotes[i], mono, withAlpha(colors.text, 0.7), Qt::AlignLeft | Qt::AlignVCenter);
+        }
     }
     p.restore();
     p.save();
@@ -193,6 +207,23 @@ std::string classTextShown(std::string_view text) {
         }
     }
     return depth == 0 ? out : std::string(text);
+}
+
+ClassMember classMember(std::string_view member) {
+    ClassMember m{std::string(member)};
+    std::string& t = m.text;
+    while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.pop_back();
+    size_t at = std::string::npos;
+    if (!t.empty() && (t.back() == '$' || t.back() == '*'))
+        at = t.size() - 1;
+    else if (size_t close = t.rfind(')'); close != std::string::npos && close + 1 < t.size() &&
+                                          (t[close + 1] == '$' || t[close + 1] == '*'))
+        at = close + 1;
+    // A lone sign is a member named so, not a classifier.
+    if (at == std::string::npos || at == 0) return {std::string(member)};
+    (t[at] == '$' ? m.isStatic : m.isAbstract) = true;
+    t.erase(at, 1);
+    return m;
 }
 
 NodeLook nodeLook(const Node& node, const TarloTheme& theme, const Appearance& a,

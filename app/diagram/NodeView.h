@@ -47,6 +47,15 @@ struct NodeLook {
 // («List~int~») shown between angle brackets («List<int>»); unbalanced text stays as written.
 std::string classTextShown(std::string_view text);
 
+// A class member's classifier: "$" (static, shown underlined) or "*" (abstract, shown in italics)
+// at the end of the member or right after its parameter list, taken out of the text shown.
+struct ClassMember {
+    std::string text;
+    bool isStatic = false;
+    bool isAbstract = false;
+};
+ClassMember classMember(std::string_view member);
+
 // The look of node drawn in a frame frameWidth wide (by default as wide as the layout sizes it).
 NodeLook nodeLook(const Node& node, const TarloTheme& theme, const Appearance& appearance,
                   std::optional<double> frameWidth = std::nullopt);

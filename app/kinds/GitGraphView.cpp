@@ -44,6 +44,27 @@ std::optional<std::pair<QPointF, QPointF>> gitLinkControls(QPointF from, QPointF
     return std::pair{QPointF(mid.x(), from.y()), QPointF(mid.x(), to.y())};
 }
 
+QStringList gitBranchNameLines(std::string_view name, const QFont& font, double width, int maxLines) {
+    const QString text = qtext(name);
+    QStringList pieces;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (QStringView(u"/-_.").contains(text[i])) {
+            pieces.push_back(text.mid(start, i + 1 - start));
+            start = i + 1;
+        }
+    if (start < text.size()) pieces.push_back(text.mid(start));
+    QStringList lines;
+    for (const QString& piece : pieces) {
+        if (!lines.isEmpty() &&
+            (lines.size() == maxLines || lineWidth((lines.back() + piece).toStdString(), font) <= width))
+            lines.back() += piece;
+        else
+            lines.push_back(piece);
+    }
+    return lines;
+}
+
 namespace {
 
 // Branch names beside the lanes' column 0: left of it across, over (or under, upward) it down.
@@ -66,10 +87,17 @@ void drawBranchNames(QPainter& p, const GitGraphData& g, const Appearance& a) {
             const double cy = flow.isUpward ? origin.y() + offset : origin.y() - offset;
             drawTextLine(p, QRectF(origin.x() - w / 2, cy - 8, w, 16), b.name, font, color, Qt::AlignHCenter);
         } else {
-            // Left of the lane's first commit, inside the margin the layout leaves.
-            double cx = std::max(4.0, origin.x() - 40);
-            w = std::min(w, 2 * cx - 4);
-            drawTextLine(p, QRectF(cx - w / 2, origin.y() - 8, w, 16), b.name, font, color, Qt::AlignHCenter);
+            // Left of the lane's first commit, inside the margin the layout leaves: a long name
+            // takes up to three lines, which stay within the lane's step.
+            const double left = 4, room = std::max(0.0, origin.x() - GitGraphGeometry::commitRadius - 7 - left);
+            const QStringList lines = gitBranchNameLines(b.name, font, room, 3);
+            const double lineHeight = 12;
+            double top = origin.y() - lineHeight * static_cast<double>(lines.size()) / 2;
+            for (const QString& line : lines) {
+                drawLine(p, QRectF(left, top, room, lineHeight), line.toStdString(), font, color,
+                         Qt::AlignHCenter | Qt::AlignVCenter);
+                top += lineHeight;
+            }
         }
     }
 }

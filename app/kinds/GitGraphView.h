@@ -5,7 +5,11 @@
 #include "app/diagram/KindEnv.h"
 #include "engine/layout/LaidOutDiagram.h"
 
+#include <QFont>
 #include <QPointF>
+#include <QStringList>
+
+#include <string_view>
 
 class QPainter;
 
@@ -20,6 +24,11 @@ QPointF gitCommitPosition(const GitGraphData& graph, const GitCommitNode& commit
 
 // The two control points of the link from parent to child; none when the link is straight.
 std::optional<std::pair<QPointF, QPointF>> gitLinkControls(QPointF parent, QPointF child, bool isVertical);
+
+// A branch name broken into at most maxLines lines no wider than width, after its separators
+// ("/", "-", "_", "."); the last line takes what is left, and a piece too wide for any line
+// stands alone (it is cut when drawn).
+QStringList gitBranchNameLines(std::string_view name, const QFont& font, double width, int maxLines);
 
 void drawGitGraphView(QPainter& painter, const LaidOutDiagram& laid, const KindEnv& env);
 

@@ -316,6 +316,20 @@ void placeEdgeLabels(std::vector<LaidOutEdge>& edges, std::span<const Rect> node
     std::unordered_map<size_t, FractionRange> ranges;
     for (size_t i = 0; i < edges.size(); ++i)
         if (edges[i].labelSize) ranges[i] = allowedRange(edges[i], arc(i).totalLength);
+    // A loop's label stands beyond the loop's far side (its label point says which), off its curve.
+    for (size_t i = 0; i < edges.size(); ++i) {
+        LaidOutEdge& e = edges[i];
+        if (e.edge.from != e.edge.to || !e.labelSize || !e.labelPoint || arc(i).points.empty()) continue;
+        double right = -std::numeric_limits<double>::infinity(), top = std::numeric_limits<double>::infinity();
+        for (Point p : arc(i).points) {
+            right = std::max(right, p.x);
+            top = std::min(top, p.y);
+        }
+        if (e.labelPoint->x > right)
+            e.labelPoint->x = std::max(e.labelPoint->x, right + 3 + e.labelSize->width / 2);
+        else if (e.labelPoint->y < top)
+            e.labelPoint->y = std::min(e.labelPoint->y, top - 3 - e.labelSize->height / 2);
+    }
     Curves curves(edges, arcs);
     // Labels keep off the drawn end marks as they keep off the caller's obstacles.
     std::vector<Rect> blocked = endMarkBoxes(edges);

@@ -98,20 +98,27 @@ ArrowTrims arrowTrims(ArrowKind head, ArrowKind tail, double pathLength, double 
     return trims;
 }
 
-PathWithLabel selfLoopPath(const Rect& r, NodeShape shape, bool above, int nest) {
-    double reach = std::clamp(0.65 * r.size.height, 26.0, 64.0) + 18.0 * nest;
-    double spread = std::clamp(0.28 * r.size.height, 10.0, 26.0);
+PathWithLabel selfLoopPath(const Rect& r, NodeShape shape, bool above, int nest, bool endMarks) {
+    // A mark is up to 21 long and 12 wide: the ends stand a mark's width and more apart, and the
+    // loop turns only beyond twice a mark's length.
+    const double minReach = endMarks ? 48 : 26;
+    auto markSpread = [&](double side, double spread) {
+        return endMarks ? std::max(spread, std::min(16.0, 0.5 * side - 3)) : spread;
+    };
+    double reach = std::clamp(0.65 * r.size.height, minReach, std::max(64.0, minReach)) + 18.0 * nest;
+    double spread = markSpread(r.size.height, std::clamp(0.28 * r.size.height, 10.0, 26.0));
     if (above) {
         double y = minY(r) - reach;
-        spread = std::clamp(0.2 * r.size.width, 10.0, 26.0) + 6.0 * nest;
-        Point a = boundaryPoint(shape, r, {midX(r) + spread, y});
-        Point b = boundaryPoint(shape, r, {midX(r) - spread, y});
+        spread = markSpread(r.size.width, std::clamp(0.2 * r.size.width, 10.0, 26.0)) + 6.0 * nest;
+        // Marked ends sit on the box's side itself, not where a ray from the centre leaves it.
+        Point a = endMarks ? Point{midX(r) + spread, minY(r)} : boundaryPoint(shape, r, {midX(r) + spread, y});
+        Point b = endMarks ? Point{midX(r) - spread, minY(r)} : boundaryPoint(shape, r, {midX(r) - spread, y});
         return {{a, {a.x, y}, {b.x, y}, b}, {midX(r), y - 10}};
     }
     spread += 6.0 * nest;
     double x = maxX(r) + reach;
-    Point a = boundaryPoint(shape, r, {x, midY(r) - spread});
-    Point b = boundaryPoint(shape, r, {x, midY(r) + spread});
+    Point a = endMarks ? Point{maxX(r), midY(r) - spread} : boundaryPoint(shape, r, {x, midY(r) - spread});
+    Point b = endMarks ? Point{maxX(r), midY(r) + spread} : boundaryPoint(shape, r, {x, midY(r) + spread});
     return {{a, {x, a.y}, {x, b.y}, b}, {x + 10, midY(r)}};
 }
 

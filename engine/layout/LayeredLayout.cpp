@@ -251,7 +251,8 @@ std::vector<LaidOutEdge> routeEdges(const Work& w) {
         auto bends = w.waypoints.find(e.id);
         if (e.from == e.to) {
             // Across the flow, away from the sides where the node's other edges arrive and leave.
-            auto loop = LayoutMetrics::selfLoopPath(*from, fromShape, w.horizontal, loopsSoFar[e.from]++);
+            auto loop = LayoutMetrics::selfLoopPath(*from, fromShape, w.horizontal, loopsSoFar[e.from]++,
+                                                    e.headCardinality || e.tailCardinality);
             laid.path = std::move(loop.path);
             laid.labelPoint = loop.labelPoint;
         } else if (bends != w.waypoints.end() && !bends->second.empty()) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <random>
 
@@ -165,11 +166,15 @@ int64_t crossingCount(int lastLayer, int vertexCount, const std::vector<std::vec
 // sideways, the first pass also trades pairs that cross as often either way, which lets later
 // passes out of a plateau. Swaps within a layer move none of its neighbours, so each vertex's
 // sorted neighbour positions are taken once per layer visit; a layer is visited again only when
-// it or a neighbouring layer changed since its last visit, as only then can a swap pay.
-static void transposeUpTo(LayeredGraph& g, int maxPasses, bool sideways, SortedNeighbours& sorted) {
+// it or a neighbouring layer changed since its last visit, as only then can a swap pay. When
+// only the layer `changed` differs from an arrangement transposition had settled, the first
+// pass visits just that layer and its neighbours.
+static void transposeUpTo(LayeredGraph& g, int maxPasses, bool sideways, SortedNeighbours& sorted,
+                          size_t changed = SIZE_MAX) {
     size_t layerCount = g.layers.size();
     const auto &above = sorted.above, &below = sorted.below;
-    std::vector<char> changedBefore(layerCount, 1), changedNow(layerCount, 0);
+    std::vector<char> changedBefore(layerCount, changed == SIZE_MAX), changedNow(layerCount, 0);
+    if (changed < layerCount) changedBefore[changed] = 1;
     for (int pass = 0; pass < maxPasses; ++pass) {
         bool improved = false;
         std::fill(changedNow.begin(), changedNow.end(), 0);
@@ -336,6 +341,10 @@ void improveOrder(LayeredGraph& g) {
     constexpr int64_t budget = 4'000'000, roundSiftWork = 3'000, workPerSegment = 8;
     // The cap keeps a 250-node layout near 30 ms; it costs about 5% of the gain at 200 nodes.
     constexpr double movesPerRootCube = 26, maxMoves = 50'000;
+    // Further annealing runs while all runs together stay within the budget: two more on a
+    // 50-node graph, none from about 210 vertices on.
+    constexpr double runBudget = 160'000;
+    constexpr int maxRuns = 3;
     refreshAll(g);
     Arrangement best = g.layers;
     int64_t bestCount = currentCrossings(g);
@@ -390,15 +399,58 @@ void improveOrder(LayeredGraph& g) {
         refreshAll(g);
         refine();
     }
-    g.layers = std::move(best);
+    // A lower part that came out mirrored against the part above crosses it where the two
+    // meet, and neither the sweeps nor local moves turn a whole part around: mirror every layer
+    // from each layer down, settle by transposition, keep what has strictly fewer crossings.
+    // Mirroring both layers of a gap mirrors its swap gains too, so transposition starts at the
+    // one gap that changed.
+    bool improved = true;
+    for (int pass = 0; pass < 3 && improved && bestCount > 0; ++pass) {
+        improved = false;
+        for (size_t k = 1; k < best.size() && bestCount > 0 && spent < budget; ++k) {
+            g.layers = best;
+            for (size_t j = k; j < g.layers.size(); ++j) std::reverse(g.layers[j].begin(), g.layers[j].end());
+            refreshAll(g);
+            transposeUpTo(g, 16, false, sorted, k);
+            spent += sweepWork;
+            int64_t count = currentCrossings(g);
+            if (count < bestCount) {
+                bestCount = count;
+                best = g.layers;
+                improved = true;
+            }
+        }
+    }
+    g.layers = best;
     refreshAll(g);
     if (bestCount == 0) return;
     // Annealing from the best order found, then transposition to the nearest local minimum;
     // both take only strictly fewer crossings. A vertex needs more tries to find its place in
-    // a wider layer, and layer widths grow with the root of the vertex count.
+    // a wider layer, and layer widths grow with the root of the vertex count. Where a run ends
+    // depends more on its luck than on its length, so several runs with their own seeds beat
+    // one long run of the same moves; each starts from the same order and the fewest win.
     double n = g.vertexCount();
-    auto moves = static_cast<int64_t>(std::min(movesPerRootCube * n * std::sqrt(n), maxMoves));
-    if (annealOrder(g, moves, 1) > 0) transposeUpTo(g, 16, false, sorted);
+    double runMoves = movesPerRootCube * n * std::sqrt(n);
+    int runs = std::clamp(static_cast<int>(runBudget / runMoves), 1, maxRuns);
+    auto moves = static_cast<int64_t>(std::min(runMoves, maxMoves));
+    const Arrangement start = g.layers;
+    for (int run = 1; run <= runs && bestCount > 0; ++run) {
+        if (run > 1) {
+            g.layers = start;
+            refreshAll(g);
+        }
+        int64_t count = annealOrder(g, moves, static_cast<uint64_t>(run));
+        if (count > 0) {
+            transposeUpTo(g, 16, false, sorted);
+            count = currentCrossings(g);
+        }
+        if (count < bestCount) {
+            bestCount = count;
+            best = g.layers;
+        }
+    }
+    g.layers = std::move(best);
+    refreshAll(g);
 }
 
 void orderLayers(LayeredGraph& g) {

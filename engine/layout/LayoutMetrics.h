@@ -48,8 +48,11 @@ struct PathWithLabel {
     Point labelPoint;
 };
 // A 4-point loop bulging out of the right side of a node (its top side when above), with its
-// label point; the nest-th loop of one node reaches further out than the ones before it.
-PathWithLabel selfLoopPath(const Rect& frame, NodeShape shape, bool above = false, int nest = 0);
+// label point; the nest-th loop of one node reaches further out than the ones before it. A loop
+// with end marks (ER cardinalities) spreads its ends and reaches out so each mark lies on its own
+// straight run.
+PathWithLabel selfLoopPath(const Rect& frame, NodeShape shape, bool above = false, int nest = 0,
+                           bool endMarks = false);
 // The S-shaped cubic between two frames, rays horizontal or vertical; offset moves both
 // control points (and the ends are clipped again). Label point at t = 0.74.
 PathWithLabel connectorPath(bool horizontal, const Rect& source, NodeShape sourceShape, const Rect& target,

@@ -1,7 +1,9 @@
 #include "engine/layout/NodeOutline.h"
 
 #include "engine/layout/LayoutGeometry.h"
+#include "engine/layout/TextMeasuring.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -102,6 +104,21 @@ std::optional<Point> cylinderHit(const Ray& ray, const Rect& f) {
 }
 
 } // namespace
+
+double MemberBox::widestMember(const Node& node, const TextMeasuring& measurer) {
+    double widest = 0;
+    for (const std::string& member : node.members)
+        widest = std::max(widest, measurer.size(member, MeasuredFont::classMember).width);
+    return widest;
+}
+
+double MemberBox::widestNote(const Node& node, const TextMeasuring& measurer) {
+    double widest = 0;
+    for (size_t i = 0; i < std::min(node.members.size(), node.memberNotes.size()); ++i)
+        if (!node.memberNotes[i].empty())
+            widest = std::max(widest, measurer.size(node.memberNotes[i], MeasuredFont::classMember).width);
+    return widest;
+}
 
 std::string MemberBox::stereotypeLine(const Node& node) {
     if (!node.stereotype || node.stereotype->empty()) return {};

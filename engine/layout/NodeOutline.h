@@ -10,6 +10,8 @@
 
 namespace tarlo {
 
+class TextMeasuring;
+
 // The corner radius of the shapes outlined as rounded rectangles (0 for a participant's square
 // box, half the shorter side for a stadium); absent for the other shapes.
 std::optional<double> outlineCornerRadius(NodeShape shape, Size frame);
@@ -42,6 +44,13 @@ inline constexpr double kBottomMargin = 6;
 inline constexpr double kRowInset = 8; // left and right of a member row
 // A stereotype line above the name deepens the header by this much.
 inline constexpr double kStereotypeHeight = 14;
+
+// Between the member column and the column of member notes.
+inline constexpr double kNoteGap = 12;
+// The widest member row and the widest note of a row that has a member (0 when none), measured
+// in the member font.
+double widestMember(const Node& node, const TextMeasuring& measurer);
+double widestNote(const Node& node, const TextMeasuring& measurer);
 
 // The stereotype line shown above a class's name («interface»); empty when it has none.
 std::string stereotypeLine(const Node& node);

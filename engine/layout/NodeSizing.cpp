@@ -42,16 +42,14 @@ std::optional<TextShape> textShape(NodeShape shape) {
 
 Size memberBoxSize(const Node& node, const TextMeasuring& measurer) {
     double labelWidth = measurer.size(node.label, MeasuredFont::nodeBody).width;
-    double widest = 0;
-    for (const std::string& member : node.members)
-        widest = std::max(widest, measurer.size(member, MeasuredFont::classMember).width);
+    const double widest = MemberBox::widestMember(node, measurer);
     if (const std::string line = MemberBox::stereotypeLine(node); !line.empty())
         labelWidth = std::max(labelWidth, measurer.size(line, MeasuredFont::nodeCaption).width);
     double width = labelWidth;
     if (widest > 0) {
-        bool hasNote = std::any_of(node.memberNotes.begin(), node.memberNotes.end(),
-                                   [](const std::string& n) { return !n.empty(); });
-        width = std::max(labelWidth, widest + 14 + (hasNote ? 18 : 0));
+        // Attribute comments stand in a column of their own right of the widest member.
+        const double notes = MemberBox::widestNote(node, measurer);
+        width = std::max(labelWidth, widest + 14 + (notes > 0 ? MemberBox::kNoteGap + notes : 0));
     }
     width = width <= 130 ? 130 : std::min(width, 360.0);
     double n = double(node.members.size());

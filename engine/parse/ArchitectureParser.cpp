@@ -169,7 +169,7 @@ void parseEdge(std::string_view t, ArchitectureState& state) {
 }
 
 // The bracketed form names elements as `id(icon)[Title] in parent` and joins them with edges whose
-// ends carry the side they leave from, `a:R --> L:b`. Icons and sides have no place in the map: they
+// ends carry the side they leave from, `a:R --> L:b`, `a:R -[title]- L:b`. Icons and sides have no place in the map: they
 // are read and dropped. A line of another shape is left to the plain reading.
 
 struct Declaration {
@@ -254,21 +254,48 @@ bool parseBracketedDeclaration(std::string_view t, std::string_view low, Archite
     return true;
 }
 
+// The connector between two ends: `--`, `-->`, `<--`, `<-->`, and any of them with a title
+// written into the line, `-[calls]-`.
+struct Connector {
+    size_t start = 0, end = 0; // the connector's span, arrows included
+    bool tail = false, head = false;
+    std::optional<std::string> title;
+};
+
+std::optional<Connector> findConnector(std::string_view t) {
+    for (size_t at = t.find('-'); at != std::string_view::npos; at = t.find('-', at + 1)) {
+        size_t close = at + 1;
+        std::optional<std::string> title;
+        if (close < t.size() && t[close] == '[') {
+            const size_t bracket = t.find("]-", close);
+            if (bracket == std::string_view::npos) return std::nullopt;
+            title = cleanLabel(trim(t.substr(close + 1, bracket - close - 1)));
+            close = bracket + 1;
+        } else if (close >= t.size() || t[close] != '-') {
+            continue;
+        }
+        Connector c{at, close + 1, at > 0 && t[at - 1] == '<', close + 1 < t.size() && t[close + 1] == '>',
+                    std::move(title)};
+        if (c.tail) --c.start;
+        if (c.head) ++c.end;
+        return c;
+    }
+    return std::nullopt;
+}
+
 bool parseBracketedEdge(std::string_view t, ArchitectureState& state) {
-    const size_t dashes = t.find("--");
-    if (dashes == std::string_view::npos) return false;
-    const bool tail = dashes > 0 && t[dashes - 1] == '<';
-    const bool head = dashes + 2 < t.size() && t[dashes + 2] == '>';
-    if (tail && !head) return false;
-    const auto from = readEdgeEnd(t.substr(0, dashes - (tail ? 1 : 0)), false);
-    const auto to = readEdgeEnd(t.substr(dashes + (head ? 3 : 2)), true);
+    const auto c = findConnector(t);
+    if (!c) return false;
+    const auto from = readEdgeEnd(t.substr(0, c->start), false);
+    const auto to = readEdgeEnd(t.substr(c->end), true);
     if (!from || !to) return false;
     for (const EdgeEnd* end : {&*from, &*to})
         if (!end->isGroup || !state.group(end->id)) state.addNode(end->id, std::nullopt, std::nullopt);
     state.edgeIndex.try_emplace(from->id + '\0' + to->id, state.edges.size());
     Edge edge = Edge::make(from->id, to->id, state.edgeCounter++);
-    edge.arrow = head ? ArrowKind::filled : ArrowKind::none;
-    edge.tailArrow = tail ? ArrowKind::filled : ArrowKind::none;
+    edge.arrow = c->head ? ArrowKind::filled : ArrowKind::none;
+    edge.tailArrow = c->tail ? ArrowKind::filled : ArrowKind::none;
+    if (c->title && !c->title->empty()) edge.payload = c->title;
     state.edges.push_back(std::move(edge));
     return true;
 }

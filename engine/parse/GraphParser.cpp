@@ -305,6 +305,34 @@ std::optional<size_t> readStateNote(const std::vector<std::string>& lines, size_
     return i;
 }
 
+// «note for X "text"»: a note beside class X ("\n" and "<br/>" break its lines). Returns whether
+// the line was such a note; a note for no class is left alone.
+bool readClassNote(std::string_view t, size_t lineIndex, GraphState& state) {
+    if (!startsWith(lowercased(t.substr(0, 9)), "note for ")) return false;
+    const std::string_view rest = t.substr(9);
+    const size_t quote = rest.find('"');
+    const std::string target = GraphParser::normalizeID(rest.substr(0, quote));
+    if (target.empty() || quote == std::string_view::npos) return false;
+    const size_t close = rest.find('"', quote + 1);
+    const std::string_view body = rest.substr(quote + 1, close == std::string_view::npos ? close : close - quote - 1);
+    // «note for Order» names the class declared as «Order~T~» as well.
+    std::string id = target;
+    if (!state.nodeIndex.contains(id))
+        for (const Node& n : state.nodes)
+            if (startsWith(n.id, target + "~")) {
+                id = n.id;
+                break;
+            }
+    Note note;
+    note.nodeIDs = {state.ensureNode(id, state.defaultShape)};
+    note.placement = NotePlacement::rightOf;
+    note.id = "note:rightOf:" + note.nodeIDs[0] + ":" + std::to_string(lineIndex + 1);
+    note.text = cleanLabel(RegexCache::replace("\\\\n", false, trim(body),
+                                               [](const std::vector<std::string>&) { return std::string("<br/>"); }));
+    state.notes.push_back(std::move(note));
+    return true;
+}
+
 // «state f <<fork>>», «<<join>>» and «<<choice>>» name pseudo-states drawn as a bar or a small
 // diamond without a label; other stereotypes leave a plain state.
 bool readPseudoStateKind(std::string_view t, GraphState& state) {
@@ -575,6 +603,17 @@ Diagram GraphParser::parse(const std::vector<std::string>& lines, DiagramKind ki
                 continue;
             }
             if (!isDecoration(t) && readMemberLine(t, state)) continue;
+            if (readClassNote(t, i, state)) continue;
+            // A namespace frames the classes first named inside it.
+            if (startsWith(low, "namespace ") && t.back() == '{') {
+                const std::string name = trim(std::string_view(t).substr(10, t.size() - 11));
+                if (!name.empty()) state.composites.opened(name);
+                continue;
+            }
+            if (t == "}" && !state.composites.open.empty()) {
+                state.composites.closed();
+                continue;
+            }
         }
         if (kind == DiagramKind::state) {
             if (auto last = readStateNote(lines, i, t, state)) {
@@ -630,10 +669,8 @@ Diagram GraphParser::parse(const std::vector<std::string>& lines, DiagramKind ki
     diagram.nodes = std::move(state.nodes);
     diagram.edges = std::move(state.edges);
     diagram.notes = std::move(state.notes);
-    if (kind == DiagramKind::state) {
-        state.styles.sheet.apply(diagram.nodes);
-        diagram.groups = state.composites.groups(diagram.nodes);
-    }
+    if (kind == DiagramKind::state) state.styles.sheet.apply(diagram.nodes);
+    if (kind != DiagramKind::er) diagram.groups = state.composites.groups(diagram.nodes);
     return diagram;
 }
 

@@ -108,13 +108,13 @@ TEST(EdgeLabels, EdgesWithoutPlacementKeepTheirPoint) {
     s.edges.push_back(edge("a", "b", {{0, 0}, {100, 0}}, std::nullopt));
     s.edges[0].labelPoint = Point{7, 7};
     s.edges.push_back(edge("a", "a", {{0, 0}, {30, 0}, {30, 20}, {0, 20}}, "self"));
-    s.edges[1].labelPoint = Point{40, 10};
+    s.edges[1].labelPoint = Point{60, 10}; // clear of its loop
     s.edges.push_back(edge("p", "q", {{5, 5}, {5, 5}}));
     s.place();
     EXPECT_FALSE(s.edges[0].labelSize);
     EXPECT_EQ(s.edges[0].labelPoint, (Point{7, 7}));
     EXPECT_TRUE(s.edges[1].labelSize);
-    EXPECT_EQ(s.edges[1].labelPoint, (Point{40, 10}));
+    EXPECT_EQ(s.edges[1].labelPoint, (Point{60, 10}));
     EXPECT_EQ(s.edges[2].labelPoint, (Point{5, 5})); // zero length: fraction 0.5 at the point
 }
 

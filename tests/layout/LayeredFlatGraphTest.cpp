@@ -229,11 +229,19 @@ TEST(LayeredOrdering, ReachesTheFewestCrossingsOfKnownGraphs) {
     // Found by trying every arrangement: a layer holds a vertex without upper neighbours.
     Pairs deepSources{{0, 7}, {0, 7}, {3, 6}, {3, 8}, {0, 4}, {4, 6}, {3, 5},
                       {2, 5}, {4, 8}, {2, 7}, {5, 6}, {1, 5}, {0, 1}};
+    // A planar strip of six layers numbered at random, where sweeps and local moves keep one
+    // crossing: only turning the lower layers around as a whole removes it.
+    Pairs strip{{7, 4}, {24, 20}, {15, 9}, {21, 23}, {24, 19}, {23, 14}, {8, 4}, {8, 24}, {11, 5},
+                {11, 9}, {23, 18}, {20, 23}, {22, 0}, {20, 12}, {23, 9}, {3, 16}, {8, 1}, {13, 4},
+                {24, 6}, {22, 16}, {2, 4}, {0, 4}, {24, 21}, {6, 23}, {20, 11}, {1, 6}, {20, 15},
+                {17, 13}, {4, 6}, {19, 23}, {22, 2}, {12, 9}, {3, 8}, {22, 7}, {17, 0}, {16, 4},
+                {10, 13}};
     const Case cases[] = {
         {"scrambled tree", 31, tree, 0},
         {"crosswise ladder", 10, ladder, 0},
         {"two layers of three, all joined", 6, complete33, 9},
         {"sources in lower layers", 9, deepSources, 0},
+        {"planar strip with a mirrored lower part", 25, strip, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

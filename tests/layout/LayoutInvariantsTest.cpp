@@ -212,6 +212,52 @@ TEST(LayoutInvariants, LoopAndTwinsStandApart) {
     }
 }
 
+// A labelled self-loop, across and down the page, with and without cardinality marks: the label
+// lies off the loop, and marked ends stand apart and leave the node straight for a mark's length.
+TEST(LayoutInvariants, LabelledLoopsKeepTheirLabelAndMarksClear) {
+    struct Case {
+        const char* name;
+        Direction direction;
+        bool marks;
+    };
+    const Case cases[] = {
+        {"downPlain", Direction::topToBottom, false},
+        {"downMarked", Direction::topToBottom, true},
+        {"acrossMarked", Direction::leftToRight, true},
+    };
+    for (const Case& c : cases) {
+        Diagram d = parsedFlowchart({{"PERSON", "PERSON"}, {"PERSON", "DEPT"}}, c.direction);
+        d.edges[0].label = "manages";
+        if (c.marks) {
+            d.kind = DiagramKind::er;
+            d.edges[0].tailCardinality = ERCardinality::exactlyOne;
+            d.edges[0].headCardinality = ERCardinality::zeroOrMany;
+        }
+        auto laid = lay(d);
+        const LaidOutEdge& loop = laid.edges[0];
+        ASSERT_TRUE(loop.labelPoint && loop.labelSize) << c.name;
+        const Rect label = centeredRect(*loop.labelPoint, *loop.labelSize);
+        for (int k = 0; k <= 96; ++k)
+            EXPECT_FALSE(contains(label, LayoutMetrics::point(loop.path, k / 96.0))) << c.name << " sample " << k;
+        if (!c.marks) continue;
+        const Point start = loop.path.front(), end = loop.path.back();
+        EXPECT_GE(std::hypot(start.x - end.x, start.y - end.y), 28) << c.name << ": ends apart";
+        // 21 along the curve from each end (a mark's length) it has strayed at most 3 off the end's
+        // straight line, half a crow's foot's spread.
+        for (bool head : {false, true}) {
+            const Point tip = head ? end : start, aim = head ? loop.path[2] : loop.path[1];
+            const double along = std::hypot(aim.x - tip.x, aim.y - tip.y);
+            const Point dir{(aim.x - tip.x) / along, (aim.y - tip.y) / along};
+            for (int k = 0; k <= 96; ++k) {
+                Point p = LayoutMetrics::point(loop.path, head ? 1 - k / 96.0 : k / 96.0);
+                const double s = (p.x - tip.x) * dir.x + (p.y - tip.y) * dir.y;
+                if (s > 21) break;
+                EXPECT_LE(std::abs((p.x - tip.x) * dir.y - (p.y - tip.y) * dir.x), 3) << c.name << " k " << k;
+            }
+        }
+    }
+}
+
 // Three relationships into one entity end at three points along its side.
 TEST(LayoutInvariants, EndsSpreadAlongASide) {
     Diagram d = parsedFlowchart({{"TEAM", "MEMBER"}, {"ROLE", "MEMBER"}, {"SITE", "MEMBER"}});

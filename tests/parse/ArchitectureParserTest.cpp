@@ -183,7 +183,13 @@ TEST(ArchitectureParser, ReadsTheBracketedForm) {
          "node s 'S' in g\nnode c 'c'\ngroup g 'G' s\nedge g -- c\n"},
         {"groupEndOfNoGroup", "x{group}:R --> L:y", "node x 'x'\nnode y 'y'\nedge x -> y\n"},
         {"plainLinesStillRead", "service db Postgres\nweb -> db : SQL", "node db 'Postgres'\nnode web 'web'\nedge web -> db : SQL\n"},
-        {"oneWayBackIsNoArrow", "a:R <-- L:b", ""},
+        {"oneWayBack", "a:R <-- L:b", "node a 'a'\nnode b 'b'\nedge a >- b\n"},
+        {"titledEdge", "a:R -[calls]- L:b", "node a 'a'\nnode b 'b'\nedge a -- b : calls\n"},
+        {"titledArrows", "a:R <-[sync<br/>data]-> L:b", "node a 'a'\nnode b 'b'\nedge a >> b : sync\ndata\n"},
+        {"titleWithDashes", "a:B -[read-only]-> T:b", "node a 'a'\nnode b 'b'\nedge a -> b : read-only\n"},
+        {"emptyTitle", "a:R -[]- L:b", "node a 'a'\nnode b 'b'\nedge a -- b\n"},
+        {"unclosedTitle", "a:R -[calls L:b", ""},
+        {"singleDash", "a:R - L:b", ""},
         {"sideOnTheWrongEnd", "R:a -- b:L", ""},
     };
     for (const auto& c : cases)

@@ -517,6 +517,10 @@ classDiagram
     EXPECT_EQ(d.edges[0].label, "places");
     EXPECT_EQ(d.edges[0].tailLabel, "1");
     EXPECT_EQ(d.edges[2].headLabel, "many");
+    ASSERT_EQ(d.notes.size(), 1u);
+    EXPECT_EQ(d.notes[0].nodeIDs, Ids{"Order~T~"});
+    ASSERT_EQ(d.groups.size(), 1u);
+    EXPECT_EQ(d.groups[0].nodeIDs, Ids{"Order~T~"});
 }
 
 TEST(GraphParser, ReadsARealisticStateDiagram) {
@@ -542,6 +546,43 @@ TEST(GraphParser, ReadsARealisticStateDiagram) {
 }
 
 // Notes beside a state, on one line or up to «end note»; a floating note hides nothing after it.
+// Notes stand beside their class; a namespace frames the classes first named inside it.
+TEST(GraphParser, ReadsClassNotesAndNamespaces) {
+    struct Case {
+        const char* name;
+        const char* text;
+        Ids nodes;
+        Ids notes;  // "target: text" per note
+        Ids groups; // "group: its classes" per group
+    };
+    const Case cases[] = {
+        {"note for a class", "class A\nnote for A \"root<br/>of all\"", {"A"}, {"A: root\nof all"}, {}},
+        {"note names a new class", "note for B \"one\\ntwo\"", {"B"}, {"B: one\ntwo"}, {}},
+        {"free note is skipped", "class A\nnote \"loose\"", {"A"}, {}, {}},
+        {"note without text is skipped", "class A\nnote for A", {"A"}, {}, {}},
+        {"namespace frames its classes",
+         "namespace Shapes {\n  class Circle {\n    +r\n  }\n  class Square\n}\nShapes2 <|-- Circle",
+         {"Circle", "Square", "Shapes2"}, {}, {"Shapes: Circle Square"}},
+        {"class named first outside stays outside", "Circle --> Box\nnamespace N {\n  class Circle\n  class Dot\n}",
+         {"Circle", "Box", "Dot"}, {}, {"N: Dot"}},
+        {"empty namespace draws nothing", "namespace N {\n}\nclass A", {"A"}, {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Diagram d = parseText(withCRLF(c.text), DiagramKind::classDiagram);
+        EXPECT_EQ(nodeIDs(d), c.nodes);
+        Ids notes, groups;
+        for (const Note& n : d.notes) notes.push_back(n.nodeIDs.at(0) + ": " + n.text);
+        for (const Group& g : d.groups) {
+            std::string line = g.id + ":";
+            for (const std::string& id : g.nodeIDs) line += " " + id;
+            groups.push_back(line);
+        }
+        EXPECT_EQ(notes, c.notes);
+        EXPECT_EQ(groups, c.groups);
+    }
+}
+
 TEST(GraphParser, ReadsStateNotes) {
     struct Case {
         const char* name;

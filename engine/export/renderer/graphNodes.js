@@ -111,6 +111,16 @@
     return depth === 0 ? out.join('') : String(text);
   }
 
+  // A class member's "$" (static) or "*" (abstract) at its end or right after its parameter list,
+  // taken out of the text and shown as underline or italics, as the image does.
+  function classMember(member) {
+    var t = String(member).replace(/[ \t]+$/, ''), at = -1, close = t.lastIndexOf(')');
+    if (/[$*]$/.test(t)) at = t.length - 1;
+    else if (close >= 0 && /[$*]/.test(t.charAt(close + 1))) at = close + 1;
+    if (at <= 0) return { text: String(member), isStatic: false, isAbstract: false };
+    return { text: t.slice(0, at) + t.slice(at + 1), isStatic: t.charAt(at) === '$', isAbstract: t.charAt(at) === '*' };
+  }
+
   // A class or entity box: a tinted header band holding the name, a divider, then member rows.
   function drawMemberBox(g, node, ln, f, colors) {
     var isClass = node.shape === 'classBox', shown = function (t) { return isClass ? classTextShown(t) : t; };
@@ -128,12 +138,18 @@
     g.appendChild(textEl(cx, f.y + extra + (header - extra) / 2, shown(node.label || ''), { size: 13, weight: 600, fill: colors.text }));
     if (members.length) g.appendChild(svg('line', { x1: f.x, y1: f.y + header, x2: R, y2: f.y + header, stroke: colors.stroke, 'stroke-width': 1 }));
     var top = num(ln.memberHeaderHeight, 38 + extra), pitch = num(ln.memberRowPitch, 16), notes = node.memberNotes || {};
-    members.forEach(function (m, i) {
-      var rowY = f.y + top + pitch / 2 + i * pitch;
-      var text = typeof m === 'string' ? m : (m && (m.text || m.name)) || '';
-      g.appendChild(textEl(f.x + 8, rowY, shown(text), { anchor: 'start', size: 11, code: true, preserve: true, fill: colors.text }));
+    var texts = members.map(function (m) { return typeof m === 'string' ? m : (m && (m.text || m.name)) || ''; });
+    // Notes stand in a column right of the widest member, cut at the box's inset.
+    var noteLeft = f.x + 8 + texts.reduce(function (w, t) { return Math.max(w, measureLabel(t, 11, 400, true, -1)[0]); }, 0) + 12;
+    texts.forEach(function (text, i) {
+      var rowY = f.y + top + pitch / 2 + i * pitch, member = isClass ? classMember(text) : { text: text };
+      var row = textEl(f.x + 8, rowY, shown(member.text), { anchor: 'start', size: 11, code: true, preserve: true, italic: member.isAbstract, fill: colors.text });
+      if (member.isStatic) row.setAttribute('text-decoration', 'underline');
+      g.appendChild(row);
       var note = Array.isArray(notes) ? notes[i] : notes[i] || notes[String(i)];
-      if (note) g.appendChild(hintBadge(R - 12, rowY, { text: typeof note === 'string' ? note : note.text }));
+      note = typeof note === 'string' ? note : note && note.text;
+      if (note && R - 8 - noteLeft > 0)
+        g.appendChild(textEl(noteLeft, rowY, truncateToWidth(note, R - 8 - noteLeft, 11, 400, true), { anchor: 'start', size: 11, code: true, preserve: true, opacity: 0.7, fill: colors.text }));
     });
   }
 
@@ -178,7 +194,7 @@
       var label = runs ? plainLabel(runs) : String(node.label === undefined ? '' : node.label);
       if (shape === 'classBox') label = classTextShown(label);
       var wrapWidth = runs ? Math.max(f.w - 20, 1) : WRAP_AT[shape];
-      var lines = !mind && wrapWidth ? wrapWords(label, wrapWidth, size, weight) : label.split('\n');
+      var lines = !mind && wrapWidth ? wrapWords(label, wrapWidth, size, weight, wrapWidth * 1.1 + 2) : label.split('\n');
       var centre = cy + (shape === 'cylinder' ? Math.min(0.16 * f.h, 12) : 0);
       var caption = node.caption && shape !== 'circle' && shape !== 'diamond' ? wrapWords(node.caption, wrapWidth || Math.max(f.w - 20, 1), 11, 400) : null;
       if (caption) {
@@ -247,3 +263,4 @@
   internal.markdownRuns = markdownRuns;
   internal.regionDividers = regionDividers;
   internal.classTextShown = classTextShown;
+  internal.classMember = classMember;

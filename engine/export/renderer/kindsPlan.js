@@ -131,6 +131,20 @@
     });
   }
 
+  // A branch name broken after "/", "-", "_" and "." into at most maxLines lines no wider than
+  // width; the last line takes what is left, and a piece too wide stands alone.
+  function branchNameLines(name, width, maxLines) {
+    var pieces = String(name).match(/[^/\-_.]*[/\-_.]|[^/\-_.]+$/g) || [], lines = [];
+    pieces.forEach(function (piece) {
+      if (!piece) return;
+      var last = lines.length - 1;
+      if (lines.length && (lines.length === maxLines || measureLabel(lines[last] + piece, 10, 600, false, -1)[0] <= width)) lines[last] += piece;
+      else lines.push(piece);
+    });
+    return lines;
+  }
+  internal.branchNameLines = branchNameLines;
+
   function drawGitGraph(root, layout) {
     var gg = layout.gitGraph;
     if (!gg) return;
@@ -172,8 +186,14 @@
     (gg.branches || []).forEach(function (br) {
       var lane = num(br.lane), at = place(lane, 0), o = { size: 10, weight: 600, fill: gitColor(lane) };
       var row = twoRows ? ((lane % 2) + 2) % 2 : 0, offset = 18 + 16 * row;
-      var cx = vertical ? at[0] : Math.max(4, at[0] - 40), room = vertical ? (twoRows ? 88 : 42) : Math.min(2 * cx - 4, 2 * (at[0] - 9 - cx));
-      var cy = vertical ? (upward ? at[1] + offset : at[1] - offset) : at[1];
+      if (!vertical) {
+        // Across the page a long name breaks after its separators into up to three lines, as the image does.
+        var left = 4, width = Math.max(0, at[0] - 14 - left);
+        var lines = branchNameLines(br.name || '', width, 3).map(function (line) { return truncateToWidth(line, width, 10, 600); });
+        if (lines.length) root.appendChild(textEl(left + width / 2, at[1], lines, Object.assign({ lineHeight: 1.2 }, o)));
+        return;
+      }
+      var cx = at[0], room = twoRows ? 88 : 42, cy = upward ? at[1] + offset : at[1] - offset;
       root.appendChild(textEl(cx, cy, truncateToWidth(br.name || '', room, 10, 600), o));
     });
     var tagEnds = {};

@@ -50,19 +50,40 @@
     return t;
   }
 
-  function wrapWords(text, width, size, weight) {
+  var GRAPHEMES = typeof Intl !== 'undefined' && Intl.Segmenter ? new Intl.Segmenter(undefined, { granularity: 'grapheme' }) : null;
+
+  function graphemes(word) {
+    return GRAPHEMES ? Array.from(GRAPHEMES.segment(word), function (s) { return s.segment; }) : Array.from(word);
+  }
+
+  // Lines break between words. With `breakBeyond`, a word wider than that breaks between its
+  // graphemes into lines of `width`, as the image breaks it; the page measures a little apart
+  // from the layout, so words only slightly wider stay whole.
+  function wrapWords(text, width, size, weight, breakBeyond) {
     size = size === undefined ? 11 : size;
+    var fits = function (t) { return measureLabel(t, size, weight || 400, false, -1)[0] <= width; };
     var out = [];
     String(text === undefined || text === null ? '' : text).split('\n').forEach(function (line) {
       var words = line.split(/\s+/).filter(Boolean), current = '';
       words.forEach(function (word) {
         var joined = current ? current + ' ' + word : word;
-        if (current && measureLabel(joined, size, weight || 400, false, -1)[0] > width) {
+        if (current && !fits(joined)) {
           out.push(current);
           current = word;
         } else {
           current = joined;
         }
+        if (!breakBeyond || current !== word || measureLabel(word, size, weight || 400, false, -1)[0] <= breakBeyond) return;
+        var piece = '';
+        graphemes(word).forEach(function (g) {
+          if (piece && !fits(piece + g)) {
+            out.push(piece);
+            piece = g;
+          } else {
+            piece += g;
+          }
+        });
+        current = piece;
       });
       out.push(current);
     });

@@ -161,6 +161,32 @@ TEST(NodeView, ClassGenericsShowInAngleBrackets) {
     for (const auto& [text, shown] : cases) EXPECT_EQ(classTextShown(text), shown) << text;
 }
 
+TEST(NodeView, ClassMemberClassifiersAreShownAsStyles) {
+    struct Case {
+        const char* name;
+        const char* member;
+        const char* shown;
+        bool isStatic, isAbstract;
+    };
+    const Case cases[] = {
+        {"staticField", "+MAX_ITEMS: int$", "+MAX_ITEMS: int", true, false},
+        {"staticMethod", "+create()$ Order", "+create() Order", true, false},
+        {"abstractMethod", "+area() double*", "+area() double", false, true},
+        {"abstractBeforeType", "+process(o: Order)* Result", "+process(o: Order) Result", false, true},
+        {"trailingSpace", "+count()$  ", "+count()", true, false},
+        {"priceInText", "+price: $ amount", "+price: $ amount", false, false},
+        {"pointerParameter", "+read(char* buf) int", "+read(char* buf) int", false, false},
+        {"loneSign", "*", "*", false, false},
+        {"plain", "-double radius", "-double radius", false, false},
+    };
+    for (const Case& c : cases) {
+        const ClassMember m = classMember(c.member);
+        EXPECT_EQ(m.text, c.shown) << c.name;
+        EXPECT_EQ(m.isStatic, c.isStatic) << c.name;
+        EXPECT_EQ(m.isAbstract, c.isAbstract) << c.name;
+    }
+}
+
 TEST(NodeView, StyleColoursFollowTheFill) {
     TarloTheme theme;
     const Appearance& light = Appearance::of(ColorScheme::light);

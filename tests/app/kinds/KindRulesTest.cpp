@@ -289,6 +289,33 @@ TEST(GitGraphView, CommitsSitOnTheirLanesAndLinksCurveAcross) {
     EXPECT_EQ(gitLaneColor(-1, light), light.teal);
 }
 
+TEST(GitGraphView, LongBranchNamesBreakAfterTheirSeparators) {
+    const QFont font = diagramFont(10, FontWeight::semibold);
+    const double width = 64;
+    struct Case {
+        const char* name;
+        std::string branch;
+        int lines; // expected line count
+    };
+    const Case cases[] = {
+        {"fits", "main", 1},
+        {"twoPieces", "feature/auth-fix", 2},
+        {"manyPiecesKeepToThree", "feature/auth-flow-with-oauth2-token-refresh-and-more", 3},
+        {"unbreakable", "averyveryverylongbranchnamewithoutseparators", 1},
+        {"empty", "", 0},
+    };
+    for (const Case& c : cases) {
+        const QStringList lines = gitBranchNameLines(c.branch, font, width, 3);
+        EXPECT_EQ(lines.size(), c.lines) << c.name;
+        EXPECT_EQ(lines.join(QString()), QString::fromStdString(c.branch)) << c.name << ": nothing lost";
+        // Every line but the last of a capped list, and but a lone unbreakable piece, fits.
+        for (qsizetype i = 0; i + 1 < lines.size(); ++i)
+            EXPECT_LE(lineWidth(lines[i].toStdString(), font), width) << c.name << " line " << i;
+    }
+    // Pieces that fit together share a line.
+    EXPECT_EQ(gitBranchNameLines("a/b/c", font, width, 3), QStringList{"a/b/c"});
+}
+
 TEST(JourneyView, MarkerColourFollowsFillThenScore) {
     TarloTheme theme;
     KindEnv env{theme, light, {}};

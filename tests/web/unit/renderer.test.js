@@ -66,6 +66,16 @@ test('measurement estimate, wrapping and truncation', () => {
   assert.deepEqual(plain(I.measureLabel('one two three four', 10, 400, false, 1000)), [104.5, 13]);
   assert.deepEqual(plain(I.wrapWords('alpha beta gamma', 60, 10)), ['alpha beta', 'gamma']);
   assert.deepEqual(plain(I.wrapWords('a\n\nb', 100)), ['a', '', 'b']);
+  // A word wider than the line breaks between graphemes; joined emoji and accents stay whole.
+  const long = 'x'.repeat(120) + '\u{1F469}\u200D\u{1F4BB}e\u0301' + 'y'.repeat(40);
+  assert.deepEqual(plain(I.wrapWords('short ' + long, 80, 10)), ['short', long]);
+  const pieces = plain(I.wrapWords('short ' + long, 80, 10, 400, 90));
+  assert.equal(pieces[0], 'short');
+  assert.equal(pieces.slice(1).join(''), long);
+  assert.ok(pieces.length > 3);
+  for (const p of pieces) assert.ok(I.measureLabel(p, 10, 400, false, -1)[0] <= 80, p);
+  assert.ok(pieces.some((p) => p.includes('\u{1F469}\u200D\u{1F4BB}')));
+  assert.ok(pieces.some((p) => p.includes('e\u0301')));
   assert.equal(I.truncateToWidth('abcdefghij', 30, 10), 'abcd…');
   assert.equal(I.truncateToWidth('abc', 0, 10), '');
 });
@@ -175,6 +185,38 @@ test('table cells read inline Markdown and task boxes as the image does', () => 
     { name: 'other mark', text: '[-] x', box: null },
   ];
   for (const row of boxes) assert.deepEqual(plain(I.taskCheckbox(row.text)), row.box, row.name);
+});
+
+test('class member classifiers become styles, as in the image', () => {
+  const rows = [
+    { name: 'static field', member: '+MAX_ITEMS: int$', text: '+MAX_ITEMS: int', isStatic: true, isAbstract: false },
+    { name: 'static method', member: '+create()$ Order', text: '+create() Order', isStatic: true, isAbstract: false },
+    { name: 'abstract before the type', member: '+process(o: Order)* Result', text: '+process(o: Order) Result', isStatic: false, isAbstract: true },
+    { name: 'price sign in the text', member: '+price: $ amount', text: '+price: $ amount', isStatic: false, isAbstract: false },
+    { name: 'pointer parameter', member: '+read(char* buf) int', text: '+read(char* buf) int', isStatic: false, isAbstract: false },
+    { name: 'lone sign', member: '*', text: '*', isStatic: false, isAbstract: false },
+  ];
+  for (const row of rows) {
+    const m = plain(I.classMember(row.member));
+    assert.deepEqual(m, { text: row.text, isStatic: row.isStatic, isAbstract: row.isAbstract }, row.name);
+  }
+});
+
+test('long branch names break after their separators', () => {
+  const rows = [
+    { name: 'fits', branch: 'main', width: 64 },
+    { name: 'many pieces keep to three lines', branch: 'feature/auth-flow-with-oauth2-token-refresh-and-more', width: 64 },
+    { name: 'unbreakable', branch: 'averyveryverylongbranchnamewithoutseparators', width: 64 },
+    { name: 'empty', branch: '', width: 64 },
+  ];
+  for (const row of rows) {
+    const lines = plain(I.branchNameLines(row.branch, row.width, 3));
+    assert.equal(lines.join(''), row.branch, row.name + ': nothing lost');
+    assert.ok(lines.length <= 3, row.name);
+  }
+  assert.equal(I.branchNameLines('feature/auth-flow-with-oauth2-token-refresh-and-more', 64, 3).length, 3);
+  assert.deepEqual(plain(I.branchNameLines('feature/auth-fix', 64, 3)), ['feature/', 'auth-fix']);
+  assert.deepEqual(plain(I.branchNameLines('a/b/c', 64, 3)), ['a/b/c']);
 });
 
 test('chart colours past the twelfth are new shades, never a repeat', () => {
