@@ -19,6 +19,7 @@ constexpr double kMaxPixels = 12e6; // a larger card at a deep zoom draws from a
 // Past this many pixels a card zoomed in keeps only the tiles in view: whole images that large
 // would push every other card out of the shared budget within one zoom sweep.
 constexpr double kWholePixels = 2e6;
+constexpr double kFirstPixels = 64e3; // a card first seen past the frame's budget
 // The slot of the image made for the exact device scale the card last settled at.
 constexpr int kExactStep = std::numeric_limits<int>::max();
 constexpr int kTile = 512; // device pixels a side of the tiles a card past kWholePixels is drawn in
@@ -118,6 +119,9 @@ void CachedCard::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidg
         auto stand = CardImageCache::nearest(this, step);
         if ((image = stand.image)) step = stand.step;
     }
+    // A card never drawn before, past the budget: a small image now, cheap to draw.
+    if (!image && !mayDraw())
+        while (step > -40 && area * stepScale(step) * stepScale(step) > kFirstPixels) --step;
     if (step != wanted) sharpenLater();
     if (!image) {
         double s = stepScale(step);
