@@ -4,6 +4,7 @@
 #include "app/diagram/DeviceBands.h"
 #include "app/diagram/DiagramText.h"
 
+#include <QElapsedTimer>
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
 
@@ -18,13 +19,57 @@ constexpr double kMaxPixels = 12e6; // a larger card at a deep zoom draws from a
 // Past this many pixels a card zoomed in keeps only the tiles in view: whole images that large
 // would push every other card out of the shared budget within one zoom sweep.
 constexpr double kWholePixels = 2e6;
+constexpr double kFirstPixels = 64e3; // a card first seen past the frame's budget
 // The slot of the image made for the exact device scale the card last settled at.
 constexpr int kExactStep = std::numeric_limits<int>::max();
 constexpr int kTile = 512; // device pixels a side of the tiles a card past kWholePixels is drawn in
 // Device rows per band of a scaled draw: its edges blend up to 3 spans a row, 90 at most.
 constexpr int kBandRows = 30;
 
+std::chrono::nanoseconds frameBudget = CachedCard::defaultFrameBudget;
+struct Frame {
+    QElapsedTimer started;
+    int64_t drawingNs = 0;
+    bool drew = false;
+};
+Frame& frame() {
+    static Frame f;
+    return f;
+}
+// A painter that never starts frames still gets a fresh budget now and then.
+constexpr int64_t kStaleFrameNs = 100'000'000;
+
 } // namespace
+
+void CachedCard::beginFrame() {
+    Frame& f = frame();
+    f.started.start();
+    f.drawingNs = 0;
+    f.drew = false;
+}
+
+void CachedCard::setFrameBudget(std::chrono::nanoseconds budget) {
+    frameBudget = budget;
+}
+
+bool CachedCard::mayDraw() {
+    Frame& f = frame();
+    if (!f.started.isValid() || f.started.nsecsElapsed() > kStaleFrameNs) beginFrame();
+    // One image a frame at least, so a tiny budget still makes progress.
+    return !f.drew || f.drawingNs < frameBudget.count();
+}
+
+void CachedCard::sharpenLater() {
+    if (sharpenPending_) return;
+    sharpenPending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            sharpenPending_ = false;
+            update();
+        },
+        Qt::QueuedConnection);
+}
 
 CachedCard::~CachedCard() {
     CardImageCache::drop(this);
@@ -62,6 +107,7 @@ void CachedCard::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidg
     while (step > -40 && area * stepScale(step) * stepScale(step) > kMaxPixels) --step;
     if (settled && plain && stepScale(step) >= deviceScale && paintExact(*painter, deviceScale, step))
         return;
+    const int wanted = step;
     const QImage* image = CardImageCache::find(this, step);
     // While the zoom moves, a neighbouring step's image does for a frame: building one per step
     // crossed would stall the sweep and crowd the other cards out of the budget.
@@ -69,6 +115,14 @@ void CachedCard::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidg
         if (image || settled) break;
         if ((image = CardImageCache::find(this, near))) step = near;
     }
+    if (!image && !mayDraw()) {
+        auto stand = CardImageCache::nearest(this, step);
+        if ((image = stand.image)) step = stand.step;
+    }
+    // A card never drawn before, past the budget: a small image now, cheap to draw.
+    if (!image && !mayDraw())
+        while (step > -40 && area * stepScale(step) * stepScale(step) > kFirstPixels) --step;
+    if (step != wanted) sharpenLater();
     if (!image) {
         double s = stepScale(step);
         QSize pixels(std::max(1, int(std::ceil(box.width() * s))), std::max(1, int(std::ceil(box.height() * s))));
@@ -108,6 +162,18 @@ void CachedCard::paintTiles(QPainter& painter, double deviceScale, bool settled)
                     std::min(kTile, pixels.height() - ty * kTile));
             int tile = ty * columns + tx;
             const QImage* image = CardImageCache::find(this, step, tile);
+            if (!image && !mayDraw()) {
+                if (auto stand = CardImageCache::nearest(this, zoomStep(deviceScale)); stand.image) {
+                    // The whole card's image, scaled, stands in for the tile this frame.
+                    sharpenLater();
+                    painter.save();
+                    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+                    painter.setClipRect(QRectF(QPointF(r.topLeft()) / s, QSizeF(r.size()) / s), Qt::IntersectClip);
+                    painter.drawImage(QRectF(QPointF(), size()), *stand.image);
+                    painter.restore();
+                    continue;
+                }
+            }
             if (!image) {
                 CardImageCache::put(this, step, drawnPart(r, s), tile);
                 image = CardImageCache::find(this, step, tile);
@@ -129,6 +195,8 @@ void CachedCard::paintTiles(QPainter& painter, double deviceScale, bool settled)
 }
 
 QImage CachedCard::drawnPart(QRect part, double s) const {
+    QElapsedTimer clock;
+    clock.start();
     QImage drawn(part.size(), QImage::Format_ARGB32_Premultiplied);
     prepareDiagramImage(drawn);
     drawn.fill(Qt::transparent);
@@ -139,6 +207,9 @@ QImage CachedCard::drawnPart(QRect part, double s) const {
     p.scale(s, s);
     drawContent(p);
     p.end();
+    Frame& f = frame();
+    f.drawingNs += clock.nsecsElapsed();
+    f.drew = true;
     return drawn;
 }
 

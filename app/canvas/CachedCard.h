@@ -5,6 +5,8 @@
 
 #include "app/canvas/CanvasCard.h"
 
+#include <chrono>
+
 namespace tarlo {
 
 class CachedCard : public CanvasCard {
@@ -18,6 +20,12 @@ public:
     // The zoom step an image is drawn at for a device scale: the next quarter octave up.
     static int zoomStep(double deviceScale);
     static double stepScale(int step);
+    // A new frame starts: its time for drawing images begins anew. Past the budget a card
+    // shows its nearest image scaled and draws the sharp one in a later frame.
+    static void beginFrame();
+    static void setFrameBudget(std::chrono::nanoseconds budget);
+    // Enough for a few cards, short of a dropped frame.
+    static constexpr std::chrono::milliseconds defaultFrameBudget{4};
 
 protected:
     // Paints the content at card coordinates on a 72-dpi device.
@@ -33,6 +41,11 @@ private:
     void paintTiles(QPainter& painter, double deviceScale, bool settled);
     // The part of the card, in its pixels at scale s, drawn into an image of its own.
     QImage drawnPart(QRect part, double s) const;
+    // Whether this frame still has time to draw an image.
+    static bool mayDraw();
+    // Paints again once the frame is done, to draw the image a stand-in took the place of.
+    void sharpenLater();
+    bool sharpenPending_ = false;
     double lastScale_ = 0;  // the device scale of the last paint
     double exactScale_ = 0; // the scale of the exact image, when it is kept
     double tileScale_ = 0;  // the scale of the exact tiles, when kept

@@ -1,6 +1,7 @@
 #include "app/canvas/CardImageCache.h"
 
 #include <climits>
+#include <cstdlib>
 #include <list>
 #include <map>
 #include <tuple>
@@ -39,6 +40,23 @@ const QImage* find(const void* owner, int step, int tile) {
     if (it == c.images.end()) return nullptr;
     c.order.splice(c.order.begin(), c.order, it->second.second);
     return &it->second.first;
+}
+
+Near nearest(const void* owner, int step) {
+    Cache& c = cache();
+    Near best;
+    long bestDistance = LONG_MAX;
+    for (auto it = c.images.lower_bound({owner, INT_MIN, INT_MIN}); it != c.images.end() && std::get<0>(it->first) == owner; ++it) {
+        int s = std::get<1>(it->first), tile = std::get<2>(it->first);
+        if (tile != -1 || s == INT_MAX) continue; // tiles and the exact-scale copy stand for no step
+        long distance = std::labs(long{s} - step);
+        if (distance < bestDistance || (distance == bestDistance && s > best.step)) {
+            best = {&it->second.first, s};
+            bestDistance = distance;
+        }
+    }
+    if (best.image) find(owner, best.step);
+    return best;
 }
 
 void put(const void* owner, int step, QImage image, int tile) {

@@ -11,6 +11,12 @@ namespace tarlo::CardImageCache {
 
 // The image owner drew at step (tile -1: the whole card), if still kept.
 const QImage* find(const void* owner, int step, int tile = -1);
+// The whole-card image of owner at the step nearest step (the sharper on a tie), or none.
+struct Near {
+    const QImage* image = nullptr;
+    int step = 0;
+};
+Near nearest(const void* owner, int step);
 void put(const void* owner, int step, QImage image, int tile = -1);
 // Drops every image of owner (its look changed, or it is gone), or those at one step.
 void drop(const void* owner);

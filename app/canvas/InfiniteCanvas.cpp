@@ -1,5 +1,6 @@
 #include "app/canvas/InfiniteCanvas.h"
 
+#include "app/canvas/CachedCard.h"
 #include "app/canvas/DotGrid.h"
 #include "app/theme/Appearance.h"
 
@@ -341,6 +342,7 @@ void InfiniteCanvas::releaseSpace() {
 }
 
 void InfiniteCanvas::drawBackground(QPainter* painter, const QRectF& rect) {
+    CachedCard::beginFrame(); // the cards are drawn next
     const Appearance& a = Appearance::of(scheme_);
     painter->fillRect(rect, a.textBackground);
     if (auto grid = dotGridMetrics(camera_->scale(), camera_->offset(), viewport()->size())) {

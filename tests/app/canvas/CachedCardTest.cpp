@@ -1,13 +1,18 @@
 // A diagram card on screen matches the card drawn exactly at the same transform, whether it
 // comes from a zoom-step image, from the image made once the zoom holds still, or, zoomed in
-// deep, from a drawing of the part in view.
+// deep, from a drawing of the part in view. A zoom step draws at most a frame's budget of
+// images; the rest show a stand-in and turn sharp in the frames that follow, off-screen cards
+// never.
+#include "app/canvas/CardImageCache.h"
 #include "app/canvas/DiagramCardStandIn.h"
 #include "app/canvas/DocumentCanvas.h"
 #include "app/canvas/InfiniteCanvas.h"
 #include "app/diagram/DiagramText.h"
 #include "engine/Tarlo.h"
 
+#include <QApplication>
 #include <QGraphicsRectItem>
+#include <QGraphicsScene>
 #include <QPainter>
 
 #include <cmath>
@@ -32,7 +37,17 @@ double meanDifference(const QImage& a, const QImage& b, const QRect& rect) {
     return sum / (3.0 * rect.width() * rect.height());
 }
 
+// Sets the time cards may spend drawing per frame; the default comes back even when an
+// assertion fails.
+struct FrameBudget {
+    explicit FrameBudget(std::chrono::nanoseconds budget) {
+        CachedCard::setFrameBudget(budget);
+    }
+    ~FrameBudget() { CachedCard::setFrameBudget(CachedCard::defaultFrameBudget); }
+};
+
 TEST(CachedCard, ScreenFramesMatchTheExactDrawing) {
+    FrameBudget unlimited(std::chrono::hours(1)); // each frame here draws every image it needs
     TarloDocument doc = Tarlo::parse(kDoc);
     CanvasController camera;
     InfiniteCanvas view(&camera);
@@ -86,6 +101,64 @@ TEST(CachedCard, ScreenFramesMatchTheExactDrawing) {
                            .adjusted(8, 8, -8, -8) & QRectF(frame.rect());
         ASSERT_FALSE(shown.isEmpty());
         EXPECT_LT(meanDifference(frame, reference, shown.toAlignedRect()), 2.5);
+    }
+}
+
+TEST(CachedCard, ZoomStepsDrawWithinTheFrameBudgetAndSettleSharp) {
+    std::string text;
+    for (int i = 0; i < 8; ++i) text += kDoc;
+    TarloDocument doc = Tarlo::parse(text);
+    CanvasController camera;
+    InfiniteCanvas view(&camera);
+    view.resize(900, 600);
+    view.show();
+    DocumentCanvas canvas(view.contentRoot(), &camera);
+    canvas.setDocument(doc);
+    std::vector<CachedCard*> cards;
+    for (QGraphicsItem* item : view.scene()->items())
+        if (auto* card = dynamic_cast<CachedCard*>(item)) cards.push_back(card);
+    ASSERT_GT(cards.size(), 1u);
+    FrameBudget restore(CachedCard::defaultFrameBudget);
+
+    struct Case {
+        const char* name;
+        double from, to;
+        QPointF offset;
+    } cases[] = {
+        {"zooming in", 0.3, 0.7, {20, 20}},
+        {"zooming out", 0.9, 0.4, {20, 20}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Every card drawn once, as when the document opens on the whole of it.
+        CachedCard::setFrameBudget(std::chrono::hours(1));
+        QImage frame(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+        for (double scale : {0.15, c.from}) {
+            camera.apply({scale, c.offset});
+            view.viewport()->render(&frame);
+        }
+        for (CachedCard* card : cards) ASSERT_TRUE(CardImageCache::nearest(card, 0).image);
+        QApplication::processEvents();
+
+        CachedCard::setFrameBudget(std::chrono::nanoseconds(0)); // one image a frame
+        camera.apply({c.to, c.offset});
+        int64_t before = CardImageCache::builds();
+        view.viewport()->render(&frame);
+        EXPECT_LE(CardImageCache::builds() - before, 1);
+
+        // The cards ask for the frames that make them sharp themselves.
+        for (size_t i = 0; i < 3 * cards.size(); ++i) QApplication::processEvents();
+        int step = CachedCard::zoomStep(c.to);
+        QRectF viewport(QPointF(), QSizeF(view.viewport()->size()));
+        int shown = 0;
+        for (CachedCard* card : cards) {
+            QRectF at = QTransform(c.to, 0, 0, c.to, c.offset.x(), c.offset.y())
+                            .mapRect(QRectF(card->pos(), card->size()));
+            bool visible = at.intersects(viewport);
+            shown += visible;
+            EXPECT_EQ(CardImageCache::find(card, step) != nullptr, visible) << "card at " << at.y();
+        }
+        EXPECT_GT(shown, 1);
     }
 }
 
