@@ -1,7 +1,8 @@
 # The README's two commands: `make run` and `make test`. Both set up a fresh Debian 12 machine.
 BUILD ?= build
 JOBS ?= $(shell nproc)
-CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARLO_WERROR=ON
+# Extra configure options on top of the release preset (CMakePresets.json).
+CMAKE_FLAGS ?=
 
 .PHONY: all deps configure build test run clean
 
@@ -11,7 +12,7 @@ deps:
 	scripts/install-deps
 
 configure: deps
-	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
+	cmake --preset release -B $(BUILD) $(CMAKE_FLAGS)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -19,12 +20,14 @@ build: configure
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-# With a display the showcase opens in the app; without one it is rendered to images.
+# With a display the showcase opens in the app; without one it is rendered to images in the
+# build folder, never over the tracked ones in examples/assets.
 run: build
 	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
 		$(BUILD)/app/tarlo examples/showcase.tarlo.md; \
 	else \
-		$(BUILD)/app/tarlo render examples/showcase.tarlo.md -o examples/assets; \
+		$(BUILD)/app/tarlo render examples/showcase.tarlo.md -o $(BUILD)/showcase && \
+		echo "No display: the showcase's images are in $(abspath $(BUILD))/showcase"; \
 	fi
 
 clean:

@@ -1,7 +1,7 @@
 // The full app, run by `tarlo` for windows and publishing words: a tool word
 // runs that command and exits; otherwise the windowed app runs.
 #include "app/cli/AppFlags.h"
-#include "app/cli/RenderCLI.h"
+#include "app/shell/FullTool.h"
 #include "app/shell/TarloApp.h"
 
 #include <iostream>

@@ -3,37 +3,40 @@
 // a live instance, and executes the drawing program or the full app beside it for the rest.
 #include "app/cli/AppFlags.h"
 #include "app/cli/InstanceHandOff.h"
+#include "app/cli/ProgramLaunch.h"
 #include "app/cli/RenderCLI.h"
 
-#include <cerrno>
-#include <cstring>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 
-#include <unistd.h>
-
 namespace {
 
-int runProgram(std::string_view name, char** argv) {
-    std::error_code ec;
-    std::filesystem::path self = std::filesystem::canonical("/proc/self/exe", ec);
-    std::string app = (self.parent_path() / name).string();
-    if (!ec) ::execv(app.c_str(), argv);
-    std::cerr << "tarlo: cannot start " << app << ": " << std::strerror(ec ? ec.value() : errno) << '\n';
-    return 1;
+// Nowhere to show a window: no X or Wayland display, and no Qt platform chosen instead.
+bool noDisplay() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        if (value && *value) return false;
+    }
+    return true;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    using namespace tarlo::RenderCLI;
     std::vector<std::string> args(argv, argv + argc);
     if (!tarlo::isRunningForPreviews() && !tarlo::isTesting()) {
-        if (auto status = tarlo::RenderCLI::runTool(args, std::cout, std::cerr, {})) return *status;
-        if (args.size() >= 2 && tarlo::RenderCLI::isToolWord(args[1]))
-            return runProgram(tarlo::RenderCLI::programFor(argc, argv), argv);
+        if (auto status = runTool(args, std::cout, std::cerr, {})) return *status;
+        if (args.size() >= 2 && isToolWord(args[1]))
+            return tarlo::runProgramBeside(programFor(argc, argv), argv);
+        // Without a display the first word can only have been meant as a command.
+        std::error_code ec;
+        if (args.size() >= 2 && noDisplay() && !hiddenRenderRequested() &&
+            !std::filesystem::exists(args[1], ec))
+            return unknownCommand(args[1], std::cerr);
         // A hidden whole-document render draws the canvas, which only the full app links.
-        if (!tarlo::RenderCLI::hiddenRenderRequested() && tarlo::handOffToRunningInstance(tarlo::pathsToOpen(args)))
-            return 0;
+        if (!hiddenRenderRequested() && tarlo::handOffToRunningInstance(tarlo::pathsToOpen(args))) return 0;
     }
-    return runProgram(tarlo::RenderCLI::kAppProgramName, argv);
+    return tarlo::runProgramBeside(kAppProgramName, argv);
 }

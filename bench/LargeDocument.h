@@ -220,7 +220,8 @@ inline std::string everyKindDocument() {
     for (size_t i = 0; i < 200; ++i) {
         text += "## Section " + std::to_string(i) + "\n\n";
         for (int p = 0; p < 12; ++p)
-            text += "Prose " + std::to_string(p) + " with *emphasis*, `code` and [a link](https://example.com).\n";
+            text += "Prose " + std::to_string(p) +
+                    " with *emphasis*, `code` and [a link](https://example.com).\n";
         text += "\n" + fences[i % fences.size()] + "\n";
     }
     return text;

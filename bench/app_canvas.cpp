@@ -5,7 +5,7 @@
 // first frame. Each iteration is one frame; p95_ms is the 95th percentile frame time, cache_MB
 // what the card images hold at the end (bounded by a budget shared by every card).
 #include "app/canvas/CardImageCache.h"
-#include "app/canvas/DiagramCardStandIn.h"
+#include "app/canvas/DiagramCard.h"
 #include "app/canvas/DocumentCanvas.h"
 #include "app/canvas/InfiniteCanvas.h"
 #include "engine/Tarlo.h"
@@ -55,7 +55,8 @@ std::string diagram(int i, int tag) {
                     "] --> N" + std::to_string(k) + "[Step " + std::to_string(k) + "]\n";
         body += "  N" + std::to_string(nodes - 1) + " -.->|back| N1\n";
     } else {
-        body = "sequenceDiagram\n  participant A as Client " + n + "\n  participant B as Server\n  participant C as Store\n";
+        body = "sequenceDiagram\n  participant A as Client " + n +
+               "\n  participant B as Server\n  participant C as Store\n";
         for (int k = 0; k < 8; ++k)
             body += std::string(k % 2 ? "  B-->>A: " : "  A->>B: ") + "message " + std::to_string(k) + "\n" +
                     (k % 3 == 0 ? "  B->>C: write " + std::to_string(k) + "\n" : "");
@@ -76,19 +77,23 @@ TarloDocument makeDocument(int tag, const QString& imageFolder) {
             text += "## Part " + std::to_string(i / 4) + " of " + std::to_string(tag) +
                     "\n\nSome *prose* with `code`, a [link](other.md) and enough words to wrap over a few "
                     "lines of the card at its width.\n\n- one\n- two\n\n";
-        if (i % 20 == 10) text += "![figure](" + imageFolder.toStdString() + "/figure" + std::to_string(i / 20) + ".png)\n\n";
+        if (i % 20 == 10)
+            text +=
+                "![figure](" + imageFolder.toStdString() + "/figure" + std::to_string(i / 20) + ".png)\n\n";
         text += diagram(i, tag) + "\n";
     }
     TarloDocument doc = Tarlo::parse(text);
     int index = 0;
     for (DocBlock& block : doc.blocks) {
         Point at = gridPosition(index++);
-        std::visit([&](auto& b) {
-            if constexpr (std::is_same_v<std::decay_t<decltype(b)>, Diagram>)
-                b.cardPosition = at;
-            else
-                b.position = at;
-        }, block.content);
+        std::visit(
+            [&](auto& b) {
+                if constexpr (std::is_same_v<std::decay_t<decltype(b)>, Diagram>)
+                    b.cardPosition = at;
+                else
+                    b.position = at;
+            },
+            block.content);
     }
     return doc;
 }
@@ -235,7 +240,7 @@ void BM_CanvasOpenToFirstFrame(benchmark::State& state) {
         c.camera.fitOnFirstAppearance();
         c.render();
         state.PauseTiming();
-        state.counters["layouts"] = static_cast<double>(DiagramCardStandIn::layoutCount());
+        state.counters["layouts"] = static_cast<double>(DiagramCard::layoutCount());
         state.ResumeTiming();
     }
 }

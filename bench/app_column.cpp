@@ -39,8 +39,8 @@ std::string flowchart(int i) {
     int nodes = 10 + i % 11;
     std::string text = "```mermaid\nflowchart " + std::string(i % 2 ? "LR" : "TD") + "\n";
     for (int n = 1; n < nodes; ++n)
-        text += "  n" + std::to_string(n / 2) + "[Step " + std::to_string(n / 2) + "] --> n" + std::to_string(n) +
-                "[Step " + std::to_string(n) + "]\n";
+        text += "  n" + std::to_string(n / 2) + "[Step " + std::to_string(n / 2) + "] --> n" +
+                std::to_string(n) + "[Step " + std::to_string(n) + "]\n";
     return text + "```\n";
 }
 
@@ -58,7 +58,8 @@ std::string columnDocument(const QString& imagePath) {
     for (int i = 0; i < 200; ++i) {
         if (i % 4 == 0) {
             text += "## Section " + std::to_string(i / 4) + "\n\n";
-            for (int p = 0; p < 6; ++p) text += "Prose with *emphasis* and `code`, line " + std::to_string(p) + ".\n";
+            for (int p = 0; p < 6; ++p)
+                text += "Prose with *emphasis* and `code`, line " + std::to_string(p) + ".\n";
             text += "\n";
         }
         text += i % 3 == 2 ? sequence(i) : flowchart(i);
@@ -117,12 +118,19 @@ void BM_ColumnScroll2000(benchmark::State& state) {
     }
     std::sort(ms.begin(), ms.end());
     size_t n = ms.size();
-    state.counters["p95_ms"] = n ? ms[std::min(n - 1, static_cast<size_t>(std::ceil(0.95 * double(n - 1))))] : 0;
+    state.counters["p95_ms"] =
+        n ? ms[std::min(n - 1, static_cast<size_t>(std::ceil(0.95 * double(n - 1))))] : 0;
     state.counters["max_ms"] = n ? ms.back() : 0;
     state.counters["height_pt"] = maximum + viewport->height();
 }
 // 1,500 frames: 25 s of scrolling, 50,000 points, down the document and part of the way back.
-BENCHMARK(BM_ColumnScroll2000)->ArgName("warm")->Arg(0)->Arg(1)->Iterations(1500)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ColumnScroll2000)
+    ->ArgName("warm")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1500)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The run itself, as "tarlo perf-scroll" starts it: a precise timer at the refresh rate, each
 // interval including the frame's paint (offscreen, so nothing waits for a display).
@@ -132,7 +140,8 @@ void BM_ColumnPerfScrollRun(benchmark::State& state) {
     Column column(&scroll);
     for (auto _ : state) {
         if (!scroll.startPerformanceRun(2000, 5)) return state.SkipWithError("the column cannot scroll");
-        while (scroll.isPerformanceScrollRunning()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        while (scroll.isPerformanceScrollRunning())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     }
     const auto& r = *scroll.latestPerformanceResult();
     state.counters["p95_ms"] = r.p95FrameInterval * 1000;

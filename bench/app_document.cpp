@@ -28,8 +28,7 @@ void ensureApp() {
 std::string toggled(const std::string& text) {
     const std::string a = "  C100 --> D100\n", b = "  C100 --> E100\n";
     std::string out = text;
-    if (size_t at = out.find(a); at != std::string::npos)
-        return out.replace(at, a.size(), b);
+    if (size_t at = out.find(a); at != std::string::npos) return out.replace(at, a.size(), b);
     size_t at = out.find(b);
     return out.replace(at, b.size(), a);
 }
@@ -44,7 +43,8 @@ void BM_CanvasEdit(benchmark::State& state) {
     buffer.seedEditorFromDisk(); // pane open: the commit queues no write
     auto paneOpen = [] { return true; };
     for (auto _ : state) {
-        buffer.applyNamedChange([](const std::string& base) { return toggled(base); }, "Move", paneOpen, nullptr);
+        buffer.applyNamedChange([](const std::string& base) { return toggled(base); }, "Move", paneOpen,
+                                nullptr);
         benchmark::DoNotOptimize(buffer.document());
     }
 }

@@ -1,14 +1,14 @@
 // The kind views: ten diagrams of each kind drawn at scale 2, split into layout, paint and PNG
 // encoding; and a 200-row, 8-column table card painted on a screenful with a warm and a cold
 // cell-text cache.
-#include "app/cli/RenderCLI.h"
 #include "app/diagram/DiagramContentView.h"
 #include "app/diagram/DiagramExport.h"
 #include "app/diagram/DiagramText.h"
 #include "app/diagram/OutputFormat.h"
+#include "app/draw/DrawCommands.h"
 #include "engine/Tarlo.h"
-#include "engine/layout/CachingTextMeasurer.h"
 #include "engine/layout/DiagramLayout.h"
+#include "engine/layout/measure/CachingTextMeasurer.h"
 
 #include <QPainter>
 

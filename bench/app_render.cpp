@@ -1,12 +1,13 @@
 // The render command's phases on a document of 20 flowchart and sequence diagrams, PNG at
 // scale 2: parse, layout (font measurer), paint, encode, and the whole command.
-#include "app/cli/RenderCLI.h"
 #include "app/diagram/DiagramExport.h"
 #include "app/diagram/OutputFormat.h"
-#include "engine/io/FileIO.h"
-#include "engine/layout/CachingTextMeasurer.h"
-#include "engine/layout/DiagramLayout.h"
+#include "app/draw/DrawCommands.h"
+#include "app/shell/FullTool.h"
 #include "engine/Tarlo.h"
+#include "engine/io/FileIO.h"
+#include "engine/layout/DiagramLayout.h"
+#include "engine/layout/measure/CachingTextMeasurer.h"
 
 #include <benchmark/benchmark.h>
 

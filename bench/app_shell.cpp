@@ -5,7 +5,7 @@
 #include "app/cli/ControlChannel.h"
 #include "app/shell/ContentView.h"
 #include "app/shell/DocWindow.h"
-#include "app/shell/DocumentViewStandIn.h"
+#include "app/shell/DocumentView.h"
 
 #include <QApplication>
 #include <QDir>
@@ -55,8 +55,10 @@ struct RunningApp {
 
     RunningApp() {
         QDir(root.path()).mkpath("run");
-        QFile::setPermissions(root.filePath("run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        for (const char* n : {"TARLO_TESTING", "DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"}) env.remove(n);
+        QFile::setPermissions(root.filePath("run"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        for (const char* n : {"TARLO_TESTING", "DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"})
+            env.remove(n);
         env.insert("HOME", root.path());
         env.insert("XDG_CONFIG_HOME", root.filePath("config"));
         env.insert("XDG_RUNTIME_DIR", root.filePath("run"));

@@ -25,7 +25,8 @@ struct Tree {
             for (int f = 0; f < 50; ++f) {
                 std::string folder = root + "/g" + std::to_string(g) + "/f" + std::to_string(f);
                 std::filesystem::create_directories(folder);
-                for (int i = 0; i < 10; ++i) touch(folder + "/doc" + std::to_string(i) + (i % 2 ? ".md" : ".txt"));
+                for (int i = 0; i < 10; ++i)
+                    touch(folder + "/doc" + std::to_string(i) + (i % 2 ? ".md" : ".txt"));
             }
         }
         // A skipped node_modules of 100,000 files.
@@ -50,8 +51,9 @@ std::vector<tarlo::TarloDocRef> scanResult(const std::string& extra = "") {
     for (int g = 0; g < 100; ++g)
         for (int f = 0; f < 50; ++f)
             for (int i = 0; i < 10; ++i)
-                docs.push_back(tarlo::TarloDocRef::fromPath("/w/g" + std::to_string(g) + "/f" + std::to_string(f) +
-                                                            "/doc" + std::to_string(i) + (i % 2 ? ".md" : ".tarlo.md")));
+                docs.push_back(tarlo::TarloDocRef::fromPath("/w/g" + std::to_string(g) + "/f" +
+                                                            std::to_string(f) + "/doc" + std::to_string(i) +
+                                                            (i % 2 ? ".md" : ".tarlo.md")));
     if (!extra.empty()) docs.push_back(tarlo::TarloDocRef::fromPath(extra));
     return tarlo::normalizedDocs(std::move(docs));
 }
@@ -109,7 +111,8 @@ struct Sidecar {
         char tmpl[] = "/tmp/tarlo-sidecar-XXXXXX";
         dir = ::mkdtemp(tmpl);
         store.load(dir + "/plan.tarlo.md");
-        for (int i = 0; i < 200; ++i) store.addComment(QPointF(i, i * 1.5), tarlo::PointAnchorPolicy::containingCard);
+        for (int i = 0; i < 200; ++i)
+            store.addComment(QPointF(i, i * 1.5), tarlo::PointAnchorPolicy::containingCard);
         id = store.comments()[0].id;
     }
     ~Sidecar() {
@@ -138,4 +141,3 @@ void SaveSidecarOf200CommentsDurably(benchmark::State& state) {
 BENCHMARK(SaveSidecarOf200CommentsDurably)->Unit(benchmark::kMillisecond);
 
 } // namespace
-

@@ -10,7 +10,7 @@
 #include "engine/edit/SequenceEditor.h"
 #include "engine/edit/SourceTarget.h"
 #include "engine/layout/DiagramLayout.h"
-#include "engine/layout/HeuristicTextMeasurer.h"
+#include "engine/layout/measure/HeuristicTextMeasurer.h"
 #include "engine/parse/MarkdownScanner.h"
 
 using namespace tarlo;
@@ -37,13 +37,15 @@ std::string fenced(const std::vector<std::string>& lines) {
 
 void hitTestFlowchart(benchmark::State& state) {
     std::string body = "flowchart TD\n";
-    for (int i = 1; i < 1000; ++i) body += "  n" + std::to_string(i / 2) + " --> n" + std::to_string(i) + "\n";
+    for (int i = 1; i < 1000; ++i)
+        body += "  n" + std::to_string(i / 2) + " --> n" + std::to_string(i) + "\n";
     LaidOutDiagram laid = layOut("```mermaid\n" + body + "```\n");
     double width = laid.bounds.size.width, height = laid.bounds.size.height;
     size_t k = 0;
     for (auto _ : state) {
         ++k;
-        Point p{static_cast<double>(k * 7919 % 1000) / 1000 * width, static_cast<double>(k * 104729 % 1000) / 1000 * height};
+        Point p{static_cast<double>(k * 7919 % 1000) / 1000 * width,
+                static_cast<double>(k * 104729 % 1000) / 1000 * height};
         benchmark::DoNotOptimize(SourceTarget::hitTest(p, laid));
     }
 }

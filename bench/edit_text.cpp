@@ -20,7 +20,8 @@ const std::string& document() {
 
 int64_t lineOf(const std::string& text, std::string_view needle) {
     size_t at = text.find(needle);
-    return 1 + static_cast<int64_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+    return 1 + static_cast<int64_t>(
+                   std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
 }
 
 void BM_PosWrite(benchmark::State& state) {
@@ -36,7 +37,8 @@ void BM_ReplaceProse(benchmark::State& state) {
     const std::string& text = document();
     int64_t line = lineOf(text, "## Section 100\n");
     if (!TarloEdit::replaceProse(text, line, "x")) state.SkipWithError("no prose block");
-    for (auto _ : state) benchmark::DoNotOptimize(TarloEdit::replaceProse(text, line, "## Renamed section\n"));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(TarloEdit::replaceProse(text, line, "## Renamed section\n"));
 }
 BENCHMARK(BM_ReplaceProse)->Unit(benchmark::kMillisecond);
 
@@ -44,7 +46,8 @@ void BM_PasteIntoLargeTable(benchmark::State& state) {
     std::string text = document() + "\n";
     int64_t header = 1 + static_cast<int64_t>(std::count(text.begin(), text.end(), '\n'));
     text += "| Name | Qty | Due |\n|---|---|---|\n";
-    for (int r = 0; r < 1000; ++r) text += "| row " + std::to_string(r) + " | " + std::to_string(r) + " | x |\n";
+    for (int r = 0; r < 1000; ++r)
+        text += "| row " + std::to_string(r) + " | " + std::to_string(r) + " | x |\n";
     for (auto _ : state) {
         std::string current = text;
         for (int cell = 0; cell < 100; ++cell)

@@ -7,8 +7,8 @@
 #include "engine/export/Linter.h"
 #include "engine/export/TarloExportDocument.h"
 #include "engine/export/TarloHTMLExporter.h"
-#include "engine/layout/CachingTextMeasurer.h"
-#include "engine/layout/FontTextMeasurer.h"
+#include "engine/layout/measure/CachingTextMeasurer.h"
+#include "engine/layout/measure/FontTextMeasurer.h"
 
 namespace {
 

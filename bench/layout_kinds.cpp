@@ -1,11 +1,11 @@
 // Per-kind layouts on large diagrams: a long sequence, a wide mind map, a long table and diff.
 
-#include "engine/layout/CachingTextMeasurer.h"
-#include "engine/layout/DiffLayout.h"
-#include "engine/layout/HeuristicTextMeasurer.h"
-#include "engine/layout/MindMapLayout.h"
-#include "engine/layout/SequenceLayout.h"
-#include "engine/layout/TableLayout.h"
+#include "engine/layout/kinds/DiffLayout.h"
+#include "engine/layout/kinds/MindMapLayout.h"
+#include "engine/layout/kinds/SequenceLayout.h"
+#include "engine/layout/kinds/TableLayout.h"
+#include "engine/layout/measure/CachingTextMeasurer.h"
+#include "engine/layout/measure/HeuristicTextMeasurer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -93,7 +93,8 @@ Diagram diffDiagram(bool split) {
 void BM_Sequence1000Messages(benchmark::State& state) {
     Diagram d = sequenceDiagram();
     HeuristicTextMeasurer m;
-    for (auto _ : state) benchmark::DoNotOptimize(DiagramLayout::layoutSequence(d, LayoutConfig{}, m));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(DiagramLayout::layoutSequence(d, {.config = LayoutConfig{}, .measurer = m}));
 }
 BENCHMARK(BM_Sequence1000Messages)->Unit(benchmark::kMillisecond);
 
@@ -102,7 +103,7 @@ void BM_Sequence1000MessagesFontMeasurer(benchmark::State& state) {
     Diagram d = sequenceDiagram();
     for (auto _ : state) {
         CachingTextMeasurer m;
-        benchmark::DoNotOptimize(DiagramLayout::layoutSequence(d, LayoutConfig{}, m));
+        benchmark::DoNotOptimize(DiagramLayout::layoutSequence(d, {.config = LayoutConfig{}, .measurer = m}));
     }
 }
 BENCHMARK(BM_Sequence1000MessagesFontMeasurer)->Unit(benchmark::kMillisecond);
@@ -110,21 +111,24 @@ BENCHMARK(BM_Sequence1000MessagesFontMeasurer)->Unit(benchmark::kMillisecond);
 void BM_MindMap2000Nodes(benchmark::State& state) {
     Diagram d = mindMapDiagram();
     HeuristicTextMeasurer m;
-    for (auto _ : state) benchmark::DoNotOptimize(DiagramLayout::layoutMindMap(d, LayoutConfig{}, m));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(DiagramLayout::layoutMindMap(d, {.config = LayoutConfig{}, .measurer = m}));
 }
 BENCHMARK(BM_MindMap2000Nodes)->Unit(benchmark::kMillisecond);
 
 void BM_Table5000Rows(benchmark::State& state) {
     Diagram d = tableDiagram();
     HeuristicTextMeasurer m;
-    for (auto _ : state) benchmark::DoNotOptimize(DiagramLayout::layoutTable(d, m));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(DiagramLayout::layoutTable(d, {.config = LayoutConfig{}, .measurer = m}));
 }
 BENCHMARK(BM_Table5000Rows)->Unit(benchmark::kMillisecond);
 
 void BM_Diff10000Lines(benchmark::State& state) {
     Diagram d = diffDiagram(state.range(0) != 0);
     HeuristicTextMeasurer m;
-    for (auto _ : state) benchmark::DoNotOptimize(DiffLayout::layout(d, m));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(DiffLayout::layout(d, {.config = LayoutConfig{}, .measurer = m}));
 }
 BENCHMARK(BM_Diff10000Lines)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

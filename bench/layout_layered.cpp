@@ -1,8 +1,8 @@
 // Layered layout time for random DAGs (1.5 edges per node), with and without groups, measured
 // with the heuristic measurer; the crossing count of each laid-out graph is reported as well.
-#include "engine/layout/HeuristicTextMeasurer.h"
-#include "engine/layout/LayeredLayout.h"
 #include "engine/layout/LayoutQuality.h"
+#include "engine/layout/layered/LayeredLayout.h"
+#include "engine/layout/measure/HeuristicTextMeasurer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -49,7 +49,7 @@ void layeredLayout(benchmark::State& state) {
     LayoutConfig config;
     LaidOutDiagram laid;
     for (auto _ : state) {
-        laid = LayeredLayout::layout(d, config, measurer);
+        laid = LayeredLayout::layout(d, {.config = config, .measurer = measurer});
         benchmark::DoNotOptimize(laid);
     }
     state.counters["crossings"] = static_cast<double>(LayoutQuality::edgeCrossings(laid));

@@ -1,8 +1,8 @@
 // Throughput of the platform measurer on one-line texts: bare (cold: every text shaped) and
 // behind the caching measurer (warm: every text already in the table), on 1 and 8 threads.
 
-#include "engine/layout/CachingTextMeasurer.h"
-#include "engine/layout/FontTextMeasurer.h"
+#include "engine/layout/measure/CachingTextMeasurer.h"
+#include "engine/layout/measure/FontTextMeasurer.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "bench/LargeDocument.h"
-#include "engine/parse/IncrementalParser.h"
 #include "engine/Tarlo.h"
+#include "engine/parse/IncrementalParser.h"
 
 namespace {
 

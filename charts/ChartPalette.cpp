@@ -28,8 +28,8 @@ QColor color(int64_t index, bool dark) {
     const int64_t round = index / 12;
     const QColor hue = base[static_cast<size_t>((index % 12 + 5 * round) % 12)];
     const bool darker = round % 2 == 1;
-    const double amount =
-        1 - (darker ? 0.65 : 0.6) * std::pow(0.75, static_cast<double>(std::min<int64_t>((round - 1) / 2, 64)));
+    const double amount = 1 - (darker ? 0.65 : 0.6) *
+                                  std::pow(0.75, static_cast<double>(std::min<int64_t>((round - 1) / 2, 64)));
     const double toward = darker ? 0 : 255;
     auto channel = [&](int v) { return static_cast<int>(v + (toward - v) * amount + 0.5); };
     return QColor(channel(hue.red()), channel(hue.green()), channel(hue.blue()));

@@ -1,7 +1,7 @@
 #include "charts/TreemapChart.h"
 
 #include "charts/ChartPalette.h"
-#include "engine/layout/TreemapLayout.h"
+#include "engine/layout/kinds/TreemapLayout.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -27,7 +27,8 @@ std::optional<SourceTarget> Tarlo::hitTest(const LaidOutDiagram& diagram, Point 
 
 namespace tarlo {
 
-std::vector<LintDiagnostic> Tarlo::lint(std::string_view text, const std::optional<std::string>& documentPath) {
+std::vector<LintDiagnostic> Tarlo::lint(std::string_view text,
+                                        const std::optional<std::string>& documentPath) {
     std::optional<std::string> base;
     if (documentPath) base = std::filesystem::absolute(*documentPath).parent_path().string();
     return Linter::lint(text, base, Linter::fileExists);

@@ -22,7 +22,8 @@ struct Tarlo {
     // Reads a file as UTF-8 and scans it; throws FileError when it is missing, unreadable or not UTF-8.
     static TarloDocument parseContentsOf(const std::string& path);
     // The linter's findings; relative links resolve against the folder of documentPath, when given.
-    static std::vector<LintDiagnostic> lint(std::string_view text, const std::optional<std::string>& documentPath);
+    static std::vector<LintDiagnostic> lint(std::string_view text,
+                                            const std::optional<std::string>& documentPath);
     // The 1-based document line that declares the target in the diagram, or nothing.
     static std::optional<int64_t> sourceLines(const SourceTarget& target, const Diagram& diagram);
     // The element under a point of a laid-out diagram, or nothing.

@@ -1,6 +1,6 @@
 #include "app/canvas/BlockCards.h"
 
-#include "app/canvas/DiagramCardStandIn.h"
+#include "app/canvas/DiagramCard.h"
 #include "app/canvas/ImageCard.h"
 #include "app/canvas/ProseCard.h"
 
@@ -8,13 +8,13 @@ namespace tarlo {
 
 CanvasCard* makeBlockCard(const DocBlock& block, int blockOffset, QGraphicsItem* parent) {
     if (block.prose()) return new ProseCard(blockOffset, parent);
-    if (block.diagram()) return new DiagramCardStandIn(blockOffset, parent);
+    if (block.diagram()) return new DiagramCard(blockOffset, parent);
     return new ImageCard(blockOffset, parent);
 }
 
 bool cardShows(const CanvasCard* card, const DocBlock& block) {
     if (block.prose()) return dynamic_cast<const ProseCard*>(card) != nullptr;
-    if (block.diagram()) return dynamic_cast<const DiagramCardStandIn*>(card) != nullptr;
+    if (block.diagram()) return dynamic_cast<const DiagramCard*>(card) != nullptr;
     return dynamic_cast<const ImageCard*>(card) != nullptr;
 }
 
@@ -22,7 +22,7 @@ void fillBlockCard(CanvasCard* card, const DocBlock& block) {
     if (const auto* p = block.prose())
         static_cast<ProseCard*>(card)->setProse(p->text, p->line);
     else if (const auto* d = block.diagram())
-        static_cast<DiagramCardStandIn*>(card)->setDiagram(*d);
+        static_cast<DiagramCard*>(card)->setDiagram(*d);
     else
         static_cast<ImageCard*>(card)->setImage(block.image()->src, block.image()->alt);
 }

@@ -103,10 +103,10 @@ void CachedCard::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidg
     // every transformed draw over its thread pool.
     bool settled = deviceScale == lastScale_;
     lastScale_ = deviceScale;
-    if (plain && area * deviceScale * deviceScale > kWholePixels) return paintTiles(*painter, deviceScale, settled);
+    if (plain && area * deviceScale * deviceScale > kWholePixels)
+        return paintTiles(*painter, deviceScale, settled);
     while (step > -40 && area * stepScale(step) * stepScale(step) > kMaxPixels) --step;
-    if (settled && plain && stepScale(step) >= deviceScale && paintExact(*painter, deviceScale, step))
-        return;
+    if (settled && plain && stepScale(step) >= deviceScale && paintExact(*painter, deviceScale, step)) return;
     const int wanted = step;
     const QImage* image = CardImageCache::find(this, step);
     // While the zoom moves, a neighbouring step's image does for a frame: building one per step
@@ -125,7 +125,8 @@ void CachedCard::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidg
     if (step != wanted) sharpenLater();
     if (!image) {
         double s = stepScale(step);
-        QSize pixels(std::max(1, int(std::ceil(box.width() * s))), std::max(1, int(std::ceil(box.height() * s))));
+        QSize pixels(std::max(1, int(std::ceil(box.width() * s))),
+                     std::max(1, int(std::ceil(box.height() * s))));
         CardImageCache::put(this, step, drawnPart(QRect(QPoint(), pixels), s));
         image = CardImageCache::find(this, step);
     }
@@ -153,7 +154,8 @@ void CachedCard::paintTiles(QPainter& painter, double deviceScale, bool settled)
     shown &= QRectF(QPointF(), QSizeF(pixels));
     if (shown.isEmpty()) return;
     int columns = (pixels.width() + kTile - 1) / kTile;
-    int left = int(shown.left()) / kTile, right = std::min(columns - 1, int(std::ceil(shown.right())) / kTile);
+    int left = int(shown.left()) / kTile,
+        right = std::min(columns - 1, int(std::ceil(shown.right())) / kTile);
     int top = int(shown.top()) / kTile;
     int bottom = std::min((pixels.height() - 1) / kTile, int(std::ceil(shown.bottom())) / kTile);
     for (int ty = top; ty <= bottom; ++ty)
@@ -168,7 +170,8 @@ void CachedCard::paintTiles(QPainter& painter, double deviceScale, bool settled)
                     sharpenLater();
                     painter.save();
                     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-                    painter.setClipRect(QRectF(QPointF(r.topLeft()) / s, QSizeF(r.size()) / s), Qt::IntersectClip);
+                    painter.setClipRect(QRectF(QPointF(r.topLeft()) / s, QSizeF(r.size()) / s),
+                                        Qt::IntersectClip);
                     painter.drawImage(QRectF(QPointF(), size()), *stand.image);
                     painter.restore();
                     continue;
@@ -188,7 +191,8 @@ void CachedCard::paintTiles(QPainter& painter, double deviceScale, bool settled)
                 painter.setRenderHint(QPainter::Antialiasing, false);
                 painter.setRenderHint(QPainter::SmoothPixmapTransform);
                 QRectF target(QPointF(r.topLeft()) / s, QSizeF(r.size()) / s);
-                inDeviceBands(painter, target, kBandRows, [&](const QRectF&) { painter.drawImage(target, *image); });
+                inDeviceBands(painter, target, kBandRows,
+                              [&](const QRectF&) { painter.drawImage(target, *image); });
             }
             painter.restore();
         }
@@ -218,8 +222,10 @@ bool CachedCard::paintExact(QPainter& painter, double scale, int step) {
     if (!exact) {
         const QImage* source = CardImageCache::find(this, step);
         if (!source) return false;
-        QSize pixels(std::max(1, int(std::ceil(size().width() * scale))), std::max(1, int(std::ceil(size().height() * scale))));
-        CardImageCache::put(this, kExactStep, source->scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        QSize pixels(std::max(1, int(std::ceil(size().width() * scale))),
+                     std::max(1, int(std::ceil(size().height() * scale))));
+        CardImageCache::put(this, kExactStep,
+                            source->scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
         exactScale_ = scale;
         exact = CardImageCache::find(this, kExactStep);
         if (!exact) return false;

@@ -11,7 +11,7 @@ namespace tarlo {
 
 class CachedCard : public CanvasCard {
     Q_OBJECT
-public:
+  public:
     using CanvasCard::CanvasCard;
     ~CachedCard() override;
 
@@ -27,14 +27,14 @@ public:
     // Enough for a few cards, short of a dropped frame.
     static constexpr std::chrono::milliseconds defaultFrameBudget{4};
 
-protected:
+  protected:
     // Paints the content at card coordinates on a 72-dpi device.
     virtual void drawContent(QPainter& painter) const = 0;
     // The content looks different: every cached image goes.
     void invalidate();
     bool staticRender_ = false;
 
-private:
+  private:
     // Copies the image at exactly scale, made once from the step image; false when there is none.
     bool paintExact(QPainter& painter, double scale, int step);
     // Draws the part of the content in view from tiles, made as they come into view.

@@ -14,14 +14,15 @@ std::array<QRectF, 4> chromeStrips(QSizeF size, double inset) {
     return {QRectF(0, 0, w, d), QRectF(0, h - d, w, d), QRectF(0, d, d, side), QRectF(w - d, d, d, side)};
 }
 
-CanvasCard::CanvasCard(int blockOffset, QGraphicsItem* parent) : QGraphicsObject(parent), blockOffset_(blockOffset) {
+CanvasCard::CanvasCard(int blockOffset, QGraphicsItem* parent)
+    : QGraphicsObject(parent), blockOffset_(blockOffset) {
     setAcceptedMouseButtons(Qt::LeftButton);
 }
 
 void CanvasCard::setDrag(CardDragHandle handle, std::function<void(QPointF)> onDragEnded) {
     handle_ = handle;
     onDragEnded_ = std::move(onDragEnded);
-    setAcceptHoverEvents(onDragEnded_ != nullptr);
+    setAcceptHoverEvents(onDragEnded_ != nullptr || wantsHover());
     if (!onDragEnded_ && (pressed_ || dragging_)) endDrag(false);
     update();
 }
@@ -30,7 +31,8 @@ bool CanvasCard::startsDrag(QPointF local) const {
     if (!onDragEnded_) return false;
     switch (handle_.kind) {
     case CardDragHandle::Kind::wholeCard: return boundingRect().contains(local);
-    case CardDragHandle::Kind::pill: return local.y() >= 0 && local.y() < pillHeight && local.x() >= 0 && local.x() < size().width();
+    case CardDragHandle::Kind::pill:
+        return local.y() >= 0 && local.y() < pillHeight && local.x() >= 0 && local.x() < size().width();
     case CardDragHandle::Kind::chrome:
         for (const QRectF& strip : chromeStrips(size(), handle_.inset))
             if (strip.contains(local)) return true;

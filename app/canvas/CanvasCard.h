@@ -28,7 +28,7 @@ std::array<QRectF, 4> chromeStrips(QSizeF size, double inset);
 
 class CanvasCard : public QGraphicsObject {
     Q_OBJECT
-public:
+  public:
     static constexpr double dragThreshold = 2;
     static constexpr double pillHeight = 16;
 
@@ -50,11 +50,11 @@ public:
 
     QRectF boundingRect() const override { return QRectF(QPointF(), size()); }
 
-signals:
+  signals:
     // The size changed (an image arrived, the text was re-laid): the host lays out again.
     void resized();
 
-protected:
+  protected:
     void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
     void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override;
     void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
@@ -63,8 +63,10 @@ protected:
     void hoverLeaveEvent(QGraphicsSceneHoverEvent* event) override;
     bool startsDrag(QPointF local) const;
     bool pillRevealed() const { return hovering_; }
+    // Whether the card follows the pointer even when it cannot be dragged.
+    virtual bool wantsHover() const { return false; }
 
-private:
+  private:
     void endDrag(bool report);
 
     int blockOffset_;

@@ -10,7 +10,8 @@ bool isFinite(QPointF p) {
 }
 
 bool isFinite(const QRectF& r) {
-    return std::isfinite(r.x()) && std::isfinite(r.y()) && std::isfinite(r.width()) && std::isfinite(r.height());
+    return std::isfinite(r.x()) && std::isfinite(r.y()) && std::isfinite(r.width()) &&
+           std::isfinite(r.height());
 }
 
 namespace {
@@ -41,13 +42,15 @@ void CanvasController::setOffset(QPointF offset) {
 }
 
 void CanvasController::setViewportSize(QSizeF size) {
-    if (!isFinite(size) || (size.width() == viewportSize_.width() && size.height() == viewportSize_.height())) return;
+    if (!isFinite(size) || (size.width() == viewportSize_.width() && size.height() == viewportSize_.height()))
+        return;
     viewportSize_ = size;
     emit viewportSizeChanged();
 }
 
 void CanvasController::setContentSize(QSizeF size) {
-    if (!isFinite(size) || (size.width() == contentSize_.width() && size.height() == contentSize_.height())) return;
+    if (!isFinite(size) || (size.width() == contentSize_.width() && size.height() == contentSize_.height()))
+        return;
     contentSize_ = size;
     emit contentSizeChanged();
 }
@@ -66,7 +69,8 @@ void CanvasController::request(const CanvasCommand& command) {
 }
 
 void CanvasController::fitOnFirstAppearance() {
-    if (didFit_ || contentSize_.width() <= 1 || contentSize_.height() <= 1 || viewportSize_.width() <= 1) return;
+    if (didFit_ || contentSize_.width() <= 1 || contentSize_.height() <= 1 || viewportSize_.width() <= 1)
+        return;
     CanvasCamera first = actualSizeTarget();
     QRectF seen(-first.offset / first.scale, viewportSize_ / first.scale);
     if (viewportSize_.height() > 1 && !occupied_.isEmpty() && !seen.intersects(occupied_))
@@ -79,7 +83,8 @@ void CanvasController::fitOnFirstAppearance() {
 std::optional<CanvasCamera> CanvasController::fitTarget() const {
     if (contentSize_.width() <= 1 || contentSize_.height() <= 1) return std::nullopt;
     double s = clampScale((viewportSize_.width() - fitAllowance) / contentSize_.width(), maxFitScale);
-    return CanvasCamera{s, QPointF(std::max(margin, (viewportSize_.width() - contentSize_.width() * s) / 2), margin)};
+    return CanvasCamera{
+        s, QPointF(std::max(margin, (viewportSize_.width() - contentSize_.width() * s) / 2), margin)};
 }
 
 CanvasCamera CanvasController::actualSizeTarget() const {
@@ -92,7 +97,8 @@ CanvasCamera CanvasController::zoomTarget(double requested, QPointF anchor) cons
     return {s, anchor - c * s};
 }
 
-CanvasCamera CanvasController::canvasFocusCamera(const QRectF& rect, std::optional<double> zoom, QSizeF viewport) {
+CanvasCamera CanvasController::canvasFocusCamera(const QRectF& rect, std::optional<double> zoom,
+                                                 QSizeF viewport) {
     double s;
     if (zoom) {
         s = clampScale(*zoom, maxScale);
@@ -101,7 +107,8 @@ CanvasCamera CanvasController::canvasFocusCamera(const QRectF& rect, std::option
         double sy = viewport.height() / 2 / std::max(1.0, rect.height());
         s = clampScale(std::min(sx, sy), maxFocusScale);
     }
-    return {s, QPointF(viewport.width() / 2 - rect.center().x() * s, viewport.height() / 2 - rect.center().y() * s)};
+    return {s, QPointF(viewport.width() / 2 - rect.center().x() * s,
+                       viewport.height() / 2 - rect.center().y() * s)};
 }
 
 void CanvasController::fitToWidth() {

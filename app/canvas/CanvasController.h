@@ -35,7 +35,7 @@ struct CanvasCommand {
 
 class CanvasController : public QObject {
     Q_OBJECT
-public:
+  public:
     static constexpr double minScale = 0.15, maxScale = 5, maxFocusScale = 1.6, maxFitScale = 1.4;
     static constexpr double margin = 20, fitAllowance = 40;
 
@@ -78,7 +78,7 @@ public:
     void pan(QPointF delta);
     QPointF canvasPoint(QPointF viewPoint) const;
 
-signals:
+  signals:
     void scaleChanged();
     void offsetChanged();
     void viewportSizeChanged();
@@ -87,7 +87,7 @@ signals:
     void seqChanged();
     void pendingChanged();
 
-private:
+  private:
     double scale_ = 1;
     QPointF offset_;
     QSizeF viewportSize_, contentSize_;

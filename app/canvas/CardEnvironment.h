@@ -3,7 +3,7 @@
 
 #include "app/theme/ColorScheme.h"
 #include "app/theme/TarloTheme.h"
-#include "engine/layout/LayoutConfig.h"
+#include "engine/layout/records/LayoutConfig.h"
 
 #include <string>
 

@@ -46,7 +46,8 @@ Near nearest(const void* owner, int step) {
     Cache& c = cache();
     Near best;
     long bestDistance = LONG_MAX;
-    for (auto it = c.images.lower_bound({owner, INT_MIN, INT_MIN}); it != c.images.end() && std::get<0>(it->first) == owner; ++it) {
+    for (auto it = c.images.lower_bound({owner, INT_MIN, INT_MIN});
+         it != c.images.end() && std::get<0>(it->first) == owner; ++it) {
         int s = std::get<1>(it->first), tile = std::get<2>(it->first);
         if (tile != -1 || s == INT_MAX) continue; // tiles and the exact-scale copy stand for no step
         long distance = std::labs(long{s} - step);
@@ -72,7 +73,8 @@ void put(const void* owner, int step, QImage image, int tile) {
 
 void drop(const void* owner) {
     Cache& c = cache();
-    for (auto it = c.images.lower_bound({owner, INT_MIN, INT_MIN}); it != c.images.end() && std::get<0>(it->first) == owner;)
+    for (auto it = c.images.lower_bound({owner, INT_MIN, INT_MIN});
+         it != c.images.end() && std::get<0>(it->first) == owner;)
         c.erase(it++);
 }
 

@@ -19,7 +19,8 @@ double outlineHeight(double viewHeight) {
 bool showsOutline(bool allowed, size_t headingCount, QSizeF view) {
     if (!allowed || headingCount < 2) return false;
     double reference = std::min(columnWidth(view.width()), outlineReferenceWidth);
-    return (view.width() - reference) / 2 >= outlineFreeWidth && outlineHeight(view.height()) >= outlineMinHeight;
+    return (view.width() - reference) / 2 >= outlineFreeWidth &&
+           outlineHeight(view.height()) >= outlineMinHeight;
 }
 
 double fitScale(QSizeF natural, double maxWidth) {

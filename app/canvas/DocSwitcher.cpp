@@ -19,7 +19,8 @@ DocSwitcher::DocSwitcher(QWidget* parent) : QToolButton(parent) {
     rebuildMenu();
 }
 
-void DocSwitcher::setDocuments(std::string currentID, const QString& currentName, std::vector<TarloDocRef> docs) {
+void DocSwitcher::setDocuments(std::string currentID, const QString& currentName,
+                               std::vector<TarloDocRef> docs) {
     currentID_ = std::move(currentID);
     docs_ = std::move(docs);
     setText(currentName);
@@ -29,15 +30,19 @@ void DocSwitcher::setDocuments(std::string currentID, const QString& currentName
 void DocSwitcher::rebuildMenu() {
     QMenu* m = menu();
     m->clear();
-    static const QIcon check = QIcon::fromTheme("object-select", QApplication::style()->standardIcon(QStyle::SP_DialogApplyButton));
+    static const QIcon check =
+        QIcon::fromTheme("object-select", QApplication::style()->standardIcon(QStyle::SP_DialogApplyButton));
     // Rows go by position: two documents may share a name.
     for (const TarloDocRef& doc : docs_) {
         QAction* row = m->addAction(QString::fromStdString(doc.name));
         if (doc.path == currentID_) row->setIcon(check);
         // Queued: the selection rebuilds this menu, which must not delete the row while it fires.
-        connect(row, &QAction::triggered, this, [this, path = doc.path] {
-            if (select) select(path);
-        }, Qt::QueuedConnection);
+        connect(
+            row, &QAction::triggered, this,
+            [this, path = doc.path] {
+                if (select) select(path);
+            },
+            Qt::QueuedConnection);
     }
 }
 

@@ -14,7 +14,7 @@ namespace tarlo {
 
 class DocSwitcher : public QToolButton {
     Q_OBJECT
-public:
+  public:
     explicit DocSwitcher(QWidget* parent = nullptr);
 
     // currentID: the open document's path; docs: listed in this order.
@@ -24,7 +24,7 @@ public:
     // Writes the workspace window's selection.
     std::function<void(const std::string& path)> select;
 
-private:
+  private:
     void rebuildMenu();
 
     std::string currentID_;

@@ -1,9 +1,11 @@
 #include "app/canvas/DocumentCanvas.h"
 
-#include "app/canvas/CanvasController.h"
 #include "app/canvas/BlockCards.h"
-#include "app/canvas/DiagramCardStandIn.h"
+#include "app/canvas/CanvasController.h"
+#include "app/canvas/DiagramCard.h"
 #include "app/canvas/ProseCard.h"
+#include "app/canvas/ProseCardHost.h"
+#include "app/comments/CardFrames.h"
 #include "app/comments/CommentStore.h"
 
 #include <QGraphicsItem>
@@ -49,7 +51,8 @@ int64_t DocumentCanvas::blockKey(const DocBlock& block) {
 }
 
 DocumentCanvas::DocumentCanvas(QGraphicsItem* root, CanvasController* camera, QObject* parent)
-    : QObject(parent), root_(root), camera_(camera), ids_(&DocumentCanvas::blockKey) {}
+    : QObject(parent), root_(root), camera_(camera), frames_(new CardFrames(this)),
+      ids_(&DocumentCanvas::blockKey) {}
 
 DocumentCanvas::~DocumentCanvas() {
     for (auto& [id, card] : byID_) delete card.data();
@@ -61,15 +64,21 @@ void DocumentCanvas::setEnvironment(const CardEnvironment& env) {
     relayout();
 }
 
-void DocumentCanvas::setEditing(CanvasEditChannel* channel, CanvasEditCapabilities capabilities) {
+void DocumentCanvas::setEditing(CanvasEditChannel* channel, CanvasEditCapabilities capabilities,
+                                bool commentMode) {
     channel_ = channel;
     capabilities_ = std::move(capabilities);
+    commentMode_ = commentMode;
     setDocument(TarloDocument(document_));
 }
 
 void DocumentCanvas::setCommentStore(CommentStore* store) {
     store_ = store;
     publishFrames();
+    if (store_) {
+        store_->setCardFrames(frames_);
+        store_->attachBlockAnchors();
+    }
 }
 
 CanvasCard* DocumentCanvas::card(int blockOffset) const {
@@ -80,6 +89,8 @@ void DocumentCanvas::setDocument(const TarloDocument& document) {
     document_ = document;
     const std::vector<DocBlock>& blocks = document_.blocks;
     std::vector<int64_t> ids = ids_.assignStableIDs(blocks);
+    std::map<int, int> diagramIndex = diagramIndexByOffset(document_);
+    std::optional<std::string> documentTitle = document_.title();
 
     // A re-parse that brings new stored positions ends every drop it was waiting for.
     std::vector<std::optional<QPointF>> stored;
@@ -98,27 +109,32 @@ void DocumentCanvas::setDocument(const TarloDocument& document) {
             byID_.erase(it);
         } else {
             card = makeBlockCard(block, offset, root_);
-            if (auto* prose = dynamic_cast<ProseCard*>(card))
-                prose->onNotice = [this](const QString& m) { emit notice(m); };
             card->setEnvironment(env_);
             connect(card, &CanvasCard::resized, this, &DocumentCanvas::relayout, Qt::QueuedConnection);
         }
         card->setBlockOffset(offset);
         std::function<void(QPointF)> onDrop = [this, offset](QPointF t) { dragEnded(offset, t); };
         fillBlockCard(card, block);
+        if (auto* prose = dynamic_cast<ProseCard*>(card)) wireProseCard(prose, proseHost());
         if (const auto* p = block.prose()) {
-            bool allowed = capabilities_.allows(CanvasEditKind::proseMoved) && p->line > 0;
+            bool allowed = capabilities_.allows(CanvasEditKind::proseMoved) && p->line > 0 && !commentMode_;
             card->setDrag({CardDragHandle::Kind::pill, 0}, allowed ? onDrop : nullptr);
         } else if (block.diagram()) {
-            bool allowed = capabilities_.allows(CanvasEditKind::cardMoved);
-            card->setDrag({CardDragHandle::Kind::wholeCard, 0}, allowed ? onDrop : nullptr);
+            auto* diagram = static_cast<DiagramCard*>(card);
+            diagram->setEditing(channel_, capabilities_, commentMode_);
+            diagram->setPlacement(
+                {documentTitle, diagramIndex[offset], onPresent != nullptr, [this](int index) {
+                     if (onPresent) onPresent(index);
+                 }});
+            bool allowed = capabilities_.allows(CanvasEditKind::cardMoved) && !commentMode_;
+            card->setDrag(diagram->dragHandle(), allowed ? onDrop : nullptr);
         } else {
             card->setDrag({}, nullptr); // images stay where their position or the stack puts them
         }
         cards_[i] = card;
         kept[ids[i]] = card;
     }
-    for (auto& [id, card] : byID_) delete card.data();
+    for (auto& [id, card] : byID_) retireCard(card, this, channel_);
     byID_ = std::move(kept);
     relayout();
 }
@@ -131,7 +147,8 @@ void DocumentCanvas::relayout() {
     }
     QPointF shift = CanvasLayout::originShift(placed);
     // Growing the canvas left or up moves the camera with it, so no card moves on screen.
-    if (laidOut_ && camera_ && shift != shift_) camera_->setOffset(camera_->offset() - (shift - shift_) * camera_->scale());
+    if (laidOut_ && camera_ && shift != shift_)
+        camera_->setOffset(camera_->offset() - (shift - shift_) * camera_->scale());
     shift_ = shift;
     laidOut_ = true;
 
@@ -163,21 +180,23 @@ void DocumentCanvas::relayout() {
 }
 
 void DocumentCanvas::publishFrames() {
-    if (!store_) return;
     FrameMap inner, outer;
     for (CanvasCard* card : cards_) {
-        if (card->dragging()) continue;
-        outer[card->blockOffset()] = QRectF(card->pos(), card->size());
-        inner[card->blockOffset()] = card->innerRect().translated(card->pos());
+        int64_t offset = card->blockOffset();
+        if (card->dragging()) {
+            // A card under the mouse keeps the frame it had when the drag began.
+            if (auto it = frames_->outer().find(offset); it != frames_->outer().end())
+                outer[offset] = it->second;
+            if (auto it = frames_->inner().find(offset); it != frames_->inner().end())
+                inner[offset] = it->second;
+            continue;
+        }
+        outer[offset] = QRectF(card->pos(), card->size());
+        inner[offset] = card->innerRect().translated(card->pos());
     }
-    store_->setFrames(std::move(inner));
-    FrameMap before = store_->outerFrames();
-    store_->setOuterFrames(outer);
-    bool same = before.size() == outer.size() &&
-                std::equal(before.begin(), before.end(), outer.begin(), [](const auto& a, const auto& b) {
-                    return a.first == b.first && sameRect(a.second, b.second);
-                });
-    if (!same) store_->attachBlockAnchors();
+    FrameMap before = frames_->outer();
+    frames_->set(std::move(inner), std::move(outer));
+    if (store_ && !sameFrames(before, frames_->outer())) store_->attachBlockAnchors();
 }
 
 void DocumentCanvas::dragEnded(int offset, QPointF translation) {
@@ -194,12 +213,10 @@ void DocumentCanvas::dragEnded(int offset, QPointF translation) {
     } else {
         // A stacked card: its place on screen, in document coordinates.
         QRectF frame;
-        if (store_) {
-            auto it = store_->outerFrames().find(offset);
-            if (it != store_->outerFrames().end()) frame = it->second;
-        } else if (CanvasCard* c = card(offset)) {
+        if (auto f = frames_->outerFrame(offset))
+            frame = *f;
+        else if (CanvasCard* c = card(offset))
             frame = QRectF(c->pos(), c->size());
-        }
         origin = frame.topLeft() - QPointF(CanvasLayout::pad, CanvasLayout::pad) + translation - shift_;
     }
     dropped_[offset] = origin;
@@ -214,16 +231,27 @@ void DocumentCanvas::dragEnded(int offset, QPointF translation) {
 
 std::optional<QRectF> DocumentCanvas::elementRect(const std::string& id) const {
     for (CanvasCard* card : cards_) {
-        auto* diagram = dynamic_cast<DiagramCardStandIn*>(card);
+        auto* diagram = dynamic_cast<DiagramCard*>(card);
         if (!diagram || !diagram->laidOut()) continue;
         QPointF at = card->pos() + diagram->innerRect().topLeft();
-        auto rect = [&](const Rect& r) { return QRectF(at + QPointF(r.origin.x, r.origin.y), QSizeF(r.size.width, r.size.height)); };
+        auto rect = [&](const Rect& r) {
+            return QRectF(at + QPointF(r.origin.x, r.origin.y), QSizeF(r.size.width, r.size.height));
+        };
         for (const LaidOutNode& n : diagram->laidOut()->nodes)
             if (n.id == id) return rect(n.frame);
         for (const LaidOutGroup& g : diagram->laidOut()->groups)
             if (g.id == id) return rect(g.frame);
     }
     return std::nullopt;
+}
+
+} // namespace tarlo
+
+namespace tarlo {
+
+ProseCardHost DocumentCanvas::proseHost() {
+    return {channel_, capabilities_, store_, [this](const QString& m) { emit notice(m); },
+            [this](const QUrl& url) { emit linkActivated(url); }};
 }
 
 } // namespace tarlo

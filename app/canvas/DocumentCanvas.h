@@ -8,6 +8,7 @@
 
 #include "app/canvas/CanvasLayout.h"
 #include "app/canvas/CardEnvironment.h"
+#include "app/canvas/ProseCardHost.h"
 #include "app/document/CanvasEdit.h"
 #include "engine/model/TarloDocument.h"
 #include "engine/parse/IdentityTracker.h"
@@ -15,6 +16,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -27,18 +29,25 @@ namespace tarlo {
 
 class CanvasCard;
 class CanvasController;
+class CardFrames;
 class CommentStore;
 
 class DocumentCanvas : public QObject {
     Q_OBJECT
-public:
+  public:
     // camera: the window's, for the drag threshold and to keep cards still when the content
     // grows left or up; null in render mode.
     DocumentCanvas(QGraphicsItem* root, CanvasController* camera, QObject* parent = nullptr);
     ~DocumentCanvas() override;
 
     void setEnvironment(const CardEnvironment& env);
-    void setEditing(CanvasEditChannel* channel, CanvasEditCapabilities capabilities);
+    // The window's edit channel, the edit kinds gestures may use, and comment mode (no drags,
+    // no gestures).
+    void setEditing(CanvasEditChannel* channel, CanvasEditCapabilities capabilities,
+                    bool commentMode = false);
+    // Opens present mode at a diagram's index; the diagram cards offer it while set.
+    std::function<void(int diagramIndex)> onPresent;
+    // The store reads the card frames from this canvas's registry.
     void setCommentStore(CommentStore* store);
     void setDocument(const TarloDocument& document);
 
@@ -47,6 +56,8 @@ public:
     QSizeF contentSize() const { return contentSize_; }
     QPointF shift() const { return shift_; }
     const std::map<int, QPointF>& dropped() const { return dropped_; }
+    // Where the cards sit (a dragged card: where it sat when the drag began), in "doc".
+    const CardFrames& cardFrames() const { return *frames_; }
     // The card of the block at offset; null when there is none.
     CanvasCard* card(int blockOffset) const;
     // The canvas rectangle of a node or group, searched through the diagrams in order.
@@ -55,11 +66,14 @@ public:
     // A key per block, equal for equal blocks within one run.
     static int64_t blockKey(const DocBlock& block);
 
-signals:
+  signals:
     void contentSizeChanged(QSizeF size);
     void notice(const QString& message);
+    // A link in a prose card was activated.
+    void linkActivated(const QUrl& url);
 
-private:
+  private:
+    ProseCardHost proseHost();
     void relayout();
     void dragEnded(int offset, QPointF translation);
     void publishFrames();
@@ -69,10 +83,12 @@ private:
     CardEnvironment env_;
     CanvasEditChannel* channel_ = nullptr;
     CanvasEditCapabilities capabilities_;
+    bool commentMode_ = false;
     CommentStore* store_ = nullptr;
+    CardFrames* frames_;
     TarloDocument document_;
     IdentityTracker<DocBlock> ids_;
-    std::vector<CanvasCard*> cards_; // by block offset
+    std::vector<CanvasCard*> cards_;               // by block offset
     std::map<int64_t, QPointer<CanvasCard>> byID_; // the scene may go first and take the cards
     std::optional<std::vector<std::optional<QPointF>>> storedPositions_;
     std::map<int, QPointF> dropped_;

@@ -2,10 +2,13 @@
 
 #include "app/canvas/BlockCards.h"
 #include "app/canvas/ColumnLayout.h"
+#include "app/canvas/DiagramCard.h"
 #include "app/canvas/DocumentCanvas.h"
 #include "app/canvas/DocumentScrollController.h"
 #include "app/canvas/HeadingOutline.h"
 #include "app/canvas/ProseCard.h"
+#include "app/canvas/ProseCardHost.h"
+#include "app/comments/CardFrames.h"
 #include "app/comments/CommentStore.h"
 #include "app/theme/Appearance.h"
 
@@ -24,23 +27,17 @@ namespace {
 
 // The "doc" space: draws nothing and takes no hits.
 class DocRoot : public QGraphicsItem {
-public:
+  public:
     DocRoot() { setFlag(ItemHasNoContents); }
     QRectF boundingRect() const override { return {}; }
     void paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) override {}
 };
 
-bool sameFrames(const FrameMap& a, const FrameMap& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const auto& x, const auto& y) {
-               return x.first == y.first && sameRect(x.second, y.second);
-           });
-}
-
 } // namespace
 
 DocumentColumn::DocumentColumn(bool showOutline, DocumentScrollController* scroll, QWidget* parent)
     : QGraphicsView(parent), showOutline_(showOutline), scroll_(scroll), ids_(&DocumentCanvas::blockKey),
-      root_(new DocRoot), jump_(new QVariantAnimation(this)) {
+      root_(new DocRoot), cardFrames_(new CardFrames(this)), jump_(new QVariantAnimation(this)) {
     setScene(new QGraphicsScene(this));
     scene()->addItem(root_);
     root_->setPos(docOrigin());
@@ -54,8 +51,9 @@ DocumentColumn::DocumentColumn(bool showOutline, DocumentScrollController* scrol
     setOptimizationFlags(QGraphicsView::DontSavePainterState);
     jump_->setDuration(L::jumpMs);
     jump_->setEasingCurve(QEasingCurve::InOutQuad);
-    connect(jump_, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant& v) { verticalScrollBar()->setValue(static_cast<int>(std::lround(v.toDouble()))); });
+    connect(jump_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        verticalScrollBar()->setValue(static_cast<int>(std::lround(v.toDouble())));
+    });
     setEnvironment(env_);
     if (scroll_) scroll_->attach(this);
 }
@@ -85,7 +83,19 @@ void DocumentColumn::setEnvironment(const CardEnvironment& env) {
 
 void DocumentColumn::setCommentStore(CommentStore* store) {
     store_ = store;
-    schedulePublish();
+    if (store_) store_->setCardFrames(cardFrames_);
+}
+
+void DocumentColumn::setEditing(CanvasEditChannel* channel, CanvasEditCapabilities capabilities,
+                                bool commentMode) {
+    channel_ = channel;
+    capabilities_ = std::move(capabilities);
+    commentMode_ = commentMode;
+    for (CanvasCard* card : cards_) {
+        if (auto* prose = dynamic_cast<ProseCard*>(card)) wireProseCard(prose, proseHost());
+        if (auto* diagram = dynamic_cast<DiagramCard*>(card))
+            diagram->setEditing(channel_, capabilities_, commentMode_);
+    }
 }
 
 CanvasCard* DocumentColumn::card(int blockOffset) const {
@@ -93,7 +103,8 @@ CanvasCard* DocumentColumn::card(int blockOffset) const {
 }
 
 QRectF DocumentColumn::cardFrame(int blockOffset) const {
-    return blockOffset >= 0 && blockOffset < static_cast<int>(frames_.size()) ? frames_[blockOffset] : QRectF();
+    return blockOffset >= 0 && blockOffset < static_cast<int>(frames_.size()) ? frames_[blockOffset]
+                                                                              : QRectF();
 }
 
 void DocumentColumn::setDocument(const TarloDocument& document) {
@@ -102,28 +113,36 @@ void DocumentColumn::setDocument(const TarloDocument& document) {
     headings_ = documentHeadings(document_);
     headingIDs_ = L::headingIDsByBlock(blocks, headings_);
     std::vector<int64_t> ids = ids_.assignStableIDs(blocks);
+    std::map<int, int> diagramIndex = diagramIndexByOffset(document_);
     std::map<int64_t, QPointer<CanvasCard>> kept;
     cards_.assign(blocks.size(), nullptr);
     for (size_t i = 0; i < blocks.size(); ++i) {
         int offset = static_cast<int>(i);
         CanvasCard* card = nullptr;
-        if (auto it = byID_.find(ids[i]); it != byID_.end() && it->second && cardShows(it->second, blocks[i])) {
+        if (auto it = byID_.find(ids[i]);
+            it != byID_.end() && it->second && cardShows(it->second, blocks[i])) {
             card = it->second;
             byID_.erase(it);
         } else {
             card = makeBlockCard(blocks[i], offset, root_);
-            if (auto* prose = dynamic_cast<ProseCard*>(card))
-                prose->onNotice = [this](const QString& m) { emit notice(m); };
             card->setEnvironment(env_);
             connect(card, &CanvasCard::resized, this, &DocumentColumn::scheduleRelayout);
         }
         card->setBlockOffset(offset);
         card->setDrag({}, nullptr); // the column has no stored positions to drag
         fillBlockCard(card, blocks[i]);
+        if (auto* prose = dynamic_cast<ProseCard*>(card)) wireProseCard(prose, proseHost());
+        if (auto* diagram = dynamic_cast<DiagramCard*>(card)) {
+            diagram->setEditing(channel_, capabilities_, commentMode_);
+            diagram->setPlacement(
+                {document_.title(), diagramIndex[offset], onPresent != nullptr, [this](int index) {
+                     if (onPresent) onPresent(index);
+                 }});
+        }
         cards_[i] = card;
         kept[ids[i]] = card;
     }
-    for (auto& [id, card] : byID_) delete card.data();
+    for (auto& [id, card] : byID_) retireCard(card, this, channel_);
     byID_ = std::move(kept);
     relayout();
 }
@@ -213,7 +232,7 @@ void DocumentColumn::resizeEvent(QResizeEvent* event) {
 
 // Frames reach the store a turn after layout, and only when they changed.
 void DocumentColumn::schedulePublish() {
-    if (publishPending_ || !store_) return;
+    if (publishPending_) return;
     publishPending_ = true;
     QTimer::singleShot(0, this, [this] {
         publishPending_ = false;
@@ -222,7 +241,6 @@ void DocumentColumn::schedulePublish() {
 }
 
 void DocumentColumn::publishFrames() {
-    if (!store_) return;
     FrameMap inner, outer;
     for (size_t i = 0; i < cards_.size(); ++i) {
         outer[static_cast<int64_t>(i)] = frames_[i];
@@ -230,8 +248,16 @@ void DocumentColumn::publishFrames() {
         double s = cards_[i]->scale();
         inner[static_cast<int64_t>(i)] = QRectF(frames_[i].topLeft() + in.topLeft() * s, in.size() * s);
     }
-    if (!sameFrames(inner, store_->frames())) store_->setFrames(std::move(inner));
-    if (!sameFrames(outer, store_->outerFrames())) store_->setOuterFrames(std::move(outer));
+    cardFrames_->set(std::move(inner), std::move(outer));
+}
+
+} // namespace tarlo
+
+namespace tarlo {
+
+ProseCardHost DocumentColumn::proseHost() {
+    return {channel_, capabilities_, store_, [this](const QString& m) { emit notice(m); },
+            [this](const QUrl& url) { emit linkActivated(url); }};
 }
 
 } // namespace tarlo

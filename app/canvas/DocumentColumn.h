@@ -6,6 +6,8 @@
 // its card (and a diagram its layout) across re-parses.
 
 #include "app/canvas/CardEnvironment.h"
+#include "app/canvas/ProseCardHost.h"
+#include "app/document/CanvasEdit.h"
 #include "engine/model/DocOutline.h"
 #include "engine/model/TarloDocument.h"
 #include "engine/parse/IdentityTracker.h"
@@ -13,6 +15,7 @@
 #include <QGraphicsView>
 #include <QPointer>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -23,6 +26,7 @@ class QVariantAnimation;
 namespace tarlo {
 
 class CanvasCard;
+class CardFrames;
 class CommentStore;
 class DocumentColumnOutline;
 class DocumentScrollController;
@@ -30,14 +34,21 @@ class TrackedDocumentOutline;
 
 class DocumentColumn : public QGraphicsView {
     Q_OBJECT
-public:
+  public:
     // showOutline: whether the heading outline may be shown at all; scroll: the window's handle.
     DocumentColumn(bool showOutline, DocumentScrollController* scroll, QWidget* parent = nullptr);
     ~DocumentColumn() override;
 
     void setEnvironment(const CardEnvironment& env);
-    // Card frames are copied into the store, a turn after they change.
+    // The store reads the card frames from this column's registry.
     void setCommentStore(CommentStore* store);
+    // The window's edit channel, the edit kinds the cards' gestures may use, and comment mode.
+    void setEditing(CanvasEditChannel* channel, CanvasEditCapabilities capabilities,
+                    bool commentMode = false);
+    // Opens present mode at a diagram's index; the diagram cards offer it while set.
+    std::function<void(int diagramIndex)> onPresent;
+    // Where the cards sit, in "doc"; updated a turn after they move, and only when they changed.
+    const CardFrames& cardFrames() const { return *cardFrames_; }
     void setDocument(const TarloDocument& document);
     const TarloDocument& document() const { return document_; }
 
@@ -57,13 +68,16 @@ public:
     // block holds it.
     void selectHeading(const std::string& id);
 
-signals:
+  signals:
     void notice(const QString& message);
+    // A link in a prose card was activated.
+    void linkActivated(const QUrl& url);
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent* event) override;
 
-private:
+  private:
+    ProseCardHost proseHost();
     void relayout();
     void scheduleRelayout();
     void updateOutline();
@@ -74,6 +88,9 @@ private:
     QPointer<DocumentScrollController> scroll_;
     QPointer<CommentStore> store_;
     CardEnvironment env_;
+    CanvasEditChannel* channel_ = nullptr;
+    CanvasEditCapabilities capabilities_ = CanvasEditCapabilities::textOnly();
+    bool commentMode_ = false;
     TarloDocument document_;
     std::vector<DocHeading> headings_;
     std::vector<std::vector<std::string>> headingIDs_; // per block
@@ -82,6 +99,7 @@ private:
     std::vector<CanvasCard*> cards_;               // by block offset
     std::map<int64_t, QPointer<CanvasCard>> byID_; // by stable id
     std::vector<QRectF> frames_;                   // by block offset, in "doc"
+    CardFrames* cardFrames_;
     std::map<std::string, double> headingTops_;
     DocumentColumnOutline* outline_ = nullptr;
     TrackedDocumentOutline* tracker_ = nullptr;

@@ -1,6 +1,7 @@
 #include "app/canvas/DocumentRender.h"
 
 #include "app/canvas/DocumentCanvas.h"
+#include "app/diagram/DiagramExport.h"
 #include "app/diagram/DiagramText.h"
 #include "app/theme/Appearance.h"
 #include "engine/text/Text.h"
@@ -23,8 +24,9 @@ QImage renderDocumentImage(const TarloDocument& document, CardEnvironment env, d
     QSizeF size = canvas.contentSize();
     double w = std::ceil(size.width() * scale), h = std::ceil(size.height() * scale);
     if (!(w <= kMaxRenderSide) || !(h <= kMaxRenderSide))
-        throw std::runtime_error("the image would be too large (" + formatNumber(w) + " x " + formatNumber(h) +
-                                 " pixels; at most " + std::to_string(kMaxRenderSide) + " a side)");
+        throw ExportError("the image would be too large (" + formatNumber(w) + " x " + formatNumber(h) +
+                              " pixels; at most " + std::to_string(kMaxRenderSide) + " a side)",
+                          kMaxRenderSide / std::max(size.width(), size.height()));
     QImage image(std::max(1, int(w)), std::max(1, int(h)), QImage::Format_RGB32);
     if (image.isNull()) throw std::runtime_error("could not allocate the image");
     prepareDiagramImage(image);

@@ -14,7 +14,8 @@ namespace tarlo {
 // The largest image side render mode writes, in pixels.
 inline constexpr int kMaxRenderSide = 16384;
 
-// Throws std::runtime_error when the image would be larger than kMaxRenderSide a side.
+// Throws ExportError, with the largest scale that fits, when the image would be larger than
+// kMaxRenderSide a side.
 QImage renderDocumentImage(const TarloDocument& document, CardEnvironment env, double scale);
 
 } // namespace tarlo

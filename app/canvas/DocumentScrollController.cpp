@@ -38,9 +38,10 @@ void DocumentScrollController::attach(QAbstractScrollArea* view) {
     disconnect(scrollConnection_);
     view_ = view;
     if (!view) return;
-    scrollConnection_ = connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
-        if (onScroll) onScroll(value);
-    });
+    scrollConnection_ =
+        connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+            if (onScroll) onScroll(value);
+        });
 }
 
 void DocumentScrollController::detach(QAbstractScrollArea* view) {
@@ -64,10 +65,11 @@ void DocumentScrollController::scrollToY(double y) {
     view_->verticalScrollBar()->setValue(static_cast<int>(std::lround(std::clamp(y, 0.0, maximumOffsetY()))));
 }
 
-bool DocumentScrollController::startPerformanceRun(double pointsPerSecond, double duration,
-                                                   std::function<void(const DocumentScrollPerformanceResult&)> completion) {
-    if (!view_ || !(maximumOffsetY() > 1) || !(pointsPerSecond > 0) || !(duration > 0) || !std::isfinite(duration) ||
-        !std::isfinite(pointsPerSecond))
+bool DocumentScrollController::startPerformanceRun(
+    double pointsPerSecond, double duration,
+    std::function<void(const DocumentScrollPerformanceResult&)> completion) {
+    if (!view_ || !(maximumOffsetY() > 1) || !(pointsPerSecond > 0) || !(duration > 0) ||
+        !std::isfinite(duration) || !std::isfinite(pointsPerSecond))
         return false;
     stopRun();
     latest_.reset();

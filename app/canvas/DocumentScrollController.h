@@ -23,7 +23,7 @@ class FrameClock;
 
 class DocumentScrollController : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit DocumentScrollController(QObject* parent = nullptr);
     ~DocumentScrollController() override;
 
@@ -44,7 +44,7 @@ public:
 
     std::function<void(double offsetY)> onScroll;
 
-private:
+  private:
     void tick();
     void finish(double elapsed);
     void stopRun();

@@ -46,7 +46,8 @@ void paintDotGrid(QPainter& painter, const QRectF& rect, const DotGridMetrics& g
         for (double x : {0.0, double(pixels)})
             for (double y : {0.0, double(pixels)}) p.drawEllipse(QPointF(x, y), r, r);
         p.end();
-        cache.step = grid.step, cache.diameter = grid.diameter, cache.ratio = ratio, cache.colour = colour.rgba();
+        cache.step = grid.step, cache.diameter = grid.diameter, cache.ratio = ratio,
+        cache.colour = colour.rgba();
     }
     QBrush brush(cache.pixmap);
     double k = grid.step / cache.pixmap.width(); // tile pixels to view points

@@ -12,7 +12,8 @@
 namespace tarlo {
 
 FrameClock::FrameClock(std::function<void()> onFrame, QObject* parent)
-    : QObject(parent), onFrame_(std::move(onFrame)), fd_(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)) {
+    : QObject(parent), onFrame_(std::move(onFrame)),
+      fd_(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)) {
     if (fd_ >= 0) {
         notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
         notifier_->setEnabled(false);
@@ -33,7 +34,8 @@ void FrameClock::start(std::chrono::nanoseconds period) {
     stop();
     int64_t ns = std::max<int64_t>(period.count(), 1'000'000);
     active_ = true;
-    if (fallback_) return fallback_->start(static_cast<int>(std::max<int64_t>(1, (ns + 500'000) / 1'000'000)));
+    if (fallback_)
+        return fallback_->start(static_cast<int>(std::max<int64_t>(1, (ns + 500'000) / 1'000'000)));
     timespec every{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
     itimerspec spec{every, every};
     timerfd_settime(fd_, 0, &spec, nullptr);

@@ -17,7 +17,7 @@ namespace tarlo {
 
 class FrameClock : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit FrameClock(std::function<void()> onFrame, QObject* parent = nullptr);
     ~FrameClock() override;
 
@@ -26,7 +26,7 @@ public:
     void stop();
     bool active() const { return active_; }
 
-private:
+  private:
     void fired();
 
     std::function<void()> onFrame_;

@@ -34,8 +34,8 @@ const QFont& entryFont() {
 } // namespace
 
 std::optional<std::string> activeHeading(double offset, const std::vector<DocHeading>& headings,
-                                         const std::map<std::string, double>& headingTops, double activationLine,
-                                         double contentTopPadding) {
+                                         const std::map<std::string, double>& headingTops,
+                                         double activationLine, double contentTopPadding) {
     if (headings.empty()) return std::nullopt;
     double threshold = offset + activationLine - contentTopPadding;
     const DocHeading* taken = nullptr;
@@ -52,7 +52,8 @@ double DocumentColumnOutline::indent(int64_t level) {
     return static_cast<double>(std::max<int64_t>(level - 1, 0)) * indentStep;
 }
 
-DocumentColumnOutline::DocumentColumnOutline(QWidget* parent) : QWidget(parent), fade_(new QVariantAnimation(this)) {
+DocumentColumnOutline::DocumentColumnOutline(QWidget* parent)
+    : QWidget(parent), fade_(new QVariantAnimation(this)) {
     setAttribute(Qt::WA_TranslucentBackground); // no background of its own: the column shows through
     setMouseTracking(true);
     fade_->setDuration(250);
@@ -148,7 +149,8 @@ void DocumentColumnOutline::mousePressEvent(QMouseEvent* event) {
 }
 
 void DocumentColumnOutline::wheelEvent(QWheelEvent* event) {
-    double dy = !event->pixelDelta().isNull() ? event->pixelDelta().y() : event->angleDelta().y() / 120.0 * 3 * rowHeight();
+    double dy = !event->pixelDelta().isNull() ? event->pixelDelta().y()
+                                              : event->angleDelta().y() / 120.0 * 3 * rowHeight();
     double limit = std::max(0.0, contentHeight() - height());
     double next = std::clamp(scroll_ - dy, 0.0, limit);
     if (next == scroll_) return event->ignore(); // at an end: the column scrolls instead
@@ -201,7 +203,8 @@ TrackedDocumentOutline::~TrackedDocumentOutline() {
     if (installed_ && ownsHandle()) scroll_->onScroll = nullptr;
 }
 
-void TrackedDocumentOutline::setInputs(std::vector<DocHeading> headings, std::map<std::string, double> headingTops) {
+void TrackedDocumentOutline::setInputs(std::vector<DocHeading> headings,
+                                       std::map<std::string, double> headingTops) {
     if (installed_ && headings == headings_ && headingTops == tops_) return;
     headings_ = std::move(headings);
     tops_ = std::move(headingTops);
@@ -217,7 +220,8 @@ void TrackedDocumentOutline::setInputs(std::vector<DocHeading> headings, std::ma
 }
 
 void TrackedDocumentOutline::evaluate(double offset) {
-    if (list_) list_->setActiveID(activeHeading(offset, headings_, tops_, activationLine_, contentTopPadding_));
+    if (list_)
+        list_->setActiveID(activeHeading(offset, headings_, tops_, activationLine_, contentTopPadding_));
 }
 
 } // namespace tarlo

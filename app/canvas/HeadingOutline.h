@@ -26,14 +26,14 @@ class DocumentScrollController;
 // (in "doc") lies at or above offset + activationLine − contentTopPadding; the first heading while
 // none is; none without headings. On equal tops the earlier heading stays.
 std::optional<std::string> activeHeading(double offset, const std::vector<DocHeading>& headings,
-                                         const std::map<std::string, double>& headingTops, double activationLine,
-                                         double contentTopPadding);
+                                         const std::map<std::string, double>& headingTops,
+                                         double activationLine, double contentTopPadding);
 
 // The list itself: entries indented by level, the active one in the primary colour, dimmed
 // unless the pointer is over it; it scrolls when the entries are taller than it may be.
 class DocumentColumnOutline : public QWidget {
     Q_OBJECT
-public:
+  public:
     static constexpr double indentStep = 11, spacing = 2, padV = 10, padH = 12, dimmed = 0.45;
     static double indent(int64_t level);
 
@@ -53,7 +53,7 @@ public:
 
     std::function<void(const std::string& id)> onSelect;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
@@ -61,7 +61,7 @@ protected:
     void leaveEvent(QEvent* event) override;
     bool event(QEvent* event) override;
 
-private:
+  private:
     double rowHeight() const;
     double contentHeight() const;
     int entryAt(QPointF at) const;
@@ -80,15 +80,15 @@ private:
 // list's view it owns the handle's onScroll slot, and empties it when it goes.
 class TrackedDocumentOutline : public QObject {
     Q_OBJECT
-public:
-    TrackedDocumentOutline(DocumentColumnOutline* list, DocumentScrollController* scroll, QAbstractScrollArea* view,
-                           double activationLine, double contentTopPadding);
+  public:
+    TrackedDocumentOutline(DocumentColumnOutline* list, DocumentScrollController* scroll,
+                           QAbstractScrollArea* view, double activationLine, double contentTopPadding);
     ~TrackedDocumentOutline() override;
 
     // New headings or tops: the rule is installed afresh and run once on the next turn.
     void setInputs(std::vector<DocHeading> headings, std::map<std::string, double> headingTops);
 
-private:
+  private:
     void evaluate(double offset);
     bool ownsHandle() const;
 

@@ -80,7 +80,8 @@ void ImageCard::setEnvironment(const CardEnvironment& env) {
 }
 
 void ImageCard::setAvailableWidth(double width) {
-    double w = std::max(1.0, width);
+    // Never wider than 660, on the canvas (which offers 4000) as in the column.
+    double w = std::clamp(width, 1.0, kMaxWidth);
     if (w == maxWidth_) return;
     maxWidth_ = w;
     measure();
@@ -101,12 +102,15 @@ void ImageCard::load() {
     std::weak_ptr<int> ticket = ticket_;
     QThreadPool::globalInstance()->start([self, ticket, path] {
         QImage image = decode(path);
-        QMetaObject::invokeMethod(qApp, [self, ticket, image = std::move(image)] {
-            if (!self || ticket.expired() || self->ticket_ != ticket.lock()) return;
-            self->image_ = image;
-            self->measure();
-            self->update();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, ticket, image = std::move(image)] {
+                if (!self || ticket.expired() || self->ticket_ != ticket.lock()) return;
+                self->image_ = image;
+                self->measure();
+                self->update();
+            },
+            Qt::QueuedConnection);
     });
 }
 
@@ -119,7 +123,8 @@ void ImageCard::measure() {
         QFontMetricsF fm(captionFont());
         double textWidth = std::min(maxWidth_, std::max(160.0, fm.horizontalAdvance(caption())));
         double lines = fm.horizontalAdvance(caption()) > textWidth ? 2 : 1;
-        size = QSizeF(textWidth + 2 * kPlaceholderPadding, 28 + 8 + lines * fm.height() + 2 * kPlaceholderPadding);
+        size = QSizeF(textWidth + 2 * kPlaceholderPadding,
+                      28 + 8 + lines * fm.height() + 2 * kPlaceholderPadding);
     }
     if (size != size_) {
         prepareGeometryChange();
@@ -146,7 +151,8 @@ void ImageCard::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidge
     pen.setDashPattern({4, 3});
     painter->setPen(pen);
     painter->drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-    QRectF inner = box.adjusted(kPlaceholderPadding, kPlaceholderPadding, -kPlaceholderPadding, -kPlaceholderPadding);
+    QRectF inner =
+        box.adjusted(kPlaceholderPadding, kPlaceholderPadding, -kPlaceholderPadding, -kPlaceholderPadding);
     // A framed picture glyph in place of the system's photo symbol.
     QRectF glyph(inner.center().x() - 14, inner.top(), 28, 22);
     painter->setPen(QPen(a.secondary, 1.5));
@@ -156,7 +162,8 @@ void ImageCard::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidge
     painter->drawLine(glyph.center() + QPointF(0, 2), glyph.bottomRight() + QPointF(-4, -4));
     painter->setFont(captionFont());
     painter->setPen(a.secondary);
-    painter->drawText(inner.adjusted(0, 36, 0, 0), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, caption());
+    painter->drawText(inner.adjusted(0, 36, 0, 0), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
+                      caption());
 }
 
 } // namespace tarlo

@@ -15,8 +15,9 @@ namespace tarlo {
 
 class ImageCard : public CanvasCard {
     Q_OBJECT
-public:
+  public:
     static constexpr size_t maxFileBytes = size_t{64} << 20;
+    static constexpr double kMaxWidth = 660; // the widest an image card is drawn, on any host
 
     explicit ImageCard(int blockOffset, QGraphicsItem* parent = nullptr);
 
@@ -37,14 +38,14 @@ public:
     // Reads and decodes; a null image for anything that is not a readable regular image file.
     static QImage decode(const std::string& path);
 
-private:
+  private:
     void load();
     void measure();
 
     std::string src_, alt_, sourceDir_;
     ColorScheme scheme_ = ColorScheme::light;
     bool staticRender_ = false;
-    double maxWidth_ = 660;
+    double maxWidth_ = kMaxWidth;
     QImage image_;
     std::shared_ptr<int> ticket_; // the load in flight; a newer one replaces it
     QSizeF size_;

@@ -26,24 +26,25 @@ namespace {
 
 // Carries the camera transform; draws nothing and takes no hits.
 class ContentRoot : public QGraphicsItem {
-public:
+  public:
     ContentRoot() { setFlag(ItemHasNoContents); }
     QRectF boundingRect() const override { return {}; }
     void paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) override {}
 };
 
 constexpr double kClickTolerance = 4;
-constexpr double kLinePoints = 12; // view points per wheel notch
+constexpr double kLinePoints = 12;          // view points per scrolled line
+constexpr double kNotchMagnification = 0.1; // Ctrl+wheel: the relative zoom of one notch (120 units)
 
 // The zoom controls' backing: a capsule of the window's material with a faint outline, so the
 // controls stay readable over whatever card lies under them.
 class ControlBar : public QWidget {
-public:
+  public:
     ControlBar(const ColorScheme& scheme, QWidget* parent) : QWidget(parent), scheme_(scheme) {
         setObjectName("canvasControls");
     }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override {
         const Appearance& a = Appearance::of(scheme_);
         QPainter p(this);
@@ -58,7 +59,7 @@ protected:
         p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
     }
 
-private:
+  private:
     const ColorScheme& scheme_;
 };
 
@@ -66,7 +67,7 @@ private:
 
 // The ring of a pulsing focus: it fades and grows once, then stays invisible.
 class PulseRing : public QGraphicsItem {
-public:
+  public:
     PulseRing(const QRectF& rect, QColor colour) : rect_(rect.adjusted(-7, -7, 7, 7)), colour_(colour) {
         setProgress(0);
     }
@@ -85,7 +86,7 @@ public:
         p->drawRoundedRect(rect_, 10, 10);
     }
 
-private:
+  private:
     QRectF rect_;
     QColor colour_;
 };
@@ -97,8 +98,8 @@ QString scaleLabelText(double scale) {
 
 InfiniteCanvas::InfiniteCanvas(CanvasController* controller, QWidget* parent)
     : QGraphicsView(parent), camera_(controller ? controller : new CanvasController(this)),
-      performsCommands_(controller != nullptr), root_(new ContentRoot), animation_(new QVariantAnimation(this)),
-      pulseAnimation_(new QVariantAnimation(this)) {
+      performsCommands_(controller != nullptr), root_(new ContentRoot),
+      animation_(new QVariantAnimation(this)), pulseAnimation_(new QVariantAnimation(this)) {
     setScene(new QGraphicsScene(this));
     scene()->addItem(root_);
     setFrameShape(QFrame::NoFrame);
@@ -191,7 +192,8 @@ void InfiniteCanvas::animateTo(const CanvasCamera& target, int milliseconds, QEa
     animation_->setEasingCurve(curve);
     connect(animation_, &QVariantAnimation::valueChanged, this, [this, from, target](const QVariant& v) {
         double t = v.toDouble();
-        camera_->apply({from.scale + (target.scale - from.scale) * t, from.offset + (target.offset - from.offset) * t});
+        camera_->apply(
+            {from.scale + (target.scale - from.scale) * t, from.offset + (target.offset - from.offset) * t});
     });
     connect(animation_, &QVariantAnimation::finished, this, [this, target] { camera_->apply(target); });
     animation_->start();
@@ -243,10 +245,19 @@ bool InfiniteCanvas::viewportEvent(QEvent* event) {
     switch (event->type()) {
     case QEvent::Wheel: {
         auto* wheel = static_cast<QWheelEvent*>(event);
-        // Scrolling always pans, whatever modifier is held.
-        QPointF delta = !wheel->pixelDelta().isNull() ? QPointF(wheel->pixelDelta())
-                                                      : QPointF(wheel->angleDelta()) / 120.0 * kLinePoints;
         animation_->stop();
+        // A mouse has no pinch: Ctrl+wheel is this platform's magnify, about the pointer.
+        if (wheel->modifiers() & Qt::ControlModifier) {
+            QPoint angle = wheel->angleDelta();
+            double notches = (angle.y() != 0 ? angle.y() : angle.x()) / 120.0;
+            camera_->zoomTo((1 + notches * kNotchMagnification) * camera_->scale(), wheel->position());
+            return true;
+        }
+        // Precise deltas (touchpads) pan as they come; a notch of a line-based wheel scrolls the
+        // desktop's number of lines.
+        QPointF delta = !wheel->pixelDelta().isNull() ? QPointF(wheel->pixelDelta())
+                                                      : QPointF(wheel->angleDelta()) / 120.0 *
+                                                            QApplication::wheelScrollLines() * kLinePoints;
         camera_->pan(delta);
         return true;
     }
@@ -291,8 +302,7 @@ bool InfiniteCanvas::viewportEvent(QEvent* event) {
         cursors_.popTo(spaceHeld_ ? 1 : 0);
         return true;
     }
-    default:
-        break;
+    default: break;
     }
     return QGraphicsView::viewportEvent(event);
 }
@@ -304,7 +314,8 @@ bool InfiniteCanvas::spaceIsOurs() const {
     if (!focus) return true;
     if (focus->property("canvasSpacebarConsumer").toBool()) return false;
     if (focus != this && focus != viewport()) return false;
-    return !(scene()->focusItem() && scene()->focusItem()->flags().testFlag(QGraphicsItem::ItemAcceptsInputMethod));
+    return !(scene()->focusItem() &&
+             scene()->focusItem()->flags().testFlag(QGraphicsItem::ItemAcceptsInputMethod));
 }
 
 bool InfiniteCanvas::eventFilter(QObject* watched, QEvent* event) {
@@ -366,6 +377,8 @@ void InfiniteCanvas::showEvent(QShowEvent* event) {
 }
 
 void InfiniteCanvas::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::ZoomIn)) return zoomIn();
+    if (event->matches(QKeySequence::ZoomOut)) return zoomOut();
     if (event->modifiers() & Qt::ControlModifier) {
         switch (event->key()) {
         case Qt::Key_Plus:

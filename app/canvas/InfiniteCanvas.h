@@ -23,7 +23,7 @@ class PulseRing;
 
 class InfiniteCanvas : public QGraphicsView {
     Q_OBJECT
-public:
+  public:
     // controller: the window's camera, whose commands this canvas performs; null: a camera of
     // its own, which pans, zooms and fits but never performs commands.
     explicit InfiniteCanvas(CanvasController* controller = nullptr, QWidget* parent = nullptr);
@@ -53,7 +53,7 @@ public:
     bool spaceHeld() const { return spaceHeld_; }
     int cursorDepth() const { return cursors_.depth(); }
 
-protected:
+  protected:
     bool viewportEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void drawBackground(QPainter* painter, const QRectF& rect) override;
@@ -61,7 +61,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
-private:
+  private:
     void perform();
     void cameraMoved();
     void releaseSpace();

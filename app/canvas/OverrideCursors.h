@@ -4,7 +4,7 @@
 namespace tarlo {
 
 class OverrideCursors {
-public:
+  public:
     OverrideCursors() = default;
     OverrideCursors(const OverrideCursors&) = delete;
     OverrideCursors& operator=(const OverrideCursors&) = delete;
@@ -14,7 +14,7 @@ public:
     void popTo(int depth);
     int depth() const { return depth_; }
 
-private:
+  private:
     int depth_ = 0;
 };
 

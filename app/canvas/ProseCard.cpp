@@ -1,31 +1,116 @@
 #include "app/canvas/ProseCard.h"
 
-#include "app/canvas/ProseDocument.h"
+#include "app/diagram/TaskCheckbox.h"
+#include "app/editors/ProseMarkdownStyler.h"
+#include "app/editors/ProseTextView.h"
 #include "app/theme/Appearance.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QClipboard>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
 #include <QGraphicsSceneMouseEvent>
+#include <QGraphicsView>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QPoint>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QThread>
+#include <QThreadPool>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
 
 namespace tarlo {
 
+namespace {
+
+constexpr double bubbleSize = 28;
+
+// The format of the character at pos (none past the text).
+std::optional<QTextCharFormat> formatAt(const QTextDocument& doc, int pos) {
+    if (pos < 0 || pos >= doc.characterCount() - 1) return std::nullopt;
+    QTextBlock block = doc.findBlock(pos);
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        QTextFragment f = it.fragment();
+        if (pos >= f.position() && pos < f.position() + f.length()) return f.charFormat();
+    }
+    return std::nullopt;
+}
+
+// Every checkbox place with its state.
+std::vector<std::pair<int, ProseTaskCheckbox>> checkboxesOf(const QTextDocument& doc) {
+    std::vector<std::pair<int, ProseTaskCheckbox>> out;
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            QVariant box = it.fragment().charFormat().property(prose_property::taskCheckbox);
+            if (!box.isValid()) continue;
+            QPoint p = box.toPoint();
+            out.emplace_back(it.fragment().position(), ProseTaskCheckbox{p.x(), p.y() != 0});
+        }
+    return out;
+}
+
+// The document's text as the user wrote it (Qt's plain text turns non-breaking spaces into spaces).
+QString rawText(const QTextDocument& doc) {
+    QString text = doc.toRawText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'))
+        .replace(QChar::LineSeparator, QLatin1Char('\n'));
+    return text;
+}
+
+std::unique_ptr<QTextDocument> styled(const std::string& text, ColorScheme scheme, double width) {
+    std::unique_ptr<QTextDocument> doc = ProseMarkdownStyler::render(text, scheme);
+    doc->setTextWidth(width);
+    doc->documentLayout()->documentSize(); // lays it out here, not at the first paint
+    return doc;
+}
+
+} // namespace
+
 ProseCard::ProseCard(int blockOffset, QGraphicsItem* parent) : CachedCard(blockOffset, parent) {
     rebuild();
 }
 
+ProseCard::~ProseCard() {
+    ++generation_; // a styling still running is dropped
+}
+
 void ProseCard::setProse(const std::string& text, int64_t line) {
     line_ = line;
-    if (text == text_ && doc_) return;
+    if (text == text_ && (doc_ || building_)) return;
     text_ = text;
+    // While editing, the text being edited stays; the new one shows after the edit.
     rebuild();
+}
+
+void ProseCard::setEditing(CanvasEditChannel* channel, const CanvasEditCapabilities& capabilities) {
+    channel_ = channel;
+    capabilities_ = capabilities;
+}
+
+void ProseCard::setHighlights(std::vector<ProseHighlightAnchor> highlights) {
+    if (highlights == highlights_) return;
+    highlights_ = std::move(highlights);
+    applyHighlights();
+}
+
+void ProseCard::setCommentMode(bool on) {
+    commentMode_ = on;
+    setAcceptedMouseButtons(on ? Qt::NoButton : Qt::LeftButton);
+    update();
+}
+
+bool ProseCard::editAllowed() const {
+    return capabilities_.allows(CanvasEditKind::proseEdited) && line_ > 0 && !staticRender_;
 }
 
 void ProseCard::setEnvironment(const CardEnvironment& env) {
     staticRender_ = env.staticRender;
-    if (env.scheme == scheme_) return;
+    if (env.scheme == scheme_ && (doc_ || building_)) return;
     scheme_ = env.scheme;
     rebuild();
 }
@@ -34,49 +119,369 @@ void ProseCard::setAvailableWidth(double width) {
     double w = std::clamp(width - 2 * padding, 1.0, maxTextWidth);
     if (w == textWidth_) return;
     textWidth_ = w;
-    rebuild();
+    if (editor_) {
+        editor_->setFixedWidth(int(std::ceil(w)));
+        editor_->document()->setTextWidth(w);
+    }
+    if (doc_ && text_.size() <= backgroundBuildBytes) {
+        doc_->setTextWidth(w);
+        map_.reset();
+        updateSize();
+        applyHighlights();
+        invalidate();
+    } else {
+        rebuild();
+    }
 }
 
 void ProseCard::rebuild() {
-    doc_ = makeProseDocument(text_, scheme_, textWidth_);
-    QSizeF size(textWidth_ + 2 * padding, std::ceil(doc_->size().height()) + 2 * padding);
-    if (size != size_) {
-        prepareGeometryChange();
-        size_ = size;
-        emit resized();
+    uint64_t generation = ++generation_;
+    if (text_.size() <= backgroundBuildBytes || staticRender_) {
+        building_ = false;
+        adopt(styled(text_, scheme_, textWidth_), generation);
+        return;
     }
+    // Styling and laying out a large block takes long: a worker does it, the card fills in later.
+    building_ = true;
+    QPointer<ProseCard> self(this);
+    QThread* main = thread();
+    QThreadPool::globalInstance()->start(
+        [self, main, generation, text = text_, scheme = scheme_, width = textWidth_] {
+            QTextDocument* doc = styled(text, scheme, width).release();
+            doc->moveToThread(main);
+            QMetaObject::invokeMethod(
+                qApp,
+                [self, doc, generation] {
+                    std::unique_ptr<QTextDocument> owned(doc);
+                    if (self) self->adopt(std::move(owned), generation);
+                },
+                Qt::QueuedConnection);
+        });
+    updateSize();
+}
+
+void ProseCard::waitForDocument() {
+    while (building_) {
+        QThreadPool::globalInstance()->waitForDone(50);
+        QCoreApplication::processEvents();
+    }
+}
+
+void ProseCard::adopt(std::unique_ptr<QTextDocument> doc, uint64_t generation) {
+    if (generation != generation_) return;
+    if (doc) doc_ = std::move(doc);
+    building_ = false;
+    map_.reset();
+    selected_.reset();
+    selection_.reset();
+    updateSize();
+    applyHighlights();
     invalidate();
+}
+
+void ProseCard::updateSize() {
+    double height = 20;
+    if (mode_ == Mode::editing && editor_) {
+        height = editor_->contentHeight();
+        proxy_->resize(textWidth_, height);
+    } else if (doc_) {
+        height = doc_->documentLayout()->documentSize().height();
+        // The last block's spacing below would only widen the bottom padding.
+        if (doc_->lastBlock().isValid()) height -= doc_->lastBlock().blockFormat().bottomMargin();
+    }
+    QSizeF size(textWidth_ + 2 * padding, std::ceil(std::max(height, 0.0)) + 2 * padding);
+    if (size == size_) return;
+    prepareGeometryChange();
+    size_ = size;
+    emit resized();
+}
+
+const ProseTextMap& ProseCard::textMap() const {
+    if (!map_) map_ = std::make_unique<ProseTextMap>(*doc_);
+    return *map_;
+}
+
+void ProseCard::applyHighlights() {
+    highlightRects_.clear();
+    if (!doc_ || mode_ != Mode::rendered) return;
+    for (const ProseHighlightAnchor& h : highlights_) {
+        std::vector<QRectF> rects;
+        for (auto [a, b] : h.quote.isEmpty() ? std::vector<std::pair<int, int>>{} : textMap().find(h))
+            for (const QRectF& r : proseRangeRects(*doc_, a, b))
+                rects.push_back(r.translated(padding, padding));
+        std::optional<QRectF> bounds;
+        for (const QRectF& r : rects) bounds = bounds ? bounds->united(r) : r;
+        if (onHighlightGeometry) onHighlightGeometry(h.id, bounds);
+        if (!rects.empty()) highlightRects_.emplace_back(h.color, std::move(rects));
+    }
+    update();
 }
 
 void ProseCard::drawContent(QPainter& p) const {
     const Appearance& a = Appearance::of(scheme_);
     QColor fill = a.controlBackground;
-    fill.setAlphaF(0.45f);
+    fill.setAlphaF(mode_ == Mode::editing ? 0.7f : 0.45f);
     p.setPen(Qt::NoPen);
     p.setBrush(fill);
     p.drawRoundedRect(QRectF(QPointF(), size_), 10, 10);
+    if (mode_ == Mode::editing) {
+        QColor ring = a.accent;
+        ring.setAlphaF(0.5f);
+        p.setPen(QPen(ring, 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(QPointF(), size_).adjusted(0.75, 0.75, -0.75, -0.75), 10, 10);
+        return; // the editor draws the text
+    }
+    if (!doc_) return;
     p.save();
     p.translate(padding, padding);
     QAbstractTextDocumentLayout::PaintContext context;
     context.palette.setColor(QPalette::Text, a.primary);
     doc_->documentLayout()->draw(&p, context);
+    for (const auto& [pos, box] : checkboxesOf(*doc_))
+        drawTaskCheckbox(p, box.isChecked, proseRangeBounds(*doc_, pos, pos + 1).center(), a);
     p.restore();
 }
 
 void ProseCard::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) {
     CachedCard::paint(painter, option, widget);
-    if (!pillRevealed()) return;
     const Appearance& a = Appearance::of(scheme_);
-    QColor grip = a.secondary;
-    grip.setAlphaF(0.55f);
+    painter->save();
     painter->setPen(Qt::NoPen);
-    painter->setBrush(grip);
-    painter->drawRoundedRect(QRectF(size_.width() / 2 - 32, pillHeight / 2 - 2.5, 64, 5), 2.5, 2.5);
+    if (mode_ == Mode::rendered) {
+        for (const auto& [color, rects] : highlightRects_) {
+            QColor c = color;
+            c.setAlphaF(0.28f);
+            for (const QRectF& r : rects) painter->fillRect(r, c);
+        }
+        if (selected_ && doc_) {
+            QColor c = a.accent;
+            c.setAlphaF(0.3f);
+            for (const QRectF& r : proseRangeRects(*doc_, selected_->first, selected_->second))
+                painter->fillRect(r.translated(padding, padding), c);
+        }
+        if (std::optional<QPointF> centre = bubbleCentre()) {
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->setBrush(a.controlBackground);
+            painter->setPen(QPen(a.separator, 1));
+            painter->drawEllipse(*centre, bubbleSize / 2, bubbleSize / 2);
+            painter->setPen(QPen(a.secondary, 1.8, Qt::SolidLine, Qt::RoundCap));
+            painter->drawLine(*centre - QPointF(5, 0), *centre + QPointF(5, 0));
+            painter->drawLine(*centre - QPointF(0, 5), *centre + QPointF(0, 5));
+        }
+    }
+    if (pillRevealed() && mode_ == Mode::rendered) {
+        QColor grip = a.secondary;
+        grip.setAlphaF(0.55f);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(grip);
+        painter->drawRoundedRect(QRectF(size_.width() / 2 - 32, pillHeight / 2 - 2.5, 64, 5), 2.5, 2.5);
+    }
+    painter->restore();
+}
+
+QPointF ProseCard::bubbleCentreFor(const QRectF& r) {
+    return QPointF(r.right() + 18, std::max(r.top() - 14, 10.0));
+}
+
+std::optional<QPointF> ProseCard::bubbleCentre() const {
+    if (mode_ != Mode::rendered || commentMode_ || !selection_ || selection_->quote.isEmpty())
+        return std::nullopt;
+    return bubbleCentreFor(selection_->rect) + QPointF(padding, padding);
+}
+
+int ProseCard::positionAt(QPointF cardPoint) const {
+    if (!doc_) return 0;
+    return std::max(0, doc_->documentLayout()->hitTest(cardPoint - QPointF(padding, padding), Qt::FuzzyHit));
+}
+
+std::optional<ProseTaskCheckbox> ProseCard::checkboxAt(QPointF cardPoint) const {
+    if (!doc_) return std::nullopt;
+    int i = positionAt(cardPoint);
+    int length = doc_->characterCount() - 1;
+    for (int at : {std::min(i, length - 1), i - 1}) {
+        std::optional<QTextCharFormat> f = formatAt(*doc_, at);
+        if (!f) continue;
+        QVariant box = f->property(prose_property::taskCheckbox);
+        if (!box.isValid()) continue;
+        // Only the drawn box takes the click, not the text beside it.
+        QRectF glyph = proseRangeBounds(*doc_, at, at + 1).translated(padding, padding);
+        if (!glyph.adjusted(-4, -4, 4, 4).contains(cardPoint)) return std::nullopt;
+        QPoint p = box.toPoint();
+        return ProseTaskCheckbox{p.x(), p.y() != 0};
+    }
+    return std::nullopt;
+}
+
+QString ProseCard::linkAt(QPointF cardPoint) const {
+    if (!doc_) return {};
+    return doc_->documentLayout()->anchorAt(cardPoint - QPointF(padding, padding));
+}
+
+void ProseCard::setSelection(int start, int end) {
+    if (start > end) std::swap(start, end);
+    if (end > start)
+        selected_ = std::pair(start, end);
+    else
+        selected_.reset();
+    selection_ = selected_ ? textMap().selection(start, end) : std::nullopt;
+    update();
+}
+
+void ProseCard::selectRange(int start, int end) {
+    if (!doc_ || mode_ != Mode::rendered) return;
+    setSelection(start, end);
+}
+
+void ProseCard::mousePressEvent(QGraphicsSceneMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || mode_ != Mode::rendered || staticRender_ ||
+        startsDrag(event->pos()))
+        return CanvasCard::mousePressEvent(event);
+    if (std::optional<QPointF> centre = bubbleCentre();
+        centre && QLineF(*centre, event->pos()).length() <= bubbleSize / 2) {
+        if (onNotice) onNotice(commentingNotice);
+        setSelection(0, 0);
+        return;
+    }
+    if (!(event->modifiers() & Qt::ControlModifier) && editAllowed())
+        if (std::optional<ProseTaskCheckbox> box = checkboxAt(event->pos())) {
+            if (std::optional<std::string> toggled =
+                    ProseMarkdownStyler::toggleTaskCheckbox(text_, box->sourceLine))
+                if (channel_ && channel_->send)
+                    channel_->send(canvas_edit::ProseEdited{line_, *toggled, text_});
+            return;
+        }
+    pressedOnText_ = true;
+    selectAnchor_ = positionAt(event->pos());
+    setSelection(*selectAnchor_, *selectAnchor_);
+}
+
+void ProseCard::mouseMoveEvent(QGraphicsSceneMouseEvent* event) {
+    if (!pressedOnText_ || !selectAnchor_) return CanvasCard::mouseMoveEvent(event);
+    setSelection(*selectAnchor_, positionAt(event->pos()));
+}
+
+void ProseCard::mouseReleaseEvent(QGraphicsSceneMouseEvent* event) {
+    if (!pressedOnText_) return CanvasCard::mouseReleaseEvent(event);
+    pressedOnText_ = false;
+    // A click that selected nothing on a link follows it.
+    if (!selected_ && onLink)
+        if (QString href = linkAt(event->pos()); !href.isEmpty()) onLink(QUrl(href));
 }
 
 void ProseCard::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || staticRender_) return event->ignore();
-    if (onNotice) onNotice(editingNotice);
+    if (event->button() != Qt::LeftButton || staticRender_ || mode_ != Mode::rendered || !doc_)
+        return event->ignore();
+    int at = positionAt(event->pos());
+    QTextCursor word(doc_.get());
+    word.setPosition(at);
+    word.select(QTextCursor::WordUnderCursor);
+    setSelection(word.selectionStart(), word.selectionEnd());
+    if (!linkAt(event->pos()).isEmpty()) return; // a double click on a link does not edit
+    // The caret goes to the clicked word on its source line.
+    int line = 0;
+    QString chosen;
+    if (selection_ && selection_->blockLineRange) {
+        line = selection_->blockLineRange->first;
+        chosen = selection_->quote;
+    } else if (std::optional<QTextCharFormat> f = formatAt(*doc_, at)) {
+        if (QVariant span = f->property(prose_property::sourceSpan); span.isValid())
+            line = span.toPoint().x();
+    }
+    beginEditing(line, chosen);
+}
+
+void ProseCard::beginEditing(int line, const QString& word) {
+    if (mode_ == Mode::editing || !editAllowed()) return;
+    mode_ = Mode::editing;
+    editBase_ = text_;
+    selected_.reset();
+    selection_.reset();
+    highlightRects_.clear();
+    editor_ = new ProseTextView(QString::fromStdString(text_), scheme_, textWidth_);
+    proxy_ = new QGraphicsProxyWidget(this);
+    proxy_->setWidget(editor_);
+    proxy_->setPos(padding, padding);
+    QPointer<ProseTextView> view = editor_;
+    auto commit = [this, view] {
+        if (view) commitEdit(rawText(*view->document()));
+    };
+    editor_->onCommitKey = commit;
+    editor_->onBlurCommit = commit;
+    editor_->onCancelKey = [this] { cancelEdit(); };
+    editor_->onCmdClickLink = [this](const QUrl& url) {
+        if (onLink) onLink(url);
+    };
+    connect(editor_, &ProseTextView::heightChanged, this, [this] { updateSize(); });
+    if (line > 0) editor_->placeCaret(line, word);
+    updateSize();
+    invalidate();
+    proxy_->setFocus(Qt::OtherFocusReason);
+    editor_->setFocus(Qt::OtherFocusReason);
+    qApp->installEventFilter(this);
+}
+
+bool ProseCard::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::MouseButtonPress || mode_ != Mode::editing || !proxy_ || !scene())
+        return false;
+    auto* press = static_cast<QMouseEvent*>(event);
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (press->button() != Qt::LeftButton || !widget || scene()->views().isEmpty()) return false;
+    QGraphicsView* view = scene()->views().front();
+    if (widget->window() != view->window()) return false; // another window is no click away
+    if (widget == view->viewport()) {
+        QPointF at = view->mapToScene(press->position().toPoint());
+        if (proxy_->sceneBoundingRect().contains(at)) return false;
+    } else if (editor_ && (widget == editor_ || editor_->isAncestorOf(widget))) {
+        return false;
+    }
+    QTimer::singleShot(0, this, [this] {
+        if (editor_) commitEdit(rawText(*editor_->document()));
+    });
+    return false;
+}
+
+void ProseCard::endEditing() {
+    mode_ = Mode::rendered;
+    qApp->removeEventFilter(this);
+    if (editor_) {
+        editor_->onCommitKey = editor_->onBlurCommit = editor_->onCancelKey = nullptr;
+        editor_->onCmdClickLink = nullptr;
+    }
+    // The editor may be the one calling: it goes once its event is done.
+    if (proxy_) proxy_->deleteLater();
+    proxy_ = nullptr;
+    editor_ = nullptr;
+    updateSize();
+    applyHighlights();
+    invalidate();
+}
+
+void ProseCard::commitEdit(const QString& text) {
+    if (mode_ != Mode::editing) return;
+    std::string base = editBase_;
+    endEditing();
+    selection_.reset();
+    selected_.reset();
+    std::string edited = text.toStdString();
+    if (!editAllowed() || edited == base || !channel_ || !channel_->send) return;
+    channel_->send(canvas_edit::ProseEdited{line_, edited, base});
+}
+
+std::optional<canvas_edit::ProseEdited> ProseCard::takeEdit() {
+    if (mode_ != Mode::editing || !editor_) return std::nullopt;
+    std::string edited = rawText(*editor_->document()).toStdString();
+    std::string base = editBase_;
+    endEditing();
+    if (!editAllowed() || edited == base) return std::nullopt;
+    return canvas_edit::ProseEdited{line_, edited, base};
+}
+
+void ProseCard::cancelEdit() {
+    if (mode_ != Mode::editing) return;
+    endEditing();
+    selection_.reset();
+    selected_.reset();
 }
 
 } // namespace tarlo

@@ -1,53 +1,134 @@
 #pragma once
-// A prose block as a card: its Markdown at most 660 wide inside a padding of 16, dragged by the
-// pill along its top. Editing needs the text editing surfaces, which this build lacks, so a
-// double click says so.
+// A prose block as a card: its Markdown rendered at most 660 wide inside a padding of 16, dragged
+// by the pill along its top. Text can be selected (the selection is reported and offers a comment
+// bubble), comment highlights sit behind their quotes, task checkboxes toggle, links open. A
+// double click edits the raw Markdown in place; the finished edit leaves as one prose edit
+// through the window's channel. Large blocks are styled off the main thread and fill in later.
 
 #include "app/canvas/CachedCard.h"
+#include "app/document/CanvasEdit.h"
+#include "app/editors/ProseMarkdownStyler.h"
+#include "app/editors/ProseTextMap.h"
+#include "app/editors/ProseTextView.h"
 
+#include <QPointer>
 #include <QTextDocument>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
+
+class QGraphicsProxyWidget;
 
 namespace tarlo {
 
 class ProseCard : public CachedCard {
     Q_OBJECT
-public:
+  public:
     static constexpr double maxTextWidth = 660, padding = 16;
-    static constexpr const char* editingNotice = "Editing prose on the canvas is not available in this build";
+    // Markdown longer than this is styled on a worker; shorter blocks are styled at once.
+    static constexpr size_t backgroundBuildBytes = 16 * 1024;
+    static constexpr const char* commentingNotice = "Commenting on text is not available in this build.";
+    static constexpr const char* changedInFileNotice =
+        "This paragraph changed in the file; your text is on the clipboard.";
+
+    enum class Mode { rendered, editing };
 
     explicit ProseCard(int blockOffset, QGraphicsItem* parent = nullptr);
+    ~ProseCard() override;
 
     void setProse(const std::string& text, int64_t line);
     const std::string& text() const { return text_; }
     int64_t line() const { return line_; }
+    // Where finished edits and checkbox toggles go, and which edits are offered.
+    void setEditing(CanvasEditChannel* channel, const CanvasEditCapabilities& capabilities);
+    void setHighlights(std::vector<ProseHighlightAnchor> highlights);
+    // Comment mode: the card takes no clicks, so they reach the canvas.
+    void setCommentMode(bool on);
+
+    Mode mode() const { return mode_; }
+    bool editAllowed() const;
+    // The rendered document; null while a large block is still being styled.
+    const QTextDocument* document() const { return doc_.get(); }
+    const std::optional<ProseSelection>& selection() const { return selection_; }
+    // Selects document positions [start, end) as a mouse would and reports it.
+    void selectRange(int start, int end);
+    // Where the add-comment bubble is centred, in card coordinates (none without one).
+    std::optional<QPointF> bubbleCentre() const;
+    // The editor while editing.
+    ProseTextView* editor() const { return editor_; }
+    // Enters editing as a double click on the word at (line, word) would.
+    void beginEditing(int line = 0, const QString& word = {});
+    void commitEdit(const QString& text);
+    void cancelEdit();
+    // Ends editing and returns the edit to send, if the text changed and editing is allowed.
+    std::optional<canvas_edit::ProseEdited> takeEdit();
+    // Waits for a block styled on a worker (tests, off-screen renders).
+    void waitForDocument();
 
     QSizeF size() const override { return size_; }
     QRectF innerRect() const override { return QRectF(QPointF(), size_); }
     void setEnvironment(const CardEnvironment& env) override;
     void setAvailableWidth(double width) override;
 
-    // Told what cannot be done (a refused edit).
+    // Told what cannot be done (a refused edit, a missing feature).
     std::function<void(const QString& message)> onNotice;
+    // A link was activated.
+    std::function<void(const QUrl& url)> onLink;
+    // Where each highlight landed, in card coordinates (none: not found).
+    std::function<void(int id, std::optional<QRectF> rect)> onHighlightGeometry;
 
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
-protected:
-    void drawContent(QPainter& painter) const override;
-    void mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event) override;
+    // The bubble's centre for a selection rectangle in the text's coordinates.
+    static QPointF bubbleCentreFor(const QRectF& selectionRect);
 
-private:
+  protected:
+    void drawContent(QPainter& painter) const override;
+    void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event) override;
+    // While editing: a left press elsewhere in the same window commits.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
     void rebuild();
+    void adopt(std::unique_ptr<QTextDocument> doc, uint64_t generation);
+    void updateSize();
+    void applyHighlights();
+    void endEditing();
+    int positionAt(QPointF cardPoint) const;
+    std::optional<ProseTaskCheckbox> checkboxAt(QPointF cardPoint) const;
+    QString linkAt(QPointF cardPoint) const;
+    const ProseTextMap& textMap() const;
+    void setSelection(int start, int end);
 
     std::string text_;
     int64_t line_ = 0;
     ColorScheme scheme_ = ColorScheme::light;
     double textWidth_ = maxTextWidth;
     std::unique_ptr<QTextDocument> doc_;
+    uint64_t generation_ = 0;
+    bool building_ = false;
     QSizeF size_;
+    Mode mode_ = Mode::rendered;
+    CanvasEditChannel* channel_ = nullptr;
+    CanvasEditCapabilities capabilities_;
+    bool commentMode_ = false;
+    std::vector<ProseHighlightAnchor> highlights_;
+    std::vector<std::pair<QColor, std::vector<QRectF>>> highlightRects_;
+    mutable std::unique_ptr<ProseTextMap> map_;
+    std::optional<std::pair<int, int>> selected_;
+    std::optional<ProseSelection> selection_;
+    std::optional<int> selectAnchor_;
+    bool pressedOnText_ = false;
+    QGraphicsProxyWidget* proxy_ = nullptr;
+    QPointer<ProseTextView> editor_;
+    std::string editBase_; // the text shown when editing began
 };
 
 } // namespace tarlo

@@ -3,7 +3,9 @@
 #include "app/cli/RenderCLI.h"
 #include "engine/io/FileIO.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <ostream>
 
@@ -54,14 +56,20 @@ std::string launcherScript(const std::string& binary) {
     // it running; a running instance takes the paths over and the new process ends.
     return "#!/bin/sh\n"
            "case \"${1:-}\" in\n"
-           "  " + words + ")\n"
-           "    exec " + exe + " \"$@\"\n"
+           "  " +
+           words +
+           ")\n"
+           "    exec " +
+           exe +
+           " \"$@\"\n"
            "    ;;\n"
            "  *)\n"
            "    if [ \"$#\" -eq 0 ]; then\n"
            "      set -- \"$(pwd)\"\n"
            "    fi\n"
-           "    exec setsid -f " + exe + " \"$@\" </dev/null >/dev/null 2>&1\n"
+           "    exec setsid -f " +
+           exe +
+           " \"$@\" </dev/null >/dev/null 2>&1\n"
            "    ;;\n"
            "esac";
 }
@@ -80,14 +88,37 @@ bool writeLauncherDirectly(const std::string& text, const std::string& path) {
     return ::chmod(path.c_str(), 0755) == 0;
 }
 
+std::optional<std::string> writeUserLauncher(const std::string& text, const std::string& path) {
+    fs::path folder = fs::path(path).parent_path();
+    std::vector<fs::path> missing;
+    std::error_code ec;
+    for (fs::path p = folder; !p.empty() && !fs::exists(p, ec); p = p.parent_path()) {
+        missing.push_back(p);
+        if (p == p.parent_path()) break;
+    }
+    // Outermost first; the launcher's own folder keeps the usual mode.
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        mode_t mode = *it == folder ? 0755 : 0700;
+        if (::mkdir(it->c_str(), mode) != 0 && errno != EEXIST)
+            return "cannot create " + it->string() + ": " + std::strerror(errno);
+    }
+    try {
+        writeFileAtomically(path, text);
+    } catch (const FileError& e) {
+        return e.what();
+    }
+    if (::chmod(path.c_str(), 0755) != 0)
+        return "cannot make " + path + " executable: " + std::strerror(errno);
+    return std::nullopt;
+}
+
 Outcome installWithoutUI() {
     std::optional<std::string> binary = appBinaryPath();
     if (!binary) throw CLIError("could not locate the Tarlo binary");
     std::string script = launcherScript(*binary);
     try {
         if (readUtf8File(launcherPath()) == script) return Outcome::alreadyUpToDate;
-    } catch (const FileError&) {
-    }
+    } catch (const FileError&) {}
     return writeLauncherDirectly(script, launcherPath()) ? Outcome::installed : Outcome::needsPrivileges;
 }
 
@@ -95,15 +126,21 @@ int installCLI(const std::vector<std::string>& args, std::ostream& out, std::ost
     for (const std::string& a : args)
         if (a == "-h" || a == "--help") {
             out << "usage: tarlo install-cli\n\n"
-                   "Installs the `tarlo` launcher at " << launcherPath() << " pointing at this\n"
+                   "Installs the `tarlo` launcher at "
+                << launcherPath()
+                << " pointing at this\n"
                    "copy of Tarlo — the headless equivalent of the app's\n"
-                   "\"Install Command Line Tool…\" menu item. If " << launcherFolder() << " needs admin rights,\n"
+                   "\"Install Command Line Tool…\" menu item. If "
+                << launcherFolder()
+                << " needs admin rights,\n"
                    "it prints the sudo command to run instead of prompting.\n\n"
                    "Once installed, the launcher is kept up to date automatically: each time the\n"
-                   "app opens it re-points the installed `tarlo` at the running copy.\n" << std::flush;
+                   "app opens it re-points the installed `tarlo` at the running copy.\n"
+                << std::flush;
             return 0;
         }
-    if (!args.empty()) return RenderCLI::fail(err, "unknown option " + args[0] + " — install-cli takes no arguments");
+    if (!args.empty())
+        return RenderCLI::fail(err, "unknown option " + args[0] + " — install-cli takes no arguments");
     switch (installWithoutUI()) {
     case Outcome::installed: out << "installed " << launcherPath() << '\n' << std::flush; return 0;
     case Outcome::alreadyUpToDate:
@@ -114,7 +151,8 @@ int installCLI(const std::vector<std::string>& args, std::ostream& out, std::ost
     err << "tarlo: " << launcherFolder() << " isn't writable — installing there needs admin rights.\n"
         << "Either rerun with sudo:\n\n"
         << "    sudo " << pasteQuote(*appBinaryPath()) << " install-cli\n\n"
-        << "or use the app menu: Tarlo ▸ Install Command Line Tool… (one admin prompt).\n" << std::flush;
+        << "or use the app menu: Tarlo ▸ Install Command Line Tool… (one admin prompt).\n"
+        << std::flush;
     return 1;
 }
 

@@ -32,6 +32,10 @@ std::string launcherScript(const std::string& binary);
 // writable; mode 755. False on any failure.
 bool writeLauncherDirectly(const std::string& text, const std::string& path);
 
+// writeLauncherDirectly for a launcher in the user's own folders: every missing folder on the
+// way is made, those above the launcher's own folder with mode 700. Nothing, or why it failed.
+std::optional<std::string> writeUserLauncher(const std::string& text, const std::string& path);
+
 enum class Outcome { installed, alreadyUpToDate, needsPrivileges };
 // The headless install of the system-wide launcher; throws CLIError without an executable.
 Outcome installWithoutUI();

@@ -33,18 +33,49 @@ bool waitFor(int fd, short events, Clock::time_point deadline) {
 
 } // namespace
 
-std::optional<std::string> socketPath() {
+namespace {
+
+bool isPrivateFolder(const struct stat& st) {
+    return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
+}
+
+std::string joined(const std::string& folder, const std::string& name) {
+    return folder + (folder.back() == '/' ? "" : "/") + name;
+}
+
+} // namespace
+
+std::optional<std::string> socketPath(std::string* why) {
+    auto refuse = [why](std::string reason) -> std::optional<std::string> {
+        if (why) *why = std::move(reason);
+        return std::nullopt;
+    };
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     std::string folder = runtime && *runtime ? runtime : "/run/user/" + std::to_string(::getuid());
-    if (folder.empty() || folder.front() != '/') return std::nullopt;
+    if (folder.front() != '/') return refuse("the runtime folder " + folder + " is not an absolute path");
     struct stat st {};
     // lstat: a symbolic link could point the socket into a folder someone else controls.
-    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
-        (st.st_mode & 077) != 0)
-        return std::nullopt;
-    std::string path = folder + (folder.back() == '/' ? "" : "/") + std::string(kSocketName);
-    if (path.size() >= sizeof(sockaddr_un{}.sun_path)) return std::nullopt;
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return refuse("the runtime folder " + folder + " is missing or not a folder");
+    if (!isPrivateFolder(st)) {
+        // Only a folder of our own, or a shared one whose sticky bit keeps others from moving
+        // our entries, can hold a private subfolder.
+        if (st.st_uid != ::getuid() && !(st.st_mode & S_ISVTX))
+            return refuse("the runtime folder " + folder + " belongs to another user");
+        folder = joined(folder, "tarlo-" + std::to_string(::getuid()));
+        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+            return refuse("cannot make the private folder " + folder + ": " + std::strerror(errno));
+        if (::lstat(folder.c_str(), &st) != 0 || !isPrivateFolder(st))
+            return refuse(folder + " is not a private folder of this user's");
+    }
+    std::string path = joined(folder, std::string(kSocketName));
+    if (path.size() >= sizeof(sockaddr_un{}.sun_path))
+        return refuse("the socket path " + path + " is too long");
     return path;
+}
+
+std::string startLockPath(const std::string& socketPath) {
+    return socketPath + ".lock";
 }
 
 Connection::Connection(Connection&& other) noexcept : result(other.result), fd(other.fd) {
@@ -64,7 +95,7 @@ Connection connectTo(const std::string& path) {
     c.fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (c.fd < 0) return c;
     if (::connect(c.fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
-        c.result = errno == ENOENT ? ConnectResult::absent
+        c.result = errno == ENOENT         ? ConnectResult::absent
                    : errno == ECONNREFUSED ? ConnectResult::refused
                                            : ConnectResult::failed;
         return c;

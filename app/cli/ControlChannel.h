@@ -17,9 +17,13 @@ inline constexpr size_t kMaxReplyBytes = 16 * 1024 * 1024;
 // Each connection, and each direction of the client's exchange, ends after this long.
 inline constexpr int kTimeoutMs = 5000;
 
-// The socket's path: "app.tarlo.control" in $XDG_RUNTIME_DIR, else /run/user/<uid>. Nothing when
-// that folder is not a real folder of this user's with no group or other permissions.
-std::optional<std::string> socketPath();
+// The socket's path: "app.tarlo.control" in $XDG_RUNTIME_DIR, else /run/user/<uid>. When that
+// folder is not private to this user (group or other permissions, or a shared sticky folder),
+// the socket goes in a private 0700 subfolder "tarlo-<uid>" made in it. Nothing when neither
+// can be had; why then says what is wrong.
+std::optional<std::string> socketPath(std::string* why = nullptr);
+// The lock file that serialises start-ups, beside the socket.
+std::string startLockPath(const std::string& socketPath);
 
 enum class ConnectResult {
     connected,
@@ -30,7 +34,7 @@ enum class ConnectResult {
 
 // One client connection; closes its descriptor when destroyed.
 class Connection {
-public:
+  public:
     Connection() = default;
     Connection(Connection&& other) noexcept;
     Connection& operator=(Connection&&) = delete;

@@ -2,13 +2,13 @@
 // around it, on standard output or in a file.
 #include "app/cli/RenderCLI.h"
 
-#include "app/theme/PaletteFiles.h"
 #include "engine/Tarlo.h"
 #include "engine/export/TarloExportDocument.h"
 #include "engine/export/TarloHTMLExporter.h"
 #include "engine/io/FileIO.h"
-#include "engine/layout/CachingTextMeasurer.h"
-#include "engine/layout/FontTextMeasurer.h"
+#include "engine/io/PaletteFiles.h"
+#include "engine/layout/measure/CachingTextMeasurer.h"
+#include "engine/layout/measure/FontTextMeasurer.h"
 #include "engine/model/DiagramLimits.h"
 #include "engine/text/Text.h"
 
@@ -51,9 +51,9 @@ std::string prettyJson(const TarloExportDocument& document) {
     return writeJson(Json(document), {.pretty = true, .sortedKeys = true, .escapeSlash = true});
 }
 
-// The palette file's text as exports carry it: trimmed, absent when there is none.
+// The palette file's colour entries as exports carry them: trimmed, absent when there are none.
 std::optional<std::string> themeText(const std::string& documentPath) {
-    std::optional<std::string> text = readPaletteConfigText(documentPath);
+    std::optional<std::string> text = readPaletteConfigEntries(documentPath);
     if (text) text = trimWithLineBreaks(*text);
     return text;
 }
@@ -84,7 +84,7 @@ int runExport(const ExportFormat& format, const Args& args, std::ostream& out, s
     std::vector<Diagram> diagrams = Tarlo::parse(text).diagrams();
     for (size_t i = 0; i < diagrams.size(); ++i)
         if (auto why = diagramTooLarge(diagrams[i]))
-            return fail(err, *input + ": diagram " + std::to_string(i) + ": " + *why);
+            return fail(err, escapeControls(*input + ": diagram " + std::to_string(i) + ": " + *why));
     CachingTextMeasurer measurer(std::make_shared<FontTextMeasurer>());
     TarloExportDocument document =
         TarloExportDocument::make(text, LayoutConfig::defaults(), themeText(*input), measurer);
@@ -96,10 +96,11 @@ int runExport(const ExportFormat& format, const Args& args, std::ostream& out, s
     }
     std::filesystem::path path = std::filesystem::absolute(*output).lexically_normal();
     if (isSameFile(path.string(), *input))
-        return fail(err, "the output " + path.string() + " is the input document; choose another file");
+        return fail(err, "the output " + escapeControls(path.string()) +
+                             " is the input document; choose another file");
     if (path.has_parent_path()) createDirectories(path.parent_path().string());
     writeNamedFile(path.string(), bytes);
-    out << "tarlo: exported " << path.string() << '\n' << std::flush;
+    out << "tarlo: exported " << escapeControls(path.string()) << '\n' << std::flush;
     return 0;
 }
 

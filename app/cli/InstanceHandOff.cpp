@@ -37,7 +37,8 @@ bool handOffToRunningInstance(const std::vector<std::string>& paths) {
     Connection connection = connectTo(*path);
     if (connection.result != ConnectResult::connected) return false;
     std::string why;
-    std::optional<std::string> reply = exchange(connection, writeJson(Json{{"cmd", "open"}, {"paths", paths}}), why);
+    std::optional<std::string> reply =
+        exchange(connection, writeJson(Json{{"cmd", "open"}, {"paths", paths}}), why);
     if (!reply) return false;
     try {
         Json r = readJson(*reply);

@@ -30,6 +30,8 @@ Checks .tarlo.md files for problems the renderer silently ignores:
 
 Prints `path:line:col: severity: message [rule]`. Exits non-zero if any errors.)";
 
+} // namespace
+
 // Messages quote document text; control characters are shown escaped so a document cannot
 // drive the terminal.
 std::string escapeControls(std::string_view text) {
@@ -47,8 +49,6 @@ std::string escapeControls(std::string_view text) {
     return out;
 }
 
-} // namespace
-
 int lint(const Args& args, std::ostream& out, std::ostream& err) {
     Args paths;
     for (const std::string& a : args) {
@@ -63,9 +63,10 @@ int lint(const Args& args, std::ostream& out, std::ostream& err) {
         err << "tarlo: no input files\n\n" << kLintUsage << '\n' << std::flush;
         return 1;
     }
-    std::vector<std::string> docs = collectDocuments(paths, err);
-    if (docs.empty()) return fail(err, "no .tarlo.md files found");
-    int64_t errors = 0, warnings = 0, suggestions = 0;
+    size_t unreadableFolders = 0;
+    std::vector<std::string> docs = collectDocuments(paths, err, &unreadableFolders);
+    if (docs.empty() && unreadableFolders == 0) return fail(err, "no .tarlo.md files found");
+    int64_t errors = static_cast<int64_t>(unreadableFolders), warnings = 0, suggestions = 0;
     for (const std::string& doc : docs) {
         std::string path = std::filesystem::absolute(doc).lexically_normal().string();
         std::string text;

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <ostream>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -24,18 +25,21 @@ namespace RenderCLI {
 using Args = std::vector<std::string>;
 using Command = int (*)(const Args&, std::ostream&, std::ostream&);
 
-// The commands that need Qt: drawing (app/cli/draw) or the network (publishing).
-struct QtCommands {
-    Command render = nullptr;
-    Command gallery = nullptr;
-    Command publish = nullptr;
-    Command login = nullptr;
-    Command logout = nullptr;
-    Command skill = nullptr;
+// A command's implementation, for a word of kToolWords.
+struct CommandRow {
+    std::string_view word;
+    Command run;
+};
+
+// What one program runs beyond the Qt-free words every program has: sets of rows searched in
+// order (the first row for a word wins), and the hidden whole-document render when it links the
+// canvas.
+struct ProgramCommands {
+    std::vector<std::span<const CommandRow>> rows;
     Command hiddenRender = nullptr;
 };
 
-// The 22 tool words, in dispatch order (the launcher script runs the tool for exactly these).
+// The words of kToolWords, in dispatch order (the launcher script runs the tool for exactly these).
 const std::vector<std::string>& toolWords();
 // The version printed by "tarlo version".
 std::string version();
@@ -44,41 +48,42 @@ std::string_view usageText();
 
 bool isToolWord(std::string_view word);
 
+// The commands of the Qt-free words, which every program runs.
+std::span<const CommandRow> toolCommands();
+
 // Runs the tool word in args[1] (args[0] is the executable) and returns its exit status, or
-// nothing when no tool word was given (the app should run windowed) or the word's command
-// needs Qt and qt lacks it.
-std::optional<int> runTool(const Args& args, std::ostream& out, std::ostream& err, const QtCommands& qt);
-// runTool with every command (defined in app/cli/draw).
-std::optional<int> runIfRequested(const Args& args, std::ostream& out, std::ostream& err);
+// nothing when no tool word was given (the app should run windowed) or the word's command is
+// not among the program's.
+std::optional<int> runTool(const Args& args, std::ostream& out, std::ostream& err,
+                           const ProgramCommands& program);
 
 // True when TARLO_RENDER_DOC and TARLO_RENDER_OUT are both set and no tool word was given: the
 // document's canvas is to be written as a PNG image.
 bool hiddenRenderRequested();
 
+// The tool word a mistyped one most likely meant (case aside, or one or two letters off); empty
+// when none is close.
+std::string_view closestToolWord(std::string_view word);
+// Says that word is no command, with the closest word if any, and returns the failure status 1.
+int unknownCommand(std::string_view word, std::ostream& err);
+
 // Writes "tarlo: <message>\n" to err in one write and returns the failure status 1.
 int fail(std::ostream& err, std::string_view message);
 
-// Makes sure a GUI application object exists for off-screen drawing, on Qt's offscreen
-// platform when there is no display; creates no windowing objects (defined in app/cli/draw).
-void ensureGuiApplication();
-
 // Paths to document files: files as given, folders searched for "*.tarlo.md" sorted by path;
-// missing paths are reported on err and skipped.
-std::vector<std::string> collectDocuments(const Args& paths, std::ostream& err);
+// missing paths are reported on err and skipped, and so is each folder that cannot be read,
+// counted in unreadableFolders when given.
+std::vector<std::string> collectDocuments(const Args& paths, std::ostream& err,
+                                          size_t* unreadableFolders = nullptr);
 
-// The commands; each takes the arguments after its word and returns the exit status.
-int render(const Args& args, std::ostream& out, std::ostream& err);
+// Text with its control characters shown as \u00XX, so a name or a document cannot drive the
+// terminal it is printed on.
+std::string escapeControls(std::string_view text);
+
+// The Qt-free commands; each takes the arguments after its word and returns the exit status.
 int lint(const Args& args, std::ostream& out, std::ostream& err);
 int exportJSON(const Args& args, std::ostream& out, std::ostream& err);
-int gallery(const Args& args, std::ostream& out, std::ostream& err);
 int exportHTML(const Args& args, std::ostream& out, std::ostream& err);
-int publish(const Args& args, std::ostream& out, std::ostream& err);
-int login(const Args& args, std::ostream& out, std::ostream& err);
-int logout(const Args& args, std::ostream& out, std::ostream& err);
-int skill(const Args& args, std::ostream& out, std::ostream& err);
-// The canvas of the document TARLO_RENDER_DOC names, light, at scale 2, as a PNG file at
-// TARLO_RENDER_OUT; args are not read.
-int hiddenRender(const Args& args, std::ostream& out, std::ostream& err);
 
 } // namespace RenderCLI
 

@@ -7,9 +7,9 @@
 #include "engine/text/CharacterClass.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -24,58 +24,38 @@ namespace RenderCLI {
 
 namespace {
 
-using Command = int (*)(const Args&, std::ostream&, std::ostream&);
-
-struct ToolWord {
-    const char* word;
-    Command run; // null: the command is not part of this build
-    Command QtCommands::*qt = nullptr; // else: the command needs Qt and comes from there
-};
-
-// Dispatch order matters only for reading; words are compared whole and case-sensitively.
-// clang-format off
-const ToolWord kCommands[] = {
-    {"render", nullptr, &QtCommands::render},
+const CommandRow kToolCommands[] = {
     {"export-json", &exportJSON},
     {"export-html", &exportHTML},
-    {"publish", nullptr, &QtCommands::publish},
-    {"login", nullptr, &QtCommands::login},
-    {"logout", nullptr, &QtCommands::logout},
-    {"skill", nullptr, &QtCommands::skill},
     {"install-cli", &CLIInstaller::installCLI},
-    {"gallery", nullptr, &QtCommands::gallery},
     {"lint", &lint},
 };
-// clang-format on
 
-const char* const kHelpWords[] = {"help", "--help", "-h"};
-const char* const kVersionWords[] = {"version", "--version", "-v"};
-const char* const kControlWords[] = {"state", "goto", "focus", "open-hint", "comment", "perf-scroll"};
+std::string makeUsage() {
+    std::string commands, control;
+    for (const ToolWordRow& row : kToolWords) {
+        if (row.usage.empty()) continue;
+        std::string& section = row.kind == WordKind::control ? control : commands;
+        section.append("\n  ").append(row.usage);
+    }
+    return "usage: tarlo <command> ...\n\ncommands:" + commands +
+           "\n\ndrive the running app (the focused window, or the one running this terminal):" + control +
+           "\n\nRun `tarlo <command> --help` for command-specific options.";
+}
 
-constexpr std::string_view kUsage = R"(usage: tarlo <command> ...
-
-commands:
-  render <file|dir> ...   render diagrams to image files
-  export-json <file>       export parse/layout JSON for web fixtures
-  export-html <file>       export a standalone, self-contained interactive HTML page
-  publish <file|dir>       publish a doc — or a folder as a whole workspace — and print the link
-  login                   sign in with GitHub so publishes go to your account
-  logout                  sign out (drop the stored publish token)
-  skill  <install|update> install or update the tarlo skill for your AI agents
-  install-cli             install the `tarlo` launcher into /usr/local/bin (no UI)
-  gallery                 render the node-shape & color-token gallery to PNGs
-  lint   <file|dir> ...   check .tarlo.md files for problems
-  help                    show this help
-
-drive the running app (the focused window, or the one running this terminal):
-  state                   print what the window is showing (JSON)
-  goto <document>         switch to another document (opens its workspace if out of scope)
-  focus <nodeId>          centre on a node and pulse a highlight
-  open-hint <nodeId>      open a node's (?) hint window
-  comment delete <n>      delete a review comment by its number
-  perf-scroll             run a deterministic very-fast document scroll for profiling
-
-Run `tarlo <command> --help` for command-specific options.)";
+// Letters to insert, delete, change or swap (each costs one) to turn a into b.
+size_t editDistance(std::string_view a, std::string_view b) {
+    std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+    for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+    for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+    for (size_t i = 1; i <= a.size(); ++i)
+        for (size_t j = 1; j <= b.size(); ++j) {
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] != b[j - 1])});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    return d[a.size()][b.size()];
+}
 
 // Standard output written with write(2), so that a failure (a full disk, a closed pipe) is seen
 // and its reason kept: the stream library keeps only a failure bit.
@@ -111,26 +91,19 @@ class CheckedOutput : public std::streambuf {
     char buffer_[1 << 16];
 };
 
-template <size_t N> bool isOneOf(const std::string& word, const char* const (&words)[N]) {
-    return std::any_of(std::begin(words), std::end(words), [&](const char* w) { return word == w; });
-}
-
-int notInThisBuild(std::ostream& err, const std::string& what) {
-    return fail(err, what + " is not available in this build");
-}
-
 } // namespace
 
 const std::vector<std::string>& toolWords() {
     static const std::vector<std::string> words = [] {
         std::vector<std::string> out;
-        for (const auto& c : kCommands) out.emplace_back(c.word);
-        for (const char* w : kHelpWords) out.emplace_back(w);
-        for (const char* w : kVersionWords) out.emplace_back(w);
-        for (const char* w : kControlWords) out.emplace_back(w);
+        for (const ToolWordRow& row : kToolWords) out.emplace_back(row.word);
         return out;
     }();
     return words;
+}
+
+std::span<const CommandRow> toolCommands() {
+    return kToolCommands;
 }
 
 std::string version() {
@@ -142,7 +115,8 @@ std::string version() {
 }
 
 std::string_view usageText() {
-    return kUsage;
+    static const std::string usage = makeUsage();
+    return usage;
 }
 
 int fail(std::ostream& err, std::string_view message) {
@@ -155,38 +129,40 @@ int fail(std::ostream& err, std::string_view message) {
 
 namespace {
 
-std::optional<int> dispatch(const Args& args, std::ostream& out, std::ostream& err, const QtCommands& qt) {
-    if (args.size() >= 2) {
-        const std::string& word = args[1];
-        Args rest(args.begin() + 2, args.end());
-        for (const auto& c : kCommands) {
-            if (word != c.word) continue;
-            Command run = c.qt ? qt.*c.qt : c.run;
-            if (c.qt && !run) return std::nullopt; // the caller hands it to programFor(word)
-            if (!run) return notInThisBuild(err, "'" + word + "'");
-            try {
-                return run(rest, out, err);
-            } catch (const std::exception& e) {
-                return fail(err, e.what());
-            }
-        }
-        if (isOneOf(word, kHelpWords)) {
-            out << kUsage << '\n' << std::flush;
-            return 0;
-        }
-        if (isOneOf(word, kVersionWords)) {
-            out << "tarlo " << version() << '\n' << std::flush;
-            return 0;
-        }
-        if (isOneOf(word, kControlWords)) return runControlCommand(word, rest, out, err);
-    }
-    if (!hiddenRenderRequested()) return std::nullopt;
-    if (!qt.hiddenRender) return std::nullopt; // the caller hands it to the full app, which links the canvas
+Command findCommand(std::string_view word, const ProgramCommands& program) {
+    for (std::span<const CommandRow> rows : program.rows)
+        for (const CommandRow& row : rows)
+            if (row.word == word) return row.run;
+    for (const CommandRow& row : kToolCommands)
+        if (row.word == word) return row.run;
+    return nullptr;
+}
+
+std::optional<int> guarded(Command run, const Args& args, std::ostream& out, std::ostream& err) {
     try {
-        return qt.hiddenRender({}, out, err);
+        return run(args, out, err);
     } catch (const std::exception& e) {
         return fail(err, e.what());
     }
+}
+
+std::optional<int> dispatch(const Args& args, std::ostream& out, std::ostream& err,
+                            const ProgramCommands& program) {
+    if (const ToolWordRow* row = args.size() >= 2 ? findToolWord(args[1]) : nullptr) {
+        Args rest(args.begin() + 2, args.end());
+        switch (row->kind) {
+        case WordKind::help: out << usageText() << '\n' << std::flush; return 0;
+        case WordKind::version: out << "tarlo " << version() << '\n' << std::flush; return 0;
+        case WordKind::control: return runControlCommand(args[1], rest, out, err);
+        case WordKind::command:
+            // A word this program lacks: the caller hands it to programFor(word).
+            if (Command run = findCommand(row->word, program)) return guarded(run, rest, out, err);
+            return std::nullopt;
+        }
+    }
+    // The caller hands a hidden render it cannot draw to the full app, which links the canvas.
+    if (!hiddenRenderRequested() || !program.hiddenRender) return std::nullopt;
+    return guarded(program.hiddenRender, {}, out, err);
 }
 
 } // namespace
@@ -196,35 +172,78 @@ bool hiddenRenderRequested() {
 }
 
 bool isToolWord(std::string_view word) {
-    const std::vector<std::string>& words = toolWords();
-    return std::find(words.begin(), words.end(), word) != words.end();
+    return findToolWord(word) != nullptr;
+}
+
+std::string_view closestToolWord(std::string_view word) {
+    std::string lower = lowercased(word);
+    std::string_view best;
+    size_t bestDistance = 3; // more than two letters off is no longer a typing slip
+    for (const ToolWordRow& row : kToolWords) {
+        if (row.word.starts_with('-')) continue;
+        size_t distance = editDistance(lower, row.word);
+        if (distance < bestDistance && distance < row.word.size()) best = row.word, bestDistance = distance;
+    }
+    return best;
+}
+
+int unknownCommand(std::string_view word, std::ostream& err) {
+    std::string message = "unknown command '" + escapeControls(word) + "'";
+    if (std::string_view close = closestToolWord(word); !close.empty())
+        message += "; did you mean '" + std::string(close) + "'?";
+    return fail(err, message);
 }
 
 // A command whose output could not be written has failed, whatever it found.
-std::optional<int> runTool(const Args& args, std::ostream& out, std::ostream& err, const QtCommands& qt) {
+std::optional<int> runTool(const Args& args, std::ostream& out, std::ostream& err,
+                           const ProgramCommands& program) {
     if (&out != &std::cout) {
-        std::optional<int> status = dispatch(args, out, err, qt);
+        std::optional<int> status = dispatch(args, out, err, program);
         if (status && !out.flush()) return fail(err, "cannot write output");
         return status;
     }
     std::cout.flush();
     CheckedOutput buffer(STDOUT_FILENO);
     std::ostream checked(&buffer);
-    std::optional<int> status = dispatch(args, checked, err, qt);
+    std::optional<int> status = dispatch(args, checked, err, program);
     checked.flush();
     if (status && buffer.error())
         return fail(err, std::string("cannot write output: ") + std::strerror(buffer.error()));
     return status;
 }
 
-std::vector<std::string> collectDocuments(const Args& paths, std::ostream& err) {
+namespace {
+
+// Every "*.tarlo.md" below folder (links to folders not followed); a folder that cannot be
+// listed is named on err and counted, never passed over in silence.
+void collectIn(const std::filesystem::path& folder, std::vector<std::string>& found, std::ostream& err,
+               size_t& unreadable) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        if (endsWith(name, ".tarlo.md")) found.push_back(it->path().string());
+        std::error_code kind;
+        if (it->is_directory(kind) && !it->is_symlink(kind)) collectIn(it->path(), found, err, unreadable);
+    }
+    if (ec) {
+        fail(err, "cannot read folder " + escapeControls(folder.string()) + ": " + ec.message());
+        ++unreadable;
+    }
+}
+
+} // namespace
+
+std::vector<std::string> collectDocuments(const Args& paths, std::ostream& err, size_t* unreadableFolders) {
     namespace fs = std::filesystem;
     std::vector<std::string> out;
+    size_t unreadable = 0;
     for (const std::string& arg : paths) {
         std::error_code ec;
         fs::file_status status = fs::status(arg, ec);
         if (ec || !fs::exists(status)) {
-            fail(err, "no such file: " + arg);
+            fail(err, "no such file: " + escapeControls(arg));
             continue;
         }
         if (!fs::is_directory(status)) {
@@ -232,15 +251,11 @@ std::vector<std::string> collectDocuments(const Args& paths, std::ostream& err) 
             continue;
         }
         std::vector<std::string> found;
-        for (auto it =
-                 fs::recursive_directory_iterator(arg, fs::directory_options::skip_permission_denied, ec);
-             !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-            std::string name = it->path().filename().string();
-            if (endsWith(name, ".tarlo.md")) found.push_back(it->path().string());
-        }
+        collectIn(arg, found, err, unreadable);
         std::sort(found.begin(), found.end());
         out.insert(out.end(), found.begin(), found.end());
     }
+    if (unreadableFolders) *unreadableFolders = unreadable;
     return out;
 }
 

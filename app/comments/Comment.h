@@ -20,9 +20,9 @@ struct CommentBlockAnchor {
 enum class PointAnchorPolicy { containingCard, nearestCard };
 
 struct Comment {
-    std::string id{};  // upper-case UUID text
+    std::string id{}; // upper-case UUID text
     int64_t number = 0;
-    QPointF point{};   // content coordinates, y down
+    QPointF point{}; // content coordinates, y down
     std::string text{};
     std::optional<ProseAnchor> anchor{};
     std::optional<CommentBlockAnchor> block{};

@@ -2,9 +2,9 @@
 
 #include "app/comments/CommentSidecar.h"
 #include "engine/Tarlo.h"
-#include "engine/layout/CachingTextMeasurer.h"
 #include "engine/layout/DiagramLayout.h"
-#include "engine/layout/LayoutConfig.h"
+#include "engine/layout/measure/CachingTextMeasurer.h"
+#include "engine/layout/records/LayoutConfig.h"
 #include "engine/text/Text.h"
 
 #include <unicode/uchar.h>
@@ -19,9 +19,7 @@ std::string inQuotes(const std::string& text) {
     return "\"" + text + "\"";
 }
 
-template <class... F> struct Overloaded : F... {
-    using F::operator()...;
-};
+template <class... F> struct Overloaded : F... { using F::operator()...; };
 template <class... F> Overloaded(F...) -> Overloaded<F...>;
 
 } // namespace
@@ -42,7 +40,8 @@ std::string shortQuote(std::string_view quote) {
     return std::string(graphemePrefix(collapsed, kQuoteLength)) + "…";
 }
 
-std::string describeSourceTarget(const SourceTarget& target, const LaidOutDiagram& laidOut, const Diagram& diagram) {
+std::string describeSourceTarget(const SourceTarget& target, const LaidOutDiagram& laidOut,
+                                 const Diagram& diagram) {
     return std::visit(
         Overloaded{
             [&](const SourceTarget::Node& n) {
@@ -72,7 +71,9 @@ std::string describeSourceTarget(const SourceTarget& target, const LaidOutDiagra
                                                     : "[" + f.keyword + "]";
             },
             [](const SourceTarget::PhaseBand& b) { return "[phase " + inQuotes(b.label) + "]"; },
-            [&](const SourceTarget::WholeDiagram&) { return "[" + std::string(rawValue(diagram.kind)) + "]"; },
+            [&](const SourceTarget::WholeDiagram&) {
+                return "[" + std::string(rawValue(diagram.kind)) + "]";
+            },
         },
         target.value);
 }
@@ -84,7 +85,8 @@ LocatedTarget locateTarget(const CommentStore& store, const std::vector<DocBlock
     const DocBlock& block = blocks[size_t(*offset)];
     auto lineOf = [](int64_t line) { return line >= 1 ? std::optional<int64_t>(line) : std::nullopt; };
     if (const DocBlock::Prose* prose = block.prose())
-        return {lineOf(prose->line), startsWith(trimWithLineBreaks(prose->text), "```") ? "[code]" : "[prose]"};
+        return {lineOf(prose->line),
+                startsWith(trimWithLineBreaks(prose->text), "```") ? "[code]" : "[prose]"};
     if (const DocBlock::Image* image = block.image()) return {lineOf(image->line), "[image]"};
     const Diagram& diagram = *block.diagram();
     if (auto frame = store.frames().find(*offset); frame != store.frames().end()) {
@@ -100,8 +102,9 @@ LocatedTarget locateTarget(const CommentStore& store, const std::vector<DocBlock
             "[" + std::string(rawValue(diagram.kind)) + "]"};
 }
 
-std::string contextLine(const CommentStore& store, const Comment& comment, const std::vector<DocBlock>& blocks,
-                        const std::string& fileName, const TextMeasuring* measurer) {
+std::string contextLine(const CommentStore& store, const Comment& comment,
+                        const std::vector<DocBlock>& blocks, const std::string& fileName,
+                        const TextMeasuring* measurer) {
     auto withLine = [&](const std::optional<int64_t>& line) {
         return line ? fileName + ":" + std::to_string(*line) : fileName;
     };
@@ -111,17 +114,19 @@ std::string contextLine(const CommentStore& store, const Comment& comment, const
         if (it != store.resolutions().end())
             if (const auto* resolved = it->second.resolved())
                 return fileName + ":" + std::to_string(resolved->sourceLines.first) + " [prose " + q + "]";
-        return withLine(locateTarget(store, blocks, comment.point, measurer).line) + " [prose orphaned " + q + "]";
+        return withLine(locateTarget(store, blocks, comment.point, measurer).line) + " [prose orphaned " + q +
+               "]";
     }
     QPointF pin = comment.point;
     if (comment.block)
-        if (auto anchored = store.anchoredPoint(comment.block->blockOffset, comment.block->unitPoint)) pin = *anchored;
+        if (auto anchored = store.anchoredPoint(comment.block->blockOffset, comment.block->unitPoint))
+            pin = *anchored;
     LocatedTarget target = locateTarget(store, blocks, pin, measurer);
     return withLine(target.line) + (target.label.empty() ? "" : " " + target.label);
 }
 
-std::string contextText(const CommentStore& store, const std::vector<DocBlock>& blocks, const std::string& fileName,
-                        const TextMeasuring* measurer) {
+std::string contextText(const CommentStore& store, const std::vector<DocBlock>& blocks,
+                        const std::string& fileName, const TextMeasuring* measurer) {
     std::vector<Comment> comments = store.comments();
     sortByNumber(comments);
     std::string text;

@@ -5,7 +5,7 @@
 
 #include "app/comments/CommentStore.h"
 #include "engine/edit/SourceTarget.h"
-#include "engine/layout/TextMeasuring.h"
+#include "engine/layout/measure/TextMeasuring.h"
 
 #include <cstdint>
 #include <optional>
@@ -22,16 +22,18 @@ struct LocatedTarget {
 // Whitespace runs collapsed to one space; more than 60 characters cut to 60 and "…".
 std::string shortQuote(std::string_view quote);
 // The bracketed label of an element of a laid-out diagram.
-std::string describeSourceTarget(const SourceTarget& target, const LaidOutDiagram& laidOut, const Diagram& diagram);
+std::string describeSourceTarget(const SourceTarget& target, const LaidOutDiagram& laidOut,
+                                 const Diagram& diagram);
 
 // The measurer lays out a diagram under a point; without one a fresh caching font measurer is
 // used, so every call measures afresh.
 LocatedTarget locateTarget(const CommentStore& store, const std::vector<DocBlock>& blocks, QPointF point,
                            const TextMeasuring* measurer = nullptr);
-std::string contextLine(const CommentStore& store, const Comment& comment, const std::vector<DocBlock>& blocks,
-                        const std::string& fileName, const TextMeasuring* measurer = nullptr);
-// Every comment by number: "<context line> (#<n>) :: <text>", joined by line feeds.
-std::string contextText(const CommentStore& store, const std::vector<DocBlock>& blocks, const std::string& fileName,
+std::string contextLine(const CommentStore& store, const Comment& comment,
+                        const std::vector<DocBlock>& blocks, const std::string& fileName,
                         const TextMeasuring* measurer = nullptr);
+// Every comment by number: "<context line> (#<n>) :: <text>", joined by line feeds.
+std::string contextText(const CommentStore& store, const std::vector<DocBlock>& blocks,
+                        const std::string& fileName, const TextMeasuring* measurer = nullptr);
 
 } // namespace tarlo

@@ -5,8 +5,13 @@
 #include "engine/text/Json.h"
 #include "engine/text/Text.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <limits>
 
 namespace tarlo {
@@ -88,8 +93,12 @@ std::string encodeComments(const std::vector<Comment>& comments) {
         o["number"] = c.number;
         o["point"] = pointJson(c.point);
         o["text"] = c.text;
-        if (c.anchor) o["anchor"] = Json{{"quote", c.anchor->quote}, {"prefix", c.anchor->prefix}, {"suffix", c.anchor->suffix}};
-        if (c.block) o["block"] = Json{{"blockOffset", c.block->blockOffset}, {"unitPoint", pointJson(c.block->unitPoint)}};
+        if (c.anchor)
+            o["anchor"] =
+                Json{{"quote", c.anchor->quote}, {"prefix", c.anchor->prefix}, {"suffix", c.anchor->suffix}};
+        if (c.block)
+            o["block"] =
+                Json{{"blockOffset", c.block->blockOffset}, {"unitPoint", pointJson(c.block->unitPoint)}};
         array.push_back(std::move(o));
     }
     JsonOptions options;
@@ -117,12 +126,29 @@ std::optional<std::vector<Comment>> decodeComments(std::string_view text) {
 
 SidecarContents readCommentSidecar(const std::string& sidecarPath) {
     SidecarContents contents;
+    int fd = ::open(sidecarPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0) return contents;
+    struct stat st {};
     std::string bytes;
-    try {
-        bytes = readRegularFile(sidecarPath, kMaxSidecarBytes);
-    } catch (const FileError&) {
-        return contents;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (ok && static_cast<uint64_t>(st.st_size) > kMaxSidecarBytes) {
+        contents.oversized = true;
+        ok = false;
     }
+    char buffer[65536];
+    for (ssize_t n; ok && (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ok = false;
+        } else if (bytes.size() + static_cast<size_t>(n) > kMaxSidecarBytes) {
+            contents.oversized = true; // it grew after the size was checked
+            ok = false;
+        } else {
+            bytes.append(buffer, static_cast<size_t>(n));
+        }
+    }
+    ::close(fd);
+    if (!ok) return contents;
     if (auto comments = decodeComments(bytes)) {
         contents.comments = std::move(*comments);
         sortByNumber(contents.comments);
@@ -130,6 +156,41 @@ SidecarContents readCommentSidecar(const std::string& sidecarPath) {
         contents.unreadableBytes = std::move(bytes);
     }
     return contents;
+}
+
+bool keepSidecarAside(const std::string& sidecarPath, const std::optional<std::string>& bytes) {
+    constexpr int kMaxCopies = 1000;
+    for (int n = 1; n <= kMaxCopies; ++n) {
+        std::string aside = sidecarPath + ".unreadable" + (n == 1 ? "" : "-" + std::to_string(n));
+        if (!bytes) {
+            // link() never replaces what is there, so an older copy is not lost.
+            if (::link(sidecarPath.c_str(), aside.c_str()) == 0) {
+                ::unlink(sidecarPath.c_str());
+                return true;
+            }
+            if (errno == EEXIST) continue;
+            return false;
+        }
+        int fd = ::open(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return false;
+        }
+        bool written = true;
+        for (size_t at = 0; written && at < bytes->size();) {
+            ssize_t n = ::write(fd, bytes->data() + at, bytes->size() - at);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0)
+                written = false;
+            else
+                at += static_cast<size_t>(n);
+        }
+        written = ::fsync(fd) == 0 && written;
+        ::close(fd);
+        if (!written) ::unlink(aside.c_str());
+        return written;
+    }
+    return false;
 }
 
 void sortByNumber(std::vector<Comment>& comments) {

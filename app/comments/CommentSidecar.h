@@ -17,12 +17,19 @@ std::string encodeComments(const std::vector<Comment>& comments);
 std::optional<std::vector<Comment>> decodeComments(std::string_view text);
 
 struct SidecarContents {
-    std::vector<Comment> comments{}; // sorted by number, stably
+    std::vector<Comment> comments{};              // sorted by number, stably
     std::optional<std::string> unreadableBytes{}; // the bytes of a file that exists but does not decode
+    bool oversized = false; // a regular file too large to read, to be moved aside before a save
 };
 
-// Reads a sidecar; a missing, non-regular or unreadable file gives no comments.
+// Reads a sidecar; a missing, non-regular or unreadable file gives no comments. A symbolic link
+// is never followed: a cloned repository could aim one at a file that must not be copied.
 SidecarContents readCommentSidecar(const std::string& sidecarPath);
+
+// Keeps a sidecar's old contents beside it under a name of their own ("X.unreadable", then
+// "X.unreadable-2", ...): the bytes given, or, without bytes, the file itself moved there.
+// Returns false when nothing could be kept.
+bool keepSidecarAside(const std::string& sidecarPath, const std::optional<std::string>& bytes);
 
 // Stable sort by ascending number.
 void sortByNumber(std::vector<Comment>& comments);

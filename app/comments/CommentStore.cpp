@@ -30,7 +30,8 @@ double distance(const QRectF& r, QPointF p) {
 }
 
 // The smallest frame containing p; else, when asked, the nearest one.
-const std::pair<const int64_t, QRectF>* chooseCard(const FrameMap& frames, QPointF p, bool fallBackToNearest) {
+const std::pair<const int64_t, QRectF>* chooseCard(const FrameMap& frames, QPointF p,
+                                                   bool fallBackToNearest) {
     const std::pair<const int64_t, QRectF>* best = nullptr;
     for (const auto& entry : frames) {
         if (!contains(entry.second, p)) continue;
@@ -55,10 +56,6 @@ template <class Map> bool sameRects(const Map& a, const Map& b) {
 
 } // namespace
 
-bool sameRect(const QRectF& a, const QRectF& b) {
-    return a.x() == b.x() && a.y() == b.y() && a.width() == b.width() && a.height() == b.height();
-}
-
 CommentStore::CommentStore(QObject* parent) : QObject(parent) {}
 
 std::string CommentStore::sidecarPath(const std::string& documentPath) {
@@ -70,6 +67,7 @@ void CommentStore::load(const std::string& documentPath) {
     documentPath_ = documentPath;
     SidecarContents contents = readCommentSidecar(sidecarPath(documentPath));
     unreadableBytes_ = std::move(contents.unreadableBytes);
+    oversizedSidecar_ = contents.oversized;
     setComments(std::move(contents.comments));
     resolutions_.clear();
     emit resolutionsChanged();
@@ -90,19 +88,18 @@ void CommentStore::save() {
             return; // a non-finite coordinate: the previous file stays as it was
         }
     }
-    if (unreadableBytes_) {
+    if (unreadableBytes_ || oversizedSidecar_) {
         // Keep what the user may still want before the file is replaced or removed.
-        try {
-            writeFileAtomically(path + ".unreadable", *unreadableBytes_);
-        } catch (const FileError&) {
-            return;
-        }
+        if (!keepSidecarAside(path, unreadableBytes_)) return;
         unreadableBytes_.reset();
+        oversizedSidecar_ = false;
     }
     // Off the main thread, still flushed to disk before it replaces the file: a keystroke
     // costs the encoding only. Failures are silent; the next save writes the whole list.
-    if (comments_.empty()) FileWriteQueue::shared().remove(path);
-    else FileWriteQueue::shared().write(path, std::move(bytes));
+    if (comments_.empty())
+        FileWriteQueue::shared().remove(path);
+    else
+        FileWriteQueue::shared().write(path, std::move(bytes));
 }
 
 void CommentStore::waitForSaved() {
@@ -160,7 +157,8 @@ void CommentStore::setText(const std::string& text, const std::string& id) {
 }
 
 void CommentStore::remove(const std::string& id) {
-    auto removed = std::remove_if(comments_.begin(), comments_.end(), [&](const Comment& c) { return c.id == id; });
+    auto removed =
+        std::remove_if(comments_.begin(), comments_.end(), [&](const Comment& c) { return c.id == id; });
     if (removed != comments_.end()) {
         comments_.erase(removed, comments_.end());
         emit commentsChanged();
@@ -222,8 +220,10 @@ void CommentStore::resolveAnchors(const TarloDocument& document) {
         if (!c.anchor) continue;
         std::optional<int64_t> hint;
         if (auto it = resolutions_.find(c.id); it != resolutions_.end()) {
-            if (auto* r = it->second.resolved()) hint = r->blockOffset;
-            else hint = it->second.orphaned()->lastKnownBlockOffset;
+            if (auto* r = it->second.resolved())
+                hint = r->blockOffset;
+            else
+                hint = it->second.orphaned()->lastKnownBlockOffset;
         }
         items.push_back({c.id, *c.anchor, hint});
     }
@@ -232,20 +232,22 @@ void CommentStore::resolveAnchors(const TarloDocument& document) {
 }
 
 std::optional<CommentBlockAnchor> CommentStore::blockAnchor(QPointF p, PointAnchorPolicy policy) const {
-    const auto* card = chooseCard(outerFrames_, p, policy == PointAnchorPolicy::nearestCard);
+    const auto* card = chooseCard(outerFrames(), p, policy == PointAnchorPolicy::nearestCard);
     if (!card || card->second.width() <= 0 || card->second.height() <= 0) return std::nullopt;
     const QRectF& r = card->second;
-    return CommentBlockAnchor{card->first, QPointF((p.x() - r.left()) / r.width(), (p.y() - r.top()) / r.height())};
+    return CommentBlockAnchor{card->first,
+                              QPointF((p.x() - r.left()) / r.width(), (p.y() - r.top()) / r.height())};
 }
 
 std::optional<int64_t> CommentStore::cardOffset(QPointF p) const {
-    const auto* card = chooseCard(frames_, p, true);
+    const auto* card = chooseCard(frames(), p, true);
     return card ? std::optional<int64_t>(card->first) : std::nullopt;
 }
 
 std::optional<QPointF> CommentStore::anchoredPoint(int64_t blockOffset, QPointF unit) const {
-    auto it = outerFrames_.find(blockOffset);
-    if (it == outerFrames_.end() || it->second.width() <= 0 || it->second.height() <= 0) return std::nullopt;
+    const FrameMap& outer = outerFrames();
+    auto it = outer.find(blockOffset);
+    if (it == outer.end() || it->second.width() <= 0 || it->second.height() <= 0) return std::nullopt;
     const QRectF& o = it->second;
     return QPointF(o.left() + unit.x() * o.width(), o.top() + unit.y() * o.height());
 }
@@ -258,15 +260,17 @@ std::map<std::string, QPointF> CommentStore::pinPositions(bool showsBackgroundPi
             auto resolution = resolutions_.find(c.id);
             auto highlight = highlightRects_.find(c.id);
             const auto* resolved = resolution == resolutions_.end() ? nullptr : resolution->second.resolved();
-            auto frame = resolved ? frames_.find(resolved->blockOffset) : frames_.end();
-            if (resolved && highlight != highlightRects_.end() && frame != frames_.end()) {
+            const FrameMap& inner = frames();
+            auto frame = resolved ? inner.find(resolved->blockOffset) : inner.end();
+            if (resolved && highlight != highlightRects_.end() && frame != inner.end()) {
                 prosePins.emplace_back(c.id, QPointF(frame->second.right() + kProsePinGap,
                                                      frame->second.top() + highlight->second.center().y()));
             } else {
                 result.insert_or_assign(c.id, c.point);
             }
         } else if (c.block) {
-            result.insert_or_assign(c.id, anchoredPoint(c.block->blockOffset, c.block->unitPoint).value_or(c.point));
+            result.insert_or_assign(
+                c.id, anchoredPoint(c.block->blockOffset, c.block->unitPoint).value_or(c.point));
         } else if (showsBackgroundPins) {
             result.insert_or_assign(c.id, c.point);
         }
@@ -299,16 +303,18 @@ void CommentStore::setFocusedID(std::optional<std::string> id) {
     if (!same) emit focusedIDChanged();
 }
 
-void CommentStore::setFrames(FrameMap frames) {
-    bool same = sameRects(frames, frames_);
-    frames_ = std::move(frames);
-    if (!same) emit framesChanged();
+void CommentStore::setCardFrames(const CardFrames* frames) {
+    cardFrames_ = frames;
 }
 
-void CommentStore::setOuterFrames(FrameMap frames) {
-    bool same = sameRects(frames, outerFrames_);
-    outerFrames_ = std::move(frames);
-    if (!same) emit outerFramesChanged();
+const FrameMap& CommentStore::frames() const {
+    static const FrameMap none;
+    return cardFrames_ ? cardFrames_->inner() : none;
+}
+
+const FrameMap& CommentStore::outerFrames() const {
+    static const FrameMap none;
+    return cardFrames_ ? cardFrames_->outer() : none;
 }
 
 void CommentStore::setResolutions(std::map<std::string, ProseAnchorResolution> resolutions) {

@@ -1,13 +1,15 @@
 #pragma once
 // The comments of one shown document, with what places their pins: quote resolutions,
-// highlight rectangles and card frames. Every change of the list is saved to the sidecar at
-// once; everything else stays in memory. Main thread only.
+// highlight rectangles, and the card frames of the view that shows the document. Every change of the list is
+// saved to the sidecar at once; everything else stays in memory. Main thread only.
 
+#include "app/comments/CardFrames.h"
 #include "app/comments/Comment.h"
 #include "engine/export/ProseAnchor.h"
 #include "engine/model/TarloDocument.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QRectF>
 #include <map>
 #include <optional>
@@ -16,11 +18,9 @@
 
 namespace tarlo {
 
-using FrameMap = std::map<int64_t, QRectF>;
-
 class CommentStore final : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit CommentStore(QObject* parent = nullptr);
 
     static std::string sidecarPath(const std::string& documentPath);
@@ -55,24 +55,23 @@ public:
     const std::map<std::string, ProseAnchorResolution>& resolutions() const { return resolutions_; }
     const std::map<std::string, QRectF>& anchoredHighlightRects() const { return highlightRects_; }
     const std::optional<TarloDocument>& lastDocument() const { return lastDocument_; }
-    const FrameMap& frames() const { return frames_; }
-    const FrameMap& outerFrames() const { return outerFrames_; }
+    // The shown view's card frames (see CardFrames); empty while no view lends them.
+    const FrameMap& frames() const;
+    const FrameMap& outerFrames() const;
     const std::optional<std::string>& documentPath() const { return documentPath_; }
 
     void setComments(std::vector<Comment> comments);
     void setFocusedID(std::optional<std::string> id);
-    void setFrames(FrameMap frames);
-    void setOuterFrames(FrameMap frames);
+    // The registry of the view that shows the document; read, never written.
+    void setCardFrames(const CardFrames* frames);
 
-signals:
+  signals:
     void commentsChanged();
     void focusedIDChanged();
     void resolutionsChanged();
     void highlightRectsChanged();
-    void framesChanged();
-    void outerFramesChanged();
 
-private:
+  private:
     void setResolutions(std::map<std::string, ProseAnchorResolution> resolutions);
     void setHighlightRects(std::map<std::string, QRectF> rects);
     Comment* find(const std::string& id);
@@ -82,14 +81,11 @@ private:
     std::map<std::string, ProseAnchorResolution> resolutions_;
     std::map<std::string, QRectF> highlightRects_;
     std::optional<TarloDocument> lastDocument_;
-    FrameMap frames_;
-    FrameMap outerFrames_;
+    QPointer<const CardFrames> cardFrames_; // the view may go first
     std::optional<std::string> documentPath_;
     // A sidecar that exists but does not decode, kept aside once before the first save over it.
     std::optional<std::string> unreadableBytes_;
+    bool oversizedSidecar_ = false;
 };
-
-// Exact rectangle equality (QRectF's operator== is fuzzy).
-bool sameRect(const QRectF& a, const QRectF& b);
 
 } // namespace tarlo

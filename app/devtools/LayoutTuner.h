@@ -2,7 +2,7 @@
 // The layout constants the app lays diagrams out with, adjustable while it runs and kept in
 // QSettings under "tarlo.layoutConfig" (the 55 fields as one compact JSON object).
 
-#include "engine/layout/LayoutConfig.h"
+#include "engine/layout/records/LayoutConfig.h"
 
 #include <QObject>
 

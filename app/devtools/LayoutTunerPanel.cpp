@@ -86,8 +86,7 @@ LayoutTunerPanel::LayoutTunerPanel(LayoutTuner* tuner, QWidget* parent) : QWidge
             row.slider->setContentsMargins(14, 0, 14, 0);
             auto field = knob.field;
             connect(row.slider, &QSlider::valueChanged, this, [this, field](int value) {
-                if (tuner_->config().*field != double(value))
-                    tuner_->setValue(field, value);
+                if (tuner_->config().*field != double(value)) tuner_->setValue(field, value);
             });
             auto* sliderBox = new QHBoxLayout;
             sliderBox->setContentsMargins(14, 0, 14, 0);
@@ -144,7 +143,9 @@ void LayoutTunerPanel::refresh() {
     resetButton_->setEnabled(modified);
 }
 
-void LayoutTunerPanel::resetToDefaults() { tuner_->setConfig(LayoutConfig::defaults()); }
+void LayoutTunerPanel::resetToDefaults() {
+    tuner_->setConfig(LayoutConfig::defaults());
+}
 
 void LayoutTunerPanel::copyTunedValues() {
     QGuiApplication::clipboard()->setText(QString::fromStdString(layoutTunerCopyText(tuner_->config())));

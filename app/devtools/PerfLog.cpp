@@ -24,30 +24,48 @@ uint64_t now() {
                         .count());
 }
 
-void record(const char* name, uint64_t id, bool isBegin) {
+void notify(const char* name, uint64_t id, bool isBegin) {
     if (hasSink.load(std::memory_order_acquire)) {
         std::shared_ptr<const Sink> sink;
         {
             std::lock_guard lock(sinkMutex);
             sink = currentSink;
         }
-        if (sink)
-            (*sink)(name, id, isBegin);
+        if (sink) (*sink)(name, id, isBegin);
     }
+}
+
+void announce(const char* name, uint64_t id, bool isBegin) {
+    notify(name, id, isBegin);
     // The macro tests the category first, so a disabled category formats nothing.
-    qCDebug(pointsOfInterest, "%s %s %llu", isBegin ? "begin" : "end", name, static_cast<unsigned long long>(id));
+    qCDebug(pointsOfInterest, "%s %s %llu", isBegin ? "begin" : "end", name,
+            static_cast<unsigned long long>(id));
 }
 
 } // namespace
 
 Interval begin(const char* name) {
     Interval interval{name, nextId.fetch_add(1, std::memory_order_relaxed), 0};
-    record(name, interval.id, true);
+    announce(name, interval.id, true);
     interval.startedAt = now();
     return interval;
 }
 
-void end(const Interval& interval) { record(interval.name, interval.id, false); }
+void end(const Interval& interval) {
+    announce(interval.name, interval.id, false);
+}
+
+void record(const char* name, uint64_t startedAt, uint64_t endedAt) {
+    uint64_t id = nextId.fetch_add(1, std::memory_order_relaxed);
+    notify(name, id, true);
+    notify(name, id, false);
+    qCDebug(pointsOfInterest, "interval %s %llu %lluns", name, static_cast<unsigned long long>(id),
+            static_cast<unsigned long long>(endedAt - startedAt));
+}
+
+bool enabled() {
+    return hasSink.load(std::memory_order_acquire) || pointsOfInterest().isDebugEnabled();
+}
 
 void setSink(Sink sink) {
     std::lock_guard lock(sinkMutex);

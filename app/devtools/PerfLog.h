@@ -9,8 +9,8 @@
 namespace tarlo::PerfLog {
 
 struct Interval {
-    const char* name = ""; // a string literal
-    uint64_t id = 0;       // fresh per interval, so overlapping intervals of one name differ
+    const char* name = "";  // a string literal
+    uint64_t id = 0;        // fresh per interval, so overlapping intervals of one name differ
     uint64_t startedAt = 0; // monotonic nanoseconds
 };
 
@@ -18,6 +18,11 @@ struct Interval {
 Interval begin(const char* name);
 // Closes it.
 void end(const Interval& interval);
+// An interval timed elsewhere (a layout's phases, by the steady clock): its begin and end reach
+// the sink together, and the log line carries its length.
+void record(const char* name, uint64_t startedAt, uint64_t endedAt);
+// True while the category or a sink listens: only then is it worth timing the finer steps.
+bool enabled();
 
 // Receives every begin and end (name, id, true for begin); tests record with it. Empty: the
 // logging category alone.

@@ -4,8 +4,8 @@
 // in device bands short enough to stay on this thread. Each band is a whole-pixel clip, so
 // every pixel is blended exactly once, as in one pass.
 
-#include <QPainter>
 #include <QPaintDevice>
+#include <QPainter>
 
 #include <algorithm>
 
@@ -14,10 +14,10 @@ namespace tarlo {
 // Calls paint(band) once per band of at most rows device rows across area (clipped to the
 // device and the painter's clip); band is in the painter's coordinates, and paint may draw only
 // what crosses it.
-template <class Paint>
-void inDeviceBands(QPainter& p, const QRectF& area, int rows, Paint paint) {
+template <class Paint> void inDeviceBands(QPainter& p, const QRectF& area, int rows, Paint paint) {
     const QTransform world = p.worldTransform();
-    QRect device = world.mapRect(area).toAlignedRect() & QRect(0, 0, p.device()->width(), p.device()->height());
+    QRect device =
+        world.mapRect(area).toAlignedRect() & QRect(0, 0, p.device()->width(), p.device()->height());
     if (p.hasClipping()) device &= world.mapRect(p.clipBoundingRect()).toAlignedRect();
     if (device.isEmpty()) return;
     if (world.isRotating() || !world.isInvertible() || device.height() <= rows) return paint(area);

@@ -6,7 +6,7 @@
 #include "app/diagram/KindEnv.h"
 #include "app/theme/Appearance.h"
 #include "app/theme/TarloTheme.h"
-#include "engine/layout/LaidOutDiagram.h"
+#include "engine/layout/records/LaidOutDiagram.h"
 
 #include <span>
 #include <vector>
@@ -23,10 +23,18 @@ using DiagramView = void (*)(QPainter& painter, const LaidOutDiagram& laid, cons
 using MarkResolver = std::vector<MarkColors> (*)(const LaidOutDiagram& laid, const TarloTheme& theme,
                                                  const Appearance& appearance);
 
+// How a kind drawn on the graph surface differs from the others.
+struct SurfaceLook {
+    bool sequence = false;        // bands, lifelines, fragments and numbered messages; notes as captions
+    bool compositeGroups = false; // groups are composite states: solid outlines, regions split by dashes
+    bool branches = false;        // tree edges as tapering branches, nodes as mind-map nodes
+};
+
 struct DiagramViewRow {
     DiagramKind kind;
     DiagramView draw;
     MarkResolver resolveMarks = nullptr; // for a view with marks of its own
+    SurfaceLook surface{};               // for a kind on the graph surface
 };
 
 // Adds the rows of a library above this one to the view table (at start-up, before any drawing);

@@ -4,13 +4,14 @@
 #include "app/diagram/DiagramText.h"
 #include "app/diagram/ImageMemory.h"
 #include "app/theme/Appearance.h"
-#include "engine/layout/CachingTextMeasurer.h"
 #include "engine/layout/DiagramLayout.h"
+#include "engine/layout/measure/CachingTextMeasurer.h"
 #include "engine/model/DiagramLimits.h"
 
 #include <QPainter>
 
 #include <cmath>
+#include <cstdio>
 
 namespace tarlo::DiagramExport {
 
@@ -26,8 +27,8 @@ bool present(const std::optional<std::string>& s) {
 struct TitleBlock {
     std::optional<std::string> title, subtitle;
     QSizeF titleSize, subtitleSize;
-    QFont titleFont = diagramFont(13, FontWeight::semibold);
-    QFont subtitleFont = diagramFont(11);
+    QFont titleFont = measuredFont(MeasuredFont::diagramTitle);
+    QFont subtitleFont = measuredFont(MeasuredFont::diagramSubtitle);
 
     explicit TitleBlock(const Diagram& d) {
         if (present(d.title)) {
@@ -54,13 +55,24 @@ struct TitleBlock {
     }
 };
 
+// A pixel count, computed in doubles, as text: no conversion to an integer that could overflow.
+std::string pixelCount(double pixels) {
+    if (!std::isfinite(pixels)) return "too many";
+    char text[32];
+    std::snprintf(text, sizeof text, pixels < 1e15 ? "%.0f" : "%.3g", pixels);
+    return text;
+}
+
 } // namespace
 
 QImage render(const Diagram& diagram, const TarloTheme& theme, const std::string& /*sourceDir*/,
-              ColorScheme scheme, double scale, const std::optional<LaidOutDiagram>& given) {
+              ColorScheme scheme, double scale, const std::optional<LaidOutDiagram>& given,
+              double maxPixels) {
+    const double budget = std::min(kMaxPixels, maxPixels);
     DiagramKind kind = given ? given->kind : diagram.kind;
     if (!canDrawDiagramKind(kind))
-        throw ExportError("drawing " + std::string(rawValue(kind)) + " diagrams is not available in this build");
+        throw ExportError("drawing " + std::string(rawValue(kind)) +
+                          " diagrams is not available in this build");
     if (!(scale > 0) || !std::isfinite(scale)) throw ExportError("invalid image scale");
     if (auto why = diagramTooLarge(diagram); why && !given) throw ExportError(*why);
     LaidOutDiagram laid =
@@ -71,11 +83,10 @@ QImage render(const Diagram& diagram, const TarloTheme& theme, const std::string
     double width = std::max(laid.bounds.size.width, titleBlock.width()) + 2 * kPadding;
     double height = titleHeight + laid.bounds.size.height + 2 * kPadding;
     double pixelsWide = std::ceil(width * scale), pixelsHigh = std::ceil(height * scale);
-    if (!std::isfinite(pixelsWide * pixelsHigh) || pixelsWide * pixelsHigh > kMaxPixels)
-        throw ExportError("the image would be too large (" +
-                              std::to_string(static_cast<long long>(pixelsWide)) + " x " +
-                              std::to_string(static_cast<long long>(pixelsHigh)) + " pixels)",
-                          std::sqrt(kMaxPixels / (width * height)));
+    if (!std::isfinite(pixelsWide * pixelsHigh) || pixelsWide * pixelsHigh > budget)
+        throw ExportError("the image would be too large (" + pixelCount(pixelsWide) + " x " +
+                              pixelCount(pixelsHigh) + " pixels)",
+                          std::sqrt(budget / (width * height)));
     // A scale that shrinks the drawing below one pixel gives an image of nothing but margin.
     double contentWide = width - 2 * kPadding, contentHigh = height - 2 * kPadding;
     if ((contentWide > 0 && contentWide * scale < 1) || (contentHigh > 0 && contentHigh * scale < 1))
@@ -86,13 +97,14 @@ QImage render(const Diagram& diagram, const TarloTheme& theme, const std::string
         for (size_t i = 1; i < edge.path.size(); ++i)
             line += std::hypot(edge.path[i].x - edge.path[i - 1].x, edge.path[i].y - edge.path[i - 1].y);
     if (line * scale > kMaxLinePixels)
-        throw ExportError("the edges are too long to draw (" + std::to_string(std::lround(line * scale / 1e6)) +
-                              " million pixels of line)",
+        throw ExportError("the edges are too long to draw (" +
+                              std::to_string(std::lround(line * scale / 1e6)) + " million pixels of line)",
                           kMaxLinePixels / line);
 
     const Appearance& appearance = Appearance::of(scheme);
     // The background covers every pixel, so the image is opaque and encoders skip the alpha.
-    QImage image = prefaultedImage(static_cast<int>(pixelsWide), static_cast<int>(pixelsHigh), QImage::Format_RGB32);
+    QImage image =
+        prefaultedImage(static_cast<int>(pixelsWide), static_cast<int>(pixelsHigh), QImage::Format_RGB32);
     if (image.isNull()) throw ExportError("could not allocate the image");
     prepareDiagramImage(image);
     image.fill(appearance.textBackground);

@@ -4,7 +4,7 @@
 
 #include "app/theme/ColorScheme.h"
 #include "app/theme/TarloTheme.h"
-#include "engine/layout/LaidOutDiagram.h"
+#include "engine/layout/records/LaidOutDiagram.h"
 #include "engine/model/Diagram.h"
 
 #include <QImage>
@@ -18,7 +18,8 @@ namespace tarlo {
 // An image that cannot be made (too large, or nothing drawn).
 struct ExportError : std::runtime_error {
     using std::runtime_error::runtime_error;
-    ExportError(const std::string& message, double fitting) : std::runtime_error(message), fittingScale(fitting) {}
+    ExportError(const std::string& message, double fitting)
+        : std::runtime_error(message), fittingScale(fitting) {}
     double fittingScale = 0; // for an image too large, the largest scale that fits; else 0
 };
 
@@ -31,9 +32,11 @@ inline constexpr double kMaxPixels = 100'000'000;
 inline constexpr double kMaxLinePixels = 20'000'000;
 
 // Draws the diagram at the pixel scale; lays it out with the default constants and the font
-// measurer when laid is absent. Throws ExportError when the image would be too large.
+// measurer when laid is absent. Throws ExportError when the image would be too large: above
+// kMaxPixels, or above maxPixels when that is lower (a format whose encoder needs more memory).
 QImage render(const Diagram& diagram, const TarloTheme& theme, const std::string& sourceDir,
-              ColorScheme scheme, double scale, const std::optional<LaidOutDiagram>& laid = std::nullopt);
+              ColorScheme scheme, double scale, const std::optional<LaidOutDiagram>& laid = std::nullopt,
+              double maxPixels = kMaxPixels);
 
 } // namespace DiagramExport
 

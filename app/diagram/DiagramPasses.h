@@ -8,7 +8,8 @@
 #include "app/diagram/NodeView.h"
 #include "app/theme/Appearance.h"
 #include "app/theme/TarloTheme.h"
-#include "engine/layout/LaidOutDiagram.h"
+#include "engine/layout/LaidOutLabels.h"
+#include "engine/layout/records/LaidOutDiagram.h"
 
 #include <functional>
 #include <string>
@@ -28,13 +29,13 @@ struct MarkColors {
 // The colours, strokes and label lines of one laid-out diagram in one appearance, resolved when
 // the two are bound, so a repaint (a drag layer's, a card's) only reads them.
 struct ResolvedDiagram {
-    std::vector<NodeLook> nodes;   // by index into laid.nodes; mind-map labels in their own style
-    std::vector<EdgeStroke> edges; // by index into laid.edges
-    std::vector<QString> chips;    // edge label lines by edge index; empty without a label
-    std::vector<QString> groupCaptions;  // caption lines by group index; empty without a caption
-    std::vector<MarkdownLines> notes;    // sequence note lines by note index
-    QColor edgeColor;              // edges without a colour, ER marks, leaders
-    std::vector<MarkColors> marks; // a kind view's marks, as its view row's resolver lists them
+    SurfaceLook surface;              // the columns of the kind's view row
+    LaidOutLabels labels;             // every label as the engine broke and placed it
+    std::vector<NodeLook> nodes;      // by index into laid.nodes; mind-map labels in their own style
+    std::vector<EdgeStroke> edges;    // by index into laid.edges
+    std::vector<MarkdownLines> notes; // note lines by note index, styled and broken where the engine says
+    QColor edgeColor;                 // edges without a colour, ER marks, leaders
+    std::vector<MarkColors> marks;    // a kind view's marks, as its view row's resolver lists them
 };
 
 ResolvedDiagram resolveDiagram(const LaidOutDiagram& laid, const TarloTheme& theme,
@@ -59,18 +60,25 @@ struct DiagramPaint {
 using ElementFilter = std::function<bool(const std::string& id)>;
 
 // Sequence phase bands (they carry no id, so the filter does not apply).
-void drawBands(QPainter& p, const LaidOutDiagram& laid, const DiagramPaint& paint, const ElementFilter& filter = {});
+void drawBands(QPainter& p, const LaidOutDiagram& laid, const DiagramPaint& paint,
+               const ElementFilter& filter = {});
 // Sequence fragments (loop, alt, ...): outlines, dividers, tabs and labels.
-void drawFrames(QPainter& p, const LaidOutDiagram& laid, const DiagramPaint& paint, const ElementFilter& filter = {});
-void drawGroups(QPainter& p, const LaidOutDiagram& laid, const DiagramPaint& paint, const ElementFilter& filter = {});
+void drawFrames(QPainter& p, const LaidOutDiagram& laid, const DiagramPaint& paint,
+                const ElementFilter& filter = {});
+void drawGroups(QPainter& p, const LaidOutDiagram& laid, const DiagramPaint& paint,
+                const ElementFilter& filter = {});
 // Lifelines and the leaders from notes to what they point at.
 void drawLifelines(QPainter& p, const LaidOutDiagram& laid, const DiagramPaint& paint,
                    const ElementFilter& filter = {});
-void drawEdges(QPainter& p, const LaidOutDiagram& laid, const DiagramPaint& paint, const ElementFilter& filter = {});
-void drawNodes(QPainter& p, const LaidOutDiagram& laid, const DiagramPaint& paint, const ElementFilter& filter = {});
+void drawEdges(QPainter& p, const LaidOutDiagram& laid, const DiagramPaint& paint,
+               const ElementFilter& filter = {});
+void drawNodes(QPainter& p, const LaidOutDiagram& laid, const DiagramPaint& paint,
+               const ElementFilter& filter = {});
 // Edge label chips, filtered by their edge's id.
-void drawChips(QPainter& p, const LaidOutDiagram& laid, const DiagramPaint& paint, const ElementFilter& filter = {});
-void drawNotes(QPainter& p, const LaidOutDiagram& laid, const DiagramPaint& paint, const ElementFilter& filter = {});
+void drawChips(QPainter& p, const LaidOutDiagram& laid, const DiagramPaint& paint,
+               const ElementFilter& filter = {});
+void drawNotes(QPainter& p, const LaidOutDiagram& laid, const DiagramPaint& paint,
+               const ElementFilter& filter = {});
 
 // Every pass above, back to front.
 void drawGraphSurface(QPainter& p, const LaidOutDiagram& laid, const DiagramPaint& paint,

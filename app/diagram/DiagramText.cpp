@@ -1,7 +1,7 @@
 #include "app/diagram/DiagramText.h"
 
 #include "app/diagram/KindText.h"
-#include "engine/layout/FontTextMeasurer.h"
+#include "engine/layout/measure/FontTextMeasurer.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -197,8 +197,8 @@ QFont textFont(const QFont& font, const QString& text) {
     if (families.isEmpty()) return font;
     bool monospaced = families.front() == QLatin1String(kCodeFamily);
     QByteArray utf8 = text.toUtf8();
-    for (const std::string& family :
-         fallbackFamiliesOf(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())), monospaced)) {
+    for (const std::string& family : fallbackFamiliesOf(
+             std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())), monospaced)) {
         QString name = QString::fromStdString(family);
         if (!families.contains(name)) families.push_back(name);
     }
@@ -236,11 +236,7 @@ QFont diagramFont(double pixelSize, FontWeight weight, bool monospaced) {
 
 QFont measuredFont(MeasuredFont style) {
     const FontStyle& s = fontStyle(style);
-    FontWeight weight = s.monospaced           ? FontWeight::regular
-                        : s.weightTrait >= 0.4 ? FontWeight::bold
-                        : s.weightTrait > 0    ? FontWeight::medium
-                                               : FontWeight::regular;
-    return diagramFont(s.size, weight, s.monospaced);
+    return diagramFont(s.size, static_cast<FontWeight>(fontWeight(s)), s.monospaced);
 }
 
 void drawText(QPainter& painter, const QRectF& rect, std::string_view text, const QFont& font,
@@ -249,8 +245,8 @@ void drawText(QPainter& painter, const QRectF& rect, std::string_view text, cons
                maxLines);
 }
 
-void drawLine(QPainter& painter, const QRectF& rect, std::string_view text, const QFont& font, const QColor& color,
-              int alignment) {
+void drawLine(QPainter& painter, const QRectF& rect, std::string_view text, const QFont& font,
+              const QColor& color, int alignment) {
     QString line = drawnText(withLineSeparators(qtext(text)));
     line.replace(QChar::LineSeparator, QLatin1Char(' '));
     QFontMetricsF metrics(textFont(font, line), painter.device());
@@ -329,6 +325,27 @@ void drawLines(QPainter& painter, const QRectF& rect, const QString& lines, cons
     drawStyled(painter, rect, {lines, {}}, font, color, alignment, 0, 0);
 }
 
+QString qlines(const LabelLines& label) {
+    QString out;
+    for (size_t i = 0; i < label.lines.size(); ++i) {
+        if (i > 0) out += QChar::LineSeparator;
+        out += qtext(label.lines[i]);
+    }
+    return out;
+}
+
+void drawLabel(QPainter& painter, const LabelLines& label, const QColor& color, int alignment,
+               QPointF offset) {
+    if (label.empty()) return;
+    const Rect& b = label.box;
+    drawLines(painter, QRectF(b.origin.x + offset.x(), b.origin.y + offset.y(), b.size.width, b.size.height),
+              qlines(label), measuredFont(label.style), color, alignment);
+}
+
+QSizeF drawnSize(const LabelLines& label) {
+    return linesSize(qlines(label), measuredFont(label.style));
+}
+
 QSizeF linesSize(const QString& lines, const QFont& font) {
     return styledSize({lines, {}}, font, 0, 0);
 }
@@ -352,7 +369,8 @@ std::vector<qsizetype> utf16Offsets(const QString& s) {
     return at;
 }
 
-MarkdownLines markdownLines(std::string_view text, MeasuredFont style, double width, const QColor& linkColor) {
+MarkdownLines markdownLines(std::string_view text, MeasuredFont style, double width,
+                            const QColor& linkColor) {
     StyledText styled = markdownText(text, measuredFont(style), linkColor);
     QString plain = styled.text;
     plain.replace(QChar::LineSeparator, QLatin1Char('\n'));
@@ -370,9 +388,11 @@ MarkdownLines markdownLines(std::string_view text, MeasuredFont style, double wi
         qsizetype shift = out.text.size() - from;
         out.text += styled.text.mid(from, to - from);
         for (const QTextLayout::FormatRange& f : styled.formats) {
-            qsizetype start = std::max<qsizetype>(f.start, from), end = std::min<qsizetype>(f.start + f.length, to);
+            qsizetype start = std::max<qsizetype>(f.start, from),
+                      end = std::min<qsizetype>(f.start + f.length, to);
             if (start < end)
-                out.formats.push_back({static_cast<int>(start + shift), static_cast<int>(end - start), f.format});
+                out.formats.push_back(
+                    {static_cast<int>(start + shift), static_cast<int>(end - start), f.format});
         }
     }
     return out;

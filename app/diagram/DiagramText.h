@@ -2,7 +2,8 @@
 // Fonts and text drawing of the diagram views: sizes are logical pixels on any paint device,
 // and the faces are those the text measurer shapes with, so drawn text fits its measured box.
 
-#include "engine/layout/TextMeasuring.h"
+#include "engine/layout/LaidOutLabels.h"
+#include "engine/layout/measure/TextMeasuring.h"
 
 #include <QColor>
 #include <QFont>
@@ -53,14 +54,26 @@ void drawText(QPainter& painter, const QRectF& rect, std::string_view text, cons
 
 // Draws text on one line in rect (line feeds as spaces), never wrapped: cut with an ellipsis
 // where rect is narrower.
-void drawLine(QPainter& painter, const QRectF& rect, std::string_view text, const QFont& font, const QColor& color,
-              int alignment);
+void drawLine(QPainter& painter, const QRectF& rect, std::string_view text, const QFont& font,
+              const QColor& color, int alignment);
 
 // The measurer the app's layouts use; the lines it breaks a text into are the ones drawn.
 const TextMeasuring& textMeasurer();
 
 // text broken into lines by the measurer at wrapWidth, a line separator between lines.
 QString measuredLines(std::string_view text, MeasuredFont font, double wrapWidth);
+
+// The lines of a label, a line separator between them.
+QString qlines(const LabelLines& label);
+
+// Draws the engine's lines of label in its box (moved by offset) as they are, never wrapping them
+// again, in the label's measured font.
+void drawLabel(QPainter& painter, const LabelLines& label, const QColor& color, int alignment,
+               QPointF offset = {});
+
+// The size label's lines take as the painter sets them: what a plate or chip hugging drawn text
+// is sized by.
+QSizeF drawnSize(const LabelLines& label);
 
 // Draws lines (measuredLines) in rect as they are, never wrapping them again.
 void drawLines(QPainter& painter, const QRectF& rect, const QString& lines, const QFont& font,

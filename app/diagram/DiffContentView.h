@@ -4,7 +4,7 @@
 
 #include "app/theme/Appearance.h"
 #include "app/theme/TarloTheme.h"
-#include "engine/layout/LaidOutDiagram.h"
+#include "engine/layout/records/LaidOutDiagram.h"
 
 #include <QColor>
 

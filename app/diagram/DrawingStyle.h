@@ -2,6 +2,9 @@
 // Small helpers every drawing routine shares: pens that state their caps, joins and miter
 // limit, and colours at an opacity.
 
+#include "app/theme/Appearance.h"
+#include "engine/model/DrawingTable.h"
+
 #include <QColor>
 #include <QList>
 #include <QPen>
@@ -25,6 +28,27 @@ inline QPen linePen(const QColor& color, double width, Qt::PenCapStyle cap = Qt:
         pen.setDashPattern(pattern);
     }
     return pen;
+}
+
+// The colour of a role of the shared drawing table in this appearance.
+inline QColor inkColor(drawing::Ink ink, const Appearance& a) {
+    switch (ink) {
+    case drawing::Ink::text: return a.primary;
+    case drawing::Ink::secondary: return a.secondary;
+    case drawing::Ink::tertiary: return a.tertiary;
+    case drawing::Ink::edge:
+        return QColor::fromRgbF(a.scheme == ColorScheme::dark ? 0.68f : 0.4f,
+                                a.scheme == ColorScheme::dark ? 0.68f : 0.4f,
+                                a.scheme == ColorScheme::dark ? 0.68f : 0.4f);
+    case drawing::Ink::background: return a.textBackground;
+    case drawing::Ink::surface: return a.controlBackground;
+    }
+    return a.primary;
+}
+
+// A dash pattern of the drawing table as the pens take it.
+inline std::vector<double> dashes(drawing::Dash dash) {
+    return {dash[0], dash[1]};
 }
 
 // color with its opacity replaced by alpha.

@@ -3,6 +3,7 @@
 #include "app/diagram/DiagramText.h"
 #include "app/diagram/DrawingStyle.h"
 #include "app/diagram/NodeOutlinePath.h"
+#include "app/diagram/QtGeometry.h"
 #include "engine/text/Text.h"
 
 #include <QPainter>
@@ -55,6 +56,25 @@ void drawArrow(QPainter& p, ArrowKind kind, QPointF tip, QPointF from, const QCo
         QPainterPath path;
         path.addEllipse(c, 4, 4);
         strokeMarker(p, path, linePen(color, 1.6, Qt::FlatCap, Qt::MiterJoin));
+        return;
+    }
+    case ArrowKind::filledDiamond:
+    case ArrowKind::hollowDiamond: {
+        const QPointF u = unit(tip - from), side = perpendicular(u) * 5;
+        QPainterPath path(tip);
+        path.lineTo(tip - u * 7 + side);
+        path.lineTo(tip - u * 14);
+        path.lineTo(tip - u * 7 - side);
+        path.closeSubpath();
+        path.setFillRule(Qt::WindingFill);
+        // The hollow diamond hides the line's end under the background it is filled with.
+        if (kind == ArrowKind::filledDiamond) {
+            p.fillPath(path, color);
+        } else {
+            p.setPen(linePen(color, 1.6, Qt::FlatCap, Qt::MiterJoin));
+            p.setBrush(Qt::NoBrush);
+            p.drawPath(path);
+        }
         return;
     }
     }
@@ -185,18 +205,17 @@ std::vector<double> dashLengths(const std::optional<std::string>& text) {
 }
 
 QColor defaultEdgeColor(const Appearance& appearance) {
-    return QColor::fromRgbF(appearance.scheme == ColorScheme::dark ? 0.68f : 0.4f,
-                            appearance.scheme == ColorScheme::dark ? 0.68f : 0.4f,
-                            appearance.scheme == ColorScheme::dark ? 0.68f : 0.4f);
+    return inkColor(drawing::Ink::edge, appearance);
 }
 
 EdgeStroke edgeStroke(const Edge& edge, const TarloTheme& theme, const Appearance& appearance,
                       const QColor& defaultColor) {
     QColor color = theme.color(edge.style.stroke, appearance.scheme).value_or(defaultColor);
-    double width = edge.style.strokeWidth.value_or(edge.line == EdgeLine::thick ? 3.0 : 1.6);
+    double width = edge.style.strokeWidth.value_or(edge.line == EdgeLine::thick ? drawing::thickEdgeWidth
+                                                                                : drawing::edgeWidth);
     std::vector<double> dashes = dashLengths(edge.style.strokeDashArray);
     bool hasDashText = edge.style.strokeDashArray && !edge.style.strokeDashArray->empty();
-    if (!hasDashText && edge.line == EdgeLine::dashed) dashes = {6, 4};
+    if (!hasDashText && edge.line == EdgeLine::dashed) dashes = tarlo::dashes(drawing::edgeDash);
     return {color, linePen(color, width, Qt::RoundCap, Qt::RoundJoin, std::move(dashes))};
 }
 
@@ -208,12 +227,18 @@ void drawEdge(QPainter& p, const Edge& edge, const std::vector<QPointF>& points,
     const QColor& color = stroke.color;
     p.save();
     if (labelPoint && labelSize && labelSize->width() > 0 && labelSize->height() > 0) {
-        QPainterPath mask;
-        mask.addRect(-100000, -100000, 200000, 200000);
-        mask.addPath(roundedRectPath(
-            QRectF(*labelPoint - QPointF(labelSize->width() / 2, labelSize->height() / 2), *labelSize), 4));
-        mask.setFillRule(Qt::OddEvenFill);
-        p.setClipPath(mask, Qt::IntersectClip);
+        // The line stops short of its label: clip to the line's own reach less the label, and only
+        // when the two meet. A clip the size of the device per edge costs time by the edge.
+        QRectF label(*labelPoint - QPointF(labelSize->width() / 2, labelSize->height() / 2), *labelSize);
+        double margin = stroke.pen.widthF() + 2;
+        QRectF reach = path.line.controlPointRect().adjusted(-margin, -margin, margin, margin);
+        if (reach.intersects(label)) {
+            QPainterPath mask;
+            mask.addRect(reach.united(label).adjusted(-1, -1, 1, 1));
+            mask.addPath(roundedRectPath(label, 4));
+            mask.setFillRule(Qt::OddEvenFill);
+            p.setClipPath(mask, Qt::IntersectClip);
+        }
     }
     p.setPen(stroke.pen);
     p.setBrush(Qt::NoBrush);
@@ -239,13 +264,13 @@ MeasuredFont edgeLabelFont(bool isPayload) {
     return isPayload ? MeasuredFont::edgeLabel : MeasuredFont::edgeLabelPlain;
 }
 
-void drawEdgeLabelChip(QPainter& p, QPointF centre, const QString& lines, bool isPayload,
-                       const Appearance& appearance) {
-    QFont font = measuredFont(edgeLabelFont(isPayload));
-    QSizeF textBox = linesSize(lines, font);
+void drawEdgeLabelChip(QPainter& p, const LabelLines& label, bool isPayload, const Appearance& appearance) {
+    // The chip hugs the text as the painter sets it.
+    QPointF centre = qrect(label.box).center();
+    QSizeF textBox = drawnSize(label);
     QSizeF chip(textBox.width() + 10, textBox.height() + 4);
     QRectF rect(centre - QPointF(chip.width() / 2, chip.height() / 2), chip);
-    QPainterPath shape = roundedRectPath(rect, 4);
+    QPainterPath shape = roundedRectPath(rect, drawing::chipRadius);
     p.save();
     if (isPayload) {
         QColor tint = appearance.accent;
@@ -256,21 +281,21 @@ void drawEdgeLabelChip(QPainter& p, QPointF centre, const QString& lines, bool i
     background.setAlphaF(0.9f);
     p.fillPath(shape, background);
     QColor outline = appearance.secondary;
-    outline.setAlphaF(0.14f);
+    outline.setAlphaF(static_cast<float>(drawing::chipStrokeAlpha));
     QPen pen = linePen(outline, 0.5);
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
     p.drawPath(shape);
     p.restore();
     QRectF textRect(rect.left(), rect.top() + 2, rect.width(), textBox.height());
-    drawLines(p, textRect, lines, font, appearance.secondary, Qt::AlignHCenter | Qt::AlignTop);
+    drawLines(p, textRect, qlines(label), measuredFont(label.style),
+              inkColor(drawing::chipTextInk, appearance), Qt::AlignHCenter | Qt::AlignTop);
 }
 
-void drawEdgeEndLabels(QPainter& p, const Edge& edge, std::optional<QRectF> tailFrame,
-                       std::optional<QRectF> headFrame, const Appearance& appearance) {
-    const QFont font = measuredFont(MeasuredFont::edgeLabelPlain);
-    if (tailFrame && edge.tailLabel) drawText(p, *tailFrame, *edge.tailLabel, font, appearance.secondary, Qt::AlignCenter);
-    if (headFrame && edge.headLabel) drawText(p, *headFrame, *edge.headLabel, font, appearance.secondary, Qt::AlignCenter);
+void drawEdgeEndLabels(QPainter& p, const LabelLines& tail, const LabelLines& head,
+                       const Appearance& appearance) {
+    drawLabel(p, tail, appearance.secondary, Qt::AlignCenter);
+    drawLabel(p, head, appearance.secondary, Qt::AlignCenter);
 }
 
 } // namespace tarlo

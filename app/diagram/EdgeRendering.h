@@ -5,7 +5,8 @@
 
 #include "app/theme/Appearance.h"
 #include "app/theme/TarloTheme.h"
-#include "engine/layout/TextMeasuring.h"
+#include "engine/layout/LaidOutLabels.h"
+#include "engine/layout/measure/TextMeasuring.h"
 #include "engine/model/Edge.h"
 
 #include <QPainterPath>
@@ -70,11 +71,11 @@ void drawEdge(QPainter& painter, const Edge& edge, const std::vector<QPointF>& p
 MeasuredFont edgeLabelFont(bool isPayload);
 
 // Draws the short texts beside an edge's ends (multiplicities) in their laid-out frames.
-void drawEdgeEndLabels(QPainter& painter, const Edge& edge, std::optional<QRectF> tailFrame,
-                       std::optional<QRectF> headFrame, const Appearance& appearance);
+void drawEdgeEndLabels(QPainter& painter, const LabelLines& tail, const LabelLines& head,
+                       const Appearance& appearance);
 
-// Draws an edge label chip centred on centre; lines are the label's (measuredLines).
-void drawEdgeLabelChip(QPainter& painter, QPointF centre, const QString& lines, bool isPayload,
+// Draws an edge label chip around the label's lines, centred on its box.
+void drawEdgeLabelChip(QPainter& painter, const LabelLines& label, bool isPayload,
                        const Appearance& appearance);
 
 } // namespace tarlo

@@ -11,30 +11,30 @@
 namespace tarlo {
 
 #define TARLO_HEIF_FUNCTIONS(X)                                                                              \
-    X(heif_have_encoder_for_format)                                                                      \
-    X(heif_context_alloc)                                                                                \
-    X(heif_context_free)                                                                                 \
-    X(heif_context_get_encoder_for_format)                                                               \
-    X(heif_context_encode_image)                                                                         \
-    X(heif_context_write)                                                                                \
-    X(heif_encoder_release)                                                                              \
-    X(heif_encoder_set_lossy_quality)                                                                    \
-    X(heif_encoder_set_parameter_string)                                                                 \
-    X(heif_image_create)                                                                                 \
-    X(heif_image_add_plane)                                                                              \
-    X(heif_image_get_plane)                                                                              \
+    X(heif_have_encoder_for_format)                                                                          \
+    X(heif_context_alloc)                                                                                    \
+    X(heif_context_free)                                                                                     \
+    X(heif_context_get_encoder_for_format)                                                                   \
+    X(heif_context_encode_image)                                                                             \
+    X(heif_context_write)                                                                                    \
+    X(heif_encoder_release)                                                                                  \
+    X(heif_encoder_set_lossy_quality)                                                                        \
+    X(heif_encoder_set_parameter_string)                                                                     \
+    X(heif_image_create)                                                                                     \
+    X(heif_image_add_plane)                                                                                  \
+    X(heif_image_get_plane)                                                                                  \
     X(heif_image_release)
 
 #define TARLO_AVIF_FUNCTIONS(X)                                                                              \
-    X(avifCodecName)                                                                                     \
-    X(avifImageCreate)                                                                                   \
-    X(avifImageDestroy)                                                                                  \
-    X(avifRGBImageSetDefaults)                                                                           \
-    X(avifImageRGBToYUV)                                                                                 \
-    X(avifEncoderCreate)                                                                                 \
-    X(avifEncoderDestroy)                                                                                \
-    X(avifEncoderWrite)                                                                                  \
-    X(avifRWDataFree)                                                                                    \
+    X(avifCodecName)                                                                                         \
+    X(avifImageCreate)                                                                                       \
+    X(avifImageDestroy)                                                                                      \
+    X(avifRGBImageSetDefaults)                                                                               \
+    X(avifImageRGBToYUV)                                                                                     \
+    X(avifEncoderCreate)                                                                                     \
+    X(avifEncoderDestroy)                                                                                    \
+    X(avifEncoderWrite)                                                                                      \
+    X(avifRWDataFree)                                                                                        \
     X(avifResultToString)
 
 #define TARLO_DECLARE_POINTER(name) decltype(&::name) name = nullptr;

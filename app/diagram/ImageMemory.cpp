@@ -28,9 +28,11 @@ QImage prefaultedImage(int width, int height, QImage::Format format) {
     const qsizetype bytesPerLine = ((qsizetype{width} * depth / 8) + 3) & ~qsizetype{3};
     if (bytesPerLine > std::numeric_limits<qsizetype>::max() / height) return QImage();
     const size_t length = static_cast<size_t>(bytesPerLine * height);
-    void* address = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    void* address =
+        ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
     if (address == MAP_FAILED) return QImage(width, height, format);
-    return QImage(static_cast<uchar*>(address), width, height, bytesPerLine, format, &unmap, new Mapping{address, length});
+    return QImage(static_cast<uchar*>(address), width, height, bytesPerLine, format, &unmap,
+                  new Mapping{address, length});
 }
 
 } // namespace tarlo

@@ -4,9 +4,9 @@
 #include "app/diagram/DiagramText.h"
 #include "app/diagram/KindText.h"
 #include "app/diagram/NodeView.h"
-#include "engine/layout/CachingTextMeasurer.h"
 #include "engine/layout/DiagramLayout.h"
-#include "engine/layout/LayoutMetrics.h"
+#include "engine/layout/geometry/LayoutMetrics.h"
+#include "engine/layout/measure/CachingTextMeasurer.h"
 
 #include <QPainter>
 
@@ -155,9 +155,8 @@ std::vector<Section> sections() {
     out.push_back({"Flowchart shapes", {{3, std::move(shapes)}}});
 
     std::vector<Cell> domain;
-    for (NodeShape s :
-         {NodeShape::actor, NodeShape::participant, NodeShape::stateNode, NodeShape::start, NodeShape::end,
-          NodeShape::bar})
+    for (NodeShape s : {NodeShape::actor, NodeShape::participant, NodeShape::stateNode, NodeShape::start,
+                        NodeShape::end, NodeShape::bar})
         domain.push_back(shapeCell(s));
     Node account = Node::make("classBox", "Account", NodeShape::classBox);
     account.members = {"+ balance: Int", "+ deposit()", "- audit()"};

@@ -2,7 +2,7 @@
 // The drawn outline of each node shape, fitted to the node's frame: the engine's outline
 // geometry turned into a painter path.
 
-#include "engine/layout/NodeOutline.h"
+#include "engine/layout/geometry/NodeOutline.h"
 #include "engine/model/Node.h"
 
 #include <QPainterPath>

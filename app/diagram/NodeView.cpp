@@ -4,7 +4,8 @@
 #include "app/diagram/DrawingStyle.h"
 #include "app/diagram/EdgeRendering.h"
 #include "app/diagram/NodeOutlinePath.h"
-#include "engine/layout/LayoutMetrics.h"
+#include "app/diagram/QtGeometry.h"
+#include "engine/layout/geometry/LayoutMetrics.h"
 
 #include <QPainter>
 
@@ -21,10 +22,6 @@ double linear(double c) {
 
 QPen strokePen(const NodeColors& colors) {
     return linePen(colors.stroke, colors.strokeWidth, Qt::FlatCap, Qt::MiterJoin, colors.dashes);
-}
-
-bool present(const std::optional<std::string>& s) {
-    return s && !s->empty();
 }
 
 void drawBar(QPainter& p, const QRectF& frame, const Appearance& a) {
@@ -64,15 +61,12 @@ void drawPersonGlyph(QPainter& p, QPointF topCentre, double size, const QColor& 
     p.restore();
 }
 
+// The figure stands 18 high, 2 above the name's box.
 void drawActor(QPainter& p, const QRectF& frame, const NodeLook& look) {
-    QFont font = measuredFont(MeasuredFont::actor);
-    QRectF inner = frame.adjusted(6, 6, -6, -6);
-    QSizeF label = linesSize(look.label, font);
-    double total = 18 + 2 + label.height();
-    double top = frame.center().y() - total / 2;
-    drawPersonGlyph(p, QPointF(frame.center().x(), top), 18, look.colors.text);
-    drawLines(p, QRectF(inner.left(), top + 20, inner.width(), label.height()), look.label, font,
-              look.colors.text, Qt::AlignHCenter | Qt::AlignTop);
+    const LabelLines& label = look.texts.label;
+    drawPersonGlyph(p, QPointF(frame.center().x(), frame.top() + label.box.origin.y - 20), 18,
+                    look.colors.text);
+    drawLabel(p, label, look.colors.text, Qt::AlignHCenter | Qt::AlignTop, frame.topLeft());
 }
 
 void drawMemberBox(QPainter& p, const Node& node, const QRectF& frame, const NodeLook& look,
@@ -92,19 +86,25 @@ void drawMemberBox(QPainter& p, const Node& node, const QRectF& frame, const Nod
     if (extra > 0) {
         QFont italic = measuredFont(MeasuredFont::nodeCaption);
         italic.setItalic(true);
-        drawLine(p, QRectF(frame.left() + 6, frame.top() + 3, frame.width() - 12, MemberBox::kStereotypeHeight),
+        drawLine(p,
+                 QRectF(frame.left() + 6, frame.top() + 3, frame.width() - 12, MemberBox::kStereotypeHeight),
                  MemberBox::stereotypeLine(node), italic, withAlpha(colors.text, 0.75), Qt::AlignCenter);
     }
-    drawLine(p, header.adjusted(6, extra, -6, 0), isClass ? classTextShown(node.label) : node.label,
-             diagramFont(13, FontWeight::semibold), colors.text, Qt::AlignCenter);
+    const LabelLines& name = look.texts.label;
+    QStringList nameLines;
+    for (const std::string& line : name.lines) nameLines.push_back(qtext(line));
+    drawLine(p, qrect(name.box).translated(frame.topLeft()), nameLines.join(QLatin1Char(' ')).toStdString(),
+             measuredFont(name.style), colors.text, Qt::AlignCenter);
     if (!node.members.empty())
         p.fillRect(QRectF(frame.left(), frame.top() + headerHeight, frame.width(), 1), a.separator);
     QFont mono = measuredFont(MeasuredFont::classMember);
     // Notes start where the layout measured the member column to end, and stop at the box's inset.
-    const double noteLeft = MemberBox::kRowInset + MemberBox::widestMember(node, textMeasurer()) + MemberBox::kNoteGap;
+    const double noteLeft =
+        MemberBox::kRowInset + MemberBox::widestMember(node, textMeasurer()) + MemberBox::kNoteGap;
     for (size_t i = 0; i < node.members.size(); ++i) {
         QRectF row(frame.left() + MemberBox::kRowInset,
-                   frame.top() + MemberBox::kFirstRowTop + extra + MemberBox::kRowPitch * static_cast<double>(i),
+                   frame.top() + MemberBox::kFirstRowTop + extra +
+                       MemberBox::kRowPitch * static_cast<double>(i),
                    frame.width() - 2 * MemberBox::kRowInset, MemberBox::kRowPitch);
         if (isClass) {
             const ClassMember member = classMember(node.members[i]);
@@ -116,9 +116,11 @@ void drawMemberBox(QPainter& p, const Node& node, const QRectF& frame, const Nod
             drawLine(p, row, node.members[i], mono, a.primary, Qt::AlignLeft | Qt::AlignVCenter);
         }
         if (i < node.memberNotes.size() && !node.memberNotes[i].empty()) {
-            QRectF note(frame.left() + noteLeft, row.top(), frame.width() - noteLeft - MemberBox::kRowInset, row.height());
+            QRectF note(frame.left() + noteLeft, row.top(), frame.width() - noteLeft - MemberBox::kRowInset,
+                        row.height());
             if (note.width() > 0)
-                drawLine(p, note, node.memberNotes[i], mono, withAlpha(colors.text, 0.7), Qt::AlignLeft | Qt::AlignVCenter);
+                drawLine(p, note, node.memberNotes[i], mono, withAlpha(colors.text, 0.7),
+                         Qt::AlignLeft | Qt::AlignVCenter);
         }
     }
     p.restore();
@@ -139,28 +141,26 @@ void drawOutlined(QPainter& p, const Node& node, const QRectF& frame, const Node
     p.drawPath(outline);
     p.restore();
 
-    // The text sits inside the style's padding, below a cylinder's lid.
-    const FontStyle& body = fontStyle(MeasuredFont::nodeBody);
-    QRectF inner =
-        frame.adjusted(body.padWidth / 2, body.padHeight / 2, -body.padWidth / 2, -body.padHeight / 2);
-    if (node.shape == NodeShape::cylinder) inner.translate(0, cylinderCapHeight(frame.height()));
-    QFont labelFont = measuredFont(MeasuredFont::nodeBody);
-    QFont captionFont = measuredFont(MeasuredFont::nodeCaption);
-    bool caption =
-        !look.caption.isEmpty() && node.shape != NodeShape::circle && node.shape != NodeShape::diamond;
-    double labelHeight = node.labelIsMarkdown ? markdownLinesHeight(look.markdown, MeasuredFont::nodeBody)
-                                              : linesSize(look.label, labelFont).height();
-    double captionHeight = caption ? linesSize(look.caption, captionFont).height() : 0;
-    double total = labelHeight + (caption ? 2 + captionHeight : 0);
+    const LabelLines& label = look.texts.label;
+    const LabelLines& caption = look.texts.caption;
+    const QPointF at = frame.topLeft();
+    if (!node.labelIsMarkdown) {
+        drawLabel(p, label, colors.text, Qt::AlignHCenter | Qt::AlignTop, at);
+        drawLabel(p, caption, withAlpha(colors.text, drawing::nodeCaptionAlpha),
+                  Qt::AlignHCenter | Qt::AlignTop, at);
+        return;
+    }
+    // Styled lines are as tall as the painter sets them: the label and caption are stacked here.
+    QRectF inner = qrect(label.box).translated(at);
+    double labelHeight = markdownLinesHeight(look.markdown, MeasuredFont::nodeBody);
+    double total = labelHeight + (caption.empty() ? 0 : 2 + caption.size.height);
     double top = inner.center().y() - total / 2;
-    QRectF labelRect(inner.left(), top, inner.width(), labelHeight);
-    if (node.labelIsMarkdown)
-        drawMarkdownLines(p, labelRect, look.markdown, MeasuredFont::nodeBody, colors.text);
-    else
-        drawLines(p, labelRect, look.label, labelFont, colors.text, Qt::AlignHCenter | Qt::AlignTop);
-    if (caption)
-        drawLines(p, QRectF(inner.left(), top + labelHeight + 2, inner.width(), captionHeight), look.caption,
-                  captionFont, withAlpha(colors.text, 0.6), Qt::AlignHCenter | Qt::AlignTop);
+    drawMarkdownLines(p, QRectF(inner.left(), top, inner.width(), labelHeight), look.markdown,
+                      MeasuredFont::nodeBody, colors.text);
+    if (!caption.empty())
+        drawLines(p, QRectF(inner.left(), top + labelHeight + 2, inner.width(), caption.size.height),
+                  look.caption, measuredFont(caption.style),
+                  withAlpha(colors.text, drawing::nodeCaptionAlpha), Qt::AlignHCenter | Qt::AlignTop);
 }
 
 } // namespace
@@ -175,7 +175,7 @@ NodeColors nodeColors(const NodeStyle& style, const TarloTheme& theme, const App
         QColor f = fill->toRgb();
         c.stroke = QColor::fromRgbF(f.redF() * 0.7f, f.greenF() * 0.7f, f.blueF() * 0.7f, f.alphaF());
     } else {
-        c.stroke = withAlpha(a.secondary, 0.55);
+        c.stroke = withAlpha(a.secondary, drawing::nodeStrokeAlpha);
     }
     if (std::optional<QColor> text = theme.color(style.color, a.scheme)) {
         c.text = *text;
@@ -186,27 +186,9 @@ NodeColors nodeColors(const NodeStyle& style, const TarloTheme& theme, const App
     } else {
         c.text = a.primary;
     }
-    c.strokeWidth = style.strokeWidth.value_or(1.5);
+    c.strokeWidth = style.strokeWidth.value_or(drawing::nodeStrokeWidth);
     c.dashes = dashLengths(style.strokeDashArray);
     return c;
-}
-
-std::string classTextShown(std::string_view text) {
-    std::string out(text);
-    int depth = 0;
-    for (size_t i = 0; i < out.size(); ++i) {
-        if (out[i] != '~') continue;
-        // A tilde before a name opens a parameter list; any other tilde closes one.
-        const unsigned char next = i + 1 < out.size() ? static_cast<unsigned char>(out[i + 1]) : 0;
-        if (std::isalnum(next) || next == '_' || next >= 0x80) {
-            out[i] = '<';
-            ++depth;
-        } else if (depth > 0) {
-            out[i] = '>';
-            --depth;
-        }
-    }
-    return depth == 0 ? out : std::string(text);
 }
 
 ClassMember classMember(std::string_view member) {
@@ -226,29 +208,33 @@ ClassMember classMember(std::string_view member) {
     return m;
 }
 
+NodeLook nodeLook(const LaidOutNode& n, DiagramKind kind, const TarloTheme& theme, const Appearance& a) {
+    NodeLook look;
+    look.colors = nodeColors(n.node.style, theme, a);
+    look.stroke = strokePen(look.colors);
+    if (n.node.shape == NodeShape::actor)
+        look.colors.text = theme.color(n.node.style.stroke, a.scheme).value_or(a.secondary);
+    look.texts = nodeTexts(n, kind, textMeasurer());
+    // Boxes from the frame's corner, so a node drawn elsewhere (dragged) keeps its texts.
+    for (LabelLines* t : {&look.texts.label, &look.texts.caption}) {
+        t->box.origin.x -= n.frame.origin.x;
+        t->box.origin.y -= n.frame.origin.y;
+    }
+    look.label = qlines(look.texts.label);
+    look.caption = qlines(look.texts.caption);
+    if (n.node.labelIsMarkdown && kind != DiagramKind::mindMap && n.node.shape != NodeShape::actor)
+        look.markdown =
+            markdownLines(n.node.shape == NodeShape::classBox ? classTextShown(n.node.label) : n.node.label,
+                          MeasuredFont::nodeBody, look.texts.label.wrapWidth, a.accent);
+    return look;
+}
+
 NodeLook nodeLook(const Node& node, const TarloTheme& theme, const Appearance& a,
                   std::optional<double> frameWidth) {
-    NodeLook look;
-    look.colors = nodeColors(node.style, theme, a);
-    look.stroke = strokePen(look.colors);
-    if (node.shape == NodeShape::actor) {
-        look.colors.text = theme.color(node.style.stroke, a.scheme).value_or(a.secondary);
-        look.label =
-            measuredLines(node.label, MeasuredFont::actor, LayoutMetrics::labelWrapWidth(node.shape));
-        return look;
-    }
-    double wrap = LayoutMetrics::labelWrapWidth(node.shape);
-    const std::string label = node.shape == NodeShape::classBox ? classTextShown(node.label) : node.label;
-    if (node.labelIsMarkdown)
-        look.markdown = markdownLines(
-            label, MeasuredFont::nodeBody,
-            frameWidth.value_or(LayoutMetrics::nodeSize(node, textMeasurer()).width) -
-                fontStyle(MeasuredFont::nodeBody).padWidth,
-            a.accent);
-    else
-        look.label = measuredLines(label, MeasuredFont::nodeBody, wrap);
-    if (present(node.caption)) look.caption = measuredLines(*node.caption, MeasuredFont::nodeCaption, wrap);
-    return look;
+    Size size = LayoutMetrics::nodeSize(node, textMeasurer());
+    if (frameWidth) size.width = *frameWidth;
+    return nodeLook(LaidOutNode{.id = node.id, .node = node, .frame = {{0, 0}, size}}, DiagramKind::flowchart,
+                    theme, a);
 }
 
 void drawNode(QPainter& p, const Node& node, const QRectF& frame, const NodeLook& look, const Appearance& a) {
@@ -280,6 +266,8 @@ MeasuredFont mindMapFont(bool isRoot, int64_t depth) {
 void drawMindMapNode(QPainter& p, const QString& label, const QRectF& frame, bool isRoot, int64_t depth,
                      const QColor& branchColor, const Appearance& a) {
     QFont font = measuredFont(mindMapFont(isRoot, depth));
+    // The root label is semibold, as the page sets it; it was measured a little bolder, so it fits.
+    if (isRoot) font.setWeight(QFont::DemiBold);
     p.save();
     if (isRoot) {
         QPainterPath capsule = roundedRectPath(frame, std::min(frame.width(), frame.height()) / 2);
@@ -290,13 +278,13 @@ void drawMindMapNode(QPainter& p, const QString& label, const QRectF& frame, boo
             p.fillPath(ring, QColor(0, 0, 0, 8));
         }
         p.fillPath(capsule, a.textBackground);
-        p.setPen(linePen(withAlpha(a.secondary, 0.25), 1));
+        p.setPen(linePen(withAlpha(a.secondary, drawing::mindRootStrokeAlpha), 1));
         p.drawPath(capsule);
         drawLines(p, frame.adjusted(10, 0, -10, 0), label, font, a.primary, Qt::AlignCenter);
     } else {
-        QPainterPath box = roundedRectPath(frame, 8);
-        p.fillPath(box, withAlpha(branchColor, 0.14));
-        p.setPen(linePen(withAlpha(branchColor, 0.85), 1.5));
+        QPainterPath box = roundedRectPath(frame, drawing::mindBranchRadius);
+        p.fillPath(box, withAlpha(branchColor, drawing::mindBranchFillAlpha));
+        p.setPen(linePen(withAlpha(branchColor, drawing::mindBranchStrokeAlpha), drawing::nodeStrokeWidth));
         p.drawPath(box);
         drawLines(p, frame.adjusted(6, 0, -6, 0), label, font, a.primary, Qt::AlignCenter);
     }

@@ -5,7 +5,8 @@
 #include "app/diagram/DiagramText.h"
 #include "app/theme/Appearance.h"
 #include "app/theme/TarloTheme.h"
-#include "engine/layout/TextMeasuring.h"
+#include "engine/layout/LaidOutLabels.h"
+#include "engine/layout/measure/TextMeasuring.h"
 #include "engine/model/Node.h"
 
 #include <QColor>
@@ -37,15 +38,12 @@ NodeColors nodeColors(const NodeStyle& style, const TarloTheme& theme, const App
 // All a node's drawing needs besides its frame, resolved once when a diagram meets an appearance.
 struct NodeLook {
     NodeColors colors;
-    QPen stroke;     // the outline's pen, made from colors
-    QString label;   // the label's lines as the layout broke them
-    QString caption; // likewise the caption's; empty for none
+    QPen stroke;            // the outline's pen, made from colors
+    NodeTexts texts;        // the engine's label and caption, their boxes from the frame's top-left corner
+    QString label;          // the label's lines as the engine broke them
+    QString caption;        // likewise the caption's; empty for none
     MarkdownLines markdown; // a Markdown label's lines, broken at the width of its text box
 };
-
-// A class name or member as a reader expects it: generic parameters written between tildes
-// («List~int~») shown between angle brackets («List<int>»); unbalanced text stays as written.
-std::string classTextShown(std::string_view text);
 
 // A class member's classifier: "$" (static, shown underlined) or "*" (abstract, shown in italics)
 // at the end of the member or right after its parameter list, taken out of the text shown.
@@ -59,6 +57,9 @@ ClassMember classMember(std::string_view member);
 // The look of node drawn in a frame frameWidth wide (by default as wide as the layout sizes it).
 NodeLook nodeLook(const Node& node, const TarloTheme& theme, const Appearance& appearance,
                   std::optional<double> frameWidth = std::nullopt);
+// The look of a laid-out node of a diagram of kind.
+NodeLook nodeLook(const LaidOutNode& node, DiagramKind kind, const TarloTheme& theme,
+                  const Appearance& appearance);
 
 // Draws node in frame.
 void drawNode(QPainter& painter, const Node& node, const QRectF& frame, const NodeLook& look,

@@ -3,15 +3,15 @@
 #include "app/diagram/DiagramText.h"
 #include "app/diagram/DrawingStyle.h"
 #include "app/diagram/NodeOutlinePath.h"
-#include "engine/layout/SequenceLayout.h"
+#include "engine/layout/kinds/SequenceLayout.h"
 
 #include <QPainter>
 
-#include <algorithm>
-
 namespace tarlo {
 
-void drawNoteCard(QPainter& p, const QRectF& frame, std::string_view text, const Appearance& a) {
+namespace {
+
+void drawCard(QPainter& p, const QRectF& frame, const Appearance& a) {
     QPainterPath card = roundedRectPath(frame, 6);
     // The page colour underneath keeps lines that pass behind the note out of its text.
     p.fillPath(card, a.textBackground);
@@ -19,24 +19,33 @@ void drawNoteCard(QPainter& p, const QRectF& frame, std::string_view text, const
     p.setPen(linePen(withAlpha(a.yellow, 0.5), 1));
     p.setBrush(Qt::NoBrush);
     p.drawPath(card);
-    drawMarkdownLabel(p, frame.adjusted(8, 8, -8, -8), text, MeasuredFont::noteBody, a.primary,
-                      a.accent);
+}
+
+} // namespace
+
+void drawNoteCard(QPainter& p, const QRectF& frame, std::string_view text, const Appearance& a) {
+    drawCard(p, frame, a);
+    drawMarkdownLabel(p, frame.adjusted(8, 8, -8, -8), text, MeasuredFont::noteBody, a.primary, a.accent);
+}
+
+void drawNoteCard(QPainter& p, const QRectF& frame, const QRectF& textBox, const MarkdownLines& lines,
+                  const Appearance& a) {
+    drawCard(p, frame, a);
+    drawMarkdownLines(p, textBox, lines, MeasuredFont::noteBody, a.primary);
 }
 
 MarkdownLines noteCaptionLines(std::string_view text, double frameWidth, const Appearance& a) {
-    double pad = fontStyle(MeasuredFont::noteBody).padWidth;
-    return markdownLines(text, MeasuredFont::noteBody, std::min(frameWidth - pad, DiagramLayout::kSequenceNoteMaxWrap),
-                         a.accent);
+    return markdownLines(text, MeasuredFont::noteBody, DiagramLayout::sequenceNoteWrap(frameWidth), a.accent);
 }
 
-void drawNoteCaption(QPainter& p, const QRectF& frame, const MarkdownLines& lines, const Appearance& a) {
-    // Only the text's own box is cleared: a wider plate would read as the lifelines ending.
+void drawNoteCaption(QPainter& p, const QRectF& textBox, const MarkdownLines& lines, const Appearance& a) {
+    // Only the text's own box is cleared: a wider plate would read as the lifelines ending. Styled
+    // runs are as wide as the painter sets them, so the plate hugs the drawn text.
     QSizeF text = markdownLinesSize(lines, MeasuredFont::noteBody);
-    QRectF plate(frame.center().x() - text.width() / 2 - 4, frame.center().y() - text.height() / 2 - 2,
+    QRectF plate(textBox.center().x() - text.width() / 2 - 4, textBox.center().y() - text.height() / 2 - 2,
                  text.width() + 8, text.height() + 4);
     p.fillPath(roundedRectPath(plate, 4), a.textBackground);
-    double inset = fontStyle(MeasuredFont::noteBody).padWidth / 2;
-    drawMarkdownLines(p, frame.adjusted(inset, 0, -inset, 0), lines, MeasuredFont::noteBody, a.secondary, true);
+    drawMarkdownLines(p, textBox, lines, MeasuredFont::noteBody, a.secondary, true);
 }
 
 } // namespace tarlo

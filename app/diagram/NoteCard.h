@@ -16,13 +16,16 @@ namespace tarlo {
 // The card filling frame, its Markdown text inset by 8.
 void drawNoteCard(QPainter& painter, const QRectF& frame, std::string_view text,
                   const Appearance& appearance);
+// The card filling frame, its lines (broken by the engine) centred in textBox.
+void drawNoteCard(QPainter& painter, const QRectF& frame, const QRectF& textBox, const MarkdownLines& lines,
+                  const Appearance& appearance);
 
 // A sequence note's text broken where the layout measured it for a frame of this width.
 MarkdownLines noteCaptionLines(std::string_view text, double frameWidth, const Appearance& appearance);
 
-// The lines as an italic caption in the secondary colour, without card or outline, on the page
-// colour so the lifelines and bars behind the note stay out of its text.
-void drawNoteCaption(QPainter& painter, const QRectF& frame, const MarkdownLines& lines,
+// The lines centred in textBox as an italic caption in the secondary colour, without card or
+// outline, on the page colour so the lifelines and bars behind the note stay out of its text.
+void drawNoteCaption(QPainter& painter, const QRectF& textBox, const MarkdownLines& lines,
                      const Appearance& appearance);
 
 } // namespace tarlo

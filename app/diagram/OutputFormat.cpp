@@ -24,6 +24,9 @@ namespace {
 // both installed encoders, so HEIC keeps the same bound.
 constexpr int kMaxAvifSide = 65536;
 constexpr int kMaxHeicSide = 65536;
+// Pixels of one HEIC or AVIF image: their encoders hold about 30 bytes per pixel (the image as
+// YUV planes, the encoder's reference and analysis copies), so this keeps one under 1 GB.
+constexpr double kMaxEncoderPixels = 32'000'000;
 
 // Qt's TIFF writer: 1 is LZW, lossless and understood by every reader.
 constexpr int kTiffLzw = 1;
@@ -53,8 +56,8 @@ void setReason(std::string* reason, std::string text) {
 
 // Asking the writer for this one format loads at most its plugin; the list of all formats would
 // load every image plugin.
-std::optional<QByteArray> encodeWithQt(const QImage& image, const char* qtFormat, int quality, int compression,
-                                       std::string* reason) {
+std::optional<QByteArray> encodeWithQt(const QImage& image, const char* qtFormat, int quality,
+                                       int compression, std::string* reason) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -104,12 +107,13 @@ std::optional<QByteArray> encodeHeic(const QImage& source, double quality, std::
     // Flat diagram colours gain little from the slow presets; x265 knows this name, others ignore it.
     heif->heif_encoder_set_parameter_string(encoder.get(), "preset", kHeicPreset);
     heif_image* rawImage = nullptr;
-    err = heif->heif_image_create(image.width(), image.height(), heif_colorspace_RGB, heif_chroma_interleaved_RGB,
-                                  &rawImage);
-    std::unique_ptr<heif_image, decltype(heif->heif_image_release)> heifImage(rawImage, heif->heif_image_release);
+    err = heif->heif_image_create(image.width(), image.height(), heif_colorspace_RGB,
+                                  heif_chroma_interleaved_RGB, &rawImage);
+    std::unique_ptr<heif_image, decltype(heif->heif_image_release)> heifImage(rawImage,
+                                                                              heif->heif_image_release);
     if (err.code == heif_error_Ok)
-        err = heif->heif_image_add_plane(heifImage.get(), heif_channel_interleaved, image.width(), image.height(),
-                                         8);
+        err = heif->heif_image_add_plane(heifImage.get(), heif_channel_interleaved, image.width(),
+                                         image.height(), 8);
     if (err.code != heif_error_Ok) {
         setReason(reason, err.message);
         return std::nullopt;
@@ -142,7 +146,8 @@ std::optional<QByteArray> encodeAvif(const QImage& source, double quality, std::
     }
     QImage image = source.convertToFormat(QImage::Format_RGBA8888);
     Owned<avifImage> avif(av->avifImageCreate(static_cast<uint32_t>(image.width()),
-                                              static_cast<uint32_t>(image.height()), 8, AVIF_PIXEL_FORMAT_YUV444),
+                                              static_cast<uint32_t>(image.height()), 8,
+                                              AVIF_PIXEL_FORMAT_YUV444),
                           av->avifImageDestroy);
     avifRGBImage rgb;
     av->avifRGBImageSetDefaults(&rgb, avif.get());
@@ -200,6 +205,11 @@ int maxImageSide(OutputFormat format) {
     return std::numeric_limits<int>::max();
 }
 
+double maxImagePixels(OutputFormat format) {
+    if (format == OutputFormat::heic || format == OutputFormat::avif) return kMaxEncoderPixels;
+    return std::numeric_limits<double>::infinity();
+}
+
 std::optional<OutputFormat> outputFormatNamed(std::string_view name) {
     std::string n = lowercased(name);
     if (n == "png") return OutputFormat::png;
@@ -228,9 +238,16 @@ std::optional<QByteArray> encodeImage(const QImage& image, OutputFormat format, 
     }
     // Encoders fail on sizes past their format's limit with no useful word; say it first.
     if (int limit = maxImageSide(format); image.width() > limit || image.height() > limit) {
-        setReason(reason, "a " + std::string(formatName(format)) + " image is at most " + std::to_string(limit) +
-                              " pixels wide and high; this one is " + std::to_string(image.width()) + " x " +
-                              std::to_string(image.height()));
+        setReason(reason, "a " + std::string(formatName(format)) + " image is at most " +
+                              std::to_string(limit) + " pixels wide and high; this one is " +
+                              std::to_string(image.width()) + " x " + std::to_string(image.height()));
+        return std::nullopt;
+    }
+    if (double(image.width()) * image.height() > maxImagePixels(format)) {
+        setReason(reason, "a " + std::string(formatName(format)) + " image is at most " +
+                              std::to_string(std::lround(maxImagePixels(format) / 1e6)) +
+                              " million pixels, so that its encoder fits in memory; this one is " +
+                              std::to_string(image.width()) + " x " + std::to_string(image.height()));
         return std::nullopt;
     }
     QImage source = image;

@@ -19,8 +19,8 @@ constexpr int kZlibMemoryLevel = 6;
 constexpr int kRowFilter = PNG_FILTER_NONE;
 
 void append(png_structp png, png_bytep data, png_size_t size) {
-    static_cast<QByteArray*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data),
-                                                        static_cast<qsizetype>(size));
+    static_cast<QByteArray*>(png_get_io_ptr(png))
+        ->append(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
 }
 void flush(png_structp) {}
 
@@ -59,8 +59,8 @@ std::optional<QByteArray> encodePng(const QImage& source, std::string* reason) {
     png_set_compression_level(png, kZlibLevel);
     png_set_compression_mem_level(png, kZlibMemoryLevel);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, kRowFilter);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(image.width()), static_cast<png_uint_32>(image.height()), 8,
-                 alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, static_cast<png_uint_32>(image.width()), static_cast<png_uint_32>(image.height()),
+                 8, alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
     png_write_info(png, info);
     if (xrgb) {

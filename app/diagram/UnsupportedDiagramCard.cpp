@@ -42,7 +42,8 @@ void drawUnsupportedDiagramCard(QPainter& p, const QRectF& rect, const std::opti
 
     double left = icon.right() + 10, width = std::max(1.0, rect.right() - 12 - left);
     std::string title = unsupportedDiagramTitle(keyword);
-    QFont titleFont = diagramFont(13, FontWeight::semibold), messageFont = diagramFont(11);
+    QFont titleFont = measuredFont(MeasuredFont::diagramTitle),
+          messageFont = measuredFont(MeasuredFont::diagramSubtitle);
     QSizeF titleSize = textSize(title, titleFont, width);
     drawText(p, QRectF(left, rect.top() + 12, width, titleSize.height()), title, titleFont, a.primary,
              Qt::AlignLeft | Qt::AlignTop);

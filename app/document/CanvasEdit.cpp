@@ -5,8 +5,7 @@ namespace tarlo {
 const std::array<CanvasEditKind, 34>& allCanvasEditKinds() {
     static const std::array<CanvasEditKind, 34> kinds = [] {
         std::array<CanvasEditKind, 34> list{};
-        for (size_t i = 0; i < list.size(); ++i)
-            list[i] = static_cast<CanvasEditKind>(i);
+        for (size_t i = 0; i < list.size(); ++i) list[i] = static_cast<CanvasEditKind>(i);
         return list;
     }();
     return kinds;
@@ -16,8 +15,7 @@ CanvasEditKind kindOf(const CanvasEdit& edit) {
     // Kinds follow the cases one for one, except that the batch of cells has no kind of its own.
     constexpr size_t batch = 14;
     size_t index = edit.index();
-    if (index == batch)
-        return CanvasEditKind::tableCellEdited;
+    if (index == batch) return CanvasEditKind::tableCellEdited;
     return static_cast<CanvasEditKind>(index < batch ? index : index - 1);
 }
 

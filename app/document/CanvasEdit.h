@@ -30,41 +30,187 @@ struct TableCellEdit {
 
 namespace canvas_edit {
 using Body = std::vector<std::string>;
-struct NodePinned { int64_t bodyStartLine; std::string id; Point center; };
-struct NodeUnpinned { int64_t bodyStartLine; std::string id; };
-struct QuadrantPointMoved { int64_t bodyStartLine; std::string label; double x; double y; };
-struct MindMapReparented { int64_t bodyStartLine; Body newBody; std::vector<std::pair<std::string, BranchSide>> sidePins; };
-struct SequenceMessageMoved { int64_t bodyStartLine; Body newBody; };
-struct SequenceFragmentMoved { int64_t bodyStartLine; Body newBody; };
-struct SequenceParticipantMoved { int64_t bodyStartLine; Body newBody; };
-struct MemberReordered { int64_t bodyStartLine; Body newBody; };
-struct EdgeRetargeted { int64_t bodyStartLine; Body newBody; };
-struct EdgeLabelMoved { int64_t bodyStartLine; std::string from; std::string to; double t; };
-struct CardMoved { int64_t bodyStartLine; Point point; };
-struct ProseMoved { int64_t line; Point point; };
-struct ProseEdited { int64_t line; std::string newText; };
-struct TableCellEdited { int64_t bodyStartLine; int64_t row; int64_t column; std::string value; };
-struct TableCellsEdited { int64_t bodyStartLine; std::vector<TableCellEdit> edits; };
-struct TableColumnWidthsChanged { int64_t bodyStartLine; std::vector<double> widths; };
-struct FlowchartReparented { int64_t bodyStartLine; Body newBody; std::string id; Point center; };
-struct ArchitectureReparented { int64_t bodyStartLine; std::string id; std::string label; std::optional<std::string> group; Point center; };
-struct GanttTaskMoved { int64_t bodyStartLine; std::string title; int64_t occurrence; int64_t dayDelta; };
-struct GanttTaskResized { int64_t bodyStartLine; std::string title; int64_t occurrence; GanttEditor::ResizeEdge edge; int64_t dayDelta; };
-struct JourneyScoreChanged { int64_t bodyStartLine; std::string label; int64_t occurrence; int64_t score; };
-struct JourneyStepMoved { int64_t bodyStartLine; int64_t from; int64_t to; };
-struct TimelinePeriodMoved { int64_t bodyStartLine; int64_t from; int64_t to; };
-struct TableRowInserted { int64_t bodyStartLine; int64_t columnCount; };
-struct TableRowInsertedAt { int64_t bodyStartLine; int64_t row; int64_t columnCount; };
-struct TableRowDeleted { int64_t bodyStartLine; int64_t row; };
-struct TableCellColorChanged { int64_t bodyStartLine; int64_t row; int64_t column; std::optional<std::string> color; };
-struct TableRowAppended { int64_t bodyStartLine; int64_t columnCount; int64_t column; std::string value; };
-struct NodeLabelEdited { int64_t bodyStartLine; std::string id; std::string newLabel; NodeShape shape; };
-struct ArchitectureLabelEdited { int64_t bodyStartLine; std::string id; std::string newLabel; };
-struct EdgeLabelTextEdited { int64_t bodyStartLine; DiagramKind kind; std::string from; std::string to; int64_t order; std::string newLabel; };
-struct SequenceMessageTextEdited { int64_t bodyStartLine; int64_t order; std::string newText; };
-struct SequenceParticipantRenamed { int64_t bodyStartLine; std::string id; std::string newLabel; std::vector<std::string> order; };
-struct TimelinePeriodRenamed { int64_t bodyStartLine; int64_t index; std::string newLabel; };
-struct JourneyStepRenamed { int64_t bodyStartLine; int64_t index; std::string newLabel; };
+struct NodePinned {
+    int64_t bodyStartLine;
+    std::string id;
+    Point center;
+};
+struct NodeUnpinned {
+    int64_t bodyStartLine;
+    std::string id;
+};
+struct QuadrantPointMoved {
+    int64_t bodyStartLine;
+    std::string label;
+    double x;
+    double y;
+};
+struct MindMapReparented {
+    int64_t bodyStartLine;
+    Body newBody;
+    std::vector<std::pair<std::string, BranchSide>> sidePins;
+};
+struct SequenceMessageMoved {
+    int64_t bodyStartLine;
+    Body newBody;
+};
+struct SequenceFragmentMoved {
+    int64_t bodyStartLine;
+    Body newBody;
+};
+struct SequenceParticipantMoved {
+    int64_t bodyStartLine;
+    Body newBody;
+};
+struct MemberReordered {
+    int64_t bodyStartLine;
+    Body newBody;
+};
+struct EdgeRetargeted {
+    int64_t bodyStartLine;
+    Body newBody;
+};
+struct EdgeLabelMoved {
+    int64_t bodyStartLine;
+    std::string from;
+    std::string to;
+    double t;
+};
+struct CardMoved {
+    int64_t bodyStartLine;
+    Point point;
+};
+struct ProseMoved {
+    int64_t line;
+    Point point;
+};
+// shownText: the block's text as the card showed it; only a block still holding it is replaced.
+struct ProseEdited {
+    int64_t line;
+    std::string newText;
+    std::string shownText;
+};
+struct TableCellEdited {
+    int64_t bodyStartLine;
+    int64_t row;
+    int64_t column;
+    std::string value;
+};
+struct TableCellsEdited {
+    int64_t bodyStartLine;
+    std::vector<TableCellEdit> edits;
+};
+struct TableColumnWidthsChanged {
+    int64_t bodyStartLine;
+    std::vector<double> widths;
+};
+struct FlowchartReparented {
+    int64_t bodyStartLine;
+    Body newBody;
+    std::string id;
+    Point center;
+};
+struct ArchitectureReparented {
+    int64_t bodyStartLine;
+    std::string id;
+    std::string label;
+    std::optional<std::string> group;
+    Point center;
+};
+struct GanttTaskMoved {
+    int64_t bodyStartLine;
+    std::string title;
+    int64_t occurrence;
+    int64_t dayDelta;
+};
+struct GanttTaskResized {
+    int64_t bodyStartLine;
+    std::string title;
+    int64_t occurrence;
+    GanttEditor::ResizeEdge edge;
+    int64_t dayDelta;
+};
+struct JourneyScoreChanged {
+    int64_t bodyStartLine;
+    std::string label;
+    int64_t occurrence;
+    int64_t score;
+};
+struct JourneyStepMoved {
+    int64_t bodyStartLine;
+    int64_t from;
+    int64_t to;
+};
+struct TimelinePeriodMoved {
+    int64_t bodyStartLine;
+    int64_t from;
+    int64_t to;
+};
+struct TableRowInserted {
+    int64_t bodyStartLine;
+    int64_t columnCount;
+};
+struct TableRowInsertedAt {
+    int64_t bodyStartLine;
+    int64_t row;
+    int64_t columnCount;
+};
+struct TableRowDeleted {
+    int64_t bodyStartLine;
+    int64_t row;
+};
+struct TableCellColorChanged {
+    int64_t bodyStartLine;
+    int64_t row;
+    int64_t column;
+    std::optional<std::string> color;
+};
+struct TableRowAppended {
+    int64_t bodyStartLine;
+    int64_t columnCount;
+    int64_t column;
+    std::string value;
+};
+struct NodeLabelEdited {
+    int64_t bodyStartLine;
+    std::string id;
+    std::string newLabel;
+    NodeShape shape;
+};
+struct ArchitectureLabelEdited {
+    int64_t bodyStartLine;
+    std::string id;
+    std::string newLabel;
+};
+struct EdgeLabelTextEdited {
+    int64_t bodyStartLine;
+    DiagramKind kind;
+    std::string from;
+    std::string to;
+    int64_t order;
+    std::string newLabel;
+};
+struct SequenceMessageTextEdited {
+    int64_t bodyStartLine;
+    int64_t order;
+    std::string newText;
+};
+struct SequenceParticipantRenamed {
+    int64_t bodyStartLine;
+    std::string id;
+    std::string newLabel;
+    std::vector<std::string> order;
+};
+struct TimelinePeriodRenamed {
+    int64_t bodyStartLine;
+    int64_t index;
+    std::string newLabel;
+};
+struct JourneyStepRenamed {
+    int64_t bodyStartLine;
+    int64_t index;
+    std::string newLabel;
+};
 } // namespace canvas_edit
 
 // The 35 cases, in this order (the variant index is the case number).
@@ -84,13 +230,40 @@ using CanvasEdit = std::variant<
 
 // The cases without payload; the batch of table cells is governed by tableCellEdited.
 enum class CanvasEditKind {
-    nodePinned, nodeUnpinned, quadrantPointMoved, mindMapReparented, sequenceMessageMoved,
-    sequenceFragmentMoved, sequenceParticipantMoved, memberReordered, edgeRetargeted, edgeLabelMoved,
-    cardMoved, proseMoved, proseEdited, tableCellEdited, tableColumnWidthsChanged, flowchartReparented,
-    architectureReparented, ganttTaskMoved, ganttTaskResized, journeyScoreChanged, journeyStepMoved,
-    timelinePeriodMoved, tableRowInserted, tableRowInsertedAt, tableRowDeleted, tableCellColorChanged,
-    tableRowAppended, nodeLabelEdited, architectureLabelEdited, edgeLabelTextEdited,
-    sequenceMessageTextEdited, sequenceParticipantRenamed, timelinePeriodRenamed, journeyStepRenamed,
+    nodePinned,
+    nodeUnpinned,
+    quadrantPointMoved,
+    mindMapReparented,
+    sequenceMessageMoved,
+    sequenceFragmentMoved,
+    sequenceParticipantMoved,
+    memberReordered,
+    edgeRetargeted,
+    edgeLabelMoved,
+    cardMoved,
+    proseMoved,
+    proseEdited,
+    tableCellEdited,
+    tableColumnWidthsChanged,
+    flowchartReparented,
+    architectureReparented,
+    ganttTaskMoved,
+    ganttTaskResized,
+    journeyScoreChanged,
+    journeyStepMoved,
+    timelinePeriodMoved,
+    tableRowInserted,
+    tableRowInsertedAt,
+    tableRowDeleted,
+    tableCellColorChanged,
+    tableRowAppended,
+    nodeLabelEdited,
+    architectureLabelEdited,
+    edgeLabelTextEdited,
+    sequenceMessageTextEdited,
+    sequenceParticipantRenamed,
+    timelinePeriodRenamed,
+    journeyStepRenamed,
 };
 
 // Every kind, in declaration order (34).
@@ -117,8 +290,7 @@ class CanvasEditChannel {
     // The channel views see outside a document window: its send stays empty.
     static CanvasEditChannel& shared();
     void operator()(const CanvasEdit& edit) const {
-        if (send)
-            send(edit);
+        if (send) send(edit);
     }
 };
 

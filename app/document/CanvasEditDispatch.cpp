@@ -7,6 +7,7 @@
 #include "engine/edit/SequenceEditor.h"
 #include "engine/edit/TarloEdit.h"
 #include "engine/edit/TimelineEditor.h"
+#include "engine/parse/MarkdownScanner.h"
 
 #include <array>
 
@@ -19,26 +20,68 @@ using Lines = std::vector<std::string>;
 
 // Undo names by case number; the batch of cells (14) is named by its size.
 constexpr std::array<const char*, 35> undoNames = {
-    "Move", "Reset to Auto Layout", "Move Point", "Move Branch", "Reorder Message", "Move Fragment",
-    "Reorder Participant", "Reorder Member", "Retarget Edge", "Move Label", "Move Chart", "Move Prose",
-    "Edit Prose", "Edit Table Cell", "Edit Table Cells", "Resize Table", "Move to Group", "Move to Group",
-    "Reschedule Task", "Resize Task", "Change Score", "Reorder Step", "Reorder Period", "Insert Row",
-    "Insert Row", "Delete Row", "Change Cell Color", "Add Row", "Edit Label", "Edit Label", "Edit Label",
-    "Edit Message", "Rename Participant", "Rename Period", "Rename Step",
+    "Move",
+    "Reset to Auto Layout",
+    "Move Point",
+    "Move Branch",
+    "Reorder Message",
+    "Move Fragment",
+    "Reorder Participant",
+    "Reorder Member",
+    "Retarget Edge",
+    "Move Label",
+    "Move Chart",
+    "Move Prose",
+    "Edit Prose",
+    "Edit Table Cell",
+    "Edit Table Cells",
+    "Resize Table",
+    "Move to Group",
+    "Move to Group",
+    "Reschedule Task",
+    "Resize Task",
+    "Change Score",
+    "Reorder Step",
+    "Reorder Period",
+    "Insert Row",
+    "Insert Row",
+    "Delete Row",
+    "Change Cell Color",
+    "Add Row",
+    "Edit Label",
+    "Edit Label",
+    "Edit Label",
+    "Edit Message",
+    "Rename Participant",
+    "Rename Period",
+    "Rename Step",
 };
 
 // A body edit: the diagram's body lines through a body editor and back; no body or no result
 // leaves the text as it was.
-template <class Editor>
-std::string bodyEdit(const std::string& text, int64_t bodyStartLine, Editor editor) {
+template <class Editor> std::string bodyEdit(const std::string& text, int64_t bodyStartLine, Editor editor) {
     std::optional<Lines> body = TarloEdit::diagramBodyLines(text, bodyStartLine);
-    if (!body)
-        return text;
+    if (!body) return text;
     std::optional<Lines> edited = editor(*body);
-    if (!edited)
-        return text;
+    if (!edited) return text;
     return TarloEdit::replaceDiagramBody(text, bodyStartLine, *edited);
 }
+
+} // namespace
+
+std::optional<int64_t> proseEditTarget(const canvas_edit::ProseEdited& edit, const std::string& base) {
+    TarloDocument document = MarkdownScanner::parse(base);
+    std::optional<int64_t> other;
+    for (const DocBlock& block : document.blocks) {
+        const auto* prose = block.prose();
+        if (!prose || prose->line < 1 || prose->text != edit.shownText) continue;
+        if (prose->line == edit.line) return prose->line;
+        if (!other) other = prose->line;
+    }
+    return other;
+}
+
+namespace {
 
 // One overload per case: a case without one fails to build.
 struct Rewriter {
@@ -48,7 +91,9 @@ struct Rewriter {
     Result operator()(const NodePinned& e) const {
         return TarloEdit::setNodePosition(base, e.bodyStartLine, e.id, e.center.x, e.center.y);
     }
-    Result operator()(const NodeUnpinned& e) const { return TarloEdit::removeNodePosition(base, e.bodyStartLine, e.id); }
+    Result operator()(const NodeUnpinned& e) const {
+        return TarloEdit::removeNodePosition(base, e.bodyStartLine, e.id);
+    }
     Result operator()(const QuadrantPointMoved& e) const {
         return TarloEdit::moveQuadrantPoint(base, e.bodyStartLine, e.label, e.x, e.y);
     }
@@ -60,7 +105,9 @@ struct Rewriter {
     }
     Result operator()(const SequenceMessageMoved& e) const { return replaced(e.bodyStartLine, e.newBody); }
     Result operator()(const SequenceFragmentMoved& e) const { return replaced(e.bodyStartLine, e.newBody); }
-    Result operator()(const SequenceParticipantMoved& e) const { return replaced(e.bodyStartLine, e.newBody); }
+    Result operator()(const SequenceParticipantMoved& e) const {
+        return replaced(e.bodyStartLine, e.newBody);
+    }
     Result operator()(const MemberReordered& e) const { return replaced(e.bodyStartLine, e.newBody); }
     Result operator()(const EdgeRetargeted& e) const { return replaced(e.bodyStartLine, e.newBody); }
     Result operator()(const EdgeLabelMoved& e) const {
@@ -69,9 +116,13 @@ struct Rewriter {
     Result operator()(const CardMoved& e) const {
         return TarloEdit::setCardPosition(base, e.bodyStartLine, e.point.x, e.point.y);
     }
-    Result operator()(const ProseMoved& e) const { return TarloEdit::setProsePosition(base, e.line, e.point.x, e.point.y); }
+    Result operator()(const ProseMoved& e) const {
+        return TarloEdit::setProsePosition(base, e.line, e.point.x, e.point.y);
+    }
     Result operator()(const ProseEdited& e) const {
-        return TarloEdit::replaceProse(base, e.line, e.newText).value_or(base);
+        std::optional<int64_t> line = proseEditTarget(e, base);
+        if (!line) return base;
+        return TarloEdit::replaceProse(base, *line, e.newText).value_or(base);
     }
     Result operator()(const TableCellEdited& e) const {
         return TarloEdit::setTableCell(base, e.bodyStartLine, e.row, e.column, e.value);
@@ -94,8 +145,9 @@ struct Rewriter {
         return TarloEdit::setNodePosition(text, e.bodyStartLine, e.id, e.center.x, e.center.y);
     }
     Result operator()(const GanttTaskMoved& e) const {
-        return bodyEdit(base, e.bodyStartLine,
-                        [&](const Lines& body) { return GanttEditor::moveTask(e.title, e.occurrence, e.dayDelta, body); });
+        return bodyEdit(base, e.bodyStartLine, [&](const Lines& body) {
+            return GanttEditor::moveTask(e.title, e.occurrence, e.dayDelta, body);
+        });
     }
     Result operator()(const GanttTaskResized& e) const {
         return bodyEdit(base, e.bodyStartLine, [&](const Lines& body) {
@@ -106,7 +158,8 @@ struct Rewriter {
         return TarloEdit::setJourneyScore(base, e.bodyStartLine, e.label, e.occurrence, e.score);
     }
     Result operator()(const JourneyStepMoved& e) const {
-        return bodyEdit(base, e.bodyStartLine, [&](const Lines& body) { return JourneyEditor::moveStep(e.from, e.to, body); });
+        return bodyEdit(base, e.bodyStartLine,
+                        [&](const Lines& body) { return JourneyEditor::moveStep(e.from, e.to, body); });
     }
     Result operator()(const TimelinePeriodMoved& e) const {
         return bodyEdit(base, e.bodyStartLine,
@@ -118,7 +171,9 @@ struct Rewriter {
     Result operator()(const TableRowInsertedAt& e) const {
         return TarloEdit::insertTableRow(base, e.bodyStartLine, e.row, e.columnCount);
     }
-    Result operator()(const TableRowDeleted& e) const { return TarloEdit::deleteTableRow(base, e.bodyStartLine, e.row); }
+    Result operator()(const TableRowDeleted& e) const {
+        return TarloEdit::deleteTableRow(base, e.bodyStartLine, e.row);
+    }
     Result operator()(const TableCellColorChanged& e) const {
         return TarloEdit::setTableCellColor(base, e.bodyStartLine, e.row, e.column, e.color);
     }
@@ -136,8 +191,9 @@ struct Rewriter {
         });
     }
     Result operator()(const SequenceMessageTextEdited& e) const {
-        return bodyEdit(base, e.bodyStartLine,
-                        [&](const Lines& body) { return SequenceEditor::setMessageText(e.order, e.newText, body); });
+        return bodyEdit(base, e.bodyStartLine, [&](const Lines& body) {
+            return SequenceEditor::setMessageText(e.order, e.newText, body);
+        });
     }
     Result operator()(const SequenceParticipantRenamed& e) const {
         return bodyEdit(base, e.bodyStartLine, [&](const Lines& body) {
@@ -164,7 +220,8 @@ struct Rewriter {
 
 QString canvasEditUndoName(const CanvasEdit& edit) {
     if (const auto* batch = std::get_if<TableCellsEdited>(&edit))
-        return batch->edits.size() == 1 ? QStringLiteral("Edit Table Cell") : QStringLiteral("Edit Table Cells");
+        return batch->edits.size() == 1 ? QStringLiteral("Edit Table Cell")
+                                        : QStringLiteral("Edit Table Cells");
     return QString::fromUtf8(undoNames[edit.index()]);
 }
 

@@ -5,21 +5,19 @@
 namespace tarlo {
 
 TarloDocument reusingUnchangedDiagrams(TarloDocument document, const std::optional<TarloDocument>& previous) {
-    if (!previous)
-        return document;
+    if (!previous) return document;
     std::vector<const Diagram*> pool;
     for (const DocBlock& block : previous->blocks) {
-        if (const Diagram* diagram = block.diagram())
-            pool.push_back(diagram);
+        if (const Diagram* diagram = block.diagram()) pool.push_back(diagram);
     }
     for (DocBlock& block : document.blocks) {
         auto* diagram = std::get_if<Diagram>(&block.content);
-        if (!diagram)
-            continue;
+        if (!diagram) continue;
         for (auto it = pool.begin(); it != pool.end(); ++it) {
             const Diagram& candidate = **it;
             // Cheap fields first; full equality only for likely matches.
-            if (candidate.bodyStartLine != diagram->bodyStartLine || candidate.rawSource != diagram->rawSource)
+            if (candidate.bodyStartLine != diagram->bodyStartLine ||
+                candidate.rawSource != diagram->rawSource)
                 continue;
             // Compare in place with the candidate's id instead of copying the candidate.
             std::string freshId = std::move(diagram->id);

@@ -52,7 +52,8 @@ std::optional<QString> outcomeMessage(const DocumentWrite& write, const Document
     switch (outcome.kind) {
     case DocumentWriteOutcome::wrote: return std::nullopt;
     case DocumentWriteOutcome::conflict: return conflictMessage(fileNameOf(write.path), write.reason);
-    case DocumentWriteOutcome::failed: return failureMessage(fileNameOf(write.path), write.reason, outcome.error);
+    case DocumentWriteOutcome::failed:
+        return failureMessage(fileNameOf(write.path), write.reason, outcome.error);
     }
     return std::nullopt;
 }
@@ -64,23 +65,25 @@ std::string folderOf(const std::string& path) {
 
 // Lint findings placed in the pane: info dropped, at most 25, lines and columns clamped into
 // the text (columns in UTF-16 units, as the editor counts them).
-std::vector<EditorMessage> editorMessagesFor(const std::string& text, const std::vector<LintDiagnostic>& findings) {
+std::vector<EditorMessage> editorMessagesFor(const std::string& text,
+                                             const std::vector<LintDiagnostic>& findings) {
     std::vector<std::string_view> lines = split(std::string_view(text), '\n', /*dropEmpty=*/false);
     int64_t lineCount = int64_t(lines.size());
     std::vector<EditorMessage> messages;
     for (const LintDiagnostic& finding : findings) {
-        if (finding.severity == LintDiagnostic::Severity::info)
-            continue;
-        if (messages.size() == maxEditorMessages)
-            break;
+        if (finding.severity == LintDiagnostic::Severity::info) continue;
+        if (messages.size() == maxEditorMessages) break;
         EditorMessage message;
         message.line = lineCount < 2 ? 0 : std::min(std::max<int64_t>(finding.line, 1), lineCount) - 1;
         int64_t length = message.line < lineCount
-                             ? QString::fromUtf8(lines[size_t(message.line)].data(), qsizetype(lines[size_t(message.line)].size())).size()
+                             ? QString::fromUtf8(lines[size_t(message.line)].data(),
+                                                 qsizetype(lines[size_t(message.line)].size()))
+                                   .size()
                              : 0;
         message.column = std::min(std::max<int64_t>(finding.column, 1), length + 1) - 1;
-        message.category = finding.severity == LintDiagnostic::Severity::error ? EditorMessage::Category::error
-                                                                               : EditorMessage::Category::warning;
+        message.category = finding.severity == LintDiagnostic::Severity::error
+                               ? EditorMessage::Category::error
+                               : EditorMessage::Category::warning;
         message.summary = QString::fromStdString(finding.message);
         message.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
         messages.push_back(std::move(message));
@@ -100,8 +103,7 @@ DocumentBuffer::DocumentBuffer(std::string path, QObject* parent)
       typingParser_(std::make_shared<IncrementalParser>()), parsePool_(std::make_unique<QThreadPool>()),
       writeChain_(new DocumentWriteChain) {
     parsePool_->setMaxThreadCount(1);
-    for (QTimer* timer : {&parseTimer_, &truncationTimer_, &settleTimer_})
-        timer->setSingleShot(true);
+    for (QTimer* timer : {&parseTimer_, &truncationTimer_, &settleTimer_}) timer->setSingleShot(true);
     parseTimer_.setInterval(parseDelayMs);
     truncationTimer_.setInterval(truncationDelayMs);
     settleTimer_.setInterval(autosaveDelayMs);
@@ -109,10 +111,8 @@ DocumentBuffer::DocumentBuffer(std::string path, QObject* parent)
     connect(&settleTimer_, &QTimer::timeout, this, &DocumentBuffer::settle);
     connect(&truncationTimer_, &QTimer::timeout, this, [this] {
         std::optional<std::string> text = readDisk();
-        if (!text || !text->empty())
-            return;
-        if (documentGeneration_ != truncationGeneration_ || diskText_.empty())
-            return;
+        if (!text || !text->empty()) return;
+        if (documentGeneration_ != truncationGeneration_ || diskText_.empty()) return;
         applyDiskText(*text, truncationEditorOpen_);
     });
     writeChain_->setOnDrained([this] { chainDrained(); });
@@ -134,8 +134,7 @@ DocumentBuffer::~DocumentBuffer() {
 }
 
 void DocumentBuffer::setEditorText(std::string text) {
-    if (text == editorText_)
-        return;
+    if (text == editorText_) return;
     editorText_ = std::move(text);
     emit editorTextChanged();
 }
@@ -179,8 +178,7 @@ void DocumentBuffer::reloadFromDisk(bool editorOpen) {
         return;
     }
     std::optional<std::string> text = readDisk();
-    if (!text)
-        return;
+    if (!text) return;
     if (text->empty() && !diskText_.empty()) {
         confirmTruncation(editorOpen);
         return;
@@ -190,8 +188,7 @@ void DocumentBuffer::reloadFromDisk(bool editorOpen) {
 }
 
 void DocumentBuffer::chainDrained() {
-    if (!reloadAfterWrites_)
-        return;
+    if (!reloadAfterWrites_) return;
     bool editorOpen = *reloadAfterWrites_;
     reloadAfterWrites_.reset();
     reloadFromDisk(editorOpen);
@@ -216,8 +213,7 @@ void DocumentBuffer::applyDiskText(const std::string& text, bool editorOpen) {
         // Otherwise the pane holds unsaved changes: they win.
         return;
     }
-    if (text == diskText_)
-        return;
+    if (text == diskText_) return;
     diskText_ = text;
     publish(canvasParser_->parse(text));
 }
@@ -228,8 +224,7 @@ void DocumentBuffer::startWatching(std::function<void()> onChange) {
 }
 
 void DocumentBuffer::seedEditorFromDisk() {
-    if (loadError_)
-        return; // the file was never read: the pane must not replace it with nothing
+    if (loadError_) return; // the file was never read: the pane must not replace it with nothing
     std::string text;
     if (pendingSettleText_) {
         // Typing still waiting for autosave is newer than the file.
@@ -244,7 +239,8 @@ void DocumentBuffer::seedEditorFromDisk() {
 }
 
 void DocumentBuffer::editorTextDidChange(const std::string& text) {
-    setLoadError(std::nullopt);
+    // A file that was never read is never written over from the pane.
+    if (loadError_) return;
     scheduleAutosave(text);
     parseText_ = text;
     parseGeneration_ = documentGeneration_;
@@ -272,8 +268,7 @@ void DocumentBuffer::startBackgroundParse() {
 }
 
 std::string DocumentBuffer::currentSourceText(bool editorOpen) const {
-    if (editorOpen && editorSeeded_)
-        return editorText_;
+    if (editorOpen && editorSeeded_) return editorText_;
     return readDisk().value_or(editorText_);
 }
 
@@ -295,8 +290,7 @@ void DocumentBuffer::scheduleAutosave(const std::string& text) {
 }
 
 void DocumentBuffer::settle() {
-    if (!pendingSettleText_)
-        return;
+    if (!pendingSettleText_) return;
     std::string text = std::move(*pendingSettleText_);
     pendingSettleText_.reset();
     if (text != diskText_) {
@@ -324,12 +318,10 @@ void DocumentBuffer::refreshEditorMessages(const std::string& text, uint64_t set
 }
 
 QFuture<void> DocumentBuffer::flushPendingAutosave() {
-    if (!pendingSettleText_)
-        return {};
+    if (!pendingSettleText_) return {};
     std::string text = std::move(*pendingSettleText_);
     pendingSettleText_.reset();
-    if (text == diskText_)
-        return {};
+    if (text == diskText_) return {};
     std::string prior = std::exchange(diskText_, text);
     return enqueueDiskWrite(text, prior, autosaveReason);
 }
@@ -353,9 +345,22 @@ QFuture<void> DocumentBuffer::enqueueDiskWrite(const std::string& text, const st
 void DocumentBuffer::writeFinished(const DocumentWrite& write, const DocumentWriteOutcome& outcome,
                                    int64_t generation) {
     if (outcome.kind == DocumentWriteOutcome::wrote) {
-        if (generation == diskWriteGeneration_)
-            diskText_ = write.text;
+        if (generation == diskWriteGeneration_) diskText_ = write.text;
+        unwrittenText_.reset();
         return;
+    }
+    unwrittenText_ = write.text;
+    // The file does not hold this text: the buffer believes what is really there, so the next
+    // write does not see a change that never happened, and a closed pane's views show the file.
+    if (generation == diskWriteGeneration_) {
+        if (std::optional<std::string> disk = readDisk()) {
+            if ((paneOpen_ && paneOpen_()) || pendingSettleText_) {
+                diskText_ = std::move(*disk); // the typed text stays, still to be saved
+            } else if (*disk != diskText_) {
+                diskText_ = std::move(*disk);
+                publish(reusingUnchangedDiagrams(canvasParser_->parse(diskText_), document_));
+            }
+        }
     }
     setWriteFailureMessage(outcomeMessage(write, outcome));
 }
@@ -363,51 +368,51 @@ void DocumentBuffer::writeFinished(const DocumentWrite& write, const DocumentWri
 std::vector<QFuture<void>> DocumentBuffer::flushAllPendingWrites() {
     std::vector<QFuture<void>> writes;
     for (const QPointer<DocumentBuffer>& buffer : liveBuffers()) {
-        if (!buffer)
-            continue;
+        if (!buffer) continue;
         QFuture<void> write = buffer->flushPendingAutosave();
         // Without waiting typing, quitting still waits for the last write already queued.
-        if (!write.isValid() && buffer->writeChain_->busy())
-            write = buffer->writeChain_->last();
-        if (write.isValid())
-            writes.push_back(write);
+        if (!write.isValid() && buffer->writeChain_->busy()) write = buffer->writeChain_->last();
+        if (write.isValid()) writes.push_back(write);
     }
     return writes;
 }
 
 const std::string& DocumentBuffer::baseText(bool paneOpen) const {
-    if (paneOpen)
-        return editorText_;
+    if (paneOpen) return editorText_;
     return pendingSettleText_ ? *pendingSettleText_ : diskText_;
 }
 
 void DocumentBuffer::applyCanvasEdit(const CanvasEdit& edit) {
     if (const auto* batch = std::get_if<canvas_edit::TableCellsEdited>(&edit); batch && batch->edits.empty())
         return;
+    if (const auto* prose = std::get_if<canvas_edit::ProseEdited>(&edit); prose && !loadError_) {
+        if (!proseEditTarget(*prose, baseText(paneOpen_ && paneOpen_()))) {
+            emit proseEditRefused(QString::fromStdString(prose->newText));
+            return;
+        }
+    }
     applyNamedChange([&edit](const std::string& base) { return rewriteForCanvasEdit(edit, base); },
                      canvasEditUndoName(edit), paneOpen_, undoStack_);
 }
 
 void DocumentBuffer::resetCanvasPositions(const PaneOpenQuery& paneOpen, const QString& actionName,
                                           QUndoStack* stack) {
-    applyNamedChange([](const std::string& base) { return rewriteForCardPositionsReset(base); },
-                     actionName, paneOpen, stack);
+    applyNamedChange([](const std::string& base) { return rewriteForCardPositionsReset(base); }, actionName,
+                     paneOpen, stack);
 }
 
-void DocumentBuffer::applyNamedChange(const Rewrite& rewrite, const QString& name, const PaneOpenQuery& paneOpen,
-                                      QUndoStack* stack) {
-    if (loadError_)
-        return; // the buffer never read the file: nothing to edit
+void DocumentBuffer::applyNamedChange(const Rewrite& rewrite, const QString& name,
+                                      const PaneOpenQuery& paneOpen, QUndoStack* stack) {
+    if (loadError_) return; // the buffer never read the file: nothing to edit
     bool open = paneOpen && paneOpen();
     const std::string base = baseText(open);
     std::optional<std::string> newText = rewrite(base);
-    if (!newText || *newText == base)
-        return;
+    if (!newText || *newText == base) return;
     commit(base, *newText, open, name, stack, paneOpen);
 }
 
-void DocumentBuffer::commit(const std::string& base, const std::string& newText, bool paneOpen, const QString& name,
-                            QUndoStack* stack, const PaneOpenQuery& paneOpenQuery) {
+void DocumentBuffer::commit(const std::string& base, const std::string& newText, bool paneOpen,
+                            const QString& name, QUndoStack* stack, const PaneOpenQuery& paneOpenQuery) {
     std::string expected = diskText_;
     if (paneOpen) {
         setEditorText(newText);
@@ -421,45 +426,40 @@ void DocumentBuffer::commit(const std::string& base, const std::string& newText,
         diskText_ = newText;
     }
     publish(reusingUnchangedDiagrams(canvasParser_->parse(newText), document_));
-    if (stack)
-        stack->push(new CanvasEditStep(this, paneOpenQuery, base, newText, name));
-    if (!paneOpen)
-        enqueueDiskWrite(newText, expected, name);
+    if (stack) stack->push(new CanvasEditStep(this, paneOpenQuery, base, newText, name));
+    if (!paneOpen) enqueueDiskWrite(newText, expected, name);
 }
 
-bool DocumentBuffer::replaceText(const std::string& restore, const std::string& expected, const QString& actionName,
-                                 const PaneOpenQuery& paneOpen) {
+bool DocumentBuffer::replaceText(const std::string& restore, const std::string& expected,
+                                 const QString& actionName, const PaneOpenQuery& paneOpen) {
     bool open = paneOpen && paneOpen();
     // Compared with the very text the restore would replace, waiting typing included.
     const std::string base = baseText(open);
     if (base != expected) {
-        setWriteFailureMessage(QStringLiteral("Can't undo “%1”: %2 changed since then. Nothing was undone, so that "
-                                              "newer content is safe.")
-                                   .arg(actionName, fileNameOf(path_)));
+        setWriteFailureMessage(
+            QStringLiteral("Can't undo “%1”: %2 changed since then. Nothing was undone, so that "
+                           "newer content is safe.")
+                .arg(actionName, fileNameOf(path_)));
         return false;
     }
-    if (restore != base)
-        commit(base, restore, open, actionName, nullptr, paneOpen);
+    if (restore != base) commit(base, restore, open, actionName, nullptr, paneOpen);
     return true;
 }
 
 void DocumentBuffer::setLoadError(std::optional<QString> error) {
-    if (error == loadError_)
-        return;
+    if (error == loadError_) return;
     loadError_ = std::move(error);
     emit loadErrorChanged();
 }
 
 void DocumentBuffer::setWriteFailureMessage(std::optional<QString> message) {
-    if (message == writeFailureMessage_)
-        return;
+    if (message == writeFailureMessage_) return;
     writeFailureMessage_ = std::move(message);
     emit writeFailureMessageChanged();
 }
 
 void DocumentBuffer::setEditorMessages(std::vector<EditorMessage> messages) {
-    if (messages == editorMessages_)
-        return;
+    if (messages == editorMessages_) return;
     editorMessages_ = std::move(messages);
     emit editorMessagesChanged();
 }

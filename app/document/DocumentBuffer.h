@@ -56,6 +56,8 @@ class DocumentBuffer : public QObject {
     // The last failed or conflicting write, or refused undo; the window clears it when shown.
     const std::optional<QString>& writeFailureMessage() const { return writeFailureMessage_; }
     void clearWriteFailureMessage() { setWriteFailureMessage(std::nullopt); }
+    // The text of the last write that did not reach the file, until a later write lands.
+    const std::optional<std::string>& unwrittenText() const { return unwrittenText_; }
     // Lint findings of the pane's settled text (at most 25).
     const std::vector<EditorMessage>& editorMessages() const { return editorMessages_; }
     // New documents published so far.
@@ -88,7 +90,8 @@ class DocumentBuffer : public QObject {
     // Writes waiting autosave text now; an invalid future when nothing was waiting.
     QFuture<void> flushPendingAutosave();
     // Queues a write of text that expects the file to hold expected (callers set diskText first).
-    QFuture<void> enqueueDiskWrite(const std::string& text, const std::string& expected, const QString& reason);
+    QFuture<void> enqueueDiskWrite(const std::string& text, const std::string& expected,
+                                   const QString& reason);
     // At quit: every live buffer's waiting typing, else its last unfinished write.
     static std::vector<QFuture<void>> flushAllPendingWrites();
 
@@ -111,6 +114,8 @@ class DocumentBuffer : public QObject {
     void loadErrorChanged();
     void writeFailureMessageChanged();
     void editorMessagesChanged();
+    // A prose edit found no block still holding the text its card showed; nothing was written.
+    void proseEditRefused(const QString& newText);
 
   private:
     std::optional<std::string> readDisk() const;
@@ -137,6 +142,7 @@ class DocumentBuffer : public QObject {
     bool editorSeeded_ = false;
     std::optional<QString> loadError_;
     std::optional<QString> writeFailureMessage_;
+    std::optional<std::string> unwrittenText_;
     std::vector<EditorMessage> editorMessages_;
     std::unique_ptr<FileWatcher> watcher_;
     std::unique_ptr<IncrementalParser> canvasParser_;
@@ -167,7 +173,8 @@ class DocumentWriteReports : public QObject {
     static DocumentWriteReports& instance();
   signals:
     // fileName: the document's file name; unwrittenText: the text that did not reach it.
-    void releasedBufferWriteFailed(const QString& fileName, const QString& message, const QString& unwrittenText);
+    void releasedBufferWriteFailed(const QString& fileName, const QString& message,
+                                   const QString& unwrittenText);
 };
 
 } // namespace tarlo

@@ -3,9 +3,23 @@
 #include "engine/io/FileIO.h"
 
 #include <QPromise>
+#include <QScopeGuard>
 #include <QThreadPool>
 
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <mutex>
+#include <utility>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tarlo {
 
@@ -14,6 +28,152 @@ namespace {
 std::mutex seamMutex;
 DocumentFileWriter fileWriter;
 DocumentWriteLog writeLog;
+DocumentWriteBeforeReplace beforeReplace;
+
+// A save that does not get to finish leaves its temporary beside the document; older than this
+// and unlocked, it belongs to no save still running.
+constexpr std::chrono::seconds kStaleTemporaryAge{60};
+
+struct SaveError {
+    std::string reason;
+};
+
+[[noreturn]] void failWith(int error) {
+    throw SaveError{std::strerror(error)};
+}
+
+class Fd {
+  public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+
+  private:
+    int fd_;
+};
+
+// "." + name + ".XXXXXX.tmp": the names the document writer (and the shared atomic writer) stage.
+bool isTemporaryOf(const std::string& entry, const std::string& name) {
+    const std::string prefix = "." + name + ".", suffix = ".tmp";
+    if (entry.size() != prefix.size() + 6 + suffix.size() || !entry.starts_with(prefix) ||
+        !entry.ends_with(suffix))
+        return false;
+    for (size_t i = prefix.size(); i < prefix.size() + 6; ++i)
+        if (!std::isalnum(static_cast<unsigned char>(entry[i]))) return false;
+    return true;
+}
+
+// Removes temporaries of this document left by a save that never finished: ours, regular,
+// old, and not locked by a save in progress.
+void removeStaleTemporaries(const std::filesystem::path& target) {
+    std::string folder = target.parent_path().string();
+    std::string name = target.filename().string();
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    auto now = std::chrono::system_clock::now();
+    while (dirent* entry = ::readdir(dir)) {
+        std::string entryName = entry->d_name;
+        if (!isTemporaryOf(entryName, name)) continue;
+        std::string path = folder + "/" + entryName;
+        Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+        struct stat st {
+        }, again{};
+        if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+            continue;
+        auto modified = std::chrono::system_clock::time_point(std::chrono::seconds(st.st_mtim.tv_sec));
+        if (now - modified < kStaleTemporaryAge || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;
+        // Still the file we locked, not one put in its place since.
+        if (::lstat(path.c_str(), &again) == 0 && again.st_dev == st.st_dev && again.st_ino == st.st_ino)
+            ::unlink(path.c_str());
+    }
+    ::closedir(dir);
+}
+
+void writeAll(int fd, std::string_view bytes) {
+    for (size_t done = 0; done < bytes.size();) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            failWith(errno);
+        }
+        done += static_cast<size_t>(n);
+    }
+}
+
+bool holds(const std::string& path, const std::string& expected) {
+    try {
+        return readRegularFile(path, kMaxDocumentBytes) == expected;
+    } catch (const FileError&) {
+        return false;
+    }
+}
+
+void syncFolder(const std::string& folder) {
+    Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0 || ::fsync(fd.get()) != 0) failWith(errno);
+}
+
+// Replaces the document at path with text when it still holds expected. The new text is
+// staged in a locked temporary beside it, then swapped in with one exchange: what comes out is
+// exactly what the file held at that instant, so a write landing after the first check is
+// seen, put back and reported instead of being lost.
+DocumentWriteOutcome replaceDocument(const DocumentWrite& write, const DocumentWriteBeforeReplace& hook) {
+    std::error_code ec;
+    // A link to a document is the user's own: its target is what gets replaced.
+    std::filesystem::path target = std::filesystem::canonical(write.path, ec);
+    if (ec) return {DocumentWriteOutcome::conflict, {}};
+    struct stat st {};
+    if (::stat(target.c_str(), &st) != 0) return {DocumentWriteOutcome::conflict, {}};
+    // Renaming needs only the folder's permission: a file nobody may write is refused here.
+    if ((st.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0)
+        return {DocumentWriteOutcome::failed, QStringLiteral("the file is read-only")};
+    removeStaleTemporaries(target);
+
+    std::string folder = target.parent_path().string();
+    std::string temporary = folder + "/." + target.filename().string() + ".XXXXXX.tmp";
+    Fd fd(::mkstemps(temporary.data(), 4));
+    if (fd.get() < 0) failWith(errno);
+    bool staged = true;
+    auto cleanup = qScopeGuard([&] {
+        if (staged) ::unlink(temporary.c_str());
+    });
+    // Held until the save ends, so another save's clean-up leaves this temporary alone.
+    ::flock(fd.get(), LOCK_EX | LOCK_NB);
+    if (::fchmod(fd.get(), st.st_mode & 07777) != 0) failWith(errno);
+    writeAll(fd.get(), write.text);
+    if (::fsync(fd.get()) != 0) failWith(errno);
+    if (hook) hook(write);
+
+    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+        if (!holds(temporary, write.expected)) {
+            // Someone wrote between the check and the swap: their text goes back in place.
+            if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0) {
+                // Cannot swap back: keep their text beside the document rather than lose it.
+                std::string copy = target.string() + ".conflict";
+                staged = false;
+                if (::rename(temporary.c_str(), copy.c_str()) != 0) copy = temporary;
+                return {DocumentWriteOutcome::failed,
+                        QStringLiteral("the file changed while saving; its other text was kept in %1")
+                            .arg(QString::fromStdString(copy))};
+            }
+            return {DocumentWriteOutcome::conflict, {}};
+        }
+    } else if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) {
+        // A file system without exchange: compare once more right before the rename.
+        if (!holds(target.string(), write.expected)) return {DocumentWriteOutcome::conflict, {}};
+        if (::rename(temporary.c_str(), target.c_str()) != 0) failWith(errno);
+        staged = false;
+    } else {
+        failWith(errno);
+    }
+    syncFolder(folder);
+    return {DocumentWriteOutcome::wrote, {}};
+}
 
 } // namespace
 
@@ -27,29 +187,30 @@ void setDocumentWriteLog(DocumentWriteLog log) {
     writeLog = std::move(log);
 }
 
+void setDocumentWriteBeforeReplace(DocumentWriteBeforeReplace hook) {
+    std::lock_guard lock(seamMutex);
+    beforeReplace = std::move(hook);
+}
+
 DocumentWriteOutcome performDocumentWrite(const DocumentWrite& write) {
     DocumentFileWriter writer;
     DocumentWriteLog log;
+    DocumentWriteBeforeReplace hook;
     {
         std::lock_guard lock(seamMutex);
         writer = fileWriter;
         log = writeLog;
+        hook = beforeReplace;
     }
-    if (log)
-        log(write);
+    if (log) log(write);
     // Bytes, not decoded text: a file the buffer did not read (missing, unreadable, not
     // UTF-8, changed) is never replaced.
+    if (!holds(write.path, write.expected)) return {DocumentWriteOutcome::conflict, {}};
     try {
-        if (readRegularFile(write.path, kMaxDocumentBytes) != write.expected)
-            return {DocumentWriteOutcome::conflict, {}};
-    } catch (const FileError&) {
-        return {DocumentWriteOutcome::conflict, {}};
-    }
-    try {
-        if (writer)
-            writer(write.path, write.text);
-        else
-            writeFileAtomically(write.path, write.text, /*followLink=*/true);
+        if (!writer) return replaceDocument(write, hook);
+        writer(write.path, write.text);
+    } catch (const SaveError& e) {
+        return {DocumentWriteOutcome::failed, QString::fromStdString(e.reason)};
     } catch (const FileError& e) {
         return {DocumentWriteOutcome::failed, QString::fromStdString(e.reason.empty() ? e.what() : e.reason)};
     } catch (const std::exception& e) {
@@ -66,8 +227,7 @@ struct DocumentWriteChain::Entry {
 
 DocumentWriteChain::~DocumentWriteChain() {
     // Only reached idle (release() waits for the queue); finish anything left so no waiter hangs.
-    for (auto& entry : queue_)
-        entry->promise.finish();
+    for (auto& entry : queue_) entry->promise.finish();
 }
 
 QFuture<void> DocumentWriteChain::enqueue(DocumentWrite write, Handler handler) {
@@ -77,16 +237,14 @@ QFuture<void> DocumentWriteChain::enqueue(DocumentWrite write, Handler handler) 
     entry->promise.start();
     last_ = entry->promise.future();
     queue_.push_back(entry);
-    if (!running_)
-        startNext();
+    if (!running_) startNext();
     return last_;
 }
 
 void DocumentWriteChain::release() {
     released_ = true;
     onDrained_ = nullptr;
-    if (!busy())
-        deleteLater();
+    if (!busy()) deleteLater();
 }
 
 void DocumentWriteChain::startNext() {
@@ -105,14 +263,19 @@ void DocumentWriteChain::startNext() {
     QThreadPool::globalInstance()->start([this, write] {
         DocumentWriteOutcome outcome = performDocumentWrite(write);
         // The chain outlives its running request (it deletes itself only when idle).
-        QMetaObject::invokeMethod(this, [this, outcome] { finish(outcome); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, outcome] { finish(outcome); }, Qt::QueuedConnection);
     });
 }
 
 void DocumentWriteChain::finish(DocumentWriteOutcome outcome) {
     std::shared_ptr<Entry> entry = std::move(current_);
-    if (entry->handler)
-        entry->handler(entry->write, outcome);
+    // A failed write left the file as it was: the next request, which expected the failed
+    // text, expects what is really there, so one failure does not turn into false conflicts.
+    if (outcome.kind == DocumentWriteOutcome::failed && !queue_.empty() &&
+        queue_.front()->write.expected == entry->write.text)
+        queue_.front()->write.expected = entry->write.expected;
+    if (entry->handler) entry->handler(entry->write, outcome);
     entry->promise.finish();
     startNext();
 }

@@ -31,12 +31,18 @@ struct DocumentWriteOutcome {
 using DocumentFileWriter = std::function<void(const std::string& path, std::string_view bytes)>;
 // Sees every request as its check starts (worker thread); for tests.
 using DocumentWriteLog = std::function<void(const DocumentWrite&)>;
-// Both process-wide; an empty function restores the default (atomic writer, no log).
+// Runs after the new text is staged and synced, just before it replaces the document (worker
+// thread); tests land an outside write there.
+using DocumentWriteBeforeReplace = std::function<void(const DocumentWrite&)>;
+// All process-wide; an empty function restores the default (document writer, no log, no hook).
 void setDocumentFileWriter(DocumentFileWriter writer);
 void setDocumentWriteLog(DocumentWriteLog log);
+void setDocumentWriteBeforeReplace(DocumentWriteBeforeReplace hook);
 
 // The file work of one request: check that the file's bytes still equal the expected text (a
-// missing or unreadable file is a conflict), then write atomically.
+// missing or unreadable file is a conflict), refuse a read-only file, then stage the new text
+// beside it and swap it in; the bytes swapped out are compared once more, and a write that
+// landed meanwhile is put back and reported as a conflict.
 DocumentWriteOutcome performDocumentWrite(const DocumentWrite& write);
 
 class DocumentWriteChain : public QObject {

@@ -3,7 +3,7 @@
 // or milestone per task and the task titles.
 
 #include "app/diagram/KindEnv.h"
-#include "engine/layout/LaidOutDiagram.h"
+#include "engine/layout/records/LaidOutDiagram.h"
 
 class QPainter;
 

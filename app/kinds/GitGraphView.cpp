@@ -3,7 +3,7 @@
 #include "app/diagram/DiagramText.h"
 #include "app/diagram/DrawingStyle.h"
 #include "app/diagram/KindText.h"
-#include "engine/layout/ChartLayout.h"
+#include "engine/layout/kinds/ChartLayout.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -89,7 +89,8 @@ void drawBranchNames(QPainter& p, const GitGraphData& g, const Appearance& a) {
         } else {
             // Left of the lane's first commit, inside the margin the layout leaves: a long name
             // takes up to three lines, which stay within the lane's step.
-            const double left = 4, room = std::max(0.0, origin.x() - GitGraphGeometry::commitRadius - 7 - left);
+            const double left = 4,
+                         room = std::max(0.0, origin.x() - GitGraphGeometry::commitRadius - 7 - left);
             const QStringList lines = gitBranchNameLines(b.name, font, room, 3);
             const double lineHeight = 12;
             double top = origin.y() - lineHeight * static_cast<double>(lines.size()) / 2;

@@ -3,7 +3,7 @@
 // on the fixed grid of the git graph layout.
 
 #include "app/diagram/KindEnv.h"
-#include "engine/layout/LaidOutDiagram.h"
+#include "engine/layout/records/LaidOutDiagram.h"
 
 #include <QFont>
 #include <QPointF>

@@ -8,7 +8,7 @@
 #include "app/diagram/NoteCard.h"
 #include "app/diagram/QtGeometry.h"
 #include "app/kinds/SectionBands.h"
-#include "engine/layout/JourneyLayout.h"
+#include "engine/layout/kinds/JourneyLayout.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -3,8 +3,8 @@
 // slice names beside it.
 
 #include "app/diagram/KindEnv.h"
-#include "engine/layout/ChartLayout.h"
-#include "engine/layout/LaidOutDiagram.h"
+#include "engine/layout/kinds/ChartLayout.h"
+#include "engine/layout/records/LaidOutDiagram.h"
 
 class QPainter;
 

@@ -4,14 +4,14 @@
 #include "app/diagram/DiagramText.h"
 #include "app/diagram/DrawingStyle.h"
 #include "app/diagram/KindText.h"
-#include "engine/layout/ChartLayout.h"
+#include "engine/layout/kinds/ChartLayout.h"
 
 #include <QPainter>
 #include <QPainterPath>
 
 #include <algorithm>
-#include <limits>
 #include <cmath>
+#include <limits>
 
 namespace tarlo {
 

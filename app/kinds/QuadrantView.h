@@ -4,7 +4,7 @@
 
 #include "app/diagram/DiagramPasses.h"
 #include "app/diagram/KindEnv.h"
-#include "engine/layout/LaidOutDiagram.h"
+#include "engine/layout/records/LaidOutDiagram.h"
 
 class QPainter;
 

@@ -3,7 +3,7 @@
 // from displaced notes to what they annotate.
 
 #include "app/theme/Appearance.h"
-#include "engine/layout/LaidOutDiagram.h"
+#include "engine/layout/records/LaidOutDiagram.h"
 
 #include <optional>
 #include <string_view>

@@ -12,10 +12,8 @@ void drawTreemapView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& env
         drawPlaceholder(p, QRectF(QPointF(0, 0), size), "No values", env.a.secondary, true);
         return;
     }
-    TreemapChart::Ink ink{env.dark(),
-                          diagramFont(11, FontWeight::medium),
-                          diagramFont(11, FontWeight::semibold),
-                          diagramFont(10)};
+    TreemapChart::Ink ink{env.dark(), diagramFont(11, FontWeight::medium),
+                          diagramFont(11, FontWeight::semibold), diagramFont(10)};
     TreemapChart{laid.treemap->roots}.paint(p, size, ink);
 }
 

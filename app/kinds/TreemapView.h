@@ -2,7 +2,7 @@
 // A treemap diagram: the treemap chart sized to the bounds, or "No values" when nothing tiles.
 
 #include "app/diagram/KindEnv.h"
-#include "engine/layout/LaidOutDiagram.h"
+#include "engine/layout/records/LaidOutDiagram.h"
 
 class QPainter;
 

@@ -115,7 +115,8 @@ QRectF xyPlotRect(const XYChartData& c, const ValueAxis& axis, const QRectF& bou
     double labelsLeft = 12 + (leftTitle ? 18 : 0);
     double gap = XYChartGeometry::labelGap;
     if (c.isHorizontal)
-        labelWidth = std::min(labelWidth, bounds.width() - 20 - XYChartGeometry::minPlotWidth - gap - labelsLeft);
+        labelWidth =
+            std::min(labelWidth, bounds.width() - 20 - XYChartGeometry::minPlotWidth - gap - labelsLeft);
     double left = labelsLeft + std::max(36.0, labelWidth + gap);
     bool legend = c.series.size() >= 2;
     double bottom = bounds.height() - 12 - 28 - (legend ? 22 : 0) - (bottomTitle ? 18 : 0);
@@ -138,7 +139,9 @@ void drawXYChartView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& env
     bool legend = c.series.size() >= 2;
     // Axis titles: the category axis runs along the bottom of a vertical chart and down the left
     // of a horizontal one; the value axis takes the other side.
-    auto titleText = [](const std::optional<std::string>& t) { return t && !t->empty() ? *t : std::string(); };
+    auto titleText = [](const std::optional<std::string>& t) {
+        return t && !t->empty() ? *t : std::string();
+    };
     std::string leftTitle = titleText(c.isHorizontal ? c.xAxisLabel : c.yAxisLabel);
     std::string bottomTitle = titleText(c.isHorizontal ? c.yAxisLabel : c.xAxisLabel);
 

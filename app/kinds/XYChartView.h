@@ -3,8 +3,8 @@
 // ticks (zero included when there are bars) and a legend when there are two series or more.
 
 #include "app/diagram/KindEnv.h"
-#include "engine/layout/ChartLayout.h"
-#include "engine/layout/LaidOutDiagram.h"
+#include "engine/layout/kinds/ChartLayout.h"
+#include "engine/layout/records/LaidOutDiagram.h"
 
 #include <QRectF>
 

@@ -93,22 +93,17 @@ std::optional<QUrl> avatarURL(const QString& text) {
     return url;
 }
 
-std::variant<Credentials, AuthCode> parseCallback(const QUrl& url, const std::string& expectedState) {
+AuthCode parseCallback(const QUrl& url, const std::string& expectedState) {
     if (!url.isValid()) throw AuthError::malformedCallback();
     QUrlQuery query(url);
     if (auto error = queryValue(query, "error")) throw AuthError::server(error->toStdString());
     auto state = queryValue(query, "state");
     if (!state || state->toStdString() != expectedState) throw AuthError::stateMismatch();
-    auto token = queryValue(query, "token");
-    if (!token) {
-        if (auto code = queryValue(query, "code")) return AuthCode{code->toStdString()};
-        throw AuthError::malformedCallback();
-    }
-    Credentials credentials;
-    credentials.token = token->toStdString();
-    if (auto name = queryValue(query, "username")) credentials.username = name->toStdString();
-    if (auto avatar = queryValue(query, "avatar")) credentials.avatarURL = avatarURL(*avatar);
-    return credentials;
+    // Whoever read the start page's address could send a token of their own account here.
+    if (queryValue(query, "token")) throw AuthError::malformedCallback();
+    auto code = queryValue(query, "code");
+    if (!code) throw AuthError::malformedCallback();
+    return AuthCode{code->toStdString()};
 }
 
 BrowserOpener systemBrowser() {
@@ -201,11 +196,10 @@ void SignInSession::onRequest(QTcpSocket* socket) {
     QUrl callback = redirect_;
     callback.setQuery(target.query(QUrl::FullyEncoded), QUrl::StrictMode);
     try {
-        auto grant = AuthService::parseCallback(callback, state_);
+        AuthCode grant = AuthService::parseCallback(callback, state_);
         respond(socket, "200 OK",
                 "<!doctype html><meta charset=utf-8><p>Signed in. You can close this tab.</p>");
-        if (auto* credentials = std::get_if<Credentials>(&grant)) return finish(*credentials);
-        redeem(std::get<AuthCode>(grant).code);
+        redeem(grant.code);
     } catch (const AuthError& error) {
         respond(
             socket, "200 OK",
@@ -224,11 +218,15 @@ void SignInSession::redeem(const std::string& code) {
                      {"code_verifier", QString::fromStdString(verifier_)},
                      {"redirect_uri", redirect_.toString()}};
     QNetworkReply* reply = network_->post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
+    capReplyBody(reply);
     redeeming_ = reply;
     QTimer::singleShot(kRedeemDeadlineMs, reply, &QNetworkReply::abort);
     connect(reply, &QNetworkReply::finished, this, [this, reply] {
         reply->deleteLater();
         int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (replyWasTooLarge(*reply))
+            return finish(AuthError::server(std::string("could not redeem the sign-in code: ") +
+                                            kServiceReplyTooLarge));
         if (status < 200 || status > 299) {
             std::string why = status ? "HTTP " + std::to_string(status) : reply->errorString().toStdString();
             return finish(AuthError::server("could not redeem the sign-in code: " + why));

@@ -1,7 +1,9 @@
 #pragma once
 // The browser sign-in: the service's start page opened in the desktop browser, which returns to a
-// one-shot listener on 127.0.0.1 with the state we sent and a token, or a code that is redeemed
-// once with the PKCE verifier. No token ever passes through a command line.
+// one-shot listener on 127.0.0.1 with the state we sent and a code that is redeemed once with the
+// PKCE verifier held in this process. The start page's address (state included) can be read by
+// every local user, so a return carrying a token instead is refused: only the code, useless
+// without the verifier, signs in. No token ever passes through a command line.
 
 #include <QObject>
 #include <QPointer>
@@ -40,7 +42,7 @@ struct AuthError : std::runtime_error {
     AuthError(Kind k, const std::string& message) : std::runtime_error(message), kind(k) {}
 };
 
-// A return that carries a one-time code in place of the token.
+// The one-time code of a return.
 struct AuthCode {
     std::string code{};
 };
@@ -49,8 +51,8 @@ namespace AuthService {
 
 // TARLO_AUTH_ENDPOINT when it holds a usable URL, else the build's service base (maybe empty).
 QUrl baseURL();
-// Reads the return URL: "error" first, then "state", then "token" or "code". Throws AuthError.
-std::variant<Credentials, AuthCode> parseCallback(const QUrl& url, const std::string& expectedState);
+// Reads the return URL: "error" first, then "state", then "code". Throws AuthError.
+AuthCode parseCallback(const QUrl& url, const std::string& expectedState);
 // Opens a URL in the user's browser; false when it could not be handed over.
 using BrowserOpener = std::function<bool(const QUrl&)>;
 // The desktop's browser: the platform's URL handler in the app, xdg-open with argv in the tool.

@@ -1,6 +1,8 @@
 #include "app/publish/PublishConfig.h"
 
 #include <QHostAddress>
+#include <QNetworkReply>
+#include <QVariant>
 
 namespace tarlo {
 
@@ -41,6 +43,25 @@ bool isSafeForSecrets(const QUrl& url) {
 
 bool isUsableURL(const QUrl& url) {
     return url.isValid() && !url.scheme().isEmpty() && !url.host().isEmpty();
+}
+
+void capReplyBody(QNetworkReply* reply) {
+    auto tooLarge = [reply] {
+        reply->setProperty("tarloTooLarge", true);
+        reply->abort();
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, tooLarge] {
+        bool known = false;
+        qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        if (known && length > kMaxServiceReplyBytes) tooLarge();
+    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [tooLarge](qint64 received, qint64) {
+        if (received > kMaxServiceReplyBytes) tooLarge();
+    });
+}
+
+bool replyWasTooLarge(const QNetworkReply& reply) {
+    return reply.property("tarloTooLarge").toBool();
 }
 
 } // namespace tarlo

@@ -6,6 +6,8 @@
 
 #include <string>
 
+class QNetworkReply;
+
 namespace tarlo {
 
 // The message of every send and sign-in when the build names no service.
@@ -29,5 +31,13 @@ bool isSafeForSecrets(const QUrl& url);
 bool isLoopbackHost(const QString& host);
 // A URL the tool accepts from a user or the environment: valid, with a scheme and a host.
 bool isUsableURL(const QUrl& url);
+
+// The largest reply body the service may send; a longer one is cut off, not held in memory.
+inline constexpr qint64 kMaxServiceReplyBytes = 1 << 20;
+inline constexpr const char* kServiceReplyTooLarge = "the service's reply is larger than 1 MB";
+// Aborts reply as soon as its body (announced or received) passes kMaxServiceReplyBytes, and
+// marks it so that replyWasTooLarge() tells this abort from others.
+void capReplyBody(QNetworkReply* reply);
+bool replyWasTooLarge(const QNetworkReply& reply);
 
 } // namespace tarlo

@@ -206,7 +206,7 @@ WorkspacePublishInput collectWorkspaceInput(const std::string& title, const std:
     input.docs = std::move(read.inputs);
     std::string folder = std::filesystem::path(shownDocument).parent_path().string();
     input.meta.repo = PublishService::repoMeta(folder);
-    input.meta.themeConfig = readPaletteConfigText(shownDocument);
+    input.meta.themeConfig = readPaletteConfigEntries(shownDocument);
     return input;
 }
 

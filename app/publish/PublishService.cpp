@@ -4,8 +4,8 @@
 #include "app/publish/TokenStore.h"
 
 #include "engine/export/TarloExportDocument.h"
-#include "engine/layout/CachingTextMeasurer.h"
-#include "engine/layout/FontTextMeasurer.h"
+#include "engine/layout/measure/CachingTextMeasurer.h"
+#include "engine/layout/measure/FontTextMeasurer.h"
 #include "engine/text/Text.h"
 
 #include <QEventLoop>
@@ -74,6 +74,7 @@ Outcome finishReply(QNetworkReply& reply, const QUrl& endpoint,
     int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     QByteArray data = reply.isOpen() ? reply.readAll() : QByteArray();
     try {
+        if (replyWasTooLarge(reply)) throw PublishTransportError(kServiceReplyTooLarge);
         if (pastDeadline) throw PublishTransportError(deadlineMessage(*pastDeadline));
         if (status == 0 && reply.error() != QNetworkReply::NoError)
             throw PublishTransportError(reply.errorString().toStdString());
@@ -90,6 +91,7 @@ QNetworkReply* send(QNetworkAccessManager& network, const std::string& body, con
                     OutcomeHandler done) {
     QNetworkRequest request = PublishService::makeRequest(endpoint, token);
     QNetworkReply* reply = network.post(request, QByteArray::fromStdString(body));
+    capReplyBody(reply);
     // The transfer time-out only times silence; a reply that keeps dripping ends here.
     auto* timer = new QTimer(reply);
     timer->setSingleShot(true);
@@ -103,7 +105,9 @@ QNetworkReply* send(QNetworkAccessManager& network, const std::string& body, con
             reply->deleteLater();
             bool pastDeadline = reply->property("tarloPastDeadline").toBool();
             // An abort by the caller is a cancellation: nobody waits for its outcome.
-            if (reply->error() == QNetworkReply::OperationCanceledError && !pastDeadline) return;
+            if (reply->error() == QNetworkReply::OperationCanceledError && !pastDeadline &&
+                !replyWasTooLarge(*reply))
+                return;
             done(finishReply(*reply, endpoint, pastDeadline ? std::optional(deadline) : std::nullopt));
         });
     return reply;

@@ -24,6 +24,7 @@ const std::vector<ThirdPartyLicense>& ThirdPartyLicense::all() {
             {"FreeType", "2.12", "The FreeType Project", "FTL OR GPL-2.0-or-later", "https://gitlab.freedesktop.org/freetype/freetype", "Font measuring"},
             {"Fontconfig", "2.14", "Keith Packard and contributors", "HPND-sell-variant", "https://gitlab.freedesktop.org/fontconfig/fontconfig", "Finding fonts"},
             {"cmark-gfm", "0.29", "John MacFarlane, GitHub", "BSD-2-Clause", "https://github.com/github/cmark-gfm", "CommonMark Markdown parsing"},
+            {"libvterm", "0.1.4", "Paul Evans", "MIT", "https://www.leonerd.org.uk/code/libvterm/", "Terminal screen emulation"},
             {"libheif", "1.15", "Dirk Farin, struktur AG", "LGPL-3.0-or-later", "https://github.com/strukturag/libheif", "HEIC images"},
             {"x265", "3.5", "MulticoreWare", "GPL-2.0-or-later", "https://bitbucket.org/multicoreware/x265_git", "HEIC encoding (through libheif)"},
             {"libavif", "0.11", "Joe Drago and contributors", "BSD-2-Clause", "https://github.com/AOMediaCodec/libavif", "AVIF images"},
@@ -63,8 +64,8 @@ AcknowledgementsWindow::AcknowledgementsWindow(QWidget* parent) : QMainWindow(pa
                                 "<tr><td align=right>Author</td><td>%4</td></tr>"
                                 "<tr><td align=right>License</td><td>%5</td></tr>"
                                 "<tr><td align=right>Source</td><td><a href=\"%6\">%6</a></td></tr></table>")
-                            .arg(QString(l.name).toHtmlEscaped(), QString(l.purpose).toHtmlEscaped(), l.version,
-                                 QString(l.author).toHtmlEscaped(), l.license, l.url));
+                            .arg(QString(l.name).toHtmlEscaped(), QString(l.purpose).toHtmlEscaped(),
+                                 l.version, QString(l.author).toHtmlEscaped(), l.license, l.url));
     });
     split->setSizes({260, 560});
     setCentralWidget(split);

@@ -22,7 +22,7 @@ struct ThirdPartyLicense {
 
 class AcknowledgementsWindow : public QMainWindow {
     Q_OBJECT
-public:
+  public:
     explicit AcknowledgementsWindow(QWidget* parent = nullptr);
 };
 

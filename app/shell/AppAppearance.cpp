@@ -59,8 +59,9 @@ void AppearanceWatch::refresh() {
     case AppAppearance::light: scheme = ColorScheme::light; break;
     case AppAppearance::dark: scheme = ColorScheme::dark; break;
     default: {
-        scheme = portalScheme_.value_or(systemPalette_.color(QPalette::Window).lightness() < 128 ? ColorScheme::dark
-                                                                                          : ColorScheme::light);
+        scheme = portalScheme_.value_or(systemPalette_.color(QPalette::Window).lightness() < 128
+                                            ? ColorScheme::dark
+                                            : ColorScheme::light);
     }
     }
     apply(scheme);
@@ -109,8 +110,9 @@ bool AppearanceWatch::eventFilter(QObject* watched, QEvent* event) {
 void AppearanceWatch::askPortal() {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return;
-    QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
-                                                       "org.freedesktop.portal.Settings", "Read");
+    QDBusMessage call =
+        QDBusMessage::createMethodCall("org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+                                       "org.freedesktop.portal.Settings", "Read");
     call << QString("org.freedesktop.appearance") << QString("color-scheme");
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 1000), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
@@ -120,9 +122,12 @@ void AppearanceWatch::askPortal() {
         QVariant value = reply.value().variant();
         if (value.canConvert<QDBusVariant>()) value = value.value<QDBusVariant>().variant();
         uint v = value.toUInt();
-        if (v == 1) portalScheme_ = ColorScheme::dark;
-        else if (v == 2) portalScheme_ = ColorScheme::light;
-        else return;
+        if (v == 1)
+            portalScheme_ = ColorScheme::dark;
+        else if (v == 2)
+            portalScheme_ = ColorScheme::light;
+        else
+            return;
         refresh();
     });
 }

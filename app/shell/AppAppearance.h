@@ -25,7 +25,7 @@ void storeAppearance(AppAppearance a);
 // The scheme windows and drawings use now; notifies when the choice or the desktop changes.
 class AppearanceWatch : public QObject {
     Q_OBJECT
-public:
+  public:
     static AppearanceWatch& shared();
 
     ColorScheme scheme() const { return scheme_; }
@@ -34,13 +34,13 @@ public:
     // Re-reads the choice and the desktop.
     void refresh();
 
-signals:
+  signals:
     void changed();
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     AppearanceWatch();
     void askPortal();
     void apply(ColorScheme scheme);

@@ -1,7 +1,7 @@
 #include "app/shell/CLIInstallPrompt.h"
 
-#include "app/cli/CLIInstaller.h"
 #include "app/cli/AppFlags.h"
+#include "app/cli/CLIInstaller.h"
 #include "app/shell/Notices.h"
 #include "engine/io/FileIO.h"
 
@@ -10,6 +10,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -80,19 +81,22 @@ void installWithAdminPrompt(QWidget* parent) {
     }
     std::string script = CLIInstaller::launcherScript(*binary);
     std::optional<QString> error;
-    if (!CLIInstaller::writeLauncherDirectly(script, CLIInstaller::launcherPath())) error = installWithAdminRights(script);
+    if (!CLIInstaller::writeLauncherDirectly(script, CLIInstaller::launcherPath()))
+        error = installWithAdminRights(script);
     QString installed = QString::fromStdString(CLIInstaller::launcherPath());
     if (!error) {
-        showAlert(parent, "Command line tool installed",
-                  "You can now run `tarlo` from your terminal, e.g.\n\n    tarlo render path/to/doc.tarlo.md\n\n"
-                  "Installed at " + installed + ".");
+        showAlert(
+            parent, "Command line tool installed",
+            "You can now run `tarlo` from your terminal, e.g.\n\n    tarlo render path/to/doc.tarlo.md\n\n"
+            "Installed at " +
+                installed + ".");
         return;
     }
     QString folder = QString::fromStdString(CLIInstaller::launcherFolder());
     showAlert(parent, "Couldn’t install command line tool",
               *error + "\n\nYou can install it manually:\n\n    sudo mkdir -p " +
-                  QString::fromStdString(CLIInstaller::pasteQuote(folder.toStdString())) + "\n    sudo ln -sf " +
-                  QString::fromStdString(CLIInstaller::pasteQuote(*binary)) + " " +
+                  QString::fromStdString(CLIInstaller::pasteQuote(folder.toStdString())) +
+                  "\n    sudo ln -sf " + QString::fromStdString(CLIInstaller::pasteQuote(*binary)) + " " +
                   QString::fromStdString(CLIInstaller::pasteQuote(installed.toStdString())));
 }
 
@@ -113,7 +117,12 @@ void checkLauncherAtLaunch() {
         QSettings settings;
         if (settings.value("cli.didAttemptAutoInstall", false).toBool()) return;
         settings.setValue("cli.didAttemptAutoInstall", true);
-        CLIInstaller::writeLauncherDirectly(script, path);
+        // Tried once: a failure is kept with its reason and said this one time.
+        if (std::optional<std::string> why = CLIInstaller::writeUserLauncher(script, path)) {
+            settings.setValue("cli.autoInstallFailure", QString::fromStdString(*why));
+            std::fprintf(stderr, "tarlo: could not install the launcher at %s: %s\n", path.c_str(),
+                         why->c_str());
+        }
         return;
     }
     // Only a launcher of ours is rewritten; a file the user put there is theirs.

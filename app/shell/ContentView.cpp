@@ -1,6 +1,7 @@
 #include "app/shell/ContentView.h"
 
-#include "app/shell/DocumentViewStandIn.h"
+#include "app/document/DocumentSession.h"
+#include "app/shell/DocumentView.h"
 #include "app/shell/FolderStoreStandIn.h"
 #include "app/shell/Notices.h"
 #include "app/shell/SidebarStandIn.h"
@@ -59,18 +60,21 @@ std::optional<std::string> ContentView::currentPath() const {
 void ContentView::select(const std::string& path) {
     if (documentView_ && documentView_->path() == path) return;
     // A new view per shown document; nothing of the previous one is kept.
-    auto* view = new DocumentViewStandIn(path, undoGroup_, detail_);
+    auto* view = new DocumentView(new DocumentSession(path), undoGroup_, detail_);
     detail_->addWidget(view);
     detail_->setCurrentWidget(view);
-    if (documentView_) documentView_->deleteLater();
+    if (documentView_) {
+        documentView_->tearDown();
+        documentView_->deleteLater();
+    }
     documentView_ = view;
-    agent_.documentPath = path;
-    agent_.document = view->document();
     view->fillAgent(agent_);
-    connect(view, &DocumentViewStandIn::documentChanged, this, [this, view] {
+    view->start();
+    connect(view, &DocumentView::documentChanged, this, [this, view] {
         if (view == documentView_) agent_.document = view->document();
     });
-    connect(view, &DocumentViewStandIn::viewModeChanged, this, &ContentView::stateChanged);
+    connect(view, &DocumentView::viewModeChanged, this, &ContentView::stateChanged);
+    connect(view, &DocumentView::commentModeChanged, this, &ContentView::stateChanged);
     sidebar_->reload(path);
     emit currentPathChanged(QString::fromStdString(path));
     emit stateChanged();

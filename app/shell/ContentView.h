@@ -17,20 +17,20 @@ class QStackedWidget;
 
 namespace tarlo {
 
-class DocumentViewStandIn;
+class DocumentView;
 class FolderStoreStandIn;
 class SidebarStandIn;
 
 class ContentView : public QWidget {
     Q_OBJECT
-public:
+  public:
     ContentView(std::unique_ptr<FolderStoreStandIn> store, std::optional<std::string> initialFile,
                 bool startSidebarCollapsed, QUndoGroup* undoGroup, QWidget* parent = nullptr);
     ~ContentView() override;
 
     // The shown document's path, or nothing.
     std::optional<std::string> currentPath() const;
-    DocumentViewStandIn* documentView() const { return documentView_; }
+    DocumentView* documentView() const { return documentView_; }
     const FolderStoreStandIn& store() const { return *store_; }
     WindowAgent& agent() { return agent_; }
 
@@ -42,16 +42,16 @@ public:
 
     std::optional<ActiveDocument> activeDocument() const;
 
-signals:
+  signals:
     // The shown document changed (or the sidebar): menus recompute their states.
     void stateChanged();
     void currentPathChanged(const QString& path);
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
-private:
+  private:
     std::unique_ptr<FolderStoreStandIn> store_;
     QUndoGroup* undoGroup_;
     WindowAgent agent_;
@@ -59,7 +59,7 @@ private:
     SidebarStandIn* sidebar_;
     QStackedWidget* detail_;
     QWidget* empty_;
-    DocumentViewStandIn* documentView_ = nullptr;
+    DocumentView* documentView_ = nullptr;
 };
 
 } // namespace tarlo

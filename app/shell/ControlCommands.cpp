@@ -7,17 +7,18 @@
 #include "app/shell/WindowRegistry.h"
 #include "engine/text/Text.h"
 
-#include <QStringList>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <memory>
 #include <filesystem>
+#include <functional>
+#include <memory>
 
 namespace tarlo::ControlCommands {
 
@@ -53,7 +54,8 @@ void bringToFront(const WindowAgent& agent) {
 
 Json elements(const auto& list) {
     Json out = Json::array();
-    for (const auto& e : list) out.push_back({{"id", e.id}, {"label", e.label}, {"hasHint", e.hint.has_value()}});
+    for (const auto& e : list)
+        out.push_back({{"id", e.id}, {"label", e.label}, {"hasHint", e.hint.has_value()}});
     return out;
 }
 
@@ -63,7 +65,9 @@ Json open(const Json& request) {
     if (it == request.end() || !it->is_array()) return failure("usage: open needs \"paths\"");
     QStringList paths;
     for (const Json& p : *it) {
-        std::optional<QString> path = p.is_string() ? ExternalOpenCoordinator::localPath(QString::fromStdString(p.get<std::string>())) : std::nullopt;
+        std::optional<QString> path =
+            p.is_string() ? ExternalOpenCoordinator::localPath(QString::fromStdString(p.get<std::string>()))
+                          : std::nullopt;
         if (!path) return failure("only local paths and file URLs can be opened");
         paths << *path;
     }
@@ -100,7 +104,8 @@ Json focus(const Json& request, const std::string& id, WindowAgent& agent) {
             return failure("focusing needs the canvas, which shows .tarlo.md documents only");
         return failure("no node or group '" + id + "' in this document");
     }
-    agent.camera->request(CanvasCommand::focus(*rect, zoom, pulse == request.end() || !pulse->is_boolean() || pulse->get<bool>()));
+    agent.camera->request(CanvasCommand::focus(
+        *rect, zoom, pulse == request.end() || !pulse->is_boolean() || pulse->get<bool>()));
     return Json{{"ok", true}, {"focused", id}};
 }
 
@@ -108,24 +113,38 @@ Json focus(const Json& request, const std::string& id, WindowAgent& agent) {
 Json perfScroll(const Json& request, WindowAgent& agent) {
     double speed = numberField(request, "speed").value_or(12000);
     double duration = numberField(request, "duration").value_or(4);
-    if (!agent.documentPath || !agent.documentScroll || !agent.setDocumentView) return failure("no document is shown");
+    if (!agent.documentPath || !agent.documentScroll || !agent.setDocumentView)
+        return failure("no document is shown");
     if (!std::isfinite(speed) || !(speed > 0)) return failure("invalid value for --speed");
     if (!std::isfinite(duration) || !(duration > 0) || duration > 60)
         return failure("invalid value for --duration (expected more than 0 and at most 60 seconds)");
-    if (agent.documentScroll->isPerformanceScrollRunning()) return failure("a scroll performance run is in progress");
+    if (agent.documentScroll->isPerformanceScrollRunning())
+        return failure("a scroll performance run is in progress");
+    // The run leaves the window in the view it found: the column shows while the handle holds it.
+    bool wasColumn = agent.documentScroll->scrollView() != nullptr;
     agent.setDocumentView(true);
     QPointer<DocumentScrollController> scroll = agent.documentScroll;
+    std::function<void()> restore = [scroll, wasColumn, setView = agent.setDocumentView] {
+        if (!wasColumn && scroll) QTimer::singleShot(0, scroll, [setView] { setView(false); });
+    };
     auto* retry = new QTimer;
     auto deadline = std::make_shared<QElapsedTimer>();
     deadline->start();
-    QObject::connect(retry, &QTimer::timeout, retry, [retry, scroll, speed, duration, deadline] {
-        if (!scroll || scroll->startPerformanceRun(speed, duration) || deadline->elapsed() > 5000) retry->deleteLater();
+    QObject::connect(retry, &QTimer::timeout, retry, [retry, scroll, speed, duration, deadline, restore] {
+        if (!scroll) return retry->deleteLater();
+        if (scroll->startPerformanceRun(speed, duration,
+                                        [restore](const DocumentScrollPerformanceResult&) { restore(); }))
+            return retry->deleteLater();
+        if (deadline->elapsed() > 5000) {
+            restore();
+            retry->deleteLater();
+        }
     });
     retry->start(50);
     return Json{{"ok", true},
                 {"scheduled", true},
-                {"message", "scroll run scheduled; read the metrics with 'tarlo state' after " + formatNumber(duration) +
-                                " seconds"}};
+                {"message", "scroll run scheduled; read the metrics with 'tarlo state' after " +
+                                formatNumber(duration) + " seconds"}};
 }
 
 Json dispatch(const Json& request, WindowAgentRegistry& agents) {
@@ -202,7 +221,8 @@ std::optional<Json> gotoPath(const std::string& a, WindowAgent& agent) {
     std::string expanded = expandTilde(a);
     std::error_code ec;
     if (!expanded.starts_with('/') || !fs::exists(expanded, ec)) return std::nullopt;
-    if (fs::is_directory(expanded, ec)) throw ControlFailure("'" + expanded + "' is a directory, not a document");
+    if (fs::is_directory(expanded, ec))
+        throw ControlFailure("'" + expanded + "' is a directory, not a document");
     fs::path standard = fs::path(expanded).lexically_normal();
     std::string last = standard.filename().string();
     if (!FolderStoreStandIn::isMarkdownName(last))
@@ -243,9 +263,10 @@ Json stateReply(const WindowAgent& agent) {
         Json title = nullptr;
         if (agent.document)
             if (auto t = agent.document->title()) title = *t;
-        out["document"] = {{"path", *agent.documentPath},
-                           {"name", FolderStoreStandIn::displayName(fs::path(*agent.documentPath).filename().string())},
-                           {"title", title}};
+        out["document"] = {
+            {"path", *agent.documentPath},
+            {"name", FolderStoreStandIn::displayName(fs::path(*agent.documentPath).filename().string())},
+            {"title", title}};
     }
     if (agent.document) {
         Json diagrams = Json::array();
@@ -262,9 +283,10 @@ Json stateReply(const WindowAgent& agent) {
     }
     if (agent.camera) {
         const CanvasController& c = *agent.camera;
-        out["canvas"] = {{"scale", c.scale()},
-                         {"offset", {{"x", c.offset().x()}, {"y", c.offset().y()}}},
-                         {"viewport", {{"width", c.viewportSize().width()}, {"height", c.viewportSize().height()}}}};
+        out["canvas"] = {
+            {"scale", c.scale()},
+            {"offset", {{"x", c.offset().x()}, {"y", c.offset().y()}}},
+            {"viewport", {{"width", c.viewportSize().width()}, {"height", c.viewportSize().height()}}}};
     }
     if (agent.documentScroll) {
         const DocumentScrollController& s = *agent.documentScroll;
@@ -272,13 +294,15 @@ Json stateReply(const WindowAgent& agent) {
         out["running"] = s.isPerformanceScrollRunning();
         out["offsetY"] = s.offsetY();
         out["maximumOffsetY"] = s.maximumOffsetY();
-        out["latestPerformance"] = s.latestPerformanceResult() ? s.latestPerformanceResult()->report() : Json(nullptr);
+        out["latestPerformance"] =
+            s.latestPerformanceResult() ? s.latestPerformanceResult()->report() : Json(nullptr);
     }
     if (agent.store && agent.documentPath) {
         Json documents = Json::array();
         fs::path folder = fs::path(*agent.documentPath).parent_path();
         for (const StoreDocument& d : agent.store->documents())
-            if (fs::path(d.path).parent_path() == folder) documents.push_back({{"id", d.path}, {"name", d.name}});
+            if (fs::path(d.path).parent_path() == folder)
+                documents.push_back({{"id", d.path}, {"name", d.name}});
         out["documents"] = std::move(documents);
     }
     return out;

@@ -2,8 +2,10 @@
 
 #include "app/canvas/DocSwitcher.h"
 #include "app/shell/ContentView.h"
+#include "app/shell/DocumentToolbar.h"
 #include "app/shell/FolderStoreStandIn.h"
 #include "app/shell/MenuModel.h"
+#include "app/shell/Notices.h"
 
 #include <QFileInfo>
 #include <QToolBar>
@@ -38,11 +40,19 @@ DocWindow::DocWindow(const QString& path, QWidget* parent) : QMainWindow(parent)
         bar->setVisible(shown.has_value());
         if (!shown) return;
         std::vector<TarloDocRef> docs;
-        for (const StoreDocument& d : content_->store().documents()) docs.push_back(TarloDocRef::fromPath(d.path));
-        switcher->setDocuments(*shown, QString::fromStdString(TarloDocRef::fromPath(*shown).name), std::move(docs));
+        for (const StoreDocument& d : content_->store().documents())
+            docs.push_back(TarloDocRef::fromPath(d.path));
+        switcher->setDocuments(*shown, QString::fromStdString(TarloDocRef::fromPath(*shown).name),
+                               std::move(docs));
     };
     list();
     connect(content_, &ContentView::currentPathChanged, this, list);
+    toolbar_ = new DocumentToolbar(bar);
+    toolbar_->toggleEditor = [this] { showNotAvailable(this, "The source editor"); };
+    toolbar_->toggleTerminal = [this] { showNotAvailable(this, "The terminal"); };
+    toolbar_->setView(content_->documentView());
+    connect(content_, &ContentView::currentPathChanged, this,
+            [this] { toolbar_->setView(content_->documentView()); });
     MenuModel* menus = MenuModel::install(this, this);
     connect(content_, &ContentView::stateChanged, menus, &MenuModel::refresh);
 }

@@ -11,10 +11,11 @@ class QUndoGroup;
 namespace tarlo {
 
 class ContentView;
+class DocumentToolbar;
 
 class DocWindow : public QMainWindow, public FocusedValuesSource {
     Q_OBJECT
-public:
+  public:
     // path: the file or folder the window was opened on (a missing path counts as a file).
     explicit DocWindow(const QString& path, QWidget* parent = nullptr);
 
@@ -22,14 +23,16 @@ public:
     const QString& openedPath() const { return openedPath_; }
     ContentView* content() const { return content_; }
     QUndoGroup* undoGroup() const { return undoGroup_; }
+    DocumentToolbar* toolbar() const { return toolbar_; }
 
     std::optional<ActiveDocument> activeDocument() const override;
     std::optional<ActiveFileViewer> activeFileViewer() const override;
 
-private:
+  private:
     QString openedPath_;
     QUndoGroup* undoGroup_;
     ContentView* content_;
+    DocumentToolbar* toolbar_;
 };
 
 } // namespace tarlo

@@ -12,7 +12,7 @@ namespace tarlo {
 
 class ExternalOpenCoordinator : public QObject {
     Q_OBJECT
-public:
+  public:
     static ExternalOpenCoordinator& shared();
 
     // Local paths not yet opened, oldest first.
@@ -27,10 +27,10 @@ public:
     // app fetch or run anything.
     static std::optional<QString> localPath(const QString& given);
 
-signals:
+  signals:
     void pendingChanged();
 
-private:
+  private:
     QStringList pending_;
 };
 

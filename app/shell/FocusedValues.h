@@ -27,7 +27,7 @@ struct ActiveFileViewer {
 
 // Implemented by windows whose content publishes focused values.
 class FocusedValuesSource {
-public:
+  public:
     virtual ~FocusedValuesSource() = default;
     virtual std::optional<ActiveDocument> activeDocument() const = 0;
     virtual std::optional<ActiveFileViewer> activeFileViewer() const = 0;

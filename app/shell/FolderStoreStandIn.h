@@ -14,7 +14,7 @@ struct StoreDocument {
 };
 
 class FolderStoreStandIn {
-public:
+  public:
     explicit FolderStoreStandIn(std::string folder);
 
     const std::string& folder() const { return folder_; }
@@ -31,7 +31,7 @@ public:
     // Whether a file name is a Markdown document (".md" in any case).
     static bool isMarkdownName(const std::string& fileName);
 
-private:
+  private:
     std::string folder_;
     std::vector<StoreDocument> documents_;
 };

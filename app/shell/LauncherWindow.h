@@ -8,7 +8,7 @@ namespace tarlo {
 
 class LauncherWindow : public QMainWindow {
     Q_OBJECT
-public:
+  public:
     explicit LauncherWindow(QWidget* parent = nullptr);
 };
 

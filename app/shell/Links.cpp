@@ -6,6 +6,7 @@
 #include "app/shell/WindowRegistry.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
 
@@ -41,10 +42,31 @@ void openExternalLink(QWidget* parent, const QUrl& url) {
     // A link in a document must not run a program, directly or through a desktop entry.
     if (file.isExecutable() || file.suffix().compare("desktop", Qt::CaseInsensitive) == 0) {
         showAlert(parent, "Can't Open Link",
-                  "“" + file.fileName() + "” is a program or launcher; Tarlo doesn't run programs from links.");
+                  "“" + file.fileName() +
+                      "” is a program or launcher; Tarlo doesn't run programs from links.");
         return;
     }
     QDesktopServices::openUrl(url);
+}
+
+void handleDocumentLink(QWidget* parent, const QUrl& url, const QString& sourceDir) {
+    if (url.isLocalFile())
+        return openExternalLink(parent, url.adjusted(QUrl::RemoveFragment | QUrl::RemoveQuery));
+    if (!url.scheme().isEmpty()) return openExternalLink(parent, url);
+    QString path = url.path(); // decoded: "s%20one.md" names "s one.md"
+    if (path.isEmpty() || sourceDir.isEmpty()) {
+        showAlert(parent, "Can't Open Link", "The link “" + url.toString() + "” names no file.");
+        return;
+    }
+    openExternalLink(parent, QUrl::fromLocalFile(QDir::cleanPath(QDir(sourceDir).absoluteFilePath(path))));
+}
+
+void openLinkedDocument(QWidget* parent, const QString& path) {
+    if (FolderStoreStandIn::isMarkdownName(QFileInfo(path).fileName().toStdString())) {
+        WindowRegistry::shared().openDoc(path);
+        return;
+    }
+    openExternalLink(parent, QUrl::fromLocalFile(path));
 }
 
 void showAboutPanel(QWidget* parent) {

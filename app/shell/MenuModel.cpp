@@ -1,7 +1,9 @@
 #include "app/shell/MenuModel.h"
 
-#include "app/shell/AppAppearance.h"
 #include "app/cli/AppFlags.h"
+#include "app/publish/AccountStore.h"
+#include "app/publish/PublishMenu.h"
+#include "app/shell/AppAppearance.h"
 #include "app/shell/CLIInstallPrompt.h"
 #include "app/shell/DocWindow.h"
 #include "app/shell/FocusedValues.h"
@@ -9,9 +11,8 @@
 #include "app/shell/Links.h"
 #include "app/shell/Notices.h"
 #include "app/shell/QuitRoutine.h"
+#include "app/shell/SettingsWatch.h"
 #include "app/shell/WindowRegistry.h"
-#include "app/publish/AccountStore.h"
-#include "app/publish/PublishMenu.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -43,6 +44,8 @@ bool setting(const char* key, bool fallback) {
 
 // The Publish menu is rebuilt each time it opens; no window offers publishing yet.
 void fillPublishMenu(QMenu* menu) {
+    static const bool alerting = (alertFailedSignIns(AccountStore::shared()), true);
+    (void)alerting;
     menu->clear();
     PublishMenuActions actions{[](const QString& text) { QGuiApplication::clipboard()->setText(text); },
                                [](const QUrl& url) { QDesktopServices::openUrl(url); }};
@@ -74,9 +77,11 @@ MenuModel::MenuModel(QMainWindow* window, const FocusedValuesSource* source)
     : QObject(window), window_(window), source_(source) {
     window->installEventFilter(this);
     connect(&AppearanceWatch::shared(), &AppearanceWatch::changed, this, &MenuModel::refresh);
+    connect(&SettingsWatch::shared(), &SettingsWatch::changed, this, &MenuModel::refresh);
 }
 
-QAction* MenuModel::add(QMenu* menu, const QString& text, std::function<void()> run, const QKeySequence& shortcut) {
+QAction* MenuModel::add(QMenu* menu, const QString& text, std::function<void()> run,
+                        const QKeySequence& shortcut) {
     QAction* a = menu->addAction(text);
     if (!shortcut.isEmpty()) a->setShortcut(shortcut);
     if (run) connect(a, &QAction::triggered, this, [run = std::move(run)] { run(); });
@@ -99,57 +104,78 @@ void MenuModel::build() {
     add(app, "Copy Init Prompt", copyInitPrompt);
     add(app, "Acknowledgements…", [] { WindowRegistry::shared().openAcknowledgements(); });
     app->addSeparator();
-    add(app, "Quit Tarlo", [] { QuitRoutine::shared().requestQuit(); }, QKeySequence::Quit);
+    add(
+        app, "Quit Tarlo", [] { QuitRoutine::shared().requestQuit(); }, QKeySequence::Quit);
 
     QMenu* file = bar->addMenu("&File");
     add(file, "New Workspace", notAvailable("New Workspace"), QKeySequence("Ctrl+N"));
     add(file, "New Tarlo", {}, QKeySequence("Ctrl+Shift+N"))->setEnabled(false);
     file->addSeparator();
-    add(file, "Open…", [w] {
-        for (const QString& path : openPanel()(w)) WindowRegistry::shared().openDoc(path);
-    }, QKeySequence("Ctrl+O"));
+    add(
+        file, "Open…",
+        [w] {
+            for (const QString& path : openPanel()(w)) WindowRegistry::shared().openDoc(path);
+        },
+        QKeySequence("Ctrl+O"));
     add(file, "Add Folder to Workspace…", {})->setEnabled(false);
     file->addSeparator();
     QMenu* recent = file->addMenu("Open Recent");
     recent->setEnabled(false); // the workspace library is empty until workspaces arrive
     add(file, "Open Launcher…", [] { WindowRegistry::shared().openLauncher(); });
     file->addSeparator();
-    add(file, "Close Window", [w] { w->close(); }, QKeySequence("Ctrl+W"));
+    add(
+        file, "Close Window", [w] { w->close(); }, QKeySequence("Ctrl+W"));
 
     QMenu* edit = bar->addMenu("&Edit");
     auto* doc = qobject_cast<DocWindow*>(window_);
     undo_ = doc ? doc->undoGroup()->createUndoAction(this) : new QAction("Undo", this);
     redo_ = doc ? doc->undoGroup()->createRedoAction(this) : new QAction("Redo", this);
-    undo_->setShortcut(QKeySequence::Undo);
-    redo_->setShortcut(QKeySequence::Redo);
+    // Every binding of the desktop, and Ctrl+Y, which X11 without a desktop theme leaves out.
+    undo_->setShortcuts(QKeySequence::Undo);
+    QList<QKeySequence> redo = QKeySequence::keyBindings(QKeySequence::Redo);
+    if (!redo.contains(QKeySequence(Qt::CTRL | Qt::Key_Y))) redo << QKeySequence(Qt::CTRL | Qt::Key_Y);
+    redo_->setShortcuts(redo);
     if (!doc) undo_->setEnabled(false), redo_->setEnabled(false);
     edit->addAction(undo_);
     edit->addAction(redo_);
     edit->addSeparator();
     canvasEdit_ = add(edit, "Enable Canvas Edit (Experimental)", [this] {
-        QSettings().setValue("tarlo.dev.canvasEdit", !setting("tarlo.dev.canvasEdit", false));
-        refresh();
+        // Every open window follows at once.
+        SettingsWatch::shared().setValue(kCanvasEditSetting, !setting(kCanvasEditSetting, false));
     });
     canvasEdit_->setCheckable(true);
     resetCanvas_ = add(edit, "Reset Canvas Position", [this] {
-        if (auto d = source_ ? source_->activeDocument() : std::nullopt; d && d->resetCanvasPosition) d->resetCanvasPosition();
+        if (auto d = source_ ? source_->activeDocument() : std::nullopt; d && d->resetCanvasPosition)
+            d->resetCanvasPosition();
     });
 
     QMenu* view = bar->addMenu("&View");
-    showFileViewer_ = add(view, "Show File Viewer", [this] {
-        if (auto v = source_ ? source_->activeFileViewer() : std::nullopt; v && v->toggle) v->toggle();
-    }, QKeySequence("Ctrl+["));
-    showEditor_ = add(view, "Show Editor", [this] {
-        if (auto d = source_ ? source_->activeDocument() : std::nullopt; d && d->toggleEditor) d->toggleEditor();
-    }, QKeySequence("Ctrl+]"));
-    showTerminal_ = add(view, "Show Terminal", [this] {
-        if (auto d = source_ ? source_->activeDocument() : std::nullopt; d && d->toggleTerminal) d->toggleTerminal();
-    }, QKeySequence("Ctrl+`"));
+    showFileViewer_ = add(
+        view, "Show File Viewer",
+        [this] {
+            if (auto v = source_ ? source_->activeFileViewer() : std::nullopt; v && v->toggle) v->toggle();
+        },
+        QKeySequence("Ctrl+["));
+    showEditor_ = add(
+        view, "Show Editor",
+        [this] {
+            if (auto d = source_ ? source_->activeDocument() : std::nullopt; d && d->toggleEditor)
+                d->toggleEditor();
+        },
+        QKeySequence("Ctrl+]"));
+    showTerminal_ = add(
+        view, "Show Terminal",
+        [this] {
+            if (auto d = source_ ? source_->activeDocument() : std::nullopt; d && d->toggleTerminal)
+                d->toggleTerminal();
+        },
+        QKeySequence("Ctrl+`"));
     view->addSeparator();
     auto mode = [this](bool documentView) {
         return [this, documentView] {
             auto d = source_ ? source_->activeDocument() : std::nullopt;
-            if (d && d->setDocumentView && d->isDocumentView != documentView) d->setDocumentView(documentView);
+            if (d && d->setDocumentView && d->isDocumentView != documentView)
+                d->setDocumentView(documentView);
             refresh();
         };
     };
@@ -157,12 +183,19 @@ void MenuModel::build() {
     documentMode_ = add(view, "Document Mode", mode(true));
     view->addSeparator();
     QMenu* zoom = view->addMenu("Zoom");
-    fit_ = add(zoom, "Fit", [this] {
-        if (auto d = source_ ? source_->activeDocument() : std::nullopt; d && d->fit) d->fit();
-    }, QKeySequence("Ctrl+0"));
-    actualSize_ = add(zoom, "100%", [this] {
-        if (auto d = source_ ? source_->activeDocument() : std::nullopt; d && d->actualSize) d->actualSize();
-    }, QKeySequence("Ctrl+1"));
+    fit_ = add(
+        zoom, "Fit",
+        [this] {
+            if (auto d = source_ ? source_->activeDocument() : std::nullopt; d && d->fit) d->fit();
+        },
+        QKeySequence("Ctrl+0"));
+    actualSize_ = add(
+        zoom, "100%",
+        [this] {
+            if (auto d = source_ ? source_->activeDocument() : std::nullopt; d && d->actualSize)
+                d->actualSize();
+        },
+        QKeySequence("Ctrl+1"));
     view->addSeparator();
     lightMode_ = add(view, "Light Mode", [this] {
         if (storedAppearance() != AppAppearance::light) AppearanceWatch::shared().set(AppAppearance::light);
@@ -172,12 +205,15 @@ void MenuModel::build() {
         if (storedAppearance() != AppAppearance::dark) AppearanceWatch::shared().set(AppAppearance::dark);
         refresh();
     });
-    for (QAction* a : {showFileViewer_, showEditor_, showTerminal_, canvasMode_, documentMode_, lightMode_, darkMode_})
+    for (QAction* a :
+         {showFileViewer_, showEditor_, showTerminal_, canvasMode_, documentMode_, lightMode_, darkMode_})
         a->setCheckable(true);
 
     if (isDeveloperMode()) {
         QMenu* dev = bar->addMenu("&Developer");
-        add(dev, "Layout Tuning Panel", [] { WindowRegistry::shared().openLayoutTuner(); }, QKeySequence("Ctrl+Shift+D"));
+        add(
+            dev, "Layout Tuning Panel", [] { WindowRegistry::shared().openLayoutTuner(); },
+            QKeySequence("Ctrl+Shift+D"));
         add(dev, "Node Gallery", notAvailable("The node gallery"));
         add(dev, "Show Welcome Screen", [] { WindowRegistry::shared().openLauncher(); });
     }

@@ -19,7 +19,7 @@ class FocusedValuesSource;
 
 class MenuModel : public QObject {
     Q_OBJECT
-public:
+  public:
     // Gives window its menu bar; source (may be null) is the window's focused values.
     static MenuModel* install(QMainWindow* window, const FocusedValuesSource* source);
 
@@ -32,13 +32,14 @@ public:
     using OpenPanel = std::function<QStringList(QWidget* parent)>;
     static void setOpenPanel(OpenPanel panel);
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     MenuModel(QMainWindow* window, const FocusedValuesSource* source);
     void build();
-    QAction* add(QMenu* menu, const QString& text, std::function<void()> run, const QKeySequence& shortcut = {});
+    QAction* add(QMenu* menu, const QString& text, std::function<void()> run,
+                 const QKeySequence& shortcut = {});
 
     QMainWindow* window_;
     const FocusedValuesSource* source_;

@@ -1,20 +1,47 @@
 #include "app/shell/Notices.h"
 
+#include "app/publish/AccountStore.h"
+
+#include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
 
 namespace tarlo {
 
 namespace {
 
 AlertPrompt& prompt() {
+    // Shown without a nested event loop: nothing the caller is in the middle of waits for it.
     static AlertPrompt current = [](QWidget* parent, const QString& title, const QString& text) {
-        QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
+        auto* box = new QMessageBox(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    };
+    return current;
+}
+
+ConfirmPrompt& confirmPrompt() {
+    static ConfirmPrompt current = [](QWidget* parent, const QString& title, const QString& text,
+                                      const QString& destructive) {
+        QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::NoButton, parent);
+        QPushButton* yes = box.addButton(destructive, QMessageBox::DestructiveRole);
+        box.addButton(QMessageBox::Cancel);
         box.exec();
+        return box.clickedButton() == yes;
     };
     return current;
 }
 
 } // namespace
+
+void setConfirmPrompt(ConfirmPrompt p) {
+    confirmPrompt() = std::move(p);
+}
+
+bool confirm(QWidget* parent, const QString& title, const QString& text, const QString& destructiveButton) {
+    return confirmPrompt()(parent, title, text, destructiveButton);
+}
 
 void setAlertPrompt(AlertPrompt p) {
     prompt() = std::move(p);
@@ -22,6 +49,20 @@ void setAlertPrompt(AlertPrompt p) {
 
 void showAlert(QWidget* parent, const QString& title, const QString& text) {
     prompt()(parent, title, text);
+}
+
+void alertFailedSignIns(AccountStore& store) {
+    QPointer<AccountStore> watched(&store);
+    // Queued: the alert waits for the sign-in's own bookkeeping to finish.
+    QObject::connect(
+        &store, &AccountStore::changed, &store,
+        [watched] {
+            if (!watched || watched->isSigningIn() || !watched->lastError()) return;
+            QString reason = QString::fromStdString(*watched->lastError());
+            watched->clearLastError(); // said once
+            showAlert(QApplication::activeWindow(), "Couldn’t sign in", reason);
+        },
+        Qt::QueuedConnection);
 }
 
 void showNotAvailable(QWidget* parent, const QString& what) {

@@ -55,7 +55,10 @@ void QuitRoutine::requestQuit() {
     quitting_ = true;
     waiting_ = static_cast<int>(flushers_.size()) + 1;
     for (const Flusher& flush : flushers_)
-        flush([this] { QMetaObject::invokeMethod(this, [this] { finishOne(); }, Qt::QueuedConnection); });
+        flush([this] {
+            QMetaObject::invokeMethod(
+                this, [this] { finishOne(); }, Qt::QueuedConnection);
+        });
     finishOne();
 }
 

@@ -12,7 +12,7 @@ namespace tarlo {
 
 class QuitRoutine : public QObject {
     Q_OBJECT
-public:
+  public:
     static QuitRoutine& shared();
 
     // Connects the last window, the signals and the session manager to requestQuit.
@@ -27,11 +27,11 @@ public:
     void requestQuit();
     bool isQuitting() const { return quitting_; }
 
-signals:
+  signals:
     // Emitted when the writes are done, just before the event loop ends.
     void aboutToEnd();
 
-private:
+  private:
     QuitRoutine() = default;
     void finishOne();
 

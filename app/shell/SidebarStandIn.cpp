@@ -6,7 +6,8 @@
 
 namespace tarlo {
 
-SidebarStandIn::SidebarStandIn(const FolderStoreStandIn& store, QWidget* parent) : QListWidget(parent), store_(store) {
+SidebarStandIn::SidebarStandIn(const FolderStoreStandIn& store, QWidget* parent)
+    : QListWidget(parent), store_(store) {
     setFrameShape(QFrame::NoFrame);
     setMinimumWidth(180);
     connect(this, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {

@@ -12,16 +12,16 @@ class FolderStoreStandIn;
 
 class SidebarStandIn : public QListWidget {
     Q_OBJECT
-public:
+  public:
     explicit SidebarStandIn(const FolderStoreStandIn& store, QWidget* parent = nullptr);
 
     // Lists the store again and marks the selected path.
     void reload(const std::string& selected);
 
-signals:
+  signals:
     void documentChosen(const std::string& path);
 
-private:
+  private:
     const FolderStoreStandIn& store_;
 };
 

@@ -1,24 +1,44 @@
 #include "app/shell/TarloApp.h"
 
+#include "app/cli/AppFlags.h"
 #include "app/cli/ControlChannel.h"
 #include "app/cli/InstanceHandOff.h"
 #include "app/document/DocumentBuffer.h"
 #include "app/shell/AppAppearance.h"
-#include "app/cli/AppFlags.h"
 #include "app/shell/CLIInstallPrompt.h"
 #include "app/shell/ControlCommands.h"
 #include "app/shell/ControlServer.h"
 #include "app/shell/ExternalOpenCoordinator.h"
 #include "app/shell/QuitRoutine.h"
+#include "app/shell/SettingsFile.h"
 #include "app/shell/WindowRegistry.h"
 
 #include <QApplication>
 #include <QFutureWatcher>
+#include <QLoggingCategory>
 #include <QTimer>
 
+#include <iostream>
 #include <memory>
 
+#include <sys/resource.h>
+
+Q_LOGGING_CATEGORY(controlLog, "app.tarlo.control")
+
 namespace tarlo {
+
+namespace {
+
+// Desktops start programs with a low soft limit (1,024) under a much higher hard one; windows,
+// watches and control connections all take descriptors.
+void raiseOpenFileLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+    limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+} // namespace
 
 // Starts every buffer's waiting writes and reports when the last has finished; each returned
 // write finishes only after its document's earlier ones.
@@ -46,11 +66,13 @@ int runWindowedApp(int argc, char** argv) {
     std::vector<std::string> paths = pathsToOpen(args);
     bool instanceChecks = !isRunningForPreviews() && !isTesting();
     if (instanceChecks && handOffToRunningInstance(paths)) return 0;
+    raiseOpenFileLimit();
 
     QApplication::setOrganizationName("tarlo");
     QApplication::setApplicationName("tarlo");
     QApplication::setApplicationDisplayName("Tarlo");
     QApplication::setDesktopFileName("app.tarlo");
+    setAsideUnusableSettings(std::cerr);
     QApplication app(argc, argv);
     AppearanceWatch::shared();
     QuitRoutine::shared().install();
@@ -60,15 +82,22 @@ int runWindowedApp(int argc, char** argv) {
         return ControlCommands::handle(request, WindowAgentRegistry::shared());
     });
     if (instanceChecks) {
-        std::optional<std::string> socket = ControlChannel::socketPath();
+        std::string why;
+        std::optional<std::string> socket = ControlChannel::socketPath(&why);
         // Two starts at once: the one that lost the name hands its paths to the winner.
         if (socket && !server.start(*socket) && handOffToRunningInstance(paths)) return 0;
+        if (!socket)
+            qCWarning(controlLog,
+                      "tarlo: %s; the command line cannot reach this app and another start opens a "
+                      "second one",
+                      why.c_str());
     }
 
     WindowRegistry& windows = WindowRegistry::shared();
     QStringList queued;
     for (const std::string& p : paths)
-        if (std::optional<QString> local = ExternalOpenCoordinator::localPath(QString::fromStdString(p))) queued << *local;
+        if (std::optional<QString> local = ExternalOpenCoordinator::localPath(QString::fromStdString(p)))
+            queued << *local;
     if (queued.isEmpty()) windows.openLauncher();
     ExternalOpenCoordinator::shared().append(queued);
     QTimer::singleShot(0, [] { checkLauncherAtLaunch(); });

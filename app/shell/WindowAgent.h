@@ -18,18 +18,20 @@
 namespace tarlo {
 
 class CanvasController;
+class CommentStore;
 class DocumentScrollController;
 class FolderStoreStandIn;
 
 struct WindowAgent {
-    std::string token;                     // a fresh UUID per window
-    QPointer<QWidget> window;              // the top-level window, once known
+    std::string token;        // a fresh UUID per window
+    QPointer<QWidget> window; // the top-level window, once known
     std::optional<std::string> documentPath;
     std::shared_ptr<const TarloDocument> document; // the parsed document, once loaded
+    QPointer<CommentStore> commentStore;           // the shown document's comments
     const FolderStoreStandIn* store = nullptr;
     std::function<void(const std::string& path)> select; // shows another document of the store
-    QPointer<CanvasController> camera;                     // the shown document's
-    QPointer<DocumentScrollController> documentScroll;     // the shown document's column handle
+    QPointer<CanvasController> camera;                   // the shown document's
+    QPointer<DocumentScrollController> documentScroll;   // the shown document's column handle
     std::function<std::optional<QRectF>(const std::string& id)> elementRect; // a node or group on the canvas
     std::function<void(bool documentView)> setDocumentView;
 
@@ -38,7 +40,7 @@ struct WindowAgent {
 
 // The registered agents, in registration order.
 class WindowAgentRegistry {
-public:
+  public:
     static WindowAgentRegistry& shared();
 
     void add(WindowAgent* agent);
@@ -48,7 +50,7 @@ public:
     // The agent with the token; else the active window's; else the first; else none.
     WindowAgent* agentFor(const std::optional<std::string>& token) const;
 
-private:
+  private:
     std::vector<WindowAgent*> agents_;
 };
 

@@ -3,12 +3,15 @@
 #include "app/devtools/LayoutTunerPanel.h"
 #include "app/shell/AcknowledgementsWindow.h"
 #include "app/shell/DocWindow.h"
-#include "app/shell/DocumentViewStandIn.h"
+#include "app/shell/DocumentView.h"
 #include "app/shell/ExternalOpenCoordinator.h"
 #include "app/shell/LauncherWindow.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QShortcut>
 
 namespace tarlo {
 
@@ -18,6 +21,28 @@ void bringToFront(QWidget* window) {
     window->raise();
     window->activateWindow();
 }
+
+namespace {
+
+// Escape and the desktop's close keys (Ctrl+W among them) close a utility window; a key its
+// menus already bind (Close Window) is left to them.
+void closeOnStandardKeys(QWidget* window) {
+    QList<QKeySequence> keys = QKeySequence::keyBindings(QKeySequence::Cancel);
+    keys += QKeySequence::keyBindings(QKeySequence::Close);
+    keys += QKeySequence(Qt::CTRL | Qt::Key_W);
+    QList<QKeySequence> unique;
+    for (const QAction* action : window->findChildren<QAction*>()) unique += action->shortcuts();
+    qsizetype bound = unique.size();
+    for (const QKeySequence& key : keys)
+        if (!key.isEmpty() && !unique.contains(key)) unique << key;
+    unique.remove(0, bound);
+    for (const QKeySequence& key : unique) {
+        auto* shortcut = new QShortcut(key, window);
+        QObject::connect(shortcut, &QShortcut::activated, window, &QWidget::close);
+    }
+}
+
+} // namespace
 
 WindowRegistry& WindowRegistry::shared() {
     static WindowRegistry* registry = new WindowRegistry; // lives as long as the application
@@ -36,7 +61,10 @@ QMainWindow* WindowRegistry::openLauncher() {
 }
 
 QMainWindow* WindowRegistry::openAcknowledgements() {
-    if (!acknowledgements_) acknowledgements_ = new AcknowledgementsWindow;
+    if (!acknowledgements_) {
+        acknowledgements_ = new AcknowledgementsWindow;
+        closeOnStandardKeys(acknowledgements_);
+    }
     bringToFront(acknowledgements_);
     return acknowledgements_;
 }
@@ -47,15 +75,43 @@ QWidget* WindowRegistry::openLayoutTuner() {
         tuner_->setAttribute(Qt::WA_DeleteOnClose);
         tuner_->setWindowTitle("Layout Tuning");
         tuner_->resize(310, 680);
+        closeOnStandardKeys(tuner_);
     }
     bringToFront(tuner_);
     return tuner_;
 }
 
+namespace {
+
+// A path with symbolic links resolved and dot components removed; a missing file keeps its
+// cleaned absolute path.
+QString canonicalPath(const QString& path) {
+    QString absolute = QDir::cleanPath(QDir::current().absoluteFilePath(path));
+    QString canonical = QFileInfo(absolute).canonicalFilePath();
+    return canonical.isEmpty() ? absolute : canonical;
+}
+
+// The first shown (or minimised) window whose document is path.
+QWidget* windowShowing(const QString& path) {
+    QString wanted = canonicalPath(path);
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!w->isWindow() || !(w->isVisible() || w->isMinimized()) || w->windowFilePath().isEmpty())
+            continue;
+        if (canonicalPath(w->windowFilePath()) == wanted) return w;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 DocWindow* WindowRegistry::openDoc(const QString& given) {
     QString path = QDir::cleanPath(QDir::current().absoluteFilePath(given));
+    if (auto* doc = qobject_cast<DocWindow*>(windowShowing(path))) {
+        bringToFront(doc);
+        return doc;
+    }
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* doc = qobject_cast<DocWindow*>(w); doc && (doc->openedPath() == path || doc->windowFilePath() == path)) {
+        if (auto* doc = qobject_cast<DocWindow*>(w); doc && doc->openedPath() == path) {
             bringToFront(doc);
             return doc;
         }
@@ -65,12 +121,10 @@ DocWindow* WindowRegistry::openDoc(const QString& given) {
 }
 
 bool WindowRegistry::bringDocumentWindowToFront(const QString& path) {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->isWindow() && w->isVisible() && !w->windowFilePath().isEmpty() && w->windowFilePath() == path) {
-            bringToFront(w);
-            return true;
-        }
-    return false;
+    QWidget* w = windowShowing(path);
+    if (!w) return false;
+    bringToFront(w);
+    return true;
 }
 
 void WindowRegistry::drainExternalOpens() {

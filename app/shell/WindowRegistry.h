@@ -14,7 +14,7 @@ class DocWindow;
 
 class WindowRegistry : public QObject {
     Q_OBJECT
-public:
+  public:
     static WindowRegistry& shared();
 
     QMainWindow* openLauncher();
@@ -23,7 +23,8 @@ public:
     QWidget* openLayoutTuner();
     // A "doc" window for path; an open window already showing or opened on it comes forward.
     DocWindow* openDoc(const QString& path);
-    // Brings forward the window showing path; false when none does.
+    // Brings forward the shown or minimised window whose document is path (symbolic links
+    // resolved, dot components removed); false when none is.
     bool bringDocumentWindowToFront(const QString& path);
 
     // Opens a "doc" window for each queued outside open, in order.
@@ -31,7 +32,7 @@ public:
 
     QList<QMainWindow*> windows() const;
 
-private:
+  private:
     WindowRegistry();
     QPointer<QMainWindow> launcher_, acknowledgements_;
     QPointer<QWidget> tuner_;

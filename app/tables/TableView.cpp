@@ -1,11 +1,11 @@
 #include "app/tables/TableView.h"
 
+#include "app/diagram/DeviceBands.h"
 #include "app/diagram/DiagramText.h"
 #include "app/diagram/DrawingStyle.h"
 #include "app/diagram/KindText.h"
-#include "app/diagram/DeviceBands.h"
+#include "app/diagram/TaskCheckbox.h"
 #include "app/tables/TableInlineText.h"
-#include "app/tables/TaskCheckbox.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -4,7 +4,7 @@
 
 #include "app/diagram/KindEnv.h"
 #include "app/tables/TableRows.h"
-#include "engine/layout/LaidOutDiagram.h"
+#include "engine/layout/records/LaidOutDiagram.h"
 
 class QPainter;
 

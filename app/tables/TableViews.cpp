@@ -7,9 +7,8 @@ namespace tarlo {
 namespace {
 
 constexpr DiagramViewRow tableViewRows[] = {
-    {DiagramKind::table, [](QPainter& painter, const LaidOutDiagram& laid, const KindEnv& env) {
-         drawTableView(painter, laid, env);
-     }},
+    {DiagramKind::table, [](QPainter& painter, const LaidOutDiagram& laid,
+                            const KindEnv& env) { drawTableView(painter, laid, env); }},
 };
 
 [[maybe_unused]] const bool added = addDiagramViews(tableViewRows);

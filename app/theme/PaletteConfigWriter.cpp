@@ -19,21 +19,19 @@ std::string entryLine(const std::string& name, const ThemeColor& color, ColorSch
 std::string joined(const std::vector<std::string>& lines, bool finalLineFeed) {
     std::string text;
     for (size_t i = 0; i < lines.size(); ++i) {
-        if (i)
-            text += '\n';
+        if (i) text += '\n';
         text += lines[i];
     }
-    if (finalLineFeed)
-        text += '\n';
+    if (finalLineFeed) text += '\n';
     return text;
 }
 
 } // namespace
 
 const std::vector<std::string>& paletteColorNames() {
-    static const std::vector<std::string> names = {"red",   "orange", "yellow", "green",  "mint",      "teal",
-                                                   "cyan",  "blue",   "indigo", "purple", "pink",      "brown",
-                                                   "gray",  "black",  "white",  "primary", "secondary", "accent"};
+    static const std::vector<std::string> names = {
+        "red",    "orange", "yellow", "green", "mint",  "teal",  "cyan",    "blue",      "indigo",
+        "purple", "pink",   "brown",  "gray",  "black", "white", "primary", "secondary", "accent"};
     return names;
 }
 
@@ -44,22 +42,18 @@ std::string writePaletteConfig(std::string_view current, const ColorPalette& ove
             if (auto it = overrides.find(name); it != overrides.end())
                 lines.push_back(entryLine(name, it->second, scheme));
         }
-        if (lines.empty())
-            return {};
+        if (lines.empty()) return {};
         lines.insert(lines.begin(), header);
         return joined(lines, true);
     }
 
     bool endsInLineFeed = current.ends_with('\n');
     std::vector<std::string> pieces;
-    for (std::string_view piece : split(current, '\n', /*dropEmpty=*/false))
-        pieces.emplace_back(piece);
-    if (endsInLineFeed && !pieces.empty() && pieces.back().empty())
-        pieces.pop_back();
+    for (std::string_view piece : split(current, '\n', /*dropEmpty=*/false)) pieces.emplace_back(piece);
+    if (endsInLineFeed && !pieces.empty() && pieces.back().empty()) pieces.pop_back();
 
     std::set<std::string> toWrite;
-    for (const auto& [name, color] : overrides)
-        toWrite.insert(name);
+    for (const auto& [name, color] : overrides) toWrite.insert(name);
     const ColorPalette& builtin = builtinNamedColors();
     std::vector<std::string> lines;
     for (std::string& line : pieces) {
@@ -81,11 +75,9 @@ std::string writePaletteConfig(std::string_view current, const ColorPalette& ove
         }
     }
     for (const std::string& name : paletteColorNames()) {
-        if (toWrite.count(name))
-            lines.push_back(entryLine(name, overrides.at(name), scheme));
+        if (toWrite.count(name)) lines.push_back(entryLine(name, overrides.at(name), scheme));
     }
-    if (lines.empty())
-        return {};
+    if (lines.empty()) return {};
     return joined(lines, endsInLineFeed);
 }
 

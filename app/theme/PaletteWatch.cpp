@@ -14,8 +14,7 @@ PaletteWatch::~PaletteWatch() = default;
 
 void PaletteWatch::reload() {
     TarloTheme theme = TarloTheme::load(documentPath_);
-    if (theme == theme_)
-        return;
+    if (theme == theme_) return;
     theme_ = std::move(theme);
     emit themeChanged(theme_);
 }

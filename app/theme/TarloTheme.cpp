@@ -4,7 +4,6 @@
 #include "app/theme/HexColor.h"
 #include "engine/text/Text.h"
 
-
 namespace tarlo {
 
 namespace {

@@ -3,7 +3,7 @@
 // the names a "tarlo.config" palette file beside or above the document defines.
 
 #include "app/theme/ColorScheme.h"
-#include "app/theme/PaletteFiles.h"
+#include "engine/io/PaletteFiles.h"
 
 #include <QColor>
 

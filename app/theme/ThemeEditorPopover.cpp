@@ -66,8 +66,7 @@ ThemeEditorPopover::ThemeEditorPopover(std::string folderPath, QWidget* parent)
         r.well->setAutoRaise(true);
         connect(r.well, &QToolButton::clicked, this, [this, name] {
             QColor picked = QColorDialog::getColor(color(name), this);
-            if (picked.isValid())
-                setColor(name, picked);
+            if (picked.isValid()) setColor(name, picked);
         });
         r.reset->setText(QStringLiteral("↺"));
         r.reset->setAutoRaise(true);
@@ -117,8 +116,7 @@ ColorScheme ThemeEditorPopover::scheme() const {
 }
 
 QColor ThemeEditorPopover::color(const std::string& name) const {
-    if (auto it = overrides_.find(name); it != overrides_.end())
-        return it->second.in(scheme());
+    if (auto it = overrides_.find(name); it != overrides_.end()) return it->second.in(scheme());
     return builtinNamedColors().at(name).in(scheme());
 }
 
@@ -165,8 +163,7 @@ void ThemeEditorPopover::writeConfig(const ColorPalette& overrides) {
     }
     try {
         writeFileAtomically(target, text);
-    } catch (const FileError&) {
-    }
+    } catch (const FileError&) {}
 }
 
 void ThemeEditorPopover::reveal() {
@@ -191,8 +188,7 @@ void ThemeEditorPopover::refreshRows() {
         row.reset->setSizePolicy(policy);
         row.reset->setVisible(overridden);
     }
-    if (resetAllButton_)
-        resetAllButton_->setEnabled(!overrides_.empty());
+    if (resetAllButton_) resetAllButton_->setEnabled(!overrides_.empty());
 }
 
 } // namespace tarlo

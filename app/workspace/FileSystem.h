@@ -8,7 +8,7 @@
 namespace tarlo {
 
 class FileSystem {
-public:
+  public:
     virtual ~FileSystem() = default;
     // A rename that fails with EEXIST rather than replace what is at the target.
     virtual int renameNoReplace(const std::string& from, const std::string& to);

@@ -17,8 +17,7 @@ constexpr int reopenDelayMs = 120;
 
 std::string folderOf(const std::string& path) {
     auto slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
+    if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
@@ -30,24 +29,26 @@ FileWatcher::FileWatcher(std::string path, std::function<void()> onChange, QObje
     reopen_.setInterval(reopenDelayMs);
     connect(&reopen_, &QTimer::timeout, this, [this] {
         start();
-        if (isWatchingFile())
-            onChange_();
+        if (isWatchingFile()) onChange_();
     });
     start();
 }
 
-FileWatcher::~FileWatcher() { stop(); }
+FileWatcher::~FileWatcher() {
+    stop();
+}
 
 void FileWatcher::start() {
     endFileWatch();
     endFolderWatch();
-    struct stat st{};
+    struct stat st {};
     // Only regular files: a FIFO or device at the path is never a document.
     if (stat(path_.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         watchFolder();
         return;
     }
-    fileSub_ = InotifyHub::instance().subscribe(path_, fileEvents, [this](uint32_t events) { fileEvent(events); });
+    fileSub_ =
+        InotifyHub::instance().subscribe(path_, fileEvents, [this](uint32_t events) { fileEvent(events); });
     if (!fileSub_) {
         watchFolder();
         return;
@@ -65,15 +66,13 @@ void FileWatcher::stop() {
 void FileWatcher::fileEvent(uint32_t events) {
     // A rename over the path often reaches the old inode only as a link-count change, so the
     // watcher also checks whether the path still names the inode it watches.
-    struct stat st{};
+    struct stat st {};
     bool replaced = (events & (IN_MOVE_SELF | IN_DELETE_SELF | IN_IGNORED | IN_Q_OVERFLOW)) ||
                     stat(path_.c_str(), &st) != 0 || st.st_ino != inode_ || st.st_dev != device_;
-    if (replaced)
-        endFileWatch();
+    if (replaced) endFileWatch();
     QPointer<FileWatcher> self(this); // the owner may drop the watcher in its callback
     onChange_();
-    if (self && replaced)
-        rearm();
+    if (self && replaced) rearm();
 }
 
 void FileWatcher::rearm() {
@@ -82,27 +81,24 @@ void FileWatcher::rearm() {
 }
 
 void FileWatcher::watchFolder() {
-    dirSub_ = InotifyHub::instance().subscribe(folderOf(path_), folderEvents, [this](uint32_t) { folderEvent(); });
+    dirSub_ =
+        InotifyHub::instance().subscribe(folderOf(path_), folderEvents, [this](uint32_t) { folderEvent(); });
 }
 
 void FileWatcher::folderEvent() {
-    struct stat st{};
-    if (stat(path_.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return;
+    struct stat st {};
+    if (stat(path_.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
     start();
-    if (isWatchingFile())
-        onChange_();
+    if (isWatchingFile()) onChange_();
 }
 
 void FileWatcher::endFileWatch() {
-    if (fileSub_)
-        InotifyHub::instance().unsubscribe(fileSub_);
+    if (fileSub_) InotifyHub::instance().unsubscribe(fileSub_);
     fileSub_ = 0;
 }
 
 void FileWatcher::endFolderWatch() {
-    if (dirSub_)
-        InotifyHub::instance().unsubscribe(dirSub_);
+    if (dirSub_) InotifyHub::instance().unsubscribe(dirSub_);
     dirSub_ = 0;
 }
 

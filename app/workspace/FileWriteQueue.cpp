@@ -56,8 +56,10 @@ void FileWriteQueue::run() {
         busy_ = true;
         lock.unlock();
         try {
-            if (bytes) writeFileAtomically(path, *bytes);
-            else ::unlink(path.c_str());
+            if (bytes)
+                writeFileAtomically(path, *bytes);
+            else
+                ::unlink(path.c_str());
         } catch (const FileError&) {
             // Silent: the next save writes the whole list again.
         }

@@ -16,7 +16,7 @@
 namespace tarlo {
 
 class FileWriteQueue {
-public:
+  public:
     static FileWriteQueue& shared();
     FileWriteQueue();
     ~FileWriteQueue(); // finishes what was asked
@@ -26,7 +26,7 @@ public:
     // Returns once every request made so far is done.
     void flush();
 
-private:
+  private:
     void enqueue(const std::string& path, std::optional<std::string> bytes);
     void run();
 

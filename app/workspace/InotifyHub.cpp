@@ -18,26 +18,22 @@ InotifyHub& InotifyHub::instance() {
 
 InotifyHub::InotifyHub() {
     fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (fd_ < 0)
-        return;
+    if (fd_ < 0) return;
     notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
     connect(notifier_.get(), &QSocketNotifier::activated, this, &InotifyHub::readEvents);
 }
 
 InotifyHub::~InotifyHub() {
     notifier_.reset();
-    if (fd_ >= 0)
-        close(fd_);
+    if (fd_ >= 0) close(fd_);
 }
 
 uint64_t InotifyHub::subscribe(const std::string& path, uint32_t mask, Callback callback) {
-    if (fd_ < 0)
-        return 0;
+    if (fd_ < 0) return 0;
     // IN_MASK_ADD: one inode has one descriptor, so a second subscriber widens the mask instead
     // of replacing the first one's.
     int wd = inotify_add_watch(fd_, path.c_str(), mask | IN_MASK_ADD);
-    if (wd < 0)
-        return 0;
+    if (wd < 0) return 0;
     ++watches_[wd];
     uint64_t id = nextId_++;
     subscribers_.emplace(id, Subscriber{wd, mask, std::move(callback)});
@@ -46,8 +42,7 @@ uint64_t InotifyHub::subscribe(const std::string& path, uint32_t mask, Callback 
 
 void InotifyHub::unsubscribe(uint64_t subscription) {
     auto it = subscribers_.find(subscription);
-    if (it == subscribers_.end())
-        return;
+    if (it == subscribers_.end()) return;
     int wd = it->second.wd;
     subscribers_.erase(it);
     auto w = watches_.find(wd);
@@ -63,8 +58,7 @@ void InotifyHub::readEvents() {
     bool overflow = false;
     for (;;) {
         ssize_t n = read(fd_, buffer, sizeof buffer);
-        if (n <= 0)
-            break;
+        if (n <= 0) break;
         for (char* p = buffer; p < buffer + n;) {
             auto* event = reinterpret_cast<inotify_event*>(p);
             if (event->mask & IN_Q_OVERFLOW)
@@ -81,22 +75,17 @@ void InotifyHub::readEvents() {
         uint32_t events = 0;
         if (auto it = byWatch.find(sub.wd); it != byWatch.end())
             events = it->second & (sub.mask | IN_IGNORED);
-        if (overflow)
-            events |= IN_Q_OVERFLOW;
-        if (events)
-            notices.emplace_back(id, events);
+        if (overflow) events |= IN_Q_OVERFLOW;
+        if (events) notices.emplace_back(id, events);
     }
     // A dropped watch is gone in the kernel: its subscribers keep their ids, but the count goes.
     for (const auto& [wd, events] : byWatch) {
-        if (events & IN_IGNORED)
-            watches_.erase(wd);
+        if (events & IN_IGNORED) watches_.erase(wd);
     }
     for (auto [id, events] : notices) {
         auto it = subscribers_.find(id);
-        if (it == subscribers_.end())
-            continue;
-        if (events & IN_IGNORED)
-            it->second.wd = -1;
+        if (it == subscribers_.end()) continue;
+        if (events & IN_IGNORED) it->second.wd = -1;
         Callback callback = it->second.callback;
         callback(events);
     }

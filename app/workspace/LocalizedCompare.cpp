@@ -47,7 +47,8 @@ int localizedStandardCompare(std::string_view a, std::string_view b) {
 std::string localizedSortKey(std::string_view name) {
     const icu::Collator* collator = threadCollator();
     if (!collator) return std::string(name);
-    icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(name.data(), int32_t(name.size())));
+    icu::UnicodeString text =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(name.data(), int32_t(name.size())));
     std::string key(64, '\0');
     int32_t size = collator->getSortKey(text, reinterpret_cast<uint8_t*>(key.data()), int32_t(key.size()));
     if (size > int32_t(key.size())) {

@@ -15,7 +15,9 @@ std::string localizedSortKey(std::string_view name);
 
 // A comparator for stable sorts by a name.
 struct LocalizedLess {
-    bool operator()(std::string_view a, std::string_view b) const { return localizedStandardCompare(a, b) < 0; }
+    bool operator()(std::string_view a, std::string_view b) const {
+        return localizedStandardCompare(a, b) < 0;
+    }
 };
 
 } // namespace tarlo

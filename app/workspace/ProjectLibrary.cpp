@@ -36,7 +36,9 @@ std::vector<std::string> stringList(const QSettings& settings, const char* key) 
 } // namespace
 
 std::string uniqueName(const std::string& base, const std::vector<std::string>& names) {
-    auto taken = [&](const std::string& n) { return std::find(names.begin(), names.end(), n) != names.end(); };
+    auto taken = [&](const std::string& n) {
+        return std::find(names.begin(), names.end(), n) != names.end();
+    };
     if (!taken(base)) return base;
     for (int64_t n = 2;; ++n)
         if (std::string candidate = base + " " + std::to_string(n); !taken(candidate)) return candidate;
@@ -46,8 +48,7 @@ ProjectLibrary::ProjectLibrary(QSettings& settings, QObject* parent)
     : QObject(parent), settings_(settings), directory_(projectsDirectory(settings)) {
     try {
         createDirectories(directory_);
-    } catch (const FileError&) {
-    }
+    } catch (const FileError&) {}
     load();
     if (projects_.empty()) migrateLegacySettings();
 }
@@ -77,17 +78,18 @@ void ProjectLibrary::load() {
         std::string_view name = entry->d_name;
         if (!endsWith(name, kRecordSuffix)) continue;
         try {
-            if (auto project = decodeProject(readRegularFile(directory_ + "/" + std::string(name), kMaxRecordBytes)))
+            if (auto project =
+                    decodeProject(readRegularFile(directory_ + "/" + std::string(name), kMaxRecordBytes)))
                 loaded.push_back(std::move(*project));
-        } catch (const FileError&) {
-        }
+        } catch (const FileError&) {}
     }
     sortProjects(loaded);
     setProjects(std::move(loaded));
 }
 
 void ProjectLibrary::save(const TarloProject& project) {
-    auto it = std::find_if(projects_.begin(), projects_.end(), [&](const TarloProject& p) { return p.id == project.id; });
+    auto it = std::find_if(projects_.begin(), projects_.end(),
+                           [&](const TarloProject& p) { return p.id == project.id; });
     if (it != projects_.end())
         *it = project;
     else
@@ -130,8 +132,9 @@ std::optional<TarloProject> ProjectLibrary::projectContaining(const std::string&
     std::string canonical = canonicalPath(path);
     const TarloProject* best = nullptr;
     for (const TarloProject& p : projects_) {
-        bool matches = std::any_of(p.folders.begin(), p.folders.end(),
-                                   [&](const std::string& f) { return isWithin(canonical, canonicalPath(f)); });
+        bool matches = std::any_of(p.folders.begin(), p.folders.end(), [&](const std::string& f) {
+            return isWithin(canonical, canonicalPath(f));
+        });
         if (matches && (!best || p.lastUsed() > best->lastUsed())) best = &p;
     }
     return best ? std::optional<TarloProject>(*best) : std::nullopt;
@@ -151,7 +154,8 @@ TarloProject ProjectLibrary::createProject(std::string name, std::vector<std::st
 
 void ProjectLibrary::migrateLegacySettings() {
     std::vector<std::string> roots = stringList(settings_, "tarlo.scanRoots");
-    if (roots.empty() && !settings_.value("tarlo.scanRootsCustomized", false).toBool()) roots = defaultScanRoots();
+    if (roots.empty() && !settings_.value("tarlo.scanRootsCustomized", false).toBool())
+        roots = defaultScanRoots();
     TarloProject p = TarloProject::make("Default", std::move(roots));
     p.showMarkdown = settings_.value("tarlo.showMarkdown", false).toBool();
     p.pinnedPaths = stringList(settings_, "tarlo.pinnedPaths");

@@ -15,7 +15,7 @@ namespace tarlo {
 
 class ProjectLibrary final : public QObject {
     Q_OBJECT
-public:
+  public:
     // Loads the folder; when it holds no record, migrates the old single-workspace settings.
     explicit ProjectLibrary(QSettings& settings, QObject* parent = nullptr);
 
@@ -40,10 +40,10 @@ public:
     TarloProject createProject(std::string name, std::vector<std::string> folders);
     void migrateLegacySettings();
 
-signals:
+  signals:
     void projectsChanged();
 
-private:
+  private:
     void setProjects(std::vector<TarloProject> projects);
 
     QSettings& settings_;

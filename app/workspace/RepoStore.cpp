@@ -198,9 +198,15 @@ void RepoStore::setFilter(bool& field, bool value) {
     persistProject();
 }
 
-void RepoStore::setShowTarlo(bool show) { setFilter(showTarlo_, show); }
-void RepoStore::setShowMarkdown(bool show) { setFilter(showMarkdown_, show); }
-void RepoStore::setShowEmptyFolders(bool show) { setFilter(showEmptyFolders_, show); }
+void RepoStore::setShowTarlo(bool show) {
+    setFilter(showTarlo_, show);
+}
+void RepoStore::setShowMarkdown(bool show) {
+    setFilter(showMarkdown_, show);
+}
+void RepoStore::setShowEmptyFolders(bool show) {
+    setFilter(showEmptyFolders_, show);
+}
 
 void RepoStore::setDidStartup(bool done) {
     if (done == didStartup_) return;
@@ -243,7 +249,8 @@ void RepoStore::rescan() {
     QPointer<RepoStore> self(this);
     // The result goes back through a weak pointer: a closed window's store is not kept alive.
     QThreadPool::globalInstance()->start([roots = std::move(roots), self] {
-        auto found = std::make_shared<std::vector<TarloDocRef>>(collectWorkspaceDocuments(roots, kScanDepthLimit));
+        auto found =
+            std::make_shared<std::vector<TarloDocRef>>(collectWorkspaceDocuments(roots, kScanDepthLimit));
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [self, found] {
@@ -302,7 +309,8 @@ std::vector<std::string> RepoStore::normalizedScanRoots() const {
     std::vector<std::string> roots;
     for (const std::string& root : scanRoots_) {
         std::string canonical = canonicalPath(root);
-        if (std::find(roots.begin(), roots.end(), canonical) == roots.end()) roots.push_back(std::move(canonical));
+        if (std::find(roots.begin(), roots.end(), canonical) == roots.end())
+            roots.push_back(std::move(canonical));
     }
     return roots;
 }
@@ -342,8 +350,8 @@ std::vector<RootGroup> RepoStore::buildRootGroups() const {
             if (!deeper) rootDocs.push_back(d);
         }
         std::string name(lastPathComponent(root));
-        groups.push_back(RootGroup{root, name,
-                                   buildRootTree(rootDocs, root, name, showEmptyFolders_ ? &visiblePaths : nullptr)});
+        groups.push_back(RootGroup{
+            root, name, buildRootTree(rootDocs, root, name, showEmptyFolders_ ? &visiblePaths : nullptr)});
     }
     std::stable_sort(groups.begin(), groups.end(), [](const RootGroup& a, const RootGroup& b) {
         return localizedStandardCompare(a.name, b.name) < 0;
@@ -371,8 +379,10 @@ std::vector<TarloTreeNode> RepoStore::pinnedNodes(const std::vector<RootGroup>& 
         const TarloDocRef* found = scanned != docs_.end() ? &*scanned : nullptr;
         if (!found)
             if (auto it = std::find_if(loose.begin(), loose.end(), byPath); it != loose.end()) found = &*it;
-        if (found) pinned.push_back(TarloTreeNode{found->path, found->name, *found, std::nullopt});
-        else if (const TarloTreeNode* node = findNode(path, tops)) pinned.push_back(*node);
+        if (found)
+            pinned.push_back(TarloTreeNode{found->path, found->name, *found, std::nullopt});
+        else if (const TarloTreeNode* node = findNode(path, tops))
+            pinned.push_back(*node);
     }
     sortNodesByName(pinned);
     return pinned;
@@ -507,10 +517,10 @@ std::optional<std::string> RepoStore::newDiagramFolder(const std::optional<std::
 std::optional<std::string> RepoStore::createUntitledDiagram(const std::string& folder) {
     try {
         createDirectories(folder);
-    } catch (const FileError&) {
-    }
+    } catch (const FileError&) {}
     for (int skip = 0; skip < kMoveAttempts; ++skip) {
-        std::string path = uniqueDocumentPath(folder, "Untitled", std::string(Tarlo::documentExtension), nullptr);
+        std::string path =
+            uniqueDocumentPath(folder, "Untitled", std::string(Tarlo::documentExtension), nullptr);
         // O_EXCL: a file made there in between is never overwritten; the next name is tried.
         int error = fs_->createNew(path, {});
         if (error == EEXIST) continue;
@@ -554,8 +564,7 @@ std::optional<std::string> RepoStore::move(const TarloDocRef& doc, const std::st
     if (canonicalPath(doc.parentDirPath) == canonicalPath(folder)) return doc.path;
     try {
         createDirectories(folder);
-    } catch (const FileError&) {
-    }
+    } catch (const FileError&) {}
     std::optional<std::string> moved;
     if (moveWithRetry(doc, folder, doc.name, nullptr, moved) != 0 || !moved) return std::nullopt;
     return finishMove(doc, *moved);

@@ -22,7 +22,7 @@ class ProjectLibrary;
 
 class RepoStore final : public QObject {
     Q_OBJECT
-public:
+  public:
     using SaveProject = std::function<void(const TarloProject&)>;
 
     // The store of a workspace record; documents come from the scan cache at once.
@@ -108,7 +108,7 @@ public:
     // Tests make file operations fail through this.
     void setFileSystem(FileSystem& fs) { fs_ = &fs; }
 
-signals:
+  signals:
     void docsChanged();
     void isScanningChanged();
     void pinnedPathsChanged();
@@ -121,7 +121,7 @@ signals:
     void filtersChanged();
     void didStartupChanged();
 
-private:
+  private:
     void assignDocs(std::vector<TarloDocRef> docs);
     void assignScanRoots(std::vector<std::string> roots);
     void assignLooseFiles(std::vector<std::string> files);

@@ -15,7 +15,7 @@ enum class DocKind { tarlo, markdown };
 struct TarloDocRef {
     std::string path{};
     std::string parentDirPath{};
-    std::string name{};       // the file name less fileSuffix
+    std::string name{}; // the file name less fileSuffix
     DocKind kind = DocKind::markdown;
     std::string fileSuffix{}; // ".tarlo.md", ".md" as written, or ".md" when nothing was cut
 
@@ -27,7 +27,7 @@ struct TarloDocRef {
 
 // A folder node has children (possibly empty) and no doc; a document node the reverse.
 struct TarloTreeNode {
-    std::string id{};   // full path
+    std::string id{}; // full path
     std::string name{};
     std::optional<TarloDocRef> doc{};
     std::optional<std::vector<TarloTreeNode>> children{};

@@ -103,20 +103,27 @@ std::optional<TarloProject> decodeProject(std::string_view text) {
     };
     TarloProject p;
     if (const Json* v = at("schemaVersion"); v && v->is_number_integer()) {
-        if (!v->is_number_unsigned() || v->get<uint64_t>() <= uint64_t(INT64_MAX)) p.schemaVersion = v->get<int64_t>();
+        if (!v->is_number_unsigned() || v->get<uint64_t>() <= uint64_t(INT64_MAX))
+            p.schemaVersion = v->get<int64_t>();
     }
     const Json* id = at("id");
     p.id = (id ? readUUID(*id) : std::nullopt).value_or(makeUUID());
-    if (const Json* v = at("name"); v && v->is_string()) p.name = v->get<std::string>();
-    else p.name = "Untitled";
+    if (const Json* v = at("name"); v && v->is_string())
+        p.name = v->get<std::string>();
+    else
+        p.name = "Untitled";
     if (const Json* v = at("folders")) p.folders = readStrings(*v).value_or(std::vector<std::string>{});
-    for (auto [key, field] : {std::pair{"showTarlo", &p.showTarlo}, std::pair{"showMarkdown", &p.showMarkdown},
-                              std::pair{"showEmptyFolders", &p.showEmptyFolders}})
+    for (auto [key, field] :
+         {std::pair{"showTarlo", &p.showTarlo}, std::pair{"showMarkdown", &p.showMarkdown},
+          std::pair{"showEmptyFolders", &p.showEmptyFolders}})
         if (const Json* v = at(key); v && v->is_boolean()) *field = v->get<bool>();
-    if (const Json* v = at("pinnedPaths")) p.pinnedPaths = readStrings(*v).value_or(std::vector<std::string>{});
+    if (const Json* v = at("pinnedPaths"))
+        p.pinnedPaths = readStrings(*v).value_or(std::vector<std::string>{});
     if (const Json* v = at("looseFiles")) p.looseFiles = readStrings(*v).value_or(std::vector<std::string>{});
-    if (const Json* v = at("createdAt"); v && v->is_number()) p.createdAt = Date{v->get<double>()};
-    else p.createdAt = nowDate();
+    if (const Json* v = at("createdAt"); v && v->is_number())
+        p.createdAt = Date{v->get<double>()};
+    else
+        p.createdAt = nowDate();
     if (const Json* v = at("lastOpenedAt"); v && v->is_number()) p.lastOpenedAt = Date{v->get<double>()};
     return p;
 }

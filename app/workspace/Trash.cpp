@@ -32,7 +32,8 @@ bool prepare(const std::string& trash, bool mustBeOurs) {
     if (mustBeOurs && (st.st_uid != ::getuid() || (st.st_mode & 0077) != 0)) return false;
     for (const char* sub : {"/files", "/info"}) {
         std::string path = trash + sub;
-        if (!isRealFolder(path, st) && (::mkdir(path.c_str(), 0700) != 0 || !isRealFolder(path, st))) return false;
+        if (!isRealFolder(path, st) && (::mkdir(path.c_str(), 0700) != 0 || !isRealFolder(path, st)))
+            return false;
     }
     return true;
 }
@@ -49,14 +50,14 @@ std::string topDirectory(std::string folder, dev_t device) {
 }
 
 std::optional<TrashFolder> trashFor(const std::string& path) {
-    struct stat file {}, folder {};
+    struct stat file {
+    }, folder{};
     std::string parent = parentPath(path);
     if (::stat(parent.c_str(), &file) != 0) return std::nullopt;
     std::string home = homeTrashFolder();
     try {
         createDirectories(parentPath(home));
-    } catch (const FileError&) {
-    }
+    } catch (const FileError&) {}
     if (prepare(home, false) && ::stat(home.c_str(), &folder) == 0 && folder.st_dev == file.st_dev)
         return TrashFolder{home, ""};
     std::string top = topDirectory(parent, file.st_dev);
@@ -64,7 +65,8 @@ std::optional<TrashFolder> trashFor(const std::string& path) {
     std::string base = top == "/" ? "" : top;
     struct stat shared {};
     // An administrator's ".Trash" must be a real sticky folder, or it could be a trap.
-    if (isRealFolder(base + "/.Trash", shared) && (shared.st_mode & S_ISVTX) && prepare(base + "/.Trash/" + uid, true))
+    if (isRealFolder(base + "/.Trash", shared) && (shared.st_mode & S_ISVTX) &&
+        prepare(base + "/.Trash/" + uid, true))
         return TrashFolder{base + "/.Trash/" + uid, top};
     if (prepare(base + "/.Trash-" + uid, true)) return TrashFolder{base + "/.Trash-" + uid, top};
     return std::nullopt;
@@ -74,8 +76,8 @@ std::string percentEncoded(const std::string& path) {
     static const char* hex = "0123456789ABCDEF";
     std::string out;
     for (unsigned char c : path) {
-        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                     c == '/' || c == '-' || c == '_' || c == '.' || c == '~';
+        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
+                     c == '-' || c == '_' || c == '.' || c == '~';
         if (plain) {
             out += char(c);
         } else {
@@ -89,7 +91,7 @@ std::string percentEncoded(const std::string& path) {
 
 std::string deletionDate() {
     std::time_t now = std::time(nullptr);
-    std::tm local {};
+    std::tm local{};
     ::localtime_r(&now, &local);
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
@@ -100,7 +102,8 @@ std::string deletionDate() {
 
 std::string homeTrashFolder() {
     QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    return (data.isEmpty() ? QDir::homePath().toStdString() + "/.local/share" : data.toStdString()) + "/Trash";
+    return (data.isEmpty() ? QDir::homePath().toStdString() + "/.local/share" : data.toStdString()) +
+           "/Trash";
 }
 
 std::optional<std::string> moveToTrash(const std::string& path, FileSystem& fs) {
@@ -108,10 +111,11 @@ std::optional<std::string> moveToTrash(const std::string& path, FileSystem& fs) 
     if (path.empty() || path[0] != '/' || ::lstat(path.c_str(), &st) != 0) return std::nullopt;
     std::optional<TrashFolder> trash = trashFor(path);
     if (!trash) return std::nullopt;
-    std::string recorded = trash->topdir.empty() ? path
+    std::string recorded = trash->topdir.empty()  ? path
                            : trash->topdir == "/" ? path.substr(1)
                                                   : path.substr(trash->topdir.size() + 1);
-    std::string info = "[Trash Info]\nPath=" + percentEncoded(recorded) + "\nDeletionDate=" + deletionDate() + "\n";
+    std::string info =
+        "[Trash Info]\nPath=" + percentEncoded(recorded) + "\nDeletionDate=" + deletionDate() + "\n";
     std::string name(lastPathComponent(path));
     for (int n = 1; n < 10'000; ++n) {
         std::string candidate = n == 1 ? name : name + "." + std::to_string(n);

@@ -23,7 +23,8 @@ struct SortKeys {
         std::vector<std::pair<const std::string*, size_t>> order;
         order.reserve(nodes.size());
         for (size_t i = 0; i < nodes.size(); ++i) order.emplace_back(&(*this)(nodes[i].name), i);
-        std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return *a.first < *b.first; });
+        std::stable_sort(order.begin(), order.end(),
+                         [](const auto& a, const auto& b) { return *a.first < *b.first; });
         std::vector<TarloTreeNode> sorted;
         sorted.reserve(nodes.size());
         for (const auto& entry : order) sorted.push_back(std::move(nodes[entry.second]));
@@ -57,7 +58,8 @@ struct TreeBuilder {
         keys.sort(folderNodes);
         std::vector<TarloTreeNode> docNodes;
         docNodes.reserve(docs.size());
-        for (const TarloDocRef* doc : docs) docNodes.push_back(TarloTreeNode{doc->path, doc->name, *doc, std::nullopt});
+        for (const TarloDocRef* doc : docs)
+            docNodes.push_back(TarloTreeNode{doc->path, doc->name, *doc, std::nullopt});
         keys.sort(docNodes);
         folderNodes.insert(folderNodes.end(), std::make_move_iterator(docNodes.begin()),
                            std::make_move_iterator(docNodes.end()));
@@ -90,8 +92,8 @@ std::vector<TarloTreeNode> buildRootTree(const std::vector<TarloDocRef>& docs, c
     return buildRootTree(pointers, rootPath, rootName, visiblePaths);
 }
 
-std::vector<TarloTreeNode> buildRootTree(const std::vector<const TarloDocRef*>& docs, const std::string& rootPath,
-                                         const std::string& rootName,
+std::vector<TarloTreeNode> buildRootTree(const std::vector<const TarloDocRef*>& docs,
+                                         const std::string& rootPath, const std::string& rootName,
                                          const std::unordered_set<std::string_view>* visiblePaths) {
     // The root's components: "/" and each name below it.
     size_t rootLength = rootPath == "/" ? 0 : rootPath.size();
@@ -106,7 +108,8 @@ std::vector<TarloTreeNode> buildRootTree(const std::vector<const TarloDocRef*>& 
         TreeBuilder* builder = &root;
         current.assign(rootPath, 0, rootLength);
         size_t start = rootLength + 1;
-        for (size_t slash = path.find('/', start); slash != std::string::npos; slash = path.find('/', start)) {
+        for (size_t slash = path.find('/', start); slash != std::string::npos;
+             slash = path.find('/', start)) {
             std::string_view component(path.data() + start, slash - start);
             start = slash + 1;
             if (component.empty()) continue;
@@ -120,7 +123,8 @@ std::vector<TarloTreeNode> buildRootTree(const std::vector<const TarloDocRef*>& 
     SortKeys keys;
     std::vector<TarloTreeNode> nodes = collapseSameNamedFolders(root.build(keys));
     while (nodes.size() == 1 && !nodes[0].doc && sameNameIgnoringCase(nodes[0].name, rootName)) {
-        std::vector<TarloTreeNode> children = std::move(nodes[0].children).value_or(std::vector<TarloTreeNode>{});
+        std::vector<TarloTreeNode> children =
+            std::move(nodes[0].children).value_or(std::vector<TarloTreeNode>{});
         nodes = std::move(children);
     }
     return nodes;
@@ -131,9 +135,11 @@ std::vector<TarloTreeNode> collapseSameNamedFolders(std::vector<TarloTreeNode> n
         if (node.doc) continue;
         std::vector<TarloTreeNode> children =
             collapseSameNamedFolders(std::move(node.children).value_or(std::vector<TarloTreeNode>{}));
-        while (children.size() == 1 && !children[0].doc && sameNameIgnoringCase(children[0].name, node.name)) {
+        while (children.size() == 1 && !children[0].doc &&
+               sameNameIgnoringCase(children[0].name, node.name)) {
             node.id = std::move(children[0].id);
-            std::vector<TarloTreeNode> inner = std::move(children[0].children).value_or(std::vector<TarloTreeNode>{});
+            std::vector<TarloTreeNode> inner =
+                std::move(children[0].children).value_or(std::vector<TarloTreeNode>{});
             children = std::move(inner);
         }
         node.children = std::move(children);

@@ -14,8 +14,8 @@
 namespace tarlo {
 
 // With visiblePaths, documents outside it still make their folders but are not placed.
-std::vector<TarloTreeNode> buildRootTree(const std::vector<const TarloDocRef*>& docs, const std::string& rootPath,
-                                         const std::string& rootName,
+std::vector<TarloTreeNode> buildRootTree(const std::vector<const TarloDocRef*>& docs,
+                                         const std::string& rootPath, const std::string& rootName,
                                          const std::unordered_set<std::string_view>* visiblePaths = nullptr);
 std::vector<TarloTreeNode> buildRootTree(const std::vector<TarloDocRef>& docs, const std::string& rootPath,
                                          const std::string& rootName,

@@ -84,9 +84,10 @@ std::vector<std::string> collapseNestedPaths(std::vector<std::string> folders) {
 
 bool isSkippedFolderName(std::string_view name) {
     static constexpr std::array<std::string_view, 15> skipped = {
-        "node_modules", ".build", "DerivedData", "Pods",  "vendor", ".venv",       "venv", "dist",
-        "build",        ".next",  "target",      ".git", "__pycache__", "bin", "obj"};
-    return (!name.empty() && name[0] == '.') || std::find(skipped.begin(), skipped.end(), name) != skipped.end();
+        "node_modules", ".build", "DerivedData", "Pods", "vendor",      ".venv", "venv", "dist",
+        "build",        ".next",  "target",      ".git", "__pycache__", "bin",   "obj"};
+    return (!name.empty() && name[0] == '.') ||
+           std::find(skipped.begin(), skipped.end(), name) != skipped.end();
 }
 
 bool pathHasSkippedComponent(std::string_view path, bool ignoringLast) {
@@ -111,8 +112,10 @@ std::string cleanDocumentBaseName(std::string_view typed) {
     for (QChar c : name)
         if (c.unicode() < 0x20) return {};
     std::string base = name.toStdString();
-    if (endsWith(base, Tarlo::documentExtension)) base.resize(base.size() - Tarlo::documentExtension.size());
-    else if (isLowerSuffix(base, ".md")) base.resize(base.size() - 3);
+    if (endsWith(base, Tarlo::documentExtension))
+        base.resize(base.size() - Tarlo::documentExtension.size());
+    else if (isLowerSuffix(base, ".md"))
+        base.resize(base.size() - 3);
     std::replace(base.begin(), base.end(), '/', '-');
     std::replace(base.begin(), base.end(), ':', '-');
     size_t first = base.find_first_not_of(" \t");
@@ -121,8 +124,8 @@ std::string cleanDocumentBaseName(std::string_view typed) {
 }
 
 std::vector<std::string> defaultScanRoots() {
-    static constexpr std::array<std::string_view, 9> names = {"Code", "code", "Developer", "Projects", "projects",
-                                                              "src",  "git",  "work",      "repos"};
+    static constexpr std::array<std::string_view, 9> names = {
+        "Code", "code", "Developer", "Projects", "projects", "src", "git", "work", "repos"};
     std::string home = QDir::homePath().toStdString();
     std::vector<std::string> roots;
     for (std::string_view name : names) {

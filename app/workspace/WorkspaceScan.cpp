@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <map>
@@ -41,11 +42,12 @@ struct Buffers {
 // (opened relative to their parent, never through a link) or, when later is given, handed to it.
 // The entries are read in large batches straight from the kernel.
 void scanDirectory(int fd, const std::string& path, int depth, int maxDepth, std::vector<std::string>& found,
-                   std::vector<Folder>* later, Buffers& buffers) {
+                   std::vector<Folder>* later, Buffers& buffers, std::vector<std::string>* unreadable) {
     std::string prefix = path == "/" ? "/" : path + "/";
     char* buffer = buffers.at(depth);
     for (;;) {
         ssize_t size = ::getdents64(fd, buffer, Buffers::kSize);
+        if (size < 0 && unreadable) unreadable->push_back(path);
         if (size <= 0) break;
         for (ssize_t offset = 0; offset < size;) {
             const auto* entry = reinterpret_cast<const dirent64*>(buffer + offset);
@@ -56,7 +58,8 @@ void scanDirectory(int fd, const std::string& path, int depth, int maxDepth, std
             if (type == DT_UNKNOWN) {
                 // Some file systems leave the type out; a link is judged by itself, as d_type does.
                 struct stat st {};
-                if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) type = DT_DIR;
+                if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+                    type = DT_DIR;
             }
             if (type == DT_DIR) {
                 if (isSkippedFolderName(name) || depth + 1 > maxDepth) continue;
@@ -65,7 +68,11 @@ void scanDirectory(int fd, const std::string& path, int depth, int maxDepth, std
                     continue;
                 }
                 int sub = ::openat(fd, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-                if (sub >= 0) scanDirectory(sub, prefix + entry->d_name, depth + 1, maxDepth, found, nullptr, buffers);
+                if (sub >= 0)
+                    scanDirectory(sub, prefix + entry->d_name, depth + 1, maxDepth, found, nullptr, buffers,
+                                  unreadable);
+                else if (unreadable && errno != ENOENT && errno != ELOOP && errno != ENOTDIR)
+                    unreadable->push_back(prefix + entry->d_name);
             } else if (isDocumentFileName(name)) {
                 found.push_back(prefix + entry->d_name);
             }
@@ -81,30 +88,48 @@ int openFolder(const std::string& path) {
 } // namespace
 
 std::vector<TarloDocRef> collectWorkspaceDocuments(const std::vector<std::string>& roots, int maxDepth) {
+    return scanWorkspaceDocuments(roots, nullptr, maxDepth);
+}
+
+std::vector<TarloDocRef> scanWorkspaceDocuments(const std::vector<std::string>& roots,
+                                                std::vector<std::string>* unreadableFolders, int maxDepth) {
     std::vector<std::string> found;
     std::vector<Folder> folders;
     for (const std::string& root : roots) {
         if (maxDepth < 0) break;
         int fd = openFolder(root);
         Buffers buffers;
-        if (fd >= 0) scanDirectory(fd, root, 0, maxDepth, found, &folders, buffers);
+        if (fd >= 0)
+            scanDirectory(fd, root, 0, maxDepth, found, &folders, buffers, unreadableFolders);
+        else if (unreadableFolders && errno != ENOENT)
+            unreadableFolders->push_back(root);
     }
     // The first-level folders are walked on a few threads, each into its own list.
     unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxScanThreads);
     threads = std::min<unsigned>(threads, unsigned(std::max<size_t>(folders.size(), 1)));
-    std::vector<std::vector<std::string>> parts(threads);
+    std::vector<std::vector<std::string>> parts(threads), unreadableParts(threads);
     std::atomic<size_t> next{0};
-    auto work = [&](std::vector<std::string>& part) {
+    auto work = [&](unsigned t) {
         Buffers buffers;
+        std::vector<std::string>* unreadable = unreadableFolders ? &unreadableParts[t] : nullptr;
         for (size_t i = next++; i < folders.size(); i = next++) {
             int fd = openFolder(folders[i].path);
-            if (fd >= 0) scanDirectory(fd, folders[i].path, folders[i].depth, maxDepth, part, nullptr, buffers);
+            if (fd >= 0)
+                scanDirectory(fd, folders[i].path, folders[i].depth, maxDepth, parts[t], nullptr, buffers,
+                              unreadable);
+            else if (unreadable && errno != ENOENT)
+                unreadable->push_back(folders[i].path);
         }
     };
     std::vector<std::thread> helpers;
-    for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work, std::ref(parts[t]));
-    work(parts[0]);
+    for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work, t);
+    work(0);
     for (std::thread& helper : helpers) helper.join();
+    if (unreadableFolders) {
+        for (std::vector<std::string>& part : unreadableParts)
+            unreadableFolders->insert(unreadableFolders->end(), part.begin(), part.end());
+        std::sort(unreadableFolders->begin(), unreadableFolders->end());
+    }
     for (std::vector<std::string>& part : parts)
         found.insert(found.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
     // One entry per path (folders may nest), in byte order.
@@ -164,8 +189,7 @@ void writeScanCache(const std::string& path, const std::vector<std::string>& doc
         std::string bytes = writeJson(array, options);
         try {
             if (readRegularFile(path, kMaxCacheBytes) == bytes) return;
-        } catch (const FileError&) {
-        }
+        } catch (const FileError&) {}
         createDirectories(parentPath(path));
         writeFileAtomically(path, bytes);
     } catch (const std::exception&) {

@@ -15,7 +15,12 @@ inline constexpr int kScanDepthLimit = 10;
 
 // Every document below the folders, one per path, in byte order of path. Links are never
 // followed; skipped and hidden folders are not entered; missing folders are passed over.
-std::vector<TarloDocRef> collectWorkspaceDocuments(const std::vector<std::string>& roots, int maxDepth = kScanDepthLimit);
+std::vector<TarloDocRef> collectWorkspaceDocuments(const std::vector<std::string>& roots,
+                                                   int maxDepth = kScanDepthLimit);
+// The same, naming in unreadableFolders (sorted) each folder that exists but could not be listed.
+std::vector<TarloDocRef> scanWorkspaceDocuments(const std::vector<std::string>& roots,
+                                                std::vector<std::string>* unreadableFolders,
+                                                int maxDepth = kScanDepthLimit);
 // One reference per path (the last one wins), in byte order of path.
 std::vector<TarloDocRef> normalizedDocs(std::vector<TarloDocRef> docs);
 

@@ -16,10 +16,12 @@ constexpr int kRestoreGuardMs = 10'000;
 
 } // namespace
 
-WorkspaceSession::WorkspaceSession(QSettings& settings, QObject* parent) : QObject(parent), settings_(settings) {
+WorkspaceSession::WorkspaceSession(QSettings& settings, QObject* parent)
+    : QObject(parent), settings_(settings) {
     QVariant stored = settings_.value(kOpenWorkspaces);
     QStringList list;
-    if (stored.typeId() == QMetaType::QString) list << stored.toString(); // a one-element list
+    if (stored.typeId() == QMetaType::QString)
+        list << stored.toString(); // a one-element list
     else if (stored.typeId() == QMetaType::QStringList || stored.typeId() == QMetaType::QVariantList) {
         for (const QVariant& e : stored.toList()) {
             if (e.typeId() != QMetaType::QString) {

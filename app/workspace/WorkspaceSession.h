@@ -15,7 +15,7 @@ namespace tarlo {
 
 class WorkspaceSession final : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit WorkspaceSession(QSettings& settings, QObject* parent = nullptr);
     static WorkspaceSession& shared();
 
@@ -30,7 +30,7 @@ public:
     const std::vector<std::string>& savedIDs() const { return savedIDs_; }
     bool isTerminating() const { return isTerminating_; }
 
-private:
+  private:
     void clearRestoreFlag();
 
     QSettings& settings_;

@@ -74,12 +74,15 @@ std::optional<Body> findBody(const LineViews& lines, int64_t bodyStartLine, std:
 }
 
 // Ids, labels and groups stand on one declaration line: line breaks and blanks would split it.
-bool isWord(std::string_view text) { return !text.empty() && isSingleLineValue(text) && text.find(' ') == std::string_view::npos; }
+bool isWord(std::string_view text) {
+    return !text.empty() && isSingleLineValue(text) && text.find(' ') == std::string_view::npos;
+}
 
 } // namespace
 
-std::string TarloEdit::moveArchitectureService(std::string_view text, int64_t bodyStartLine, std::string_view id,
-                                               std::string_view label, const std::optional<std::string>& group) {
+std::string TarloEdit::moveArchitectureService(std::string_view text, int64_t bodyStartLine,
+                                               std::string_view id, std::string_view label,
+                                               const std::optional<std::string>& group) {
     if (!isWord(id) || !isSingleLineValue(label) || (group && !isWord(*group))) return std::string(text);
     SourceLines source(text);
     std::optional<Body> body = findBody(source.lines, bodyStartLine, id);

@@ -45,7 +45,8 @@ std::string settle(std::string_view text, int64_t bodyStartLine, const std::opti
     SourceLines source(text);
     std::optional<Site> site = findSite(source.lines, bodyStartLine);
     if (!site) return std::string(text);
-    std::optional<CompanionBlock> block = locateCompanion(text, source.lines, site->blockEnd, site->bodyIndex);
+    std::optional<CompanionBlock> block =
+        locateCompanion(text, source.lines, site->blockEnd, site->bodyIndex);
     if (!block) {
         if (!directive) return std::string(text);
         createCompanion(source, site->blockEnd, *directive);
@@ -72,7 +73,8 @@ std::string settle(std::string_view text, int64_t bodyStartLine, const std::opti
     return source.result();
 }
 
-std::string write(std::string_view text, int64_t bodyStartLine, std::string directive, const Matcher& isMatch) {
+std::string write(std::string_view text, int64_t bodyStartLine, std::string directive,
+                  const Matcher& isMatch) {
     return settle(text, bodyStartLine, std::move(directive), isMatch, false);
 }
 
@@ -80,7 +82,9 @@ std::string remove(std::string_view text, int64_t bodyStartLine, const Matcher& 
     return settle(text, bodyStartLine, std::nullopt, isMatch, false);
 }
 
-std::vector<std::string_view> words(std::string_view text) { return split(text, ' '); }
+std::vector<std::string_view> words(std::string_view text) {
+    return split(text, ' ');
+}
 
 Matcher posMatcher(std::string_view id) {
     return [id](std::string_view t) {
@@ -96,7 +100,9 @@ Matcher keywordMatcher(std::string_view keyword) {
     return [keyword](std::string_view t) { return keywordRest(t, keyword).has_value(); };
 }
 
-bool finite(double a, double b = 0) { return std::isfinite(a) && std::isfinite(b); }
+bool finite(double a, double b = 0) {
+    return std::isfinite(a) && std::isfinite(b);
+}
 
 bool isLabelPositionLine(std::string_view t, std::string_view from, std::string_view to) {
     auto rest = keywordRest(t, "labelpos ");
@@ -110,8 +116,8 @@ bool isLabelPositionLine(std::string_view t, std::string_view from, std::string_
 
 } // namespace
 
-std::string TarloEdit::setNodePosition(std::string_view text, int64_t bodyStartLine, std::string_view id, double x,
-                                       double y) {
+std::string TarloEdit::setNodePosition(std::string_view text, int64_t bodyStartLine, std::string_view id,
+                                       double x, double y) {
     if (!finite(x, y) || id.empty() || !isSingleLineValue(id)) return std::string(text);
     return write(text, bodyStartLine,
                  "pos " + std::string(id) + " x=" + formatCoordinate(x) + " y=" + formatCoordinate(y),
@@ -137,11 +143,12 @@ std::string TarloEdit::setBranchSide(std::string_view text, int64_t bodyStartLin
     });
 }
 
-std::string TarloEdit::setEdgeLabelPosition(std::string_view text, int64_t bodyStartLine, std::string_view from,
-                                            std::string_view to, double t) {
+std::string TarloEdit::setEdgeLabelPosition(std::string_view text, int64_t bodyStartLine,
+                                            std::string_view from, std::string_view to, double t) {
     if (!std::isfinite(t) || !isSingleLineValue(from) || !isSingleLineValue(to)) return std::string(text);
     double clamped = t <= 0 ? 0 : t > 1 ? 1 : t;
-    std::string line = "labelpos " + std::string(from) + "->" + std::string(to) + ": " + formatFraction(clamped);
+    std::string line =
+        "labelpos " + std::string(from) + "->" + std::string(to) + ": " + formatFraction(clamped);
     return write(text, bodyStartLine, line,
                  [from, to](std::string_view trimmed) { return isLabelPositionLine(trimmed, from, to); });
 }
@@ -169,8 +176,8 @@ std::string TarloEdit::setTableColumnWidths(std::string_view text, int64_t bodyS
     });
 }
 
-std::string TarloEdit::setTableCellColor(std::string_view text, int64_t bodyStartLine, int64_t row, int64_t column,
-                                         const std::optional<std::string>& color) {
+std::string TarloEdit::setTableCellColor(std::string_view text, int64_t bodyStartLine, int64_t row,
+                                         int64_t column, const std::optional<std::string>& color) {
     if (row < 0 || column < 0 || bodyStartLine < 1) return std::string(text);
     SourceLines source(text);
     const LineViews& lines = source.lines;
@@ -194,14 +201,15 @@ std::string TarloEdit::setTableCellColor(std::string_view text, int64_t bodyStar
         if (c.empty()) return std::string(text);
         line = "cellstyle @" + std::to_string(row + 1) + "," + std::to_string(column + 1) + ": " + c;
     }
-    return settle(text, bodyStartLine, line,
-                  [row, column](std::string_view t) {
-                      auto rest = keywordRest(t, "cellstyle ");
-                      if (!rest) return false;
-                      auto cell = parseCellOverride(*rest);
-                      return cell && cell->row == row && cell->column == column;
-                  },
-                  true);
+    return settle(
+        text, bodyStartLine, line,
+        [row, column](std::string_view t) {
+            auto rest = keywordRest(t, "cellstyle ");
+            if (!rest) return false;
+            auto cell = parseCellOverride(*rest);
+            return cell && cell->row == row && cell->column == column;
+        },
+        true);
 }
 
 } // namespace tarlo

@@ -38,7 +38,8 @@ std::vector<size_t> itemLineIndices(const std::vector<std::string>& lines, ItemL
 std::vector<std::string> itemLabels(const std::vector<std::string>& lines, ItemLabelReader read);
 // The lines with item index relabelled, or nothing for a bad index or a label that breaks the line.
 std::optional<std::vector<std::string>> relabelItem(int64_t index, std::string_view label,
-                                                    const std::vector<std::string>& lines, ItemLabelReader read);
+                                                    const std::vector<std::string>& lines,
+                                                    ItemLabelReader read);
 
 // Overflow-checked a + b, or nothing.
 std::optional<int64_t> checkedAdd(int64_t a, int64_t b);

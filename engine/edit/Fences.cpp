@@ -18,7 +18,9 @@ std::optional<std::string_view> keywordRest(std::string_view trimmed, std::strin
     return trimmed.substr(head.size());
 }
 
-bool isFenceLine(std::string_view line) { return startsWith(trim(line), "```"); }
+bool isFenceLine(std::string_view line) {
+    return startsWith(trim(line), "```");
+}
 
 std::string infoWord(std::string_view line) {
     std::string t = trim(line);
@@ -38,7 +40,9 @@ std::optional<int64_t> checkedAdd(int64_t a, int64_t b) {
 
 namespace {
 
-bool isBlank(std::string_view line) { return trim(line).empty(); }
+bool isBlank(std::string_view line) {
+    return trim(line).empty();
+}
 
 // Whether a fence line opens something other than a companion block or code: another diagram
 // (or a table start) ends the search for a far companion block.
@@ -69,7 +73,8 @@ std::optional<CompanionBlock> locateCompanion(std::string_view text, const LineV
     if (own == blocks.end()) return std::nullopt;
     size_t limit = lines.size();
     auto next = std::find_if(own + 1, blocks.end(), [](const DocBlock& block) { return block.diagram(); });
-    if (next != blocks.end()) limit = static_cast<size_t>(std::max<int64_t>(0, TarloEdit::blockStartIndex(*next, lines)));
+    if (next != blocks.end())
+        limit = static_cast<size_t>(std::max<int64_t>(0, TarloEdit::blockStartIndex(*next, lines)));
     for (size_t i = *candidate; i < limit; ++i) {
         if (!isFenceLine(lines[i]) || infoWord(lines[i]) != "tarlo") continue;
         auto block = TarloEdit::companionBlock(lines, static_cast<int64_t>(i) - 1);
@@ -93,14 +98,19 @@ void removeIfEmptied(SourceLines& source, size_t open, size_t close) {
     if (close >= lines.size() || open >= close) return;
     if (!TarloEdit::allBlank(lines, static_cast<int64_t>(open) + 1, static_cast<int64_t>(close))) return;
     size_t start = open >= 1 && isBlank(lines[open - 1]) ? open - 1 : open;
-    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(start), lines.begin() + static_cast<std::ptrdiff_t>(close) + 1);
+    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(start),
+                lines.begin() + static_cast<std::ptrdiff_t>(close) + 1);
 }
 
 } // namespace editsupport
 
-std::string TarloEdit::formatCoordinate(double value) { return formatNumber(value); }
+std::string TarloEdit::formatCoordinate(double value) {
+    return formatNumber(value);
+}
 
-std::string TarloEdit::formatFraction(double value) { return tarlo::formatFraction(value); }
+std::string TarloEdit::formatFraction(double value) {
+    return tarlo::formatFraction(value);
+}
 
 std::optional<size_t> TarloEdit::closingFenceIndex(const LineViews& lines, int64_t from) {
     if (from < 0) from = 0;
@@ -145,12 +155,14 @@ std::optional<size_t> TarloEdit::blockEndIndex(const LineViews& lines, int64_t b
         if (fences % 2 == 0) return diagramFenceEnd(lines, bodyIndex);
     }
     size_t end = body;
-    while (end < lines.size() && !isBlank(lines[end]) && lines[end].find('|') != std::string_view::npos) ++end;
+    while (end < lines.size() && !isBlank(lines[end]) && lines[end].find('|') != std::string_view::npos)
+        ++end;
     if (end == body) return std::nullopt;
     return end - 1;
 }
 
-std::optional<std::vector<std::string>> TarloEdit::diagramBodyLines(std::string_view text, int64_t bodyStartLine) {
+std::optional<std::vector<std::string>> TarloEdit::diagramBodyLines(std::string_view text,
+                                                                    int64_t bodyStartLine) {
     if (bodyStartLine < 1) return std::nullopt;
     SourceLines source(text);
     if (!lineIndex(source.lines, bodyStartLine)) return std::nullopt;

@@ -10,9 +10,13 @@ namespace tarlo::FlowchartGroupEditor {
 
 namespace {
 
-std::string lowerTrim(std::string_view line) { return lowercased(trim(line)); }
+std::string lowerTrim(std::string_view line) {
+    return lowercased(trim(line));
+}
 
-bool isSubgraphLine(std::string_view line) { return startsWith(lowerTrim(line), "subgraph"); }
+bool isSubgraphLine(std::string_view line) {
+    return startsWith(lowerTrim(line), "subgraph");
+}
 
 bool isHeaderLine(std::string_view line) {
     std::string t = lowerTrim(line);
@@ -23,7 +27,9 @@ int64_t indentWidth(std::string_view line) {
     return static_cast<int64_t>(graphemeCount(leadingWhitespace(line)));
 }
 
-std::string spaces(int64_t width) { return std::string(static_cast<size_t>(std::max<int64_t>(width, 0)), ' '); }
+std::string spaces(int64_t width) {
+    return std::string(static_cast<size_t>(std::max<int64_t>(width, 0)), ' ');
+}
 
 // The id the flowchart parser gives the subgraph on lines[index].
 std::string subgraphID(const std::vector<std::string>& lines, size_t index) {
@@ -46,8 +52,8 @@ const Node* findNode(const Diagram& d, std::string_view id) {
 bool isNodeDeclaration(std::string_view line, std::string_view id) {
     if (isBlankOrCommentLine(line)) return false;
     std::string t = lowerTrim(line);
-    for (std::string_view keyword : {"subgraph", "flowchart", "graph", "classdef ", "class ", "style ", "linkstyle ",
-                                     "click ", "direction "})
+    for (std::string_view keyword : {"subgraph", "flowchart", "graph", "classdef ", "class ", "style ",
+                                     "linkstyle ", "click ", "direction "})
         if (startsWith(t, keyword)) return false;
     if (t == "end") return false;
     std::string trimmed = trim(line);
@@ -67,8 +73,10 @@ std::string quotedLabel(std::string_view label) {
     std::string text;
     for (size_t i = 0; i < label.size(); ++i) {
         if (label[i] == '\r' && i + 1 < label.size() && label[i + 1] == '\n') continue;
-        if (label[i] == '\n' || label[i] == '\r') text += "<br>";
-        else text += label[i];
+        if (label[i] == '\n' || label[i] == '\r')
+            text += "<br>";
+        else
+            text += label[i];
     }
     if (text.find_first_of("()[]{}|") != std::string::npos) return "\"" + text + "\"";
     return text;
@@ -118,16 +126,17 @@ int64_t topLevelIndent(const std::vector<std::string>& lines) {
     return 2;
 }
 
-std::optional<std::vector<std::string>> moveNode(const std::vector<std::string>& lines, std::string_view nodeID,
-                                                 std::string_view label, NodeShape shape,
-                                                 const std::optional<std::string>& group) {
+std::optional<std::vector<std::string>> moveNode(const std::vector<std::string>& lines,
+                                                 std::string_view nodeID, std::string_view label,
+                                                 NodeShape shape, const std::optional<std::string>& group) {
     if (nodeID.empty()) return std::nullopt;
     Diagram before = FlowchartParser::parse(lines);
     std::vector<std::string> next = lines;
     std::string declaration = declarationText(nodeID, label, shape);
     if (auto old = declarationLineIndex(nodeID, next)) {
         // Keep the class the old line gave the node.
-        if (auto className = parseNodeShapeAndLabel(trim(next[*old])).className) declaration += ":::" + *className;
+        if (auto className = parseNodeShapeAndLabel(trim(next[*old])).className)
+            declaration += ":::" + *className;
         next.erase(next.begin() + static_cast<ptrdiff_t>(*old));
     }
     size_t at = 0;

@@ -14,9 +14,9 @@
 namespace tarlo::FlowchartGroupEditor {
 
 // No group moves the node to the top level.
-std::optional<std::vector<std::string>> moveNode(const std::vector<std::string>& lines, std::string_view nodeID,
-                                                 std::string_view label, NodeShape shape,
-                                                 const std::optional<std::string>& group);
+std::optional<std::vector<std::string>> moveNode(const std::vector<std::string>& lines,
+                                                 std::string_view nodeID, std::string_view label,
+                                                 NodeShape shape, const std::optional<std::string>& group);
 // A line that declares only the node (no edge, no keyword statement).
 bool isNodeDeclaration(std::string_view line, std::string_view id);
 std::optional<size_t> declarationLineIndex(std::string_view id, const std::vector<std::string>& lines);

@@ -25,8 +25,9 @@ std::optional<std::string> rewriteLabel(std::string_view line, std::string_view 
            std::string(line.substr(close));
 }
 
-std::optional<std::vector<std::string>> setLabel(const std::vector<std::string>& lines, std::string_view nodeID,
-                                                 std::string_view label, NodeShape shape) {
+std::optional<std::vector<std::string>> setLabel(const std::vector<std::string>& lines,
+                                                 std::string_view nodeID, std::string_view label,
+                                                 NodeShape shape) {
     std::string text = trim(label);
     // A line break cannot stand inside one source line.
     if (text.empty() || !isSingleLineValue(text)) return std::nullopt;
@@ -43,8 +44,8 @@ std::optional<std::vector<std::string>> setLabel(const std::vector<std::string>&
     if (trim(lines[i]) == nodeID) {
         if (text == nodeID) return std::nullopt;
         ShapeBrackets b = brackets(shape);
-        next[i] = indent + std::string(nodeID) + std::string(b.opening) + FlowchartGroupEditor::quotedLabel(text) +
-                  std::string(b.closing);
+        next[i] = indent + std::string(nodeID) + std::string(b.opening) +
+                  FlowchartGroupEditor::quotedLabel(text) + std::string(b.closing);
         return next;
     }
     // Only mentioned here (an edge statement): declare the label on a line of its own above.

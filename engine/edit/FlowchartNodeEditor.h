@@ -11,8 +11,9 @@
 namespace tarlo::FlowchartNodeEditor {
 
 // New body lines, or nothing for a blank label, one holding a line break, an unknown node or no change.
-std::optional<std::vector<std::string>> setLabel(const std::vector<std::string>& lines, std::string_view nodeID,
-                                                 std::string_view label, NodeShape shape);
+std::optional<std::vector<std::string>> setLabel(const std::vector<std::string>& lines,
+                                                 std::string_view nodeID, std::string_view label,
+                                                 NodeShape shape);
 // The line with the label between the brackets after the node's first whole-word occurrence replaced.
 std::optional<std::string> rewriteLabel(std::string_view line, std::string_view id, NodeShape shape,
                                         std::string_view label);

@@ -54,8 +54,12 @@ std::optional<TaskSite> locate(std::string_view title, int64_t occurrence, int64
     if (!task || !line) return std::nullopt;
     const std::string& text = lines[*line];
     size_t colon = text.find(':');
-    return TaskSite{*task, *line, *diagram.ganttEpoch, text.substr(0, colon + 1),
-                    GanttParser::tokens(std::string_view(text).substr(colon + 1)), GanttParser::dateFormatter(lines)};
+    return TaskSite{*task,
+                    *line,
+                    *diagram.ganttEpoch,
+                    text.substr(0, colon + 1),
+                    GanttParser::tokens(std::string_view(text).substr(colon + 1)),
+                    GanttParser::dateFormatter(lines)};
 }
 
 std::vector<std::string> rebuilt(const TaskSite& site, const std::vector<std::string>& lines) {
@@ -91,8 +95,8 @@ std::optional<std::string> GanttEditor::taskTitle(std::string_view line) {
     if (isBlankOrCommentLine(t)) return std::nullopt;
     std::string low = lowercased(t);
     if (low == "gantt") return std::nullopt;
-    for (std::string_view keyword : {"gantt ", "title ", "dateformat ", "section ", "excludes", "tickinterval",
-                                     "weekday", "axisformat", "todaymarker", "includes"})
+    for (std::string_view keyword : {"gantt ", "title ", "dateformat ", "section ", "excludes",
+                                     "tickinterval", "weekday", "axisformat", "todaymarker", "includes"})
         if (startsWith(low, keyword)) return std::nullopt;
     size_t colon = t.find(':');
     if (colon == std::string::npos) return std::nullopt;
@@ -115,7 +119,8 @@ std::string GanttEditor::durationText(int64_t days, std::optional<char> unit) {
 }
 
 std::optional<std::vector<std::string>> GanttEditor::moveTask(std::string_view title, int64_t occurrence,
-                                                              int64_t days, const std::vector<std::string>& lines) {
+                                                              int64_t days,
+                                                              const std::vector<std::string>& lines) {
     std::optional<TaskSite> site = locate(title, occurrence, days, lines);
     if (!site) return std::nullopt;
     std::optional<int64_t> startDay = checkedAdd(site->task.startDay, days);

@@ -18,13 +18,16 @@ enum class ResizeEdge { leading, trailing };
 
 std::optional<std::vector<std::string>> moveTask(std::string_view title, int64_t occurrence, int64_t days,
                                                  const std::vector<std::string>& lines);
-std::optional<std::vector<std::string>> resizeTask(std::string_view title, int64_t occurrence, ResizeEdge edge,
-                                                   int64_t days, const std::vector<std::string>& lines);
+std::optional<std::vector<std::string>> resizeTask(std::string_view title, int64_t occurrence,
+                                                   ResizeEdge edge, int64_t days,
+                                                   const std::vector<std::string>& lines);
 // The occurrence-th (from 0) task with that title.
-std::optional<GanttTask> task(std::string_view title, int64_t occurrence, const std::vector<GanttTask>& tasks);
+std::optional<GanttTask> task(std::string_view title, int64_t occurrence,
+                              const std::vector<GanttTask>& tasks);
 // The title of a task line as the gantt parser reads it, or nothing for other lines.
 std::optional<std::string> taskTitle(std::string_view line);
-std::optional<size_t> taskLineIndex(std::string_view title, int64_t occurrence, const std::vector<std::string>& lines);
+std::optional<size_t> taskLineIndex(std::string_view title, int64_t occurrence,
+                                    const std::vector<std::string>& lines);
 // "<n>w" when the old unit was "w" and n is a positive multiple of 7 days, else "<n>d".
 std::string durationText(int64_t days, std::optional<char> unit);
 

@@ -14,10 +14,16 @@ namespace tarlo::GraphEdgeEditor {
 
 namespace {
 
-bool isSpaceOrTab(char c) { return c == ' ' || c == '\t'; }
-bool isCardinality(char c) { return c == '|' || c == 'o' || c == '{' || c == '}'; }
+bool isSpaceOrTab(char c) {
+    return c == ' ' || c == '\t';
+}
+bool isCardinality(char c) {
+    return c == '|' || c == 'o' || c == '{' || c == '}';
+}
 
-std::string_view slice(std::string_view s, TextRange r) { return s.substr(r.start, r.end - r.start); }
+std::string_view slice(std::string_view s, TextRange r) {
+    return s.substr(r.start, r.end - r.start);
+}
 
 std::optional<size_t> edgeLineIndex(const std::vector<std::string>& lines, const EdgeRef& edge) {
     auto index = SourceTarget{SourceTarget::Edge{edge.from, edge.to, edge.order}}.lineIndex(lines);
@@ -48,8 +54,9 @@ std::optional<TextRange> idWord(std::string_view line, TextRange range) {
 
 bool holdsOperator(std::string_view text) {
     if (firstMatch(GraphParser::relationOperators(), text)) return true;
-    return std::ranges::any_of(FlowchartParser::operatorTokens(),
-                               [&](std::string_view token) { return text.find(token) != std::string_view::npos; });
+    return std::ranges::any_of(FlowchartParser::operatorTokens(), [&](std::string_view token) {
+        return text.find(token) != std::string_view::npos;
+    });
 }
 
 struct FlowchartOp {
@@ -80,7 +87,8 @@ std::optional<FlowchartOp> findFlowchartOp(std::string_view text) {
 
 std::vector<std::string> ids(std::string_view text) {
     std::vector<std::string> result;
-    for (const std::string& part : splitAmpersandList(text)) result.push_back(parseNodeShapeAndLabel(part).id);
+    for (const std::string& part : splitAmpersandList(text))
+        result.push_back(parseNodeShapeAndLabel(part).id);
     return result;
 }
 
@@ -88,8 +96,8 @@ bool holds(const std::vector<std::string>& list, std::string_view id) {
     return std::ranges::find(list, id) != list.end();
 }
 
-std::optional<std::string> editSegment(std::string line, const FlowchartOp& op,
-                                       std::optional<TextRange> pipe, std::string_view label) {
+std::optional<std::string> editSegment(std::string line, const FlowchartOp& op, std::optional<TextRange> pipe,
+                                       std::string_view label) {
     std::optional<TextRange> labelRange = op.labelRange ? op.labelRange : pipe;
     if (!labelRange) {
         if (label.empty()) return line;
@@ -133,7 +141,7 @@ std::optional<EndpointRanges> erEndpointRanges(std::string_view line) {
 }
 
 std::optional<EndpointRanges> relationEndpointRanges(std::string_view line) {
-    auto op = firstMatch(GraphParser::relationOperators(), line);
+    auto op = GraphParser::findRelationOperator(line);
     if (!op) return std::nullopt;
     size_t colon = line.find(':', op->range.end);
     auto from = trimmedRange(line, 0, op->range.start);
@@ -151,7 +159,8 @@ std::optional<TextRange> endpointRange(std::string_view line, DiagramKind kind, 
 }
 
 std::optional<std::vector<std::string>> retarget(const std::vector<std::string>& lines, DiagramKind kind,
-                                                 const EdgeRef& edge, Endpoint endpoint, std::string_view newID) {
+                                                 const EdgeRef& edge, Endpoint endpoint,
+                                                 std::string_view newID) {
     std::string id = trim(newID);
     if (id.empty() || !isSingleLineValue(id)) return std::nullopt;
     const std::string& current = endpoint == Endpoint::from ? edge.from : edge.to;
@@ -169,15 +178,16 @@ std::optional<std::vector<std::string>> retarget(const std::vector<std::string>&
     auto word = idWord(line, moved);
     if (!word) return std::nullopt;
     // Another edge of the same statement would move along.
-    if (holdsOperator(slice(line, {word->end, moved.end})) || slice(line, fixed).find('&') != std::string_view::npos)
+    if (holdsOperator(slice(line, {word->end, moved.end})) ||
+        slice(line, fixed).find('&') != std::string_view::npos)
         return std::nullopt;
     std::vector<std::string> next = lines;
     next[*index] = line.substr(0, word->start) + id + line.substr(word->end);
     return next;
 }
 
-std::optional<std::string> setFlowchartLabel(std::string_view line, std::string_view from, std::string_view to,
-                                             std::string_view label) {
+std::optional<std::string> setFlowchartLabel(std::string_view line, std::string_view from,
+                                             std::string_view to, std::string_view label) {
     if (label.find('|') != std::string_view::npos || !isSingleLineValue(label)) return std::nullopt;
     size_t m = 0;
     std::optional<std::string> remembered;
@@ -202,7 +212,8 @@ std::optional<std::string> setFlowchartLabel(std::string_view line, std::string_
         auto after = findFlowchartOp(line.substr(next));
         std::string right = trim(line.substr(next, after ? after->range.start : std::string_view::npos));
         if (left.empty() || right.empty()) return std::nullopt;
-        if (holds(ids(left), from) && holds(ids(right), to)) return editSegment(std::string(line), op, pipe, label);
+        if (holds(ids(left), from) && holds(ids(right), to))
+            return editSegment(std::string(line), op, pipe, label);
         remembered = right;
         m = next;
     }

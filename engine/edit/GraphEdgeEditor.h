@@ -32,7 +32,8 @@ struct EndpointRanges {
 // Only the moved end's id word is replaced; nothing when the move would make a loop or carry
 // another edge of the line along (an operator after the moved end, an "&" list on the fixed end).
 std::optional<std::vector<std::string>> retarget(const std::vector<std::string>& lines, DiagramKind kind,
-                                                 const EdgeRef& edge, Endpoint endpoint, std::string_view newID);
+                                                 const EdgeRef& edge, Endpoint endpoint,
+                                                 std::string_view newID);
 // An empty label removes it; a label holding a line break gives nothing.
 std::optional<std::vector<std::string>> setLabel(const std::vector<std::string>& lines, DiagramKind kind,
                                                  const EdgeRef& edge, std::string_view label);
@@ -42,7 +43,7 @@ std::optional<EndpointRanges> erEndpointRanges(std::string_view line);
 std::optional<EndpointRanges> relationEndpointRanges(std::string_view line);
 // [start, end) less spaces and tabs at both ends; nothing when only those remain.
 std::optional<TextRange> trimmedRange(std::string_view line, size_t start, size_t end);
-std::optional<std::string> setFlowchartLabel(std::string_view line, std::string_view from, std::string_view to,
-                                             std::string_view label);
+std::optional<std::string> setFlowchartLabel(std::string_view line, std::string_view from,
+                                             std::string_view to, std::string_view label);
 
 } // namespace tarlo::GraphEdgeEditor

@@ -27,8 +27,8 @@ std::optional<std::string> blockID(std::string_view line, DiagramKind kind) {
         return GraphParser::normalizeID(withoutBraces(rest));
     }
     size_t brace = t.find('{');
-    if (brace == std::string::npos || t.find("--") != std::string::npos || t.find("..") != std::string::npos ||
-        t.find('}') != std::string::npos)
+    if (brace == std::string::npos || t.find("--") != std::string::npos ||
+        t.find("..") != std::string::npos || t.find('}') != std::string::npos)
         return std::nullopt;
     return GraphParser::normalizeID(std::string_view(t).substr(0, brace));
 }
@@ -56,9 +56,10 @@ std::optional<std::vector<std::string>> moveMember(const std::vector<std::string
     if (!block) return std::nullopt;
     std::vector<size_t> members;
     for (size_t i = block->first; i < block->second; ++i) {
-        bool member = kind == DiagramKind::classDiagram
-                          ? !trim(lines[i]).empty()
-                          : !isBlankOrCommentLine(lines[i]) && GraphParser::parseERAttribute(lines[i]).has_value();
+        bool member =
+            kind == DiagramKind::classDiagram
+                ? !trim(lines[i]).empty()
+                : !isBlankOrCommentLine(lines[i]) && GraphParser::parseERAttribute(lines[i]).has_value();
         if (member) members.push_back(i);
     }
     int64_t n = static_cast<int64_t>(members.size());

@@ -10,7 +10,8 @@ bool holdsNoItem(std::string_view trimmed, std::string_view keyword) {
     if (isBlankOrCommentLine(trimmed)) return true;
     std::string low = lowercased(trimmed);
     std::string_view head = low;
-    if (startsWith(head, keyword) && (head.size() == keyword.size() || head[keyword.size()] == ' ')) return true;
+    if (startsWith(head, keyword) && (head.size() == keyword.size() || head[keyword.size()] == ' '))
+        return true;
     return startsWith(head, "title ") || startsWith(head, "section ");
 }
 
@@ -29,7 +30,8 @@ std::vector<std::string> itemLabels(const std::vector<std::string>& lines, ItemL
 }
 
 std::optional<std::vector<std::string>> relabelItem(int64_t index, std::string_view label,
-                                                    const std::vector<std::string>& lines, ItemLabelReader read) {
+                                                    const std::vector<std::string>& lines,
+                                                    ItemLabelReader read) {
     if (index < 0 || !isSingleLineValue(label)) return std::nullopt;
     return replaceLineLabel(lines, itemLineIndices(lines, read), static_cast<size_t>(index), label);
 }

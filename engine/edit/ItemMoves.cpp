@@ -15,7 +15,8 @@ std::optional<std::vector<std::string>> moveItem(int64_t from, int64_t to, const
     std::vector<std::string> block(lines.begin() + static_cast<std::ptrdiff_t>(start),
                                    lines.begin() + static_cast<std::ptrdiff_t>(end));
     std::vector<std::string> out = lines;
-    out.erase(out.begin() + static_cast<std::ptrdiff_t>(start), out.begin() + static_cast<std::ptrdiff_t>(end));
+    out.erase(out.begin() + static_cast<std::ptrdiff_t>(start),
+              out.begin() + static_cast<std::ptrdiff_t>(end));
     if (start < target) target -= end - start;
     out.insert(out.begin() + static_cast<std::ptrdiff_t>(target), block.begin(), block.end());
     return out;

@@ -19,7 +19,7 @@ namespace {
 
 using Items = std::function<std::vector<std::string>(const std::vector<std::string>&)>;
 using Rewrite = std::function<std::optional<std::vector<std::string>>(int64_t, std::string_view,
-                                                                       const std::vector<std::string>&)>;
+                                                                      const std::vector<std::string>&)>;
 
 std::string trailingRun(std::string_view text) {
     size_t keep = text.find_last_not_of(" \t");
@@ -37,7 +37,8 @@ std::string renameColonDirective(std::string_view line, std::string_view keyword
     if (lowercased(head) != keyword || !startsWith(rest, " ")) return std::string(line);
     std::string r = trim(rest);
     size_t colon = r.find(':');
-    if (colon == std::string::npos || trim(std::string_view(r).substr(0, colon)) != from) return std::string(line);
+    if (colon == std::string::npos || trim(std::string_view(r).substr(0, colon)) != from)
+        return std::string(line);
     return leadingWhitespace(line) + std::string(head) + " " + std::string(to) + r.substr(colon);
 }
 
@@ -93,7 +94,8 @@ std::string renameItem(std::string_view text, int64_t bodyStartLine, int64_t ind
     if (static_cast<uint64_t>(index) >= labels.size()) return std::string(text);
     auto at = static_cast<size_t>(index);
     std::string old = labels[at], fresh = trim(label);
-    if (fresh.empty() || std::find(labels.begin(), labels.end(), fresh) != labels.end()) return std::string(text);
+    if (fresh.empty() || std::find(labels.begin(), labels.end(), fresh) != labels.end())
+        return std::string(text);
     std::optional<std::vector<std::string>> renamed = rewrite(index, fresh, bodyLines);
     if (!renamed || renamed->size() != bodyLines.size()) return std::string(text);
     for (size_t k = 0; k < renamed->size(); ++k) lines[*body + k] = source.own((*renamed)[k]);
@@ -136,7 +138,8 @@ std::string rewriteJourneyScore(std::string_view line, int64_t score) {
     std::string_view field = fields[1];
     std::string second = leadingWhitespace(field) + number + trailingRun(field);
     std::string out;
-    for (size_t k = 0; k < fields.size(); ++k) out += (k ? ":" : "") + (k == 1 ? second : std::string(fields[k]));
+    for (size_t k = 0; k < fields.size(); ++k)
+        out += (k ? ":" : "") + (k == 1 ? second : std::string(fields[k]));
     return out;
 }
 
@@ -144,12 +147,14 @@ std::string rewriteJourneyScore(std::string_view line, int64_t score) {
 
 std::string TarloEdit::renameTimelinePeriod(std::string_view text, int64_t bodyStartLine, int64_t index,
                                             std::string_view label) {
-    return renameItem(text, bodyStartLine, index, label, &TimelineEditor::periodLabels, &TimelineEditor::renamePeriod);
+    return renameItem(text, bodyStartLine, index, label, &TimelineEditor::periodLabels,
+                      &TimelineEditor::renamePeriod);
 }
 
 std::string TarloEdit::renameJourneyStep(std::string_view text, int64_t bodyStartLine, int64_t index,
                                          std::string_view label) {
-    return renameItem(text, bodyStartLine, index, label, &JourneyEditor::stepLabels, &JourneyEditor::renameStep);
+    return renameItem(text, bodyStartLine, index, label, &JourneyEditor::stepLabels,
+                      &JourneyEditor::renameStep);
 }
 
 std::string TarloEdit::setJourneyScore(std::string_view text, int64_t bodyStartLine, std::string_view label,

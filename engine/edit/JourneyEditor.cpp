@@ -26,7 +26,8 @@ std::vector<std::string> JourneyEditor::stepLabels(const std::vector<std::string
 
 std::optional<std::vector<std::string>> JourneyEditor::moveStep(int64_t from, int64_t to,
                                                                 const std::vector<std::string>& lines) {
-    return moveItem(from, to, stepLineIndices(lines), [](size_t start) { return start + 1; }, lines);
+    return moveItem(
+        from, to, stepLineIndices(lines), [](size_t start) { return start + 1; }, lines);
 }
 
 std::optional<std::vector<std::string>> JourneyEditor::renameStep(int64_t index, std::string_view label,

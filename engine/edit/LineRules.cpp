@@ -9,6 +9,8 @@ bool isBlankOrCommentLine(std::string_view line) {
     return t.empty() || startsWith(t, "%%");
 }
 
-bool isSingleLineValue(std::string_view value) { return value.find_first_of("\r\n") == std::string_view::npos; }
+bool isSingleLineValue(std::string_view value) {
+    return value.find_first_of("\r\n") == std::string_view::npos;
+}
 
 } // namespace tarlo

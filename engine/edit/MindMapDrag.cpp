@@ -5,10 +5,10 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "engine/layout/CachingTextMeasurer.h"
 #include "engine/layout/DiagramLayout.h"
-#include "engine/layout/FontTextMeasurer.h"
-#include "engine/layout/LaidOutDiagram.h"
+#include "engine/layout/measure/CachingTextMeasurer.h"
+#include "engine/layout/measure/FontTextMeasurer.h"
+#include "engine/layout/records/LaidOutDiagram.h"
 #include "engine/parse/MarkdownScanner.h"
 
 namespace tarlo::MindMapEditor {
@@ -18,12 +18,24 @@ namespace {
 // How far beyond its parent's outer side the slot of a first child sits.
 constexpr double firstChildOffset = 40;
 
-double minX(const Rect& r) { return r.origin.x; }
-double maxX(const Rect& r) { return r.origin.x + r.size.width; }
-double minY(const Rect& r) { return r.origin.y; }
-double maxY(const Rect& r) { return r.origin.y + r.size.height; }
-double midX(const Rect& r) { return r.origin.x + r.size.width * 0.5; }
-double midY(const Rect& r) { return r.origin.y + r.size.height * 0.5; }
+double minX(const Rect& r) {
+    return r.origin.x;
+}
+double maxX(const Rect& r) {
+    return r.origin.x + r.size.width;
+}
+double minY(const Rect& r) {
+    return r.origin.y;
+}
+double maxY(const Rect& r) {
+    return r.origin.y + r.size.height;
+}
+double midX(const Rect& r) {
+    return r.origin.x + r.size.width * 0.5;
+}
+double midY(const Rect& r) {
+    return r.origin.y + r.size.height * 0.5;
+}
 
 // The tree as the solid edges draw it, and the frames by id.
 struct Tree {
@@ -65,7 +77,9 @@ double squaredDistance(Point p, const Rect& r) {
     return dx * dx + dy * dy;
 }
 
-BranchSide sideOf(double x, const Rect& root) { return x >= midX(root) ? BranchSide::right : BranchSide::left; }
+BranchSide sideOf(double x, const Rect& root) {
+    return x >= midX(root) ? BranchSide::right : BranchSide::left;
+}
 
 } // namespace
 
@@ -124,9 +138,11 @@ std::optional<DropTarget> dropTarget(std::string_view nodeID, Point p, const Lai
         std::vector<size_t> sameSide;
         for (size_t i = 0; i < kids.size(); ++i)
             if (sideOf(tree.centreX(kids[i]), rootFrame) == s) sameSide.push_back(i);
-        auto above = static_cast<size_t>(std::count_if(sameSide.begin(), sameSide.end(),
-                                                       [&](size_t i) { return tree.centreY(kids[i]) < p.y; }));
-        size_t index = above < sameSide.size() ? sameSide[above] : sameSide.empty() ? kids.size() : sameSide.back() + 1;
+        auto above = static_cast<size_t>(std::count_if(
+            sameSide.begin(), sameSide.end(), [&](size_t i) { return tree.centreY(kids[i]) < p.y; }));
+        size_t index = above < sameSide.size() ? sameSide[above]
+                       : sameSide.empty()      ? kids.size()
+                                               : sameSide.back() + 1;
         return DropTarget{*root, static_cast<int64_t>(index), s};
     }
 
@@ -134,7 +150,8 @@ std::optional<DropTarget> dropTarget(std::string_view nodeID, Point p, const Lai
     double outer = right ? maxX(frame) : minX(frame);
     if ((p.x - outer) * (right ? 1 : -1) > 0) {
         const auto& kids = tree.childrenOf(n);
-        auto index = std::count_if(kids.begin(), kids.end(), [&](const std::string& k) { return tree.centreY(k) < p.y; });
+        auto index = std::count_if(kids.begin(), kids.end(),
+                                   [&](const std::string& k) { return tree.centreY(k) < p.y; });
         return DropTarget{n, index, std::nullopt};
     }
 
@@ -174,7 +191,8 @@ std::optional<MakeRoom> makeRoom(std::string_view nodeID, const DropTarget& targ
     for (size_t i = 0; i < kids.size(); ++i) {
         if (target.side) {
             const Rect* child = tree.frame(kids[i]);
-            if ((root && kids[i] == *root) || !rootFrame || !child || sideOf(midX(*child), *rootFrame) != *target.side)
+            if ((root && kids[i] == *root) || !rootFrame || !child ||
+                sideOf(midX(*child), *rootFrame) != *target.side)
                 continue;
         }
         sameSide.emplace_back(i, kids[i]);
@@ -196,8 +214,10 @@ std::optional<MakeRoom> makeRoom(std::string_view nodeID, const DropTarget& targ
     }
 
     bool left = false;
-    if (target.side) left = *target.side == BranchSide::left;
-    else left = side(sameSide.empty() ? target.parentID : sameSide.front().second, d) == BranchSide::left;
+    if (target.side)
+        left = *target.side == BranchSide::left;
+    else
+        left = side(sameSide.empty() ? target.parentID : sameSide.front().second, d) == BranchSide::left;
 
     room.slot.size = {w, h};
     const Rect* g = k < sameSide.size() ? tree.frame(sameSide[k].second) : nullptr;
@@ -211,23 +231,27 @@ std::optional<MakeRoom> makeRoom(std::string_view nodeID, const DropTarget& targ
             if (const Rect* f = tree.frame(id)) bottom = std::max(bottom, maxY(*f));
         room.slot.origin = {left ? maxX(*g) - w : minX(*g), bottom + rowGap};
     } else {
-        room.slot.origin = {left ? minX(*parentFrame) - firstChildOffset - w : maxX(*parentFrame) + firstChildOffset,
+        room.slot.origin = {left ? minX(*parentFrame) - firstChildOffset - w
+                                 : maxX(*parentFrame) + firstChildOffset,
                             midY(*parentFrame) - h / 2};
     }
     return room;
 }
 
-SidePins sidePins(const std::vector<std::string>& lines, std::string_view moved, std::optional<BranchSide> side,
-                  const LaidOutDiagram& previous, std::shared_ptr<const TextMeasuring> measurer) {
+SidePins sidePins(const std::vector<std::string>& lines, std::string_view moved,
+                  std::optional<BranchSide> side, const LaidOutDiagram& previous,
+                  std::shared_ptr<const TextMeasuring> measurer) {
     std::string text = "```mermaid\n";
     for (const std::string& line : lines) text += line + "\n";
     text += "```";
     std::vector<Diagram> diagrams = MarkdownScanner::parse(text).diagrams();
     if (diagrams.empty()) return {};
     Diagram diagram = std::move(diagrams.front());
-    // Branches keep the sides their "side" lines give them, so a pinned branch dropped across is seen to stay.
+    // Branches keep the sides their "side" lines give them, so a pinned branch dropped across is seen to
+    // stay.
     for (Node& node : diagram.nodes)
-        if (const LaidOutNode* before = firstNode(previous, node.id)) node.branchSide = before->node.branchSide;
+        if (const LaidOutNode* before = firstNode(previous, node.id))
+            node.branchSide = before->node.branchSide;
     CachingTextMeasurer caching(measurer ? std::move(measurer) : std::make_shared<FontTextMeasurer>());
     LaidOutDiagram laid = DiagramLayout::layout(diagram, LayoutConfig::defaults(), caching);
 
@@ -240,7 +264,8 @@ SidePins sidePins(const std::vector<std::string>& lines, std::string_view moved,
         if (e.edge.line != EdgeLine::solid || e.edge.from != *root) continue;
         const LaidOutNode* branch = firstNode(laid, e.edge.to);
         if (!branch) continue;
-        std::optional<BranchSide> wanted = e.edge.to == moved && side ? side : MindMapEditor::side(e.edge.to, previous);
+        std::optional<BranchSide> wanted =
+            e.edge.to == moved && side ? side : MindMapEditor::side(e.edge.to, previous);
         if (!wanted) continue;
         pins.emplace_back(e.edge.to, *wanted);
         if (sideOf(midX(branch->frame), rootNode->frame) != *wanted) needed = true;

@@ -34,13 +34,14 @@ using SidePins = std::vector<std::pair<std::string, BranchSide>>;
 std::optional<DropTarget> dropTarget(std::string_view nodeID, Point at, const LaidOutDiagram& diagram);
 bool isNoOpDrop(const DropTarget& target, std::string_view nodeID, const std::vector<std::string>& lines,
                 const LaidOutDiagram& diagram);
-std::optional<MakeRoom> makeRoom(std::string_view nodeID, const DropTarget& target, const LaidOutDiagram& diagram,
-                                 double rowGap);
+std::optional<MakeRoom> makeRoom(std::string_view nodeID, const DropTarget& target,
+                                 const LaidOutDiagram& diagram, double rowGap);
 // Lays the new outline out (default configuration, the sides the previous nodes carry) and pins
 // every top-level branch with a known side when any of them would land on the other side. A
 // null measurer measures with the platform fonts.
-SidePins sidePins(const std::vector<std::string>& lines, std::string_view moved, std::optional<BranchSide> side,
-                  const LaidOutDiagram& previous, std::shared_ptr<const TextMeasuring> measurer = nullptr);
+SidePins sidePins(const std::vector<std::string>& lines, std::string_view moved,
+                  std::optional<BranchSide> side, const LaidOutDiagram& previous,
+                  std::shared_ptr<const TextMeasuring> measurer = nullptr);
 std::optional<std::string> rootID(const LaidOutDiagram& diagram);
 std::optional<BranchSide> side(std::string_view nodeID, const LaidOutDiagram& diagram);
 void collectSubtree(const std::string& id, const std::map<std::string, std::vector<std::string>>& children,

@@ -9,7 +9,9 @@ namespace tarlo {
 
 namespace {
 
-size_t indentation(std::string_view line) { return graphemeCount(leadingWhitespace(line)); }
+size_t indentation(std::string_view line) {
+    return graphemeCount(leadingWhitespace(line));
+}
 
 std::optional<std::string> nodeID(std::string_view line) {
     std::string t = trim(line);
@@ -21,7 +23,9 @@ std::optional<std::string> nodeID(std::string_view line) {
     return spec.id.empty() ? spec.label : spec.id;
 }
 
-bool isNodeLine(std::string_view line) { return nodeID(line).has_value(); }
+bool isNodeLine(std::string_view line) {
+    return nodeID(line).has_value();
+}
 
 // The first node line after line whose indentation is not deeper (or the end).
 size_t scanEnd(size_t line, const std::vector<std::string>& lines) {
@@ -34,7 +38,8 @@ size_t scanEnd(size_t line, const std::vector<std::string>& lines) {
 std::string reindented(std::string_view line, int64_t delta) {
     std::string lead = leadingWhitespace(line);
     auto width = static_cast<int64_t>(graphemeCount(lead)) + delta;
-    return std::string(static_cast<size_t>(std::max<int64_t>(0, width)), ' ') + std::string(line.substr(lead.size()));
+    return std::string(static_cast<size_t>(std::max<int64_t>(0, width)), ' ') +
+           std::string(line.substr(lead.size()));
 }
 
 } // namespace
@@ -60,7 +65,8 @@ int64_t MindMapEditor::indentUnit(const std::vector<std::string>& lines) {
     for (const std::string& line : lines) {
         if (!isNodeLine(line)) continue;
         size_t depth = indentation(line);
-        if (previous && depth > *previous) unit = std::min(unit.value_or(depth - *previous), depth - *previous);
+        if (previous && depth > *previous)
+            unit = std::min(unit.value_or(depth - *previous), depth - *previous);
         previous = depth;
     }
     return static_cast<int64_t>(unit.value_or(2));
@@ -100,7 +106,8 @@ std::optional<MindMapEditor::DropTarget> MindMapEditor::placement(std::string_vi
     return std::nullopt;
 }
 
-std::optional<std::vector<std::string>> MindMapEditor::moveNode(std::string_view id, const DropTarget& destination,
+std::optional<std::vector<std::string>> MindMapEditor::moveNode(std::string_view id,
+                                                                const DropTarget& destination,
                                                                 const std::vector<std::string>& lines) {
     if (id == destination.parentID) return std::nullopt;
     std::optional<size_t> node = lineIndex(id, lines);
@@ -111,8 +118,8 @@ std::optional<std::vector<std::string>> MindMapEditor::moveNode(std::string_view
     std::optional<size_t> parent = lineIndex(destination.parentID, lines);
     if (!parent || (n <= *parent && *parent < e)) return std::nullopt;
     int64_t index = destination.index;
-    if (auto current = placement(id, lines); current && current->parentID == destination.parentID &&
-                                             index > current->index)
+    if (auto current = placement(id, lines);
+        current && current->parentID == destination.parentID && index > current->index)
         --index;
     int64_t unit = indentUnit(lines);
 
@@ -122,7 +129,8 @@ std::optional<std::vector<std::string>> MindMapEditor::moveNode(std::string_view
     rest.insert(rest.end(), lines.begin() + static_cast<std::ptrdiff_t>(e), lines.end());
     size_t p = *parent < n ? *parent : *parent - (e - n);
 
-    int64_t delta = static_cast<int64_t>(indentation(rest[p])) + unit - static_cast<int64_t>(indentation(lines[n]));
+    int64_t delta =
+        static_cast<int64_t>(indentation(rest[p])) + unit - static_cast<int64_t>(indentation(lines[n]));
     std::vector<std::string> block;
     for (size_t i = n; i < e; ++i) block.push_back(delta == 0 ? lines[i] : reindented(lines[i], delta));
 

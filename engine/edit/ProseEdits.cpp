@@ -13,9 +13,13 @@ using namespace editsupport;
 
 namespace {
 
-bool isPositionComment(std::string_view line) { return MarkdownScanner::parseCardPosition(line).has_value(); }
+bool isPositionComment(std::string_view line) {
+    return MarkdownScanner::parseCardPosition(line).has_value();
+}
 
-bool isBlank(std::string_view line) { return trim(line).empty(); }
+bool isBlank(std::string_view line) {
+    return trim(line).empty();
+}
 
 } // namespace
 
@@ -40,7 +44,8 @@ std::string TarloEdit::removeProsePosition(std::string_view text, int64_t line) 
     return source.result();
 }
 
-std::optional<std::string> TarloEdit::replaceProse(std::string_view text, int64_t line, std::string_view markdown) {
+std::optional<std::string> TarloEdit::replaceProse(std::string_view text, int64_t line,
+                                                   std::string_view markdown) {
     if (line < 1) return std::nullopt;
     TarloDocument document = MarkdownScanner::parse(text);
     const auto& blocks = document.blocks;
@@ -55,8 +60,8 @@ std::optional<std::string> TarloEdit::replaceProse(std::string_view text, int64_
     size_t boundary = lines.size();
     if (found + 1 < blocks.size()) {
         int64_t next = blockStartIndex(blocks[found + 1], lines);
-        boundary = static_cast<size_t>(std::clamp<int64_t>(next, static_cast<int64_t>(first),
-                                                           static_cast<int64_t>(lines.size())));
+        boundary = static_cast<size_t>(
+            std::clamp<int64_t>(next, static_cast<int64_t>(first), static_cast<int64_t>(lines.size())));
     }
     // The block's last line: blank lines before the next block stay between the two.
     size_t last = first;

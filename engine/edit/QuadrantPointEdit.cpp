@@ -26,7 +26,8 @@ std::string TarloEdit::moveQuadrantPoint(std::string_view text, int64_t bodyStar
             continue;
         if (unquote(std::string_view(t).substr(0, colon)) != label) continue;
         size_t first = line.find('['), last = line.rfind(']');
-        if (first == std::string_view::npos || last == std::string_view::npos || first > last) return std::string(text);
+        if (first == std::string_view::npos || last == std::string_view::npos || first > last)
+            return std::string(text);
         source.lines[i] = source.own(std::string(line.substr(0, first)) + "[" + formatCoordinate(x) + ", " +
                                      formatCoordinate(y) + "]" + std::string(line.substr(last + 1)));
         return source.result();

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "engine/edit/SequenceEditor.h"
-#include "engine/layout/LaidOutDiagram.h"
+#include "engine/layout/records/LaidOutDiagram.h"
 #include "engine/text/Text.h"
 
 namespace tarlo::SequenceEditor {
@@ -22,7 +22,9 @@ std::vector<double> messageRows(const LaidOutDiagram& d) {
     return ys;
 }
 
-double noteTop(const LaidOutNote& note) { return note.frame.origin.y; }
+double noteTop(const LaidOutNote& note) {
+    return note.frame.origin.y;
+}
 
 int64_t rowsAbove(const std::vector<double>& rows, double y) {
     return std::count_if(rows.begin(), rows.end(), [&](double r) { return r < y; });
@@ -65,7 +67,8 @@ std::optional<FragmentDropTarget> fragmentDropTarget(const LaidOutDiagram& d, in
     Lines lines;
     for (std::string_view line : split(d.rawSource, '\n', false)) lines.emplace_back(line);
     std::vector<FragmentSpan> spans = fragmentSpans(lines);
-    auto span = std::find_if(spans.begin(), spans.end(), [&](const FragmentSpan& s) { return s.openLine == openLine; });
+    auto span = std::find_if(spans.begin(), spans.end(),
+                             [&](const FragmentSpan& s) { return s.openLine == openLine; });
     if (span == spans.end()) return std::nullopt;
     std::vector<int64_t> messages = messageLines(lines);
     int64_t lo = -1, hi = -2;
@@ -99,7 +102,8 @@ std::optional<NoteDropTarget> noteDropTarget(const LaidOutDiagram& d, int64_t dr
     std::vector<Row> rows;
     for (size_t i = 0; i < d.edges.size(); ++i)
         if (!d.edges[i].path.empty())
-            rows.push_back({d.edges[i].path.front().y, {SequenceRow::Kind::message, static_cast<int64_t>(i)}});
+            rows.push_back(
+                {d.edges[i].path.front().y, {SequenceRow::Kind::message, static_cast<int64_t>(i)}});
     for (size_t i = 0; i < d.notes.size(); ++i)
         if (static_cast<int64_t>(i) != dragging)
             rows.push_back({noteTop(d.notes[i]), {SequenceRow::Kind::note, static_cast<int64_t>(i)}});
@@ -113,11 +117,13 @@ std::optional<NoteDropTarget> noteDropTarget(const LaidOutDiagram& d, int64_t dr
 }
 
 std::optional<int64_t> participantDropIndex(const LaidOutDiagram& d, std::string_view id, Point at) {
-    auto found = std::find_if(d.lifelines.begin(), d.lifelines.end(), [&](const Lifeline& l) { return l.id == id; });
+    auto found =
+        std::find_if(d.lifelines.begin(), d.lifelines.end(), [&](const Lifeline& l) { return l.id == id; });
     if (found == d.lifelines.end()) return std::nullopt;
     auto j = static_cast<int64_t>(found - d.lifelines.begin());
     std::vector<double> centres;
-    for (const Lifeline& l : d.lifelines) centres.push_back(l.headFrame.origin.x + l.headFrame.size.width * 0.5);
+    for (const Lifeline& l : d.lifelines)
+        centres.push_back(l.headFrame.origin.x + l.headFrame.size.width * 0.5);
     int64_t c = nearestSlot(centres, at.x);
     return c > j ? c - 1 : c;
 }

@@ -72,7 +72,8 @@ int64_t declarationInsertIndex(const Lines& lines);
 
 // ---- Drop targets on the laid-out diagram
 std::optional<MessageDropTarget> messageDropTarget(const LaidOutDiagram& diagram, int64_t dragging, Point at);
-std::optional<FragmentDropTarget> fragmentDropTarget(const LaidOutDiagram& diagram, int64_t openLine, Point at);
+std::optional<FragmentDropTarget> fragmentDropTarget(const LaidOutDiagram& diagram, int64_t openLine,
+                                                     Point at);
 std::optional<NoteDropTarget> noteDropTarget(const LaidOutDiagram& diagram, int64_t dragging, Point at);
 std::optional<int64_t> participantDropIndex(const LaidOutDiagram& diagram, std::string_view id, Point at);
 // Slot 0 … count nearest the coordinate; positions ascending, at least one.
@@ -83,8 +84,8 @@ std::optional<Lines> moveMessage(int64_t ordinal, int64_t slot, const Lines& lin
 std::optional<Lines> moveFragment(int64_t openLine, int64_t beforeMessage, const Lines& lines);
 std::optional<Lines> moveFragmentToLine(int64_t openLine, int64_t toLine, const Lines& lines);
 std::optional<Lines> moveNote(int64_t ordinal, std::optional<SequenceRow> before, const Lines& lines);
-std::optional<Lines> moveParticipant(std::string_view id, int64_t index, const std::vector<std::string>& order,
-                                     const Lines& lines);
+std::optional<Lines> moveParticipant(std::string_view id, int64_t index,
+                                     const std::vector<std::string>& order, const Lines& lines);
 std::optional<Lines> setMessageText(int64_t ordinal, std::string_view text, const Lines& lines);
 std::optional<Lines> renameParticipant(std::string_view id, std::string_view label,
                                        const std::vector<std::string>& order, const Lines& lines);

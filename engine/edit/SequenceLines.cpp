@@ -48,7 +48,8 @@ LineKind classify(std::string_view line) {
         if (startsWith(lower, keyword)) return {};
     std::string first = lower.substr(0, lower.find(' '));
     switch (SequenceParser::blockRole(first)) {
-    case SequenceParser::BlockRole::fragment: return {LineClass::fragmentOpen, *SequenceParser::frameKind(first)};
+    case SequenceParser::BlockRole::fragment:
+        return {LineClass::fragmentOpen, *SequenceParser::frameKind(first)};
     case SequenceParser::BlockRole::plain: return {LineClass::blockOpen};
     case SequenceParser::BlockRole::divider: return {LineClass::fragmentDivider};
     case SequenceParser::BlockRole::end: return {LineClass::fragmentEnd};
@@ -59,8 +60,12 @@ LineKind classify(std::string_view line) {
     return isMessageLine(t) ? LineKind{LineClass::message} : LineKind{};
 }
 
-std::vector<int64_t> messageLines(const Lines& lines) { return linesOf(lines, LineClass::message); }
-std::vector<int64_t> noteLines(const Lines& lines) { return linesOf(lines, LineClass::note); }
+std::vector<int64_t> messageLines(const Lines& lines) {
+    return linesOf(lines, LineClass::message);
+}
+std::vector<int64_t> noteLines(const Lines& lines) {
+    return linesOf(lines, LineClass::note);
+}
 
 std::vector<FragmentSpan> fragmentSpans(const Lines& lines) {
     std::vector<FragmentSpan> open, spans;
@@ -107,8 +112,10 @@ std::optional<std::string> declaredParticipantID(std::string_view line) {
 bool isDeclarationBlock(const std::vector<int64_t>& declarationLines, const Lines& lines) {
     if (declarationLines.empty()) return true;
     for (int64_t i = declarationLines.front(); i <= declarationLines.back(); ++i) {
-        if (std::find(declarationLines.begin(), declarationLines.end(), i) != declarationLines.end()) continue;
-        if (i < 0 || i >= static_cast<int64_t>(lines.size()) || !isBlankOrCommentLine(lines[static_cast<size_t>(i)]))
+        if (std::find(declarationLines.begin(), declarationLines.end(), i) != declarationLines.end())
+            continue;
+        if (i < 0 || i >= static_cast<int64_t>(lines.size()) ||
+            !isBlankOrCommentLine(lines[static_cast<size_t>(i)]))
             return false;
     }
     return true;

@@ -72,7 +72,7 @@ std::optional<Lines> moveMessage(int64_t ordinal, int64_t slot, const Lines& lin
     next.erase(next.begin() + s);
     auto c = static_cast<int64_t>(rest.size());
     slot = std::clamp<int64_t>(slot, 0, c);
-    int64_t at = c == 0 ? std::min<int64_t>(s, static_cast<int64_t>(next.size()))
+    int64_t at = c == 0     ? std::min<int64_t>(s, static_cast<int64_t>(next.size()))
                  : slot < c ? rest[static_cast<size_t>(slot)]
                             : rest.back() + 1;
     next.insert(next.begin() + at, moved);
@@ -83,14 +83,17 @@ std::optional<Lines> moveFragment(int64_t openLine, int64_t beforeMessage, const
     std::vector<int64_t> messages = messageLines(lines);
     auto count = static_cast<int64_t>(messages.size());
     int64_t target = static_cast<int64_t>(lines.size());
-    if (beforeMessage < 0 && count > 0) target = messages.front();
-    else if (beforeMessage >= 0 && beforeMessage < count) target = messages[static_cast<size_t>(beforeMessage)];
+    if (beforeMessage < 0 && count > 0)
+        target = messages.front();
+    else if (beforeMessage >= 0 && beforeMessage < count)
+        target = messages[static_cast<size_t>(beforeMessage)];
     return moveFragmentToLine(openLine, target, lines);
 }
 
 std::optional<Lines> moveFragmentToLine(int64_t openLine, int64_t toLine, const Lines& lines) {
     std::vector<FragmentSpan> spans = fragmentSpans(lines);
-    auto span = std::find_if(spans.begin(), spans.end(), [&](const FragmentSpan& s) { return s.openLine == openLine; });
+    auto span = std::find_if(spans.begin(), spans.end(),
+                             [&](const FragmentSpan& s) { return s.openLine == openLine; });
     if (span == spans.end() || (toLine > span->openLine && toLine <= span->endLine)) return std::nullopt;
     Lines block(lines.begin() + span->openLine, lines.begin() + span->endLine + 1);
     Lines next = lines;
@@ -113,7 +116,8 @@ std::optional<Lines> moveNote(int64_t ordinal, std::optional<SequenceRow> before
         d = notes[static_cast<size_t>(before->ordinal)];
     } else if (before) {
         std::vector<int64_t> messages = messageLines(lines);
-        if (before->ordinal < 0 || before->ordinal >= static_cast<int64_t>(messages.size())) return std::nullopt;
+        if (before->ordinal < 0 || before->ordinal >= static_cast<int64_t>(messages.size()))
+            return std::nullopt;
         d = messages[static_cast<size_t>(before->ordinal)];
     }
     Lines next = lines;
@@ -125,8 +129,8 @@ std::optional<Lines> moveNote(int64_t ordinal, std::optional<SequenceRow> before
     return next;
 }
 
-std::optional<Lines> moveParticipant(std::string_view id, int64_t index, const std::vector<std::string>& order,
-                                     const Lines& lines) {
+std::optional<Lines> moveParticipant(std::string_view id, int64_t index,
+                                     const std::vector<std::string>& order, const Lines& lines) {
     auto found = std::find(order.begin(), order.end(), id);
     if (found == order.end()) return std::nullopt;
     std::vector<std::string> next = order;
@@ -198,9 +202,12 @@ std::optional<Lines> renameParticipant(std::string_view id, std::string_view lab
     Lines block;
     for (const std::string& participant : order) {
         auto declared = map.find(participant);
-        if (participant == id) block.push_back(declarationLine("participant", indent, id, t));
-        else if (declared != map.end()) block.push_back(lines[static_cast<size_t>(declared->second)]);
-        else block.push_back(indent + "participant " + participant);
+        if (participant == id)
+            block.push_back(declarationLine("participant", indent, id, t));
+        else if (declared != map.end())
+            block.push_back(lines[static_cast<size_t>(declared->second)]);
+        else
+            block.push_back(indent + "participant " + participant);
     }
     return placeBlock(lines, indices, block);
 }

@@ -44,10 +44,13 @@ SourceLines::SourceLines(std::string_view text) {
     originalCount_ = lines.size();
 }
 
-std::string_view SourceLines::own(std::string text) { return owned_.emplace_back(std::move(text)); }
+std::string_view SourceLines::own(std::string text) {
+    return owned_.emplace_back(std::move(text));
+}
 
 void SourceLines::insert(size_t at, std::string text) {
-    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(std::min(at, lines.size())), own(std::move(text)));
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(std::min(at, lines.size())),
+                 own(std::move(text)));
 }
 
 std::string SourceLines::join() const {
@@ -75,7 +78,8 @@ bool SourceLines::unchanged() const {
         if (ending.size() == 2 && !line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (index >= lines.size()) return false;
         // Untouched lines still view the source where they stood.
-        if ((lines[index].data() != line.data() || lines[index].size() != line.size()) && lines[index] != line)
+        if ((lines[index].data() != line.data() || lines[index].size() != line.size()) &&
+            lines[index] != line)
             return false;
         if (at == std::string_view::npos) break;
         from = at + 1;
@@ -93,7 +97,8 @@ std::string SourceLines::resultLines() const {
     // untouched lines at the front, then at the back.
     const char* base = original_.data();
     size_t n = lines.size(), front = 0, offset = 0;
-    while (front < n && lines[front].data() == base + offset && offset + lines[front].size() <= original_.size()) {
+    while (front < n && lines[front].data() == base + offset &&
+           offset + lines[front].size() <= original_.size()) {
         offset += lines[front].size() + ending.size();
         ++front;
     }

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "engine/edit/SourceTarget.h"
-#include "engine/layout/LaidOutDiagram.h"
+#include "engine/layout/records/LaidOutDiagram.h"
 #include "engine/model/JsonCoding.h"
 
 namespace tarlo {
@@ -15,7 +15,9 @@ namespace {
 // Beyond this a nearest element only wins when no fragment or band holds the point.
 constexpr double nearLimit = 12;
 
-double pointDistance(Point a, Point b) { return std::hypot(a.x - b.x, a.y - b.y); }
+double pointDistance(Point a, Point b) {
+    return std::hypot(a.x - b.x, a.y - b.y);
+}
 
 double segmentDistance(Point p, Point a, Point b) {
     double dx = b.x - a.x, dy = b.y - a.y, length2 = dx * dx + dy * dy;
@@ -51,9 +53,8 @@ std::optional<SourceTarget> hitGraph(Point p, const LaidOutDiagram& d) {
     // Containment first: a node wins over anything drawn on top of it.
     const LaidOutNode* holder = nullptr;
     for (const LaidOutNode& node : d.nodes)
-        if (contains(node.frame, p) &&
-            (!holder || node.frame.size.width * node.frame.size.height <
-                            holder->frame.size.width * holder->frame.size.height))
+        if (contains(node.frame, p) && (!holder || node.frame.size.width * node.frame.size.height <
+                                                       holder->frame.size.width * holder->frame.size.height))
             holder = &node;
     if (holder) return SourceTarget{SourceTarget::Node{holder->id}};
 
@@ -64,7 +65,8 @@ std::optional<SourceTarget> hitGraph(Point p, const LaidOutDiagram& d) {
     };
     for (const LaidOutNote& note : d.notes)
         consider(SourceTarget::distance(p, note.frame), SourceTarget::Note{note.note.text});
-    for (const LaidOutNode& node : d.nodes) consider(SourceTarget::distance(p, node.frame), SourceTarget::Node{node.id});
+    for (const LaidOutNode& node : d.nodes)
+        consider(SourceTarget::distance(p, node.frame), SourceTarget::Node{node.id});
     for (const LaidOutEdge& edge : d.edges)
         consider(SourceTarget::distance(p, edge.path),
                  SourceTarget::Edge{edge.edge.from, edge.edge.to, edge.edge.order});
@@ -94,7 +96,8 @@ double SourceTarget::distance(Point p, const std::vector<Point>& polyline) {
     if (polyline.empty()) return std::numeric_limits<double>::max();
     if (polyline.size() == 1) return pointDistance(p, polyline[0]);
     double best = std::numeric_limits<double>::infinity();
-    for (size_t i = 1; i < polyline.size(); ++i) best = std::min(best, segmentDistance(p, polyline[i - 1], polyline[i]));
+    for (size_t i = 1; i < polyline.size(); ++i)
+        best = std::min(best, segmentDistance(p, polyline[i - 1], polyline[i]));
     return best;
 }
 
@@ -118,8 +121,8 @@ std::optional<SourceTarget> SourceTarget::hitTimelinePeriod(Point p, const LaidO
 
 std::optional<SourceTarget> SourceTarget::hitJourneyStep(Point p, const LaidOutJourney& journey) {
     auto index = nearest(journey.steps, [&](const LaidOutJourney::Step& step) {
-        return std::min({pointDistance(p, step.markerPoint), distance(p, step.labelFrame),
-                         distance(p, step.actorFrame)});
+        return std::min(
+            {pointDistance(p, step.markerPoint), distance(p, step.labelFrame), distance(p, step.actorFrame)});
     });
     if (!index) return std::nullopt;
     return SourceTarget{JourneyStep{journey.steps[*index].step.label}};
@@ -130,8 +133,7 @@ std::optional<SourceTarget> SourceTarget::hitTest(Point p, const LaidOutDiagram&
     switch (d.kind) {
     case DiagramKind::gantt: return hitGanttTask(p, d.bars);
     case DiagramKind::table: return hitTable(p, d.table);
-    case DiagramKind::timeline:
-        return d.timelineLaid ? hitTimelinePeriod(p, *d.timelineLaid) : std::nullopt;
+    case DiagramKind::timeline: return d.timelineLaid ? hitTimelinePeriod(p, *d.timelineLaid) : std::nullopt;
     case DiagramKind::journey: return d.journeyLaid ? hitJourneyStep(p, *d.journeyLaid) : std::nullopt;
     default: return hitGraph(p, d);
     }

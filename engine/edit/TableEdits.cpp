@@ -117,7 +117,8 @@ void shiftCellStyles(SourceLines& source, size_t open, size_t close,
             lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i));
             --close;
         } else if (*row != cell->row && checkedAdd(*row, 1) && checkedAdd(cell->column, 1)) {
-            lines[i] = source.own(leadingWhitespace(lines[i]) + cellStyleLine(*row, cell->column, cell->color));
+            lines[i] =
+                source.own(leadingWhitespace(lines[i]) + cellStyleLine(*row, cell->column, cell->color));
         }
     }
     removeIfEmptied(source, open, close);
@@ -138,7 +139,8 @@ std::string TarloEdit::setTableCell(std::string_view text, int64_t bodyStartLine
     return source.result();
 }
 
-std::string TarloEdit::appendEmptyTableRow(std::string_view text, int64_t bodyStartLine, int64_t columnCount) {
+std::string TarloEdit::appendEmptyTableRow(std::string_view text, int64_t bodyStartLine,
+                                           int64_t columnCount) {
     if (columnCount <= 0) return std::string(text);
     SourceLines source(text);
     std::optional<TableRun> run = tableRun(source.lines, bodyStartLine);
@@ -147,7 +149,8 @@ std::string TarloEdit::appendEmptyTableRow(std::string_view text, int64_t bodySt
     return source.result();
 }
 
-std::string TarloEdit::insertTableRow(std::string_view text, int64_t bodyStartLine, int64_t at, int64_t columnCount) {
+std::string TarloEdit::insertTableRow(std::string_view text, int64_t bodyStartLine, int64_t at,
+                                      int64_t columnCount) {
     if (columnCount <= 0 || at < 0) return std::string(text);
     SourceLines source(text);
     std::optional<TableRun> run = tableRun(source.lines, bodyStartLine);
@@ -158,10 +161,11 @@ std::string TarloEdit::insertTableRow(std::string_view text, int64_t bodyStartLi
     source.insert(g, emptyTableRow(like, columnCount));
     // The block stood below the table, so it moved down one line.
     if (block)
-        shiftCellStyles(source, block->open + 1, block->close + 1, [at](int64_t row) -> std::optional<int64_t> {
-            if (row < at) return row;
-            return checkedAdd(row, 1).value_or(row);
-        });
+        shiftCellStyles(source, block->open + 1, block->close + 1,
+                        [at](int64_t row) -> std::optional<int64_t> {
+                            if (row < at) return row;
+                            return checkedAdd(row, 1).value_or(row);
+                        });
     return source.result();
 }
 
@@ -171,12 +175,14 @@ std::string TarloEdit::deleteTableRow(std::string_view text, int64_t bodyStartLi
     std::optional<TableRun> run = tableRun(source.lines, bodyStartLine);
     if (!run || static_cast<uint64_t>(row) >= run->bodyRows()) return std::string(text);
     auto block = locateCompanion(text, source.lines, run->end - 1, run->header);
-    source.lines.erase(source.lines.begin() + static_cast<std::ptrdiff_t>(run->header + 2 + static_cast<size_t>(row)));
+    source.lines.erase(source.lines.begin() +
+                       static_cast<std::ptrdiff_t>(run->header + 2 + static_cast<size_t>(row)));
     if (block)
-        shiftCellStyles(source, block->open - 1, block->close - 1, [row](int64_t r) -> std::optional<int64_t> {
-            if (r == row) return std::nullopt;
-            return r > row ? r - 1 : r;
-        });
+        shiftCellStyles(source, block->open - 1, block->close - 1,
+                        [row](int64_t r) -> std::optional<int64_t> {
+                            if (r == row) return std::nullopt;
+                            return r > row ? r - 1 : r;
+                        });
     return source.result();
 }
 

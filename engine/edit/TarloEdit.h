@@ -39,7 +39,8 @@ struct TarloEdit {
     static std::optional<size_t> diagramFenceEnd(const LineViews& lines, int64_t bodyIndex);
     // The last line of a diagram block: its closing fence, or a prose table's last row.
     static std::optional<size_t> blockEndIndex(const LineViews& lines, int64_t bodyIndex);
-    static std::optional<std::vector<std::string>> diagramBodyLines(std::string_view text, int64_t bodyStartLine);
+    static std::optional<std::vector<std::string>> diagramBodyLines(std::string_view text,
+                                                                    int64_t bodyStartLine);
     static std::string replaceDiagramBody(std::string_view text, int64_t bodyStartLine,
                                           const std::vector<std::string>& body);
     // The companion block standing right after a block end, past blank lines only.
@@ -49,27 +50,28 @@ struct TarloEdit {
     static int64_t blockStartIndex(const DocBlock& block, const LineViews& lines);
 
     // ---- Companion directives
-    static std::string setNodePosition(std::string_view text, int64_t bodyStartLine, std::string_view id, double x,
-                                       double y);
+    static std::string setNodePosition(std::string_view text, int64_t bodyStartLine, std::string_view id,
+                                       double x, double y);
     static std::string removeNodePosition(std::string_view text, int64_t bodyStartLine, std::string_view id);
     static std::string setBranchSide(std::string_view text, int64_t bodyStartLine, std::string_view id,
                                      BranchSide side);
-    static std::string setEdgeLabelPosition(std::string_view text, int64_t bodyStartLine, std::string_view from,
-                                            std::string_view to, double t);
+    static std::string setEdgeLabelPosition(std::string_view text, int64_t bodyStartLine,
+                                            std::string_view from, std::string_view to, double t);
     static std::string setCardPosition(std::string_view text, int64_t bodyStartLine, double x, double y);
     static std::string removeCardPosition(std::string_view text, int64_t bodyStartLine);
     static std::string setTableColumnWidths(std::string_view text, int64_t bodyStartLine,
                                             const std::vector<double>& widths);
     // Row and column from 0; no colour removes the cell's colour.
-    static std::string setTableCellColor(std::string_view text, int64_t bodyStartLine, int64_t row, int64_t column,
-                                         const std::optional<std::string>& color);
+    static std::string setTableCellColor(std::string_view text, int64_t bodyStartLine, int64_t row,
+                                         int64_t column, const std::optional<std::string>& color);
 
     // ---- Prose cards
     static std::string setProsePosition(std::string_view text, int64_t line, double x, double y);
     static std::string removeProsePosition(std::string_view text, int64_t line);
     // The prose block starting at line replaced by markdown (deleted when it is blank); nothing
     // when no prose block starts there.
-    static std::optional<std::string> replaceProse(std::string_view text, int64_t line, std::string_view markdown);
+    static std::optional<std::string> replaceProse(std::string_view text, int64_t line,
+                                                   std::string_view markdown);
     // Every "card" line and prose position comment of the document removed.
     static std::string removeCardPositions(std::string_view text);
 
@@ -79,14 +81,16 @@ struct TarloEdit {
     static std::string setTableCell(std::string_view text, int64_t bodyStartLine, int64_t row, int64_t column,
                                     std::string_view value);
     static std::string appendEmptyTableRow(std::string_view text, int64_t bodyStartLine, int64_t columnCount);
-    static std::string insertTableRow(std::string_view text, int64_t bodyStartLine, int64_t at, int64_t columnCount);
+    static std::string insertTableRow(std::string_view text, int64_t bodyStartLine, int64_t at,
+                                      int64_t columnCount);
     static std::string deleteTableRow(std::string_view text, int64_t bodyStartLine, int64_t row);
     static std::string appendTableRow(std::string_view text, int64_t bodyStartLine, int64_t columnCount,
                                       int64_t column, std::string_view value);
 
     // ---- Architecture services
-    static std::string moveArchitectureService(std::string_view text, int64_t bodyStartLine, std::string_view id,
-                                               std::string_view label, const std::optional<std::string>& group);
+    static std::string moveArchitectureService(std::string_view text, int64_t bodyStartLine,
+                                               std::string_view id, std::string_view label,
+                                               const std::optional<std::string>& group);
     static std::string setArchitectureLabel(std::string_view text, int64_t bodyStartLine, std::string_view id,
                                             std::string_view label);
 

@@ -40,8 +40,9 @@ size_t TimelineEditor::periodBlockEnd(size_t start, const std::vector<std::strin
 
 std::optional<std::vector<std::string>> TimelineEditor::movePeriod(int64_t from, int64_t to,
                                                                    const std::vector<std::string>& lines) {
-    return moveItem(from, to, periodLineIndices(lines),
-                    [&lines](size_t start) { return periodBlockEnd(start, lines); }, lines);
+    return moveItem(
+        from, to, periodLineIndices(lines), [&lines](size_t start) { return periodBlockEnd(start, lines); },
+        lines);
 }
 
 std::optional<std::vector<std::string>> TimelineEditor::renamePeriod(int64_t index, std::string_view label,

@@ -18,7 +18,8 @@ std::vector<size_t> periodLineIndices(const std::vector<std::string>& lines);
 std::vector<std::string> periodLabels(const std::vector<std::string>& lines);
 // Index just past the period starting at line start, its continuation lines included.
 size_t periodBlockEnd(size_t start, const std::vector<std::string>& lines);
-std::optional<std::vector<std::string>> movePeriod(int64_t from, int64_t to, const std::vector<std::string>& lines);
+std::optional<std::vector<std::string>> movePeriod(int64_t from, int64_t to,
+                                                   const std::vector<std::string>& lines);
 std::optional<std::vector<std::string>> renamePeriod(int64_t index, std::string_view label,
                                                      const std::vector<std::string>& lines);
 

@@ -2,6 +2,7 @@
 // directive targets that name nothing, and table colour rules that cannot format anything.
 #include "engine/export/LintSupport.h"
 #include "engine/export/Linter.h"
+#include "engine/model/DiagramLimits.h"
 #include "engine/parse/DiagramDispatch.h"
 #include "engine/parse/DirectiveHandlers.h"
 #include "engine/parse/DirectiveParser.h"
@@ -222,6 +223,32 @@ std::optional<std::string> cellStyleProblem(const std::string& rest, const Diagr
            "palette token";
 }
 
+// A place written as x=NUMBER y=NUMBER whose number lies outside the canvas: the reader
+// ignores the whole line, which would otherwise go unnoticed.
+void positionCheck(int64_t number, std::string_view line, std::string_view words,
+                   std::vector<LintDiagnostic>& out) {
+    for (std::string_view word : split(words, ' ')) {
+        size_t eq = word.find('=');
+        if (eq == std::string_view::npos) continue;
+        std::string_view key = word.substr(0, eq);
+        std::optional<double> value = parseDecimal(word.substr(eq + 1));
+        if ((key != "x" && key != "y") || !value || isSaneCoordinate(*value)) continue;
+        out.push_back(finding(number, indentWidth(line) + 1, Severity::error, "bad-position",
+                              "`" + std::string(word) + "` lies outside the canvas (positions stay within ±" +
+                                  std::to_string(static_cast<long long>(kMaxCoordinate)) +
+                                  "), so this line is ignored"));
+        return;
+    }
+}
+
+void positionChecks(const std::vector<BodyLine>& body, std::vector<LintDiagnostic>& out) {
+    for (const BodyLine& b : body) {
+        std::string t = trim(b.text);
+        std::string lower = lowercased(t.substr(0, 5));
+        if (startsWith(lower, "pos ") || lower == "card ") positionCheck(b.number, b.text, t, out);
+    }
+}
+
 void keywordCheck(const std::vector<BodyLine>& body, std::vector<LintDiagnostic>& out) {
     for (const BodyLine& b : body) {
         std::string t = trim(b.text);
@@ -285,6 +312,9 @@ std::vector<LintDiagnostic> blockDiagnostics(const std::vector<std::string>& lin
     while (i < lines.size()) {
         std::optional<FenceOpener> opener = MarkdownScanner::fenceLine(lines[i]);
         if (!opener) {
+            std::string t = trim(lines[i]);
+            if (startsWith(t, "<!--") && lowercased(t).find("tarlo:") != std::string::npos)
+                positionCheck(static_cast<int64_t>(i) + 1, lines[i], t, out);
             prose.push_back(lines[i++]);
             continue;
         }
@@ -316,6 +346,7 @@ std::vector<LintDiagnostic> blockDiagnostics(const std::vector<std::string>& lin
                             "— put it directly after the ```mermaid (or architecture) block it annotates"));
             } else {
                 keywordCheck(body, out);
+                positionChecks(body, out);
                 if (auto* pending = std::get_if<std::vector<std::string>>(&current))
                     current = parseDiagramBody(*pending);
                 targetChecks(body, std::get<Diagram>(current), out);

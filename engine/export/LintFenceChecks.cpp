@@ -3,6 +3,7 @@
 #include "engine/export/LintSupport.h"
 #include "engine/export/Linter.h"
 #include "engine/parse/DiagramDispatch.h"
+#include "engine/parse/GitGraphParser.h"
 #include "engine/parse/MarkdownScanner.h"
 #include "engine/text/Text.h"
 
@@ -49,6 +50,20 @@ void chartValues(const std::vector<BodyLine>& body, std::vector<LintDiagnostic>&
     }
 }
 
+// A commit id written twice: the second commit gets a made-up id, so the graph is not the one
+// written.
+void repeatedCommitIDs(const std::vector<BodyLine>& body, std::vector<LintDiagnostic>& out) {
+    std::set<std::string> seen;
+    for (const BodyLine& b : body) {
+        std::string t = trim(*b.text);
+        auto id = GitGraphParser::writtenCommitID(t, lowercased(t));
+        if (!id || seen.insert(*id).second) continue;
+        out.push_back(finding(b.number, indentWidth(*b.text) + 1, Severity::error, "repeated-commit-id",
+                              "commit id `" + *id +
+                                  "` is already used by an earlier commit; each commit needs its own id"));
+    }
+}
+
 void sequenceNotes(const std::vector<BodyLine>& body, std::vector<LintDiagnostic>& out) {
     for (const BodyLine& b : body) {
         std::string lower = lowercased(trim(*b.text));
@@ -78,12 +93,13 @@ void skippedWords(const std::vector<BodyLine>& body, const std::set<std::string>
 
 // Lines the diagram's parser could not read in full, one finding each.
 void unreadLineFindings(const std::vector<BodyLine>& body, const std::vector<std::string>& texts,
-                 std::vector<LintDiagnostic>& out) {
+                        std::vector<LintDiagnostic>& out) {
     for (size_t i : tarlo::unreadLines(texts))
-        out.push_back(finding(body[i].number, indentWidth(*body[i].text) + 1, Severity::warning, "unread-line",
-                              "Tarlo can't read this line, so it skips it and draws nothing from it — look for "
-                              "an unclosed bracket, quote or `|label|`, an arrow missing a side, or a keyword "
-                              "missing its values"));
+        out.push_back(
+            finding(body[i].number, indentWidth(*body[i].text) + 1, Severity::warning, "unread-line",
+                    "Tarlo can't read this line, so it skips it and draws nothing from it — look for "
+                    "an unclosed bracket, quote or `|label|`, an arrow missing a side, or a keyword "
+                    "missing its values"));
 }
 
 std::vector<std::string> bodyTexts(const std::vector<BodyLine>& body) {
@@ -119,6 +135,8 @@ void mermaidBody(const std::vector<BodyLine>& body, const std::vector<std::strin
         skippedWords(body, sequenceSkippedWords(), out);
     } else if (kind == DiagramKind::flowchart) {
         skippedWords(body, flowchartSkippedWords(), out);
+    } else if (kind == DiagramKind::gitGraph) {
+        repeatedCommitIDs(body, out);
     }
     unreadLineFindings(body, texts, out);
 }

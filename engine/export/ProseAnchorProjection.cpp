@@ -1,4 +1,5 @@
 #include "engine/export/ProseAnchorProjection.h"
+#include "engine/export/ProseWalk.h"
 
 #include "engine/text/Text.h"
 
@@ -88,41 +89,50 @@ ProseRenderedProjection ProseRenderedProjection::plain(std::string_view text) {
 }
 
 ProseRenderedProjection ProseRenderedProjection::render(std::string_view markdown) {
-    if (!isValidUtf8(markdown)) return plain(markdown);
-    using Parser = std::unique_ptr<cmark_parser, decltype(&cmark_parser_free)>;
-    using Node = std::unique_ptr<cmark_node, decltype(&cmark_node_free)>;
-    Parser parser(cmark_parser_new(CMARK_OPT_SOURCEPOS), &cmark_parser_free);
-    if (!parser) return plain(markdown);
-    attachExtensions(parser.get());
-    cmark_parser_feed(parser.get(), markdown.data(), markdown.size());
-    Node root(cmark_parser_finish(parser.get()), &cmark_node_free);
-    if (!root) return plain(markdown);
-
     std::string text;
     std::vector<Piece> runs;
     cmark_node* lastBlock = nullptr; // innermost block of the last run: it fixes the whole block list
     cmark_node* lastStyle = nullptr; // innermost element of the last run: equal means same attributes
 
-    auto take = [&](std::string_view chars, cmark_node* block, cmark_node* style,
-                    std::optional<LineRange> lines) {
-        if (chars.empty()) return;
+    bool parsed = walkProse(markdown, [&](const ProseWalkRun& r) {
+        cmark_node* block = r.blocks.back();
         if (lastBlock && block != lastBlock) {
             runs.push_back({text.size(), text.size() + 1, std::nullopt});
             text += '\n';
-        } else if (lastBlock && style == lastStyle && !runs.empty()) {
+        } else if (lastBlock && r.style == lastStyle && !runs.empty()) {
             Piece& run = runs.back();
-            text += chars;
+            text += r.chars;
             run.end = text.size();
-            if (lines)
-                run.lines = run.lines ? LineRange{std::min(run.lines->first, lines->first),
-                                                  std::max(run.lines->last, lines->last)}
-                                      : lines;
+            if (r.lines)
+                run.lines = run.lines ? LineRange{std::min(run.lines->first, r.lines->first),
+                                                  std::max(run.lines->last, r.lines->last)}
+                                      : r.lines;
             return;
         }
-        runs.push_back({text.size(), text.size() + chars.size(), lines});
-        text += chars;
+        runs.push_back({text.size(), text.size() + r.chars.size(), r.lines});
+        text += r.chars;
         lastBlock = block;
-        lastStyle = style;
+        lastStyle = r.style;
+    });
+    if (!parsed) return plain(markdown);
+    return fromPieces(std::move(text), runs);
+}
+
+bool walkProse(std::string_view markdown, const std::function<void(const ProseWalkRun&)>& visit) {
+    if (!isValidUtf8(markdown)) return false;
+    using Parser = std::unique_ptr<cmark_parser, decltype(&cmark_parser_free)>;
+    using Node = std::unique_ptr<cmark_node, decltype(&cmark_node_free)>;
+    Parser parser(cmark_parser_new(CMARK_OPT_SOURCEPOS), &cmark_parser_free);
+    if (!parser) return false;
+    attachExtensions(parser.get());
+    cmark_parser_feed(parser.get(), markdown.data(), markdown.size());
+    Node root(cmark_parser_finish(parser.get()), &cmark_node_free);
+    if (!root) return false;
+
+    auto take = [&](std::string_view chars, const std::vector<cmark_node*>& blocks, cmark_node* node,
+                    cmark_node* style, std::optional<LineRange> lines) {
+        if (chars.empty()) return;
+        visit(ProseWalkRun{chars, blocks, node, style, lines});
     };
 
     // The iterator walks without recursion, so deep nesting cannot exhaust the stack.
@@ -138,7 +148,9 @@ ProseRenderedProjection ProseRenderedProjection::render(std::string_view markdow
             if (ev == CMARK_EVENT_ENTER && cmark_node_get_type(node) == CMARK_NODE_CODE_BLOCK) {
                 std::string_view code = cmark_node_get_literal(node) ? cmark_node_get_literal(node) : "";
                 if (!code.empty() && code.back() == '\n') code.remove_suffix(1);
-                take(code, node, node, codeLines(node));
+                blocks.push_back(node);
+                take(code, blocks, node, node, codeLines(node));
+                blocks.pop_back();
             }
             continue;
         }
@@ -147,21 +159,28 @@ ProseRenderedProjection ProseRenderedProjection::render(std::string_view markdow
         switch (cmark_node_get_type(node)) {
         case CMARK_NODE_TEXT: {
             const char* literal = cmark_node_get_literal(node);
-            take(literal ? literal : "", blocks.back(), parent, linesOf(node));
+            take(literal ? literal : "", blocks, node, parent, linesOf(node));
             break;
         }
         case CMARK_NODE_CODE: {
             const char* literal = cmark_node_get_literal(node);
-            take(literal ? literal : "", blocks.back(), node, linesOf(node));
+            take(literal ? literal : "", blocks, node, node, linesOf(node));
             break;
         }
-        case CMARK_NODE_SOFTBREAK: take(" ", blocks.back(), parent, std::nullopt); break;
-        case CMARK_NODE_LINEBREAK: take("\n", blocks.back(), parent, std::nullopt); break;
+        case CMARK_NODE_SOFTBREAK: take(" ", blocks, node, parent, std::nullopt); break;
+        case CMARK_NODE_LINEBREAK: take("\n", blocks, node, parent, std::nullopt); break;
         default: break; // raw HTML and containers render no characters of their own
         }
     }
     cmark_iter_free(iter);
-    return fromPieces(std::move(text), runs);
+    return true;
+}
+
+std::optional<bool> proseTaskChecked(cmark_node* item) {
+    if (!item || cmark_node_get_type(item) != CMARK_NODE_ITEM) return std::nullopt;
+    const char* type = cmark_node_get_type_string(item);
+    if (!type || std::string_view(type) != "tasklist") return std::nullopt;
+    return cmark_gfm_extensions_get_tasklist_item_checked(item);
 }
 
 LineRange ProseRenderedProjection::sourceLines(CharRange r) const {

@@ -2,9 +2,9 @@
 // The self-contained JSON form of one document: source, frontmatter, layout constants, every
 // block in order (diagrams both parsed and laid out) and the raw palette text.
 
-#include "engine/layout/LaidOutDiagram.h"
-#include "engine/layout/LayoutConfig.h"
-#include "engine/layout/TextMeasuring.h"
+#include "engine/layout/measure/TextMeasuring.h"
+#include "engine/layout/records/LaidOutDiagram.h"
+#include "engine/layout/records/LayoutConfig.h"
 #include "engine/model/TarloDocument.h"
 #include "engine/text/Json.h"
 

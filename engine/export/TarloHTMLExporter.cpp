@@ -1,7 +1,9 @@
 #include "engine/export/TarloHTMLExporter.h"
 
-#include "engine/layout/CachingTextMeasurer.h"
-#include "engine/layout/FontTextMeasurer.h"
+#include "engine/export/ScriptDigest.h"
+
+#include "engine/layout/measure/CachingTextMeasurer.h"
+#include "engine/layout/measure/FontTextMeasurer.h"
 #include "engine/text/Text.h"
 
 #include <memory>
@@ -12,6 +14,10 @@ extern const std::size_t kTarloRendererBundleSize;
 
 namespace tarlo::TarloHTMLExporter {
 
+std::string_view rendererText() {
+    return {reinterpret_cast<const char*>(kTarloRendererBundle), kTarloRendererBundleSize};
+}
+
 namespace {
 
 constexpr std::string_view kPieceA = R"(<!doctype html>
@@ -19,6 +25,10 @@ constexpr std::string_view kPieceA = R"(<!doctype html>
 <head>
   <meta charset="utf-8">
   <meta name="viewport" content="width=device-width, initial-scale=1">
+  <meta http-equiv="Content-Security-Policy" content=")";
+
+// The policy's end and the title's start follow the script hashes.
+constexpr std::string_view kPieceA2 = R"(">
   <title>)";
 
 constexpr std::string_view kPieceB = R"(</title>
@@ -43,23 +53,36 @@ constexpr std::string_view kPieceB = R"(</title>
 
 constexpr std::string_view kPieceC = "</script>\n  <script>";
 
-constexpr std::string_view kPieceD = R"(</script>
-  <script>
+constexpr std::string_view kPieceD = "</script>\n  <script>";
+
+// The start-up script's text, exactly as it stands between its tags.
+constexpr std::string_view kStartup = R"(
     (function () {
       var el = document.getElementById('tarlo');
       var doc = JSON.parse(document.getElementById('tarlo-doc').textContent);
       if (window.Tarlo && window.Tarlo.mount) {
-        // `doc.themeConfig` is the raw tarlo.config text (or null); the bundle
-        // parses it itself when a `theme` mount option is a string, so a
-        // workspace's palette overrides apply without us pre-parsing here.
+        // `doc.themeConfig` is the palette's keys as tarlo.config lines (or absent); the
+        // bundle parses them itself when the `theme` mount option is a string.
         window.Tarlo.mount(el, doc, { theme: doc.themeConfig });
       } else {
         el.textContent = 'Tarlo renderer failed to load.';
       }
     })();
-  </script>
+  )";
+
+constexpr std::string_view kPieceE = R"(</script>
 </body>
 </html>)";
+
+// The page runs only its own two scripts (named by hash, so no inline handler and no injected
+// script runs) and loads nothing: images only from data addresses, no connections at all.
+const std::string& contentSecurityPolicy() {
+    static const std::string policy = "default-src 'none'; script-src '" + scriptHashSource(rendererText()) +
+                                      "' '" + scriptHashSource(kStartup) +
+                                      "'; style-src 'unsafe-inline'; img-src data:; font-src data:; "
+                                      "connect-src 'none'; base-uri 'none'; form-action 'none'";
+    return policy;
+}
 
 std::string pageTitle(const std::map<std::string, std::string>& frontmatter) {
     auto it = frontmatter.find("title");
@@ -103,23 +126,27 @@ std::string scriptSafeJson(std::string_view json) {
 
 } // namespace
 
-std::string_view rendererText() { return {reinterpret_cast<const char*>(kTarloRendererBundle), kTarloRendererBundleSize}; }
-
 std::string html(const TarloExportDocument& document) {
     std::string json =
         scriptSafeJson(writeJson(Json(document), {.pretty = false, .sortedKeys = true, .escapeSlash = true}));
     std::string title = escapeTitle(pageTitle(document.frontmatter));
     std::string_view renderer = rendererText();
     std::string page;
-    page.reserve(kPieceA.size() + title.size() + kPieceB.size() + json.size() + kPieceC.size() +
-                 renderer.size() + kPieceD.size());
+    const std::string& policy = contentSecurityPolicy();
+    page.reserve(kPieceA.size() + policy.size() + kPieceA2.size() + title.size() + kPieceB.size() +
+                 json.size() + kPieceC.size() + renderer.size() + kPieceD.size() + kStartup.size() +
+                 kPieceE.size());
     page += kPieceA;
+    page += policy;
+    page += kPieceA2;
     page += title;
     page += kPieceB;
     page += json;
     page += kPieceC;
     page += renderer;
     page += kPieceD;
+    page += kStartup;
+    page += kPieceE;
     return page;
 }
 

@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <map>
 #include <set>
-#include <thread>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -96,14 +96,18 @@ std::string readRegularFile(const std::string& path, size_t maxBytes) {
 }
 
 std::string readDocumentFile(const std::string& path) {
-    auto refuse = [&](std::string message, std::string reason) { throw FileError(message, std::move(reason)); };
+    auto refuse = [&](std::string message, std::string reason) {
+        throw FileError(message, std::move(reason));
+    };
     Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) refuse("cannot read " + path + ": " + std::strerror(errno), std::strerror(errno));
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) refuse("cannot read " + path + ": " + std::strerror(errno), std::strerror(errno));
+    if (::fstat(fd.get(), &st) != 0)
+        refuse("cannot read " + path + ": " + std::strerror(errno), std::strerror(errno));
     if (!S_ISREG(st.st_mode)) refuse(path + ": not a regular file", "not a regular file");
     std::string tooLarge = "larger than " + std::to_string(kMaxDocumentBytes >> 20) + " MiB";
-    if (static_cast<uint64_t>(st.st_size) > kMaxDocumentBytes) refuse(path + " is too large (" + tooLarge + ")", tooLarge);
+    if (static_cast<uint64_t>(st.st_size) > kMaxDocumentBytes)
+        refuse(path + " is too large (" + tooLarge + ")", tooLarge);
     ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
     std::string bytes;
     try {
@@ -118,11 +122,18 @@ std::string readDocumentFile(const std::string& path) {
         std::string why = utf16 ? "UTF-16 text; save it as UTF-8" : "not valid UTF-8 text";
         refuse(path + ": " + why, why);
     }
+    // A lone carriage return ends a line, as in old Mac text; every reader splits at line feeds.
+    for (size_t i = bytes.find('\r'); i != std::string::npos; i = bytes.find('\r', i + 1))
+        if (i + 1 == bytes.size() || bytes[i + 1] != '\n') bytes[i] = '\n';
     return bytes;
 }
 
 void writeNamedFile(const std::string& path, std::string_view bytes) {
     struct stat st {};
+    // A link to nothing: writing would replace the link the user aimed at some place.
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0 &&
+        errno == ENOENT)
+        throw FileError("cannot write " + path + ": it is a symbolic link to a missing file");
     if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
         // O_NONBLOCK: a FIFO nobody reads fails at once instead of hanging the tool.
         Descriptor fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
@@ -136,7 +147,8 @@ void writeNamedFile(const std::string& path, std::string_view bytes) {
 }
 
 bool isSameFile(const std::string& a, const std::string& b) {
-    struct stat sa {}, sb {};
+    struct stat sa {
+    }, sb{};
     return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
            sa.st_ino == sb.st_ino;
 }
@@ -158,10 +170,19 @@ struct Temporary {
 
 // Writes bytes to a new temporary file beside target with target's mode (or the umask's), and
 // hands back its open descriptor; the caller syncs and renames it.
-int stage(const std::filesystem::path& target, const std::string& path, std::string_view bytes, Temporary& temporary) {
+int stage(const std::filesystem::path& target, const std::string& path, std::string_view bytes,
+          Temporary& temporary) {
     std::filesystem::path folder = target.parent_path().empty() ? "." : target.parent_path();
-    // The temporary name never ends in ".md", so watchers of documents ignore it.
-    std::string tmpl = (folder / ("." + target.filename().string() + ".XXXXXX.tmp")).string();
+    // The temporary name never ends in ".md", so watchers of documents ignore it. It is 12 bytes
+    // longer than the target's, so a long target name is cut (at a character) to keep it legal.
+    constexpr size_t kNameMax = 255, kAdded = 12;
+    std::string base = target.filename().string();
+    if (base.size() > kNameMax - kAdded) {
+        base.resize(kNameMax - kAdded);
+        while (!base.empty() && (static_cast<unsigned char>(base.back()) & 0xC0) == 0x80) base.pop_back();
+        if (!base.empty() && static_cast<unsigned char>(base.back()) >= 0xC0) base.pop_back();
+    }
+    std::string tmpl = (folder / ("." + base + ".XXXXXX.tmp")).string();
     Descriptor fd(::mkstemps(tmpl.data(), 4));
     if (fd.get() < 0) fail("cannot write", path, errno);
     temporary.name = std::move(tmpl);
@@ -230,7 +251,9 @@ std::vector<std::string> AtomicFileBatch::commit() {
     std::vector<std::unique_ptr<Staged>> staged = std::move(staged_);
     staged_.clear();
     stagedBytes_ = 0;
-    auto failed = [](Staged& s, int error) { s.error = "cannot write " + s.path + ": " + std::strerror(error); };
+    auto failed = [](Staged& s, int error) {
+        s.error = "cannot write " + s.path + ": " + std::strerror(error);
+    };
     // Concurrent syncs share the file system's journal commits, where one after another each
     // would wait for its own.
     std::atomic<size_t> next{0};

@@ -14,7 +14,8 @@ namespace tarlo {
 // A file-system failure; the message names the path and the system's reason.
 struct FileError : std::runtime_error {
     using std::runtime_error::runtime_error;
-    FileError(const std::string& message, std::string why) : std::runtime_error(message), reason(std::move(why)) {}
+    FileError(const std::string& message, std::string why)
+        : std::runtime_error(message), reason(std::move(why)) {}
     std::string reason; // the cause alone, without the path; empty when not kept apart
 };
 
@@ -30,6 +31,7 @@ std::string readUtf8File(const std::string& path);
 std::string readRegularFile(const std::string& path, size_t maxBytes);
 // Reads a document the user named: a regular file of at most kMaxDocumentBytes of UTF-8 text,
 // so a device, a FIFO or a huge file fails at once ("PATH: not a regular file").
+// A lone carriage return reads as a line feed; CR LF pairs are kept.
 std::string readDocumentFile(const std::string& path);
 
 // Writes through a temporary file in the same folder, then renames it over the target,
@@ -62,7 +64,7 @@ class AtomicFileBatch {
 
 // Writes a file the user named: one that exists and is not a regular file (a device, a FIFO,
 // a terminal) is opened and written through, never replaced; otherwise, links followed, the
-// file is written atomically.
+// file is written atomically. A link to a missing file is refused, never replaced.
 void writeNamedFile(const std::string& path, std::string_view bytes);
 // Whether both paths exist and name the same file (device and inode), links followed.
 bool isSameFile(const std::string& a, const std::string& b);

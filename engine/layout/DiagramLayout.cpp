@@ -1,16 +1,16 @@
 #include "engine/layout/DiagramLayout.h"
 
-#include "engine/layout/ChartLayout.h"
-#include "engine/layout/ConceptMapLayout.h"
-#include "engine/layout/DiffLayout.h"
-#include "engine/layout/GanttLayout.h"
-#include "engine/layout/JourneyLayout.h"
-#include "engine/layout/LayeredLayout.h"
-#include "engine/layout/MindMapLayout.h"
-#include "engine/layout/SequenceLayout.h"
-#include "engine/layout/TableLayout.h"
-#include "engine/layout/TimelineLayout.h"
-#include "engine/layout/TreemapLayout.h"
+#include "engine/layout/kinds/ChartLayout.h"
+#include "engine/layout/kinds/ConceptMapLayout.h"
+#include "engine/layout/kinds/DiffLayout.h"
+#include "engine/layout/kinds/GanttLayout.h"
+#include "engine/layout/kinds/JourneyLayout.h"
+#include "engine/layout/kinds/MindMapLayout.h"
+#include "engine/layout/kinds/SequenceLayout.h"
+#include "engine/layout/kinds/TableLayout.h"
+#include "engine/layout/kinds/TimelineLayout.h"
+#include "engine/layout/kinds/TreemapLayout.h"
+#include "engine/layout/layered/LayeredLayout.h"
 
 namespace tarlo::DiagramLayout {
 
@@ -25,7 +25,7 @@ LaidOutDiagram placeholder(const Diagram& diagram) {
 
 namespace {
 
-using KindLayout = LaidOutDiagram (*)(const Diagram&, const LayoutConfig&, const TextMeasuring&);
+using KindLayout = LaidOutDiagram (*)(const Diagram&, const LayoutContext&);
 
 struct KindRow {
     DiagramKind kind;
@@ -44,30 +44,33 @@ const KindRow kindRows[] = {
     {DiagramKind::gantt, &layoutGantt},
     {DiagramKind::mindMap, &layoutMindMap},
     {DiagramKind::conceptMap, &layoutConceptMap},
-    {DiagramKind::table, [](const Diagram& d, const LayoutConfig&, const TextMeasuring& m) { return layoutTable(d, m); }},
-    {DiagramKind::pie, [](const Diagram& d, const LayoutConfig& c, const TextMeasuring& m) { return layoutChart(d, c, m); }},
-    {DiagramKind::xychart, [](const Diagram& d, const LayoutConfig& c, const TextMeasuring& m) { return layoutChart(d, c, m); }},
+    {DiagramKind::table, &layoutTable},
+    {DiagramKind::pie, &layoutChart},
+    {DiagramKind::xychart, &layoutChart},
     {DiagramKind::timeline, &layoutTimeline},
     {DiagramKind::journey, &layoutJourney},
-    {DiagramKind::quadrant, [](const Diagram& d, const LayoutConfig&, const TextMeasuring&) { return layoutQuadrant(d); }},
-    {DiagramKind::gitGraph,
-     [](const Diagram& d, const LayoutConfig&, const TextMeasuring&) { return GitGraphGeometry::layout(d); }},
-    {DiagramKind::diff, [](const Diagram& d, const LayoutConfig&, const TextMeasuring& m) { return DiffLayout::layout(d, m); }},
-    {DiagramKind::treemap, [](const Diagram& d, const LayoutConfig& c, const TextMeasuring&) { return layoutTreemap(d, c); }},
+    {DiagramKind::quadrant, &layoutQuadrant},
+    {DiagramKind::gitGraph, &GitGraphGeometry::layout},
+    {DiagramKind::diff, &DiffLayout::layout},
+    {DiagramKind::treemap, &layoutTreemap},
 };
 
 } // namespace
 
-LaidOutDiagram layoutKind(const Diagram& diagram, const LayoutConfig& config, const TextMeasuring& measurer) {
+LaidOutDiagram layoutKind(const Diagram& diagram, const LayoutContext& context) {
     for (const KindRow& row : kindRows)
-        if (row.kind == diagram.kind) return row.layout(diagram, config, measurer);
+        if (row.kind == diagram.kind) return row.layout(diagram, context);
     return placeholder(diagram);
 }
 
-LaidOutDiagram layout(const Diagram& diagram, const LayoutConfig& config, const TextMeasuring& measurer) {
-    LaidOutDiagram out = layoutKind(diagram, config, measurer);
+LaidOutDiagram layout(const Diagram& diagram, const LayoutContext& context) {
+    LaidOutDiagram out = layoutKind(diagram, context);
     out.rawSource = diagram.rawSource;
     return out;
+}
+
+LaidOutDiagram layout(const Diagram& diagram, const LayoutConfig& config, const TextMeasuring& measurer) {
+    return layout(diagram, {.config = config, .measurer = measurer});
 }
 
 } // namespace tarlo::DiagramLayout

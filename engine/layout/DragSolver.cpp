@@ -1,6 +1,6 @@
 #include "engine/layout/DragSolver.h"
 #include "engine/layout/DiagramLayout.h"
-#include "engine/layout/LayoutGeometry.h"
+#include "engine/layout/geometry/LayoutGeometry.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,9 +2,9 @@
 // Dropping a node or group of a graph diagram: the position to store so that, after layout, the
 // element sits where it was dropped relative to the rest; and the strip that grabs a group.
 
-#include "engine/layout/LaidOutDiagram.h"
-#include "engine/layout/LayoutConfig.h"
-#include "engine/layout/TextMeasuring.h"
+#include "engine/layout/measure/TextMeasuring.h"
+#include "engine/layout/records/LaidOutDiagram.h"
+#include "engine/layout/records/LayoutConfig.h"
 
 #include <string>
 #include <unordered_map>

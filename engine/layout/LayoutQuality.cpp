@@ -1,6 +1,6 @@
 #include "engine/layout/LayoutQuality.h"
-#include "engine/layout/LayoutGeometry.h"
-#include "engine/layout/LayoutMetrics.h"
+#include "engine/layout/geometry/LayoutGeometry.h"
+#include "engine/layout/geometry/LayoutMetrics.h"
 
 #include <algorithm>
 
@@ -44,7 +44,7 @@ int64_t labelCollisions(const LaidOutDiagram& diagram, const TextMeasuring& meas
         if (g.group.caption && !g.group.caption->empty())
             h += measurer
                      .size(*g.group.caption, MeasuredFont::nodeCaption,
-                           std::max(g.frame.size.width - 12, 40.0))
+                           LayoutMetrics::groupCaptionWrapWidth(g.frame.size.width))
                      .height;
         headers.push_back(grown({g.frame.origin, {g.frame.size.width, h}}, 1));
     }

@@ -1,8 +1,8 @@
 #pragma once
 // Scores of a finished graph layout, for judging and comparing layouts; they change nothing.
 
-#include "engine/layout/LaidOutDiagram.h"
-#include "engine/layout/TextMeasuring.h"
+#include "engine/layout/measure/TextMeasuring.h"
+#include "engine/layout/records/LaidOutDiagram.h"
 
 #include <cstdint>
 

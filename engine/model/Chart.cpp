@@ -22,32 +22,32 @@ std::vector<double> readSeriesValues(const Json& object, const char* key) {
     values.reserve(it->size());
     constexpr double gap = std::numeric_limits<double>::quiet_NaN();
     for (const Json& v : *it) {
-        if (!v.is_null() && !v.is_number()) jsonFail(std::string("expected a number or null in \"") + key + "\"");
+        if (!v.is_null() && !v.is_number())
+            jsonFail(std::string("expected a number or null in \"") + key + "\"");
         double value = v.is_null() ? gap : v.get<double>();
         values.push_back(std::isfinite(value) ? value : gap);
     }
     return values;
 }
 
-constexpr auto kPieSlice = jsonRecord<PieSlice>("PieSlice", //
-    jsonField("label", &PieSlice::label),
-    jsonField("value", &PieSlice::value));
+constexpr auto kPieSlice =
+    jsonRecord<PieSlice>("PieSlice", //
+                         jsonField("label", &PieSlice::label), jsonField("value", &PieSlice::value));
 
-constexpr auto kPieData = jsonRecord<PieData>("PieData", //
-    jsonField("slices", &PieData::slices),
-    jsonField("showData", &PieData::showData));
+constexpr auto kPieData =
+    jsonRecord<PieData>("PieData", //
+                        jsonField("slices", &PieData::slices), jsonField("showData", &PieData::showData));
 
-constexpr auto kChartSeries = jsonRecord<ChartSeries>("ChartSeries", //
+constexpr auto kChartSeries = jsonRecord<ChartSeries>(
+    "ChartSeries", //
     jsonField("kind", &ChartSeries::kind),
     jsonCustomField("values", &ChartSeries::values, writeSeriesValues, readSeriesValues));
 
-constexpr auto kXYChartData = jsonRecord<XYChartData>("XYChartData", //
-    jsonField("xAxisLabels", &XYChartData::xAxisLabels),
-    jsonField("yAxisLabel", &XYChartData::yAxisLabel),
-    jsonField("yMin", &XYChartData::yMin),
-    jsonField("yMax", &XYChartData::yMax),
-    jsonField("isHorizontal", &XYChartData::isHorizontal),
-    jsonField("series", &XYChartData::series),
+constexpr auto kXYChartData = jsonRecord<XYChartData>(
+    "XYChartData", //
+    jsonField("xAxisLabels", &XYChartData::xAxisLabels), jsonField("yAxisLabel", &XYChartData::yAxisLabel),
+    jsonField("yMin", &XYChartData::yMin), jsonField("yMax", &XYChartData::yMax),
+    jsonField("isHorizontal", &XYChartData::isHorizontal), jsonField("series", &XYChartData::series),
     jsonField("xAxisLabel", &XYChartData::xAxisLabel));
 
 } // namespace

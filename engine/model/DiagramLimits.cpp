@@ -4,7 +4,8 @@ namespace tarlo {
 
 std::optional<std::string> diagramTooLarge(const Diagram& d) {
     auto over = [](size_t limit, const char* what) {
-        return "the diagram has more than " + std::to_string(limit) + " " + what + "; split it into smaller diagrams";
+        return "the diagram has more than " + std::to_string(limit) + " " + what +
+               "; split it into smaller diagrams";
     };
     if (d.edges.size() > kMaxDiagramEdges) return over(kMaxDiagramEdges, "edges");
     if (d.nodes.size() > kMaxDiagramNodes) return over(kMaxDiagramNodes, "nodes");

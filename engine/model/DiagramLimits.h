@@ -4,6 +4,7 @@
 
 #include "engine/model/Diagram.h"
 
+#include <cmath>
 #include <optional>
 #include <string>
 
@@ -12,6 +13,13 @@ namespace tarlo {
 inline constexpr size_t kMaxDiagramNodes = 20'000;
 inline constexpr size_t kMaxDiagramEdges = 20'000;
 inline constexpr size_t kMaxDiagramBlocks = 20'000; // sequence blocks (alt, loop, ...)
+
+// Stored positions lie within this distance of the origin on each axis: past it no canvas is
+// navigable, and sizes computed from such a place overflow.
+inline constexpr double kMaxCoordinate = 1e7;
+inline bool isSaneCoordinate(double v) {
+    return std::isfinite(v) && std::abs(v) <= kMaxCoordinate;
+}
 
 // Why the diagram is too large to lay out ("the diagram has more than 20000 edges; ..."), or nothing.
 std::optional<std::string> diagramTooLarge(const Diagram& diagram);

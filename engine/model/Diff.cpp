@@ -26,32 +26,29 @@ std::string DiffFile::displayPath() const {
 namespace {
 
 constexpr auto kDiffTokenRange = jsonRecord<DiffTokenRange>("DiffTokenRange", //
-    jsonField("start", &DiffTokenRange::start),
-    jsonField("length", &DiffTokenRange::length));
+                                                            jsonField("start", &DiffTokenRange::start),
+                                                            jsonField("length", &DiffTokenRange::length));
 
-constexpr auto kDiffLine = jsonRecord<DiffLine>("DiffLine", //
-    jsonField("kind", &DiffLine::kind),
-    jsonField("oldLine", &DiffLine::oldLine),
-    jsonField("newLine", &DiffLine::newLine),
-    jsonField("text", &DiffLine::text),
-    jsonField("highlights", &DiffLine::highlights));
+constexpr auto kDiffLine =
+    jsonRecord<DiffLine>("DiffLine", //
+                         jsonField("kind", &DiffLine::kind), jsonField("oldLine", &DiffLine::oldLine),
+                         jsonField("newLine", &DiffLine::newLine), jsonField("text", &DiffLine::text),
+                         jsonField("highlights", &DiffLine::highlights));
 
-constexpr auto kDiffHunk = jsonRecord<DiffHunk>("DiffHunk", //
-    jsonField("header", &DiffHunk::header),
-    jsonField("lines", &DiffHunk::lines));
+constexpr auto kDiffHunk =
+    jsonRecord<DiffHunk>("DiffHunk", //
+                         jsonField("header", &DiffHunk::header), jsonField("lines", &DiffHunk::lines));
 
-constexpr auto kDiffFile = jsonRecord<DiffFile>("DiffFile", //
-    jsonField("oldPath", &DiffFile::oldPath),
-    jsonField("newPath", &DiffFile::newPath),
-    jsonField("additions", &DiffFile::additions),
-    jsonField("deletions", &DiffFile::deletions),
-    jsonField("hunks", &DiffFile::hunks),
-    jsonField("isBinary", &DiffFile::isBinary));
+constexpr auto kDiffFile = jsonRecord<DiffFile>(
+    "DiffFile", //
+    jsonField("oldPath", &DiffFile::oldPath), jsonField("newPath", &DiffFile::newPath),
+    jsonField("additions", &DiffFile::additions), jsonField("deletions", &DiffFile::deletions),
+    jsonField("hunks", &DiffFile::hunks), jsonField("isBinary", &DiffFile::isBinary));
 
-constexpr auto kDiffData = jsonRecord<DiffData>("DiffData", //
-    jsonField("files", &DiffData::files),
-    jsonField("split", &DiffData::split),
-    jsonField("collapseContext", &DiffData::collapseContext));
+constexpr auto kDiffData =
+    jsonRecord<DiffData>("DiffData", //
+                         jsonField("files", &DiffData::files), jsonField("split", &DiffData::split),
+                         jsonField("collapseContext", &DiffData::collapseContext));
 
 } // namespace
 

@@ -20,24 +20,16 @@ Edge Edge::make(std::string from, std::string to, int64_t order) {
 
 namespace {
 
-constexpr auto kEdge = jsonRecord<Edge>("Edge", //
-    jsonField("id", &Edge::id),
-    jsonField("from", &Edge::from),
-    jsonField("to", &Edge::to),
-    jsonField("label", &Edge::label),
-    jsonField("payload", &Edge::payload),
-    jsonField("line", &Edge::line),
-    jsonField("arrow", &Edge::arrow),
-    jsonField("tailArrow", &Edge::tailArrow),
-    jsonField("order", &Edge::order),
-    jsonField("hint", &Edge::hint),
-    jsonField("tailCardinality", &Edge::tailCardinality),
-    jsonField("headCardinality", &Edge::headCardinality),
-    jsonField("style", &Edge::style),
-    jsonField("labelT", &Edge::labelT),
-    jsonField("tailLabel", &Edge::tailLabel),
-    jsonField("headLabel", &Edge::headLabel),
-    jsonField("number", &Edge::number));
+constexpr auto kEdge =
+    jsonRecord<Edge>("Edge", //
+                     jsonField("id", &Edge::id), jsonField("from", &Edge::from), jsonField("to", &Edge::to),
+                     jsonField("label", &Edge::label), jsonField("payload", &Edge::payload),
+                     jsonField("line", &Edge::line), jsonField("arrow", &Edge::arrow),
+                     jsonField("tailArrow", &Edge::tailArrow), jsonField("order", &Edge::order),
+                     jsonField("hint", &Edge::hint), jsonField("tailCardinality", &Edge::tailCardinality),
+                     jsonField("headCardinality", &Edge::headCardinality), jsonField("style", &Edge::style),
+                     jsonField("labelT", &Edge::labelT), jsonField("tailLabel", &Edge::tailLabel),
+                     jsonField("headLabel", &Edge::headLabel), jsonField("number", &Edge::number));
 
 } // namespace
 

@@ -12,8 +12,10 @@ namespace tarlo {
 enum class EdgeLine { solid, dashed, thick, invisible };
 TARLO_RAW_VALUES(EdgeLine, "solid", "dashed", "thick", "invisible")
 
-enum class ArrowKind { none, open, filled, async, cross, circle };
-TARLO_RAW_VALUES(ArrowKind, "none", "open", "filled", "async", "cross", "circle")
+// filledDiamond and hollowDiamond mark composition and aggregation.
+enum class ArrowKind { none, open, filled, async, cross, circle, filledDiamond, hollowDiamond };
+TARLO_RAW_VALUES(ArrowKind, "none", "open", "filled", "async", "cross", "circle", "filledDiamond",
+                 "hollowDiamond")
 
 enum class ERCardinality { exactlyOne, zeroOrOne, oneOrMany, zeroOrMany };
 TARLO_RAW_VALUES(ERCardinality, "exactlyOne", "zeroOrOne", "oneOrMany", "zeroOrMany")

@@ -23,31 +23,30 @@ bool GanttExcludes::isExcluded(int64_t dayOffset, Date epoch) const {
 
 namespace {
 
-constexpr auto kGanttTask = jsonRecord<GanttTask>("GanttTask", //
-    jsonField("id", &GanttTask::id),
-    jsonField("title", &GanttTask::title),
-    jsonField("section", &GanttTask::section),
-    jsonField("startDay", &GanttTask::startDay),
-    jsonField("endDay", &GanttTask::endDay),
-    jsonField("status", &GanttTask::status),
-    jsonField("critical", &GanttTask::critical),
-    jsonField("dependsOn", &GanttTask::dependsOn));
+constexpr auto kGanttTask = jsonRecord<GanttTask>(
+    "GanttTask", //
+    jsonField("id", &GanttTask::id), jsonField("title", &GanttTask::title),
+    jsonField("section", &GanttTask::section), jsonField("startDay", &GanttTask::startDay),
+    jsonField("endDay", &GanttTask::endDay), jsonField("status", &GanttTask::status),
+    jsonField("critical", &GanttTask::critical), jsonField("dependsOn", &GanttTask::dependsOn));
 
-constexpr auto kGanttTickInterval = jsonRecord<GanttTickInterval>("GanttTickInterval", //
-    jsonField("count", &GanttTickInterval::count),
-    jsonField("unit", &GanttTickInterval::unit));
+constexpr auto kGanttTickInterval = jsonRecord<GanttTickInterval>(
+    "GanttTickInterval", //
+    jsonField("count", &GanttTickInterval::count), jsonField("unit", &GanttTickInterval::unit));
 
-constexpr auto kGanttExcludes = jsonRecord<GanttExcludes>("GanttExcludes", //
-    jsonField("excludeWeekends", &GanttExcludes::excludeWeekends),
-    jsonField("excludeWeekdays", &GanttExcludes::excludeWeekdays),
-    jsonField("excludeDayOffsets", &GanttExcludes::excludeDayOffsets));
+constexpr auto kGanttExcludes =
+    jsonRecord<GanttExcludes>("GanttExcludes", //
+                              jsonField("excludeWeekends", &GanttExcludes::excludeWeekends),
+                              jsonField("excludeWeekdays", &GanttExcludes::excludeWeekdays),
+                              jsonField("excludeDayOffsets", &GanttExcludes::excludeDayOffsets));
 
-constexpr auto kGanttOptions = jsonRecord<GanttOptions>("GanttOptions", //
-    jsonField("tickInterval", &GanttOptions::tickInterval),
-    jsonField("weekdayAnchor", &GanttOptions::weekdayAnchor),
-    jsonField("axisFormat", &GanttOptions::axisFormat),
-    jsonField("hideTodayMarker", &GanttOptions::hideTodayMarker),
-    jsonField("excludes", &GanttOptions::excludes));
+constexpr auto kGanttOptions =
+    jsonRecord<GanttOptions>("GanttOptions", //
+                             jsonField("tickInterval", &GanttOptions::tickInterval),
+                             jsonField("weekdayAnchor", &GanttOptions::weekdayAnchor),
+                             jsonField("axisFormat", &GanttOptions::axisFormat),
+                             jsonField("hideTodayMarker", &GanttOptions::hideTodayMarker),
+                             jsonField("excludes", &GanttOptions::excludes));
 
 } // namespace
 

@@ -4,22 +4,20 @@ namespace tarlo {
 
 namespace {
 
-constexpr auto kGitCommitNode = jsonRecord<GitCommitNode>("GitCommitNode", //
-    jsonField("id", &GitCommitNode::id),
-    jsonField("branch", &GitCommitNode::branch),
-    jsonField("column", &GitCommitNode::column),
-    jsonField("tag", &GitCommitNode::tag),
-    jsonField("type", &GitCommitNode::type),
-    jsonField("isMerge", &GitCommitNode::isMerge),
+constexpr auto kGitCommitNode = jsonRecord<GitCommitNode>(
+    "GitCommitNode", //
+    jsonField("id", &GitCommitNode::id), jsonField("branch", &GitCommitNode::branch),
+    jsonField("column", &GitCommitNode::column), jsonField("tag", &GitCommitNode::tag),
+    jsonField("type", &GitCommitNode::type), jsonField("isMerge", &GitCommitNode::isMerge),
     jsonField("parents", &GitCommitNode::parents));
 
 constexpr auto kGitBranchLane = jsonRecord<GitBranchLane>("GitBranchLane", //
-    jsonField("name", &GitBranchLane::name),
-    jsonField("lane", &GitBranchLane::lane));
+                                                          jsonField("name", &GitBranchLane::name),
+                                                          jsonField("lane", &GitBranchLane::lane));
 
-constexpr auto kGitGraphData = jsonRecord<GitGraphData>("GitGraphData", //
-    jsonField("commits", &GitGraphData::commits),
-    jsonField("branches", &GitGraphData::branches),
+constexpr auto kGitGraphData = jsonRecord<GitGraphData>(
+    "GitGraphData", //
+    jsonField("commits", &GitGraphData::commits), jsonField("branches", &GitGraphData::branches),
     jsonField("isVertical", &GitGraphData::isVertical),
     jsonField("isBottomToTop", &GitGraphData::isBottomToTop));
 

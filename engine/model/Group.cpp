@@ -82,21 +82,16 @@ bool GroupTree::within(const std::string& inner, const std::string& outer) const
 
 namespace {
 
-constexpr auto kGroup = jsonRecord<Group>("Group", //
-    jsonField("id", &Group::id),
-    jsonField("label", &Group::label),
-    jsonField("nodeIDs", &Group::nodeIDs),
-    jsonField("position", &Group::position),
-    jsonField("caption", &Group::caption),
-    jsonField("hint", &Group::hint),
-    jsonField("parent", &Group::parent));
+constexpr auto kGroup = jsonRecord<Group>(
+    "Group", //
+    jsonField("id", &Group::id), jsonField("label", &Group::label), jsonField("nodeIDs", &Group::nodeIDs),
+    jsonField("position", &Group::position), jsonField("caption", &Group::caption),
+    jsonField("hint", &Group::hint), jsonField("parent", &Group::parent));
 
-constexpr auto kNote = jsonRecord<Note>("Note", //
-    jsonField("id", &Note::id),
-    jsonField("text", &Note::text),
-    jsonField("nodeIDs", &Note::nodeIDs),
-    jsonField("placement", &Note::placement),
-    jsonField("order", &Note::order));
+constexpr auto kNote = jsonRecord<Note>(
+    "Note", //
+    jsonField("id", &Note::id), jsonField("text", &Note::text), jsonField("nodeIDs", &Note::nodeIDs),
+    jsonField("placement", &Note::placement), jsonField("order", &Note::order));
 
 } // namespace
 

@@ -15,18 +15,15 @@ JourneyStep JourneyStep::make(std::string label, int64_t score, std::vector<std:
 
 namespace {
 
-constexpr auto kJourneyStep = jsonRecord<JourneyStep>("JourneyStep", //
-    jsonField("label", &JourneyStep::label),
-    jsonField("score", &JourneyStep::score),
-    jsonField("actors", &JourneyStep::actors),
-    jsonField("section", &JourneyStep::section),
-    jsonField("caption", &JourneyStep::caption),
-    jsonField("hint", &JourneyStep::hint),
-    jsonField("style", &JourneyStep::style),
-    jsonFieldOr("id", &JourneyStep::id, &JourneyStep::label));
+constexpr auto kJourneyStep = jsonRecord<JourneyStep>(
+    "JourneyStep", //
+    jsonField("label", &JourneyStep::label), jsonField("score", &JourneyStep::score),
+    jsonField("actors", &JourneyStep::actors), jsonField("section", &JourneyStep::section),
+    jsonField("caption", &JourneyStep::caption), jsonField("hint", &JourneyStep::hint),
+    jsonField("style", &JourneyStep::style), jsonFieldOr("id", &JourneyStep::id, &JourneyStep::label));
 
 constexpr auto kJourneyData = jsonRecord<JourneyData>("JourneyData", //
-    jsonField("steps", &JourneyData::steps));
+                                                      jsonField("steps", &JourneyData::steps));
 
 } // namespace
 

@@ -238,7 +238,8 @@ template <class R, class... Fields> struct JsonRecord {
     }
 };
 
-template <class R, class... Fields> constexpr JsonRecord<R, Fields...> jsonRecord(const char* name, Fields... fields) {
+template <class R, class... Fields>
+constexpr JsonRecord<R, Fields...> jsonRecord(const char* name, Fields... fields) {
     return {name, {fields...}};
 }
 
@@ -260,7 +261,8 @@ template <class R, class... M> struct JsonTuple {
     }
 };
 
-template <class R, class... M> constexpr JsonTuple<R, M...> jsonTuple(const char* shapeError, M R::*... members) {
+template <class R, class... M>
+constexpr JsonTuple<R, M...> jsonTuple(const char* shapeError, M R::*... members) {
     return {shapeError, {members...}};
 }
 

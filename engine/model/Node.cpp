@@ -22,32 +22,24 @@ Node Node::make(std::string id, std::optional<std::string> label, NodeShape shap
 
 namespace {
 
-constexpr auto kNodeStyle = jsonRecord<NodeStyle>("NodeStyle", //
-    jsonField("fill", &NodeStyle::fill),
-    jsonField("stroke", &NodeStyle::stroke),
-    jsonField("color", &NodeStyle::color),
-    jsonField("strokeWidth", &NodeStyle::strokeWidth),
+constexpr auto kNodeStyle = jsonRecord<NodeStyle>(
+    "NodeStyle", //
+    jsonField("fill", &NodeStyle::fill), jsonField("stroke", &NodeStyle::stroke),
+    jsonField("color", &NodeStyle::color), jsonField("strokeWidth", &NodeStyle::strokeWidth),
     jsonField("strokeDashArray", &NodeStyle::strokeDashArray));
 
 constexpr auto kHint = jsonRecord<Hint>("Hint", //
-    jsonField("title", &Hint::title),
-    jsonField("text", &Hint::text),
-    jsonField("target", &Hint::target));
+                                        jsonField("title", &Hint::title), jsonField("text", &Hint::text),
+                                        jsonField("target", &Hint::target));
 
-constexpr auto kNode = jsonRecord<Node>("Node", //
-    jsonField("id", &Node::id),
-    jsonField("label", &Node::label),
-    jsonField("shape", &Node::shape),
-    jsonField("groupID", &Node::groupID),
-    jsonField("members", &Node::members),
-    jsonField("memberNotes", &Node::memberNotes),
-    jsonField("style", &Node::style),
-    jsonField("position", &Node::position),
-    jsonField("hint", &Node::hint),
-    jsonField("caption", &Node::caption),
-    jsonField("labelIsMarkdown", &Node::labelIsMarkdown),
-    jsonField("branchSide", &Node::branchSide),
-    jsonField("stereotype", &Node::stereotype));
+constexpr auto kNode = jsonRecord<Node>(
+    "Node", //
+    jsonField("id", &Node::id), jsonField("label", &Node::label), jsonField("shape", &Node::shape),
+    jsonField("groupID", &Node::groupID), jsonField("members", &Node::members),
+    jsonField("memberNotes", &Node::memberNotes), jsonField("style", &Node::style),
+    jsonField("position", &Node::position), jsonField("hint", &Node::hint),
+    jsonField("caption", &Node::caption), jsonField("labelIsMarkdown", &Node::labelIsMarkdown),
+    jsonField("branchSide", &Node::branchSide), jsonField("stereotype", &Node::stereotype));
 
 } // namespace
 

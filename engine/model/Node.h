@@ -37,7 +37,8 @@ enum class NodeShape {
 };
 TARLO_RAW_VALUES(NodeShape, "rectangle", "rounded", "stadium", "subroutine", "cylinder", "circle", "diamond",
                  "hexagon", "asymmetric", "parallelogram", "parallelogramAlt", "trapezoid", "trapezoidAlt",
-                 "doubleCircle", "actor", "participant", "entity", "stateNode", "classBox", "start", "end", "bar")
+                 "doubleCircle", "actor", "participant", "entity", "stateNode", "classBox", "start", "end",
+                 "bar")
 
 enum class BranchSide { left, right };
 TARLO_RAW_VALUES(BranchSide, "left", "right")

@@ -17,21 +17,18 @@ QuadrantData QuadrantData::make(std::optional<std::string> xAxisLeft, std::optio
 
 namespace {
 
-constexpr auto kQuadrantPoint = jsonRecord<QuadrantPoint>("QuadrantPoint", //
-    jsonField("label", &QuadrantPoint::label),
-    jsonField("x", &QuadrantPoint::x),
-    jsonField("y", &QuadrantPoint::y),
-    jsonField("hint", &QuadrantPoint::hint),
-    jsonField("style", &QuadrantPoint::style));
+constexpr auto kQuadrantPoint =
+    jsonRecord<QuadrantPoint>("QuadrantPoint", //
+                              jsonField("label", &QuadrantPoint::label), jsonField("x", &QuadrantPoint::x),
+                              jsonField("y", &QuadrantPoint::y), jsonField("hint", &QuadrantPoint::hint),
+                              jsonField("style", &QuadrantPoint::style));
 
-constexpr auto kQuadrantData = jsonRecord<QuadrantData>("QuadrantData", //
-    jsonField("xAxisLeft", &QuadrantData::xAxisLeft),
-    jsonField("xAxisRight", &QuadrantData::xAxisRight),
-    jsonField("yAxisBottom", &QuadrantData::yAxisBottom),
-    jsonField("yAxisTop", &QuadrantData::yAxisTop),
+constexpr auto kQuadrantData = jsonRecord<QuadrantData>(
+    "QuadrantData", //
+    jsonField("xAxisLeft", &QuadrantData::xAxisLeft), jsonField("xAxisRight", &QuadrantData::xAxisRight),
+    jsonField("yAxisBottom", &QuadrantData::yAxisBottom), jsonField("yAxisTop", &QuadrantData::yAxisTop),
     jsonField("quadrantTitles", &QuadrantData::quadrantTitles),
-    jsonField("quadrantStyles", &QuadrantData::quadrantStyles),
-    jsonField("points", &QuadrantData::points));
+    jsonField("quadrantStyles", &QuadrantData::quadrantStyles), jsonField("points", &QuadrantData::points));
 
 } // namespace
 

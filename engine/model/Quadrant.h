@@ -39,7 +39,6 @@ struct QuadrantData {
     friend bool operator==(const QuadrantData&, const QuadrantData&) = default;
 };
 
-
 void to_json(Json& j, const QuadrantPoint& p);
 void from_json(const Json& j, QuadrantPoint& p);
 void to_json(Json& j, const QuadrantData& d);

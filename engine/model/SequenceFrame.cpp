@@ -4,37 +4,34 @@ namespace tarlo {
 
 namespace {
 
-constexpr auto kSequenceBand = jsonRecord<SequenceBand>("SequenceBand", //
-    jsonField("label", &SequenceBand::label),
-    jsonField("color", &SequenceBand::color),
-    jsonField("caption", &SequenceBand::caption),
-    jsonField("startOrder", &SequenceBand::startOrder),
+constexpr auto kSequenceBand = jsonRecord<SequenceBand>(
+    "SequenceBand", //
+    jsonField("label", &SequenceBand::label), jsonField("color", &SequenceBand::color),
+    jsonField("caption", &SequenceBand::caption), jsonField("startOrder", &SequenceBand::startOrder),
     jsonField("sourceLine", &SequenceBand::sourceLine));
 
-constexpr auto kSequenceFrameSection = jsonRecord<SequenceFrame::Section>("SequenceFrame.Section", //
-    jsonField("label", &SequenceFrame::Section::label),
-    jsonField("startEdge", &SequenceFrame::Section::startEdge),
-    jsonField("notesBefore", &SequenceFrame::Section::notesBefore));
+constexpr auto kSequenceFrameSection =
+    jsonRecord<SequenceFrame::Section>("SequenceFrame.Section", //
+                                       jsonField("label", &SequenceFrame::Section::label),
+                                       jsonField("startEdge", &SequenceFrame::Section::startEdge),
+                                       jsonField("notesBefore", &SequenceFrame::Section::notesBefore));
 
-constexpr auto kSequenceFrame = jsonRecord<SequenceFrame>("SequenceFrame", //
-    jsonField("id", &SequenceFrame::id),
-    jsonField("kind", &SequenceFrame::kind),
-    jsonField("sections", &SequenceFrame::sections),
-    jsonField("endEdge", &SequenceFrame::endEdge),
-    jsonField("notesBeforeEnd", &SequenceFrame::notesBeforeEnd),
-    jsonField("depth", &SequenceFrame::depth),
-    jsonField("color", &SequenceFrame::color),
-    jsonField("hint", &SequenceFrame::hint));
+constexpr auto kSequenceFrame = jsonRecord<SequenceFrame>(
+    "SequenceFrame", //
+    jsonField("id", &SequenceFrame::id), jsonField("kind", &SequenceFrame::kind),
+    jsonField("sections", &SequenceFrame::sections), jsonField("endEdge", &SequenceFrame::endEdge),
+    jsonField("notesBeforeEnd", &SequenceFrame::notesBeforeEnd), jsonField("depth", &SequenceFrame::depth),
+    jsonField("color", &SequenceFrame::color), jsonField("hint", &SequenceFrame::hint));
 
-constexpr auto kSequenceActivation = jsonRecord<SequenceActivation>("SequenceActivation", //
+constexpr auto kSequenceActivation = jsonRecord<SequenceActivation>(
+    "SequenceActivation", //
     jsonField("nodeID", &SequenceActivation::nodeID),
     jsonField("startOrder", &SequenceActivation::startOrder),
-    jsonField("endOrder", &SequenceActivation::endOrder),
-    jsonField("depth", &SequenceActivation::depth));
+    jsonField("endOrder", &SequenceActivation::endOrder), jsonField("depth", &SequenceActivation::depth));
 
-constexpr auto kSequenceDestruction = jsonRecord<SequenceDestruction>("SequenceDestruction", //
-    jsonField("nodeID", &SequenceDestruction::nodeID),
-    jsonField("order", &SequenceDestruction::order));
+constexpr auto kSequenceDestruction = jsonRecord<SequenceDestruction>(
+    "SequenceDestruction", //
+    jsonField("nodeID", &SequenceDestruction::nodeID), jsonField("order", &SequenceDestruction::order));
 
 } // namespace
 

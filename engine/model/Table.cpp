@@ -136,23 +136,22 @@ std::optional<std::string> TableTaskCheckbox::toggled(std::string_view cellText)
 namespace {
 
 constexpr auto kTableColumn = jsonRecord<TableColumn>("TableColumn", //
-    jsonField("name", &TableColumn::name),
-    jsonField("alignment", &TableColumn::alignment),
-    jsonField("type", &TableColumn::type));
+                                                      jsonField("name", &TableColumn::name),
+                                                      jsonField("alignment", &TableColumn::alignment),
+                                                      jsonField("type", &TableColumn::type));
 
-constexpr auto kTableData = jsonRecord<TableData>("TableData", //
-    jsonField("columns", &TableData::columns),
-    jsonField("rows", &TableData::rows));
+constexpr auto kTableData =
+    jsonRecord<TableData>("TableData", //
+                          jsonField("columns", &TableData::columns), jsonField("rows", &TableData::rows));
 
-constexpr auto kTableCellRule = jsonRecord<TableCellRule>("TableCellRule", //
-    jsonField("header", &TableCellRule::header),
-    jsonField("comparison", &TableCellRule::comparison),
-    jsonField("value", &TableCellRule::value),
-    jsonField("color", &TableCellRule::color));
+constexpr auto kTableCellRule = jsonRecord<TableCellRule>(
+    "TableCellRule", //
+    jsonField("header", &TableCellRule::header), jsonField("comparison", &TableCellRule::comparison),
+    jsonField("value", &TableCellRule::value), jsonField("color", &TableCellRule::color));
 
-constexpr auto kTableCellOverride = jsonRecord<TableCellOverride>("TableCellOverride", //
-    jsonField("row", &TableCellOverride::row),
-    jsonField("column", &TableCellOverride::column),
+constexpr auto kTableCellOverride = jsonRecord<TableCellOverride>(
+    "TableCellOverride", //
+    jsonField("row", &TableCellOverride::row), jsonField("column", &TableCellOverride::column),
     jsonField("color", &TableCellOverride::color));
 
 } // namespace

@@ -14,17 +14,15 @@ TimelinePeriod TimelinePeriod::make(std::string label, std::vector<std::string> 
 
 namespace {
 
-constexpr auto kTimelinePeriod = jsonRecord<TimelinePeriod>("TimelinePeriod", //
-    jsonField("label", &TimelinePeriod::label),
-    jsonField("events", &TimelinePeriod::events),
-    jsonField("section", &TimelinePeriod::section),
-    jsonField("caption", &TimelinePeriod::caption),
-    jsonField("hint", &TimelinePeriod::hint),
-    jsonField("style", &TimelinePeriod::style),
+constexpr auto kTimelinePeriod = jsonRecord<TimelinePeriod>(
+    "TimelinePeriod", //
+    jsonField("label", &TimelinePeriod::label), jsonField("events", &TimelinePeriod::events),
+    jsonField("section", &TimelinePeriod::section), jsonField("caption", &TimelinePeriod::caption),
+    jsonField("hint", &TimelinePeriod::hint), jsonField("style", &TimelinePeriod::style),
     jsonFieldOr("id", &TimelinePeriod::id, &TimelinePeriod::label));
 
 constexpr auto kTimelineData = jsonRecord<TimelineData>("TimelineData", //
-    jsonField("periods", &TimelineData::periods));
+                                                        jsonField("periods", &TimelineData::periods));
 
 } // namespace
 

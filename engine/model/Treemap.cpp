@@ -34,13 +34,13 @@ void releaseChildren(std::vector<TreemapNode>& children) {
 }
 
 // A node's own fields; its children are coded by the walks below, which need no recursion.
-constexpr auto kTreemapNodeHead = jsonRecord<TreemapNode>("TreemapNode", //
-    jsonField("id", &TreemapNode::id),
-    jsonField("label", &TreemapNode::label),
-    jsonField("value", &TreemapNode::value));
+constexpr auto kTreemapNodeHead =
+    jsonRecord<TreemapNode>("TreemapNode", //
+                            jsonField("id", &TreemapNode::id), jsonField("label", &TreemapNode::label),
+                            jsonField("value", &TreemapNode::value));
 
 constexpr auto kTreemapData = jsonRecord<TreemapData>("TreemapData", //
-    jsonField("roots", &TreemapData::roots));
+                                                      jsonField("roots", &TreemapData::roots));
 
 const Json& childrenOf(const Json& j) {
     auto it = j.find("children");

@@ -169,8 +169,8 @@ void parseEdge(std::string_view t, ArchitectureState& state) {
 }
 
 // The bracketed form names elements as `id(icon)[Title] in parent` and joins them with edges whose
-// ends carry the side they leave from, `a:R --> L:b`, `a:R -[title]- L:b`. Icons and sides have no place in the map: they
-// are read and dropped. A line of another shape is left to the plain reading.
+// ends carry the side they leave from, `a:R --> L:b`, `a:R -[title]- L:b`. Icons and sides have no place in
+// the map: they are read and dropped. A line of another shape is left to the plain reading.
 
 struct Declaration {
     std::string id;
@@ -341,7 +341,8 @@ Diagram ArchitectureParser::parse(const std::vector<std::string>& lines) {
         if (startsWith(low, "architecture")) {
             if (startsWith(low, "architecture-beta")) state.bracketed = true;
             parseHeader(t, state);
-        } else if (state.bracketed && (parseBracketedDeclaration(t, low, state) || parseBracketedEdge(t, state))) {
+        } else if (state.bracketed &&
+                   (parseBracketedDeclaration(t, low, state) || parseBracketedEdge(t, state))) {
             continue;
         } else if (startsWith(low, "service ") || startsWith(low, "node ")) {
             parseService(t, state);

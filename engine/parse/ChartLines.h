@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "engine/model/Diagram.h"
-#include "engine/parse/CharIndex.h"
 #include "engine/model/DocBlock.h"
+#include "engine/parse/CharIndex.h"
 #include "engine/text/Text.h"
 
 namespace tarlo::chartlines {

@@ -55,22 +55,30 @@ struct KindRow {
 // has no keyword, its fences name it.
 const KindRow kindRows[] = {
     {DiagramKind::sequence, {"sequencediagram"}, &SequenceParser::parse},
-    {DiagramKind::flowchart, {"flowchart", "graph"}, &FlowchartParser::parse,
+    {DiagramKind::flowchart,
+     {"flowchart", "graph"},
+     &FlowchartParser::parse,
      [](const std::vector<std::string>& l) {
          std::vector<size_t> unread;
          FlowchartParser::parse(l, &unread);
          return unread;
      }},
-    {DiagramKind::classDiagram, {"classdiagram"},
+    {DiagramKind::classDiagram,
+     {"classdiagram"},
      [](const std::vector<std::string>& l) { return GraphParser::parse(l, DiagramKind::classDiagram); }},
-    {DiagramKind::er, {"erdiagram"}, [](const std::vector<std::string>& l) { return GraphParser::parse(l, DiagramKind::er); }},
-    {DiagramKind::state, {"statediagram"},
+    {DiagramKind::er,
+     {"erdiagram"},
+     [](const std::vector<std::string>& l) { return GraphParser::parse(l, DiagramKind::er); }},
+    {DiagramKind::state,
+     {"statediagram"},
      [](const std::vector<std::string>& l) { return GraphParser::parse(l, DiagramKind::state); }},
     {DiagramKind::architecture, {"architecture"}, &ArchitectureParser::parse},
     {DiagramKind::gantt, {"gantt"}, &GanttParser::parse},
-    {DiagramKind::conceptMap, {"conceptmap"},
+    {DiagramKind::conceptMap,
+     {"conceptmap"},
      [](const std::vector<std::string>& l) { return MindMapParser::parse(l, DiagramKind::conceptMap); }},
-    {DiagramKind::mindMap, {"mindmap"},
+    {DiagramKind::mindMap,
+     {"mindmap"},
      [](const std::vector<std::string>& l) { return MindMapParser::parse(l, DiagramKind::mindMap); }},
     {DiagramKind::xychart, {"xychart"}, &XYChartParser::parse},
     {DiagramKind::pie, {"pie"}, &PieParser::parse},

@@ -15,22 +15,10 @@ using Handler = void (*)(Pass&, std::string_view);
 
 // Every keyword ends in a space, so a keyword alone on its line matches nothing.
 constexpr std::pair<std::string_view, Handler> handlers[] = {
-    {"layout ", &layout},
-    {"collapse ", &collapse},
-    {"title ", &title},
-    {"desc ", &desc},
-    {"note ", &note},
-    {"style ", &style},
-    {"hint ", &hint},
-    {"tablewidths ", &tableWidths},
-    {"cellstyle ", &cellStyle},
-    {"pos ", &pos},
-    {"card ", &card},
-    {"labelpos ", &labelPos},
-    {"side ", &side},
-    {"payload ", &payload},
-    {"phase ", &phase},
-    {"frame ", &frame},
+    {"layout ", &layout},       {"collapse ", &collapse}, {"title ", &title}, {"desc ", &desc},
+    {"note ", &note},           {"style ", &style},       {"hint ", &hint},   {"tablewidths ", &tableWidths},
+    {"cellstyle ", &cellStyle}, {"pos ", &pos},           {"card ", &card},   {"labelpos ", &labelPos},
+    {"side ", &side},           {"payload ", &payload},   {"phase ", &phase}, {"frame ", &frame},
 };
 
 Group* findGroup(Diagram& d, std::string_view id) {

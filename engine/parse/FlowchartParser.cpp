@@ -244,8 +244,8 @@ void openSubgraph(std::string_view t, FlowchartParseState& state) {
     if (!rest.empty()) {
         const NodeSpec spec = parseNodeShapeAndLabel(rest);
         group.id = spec.id.empty() ? fallback : spec.id;
-        group.label =
-            spec.labelIsMarkdown ? withoutEmphasisMarks(spec.label) : markdownStringText(rest).value_or(spec.label);
+        group.label = spec.labelIsMarkdown ? withoutEmphasisMarks(spec.label)
+                                           : markdownStringText(rest).value_or(spec.label);
     }
     // A subgraph named again is the same one: its new nodes join it and it keeps its place.
     auto [known, fresh] = state.groupIndex.try_emplace(group.id, state.groups.size());
@@ -565,7 +565,8 @@ void readStatement(std::string_view t, FlowchartParseState& state) {
 // Whether a statement opens with a style property such as «stroke:#333» or «stroke-width: 2px».
 bool isStyleProperty(std::string_view statement) {
     size_t n = 0;
-    while (n < statement.size() && (std::isalpha(static_cast<unsigned char>(statement[n])) || statement[n] == '-'))
+    while (n < statement.size() &&
+           (std::isalpha(static_cast<unsigned char>(statement[n])) || statement[n] == '-'))
         ++n;
     while (n < statement.size() && statement[n] == ' ') ++n;
     return n > 0 && n < statement.size() && statement[n] == ':' &&
@@ -595,8 +596,8 @@ std::vector<std::string> lineStatements(std::string_view line) {
 // A quoted label may run over several lines («A["one⏎two"]»): the statement that opens a quote
 // and the lines up to the one that closes it, joined with line feeds, and the index of that
 // last line. Nothing when no quote is left open, or none closes within a few lines.
-std::optional<std::pair<std::string, size_t>> quoteContinuedOnLaterLines(const std::vector<std::string>& lines,
-                                                                         size_t i) {
+std::optional<std::pair<std::string, size_t>>
+quoteContinuedOnLaterLines(const std::vector<std::string>& lines, size_t i) {
     constexpr size_t kMaxLines = 20;
     auto quoteOpenAfter = [](std::string_view text, bool open) {
         for (char c : text)

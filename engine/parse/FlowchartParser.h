@@ -37,9 +37,9 @@ struct FlowchartParseState {
     std::unordered_map<std::string, size_t> nodeIndex; // id -> index into nodes
     std::vector<Group> groups;
     std::unordered_map<std::string, size_t> groupIndex; // id -> index into groups
-    std::vector<size_t> openGroups;                  // innermost last
-    std::unordered_set<std::string> topLevelNodeIDs; // declared alone outside every subgraph
-    std::unordered_set<std::string> shapedNodeIDs;   // written with a shape at least once
+    std::vector<size_t> openGroups;                     // innermost last
+    std::unordered_set<std::string> topLevelNodeIDs;    // declared alone outside every subgraph
+    std::unordered_set<std::string> shapedNodeIDs;      // written with a shape at least once
     std::vector<Edge> edges;
     int64_t edgeCounter = 0;
     NodeStyleSheet styles;

@@ -260,8 +260,9 @@ Schedule resolveTasks(const std::vector<RawTask>& tasks, const std::function<int
         else if (auto* duration = std::get_if<Duration>(&task.end))
             end = cappedEnd(start, saturatingAdd(start, duration->days));
         else if (!endsOn[i].empty())
-            end = cappedEnd(start, s.start[*std::ranges::min_element(
-                                       endsOn[i], {}, [&](size_t j) { return s.start[j]; })]);
+            end = cappedEnd(
+                start,
+                s.start[*std::ranges::min_element(endsOn[i], {}, [&](size_t j) { return s.start[j]; })]);
         else
             end =
                 cappedEnd(start, task.status == GanttTaskStatus::milestone ? start : saturatingAdd(start, 1));
@@ -456,7 +457,8 @@ Diagram GanttParser::parse(const std::vector<std::string>& lines) {
                                           schedule.start[i], schedule.end[i], raw.status,
                                           std::move(raw.dependsOn), raw.critical});
     }
-    for (Instant date : source.excludedDates) source.options.excludes.excludeDayOffsets.insert(dayOffset(date));
+    for (Instant date : source.excludedDates)
+        source.options.excludes.excludeDayOffsets.insert(dayOffset(date));
     if (epoch) diagram.ganttEpoch = toDate(*epoch);
     diagram.ganttOptions = std::move(source.options);
     return diagram;

@@ -91,8 +91,7 @@ class Replay {
             if (auto head = heads_.find(current_); head != heads_.end())
                 commit.parents.push_back(head->second);
             if (startsWith(low, "commit")) {
-                auto id = attribute("id", t);
-                commit.id = id ? *id : freshCommitID();
+                commit.id = ownID(attribute("id", t));
             } else {
                 commit.id = freshCommitID();
                 if (auto picked = attribute("id", t)) commit.parents.push_back(*picked);
@@ -104,8 +103,7 @@ class Replay {
             std::string name = argument("merge", t);
             if (name.empty()) return;
             GitCommitNode commit;
-            auto id = attribute("id", t);
-            commit.id = id ? *id : freshCommitID();
+            commit.id = ownID(attribute("id", t));
             if (auto head = heads_.find(current_); head != heads_.end())
                 commit.parents.push_back(head->second);
             if (auto head = heads_.find(name); head != heads_.end()) commit.parents.push_back(head->second);
@@ -125,8 +123,10 @@ class Replay {
             };
             std::vector<size_t> byOrder(data_.branches.size());
             for (size_t i = 0; i < byOrder.size(); ++i) byOrder[i] = i;
-            std::stable_sort(byOrder.begin(), byOrder.end(), [&](size_t l, size_t r) { return key(l) < key(r); });
-            for (size_t lane = 0; lane < byOrder.size(); ++lane) data_.branches[byOrder[lane]].lane = int64_t(lane);
+            std::stable_sort(byOrder.begin(), byOrder.end(),
+                             [&](size_t l, size_t r) { return key(l) < key(r); });
+            for (size_t lane = 0; lane < byOrder.size(); ++lane)
+                data_.branches[byOrder[lane]].lane = int64_t(lane);
         }
         return std::move(data_);
     }
@@ -154,6 +154,13 @@ class Replay {
         return candidate;
     }
 
+    // A written id, or a made-up one when there is none or an earlier commit already took it:
+    // each commit keeps a node of its own, and later commits do not all hang on the first.
+    std::string ownID(const std::optional<std::string>& written) {
+        if (written && taken_.insert(*written).second) return *written;
+        return freshCommitID();
+    }
+
     void append(GitCommitNode commit) {
         commit.branch = current_;
         commit.column = int64_t(data_.commits.size());
@@ -166,6 +173,7 @@ class Replay {
     std::map<std::string, std::string> heads_;
     std::map<std::string, int64_t> orders_;
     std::set<std::string> used_;
+    std::set<std::string> taken_; // written ids given to a commit so far
     std::string current_ = "main";
     int64_t counter_ = 0;
 };
@@ -181,14 +189,19 @@ Diagram GitGraphParser::parse(const std::vector<std::string>& lines) {
         if (isSkippable(t)) continue;
         std::string low = lowercased(t);
         // Written ids are reserved up front so made-up ids never take them.
-        if (startsWith(low, "commit") || startsWith(low, "merge "))
-            if (auto id = attribute("id", t)) reserved.insert(*id);
+        if (auto id = writtenCommitID(t, low)) reserved.insert(*id);
         meaningful.emplace_back(std::move(t), std::move(low));
     }
     Replay replay(std::move(reserved));
     for (const auto& [t, low] : meaningful) replay.read(t, low);
     diagram.gitGraph = replay.finish();
     return diagram;
+}
+
+std::optional<std::string> GitGraphParser::writtenCommitID(const std::string& trimmed,
+                                                           const std::string& lower) {
+    if (!startsWith(lower, "commit") && !startsWith(lower, "merge ")) return std::nullopt;
+    return attribute("id", trimmed);
 }
 
 } // namespace tarlo

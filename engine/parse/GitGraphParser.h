@@ -2,6 +2,7 @@
 // Reads the body of a git graph into a diagram: commits and branch lanes, replaying commit, branch, checkout,
 // merge and cherry-pick.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,9 @@ namespace tarlo {
 struct GitGraphParser {
     // The body lines (header line included, no terminators); never fails.
     static Diagram parse(const std::vector<std::string>& lines);
+    // The id a commit or merge line writes ("id: x"), if any; a trimmed, lower-cased copy of the
+    // line is given beside it.
+    static std::optional<std::string> writtenCommitID(const std::string& trimmed, const std::string& lower);
 };
 
 } // namespace tarlo

@@ -21,6 +21,10 @@ constexpr std::array<std::string_view, 15> kRelationOperators = {
     "<|--", "--|>", "..|>", "<|..", "*--", "--*", "o--", "--o", "-->", "<--", "..>", "<..", "---", "--", "..",
 };
 
+// The signs a relation may carry at its far side of the line: «A <|--|> B», «A *--o B», «A --() B».
+constexpr std::array<std::string_view, 5> kRightSigns = {"|>", "()", "*", "o", ">"};
+constexpr std::array<std::string_view, 5> kLeftSigns = {"<|", "()", "*", "o", "<"};
+
 // How a class relation is drawn: dotted operators are dashed, and the mark sits at the end the
 // operator's head points to («Shape <|-- Circle» marks Shape).
 struct RelationStyle {
@@ -33,8 +37,10 @@ RelationStyle classRelationStyle(std::string_view op) {
     const EdgeLine line = op.find('.') != std::string_view::npos ? EdgeLine::dashed : EdgeLine::solid;
     auto mark = [](std::string_view sign) {
         if (sign == "|") return ArrowKind::open;
-        if (sign == "o") return ArrowKind::circle;
-        if (sign == "*" || sign == "<" || sign == ">") return ArrowKind::filled;
+        if (sign == "o") return ArrowKind::hollowDiamond;
+        if (sign == "*") return ArrowKind::filledDiamond;
+        if (sign == "()") return ArrowKind::circle;
+        if (sign == "<" || sign == ">") return ArrowKind::filled;
         return ArrowKind::none;
     };
     // The signs before and after the run of dashes or dots.
@@ -80,12 +86,20 @@ std::pair<std::string, std::optional<std::string>> splitLabel(std::string_view r
 std::pair<std::string, std::optional<std::string>> entityName(std::string_view raw) {
     const std::string t = trim(raw);
     const size_t open = t.find('[');
-    if (open == std::string::npos || open == 0 || t.back() != ']' ||
-        t.find_first_of(" \t") < open)
+    if (open == std::string::npos || open == 0 || t.back() != ']' || t.find_first_of(" \t") < open)
         return {t, std::nullopt};
     std::string alias = trim(unquote(trim(std::string_view(t).substr(open + 1, t.size() - open - 2))));
     if (alias.empty()) return {t.substr(0, open), std::nullopt};
     return {t.substr(0, open), std::move(alias)};
+}
+
+// The name inside «"Line Item"» or «`Some Class`», which a box shows whole.
+std::optional<std::string> quotedName(std::string_view raw) {
+    const std::string t = trim(raw);
+    if (t.size() < 2 || (t.front() != '"' && t.front() != '`') || t.back() != t.front() ||
+        t.find(t.front(), 1) != t.size() - 1)
+        return std::nullopt;
+    return trim(std::string_view(t).substr(1, t.size() - 2));
 }
 
 // The word form of a relationship («A one or more to zero or one B») in the mark form
@@ -94,25 +108,30 @@ std::string erWordsAsMarks(std::string_view line) {
     static constexpr std::string_view kCard =
         "(only one|zero or one|one or zero|one or more|one or many|zero or more|zero or many|many\\(0\\)|"
         "many\\(1\\)|0\\+|1\\+|1)";
-    const std::string pattern = "^(.+?)\\s+" + std::string(kCard) +
-                                "\\s+(optionally to|to|--|\\.\\.)\\s+" + std::string(kCard) + "\\s+(\\S.*)$";
+    const std::string pattern = "^(.+?)\\s+" + std::string(kCard) + "\\s+(optionally to|to|--|\\.\\.)\\s+" +
+                                std::string(kCard) + "\\s+(\\S.*)$";
     // Labels follow the first ":" and may hold the same words.
     const size_t colon = line.find(':');
     const std::string_view head = line.substr(0, colon);
     const std::string_view label = colon == std::string_view::npos ? std::string_view() : line.substr(colon);
-    return RegexCache::replace(pattern, true, head, [](const std::vector<std::string>& g) {
-        auto mark = [](std::string word, bool left) {
-            word = lowercased(word);
-            if (word == "only one" || word == "1") return std::string("||");
-            if (word == "zero or one" || word == "one or zero") return std::string(left ? "|o" : "o|");
-            if (word.find("zero") != std::string::npos || word == "many(0)" || word == "0+")
-                return std::string(left ? "}o" : "o{");
-            return std::string(left ? "}|" : "|{");
-        };
-        const std::string op = lowercased(g[3]);
-        const bool dotted = op == ".." || op == "optionally to";
-        return g[1] + " " + mark(g[2], true) + (dotted ? ".." : "--") + mark(g[4], false) + " " + g[5];
-    }) + std::string(label);
+    return RegexCache::replace(pattern, true, head,
+                               [](const std::vector<std::string>& g) {
+                                   auto mark = [](std::string word, bool left) {
+                                       word = lowercased(word);
+                                       if (word == "only one" || word == "1") return std::string("||");
+                                       if (word == "zero or one" || word == "one or zero")
+                                           return std::string(left ? "|o" : "o|");
+                                       if (word.find("zero") != std::string::npos || word == "many(0)" ||
+                                           word == "0+")
+                                           return std::string(left ? "}o" : "o{");
+                                       return std::string(left ? "}|" : "|{");
+                                   };
+                                   const std::string op = lowercased(g[3]);
+                                   const bool dotted = op == ".." || op == "optionally to";
+                                   return g[1] + " " + mark(g[2], true) + (dotted ? ".." : "--") +
+                                          mark(g[4], false) + " " + g[5];
+                               }) +
+           std::string(label);
 }
 
 // The styling lines of a state diagram: «classDef hot fill:#f96», «class A,B hot», «A:::hot» and
@@ -151,10 +170,11 @@ struct StateStyles {
     // suffixes, which would otherwise read as a label after the colon.
     std::string readClassSuffixes(std::string_view line) {
         if (line.find(":::") == std::string_view::npos) return std::string(line);
-        return RegexCache::replace("([^\\s:]+):::([\\w-]+)", false, line, [&](const std::vector<std::string>& g) {
-            sheet.assignClass(GraphParser::normalizeID(g[1]), g[2]);
-            return g[1];
-        });
+        return RegexCache::replace("([^\\s:]+):::([\\w-]+)", false, line,
+                                   [&](const std::vector<std::string>& g) {
+                                       sheet.assignClass(GraphParser::normalizeID(g[1]), g[2]);
+                                       return g[1];
+                                   });
     }
 };
 
@@ -171,13 +191,36 @@ struct GraphState {
     StateStyles styles;
 
     std::string ensureNode(std::string_view raw, NodeShape shape) {
-        std::string id = GraphParser::normalizeID(raw);
+        auto [name, shown] = entityName(raw);
+        std::string id = GraphParser::normalizeID(name);
+        if (!shown) shown = quotedName(name);
         const bool pseudo = id == "[*]";
+        if (shape == NodeShape::classBox) id = sameClass(id);
         if (nodeIndex.try_emplace(id, nodes.size()).second) {
             nodes.push_back(Node::make(id, pseudo ? std::string() : id, pseudo ? NodeShape::start : shape));
             composites.declared(id);
+            if (const size_t tilde = id.find('~'); tilde != std::string::npos && tilde > 0)
+                genericClasses.try_emplace(id.substr(0, tilde), id);
         }
+        // The first name written for a box is the one it shows.
+        Node& n = node(id);
+        if (shown && !shown->empty() && !pseudo && n.label == id) n.label = std::move(*shown);
         return id;
+    }
+
+    // «Box» after «class Box~T~» is that class, and «class Box~T~» after «Box» names it.
+    std::unordered_map<std::string, std::string> genericClasses;
+
+    std::string sameClass(const std::string& id) {
+        if (nodeIndex.contains(id)) return id;
+        if (auto generic = genericClasses.find(id); generic != genericClasses.end()) return generic->second;
+        const size_t tilde = id.find('~');
+        if (tilde == std::string::npos || tilde == 0) return id;
+        const std::string base = id.substr(0, tilde);
+        if (!nodeIndex.contains(base)) return id;
+        Node& n = node(base);
+        if (n.label == base) n.label = id;
+        return base;
     }
 
     Node& node(const std::string& id) { return nodes[nodeIndex.at(id)]; }
@@ -219,9 +262,17 @@ std::optional<std::string> annotation(std::string_view text) {
 // Reads a "class NAME {" block; returns the index of the last line it consumed.
 size_t readClassBlock(const std::vector<std::string>& lines, size_t i, std::string_view t,
                       GraphState& state) {
-    const std::string body = trim(graphemeSubstr(t, 6));
+    std::string body = trim(graphemeSubstr(t, 6));
     std::vector<std::string> members;
     std::optional<std::string> stereotype;
+    // «class Shape <<interface>>» annotates as the block form does.
+    if (const size_t open = body.find("<<"); open != std::string::npos) {
+        if (auto name = annotation(std::string_view(body).substr(open))) {
+            stereotype = std::move(name);
+            const size_t close = body.find(">>", open);
+            body = trim(body.substr(0, open) + body.substr(close + 2));
+        }
+    }
     if (contains(body, "{") && !contains(body, "}")) {
         while (++i < lines.size()) {
             std::string member = trim(lines[i]);
@@ -232,7 +283,7 @@ size_t readClassBlock(const std::vector<std::string>& lines, size_t i, std::stri
                 members.push_back(std::move(member));
         }
     }
-    Node& node = state.node(state.ensureNode(withoutAll(body, '{'), NodeShape::classBox));
+    Node& node = state.node(state.ensureNode(trim(withoutAll(body, '{')), NodeShape::classBox));
     node.members.insert(node.members.end(), members.begin(), members.end());
     if (stereotype) node.stereotype = std::move(stereotype);
     return i;
@@ -283,8 +334,9 @@ std::optional<size_t> readStateNote(const std::vector<std::string>& lines, size_
     std::string text;
     if (colon != std::string_view::npos) {
         // A one-line note breaks its text at "\n" as it does at "<br/>".
-        text = cleanLabel(RegexCache::replace("\\\\n", false, trim(rest.substr(colon + 1)),
-                                              [](const std::vector<std::string>&) { return std::string("<br/>"); }));
+        text = cleanLabel(
+            RegexCache::replace("\\\\n", false, trim(rest.substr(colon + 1)),
+                                [](const std::vector<std::string>&) { return std::string("<br/>"); }));
     } else {
         std::vector<std::string> body;
         while (++i < lines.size()) {
@@ -299,7 +351,8 @@ std::optional<size_t> readStateNote(const std::vector<std::string>& lines, size_
     Note note;
     note.nodeIDs = {state.ensureNode(target, state.defaultShape)};
     note.placement = placement;
-    note.id = "note:" + std::string(rawValue(placement)) + ":" + note.nodeIDs[0] + ":" + std::to_string(first + 1);
+    note.id =
+        "note:" + std::string(rawValue(placement)) + ":" + note.nodeIDs[0] + ":" + std::to_string(first + 1);
     note.text = std::move(text);
     state.notes.push_back(std::move(note));
     return i;
@@ -314,7 +367,8 @@ bool readClassNote(std::string_view t, size_t lineIndex, GraphState& state) {
     const std::string target = GraphParser::normalizeID(rest.substr(0, quote));
     if (target.empty() || quote == std::string_view::npos) return false;
     const size_t close = rest.find('"', quote + 1);
-    const std::string_view body = rest.substr(quote + 1, close == std::string_view::npos ? close : close - quote - 1);
+    const std::string_view body =
+        rest.substr(quote + 1, close == std::string_view::npos ? close : close - quote - 1);
     // «note for Order» names the class declared as «Order~T~» as well.
     std::string id = target;
     if (!state.nodeIndex.contains(id))
@@ -327,8 +381,8 @@ bool readClassNote(std::string_view t, size_t lineIndex, GraphState& state) {
     note.nodeIDs = {state.ensureNode(id, state.defaultShape)};
     note.placement = NotePlacement::rightOf;
     note.id = "note:rightOf:" + note.nodeIDs[0] + ":" + std::to_string(lineIndex + 1);
-    note.text = cleanLabel(RegexCache::replace("\\\\n", false, trim(body),
-                                               [](const std::vector<std::string>&) { return std::string("<br/>"); }));
+    note.text = cleanLabel(RegexCache::replace(
+        "\\\\n", false, trim(body), [](const std::vector<std::string>&) { return std::string("<br/>"); }));
     state.notes.push_back(std::move(note));
     return true;
 }
@@ -433,9 +487,40 @@ std::span<const std::string_view> GraphParser::relationOperators() {
     return kRelationOperators;
 }
 
+std::optional<TokenMatch> GraphParser::findRelationOperator(std::string_view line) {
+    auto op = firstMatch(std::span<const std::string_view>(kRelationOperators), line);
+    if (!op) return op;
+    const std::string_view token = op->token;
+    const bool signLeft = token.front() != '-' && token.front() != '.';
+    const bool signRight = token.back() != '-' && token.back() != '.';
+    // A sign on one side only may have a partner on the other, written against the line.
+    if (!signRight)
+        for (std::string_view sign : kRightSigns)
+            if (line.substr(op->range.end).starts_with(sign)) {
+                op->range.end += sign.size();
+                break;
+            }
+    if (!signLeft)
+        for (std::string_view sign : kLeftSigns)
+            if (op->range.start >= sign.size() &&
+                line.substr(op->range.start - sign.size()).starts_with(sign)) {
+                op->range.start -= sign.size();
+                break;
+            }
+    op->token = line.substr(op->range.start, op->range.end - op->range.start);
+    return op;
+}
+
 std::string GraphParser::normalizeID(std::string_view token) {
     const std::string t = trim(token);
     if (t == "[*]") return t;
+    // A quoted name is one id; its spaces become underscores, as directives split ids at spaces.
+    if (auto name = quotedName(t)) {
+        std::string id;
+        for (std::string_view word : split(*name, ' '))
+            if (!word.empty()) id += (id.empty() ? "" : "_") + std::string(word);
+        return id;
+    }
     const std::string unquoted = withoutAll(t, '"');
     const auto words = split(unquoted, ' ');
     return words.empty() ? std::string() : trim(words.front());
@@ -452,7 +537,7 @@ std::optional<ERCardinality> GraphParser::cardinality(std::string_view side) {
 }
 
 std::optional<GraphParser::Relation> GraphParser::parseRelation(std::string_view line) {
-    const auto op = firstMatch(std::span<const std::string_view>(kRelationOperators), line);
+    const auto op = findRelationOperator(line);
     if (!op) return std::nullopt;
     Relation relation;
     relation.from = trim(line.substr(0, op->range.start));
@@ -485,8 +570,8 @@ std::optional<GraphParser::ERRelationship> GraphParser::parseERRelationship(std:
     auto [rightName, rightAlias] = entityName(rightText);
     relationship.left = normalizeID(leftName);
     relationship.right = normalizeID(rightName);
-    relationship.leftAlias = std::move(leftAlias);
-    relationship.rightAlias = std::move(rightAlias);
+    relationship.leftAlias = leftAlias ? std::move(leftAlias) : quotedName(leftName);
+    relationship.rightAlias = rightAlias ? std::move(rightAlias) : quotedName(rightName);
     if (relationship.left.empty() || relationship.right.empty()) return std::nullopt;
     if (label && !label->empty()) relationship.label = std::move(label);
     relationship.line = chars.is(i, '-') ? EdgeLine::solid : EdgeLine::dashed;
@@ -571,6 +656,8 @@ Diagram GraphParser::parse(const std::vector<std::string>& lines, DiagramKind ki
             state.direction = parseDirection(graphemeSubstr(t, 10));
             continue;
         }
+        // «Order:::hot» is Order; the suffix only styles.
+        if (kind != DiagramKind::state) t = state.styles.readClassSuffixes(t);
         if (kind == DiagramKind::classDiagram && startsWith(low, "class ")) {
             i = readClassBlock(lines, i, t, state);
             continue;
@@ -599,7 +686,8 @@ Diagram GraphParser::parse(const std::vector<std::string>& lines, DiagramKind ki
             // «<<interface>> Shape» annotates Shape.
             if (auto name = annotation(t)) {
                 const std::string owner = trim(t.substr(t.find(">>") + 2));
-                if (!owner.empty()) state.node(state.ensureNode(owner, NodeShape::classBox)).stereotype = std::move(name);
+                if (!owner.empty())
+                    state.node(state.ensureNode(owner, NodeShape::classBox)).stereotype = std::move(name);
                 continue;
             }
             if (!isDecoration(t) && readMemberLine(t, state)) continue;

@@ -4,6 +4,7 @@
 // blocks and ER cardinalities.
 
 #include "engine/model/Diagram.h"
+#include "engine/parse/NodeEdgeSyntax.h"
 
 #include <optional>
 #include <span>
@@ -56,6 +57,9 @@ struct GraphParser {
     // Reads «FROM OP TO : label»; absent without an operator or with an empty
     // end.
     static std::optional<Relation> parseRelation(std::string_view line);
+    // The relation operator of a line, widened by the signs written against its far side
+    // («<|--|>», «--()»); its token views the line.
+    static std::optional<TokenMatch> findRelationOperator(std::string_view line);
     // Reads «LEFT ||--o{ RIGHT : label» or its word form «LEFT one or more to zero or one
     // RIGHT : label»; absent without cardinality marks next to "--" or "..".
     static std::optional<ERRelationship> parseERRelationship(std::string_view line);

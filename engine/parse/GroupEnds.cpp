@@ -12,9 +12,9 @@ void resolveGroupEnds(std::vector<Node>& nodes, std::vector<Group>& groups,
         if (group.parent) parents.insert(*group.parent);
     for (const Group& group : groups) {
         // A group with nothing else inside has no frame for an edge to end on: the node stays.
-        bool framesOthers = parents.contains(group.id) ||
-                            std::any_of(group.nodeIDs.begin(), group.nodeIDs.end(),
-                                        [&](const std::string& id) { return id != group.id; });
+        bool framesOthers =
+            parents.contains(group.id) || std::any_of(group.nodeIDs.begin(), group.nodeIDs.end(),
+                                                      [&](const std::string& id) { return id != group.id; });
         if (framesOthers && !keep(group.id)) standIns.insert(group.id);
     }
     if (standIns.empty()) return;

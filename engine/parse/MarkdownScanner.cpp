@@ -3,6 +3,7 @@
 #include <deque>
 #include <span>
 
+#include "engine/model/DiagramLimits.h"
 #include "engine/parse/DiagramDispatch.h"
 #include "engine/parse/DiagramParseCache.h"
 #include "engine/parse/DirectiveParser.h"
@@ -404,7 +405,7 @@ std::optional<Point> MarkdownScanner::parseCardPosition(std::string_view line) {
         if (name == "x") x = value;
         if (name == "y") y = value;
     }
-    if (!x || !y) return std::nullopt;
+    if (!x || !y || !isSaneCoordinate(*x) || !isSaneCoordinate(*y)) return std::nullopt;
     return Point{*x, *y};
 }
 

@@ -95,7 +95,8 @@ std::optional<NodeSpec> cloudOrBang(std::string_view token) {
     const size_t width = bang ? 2 : 1;
     if (close + width > t.size() - width) return std::nullopt;
     NodeSpec spec;
-    spec.label = cleanLabel(trim(std::string_view(t).substr(close + width, t.size() - width - close - width)));
+    spec.label =
+        cleanLabel(trim(std::string_view(t).substr(close + width, t.size() - width - close - width)));
     spec.id = close == 0 ? spec.label : trim(std::string_view(t).substr(0, close));
     if (spec.label.empty()) spec.label = spec.id;
     spec.hasExplicitShape = true;
@@ -136,7 +137,12 @@ std::string MindMapParser::resolveEndpoint(std::string_view text, MindMapParseSt
 Diagram MindMapParser::parse(const std::vector<std::string>& lines, DiagramKind kind) {
     MindMapParseState state;
     chartlines::SkippedLines skipped;
-    for (const auto& line : lines) {
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::string line = lines[i];
+        // A quoted Markdown label («root["`**Top** line» … «next`"]») runs on to its closing quote.
+        if (line.find("\"`") != std::string::npos)
+            while (line.find("`\"", line.find("\"`") + 2) == std::string::npos && i + 1 < lines.size())
+                line += "\n" + trimLine(lines[++i]);
         std::string t = trimLine(line);
         if (skipped.skips(t)) continue;
         std::string k = lowercased(t);

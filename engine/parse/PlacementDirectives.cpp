@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "engine/model/DiagramLimits.h"
 #include "engine/parse/DirectiveHandlers.h"
 #include "engine/parse/DirectiveParser.h"
 #include "engine/text/Text.h"
@@ -11,7 +12,8 @@ namespace tarlo {
 
 namespace {
 
-// Reads x=NUMBER and y=NUMBER tokens; a later token wins, other keys are ignored.
+// Reads x=NUMBER and y=NUMBER tokens; a later token wins, other keys are ignored. A place
+// outside the canvas's range is no place (lint names the line).
 std::optional<Point> readPoint(const std::vector<std::string_view>& tokens) {
     std::optional<double> x, y;
     for (std::string_view token : tokens) {
@@ -22,7 +24,7 @@ std::optional<Point> readPoint(const std::vector<std::string_view>& tokens) {
         if (pieces[0] == "x") x = value;
         if (pieces[0] == "y") y = value;
     }
-    if (!x || !y) return std::nullopt;
+    if (!x || !y || !isSaneCoordinate(*x) || !isSaneCoordinate(*y)) return std::nullopt;
     return Point{*x, *y};
 }
 

@@ -41,9 +41,12 @@ NodeStyle pointStyle(std::string_view properties) {
         const size_t colon = piece.find(':');
         if (colon == std::string_view::npos) continue;
         std::string key = lowercased(trim(piece.substr(0, colon)));
-        if (key == "color") key = "fill";
-        else if (key == "stroke-color") key = "stroke";
-        else if (key != "stroke-width") continue;
+        if (key == "color")
+            key = "fill";
+        else if (key == "stroke-color")
+            key = "stroke";
+        else if (key != "stroke-width")
+            continue;
         css += key + ":" + trim(piece.substr(colon + 1)) + ",";
     }
     return parseStyleProperties(css);
@@ -71,7 +74,8 @@ std::optional<ReadPoint> readPoint(std::string_view t) {
     read.point.x = clamp(numbers[0]);
     read.point.y = clamp(numbers[1]);
     read.point.style = pointStyle(t.substr(close + 1));
-    if (t.substr(colon, 3) == ":::") read.className = trim(t.substr(colon + 3, t.find(':', colon + 3) - colon - 3));
+    if (t.substr(colon, 3) == ":::")
+        read.className = trim(t.substr(colon + 3, t.find(':', colon + 3) - colon - 3));
     return read;
 }
 
@@ -113,7 +117,8 @@ Diagram QuadrantParser::parse(const std::vector<std::string>& lines) {
         if (KeywordCursor cursor(t); cursor.take("classdef ")) {
             const std::string rest = cursor.rest();
             const size_t space = rest.find(' ');
-            if (space != std::string::npos) classDefs[rest.substr(0, space)] = pointStyle(rest.substr(space + 1));
+            if (space != std::string::npos)
+                classDefs[rest.substr(0, space)] = pointStyle(rest.substr(space + 1));
             continue;
         }
         if (auto read = readPoint(t)) {

@@ -127,8 +127,10 @@ class SequenceReader {
                 std::string id = trim(std::string_view(t).substr(word.size()));
                 if (id.empty()) return;
                 int64_t row = std::max<int64_t>(0, messageCount() - 1);
-                if (word == "activate") activate(id, row);
-                else deactivate(id, row);
+                if (word == "activate")
+                    activate(id, row);
+                else
+                    deactivate(id, row);
             } else if (word == "destroy") {
                 // The next message destroys the participant: its lifeline ends at that row.
                 std::string id = trim(std::string_view(t).substr(word.size()));
@@ -147,7 +149,8 @@ class SequenceReader {
         while (!open_.empty()) close();
         // Bars still open run to the last message; without messages there is no row to draw on.
         for (auto& [id, stack] : active_)
-            for (size_t i : stack) activations_[i].endOrder = std::max(activations_[i].startOrder, messageCount() - 1);
+            for (size_t i : stack)
+                activations_[i].endOrder = std::max(activations_[i].startOrder, messageCount() - 1);
         bool drawable = messageCount() > 0 && !activations_.empty();
         Diagram d = Diagram::blank(DiagramKind::sequence, joinLines(lines));
         d.title = std::move(title_);
@@ -167,7 +170,8 @@ class SequenceReader {
     // Notes written so far that stand before the next message, so a fragment line after them
     // knows they come first; absent when there are none.
     std::optional<int64_t> notesHere() const {
-        auto later = std::find_if(notes_.rbegin(), notes_.rend(), [&](const Note& n) { return n.order != messageCount(); });
+        auto later = std::find_if(notes_.rbegin(), notes_.rend(),
+                                  [&](const Note& n) { return n.order != messageCount(); });
         auto count = static_cast<int64_t>(later - notes_.rbegin());
         return count > 0 ? std::optional<int64_t>(count) : std::nullopt;
     }
@@ -178,22 +182,26 @@ class SequenceReader {
         // «id@{ "type": "database", "alias": "Orders" }», optionally followed by «as LABEL».
         if (auto at = topLevelRange("@{", rest)) {
             size_t close = rest.find('}', at->end);
-            std::string_view body = std::string_view(rest).substr(at->end, close == std::string::npos ? close : close - at->end);
+            std::string_view body =
+                std::string_view(rest).substr(at->end, close == std::string::npos ? close : close - at->end);
             for (const auto& [key, value] : propertyList(body)) {
                 if (key == "type") shape = shapeOfType(value);
                 if (key == "alias" && !unquote(value).empty()) label = cleanLabel(value);
             }
-            std::string after = close == std::string::npos ? std::string() : trim(std::string_view(rest).substr(close + 1));
+            std::string after =
+                close == std::string::npos ? std::string() : trim(std::string_view(rest).substr(close + 1));
             if (startsWith(after, "as ")) label = cleanLabel(trim(std::string_view(after).substr(3)));
             declare(trim(std::string_view(rest).substr(0, at->start)), shape, label);
             return;
         }
         size_t as = rest.find(" as ");
         if (as != std::string::npos) {
-            declare(trim(std::string_view(rest).substr(0, as)), shape, cleanLabel(trim(std::string_view(rest).substr(as + 4))));
+            declare(trim(std::string_view(rest).substr(0, as)), shape,
+                    cleanLabel(trim(std::string_view(rest).substr(as + 4))));
             return;
         }
-        // A quoted name keeps its quotes as its id, which messages must write as well, but shows without them.
+        // A quoted name keeps its quotes as its id, which messages must write as well, but shows without
+        // them.
         std::string shown = cleanLabel(rest);
         declare(rest, shape, shown != rest ? std::optional<std::string>(shown) : std::nullopt);
     }
@@ -234,8 +242,14 @@ class SequenceReader {
         std::string_view head = t.substr(0, colon);
         auto match = firstMatch(kArrowTokens, head);
         if (!match) return;
-        std::string from = stripActivation(head.substr(0, match->range.start));
+        // «A->>()B» and «A()->>B» join the arrow at a central point; the parentheses name no one.
+        std::string_view fromSide = head.substr(0, match->range.start);
+        while (!fromSide.empty() && (fromSide.back() == ' ' || fromSide.back() == '\t'))
+            fromSide.remove_suffix(1);
+        if (fromSide.ends_with("()")) fromSide.remove_suffix(2);
+        std::string from = stripActivation(fromSide);
         std::string toSide = trim(head.substr(match->range.end));
+        if (startsWith(toSide, "()")) toSide = trim(std::string_view(toSide).substr(2));
         std::string to = stripActivation(toSide);
         if (from.empty() || to.empty()) return;
         const ArrowStyle& style = kArrows[match->tokenIndex];
@@ -248,15 +262,18 @@ class SequenceReader {
         if (numbering_.on) {
             e.number = numbering_.next;
             // A count that would overflow stops numbering rather than wrap.
-            if (__builtin_add_overflow(numbering_.next, numbering_.step, &numbering_.next)) numbering_.on = false;
+            if (__builtin_add_overflow(numbering_.next, numbering_.step, &numbering_.next))
+                numbering_.on = false;
         }
         declare(from, NodeShape::participant, std::nullopt);
         declare(to, NodeShape::participant, std::nullopt);
         int64_t row = messageCount();
         edges_.push_back(std::move(e));
         // «A->>+B» activates the receiver at this message; «B-->>-A» ends the sender's bar here.
-        if (startsWith(toSide, "+")) activate(to, row);
-        else if (startsWith(toSide, "-")) deactivate(from, row);
+        if (startsWith(toSide, "+"))
+            activate(to, row);
+        else if (startsWith(toSide, "-"))
+            deactivate(from, row);
     }
 
     void note(std::string_view t) {

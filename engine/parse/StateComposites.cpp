@@ -29,7 +29,8 @@ std::string StateComposites::container() const {
 std::string StateComposites::scope() const {
     if (open.empty()) return {};
     auto count = regionCount_.find(open.back());
-    return count == regionCount_.end() || count->second == 1 ? open.back() : regionID(open.back(), count->second);
+    return count == regionCount_.end() || count->second == 1 ? open.back()
+                                                             : regionID(open.back(), count->second);
 }
 
 void StateComposites::divided() {
@@ -102,8 +103,10 @@ std::vector<Group> StateComposites::groups(std::vector<Node>& nodes) const {
         if (into != folded.end()) node.groupID = into->second;
     }
     for (const auto& fold : folded) {
-        auto from = std::find_if(result.begin(), result.end(), [&](const Group& g) { return g.id == fold.first; });
-        auto to = std::find_if(result.begin(), result.end(), [&](const Group& g) { return g.id == fold.second; });
+        auto from =
+            std::find_if(result.begin(), result.end(), [&](const Group& g) { return g.id == fold.first; });
+        auto to =
+            std::find_if(result.begin(), result.end(), [&](const Group& g) { return g.id == fold.second; });
         to->nodeIDs.insert(to->nodeIDs.end(), from->nodeIDs.begin(), from->nodeIDs.end());
     }
     std::erase_if(result, [&](const Group& g) { return folded.contains(g.id); });

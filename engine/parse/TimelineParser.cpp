@@ -22,8 +22,9 @@ struct RawPeriod {
 // Entity codes decoded and each "<br>" made the given text: events wrap and take a line feed
 // there; the one-line titles of periods and sections take a space.
 std::string readText(std::string_view text, std::string_view lineBreak) {
-    const std::string broken = RegexCache::replace(
-        "\\s*<br\\s*/?>\\s*", true, text, [&](const std::vector<std::string>&) { return std::string(lineBreak); });
+    const std::string broken =
+        RegexCache::replace("\\s*<br\\s*/?>\\s*", true, text,
+                            [&](const std::vector<std::string>&) { return std::string(lineBreak); });
     return decodeEntityCodes(broken);
 }
 

@@ -344,9 +344,13 @@ std::string formatDecimal(double value, size_t places) {
 
 } // namespace
 
-std::string formatNumber(double value) { return formatDecimal(value, 2); }
+std::string formatNumber(double value) {
+    return formatDecimal(value, 2);
+}
 
-std::string formatFraction(double value) { return formatDecimal(value, 3); }
+std::string formatFraction(double value) {
+    return formatDecimal(value, 3);
+}
 
 std::vector<std::string_view> split(std::string_view s, char sep, bool dropEmpty, size_t maxCuts) {
     std::vector<std::string_view> out;

@@ -70,14 +70,15 @@ std::vector<std::string_view> split(std::string_view s, char sep, bool dropEmpty
 // Views into a temporary string would dangle: these overloads turn that mistake into a
 // compile error.
 template <class T>
-    requires std::is_same_v<T, std::string>
-std::vector<std::string_view> split(T&&, char, bool = true, size_t = 0) = delete;
+requires std::is_same_v<T, std::string> std::vector<std::string_view> split(T&&, char, bool = true,
+                                                                            size_t = 0)
+= delete;
 template <class T>
-    requires std::is_same_v<T, std::string>
-std::vector<std::string_view> graphemes(T&&) = delete;
+requires std::is_same_v<T, std::string> std::vector<std::string_view> graphemes(T&&)
+= delete;
 template <class T>
-    requires std::is_same_v<T, std::string>
-std::vector<std::string_view> splitLines(T&&) = delete;
+requires std::is_same_v<T, std::string> std::vector<std::string_view> splitLines(T&&)
+= delete;
 
 // The leading run of spaces and tabs (whole user-perceived characters only).
 std::string leadingWhitespace(std::string_view line);

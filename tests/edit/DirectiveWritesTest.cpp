@@ -83,7 +83,8 @@ TEST(TarloEditFences, BodyReadAndReplace) {
         {"empty body", "```mermaid\n```", 2, std::vector<std::string>{}},
         {"body start 1", "```mermaid\n```", 1, std::nullopt},
         {"unclosed", "```mermaid\nx\n", 2, std::nullopt},
-        {"indented tarlo line closes", "```mermaid\nx\n   ```tarlo\ny\n```", 2, std::vector<std::string>{"x"}},
+        {"indented tarlo line closes", "```mermaid\nx\n   ```tarlo\ny\n```", 2,
+         std::vector<std::string>{"x"}},
         {"architecture map", "```tarlo\n%% c\nArchitecture\n```", 2,
          std::vector<std::string>{"%% c", "Architecture"}},
         {"directive block", "```tarlo\npos A x=1 y=1\n```", 2, std::nullopt},
@@ -122,8 +123,9 @@ TEST(TarloEditDirectives, PositionWriteAndRemoveRoundTrip) {
         auto form = [&](std::string s) { return useCrlf ? crlf(s) : s; };
         std::string text = form(flow);
         std::string a = TarloEdit::setNodePosition(text, 4, "A", 120.5, 80);
-        EXPECT_EQ(a, form("# T\n\n```mermaid\nflowchart TD\n  A --> B\n```\n\n```tarlo\npos A x=120.5 y=80\n```\n\n"
-                          "Text after.\n"));
+        EXPECT_EQ(
+            a, form("# T\n\n```mermaid\nflowchart TD\n  A --> B\n```\n\n```tarlo\npos A x=120.5 y=80\n```\n\n"
+                    "Text after.\n"));
         std::string ab = TarloEdit::setNodePosition(a, 4, "B", -0.004, 2.675);
         EXPECT_EQ(ab, form("# T\n\n```mermaid\nflowchart TD\n  A --> B\n```\n\n```tarlo\npos A x=120.5 y=80\n"
                            "pos B x=0 y=2.68\n```\n\nText after.\n"));
@@ -151,18 +153,23 @@ TEST(TarloEditDirectives, ByteOrderMarkBeforeTheFirstFence) {
         std::string written = TarloEdit::setNodePosition(c.text, 2, "A", 1, 2);
         EXPECT_EQ(written, c.expected) << c.name;
         EXPECT_EQ(TarloEdit::removeNodePosition(written, 2, "A"), c.text) << c.name;
-        EXPECT_EQ(TarloEdit::diagramBodyLines(c.text, 2), (std::vector<std::string>{"flowchart TD", "A --> B"})) << c.name;
+        EXPECT_EQ(TarloEdit::diagramBodyLines(c.text, 2),
+                  (std::vector<std::string>{"flowchart TD", "A --> B"}))
+            << c.name;
     }
     EXPECT_EQ(SourceLines(bom + "a\nb").join(), bom + "a\nb");
 }
 
 TEST(TarloEditDirectives, DuplicatesAndCase) {
-    std::string text = "```mermaid\nflowchart TD\n```\n\n```tarlo\n  POS A x=1 y=1\npos A x=5 y=5\n# note\n```\n";
+    std::string text =
+        "```mermaid\nflowchart TD\n```\n\n```tarlo\n  POS A x=1 y=1\npos A x=5 y=5\n# note\n```\n";
     EXPECT_EQ(TarloEdit::setNodePosition(text, 2, "A", 9, 9),
               "```mermaid\nflowchart TD\n```\n\n```tarlo\npos A x=9 y=9\n# note\n```\n");
     EXPECT_EQ(TarloEdit::setNodePosition(text, 2, "a", 9, 9),
-              "```mermaid\nflowchart TD\n```\n\n```tarlo\n  POS A x=1 y=1\npos A x=5 y=5\n# note\npos a x=9 y=9\n```\n");
-    EXPECT_EQ(TarloEdit::removeNodePosition(text, 2, "A"), "```mermaid\nflowchart TD\n```\n\n```tarlo\n# note\n```\n");
+              "```mermaid\nflowchart TD\n```\n\n```tarlo\n  POS A x=1 y=1\npos A x=5 y=5\n# note\npos a x=9 "
+              "y=9\n```\n");
+    EXPECT_EQ(TarloEdit::removeNodePosition(text, 2, "A"),
+              "```mermaid\nflowchart TD\n```\n\n```tarlo\n# note\n```\n");
     EXPECT_EQ(TarloEdit::removeNodePosition(text, 2, "AB"), text) << "prefix id is no match";
 }
 
@@ -175,10 +182,13 @@ TEST(TarloEditDirectives, EveryKind) {
         std::string expected;
     };
     const Case cases[] = {
-        {"side two words", TarloEdit::setBranchSide(block("side my   node left\n"), 2, "my node", BranchSide::right),
+        {"side two words",
+         TarloEdit::setBranchSide(block("side my   node left\n"), 2, "my node", BranchSide::right),
          block("side my node right\n")},
-        {"labelpos clamps", TarloEdit::setEdgeLabelPosition(base, 2, "a", "b", -0.2), block("labelpos a->b: 0\n")},
-        {"labelpos replaces", TarloEdit::setEdgeLabelPosition(block("labelpos a --> b : 0.2\n"), 2, "a", "b", 0.5),
+        {"labelpos clamps", TarloEdit::setEdgeLabelPosition(base, 2, "a", "b", -0.2),
+         block("labelpos a->b: 0\n")},
+        {"labelpos replaces",
+         TarloEdit::setEdgeLabelPosition(block("labelpos a --> b : 0.2\n"), 2, "a", "b", 0.5),
          block("labelpos a->b: 0.5\n")},
         {"card", TarloEdit::setCardPosition(block("Card x=1 y=2\n"), 2, 3, 4), block("card x=3 y=4\n")},
         {"card removed with block", TarloEdit::removeCardPosition(block("card x=1 y=2\n\n"), 2), base},
@@ -187,7 +197,8 @@ TEST(TarloEditDirectives, EveryKind) {
         {"no widths", TarloEdit::setTableColumnWidths(base, 2, {}), base},
         {"NaN position", TarloEdit::setNodePosition(base, 2, "A", std::nan(""), 1), base},
         {"infinite label place", TarloEdit::setEdgeLabelPosition(base, 2, "a", "b", -INFINITY), base},
-        {"infinite card", TarloEdit::setCardPosition(base, 2, 1, std::numeric_limits<double>::infinity()), base},
+        {"infinite card", TarloEdit::setCardPosition(base, 2, 1, std::numeric_limits<double>::infinity()),
+         base},
         {"id with line break", TarloEdit::setNodePosition(base, 2, "A\npos B", 1, 1), base},
         {"removal never creates", TarloEdit::removeNodePosition(base, 2, "A"), base},
         {"unterminated diagram", TarloEdit::setNodePosition("```mermaid\nflowchart TD\n", 2, "A", 1, 1),
@@ -200,10 +211,12 @@ TEST(TarloEditDirectives, EveryKind) {
 TEST(TarloEditDirectives, FarCompanionBlock) {
     std::string text = "```mermaid\nflowchart TD\n```\nSome prose.\n\n```tarlo\ncard x=1 y=1\n```\n";
     std::string written = TarloEdit::setNodePosition(text, 2, "A", 5, 6);
-    EXPECT_EQ(written, "```mermaid\nflowchart TD\n```\nSome prose.\n\n```tarlo\ncard x=1 y=1\npos A x=5 y=6\n```\n");
+    EXPECT_EQ(written,
+              "```mermaid\nflowchart TD\n```\nSome prose.\n\n```tarlo\ncard x=1 y=1\npos A x=5 y=6\n```\n");
     EXPECT_EQ(TarloEdit::removeCardPositions(text), "```mermaid\nflowchart TD\n```\nSome prose.\n");
     // Past another diagram the block is that diagram's.
-    std::string other = "```mermaid\nflowchart TD\n```\nx\n```mermaid\npie\n```\n```tarlo\ncard x=1 y=1\n```\n";
+    std::string other =
+        "```mermaid\nflowchart TD\n```\nx\n```mermaid\npie\n```\n```tarlo\ncard x=1 y=1\n```\n";
     EXPECT_EQ(TarloEdit::removeCardPosition(other, 2), other);
 }
 
@@ -219,10 +232,11 @@ TEST(TarloEditDirectives, CellColours) {
         {"created below last row", TarloEdit::setTableCellColor(table, 1, 1, 0, " red "),
          withBlock("cellstyle @2,1: red\n")},
         {"indent kept, duplicates merged",
-         TarloEdit::setTableCellColor(withBlock("  cellstyle @2,1: red\ncellstyle @2,1:blue\n"), 1, 1, 0, "green"),
+         TarloEdit::setTableCellColor(withBlock("  cellstyle @2,1: red\ncellstyle @2,1:blue\n"), 1, 1, 0,
+                                      "green"),
          withBlock("  cellstyle @2,1: green\n")},
-        {"removal drops block", TarloEdit::setTableCellColor(withBlock("cellstyle @1,2: red\n"), 1, 0, 1, std::nullopt),
-         table},
+        {"removal drops block",
+         TarloEdit::setTableCellColor(withBlock("cellstyle @1,2: red\n"), 1, 0, 1, std::nullopt), table},
         {"space inside", TarloEdit::setTableCellColor(table, 1, 0, 0, "dark red"), table},
         {"empty colour", TarloEdit::setTableCellColor(table, 1, 0, 0, "  "), table},
         {"row past table", TarloEdit::setTableCellColor(table, 1, 2, 0, "red"), table},
@@ -237,8 +251,9 @@ TEST(TarloEditDirectives, CellColours) {
 TEST(TarloEditDirectives, TableAfterClosingFence) {
     std::string text = "```mermaid\npie\n```\n| a | b |\n|---|---|\n| 1 | 2 |\nAfter\n";
     std::string written = TarloEdit::setTableColumnWidths(text, 4, {10, 20});
-    EXPECT_EQ(written, "```mermaid\npie\n```\n| a | b |\n|---|---|\n| 1 | 2 |\n\n```tarlo\ntablewidths 10 20\n```\n"
-                       "After\n");
+    EXPECT_EQ(written,
+              "```mermaid\npie\n```\n| a | b |\n|---|---|\n| 1 | 2 |\n\n```tarlo\ntablewidths 10 20\n```\n"
+              "After\n");
     TarloDocument document = MarkdownScanner::parse(written);
     ASSERT_EQ(document.blocks.size(), 3u);
     const Diagram* table = document.blocks[1].diagram();

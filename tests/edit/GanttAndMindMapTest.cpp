@@ -14,7 +14,9 @@ using Lines = std::vector<std::string>;
 using Edge = GanttEditor::ResizeEdge;
 
 // The rewritten task line (the body's last line), or "<none>".
-std::string edited(const std::optional<Lines>& lines) { return lines ? lines->back() : "<none>"; }
+std::string edited(const std::optional<Lines>& lines) {
+    return lines ? lines->back() : "<none>";
+}
 
 Lines gantt(std::vector<std::string> tasks) {
     Lines lines = {"gantt", "  dateFormat YYYY-MM-DD"};
@@ -31,17 +33,22 @@ TEST(GanttEditorTest, Moves) {
         std::string expected;
     };
     const Case cases[] = {
-        {"start and length", gantt({"Design :a1, 2024-01-01, 5d"}), "Design", 0, 3, "Design :a1, 2024-01-04, 5d"},
+        {"start and length", gantt({"Design :a1, 2024-01-01, 5d"}), "Design", 0, 3,
+         "Design :a1, 2024-01-04, 5d"},
         {"both dates", gantt({"Design : a1 , 2024-01-01 , 2024-01-06"}), "Design", 0, -1,
          "Design :a1, 2023-12-31, 2024-01-05"},
-        {"dependency becomes date", gantt({"A :a1, 2024-01-01, 3d", "Build :b1, after a1, 2d"}), "Build", 0, 2,
-         "Build :b1, 2024-01-06, 2d"},
-        {"start from previous", gantt({"A :a1, 2024-01-01, 3d", "Task :3d"}), "Task", 0, 1, "Task :2024-01-05, 3d"},
-        {"status stays first", gantt({"Fix :crit, f1, 2024-03-01, 1d"}), "Fix", 0, 2, "Fix :crit, f1, 2024-03-03, 1d"},
+        {"dependency becomes date", gantt({"A :a1, 2024-01-01, 3d", "Build :b1, after a1, 2d"}), "Build", 0,
+         2, "Build :b1, 2024-01-06, 2d"},
+        {"start from previous", gantt({"A :a1, 2024-01-01, 3d", "Task :3d"}), "Task", 0, 1,
+         "Task :2024-01-05, 3d"},
+        {"status stays first", gantt({"Fix :crit, f1, 2024-03-01, 1d"}), "Fix", 0, 2,
+         "Fix :crit, f1, 2024-03-03, 1d"},
         {"no fields", gantt({"A :a1, 2024-01-01, 3d", "Plan :"}), "Plan", 0, 1, "Plan :2024-01-05"},
-        {"milestone moves", gantt({"M :milestone, m1, 2024-01-01, 0d"}), "M", 0, 1, "M :milestone, m1, 2024-01-02, 0d"},
-        {"second occurrence", gantt({"Review :2024-01-01, 1d", "%% c", "section S", "Review :2024-01-05, 1d"}),
-         "Review", 1, 1, "Review :2024-01-06, 1d"},
+        {"milestone moves", gantt({"M :milestone, m1, 2024-01-01, 0d"}), "M", 0, 1,
+         "M :milestone, m1, 2024-01-02, 0d"},
+        {"second occurrence",
+         gantt({"Review :2024-01-01, 1d", "%% c", "section S", "Review :2024-01-05, 1d"}), "Review", 1, 1,
+         "Review :2024-01-06, 1d"},
         {"other date format", Lines{"gantt", "dateFormat DD/MM/YYYY", "T :t, 30/12/2023, 2d"}, "T", 0, 3,
          "T :t, 02/01/2024, 2d"},
         {"zero delta", gantt({"D :2024-01-01, 1d"}), "D", 0, 0, "<none>"},
@@ -51,7 +58,8 @@ TEST(GanttEditorTest, Moves) {
         {"negative huge delta", gantt({"D :2024-01-01, 1d"}), "D", 0, INT64_MIN, "<none>"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(edited(GanttEditor::moveTask(c.title, c.occurrence, c.days, c.lines)), c.expected) << c.name;
+        EXPECT_EQ(edited(GanttEditor::moveTask(c.title, c.occurrence, c.days, c.lines)), c.expected)
+            << c.name;
 }
 
 TEST(GanttEditorTest, Resizes) {
@@ -67,16 +75,20 @@ TEST(GanttEditorTest, Resizes) {
         {"weeks to days", "Test :t1, 2024-01-01, 2w", Edge::trailing, 1, "Test :t1, 2024-01-01, 15d"},
         {"at least a day", "Test :t1, 2024-01-01, 2w", Edge::trailing, -20, "Test :t1, 2024-01-01, 1d"},
         {"upper-case unit", "Test :t1, 2024-01-01, 2W", Edge::trailing, 7, "Test :t1, 2024-01-01, 21d"},
-        {"end date moves", "Test :t1, 2024-01-10, 2024-01-20", Edge::trailing, 2, "Test :t1, 2024-01-10, 2024-01-22"},
-        {"leading keeps end", "Test :t1, 2024-01-10, 2024-01-20", Edge::leading, 3, "Test :t1, 2024-01-13, 2024-01-20"},
-        {"leading to one day", "Test :t1, 2024-01-10, 2024-01-20", Edge::leading, 15, "Test :t1, 2024-01-19, 2024-01-20"},
+        {"end date moves", "Test :t1, 2024-01-10, 2024-01-20", Edge::trailing, 2,
+         "Test :t1, 2024-01-10, 2024-01-22"},
+        {"leading keeps end", "Test :t1, 2024-01-10, 2024-01-20", Edge::leading, 3,
+         "Test :t1, 2024-01-13, 2024-01-20"},
+        {"leading to one day", "Test :t1, 2024-01-10, 2024-01-20", Edge::leading, 15,
+         "Test :t1, 2024-01-19, 2024-01-20"},
         {"leading grows duration", "Test :t1, 2024-01-10, 5d", Edge::leading, -2, "Test :t1, 2024-01-08, 7d"},
         {"one day cannot shrink", "Test :t1, 2024-01-10, 1d", Edge::trailing, -3, "<none>"},
         {"milestone", "M :milestone, m1, 2024-01-01, 0d", Edge::trailing, 1, "<none>"},
         {"huge", "Test :t1, 2024-01-10, 5d", Edge::leading, INT64_MIN, "<none>"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(edited(GanttEditor::resizeTask(c.line.substr(0, c.line.find(' ')), 0, c.edge, c.days, gantt({c.line}))),
+        EXPECT_EQ(edited(GanttEditor::resizeTask(c.line.substr(0, c.line.find(' ')), 0, c.edge, c.days,
+                                                 gantt({c.line}))),
                   c.expected)
             << c.name;
     EXPECT_EQ(GanttEditor::durationText(14, 'w'), "2w");
@@ -113,7 +125,8 @@ TEST(MindMapEditorTest, Moves) {
         {"unknown parent", outline, "A", "Z", 0, "<none>"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(order(MindMapEditor::moveNode(c.node, {c.parent, c.index, std::nullopt}, c.lines)), c.expected)
+        EXPECT_EQ(order(MindMapEditor::moveNode(c.node, {c.parent, c.index, std::nullopt}, c.lines)),
+                  c.expected)
             << c.name;
 }
 

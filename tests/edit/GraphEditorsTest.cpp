@@ -12,7 +12,8 @@ using Lines = std::vector<std::string>;
 using Result = std::optional<Lines>;
 using GraphEdgeEditor::Endpoint;
 
-const Lines flowchart = {"flowchart TD", "  A[Start] --> B", "  subgraph g1", "    C[Task]", "  end", "  D[Done]"};
+const Lines flowchart = {"flowchart TD", "  A[Start] --> B", "  subgraph g1", "    C[Task]",
+                         "  end",        "  D[Done]"};
 
 TEST(FlowchartGroupEditor, MovesDeclarations) {
     struct Case {
@@ -33,20 +34,32 @@ TEST(FlowchartGroupEditor, MovesDeclarations) {
         {"unknown group", flowchart, "D", "Done", NodeShape::rectangle, "g9", std::nullopt},
         {"empty id", flowchart, "", "Done", NodeShape::rectangle, "g1", std::nullopt},
         {"line break and class suffix stay on one line",
-         {"flowchart LR", "  X[a<br>b]:::hot", "  subgraph s", "  end"}, "X", "a\nb", NodeShape::rectangle, "s",
+         {"flowchart LR", "  X[a<br>b]:::hot", "  subgraph s", "  end"},
+         "X",
+         "a\nb",
+         NodeShape::rectangle,
+         "s",
          Lines{"flowchart LR", "  subgraph s", "    X[a<br>b]:::hot", "  end"}},
-        {"id-less subgraph, tab indent", {"flowchart LR", "\tQ", "  subgraph", "  end"}, "Q", "Q(x)",
-         NodeShape::rectangle, "group0", Lines{"flowchart LR", "  subgraph", "    Q[\"Q(x)\"]", "  end"}},
+        {"id-less subgraph, tab indent",
+         {"flowchart LR", "\tQ", "  subgraph", "  end"},
+         "Q",
+         "Q(x)",
+         NodeShape::rectangle,
+         "group0",
+         Lines{"flowchart LR", "  subgraph", "    Q[\"Q(x)\"]", "  end"}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(FlowchartGroupEditor::moveNode(c.lines, c.id, c.label, c.shape, c.group), c.expected) << c.name;
+        EXPECT_EQ(FlowchartGroupEditor::moveNode(c.lines, c.id, c.label, c.shape, c.group), c.expected)
+            << c.name;
 }
 
 TEST(FlowchartGroupEditor, Helpers) {
     EXPECT_EQ(FlowchartGroupEditor::declarationText("X", "X", NodeShape::rounded), "X");
     EXPECT_EQ(FlowchartGroupEditor::declarationText("X", "Go", NodeShape::rounded), "X(Go)");
-    EXPECT_EQ(FlowchartGroupEditor::declarationText("X", "Yes (maybe)", NodeShape::rectangle), "X[\"Yes (maybe)\"]");
-    EXPECT_EQ(FlowchartGroupEditor::indentStep({"graph TD", "subgraph a", "end", "subgraph b", "    x", "end"}), 4);
+    EXPECT_EQ(FlowchartGroupEditor::declarationText("X", "Yes (maybe)", NodeShape::rectangle),
+              "X[\"Yes (maybe)\"]");
+    EXPECT_EQ(
+        FlowchartGroupEditor::indentStep({"graph TD", "subgraph a", "end", "subgraph b", "    x", "end"}), 4);
     EXPECT_EQ(FlowchartGroupEditor::indentStep({"graph TD", "subgraph a", "end"}), 2);
     EXPECT_EQ(FlowchartGroupEditor::topLevelIndent({"graph TD", "\tA"}), 1);
     EXPECT_FALSE(FlowchartGroupEditor::isNodeDeclaration("graphics", "graphics"));
@@ -63,16 +76,37 @@ TEST(FlowchartNodeEditor, SetsLabels) {
         Result expected;
     };
     const Case cases[] = {
-        {"in brackets", {"flowchart TD", "A --> B[Old]"}, "B", "New", NodeShape::rectangle,
+        {"in brackets",
+         {"flowchart TD", "A --> B[Old]"},
+         "B",
+         "New",
+         NodeShape::rectangle,
          Lines{"flowchart TD", "A --> B[New]"}},
         {"unchanged", {"flowchart TD", "A --> B[Old]"}, "B", " Old ", NodeShape::rectangle, std::nullopt},
-        {"circle", {"flowchart TD", "  A((Round))"}, "A", "New", NodeShape::circle,
+        {"circle",
+         {"flowchart TD", "  A((Round))"},
+         "A",
+         "New",
+         NodeShape::circle,
          Lines{"flowchart TD", "  A((New))"}},
-        {"shape mismatch inserts", {"flowchart TD", "  A((Round))"}, "A", "New", NodeShape::rectangle,
+        {"shape mismatch inserts",
+         {"flowchart TD", "  A((Round))"},
+         "A",
+         "New",
+         NodeShape::rectangle,
          Lines{"flowchart TD", "  A[New]", "  A((Round))"}},
-        {"bare", {"flowchart TD", "    A"}, "A", "Start", NodeShape::rounded, Lines{"flowchart TD", "    A(Start)"}},
+        {"bare",
+         {"flowchart TD", "    A"},
+         "A",
+         "Start",
+         NodeShape::rounded,
+         Lines{"flowchart TD", "    A(Start)"}},
         {"bare same", {"flowchart TD", "    A"}, "A", "A", NodeShape::rounded, std::nullopt},
-        {"only in an edge", {"flowchart TD", "A --> B"}, "A", "Begin", NodeShape::rounded,
+        {"only in an edge",
+         {"flowchart TD", "A --> B"},
+         "A",
+         "Begin",
+         NodeShape::rounded,
          Lines{"flowchart TD", "A[Begin]", "A --> B"}},
         {"blank", {"flowchart TD", "A --> B"}, "A", "   ", NodeShape::rounded, std::nullopt},
         {"line break refused", {"flowchart TD", "A[x]"}, "A", "a\nb", NodeShape::rectangle, std::nullopt},
@@ -92,28 +126,83 @@ TEST(GraphEdgeEditor, Retarget) {
         Result expected;
     };
     const Case cases[] = {
-        {"class to end", DiagramKind::classDiagram, {"classDiagram", "Animal <|-- Duck"}, {"Animal", "Duck", 0},
-         Endpoint::to, "Fish", Lines{"classDiagram", "Animal <|-- Fish"}},
-        {"loop refused", DiagramKind::classDiagram, {"classDiagram", "Animal <|-- Duck"}, {"Animal", "Duck", 0},
-         Endpoint::from, "Duck", std::nullopt},
-        {"same node", DiagramKind::classDiagram, {"classDiagram", "Animal <|-- Duck"}, {"Animal", "Duck", 0},
-         Endpoint::to, "Duck", Lines{"classDiagram", "Animal <|-- Duck"}},
-        {"er to end", DiagramKind::er, {"erDiagram", "CUSTOMER ||--o{ ORDER : places"}, {"CUSTOMER", "ORDER", 0},
-         Endpoint::to, "INVOICE", Lines{"erDiagram", "CUSTOMER ||--o{ INVOICE : places"}},
-        {"state", DiagramKind::state, {"stateDiagram-v2", "Idle --> Done : ok"}, {"Idle", "Done", 0}, Endpoint::from,
-         "Busy", Lines{"stateDiagram-v2", "Busy --> Done : ok"}},
-        {"shaped flowchart end", DiagramKind::flowchart, {"flowchart TD", "A[Start] --> B"}, {"A", "B", 0},
-         Endpoint::from, "C", std::nullopt},
-        {"ampersand list keeps the rest", DiagramKind::flowchart, {"flowchart TD", "A --> B & C"}, {"A", "B", 0},
-         Endpoint::to, "D", Lines{"flowchart TD", "A --> D & C"}},
-        {"ampersand on the fixed end", DiagramKind::flowchart, {"flowchart TD", "A & X --> B"}, {"A", "B", 0},
-         Endpoint::to, "D", std::nullopt},
-        {"chained operator after the end", DiagramKind::flowchart, {"flowchart TD", "A --> B --> C"}, {"A", "B", 0},
-         Endpoint::to, "D", std::nullopt},
-        {"quoted multiplicity stays", DiagramKind::classDiagram, {"classDiagram", "A \"1\" --> \"*\" B"},
-         {"A", "B", 0}, Endpoint::from, "C", Lines{"classDiagram", "C \"1\" --> \"*\" B"}},
-        {"quoted multiplicity to end", DiagramKind::classDiagram, {"classDiagram", "A \"1\" --> \"*\" B"},
-         {"A", "B", 0}, Endpoint::to, "C", std::nullopt},
+        {"class to end",
+         DiagramKind::classDiagram,
+         {"classDiagram", "Animal <|-- Duck"},
+         {"Animal", "Duck", 0},
+         Endpoint::to,
+         "Fish",
+         Lines{"classDiagram", "Animal <|-- Fish"}},
+        {"loop refused",
+         DiagramKind::classDiagram,
+         {"classDiagram", "Animal <|-- Duck"},
+         {"Animal", "Duck", 0},
+         Endpoint::from,
+         "Duck",
+         std::nullopt},
+        {"same node",
+         DiagramKind::classDiagram,
+         {"classDiagram", "Animal <|-- Duck"},
+         {"Animal", "Duck", 0},
+         Endpoint::to,
+         "Duck",
+         Lines{"classDiagram", "Animal <|-- Duck"}},
+        {"er to end",
+         DiagramKind::er,
+         {"erDiagram", "CUSTOMER ||--o{ ORDER : places"},
+         {"CUSTOMER", "ORDER", 0},
+         Endpoint::to,
+         "INVOICE",
+         Lines{"erDiagram", "CUSTOMER ||--o{ INVOICE : places"}},
+        {"state",
+         DiagramKind::state,
+         {"stateDiagram-v2", "Idle --> Done : ok"},
+         {"Idle", "Done", 0},
+         Endpoint::from,
+         "Busy",
+         Lines{"stateDiagram-v2", "Busy --> Done : ok"}},
+        {"shaped flowchart end",
+         DiagramKind::flowchart,
+         {"flowchart TD", "A[Start] --> B"},
+         {"A", "B", 0},
+         Endpoint::from,
+         "C",
+         std::nullopt},
+        {"ampersand list keeps the rest",
+         DiagramKind::flowchart,
+         {"flowchart TD", "A --> B & C"},
+         {"A", "B", 0},
+         Endpoint::to,
+         "D",
+         Lines{"flowchart TD", "A --> D & C"}},
+        {"ampersand on the fixed end",
+         DiagramKind::flowchart,
+         {"flowchart TD", "A & X --> B"},
+         {"A", "B", 0},
+         Endpoint::to,
+         "D",
+         std::nullopt},
+        {"chained operator after the end",
+         DiagramKind::flowchart,
+         {"flowchart TD", "A --> B --> C"},
+         {"A", "B", 0},
+         Endpoint::to,
+         "D",
+         std::nullopt},
+        {"quoted multiplicity stays",
+         DiagramKind::classDiagram,
+         {"classDiagram", "A \"1\" --> \"*\" B"},
+         {"A", "B", 0},
+         Endpoint::from,
+         "C",
+         Lines{"classDiagram", "C \"1\" --> \"*\" B"}},
+        {"quoted multiplicity to end",
+         DiagramKind::classDiagram,
+         {"classDiagram", "A \"1\" --> \"*\" B"},
+         {"A", "B", 0},
+         Endpoint::to,
+         "C",
+         std::nullopt},
     };
     for (const Case& c : cases)
         EXPECT_EQ(GraphEdgeEditor::retarget(c.lines, c.kind, c.edge, c.endpoint, c.id), c.expected) << c.name;
@@ -143,7 +232,12 @@ TEST(GraphEdgeEditor, Labels) {
         {"class remove", DiagramKind::classDiagram, "A --> B : uses", {"A", "B", 0}, "", "A --> B"},
         {"class same", DiagramKind::classDiagram, "A --> B : uses", {"A", "B", 0}, "uses", "A --> B : uses"},
         {"er change", DiagramKind::er, "A ||--o{ B : places", {"A", "B", 0}, "owns", "A ||--o{ B : owns"},
-        {"class line break refused", DiagramKind::classDiagram, "A --> B", {"A", "B", 0}, "a\nb", std::nullopt},
+        {"class line break refused",
+         DiagramKind::classDiagram,
+         "A --> B",
+         {"A", "B", 0},
+         "a\nb",
+         std::nullopt},
     };
     for (const Case& c : cases) {
         Lines lines = {"header", c.line};
@@ -161,8 +255,9 @@ TEST(GraphMemberEditor, Reorders) {
     EXPECT_EQ(GraphMemberEditor::moveMember(shape, "Shape", DiagramKind::classDiagram, 2, 0), std::nullopt);
     EXPECT_EQ(GraphMemberEditor::moveMember(shape, "Shape", DiagramKind::classDiagram, 1, 1), shape);
     EXPECT_EQ(GraphMemberEditor::moveMember(shape, "Shape", DiagramKind::flowchart, 1, 0), std::nullopt);
-    EXPECT_EQ(GraphMemberEditor::moveMember({"classDiagram", "class A { }"}, "A", DiagramKind::classDiagram, 0, 1),
-              std::nullopt);
+    EXPECT_EQ(
+        GraphMemberEditor::moveMember({"classDiagram", "class A { }"}, "A", DiagramKind::classDiagram, 0, 1),
+        std::nullopt);
     const Lines entity = {"erDiagram", "CUSTOMER {", "  string name", "  %% note", "  int id PK", "}"};
     EXPECT_EQ(GraphMemberEditor::moveMember(entity, "CUSTOMER", DiagramKind::er, 1, 0),
               (Lines{"erDiagram", "CUSTOMER {", "  int id PK", "  %% note", "  string name", "}"}));

@@ -11,7 +11,7 @@
 #include "engine/edit/SourceTarget.h"
 #include "engine/edit/TarloEdit.h"
 #include "engine/layout/DiagramLayout.h"
-#include "engine/layout/HeuristicTextMeasurer.h"
+#include "engine/layout/measure/HeuristicTextMeasurer.h"
 #include "engine/parse/MarkdownScanner.h"
 #include "engine/text/Text.h"
 
@@ -53,7 +53,9 @@ Lines sequenceBody(Random& r) {
                 break;
             }
             [[fallthrough]];
-        default: lines.push_back(std::string("  ") + (r.below(2) ? "A->>B" : "B-->>C") + ": m" + std::to_string(i));
+        default:
+            lines.push_back(std::string("  ") + (r.below(2) ? "A->>B" : "B-->>C") + ": m" +
+                            std::to_string(i));
         }
     }
     for (; open > 0; --open) lines.push_back("  end");
@@ -112,11 +114,13 @@ TEST(EditProperties, RandomGraphSequenceAndMindMapEdits) {
         std::string what = "round " + std::to_string(round) + ":\n" + text;
 
         for (const LaidOutNode& n : laid.nodes) {
-            Point centre{n.frame.origin.x + n.frame.size.width / 2, n.frame.origin.y + n.frame.size.height / 2};
+            Point centre{n.frame.origin.x + n.frame.size.width / 2,
+                         n.frame.origin.y + n.frame.size.height / 2};
             auto hit = SourceTarget::hitTest(centre, laid);
             ASSERT_TRUE(hit && std::holds_alternative<SourceTarget::Node>(hit->value)) << what;
             const std::string& id = std::get<SourceTarget::Node>(hit->value).id;
-            auto holder = std::find_if(laid.nodes.begin(), laid.nodes.end(), [&](const LaidOutNode& m) { return m.id == id; });
+            auto holder = std::find_if(laid.nodes.begin(), laid.nodes.end(),
+                                       [&](const LaidOutNode& m) { return m.id == id; });
             EXPECT_LE(holder->frame.origin.x, centre.x) << what;
             EXPECT_GE(holder->frame.origin.y + holder->frame.size.height, centre.y) << what;
         }
@@ -127,7 +131,8 @@ TEST(EditProperties, RandomGraphSequenceAndMindMapEdits) {
             const Edge& e = d.edges[static_cast<size_t>(r.below(static_cast<int64_t>(d.edges.size())))];
             GraphEdgeEditor::EdgeRef ref{e.from, e.to, e.order};
             edited = r.below(2) ? GraphEdgeEditor::setLabel(body, d.kind, ref, "lbl" + std::to_string(round))
-                                : GraphEdgeEditor::retarget(body, d.kind, ref, GraphEdgeEditor::Endpoint::to, r.id());
+                                : GraphEdgeEditor::retarget(body, d.kind, ref, GraphEdgeEditor::Endpoint::to,
+                                                            r.id());
             keepsLines = false;
             if (edited && *edited != body) {
                 size_t changed = 0;
@@ -149,15 +154,18 @@ TEST(EditProperties, RandomGraphSequenceAndMindMapEdits) {
                 break;
             }
             case 1: {
-                auto target = SequenceEditor::noteDropTarget(laid, r.below(notes), {0, static_cast<double>(r.below(1000))});
+                auto target = SequenceEditor::noteDropTarget(laid, r.below(notes),
+                                                             {0, static_cast<double>(r.below(1000))});
                 if (target) edited = SequenceEditor::moveNote(r.below(notes), target->beforeRow, body);
                 break;
             }
             default:
                 if (!spans.empty()) {
-                    int64_t open = spans[static_cast<size_t>(r.below(static_cast<int64_t>(spans.size())))].openLine;
+                    int64_t open =
+                        spans[static_cast<size_t>(r.below(static_cast<int64_t>(spans.size())))].openLine;
                     laid.rawSource = d.rawSource;
-                    auto target = SequenceEditor::fragmentDropTarget(laid, open, {0, static_cast<double>(r.below(1000))});
+                    auto target = SequenceEditor::fragmentDropTarget(laid, open,
+                                                                     {0, static_cast<double>(r.below(1000))});
                     if (target) edited = SequenceEditor::moveFragment(open, target->beforeMessage, body);
                 }
             }
@@ -167,13 +175,16 @@ TEST(EditProperties, RandomGraphSequenceAndMindMapEdits) {
                 EXPECT_EQ(again.notes.size(), d.notes.size()) << what;
             }
         } else if (kind == 2 && laid.nodes.size() > 1) {
-            const LaidOutNode& moved = laid.nodes[static_cast<size_t>(1 + r.below(static_cast<int64_t>(laid.nodes.size()) - 1))];
-            const LaidOutNode& near = laid.nodes[static_cast<size_t>(r.below(static_cast<int64_t>(laid.nodes.size())))];
+            const LaidOutNode& moved =
+                laid.nodes[static_cast<size_t>(1 + r.below(static_cast<int64_t>(laid.nodes.size()) - 1))];
+            const LaidOutNode& near =
+                laid.nodes[static_cast<size_t>(r.below(static_cast<int64_t>(laid.nodes.size())))];
             Point at{near.frame.origin.x + static_cast<double>(r.below(200)) - 50, near.frame.origin.y + 5};
             if (auto target = MindMapEditor::dropTarget(moved.id, at, laid))
                 edited = MindMapEditor::moveNode(moved.id, *target, body);
             if (edited) {
-                EXPECT_EQ(MarkdownScanner::parse(document(*edited)).diagrams().at(1).nodes.size(), d.nodes.size())
+                EXPECT_EQ(MarkdownScanner::parse(document(*edited)).diagrams().at(1).nodes.size(),
+                          d.nodes.size())
                     << what;
             }
         }

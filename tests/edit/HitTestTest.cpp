@@ -5,12 +5,14 @@
 
 #include "engine/Tarlo.h"
 #include "engine/edit/SourceTarget.h"
-#include "engine/layout/LaidOutDiagram.h"
+#include "engine/layout/records/LaidOutDiagram.h"
 
 namespace tarlo {
 namespace {
 
-Rect rect(double x, double y, double w, double h) { return {{x, y}, {w, h}}; }
+Rect rect(double x, double y, double w, double h) {
+    return {{x, y}, {w, h}};
+}
 
 LaidOutNode node(std::string id, Rect frame) {
     LaidOutNode n;
@@ -35,7 +37,9 @@ LaidOutFrame frame(SequenceFrameKind kind, std::string label, Rect r, int64_t de
     return f;
 }
 
-SourceTarget nodeTarget(std::string id) { return {SourceTarget::Node{std::move(id)}}; }
+SourceTarget nodeTarget(std::string id) {
+    return {SourceTarget::Node{std::move(id)}};
+}
 
 // A group (100..300, 100..300) holding node A (120..170, 120..150), node B outside at (400..450, 100..130),
 // and an edge from A to B.
@@ -105,8 +109,10 @@ TEST(HitTest, SequenceFramesAndBands) {
     band.minY = 500;
     band.maxY = 600;
     d.seqBands = {band};
-    EXPECT_EQ(SourceTarget::hitTest({200, 200}, d), (SourceTarget{SourceTarget::SequenceFrame{"loop", "inner"}}));
-    EXPECT_EQ(SourceTarget::hitTest({200, 350}, d), (SourceTarget{SourceTarget::SequenceFrame{"alt", "outer"}}));
+    EXPECT_EQ(SourceTarget::hitTest({200, 200}, d),
+              (SourceTarget{SourceTarget::SequenceFrame{"loop", "inner"}}));
+    EXPECT_EQ(SourceTarget::hitTest({200, 350}, d),
+              (SourceTarget{SourceTarget::SequenceFrame{"alt", "outer"}}));
     EXPECT_EQ(SourceTarget::hitTest({200, 550}, d), (SourceTarget{SourceTarget::PhaseBand{"Phase"}}));
     // Outside every fragment and band, 30 points below A: the nearest element.
     EXPECT_EQ(SourceTarget::hitTest({30, 60}, d), nodeTarget("A"));
@@ -128,7 +134,8 @@ TEST(HitTest, TableRows) {
         int64_t row;
     };
     for (Case c : {Case{30 + 2.5 * 20, 2}, Case{-100, 0}, Case{10, 0}, Case{1000, 3}, Case{30, 0}})
-        EXPECT_EQ(SourceTarget::hitTest({-5000, c.y}, d), (SourceTarget{SourceTarget::TableRow{c.row}})) << c.y;
+        EXPECT_EQ(SourceTarget::hitTest({-5000, c.y}, d), (SourceTarget{SourceTarget::TableRow{c.row}}))
+            << c.y;
     d.table->rowHeight = 0;
     EXPECT_EQ(SourceTarget::hitTest({0, 40}, d), std::nullopt);
 }
@@ -146,7 +153,8 @@ TEST(HitTest, GanttTimelineAndJourneyTakeTheNearest) {
     second.labelFrame = rect(0, 40, 100, 20);
     gantt.bars = {first, second};
     EXPECT_EQ(SourceTarget::hitTest({520, 35}, gantt), (SourceTarget{SourceTarget::GanttTask{"Design"}}));
-    EXPECT_EQ(SourceTarget::hitTest({50, 30}, gantt), (SourceTarget{SourceTarget::GanttTask{"Design"}})); // tie
+    EXPECT_EQ(SourceTarget::hitTest({50, 30}, gantt),
+              (SourceTarget{SourceTarget::GanttTask{"Design"}})); // tie
     EXPECT_EQ(SourceTarget::hitTest({-50, 58}, gantt), (SourceTarget{SourceTarget::GanttTask{"Build"}}));
 
     LaidOutDiagram timeline;
@@ -161,7 +169,8 @@ TEST(HitTest, GanttTimelineAndJourneyTakeTheNearest) {
     p2.eventFrames = {rect(200, 200, 10, 10)};
     laid.periods = {p1, p2};
     timeline.timelineLaid = laid;
-    EXPECT_EQ(SourceTarget::hitTest({10, 210}, timeline), (SourceTarget{SourceTarget::TimelinePeriod{"2021"}}));
+    EXPECT_EQ(SourceTarget::hitTest({10, 210}, timeline),
+              (SourceTarget{SourceTarget::TimelinePeriod{"2021"}}));
 
     LaidOutDiagram journey;
     journey.kind = DiagramKind::journey;

@@ -2,8 +2,8 @@
 
 #include "engine/edit/MindMapDrag.h"
 #include "engine/layout/DiagramLayout.h"
-#include "engine/layout/HeuristicTextMeasurer.h"
-#include "engine/layout/LaidOutDiagram.h"
+#include "engine/layout/measure/HeuristicTextMeasurer.h"
+#include "engine/layout/records/LaidOutDiagram.h"
 #include "engine/parse/MarkdownScanner.h"
 
 namespace tarlo {
@@ -30,8 +30,8 @@ LaidOutEdge link(std::string from, std::string to, EdgeLine line = EdgeLine::sol
 LaidOutDiagram map() {
     LaidOutDiagram d;
     d.kind = DiagramKind::mindMap;
-    d.nodes = {node("root", {{0, 0}, {100, 40}}), node("A", {{200, -60}, {80, 30}}), node("B", {{200, 40}, {80, 30}}),
-               node("C", {{320, -60}, {60, 30}})};
+    d.nodes = {node("root", {{0, 0}, {100, 40}}), node("A", {{200, -60}, {80, 30}}),
+               node("B", {{200, 40}, {80, 30}}), node("C", {{320, -60}, {60, 30}})};
     d.edges = {link("root", "A"), link("root", "B"), link("A", "C"), link("B", "A", EdgeLine::dashed)};
     return d;
 }
@@ -89,13 +89,16 @@ TEST(MindMapDrag, MakeRoom) {
 
 LaidOutDiagram laidOut(const std::string& document) {
     HeuristicTextMeasurer measurer;
-    return DiagramLayout::layout(MarkdownScanner::parse(document).diagrams().front(), LayoutConfig{}, measurer);
+    return DiagramLayout::layout(MarkdownScanner::parse(document).diagrams().front(), LayoutConfig{},
+                                 measurer);
 }
 
 TEST(MindMapDrag, SidePins) {
     auto heuristic = std::make_shared<HeuristicTextMeasurer>();
-    const std::vector<std::string> body = {"mindmap", "  root", "    One", "    Two", "    Three", "    Four"};
-    LaidOutDiagram before = laidOut("```mermaid\nmindmap\n  root\n    One\n    Two\n    Three\n    Four\n```\n");
+    const std::vector<std::string> body = {"mindmap", "  root",    "    One",
+                                           "    Two", "    Three", "    Four"};
+    LaidOutDiagram before =
+        laidOut("```mermaid\nmindmap\n  root\n    One\n    Two\n    Three\n    Four\n```\n");
     auto sideBefore = side("One", before);
     ASSERT_TRUE(sideBefore);
     BranchSide across = *sideBefore == BranchSide::left ? BranchSide::right : BranchSide::left;
@@ -103,7 +106,8 @@ TEST(MindMapDrag, SidePins) {
     SidePins pins = sidePins(body, "One", across, before, heuristic);
     ASSERT_EQ(pins.size(), 4u);
     EXPECT_EQ(pins[0], (std::pair<std::string, BranchSide>{"One", across}));
-    for (size_t i = 1; i < pins.size(); ++i) EXPECT_EQ(pins[i].second, side(pins[i].first, before)) << pins[i].first;
+    for (size_t i = 1; i < pins.size(); ++i)
+        EXPECT_EQ(pins[i].second, side(pins[i].first, before)) << pins[i].first;
     // Dropped on its own side: nothing to pin.
     EXPECT_TRUE(sidePins(body, "One", *sideBefore, before, heuristic).empty());
 
@@ -111,7 +115,8 @@ TEST(MindMapDrag, SidePins) {
     LaidOutDiagram pinned = laidOut("```mermaid\nmindmap\n  root\n    One\n    Two\n```\n"
                                     "```tarlo\nside One left\nside Two right\n```\n");
     ASSERT_EQ(side("One", pinned), BranchSide::left);
-    SidePins moved = sidePins({"mindmap", "  root", "    One", "    Two"}, "One", BranchSide::right, pinned, heuristic);
+    SidePins moved =
+        sidePins({"mindmap", "  root", "    One", "    Two"}, "One", BranchSide::right, pinned, heuristic);
     EXPECT_EQ(moved, (SidePins{{"One", BranchSide::right}, {"Two", BranchSide::right}}));
 }
 

@@ -54,7 +54,8 @@ class Generator {
                 out.tables.push_back(static_cast<int64_t>(lines.size()) + 1);
                 lines.emplace_back("| Name | Qty |");
                 lines.emplace_back("|:--|--:|");
-                for (int r = 1 + pick(4); r > 0; --r) lines.push_back("| r" + std::to_string(pick(9)) + " | \u00a0 |");
+                for (int r = 1 + pick(4); r > 0; --r)
+                    lines.push_back("| r" + std::to_string(pick(9)) + " | \u00a0 |");
                 companion(lines, true);
                 break;
             default:
@@ -178,13 +179,22 @@ TEST(EditProperties, DirectiveRoundTripsAndReadBack) {
 
 TEST(EditProperties, MovesInvertAndLocatorsAgreeWithParsers) {
     Generator gen(7);
-    static const char* journeyLines[] = {"journey", "title Trip", "section S", "Go: 3: Me", "Lunch :5",
-                                         "%% c", "", ": none", "title", "Wait", "Ünï: 1"};
-    static const char* timelineLines[] = {"timeline", "title T", "section A", "2002 : x", ": y", "", "2004",
-                                          "%% c", "  : z : w", "::", "title"};
-    static const char* ganttLines[] = {"gantt", "dateFormat YYYY-MM-DD", "section S", "A :a1, 2024-01-01, 3d",
-                                       "B :after a1, 2d", "%% c", "title X", "todayMarker off", "C :",
-                                       ": no title", "D :2024-02-01, 2024-02-03"};
+    static const char* journeyLines[] = {"journey",  "title Trip", "section S", "Go: 3: Me",
+                                         "Lunch :5", "%% c",       "",          ": none",
+                                         "title",    "Wait",       "Ünï: 1"};
+    static const char* timelineLines[] = {"timeline", "title T", "section A", "2002 : x", ": y",  "",
+                                          "2004",     "%% c",    "  : z : w", "::",       "title"};
+    static const char* ganttLines[] = {"gantt",
+                                       "dateFormat YYYY-MM-DD",
+                                       "section S",
+                                       "A :a1, 2024-01-01, 3d",
+                                       "B :after a1, 2d",
+                                       "%% c",
+                                       "title X",
+                                       "todayMarker off",
+                                       "C :",
+                                       ": no title",
+                                       "D :2024-02-01, 2024-02-03"};
     for (int round = 0; round < 300; ++round) {
         std::vector<std::string> journey, timeline, gantt;
         for (int k = gen.pick(12); k >= 0; --k) {
@@ -192,7 +202,8 @@ TEST(EditProperties, MovesInvertAndLocatorsAgreeWithParsers) {
             timeline.emplace_back(timelineLines[gen.pick(11)]);
             gantt.emplace_back(ganttLines[gen.pick(11)]);
         }
-        EXPECT_EQ(JourneyEditor::stepLineIndices(journey).size(), JourneyParser::parse(journey).journey->steps.size());
+        EXPECT_EQ(JourneyEditor::stepLineIndices(journey).size(),
+                  JourneyParser::parse(journey).journey->steps.size());
         EXPECT_EQ(TimelineEditor::periodLabels(timeline).size(),
                   TimelineParser::parse(timeline).timeline->periods.size());
         Diagram parsed = GanttParser::parse(gantt);

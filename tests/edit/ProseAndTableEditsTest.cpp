@@ -44,24 +44,28 @@ TEST(TarloEditProse, ReplaceAndDelete) {
         {"own comment replaces", replaced(5, "<!-- tarlo: pos x=5 y=5 -->\nNew"),
          pie + "\n<!-- tarlo: pos x=5 y=5 -->\nNew\n\n\n" + pie},
         {"deleted with one blank", replaced(5, "  \n"), pie + "\n\n" + pie},
-        {"top block deleted", TarloEdit::replaceProse("A\nB\n\n" + pie, 1, "").value_or("<none>"), "\n" + pie},
+        {"top block deleted", TarloEdit::replaceProse("A\nB\n\n" + pie, 1, "").value_or("<none>"),
+         "\n" + pie},
         {"diagram line is no prose", replaced(11, "x"), "<none>"},
         {"inside a block", replaced(6, "x"), "<none>"},
-        {"CRLF document", TarloEdit::replaceProse("A\r\n\r\nB\r\n", 1, "x\ny\n").value_or("<none>"), "x\r\ny\r\n"},
+        {"CRLF document", TarloEdit::replaceProse("A\r\n\r\nB\r\n", 1, "x\ny\n").value_or("<none>"),
+         "x\r\ny\r\n"},
     });
 }
 
 TEST(TarloEditProse, ResetAllCardPlaces) {
-    std::string text = "<!-- tarlo: pos x=1 y=1 -->\nProse\n\n```mermaid\npie\n```\n\n```tarlo\ncard x=1 y=2\n```\n\n"
-                       "```mermaid\nflowchart TD\n```\n```tarlo\ntitle T\ncard x=3 y=4\n```\n";
+    std::string text =
+        "<!-- tarlo: pos x=1 y=1 -->\nProse\n\n```mermaid\npie\n```\n\n```tarlo\ncard x=1 y=2\n```\n\n"
+        "```mermaid\nflowchart TD\n```\n```tarlo\ntitle T\ncard x=3 y=4\n```\n";
     EXPECT_EQ(TarloEdit::removeCardPositions(text),
               "Prose\n\n```mermaid\npie\n```\n\n```mermaid\nflowchart TD\n```\n```tarlo\ntitle T\n```\n");
     EXPECT_EQ(TarloEdit::removeCardPositions("plain"), "plain");
 }
 
 TEST(TarloEditQuadrant, MovePoint) {
-    const std::string body = "```mermaid\nquadrantChart\n  x-axis Low --> High\n    \"Point A\": [0.1, 0.2] radius: 4\n"
-                             "  Point A: [0.5, 0.5]\n  a: [0.3, 0.3]\n```\n";
+    const std::string body =
+        "```mermaid\nquadrantChart\n  x-axis Low --> High\n    \"Point A\": [0.1, 0.2] radius: 4\n"
+        "  Point A: [0.5, 0.5]\n  a: [0.3, 0.3]\n```\n";
     check({
         {"quoted label, rest kept", TarloEdit::moveQuadrantPoint(body, 2, "Point A", 0.123, 1),
          "```mermaid\nquadrantChart\n  x-axis Low --> High\n    \"Point A\": [0.12, 1] radius: 4\n"
@@ -86,7 +90,8 @@ TEST(TarloEditTable, Cells) {
         {"no outer pipes", cell("a | b", 1, "z"), table("a | z")},
         {"blank cell of three", cell("|   | b |", 0, "z"), table("| z  | b |")},
         {"blank cell of one", cell("| | b |", 0, "z"), table("| z| b |")},
-        {"no-break spaces", cell("|\u00a0\u00a0\u00a0\u00a0| b |", 0, "z"), table("|\u00a0\u00a0z\u00a0\u00a0| b |")},
+        {"no-break spaces", cell("|\u00a0\u00a0\u00a0\u00a0| b |", 0, "z"),
+         table("|\u00a0\u00a0z\u00a0\u00a0| b |")},
         {"escape kept elsewhere", cell("| a\\|b | c |", 1, "z"), table("| a\\|b | z |")},
         {"column past row", cell("| a | b |", 2, "z"), table("| a | b |")},
     });
@@ -98,7 +103,8 @@ TEST(TarloEditTable, Cells) {
 
 TEST(TarloEditTable, RowsAndCellStyles) {
     const std::string table = "| Name | Qty |\n|---|---|\n| a | 1 |\n| b | 2 |\n";
-    const std::string block = "\n```tarlo\ncellstyle @1,2: red\nCellStyle @2,1:blue\ncellstyle Qty > 1: green\n```\n";
+    const std::string block =
+        "\n```tarlo\ncellstyle @1,2: red\nCellStyle @2,1:blue\ncellstyle Qty > 1: green\n```\n";
     check({
         {"insert at 0 shifts", TarloEdit::insertTableRow(table + block, 1, 0, 2),
          "| Name | Qty |\n|---|---|\n|  |  |\n| a | 1 |\n| b | 2 |\n"
@@ -108,7 +114,8 @@ TEST(TarloEditTable, RowsAndCellStyles) {
          "\n```tarlo\ncellstyle @1,2: red\ncellstyle @3,1: blue\ncellstyle Qty > 1: green\n```\n"},
         {"insert at end", TarloEdit::insertTableRow(table, 1, 2, 2), table + "|  |  |\n"},
         {"insert past end", TarloEdit::insertTableRow(table, 1, 3, 2), table},
-        {"header only uses separator", TarloEdit::insertTableRow("a | b\n--|--\n", 1, 0, 2), "a | b\n--|--\n  |  \n"},
+        {"header only uses separator", TarloEdit::insertTableRow("a | b\n--|--\n", 1, 0, 2),
+         "a | b\n--|--\n  |  \n"},
         {"delete drops and renumbers", TarloEdit::deleteTableRow(table + block, 1, 0),
          "| Name | Qty |\n|---|---|\n| b | 2 |\n"
          "\n```tarlo\ncellstyle @1,1: blue\ncellstyle Qty > 1: green\n```\n"},
@@ -118,7 +125,8 @@ TEST(TarloEditTable, RowsAndCellStyles) {
         {"blank block removed", TarloEdit::deleteTableRow(table + "\n```tarlo\n\n```\n", 1, 1),
          "| Name | Qty |\n|---|---|\n| a | 1 |\n"},
         {"overflowing number stays",
-         TarloEdit::insertTableRow(table + "\n```tarlo\ncellstyle @9223372036854775807,1: red\n```\n", 1, 0, 2),
+         TarloEdit::insertTableRow(table + "\n```tarlo\ncellstyle @9223372036854775807,1: red\n```\n", 1, 0,
+                                   2),
          "| Name | Qty |\n|---|---|\n|  |  |\n| a | 1 |\n| b | 2 |\n"
          "\n```tarlo\ncellstyle @9223372036854775807,1: red\n```\n"},
         {"append empty", TarloEdit::appendEmptyTableRow(table, 1, 3), table + "|  |  |  |\n"},

@@ -2,7 +2,7 @@
 
 #include "engine/edit/SequenceEditor.h"
 #include "engine/layout/DiagramLayout.h"
-#include "engine/layout/HeuristicTextMeasurer.h"
+#include "engine/layout/measure/HeuristicTextMeasurer.h"
 #include "engine/parse/SequenceParser.h"
 
 namespace tarlo {
@@ -17,17 +17,28 @@ TEST(SequenceEditor, Classifier) {
         LineClass kind;
     };
     const Case cases[] = {
-        {"A->>B: hi", LineClass::message},     {"A-->>+B: hi", LineClass::message},
-        {"B-)A", LineClass::message},          {"A<<->>B", LineClass::message},
-        {"A-xB", LineClass::message},          {"A->>: x", LineClass::other},
-        {"->>B", LineClass::other},            {"x: A->B", LineClass::other},
-        {"A-B", LineClass::other},             {"note over A: A->>B", LineClass::note},
-        {"Note left of A: x", LineClass::note}, {"loop every minute", LineClass::fragmentOpen},
-        {"looping", LineClass::other},         {"loop\tx", LineClass::other},
-        {"rect rgb(0,0,0)", LineClass::blockOpen}, {"box Aqua Group", LineClass::blockOpen},
-        {"rectangle", LineClass::other},       {"else", LineClass::fragmentDivider},
-        {"  end", LineClass::fragmentEnd},     {"participant A", LineClass::other},
-        {"%% A->>B", LineClass::other},        {"activate A", LineClass::other},
+        {"A->>B: hi", LineClass::message},
+        {"A-->>+B: hi", LineClass::message},
+        {"B-)A", LineClass::message},
+        {"A<<->>B", LineClass::message},
+        {"A-xB", LineClass::message},
+        {"A->>: x", LineClass::other},
+        {"->>B", LineClass::other},
+        {"x: A->B", LineClass::other},
+        {"A-B", LineClass::other},
+        {"note over A: A->>B", LineClass::note},
+        {"Note left of A: x", LineClass::note},
+        {"loop every minute", LineClass::fragmentOpen},
+        {"looping", LineClass::other},
+        {"loop\tx", LineClass::other},
+        {"rect rgb(0,0,0)", LineClass::blockOpen},
+        {"box Aqua Group", LineClass::blockOpen},
+        {"rectangle", LineClass::other},
+        {"else", LineClass::fragmentDivider},
+        {"  end", LineClass::fragmentEnd},
+        {"participant A", LineClass::other},
+        {"%% A->>B", LineClass::other},
+        {"activate A", LineClass::other},
     };
     for (const Case& c : cases) EXPECT_EQ(classify(c.line).kind, c.kind) << c.line;
     EXPECT_EQ(classify("break x"), (LineKind{LineClass::fragmentOpen, SequenceFrameKind::brk}));
@@ -43,9 +54,10 @@ TEST(SequenceEditor, FragmentSpans) {
     // A rect's or box's "end" closes it, so the loop around it keeps its own "end".
     EXPECT_EQ(fragmentSpans({"loop a", "rect rgb(1,2,3)", "A->>B: 1", "end", "B->>A: 2", "end"}),
               (std::vector<FragmentSpan>{{SequenceFrameKind::loop, 0, 5, {}, 0}}));
-    EXPECT_EQ(fragmentSpans({"box Aqua", "participant A", "end", "opt o", "rect rgb(0,0,0)", "alt x", "A->>B: 1",
-                             "end", "end", "end"}),
-              (std::vector<FragmentSpan>{{SequenceFrameKind::alt, 5, 7, {}, 1}, {SequenceFrameKind::opt, 3, 9, {}, 0}}));
+    EXPECT_EQ(fragmentSpans({"box Aqua", "participant A", "end", "opt o", "rect rgb(0,0,0)", "alt x",
+                             "A->>B: 1", "end", "end", "end"}),
+              (std::vector<FragmentSpan>{{SequenceFrameKind::alt, 5, 7, {}, 1},
+                                         {SequenceFrameKind::opt, 3, 9, {}, 0}}));
 }
 
 // The classifier agrees with the parser and layout: one laid-out edge per message line, one
@@ -53,9 +65,10 @@ TEST(SequenceEditor, FragmentSpans) {
 TEST(SequenceEditor, ClassifierAgreesWithTheLayout) {
     const Lines bodies[] = {
         {"sequenceDiagram", "participant A as Alice", "A->>B: hi", "note over A: A->>B", "loop every minute",
-         "B-->>+A: x", "A-xB", "end", "rect rgb(0,0,0)", "A-)B: y", "end", "Note left of A: z", "A->>B: x: y"},
-        {"sequenceDiagram", "  actor Bob", "  Bob->>Bob: self", "  alt ok", "  Bob-->>A: 1", "  else", "  A->>Bob: 2",
-         "  end", "  autonumber", "  A<<->>Bob: both"},
+         "B-->>+A: x", "A-xB", "end", "rect rgb(0,0,0)", "A-)B: y", "end", "Note left of A: z",
+         "A->>B: x: y"},
+        {"sequenceDiagram", "  actor Bob", "  Bob->>Bob: self", "  alt ok", "  Bob-->>A: 1", "  else",
+         "  A->>Bob: 2", "  end", "  autonumber", "  A<<->>Bob: both"},
     };
     HeuristicTextMeasurer measurer;
     for (const Lines& body : bodies) {
@@ -91,7 +104,8 @@ TEST(SequenceEditor, DropTargets) {
     EXPECT_EQ(messageDropTarget(rows({100, 160}, {140}), 0, {0, 135}), MessageDropTarget{0});
 
     LaidOutDiagram fragment = rows({100, 160, 220, 280, 340, 400});
-    fragment.rawSource = "sequenceDiagram\nA->>B: 0\nA->>B: 1\nloop x\nA->>B: 2\nA->>B: 3\nA->>B: 4\nend\nA->>B: 5";
+    fragment.rawSource =
+        "sequenceDiagram\nA->>B: 0\nA->>B: 1\nloop x\nA->>B: 2\nA->>B: 3\nA->>B: 4\nend\nA->>B: 5";
     EXPECT_EQ(fragmentDropTarget(fragment, 3, {0, 250}), FragmentDropTarget{1}); // its own slots are skipped
     EXPECT_EQ(fragmentDropTarget(fragment, 3, {0, 350}), FragmentDropTarget{5});
     EXPECT_EQ(fragmentDropTarget(fragment, 3, {0, 200}), FragmentDropTarget{1});
@@ -117,20 +131,27 @@ TEST(SequenceEditor, DropTargets) {
 
 TEST(SequenceEditor, Moves) {
     const Lines body = {"sequenceDiagram", "A->>B: one", "loop again", "A->>B: two", "end"};
-    EXPECT_EQ(moveMessage(0, 0, body), (Lines{"sequenceDiagram", "loop again", "A->>B: one", "A->>B: two", "end"}));
-    EXPECT_EQ(moveMessage(1, 0, body), (Lines{"sequenceDiagram", "A->>B: two", "A->>B: one", "loop again", "end"}));
-    EXPECT_EQ(moveMessage(0, 9, body), (Lines{"sequenceDiagram", "loop again", "A->>B: two", "A->>B: one", "end"}));
+    EXPECT_EQ(moveMessage(0, 0, body),
+              (Lines{"sequenceDiagram", "loop again", "A->>B: one", "A->>B: two", "end"}));
+    EXPECT_EQ(moveMessage(1, 0, body),
+              (Lines{"sequenceDiagram", "A->>B: two", "A->>B: one", "loop again", "end"}));
+    EXPECT_EQ(moveMessage(0, 9, body),
+              (Lines{"sequenceDiagram", "loop again", "A->>B: two", "A->>B: one", "end"}));
     EXPECT_EQ(moveMessage(2, 0, body), std::nullopt);
-    EXPECT_EQ(moveMessage(0, 0, Lines{"sequenceDiagram", "A->>B: only"}), (Lines{"sequenceDiagram", "A->>B: only"}));
+    EXPECT_EQ(moveMessage(0, 0, Lines{"sequenceDiagram", "A->>B: only"}),
+              (Lines{"sequenceDiagram", "A->>B: only"}));
 
-    EXPECT_EQ(moveFragment(2, 0, body), (Lines{"sequenceDiagram", "loop again", "A->>B: two", "end", "A->>B: one"}));
-    EXPECT_EQ(moveFragment(2, 2, body), (Lines{"sequenceDiagram", "A->>B: one", "loop again", "A->>B: two", "end"}));
+    EXPECT_EQ(moveFragment(2, 0, body),
+              (Lines{"sequenceDiagram", "loop again", "A->>B: two", "end", "A->>B: one"}));
+    EXPECT_EQ(moveFragment(2, 2, body),
+              (Lines{"sequenceDiagram", "A->>B: one", "loop again", "A->>B: two", "end"}));
     EXPECT_EQ(moveFragmentToLine(2, 2, body), body);
     EXPECT_EQ(moveFragmentToLine(2, 3, body), std::nullopt);
     // A rect inside the block moves with it, its "end" included.
-    const Lines highlighted = {"sequenceDiagram", "A->>B: 0", "loop x", "rect rgb(1,1,1)", "A->>B: 1", "end", "end"};
-    EXPECT_EQ(moveFragment(2, 0, highlighted), (Lines{"sequenceDiagram", "loop x", "rect rgb(1,1,1)", "A->>B: 1",
-                                                      "end", "end", "A->>B: 0"}));
+    const Lines highlighted = {"sequenceDiagram", "A->>B: 0", "loop x", "rect rgb(1,1,1)",
+                               "A->>B: 1",        "end",      "end"};
+    EXPECT_EQ(moveFragment(2, 0, highlighted),
+              (Lines{"sequenceDiagram", "loop x", "rect rgb(1,1,1)", "A->>B: 1", "end", "end", "A->>B: 0"}));
 
     const Lines notes = {"sequenceDiagram", "note over A: n0", "A->>B: m0", "note over B: n1"};
     EXPECT_EQ(moveNote(0, SequenceRow{SequenceRow::Kind::note, 0}, notes), std::nullopt);
@@ -152,18 +173,36 @@ TEST(SequenceEditor, Participants) {
     };
     const Lines implicit = {"sequenceDiagram", "A->>B: hi", "B->>C: ho"};
     const Case cases[] = {
-        {"declares those before the moved one", implicit, "A", 2, {"A", "B", "C"},
-         Lines{"sequenceDiagram", "  participant B", "  participant C", "  participant A", "A->>B: hi", "B->>C: ho"}},
-        {"moved first", {"sequenceDiagram", "A->>B: hi"}, "B", 0, {"A", "B"},
+        {"declares those before the moved one",
+         implicit,
+         "A",
+         2,
+         {"A", "B", "C"},
+         Lines{"sequenceDiagram", "  participant B", "  participant C", "  participant A", "A->>B: hi",
+               "B->>C: ho"}},
+        {"moved first",
+         {"sequenceDiagram", "A->>B: hi"},
+         "B",
+         0,
+         {"A", "B"},
          Lines{"sequenceDiagram", "  participant B", "A->>B: hi"}},
         {"unchanged order", implicit, "A", 0, {"A", "B", "C"}, implicit},
         {"not in the order", implicit, "X", 0, {"A", "B", "C"}, std::nullopt},
-        {"rewrites the block", {"sequenceDiagram", "participant A", "%% x", "", "participant B", "A->>B: hi"}, "B", 0,
-         {"A", "B"}, Lines{"sequenceDiagram", "participant B", "participant A", "A->>B: hi"}},
-        {"not a block", {"sequenceDiagram", "participant A", "A->>B: hi", "participant B"}, "B", 0, {"A", "B"},
+        {"rewrites the block",
+         {"sequenceDiagram", "participant A", "%% x", "", "participant B", "A->>B: hi"},
+         "B",
+         0,
+         {"A", "B"},
+         Lines{"sequenceDiagram", "participant B", "participant A", "A->>B: hi"}},
+        {"not a block",
+         {"sequenceDiagram", "participant A", "A->>B: hi", "participant B"},
+         "B",
+         0,
+         {"A", "B"},
          std::nullopt},
     };
-    for (const Case& c : cases) EXPECT_EQ(moveParticipant(c.id, c.index, c.order, c.lines), c.expected) << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(moveParticipant(c.id, c.index, c.order, c.lines), c.expected) << c.name;
 }
 
 TEST(SequenceEditor, TextEdits) {
@@ -187,7 +226,8 @@ TEST(SequenceEditor, TextEdits) {
     }
     EXPECT_EQ(setMessageText(1, "x", {"sequenceDiagram", "A->>B"}), std::nullopt);
 
-    EXPECT_EQ(renameParticipant("Bob", "Bobby", {}, {"  actor Bob as Robert"}), (Lines{"  actor Bob as Bobby"}));
+    EXPECT_EQ(renameParticipant("Bob", "Bobby", {}, {"  actor Bob as Robert"}),
+              (Lines{"  actor Bob as Bobby"}));
     EXPECT_EQ(renameParticipant("Bob", "Bob", {}, {"  actor Bob as Robert"}), (Lines{"  actor Bob"}));
     EXPECT_EQ(renameParticipant("A", "A", {}, {"Participant A"}), (Lines{"participant A"}));
     EXPECT_EQ(renameParticipant("B", "Bee", {"A", "B"}, {"sequenceDiagram", "A->>B: hi"}),

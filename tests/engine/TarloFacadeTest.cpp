@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/io/FileIO.h"
 #include "engine/Tarlo.h"
+#include "engine/io/FileIO.h"
 
 namespace tarlo {
 namespace {

@@ -1,5 +1,5 @@
 #include "engine/export/TarloExportDocument.h"
-#include "engine/layout/HeuristicTextMeasurer.h"
+#include "engine/layout/measure/HeuristicTextMeasurer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
+#include "engine/export/ScriptDigest.h"
 #include "engine/export/TarloHTMLExporter.h"
-#include "engine/layout/HeuristicTextMeasurer.h"
+#include "engine/layout/measure/HeuristicTextMeasurer.h"
 
 #include <gtest/gtest.h>
 
@@ -61,6 +62,44 @@ TEST(HTMLExporterTest, PageIsTheTemplateAroundJsonAndRenderer) {
     std::string json = dataJson(page);
     EXPECT_EQ(json.find('\n'), std::string::npos);
     EXPECT_EQ(json, writeJson(Json(document), {.sortedKeys = true, .escapeSlash = true}));
+}
+
+TEST(HTMLExporterTest, ScriptHashesAreStandardSha256) {
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* source;
+    } cases[] = {
+        {"empty", "", "sha256-47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU="},
+        {"abc", "abc", "sha256-ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0="},
+        {"56 bytes: padding spills into a second block",
+         "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+         "sha256-JI1qYdIGOLjlwCaTDD5gOaM85Flk/yFn9uzt1BnbBsE="},
+        {"many blocks", std::string(1000, 'a'), "sha256-Qe3s5C1j6Nm/UVqbppMuHCDLyfWl0TRkWttdsblzfqM="},
+    };
+    for (const Case& c : cases) EXPECT_EQ(scriptHashSource(c.text), c.source) << c.name;
+}
+
+TEST(HTMLExporterTest, PolicyAllowsExactlyThePagesOwnScriptsAndNoFetching) {
+    std::string page = TarloHTMLExporter::html(make("# Plan\n"));
+    const std::string open = "<meta http-equiv=\"Content-Security-Policy\" content=\"";
+    size_t at = page.find(open);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_LT(at, page.find("<script")) << "the policy comes before every script";
+    at += open.size();
+    std::string policy = page.substr(at, page.find('"', at) - at);
+    std::string scripts;
+    for (size_t from = page.find("<script>"); from != std::string::npos; from = page.find("<script>", from)) {
+        from += 8;
+        std::string body = page.substr(from, page.find("</script>", from) - from);
+        scripts += (scripts.empty() ? "'" : " '") + scriptHashSource(body) + "'";
+    }
+    EXPECT_NE(policy.find("script-src " + scripts + ";"), std::string::npos) << policy;
+    for (const char* rule : {"default-src 'none'", "img-src data:", "connect-src 'none'"})
+        EXPECT_NE(policy.find(rule), std::string::npos) << rule;
+    size_t unsafe = policy.find("'unsafe");
+    EXPECT_EQ(unsafe, policy.find("style-src 'unsafe-inline';") + 10) << "only styles may be inline";
+    EXPECT_EQ(policy.find("'unsafe", unsafe + 1), std::string::npos);
 }
 
 TEST(HTMLExporterTest, DocumentTextCannotEndTheDataElement) {

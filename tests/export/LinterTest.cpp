@@ -101,18 +101,22 @@ TEST(LinterTest, FenceChecks) {
          "```mermaid\nxychart-beta\nbar [1, 2, x, 4]\nline [1, NaN]\nbar [1,,2]\nbar 1, x\n```\n",
          {{3, 1, "bad-chart-value"}, {4, 1, "bad-chart-value"}}},
         {"sequence",
-         "```mermaid\nsequenceDiagram\n  Note over A: hi\nnote over A\nRect rgb(0,0,0)\nbox Aqua\nend\nend\n```\n",
+         "```mermaid\nsequenceDiagram\n  Note over A: hi\nnote over A\nRect rgb(0,0,0)\nbox "
+         "Aqua\nend\nend\n```\n",
          {{3, 3, "sequence-note"}, {5, 1, "skipped-block"}, {6, 1, "skipped-block"}}},
         // Numbers and activation bars are drawn, so their lines are not reported.
         {"sequenceDrawnStatements",
-         "```mermaid\nsequenceDiagram\nautonumber\nA->>+B: x\nActivate A\ndeactivate A\n```\n", {}},
+         "```mermaid\nsequenceDiagram\nautonumber\nA->>+B: x\nActivate A\ndeactivate A\n```\n",
+         {}},
         {"flowchartClick",
          "```MERMAID-example\nflowchart LR\nclick A callback\n```\n",
          {{3, 1, "skipped-block"}}},
         {"unsupportedAfterConfiguration",
          "```mermaid\n---\ntitle: Flow\n---\nsankey-beta\na,b,1\n```\n",
          {{5, 1, "unsupported-diagram"}}},
-        {"untaggedAfterConfiguration", "```\n---\ntitle: x\n---\nflowchart LR\n```\n", {{1, 1, "untagged-diagram"}}},
+        {"untaggedAfterConfiguration",
+         "```\n---\ntitle: x\n---\nflowchart LR\n```\n",
+         {{1, 1, "untagged-diagram"}}},
         {"onlyConfiguration", "```mermaid\n---\ntitle: x\n---\n```\n", {}},
         {"unreadLines",
          "```mermaid\nflowchart LR\n  A --> B\n  A[Start --> C\n  C -->; D -->|x\n```\n",
@@ -214,6 +218,40 @@ TEST(LinterTest, EmptyAndSeverityNames) {
     EXPECT_EQ(severityName(LintDiagnostic::Severity::warning), "warning");
     EXPECT_EQ(severityNamed("info"), LintDiagnostic::Severity::info);
     EXPECT_EQ(severityNamed("fatal"), std::nullopt);
+}
+
+} // namespace
+
+namespace {
+
+TEST(LinterTest, PositionsOutsideTheCanvasAreErrorsOnTheirLine) {
+    const std::string diagram = "```mermaid\nflowchart LR\nA --> B\n```\n```tarlo\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<Expect> want;
+    } cases[] = {
+        {"huge y", diagram + "pos B x=0 y=-1e308\n```\n", {{6, 1, "bad-position"}}},
+        {"both far",
+         diagram + "pos A x=1e308 y=0\n  pos B x=-1e308 y=0\n```\n",
+         {{6, 1, "bad-position"}, {7, 3, "bad-position"}}},
+        {"just past the edge", diagram + "pos A x=-10000001 y=0\n```\n", {{6, 1, "bad-position"}}},
+        {"card", diagram + "card x=0 y=1e9\n```\n", {{6, 1, "bad-position"}}},
+        {"prose comment", "<!-- tarlo: pos x=1e300 y=0 -->\nText\n", {{1, 1, "bad-position"}}},
+        {"within range", diagram + "pos B x=-9999999 y=10000000\ncard x=0 y=0\n```\n", {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<LintDiagnostic> got = lintText(c.text);
+        expectFindings(got, c.want, c.name);
+        for (const LintDiagnostic& d : got) EXPECT_EQ(d.severity, LintDiagnostic::Severity::error) << c.name;
+    }
+}
+
+TEST(LinterTest, ARepeatedCommitIdIsAnError) {
+    std::string doc = "```mermaid\ngitGraph\n  commit id: a\n  commit id: b\n  cherry-pick id: a\n"
+                      "  commit id: \"a\"\n  merge main id: b\n```\n";
+    expectFindings(lintText(doc), {{6, 3, "repeated-commit-id"}, {7, 3, "repeated-commit-id"}},
+                   "repeated ids");
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 // Fuzzes the whole document parse: the stateless facade, then an incremental parser fed the
-// input, a copy with one line edited, and the input again, which must reuse every diagram.
+// input, a copy with one line edited, and the input again, which must reuse every diagram; then
+// the input with other line endings and with directive numbers past every range, parsed and
+// linted, where no stored place may lie outside the canvas.
 
 #include <cstddef>
 #include <cstdint>
@@ -7,8 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "engine/parse/IncrementalParser.h"
+#include "HostileVariants.h"
 #include "engine/Tarlo.h"
+#include "engine/parse/IncrementalParser.h"
 
 using namespace tarlo;
 
@@ -36,5 +39,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const Diagram& d : again.diagrams())
         for (const Node& node : d.nodes)
             (void)Tarlo::sourceLines(SourceTarget{SourceTarget::Node{node.id}}, d);
+
+    uint64_t seed = size ? data[size - 1] * 131ULL + data[0] : 0;
+    std::string varied = fuzz::withDirectiveNumbers(fuzz::withLineEndings(text, unsigned(seed)), seed);
+    TarloDocument hostile = Tarlo::parse(varied);
+    if (!fuzz::placesAreSane(hostile.blocks) || !fuzz::placesAreSane(stateless.blocks)) std::abort();
+    (void)Tarlo::lint(varied, std::nullopt);
     return 0;
 }

@@ -1,6 +1,7 @@
 // Fuzzes the source editors: every edit on any text and any line numbers, indexes and deltas
 // must stay total, return the input when it does not apply, keep CRLF and never add CR to an
-// LF text, and invert where it has an inverse.
+// LF text, and invert where it has an inverse. Edits also run on the text with lone CR line
+// endings and write numbers past every range, and what they write reads back sane.
 
 #include <cmath>
 #include <cstddef>
@@ -11,6 +12,10 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/text/Text.h"
+
+#include "HostileVariants.h"
+#include "engine/Tarlo.h"
 #include "engine/edit/GanttEditor.h"
 #include "engine/edit/JourneyEditor.h"
 #include "engine/edit/MindMapEditor.h"
@@ -88,6 +93,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     checkEndings(text, TarloEdit::renameTimelinePeriod(text, line, row, "2005"));
     checkEndings(text, TarloEdit::renameJourneyStep(text, line, row, "Go"));
     checkEndings(text, TarloEdit::setJourneyScore(text, line, "Go", row, column));
+
+    // Numbers past every range, written by the editors, read back as no place or a sane one.
+    std::string far(text);
+    for (uint64_t k = 0; k < 4; ++k) {
+        double x = parseDecimal(fuzz::numberText(uint64_t(row) * 7 + k)).value_or(1e308);
+        double y = parseDecimal(fuzz::numberText(uint64_t(column) * 11 + k)).value_or(-1e308);
+        far = TarloEdit::setNodePosition(far, line, "A", x, y);
+        far = TarloEdit::setCardPosition(far, line, y, x);
+        far = TarloEdit::setProsePosition(far, line, x, y);
+        far = TarloEdit::setEdgeLabelPosition(far, line, "A", "B", x);
+        far = TarloEdit::setTableColumnWidths(far, line, {x, y});
+    }
+    checkEndings(text, far);
+    check(fuzz::placesAreSane(Tarlo::parse(far).blocks));
+    std::string lone = fuzz::withLineEndings(text, 1);
+    (void)TarloEdit::setNodePosition(lone, line, "A", 1, 2);
+    (void)TarloEdit::setTableCell(lone, line, row, column, "v");
+    (void)TarloEdit::replaceProse(lone, line, "x\ny");
 
     // An edit that does not apply hands back the input byte for byte.
     check(TarloEdit::setNodePosition(text, line, "A", NAN, 1) == text);

@@ -16,7 +16,7 @@
 #include "engine/edit/SequenceEditor.h"
 #include "engine/edit/SourceTarget.h"
 #include "engine/layout/DiagramLayout.h"
-#include "engine/layout/HeuristicTextMeasurer.h"
+#include "engine/layout/measure/HeuristicTextMeasurer.h"
 #include "engine/parse/MarkdownScanner.h"
 #include "engine/text/Text.h"
 
@@ -27,7 +27,6 @@ namespace {
 void check(bool ok) {
     if (!ok) std::abort();
 }
-
 
 } // namespace
 
@@ -43,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string second = lines.size() > 1 ? trim(lines[1]) : std::string("A");
 
     // Whole-line edits keep the line count; sequence and member moves keep it too.
-    for (DiagramKind kind : {DiagramKind::flowchart, DiagramKind::classDiagram, DiagramKind::er, DiagramKind::state}) {
+    for (DiagramKind kind :
+         {DiagramKind::flowchart, DiagramKind::classDiagram, DiagramKind::er, DiagramKind::state}) {
         GraphEdgeEditor::EdgeRef edge{"A", "B", a};
         if (auto r = GraphEdgeEditor::retarget(lines, kind, edge, GraphEdgeEditor::Endpoint::to, second))
             check(r->size() == lines.size());
@@ -53,8 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FlowchartGroupEditor::moveNode(lines, "A", second, NodeShape::rectangle, std::nullopt);
     FlowchartNodeEditor::setLabel(lines, "A", second, NodeShape::circle);
     if (auto r = SequenceEditor::moveMessage(a, b, lines)) check(r->size() == lines.size());
-    if (auto r = SequenceEditor::moveNote(a, SequenceEditor::SequenceRow{SequenceEditor::SequenceRow::Kind::message, b},
-                                          lines))
+    if (auto r = SequenceEditor::moveNote(
+            a, SequenceEditor::SequenceRow{SequenceEditor::SequenceRow::Kind::message, b}, lines))
         check(r->size() == lines.size());
     for (const auto& span : SequenceEditor::fragmentSpans(lines))
         if (auto r = SequenceEditor::moveFragment(span.openLine, b, lines)) check(r->size() == lines.size());
@@ -63,7 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SequenceEditor::renameParticipant("A", second, {"A", "B"}, lines);
 
     // Laid out as a diagram: the hit test and the drag models stay total.
-    std::vector<Diagram> diagrams = MarkdownScanner::parse("```mermaid\n" + std::string(text) + "\n```\n").diagrams();
+    std::vector<Diagram> diagrams =
+        MarkdownScanner::parse("```mermaid\n" + std::string(text) + "\n```\n").diagrams();
     if (diagrams.empty()) return 0;
     HeuristicTextMeasurer measurer;
     LaidOutDiagram laid = DiagramLayout::layout(diagrams[0], LayoutConfig{}, measurer);

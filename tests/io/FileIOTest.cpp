@@ -40,6 +40,34 @@ TEST_F(FileIOTest, AtomicWriteReplacesContentAndKeepsMode) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1); // no temporary left
 }
 
+TEST_F(FileIOTest, NamesUpToTheLimitAreWrittenThroughTheirTemporary) {
+    struct Case {
+        const char* name;
+        std::string file;
+    } cases[] = {
+        {"250 ASCII bytes", std::string(246, 'a') + ".png"},
+        {"255 ASCII bytes", std::string(251, 'b') + ".png"},
+        {"two-byte letters cut at a character", std::string(1, 'c') +
+                                                    [] {
+                                                        std::string s;
+                                                        for (int i = 0; i < 125; ++i) s += "\xC3\xA9";
+                                                        return s;
+                                                    }() +
+                                                    ".png"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_LE(c.file.size(), 255u) << c.name;
+        std::string target = (dir / c.file).string();
+        writeFileAtomically(target, "x");
+        EXPECT_EQ(readFile(target), "x") << c.name;
+        AtomicFileBatch batch;
+        batch.add(target, "y");
+        EXPECT_EQ(batch.commit(), std::vector<std::string>{""}) << c.name;
+        EXPECT_EQ(readFile(target), "y") << c.name;
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3); // no temporary left
+}
+
 TEST_F(FileIOTest, AtomicWriteReplacesASymlinkInsteadOfFollowingIt) {
     put(path("victim.txt"), "precious");
     fs::create_symlink(path("victim.txt"), path("out.png"));
@@ -47,6 +75,17 @@ TEST_F(FileIOTest, AtomicWriteReplacesASymlinkInsteadOfFollowingIt) {
     EXPECT_FALSE(fs::is_symlink(path("out.png")));
     EXPECT_EQ(readFile(path("out.png")), "image");
     EXPECT_EQ(readFile(path("victim.txt")), "precious");
+}
+
+TEST_F(FileIOTest, NamedWritesRefuseALinkToNothing) {
+    fs::create_symlink(path("missing/target.html"), path("out.html"));
+    EXPECT_THROW(writeNamedFile(path("out.html"), "page"), FileError);
+    EXPECT_TRUE(fs::is_symlink(path("out.html")));
+    put(path("real.html"), "old");
+    fs::create_symlink(path("real.html"), path("kept.html"));
+    writeNamedFile(path("kept.html"), "page");
+    EXPECT_TRUE(fs::is_symlink(path("kept.html")));
+    EXPECT_EQ(readFile(path("real.html")), "page");
 }
 
 TEST_F(FileIOTest, DocumentWritesMayFollowTheirLink) {
@@ -151,6 +190,22 @@ TEST_F(FileIOTest, DocumentReadsExplainWhatIsWrongWithTheText) {
     }
     put(path("bom.tarlo.md"), "\xEF\xBB\xBF# T\n");
     EXPECT_EQ(readDocumentFile(path("bom.tarlo.md")), "\xEF\xBB\xBF# T\n");
+}
+
+TEST_F(FileIOTest, DocumentReadsTakeALoneCarriageReturnAsALineBreak) {
+    struct Case {
+        const char* name;
+        std::string bytes, text;
+    } cases[] = {
+        {"lone CR", "# T\r```mermaid\rflowchart LR\rA --> B\r```\r",
+         "# T\n```mermaid\nflowchart LR\nA --> B\n```\n"},
+        {"CR LF kept", "a\r\nb\r\n", "a\r\nb\r\n"},
+        {"mixed", "a\rb\r\nc\r", "a\nb\r\nc\n"},
+    };
+    for (const Case& c : cases) {
+        put(path("doc.tarlo.md"), c.bytes);
+        EXPECT_EQ(readDocumentFile(path("doc.tarlo.md")), c.text) << c.name;
+    }
 }
 
 TEST_F(FileIOTest, GuardedReaderRefusesFifosAndLargeFiles) {

@@ -1,4 +1,4 @@
-#include "engine/layout/BoxGrid.h"
+#include "engine/layout/geometry/BoxGrid.h"
 
 #include <gtest/gtest.h>
 
@@ -44,12 +44,16 @@ TEST(BoxGrid, VisitsEveryBoxAQueryMeets) {
     odd.push_back({{-5000, -5000}, {10000, 10000}});
     const std::vector<Case> cases{
         {"scattered", scattered(1, 300, 1000, 80), scattered(2, 60, 1100, 200)},
-        {"one long box among small ones", [] {
+        {"one long box among small ones",
+         [] {
              auto b = scattered(3, 100, 300, 20);
              b.push_back({{-300, 0}, {600, 1}});
              return b;
-         }(), scattered(4, 40, 320, 50)},
-        {"all in one spot", std::vector<Rect>(20, Rect{{5, 5}, {0, 0}}), {{{0, 0}, {10, 10}}, {{5, 5}, {0, 0}}}},
+         }(),
+         scattered(4, 40, 320, 50)},
+        {"all in one spot",
+         std::vector<Rect>(20, Rect{{5, 5}, {0, 0}}),
+         {{{0, 0}, {10, 10}}, {{5, 5}, {0, 0}}}},
         {"odd boxes and queries", odd,
          [&] {
              auto q = scattered(5, 30, 700, 300);

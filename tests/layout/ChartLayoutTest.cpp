@@ -1,5 +1,5 @@
-#include "engine/layout/ChartLayout.h"
-#include "engine/layout/HeuristicTextMeasurer.h"
+#include "engine/layout/kinds/ChartLayout.h"
+#include "engine/layout/measure/HeuristicTextMeasurer.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +50,8 @@ TEST(ChartLayout, XYChartCanvasGrowsWithCategories) {
         {"no data", noData, {380, 300}},
     };
     for (const auto& c : cases) {
-        LaidOutDiagram out = DiagramLayout::layoutChart(c.diagram, LayoutConfig{}, HeuristicTextMeasurer{});
+        LaidOutDiagram out = DiagramLayout::layoutChart(
+            c.diagram, {.config = LayoutConfig{}, .measurer = HeuristicTextMeasurer{}});
         EXPECT_EQ(out.kind, DiagramKind::xychart) << c.name;
         EXPECT_EQ(out.bounds, (Rect{{0, 0}, c.expected})) << c.name;
         ASSERT_TRUE(out.chart) << c.name;
@@ -62,7 +63,8 @@ TEST(ChartLayout, PieAndQuadrantPassTheirDataThrough) {
     Diagram pie;
     pie.kind = DiagramKind::pie;
     pie.title.emplace("Pets");
-    LaidOutDiagram out = DiagramLayout::layoutChart(pie, LayoutConfig{}, HeuristicTextMeasurer{});
+    LaidOutDiagram out =
+        DiagramLayout::layoutChart(pie, {.config = LayoutConfig{}, .measurer = HeuristicTextMeasurer{}});
     EXPECT_EQ(out.kind, DiagramKind::pie);
     EXPECT_EQ(out.title, "Pets");
     EXPECT_EQ(out.pie, PieData{});
@@ -71,7 +73,8 @@ TEST(ChartLayout, PieAndQuadrantPassTheirDataThrough) {
 
     Diagram quadrant;
     quadrant.kind = DiagramKind::quadrant;
-    out = DiagramLayout::layoutQuadrant(quadrant);
+    out = DiagramLayout::layoutQuadrant(quadrant,
+                                        {.config = LayoutConfig{}, .measurer = HeuristicTextMeasurer{}});
     EXPECT_EQ(out.quadrant, QuadrantData{});
     EXPECT_EQ(out.quadrant->quadrantTitles.size(), 4u);
     EXPECT_EQ(out.bounds, (Rect{{0, 0}, {478, 432}}));
@@ -90,7 +93,8 @@ TEST(ChartLayout, GitGraphCanvasAndCommitPoints) {
         {"empty", git(0, 0, false), {112, 56}},
     };
     for (const auto& c : cases) {
-        LaidOutDiagram out = GitGraphGeometry::layout(c.diagram);
+        LaidOutDiagram out = GitGraphGeometry::layout(
+            c.diagram, {.config = LayoutConfig{}, .measurer = HeuristicTextMeasurer{}});
         EXPECT_EQ(out.kind, DiagramKind::gitGraph) << c.name;
         EXPECT_EQ(out.bounds, (Rect{{0, 0}, c.expected})) << c.name;
         EXPECT_EQ(out.gitGraph, c.diagram.gitGraph) << c.name;
@@ -116,17 +120,21 @@ TEST(ChartLayout, GitGraphRunsTheWayItsHeaderSays) {
     for (const auto& c : cases) {
         Diagram d = git(4, 3, c.vertical);
         if (c.upward) d.gitGraph->isBottomToTop = true;
-        const Rect bounds = GitGraphGeometry::layout(d).bounds;
+        const Rect bounds =
+            GitGraphGeometry::layout(d, {.config = LayoutConfig{}, .measurer = HeuristicTextMeasurer{}})
+                .bounds;
         const auto flow = GitGraphGeometry::flowOf(*d.gitGraph);
         const Point first = GitGraphGeometry::commitPoint(0, 0, flow);
-        const Point next = GitGraphGeometry::commitPoint(1, 0, flow), beside = GitGraphGeometry::commitPoint(0, 1, flow);
+        const Point next = GitGraphGeometry::commitPoint(1, 0, flow),
+                    beside = GitGraphGeometry::commitPoint(0, 1, flow);
         EXPECT_EQ((Point{next.x - first.x, next.y - first.y}), c.along) << c.name;
         EXPECT_EQ((Point{beside.x - first.x, beside.y - first.y}), c.across) << c.name;
         for (int64_t column : {0, 3})
             for (int64_t lane : {0, 2}) {
                 const Point p = GitGraphGeometry::commitPoint(column, lane, flow);
                 const double r = GitGraphGeometry::commitRadius;
-                EXPECT_TRUE(p.x - r > 0 && p.y - r > 0 && p.x + r < bounds.size.width && p.y + r < bounds.size.height)
+                EXPECT_TRUE(p.x - r > 0 && p.y - r > 0 && p.x + r < bounds.size.width &&
+                            p.y + r < bounds.size.height)
                     << c.name << " column " << column << " lane " << lane;
             }
         // Down the page, two rows of branch names fit between column 0 and the canvas edge.
@@ -145,12 +153,13 @@ TEST(ChartLayout, PieCanvasHoldsEveryLegendRow) {
     auto canvas = [&](const PieData& slices) {
         Diagram pie = Diagram::blank(DiagramKind::pie, "");
         pie.pie.emplace(slices);
-        return DiagramLayout::layoutChart(pie, LayoutConfig{}, measurer).bounds.size;
+        return DiagramLayout::layoutChart(pie, {.config = LayoutConfig{}, .measurer = measurer}).bounds.size;
     };
     const Size size = canvas(data);
     // The legend keeps at most half the width inside 12-pt margins, less its swatch; rows are 22 apart.
-    const double longest = measurer.size(pieSliceName(data.slices.back(), true), MeasuredFont::edgeLabelPlain).width -
-                           fontStyle(MeasuredFont::edgeLabelPlain).padWidth;
+    const double longest =
+        measurer.size(pieSliceName(data.slices.back(), true), MeasuredFont::edgeLabelPlain).width -
+        fontStyle(MeasuredFont::edgeLabelPlain).padWidth;
     EXPECT_GE((size.width - 24) / 2 - 26, longest);
     EXPECT_GE(size.height, 22.0 * 21 + 24);
 

@@ -1,6 +1,6 @@
 #include "engine/layout/DiagramLayout.h"
-#include "engine/layout/CachingTextMeasurer.h"
-#include "engine/layout/HeuristicTextMeasurer.h"
+#include "engine/layout/measure/CachingTextMeasurer.h"
+#include "engine/layout/measure/HeuristicTextMeasurer.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +31,7 @@ TEST(DiagramLayout, EntryFillsRawSourceAndKindLayoutLeavesItEmpty) {
     HeuristicTextMeasurer m;
     for (DiagramKind kind : allCases<DiagramKind>()) {
         Diagram d = Diagram::blank(kind, "body text");
-        LaidOutDiagram bare = DiagramLayout::layoutKind(d, LayoutConfig{}, m);
+        LaidOutDiagram bare = DiagramLayout::layoutKind(d, {.config = LayoutConfig{}, .measurer = m});
         LaidOutDiagram full = DiagramLayout::layout(d, LayoutConfig{}, m);
         EXPECT_EQ(bare.rawSource, "") << rawValue(kind);
         EXPECT_EQ(full.rawSource, "body text") << rawValue(kind);

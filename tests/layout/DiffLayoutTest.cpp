@@ -1,5 +1,5 @@
-#include "engine/layout/DiffLayout.h"
-#include "engine/layout/HeuristicTextMeasurer.h"
+#include "engine/layout/kinds/DiffLayout.h"
+#include "engine/layout/measure/HeuristicTextMeasurer.h"
 
 #include <gtest/gtest.h>
 
@@ -65,7 +65,8 @@ TEST(DiffLayout, UnifiedRowsGuttersAndHighlights) {
     HeuristicTextMeasurer m;
     DiffLine changed = add(2, "hello world");
     changed.highlights = {{6, 5}, {8, 9}, {-1, 2}, {0, 0}};
-    LaidOutDiagram out = DiffLayout::layout(diff({file({ctx(1), rem(2), changed})}), m);
+    LaidOutDiagram out = DiffLayout::layout(diff({file({ctx(1), rem(2), changed})}),
+                                            {.config = LayoutConfig{}, .measurer = m});
     ASSERT_TRUE(out.diff);
     const LaidOutDiff& d = *out.diff;
     EXPECT_EQ(d.rowHeight, 23);
@@ -136,7 +137,8 @@ TEST(DiffLayout, SplitPairsRemovedWithAddedLines) {
 
 TEST(DiffLayout, SplitCellsCarryOneSideEach) {
     HeuristicTextMeasurer m;
-    LaidOutDiagram out = DiffLayout::layout(diff({file({rem(1), add(1)}, "")}, true), m);
+    LaidOutDiagram out = DiffLayout::layout(diff({file({rem(1), add(1)}, "")}, true),
+                                            {.config = LayoutConfig{}, .measurer = m});
     const LaidOutDiff& d = *out.diff;
     EXPECT_TRUE(d.isSplit);
     EXPECT_EQ(d.separatorXs, (std::vector<double>{26, 460, 486}));
@@ -154,7 +156,8 @@ TEST(DiffLayout, SplitCellsCarryOneSideEach) {
 
 TEST(DiffLayout, TextColumnIsCappedAndGutterCountsDigits) {
     HeuristicTextMeasurer m;
-    LaidOutDiagram wide = DiffLayout::layout(diff({file({ctx(10, std::string(200, 'x'))})}, true), m);
+    LaidOutDiagram wide = DiffLayout::layout(diff({file({ctx(10, std::string(200, 'x'))})}, true),
+                                             {.config = LayoutConfig{}, .measurer = m});
     EXPECT_EQ(wide.diff->gutterWidth, 33); // "88": ceil(14.4) + 18
     EXPECT_EQ(wide.bounds.size.width, 2 * (520 + 33 + 22));
 }
@@ -179,7 +182,7 @@ TEST(DiffLayout, FileTitles) {
         f.oldPath = c.oldPath;
         f.newPath = c.newPath;
         f.isBinary = c.binary;
-        LaidOutDiagram out = DiffLayout::layout(diff({f}), m);
+        LaidOutDiagram out = DiffLayout::layout(diff({f}), {.config = LayoutConfig{}, .measurer = m});
         EXPECT_EQ(out.diff->cells.at(0).text, c.expected) << c.name;
         EXPECT_EQ(out.bounds.size.height, 31) << c.name;
     }
@@ -190,7 +193,7 @@ TEST(DiffLayout, EmptyDiffIsThePlaceholder) {
     Diagram none;
     none.kind = DiagramKind::diff;
     for (const Diagram& d : {none, diff({})}) {
-        LaidOutDiagram out = DiffLayout::layout(d, m);
+        LaidOutDiagram out = DiffLayout::layout(d, {.config = LayoutConfig{}, .measurer = m});
         EXPECT_FALSE(out.diff);
         EXPECT_EQ(out.bounds, (Rect{{0, 0}, {200, 48}}));
     }

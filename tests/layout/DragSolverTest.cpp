@@ -2,8 +2,8 @@
 #include "engine/layout/DragSolver.h"
 #include "LayeredTestSupport.h"
 #include "engine/layout/DiagramLayout.h"
-#include "engine/layout/HeuristicTextMeasurer.h"
-#include "engine/layout/LayoutGeometry.h"
+#include "engine/layout/geometry/LayoutGeometry.h"
+#include "engine/layout/measure/HeuristicTextMeasurer.h"
 
 #include <gtest/gtest.h>
 

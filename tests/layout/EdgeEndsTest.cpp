@@ -1,9 +1,9 @@
 // Where edges meet their nodes: edges sharing a node leave it in the order they go, so two of
 // them never cross, not even beside the node they share.
 #include "LayeredTestSupport.h"
-#include "engine/layout/HeuristicTextMeasurer.h"
-#include "engine/layout/LayeredLayout.h"
-#include "engine/layout/LayoutMetrics.h"
+#include "engine/layout/geometry/LayoutMetrics.h"
+#include "engine/layout/layered/LayeredLayout.h"
+#include "engine/layout/measure/HeuristicTextMeasurer.h"
 
 #include <gtest/gtest.h>
 
@@ -44,9 +44,12 @@ struct Case {
 // Graphs whose edges out of or into one node used to leave it in the wrong order, or with a
 // hook where the node's end was moved along its side.
 const Case cases[] = {
-    {"ends spread on both sides", "1 2; 5 2; 4 7; 2 3; 8 3; 5 7; 8 10; 1 9; 7 3; 4 5; 4 1; 5 8; 6 7; 6 5; 7 10"},
-    {"long edges into one node", "7 2; 2 6; 3 9; 4 7; 2 8; 4 5; 10 9; 3 8; 10 8; 5 8; 10 7; 4 2; 5 3; 5 2; 10 5"},
-    {"two long edges out of one node", "9 1; 5 1; 10 2; 6 2; 9 4; 2 4; 7 1; 10 7; 7 9; 6 7; 2 1; 3 9; 5 2; 10 3; 9 8"},
+    {"ends spread on both sides",
+     "1 2; 5 2; 4 7; 2 3; 8 3; 5 7; 8 10; 1 9; 7 3; 4 5; 4 1; 5 8; 6 7; 6 5; 7 10"},
+    {"long edges into one node",
+     "7 2; 2 6; 3 9; 4 7; 2 8; 4 5; 10 9; 3 8; 10 8; 5 8; 10 7; 4 2; 5 3; 5 2; 10 5"},
+    {"two long edges out of one node",
+     "9 1; 5 1; 10 2; 6 2; 9 4; 2 4; 7 1; 10 7; 7 9; 6 7; 2 1; 3 9; 5 2; 10 3; 9 8"},
 };
 
 } // namespace
@@ -61,11 +64,12 @@ TEST(EdgeEnds, EdgesSharingANodeDoNotCross) {
             while (in >> from >> to) {
                 if (!to.empty() && to.back() == ';') to.pop_back();
                 for (const std::string& id : {"n" + from, "n" + to})
-                    if (std::none_of(d.nodes.begin(), d.nodes.end(), [&](const Node& n) { return n.id == id; }))
+                    if (std::none_of(d.nodes.begin(), d.nodes.end(),
+                                     [&](const Node& n) { return n.id == id; }))
                         d.nodes.push_back(node(id));
                 addEdge(d, "n" + from, "n" + to);
             }
-            LaidOutDiagram laid = LayeredLayout::layout(d, LayoutConfig{}, measurer);
+            LaidOutDiagram laid = LayeredLayout::layout(d, {.config = LayoutConfig{}, .measurer = measurer});
             SCOPED_TRACE(std::string(c.name) + (direction == Direction::leftToRight ? ", LR" : ", TB"));
             for (size_t i = 0; i < laid.edges.size(); ++i)
                 for (size_t j = i + 1; j < laid.edges.size(); ++j) {

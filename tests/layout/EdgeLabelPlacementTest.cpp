@@ -1,7 +1,7 @@
 #include "LayeredTestSupport.h"
-#include "engine/layout/HeuristicTextMeasurer.h"
-#include "engine/layout/LayoutGeometry.h"
-#include "engine/layout/LayoutMetrics.h"
+#include "engine/layout/geometry/LayoutGeometry.h"
+#include "engine/layout/geometry/LayoutMetrics.h"
+#include "engine/layout/measure/HeuristicTextMeasurer.h"
 #include "engine/parse/GraphParser.h"
 
 #include <gtest/gtest.h>
@@ -149,7 +149,8 @@ TEST(EdgeLabels, KeepOffForeignLines) {
     } cases[] = {
         {"straight", {{100, -60}, {100, 60}}},
         {"one curve", {{60, -80}, {140, -20}, {60, 20}, {100, 80}}},
-        {"long spline, crossed mid-way", {{-300, -40}, {-150, -30}, {0, -20}, {100, 0}, {200, 20}, {350, 30}, {500, 40}}},
+        {"long spline, crossed mid-way",
+         {{-300, -40}, {-150, -30}, {0, -20}, {100, 0}, {200, 20}, {350, 30}, {500, 40}}},
         {"long spline, crossed at its end", {{600, -300}, {400, -200}, {200, -100}, {120, -20}, {100, 6}}},
     };
     for (const auto& c : cases) {
@@ -238,7 +239,8 @@ TEST(EdgeLabels, CrowdedLabelsKeepOffNodes) {
         for (const LaidOutEdge& e : laid.edges) {
             if (!e.labelPoint || !e.labelSize) continue; // an unlabelled edge keeps a point, no size
             Rect label = centeredRect(*e.labelPoint, *e.labelSize);
-            for (const LaidOutNode& n : laid.nodes) EXPECT_FALSE(intersects(label, n.frame)) << e.id << " on " << n.id;
+            for (const LaidOutNode& n : laid.nodes)
+                EXPECT_FALSE(intersects(label, n.frame)) << e.id << " on " << n.id;
         }
     }
 }
@@ -256,8 +258,9 @@ TEST(EdgeLabels, TwinsStandApartEachLabelByItsLine) {
                           "Review --> Draft : changes\nReview --> Published : approve"},
         {"long labels", "stateDiagram-v2\nIdle --> Running : start the worker pool\n"
                         "Running --> Idle : drain and stop every worker"},
-        {"left to right, long labels", "stateDiagram-v2\ndirection LR\nIdle --> Running : start the worker pool\n"
-                                       "Running --> Idle : drain and stop every worker"},
+        {"left to right, long labels",
+         "stateDiagram-v2\ndirection LR\nIdle --> Running : start the worker pool\n"
+         "Running --> Idle : drain and stop every worker"},
     };
     auto samples = [](const LaidOutEdge& e) {
         std::vector<Point> points;
@@ -275,10 +278,12 @@ TEST(EdgeLabels, TwinsStandApartEachLabelByItsLine) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        LaidOutDiagram laid = testing::lay(GraphParser::parse(testing::sourceLines(c.source), DiagramKind::state));
+        LaidOutDiagram laid =
+            testing::lay(GraphParser::parse(testing::sourceLines(c.source), DiagramKind::state));
         std::vector<const LaidOutEdge*> twins;
         for (const LaidOutEdge& e : laid.edges)
-            if ((e.edge.from == "Draft" || e.edge.from == "Review" || e.edge.from == "Idle" || e.edge.from == "Running") &&
+            if ((e.edge.from == "Draft" || e.edge.from == "Review" || e.edge.from == "Idle" ||
+                 e.edge.from == "Running") &&
                 e.edge.to != "Published")
                 twins.push_back(&e);
         ASSERT_EQ(twins.size(), 2u);
@@ -292,7 +297,8 @@ TEST(EdgeLabels, TwinsStandApartEachLabelByItsLine) {
             Rect label = centeredRect(*own.labelPoint, *own.labelSize);
             EXPECT_GT(distanceTo(label, k == 0 ? b : a), 1) << own.id;
             EXPECT_LT(distanceTo(label, k == 0 ? a : b), 6) << own.id;
-            for (const LaidOutNode& n : laid.nodes) EXPECT_FALSE(intersects(label, n.frame)) << own.id << " on " << n.id;
+            for (const LaidOutNode& n : laid.nodes)
+                EXPECT_FALSE(intersects(label, n.frame)) << own.id << " on " << n.id;
         }
     }
 }

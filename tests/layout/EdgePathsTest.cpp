@@ -1,4 +1,4 @@
-#include "engine/layout/LayoutMetrics.h"
+#include "engine/layout/geometry/LayoutMetrics.h"
 
 #include <gtest/gtest.h>
 

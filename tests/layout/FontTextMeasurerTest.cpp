@@ -1,5 +1,5 @@
-#include "engine/layout/FontTextMeasurer.h"
-#include "engine/layout/CachingTextMeasurer.h"
+#include "engine/layout/measure/FontTextMeasurer.h"
+#include "engine/layout/measure/CachingTextMeasurer.h"
 
 #include <gtest/gtest.h>
 
@@ -140,7 +140,8 @@ TEST(FontTextMeasurer, LinesAreTheOnesMeasured) {
         }
     }
     EXPECT_TRUE(m.lines("", MeasuredFont::nodeBody, 100).empty());
-    const double alpha = m.size("alpha", MeasuredFont::nodeBody).width - fontStyle(MeasuredFont::nodeBody).padWidth;
+    const double alpha =
+        m.size("alpha", MeasuredFont::nodeBody).width - fontStyle(MeasuredFont::nodeBody).padWidth;
     std::vector<TextLine> two = m.lines("alpha beta", MeasuredFont::nodeBody, alpha);
     ASSERT_EQ(two.size(), 2u);
     EXPECT_EQ(two[1].begin, 6u);

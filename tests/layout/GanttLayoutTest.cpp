@@ -1,5 +1,5 @@
-#include "engine/layout/GanttLayout.h"
-#include "engine/layout/HeuristicTextMeasurer.h"
+#include "engine/layout/kinds/GanttLayout.h"
+#include "engine/layout/measure/HeuristicTextMeasurer.h"
 
 #include <gtest/gtest.h>
 
@@ -129,7 +129,8 @@ TEST(GanttLayout, TickDays) {
         d.ganttOptions.weekdayAnchor = c.anchor;
         LaidOutDiagram out = DiagramLayout::layoutGantt(d, LayoutConfig{}, Date{});
         // A long chart narrows its days; the width of a day is read off the chart's bounds.
-        const double day = (out.bounds.size.width - 180 - 24) / static_cast<double>(std::max<int64_t>(1, c.span));
+        const double day =
+            (out.bounds.size.width - 180 - 24) / static_cast<double>(std::max<int64_t>(1, c.span));
         std::vector<double> expected;
         for (int64_t n : c.days) expected.push_back(180 + day * static_cast<double>(n));
         EXPECT_EQ(tickXs(out), expected) << c.name;
@@ -204,7 +205,8 @@ TEST(GanttLayout, LongSchedulesNarrowTheirDays) {
             EXPECT_LE(schedule, 1400) << c.name;
         }
         EXPECT_DOUBLE_EQ(out.bars[0].barFrame.origin.x, 180) << c.name;
-        EXPECT_DOUBLE_EQ(out.bars[1].barFrame.origin.x, 180 + day * static_cast<double>(c.days / 2)) << c.name;
+        EXPECT_DOUBLE_EQ(out.bars[1].barFrame.origin.x, 180 + day * static_cast<double>(c.days / 2))
+            << c.name;
     }
 }
 
@@ -226,7 +228,7 @@ TEST(GanttLayout, TitleColumnFitsTheTitles) {
     const HeuristicTextMeasurer measurer;
     // Short titles keep the set column, and then the measured chart is the plain one.
     Diagram d = gantt({task("a", 0, 2, "Build"), task("b", 2, 5, "Build")});
-    EXPECT_EQ(DiagramLayout::layoutGantt(d, LayoutConfig{}, measurer, Date{}),
+    EXPECT_EQ(DiagramLayout::layoutGantt(d, {.config = LayoutConfig{}, .measurer = measurer}, Date{}),
               DiagramLayout::layoutGantt(d, LayoutConfig{}, Date{}));
 
     struct Case {
@@ -241,7 +243,8 @@ TEST(GanttLayout, TitleColumnFitsTheTitles) {
         SCOPED_TRACE(c.name);
         d.tasks[0].title = c.title;
         d.tasks[0].section = d.tasks[1].section = c.section;
-        LaidOutDiagram out = DiagramLayout::layoutGantt(d, LayoutConfig{}, measurer, Date{});
+        LaidOutDiagram out =
+            DiagramLayout::layoutGantt(d, {.config = LayoutConfig{}, .measurer = measurer}, Date{});
         const Rect label = out.bars[0].labelFrame;
         EXPECT_GE(label.size.width, measurer.size(c.title, MeasuredFont::edgeLabelPlain).width - 12);
         // The section title is drawn from x 7 to 7 short of the column's edge.
@@ -251,7 +254,9 @@ TEST(GanttLayout, TitleColumnFitsTheTitles) {
     }
 
     d.tasks[0].title = std::string(500, 'w');
-    EXPECT_EQ(DiagramLayout::layoutGantt(d, LayoutConfig{}, measurer, Date{}).bars[0].labelFrame.size.width,
+    EXPECT_EQ(DiagramLayout::layoutGantt(d, {.config = LayoutConfig{}, .measurer = measurer}, Date{})
+                  .bars[0]
+                  .labelFrame.size.width,
               2 * 180 - 12);
 }
 
@@ -259,13 +264,15 @@ TEST(GanttLayout, DateLabelsKeepApart) {
     const HeuristicTextMeasurer measurer;
     Diagram d = gantt({task("a", 0, 4), task("b", 4, 7)}, kFriday);
     LaidOutDiagram plain = DiagramLayout::layoutGantt(d, LayoutConfig{}, Date{});
-    LaidOutDiagram out = DiagramLayout::layoutGantt(d, LayoutConfig{}, measurer, Date{});
+    LaidOutDiagram out =
+        DiagramLayout::layoutGantt(d, {.config = LayoutConfig{}, .measurer = measurer}, Date{});
     ASSERT_GE(out.ticks.size(), 2u);
     EXPECT_LT(out.ticks.size(), plain.ticks.size());
     EXPECT_EQ(out.ticks.front(), plain.ticks.front());
     for (size_t i = 1; i < out.ticks.size(); ++i) {
         const double half = (measurer.size(out.ticks[i - 1].label, MeasuredFont::fragmentLabel).width +
-                             measurer.size(out.ticks[i].label, MeasuredFont::fragmentLabel).width) / 2;
+                             measurer.size(out.ticks[i].label, MeasuredFont::fragmentLabel).width) /
+                            2;
         EXPECT_GE(out.ticks[i].x - out.ticks[i - 1].x, half + 4) << out.ticks[i].label;
         // Every kept tick is one of the plain chart's, its label unchanged.
         EXPECT_NE(std::find(plain.ticks.begin(), plain.ticks.end(), out.ticks[i]), plain.ticks.end());

@@ -1,5 +1,5 @@
-#include "engine/layout/GapRouting.h"
-#include "engine/layout/LayoutGeometry.h"
+#include "engine/layout/layered/GapRouting.h"
+#include "engine/layout/geometry/LayoutGeometry.h"
 
 #include <gtest/gtest.h>
 

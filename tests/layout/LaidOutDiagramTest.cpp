@@ -1,4 +1,4 @@
-#include "engine/layout/LaidOutDiagram.h"
+#include "engine/layout/records/LaidOutDiagram.h"
 
 #include <gtest/gtest.h>
 
@@ -139,8 +139,9 @@ TEST(LaidOutRecords, DiffAndTreemapRecords) {
     } reads[] = {
         {"withoutHeader", R"({"nodes":[)" + tile + "}]}", true},
         {"nullHeader", R"({"nodes":[)" + tile + R"(,"headerHeight":null}]})", true},
-        {"withoutColorIndex", R"({"nodes":[{"id":"a","label":"A","value":3,"frame":[[0,0],)"
-                              R"([1,1]],"depth":1,"isLeaf":true}]})",
+        {"withoutColorIndex",
+         R"({"nodes":[{"id":"a","label":"A","value":3,"frame":[[0,0],)"
+         R"([1,1]],"depth":1,"isLeaf":true}]})",
          false},
         {"tileNotAnObject", R"({"nodes":[3]})", false},
         {"withoutNodes", "{}", false},

@@ -1,6 +1,6 @@
 // Annealing over the layer order: its running count matches a full recount, it never leaves
 // more crossings than it was given, and it repeats itself exactly.
-#include "engine/layout/LayeredAnnealing.h"
+#include "engine/layout/layered/LayeredAnnealing.h"
 
 #include <gtest/gtest.h>
 

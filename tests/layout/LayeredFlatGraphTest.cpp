@@ -1,6 +1,6 @@
 // The flat-graph placement: cycle breaking, layering, dummy chains, ordering and coordinates.
-#include "engine/layout/LayeredFlatGraph.h"
-#include "engine/layout/LayeredGraph.h"
+#include "engine/layout/layered/LayeredFlatGraph.h"
+#include "engine/layout/layered/LayeredGraph.h"
 
 #include <gtest/gtest.h>
 
@@ -216,7 +216,8 @@ TEST(LayeredOrdering, ReachesTheFewestCrossingsOfKnownGraphs) {
     };
     // A binary tree of 31 vertices numbered in a scrambled order: planar, so no crossing.
     Pairs tree;
-    for (int child = 1; child < 31; ++child) tree.emplace_back((((child - 1) / 2) * 17) % 31, (child * 17) % 31);
+    for (int child = 1; child < 31; ++child)
+        tree.emplace_back((((child - 1) / 2) * 17) % 31, (child * 17) % 31);
     // A ladder of five rungs whose sides are named crosswise.
     Pairs ladder;
     for (int i = 0; i + 1 < 5; ++i) {
@@ -231,11 +232,11 @@ TEST(LayeredOrdering, ReachesTheFewestCrossingsOfKnownGraphs) {
                       {2, 5}, {4, 8}, {2, 7}, {5, 6}, {1, 5}, {0, 1}};
     // A planar strip of six layers numbered at random, where sweeps and local moves keep one
     // crossing: only turning the lower layers around as a whole removes it.
-    Pairs strip{{7, 4}, {24, 20}, {15, 9}, {21, 23}, {24, 19}, {23, 14}, {8, 4}, {8, 24}, {11, 5},
-                {11, 9}, {23, 18}, {20, 23}, {22, 0}, {20, 12}, {23, 9}, {3, 16}, {8, 1}, {13, 4},
-                {24, 6}, {22, 16}, {2, 4}, {0, 4}, {24, 21}, {6, 23}, {20, 11}, {1, 6}, {20, 15},
-                {17, 13}, {4, 6}, {19, 23}, {22, 2}, {12, 9}, {3, 8}, {22, 7}, {17, 0}, {16, 4},
-                {10, 13}};
+    Pairs strip{{7, 4},   {24, 20}, {15, 9},  {21, 23}, {24, 19}, {23, 14}, {8, 4},   {8, 24},
+                {11, 5},  {11, 9},  {23, 18}, {20, 23}, {22, 0},  {20, 12}, {23, 9},  {3, 16},
+                {8, 1},   {13, 4},  {24, 6},  {22, 16}, {2, 4},   {0, 4},   {24, 21}, {6, 23},
+                {20, 11}, {1, 6},   {20, 15}, {17, 13}, {4, 6},   {19, 23}, {22, 2},  {12, 9},
+                {3, 8},   {22, 7},  {17, 0},  {16, 4},  {10, 13}};
     const Case cases[] = {
         {"scrambled tree", 31, tree, 0},
         {"crosswise ladder", 10, ladder, 0},
@@ -316,8 +317,10 @@ TEST(LayeredCoordinates, GapGrowsWithTheRunAcross) {
                           {"never past the configured gap", 6000, 134}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto r = layoutFlatGraph(3, {{0, 1}, {0, 2}}, {{100, 40}, {c.wide, 40}, {100, 40}}, false, {}, config);
-        double run = std::max(std::abs(r.centers[1].x - r.centers[0].x), std::abs(r.centers[2].x - r.centers[0].x));
+        auto r =
+            layoutFlatGraph(3, {{0, 1}, {0, 2}}, {{100, 40}, {c.wide, 40}, {100, 40}}, false, {}, config);
+        double run =
+            std::max(std::abs(r.centers[1].x - r.centers[0].x), std::abs(r.centers[2].x - r.centers[0].x));
         double room = c.room >= 0 ? c.room : 0.2 * run;
         if (c.room < 0) {
             EXPECT_GT(room, 46.9);

@@ -1,9 +1,9 @@
 // The layered layout driver: phases, records, mirroring, and invariants on random graphs.
+#include "engine/layout/layered/LayeredLayout.h"
 #include "LayeredTestSupport.h"
-#include "engine/layout/HeuristicTextMeasurer.h"
-#include "engine/layout/LayeredLayout.h"
-#include "engine/layout/LayoutGeometry.h"
-#include "engine/layout/LayoutMetrics.h"
+#include "engine/layout/geometry/LayoutGeometry.h"
+#include "engine/layout/geometry/LayoutMetrics.h"
+#include "engine/layout/measure/HeuristicTextMeasurer.h"
 
 #include <gtest/gtest.h>
 
@@ -157,10 +157,16 @@ TEST(LayeredLayout, EndsMoveTowardTheOtherNode) {
         NodeShape shape;
     };
     const Case cases[] = {
-        {"overlapping across the flow: joined straight", Direction::topToBottom, {30, 200}, NodeShape::rectangle},
+        {"overlapping across the flow: joined straight",
+         Direction::topToBottom,
+         {30, 200},
+         NodeShape::rectangle},
         {"far apart: ends near the facing corners", Direction::topToBottom, {400, 200}, NodeShape::rectangle},
         {"a diamond keeps its ends off its points", Direction::topToBottom, {400, 200}, NodeShape::diamond},
-        {"across the flow of a left-to-right drawing", Direction::leftToRight, {300, 20}, NodeShape::rectangle},
+        {"across the flow of a left-to-right drawing",
+         Direction::leftToRight,
+         {300, 20},
+         NodeShape::rectangle},
         {"stacked exactly: ends in the middle", Direction::topToBottom, {0, 200}, NodeShape::rounded},
     };
     for (const Case& c : cases) {
@@ -209,7 +215,8 @@ TEST(LayeredLayout, MovedEndMakesNoHook) {
         SCOPED_TRACE(direction == Direction::leftToRight ? "LR" : "TB");
         bool lr = direction == Direction::leftToRight;
         Diagram d = graphDiagram(direction);
-        d.nodes = {Node::make("a", "a"), Node::make("tall", "a long label that makes a big circle", NodeShape::circle),
+        d.nodes = {Node::make("a", "a"),
+                   Node::make("tall", "a long label that makes a big circle", NodeShape::circle),
                    Node::make("b", "b")};
         d.nodes[0].position = Point{0, 0};
         d.nodes[1].position = lr ? Point{0, 300} : Point{300, 0};
@@ -224,7 +231,8 @@ TEST(LayeredLayout, MovedEndMakesNoHook) {
         for (size_t i = 1; i < path.size(); ++i) EXPECT_GE(cross(path[i]), cross(path[i - 1]) - 1e-9) << i;
         // The smooth curve through the points may sway a fraction of a point where a run meets a turn.
         for (double t = 0.02; t < 1; t += 0.02)
-            EXPECT_GE(cross(LayoutMetrics::point(path, t)), cross(LayoutMetrics::point(path, t - 0.02)) - 1) << t;
+            EXPECT_GE(cross(LayoutMetrics::point(path, t)), cross(LayoutMetrics::point(path, t - 0.02)) - 1)
+                << t;
     }
 }
 
@@ -235,19 +243,22 @@ TEST(LayeredLayout, CrossingEdgesCrossAtAClearAngle) {
         SCOPED_TRACE(direction == Direction::leftToRight ? "LR" : "TB");
         Diagram d = graphDiagram(direction);
         d.nodes = {node("a"), node("b"), node("c"), node("d")};
-        for (auto [from, to] : {std::pair{"a", "c"}, {"a", "d"}, {"b", "c"}, {"b", "d"}}) addEdge(d, from, to);
+        for (auto [from, to] : {std::pair{"a", "c"}, {"a", "d"}, {"b", "c"}, {"b", "d"}})
+            addEdge(d, from, to);
         auto laid = lay(d);
         const auto &one = edgeAt(laid, 1).path, &other = edgeAt(laid, 2).path;
         // Where they cross, and the angle between them there.
         double best = INFINITY, ta = 0, tb = 0;
         for (int i = 0; i <= 200; ++i)
             for (int j = 0; j <= 200; ++j)
-                if (double gap = distance(LayoutMetrics::point(one, i / 200.0), LayoutMetrics::point(other, j / 200.0));
+                if (double gap = distance(LayoutMetrics::point(one, i / 200.0),
+                                          LayoutMetrics::point(other, j / 200.0));
                     gap < best)
                     best = gap, ta = i / 200.0, tb = j / 200.0;
         ASSERT_LT(best, 1);
         auto heading = [](const std::vector<Point>& path, double t) {
-            Point d = LayoutMetrics::point(path, std::min(t + 0.01, 1.0)) - LayoutMetrics::point(path, std::max(t - 0.01, 0.0));
+            Point d = LayoutMetrics::point(path, std::min(t + 0.01, 1.0)) -
+                      LayoutMetrics::point(path, std::max(t - 0.01, 0.0));
             return std::atan2(d.y, d.x);
         };
         double angle = std::abs(heading(one, ta) - heading(other, tb)) * 180 / M_PI;

@@ -1,8 +1,8 @@
 #pragma once
 // Small builders for the layered layout tests.
 
-#include "engine/layout/HeuristicTextMeasurer.h"
-#include "engine/layout/LayeredLayout.h"
+#include "engine/layout/layered/LayeredLayout.h"
+#include "engine/layout/measure/HeuristicTextMeasurer.h"
 #include "engine/model/Diagram.h"
 #include "engine/text/Text.h"
 
@@ -16,7 +16,7 @@ namespace tarlo::testing {
 // The layered layout with default settings and the heuristic measurer.
 inline LaidOutDiagram lay(const Diagram& d) {
     static const HeuristicTextMeasurer measurer;
-    return LayeredLayout::layout(d, LayoutConfig{}, measurer);
+    return LayeredLayout::layout(d, {.config = LayoutConfig{}, .measurer = measurer});
 }
 
 // A diagram source as the parsers take it, one string per line.

@@ -1,8 +1,8 @@
 // Placement through layout units: the flat path, label hints, padding and the grouped path.
 #include "LayeredTestSupport.h"
-#include "engine/layout/HeuristicTextMeasurer.h"
-#include "engine/layout/LayeredLayout.h"
-#include "engine/layout/LayoutGeometry.h"
+#include "engine/layout/geometry/LayoutGeometry.h"
+#include "engine/layout/layered/LayeredLayout.h"
+#include "engine/layout/measure/HeuristicTextMeasurer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/layout/LayoutConfig.h"
+#include "engine/layout/records/LayoutConfig.h"
 
 #include <gtest/gtest.h>
 

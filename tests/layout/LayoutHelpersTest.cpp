@@ -1,4 +1,4 @@
-#include "engine/layout/LayoutMetrics.h"
+#include "engine/layout/geometry/LayoutMetrics.h"
 
 #include <gtest/gtest.h>
 
@@ -82,7 +82,8 @@ TEST(TreeLinks, FirstSolidEdgeMakesTheParent) {
     EXPECT_EQ(links.treeEdgeIDs, (std::unordered_set<std::string>{"1", "6", "7"}));
     std::vector<Node> listed{Node::make("a"), Node::make("d"), Node::make("r"), Node::make("b")};
     EXPECT_EQ(LayoutMetrics::treeRoot(listed, links), "r") << "the first node without a parent";
-    auto cycle = LayoutMetrics::treeLinks(std::vector<Edge>{solid("1", "a", "d"), solid("2", "d", "a")}, {"a", "d"});
+    auto cycle =
+        LayoutMetrics::treeLinks(std::vector<Edge>{solid("1", "a", "d"), solid("2", "d", "a")}, {"a", "d"});
     EXPECT_EQ(LayoutMetrics::treeRoot(std::span(listed).first(2), cycle), "a") << "every node has a parent";
 
     std::unordered_map<std::string, Point> pins;

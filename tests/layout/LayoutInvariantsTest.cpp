@@ -1,11 +1,11 @@
 // Properties every layered drawing keeps, checked over random graphs with fixed seeds, and the
 // small documents where each of them once failed.
 #include "LayeredTestSupport.h"
-#include "engine/layout/HeuristicTextMeasurer.h"
-#include "engine/layout/LayeredLayout.h"
-#include "engine/layout/LayoutGeometry.h"
-#include "engine/layout/LayoutMetrics.h"
-#include "engine/layout/NodeOutline.h"
+#include "engine/layout/geometry/LayoutGeometry.h"
+#include "engine/layout/geometry/LayoutMetrics.h"
+#include "engine/layout/geometry/NodeOutline.h"
+#include "engine/layout/layered/LayeredLayout.h"
+#include "engine/layout/measure/HeuristicTextMeasurer.h"
 
 #include <gtest/gtest.h>
 
@@ -116,11 +116,13 @@ TEST(LayoutInvariants, EndLabelsSitBesideTheirEnds) {
             for (bool head : {false, true}) {
                 const auto& frame = head ? e.headLabelFrame : e.tailLabelFrame;
                 ASSERT_TRUE(frame) << e.id;
-                Point own = head ? e.path.back() : e.path.front(), other = head ? e.path.front() : e.path.back();
+                Point own = head ? e.path.back() : e.path.front(),
+                      other = head ? e.path.front() : e.path.back();
                 // The farthest spot tried is 26 pt along the line plus half the text, off to one side.
                 EXPECT_LT(distance(center(*frame), own), 50) << e.id;
                 EXPECT_LT(distance(center(*frame), own), distance(center(*frame), other)) << e.id;
-                for (const auto& n : laid.nodes) EXPECT_FALSE(intersects(*frame, n.frame)) << e.id << " " << n.id;
+                for (const auto& n : laid.nodes)
+                    EXPECT_FALSE(intersects(*frame, n.frame)) << e.id << " " << n.id;
                 for (const auto& crossing : laid.edges)
                     for (int k = 0; k <= 96; ++k)
                         EXPECT_FALSE(contains(*frame, LayoutMetrics::point(crossing.path, k / 96.0)))
@@ -129,7 +131,8 @@ TEST(LayoutInvariants, EndLabelsSitBesideTheirEnds) {
             }
         }
         for (size_t i = 0; i < texts.size(); ++i)
-            for (size_t j = i + 1; j < texts.size(); ++j) EXPECT_FALSE(intersects(texts[i], texts[j])) << i << " " << j;
+            for (size_t j = i + 1; j < texts.size(); ++j)
+                EXPECT_FALSE(intersects(texts[i], texts[j])) << i << " " << j;
     }
 }
 
@@ -149,7 +152,8 @@ Diagram parsedFlowchart(std::initializer_list<std::pair<const char*, const char*
 TEST(LayoutInvariants, EdgeBetweenGroupsGoesAroundTheirNodes) {
     Diagram d = graphDiagram();
     d.nodes = {node("p1", "left"), node("q2", "right"), node("q1", "right"), node("p2", "left")};
-    d.groups = {Group::make("right", std::nullopt, {"q1", "q2"}), Group::make("left", std::nullopt, {"p1", "p2"})};
+    d.groups = {Group::make("right", std::nullopt, {"q1", "q2"}),
+                Group::make("left", std::nullopt, {"p1", "p2"})};
     addEdge(d, "p1", "q2");
     addEdge(d, "q1", "q2");
     addEdge(d, "p1", "p2");
@@ -194,7 +198,8 @@ TEST(LayoutInvariants, EdgeNamingAGroupEndsOnItsFrame) {
 
 // A node's self-loop, an edge to a neighbour and one back: loop on top, twins and labels apart.
 TEST(LayoutInvariants, LoopAndTwinsStandApart) {
-    Diagram d = parsedFlowchart({{"Poll", "Poll"}, {"Poll", "Work"}, {"Work", "Poll"}}, Direction::leftToRight);
+    Diagram d =
+        parsedFlowchart({{"Poll", "Poll"}, {"Poll", "Work"}, {"Work", "Poll"}}, Direction::leftToRight);
     d.edges[1].label = "data";
     d.edges[2].label = "again";
     auto laid = lay(d);
@@ -238,7 +243,8 @@ TEST(LayoutInvariants, LabelledLoopsKeepTheirLabelAndMarksClear) {
         ASSERT_TRUE(loop.labelPoint && loop.labelSize) << c.name;
         const Rect label = centeredRect(*loop.labelPoint, *loop.labelSize);
         for (int k = 0; k <= 96; ++k)
-            EXPECT_FALSE(contains(label, LayoutMetrics::point(loop.path, k / 96.0))) << c.name << " sample " << k;
+            EXPECT_FALSE(contains(label, LayoutMetrics::point(loop.path, k / 96.0)))
+                << c.name << " sample " << k;
         if (!c.marks) continue;
         const Point start = loop.path.front(), end = loop.path.back();
         EXPECT_GE(std::hypot(start.x - end.x, start.y - end.y), 28) << c.name << ": ends apart";

@@ -1,4 +1,4 @@
-#include "engine/layout/LayoutOrderings.h"
+#include "engine/layout/geometry/LayoutOrderings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The three layout quality measures.
 #include "engine/layout/LayoutQuality.h"
 #include "LayeredTestSupport.h"
-#include "engine/layout/HeuristicTextMeasurer.h"
+#include "engine/layout/measure/HeuristicTextMeasurer.h"
 
 #include <gtest/gtest.h>
 

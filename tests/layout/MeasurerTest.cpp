@@ -1,6 +1,6 @@
-#include "engine/layout/CachingTextMeasurer.h"
-#include "engine/layout/HeuristicTextMeasurer.h"
-#include "engine/layout/TextMetrics.h"
+#include "engine/layout/measure/CachingTextMeasurer.h"
+#include "engine/layout/measure/HeuristicTextMeasurer.h"
+#include "engine/layout/measure/TextMetrics.h"
 
 #include <gtest/gtest.h>
 

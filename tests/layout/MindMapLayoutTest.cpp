@@ -1,7 +1,7 @@
-#include "engine/layout/MindMapLayout.h"
-#include "engine/layout/ConceptMapLayout.h"
-#include "engine/layout/HeuristicTextMeasurer.h"
-#include "engine/layout/LayoutGeometry.h"
+#include "engine/layout/kinds/MindMapLayout.h"
+#include "engine/layout/geometry/LayoutGeometry.h"
+#include "engine/layout/kinds/ConceptMapLayout.h"
+#include "engine/layout/measure/HeuristicTextMeasurer.h"
 
 #include <gtest/gtest.h>
 
@@ -36,13 +36,13 @@ Diagram graph(DiagramKind kind, std::vector<Node> nodes, std::vector<Edge> edges
 LaidOutDiagram mindMap(std::vector<Node> nodes, std::vector<Edge> edges) {
     HeuristicTextMeasurer m;
     return DiagramLayout::layoutMindMap(graph(DiagramKind::mindMap, std::move(nodes), std::move(edges)),
-                                        LayoutConfig{}, m);
+                                        {.config = LayoutConfig{}, .measurer = m});
 }
 
 LaidOutDiagram conceptMap(std::vector<Node> nodes, std::vector<Edge> edges) {
     HeuristicTextMeasurer m;
     return DiagramLayout::layoutConceptMap(graph(DiagramKind::conceptMap, std::move(nodes), std::move(edges)),
-                                           LayoutConfig{}, m);
+                                           {.config = LayoutConfig{}, .measurer = m});
 }
 
 const LaidOutNode& find(const LaidOutDiagram& out, const std::string& id) {

@@ -1,10 +1,10 @@
 // Groups inside groups: every frame lies inside its parent's, siblings stand apart, every node
 // lies in exactly its own groups' frames, and edges keep off foreign nodes.
 #include "LayeredTestSupport.h"
-#include "engine/layout/HeuristicTextMeasurer.h"
-#include "engine/layout/LayeredLayout.h"
-#include "engine/layout/LayoutGeometry.h"
-#include "engine/layout/LayoutMetrics.h"
+#include "engine/layout/geometry/LayoutGeometry.h"
+#include "engine/layout/geometry/LayoutMetrics.h"
+#include "engine/layout/layered/LayeredLayout.h"
+#include "engine/layout/measure/HeuristicTextMeasurer.h"
 #include "engine/parse/FlowchartParser.h"
 #include "engine/parse/GraphParser.h"
 #include "engine/text/Text.h"
@@ -124,20 +124,27 @@ TEST(NestedGroups, ParsedDocumentsNestTheirFrames) {
         std::vector<std::pair<std::string, std::string>> nested; // inner group, outer group
     };
     const Case cases[] = {
-        {"subgraph in subgraph", false,
+        {"subgraph in subgraph",
+         false,
          "flowchart TB\nsubgraph outer [Outer]\na --> b\nsubgraph inner [Inner]\nc --> d\nend\nend\nb --> c",
          {{"inner", "outer"}}},
-        {"left to right", false,
+        {"left to right",
+         false,
          "flowchart LR\nsubgraph outer\na --> b\nsubgraph inner\nc --> d\nend\nend\nb --> c\nx --> a",
          {{"inner", "outer"}}},
-        {"outer holds only groups", false,
-         "flowchart TB\nsubgraph outer\nsubgraph one\na\nend\nsubgraph two\nb\nend\nend\na --> b\nx --> outer",
+        {"outer holds only groups",
+         false,
+         "flowchart TB\nsubgraph outer\nsubgraph one\na\nend\nsubgraph two\nb\nend\nend\na --> b\nx --> "
+         "outer",
          {{"one", "outer"}, {"two", "outer"}}},
-        {"composite in composite", true,
+        {"composite in composite",
+         true,
          "stateDiagram-v2\n[*] --> A\nstate A {\nstate B {\nx --> y\n}\n[*] --> B\n}\nA --> [*]",
          {{"B", "A"}}},
-        {"concurrent regions", true,
-         "stateDiagram-v2\n[*] --> A\nstate A {\n[*] --> x\nx --> y : go\n--\n[*] --> z\nz --> [*]\n}\nA --> [*]",
+        {"concurrent regions",
+         true,
+         "stateDiagram-v2\n[*] --> A\nstate A {\n[*] --> x\nx --> y : go\n--\n[*] --> z\nz --> [*]\n}\nA --> "
+         "[*]",
          {{"A region 1", "A"}, {"A region 2", "A"}}},
     };
     for (const auto& c : cases) {
@@ -169,7 +176,8 @@ TEST(NestedGroups, ConcurrentRegionsStandSideBySide) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Diagram d = GraphParser::parse(sourceLines(std::string("stateDiagram-v2\n") + c.body), DiagramKind::state);
+        Diagram d =
+            GraphParser::parse(sourceLines(std::string("stateDiagram-v2\n") + c.body), DiagramKind::state);
         auto laid = lay(d);
         const Rect *one = frameOf(laid, "A region 1"), *two = frameOf(laid, "A region 2");
         ASSERT_TRUE(one && two);
@@ -211,16 +219,21 @@ TEST(NestedGroups, InnerEdgeLabelsStayInsideTheirGroups) {
         "stateDiagram-v2\n[*] --> Active\nstate Active {\n[*] --> Off\nOff --> On : EvNumLockPressed\n"
         "On --> Off : EvNumLockPressed\n--\n[*] --> Caps\nCaps --> Lock : EvCapsLockPressed\n"
         "Lock --> Caps : EvCapsLockPressed\n}",
-        "stateDiagram-v2\ndirection LR\nstate Busy {\nstate Inner {\na --> b : a rather long transition name\n"
-        "b --> a : and back again\n}\nx --> Inner : enter\nInner --> x : leave the inner state\n}\nBusy --> Done : finished",
-        "flowchart RL\nsubgraph one [One]\np -->|first label| q\nq -->|second label| p\nq -->|third| r\nend\ns --> one",
-        "flowchart BT\nsubgraph outer\nsubgraph inner\nc -- a label that wraps onto more lines than one --> d\n"
+        "stateDiagram-v2\ndirection LR\nstate Busy {\nstate Inner {\na --> b : a rather long transition "
+        "name\n"
+        "b --> a : and back again\n}\nx --> Inner : enter\nInner --> x : leave the inner state\n}\nBusy --> "
+        "Done : finished",
+        "flowchart RL\nsubgraph one [One]\np -->|first label| q\nq -->|second label| p\nq -->|third| "
+        "r\nend\ns --> one",
+        "flowchart BT\nsubgraph outer\nsubgraph inner\nc -- a label that wraps onto more lines than one --> "
+        "d\n"
         "d -- back --> c\nend\nx -- long enough to stick out --> inner\nend",
     };
     for (const char* text : documents) {
         SCOPED_TRACE(text);
         auto lines = sourceLines(text);
-        Diagram d = startsWith(text, "state") ? GraphParser::parse(lines, DiagramKind::state) : FlowchartParser::parse(lines);
+        Diagram d = startsWith(text, "state") ? GraphParser::parse(lines, DiagramKind::state)
+                                              : FlowchartParser::parse(lines);
         expectInnerLabelsInside(d, lay(d));
     }
     for (unsigned seed = 1; seed <= 12; ++seed) {
@@ -241,12 +254,13 @@ bool onBorder(const Rect& r, Point p) {
 TEST(NestedGroups, EdgeNamingANestedGroupEndsOnItsFrame) {
     for (const char* header : {"flowchart TB", "flowchart LR"}) {
         SCOPED_TRACE(header);
-        Diagram d = FlowchartParser::parse(
-            sourceLines(std::string(header) + "\nsubgraph outer\na\nsubgraph inner\nc --> d\nend\nend\nx --> inner"));
+        Diagram d = FlowchartParser::parse(sourceLines(
+            std::string(header) + "\nsubgraph outer\na\nsubgraph inner\nc --> d\nend\nend\nx --> inner"));
         auto laid = lay(d);
         const Rect* inner = frameOf(laid, "inner");
         ASSERT_NE(inner, nullptr);
-        auto into = std::find_if(laid.edges.begin(), laid.edges.end(), [](auto& e) { return e.edge.to == "inner"; });
+        auto into =
+            std::find_if(laid.edges.begin(), laid.edges.end(), [](auto& e) { return e.edge.to == "inner"; });
         ASSERT_NE(into, laid.edges.end());
         EXPECT_TRUE(onBorder(*inner, into->path.back()));
         expectNestingHolds(d, laid);
@@ -256,7 +270,9 @@ TEST(NestedGroups, EdgeNamingANestedGroupEndsOnItsFrame) {
 // Twenty subgraphs deep: parsed, laid out and framed one inside the next.
 TEST(NestedGroups, DeepNestingIsDrawnWhole) {
     std::string text = "flowchart TB\n";
-    for (int k = 0; k < 20; ++k) text += "subgraph s" + std::to_string(k) + "\nn" + std::to_string(k) + " --> m" + std::to_string(k) + "\n";
+    for (int k = 0; k < 20; ++k)
+        text += "subgraph s" + std::to_string(k) + "\nn" + std::to_string(k) + " --> m" + std::to_string(k) +
+                "\n";
     for (int k = 0; k < 20; ++k) text += "end\n";
     text += "m19 --> n0\n";
     Diagram d = FlowchartParser::parse(sourceLines(text));

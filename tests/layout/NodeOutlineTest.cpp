@@ -1,4 +1,4 @@
-#include "engine/layout/NodeOutline.h"
+#include "engine/layout/geometry/NodeOutline.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "engine/layout/HeuristicTextMeasurer.h"
-#include "engine/layout/LayoutMetrics.h"
+#include "engine/layout/geometry/LayoutMetrics.h"
+#include "engine/layout/measure/HeuristicTextMeasurer.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +54,12 @@ TEST(NodeSizing, Rules) {
         // the text, 8 of padding less, lies below the lid and above the base's rim: four caps of 12
         {"tall cylinder clears lid and base", node(NodeShape::cylinder), {100, 110}, {}, {}, {100, 102 + 48}},
         // caps of 0.16 of the height: 0.64 of it is caps
-        {"cylinder with smaller caps", node(NodeShape::cylinder), {100, 32}, {}, {}, {100, 24 / (1 - 4 * 0.16)}},
+        {"cylinder with smaller caps",
+         node(NodeShape::cylinder),
+         {100, 32},
+         {},
+         {},
+         {100, 24 / (1 - 4 * 0.16)}},
         {"subroutine inset", node(NodeShape::subroutine), {100, 25}, {}, {}, {112, 38}},
         // text as high as the shape reaches both slants: 20 at each side, and 4 of margin
         {"slanted inset", node(NodeShape::parallelogram), {100, 60}, {}, {}, {144, 60}},

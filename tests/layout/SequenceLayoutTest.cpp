@@ -1,6 +1,6 @@
-#include "engine/layout/SequenceLayout.h"
-#include "engine/layout/HeuristicTextMeasurer.h"
-#include "engine/layout/LayoutGeometry.h"
+#include "engine/layout/kinds/SequenceLayout.h"
+#include "engine/layout/geometry/LayoutGeometry.h"
+#include "engine/layout/measure/HeuristicTextMeasurer.h"
 #include "engine/parse/SequenceParser.h"
 
 #include <gtest/gtest.h>
@@ -58,7 +58,7 @@ double row(const LaidOutDiagram& out, size_t i) {
 
 LaidOutDiagram lay(const Diagram& d) {
     HeuristicTextMeasurer m;
-    return DiagramLayout::layoutSequence(d, LayoutConfig{}, m);
+    return DiagramLayout::layoutSequence(d, {.config = LayoutConfig{}, .measurer = m});
 }
 
 LaidOutDiagram layParsed(std::vector<std::string> body) {
@@ -226,7 +226,8 @@ TEST(SequenceLayout, EmptyDiagram) {
 // Fragment captions, measured as the view draws them (beside the tab, under each divider), stay
 // inside their frame and clear of the message texts below them.
 TEST(SequenceLayout, FragmentCaptionsFitTheirFrames) {
-    const std::string longText = "every five seconds until the payment provider confirms the charge or the order times out";
+    const std::string longText =
+        "every five seconds until the payment provider confirms the charge or the order times out";
     struct Case {
         const char* name;
         Diagram diagram;
@@ -237,7 +238,8 @@ TEST(SequenceLayout, FragmentCaptionsFitTheirFrames) {
     Diagram alt = twoColumns(2);
     alt.edges[0].label = "201 Created";
     alt.edges[1].label = "402 Payment Required";
-    alt.frames = {fragment({{"ok", 0}, {"the card was declined by the issuing bank after three attempts", 1}}, 2)};
+    alt.frames = {
+        fragment({{"ok", 0}, {"the card was declined by the issuing bank after three attempts", 1}}, 2)};
     Diagram self = sequence({participant("A")}, {message("A", "A", 0, "retry")});
     self.frames = {fragment({{"retry until the server answers or we give up", 0}}, 1)};
     Diagram nested = twoColumns(2);
@@ -258,7 +260,9 @@ TEST(SequenceLayout, FragmentCaptionsFitTheirFrames) {
             double top = std::numeric_limits<double>::infinity();
             for (const LaidOutEdge& e : out.edges) {
                 double row = e.path.front().y;
-                double textTop = e.labelPoint && e.labelSize ? std::min(row, e.labelPoint->y - e.labelSize->height / 2) : row;
+                double textTop = e.labelPoint && e.labelSize
+                                     ? std::min(row, e.labelPoint->y - e.labelSize->height / 2)
+                                     : row;
                 if (row > y) top = std::min(top, textTop);
             }
             return top;
@@ -270,10 +274,12 @@ TEST(SequenceLayout, FragmentCaptionsFitTheirFrames) {
         };
         for (const LaidOutFrame& f : out.frames) {
             Size word = m.size(rawValue(f.kind), MeasuredFont::fragmentKeyword);
-            double tabRight = minX(f.rect) + word.width + 10, tabMiddle = minY(f.rect) + (word.height + 2) / 2;
+            double tabRight = minX(f.rect) + word.width + 10,
+                   tabMiddle = minY(f.rect) + (word.height + 2) / 2;
             double lineHeight = fontStyle(MeasuredFont::fragmentLabel).lineHeight;
             if (f.label)
-                check(f.rect, tabRight + 4, tabMiddle - lineHeight / 2, maxX(f.rect) - tabRight - 10, *f.label);
+                check(f.rect, tabRight + 4, tabMiddle - lineHeight / 2, maxX(f.rect) - tabRight - 10,
+                      *f.label);
             for (const LaidOutFrame::Divider& d : f.dividers) {
                 if (d.label) check(f.rect, minX(f.rect) + 6, d.y + 2, f.rect.size.width - 12, *d.label);
             }
@@ -294,19 +300,20 @@ TEST(SequenceLayout, FragmentCaptionsFitTheirFrames) {
 // the other end; the bars follow the lifelines through the fit and the band shift.
 TEST(SequenceLayout, MessagesMeetTheirActivationBars) {
     Diagram d = sequence({participant("A"), participant("B"), participant("C")},
-                         {message("A", "B", 0), message("A", "B", 1), message("C", "B", 2), message("B", "A", 3),
-                          message("B", "B", 4), message("B", "B", 5)});
-    d.activations = std::vector<SequenceActivation>{{"B", 1, 3, 0}, {"B", 2, 2, 1}, {"B", 5, 5, 0}, {"Z", 0, 5, 0}};
+                         {message("A", "B", 0), message("A", "B", 1), message("C", "B", 2),
+                          message("B", "A", 3), message("B", "B", 4), message("B", "B", 5)});
+    d.activations =
+        std::vector<SequenceActivation>{{"B", 1, 3, 0}, {"B", 2, 2, 1}, {"B", 5, 5, 0}, {"Z", 0, 5, 0}};
     const struct {
         size_t message;
         double start, end; // offsets from the sender's and the receiver's lifelines
     } meets[] = {
-        {0, 0, 0},   // before any bar
-        {1, 0, -5},  // the outer bar's left side
-        {2, 0, 10},  // the nested bar's right side, facing C
-        {3, -5, 0},  // leaves the outer bar on the left
-        {4, 0, 0},   // a self message below the bars
-        {5, 5, 5},   // a self message inside a bar leaves and returns on its right side
+        {0, 0, 0},  // before any bar
+        {1, 0, -5}, // the outer bar's left side
+        {2, 0, 10}, // the nested bar's right side, facing C
+        {3, -5, 0}, // leaves the outer bar on the left
+        {4, 0, 0},  // a self message below the bars
+        {5, 5, 5},  // a self message inside a bar leaves and returns on its right side
     };
     for (bool bands : {false, true}) {
         SCOPED_TRACE(bands ? "with bands" : "without bands");
@@ -332,7 +339,8 @@ TEST(SequenceLayout, MessagesMeetTheirActivationBars) {
             {"B", {{b - 5, row(out, 5) + 16 - 6}, {10, 22 + 12}}, 0},
         };
         EXPECT_EQ(*out.activations, want);
-        for (const LaidOutActivation& bar : *out.activations) EXPECT_LE(maxX(bar.rect), out.bounds.size.width);
+        for (const LaidOutActivation& bar : *out.activations)
+            EXPECT_LE(maxX(bar.rect), out.bounds.size.width);
     }
 }
 
@@ -353,7 +361,8 @@ TEST(SequenceLayout, LabelsFitBetweenTheirLifelines) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        LaidOutDiagram out = lay(sequence({participant("A"), participant("B"), participant("C")}, c.messages));
+        LaidOutDiagram out =
+            lay(sequence({participant("A"), participant("B"), participant("C")}, c.messages));
         std::unordered_map<std::string, double> x;
         for (const Lifeline& l : out.lifelines) x[l.id] = l.x;
         if (c.firstGap > 0) {
@@ -361,7 +370,8 @@ TEST(SequenceLayout, LabelsFitBetweenTheirLifelines) {
         }
         for (const LaidOutEdge& e : out.edges) {
             ASSERT_TRUE(e.labelPoint && e.labelSize);
-            double left = e.labelPoint->x - e.labelSize->width / 2, right = e.labelPoint->x + e.labelSize->width / 2;
+            double left = e.labelPoint->x - e.labelSize->width / 2,
+                   right = e.labelPoint->x + e.labelSize->width / 2;
             double fx = x[e.edge.from], tx = x[e.edge.to];
             if (e.edge.from == e.edge.to) {
                 EXPECT_LE(right, x["B"] - 20);
@@ -391,7 +401,9 @@ TEST(SequenceLayout, NotesSitWhereTheyAreWrittenAmongFragmentLines) {
         {"trailing, after end", {"loop", "A->>B: go", "end", side}, {below}},
         {"before the loop line", {"A->>B: go", side, "loop", "B->>A: back", "end"}, {above}},
         {"after the loop line", {"A->>B: go", "loop", side, "B->>A: back", "end"}, {inside}},
-        {"left of the first column", {"loop", "A->>B: go", "Note left of A: left side note, long too", "end"}, {inside}},
+        {"left of the first column",
+         {"loop", "A->>B: go", "Note left of A: left side note, long too", "end"},
+         {inside}},
         {"before else", {"alt ok", "A->>B: go", side, "else no", "B->>A: back", "end"}, {inside}, true},
         {"after else", {"alt ok", "A->>B: go", "else no", side, "B->>A: back", "end"}, {inside}, false},
         {"between two ends", {"loop", "opt", "A->>B: go", "end", side, "end", "B->>A: x"}, {below, inside}},
@@ -409,7 +421,8 @@ TEST(SequenceLayout, NotesSitWhereTheyAreWrittenAmongFragmentLines) {
             Where got = maxY(note) < minY(f) ? above : minY(note) > maxY(f) ? below : inside;
             EXPECT_EQ(got, c.perFrame[k]) << "frame " << k;
             if (c.perFrame[k] == inside) {
-                EXPECT_TRUE(minX(f) < minX(note) && maxX(note) < maxX(f) && minY(f) < minY(note) && maxY(note) < maxY(f))
+                EXPECT_TRUE(minX(f) < minX(note) && maxX(note) < maxX(f) && minY(f) < minY(note) &&
+                            maxY(note) < maxY(f))
                     << "frame " << k;
             }
         }
@@ -437,7 +450,10 @@ TEST(SequenceLayout, DestroyedLifelineEndsAtItsMessage) {
         std::optional<bool> cross;
     } cases[] = {
         {"destroyed by a plain message", {"A->>B: make", "destroy B", "B-->>A: bye", "A->>C: on"}, 1, true},
-        {"the message's cross head marks the end", {"A->>B: make", "destroy B", "A-xB: drop", "A->>C: on"}, 1, std::nullopt},
+        {"the message's cross head marks the end",
+         {"A->>B: make", "destroy B", "A-xB: drop", "A->>C: on"},
+         1,
+         std::nullopt},
         {"a cross head at the other end", {"A->>B: make", "destroy B", "B-xA: drop", "A->>C: on"}, 1, true},
         {"destroyed after the last message", {"A->>B: make", "A->>C: on", "destroy B"}, 2, true},
     };
@@ -449,8 +465,10 @@ TEST(SequenceLayout, DestroyedLifelineEndsAtItsMessage) {
         EXPECT_EQ(b.destroyed, c.cross);
         EXPECT_FALSE(out.lifelines[0].destroyed);
         EXPECT_FALSE(out.lifelines[2].destroyed);
-        if (c.message < out.edges.size()) EXPECT_EQ(b.bottom, out.edges[c.message].path.front().y);
-        else EXPECT_GT(b.bottom, out.edges.back().path.front().y);
+        if (c.message < out.edges.size())
+            EXPECT_EQ(b.bottom, out.edges[c.message].path.front().y);
+        else
+            EXPECT_GT(b.bottom, out.edges.back().path.front().y);
         EXPECT_LT(b.bottom, out.lifelines[0].bottom);
         EXPECT_EQ(out.lifelines[0].bottom, out.lifelines[2].bottom);
     }
@@ -459,7 +477,8 @@ TEST(SequenceLayout, DestroyedLifelineEndsAtItsMessage) {
 // However deep the nesting, every frame holds the ends of its messages and stays inside the one
 // around it.
 TEST(SequenceLayout, DeeplyNestedFramesHoldTheirMessages) {
-    LaidOutDiagram out = layParsed({"loop a", "alt b", "opt c", "critical d", "A->>B: x", "end", "end", "end", "end"});
+    LaidOutDiagram out =
+        layParsed({"loop a", "alt b", "opt c", "critical d", "A->>B: x", "end", "end", "end", "end"});
     ASSERT_EQ(out.frames.size(), 4u);
     const LaidOutEdge& m = out.edges[0];
     for (size_t k = 0; k < out.frames.size(); ++k) {

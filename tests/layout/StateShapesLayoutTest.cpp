@@ -1,8 +1,8 @@
 // Fork bars, choice diamonds and notes beside states, as the layered layout places them.
 #include "LayeredTestSupport.h"
-#include "engine/layout/HeuristicTextMeasurer.h"
-#include "engine/layout/LayeredLayout.h"
-#include "engine/layout/LayoutGeometry.h"
+#include "engine/layout/geometry/LayoutGeometry.h"
+#include "engine/layout/layered/LayeredLayout.h"
+#include "engine/layout/measure/HeuristicTextMeasurer.h"
 
 #include <gtest/gtest.h>
 
@@ -26,8 +26,8 @@ Diagram forkAndJoin(Direction direction) {
     for (const char* id : {"A", "B", "C", "D"}) d.nodes.push_back(Node::make(id, id, NodeShape::stateNode));
     d.nodes.push_back(Node::make("fork", "", NodeShape::bar));
     d.nodes.push_back(Node::make("join", "", NodeShape::bar));
-    for (auto [from, to] : {std::pair{"A", "fork"}, {"fork", "B"}, {"fork", "C"}, {"B", "join"}, {"C", "join"},
-                            {"join", "D"}})
+    for (auto [from, to] :
+         {std::pair{"A", "fork"}, {"fork", "B"}, {"fork", "C"}, {"B", "join"}, {"C", "join"}, {"join", "D"}})
         addEdge(d, from, to);
     return d;
 }
@@ -45,7 +45,8 @@ TEST(StateShapesLayout, BarsLieAcrossTheFlow) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const LaidOutDiagram laid = LayeredLayout::layout(forkAndJoin(c.direction), LayoutConfig{}, measurer);
+        const LaidOutDiagram laid =
+            LayeredLayout::layout(forkAndJoin(c.direction), {.config = LayoutConfig{}, .measurer = measurer});
         for (const char* id : {"fork", "join"}) {
             const Size s = laidNode(laid, id).frame.size;
             EXPECT_EQ(s.width > 3 * s.height, c.wide) << id;
@@ -60,14 +61,15 @@ TEST(StateShapesLayout, NotesSitBesideTheirState) {
     Note right{"n1", "retries at most three times", {"C"}, NotePlacement::rightOf, 0};
     Note left{"n2", "first line\nsecond line", {"A"}, NotePlacement::leftOf, 0};
     d.notes = {right, left};
-    const LaidOutDiagram laid = LayeredLayout::layout(d, LayoutConfig{}, measurer);
+    const LaidOutDiagram laid = LayeredLayout::layout(d, {.config = LayoutConfig{}, .measurer = measurer});
     ASSERT_EQ(laid.notes.size(), 2u);
     const Rect& c = laidNode(laid, "C").frame;
     const Rect& a = laidNode(laid, "A").frame;
     EXPECT_GE(minX(laid.notes[0].frame), maxX(c));
     EXPECT_LE(maxX(laid.notes[1].frame), minX(a));
     for (const auto& note : laid.notes)
-        for (const auto& n : laid.nodes) EXPECT_FALSE(intersects(note.frame, n.frame)) << note.id << " " << n.id;
+        for (const auto& n : laid.nodes)
+            EXPECT_FALSE(intersects(note.frame, n.frame)) << note.id << " " << n.id;
     EXPECT_FALSE(intersects(laid.notes[0].frame, laid.notes[1].frame));
 }
 

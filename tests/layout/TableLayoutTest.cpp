@@ -1,5 +1,5 @@
-#include "engine/layout/TableLayout.h"
-#include "engine/layout/HeuristicTextMeasurer.h"
+#include "engine/layout/kinds/TableLayout.h"
+#include "engine/layout/measure/HeuristicTextMeasurer.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +29,7 @@ TEST(TableLayout, MeasuredWidthsHeightsAndEdges) {
     HeuristicTextMeasurer m;
     Diagram d = table({"Name", "A", "Notes"},
                       {{"Alice", "1", std::string(80, 'x')}, {"Bo"}, {"x", "y", "z", "extra"}});
-    LaidOutDiagram out = DiagramLayout::layoutTable(d, m);
+    LaidOutDiagram out = DiagramLayout::layoutTable(d, {.config = LayoutConfig{}, .measurer = m});
     ASSERT_TRUE(out.table);
     const LaidOutTable& t = *out.table;
     // "Name": 26 + 24 + 16 = 66 beats the widest cell (57); "A" is 31 + 16 = 47, raised to 48;
@@ -44,7 +44,9 @@ TEST(TableLayout, MeasuredWidthsHeightsAndEdges) {
 
 // A narrow font, where "[x] " is narrower than the checkbox glyph and gap drawn in its place.
 struct NarrowMeasurer : TextMeasuring {
-    Size size(std::string_view text, MeasuredFont) const override { return {3.0 * double(text.size()) + 24, 31}; }
+    Size size(std::string_view text, MeasuredFont) const override {
+        return {3.0 * double(text.size()) + 24, 31};
+    }
     Size size(std::string_view text, MeasuredFont font, double) const override { return size(text, font); }
 };
 
@@ -52,7 +54,7 @@ struct NarrowMeasurer : TextMeasuring {
 TEST(TableLayout, CheckboxCellsAreSizedAsDrawn) {
     NarrowMeasurer m;
     Diagram d = table({"D", "E", "F"}, {{"[x] " + std::string(40, 'a'), "[ ]", "[x] shipped"}});
-    LaidOutDiagram out = DiagramLayout::layoutTable(d, m);
+    LaidOutDiagram out = DiagramLayout::layoutTable(d, {.config = LayoutConfig{}, .measurer = m});
     // 14 + 6 + 40 x 3 + 24 = 164; "[ ]" alone: 14 + 24 = 38, raised to 48; 14 + 6 + 21 + 24 = 65.
     EXPECT_EQ(out.table->columnWidths, (std::vector<double>{164, 48, 65}));
 }
@@ -61,7 +63,7 @@ TEST(TableLayout, ExplicitWidthsReplaceOnlyUsableEntries) {
     HeuristicTextMeasurer m;
     Diagram d = table({"Name", "Name", "Name", "Name", "Name"}, {});
     d.tableColumnWidths = std::vector<double>{0, 2000, 20, std::nan(""), 100, 500};
-    LaidOutDiagram out = DiagramLayout::layoutTable(d, m);
+    LaidOutDiagram out = DiagramLayout::layoutTable(d, {.config = LayoutConfig{}, .measurer = m});
     EXPECT_EQ(out.table->columnWidths, (std::vector<double>{66, 1200, 48, 66, 100}));
     EXPECT_EQ(out.bounds.size.height, 33); // header only
 }
@@ -71,7 +73,7 @@ TEST(TableLayout, NoColumnsGivesThePlaceholder) {
     Diagram noData;
     noData.kind = DiagramKind::table;
     for (const Diagram& d : {noData, table({}, {{"a"}})}) {
-        LaidOutDiagram out = DiagramLayout::layoutTable(d, m);
+        LaidOutDiagram out = DiagramLayout::layoutTable(d, {.config = LayoutConfig{}, .measurer = m});
         EXPECT_FALSE(out.table);
         EXPECT_EQ(out.bounds, (Rect{{0, 0}, {160, 48}}));
     }
@@ -116,7 +118,7 @@ TEST(TableLayout, OverridesPassThroughUnchanged) {
     HeuristicTextMeasurer m;
     Diagram d = table({"A"}, {{"1"}});
     d.tableCellOverrides = std::vector<TableCellOverride>{{1, 0, "red"}, {0, 0, "none"}};
-    LaidOutDiagram out = DiagramLayout::layoutTable(d, m);
+    LaidOutDiagram out = DiagramLayout::layoutTable(d, {.config = LayoutConfig{}, .measurer = m});
     EXPECT_EQ(out.table->cellOverrides, *d.tableCellOverrides);
     EXPECT_TRUE(out.table->cellHighlights.empty());
 }

@@ -1,7 +1,7 @@
-#include "engine/layout/HeuristicTextMeasurer.h"
-#include "engine/layout/JourneyLayout.h"
-#include "engine/layout/LayoutGeometry.h"
-#include "engine/layout/TimelineLayout.h"
+#include "engine/layout/geometry/LayoutGeometry.h"
+#include "engine/layout/kinds/JourneyLayout.h"
+#include "engine/layout/kinds/TimelineLayout.h"
+#include "engine/layout/measure/HeuristicTextMeasurer.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +41,7 @@ TEST(TimelineLayout, ColumnsAxisAndEventBoxes) {
     std::string tall = "aaaaaaaaaa bbbbbbbbbb cccccccccc dddddddddd eeeeeeeeee";
     LaidOutDiagram out = DiagramLayout::layoutTimeline(
         timeline({TimelinePeriod::make("2020", {"Launch", tall}), TimelinePeriod::make("2021")}),
-        LayoutConfig{}, m);
+        {.config = LayoutConfig{}, .measurer = m});
     ASSERT_TRUE(out.timelineLaid);
     const LaidOutTimeline& t = *out.timelineLaid;
     EXPECT_EQ(t.axisY, 76);
@@ -61,14 +61,14 @@ TEST(TimelineLayout, SectionBandsAndEmptyCases) {
     LaidOutDiagram out = DiagramLayout::layoutTimeline(
         timeline({TimelinePeriod::make("1", {}, "A"), TimelinePeriod::make("2", {}, "A"),
                   TimelinePeriod::make("3"), TimelinePeriod::make("4", {}, "B")}),
-        LayoutConfig{}, m);
+        {.config = LayoutConfig{}, .measurer = m});
     EXPECT_EQ(out.timelineLaid->bands, bands(160));
     EXPECT_EQ(out.bounds.size.height, 92); // no events: axisY + 16
 
     Diagram none;
     none.kind = DiagramKind::timeline;
     for (const Diagram& d : {none, timeline({})}) {
-        LaidOutDiagram empty = DiagramLayout::layoutTimeline(d, LayoutConfig{}, m);
+        LaidOutDiagram empty = DiagramLayout::layoutTimeline(d, {.config = LayoutConfig{}, .measurer = m});
         EXPECT_FALSE(empty.timelineLaid);
         EXPECT_EQ(empty.bounds, (Rect{{0, 0}, {240, 80}}));
     }
@@ -77,8 +77,8 @@ TEST(TimelineLayout, SectionBandsAndEmptyCases) {
 TEST(TimelineLayout, NotesAnchorToPeriodsAndGrowTheBounds) {
     HeuristicTextMeasurer m;
     LaidOutDiagram out = DiagramLayout::layoutTimeline(
-        timeline({TimelinePeriod::make("2020", {"Launch"})}, {note("2020"), note("1999")}), LayoutConfig{},
-        m);
+        timeline({TimelinePeriod::make("2020", {"Launch"})}, {note("2020"), note("1999")}),
+        {.config = LayoutConfig{}, .measurer = m});
     ASSERT_EQ(out.notes.size(), 1u);
     EXPECT_EQ(out.notes[0].anchorFrame, (Rect{{52, 36}, {144, 100}}));
     EXPECT_EQ(out.bounds.size.height, maxY(out.notes[0].frame) + 44);
@@ -89,7 +89,7 @@ TEST(JourneyLayout, MarkersBoxesAndBounds) {
     LaidOutDiagram out = DiagramLayout::layoutJourney(
         journey({JourneyStep::make("Open", 7), JourneyStep::make("Pay", 0), JourneyStep::make("Leave", 5),
                  JourneyStep::make("Over", 12), JourneyStep::make("Under", -3)}),
-        LayoutConfig{}, m);
+        {.config = LayoutConfig{}, .measurer = m});
     ASSERT_TRUE(out.journeyLaid);
     const LaidOutJourney& j = *out.journeyLaid;
     EXPECT_EQ(j.baselineY, 216);
@@ -107,15 +107,17 @@ TEST(JourneyLayout, MarkersBoxesAndBounds) {
     EXPECT_EQ(out.bounds, (Rect{{0, 0}, {5 * 130 + 88, 332}}));
 
     out = DiagramLayout::layoutJourney(
-        journey({JourneyStep::make("a"), JourneyStep::make("b"), JourneyStep::make("c")}), LayoutConfig{}, m);
+        journey({JourneyStep::make("a"), JourneyStep::make("b"), JourneyStep::make("c")}),
+        {.config = LayoutConfig{}, .measurer = m});
     EXPECT_EQ(out.bounds, (Rect{{0, 0}, {478, 332}}));
 }
 
 TEST(JourneyLayout, ActorBoxesHoldEveryActor) {
     HeuristicTextMeasurer m;
-    const JourneyStep many = JourneyStep::make("Deploy", 5, {"New hire", "Buddy", "Release manager", "On-call engineer"});
+    const JourneyStep many =
+        JourneyStep::make("Deploy", 5, {"New hire", "Buddy", "Release manager", "On-call engineer"});
     LaidOutDiagram out = DiagramLayout::layoutJourney(journey({JourneyStep::make("Tea", 5, {"Me"}), many}),
-                                                      LayoutConfig{}, m);
+                                                      {.config = LayoutConfig{}, .measurer = m});
     const auto& steps = out.journeyLaid->steps;
     const Rect box = steps[1].actorFrame;
     const std::string text = DiagramLayout::journeyActorText(many);
@@ -132,7 +134,7 @@ TEST(JourneyLayout, BandsNotesAndEmptyCases) {
         journey({JourneyStep::make("1", 3, {}, "A"), JourneyStep::make("2", 3, {}, "A"),
                  JourneyStep::make("3"), JourneyStep::make("4", 3, {}, "B")},
                 {note("3"), note("none")}),
-        LayoutConfig{}, m);
+        {.config = LayoutConfig{}, .measurer = m});
     EXPECT_EQ(out.journeyLaid->bands, bands(130));
     ASSERT_EQ(out.notes.size(), 1u);
     EXPECT_EQ(out.notes[0].anchorFrame, (Rect{{52 + 260, 232}, {114, 56}}));
@@ -140,7 +142,7 @@ TEST(JourneyLayout, BandsNotesAndEmptyCases) {
 
     Diagram none;
     none.kind = DiagramKind::journey;
-    LaidOutDiagram empty = DiagramLayout::layoutJourney(none, LayoutConfig{}, m);
+    LaidOutDiagram empty = DiagramLayout::layoutJourney(none, {.config = LayoutConfig{}, .measurer = m});
     EXPECT_FALSE(empty.journeyLaid);
     EXPECT_EQ(empty.bounds, (Rect{{0, 0}, {240, 80}}));
 }

@@ -1,5 +1,6 @@
-#include "engine/layout/TreemapLayout.h"
-#include "engine/layout/LayoutGeometry.h"
+#include "engine/layout/kinds/TreemapLayout.h"
+#include "engine/layout/geometry/LayoutGeometry.h"
+#include "engine/layout/measure/HeuristicTextMeasurer.h"
 
 #include <gtest/gtest.h>
 
@@ -33,8 +34,9 @@ bool finite(const Rect& r) {
 } // namespace
 
 TEST(TreemapLayout, TwoRootsTileLargestFirstAndKeepTheirColourSlots) {
-    LaidOutDiagram out = DiagramLayout::layoutTreemap(
-        treemap({TreemapNode("a", "A", 5), TreemapNode("b", "B", 10)}), LayoutConfig{});
+    LaidOutDiagram out =
+        DiagramLayout::layoutTreemap(treemap({TreemapNode("a", "A", 5), TreemapNode("b", "B", 10)}),
+                                     {.config = LayoutConfig{}, .measurer = HeuristicTextMeasurer{}});
     expectRect(out.bounds, 0, 0, 460, 320);
     ASSERT_TRUE(out.treemapLayout);
     const auto& tiles = out.treemapLayout->nodes;
@@ -72,8 +74,8 @@ TEST(TreemapLayout, ParentsSumTheirChildrenAndNestBelowATitleBand) {
 
 TEST(TreemapLayout, BranchesOfALoneRootTakeSlotsOfTheirOwn) {
     TreemapNode branch("b", "B", std::nullopt, {TreemapNode("b1", "B1", 2), TreemapNode("b2", "B2", 1)});
-    auto tiles = TreemapLayout::layout({TreemapNode("r", "R", std::nullopt, {TreemapNode("a", "A", 1), branch})},
-                                       {{0, 0}, {400, 300}});
+    auto tiles = TreemapLayout::layout(
+        {TreemapNode("r", "R", std::nullopt, {TreemapNode("a", "A", 1), branch})}, {{0, 0}, {400, 300}});
     std::map<std::string, int64_t> slot;
     for (const auto& t : tiles) slot[t.id] = t.colorIndex;
     EXPECT_EQ(slot, (std::map<std::string, int64_t>{{"r", 0}, {"a", 1}, {"b", 2}, {"b1", 2}, {"b2", 2}}));
@@ -96,7 +98,8 @@ TEST(TreemapLayout, CanvasHeightFollowsLeafCount) {
     for (const auto& c : cases) {
         std::vector<TreemapNode> roots;
         for (int i = 0; i < c.leaves; ++i) roots.emplace_back("n" + std::to_string(i), "N", 1);
-        LaidOutDiagram out = DiagramLayout::layoutTreemap(treemap(roots), LayoutConfig{});
+        LaidOutDiagram out = DiagramLayout::layoutTreemap(
+            treemap(roots), {.config = LayoutConfig{}, .measurer = HeuristicTextMeasurer{}});
         EXPECT_EQ(out.bounds.size.height, c.height) << c.name;
         EXPECT_EQ(out.bounds.size.width, 460) << c.name;
     }
@@ -114,7 +117,8 @@ TEST(TreemapLayout, NothingToTileGivesTheSmallCanvas) {
         {"parent of nothing", {TreemapNode("p", "P", 9, {TreemapNode("c", "C")})}},
     };
     for (const auto& c : cases) {
-        LaidOutDiagram out = DiagramLayout::layoutTreemap(treemap(c.roots), LayoutConfig{});
+        LaidOutDiagram out = DiagramLayout::layoutTreemap(
+            treemap(c.roots), {.config = LayoutConfig{}, .measurer = HeuristicTextMeasurer{}});
         ASSERT_TRUE(out.treemapLayout) << c.name;
         EXPECT_TRUE(out.treemapLayout->nodes.empty()) << c.name;
         expectRect(out.bounds, 0, 0, 240, 80);

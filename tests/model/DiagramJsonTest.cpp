@@ -46,8 +46,8 @@ Diagram fullDiagram() {
     d.groups[1].parent = "g";
     d.notes = {Note{"n1", "text", {"A", "B"}, NotePlacement::rightOf, 2}};
     d.sequenceBands = {SequenceBand{"Phase", "blue", std::nullopt, 1, 7}};
-    d.frames = {
-        SequenceFrame{"f", SequenceFrameKind::brk, {{"cond", 0}, {std::nullopt, 1}}, 2, std::nullopt, 0, "red", {}}};
+    d.frames = {SequenceFrame{
+        "f", SequenceFrameKind::brk, {{"cond", 0}, {std::nullopt, 1}}, 2, std::nullopt, 0, "red", {}}};
     d.tasks = {GanttTask{"t1", "Task", "S", 0, 3, GanttTaskStatus::crit, "t0"}};
     d.ganttEpoch = Date{757382400};
     d.ganttOptions = {

@@ -42,12 +42,29 @@ TEST(EnumTest, StringValuesInCaseOrder) {
     }
     {
         SCOPED_TRACE("NodeShape");
-        checkEnum<NodeShape>(
-            {"rectangle",    "rounded",      "stadium",    "subroutine",    "cylinder",         "circle",
-             "diamond",      "hexagon",      "asymmetric", "parallelogram", "parallelogramAlt", "trapezoid",
-             "trapezoidAlt", "doubleCircle", "actor",      "participant",   "entity",           "stateNode",
-             "classBox",     "start",        "end",        "bar"},
-            {"square", "Rectangle", "doublecircle"});
+        checkEnum<NodeShape>({"rectangle",
+                              "rounded",
+                              "stadium",
+                              "subroutine",
+                              "cylinder",
+                              "circle",
+                              "diamond",
+                              "hexagon",
+                              "asymmetric",
+                              "parallelogram",
+                              "parallelogramAlt",
+                              "trapezoid",
+                              "trapezoidAlt",
+                              "doubleCircle",
+                              "actor",
+                              "participant",
+                              "entity",
+                              "stateNode",
+                              "classBox",
+                              "start",
+                              "end",
+                              "bar"},
+                             {"square", "Rectangle", "doublecircle"});
     }
     {
         SCOPED_TRACE("BranchSide");
@@ -59,7 +76,9 @@ TEST(EnumTest, StringValuesInCaseOrder) {
     }
     {
         SCOPED_TRACE("ArrowKind");
-        checkEnum<ArrowKind>({"none", "open", "filled", "async", "cross", "circle"}, {"arrow"});
+        checkEnum<ArrowKind>(
+            {"none", "open", "filled", "async", "cross", "circle", "filledDiamond", "hollowDiamond"},
+            {"arrow"});
     }
     {
         SCOPED_TRACE("ERCardinality");

@@ -50,10 +50,11 @@ TEST(GroupNesting, TreeTellsWhichGroupLiesInWhich) {
         const char* outer;
         bool within;
     };
-    const Case cases[] = {{"inner", "outer", true}, {"inner", "mid", true},   {"mid", "mid", true},
-                          {"side", "mid", false},   {"outer", "inner", false}, {"inner", "other", false},
+    const Case cases[] = {{"inner", "outer", true},   {"inner", "mid", true},    {"mid", "mid", true},
+                          {"side", "mid", false},     {"outer", "inner", false}, {"inner", "other", false},
                           {"inner", "nowhere", false}};
-    for (const auto& c : cases) EXPECT_EQ(tree.within(c.inner, c.outer), c.within) << c.inner << " in " << c.outer;
+    for (const auto& c : cases)
+        EXPECT_EQ(tree.within(c.inner, c.outer), c.within) << c.inner << " in " << c.outer;
 }
 
 // Thousands deep: no recursion to run out of stack.

@@ -109,7 +109,12 @@ TEST(Dispatch, TakesTheTitleOfAConfigurationBlock) {
 // hide nothing after them, whatever the kind.
 TEST(Dispatch, AccessibilityLinesAddNothing) {
     const std::vector<std::string> described = {
-        "  accTitle: Plan for readers", "  accDescr: Short: 2", "  accDescr {", "    Z : 3", "    A --> Z", "  }",
+        "  accTitle: Plan for readers",
+        "  accDescr: Short: 2",
+        "  accDescr {",
+        "    Z : 3",
+        "    A --> Z",
+        "  }",
     };
     const std::vector<std::vector<std::string>> bodies = {
         {"flowchart LR", "A --> B"},
@@ -138,7 +143,8 @@ TEST(Dispatch, AccessibilityLinesAddNothing) {
 }
 
 TEST(Dispatch, NamesUnreadLinesOfKindsThatReportThem) {
-    EXPECT_EQ(unreadLines({"---", "title: x", "---", "flowchart LR", "A -->", "B"}), (std::vector<size_t>{4}));
+    EXPECT_EQ(unreadLines({"---", "title: x", "---", "flowchart LR", "A -->", "B"}),
+              (std::vector<size_t>{4}));
     EXPECT_TRUE(unreadLines({"sankey-beta", "a,b"}).empty());
     EXPECT_TRUE(unreadLines({}).empty());
 }

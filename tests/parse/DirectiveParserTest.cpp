@@ -145,6 +145,9 @@ INSTANTIATE_TEST_SUITE_P(
                       {"pos A x=inf y=1", "pos A x=1 y=nan", "card x=1 y=-infinity", "labelpos a->b: nan",
                        "labelpos b->c: inf"},
                       unchanged},
+        DirectiveCase{"PositionsOutsideTheCanvasAreNoPositions",
+                      {"pos A x=1e308 y=0", "pos B x=0 y=-1e8", "card x=1e7 y=1e300"},
+                      unchanged},
         DirectiveCase{"Card",
                       {"card x=300 y=80"},
                       [](Diagram& d) {

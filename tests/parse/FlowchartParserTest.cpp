@@ -199,14 +199,16 @@ TEST(FlowchartParser, SplitsStatementsAtSemicolons) {
         const Diagram d = parseText(c.text);
         EXPECT_EQ(nodeIDs(d), c.nodes);
         EXPECT_EQ(edgeIDs(d), c.edges);
-        for (size_t i = 0; i < c.labels.size() && i < d.edges.size(); ++i) EXPECT_EQ(d.edges[i].label, c.labels[i]);
+        for (size_t i = 0; i < c.labels.size() && i < d.edges.size(); ++i)
+            EXPECT_EQ(d.edges[i].label, c.labels[i]);
     }
     const Diagram styled = parseText("A;classDef hot fill:#f00;class A hot;style A stroke:#00f;");
     EXPECT_EQ(styled.nodes[0].style.fill, "#f00");
     EXPECT_EQ(styled.nodes[0].style.stroke, "#00f");
     EXPECT_EQ(parseText("subgraph S;A;end;B").groups[0].nodeIDs, (Ids{"A"}));
     // Properties written CSS-like, one ";" after another, stay on their style line.
-    const Diagram css = parseText("A --> B\nstyle A fill:#f9f;stroke:#333; stroke-width : 2px;\nclassDef c color:red;fill:#eee\nB:::c");
+    const Diagram css = parseText(
+        "A --> B\nstyle A fill:#f9f;stroke:#333; stroke-width : 2px;\nclassDef c color:red;fill:#eee\nB:::c");
     EXPECT_EQ(nodeIDs(css), (Ids{"A", "B"}));
     EXPECT_EQ(css.nodes[0].style.stroke, "#333");
     EXPECT_EQ(css.nodes[0].style.strokeWidth, 2.0);
@@ -265,7 +267,8 @@ C e3@-->|ok| D)");
 
 // A body that opens with a configuration block is read past it, also when parsed directly.
 TEST(FlowchartParser, ReadsPastAConfigurationBlock) {
-    const Diagram d = parseText("---\ntitle: Flow\nconfig:\n  flowchart:\n    curve: basis\n---\nflowchart LR\nA --> B");
+    const Diagram d =
+        parseText("---\ntitle: Flow\nconfig:\n  flowchart:\n    curve: basis\n---\nflowchart LR\nA --> B");
     EXPECT_EQ(nodeIDs(d), (Ids{"A", "B"}));
     EXPECT_EQ(d.direction, Direction::leftToRight);
 }
@@ -317,7 +320,12 @@ TEST(FlowchartParser, ReadsQuotedLabelsOverSeveralLines) {
         std::vector<size_t> unread;
     };
     const Case cases[] = {
-        {"twoLines", {"flowchart LR", "  A[\"one", "     two\"] --> B"}, {"A", "B"}, {"A->B#0"}, "one\ntwo", {}},
+        {"twoLines",
+         {"flowchart LR", "  A[\"one", "     two\"] --> B"},
+         {"A", "B"},
+         {"A->B#0"},
+         "one\ntwo",
+         {}},
         {"markdown", {"A[\"`**one**", "two`\"]", "A --> B"}, {"A", "B"}, {"A->B#0"}, "**one**\ntwo", {}},
         {"neverClosed", {"A[\"open", "A --> B", "B --> C"}, {"A", "B", "C"}, {"A->B#0", "B->C#1"}, "A", {0}},
     };
@@ -345,10 +353,16 @@ TEST(FlowchartParser, ReadsPropertyNodes) {
         {"shapeAndLabel", "P@{ shape: diamond, label: \"Decide?\" }", {"P"}, NodeShape::diamond, "Decide?"},
         {"shortName", "P@{ shape: cyl }", {"P"}, NodeShape::cylinder, "P"},
         {"unknownShapeIsABox", "P@{ shape: bolt, label: \"x, y\" }", {"P"}, NodeShape::rectangle, "x, y"},
-        {"otherKeysIgnored", "P@{ icon: \"fa:user\", pos: \"b\", label: \"Who\" }", {"P"}, NodeShape::rectangle,
+        {"otherKeysIgnored",
+         "P@{ icon: \"fa:user\", pos: \"b\", label: \"Who\" }",
+         {"P"},
+         NodeShape::rectangle,
          "Who"},
         {"onAnEdge", "A --> P@{ shape: hex, label: \"Hex\" }", {"A", "P"}, NodeShape::hexagon, "Hex"},
-        {"laterMentionKeepsIt", "P@{ shape: stadium, label: \"Go\" }\nP --> A", {"P", "A"}, NodeShape::stadium,
+        {"laterMentionKeepsIt",
+         "P@{ shape: stadium, label: \"Go\" }\nP --> A",
+         {"P", "A"},
+         NodeShape::stadium,
          "Go"},
         {"markdownLabel", "P@{ shape: rounded, label: \"`**b**`\" }", {"P"}, NodeShape::rounded, "**b**"},
     };
@@ -461,22 +475,34 @@ TEST(FlowchartParser, NestedSubgraphsRecordTheirParent) {
         Ids groups;
         Ids nodes;
     };
-    const std::string nested = "flowchart TB\nsubgraph outer [Outer]\na --> b\nsubgraph inner [Inner]\nc --> d\nend\nend\nb --> c";
+    const std::string nested =
+        "flowchart TB\nsubgraph outer [Outer]\na --> b\nsubgraph inner [Inner]\nc --> d\nend\nend\nb --> c";
     std::string crlf;
     for (char c : nested) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
     const Case cases[] = {
         {"nested", nested, {"outer[a,b]", "inner<outer[c,d]"}, {"a", "b", "c", "d"}},
         {"crlf", crlf, {"outer[a,b]", "inner<outer[c,d]"}, {"a", "b", "c", "d"}},
-        {"named outside, linked inside", "a --> b\nsubgraph outer\nsubgraph inner\nb --> c\nend\nend",
-         {"outer[]", "inner<outer[b,c]"}, {"a", "b", "c"}},
-        {"empty nested subgraph", "subgraph outer\na\nsubgraph inner\nend\nend", {"outer[a]", "inner<outer[]"}, {"a"}},
+        {"named outside, linked inside",
+         "a --> b\nsubgraph outer\nsubgraph inner\nb --> c\nend\nend",
+         {"outer[]", "inner<outer[b,c]"},
+         {"a", "b", "c"}},
+        {"empty nested subgraph",
+         "subgraph outer\na\nsubgraph inner\nend\nend",
+         {"outer[a]", "inner<outer[]"},
+         {"a"}},
         {"same id nested in itself", "subgraph x\na\nsubgraph x\nb\nend\nend", {"x[a,b]"}, {"a", "b"}},
-        {"same id under two parents", "subgraph p\nsubgraph x\na\nend\nend\nsubgraph q\nsubgraph x\nb\nend\nend",
-         {"p[]", "x<p[a,b]", "q[]"}, {"a", "b"}},
-        {"edge to a group holding only groups", "subgraph outer\nsubgraph inner\nc\nend\nend\nx --> outer",
-         {"outer[]", "inner<outer[c]"}, {"c", "x"}},
-        {"edge to a nested group", "subgraph outer\na\nsubgraph inner\nc\nend\nend\nx --> inner",
-         {"outer[a]", "inner<outer[c]"}, {"a", "c", "x"}},
+        {"same id under two parents",
+         "subgraph p\nsubgraph x\na\nend\nend\nsubgraph q\nsubgraph x\nb\nend\nend",
+         {"p[]", "x<p[a,b]", "q[]"},
+         {"a", "b"}},
+        {"edge to a group holding only groups",
+         "subgraph outer\nsubgraph inner\nc\nend\nend\nx --> outer",
+         {"outer[]", "inner<outer[c]"},
+         {"c", "x"}},
+        {"edge to a nested group",
+         "subgraph outer\na\nsubgraph inner\nc\nend\nend\nx --> inner",
+         {"outer[a]", "inner<outer[c]"},
+         {"a", "c", "x"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

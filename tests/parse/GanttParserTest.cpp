@@ -65,7 +65,8 @@ TEST(GanttParser, Scheduling) {
         {"week durations", "gantt\nA: 2w\nB: 99999999999999w", {{0, 14}, {14, 1000000}}},
         {"later duplicate id wins", "gantt\nA: x, 1d\nB: x, 5d\nC: after x, 1d", {{0, 1}, {1, 6}, {6, 7}}},
         // Ends stay capped even after a start beyond the cap, and never fall before the start.
-        {"until the first named start", "gantt\nA: a, 3d\nB: b, 2024-01-01, until d c\nC: c, after a, 2d\nD: d, after c, 1d",
+        {"until the first named start",
+         "gantt\nA: a, 3d\nB: b, 2024-01-01, until d c\nC: c, after a, 2d\nD: d, after c, 1d",
          {{0, 3}, {0, 3}, {3, 5}, {5, 6}}},
         {"until a later task", "gantt\nA: 2024-01-01, until r\nR: r, 2024-01-09, 1d", {{0, 8}, {8, 9}}},
         {"until an unknown task lasts a day", "gantt\nA: 2d\nB: after x, until nope", {{0, 2}, {0, 1}}},

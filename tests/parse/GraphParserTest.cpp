@@ -54,7 +54,7 @@ TEST(GraphParser, ReadsRelations) {
     const Case cases[] = {
         {"A --> B : has <br/> many", {"A", "B"}, "A->B#0", "has \n many"},
         {"A --> B :", {"A", "B"}, "A->B#0", ""},
-        {"A[x -- y] --> B", {"A[x", "B"}, "A[x->B#0", std::nullopt},
+        {"A[x -- y] --> B", {"A", "B"}, "A->B#0", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
@@ -77,13 +77,25 @@ TEST(GraphParser, ClassRelationsKeepDirectionAndLine) {
     };
     using enum ArrowKind;
     const Case cases[] = {
-        {"A <|-- B", EdgeLine::solid, none, open},    {"A --|> B", EdgeLine::solid, open, none},
-        {"A <-- B", EdgeLine::solid, none, filled},   {"A --> B", EdgeLine::solid, filled, none},
-        {"A *-- B", EdgeLine::solid, none, filled},   {"A --* B", EdgeLine::solid, filled, none},
-        {"A o-- B", EdgeLine::solid, none, circle},   {"A --o B", EdgeLine::solid, circle, none},
-        {"A ..> B", EdgeLine::dashed, filled, none},  {"A ..|> B", EdgeLine::dashed, open, none},
-        {"A <.. B", EdgeLine::dashed, none, filled},  {"A <|.. B", EdgeLine::dashed, none, open},
-        {"A -- B", EdgeLine::solid, none, none},      {"A .. B", EdgeLine::dashed, none, none},
+        {"A <|-- B", EdgeLine::solid, none, open},
+        {"A --|> B", EdgeLine::solid, open, none},
+        {"A <-- B", EdgeLine::solid, none, filled},
+        {"A --> B", EdgeLine::solid, filled, none},
+        {"A *-- B", EdgeLine::solid, none, filledDiamond},
+        {"A --* B", EdgeLine::solid, filledDiamond, none},
+        {"A o-- B", EdgeLine::solid, none, hollowDiamond},
+        {"A --o B", EdgeLine::solid, hollowDiamond, none},
+        {"A <|--|> B", EdgeLine::solid, open, open},
+        {"A *--o B", EdgeLine::solid, hollowDiamond, filledDiamond},
+        {"A <..> B", EdgeLine::dashed, filled, filled},
+        {"A --() B", EdgeLine::solid, circle, none},
+        {"A ()-- B", EdgeLine::solid, none, circle},
+        {"A ..> B", EdgeLine::dashed, filled, none},
+        {"A ..|> B", EdgeLine::dashed, open, none},
+        {"A <.. B", EdgeLine::dashed, none, filled},
+        {"A <|.. B", EdgeLine::dashed, none, open},
+        {"A -- B", EdgeLine::solid, none, none},
+        {"A .. B", EdgeLine::dashed, none, none},
         {"A --- B", EdgeLine::solid, none, none},
     };
     for (const auto& c : cases) {
@@ -95,6 +107,59 @@ TEST(GraphParser, ClassRelationsKeepDirectionAndLine) {
         EXPECT_EQ(d.edges[0].arrow, c.arrow);
         EXPECT_EQ(d.edges[0].tailArrow, c.tail);
     }
+}
+
+// Syntax around a name never becomes part of it, and one class is one box however it is named.
+TEST(GraphParser, NamesCarryNoSyntax) {
+    struct Row {
+        std::string id, label;
+    };
+    struct Case {
+        const char* name;
+        const char* text;
+        DiagramKind kind;
+        std::vector<Row> nodes;
+        size_t edges;
+    };
+    const auto C = DiagramKind::classDiagram, E = DiagramKind::er;
+    const Case cases[] = {
+        {"style suffix", "A:::hot --> B\nclass A:::cool", C, {{"A", "A"}, {"B", "B"}}, 1},
+        {"bracket label", "class A[\"Shopping cart\"]\nA --> B", C, {{"A", "Shopping cart"}, {"B", "B"}}, 1},
+        {"backtick name", "class `Big Box` {\n+x\n}", C, {{"Big_Box", "Big Box"}}, 0},
+        {"stereotype on the line", "class Shape <<interface>>", C, {{"Shape", "Shape"}}, 0},
+        {"generic then member",
+         "class Box~T~\nBox : +T value\nBox --> C",
+         C,
+         {{"Box~T~", "Box~T~"}, {"C", "C"}},
+         1},
+        {"member then generic", "Box : +T value\nclass Box~T~", C, {{"Box", "Box~T~"}}, 0},
+        {"two-ended relation", "A <|--|> B", C, {{"A", "A"}, {"B", "B"}}, 1},
+        {"lollipop", "A --() B", C, {{"A", "A"}, {"B", "B"}}, 1},
+        {"quoted entity",
+         "\"Line Item\" ||--o{ ORDER : in\n\"Line Item\" {\nint qty\n}",
+         E,
+         {{"Line_Item", "Line Item"}, {"ORDER", "ORDER"}},
+         1},
+        {"entity style suffix",
+         "CUSTOMER:::vip ||--o{ ORDER : places",
+         E,
+         {{"CUSTOMER", "CUSTOMER"}, {"ORDER", "ORDER"}},
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Diagram d = parseText(c.text, c.kind);
+        std::vector<std::pair<std::string, std::string>> got, want;
+        for (const auto& n : d.nodes) got.emplace_back(n.id, n.label);
+        for (const auto& r : c.nodes) want.emplace_back(r.id, r.label);
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(d.edges.size(), c.edges);
+    }
+    const Diagram shape = parseText("class Shape <<interface>>", C);
+    ASSERT_EQ(shape.nodes.size(), 1u);
+    EXPECT_EQ(shape.nodes[0].stereotype, "interface");
+    const Diagram box = parseText("class Box~T~\nBox : +T value", C);
+    EXPECT_EQ(box.nodes[0].members, std::vector<std::string>{"+T value"});
 }
 
 TEST(GraphParser, ReadsClassBlocks) {
@@ -132,7 +197,11 @@ TEST(GraphParser, ReadsMemberLines) {
     const Case cases[] = {
         {"attribute", "Animal : +int age", {"Animal"}, {"+int age"}, 0},
         {"method without spaces", "Animal:+isMammal()", {"Animal"}, {"+isMammal()"}, 0},
-        {"colon inside the member", "Animal : +feed(food: Food) bool", {"Animal"}, {"+feed(food: Food) bool"}, 0},
+        {"colon inside the member",
+         "Animal : +feed(food: Food) bool",
+         {"Animal"},
+         {"+feed(food: Food) bool"},
+         0},
         {"style class only", "Animal:::warm", {"Animal"}, {}, 0},
         {"empty member", "Animal :", {"Animal"}, {}, 0},
         {"labelled relation", "A --> B : has", {"A", "B"}, {}, 1},
@@ -229,21 +298,70 @@ TEST(GraphParser, ReadsERWordsAndAliases) {
     };
     using C = ERCardinality;
     const Case cases[] = {
-        {"wordsWithDashes", "CUSTOMER one or more -- zero or one ORDER : \"is\"", {"CUSTOMER", "ORDER"},
-         EdgeLine::solid, C::oneOrMany, C::zeroOrOne, "is", "CUSTOMER"},
-        {"wordsWithTo", "A only one to zero or more B : has", {"A", "B"}, EdgeLine::solid, C::exactlyOne,
-         C::zeroOrMany, "has", "A"},
-        {"optionallyTo", "A zero or one optionally to one or more B", {"A", "B"}, EdgeLine::dashed, C::zeroOrOne,
-         C::oneOrMany, std::nullopt, "A"},
-        {"shortWords", "A 1+ to 0+ B", {"A", "B"}, EdgeLine::solid, C::oneOrMany, C::zeroOrMany, std::nullopt, "A"},
-        {"labelKeepsWords", "A ||--o{ B : one or more to zero", {"A", "B"}, EdgeLine::solid, C::exactlyOne,
-         C::zeroOrMany, "one or more to zero", "A"},
-        {"aliasOnRelation", "p[Person] ||--o{ c[\"Car Model\"] : owns", {"p", "c"}, EdgeLine::solid,
-         C::exactlyOne, C::zeroOrMany, "owns", "Person"},
-        {"aliasOnBlock", "p[\"A Person\"] {\n  string id PK\n}\np ||--|| q : is", {"p", "q"}, EdgeLine::solid,
-         C::exactlyOne, C::exactlyOne, "is", "A Person"},
-        {"aliasAlone", "p[Person]\np }|..|{ q", {"p", "q"}, EdgeLine::dashed, C::oneOrMany, C::oneOrMany,
-         std::nullopt, "Person"},
+        {"wordsWithDashes",
+         "CUSTOMER one or more -- zero or one ORDER : \"is\"",
+         {"CUSTOMER", "ORDER"},
+         EdgeLine::solid,
+         C::oneOrMany,
+         C::zeroOrOne,
+         "is",
+         "CUSTOMER"},
+        {"wordsWithTo",
+         "A only one to zero or more B : has",
+         {"A", "B"},
+         EdgeLine::solid,
+         C::exactlyOne,
+         C::zeroOrMany,
+         "has",
+         "A"},
+        {"optionallyTo",
+         "A zero or one optionally to one or more B",
+         {"A", "B"},
+         EdgeLine::dashed,
+         C::zeroOrOne,
+         C::oneOrMany,
+         std::nullopt,
+         "A"},
+        {"shortWords",
+         "A 1+ to 0+ B",
+         {"A", "B"},
+         EdgeLine::solid,
+         C::oneOrMany,
+         C::zeroOrMany,
+         std::nullopt,
+         "A"},
+        {"labelKeepsWords",
+         "A ||--o{ B : one or more to zero",
+         {"A", "B"},
+         EdgeLine::solid,
+         C::exactlyOne,
+         C::zeroOrMany,
+         "one or more to zero",
+         "A"},
+        {"aliasOnRelation",
+         "p[Person] ||--o{ c[\"Car Model\"] : owns",
+         {"p", "c"},
+         EdgeLine::solid,
+         C::exactlyOne,
+         C::zeroOrMany,
+         "owns",
+         "Person"},
+        {"aliasOnBlock",
+         "p[\"A Person\"] {\n  string id PK\n}\np ||--|| q : is",
+         {"p", "q"},
+         EdgeLine::solid,
+         C::exactlyOne,
+         C::exactlyOne,
+         "is",
+         "A Person"},
+        {"aliasAlone",
+         "p[Person]\np }|..|{ q",
+         {"p", "q"},
+         EdgeLine::dashed,
+         C::oneOrMany,
+         C::oneOrMany,
+         std::nullopt,
+         "Person"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -324,8 +442,8 @@ TEST(GraphParser, ReadsStateDiagrams) {
     Running --> [*]
     Done : finished)",
                                 DiagramKind::state);
-    EXPECT_EQ(nodeIDs(d), (Ids{"[*]", "Idle", "State", "Running/[*]", "Warm", "Hot", "Running region 2/[*]end",
-                               "[*]end", "Done"}));
+    EXPECT_EQ(nodeIDs(d), (Ids{"[*]", "Idle", "State", "Running/[*]", "Warm", "Hot",
+                               "Running region 2/[*]end", "[*]end", "Done"}));
     EXPECT_EQ(d.nodes[0].label, "");
     EXPECT_EQ(d.nodes[0].shape, NodeShape::start);
     EXPECT_EQ(d.nodes[1].shape, NodeShape::stateNode);
@@ -345,7 +463,8 @@ TEST(GraphParser, ReadsStateDiagrams) {
 
 // A machine that starts and ends keeps two pseudo-states, so it is not drawn as a cycle.
 TEST(GraphParser, StartAndEndStatesStayApart) {
-    const Diagram d = parseText("[*] --> Idle\nIdle --> [*]\nstate Busy{\n[*] --> Idle\n}", DiagramKind::state);
+    const Diagram d =
+        parseText("[*] --> Idle\nIdle --> [*]\nstate Busy{\n[*] --> Idle\n}", DiagramKind::state);
     EXPECT_EQ(nodeIDs(d), (Ids{"[*]", "Idle", "[*]end", "Busy/[*]"}));
     EXPECT_EQ(d.nodes[0].shape, NodeShape::start);
     EXPECT_EQ(d.nodes[2].shape, NodeShape::end);
@@ -389,7 +508,8 @@ TEST(GraphParser, CompositeStatesFrameTheirStates) {
 
 // A composite holding only a composite is still framed, around the inner one.
 TEST(GraphParser, CompositeInsideCompositeKeepsBoth) {
-    const Diagram d = parseText("stateDiagram-v2\nstate A {\nstate B {\nx --> y\n}\n}\nA --> z", DiagramKind::state);
+    const Diagram d =
+        parseText("stateDiagram-v2\nstate A {\nstate B {\nx --> y\n}\n}\nA --> z", DiagramKind::state);
     EXPECT_EQ(nodeIDs(d), (Ids{"x", "y", "z"}));
     ASSERT_EQ(d.groups.size(), 2u);
     EXPECT_EQ(d.groups[0].id, "A");
@@ -432,7 +552,9 @@ TEST(GraphParser, ConcurrentRegionsKeepTheirOwnStarts) {
           {"A region 2", "A", "", {}},
           {"B", "A region 2", "B", {"B/[*]", "b"}},
           {"A region 3", "A", "", {"z"}}}},
-        {"a trailing divider leaves one region", "state A {\n  [*] --> x\n  --\n}", {{"A", "", "A", {"A/[*]", "x"}}}},
+        {"a trailing divider leaves one region",
+         "state A {\n  [*] --> x\n  --\n}",
+         {{"A", "", "A", {"A/[*]", "x"}}}},
         {"a divider outside any composite", "x --> y\n--\ny --> z", {}},
     };
     for (const auto& c : cases) {
@@ -442,7 +564,8 @@ TEST(GraphParser, ConcurrentRegionsKeepTheirOwnStarts) {
         for (const Group& g : d.groups) {
             groups.push_back({g.id, g.parent.value_or(""), g.label, g.nodeIDs});
             for (const std::string& id : g.nodeIDs) {
-                auto node = std::find_if(d.nodes.begin(), d.nodes.end(), [&](const Node& n) { return n.id == id; });
+                auto node =
+                    std::find_if(d.nodes.begin(), d.nodes.end(), [&](const Node& n) { return n.id == id; });
                 ASSERT_NE(node, d.nodes.end());
                 EXPECT_EQ(node->groupID, g.id);
             }
@@ -477,7 +600,8 @@ TEST(GraphParser, ReadsStateStyles) {
         {"Done", {"#f96", "#c00", "#000", std::nullopt, std::nullopt}},
     };
     for (const Row& row : rows) {
-        auto node = std::find_if(d.nodes.begin(), d.nodes.end(), [&](const Node& n) { return n.id == row.id; });
+        auto node =
+            std::find_if(d.nodes.begin(), d.nodes.end(), [&](const Node& n) { return n.id == row.id; });
         ASSERT_NE(node, d.nodes.end()) << row.id;
         EXPECT_EQ(node->style, row.style) << row.id;
     }
@@ -562,9 +686,14 @@ TEST(GraphParser, ReadsClassNotesAndNamespaces) {
         {"note without text is skipped", "class A\nnote for A", {"A"}, {}, {}},
         {"namespace frames its classes",
          "namespace Shapes {\n  class Circle {\n    +r\n  }\n  class Square\n}\nShapes2 <|-- Circle",
-         {"Circle", "Square", "Shapes2"}, {}, {"Shapes: Circle Square"}},
-        {"class named first outside stays outside", "Circle --> Box\nnamespace N {\n  class Circle\n  class Dot\n}",
-         {"Circle", "Box", "Dot"}, {}, {"N: Dot"}},
+         {"Circle", "Square", "Shapes2"},
+         {},
+         {"Shapes: Circle Square"}},
+        {"class named first outside stays outside",
+         "Circle --> Box\nnamespace N {\n  class Circle\n  class Dot\n}",
+         {"Circle", "Box", "Dot"},
+         {},
+         {"N: Dot"}},
         {"empty namespace draws nothing", "namespace N {\n}\nclass A", {"A"}, {}, {}},
     };
     for (const auto& c : cases) {
@@ -593,15 +722,36 @@ TEST(GraphParser, ReadsStateNotes) {
         Ids noteTexts;
     };
     const Case cases[] = {
-        {"one line, text keeps its colons", "A --> B\nnote right of B : retry: at most 3 times", {"A", "B"}, {"B"},
-         {NotePlacement::rightOf}, {"retry: at most 3 times"}},
-        {"left of, line break", "note left of A : one<br/>two", {"A"}, {"A"}, {NotePlacement::leftOf}, {"one\ntwo"}},
-        {"backslash-n breaks the line", "note right of A : one\\ntwo\\n three", {"A"}, {"A"}, {NotePlacement::rightOf},
+        {"one line, text keeps its colons",
+         "A --> B\nnote right of B : retry: at most 3 times",
+         {"A", "B"},
+         {"B"},
+         {NotePlacement::rightOf},
+         {"retry: at most 3 times"}},
+        {"left of, line break",
+         "note left of A : one<br/>two",
+         {"A"},
+         {"A"},
+         {NotePlacement::leftOf},
+         {"one\ntwo"}},
+        {"backslash-n breaks the line",
+         "note right of A : one\\ntwo\\n three",
+         {"A"},
+         {"A"},
+         {NotePlacement::rightOf},
          {"one\ntwo\n three"}},
-        {"block of lines", "A --> B\n  note left of A\n    first line\n    A --> C here\n  End Note\nB --> C",
-         {"A", "B", "C"}, {"A"}, {NotePlacement::leftOf}, {"first line\nA --> C here"}},
-        {"inside a composite", "state Busy {\n  Work\n  note right of Work : heavy\n}", {"Work"}, {"Work"},
-         {NotePlacement::rightOf}, {"heavy"}},
+        {"block of lines",
+         "A --> B\n  note left of A\n    first line\n    A --> C here\n  End Note\nB --> C",
+         {"A", "B", "C"},
+         {"A"},
+         {NotePlacement::leftOf},
+         {"first line\nA --> C here"}},
+        {"inside a composite",
+         "state Busy {\n  Work\n  note right of Work : heavy\n}",
+         {"Work"},
+         {"Work"},
+         {NotePlacement::rightOf},
+         {"heavy"}},
         {"floating note is skipped", "note \"loose\" as N1\nA --> B", {"A", "B"}, {}, {}, {}},
         {"start state has no note", "[*] --> A\nnote right of [*] : x", {"[*]", "A"}, {}, {}, {}},
     };
@@ -660,11 +810,17 @@ TEST(GraphParser, ReadsClassAnnotations) {
         Ids members;
     };
     const Case cases[] = {
-        {"in the body", "class Shape {\n  <<interface>>\n  +area() double\n}", "interface", {"+area() double"}},
+        {"in the body",
+         "class Shape {\n  <<interface>>\n  +area() double\n}",
+         "interface",
+         {"+area() double"}},
         {"before the name", "<<abstract>> Shape\nShape : +draw()", "abstract", {"+draw()"}},
         {"after the class is written", "class Shape\n<< enumeration >> Shape", "enumeration", {}},
         {"unknown annotation kept as written", "class Shape {\n<<Service Layer>>\n}", "Service Layer", {}},
-        {"generic member is no annotation", "class Shape {\n  +List~int~ ids\n}", std::nullopt, {"+List~int~ ids"}},
+        {"generic member is no annotation",
+         "class Shape {\n  +List~int~ ids\n}",
+         std::nullopt,
+         {"+List~int~ ids"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

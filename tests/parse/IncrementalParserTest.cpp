@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "engine/parse/IncrementalParser.h"
 #include "engine/Tarlo.h"
+#include "engine/parse/IncrementalParser.h"
 
 namespace tarlo {
 namespace {

@@ -129,7 +129,8 @@ TEST(MarkdownScanner, FrontmatterPairs) {
     TarloDocument marked = MarkdownScanner::parse("\xEF\xBB\xBF---\ntitle: T\n---\nBody");
     EXPECT_EQ(marked.frontmatter, (std::map<std::string, std::string>{{"title", "T"}}));
     EXPECT_EQ(summarize(marked), (Summary{"prose 4: Body"}));
-    EXPECT_EQ(MarkdownScanner::parse("\xEF\xBB\xBF```mermaid\nflowchart LR\nA --> B\n```\n").diagrams().size(), 1u);
+    EXPECT_EQ(
+        MarkdownScanner::parse("\xEF\xBB\xBF```mermaid\nflowchart LR\nA --> B\n```\n").diagrams().size(), 1u);
 }
 
 TEST(MarkdownScanner, CompanionBlockAppliesToDiagramAbove) {
@@ -216,6 +217,7 @@ TEST(MarkdownScanner, HelperReaders) {
     EXPECT_EQ(MarkdownScanner::parseCardPosition("<!-- tarlo: pos x=1 y=2 x=3 -->"), (Point{3, 2}));
     EXPECT_EQ(MarkdownScanner::parseCardPosition("<!--tarlo:posx=1e2 y=-0x10-->"), (Point{100, -16}));
     EXPECT_FALSE(MarkdownScanner::parseCardPosition("<!-->"));
+    EXPECT_FALSE(MarkdownScanner::parseCardPosition("<!-- tarlo: pos x=0 y=-1e308 -->"));
     EXPECT_FALSE(MarkdownScanner::parseCardPosition("<!-- tarlo: pos x=1px y=2 -->"));
 
     auto [text, position] = MarkdownScanner::splitPositionComment("Plain\n<!-- tarlo: pos x=1 y=2 -->");

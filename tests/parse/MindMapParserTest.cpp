@@ -98,12 +98,23 @@ TEST(MindMapParser, ShapesAndTheCircularRoot) {
 
 // Bare topics break lines and decode entity codes as bracketed ones do; the id keeps the text.
 TEST(MindMapParser, BareTopicsReadLineBreaks) {
-    Diagram d = MindMapParser::parse({"mindmap", "  root", "    Plain<br/>line", "    Say #quot;hi#quot; now"},
-                                     DiagramKind::mindMap);
+    Diagram d = MindMapParser::parse(
+        {"mindmap", "  root", "    Plain<br/>line", "    Say #quot;hi#quot; now"}, DiagramKind::mindMap);
     ASSERT_EQ(d.nodes.size(), 3u);
     EXPECT_EQ(d.nodes[1].id, "Plain<br/>line");
     EXPECT_EQ(d.nodes[1].label, "Plain\nline");
     EXPECT_EQ(d.nodes[2].label, "Say \"hi\" now");
+}
+
+// A quoted Markdown label may span lines; it is one topic holding its words.
+TEST(MindMapParser, MarkdownLabelSpansLines) {
+    Diagram d = MindMapParser::parse({"mindmap", "  root[\"`**Top** line", "  next`\"]", "    Child"},
+                                     DiagramKind::mindMap);
+    ASSERT_EQ(d.nodes.size(), 2u);
+    EXPECT_EQ(d.nodes[0].label, "**Top** line\nnext");
+    EXPECT_TRUE(d.nodes[0].labelIsMarkdown);
+    EXPECT_EQ(d.nodes[1].label, "Child");
+    EXPECT_EQ(d.edges.size(), 1u);
 }
 
 // The root line only claims a topic; one a link created first keeps its shape and label.

@@ -43,11 +43,13 @@ TEST(TimelineParser, ReadsPeriodsEventsAndSections) {
 }
 
 TEST(TimelineParser, ReadsLineBreaksAndEntityCodes) {
-    Diagram d = TimelineParser::parse(lines("timeline\n  section 2019 <br/> The early days\n"
-                                            "  2019<BR>Q1 : Prototype<br>in Flask : Tom #amp; Jerry\n  : Seed<br />round"));
+    Diagram d = TimelineParser::parse(
+        lines("timeline\n  section 2019 <br/> The early days\n"
+              "  2019<BR>Q1 : Prototype<br>in Flask : Tom #amp; Jerry\n  : Seed<br />round"));
     ASSERT_EQ(d.timeline->periods.size(), 1u);
-    EXPECT_EQ(d.timeline->periods[0], TimelinePeriod::make("2019 Q1", {"Prototype\nin Flask", "Tom & Jerry", "Seed\nround"},
-                                                           "2019 The early days"));
+    EXPECT_EQ(d.timeline->periods[0],
+              TimelinePeriod::make("2019 Q1", {"Prototype\nin Flask", "Tom & Jerry", "Seed\nround"},
+                                   "2019 The early days"));
 }
 
 TEST(TimelineParser, RepeatedLabelsGetFreshIDs) {
@@ -142,6 +144,18 @@ TEST(GitGraphParser, CommandsAndAttributes) {
     EXPECT_EQ(g.commits, expected);
 }
 
+TEST(GitGraphParser, ARepeatedIdLeavesEachCommitItsOwnNode) {
+    Diagram d = GitGraphParser::parse(
+        lines("gitGraph\n  commit id: a\n  commit id: a\n  branch dev\n  commit id: a\n  merge main id: a"));
+    const std::vector<GitCommitNode> expected = {
+        {"a", "main", 0, {}, GitCommitType::normal, false, {}},
+        {"commit-0", "main", 1, {}, GitCommitType::normal, false, {"a"}},
+        {"commit-1", "dev", 2, {}, GitCommitType::normal, false, {"commit-0"}},
+        {"commit-2", "dev", 3, {}, GitCommitType::normal, true, {"commit-1", "commit-0"}},
+    };
+    EXPECT_EQ(d.gitGraph->commits, expected);
+}
+
 TEST(GitGraphParser, LanesFollowBranchOrders) {
     struct Case {
         const char* name;
@@ -149,21 +163,25 @@ TEST(GitGraphParser, LanesFollowBranchOrders) {
         std::vector<GitBranchLane> lanes;
     };
     const Case cases[] = {
-        {"no orders: appearance", "gitGraph\nbranch b\nbranch a",
-         {{"main", 0}, {"b", 1}, {"a", 2}}},
-        {"orders reverse appearance", "gitGraph\nbranch t1 order: 3\nbranch t2 order: 2\nbranch t3 order: 1",
+        {"no orders: appearance", "gitGraph\nbranch b\nbranch a", {{"main", 0}, {"b", 1}, {"a", 2}}},
+        {"orders reverse appearance",
+         "gitGraph\nbranch t1 order: 3\nbranch t2 order: 2\nbranch t3 order: 1",
          {{"main", 0}, {"t1", 3}, {"t2", 2}, {"t3", 1}}},
-        {"unordered before ordered", "gitGraph\nbranch late order: 1\nbranch free",
+        {"unordered before ordered",
+         "gitGraph\nbranch late order: 1\nbranch free",
          {{"main", 0}, {"late", 2}, {"free", 1}}},
-        {"ties keep appearance", "gitGraph\nbranch x order: 2\nbranch y order: 2\nbranch z order: 1",
+        {"ties keep appearance",
+         "gitGraph\nbranch x order: 2\nbranch y order: 2\nbranch z order: 1",
          {{"main", 0}, {"x", 2}, {"y", 3}, {"z", 1}}},
-        {"order after a checkout", "gitGraph\ncheckout hot\nbranch cold\nbranch hot order: 5",
+        {"order after a checkout",
+         "gitGraph\ncheckout hot\nbranch cold\nbranch hot order: 5",
          {{"main", 0}, {"hot", 2}, {"cold", 1}}},
         {"main cannot move, bad orders ignored",
          "gitGraph\nbranch main order: 9\nbranch a order: x\nbranch b order: 1.5\nbranch c order: -1",
          {{"main", 1}, {"a", 2}, {"b", 3}, {"c", 0}}},
     };
-    for (const Case& c : cases) EXPECT_EQ(GitGraphParser::parse(lines(c.body)).gitGraph->branches, c.lanes) << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(GitGraphParser::parse(lines(c.body)).gitGraph->branches, c.lanes) << c.name;
 }
 
 TEST(GitGraphParser, HeadersAndBranchMoves) {

@@ -80,6 +80,8 @@ TEST(SequenceParser, MessageEndsAndLabels) {
         {"keywordPrefixIsMessage", "activated A->>B", "activated A", "B", std::nullopt},
         {"arrowInQuotesHidden", "\"A->>B\"-->C", "\"A->>B\"", "C", std::nullopt},
         {"unicode", "Ünïcødé 🚀->>Zoë: 你好", "Ünïcødé 🚀", "Zoë", "你好"},
+        {"centralTo", "A->>()B: x", "A", "B", "x"},
+        {"centralFrom", "A()->>B", "A", "B", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -251,9 +253,10 @@ TEST(SequenceParser, FragmentsNestCloseAndDivide) {
 
 // Names and notes show as written, without quotes and with line breaks where "<br>" stands.
 TEST(SequenceParser, ShownText) {
-    Diagram d = parseSeq({"participant P as \"Payment API\"", "actor U as Kundin<br/>Berlin",
-                          "participant \"Quoted name\"", "participant Plain", "participant D@{ \"type\": \"database\" } as \"Orders\"",
-                          "Note right of P: Risk check<br/>before any charge", "Note over P: \"kept\" #quot;x#quot;"});
+    Diagram d = parseSeq(
+        {"participant P as \"Payment API\"", "actor U as Kundin<br/>Berlin", "participant \"Quoted name\"",
+         "participant Plain", "participant D@{ \"type\": \"database\" } as \"Orders\"",
+         "Note right of P: Risk check<br/>before any charge", "Note over P: \"kept\" #quot;x#quot;"});
     ASSERT_EQ(d.nodes.size(), 5u);
     EXPECT_EQ(d.nodes[0].label, "Payment API");
     EXPECT_EQ(d.nodes[1].label, "Kundin\nBerlin");
@@ -338,8 +341,7 @@ TEST(SequenceParser, RealisticDiagram) {
     EXPECT_EQ(d.edges[0].number, 1);
     EXPECT_EQ(d.edges[5].number, 6);
     ASSERT_TRUE(d.activations);
-    EXPECT_EQ(*d.activations,
-              (std::vector<SequenceActivation>{{"W", 0, 5, 0}, {"P", 1, 4, 0}}));
+    EXPECT_EQ(*d.activations, (std::vector<SequenceActivation>{{"W", 0, 5, 0}, {"P", 1, 4, 0}}));
 }
 
 TEST(SequenceParser, AutonumberNumbersMessages) {
@@ -354,7 +356,8 @@ TEST(SequenceParser, AutonumberNumbersMessages) {
         {"start", {"autonumber 3", "A->>B", "B->>A"}, {3, 4}},
         {"start and step", {"autonumber 10 5", "A->>B", "B->>A", "A->>B"}, {10, 15, 20}},
         {"from the next message", {"A->>B", "autonumber", "B->>A"}, {std::nullopt, 1}},
-        {"off and on again continues", {"autonumber", "A->>B", "autonumber off", "B->>A", "Autonumber", "A->>B"},
+        {"off and on again continues",
+         {"autonumber", "A->>B", "autonumber off", "B->>A", "Autonumber", "A->>B"},
          {1, std::nullopt, 2}},
         {"restart", {"autonumber", "A->>B", "autonumber 100", "B->>A"}, {1, 100}},
         {"no overflow", {"autonumber 9223372036854775807", "A->>B", "B->>A"}, {kMax, std::nullopt}},
@@ -375,7 +378,9 @@ TEST(SequenceParser, ActivationsSpanTheirRows) {
         std::vector<std::string> body;
         std::vector<SequenceActivation> bars;
     } cases[] = {
-        {"shorthand: + on the receiver, - ends the sender's bar", {"A->>+B: call", "B-->>-A: done"}, {A{"B", 0, 1, 0}}},
+        {"shorthand: + on the receiver, - ends the sender's bar",
+         {"A->>+B: call", "B-->>-A: done"},
+         {A{"B", 0, 1, 0}}},
         {"statements after the message they follow",
          {"A->>B: hi", "activate B", "B->>C: ask", "C-->>B: ok", "deactivate B"},
          {A{"B", 0, 2, 0}}},
@@ -415,15 +420,21 @@ TEST(SequenceParser, FragmentLinesCountTheNotesWrittenBeforeThem) {
         {"notes after every line count nothing",
          {"loop", "Note over A: n", "A->>B", "end", "Note over A: m"},
          {std::nullopt, std::nullopt}},
-        {"a note before the loop line", {"A->>B", "Note over A: n", "loop", "B->>A", "end"}, {1, std::nullopt}},
-        {"two notes before the end", {"loop", "A->>B", "Note over A: n", "Note over B: m", "end"}, {std::nullopt, 2}},
+        {"a note before the loop line",
+         {"A->>B", "Note over A: n", "loop", "B->>A", "end"},
+         {1, std::nullopt}},
+        {"two notes before the end",
+         {"loop", "A->>B", "Note over A: n", "Note over B: m", "end"},
+         {std::nullopt, 2}},
         {"a note before else, another after it",
          {"alt ok", "A->>B", "Note over A: n", "else", "Note over B: m", "B->>A", "end"},
          {std::nullopt, 1, std::nullopt}},
         {"notes of an earlier position are not counted",
          {"Note over A: n", "A->>B", "loop", "B->>A", "end"},
          {std::nullopt, std::nullopt}},
-        {"an unclosed fragment holds the notes at the end", {"opt", "A->>B", "Note over A: n"}, {std::nullopt, 1}},
+        {"an unclosed fragment holds the notes at the end",
+         {"opt", "A->>B", "Note over A: n"},
+         {std::nullopt, 1}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -464,7 +475,8 @@ TEST(SequenceParser, DeclarationsWithProperties) {
         {"participant A@{ \"type\": \"actor\" }", "A", "A", NodeShape::actor},
         {"participant DB@{ \"type\" : \"database\" }", "DB", "DB", NodeShape::cylinder},
         {"participant Q@{ \"type\": \"queue\" } as Jobs", "Q", "Jobs", NodeShape::participant},
-        {"actor C@{ \"type\": \"control\", \"alias\": \"Controller\" }", "C", "Controller", NodeShape::participant},
+        {"actor C@{ \"type\": \"control\", \"alias\": \"Controller\" }", "C", "Controller",
+         NodeShape::participant},
         {"participant B@{type: boundary}", "B", "B", NodeShape::participant},
         {"actor U@{ \"type\": \"actor\"", "U", "U", NodeShape::actor},
     };

@@ -29,8 +29,7 @@ inline std::string readBytes(const std::string& path) {
 }
 
 // Runs the event loop until pred holds or the time is up.
-template <class Pred>
-bool waitUntil(Pred pred, int timeoutMs = 3000) {
+template <class Pred> bool waitUntil(Pred pred, int timeoutMs = 3000) {
     return QTest::qWaitFor(pred, timeoutMs);
 }
 

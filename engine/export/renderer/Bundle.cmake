@@ -26,10 +26,11 @@ set(TARLO_RENDERER_PARTS
   ${_dir}/end.js)
 set(TARLO_RENDERER_BUNDLE_JS ${CMAKE_BINARY_DIR}/renderer/tarlo-renderer.js)
 set(TARLO_RENDERER_BUNDLE_CPP ${CMAKE_BINARY_DIR}/renderer/TarloRendererBundle.cpp)
+get_filename_component(TARLO_DRAWING_TABLE ${_dir}/../../model/DrawingTable.h ABSOLUTE)
 add_custom_command(
   OUTPUT ${TARLO_RENDERER_BUNDLE_JS} ${TARLO_RENDERER_BUNDLE_CPP}
   COMMAND ${CMAKE_COMMAND} "-DPARTS=${TARLO_RENDERER_PARTS}" -DOUT_JS=${TARLO_RENDERER_BUNDLE_JS}
-          -DOUT_CPP=${TARLO_RENDERER_BUNDLE_CPP} -P ${_dir}/MakeBundle.cmake
-  DEPENDS ${TARLO_RENDERER_PARTS} ${_dir}/MakeBundle.cmake
+          -DOUT_CPP=${TARLO_RENDERER_BUNDLE_CPP} -DTABLE=${TARLO_DRAWING_TABLE} -P ${_dir}/MakeBundle.cmake
+  DEPENDS ${TARLO_RENDERER_PARTS} ${TARLO_DRAWING_TABLE} ${_dir}/MakeBundle.cmake
   COMMENT "Joining the page renderer"
   VERBATIM)

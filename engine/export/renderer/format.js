@@ -18,10 +18,6 @@
     return escapeHTML(text).replace(/"/g, '&quot;').replace(/'/g, '&#39;');
   }
 
-  function unescapeHTML(text) {
-    return String(text).replace(/&lt;/g, '<').replace(/&gt;/g, '>').replace(/&amp;/g, '&');
-  }
-
   function num(value, fallback) {
     var v = Number(value);
     return isFinite(v) ? v : (fallback === undefined ? 0 : fallback);

@@ -7,20 +7,20 @@
     var leader = pointOf(ln.leaderTo);
     if (leader) {
       g.appendChild(svg('line', { x1: f.x + f.w / 2, y1: f.y + f.h / 2, x2: leader.x, y2: leader.y, 'stroke-width': 1,
-        'stroke-dasharray': '3 3', stroke: sequence ? secondaryWash(0.45) : 'var(--tq-note-stroke)' }));
+        'stroke-dasharray': dashText(DRAWING.leaderDash), stroke: sequence ? secondaryWash(DRAWING.leaderAlpha) : 'var(--tq-note-stroke)' }));
     }
-    if (!sequence) g.appendChild(roundedRect(f.x, f.y, f.w, f.h, 6, { fill: 'var(--tq-note-fill)', stroke: 'var(--tq-note-stroke)' }));
+    if (!sequence) g.appendChild(roundedRect(f.x, f.y, f.w, f.h, DRAWING.noteRadius, { fill: 'var(--tq-note-fill)', stroke: 'var(--tq-note-stroke)' }));
     // Centred in the frame's inset and broken as the layout measured it; a sequence note's frame
     // can be wider than the widest wrap (304) when it spans columns far apart.
-    var lines = wrapWords(note.text || '', sequence ? Math.min(f.w - 16, 304) : f.w - 16, 11, 400);
+    var lines = wrapWords(note.text || '', sequence ? Math.min(f.w - 16, 304) : f.w - 16, DRAWING.noteTextSize, 400);
     if (sequence) {
       // A caption on the page colour, so the lifelines behind it stay out of its text.
-      var widest = 0, tall = lines.length * 15;
-      lines.forEach(function (line) { widest = Math.max(widest, measureLabel(line, 11, 400, false, -1)[0]); });
+      var widest = 0, tall = lines.length * DRAWING.noteLineHeight;
+      lines.forEach(function (line) { widest = Math.max(widest, measureLabel(line, DRAWING.noteTextSize, 400, false, -1)[0]); });
       g.appendChild(roundedRect(f.x + f.w / 2 - widest / 2 - 4, f.y + f.h / 2 - tall / 2 - 2, widest + 8, tall + 4, 4,
         { class: 'tarlo-note-plate', fill: 'var(--tq-bg)' }));
     }
-    g.appendChild(textEl(f.x + f.w / 2, f.y + f.h / 2, lines, { size: 11, lineHeight: 15 / 11, italic: sequence,
+    g.appendChild(textEl(f.x + f.w / 2, f.y + f.h / 2, lines, { size: DRAWING.noteTextSize, lineHeight: DRAWING.noteLineHeight / DRAWING.noteTextSize, italic: sequence,
       fill: sequence ? 'var(--tq-secondary)' : 'var(--tq-text)' }));
     return g;
   }
@@ -28,38 +28,39 @@
   function drawBand(band, bounds, lifelines) {
     var g = svg('g', { class: 'tarlo-band' }), minY = num(band.minY), maxY = num(band.maxY), mid = (minY + maxY) / 2;
     g.appendChild(svg('rect', { x: 0, y: minY, width: Math.max(0, bounds.w), height: Math.max(0, maxY - minY),
-      fill: resolveColor(band.color) || 'var(--tq-secondary)', opacity: 0.12 }));
+      fill: resolveColor(band.color) || 'var(--tq-secondary)', opacity: DRAWING.bandAlpha }));
     var left = Infinity;
     lifelines.forEach(function (l) { left = Math.min(left, rectOf(l.headFrame).x); });
     if (band.label) {
-      var lines = wrapWords(band.label, Math.max(isFinite(left) ? left - 32 : 40, 40), 11, 600).slice(0, 2);
-      g.appendChild(textEl(16, band.caption ? mid - 8 : mid, lines, { anchor: 'start', size: 11, weight: 600, fill: 'var(--tq-secondary)', lineHeight: 1.3 }));
+      var lines = wrapWords(band.label, Math.max(isFinite(left) ? left - 32 : 40, 40), DRAWING.bandLabelSize, 600).slice(0, 2);
+      g.appendChild(textEl(16, band.caption ? mid - 8 : mid, lines, { anchor: 'start', size: DRAWING.bandLabelSize, weight: 600, fill: 'var(--tq-secondary)', lineHeight: 1.3 }));
     }
-    if (band.caption) g.appendChild(textEl(16, mid + 9, band.caption, { anchor: 'start', size: 9, opacity: 0.8, fill: 'var(--tq-secondary)' }));
+    if (band.caption) g.appendChild(textEl(16, mid + 9, band.caption, { anchor: 'start', size: DRAWING.bandCaptionSize, opacity: 0.8, fill: 'var(--tq-secondary)' }));
     return g;
   }
 
   function drawFrame(frame) {
     var f = rectOf(frame.rect), g = svg('g', { class: 'tarlo-frame' });
-    var resolved = resolveColor(frame.color), color = resolved || secondaryWash(0.55);
-    g.appendChild(roundedRect(f.x, f.y, f.w, f.h, 5, { fill: 'none', stroke: color, 'stroke-width': 1 }));
+    var resolved = resolveColor(frame.color), color = resolved || secondaryWash(DRAWING.frameStrokeAlpha);
+    g.appendChild(roundedRect(f.x, f.y, f.w, f.h, DRAWING.frameRadius, { fill: 'none', stroke: color, 'stroke-width': 1 }));
     var kind = String(frame.kind || '');
     // The tab is the keyword's width and line; captions wrap where the layout measured them.
-    var s = Math.ceil(measureLabel(kind, 10, 700, false, -1)[0]) + 10, th = 15, mid = f.y + th / 2;
+    var s = Math.ceil(measureLabel(kind, DRAWING.frameKeywordSize, 700, false, -1)[0]) + 10, th = 15, mid = f.y + th / 2;
     var tab = 'M' + fmt(f.x + 5) + ' ' + fmt(f.y) + 'H' + fmt(f.x + s) + 'V' + fmt(f.y + th - 6) +
       'A6 6 0 0 1 ' + fmt(f.x + s - 6) + ' ' + fmt(f.y + th) + 'H' + fmt(f.x) + 'V' + fmt(f.y + 5) + 'A5 5 0 0 1 ' + fmt(f.x + 5) + ' ' + fmt(f.y) + 'Z';
     g.appendChild(svg('path', { d: tab, fill: 'var(--tq-window)' }));
-    g.appendChild(svg('path', { d: tab, fill: color, 'fill-opacity': 0.15 }));
+    g.appendChild(svg('path', { d: tab, fill: color, 'fill-opacity': DRAWING.frameTabAlpha }));
     g.appendChild(svg('path', { d: tab, fill: 'none', stroke: color, 'stroke-width': 1 }));
-    g.appendChild(textEl(f.x + 5, mid, kind, { anchor: 'start', size: 10, weight: 700, fill: resolved || 'var(--tq-secondary)' }));
+    g.appendChild(textEl(f.x + 5, mid, kind, { anchor: 'start', size: DRAWING.frameKeywordSize, weight: 700, fill: resolved || 'var(--tq-secondary)' }));
     var caption = function (text, x, y, width) {
-      g.appendChild(textEl(x, y, wrapWords(text, Math.max(width, 1), 10, 400), { anchor: 'start', size: 10, lineHeight: 1.3,
+      g.appendChild(textEl(x, y, wrapWords(text, Math.max(width, 1), DRAWING.frameCaptionSize, 400), { anchor: 'start', size: DRAWING.frameCaptionSize, lineHeight: 1.3,
         centered: false, fill: 'var(--tq-secondary)' }));
     };
     if (frame.label) caption(frame.label, f.x + s + 4, mid, f.w - s - 10);
     (frame.dividers || []).forEach(function (d) {
       var y = num(d.y);
-      g.appendChild(svg('line', { x1: f.x, y1: y, x2: f.x + f.w, y2: y, stroke: color, 'stroke-width': 1, 'stroke-dasharray': '4 3' }));
+      g.appendChild(svg('line', { x1: f.x, y1: y, x2: f.x + f.w, y2: y, stroke: color, 'stroke-width': 1,
+        'stroke-dasharray': dashText(DRAWING.frameDividerDash) }));
       if (d.label) caption(d.label, f.x + 6, y + 2 + 6.5, f.w - 12);
     });
     if (frame.hint) g.appendChild(hintBadge(f.x + f.w, f.y, frame.hint));
@@ -85,18 +86,19 @@
     var state = layout.kind === 'state';
     (layout.groups || []).forEach(function (g) { if (!isRegion(g, state)) root.appendChild(drawGroup(g, state, layout.groups)); });
     lifelines.forEach(function (l) {
-      root.appendChild(svg('line', { x1: l.x, y1: l.top, x2: l.x, y2: l.bottom, stroke: secondaryWash(0.4), 'stroke-width': 1.2, 'stroke-dasharray': '4 4' }));
+      root.appendChild(svg('line', { x1: l.x, y1: l.top, x2: l.x, y2: l.bottom, stroke: secondaryWash(DRAWING.lifelineAlpha),
+        'stroke-width': DRAWING.lifelineWidth, 'stroke-dasharray': dashText(DRAWING.lifelineDash) }));
       // A destroyed participant's line ends in a cross at the message that destroyed it.
       if (l.destroyed) {
-        var x = num(l.x), y = num(l.bottom), h = 7;
+        var x = num(l.x), y = num(l.bottom), h = DRAWING.destroyedHalf;
         root.appendChild(svg('path', { class: 'tarlo-destroyed', d: 'M' + fmt(x - h) + ' ' + fmt(y - h) + 'L' + fmt(x + h) + ' ' + fmt(y + h) +
-          'M' + fmt(x - h) + ' ' + fmt(y + h) + 'L' + fmt(x + h) + ' ' + fmt(y - h), stroke: 'var(--tq-edge)', 'stroke-width': 1.8,
+          'M' + fmt(x - h) + ' ' + fmt(y + h) + 'L' + fmt(x + h) + ' ' + fmt(y - h), stroke: 'var(--tq-edge)', 'stroke-width': DRAWING.destroyedWidth,
           'stroke-linecap': 'round', fill: 'none' }));
       }
     });
     (layout.activations || []).forEach(function (b) {
       var r = rectOf(b.rect);
-      root.appendChild(svg('rect', { class: 'tarlo-activation', x: r.x, y: r.y, width: r.w, height: r.h, fill: 'var(--tq-bg)', stroke: secondaryWash(0.55), 'stroke-width': 1 }));
+      root.appendChild(svg('rect', { class: 'tarlo-activation', x: r.x, y: r.y, width: r.w, height: r.h, fill: 'var(--tq-bg)', stroke: secondaryWash(DRAWING.activationAlpha), 'stroke-width': 1 }));
     });
     // Over the activation bars, so a fragment's tab and captions stay readable.
     (layout.frames || []).forEach(function (f) { root.appendChild(drawFrame(f)); });

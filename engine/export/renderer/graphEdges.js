@@ -55,6 +55,10 @@
       case 'async':
         return svg('polyline', { points: pts([at(11, 4.5), [s.x, s.y], at(11, -4.5)]), fill: 'none', stroke: color,
           'stroke-width': 1.4, 'stroke-linecap': 'round', 'stroke-linejoin': 'round' });
+      case 'filledDiamond': return svg('polygon', { points: pts([[s.x, s.y], at(7, 5), at(14, 0), at(7, -5)]), fill: color });
+      case 'hollowDiamond':
+        return svg('polygon', { points: pts([[s.x, s.y], at(7, 5), at(14, 0), at(7, -5)]), fill: 'none', stroke: color,
+          'stroke-width': 1.6 });
       default: return svg('polygon', { points: pts([[s.x, s.y], at(10, 5), at(10, -5)]), fill: color });
     }
   }
@@ -81,7 +85,7 @@
   }
 
   // Edge label chips: 11 pt lines 15 apart, padded as the layout padded its label box.
-  var LABEL_LINE = 15, LABEL_PAD_X = 12, LABEL_PAD_Y = 4;
+  var LABEL_LINE = DRAWING.chipLineHeight, LABEL_PAD_X = DRAWING.chipPadWidth, LABEL_PAD_Y = DRAWING.chipPadHeight;
 
   // The lines the page draws for a label and the chip that holds them, centred on the label point.
   // Lines break where the layout broke them (its box less the padding), unless the page's font
@@ -91,11 +95,11 @@
     var lines = String(text).split('\n');
     if (laidSize && laidSize.x > LABEL_PAD_X) {
       var width = laidSize.x - LABEL_PAD_X, laidLines = Math.max(1, Math.round((laidSize.y - LABEL_PAD_Y) / LABEL_LINE));
-      lines = wrapWords(text, width, 11, weight);
-      if (lines.length > laidLines) lines = wrapWords(text, width * 1.1 + 2, 11, weight);
+      lines = wrapWords(text, width, DRAWING.chipTextSize, weight);
+      if (lines.length > laidLines) lines = wrapWords(text, width * 1.1 + 2, DRAWING.chipTextSize, weight);
     }
     var widest = 0;
-    lines.forEach(function (line) { widest = Math.max(widest, measureLabel(line, 11, weight, false, -1)[0]); });
+    lines.forEach(function (line) { widest = Math.max(widest, measureLabel(line, DRAWING.chipTextSize, weight, false, -1)[0]); });
     var w = Math.ceil(widest) + LABEL_PAD_X, h = lines.length * LABEL_LINE + LABEL_PAD_Y;
     return { lines: lines, at: at, box: { x: at.x - w / 2, y: at.y - h / 2, w: w, h: h } };
   }
@@ -110,14 +114,14 @@
     var mind = mindMap && !head && (edge.line || 'solid') === 'solid';
     var g = svg('g', { class: 'tarlo-edge' });
     var color = resolveColor(style.stroke) || 'var(--tq-edge)';
-    var width = edge.line === 'thick' ? 3 : 1.6;
+    var width = edge.line === 'thick' ? DRAWING.thickEdgeWidth : DRAWING.edgeWidth;
     if (mind && le.branch !== undefined && le.branch !== null) {
       color = branchColor(le.branch);
-      width = Math.max(3.5 - (num(le.depth, 1) - 1) * 0.6, 2);
+      width = Math.max(DRAWING.mindEdgeWidth - (num(le.depth, 1) - 1) * DRAWING.mindEdgeWidthStep, DRAWING.mindEdgeWidthMin);
     }
     if (num(style.strokeWidth, 0) > 0) width = num(style.strokeWidth);
     var dash = style.strokeDashArray ? (Array.isArray(style.strokeDashArray) ? style.strokeDashArray.map(fmt).join(' ') : String(style.strokeDashArray).replace(/[^0-9., ]/g, ''))
-      : edge.line === 'dashed' ? '6 4' : null;
+      : edge.line === 'dashed' ? dashText(DRAWING.edgeDash) : null;
     var path = svg('path', { d: edgePathData(pts, !!le.curved, mind ? 0 : num(le.headTrim, 0), mind ? 0 : num(le.tailTrim, 0)), fill: 'none', stroke: color, 'stroke-width': width,
       'stroke-dasharray': dash, 'stroke-linecap': 'round', 'stroke-linejoin': 'round' });
     var text = edge.label || edge.payload || '', weight = edge.label ? 400 : 500;
@@ -149,8 +153,9 @@
     });
     if (chip) {
       var b = chip.box;
-      g.appendChild(roundedRect(b.x, b.y, b.w, b.h, 4, { fill: 'var(--tq-card)', stroke: secondaryWash(0.14), 'stroke-width': 0.5 }));
-      g.appendChild(textEl(chip.at.x, chip.at.y, chip.lines, { size: 11, weight: weight, fill: 'var(--tq-secondary)', lineHeight: LABEL_LINE / 11 }));
+      g.appendChild(roundedRect(b.x, b.y, b.w, b.h, DRAWING.chipRadius, { fill: 'var(--tq-card)', stroke: secondaryWash(DRAWING.chipStrokeAlpha), 'stroke-width': 0.5 }));
+      g.appendChild(textEl(chip.at.x, chip.at.y, chip.lines, { size: DRAWING.chipTextSize, weight: weight, fill: inkColor(DRAWING.chipTextInk),
+        lineHeight: LABEL_LINE / DRAWING.chipTextSize }));
     }
     if (edge.hint) {
       // Just over the chip, however many lines it holds.

@@ -12,7 +12,9 @@
     return svg('polygon', a);
   }
 
-  var RADII = { rounded: 9, stateNode: 16, rectangle: 4, classBox: 4, entity: 4, participant: 0, subroutine: 4 };
+  var RADII = { rounded: DRAWING.radiusRounded, stateNode: DRAWING.radiusStateNode, rectangle: DRAWING.radiusRectangle,
+    classBox: DRAWING.radiusRectangle, entity: DRAWING.radiusRectangle, participant: DRAWING.radiusParticipant,
+    subroutine: DRAWING.radiusRectangle };
 
   // The outline of a node shape, as one or more elements.
   function nodeOutline(shape, f, paint) {
@@ -23,26 +25,26 @@
       case 'circle': return [svg('circle', Object.assign({ cx: cx, cy: cy, r: rad }, paint))];
       case 'doubleCircle':
         return [svg('circle', Object.assign({ cx: cx, cy: cy, r: rad }, paint)),
-          svg('circle', { cx: cx, cy: cy, r: Math.max(0, rad - 4), fill: 'none', stroke: paint.stroke, 'stroke-width': paint['stroke-width'] })];
-      case 'bar': return [roundedRect(x, y, w, h, 2, { fill: 'var(--tq-text)' })];
+          svg('circle', { cx: cx, cy: cy, r: Math.max(0, rad - DRAWING.doubleCircleGap), fill: 'none', stroke: paint.stroke, 'stroke-width': paint['stroke-width'] })];
+      case 'bar': return [roundedRect(x, y, w, h, DRAWING.radiusBar, { fill: 'var(--tq-text)' })];
       case 'start': return [svg('circle', { cx: cx, cy: cy, r: rad, fill: 'var(--tq-text)' })];
       case 'end':
         return [svg('circle', { cx: cx, cy: cy, r: Math.max(0, rad - 1), fill: 'none', stroke: 'var(--tq-text)', 'stroke-width': 2 }),
           svg('circle', { cx: cx, cy: cy, r: Math.max(0, rad - 4), fill: 'var(--tq-text)' })];
       case 'diamond': return [polygon([[cx, y], [R, cy], [cx, B], [x, cy]], paint)];
-      case 'hexagon': r = Math.min(0.18 * w, 20); return [polygon([[x + r, y], [R - r, y], [R, cy], [R - r, B], [x + r, B], [x, cy]], paint)];
-      case 'parallelogram': r = Math.min(0.16 * w, 22); return [polygon([[x + r, y], [R, y], [R - r, B], [x, B]], paint)];
-      case 'parallelogramAlt': r = Math.min(0.16 * w, 22); return [polygon([[x, y], [R - r, y], [R, B], [x + r, B]], paint)];
-      case 'trapezoid': r = Math.min(0.18 * w, 22); return [polygon([[x + r, y], [R - r, y], [R, B], [x, B]], paint)];
-      case 'trapezoidAlt': r = Math.min(0.18 * w, 22); return [polygon([[x, y], [R, y], [R - r, B], [x + r, B]], paint)];
-      case 'asymmetric': r = Math.min(0.12 * w, 14); return [polygon([[x, y], [R, y], [R, B], [x, B], [x + r, cy]], paint)];
+      case 'hexagon': r = Math.min(DRAWING.hexagonInsetShare * w, DRAWING.slantMax); return [polygon([[x + r, y], [R - r, y], [R, cy], [R - r, B], [x + r, B], [x, cy]], paint)];
+      case 'parallelogram': r = Math.min(DRAWING.slantShare * w, DRAWING.pageSlantMax); return [polygon([[x + r, y], [R, y], [R - r, B], [x, B]], paint)];
+      case 'parallelogramAlt': r = Math.min(DRAWING.slantShare * w, DRAWING.pageSlantMax); return [polygon([[x, y], [R - r, y], [R, B], [x + r, B]], paint)];
+      case 'trapezoid': r = Math.min(DRAWING.pageTrapezoidShare * w, DRAWING.pageSlantMax); return [polygon([[x + r, y], [R - r, y], [R, B], [x, B]], paint)];
+      case 'trapezoidAlt': r = Math.min(DRAWING.pageTrapezoidShare * w, DRAWING.pageSlantMax); return [polygon([[x, y], [R, y], [R - r, B], [x + r, B]], paint)];
+      case 'asymmetric': r = Math.min(DRAWING.asymmetricNotchShare * w, DRAWING.asymmetricNotchMax); return [polygon([[x, y], [R, y], [R, B], [x, B], [x + r, cy]], paint)];
       case 'cylinder':
-        r = Math.min(0.16 * h, 12);
+        r = Math.min(DRAWING.cylinderCapShare * h, DRAWING.cylinderCapMax);
         var d = 'M' + fmt(x) + ' ' + fmt(y + r) + 'C' + fmt(x) + ' ' + fmt(y - 0.2 * r) + ' ' + fmt(R) + ' ' + fmt(y - 0.2 * r) + ' ' + fmt(R) + ' ' + fmt(y + r) +
           'L' + fmt(R) + ' ' + fmt(B - r) + 'C' + fmt(R) + ' ' + fmt(B + 0.2 * r) + ' ' + fmt(x) + ' ' + fmt(B + 0.2 * r) + ' ' + fmt(x) + ' ' + fmt(B - r) + 'Z';
         return [svg('path', Object.assign({ d: d }, paint)),
           svg('ellipse', { cx: cx, cy: y + r, rx: w / 2, ry: r, fill: 'none', stroke: paint.stroke, 'stroke-width': paint['stroke-width'] })];
-      default: return [roundedRect(x, y, w, h, RADII[shape] !== undefined ? RADII[shape] : 9, paint)];
+      default: return [roundedRect(x, y, w, h, RADII[shape] !== undefined ? RADII[shape] : DRAWING.radiusRounded, paint)];
     }
   }
 
@@ -170,17 +172,17 @@
     var shape = node.shape, colors, style = node.style || {};
     var hasBranch = ln.branch !== undefined && ln.branch !== null;
     if (mind) {
-      colors = hasBranch ? { fill: branchTint(ln.branch, 14), stroke: branchTint(ln.branch, 85), text: 'var(--tq-text)' }
-        : { fill: 'var(--tq-bg)', stroke: secondaryWash(0.25), text: 'var(--tq-text)' };
+      colors = hasBranch ? { fill: branchTint(ln.branch, fmt(DRAWING.mindBranchFillAlpha * 100)), stroke: branchTint(ln.branch, fmt(DRAWING.mindBranchStrokeAlpha * 100)),
+        text: 'var(--tq-text)' } : { fill: 'var(--tq-bg)', stroke: secondaryWash(DRAWING.mindRootStrokeAlpha), text: 'var(--tq-text)' };
     } else {
       colors = nodeColors(style);
     }
-    var strokeWidth = num(style.strokeWidth, 0) > 0 ? num(style.strokeWidth) : 1.5;
+    var strokeWidth = num(style.strokeWidth, 0) > 0 ? num(style.strokeWidth) : DRAWING.nodeStrokeWidth;
     var paint = { fill: colors.fill, stroke: colors.stroke, 'stroke-width': strokeWidth };
     var members = Array.isArray(node.members) ? node.members : [];
     var memberBox = !mind && (shape === 'classBox' || shape === 'entity') && (members.length || node.stereotype);
     // A mind map's root is a capsule, its branches rounded boxes.
-    if (mind) g.appendChild(hasBranch ? roundedRect(f.x, f.y, f.w, f.h, 8, paint) : roundedRect(f.x, f.y, f.w, f.h, Math.min(f.w, f.h) / 2, { fill: colors.fill, stroke: colors.stroke, 'stroke-width': 1 }));
+    if (mind) g.appendChild(hasBranch ? roundedRect(f.x, f.y, f.w, f.h, DRAWING.mindBranchRadius, paint) : roundedRect(f.x, f.y, f.w, f.h, Math.min(f.w, f.h) / 2, { fill: colors.fill, stroke: colors.stroke, 'stroke-width': 1 }));
     else if (shape === 'actor') drawActor(g, node, f);
     else nodeOutline(shape, f, paint).forEach(function (e) { g.appendChild(e); });
     var depth = num(ln.depth, 0);
@@ -195,10 +197,10 @@
       if (shape === 'classBox') label = classTextShown(label);
       var wrapWidth = runs ? Math.max(f.w - 20, 1) : WRAP_AT[shape];
       var lines = !mind && wrapWidth ? wrapWords(label, wrapWidth, size, weight, wrapWidth * 1.1 + 2) : label.split('\n');
-      var centre = cy + (shape === 'cylinder' ? Math.min(0.16 * f.h, 12) : 0);
+      var centre = cy + (shape === 'cylinder' ? Math.min(DRAWING.cylinderCapShare * f.h, DRAWING.cylinderCapMax) : 0);
       var caption = node.caption && shape !== 'circle' && shape !== 'diamond' ? wrapWords(node.caption, wrapWidth || Math.max(f.w - 20, 1), 11, 400) : null;
       if (caption) {
-        g.appendChild(textEl(cx, centre + (lines.length * Math.ceil(size * 1.3) + 2) / 2, caption, { size: 11, opacity: 0.6, lineHeight: 1.3, fill: colors.text }));
+        g.appendChild(textEl(cx, centre + (lines.length * Math.ceil(size * 1.3) + 2) / 2, caption, { size: 11, opacity: DRAWING.nodeCaptionAlpha, lineHeight: 1.3, fill: colors.text }));
         centre -= (caption.length * Math.ceil(11 * 1.3) + 2) / 2;
       }
       var o = { size: size, weight: weight, fill: colors.text, lineHeight: 1.3 };
@@ -246,16 +248,18 @@
   function drawGroup(lg, composite, groups) {
     var group = lg.group || {}, f = rectOf(lg.frame);
     var g = svg('g', { class: 'tarlo-group' });
-    g.appendChild(roundedRect(f.x, f.y, f.w, f.h, 8, { fill: secondaryWash(0.05), stroke: secondaryWash(composite ? 0.6 : 0.35), 'stroke-width': 1,
-      'stroke-dasharray': composite ? null : '5 4' }));
-    if (group.label) g.appendChild(textEl(f.x + 6, f.y + 13.5, group.label, { anchor: 'start', size: 11, weight: 600, fill: 'var(--tq-secondary)' }));
+    g.appendChild(roundedRect(f.x, f.y, f.w, f.h, DRAWING.groupRadius, { fill: secondaryWash(DRAWING.groupFillAlpha),
+      stroke: secondaryWash(composite ? DRAWING.compositeStrokeAlpha : DRAWING.groupStrokeAlpha), 'stroke-width': 1,
+      'stroke-dasharray': composite ? null : dashText(DRAWING.groupDash) }));
+    if (group.label) g.appendChild(textEl(f.x + DRAWING.groupInset, f.y + 13.5, group.label, { anchor: 'start', size: DRAWING.groupLabelSize, weight: 600, fill: inkColor(DRAWING.groupLabelInk) }));
     if (group.caption) {
-      g.appendChild(textEl(f.x + 6, f.y + 30.5, wrapWords(group.caption, Math.max(f.w - 12, 1), 11, 400), { anchor: 'start', size: 11,
+      g.appendChild(textEl(f.x + DRAWING.groupInset, f.y + 30.5, wrapWords(group.caption, Math.max(f.w - 2 * DRAWING.groupInset, 1), 11, 400), { anchor: 'start', size: 11,
         lineHeight: 1.3, centered: false, fill: 'var(--tq-secondary)', opacity: 0.8 }));
     }
     if (group.hint) g.appendChild(hintBadge(f.x + f.w, f.y, group.hint));
     if (composite) regionDividers(lg, groups).forEach(function (l) {
-      g.appendChild(svg('line', { x1: l.x1, y1: l.y1, x2: l.x2, y2: l.y2, stroke: secondaryWash(0.6), 'stroke-width': 1, 'stroke-dasharray': '5 4' }));
+      g.appendChild(svg('line', { x1: l.x1, y1: l.y1, x2: l.x2, y2: l.y2, stroke: secondaryWash(DRAWING.compositeStrokeAlpha), 'stroke-width': 1,
+        'stroke-dasharray': dashText(DRAWING.groupDash) }));
     });
     return g;
   }

@@ -41,24 +41,63 @@
 
   // A reference may hold balanced parentheses, as addresses like /wiki/Tree_(graph) do.
   var REF = '\\(((?:[^()]|\\([^()]*\\))*)\\)';
-  var IMAGE_RE = new RegExp('!\\[([^\\]]*)\\]' + REF, 'g'), LINK_RE = new RegExp('\\[([^\\]]*)\\]' + REF, 'g');
+  // One pass over the source text: at each place the earliest token wins, and what a token makes
+  // is never scanned again, so no text can reach into markup made from another.
+  var INLINE_RE = new RegExp('`([^`]+)`' + '|!\\[([^\\]]*)\\]' + REF + '|\\[([^\\]]*)\\]' + REF +
+    '|\\*\\*([^*]+)\\*\\*' + '|(?<!\\*)\\*([^*]+)\\*', 'g');
+
+  // Characters that may stand in an address as written; every other one is percent-encoded, so a
+  // quote, bracket or space in a reference can never end the attribute that carries it.
+  function encodeURL(href) {
+    return String(href).replace(/[^A-Za-z0-9\-._~:/?#\[\]@!$&'()*+,;=%]/gu, function (c) {
+      try {
+        return encodeURIComponent(c);
+      } catch (e) {
+        return '%EF%BF%BD';
+      }
+    }).replace(/'/g, '%27');
+  }
+
+  function linkHTML(r, inner) {
+    return '<a href="' + escapeAttr(encodeURL(r.href)) + '"' + (r.external ? ' target="_blank" rel="noopener"' : '') + '>' + inner + '</a>';
+  }
+
+  // The page loads nothing from the network: an outside image shows as its alternative text and
+  // a link to its address, which is fetched only when followed.
+  function imageHTML(r, alt) {
+    if (r.external) {
+      return '<span class="tarlo-image-placeholder">' + (alt ? escapeHTML(alt) + ' \u2014 ' : '') +
+        linkHTML(r, escapeHTML(r.href)) + '</span>';
+    }
+    return '<img src="' + escapeAttr(encodeURL(r.href)) + '" alt="' + escapeAttr(alt) + '">';
+  }
+
+  function renderInline(text, resolver, inLink) {
+    var out = '', last = 0, m;
+    var re = new RegExp(INLINE_RE.source, 'g');
+    while ((m = re.exec(text))) {
+      var all = m[0], r = null, piece;
+      if (m[1] !== undefined) {
+        piece = '<code>' + escapeHTML(m[1]) + '</code>';
+      } else if (m[2] !== undefined) {
+        r = resolveLink(m[3], resolver);
+        piece = r ? imageHTML(r, m[2]) : escapeHTML(m[2]);
+      } else if (m[4] !== undefined) {
+        r = inLink ? null : resolveLink(m[5], resolver);
+        piece = r ? linkHTML(r, renderInline(m[4], resolver, true)) : renderInline(m[4], resolver, inLink);
+      } else if (m[6] !== undefined) {
+        piece = '<strong>' + renderInline(m[6], resolver, inLink) + '</strong>';
+      } else {
+        piece = '<em>' + renderInline(m[7], resolver, inLink) + '</em>';
+      }
+      out += escapeHTML(text.slice(last, m.index)) + piece;
+      last = m.index + all.length;
+    }
+    return out + escapeHTML(text.slice(last));
+  }
 
   function renderInlineMarkdown(text, resolver) {
-    var s = escapeHTML(text === undefined || text === null ? '' : text);
-    s = s.replace(/`([^`]+)`/g, '<code>$1</code>');
-    s = s.replace(/\*\*([^*]+)\*\*/g, '<strong>$1</strong>');
-    s = s.replace(/(^|[^*])\*([^*]+)\*/g, '$1<em>$2</em>');
-    s = s.replace(IMAGE_RE, function (all, alt, ref) {
-      var r = resolveLink(unescapeHTML(ref), resolver);
-      if (!r) return alt;
-      return '<img src="' + escapeAttr(r.href) + '" alt="' + escapeAttr(unescapeHTML(alt)) + '">';
-    });
-    s = s.replace(LINK_RE, function (all, label, ref) {
-      var r = resolveLink(unescapeHTML(ref), resolver);
-      if (!r) return label;
-      return '<a href="' + escapeAttr(r.href) + '"' + (r.external ? ' target="_blank" rel="noopener"' : '') + '>' + label + '</a>';
-    });
-    return s;
+    return renderInline(String(text === undefined || text === null ? '' : text), resolver, false);
   }
 
   function splitCells(line) {

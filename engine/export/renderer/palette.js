@@ -58,6 +58,11 @@
     var v = 'clamp(0.007, calc((0.1946 - (0.2126 * r + 0.7152 * g + 0.0722 * b)) * 100000), 1)';
     return 'color(from color-mix(in srgb, ' + color + ' ' + fmt(alpha * 100) + '%, var(--tq-bg)) srgb-linear ' + v + ' ' + v + ' ' + v + ')';
   }
+  // The CSS colour of a colour role of the shared drawing table.
+  var INKS = { text: 'var(--tq-text)', secondary: 'var(--tq-secondary)', tertiary: 'var(--tq-secondary)', edge: 'var(--tq-edge)',
+    background: 'var(--tq-bg)', surface: 'var(--tq-card)' };
+  function inkColor(role) { return INKS[role]; }
+  function dashText(dash) { return dash.map(fmt).join(' '); }
   function secondaryWash(a) { return 'rgba(var(--tq-secondary-rgb), ' + a + ')'; }
   function accentWash(a) { return 'rgba(var(--tq-accent-rgb), ' + a + ')'; }
 

@@ -30,6 +30,7 @@
     '.tarlo-reading-prose { overflow-wrap: anywhere; }',
     '.tarlo-prose p, .tarlo-prose li, .tarlo-reading-prose p, .tarlo-reading-prose li { font-size: 15px; line-height: 1.55; }',
     '.tarlo-prose p, .tarlo-reading-prose p { margin: 0 0 12px; }',
+    '.tarlo-image-placeholder { display: inline-block; padding: 10px 14px; border: 1px dashed rgba(var(--tq-secondary-rgb), 0.5); border-radius: 8px; color: var(--tq-secondary); font-size: 13px; }',
     // Each paragraph takes the direction of its first letter, so Hebrew or Arabic prose reads right to left.
     ':is(.tarlo-prose, .tarlo-reading-prose) :is(p, li, h1, h2, h3, h4, h5, h6) { unicode-bidi: plaintext; }',
     '.tarlo-prose h1, .tarlo-prose h2, .tarlo-prose h3, .tarlo-prose h4 { margin: 16px 0 8px; }',

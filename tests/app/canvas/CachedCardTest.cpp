@@ -4,7 +4,7 @@
 // images; the rest show a stand-in and turn sharp in the frames that follow, off-screen cards
 // never.
 #include "app/canvas/CardImageCache.h"
-#include "app/canvas/DiagramCardStandIn.h"
+#include "app/canvas/DiagramCard.h"
 #include "app/canvas/DocumentCanvas.h"
 #include "app/canvas/InfiniteCanvas.h"
 #include "app/diagram/DiagramText.h"
@@ -32,7 +32,8 @@ double meanDifference(const QImage& a, const QImage& b, const QRect& rect) {
     for (int y = rect.top(); y <= rect.bottom(); ++y)
         for (int x = rect.left(); x <= rect.right(); ++x) {
             QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
-            sum += std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) + std::abs(p.blue() - q.blue());
+            sum +=
+                std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) + std::abs(p.blue() - q.blue());
         }
     return sum / (3.0 * rect.width() * rect.height());
 }
@@ -40,9 +41,7 @@ double meanDifference(const QImage& a, const QImage& b, const QRect& rect) {
 // Sets the time cards may spend drawing per frame; the default comes back even when an
 // assertion fails.
 struct FrameBudget {
-    explicit FrameBudget(std::chrono::nanoseconds budget) {
-        CachedCard::setFrameBudget(budget);
-    }
+    explicit FrameBudget(std::chrono::nanoseconds budget) { CachedCard::setFrameBudget(budget); }
     ~FrameBudget() { CachedCard::setFrameBudget(CachedCard::defaultFrameBudget); }
 };
 
@@ -55,7 +54,7 @@ TEST(CachedCard, ScreenFramesMatchTheExactDrawing) {
     view.show();
     DocumentCanvas canvas(view.contentRoot(), &camera);
     canvas.setDocument(doc);
-    auto* card = dynamic_cast<DiagramCardStandIn*>(canvas.card(0));
+    auto* card = dynamic_cast<DiagramCard*>(canvas.card(0));
     ASSERT_TRUE(card);
 
     QGraphicsRectItem root;
@@ -98,7 +97,8 @@ TEST(CachedCard, ScreenFramesMatchTheExactDrawing) {
 
         QRectF shown = QTransform(c.scale, 0, 0, c.scale, c.offset.x(), c.offset.y())
                            .mapRect(QRectF(card->pos(), card->size()))
-                           .adjusted(8, 8, -8, -8) & QRectF(frame.rect());
+                           .adjusted(8, 8, -8, -8) &
+                       QRectF(frame.rect());
         ASSERT_FALSE(shown.isEmpty());
         EXPECT_LT(meanDifference(frame, reference, shown.toAlignedRect()), 2.5);
     }

@@ -15,8 +15,8 @@ namespace tarlo::test {
 inline void mouse(QWidget* target, QEvent::Type type, QPointF at, Qt::MouseButtons held = Qt::LeftButton,
                   Qt::KeyboardModifiers mods = Qt::NoModifier) {
     Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-    QMouseEvent event(type, at, target->mapToGlobal(at), button, type == QEvent::MouseButtonRelease ? Qt::NoButton : held,
-                      mods);
+    QMouseEvent event(type, at, target->mapToGlobal(at), button,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : held, mods);
     QApplication::sendEvent(target, &event);
 }
 
@@ -32,9 +32,10 @@ inline void drag(QWidget* target, std::initializer_list<QPointF> points) {
     mouse(target, QEvent::MouseButtonRelease, last);
 }
 
-inline void wheel(QWidget* target, QPoint pixelDelta, QPoint angleDelta, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-    QPointF at(50, 50);
-    QWheelEvent event(at, target->mapToGlobal(at), pixelDelta, angleDelta, Qt::NoButton, mods, Qt::NoScrollPhase, false);
+inline void wheel(QWidget* target, QPoint pixelDelta, QPoint angleDelta,
+                  Qt::KeyboardModifiers mods = Qt::NoModifier, QPointF at = {50, 50}) {
+    QWheelEvent event(at, target->mapToGlobal(at), pixelDelta, angleDelta, Qt::NoButton, mods,
+                      Qt::NoScrollPhase, false);
     QApplication::sendEvent(target, &event);
 }
 

@@ -1,8 +1,8 @@
+#include "app/canvas/DocumentCanvas.h"
 #include "../../support/TempFiles.h"
 #include "CanvasTestSupport.h"
 #include "app/canvas/CanvasCard.h"
-#include "app/canvas/DiagramCardStandIn.h"
-#include "app/canvas/DocumentCanvas.h"
+#include "app/canvas/DiagramCard.h"
 #include "app/canvas/ImageCard.h"
 #include "app/canvas/InfiniteCanvas.h"
 #include "app/canvas/ProseCard.h"
@@ -19,8 +19,8 @@
 namespace tarlo {
 namespace {
 
-using testing::TempFolder;
 using testing::readBytes;
+using testing::TempFolder;
 using testing::waitUntil;
 using testing::writeBytes;
 
@@ -37,7 +37,10 @@ TEST(CanvasLayout, FramesStackBelowEveryEarlierCard) {
         std::vector<QPointF> origins;
         QSizeF size;
     } cases[] = {
-        {"stacked only", {{{600, 100}, {}}, {{600, 200}, {}}, {{300, 50}, {}}}, {{0, 0}, {0, 130}, {0, 360}}, {600, 410}},
+        {"stacked only",
+         {{{600, 100}, {}}, {{600, 200}, {}}, {{300, 50}, {}}},
+         {{0, 0}, {0, 130}, {0, 360}},
+         {600, 410}},
         {"a positioned card still pushes the stack",
          {{{600, 100}, {}}, {{400, 80}, QPointF(500, 0)}, {{660, 60}, {}}},
          {{0, 0}, {500, 0}, {0, 240}},
@@ -51,7 +54,8 @@ TEST(CanvasLayout, FramesStackBelowEveryEarlierCard) {
         for (size_t i = 0; i < frames.size(); ++i) expectPoint(frames[i].origin, c.origins[i]);
         EXPECT_EQ(CanvasLayout::size(frames), c.size);
     }
-    EXPECT_EQ(CanvasLayout::originShift({QPointF(-120, 40), std::nullopt, QPointF(300, -50)}), QPointF(120, 50));
+    EXPECT_EQ(CanvasLayout::originShift({QPointF(-120, 40), std::nullopt, QPointF(300, -50)}),
+              QPointF(120, 50));
     EXPECT_EQ(CanvasLayout::originShift({QPointF(10, 40)}), QPointF(0, 0));
     EXPECT_EQ(CanvasLayout::measuringWidth(500), 660);
     EXPECT_EQ(CanvasLayout::measuringWidth(900), 900);
@@ -81,7 +85,8 @@ struct CanvasOnFile {
     InfiniteCanvas view;
     DocumentCanvas canvas{view.contentRoot(), &view.camera()};
 
-    CanvasOnFile(const std::string& text, const CanvasEditCapabilities& caps) : file(tmp.path("plan.tarlo.md")) {
+    CanvasOnFile(const std::string& text, const CanvasEditCapabilities& caps)
+        : file(tmp.path("plan.tarlo.md")) {
         writeBytes(file, text);
         buffer = new DocumentBuffer(file, &view);
         buffer->setUndoStack(&stack);
@@ -89,8 +94,10 @@ struct CanvasOnFile {
         channel.send = [this](const CanvasEdit& e) { buffer->applyCanvasEdit(e); };
         canvas.setCommentStore(&store);
         canvas.setEditing(&channel, caps);
-        QObject::connect(buffer, &DocumentBuffer::documentChanged, &canvas, [this] { canvas.setDocument(*buffer->document()); });
-        QObject::connect(&canvas, &DocumentCanvas::contentSizeChanged, &view, &InfiniteCanvas::setContentSize);
+        QObject::connect(buffer, &DocumentBuffer::documentChanged, &canvas,
+                         [this] { canvas.setDocument(*buffer->document()); });
+        QObject::connect(&canvas, &DocumentCanvas::contentSizeChanged, &view,
+                         &InfiniteCanvas::setContentSize);
         canvas.setDocument(*buffer->document());
         view.resize(1000, 700);
         view.show();
@@ -108,15 +115,22 @@ struct CanvasOnFile {
 TEST(DocumentCanvas, DraggingAStackedCardWritesItsPositionUndoably) {
     CanvasOnFile f(kPlan, CanvasEditCapabilities::all());
     f.view.camera().apply({1, {0, 0}});
-    ASSERT_TRUE(dynamic_cast<DiagramCardStandIn*>(f.canvas.card(1)));
-    f.store.setOuterFrames({{1, QRectF(148, 348, 600, 400)}});
+    ASSERT_TRUE(dynamic_cast<DiagramCard*>(f.canvas.card(1)));
+    // The canvas's own frame registry says where the stacked card sat before the drag.
+    std::optional<QRectF> before = f.canvas.cardFrames().outerFrame(1);
+    ASSERT_TRUE(before);
+    ASSERT_EQ(f.store.outerFrames().size(), 3u) << "the store reads the canvas's frames";
+    QPointF dropped = before->topLeft() - QPointF(48, 48) + QPointF(10, 20);
     f.dragCard(1, {10, 20});
-    ASSERT_TRUE(waitUntil([&] { return readBytes(f.file).find("card x=110 y=320\n") != std::string::npos; }))
+    ASSERT_TRUE(waitUntil([&] { return f.stack.count() == 1 && f.canvas.dropped().empty(); }))
         << readBytes(f.file);
-    ASSERT_EQ(f.stack.count(), 1);
     // The re-parse brought the stored position: the drop is done and the card stays there.
-    EXPECT_TRUE(f.canvas.dropped().empty());
-    EXPECT_EQ(f.canvas.card(1)->pos(), QPointF(110, 320) + QPointF(48, 48));
+    const auto& stored = f.canvas.document().blocks[1].position();
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(QPointF(stored->x, stored->y), dropped);
+    EXPECT_TRUE(waitUntil([&] { return readBytes(f.file).find("card x=") != std::string::npos; }))
+        << readBytes(f.file);
+    EXPECT_EQ(f.canvas.card(1)->pos(), dropped + QPointF(48, 48));
     f.stack.undo();
     EXPECT_TRUE(waitUntil([&] { return readBytes(f.file) == kPlan; }));
 }
@@ -175,7 +189,7 @@ TEST(DocumentCanvas, StableCardsAcrossReparsesLayOutNoDiagramAgain) {
     ASSERT_EQ(canvas.document().blocks.size(), 3u);
     CanvasCard* diagram = canvas.card(1);
     ASSERT_EQ(std::count(intervals.begin(), intervals.end(), "layout"), 1);
-    int64_t layouts = DiagramCardStandIn::layoutCount();
+    int64_t layouts = DiagramCard::layoutCount();
     TarloDocument edited = Tarlo::parse(std::string("# Plan\n\nSome prose,\nnow longer.\n\n") + (kPlan + 20));
     // Keep the diagram's identity as the buffer does across edits.
     ASSERT_TRUE(edited.blocks[1].diagram());
@@ -187,7 +201,7 @@ TEST(DocumentCanvas, StableCardsAcrossReparsesLayOutNoDiagramAgain) {
     canvas.setDocument(edited);
     PerfLog::setSink(nullptr);
     EXPECT_EQ(canvas.card(1), diagram);
-    EXPECT_EQ(DiagramCardStandIn::layoutCount(), layouts);
+    EXPECT_EQ(DiagramCard::layoutCount(), layouts);
     EXPECT_EQ(std::count(intervals.begin(), intervals.end(), "layout"), 1);
     EXPECT_NE(static_cast<ProseCard*>(canvas.card(0))->text().find("longer"), std::string::npos);
 }
@@ -227,7 +241,7 @@ TEST(DocumentCanvas, DiagramsWithNothingToDrawSaySo) {
         {"one node", "flowchart LR\n  a\n", false},
         {"participants without messages", "sequenceDiagram\n  participant A\n", false},
         {"pie without slices", "pie\n", false}, // the chart draws its own "No data"
-        {"empty fence", "", false},               // an unknown kind keeps its own card
+        {"empty fence", "", false},             // an unknown kind keeps its own card
     };
     QGraphicsScene scene;
     auto* root = new QGraphicsRectItem;
@@ -235,7 +249,7 @@ TEST(DocumentCanvas, DiagramsWithNothingToDrawSaySo) {
     DocumentCanvas canvas(root, nullptr);
     for (const Case& c : cases) {
         canvas.setDocument(Tarlo::parse(std::string("```mermaid\n") + c.body + "```\n"));
-        auto* card = dynamic_cast<DiagramCardStandIn*>(canvas.card(0));
+        auto* card = dynamic_cast<DiagramCard*>(canvas.card(0));
         ASSERT_TRUE(card) << c.name;
         EXPECT_EQ(card->notice().has_value(), c.blank) << c.name;
         if (c.blank) {
@@ -244,16 +258,26 @@ TEST(DocumentCanvas, DiagramsWithNothingToDrawSaySo) {
     }
 }
 
-TEST(DocumentCanvas, DoubleClickOnProseSaysEditingIsNotAvailable) {
-    CanvasOnFile f(kPlan, CanvasEditCapabilities::all());
-    QString said;
-    QObject::connect(&f.canvas, &DocumentCanvas::notice, [&](const QString& m) { said = m; });
-    QPointF at = f.onScreen(0, {60, 30});
-    test::mouse(f.view.viewport(), QEvent::MouseButtonPress, at);
-    test::mouse(f.view.viewport(), QEvent::MouseButtonRelease, at);
-    test::mouse(f.view.viewport(), QEvent::MouseButtonDblClick, at);
-    test::mouse(f.view.viewport(), QEvent::MouseButtonRelease, at);
-    EXPECT_EQ(said, "Editing prose on the canvas is not available in this build");
+// A double click edits prose in place where text edits are offered, and does nothing elsewhere.
+TEST(DocumentCanvas, DoubleClickOnProseEditsItWhenOffered) {
+    const struct {
+        const char* name;
+        CanvasEditCapabilities capabilities;
+        bool edits;
+    } cases[] = {{"text edits", CanvasEditCapabilities::textOnly(), true},
+                 {"no edits", CanvasEditCapabilities::none(), false}};
+    for (const auto& c : cases) {
+        CanvasOnFile f(kPlan, c.capabilities);
+        QPointF at = f.onScreen(0, {60, 30});
+        test::mouse(f.view.viewport(), QEvent::MouseButtonPress, at);
+        test::mouse(f.view.viewport(), QEvent::MouseButtonRelease, at);
+        test::mouse(f.view.viewport(), QEvent::MouseButtonDblClick, at);
+        test::mouse(f.view.viewport(), QEvent::MouseButtonRelease, at);
+        auto* card = dynamic_cast<ProseCard*>(f.canvas.card(0));
+        ASSERT_TRUE(card) << c.name;
+        EXPECT_EQ(card->mode() == ProseCard::Mode::editing, c.edits) << c.name;
+        EXPECT_EQ(card->editor() != nullptr, c.edits) << c.name;
+    }
 }
 
 TEST(ImageCard, ReadsRegularImageFilesOffTheMainThreadOnly) {
@@ -270,8 +294,8 @@ TEST(ImageCard, ReadsRegularImageFilesOffTheMainThreadOnly) {
         QString caption;
     } cases[] = {
         {"regular file", "red.png", "", true, "red.png"},
-        {"relative path with a parent step", "../" + QDir(tmp.dir.path()).dirName().toStdString() + "/red.png", "",
-         true, ""},
+        {"relative path with a parent step",
+         "../" + QDir(tmp.dir.path()).dirName().toStdString() + "/red.png", "", true, ""},
         {"absolute path ignores the folder", tmp.path("red.png"), "", true, ""},
         {"fifo", "pipe.png", "a pipe", false, "a pipe — pipe.png"},
         {"undecodable", "junk.png", "", false, "junk.png"},
@@ -294,6 +318,33 @@ TEST(ImageCard, ReadsRegularImageFilesOffTheMainThreadOnly) {
             EXPECT_FALSE(card.loaded());
             EXPECT_EQ(card.caption(), c.caption);
         }
+    }
+}
+
+// A screenshot is not drawn at its pixel size on the canvas: image cards are at most 660 wide.
+TEST(DocumentCanvas, ImageCardsAreAtMost660Wide) {
+    TempFolder tmp;
+    struct Case {
+        const char* name;
+        const char* file;
+        QSize pixels;
+        QSizeF card;
+    } cases[] = {
+        {"wide screenshot", "wide.png", {1900, 1000}, {660, 1000.0 * 660 / 1900}},
+        {"narrow image", "narrow.png", {300, 200}, {300, 200}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage image(c.pixels, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        std::string file = tmp.path(c.file);
+        ASSERT_TRUE(image.save(QString::fromStdString(file)));
+        CanvasOnFile f("# Shot\n\n![shot](" + file + ")\n", CanvasEditCapabilities::textOnly());
+        auto* card = dynamic_cast<ImageCard*>(f.canvas.card(1));
+        ASSERT_TRUE(card);
+        ASSERT_TRUE(waitUntil([&] { return card->loaded(); }));
+        EXPECT_DOUBLE_EQ(card->size().width(), c.card.width());
+        EXPECT_DOUBLE_EQ(card->size().height(), c.card.height());
     }
 }
 

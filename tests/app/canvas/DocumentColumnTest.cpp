@@ -1,8 +1,8 @@
+#include "app/canvas/DocumentColumn.h"
 #include "CanvasTestSupport.h"
 #include "app/canvas/ColumnLayout.h"
-#include "app/canvas/DiagramCardStandIn.h"
+#include "app/canvas/DiagramCard.h"
 #include "app/canvas/DocSwitcher.h"
-#include "app/canvas/DocumentColumn.h"
 #include "app/canvas/DocumentScrollController.h"
 #include "app/canvas/HeadingOutline.h"
 #include "app/canvas/ImageCard.h"
@@ -78,13 +78,15 @@ TEST(ColumnLayout, HeadingsBelongToTheProseLinesTheyStandOn) {
     // The parser's own lines, in LF and CRLF files alike.
     for (const char* eol : {"\n", "\r\n"}) {
         std::string text;
-        for (const char* line : {"# One", "intro", "## Two", "", "```mermaid", "flowchart LR", "a-->b", "```", "", "# Three"})
+        for (const char* line :
+             {"# One", "intro", "## Two", "", "```mermaid", "flowchart LR", "a-->b", "```", "", "# Three"})
             text += std::string(line) + eol;
         TarloDocument doc = Tarlo::parse(text);
         std::vector<DocHeading> found = documentHeadings(doc);
         ASSERT_EQ(found.size(), 3u) << int(eol[0]);
         EXPECT_EQ(L::headingIDsByBlock(doc.blocks, found),
-                  (std::vector<V>{{found[0].id, found[1].id}, {}, {found[2].id}})) << int(eol[0]);
+                  (std::vector<V>{{found[0].id, found[1].id}, {}, {found[2].id}}))
+            << int(eol[0]);
     }
 }
 
@@ -110,16 +112,18 @@ TEST(HeadingOutline, ActiveHeadingIsTheReachedOneWithTheGreatestTop) {
         {"no headings", {}, {}, 0, std::nullopt},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(activeHeading(c.offset, c.headings, c.tops, L::activationLine, L::topPadding), c.active) << c.name;
+        EXPECT_EQ(activeHeading(c.offset, c.headings, c.tops, L::activationLine, L::topPadding), c.active)
+            << c.name;
     EXPECT_EQ(DocumentColumnOutline::indent(4), 33);
     EXPECT_EQ(DocumentColumnOutline::indent(2), 11);
     EXPECT_EQ(DocumentColumnOutline::indent(1), 0);
     EXPECT_EQ(DocumentColumnOutline::indent(0), 0);
 }
 
-const char* const kWide = "```mermaid\nflowchart LR\n"
-                          "a[Alpha stage] --> b[Beta stage] --> c[Gamma stage] --> d[Delta stage] --> e[Epsilon stage]\n"
-                          "```\n";
+const char* const kWide =
+    "```mermaid\nflowchart LR\n"
+    "a[Alpha stage] --> b[Beta stage] --> c[Gamma stage] --> d[Delta stage] --> e[Epsilon stage]\n"
+    "```\n";
 const char* const kNarrow = "```mermaid\nflowchart TD\nx[X] --> y[Y]\n```\n";
 
 TEST(DocumentColumn, StacksCardsCentredAndShrinksWideDiagrams) {
@@ -132,8 +136,8 @@ TEST(DocumentColumn, StacksCardsCentredAndShrinksWideDiagrams) {
     ASSERT_EQ(column.document().blocks.size(), 4u);
     EXPECT_EQ(column.columnWidth(), 520);
 
-    auto* wide = dynamic_cast<DiagramCardStandIn*>(column.card(1));
-    auto* narrow = dynamic_cast<DiagramCardStandIn*>(column.card(2));
+    auto* wide = dynamic_cast<DiagramCard*>(column.card(1));
+    auto* narrow = dynamic_cast<DiagramCard*>(column.card(2));
     auto* image = dynamic_cast<ImageCard*>(column.card(3));
     ASSERT_TRUE(wide && narrow && image && dynamic_cast<ProseCard*>(column.card(0)));
     QSizeF natural = wide->size();
@@ -143,19 +147,20 @@ TEST(DocumentColumn, StacksCardsCentredAndShrinksWideDiagrams) {
     EXPECT_DOUBLE_EQ(w.width(), 520);
     EXPECT_DOUBLE_EQ(w.height(), natural.height() * 520 / natural.width());
     EXPECT_EQ(w.left(), 0);
-    EXPECT_EQ(narrow->scale(), 1); // never scaled up
+    EXPECT_EQ(narrow->scale(), 1);                           // never scaled up
     EXPECT_NEAR(column.cardFrame(2).center().x(), 260, 0.5); // centred, on a whole point
     EXPECT_EQ(column.cardFrame(2).left(), std::round(column.cardFrame(2).left()));
     EXPECT_EQ(column.cardFrame(0).width(), 520); // prose takes the column, up to 692
     EXPECT_LE(image->size().width(), 520);
 
-    for (int i = 1; i < 4; ++i) EXPECT_NEAR(column.cardFrame(i).top(), column.cardFrame(i - 1).bottom() + 26, 0.5) << i;
+    for (int i = 1; i < 4; ++i)
+        EXPECT_NEAR(column.cardFrame(i).top(), column.cardFrame(i - 1).bottom() + 26, 0.5) << i;
     EXPECT_DOUBLE_EQ(column.sceneRect().height(), 96 + column.cardFrame(3).bottom() + 64);
     EXPECT_EQ(column.card(1)->scenePos(), DocumentColumn::docOrigin() + w.topLeft());
 
     // A prose edit keeps the diagram cards and lays out nothing again (the buffer keeps the
     // diagrams' identities across edits).
-    int64_t layouts = DiagramCardStandIn::layoutCount();
+    int64_t layouts = DiagramCard::layoutCount();
     TarloDocument edited = Tarlo::parse(std::string("# Title\n\nOther prose.\n\n") + kWide + "\n" + kNarrow +
                                         "\n![a picture](missing.png)\n");
     for (int i : {1, 2}) {
@@ -167,7 +172,7 @@ TEST(DocumentColumn, StacksCardsCentredAndShrinksWideDiagrams) {
     EXPECT_NE(static_cast<ProseCard*>(column.card(0))->text().find("Other"), std::string::npos);
     EXPECT_EQ(column.card(1), wide);
     EXPECT_EQ(column.card(2), narrow);
-    EXPECT_EQ(DiagramCardStandIn::layoutCount(), layouts);
+    EXPECT_EQ(DiagramCard::layoutCount(), layouts);
 }
 
 // Eight sections of prose, tall enough to scroll well past each.
@@ -175,7 +180,8 @@ std::string sections() {
     std::string text;
     for (int i = 0; i < 8; ++i) {
         text += "## Part " + std::to_string(i) + "\n\n";
-        for (int p = 0; p < 12; ++p) text += "A line of prose that fills the section " + std::to_string(p) + ".\n\n";
+        for (int p = 0; p < 12; ++p)
+            text += "A line of prose that fills the section " + std::to_string(p) + ".\n\n";
         text += kNarrow;
         text += "\n";
     }
@@ -207,7 +213,8 @@ TEST(DocumentColumn, OutlineFollowsTheScrollAndJumpsToAHeading) {
     QRectF entry = outline->entryRect(headings[3].id);
     test::mouse(outline, QEvent::MouseButtonPress, entry.center());
     double target = 96 + column.cardFrame(6).top();
-    ASSERT_TRUE(test::waitFor([&] { return column.verticalScrollBar()->value() == int(std::lround(target)); }));
+    ASSERT_TRUE(
+        test::waitFor([&] { return column.verticalScrollBar()->value() == int(std::lround(target)); }));
     ASSERT_TRUE(test::waitFor([&] { return outline->activeID() == headings[3].id; }));
 
     // The block is reached once its top is 110 below the top of the view, not a point before.
@@ -225,8 +232,8 @@ TEST(DocumentColumn, OutlineFollowsTheScrollAndJumpsToAHeading) {
 
 TEST(DocumentColumn, FramesReachTheStoreOnlyWhenTheyChange) {
     CommentStore store;
-    QSignalSpy frames(&store, &CommentStore::outerFramesChanged);
     DocumentColumn column(false, nullptr);
+    QSignalSpy frames(&column.cardFrames(), &CardFrames::outerChanged);
     column.show();
     resizeViewport(column, 800, 400);
     column.setCommentStore(&store);
@@ -261,7 +268,8 @@ TEST(DocSwitcher, ListsTheDocumentsAndWritesTheChoice) {
     DocSwitcher switcher;
     std::optional<std::string> selection;
     switcher.select = [&](const std::string& path) { selection = path; };
-    switcher.setDocuments("/w/a/notes.md", "notes", {ref("/w/a/notes.md"), ref("/w/a/plan.tarlo.md"), ref("/w/b/plan.md")});
+    switcher.setDocuments("/w/a/notes.md", "notes",
+                          {ref("/w/a/notes.md"), ref("/w/a/plan.tarlo.md"), ref("/w/b/plan.md")});
     EXPECT_EQ(switcher.text(), "notes");
     QList<QAction*> rows = switcher.menu()->actions();
     ASSERT_EQ(rows.size(), 3);

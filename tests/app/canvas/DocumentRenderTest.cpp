@@ -1,5 +1,5 @@
-#include "app/canvas/DocumentCanvas.h"
 #include "app/canvas/DocumentRender.h"
+#include "app/canvas/DocumentCanvas.h"
 #include "engine/Tarlo.h"
 
 #include <QGraphicsRectItem>

@@ -1,7 +1,7 @@
 // The frame clock holds a period that is not a whole number of milliseconds, and a frame that
 // runs late does not shift the frames after it.
-#include "CanvasTestSupport.h"
 #include "app/canvas/FrameClock.h"
+#include "CanvasTestSupport.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>

@@ -1,5 +1,5 @@
-#include "CanvasTestSupport.h"
 #include "app/canvas/InfiniteCanvas.h"
+#include "CanvasTestSupport.h"
 #include "app/theme/Appearance.h"
 
 #include <QGraphicsRectItem>
@@ -40,14 +40,41 @@ struct Fixture {
     CanvasController& cam() { return canvas->camera(); }
 };
 
-TEST(InfiniteCanvas, WheelPansByPixelsOrLines) {
-    Fixture f;
-    f.cam().apply({1, {0, 0}});
-    wheel(f.canvas->viewport(), {}, {0, 120});
-    EXPECT_EQ(f.cam().offset(), QPointF(0, 12));
-    wheel(f.canvas->viewport(), {-2, 3}, {0, 120}, Qt::ControlModifier);
-    EXPECT_EQ(f.cam().offset(), QPointF(-2, 15));
-    EXPECT_DOUBLE_EQ(f.cam().scale(), 1);
+// A notch of a line-based wheel is the desktop's scroll lines of 12 points each; touchpad pixels
+// pan as they come; Ctrl turns the wheel into a zoom of 0.1 a notch about the pointer.
+TEST(InfiniteCanvas, WheelPansByPixelsOrLinesAndZoomsWithControl) {
+    const double line = 12.0 * QApplication::wheelScrollLines();
+    struct Case {
+        const char* name;
+        QPoint pixels, angle;
+        Qt::KeyboardModifiers mods;
+        double scale;
+        QPointF offset;
+    } cases[] = {
+        {"notch down", {}, {0, 120}, Qt::NoModifier, 1, {0, line}},
+        {"notch left", {}, {120, 0}, Qt::NoModifier, 1, {line, 0}},
+        {"half notch", {}, {0, -60}, Qt::NoModifier, 1, {0, -line / 2}},
+        {"touchpad pixels", {-2, 3}, {0, 120}, Qt::NoModifier, 1, {-2, 3}},
+        {"Ctrl notch zooms in", {}, {0, 120}, Qt::ControlModifier, 1.1, {-30, -20}},
+        {"Ctrl notch back zooms out", {}, {0, -120}, Qt::ControlModifier, 0.9, {30, 20}},
+        {"Ctrl on a touchpad zooms", {0, 5}, {0, 120}, Qt::ControlModifier, 1.1, {-30, -20}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        f.cam().apply({1, {0, 0}});
+        QPointF at(300, 200);
+        QPointF under = f.cam().canvasPoint(at);
+        wheel(f.canvas->viewport(), c.pixels, c.angle, c.mods, at);
+        EXPECT_DOUBLE_EQ(f.cam().scale(), c.scale);
+        EXPECT_NEAR(f.cam().offset().x(), c.offset.x(), 1e-9);
+        EXPECT_NEAR(f.cam().offset().y(), c.offset.y(), 1e-9);
+        if (c.mods & Qt::ControlModifier) {
+            QPointF still = f.cam().canvasPoint(at);
+            EXPECT_NEAR(still.x(), under.x(), 0.5);
+            EXPECT_NEAR(still.y(), under.y(), 0.5);
+        }
+    }
 }
 
 TEST(InfiniteCanvas, PinchZoomsAboutThePointAndRefusesNonFinite) {
@@ -55,12 +82,14 @@ TEST(InfiniteCanvas, PinchZoomsAboutThePointAndRefusesNonFinite) {
     f.cam().apply({1, {0, 0}});
     auto pinch = [&](double value) {
         QNativeGestureEvent e(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2, {300, 200},
-                              {300, 200}, f.canvas->viewport()->mapToGlobal(QPointF(300, 200)), value, {}, {});
+                              {300, 200}, f.canvas->viewport()->mapToGlobal(QPointF(300, 200)), value, {},
+                              {});
         QApplication::sendEvent(f.canvas->viewport(), &e);
     };
     pinch(0.1);
     EXPECT_DOUBLE_EQ(f.cam().scale(), 1.1);
     EXPECT_NEAR(f.cam().offset().x(), -30, 1e-9);
+    EXPECT_NEAR(f.cam().offset().y(), -20, 1e-9);
     pinch(std::numeric_limits<double>::quiet_NaN());
     pinch(std::numeric_limits<double>::infinity());
     EXPECT_DOUBLE_EQ(f.cam().scale(), 1.1);
@@ -159,6 +188,27 @@ TEST(InfiniteCanvas, ZoomKeysAndCommands) {
     EXPECT_EQ(f.canvas->pulseID(), 2);
 }
 
+// The desktop's own zoom keys work beside Ctrl+= and Ctrl+-.
+TEST(InfiniteCanvas, StandardZoomBindingsZoomAboutTheCentre) {
+    struct Case {
+        const char* name;
+        QKeySequence::StandardKey key;
+        double scale;
+    } cases[] = {{"zoom in", QKeySequence::ZoomIn, 1.25}, {"zoom out", QKeySequence::ZoomOut, 0.8}};
+    for (const Case& c : cases) {
+        QList<QKeySequence> bindings = QKeySequence::keyBindings(c.key);
+        ASSERT_FALSE(bindings.isEmpty()) << c.name;
+        for (const QKeySequence& binding : bindings) {
+            SCOPED_TRACE(std::string(c.name) + " " + binding.toString().toStdString());
+            Fixture f;
+            f.cam().apply({1, {0, 0}});
+            f.canvas->setFocus();
+            QTest::keyClick(f.canvas, binding[0].key(), binding[0].keyboardModifiers());
+            EXPECT_TRUE(waitFor([&] { return f.cam().scale() == c.scale; }));
+        }
+    }
+}
+
 TEST(InfiniteCanvas, OwnCameraPerformsNoCommandsButFitsFirst) {
     Fixture f(false);
     f.canvas->setContentSize({480, 300});
@@ -183,7 +233,8 @@ TEST(InfiniteCanvas, ControlsStayReadableOverCards) {
         ASSERT_TRUE(bar);
         QImage frame = f.canvas->grab().toImage();
         // Inside the capsule, clear of the buttons' text: the material, not the card.
-        QColor under = frame.pixelColor(frame.devicePixelRatio() * (bar->geometry().topLeft() + QPoint(4, bar->height() / 2)));
+        QColor under = frame.pixelColor(frame.devicePixelRatio() *
+                                        (bar->geometry().topLeft() + QPoint(4, bar->height() / 2)));
         const Appearance& a = Appearance::of(scheme);
         EXPECT_LT(std::abs(under.lightness() - a.windowBackground.lightness()), 40) << int(scheme);
         EXPECT_GT(std::abs(under.lightness() - ink.lightness()), 100) << int(scheme);

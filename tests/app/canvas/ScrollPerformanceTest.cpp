@@ -9,7 +9,8 @@ namespace tarlo {
 namespace {
 
 TEST(ScrollPerformance, Statistics) {
-    auto r = scrollPerformanceResult(1, 0.083, 400, {0.016, 0.017, 0.050}, {1.0 / 60, 1.0 / 60, 1.0 / 60}, 500);
+    auto r =
+        scrollPerformanceResult(1, 0.083, 400, {0.016, 0.017, 0.050}, {1.0 / 60, 1.0 / 60, 1.0 / 60}, 500);
     EXPECT_EQ(r.frameCount, 3);
     EXPECT_EQ(r.estimatedMissedFrames, 2);
     EXPECT_DOUBLE_EQ(r.expectedFrameInterval, 1.0 / 60);

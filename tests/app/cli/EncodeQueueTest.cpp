@@ -1,4 +1,4 @@
-#include "app/cli/draw/EncodeQueue.h"
+#include "app/draw/EncodeQueue.h"
 
 #include <gtest/gtest.h>
 
@@ -44,9 +44,10 @@ TEST(EncodeQueueTest, BoundsResultsInFlightByCountAndPixelMemory) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<Written> written;
-        EncodeQueue queue(c.maxJobs, c.budget, widthOf, [&](size_t index, const std::string& file, const EncodedImage& e) {
-            written.push_back({index, file, e.bytes.value_or("failed")});
-        });
+        EncodeQueue queue(c.maxJobs, c.budget, widthOf,
+                          [&](size_t index, const std::string& file, const EncodedImage& e) {
+                              written.push_back({index, file, e.bytes.value_or("failed")});
+                          });
         for (size_t i = 0; i < sides.size(); ++i) {
             queue.add(i, "f" + std::to_string(i), square(sides[i]));
             EXPECT_LE(queue.size(), c.maxJobs) << "after image " << i;
@@ -68,9 +69,10 @@ TEST(EncodeQueueTest, BoundsResultsInFlightByCountAndPixelMemory) {
 
 TEST(EncodeQueueTest, ReusedResultIsWrittenAgainWithoutPixels) {
     std::vector<Written> written;
-    EncodeQueue queue(4, qsizetype{1} << 20, widthOf, [&](size_t index, const std::string& file, const EncodedImage& e) {
-        written.push_back({index, file, e.bytes.value_or("failed")});
-    });
+    EncodeQueue queue(4, qsizetype{1} << 20, widthOf,
+                      [&](size_t index, const std::string& file, const EncodedImage& e) {
+                          written.push_back({index, file, e.bytes.value_or("failed")});
+                      });
     EncodedResult first = queue.add(0, "a", square(40));
     qsizetype held = queue.pixelBytes();
     queue.addResult(1, "b", first);
@@ -88,8 +90,9 @@ TEST(EncodeQueueTest, InlineEncodeRunsOnTheWritingThreadAndReportsFailure) {
         return EncodedImage{std::nullopt, "disk on fire"};
     };
     std::string reason;
-    EncodeQueue queue(4, qsizetype{1} << 20, failing,
-                      [&](size_t, const std::string&, const EncodedImage& e) { reason = e.bytes ? "written" : e.reason; });
+    EncodeQueue queue(4, qsizetype{1} << 20, failing, [&](size_t, const std::string&, const EncodedImage& e) {
+        reason = e.bytes ? "written" : e.reason;
+    });
     queue.add(0, "a", square(8), true);
     queue.finish();
     EXPECT_EQ(encodedOn, std::this_thread::get_id());

@@ -1,4 +1,4 @@
-#include "app/cli/RenderCLI.h"
+#include "app/shell/FullTool.h"
 
 #include "engine/io/FileIO.h"
 #include "engine/text/Json.h"
@@ -56,7 +56,18 @@ TEST_F(ExportCommandTest, FileOutputCreatesFoldersAndCarriesThePalette) {
     EXPECT_EQ(out.str(), "tarlo: exported " + target.string() + "\n");
     std::string written = readFile(target.string());
     EXPECT_NE(written.back(), '\n');
-    EXPECT_EQ(readJson(written)["themeConfig"], "# palette\nblue = #0000ff");
+    EXPECT_EQ(readJson(written)["themeConfig"], "blue = #0000ff");
+}
+
+TEST_F(ExportCommandTest, APaletteLinkLeadingOutOfTheTreeIsNotCarried) {
+    fs::create_directories(dir / ".git");
+    std::ofstream(dir / "credentials") << "blue = #0000ff\n[default]\nsecret = abc123\n";
+    fs::create_symlink(dir / "credentials", dir / "docs/tarlo.config");
+    for (const char* word : {"export-json", "export-html"}) {
+        ASSERT_EQ(run({doc}, word), 0) << err.str();
+        EXPECT_EQ(out.str().find("abc123"), std::string::npos) << word;
+        EXPECT_EQ(out.str().find("#0000ff"), std::string::npos) << word;
+    }
 }
 
 TEST_F(ExportCommandTest, ArgumentErrors) {

@@ -1,10 +1,10 @@
 // With TARLO_RENDER_DOC and TARLO_RENDER_OUT set and no tool word, `tarlo` writes the document's
 // canvas as a PNG image at scale 2 and exits; a tool word still runs as given.
+#include "../../support/TempFiles.h"
 #include "ToolRunner.h"
 #include "app/canvas/DocumentRender.h"
 #include "app/theme/TarloTheme.h"
 #include "engine/Tarlo.h"
-#include "../../support/TempFiles.h"
 
 #include <QImage>
 

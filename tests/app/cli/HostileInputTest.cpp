@@ -3,6 +3,7 @@
 // device, FIFO, link or input was replaced.
 #include "ToolRunner.h"
 
+#include "app/diagram/DiagramExport.h"
 #include "engine/io/FileIO.h"
 
 #include <gtest/gtest.h>
@@ -70,7 +71,8 @@ TEST_F(HostileInputTest, NamedOutputsAreWrittenThroughNotReplaced) {
     // A FIFO nobody reads fails at once instead of hanging or being replaced.
     ToolRun noReader = run({"export-json", doc, "-o", fifo.string()}, {.seconds = 30});
     EXPECT_EQ(noReader.status, 1);
-    EXPECT_NE(noReader.err.find("tarlo: cannot write " + fifo.string() + ": "), std::string::npos) << noReader.err;
+    EXPECT_NE(noReader.err.find("tarlo: cannot write " + fifo.string() + ": "), std::string::npos)
+        << noReader.err;
     EXPECT_TRUE(fs::is_fifo(fs::symlink_status(fifo)));
 
     // A link the user names is followed: the link stays, its target gets the JSON.
@@ -130,8 +132,10 @@ TEST_F(HostileInputTest, EveryRenderNameIsUniqueAndFits) {
     EXPECT_TRUE(names.count("plan-overview.png") && names.count("plan-overview-2.png") &&
                 names.count("plan-overview-2-2.png") && names.count("plan-overview-3.png"));
     // The same diagram twice is drawn once and written twice; another title is drawn anew.
-    EXPECT_EQ(readFile((out / "plan-overview.png").string()), readFile((out / "plan-overview-2.png").string()));
-    EXPECT_NE(readFile((out / "plan-overview.png").string()), readFile((out / "plan-overview-2-2.png").string()));
+    EXPECT_EQ(readFile((out / "plan-overview.png").string()),
+              readFile((out / "plan-overview-2.png").string()));
+    EXPECT_NE(readFile((out / "plan-overview.png").string()),
+              readFile((out / "plan-overview-2-2.png").string()));
 }
 
 TEST_F(HostileInputTest, ScalesAreDecimalAndDrawSomething) {
@@ -141,26 +145,39 @@ TEST_F(HostileInputTest, ScalesAreDecimalAndDrawSomething) {
     EXPECT_EQ(hex.err, "tarlo: invalid value for --scale\n");
     ToolRun tiny = run({"render", doc, "--scale", "1e-9"});
     EXPECT_EQ(tiny.status, 1);
-    EXPECT_NE(tiny.err.find("plan.tarlo.md: diagram 0: the scale is too small: the drawing would be smaller than one pixel"),
-              std::string::npos)
+    EXPECT_NE(
+        tiny.err.find(
+            "plan.tarlo.md: diagram 0: the scale is too small: the drawing would be smaller than one pixel"),
+        std::string::npos)
         << tiny.err;
     EXPECT_FALSE(fs::exists(dir / "assets/plan-0.png"));
 }
 
-TEST_F(HostileInputTest, OneFailingDiagramLeavesTheOthers) {
+// A diagram too large at the asked scale is written at the largest scale that fits, and says so.
+TEST_F(HostileInputTest, ADiagramTooLargeIsWrittenAtAScaleThatFits) {
     std::string wide = "flowchart TD\n";
-    for (int i = 0; i < 40; ++i) wide += "R --> N" + std::to_string(i) + "[a long node label " + std::to_string(i) + "]\n";
-    std::string doc = write("plan.tarlo.md", fence("flowchart LR\nA --> B\n") + fence(wide) + fence("flowchart LR\nC --> D\n") + fence(wide));
+    for (int i = 0; i < 40; ++i)
+        wide += "R --> N" + std::to_string(i) + "[a long node label " + std::to_string(i) + "]\n";
+    std::string doc = write("plan.tarlo.md", fence("flowchart LR\nA --> B\n") + fence(wide) +
+                                                 fence("flowchart LR\nC --> D\n") + fence(wide));
     ToolRun r = run({"render", doc, "--scale", "16"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(fs::exists(dir / "assets/plan-0.png"));
-    EXPECT_FALSE(fs::exists(dir / "assets/plan-1.png"));
-    EXPECT_TRUE(fs::exists(dir / "assets/plan-2.png"));
-    for (const char* index : {"1", "3"})
-        EXPECT_NE(r.err.find("tarlo: plan.tarlo.md: diagram " + std::string(index) + ": the image would be too large"),
-                  std::string::npos)
-            << r.err;
-    EXPECT_NE(r.err.find("; use --scale "), std::string::npos) << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const char* name : {"plan-0.png", "plan-1.png", "plan-2.png", "plan-3.png"})
+        EXPECT_TRUE(fs::exists(dir / "assets" / name)) << name;
+    // The fourth is the second drawn again: one line names the scale both were written at.
+    EXPECT_EQ(r.err.rfind("tarlo: plan.tarlo.md: diagram 1: the image would be too large (", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("); written at scale "), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    // The size from the PNG header: the image is past what a reader allocates by default.
+    const std::string png = readFile((dir / "assets/plan-1.png").string());
+    ASSERT_GT(png.size(), 24u);
+    auto bigEndian = [&](size_t at) {
+        uint32_t v = 0;
+        for (size_t k = 0; k < 4; ++k) v = v << 8 | static_cast<unsigned char>(png[at + k]);
+        return double(v);
+    };
+    EXPECT_LE(bigEndian(16) * bigEndian(20), DiagramExport::kMaxPixels);
+    EXPECT_GT(bigEndian(16), 20'000);
 }
 
 TEST_F(HostileInputTest, DocumentsAreReadOnlyFromRegularFiles) {
@@ -176,7 +193,8 @@ TEST_F(HostileInputTest, DocumentsAreReadOnlyFromRegularFiles) {
 
     ToolRun lint = run({"lint", docs}, {.seconds = 30, .megabytes = 1024});
     EXPECT_EQ(lint.status, 1);
-    EXPECT_NE(lint.err.find("cannot read " + docs + "/zero.tarlo.md: not a regular file"), std::string::npos) << lint.err;
+    EXPECT_NE(lint.err.find("cannot read " + docs + "/zero.tarlo.md: not a regular file"), std::string::npos)
+        << lint.err;
     EXPECT_NE(lint.err.find("cannot read " + docs + "/fifo.tarlo.md: not a regular file"), std::string::npos);
     EXPECT_NE(lint.err.find("cannot read " + bad + ": not valid UTF-8 text"), std::string::npos);
     EXPECT_NE(lint.err.find("tarlo lint: 3 error(s)"), std::string::npos);
@@ -190,7 +208,8 @@ TEST_F(HostileInputTest, DocumentsAreReadOnlyFromRegularFiles) {
         std::string input, message;
     } cases[] = {
         {"/dev/zero", "tarlo: /dev/zero: not a regular file\n"},
-        {(dir / "huge.tarlo.md").string(), "tarlo: " + (dir / "huge.tarlo.md").string() + " is too large (larger than 64 MiB)\n"},
+        {(dir / "huge.tarlo.md").string(),
+         "tarlo: " + (dir / "huge.tarlo.md").string() + " is too large (larger than 64 MiB)\n"},
     };
     for (const Case& c : cases) {
         ToolRun r = run({"export-json", c.input}, {.seconds = 30, .megabytes = 1024});
@@ -234,40 +253,66 @@ std::string numbered(const std::string& before, const std::string& after, int co
     return out;
 }
 
-const std::string kTooManyEdges = "diagram 0: the diagram has more than 20000 edges; split it into smaller diagrams\n";
+const std::string kTooManyEdges =
+    "diagram 0: the diagram has more than 20000 edges; split it into smaller diagrams\n";
 
 TEST_F(HostileInputTest, TimeAndMemoryGrowWithTheInputNotFaster) {
     const GrowthCase cases[] = {
         // 142 s and 139 s before, on an idle machine.
-        {"parallel edges", [] { return fence("flowchart LR\n" + repeated("A --> B\n", 6000)); }, "render", 0, "", 60, 1536},
-        {"long label", [] { return fence("flowchart LR\nA[" + std::string(1'000'000, 'x') + "]\n"); }, "render", 0, "", 60, 1536},
+        {"parallel edges", [] { return fence("flowchart LR\n" + repeated("A --> B\n", 6000)); }, "render", 0,
+         "", 60, 1536},
+        {"long label", [] { return fence("flowchart LR\nA[" + std::string(1'000'000, 'x') + "]\n"); },
+         "render", 0, "", 60, 1536},
         // 5 s and 374 MB at 200,000 characters of words, 10 s and 718 MB at 400,000 before.
-        {"long label of words", [] { return fence("flowchart LR\nA[" + repeated("word ", 200'000) + "] --> B\n"); },
-         "render", 0, "", 20, 1024},
-        {"long label of ideographs", [] { return fence("flowchart LR\nA[" + repeated("図", 200'000) + "] --> B\n"); },
-         "render", 0, "", 20, 1024},
+        {"long label of words",
+         [] { return fence("flowchart LR\nA[" + repeated("word ", 200'000) + "] --> B\n"); }, "render", 0, "",
+         20, 1024},
+        {"long label of ideographs",
+         [] { return fence("flowchart LR\nA[" + repeated("図", 200'000) + "] --> B\n"); }, "render", 0, "",
+         20, 1024},
         {"ampersand product",
-         [] { return fence("flowchart LR\n" + ampersands("a", 1000) + " --> " + ampersands("b", 1000) + "\n"); },
+         [] {
+             return fence("flowchart LR\n" + ampersands("a", 1000) + " --> " + ampersands("b", 1000) + "\n");
+         },
          "render", 1, "tarlo: doc.tarlo.md: " + kTooManyEdges, 30, 1024},
         {"ampersand product export",
-         [] { return fence("flowchart LR\n" + ampersands("a", 1000) + " --> " + ampersands("b", 1000) + "\n"); },
+         [] {
+             return fence("flowchart LR\n" + ampersands("a", 1000) + " --> " + ampersands("b", 1000) + "\n");
+         },
          "export-json", 1, "tarlo: doc.tarlo.md: " + kTooManyEdges, 30, 1024},
-        {"fan-in", [] { return fence("flowchart LR\n" + numbered("n", " --> hub\n", 50'000)); }, "export-json", 1,
-         "tarlo: doc.tarlo.md: " + kTooManyEdges, 60, 1536},
+        {"fan-in", [] { return fence("flowchart LR\n" + numbered("n", " --> hub\n", 50'000)); },
+         "export-json", 1, "tarlo: doc.tarlo.md: " + kTooManyEdges, 60, 1536},
         // 24 s once; the nesting made a drawing 2.4 million points wide.
         {"nested blocks",
-         [] { return fence("sequenceDiagram\nA->>B: hi\n" + repeated("alt c\n", 100'000) + "A->>B: x\n" + repeated("end\n", 100'000)); },
-         "render", 1, "tarlo: doc.tarlo.md: diagram 0: the diagram has more than 20000 blocks; split it into smaller diagrams\n", 20, 1024},
+         [] {
+             return fence("sequenceDiagram\nA->>B: hi\n" + repeated("alt c\n", 100'000) + "A->>B: x\n" +
+                          repeated("end\n", 100'000));
+         },
+         "render", 1,
+         "tarlo: doc.tarlo.md: diagram 0: the diagram has more than 20000 blocks; split it into smaller "
+         "diagrams\n",
+         20, 1024},
         {"architecture fan-out",
          [] {
-             return fence("architecture-beta\nservice hub(server)[Hub]\n" + numbered("service s", "(server)[S]\n", 25'000) +
+             return fence("architecture-beta\nservice hub(server)[Hub]\n" +
+                          numbered("service s", "(server)[S]\n", 25'000) +
                           numbered("hub:R --> L:s", "\n", 25'000));
          },
          "export-json", 1, "tarlo: doc.tarlo.md: " + kTooManyEdges, 60, 1536},
         {"fan-out", [] { return fence("flowchart LR\n" + numbered("hub --> n", "\n", 50'000)); }, "render", 1,
          "tarlo: doc.tarlo.md: " + kTooManyEdges, 60, 1536},
-        {"architecture services", [] { return fence("architecture-beta\n" + numbered("service s", "(server)[S]\n", 10'000)); },
+        {"architecture services",
+         [] { return fence("architecture-beta\n" + numbered("service s", "(server)[S]\n", 10'000)); },
          "export-json", 0, "", 30, 1024},
+        // Labels of repeated edges were placed against every other label and line: 12 s at 3,200
+        // before, 2,000 labelled messages drew in 24 s, and 2,000 commits of one id in 28 s.
+        {"labelled parallel edges", [] { return fence("flowchart LR\n" + repeated("A -->|has| B\n", 6400)); },
+         "render", 0, "", 40, 1536},
+        {"labelled messages",
+         [] { return fence("sequenceDiagram\n" + numbered("A->>B: message ", "\n", 3000)); }, "render", 0, "",
+         40, 1536},
+        {"repeated commit ids", [] { return fence("gitGraph\n" + repeated("commit id: x\n", 4000)); },
+         "render", 0, "", 40, 1536},
         // About 200 s before: every image drawn, encoded and synced on its own.
         {"empty fences", [] { return repeated("```mermaid\n```\n\n", 20'000); }, "render", 0, "", 60, 1536},
     };
@@ -281,7 +326,8 @@ TEST_F(HostileInputTest, TimeAndMemoryGrowWithTheInputNotFaster) {
         RecordProperty(std::string(c.name) + " seconds", std::to_string(r.seconds));
         if (fs::exists(dir / "out")) {
             for (const auto& entry : fs::directory_iterator(dir / "out"))
-                EXPECT_NE(entry.path().filename().string().front(), '.') << c.name << ": left " << entry.path();
+                EXPECT_NE(entry.path().filename().string().front(), '.')
+                    << c.name << ": left " << entry.path();
         }
         fs::remove_all(dir / "out");
     }

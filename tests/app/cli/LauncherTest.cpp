@@ -25,7 +25,8 @@ struct LoneLauncher : ::testing::Test {
         FILE* pipe = ::popen(command.c_str(), "r");
         std::string output;
         char buffer[512];
-        for (size_t n; pipe && (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+        for (size_t n; pipe && (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            output.append(buffer, n);
         int status = pipe ? ::pclose(pipe) : -1;
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
     }
@@ -39,7 +40,8 @@ TEST_F(LoneLauncher, NamesTheMissingProgram) {
     for (Case c : {Case{"render", "tarlo-draw"}, Case{"lint", "tarlo-tool"}, Case{"login", "tarlo-app"}}) {
         auto [status, output] = run(c.word);
         EXPECT_EQ(status, 1) << c.word;
-        EXPECT_EQ(output, "tarlo: cannot start " + (dir / c.program).string() + ": No such file or directory\n")
+        EXPECT_EQ(output,
+                  "tarlo: cannot start " + (dir / c.program).string() + ": No such file or directory\n")
             << c.word;
     }
 }

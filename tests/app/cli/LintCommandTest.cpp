@@ -1,4 +1,4 @@
-#include "app/cli/RenderCLI.h"
+#include "app/shell/FullTool.h"
 
 #include <gtest/gtest.h>
 
@@ -64,8 +64,9 @@ TEST_F(LintCommandTest, UnreadableDocumentCountsAsOneError) {
     put("bad.tarlo.md", "ok\xff\n");
     put("good.tarlo.md", "fine\n");
     EXPECT_EQ(run({dir.string()}), 1);
-    EXPECT_EQ(err.str(), "tarlo: cannot read " + (dir / "bad.tarlo.md").string() +
-                             ": not valid UTF-8 text\ntarlo lint: 1 error(s), 0 warning(s), 0 suggestion(s)\n");
+    EXPECT_EQ(err.str(),
+              "tarlo: cannot read " + (dir / "bad.tarlo.md").string() +
+                  ": not valid UTF-8 text\ntarlo lint: 1 error(s), 0 warning(s), 0 suggestion(s)\n");
 }
 
 TEST_F(LintCommandTest, ControlCharactersInEchoedTextAreEscaped) {

@@ -1,4 +1,7 @@
-#include "app/cli/draw/RenderCommand.h"
+#include "app/cli/publish/PublishingCommands.h"
+#include "app/draw/DrawCommands.h"
+#include "app/draw/RenderCommand.h"
+#include "app/shell/FullTool.h"
 
 #include <gtest/gtest.h>
 
@@ -93,10 +96,14 @@ TEST(RenderOptionsTest, SlugsAndNames) {
 }
 
 TEST(RenderOptionsTest, SuggestedScaleIsNeverZero) {
-    struct Case { const char* name; double fitting; const char* expected; };
-    for (const Case& c : {Case{"two decimals", 1.2389, "1.23"}, Case{"whole", 2.0, "2"},
-                          Case{"below one", 0.375, "0.37"}, Case{"below a hundredth", 0.0034567, "0.0034"},
-                          Case{"far below", 0.000012, "0.000012"}})
+    struct Case {
+        const char* name;
+        double fitting;
+        const char* expected;
+    };
+    for (const Case& c :
+         {Case{"two decimals", 1.2389, "1.23"}, Case{"whole", 2.0, "2"}, Case{"below one", 0.375, "0.37"},
+          Case{"below a hundredth", 0.0034567, "0.0034"}, Case{"far below", 0.000012, "0.000012"}})
         EXPECT_EQ(RenderCLI::suggestedScale(c.fitting), c.expected) << c.name;
 }
 
@@ -143,6 +150,49 @@ TEST(DispatcherTest, ToolStageDeclinesExactlyTheWordsWithAProgram) {
     }
     EXPECT_EQ(RenderCLI::programFor("render"), RenderCLI::kDrawProgramName);
     EXPECT_EQ(RenderCLI::programFor("publish"), RenderCLI::kAppProgramName);
+}
+
+// Every command word is implemented by the program the word table sends it to, and no program
+// implements a word the table lacks.
+TEST(DispatcherTest, EachProgramImplementsTheWordsTheTableGivesIt) {
+    using namespace RenderCLI;
+    auto has = [](std::span<const CommandRow> rows, std::string_view word) {
+        return std::any_of(rows.begin(), rows.end(), [&](const CommandRow& r) { return r.word == word; });
+    };
+    for (const ToolWordRow& row : kToolWords) {
+        if (row.kind != WordKind::command) continue;
+        SCOPED_TRACE(std::string(row.word));
+        EXPECT_EQ(has(toolCommands(), row.word), row.program == kToolProgramName);
+        EXPECT_EQ(has(drawingCommands(), row.word), row.program == kDrawProgramName);
+        EXPECT_EQ(has(publishingCommands(), row.word), row.program == kAppProgramName);
+    }
+    for (std::span<const CommandRow> rows :
+         {toolCommands(), drawingCommands(), canvasDrawingCommands(), publishingCommands()})
+        for (const CommandRow& r : rows) {
+            const ToolWordRow* row = findToolWord(r.word);
+            EXPECT_TRUE(row && row->kind == WordKind::command) << r.word;
+        }
+}
+
+// A mistyped word names the word it most likely meant; a word far from every word names none.
+TEST(DispatcherTest, UnknownWordsSuggestTheClosestWord) {
+    struct Case {
+        const char* name;
+        const char* typed;
+        const char* message;
+    } cases[] = {
+        {"capitalised", "Render", "tarlo: unknown command 'Render'; did you mean 'render'?\n"},
+        {"letters swapped", "lnit", "tarlo: unknown command 'lnit'; did you mean 'lint'?\n"},
+        {"letter missing", "expor-json",
+         "tarlo: unknown command 'expor-json'; did you mean 'export-json'?\n"},
+        {"a control word", "stat", "tarlo: unknown command 'stat'; did you mean 'state'?\n"},
+        {"nothing close", "frobnicate", "tarlo: unknown command 'frobnicate'\n"},
+    };
+    for (const Case& c : cases) {
+        std::ostringstream err;
+        EXPECT_EQ(RenderCLI::unknownCommand(c.typed, err), 1) << c.name;
+        EXPECT_EQ(err.str(), c.message) << c.name;
+    }
 }
 
 TEST(DispatcherTest, WholeDocumentRendersGoToTheFullApp) {

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
@@ -13,7 +14,8 @@
 
 namespace tarlo::testing {
 
-ToolRun runTool(const std::vector<std::string>& args, const std::filesystem::path& folder, const ToolLimits& limits) {
+ToolRun runTool(const std::vector<std::string>& args, const std::filesystem::path& folder,
+                const ToolLimits& limits) {
     namespace fs = std::filesystem;
     fs::path outFile = folder / ".tool-stdout", errFile = folder / ".tool-stderr";
     std::string outPath = limits.stdoutPath.empty() ? outFile.string() : limits.stdoutPath;
@@ -27,13 +29,18 @@ ToolRun runTool(const std::vector<std::string>& args, const std::filesystem::pat
     pid_t pid = ::fork();
     if (pid == 0) {
         // Only async-signal-safe calls between fork and exec.
-        struct rlimit memory {static_cast<rlim_t>(limits.megabytes) << 20, static_cast<rlim_t>(limits.megabytes) << 20};
+        struct rlimit memory {
+            static_cast<rlim_t>(limits.megabytes) << 20, static_cast<rlim_t>(limits.megabytes) << 20
+        };
         ::setrlimit(RLIMIT_AS, &memory);
         int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY, 0644);
         int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (out < 0 || err < 0 || ::chdir(folder.c_str()) != 0) ::_exit(126);
         ::dup2(out, 1);
         ::dup2(err, 2);
+        if (limits.asNobody && ::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(125);
         ::unsetenv("TARLO_TESTING");
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
         ::execv(cargs[0], cargs.data());

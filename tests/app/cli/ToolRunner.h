@@ -19,9 +19,11 @@ struct ToolLimits {
     double seconds = 60;
     size_t megabytes = 3072;  // address space, so runaway memory fails instead of swapping
     std::string stdoutPath{}; // empty: a file the run's output is read back from
+    bool asNobody = false;    // under root, run as the unprivileged user 65534, for whom modes hold
 };
 
 // Runs `tarlo args...` in folder (the current directory of the child).
-ToolRun runTool(const std::vector<std::string>& args, const std::filesystem::path& folder, const ToolLimits& limits = {});
+ToolRun runTool(const std::vector<std::string>& args, const std::filesystem::path& folder,
+                const ToolLimits& limits = {});
 
 } // namespace tarlo::testing

@@ -1,8 +1,8 @@
 #include "app/comments/CommentContext.h"
 #include "engine/Tarlo.h"
 #include "engine/layout/DiagramLayout.h"
-#include "engine/layout/HeuristicTextMeasurer.h"
-#include "engine/layout/LayoutConfig.h"
+#include "engine/layout/measure/HeuristicTextMeasurer.h"
+#include "engine/layout/records/LayoutConfig.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +18,7 @@ struct Page {
     LaidOutDiagram laidOut;
     QRectF chartFrame;
     HeuristicTextMeasurer measurer;
+    mutable CardFrames cardFrames;
     explicit Page(const std::string& paragraph) {
         doc = Tarlo::parse("---\ntitle: Checkout\n---\n\n" + paragraph + "\n\n" + kChart);
         laidOut = DiagramLayout::layout(*doc.blocks.at(1).diagram(), LayoutConfig::defaults(), measurer);
@@ -25,13 +26,14 @@ struct Page {
     }
     void report(CommentStore& store) const {
         FrameMap frames{{0, QRectF(0, 0, 400, 100)}, {1, chartFrame}};
-        store.setFrames(frames);
-        store.setOuterFrames(frames);
+        cardFrames.set(frames, frames);
+        store.setCardFrames(&cardFrames);
     }
     QPointF onNode(const std::string& id) const {
         for (const LaidOutNode& n : laidOut.nodes)
-            if (n.id == id) return chartFrame.topLeft() + QPointF(n.frame.origin.x + n.frame.size.width / 2,
-                                                                 n.frame.origin.y + n.frame.size.height / 2);
+            if (n.id == id)
+                return chartFrame.topLeft() + QPointF(n.frame.origin.x + n.frame.size.width / 2,
+                                                      n.frame.origin.y + n.frame.size.height / 2);
         return {};
     }
     QPointF onEdge() const {
@@ -53,7 +55,8 @@ TEST(CommentContext, ShortQuote) {
         {"only whitespace", " \n ", ""},
         {"exactly 60 characters", sixty, sixty},
         {"61 characters", sixty + "y", sixty + "…"},
-        {"counted as user-perceived characters", std::string(59, 'x') + "e\u0301", std::string(59, 'x') + "e\u0301"},
+        {"counted as user-perceived characters", std::string(59, 'x') + "e\u0301",
+         std::string(59, 'x') + "e\u0301"},
         {"the cut keeps a space", std::string(59, 'x') + " yz", std::string(59, 'x') + " …"},
     };
     for (const Case& c : cases) EXPECT_EQ(shortQuote(c.quote), c.expected) << c.name;
@@ -82,7 +85,9 @@ TEST(CommentContext, Labels) {
         {"row by first cell", {SourceTarget::TableRow{0}}, "[row \"alpha\"]"},
         {"row with empty first cell", {SourceTarget::TableRow{1}}, "[row 2]"},
         {"row beyond the table", {SourceTarget::TableRow{5}}, "[row 6]"},
-        {"frame with label", {SourceTarget::SequenceFrame{"loop", "each \"item\""}}, "[loop \"each \"item\"\"]"},
+        {"frame with label",
+         {SourceTarget::SequenceFrame{"loop", "each \"item\""}},
+         "[loop \"each \"item\"\"]"},
         {"frame without label", {SourceTarget::SequenceFrame{"alt", ""}}, "[alt]"},
         {"phase", {SourceTarget::PhaseBand{"Beta"}}, "[phase \"Beta\"]"},
         {"whole diagram", {SourceTarget::WholeDiagram{}}, "[table]"},
@@ -91,12 +96,15 @@ TEST(CommentContext, Labels) {
 }
 
 TEST(CommentContext, WorkedExample) {
-    const std::string quote = "The payment service retries every\nfailed charge three times before it gives up.";
+    const std::string quote =
+        "The payment service retries every\nfailed charge three times before it gives up.";
     Page rewritten("Payments are retried once\nand then given up.");
     CommentStore store;
     rewritten.report(store);
-    store.setText("  Rename to Edge Gateway?  ", store.addComment(rewritten.onNode("gateway"), PointAnchorPolicy::containingCard).id);
-    store.setText("Should this call be async?", store.addComment(rewritten.onEdge(), PointAnchorPolicy::containingCard).id);
+    store.setText("  Rename to Edge Gateway?  ",
+                  store.addComment(rewritten.onNode("gateway"), PointAnchorPolicy::containingCard).id);
+    store.setText("Should this call be async?",
+                  store.addComment(rewritten.onEdge(), PointAnchorPolicy::containingCard).id);
     store.setText("Is this still true?", store.addComment(ProseAnchor{quote, "", ""}, QPointF(200, 50)).id);
     store.resolveAnchors(rewritten.doc);
     EXPECT_EQ(contextText(store, rewritten.doc.blocks, "checkout.tarlo.md", &rewritten.measurer),
@@ -107,24 +115,27 @@ TEST(CommentContext, WorkedExample) {
 
     Page intact(quote);
     store.resolveAnchors(intact.doc);
-    EXPECT_EQ(contextLine(store, store.comments()[2], intact.doc.blocks, "checkout.tarlo.md", &intact.measurer),
-              "checkout.tarlo.md:5 [prose \"The payment service retries every failed charge three times …\"]");
+    EXPECT_EQ(
+        contextLine(store, store.comments()[2], intact.doc.blocks, "checkout.tarlo.md", &intact.measurer),
+        "checkout.tarlo.md:5 [prose \"The payment service retries every failed charge three times …\"]");
 }
 
 TEST(CommentContext, WhereNothingIsFound) {
     Page page("Some prose.");
     CommentStore store;
     Comment free = store.addComment(QPointF(5, 5), PointAnchorPolicy::containingCard);
-    EXPECT_EQ(contextLine(store, free, page.doc.blocks, "a.md", &page.measurer), "a.md") << "no card frames at all";
+    EXPECT_EQ(contextLine(store, free, page.doc.blocks, "a.md", &page.measurer), "a.md")
+        << "no card frames at all";
     page.report(store);
     EXPECT_EQ(contextLine(store, free, page.doc.blocks, "a.md", &page.measurer), "a.md:5 [prose]");
     QPointF far = page.chartFrame.bottomRight() + QPointF(5000, 5000);
     LocatedTarget nearest = locateTarget(store, page.doc.blocks, far, &page.measurer);
     EXPECT_EQ(nearest.label, "[orders]") << "a far pin lands on the nearest card, beside its last node";
     EXPECT_EQ(nearest.line, 10);
-    store.setFrames({{7, QRectF(0, 0, 10, 10)}});
-    EXPECT_EQ(contextLine(store, free, page.doc.blocks, "a.md", &page.measurer), "a.md") << "a stale block offset";
+    page.cardFrames.set({{7, QRectF(0, 0, 10, 10)}}, page.cardFrames.outer());
+    EXPECT_EQ(contextLine(store, free, page.doc.blocks, "a.md", &page.measurer), "a.md")
+        << "a stale block offset";
     store.setText("line one\nline two", free.id);
-    store.setFrames({});
+    page.cardFrames.set({}, page.cardFrames.outer());
     EXPECT_EQ(contextText(store, page.doc.blocks, "a.md", &page.measurer), "a.md (#1) :: line one\nline two");
 }

@@ -42,7 +42,8 @@ TEST(CommentSidecar, WritesTheExactCompactFormAndDeletesWhenEmpty) {
     store.load(doc);
     Comment c = store.addComment(QPointF(10, 20.5), PointAnchorPolicy::containingCard);
     store.setText("see a/b", c.id);
-    std::string expected = "[{\"id\":\"" + c.id + "\",\"number\":1,\"point\":[10,20.5],\"text\":\"see a\\/b\"}]";
+    std::string expected =
+        "[{\"id\":\"" + c.id + "\",\"number\":1,\"point\":[10,20.5],\"text\":\"see a\\/b\"}]";
     CommentStore::waitForSaved();
     EXPECT_EQ(readFile(in(dir, "plan.tarlo.comments.json")), expected);
     EXPECT_EQ(c.id, QString::fromStdString(c.id).toUpper().toStdString());
@@ -82,14 +83,19 @@ TEST(CommentSidecar, AnyBrokenElementMakesTheWholeFileUnreadable) {
     } cases[] = {
         {"not JSON", "[{"},
         {"not an array", good},
-        {"missing text", R"([)" + good + R"(,{"id":"00000000-0000-4000-8000-000000000000","number":2,"point":[1,2]}])"},
+        {"missing text",
+         R"([)" + good + R"(,{"id":"00000000-0000-4000-8000-000000000000","number":2,"point":[1,2]}])"},
         {"bad uuid", R"([{"id":"nope","number":1,"point":[1,2],"text":""}])"},
-        {"fractional number", R"([{"id":"00000000-0000-4000-8000-000000000000","number":1.5,"point":[1,2],"text":""}])"},
-        {"short point", R"([{"id":"00000000-0000-4000-8000-000000000000","number":1,"point":[1],"text":""}])"},
-        {"anchor without suffix", R"([{"id":"00000000-0000-4000-8000-000000000000","number":1,"point":[1,2],"text":"",)"
-                                  R"("anchor":{"quote":"q","prefix":"p"}}])"},
-        {"block without unitPoint", R"([{"id":"00000000-0000-4000-8000-000000000000","number":1,"point":[1,2],"text":"",)"
-                                    R"("block":{"blockOffset":1}}])"},
+        {"fractional number",
+         R"([{"id":"00000000-0000-4000-8000-000000000000","number":1.5,"point":[1,2],"text":""}])"},
+        {"short point",
+         R"([{"id":"00000000-0000-4000-8000-000000000000","number":1,"point":[1],"text":""}])"},
+        {"anchor without suffix",
+         R"([{"id":"00000000-0000-4000-8000-000000000000","number":1,"point":[1,2],"text":"",)"
+         R"("anchor":{"quote":"q","prefix":"p"}}])"},
+        {"block without unitPoint",
+         R"([{"id":"00000000-0000-4000-8000-000000000000","number":1,"point":[1,2],"text":"",)"
+         R"("block":{"blockOffset":1}}])"},
     };
     for (const Case& c : cases) EXPECT_FALSE(decodeComments(c.text)) << c.name;
     EXPECT_TRUE(decodeComments("[" + good + "]"));
@@ -153,4 +159,45 @@ TEST(CommentSidecar, UnreadableSidecarIsKeptAsideBeforeTheFirstSave) {
     EXPECT_FALSE(fileExists(sidecar));
     CommentStore::waitForSaved();
     EXPECT_EQ(readFile(sidecar + ".unreadable"), "user edited") << "copied once only";
+}
+
+TEST(CommentSidecar, ALinkedSidecarIsNeverReadNorCopied) {
+    QTemporaryDir dir;
+    std::string key = in(dir, "id_ed25519");
+    writeFileAtomically(key, "[{\"secret\"");
+    std::string sidecar = in(dir, "a.tarlo.comments.json");
+    ASSERT_EQ(::symlink(key.c_str(), sidecar.c_str()), 0);
+    CommentStore store;
+    store.load(in(dir, "a.md"));
+    EXPECT_TRUE(store.comments().empty());
+    store.addComment(QPointF(1, 2), PointAnchorPolicy::containingCard);
+    CommentStore::waitForSaved();
+    EXPECT_FALSE(fileExists(sidecar + ".unreadable"));
+    EXPECT_EQ(readFile(key), "[{\"secret\"");
+    EXPECT_EQ(store.comments().size(), 1u);
+}
+
+TEST(CommentSidecar, OversizedAndRepeatedUnreadableSidecarsAreEachKeptUnderTheirOwnName) {
+    QTemporaryDir dir;
+    std::string sidecar = in(dir, "a.tarlo.comments.json");
+    writeFileAtomically(sidecar + ".unreadable", "older copy");
+    writeFileAtomically(sidecar, "[");
+    ASSERT_EQ(::truncate(sidecar.c_str(), (off_t{16} << 20) + 1), 0);
+    CommentStore store;
+    store.load(in(dir, "a.md"));
+    EXPECT_TRUE(store.comments().empty());
+    store.addComment(QPointF(1, 2), PointAnchorPolicy::containingCard);
+    CommentStore::waitForSaved();
+    struct stat st {};
+    ASSERT_EQ(::stat((sidecar + ".unreadable-2").c_str(), &st), 0) << "the oversized file moved aside";
+    EXPECT_EQ(st.st_size, (off_t{16} << 20) + 1);
+    EXPECT_EQ(readFile(sidecar + ".unreadable"), "older copy");
+    EXPECT_TRUE(decodeComments(readFile(sidecar)));
+
+    writeFileAtomically(sidecar, "[{\"broken\"");
+    store.load(in(dir, "a.md"));
+    store.addComment(QPointF(3, 4), PointAnchorPolicy::containingCard);
+    CommentStore::waitForSaved();
+    EXPECT_EQ(readFile(sidecar + ".unreadable-3"), "[{\"broken\"");
+    EXPECT_EQ(readFile(sidecar + ".unreadable"), "older copy");
 }

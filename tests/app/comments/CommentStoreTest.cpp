@@ -20,7 +20,10 @@ Comment comment(int64_t number, QPointF point = {}) {
 
 TEST(CommentStore, BlockAnchorsOverOuterFrames) {
     CommentStore store;
-    store.setOuterFrames({{0, QRectF(100, 100, 200, 100)}, {1, QRectF(150, 120, 50, 50)}, {2, QRectF(0, 500, 0, 50)}});
+    CardFrames frames;
+    store.setCardFrames(&frames);
+    frames.set({},
+               {{0, QRectF(100, 100, 200, 100)}, {1, QRectF(150, 120, 50, 50)}, {2, QRectF(0, 500, 0, 50)}});
     struct Case {
         const char* name;
         QPointF point;
@@ -62,7 +65,9 @@ TEST(CommentStore, ProsePinsStackBesideTheirCard) {
     TarloDocument doc;
     doc.blocks.push_back(DocBlock{DocBlock::Prose{"q", 1, std::nullopt}});
     store.resolveAnchors(doc);
-    store.setFrames({{0, QRectF(10, 20, 400, 300)}});
+    CardFrames frames;
+    store.setCardFrames(&frames);
+    frames.set({{0, QRectF(10, 20, 400, 300)}}, {});
     auto pins = store.pinPositions(false);
     ASSERT_EQ(pins.size(), 3u);
     EXPECT_TRUE(samePoint(pins[list[1].id], QPointF(434, 120)));
@@ -72,12 +77,14 @@ TEST(CommentStore, ProsePinsStackBesideTheirCard) {
 
 TEST(CommentStore, FreePinsOnlyWhenShownAndCardPinsFollowTheirCard) {
     CommentStore store;
-    store.setOuterFrames({{0, QRectF(0, 0, 100, 100)}});
+    CardFrames frames;
+    store.setCardFrames(&frames);
+    frames.set({}, {{0, QRectF(0, 0, 100, 100)}});
     Comment card = store.addComment(QPointF(50, 50), PointAnchorPolicy::containingCard);
     Comment free = store.addComment(QPointF(500, 500), PointAnchorPolicy::containingCard);
     EXPECT_FALSE(store.pinPositions(false).count(free.id));
     EXPECT_TRUE(samePoint(store.pinPositions(true)[free.id], QPointF(500, 500)));
-    store.setOuterFrames({{0, QRectF(200, 0, 100, 100)}});
+    frames.set({}, {{0, QRectF(200, 0, 100, 100)}});
     EXPECT_TRUE(samePoint(store.pinPositions(false)[card.id], QPointF(250, 50)));
     store.move(card.id, QPointF(900, 900), PointAnchorPolicy::containingCard);
     EXPECT_FALSE(store.comments()[0].block) << "moved off every card: a free comment";
@@ -107,7 +114,9 @@ TEST(CommentStore, SavesOnlyWhenTheListChanges) {
     std::string doc = dir.path().toStdString() + "/a.md";
     CommentStore store;
     store.load(doc);
-    store.setOuterFrames({{0, QRectF(0, 0, 100, 100)}});
+    CardFrames frames;
+    store.setCardFrames(&frames);
+    frames.set({}, {{0, QRectF(0, 0, 100, 100)}});
     Comment c = store.addComment(QPointF(500, 500), PointAnchorPolicy::containingCard);
     store.setText("hello", c.id);
     std::string sidecar = CommentStore::sidecarPath(doc);
@@ -116,14 +125,14 @@ TEST(CommentStore, SavesOnlyWhenTheListChanges) {
     store.setText("hello", c.id);
     store.attachBlockAnchors();
     store.setHighlightRect(QRectF(1, 2, 3, 4), c.id);
-    store.setFrames({{0, QRectF(0, 0, 1, 1)}});
+    frames.set({{0, QRectF(0, 0, 1, 1)}}, frames.outer());
     CommentStore::waitForSaved();
     EXPECT_FALSE(fileExists(sidecar)) << "same text, nothing to attach, in-memory fields: no save";
 
-    QSignalSpy spy(&store, &CommentStore::outerFramesChanged);
-    store.setOuterFrames({{0, QRectF(0, 0, 100, 100)}});
+    QSignalSpy spy(&frames, &CardFrames::outerChanged);
+    frames.set(frames.inner(), {{0, QRectF(0, 0, 100, 100)}});
     EXPECT_EQ(spy.count(), 0) << "an equal value does not notify";
-    store.setOuterFrames({{0, QRectF(400, 400, 200, 200)}});
+    frames.set(frames.inner(), {{0, QRectF(400, 400, 200, 200)}});
     store.attachBlockAnchors();
     ASSERT_TRUE(store.comments()[0].block);
     CommentStore::waitForSaved();

@@ -59,14 +59,14 @@ TEST(LayoutTuner, CopiedText) {
     config.noteSearchStep = 12.5; // rounds to 13, the default is 12
     config.chartWidth = 999;      // no slider: not listed
     std::string text = layoutTunerCopyText(config);
-    EXPECT_TRUE(text.starts_with("Tarlo LayoutConfig — tuned values (* = changed from default):\n\n# Layered\n"
-                                 "* layerGapBase: 150  (default 134)\n  layerGapDense: 110\n"));
+    EXPECT_TRUE(
+        text.starts_with("Tarlo LayoutConfig — tuned values (* = changed from default):\n\n# Layered\n"
+                         "* layerGapBase: 150  (default 134)\n  layerGapDense: 110\n"));
     EXPECT_NE(text.find("\n* noteSearchStep: 13  (default 12)\n"), std::string::npos);
     EXPECT_EQ(text.find("chartWidth"), std::string::npos);
     EXPECT_TRUE(text.ends_with("\n  ganttPixelsPerDay: 28"));
     size_t knobs = 0;
-    for (const KnobSection& s : layoutTunerSections())
-        knobs += s.knobs.size();
+    for (const KnobSection& s : layoutTunerSections()) knobs += s.knobs.size();
     EXPECT_EQ(knobs, 35u);
 }
 

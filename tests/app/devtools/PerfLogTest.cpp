@@ -12,7 +12,8 @@ using namespace tarlo;
 
 TEST(PerfLog, IntervalsBeginAndEndOnceWithTheirOwnIds) {
     std::vector<std::tuple<std::string, uint64_t, bool>> events;
-    PerfLog::setSink([&](const char* name, uint64_t id, bool begin) { events.emplace_back(name, id, begin); });
+    PerfLog::setSink(
+        [&](const char* name, uint64_t id, bool begin) { events.emplace_back(name, id, begin); });
     PerfLog::Interval first = PerfLog::begin("parse");
     PerfLog::Interval second = PerfLog::begin("parse");
     PerfLog::end(first);
@@ -26,4 +27,19 @@ TEST(PerfLog, IntervalsBeginAndEndOnceWithTheirOwnIds) {
     EXPECT_EQ(events[2], std::make_tuple(std::string("parse"), first.id, false));
     EXPECT_EQ(events[3], std::make_tuple(std::string("parse"), second.id, false));
     EXPECT_GT(first.startedAt, 0u);
+}
+
+TEST(PerfLog, AnIntervalTimedElsewhereBeginsAndEndsAtOnce) {
+    std::vector<std::tuple<std::string, uint64_t, bool>> events;
+    PerfLog::setSink(
+        [&](const char* name, uint64_t id, bool begin) { events.emplace_back(name, id, begin); });
+    EXPECT_TRUE(PerfLog::enabled());
+    PerfLog::record("placeUnits", 100, 250);
+    PerfLog::setSink(nullptr);
+
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(std::get<0>(events[0]), "placeUnits");
+    EXPECT_EQ(std::get<1>(events[0]), std::get<1>(events[1]));
+    EXPECT_TRUE(std::get<2>(events[0]));
+    EXPECT_FALSE(std::get<2>(events[1]));
 }

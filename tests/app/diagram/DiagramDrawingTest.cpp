@@ -7,8 +7,8 @@
 #include "app/diagram/NodeView.h"
 #include "app/diagram/UnsupportedDiagramCard.h"
 #include "app/theme/HexColor.h"
-#include "engine/layout/FontTextMeasurer.h"
-#include "engine/layout/LayoutMetrics.h"
+#include "engine/layout/geometry/LayoutMetrics.h"
+#include "engine/layout/measure/FontTextMeasurer.h"
 
 #include <gtest/gtest.h>
 
@@ -150,11 +150,9 @@ TEST(EdgeRendering, DashTextReadsNumbersOnly) {
 
 TEST(NodeView, ClassGenericsShowInAngleBrackets) {
     const std::pair<const char*, const char*> cases[] = {
-        {"List~int~", "List<int>"},
-        {"+List~Item~ items", "+List<Item> items"},
-        {"Map~K, V~", "Map<K, V>"},
-        {"List~List~int~~", "List<List<int>>"},
-        {"Box~T", "Box~T"},   // unclosed: as written
+        {"List~int~", "List<int>"},   {"+List~Item~ items", "+List<Item> items"},
+        {"Map~K, V~", "Map<K, V>"},   {"List~List~int~~", "List<List<int>>"},
+        {"Box~T", "Box~T"},           // unclosed: as written
         {"~Destroy()", "~Destroy()"}, // a destructor is no parameter list
         {"Plain", "Plain"},
     };
@@ -288,7 +286,9 @@ TEST(DiagramExport, RegionsArePartedByADashedLine) {
     laid.bounds = {{0, 0}, {300, 200}};
     const QImage image = DiagramExport::render(diagram, TarloTheme(), "", ColorScheme::light, 1, laid);
     const double margin = 28;
-    auto at = [&](double x, double y) { return image.pixelColor(static_cast<int>(margin + x), static_cast<int>(margin + y)); };
+    auto at = [&](double x, double y) {
+        return image.pixelColor(static_cast<int>(margin + x), static_cast<int>(margin + y));
+    };
     const QColor inside = at(280, 100);
     EXPECT_NE(inside, Appearance::of(ColorScheme::light).textBackground) << "the composite is filled";
     EXPECT_NE(at(140, 51), inside) << "the divider's first dash";

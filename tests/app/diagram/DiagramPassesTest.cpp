@@ -1,9 +1,9 @@
 // The public draw passes: the element filter leaves out exactly the elements it refuses, and a
 // diagram resolved once is what the passes read.
-#include "app/diagram/DiagramContentView.h"
 #include "app/diagram/DiagramPasses.h"
+#include "app/diagram/DiagramContentView.h"
 #include "engine/layout/DiagramLayout.h"
-#include "engine/layout/HeuristicTextMeasurer.h"
+#include "engine/layout/measure/HeuristicTextMeasurer.h"
 #include "engine/parse/DiagramDispatch.h"
 
 #include <QImage>
@@ -27,7 +27,8 @@ QImage paint(const LaidOutDiagram& laid, const std::function<void(QPainter&)>& d
 
 bool blankInside(const QImage& image, const Rect& r) {
     for (int y = static_cast<int>(r.origin.y) + 3; y < static_cast<int>(r.origin.y + r.size.height) - 3; ++y)
-        for (int x = static_cast<int>(r.origin.x) + 3; x < static_cast<int>(r.origin.x + r.size.width) - 3; ++x)
+        for (int x = static_cast<int>(r.origin.x) + 3; x < static_cast<int>(r.origin.x + r.size.width) - 3;
+             ++x)
             if (qAlpha(image.pixel(x, y)) != 0) return false;
     return true;
 }

@@ -1,7 +1,7 @@
 // Characters the interface font lacks (emoji, CJK) are measured and drawn with the same fallback
 // font, so a label's box is as wide as the text drawn in it.
 #include "app/diagram/DiagramText.h"
-#include "engine/layout/FontTextMeasurer.h"
+#include "engine/layout/measure/FontTextMeasurer.h"
 
 #include <QGlyphRun>
 #include <QImage>
@@ -65,11 +65,20 @@ struct ScriptCase {
 
 // One or two words in each script a label is commonly written in.
 const ScriptCase kScripts[] = {
-    {"Arabic", "مرحبا بالعالم"},       {"Hebrew", "שלום עולם"},       {"Devanagari", "हिन्दी पाठ"},
-    {"Bengali", "বাংলা লেখা"},          {"Tamil", "தமிழ் உரை"},         {"Thai", "ภาษาไทย"},
-    {"Armenian", "Հայերեն"},           {"Georgian", "ქართული"},       {"Ethiopic", "አማርኛ"},
-    {"Khmer", "ភាសាខ្មែរ"},               {"Japanese", "日本語のラベル"}, {"Korean", "한국어 라벨"},
-    {"Devanagari in brackets", "(हिन्दी), 42"}, {"Latin and Devanagari", "Deploy हिन्दी, now"},
+    {"Arabic", "مرحبا بالعالم"},
+    {"Hebrew", "שלום עולם"},
+    {"Devanagari", "हिन्दी पाठ"},
+    {"Bengali", "বাংলা লেখা"},
+    {"Tamil", "தமிழ் உரை"},
+    {"Thai", "ภาษาไทย"},
+    {"Armenian", "Հայերեն"},
+    {"Georgian", "ქართული"},
+    {"Ethiopic", "አማርኛ"},
+    {"Khmer", "ភាសាខ្មែរ"},
+    {"Japanese", "日本語のラベル"},
+    {"Korean", "한국어 라벨"},
+    {"Devanagari in brackets", "(हिन्दी), 42"},
+    {"Latin and Devanagari", "Deploy हिन्दी, now"},
 };
 
 TEST(FallbackGlyphs, EveryScriptDrawsRealGlyphsInItsMeasuredWidth) {

@@ -29,7 +29,7 @@ struct MarkdownCase {
     const char* markdown;
     const char* plain; // the text drawn, markers gone
     double width;
-    const char* bold;  // the text set bold
+    const char* bold; // the text set bold
 };
 
 TEST(LabelLines, MarkdownBreaksWhereTheMeasurerBreaksItsText) {
@@ -39,8 +39,8 @@ TEST(LabelLines, MarkdownBreaksWhereTheMeasurerBreaksItsText) {
         {"strong run across breaks", "the **card payment with the issuing bank** today",
          "the card payment with the issuing bank today", 90, "card payment with the issuing bank"},
         {"line break kept", "one **two**\nthree four", "one two\nthree four", 400, "two"},
-        {"wide characters", "**Größe** naïve café 😀 und 東京 weiter", "Größe naïve café 😀 und 東京 weiter", 70,
-         "Größe"},
+        {"wide characters", "**Größe** naïve café 😀 und 東京 weiter", "Größe naïve café 😀 und 東京 weiter",
+         70, "Größe"},
         {"no markup", "plain words only here", "plain words only here", 60, ""},
     };
     for (const MarkdownCase& c : cases) {
@@ -61,7 +61,7 @@ TEST(LabelLines, GroupCaptionShowsEveryMeasuredLineInsideItsHeader) {
     const TarloTheme theme;
     const Appearance& a = Appearance::of(ColorScheme::light);
     ResolvedDiagram resolved = resolveDiagram(laid, theme, a);
-    ASSERT_GE(resolved.groupCaptions[0].count(QChar::LineSeparator), 2) << "the caption takes three lines";
+    ASSERT_GE(resolved.labels.groupCaptions[0].lines.size(), 3u) << "the caption takes three lines";
 
     QImage image(static_cast<int>(laid.bounds.size.width) + 1, static_cast<int>(laid.bounds.size.height) + 1,
                  QImage::Format_ARGB32_Premultiplied);
@@ -76,8 +76,8 @@ TEST(LabelLines, GroupCaptionShowsEveryMeasuredLineInsideItsHeader) {
     for (const LaidOutNode& n : laid.nodes) contentTop = std::min(contentTop, n.frame.origin.y);
     int lowestInk = -1;
     for (int y = static_cast<int>(frame.origin.y) + 3; y < static_cast<int>(contentTop); ++y)
-        for (int x = static_cast<int>(frame.origin.x) + 3; x < static_cast<int>(frame.origin.x + frame.size.width) - 3;
-             ++x)
+        for (int x = static_cast<int>(frame.origin.x) + 3;
+             x < static_cast<int>(frame.origin.x + frame.size.width) - 3; ++x)
             if (qAlpha(image.pixel(x, y)) > 100) lowestInk = y;
 
     QFontMetricsF label(diagramFont(11, FontWeight::semibold), &image);

@@ -6,8 +6,8 @@
 #include "app/theme/Appearance.h"
 #include "app/theme/TarloTheme.h"
 #include "engine/layout/DiagramLayout.h"
-#include "engine/layout/SequenceLayout.h"
-#include "engine/layout/TextMetrics.h"
+#include "engine/layout/kinds/SequenceLayout.h"
+#include "engine/layout/measure/TextMetrics.h"
 #include "engine/parse/SequenceParser.h"
 
 #include <QImage>
@@ -26,13 +26,17 @@ constexpr double kZoom = 4; // enough pixels to see a glyph's slant
 
 QColor over(const QColor& top, double alpha, const QColor& under) {
     auto mix = [&](int t, int u) { return static_cast<int>(std::lround(t * alpha + u * (1 - alpha))); };
-    return QColor(mix(top.red(), under.red()), mix(top.green(), under.green()), mix(top.blue(), under.blue()));
+    return QColor(mix(top.red(), under.red()), mix(top.green(), under.green()),
+                  mix(top.blue(), under.blue()));
 }
 
 void expectNear(const QColor& got, const QColor& want, const char* what) {
-    EXPECT_LE(std::abs(got.red() - want.red()), 2) << what << " " << got.name().toStdString() << " vs " << want.name().toStdString();
-    EXPECT_LE(std::abs(got.green() - want.green()), 2) << what << " " << got.name().toStdString() << " vs " << want.name().toStdString();
-    EXPECT_LE(std::abs(got.blue() - want.blue()), 2) << what << " " << got.name().toStdString() << " vs " << want.name().toStdString();
+    EXPECT_LE(std::abs(got.red() - want.red()), 2)
+        << what << " " << got.name().toStdString() << " vs " << want.name().toStdString();
+    EXPECT_LE(std::abs(got.green() - want.green()), 2)
+        << what << " " << got.name().toStdString() << " vs " << want.name().toStdString();
+    EXPECT_LE(std::abs(got.blue() - want.blue()), 2)
+        << what << " " << got.name().toStdString() << " vs " << want.name().toStdString();
 }
 
 // One note "l" with its frame at (10, 10, 60, 40), drawn at kZoom on the page colour, over a
@@ -41,7 +45,8 @@ QImage drawNote(DiagramKind kind, const Appearance& a, std::optional<QColor> lin
     LaidOutDiagram laid;
     laid.kind = kind;
     laid.bounds = {{0, 0}, {80, 60}};
-    laid.notes.push_back({"n", Note{"n", "l", {}, NotePlacement::over, 0}, {{10, 10}, {60, 40}}, {}, std::nullopt});
+    laid.notes.push_back(
+        {"n", Note{"n", "l", {}, NotePlacement::over, 0}, {{10, 10}, {60, 40}}, {}, std::nullopt});
     QImage image(static_cast<int>(80 * kZoom), static_cast<int>(60 * kZoom), QImage::Format_RGB32);
     image.fill(a.textBackground);
     QPainter p(&image);
@@ -66,7 +71,8 @@ struct Ink {
 
 Ink inkInside(const QImage& image, const QColor& page, const QRect& box) {
     auto distance = [&](QColor c) {
-        return std::abs(c.red() - page.red()) + std::abs(c.green() - page.green()) + std::abs(c.blue() - page.blue());
+        return std::abs(c.red() - page.red()) + std::abs(c.green() - page.green()) +
+               std::abs(c.blue() - page.blue());
     };
     QColor fill = image.pixelColor(box.topLeft());
     int top = box.bottom(), bottom = box.top(), best = 0;
@@ -97,7 +103,8 @@ TEST(NoteLook, CardForGraphsCaptionForSequences) {
         QRect inside(int(14 * kZoom), int(14 * kZoom), int(52 * kZoom), int(32 * kZoom));
 
         QImage card = drawNote(DiagramKind::flowchart, a);
-        expectNear(card.pixelColor(int(13 * kZoom), int(30 * kZoom)), over(a.yellow, 0.18, a.textBackground), "fill");
+        expectNear(card.pixelColor(int(13 * kZoom), int(30 * kZoom)), over(a.yellow, 0.18, a.textBackground),
+                   "fill");
         // The 1-point outline, centred on the frame's left edge, covers whole pixels at this zoom.
         expectNear(card.pixelColor(int(10 * kZoom), int(30 * kZoom)),
                    over(a.yellow, 0.5, over(a.yellow, 0.18, a.textBackground)), "outline");
@@ -132,8 +139,9 @@ TEST(NoteLook, SequenceCaptionClearsTheLinesBehindItsText) {
 // Caption lines break where the layout measured the note, so the text fills the frame it was
 // given: even over columns far apart, whose frame is wider than the widest wrap.
 TEST(NoteLook, SequenceCaptionsBreakWhereTheLayoutMeasured) {
-    const std::string text = "The shopper sees the confirmation page with the order number, the estimated delivery "
-                             "date and a link to cancel within fourteen days";
+    const std::string text =
+        "The shopper sees the confirmation page with the order number, the estimated delivery "
+        "date and a link to cancel within fourteen days";
     struct Case {
         const char* name;
         std::string line;
@@ -147,8 +155,9 @@ TEST(NoteLook, SequenceCaptionsBreakWhereTheLayoutMeasured) {
     const Appearance& a = Appearance::of(ColorScheme::light);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Diagram d = SequenceParser::parse({"sequenceDiagram", "participant A", "participant B", "participant C",
-                                           "participant D", "participant E", c.line, "A->>E: go"});
+        Diagram d =
+            SequenceParser::parse({"sequenceDiagram", "participant A", "participant B", "participant C",
+                                   "participant D", "participant E", c.line, "A->>E: go"});
         LaidOutDiagram laid = DiagramLayout::layout(d, LayoutConfig{}, textMeasurer());
         ASSERT_EQ(laid.notes.size(), 1u);
         const Rect& frame = laid.notes[0].frame;

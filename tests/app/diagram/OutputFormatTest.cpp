@@ -1,5 +1,9 @@
 #include "app/diagram/OutputFormat.h"
 
+#include "app/diagram/DiagramExport.h"
+#include "app/theme/TarloTheme.h"
+#include "engine/Tarlo.h"
+
 #include <QBuffer>
 #include <QImageReader>
 #include <gtest/gtest.h>
@@ -59,7 +63,8 @@ TEST(OutputFormatTest, QtFormatsRoundTripAndKeepOrDropTransparency) {
 TEST(OutputFormatTest, PngKeepsEveryPixelOfEachSourceLayout) {
     QImage source(7, 5, QImage::Format_RGB32);
     for (int y = 0; y < 5; ++y)
-        for (int x = 0; x < 7; ++x) source.setPixelColor(x, y, QColor(10 + 30 * x, 200 - 35 * y, 5 * x * y + 3));
+        for (int x = 0; x < 7; ++x)
+            source.setPixelColor(x, y, QColor(10 + 30 * x, 200 - 35 * y, 5 * x * y + 3));
     struct Case {
         const char* name;
         QImage image;
@@ -132,6 +137,35 @@ TEST(OutputFormatTest, SideLimitsAreSaidBeforeEncoding) {
         QImage at(limit, 64, QImage::Format_RGB32);
         at.fill(Qt::white);
         EXPECT_TRUE(encodeImage(at, format, 0.5, &reason)) << formatName(format) << ": " << reason;
+    }
+}
+
+// The HEIC and AVIF encoders hold many bytes per pixel: their images have a pixel budget that
+// keeps one encode within memory, and the render's suggested scale keeps within it too.
+TEST(OutputFormatTest, HeicAndAvifImagesHaveAPixelBudget) {
+    for (OutputFormat format : {OutputFormat::heic, OutputFormat::avif}) {
+        double budget = maxImagePixels(format);
+        ASSERT_LE(budget, 40e6) << formatName(format);
+        int wide = 8000, high = static_cast<int>(budget / wide) + 1;
+        QImage over(wide, high, QImage::Format_RGB32);
+        over.fill(Qt::white);
+        std::string reason;
+        EXPECT_FALSE(encodeImage(over, format, 0.5, &reason)) << formatName(format);
+        EXPECT_NE(reason.find("million pixels"), std::string::npos) << reason;
+    }
+    EXPECT_GT(maxImagePixels(OutputFormat::png), DiagramExport::kMaxPixels);
+
+    Diagram diagram = Tarlo::parse("```mermaid\nflowchart LR\nA --> B --> C\n```\n").diagrams().front();
+    const double budget = 20000;
+    try {
+        DiagramExport::render(diagram, TarloTheme(), "", ColorScheme::light, 4, std::nullopt, budget);
+        ADD_FAILURE() << "drawn past the budget";
+    } catch (const ExportError& e) {
+        ASSERT_GT(e.fittingScale, 0);
+        ASSERT_LT(e.fittingScale, 4);
+        QImage fits = DiagramExport::render(diagram, TarloTheme(), "", ColorScheme::light,
+                                            e.fittingScale * 0.99, std::nullopt, budget);
+        EXPECT_LE(double(fits.width()) * fits.height(), budget);
     }
 }
 

@@ -1,8 +1,8 @@
 // Sequence bands and fragments, notes, mind-map branches and the diff view, drawn from
 // hand-made layouts and checked at a few pixels.
-#include "app/theme/Appearance.h"
 #include "app/diagram/DiagramExport.h"
 #include "app/diagram/DiffContentView.h"
+#include "app/theme/Appearance.h"
 
 #include <gtest/gtest.h>
 

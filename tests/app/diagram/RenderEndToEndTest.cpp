@@ -1,5 +1,5 @@
 // The render command from arguments to decoded image files.
-#include "app/cli/RenderCLI.h"
+#include "app/shell/FullTool.h"
 #include "engine/io/FileIO.h"
 
 #include <QImage>

@@ -62,8 +62,7 @@ TEST(CanvasEditUndo, AMoveOnACrlfFileUndoesAndRedoesByteForByte) {
     stack.redo();
     ASSERT_TRUE(waitUntil([&] { return readBytes(file) == moved; }));
     ASSERT_TRUE(waitUntil([&] { return reasons.count() == 3; }));
-    for (const QString& r : reasons.reasons)
-        EXPECT_EQ(r, "Move");
+    for (const QString& r : reasons.reasons) EXPECT_EQ(r, "Move");
     EXPECT_EQ(stack.count(), 1);
 
     // Dropping the node where it already is writes nothing and registers nothing.
@@ -114,15 +113,17 @@ TEST(CanvasEditUndo, UndoAfterAnOutsideChangeIsRefusedAndDropped) {
     QUndoStack stack;
     buffer.load();
     buffer.startWatching([&] { buffer.reloadFromDisk(false); });
-    buffer.applyNamedChange([](const std::string& b) { return b + "a\n"; }, "Reorder Step", closedPane, &stack);
+    buffer.applyNamedChange([](const std::string& b) { return b + "a\n"; }, "Reorder Step", closedPane,
+                            &stack);
     buffer.applyNamedChange([](const std::string& b) { return b + "b\n"; }, "Move", closedPane, &stack);
     ASSERT_TRUE(waitUntil([&] { return readBytes(file) == "start\na\nb\n"; }));
     writeBytes(file, "outside\n");
     ASSERT_TRUE(waitUntil([&] { return buffer.diskText() == "outside\n"; }));
 
     stack.undo();
-    EXPECT_EQ(*buffer.writeFailureMessage(), "Can't undo “Move”: plan.tarlo.md changed since then. Nothing was "
-                                             "undone, so that newer content is safe.");
+    EXPECT_EQ(*buffer.writeFailureMessage(),
+              "Can't undo “Move”: plan.tarlo.md changed since then. Nothing was "
+              "undone, so that newer content is safe.");
     EXPECT_EQ(stack.count(), 1);
     EXPECT_FALSE(stack.canRedo());
     EXPECT_EQ(buffer.diskText(), "outside\n");
@@ -153,7 +154,8 @@ TEST(CanvasEditUndo, WithThePaneOpenAnEditChangesThePaneAndWritesNothing) {
     buffer.load();
     buffer.seedEditorFromDisk();
     int64_t writes = buffer.diskWriteGeneration();
-    buffer.applyNamedChange([](const std::string& b) { return b + "a\n"; }, "Move", [] { return true; }, &stack);
+    buffer.applyNamedChange([](const std::string& b) { return b + "a\n"; }, "Move", [] { return true; },
+                            &stack);
     EXPECT_EQ(buffer.editorText(), "start\na\n");
     EXPECT_EQ(buffer.diskText(), "start\n");
     EXPECT_EQ(buffer.diskWriteGeneration(), writes);
@@ -234,7 +236,8 @@ TEST(CanvasEditVocabulary, UndoNamesOfTheCellBatchFollowItsSize) {
     EXPECT_EQ(canvasEditUndoName(TableCellsEdited{3, {{0, 0, "a"}, {1, 0, "b"}}}), "Edit Table Cells");
     EXPECT_EQ(canvasEditUndoName(canvas_edit::NodePinned{3, "A", {1, 2}}), "Move");
     EXPECT_EQ(canvasEditUndoName(canvas_edit::JourneyStepRenamed{3, 0, "x"}), "Rename Step");
-    EXPECT_EQ(canvasEditUndoName(canvas_edit::ArchitectureReparented{3, "a", "A", std::nullopt, {}}), "Move to Group");
+    EXPECT_EQ(canvasEditUndoName(canvas_edit::ArchitectureReparented{3, "a", "A", std::nullopt, {}}),
+              "Move to Group");
 }
 
 TEST(CanvasEditVocabulary, KindsAndCapabilities) {

@@ -1,8 +1,8 @@
 // The document buffer with real files, watcher, timers and worker threads: loading, reloads,
 // seeding, typing and its background parse, diagnostics.
+#include "app/document/DocumentBuffer.h"
 #include "../../support/TempFiles.h"
 #include "app/devtools/PerfLog.h"
-#include "app/document/DocumentBuffer.h"
 
 #include <gtest/gtest.h>
 
@@ -47,8 +47,10 @@ TEST(DocumentBuffer, FailedLoadKeepsStateAndRefusesSeeding) {
     EXPECT_FALSE(buffer.document());
     buffer.seedEditorFromDisk();
     EXPECT_FALSE(buffer.editorSeeded());
+    // A file never read is never written over: typing is refused and the error stays.
     buffer.editorTextDidChange("typed");
-    EXPECT_FALSE(buffer.loadError()); // typing clears it
+    EXPECT_TRUE(buffer.loadError());
+    EXPECT_FALSE(buffer.pendingAutosaveText());
 }
 
 TEST(DocumentBuffer, AFileMadeReadableLaterIsShownOnTheNextNotice) {
@@ -94,8 +96,8 @@ TEST(DocumentBuffer, OutsideChangeIsPublishedAndEchoesAreNot) {
     EXPECT_EQ(buffer.diskText(), flow + "more\n");
 
     // The buffer's own write comes back as a notice: nothing new is published.
-    buffer.applyNamedChange([](const std::string& base) { return base + "own\n"; }, "Move", [] { return false; },
-                            nullptr);
+    buffer.applyNamedChange([](const std::string& base) { return base + "own\n"; }, "Move",
+                            [] { return false; }, nullptr);
     ASSERT_EQ(buffer.documentGeneration(), 3);
     ASSERT_TRUE(waitUntil([&] { return readBytes(f.file) == flow + "more\nown\n"; }));
     QTest::qWait(300);
@@ -111,7 +113,8 @@ TEST(DocumentBuffer, EmptyReadIsTrustedOnlyWhenItLasts) {
 
     // Emptied and refilled within 0.2 s: only the content is published.
     std::vector<std::string> published;
-    QObject::connect(&buffer, &DocumentBuffer::documentChanged, [&] { published.push_back(buffer.diskText()); });
+    QObject::connect(&buffer, &DocumentBuffer::documentChanged,
+                     [&] { published.push_back(buffer.diskText()); });
     writeBytes(f.file, "");
     QTest::qWait(60);
     writeBytes(f.file, "refilled\n");
@@ -155,8 +158,7 @@ TEST(DocumentBuffer, TypingIsParsedOffTheMainThreadOncePerPause) {
     buffer.seedEditorFromDisk();
     std::atomic<int> parses = 0;
     PerfLog::setSink([&](const char* name, uint64_t, bool begin) {
-        if (begin && std::string(name) == "parse")
-            ++parses;
+        if (begin && std::string(name) == "parse") ++parses;
     });
     std::string typed = flow + "\n```mermaid\nflowchart LR\n  C --> D\n```\n";
     for (size_t n = flow.size(); n <= typed.size(); n += 8) {
@@ -177,8 +179,8 @@ TEST(DocumentBuffer, AnEditWhileAParseIsPendingWins) {
     DocumentBuffer buffer(f.file);
     buffer.load();
     buffer.editorTextDidChange("typed\n");
-    buffer.applyNamedChange([](const std::string& base) { return base + "edit\n"; }, "Move", [] { return false; },
-                            nullptr);
+    buffer.applyNamedChange([](const std::string& base) { return base + "edit\n"; }, "Move",
+                            [] { return false; }, nullptr);
     int64_t generation = buffer.documentGeneration();
     QTest::qWait(150);
     EXPECT_EQ(buffer.documentGeneration(), generation);

@@ -6,9 +6,19 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/parse/IncrementalParser.h"
+
+#include <QDir>
 #include <QSignalSpy>
 
+#include <atomic>
+#include <cstdio>
 #include <mutex>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace tarlo;
 using namespace tarlo::testing;
@@ -48,7 +58,9 @@ struct Doc {
     }
 };
 
-bool finished(const QFuture<void>& f) { return f.isFinished(); }
+bool finished(const QFuture<void>& f) {
+    return f.isFinished();
+}
 
 } // namespace
 
@@ -57,7 +69,8 @@ TEST(DocumentWrites, TwoQuickEditsAreWrittenInOrderEachExpectingTheLast) {
     Doc doc;
     doc.buffer.applyNamedChange(append("one\n"), "Move", closedPane, nullptr);
     doc.buffer.applyNamedChange(append("two\n"), "Move", closedPane, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return log.snapshot().size() == 2 && readBytes(doc.file) == "start\none\ntwo\n"; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return log.snapshot().size() == 2 && readBytes(doc.file) == "start\none\ntwo\n"; }));
     auto writes = log.snapshot();
     EXPECT_EQ(writes[0].expected, "start\n");
     EXPECT_EQ(writes[1].expected, "start\none\n");
@@ -73,9 +86,10 @@ TEST(DocumentWrites, AMoveOntoAFileChangedOutsideKeepsTheOutsideText) {
     // The move lands before the notice is handled.
     doc.buffer.applyNamedChange(append("moved\n"), "Move", closedPane, nullptr);
     ASSERT_TRUE(waitUntil([&] { return doc.buffer.writeFailureMessage().has_value(); }));
-    EXPECT_EQ(*doc.buffer.writeFailureMessage(),
-              "plan.tarlo.md changed outside Tarlo while saving “Move” — the external edit was kept and yours "
-              "wasn't written. Reopen the file, then reapply your change.");
+    EXPECT_EQ(
+        *doc.buffer.writeFailureMessage(),
+        "plan.tarlo.md changed outside Tarlo while saving “Move” — the external edit was kept and yours "
+        "wasn't written. Reopen the file, then reapply your change.");
     EXPECT_EQ(readBytes(doc.file), "outside\n");
     // Once the chain is drained the notice brings the outside text in.
     EXPECT_TRUE(waitUntil([&] { return doc.buffer.diskText() == "outside\n"; }));
@@ -106,14 +120,122 @@ TEST(DocumentWrites, AMissingOrForeignFileIsAConflict) {
 }
 
 TEST(DocumentWrites, AFailedWriteReportsItsErrorAndKeepsTheFile) {
-    setDocumentFileWriter([](const std::string&, std::string_view) { throw std::runtime_error("disk full"); });
+    setDocumentFileWriter(
+        [](const std::string&, std::string_view) { throw std::runtime_error("disk full"); });
     Doc doc;
     doc.buffer.applyNamedChange(append("x\n"), "Move", closedPane, nullptr);
     ASSERT_TRUE(waitUntil([&] { return doc.buffer.writeFailureMessage().has_value(); }));
     setDocumentFileWriter(nullptr);
     EXPECT_EQ(*doc.buffer.writeFailureMessage(), "Couldn't save “Move” to plan.tarlo.md: disk full");
     EXPECT_EQ(readBytes(doc.file), "start\n");
-    EXPECT_EQ(doc.buffer.diskText(), "start\nx\n");
+    EXPECT_EQ(doc.buffer.diskText(), "start\n");
+    EXPECT_EQ(doc.buffer.unwrittenText(), "start\nx\n");
+}
+
+TEST(DocumentWrites, AWriteLandingDuringTheSaveIsKeptAndReported) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& file)> outside;
+    };
+    const Case cases[] = {
+        {"written in place", [](const std::string& f) { writeBytes(f, "outside\n"); }},
+        {"renamed over",
+         [](const std::string& f) {
+             writeBytes(f + ".new", "outside\n");
+             std::rename((f + ".new").c_str(), f.c_str());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Doc doc;
+        // The outside write lands after the check passed, while the new text is staged.
+        setDocumentWriteBeforeReplace([&](const DocumentWrite& w) { c.outside(w.path); });
+        doc.buffer.applyNamedChange(append("moved\n"), "Move", closedPane, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return doc.buffer.writeFailureMessage().has_value(); }));
+        setDocumentWriteBeforeReplace(nullptr);
+        EXPECT_TRUE(
+            doc.buffer.writeFailureMessage()->startsWith("plan.tarlo.md changed outside Tarlo while saving"));
+        EXPECT_EQ(readBytes(doc.file), "outside\n");
+        EXPECT_EQ(doc.buffer.diskText(), "outside\n");
+        EXPECT_EQ(QDir(doc.tmp.dir.path()).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{"plan.tarlo.md"});
+    }
+}
+
+TEST(DocumentWrites, OneFailedWriteDoesNotTurnTheNextIntoAConflict) {
+    struct Case {
+        const char* name;
+        bool secondQueuedBehind; // the next edit comes while the failing write is still queued
+        const char* onDisk;
+    };
+    const Case cases[] = {
+        {"next edit after the failure", false, "start\ny\n"},
+        {"next edit queued behind it", true, "start\nx\ny\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<int> calls = 0;
+        setDocumentFileWriter([&](const std::string& path, std::string_view bytes) {
+            if (calls++ == 0) throw std::runtime_error("No space left on device");
+            writeBytes(path, std::string(bytes));
+        });
+        Doc doc;
+        doc.buffer.applyNamedChange(append("x\n"), "Move", closedPane, nullptr);
+        if (!c.secondQueuedBehind) {
+            ASSERT_TRUE(waitUntil([&] { return doc.buffer.writeFailureMessage().has_value(); }));
+            doc.buffer.clearWriteFailureMessage();
+            // The views show what the file holds, not the move that was never saved.
+            EXPECT_EQ(doc.buffer.diskText(), "start\n");
+            ASSERT_EQ(doc.buffer.document()->blocks.size(), 1u);
+            EXPECT_EQ(doc.buffer.document()->blocks[0].prose()->text,
+                      IncrementalParser().parse("start\n").blocks[0].prose()->text);
+        }
+        doc.buffer.applyNamedChange(append("y\n"), "Move", closedPane, nullptr);
+        // Written, and its outcome handled: no conflict was seen.
+        ASSERT_TRUE(
+            waitUntil([&] { return readBytes(doc.file) == c.onDisk && !doc.buffer.unwrittenText(); }));
+        setDocumentFileWriter(nullptr);
+        EXPECT_EQ(calls, 2);
+        EXPECT_EQ(doc.buffer.diskText(), c.onDisk);
+        EXPECT_FALSE(doc.buffer.writeFailureMessage().value_or("").contains("changed outside"));
+    }
+}
+
+TEST(DocumentWrites, AReadOnlyDocumentIsNotWritten) {
+    Doc doc;
+    ASSERT_EQ(::chmod(doc.file.c_str(), 0444), 0);
+    doc.buffer.applyNamedChange(append("moved\n"), "Move", closedPane, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return doc.buffer.writeFailureMessage().has_value(); }));
+    EXPECT_EQ(*doc.buffer.writeFailureMessage(),
+              "Couldn't save “Move” to plan.tarlo.md: the file is read-only");
+    EXPECT_EQ(readBytes(doc.file), "start\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(doc.file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0444u);
+}
+
+TEST(DocumentWrites, TheNextSaveRemovesOnlyTemporariesOfACrashedSave) {
+    Doc doc;
+    auto temporary = [&](const char* tag, int ageSeconds) {
+        std::string path = doc.tmp.path(std::string(".plan.tarlo.md.") + tag + ".tmp");
+        writeBytes(path, "half-written\n");
+        timespec times[2] = {{::time(nullptr) - ageSeconds, 0}, {::time(nullptr) - ageSeconds, 0}};
+        ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+        return QString::fromStdString(path);
+    };
+    QString crashed = temporary("Ab12Cd", 3600);
+    QString running = temporary("Ef34Gh", 0);   // a save in progress elsewhere
+    QString locked = temporary("Ij56Kl", 3600); // old, but its save still holds it
+    QString other = temporary("other", 3600);   // not a name a save makes
+    int lockFd = ::open(locked.toUtf8().constData(), O_RDONLY);
+    ASSERT_EQ(::flock(lockFd, LOCK_EX), 0);
+    doc.buffer.applyNamedChange(append("x\n"), "Move", closedPane, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return readBytes(doc.file) == "start\nx\n"; }));
+    ::close(lockFd);
+    EXPECT_FALSE(QFile::exists(crashed));
+    EXPECT_TRUE(QFile::exists(running));
+    EXPECT_TRUE(QFile::exists(locked));
+    EXPECT_TRUE(QFile::exists(other));
 }
 
 TEST(DocumentWrites, AutosaveWritesAfterAPauseAndSkipsAnEqualText) {
@@ -196,9 +318,8 @@ TEST(DocumentWrites, ANonUtf8FileKeepsItsBytesThroughEveryPath) {
     buffer.reloadFromDisk(false);
     buffer.editorTextDidChange("typed\n");
     auto writes = DocumentBuffer::flushAllPendingWrites();
-    for (auto& w : writes)
-        ASSERT_TRUE(waitUntil([&] { return finished(w); }));
+    for (auto& w : writes) ASSERT_TRUE(waitUntil([&] { return finished(w); }));
     buffer.stop();
+    // A file that was never read refuses edits before any write, so nothing reaches it.
     EXPECT_EQ(readBytes(file), bytes);
-    EXPECT_TRUE(buffer.writeFailureMessage());
 }

@@ -16,8 +16,7 @@ using namespace tarlo::testing;
 TEST(SharedInotify, TwentyBuffersAndPaletteWatchesUseOneDescriptor) {
     TempFolder tmp;
     std::string deep = tmp.dir.path().toStdString();
-    for (int i = 0; i < 70; ++i)
-        deep += "/d";
+    for (int i = 0; i < 70; ++i) deep += "/d";
     QDir().mkpath(QString::fromStdString(deep));
     std::vector<std::unique_ptr<DocumentBuffer>> buffers;
     std::vector<std::unique_ptr<PaletteWatch>> palettes;

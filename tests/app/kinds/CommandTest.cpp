@@ -1,5 +1,5 @@
 // `tarlo render` of every kind and `tarlo gallery`, from arguments to files.
-#include "app/cli/RenderCLI.h"
+#include "app/shell/FullTool.h"
 #include "engine/io/FileIO.h"
 
 #include <QDir>

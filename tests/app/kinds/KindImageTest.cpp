@@ -6,8 +6,8 @@
 #include "app/theme/Appearance.h"
 #include "charts/ChartPalette.h"
 #include "engine/Tarlo.h"
-#include "engine/layout/CachingTextMeasurer.h"
 #include "engine/layout/DiagramLayout.h"
+#include "engine/layout/measure/CachingTextMeasurer.h"
 
 #include <QImage>
 #include <QPainter>

@@ -5,9 +5,9 @@
 #include "app/kinds/JourneyView.h"
 #include "app/kinds/QuadrantView.h"
 #include "app/kinds/TimelineView.h"
-#include "engine/layout/ChartLayout.h"
 #include "engine/layout/DiagramLayout.h"
-#include "engine/layout/HeuristicTextMeasurer.h"
+#include "engine/layout/kinds/ChartLayout.h"
+#include "engine/layout/measure/HeuristicTextMeasurer.h"
 #include "engine/parse/DiagramDispatch.h"
 #include "engine/parse/DirectiveParser.h"
 

@@ -11,9 +11,9 @@
 #include "app/theme/HexColor.h"
 #include "charts/ChartPalette.h"
 #include "charts/TreemapChart.h"
-#include "engine/layout/CachingTextMeasurer.h"
-#include "engine/layout/ChartLayout.h"
 #include "engine/layout/DiagramLayout.h"
+#include "engine/layout/kinds/ChartLayout.h"
+#include "engine/layout/measure/CachingTextMeasurer.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +29,8 @@ TEST(ChartPalette, IndicesWrapBothWays) {
     struct Case {
         int64_t index;
         QColor expected;
-    } cases[] = {{0, light.blue}, {1, light.green}, {5, light.red}, {11, light.cyan}, {-1, light.cyan}, {-13, light.cyan}};
+    } cases[] = {{0, light.blue},  {1, light.green}, {5, light.red},
+                 {11, light.cyan}, {-1, light.cyan}, {-13, light.cyan}};
     for (const Case& c : cases) EXPECT_EQ(ChartPalette::color(c.index), c.expected) << c.index;
 }
 
@@ -39,7 +40,8 @@ double deltaE(const QColor& a, const QColor& b) {
         auto lin = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
         double r = lin(c.redF()), g = lin(c.greenF()), bl = lin(c.blueF());
         auto f = [](double t) { return t > 0.008856 ? std::cbrt(t) : 7.787 * t + 16.0 / 116; };
-        double x = f((0.4124 * r + 0.3576 * g + 0.1805 * bl) / 0.95047), y = f(0.2126 * r + 0.7152 * g + 0.0722 * bl),
+        double x = f((0.4124 * r + 0.3576 * g + 0.1805 * bl) / 0.95047),
+               y = f(0.2126 * r + 0.7152 * g + 0.0722 * bl),
                z = f((0.0193 * r + 0.1192 * g + 0.9505 * bl) / 1.08883);
         return std::array<double, 3>{116 * y - 16, 500 * (x - y), 200 * (y - z)};
     };
@@ -51,7 +53,8 @@ double deltaE(const QColor& a, const QColor& b) {
 // with its neighbour, the last included), and legend swatches stay apart at a glance.
 TEST(ChartPalette, LaterIndicesNeverRepeat) {
     for (bool dark : {false, true}) {
-        for (int64_t i = 0; i < 12; ++i) EXPECT_EQ(ChartPalette::color(i, dark), ChartPalette::colors(dark)[i]);
+        for (int64_t i = 0; i < 12; ++i)
+            EXPECT_EQ(ChartPalette::color(i, dark), ChartPalette::colors(dark)[i]);
         std::vector<QColor> seen;
         for (int64_t i = 0; i < 120; ++i) {
             QColor c = ChartPalette::color(i, dark);
@@ -224,7 +227,8 @@ TEST(XYChartView, CategoryLabelsFitTheirPlace) {
         QRectF plot = xyPlotRect(*laid.chart, xyValueAxis(*laid.chart, true), bounds);
         double room = c.horizontal ? plot.left() - XYChartGeometry::labelGap - 12 - (c.axisTitle ? 18 : 0)
                                    : plot.width() / static_cast<double>(c.labels.size()) - 2;
-        for (const std::string& label : c.labels) EXPECT_LE(lineWidth(label, font), room) << c.name << ": " << label;
+        for (const std::string& label : c.labels)
+            EXPECT_LE(lineWidth(label, font), room) << c.name << ": " << label;
         EXPECT_GE(plot.width(), XYChartGeometry::minPlotWidth) << c.name;
     }
 }

@@ -14,6 +14,8 @@
 
 #include <filesystem>
 
+#include <sys/stat.h>
+
 namespace tarlo {
 namespace {
 
@@ -79,6 +81,54 @@ TEST_F(CommandFixture, DryRunsSendNothing) {
     write("plan.tarlo.md", "# Plan\n");
     ToolResult file = tool({"publish", "plan.tarlo.md", "--dry-run"});
     EXPECT_EQ(file.out, "tarlo: would publish plan.tarlo.md as its own page\n");
+}
+
+TEST_F(CommandFixture, DryRunsReadAndCheckAsTheRealRunDoes) {
+    write("utf16.md", std::string("\xFF\xFE#\0 \0A\0", 7));
+    ASSERT_EQ(::mkfifo(home.path("pipe.md").c_str(), 0600), 0);
+    struct Case {
+        const char* name;
+        std::string path, why;
+    } cases[] = {
+        {"fifo", home.path("pipe.md"), "not a regular file"},
+        {"device", "/dev/zero", "not a regular file"},
+        {"utf-16", home.path("utf16.md"), "UTF-16"},
+    };
+    for (const Case& c : cases) {
+        ToolResult run = tool({"publish", QString::fromStdString(c.path), "--dry-run"});
+        EXPECT_EQ(run.status, 1) << c.name;
+        EXPECT_EQ(run.out, "") << c.name;
+        EXPECT_NE(run.err.find(c.why), std::string::npos) << c.name << ": " << run.err;
+    }
+    write("W/a.md", "# A\n");
+    write("W/b.md", std::string("\xFF\xFE#\0", 4));
+    write("W/tarlo.config", "# palette\nblue = #112233\n");
+    ToolResult folder = tool({"publish", "W", "--dry-run"});
+    EXPECT_EQ(folder.status, 0) << folder.err;
+    EXPECT_EQ(folder.out, "tarlo: skipping unreadable b.md\n"
+                          "tarlo: would publish 1 doc as \"W\" (slug w):\na.md\n"
+                          "tarlo: with the palette " +
+                              home.path("W/tarlo.config") + "\n");
+}
+
+TEST_F(CommandFixture, APaletteLinkedOutOfTheFolderIsNeverSent) {
+    StandInService service([](const StandInService::Request&) {
+        return StandInService::Reply{200, R"({"url":"/b"})"};
+    });
+    write("W/.git/HEAD", "ref: refs/heads/main\n");
+    write("W/a.md", "# A\n");
+    std::string secret =
+        write("aws/credentials", "[default]\naws_secret_access_key = wJalrXUtnFEMI\nred = #aabbcc\n");
+    std::filesystem::create_symlink(secret, home.path("W/tarlo.config"));
+    ToolResult dry = tool({"publish", "W", "--dry-run"});
+    EXPECT_EQ(dry.out, "tarlo: would publish 1 doc as \"W\" (slug w):\na.md\n");
+    env.insert("TARLO_PUBLISH_TOKEN", "tok");
+    ToolResult run = tool({"publish", "W", "--no-copy", "--endpoint", service.url().toString()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(service.requests().size(), 1u);
+    std::string body = service.requests()[0].body.toStdString();
+    EXPECT_EQ(body.find("wJalrXUtnFEMI"), std::string::npos);
+    EXPECT_EQ(body.find("aabbcc"), std::string::npos);
 }
 
 TEST_F(CommandFixture, PublishesAFileWithTheEnvironmentToken) {
@@ -200,11 +250,14 @@ TEST_F(CommandFixture, LogoutWithoutASessionBusIsQuick) {
 
 TEST_F(CommandFixture, LoginWithARefusedStoreFails) {
     ASSERT_TRUE(QFile::exists("/usr/bin/curl")) << "curl plays the browser (scripts/install-deps)";
-    // The stand-in's start page sends the browser straight back with a token.
+    // The stand-in's start page sends the browser straight back with a code, which it then
+    // redeems for a token.
     StandInService service([](const StandInService::Request& r) {
+        if (r.target == "/auth/native/token")
+            return StandInService::Reply{200, R"({"token":"tok","username":"ann"})"};
         QUrlQuery query(QUrl(QString::fromUtf8(r.target)));
         QUrl back(query.queryItemValue("redirect_uri", QUrl::FullyDecoded));
-        back.setQuery("state=" + query.queryItemValue("state") + "&token=tok&username=ann");
+        back.setQuery("state=" + query.queryItemValue("state") + "&code=c1");
         return StandInService::Reply{302, {}, {{"Location", back.toEncoded()}}};
     });
     fakeProgram("xdg-open", "exec /usr/bin/curl -s -L --noproxy '*' -o /dev/null \"$1\"\n");
@@ -212,7 +265,7 @@ TEST_F(CommandFixture, LoginWithARefusedStoreFails) {
     ToolResult run = tool({"login"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "tarlo: could not store the token in the Keychain\n");
-    ASSERT_EQ(service.requests().size(), 1u);
+    ASSERT_EQ(service.requests().size(), 2u);
     EXPECT_TRUE(service.requests()[0].target.startsWith("/auth/native/start?state="));
 }
 

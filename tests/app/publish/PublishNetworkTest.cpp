@@ -65,6 +65,26 @@ TEST(PublishSend, ADrippingReplyEndsAtTheDeadline) {
     EXPECT_LT(clock.elapsed(), 5000);
 }
 
+TEST(PublishSend, AReplyPastOneMegabyteIsCutOff) {
+    const QByteArray big = R"({"url":"https://pub.test/b/plan","pad":")" + QByteArray(2 << 20, 'x') + "\"}";
+    struct Case {
+        const char* name;
+        int status;
+    };
+    const Case cases[] = {{"success", 200}, {"error", 500}};
+    for (const Case& c : cases) {
+        StandInService service([&](const StandInService::Request&) {
+            return StandInService::Reply{c.status, big};
+        });
+        try {
+            PublishService::publishSync(kBody, service.url(), std::nullopt);
+            ADD_FAILURE() << c.name;
+        } catch (const PublishTransportError& e) {
+            EXPECT_STREQ(e.what(), "the service's reply is larger than 1 MB") << c.name;
+        }
+    }
+}
+
 TEST(PublishSend, ARedirectToAnotherOriginReachesNothing) {
     StandInService elsewhere([](const StandInService::Request&) {
         return StandInService::Reply{200, R"({"url":"/x"})"};

@@ -42,30 +42,24 @@ TEST(SignInCallback, ReturnsAreReadInOrder) {
     };
     const Case cases[] = {
         {"error wins over state", "error=denied&state=zz", "Sign-in failed (denied)."},
-        {"empty error ignored", "error=&state=S1&token=t", ""},
-        {"wrong state", "state=S2&token=t", "The sign-in response didn't match this request."},
-        {"missing state", "token=t", "The sign-in response didn't match this request."},
-        {"first state counts", "state=S2&state=S1&token=t",
-         "The sign-in response didn't match this request."},
-        {"empty token", "state=S1&token=", "The sign-in response was malformed."},
+        {"empty error ignored", "error=&state=S1&code=c", ""},
+        {"wrong state", "state=S2&code=c", "The sign-in response didn't match this request."},
+        {"missing state", "code=c", "The sign-in response didn't match this request."},
+        {"first state counts", "state=S2&state=S1&code=c", "The sign-in response didn't match this request."},
+        {"empty code", "state=S1&code=", "The sign-in response was malformed."},
         {"nothing granted", "state=S1", "The sign-in response was malformed."},
+        {"a token instead of a code", "state=S1&token=t&username=mallory",
+         "The sign-in response was malformed."},
+        {"a token beside a code", "state=S1&code=c&token=t", "The sign-in response was malformed."},
     };
     for (const Case& c : cases) EXPECT_EQ(callbackError(c.query), c.error) << c.name;
+    EXPECT_EQ(AuthService::parseCallback(QUrl("http://h/callback?state=S1&code=c1"), kState).code, "c1");
 }
 
-TEST(SignInCallback, CredentialsKeepOnlyWebAvatars) {
-    auto read = [](const char* query) {
-        return std::get<Credentials>(
-            AuthService::parseCallback(QUrl(QString("http://h/callback?") + query), kState));
-    };
-    Credentials full = read("state=S1&token=t&username=ann&avatar=https://img.test/a.png");
-    EXPECT_EQ(full.token, "t");
-    EXPECT_EQ(full.username, "ann");
-    EXPECT_EQ(full.avatarURL, QUrl("https://img.test/a.png"));
-    EXPECT_FALSE(read("state=S1&token=t&avatar=file:///etc/passwd").avatarURL);
-    EXPECT_FALSE(read("state=S1&token=t").username);
-    auto code = AuthService::parseCallback(QUrl("http://h/callback?state=S1&code=c1"), kState);
-    EXPECT_EQ(std::get<AuthCode>(code).code, "c1");
+TEST(SignInCallback, OnlyWebAvatarsCount) {
+    EXPECT_EQ(AuthService::avatarURL("https://img.test/a.png"), QUrl("https://img.test/a.png"));
+    EXPECT_FALSE(AuthService::avatarURL("file:///etc/passwd"));
+    EXPECT_FALSE(AuthService::avatarURL("not a url"));
 }
 
 // Plays the service's part: follows the start page straight back to the listener.
@@ -94,6 +88,14 @@ struct SignInFixture : ::testing::Test {
     void SetUp() override { qputenv("TARLO_AUTH_ENDPOINT", service.origin().toUtf8()); }
     void TearDown() override { qunsetenv("TARLO_AUTH_ENDPOINT"); }
 
+    // The service redeems any code for this account; the browser returns with a code.
+    void grant(const char* reply) {
+        service.setHandler([reply](const StandInService::Request&) {
+            return StandInService::Reply{200, reply};
+        });
+        browser.answer = [](const QUrlQuery& q) { return "state=" + q.queryItemValue("state") + "&code=c1"; };
+    }
+
     std::string run(std::function<void(SignInSession&)> then = {}) {
         SignInSession session(browser.opener());
         session.start([&](SignInSession::Outcome o) { outcome = std::move(o); },
@@ -107,9 +109,7 @@ struct SignInFixture : ::testing::Test {
 };
 
 TEST_F(SignInFixture, StartPageCarriesStateProviderRedirectAndChallenge) {
-    browser.answer = [](const QUrlQuery& q) {
-        return "state=" + q.queryItemValue("state") + "&token=tok&username=ann";
-    };
+    grant(R"({"token":"tok","username":"ann"})");
     EXPECT_EQ(run(), "");
     EXPECT_EQ(std::get<Credentials>(*outcome).username, "ann");
     QList<QPair<QString, QString>> items = QUrlQuery(browser.started).queryItems();
@@ -124,13 +124,10 @@ TEST_F(SignInFixture, StartPageCarriesStateProviderRedirectAndChallenge) {
 }
 
 TEST_F(SignInFixture, ACodeIsRedeemedOnceWithTheVerifier) {
-    service.setHandler([](const StandInService::Request&) {
-        return StandInService::Reply{200,
-                                     R"({"token":"t2","username":"ann","avatar":"https://img.test/a.png"})"};
-    });
-    browser.answer = [](const QUrlQuery& q) { return "state=" + q.queryItemValue("state") + "&code=c1"; };
+    grant(R"({"token":"t2","username":"ann","avatar":"https://img.test/a.png"})");
     EXPECT_EQ(run(), "");
     EXPECT_EQ(std::get<Credentials>(*outcome).token, "t2");
+    EXPECT_EQ(std::get<Credentials>(*outcome).avatarURL, QUrl("https://img.test/a.png"));
     ASSERT_EQ(service.requests().size(), 1u);
     EXPECT_EQ(service.requests()[0].target, "/auth/native/token");
     QJsonObject sent = QJsonDocument::fromJson(service.requests()[0].body).object();
@@ -148,10 +145,14 @@ TEST_F(SignInFixture, FailedReturnsGiveTheirMessages) {
         const char* message;
     };
     const Case cases[] = {
-        {"wrong state", [](const QUrlQuery&) { return QString("state=nope&token=t"); },
+        {"wrong state", [](const QUrlQuery&) { return QString("state=nope&code=c1"); },
          "The sign-in response didn't match this request."},
         {"denied", [](const QUrlQuery&) { return QString("error=denied"); }, "Sign-in failed (denied)."},
-        {"empty token", [](const QUrlQuery& q) { return "state=" + q.queryItemValue("state") + "&token="; },
+        {"empty code", [](const QUrlQuery& q) { return "state=" + q.queryItemValue("state") + "&code="; },
+         "The sign-in response was malformed."},
+        // Another local user read the state from the browser's command line and answers first.
+        {"forged token",
+         [](const QUrlQuery& q) { return "state=" + q.queryItemValue("state") + "&token=theirs"; },
          "The sign-in response was malformed."},
     };
     for (const Case& c : cases) {
@@ -159,6 +160,14 @@ TEST_F(SignInFixture, FailedReturnsGiveTheirMessages) {
         browser.answer = c.answer;
         EXPECT_EQ(run(), c.message) << c.name;
     }
+    EXPECT_TRUE(service.requests().empty()); // nothing was redeemed
+}
+
+TEST_F(SignInFixture, AnOversizedRedeemReplyIsRefused) {
+    static const std::string huge = R"({"token":"t","pad":")" + std::string(2 << 20, 'x') + "\"}";
+    grant(huge.c_str());
+    EXPECT_EQ(run(),
+              "Sign-in failed (could not redeem the sign-in code: the service's reply is larger than 1 MB).");
 }
 
 TEST_F(SignInFixture, CancelAndTimeOutAreCancellations) {
@@ -197,9 +206,7 @@ struct AccountFixture : SignInFixture {
 };
 
 TEST_F(AccountFixture, SignInStoresTheTokenAndTheAccount) {
-    browser.answer = [](const QUrlQuery& q) {
-        return "state=" + q.queryItemValue("state") + "&token=tok&username=ann";
-    };
+    grant(R"({"token":"tok","username":"ann"})");
     AccountStore store(storage(), browser.opener());
     bool finished = false;
     store.signIn([&] { finished = true; });
@@ -217,15 +224,27 @@ TEST_F(AccountFixture, SignInStoresTheTokenAndTheAccount) {
 
 TEST_F(AccountFixture, ARefusedStoreIsAFailedSignIn) {
     refuse = true;
-    browser.answer = [](const QUrlQuery& q) {
-        return "state=" + q.queryItemValue("state") + "&token=tok&username=ann";
-    };
+    grant(R"({"token":"tok","username":"ann"})");
     AccountStore store(storage(), browser.opener());
     bool finished = false;
     store.signIn([&] { finished = true; });
     ASSERT_TRUE(waitUntil([&] { return finished; }, 10000));
     EXPECT_FALSE(store.isSignedIn());
     EXPECT_EQ(store.lastError(), "could not store the token in the Keychain");
+}
+
+TEST_F(AccountFixture, AForgedReturnCarryingATokenInstallsNothing) {
+    browser.answer = [](const QUrlQuery& q) {
+        return "state=" + q.queryItemValue("state") + "&token=theirs&username=mallory";
+    };
+    AccountStore store(storage(), browser.opener());
+    bool finished = false;
+    store.signIn([&] { finished = true; });
+    ASSERT_TRUE(waitUntil([&] { return finished; }, 10000));
+    EXPECT_FALSE(store.isSignedIn());
+    EXPECT_FALSE(stored);
+    EXPECT_FALSE(QSettings().contains("account.username"));
+    EXPECT_EQ(store.lastError(), "The sign-in response was malformed.");
 }
 
 TEST_F(AccountFixture, CancellingLeavesNoErrorAndASecondSignInReturnsAtOnce) {

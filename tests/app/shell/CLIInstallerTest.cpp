@@ -20,18 +20,16 @@ TEST(LauncherScript, QuotesThePathAndHandsEverythingElseToTheApp) {
     EXPECT_NE(script.find("\n    exec '/opt/it'\\''s/tarlo' \"$@\"\n"), std::string::npos) << script;
     EXPECT_TRUE(script.starts_with("#!/bin/sh\ncase \"${1:-}\" in\n  render|export-json|"));
     EXPECT_NE(script.find("|comment|perf-scroll)\n"), std::string::npos);
-    EXPECT_NE(script.find("exec setsid -f '/opt/it'\\''s/tarlo' \"$@\" </dev/null >/dev/null 2>&1"), std::string::npos);
+    EXPECT_NE(script.find("exec setsid -f '/opt/it'\\''s/tarlo' \"$@\" </dev/null >/dev/null 2>&1"),
+              std::string::npos);
     EXPECT_TRUE(script.ends_with("esac"));
 }
 
 TEST(LauncherScript, PastedPathsQuoteWhatTheShellWouldExpand) {
     const std::pair<const char*, const char*> cases[] = {
-        {"/opt/tarlo", "\"/opt/tarlo\""},
-        {"/opt/my app/tarlo", "\"/opt/my app/tarlo\""},
-        {"/opt/$HOME/tarlo", "'/opt/$HOME/tarlo'"},
-        {"/opt/a`b`/tarlo", "'/opt/a`b`/tarlo'"},
-        {"/opt/a\"b/tarlo", "'/opt/a\"b/tarlo'"},
-        {"/opt/a\\b/it's", "'/opt/a\\b/it'\\''s'"},
+        {"/opt/tarlo", "\"/opt/tarlo\""},           {"/opt/my app/tarlo", "\"/opt/my app/tarlo\""},
+        {"/opt/$HOME/tarlo", "'/opt/$HOME/tarlo'"}, {"/opt/a`b`/tarlo", "'/opt/a`b`/tarlo'"},
+        {"/opt/a\"b/tarlo", "'/opt/a\"b/tarlo'"},   {"/opt/a\\b/it's", "'/opt/a\\b/it'\\''s'"},
     };
     for (const auto& [path, quoted] : cases) EXPECT_EQ(CLIInstaller::pasteQuote(path), quoted) << path;
 }
@@ -70,7 +68,38 @@ TEST(LauncherInstall, FallsBackToPkexecWithAPrivateTemporaryFile) {
     EXPECT_FALSE(QFileInfo::exists(recorded[6])); // the temporary copy is gone
     ASSERT_EQ(alerts.size(), 2);
     EXPECT_EQ(alerts[0], "Couldn’t install command line tool");
-    EXPECT_TRUE(alerts[1].startsWith("Installation was cancelled.\n\nYou can install it manually:")) << alerts[1].toStdString();
+    EXPECT_TRUE(alerts[1].startsWith("Installation was cancelled.\n\nYou can install it manually:"))
+        << alerts[1].toStdString();
+}
+
+// The per-user launcher goes into ~/.local/bin even before ~/.local exists; a folder made on
+// the way is private; a path that cannot be a folder fails with the reason.
+TEST(LauncherInstall, UserLauncherMakesMissingFoldersOrSaysWhy) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    std::string home = dir.filePath("home").toStdString();
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(home)));
+    auto mode = [](const std::string& path) {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    };
+
+    std::string launcher = home + "/.local/bin/tarlo";
+    EXPECT_EQ(CLIInstaller::writeUserLauncher("#!/bin/sh\n", launcher), std::nullopt);
+    EXPECT_EQ(mode(home + "/.local"), 0700);
+    EXPECT_EQ(mode(launcher), 0755);
+    QFile written(QString::fromStdString(launcher));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), "#!/bin/sh\n");
+
+    // A file where a folder should be.
+    QFile blocker(dir.filePath("blocked"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    std::optional<std::string> why = CLIInstaller::writeUserLauncher(
+        "#!/bin/sh\n", dir.filePath("blocked/.local/bin/tarlo").toStdString());
+    ASSERT_TRUE(why);
+    EXPECT_NE(why->find("blocked/.local"), std::string::npos) << *why;
 }
 
 } // namespace

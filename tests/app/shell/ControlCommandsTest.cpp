@@ -4,7 +4,7 @@
 #include "app/shell/ContentView.h"
 #include "app/shell/ControlCommands.h"
 #include "app/shell/DocWindow.h"
-#include "app/shell/DocumentViewStandIn.h"
+#include "app/shell/DocumentView.h"
 #include "app/shell/ExternalOpenCoordinator.h"
 #include "engine/text/Json.h"
 
@@ -27,7 +27,7 @@ struct Failing {
 };
 
 class ControlWithWindow : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         a = test::writeFile(dir, "a.tarlo.md", test::kFlowDoc);
@@ -60,9 +60,12 @@ TEST_F(ControlWithWindow, RefusesBadRequests) {
         {"goto without arg", R"({"cmd":"goto"})", "usage: tarlo goto <document>"},
         {"goto with a number", R"({"cmd":"goto","arg":3})", "usage: tarlo goto <document>"},
         {"focus without arg", R"({"cmd":"focus"})", "usage: tarlo focus <nodeId|groupId>"},
-        {"comment remove", R"({"cmd":"comment","sub":"remove","arg":"1"})", "usage: tarlo comment delete <number>"},
-        {"comment 3a", R"({"cmd":"comment","sub":"delete","arg":"3a"})", "usage: tarlo comment delete <number>"},
-        {"focus an unknown node", R"({"cmd":"focus","arg":"nosuch"})", "no node or group 'nosuch' in this document"},
+        {"comment remove", R"({"cmd":"comment","sub":"remove","arg":"1"})",
+         "usage: tarlo comment delete <number>"},
+        {"comment 3a", R"({"cmd":"comment","sub":"delete","arg":"3a"})",
+         "usage: tarlo comment delete <number>"},
+        {"focus an unknown node", R"({"cmd":"focus","arg":"nosuch"})",
+         "no node or group 'nosuch' in this document"},
         {"focus with a bad zoom", R"({"cmd":"focus","arg":"parse","zoom":-1})", "invalid value for --zoom"},
         {"perf-scroll too long", R"({"cmd":"perf-scroll","speed":100,"duration":61})",
          "invalid value for --duration (expected more than 0 and at most 60 seconds)"},
@@ -116,10 +119,12 @@ TEST_F(ControlWithWindow, PerfScrollRunsOnTheColumnAndStateReportsIt) {
     ASSERT_EQ(reply["ok"], true);
     EXPECT_TRUE(window->content()->documentView()->column());
     Json performance;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        performance = ask(R"({"cmd":"state"})")["latestPerformance"];
-        return performance.is_object();
-    }, 8000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            performance = ask(R"({"cmd":"state"})")["latestPerformance"];
+            return performance.is_object();
+        },
+        8000));
     EXPECT_EQ(performance.size(), 12u);
     EXPECT_GT(performance["frames"].get<int64_t>(), 0);
     EXPECT_GT(performance["maximumScrollOffset"].get<double>(), 0);
@@ -129,7 +134,8 @@ TEST_F(ControlWithWindow, PerfScrollRunsOnTheColumnAndStateReportsIt) {
 TEST_F(ControlWithWindow, GotoExplainsWhatItCannotShow) {
     const std::pair<std::string, std::string> cases[] = {
         {"nope", "no document matching 'nope' — available: a, b"},
-        {dir.filePath("sub").toStdString(), "'" + dir.filePath("sub").toStdString() + "' is a directory, not a document"},
+        {dir.filePath("sub").toStdString(),
+         "'" + dir.filePath("sub").toStdString() + "' is a directory, not a document"},
         {dir.filePath("notes.txt").toStdString(), "'notes.txt' exists but isn't a .tarlo.md or .md document"},
     };
     for (const auto& [arg, error] : cases) {
@@ -141,15 +147,13 @@ TEST_F(ControlWithWindow, GotoExplainsWhatItCannotShow) {
 
 TEST(ExternalOpens, TakeLocalPathsAndFileURLsOnly) {
     const std::pair<const char*, std::optional<QString>> cases[] = {
-        {"/tmp/a b.md", QString("/tmp/a b.md")},
-        {"/tmp/x/../a.md", QString("/tmp/a.md")},
-        {"file:///tmp/a%20b.md", QString("/tmp/a b.md")},
-        {"relative.md", std::nullopt},
-        {"https://example.com/a.md", std::nullopt},
-        {"file://elsewhere/a.md", std::nullopt},
+        {"/tmp/a b.md", QString("/tmp/a b.md")},          {"/tmp/x/../a.md", QString("/tmp/a.md")},
+        {"file:///tmp/a%20b.md", QString("/tmp/a b.md")}, {"relative.md", std::nullopt},
+        {"https://example.com/a.md", std::nullopt},       {"file://elsewhere/a.md", std::nullopt},
         {"mailto:me@example.com", std::nullopt},
     };
-    for (const auto& [given, expected] : cases) EXPECT_EQ(ExternalOpenCoordinator::localPath(given), expected) << given;
+    for (const auto& [given, expected] : cases)
+        EXPECT_EQ(ExternalOpenCoordinator::localPath(given), expected) << given;
 }
 
 } // namespace

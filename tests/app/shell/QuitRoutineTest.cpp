@@ -4,12 +4,19 @@
 #include "app/document/DocumentBuffer.h"
 #include "app/shell/ContentView.h"
 #include "app/shell/DocWindow.h"
-#include "app/shell/DocumentViewStandIn.h"
+#include "app/shell/DocumentView.h"
 #include "app/shell/QuitRoutine.h"
 #include "app/shell/TarloApp.h"
 
+#include <QApplication>
 #include <QEventLoop>
+#include <QMessageBox>
+#include <QStandardPaths>
+#include <QTest>
 #include <QTimer>
+
+#include <csignal>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -36,8 +43,8 @@ TEST(QuitRoutine, EndsOnlyAfterAutosavesAndEditWritesLanded) {
     const std::string typed = std::string(test::kFlowDoc) + "\nTyped.\n";
     buffer(0)->editorTextDidChange(typed);
     buffer(1)->editorTextDidChange(typed + "Two.\n");
-    buffer(2)->applyNamedChange([](const std::string& base) { return std::optional(base + "\nEdited.\n"); }, "Edit",
-                                [] { return false; }, buffer(2)->undoStack());
+    buffer(2)->applyNamedChange([](const std::string& base) { return std::optional(base + "\nEdited.\n"); },
+                                "Edit", [] { return false; }, buffer(2)->undoStack());
 
     QuitRoutine::shared().addFlusher(flushDocumentWrites);
     std::vector<std::string> atEnd;
@@ -53,6 +60,51 @@ TEST(QuitRoutine, EndsOnlyAfterAutosavesAndEditWritesLanded) {
     EXPECT_EQ(atEnd[0], typed);
     EXPECT_EQ(atEnd[1], typed + "Two.\n");
     EXPECT_EQ(atEnd[2], std::string(test::kFlowDoc) + "\nEdited.\n");
+}
+
+// A save that fails shows its alert without a nested event loop: later writes and a SIGTERM go
+// on, and the text that never reached the file is kept in a recovery copy.
+TEST(QuitRoutine, AnOpenSaveAlertHoldsNothingUpAndSigtermKeepsTheUnsavedText) {
+    QTemporaryDir dir, data;
+    qputenv("XDG_DATA_HOME", data.path().toUtf8());
+    QString path = test::writeFile(dir, "plan.tarlo.md", test::kFlowDoc);
+    QString other = test::writeFile(dir, "other.tarlo.md", test::kFlowDoc);
+    DocWindow window(path), second(other);
+    window.show();
+    QuitRoutine::shared().install();
+    QuitRoutine::shared().addFlusher(flushDocumentWrites);
+    ::chmod(path.toUtf8().constData(), 0444);
+    const std::string moved = std::string(test::kFlowDoc) + "\nMoved.\n";
+    window.content()->documentView()->buffer()->applyNamedChange(
+        [&](const std::string&) { return std::optional(moved); }, "Move", [] { return false; }, nullptr);
+    auto openAlert = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) return box;
+        return static_cast<QMessageBox*>(nullptr);
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return openAlert() != nullptr; }, 5000));
+    EXPECT_EQ(openAlert()->windowTitle(), "Couldn't Save Edit");
+    EXPECT_TRUE(openAlert()->text().endsWith("the file is read-only"));
+
+    // With the alert open, another document's write still lands.
+    const std::string edited = std::string(test::kFlowDoc) + "\nEdited.\n";
+    second.content()->documentView()->buffer()->applyNamedChange(
+        [&](const std::string&) { return std::optional(edited); }, "Edit", [] { return false; }, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return contents(other) == edited; }, 5000));
+
+    bool ended = false;
+    QObject::connect(&QuitRoutine::shared(), &QuitRoutine::aboutToEnd, [&] { ended = true; });
+    QEventLoop loop;
+    QTimer::singleShot(0, [] { ::raise(SIGTERM); });
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit); // a hang fails below, not forever
+    loop.exec();
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(contents(path), test::kFlowDoc);
+    QString recovered = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/Recovered";
+    EXPECT_TRUE(recovered.startsWith(data.path()));
+    QStringList kept = QDir(recovered).entryList({"*plan.tarlo.md"}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(contents(recovered + "/" + kept[0]), moved);
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include <memory>
 
 #include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,20 +32,23 @@ struct Result {
 };
 
 class RealApp : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(root.isValid());
         for (const char* sub : {"home", "config", "data", "run", "docs"}) QDir(root.path()).mkpath(sub);
-        QFile::setPermissions(runtime(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(runtime(),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         env = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"TARLO_TESTING", "TARLO_WINDOW", "DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"})
+        for (const char* name :
+             {"TARLO_TESTING", "TARLO_WINDOW", "DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"})
             env.remove(name);
         env.insert("HOME", root.filePath("home"));
         env.insert("XDG_CONFIG_HOME", root.filePath("config"));
         env.insert("XDG_DATA_HOME", root.filePath("data"));
         env.insert("XDG_RUNTIME_DIR", runtime());
         env.insert("QT_QPA_PLATFORM", "offscreen");
-        a = write("a.tarlo.md", "---\ntitle: Plan A\n---\n```mermaid\nflowchart LR\nparse[Parse] --> draw[Draw]\n```\n");
+        a = write("a.tarlo.md",
+                  "---\ntitle: Plan A\n---\n```mermaid\nflowchart LR\nparse[Parse] --> draw[Draw]\n```\n");
         b = write("b.md", "# B\n\n```mermaid\nflowchart TD\nx[Start] --> y[End]\n```\n");
     }
     void TearDown() override {
@@ -72,15 +76,18 @@ protected:
         timer.start();
         p.start(TARLO_BINARY, args);
         p.waitForFinished(15000);
-        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput().toStdString(),
-                p.readAllStandardError().toStdString(), timer.elapsed()};
+        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+                p.readAllStandardOutput().toStdString(), p.readAllStandardError().toStdString(),
+                timer.elapsed()};
     }
     Result run(const QStringList& args) { return run(args, env); }
 
     // Starts the app and waits until its control socket answers.
-    QProcess* start(const QStringList& args, const QProcessEnvironment& environment) {
+    QProcess* start(const QStringList& args, const QProcessEnvironment& environment,
+                    std::function<void()> inChild = {}) {
         apps.push_back(std::make_unique<QProcess>());
         QProcess* p = apps.back().get();
+        if (inChild) p->setChildProcessModifier(inChild);
         p->setProcessEnvironment(environment);
         p->setWorkingDirectory(root.filePath("docs"));
         p->start(TARLO_BINARY, args);
@@ -89,7 +96,8 @@ protected:
     }
     QProcess* start(const QStringList& args) {
         QProcess* p = start(args, env);
-        EXPECT_TRUE(waitFor([&] { return ask(R"({"cmd":"state"})").find("\"ok\"") != std::string::npos; })) << "the app never answered";
+        EXPECT_TRUE(waitFor([&] { return ask(R"({"cmd":"state"})").find("\"ok\"") != std::string::npos; }))
+            << "the app never answered";
         return p;
     }
 
@@ -123,12 +131,14 @@ TEST_F(RealApp, ClientWithoutAnApp) {
     EXPECT_EQ(state.out, "");
     Result focus = run({"focus"});
     EXPECT_EQ(focus.exit, 1);
-    EXPECT_EQ(focus.err, "tarlo: usage:\n  tarlo focus <nodeId|groupId> [--zoom N] [--no-pulse]  centre on a node or "
-                         "group and pulse a highlight\n");
+    EXPECT_EQ(focus.err,
+              "tarlo: usage:\n  tarlo focus <nodeId|groupId> [--zoom N] [--no-pulse]  centre on a node or "
+              "group and pulse a highlight\n");
     Result help = run({"focus", "-h"});
     EXPECT_EQ(help.exit, 0);
-    EXPECT_EQ(help.out, "tarlo focus <nodeId|groupId> [--zoom N] [--no-pulse]  centre on a node or group and pulse a "
-                        "highlight\n");
+    EXPECT_EQ(help.out,
+              "tarlo focus <nodeId|groupId> [--zoom N] [--no-pulse]  centre on a node or group and pulse a "
+              "highlight\n");
 }
 
 TEST_F(RealApp, OneInstanceAnswersOverItsSocket) {
@@ -168,16 +178,19 @@ TEST_F(RealApp, SocketIsTheUsersAlone) {
     ASSERT_EQ(::stat(socket().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 077, 0u);
     QString setpriv = QStandardPaths::findExecutable("setpriv"), python = "/usr/bin/python3";
-    if (::getuid() != 0 || setpriv.isEmpty() || !QFileInfo(python).isExecutable()) GTEST_SKIP() << "needs root, setpriv and python3";
+    if (::getuid() != 0 || setpriv.isEmpty() || !QFileInfo(python).isExecutable())
+        GTEST_SKIP() << "needs root, setpriv and python3";
     // Even with the folder and socket opened to everyone, the peer's uid is checked.
     ::chmod(root.path().toUtf8().constData(), 0755);
     ::chmod(runtime().toUtf8().constData(), 0777);
     ::chmod(socket().c_str(), 0777);
     QProcess nobody;
-    nobody.start(setpriv, {"--reuid=65534", "--regid=65534", "--clear-groups", python, "-c",
-                           "import socket,sys\ns=socket.socket(socket.AF_UNIX)\ns.settimeout(5)\ns.connect(sys.argv[1])\ntry:\n"
-                           " s.sendall(b'{\"cmd\":\"state\"}\\n')\n r=s.recv(100)\nexcept OSError:\n r=b''\nprint(repr(r))",
-                           QString::fromStdString(socket())});
+    nobody.start(
+        setpriv,
+        {"--reuid=65534", "--regid=65534", "--clear-groups", python, "-c",
+         "import socket,sys\ns=socket.socket(socket.AF_UNIX)\ns.settimeout(5)\ns.connect(sys.argv[1])\ntry:\n"
+         " s.sendall(b'{\"cmd\":\"state\"}\\n')\n r=s.recv(100)\nexcept OSError:\n r=b''\nprint(repr(r))",
+         QString::fromStdString(socket())});
     ASSERT_TRUE(nobody.waitForFinished(10000));
     EXPECT_EQ(nobody.readAllStandardOutput().trimmed(), "b''") << nobody.readAllStandardError().toStdString();
     EXPECT_NE(ask(R"({"cmd":"state"})"), "");
@@ -191,6 +204,110 @@ TEST_F(RealApp, NextStartTakesTheNameAfterAKill) {
     EXPECT_EQ(ask(R"({"cmd":"state"})"), "");
     start({b});
     EXPECT_EQ(readJson(ask(R"({"cmd":"state"})"))["document"]["name"], "b");
+}
+
+// Open-file limits as a desktop sets them; the app lifts its soft limit to the hard one.
+TEST_F(RealApp, AFloodOfConnectionsNeverLosesTheInstance) {
+    static rlimit lowered{};
+    struct Case {
+        const char* name;
+        rlimit limit;
+        rlim_t expectedSoft;
+    };
+    const Case cases[] = {
+        {"soft limit below the hard one", {256, 4096}, 4096},
+        {"hard limit low as well", {192, 192}, 192},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lowered = c.limit;
+        QProcess* app = start({a}, env, [] { ::setrlimit(RLIMIT_NOFILE, &lowered); });
+        ASSERT_TRUE(waitFor([&] { return ask(R"({"cmd":"state"})").find("\"ok\"") != std::string::npos; }));
+        QFile limits(QString("/proc/%1/limits").arg(app->processId()));
+        ASSERT_TRUE(limits.open(QIODevice::ReadOnly));
+        QByteArray line;
+        for (const QByteArray& l : limits.readAll().split('\n'))
+            if (l.startsWith("Max open files")) line = l;
+        EXPECT_EQ(line.simplified().split(' ').value(3).toULongLong(), c.expectedSoft) << line.toStdString();
+
+        // Far more connections than descriptors, all held open at once.
+        std::vector<ControlChannel::Connection> flood;
+        for (int i = 0; i < 600; ++i) flood.push_back(ControlChannel::connectTo(socket()));
+        QThread::msleep(1500);
+        flood.clear();
+        Result state;
+        EXPECT_TRUE(waitFor([&] { return (state = run({"state"})).exit == 0; }, 8000)) << state.err;
+        Result second = run({b});
+        EXPECT_EQ(second.exit, 0) << second.err;
+        EXPECT_TRUE(waitFor([&] { return readJson(ask(R"({"cmd":"state"})"))["document"]["name"] == "b"; }));
+        ::kill(static_cast<pid_t>(app->processId()), SIGTERM);
+        ASSERT_TRUE(app->waitForFinished(5000));
+    }
+}
+
+TEST_F(RealApp, ARuntimeFolderOthersCanEnterGetsAPrivateSubfolder) {
+    ASSERT_EQ(::chmod(runtime().toUtf8().constData(), 0755), 0);
+    start({a}, env);
+    EXPECT_TRUE(waitFor([&] { return run({"state"}).exit == 0; }));
+    QString sub = runtime() + QString("/tarlo-%1").arg(::getuid());
+    struct stat st {};
+    ASSERT_EQ(::stat(sub.toUtf8().constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_TRUE(QFile::exists(sub + "/app.tarlo.control"));
+    // A second start hands over to this one through the subfolder.
+    Result second = run({b});
+    EXPECT_EQ(second.exit, 0) << second.err;
+    EXPECT_TRUE(waitFor([&] {
+        Result state = run({"state"});
+        return state.exit == 0 && readJson(state.out)["document"]["name"] == "b";
+    }));
+}
+
+TEST_F(RealApp, ARuntimeFolderOfAnotherUserIsNamedOnce) {
+    if (::getuid() != 0) GTEST_SKIP() << "needs root to give the folder away";
+    ASSERT_EQ(::chown(runtime().toUtf8().constData(), 65534, 65534), 0);
+    QProcess* app = start({a}, env);
+    EXPECT_FALSE(app->waitForFinished(2000));
+    Result state = run({"state"});
+    EXPECT_EQ(state.exit, 1);
+    app->terminate();
+    ASSERT_TRUE(app->waitForFinished(5000));
+    QString err = app->readAllStandardError();
+    EXPECT_EQ(err.count("belongs to another user"), 1) << err.toStdString();
+}
+
+TEST_F(RealApp, AnUnusableSettingsFileIsSetAside) {
+    struct Case {
+        const char* name;
+        std::function<void(const QString& path)> make;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"oversized junk",
+         [](const QString& p) {
+             QFile f(p);
+             f.open(QIODevice::WriteOnly);
+             f.write(QByteArray(6 << 20, '\x01'));
+         },
+         "larger than 4 MB"},
+        {"a FIFO", [](const QString& p) { ::mkfifo(p.toUtf8().constData(), 0600); }, "not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString settings = root.filePath("config/tarlo/tarlo.conf");
+        QDir().mkpath(QFileInfo(settings).absolutePath());
+        QFile::remove(settings);
+        QFile::remove(settings + ".unreadable");
+        c.make(settings);
+        QElapsedTimer clock;
+        clock.start();
+        QProcess* app = start({a});
+        EXPECT_LT(clock.elapsed(), 8000);
+        EXPECT_TRUE(QFileInfo::exists(settings + ".unreadable"));
+        app->terminate();
+        ASSERT_TRUE(app->waitForFinished(5000));
+        EXPECT_TRUE(QString(app->readAllStandardError()).contains(c.why));
+    }
 }
 
 TEST_F(RealApp, TestRunIgnoresToolWords) {
@@ -218,6 +335,32 @@ TEST_F(RealApp, InstallCliTwice) {
     Result extra = run({"install-cli", "x"}, into);
     EXPECT_EQ(extra.exit, 1);
     EXPECT_EQ(extra.err, "tarlo: unknown option x — install-cli takes no arguments\n");
+}
+
+// Without a display a first word that names no file can only be a mistyped command.
+TEST_F(RealApp, UnknownWordWithoutADisplaySaysSo) {
+    QProcessEnvironment bare = env;
+    bare.remove("QT_QPA_PLATFORM");
+    Result r = run({"Render", "doc"}, bare);
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_EQ(r.err, "tarlo: unknown command 'Render'; did you mean 'render'?\n");
+    EXPECT_EQ(r.out, "");
+}
+
+// perf-scroll shows the column for its run, then the view the window had: here the canvas.
+TEST_F(RealApp, PerfScrollRestoresTheViewItFound) {
+    std::string text = "# Long\n\n";
+    for (int i = 0; i < 300; ++i)
+        text += "A paragraph of prose to scroll past, number " + std::to_string(i) + ".\n\n";
+    QString doc = write("long.tarlo.md", text);
+    start({doc});
+    auto state = [&] { return readJson(ask(R"({"cmd":"state"})")); };
+    ASSERT_TRUE(waitFor([&] { return state()["document"]["name"] == "long"; }));
+    EXPECT_EQ(state()["ready"], false); // the canvas: no column
+    Result r = run({"perf-scroll", "--duration", "0.3"});
+    ASSERT_EQ(r.exit, 0) << r.err;
+    ASSERT_TRUE(waitFor([&] { return !state()["latestPerformance"].is_null(); })) << writeJson(state());
+    EXPECT_TRUE(waitFor([&] { return state()["ready"] == false; })) << writeJson(state());
 }
 
 } // namespace

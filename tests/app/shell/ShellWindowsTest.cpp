@@ -2,33 +2,38 @@
 // hand-off of a second start to this instance.
 #include "ShellTestSupport.h"
 
-#include "app/canvas/DiagramCardStandIn.h"
+#include "app/canvas/DiagramCard.h"
 #include "app/canvas/DocSwitcher.h"
 #include "app/canvas/DocumentColumn.h"
 #include "app/canvas/InfiniteCanvas.h"
-#include "app/cli/ControlChannel.h"
-#include "app/shell/AppAppearance.h"
 #include "app/cli/AppFlags.h"
+#include "app/cli/ControlChannel.h"
+#include "app/cli/InstanceHandOff.h"
+#include "app/document/CanvasEdit.h"
+#include "app/document/DocumentBuffer.h"
+#include "app/publish/AccountStore.h"
+#include "app/shell/AppAppearance.h"
 #include "app/shell/ContentView.h"
 #include "app/shell/ControlCommands.h"
 #include "app/shell/ControlServer.h"
 #include "app/shell/DocWindow.h"
-#include "app/shell/DocumentViewStandIn.h"
+#include "app/shell/DocumentView.h"
 #include "app/shell/InitPrompt.h"
 #include "app/shell/MenuModel.h"
 #include "app/shell/Notices.h"
 #include "app/shell/TarloApp.h"
-#include "app/cli/InstanceHandOff.h"
 #include "app/shell/WindowRegistry.h"
 
 #include <QAction>
-#include <QMenu>
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
+#include <QMenu>
 #include <QMimeData>
 #include <QPointer>
 #include <QSettings>
-#include <QElapsedTimer>
+#include <QTest>
+#include <QUndoStack>
 
 #include <gtest/gtest.h>
 
@@ -41,21 +46,13 @@ namespace {
 
 // Settings go to a temporary folder; alerts are recorded instead of shown.
 class Shell : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        QCoreApplication::setOrganizationName("tarlo-test");
-        QCoreApplication::setApplicationName("tarlo-test");
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.filePath("config"));
-        QSettings().clear();
+        test::useTemporarySettings(dir);
         setAlertPrompt([this](QWidget*, const QString&, const QString& text) { alerts << text; });
     }
-    void TearDown() override {
-        QList<QPointer<QWidget>> windows;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (!w->parentWidget()) windows << w;
-        for (const QPointer<QWidget>& w : windows) delete w.data();
-    }
+    void TearDown() override { test::deleteTopLevelWindows(); }
     QTemporaryDir dir;
     QStringList alerts;
 };
@@ -80,7 +77,7 @@ TEST_F(Shell, DocWindowDrawsTheDiagramsAtTheSceneSize) {
     DocWindow* w = WindowRegistry::shared().openDoc(a);
     EXPECT_EQ(w->size(), QSize(1000, 720));
     EXPECT_EQ(w->windowFilePath(), a);
-    DocumentViewStandIn* view = w->content()->documentView();
+    DocumentView* view = w->content()->documentView();
     ASSERT_TRUE(view && view->canvasView()); // a diagram document opens on the canvas
     // Something other than the page colour and its dots was painted, on the canvas and then in the column.
     auto inked = [&] {
@@ -100,7 +97,7 @@ TEST_F(Shell, DocWindowDrawsTheDiagramsAtTheSceneSize) {
     ASSERT_TRUE(view->column());
     EXPECT_EQ(view->canvasView(), nullptr);
     EXPECT_GT(inked(), 50);
-    auto* diagram = dynamic_cast<DiagramCardStandIn*>(view->column()->card(1)); // after the "# A" prose
+    auto* diagram = dynamic_cast<DiagramCard*>(view->column()->card(1)); // after the "# A" prose
     ASSERT_TRUE(diagram && diagram->laidOut());
     // The same path brings the window forward instead of opening a second one.
     EXPECT_EQ(WindowRegistry::shared().openDoc(a), w);
@@ -238,7 +235,8 @@ TEST_F(Shell, SecondStartHandsOffItsFile) {
     std::optional<std::string> socket = ControlChannel::socketPath();
     ASSERT_TRUE(socket);
     WindowRegistry::shared(); // as at start-up: the registry drains outside opens before the server runs
-    ControlServer server([](const std::string& r) { return ControlCommands::handle(r, WindowAgentRegistry::shared()); });
+    ControlServer server(
+        [](const std::string& r) { return ControlCommands::handle(r, WindowAgentRegistry::shared()); });
     ASSERT_TRUE(server.start(*socket));
     std::atomic<bool> handed = false, done = false;
     std::thread second([&] {
@@ -250,6 +248,88 @@ TEST_F(Shell, SecondStartHandsOffItsFile) {
     EXPECT_TRUE(handed);
     EXPECT_TRUE(waitUntil([&] { return WindowRegistry::shared().bringDocumentWindowToFront(b); }));
     qunsetenv("XDG_RUNTIME_DIR");
+}
+
+// Every desktop binding of Redo redoes, Ctrl+Y among them (Ctrl+Shift+Z is the other).
+TEST_F(Shell, RedoAnswersEveryDesktopBinding) {
+    QString a = test::writeFile(dir, "docs/a.tarlo.md", test::kFlowDoc);
+    DocWindow* w = WindowRegistry::shared().openDoc(a);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    DocumentView* view = w->content()->documentView();
+    ASSERT_TRUE(view && view->document());
+    int64_t body = view->document()->diagrams().at(0).bodyStartLine;
+    auto text = [&] {
+        QFile f(a);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll().toStdString();
+    };
+    QList<QKeySequence> redo = QKeySequence::keyBindings(QKeySequence::Redo);
+    ASSERT_TRUE(redo.contains(QKeySequence("Ctrl+Y")));
+    ASSERT_TRUE(redo.contains(QKeySequence("Ctrl+Shift+Z")));
+    for (const QKeySequence& binding : redo) {
+        SCOPED_TRACE(binding.toString().toStdString());
+        view->buffer()->applyCanvasEdit(canvas_edit::CardMoved{body, {10, 20}});
+        ASSERT_TRUE(waitUntil([&] { return text().find("x=10 y=20") != std::string::npos; })) << text();
+        QTest::keyClick(w, Qt::Key_Z, Qt::ControlModifier);
+        ASSERT_TRUE(waitUntil([&] { return text() == test::kFlowDoc; })) << text();
+        QTest::keyClick(w, binding[0].key(), binding[0].keyboardModifiers());
+        EXPECT_TRUE(waitUntil([&] { return text().find("x=10 y=20") != std::string::npos; })) << text();
+        view->undoStack()->undo();
+        ASSERT_TRUE(waitUntil([&] { return text() == test::kFlowDoc; }));
+    }
+}
+
+// Escape and Ctrl+W close the acknowledgements and the layout tuner.
+TEST_F(Shell, UtilityWindowsCloseOnEscapeAndCtrlW) {
+    struct Case {
+        const char* name;
+        std::function<QWidget*()> open;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+    } cases[] = {
+        {"acknowledgements, Escape",
+         [] { return WindowRegistry::shared().openAcknowledgements(); },
+         Qt::Key_Escape,
+         {}},
+        {"acknowledgements, Ctrl+W", [] { return WindowRegistry::shared().openAcknowledgements(); },
+         Qt::Key_W, Qt::ControlModifier},
+        {"layout tuner, Escape",
+         [] { return WindowRegistry::shared().openLayoutTuner(); },
+         Qt::Key_Escape,
+         {}},
+        {"layout tuner, Ctrl+W", [] { return WindowRegistry::shared().openLayoutTuner(); }, Qt::Key_W,
+         Qt::ControlModifier},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QPointer<QWidget> window = c.open();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.data(), c.key,
+                        c.mods);
+        EXPECT_TRUE(waitUntil([&] { return !window || !window->isVisible(); }));
+        delete window.data(); // the next case opens a fresh one
+    }
+}
+
+// A sign-in that fails says why in an alert, once; a cancelled one says nothing.
+TEST_F(Shell, FailedSignInShowsItsReason) {
+    TokenStorage none{[] { return std::optional<std::string>(); }, [](const std::string&) { return true; },
+                      [] { return true; }};
+    AccountStore refused(none, [](const QUrl&) { return false; }); // no service, or no browser
+    alertFailedSignIns(refused);
+    refused.signIn();
+    ASSERT_TRUE(waitUntil([&] { return !alerts.isEmpty(); }));
+    QTest::qWait(50);
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_TRUE(alerts[0].startsWith("Sign-in failed (")) << alerts[0].toStdString();
+    EXPECT_FALSE(refused.lastError());
+
+    AccountStore cancelled(none, [](const QUrl&) { return true; });
+    alertFailedSignIns(cancelled);
+    cancelled.signIn();
+    cancelled.cancelSignIn();
+    QTest::qWait(100);
+    EXPECT_EQ(alerts.size(), 1);
 }
 
 } // namespace

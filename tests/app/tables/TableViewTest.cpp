@@ -1,11 +1,11 @@
 // The drawn table: the text of a column's widest cell is drawn whole, as it is when the column
 // has room to spare, at every device scale.
-#include "app/diagram/DiagramText.h"
 #include "app/tables/TableView.h"
+#include "app/diagram/DiagramText.h"
 #include "app/theme/Appearance.h"
 #include "engine/Tarlo.h"
-#include "engine/layout/CachingTextMeasurer.h"
 #include "engine/layout/DiagramLayout.h"
+#include "engine/layout/measure/CachingTextMeasurer.h"
 
 #include <QPainter>
 
@@ -31,7 +31,8 @@ QImage drawn(const LaidOutDiagram& laid, double scale) {
 TEST(TableView, WidestCellTextIsNotCut) {
     const char* cells[] = {"a longer note that wraps", "wwwwwwwwwwwwwwwwww", "Überschrift — 日本語のセル"};
     for (const char* text : cells) {
-        std::string doc = std::string("| Name | Notes | Size |\n|---|---|--:|\n| beta | ") + text + " | 3 |\n";
+        std::string doc =
+            std::string("| Name | Notes | Size |\n|---|---|--:|\n| beta | ") + text + " | 3 |\n";
         const Diagram* table = nullptr;
         TarloDocument parsed = Tarlo::parse(doc);
         for (const DocBlock& b : parsed.blocks)
@@ -45,11 +46,13 @@ TEST(TableView, WidestCellTextIsNotCut) {
             QImage tight = drawn(laid, scale), loose = drawn(roomy, scale);
             double left = laid.table->columnEdges[1], right = laid.table->columnEdges[2];
             double top = laid.table->headerHeight;
-            QRect cell = QRectF(left * scale + 2, top * scale + 2, (right - left) * scale - 4, laid.table->rowHeight * scale - 4)
+            QRect cell = QRectF(left * scale + 2, top * scale + 2, (right - left) * scale - 4,
+                                laid.table->rowHeight * scale - 4)
                              .toAlignedRect();
             int differing = 0;
             for (int y = cell.top(); y <= cell.bottom(); ++y)
-                for (int x = cell.left(); x <= cell.right(); ++x) differing += tight.pixel(x, y) != loose.pixel(x, y);
+                for (int x = cell.left(); x <= cell.right(); ++x)
+                    differing += tight.pixel(x, y) != loose.pixel(x, y);
             EXPECT_EQ(differing, 0) << text << " at scale " << scale;
         }
     }

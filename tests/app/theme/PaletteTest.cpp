@@ -17,8 +17,7 @@ namespace {
 
 ColorPalette overrides(std::initializer_list<std::pair<const char*, const char*>> entries) {
     ColorPalette palette;
-    for (auto [name, hex] : entries)
-        palette[name] = ThemeColor{colorFromHex(hex), colorFromHex(hex)};
+    for (auto [name, hex] : entries) palette[name] = ThemeColor{colorFromHex(hex), colorFromHex(hex)};
     return palette;
 }
 
@@ -41,11 +40,11 @@ TEST(PaletteWriter, Cases) {
         {"header survives a reset", header + "\nred = #FF0000\n", {}, header + "\n"},
         {"rewrite in place, remark and indentation dropped", "# mine\n  Blue = teal  # sea\nbrand = #1E90FF",
          overrides({{"blue", "#0000FF"}, {"brand", "#1E90FF"}}), "# mine\nblue = #0000FF\nbrand = #1E90FF"},
-        {"CRLF kept on kept lines, appended in order",
-         "# mine\r\nbrand = #1E90FF\r\nred = #FF0000\r\n", overrides({{"red", "#00FF00"}, {"green", "#112233"}}),
+        {"CRLF kept on kept lines, appended in order", "# mine\r\nbrand = #1E90FF\r\nred = #FF0000\r\n",
+         overrides({{"red", "#00FF00"}, {"green", "#112233"}}),
          "# mine\r\nbrand = #1E90FF\r\nred = #00FF00\ngreen = #112233\n"},
-        {"later duplicate of an edited name goes", "red = #111111\nred = #222222\n", overrides({{"red", "#333333"}}),
-         "red = #333333\n"},
+        {"later duplicate of an edited name goes", "red = #111111\nred = #222222\n",
+         overrides({{"red", "#333333"}}), "red = #333333\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

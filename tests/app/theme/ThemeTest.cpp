@@ -7,6 +7,8 @@
 
 #include <filesystem>
 
+#include <sys/stat.h>
+
 namespace tarlo {
 namespace {
 
@@ -134,6 +136,51 @@ TEST(TarloTheme, UnreadableFileGivesBuiltinPalette) {
     EXPECT_EQ(readPaletteConfigText(doc), std::nullopt);
     t.write("x/tarlo.config", "red = #\xff\xfe\n");
     EXPECT_EQ(TarloTheme::load((t.root / "x/a.tarlo.md").string()), TarloTheme()) << "not UTF-8";
+}
+
+TEST(TarloTheme, PaletteIsReadOnlyFromARegularFileInsideItsFolder) {
+    struct Case {
+        const char* name;
+        void (*make)(TempTree&);
+        bool read;
+    } cases[] = {
+        {"plain file", [](TempTree& t) { t.write("repo/tarlo.config", "red = #222222\n"); }, true},
+        {"link within the folder",
+         [](TempTree& t) {
+             t.write("repo/palettes/ours", "red = #222222\n");
+             fs::create_symlink("palettes/ours", t.root / "repo/tarlo.config");
+         },
+         true},
+        {"link out of the tree",
+         [](TempTree& t) {
+             t.write("secret/credentials", "red = #222222\nkey = hunter2\n");
+             fs::create_symlink(t.root / "secret/credentials", t.root / "repo/tarlo.config");
+         },
+         false},
+        {"link to the parent folder's file",
+         [](TempTree& t) {
+             t.write("outside", "red = #222222\n");
+             fs::create_symlink("../outside", t.root / "repo/tarlo.config");
+         },
+         false},
+        {"fifo", [](TempTree& t) { ::mkfifo((t.root / "repo/tarlo.config").c_str(), 0600); }, false},
+    };
+    for (const Case& c : cases) {
+        TempTree t;
+        fs::create_directories(t.root / "repo/.git");
+        c.make(t);
+        std::string doc = (t.root / "repo/a.tarlo.md").string();
+        EXPECT_EQ(readPaletteConfigText(doc).has_value(), c.read) << c.name;
+        EXPECT_EQ(usablePaletteConfig(doc).has_value(), c.read) << c.name;
+        EXPECT_EQ(hexString(*TarloTheme::load(doc).color("red")) == "#222222", c.read) << c.name;
+    }
+}
+
+TEST(TarloTheme, ExportsCarryOnlyColourEntries) {
+    std::string text = "# palette\r\nBlue = #0000ff  # ours\nbrand=#abc\naccent = red;}body{x}\n"
+                       "aws_secret_access_key = wJalrXUtnFEMI/K7MDENG\nfill = url(http://x.test/a.png)\n"
+                       "teal = Mint\nnot a line\n";
+    EXPECT_EQ(paletteConfigEntries(text), "blue = #0000ff\nbrand = #abc\nteal = Mint\n");
 }
 
 } // namespace

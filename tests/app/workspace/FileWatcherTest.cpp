@@ -1,6 +1,6 @@
 // The file watcher on the shared inotify instance, with real files and timers.
-#include "../../support/TempFiles.h"
 #include "app/workspace/FileWatcher.h"
+#include "../../support/TempFiles.h"
 #include "app/workspace/InotifyHub.h"
 
 #include <gtest/gtest.h>
@@ -23,8 +23,7 @@ int inotifyDescriptors() {
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
         std::error_code ec;
         auto target = std::filesystem::read_symlink(entry.path(), ec);
-        if (!ec && target.string() == "anon_inode:inotify")
-            ++count;
+        if (!ec && target.string() == "anon_inode:inotify") ++count;
     }
     return count;
 }
@@ -110,8 +109,7 @@ TEST(FileWatcher, ManyWatchersUseOneInotifyInstance) {
     QDir().mkpath(tmp.dir.path() + "/deep");
     for (int i = 0; i < 40; ++i) {
         std::string name = "f" + std::to_string(i) + ".md";
-        if (i % 2)
-            writeBytes(tmp.path(name), "x");
+        if (i % 2) writeBytes(tmp.path(name), "x");
         watchers.push_back(std::make_unique<FileWatcher>(tmp.path(name), [] {}));
     }
     EXPECT_EQ(inotifyDescriptors(), 1);

@@ -7,7 +7,6 @@
 
 using namespace tarlo;
 
-
 TEST(GitRoot, NearestRepositoryFolder) {
     QTemporaryDir dir;
     std::string r = canonicalPath(dir.path().toStdString());

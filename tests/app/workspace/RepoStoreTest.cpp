@@ -1,7 +1,7 @@
-#include "app/workspace/ProjectLibrary.h"
 #include "app/workspace/RepoStore.h"
-#include "app/workspace/WorkspacePaths.h"
 #include "TempHome.h"
+#include "app/workspace/ProjectLibrary.h"
+#include "app/workspace/WorkspacePaths.h"
 #include "engine/io/FileIO.h"
 
 #include <QElapsedTimer>
@@ -109,7 +109,8 @@ TEST(RepoStore, UnseenMarks) {
     ws.store->setDocs({TarloDocRef::fromPath("/w/a.md"), TarloDocRef::fromPath("/w/b.md")});
     ws.store->markUnseen({"/w/a.md", "/w/b.md"});
     ws.store->setDocs({TarloDocRef::fromPath("/w/a.md")});
-    EXPECT_EQ(ws.store->unseenPaths(), (std::set<std::string>{"/w/a.md"})) << "vanished documents lose their mark";
+    EXPECT_EQ(ws.store->unseenPaths(), (std::set<std::string>{"/w/a.md"}))
+        << "vanished documents lose their mark";
     ws.store->setActiveDocPath("/w/a.md");
     EXPECT_TRUE(ws.store->unseenPaths().empty());
     ws.store->markUnseen({"/w/a.md"});
@@ -129,7 +130,8 @@ TEST(RepoStore, GroupsPinsAndLooseFiles) {
     touch(ws.path("/loose/readme.md"));
     ws.store->setShowMarkdown(true);
     ws.store->setDocs({TarloDocRef::fromPath(w + "/sub/x.md"), TarloDocRef::fromPath(w + "/y.md"),
-                       TarloDocRef::fromPath(w + "/subway/z.md"), TarloDocRef::fromPath(w + "/a/b.tarlo.md")});
+                       TarloDocRef::fromPath(w + "/subway/z.md"),
+                       TarloDocRef::fromPath(w + "/a/b.tarlo.md")});
     EXPECT_EQ(ws.store->normalizedScanRoots().size(), 3u) << "a folder listed twice is one root";
     const std::vector<RootGroup>& groups = ws.store->rootGroups();
     ASSERT_EQ(groups.size(), 3u);
@@ -348,7 +350,8 @@ TEST(RepoStore, MovesDocumentsToTheTrash) {
     std::string info = readFile(trash + "/info/notes.md.2.trashinfo");
     EXPECT_EQ(info.substr(0, info.find("DeletionDate=")), "[Trash Info]\nPath=" + w + "/notes.md\n");
     EXPECT_NE(info.find("\nDeletionDate=20"), std::string::npos);
-    EXPECT_NE(readFile(trash + "/info/notes.tarlo.comments.json.trashinfo").find("Path=" + w), std::string::npos);
+    EXPECT_NE(readFile(trash + "/info/notes.tarlo.comments.json.trashinfo").find("Path=" + w),
+              std::string::npos);
     EXPECT_FALSE(ws.store->doc(w + "/notes.md"));
     EXPECT_TRUE(ws.store->pinnedPaths().empty());
 }

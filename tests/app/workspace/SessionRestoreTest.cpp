@@ -1,6 +1,6 @@
+#include "TempHome.h"
 #include "app/workspace/TarloProject.h"
 #include "app/workspace/WorkspaceSession.h"
-#include "TempHome.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -28,9 +28,9 @@ TEST(WorkspaceSession, ARunKilledSoonAfterRestoringRestoresNothingNext) {
     TempHome home;
     std::string a = TarloProject::make("A", {}).id, b = TarloProject::make("B", {}).id;
     std::string deleted = TarloProject::make("C", {}).id;
-    home.settings().setValue("tarlo.openWorkspaces", QStringList{QString::fromStdString(b), "junk",
-                                                                 QString::fromStdString(a),
-                                                                 QString::fromStdString(deleted)});
+    home.settings().setValue("tarlo.openWorkspaces",
+                             QStringList{QString::fromStdString(b), "junk", QString::fromStdString(a),
+                                         QString::fromStdString(deleted)});
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("TARLO_SESSION_CHILD", home.dir.path() + "/settings.ini");

@@ -1,5 +1,5 @@
-#include "app/workspace/LocalizedCompare.h"
 #include "app/workspace/TreeBuilder.h"
+#include "app/workspace/LocalizedCompare.h"
 
 #include <gtest/gtest.h>
 #include <unordered_set>
@@ -36,30 +36,33 @@ TEST(TreeBuilder, BuildsSortedTrees) {
         bool ids;
         std::string expected;
     } cases[] = {
-        {"folders first, each sorted by name", refs({"/w/b.md", "/w/a/x.md", "/w/A2/y.md", "/w/a/sub/z.md"}), "/w", true,
-         "a#/w/a/{sub#/w/a/sub/{z#/w/a/sub/z.md} x#/w/a/x.md} A2#/w/A2/{y#/w/A2/y.md} b#/w/b.md"},
+        {"folders first, each sorted by name", refs({"/w/b.md", "/w/a/x.md", "/w/A2/y.md", "/w/a/sub/z.md"}),
+         "/w", true, "a#/w/a/{sub#/w/a/sub/{z#/w/a/sub/z.md} x#/w/a/x.md} A2#/w/A2/{y#/w/A2/y.md} b#/w/b.md"},
         {"digit runs by value", refs({"/w/chapter 10/a.md", "/w/chapter 2/b.md"}), "/w", false,
          "chapter 2/{b} chapter 10/{a}"},
         {"tarlo folders make no level but stay in ids",
          refs({"/w/tarlo/p.tarlo.md", "/w/docs/tarlo/q.tarlo.md", "/w/docs/Tarlo/sub/r.md"}), "/w", true,
-         "docs#/w/docs/{sub#/w/docs/Tarlo/sub/{r#/w/docs/Tarlo/sub/r.md} q#/w/docs/tarlo/q.tarlo.md} p#/w/tarlo/p.tarlo.md"},
-        {"equal names keep input order", refs({"/w/a.md", "/w/a.tarlo.md"}), "/w", true, "a#/w/a.md a#/w/a.tarlo.md"},
+         "docs#/w/docs/{sub#/w/docs/Tarlo/sub/{r#/w/docs/Tarlo/sub/r.md} q#/w/docs/tarlo/q.tarlo.md} "
+         "p#/w/tarlo/p.tarlo.md"},
+        {"equal names keep input order", refs({"/w/a.md", "/w/a.tarlo.md"}), "/w", true,
+         "a#/w/a.md a#/w/a.tarlo.md"},
         {"same-named chain merges", refs({"/w/docs/docs/a.md", "/w/x.md"}), "/w", true,
          "docs#/w/docs/docs/{a#/w/docs/docs/a.md} x#/w/x.md"},
-        {"merging ignores case, keeps the outer name", refs({"/w/Docs/docs/docs/a.md", "/w/x.md"}), "/w", true,
-         "Docs#/w/Docs/docs/docs/{a#/w/Docs/docs/docs/a.md} x#/w/x.md"},
-        {"a folder with a second child keeps both levels", refs({"/w/docs/docs/a.md", "/w/docs/b.md", "/w/x.md"}),
-         "/w", false, "docs/{docs/{a} b} x"},
-        {"a lone folder named like the root opens up", refs({"/w/proj/Proj/a.md", "/w/proj/Proj/s/b.md"}), "/w/proj",
-         false, "s/{b} a"},
+        {"merging ignores case, keeps the outer name", refs({"/w/Docs/docs/docs/a.md", "/w/x.md"}), "/w",
+         true, "Docs#/w/Docs/docs/docs/{a#/w/Docs/docs/docs/a.md} x#/w/x.md"},
+        {"a folder with a second child keeps both levels",
+         refs({"/w/docs/docs/a.md", "/w/docs/b.md", "/w/x.md"}), "/w", false, "docs/{docs/{a} b} x"},
+        {"a lone folder named like the root opens up", refs({"/w/proj/Proj/a.md", "/w/proj/Proj/s/b.md"}),
+         "/w/proj", false, "s/{b} a"},
         {"a sibling stops the root collapse", refs({"/w/proj/Proj/a.md", "/w/proj/top.md"}), "/w/proj", false,
          "Proj/{a} top"},
-        {"documents not below the root are skipped", refs({"/w", "/v/a.md", "/wx/a.md", "/w/in.md"}), "/w", false,
-         "in"},
+        {"documents not below the root are skipped", refs({"/w", "/v/a.md", "/wx/a.md", "/w/in.md"}), "/w",
+         false, "in"},
     };
     for (const Case& c : cases) {
         std::string root(c.root);
-        EXPECT_EQ(shape(buildRootTree(c.docs, root, root.substr(root.rfind('/') + 1)), c.ids), c.expected) << c.name;
+        EXPECT_EQ(shape(buildRootTree(c.docs, root, root.substr(root.rfind('/') + 1)), c.ids), c.expected)
+            << c.name;
     }
 }
 

@@ -1,5 +1,5 @@
-#include "app/workspace/TarloDocRef.h"
 #include "app/workspace/WorkspacePaths.h"
+#include "app/workspace/TarloDocRef.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -25,7 +25,8 @@ TEST(WorkspacePaths, Containment) {
     EXPECT_EQ(scanRoot("/w/app/docs/x.md", {"/w", "/w/app"}), "/w/app");
     EXPECT_EQ(scanRoot("/w/app/docs/x.md", {"/w/app", "/w"}), "/w/app");
     EXPECT_EQ(scanRoot("/other/x.md", {"/w"}), "");
-    EXPECT_EQ(collapseNestedPaths({"/a/b", "/a", "/a/b/c", "/ab", "/a"}), (std::vector<std::string>{"/a", "/ab"}));
+    EXPECT_EQ(collapseNestedPaths({"/a/b", "/a", "/a/b/c", "/ab", "/a"}),
+              (std::vector<std::string>{"/a", "/ab"}));
 }
 
 TEST(WorkspacePaths, SkipAndDocumentNameRules) {
@@ -34,10 +35,12 @@ TEST(WorkspacePaths, SkipAndDocumentNameRules) {
         bool ignoringLast;
         bool skipped;
     } cases[] = {
-        {"/u/p/.notes.md", true, false}, {"/u/p/.notes.md", false, true}, {"/u/node_modules/x.md", true, true},
-        {"/u/Build/x.md", true, false},  {"/u/.config/p/x.md", true, true}, {"/u/build/x.md", true, true},
+        {"/u/p/.notes.md", true, false},      {"/u/p/.notes.md", false, true},
+        {"/u/node_modules/x.md", true, true}, {"/u/Build/x.md", true, false},
+        {"/u/.config/p/x.md", true, true},    {"/u/build/x.md", true, true},
     };
-    for (const Case& c : cases) EXPECT_EQ(pathHasSkippedComponent(c.path, c.ignoringLast), c.skipped) << c.path;
+    for (const Case& c : cases)
+        EXPECT_EQ(pathHasSkippedComponent(c.path, c.ignoringLast), c.skipped) << c.path;
     EXPECT_TRUE(isDocumentFileName("NOTES.MD"));
     EXPECT_TRUE(isDocumentFileName("plan.Tarlo.md"));
     EXPECT_FALSE(isDocumentFileName("notes.markdown"));

@@ -1,7 +1,7 @@
+#include "TempHome.h"
 #include "app/workspace/ProjectLibrary.h"
 #include "app/workspace/TarloProject.h"
 #include "app/workspace/WorkspaceSession.h"
-#include "TempHome.h"
 #include "engine/io/FileIO.h"
 
 #include <QSettings>
@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 using namespace tarlo;
-
 
 TEST(TarloProject, WritesSortedPrettyEscapedRecord) {
     TarloProject p;
@@ -50,10 +49,17 @@ TEST(TarloProject, HasDefaultName) {
         const char* name;
         bool isDefault;
     } cases[] = {
-        {"New Workspace", true},        {"New Workspace 2", true},       {"New Workspace -1", true},
-        {"New Workspace +7", true},     {"New Workspace ", false},       {"New Workspace  2", false},
-        {"New Workspace 2a", false},    {"New WorkspaceX", false},       {"new workspace", false},
-        {"My New Workspace", false},    {"New Workspace 99999999999999999999", false},
+        {"New Workspace", true},
+        {"New Workspace 2", true},
+        {"New Workspace -1", true},
+        {"New Workspace +7", true},
+        {"New Workspace ", false},
+        {"New Workspace  2", false},
+        {"New Workspace 2a", false},
+        {"New WorkspaceX", false},
+        {"new workspace", false},
+        {"My New Workspace", false},
+        {"New Workspace 99999999999999999999", false},
         {"New Workspace +-3", false},
     };
     for (const Case& c : cases) {

@@ -35,7 +35,8 @@ TEST(WorkspaceScan, FindsDocumentsSkipsFoldersAndNeverFollowsLinks) {
     ASSERT_EQ(::symlink("/etc/hostname", (w + "/link.md").c_str()), 0);
     ASSERT_EQ(::symlink(w.c_str(), (w + "/loop").c_str()), 0);
 
-    std::vector<TarloDocRef> docs = collectWorkspaceDocuments({w, w + "/Build", dir.path().toStdString() + "/gone"});
+    std::vector<TarloDocRef> docs =
+        collectWorkspaceDocuments({w, w + "/Build", dir.path().toStdString() + "/gone"});
     EXPECT_EQ(paths(docs), (std::vector<std::string>{w + "/.notes.md", ten + "/x.md", w + "/Build/e.md",
                                                      w + "/a.md", w + "/link.md", w + "/notes.md/inner.MD"}));
     EXPECT_EQ(paths(collectWorkspaceDocuments({w}, 0)),
@@ -52,7 +53,8 @@ TEST(WorkspaceScan, FindsDocumentsSkipsFoldersAndNeverFollowsLinks) {
     EXPECT_EQ(readFile(cache), expected + "]");
     EXPECT_EQ(paths(readScanCache(cache)), paths(docs));
 
-    struct stat before {}, after {};
+    struct stat before {
+    }, after{};
     ASSERT_EQ(::stat(cache.c_str(), &before), 0);
     ::usleep(20'000);
     writeScanCache(cache, collectWorkspaceDocuments({w, w + "/Build"}));

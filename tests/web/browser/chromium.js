@@ -24,19 +24,23 @@ async function launch() {
   const out = fs.mkdtempSync(path.join(os.tmpdir(), 'tarlo-pages-'));
   return {
     context,
-    // Exports a fixture with the built tool and opens it; collects page errors and requests.
+    out,
+    // Exports a fixture (or a document at an absolute path) with the built tool and opens it;
+    // collects page errors, dialogs and requests.
     // `viewport` (optional) sizes the page before it loads.
     async open(fixture, viewport) {
       const bin = process.env.TARLO_BIN;
       if (!bin) throw new Error('TARLO_BIN names the built tarlo executable (run through ctest)');
       const file = path.join(out, fixture.replace(/[\\/]/g, '-') + '.html');
-      execFileSync(bin, ['export-html', path.join(FIXTURES, fixture), '-o', file], { stdio: 'pipe' });
+      const source = path.isAbsolute(fixture) ? fixture : path.join(FIXTURES, fixture);
+      execFileSync(bin, ['export-html', source, '-o', file], { stdio: 'pipe' });
       const page = await context.newPage();
       if (viewport) await page.setViewportSize(viewport);
       const errors = [], requests = [];
       page.on('pageerror', (e) => errors.push(String(e)));
       page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
       page.on('request', (r) => requests.push(r.url()));
+      page.on('dialog', (d) => { errors.push(`dialog: ${d.message()}`); d.dismiss().catch(() => {}); });
       const url = pathToFileURL(file).href;
       await page.goto(url);
       await page.waitForSelector('#tarlo > *');

@@ -47,7 +47,8 @@ test('class boxes: tinted header to the divider, type parameters, UML end marks 
     };
     const marks = Array.from(svg.querySelectorAll('g.tarlo-edge')).map((e) => {
       const m = e.querySelector('polygon, circle, polyline');
-      return m ? { tag: m.tagName, fill: m.getAttribute('fill') } : null;
+      const corners = m && m.getAttribute('points') ? m.getAttribute('points').trim().split(/\s+/).length : 0;
+      return m ? { tag: m.tagName, fill: m.getAttribute('fill'), corners } : null;
     });
     return {
       plain: Math.round(divider(node('Repo~T~')) - box(node('Repo~T~')).y),
@@ -63,8 +64,12 @@ test('class boxes: tinted header to the divider, type parameters, UML end marks 
   assert.equal(facts.bandBottom, 46);
   assert.ok(Math.abs(facts.bandAlpha - 0.16) < 0.005, String(facts.bandAlpha));
   for (const t of ['Repo<T>', '+find(id) List<T>', '\u00abinterface\u00bb', '1', '4']) assert.ok(facts.texts.includes(t), t);
-  // Inheritance is a hollow triangle, aggregation a ring, composition a filled head.
-  assert.deepEqual(facts.marks, [{ tag: 'polygon', fill: 'none' }, { tag: 'circle', fill: 'none' }, { tag: 'polygon', fill: 'var(--tq-edge)' }]);
+  // Inheritance is a hollow triangle, aggregation a hollow diamond, composition a filled one.
+  assert.deepEqual(facts.marks, [
+    { tag: 'polygon', fill: 'none', corners: 3 },
+    { tag: 'polygon', fill: 'none', corners: 4 },
+    { tag: 'polygon', fill: 'var(--tq-edge)', corners: 4 },
+  ]);
 });
 
 test('sequence: an actor is a figure, fragment captions wrap inside their frame below each divider', async () => {

@@ -278,6 +278,64 @@ test('hostile documents run no script, make no request and inject no rule', asyn
   await page.close();
 });
 
+test('images and links in prose and hints run nothing and fetch nothing', async () => {
+  const { page, errors, requests, url } = await browser.open('hostile/inline.tarlo.md');
+  for (let i = 0; i < 2; i++) {
+    await page.locator('.tarlo-hint-badge').nth(i).hover();
+    await nextFrames(page);
+    const popover = await page.$eval('.tarlo-hint-popover', (p) => ({
+      images: p.querySelectorAll('img').length,
+      links: Array.from(p.querySelectorAll('a'), (a) => a.getAttribute('href')),
+    }));
+    assert.equal(popover.images, 0);
+    assert.equal(popover.links.length, 1);
+  }
+  await page.mouse.move(5, 5);
+  const report = await page.evaluate(() => ({
+    images: document.querySelectorAll('img').length,
+    placeholders: Array.from(document.querySelectorAll('.tarlo-prose .tarlo-image-placeholder a'), (a) => a.getAttribute('href')),
+    handlers: Array.from(document.querySelectorAll('*')).filter((e) => Array.from(e.attributes).some((a) => /^on/i.test(a.name))).length,
+    policy: (document.querySelector('meta[http-equiv="Content-Security-Policy"]') || {}).content,
+  }));
+  assert.equal(report.images, 0);
+  assert.deepEqual(report.placeholders, [
+    'https://invalid.invalid/[y](https://a/onerror=window.onerror=alert;throw-1//)',
+    'https://invalid.invalid/[y](https://a/onerror=window.onerror=alert;throw-1//)',
+    'https://tracker.invalid/pixel.png?user=me',
+  ]);
+  assert.equal(report.handlers, 0);
+  for (const rule of ["default-src 'none'", 'img-src data:', "connect-src 'none'"]) assert.ok(report.policy.includes(rule), report.policy);
+  assert.match(report.policy, /script-src 'sha256-[A-Za-z0-9+/]+=*' 'sha256-[A-Za-z0-9+/]+=*';/);
+  assert.deepEqual(requests.filter((r) => r !== url), []);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('the page policy stops injected scripts, handlers and fetches', async () => {
+  const { page, errors, requests, url } = await browser.open('flowchart.tarlo.md');
+  const failed = new Map(), answered = [];
+  page.on('requestfailed', (r) => failed.set(r.url(), r.failure() && r.failure().errorText));
+  page.on('response', (r) => answered.push(r.url()));
+  // Markup added behind the renderer's back, as a fault in it would add it.
+  await page.evaluate(() => {
+    const root = document.getElementById('tarlo');
+    root.insertAdjacentHTML('beforeend', '<img src="https://tracker.invalid/p.png" onerror="window.__ran=1">' +
+      '<img src="data:image/gif;base64,R0lGODlhAQABAAAAACw=" onload="window.__ran=2">');
+    const s = document.createElement('script');
+    s.textContent = 'window.__ran = 3';
+    document.body.appendChild(s);
+    fetch('https://tracker.invalid/f').catch(() => {});
+  });
+  await nextFrames(page);
+  assert.equal(await page.evaluate(() => typeof window.__ran), 'undefined');
+  // The browser may start a request that the policy then stops before it leaves.
+  for (const r of requests.filter((r) => r !== url)) assert.match(String(failed.get(r)), /csp/i, r);
+  assert.deepEqual(answered, []);
+  // Each refusal is reported as a console error; nothing else is.
+  assert.ok(errors.length > 0 && errors.every((e) => /Content Security Policy/.test(e)), errors.join('\n'));
+  await page.close();
+});
+
 test('the palette file beside a document recolours its page', async () => {
   const { page, errors } = await browser.open('palette/themed.tarlo.md');
   const report = await page.evaluate(() => {

@@ -81,17 +81,23 @@ test('measurement estimate, wrapping and truncation', () => {
 });
 
 test('inline Markdown escapes text and keeps only safe links', () => {
+  const place = (alt, href) => '<span class="tarlo-image-placeholder">' + alt + ' \u2014 <a href="' + href + '" target="_blank" rel="noopener">' + href + '</a></span>';
   const rows = [
     { name: 'text literal', md: 'a < b & c', html: 'a &lt; b &amp; c' },
     { name: 'markup literal', md: '<img src=x onerror=alert(1)>', html: '&lt;img src=x onerror=alert(1)&gt;' },
     { name: 'https link', md: '[x](https://e.test/a)', html: '<a href="https://e.test/a" target="_blank" rel="noopener">x</a>' },
-    { name: 'quote in href', md: '[x](https://e.test/"a\'b)', html: '<a href="https://e.test/&quot;a&#39;b" target="_blank" rel="noopener">x</a>' },
+    { name: 'quote in href', md: '[x](https://e.test/"a\'b)', html: '<a href="https://e.test/%22a%27b" target="_blank" rel="noopener">x</a>' },
     { name: 'javascript', md: '[x](javascript:alert(1))', html: 'x' },
     { name: 'parentheses in the address', md: '[t](https://e.test/Tree_(graph)) end', html: '<a href="https://e.test/Tree_(graph)" target="_blank" rel="noopener">t</a> end' },
-    { name: 'image address with parentheses', md: '![p](https://e.test/a_(b).png)', html: '<img src="https://e.test/a_(b).png" alt="p">' },
+    { name: 'outside image as a link', md: '![p](https://e.test/a_(b).png)', html: place('p', 'https://e.test/a_(b).png') },
     { name: 'relative without resolver', md: '[x](docs/a.md)', html: 'x' },
-    { name: 'image alt escaped', md: '![a"b](https://e.test/i.png)', html: '<img src="https://e.test/i.png" alt="a&quot;b">' },
+    { name: 'image alt escaped', md: '![a"<b](https://e.test/i.png)', html: place('a"&lt;b', 'https://e.test/i.png') },
     { name: 'emphasis', md: '**b** *i* `c`', html: '<strong>b</strong> <em>i</em> <code>c</code>' },
+    { name: 'link inside an image address', md: '![x](https://i.test/[y](https://a/onerror=alert;throw-1//))',
+      html: place('x', 'https://i.test/[y](https://a/onerror=alert;throw-1//)') },
+    { name: 'link inside a code span', md: '`[y](https://a/"x)`', html: '<code>[y](https://a/"x)</code>' },
+    { name: 'spaces and angle brackets encoded', md: '[x](https://e.test/a b<c>)', html: '<a href="https://e.test/a%20b%3Cc%3E" target="_blank" rel="noopener">x</a>' },
+    { name: 'emphasis in a link', md: '[**b**](https://e.test/)', html: '<a href="https://e.test/" target="_blank" rel="noopener"><strong>b</strong></a>' },
   ];
   for (const row of rows) assert.equal(I.renderInlineMarkdown(row.md), row.html, row.name);
 });
@@ -115,6 +121,8 @@ test('resolved references pass the scheme check after what browsers ignore', () 
     const r = I.resolveLink(ref, resolver);
     assert.equal(r ? r.href : null, href, JSON.stringify(ref));
   }
+  // An image the host resolves to its own address is drawn; its address is percent-encoded.
+  assert.equal(I.renderInlineMarkdown('![p](img/a b".png)', resolver), '<img src="img/a%20b%22.png" alt="p">');
 });
 
 test('prose blocks', () => {

@@ -1,0 +1,132 @@
+#pragma once
+// A diagram block shown as a card: an optional header (title and subtitle) above the drawing,
+// laid out once per layout key and layout constants (a prose edit elsewhere, or a move of the
+// card, lays out nothing), drawn from the zoom-step images of CachedCard. The card offers the
+// drawing's edit gestures as the window's capabilities allow (none in comment mode), keeps a
+// dropped element where it was dropped until the edited diagram arrives, and copies or saves
+// its image from a hover toolbar and a right-click menu.
+
+#include "app/canvas/CachedCard.h"
+#include "app/canvas/DiagramGestures.h"
+#include "app/canvas/DiagramImageActions.h"
+#include "app/document/CanvasEdit.h"
+#include "engine/layout/records/LaidOutDiagram.h"
+#include "engine/model/Diagram.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+
+class QMenu;
+class QWidget;
+
+namespace tarlo {
+
+class DiagramHoverToolbar;
+
+class DiagramCard : public CachedCard {
+    Q_OBJECT
+  public:
+    static constexpr double padding = 20;
+    static constexpr double tableChromeInset = 20;
+
+    explicit DiagramCard(int blockOffset, QGraphicsItem* parent = nullptr);
+    ~DiagramCard() override;
+
+    // A changed diagram lays out again when its layout key changed, and lets go of the elements
+    // held at their drop points.
+    void setDiagram(const Diagram& diagram);
+    const Diagram& diagram() const { return diagram_; }
+    const std::optional<LaidOutDiagram>& laidOut() const { return laid_; }
+    // Why the card shows a line of text in place of a drawing (too large, nothing to draw).
+    const std::optional<std::string>& notice() const { return unavailable_; }
+
+    // Where the card sits among the document's diagrams, for present mode and file names.
+    struct Placement {
+        std::optional<std::string> documentTitle;
+        int diagramIndex = 0;
+        bool showsPresent = false;
+        std::function<void(int diagramIndex)> onPresent;
+    };
+    void setPlacement(Placement placement);
+
+    // The window's edit channel (null: none), the edit kinds gestures may use, comment mode.
+    void setEditing(CanvasEditChannel* channel, CanvasEditCapabilities capabilities, bool commentMode);
+    bool commentMode() const { return commentMode_; }
+    // The gestures the drawing offers now, each sending its edit through the channel.
+    DiagramGestures gestures();
+    // Elements shown at their drop point until the edited diagram arrives, by id.
+    const std::map<std::string, Point>& dragOverrides() const { return overrides_; }
+    // Node drops whose position is still being solved.
+    int solvesInFlight() const { return static_cast<int>(inFlight_.size()); }
+
+    // The card's name for image files: its title, else the document's, else its kind's.
+    std::string displayTitle() const;
+    static const char* kindTitle(DiagramKind kind);
+    // A table moves by its 20-point chrome (its cells take the clicks); other kinds anywhere.
+    CardDragHandle dragHandle() const;
+
+    void copyImage() const;
+    void savePNG() const;
+    // "Copy as PNG" and "Save as PNG…", built afresh each time.
+    QMenu* contextMenu(QWidget* parent) const;
+    bool toolbarShown() const;
+    DiagramHoverToolbar* hoverToolbar() const { return toolbar_; }
+
+    QSizeF size() const override { return size_; }
+    QRectF innerRect() const override { return inner_; }
+    void setEnvironment(const CardEnvironment& env) override;
+    void setAvailableWidth(double) override {} // diagrams keep their natural size
+
+    // Layouts made since the process started (each a "layout" interval).
+    static int64_t layoutCount();
+
+  protected:
+    void drawContent(QPainter& painter) const override;
+    bool wantsHover() const override { return !staticRender_; }
+    void hoverEnterEvent(QGraphicsSceneHoverEvent* event) override;
+    void hoverMoveEvent(QGraphicsSceneHoverEvent* event) override;
+    void hoverLeaveEvent(QGraphicsSceneHoverEvent* event) override;
+    void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override;
+    void contextMenuEvent(QGraphicsSceneContextMenuEvent* event) override;
+
+  private:
+    void relayout();
+    void measure();
+    void placeToolbar();
+    void setHovering(bool hovering);
+    bool allows(CanvasEditKind kind) const;
+    void send(const CanvasEdit& edit) const;
+    void hold(const std::string& id, Point drop);
+    void sendHolding(const CanvasEdit& edit, const std::string& id);
+    void handleNodeDrop(const std::string& id, Point drop);
+    void finishNodeDrop(const std::string& id, uint64_t ticket, int64_t bodyStartLine, Point solved);
+    void clearPendingOverrides();
+    DiagramImageRequest imageRequest() const;
+
+    Diagram diagram_;
+    bool hasDiagram_ = false;
+    CardEnvironment env_;
+    std::optional<LaidOutDiagram> laid_;
+    std::optional<std::string> unavailable_; // why the diagram is not drawn
+    Diagram laidKey_;                        // the layout key laid_ was made from
+    std::optional<LayoutConfig> laidConfig_;
+    QSizeF size_;
+    QRectF inner_;
+    double titleHeight_ = 0, subtitleHeight_ = 0;
+
+    Placement placement_;
+    CanvasEditChannel* channel_ = nullptr;
+    CanvasEditCapabilities capabilities_ = CanvasEditCapabilities::textOnly();
+    bool commentMode_ = false;
+    std::map<std::string, Point> overrides_;
+    std::set<std::string> pendingClear_;
+    std::map<std::string, uint64_t> dropTickets_; // the latest drop of each id wins
+    std::set<std::string> inFlight_;
+    DiagramHoverToolbar* toolbar_;
+};
+
+} // namespace tarlo

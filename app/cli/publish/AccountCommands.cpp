@@ -1,0 +1,86 @@
+// `tarlo login` and `tarlo logout`: the browser sign-in with the token kept in the secret store,
+// and dropping both.
+#include "app/cli/publish/PublishingCommands.h"
+#include "app/cli/qtstart/ToolApplication.h"
+
+#include "app/publish/AccountStore.h"
+#include "app/publish/AuthService.h"
+#include "app/publish/PublishConfig.h"
+#include "app/publish/TokenStore.h"
+
+#include <QEventLoop>
+#include <QSettings>
+
+#include <algorithm>
+
+namespace tarlo::RenderCLI {
+
+namespace {
+
+constexpr std::string_view kLoginUsage = R"(usage: tarlo login [--force]
+
+Sign in with GitHub (via {site}) and store the publish token in the
+Keychain — the same account the Tarlo app uses. `tarlo publish` then
+publishes as you. Interactive: opens a browser window.
+
+options:
+  --force               sign in again even if a token is already stored
+  -h, --help            show this help)";
+
+std::string loginUsage() {
+    return withPlaceholder(kLoginUsage, "{site}", serviceSiteName());
+}
+
+bool hasArg(const Args& args, std::string_view word) {
+    return std::find(args.begin(), args.end(), word) != args.end();
+}
+
+} // namespace
+
+int login(const Args& args, std::ostream& out, std::ostream& err) {
+    if (hasArg(args, "-h") || hasArg(args, "--help")) {
+        out << loginUsage() << '\n' << std::flush;
+        return 0;
+    }
+    ensureCoreApplication();
+    std::optional<std::string> stored = loadPublishToken();
+    if (stored && !stored->empty() && !hasArg(args, "--force")) {
+        QVariant name = QSettings().value("account.username");
+        out << "tarlo: already signed in";
+        if (name.typeId() == QMetaType::QString) out << " as @" << name.toString().toStdString();
+        out << " — pass --force to sign in again\n" << std::flush;
+        return 0;
+    }
+    if (!isUsableURL(AuthService::baseURL())) return fail(err, kNoSignInService);
+
+    std::optional<SignInSession::Outcome> cell;
+    QEventLoop loop;
+    SignInSession session(AuthService::systemBrowser());
+    session.start([&](SignInSession::Outcome outcome) {
+        cell = std::move(outcome);
+        loop.quit();
+    });
+    if (!cell) loop.exec();
+    if (auto* error = std::get_if<AuthError>(&*cell)) return fail(err, error->what());
+    const Credentials& credentials = std::get<Credentials>(*cell);
+    if (!savePublishToken(credentials.token)) return fail(err, "could not store the token in the Keychain");
+    AccountStore::persistAccount(credentials.username, credentials.avatarURL);
+    out << "signed in";
+    if (credentials.username) out << " as @" << *credentials.username;
+    out << '\n' << std::flush;
+    return 0;
+}
+
+int logout(const Args& args, std::ostream& out, std::ostream&) {
+    if (hasArg(args, "-h") || hasArg(args, "--help")) {
+        out << "usage: tarlo logout\n" << std::flush;
+        return 0;
+    }
+    ensureCoreApplication();
+    deletePublishToken();
+    AccountStore::persistAccount(std::nullopt, std::nullopt);
+    out << "signed out\n" << std::flush;
+    return 0;
+}
+
+} // namespace tarlo::RenderCLI

@@ -1,0 +1,35 @@
+#include "app/comments/CardFrames.h"
+
+#include <algorithm>
+
+namespace tarlo {
+
+bool sameRect(const QRectF& a, const QRectF& b) {
+    return a.x() == b.x() && a.y() == b.y() && a.width() == b.width() && a.height() == b.height();
+}
+
+bool sameFrames(const FrameMap& a, const FrameMap& b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](const auto& x, const auto& y) {
+               return x.first == y.first && sameRect(x.second, y.second);
+           });
+}
+
+CardFrames::CardFrames(QObject* parent) : QObject(parent) {}
+
+std::optional<QRectF> CardFrames::outerFrame(int64_t blockOffset) const {
+    auto it = outer_.find(blockOffset);
+    if (it == outer_.end()) return std::nullopt;
+    return it->second;
+}
+
+void CardFrames::set(FrameMap inner, FrameMap outer) {
+    bool innerSame = sameFrames(inner, inner_);
+    bool outerSame = sameFrames(outer, outer_);
+    inner_ = std::move(inner);
+    outer_ = std::move(outer);
+    if (!innerSame) emit innerChanged();
+    if (!outerSame) emit outerChanged();
+}
+
+} // namespace tarlo

@@ -1,0 +1,61 @@
+#include "app/document/DocumentSession.h"
+
+#include "app/comments/CommentStore.h"
+#include "app/theme/PaletteWatch.h"
+
+#include <QUndoStack>
+
+namespace tarlo {
+
+DocumentSession::DocumentSession(std::string path, QObject* parent)
+    : QObject(parent), path_(std::move(path)), undoStack_(new QUndoStack(this)),
+      buffer_(new DocumentBuffer(path_, this)), palette_(new PaletteWatch(path_, this)),
+      comments_(new CommentStore(this)) {
+    channel_.send = [this](const CanvasEdit& edit) { buffer_->applyCanvasEdit(edit); };
+    comments_->load(path_);
+    buffer_->setUndoStack(undoStack_);
+    buffer_->setPaneOpenQuery([] { return false; });
+    connect(buffer_, &DocumentBuffer::documentChanged, this, &DocumentSession::takeDocument);
+    connect(buffer_, &DocumentBuffer::loadErrorChanged, this, &DocumentSession::takeDocument);
+    connect(buffer_, &DocumentBuffer::writeFailureMessageChanged, this, [this] {
+        if (buffer_->writeFailureMessage()) emit writeFailed();
+    });
+    connect(palette_, &PaletteWatch::themeChanged, this, &DocumentSession::themeChanged);
+}
+
+DocumentSession::~DocumentSession() {
+    stop();
+}
+
+void DocumentSession::setPaneOpenQuery(DocumentBuffer::PaneOpenQuery query) {
+    buffer_->setPaneOpenQuery(query ? std::move(query) : [] { return false; });
+}
+
+void DocumentSession::start() {
+    if (started_) return;
+    started_ = true;
+    buffer_->load();
+    buffer_->startWatching([this] { buffer_->reloadFromDisk(false); });
+    takeDocument();
+}
+
+void DocumentSession::stop() {
+    buffer_->stop();
+}
+
+std::optional<std::string> DocumentSession::loadError() const {
+    if (!buffer_->loadError()) return std::nullopt;
+    return buffer_->loadError()->toStdString();
+}
+
+void DocumentSession::takeDocument() {
+    if (buffer_->loadError() || !buffer_->document()) {
+        document_.reset();
+    } else {
+        document_ = std::make_shared<const TarloDocument>(*buffer_->document());
+        comments_->resolveAnchors(*document_);
+    }
+    emit documentChanged();
+}
+
+} // namespace tarlo

@@ -1,0 +1,45 @@
+#pragma once
+// The diagram language's colours in the source pane, Markdown and fences alike: at each place a
+// "%%" comment, a string closed on its line, an operator (the first listed token that matches),
+// a number, an identifier (a keyword when listed, in any letter case), else one character.
+
+#include "app/theme/ColorScheme.h"
+
+#include <QSyntaxHighlighter>
+#include <QTextFormat>
+
+#include <string_view>
+
+namespace tarlo {
+
+enum class SourceToken { text, comment, string, operatorToken, number, identifier, keyword };
+
+// The editor theme: font and colour roles, dark or light.
+struct EditorTheme {
+    QColor text, comment, string, character, number, identifier, operatorColor, keyword, symbol, type, field,
+        caseColor, background, currentLine, selection, cursor, invisibles;
+    static const EditorTheme& of(ColorScheme scheme);
+    static QFont font(); // DejaVu Sans Mono 13
+};
+
+class DiagramHighlighter : public QSyntaxHighlighter {
+    Q_OBJECT
+  public:
+    // The format property holding a character's SourceToken.
+    static constexpr int tokenProperty = QTextFormat::UserProperty + 40;
+
+    DiagramHighlighter(QTextDocument* document, ColorScheme scheme);
+    void setScheme(ColorScheme scheme);
+
+    // The token starting at pos of a line, and its length in UTF-16 units.
+    static std::pair<SourceToken, int> tokenAt(const QString& line, int pos);
+    static bool isKeyword(QStringView word);
+
+  protected:
+    void highlightBlock(const QString& text) override;
+
+  private:
+    ColorScheme scheme_;
+};
+
+} // namespace tarlo

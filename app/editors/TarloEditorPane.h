@@ -1,0 +1,82 @@
+#pragma once
+// The source pane: the document's whole source in a plain-text editor with the diagram language's
+// colours, bound both ways to the buffer's pane text (every change of the user's goes through the
+// buffer's editorTextDidChange), its lint findings underlined, and a remembered caret and scroll
+// place. A document that could not be read shows its load error and cannot be typed over.
+
+#include "app/document/EditorMessage.h"
+#include "app/theme/ColorScheme.h"
+
+#include <QObject>
+#include <QPlainTextEdit>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+class QLabel;
+
+namespace tarlo {
+
+class DiagramHighlighter;
+class DocumentBuffer;
+
+// The caret, selections and scroll place the pane keeps while its document view lives.
+struct EditorPositionBox {
+    std::vector<std::pair<int, int>> selections{{0, 0}}; // anchor, position
+    double scroll = 0;
+};
+
+// The side pane's width, one for the whole process; absent until the divider is dragged.
+class EditorPaneLayout : public QObject {
+    Q_OBJECT
+  public:
+    static constexpr double minimumWidth = 280, documentRoom = 360;
+    static EditorPaneLayout& shared();
+
+    std::optional<double> width() const { return width_; }
+    void setWidth(std::optional<double> width);
+    // The width shown beside a document area W wide.
+    double shownWidth(double documentWidth) const;
+    static double clamp(double width, double documentWidth);
+    // A divider drag: begin at the shown width, then each change moves by the translation.
+    void beginDrag(double documentWidth);
+    void dragTo(double translation, double documentWidth);
+    void endDrag() { dragStart_.reset(); }
+
+  signals:
+    void widthChanged();
+
+  private:
+    std::optional<double> width_;
+    std::optional<double> dragStart_;
+};
+
+class TarloEditorPane : public QPlainTextEdit {
+    Q_OBJECT
+  public:
+    TarloEditorPane(DocumentBuffer* buffer, EditorPositionBox* position, ColorScheme scheme,
+                    QWidget* parent = nullptr);
+    ~TarloEditorPane() override;
+
+    void setScheme(ColorScheme scheme);
+    // Selects the range of characters and brings it into view.
+    void reveal(int start, int end);
+    // The underlined findings, as extra selections.
+    int messageCount() const { return int(extraSelections().size()); }
+
+  private:
+    void showBufferText();
+    void showMessages();
+    void showLoadError();
+    void userEdited();
+    void keepPosition();
+
+    DocumentBuffer* buffer_;
+    EditorPositionBox* position_;
+    DiagramHighlighter* highlighter_;
+    QLabel* error_;
+    bool applying_ = false;
+};
+
+} // namespace tarlo

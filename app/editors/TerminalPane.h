@@ -1,0 +1,30 @@
+#pragma once
+// Hosts a session's terminal view in the side pane and colours it from the editor theme: its
+// font, text, background, caret and selection colours, and a 16-colour palette.
+
+#include "app/editors/TarloTerminalView.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+namespace tarlo {
+
+class TerminalPane : public QWidget {
+    Q_OBJECT
+  public:
+    TerminalPane(TarloTerminalView* view, ColorScheme scheme, QWidget* parent = nullptr);
+    // Recolours once per change of scheme.
+    void setScheme(ColorScheme scheme);
+    TarloTerminalView* view() const { return view_; }
+
+    static void applyAppearance(TarloTerminalView& view, ColorScheme scheme);
+    static std::array<QColor, 16> ansiPalette(ColorScheme scheme);
+
+  private:
+    QPointer<TarloTerminalView> view_;
+    std::optional<ColorScheme> applied_;
+};
+
+} // namespace tarlo

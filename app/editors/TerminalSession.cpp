@@ -1,0 +1,136 @@
+#include "app/editors/TerminalSession.h"
+
+#include <QTimer>
+
+#include <cctype>
+#include <pwd.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace tarlo {
+
+std::optional<TerminalAgent> terminalAgentFrom(const std::string& raw) {
+    if (raw == "clod") return TerminalAgent::clod;
+    if (raw == "codex") return TerminalAgent::codex;
+    if (raw == "shell") return TerminalAgent::shell;
+    return std::nullopt;
+}
+
+const char* rawValue(TerminalAgent agent) {
+    switch (agent) {
+    case TerminalAgent::clod: return "clod";
+    case TerminalAgent::codex: return "codex";
+    case TerminalAgent::shell: return "shell";
+    }
+    return "shell";
+}
+
+std::map<std::string, std::string> processEnvironment() {
+    std::map<std::string, std::string> out;
+    for (char** e = environ; e && *e; ++e) {
+        std::string entry(*e);
+        size_t eq = entry.find('=');
+        if (eq != std::string::npos) out.emplace(entry.substr(0, eq), entry.substr(eq + 1));
+    }
+    return out;
+}
+
+std::string loginShell(const std::map<std::string, std::string>& environment) {
+    if (auto it = environment.find("SHELL"); it != environment.end() && !it->second.empty())
+        return it->second;
+    if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_shell && *entry->pw_shell)
+        return entry->pw_shell;
+    return "/bin/sh";
+}
+
+std::string shellQuoted(const std::string& word) {
+    bool plain = !word.empty();
+    for (char c : word)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '/' || c == '-'))
+            plain = false;
+    if (plain) return word;
+    std::string out = "'";
+    for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+TerminalLaunch terminalLaunch(TerminalAgent agent, const std::string& directory,
+                              const std::optional<std::string>& windowToken,
+                              const std::map<std::string, std::string>& environment) {
+    TerminalLaunch launch;
+    launch.program = loginShell(environment);
+    launch.directory = directory;
+    const char* command = agent == TerminalAgent::clod    ? "claude"
+                          : agent == TerminalAgent::codex ? "codex"
+                                                          : "";
+    if (*command)
+        launch.arguments = {"-l", "-c",
+                            std::string(command) + "; exec " + shellQuoted(launch.program) + " -l"};
+    else
+        launch.arguments = {"-l"};
+    auto& env = launch.environment;
+    env.push_back("TERM=xterm-256color");
+    env.push_back("COLORTERM=truecolor");
+    auto lang = environment.find("LANG");
+    env.push_back("LANG=" + (lang != environment.end() && !lang->second.empty() ? lang->second
+                                                                                : std::string("C.UTF-8")));
+    for (const char* name : {"LOGNAME", "USER", "DISPLAY", "LC_CTYPE", "LC_ALL", "HOME", "XDG_RUNTIME_DIR",
+                             "DBUS_SESSION_BUS_ADDRESS", "WAYLAND_DISPLAY", "XAUTHORITY", "TMPDIR"})
+        if (auto it = environment.find(name); it != environment.end())
+            env.push_back(std::string(name) + "=" + it->second);
+    if (windowToken) env.push_back("TARLO_WINDOW=" + *windowToken);
+    return launch;
+}
+
+TerminalSession::TerminalSession(QObject* parent) : QObject(parent) {}
+
+TerminalSession::~TerminalSession() {
+    killTerminal();
+}
+
+void TerminalSession::setPaneOpen(bool open) {
+    if (open == paneOpen_) return;
+    paneOpen_ = open;
+    emit changed();
+}
+
+void TerminalSession::setActiveTab(EditorPaneTab tab) {
+    if (tab == activeTab_) return;
+    activeTab_ = tab;
+    emit changed();
+}
+
+void TerminalSession::launch(TerminalAgent agent, const std::string& directory,
+                             const std::optional<std::string>& windowToken) {
+    if (launchedAgent_ == agent && view_) {
+        setActiveTab(EditorPaneTab::terminal);
+        return;
+    }
+    if (view_) {
+        view_->terminate();
+        view_->deleteLater();
+    }
+    view_ = new TarloTerminalView;
+    view_->start(terminalLaunch(agent, directory, windowToken, processEnvironment()));
+    launchedAgent_ = agent;
+    activeTab_ = EditorPaneTab::terminal;
+    emit changed();
+}
+
+void TerminalSession::killTerminal() {
+    if (view_) {
+        view_->terminate();
+        // The view's own timer reaps the child; the view goes once that is done.
+        TarloTerminalView* view = view_;
+        view_ = nullptr;
+        view->setParent(nullptr);
+        view->hide();
+        QTimer::singleShot(1000, view, &QObject::deleteLater);
+    }
+    launchedAgent_.reset();
+    if (activeTab_ == EditorPaneTab::terminal) activeTab_ = EditorPaneTab::source;
+    emit changed();
+}
+
+} // namespace tarlo

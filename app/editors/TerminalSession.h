@@ -1,0 +1,63 @@
+#pragma once
+// The state of a window's side pane: open or not, which tab shows, and the terminal started in
+// it for the user's login shell or a coding agent inside that shell, with the window's control
+// token as TARLO_WINDOW. The session owns the terminal; closing the window ends its child.
+
+#include "app/editors/TarloTerminalView.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <map>
+#include <optional>
+#include <string>
+
+namespace tarlo {
+
+enum class TerminalAgent { clod, codex, shell };
+enum class EditorPaneTab { source, terminal };
+
+// "clod", "codex", "shell"; anything else: none.
+std::optional<TerminalAgent> terminalAgentFrom(const std::string& raw);
+const char* rawValue(TerminalAgent agent);
+
+// The login shell: SHELL, else the password entry's, else /bin/sh.
+std::string loginShell(const std::map<std::string, std::string>& environment);
+// A word for a shell command line: as is when it holds only [A-Za-z0-9_./-], else single-quoted.
+std::string shellQuoted(const std::string& word);
+// The child's program, arguments and environment (only the listed variables of the app's).
+TerminalLaunch terminalLaunch(TerminalAgent agent, const std::string& directory,
+                              const std::optional<std::string>& windowToken,
+                              const std::map<std::string, std::string>& environment);
+// The app's own environment as a map.
+std::map<std::string, std::string> processEnvironment();
+
+class TerminalSession : public QObject {
+    Q_OBJECT
+  public:
+    explicit TerminalSession(QObject* parent = nullptr);
+    ~TerminalSession() override;
+
+    bool paneOpen() const { return paneOpen_; }
+    void setPaneOpen(bool open);
+    EditorPaneTab activeTab() const { return activeTab_; }
+    void setActiveTab(EditorPaneTab tab);
+    std::optional<TerminalAgent> launchedAgent() const { return launchedAgent_; }
+    TarloTerminalView* terminalView() const { return view_; }
+
+    // Starts the agent in the folder (the same agent running is only shown again).
+    void launch(TerminalAgent agent, const std::string& directory,
+                const std::optional<std::string>& windowToken);
+    void killTerminal();
+
+  signals:
+    void changed();
+
+  private:
+    bool paneOpen_ = false;
+    EditorPaneTab activeTab_ = EditorPaneTab::source;
+    std::optional<TerminalAgent> launchedAgent_;
+    QPointer<TarloTerminalView> view_;
+};
+
+} // namespace tarlo

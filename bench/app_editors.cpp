@@ -1,0 +1,161 @@
+// The text surfaces' figures. Key to painted frame: a key press into the prose editor holding a
+// 3,000-character block, and into the source pane holding 10,000 lines, each followed by a paint
+// of the widget into an image (p95 target 8 ms). A terminal fed `seq 1 1000000` from a real pty,
+// timed until the last number shows, with the paints it made (target under 2 s, one paint per
+// 16 ms at most). Prose that froze before: 20,000 nested quotes and a 5 MB paragraph, styled
+// and laid out, and the first paint of a card whose 5 MB block is styled on a worker.
+#include "app/canvas/ProseCard.h"
+#include "app/document/DocumentBuffer.h"
+#include "app/editors/ProseMarkdownStyler.h"
+#include "app/editors/ProseTextView.h"
+#include "app/editors/TarloEditorPane.h"
+#include "app/editors/TerminalSession.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QGraphicsScene>
+#include <QImage>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QStyleOptionGraphicsItem>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <fstream>
+
+using namespace tarlo;
+
+namespace {
+
+// Never destroyed: tearing a function-static application down at exit crashes in Qt's input
+// devices.
+QApplication& app() {
+    static int argc = 1;
+    static char name[] = "bench";
+    static char* argv[] = {name, nullptr};
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication* a = new QApplication(argc, argv);
+    return *a;
+}
+
+void report(benchmark::State& state, std::vector<double> ms) {
+    if (ms.empty()) return;
+    std::sort(ms.begin(), ms.end());
+    state.counters["p95_ms"] = ms[size_t(double(ms.size() - 1) * 0.95)];
+    state.counters["max_ms"] = ms.back();
+}
+
+// One key into a widget, then the widget painted as a frame.
+double keyToFrame(QWidget& widget, QImage& frame) {
+    QElapsedTimer t;
+    t.start();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
+    QCoreApplication::sendEvent(&widget, &press);
+    QCoreApplication::processEvents();
+    QPainter p(&frame);
+    widget.render(&p);
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+void BM_ProseKeyToFrame(benchmark::State& state) {
+    app();
+    std::string block;
+    while (block.size() < 3000) block += "Some **prose** with `code` and a [link](x.md) in it. ";
+    ProseTextView view(QString::fromStdString(block), ColorScheme::light, 660);
+    view.resize(660, int(view.contentHeight()));
+    view.moveCursor(QTextCursor::End);
+    QImage frame(view.size(), QImage::Format_ARGB32_Premultiplied);
+    std::vector<double> ms;
+    for (auto _ : state) ms.push_back(keyToFrame(view, frame));
+    report(state, ms);
+}
+BENCHMARK(BM_ProseKeyToFrame)->Iterations(200)->Unit(benchmark::kMillisecond);
+
+void BM_SourceKeyToFrame(benchmark::State& state) {
+    app();
+    QTemporaryDir dir;
+    std::string path = dir.filePath("s.md").toStdString();
+    {
+        std::ofstream out(path);
+        out << "# Doc\n\n```mermaid\nflowchart LR\n";
+        for (int i = 0; i < 10000; ++i)
+            out << "n" << i << "[Node " << i << "] --> n" << i + 1 << " %% note\n";
+        out << "```\n";
+    }
+    DocumentBuffer buffer(path);
+    buffer.load();
+    buffer.seedEditorFromDisk();
+    EditorPositionBox position;
+    TarloEditorPane pane(&buffer, &position, ColorScheme::dark);
+    pane.resize(600, 800);
+    pane.moveCursor(QTextCursor::End);
+    pane.centerCursor();
+    QImage frame(pane.size(), QImage::Format_ARGB32_Premultiplied);
+    std::vector<double> ms;
+    for (auto _ : state) ms.push_back(keyToFrame(*pane.viewport(), frame));
+    report(state, ms);
+    buffer.stop();
+}
+BENCHMARK(BM_SourceKeyToFrame)->Iterations(200)->Unit(benchmark::kMillisecond);
+
+void BM_TerminalSeqMillion(benchmark::State& state) {
+    app();
+    for (auto _ : state) {
+        TarloTerminalView view;
+        view.resize(800, 480);
+        view.show();
+        TerminalLaunch launch{
+            "/bin/sh", {"-c", "seq 1 1000000"}, {"TERM=xterm-256color", "PATH=/usr/bin:/bin"}, ""};
+        QElapsedTimer t;
+        t.start();
+        view.start(launch);
+        while (!view.screenText().contains("1000000") && t.elapsed() < 30000)
+            QCoreApplication::processEvents();
+        state.counters["seconds"] = double(t.nsecsElapsed()) / 1e9;
+        QCoreApplication::processEvents();
+        state.counters["paints"] = view.paintCount();
+        state.counters["ms_per_paint"] = double(t.elapsed()) / std::max(1, view.paintCount());
+        view.terminate();
+    }
+}
+BENCHMARK(BM_TerminalSeqMillion)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_ProseThatFroze(benchmark::State& state) {
+    app();
+    std::string markdown = std::string(20000, '>') + " deep\n";
+    if (state.range(0) == 1) {
+        markdown.clear();
+        while (markdown.size() < 5'000'000) markdown += "word ";
+    }
+    for (auto _ : state) {
+        auto doc = ProseMarkdownStyler::render(markdown, ColorScheme::light);
+        doc->setTextWidth(660);
+        benchmark::DoNotOptimize(doc->documentLayout()->documentSize());
+    }
+}
+BENCHMARK(BM_ProseThatFroze)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The main thread's share of a card on a 5 MB paragraph: made, painted once (the block styles on a worker).
+void BM_HugeBlockFirstPaint(benchmark::State& state) {
+    app();
+    std::string block;
+    while (block.size() < 5'000'000) block += "word ";
+    for (auto _ : state) {
+        QGraphicsScene scene;
+        auto* card = new ProseCard(0);
+        scene.addItem(card);
+        card->setProse(block, 1);
+        QImage frame(800, 600, QImage::Format_ARGB32_Premultiplied);
+        QPainter p(&frame);
+        scene.render(&p);
+        state.PauseTiming();
+        card->waitForDocument();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_HugeBlockFirstPaint)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,69 @@
+#pragma once
+// The outline of each node shape in its frame (y down), where edges end and what the drawing
+// traces, and the rows of class and entity boxes: the one source of these measures.
+
+#include "engine/model/DrawingTable.h"
+#include "engine/model/Node.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tarlo {
+
+class TextMeasuring;
+
+// The corner radius of the shapes outlined as rounded rectangles (0 for a participant's square
+// box, half the shorter side for a stadium); absent for the other shapes.
+std::optional<double> outlineCornerRadius(NodeShape shape, Size frame);
+
+// The widest slant of a hexagon's points and of the parallelograms' and trapezoids' sides, so a
+// wide shape keeps room for its text.
+inline constexpr double kMaxOutlineSlant = drawing::slantMax;
+
+// The corners of the shapes outlined as polygons (diamond, hexagon, asymmetric, parallelograms,
+// trapezoids) in drawing order; empty for the other shapes.
+std::vector<Point> outlinePolygon(NodeShape shape, const Rect& frame);
+
+// The half-height of a cylinder's lid, a share of its height up to a most; its label sits
+// below the lid.
+inline constexpr double kCylinderCapShare = drawing::cylinderCapShare;
+inline constexpr double kCylinderCapMax = drawing::cylinderCapMax;
+double cylinderCapHeight(double height);
+
+// How far inside the outer ring a double circle's inner ring lies.
+inline constexpr double kDoubleCircleGap = drawing::doubleCircleGap;
+
+// A class or entity box with members: a header band holding the name, a divider, then one row
+// per member, and a margin below the last row.
+namespace MemberBox {
+inline constexpr double kCornerRadius = drawing::radiusRectangle;
+inline constexpr double kHeaderHeight = 32;
+inline constexpr double kFirstRowTop = 38;
+inline constexpr double kRowPitch = 16;
+inline constexpr double kBottomMargin = 6;
+inline constexpr double kRowInset = 8; // left and right of a member row
+// A stereotype line above the name deepens the header by this much.
+inline constexpr double kStereotypeHeight = 14;
+
+// Between the member column and the column of member notes.
+inline constexpr double kNoteGap = 12;
+// The widest member row and the widest note of a row that has a member (0 when none), measured
+// in the member font.
+double widestMember(const Node& node, const TextMeasuring& measurer);
+double widestNote(const Node& node, const TextMeasuring& measurer);
+
+// The stereotype line shown above a class's name («interface»); empty when it has none.
+std::string stereotypeLine(const Node& node);
+// How much deeper the header is than kHeaderHeight.
+inline double headerExtra(const Node& node) {
+    return node.stereotype && !node.stereotype->empty() ? kStereotypeHeight : 0;
+}
+} // namespace MemberBox
+
+// Where the ray from the frame's centre toward target leaves the outline of shape. Degenerate
+// input (empty or non-finite frame, non-finite target, target at the centre) gives the centre;
+// a shape whose own outline is missed gives the frame's exit point.
+Point boundaryPoint(NodeShape shape, const Rect& frame, Point target);
+
+} // namespace tarlo

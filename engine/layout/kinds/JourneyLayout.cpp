@@ -1,0 +1,102 @@
+#include "engine/layout/kinds/JourneyLayout.h"
+
+#include "engine/layout/geometry/LayoutGeometry.h"
+#include "engine/layout/geometry/LayoutMetrics.h"
+#include "engine/layout/kinds/TimelineLayout.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tarlo::DiagramLayout {
+
+namespace {
+
+constexpr double kTopScore = 7;
+constexpr double kGap = 16;
+constexpr double kInset = 8;
+constexpr double kLabelHeight = 34;
+constexpr double kActorGap = 4;
+constexpr double kActorHeight = 18;
+
+} // namespace
+
+std::string journeyActorText(const JourneyStep& step) {
+    std::string text;
+    for (const std::string& actor : step.actors) text += (text.empty() ? "" : ", ") + actor;
+    return text;
+}
+
+std::optional<Rect> journeyNoteAnchor(const std::string& label,
+                                      const std::vector<LaidOutJourney::Step>& steps) {
+    for (const auto& s : steps)
+        if (s.step.label == label) return unionRect(s.labelFrame, s.actorFrame);
+    return std::nullopt;
+}
+
+LaidOutDiagram layoutJourney(const Diagram& diagram, const LayoutContext& context) {
+    const LayoutConfig& config = context.config;
+    const TextMeasuring& measurer = context.measurer;
+    LaidOutDiagram out;
+    out.kind = DiagramKind::journey;
+    out.title = diagram.title;
+    if (!diagram.journey || diagram.journey->steps.empty()) {
+        out.bounds = {{0, 0}, {240, 80}};
+        return out;
+    }
+    const auto& steps = diagram.journey->steps;
+    const double column = config.journeyColumnWidth;
+    const double pad = config.canvasPad;
+    const double baselineY = config.journeyTopMargin + config.journeyChartHeight;
+    const double boxWidth = column - 2 * kInset;
+
+    // The actors wrap under each label; the row is as tall as its longest list.
+    double actorHeight = kActorHeight;
+    for (const JourneyStep& step : steps)
+        if (!step.actors.empty())
+            actorHeight = std::max(
+                actorHeight,
+                std::ceil(
+                    measurer.size(journeyActorText(step), MeasuredFont::fragmentLabel, boxWidth).height) +
+                    4);
+
+    LaidOutJourney laid;
+    std::vector<const std::string*> sections;
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const JourneyStep& step = steps[i];
+        double x0 = pad + static_cast<double>(i) * column;
+        double f = step.score < 1 ? 0 : static_cast<double>(std::min<int64_t>(step.score, 7)) / kTopScore;
+        LaidOutJourney::Step s;
+        s.id = step.id;
+        s.step = step;
+        s.markerPoint = {x0 + column / 2, baselineY - f * config.journeyChartHeight};
+        s.labelFrame = {{x0 + kInset, baselineY + kGap}, {boxWidth, kLabelHeight}};
+        s.actorFrame = {{x0 + kInset, baselineY + kGap + kLabelHeight + kActorGap}, {boxWidth, actorHeight}};
+        laid.linePoints.push_back(s.markerPoint);
+        sections.push_back(&step.section);
+        laid.steps.push_back(std::move(s));
+    }
+    laid.bands = sectionColumnBands(sections, pad, column);
+    laid.baselineY = baselineY;
+    laid.topY = config.journeyTopMargin;
+
+    std::vector<Rect> obstacles;
+    for (const auto& s : laid.steps) {
+        obstacles.push_back(s.labelFrame);
+        obstacles.push_back(s.actorFrame);
+    }
+    out.notes = LayoutMetrics::placeNotes(
+        diagram.notes, [&](const std::string& ref) { return journeyNoteAnchor(ref, laid.steps); }, obstacles,
+        {}, config, measurer);
+
+    double width = static_cast<double>(steps.size()) * column + 2 * pad;
+    double height = baselineY + kGap + kLabelHeight + kActorGap + actorHeight + pad;
+    for (const LaidOutNote& n : out.notes) {
+        width = std::max(width, maxX(n.frame) + pad);
+        height = std::max(height, maxY(n.frame) + pad);
+    }
+    out.bounds = {{0, 0}, {width, height}};
+    out.journeyLaid = std::move(laid);
+    return out;
+}
+
+} // namespace tarlo::DiagramLayout

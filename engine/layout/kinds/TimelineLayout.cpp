@@ -1,0 +1,109 @@
+#include "engine/layout/kinds/TimelineLayout.h"
+
+#include "engine/layout/geometry/LayoutGeometry.h"
+#include "engine/layout/geometry/LayoutMetrics.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tarlo::DiagramLayout {
+
+namespace {
+
+constexpr double kLabelHeight = 24;
+constexpr double kAxisGap = 16;
+constexpr double kInset = 8;
+
+} // namespace
+
+std::vector<SectionColumnBand> sectionColumnBands(const std::vector<const std::string*>& sections,
+                                                  double left, double width) {
+    std::vector<SectionColumnBand> bands;
+    for (size_t i = 0; i < sections.size();) {
+        size_t j = i;
+        while (j < sections.size() && *sections[j] == *sections[i]) ++j;
+        if (!sections[i]->empty())
+            bands.push_back(
+                {*sections[i], left + static_cast<double>(i) * width, left + static_cast<double>(j) * width});
+        i = j;
+    }
+    return bands;
+}
+
+std::optional<Rect> timelineNoteAnchor(const std::string& label,
+                                       const std::vector<LaidOutTimeline::Period>& periods) {
+    for (const auto& p : periods) {
+        if (p.period.label != label) continue;
+        Rect r = p.labelFrame;
+        for (const Rect& e : p.eventFrames) r = unionRect(r, e);
+        return r;
+    }
+    return std::nullopt;
+}
+
+LaidOutDiagram layoutTimeline(const Diagram& diagram, const LayoutContext& context) {
+    const LayoutConfig& config = context.config;
+    const TextMeasuring& measurer = context.measurer;
+    LaidOutDiagram out;
+    out.kind = DiagramKind::timeline;
+    out.title = diagram.title;
+    if (!diagram.timeline || diagram.timeline->periods.empty()) {
+        out.bounds = {{0, 0}, {240, 80}};
+        return out;
+    }
+    const auto& periods = diagram.timeline->periods;
+    const double column = config.timelineColumnWidth;
+    const double pad = config.canvasPad;
+    const double axisY = config.timelineTopMargin + kLabelHeight + kAxisGap;
+    const double boxWidth = column - 2 * kInset;
+
+    LaidOutTimeline laid;
+    laid.periods.reserve(periods.size());
+    double bottom = axisY + kAxisGap;
+    std::vector<const std::string*> sections;
+    for (size_t i = 0; i < periods.size(); ++i) {
+        const TimelinePeriod& period = periods[i];
+        double x0 = pad + static_cast<double>(i) * column;
+        LaidOutTimeline::Period p;
+        p.id = period.id;
+        p.period = period;
+        p.axisPoint = {x0 + column / 2, axisY};
+        p.labelFrame = {{x0 + kInset, config.timelineTopMargin}, {boxWidth, kLabelHeight}};
+        double y = axisY + kAxisGap;
+        for (const std::string& event : period.events) {
+            double measured =
+                measurer.size(event, MeasuredFont::nodeCaption, column - 2 * kInset - 20).height;
+            double h = std::max(config.timelineEventHeight, std::ceil(measured) + kInset);
+            p.eventFrames.push_back({{x0 + kInset, y}, {boxWidth, h}});
+            y += h + config.timelineEventGap;
+        }
+        bottom = std::max(bottom, y);
+        sections.push_back(&period.section);
+        laid.periods.push_back(std::move(p));
+    }
+    laid.bands = sectionColumnBands(sections, pad, column);
+    laid.axisY = axisY;
+    laid.axisMinX = pad;
+    laid.axisMaxX = pad + static_cast<double>(periods.size()) * column;
+
+    std::vector<Rect> obstacles;
+    for (const auto& p : laid.periods) {
+        obstacles.push_back(p.labelFrame);
+        obstacles.insert(obstacles.end(), p.eventFrames.begin(), p.eventFrames.end());
+    }
+    out.notes = LayoutMetrics::placeNotes(
+        diagram.notes, [&](const std::string& ref) { return timelineNoteAnchor(ref, laid.periods); },
+        obstacles, {}, config, measurer);
+
+    double width = static_cast<double>(periods.size()) * column + 2 * pad;
+    double height = bottom;
+    for (const LaidOutNote& n : out.notes) {
+        width = std::max(width, maxX(n.frame) + pad);
+        height = std::max(height, maxY(n.frame) + pad);
+    }
+    out.bounds = {{0, 0}, {width, height}};
+    out.timelineLaid = std::move(laid);
+    return out;
+}
+
+} // namespace tarlo::DiagramLayout

@@ -1,0 +1,20 @@
+#pragma once
+// Timelines: one column per period along an axis, events stacked below, section bands, notes.
+
+#include "engine/layout/records/LaidOutDiagram.h"
+#include "engine/layout/records/LayoutContext.h"
+
+namespace tarlo::DiagramLayout {
+
+// The timeline; 240 x 80 and nothing laid out when it has no periods.
+LaidOutDiagram layoutTimeline(const Diagram& diagram, const LayoutContext& context);
+
+// A note anchor: the label and event boxes of the first period with that label.
+std::optional<Rect> timelineNoteAnchor(const std::string& label,
+                                       const std::vector<LaidOutTimeline::Period>& periods);
+
+// Section bands over runs of equal non-empty sections; columns start at left and are width apart.
+std::vector<SectionColumnBand> sectionColumnBands(const std::vector<const std::string*>& sections,
+                                                  double left, double width);
+
+} // namespace tarlo::DiagramLayout

@@ -1,0 +1,294 @@
+// Cross coordinates in the manner of Brandes and Köpf: four alignments of every vertex with a
+// median neighbour (up or down, leftmost or rightmost first), each compacted into blocks, then
+// the mean of the two middle candidates per vertex. Pushing each layer only one way drifts the
+// layers into a staircase; balancing the four keeps the drawing as narrow as its widest layer
+// and long edges straight.
+
+#include "engine/layout/layered/LayeredGraph.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <unordered_set>
+
+namespace tarlo::LayeredLayout {
+
+namespace {
+
+constexpr double kUnset = std::numeric_limits<double>::quiet_NaN();
+
+uint64_t pairKey(int a, int b) {
+    if (a > b) std::swap(a, b);
+    return (static_cast<uint64_t>(static_cast<uint32_t>(a)) << 32) | static_cast<uint32_t>(b);
+}
+
+// Centre distance of two neighbours in a layer: half of each plus the gap; a long edge's line
+// needs less room than a box, so half the gap beside one and a quarter between two.
+double separation(const LayeredGraph& g, const std::vector<double>& extent, double nodeGap, int a, int c) {
+    int dummyCount = (a >= g.realCount) + (c >= g.realCount);
+    return (extent[a] + extent[c]) / 2 + (dummyCount == 2   ? nodeGap / 4
+                                          : dummyCount == 1 ? nodeGap / 2
+                                                            : nodeGap);
+}
+
+// One of the four passes sees the graph mirrored so that it always aligns downward and
+// left-first: layers reversed for the upward passes, each layer reversed for the right ones.
+struct View {
+    std::vector<std::vector<int>> layers;
+    const std::vector<std::vector<int>>* above; // neighbours in the previous layer of the view
+    std::vector<int> position;
+};
+
+View makeView(const LayeredGraph& g, bool upward, bool rightFirst) {
+    View view{g.layers, upward ? &g.lower : &g.upper, std::vector<int>(g.vertexCount(), 0)};
+    if (upward) std::reverse(view.layers.begin(), view.layers.end());
+    for (auto& list : view.layers) {
+        if (rightFirst) std::reverse(list.begin(), list.end());
+        for (size_t i = 0; i < list.size(); ++i) view.position[list[i]] = static_cast<int>(i);
+    }
+    return view;
+}
+
+// Segments that cross a segment between two dummies: aligning along them would bend a long edge.
+std::unordered_set<uint64_t> markConflicts(const LayeredGraph& g) {
+    std::unordered_set<uint64_t> marked;
+    auto dummy = [&](int v) { return v >= g.realCount; };
+    for (int k = 1; k + 1 < static_cast<int>(g.layers.size()); ++k) {
+        const auto& upperList = g.layers[k];
+        const auto& lowerList = g.layers[k + 1];
+        int k0 = 0;
+        size_t scan = 0;
+        for (size_t l1 = 0; l1 < lowerList.size(); ++l1) {
+            int v = lowerList[l1];
+            int inner = -1;
+            if (dummy(v))
+                for (int u : g.upper[v])
+                    if (dummy(u)) inner = g.position[u];
+            if (l1 + 1 != lowerList.size() && inner < 0) continue;
+            int k1 = inner >= 0 ? inner : static_cast<int>(upperList.size()) - 1;
+            for (; scan <= l1; ++scan) {
+                int w = lowerList[scan];
+                for (int u : g.upper[w]) {
+                    int p = g.position[u];
+                    if ((p < k0 || p > k1) && !(dummy(u) && dummy(w))) marked.insert(pairKey(u, w));
+                }
+            }
+            k0 = k1;
+        }
+    }
+    return marked;
+}
+
+struct Blocks {
+    std::vector<int> root, align;
+};
+
+Blocks alignVertically(const LayeredGraph& g, const View& view,
+                       const std::unordered_set<uint64_t>& conflicts) {
+    int n = g.vertexCount();
+    Blocks b{std::vector<int>(n), std::vector<int>(n)};
+    for (int v = 0; v < n; ++v) b.root[v] = b.align[v] = v;
+    std::vector<int> neighbours;
+    for (size_t k = 1; k < view.layers.size(); ++k) {
+        int r = -1;
+        for (int v : view.layers[k]) {
+            neighbours = (*view.above)[v];
+            if (neighbours.empty()) continue;
+            std::sort(neighbours.begin(), neighbours.end(),
+                      [&](int a, int c) { return view.position[a] < view.position[c]; });
+            size_t d = neighbours.size();
+            for (size_t m : {(d - 1) / 2, d / 2}) {
+                if (b.align[v] != v) break;
+                int u = neighbours[m];
+                if (conflicts.count(pairKey(u, v)) || r >= view.position[u]) continue;
+                b.align[u] = v;
+                b.root[v] = b.root[u];
+                b.align[v] = b.root[v];
+                r = view.position[u];
+            }
+        }
+    }
+    return b;
+}
+
+// Packs the blocks as far left as their separations allow; classes of blocks that share a sink
+// are then shifted against each other.
+std::vector<double> compact(const LayeredGraph& g, const View& view, const Blocks& b,
+                            const std::vector<double>& extent, double nodeGap) {
+    int n = g.vertexCount();
+    std::vector<int> sink(n);
+    for (int v = 0; v < n; ++v) sink[v] = v;
+    std::vector<double> shift(n, std::numeric_limits<double>::infinity());
+    std::vector<double> x(n, kUnset);
+    std::vector<int> predecessor(n, -1);
+    for (const auto& list : view.layers)
+        for (size_t i = 1; i < list.size(); ++i) predecessor[list[i]] = list[i - 1];
+    auto gap = [&](int a, int c) { return separation(g, extent, nodeGap, a, c); };
+    // Iterative depth-first placement; recursion would follow chains of blocks as deep as the graph.
+    std::vector<std::pair<int, int>> stack; // (block root, member being examined)
+    auto place = [&](int start) {
+        if (!std::isnan(x[start])) return;
+        x[start] = 0;
+        stack.push_back({start, start});
+        while (!stack.empty()) {
+            auto& [v, w] = stack.back();
+            int p = predecessor[w];
+            if (p >= 0) {
+                int u = b.root[p];
+                if (std::isnan(x[u])) {
+                    x[u] = 0;
+                    stack.push_back({u, u});
+                    continue;
+                }
+                if (sink[v] == v) sink[v] = sink[u];
+                if (sink[v] != sink[u])
+                    shift[sink[u]] = std::min(shift[sink[u]], x[v] - x[u] - gap(p, w));
+                else
+                    x[v] = std::max(x[v], x[u] + gap(p, w));
+            }
+            w = b.align[w];
+            if (w == v) stack.pop_back();
+        }
+    };
+    for (int v = 0; v < n; ++v)
+        if (b.root[v] == v) place(v);
+    std::vector<double> result(n);
+    for (int v = 0; v < n; ++v) {
+        int r = b.root[v];
+        result[v] = x[r];
+        double s = shift[sink[r]];
+        if (s < std::numeric_limits<double>::infinity()) result[v] += s;
+    }
+    return result;
+}
+
+// Places one layer as near to the wanted positions as its order and gaps allow, in the least
+// squares sense (pooling adjacent violators over positions less their cumulative gaps).
+struct Pool {
+    double weight, weighted;
+    size_t count;
+};
+
+// Tables every layer's fit reuses, so that the many rounds allocate them once.
+struct FitScratch {
+    std::vector<double> offset;
+    std::vector<Pool> pools;
+};
+
+void fitLayer(const LayeredGraph& g, const std::vector<int>& list, const std::vector<double>& extent,
+              double nodeGap, const std::vector<double>& wanted, const std::vector<double>& weight,
+              std::vector<double>& cross, FitScratch& scratch) {
+    std::vector<double>& offset = scratch.offset;
+    offset.assign(list.size(), 0.0);
+    for (size_t i = 1; i < list.size(); ++i)
+        offset[i] = offset[i - 1] + separation(g, extent, nodeGap, list[i - 1], list[i]);
+    std::vector<Pool>& pools = scratch.pools;
+    pools.clear();
+    for (size_t i = 0; i < list.size(); ++i) {
+        int v = list[i];
+        pools.push_back({weight[v], weight[v] * (wanted[v] - offset[i]), 1});
+        while (pools.size() > 1) {
+            Pool& last = pools.back();
+            Pool& before = pools[pools.size() - 2];
+            if (before.weighted / before.weight <= last.weighted / last.weight) break;
+            before = {before.weight + last.weight, before.weighted + last.weighted,
+                      before.count + last.count};
+            pools.pop_back();
+        }
+    }
+    size_t i = 0;
+    for (const Pool& pool : pools)
+        for (size_t k = 0; k < pool.count; ++k, ++i) cross[list[i]] = pool.weighted / pool.weight + offset[i];
+}
+
+// Pulls every vertex toward the weighted mean of its neighbours, layer by layer, down and up:
+// the balanced alignments leave holes between blocks that this closes. Edges between dummies
+// weigh most, so long edges stay straight.
+void compactLayers(const LayeredGraph& g, const std::vector<double>& extent, double nodeGap,
+                   std::vector<double>& cross) {
+    int n = g.vertexCount();
+    std::vector<double> wanted(n), weight(n);
+    FitScratch scratch;
+    auto edgeWeight = [&](int a, int b) {
+        int dummies = (a >= g.realCount) + (b >= g.realCount);
+        return dummies == 2 ? 8.0 : dummies == 1 ? 2.0 : 1.0;
+    };
+    auto settle = [&](size_t k) {
+        const auto& list = g.layers[k];
+        for (int v : list) {
+            double sum = 0, total = 0;
+            for (const auto* side : {&g.upper, &g.lower})
+                for (int u : (*side)[v]) {
+                    double wt = edgeWeight(u, v);
+                    sum += wt * cross[u];
+                    total += wt;
+                }
+            // A vertex without neighbours keeps its place but yields to any other.
+            wanted[v] = total > 0 ? sum / total : cross[v];
+            weight[v] = total > 0 ? total : 0.01;
+        }
+        fitLayer(g, list, extent, nodeGap, wanted, weight, cross, scratch);
+    };
+    // Each round moves the drawing less; it has settled once no vertex moves a tenth of a point.
+    size_t count = g.layers.size();
+    std::vector<double> before;
+    for (int round = 0; round < 60; ++round) {
+        before = cross;
+        for (size_t k = 0; k < count; ++k) settle(k);
+        for (size_t k = count; k-- > 0;) settle(k);
+        double moved = 0;
+        for (int v = 0; v < n; ++v) moved = std::max(moved, std::abs(cross[v] - before[v]));
+        if (moved < 0.1) break;
+    }
+}
+
+} // namespace
+
+std::vector<double> balancedCross(const LayeredGraph& g, double nodeGap, bool horizontal) {
+    int n = g.vertexCount();
+    std::vector<double> extent(n);
+    for (int v = 0; v < n; ++v) extent[v] = horizontal ? g.sizes[v].height : g.sizes[v].width;
+    auto conflicts = markConflicts(g);
+
+    std::array<std::vector<double>, 4> candidates;
+    std::array<double, 4> lo{}, hi{};
+    for (int pass = 0; pass < 4; ++pass) {
+        bool upward = pass >= 2, rightFirst = pass % 2 == 1;
+        View view = makeView(g, upward, rightFirst);
+        Blocks blocks = alignVertically(g, view, conflicts);
+        auto x = compact(g, view, blocks, extent, nodeGap);
+        if (rightFirst)
+            for (double& value : x) value = -value;
+        lo[pass] = std::numeric_limits<double>::max();
+        hi[pass] = std::numeric_limits<double>::lowest();
+        for (int v = 0; v < n; ++v) {
+            lo[pass] = std::min(lo[pass], x[v] - extent[v] / 2);
+            hi[pass] = std::max(hi[pass], x[v] + extent[v] / 2);
+        }
+        candidates[pass] = std::move(x);
+    }
+    // Left-first passes share the narrowest one's left edge, right-first ones its right edge.
+    int narrowest = 0;
+    for (int pass = 1; pass < 4; ++pass)
+        if (hi[pass] - lo[pass] < hi[narrowest] - lo[narrowest]) narrowest = pass;
+    for (int pass = 0; pass < 4; ++pass) {
+        double delta = pass % 2 == 0 ? lo[narrowest] - lo[pass] : hi[narrowest] - hi[pass];
+        for (double& value : candidates[pass]) value += delta;
+    }
+    std::vector<double> cross(n);
+    for (int v = 0; v < n; ++v) {
+        std::array<double, 4> values{candidates[0][v], candidates[1][v], candidates[2][v], candidates[3][v]};
+        std::sort(values.begin(), values.end());
+        cross[v] = (values[1] + values[2]) / 2;
+    }
+    compactLayers(g, extent, nodeGap, cross);
+    // The drawing starts at 0 on the cross axis.
+    double left = std::numeric_limits<double>::max();
+    for (int v = 0; v < n; ++v) left = std::min(left, cross[v] - extent[v] / 2);
+    for (double& value : cross) value -= left;
+    return cross;
+}
+
+} // namespace tarlo::LayeredLayout

@@ -1,0 +1,388 @@
+#include "engine/layout/geometry/LayoutGeometry.h"
+#include "engine/layout/geometry/LayoutMetrics.h"
+#include "engine/layout/geometry/NodeOutline.h"
+#include "engine/layout/layered/CurveSamples.h"
+#include "engine/layout/layered/GapRouting.h"
+#include "engine/layout/layered/LayeredWork.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <span>
+
+namespace tarlo::LayeredLayout {
+
+namespace {
+
+// The side of frame nearest to p: 0 top, 1 bottom, 2 left, 3 right.
+int sideOf(const Rect& f, Point p) {
+    const double d[] = {std::abs(p.y - minY(f)), std::abs(p.y - maxY(f)), std::abs(p.x - minX(f)),
+                        std::abs(p.x - maxX(f))};
+    return static_cast<int>(std::min_element(std::begin(d), std::end(d)) - std::begin(d));
+}
+
+// Moves the points after one end of a path with the end's move across the flow (delta): fully at
+// the end, fading to nothing at the first straight run along the flow (where the curve meets its
+// next layer) or at the far end; a path that leaves its end straight moves that run whole.
+void shiftLeavingRun(std::vector<Point>& path, bool head, bool vertical, Point delta, bool curved) {
+    size_t n = path.size();
+    auto at = [&](size_t i) -> Point& { return head ? path[n - 1 - i] : path[i]; };
+    auto cross = [&](Point p) { return vertical ? p.x : p.y; };
+    auto flow = [&](Point p) { return vertical ? p.y : p.x; };
+    double shift = vertical ? delta.x : delta.y;
+    Point end = at(0);
+    if (std::abs(cross(at(1)) - cross(end)) < 0.01) {
+        (vertical ? at(1).x : at(1).y) += shift;
+        return;
+    }
+    if (!curved) return; // routed polylines keep their corners
+    size_t run = 1;      // the first straight run's start, else the far end
+    while (run < n - 1 && std::abs(cross(at(run + 1)) - cross(at(run))) >= 0.01) ++run;
+    double depth = std::abs(flow(at(run)) - flow(end));
+    if (depth <= 0) return;
+    for (size_t i = 1; i < run; ++i) {
+        double share = 1 - std::abs(flow(at(i)) - flow(end)) / depth;
+        (vertical ? at(i).x : at(i).y) += shift * std::clamp(share, 0.0, 1.0);
+    }
+}
+
+// The points a curve drawn by turnsInGaps runs through, without the samples of its turns.
+std::vector<Point> turnEnds(const std::vector<Point>& path, bool horizontal) {
+    auto cross = [&](Point p) { return horizontal ? p.y : p.x; };
+    std::vector<Point> keys;
+    for (size_t i = 0; i < path.size(); ++i) {
+        keys.push_back(path[i]);
+        if (i + 5 >= path.size()) continue;
+        double across = cross(path[i + 5]) - cross(path[i]);
+        // The first sample of a turn lies at 0.104 of the way across (0.2 along the smoothstep).
+        if (std::abs(across) > 1 &&
+            std::abs(cross(path[i + 1]) - cross(path[i]) - 0.104 * across) < 1e-6 * (1 + std::abs(across)))
+            i += 4;
+    }
+    return keys;
+}
+
+// Moves one end of a curve across the flow, with the straight run that leaves it, and draws the
+// turns anew: shifting the old turns would leave a hook where the run meets them.
+void moveCurveEnd(std::vector<Point>& path, bool head, bool horizontal, Point moved) {
+    auto keys = turnEnds(path, horizontal);
+    if (head) std::reverse(keys.begin(), keys.end());
+    auto cross = [&](Point& p) -> double& { return horizontal ? p.y : p.x; };
+    if (keys.size() > 2 && std::abs(cross(keys[1]) - cross(keys[0])) < 0.01)
+        cross(keys[1]) = horizontal ? moved.y : moved.x;
+    keys[0] = moved;
+    if (head) std::reverse(keys.begin(), keys.end());
+    path = turnsInGaps(keys, horizontal);
+    // Four points would read as one Bézier segment with the bends as control points.
+    if (path.size() == 4) path.insert(path.begin() + 2, 0.5 * (path[1] + path[2]));
+}
+
+// How far from the middle of a side an end may sit: on square corners up to 12 points from the
+// corner, on other shapes within the middle three fifths, where the outline still faces the side.
+double sideReach(NodeShape shape, double length) {
+    bool square =
+        shape == NodeShape::rectangle || shape == NodeShape::rounded || shape == NodeShape::subroutine;
+    return square ? std::max(0.5 * length - 12, 0.3 * length) : 0.3 * length;
+}
+
+// Where an end would sit on its side with no other end there: toward the bend point next to it,
+// or toward the middle between the two nodes (so that nodes that overlap across the flow are
+// joined straight), no closer to a corner than the shape allows.
+double aimAlongSide(const Work& w, const LaidOutEdge& e, bool head, const Rect& f, int side) {
+    bool along = side < 2;
+    double own = along ? midX(f) : midY(f);
+    double length = along ? f.size.width : f.size.height;
+    double reach = sideReach(w.shape(head ? e.edge.to : e.edge.from), length);
+    double aim = own;
+    auto bends = w.waypoints.find(e.id);
+    if (bends != w.waypoints.end() && !bends->second.empty()) {
+        Point next = head ? bends->second.back() : bends->second.front();
+        aim = along ? next.x : next.y;
+    } else if (const Rect* other = w.frame(head ? e.edge.from : e.edge.to)) {
+        aim = (own + (along ? midX(*other) : midY(*other))) / 2;
+    }
+    return std::clamp(aim, own - reach, own + reach);
+}
+
+// Each end moves along its side toward where its edge goes, which shortens the run across the
+// flow; ends meeting one side stay at distinct points in the order of where they come from, so
+// that end marks never pile up on one point. Twins already stand apart and keep their ends.
+void spreadPorts(const Work& w, std::vector<LaidOutEdge>& edges) {
+    struct End {
+        size_t edge;
+        bool head;
+        double key, aim;
+    };
+    std::map<std::pair<std::string, int>, std::vector<End>> sides;
+    for (size_t i = 0; i < edges.size(); ++i) {
+        const auto& e = edges[i];
+        size_t n = e.path.size();
+        if (e.edge.from == e.edge.to || n < 2 || (i < w.fanned.size() && w.fanned[i])) continue;
+        for (bool head : {false, true}) {
+            const std::string& id = head ? e.edge.to : e.edge.from;
+            const Rect* f = w.frame(id);
+            if (!f) continue;
+            Point end = head ? e.path.back() : e.path.front();
+            int side = sideOf(*f, end);
+            Point other =
+                n == 4 ? (head ? e.path.front() : e.path.back()) : (head ? e.path[n - 2] : e.path[1]);
+            // By the direction the edge leaves in, not by where its next point lies: a first
+            // sample close to the node and a far end are not comparable places.
+            double across = side < 2 ? other.x - end.x : other.y - end.y;
+            double along = side < 2 ? other.y - end.y : other.x - end.x;
+            sides[{id, side}].push_back(
+                {i, head, across / std::max(std::abs(along), 1.0), aimAlongSide(w, e, head, *f, side)});
+        }
+    }
+    for (auto& [key, ends] : sides) {
+        const Rect& f = *w.frame(key.first);
+        int side = key.second;
+        std::stable_sort(ends.begin(), ends.end(), [](const End& a, const End& b) { return a.key < b.key; });
+        double length = side < 2 ? f.size.width : f.size.height;
+        double own = side < 2 ? midX(f) : midY(f);
+        size_t count = ends.size();
+        double step = count < 2 ? 0 : std::min(0.6 * length / (static_cast<double>(count) - 1), 28.0);
+        // Nearest to the aims with every neighbour a step on (pooling adjacent violators), then
+        // moved back inside the middle of the side as far as needed.
+        std::vector<std::pair<double, size_t>> pools; // (mean of aim less offset, members)
+        for (size_t k = 0; k < count; ++k) {
+            pools.push_back({ends[k].aim - static_cast<double>(k) * step, 1});
+            while (pools.size() > 1 && pools[pools.size() - 2].first >= pools.back().first) {
+                auto [mean, size] = pools.back();
+                pools.pop_back();
+                auto& before = pools.back();
+                before.first =
+                    (before.first * static_cast<double>(before.second) + mean * static_cast<double>(size)) /
+                    static_cast<double>(before.second + size);
+                before.second += size;
+            }
+        }
+        std::vector<double> at;
+        for (auto [mean, size] : pools)
+            for (size_t m = 0; m < size; ++m) at.push_back(mean + static_cast<double>(at.size()) * step);
+        double reach =
+            std::max(sideReach(w.shape(key.first), length), 0.5 * static_cast<double>(count - 1) * step);
+        double shift = std::max(0.0, own - reach - at.front()) - std::max(0.0, at.back() - own - reach);
+        for (size_t k = 0; k < count; ++k) {
+            double c = at[k] + shift;
+            Point toward = side == 0   ? Point{c, minY(f)}
+                           : side == 1 ? Point{c, maxY(f)}
+                           : side == 2 ? Point{minX(f), c}
+                                       : Point{maxX(f), c};
+            auto& path = edges[ends[k].edge].path;
+            Point& end = ends[k].head ? path.back() : path.front();
+            Point moved = boundaryPoint(w.shape(key.first), f, toward);
+            Point delta = moved - end;
+            if (std::abs(delta.x) + std::abs(delta.y) < 1e-9) continue;
+            // The straight run out of the layer band moves with its end; so do the samples of a
+            // curve leaving the end, less and less toward the first straight run, so that the
+            // moved end makes no hook.
+            bool flowSide = (side < 2) != w.horizontal;
+            if (path.size() > 4 && flowSide && edges[ends[k].edge].curved) {
+                moveCurveEnd(path, ends[k].head, w.horizontal, moved);
+                continue;
+            }
+            if (path.size() > 4)
+                shiftLeavingRun(path, ends[k].head, side < 2, delta, edges[ends[k].edge].curved);
+            end = moved;
+            // A connector's control point follows its end along the side, keeping the end's direction.
+            if (path.size() == 4) {
+                Point& control = ends[k].head ? path[2] : path[1];
+                if (side < 2)
+                    control.x += delta.x;
+                else
+                    control.y += delta.y;
+            }
+        }
+    }
+}
+
+// A connector reaches at least 30 points along the flow from each end; across a narrower gap
+// that flattens its middle, and two connectors crossing there would run along each other as one
+// line. Where its ends stand apart across the flow, each reach is held to half the gap.
+void fitConnectorsToGaps(const Work& w, std::vector<LaidOutEdge>& edges) {
+    for (size_t i = 0; i < edges.size(); ++i) {
+        auto& path = edges[i].path;
+        if (path.size() != 4 || !edges[i].curved || edges[i].edge.from == edges[i].edge.to ||
+            (i < w.fanned.size() && w.fanned[i]))
+            continue;
+        auto flow = [&](Point p) { return w.horizontal ? p.x : p.y; };
+        auto cross = [&](Point p) { return w.horizontal ? p.y : p.x; };
+        double gap = flow(path[3]) - flow(path[0]);
+        // Only ends that face each other across the gap, both reaching into it.
+        bool facing = gap * (flow(path[1]) - flow(path[0])) > 0 && gap * (flow(path[3]) - flow(path[2])) > 0;
+        if (!facing || std::abs(cross(path[3]) - cross(path[0])) <= 1) continue;
+        double half = std::abs(gap) / 2;
+        for (auto [end, control] : {std::pair{0, 1}, std::pair{3, 2}}) {
+            double reach = std::abs(flow(path[control]) - flow(path[end]));
+            if (reach > half) path[control] = path[end] + (half / reach) * (path[control] - path[end]);
+        }
+        edges[i].labelPoint = LayoutMetrics::point(path, 0.74);
+    }
+}
+
+// The first group, other than those of the edge's own ends, that a sample of the curve enters.
+const LaidOutGroup* obstacleOf(const LaidOutEdge& edge, const std::vector<LaidOutGroup>& groups,
+                               const EndGroups& ends) {
+    auto exempt = [&](const std::string& groupID) {
+        for (const auto* end : {&edge.edge.from, &edge.edge.to})
+            if (*end == groupID || ends.holds(groupID, *end)) return true;
+        return false;
+    };
+    // A cubic stays inside the box of its control points (padded against rounding), so a group
+    // clear of that box holds no sample and is not sampled.
+    double x0 = edge.path[0].x, x1 = x0, y0 = edge.path[0].y, y1 = y0;
+    for (Point p : edge.path) {
+        x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
+        y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+    }
+    double pad = 1e-6 * (1 + std::max({std::abs(x0), std::abs(x1), std::abs(y0), std::abs(y1)}));
+    Rect hull{{x0 - pad, y0 - pad}, {x1 - x0 + 2 * pad, y1 - y0 + 2 * pad}};
+    std::optional<CurveSamples> samples; // taken once, and only when a group is near
+    for (const auto& group : groups) {
+        if (exempt(group.id) || !intersects(hull, group.frame)) continue;
+        if (!samples) samples.emplace(edge.path, 0, 24, 24);
+        if (samples->enters(group.frame)) return &group;
+    }
+    return nullptr;
+}
+
+// An edge that cuts through a foreign group goes around it on the side nearer its middle.
+void detourAroundGroups(const Work& w, std::vector<LaidOutEdge>& edges,
+                        const std::vector<LaidOutGroup>& groups) {
+    if (groups.empty()) return;
+    const EndGroups ends(w.diagram);
+    for (auto& edge : edges) {
+        const Rect* from = w.frame(edge.edge.from);
+        const Rect* to = w.frame(edge.edge.to);
+        if (edge.path.size() != 4 || edge.edge.from == edge.edge.to || !from || !to) continue;
+        const LaidOutGroup* obstacle = obstacleOf(edge, groups, ends);
+        if (!obstacle) continue;
+        const Rect& g = obstacle->frame;
+        Point m = LayoutMetrics::point(edge.path, 0.5);
+        Point first, second;
+        if (!w.horizontal) {
+            double x = midX(g) >= m.x ? minX(g) - 16 : maxX(g) + 16;
+            first = {x, minY(g) - 16};
+            second = {x, maxY(g) + 16};
+        } else {
+            double y = midY(g) >= m.y ? minY(g) - 16 : maxY(g) + 16;
+            first = {minX(g) - 16, y};
+            second = {maxX(g) + 16, y};
+        }
+        edge.path = {boundaryPoint(w.shape(edge.edge.from), *from, first), first, second,
+                     boundaryPoint(w.shape(edge.edge.to), *to, second)};
+    }
+}
+
+struct NodeBox {
+    const std::string* id;
+    Rect frame;
+    Rect inner; // shrunk by 2: a curve only touching a frame does not cut it
+};
+
+// The frames table as a list, in the table's order (the union of hits depends on that order).
+std::vector<NodeBox> nodeBoxes(const Work& w) {
+    std::vector<NodeBox> boxes;
+    boxes.reserve(w.frames.size());
+    for (const auto& [id, frame] : w.frames) boxes.push_back({&id, frame, grown(frame, -2)});
+    return boxes;
+}
+
+// The union of the frames of nodes other than its ends that a sample of the edge's curve enters.
+std::optional<Rect> foreignNodesHit(std::span<const NodeBox> boxes, const LaidOutEdge& edge) {
+    std::optional<Rect> hit;
+    const CurveSamples samples(edge.path, 1, 47, 48);
+    for (const NodeBox& box : boxes) {
+        if (!samples.enters(box.inner) || *box.id == edge.edge.from || *box.id == edge.edge.to) continue;
+        hit = hit ? unionRect(*hit, box.frame) : box.frame;
+    }
+    return hit;
+}
+
+// A connector that would cut through other nodes (an edge between groups, or past a taller
+// neighbour) goes around them on the side nearer its middle, as one smooth curve.
+void detourAroundNodes(const Work& w, std::vector<LaidOutEdge>& edges) {
+    const std::vector<NodeBox> boxes = nodeBoxes(w);
+    for (auto& edge : edges) {
+        const Rect* from = w.frame(edge.edge.from);
+        const Rect* to = w.frame(edge.edge.to);
+        if (edge.path.size() != 4 || edge.edge.from == edge.edge.to || !from || !to) continue;
+        std::optional<Rect> around;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            auto hit = foreignNodesHit(boxes, edge);
+            if (!hit) break;
+            around = around ? unionRect(*around, *hit) : *hit;
+            const Rect& g = *around;
+            Point m = 0.5 * (center(*from) + center(*to));
+            Point a, mid, b;
+            if (!w.horizontal) {
+                double x = midX(g) >= m.x ? minX(g) - 16 : maxX(g) + 16;
+                bool down = midY(*to) >= midY(*from);
+                a = {x, down ? minY(g) - 16 : maxY(g) + 16};
+                b = {x, down ? maxY(g) + 16 : minY(g) - 16};
+                mid = {x, midY(g)};
+            } else {
+                double y = midY(g) >= m.y ? minY(g) - 16 : maxY(g) + 16;
+                bool right = midX(*to) >= midX(*from);
+                a = {right ? minX(g) - 16 : maxX(g) + 16, y};
+                b = {right ? maxX(g) + 16 : minX(g) - 16, y};
+                mid = {midX(g), y};
+            }
+            edge.path = {boundaryPoint(w.shape(edge.edge.from), *from, a), a, mid, b,
+                         boundaryPoint(w.shape(edge.edge.to), *to, b)};
+        }
+    }
+}
+
+// What the detours leave cutting through other nodes, or through a group that holds neither
+// end, runs along the gaps between them instead.
+void routeLeftoversThroughGaps(const Work& w, std::vector<LaidOutEdge>& edges,
+                               const std::vector<LaidOutGroup>& groups) {
+    const EndGroups ends(w.diagram);
+    const std::vector<Rect> boxes = w.uniqueFrames();
+    std::vector<Rect> nodes, all;
+    GapRouting::Workspace workspace;
+    for (auto& edge : edges) {
+        const Rect* from = w.frame(edge.edge.from);
+        const Rect* to = w.frame(edge.edge.to);
+        if (edge.edge.from == edge.edge.to || edge.path.size() < 2 || !from || !to) continue;
+        auto foreign = [&](const LaidOutGroup& g) {
+            return !ends.holds(g.id, edge.edge.from) && !ends.holds(g.id, edge.edge.to);
+        };
+        // Most edges are clear: test the samples first, collect the obstacles only for the rest.
+        const CurveSamples samples(edge.path, 0, 96, 96);
+        bool hitsNode = std::any_of(boxes.begin(), boxes.end(), [&](const Rect& box) {
+            return box != *from && box != *to && samples.enters(grown(box, -2));
+        });
+        // A curve grazing a group's border reads as inside.
+        bool hitsGroup = std::any_of(groups.begin(), groups.end(), [&](const LaidOutGroup& g) {
+            return foreign(g) && samples.enters(grown(grown(g.frame, 4), -2));
+        });
+        if (!hitsNode && !hitsGroup) continue;
+        nodes.clear();
+        for (const Rect& box : boxes)
+            if (box != *from && box != *to) nodes.push_back(box);
+        all = nodes;
+        for (const auto& g : groups)
+            if (foreign(g)) all.push_back(grown(g.frame, 4));
+        auto path = GapRouting::routeAround(edge.path.front(), *from, edge.path.back(), *to, all, workspace);
+        if (!path && hitsNode)
+            path = GapRouting::routeAround(edge.path.front(), *from, edge.path.back(), *to, nodes, workspace);
+        if (!path) continue;
+        edge.path = std::move(*path);
+    }
+}
+
+} // namespace
+
+void repairRoutes(Work& w) {
+    std::vector<LaidOutEdge>& edges = w.result.edges;
+    spreadPorts(w, edges);
+    fitConnectorsToGaps(w, edges);
+    detourAroundGroups(w, edges, w.result.groups);
+    detourAroundNodes(w, edges);
+    routeLeftoversThroughGaps(w, edges, w.result.groups);
+}
+
+} // namespace tarlo::LayeredLayout

@@ -1,0 +1,237 @@
+// The diagram card: which edit gestures it offers, how a node drop is solved and held, its file
+// name, its image copy and save, its hover toolbar and menu.
+#include "app/canvas/DiagramCard.h"
+#include "../../support/TempFiles.h"
+#include "app/canvas/DiagramHoverToolbar.h"
+#include "app/canvas/DiagramImageActions.h"
+#include "engine/Tarlo.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QGraphicsScene>
+#include <QMenu>
+#include <QMimeData>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace tarlo {
+namespace {
+
+using testing::readBytes;
+using testing::TempFolder;
+using testing::waitUntil;
+using testing::writeBytes;
+
+Diagram parseDiagram(const std::string& fence) {
+    TarloDocument doc = Tarlo::parse(fence);
+    return doc.diagrams().at(0);
+}
+
+const char* kFlow = "```mermaid\nflowchart LR\n  a[Alpha] --> b[Beta]\n```\n";
+const char* kTable = "| Name | Role |\n| --- | --- |\n| Ada | Lead |\n";
+
+// Records what the card sends.
+struct Recorder {
+    CanvasEditChannel channel;
+    std::vector<CanvasEdit> sent;
+    Recorder() {
+        channel.send = [this](const CanvasEdit& e) { sent.push_back(e); };
+    }
+};
+
+// Prompts that answer from the test instead of showing dialogs.
+struct Prompts {
+    QStringList failures;
+    QStringList proposed;
+    std::optional<QString> answer;
+    ExportPrompts saved = ExportPrompts::shared();
+    Prompts() {
+        ExportPrompts::shared() = {[this](const QString& name) {
+                                       proposed << name;
+                                       return answer;
+                                   },
+                                   [this](const QString& text) { failures << text; }};
+    }
+    ~Prompts() { ExportPrompts::shared() = saved; }
+};
+
+TEST(DiagramCard, GestureGates) {
+    const std::vector<std::string> textEdits = {
+        "onMindMapLabelEdited",         "onTableCellEdited",       "onNodeLabelEdited",
+        "onArchitectureLabelEdited",    "onEdgeLabelTextEdited",   "onSequenceMessageTextEdited",
+        "onSequenceParticipantRenamed", "onTimelinePeriodRenamed", "onJourneyStepRenamed"};
+    struct Case {
+        const char* name;
+        const char* fence;
+        CanvasEditCapabilities capabilities;
+        bool commentMode;
+        size_t offered;
+        bool rowGestures; // appending and inserting table rows
+    } cases[] = {
+        {"default capabilities", kFlow, CanvasEditCapabilities::textOnly(), false, textEdits.size(), false},
+        {"comment mode, everything allowed", kTable, CanvasEditCapabilities::all(), true, 0, false},
+        {"everything, no table", kFlow, CanvasEditCapabilities::all(), false, 29, false},
+        {"everything, a table with columns", kTable, CanvasEditCapabilities::all(), false, 31, true},
+    };
+    for (const Case& c : cases) {
+        DiagramCard card(0);
+        card.setDiagram(parseDiagram(c.fence));
+        Recorder r;
+        card.setEditing(&r.channel, c.capabilities, c.commentMode);
+        DiagramGestures g = card.gestures();
+        std::vector<std::string> offered = g.offered();
+        EXPECT_EQ(offered.size(), c.offered) << c.name;
+        EXPECT_EQ(bool(g.onTableRowAppended), c.rowGestures) << c.name;
+        EXPECT_EQ(bool(g.onTableRowInserted), c.rowGestures) << c.name;
+        if (c.capabilities == CanvasEditCapabilities::textOnly()) {
+            EXPECT_EQ(offered, textEdits) << c.name;
+        }
+    }
+}
+
+TEST(DiagramCard, GesturesSendTheirEditWithTheBodyLine) {
+    DiagramCard card(0);
+    Diagram d = parseDiagram(std::string("# T\n\n") + kTable);
+    card.setDiagram(d);
+    Recorder r;
+    card.setEditing(&r.channel, CanvasEditCapabilities::all(), false);
+    DiagramGestures g = card.gestures();
+    g.onNodeLabelEdited("a", "Apex", NodeShape::rectangle);
+    g.onTableRowAppended(1, "x");
+    ASSERT_EQ(r.sent.size(), 2u);
+    const auto* label = std::get_if<canvas_edit::NodeLabelEdited>(&r.sent[0]);
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->bodyStartLine, d.bodyStartLine);
+    EXPECT_EQ(label->newLabel, "Apex");
+    const auto* row = std::get_if<canvas_edit::TableRowAppended>(&r.sent[1]);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->columnCount, 2);
+}
+
+// The drop is solved on a worker; meanwhile the element stays at its drop point, and a second
+// drop of the same element wins over the first.
+TEST(DiagramCard, NodeDropsSolveOffTheMainThreadAndTheLatestWins) {
+    DiagramCard card(0);
+    Diagram d = parseDiagram(kFlow);
+    card.setDiagram(d);
+    Recorder r;
+    card.setEditing(&r.channel, CanvasEditCapabilities::all(), false);
+    DiagramGestures g = card.gestures();
+    g.onNodeDragEnded("nowhere", Point{12, 34});
+    EXPECT_EQ(card.dragOverrides().count("nowhere"), 1u) << "held at the drop point while solving";
+    g.onNodeDragEnded("nowhere", Point{56, 78});
+    ASSERT_TRUE(waitUntil([&] { return card.solvesInFlight() == 0; }));
+    QCoreApplication::processEvents(); // the earlier solve's answer arrives and is dropped
+    ASSERT_EQ(r.sent.size(), 1u);
+    const auto* pinned = std::get_if<canvas_edit::NodePinned>(&r.sent[0]);
+    ASSERT_TRUE(pinned);
+    EXPECT_EQ(pinned->id, "nowhere");
+    EXPECT_EQ(pinned->center, (Point{56, 78})) << "an unknown id stores the drop point itself";
+    EXPECT_EQ(pinned->bodyStartLine, d.bodyStartLine);
+    // The recorder changed nothing: the override goes at once instead of pinning the drawing.
+    EXPECT_TRUE(card.dragOverrides().empty());
+}
+
+TEST(DiagramCard, ADroppedNodeIsHeldUntilTheEditedDiagramArrives) {
+    DiagramCard card(0);
+    Diagram d = parseDiagram(kFlow);
+    card.setDiagram(d);
+    std::vector<size_t> heldWhileSending;
+    CanvasEditChannel channel;
+    Diagram edited = parseDiagram("```mermaid\nflowchart LR\n  a[Alpha] --> b[Beta]\n  b --> c\n```\n");
+    channel.send = [&](const CanvasEdit&) {
+        heldWhileSending.push_back(card.dragOverrides().size());
+        card.setDiagram(edited); // the buffer publishes the re-parsed document as it applies the edit
+    };
+    card.setEditing(&channel, CanvasEditCapabilities::all(), false);
+    card.gestures().onNodeDragEnded("a", Point{200, 100});
+    ASSERT_TRUE(waitUntil([&] { return !heldWhileSending.empty(); }));
+    EXPECT_EQ(heldWhileSending[0], 1u);
+    EXPECT_TRUE(card.dragOverrides().empty());
+    ASSERT_TRUE(card.laidOut());
+    EXPECT_EQ(card.laidOut()->nodes.size(), 3u);
+}
+
+TEST(DiagramCard, DisplayTitleAndDragHandle) {
+    struct Case {
+        const char* name;
+        const char* fence;
+        std::optional<std::string> documentTitle;
+        const char* title;
+    } cases[] = {
+        {"own title", "```mermaid\n---\ntitle: Auth: login/logout\n---\nflowchart LR\n  a --> b\n```\n",
+         "Doc", "Auth: login/logout"},
+        {"document title", kFlow, "Plan", "Plan"},
+        {"kind title", kFlow, std::nullopt, "Flowchart"},
+        {"empty document title", kTable, "", "Table"},
+    };
+    for (const Case& c : cases) {
+        DiagramCard card(0);
+        card.setDiagram(parseDiagram(c.fence));
+        card.setPlacement({c.documentTitle, 0, false, nullptr});
+        EXPECT_EQ(card.displayTitle(), c.title) << c.name;
+    }
+    DiagramCard table(0);
+    table.setDiagram(parseDiagram(kTable));
+    EXPECT_EQ(table.dragHandle(), (CardDragHandle{CardDragHandle::Kind::chrome, 20}));
+}
+
+TEST(DiagramCard, SaveProposesTheTitleAndWritesAPngOrSaysWhyNot) {
+    TempFolder tmp;
+    Prompts prompts;
+    DiagramCard card(0);
+    card.setDiagram(
+        parseDiagram("```mermaid\n---\ntitle: Auth: login/logout\n---\nflowchart LR\n  a --> b\n```\n"));
+    std::string target = tmp.path("x.png");
+    writeBytes(target, "old");
+    prompts.answer = QString::fromStdString(target);
+    card.savePNG();
+    EXPECT_EQ(prompts.proposed, QStringList{"Auth- login-logout.png"});
+    EXPECT_TRUE(prompts.failures.isEmpty());
+    EXPECT_EQ(readBytes(target).substr(0, 4), "\x89PNG");
+
+    prompts.answer = QString::fromStdString(tmp.path("missing/x.png"));
+    card.savePNG();
+    ASSERT_EQ(prompts.failures.size(), 1);
+    EXPECT_TRUE(prompts.failures[0].startsWith("Couldn't save the PNG to x.png: "))
+        << prompts.failures[0].toStdString();
+    prompts.answer.reset();
+    card.savePNG(); // cancelled: silent
+    EXPECT_EQ(prompts.failures.size(), 1);
+}
+
+TEST(DiagramCard, MenuAndToolbarCopyTheImage) {
+    Prompts prompts;
+    QGraphicsScene scene;
+    auto* card = new DiagramCard(0);
+    scene.addItem(card);
+    card->setDiagram(parseDiagram(kFlow));
+    int presented = -1;
+    card->setPlacement({std::nullopt, 3, true, [&](int index) { presented = index; }});
+    std::unique_ptr<QMenu> menu(card->contextMenu(nullptr));
+    QStringList titles;
+    for (QAction* a : menu->actions()) titles << a->text();
+    EXPECT_EQ(titles, (QStringList{"Copy as PNG", "Save as PNG\u2026"}));
+    QApplication::clipboard()->clear();
+    menu->actions()[0]->trigger();
+    EXPECT_FALSE(QApplication::clipboard()->image().isNull());
+
+    const auto& buttons = card->hoverToolbar()->buttons();
+    ASSERT_EQ(buttons.size(), 3u);
+    EXPECT_EQ(buttons[0]->toolTip(), "Copy as PNG");
+    EXPECT_EQ(buttons[2]->toolTip(), "Present full screen");
+    buttons[2]->trigger();
+    EXPECT_EQ(presented, 3);
+    // In comment mode the row still fades in, but clicks pass through it.
+    card->setEditing(nullptr, CanvasEditCapabilities::all(), true);
+    card->hoverToolbar()->setShown(true);
+    EXPECT_EQ(buttons[0]->acceptedMouseButtons(), Qt::NoButton);
+    card->setEditing(nullptr, CanvasEditCapabilities::all(), false);
+    EXPECT_EQ(buttons[0]->acceptedMouseButtons(), Qt::LeftButton);
+}
+
+} // namespace
+} // namespace tarlo

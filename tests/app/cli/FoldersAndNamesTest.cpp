@@ -1,0 +1,131 @@
+// Folders the tool cannot list, output folders reached through links, and names that carry
+// terminal control characters, run through the real binary.
+#include "ToolRunner.h"
+
+#include "engine/io/FileIO.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace tarlo;
+using tarlo::testing::runTool;
+using tarlo::testing::ToolLimits;
+using tarlo::testing::ToolRun;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kDoc = "# Plan\n\n```mermaid\n---\ntitle: Overview\n---\nflowchart LR\nA --> B\n```\n";
+
+class FoldersAndNamesTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("tarlo-folders-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        for (auto it =
+                 fs::recursive_directory_iterator(dir, fs::directory_options::skip_permission_denied, ec);
+             !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+            if (it->is_directory() && !it->is_symlink())
+                fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(dir, ec);
+    }
+    std::string write(const std::string& name, const std::string& text) {
+        fs::path p = dir / name;
+        fs::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary) << text;
+        return p.string();
+    }
+    ToolRun run(const std::vector<std::string>& args, ToolLimits limits = {}) {
+        limits.seconds = 60;
+        ToolRun r = runTool(args, dir, limits);
+        EXPECT_EQ(r.signal, 0) << "killed after " << r.seconds << " s; stderr: " << r.err;
+        return r;
+    }
+    fs::path dir;
+};
+
+TEST_F(FoldersAndNamesTest, AFolderThatCannotBeListedIsNamedAndFails) {
+    write("docs/good.tarlo.md", kDoc);
+    write("docs/locked/hidden.tarlo.md", kDoc);
+    fs::permissions(dir / "docs", fs::perms::all);
+    fs::permissions(dir / "docs/locked", fs::perms::none);
+    std::string docs = (dir / "docs").string(), locked = (dir / "docs/locked").string();
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string summary;
+    } cases[] = {
+        {"lint", {"lint", docs}, "tarlo lint: 1 error(s)"},
+        {"render", {"render", docs}, "tarlo: rendered"},
+        {"publish", {"publish", docs, "--dry-run"}, "nothing was published"},
+    };
+    for (const Case& c : cases) {
+        ToolRun r = run(c.args, {.asNobody = true});
+        EXPECT_EQ(r.status, 1) << c.name << ": " << r.err;
+        EXPECT_NE(r.err.find("tarlo: cannot read folder " + locked), std::string::npos)
+            << c.name << ": " << r.err;
+        EXPECT_NE((r.out + r.err).find(c.summary), std::string::npos) << c.name << ": " << r.out << r.err;
+    }
+}
+
+TEST_F(FoldersAndNamesTest, TheDefaultFolderMayNotLeadOutOfTheDocumentsFolder) {
+    write("repo/plan.tarlo.md", kDoc);
+    fs::create_directories(dir / "Pictures");
+    fs::create_symlink(dir / "Pictures", dir / "repo/assets");
+    ToolRun out = run({"render", (dir / "repo/plan.tarlo.md").string()});
+    EXPECT_EQ(out.status, 1);
+    EXPECT_NE(out.err.find("is a symbolic link leading out of the document's folder"), std::string::npos)
+        << out.err;
+    EXPECT_TRUE(fs::is_empty(dir / "Pictures"));
+
+    fs::remove(dir / "repo/assets");
+    fs::create_directories(dir / "repo/images");
+    fs::create_symlink("images", dir / "repo/assets");
+    ToolRun in = run({"render", (dir / "repo/plan.tarlo.md").string()});
+    EXPECT_EQ(in.status, 0) << in.err;
+    EXPECT_TRUE(fs::exists(dir / "repo/images/plan-overview.png"));
+}
+
+TEST_F(FoldersAndNamesTest, OneFolderReachedByTwoPathsKeepsEveryImage) {
+    write("real/doc.tarlo.md", kDoc);
+    write("real/doc.md", kDoc);
+    fs::create_directory_symlink(dir / "real", dir / "alias");
+    ToolRun r = run({"render", (dir / "real/doc.tarlo.md").string(), (dir / "alias/doc.md").string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::exists(dir / "real/assets/doc-overview.png"));
+    EXPECT_TRUE(fs::exists(dir / "real/assets/doc-overview-2.png")) << r.out;
+}
+
+TEST_F(FoldersAndNamesTest, ControlCharactersInNamesAreShownEscaped) {
+    const std::string odd = "a\x1b]0;owned\x07";
+    write("w/" + odd + ".tarlo.md", kDoc);
+    std::string doc = (dir / ("w/" + odd + ".tarlo.md")).string();
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"render", {"render", doc}},
+        {"export", {"export-html", doc, "-o", (dir / ("w/" + odd + ".html")).string()}},
+        {"publish folder", {"publish", (dir / "w").string(), "--dry-run"}},
+        {"publish file", {"publish", doc, "--dry-run"}},
+        {"missing", {"lint", doc + "x"}},
+    };
+    for (const Case& c : cases) {
+        ToolRun r = run(c.args);
+        std::string all = r.out + r.err;
+        EXPECT_NE(all.find("a\\u001B]0;owned\\u0007"), std::string::npos) << c.name << ": " << all;
+        EXPECT_EQ(all.find('\x1b'), std::string::npos) << c.name;
+        EXPECT_EQ(all.find('\x07'), std::string::npos) << c.name;
+    }
+}
+
+} // namespace

@@ -1,0 +1,126 @@
+// The diagram language's tokens in the source pane, and a pane over a file that could not be read.
+#include "app/editors/DiagramHighlighter.h"
+#include "app/document/DocumentBuffer.h"
+#include "app/editors/TarloEditorPane.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace tarlo {
+namespace {
+
+using T = SourceToken;
+
+// The tokens the highlighter set on a one-line document, as (text, kind), spaces left out.
+std::vector<std::pair<QString, SourceToken>> tokensOf(const QString& line) {
+    QTextDocument doc;
+    doc.setPlainText(line);
+    DiagramHighlighter highlighter(&doc, ColorScheme::light);
+    highlighter.rehighlight();
+    std::vector<std::pair<QString, SourceToken>> out;
+    for (const QTextLayout::FormatRange& r : doc.firstBlock().layout()->formats()) {
+        QString text = line.mid(r.start, r.length).trimmed();
+        if (text.trimmed().isEmpty()) continue;
+        out.emplace_back(text, SourceToken(r.format.intProperty(DiagramHighlighter::tokenProperty)));
+    }
+    return out;
+}
+
+TEST(DiagramHighlighter, TokensAtEachPlace) {
+    const struct {
+        const char* name;
+        QString line;
+        std::vector<std::pair<QString, SourceToken>> tokens;
+    } cases[] = {
+        {"number after an operator",
+         "x = -1.5.",
+         {{"x", T::identifier}, {"=", T::operatorToken}, {"-1.5", T::number}, {".", T::text}}},
+        {"one arrow", "A-.->B", {{"A", T::identifier}, {"-.->", T::operatorToken}, {"B", T::identifier}}},
+        {"longest arrow first",
+         "a-->>b",
+         {{"a", T::identifier}, {"-->>", T::operatorToken}, {"b", T::identifier}}},
+        {"a word that starts with a keyword", "endpoint", {{"endpoint", T::identifier}}},
+        {"keywords in any case", "sequenceDiagram LR", {{"sequenceDiagram", T::keyword}, {"LR", T::keyword}}},
+        {"unlisted kinds stay identifiers", "gitGraph", {{"gitGraph", T::identifier}}},
+        {"unclosed quote is no string",
+         "say \"oops",
+         {{"say", T::identifier}, {"\"", T::text}, {"oops", T::identifier}}},
+        {"string with spaces", "\"a b\"", {{"\"a b\"", T::string}}},
+        {"comment to the end", "a %% b --> c", {{"a", T::identifier}, {"%% b --> c", T::comment}}},
+        {"class separator", "a:::b", {{"a", T::identifier}, {":::", T::operatorToken}, {"b", T::identifier}}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(tokensOf(c.line), c.tokens) << c.name;
+}
+
+TEST(TarloEditorPane, ALatin1FileCannotBeTypedOver) {
+    QTemporaryDir dir;
+    std::string path = dir.filePath("l.md").toStdString();
+    const std::string latin1 = "caf\xE9\n";
+    std::ofstream(path, std::ios::binary) << latin1;
+    DocumentBuffer buffer(path);
+    buffer.load();
+    ASSERT_TRUE(buffer.loadError());
+    EditorPositionBox position;
+    TarloEditorPane pane(&buffer, &position, ColorScheme::light);
+    EXPECT_TRUE(pane.isReadOnly());
+    QTest::keyClicks(&pane, "typed");
+    buffer.editorTextDidChange("typed");
+    QTest::qWait(700); // past the autosave pause
+    std::stringstream s;
+    s << std::ifstream(path, std::ios::binary).rdbuf();
+    EXPECT_EQ(s.str(), latin1);
+    EXPECT_FALSE(buffer.pendingAutosaveText());
+}
+
+TEST(TarloEditorPane, TypingReachesTheBufferAndTheCaretIsKept) {
+    QTemporaryDir dir;
+    std::string path = dir.filePath("d.md").toStdString();
+    std::ofstream(path, std::ios::binary) << "# A\n";
+    DocumentBuffer buffer(path);
+    buffer.load();
+    buffer.seedEditorFromDisk();
+    EditorPositionBox position;
+    {
+        TarloEditorPane pane(&buffer, &position, ColorScheme::dark);
+        EXPECT_EQ(pane.toPlainText(), "# A\n");
+        pane.moveCursor(QTextCursor::End);
+        QTest::keyClicks(&pane, "b");
+        EXPECT_EQ(buffer.editorText(), "# A\nb");
+        EXPECT_EQ(buffer.pendingAutosaveText(), std::optional<std::string>("# A\nb"));
+    }
+    TarloEditorPane reopened(&buffer, &position, ColorScheme::dark);
+    EXPECT_EQ(reopened.textCursor().position(), 5);
+}
+
+TEST(EditorPaneLayout, TheWidthRule) {
+    const struct {
+        const char* name;
+        std::optional<double> stored;
+        double documentWidth, shown;
+    } cases[] = {{"none stored", std::nullopt, 1000, 400},
+                 {"wide stored", 900, 1000, 640},
+                 {"narrow window", 500, 600, 280},
+                 {"tiny stored", 100, 1000, 280}};
+    for (const auto& c : cases) {
+        EditorPaneLayout::shared().setWidth(c.stored);
+        EXPECT_EQ(EditorPaneLayout::shared().shownWidth(c.documentWidth), c.shown) << c.name;
+    }
+    EditorPaneLayout::shared().setWidth(std::nullopt);
+    EditorPaneLayout::shared().beginDrag(1000);
+    EditorPaneLayout::shared().dragTo(-50, 1000);
+    EXPECT_EQ(EditorPaneLayout::shared().width(), 450);
+    EditorPaneLayout::shared().dragTo(50, 1000);
+    EXPECT_EQ(EditorPaneLayout::shared().width(), 350);
+    EditorPaneLayout::shared().endDrag();
+    EditorPaneLayout::shared().setWidth(std::nullopt);
+}
+
+} // namespace
+} // namespace tarlo
