@@ -139,7 +139,7 @@ void MenuModel::build() {
     edit->addAction(undo_);
     edit->addAction(redo_);
     edit->addSeparator();
-    canvasEdit_ = add(edit, "Enable Canvas Edit (Experimental)", [this] {
+    canvasEdit_ = add(edit, "Enable Canvas Edit (Experimental)", [] {
         // Every open window follows at once.
         SettingsWatch::shared().setValue(kCanvasEditSetting, !setting(kCanvasEditSetting, false));
     });
