@@ -5,7 +5,8 @@
 namespace tarlo {
 
 KindSettings KindSettings::read() {
-    QSettings settings(QStringLiteral("app.tarlo"), QStringLiteral("tarlo"));
+    // The file the app and the tool both keep their settings in.
+    QSettings settings(QStringLiteral("tarlo"), QStringLiteral("tarlo"));
     KindSettings s;
     s.hintsVisible = settings.value(QStringLiteral("hints.visible"), true).toBool();
     s.unsupportedBanner = settings.value(QStringLiteral("tarlo.dev.unsupportedBanner"), true).toBool();
