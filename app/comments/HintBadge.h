@@ -10,6 +10,7 @@
 
 #include <QGraphicsObject>
 #include <QPointer>
+#include <QWidget>
 
 #include <functional>
 #include <optional>

@@ -30,8 +30,9 @@ class HintMarkdownView : public QTextBrowser {
     static QString imagePath(const QUrl& source, const QString& baseDir);
     static constexpr qint64 maxImageBytes = 8 << 20;
 
-  protected:
     QVariant loadResource(int type, const QUrl& name) override;
+
+  protected:
     void resizeEvent(QResizeEvent* event) override;
 
   private:
