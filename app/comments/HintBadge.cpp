@@ -7,6 +7,7 @@
 #include "app/theme/Appearance.h"
 
 #include <QCursor>
+#include <QFontMetricsF>
 #include <QFrame>
 #include <QGraphicsScene>
 #include <QGraphicsSceneHoverEvent>
@@ -222,7 +223,7 @@ QWidget* HintBadge::hostWidget() const {
 
 QRectF HintBadge::pillRect() const {
     QFont font = diagramFont(labelSize(compact_));
-    double text = textSize(actionLabel(), font).width();
+    double text = QFontMetricsF(font).horizontalAdvance(qtext(actionLabel()));
     double m = margin(compact_), s = side();
     double height = s + 2 * m;
     return QRectF(-s / 2 - m, -height / 2, (s + 6) + text + 14, height);
@@ -253,10 +254,12 @@ void HintBadge::paint(QPainter* p, const QStyleOptionGraphicsItem*, QWidget*) {
         p->setPen(QPen(rim, 0.5));
         p->setBrush(glass);
         p->drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
-        QFont font = diagramFont(labelSize(compact_));
+        // One line, never cut short: the pill is as wide as the label.
         double s = side();
-        drawLine(*p, QRectF(pill.left() + s + 6, pill.top(), pill.width() - s - 6, pill.height()),
-                 actionLabel(), font, a.primary, Qt::AlignLeft | Qt::AlignVCenter);
+        p->setFont(diagramFont(labelSize(compact_)));
+        p->setPen(a.primary);
+        p->drawText(QRectF(pill.left() + s + 6, pill.top(), pill.width() - s - 6, pill.height()),
+                    Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, qtext(actionLabel()));
     }
     if (hidden_) return;
     double symbol = compact_ ? 12 : 16, inset = compact_ ? 1 : 2.5;

@@ -207,10 +207,10 @@ void HintWindow::showPlaceholder(Content content, const QString& title, const QS
         auto* detail = new QLabel(text, placeholder_);
         detail->setObjectName("placeholderText");
         detail->setTextFormat(Qt::PlainText);
-        detail->setWordWrap(true);
+        detail->setTextInteractionFlags(Qt::TextSelectableByMouse);
         detail->setAlignment(Qt::AlignHCenter);
         detail->setForegroundRole(QPalette::PlaceholderText);
-        column->addWidget(detail, 0, Qt::AlignHCenter);
+        column->addWidget(detail);
     }
     column->addStretch();
     setContent(placeholder_, content);
