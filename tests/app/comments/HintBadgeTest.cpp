@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QGraphicsScene>
+#include <QGraphicsSceneHoverEvent>
 #include <QGraphicsView>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -227,6 +228,38 @@ TEST(HintBadgeLayer, DragsHideAtOnceAndFadeBackIn) {
     layer->setDragActive(false);
     EXPECT_LT(layer->opacity(), 1) << "fades in rather than jumping back";
     EXPECT_TRUE(QTest::qWaitFor([&] { return layer->opacity() == 1; }, 1000));
+}
+
+TEST(HintBadgeLayer, HoverShowsTextOrLabelAndHiddenBadgesStillAnswer) {
+    TemporarySettings settings;
+    Stage stage;
+    auto hover = [&](HintBadge* badge, bool in) {
+        QGraphicsSceneHoverEvent event(in ? QEvent::GraphicsSceneHoverEnter
+                                          : QEvent::GraphicsSceneHoverLeave);
+        stage.scene.sendEvent(badge, &event);
+    };
+    auto* info = new HintBadge(hint("About", "Some *text*", {}), false, false, "");
+    auto* titleOnly = new HintBadge(hint("About", {}, {}), false, false, "");
+    auto* hidden = new HintBadge(hint({}, {}, "docs/a.md"), false, true, "/w");
+    for (HintBadge* b : {info, titleOnly, hidden}) stage.scene.addItem(b);
+    info->setCentre({50, 50});
+    titleOnly->setCentre({150, 50});
+    hidden->setCentre({250, 50});
+    hover(info, true);
+    ASSERT_TRUE(info->popover());
+    EXPECT_TRUE(info->popover()->isVisible());
+    hover(info, false);
+    EXPECT_FALSE(info->popover()->isVisible());
+    hover(titleOnly, true);
+    EXPECT_FALSE(titleOnly->popover()) << "no text, no popover";
+    double narrow = hidden->boundingRect().width();
+    hover(hidden, true);
+    EXPECT_GT(hidden->boundingRect().width(), narrow) << "the label pill shows for a hidden badge too";
+    EXPECT_EQ(hidden->pos(), QPointF(245, 50)) << "drawn 5 points further left while hovered";
+    hover(hidden, false);
+    stage.click({250, 50});
+    ASSERT_EQ(stage.opened.size(), 1u);
+    EXPECT_EQ(stage.opened[0].linkedPath, "/w/docs/a.md");
 }
 
 TEST(HintMarkdownView, FetchesNoRemoteImageAndReadsNoFifo) {
