@@ -1,6 +1,7 @@
 #include "app/canvas/DiagramCard.h"
 
 #include "app/canvas/DiagramHoverToolbar.h"
+#include "app/comments/HintBadge.h"
 #include "app/devtools/PerfLog.h"
 #include "app/diagram/DiagramContentView.h"
 #include "app/diagram/DiagramText.h"
@@ -73,7 +74,8 @@ LaidOutDiagram withOverrides(LaidOutDiagram laid, const std::map<std::string, Po
 } // namespace
 
 DiagramCard::DiagramCard(int blockOffset, QGraphicsItem* parent)
-    : CachedCard(blockOffset, parent), toolbar_(new DiagramHoverToolbar(this)) {
+    : CachedCard(blockOffset, parent), toolbar_(new DiagramHoverToolbar(this)),
+      hints_(new HintBadgeLayer(this)) {
     setAcceptHoverEvents(true);
     setPlacement({});
 }
@@ -216,6 +218,19 @@ void DiagramCard::measure() {
     } else if (headerChanged) {
         invalidate();
     }
+    placeHints();
+}
+
+// Live badges over the drawing; an image drawn off screen shows still glyphs instead.
+void DiagramCard::placeHints() {
+    hints_->setPos(inner_.topLeft());
+    hints_->setEnabled(!staticRender_);
+    hints_->setDiagram(laid_ && !unavailable_ ? &*laid_ : nullptr, {}, QString::fromStdString(env_.sourceDir),
+                       env_.scheme);
+}
+
+void DiagramCard::setAnyDragActive(bool active) {
+    hints_->setDragActive(active);
 }
 
 void DiagramCard::placeToolbar() {
@@ -244,10 +259,12 @@ void DiagramCard::drawContent(QPainter& p) const {
     p.save();
     if (laid_ && !unavailable_) {
         p.translate(inner_.topLeft());
+        KindSettings settings;
+        settings.hintsVisible = staticRender_ && KindSettings::read().hintsVisible;
         if (overrides_.empty())
-            drawDiagram(p, *laid_, env_.theme, a);
+            drawDiagram(p, *laid_, env_.theme, a, settings);
         else
-            drawDiagram(p, withOverrides(*laid_, overrides_), env_.theme, a);
+            drawDiagram(p, withOverrides(*laid_, overrides_), env_.theme, a, settings);
     } else {
         drawText(p, inner_, unavailable_.value_or(""), diagramFont(13), a.secondary, Qt::AlignCenter, 4);
     }

@@ -26,6 +26,7 @@ class QWidget;
 namespace tarlo {
 
 class DiagramHoverToolbar;
+class HintBadgeLayer;
 
 class DiagramCard : public CachedCard {
     Q_OBJECT
@@ -75,6 +76,10 @@ class DiagramCard : public CachedCard {
     QMenu* contextMenu(QWidget* parent) const;
     bool toolbarShown() const;
     DiagramHoverToolbar* hoverToolbar() const { return toolbar_; }
+    // The live hint badges over the drawing.
+    HintBadgeLayer* hintLayer() const { return hints_; }
+    // An element of the drawing is being dragged: the badges give way until it ends.
+    void setAnyDragActive(bool active);
 
     QSizeF size() const override { return size_; }
     QRectF innerRect() const override { return inner_; }
@@ -97,6 +102,7 @@ class DiagramCard : public CachedCard {
     void relayout();
     void measure();
     void placeToolbar();
+    void placeHints();
     void setHovering(bool hovering);
     bool allows(CanvasEditKind kind) const;
     void send(const CanvasEdit& edit) const;
@@ -127,6 +133,7 @@ class DiagramCard : public CachedCard {
     std::map<std::string, uint64_t> dropTickets_; // the latest drop of each id wins
     std::set<std::string> inFlight_;
     DiagramHoverToolbar* toolbar_;
+    HintBadgeLayer* hints_;
 };
 
 } // namespace tarlo

@@ -5,6 +5,7 @@
 #include "app/diagram/DiffContentView.h"
 #include "app/diagram/DrawingStyle.h"
 #include "app/diagram/EdgeRendering.h"
+#include "app/diagram/HintPlacement.h"
 #include "app/diagram/NodeOutlinePath.h"
 #include "app/diagram/NodeView.h"
 #include "app/diagram/NoteCard.h"
@@ -487,6 +488,7 @@ void drawDiagram(QPainter& painter, const LaidOutDiagram& laid, const TarloTheme
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     row->draw(painter, laid, KindEnv{theme, a, settings, &resolved});
+    if (settings.hintsVisible) drawHintGlyphs(painter, laid, a);
     painter.restore();
 }
 

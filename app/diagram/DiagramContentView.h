@@ -45,7 +45,8 @@ bool addDiagramViews(std::span<const DiagramViewRow> rows);
 bool canDrawDiagramKind(DiagramKind kind);
 
 // Paints laid with painter, whose transform maps diagram points to the device; settings are
-// the stored ones the caller read (defaults when not given).
+// the stored ones the caller read (defaults when not given). With hints visible, the still
+// glyphs of the hint badges are drawn on top.
 void drawDiagram(QPainter& painter, const LaidOutDiagram& laid, const TarloTheme& theme,
                  const Appearance& appearance, const KindSettings& settings = {});
 

@@ -1,6 +1,5 @@
 #include "app/kinds/JourneyView.h"
 
-#include "app/comments/HintBadgeGlyph.h"
 #include "app/diagram/DiagramPasses.h"
 #include "app/diagram/DiagramText.h"
 #include "app/diagram/DrawingStyle.h"
@@ -88,11 +87,6 @@ void drawJourneyView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& env
                          *s.step.caption, captionFont, a.tertiary, Qt::AlignHCenter);
     }
     for (const LaidOutNote& n : laid.notes) drawNoteCard(p, qrect(n.frame), n.note.text, a);
-    if (env.settings.hintsVisible)
-        for (const LaidOutJourney::Step& s : j.steps)
-            if (s.step.hint)
-                drawHintBadgeGlyph(p, QPointF(s.markerPoint.x + 14, s.markerPoint.y - 12), *s.step.hint,
-                                   false, a);
 }
 
 } // namespace tarlo

@@ -1,6 +1,5 @@
 #include "app/kinds/TimelineView.h"
 
-#include "app/comments/HintBadgeGlyph.h"
 #include "app/diagram/DiagramPasses.h"
 #include "app/diagram/DiagramText.h"
 #include "app/diagram/DrawingStyle.h"
@@ -92,10 +91,6 @@ void drawTimelineView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& en
         }
     }
     for (const LaidOutNote& n : laid.notes) drawNoteCard(p, qrect(n.frame), n.note.text, a);
-    if (env.settings.hintsVisible)
-        for (const LaidOutTimeline::Period& period : t.periods)
-            if (period.period.hint)
-                drawHintBadgeGlyph(p, qrect(period.labelFrame).topRight(), *period.period.hint, false, a);
 }
 
 } // namespace tarlo

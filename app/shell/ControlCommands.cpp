@@ -4,6 +4,8 @@
 #include "app/canvas/DocumentScrollController.h"
 #include "app/shell/ExternalOpenCoordinator.h"
 #include "app/shell/FolderStoreStandIn.h"
+#include "app/shell/HintWindow.h"
+#include "app/shell/Links.h"
 #include "app/shell/WindowRegistry.h"
 #include "engine/text/Text.h"
 
@@ -109,6 +111,39 @@ Json focus(const Json& request, const std::string& id, WindowAgent& agent) {
     return Json{{"ok", true}, {"focused", id}};
 }
 
+// "open-hint": a node's hint, found by id or label in the shown document's diagrams; a target
+// opens as a linked document, anything else in a hint window.
+Json openHint(const std::string& id, WindowAgent& agent) {
+    if (!agent.document || !agent.documentPath) return failure("no document open");
+    const Node* node = nullptr;
+    for (const DocBlock& block : agent.document->blocks) {
+        const Diagram* diagram = block.diagram();
+        if (!diagram) continue;
+        for (const Node& n : diagram->nodes)
+            if (n.id == id || n.label == id) {
+                node = &n;
+                break;
+            }
+        if (node) break;
+    }
+    if (!node) return failure("node '" + id + "' not found in the current document");
+    if (!node->hint) return failure("node '" + id + "' has no hint");
+    const Hint& hint = *node->hint;
+    HintTarget target{std::filesystem::path(*agent.documentPath).parent_path().string(), hint.title,
+                      hint.text, hint.target};
+    std::optional<std::string> linked =
+        hint.target && !hint.target->empty() ? target.resolvedPath() : std::nullopt;
+    QPointer<QWidget> parent = agent.window;
+    // The reply goes first; the window opens right after.
+    QTimer::singleShot(0, [parent, linked, target] {
+        if (linked)
+            openLinkedDocument(parent, QString::fromStdString(*linked));
+        else
+            HintWindow::open(target);
+    });
+    return Json{{"ok", true}, {"openedHint", id}};
+}
+
 // "perf-scroll": switches to the column and starts the run as soon as the column can scroll.
 Json perfScroll(const Json& request, WindowAgent& agent) {
     double speed = numberField(request, "speed").value_or(12000);
@@ -169,7 +204,7 @@ Json dispatch(const Json& request, WindowAgentRegistry& agents) {
         return focus(request, *arg, *agent);
     } else if (cmd == "open-hint") {
         if (!arg) return failure("usage: tarlo open-hint <nodeId>");
-        return failure(notInThisBuild("Opening a hint"));
+        return openHint(*arg, *agent);
     } else if (cmd == "comment") {
         if (stringField(request, "sub") != "delete" || !arg || !parseInt64(*arg))
             return failure("usage: tarlo comment delete <number>");

@@ -9,6 +9,7 @@
 #include "app/shell/ControlCommands.h"
 #include "app/shell/ControlServer.h"
 #include "app/shell/ExternalOpenCoordinator.h"
+#include "app/shell/HintWindow.h"
 #include "app/shell/QuitRoutine.h"
 #include "app/shell/SettingsFile.h"
 #include "app/shell/WindowRegistry.h"
@@ -77,6 +78,7 @@ int runWindowedApp(int argc, char** argv) {
     AppearanceWatch::shared();
     QuitRoutine::shared().install();
     QuitRoutine::shared().addFlusher(flushDocumentWrites);
+    installHintActions();
 
     ControlServer server([](const std::string& request) {
         return ControlCommands::handle(request, WindowAgentRegistry::shared());

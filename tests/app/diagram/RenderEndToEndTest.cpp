@@ -3,6 +3,7 @@
 #include "engine/io/FileIO.h"
 
 #include <QImage>
+#include <QSettings>
 
 #include <gtest/gtest.h>
 
@@ -104,6 +105,35 @@ TEST(RenderEndToEnd, PaletteFileColoursTheDrawing) {
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) red += image.pixel(x, y) == qRgb(255, 0, 0);
     EXPECT_GT(red, 100) << "the node is filled with the colour the palette file names";
+    fs::remove_all(root);
+}
+
+// The images follow "hints.visible" in the app's settings: off, a hinted diagram renders exactly
+// as one without hints.
+TEST(RenderEndToEnd, HintGlyphsFollowTheSetting) {
+    fs::path root = fs::temp_directory_path() / ("tarlo-render-hints-" + std::to_string(::getpid()));
+    fs::create_directories(root);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QString::fromStdString((root / "config").string()));
+    const std::string body = "```mermaid\nflowchart LR\n  a[Alpha] --> b[Beta]\n```\n";
+    writeFileAtomically((root / "plain.tarlo.md").string(), body);
+    writeFileAtomically((root / "hinted.tarlo.md").string(),
+                        body + "\n```tarlo\nhint a: [About](\"Alpha text\")\n```\n");
+    auto render = [&](const char* name, bool visible) {
+        QSettings("tarlo", "tarlo").setValue("hints.visible", visible);
+        fs::path out = root / (std::string(name) + (visible ? "-on" : "-off"));
+        EXPECT_EQ(
+            run({(root / (std::string(name) + ".tarlo.md")).string(), "-o", out.string(), "--scale", "1"})
+                .status,
+            0);
+        return QImage(QString::fromStdString((out / (std::string(name) + "-0.png")).string()));
+    };
+    QImage plain = render("plain", true), hintedOff = render("hinted", false),
+           hintedOn = render("hinted", true);
+    ASSERT_FALSE(plain.isNull());
+    EXPECT_EQ(hintedOff, plain) << "hints off: no badge in the image";
+    EXPECT_NE(hintedOn, plain) << "hints on: the badge is drawn";
+    QSettings("tarlo", "tarlo").remove("hints.visible");
     fs::remove_all(root);
 }
 

@@ -75,8 +75,8 @@ TEST(RenderCommand, UnsupportedCardFollowsItsSetting) {
     qputenv("XDG_CONFIG_HOME", (dir.path / "config").c_str());
     // Qt keeps the settings folder it saw first; point it at the new one as well.
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, (dir.path / "config").c_str());
-    fs::create_directories(dir.path / "config/app.tarlo");
-    writeFileAtomically((dir.path / "config/app.tarlo/tarlo.conf").string(),
+    fs::create_directories(dir.path / "config/tarlo");
+    writeFileAtomically((dir.path / "config/tarlo/tarlo.conf").string(),
                         "[General]\ntarlo.dev.unsupportedBanner=false\n");
     ToolRun r = run({"render", doc, "-o", (dir.path / "out").string(), "--scale", "1"});
     if (saved.isNull())

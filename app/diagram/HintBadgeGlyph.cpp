@@ -1,4 +1,4 @@
-#include "app/comments/HintBadgeGlyph.h"
+#include "app/diagram/HintBadgeGlyph.h"
 
 #include "app/diagram/DrawingStyle.h"
 

@@ -1,0 +1,97 @@
+#include "app/comments/HintMarkdownView.h"
+
+#include "engine/io/FileIO.h"
+
+#include <QDir>
+#include <QImage>
+#include <QResizeEvent>
+#include <QTextDocument>
+
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm.h>
+
+#include <memory>
+
+namespace tarlo {
+
+QString markdownHtml(const std::string& markdown) {
+    cmark_gfm_core_extensions_ensure_registered();
+    std::unique_ptr<cmark_parser, decltype(&cmark_parser_free)> parser(cmark_parser_new(CMARK_OPT_DEFAULT),
+                                                                       &cmark_parser_free);
+    for (const char* name : {"table", "strikethrough", "autolink", "tasklist"})
+        if (cmark_syntax_extension* ext = cmark_find_syntax_extension(name))
+            cmark_parser_attach_syntax_extension(parser.get(), ext);
+    cmark_parser_feed(parser.get(), markdown.data(), markdown.size());
+    std::unique_ptr<cmark_node, decltype(&cmark_node_free)> document(cmark_parser_finish(parser.get()),
+                                                                     &cmark_node_free);
+    // Without the unsafe option, raw HTML in the text is replaced by a comment.
+    char* html = cmark_render_html(document.get(), CMARK_OPT_DEFAULT,
+                                   cmark_parser_get_syntax_extensions(parser.get()));
+    QString out = QString::fromUtf8(html);
+    cmark_get_default_mem_allocator()->free(html);
+    return out;
+}
+
+HintMarkdownView::HintMarkdownView(double bodySize, double padding, double maxTextWidth, QWidget* parent)
+    : QTextBrowser(parent), maxTextWidth_(maxTextWidth) {
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    QFont body = font();
+    body.setPointSizeF(bodySize);
+    document()->setDefaultFont(body);
+    document()->setDocumentMargin(padding);
+    document()->setDefaultStyleSheet(
+        QStringLiteral("p { margin-top: 0; margin-bottom: 0.9em; line-height: 130%; }"
+                       "li { line-height: 130%; }"));
+    connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
+        if (onLink) onLink(url);
+    });
+}
+
+void HintMarkdownView::setMarkdown(const std::string& text, const QString& baseDir) {
+    baseDir_ = baseDir;
+    setHtml(markdownHtml(text));
+    fitWidth();
+}
+
+QString HintMarkdownView::imagePath(const QUrl& source, const QString& baseDir) {
+    if (source.isLocalFile()) return QDir::cleanPath(source.toLocalFile());
+    if (!source.scheme().isEmpty()) return {};
+    QString path = source.path();
+    if (path.isEmpty()) return {};
+    if (QDir::isAbsolutePath(path)) return QDir::cleanPath(path);
+    if (baseDir.isEmpty()) return {};
+    return QDir::cleanPath(QDir(baseDir).absoluteFilePath(path));
+}
+
+// Images come from local regular files of bounded size only: nothing is fetched from the web,
+// and a FIFO or device named by the text cannot block the window.
+QVariant HintMarkdownView::loadResource(int type, const QUrl& name) {
+    if (type != QTextDocument::ImageResource) return {};
+    QString path = imagePath(name, baseDir_);
+    if (path.isEmpty()) return {};
+    try {
+        std::string bytes = readRegularFile(path.toStdString(), maxImageBytes);
+        QImage image = QImage::fromData(QByteArray::fromStdString(bytes));
+        if (image.isNull()) return {};
+        return image;
+    } catch (const FileError&) {
+        return {};
+    }
+}
+
+void HintMarkdownView::resizeEvent(QResizeEvent* event) {
+    QTextBrowser::resizeEvent(event);
+    fitWidth();
+}
+
+void HintMarkdownView::fitWidth() {
+    if (maxTextWidth_ <= 0) return;
+    int width = std::min(viewport()->width(), static_cast<int>(maxTextWidth_));
+    setLineWrapMode(QTextEdit::FixedPixelWidth);
+    if (lineWrapColumnOrWidth() != width) setLineWrapColumnOrWidth(width);
+}
+
+} // namespace tarlo

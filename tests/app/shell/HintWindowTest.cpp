@@ -1,0 +1,168 @@
+// Hint windows: which view a target gets, one window per target, files that cannot be read, and
+// the open-hint command.
+#include "ShellTestSupport.h"
+
+#include "app/canvas/DocumentCanvas.h"
+#include "app/canvas/DocumentColumn.h"
+#include "app/comments/HintMarkdownView.h"
+#include "app/shell/ControlCommands.h"
+#include "app/shell/DocWindow.h"
+#include "app/shell/HintWindow.h"
+#include "app/shell/WindowRegistry.h"
+#include "engine/text/Json.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace tarlo {
+namespace {
+
+HintWindow* openAndWait(const HintTarget& target) {
+    HintWindow* window = HintWindow::open(target);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->content() != HintWindow::Content::loading; }, 3000));
+    return window;
+}
+
+class HintWindows : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        test::useTemporarySettings(dir);
+        QDir(dir.path()).mkpath("a/b");
+        diagram = test::writeFile(dir, "a/c/x.tarlo.md", test::kFlowDoc);
+        test::writeFile(dir, "a/b/Plan.TARLO.md", test::kPlainDoc);
+        test::writeFile(dir, "a/b/build.log", "# not a heading really\nline two\n");
+        base = dir.filePath("a/b").toStdString();
+    }
+    void TearDown() override { test::deleteTopLevelWindows(); }
+    QTemporaryDir dir;
+    QString diagram;
+    std::string base;
+};
+
+TEST_F(HintWindows, ChooseTheirViewFromTheTarget) {
+    struct Case {
+        const char* name;
+        HintTarget target;
+        HintWindow::Content content;
+        QString title;
+    } cases[] = {
+        {"parent folder diagram document",
+         {base, "Plan", {}, "../c/x.tarlo.md"},
+         HintWindow::Content::canvas,
+         "Plan"},
+        {"upper-case suffix: a column",
+         {base, {}, "ignored", "Plan.TARLO.md"},
+         HintWindow::Content::column,
+         "Hint"},
+        {"any other file: Markdown", {base, "", {}, "build.log"}, HintWindow::Content::markdown, ""},
+        {"inline text", {base, {}, "Some *text*", {}}, HintWindow::Content::markdown, "Hint"},
+        {"empty inline text is still shown", {base, {}, "", ""}, HintWindow::Content::markdown, "Hint"},
+        {"all absent", {"", {}, {}, {}}, HintWindow::Content::nothing, "Hint"},
+        {"missing Markdown file", {base, {}, {}, "gone.md"}, HintWindow::Content::failed, "Hint"},
+        {"missing diagram document: an empty canvas",
+         {base, {}, {}, "gone.tarlo.md"},
+         HintWindow::Content::canvas,
+         "Hint"},
+        {"no folder: a relative file is never looked for",
+         {"", {}, "inline", "x.tarlo.md"},
+         HintWindow::Content::markdown,
+         "Hint"},
+    };
+    for (const Case& c : cases) {
+        HintWindow* window = openAndWait(c.target);
+        EXPECT_EQ(window->content(), c.content) << c.name;
+        EXPECT_EQ(window->windowTitle(), c.title) << c.name;
+        EXPECT_EQ(window->size(), QSize(720, 560)) << c.name;
+    }
+    HintWindow* canvas = openAndWait({base, "Plan", {}, "../c/x.tarlo.md"});
+    ASSERT_TRUE(canvas->canvas());
+    EXPECT_EQ(canvas->canvas()->document().blocks.size(), 2u) << "the document of /a/c/x.tarlo.md";
+    EXPECT_EQ(canvas->canvas()->document().frontmatter.at("title"), "Plan A");
+    EXPECT_EQ(openAndWait({"", {}, {}, {}})->placeholderTitle(), "Nothing to show");
+    HintWindow* missing = openAndWait({base, {}, {}, "gone.md"});
+    EXPECT_EQ(missing->placeholderTitle(), "Couldn't open file");
+    EXPECT_EQ(missing->placeholderText(), QString::fromStdString(base + "/gone.md"));
+    EXPECT_TRUE(openAndWait({base, {}, {}, "build.log"})->markdown()->toPlainText().contains("line two"));
+}
+
+TEST_F(HintWindows, OneWindowPerTarget) {
+    HintTarget target{base, "T", "text", {}};
+    HintWindow* first = openAndWait(target);
+    EXPECT_EQ(HintWindow::open(target), first);
+    HintTarget other = target;
+    other.title = "U";
+    EXPECT_NE(HintWindow::open(other), first);
+    EXPECT_EQ(HintWindow::windows().size(), 2);
+}
+
+TEST_F(HintWindows, FifoOrHugeFileSaysItCannotOpen) {
+    std::string fifo = base + "/pipe.md";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string fifoDiagram = base + "/pipe.tarlo.md";
+    ASSERT_EQ(::mkfifo(fifoDiagram.c_str(), 0600), 0);
+    QFile huge(QString::fromStdString(base + "/huge.txt"));
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(huge.resize(static_cast<qint64>(HintWindow::maxFileBytes) + 1));
+    huge.close();
+    for (const char* name : {"pipe.md", "pipe.tarlo.md", "huge.txt"}) {
+        QElapsedTimer clock;
+        clock.start();
+        HintWindow* window = openAndWait({base, {}, {}, name});
+        EXPECT_LT(clock.elapsed(), 1000) << name;
+        EXPECT_EQ(window->content(), HintWindow::Content::failed) << name;
+        EXPECT_EQ(window->placeholderTitle(), "Couldn't open file") << name;
+    }
+}
+
+Json ask(const std::string& request) {
+    return readJson(ControlCommands::handle(request, WindowAgentRegistry::shared()));
+}
+
+TEST_F(HintWindows, OpenHintCommand) {
+    QString doc =
+        test::writeFile(dir, "w/plan.tarlo.md",
+                        "```mermaid\nflowchart LR\n  a[Alpha] --> b[Beta]\n  b --> c[Gamma]\n```\n\n"
+                        "```tarlo\nhint a: [About](\"Alpha *text*\")\nhint b: [Spec](docs/spec.md)\n```\n");
+    test::writeFile(dir, "w/docs/spec.md", "# Spec\n");
+    DocWindow window(doc);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitFor([] {
+        auto agents = WindowAgentRegistry::shared().agents();
+        return !agents.empty() && agents.front()->document;
+    }));
+    struct Failing {
+        const char* name;
+        const char* request;
+        const char* error;
+    } failing[] = {
+        {"no arg", R"({"cmd":"open-hint"})", "usage: tarlo open-hint <nodeId>"},
+        {"unknown node", R"({"cmd":"open-hint","arg":"Z"})", "node 'Z' not found in the current document"},
+        {"node without hint", R"({"cmd":"open-hint","arg":"Gamma"})", "node 'Gamma' has no hint"},
+    };
+    for (const Failing& c : failing) {
+        Json reply = ask(c.request);
+        EXPECT_EQ(reply["ok"], false) << c.name;
+        EXPECT_EQ(reply["error"], c.error) << c.name;
+    }
+    Json reply = ask(R"({"cmd":"open-hint","arg":"Alpha"})");
+    EXPECT_EQ(reply["ok"], true);
+    EXPECT_EQ(reply["openedHint"], "Alpha");
+    ASSERT_TRUE(QTest::qWaitFor([] { return HintWindow::windows().size() == 1; }));
+    HintWindow* hint = HintWindow::windows().front();
+    EXPECT_EQ(hint->target().inlineText, "Alpha *text*");
+    EXPECT_EQ(hint->target().baseDir, dir.filePath("w").toStdString());
+    EXPECT_EQ(hint->windowTitle(), "About");
+
+    EXPECT_EQ(ask(R"({"cmd":"open-hint","arg":"b"})")["openedHint"], "b");
+    QString spec = dir.filePath("w/docs/spec.md");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return WindowRegistry::shared().bringDocumentWindowToFront(spec); }))
+        << "a target opens as a linked document";
+    EXPECT_EQ(HintWindow::windows().size(), 1) << "not in a hint window";
+}
+
+} // namespace
+} // namespace tarlo
