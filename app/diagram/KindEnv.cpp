@@ -5,7 +5,7 @@
 namespace tarlo {
 
 KindSettings KindSettings::read() {
-    QSettings settings(QStringLiteral("app.tarlo"), QStringLiteral("tarlo"));
+    QSettings settings; // the application's own settings file, where the menus write
     KindSettings s;
     s.hintsVisible = settings.value(QStringLiteral("hints.visible"), true).toBool();
     s.unsupportedBanner = settings.value(QStringLiteral("tarlo.dev.unsupportedBanner"), true).toBool();

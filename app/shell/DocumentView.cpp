@@ -14,6 +14,8 @@
 #include "app/shell/FocusedValues.h"
 #include "app/shell/Links.h"
 #include "app/shell/Notices.h"
+#include "app/shell/PresentationView.h"
+#include "app/shell/PresentationWindowController.h"
 #include "app/shell/QuitRoutine.h"
 #include "app/shell/SettingsWatch.h"
 #include "app/shell/WindowAgent.h"
@@ -102,7 +104,8 @@ QWidget* makeLoading(QWidget* parent) {
 DocumentView::DocumentView(DocumentSession* session, QUndoGroup* undoGroup, QWidget* parent)
     : QWidget(parent), session_(session), stack_(new QStackedLayout(this)), loading_(makeLoading(this)),
       unreadable_(new QWidget(this)), unreadableText_(new QLabel(unreadable_)),
-      documentView_(!endsWith(session->path(), ".tarlo.md")), camera_(new CanvasController(this)),
+      documentView_(!endsWith(session->path(), ".tarlo.md")),
+      presenter_(new PresentationWindowController(this)), camera_(new CanvasController(this)),
       scroll_(new DocumentScrollController(this)) {
     session_->setParent(this);
     if (undoGroup) {
@@ -290,15 +293,20 @@ void DocumentView::toggleCommentMode() {
     setCommentMode(!commentMode_);
 }
 
-// Present mode comes with a later part of the app: asking for it says so and ends it.
 void DocumentView::setPresentingIndex(std::optional<int> index) {
     if (index == presentingIndex_) return;
     presentingIndex_ = index;
     emit presentingIndexChanged();
-    if (!presentingIndex_) return;
-    presentingIndex_.reset();
-    showAlert(window(), "Not Available", "Present mode is not available in this build.");
-    emit presentingIndexChanged();
+    updatePresentation();
+}
+
+// A new index opens a fresh presentation; without one, or without a parse, the window closes.
+void DocumentView::updatePresentation() {
+    if (!presentingIndex_ || !document_) return presenter_->close();
+    auto end = [this] { setPresentingIndex(std::nullopt); };
+    auto* view = new PresentationView(document_->diagrams(), *presentingIndex_, session_->palette()->theme(),
+                                      cardEnvironment().sourceDir, end);
+    presenter_->present(view, AppearanceWatch::shared().scheme(), end);
 }
 
 // Capabilities and comment mode reach the shown content at once.
