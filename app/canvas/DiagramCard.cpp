@@ -147,7 +147,7 @@ void DiagramCard::setEditing(CanvasEditChannel* channel, CanvasEditCapabilities 
 }
 
 void DiagramCard::setEnvironment(const CardEnvironment& env) {
-    bool look = !(env.theme == env_.theme) || env.scheme != env_.scheme;
+    bool look = !(env.theme == env_.theme) || env.scheme != env_.scheme || !(env.kinds == env_.kinds);
     env_ = env;
     staticRender_ = env.staticRender;
     toolbar_->setScheme(env.scheme);
@@ -245,9 +245,9 @@ void DiagramCard::drawContent(QPainter& p) const {
     if (laid_ && !unavailable_) {
         p.translate(inner_.topLeft());
         if (overrides_.empty())
-            drawDiagram(p, *laid_, env_.theme, a);
+            drawDiagram(p, *laid_, env_.theme, a, env_.kinds);
         else
-            drawDiagram(p, withOverrides(*laid_, overrides_), env_.theme, a);
+            drawDiagram(p, withOverrides(*laid_, overrides_), env_.theme, a, env_.kinds);
     } else {
         drawText(p, inner_, unavailable_.value_or(""), diagramFont(13), a.secondary, Qt::AlignCenter, 4);
     }

@@ -19,6 +19,7 @@ struct KindSettings {
 
     // The stored values (defaults where unset).
     static KindSettings read();
+    bool operator==(const KindSettings&) const = default;
 };
 
 struct ResolvedDiagram;

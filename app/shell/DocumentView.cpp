@@ -159,6 +159,11 @@ DocumentView::DocumentView(DocumentSession* session, QUndoGroup* undoGroup, QWid
     });
     connect(&SettingsWatch::shared(), &SettingsWatch::changed, this, [this](const QString& key) {
         if (key == kCanvasEditSetting) applyEditing();
+        // A switch a drawing follows: every card draws again with it, cached images dropped.
+        if (key == kUnsupportedBannerSetting || key == kHintsVisibleSetting) {
+            if (canvas_) canvas_->setEnvironment(cardEnvironment());
+            if (column_) column_->setEnvironment(cardEnvironment());
+        }
     });
 
     // The key catcher: "c" (with or without Shift) toggles comment mode unless text is being
@@ -345,6 +350,7 @@ CardEnvironment DocumentView::cardEnvironment() const {
     env.theme = session_->palette()->theme();
     env.scheme = AppearanceWatch::shared().scheme();
     env.config = sharedLayoutTuner().config();
+    env.kinds = KindSettings::read();
     env.sourceDir = std::filesystem::absolute(path()).parent_path().string();
     return env;
 }
