@@ -3,6 +3,7 @@
 #include "app/cli/AppFlags.h"
 #include "app/publish/AccountStore.h"
 #include "app/publish/PublishMenu.h"
+#include "app/shell/AboutPanel.h"
 #include "app/shell/AppAppearance.h"
 #include "app/shell/CLIInstallPrompt.h"
 #include "app/shell/DocWindow.h"
