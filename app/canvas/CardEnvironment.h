@@ -1,6 +1,7 @@
 #pragma once
 // What every card draws with; the host hands the same value to all of its cards.
 
+#include "app/diagram/KindEnv.h"
 #include "app/theme/ColorScheme.h"
 #include "app/theme/TarloTheme.h"
 #include "engine/layout/records/LayoutConfig.h"
@@ -15,6 +16,7 @@ struct CardEnvironment {
     LayoutConfig config;
     std::string sourceDir;     // the document's folder; image sources resolve against it
     bool staticRender = false; // drawn off screen for an image file: exact drawing, images decoded at once
+    KindSettings kinds;        // the stored switches a drawing follows
 };
 
 } // namespace tarlo

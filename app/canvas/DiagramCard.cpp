@@ -149,7 +149,7 @@ void DiagramCard::setEditing(CanvasEditChannel* channel, CanvasEditCapabilities 
 }
 
 void DiagramCard::setEnvironment(const CardEnvironment& env) {
-    bool look = !(env.theme == env_.theme) || env.scheme != env_.scheme;
+    bool look = !(env.theme == env_.theme) || env.scheme != env_.scheme || !(env.kinds == env_.kinds);
     env_ = env;
     staticRender_ = env.staticRender;
     toolbar_->setScheme(env.scheme);
@@ -259,8 +259,9 @@ void DiagramCard::drawContent(QPainter& p) const {
     p.save();
     if (laid_ && !unavailable_) {
         p.translate(inner_.topLeft());
-        KindSettings settings;
-        settings.hintsVisible = staticRender_ && KindSettings::read().hintsVisible;
+        // Live badges stand for the still glyphs on screen; images keep the glyphs.
+        KindSettings settings = env_.kinds;
+        settings.hintsVisible = staticRender_ && env_.kinds.hintsVisible;
         if (overrides_.empty())
             drawDiagram(p, *laid_, env_.theme, a, settings);
         else

@@ -16,6 +16,7 @@ namespace tarlo {
 QImage renderDocumentImage(const TarloDocument& document, CardEnvironment env, double scale) {
     if (!std::isfinite(scale) || !(scale > 0)) throw std::runtime_error("invalid image scale");
     env.staticRender = true;
+    env.kinds = KindSettings::read(); // images follow the stored switches, as the app does
     // No scene: the tool runs without the widgets application a scene needs.
     QGraphicsRectItem root;
     DocumentCanvas canvas(&root, nullptr);

@@ -10,13 +10,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QNativeGestureEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QVariantAnimation>
-#include <QWheelEvent>
 
 #include <cmath>
 
@@ -33,8 +31,6 @@ class ContentRoot : public QGraphicsItem {
 };
 
 constexpr double kClickTolerance = 4;
-constexpr double kLinePoints = 12;          // view points per scrolled line
-constexpr double kNotchMagnification = 0.1; // Ctrl+wheel: the relative zoom of one notch (120 units)
 
 // The zoom controls' backing: a capsule of the window's material with a faint outline, so the
 // controls stay readable over whatever card lies under them.
@@ -243,30 +239,15 @@ void InfiniteCanvas::perform() {
 
 bool InfiniteCanvas::viewportEvent(QEvent* event) {
     switch (event->type()) {
-    case QEvent::Wheel: {
-        auto* wheel = static_cast<QWheelEvent*>(event);
-        animation_->stop();
-        // A mouse has no pinch: Ctrl+wheel is this platform's magnify, about the pointer.
-        if (wheel->modifiers() & Qt::ControlModifier) {
-            QPoint angle = wheel->angleDelta();
-            double notches = (angle.y() != 0 ? angle.y() : angle.x()) / 120.0;
-            camera_->zoomTo((1 + notches * kNotchMagnification) * camera_->scale(), wheel->position());
-            return true;
-        }
-        // Precise deltas (touchpads) pan as they come; a notch of a line-based wheel scrolls the
-        // desktop's number of lines.
-        QPointF delta = !wheel->pixelDelta().isNull() ? QPointF(wheel->pixelDelta())
-                                                      : QPointF(wheel->angleDelta()) / 120.0 *
-                                                            QApplication::wheelScrollLines() * kLinePoints;
-        camera_->pan(delta);
-        return true;
-    }
+    case QEvent::Wheel:
     case QEvent::NativeGesture: {
-        auto* gesture = static_cast<QNativeGestureEvent*>(event);
-        if (gesture->gestureType() == Qt::ZoomNativeGesture) {
-            animation_->stop();
-            camera_->zoomTo((gesture->value() + 1) * camera_->scale(), gesture->position());
-        }
+        std::optional<CanvasGesture> g = readCanvasGesture(*event);
+        if (!g) return true;
+        animation_->stop();
+        if (g->kind == CanvasGesture::Kind::zoom)
+            camera_->zoomTo((1 + g->magnification) * camera_->scale(), g->at);
+        else
+            camera_->pan(g->delta);
         return true;
     }
     case QEvent::MouseButtonPress:
@@ -274,31 +255,29 @@ bool InfiniteCanvas::viewportEvent(QEvent* event) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() != Qt::LeftButton) break;
         if (!commentMode_ && !spaceHeld_ && itemAt(mouse->position().toPoint())) break;
-        pressed_ = true;
+        drag_.press(mouse->position());
         clickCount_ = event->type() == QEvent::MouseButtonDblClick ? 2 : 1;
-        lastDrag_ = mouseDown_ = mouse->position();
         if (spaceHeld_) cursors_.push(Qt::ClosedHandCursor);
         animation_->stop();
         return true;
     }
     case QEvent::MouseMove: {
-        if (!pressed_) break;
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        camera_->pan(mouse->position() - lastDrag_);
-        lastDrag_ = mouse->position();
+        std::optional<QPointF> delta = drag_.move(static_cast<QMouseEvent*>(event)->position());
+        if (!delta) break;
+        camera_->pan(*delta);
         return true;
     }
     case QEvent::MouseButtonRelease: {
-        if (!pressed_) break;
+        if (!drag_.pressed()) break;
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() != Qt::LeftButton) return true;
         QPointF at = mouse->position();
-        bool click = QLineF(mouseDown_, at).length() < kClickTolerance;
+        bool click = QLineF(drag_.downAt(), at).length() < kClickTolerance;
         if (camera_->scale() > 0 && click) {
             if (commentMode_ && clickCount_ == 1 && onPlaceComment) onPlaceComment(camera_->canvasPoint(at));
             if (!commentMode_ && clickCount_ == 2 && onOpenSource) onOpenSource(camera_->canvasPoint(at));
         }
-        pressed_ = false;
+        drag_.release();
         cursors_.popTo(spaceHeld_ ? 1 : 0);
         return true;
     }

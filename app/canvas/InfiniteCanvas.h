@@ -5,6 +5,7 @@
 // empty canvas, in comment mode or while Space is held, everything else to the scene.
 
 #include "app/canvas/CanvasController.h"
+#include "app/canvas/CanvasInteraction.h"
 #include "app/canvas/DotGrid.h"
 #include "app/canvas/OverrideCursors.h"
 #include "app/theme/ColorScheme.h"
@@ -83,9 +84,8 @@ class InfiniteCanvas : public QGraphicsView {
     OverrideCursors cursors_;
     DotGridTile gridTile_;
     // The mouse gesture the canvas owns, from press to release.
-    bool pressed_ = false;
+    DragReader drag_;
     int clickCount_ = 0;
-    QPointF lastDrag_, mouseDown_;
 };
 
 // The scale label of the control bar: scale * 100 truncated, then "%".

@@ -492,4 +492,26 @@ void drawDiagram(QPainter& painter, const LaidOutDiagram& laid, const TarloTheme
     painter.restore();
 }
 
+bool fillsOfferedSpace(DiagramKind kind) {
+    return kind == DiagramKind::pie || kind == DiagramKind::xychart;
+}
+
+void drawDiagramFilling(QPainter& painter, const LaidOutDiagram& laid, const TarloTheme& theme,
+                        const Appearance& a, const KindSettings& settings, QSizeF offered,
+                        double chartScale) {
+    const DiagramViewRow* row = rowOf(laid.kind);
+    if (!row) return;
+    if (!fillsOfferedSpace(laid.kind)) return drawDiagram(painter, laid, theme, a, settings);
+    const ResolvedDiagram resolved = resolveDiagram(laid, theme, a);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    KindEnv env{theme, a, settings, &resolved};
+    env.chartFillsSpace = true;
+    env.chartScale = std::isfinite(chartScale) ? chartScale : 1;
+    env.offered = offered;
+    row->draw(painter, laid, env);
+    painter.restore();
+}
+
 } // namespace tarlo

@@ -50,4 +50,13 @@ bool canDrawDiagramKind(DiagramKind kind);
 void drawDiagram(QPainter& painter, const LaidOutDiagram& laid, const TarloTheme& theme,
                  const Appearance& appearance, const KindSettings& settings = {});
 
+// Present mode: a pie or xy chart fills offered (origin at the painter's), fonts and marks grown
+// by chartScale; any other kind is drawn at its natural size, for the caller to scale.
+void drawDiagramFilling(QPainter& painter, const LaidOutDiagram& laid, const TarloTheme& theme,
+                        const Appearance& appearance, const KindSettings& settings, QSizeF offered,
+                        double chartScale);
+
+// Whether a kind lays itself out in the space it is offered (pie and xy charts).
+bool fillsOfferedSpace(DiagramKind kind);
+
 } // namespace tarlo

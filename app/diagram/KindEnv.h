@@ -5,6 +5,9 @@
 #include "app/theme/Appearance.h"
 #include "app/theme/TarloTheme.h"
 
+#include <QSizeF>
+
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -16,6 +19,7 @@ struct KindSettings {
 
     // The stored values (defaults where unset).
     static KindSettings read();
+    bool operator==(const KindSettings&) const = default;
 };
 
 struct ResolvedDiagram;
@@ -25,6 +29,13 @@ struct KindEnv {
     const Appearance& a;
     KindSettings settings;
     const ResolvedDiagram* resolved = nullptr; // the diagram resolved with theme and a, if it was
+    // Present mode: a chart fills the offered size, its fonts and marks grown by chartScale.
+    bool chartFillsSpace = false;
+    double chartScale = 1;
+    QSizeF offered{};
+
+    // The display scale of a filling chart: chartScale within 1...3.
+    double chartDisplayScale() const { return chartScale > 1 ? std::min(chartScale, 3.0) : 1.0; }
 
     // A style colour word resolved through the palette; none for an unknown name.
     std::optional<QColor> color(const std::optional<std::string>& name) const {

@@ -18,6 +18,9 @@ void ensureGuiApplication() {
     static char name[] = "tarlo";
     static char* argv[] = {name, nullptr};
     static QGuiApplication app(argc, argv);
+    // The same settings file as the app, whose switches the drawings follow.
+    QCoreApplication::setOrganizationName("tarlo");
+    QCoreApplication::setApplicationName("tarlo");
     QThreadPool::globalInstance()->setMaxThreadCount(1);
 }
 

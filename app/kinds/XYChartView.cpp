@@ -37,6 +37,15 @@ std::vector<double> ticksBetween(double low, double high, double step) {
     return ticks;
 }
 
+// Sizes of a chart's text and legend: a card's fixed ones, or present mode's grown by s.
+struct XYMetrics {
+    double s = 1;
+    double tick = 10, title = 11, legend = 11;
+    double swatch = 9, swatchGap = 5, itemGap = 24;
+
+    static XYMetrics filling(double s) { return {s, 13 * s, 13 * s, 13 * s, 11 * s, 9 * s, 22 * s}; }
+};
+
 size_t categoryCount(const XYChartData& c) {
     size_t n = c.xAxisLabels.size();
     for (const ChartSeries& s : c.series) n = std::max(n, s.values.size());
@@ -98,11 +107,13 @@ ValueAxis xyValueAxis(const XYChartData& c, bool includeZero) {
     return axis;
 }
 
-QRectF xyPlotRect(const XYChartData& c, const ValueAxis& axis, const QRectF& bounds) {
+namespace {
+
+QRectF plotRect(const XYChartData& c, const ValueAxis& axis, const QRectF& bounds, const XYMetrics& m) {
     auto titled = [](const std::optional<std::string>& t) { return t && !t->empty(); };
     bool leftTitle = titled(c.isHorizontal ? c.xAxisLabel : c.yAxisLabel);
     bool bottomTitle = titled(c.isHorizontal ? c.yAxisLabel : c.xAxisLabel);
-    QFont tickFont = diagramFont(10);
+    QFont tickFont = diagramFont(m.tick);
     double labelWidth = 0;
     if (c.isHorizontal) {
         for (size_t i = 0, n = categoryCount(c); i < n; ++i)
@@ -112,20 +123,29 @@ QRectF xyPlotRect(const XYChartData& c, const ValueAxis& axis, const QRectF& bou
     }
     // The card's 12-point padding holds the margins; labels beside the plot push it inwards,
     // leaving the plot its minimum width (the layout sized the card for this).
-    double labelsLeft = 12 + (leftTitle ? 18 : 0);
-    double gap = XYChartGeometry::labelGap;
+    double labelsLeft = 12 + (leftTitle ? 18 * m.s : 0);
+    double gap = XYChartGeometry::labelGap * m.s;
     if (c.isHorizontal)
         labelWidth =
             std::min(labelWidth, bounds.width() - 20 - XYChartGeometry::minPlotWidth - gap - labelsLeft);
-    double left = labelsLeft + std::max(36.0, labelWidth + gap);
+    double left = labelsLeft + std::max(36.0 * m.s, labelWidth + gap);
     bool legend = c.series.size() >= 2;
-    double bottom = bounds.height() - 12 - 28 - (legend ? 22 : 0) - (bottomTitle ? 18 : 0);
+    double bottom = bounds.height() - 12 - 28 * m.s - (legend ? 22 * m.s : 0) - (bottomTitle ? 18 * m.s : 0);
     return QRectF(QPointF(left, 16), QPointF(bounds.width() - 20, bottom));
+}
+
+} // namespace
+
+QRectF xyPlotRect(const XYChartData& c, const ValueAxis& axis, const QRectF& bounds) {
+    return plotRect(c, axis, bounds, XYMetrics{});
 }
 
 void drawXYChartView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& env) {
     const Appearance& a = env.a;
-    QRectF bounds(0, 0, laid.bounds.size.width, laid.bounds.size.height);
+    XYMetrics m = env.chartFillsSpace ? XYMetrics::filling(env.chartDisplayScale()) : XYMetrics{};
+    QRectF bounds(QPointF(0, 0), env.chartFillsSpace
+                                     ? env.offered
+                                     : QSizeF(laid.bounds.size.width, laid.bounds.size.height));
     if (!laid.chart || laid.chart->series.empty()) {
         drawPlaceholder(p, bounds.adjusted(12, 12, -12, -12), "No data", a.secondary, true);
         return;
@@ -145,15 +165,15 @@ void drawXYChartView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& env
     std::string leftTitle = titleText(c.isHorizontal ? c.xAxisLabel : c.yAxisLabel);
     std::string bottomTitle = titleText(c.isHorizontal ? c.yAxisLabel : c.xAxisLabel);
 
-    QFont tickFont = diagramFont(10), titleFont = diagramFont(11, FontWeight::medium),
-          legendFont = diagramFont(11);
+    QFont tickFont = diagramFont(m.tick), titleFont = diagramFont(m.title, FontWeight::medium),
+          legendFont = diagramFont(m.legend);
     std::vector<std::string> tickTexts;
     double tickWidth = 0;
     for (double t : axis.ticks) {
         tickTexts.push_back(pieValueText(t));
         tickWidth = std::max(tickWidth, lineWidth(tickTexts.back(), tickFont));
     }
-    QRectF plot = xyPlotRect(c, axis, bounds);
+    QRectF plot = plotRect(c, axis, bounds, m);
     if (plot.width() <= 0 || plot.height() <= 0) return;
 
     auto valuePos = [&](double v) {
@@ -172,27 +192,28 @@ void drawXYChartView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& env
         double pos = valuePos(axis.ticks[k]);
         if (c.isHorizontal) {
             p.drawLine(QPointF(pos, plot.top()), QPointF(pos, plot.bottom()));
-            drawTextLine(p, QRectF(pos - 40, plot.bottom() + 6, 80, 14), tickTexts[k], tickFont, a.secondary,
-                         Qt::AlignHCenter);
+            drawTextLine(p, QRectF(pos - 40 * m.s, plot.bottom() + 6 * m.s, 80 * m.s, 14 * m.s), tickTexts[k],
+                         tickFont, a.secondary, Qt::AlignHCenter);
         } else {
             p.drawLine(QPointF(plot.left(), pos), QPointF(plot.right(), pos));
-            drawTextLine(p, QRectF(plot.left() - 6 - tickWidth - 1, pos - 7, tickWidth + 1, 14), tickTexts[k],
-                         tickFont, a.secondary, Qt::AlignRight);
+            drawTextLine(
+                p, QRectF(plot.left() - 6 * m.s - tickWidth - 1, pos - 7 * m.s, tickWidth + 1, 14 * m.s),
+                tickTexts[k], tickFont, a.secondary, Qt::AlignRight);
         }
     }
     p.restore();
 
     // Category labels, each within its band.
-    double labelsLeft = 12 + (leftTitle.empty() ? 0 : 18);
+    double labelsLeft = 12 + (leftTitle.empty() ? 0 : 18 * m.s);
     for (size_t i = 0; i < categories; ++i) {
         std::string label = xyCategoryLabel(c, i);
         double mid = categoryStart(i) + band / 2;
         if (c.isHorizontal)
-            drawTextLine(p, QRectF(labelsLeft, mid - 7, plot.left() - 6 - labelsLeft, 14), label, tickFont,
-                         a.secondary, Qt::AlignRight);
+            drawTextLine(p, QRectF(labelsLeft, mid - 7 * m.s, plot.left() - 6 * m.s - labelsLeft, 14 * m.s),
+                         label, tickFont, a.secondary, Qt::AlignRight);
         else
-            drawTextLine(p, QRectF(mid - band / 2 + 1, plot.bottom() + 7, band - 2, 14), label, tickFont,
-                         a.secondary, Qt::AlignHCenter);
+            drawTextLine(p, QRectF(mid - band / 2 + 1, plot.bottom() + 7 * m.s, band - 2, 14 * m.s), label,
+                         tickFont, a.secondary, Qt::AlignHCenter);
     }
 
     // Bars: grouped side by side within each category, from zero (or the axis floor) to the value.
@@ -258,35 +279,37 @@ void drawXYChartView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& env
     p.drawLine(plot.topLeft(), plot.bottomLeft());
 
     if (!bottomTitle.empty())
-        drawTextLine(p, QRectF(plot.left(), plot.bottom() + 24, plot.width(), 16), bottomTitle, titleFont,
-                     a.secondary, Qt::AlignHCenter);
+        drawTextLine(p, QRectF(plot.left(), plot.bottom() + 24 * m.s, plot.width(), 16 * m.s), bottomTitle,
+                     titleFont, a.secondary, Qt::AlignHCenter);
     if (!leftTitle.empty()) {
         p.save();
-        p.translate(12 + 8, plot.center().y());
+        p.translate(12 + 8 * m.s, plot.center().y());
         p.rotate(-90);
-        drawTextLine(p, QRectF(-plot.height() / 2, -8, plot.height(), 16), leftTitle, titleFont, a.secondary,
-                     Qt::AlignHCenter);
+        drawTextLine(p, QRectF(-plot.height() / 2, -8 * m.s, plot.height(), 16 * m.s), leftTitle, titleFont,
+                     a.secondary, Qt::AlignHCenter);
         p.restore();
     }
 
     if (legend) {
         // One centred row; names are elided so the row fits the card.
-        double y = bounds.height() - 12 - 11;
-        double itemGap = 24, slot = (bounds.width() - 24) / static_cast<double>(names.size());
+        double y = bounds.height() - 12 - 11 * m.s;
+        double itemGap = m.itemGap, slot = (bounds.width() - 24) / static_cast<double>(names.size());
+        double lead = m.swatch + m.swatchGap; // swatch and its gap before the name
         std::vector<double> widths;
         double total = 0;
         for (const std::string& n : names) {
-            widths.push_back(std::min(lineWidth(n, legendFont), std::max(0.0, slot - itemGap - 14)));
-            total += 14 + widths.back();
+            widths.push_back(std::min(lineWidth(n, legendFont), std::max(0.0, slot - itemGap - lead)));
+            total += lead + widths.back();
         }
         total += itemGap * static_cast<double>(names.size() - 1);
         double x = std::max(12.0, bounds.center().x() - total / 2);
         for (size_t k = 0; k < names.size(); ++k) {
             p.setPen(Qt::NoPen);
             p.setBrush(ChartPalette::color(static_cast<int64_t>(k), env.dark()));
-            p.drawEllipse(QPointF(x + 4.5, y), 4.5, 4.5);
-            drawTextLine(p, QRectF(x + 14, y - 8, widths[k] + 1, 16), names[k], legendFont, a.secondary);
-            x += 14 + widths[k] + itemGap;
+            p.drawEllipse(QPointF(x + m.swatch / 2, y), m.swatch / 2, m.swatch / 2);
+            drawTextLine(p, QRectF(x + lead, y - 8 * m.s, widths[k] + 1, 16 * m.s), names[k], legendFont,
+                         a.secondary);
+            x += lead + widths[k] + itemGap;
         }
     }
 }

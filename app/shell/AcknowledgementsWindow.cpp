@@ -1,45 +1,101 @@
 #include "app/shell/AcknowledgementsWindow.h"
 
+#include "app/shell/Links.h"
 #include "app/shell/MenuModel.h"
 
+#include <QFontDatabase>
+#include <QFrame>
+#include <QGridLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QSplitter>
 #include <QStackedWidget>
-
-#include <algorithm>
+#include <QUrl>
+#include <QVBoxLayout>
 
 namespace tarlo {
 
-// Versions are those of Debian 12, the platform this build links against.
-const std::vector<ThirdPartyLicense>& ThirdPartyLicense::all() {
-    // clang-format off
-    static const std::vector<ThirdPartyLicense> list = [] {
-        std::vector<ThirdPartyLicense> l = {
-            {"Qt", "6.4", "The Qt Company and contributors", "LGPL-3.0-only", "https://code.qt.io/cgit/qt/qtbase.git", "Windows, drawing and images"},
-            {"nlohmann/json", "3.11", "Niels Lohmann", "MIT", "https://github.com/nlohmann/json", "Reading and writing JSON"},
-            {"PCRE2", "10.42", "Philip Hazel and contributors", "BSD-3-Clause WITH PCRE2-exception", "https://github.com/PCRE2Project/pcre2", "Regular expressions"},
-            {"ICU", "72", "Unicode, Inc. and others", "Unicode-DFS-2016", "https://github.com/unicode-org/icu", "Unicode text handling"},
-            {"HarfBuzz", "6.0", "HarfBuzz contributors", "MIT-Modern-Variant", "https://github.com/harfbuzz/harfbuzz", "Text shaping for layout"},
-            {"FreeType", "2.12", "The FreeType Project", "FTL OR GPL-2.0-or-later", "https://gitlab.freedesktop.org/freetype/freetype", "Font measuring"},
-            {"Fontconfig", "2.14", "Keith Packard and contributors", "HPND-sell-variant", "https://gitlab.freedesktop.org/fontconfig/fontconfig", "Finding fonts"},
-            {"cmark-gfm", "0.29", "John MacFarlane, GitHub", "BSD-2-Clause", "https://github.com/github/cmark-gfm", "CommonMark Markdown parsing"},
-            {"libvterm", "0.1.4", "Paul Evans", "MIT", "https://www.leonerd.org.uk/code/libvterm/", "Terminal screen emulation"},
-            {"libheif", "1.15", "Dirk Farin, struktur AG", "LGPL-3.0-or-later", "https://github.com/strukturag/libheif", "HEIC images"},
-            {"x265", "3.5", "MulticoreWare", "GPL-2.0-or-later", "https://bitbucket.org/multicoreware/x265_git", "HEIC encoding (through libheif)"},
-            {"libavif", "0.11", "Joe Drago and contributors", "BSD-2-Clause", "https://github.com/AOMediaCodec/libavif", "AVIF images"},
-            {"libaom", "3.6", "Alliance for Open Media", "BSD-2-Clause", "https://aomedia.googlesource.com/aom", "AVIF encoding"},
-            {"Inter", "3.19", "Rasmus Andersson", "OFL-1.1", "https://github.com/rsms/inter", "Interface font"},
-            {"DejaVu Sans Mono", "2.37", "DejaVu fonts team", "Bitstream-Vera", "https://github.com/dejavu-fonts/dejavu-fonts", "Code font"},
-        };
-        std::sort(l.begin(), l.end(), [](const ThirdPartyLicense& a, const ThirdPartyLicense& b) {
-            return QString(a.name).compare(b.name, Qt::CaseInsensitive) < 0;
-        });
-        return l;
-    }();
-    // clang-format on
-    return list;
+namespace {
+
+QLabel* selectable(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
 }
+
+// One component: heading, use, the four facts, a divider and the licence text as written.
+QWidget* detailOf(const ThirdPartyLicense& l, QWidget* parent) {
+    auto* page = new QWidget(parent);
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(14);
+    auto* heading = new QLabel(l.name, page);
+    heading->setTextFormat(Qt::PlainText);
+    QFont big = heading->font();
+    big.setPointSizeF(big.pointSizeF() * 1.4);
+    big.setWeight(QFont::DemiBold);
+    heading->setFont(big);
+    auto* use = new QLabel(l.purpose, page);
+    use->setTextFormat(Qt::PlainText);
+    use->setForegroundRole(QPalette::PlaceholderText);
+    auto* headingBox = new QVBoxLayout;
+    headingBox->setSpacing(4);
+    headingBox->addWidget(heading);
+    headingBox->addWidget(use);
+    column->addLayout(headingBox);
+
+    auto* facts = new QGridLayout;
+    facts->setHorizontalSpacing(14);
+    facts->setVerticalSpacing(6);
+    int row = 0;
+    auto fact = [&](const QString& label, QWidget* value) {
+        auto* name = new QLabel(label, page);
+        name->setForegroundRole(QPalette::PlaceholderText);
+        facts->addWidget(name, row, 0, Qt::AlignRight | Qt::AlignTop);
+        facts->addWidget(value, row++, 1, Qt::AlignLeft | Qt::AlignTop);
+    };
+    fact("Version", selectable(l.version, page));
+    fact("Author", selectable(l.author, page));
+    fact("License", selectable(l.license, page));
+    QUrl url(l.url, QUrl::StrictMode);
+    if (url.isValid() && !url.scheme().isEmpty()) {
+        auto* link = new QLabel(
+            QString("<a href=\"%1\">%2</a>")
+                .arg(url.toString(QUrl::FullyEncoded).toHtmlEscaped(), QString(l.url).toHtmlEscaped()),
+            page);
+        link->setTextFormat(Qt::RichText);
+        link->setObjectName("acknowledgementSource");
+        QObject::connect(link, &QLabel::linkActivated, page,
+                         [page](const QString& href) { openExternalLink(page, QUrl(href)); });
+        fact("Source", link);
+    } else {
+        auto* plain = new QLabel(l.url, page);
+        plain->setTextFormat(Qt::PlainText);
+        fact("Source", plain);
+    }
+    facts->setColumnStretch(1, 1);
+    column->addLayout(facts);
+    auto* line = new QFrame(page);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    column->addWidget(line);
+    // Plain text: the file's own characters, "<address>" included, selectable and monospaced.
+    auto* text = new QPlainTextEdit(page);
+    text->setObjectName("licenseText");
+    text->setReadOnly(true);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    text->setFrameShape(QFrame::NoFrame);
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPointSizeF(std::max(7.0, mono.pointSizeF() - 1));
+    text->setFont(mono);
+    text->setPlainText(QString::fromUtf8(l.text));
+    column->addWidget(text, 1);
+    return page;
+}
+
+} // namespace
 
 AcknowledgementsWindow::AcknowledgementsWindow(QWidget* parent) : QMainWindow(parent) {
     setAttribute(Qt::WA_DeleteOnClose);
@@ -49,25 +105,25 @@ AcknowledgementsWindow::AcknowledgementsWindow(QWidget* parent) : QMainWindow(pa
     MenuModel::install(this, nullptr);
     auto* split = new QSplitter(this);
     auto* list = new QListWidget(split);
-    auto* detail = new QLabel("No package selected", split);
-    detail->setAlignment(Qt::AlignCenter);
-    detail->setWordWrap(true);
-    detail->setTextInteractionFlags(Qt::TextBrowserInteraction);
-    detail->setOpenExternalLinks(true);
+    list->setObjectName("acknowledgementList");
+    list->setMinimumWidth(190);
+    list->setMaximumWidth(280);
+    auto* detail = new QStackedWidget(split);
+    detail->setObjectName("acknowledgementDetail");
+    auto* none = new QLabel("No package selected", detail);
+    none->setAlignment(Qt::AlignCenter);
+    none->setForegroundRole(QPalette::PlaceholderText);
+    detail->addWidget(none);
     for (const ThirdPartyLicense& l : ThirdPartyLicense::all())
         list->addItem(QString("%1\n%2").arg(l.name, l.license));
     connect(list, &QListWidget::currentRowChanged, detail, [detail](int row) {
-        const ThirdPartyLicense& l = ThirdPartyLicense::all().at(static_cast<size_t>(row));
-        detail->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        detail->setText(QString("<h2>%1</h2><p>%2</p><table cellspacing=6>"
-                                "<tr><td align=right>Version</td><td>%3</td></tr>"
-                                "<tr><td align=right>Author</td><td>%4</td></tr>"
-                                "<tr><td align=right>License</td><td>%5</td></tr>"
-                                "<tr><td align=right>Source</td><td><a href=\"%6\">%6</a></td></tr></table>")
-                            .arg(QString(l.name).toHtmlEscaped(), QString(l.purpose).toHtmlEscaped(),
-                                 l.version, QString(l.author).toHtmlEscaped(), l.license, l.url));
+        while (detail->count() > 1) delete detail->widget(1);
+        if (row < 0 || row >= static_cast<int>(ThirdPartyLicense::all().size())) return;
+        detail->setCurrentIndex(
+            detail->addWidget(detailOf(ThirdPartyLicense::all()[static_cast<size_t>(row)], detail)));
     });
-    split->setSizes({260, 560});
+    split->setSizes({210, 610});
+    split->setStretchFactor(1, 1);
     setCentralWidget(split);
 }
 

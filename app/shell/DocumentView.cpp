@@ -14,6 +14,8 @@
 #include "app/shell/FocusedValues.h"
 #include "app/shell/Links.h"
 #include "app/shell/Notices.h"
+#include "app/shell/PresentationView.h"
+#include "app/shell/PresentationWindowController.h"
 #include "app/shell/QuitRoutine.h"
 #include "app/shell/SettingsWatch.h"
 #include "app/shell/WindowAgent.h"
@@ -102,7 +104,8 @@ QWidget* makeLoading(QWidget* parent) {
 DocumentView::DocumentView(DocumentSession* session, QUndoGroup* undoGroup, QWidget* parent)
     : QWidget(parent), session_(session), stack_(new QStackedLayout(this)), loading_(makeLoading(this)),
       unreadable_(new QWidget(this)), unreadableText_(new QLabel(unreadable_)),
-      documentView_(!endsWith(session->path(), ".tarlo.md")), camera_(new CanvasController(this)),
+      documentView_(!endsWith(session->path(), ".tarlo.md")),
+      presenter_(new PresentationWindowController(this)), camera_(new CanvasController(this)),
       scroll_(new DocumentScrollController(this)) {
     session_->setParent(this);
     if (undoGroup) {
@@ -156,6 +159,11 @@ DocumentView::DocumentView(DocumentSession* session, QUndoGroup* undoGroup, QWid
     });
     connect(&SettingsWatch::shared(), &SettingsWatch::changed, this, [this](const QString& key) {
         if (key == kCanvasEditSetting) applyEditing();
+        // A switch a drawing follows: every card draws again with it, cached images dropped.
+        if (key == kUnsupportedBannerSetting || key == kHintsVisibleSetting) {
+            if (canvas_) canvas_->setEnvironment(cardEnvironment());
+            if (column_) column_->setEnvironment(cardEnvironment());
+        }
     });
 
     // The key catcher: "c" (with or without Shift) toggles comment mode unless text is being
@@ -290,15 +298,20 @@ void DocumentView::toggleCommentMode() {
     setCommentMode(!commentMode_);
 }
 
-// Present mode comes with a later part of the app: asking for it says so and ends it.
 void DocumentView::setPresentingIndex(std::optional<int> index) {
     if (index == presentingIndex_) return;
     presentingIndex_ = index;
     emit presentingIndexChanged();
-    if (!presentingIndex_) return;
-    presentingIndex_.reset();
-    showAlert(window(), "Not Available", "Present mode is not available in this build.");
-    emit presentingIndexChanged();
+    updatePresentation();
+}
+
+// A new index opens a fresh presentation; without one, or without a parse, the window closes.
+void DocumentView::updatePresentation() {
+    if (!presentingIndex_ || !document_) return presenter_->close();
+    auto end = [this] { setPresentingIndex(std::nullopt); };
+    auto* view = new PresentationView(document_->diagrams(), *presentingIndex_, session_->palette()->theme(),
+                                      cardEnvironment().sourceDir, end);
+    presenter_->present(view, AppearanceWatch::shared().scheme(), end);
 }
 
 // Capabilities and comment mode reach the shown content at once.
@@ -337,6 +350,7 @@ CardEnvironment DocumentView::cardEnvironment() const {
     env.theme = session_->palette()->theme();
     env.scheme = AppearanceWatch::shared().scheme();
     env.config = sharedLayoutTuner().config();
+    env.kinds = KindSettings::read();
     env.sourceDir = std::filesystem::absolute(path()).parent_path().string();
     return env;
 }

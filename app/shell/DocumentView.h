@@ -32,6 +32,7 @@ class DocumentColumn;
 class DocumentScrollController;
 class DocumentSession;
 class InfiniteCanvas;
+class PresentationWindowController;
 struct ActiveDocument;
 struct WindowAgent;
 
@@ -85,9 +86,11 @@ class DocumentView : public QWidget {
     // Entering comment mode shows hints and comments in every window.
     void toggleCommentMode();
 
-    // The diagram present mode shows; none while not presenting.
+    // The diagram present mode shows; none while not presenting. Setting it opens present mode's
+    // window at that diagram (replacing one that is open); clearing it closes the window.
     std::optional<int> presentingIndex() const { return presentingIndex_; }
     void setPresentingIndex(std::optional<int> index);
+    PresentationWindowController* presenter() const { return presenter_; }
 
     // The edit kinds gestures may use now: every kind with the developer setting on (all but
     // card and prose placement on the column), else the text edits.
@@ -116,6 +119,7 @@ class DocumentView : public QWidget {
     void reportWriteFailure();
     void keepUnwrittenText();
     void openLink(const QUrl& url);
+    void updatePresentation();
 
     DocumentSession* session_;
     std::shared_ptr<const TarloDocument> document_;
@@ -128,6 +132,7 @@ class DocumentView : public QWidget {
     bool started_ = false;
     bool commentMode_ = false;
     std::optional<int> presentingIndex_;
+    PresentationWindowController* presenter_;
     CanvasController* camera_;
     DocumentScrollController* scroll_;
     InfiniteCanvas* canvasView_ = nullptr;

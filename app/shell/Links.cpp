@@ -1,6 +1,5 @@
 #include "app/shell/Links.h"
 
-#include "app/cli/RenderCLI.h"
 #include "app/shell/FolderStoreStandIn.h"
 #include "app/shell/Notices.h"
 #include "app/shell/WindowRegistry.h"
@@ -8,7 +7,6 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
-#include <QMessageBox>
 
 namespace tarlo {
 
@@ -67,19 +65,6 @@ void openLinkedDocument(QWidget* parent, const QString& path) {
         return;
     }
     openExternalLink(parent, QUrl::fromLocalFile(path));
-}
-
-void showAboutPanel(QWidget* parent) {
-    QString text = QString("<h3>Tarlo %1</h3>"
-                           "<p>Write, read and review Markdown documents with diagrams.</p>"
-                           "<p><small>Diagram syntax is Mermaid-compatible. Mermaid © its authors (MIT) — "
-                           "<a href=\"https://mermaid.js.org\">mermaid.js.org</a></small></p>")
-                       .arg(QString::fromStdString(RenderCLI::version()));
-    QMessageBox box(parent);
-    box.setWindowTitle("About Tarlo");
-    box.setTextFormat(Qt::RichText);
-    box.setText(text);
-    box.exec();
 }
 
 } // namespace tarlo

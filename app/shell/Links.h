@@ -22,7 +22,4 @@ void handleDocumentLink(QWidget* parent, const QUrl& url, const QString& sourceD
 // anything else as openExternalLink does.
 void openLinkedDocument(QWidget* parent, const QString& path);
 
-// The About panel: version and credits.
-void showAboutPanel(QWidget* parent);
-
 } // namespace tarlo

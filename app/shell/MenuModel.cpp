@@ -3,6 +3,7 @@
 #include "app/cli/AppFlags.h"
 #include "app/publish/AccountStore.h"
 #include "app/publish/PublishMenu.h"
+#include "app/shell/AboutPanel.h"
 #include "app/shell/AppAppearance.h"
 #include "app/shell/CLIInstallPrompt.h"
 #include "app/shell/DocWindow.h"
@@ -214,8 +215,24 @@ void MenuModel::build() {
         add(
             dev, "Layout Tuning Panel", [] { WindowRegistry::shared().openLayoutTuner(); },
             QKeySequence("Ctrl+Shift+D"));
-        add(dev, "Node Gallery", notAvailable("The node gallery"));
-        add(dev, "Show Welcome Screen", [] { WindowRegistry::shared().openLauncher(); });
+        dev->addSeparator();
+        // Each switch is written through the settings watch, so every window follows at once.
+        auto toggle = [this, dev](const QString& title, const char* key, bool fallback) {
+            QAction* a = add(dev, title, [key, fallback] {
+                SettingsWatch::shared().setValue(key, !SettingsWatch::flag(key, fallback));
+            });
+            a->setCheckable(true);
+            switches_.push_back({a, key, fallback});
+        };
+        toggle("Enable Jump to Source", kJumpToSourceSetting, false);
+        toggle("Enable Publishing", kPublishMenuSetting, false);
+        toggle("Unsupported-Diagram Banner", kUnsupportedBannerSetting, true);
+        // The welcome sheet comes with the launcher's onboarding; until then the launcher alone.
+        add(dev, "Show Welcome Screen", [w] {
+            WindowRegistry::shared().openLauncher();
+            showNotAvailable(w, "The welcome screen");
+        });
+        add(dev, "Node Gallery", [] { WindowRegistry::shared().openNodeGallery(); });
     }
 
     QMenu* publish = bar->addMenu("&Publish");
@@ -249,6 +266,7 @@ void MenuModel::refresh() {
     canvasEdit_->setChecked(setting("tarlo.dev.canvasEdit", false));
     if (auto* publish = window_->menuBar()->findChild<QMenu*>("publishMenu"))
         publish->menuAction()->setVisible(setting(kPublishMenuSetting, false));
+    for (const Switch& s : switches_) s.action->setChecked(SettingsWatch::flag(s.key, s.fallback));
     AppAppearance appearance = storedAppearance();
     lightMode_->setChecked(appearance == AppAppearance::light);
     darkMode_->setChecked(appearance == AppAppearance::dark);

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <vector>
 
 class QAction;
 class QMainWindow;
@@ -44,6 +45,12 @@ class MenuModel : public QObject {
     QMainWindow* window_;
     const FocusedValuesSource* source_;
     QList<QAction*> actions_;
+    struct Switch {
+        QAction* action;
+        const char* key;
+        bool fallback;
+    };
+    std::vector<Switch> switches_; // the Developer menu's stored switches
     QAction *showFileViewer_{}, *showEditor_{}, *showTerminal_{}, *canvasMode_{}, *documentMode_{}, *fit_{},
         *actualSize_{}, *lightMode_{}, *darkMode_{}, *canvasEdit_{}, *resetCanvas_{}, *undo_{}, *redo_{};
 };

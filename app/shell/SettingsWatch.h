@@ -11,6 +11,8 @@ namespace tarlo {
 inline constexpr const char* kCanvasEditSetting = "tarlo.dev.canvasEdit";
 inline constexpr const char* kHintsVisibleSetting = "hints.visible";
 inline constexpr const char* kTerminalAgentSetting = "tarlo.terminalAgent";
+inline constexpr const char* kJumpToSourceSetting = "tarlo.dev.jumpToSource";
+inline constexpr const char* kUnsupportedBannerSetting = "tarlo.dev.unsupportedBanner";
 
 class SettingsWatch : public QObject {
     Q_OBJECT

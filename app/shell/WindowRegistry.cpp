@@ -6,6 +6,7 @@
 #include "app/shell/DocumentView.h"
 #include "app/shell/ExternalOpenCoordinator.h"
 #include "app/shell/LauncherWindow.h"
+#include "app/shell/NodeGalleryWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -79,6 +80,15 @@ QWidget* WindowRegistry::openLayoutTuner() {
     }
     bringToFront(tuner_);
     return tuner_;
+}
+
+QMainWindow* WindowRegistry::openNodeGallery() {
+    if (!gallery_) {
+        gallery_ = new NodeGalleryWindow;
+        closeOnStandardKeys(gallery_);
+    }
+    bringToFront(gallery_);
+    return gallery_;
 }
 
 namespace {

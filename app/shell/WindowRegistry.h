@@ -21,6 +21,8 @@ class WindowRegistry : public QObject {
     QMainWindow* openAcknowledgements();
     // The tuning panel over the shared layout constants (Developer menu).
     QWidget* openLayoutTuner();
+    // The node and colour gallery (Developer menu), at most one.
+    QMainWindow* openNodeGallery();
     // A "doc" window for path; an open window already showing or opened on it comes forward.
     DocWindow* openDoc(const QString& path);
     // Brings forward the shown or minimised window whose document is path (symbolic links
@@ -34,7 +36,7 @@ class WindowRegistry : public QObject {
 
   private:
     WindowRegistry();
-    QPointer<QMainWindow> launcher_, acknowledgements_;
+    QPointer<QMainWindow> launcher_, acknowledgements_, gallery_;
     QPointer<QWidget> tuner_;
 };
 

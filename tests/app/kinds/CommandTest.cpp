@@ -2,6 +2,7 @@
 #include "app/shell/FullTool.h"
 #include "engine/io/FileIO.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 #include <QSettings>
@@ -75,6 +76,11 @@ TEST(RenderCommand, UnsupportedCardFollowsItsSetting) {
     qputenv("XDG_CONFIG_HOME", (dir.path / "config").c_str());
     // Qt keeps the settings folder it saw first; point it at the new one as well.
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, (dir.path / "config").c_str());
+    // The tool reads the app's settings file, named after the app (set here as the tool sets it).
+    QString organization = QCoreApplication::organizationName(),
+            application = QCoreApplication::applicationName();
+    QCoreApplication::setOrganizationName("tarlo");
+    QCoreApplication::setApplicationName("tarlo");
     fs::create_directories(dir.path / "config/tarlo");
     writeFileAtomically((dir.path / "config/tarlo/tarlo.conf").string(),
                         "[General]\ntarlo.dev.unsupportedBanner=false\n");
@@ -84,6 +90,8 @@ TEST(RenderCommand, UnsupportedCardFollowsItsSetting) {
     else
         qputenv("XDG_CONFIG_HOME", saved);
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home);
+    QCoreApplication::setOrganizationName(organization);
+    QCoreApplication::setApplicationName(application);
     EXPECT_EQ(r.status, 0) << r.err;
     QImage image((dir.path / "out/s-0.png").c_str());
     EXPECT_EQ(image.size(), QSize(396, 152));

@@ -14,6 +14,7 @@
 #include "app/shell/DocumentView.h"
 #include "app/shell/MenuModel.h"
 #include "app/shell/Notices.h"
+#include "app/shell/PresentationWindowController.h"
 #include "app/shell/SettingsWatch.h"
 #include "app/shell/WindowRegistry.h"
 
@@ -175,8 +176,13 @@ TEST_F(DocumentWindow, CommentModeKeysAndPresentMode) {
     EXPECT_TRUE(SettingsWatch::flag(kHintsVisibleSetting, false)) << "entering comment mode shows hints";
 
     toolbarOf(view)->action("Present full screen")->trigger();
-    EXPECT_EQ(alerts, QStringList{"Present mode is not available in this build."});
+    EXPECT_TRUE(alerts.isEmpty());
+    EXPECT_EQ(view->presentingIndex(), 0);
+    ASSERT_TRUE(view->presenter()->window());
+    EXPECT_TRUE(view->presenter()->window()->isVisible());
+    QTest::keyClick(view->canvasView(), Qt::Key_Escape);
     EXPECT_FALSE(view->presentingIndex());
+    EXPECT_FALSE(view->presenter()->window());
 }
 
 const char* kPlaced = "# Plan\n\n```mermaid\nflowchart LR\n  a --> b\n```\n```tarlo\ncard x=100 y=50\n```\n";
