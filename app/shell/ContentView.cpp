@@ -1,6 +1,7 @@
 #include "app/shell/ContentView.h"
 
 #include "app/document/DocumentSession.h"
+#include "app/editors/TerminalSession.h"
 #include "app/shell/DocumentView.h"
 #include "app/shell/FolderStoreStandIn.h"
 #include "app/shell/Notices.h"
@@ -19,7 +20,7 @@ namespace tarlo {
 
 ContentView::ContentView(std::unique_ptr<FolderStoreStandIn> store, std::optional<std::string> initialFile,
                          bool startSidebarCollapsed, QUndoGroup* undoGroup, QWidget* parent)
-    : QWidget(parent), store_(std::move(store)), undoGroup_(undoGroup) {
+    : QWidget(parent), store_(std::move(store)), undoGroup_(undoGroup), terminal_(new TerminalSession(this)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     splitter_ = new QSplitter(Qt::Horizontal, this);
@@ -50,6 +51,9 @@ ContentView::ContentView(std::unique_ptr<FolderStoreStandIn> store, std::optiona
 
 ContentView::~ContentView() {
     WindowAgentRegistry::shared().remove(&agent_);
+    // The document views go before the pane state they show.
+    delete splitter_;
+    documentView_ = nullptr;
 }
 
 std::optional<std::string> ContentView::currentPath() const {
@@ -69,12 +73,14 @@ void ContentView::select(const std::string& path) {
     }
     documentView_ = view;
     view->fillAgent(agent_);
+    view->setTerminalSession(terminal_);
     view->start();
     connect(view, &DocumentView::documentChanged, this, [this, view] {
         if (view == documentView_) agent_.document = view->document();
     });
     connect(view, &DocumentView::viewModeChanged, this, &ContentView::stateChanged);
     connect(view, &DocumentView::commentModeChanged, this, &ContentView::stateChanged);
+    connect(view, &DocumentView::paneChanged, this, &ContentView::stateChanged);
     sidebar_->reload(path);
     emit currentPathChanged(QString::fromStdString(path));
     emit stateChanged();
@@ -93,8 +99,6 @@ std::optional<ActiveDocument> ContentView::activeDocument() const {
     if (!documentView_) return std::nullopt;
     ActiveDocument d;
     documentView_->describe(d);
-    d.toggleEditor = [this] { showNotAvailable(window(), "The source editor"); };
-    d.toggleTerminal = [this] { showNotAvailable(window(), "The terminal"); };
     return d;
 }
 

@@ -20,6 +20,7 @@ namespace tarlo {
 class DocumentView;
 class FolderStoreStandIn;
 class SidebarStandIn;
+class TerminalSession;
 
 class ContentView : public QWidget {
     Q_OBJECT
@@ -33,6 +34,8 @@ class ContentView : public QWidget {
     DocumentView* documentView() const { return documentView_; }
     const FolderStoreStandIn& store() const { return *store_; }
     WindowAgent& agent() { return agent_; }
+    // The window's side pane: open or not, its tab and its terminal.
+    TerminalSession* terminalSession() const { return terminal_; }
 
     // Shows the document at path (listed in the store or not); the same path keeps its view.
     void select(const std::string& path);
@@ -60,6 +63,7 @@ class ContentView : public QWidget {
     QStackedWidget* detail_;
     QWidget* empty_;
     DocumentView* documentView_ = nullptr;
+    TerminalSession* terminal_;
 };
 
 } // namespace tarlo

@@ -6,16 +6,19 @@
 #include "app/canvas/DocumentScrollController.h"
 #include "app/canvas/InfiniteCanvas.h"
 #include "app/canvas/ProseCard.h"
+#include "app/comments/CommentContext.h"
 #include "app/comments/CommentStore.h"
 #include "app/devtools/LayoutTuner.h"
 #include "app/document/DocumentBuffer.h"
 #include "app/document/DocumentSession.h"
+#include "app/editors/TerminalSession.h"
 #include "app/shell/AppAppearance.h"
 #include "app/shell/FocusedValues.h"
 #include "app/shell/Links.h"
 #include "app/shell/Notices.h"
 #include "app/shell/QuitRoutine.h"
 #include "app/shell/SettingsWatch.h"
+#include "app/shell/SidePane.h"
 #include "app/shell/WindowAgent.h"
 #include "app/theme/PaletteWatch.h"
 #include "engine/io/FileIO.h"
@@ -26,12 +29,14 @@
 #include <QDateTime>
 #include <QDir>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QShortcut>
 #include <QStackedLayout>
 #include <QStandardPaths>
 #include <QStyle>
+#include <QTimer>
 #include <QUndoGroup>
 #include <QUndoStack>
 #include <QVBoxLayout>
@@ -49,6 +54,7 @@ LayoutTuner& sharedLayoutTuner() {
 namespace {
 
 constexpr const char* kUnreadableTitle = "Couldn't read document";
+constexpr const char* kJumpToSourceSetting = "tarlo.dev.jumpToSource";
 
 // A copy of text that did not reach its file, in the app-data folder; none when even that fails
 // (said on standard error).
@@ -100,8 +106,8 @@ QWidget* makeLoading(QWidget* parent) {
 } // namespace
 
 DocumentView::DocumentView(DocumentSession* session, QUndoGroup* undoGroup, QWidget* parent)
-    : QWidget(parent), session_(session), stack_(new QStackedLayout(this)), loading_(makeLoading(this)),
-      unreadable_(new QWidget(this)), unreadableText_(new QLabel(unreadable_)),
+    : QWidget(parent), session_(session), main_(new QWidget(this)), stack_(new QStackedLayout(main_)),
+      loading_(makeLoading(this)), unreadable_(new QWidget(this)), unreadableText_(new QLabel(unreadable_)),
       documentView_(!endsWith(session->path(), ".tarlo.md")), camera_(new CanvasController(this)),
       scroll_(new DocumentScrollController(this)) {
     session_->setParent(this);
@@ -109,6 +115,10 @@ DocumentView::DocumentView(DocumentSession* session, QUndoGroup* undoGroup, QWid
         undoGroup->addStack(session_->undoStack());
         undoGroup->setActiveStack(session_->undoStack());
     }
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(main_, 1);
     stack_->setContentsMargins(0, 0, 0, 0);
     stack_->addWidget(loading_);
 
@@ -150,6 +160,7 @@ DocumentView::DocumentView(DocumentSession* session, QUndoGroup* undoGroup, QWid
     connect(session_, &DocumentSession::themeChanged, this, &DocumentView::showDocument);
     connect(&sharedLayoutTuner(), &LayoutTuner::configChanged, this, &DocumentView::showDocument);
     connect(&AppearanceWatch::shared(), &AppearanceWatch::changed, this, [this] {
+        if (pane_) pane_->setScheme(AppearanceWatch::shared().scheme());
         if (!document_) return;
         if (canvas_) showCanvas();
         if (column_) showColumn();
@@ -352,6 +363,7 @@ void DocumentView::showCanvas() {
         canvasView_->onPlaceComment = [this](QPointF at) {
             session_->comments()->addComment(at, PointAnchorPolicy::containingCard);
         };
+        canvasView_->onOpenSource = [this](QPointF at) { openSource(at); };
         connect(canvas_, &DocumentCanvas::contentSizeChanged, canvasView_, &InfiniteCanvas::setContentSize);
         connect(canvas_, &DocumentCanvas::notice, this,
                 [this](const QString& m) { showAlert(window(), "Not Available", m); });
@@ -379,8 +391,9 @@ bool DocumentView::hasStoredCanvasPositions() const {
 }
 
 void DocumentView::resetCanvasPositions() {
-    session_->buffer()->resetCanvasPositions([] { return false; }, "Reset Canvas Position",
-                                             session_->undoStack());
+    QPointer<TerminalSession> terminal(terminal_);
+    session_->buffer()->resetCanvasPositions([terminal] { return terminal && terminal->paneOpen(); },
+                                             "Reset Canvas Position", session_->undoStack());
 }
 
 void DocumentView::describe(ActiveDocument& d) {
@@ -393,6 +406,155 @@ void DocumentView::describe(ActiveDocument& d) {
     }
     if (SettingsWatch::flag(kCanvasEditSetting, false) && hasStoredCanvasPositions())
         d.resetCanvasPosition = [this] { resetCanvasPositions(); };
+    bool open = terminal_ && terminal_->paneOpen();
+    d.isEditorVisible = open && terminal_->activeTab() == EditorPaneTab::source;
+    d.isTerminalVisible = open && terminal_->activeTab() == EditorPaneTab::terminal;
+    QPointer<DocumentView> self(this);
+    d.toggleEditor = [self] {
+        if (self) self->toggleEditor();
+    };
+    d.toggleTerminal = [self] {
+        if (self) self->toggleTerminal();
+    };
+}
+
+void DocumentView::setTerminalSession(TerminalSession* session) {
+    if (terminal_) disconnect(terminal_, nullptr, this, nullptr);
+    terminal_ = session;
+    QPointer<TerminalSession> guard(session);
+    session_->setPaneOpenQuery([guard] { return guard && guard->paneOpen(); });
+    if (terminal_) connect(terminal_, &TerminalSession::changed, this, &DocumentView::syncPane);
+    syncPane();
+}
+
+void DocumentView::setPaneOpen(bool open) {
+    if (terminal_) terminal_->setPaneOpen(open);
+}
+
+void DocumentView::toggleEditor() {
+    if (!terminal_) return;
+    if (terminal_->paneOpen() && terminal_->activeTab() == EditorPaneTab::source) {
+        setPaneOpen(false);
+        return;
+    }
+    if (!terminal_->paneOpen()) buffer()->seedEditorFromDisk();
+    terminal_->setActiveTab(EditorPaneTab::source);
+    setPaneOpen(true);
+}
+
+void DocumentView::toggleTerminal() {
+    if (!terminal_) return;
+    if (terminal_->paneOpen() && terminal_->activeTab() == EditorPaneTab::terminal) {
+        setPaneOpen(false);
+        return;
+    }
+    if (!terminal_->paneOpen()) buffer()->seedEditorFromDisk();
+    if (!terminal_->launchedAgent())
+        launchAgent(defaultTerminalAgent());
+    else
+        terminal_->setActiveTab(EditorPaneTab::terminal);
+    setPaneOpen(true);
+}
+
+void DocumentView::togglePane() {
+    if (!terminal_) return;
+    if (!terminal_->paneOpen()) buffer()->seedEditorFromDisk();
+    setPaneOpen(!terminal_->paneOpen());
+}
+
+void DocumentView::launchAgent(TerminalAgent agent) {
+    if (!terminal_) return;
+    SettingsWatch::shared().setValue(kTerminalAgentSetting, rawValue(agent));
+    std::optional<std::string> token;
+    if (agent_) token = agent_->token;
+    terminal_->launch(agent, std::filesystem::absolute(path()).parent_path().string(), token);
+}
+
+void DocumentView::openSource(QPointF canvasPoint) {
+    if (!SettingsWatch::flag(kJumpToSourceSetting, false) || !document_) return;
+    LocatedTarget target = locateTarget(*session_->comments(), document_->blocks, canvasPoint);
+    if (!target.line) return;
+    revealSourceLine(*target.line);
+}
+
+void DocumentView::revealSourceLine(int64_t line) {
+    if (!terminal_) return;
+    bool alreadyShowing = terminal_->paneOpen() && terminal_->activeTab() == EditorPaneTab::source;
+    if (!terminal_->paneOpen()) buffer()->seedEditorFromDisk();
+    terminal_->setActiveTab(EditorPaneTab::source);
+    setPaneOpen(true);
+    std::optional<std::pair<int, int>> range =
+        lineRange(line, QString::fromStdString(buffer()->editorText()));
+    if (!range) return;
+    // An editor built from now on opens with the line selected; the shown one selects it once the
+    // pane has appeared and laid out.
+    position_.selections = {{range->first, range->second}};
+    QPointer<DocumentView> self(this);
+    QTimer::singleShot(alreadyShowing ? 50 : 250, this, [self, range] {
+        if (self && self->pane_) self->pane_->editor()->reveal(range->first, range->second);
+    });
+}
+
+// The pane exists only while the session has it open; switching documents rebuilds it here.
+void DocumentView::syncPane() {
+    bool open = terminal_ && terminal_->paneOpen();
+    if (open && !pane_) {
+        QString name = QString::fromStdString(std::filesystem::path(path()).filename().string());
+        pane_ = new SidePane(terminal_, buffer(), &position_, name, AppearanceWatch::shared().scheme(), this);
+        QPointer<DocumentView> self(this);
+        pane_->launchAgent = [self](TerminalAgent agent) {
+            if (self) self->launchAgent(agent);
+        };
+        pane_->hidePane = [self] {
+            if (self) self->togglePane();
+        };
+        static_cast<QHBoxLayout*>(layout())->addWidget(pane_);
+        pane_->show();
+        divider_ = new PaneDivider(this);
+        divider_->documentWidth = [self] { return self ? double(self->width()) : 0.0; };
+        connect(&EditorPaneLayout::shared(), &EditorPaneLayout::widthChanged, pane_,
+                [this] { layoutPane(); });
+        divider_->show();
+        layoutPane();
+    } else if (!open && pane_) {
+        delete divider_;
+        divider_ = nullptr;
+        delete pane_;
+        pane_ = nullptr;
+        EditorPaneLayout::shared().endDrag();
+    }
+    emit paneChanged();
+}
+
+void DocumentView::layoutPane() {
+    if (!pane_) return;
+    pane_->setPaneWidth(int(std::lround(EditorPaneLayout::shared().shownWidth(width()))));
+    layout()->activate();
+    // The strip lies over the pane's leading edge, centred on it.
+    divider_->setGeometry(pane_->x() - divider_->width() / 2, 0, divider_->width(), height());
+    divider_->raise();
+}
+
+void DocumentView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layoutPane();
+}
+
+std::optional<std::pair<int, int>> lineRange(int64_t line, const QString& text) {
+    if (line < 1) return std::nullopt;
+    auto isBreak = [](QChar c) { return c == '\n' || c == '\r' || c == QChar(0x2028) || c == QChar(0x2029); };
+    int start = 0;
+    int n = int(text.size());
+    for (int64_t current = 1; start < n; ++current) {
+        int end = start;
+        while (end < n && !isBreak(text[end])) ++end;
+        if (current == line) return std::pair(start, end);
+        // A carriage return and line feed end one line together.
+        int next = end + 1;
+        if (end < n && text[end] == '\r' && next < n && text[next] == '\n') ++next;
+        start = next;
+    }
+    return std::nullopt;
 }
 
 void DocumentView::fillAgent(WindowAgent& agent) {

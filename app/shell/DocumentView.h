@@ -4,10 +4,14 @@
 // the column), or other Markdown in the column. Owns the session (its undo stack joins the
 // window's undo group), the camera and the scroll handle. start() connects and reads,
 // tearDown() lets go. Comment mode ("c", Shift+C, Escape to leave) places comments on a click.
-// Canvas edits go through the session's edit channel into the buffer, undoably.
+// Canvas edits go through the session's edit channel into the buffer, undoably. Beside the
+// content, while the window's TerminalSession says so, the side pane with the source editor and
+// the terminal.
 
 #include "app/canvas/CardEnvironment.h"
 #include "app/document/CanvasEdit.h"
+#include "app/editors/TarloEditorPane.h"
+#include "app/editors/TerminalSession.h"
 #include "engine/model/TarloDocument.h"
 
 #include <QWidget>
@@ -32,6 +36,9 @@ class DocumentColumn;
 class DocumentScrollController;
 class DocumentSession;
 class InfiniteCanvas;
+class PaneDivider;
+class SidePane;
+class TerminalSession;
 struct ActiveDocument;
 struct WindowAgent;
 
@@ -101,11 +108,38 @@ class DocumentView : public QWidget {
     void describe(ActiveDocument& d);
     void fillAgent(WindowAgent& agent);
 
+    // The window's side-pane state, shared by every document view of the window; set before
+    // start(). Without one the pane never opens.
+    void setTerminalSession(TerminalSession* session);
+    TerminalSession* terminalSession() const { return terminal_; }
+    // The source tab: opens the pane on it, or closes the pane when it is what shows.
+    void toggleEditor();
+    // The terminal tab likewise, starting the default agent when nothing runs.
+    void toggleTerminal();
+    // Opens or closes the pane, keeping its tab.
+    void togglePane();
+    // Starts the agent in the document's folder and makes it the default.
+    void launchAgent(TerminalAgent agent);
+    // With "tarlo.dev.jumpToSource" on: the source line of what lies under a canvas point.
+    void openSource(QPointF canvasPoint);
+    // Opens the source tab and selects the 1-based line once the editor is shown.
+    void revealSourceLine(int64_t line);
+    // The pane while open; null otherwise.
+    SidePane* sidePane() const { return pane_; }
+    PaneDivider* paneDivider() const { return divider_; }
+    // The caret and scroll place the source editor reopens at.
+    const EditorPositionBox& editorPosition() const { return position_; }
+
   signals:
     void documentChanged();
     void viewModeChanged();
     void commentModeChanged(bool on);
     void presentingIndexChanged();
+    // The side pane opened, closed or switched tabs.
+    void paneChanged();
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     void showDocument();
@@ -116,9 +150,13 @@ class DocumentView : public QWidget {
     void reportWriteFailure();
     void keepUnwrittenText();
     void openLink(const QUrl& url);
+    void syncPane();
+    void layoutPane();
+    void setPaneOpen(bool open);
 
     DocumentSession* session_;
     std::shared_ptr<const TarloDocument> document_;
+    QWidget* main_;
     QStackedLayout* stack_;
     QWidget* loading_;
     QWidget* unreadable_;
@@ -134,7 +172,15 @@ class DocumentView : public QWidget {
     DocumentCanvas* canvas_ = nullptr;
     WindowAgent* agent_ = nullptr;
     QShortcut* leaveCommentMode_;
+    TerminalSession* terminal_ = nullptr;
+    EditorPositionBox position_;
+    SidePane* pane_ = nullptr;
+    PaneDivider* divider_ = nullptr;
 };
+
+// The character range (UTF-16 units) of a 1-based line without its line ending; none past the
+// text's lines.
+std::optional<std::pair<int, int>> lineRange(int64_t line, const QString& text);
 
 // The layout constants every window draws with (the tuning panel edits them).
 class LayoutTuner;
