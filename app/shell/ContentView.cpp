@@ -2,6 +2,8 @@
 
 #include "app/document/DocumentSession.h"
 #include "app/editors/TerminalSession.h"
+#include "app/publish/AccountStore.h"
+#include "app/publish/PublishController.h"
 #include "app/shell/DocumentView.h"
 #include "app/shell/FolderStoreStandIn.h"
 #include "app/shell/Notices.h"
@@ -9,6 +11,8 @@
 #include "engine/text/Text.h"
 
 #include <QLabel>
+#include <QNetworkAccessManager>
+#include <QPointer>
 #include <QShowEvent>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -20,7 +24,8 @@ namespace tarlo {
 
 ContentView::ContentView(std::unique_ptr<FolderStoreStandIn> store, std::optional<std::string> initialFile,
                          bool startSidebarCollapsed, QUndoGroup* undoGroup, QWidget* parent)
-    : QWidget(parent), store_(std::move(store)), undoGroup_(undoGroup), terminal_(new TerminalSession(this)) {
+    : QWidget(parent), store_(std::move(store)), undoGroup_(undoGroup), terminal_(new TerminalSession(this)),
+      publisher_(new PublishController(this)), network_(new QNetworkAccessManager(this)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     splitter_ = new QSplitter(Qt::Horizontal, this);
@@ -74,6 +79,23 @@ void ContentView::select(const std::string& path) {
     documentView_ = view;
     view->fillAgent(agent_);
     view->setTerminalSession(terminal_);
+    QPointer<ContentView> self(this);
+    view->setPublishing({publisher_, [self]() -> AccountStore& { return self->accountStore(); }, network_,
+                         [self] {
+                             DocumentView::PublishScope scope;
+                             if (!self) return scope;
+                             // A folder without a workspace record: named and keyed by the folder.
+                             std::error_code error;
+                             std::filesystem::path root =
+                                 std::filesystem::weakly_canonical(self->store_->folder(), error);
+                             if (error) root = self->store_->folder();
+                             scope.title = root.filename().string();
+                             scope.roots = {root.string()};
+                             for (const StoreDocument& d : self->store_->documents())
+                                 scope.docs.push_back(TarloDocRef::fromPath(d.path));
+                             scope.workspaceKey = workspaceKey(std::nullopt, scope.roots);
+                             return scope;
+                         }});
     view->start();
     connect(view, &DocumentView::documentChanged, this, [this, view] {
         if (view == documentView_) agent_.document = view->document();
@@ -100,6 +122,19 @@ std::optional<ActiveDocument> ContentView::activeDocument() const {
     ActiveDocument d;
     documentView_->describe(d);
     return d;
+}
+
+std::optional<ActivePublish> ContentView::activePublish() const {
+    if (!documentView_) return std::nullopt;
+    return documentView_->activePublish();
+}
+
+void ContentView::setAccountStore(AccountStore* account) {
+    account_ = account;
+}
+
+AccountStore& ContentView::accountStore() const {
+    return account_ ? *account_ : AccountStore::shared();
 }
 
 // Minimising sends spontaneous hide and show events; the window stays registered through them.

@@ -11,13 +11,16 @@
 #include <optional>
 #include <string>
 
+class QNetworkAccessManager;
 class QSplitter;
 class QUndoGroup;
 class QStackedWidget;
 
 namespace tarlo {
 
+class AccountStore;
 class DocumentView;
+class PublishController;
 class FolderStoreStandIn;
 class SidebarStandIn;
 class TerminalSession;
@@ -44,6 +47,13 @@ class ContentView : public QWidget {
     void toggleSidebar();
 
     std::optional<ActiveDocument> activeDocument() const;
+    std::optional<ActivePublish> activePublish() const;
+
+    // The window's publishing state.
+    PublishController* publisher() const { return publisher_; }
+    // The account publishes go out under; the app's own unless one is given.
+    void setAccountStore(AccountStore* account);
+    AccountStore& accountStore() const;
 
   signals:
     // The shown document changed (or the sidebar): menus recompute their states.
@@ -64,6 +74,9 @@ class ContentView : public QWidget {
     QWidget* empty_;
     DocumentView* documentView_ = nullptr;
     TerminalSession* terminal_;
+    PublishController* publisher_;
+    QNetworkAccessManager* network_;
+    AccountStore* account_ = nullptr;
 };
 
 } // namespace tarlo

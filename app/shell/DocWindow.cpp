@@ -69,6 +69,10 @@ std::optional<ActiveDocument> DocWindow::activeDocument() const {
     return content_->activeDocument();
 }
 
+std::optional<ActivePublish> DocWindow::activePublish() const {
+    return content_->activePublish();
+}
+
 std::optional<ActiveFileViewer> DocWindow::activeFileViewer() const {
     return ActiveFileViewer{content_->isSidebarVisible(), [this] { content_->toggleSidebar(); }};
 }

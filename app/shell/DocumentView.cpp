@@ -1,6 +1,7 @@
 #include "app/shell/DocumentView.h"
 
 #include "app/canvas/CanvasController.h"
+#include "app/canvas/DiagramImageActions.h"
 #include "app/canvas/DocumentCanvas.h"
 #include "app/canvas/DocumentColumn.h"
 #include "app/canvas/DocumentScrollController.h"
@@ -12,6 +13,8 @@
 #include "app/document/DocumentBuffer.h"
 #include "app/document/DocumentSession.h"
 #include "app/editors/TerminalSession.h"
+#include "app/publish/AccountStore.h"
+#include "app/publish/PublishStatusCard.h"
 #include "app/shell/AppAppearance.h"
 #include "app/shell/FocusedValues.h"
 #include "app/shell/Links.h"
@@ -31,11 +34,13 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QNetworkAccessManager>
 #include <QProgressBar>
 #include <QShortcut>
 #include <QStackedLayout>
 #include <QStandardPaths>
 #include <QStyle>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUndoGroup>
 #include <QUndoStack>
@@ -394,6 +399,140 @@ void DocumentView::resetCanvasPositions() {
     QPointer<TerminalSession> terminal(terminal_);
     session_->buffer()->resetCanvasPositions([terminal] { return terminal && terminal->paneOpen(); },
                                              "Reset Canvas Position", session_->undoStack());
+}
+
+QString DocumentView::displayName() const {
+    QString name = QString::fromStdString(std::filesystem::path(path()).filename().string());
+    if (name.endsWith(".tarlo.md")) return name.chopped(9);
+    if (name.toLower().endsWith(".md")) return name.chopped(3);
+    return name;
+}
+
+std::optional<size_t> DocumentView::diagramBlockNearestViewportCenter() const {
+    if (!document_) return std::nullopt;
+    QSizeF viewport = camera_->viewportSize();
+    if (viewport.width() <= 1 || viewport.height() <= 1) return std::nullopt;
+    double s = std::max(camera_->scale(), 0.0001);
+    QPointF center((viewport.width() * 0.5 - camera_->offset().x()) / s,
+                   (viewport.height() * 0.5 - camera_->offset().y()) / s);
+    std::optional<size_t> best;
+    double bestDistance = 0;
+    for (const auto& [index, rect] : session_->comments()->frames()) {
+        if (index < 0 || size_t(index) >= document_->blocks.size()) continue;
+        if (!document_->blocks[size_t(index)].diagram()) continue;
+        // Distance to the rectangle, not to its middle: a card holding the centre is at 0.
+        double dx = std::max({rect.left() - center.x(), 0.0, center.x() - rect.right()});
+        double dy = std::max({rect.top() - center.y(), 0.0, center.y() - rect.bottom()});
+        double distance = dx * dx + dy * dy;
+        if (!best || distance < bestDistance) best = size_t(index), bestDistance = distance;
+    }
+    return best;
+}
+
+void DocumentView::exportDiagramPNG() {
+    if (!document_) return;
+    const Diagram* diagram = nullptr;
+    if (std::optional<size_t> block = diagramBlockNearestViewportCenter())
+        diagram = document_->blocks[*block].diagram();
+    if (!diagram) {
+        for (const DocBlock& b : document_->blocks)
+            if ((diagram = b.diagram())) break;
+    }
+    if (!diagram) return;
+    CardEnvironment env = cardEnvironment();
+    std::string title = document_->title().value_or(displayName().toStdString());
+    saveDiagramPNG({*diagram, env.theme, env.sourceDir, env.scheme, std::nullopt}, title);
+}
+
+void DocumentView::setPublishing(Publishing publishing) {
+    publishing_ = std::move(publishing);
+    delete statusCard_;
+    statusCard_ = publishing_.controller ? new PublishStatusCard(publishing_.controller, main_) : nullptr;
+}
+
+DocInput DocumentView::documentPublishInput() const {
+    DocInput input;
+    input.relPath = std::filesystem::path(path()).filename().string();
+    std::optional<std::string> title = document_ ? document_->title() : std::nullopt;
+    input.title = title.value_or(displayName().toStdString());
+    input.source = buffer()->currentSourceText(terminal_ && terminal_->paneOpen());
+    return input;
+}
+
+void DocumentView::startDocumentPublish() {
+    if (!publishing_.controller || !publishing_.network) return;
+    QPointer<DocumentView> self(this);
+    DocInput input = documentPublishInput();
+    publishing_.controller->start(
+        publishing_.account(),
+        PublishController::publishDocument(*publishing_.network, [input] { return input; }));
+}
+
+namespace {
+
+// Collects the workspace's documents on a worker (files, git, the palette file), then sends
+// them from the main thread; dismissing while it reads sends nothing.
+PublishController::Operation collectedOffMainThread(QNetworkAccessManager& network,
+                                                    std::function<WorkspacePublishInput()> collect,
+                                                    std::string workspaceKey) {
+    QPointer<QNetworkAccessManager> manager(&network);
+    return [manager, collect = std::move(collect), workspaceKey = std::move(workspaceKey)](
+               PublishController::Finish finish) -> std::function<void()> {
+        auto cancelled = std::make_shared<bool>(false);
+        auto abortSend = std::make_shared<std::function<void()>>();
+        QThreadPool::globalInstance()->start([manager, collect, workspaceKey, finish, cancelled, abortSend] {
+            WorkspacePublishInput input = collect();
+            QMetaObject::invokeMethod(
+                qApp,
+                [manager, input = std::move(input), workspaceKey, finish, cancelled, abortSend] {
+                    if (*cancelled) return;
+                    if (!manager) return finish(std::nullopt, "the network is not available");
+                    *abortSend = PublishController::publishWorkspace(
+                        *manager, [input] { return input; }, workspaceKey)(finish);
+                },
+                Qt::QueuedConnection);
+        });
+        return [cancelled, abortSend] {
+            *cancelled = true;
+            if (*abortSend) (*abortSend)();
+        };
+    };
+}
+
+} // namespace
+
+void DocumentView::startWorkspacePublish() {
+    if (!publishing_.controller || !publishing_.network) return;
+    PublishScope scope = publishing_.scope ? publishing_.scope() : PublishScope{};
+    if (scope.title.empty())
+        scope.title = std::filesystem::absolute(path()).parent_path().filename().string();
+    // The shown document goes with what the pane holds, saved or not.
+    std::optional<std::string> shownText = buffer()->currentSourceText(terminal_ && terminal_->paneOpen());
+    std::string shown = path();
+    auto collect = [scope, shown, shownText] {
+        return collectWorkspaceInput(scope.title, scope.roots, scope.docs, scope.looseDocs, shown, shownText);
+    };
+    publishing_.controller->start(publishing_.account(),
+                                  collectedOffMainThread(*publishing_.network, collect, scope.workspaceKey));
+}
+
+ActivePublish DocumentView::activePublish() {
+    ActivePublish p;
+    p.canExportPNG = document_ && !document_->diagrams().empty();
+    QPointer<DocumentView> self(this);
+    p.exportPNG = [self] {
+        if (self) self->exportDiagramPNG();
+    };
+    p.publishWorkspace = [self] {
+        if (self) self->startWorkspacePublish();
+    };
+    p.copyDocumentLink = [self] {
+        if (self) self->startDocumentPublish();
+    };
+    std::string key = publishing_.scope ? publishing_.scope().workspaceKey : std::string();
+    p.workspaceLink = PublishController::publishedWorkspaceURL(key);
+    p.workspaceCloudID = PublishController::publishedWorkspaceID(key);
+    return p;
 }
 
 void DocumentView::describe(ActiveDocument& d) {

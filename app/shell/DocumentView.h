@@ -12,6 +12,8 @@
 #include "app/document/CanvasEdit.h"
 #include "app/editors/TarloEditorPane.h"
 #include "app/editors/TerminalSession.h"
+#include "app/publish/PublishMenu.h"
+#include "app/workspace/TarloDocRef.h"
 #include "engine/model/TarloDocument.h"
 
 #include <QWidget>
@@ -21,6 +23,7 @@
 #include <string>
 
 class QLabel;
+class QNetworkAccessManager;
 class QShortcut;
 class QStackedLayout;
 class QUndoGroup;
@@ -36,7 +39,9 @@ class DocumentColumn;
 class DocumentScrollController;
 class DocumentSession;
 class InfiniteCanvas;
+class AccountStore;
 class PaneDivider;
+class PublishStatusCard;
 class SidePane;
 class TerminalSession;
 struct ActiveDocument;
@@ -103,6 +108,39 @@ class DocumentView : public QWidget {
     bool hasStoredCanvasPositions() const;
     // Removes every stored position as one undoable step.
     void resetCanvasPositions();
+
+    // The file name less ".tarlo.md" (exact) or a final ".md" (any case).
+    QString displayName() const;
+    // The block of the diagram whose card lies nearest the middle of the visible canvas; none
+    // before the canvas has a viewport or when no diagram card was reported.
+    std::optional<size_t> diagramBlockNearestViewportCenter() const;
+    // Saves that diagram (else the first) as a PNG the user places.
+    void exportDiagramPNG();
+
+    // The documents a workspace publish sends and the key it is remembered under.
+    struct PublishScope {
+        std::string title{};
+        std::vector<std::string> roots{}; // normalized
+        std::vector<TarloDocRef> docs{};
+        std::vector<TarloDocRef> looseDocs{};
+        std::string workspaceKey{};
+    };
+    struct Publishing {
+        PublishController* controller = nullptr;
+        std::function<AccountStore&()> account;
+        QNetworkAccessManager* network = nullptr;
+        std::function<PublishScope()> scope;
+    };
+    // The window's publishing; the status card shows its controller's phase over the content.
+    void setPublishing(Publishing publishing);
+    PublishStatusCard* statusCard() const { return statusCard_; }
+    // Publishes the whole workspace privately; the documents are read off the main thread.
+    void startWorkspacePublish();
+    // Publishes this document publicly; its link lands on the clipboard.
+    void startDocumentPublish();
+    DocInput documentPublishInput() const;
+    // What the Publish menu may do with this view.
+    ActivePublish activePublish();
 
     // What the menus and remote control may do with this view.
     void describe(ActiveDocument& d);
@@ -176,6 +214,8 @@ class DocumentView : public QWidget {
     EditorPositionBox position_;
     SidePane* pane_ = nullptr;
     PaneDivider* divider_ = nullptr;
+    Publishing publishing_;
+    PublishStatusCard* statusCard_ = nullptr;
 };
 
 // The character range (UTF-16 units) of a 1-based line without its line ending; none past the
