@@ -88,6 +88,19 @@ QPixmap toneMark(const QString& icon, const QColor& color) {
     return pixmap;
 }
 
+// At most two lines broken anywhere (links have few spaces); a longer text loses its middle.
+QString twoLines(const QString& text, const QFontMetrics& metrics, int room) {
+    QString shown =
+        metrics.horizontalAdvance(text) <= 2 * room
+            ? text
+            : metrics.elidedText(text, Qt::ElideMiddle, 2 * room - metrics.averageCharWidth() * 2);
+    int cut = 0;
+    while (cut < shown.size() && metrics.horizontalAdvance(shown.left(cut + 1)) <= room) ++cut;
+    if (cut >= shown.size()) return shown;
+    QString rest = metrics.elidedText(shown.mid(cut), Qt::ElideMiddle, room);
+    return shown.left(cut) + "\n" + rest;
+}
+
 } // namespace
 
 PublishStatusCard::PublishStatusCard(PublishController* controller, QWidget* parent,
@@ -164,10 +177,7 @@ void PublishStatusCard::rebuild() {
         QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
         mono.setPixelSize(12);
         link->setFont(mono);
-        // At most two lines: the middle goes when the link is longer.
-        int room = cardWidth - 2 * 18 - 2 * 10;
-        link->setText(QFontMetrics(mono).elidedText(content_.link, Qt::ElideMiddle, room * 2 - 8));
-        link->setWordWrap(true);
+        link->setText(twoLines(content_.link, QFontMetrics(mono), cardWidth - 2 * 18 - 2 * 10 - 4));
         link->setTextInteractionFlags(Qt::TextSelectableByMouse);
         link->setStyleSheet(
             "QLabel { padding: 8px 10px; border-radius: 10px; background: rgba(128,128,128,0.12); }");
@@ -221,6 +231,8 @@ void PublishStatusCard::rebuild() {
     // The previous dismiss button goes with its phase.
     for (QToolButton* old : findChildren<QToolButton*>("dismiss", Qt::FindDirectChildrenOnly))
         if (old != dismiss) old->deleteLater();
+    body_->show();
+    layout()->activate();
     place();
 }
 

@@ -238,6 +238,8 @@ void SidePane::setPaneWidth(int width) {
     QString shown = metrics.elidedText(fileName_, Qt::ElideMiddle, room);
     fileLabel_->setText(shown);
     fileLabel_->setFixedWidth(std::min(room, metrics.horizontalAdvance(shown) + 2));
+    // The button holds its icon and label in a layout of its own, so it is sized from that.
+    sourceTab_->setFixedWidth(sourceTab_->layout()->sizeHint().width());
 }
 
 void SidePane::setScheme(ColorScheme scheme) {
