@@ -264,6 +264,8 @@ void DocumentView::showDocument() {
         showColumn();
     else
         showCanvas();
+    // The content may have come to the front: the publish card stays over it.
+    if (statusCard_) statusCard_->place();
     emit documentChanged();
 }
 

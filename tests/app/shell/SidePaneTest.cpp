@@ -156,6 +156,13 @@ TEST_F(SidePaneWindow, TogglesSwitchTabsAndTheHiddenTabTakesNoClicks) {
     EXPECT_TRUE(view->sidePane()->terminal()->isVisible());
     EXPECT_FALSE(view->sidePane()->editor()->isVisible()) << "the editor behind takes no clicks";
     EXPECT_EQ(view->sidePane()->agentButton()->text(), "Terminal");
+    // Keys typed into the terminal are its own: "c" does not enter comment mode.
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    TarloTerminalView* terminalView = view->sidePane()->terminal()->view();
+    terminalView->setFocus();
+    QTest::keyClick(terminalView, Qt::Key_C);
+    EXPECT_FALSE(view->commentMode());
 
     // The hide button keeps the tab and the terminal; the toggle reopens on it.
     view->sidePane()->hideButton()->click();
