@@ -215,6 +215,24 @@ TEST_F(SidePaneWindow, RevealingALineSelectsItOnceThePaneShows) {
     EXPECT_EQ(view->editorPosition().selections.front(), std::pair(5, 16));
 }
 
+TEST_F(SidePaneWindow, JumpToSourceOpensTheNodesLineOnlyWithTheSwitchOn) {
+    DocumentView* view = open(test::writeFile(dir, "plan.tarlo.md", test::kFlowDoc));
+    ASSERT_TRUE(view && view->canvasView());
+    QCoreApplication::processEvents();
+    std::optional<QRectF> node = view->elementRect("draw");
+    ASSERT_TRUE(node);
+    view->openSource(node->center());
+    EXPECT_FALSE(view->sidePane()) << "the developer switch is off";
+
+    QSettings().setValue("tarlo.dev.jumpToSource", true);
+    view->openSource(node->center());
+    ASSERT_TRUE(view->sidePane());
+    EXPECT_TRUE(test::waitFor(
+        [&] { return view->sidePane()->editor()->textCursor().selectedText() == "lay --> draw[Draw]"; },
+        2000))
+        << view->sidePane()->editor()->textCursor().selectedText().toStdString();
+}
+
 TEST(LineRange, FindsALineWithoutItsEnding) {
     struct Case {
         const char* name;
