@@ -175,9 +175,9 @@ void DiagramCard::relayout() {
     } else {
         PerfLog::Interval interval = PerfLog::begin("layout");
         LayoutTrace trace;
-        laid_ = DiagramLayout::layout(diagram_, {.config = env_.config,
-                                                 .measurer = CachingTextMeasurer(),
-                                                 .trace = PerfLog::enabled() ? &trace : nullptr});
+        laid_ = DiagramLayout::layout(
+            diagram_,
+            {.config = env_.config, .measurer = measurer_, .trace = PerfLog::enabled() ? &trace : nullptr});
         PerfLog::end(interval);
         for (const LayoutTrace::Phase& p : trace.phases()) PerfLog::record(p.name, p.startedAt, p.endedAt);
         ++layouts;

@@ -10,6 +10,7 @@
 #include "app/canvas/DiagramGestures.h"
 #include "app/canvas/DiagramImageActions.h"
 #include "app/document/CanvasEdit.h"
+#include "engine/layout/measure/CachingTextMeasurer.h"
 #include "engine/layout/records/LaidOutDiagram.h"
 #include "engine/model/Diagram.h"
 
@@ -120,6 +121,8 @@ class DiagramCard : public CachedCard {
     std::optional<std::string> unavailable_; // why the diagram is not drawn
     Diagram laidKey_;                        // the layout key laid_ was made from
     std::optional<LayoutConfig> laidConfig_;
+    // Kept across layouts: a relayout after an edit measures only the labels that changed.
+    CachingTextMeasurer measurer_;
     QSizeF size_;
     QRectF inner_;
     double titleHeight_ = 0, subtitleHeight_ = 0;

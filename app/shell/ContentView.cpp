@@ -1,6 +1,9 @@
 #include "app/shell/ContentView.h"
 
 #include "app/document/DocumentSession.h"
+#include "app/editors/TerminalSession.h"
+#include "app/publish/AccountStore.h"
+#include "app/publish/PublishController.h"
 #include "app/shell/DocumentView.h"
 #include "app/shell/FolderStoreStandIn.h"
 #include "app/shell/Notices.h"
@@ -8,6 +11,8 @@
 #include "engine/text/Text.h"
 
 #include <QLabel>
+#include <QNetworkAccessManager>
+#include <QPointer>
 #include <QShowEvent>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -19,7 +24,8 @@ namespace tarlo {
 
 ContentView::ContentView(std::unique_ptr<FolderStoreStandIn> store, std::optional<std::string> initialFile,
                          bool startSidebarCollapsed, QUndoGroup* undoGroup, QWidget* parent)
-    : QWidget(parent), store_(std::move(store)), undoGroup_(undoGroup) {
+    : QWidget(parent), store_(std::move(store)), undoGroup_(undoGroup), terminal_(new TerminalSession(this)),
+      publisher_(new PublishController(this)), network_(new QNetworkAccessManager(this)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     splitter_ = new QSplitter(Qt::Horizontal, this);
@@ -50,6 +56,9 @@ ContentView::ContentView(std::unique_ptr<FolderStoreStandIn> store, std::optiona
 
 ContentView::~ContentView() {
     WindowAgentRegistry::shared().remove(&agent_);
+    // The document views go before the pane state they show.
+    delete splitter_;
+    documentView_ = nullptr;
 }
 
 std::optional<std::string> ContentView::currentPath() const {
@@ -69,12 +78,31 @@ void ContentView::select(const std::string& path) {
     }
     documentView_ = view;
     view->fillAgent(agent_);
+    view->setTerminalSession(terminal_);
+    QPointer<ContentView> self(this);
+    view->setPublishing({publisher_, [self]() -> AccountStore& { return self->accountStore(); }, network_,
+                         [self] {
+                             DocumentView::PublishScope scope;
+                             if (!self) return scope;
+                             // A folder without a workspace record: named and keyed by the folder.
+                             std::error_code error;
+                             std::filesystem::path root =
+                                 std::filesystem::weakly_canonical(self->store_->folder(), error);
+                             if (error) root = self->store_->folder();
+                             scope.title = root.filename().string();
+                             scope.roots = {root.string()};
+                             for (const StoreDocument& d : self->store_->documents())
+                                 scope.docs.push_back(TarloDocRef::fromPath(d.path));
+                             scope.workspaceKey = workspaceKey(std::nullopt, scope.roots);
+                             return scope;
+                         }});
     view->start();
     connect(view, &DocumentView::documentChanged, this, [this, view] {
         if (view == documentView_) agent_.document = view->document();
     });
     connect(view, &DocumentView::viewModeChanged, this, &ContentView::stateChanged);
     connect(view, &DocumentView::commentModeChanged, this, &ContentView::stateChanged);
+    connect(view, &DocumentView::paneChanged, this, &ContentView::stateChanged);
     sidebar_->reload(path);
     emit currentPathChanged(QString::fromStdString(path));
     emit stateChanged();
@@ -93,9 +121,20 @@ std::optional<ActiveDocument> ContentView::activeDocument() const {
     if (!documentView_) return std::nullopt;
     ActiveDocument d;
     documentView_->describe(d);
-    d.toggleEditor = [this] { showNotAvailable(window(), "The source editor"); };
-    d.toggleTerminal = [this] { showNotAvailable(window(), "The terminal"); };
     return d;
+}
+
+std::optional<ActivePublish> ContentView::activePublish() const {
+    if (!documentView_) return std::nullopt;
+    return documentView_->activePublish();
+}
+
+void ContentView::setAccountStore(AccountStore* account) {
+    account_ = account;
+}
+
+AccountStore& ContentView::accountStore() const {
+    return account_ ? *account_ : AccountStore::shared();
 }
 
 // Minimising sends spontaneous hide and show events; the window stays registered through them.

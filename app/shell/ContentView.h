@@ -11,15 +11,19 @@
 #include <optional>
 #include <string>
 
+class QNetworkAccessManager;
 class QSplitter;
 class QUndoGroup;
 class QStackedWidget;
 
 namespace tarlo {
 
+class AccountStore;
 class DocumentView;
+class PublishController;
 class FolderStoreStandIn;
 class SidebarStandIn;
+class TerminalSession;
 
 class ContentView : public QWidget {
     Q_OBJECT
@@ -33,6 +37,8 @@ class ContentView : public QWidget {
     DocumentView* documentView() const { return documentView_; }
     const FolderStoreStandIn& store() const { return *store_; }
     WindowAgent& agent() { return agent_; }
+    // The window's side pane: open or not, its tab and its terminal.
+    TerminalSession* terminalSession() const { return terminal_; }
 
     // Shows the document at path (listed in the store or not); the same path keeps its view.
     void select(const std::string& path);
@@ -41,6 +47,13 @@ class ContentView : public QWidget {
     void toggleSidebar();
 
     std::optional<ActiveDocument> activeDocument() const;
+    std::optional<ActivePublish> activePublish() const;
+
+    // The window's publishing state.
+    PublishController* publisher() const { return publisher_; }
+    // The account publishes go out under; the app's own unless one is given.
+    void setAccountStore(AccountStore* account);
+    AccountStore& accountStore() const;
 
   signals:
     // The shown document changed (or the sidebar): menus recompute their states.
@@ -60,6 +73,10 @@ class ContentView : public QWidget {
     QStackedWidget* detail_;
     QWidget* empty_;
     DocumentView* documentView_ = nullptr;
+    TerminalSession* terminal_;
+    PublishController* publisher_;
+    QNetworkAccessManager* network_;
+    AccountStore* account_ = nullptr;
 };
 
 } // namespace tarlo

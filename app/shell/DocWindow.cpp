@@ -1,8 +1,10 @@
 #include "app/shell/DocWindow.h"
 
 #include "app/canvas/DocSwitcher.h"
+#include "app/editors/TerminalSession.h"
 #include "app/shell/ContentView.h"
 #include "app/shell/DocumentToolbar.h"
+#include "app/shell/DocumentView.h"
 #include "app/shell/FolderStoreStandIn.h"
 #include "app/shell/MenuModel.h"
 #include "app/shell/Notices.h"
@@ -48,9 +50,15 @@ DocWindow::DocWindow(const QString& path, QWidget* parent) : QMainWindow(parent)
     list();
     connect(content_, &ContentView::currentPathChanged, this, list);
     toolbar_ = new DocumentToolbar(bar);
-    toolbar_->toggleEditor = [this] { showNotAvailable(this, "The source editor"); };
-    toolbar_->toggleTerminal = [this] { showNotAvailable(this, "The terminal"); };
+    toolbar_->paneOpen = [this] { return content_->terminalSession()->paneOpen(); };
+    toolbar_->toggleEditor = [this] {
+        if (DocumentView* view = content_->documentView()) view->toggleEditor();
+    };
+    toolbar_->toggleTerminal = [this] {
+        if (DocumentView* view = content_->documentView()) view->toggleTerminal();
+    };
     toolbar_->setView(content_->documentView());
+    connect(content_->terminalSession(), &TerminalSession::changed, toolbar_, &DocumentToolbar::refresh);
     connect(content_, &ContentView::currentPathChanged, this,
             [this] { toolbar_->setView(content_->documentView()); });
     MenuModel* menus = MenuModel::install(this, this);
@@ -59,6 +67,10 @@ DocWindow::DocWindow(const QString& path, QWidget* parent) : QMainWindow(parent)
 
 std::optional<ActiveDocument> DocWindow::activeDocument() const {
     return content_->activeDocument();
+}
+
+std::optional<ActivePublish> DocWindow::activePublish() const {
+    return content_->activePublish();
 }
 
 std::optional<ActiveFileViewer> DocWindow::activeFileViewer() const {

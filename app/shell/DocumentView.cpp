@@ -1,15 +1,20 @@
 #include "app/shell/DocumentView.h"
 
 #include "app/canvas/CanvasController.h"
+#include "app/canvas/DiagramImageActions.h"
 #include "app/canvas/DocumentCanvas.h"
 #include "app/canvas/DocumentColumn.h"
 #include "app/canvas/DocumentScrollController.h"
 #include "app/canvas/InfiniteCanvas.h"
 #include "app/canvas/ProseCard.h"
+#include "app/comments/CommentContext.h"
 #include "app/comments/CommentStore.h"
 #include "app/devtools/LayoutTuner.h"
 #include "app/document/DocumentBuffer.h"
 #include "app/document/DocumentSession.h"
+#include "app/editors/TerminalSession.h"
+#include "app/publish/AccountStore.h"
+#include "app/publish/PublishStatusCard.h"
 #include "app/shell/AppAppearance.h"
 #include "app/shell/FocusedValues.h"
 #include "app/shell/Links.h"
@@ -18,6 +23,7 @@
 #include "app/shell/PresentationWindowController.h"
 #include "app/shell/QuitRoutine.h"
 #include "app/shell/SettingsWatch.h"
+#include "app/shell/SidePane.h"
 #include "app/shell/WindowAgent.h"
 #include "app/theme/PaletteWatch.h"
 #include "engine/io/FileIO.h"
@@ -28,12 +34,16 @@
 #include <QDateTime>
 #include <QDir>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QNetworkAccessManager>
 #include <QProgressBar>
 #include <QShortcut>
 #include <QStackedLayout>
 #include <QStandardPaths>
 #include <QStyle>
+#include <QThreadPool>
+#include <QTimer>
 #include <QUndoGroup>
 #include <QUndoStack>
 #include <QVBoxLayout>
@@ -102,8 +112,8 @@ QWidget* makeLoading(QWidget* parent) {
 } // namespace
 
 DocumentView::DocumentView(DocumentSession* session, QUndoGroup* undoGroup, QWidget* parent)
-    : QWidget(parent), session_(session), stack_(new QStackedLayout(this)), loading_(makeLoading(this)),
-      unreadable_(new QWidget(this)), unreadableText_(new QLabel(unreadable_)),
+    : QWidget(parent), session_(session), main_(new QWidget(this)), stack_(new QStackedLayout(main_)),
+      loading_(makeLoading(this)), unreadable_(new QWidget(this)), unreadableText_(new QLabel(unreadable_)),
       documentView_(!endsWith(session->path(), ".tarlo.md")),
       presenter_(new PresentationWindowController(this)), camera_(new CanvasController(this)),
       scroll_(new DocumentScrollController(this)) {
@@ -112,6 +122,10 @@ DocumentView::DocumentView(DocumentSession* session, QUndoGroup* undoGroup, QWid
         undoGroup->addStack(session_->undoStack());
         undoGroup->setActiveStack(session_->undoStack());
     }
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(main_, 1);
     stack_->setContentsMargins(0, 0, 0, 0);
     stack_->addWidget(loading_);
 
@@ -153,6 +167,7 @@ DocumentView::DocumentView(DocumentSession* session, QUndoGroup* undoGroup, QWid
     connect(session_, &DocumentSession::themeChanged, this, &DocumentView::showDocument);
     connect(&sharedLayoutTuner(), &LayoutTuner::configChanged, this, &DocumentView::showDocument);
     connect(&AppearanceWatch::shared(), &AppearanceWatch::changed, this, [this] {
+        if (pane_) pane_->setScheme(AppearanceWatch::shared().scheme());
         if (!document_) return;
         if (canvas_) showCanvas();
         if (column_) showColumn();
@@ -256,6 +271,8 @@ void DocumentView::showDocument() {
         showColumn();
     else
         showCanvas();
+    // The content may have come to the front: the publish card stays over it.
+    if (statusCard_) statusCard_->place();
     emit documentChanged();
 }
 
@@ -366,6 +383,7 @@ void DocumentView::showCanvas() {
         canvasView_->onPlaceComment = [this](QPointF at) {
             session_->comments()->addComment(at, PointAnchorPolicy::containingCard);
         };
+        canvasView_->onOpenSource = [this](QPointF at) { openSource(at); };
         connect(canvas_, &DocumentCanvas::contentSizeChanged, canvasView_, &InfiniteCanvas::setContentSize);
         connect(canvas_, &DocumentCanvas::notice, this,
                 [this](const QString& m) { showAlert(window(), "Not Available", m); });
@@ -393,8 +411,143 @@ bool DocumentView::hasStoredCanvasPositions() const {
 }
 
 void DocumentView::resetCanvasPositions() {
-    session_->buffer()->resetCanvasPositions([] { return false; }, "Reset Canvas Position",
-                                             session_->undoStack());
+    QPointer<TerminalSession> terminal(terminal_);
+    session_->buffer()->resetCanvasPositions([terminal] { return terminal && terminal->paneOpen(); },
+                                             "Reset Canvas Position", session_->undoStack());
+}
+
+QString DocumentView::displayName() const {
+    QString name = QString::fromStdString(std::filesystem::path(path()).filename().string());
+    if (name.endsWith(".tarlo.md")) return name.chopped(9);
+    if (name.toLower().endsWith(".md")) return name.chopped(3);
+    return name;
+}
+
+std::optional<size_t> DocumentView::diagramBlockNearestViewportCenter() const {
+    if (!document_) return std::nullopt;
+    QSizeF viewport = camera_->viewportSize();
+    if (viewport.width() <= 1 || viewport.height() <= 1) return std::nullopt;
+    double s = std::max(camera_->scale(), 0.0001);
+    QPointF center((viewport.width() * 0.5 - camera_->offset().x()) / s,
+                   (viewport.height() * 0.5 - camera_->offset().y()) / s);
+    std::optional<size_t> best;
+    double bestDistance = 0;
+    for (const auto& [index, rect] : session_->comments()->frames()) {
+        if (index < 0 || size_t(index) >= document_->blocks.size()) continue;
+        if (!document_->blocks[size_t(index)].diagram()) continue;
+        // Distance to the rectangle, not to its middle: a card holding the centre is at 0.
+        double dx = std::max({rect.left() - center.x(), 0.0, center.x() - rect.right()});
+        double dy = std::max({rect.top() - center.y(), 0.0, center.y() - rect.bottom()});
+        double distance = dx * dx + dy * dy;
+        if (!best || distance < bestDistance) best = size_t(index), bestDistance = distance;
+    }
+    return best;
+}
+
+void DocumentView::exportDiagramPNG() {
+    if (!document_) return;
+    const Diagram* diagram = nullptr;
+    if (std::optional<size_t> block = diagramBlockNearestViewportCenter())
+        diagram = document_->blocks[*block].diagram();
+    if (!diagram) {
+        for (const DocBlock& b : document_->blocks)
+            if ((diagram = b.diagram())) break;
+    }
+    if (!diagram) return;
+    CardEnvironment env = cardEnvironment();
+    std::string title = document_->title().value_or(displayName().toStdString());
+    saveDiagramPNG({*diagram, env.theme, env.sourceDir, env.scheme, std::nullopt}, title);
+}
+
+void DocumentView::setPublishing(Publishing publishing) {
+    publishing_ = std::move(publishing);
+    delete statusCard_;
+    statusCard_ = publishing_.controller ? new PublishStatusCard(publishing_.controller, main_) : nullptr;
+}
+
+DocInput DocumentView::documentPublishInput() const {
+    DocInput input;
+    input.relPath = std::filesystem::path(path()).filename().string();
+    std::optional<std::string> title = document_ ? document_->title() : std::nullopt;
+    input.title = title.value_or(displayName().toStdString());
+    input.source = buffer()->currentSourceText(terminal_ && terminal_->paneOpen());
+    return input;
+}
+
+void DocumentView::startDocumentPublish() {
+    if (!publishing_.controller || !publishing_.network) return;
+    QPointer<DocumentView> self(this);
+    DocInput input = documentPublishInput();
+    publishing_.controller->start(
+        publishing_.account(),
+        PublishController::publishDocument(*publishing_.network, [input] { return input; }));
+}
+
+namespace {
+
+// Collects the workspace's documents on a worker (files, git, the palette file), then sends
+// them from the main thread; dismissing while it reads sends nothing.
+PublishController::Operation collectedOffMainThread(QNetworkAccessManager& network,
+                                                    std::function<WorkspacePublishInput()> collect,
+                                                    std::string workspaceKey) {
+    QPointer<QNetworkAccessManager> manager(&network);
+    return [manager, collect = std::move(collect), workspaceKey = std::move(workspaceKey)](
+               PublishController::Finish finish) -> std::function<void()> {
+        auto cancelled = std::make_shared<bool>(false);
+        auto abortSend = std::make_shared<std::function<void()>>();
+        QThreadPool::globalInstance()->start([manager, collect, workspaceKey, finish, cancelled, abortSend] {
+            WorkspacePublishInput input = collect();
+            QMetaObject::invokeMethod(
+                qApp,
+                [manager, input = std::move(input), workspaceKey, finish, cancelled, abortSend] {
+                    if (*cancelled) return;
+                    if (!manager) return finish(std::nullopt, "the network is not available");
+                    *abortSend = PublishController::publishWorkspace(
+                        *manager, [input] { return input; }, workspaceKey)(finish);
+                },
+                Qt::QueuedConnection);
+        });
+        return [cancelled, abortSend] {
+            *cancelled = true;
+            if (*abortSend) (*abortSend)();
+        };
+    };
+}
+
+} // namespace
+
+void DocumentView::startWorkspacePublish() {
+    if (!publishing_.controller || !publishing_.network) return;
+    PublishScope scope = publishing_.scope ? publishing_.scope() : PublishScope{};
+    if (scope.title.empty())
+        scope.title = std::filesystem::absolute(path()).parent_path().filename().string();
+    // The shown document goes with what the pane holds, saved or not.
+    std::optional<std::string> shownText = buffer()->currentSourceText(terminal_ && terminal_->paneOpen());
+    std::string shown = path();
+    auto collect = [scope, shown, shownText] {
+        return collectWorkspaceInput(scope.title, scope.roots, scope.docs, scope.looseDocs, shown, shownText);
+    };
+    publishing_.controller->start(publishing_.account(),
+                                  collectedOffMainThread(*publishing_.network, collect, scope.workspaceKey));
+}
+
+ActivePublish DocumentView::activePublish() {
+    ActivePublish p;
+    p.canExportPNG = document_ && !document_->diagrams().empty();
+    QPointer<DocumentView> self(this);
+    p.exportPNG = [self] {
+        if (self) self->exportDiagramPNG();
+    };
+    p.publishWorkspace = [self] {
+        if (self) self->startWorkspacePublish();
+    };
+    p.copyDocumentLink = [self] {
+        if (self) self->startDocumentPublish();
+    };
+    std::string key = publishing_.scope ? publishing_.scope().workspaceKey : std::string();
+    p.workspaceLink = PublishController::publishedWorkspaceURL(key);
+    p.workspaceCloudID = PublishController::publishedWorkspaceID(key);
+    return p;
 }
 
 void DocumentView::describe(ActiveDocument& d) {
@@ -407,6 +560,155 @@ void DocumentView::describe(ActiveDocument& d) {
     }
     if (SettingsWatch::flag(kCanvasEditSetting, false) && hasStoredCanvasPositions())
         d.resetCanvasPosition = [this] { resetCanvasPositions(); };
+    bool open = terminal_ && terminal_->paneOpen();
+    d.isEditorVisible = open && terminal_->activeTab() == EditorPaneTab::source;
+    d.isTerminalVisible = open && terminal_->activeTab() == EditorPaneTab::terminal;
+    QPointer<DocumentView> self(this);
+    d.toggleEditor = [self] {
+        if (self) self->toggleEditor();
+    };
+    d.toggleTerminal = [self] {
+        if (self) self->toggleTerminal();
+    };
+}
+
+void DocumentView::setTerminalSession(TerminalSession* session) {
+    if (terminal_) disconnect(terminal_, nullptr, this, nullptr);
+    terminal_ = session;
+    QPointer<TerminalSession> guard(session);
+    session_->setPaneOpenQuery([guard] { return guard && guard->paneOpen(); });
+    if (terminal_) connect(terminal_, &TerminalSession::changed, this, &DocumentView::syncPane);
+    syncPane();
+}
+
+void DocumentView::setPaneOpen(bool open) {
+    if (terminal_) terminal_->setPaneOpen(open);
+}
+
+void DocumentView::toggleEditor() {
+    if (!terminal_) return;
+    if (terminal_->paneOpen() && terminal_->activeTab() == EditorPaneTab::source) {
+        setPaneOpen(false);
+        return;
+    }
+    if (!terminal_->paneOpen()) buffer()->seedEditorFromDisk();
+    terminal_->setActiveTab(EditorPaneTab::source);
+    setPaneOpen(true);
+}
+
+void DocumentView::toggleTerminal() {
+    if (!terminal_) return;
+    if (terminal_->paneOpen() && terminal_->activeTab() == EditorPaneTab::terminal) {
+        setPaneOpen(false);
+        return;
+    }
+    if (!terminal_->paneOpen()) buffer()->seedEditorFromDisk();
+    if (!terminal_->launchedAgent())
+        launchAgent(defaultTerminalAgent());
+    else
+        terminal_->setActiveTab(EditorPaneTab::terminal);
+    setPaneOpen(true);
+}
+
+void DocumentView::togglePane() {
+    if (!terminal_) return;
+    if (!terminal_->paneOpen()) buffer()->seedEditorFromDisk();
+    setPaneOpen(!terminal_->paneOpen());
+}
+
+void DocumentView::launchAgent(TerminalAgent agent) {
+    if (!terminal_) return;
+    SettingsWatch::shared().setValue(kTerminalAgentSetting, rawValue(agent));
+    std::optional<std::string> token;
+    if (agent_) token = agent_->token;
+    terminal_->launch(agent, std::filesystem::absolute(path()).parent_path().string(), token);
+}
+
+void DocumentView::openSource(QPointF canvasPoint) {
+    if (!SettingsWatch::flag(kJumpToSourceSetting, false) || !document_) return;
+    LocatedTarget target = locateTarget(*session_->comments(), document_->blocks, canvasPoint);
+    if (!target.line) return;
+    revealSourceLine(*target.line);
+}
+
+void DocumentView::revealSourceLine(int64_t line) {
+    if (!terminal_) return;
+    bool alreadyShowing = terminal_->paneOpen() && terminal_->activeTab() == EditorPaneTab::source;
+    if (!terminal_->paneOpen()) buffer()->seedEditorFromDisk();
+    terminal_->setActiveTab(EditorPaneTab::source);
+    setPaneOpen(true);
+    std::optional<std::pair<int, int>> range =
+        lineRange(line, QString::fromStdString(buffer()->editorText()));
+    if (!range) return;
+    // An editor built from now on opens with the line selected; the shown one selects it once the
+    // pane has appeared and laid out.
+    position_.selections = {{range->first, range->second}};
+    QPointer<DocumentView> self(this);
+    QTimer::singleShot(alreadyShowing ? 50 : 250, this, [self, range] {
+        if (self && self->pane_) self->pane_->editor()->reveal(range->first, range->second);
+    });
+}
+
+// The pane exists only while the session has it open; switching documents rebuilds it here.
+void DocumentView::syncPane() {
+    bool open = terminal_ && terminal_->paneOpen();
+    if (open && !pane_) {
+        QString name = QString::fromStdString(std::filesystem::path(path()).filename().string());
+        pane_ = new SidePane(terminal_, buffer(), &position_, name, AppearanceWatch::shared().scheme(), this);
+        QPointer<DocumentView> self(this);
+        pane_->launchAgent = [self](TerminalAgent agent) {
+            if (self) self->launchAgent(agent);
+        };
+        pane_->hidePane = [self] {
+            if (self) self->togglePane();
+        };
+        static_cast<QHBoxLayout*>(layout())->addWidget(pane_);
+        pane_->show();
+        divider_ = new PaneDivider(this);
+        divider_->documentWidth = [self] { return self ? double(self->width()) : 0.0; };
+        connect(&EditorPaneLayout::shared(), &EditorPaneLayout::widthChanged, pane_,
+                [this] { layoutPane(); });
+        divider_->show();
+        layoutPane();
+    } else if (!open && pane_) {
+        delete divider_;
+        divider_ = nullptr;
+        delete pane_;
+        pane_ = nullptr;
+        EditorPaneLayout::shared().endDrag();
+    }
+    emit paneChanged();
+}
+
+void DocumentView::layoutPane() {
+    if (!pane_) return;
+    pane_->setPaneWidth(int(std::lround(EditorPaneLayout::shared().shownWidth(width()))));
+    layout()->activate();
+    // The strip lies over the pane's leading edge, centred on it.
+    divider_->setGeometry(pane_->x() - divider_->width() / 2, 0, divider_->width(), height());
+    divider_->raise();
+}
+
+void DocumentView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layoutPane();
+}
+
+std::optional<std::pair<int, int>> lineRange(int64_t line, const QString& text) {
+    if (line < 1) return std::nullopt;
+    auto isBreak = [](QChar c) { return c == '\n' || c == '\r' || c == QChar(0x2028) || c == QChar(0x2029); };
+    int start = 0;
+    int n = int(text.size());
+    for (int64_t current = 1; start < n; ++current) {
+        int end = start;
+        while (end < n && !isBreak(text[end])) ++end;
+        if (current == line) return std::pair(start, end);
+        // A carriage return and line feed end one line together.
+        int next = end + 1;
+        if (end < n && text[end] == '\r' && next < n && text[next] == '\n') ++next;
+        start = next;
+    }
+    return std::nullopt;
 }
 
 void DocumentView::fillAgent(WindowAgent& agent) {

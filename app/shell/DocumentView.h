@@ -4,10 +4,16 @@
 // the column), or other Markdown in the column. Owns the session (its undo stack joins the
 // window's undo group), the camera and the scroll handle. start() connects and reads,
 // tearDown() lets go. Comment mode ("c", Shift+C, Escape to leave) places comments on a click.
-// Canvas edits go through the session's edit channel into the buffer, undoably.
+// Canvas edits go through the session's edit channel into the buffer, undoably. Beside the
+// content, while the window's TerminalSession says so, the side pane with the source editor and
+// the terminal.
 
 #include "app/canvas/CardEnvironment.h"
 #include "app/document/CanvasEdit.h"
+#include "app/editors/TarloEditorPane.h"
+#include "app/editors/TerminalSession.h"
+#include "app/publish/PublishMenu.h"
+#include "app/workspace/TarloDocRef.h"
 #include "engine/model/TarloDocument.h"
 
 #include <QWidget>
@@ -17,6 +23,7 @@
 #include <string>
 
 class QLabel;
+class QNetworkAccessManager;
 class QShortcut;
 class QStackedLayout;
 class QUndoGroup;
@@ -33,6 +40,11 @@ class DocumentScrollController;
 class DocumentSession;
 class InfiniteCanvas;
 class PresentationWindowController;
+class AccountStore;
+class PaneDivider;
+class PublishStatusCard;
+class SidePane;
+class TerminalSession;
 struct ActiveDocument;
 struct WindowAgent;
 
@@ -100,15 +112,75 @@ class DocumentView : public QWidget {
     // Removes every stored position as one undoable step.
     void resetCanvasPositions();
 
+    // The file name less ".tarlo.md" (exact) or a final ".md" (any case).
+    QString displayName() const;
+    // The block of the diagram whose card lies nearest the middle of the visible canvas; none
+    // before the canvas has a viewport or when no diagram card was reported.
+    std::optional<size_t> diagramBlockNearestViewportCenter() const;
+    // Saves that diagram (else the first) as a PNG the user places.
+    void exportDiagramPNG();
+
+    // The documents a workspace publish sends and the key it is remembered under.
+    struct PublishScope {
+        std::string title{};
+        std::vector<std::string> roots{}; // normalized
+        std::vector<TarloDocRef> docs{};
+        std::vector<TarloDocRef> looseDocs{};
+        std::string workspaceKey{};
+    };
+    struct Publishing {
+        PublishController* controller = nullptr;
+        std::function<AccountStore&()> account;
+        QNetworkAccessManager* network = nullptr;
+        std::function<PublishScope()> scope;
+    };
+    // The window's publishing; the status card shows its controller's phase over the content.
+    void setPublishing(Publishing publishing);
+    PublishStatusCard* statusCard() const { return statusCard_; }
+    // Publishes the whole workspace privately; the documents are read off the main thread.
+    void startWorkspacePublish();
+    // Publishes this document publicly; its link lands on the clipboard.
+    void startDocumentPublish();
+    DocInput documentPublishInput() const;
+    // What the Publish menu may do with this view.
+    ActivePublish activePublish();
+
     // What the menus and remote control may do with this view.
     void describe(ActiveDocument& d);
     void fillAgent(WindowAgent& agent);
+
+    // The window's side-pane state, shared by every document view of the window; set before
+    // start(). Without one the pane never opens.
+    void setTerminalSession(TerminalSession* session);
+    TerminalSession* terminalSession() const { return terminal_; }
+    // The source tab: opens the pane on it, or closes the pane when it is what shows.
+    void toggleEditor();
+    // The terminal tab likewise, starting the default agent when nothing runs.
+    void toggleTerminal();
+    // Opens or closes the pane, keeping its tab.
+    void togglePane();
+    // Starts the agent in the document's folder and makes it the default.
+    void launchAgent(TerminalAgent agent);
+    // With "tarlo.dev.jumpToSource" on: the source line of what lies under a canvas point.
+    void openSource(QPointF canvasPoint);
+    // Opens the source tab and selects the 1-based line once the editor is shown.
+    void revealSourceLine(int64_t line);
+    // The pane while open; null otherwise.
+    SidePane* sidePane() const { return pane_; }
+    PaneDivider* paneDivider() const { return divider_; }
+    // The caret and scroll place the source editor reopens at.
+    const EditorPositionBox& editorPosition() const { return position_; }
 
   signals:
     void documentChanged();
     void viewModeChanged();
     void commentModeChanged(bool on);
     void presentingIndexChanged();
+    // The side pane opened, closed or switched tabs.
+    void paneChanged();
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     void showDocument();
@@ -120,9 +192,13 @@ class DocumentView : public QWidget {
     void keepUnwrittenText();
     void openLink(const QUrl& url);
     void updatePresentation();
+    void syncPane();
+    void layoutPane();
+    void setPaneOpen(bool open);
 
     DocumentSession* session_;
     std::shared_ptr<const TarloDocument> document_;
+    QWidget* main_;
     QStackedLayout* stack_;
     QWidget* loading_;
     QWidget* unreadable_;
@@ -139,7 +215,17 @@ class DocumentView : public QWidget {
     DocumentCanvas* canvas_ = nullptr;
     WindowAgent* agent_ = nullptr;
     QShortcut* leaveCommentMode_;
+    TerminalSession* terminal_ = nullptr;
+    EditorPositionBox position_;
+    SidePane* pane_ = nullptr;
+    PaneDivider* divider_ = nullptr;
+    Publishing publishing_;
+    PublishStatusCard* statusCard_ = nullptr;
 };
+
+// The character range (UTF-16 units) of a 1-based line without its line ending; none past the
+// text's lines.
+std::optional<std::pair<int, int>> lineRange(int64_t line, const QString& text);
 
 // The layout constants every window draws with (the tuning panel edits them).
 class LayoutTuner;

@@ -2,6 +2,8 @@
 // What a window offers the menus: its document and its file viewer. An absent record or callback
 // disables, unticks or does nothing, so menus hold no reference to windows or documents.
 
+#include "app/publish/PublishMenu.h"
+
 #include <functional>
 #include <optional>
 
@@ -31,6 +33,8 @@ class FocusedValuesSource {
     virtual ~FocusedValuesSource() = default;
     virtual std::optional<ActiveDocument> activeDocument() const = 0;
     virtual std::optional<ActiveFileViewer> activeFileViewer() const = 0;
+    // What the window offers the Publish menu; none without a shown document.
+    virtual std::optional<ActivePublish> activePublish() const { return std::nullopt; }
 };
 
 } // namespace tarlo

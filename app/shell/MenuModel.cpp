@@ -43,14 +43,15 @@ bool setting(const char* key, bool fallback) {
     return QSettings().value(key, fallback).toBool();
 }
 
-// The Publish menu is rebuilt each time it opens; no window offers publishing yet.
-void fillPublishMenu(QMenu* menu) {
+// The Publish menu is rebuilt each time it opens, from the window's document as it is then.
+void fillPublishMenu(QMenu* menu, const FocusedValuesSource* source) {
     static const bool alerting = (alertFailedSignIns(AccountStore::shared()), true);
     (void)alerting;
     menu->clear();
     PublishMenuActions actions{[](const QString& text) { QGuiApplication::clipboard()->setText(text); },
                                [](const QUrl& url) { QDesktopServices::openUrl(url); }};
-    for (const PublishMenuItem& item : publishMenuItems(AccountStore::shared(), std::nullopt, actions)) {
+    for (const PublishMenuItem& item :
+         publishMenuItems(AccountStore::shared(), source ? source->activePublish() : std::nullopt, actions)) {
         if (item.title.isEmpty()) {
             menu->addSeparator();
             continue;
@@ -237,7 +238,7 @@ void MenuModel::build() {
 
     QMenu* publish = bar->addMenu("&Publish");
     publish->setObjectName("publishMenu");
-    connect(publish, &QMenu::aboutToShow, this, [publish] { fillPublishMenu(publish); });
+    connect(publish, &QMenu::aboutToShow, this, [this, publish] { fillPublishMenu(publish, source_); });
 
     QMenu* help = bar->addMenu("&Help");
     add(help, "Tarlo Docs", [w] { openExternalLink(w, docsURL()); });

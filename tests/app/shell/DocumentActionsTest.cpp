@@ -1,0 +1,91 @@
+// Document actions from the window's toolbar and menus: copying the comments with Ctrl+. and
+// resetting every stored canvas position as one step that one undo restores.
+#include "ShellTestSupport.h"
+
+#include "app/comments/CommentStore.h"
+#include "app/shell/ContentView.h"
+#include "app/shell/DocWindow.h"
+#include "app/shell/DocumentView.h"
+#include "app/shell/MenuModel.h"
+#include "app/shell/Notices.h"
+#include "app/shell/SettingsWatch.h"
+#include "app/shell/WindowRegistry.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+#include <QSettings>
+#include <QTest>
+#include <QUndoGroup>
+
+#include <gtest/gtest.h>
+
+namespace tarlo {
+namespace {
+
+class DocumentActions : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        test::useTemporarySettings(dir);
+        setAlertPrompt([](QWidget*, const QString&, const QString&) {});
+    }
+    void TearDown() override { test::deleteTopLevelWindows(); }
+    DocWindow* open(const QString& path) {
+        DocWindow* w = WindowRegistry::shared().openDoc(path);
+        if (!w) return nullptr;
+        w->show();
+        w->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(w));
+        return w;
+    }
+    static std::string read(const QString& path) {
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll().toStdString();
+    }
+    QTemporaryDir dir;
+};
+
+TEST_F(DocumentActions, CtrlPeriodCopiesTheCommentsOnlyWhileThereAreSome) {
+    DocWindow* window = open(test::writeFile(dir, "notes.md", test::kPlainDoc));
+    ASSERT_TRUE(window);
+    DocumentView* view = window->content()->documentView();
+    QGuiApplication::clipboard()->setText("sentinel");
+    QTest::keyClick(window, Qt::Key_Period, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "sentinel") << "no comments, no copy";
+
+    view->commentStore()->addComment(QPointF(10, 10), PointAnchorPolicy::nearestCard);
+    view->commentStore()->setText("Check the end", view->commentStore()->comments().front().id);
+    QTest::keyClick(window, Qt::Key_Period, Qt::ControlModifier);
+    QString copied = QGuiApplication::clipboard()->text();
+    EXPECT_TRUE(copied.startsWith("notes.md")) << copied.toStdString();
+    EXPECT_TRUE(copied.endsWith("(#1) :: Check the end")) << copied.toStdString();
+}
+
+TEST_F(DocumentActions, ResetCanvasPositionIsOneStepThatOneUndoRestores) {
+    QSettings().setValue(kCanvasEditSetting, true);
+    const std::string text =
+        "<!-- tarlo: pos x=10 y=20 -->\n# Plan\n\n```mermaid\nflowchart LR\n  a --> b\n```\n"
+        "```tarlo\ncard x=100 y=50\n```\n";
+    QString path = test::writeFile(dir, "plan.tarlo.md", text);
+    DocWindow* window = open(path);
+    ASSERT_TRUE(window);
+    MenuModel* menus = window->findChild<MenuModel*>();
+    menus->refresh();
+    ASSERT_TRUE(menus->action("Reset Canvas Position")->isEnabled());
+    menus->action("Reset Canvas Position")->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return read(path).find("pos x=") == std::string::npos; }, 5000))
+        << read(path);
+    EXPECT_EQ(read(path).find("card x="), std::string::npos) << read(path);
+    EXPECT_EQ(window->undoGroup()->undoText(), "Reset Canvas Position");
+    menus->refresh();
+    EXPECT_FALSE(menus->action("Reset Canvas Position")->isEnabled()) << "nothing left to reset";
+
+    menus->action("Undo")->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return read(path) == text; }, 5000)) << read(path);
+}
+
+} // namespace
+} // namespace tarlo
