@@ -87,6 +87,10 @@ void TarloEditorPane::setScheme(ColorScheme scheme) {
 
 void TarloEditorPane::showBufferText() {
     QString text = QString::fromStdString(buffer_->editorText());
+    // The editor shows one break per line whatever the file uses.
+    qsizetype pairs = text.count(QStringLiteral("\r\n"));
+    crlf_ = pairs > 0 && pairs == text.count(QLatin1Char('\n'));
+    if (crlf_) text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     if (text == toPlainText()) return;
     applying_ = true;
     // Replaced as one edit, so the caret and undo stay sensible.
@@ -131,7 +135,9 @@ void TarloEditorPane::showLoadError() {
 
 void TarloEditorPane::userEdited() {
     if (applying_ || isReadOnly()) return;
-    std::string text = toPlainText().toStdString();
+    QString typed = toPlainText();
+    if (crlf_) typed.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    std::string text = typed.toStdString();
     buffer_->setEditorText(text);
     buffer_->editorTextDidChange(text);
 }

@@ -77,6 +77,7 @@ class TarloEditorPane : public QPlainTextEdit {
     DiagramHighlighter* highlighter_;
     QLabel* error_;
     bool applying_ = false;
+    bool crlf_ = false; // the file breaks every line with CR LF: typing keeps it so
 };
 
 } // namespace tarlo

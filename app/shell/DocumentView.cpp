@@ -638,7 +638,7 @@ void DocumentView::revealSourceLine(int64_t line) {
     terminal_->setActiveTab(EditorPaneTab::source);
     setPaneOpen(true);
     std::optional<std::pair<int, int>> range =
-        lineRange(line, QString::fromStdString(buffer()->editorText()));
+        lineRange(line, QString::fromStdString(buffer()->editorText()).replace("\r\n", "\n"));
     if (!range) return;
     // An editor built from now on opens with the line selected; the shown one selects it once the
     // pane has appeared and laid out.

@@ -99,6 +99,30 @@ TEST(TarloEditorPane, TypingReachesTheBufferAndTheCaretIsKept) {
     EXPECT_EQ(reopened.textCursor().position(), 5);
 }
 
+// Typing in a file whose lines end in CR LF changes only what was typed.
+TEST(TarloEditorPane, TypingKeepsTheFilesLineBreaks) {
+    const struct {
+        const char* name;
+        std::string file, typed;
+    } cases[] = {{"CR LF", "# A\r\nb\r\n", "# A\r\nb\r\nc"},
+                 {"LF", "# A\nb\n", "# A\nb\nc"},
+                 {"mixed keeps the editor's breaks", "# A\r\nb\n", "# A\nb\nc"}};
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        std::string path = dir.filePath("d.md").toStdString();
+        std::ofstream(path, std::ios::binary) << c.file;
+        DocumentBuffer buffer(path);
+        buffer.load();
+        buffer.seedEditorFromDisk();
+        EditorPositionBox position;
+        TarloEditorPane pane(&buffer, &position, ColorScheme::light);
+        EXPECT_EQ(pane.blockCount(), 3) << c.name;
+        pane.moveCursor(QTextCursor::End);
+        QTest::keyClicks(&pane, "c");
+        EXPECT_EQ(buffer.editorText(), c.typed) << c.name;
+    }
+}
+
 TEST(EditorPaneLayout, TheWidthRule) {
     const struct {
         const char* name;
