@@ -574,6 +574,7 @@ void DiagramCard::syncTableView() {
     }
     if (!tableView_) {
         tableView_ = new MarkdownTableInteractionView(this);
+        tableView_->setZValue(2); // header cells and the restore button over the hover toolbar
         connect(tableView_, &MarkdownTableInteractionView::viewStateChanged, this, [this] {
             measure();
             invalidate();

@@ -13,6 +13,7 @@
 #include "app/shell/SettingsWatch.h"
 #include "app/shell/WindowRegistry.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QGraphicsView>
@@ -178,6 +179,184 @@ TEST_F(TableEditing, ThreeBoxesFiftyMillisecondsApartWriteOnceAndStayChecked) {
     EXPECT_EQ(undo(w)->count(), 1);
     t = waitForTable(w);
     for (int64_t c = 0; c < 3; ++c) EXPECT_EQ(t->checkboxState({0, c}), true) << c;
+}
+
+// Everything but one line of after is before.
+bool addsOneLine(const std::string& before, const std::string& after, const std::string& line) {
+    size_t at = after.find(line + "\n");
+    return at != std::string::npos && after.substr(0, at) + after.substr(at + line.size() + 1) == before;
+}
+
+TEST_F(TableEditing, MenuGhostRowAndHandlesWriteTheirDirectivesAndRows) {
+    QSettings().setValue(kCanvasEditSetting, true);
+    const std::string original =
+        "| a | b | c |\n|---|---|---|\n| 1 | 2 | 3 |\n| 4 | 5 | 6 |\n| 7 | 8 | 9 |\n"
+        "| 10 | 11 | 12 |\n| 13 | 14 | 15 |\n\n```tarlo\ntablewidths 100 100 100\n```\n";
+    QString path = test::writeFile(dir, "m.tarlo.md", original);
+    DocWindow* w = open(path);
+    MarkdownTableInteractionView* t = waitForTable(w);
+    ASSERT_TRUE(t);
+    auto written = [&](const std::string& expected) {
+        return test::waitFor([&] { return bytes(path) == expected; });
+    };
+    auto restore = [&] {
+        undo(w)->undo();
+        ASSERT_TRUE(written(original)) << bytes(path);
+        t = waitForTable(w);
+    };
+    auto trigger = [](QMenu* menu, const QString& title) {
+        for (QAction* a : menu->actions())
+            if (a->text() == title) return a->trigger(), true;
+        return false;
+    };
+
+    {
+        std::unique_ptr<QMenu> menu(t->makeContextMenu({0, 1}));
+        QStringList titles;
+        for (QAction* a : menu->actions()) titles << a->text();
+        EXPECT_EQ(titles, (QStringList{"Cell Color", "", "Insert Above", "Insert Below", "", "Delete Row"}));
+        QMenu* colors = menu->actions().front()->menu();
+        ASSERT_TRUE(colors);
+        EXPECT_TRUE(colors->actions().front()->isChecked()); // Automatic
+        ASSERT_TRUE(trigger(colors, "Blue"));
+    }
+    ASSERT_TRUE(test::waitFor([&] { return addsOneLine(original, bytes(path), "cellstyle @1,2: blue"); }))
+        << bytes(path);
+    EXPECT_EQ(undo(w)->count(), 1);
+    restore();
+
+    {
+        std::unique_ptr<QMenu> menu(t->makeContextMenu({4, 0}));
+        ASSERT_TRUE(trigger(menu.get(), "Insert Below"));
+    }
+    ASSERT_TRUE(test::waitFor([&] {
+        std::string b = bytes(path);
+        return addsOneLine(original, b, "|  |  |  |") &&
+               b.find("| 13 | 14 | 15 |\n|  |  |  |\n") != std::string::npos;
+    })) << bytes(path);
+    restore();
+
+    // The ghost row: a click in its second column, "x", Return.
+    QGraphicsView* view = viewOf(t);
+    QRectF ghost = t->ghostRowRect();
+    ASSERT_FALSE(ghost.isEmpty());
+    QRectF second = t->headerCellRect(1);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                      at(t, QPointF(second.center().x(), ghost.center().y())));
+    ASSERT_TRUE(test::waitFor([&] { return t->editor() && t->editor()->hasFocus(); }));
+    QTest::keyClicks(t->editor(), "x");
+    QTest::keyClick(t->editor(), Qt::Key_Return);
+    ASSERT_TRUE(test::waitFor([&] {
+        std::string b = bytes(path);
+        return addsOneLine(original, b, "|  | x |  |") &&
+               b.find("| 13 | 14 | 15 |\n|  | x |  |\n") != std::string::npos;
+    })) << bytes(path);
+    restore();
+
+    // The handles, at camera scale 1 so that 30 points are 30 units.
+    auto* canvas = qobject_cast<InfiniteCanvas*>(view);
+    ASSERT_TRUE(canvas);
+    canvas->camera().apply(CanvasCamera{1, QPointF(10, 10)});
+    QCoreApplication::processEvents();
+    auto dragBy = [&](QPointF from, double dx) {
+        QPoint start = at(t, from);
+        test::drag(view->viewport(),
+                   {QPointF(start), QPointF(start) + QPointF(dx / 2, 0), QPointF(start) + QPointF(dx, 0)});
+    };
+    dragBy(t->columnHandleRect(0).center(), 30);
+    std::string widened = original;
+    widened.replace(widened.find("tablewidths 100 100 100"), 23, "tablewidths 130 100 100");
+    ASSERT_TRUE(written(widened)) << bytes(path);
+    restore();
+    dragBy(t->cornerHandleRect().center(), -250);
+    std::string narrowed = original;
+    narrowed.replace(narrowed.find("tablewidths 100 100 100"), 23, "tablewidths 48 48 48");
+    ASSERT_TRUE(written(narrowed)) << bytes(path);
+    restore();
+
+    // A vertical drag ends on its start widths and writes nothing.
+    QPoint start = at(t, t->columnHandleRect(1).center());
+    test::drag(view->viewport(), {QPointF(start), QPointF(start) + QPointF(0, 12)});
+    QTest::qWait(100);
+    EXPECT_EQ(bytes(path), original);
+}
+
+TEST_F(TableEditing, HeaderMenusSortFilterAndHideWhileTheSelectionStays) {
+    const std::string original =
+        "| Item | Qty |\n|---|---|\n| a | 10 |\n| b | 9 |\n| c |  |\n| d | $1,200 |\n\n"
+        "Between.\n\n| k |\n|---|\n| z |\n";
+    QString path = test::writeFile(dir, "h.tarlo.md", original);
+    DocWindow* w = open(path);
+    MarkdownTableInteractionView* first = waitForTable(w);
+    ASSERT_TRUE(first);
+    DocumentCanvas* canvas = w->content()->documentView()->documentCanvas();
+    std::vector<MarkdownTableInteractionView*> tables;
+    for (int i = 0; i < 100; ++i)
+        if (auto* d = dynamic_cast<DiagramCard*>(canvas->card(i)); d && d->tableView())
+            tables.push_back(d->tableView());
+    ASSERT_EQ(tables.size(), 2u);
+    MarkdownTableInteractionView* t = tables[0];
+    QGraphicsView* view = viewOf(t);
+
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cellPoint(t, 1, 0));
+    EXPECT_EQ(t->selection().cells, (std::set<TableCellTarget>{{1, 0}}));
+
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at(t, t->headerCellRect(1).center()));
+    ASSERT_TRUE(t->headerMenu());
+    auto button = [&](QWidget* menu, const QString& text) -> QAbstractButton* {
+        for (auto* b : menu->findChildren<QAbstractButton*>())
+            if (b->text() == text && b->isVisible()) return b;
+        return nullptr;
+    };
+    ASSERT_TRUE(button(t->headerMenu(), "Sort \u2193"));
+    button(t->headerMenu(), "Sort \u2193")->click();
+    auto column = [&](int64_t c) {
+        std::vector<std::string> v;
+        const char* qty[] = {"10", "9", "", "$1,200"};
+        for (int64_t r : t->geometry().rows) v.push_back(c == 1 ? qty[r] : std::string(1, char('a' + r)));
+        return v;
+    };
+    // Blank cells have no number: they come first going down.
+    EXPECT_EQ(column(1), (std::vector<std::string>{"", "$1,200", "10", "9"}));
+    EXPECT_EQ(t->viewState().query.sortColumn, 1u);
+    EXPECT_EQ(t->selection().cells, (std::set<TableCellTarget>{{1, 0}})) << "the sort keeps the selection";
+
+    QTest::qWait(10);
+    ASSERT_TRUE(t->headerMenu()) << "sorting leaves the menu open";
+    button(t->headerMenu(), "None")->click();
+    EXPECT_TRUE(t->geometry().rows.empty());
+    EXPECT_TRUE(t->selection().cells.empty());
+    QTest::qWait(10);
+    button(t->headerMenu(), "All")->click();
+    EXPECT_EQ(t->geometry().rows.size(), 4u);
+
+    QTest::qWait(10);
+    QAbstractButton* hide = button(t->headerMenu(), "Hide column");
+    ASSERT_TRUE(hide && hide->isEnabled());
+    hide->click();
+    EXPECT_EQ(t->geometry().visibleColumns, (std::vector<int64_t>{0}));
+    QTest::qWait(10);
+    EXPECT_FALSE(t->headerMenu()) << "hiding closes the menu";
+    t->openHeaderMenu(0);
+    ASSERT_TRUE(t->headerMenu());
+    ASSERT_TRUE(button(t->headerMenu(), "Hide column"));
+    EXPECT_FALSE(button(t->headerMenu(), "Hide column")->isEnabled());
+    t->headerMenu()->close();
+
+    // The restore button brings the column back.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at(t, t->restoreButtonRect().center()));
+    ASSERT_TRUE(t->hiddenColumnsMenu());
+    ASSERT_TRUE(button(t->hiddenColumnsMenu(), "Qty"));
+    button(t->hiddenColumnsMenu(), "Qty")->click();
+    EXPECT_EQ(t->geometry().visibleColumns, (std::vector<int64_t>{0, 1}));
+
+    // Selecting in the second table clears the first's.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cellPoint(t, 0, 0));
+    ASSERT_FALSE(t->selection().cells.empty());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cellPoint(tables[1], 0, 0));
+    EXPECT_EQ(tables[1]->selection().cells, (std::set<TableCellTarget>{{0, 0}}));
+    EXPECT_TRUE(t->selection().cells.empty());
+    EXPECT_EQ(bytes(path), original) << "view changes write nothing";
 }
 
 } // namespace
