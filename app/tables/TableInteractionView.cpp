@@ -2,6 +2,7 @@
 
 #include "app/diagram/DiagramText.h"
 #include "app/diagram/DrawingStyle.h"
+#include "app/diagram/TaskCheckbox.h"
 #include "app/tables/TableInlineText.h"
 #include "app/theme/Appearance.h"
 
@@ -23,7 +24,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QStyleOptionButton>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -237,7 +237,7 @@ std::string MarkdownTableInteractionView::cellText(int64_t row, int64_t column) 
 
 // ---- Painting: hover, selection, checkboxes and handles over the card's static drawing.
 
-void MarkdownTableInteractionView::paint(QPainter* p, const QStyleOptionGraphicsItem*, QWidget* widget) {
+void MarkdownTableInteractionView::paint(QPainter* p, const QStyleOptionGraphicsItem*, QWidget*) {
     const Appearance& a = Appearance::of(scheme_);
     QRectF exposed = p->clipBoundingRect();
     bool clipped = p->hasClipping() && !exposed.isEmpty();
@@ -253,17 +253,10 @@ void MarkdownTableInteractionView::paint(QPainter* p, const QStyleOptionGraphics
         p->setBrush(Qt::NoBrush);
         p->drawRect(r->adjusted(1, 1, -1, -1));
     }
-    if (!checkboxFrames_.empty()) {
-        QStyle* style = widget ? widget->style() : QApplication::style();
-        for (const auto& [target, frame] : checkboxFrames_) {
-            if (clipped && !exposed.intersects(frame)) continue;
-            QStyleOptionButton option;
-            option.rect = frame.adjusted(2, 2, -2, -2).toAlignedRect();
-            option.state = QStyle::State_Enabled |
-                           (buffer_.state(target).value_or(false) ? QStyle::State_On : QStyle::State_Off);
-            if (widget) option.palette = widget->palette();
-            style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &option, p, widget);
-        }
+    // The boxes show what the user asked for, before the source says so.
+    for (const auto& [target, frame] : checkboxFrames_) {
+        if (clipped && !exposed.intersects(frame)) continue;
+        drawTaskCheckbox(*p, buffer_.state(target).value_or(false), frame.center(), a);
     }
     if (actions_.onColumnWidthsChange) {
         if (hoveredHandle_ && *hoveredHandle_ >= 0) {
@@ -787,16 +780,21 @@ void MarkdownTableInteractionView::showEditor() {
     if (!editor_) {
         editor_ = new QLineEdit();
         editor_->setFrame(false);
+        editor_->setMinimumSize(0, 0);
         editor_->installEventFilter(this);
         connect(editor_, &QLineEdit::returnPressed, this, [this] { commitEditing(true); });
         editorProxy_ = new QGraphicsProxyWidget(this);
         editorProxy_->setWidget(editor_);
     }
     const Appearance& a = Appearance::of(scheme_);
-    editor_->setFont(diagramFont(12.5));
+    // A card unit is one logical pixel; a widget's points are not.
+    QFont font = diagramFont(12.5);
+    font.setPixelSize(13);
+    editor_->setFont(font);
     editor_->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 2px solid %3; "
                                           "padding: 0 8px; }")
                                .arg(a.textBackground.name(), a.primary.name(), a.accent.name()));
+    editorProxy_->setMinimumSize(0, 0);
     editorProxy_->setGeometry(*rect);
     editorProxy_->show();
     QPointer<MarkdownTableInteractionView> self(this);
