@@ -134,25 +134,36 @@ void MarkdownTableInteractionView::rebuild() {
     if (state_.liveCheckboxes) {
         QFont font = diagramFont(12.5);
         QFontMetricsF metrics(font);
+        double left = 0;
         for (int64_t column : geometry_.visibleColumns) {
+            double width = widths_[size_t(column)];
             ColumnAlignment alignment = table_.data.columns[size_t(column)].alignment;
-            for (int64_t row : geometry_.rows) {
+            for (size_t i = 0; i < geometry_.rows.size(); ++i) {
+                int64_t row = geometry_.rows[i];
                 const auto& cells = table_.data.rows[size_t(row)];
                 if (size_t(column) >= cells.size()) continue;
                 auto box = TableTaskCheckbox::parse(cells[size_t(column)]);
                 if (!box) continue;
+                // Labels repeat from layout to layout: their widths are kept.
+                auto known = labelWidths_.find(box->label);
+                if (known == labelWidths_.end()) {
+                    QString label = inlinePlain(box->label);
+                    double w = label.isEmpty() ? 14 : metrics.horizontalAdvance(label) + 20;
+                    if (labelWidths_.size() > 4096) labelWidths_.clear();
+                    known = labelWidths_.emplace(box->label, w).first;
+                }
+                double content = known->second;
+                QRectF frame(left, table_.headerHeight + double(i) * table_.rowHeight, width,
+                             table_.rowHeight);
+                double x = alignment == ColumnAlignment::center  ? frame.center().x() - content / 2
+                           : alignment == ColumnAlignment::right ? frame.right() - horizontalPadding - content
+                                                                 : frame.left() + horizontalPadding;
                 TableCellTarget target{row, column};
-                auto frame = cellRect(target);
-                if (!frame) continue;
-                QString label = inlinePlain(box->label);
-                double content = label.isEmpty() ? 14 : metrics.horizontalAdvance(label) + 20;
-                double x = alignment == ColumnAlignment::center ? frame->center().x() - content / 2
-                           : alignment == ColumnAlignment::right
-                               ? frame->right() - horizontalPadding - content
-                               : frame->left() + horizontalPadding;
-                checkboxFrames_[target] = QRectF(x - 2, frame->center().y() - 9, 18, 18);
-                sources[target] = box->isChecked;
+                checkboxFrames_.emplace_hint(checkboxFrames_.end(), target,
+                                             QRectF(x - 2, frame.center().y() - 9, 18, 18));
+                sources.emplace_hint(sources.end(), target, box->isChecked);
             }
+            left += width;
         }
     }
     buffer_.reconcile(std::move(sources));

@@ -21,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <unordered_map>
 
 class QGraphicsProxyWidget;
 class QLineEdit;
@@ -165,6 +166,7 @@ class MarkdownTableInteractionView : public QGraphicsObject, public CanvasSpaceb
 
     MarkdownTableCheckboxBuffer buffer_;
     std::map<TableCellTarget, QRectF> checkboxFrames_;
+    std::unordered_map<std::string, double> labelWidths_; // a box's content width by its label
     QTimer* flushTimer_;
     uint64_t tableGeneration_ = 0;
 
