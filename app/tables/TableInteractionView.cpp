@@ -477,6 +477,19 @@ void MarkdownTableInteractionView::hoverMoveEvent(QGraphicsSceneHoverEvent* even
         hoveredCell_ = cell;
         update();
     }
+    QString tip;
+    if (handle)
+        tip = *handle < 0 ? QStringLiteral("Drag to resize table") : QStringLiteral("Drag to resize column");
+    else if (restoreButtonRect().contains(at))
+        tip = QStringLiteral("Show hidden columns");
+    else if (ghost)
+        tip = QStringLiteral("Click to add a row");
+    else if (cell)
+        tip = contextMenuEnabled()
+                  ? QStringLiteral("Click to select \u2022 Return to edit \u2022 Right-click for cell "
+                                   "and row actions")
+                  : QStringLiteral("Click to select \u2022 Return to edit");
+    if (tip != toolTip()) setToolTip(tip);
 }
 
 void MarkdownTableInteractionView::hoverLeaveEvent(QGraphicsSceneHoverEvent*) {
