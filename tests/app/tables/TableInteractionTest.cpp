@@ -9,9 +9,13 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QGraphicsScene>
 #include <QGraphicsView>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -168,6 +172,44 @@ TEST(TableInteraction, TheFocusedTableKeepsTheSpaceBarFromTheCanvas) {
     QTest::keyClick(canvas.viewport(), Qt::Key_Space);
     EXPECT_FALSE(canvas.spaceHeld()) << "Space on a cell without a box is the table's, and does nothing";
     EXPECT_EQ(t->checkboxState({0, 0}), false);
+}
+
+TEST(TableInteraction, TheMenuComesFromTheRightButtonNeverFromACtrlClick) {
+    Fixture f;
+    TableEditActions a = f.actions();
+    a.onRowDelete = [](int64_t) {};
+    f.t->setTable(laidTable("| a | b |\n|---|---|\n| 1 | 2 |\n| 3 | 4 |\n"), a);
+    QPoint first = f.at(f.t->cellRect({0, 0})->center()), second = f.at(f.t->cellRect({1, 1})->center());
+    QTest::mouseClick(f.view.viewport(), Qt::LeftButton, {}, first);
+    QTest::mouseClick(f.view.viewport(), Qt::LeftButton, Qt::ControlModifier, second);
+    EXPECT_EQ(f.t->selection().cells, (std::set<TableCellTarget>{{0, 0}, {1, 1}})) << "Ctrl adds";
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    QTest::mouseClick(f.view.viewport(), Qt::LeftButton, Qt::ControlModifier, second);
+    EXPECT_EQ(f.t->selection().cells, (std::set<TableCellTarget>{{0, 0}})) << "and takes away";
+
+    // A right click on a cell outside the selection selects it and shows the cell's menu.
+    QContextMenuEvent right(QContextMenuEvent::Mouse, second, f.view.viewport()->mapToGlobal(second));
+    QApplication::sendEvent(f.view.viewport(), &right);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_TRUE(menu);
+    ASSERT_FALSE(menu->actions().isEmpty());
+    EXPECT_EQ(menu->actions().back()->text(), "Delete Row");
+    EXPECT_EQ(f.t->selection().cells, (std::set<TableCellTarget>{{1, 1}}));
+    menu->close();
+}
+
+TEST(TableInteraction, PopupTextsArePlain) {
+    Fixture f;
+    f.t->setTable(laidTable("| R&D <b>x</b> | b |\n|---|---|\n| A&B | 1 |\n| C | 2 |\n"), f.actions());
+    f.t->openHeaderMenu(0);
+    ASSERT_TRUE(f.t->headerMenu());
+    QStringList labels, boxes;
+    for (auto* l : f.t->headerMenu()->findChildren<QLabel*>())
+        if (l->textFormat() == Qt::PlainText) labels << l->text();
+    EXPECT_TRUE(labels.contains("R&D <b>x</b>")) << labels.join("|").toStdString();
+    for (auto* b : f.t->headerMenu()->findChildren<QCheckBox*>())
+        if (QKeySequence::mnemonic(b->text()).isEmpty()) boxes << b->text();
+    EXPECT_EQ(boxes.size(), 2) << "no value becomes a mnemonic";
 }
 
 } // namespace
