@@ -5,6 +5,8 @@
 #include "app/devtools/PerfLog.h"
 #include "app/diagram/DiagramContentView.h"
 #include "app/diagram/DiagramText.h"
+#include "app/diagram/KindEnv.h"
+#include "app/tables/TableView.h"
 #include "app/theme/Appearance.h"
 #include "engine/layout/DiagramLayout.h"
 #include "engine/layout/DragSolver.h"
@@ -128,6 +130,7 @@ void DiagramCard::setDiagram(const Diagram& diagram) {
     hasDiagram_ = true;
     if (changed) clearPendingOverrides();
     relayout();
+    syncTableView();
 }
 
 void DiagramCard::setPlacement(Placement placement) {
@@ -146,6 +149,7 @@ void DiagramCard::setEditing(CanvasEditChannel* channel, CanvasEditCapabilities 
     capabilities_ = std::move(capabilities);
     commentMode_ = commentMode;
     toolbar_->setCommentMode(commentMode);
+    syncTableView();
 }
 
 void DiagramCard::setEnvironment(const CardEnvironment& env) {
@@ -156,6 +160,7 @@ void DiagramCard::setEnvironment(const CardEnvironment& env) {
     toolbar_->setVisible(!staticRender_);
     setAcceptHoverEvents(!staticRender_);
     relayout();
+    syncTableView();
     if (look) invalidate();
 }
 
@@ -188,8 +193,7 @@ void DiagramCard::relayout() {
 }
 
 void DiagramCard::measure() {
-    QSizeF drawing =
-        laid_ && !unavailable_ ? QSizeF(laid_->bounds.size.width, laid_->bounds.size.height) : kNoticeSize;
+    QSizeF drawing = drawingSize();
     double headerWidth = 0;
     titleHeight_ = subtitleHeight_ = 0;
     if (present(diagram_.title)) {
@@ -262,7 +266,9 @@ void DiagramCard::drawContent(QPainter& p) const {
         // Live badges stand for the still glyphs on screen; images keep the glyphs.
         KindSettings settings = env_.kinds;
         settings.hintsVisible = staticRender_ && env_.kinds.hintsVisible;
-        if (overrides_.empty())
+        if (tableView_)
+            drawTableView(p, *laid_, KindEnv{env_.theme, a, settings}, tableView_->viewState());
+        else if (overrides_.empty())
             drawDiagram(p, *laid_, env_.theme, a, settings);
         else
             drawDiagram(p, withOverrides(*laid_, overrides_), env_.theme, a, settings);
@@ -568,6 +574,56 @@ DiagramGestures DiagramCard::gestures() {
             return ce::JourneyStepRenamed{line, index, label};
         });
     return g;
+}
+
+// A table on screen gets its interactive layer over the drawing: its edits leave through the
+// card's gestures, its selection through the page's coordinator.
+void DiagramCard::syncTableView() {
+    bool wanted =
+        !staticRender_ && laid_ && !unavailable_ && laid_->table && !laid_->table->data.columns.empty();
+    if (!wanted) {
+        if (tableView_) {
+            delete tableView_;
+            tableView_ = nullptr;
+            measure();
+            invalidate();
+        }
+        return;
+    }
+    if (!tableView_) {
+        tableView_ = new MarkdownTableInteractionView(this);
+        tableView_->setZValue(2); // header cells and the restore button over the hover toolbar
+        connect(tableView_, &MarkdownTableInteractionView::viewStateChanged, this, [this] {
+            measure();
+            invalidate();
+            update();
+        });
+    }
+    DiagramGestures g = gestures();
+    tableView_->setPos(inner_.topLeft());
+    tableView_->setCoordinator(tableCoordinator_);
+    tableView_->setColorScheme(env_.scheme);
+    tableView_->setAcceptedMouseButtons(commentMode_ ? Qt::NoButton : Qt::LeftButton | Qt::RightButton);
+    tableView_->setAcceptHoverEvents(!commentMode_);
+    tableView_->setTable(*laid_->table,
+                         {g.onTableCellEdited, g.onTableCellColorChanged, g.onTableColumnWidthsChanged,
+                          g.onTableRowAppended, g.onTableRowInserted, g.onTableRowDeleted});
+    measure();
+    tableView_->setPos(inner_.topLeft());
+    invalidate();
+}
+
+void DiagramCard::setTableSelectionCoordinator(MarkdownTableSelectionCoordinator* coordinator) {
+    tableCoordinator_ = coordinator;
+    if (tableView_) tableView_->setCoordinator(coordinator);
+}
+
+// The drawing's size: the laid-out bounds, grown to a table's frame (ghost row, live widths).
+QSizeF DiagramCard::drawingSize() const {
+    if (!laid_ || unavailable_) return kNoticeSize;
+    QSizeF size(laid_->bounds.size.width, laid_->bounds.size.height);
+    if (tableView_) size = size.expandedTo(tableView_->frameSize());
+    return size;
 }
 
 } // namespace tarlo

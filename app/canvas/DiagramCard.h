@@ -10,9 +10,12 @@
 #include "app/canvas/DiagramGestures.h"
 #include "app/canvas/DiagramImageActions.h"
 #include "app/document/CanvasEdit.h"
+#include "app/tables/TableInteractionView.h"
 #include "engine/layout/measure/CachingTextMeasurer.h"
 #include "engine/layout/records/LaidOutDiagram.h"
 #include "engine/model/Diagram.h"
+
+#include <QPointer>
 
 #include <cstdint>
 #include <functional>
@@ -65,6 +68,11 @@ class DiagramCard : public CachedCard {
     // Node drops whose position is still being solved.
     int solvesInFlight() const { return static_cast<int>(inFlight_.size()); }
 
+    // The page's table selection, shared by its table cards (null: each table keeps its own).
+    void setTableSelectionCoordinator(MarkdownTableSelectionCoordinator* coordinator);
+    // The interactive layer of a table card on screen; null for other kinds and off screen.
+    MarkdownTableInteractionView* tableView() const { return tableView_; }
+
     // The card's name for image files: its title, else the document's, else its kind's.
     std::string displayTitle() const;
     static const char* kindTitle(DiagramKind kind);
@@ -113,6 +121,8 @@ class DiagramCard : public CachedCard {
     void finishNodeDrop(const std::string& id, uint64_t ticket, int64_t bodyStartLine, Point solved);
     void clearPendingOverrides();
     DiagramImageRequest imageRequest() const;
+    void syncTableView();
+    QSizeF drawingSize() const;
 
     Diagram diagram_;
     bool hasDiagram_ = false;
@@ -137,6 +147,8 @@ class DiagramCard : public CachedCard {
     std::set<std::string> inFlight_;
     DiagramHoverToolbar* toolbar_;
     HintBadgeLayer* hints_;
+    MarkdownTableInteractionView* tableView_ = nullptr;
+    QPointer<MarkdownTableSelectionCoordinator> tableCoordinator_;
 };
 
 } // namespace tarlo

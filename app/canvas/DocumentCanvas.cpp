@@ -122,6 +122,7 @@ void DocumentCanvas::setDocument(const TarloDocument& document) {
         } else if (block.diagram()) {
             auto* diagram = static_cast<DiagramCard*>(card);
             diagram->setEditing(channel_, capabilities_, commentMode_);
+            diagram->setTableSelectionCoordinator(&tableSelectionCoordinator_);
             diagram->setPlacement(
                 {documentTitle, diagramIndex[offset], onPresent != nullptr, [this](int index) {
                      if (onPresent) onPresent(index);

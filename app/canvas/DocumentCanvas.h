@@ -10,6 +10,7 @@
 #include "app/canvas/CardEnvironment.h"
 #include "app/canvas/ProseCardHost.h"
 #include "app/document/CanvasEdit.h"
+#include "app/tables/TableSelection.h"
 #include "engine/model/TarloDocument.h"
 #include "engine/parse/IdentityTracker.h"
 
@@ -66,6 +67,9 @@ class DocumentCanvas : public QObject {
     // A key per block, equal for equal blocks within one run.
     static int64_t blockKey(const DocBlock& block);
 
+    // The page's one table selection.
+    MarkdownTableSelectionCoordinator& tableSelectionCoordinator() { return tableSelectionCoordinator_; }
+
   signals:
     void contentSizeChanged(QSizeF size);
     void notice(const QString& message);
@@ -82,6 +86,8 @@ class DocumentCanvas : public QObject {
     CanvasController* camera_;
     CardEnvironment env_;
     CanvasEditChannel* channel_ = nullptr;
+    // Every table of the shown document shares it: one table holds the selection.
+    MarkdownTableSelectionCoordinator tableSelectionCoordinator_;
     CanvasEditCapabilities capabilities_;
     bool commentMode_ = false;
     CommentStore* store_ = nullptr;

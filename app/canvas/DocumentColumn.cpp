@@ -134,6 +134,7 @@ void DocumentColumn::setDocument(const TarloDocument& document) {
         if (auto* prose = dynamic_cast<ProseCard*>(card)) wireProseCard(prose, proseHost());
         if (auto* diagram = dynamic_cast<DiagramCard*>(card)) {
             diagram->setEditing(channel_, capabilities_, commentMode_);
+            diagram->setTableSelectionCoordinator(&tableSelectionCoordinator_);
             diagram->setPlacement(
                 {document_.title(), diagramIndex[offset], onPresent != nullptr, [this](int index) {
                      if (onPresent) onPresent(index);

@@ -8,6 +8,7 @@
 #include "app/canvas/CardEnvironment.h"
 #include "app/canvas/ProseCardHost.h"
 #include "app/document/CanvasEdit.h"
+#include "app/tables/TableSelection.h"
 #include "engine/model/DocOutline.h"
 #include "engine/model/TarloDocument.h"
 #include "engine/parse/IdentityTracker.h"
@@ -68,6 +69,9 @@ class DocumentColumn : public QGraphicsView {
     // block holds it.
     void selectHeading(const std::string& id);
 
+    // The page's one table selection.
+    MarkdownTableSelectionCoordinator& tableSelectionCoordinator() { return tableSelectionCoordinator_; }
+
   signals:
     void notice(const QString& message);
     // A link in a prose card was activated.
@@ -89,6 +93,8 @@ class DocumentColumn : public QGraphicsView {
     QPointer<CommentStore> store_;
     CardEnvironment env_;
     CanvasEditChannel* channel_ = nullptr;
+    // Every table of the shown document shares it: one table holds the selection.
+    MarkdownTableSelectionCoordinator tableSelectionCoordinator_;
     CanvasEditCapabilities capabilities_ = CanvasEditCapabilities::textOnly();
     bool commentMode_ = false;
     TarloDocument document_;

@@ -2,6 +2,7 @@
 
 #include "app/canvas/CachedCard.h"
 #include "app/canvas/DotGrid.h"
+#include "app/diagram/CanvasSpacebarConsumer.h"
 #include "app/theme/Appearance.h"
 
 #include <QApplication>
@@ -293,8 +294,9 @@ bool InfiniteCanvas::spaceIsOurs() const {
     if (!focus) return true;
     if (focus->property("canvasSpacebarConsumer").toBool()) return false;
     if (focus != this && focus != viewport()) return false;
-    return !(scene()->focusItem() &&
-             scene()->focusItem()->flags().testFlag(QGraphicsItem::ItemAcceptsInputMethod));
+    QGraphicsItem* item = scene()->focusItem();
+    if (item && dynamic_cast<const CanvasSpacebarConsumer*>(item->toGraphicsObject())) return false;
+    return !(item && item->flags().testFlag(QGraphicsItem::ItemAcceptsInputMethod));
 }
 
 bool InfiniteCanvas::eventFilter(QObject* watched, QEvent* event) {

@@ -53,9 +53,9 @@ QFont runFont(const QFont& base, const QTextCharFormat& f) {
 // One line of inline text whose anchor point (leading, centre or trailing) is at (x, midY),
 // drawn run by run, and clipped to clip only when it does not fit (clipping every cell would
 // cost more than drawing it).
-void drawInline(QPainter& p, const InlineText& t, const QFont& font, const QFontMetricsF& m,
-                const QColor& color, double x, double midY, Anchor anchor, const QRectF& clip) {
-    if (t.text.isEmpty()) return;
+double drawInline(QPainter& p, const InlineText& t, const QFont& font, const QFontMetricsF& m,
+                  const QColor& color, double x, double midY, Anchor anchor, const QRectF& clip) {
+    if (t.text.isEmpty()) return 0;
     QString line = t.text;
     line.replace(QLatin1Char('\n'), QLatin1Char(' '));
     struct Run {
@@ -93,6 +93,24 @@ void drawInline(QPainter& p, const InlineText& t, const QFont& font, const QFont
         left += r.width;
     }
     if (!fits) p.restore();
+    return w;
+}
+
+// The width drawInline gives t.
+double inlineWidth(const InlineText& t, const QFont& font, const QFontMetricsF& m,
+                   const QPaintDevice* device) {
+    QString line = t.text;
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    double w = 0;
+    qsizetype at = 0;
+    for (const QTextLayout::FormatRange& r : t.formats) {
+        if (r.start > at) w += m.horizontalAdvance(line.mid(at, r.start - at));
+        w += QFontMetricsF(runFont(font, r.format), const_cast<QPaintDevice*>(device))
+                 .horizontalAdvance(line.mid(r.start, r.length));
+        at = r.start + r.length;
+    }
+    if (line.size() > at) w += m.horizontalAdvance(line.mid(at));
+    return w;
 }
 
 // Text may run into the cell's padding: the column was measured for it, and drawn glyphs may be
@@ -124,7 +142,50 @@ QLineF verticalIn(double x, double top, double bottom, const QRectF& band) {
 
 } // namespace
 
-void drawTableView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& env, const TableRowQuery& query) {
+std::vector<int64_t> visibleColumns(const LaidOutTable& t, const TableViewState& state) {
+    std::vector<int64_t> shown;
+    for (size_t c = 0; c < t.data.columns.size(); ++c)
+        if (!state.hiddenColumns.count(c)) shown.push_back(static_cast<int64_t>(c));
+    return shown;
+}
+
+std::vector<double> effectiveWidths(const LaidOutTable& t, const TableViewState& state) {
+    std::vector<double> widths = state.liveWidths && state.liveWidths->size() == t.columnWidths.size()
+                                     ? *state.liveWidths
+                                     : t.columnWidths;
+    widths.resize(t.data.columns.size(), 48.0);
+    return widths;
+}
+
+size_t drawnRowCount(size_t shownRows, const TableViewState& state) {
+    return std::max<size_t>(shownRows + (state.ghostRow ? 1 : 0), 1);
+}
+
+void drawSortChevron(QPainter& p, QPointF c, bool ascending, const QColor& color) {
+    double d = ascending ? -1 : 1;
+    QPainterPath path;
+    path.moveTo(c.x() - 3, c.y() - 1.5 * d);
+    path.lineTo(c.x(), c.y() + 1.5 * d);
+    path.lineTo(c.x() + 3, c.y() - 1.5 * d);
+    p.save();
+    p.setBrush(Qt::NoBrush);
+    QPen pen(color, 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.setPen(pen);
+    p.drawPath(path);
+    p.restore();
+}
+
+void drawFilterMark(QPainter& p, QPointF c, const QColor& color) {
+    p.save();
+    p.setPen(QPen(color, 1.3, Qt::SolidLine, Qt::RoundCap));
+    for (int i = 0; i < 3; ++i) {
+        double half = 4 - 1.3 * i, y = c.y() - 2.5 + 2.5 * i;
+        p.drawLine(QPointF(c.x() - half, y), QPointF(c.x() + half, y));
+    }
+    p.restore();
+}
+
+void drawTableView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& env, const TableViewState& state) {
     const Appearance& a = env.a;
     QRectF bounds(0, 0, laid.bounds.size.width, laid.bounds.size.height);
     if (!laid.table || laid.table->data.columns.empty()) {
@@ -133,12 +194,13 @@ void drawTableView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& env, 
     }
     const LaidOutTable& t = *laid.table;
     const TableData& data = t.data;
-    std::vector<size_t> rows = displayedRows(data, query);
-    size_t columns = data.columns.size();
-    auto width = [&](size_t c) { return c < t.columnWidths.size() ? t.columnWidths[c] : 48.0; };
+    std::vector<size_t> rows = displayedRows(data, state.query);
+    std::vector<int64_t> shownColumns = visibleColumns(t, state);
+    std::vector<double> widths = effectiveWidths(t, state);
+    auto width = [&](int64_t c) { return widths[static_cast<size_t>(c)]; };
     double gridWidth = 0;
-    for (size_t c = 0; c < columns; ++c) gridWidth += width(c);
-    size_t rowCount = std::max<size_t>(rows.size(), 1);
+    for (int64_t c : shownColumns) gridWidth += width(c);
+    size_t rowCount = drawnRowCount(rows.size(), state);
     double gridHeight = t.headerHeight + t.rowHeight * static_cast<double>(rowCount);
     QRectF card(0, 0, gridWidth, gridHeight);
     QPainterPath shape;
@@ -164,20 +226,33 @@ void drawTableView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& env, 
     QFont headerFont = diagramFont(12.5, FontWeight::medium), cellFont = diagramFont(12.5);
     QFontMetricsF headerMetrics(headerFont, p.device()), cellMetrics(cellFont, p.device());
     double x = 0;
-    for (size_t c = 0; c < columns; ++c) {
+    for (int64_t c : shownColumns) {
         QRectF cell(x, 0, width(c), t.headerHeight);
         QRectF content = cell.adjusted(kPadding, 0, -kPadding, 0);
         x += width(c);
         if (content.width() <= 1) continue;
-        Anchor anchor = anchorOf(data.columns[c].alignment);
+        const TableColumn& column = data.columns[static_cast<size_t>(c)];
+        Anchor anchor = anchorOf(column.alignment);
+        bool sorted = state.query.sortColumn && *state.query.sortColumn == static_cast<size_t>(c);
+        bool filtered = state.query.filters.count(static_cast<size_t>(c)) > 0;
+        InlineText name = MarkdownTableInlineText::attributed(column.name);
+        double nameWidth = inlineWidth(name, headerFont, headerMetrics, p.device());
+        double marks = (sorted ? 12 : 0) + (filtered ? 12 : 0);
         double ax = anchor == Anchor::leading  ? content.left()
                     : anchor == Anchor::centre ? content.center().x()
                                                : content.right();
-        drawInline(p, MarkdownTableInlineText::attributed(data.columns[c].name), headerFont, headerMetrics,
-                   a.primary, ax, cell.center().y(), anchor, textClip(cell));
+        double left = leftFor(anchor, ax, nameWidth + marks);
+        drawInline(p, name, headerFont, headerMetrics, a.primary, left, cell.center().y(), Anchor::leading,
+                   textClip(cell));
+        double markX = left + nameWidth + 4 + 4;
+        if (sorted) {
+            drawSortChevron(p, QPointF(markX, cell.center().y()), state.query.sortAscending, a.secondary);
+            markX += 12;
+        }
+        if (filtered) drawFilterMark(p, QPointF(markX, cell.center().y()), a.secondary);
     }
 
-    if (rows.empty()) {
+    if (rows.empty() && !state.ghostRow) {
         drawTextLine(p, QRectF(0, t.headerHeight, gridWidth, t.rowHeight), "No matching rows",
                      diagramFont(11), a.secondary, Qt::AlignHCenter);
     } else {
@@ -200,15 +275,15 @@ void drawTableView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& env, 
         for (const TableCellHighlight& h : t.cellHighlights) tints[{h.row, h.column}] = &h.color;
         QColor ink = withAlpha(a.primary, 0.85);
         x = 0;
-        for (size_t c = 0; c < columns; ++c) {
+        for (int64_t sc : shownColumns) {
+            auto c = static_cast<size_t>(sc);
             Anchor anchor = anchorOf(data.columns[c].alignment);
-            double w = width(c);
+            double w = width(sc);
             for (size_t i = firstRow; i < endRow; ++i) {
                 size_t r = rows[i];
                 QRectF cell(x, t.headerHeight + t.rowHeight * static_cast<double>(i), w, t.rowHeight);
                 if (!tints.empty())
-                    if (auto it = tints.find({static_cast<int64_t>(r), static_cast<int64_t>(c)});
-                        it != tints.end())
+                    if (auto it = tints.find({static_cast<int64_t>(r), sc}); it != tints.end())
                         if (auto color = env.theme.color(*it->second, a.scheme))
                             fillInCard(p, cell, withAlpha(*color, 0.14), card, shape);
                 QRectF content = cell.adjusted(kPadding, 0, -kPadding, 0);
@@ -222,13 +297,15 @@ void drawTableView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& env, 
                     double labelWidth = label.text.isEmpty() ? 0 : cellMetrics.horizontalAdvance(label.text);
                     double gap = label.text.isEmpty() ? 0 : 6, contentWidth = 14 + gap + labelWidth;
                     double start = leftFor(anchor, ax, contentWidth);
-                    bool fits = start >= content.left() && start + 14 <= content.right();
-                    if (!fits) {
-                        p.save();
-                        p.setClipRect(content, Qt::IntersectClip);
+                    if (!state.liveCheckboxes) {
+                        bool fits = start >= content.left() && start + 14 <= content.right();
+                        if (!fits) {
+                            p.save();
+                            p.setClipRect(content, Qt::IntersectClip);
+                        }
+                        drawTaskCheckbox(p, box->isChecked, QPointF(start + 7, cell.center().y()), a);
+                        if (!fits) p.restore();
                     }
-                    drawTaskCheckbox(p, box->isChecked, QPointF(start + 7, cell.center().y()), a);
-                    if (!fits) p.restore();
                     drawInline(p, label, cellFont, cellMetrics, ink, start + 14 + gap, cell.center().y(),
                                Anchor::leading, textClip(cell));
                 } else {
@@ -238,6 +315,27 @@ void drawTableView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& env, 
             }
             x += w;
         }
+        if (state.ghostRow) {
+            QRectF strip(0, t.headerHeight + t.rowHeight * static_cast<double>(rows.size()), gridWidth,
+                         t.rowHeight);
+            fillInCard(p, strip, withAlpha(a.secondary, 0.035), card, shape);
+            if (!shownColumns.empty()) {
+                QColor faint = withAlpha(a.secondary, 0.45);
+                double left = kPadding, mid = strip.center().y();
+                p.save();
+                p.setClipRect(QRectF(0, strip.top(), width(shownColumns.front()), strip.height()),
+                              Qt::IntersectClip);
+                p.setPen(QPen(faint, 1.3, Qt::SolidLine, Qt::RoundCap));
+                p.drawLine(QPointF(left, mid), QPointF(left + 8, mid));
+                p.drawLine(QPointF(left + 4, mid - 4), QPointF(left + 4, mid + 4));
+                QFont font = diagramFont(12);
+                QFontMetricsF m(font, p.device());
+                p.setFont(font);
+                p.drawText(QPointF(left + 12, mid + (m.ascent() - m.descent()) / 2),
+                           QStringLiteral("Add row"));
+                p.restore();
+            }
+        }
     }
 
     // Grid lines.
@@ -245,8 +343,8 @@ void drawTableView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& env, 
     p.setPen(linePen(gridColor, 1));
     inDeviceBands(p, card, kBandRows, [&](const QRectF& band) {
         double lineX = 0;
-        for (size_t c = 0; c + 1 < columns; ++c) {
-            lineX += width(c);
+        for (size_t k = 0; k + 1 < shownColumns.size(); ++k) {
+            lineX += width(shownColumns[k]);
             p.drawLine(verticalIn(lineX, 0, gridHeight, band));
         }
     });

@@ -6,11 +6,38 @@
 #include "app/tables/TableRows.h"
 #include "engine/layout/records/LaidOutDiagram.h"
 
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <vector>
+
 class QPainter;
+class QColor;
+class QPointF;
 
 namespace tarlo {
 
+// What an interactive card shows differently from the laid-out table; never written anywhere.
+struct TableViewState {
+    TableRowQuery query;
+    std::set<size_t> hiddenColumns;
+    std::optional<std::vector<double>> liveWidths; // during and after a resize drag
+    bool liveCheckboxes = false;                   // task boxes are drawn over the card instead
+    bool ghostRow = false;                         // the "Add row" strip under the rows
+};
+
+// Source columns shown, ascending; hidden indices past the column count are skipped.
+std::vector<int64_t> visibleColumns(const LaidOutTable& table, const TableViewState& state);
+// The live widths when they fit the columns, else the laid-out ones.
+std::vector<double> effectiveWidths(const LaidOutTable& table, const TableViewState& state);
+// Rows drawn below the header, the ghost row included; at least one.
+size_t drawnRowCount(size_t shownRows, const TableViewState& state);
+
 void drawTableView(QPainter& painter, const LaidOutDiagram& laid, const KindEnv& env,
-                   const TableRowQuery& query = {});
+                   const TableViewState& state = {});
+
+// The header's sort chevron and filter mark (8 units), and the grip of the corner handle.
+void drawSortChevron(QPainter& painter, QPointF center, bool ascending, const QColor& color);
+void drawFilterMark(QPainter& painter, QPointF center, const QColor& color);
 
 } // namespace tarlo

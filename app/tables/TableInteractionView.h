@@ -1,0 +1,190 @@
+#pragma once
+// The interactive layer of a table card, laid over its static drawing (which stays the image a
+// card saves): header cells open their sort, filter and hide popups, column and corner handles
+// resize with live widths, and the rows take selection by mouse and keys, task checkbox clicks,
+// in-place cell editing, a cell and row menu and the "Add row" ghost row. Every change leaves
+// through a callback in source rows and columns; events the layer does not take reach the card.
+
+#include "app/diagram/CanvasSpacebarConsumer.h"
+#include "app/document/CanvasEdit.h"
+#include "app/tables/TableCheckboxes.h"
+#include "app/tables/TableSelection.h"
+#include "app/tables/TableView.h"
+#include "app/theme/ColorScheme.h"
+#include "engine/layout/records/LaidOutDiagram.h"
+
+#include <QFrame>
+#include <QGraphicsObject>
+#include <QPointer>
+#include <QUuid>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <unordered_map>
+
+class QGraphicsProxyWidget;
+class QLineEdit;
+class QMenu;
+class QTimer;
+
+namespace tarlo {
+
+struct TableEditActions {
+    std::function<void(const std::vector<TableCellEdit>&)> onCellEdit;
+    std::function<void(int64_t row, int64_t column, const std::optional<std::string>& color)>
+        onCellColorChange;
+    std::function<void(const std::vector<double>& widths)> onColumnWidthsChange;
+    std::function<void(int64_t column, const std::string& value)> onRowAppend;
+    std::function<void(int64_t row)> onRowInsert;
+    std::function<void(int64_t row)> onRowDelete;
+};
+
+class MarkdownTableInteractionView : public QGraphicsObject, public CanvasSpacebarConsumer {
+    Q_OBJECT
+  public:
+    static constexpr double horizontalPadding = 12;
+    static constexpr double minColumnWidth = 48, maxColumnWidth = 1200;
+    static constexpr int flushMilliseconds = 75;
+    static const char* const cellColorChoices[13];
+
+    explicit MarkdownTableInteractionView(QGraphicsItem* parent = nullptr);
+    ~MarkdownTableInteractionView() override;
+
+    // A new layout keeps sort, filters, hidden columns and live widths (the latter until the
+    // laid-out widths change), and the checkbox wishes the source does not show yet.
+    void setTable(const LaidOutTable& table, TableEditActions actions);
+    // The page's coordinator; null: one of the table's own.
+    void setCoordinator(MarkdownTableSelectionCoordinator* coordinator);
+    void setColorScheme(ColorScheme scheme);
+
+    const TableViewState& viewState() const { return state_; }
+    const MarkdownTableGeometry& geometry() const { return geometry_; }
+    // The grid: header, rows and ghost row, over the visible columns.
+    QSizeF gridSize() const;
+    // The width of all columns, hidden ones included, and the grid's height.
+    QSizeF frameSize() const;
+    MarkdownTableSelection selection() const;
+    std::optional<TableCellTarget> hoveredCell() const { return hoveredCell_; }
+    std::optional<bool> checkboxState(TableCellTarget target) const { return buffer_.state(target); }
+    const std::map<TableCellTarget, QRectF>& checkboxFrames() const { return checkboxFrames_; }
+    bool selectionEnabled() const { return bool(actions_.onCellEdit); }
+    bool contextMenuEnabled() const {
+        return actions_.onCellColorChange || actions_.onRowInsert || actions_.onRowDelete;
+    }
+
+    // The cell's rectangle in this item's coordinates (below the header).
+    std::optional<QRectF> cellRect(TableCellTarget target) const;
+    QRectF headerCellRect(int64_t column) const;
+    QRectF ghostRowRect() const;
+    QRectF cornerHandleRect() const;
+    QRectF columnHandleRect(int64_t column) const;
+    QRectF restoreButtonRect() const;
+
+    // Editing.
+    QLineEdit* editor() const { return editor_; }
+    void beginEditing(TableCellTarget target);
+    void beginPendingInsert(int64_t column);
+    void commitEditing(bool returnFocus);
+    void cancelEditing();
+    // The cell's menu (Cell Color, Insert Above, Insert Below, Delete Row), owned by the caller.
+    QMenu* makeContextMenu(TableCellTarget target);
+    // The popups; null while closed.
+    QFrame* headerMenu() const { return headerMenu_; }
+    QFrame* hiddenColumnsMenu() const { return restoreMenu_; }
+    void openHeaderMenu(int64_t column);
+    void openHiddenColumnsMenu();
+    // Delivers pending checkbox changes now.
+    void flushCheckboxChanges();
+
+    QRectF boundingRect() const override;
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+
+  signals:
+    // The static drawing changed (sort, filter, hidden columns, widths): the card redraws.
+    void viewStateChanged();
+
+  protected:
+    void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
+    void hoverMoveEvent(QGraphicsSceneHoverEvent* event) override;
+    void hoverLeaveEvent(QGraphicsSceneHoverEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QGraphicsSceneContextMenuEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    struct EditCell {
+        int64_t sourceRow = 0;
+        int64_t column = 0;
+        bool isPendingInsert = false;
+        bool operator==(const EditCell&) const = default;
+    };
+    enum class Resize { none, column, corner };
+
+    void rebuild();
+    void changeView(); // state_ changed: rebuild, tell the card
+    void press(QGraphicsSceneMouseEvent* event, int clickCount);
+    std::optional<TableCellTarget> bodyCell(QPointF at) const;
+    void setSelection(const MarkdownTableSelection& selection);
+    void moveSelection(int rowDelta, int columnDelta, bool extending);
+    void clearCells(const std::vector<TableCellTarget>& cells);
+    void toggleTaskCheckboxes(const std::vector<TableCellTarget>& cells);
+    void checkboxClicked(TableCellTarget target);
+    void applyCheckboxChanges(const std::vector<MarkdownTableCheckboxChange>& changes);
+    void scheduleFlush();
+    void requestFocus();
+    std::string cellText(int64_t row, int64_t column) const;
+    std::optional<QRectF> editorRect() const;
+    void showEditor();
+    void resizeTo(QPointF translation);
+    void endResize();
+    void showMenu(QMenu* menu, QPoint screen);
+    void fillHeaderMenu();
+    void fillHiddenColumnsMenu();
+    QPoint screenPoint(QPointF local) const;
+
+    LaidOutTable table_;
+    bool hasTable_ = false;
+    TableEditActions actions_;
+    TableViewState state_;
+    MarkdownTableGeometry geometry_;
+    std::vector<double> widths_; // effective, by source column
+    ColorScheme scheme_ = ColorScheme::light;
+
+    QPointer<MarkdownTableSelectionCoordinator> pageCoordinator_;
+    MarkdownTableSelectionCoordinator* localCoordinator_;
+    QUuid tableID_ = QUuid::createUuid();
+
+    std::optional<TableCellTarget> hoveredCell_;
+    std::optional<TableCellTarget> dragOrigin_, dragAnchor_;
+    MarkdownTableSelection selectionBeforeDrag_;
+    Qt::KeyboardModifiers dragModifiers_;
+    bool ghostHovered_ = false;
+
+    MarkdownTableCheckboxBuffer buffer_;
+    std::map<TableCellTarget, QRectF> checkboxFrames_;
+    std::unordered_map<std::string, double> labelWidths_; // a box's content width by its label
+    QTimer* flushTimer_;
+    uint64_t tableGeneration_ = 0;
+
+    std::optional<EditCell> editing_;
+    std::string editBeganWith_; // the cell's text when its edit began
+    bool draftAppended_ = false;
+    QGraphicsProxyWidget* editorProxy_ = nullptr;
+    QLineEdit* editor_ = nullptr;
+
+    Resize resize_ = Resize::none;
+    int64_t resizeColumn_ = -1;
+    std::optional<int64_t> hoveredHandle_; // -1: the corner
+    QPointF resizePressAt_;
+    bool resizeMoved_ = false;
+    std::optional<std::vector<double>> resizeStartWidths_;
+
+    std::optional<int64_t> openHeaderColumn_;
+    QPointer<QFrame> headerMenu_, restoreMenu_;
+};
+
+} // namespace tarlo

@@ -1,0 +1,216 @@
+// The table layer alone, in a scene: commits that must not land on moved text, the ghost row
+// during an edit, checkbox batches that are refused or outlived by stale layouts, typed sorts
+// from the header menu, columns lost while hidden, and the space bar.
+#include "app/canvas/InfiniteCanvas.h"
+#include "app/tables/TableInteractionView.h"
+#include "engine/Tarlo.h"
+#include "engine/layout/DiagramLayout.h"
+#include "engine/layout/measure/CachingTextMeasurer.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace tarlo {
+namespace {
+
+LaidOutTable laidTable(const std::string& markdown) {
+    TarloDocument doc = Tarlo::parse(markdown);
+    for (const Diagram& d : doc.diagrams())
+        if (d.table) return *DiagramLayout::layout(d, LayoutConfig{}, CachingTextMeasurer()).table;
+    ADD_FAILURE() << "no table in " << markdown;
+    return {};
+}
+
+struct Fixture {
+    QGraphicsScene scene;
+    QGraphicsView view{&scene};
+    MarkdownTableInteractionView* t = new MarkdownTableInteractionView();
+    std::vector<std::vector<TableCellEdit>> edits;
+    std::vector<std::pair<int64_t, std::string>> appends;
+    Fixture() {
+        scene.addItem(t);
+        view.resize(900, 600);
+        view.show();
+    }
+    TableEditActions actions() {
+        TableEditActions a;
+        a.onCellEdit = [this](const std::vector<TableCellEdit>& e) { edits.push_back(e); };
+        a.onRowAppend = [this](int64_t c, const std::string& v) { appends.emplace_back(c, v); };
+        return a;
+    }
+    QPoint at(QPointF local) { return view.mapFromScene(t->mapToScene(local)); }
+    void click(QPointF local) { QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, at(local)); }
+};
+
+TEST(TableInteraction, ACommitWritesOnlyWhileTheCellHoldsItsStartingText) {
+    Fixture f;
+    LaidOutTable before = laidTable("| a | b |\n|---|---|\n| 1 | 2 |\n| 3 | 4 |\n");
+    f.t->setTable(before, f.actions());
+    f.t->beginEditing({0, 1});
+    ASSERT_TRUE(f.t->editor());
+    f.t->editor()->setText(" 20 ");
+    // A reload put another row where the edited one was.
+    f.t->setTable(laidTable("| a | b |\n|---|---|\n| 0 | 9 |\n| 1 | 2 |\n| 3 | 4 |\n"), f.actions());
+    f.t->commitEditing(false);
+    EXPECT_TRUE(f.edits.empty());
+
+    f.t->setTable(before, f.actions());
+    f.t->beginEditing({0, 1});
+    f.t->editor()->setText(" 20 ");
+    f.t->commitEditing(false);
+    ASSERT_EQ(f.edits.size(), 1u);
+    EXPECT_EQ(f.edits[0], (std::vector<TableCellEdit>{{0, 1, " 20 "}})) << "the text exactly as typed";
+}
+
+TEST(TableInteraction, AGhostRowClickDuringACellEditCommitsThatEditFirst) {
+    Fixture f;
+    f.t->setTable(laidTable("| a | b |\n|---|---|\n| 1 | 2 |\n"), f.actions());
+    f.t->beginEditing({0, 0});
+    f.t->editor()->setText("one");
+    QRectF ghost = f.t->ghostRowRect();
+    f.click(QPointF(f.t->headerCellRect(1).center().x(), ghost.center().y()));
+    ASSERT_EQ(f.edits.size(), 1u);
+    EXPECT_EQ(f.edits[0], (std::vector<TableCellEdit>{{0, 0, "one"}}));
+    // A blank ghost edit appends nothing; a typed one appends once.
+    f.t->editor()->setText("   ");
+    f.t->commitEditing(false);
+    EXPECT_TRUE(f.appends.empty());
+    f.click(QPointF(f.t->headerCellRect(1).right() - 2, ghost.center().y()));
+    f.t->editor()->setText("x");
+    f.t->commitEditing(false);
+    EXPECT_EQ(f.appends, (std::vector<std::pair<int64_t, std::string>>{{1, "x"}}));
+    EXPECT_EQ(f.edits.size(), 1u);
+}
+
+TEST(TableInteraction, CheckboxBatchesRefusedOrOutlivedByStaleLayouts) {
+    Fixture f;
+    LaidOutTable old = laidTable("| t | u | v |\n|---|---|---|\n| [ ] a | [ ] b | n |\n");
+    // A layout that came after the send but still carries the old marks.
+    LaidOutTable stale = laidTable("| t | u | v |\n|---|---|---|\n| [ ] a | [ ] b | m |\n");
+    for (bool refused : {true, false}) {
+        SCOPED_TRACE(refused ? "refused" : "written");
+        TableEditActions a = f.actions();
+        a.onCellEdit = [&](const std::vector<TableCellEdit>& e) {
+            f.edits.push_back(e);
+            if (!refused) f.t->setTable(stale, a);
+        };
+        f.edits.clear();
+        f.t->setTable(old, a);
+        ASSERT_EQ(f.t->checkboxFrames().size(), 2u);
+        for (const auto& [target, frame] : f.t->checkboxFrames()) f.click(frame.center());
+        EXPECT_TRUE(f.edits.empty()) << "nothing leaves before the pause";
+        QTest::qWait(MarkdownTableInteractionView::flushMilliseconds + 60);
+        ASSERT_EQ(f.edits.size(), 1u);
+        EXPECT_EQ(f.edits[0], (std::vector<TableCellEdit>{{0, 0, "[x] a"}, {0, 1, "[x] b"}}));
+        if (refused) {
+            EXPECT_EQ(f.t->checkboxState({0, 0}), false) << "a refused batch lets go at once";
+            continue;
+        }
+        EXPECT_EQ(f.t->checkboxState({0, 0}), true);
+        EXPECT_EQ(f.t->checkboxState({0, 1}), true);
+    }
+}
+
+TEST(TableInteraction, HeaderMenuSortsNumbersWithoutAValueFirstGoingDown) {
+    Fixture f;
+    LaidOutTable table = laidTable("| Qty |\n|---|\n| 10 |\n| 9 |\n| n/a |\n| $1,200 |\n");
+    table.data.columns[0].type = ColumnType::number;
+    f.t->setTable(table, f.actions());
+    f.t->openHeaderMenu(0);
+    ASSERT_TRUE(f.t->headerMenu());
+    QAbstractButton* down = nullptr;
+    for (auto* b : f.t->headerMenu()->findChildren<QAbstractButton*>())
+        if (b->text() == "Sort \u2193") down = b;
+    ASSERT_TRUE(down);
+    down->click();
+    EXPECT_EQ(f.t->geometry().rows, (std::vector<int64_t>{2, 3, 0, 1})); // n/a, $1,200, 10, 9
+}
+
+TEST(TableInteraction, HiddenColumnsPastTheColumnCountAreSkipped) {
+    Fixture f;
+    f.t->setTable(laidTable("| a | b | c |\n|---|---|---|\n| 1 | 2 | 3 |\n"), f.actions());
+    f.t->openHeaderMenu(2);
+    for (auto* b : f.t->headerMenu()->findChildren<QAbstractButton*>())
+        if (b->text() == "Hide column") b->click();
+    EXPECT_EQ(f.t->geometry().visibleColumns, (std::vector<int64_t>{0, 1}));
+    f.t->setTable(laidTable("| a | b |\n|---|---|\n| 1 | 2 |\n"), f.actions());
+    EXPECT_EQ(f.t->geometry().visibleColumns, (std::vector<int64_t>{0, 1}));
+    f.t->openHiddenColumnsMenu();
+    ASSERT_TRUE(f.t->hiddenColumnsMenu());
+    QStringList titles;
+    for (auto* b : f.t->hiddenColumnsMenu()->findChildren<QAbstractButton*>()) titles << b->text();
+    EXPECT_EQ(titles, QStringList{"Show all"});
+}
+
+TEST(TableInteraction, TheFocusedTableKeepsTheSpaceBarFromTheCanvas) {
+    InfiniteCanvas canvas;
+    canvas.resize(800, 600);
+    canvas.show();
+    QApplication::setActiveWindow(&canvas);
+    canvas.camera().apply(CanvasCamera{1, QPointF(0, 0)});
+    auto* t = new MarkdownTableInteractionView(canvas.contentRoot());
+    TableEditActions a;
+    a.onCellEdit = [](const std::vector<TableCellEdit>&) {};
+    t->setTable(laidTable("| a | b |\n|---|---|\n| [ ] 1 | text |\n"), a);
+    canvas.setFocus();
+    QTest::keyPress(canvas.viewport(), Qt::Key_Space);
+    EXPECT_TRUE(canvas.spaceHeld()) << "without a focused table the canvas pans";
+    QTest::keyRelease(canvas.viewport(), Qt::Key_Space);
+    QPoint cell = canvas.mapFromScene(t->mapToScene(t->cellRect({0, 1})->center()));
+    QTest::mouseClick(canvas.viewport(), Qt::LeftButton, {}, cell);
+    ASSERT_TRUE(t->hasFocus());
+    QTest::keyClick(canvas.viewport(), Qt::Key_Space);
+    EXPECT_FALSE(canvas.spaceHeld()) << "Space on a cell without a box is the table's, and does nothing";
+    EXPECT_EQ(t->checkboxState({0, 0}), false);
+}
+
+TEST(TableInteraction, TheMenuComesFromTheRightButtonNeverFromACtrlClick) {
+    Fixture f;
+    TableEditActions a = f.actions();
+    a.onRowDelete = [](int64_t) {};
+    f.t->setTable(laidTable("| a | b |\n|---|---|\n| 1 | 2 |\n| 3 | 4 |\n"), a);
+    QPoint first = f.at(f.t->cellRect({0, 0})->center()), second = f.at(f.t->cellRect({1, 1})->center());
+    QTest::mouseClick(f.view.viewport(), Qt::LeftButton, {}, first);
+    QTest::mouseClick(f.view.viewport(), Qt::LeftButton, Qt::ControlModifier, second);
+    EXPECT_EQ(f.t->selection().cells, (std::set<TableCellTarget>{{0, 0}, {1, 1}})) << "Ctrl adds";
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    QTest::mouseClick(f.view.viewport(), Qt::LeftButton, Qt::ControlModifier, second);
+    EXPECT_EQ(f.t->selection().cells, (std::set<TableCellTarget>{{0, 0}})) << "and takes away";
+
+    // A right click on a cell outside the selection selects it and shows the cell's menu.
+    QContextMenuEvent right(QContextMenuEvent::Mouse, second, f.view.viewport()->mapToGlobal(second));
+    QApplication::sendEvent(f.view.viewport(), &right);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_TRUE(menu);
+    ASSERT_FALSE(menu->actions().isEmpty());
+    EXPECT_EQ(menu->actions().back()->text(), "Delete Row");
+    EXPECT_EQ(f.t->selection().cells, (std::set<TableCellTarget>{{1, 1}}));
+    menu->close();
+}
+
+TEST(TableInteraction, PopupTextsArePlain) {
+    Fixture f;
+    f.t->setTable(laidTable("| R&D <b>x</b> | b |\n|---|---|\n| A&B | 1 |\n| C | 2 |\n"), f.actions());
+    f.t->openHeaderMenu(0);
+    ASSERT_TRUE(f.t->headerMenu());
+    QStringList labels, boxes;
+    for (auto* l : f.t->headerMenu()->findChildren<QLabel*>())
+        if (l->textFormat() == Qt::PlainText) labels << l->text();
+    EXPECT_TRUE(labels.contains("R&D <b>x</b>")) << labels.join("|").toStdString();
+    for (auto* b : f.t->headerMenu()->findChildren<QCheckBox*>())
+        if (QKeySequence::mnemonic(b->text()).isEmpty()) boxes << b->text();
+    EXPECT_EQ(boxes.size(), 2) << "no value becomes a mnemonic";
+}
+
+} // namespace
+} // namespace tarlo
