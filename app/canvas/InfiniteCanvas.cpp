@@ -2,6 +2,7 @@
 
 #include "app/canvas/CachedCard.h"
 #include "app/canvas/DotGrid.h"
+#include "app/comments/CommentLayer.h"
 #include "app/theme/Appearance.h"
 
 #include <QApplication>
@@ -273,7 +274,9 @@ bool InfiniteCanvas::viewportEvent(QEvent* event) {
     case QEvent::MouseButtonDblClick: {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() != Qt::LeftButton) break;
-        if (!commentMode_ && !spaceHeld_ && itemAt(mouse->position().toPoint())) break;
+        if (QGraphicsItem* item = spaceHeld_ ? nullptr : itemAt(mouse->position().toPoint()))
+            if (!commentMode_ || item->data(kCommentPinItemKey).toBool())
+                break; // pins open in comment mode too
         pressed_ = true;
         clickCount_ = event->type() == QEvent::MouseButtonDblClick ? 2 : 1;
         lastDrag_ = mouseDown_ = mouse->position();

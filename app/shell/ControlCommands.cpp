@@ -2,6 +2,8 @@
 
 #include "app/canvas/CanvasController.h"
 #include "app/canvas/DocumentScrollController.h"
+#include "app/comments/CommentContext.h"
+#include "app/comments/CommentStore.h"
 #include "app/shell/ExternalOpenCoordinator.h"
 #include "app/shell/FolderStoreStandIn.h"
 #include "app/shell/WindowRegistry.h"
@@ -98,7 +100,25 @@ Json focus(const Json& request, const std::string& id, WindowAgent& agent) {
     auto pulse = request.find("pulse");
     if (!agent.camera || !agent.elementRect || !agent.setDocumentView) return failure("no document is shown");
     agent.setDocumentView(false);
-    std::optional<QRectF> rect = agent.elementRect(id);
+    // The element by id, else by label: nodes before groups, diagram by diagram.
+    std::string elementID = id, label = id;
+    bool matched = false;
+    if (agent.document) {
+        for (const Diagram& d : agent.document->diagrams()) {
+            auto match = [&](const auto& list) {
+                for (const auto& e : list)
+                    if (e.id == id || e.label == id) {
+                        elementID = e.id, label = e.label, matched = true;
+                        return;
+                    }
+            };
+            match(d.nodes);
+            if (!matched) match(d.groups);
+            if (matched) break;
+        }
+    }
+    std::optional<QRectF> rect = agent.elementRect(elementID);
+    if (!rect && matched) rect = agent.elementRect(id);
     if (!rect) {
         if (agent.documentPath && !endsWith(*agent.documentPath, ".tarlo.md"))
             return failure("focusing needs the canvas, which shows .tarlo.md documents only");
@@ -106,7 +126,7 @@ Json focus(const Json& request, const std::string& id, WindowAgent& agent) {
     }
     agent.camera->request(CanvasCommand::focus(
         *rect, zoom, pulse == request.end() || !pulse->is_boolean() || pulse->get<bool>()));
-    return Json{{"ok", true}, {"focused", id}};
+    return Json{{"ok", true}, {"focused", id}, {"label", label}};
 }
 
 // "perf-scroll": switches to the column and starts the run as soon as the column can scroll.
@@ -147,6 +167,18 @@ Json perfScroll(const Json& request, WindowAgent& agent) {
                                 formatNumber(duration) + " seconds"}};
 }
 
+// "comment delete": the first comment with the number goes; the rest are numbered 1 to n again.
+Json deleteComment(int64_t number, WindowAgent& agent) {
+    CommentStore* store = agent.commentStore;
+    if (!store) return failure("no document open");
+    for (const Comment& c : store->comments())
+        if (c.number == number) {
+            store->remove(std::string(c.id));
+            return Json{{"ok", true}, {"deleted", number}};
+        }
+    return failure("no comment #" + std::to_string(number));
+}
+
 Json dispatch(const Json& request, WindowAgentRegistry& agents) {
     if (!request.is_object() || !stringField(request, "cmd")) return failure("malformed request");
     std::string cmd = *stringField(request, "cmd");
@@ -171,9 +203,10 @@ Json dispatch(const Json& request, WindowAgentRegistry& agents) {
         if (!arg) return failure("usage: tarlo open-hint <nodeId>");
         return failure(notInThisBuild("Opening a hint"));
     } else if (cmd == "comment") {
-        if (stringField(request, "sub") != "delete" || !arg || !parseInt64(*arg))
+        std::optional<int64_t> number = arg ? parseInt64(*arg) : std::nullopt;
+        if (stringField(request, "sub") != "delete" || !number)
             return failure("usage: tarlo comment delete <number>");
-        return failure(notInThisBuild("Deleting a comment"));
+        return deleteComment(*number, *agent);
     } else if (cmd == "perf-scroll") {
         return perfScroll(request, *agent);
     } else {
@@ -283,19 +316,31 @@ Json stateReply(const WindowAgent& agent) {
     }
     if (agent.camera) {
         const CanvasController& c = *agent.camera;
-        out["canvas"] = {
-            {"scale", c.scale()},
-            {"offset", {{"x", c.offset().x()}, {"y", c.offset().y()}}},
-            {"viewport", {{"width", c.viewportSize().width()}, {"height", c.viewportSize().height()}}}};
+        out["viewport"] = {{"scale", c.scale()}, {"panX", c.offset().x()}, {"panY", c.offset().y()}};
     }
     if (agent.documentScroll) {
         const DocumentScrollController& s = *agent.documentScroll;
-        out["ready"] = s.scrollView() != nullptr;
-        out["running"] = s.isPerformanceScrollRunning();
-        out["offsetY"] = s.offsetY();
-        out["maximumOffsetY"] = s.maximumOffsetY();
-        out["latestPerformance"] =
-            s.latestPerformanceResult() ? s.latestPerformanceResult()->report() : Json(nullptr);
+        out["documentScroll"] = {{"ready", s.scrollView() != nullptr},
+                                 {"running", s.isPerformanceScrollRunning()},
+                                 {"offsetY", s.offsetY()},
+                                 {"maximumOffsetY", s.maximumOffsetY()},
+                                 {"latestPerformance", s.latestPerformanceResult()
+                                                           ? s.latestPerformanceResult()->report()
+                                                           : Json(nullptr)}};
+    }
+    if (agent.commentStore && agent.document && agent.documentPath) {
+        const CommentStore& store = *agent.commentStore;
+        std::vector<const Comment*> byNumber;
+        for (const Comment& c : store.comments()) byNumber.push_back(&c);
+        std::stable_sort(byNumber.begin(), byNumber.end(),
+                         [](const Comment* a, const Comment* b) { return a->number < b->number; });
+        std::string fileName = fs::path(*agent.documentPath).filename().string();
+        Json comments = Json::array();
+        for (const Comment* c : byNumber)
+            comments.push_back({{"number", c->number},
+                                {"text", c->text},
+                                {"anchor", contextLine(store, *c, agent.document->blocks, fileName)}});
+        out["comments"] = std::move(comments);
     }
     if (agent.store && agent.documentPath) {
         Json documents = Json::array();

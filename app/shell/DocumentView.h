@@ -10,6 +10,7 @@
 #include "app/document/CanvasEdit.h"
 #include "engine/model/TarloDocument.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -25,6 +26,7 @@ class QUndoStack;
 namespace tarlo {
 
 class CanvasController;
+class CommentLayer;
 class CommentStore;
 class DocumentBuffer;
 class DocumentCanvas;
@@ -84,6 +86,13 @@ class DocumentView : public QWidget {
     void setCommentMode(bool on);
     // Entering comment mode shows hints and comments in every window.
     void toggleCommentMode();
+    // The pins over the canvas or the column while that is shown; null otherwise.
+    CommentLayer* canvasPins() const;
+    CommentLayer* columnPins() const;
+    // Shows the source of the element under a canvas point (developer switch).
+    void jumpToSource(QPointF canvasPoint);
+    // Opens the source pane at a 1-based line.
+    void openSourceAtLine(int64_t line);
 
     // The diagram present mode shows; none while not presenting.
     std::optional<int> presentingIndex() const { return presentingIndex_; }
@@ -116,6 +125,7 @@ class DocumentView : public QWidget {
     void reportWriteFailure();
     void keepUnwrittenText();
     void openLink(const QUrl& url);
+    void applyHintsVisible();
 
     DocumentSession* session_;
     std::shared_ptr<const TarloDocument> document_;
@@ -133,7 +143,7 @@ class DocumentView : public QWidget {
     InfiniteCanvas* canvasView_ = nullptr;
     DocumentCanvas* canvas_ = nullptr;
     WindowAgent* agent_ = nullptr;
-    QShortcut* leaveCommentMode_;
+    QPointer<CommentLayer> canvasPins_, columnPins_; // the scenes own them
 };
 
 // The layout constants every window draws with (the tuning panel edits them).

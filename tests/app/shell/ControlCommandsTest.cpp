@@ -121,7 +121,7 @@ TEST_F(ControlWithWindow, PerfScrollRunsOnTheColumnAndStateReportsIt) {
     Json performance;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            performance = ask(R"({"cmd":"state"})")["latestPerformance"];
+            performance = ask(R"({"cmd":"state"})")["documentScroll"]["latestPerformance"];
             return performance.is_object();
         },
         8000));

@@ -356,11 +356,12 @@ TEST_F(RealApp, PerfScrollRestoresTheViewItFound) {
     start({doc});
     auto state = [&] { return readJson(ask(R"({"cmd":"state"})")); };
     ASSERT_TRUE(waitFor([&] { return state()["document"]["name"] == "long"; }));
-    EXPECT_EQ(state()["ready"], false); // the canvas: no column
+    EXPECT_EQ(state()["documentScroll"]["ready"], false); // the canvas: no column
     Result r = run({"perf-scroll", "--duration", "0.3"});
     ASSERT_EQ(r.exit, 0) << r.err;
-    ASSERT_TRUE(waitFor([&] { return !state()["latestPerformance"].is_null(); })) << writeJson(state());
-    EXPECT_TRUE(waitFor([&] { return state()["ready"] == false; })) << writeJson(state());
+    ASSERT_TRUE(waitFor([&] { return !state()["documentScroll"]["latestPerformance"].is_null(); }))
+        << writeJson(state());
+    EXPECT_TRUE(waitFor([&] { return state()["documentScroll"]["ready"] == false; })) << writeJson(state());
 }
 
 } // namespace
