@@ -5,8 +5,10 @@
 #include "app/comments/CommentContext.h"
 #include "app/comments/CommentStore.h"
 #include "app/shell/ExternalOpenCoordinator.h"
-#include "app/shell/FolderStoreStandIn.h"
+#include "app/shell/PendingReveal.h"
 #include "app/shell/WindowRegistry.h"
+#include "app/workspace/RepoStore.h"
+#include "app/workspace/WorkspacePaths.h"
 #include "engine/text/Text.h"
 
 #include <QElapsedTimer>
@@ -222,31 +224,31 @@ std::string expandTilde(const std::string& path) {
 }
 
 std::string stem(const std::string& a) {
-    return FolderStoreStandIn::displayName(fs::path(a).filename().string());
+    return TarloDocRef::fromPath(fs::path(a).filename().string()).name;
 }
 
 bool sameName(const std::string& x, const std::string& y) {
     return lowercased(x) == lowercased(y);
 }
 
-const StoreDocument* matchDocument(const std::string& a, const WindowAgent& agent,
-                                   std::vector<const StoreDocument*>& candidates) {
-    const FolderStoreStandIn& store = *agent.store;
-    if (agent.documentPath) {
-        std::string folder = fs::path(*agent.documentPath).parent_path().string();
-        for (const StoreDocument& d : store.documents())
-            if (fs::path(d.path).parent_path() == folder) candidates.push_back(&d);
-    }
-    if (candidates.empty())
-        for (const StoreDocument& d : store.documents()) candidates.push_back(&d);
+std::optional<TarloDocRef> matchDocument(const std::string& a, const WindowAgent& agent,
+                                         std::vector<TarloDocRef>& candidates) {
+    const RepoStore& store = *agent.store;
+    if (agent.documentPath) candidates = store.visibleSiblings(*agent.documentPath);
+    if (candidates.empty()) candidates = store.docs();
     std::string s = stem(a);
-    for (const StoreDocument* d : candidates)
-        if (d->path == a) return d;
-    for (const StoreDocument* d : candidates)
-        if (sameName(d->name, s)) return d;
-    for (const StoreDocument& d : store.documents())
-        if (d.path == a || sameName(d.name, s)) return &d;
-    return nullptr;
+    for (const TarloDocRef& d : candidates)
+        if (d.path == a) return d;
+    for (const TarloDocRef& d : candidates)
+        if (sameName(d.name, s)) return d;
+    for (const TarloDocRef& d : store.docs())
+        if (d.path == a || sameName(d.name, s)) return d;
+    return std::nullopt;
+}
+
+// Whether the store's folders (or its loose files) hold the file.
+bool covers(const RepoStore& store, const std::string& canonical) {
+    return store.isInScanRoot(canonical);
 }
 
 // The path route of goto: nothing when it does not apply.
@@ -258,24 +260,28 @@ std::optional<Json> gotoPath(const std::string& a, WindowAgent& agent) {
         throw ControlFailure("'" + expanded + "' is a directory, not a document");
     fs::path standard = fs::path(expanded).lexically_normal();
     std::string last = standard.filename().string();
-    if (!FolderStoreStandIn::isMarkdownName(last))
+    if (!isDocumentFileName(last))
         throw ControlFailure("'" + last + "' exists but isn't a .tarlo.md or .md document");
-    std::string canonical = fs::weakly_canonical(standard, ec).string();
-    if (ec) canonical = standard.string();
-    WindowAgent* owner = agent.store && agent.store->contains(canonical) ? &agent : nullptr;
+    std::string canonical = canonicalPath(standard.string());
+    WindowAgent* owner = agent.store && covers(*agent.store, canonical) ? &agent : nullptr;
     if (!owner)
         for (WindowAgent* other : WindowAgentRegistry::shared().agents())
-            if (other != &agent && other->store && other->store->contains(canonical)) {
+            if (other != &agent && other->store && covers(*other->store, canonical)) {
                 owner = other;
                 break;
             }
     if (!owner) throw ControlFailure(notInThisBuild("Opening a document outside the open windows' folders"));
-    const StoreDocument* d = owner->store->document(canonical);
-    if (!d) throw ControlFailure(notInThisBuild("Showing a document from a subfolder"));
-    Json out{{"switched", d->name}, {"path", d->path}};
-    if (owner->select) owner->select(d->path);
+    RepoStore& store = *owner->store;
+    if (std::optional<TarloDocRef> d = store.doc(canonical)) {
+        if (owner->select) owner->select(d->path);
+        if (owner != &agent) bringToFront(*owner);
+        return Json{{"switched", d->name}, {"path", d->path}};
+    }
+    // Not listed yet: the window selects it once a scan finds it.
+    PendingReveal::shared().add(workspaceKey(store), canonical);
+    store.rescan();
     if (owner != &agent) bringToFront(*owner);
-    return out;
+    return Json{{"opened", store.project() ? store.project()->name : "workspace"}, {"path", canonical}};
 }
 
 } // namespace
@@ -297,9 +303,7 @@ Json stateReply(const WindowAgent& agent) {
         if (agent.document)
             if (auto t = agent.document->title()) title = *t;
         out["document"] = {
-            {"path", *agent.documentPath},
-            {"name", FolderStoreStandIn::displayName(fs::path(*agent.documentPath).filename().string())},
-            {"title", title}};
+            {"path", *agent.documentPath}, {"name", stem(*agent.documentPath)}, {"title", title}};
     }
     if (agent.document) {
         Json diagrams = Json::array();
@@ -344,10 +348,8 @@ Json stateReply(const WindowAgent& agent) {
     }
     if (agent.store && agent.documentPath) {
         Json documents = Json::array();
-        fs::path folder = fs::path(*agent.documentPath).parent_path();
-        for (const StoreDocument& d : agent.store->documents())
-            if (fs::path(d.path).parent_path() == folder)
-                documents.push_back({{"id", d.path}, {"name", d.name}});
+        for (const TarloDocRef& d : agent.store->visibleSiblings(*agent.documentPath))
+            documents.push_back({{"id", d.path}, {"name", d.name}});
         out["documents"] = std::move(documents);
     }
     return out;
@@ -355,8 +357,8 @@ Json stateReply(const WindowAgent& agent) {
 
 Json gotoDocument(const std::string& a, WindowAgent& agent) {
     if (!agent.store || !agent.select) throw ControlFailure("window not ready");
-    std::vector<const StoreDocument*> candidates;
-    if (const StoreDocument* d = matchDocument(a, agent, candidates)) {
+    std::vector<TarloDocRef> candidates;
+    if (std::optional<TarloDocRef> d = matchDocument(a, agent, candidates)) {
         agent.select(d->path);
         return {{"switched", d->name}, {"path", d->path}};
     }
@@ -364,7 +366,7 @@ Json gotoDocument(const std::string& a, WindowAgent& agent) {
     std::string message = "no document matching '" + a + "'";
     if (!candidates.empty()) {
         std::vector<std::string> names;
-        for (const StoreDocument* d : candidates) names.push_back(d->name);
+        for (const TarloDocRef& d : candidates) names.push_back(d.name);
         std::sort(names.begin(), names.end());
         message += " — available: ";
         for (size_t i = 0; i < names.size(); ++i) message += (i ? ", " : "") + names[i];

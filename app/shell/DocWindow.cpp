@@ -3,9 +3,9 @@
 #include "app/canvas/DocSwitcher.h"
 #include "app/shell/ContentView.h"
 #include "app/shell/DocumentToolbar.h"
-#include "app/shell/FolderStoreStandIn.h"
 #include "app/shell/MenuModel.h"
 #include "app/shell/Notices.h"
+#include "app/workspace/RepoStore.h"
 
 #include <QFileInfo>
 #include <QToolBar>
@@ -19,7 +19,7 @@ DocWindow::DocWindow(const QString& path, QWidget* parent) : QMainWindow(parent)
     undoGroup_ = new QUndoGroup(this);
     bool folder = QFileInfo(path).isDir();
     QString root = folder ? path : QFileInfo(path).absolutePath();
-    auto store = std::make_unique<FolderStoreStandIn>(root.toStdString());
+    auto store = std::make_unique<RepoStore>(root.toStdString());
     std::optional<std::string> initial = folder ? std::nullopt : std::optional(path.toStdString());
     content_ = new ContentView(std::move(store), initial, !folder, undoGroup_, this);
     setCentralWidget(content_);
@@ -39,14 +39,13 @@ DocWindow::DocWindow(const QString& path, QWidget* parent) : QMainWindow(parent)
         std::optional<std::string> shown = content_->currentPath();
         bar->setVisible(shown.has_value());
         if (!shown) return;
-        std::vector<TarloDocRef> docs;
-        for (const StoreDocument& d : content_->store().documents())
-            docs.push_back(TarloDocRef::fromPath(d.path));
+        std::vector<TarloDocRef> docs = content_->store().docs();
         switcher->setDocuments(*shown, QString::fromStdString(TarloDocRef::fromPath(*shown).name),
                                std::move(docs));
     };
     list();
     connect(content_, &ContentView::currentPathChanged, this, list);
+    connect(&content_->store(), &RepoStore::docsChanged, this, list);
     toolbar_ = new DocumentToolbar(bar);
     toolbar_->toggleEditor = [this] { showNotAvailable(this, "The source editor"); };
     toolbar_->toggleTerminal = [this] { showNotAvailable(this, "The terminal"); };
