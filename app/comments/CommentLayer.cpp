@@ -201,9 +201,11 @@ void CommentEditor::fitField() {
     int lines = 0;
     for (QTextBlock b = field_->document()->begin(); b.isValid(); b = b.next())
         lines += std::max(1, b.layout() ? b.layout()->lineCount() : 1);
+    field_->setVerticalScrollBarPolicy(lines > kFieldMaxLines ? Qt::ScrollBarAsNeeded
+                                                              : Qt::ScrollBarAlwaysOff);
     lines = std::clamp(lines, 1, kFieldMaxLines);
     int margins = int(field_->document()->documentMargin() * 2) + field_->contentsMargins().top() +
-                  field_->contentsMargins().bottom();
+                  field_->contentsMargins().bottom() + 2;
     field_->setFixedHeight(lines * metrics.lineSpacing() + margins);
 }
 

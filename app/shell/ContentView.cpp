@@ -2,6 +2,7 @@
 
 #include "app/document/DocumentSession.h"
 #include "app/shell/DocumentView.h"
+#include "app/shell/EmptyStateView.h"
 #include "app/shell/Notices.h"
 #include "app/shell/PendingReveal.h"
 #include "app/shell/SidebarStandIn.h"
@@ -27,10 +28,7 @@ ContentView::ContentView(std::unique_ptr<RepoStore> store, std::optional<std::st
     splitter_ = new QSplitter(Qt::Horizontal, this);
     sidebar_ = new SidebarStandIn(*store_, splitter_);
     detail_ = new QStackedWidget(splitter_);
-    std::vector<std::string> roots = store_->normalizedScanRoots();
-    empty_ = new QLabel(QString::fromStdString("No Markdown documents in " + (roots.empty() ? "" : roots[0])),
-                        detail_);
-    static_cast<QLabel*>(empty_)->setAlignment(Qt::AlignCenter);
+    empty_ = new EmptyStateView(*store_, detail_);
     detail_->addWidget(empty_);
     splitter_->addWidget(sidebar_);
     splitter_->addWidget(detail_);

@@ -20,6 +20,7 @@ class QStackedWidget;
 namespace tarlo {
 
 class DocumentView;
+class EmptyStateView;
 class RepoStore;
 class SidebarStandIn;
 
@@ -35,6 +36,8 @@ class ContentView : public QWidget {
     // nothing when neither.
     std::optional<std::string> currentPath() const;
     DocumentView* documentView() const { return documentView_; }
+    // The detail while no document is shown.
+    EmptyStateView* emptyState() const { return empty_; }
     RepoStore& store() const { return *store_; }
     WindowAgent& agent() { return agent_; }
     const std::optional<std::string>& selection() const { return selection_; }
@@ -71,7 +74,7 @@ class ContentView : public QWidget {
     QSplitter* splitter_;
     SidebarStandIn* sidebar_;
     QStackedWidget* detail_;
-    QWidget* empty_;
+    EmptyStateView* empty_;
     DocumentView* documentView_ = nullptr;
 };
 
