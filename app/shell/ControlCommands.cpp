@@ -7,6 +7,9 @@
 #include "app/shell/ExternalOpenCoordinator.h"
 #include "app/shell/PendingReveal.h"
 #include "app/shell/WindowRegistry.h"
+#include "app/shell/WorkspaceWindow.h"
+#include "app/workspace/GitRoot.h"
+#include "app/workspace/ProjectLibrary.h"
 #include "app/workspace/RepoStore.h"
 #include "app/workspace/WorkspacePaths.h"
 #include "engine/text/Text.h"
@@ -270,7 +273,20 @@ std::optional<Json> gotoPath(const std::string& a, WindowAgent& agent) {
                 owner = other;
                 break;
             }
-    if (!owner) throw ControlFailure(notInThisBuild("Opening a document outside the open windows' folders"));
+    if (!owner) {
+        // No open window covers it: the library's workspace that does, else a new one around the
+        // file's repository; its window selects the file once its scan lists it.
+        ProjectLibrary& library = sharedProjectLibrary();
+        std::optional<TarloProject> project = library.projectContaining(canonical);
+        if (!project) {
+            std::string root = canonicalPath(gitRootFolder(canonical));
+            project = library.createProject(library.uniqueProjectName(std::string(lastPathComponent(root))),
+                                            {root});
+        }
+        PendingReveal::shared().add(project->id, canonical);
+        WindowRegistry::shared().openWorkspace(project->id);
+        return Json{{"opened", project->name}, {"path", canonical}};
+    }
     RepoStore& store = *owner->store;
     if (std::optional<TarloDocRef> d = store.doc(canonical)) {
         if (owner->select) owner->select(d->path);

@@ -29,31 +29,37 @@ DocWindow::DocWindow(const QString& path, QWidget* parent) : QMainWindow(parent)
     };
     track();
     connect(content_, &ContentView::currentPathChanged, this, track);
+    toolbar_ = installDocumentBars(this, content_);
+}
+
+DocumentToolbar* installDocumentBars(QMainWindow* window, ContentView* content) {
+    auto* source = dynamic_cast<FocusedValuesSource*>(window);
     // The switcher names the shown document and lists the documents of its folder.
-    QToolBar* bar = addToolBar("Navigation");
+    QToolBar* bar = window->addToolBar("Navigation");
     bar->setMovable(false);
     auto* switcher = new DocSwitcher(bar);
     bar->addWidget(switcher);
-    switcher->select = [this](const std::string& path) { content_->select(path); };
-    auto list = [this, bar, switcher] {
-        std::optional<std::string> shown = content_->currentPath();
+    switcher->select = [content](const std::string& path) { content->select(path); };
+    auto list = [content, bar, switcher] {
+        std::optional<std::string> shown = content->currentPath();
         bar->setVisible(shown.has_value());
         if (!shown) return;
-        std::vector<TarloDocRef> docs = content_->store().docs();
+        std::vector<TarloDocRef> docs = content->store().docs();
         switcher->setDocuments(*shown, QString::fromStdString(TarloDocRef::fromPath(*shown).name),
                                std::move(docs));
     };
     list();
-    connect(content_, &ContentView::currentPathChanged, this, list);
-    connect(&content_->store(), &RepoStore::docsChanged, this, list);
-    toolbar_ = new DocumentToolbar(bar);
-    toolbar_->toggleEditor = [this] { showNotAvailable(this, "The source editor"); };
-    toolbar_->toggleTerminal = [this] { showNotAvailable(this, "The terminal"); };
-    toolbar_->setView(content_->documentView());
-    connect(content_, &ContentView::currentPathChanged, this,
-            [this] { toolbar_->setView(content_->documentView()); });
-    MenuModel* menus = MenuModel::install(this, this);
-    connect(content_, &ContentView::stateChanged, menus, &MenuModel::refresh);
+    QObject::connect(content, &ContentView::currentPathChanged, bar, list);
+    QObject::connect(&content->store(), &RepoStore::docsChanged, bar, list);
+    auto* toolbar = new DocumentToolbar(bar);
+    toolbar->toggleEditor = [window] { showNotAvailable(window, "The source editor"); };
+    toolbar->toggleTerminal = [window] { showNotAvailable(window, "The terminal"); };
+    toolbar->setView(content->documentView());
+    QObject::connect(content, &ContentView::currentPathChanged, toolbar,
+                     [content, toolbar] { toolbar->setView(content->documentView()); });
+    MenuModel* menus = MenuModel::install(window, source);
+    QObject::connect(content, &ContentView::stateChanged, menus, &MenuModel::refresh);
+    return toolbar;
 }
 
 std::optional<ActiveDocument> DocWindow::activeDocument() const {

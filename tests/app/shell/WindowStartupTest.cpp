@@ -7,10 +7,15 @@
 #include "app/shell/DocumentView.h"
 #include "app/shell/EmptyStateView.h"
 #include "app/shell/InitPrompt.h"
+#include "app/shell/WorkspaceWindow.h"
+#include "app/workspace/ProjectLibrary.h"
 #include "app/workspace/RepoStore.h"
 #include "app/workspace/WorkspacePaths.h"
+#include "app/workspace/WorkspaceSession.h"
 
 #include <QClipboard>
+#include <QLabel>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
 
@@ -72,6 +77,62 @@ TEST_F(FolderWindow, EmptyStateCopiesThePromptAndAddsAChosenFolder) {
     std::vector<std::string> roots = store().normalizedScanRoots();
     EXPECT_NE(std::find(roots.begin(), roots.end(), canonicalPath(dir.filePath("more").toStdString())),
               roots.end());
+}
+
+class WorkspaceWindows : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        test::useTemporarySettings(dir);
+        settings.setValue("tarlo.projectsDirectory", dir.filePath("projects"));
+        library = std::make_unique<ProjectLibrary>(settings);
+        QDir(dir.path()).mkpath("w");
+        test::writeFile(dir, "w/plan.tarlo.md", test::kFlowDoc);
+        project = library->createProject("W", {canonicalPath(dir.filePath("w").toStdString())});
+        project.lastOpenedAt.reset();
+        library->save(project);
+    }
+    QTemporaryDir dir;
+    QSettings settings;
+    std::unique_ptr<ProjectLibrary> library;
+    TarloProject project;
+};
+
+TEST_F(WorkspaceWindows, AnUnknownIdShowsProjectNotFound) {
+    auto* window = new WorkspaceWindow("6A1B7C2D-0000-4000-8000-00000000000F", *library);
+    window->show();
+    EXPECT_TRUE(window->missing());
+    QStringList texts;
+    for (QLabel* l : window->findChildren<QLabel*>()) texts << l->text();
+    EXPECT_TRUE(texts.contains("Project not found"));
+    EXPECT_TRUE(texts.contains("This project may have been deleted or moved."));
+    QPointer<WorkspaceWindow> guard(window);
+    QPushButton* open = window->findChild<QPushButton*>();
+    ASSERT_TRUE(open);
+    EXPECT_EQ(open->text(), "Open Launcher");
+    open->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return guard.isNull(); }));
+    EXPECT_TRUE(WorkspaceSession::shared().openIDs().empty()) << "never registered";
+    test::deleteTopLevelWindows();
+}
+
+TEST_F(WorkspaceWindows, OpeningMarksAndRegistersClosingForgetsUnlessQuitting) {
+    EXPECT_FALSE(library->project(project.id)->lastOpenedAt);
+    auto* window = new WorkspaceWindow(project.id, *library);
+    window->show();
+    ASSERT_FALSE(window->missing());
+    EXPECT_TRUE(library->project(project.id)->lastOpenedAt) << "marked opened";
+    EXPECT_EQ(WorkspaceSession::shared().openIDs(), std::vector<std::string>{project.id});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->content()->currentPath().has_value(); }))
+        << "the first document once the scan lists it";
+    window->close();
+    EXPECT_TRUE(WorkspaceSession::shared().openIDs().empty());
+
+    auto* kept = new WorkspaceWindow(project.id, *library);
+    kept->show();
+    WorkspaceSession::shared().markTerminating();
+    kept->close();
+    EXPECT_EQ(WorkspaceSession::shared().openIDs(), std::vector<std::string>{project.id});
 }
 
 } // namespace
