@@ -395,10 +395,29 @@ void RepoStore::scheduleTargetedScan() {
 void RepoStore::handleDirectoryChanges(const std::vector<DirectoryChange>& batch) {
     std::vector<std::string> roots = normalizedScanRoots();
     if (roots.empty()) return;
-    std::map<std::string, TarloDocRef> byPath;
-    for (const TarloDocRef& d : docs_) byPath.emplace(d.path, d);
-    std::set<std::string> known;
-    for (const auto& [path, d] : byPath) known.insert(path);
+    // The list is in path order: changes are looked up by binary search, additions merged in
+    // afterwards, so a batch costs one pass over the list however long it is.
+    std::vector<TarloDocRef> listed = docs_;
+    std::vector<char> gone(listed.size(), 0);
+    std::map<std::string, TarloDocRef> added;
+    auto find = [&](const std::string& path) -> std::optional<size_t> {
+        auto it = std::lower_bound(listed.begin(), listed.end(), path,
+                                   [](const TarloDocRef& d, const std::string& p) { return d.path < p; });
+        if (it == listed.end() || it->path != path) return std::nullopt;
+        return size_t(it - listed.begin());
+    };
+    auto put = [&](const std::string& path) {
+        if (auto i = find(path)) {
+            listed[*i] = TarloDocRef::fromPath(path);
+            gone[*i] = 0;
+        } else {
+            added.insert_or_assign(path, TarloDocRef::fromPath(path));
+        }
+    };
+    auto drop = [&](const std::string& path) {
+        if (auto i = find(path)) gone[*i] = 1;
+        added.erase(path);
+    };
     std::set<std::string> rescanFolders, droppedFolders;
     std::vector<std::string> changedDocs;
     for (const DirectoryChange& c : batch) {
@@ -414,11 +433,11 @@ void RepoStore::handleDirectoryChanges(const std::vector<DirectoryChange>& batch
         if (isDocumentFileName(name) && !folder) {
             if (exists) {
                 std::string canonical = canonicalPath(c.path);
-                byPath.insert_or_assign(canonical, TarloDocRef::fromPath(canonical));
-                if (canonical != c.path) byPath.erase(c.path);
+                put(canonical);
+                if (canonical != c.path) drop(c.path);
                 changedDocs.push_back(canonical);
             } else {
-                byPath.erase(c.path);
+                drop(c.path);
             }
             continue;
         }
@@ -433,14 +452,19 @@ void RepoStore::handleDirectoryChanges(const std::vector<DirectoryChange>& batch
     markUnseen(changedDocs);
     droppedFolders.insert(rescanFolders.begin(), rescanFolders.end());
     std::vector<std::string> prune = collapseNestedPaths({droppedFolders.begin(), droppedFolders.end()});
-    if (!prune.empty())
-        std::erase_if(byPath, [&](const auto& e) {
-            return std::any_of(prune.begin(), prune.end(),
-                               [&](const std::string& f) { return isWithin(e.first, f); });
-        });
+    auto pruned = [&](const std::string& path) {
+        return std::any_of(prune.begin(), prune.end(),
+                           [&](const std::string& f) { return isWithin(path, f); });
+    };
     std::vector<TarloDocRef> newDocs;
-    for (auto& [path, d] : byPath) newDocs.push_back(std::move(d));
-    newDocs = normalizedDocs(std::move(newDocs));
+    newDocs.reserve(listed.size() + added.size());
+    auto next = added.begin();
+    for (size_t i = 0; i <= listed.size(); ++i) {
+        for (; next != added.end() && (i == listed.size() || next->first < listed[i].path); ++next)
+            if (prune.empty() || !pruned(next->first)) newDocs.push_back(std::move(next->second));
+        if (i < listed.size() && !gone[i] && (prune.empty() || !pruned(listed[i].path)))
+            newDocs.push_back(std::move(listed[i]));
+    }
     std::vector<TargetedScanRequest> requests;
     for (const std::string& r : collapseNestedPaths({rescanFolders.begin(), rescanFolders.end()})) {
         std::string root = scanRoot(r, roots);
@@ -450,10 +474,10 @@ void RepoStore::handleDirectoryChanges(const std::vector<DirectoryChange>& batch
         if (depth > kScanDepthLimit) continue;
         requests.push_back({r, kScanDepthLimit - depth});
     }
-    if (!requests.empty())
-        runTargetedScan(std::move(requests), std::move(newDocs), std::move(known));
-    else
-        setDocs(std::move(newDocs));
+    if (requests.empty()) return setDocs(std::move(newDocs));
+    std::set<std::string> known;
+    for (const TarloDocRef& d : docs_) known.insert(d.path);
+    runTargetedScan(std::move(requests), std::move(newDocs), std::move(known));
 }
 
 void RepoStore::runTargetedScan(std::vector<TargetedScanRequest> requests, std::vector<TarloDocRef> docs,
