@@ -53,9 +53,10 @@ struct Folders {
     }
 };
 
+// Removed again when the program ends.
 Folders& folders() {
-    static Folders* f = new Folders;
-    return *f;
+    static Folders f;
+    return f;
 }
 
 void BM_WatchSetup5000Folders(benchmark::State& state) {

@@ -1,15 +1,21 @@
 #include "app/shell/ContentView.h"
 
 #include "app/document/DocumentSession.h"
+#include "app/shell/AddToWorkspace.h"
 #include "app/shell/DocumentView.h"
 #include "app/shell/EmptyStateView.h"
 #include "app/shell/Notices.h"
 #include "app/shell/PendingReveal.h"
 #include "app/shell/SidebarStandIn.h"
+#include "app/shell/WindowRegistry.h"
 #include "app/workspace/RepoStore.h"
 #include "engine/text/Text.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QLabel>
+#include <QMimeData>
+#include <QPointer>
 #include <QShowEvent>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -36,6 +42,7 @@ ContentView::ContentView(std::unique_ptr<RepoStore> store, std::optional<std::st
     splitter_->setSizes({220, 780});
     layout->addWidget(splitter_);
     sidebar_->setVisible(!startSidebarCollapsed);
+    setAcceptDrops(true);
 
     agent_.store = store_.get();
     agent_.select = [this](const std::string& path) { select(path); };
@@ -167,6 +174,46 @@ void ContentView::showEvent(QShowEvent* event) {
     WindowAgentRegistry::shared().add(&agent_);
     appeared_ = true;
     QTimer::singleShot(0, this, &ContentView::startup);
+    if (windowResolved_) return;
+    windowResolved_ = true;
+    // A new workspace asks for its first folder once, on its first showing.
+    if (PendingFolderPrompt::shared().take(workspaceKey(*store_)))
+        QTimer::singleShot(0, this, [this] {
+            QPointer<RepoStore> store = store_.get();
+            WorkspacePrompts::current().chooseFolderSheet(window(), kFirstFolderMessage,
+                                                          [store](std::optional<std::string> folder) {
+                                                              if (store && folder) store->addFolder(*folder);
+                                                          });
+        });
+}
+
+namespace {
+
+std::vector<std::string> localPaths(const QMimeData* mime) {
+    std::vector<std::string> paths;
+    if (!mime || !mime->hasUrls()) return paths;
+    for (const QUrl& url : mime->urls())
+        if (url.isLocalFile()) paths.push_back(url.toLocalFile().toStdString());
+    return paths;
+}
+
+} // namespace
+
+void ContentView::dragEnterEvent(QDragEnterEvent* event) {
+    if (!localPaths(event->mimeData()).empty()) event->acceptProposedAction();
+}
+
+void ContentView::dropEvent(QDropEvent* event) {
+    std::vector<std::string> paths = localPaths(event->mimeData());
+    if (paths.empty()) return;
+    event->acceptProposedAction();
+    dropPaths(paths);
+}
+
+void ContentView::dropPaths(const std::vector<std::string>& paths) {
+    addURLsToWorkspace(
+        paths, *store_, window(), [this](const std::string& path) { select(path); },
+        [](const std::string& file) { WindowRegistry::shared().openDoc(QString::fromStdString(file)); });
 }
 
 void ContentView::hideEvent(QHideEvent* event) {

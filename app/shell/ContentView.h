@@ -44,6 +44,8 @@ class ContentView : public QWidget {
 
     // Selects the document at path; the same current path keeps its view.
     void select(const std::string& path);
+    // Paths dropped on the window (local files and folders): see addURLsToWorkspace.
+    void dropPaths(const std::vector<std::string>& paths);
 
     bool isSidebarVisible() const;
     void toggleSidebar();
@@ -58,6 +60,8 @@ class ContentView : public QWidget {
   protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
   private:
     void startup();
@@ -69,6 +73,7 @@ class ContentView : public QWidget {
     std::optional<std::string> selection_;
     std::optional<std::string> navigated_;
     bool appeared_ = false;
+    bool windowResolved_ = false;
     QUndoGroup* undoGroup_;
     WindowAgent agent_;
     QSplitter* splitter_;
