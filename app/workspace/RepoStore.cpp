@@ -432,7 +432,8 @@ void RepoStore::handleDirectoryChanges(const std::vector<DirectoryChange>& batch
         std::string_view name = lastPathComponent(c.path);
         if (isDocumentFileName(name) && !folder) {
             if (exists) {
-                std::string canonical = canonicalPath(c.path);
+                // The folder resolved, the name kept: a linked document stays listed as the link.
+                std::string canonical = canonicalPath(parentPath(c.path)) + "/" + std::string(name);
                 put(canonical);
                 if (canonical != c.path) drop(c.path);
                 changedDocs.push_back(canonical);

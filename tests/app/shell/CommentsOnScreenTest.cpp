@@ -4,6 +4,7 @@
 
 #include "app/canvas/CanvasController.h"
 #include "app/canvas/DocumentCanvas.h"
+#include "app/canvas/DocumentColumn.h"
 #include "app/canvas/InfiniteCanvas.h"
 #include "app/comments/CommentLayer.h"
 #include "app/comments/CommentSidecar.h"
@@ -205,6 +206,28 @@ TEST_F(CommentsOnScreen, APinMovesOnlyAfterThreeUnits) {
     dragBy(40 / scale);
     EXPECT_NEAR(store()->comments()[0].point.x(), start.x() + 40 / scale, 1 / scale);
     EXPECT_EQ(saved()[0].point, store()->comments()[0].point);
+}
+
+// In the column a click places a comment on the nearest card, and free comments get no pin.
+TEST_F(CommentsOnScreen, TheColumnPlacesOnTheNearestCard) {
+    store()->addComment(QPointF(-500, -500), PointAnchorPolicy::containingCard); // free: no card there
+    store()->setFocusedID(std::nullopt);
+    view()->setDocumentView(true);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return view()->column() && !view()->column()->cardFrames().outer().empty(); }));
+    CommentLayer* column = view()->columnPins();
+    ASSERT_TRUE(column);
+    EXPECT_TRUE(column->pins().empty()) << "a free comment has no pin in the column";
+    press(Qt::Key_C);
+    QRectF card = view()->column()->cardFrames().outer().at(1);
+    QPointF beside(card.right() + 2, card.center().y()); // outside every card
+    QPoint at = view()->column()->mapFromScene(column->mapToScene(beside));
+    QTest::mouseClick(view()->column()->viewport(), Qt::LeftButton, {}, at);
+    ASSERT_EQ(store()->comments().size(), 2u);
+    ASSERT_TRUE(store()->comments()[1].block);
+    EXPECT_EQ(store()->comments()[1].block->blockOffset, 1);
+    EXPECT_TRUE(column->pin(store()->comments()[1].id));
+    EXPECT_TRUE(column->editor());
 }
 
 TEST_F(CommentsOnScreen, ViewsOfOneFileShareOneList) {

@@ -209,6 +209,19 @@ TEST(RepoStoreWatching, FollowsAnotherProcessesChanges) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return !store.doc(root + "/n/m/x.md"); }, 2500));
 }
 
+TEST(RepoStoreWatching, AChangedLinkedDocumentStaysListedAsTheLink) {
+    QTemporaryDir dir;
+    std::string root = canonicalPath(dir.path().toStdString());
+    put(root + "/target/real.md");
+    fs::create_directories(root + "/docs");
+    fs::create_symlink(root + "/target/real.md", root + "/docs/link.md");
+    RepoStore store(root + "/docs");
+    store.setShowMarkdown(true);
+    store.handleDirectoryChanges({{root + "/docs/link.md", cf::written | cf::isFile}});
+    ASSERT_EQ(store.docs().size(), 1u);
+    EXPECT_EQ(store.docs()[0].path, root + "/docs/link.md");
+}
+
 TEST(RepoStoreWatching, LostEventsCostOneRescan) {
     QTemporaryDir dir;
     RepoStore store(dir.path().toStdString());
