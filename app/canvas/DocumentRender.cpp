@@ -1,8 +1,11 @@
 #include "app/canvas/DocumentRender.h"
 
 #include "app/canvas/DocumentCanvas.h"
+#include "app/comments/CommentBadge.h"
+#include "app/comments/CommentStore.h"
 #include "app/diagram/DiagramExport.h"
 #include "app/diagram/DiagramText.h"
+#include "app/diagram/KindEnv.h"
 #include "app/theme/Appearance.h"
 #include "engine/text/Text.h"
 
@@ -13,7 +16,10 @@
 
 namespace tarlo {
 
-QImage renderDocumentImage(const TarloDocument& document, CardEnvironment env, double scale) {
+namespace {
+
+QImage render(const TarloDocument& document, CardEnvironment env, double scale,
+              const std::string* documentPath) {
     if (!std::isfinite(scale) || !(scale > 0)) throw std::runtime_error("invalid image scale");
     env.staticRender = true;
     env.kinds = KindSettings::read(); // images follow the stored switches, as the app does
@@ -44,8 +50,27 @@ QImage renderDocumentImage(const TarloDocument& document, CardEnvironment env, d
         card->paint(&painter, nullptr, nullptr);
         painter.restore();
     }
+    if (documentPath && env.kinds.hintsVisible) {
+        CommentStore comments;
+        comments.load(*documentPath);
+        comments.setCardFrames(&canvas.cardFrames());
+        std::map<std::string, QPointF> pins = comments.pinPositions(true);
+        for (const Comment& c : comments.comments())
+            if (auto at = pins.find(c.id); at != pins.end()) paintCommentBadge(painter, at->second, c.number);
+    }
     painter.end();
     return image;
+}
+
+} // namespace
+
+QImage renderDocumentImage(const TarloDocument& document, CardEnvironment env, double scale) {
+    return render(document, std::move(env), scale, nullptr);
+}
+
+QImage renderDocumentImage(const TarloDocument& document, CardEnvironment env, double scale,
+                           const std::string& documentPath) {
+    return render(document, std::move(env), scale, &documentPath);
 }
 
 } // namespace tarlo

@@ -8,6 +8,7 @@
 #include <QImage>
 
 #include <stdexcept>
+#include <string>
 
 namespace tarlo {
 
@@ -17,5 +18,9 @@ inline constexpr int kMaxRenderSide = 16384;
 // Throws ExportError, with the largest scale that fits, when the image would be larger than
 // kMaxRenderSide a side.
 QImage renderDocumentImage(const TarloDocument& document, CardEnvironment env, double scale);
+// The same, with the pins of the comments beside the document at documentPath, unless the
+// "hints.visible" setting hides them.
+QImage renderDocumentImage(const TarloDocument& document, CardEnvironment env, double scale,
+                           const std::string& documentPath);
 
 } // namespace tarlo

@@ -2,6 +2,7 @@
 
 #include "app/canvas/CachedCard.h"
 #include "app/canvas/DotGrid.h"
+#include "app/comments/CommentLayer.h"
 #include "app/diagram/CanvasSpacebarConsumer.h"
 #include "app/theme/Appearance.h"
 
@@ -255,7 +256,9 @@ bool InfiniteCanvas::viewportEvent(QEvent* event) {
     case QEvent::MouseButtonDblClick: {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() != Qt::LeftButton) break;
-        if (!commentMode_ && !spaceHeld_ && itemAt(mouse->position().toPoint())) break;
+        if (QGraphicsItem* item = spaceHeld_ ? nullptr : itemAt(mouse->position().toPoint()))
+            if (!commentMode_ || item->data(kCommentPinItemKey).toBool())
+                break; // pins open in comment mode too
         drag_.press(mouse->position());
         clickCount_ = event->type() == QEvent::MouseButtonDblClick ? 2 : 1;
         if (spaceHeld_) cursors_.push(Qt::ClosedHandCursor);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <filesystem>
 #include <unistd.h>
 
 namespace tarlo {
@@ -47,6 +48,29 @@ const std::pair<const int64_t, QRectF>* chooseCard(const FrameMap& frames, QPoin
     return best;
 }
 
+// The stores of every shown view, by file: views of one file share one list.
+std::multimap<std::string, CommentStore*>& openStores() {
+    static std::multimap<std::string, CommentStore*> stores;
+    return stores;
+}
+
+// One key for every path of a file: its folder resolved, its own name kept.
+std::string fileKey(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::path p = std::filesystem::absolute(path, ec);
+    std::filesystem::path folder = std::filesystem::weakly_canonical(p.parent_path(), ec);
+    return ec ? p.lexically_normal().string() : (folder / p.filename()).string();
+}
+
+void forget(const std::string& key, const CommentStore* store) {
+    auto [begin, end] = openStores().equal_range(key);
+    for (auto it = begin; it != end; ++it)
+        if (it->second == store) {
+            openStores().erase(it);
+            return;
+        }
+}
+
 template <class Map> bool sameRects(const Map& a, const Map& b) {
     return a.size() == b.size() &&
            std::equal(a.begin(), a.end(), b.begin(), [](const auto& x, const auto& y) {
@@ -58,13 +82,20 @@ template <class Map> bool sameRects(const Map& a, const Map& b) {
 
 CommentStore::CommentStore(QObject* parent) : QObject(parent) {}
 
+CommentStore::~CommentStore() {
+    if (!fileKey_.empty()) forget(fileKey_, this);
+}
+
 std::string CommentStore::sidecarPath(const std::string& documentPath) {
     return commentSidecarPath(documentPath);
 }
 
 void CommentStore::load(const std::string& documentPath) {
     waitForSaved(); // another store's save of this file may still be on its way
+    if (!fileKey_.empty()) forget(fileKey_, this);
     documentPath_ = documentPath;
+    fileKey_ = fileKey(documentPath);
+    openStores().emplace(fileKey_, this);
     SidecarContents contents = readCommentSidecar(sidecarPath(documentPath));
     unreadableBytes_ = std::move(contents.unreadableBytes);
     oversizedSidecar_ = contents.oversized;
@@ -100,6 +131,33 @@ void CommentStore::save() {
         FileWriteQueue::shared().remove(path);
     else
         FileWriteQueue::shared().write(path, std::move(bytes));
+    shareWithSiblings();
+}
+
+void CommentStore::shareWithSiblings() {
+    if (fileKey_.empty()) return;
+    std::vector<CommentStore*> siblings;
+    auto [begin, end] = openStores().equal_range(fileKey_);
+    for (auto it = begin; it != end; ++it)
+        if (it->second != this) siblings.push_back(it->second);
+    for (CommentStore* s : siblings) s->adoptSiblingList(comments_);
+}
+
+// Focus, frames and highlights stay this view's own; what no longer exists is let go.
+void CommentStore::adoptSiblingList(const std::vector<Comment>& comments) {
+    setComments(comments);
+    auto gone = [&](const std::string& id) { return !find(id); };
+    if (focusedID_ && gone(*focusedID_)) setFocusedID(std::nullopt);
+    std::map<std::string, QRectF> rects = highlightRects_;
+    std::erase_if(rects, [&](const auto& e) { return gone(e.first); });
+    setHighlightRects(std::move(rects));
+    if (lastDocument_) {
+        TarloDocument document = *lastDocument_;
+        resolveAnchors(document);
+    }
+    std::map<std::string, ProseAnchorResolution> resolutions = resolutions_;
+    std::erase_if(resolutions, [&](const auto& e) { return gone(e.first); });
+    setResolutions(std::move(resolutions));
 }
 
 void CommentStore::waitForSaved() {

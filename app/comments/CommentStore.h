@@ -22,6 +22,7 @@ class CommentStore final : public QObject {
     Q_OBJECT
   public:
     explicit CommentStore(QObject* parent = nullptr);
+    ~CommentStore() override;
 
     static std::string sidecarPath(const std::string& documentPath);
 
@@ -74,6 +75,9 @@ class CommentStore final : public QObject {
   private:
     void setResolutions(std::map<std::string, ProseAnchorResolution> resolutions);
     void setHighlightRects(std::map<std::string, QRectF> rects);
+    // Other views' stores of the same file take over a saved list (they save nothing).
+    void shareWithSiblings();
+    void adoptSiblingList(const std::vector<Comment>& comments);
     Comment* find(const std::string& id);
 
     std::vector<Comment> comments_;
@@ -83,6 +87,7 @@ class CommentStore final : public QObject {
     std::optional<TarloDocument> lastDocument_;
     QPointer<const CardFrames> cardFrames_; // the view may go first
     std::optional<std::string> documentPath_;
+    std::string fileKey_; // the file's identity among the stores of open views
     // A sidecar that exists but does not decode, kept aside once before the first save over it.
     std::optional<std::string> unreadableBytes_;
     bool oversizedSidecar_ = false;

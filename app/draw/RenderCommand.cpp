@@ -336,7 +336,7 @@ QByteArray wholeDocumentBytes(const std::string& path, const RenderOptions& opti
     env.scheme = options.colorScheme;
     env.sourceDir = fs::absolute(path).parent_path().string();
     const TarloDocument document = Tarlo::parse(readDocumentFile(path));
-    auto drawAt = [&](double scale) { return draw(document, env, scale); };
+    auto drawAt = [&](double scale) { return draw(document, env, scale, path); };
     QImage image =
         err ? drawFitting(options.scale, drawAt,
                           [&](const std::string& message) {

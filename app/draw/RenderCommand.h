@@ -36,8 +36,9 @@ std::string_view renderUsageText();
 RenderOptions parseRenderOptions(const Args& args);
 // The document's stem: its file name less ".tarlo.md" (case-sensitive), else less its last extension.
 std::string documentStem(const std::string& path);
-// Draws a whole document as the canvas shows it (--whole-doc).
-using DocumentImage = QImage (*)(const TarloDocument& document, CardEnvironment env, double scale);
+// Draws a whole document as the canvas shows it (--whole-doc), with its comments' pins.
+using DocumentImage = QImage (*)(const TarloDocument& document, CardEnvironment env, double scale,
+                                 const std::string& documentPath);
 // `tarlo render` with wholeDocument drawing --whole-doc; without it (the drawing program, which
 // links no canvas and so starts faster) --whole-doc is refused.
 int renderWith(const Args& args, std::ostream& out, std::ostream& err, DocumentImage wholeDocument);

@@ -4,35 +4,43 @@
 #include "app/editors/TerminalSession.h"
 #include "app/publish/AccountStore.h"
 #include "app/publish/PublishController.h"
+#include "app/shell/AddToWorkspace.h"
 #include "app/shell/DocumentView.h"
-#include "app/shell/FolderStoreStandIn.h"
+#include "app/shell/EmptyStateView.h"
 #include "app/shell/Notices.h"
+#include "app/shell/PendingReveal.h"
 #include "app/shell/SidebarStandIn.h"
+#include "app/shell/WindowRegistry.h"
+#include "app/workspace/RepoStore.h"
 #include "engine/text/Text.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QLabel>
+#include <QMimeData>
 #include <QNetworkAccessManager>
 #include <QPointer>
 #include <QShowEvent>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <filesystem>
 
 namespace tarlo {
 
-ContentView::ContentView(std::unique_ptr<FolderStoreStandIn> store, std::optional<std::string> initialFile,
+ContentView::ContentView(std::unique_ptr<RepoStore> store, std::optional<std::string> initialFile,
                          bool startSidebarCollapsed, QUndoGroup* undoGroup, QWidget* parent)
-    : QWidget(parent), store_(std::move(store)), undoGroup_(undoGroup), terminal_(new TerminalSession(this)),
-      publisher_(new PublishController(this)), network_(new QNetworkAccessManager(this)) {
+    : QWidget(parent), store_(std::move(store)), navigated_(std::move(initialFile)), undoGroup_(undoGroup),
+      terminal_(new TerminalSession(this)), publisher_(new PublishController(this)),
+      network_(new QNetworkAccessManager(this)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     splitter_ = new QSplitter(Qt::Horizontal, this);
     sidebar_ = new SidebarStandIn(*store_, splitter_);
     detail_ = new QStackedWidget(splitter_);
-    empty_ = new QLabel(QString::fromStdString("No Markdown documents in " + store_->folder()), detail_);
-    static_cast<QLabel*>(empty_)->setAlignment(Qt::AlignCenter);
+    empty_ = new EmptyStateView(*store_, detail_);
     detail_->addWidget(empty_);
     splitter_->addWidget(sidebar_);
     splitter_->addWidget(detail_);
@@ -40,18 +48,13 @@ ContentView::ContentView(std::unique_ptr<FolderStoreStandIn> store, std::optiona
     splitter_->setSizes({220, 780});
     layout->addWidget(splitter_);
     sidebar_->setVisible(!startSidebarCollapsed);
+    setAcceptDrops(true);
 
     agent_.store = store_.get();
     agent_.select = [this](const std::string& path) { select(path); };
     connect(sidebar_, &SidebarStandIn::documentChosen, this, &ContentView::select);
-
-    if (initialFile) {
-        select(*initialFile);
-    } else if (!store_->documents().empty()) {
-        select(store_->documents().front().path);
-    } else {
-        sidebar_->reload({});
-    }
+    connect(store_.get(), &RepoStore::docsChanged, this, &ContentView::documentsChanged);
+    showCurrent();
 }
 
 ContentView::~ContentView() {
@@ -62,20 +65,85 @@ ContentView::~ContentView() {
 }
 
 std::optional<std::string> ContentView::currentPath() const {
-    if (!documentView_) return std::nullopt;
-    return documentView_->path();
+    if (std::optional<TarloDocRef> d = store_->doc(selection_)) return d->path;
+    return navigated_;
 }
 
 void ContentView::select(const std::string& path) {
-    if (documentView_ && documentView_->path() == path) return;
-    // A new view per shown document; nothing of the previous one is kept.
-    auto* view = new DocumentView(new DocumentSession(path), undoGroup_, detail_);
-    detail_->addWidget(view);
-    detail_->setCurrentWidget(view);
+    selection_ = path;
+    showCurrent();
+}
+
+// Once per store: a pending reveal, else the opened file, else the first document; then the
+// store's first full scan.
+void ContentView::startup() {
+    std::string key = workspaceKey(*store_);
+    if (std::optional<std::string> revealed = PendingReveal::shared().takePath(key, *store_))
+        select(*revealed);
+    else if (!navigated_ && !PendingReveal::shared().hasPending(key))
+        selectFirstDocumentIfNeeded();
+    store_->setActiveDocPath(currentPath());
+    if (!store_->didStartup()) {
+        store_->setDidStartup(true);
+        store_->rescan();
+    }
+}
+
+void ContentView::documentsChanged() {
+    sidebar_->reload(currentPath().value_or(""));
+    if (!appeared_) return;
+    std::string key = workspaceKey(*store_);
+    if (std::optional<std::string> revealed = PendingReveal::shared().takePath(key, *store_)) {
+        select(*revealed);
+        return;
+    }
+    if (navigated_ || PendingReveal::shared().hasPending(key)) return;
+    QTimer::singleShot(0, this, &ContentView::selectFirstDocumentIfNeeded);
+}
+
+namespace {
+
+// Depth first through the nodes: the first one carrying a document.
+const TarloDocRef* firstDocument(const std::vector<TarloTreeNode>& nodes) {
+    for (const TarloTreeNode& n : nodes) {
+        if (n.doc) return &*n.doc;
+        if (n.children)
+            if (const TarloDocRef* d = firstDocument(*n.children)) return d;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void ContentView::selectFirstDocumentIfNeeded() {
+    if (selection_) return;
+    const std::vector<RootGroup>& groups = store_->rootGroups();
+    if (const TarloDocRef* d = firstDocument(store_->pinnedNodes(groups))) return select(d->path);
+    for (const RootGroup& g : groups)
+        if (const TarloDocRef* d = firstDocument(g.nodes)) return select(d->path);
+}
+
+// The detail follows the current path: a new view for a new path, the empty state for none.
+void ContentView::showCurrent() {
+    std::optional<std::string> path = currentPath();
+    if (appeared_) store_->setActiveDocPath(path);
+    if (documentView_ && path && documentView_->path() == *path) return;
     if (documentView_) {
         documentView_->tearDown();
         documentView_->deleteLater();
+        documentView_ = nullptr;
     }
+    if (!path) {
+        detail_->setCurrentWidget(empty_);
+        sidebar_->reload("");
+        emit currentPathChanged(QString());
+        emit stateChanged();
+        return;
+    }
+    // A new view per shown document; nothing of the previous one is kept.
+    auto* view = new DocumentView(new DocumentSession(*path), undoGroup_, detail_);
+    detail_->addWidget(view);
+    detail_->setCurrentWidget(view);
     documentView_ = view;
     view->fillAgent(agent_);
     view->setTerminalSession(terminal_);
@@ -84,16 +152,17 @@ void ContentView::select(const std::string& path) {
                          [self] {
                              DocumentView::PublishScope scope;
                              if (!self) return scope;
-                             // A folder without a workspace record: named and keyed by the folder.
-                             std::error_code error;
-                             std::filesystem::path root =
-                                 std::filesystem::weakly_canonical(self->store_->folder(), error);
-                             if (error) root = self->store_->folder();
-                             scope.title = root.filename().string();
-                             scope.roots = {root.string()};
-                             for (const StoreDocument& d : self->store_->documents())
-                                 scope.docs.push_back(TarloDocRef::fromPath(d.path));
-                             scope.workspaceKey = workspaceKey(std::nullopt, scope.roots);
+                             // A workspace is named after its record, a folder without one after itself.
+                             const RepoStore& store = *self->store_;
+                             scope.roots = store.normalizedScanRoots();
+                             if (store.project())
+                                 scope.title = store.project()->name;
+                             else if (!scope.roots.empty())
+                                 scope.title = std::filesystem::path(scope.roots.front()).filename().string();
+                             scope.docs = store.docs();
+                             for (const std::string& loose : store.looseFiles())
+                                 scope.looseDocs.push_back(TarloDocRef::fromPath(loose));
+                             scope.workspaceKey = workspaceKey(store);
                              return scope;
                          }});
     view->start();
@@ -103,8 +172,8 @@ void ContentView::select(const std::string& path) {
     connect(view, &DocumentView::viewModeChanged, this, &ContentView::stateChanged);
     connect(view, &DocumentView::commentModeChanged, this, &ContentView::stateChanged);
     connect(view, &DocumentView::paneChanged, this, &ContentView::stateChanged);
-    sidebar_->reload(path);
-    emit currentPathChanged(QString::fromStdString(path));
+    sidebar_->reload(*path);
+    emit currentPathChanged(QString::fromStdString(*path));
     emit stateChanged();
 }
 
@@ -143,6 +212,48 @@ void ContentView::showEvent(QShowEvent* event) {
     if (event->spontaneous()) return;
     agent_.window = window();
     WindowAgentRegistry::shared().add(&agent_);
+    appeared_ = true;
+    QTimer::singleShot(0, this, &ContentView::startup);
+    if (windowResolved_) return;
+    windowResolved_ = true;
+    // A new workspace asks for its first folder once, on its first showing.
+    if (PendingFolderPrompt::shared().take(workspaceKey(*store_)))
+        QTimer::singleShot(0, this, [this] {
+            QPointer<RepoStore> store = store_.get();
+            WorkspacePrompts::current().chooseFolderSheet(window(), kFirstFolderMessage,
+                                                          [store](std::optional<std::string> folder) {
+                                                              if (store && folder) store->addFolder(*folder);
+                                                          });
+        });
+}
+
+namespace {
+
+std::vector<std::string> localPaths(const QMimeData* mime) {
+    std::vector<std::string> paths;
+    if (!mime || !mime->hasUrls()) return paths;
+    for (const QUrl& url : mime->urls())
+        if (url.isLocalFile()) paths.push_back(url.toLocalFile().toStdString());
+    return paths;
+}
+
+} // namespace
+
+void ContentView::dragEnterEvent(QDragEnterEvent* event) {
+    if (!localPaths(event->mimeData()).empty()) event->acceptProposedAction();
+}
+
+void ContentView::dropEvent(QDropEvent* event) {
+    std::vector<std::string> paths = localPaths(event->mimeData());
+    if (paths.empty()) return;
+    event->acceptProposedAction();
+    dropPaths(paths);
+}
+
+void ContentView::dropPaths(const std::vector<std::string>& paths) {
+    addURLsToWorkspace(
+        paths, *store_, window(), [this](const std::string& path) { select(path); },
+        [](const std::string& file) { WindowRegistry::shared().openDoc(QString::fromStdString(file)); });
 }
 
 void ContentView::hideEvent(QHideEvent* event) {

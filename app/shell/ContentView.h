@@ -1,6 +1,8 @@
 #pragma once
 // The root view of a document window: the sidebar beside the shown document, the window's
-// remote-control agent, and the selection that switches documents.
+// remote-control agent, and the selection that switches documents. On first showing it selects
+// a document another part asked to reveal, else the opened file, else the first document, and
+// starts the store's first scan; each new document list may reveal or select again.
 
 #include "app/shell/FocusedValues.h"
 #include "app/shell/WindowAgent.h"
@@ -21,27 +23,35 @@ namespace tarlo {
 class AccountStore;
 class DocumentView;
 class PublishController;
-class FolderStoreStandIn;
+class EmptyStateView;
+class RepoStore;
 class SidebarStandIn;
 class TerminalSession;
 
 class ContentView : public QWidget {
     Q_OBJECT
   public:
-    ContentView(std::unique_ptr<FolderStoreStandIn> store, std::optional<std::string> initialFile,
+    // The view owns the store.
+    ContentView(std::unique_ptr<RepoStore> store, std::optional<std::string> initialFile,
                 bool startSidebarCollapsed, QUndoGroup* undoGroup, QWidget* parent = nullptr);
     ~ContentView() override;
 
-    // The shown document's path, or nothing.
+    // The shown document's path: the selection when the store lists it, else the opened file;
+    // nothing when neither.
     std::optional<std::string> currentPath() const;
     DocumentView* documentView() const { return documentView_; }
-    const FolderStoreStandIn& store() const { return *store_; }
+    // The detail while no document is shown.
+    EmptyStateView* emptyState() const { return empty_; }
+    RepoStore& store() const { return *store_; }
     WindowAgent& agent() { return agent_; }
     // The window's side pane: open or not, its tab and its terminal.
     TerminalSession* terminalSession() const { return terminal_; }
+    const std::optional<std::string>& selection() const { return selection_; }
 
-    // Shows the document at path (listed in the store or not); the same path keeps its view.
+    // Selects the document at path; the same current path keeps its view.
     void select(const std::string& path);
+    // Paths dropped on the window (local files and folders): see addURLsToWorkspace.
+    void dropPaths(const std::vector<std::string>& paths);
 
     bool isSidebarVisible() const;
     void toggleSidebar();
@@ -63,15 +73,26 @@ class ContentView : public QWidget {
   protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
   private:
-    std::unique_ptr<FolderStoreStandIn> store_;
+    void startup();
+    void documentsChanged();
+    void selectFirstDocumentIfNeeded();
+    void showCurrent();
+
+    std::unique_ptr<RepoStore> store_;
+    std::optional<std::string> selection_;
+    std::optional<std::string> navigated_;
+    bool appeared_ = false;
+    bool windowResolved_ = false;
     QUndoGroup* undoGroup_;
     WindowAgent agent_;
     QSplitter* splitter_;
     SidebarStandIn* sidebar_;
     QStackedWidget* detail_;
-    QWidget* empty_;
+    EmptyStateView* empty_;
     DocumentView* documentView_ = nullptr;
     TerminalSession* terminal_;
     PublishController* publisher_;

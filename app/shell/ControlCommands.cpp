@@ -2,11 +2,18 @@
 
 #include "app/canvas/CanvasController.h"
 #include "app/canvas/DocumentScrollController.h"
+#include "app/comments/CommentContext.h"
+#include "app/comments/CommentStore.h"
 #include "app/shell/ExternalOpenCoordinator.h"
-#include "app/shell/FolderStoreStandIn.h"
 #include "app/shell/HintWindow.h"
 #include "app/shell/Links.h"
+#include "app/shell/PendingReveal.h"
 #include "app/shell/WindowRegistry.h"
+#include "app/shell/WorkspaceWindow.h"
+#include "app/workspace/GitRoot.h"
+#include "app/workspace/ProjectLibrary.h"
+#include "app/workspace/RepoStore.h"
+#include "app/workspace/WorkspacePaths.h"
 #include "engine/text/Text.h"
 
 #include <QElapsedTimer>
@@ -80,10 +87,6 @@ Json open(const Json& request) {
     return Json{{"ok", true}, {"opened", paths.size()}};
 }
 
-std::string notInThisBuild(const std::string& what) {
-    return what + " is not available in this build";
-}
-
 std::optional<double> numberField(const Json& request, const char* key) {
     auto it = request.find(key);
     if (it == request.end() || !it->is_number()) return std::nullopt;
@@ -100,7 +103,25 @@ Json focus(const Json& request, const std::string& id, WindowAgent& agent) {
     auto pulse = request.find("pulse");
     if (!agent.camera || !agent.elementRect || !agent.setDocumentView) return failure("no document is shown");
     agent.setDocumentView(false);
-    std::optional<QRectF> rect = agent.elementRect(id);
+    // The element by id, else by label: nodes before groups, diagram by diagram.
+    std::string elementID = id, label = id;
+    bool matched = false;
+    if (agent.document) {
+        for (const Diagram& d : agent.document->diagrams()) {
+            auto match = [&](const auto& list) {
+                for (const auto& e : list)
+                    if (e.id == id || e.label == id) {
+                        elementID = e.id, label = e.label, matched = true;
+                        return;
+                    }
+            };
+            match(d.nodes);
+            if (!matched) match(d.groups);
+            if (matched) break;
+        }
+    }
+    std::optional<QRectF> rect = agent.elementRect(elementID);
+    if (!rect && matched) rect = agent.elementRect(id);
     if (!rect) {
         if (agent.documentPath && !endsWith(*agent.documentPath, ".tarlo.md"))
             return failure("focusing needs the canvas, which shows .tarlo.md documents only");
@@ -108,7 +129,7 @@ Json focus(const Json& request, const std::string& id, WindowAgent& agent) {
     }
     agent.camera->request(CanvasCommand::focus(
         *rect, zoom, pulse == request.end() || !pulse->is_boolean() || pulse->get<bool>()));
-    return Json{{"ok", true}, {"focused", id}};
+    return Json{{"ok", true}, {"focused", id}, {"label", label}};
 }
 
 // "open-hint": a node's hint, found by id or label in the shown document's diagrams; a target
@@ -182,6 +203,18 @@ Json perfScroll(const Json& request, WindowAgent& agent) {
                                 formatNumber(duration) + " seconds"}};
 }
 
+// "comment delete": the first comment with the number goes; the rest are numbered 1 to n again.
+Json deleteComment(int64_t number, WindowAgent& agent) {
+    CommentStore* store = agent.commentStore;
+    if (!store) return failure("no document open");
+    for (const Comment& c : store->comments())
+        if (c.number == number) {
+            store->remove(std::string(c.id));
+            return Json{{"ok", true}, {"deleted", number}};
+        }
+    return failure("no comment #" + std::to_string(number));
+}
+
 Json dispatch(const Json& request, WindowAgentRegistry& agents) {
     if (!request.is_object() || !stringField(request, "cmd")) return failure("malformed request");
     std::string cmd = *stringField(request, "cmd");
@@ -206,9 +239,10 @@ Json dispatch(const Json& request, WindowAgentRegistry& agents) {
         if (!arg) return failure("usage: tarlo open-hint <nodeId>");
         return openHint(*arg, *agent);
     } else if (cmd == "comment") {
-        if (stringField(request, "sub") != "delete" || !arg || !parseInt64(*arg))
+        std::optional<int64_t> number = arg ? parseInt64(*arg) : std::nullopt;
+        if (stringField(request, "sub") != "delete" || !number)
             return failure("usage: tarlo comment delete <number>");
-        return failure(notInThisBuild("Deleting a comment"));
+        return deleteComment(*number, *agent);
     } else if (cmd == "perf-scroll") {
         return perfScroll(request, *agent);
     } else {
@@ -224,31 +258,31 @@ std::string expandTilde(const std::string& path) {
 }
 
 std::string stem(const std::string& a) {
-    return FolderStoreStandIn::displayName(fs::path(a).filename().string());
+    return TarloDocRef::fromPath(fs::path(a).filename().string()).name;
 }
 
 bool sameName(const std::string& x, const std::string& y) {
     return lowercased(x) == lowercased(y);
 }
 
-const StoreDocument* matchDocument(const std::string& a, const WindowAgent& agent,
-                                   std::vector<const StoreDocument*>& candidates) {
-    const FolderStoreStandIn& store = *agent.store;
-    if (agent.documentPath) {
-        std::string folder = fs::path(*agent.documentPath).parent_path().string();
-        for (const StoreDocument& d : store.documents())
-            if (fs::path(d.path).parent_path() == folder) candidates.push_back(&d);
-    }
-    if (candidates.empty())
-        for (const StoreDocument& d : store.documents()) candidates.push_back(&d);
+std::optional<TarloDocRef> matchDocument(const std::string& a, const WindowAgent& agent,
+                                         std::vector<TarloDocRef>& candidates) {
+    const RepoStore& store = *agent.store;
+    if (agent.documentPath) candidates = store.visibleSiblings(*agent.documentPath);
+    if (candidates.empty()) candidates = store.docs();
     std::string s = stem(a);
-    for (const StoreDocument* d : candidates)
-        if (d->path == a) return d;
-    for (const StoreDocument* d : candidates)
-        if (sameName(d->name, s)) return d;
-    for (const StoreDocument& d : store.documents())
-        if (d.path == a || sameName(d.name, s)) return &d;
-    return nullptr;
+    for (const TarloDocRef& d : candidates)
+        if (d.path == a) return d;
+    for (const TarloDocRef& d : candidates)
+        if (sameName(d.name, s)) return d;
+    for (const TarloDocRef& d : store.docs())
+        if (d.path == a || sameName(d.name, s)) return d;
+    return std::nullopt;
+}
+
+// Whether the store's folders (or its loose files) hold the file.
+bool covers(const RepoStore& store, const std::string& canonical) {
+    return store.isInScanRoot(canonical);
 }
 
 // The path route of goto: nothing when it does not apply.
@@ -260,24 +294,41 @@ std::optional<Json> gotoPath(const std::string& a, WindowAgent& agent) {
         throw ControlFailure("'" + expanded + "' is a directory, not a document");
     fs::path standard = fs::path(expanded).lexically_normal();
     std::string last = standard.filename().string();
-    if (!FolderStoreStandIn::isMarkdownName(last))
+    if (!isDocumentFileName(last))
         throw ControlFailure("'" + last + "' exists but isn't a .tarlo.md or .md document");
-    std::string canonical = fs::weakly_canonical(standard, ec).string();
-    if (ec) canonical = standard.string();
-    WindowAgent* owner = agent.store && agent.store->contains(canonical) ? &agent : nullptr;
+    std::string canonical = canonicalPath(standard.string());
+    WindowAgent* owner = agent.store && covers(*agent.store, canonical) ? &agent : nullptr;
     if (!owner)
         for (WindowAgent* other : WindowAgentRegistry::shared().agents())
-            if (other != &agent && other->store && other->store->contains(canonical)) {
+            if (other != &agent && other->store && covers(*other->store, canonical)) {
                 owner = other;
                 break;
             }
-    if (!owner) throw ControlFailure(notInThisBuild("Opening a document outside the open windows' folders"));
-    const StoreDocument* d = owner->store->document(canonical);
-    if (!d) throw ControlFailure(notInThisBuild("Showing a document from a subfolder"));
-    Json out{{"switched", d->name}, {"path", d->path}};
-    if (owner->select) owner->select(d->path);
+    if (!owner) {
+        // No open window covers it: the library's workspace that does, else a new one around the
+        // file's repository; its window selects the file once its scan lists it.
+        ProjectLibrary& library = sharedProjectLibrary();
+        std::optional<TarloProject> project = library.projectContaining(canonical);
+        if (!project) {
+            std::string root = canonicalPath(gitRootFolder(canonical));
+            project = library.createProject(library.uniqueProjectName(std::string(lastPathComponent(root))),
+                                            {root});
+        }
+        PendingReveal::shared().add(project->id, canonical);
+        WindowRegistry::shared().openWorkspace(project->id);
+        return Json{{"opened", project->name}, {"path", canonical}};
+    }
+    RepoStore& store = *owner->store;
+    if (std::optional<TarloDocRef> d = store.doc(canonical)) {
+        if (owner->select) owner->select(d->path);
+        if (owner != &agent) bringToFront(*owner);
+        return Json{{"switched", d->name}, {"path", d->path}};
+    }
+    // Not listed yet: the window selects it once a scan finds it.
+    PendingReveal::shared().add(workspaceKey(store), canonical);
+    store.rescan();
     if (owner != &agent) bringToFront(*owner);
-    return out;
+    return Json{{"opened", store.project() ? store.project()->name : "workspace"}, {"path", canonical}};
 }
 
 } // namespace
@@ -299,9 +350,7 @@ Json stateReply(const WindowAgent& agent) {
         if (agent.document)
             if (auto t = agent.document->title()) title = *t;
         out["document"] = {
-            {"path", *agent.documentPath},
-            {"name", FolderStoreStandIn::displayName(fs::path(*agent.documentPath).filename().string())},
-            {"title", title}};
+            {"path", *agent.documentPath}, {"name", stem(*agent.documentPath)}, {"title", title}};
     }
     if (agent.document) {
         Json diagrams = Json::array();
@@ -318,26 +367,36 @@ Json stateReply(const WindowAgent& agent) {
     }
     if (agent.camera) {
         const CanvasController& c = *agent.camera;
-        out["canvas"] = {
-            {"scale", c.scale()},
-            {"offset", {{"x", c.offset().x()}, {"y", c.offset().y()}}},
-            {"viewport", {{"width", c.viewportSize().width()}, {"height", c.viewportSize().height()}}}};
+        out["viewport"] = {{"scale", c.scale()}, {"panX", c.offset().x()}, {"panY", c.offset().y()}};
     }
     if (agent.documentScroll) {
         const DocumentScrollController& s = *agent.documentScroll;
-        out["ready"] = s.scrollView() != nullptr;
-        out["running"] = s.isPerformanceScrollRunning();
-        out["offsetY"] = s.offsetY();
-        out["maximumOffsetY"] = s.maximumOffsetY();
-        out["latestPerformance"] =
-            s.latestPerformanceResult() ? s.latestPerformanceResult()->report() : Json(nullptr);
+        out["documentScroll"] = {{"ready", s.scrollView() != nullptr},
+                                 {"running", s.isPerformanceScrollRunning()},
+                                 {"offsetY", s.offsetY()},
+                                 {"maximumOffsetY", s.maximumOffsetY()},
+                                 {"latestPerformance", s.latestPerformanceResult()
+                                                           ? s.latestPerformanceResult()->report()
+                                                           : Json(nullptr)}};
+    }
+    if (agent.commentStore && agent.document && agent.documentPath) {
+        const CommentStore& store = *agent.commentStore;
+        std::vector<const Comment*> byNumber;
+        for (const Comment& c : store.comments()) byNumber.push_back(&c);
+        std::stable_sort(byNumber.begin(), byNumber.end(),
+                         [](const Comment* a, const Comment* b) { return a->number < b->number; });
+        std::string fileName = fs::path(*agent.documentPath).filename().string();
+        Json comments = Json::array();
+        for (const Comment* c : byNumber)
+            comments.push_back({{"number", c->number},
+                                {"text", c->text},
+                                {"anchor", contextLine(store, *c, agent.document->blocks, fileName)}});
+        out["comments"] = std::move(comments);
     }
     if (agent.store && agent.documentPath) {
         Json documents = Json::array();
-        fs::path folder = fs::path(*agent.documentPath).parent_path();
-        for (const StoreDocument& d : agent.store->documents())
-            if (fs::path(d.path).parent_path() == folder)
-                documents.push_back({{"id", d.path}, {"name", d.name}});
+        for (const TarloDocRef& d : agent.store->visibleSiblings(*agent.documentPath))
+            documents.push_back({{"id", d.path}, {"name", d.name}});
         out["documents"] = std::move(documents);
     }
     return out;
@@ -345,8 +404,8 @@ Json stateReply(const WindowAgent& agent) {
 
 Json gotoDocument(const std::string& a, WindowAgent& agent) {
     if (!agent.store || !agent.select) throw ControlFailure("window not ready");
-    std::vector<const StoreDocument*> candidates;
-    if (const StoreDocument* d = matchDocument(a, agent, candidates)) {
+    std::vector<TarloDocRef> candidates;
+    if (std::optional<TarloDocRef> d = matchDocument(a, agent, candidates)) {
         agent.select(d->path);
         return {{"switched", d->name}, {"path", d->path}};
     }
@@ -354,7 +413,7 @@ Json gotoDocument(const std::string& a, WindowAgent& agent) {
     std::string message = "no document matching '" + a + "'";
     if (!candidates.empty()) {
         std::vector<std::string> names;
-        for (const StoreDocument* d : candidates) names.push_back(d->name);
+        for (const TarloDocRef& d : candidates) names.push_back(d.name);
         std::sort(names.begin(), names.end());
         message += " — available: ";
         for (size_t i = 0; i < names.size(); ++i) message += (i ? ", " : "") + names[i];

@@ -5,9 +5,9 @@
 #include "app/shell/ContentView.h"
 #include "app/shell/DocumentToolbar.h"
 #include "app/shell/DocumentView.h"
-#include "app/shell/FolderStoreStandIn.h"
 #include "app/shell/MenuModel.h"
 #include "app/shell/Notices.h"
+#include "app/workspace/RepoStore.h"
 
 #include <QFileInfo>
 #include <QToolBar>
@@ -21,7 +21,7 @@ DocWindow::DocWindow(const QString& path, QWidget* parent) : QMainWindow(parent)
     undoGroup_ = new QUndoGroup(this);
     bool folder = QFileInfo(path).isDir();
     QString root = folder ? path : QFileInfo(path).absolutePath();
-    auto store = std::make_unique<FolderStoreStandIn>(root.toStdString());
+    auto store = std::make_unique<RepoStore>(root.toStdString());
     std::optional<std::string> initial = folder ? std::nullopt : std::optional(path.toStdString());
     content_ = new ContentView(std::move(store), initial, !folder, undoGroup_, this);
     setCentralWidget(content_);
@@ -31,38 +31,44 @@ DocWindow::DocWindow(const QString& path, QWidget* parent) : QMainWindow(parent)
     };
     track();
     connect(content_, &ContentView::currentPathChanged, this, track);
+    toolbar_ = installDocumentBars(this, content_);
+}
+
+DocumentToolbar* installDocumentBars(QMainWindow* window, ContentView* content) {
+    auto* source = dynamic_cast<FocusedValuesSource*>(window);
     // The switcher names the shown document and lists the documents of its folder.
-    QToolBar* bar = addToolBar("Navigation");
+    QToolBar* bar = window->addToolBar("Navigation");
     bar->setMovable(false);
     auto* switcher = new DocSwitcher(bar);
     bar->addWidget(switcher);
-    switcher->select = [this](const std::string& path) { content_->select(path); };
-    auto list = [this, bar, switcher] {
-        std::optional<std::string> shown = content_->currentPath();
+    switcher->select = [content](const std::string& path) { content->select(path); };
+    auto list = [content, bar, switcher] {
+        std::optional<std::string> shown = content->currentPath();
         bar->setVisible(shown.has_value());
         if (!shown) return;
-        std::vector<TarloDocRef> docs;
-        for (const StoreDocument& d : content_->store().documents())
-            docs.push_back(TarloDocRef::fromPath(d.path));
+        std::vector<TarloDocRef> docs = content->store().docs();
         switcher->setDocuments(*shown, QString::fromStdString(TarloDocRef::fromPath(*shown).name),
                                std::move(docs));
     };
     list();
-    connect(content_, &ContentView::currentPathChanged, this, list);
-    toolbar_ = new DocumentToolbar(bar);
-    toolbar_->paneOpen = [this] { return content_->terminalSession()->paneOpen(); };
-    toolbar_->toggleEditor = [this] {
-        if (DocumentView* view = content_->documentView()) view->toggleEditor();
+    QObject::connect(content, &ContentView::currentPathChanged, bar, list);
+    QObject::connect(&content->store(), &RepoStore::docsChanged, bar, list);
+    auto* toolbar = new DocumentToolbar(bar);
+    toolbar->paneOpen = [content] { return content->terminalSession()->paneOpen(); };
+    toolbar->toggleEditor = [content] {
+        if (DocumentView* view = content->documentView()) view->toggleEditor();
     };
-    toolbar_->toggleTerminal = [this] {
-        if (DocumentView* view = content_->documentView()) view->toggleTerminal();
+    toolbar->toggleTerminal = [content] {
+        if (DocumentView* view = content->documentView()) view->toggleTerminal();
     };
-    toolbar_->setView(content_->documentView());
-    connect(content_->terminalSession(), &TerminalSession::changed, toolbar_, &DocumentToolbar::refresh);
-    connect(content_, &ContentView::currentPathChanged, this,
-            [this] { toolbar_->setView(content_->documentView()); });
-    MenuModel* menus = MenuModel::install(this, this);
-    connect(content_, &ContentView::stateChanged, menus, &MenuModel::refresh);
+    toolbar->setView(content->documentView());
+    QObject::connect(content->terminalSession(), &TerminalSession::changed, toolbar,
+                     &DocumentToolbar::refresh);
+    QObject::connect(content, &ContentView::currentPathChanged, toolbar,
+                     [content, toolbar] { toolbar->setView(content->documentView()); });
+    MenuModel* menus = MenuModel::install(window, source);
+    QObject::connect(content, &ContentView::stateChanged, menus, &MenuModel::refresh);
+    return toolbar;
 }
 
 std::optional<ActiveDocument> DocWindow::activeDocument() const {

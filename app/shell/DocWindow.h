@@ -36,4 +36,8 @@ class DocWindow : public QMainWindow, public FocusedValuesSource {
     DocumentToolbar* toolbar_;
 };
 
+// The navigation bar (the document switcher and the document toolbar) and the menus of a window
+// showing a root view; returns the document toolbar.
+DocumentToolbar* installDocumentBars(QMainWindow* window, ContentView* content);
+
 } // namespace tarlo

@@ -7,7 +7,9 @@
 #include "app/canvas/DocumentScrollController.h"
 #include "app/canvas/InfiniteCanvas.h"
 #include "app/canvas/ProseCard.h"
+#include "app/comments/CanvasKeyCatcher.h"
 #include "app/comments/CommentContext.h"
+#include "app/comments/CommentLayer.h"
 #include "app/comments/CommentStore.h"
 #include "app/devtools/LayoutTuner.h"
 #include "app/document/DocumentBuffer.h"
@@ -33,12 +35,13 @@
 #include <QClipboard>
 #include <QDateTime>
 #include <QDir>
+#include <QGraphicsScene>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QProgressBar>
-#include <QShortcut>
 #include <QStackedLayout>
 #include <QStandardPaths>
 #include <QStyle>
@@ -179,19 +182,14 @@ DocumentView::DocumentView(DocumentSession* session, QUndoGroup* undoGroup, QWid
             if (canvas_) canvas_->setEnvironment(cardEnvironment());
             if (column_) column_->setEnvironment(cardEnvironment());
         }
+        if (key == kHintsVisibleSetting) applyHintsVisible();
     });
 
-    // The key catcher: "c" (with or without Shift) toggles comment mode unless text is being
-    // typed (a text field takes the key first); Escape leaves comment mode and passes on otherwise.
-    for (const char* keys : {"C", "Shift+C"}) {
-        auto* toggle =
-            new QShortcut(QKeySequence(keys), this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
-        connect(toggle, &QShortcut::activated, this, &DocumentView::toggleCommentMode);
-    }
-    leaveCommentMode_ =
-        new QShortcut(QKeySequence(Qt::Key_Escape), this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
-    leaveCommentMode_->setEnabled(false);
-    connect(leaveCommentMode_, &QShortcut::activated, this, [this] { setCommentMode(false); });
+    // "c" (Shift too) toggles comment mode unless text is being typed; Escape leaves it.
+    new CanvasKeyCatcher(this, [this](QKeyEvent* key) {
+        return handleCommentKey(
+            *key, commentMode_, [this] { toggleCommentMode(); }, [this] { setCommentMode(false); });
+    });
 }
 
 DocumentView::~DocumentView() {
@@ -305,7 +303,6 @@ CanvasEditCapabilities DocumentView::capabilities() const {
 void DocumentView::setCommentMode(bool on) {
     if (on == commentMode_) return;
     commentMode_ = on;
-    leaveCommentMode_->setEnabled(on);
     if (on) SettingsWatch::shared().setValue(kHintsVisibleSetting, true);
     applyEditing();
     emit commentModeChanged(on);
@@ -338,6 +335,8 @@ void DocumentView::applyEditing() {
         canvasView_->setCommentMode(commentMode_);
     }
     if (column_) column_->setEditing(session_->channel(), capabilities(), commentMode_);
+    for (CommentLayer* pins : {canvasPins_.data(), columnPins_.data()})
+        if (pins) pins->setCommentMode(commentMode_);
     emit viewModeChanged(); // the menus recompute what they offer
 }
 
@@ -351,8 +350,15 @@ void DocumentView::showColumn() {
         connect(column_, &DocumentColumn::notice, this,
                 [this](const QString& m) { showAlert(window(), "Not Available", m); });
         connect(column_, &DocumentColumn::linkActivated, this, &DocumentView::openLink);
+        columnPins_ = new CommentLayer(session_->comments(), false);
+        column_->scene()->addItem(columnPins_);
+        columnPins_->setPos(DocumentColumn::docOrigin());
+        columnPins_->setCardFrames(&column_->cardFrames());
+        columnPins_->attachToView(column_, true);
     }
     stack_->setCurrentWidget(column_);
+    applyHintsVisible();
+    columnPins_->setCommentMode(commentMode_);
     column_->setEnvironment(cardEnvironment());
     column_->setEditing(session_->channel(), capabilities(), commentMode_);
     column_->setDocument(*document_);
@@ -383,13 +389,18 @@ void DocumentView::showCanvas() {
         canvasView_->onPlaceComment = [this](QPointF at) {
             session_->comments()->addComment(at, PointAnchorPolicy::containingCard);
         };
-        canvasView_->onOpenSource = [this](QPointF at) { openSource(at); };
         connect(canvas_, &DocumentCanvas::contentSizeChanged, canvasView_, &InfiniteCanvas::setContentSize);
         connect(canvas_, &DocumentCanvas::notice, this,
                 [this](const QString& m) { showAlert(window(), "Not Available", m); });
         connect(canvas_, &DocumentCanvas::linkActivated, this, &DocumentView::openLink);
+        canvasPins_ = new CommentLayer(session_->comments(), true, canvasView_->contentRoot());
+        canvasPins_->setCardFrames(&canvas_->cardFrames());
+        canvasPins_->attachToView(canvasView_, false);
+        canvasView_->onOpenSource = [this](QPointF at) { openSource(at); };
     }
     stack_->setCurrentWidget(canvasView_);
+    applyHintsVisible();
+    canvasPins_->setCommentMode(commentMode_);
     CardEnvironment env = cardEnvironment();
     canvasView_->setColorScheme(env.scheme);
     canvasView_->setCommentMode(commentMode_);
@@ -397,6 +408,20 @@ void DocumentView::showCanvas() {
     canvas_->setEditing(session_->channel(), capabilities(), commentMode_);
     canvas_->setDocument(*document_);
     canvasView_->setContentSize(canvas_->contentSize());
+}
+
+CommentLayer* DocumentView::canvasPins() const {
+    return canvasPins_;
+}
+
+CommentLayer* DocumentView::columnPins() const {
+    return columnPins_;
+}
+
+void DocumentView::applyHintsVisible() {
+    bool visible = SettingsWatch::flag(kHintsVisibleSetting, true);
+    for (CommentLayer* pins : {canvasPins_.data(), columnPins_.data()})
+        if (pins) pins->setHintsVisible(visible);
 }
 
 std::optional<QRectF> DocumentView::elementRect(const std::string& id) const {

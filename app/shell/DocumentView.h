@@ -16,6 +16,7 @@
 #include "app/workspace/TarloDocRef.h"
 #include "engine/model/TarloDocument.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -24,7 +25,6 @@
 
 class QLabel;
 class QNetworkAccessManager;
-class QShortcut;
 class QStackedLayout;
 class QUndoGroup;
 class QUndoStack;
@@ -32,6 +32,7 @@ class QUndoStack;
 namespace tarlo {
 
 class CanvasController;
+class CommentLayer;
 class CommentStore;
 class DocumentBuffer;
 class DocumentCanvas;
@@ -97,6 +98,9 @@ class DocumentView : public QWidget {
     void setCommentMode(bool on);
     // Entering comment mode shows hints and comments in every window.
     void toggleCommentMode();
+    // The pins over the canvas or the column while that is shown; null otherwise.
+    CommentLayer* canvasPins() const;
+    CommentLayer* columnPins() const;
 
     // The diagram present mode shows; none while not presenting. Setting it opens present mode's
     // window at that diagram (replacing one that is open); clearing it closes the window.
@@ -195,6 +199,7 @@ class DocumentView : public QWidget {
     void syncPane();
     void layoutPane();
     void setPaneOpen(bool open);
+    void applyHintsVisible();
 
     DocumentSession* session_;
     std::shared_ptr<const TarloDocument> document_;
@@ -214,13 +219,13 @@ class DocumentView : public QWidget {
     InfiniteCanvas* canvasView_ = nullptr;
     DocumentCanvas* canvas_ = nullptr;
     WindowAgent* agent_ = nullptr;
-    QShortcut* leaveCommentMode_;
     TerminalSession* terminal_ = nullptr;
     EditorPositionBox position_;
     SidePane* pane_ = nullptr;
     PaneDivider* divider_ = nullptr;
     Publishing publishing_;
     PublishStatusCard* statusCard_ = nullptr;
+    QPointer<CommentLayer> canvasPins_, columnPins_; // the scenes own them
 };
 
 // The character range (UTF-16 units) of a 1-based line without its line ending; none past the

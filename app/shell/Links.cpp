@@ -1,8 +1,9 @@
 #include "app/shell/Links.h"
 
-#include "app/shell/FolderStoreStandIn.h"
+#include "app/cli/RenderCLI.h"
 #include "app/shell/Notices.h"
 #include "app/shell/WindowRegistry.h"
+#include "app/workspace/WorkspacePaths.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -33,7 +34,7 @@ void openExternalLink(QWidget* parent, const QUrl& url) {
         return;
     }
     QFileInfo file(url.toLocalFile());
-    if (file.isDir() || FolderStoreStandIn::isMarkdownName(file.fileName().toStdString())) {
+    if (file.isDir() || isDocumentFileName(file.fileName().toStdString())) {
         WindowRegistry::shared().openDoc(file.absoluteFilePath());
         return;
     }
@@ -60,7 +61,7 @@ void handleDocumentLink(QWidget* parent, const QUrl& url, const QString& sourceD
 }
 
 void openLinkedDocument(QWidget* parent, const QString& path) {
-    if (FolderStoreStandIn::isMarkdownName(QFileInfo(path).fileName().toStdString())) {
+    if (isDocumentFileName(QFileInfo(path).fileName().toStdString())) {
         WindowRegistry::shared().openDoc(path);
         return;
     }

@@ -1,5 +1,7 @@
 #include "app/shell/QuitRoutine.h"
 
+#include "app/workspace/WorkspaceSession.h"
+
 #include <QApplication>
 #include <QSocketNotifier>
 
@@ -53,6 +55,8 @@ void QuitRoutine::addFlusher(Flusher flusher) {
 void QuitRoutine::requestQuit() {
     if (quitting_) return;
     quitting_ = true;
+    // Before any flush or close: the workspace windows closing from here on stay remembered.
+    WorkspaceSession::shared().markTerminating();
     waiting_ = static_cast<int>(flushers_.size()) + 1;
     for (const Flusher& flush : flushers_)
         flush([this] {

@@ -1,13 +1,12 @@
 #include "app/shell/SidebarStandIn.h"
 
-#include "app/shell/FolderStoreStandIn.h"
+#include "app/workspace/RepoStore.h"
 
 #include <QSignalBlocker>
 
 namespace tarlo {
 
-SidebarStandIn::SidebarStandIn(const FolderStoreStandIn& store, QWidget* parent)
-    : QListWidget(parent), store_(store) {
+SidebarStandIn::SidebarStandIn(const RepoStore& store, QWidget* parent) : QListWidget(parent), store_(store) {
     setFrameShape(QFrame::NoFrame);
     setMinimumWidth(180);
     connect(this, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
@@ -18,7 +17,7 @@ SidebarStandIn::SidebarStandIn(const FolderStoreStandIn& store, QWidget* parent)
 void SidebarStandIn::reload(const std::string& selected) {
     QSignalBlocker quiet(this);
     clear();
-    for (const StoreDocument& d : store_.documents()) {
+    for (const TarloDocRef& d : store_.docs()) {
         auto* item = new QListWidgetItem(QString::fromStdString(d.name), this);
         item->setData(Qt::UserRole, QString::fromStdString(d.path));
         item->setToolTip(QString::fromStdString(d.path));

@@ -1,6 +1,6 @@
 #pragma once
-// Stands in for the workspace sidebar until the navigation UI lands: the store's documents as a
-// list; choosing one selects it.
+// Stands in for the workspace sidebar until the navigation UI lands: every document of the store
+// as a list; choosing one selects it.
 
 #include <QListWidget>
 
@@ -8,12 +8,12 @@
 
 namespace tarlo {
 
-class FolderStoreStandIn;
+class RepoStore;
 
 class SidebarStandIn : public QListWidget {
     Q_OBJECT
   public:
-    explicit SidebarStandIn(const FolderStoreStandIn& store, QWidget* parent = nullptr);
+    explicit SidebarStandIn(const RepoStore& store, QWidget* parent = nullptr);
 
     // Lists the store again and marks the selected path.
     void reload(const std::string& selected);
@@ -22,7 +22,7 @@ class SidebarStandIn : public QListWidget {
     void documentChosen(const std::string& path);
 
   private:
-    const FolderStoreStandIn& store_;
+    const RepoStore& store_;
 };
 
 } // namespace tarlo

@@ -101,6 +101,7 @@ int runWindowedApp(int argc, char** argv) {
         if (std::optional<QString> local = ExternalOpenCoordinator::localPath(QString::fromStdString(p)))
             queued << *local;
     if (queued.isEmpty()) windows.openLauncher();
+    windows.restoreWorkspaces();
     ExternalOpenCoordinator::shared().append(queued);
     QTimer::singleShot(0, [] { checkLauncherAtLaunch(); });
     return app.exec();

@@ -20,15 +20,15 @@ namespace tarlo {
 class CanvasController;
 class CommentStore;
 class DocumentScrollController;
-class FolderStoreStandIn;
+class RepoStore;
 
 struct WindowAgent {
     std::string token;        // a fresh UUID per window
     QPointer<QWidget> window; // the top-level window, once known
     std::optional<std::string> documentPath;
-    std::shared_ptr<const TarloDocument> document; // the parsed document, once loaded
-    QPointer<CommentStore> commentStore;           // the shown document's comments
-    const FolderStoreStandIn* store = nullptr;
+    std::shared_ptr<const TarloDocument> document;       // the parsed document, once loaded
+    QPointer<CommentStore> commentStore;                 // the shown document's comments
+    QPointer<RepoStore> store;                           // the window's documents
     std::function<void(const std::string& path)> select; // shows another document of the store
     QPointer<CanvasController> camera;                   // the shown document's
     QPointer<DocumentScrollController> documentScroll;   // the shown document's column handle

@@ -1,5 +1,6 @@
 #include "app/shell/WindowRegistry.h"
 
+#include "app/cli/AppFlags.h"
 #include "app/devtools/LayoutTunerPanel.h"
 #include "app/shell/AcknowledgementsWindow.h"
 #include "app/shell/DocWindow.h"
@@ -7,6 +8,9 @@
 #include "app/shell/ExternalOpenCoordinator.h"
 #include "app/shell/LauncherWindow.h"
 #include "app/shell/NodeGalleryWindow.h"
+#include "app/shell/WorkspaceWindow.h"
+#include "app/workspace/ProjectLibrary.h"
+#include "app/workspace/WorkspaceSession.h"
 
 #include <QAction>
 #include <QApplication>
@@ -113,6 +117,25 @@ QWidget* windowShowing(const QString& path) {
 }
 
 } // namespace
+
+QMainWindow* WindowRegistry::openWorkspace(const std::string& projectID) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* ws = qobject_cast<WorkspaceWindow*>(w);
+            ws && ws->projectID() == projectID && ws->isVisible()) {
+            bringToFront(ws);
+            return ws;
+        }
+    auto* window = new WorkspaceWindow(projectID, sharedProjectLibrary());
+    bringToFront(window);
+    return window;
+}
+
+void WindowRegistry::restoreWorkspaces() {
+    if (isTesting() || isRunningForPreviews()) return;
+    std::vector<std::string> ids = WorkspaceSession::shared().idsToRestore(sharedProjectLibrary().projects());
+    for (const std::string& id : ids) openWorkspace(id);
+    if (!ids.empty() && launcher_) launcher_->close();
+}
 
 DocWindow* WindowRegistry::openDoc(const QString& given) {
     QString path = QDir::cleanPath(QDir::current().absoluteFilePath(given));

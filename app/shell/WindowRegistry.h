@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <string>
+
 class QMainWindow;
 
 namespace tarlo {
@@ -28,6 +30,12 @@ class WindowRegistry : public QObject {
     // Brings forward the shown or minimised window whose document is path (symbolic links
     // resolved, dot components removed); false when none is.
     bool bringDocumentWindowToFront(const QString& path);
+
+    // The window of a workspace record; the one already open for the id comes forward.
+    QMainWindow* openWorkspace(const std::string& projectID);
+    // Opens the workspaces open at the last quit, once per process; closes the launcher when it
+    // opened any. Nothing under tests or previews.
+    void restoreWorkspaces();
 
     // Opens a "doc" window for each queued outside open, in order.
     void drainExternalOpens();

@@ -24,6 +24,9 @@
 
 namespace tarlo {
 
+constexpr int kRescanDebounceMs = 400;
+constexpr int kBatchDebounceMs = 150;
+
 Q_LOGGING_CATEGORY(lcWorkspace, "app.tarlo.workspace")
 
 namespace {
@@ -97,12 +100,37 @@ RepoStore::RepoStore(TarloProject project, SaveProject saveProject, QObject* par
     });
     assignDocs({});
     assignDocs(loadScanCache());
+    setUpDebounces();
 }
 
 RepoStore::RepoStore(const std::string& folder, QObject* parent) : QObject(parent) {
     scanRoots_ = {canonicalPath(folder)};
     saveTimer_.setSingleShot(true);
     assignDocs({});
+    setUpDebounces();
+}
+
+// The watcher's thread ends before anything of the store goes.
+RepoStore::~RepoStore() {
+    dirWatcher_.reset();
+}
+
+// Trailing debounces: the work runs once, one delay after the last call of a burst.
+void RepoStore::setUpDebounces() {
+    rescanDebounce_.setSingleShot(true);
+    rescanDebounce_.setInterval(kRescanDebounceMs);
+    connect(&rescanDebounce_, &QTimer::timeout, this, [this] {
+        ++watcherRescans_;
+        rescan();
+    });
+    targetedDebounce_.setSingleShot(true);
+    targetedDebounce_.setInterval(kBatchDebounceMs);
+    connect(&targetedDebounce_, &QTimer::timeout, this, [this] {
+        if (isScanning_ || queuedDirectoryChanges_.empty()) return;
+        std::vector<DirectoryChange> batch = std::move(queuedDirectoryChanges_);
+        queuedDirectoryChanges_.clear();
+        handleDirectoryChanges(batch);
+    });
 }
 
 RepoStore::SaveProject RepoStore::savingInto(ProjectLibrary& library) {
@@ -271,15 +299,216 @@ void RepoStore::setDocs(std::vector<TarloDocRef> docs) {
 
 void RepoStore::scanFinished() {
     setScanning(false);
-    static bool told = false;
-    if (!told) {
-        told = true;
-        qCInfo(lcWorkspace, "directory watching is not available in this build");
-    }
+    startWatching();
     if (rescanQueued_) {
         rescanQueued_ = false;
+        queuedDirectoryChanges_.clear(); // the rescan covers them
         rescan();
+    } else if (!queuedDirectoryChanges_.empty()) {
+        scheduleTargetedScan();
     }
+}
+
+// ---- following the disk
+
+void RepoStore::startWatching() {
+    std::vector<std::string> roots = normalizedScanRoots();
+    if (roots == watchedRoots_ && dirWatcher_) return;
+    watchedRoots_ = roots;
+    dirWatcher_.reset(); // its thread ends first
+    QPointer<RepoStore> self(this);
+    dirWatcher_ = DirectoryWatcher::create(
+        roots, &RepoStore::isNoteworthyBatch, [self](const std::vector<DirectoryChange>& batch) {
+            // On the watcher's thread: only the batch is read here.
+            bool empty = batch.empty();
+            bool git =
+                std::any_of(batch.begin(), batch.end(), [](const auto& c) { return isGitHeadPath(c.path); });
+            std::vector<DirectoryChange> relevant = relevantChanges(batch);
+            if (!empty && !git && relevant.empty()) return;
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, empty, git, relevant = std::move(relevant)]() mutable {
+                    if (!self) return;
+                    if (empty) return self->scheduleRescan();
+                    if (git) {
+                        ++self->gitStateRevision_;
+                        emit self->gitStateRevisionChanged();
+                    }
+                    if (!relevant.empty()) self->enqueueDirectoryChanges(std::move(relevant));
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+bool RepoStore::isGitHeadPath(std::string_view path) {
+    return path.ends_with("/HEAD") &&
+           (path.ends_with("/.git/HEAD") || path.find("/.git/worktrees/") != path.npos);
+}
+
+namespace {
+
+namespace cf = change_flag;
+constexpr uint32_t kAlwaysRelevant =
+    cf::mustScanSubDirs | cf::userDropped | cf::kernelDropped | cf::eventIdsWrapped | cf::rootChanged;
+constexpr uint32_t kLostEvents = cf::userDropped | cf::kernelDropped | cf::eventIdsWrapped | cf::rootChanged;
+constexpr uint32_t kFolderStructure = cf::created | cf::removed | cf::renamed | cf::cloned;
+
+bool isRelevant(const DirectoryChange& c) {
+    if (c.flags & kAlwaysRelevant) return true;
+    std::string_view name = lastPathComponent(c.path);
+    bool documentFile = isDocumentFileName(name) && !(c.flags & cf::isDir);
+    if (pathHasSkippedComponent(c.path, documentFile)) return false;
+    return documentFile || lowercased(std::string(name)) == "tarlo" ||
+           ((c.flags & cf::isDir) && (c.flags & kFolderStructure));
+}
+
+} // namespace
+
+bool RepoStore::isNoteworthyBatch(const std::vector<DirectoryChange>& batch) {
+    if (batch.empty()) return true;
+    return std::any_of(batch.begin(), batch.end(),
+                       [](const DirectoryChange& c) { return isRelevant(c) || isGitHeadPath(c.path); });
+}
+
+std::vector<DirectoryChange> RepoStore::relevantChanges(const std::vector<DirectoryChange>& batch) {
+    std::vector<DirectoryChange> out;
+    std::copy_if(batch.begin(), batch.end(), std::back_inserter(out), isRelevant);
+    return out;
+}
+
+void RepoStore::enqueueDirectoryChanges(std::vector<DirectoryChange> changes) {
+    if (changes.empty()) return;
+    if (std::any_of(changes.begin(), changes.end(), [](const auto& c) { return c.flags & kLostEvents; }))
+        return scheduleRescan();
+    queuedDirectoryChanges_.insert(queuedDirectoryChanges_.end(), changes.begin(), changes.end());
+    if (!isScanning_) scheduleTargetedScan();
+}
+
+void RepoStore::scheduleRescan() {
+    rescanDebounce_.start();
+}
+
+void RepoStore::scheduleTargetedScan() {
+    targetedDebounce_.start();
+}
+
+void RepoStore::handleDirectoryChanges(const std::vector<DirectoryChange>& batch) {
+    std::vector<std::string> roots = normalizedScanRoots();
+    if (roots.empty()) return;
+    // The list is in path order: changes are looked up by binary search, additions merged in
+    // afterwards, so a batch costs one pass over the list however long it is.
+    std::vector<TarloDocRef> listed = docs_;
+    std::vector<char> gone(listed.size(), 0);
+    std::map<std::string, TarloDocRef> added;
+    auto find = [&](const std::string& path) -> std::optional<size_t> {
+        auto it = std::lower_bound(listed.begin(), listed.end(), path,
+                                   [](const TarloDocRef& d, const std::string& p) { return d.path < p; });
+        if (it == listed.end() || it->path != path) return std::nullopt;
+        return size_t(it - listed.begin());
+    };
+    auto put = [&](const std::string& path) {
+        if (auto i = find(path)) {
+            listed[*i] = TarloDocRef::fromPath(path);
+            gone[*i] = 0;
+        } else {
+            added.insert_or_assign(path, TarloDocRef::fromPath(path));
+        }
+    };
+    auto drop = [&](const std::string& path) {
+        if (auto i = find(path)) gone[*i] = 1;
+        added.erase(path);
+    };
+    std::set<std::string> rescanFolders, droppedFolders;
+    std::vector<std::string> changedDocs;
+    for (const DirectoryChange& c : batch) {
+        if (scanRoot(c.path, roots).empty()) continue;
+        if (c.flags & cf::mustScanSubDirs) {
+            rescanFolders.insert(canonicalPath(c.path));
+            continue;
+        }
+        struct stat st {};
+        bool exists = ::stat(c.path.c_str(), &st) == 0;
+        bool folder = exists && S_ISDIR(st.st_mode);
+        std::string_view name = lastPathComponent(c.path);
+        if (isDocumentFileName(name) && !folder) {
+            if (exists) {
+                // The folder resolved, the name kept: a linked document stays listed as the link.
+                std::string canonical = canonicalPath(parentPath(c.path)) + "/" + std::string(name);
+                put(canonical);
+                if (canonical != c.path) drop(c.path);
+                changedDocs.push_back(canonical);
+            } else {
+                drop(c.path);
+            }
+            continue;
+        }
+        if (lowercased(std::string(name)) != "tarlo" &&
+            !((c.flags & cf::isDir) && (c.flags & kFolderStructure)))
+            continue;
+        if (folder)
+            rescanFolders.insert(canonicalPath(c.path));
+        else
+            droppedFolders.insert(c.path);
+    }
+    markUnseen(changedDocs);
+    droppedFolders.insert(rescanFolders.begin(), rescanFolders.end());
+    std::vector<std::string> prune = collapseNestedPaths({droppedFolders.begin(), droppedFolders.end()});
+    auto pruned = [&](const std::string& path) {
+        return std::any_of(prune.begin(), prune.end(),
+                           [&](const std::string& f) { return isWithin(path, f); });
+    };
+    std::vector<TarloDocRef> newDocs;
+    newDocs.reserve(listed.size() + added.size());
+    auto next = added.begin();
+    for (size_t i = 0; i <= listed.size(); ++i) {
+        for (; next != added.end() && (i == listed.size() || next->first < listed[i].path); ++next)
+            if (prune.empty() || !pruned(next->first)) newDocs.push_back(std::move(next->second));
+        if (i < listed.size() && !gone[i] && (prune.empty() || !pruned(listed[i].path)))
+            newDocs.push_back(std::move(listed[i]));
+    }
+    std::vector<TargetedScanRequest> requests;
+    for (const std::string& r : collapseNestedPaths({rescanFolders.begin(), rescanFolders.end()})) {
+        std::string root = scanRoot(r, roots);
+        if (root.empty()) continue;
+        auto components = [](const std::string& p) { return std::count(p.begin(), p.end(), '/'); };
+        int depth = int(components(r) - components(root));
+        if (depth > kScanDepthLimit) continue;
+        requests.push_back({r, kScanDepthLimit - depth});
+    }
+    if (requests.empty()) return setDocs(std::move(newDocs));
+    std::set<std::string> known;
+    for (const TarloDocRef& d : docs_) known.insert(d.path);
+    runTargetedScan(std::move(requests), std::move(newDocs), std::move(known));
+}
+
+void RepoStore::runTargetedScan(std::vector<TargetedScanRequest> requests, std::vector<TarloDocRef> docs,
+                                std::set<std::string> known) {
+    if (isScanning_) return;
+    setScanning(true);
+    QPointer<RepoStore> self(this);
+    QThreadPool::globalInstance()->start(
+        [self, requests = std::move(requests), docs = std::move(docs), known = std::move(known)]() mutable {
+            std::vector<TarloDocRef> found;
+            for (const TargetedScanRequest& q : requests) {
+                std::vector<TarloDocRef> part = collectWorkspaceDocuments({q.path}, q.maxDepth);
+                found.insert(found.end(), part.begin(), part.end());
+            }
+            std::vector<std::string> newPaths;
+            for (const TarloDocRef& d : found)
+                if (!known.count(d.path)) newPaths.push_back(d.path);
+            docs.insert(docs.end(), found.begin(), found.end());
+            auto merged = std::make_shared<std::vector<TarloDocRef>>(normalizedDocs(std::move(docs)));
+            auto fresh = std::make_shared<std::vector<std::string>>(std::move(newPaths));
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, merged, fresh] {
+                    if (!self) return;
+                    self->setDocs(std::move(*merged));
+                    self->markUnseen(*fresh);
+                    self->scanFinished();
+                },
+                Qt::QueuedConnection);
+        });
 }
 
 // ---- unseen marks

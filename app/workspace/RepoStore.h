@@ -4,6 +4,7 @@
 // documents, and the saving of its settings into the workspace record. Main thread only; scans
 // run on the thread pool and hand their result back to the store if it still exists.
 
+#include "app/workspace/DirectoryWatcher.h"
 #include "app/workspace/FileSystem.h"
 #include "app/workspace/TarloDocRef.h"
 #include "app/workspace/TarloProject.h"
@@ -29,6 +30,7 @@ class RepoStore final : public QObject {
     RepoStore(TarloProject project, SaveProject saveProject, QObject* parent = nullptr);
     // A store without a record over one folder; it keeps no scan cache.
     explicit RepoStore(const std::string& folder, QObject* parent = nullptr);
+    ~RepoStore() override;
 
     // Saves the store's own fields into the library's current record; nothing once it is gone.
     static SaveProject savingInto(ProjectLibrary& library);
@@ -105,6 +107,20 @@ class RepoStore final : public QObject {
     void deleteDocument(const std::string& path);
     bool moveToTrash(const std::string& path);
 
+    // Following the disk: a watcher over the folders from the end of the first scan on; its
+    // batches are filtered on its thread, then queued and handled here in place (documents
+    // replaced or removed, changed folders rescanned on their own), or by a full rescan.
+    void startWatching();
+    const DirectoryWatcher* directoryWatcher() const { return dirWatcher_.get(); }
+    const std::vector<std::string>& watchedRoots() const { return watchedRoots_; }
+    static bool isGitHeadPath(std::string_view path);
+    static bool isNoteworthyBatch(const std::vector<DirectoryChange>& batch);
+    static std::vector<DirectoryChange> relevantChanges(const std::vector<DirectoryChange>& batch);
+    void enqueueDirectoryChanges(std::vector<DirectoryChange> changes);
+    void handleDirectoryChanges(const std::vector<DirectoryChange>& batch);
+    // Full rescans asked for by the watcher so far (tests count them).
+    int watcherRescans() const { return watcherRescans_; }
+
     // Tests make file operations fail through this.
     void setFileSystem(FileSystem& fs) { fs_ = &fs; }
 
@@ -122,6 +138,15 @@ class RepoStore final : public QObject {
     void didStartupChanged();
 
   private:
+    struct TargetedScanRequest {
+        std::string path;
+        int maxDepth;
+    };
+    void setUpDebounces();
+    void scheduleRescan();
+    void scheduleTargetedScan();
+    void runTargetedScan(std::vector<TargetedScanRequest> requests, std::vector<TarloDocRef> docs,
+                         std::set<std::string> knownPaths);
     void assignDocs(std::vector<TarloDocRef> docs);
     void assignScanRoots(std::vector<std::string> roots);
     void assignLooseFiles(std::vector<std::string> files);
@@ -158,6 +183,11 @@ class RepoStore final : public QObject {
     bool rescanQueued_ = false;
     bool didStartup_ = false;
     FileSystem* fs_ = &FileSystem::real();
+    std::unique_ptr<DirectoryWatcher> dirWatcher_;
+    std::vector<std::string> watchedRoots_;
+    std::vector<DirectoryChange> queuedDirectoryChanges_;
+    QTimer rescanDebounce_, targetedDebounce_;
+    int watcherRescans_ = 0;
 };
 
 } // namespace tarlo

@@ -11,6 +11,7 @@
 #include "app/shell/MenuModel.h"
 #include "app/shell/Notices.h"
 #include "app/shell/WindowRegistry.h"
+#include "app/workspace/RepoStore.h"
 
 #include "../../support/StandInService.h"
 #include "../../support/TempFiles.h"
@@ -75,6 +76,9 @@ TEST_F(PublishWindow, TwoQuickWorkspacePublishesSendOneRequestAndTheCardFollows)
     ASSERT_TRUE(window);
     window->resize(1000, 720);
     window->show();
+    // The workspace's documents are known once the folder's first scan is in.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return window->content()->store().didStartup() && !window->content()->store().isScanning(); }));
     DocumentView* view = window->content()->documentView();
     ASSERT_TRUE(view && view->statusCard());
     PublishStatusCard* card = view->statusCard();

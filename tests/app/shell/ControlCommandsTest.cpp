@@ -1,11 +1,16 @@
 // The control server's answers, in process: malformed and unknown requests, state and goto.
 #include "ShellTestSupport.h"
 
+#include "app/canvas/CanvasController.h"
+#include "app/comments/CommentStore.h"
 #include "app/shell/ContentView.h"
 #include "app/shell/ControlCommands.h"
 #include "app/shell/DocWindow.h"
 #include "app/shell/DocumentView.h"
 #include "app/shell/ExternalOpenCoordinator.h"
+#include "app/shell/PendingReveal.h"
+#include "app/workspace/RepoStore.h"
+#include "app/workspace/WorkspacePaths.h"
 #include "engine/text/Json.h"
 
 #include <QTest>
@@ -36,6 +41,12 @@ class ControlWithWindow : public ::testing::Test {
         QDir(dir.path()).mkdir("sub");
         window = std::make_unique<DocWindow>(a);
         window->show();
+        ASSERT_TRUE(scanned(*window));
+    }
+    // The window's first scan has listed the folder.
+    static bool scanned(DocWindow& w) {
+        return QTest::qWaitFor(
+            [&] { return w.content()->store().didStartup() && !w.content()->store().isScanning(); });
     }
     QTemporaryDir dir;
     QString a, b;
@@ -64,6 +75,8 @@ TEST_F(ControlWithWindow, RefusesBadRequests) {
          "usage: tarlo comment delete <number>"},
         {"comment 3a", R"({"cmd":"comment","sub":"delete","arg":"3a"})",
          "usage: tarlo comment delete <number>"},
+        {"comment delete 9", R"({"cmd":"comment","sub":"delete","arg":"9"})", "no comment #9"},
+        {"comment delete -1", R"({"cmd":"comment","sub":"delete","arg":"-1"})", "no comment #-1"},
         {"focus an unknown node", R"({"cmd":"focus","arg":"nosuch"})",
          "no node or group 'nosuch' in this document"},
         {"focus with a bad zoom", R"({"cmd":"focus","arg":"parse","zoom":-1})", "invalid value for --zoom"},
@@ -91,9 +104,51 @@ TEST_F(ControlWithWindow, StateListsTheDocumentItsNodesAndNeighbours) {
     EXPECT_TRUE(reply["diagrams"][0]["title"].is_null());
     EXPECT_EQ(reply["diagrams"][0]["nodes"].size(), 3u);
     EXPECT_EQ(reply["diagrams"][0]["nodes"][1]["label"], "Lay out");
+    // Beside it: the documents the store's filters show (diagram documents, not plain Markdown).
     std::vector<std::string> names;
     for (const Json& d : reply["documents"]) names.push_back(d["name"]);
-    EXPECT_EQ(names, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"a"}));
+}
+
+TEST_F(ControlWithWindow, FocusNamesTheElementItFound) {
+    const std::tuple<const char*, const char*, const char*> cases[] = {
+        {"by id", "parse", "Parse"},
+        {"by label", "Lay out", "Lay out"},
+    };
+    for (const auto& [name, arg, label] : cases) {
+        Json reply = ask(Json{{"cmd", "focus"}, {"arg", arg}}.dump());
+        EXPECT_EQ(reply["ok"], true) << name << writeJson(reply);
+        EXPECT_EQ(reply["focused"], arg) << name;
+        EXPECT_EQ(reply["label"], label) << name;
+    }
+}
+
+TEST_F(ControlWithWindow, StateCarriesCommentsViewportAndScroll) {
+    CommentStore* store = window->content()->documentView()->commentStore();
+    Comment second = store->addComment(QPointF(1, 1), PointAnchorPolicy::containingCard);
+    store->addComment(QPointF(2, 2), PointAnchorPolicy::containingCard);
+    std::vector<Comment> reordered = store->comments();
+    reordered[0].number = 2, reordered[1].number = 1; // the list is not in number order
+    reordered[0].text = "  second  ", reordered[1].text = "first";
+    store->setComments(reordered);
+    Json reply = ask(R"({"cmd":"state"})");
+    ASSERT_EQ(reply["comments"].size(), 2u);
+    EXPECT_EQ(reply["comments"][0]["number"], 1);
+    EXPECT_EQ(reply["comments"][0]["text"], "first");
+    EXPECT_EQ(reply["comments"][1]["text"], "  second  ") << "the text as stored";
+    EXPECT_TRUE(reply["comments"][0]["anchor"].get<std::string>().starts_with("a.tarlo.md"));
+    const CanvasController& camera = *window->content()->documentView()->camera();
+    EXPECT_EQ(reply["viewport"]["scale"], camera.scale());
+    EXPECT_EQ(reply["viewport"]["panX"], camera.offset().x());
+    EXPECT_EQ(reply["viewport"]["panY"], camera.offset().y());
+    EXPECT_EQ(reply["documentScroll"]["ready"], false);
+    EXPECT_TRUE(reply["documentScroll"]["latestPerformance"].is_null());
+
+    Json deleted = ask(R"({"cmd":"comment","sub":"delete","arg":"+1"})");
+    EXPECT_EQ(deleted["deleted"], 1);
+    ASSERT_EQ(store->comments().size(), 1u);
+    EXPECT_EQ(store->comments()[0].id, second.id);
+    EXPECT_EQ(store->comments()[0].number, 1) << "renumbered";
 }
 
 TEST_F(ControlWithWindow, GotoSwitchesByNameOrPath) {
@@ -106,6 +161,44 @@ TEST_F(ControlWithWindow, GotoSwitchesByNameOrPath) {
     reply = ask(Json{{"cmd", "goto"}, {"arg", a.toStdString()}}.dump());
     EXPECT_EQ(reply["switched"], "a");
     EXPECT_EQ(ask(R"({"cmd":"state"})")["document"]["name"], "a");
+}
+
+// A file the last scan did not list is revealed once a rescan finds it; asked again, it switches.
+TEST_F(ControlWithWindow, GotoRevealsAFileTheStoreDoesNotListYet) {
+    QString fresh = test::writeFile(dir, "n/m/x.md", "# X\n");
+    Json reply = ask(Json{{"cmd", "goto"}, {"arg", fresh.toStdString()}}.dump());
+    ASSERT_EQ(reply["ok"], true) << writeJson(reply);
+    EXPECT_EQ(reply["opened"], "workspace") << "a store without a record";
+    EXPECT_EQ(reply["path"], canonicalPath(fresh.toStdString()));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return window->content()->currentPath() == canonicalPath(fresh.toStdString()); }));
+    EXPECT_FALSE(PendingReveal::shared().hasPending(workspaceKey(window->content()->store())));
+    EXPECT_EQ(ask(Json{{"cmd", "goto"}, {"arg", fresh.toStdString()}}.dump())["switched"], "x");
+}
+
+TEST(PendingReveal, KeepsARequestUntilTheStoreListsItFor15Seconds) {
+    QTemporaryDir dir;
+    QString listed = test::writeFile(dir, "a.tarlo.md", "# A\n");
+    RepoStore store(dir.path().toStdString());
+    store.setDocs({TarloDocRef::fromPath(canonicalPath(listed.toStdString()))});
+    const std::string key = workspaceKey(store);
+    EXPECT_EQ(key, canonicalPath(dir.path().toStdString()));
+    PendingReveal reveal;
+    PendingReveal::Clock::time_point now = PendingReveal::Clock::now();
+    reveal.setClock([&] { return now; });
+
+    reveal.add(key, "/elsewhere/missing.md");
+    reveal.add(key, store.docs()[0].path); // the later request replaces the first
+    EXPECT_EQ(reveal.takePath(key, store), store.docs()[0].path);
+    EXPECT_FALSE(reveal.hasPending(key)) << "taken";
+
+    reveal.add(key, "/not/listed.md");
+    now += std::chrono::seconds(10);
+    EXPECT_FALSE(reveal.takePath(key, store));
+    EXPECT_TRUE(reveal.hasPending(key)) << "kept while the store does not list it";
+    now += std::chrono::seconds(5);
+    EXPECT_FALSE(reveal.hasPending(key)) << "expired";
+    EXPECT_FALSE(reveal.takePath(key, store));
 }
 
 TEST_F(ControlWithWindow, PerfScrollRunsOnTheColumnAndStateReportsIt) {
@@ -121,7 +214,7 @@ TEST_F(ControlWithWindow, PerfScrollRunsOnTheColumnAndStateReportsIt) {
     Json performance;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            performance = ask(R"({"cmd":"state"})")["latestPerformance"];
+            performance = ask(R"({"cmd":"state"})")["documentScroll"]["latestPerformance"];
             return performance.is_object();
         },
         8000));
@@ -133,7 +226,7 @@ TEST_F(ControlWithWindow, PerfScrollRunsOnTheColumnAndStateReportsIt) {
 
 TEST_F(ControlWithWindow, GotoExplainsWhatItCannotShow) {
     const std::pair<std::string, std::string> cases[] = {
-        {"nope", "no document matching 'nope' — available: a, b"},
+        {"nope", "no document matching 'nope' — available: a"},
         {dir.filePath("sub").toStdString(),
          "'" + dir.filePath("sub").toStdString() + "' is a directory, not a document"},
         {dir.filePath("notes.txt").toStdString(), "'notes.txt' exists but isn't a .tarlo.md or .md document"},

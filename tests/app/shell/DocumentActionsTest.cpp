@@ -12,9 +12,11 @@
 #include "app/shell/WindowRegistry.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
+#include <QPushButton>
 #include <QSettings>
 #include <QTest>
 #include <QUndoGroup>
@@ -58,6 +60,11 @@ TEST_F(DocumentActions, CtrlPeriodCopiesTheCommentsOnlyWhileThereAreSome) {
 
     view->commentStore()->addComment(QPointF(10, 10), PointAnchorPolicy::nearestCard);
     view->commentStore()->setText("Check the end", view->commentStore()->comments().front().id);
+    // The new comment's editor is open; Done closes it, as a user would before copying.
+    if (QWidget* popup = QApplication::activePopupWidget())
+        for (QPushButton* button : popup->findChildren<QPushButton*>())
+            if (button->text() == "Done") button->click();
+    ASSERT_EQ(QApplication::activePopupWidget(), nullptr);
     QTest::keyClick(window, Qt::Key_Period, Qt::ControlModifier);
     QString copied = QGuiApplication::clipboard()->text();
     EXPECT_TRUE(copied.startsWith("notes.md")) << copied.toStdString();

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -356,11 +357,64 @@ TEST_F(RealApp, PerfScrollRestoresTheViewItFound) {
     start({doc});
     auto state = [&] { return readJson(ask(R"({"cmd":"state"})")); };
     ASSERT_TRUE(waitFor([&] { return state()["document"]["name"] == "long"; }));
-    EXPECT_EQ(state()["ready"], false); // the canvas: no column
+    EXPECT_EQ(state()["documentScroll"]["ready"], false); // the canvas: no column
     Result r = run({"perf-scroll", "--duration", "0.3"});
     ASSERT_EQ(r.exit, 0) << r.err;
-    ASSERT_TRUE(waitFor([&] { return !state()["latestPerformance"].is_null(); })) << writeJson(state());
-    EXPECT_TRUE(waitFor([&] { return state()["ready"] == false; })) << writeJson(state());
+    ASSERT_TRUE(waitFor([&] { return !state()["documentScroll"]["latestPerformance"].is_null(); }))
+        << writeJson(state());
+    EXPECT_TRUE(waitFor([&] { return state()["documentScroll"]["ready"] == false; })) << writeJson(state());
+}
+
+// goto on a file no window covers opens a workspace around its repository, once; a SIGTERM keeps
+// the open workspaces, and the next start reopens them.
+TEST_F(RealApp, GotoOpensAWorkspaceOnceAndTheNextStartRestoresIt) {
+    // Both repositories lie outside the folder of the window that is open.
+    QDir away(root.filePath("away"));
+    for (const char* repo : {"repo/.git", "repo/docs", "other/.git"}) away.mkpath(repo);
+    auto put = [&](const QString& name) {
+        QFile f(away.filePath(name));
+        f.open(QIODevice::WriteOnly);
+        f.write("# Doc\n");
+        return f.fileName();
+    };
+    QString fresh = put("repo/docs/new.md");
+    QString second = put("other/x.tarlo.md");
+    QProcess* app = start({a});
+    auto records = [&] {
+        return QDir(root.filePath("data/app.tarlo/Projects"))
+            .entryList({"*.tarloproject.json"}, QDir::Files)
+            .size();
+    };
+
+    Result opened = run({"goto", fresh});
+    ASSERT_EQ(opened.exit, 0) << opened.err;
+    Json reply = readJson(opened.out);
+    EXPECT_EQ(reply["opened"], "repo");
+    EXPECT_EQ(reply["path"], QFileInfo(fresh).canonicalFilePath().toStdString());
+    const auto afterFirst = records(); // with the library's first, migrated record
+    Json again;
+    ASSERT_TRUE(waitFor([&] {
+        again = readJson(run({"goto", fresh}).out);
+        return again.contains("switched");
+    })) << writeJson(again);
+    EXPECT_EQ(again["switched"], "new");
+    EXPECT_EQ(records(), afterFirst) << "the workspace is reused";
+    Result other = run({"goto", second});
+    EXPECT_EQ(readJson(other.out)["opened"], "other") << other.out << other.err;
+
+    QSettings settings(root.filePath("config/tarlo/tarlo.conf"), QSettings::IniFormat);
+    ASSERT_TRUE(waitFor([&] {
+        settings.sync();
+        return settings.value("tarlo.openWorkspaces").toStringList().size() == 2;
+    }));
+    ::kill(static_cast<pid_t>(app->processId()), SIGTERM);
+    ASSERT_TRUE(app->waitForFinished(5000));
+    settings.sync();
+    EXPECT_EQ(settings.value("tarlo.openWorkspaces").toStringList().size(), 2) << "kept through the quit";
+
+    start({});
+    EXPECT_TRUE(waitFor([&] { return readJson(ask(R"({"cmd":"state"})"))["ok"] == true; }))
+        << "a restored workspace window answers";
 }
 
 } // namespace

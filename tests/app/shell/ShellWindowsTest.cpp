@@ -110,8 +110,8 @@ TEST_F(Shell, DocSwitcherOpensAnotherDocumentOfTheFolder) {
     auto* switcher = w->findChild<DocSwitcher*>();
     ASSERT_TRUE(switcher);
     EXPECT_EQ(switcher->text(), "a");
+    ASSERT_TRUE(waitUntil([&] { return switcher->menu()->actions().size() == 2; })); // the first scan
     QList<QAction*> rows = switcher->menu()->actions();
-    ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows[1]->text(), "b");
     rows[1]->trigger();
     ASSERT_TRUE(waitUntil([&] { return w->content()->currentPath() == b.toStdString(); }));

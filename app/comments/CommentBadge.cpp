@@ -1,0 +1,76 @@
+#include "app/comments/CommentBadge.h"
+
+#include <QFont>
+#include <QPainterPath>
+
+namespace tarlo {
+
+namespace {
+
+const QColor kRed(255, 59, 48);
+
+// A soft shadow: a few widening translucent discs stand in for a blur of radius 3.
+void paintShadow(QPainter& painter, QPointF center, double radius) {
+    painter.setPen(Qt::NoPen);
+    constexpr int steps = 3;
+    for (int i = steps; i >= 1; --i) {
+        painter.setBrush(QColor(0, 0, 0, int(255 * 0.35 / (steps + 1))));
+        painter.drawEllipse(center + QPointF(0, 1), radius + i, radius + i);
+    }
+}
+
+} // namespace
+
+void paintCommentBadge(QPainter& painter, QPointF center, int64_t number) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    double r = kCommentBadgeSide / 2;
+    paintShadow(painter, center, r - 1);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(kRed);
+    painter.drawEllipse(center, r, r);
+    QPen border(QColor(255, 255, 255, int(255 * 0.95)), 1.5);
+    border.setCapStyle(Qt::FlatCap);
+    border.setJoinStyle(Qt::MiterJoin);
+    painter.setPen(border);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(center, r - 0.75, r - 0.75); // inside the disc's edge
+    QFont font(QStringLiteral("Inter"));
+    font.setPixelSize(13);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(QRectF(center.x() - r, center.y() - r, 2 * r, 2 * r), Qt::AlignCenter,
+                     QString::number(number));
+    painter.restore();
+}
+
+void paintCommentOpenRing(QPainter& painter, QPointF center) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPen ring(QColor(255, 59, 48, int(255 * 0.4)), 4);
+    ring.setCapStyle(Qt::FlatCap);
+    ring.setJoinStyle(Qt::MiterJoin);
+    painter.setPen(ring);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(center, 16, 16);
+    painter.restore();
+}
+
+void paintCommentGhost(QPainter& painter, QPointF center, int64_t number) {
+    painter.save();
+    painter.setOpacity(painter.opacity() * 0.85);
+    paintCommentBadge(painter, center, number);
+    painter.restore();
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPen ring(QColor(255, 255, 255, int(255 * 0.6)), 1);
+    ring.setCapStyle(Qt::FlatCap);
+    ring.setJoinStyle(Qt::MiterJoin);
+    painter.setPen(ring);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(center, 16.5, 16.5);
+    painter.restore();
+}
+
+} // namespace tarlo

@@ -1,0 +1,21 @@
+#pragma once
+// The look of a comment pin: a red numbered disc, the ring of an open pin, and the ghost that
+// shows the next number under the pointer. One drawing for the canvas, the column and images.
+
+#include <QPainter>
+#include <QPointF>
+
+#include <cstdint>
+
+namespace tarlo {
+
+// The badge's side and the room its shadow and rings take around the centre.
+inline constexpr double kCommentBadgeSide = 26;
+inline constexpr double kCommentPinExtent = 19;
+
+void paintCommentBadge(QPainter& painter, QPointF center, int64_t number);
+// The ring drawn over a pin while its editor is open.
+void paintCommentOpenRing(QPainter& painter, QPointF center);
+void paintCommentGhost(QPainter& painter, QPointF center, int64_t number);
+
+} // namespace tarlo

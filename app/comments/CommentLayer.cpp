@@ -1,0 +1,435 @@
+#include "app/comments/CommentLayer.h"
+
+#include "app/comments/CardFrames.h"
+#include "app/comments/CommentBadge.h"
+#include "app/comments/CommentStore.h"
+#include "engine/text/Text.h"
+
+#include <QApplication>
+#include <QGraphicsSceneMouseEvent>
+#include <QGraphicsView>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QTextBlock>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace tarlo {
+
+namespace {
+
+constexpr double kClickTolerance = 4; // view pixels, as the canvas counts a click
+constexpr double kEditorWidth = 240;
+constexpr int kEditorPadding = 12;
+constexpr int kEditorSpacing = 8;
+constexpr int kFieldMaxLines = 6;
+
+bool isBlank(const std::string& text) {
+    return trim(text).empty();
+}
+
+// The ghost of the next comment's number; never hit, so clicks go to what lies under it.
+class GhostItem : public QGraphicsItem {
+  public:
+    explicit GhostItem(CommentLayer* layer) : QGraphicsItem(layer), layer_(layer) {
+        setAcceptedMouseButtons(Qt::NoButton);
+        setZValue(1);
+    }
+    QRectF boundingRect() const override {
+        return {-kCommentPinExtent, -kCommentPinExtent, 2 * kCommentPinExtent, 2 * kCommentPinExtent};
+    }
+    QPainterPath shape() const override { return {}; }
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
+        if (CommentStore* store = layer_->store())
+            paintCommentGhost(*painter, QPointF(), store->nextNumber());
+    }
+
+  private:
+    CommentLayer* layer_;
+};
+
+} // namespace
+
+// ---- pins
+
+CommentPin::CommentPin(CommentLayer* layer, const Comment& comment, QPointF position)
+    : QGraphicsItem(layer), layer_(layer), comment_(comment), position_(position) {
+    setPos(position);
+    setCursor(Qt::ArrowCursor);
+    setAcceptedMouseButtons(Qt::LeftButton);
+    setData(kCommentPinItemKey, true);
+}
+
+void CommentPin::update(const Comment& comment, QPointF position) {
+    comment_ = comment;
+    position_ = position;
+    if (!dragging_) setPos(position);
+    QGraphicsItem::update();
+}
+
+QRectF CommentPin::boundingRect() const {
+    return {-kCommentPinExtent, -kCommentPinExtent, 2 * kCommentPinExtent, 2 * kCommentPinExtent};
+}
+
+QPainterPath CommentPin::shape() const {
+    QPainterPath path;
+    path.addEllipse(QPointF(), kCommentBadgeSide / 2, kCommentBadgeSide / 2);
+    return path;
+}
+
+void CommentPin::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
+    paintCommentBadge(*painter, QPointF(), comment_.number);
+    CommentStore* store = layer_->store();
+    if (store && store->focusedID() == comment_.id) paintCommentOpenRing(*painter, QPointF());
+}
+
+void CommentPin::mousePressEvent(QGraphicsSceneMouseEvent* event) {
+    pressed_ = true;
+    dragging_ = false;
+    pressAt_ = layer_->mapFromScene(event->scenePos());
+    event->accept();
+}
+
+void CommentPin::mouseMoveEvent(QGraphicsSceneMouseEvent* event) {
+    if (!pressed_ || comment_.isProse()) return; // a prose pin follows its quote
+    QPointF translation = layer_->mapFromScene(event->scenePos()) - pressAt_;
+    if (!dragging_ && std::hypot(translation.x(), translation.y()) < CommentLayer::dragThreshold) return;
+    dragging_ = true;
+    setPos(position_ + translation);
+}
+
+void CommentPin::mouseReleaseEvent(QGraphicsSceneMouseEvent* event) {
+    if (!pressed_) return;
+    pressed_ = false;
+    CommentStore* store = layer_->store();
+    if (!store) return;
+    if (!dragging_) {
+        store->setFocusedID(comment_.id);
+        return;
+    }
+    dragging_ = false;
+    QPointF translation = layer_->mapFromScene(event->scenePos()) - pressAt_;
+    QPointF drop = position_ + translation;
+    setPos(position_); // the store's answer places the pin
+    if (std::isfinite(drop.x()) && std::isfinite(drop.y()))
+        store->move(comment_.id, drop, layer_->dropPolicy());
+}
+
+// ---- editor
+
+CommentEditor::CommentEditor(CommentStore* store, const Comment& comment, bool orphaned, QWidget* parent)
+    : QFrame(parent, Qt::Popup), store_(store), id_(comment.id), field_(new QPlainTextEdit(this)),
+      done_(new QPushButton("Done", this)), delete_(new QPushButton("Delete", this)) {
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setFrameShape(QFrame::StyledPanel);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(kEditorPadding, kEditorPadding, kEditorPadding, kEditorPadding);
+    column->setSpacing(kEditorSpacing);
+    if (comment.anchor) {
+        QString quote = QString::fromStdString(comment.anchor->quote).simplified();
+        auto* label = new QLabel(this);
+        QFont caption = label->font();
+        caption.setPointSizeF(caption.pointSizeF() * 0.85);
+        label->setFont(caption);
+        label->setFixedWidth(int(kEditorWidth));
+        label->setWordWrap(true);
+        label->setTextFormat(Qt::PlainText);
+        // At most three lines, cut at the tail.
+        QFontMetrics metrics(caption);
+        QString shown = metrics.elidedText(QString(u'\u201C') + quote + QString(u'\u201D'), Qt::ElideRight,
+                                           int(kEditorWidth) * 3 - metrics.averageCharWidth() * 4);
+        label->setText(shown);
+        label->setForegroundRole(QPalette::PlaceholderText);
+        column->addWidget(label);
+        if (orphaned) {
+            auto* warning = new QLabel(QString(u'\u26A0') + " Original text changed", this);
+            QFont small = caption;
+            small.setPointSizeF(caption.pointSizeF() * 0.9);
+            warning->setFont(small);
+            warning->setStyleSheet("color: #ff9500;");
+            warning->setObjectName("orphanWarning");
+            column->addWidget(warning);
+        }
+        auto* divider = new QFrame(this);
+        divider->setFrameShape(QFrame::HLine);
+        column->addWidget(divider);
+    }
+    field_->setPlaceholderText(QString("Comment") + QChar(0x2026));
+    field_->setFrameShape(QFrame::NoFrame);
+    field_->setFixedWidth(int(kEditorWidth));
+    field_->setPlainText(QString::fromStdString(comment.text));
+    field_->setTabChangesFocus(true);
+    field_->installEventFilter(this);
+    column->addWidget(field_);
+    connect(field_, &QPlainTextEdit::textChanged, this, [this] {
+        fitField();
+        if (store_) store_->setText(field_->toPlainText().toStdString(), id_);
+    });
+    fitField();
+
+    auto* row = new QHBoxLayout;
+    delete_->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
+    delete_->setFlat(true);
+    delete_->setStyleSheet("color: #ff3b30;");
+    done_->setDefault(true);
+    row->addWidget(delete_);
+    row->addStretch();
+    row->addWidget(done_);
+    column->addLayout(row);
+    connect(done_, &QPushButton::clicked, this, [this] {
+        if (store_ && store_->focusedID() == id_) store_->setFocusedID(std::nullopt);
+        closeQuietly();
+    });
+    connect(delete_, &QPushButton::clicked, this, [this] {
+        closeQuietly();
+        if (store_) store_->remove(id_);
+    });
+    setFixedWidth(int(kEditorWidth) + 2 * kEditorPadding);
+}
+
+// From one line up to six, then it scrolls.
+void CommentEditor::fitField() {
+    QFontMetrics metrics(field_->font());
+    int lines = 0;
+    for (QTextBlock b = field_->document()->begin(); b.isValid(); b = b.next())
+        lines += std::max(1, b.layout() ? b.layout()->lineCount() : 1);
+    field_->setVerticalScrollBarPolicy(lines > kFieldMaxLines ? Qt::ScrollBarAsNeeded
+                                                              : Qt::ScrollBarAlwaysOff);
+    lines = std::clamp(lines, 1, kFieldMaxLines);
+    int margins = int(field_->document()->documentMargin() * 2) + field_->contentsMargins().top() +
+                  field_->contentsMargins().bottom() + 2;
+    field_->setFixedHeight(lines * metrics.lineSpacing() + margins);
+}
+
+void CommentEditor::closeQuietly() {
+    quiet_ = true;
+    hide();
+}
+
+bool CommentEditor::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == field_ && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        // Return submits, as Done does; Shift+Return starts a new line.
+        if (enter && !(key->modifiers() & Qt::ShiftModifier)) {
+            done_->click();
+            return true;
+        }
+        if (key->key() == Qt::Key_Escape) {
+            hide(); // the user's dismissal
+            return true;
+        }
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+void CommentEditor::hideEvent(QHideEvent* event) {
+    QFrame::hideEvent(event);
+    if (!quiet_) dismissed();
+}
+
+// The user closed the editor: its focus goes, and a comment still without text goes with it.
+void CommentEditor::dismissed() {
+    if (dismissedOnce_ || !store_) return;
+    dismissedOnce_ = true;
+    if (store_->focusedID() == id_) store_->setFocusedID(std::nullopt);
+    std::string text;
+    for (const Comment& c : store_->comments())
+        if (c.id == id_) text = c.text;
+    if (isBlank(text)) store_->remove(id_);
+}
+
+// ---- layer
+
+CommentLayer::CommentLayer(CommentStore* store, bool showsBackgroundPins, QGraphicsItem* parent)
+    : QGraphicsObject(parent), store_(store), showsBackgroundPins_(showsBackgroundPins) {
+    setFlag(ItemHasNoContents);
+    setZValue(1000); // over every card
+    ghost_ = new GhostItem(this);
+    ghost_->hide();
+    if (store_) {
+        connect(store_, &CommentStore::commentsChanged, this, &CommentLayer::sync);
+        connect(store_, &CommentStore::resolutionsChanged, this, &CommentLayer::sync);
+        connect(store_, &CommentStore::highlightRectsChanged, this, &CommentLayer::sync);
+        connect(store_, &CommentStore::focusedIDChanged, this, &CommentLayer::syncEditor);
+    }
+    sync();
+}
+
+CommentLayer::~CommentLayer() {
+    if (editor_) {
+        editor_->closeQuietly();
+        editor_->deleteLater();
+    }
+    // The viewport may already be gone; a destroyed filter drops out of its list by itself.
+}
+
+void CommentLayer::setCardFrames(const CardFrames* frames) {
+    if (frames_) disconnect(frames_, nullptr, this, nullptr);
+    frames_ = frames;
+    if (frames_) {
+        connect(frames_, &CardFrames::innerChanged, this, &CommentLayer::sync);
+        connect(frames_, &CardFrames::outerChanged, this, &CommentLayer::sync);
+    }
+    sync();
+}
+
+void CommentLayer::attachToView(QGraphicsView* view, bool placesComments) {
+    if (view_) view_->viewport()->removeEventFilter(this);
+    view_ = view;
+    placesComments_ = placesComments;
+    if (view_) view_->viewport()->installEventFilter(this);
+}
+
+void CommentLayer::setHintsVisible(bool visible) {
+    if (visible == hintsVisible_) return;
+    hintsVisible_ = visible;
+    sync();
+}
+
+void CommentLayer::setCommentMode(bool on) {
+    commentMode_ = on;
+    if (!on) ghost_->hide();
+}
+
+CommentStore* CommentLayer::store() const {
+    return store_;
+}
+
+PointAnchorPolicy CommentLayer::dropPolicy() const {
+    return showsBackgroundPins_ ? PointAnchorPolicy::containingCard : PointAnchorPolicy::nearestCard;
+}
+
+CommentPin* CommentLayer::pin(const std::string& id) const {
+    auto it = pins_.find(id);
+    return it == pins_.end() ? nullptr : it->second;
+}
+
+bool CommentLayer::ghostVisible() const {
+    return ghost_->isVisible();
+}
+
+QPointF CommentLayer::ghostPosition() const {
+    return ghost_->pos();
+}
+
+// Pins follow the store: one per comment with a position, later ones drawn over earlier ones.
+void CommentLayer::sync() {
+    std::map<std::string, QPointF> positions;
+    if (store_ && hintsVisible_) positions = store_->pinPositions(showsBackgroundPins_);
+    std::map<std::string, CommentPin*> kept;
+    qreal z = 0;
+    if (store_) {
+        for (const Comment& c : store_->comments()) {
+            auto at = positions.find(c.id);
+            if (at == positions.end()) continue;
+            CommentPin* pin = nullptr;
+            if (auto it = pins_.find(c.id); it != pins_.end()) {
+                pin = it->second;
+                pins_.erase(it);
+                pin->update(c, at->second);
+            } else {
+                pin = new CommentPin(this, c, at->second);
+            }
+            pin->setZValue(z++);
+            kept.emplace(c.id, pin);
+        }
+    }
+    for (auto& [id, pin] : pins_) delete pin;
+    pins_ = std::move(kept);
+    ghost_->update();
+    syncEditor();
+}
+
+// The editor shows while the store focuses a comment whose pin this layer draws.
+void CommentLayer::syncEditor() {
+    for (auto& [id, pin] : pins_) pin->update(pin->comment(), pin->position()); // the ring
+    std::optional<std::string> focused = store_ ? store_->focusedID() : std::nullopt;
+    bool wanted = focused && pins_.count(*focused) && view_ && view_->isVisible();
+    if (editor_ && (!wanted || editor_->commentID() != *focused)) {
+        CommentEditor* old = editor_;
+        editor_ = nullptr;
+        old->closeQuietly();
+        old->deleteLater();
+    }
+    if (wanted && !editor_) openEditor(*focused);
+}
+
+void CommentLayer::openEditor(const std::string& id) {
+    CommentPin* p = pin(id);
+    if (!p || !view_) return;
+    bool orphaned = false;
+    if (p->comment().anchor) {
+        auto it = store_->resolutions().find(id);
+        orphaned = it == store_->resolutions().end() || !it->second.resolved();
+    }
+    editor_ = new CommentEditor(store_, p->comment(), orphaned, view_->window());
+    editor_->adjustSize();
+    // Beside the pin, on its trailing side, vertically centred on it.
+    QRectF pinRect = p->mapRectToScene(p->shape().boundingRect());
+    QPoint right = view_->viewport()->mapToGlobal(view_->mapFromScene(pinRect.topRight()));
+    QPoint left = view_->viewport()->mapToGlobal(view_->mapFromScene(pinRect.bottomLeft()));
+    QPoint at(right.x() + 6, (right.y() + left.y()) / 2 - editor_->height() / 2);
+    if (QScreen* screen = view_->screen()) {
+        QRect room = screen->availableGeometry();
+        if (at.x() + editor_->width() > room.right()) at.setX(left.x() - 6 - editor_->width());
+        at.setY(std::clamp(at.y(), room.top(), std::max(room.top(), room.bottom() - editor_->height())));
+    }
+    editor_->move(at);
+    editor_->show();
+    editor_->field()->setFocus(Qt::PopupFocusReason);
+}
+
+bool CommentLayer::overPin(QPoint viewportPoint) const {
+    if (!view_) return false;
+    for (QGraphicsItem* item : view_->items(viewportPoint))
+        if (dynamic_cast<CommentPin*>(item) && item->parentItem() == this) return true;
+    return false;
+}
+
+// The ghost follows the pointer in comment mode; in a view where the layer places comments, a
+// click there (not on a pin) makes one at the nearest card.
+bool CommentLayer::eventFilter(QObject* watched, QEvent* event) {
+    if (!view_ || watched != view_->viewport()) return false;
+    switch (event->type()) {
+    case QEvent::MouseMove: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (commentMode_ && hintsVisible_) {
+            ghost_->setPos(mapFromScene(view_->mapToScene(mouse->position().toPoint())));
+            ghost_->show();
+        }
+        break;
+    }
+    case QEvent::Leave: ghost_->hide(); break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (!placesComments_ || !commentMode_ || mouse->button() != Qt::LeftButton) break;
+        if (overPin(mouse->position().toPoint())) break;
+        pressAt_ = mouse->position().toPoint();
+        return true;
+    }
+    case QEvent::MouseButtonRelease: {
+        if (!pressAt_) break;
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        QPoint down = *pressAt_;
+        pressAt_.reset();
+        QPointF delta = mouse->position() - QPointF(down);
+        if (store_ && commentMode_ && std::hypot(delta.x(), delta.y()) < kClickTolerance)
+            store_->addComment(mapFromScene(view_->mapToScene(down)), dropPolicy());
+        return true;
+    }
+    default: break;
+    }
+    return false;
+}
+
+} // namespace tarlo

@@ -1,0 +1,86 @@
+#include "app/shell/WorkspaceWindow.h"
+
+#include "app/shell/ContentView.h"
+#include "app/shell/DocWindow.h"
+#include "app/shell/WindowRegistry.h"
+#include "app/workspace/ProjectLibrary.h"
+#include "app/workspace/RepoStore.h"
+#include "app/workspace/WorkspaceSession.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QSettings>
+#include <QStyle>
+#include <QUndoGroup>
+#include <QVBoxLayout>
+
+namespace tarlo {
+
+ProjectLibrary& sharedProjectLibrary() {
+    static QSettings* settings = new QSettings; // both live as long as the application
+    static ProjectLibrary* library = new ProjectLibrary(*settings);
+    return *library;
+}
+
+WorkspaceWindow::WorkspaceWindow(std::string projectID, ProjectLibrary& library, QWidget* parent)
+    : QMainWindow(parent), projectID_(std::move(projectID)), undoGroup_(new QUndoGroup(this)) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    resize(1100, 760);
+    if (!library.project(projectID_)) {
+        showNotFound();
+        return;
+    }
+    library.markOpened(projectID_);
+    WorkspaceSession::shared().registerWorkspace(projectID_);
+    auto store = std::make_unique<RepoStore>(*library.project(projectID_), RepoStore::savingInto(library));
+    setWindowTitle(QString::fromStdString(store->project()->name));
+    content_ = new ContentView(std::move(store), std::nullopt, false, undoGroup_, this);
+    setCentralWidget(content_);
+    installDocumentBars(this, content_);
+}
+
+void WorkspaceWindow::showNotFound() {
+    setWindowTitle("Project not found");
+    auto* box = new QWidget(this);
+    auto* column = new QVBoxLayout(box);
+    auto* icon = new QLabel(box);
+    icon->setPixmap(style()->standardIcon(QStyle::SP_DirIcon).pixmap(48, 48));
+    auto* title = new QLabel("Project not found", box);
+    QFont big = title->font();
+    big.setPointSizeF(big.pointSizeF() * 1.4);
+    big.setBold(true);
+    title->setFont(big);
+    auto* text = new QLabel("This project may have been deleted or moved.", box);
+    auto* open = new QPushButton("Open Launcher", box);
+    connect(open, &QPushButton::clicked, this, [this] {
+        WindowRegistry::shared().openLauncher();
+        close();
+    });
+    column->addStretch();
+    for (QWidget* w : std::initializer_list<QWidget*>{icon, title, text, open})
+        column->addWidget(w, 0, Qt::AlignHCenter);
+    column->addStretch();
+    setCentralWidget(box);
+}
+
+// The record is saved at once; outside quitting the workspace is no longer open.
+void WorkspaceWindow::closeEvent(QCloseEvent* event) {
+    QMainWindow::closeEvent(event);
+    if (!event->isAccepted() || gone_) return;
+    gone_ = true;
+    if (content_) content_->store().flushPendingSave();
+    if (content_ && !WorkspaceSession::shared().isTerminating())
+        WorkspaceSession::shared().unregisterWorkspace(projectID_);
+}
+
+std::optional<ActiveDocument> WorkspaceWindow::activeDocument() const {
+    return content_ ? content_->activeDocument() : std::nullopt;
+}
+
+std::optional<ActiveFileViewer> WorkspaceWindow::activeFileViewer() const {
+    if (!content_) return std::nullopt;
+    return ActiveFileViewer{content_->isSidebarVisible(), [this] { content_->toggleSidebar(); }};
+}
+
+} // namespace tarlo

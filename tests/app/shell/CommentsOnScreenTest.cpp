@@ -1,0 +1,270 @@
+// Comments on a document window: placing, writing, dismissing and dragging pins, the keys that
+// toggle comment mode, and remote control of the comments through the real tool.
+#include "ShellTestSupport.h"
+
+#include "app/canvas/CanvasController.h"
+#include "app/canvas/DocumentCanvas.h"
+#include "app/canvas/DocumentColumn.h"
+#include "app/canvas/InfiniteCanvas.h"
+#include "app/comments/CommentLayer.h"
+#include "app/comments/CommentSidecar.h"
+#include "app/comments/CommentStore.h"
+#include "app/comments/ReorderDestination.h"
+#include "app/shell/ContentView.h"
+#include "app/shell/ControlCommands.h"
+#include "app/shell/ControlServer.h"
+#include "app/shell/DocWindow.h"
+#include "app/shell/DocumentView.h"
+#include "app/shell/WindowAgent.h"
+#include "engine/text/Json.h"
+
+#include <QClipboard>
+#include <QGraphicsView>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace tarlo {
+namespace {
+
+constexpr const char* kPlan = "# Plan\n\n```mermaid\nflowchart LR\nbuild[Build] --> ship\n```\n";
+
+class CommentsOnScreen : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        test::useTemporarySettings(dir);
+        plan = test::writeFile(dir, "plan.tarlo.md", kPlan);
+        window = std::make_unique<DocWindow>(plan);
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view() && view()->documentCanvas() && !frames().empty(); }));
+        canvas()->setFocus();
+    }
+    void TearDown() override { CommentStore::waitForSaved(); }
+
+    DocumentView* view() const { return window->content()->documentView(); }
+    InfiniteCanvas* canvas() const { return view()->canvasView(); }
+    CommentLayer* pins() const { return view()->canvasPins(); }
+    CommentStore* store() const { return view()->commentStore(); }
+    const FrameMap& frames() const { return view()->documentCanvas()->cardFrames().outer(); }
+    // A canvas point in the canvas view's viewport.
+    QPoint onScreen(QPointF canvasPoint) const {
+        return canvas()->mapFromScene(canvas()->contentRoot()->mapToScene(canvasPoint));
+    }
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : window.get(), key, modifiers);
+    }
+    // Places a comment in comment mode at a canvas point and returns the open editor.
+    CommentEditor* placeAt(QPointF canvasPoint) {
+        if (!view()->commentMode()) press(Qt::Key_C);
+        QTest::mouseClick(canvas()->viewport(), Qt::LeftButton, {}, onScreen(canvasPoint));
+        return pins()->editor();
+    }
+    std::vector<Comment> saved() const {
+        CommentStore::waitForSaved();
+        return readCommentSidecar(CommentStore::sidecarPath(plan.toStdString())).comments;
+    }
+
+    QTemporaryDir dir;
+    QString plan;
+    std::unique_ptr<DocWindow> window;
+};
+
+// Runs the real tool against this process's control server, serving it while it waits.
+std::string runTool(const QStringList& args, const QString& runtime) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("TARLO_TESTING");
+    env.insert("XDG_RUNTIME_DIR", runtime);
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(TARLO_BINARY, args);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 15000));
+    return p.readAllStandardOutput().toStdString() + p.readAllStandardError().toStdString();
+}
+
+TEST_F(CommentsOnScreen, ACommentOnANodeIsSavedCopiedListedAndDeletedRemotely) {
+    QTemporaryDir runtime;
+    QFile::setPermissions(runtime.path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    ControlServer server([](const std::string& request) {
+        return ControlCommands::handle(request, WindowAgentRegistry::shared());
+    });
+    ASSERT_TRUE(server.start((runtime.path() + "/app.tarlo.control").toStdString()));
+
+    std::optional<QRectF> build = view()->elementRect("build");
+    ASSERT_TRUE(build);
+    CommentEditor* editor = placeAt(build->center());
+    ASSERT_TRUE(editor);
+    EXPECT_TRUE(editor->isVisible());
+    QTest::keyClicks(editor->field(), "why?");
+    editor->doneButton()->click();
+    EXPECT_FALSE(store()->focusedID());
+
+    std::vector<Comment> comments = saved();
+    ASSERT_EQ(comments.size(), 1u);
+    EXPECT_EQ(comments[0].number, 1);
+    EXPECT_EQ(comments[0].text, "why?");
+    ASSERT_TRUE(comments[0].block);
+    EXPECT_EQ(comments[0].block->blockOffset, 1);
+
+    const std::string line = "plan.tarlo.md:5 [build \"Build\"] (#1) :: why?";
+    QApplication::clipboard()->clear();
+    QTest::keyClick(window.get(), Qt::Key_Period, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), line);
+
+    Json state = readJson(runTool({"state"}, runtime.path()));
+    ASSERT_EQ(state["comments"].size(), 1u) << writeJson(state);
+    EXPECT_EQ(state["comments"][0]["anchor"], "plan.tarlo.md:5 [build \"Build\"]");
+    EXPECT_EQ(state["comments"][0]["text"], "why?");
+
+    runTool({"comment", "delete", "1"}, runtime.path());
+    CommentStore::waitForSaved();
+    EXPECT_TRUE(store()->comments().empty());
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(CommentStore::sidecarPath(plan.toStdString()))));
+}
+
+TEST_F(CommentsOnScreen, CommentModeKeysActOnlyWhenNoTextIsTyped) {
+    press(Qt::Key_C, Qt::ShiftModifier);
+    EXPECT_TRUE(view()->commentMode()) << "Shift+C";
+    press(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_TRUE(view()->commentMode()) << "Ctrl+C passes";
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(view()->commentMode()) << "Escape leaves";
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(view()->commentMode()) << "Escape while off passes";
+
+    auto* field = new QLineEdit(window.get());
+    field->show();
+    field->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), field);
+    press(Qt::Key_C);
+    EXPECT_EQ(field->text(), "c");
+    EXPECT_FALSE(view()->commentMode());
+    field->setReadOnly(true);
+    press(Qt::Key_C);
+    EXPECT_TRUE(view()->commentMode()) << "a read-only field does not hold the key";
+}
+
+TEST_F(CommentsOnScreen, DismissingAnEmptyEditorDeletesItsCommentDoneKeepsIt) {
+    QRectF card = frames().at(1);
+    CommentEditor* editor = placeAt(card.center());
+    ASSERT_TRUE(editor);
+    ASSERT_EQ(store()->comments().size(), 1u);
+    QTest::keyClick(editor->field(), Qt::Key_Escape); // the user's dismissal
+    EXPECT_TRUE(store()->comments().empty());
+
+    editor = placeAt(card.center());
+    ASSERT_TRUE(editor);
+    editor->doneButton()->click();
+    ASSERT_EQ(store()->comments().size(), 1u);
+    EXPECT_EQ(store()->comments()[0].text, "");
+    EXPECT_EQ(saved().size(), 1u);
+
+    // Focus moving elsewhere closes the editor without deleting the empty comment.
+    store()->setFocusedID(store()->comments()[0].id);
+    ASSERT_TRUE(pins()->editor());
+    store()->setFocusedID(std::nullopt);
+    EXPECT_EQ(store()->comments().size(), 1u);
+}
+
+TEST_F(CommentsOnScreen, APinMovesOnlyAfterThreeUnits) {
+    QRectF card = frames().at(1);
+    CommentEditor* editor = placeAt(card.center());
+    ASSERT_TRUE(editor);
+    QTest::keyClicks(editor->field(), "x");
+    editor->doneButton()->click();
+    press(Qt::Key_C); // leave comment mode: drags go to the pin
+    ASSERT_FALSE(view()->commentMode());
+    const std::string id = store()->comments()[0].id;
+    QPointF start = pins()->pin(id)->position();
+
+    auto dragBy = [&](double units) {
+        QPoint from = onScreen(start);
+        QPoint to = onScreen(start + QPointF(units, 0));
+        QTest::mousePress(canvas()->viewport(), Qt::LeftButton, {}, from);
+        QMouseEvent move(QEvent::MouseMove, QPointF(to), canvas()->viewport()->mapToGlobal(QPointF(to)),
+                         Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(canvas()->viewport(), &move);
+        QTest::mouseRelease(canvas()->viewport(), Qt::LeftButton, {}, to);
+    };
+    double scale = view()->camera()->scale();
+    ASSERT_GT(scale, 0);
+    dragBy(std::ceil(2 * scale) / scale); // two units (to the pixel): a click
+    EXPECT_DOUBLE_EQ(store()->comments()[0].point.x(), start.x());
+    EXPECT_EQ(store()->focusedID(), id) << "a click opens the editor";
+    store()->setFocusedID(std::nullopt);
+
+    dragBy(40 / scale);
+    EXPECT_NEAR(store()->comments()[0].point.x(), start.x() + 40 / scale, 1 / scale);
+    EXPECT_EQ(saved()[0].point, store()->comments()[0].point);
+}
+
+// In the column a click places a comment on the nearest card, and free comments get no pin.
+TEST_F(CommentsOnScreen, TheColumnPlacesOnTheNearestCard) {
+    store()->addComment(QPointF(-500, -500), PointAnchorPolicy::containingCard); // free: no card there
+    store()->setFocusedID(std::nullopt);
+    view()->setDocumentView(true);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return view()->column() && !view()->column()->cardFrames().outer().empty(); }));
+    CommentLayer* column = view()->columnPins();
+    ASSERT_TRUE(column);
+    EXPECT_TRUE(column->pins().empty()) << "a free comment has no pin in the column";
+    press(Qt::Key_C);
+    QRectF card = view()->column()->cardFrames().outer().at(1);
+    QPointF beside(card.right() + 2, card.center().y()); // outside every card
+    QPoint at = view()->column()->mapFromScene(column->mapToScene(beside));
+    QTest::mouseClick(view()->column()->viewport(), Qt::LeftButton, {}, at);
+    ASSERT_EQ(store()->comments().size(), 2u);
+    ASSERT_TRUE(store()->comments()[1].block);
+    EXPECT_EQ(store()->comments()[1].block->blockOffset, 1);
+    EXPECT_TRUE(column->pin(store()->comments()[1].id));
+    EXPECT_TRUE(column->editor());
+}
+
+TEST_F(CommentsOnScreen, ViewsOfOneFileShareOneList) {
+    DocWindow second(plan);
+    second.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second.content()->documentView(); }));
+    CommentStore* other = second.content()->documentView()->commentStore();
+    ASSERT_NE(other, store());
+    Comment a = store()->addComment(frames().at(1).center(), PointAnchorPolicy::containingCard);
+    store()->setText("from the first", a.id);
+    Comment b = other->addComment(QPointF(5, 5), PointAnchorPolicy::containingCard);
+    other->setText("from the second", b.id);
+    ASSERT_EQ(saved().size(), 2u) << "no save drops the other view's comment";
+    EXPECT_EQ(store()->comments().size(), 2u);
+    EXPECT_EQ(store()->focusedID(), a.id) << "focus stays each view's own";
+    EXPECT_EQ(other->focusedID(), b.id);
+}
+
+TEST(ReorderDestination, FindsTheInsertionOffset) {
+    struct Case {
+        const char* name;
+        std::vector<double> centers;
+        int from;
+        double location;
+        std::optional<int> expected;
+    };
+    const Case cases[] = {
+        {"past the third", {10, 20, 30, 40}, 1, 35, 3},
+        {"own slot: no change", {10, 20, 30, 40}, 1, 15, 2},
+        {"before all", {10, 20, 30, 40}, 1, 5, 0},
+        {"one centre", {10}, 0, 5, std::nullopt},
+        {"index past the end", {10, 20, 30, 40}, 4, 5, std::nullopt},
+        {"negative index", {10, 20}, -1, 5, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(reorderDestination(c.centers, c.from, c.location), c.expected) << c.name;
+}
+
+} // namespace
+} // namespace tarlo

@@ -1,0 +1,258 @@
+// A document window opened on a folder: its empty state and its actions, and the first document
+// it selects once its scan finds one.
+#include "ShellTestSupport.h"
+
+#include "app/shell/AddToWorkspace.h"
+#include "app/shell/ContentView.h"
+#include "app/shell/DocWindow.h"
+#include "app/shell/DocumentView.h"
+#include "app/shell/EmptyStateView.h"
+#include "app/shell/InitPrompt.h"
+#include "app/shell/WorkspaceWindow.h"
+#include "app/workspace/ProjectLibrary.h"
+#include "app/workspace/RepoStore.h"
+#include "app/workspace/WorkspacePaths.h"
+#include "app/workspace/WorkspaceSession.h"
+
+#include <QClipboard>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace tarlo {
+namespace {
+
+class FolderWindow : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        test::useTemporarySettings(dir);
+        QDir(dir.path()).mkpath("docs");
+        window = std::make_unique<DocWindow>(dir.filePath("docs"));
+        window->show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return store().didStartup() && !store().isScanning(); }));
+    }
+    ContentView* content() const { return window->content(); }
+    RepoStore& store() const { return content()->store(); }
+    EmptyStateView* empty() const { return content()->emptyState(); }
+
+    QTemporaryDir dir;
+    std::unique_ptr<DocWindow> window;
+};
+
+TEST_F(FolderWindow, ShowsTheEmptyStateUntilAScanFindsADocumentThenSelectsIt) {
+    EXPECT_FALSE(content()->currentPath());
+    EXPECT_TRUE(empty()->isVisible());
+    QString doc = test::writeFile(dir, "docs/deep/er/plan.tarlo.md", test::kFlowDoc);
+    empty()->scanRow()->click();
+    EXPECT_TRUE(empty()->scanRow()->showsProgress());
+    EXPECT_FALSE(empty()->scanRow()->isEnabled()) << "a running scan is not started again";
+    EXPECT_EQ(empty()->scanRow()->title(), QString("Scanning") + QChar(0x2026));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return content()->currentPath().has_value(); }));
+    EXPECT_EQ(*content()->currentPath(), canonicalPath(doc.toStdString()));
+    EXPECT_EQ(store().activeDocPath(), content()->currentPath());
+    EXPECT_FALSE(empty()->isVisible());
+    EXPECT_EQ(empty()->scanRow()->title(), "Scan directories");
+}
+
+TEST_F(FolderWindow, EmptyStateCopiesThePromptAndAddsAChosenFolder) {
+    QApplication::clipboard()->setText("before");
+    empty()->copyRow()->click();
+    EXPECT_EQ(QApplication::clipboard()->text(), initPrompt());
+    EXPECT_EQ(empty()->copyRow()->title(), "Copied!");
+    EXPECT_EQ(empty()->copyRow()->symbol(), ActionRow::Symbol::checkmark);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !empty()->copied(); }, EmptyStateView::copiedMs + 1000));
+    EXPECT_EQ(empty()->copyRow()->title(), "Copy init prompt");
+
+    QDir(dir.path()).mkpath("more");
+    empty()->chooseFolder = [&](QWidget*) { return QString(); };
+    empty()->pickRow()->click();
+    EXPECT_EQ(store().scanRoots().size(), 1u) << "cancelled";
+    empty()->chooseFolder = [&](QWidget*) { return dir.filePath("more"); };
+    empty()->pickRow()->click();
+    std::vector<std::string> roots = store().normalizedScanRoots();
+    EXPECT_NE(std::find(roots.begin(), roots.end(), canonicalPath(dir.filePath("more").toStdString())),
+              roots.end());
+}
+
+class WorkspaceWindows : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        test::useTemporarySettings(dir);
+        settings.setValue("tarlo.projectsDirectory", dir.filePath("projects"));
+        library = std::make_unique<ProjectLibrary>(settings);
+        QDir(dir.path()).mkpath("w");
+        test::writeFile(dir, "w/plan.tarlo.md", test::kFlowDoc);
+        project = library->createProject("W", {canonicalPath(dir.filePath("w").toStdString())});
+        project.lastOpenedAt.reset();
+        library->save(project);
+    }
+    QTemporaryDir dir;
+    QSettings settings;
+    std::unique_ptr<ProjectLibrary> library;
+    TarloProject project;
+};
+
+TEST_F(WorkspaceWindows, AnUnknownIdShowsProjectNotFound) {
+    auto* window = new WorkspaceWindow("6A1B7C2D-0000-4000-8000-00000000000F", *library);
+    window->show();
+    EXPECT_TRUE(window->missing());
+    QStringList texts;
+    for (QLabel* l : window->findChildren<QLabel*>()) texts << l->text();
+    EXPECT_TRUE(texts.contains("Project not found"));
+    EXPECT_TRUE(texts.contains("This project may have been deleted or moved."));
+    QPointer<WorkspaceWindow> guard(window);
+    QPushButton* open = window->findChild<QPushButton*>();
+    ASSERT_TRUE(open);
+    EXPECT_EQ(open->text(), "Open Launcher");
+    open->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return guard.isNull(); }));
+    EXPECT_TRUE(WorkspaceSession::shared().openIDs().empty()) << "never registered";
+    test::deleteTopLevelWindows();
+}
+
+TEST_F(WorkspaceWindows, OpeningMarksAndRegistersClosingForgetsUnlessQuitting) {
+    EXPECT_FALSE(library->project(project.id)->lastOpenedAt);
+    auto* window = new WorkspaceWindow(project.id, *library);
+    window->show();
+    ASSERT_FALSE(window->missing());
+    EXPECT_TRUE(library->project(project.id)->lastOpenedAt) << "marked opened";
+    EXPECT_EQ(WorkspaceSession::shared().openIDs(), std::vector<std::string>{project.id});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->content()->currentPath().has_value(); }))
+        << "the first document once the scan lists it";
+    window->close();
+    EXPECT_TRUE(WorkspaceSession::shared().openIDs().empty());
+
+    auto* kept = new WorkspaceWindow(project.id, *library);
+    kept->show();
+    WorkspaceSession::shared().markTerminating();
+    kept->close();
+    EXPECT_EQ(WorkspaceSession::shared().openIDs(), std::vector<std::string>{project.id});
+}
+
+// Answers the questions as told and remembers them.
+struct ScriptedPrompts : WorkspacePrompts {
+    AddFolderChoice answer = AddFolderChoice::cancel;
+    std::vector<std::vector<std::string>> asked;
+    std::vector<QString> sheets;
+    std::optional<std::string> chosenFolder;
+    AddFolderChoice addFolderOrFile(QWidget*, const std::vector<std::string>& outside) override {
+        asked.push_back(outside);
+        return answer;
+    }
+    void chooseFolderSheet(QWidget*, const QString& message,
+                           std::function<void(std::optional<std::string>)> done) override {
+        sheets.push_back(message);
+        done(chosenFolder);
+    }
+};
+
+class Adding : public WorkspaceWindows {
+  protected:
+    void SetUp() override {
+        WorkspaceWindows::SetUp();
+        WorkspacePrompts::set(&prompts);
+        store = std::make_unique<RepoStore>(*library->project(project.id), nullptr);
+        inside = test::writeFile(dir, "w/in.md", "# in\n").toStdString();
+        notes = test::writeFile(dir, "out/NOTES.MD", "# n\n").toStdString();
+    }
+    void TearDown() override { WorkspacePrompts::set(nullptr); }
+    void drop(const std::vector<std::string>& paths, RepoStore& into) {
+        addURLsToWorkspace(
+            paths, into, nullptr, [&](const std::string& p) { revealed.push_back(p); },
+            [&](const std::string& p) { opened.push_back(p); });
+    }
+    ScriptedPrompts prompts;
+    std::unique_ptr<RepoStore> store;
+    std::string inside, notes;
+    std::vector<std::string> revealed, opened;
+};
+
+TEST_F(Adding, InsideFilesAreRevealedWithoutAQuestion) {
+    drop({dir.filePath("gone.md").toStdString(), dir.filePath("x.txt").toStdString(), inside}, *store);
+    EXPECT_TRUE(prompts.asked.empty());
+    EXPECT_EQ(revealed, std::vector<std::string>{inside});
+}
+
+TEST_F(Adding, TheAlertNamesOneFileOrCountsSeveral) {
+    AddFolderAlert one = addFolderAlert({"/x/notes.md"});
+    EXPECT_EQ(one.title, "Add to Workspace");
+    EXPECT_EQ(one.text,
+              QString::fromUtf8("\u201Cnotes.md\u201D isn\u2019t in a watched folder. Add its folder to the "
+                                "workspace, or just this file?"));
+    EXPECT_EQ(one.addButton, "Add Folder");
+    EXPECT_EQ(one.filesButton, "Just This File");
+    AddFolderAlert three = addFolderAlert({"/x/a.md", "/x/b.md", "/y/c.md"});
+    EXPECT_TRUE(three.text.startsWith(QString::fromUtf8("3 files aren\u2019t in a watched folder. ")));
+    EXPECT_EQ(three.addButton, "Add Folders");
+    EXPECT_EQ(three.filesButton, "Just These Files");
+}
+
+TEST_F(Adding, TheAnswerAddsTheFoldersTheFilesOrNothing) {
+    struct Case {
+        const char* name;
+        AddFolderChoice answer;
+        bool folderAdded, looseFile, revealed;
+    };
+    const Case cases[] = {
+        {"add folders", AddFolderChoice::addFolders, true, false, false},
+        {"just files", AddFolderChoice::justFiles, false, true, true},
+        {"cancel", AddFolderChoice::cancel, false, false, false},
+    };
+    std::string outFolder = canonicalPath(dir.filePath("out").toStdString());
+    for (const Case& c : cases) {
+        RepoStore fresh(*library->project(project.id), nullptr);
+        prompts.answer = c.answer;
+        prompts.asked.clear();
+        revealed.clear();
+        QDir(dir.path()).mkpath("dropped" + QString(c.name).replace(' ', '_'));
+        std::string droppedFolder = dir.filePath("dropped" + QString(c.name).replace(' ', '_')).toStdString();
+        drop({droppedFolder, inside, notes}, fresh);
+        ASSERT_EQ(prompts.asked.size(), 1u) << c.name;
+        EXPECT_EQ(prompts.asked[0], std::vector<std::string>{notes}) << c.name << ": only the outside file";
+        std::vector<std::string> roots = fresh.normalizedScanRoots();
+        auto has = [&](const std::string& f) {
+            return std::find(roots.begin(), roots.end(), f) != roots.end();
+        };
+        EXPECT_TRUE(has(canonicalPath(droppedFolder))) << c.name << ": a dropped folder stays added";
+        EXPECT_EQ(has(outFolder), c.folderAdded) << c.name;
+        EXPECT_EQ(!fresh.looseFiles().empty(), c.looseFile) << c.name;
+        EXPECT_EQ(revealed,
+                  c.revealed ? std::vector<std::string>{canonicalPath(notes)} : std::vector<std::string>{})
+            << c.name;
+    }
+}
+
+TEST_F(Adding, AStoreWithoutARecordOpensEachFile) {
+    RepoStore bare(dir.filePath("w").toStdString());
+    drop({inside, notes}, bare);
+    EXPECT_TRUE(prompts.asked.empty());
+    EXPECT_EQ(opened, (std::vector<std::string>{inside, notes}));
+}
+
+TEST_F(Adding, ANewWorkspaceAsksForItsFirstFolderOnce) {
+    QDir(dir.path()).mkpath("first");
+    prompts.chosenFolder = canonicalPath(dir.filePath("first").toStdString());
+    PendingFolderPrompt::shared().insert(project.id);
+    auto* window = new WorkspaceWindow(project.id, *library);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !prompts.sheets.empty(); }));
+    EXPECT_EQ(prompts.sheets, std::vector<QString>{kFirstFolderMessage});
+    std::vector<std::string> roots = window->content()->store().normalizedScanRoots();
+    EXPECT_NE(std::find(roots.begin(), roots.end(), *prompts.chosenFolder), roots.end());
+    window->close();
+    auto* again = new WorkspaceWindow(project.id, *library);
+    again->show();
+    QTest::qWait(50);
+    EXPECT_EQ(prompts.sheets.size(), 1u) << "asked once";
+    again->close();
+}
+
+} // namespace
+} // namespace tarlo
