@@ -11,75 +11,115 @@ namespace tarlo {
 
 namespace {
 
+// The text written so far, in one buffer that grows by doubling; each piece is copied in once,
+// with no check of room per character.
+class Output {
+  public:
+    Output() { grow(size_t{1} << 16); }
+    // Room for n more bytes; returns where they go. put() then says how many were written.
+    char* room(size_t n) {
+        if (used_ + n > text_.size()) grow(std::max(2 * text_.size(), used_ + n));
+        return text_.data() + used_;
+    }
+    void put(size_t n) { used_ += n; }
+    void append(const char* data, size_t n) {
+        std::copy_n(data, n, room(n));
+        used_ += n;
+    }
+    void append(std::string_view s) { append(s.data(), s.size()); }
+    void push(char c) {
+        *room(1) = c;
+        ++used_;
+    }
+    std::string take() {
+        text_.resize(used_);
+        return std::move(text_);
+    }
+
+  private:
+    void grow(size_t size) { text_.resize(size); }
+    std::string text_;
+    size_t used_ = 0;
+};
+
 // Characters written as they are: everything from the space up but the quote, the backslash and,
 // when asked, the slash.
 bool plain(unsigned char c, bool escapeSlash) {
     return c >= 0x20 && c != '"' && c != '\\' && !(escapeSlash && c == '/');
 }
 
-void writeString(std::string& out, const std::string& s, bool escapeSlash) {
+void writeValidString(Output& out, std::string_view text, bool escapeSlash) {
     static constexpr char hex[] = "0123456789abcdef";
-    out.push_back('"');
-    // Invalid UTF-8 would make the whole text unreadable; it is written as U+FFFD instead.
-    std::string repaired;
-    if (!isValidUtf8(s)) repaired = toUtf8(toUtf32(s));
-    const std::string& text = repaired.empty() ? s : repaired;
-    const char* data = text.data();
-    const size_t size = text.size();
-    size_t run = 0; // start of the plain characters not yet written
-    for (size_t i = 0; i < size; ++i) {
-        auto c = static_cast<unsigned char>(data[i]);
-        if (plain(c, escapeSlash)) continue;
-        out.append(data + run, i - run);
-        run = i + 1;
+    // At most six bytes per byte (\u00XX) and the two quotes.
+    char* at = out.room(6 * text.size() + 2);
+    char* const begin = at;
+    *at++ = '"';
+    for (char ch : text) {
+        auto c = static_cast<unsigned char>(ch);
+        if (plain(c, escapeSlash)) {
+            *at++ = ch;
+            continue;
+        }
+        *at++ = '\\';
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '/': out += "\\/"; break;
-        default: {
-            const char escaped[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
-            out.append(escaped, sizeof escaped);
-        }
+        case '"': *at++ = '"'; break;
+        case '\\': *at++ = '\\'; break;
+        case '\b': *at++ = 'b'; break;
+        case '\f': *at++ = 'f'; break;
+        case '\n': *at++ = 'n'; break;
+        case '\r': *at++ = 'r'; break;
+        case '\t': *at++ = 't'; break;
+        case '/': *at++ = '/'; break;
+        default:
+            *at++ = 'u';
+            *at++ = '0';
+            *at++ = '0';
+            *at++ = hex[c >> 4];
+            *at++ = hex[c & 0xF];
         }
     }
-    out.append(data + run, size - run);
-    out.push_back('"');
+    *at++ = '"';
+    out.put(static_cast<size_t>(at - begin));
 }
 
-template <typename Number> void writeInteger(std::string& out, Number v) {
-    char buffer[24];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
-    out.append(buffer, end);
+void writeString(Output& out, const std::string& s, bool escapeSlash) {
+    // Plain ASCII, nearly every key and label, is valid UTF-8 without decoding it. Invalid UTF-8
+    // would make the whole text unreadable; it is written as U+FFFD instead.
+    bool ascii = std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii || isValidUtf8(s))
+        writeValidString(out, s, escapeSlash);
+    else
+        writeValidString(out, toUtf8(toUtf32(s)), escapeSlash);
 }
 
-void writeDouble(std::string& out, double v) {
+template <typename Number> void writeNumber(Output& out, Number v) {
+    char* at = out.room(64);
+    auto [end, ec] = std::to_chars(at, at + 64, v);
+    out.put(static_cast<size_t>(end - at));
+}
+
+void writeDouble(Output& out, double v) {
     if (!std::isfinite(v)) throw JsonError("a number that is not finite cannot be written as JSON");
-    char buffer[64];
-    if (v == std::trunc(v) && std::fabs(v) < 9007199254740992.0) {
-        auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, static_cast<int64_t>(v));
-        out.append(buffer, end);
-        return;
-    }
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
-    out.append(buffer, end);
+    if (v == std::trunc(v) && std::fabs(v) < 9007199254740992.0)
+        writeNumber(out, static_cast<int64_t>(v));
+    else
+        writeNumber(out, v);
 }
 
-void newline(std::string& out, int depth) {
-    out.push_back('\n');
-    out.append(static_cast<size_t>(depth) * 2, ' ');
+void newline(Output& out, int depth) {
+    const size_t n = 1 + static_cast<size_t>(depth) * 2;
+    char* at = out.room(n);
+    at[0] = '\n';
+    std::fill_n(at + 1, n - 1, ' ');
+    out.put(n);
 }
 
-void writeScalar(std::string& out, const Json& j, const JsonOptions& o) {
+void writeScalar(Output& out, const Json& j, const JsonOptions& o) {
     switch (j.type()) {
-    case Json::value_t::null: out += "null"; return;
-    case Json::value_t::boolean: out += j.get<bool>() ? "true" : "false"; return;
-    case Json::value_t::number_integer: writeInteger(out, j.get<int64_t>()); return;
-    case Json::value_t::number_unsigned: writeInteger(out, j.get<uint64_t>()); return;
+    case Json::value_t::null: out.append("null"); return;
+    case Json::value_t::boolean: out.append(j.get<bool>() ? "true" : "false"); return;
+    case Json::value_t::number_integer: writeNumber(out, j.get<int64_t>()); return;
+    case Json::value_t::number_unsigned: writeNumber(out, j.get<uint64_t>()); return;
     case Json::value_t::number_float: writeDouble(out, j.get<double>()); return;
     case Json::value_t::string: writeString(out, j.get_ref<const std::string&>(), o.escapeSlash); return;
     default: throw JsonError("value cannot be written as JSON");
@@ -95,7 +135,7 @@ struct Frame {
 };
 
 // Iterative, so that deeply nested values cannot exhaust the stack.
-void write(std::string& out, const Json& root, const JsonOptions& o) {
+void write(Output& out, const Json& root, const JsonOptions& o) {
     std::vector<Frame> stack;
     std::vector<Json::const_iterator> members;
     auto open = [&](const Json& j) {
@@ -108,7 +148,7 @@ void write(std::string& out, const Json& root, const JsonOptions& o) {
         if (j.is_object() && o.sortedKeys)
             std::sort(members.begin() + static_cast<std::ptrdiff_t>(first), members.end(),
                       [](const auto& a, const auto& b) { return a.key() < b.key(); });
-        out.push_back(j.is_array() ? '[' : '{');
+        out.push(j.is_array() ? '[' : '{');
         stack.push_back({&j, first, first});
     };
     open(root);
@@ -118,17 +158,17 @@ void write(std::string& out, const Json& root, const JsonOptions& o) {
         bool isArray = top.value->is_array();
         if (top.next == members.size()) {
             if (o.pretty && top.first != members.size()) newline(out, depth - 1);
-            out.push_back(isArray ? ']' : '}');
+            out.push(isArray ? ']' : '}');
             members.resize(top.first);
             stack.pop_back();
             continue;
         }
         auto it = members[top.next];
-        if (top.next++ > top.first) out.push_back(',');
+        if (top.next++ > top.first) out.push(',');
         if (o.pretty) newline(out, depth);
         if (!isArray) {
             writeString(out, it.key(), o.escapeSlash);
-            out += o.pretty ? " : " : ":";
+            out.append(o.pretty ? std::string_view(" : ") : std::string_view(":"));
         }
         open(it.value()); // may invalidate top
     }
@@ -137,11 +177,9 @@ void write(std::string& out, const Json& root, const JsonOptions& o) {
 } // namespace
 
 std::string writeJson(const Json& j, const JsonOptions& options) {
-    std::string out;
-    // Most documents fit at once; larger ones grow the buffer a few times.
-    out.reserve(size_t{1} << 16);
+    Output out;
     write(out, j, options);
-    return out;
+    return out.take();
 }
 
 Json readJson(std::string_view text) {
