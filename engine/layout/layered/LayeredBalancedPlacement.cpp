@@ -375,9 +375,9 @@ std::vector<double> balancedCross(const LayeredGraph& g, double nodeGap, bool ho
         std::sort(values.begin(), values.end());
         cross[v] = (values[1] + values[2]) / 2;
     }
-    // With many long edges the alignments can come out many times wider than the widest layer,
-    // and the rounds below would take hundreds of passes to pull them in: packed layers, centred
-    // on each other, are a nearer start.
+    // With many long edges the alignments can come out many times wider than the widest layer
+    // (five times and more in drawings of several hundred nodes), and the rounds below would take
+    // hundreds of passes to pull them in: packed layers, centred on each other, are a nearer start.
     std::vector<double> packed = packedLayers(g, extent, nodeGap);
     auto width = [&](const std::vector<double>& x) {
         double left = std::numeric_limits<double>::max(), right = std::numeric_limits<double>::lowest();
@@ -387,7 +387,7 @@ std::vector<double> balancedCross(const LayeredGraph& g, double nodeGap, bool ho
         }
         return right - left;
     };
-    if (width(cross) > 2 * width(packed)) cross = std::move(packed);
+    if (width(cross) > 5 * width(packed)) cross = std::move(packed);
     slideLooseParts(g, extent, nodeGap, cross);
     compactLayers(g, extent, nodeGap, cross);
     slideLooseParts(g, extent, nodeGap, cross);
