@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <csetjmp>
+#include <cstdint>
 
 namespace tarlo {
 
@@ -30,6 +31,47 @@ void onError(png_structp png, png_const_charp message) {
 }
 void onWarning(png_structp, png_const_charp) {}
 
+// Whether every pixel of opaque 32-bit rows has equal red, green and blue.
+bool allGrey(const QImage& image) {
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const uint32_t p = row[x];
+            if (((p >> 16) & 0xff) != (p & 0xff) || ((p >> 8) & 0xff) != (p & 0xff)) return false;
+        }
+    }
+    return true;
+}
+
+// The header and the rows; greyRow holds one byte per pixel of opaque 32-bit rows.
+void writeImage(png_structp png, png_infop info, const QImage& image, bool alpha, bool xrgb,
+                QByteArray& greyRow) {
+    // A drawing in greys alone (the default palette) is written one byte a pixel: a third of the
+    // bytes to deflate, the same pixels.
+    const bool grey = xrgb && allGrey(image);
+    const int colorType = grey ? PNG_COLOR_TYPE_GRAY : alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB;
+    png_set_IHDR(png, info, static_cast<png_uint_32>(image.width()), static_cast<png_uint_32>(image.height()),
+                 8, colorType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+    png_write_info(png, info);
+    if (grey) {
+        auto* out = reinterpret_cast<png_byte*>(greyRow.data());
+        for (int y = 0; y < image.height(); ++y) {
+            const auto* row = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
+            for (int x = 0; x < image.width(); ++x) out[x] = static_cast<png_byte>(row[x] & 0xff);
+            png_write_row(png, out);
+        }
+        png_write_end(png, info);
+        return;
+    }
+    if (xrgb) {
+        static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "RGB32 rows are B, G, R, 0xff in memory");
+        png_set_bgr(png);
+        png_set_filler(png, 0, PNG_FILLER_AFTER);
+    }
+    for (int y = 0; y < image.height(); ++y) png_write_row(png, image.constScanLine(y));
+    png_write_end(png, info);
+}
+
 } // namespace
 
 std::optional<QByteArray> encodePng(const QImage& source, std::string* reason) {
@@ -49,6 +91,7 @@ std::optional<QByteArray> encodePng(const QImage& source, std::string* reason) {
         return std::nullopt;
     }
     QByteArray bytes;
+    QByteArray greyRow(xrgb ? image.width() : 0, Qt::Uninitialized);
     // Only plain data lives across the jump: the image and the byte array are set up before it.
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
@@ -59,17 +102,7 @@ std::optional<QByteArray> encodePng(const QImage& source, std::string* reason) {
     png_set_compression_level(png, kZlibLevel);
     png_set_compression_mem_level(png, kZlibMemoryLevel);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, kRowFilter);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(image.width()), static_cast<png_uint_32>(image.height()),
-                 8, alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
-    png_write_info(png, info);
-    if (xrgb) {
-        static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "RGB32 rows are B, G, R, 0xff in memory");
-        png_set_bgr(png);
-        png_set_filler(png, 0, PNG_FILLER_AFTER);
-    }
-    for (int y = 0; y < image.height(); ++y) png_write_row(png, image.constScanLine(y));
-    png_write_end(png, info);
+    writeImage(png, info, image, alpha, xrgb, greyRow);
     png_destroy_write_struct(&png, &info);
     return bytes;
 }

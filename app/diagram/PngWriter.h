@@ -9,7 +9,8 @@
 
 namespace tarlo {
 
-// The image as PNG (RGBA when it has alpha, else RGB); nothing on failure, *reason saying why.
+// The image as PNG (RGBA when it has alpha, 8-bit grey when it is opaque and every pixel is grey,
+// else RGB); nothing on failure, *reason saying why.
 std::optional<QByteArray> encodePng(const QImage& image, std::string* reason);
 
 } // namespace tarlo

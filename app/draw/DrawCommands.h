@@ -17,7 +17,7 @@ int hiddenRender(const Args& args, std::ostream& out, std::ostream& err);
 int gallery(const Args& args, std::ostream& out, std::ostream& err);
 
 // Makes sure a GUI application object exists for off-screen drawing, on Qt's offscreen
-// platform when there is no display; creates no windowing objects.
+// platform unless QT_QPA_PLATFORM names another; creates no windowing objects.
 void ensureGuiApplication();
 
 } // namespace tarlo::RenderCLI

@@ -11,108 +11,164 @@ namespace tarlo {
 
 namespace {
 
-void writeString(std::string& out, const std::string& s, bool escapeSlash) {
+// The text written so far, in one buffer that grows by doubling; each piece is copied in once,
+// with no check of room per character.
+class Output {
+  public:
+    Output() { grow(size_t{1} << 16); }
+    // Room for n more bytes; returns where they go. put() then says how many were written.
+    char* room(size_t n) {
+        if (used_ + n > text_.size()) grow(std::max(2 * text_.size(), used_ + n));
+        return text_.data() + used_;
+    }
+    void put(size_t n) { used_ += n; }
+    void append(const char* data, size_t n) {
+        std::copy_n(data, n, room(n));
+        used_ += n;
+    }
+    void append(std::string_view s) { append(s.data(), s.size()); }
+    void push(char c) {
+        *room(1) = c;
+        ++used_;
+    }
+    std::string take() {
+        text_.resize(used_);
+        return std::move(text_);
+    }
+
+  private:
+    void grow(size_t size) { text_.resize(size); }
+    std::string text_;
+    size_t used_ = 0;
+};
+
+// Characters written as they are: everything from the space up but the quote, the backslash and,
+// when asked, the slash.
+bool plain(unsigned char c, bool escapeSlash) {
+    return c >= 0x20 && c != '"' && c != '\\' && !(escapeSlash && c == '/');
+}
+
+void writeValidString(Output& out, std::string_view text, bool escapeSlash) {
     static constexpr char hex[] = "0123456789abcdef";
-    out.push_back('"');
-    // Invalid UTF-8 would make the whole text unreadable; it is written as U+FFFD instead.
-    const std::string& text = isValidUtf8(s) ? s : toUtf8(toUtf32(s));
+    // At most six bytes per byte (\u00XX) and the two quotes.
+    char* at = out.room(6 * text.size() + 2);
+    char* const begin = at;
+    *at++ = '"';
     for (char ch : text) {
         auto c = static_cast<unsigned char>(ch);
+        if (plain(c, escapeSlash)) {
+            *at++ = ch;
+            continue;
+        }
+        *at++ = '\\';
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '/':
-            if (escapeSlash) out.push_back('\\');
-            out.push_back('/');
-            break;
+        case '"': *at++ = '"'; break;
+        case '\\': *at++ = '\\'; break;
+        case '\b': *at++ = 'b'; break;
+        case '\f': *at++ = 'f'; break;
+        case '\n': *at++ = 'n'; break;
+        case '\r': *at++ = 'r'; break;
+        case '\t': *at++ = 't'; break;
+        case '/': *at++ = '/'; break;
         default:
-            if (c < 0x20) {
-                out += "\\u00";
-                out.push_back(hex[c >> 4]);
-                out.push_back(hex[c & 0xF]);
-            } else {
-                out.push_back(ch);
-            }
+            *at++ = 'u';
+            *at++ = '0';
+            *at++ = '0';
+            *at++ = hex[c >> 4];
+            *at++ = hex[c & 0xF];
         }
     }
-    out.push_back('"');
+    *at++ = '"';
+    out.put(static_cast<size_t>(at - begin));
 }
 
-void writeDouble(std::string& out, double v) {
+void writeString(Output& out, const std::string& s, bool escapeSlash) {
+    // Plain ASCII, nearly every key and label, is valid UTF-8 without decoding it. Invalid UTF-8
+    // would make the whole text unreadable; it is written as U+FFFD instead.
+    bool ascii = std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii || isValidUtf8(s))
+        writeValidString(out, s, escapeSlash);
+    else
+        writeValidString(out, toUtf8(toUtf32(s)), escapeSlash);
+}
+
+template <typename Number> void writeNumber(Output& out, Number v) {
+    char* at = out.room(64);
+    auto [end, ec] = std::to_chars(at, at + 64, v);
+    out.put(static_cast<size_t>(end - at));
+}
+
+void writeDouble(Output& out, double v) {
     if (!std::isfinite(v)) throw JsonError("a number that is not finite cannot be written as JSON");
-    char buffer[64];
-    if (v == std::trunc(v) && std::fabs(v) < 9007199254740992.0) {
-        auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, static_cast<int64_t>(v));
-        out.append(buffer, end);
-        return;
-    }
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
-    out.append(buffer, end);
+    if (v == std::trunc(v) && std::fabs(v) < 9007199254740992.0)
+        writeNumber(out, static_cast<int64_t>(v));
+    else
+        writeNumber(out, v);
 }
 
-void newline(std::string& out, int depth) {
-    out.push_back('\n');
-    out.append(static_cast<size_t>(depth) * 2, ' ');
+void newline(Output& out, int depth) {
+    const size_t n = 1 + static_cast<size_t>(depth) * 2;
+    char* at = out.room(n);
+    at[0] = '\n';
+    std::fill_n(at + 1, n - 1, ' ');
+    out.put(n);
 }
 
-void writeScalar(std::string& out, const Json& j, const JsonOptions& o) {
+void writeScalar(Output& out, const Json& j, const JsonOptions& o) {
     switch (j.type()) {
-    case Json::value_t::null: out += "null"; return;
-    case Json::value_t::boolean: out += j.get<bool>() ? "true" : "false"; return;
-    case Json::value_t::number_integer: out += std::to_string(j.get<int64_t>()); return;
-    case Json::value_t::number_unsigned: out += std::to_string(j.get<uint64_t>()); return;
+    case Json::value_t::null: out.append("null"); return;
+    case Json::value_t::boolean: out.append(j.get<bool>() ? "true" : "false"); return;
+    case Json::value_t::number_integer: writeNumber(out, j.get<int64_t>()); return;
+    case Json::value_t::number_unsigned: writeNumber(out, j.get<uint64_t>()); return;
     case Json::value_t::number_float: writeDouble(out, j.get<double>()); return;
     case Json::value_t::string: writeString(out, j.get_ref<const std::string&>(), o.escapeSlash); return;
     default: throw JsonError("value cannot be written as JSON");
     }
 }
 
-// One open array or object; objects keep their (possibly sorted) member order.
+// One open array or object. The members of every open object stand in one shared table, from
+// first to the table's end, so that no object allocates a list of its own.
 struct Frame {
     const Json* value;
-    std::vector<Json::const_iterator> members;
-    size_t next = 0;
+    size_t first; // where its members start in the table
+    size_t next;  // the next member to write, as an index into the table
 };
 
 // Iterative, so that deeply nested values cannot exhaust the stack.
-void write(std::string& out, const Json& root, const JsonOptions& o) {
+void write(Output& out, const Json& root, const JsonOptions& o) {
     std::vector<Frame> stack;
+    std::vector<Json::const_iterator> members;
     auto open = [&](const Json& j) {
         if (!j.is_array() && !j.is_object()) {
             writeScalar(out, j, o);
             return;
         }
-        Frame frame{&j, {}, 0};
-        frame.members.reserve(j.size());
-        for (auto it = j.begin(); it != j.end(); ++it) frame.members.push_back(it);
+        const size_t first = members.size();
+        for (auto it = j.begin(); it != j.end(); ++it) members.push_back(it);
         if (j.is_object() && o.sortedKeys)
-            std::sort(frame.members.begin(), frame.members.end(),
-                      [](auto a, auto b) { return a.key() < b.key(); });
-        out.push_back(j.is_array() ? '[' : '{');
-        stack.push_back(std::move(frame));
+            std::sort(members.begin() + static_cast<std::ptrdiff_t>(first), members.end(),
+                      [](const auto& a, const auto& b) { return a.key() < b.key(); });
+        out.push(j.is_array() ? '[' : '{');
+        stack.push_back({&j, first, first});
     };
     open(root);
     while (!stack.empty()) {
         Frame& top = stack.back();
         int depth = static_cast<int>(stack.size());
         bool isArray = top.value->is_array();
-        if (top.next == top.members.size()) {
-            if (o.pretty && !top.members.empty()) newline(out, depth - 1);
-            out.push_back(isArray ? ']' : '}');
+        if (top.next == members.size()) {
+            if (o.pretty && top.first != members.size()) newline(out, depth - 1);
+            out.push(isArray ? ']' : '}');
+            members.resize(top.first);
             stack.pop_back();
             continue;
         }
-        auto it = top.members[top.next];
-        if (top.next++ > 0) out.push_back(',');
+        auto it = members[top.next];
+        if (top.next++ > top.first) out.push(',');
         if (o.pretty) newline(out, depth);
         if (!isArray) {
             writeString(out, it.key(), o.escapeSlash);
-            out += o.pretty ? " : " : ":";
+            out.append(o.pretty ? std::string_view(" : ") : std::string_view(":"));
         }
         open(it.value()); // may invalidate top
     }
@@ -121,9 +177,9 @@ void write(std::string& out, const Json& root, const JsonOptions& o) {
 } // namespace
 
 std::string writeJson(const Json& j, const JsonOptions& options) {
-    std::string out;
+    Output out;
     write(out, j, options);
-    return out;
+    return out.take();
 }
 
 Json readJson(std::string_view text) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 
 using namespace tarlo;
@@ -342,4 +343,81 @@ TEST(LayeredCoordinates, WaypointsRunFromTheFromEnd) {
     auto h = layoutFlatGraph(2, {{0, 1}}, {{100, 40}, {80, 60}}, true, {}, config);
     EXPECT_DOUBLE_EQ(h.centers[0].x, 50);
     EXPECT_DOUBLE_EQ(h.centers[1].x, 100 + 46.9 + 40);
+}
+
+namespace {
+
+// A layered graph like a big flowchart: every vertex below the first layer hangs from one in an
+// earlier layer (mostly the one just above, else far above, which makes long edges), plus edges
+// across one to three layers; and a short chain joined to nothing else, numbered last.
+struct BigGraph {
+    int n = 0;
+    Pairs pairs;
+    std::vector<int> loose;
+};
+
+BigGraph bigGraph(int mainCount, unsigned seed) {
+    std::mt19937 rng(seed);
+    const int layers = 38;
+    std::vector<std::vector<int>> byLayer(layers);
+    std::vector<int> layerOf(mainCount);
+    for (int v = 0; v < mainCount; ++v) {
+        layerOf[v] = v < layers ? v : static_cast<int>(rng() % layers);
+        byLayer[layerOf[v]].push_back(v);
+    }
+    BigGraph g;
+    auto pick = [&](int layer) { return byLayer[layer][rng() % byLayer[layer].size()]; };
+    for (int v = 0; v < mainCount; ++v) {
+        int l = layerOf[v];
+        if (l == 0) continue;
+        int from = rng() % 5 != 0 ? l - 1 : static_cast<int>(rng() % l);
+        g.pairs.push_back({pick(from), v});
+    }
+    for (int k = 0; k < mainCount / 2; ++k) {
+        int u = static_cast<int>(rng() % mainCount);
+        int to = std::min(layers - 1, layerOf[u] + 1 + static_cast<int>(rng() % 3));
+        if (to > layerOf[u]) g.pairs.push_back({u, pick(to)});
+    }
+    g.n = mainCount + 3;
+    g.loose = {mainCount, mainCount + 1, mainCount + 2};
+    g.pairs.push_back({mainCount, mainCount + 1});
+    g.pairs.push_back({mainCount + 1, mainCount + 2});
+    return g;
+}
+
+} // namespace
+
+// Many long edges once made the balanced alignments many times wider than the widest layer, and
+// the drawing kept most of that width; it now stays about as wide as its widest layer, long edges
+// and loose parts included.
+TEST(LayeredCoordinates, ManyLongEdgesKeepTheDrawingNarrow) {
+    LayoutConfig config;
+    for (unsigned seed : {1u, 2u}) {
+        SCOPED_TRACE(seed);
+        const BigGraph g = bigGraph(1000, seed);
+        const Size box{72, 54};
+        auto r = layoutFlatGraph(g.n, g.pairs, std::vector<Size>(g.n, box), false, {}, config);
+        std::map<double, int> rows;
+        double left = 1e300, right = -1e300, mainLeft = 1e300, mainRight = -1e300;
+        for (int v = 0; v < g.n; ++v) {
+            ++rows[r.centers[v].y];
+            left = std::min(left, r.centers[v].x - box.width / 2);
+            right = std::max(right, r.centers[v].x + box.width / 2);
+            if (v < g.loose.front()) {
+                mainLeft = std::min(mainLeft, r.centers[v].x);
+                mainRight = std::max(mainRight, r.centers[v].x);
+            }
+        }
+        for (const auto& list : r.waypoints)
+            for (Point p : list) left = std::min(left, p.x), right = std::max(right, p.x);
+        int widest = 0;
+        for (auto [y, count] : rows) widest = std::max(widest, count);
+        // The widest row with a full node gap between its boxes.
+        const double row = widest * (box.width + config.nodeGapDense);
+        EXPECT_LT(right - left, 1.6 * row);
+        for (int v : g.loose) {
+            EXPECT_GT(r.centers[v].x, mainLeft - box.width - config.nodeGapDense) << v;
+            EXPECT_LT(r.centers[v].x, mainRight + box.width + config.nodeGapDense) << v;
+        }
+    }
 }

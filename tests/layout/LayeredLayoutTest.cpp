@@ -3,6 +3,7 @@
 #include "LayeredTestSupport.h"
 #include "engine/layout/geometry/LayoutGeometry.h"
 #include "engine/layout/geometry/LayoutMetrics.h"
+#include "engine/layout/layered/LayeredWork.h"
 #include "engine/layout/measure/HeuristicTextMeasurer.h"
 
 #include <gtest/gtest.h>
@@ -420,5 +421,30 @@ TEST(LayeredLayout, Deterministic) {
     for (int round = 0; round < 20; ++round) {
         Diagram d = randomDAG(rng, 40, round % 2 == 0);
         EXPECT_EQ(lay(d), lay(d));
+    }
+}
+
+// A turn across a gap stays between its two ends across the flow: the curve through its samples
+// must not run on past the end into the band by as much as the room beside a long edge (half the
+// dense node gap), where the nodes beside it stand.
+TEST(LayeredLayout, TurnsStayWithinTheirRun) {
+    for (double across : {200.0, 1200.0, 4000.0}) {
+        SCOPED_TRACE(across);
+        for (bool horizontal : {false, true}) {
+            auto at = [&](double flow, double cross) {
+                return horizontal ? Point{flow, cross} : Point{cross, flow};
+            };
+            const std::vector<Point> points{at(0, 0), at(20, 0), at(58, across), at(78, across),
+                                            at(98, across)};
+            const std::vector<Point> path = LayeredLayout::turnsInGaps(points, horizontal);
+            double low = 0, high = 0;
+            for (int k = 0; k <= 4000; ++k) {
+                Point p = LayoutMetrics::point(path, k / 4000.0);
+                double c = horizontal ? p.y : p.x;
+                low = std::min(low, c), high = std::max(high, c);
+            }
+            EXPECT_GT(low, -10);
+            EXPECT_LT(high, across + 10);
+        }
     }
 }

@@ -55,3 +55,21 @@ TEST(JsonTest, ReadErrorsAreJsonErrors) {
     EXPECT_THROW(readJson("{\"a\":"), JsonError);
     EXPECT_EQ(readJson(R"({"k":[1,2.5]})")["k"][1].get<double>(), 2.5);
 }
+
+// Open objects share one table of members: a nested object's members must not leak into the
+// object around it, nor into the siblings written after it.
+TEST(JsonTest, NestedObjectsKeepTheirOwnMembers) {
+    Json j;
+    j["m"] = Json::object(
+        {{"d", Json::object({{"z", 1}, {"c", Json::array({Json::object({{"q", 2}, {"p", 3}})})}})},
+         {"b", Json::object()}});
+    j["a"] = Json::array({Json::object({{"y", 4}, {"x", 5}}), Json::object({{"w", 6}})});
+    EXPECT_EQ(writeJson(j, {.sortedKeys = true}),
+              R"({"a":[{"x":5,"y":4},{"w":6}],"m":{"b":{},"d":{"c":[{"p":3,"q":2}],"z":1}}})");
+    EXPECT_EQ(writeJson(j), R"({"m":{"d":{"z":1,"c":[{"q":2,"p":3}]},"b":{}},"a":[{"y":4,"x":5},{"w":6}]})");
+}
+
+TEST(JsonTest, IntegersAtTheirLimits) {
+    Json j = Json::array({std::numeric_limits<int64_t>::min(), std::numeric_limits<uint64_t>::max(), 0});
+    EXPECT_EQ(writeJson(j), "[-9223372036854775808,18446744073709551615,0]");
+}

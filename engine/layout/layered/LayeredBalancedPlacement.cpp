@@ -231,9 +231,26 @@ void compactLayers(const LayeredGraph& g, const std::vector<double>& extent, dou
         }
         fitLayer(g, list, extent, nodeGap, wanted, weight, cross, scratch);
     };
-    // Each round moves the drawing less; it has settled once no vertex moves a tenth of a point.
+    // The pull of every segment: what each round lowers.
+    auto strain = [&](const std::vector<double>& x) {
+        double total = 0;
+        for (int u = 0; u < n; ++u)
+            for (int w : g.lower[u]) total += edgeWeight(u, w) * (x[u] - x[w]) * (x[u] - x[w]);
+        return total;
+    };
+    // Moves every layer to the nearest arrangement its order and gaps allow.
+    std::vector<double> unit(n, 1.0);
+    auto project = [&](std::vector<double>& x) {
+        for (const auto& list : g.layers) fitLayer(g, list, extent, nodeGap, x, unit, x, scratch);
+    };
+    // A round moves a long chain of stiff segments only a little, so the drawing would settle
+    // only after hundreds of rounds; going on along the last round's move, as far as the strain
+    // keeps falling, gets there in a few dozen.
     size_t count = g.layers.size();
-    std::vector<double> before;
+    std::vector<double> before, trial;
+    double reach = 1;
+    // Small drawings settle in the plain rounds.
+    constexpr int plainRounds = 8;
     for (int round = 0; round < 60; ++round) {
         before = cross;
         for (size_t k = 0; k < count; ++k) settle(k);
@@ -241,7 +258,82 @@ void compactLayers(const LayeredGraph& g, const std::vector<double>& extent, dou
         double moved = 0;
         for (int v = 0; v < n; ++v) moved = std::max(moved, std::abs(cross[v] - before[v]));
         if (moved < 0.1) break;
+        if (round < plainRounds) continue;
+        double current = strain(cross);
+        trial.resize(n);
+        for (int v = 0; v < n; ++v) trial[v] = cross[v] + reach * (cross[v] - before[v]);
+        project(trial);
+        double tried = strain(trial);
+        if (tried < current) {
+            cross.swap(trial);
+            reach = std::min(2 * reach, 256.0);
+        } else {
+            reach = std::max(1.0, reach / 4);
+        }
     }
+}
+
+// Parts of the graph joined to nothing else keep whatever place the alignments gave them, as
+// no segment pulls them in: each slides as one piece toward the middle of the largest part, until
+// one of its vertices meets a neighbour of its layer.
+void slideLooseParts(const LayeredGraph& g, const std::vector<double>& extent, double nodeGap,
+                     std::vector<double>& cross) {
+    int n = g.vertexCount();
+    std::vector<int> part(n);
+    for (int v = 0; v < n; ++v) part[v] = v;
+    auto find = [&](int v) {
+        while (part[v] != v) v = part[v] = part[part[v]];
+        return v;
+    };
+    for (int u = 0; u < n; ++u)
+        for (int w : g.lower[u]) part[find(u)] = find(w);
+    std::vector<int> size(n, 0), members;
+    for (int v = 0; v < n; ++v) ++size[find(v)];
+    int largest = find(0);
+    for (int v = 0; v < n; ++v)
+        if (size[find(v)] > size[largest]) largest = find(v);
+    double middle = 0;
+    for (int v = 0; v < n; ++v)
+        if (find(v) == largest) middle += cross[v];
+    middle /= size[largest];
+    std::vector<std::vector<int>> parts(n);
+    for (int v = 0; v < n; ++v)
+        if (find(v) != largest) parts[find(v)].push_back(v);
+    for (const auto& vertices : parts) {
+        if (vertices.empty()) continue;
+        double mean = 0;
+        for (int v : vertices) mean += cross[v];
+        mean /= static_cast<double>(vertices.size());
+        bool left = mean > middle;
+        // How far the part may go before a vertex of another part stops it, and no further
+        // than the middle.
+        double room = std::abs(mean - middle);
+        int root = find(vertices.front());
+        for (int v : vertices) {
+            const auto& list = g.layers[g.layer[v]];
+            int p = g.position[v] + (left ? -1 : 1);
+            if (p < 0 || p >= static_cast<int>(list.size()) || find(list[p]) == root) continue;
+            int other = list[p];
+            double gap = left ? cross[v] - cross[other] : cross[other] - cross[v];
+            room = std::min(room, gap - separation(g, extent, nodeGap, other, v));
+        }
+        if (room <= 0) continue;
+        for (int v : vertices) cross[v] += left ? -room : room;
+    }
+}
+
+// Every layer packed at its gaps, the layers centred on each other.
+std::vector<double> packedLayers(const LayeredGraph& g, const std::vector<double>& extent, double nodeGap) {
+    std::vector<double> x(g.vertexCount(), 0.0);
+    for (const auto& list : g.layers) {
+        double at = 0;
+        for (size_t i = 1; i < list.size(); ++i) {
+            at += separation(g, extent, nodeGap, list[i - 1], list[i]);
+            x[list[i]] = at;
+        }
+        for (int v : list) x[v] -= at / 2;
+    }
+    return x;
 }
 
 } // namespace
@@ -283,7 +375,22 @@ std::vector<double> balancedCross(const LayeredGraph& g, double nodeGap, bool ho
         std::sort(values.begin(), values.end());
         cross[v] = (values[1] + values[2]) / 2;
     }
+    // With many long edges the alignments can come out many times wider than the widest layer
+    // (five times and more in drawings of several hundred nodes), and the rounds below would take
+    // hundreds of passes to pull them in: packed layers, centred on each other, are a nearer start.
+    std::vector<double> packed = packedLayers(g, extent, nodeGap);
+    auto width = [&](const std::vector<double>& x) {
+        double left = std::numeric_limits<double>::max(), right = std::numeric_limits<double>::lowest();
+        for (int v = 0; v < n; ++v) {
+            left = std::min(left, x[v] - extent[v] / 2);
+            right = std::max(right, x[v] + extent[v] / 2);
+        }
+        return right - left;
+    };
+    if (width(cross) > 5 * width(packed)) cross = std::move(packed);
+    slideLooseParts(g, extent, nodeGap, cross);
     compactLayers(g, extent, nodeGap, cross);
+    slideLooseParts(g, extent, nodeGap, cross);
     // The drawing starts at 0 on the cross axis.
     double left = std::numeric_limits<double>::max();
     for (int v = 0; v < n; ++v) left = std::min(left, cross[v] - extent[v] / 2);

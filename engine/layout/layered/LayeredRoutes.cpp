@@ -117,7 +117,13 @@ void fanParallelEdges(Work& w) {
 // follows an S with tangents along the flow, given as four samples of it: a smooth curve through
 // sparse points would swing its tangent toward the far point and bulge into the layers' bands,
 // across the nodes beside the edge, when a gap is crossed at a shallow angle.
+// A turn far across a gap gets two more samples near its ends: with the last sample a tenth of the
+// way across still to go, the curve would run on past the turn's end into the band, by about a
+// sixtieth of the run, and a long run would cut the nodes beside the edge.
+constexpr double kWideTurn = 400;
+
 std::vector<Point> turnsInGaps(const std::vector<Point>& points, bool horizontal) {
+    static constexpr double narrow[] = {0.2, 0.4, 0.6, 0.8}, wide[] = {0.1, 0.2, 0.4, 0.6, 0.8, 0.9};
     std::vector<Point> result;
     for (size_t i = 0; i < points.size(); ++i) {
         if (i > 0) {
@@ -125,7 +131,8 @@ std::vector<Point> turnsInGaps(const std::vector<Point>& points, bool horizontal
             double across = horizontal ? b.y - a.y : b.x - a.x;
             double along = horizontal ? b.x - a.x : b.y - a.y;
             if (std::abs(across) > 1)
-                for (double t : {0.2, 0.4, 0.6, 0.8}) {
+                for (double t : std::abs(across) > kWideTurn ? std::span<const double>(wide)
+                                                             : std::span<const double>(narrow)) {
                     double c = across * t * t * (3 - 2 * t);
                     double f = along * (1.5 * t * (1 - t) + t * t * t);
                     result.push_back(horizontal ? Point{a.x + f, a.y + c} : Point{a.x + c, a.y + f});

@@ -52,12 +52,17 @@ std::vector<Point> turnEnds(const std::vector<Point>& path, bool horizontal) {
     std::vector<Point> keys;
     for (size_t i = 0; i < path.size(); ++i) {
         keys.push_back(path[i]);
-        if (i + 5 >= path.size()) continue;
-        double across = cross(path[i + 5]) - cross(path[i]);
-        // The first sample of a turn lies at 0.104 of the way across (0.2 along the smoothstep).
-        if (std::abs(across) > 1 &&
-            std::abs(cross(path[i + 1]) - cross(path[i]) - 0.104 * across) < 1e-6 * (1 + std::abs(across)))
-            i += 4;
+        // The first sample of a turn lies at 0.104 of the way across (0.2 along the smoothstep),
+        // of a wide turn at 0.028 (0.1 along it); the turn's end follows its four or six samples.
+        for (auto [samples, first] : {std::pair{size_t{4}, 0.104}, std::pair{size_t{6}, 0.028}}) {
+            if (i + samples + 1 >= path.size()) continue;
+            double across = cross(path[i + samples + 1]) - cross(path[i]);
+            if (std::abs(across) > 1 && std::abs(cross(path[i + 1]) - cross(path[i]) - first * across) <
+                                            1e-6 * (1 + std::abs(across))) {
+                i += samples;
+                break;
+            }
+        }
     }
     return keys;
 }

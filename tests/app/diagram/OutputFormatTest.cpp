@@ -82,6 +82,37 @@ TEST(OutputFormatTest, PngKeepsEveryPixelOfEachSourceLayout) {
     }
 }
 
+// An opaque image in greys alone is written as 8-bit grey, with the same pixels; one coloured
+// pixel, or transparency, keeps the colour channels.
+TEST(OutputFormatTest, GreyImagesAreWrittenAsGrey) {
+    QImage grey(9, 4, QImage::Format_RGB32);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 9; ++x)
+            grey.setPixelColor(x, y, QColor(28 * x + 3 * y, 28 * x + 3 * y, 28 * x + 3 * y));
+    QImage tinted = grey;
+    tinted.setPixelColor(8, 3, QColor(120, 121, 120));
+    QImage clear = grey.convertToFormat(QImage::Format_ARGB32);
+    clear.setPixelColor(0, 0, QColor(0, 0, 0, 0));
+    struct Case {
+        const char* name;
+        QImage image;
+        bool greyFile;
+    } cases[] = {{"grey", grey, true}, {"one pixel tinted", tinted, false}, {"transparent", clear, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto bytes = encodeImage(c.image, OutputFormat::png, 0.9);
+        ASSERT_TRUE(bytes);
+        // Colour type, the byte after the bit depth in the header chunk: 0 grey, 2 RGB, 6 RGBA.
+        ASSERT_GT(bytes->size(), 26);
+        EXPECT_EQ(bytes->at(25) == 0, c.greyFile);
+        QImage decoded = QImage::fromData(*bytes, "PNG");
+        ASSERT_EQ(decoded.size(), c.image.size());
+        for (int y = 0; y < c.image.height(); ++y)
+            for (int x = 0; x < c.image.width(); ++x)
+                EXPECT_EQ(decoded.pixel(x, y), c.image.pixel(x, y)) << x << "," << y;
+    }
+}
+
 // Decodes with the platform's command-line decoders, which are the formats' reference readers.
 bool decodesWith(const std::string& command, const QByteArray& bytes, const char* suffix) {
     auto path = std::filesystem::temp_directory_path() / ("tarlo-format-test" + std::string(suffix));
