@@ -1,5 +1,6 @@
 // The rules the kind views draw by: palette, names, value texts, axes, geometry and colours.
 #include "app/diagram/DiagramText.h"
+#include "app/diagram/DisplayList.h"
 #include "app/diagram/DrawingStyle.h"
 #include "app/diagram/KindText.h"
 #include "app/kinds/GitGraphView.h"
@@ -11,6 +12,7 @@
 #include "app/theme/HexColor.h"
 #include "charts/ChartPalette.h"
 #include "charts/TreemapChart.h"
+#include "engine/Tarlo.h"
 #include "engine/layout/DiagramLayout.h"
 #include "engine/layout/kinds/ChartLayout.h"
 #include "engine/layout/measure/CachingTextMeasurer.h"
@@ -248,6 +250,7 @@ TEST(QuadrantView, PointLabelsStayInsideAndApart) {
         {"title above the dot", {{175, 118}}, {80}, {{140, 98, 70, 16}}},
         {"axis label beside a corner dot", {{80, 398}}, {120}, {{0, 382, 70, 16}}},
         {"both axis labels at a corner dot", {{80, 398}}, {110}, {{0, 366, 70, 48}, {83, 400, 184, 32}}},
+        {"dot on a title's line, nothing clear beside it", {{156, 303}}, {40}, {{88, 295, 174, 16}}},
     };
     constexpr double canvas = 478;
     for (const Case& c : cases) {
@@ -261,6 +264,30 @@ TEST(QuadrantView, PointLabelsStayInsideAndApart) {
             for (size_t k = 0; k < c.dots.size(); ++k)
                 EXPECT_TRUE(k == i || !boxes[i].contains(c.dots[k])) << c.name << " dot " << k;
         }
+    }
+}
+
+// A dot just left of a quadrant's title: its label keeps off the title's line, so that the two
+// never read as one phrase.
+TEST(QuadrantView, PointLabelKeepsOffTheTitleLine) {
+    std::vector<Diagram> parsed =
+        Tarlo::parse("```mermaid\nquadrantChart\nquadrant-3 Skip\nGallery: [0.2, 0.25]\n"
+                     "Export: [0.3, 0.8]\nquadrant-2 Do now\n```\n")
+            .diagrams();
+    ASSERT_EQ(parsed.size(), 1u);
+    const Diagram& d = parsed.front();
+    LaidOutDiagram laid = DiagramLayout::layout(d, LayoutConfig{}, CachingTextMeasurer());
+    std::vector<DrawnPrimitive> drawn = recordDiagram(laid, TarloTheme(), light);
+    auto textBox = [&](const char* text) {
+        for (const DrawnPrimitive& p : drawn)
+            if (p.kind == DrawnPrimitive::Kind::text && p.text == text) return p.box;
+        ADD_FAILURE() << "no text " << text;
+        return QRectF();
+    };
+    for (auto [label, title] : {std::pair{"Gallery", "Skip"}, std::pair{"Export", "Do now"}}) {
+        const QRectF l = textBox(label), t = textBox(title);
+        EXPECT_FALSE(l.top() < t.bottom() && t.top() < l.bottom())
+            << label << " shares a line with " << title << ": " << l.top() << ".." << l.bottom();
     }
 }
 
