@@ -5,8 +5,12 @@
     if (!t) return;
     var defs = svg('defs');
     root.appendChild(defs);
+    var tileAlpha = function (depth) { return Math.max(0.35, 0.85 - depth * 0.12); };
     (t.nodes || []).forEach(function (n) {
-      var f = rectOf(n.frame), alpha = Math.max(0.35, 0.85 - num(n.depth) * 0.12), ink = contrastInk(chartColor(n.colorIndex), alpha);
+      // A tile shows over the tiles of its root around it, each over the last.
+      var depth = Math.max(0, Math.min(Math.floor(num(n.depth)), 64)), layers = [];
+      for (var d = 0; d <= depth; d++) layers.push([chartColor(n.colorIndex), tileAlpha(d)]);
+      var f = rectOf(n.frame), alpha = tileAlpha(num(n.depth)), ink = contrastInk(layered(layers));
       root.appendChild(roundedRect(f.x, f.y, f.w, f.h, 4, { fill: chartColor(n.colorIndex),
         'fill-opacity': alpha, stroke: 'rgba(255, 255, 255, 0.35)', 'stroke-width': 1 }));
       if (f.w <= 40 || f.h <= 16) return;
@@ -16,7 +20,7 @@
       var g = svg('g', { 'clip-path': 'url(#' + id + ')' });
       if (n.isLeaf) {
         g.appendChild(textEl(f.x + 6, f.y + 13, n.label, { anchor: 'start', size: 11, weight: 500, fill: ink }));
-        if (f.h > 34) g.appendChild(textEl(f.x + 6, f.y + 26, fmt(n.value), { anchor: 'start', size: 10, fill: ink, opacity: 0.8 }));
+        if (f.h > 34) g.appendChild(textEl(f.x + 6, f.y + 26, fmt(n.value), { anchor: 'start', size: 10, fill: ink }));
       } else {
         g.appendChild(textEl(f.x + 6, f.y + num(n.headerHeight, 20) / 2, n.label, { anchor: 'start', size: 11, weight: 600, fill: ink }));
       }

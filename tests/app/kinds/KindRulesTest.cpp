@@ -114,16 +114,21 @@ TEST(TreemapChart, TileTextStandsOutOnEveryTile) {
                                 float(top.greenF() * t + below.greenF() * (1 - t)),
                                 float(top.blueF() * t + below.blueF() * (1 - t)));
     };
+    // Each tile lies on the tiles of its root above it, all over the page; its text reaches 4.5:1
+    // against what shows, at every colour of the palette, past its first round too.
     for (bool dark : {false, true}) {
         QColor page = Appearance::of(dark ? ColorScheme::dark : ColorScheme::light).textBackground;
-        for (int64_t colour = 0; colour < 12; ++colour)
-            for (int64_t depth = 0; depth < 3; ++depth) {
-                QColor tile = over(TreemapChart::tileFill(colour, depth, dark), page);
-                QColor ink = TreemapChart::textInk(TreemapChart::tileFill(colour, depth, dark), dark);
+        for (int64_t colour = 0; colour < 36; ++colour) {
+            QColor tile = page;
+            for (int64_t depth = 0; depth < 7; ++depth) {
+                tile = over(TreemapChart::tileFill(colour, depth, dark), tile);
+                EXPECT_EQ(TreemapChart::seenColor(colour, depth, dark).rgb(), tile.rgb());
+                QColor ink = TreemapChart::textInk(tile);
                 double a = luminance(ink), b = luminance(tile);
-                EXPECT_GE((std::max(a, b) + 0.05) / (std::min(a, b) + 0.05), 3.0)
+                EXPECT_GE((std::max(a, b) + 0.05) / (std::min(a, b) + 0.05), 4.5)
                     << (dark ? "dark" : "light") << " colour " << colour << " depth " << depth;
             }
+        }
     }
 }
 
