@@ -44,8 +44,8 @@
     if (bounds.w > 1200) card.classList.add('tarlo-card--wide');
     var wrap = html('div', 'tarlo-diagram-wrap');
     var fitted = function (el) {
-      if (!forReading && !isDiff && !tooWide) el.style.maxWidth = 'none';
-      else el.style.height = 'auto';
+      if (tooWide) el.style.height = 'auto';
+      else if (!forReading && !isDiff) el.style.maxWidth = 'none';
       return el;
     };
     var draw = function () {
@@ -56,7 +56,9 @@
       var W = Math.max(1, Math.ceil(bounds.w)), H = Math.max(1, Math.ceil(bounds.h));
       var blank = fitted(html('div', 'tarlo-diagram-pending'));
       blank.style.width = W + 'px';
-      blank.style.aspectRatio = W + ' / ' + H;
+      // As high as the drawing will be: scaled with its width when it is scaled into the card.
+      if (tooWide) blank.style.aspectRatio = W + ' / ' + H;
+      else blank.style.height = H + 'px';
       wrap.appendChild(blank);
       later(card, draw);
     } else {
