@@ -48,10 +48,16 @@ QColor TreemapChart::tileFill(int64_t colorIndex, int64_t depth, bool dark) {
     return fill;
 }
 
-QColor TreemapChart::textInk(const QColor& tile, bool dark) {
-    QColor seen = over(tile, dark ? QColor(30, 30, 30) : QColor(Qt::white));
-    const QColor ink[] = {QColor(20, 20, 22), QColor(Qt::white)};
-    return contrast(ink[0], seen) >= contrast(ink[1], seen) ? ink[0] : ink[1];
+QColor TreemapChart::seenColor(int64_t colorIndex, int64_t depth, bool dark) {
+    QColor seen = dark ? QColor(30, 30, 30) : QColor(Qt::white);
+    for (int64_t d = 0; d <= std::clamp<int64_t>(depth, 0, 64); ++d)
+        seen = over(tileFill(colorIndex, d, dark), seen);
+    return seen;
+}
+
+QColor TreemapChart::textInk(const QColor& seen) {
+    // White where it reads at 4.5:1; else black, which then contrasts more.
+    return contrast(QColor(Qt::white), seen) >= 4.5 ? QColor(Qt::white) : QColor(Qt::black);
 }
 
 std::string TreemapChart::valueText(double value) {
@@ -81,11 +87,11 @@ void TreemapChart::paint(QPainter& p, QSizeF size, const Ink& ink) const {
         p.save();
         p.setClipPath(path, Qt::IntersectClip);
         double x = frame.left() + 6;
-        QColor text = textInk(fill, ink.dark), value = text;
-        value.setAlphaF(0.8f);
+        // The value in full ink too: a fainter one would fall below a readable contrast.
+        QColor text = textInk(seenColor(n.colorIndex, n.depth, ink.dark));
         if (n.isLeaf) {
             drawLine(p, x, frame.top() + 13, n.label, ink.leafLabel, text);
-            if (frame.height() > 34) drawLine(p, x, frame.top() + 26, valueText(n.value), ink.value, value);
+            if (frame.height() > 34) drawLine(p, x, frame.top() + 26, valueText(n.value), ink.value, text);
         } else {
             double y = frame.top() + (n.headerHeight ? *n.headerHeight / 2 : 10);
             drawLine(p, x, y, n.label, ink.parentLabel, text);

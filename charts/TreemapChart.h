@@ -30,9 +30,11 @@ struct TreemapChart {
 
     // The fill of a tile at a nesting depth, as painted (with its alpha).
     static QColor tileFill(int64_t colorIndex, int64_t depth, bool dark);
-    // Text over a tile: near-black or white, whichever stands out more from the tile painted
-    // over the page (white in light mode, near-black in dark); values take it at 80% alpha.
-    static QColor textInk(const QColor& tile, bool dark);
+    // What shows through a tile at a nesting depth: it and the tiles of its root around it, each
+    // painted over the last, over the page.
+    static QColor seenColor(int64_t colorIndex, int64_t depth, bool dark);
+    // Text on a colour: white where it reaches 4.5:1, else black (which then reaches more).
+    static QColor textInk(const QColor& seen);
 
     // A leaf's value as shown: a whole number below 1e15 without fraction, else "%g".
     static std::string valueText(double value);

@@ -278,7 +278,10 @@ void drawMindMapNode(QPainter& p, const QString& label, const QRectF& frame, boo
             p.fillPath(ring, QColor(0, 0, 0, 8));
         }
         p.fillPath(capsule, a.textBackground);
-        p.setPen(linePen(withAlpha(a.secondary, drawing::mindRootStrokeAlpha), 1));
+        const bool dark = a.scheme == ColorScheme::dark;
+        p.setPen(linePen(
+            withAlpha(a.secondary, dark ? drawing::mindRootStrokeAlphaDark : drawing::mindRootStrokeAlpha),
+            1));
         p.drawPath(capsule);
         drawLines(p, frame.adjusted(10, 0, -10, 0), label, font, a.primary, Qt::AlignCenter);
     } else {

@@ -52,7 +52,7 @@ QRectF textBox(QPointF centre, double width, const std::string& text, const QFon
 
 std::vector<QRectF> quadrantLabelRects(const std::vector<QPointF>& dots, const std::vector<double>& widths,
                                        const std::vector<QRectF>& reserved, double canvasWidth) {
-    constexpr double h = 14, gap = 12, dot = 6;
+    constexpr double h = 14, gap = 12, dot = 6, labelStep = 8;
     std::vector<QRectF> placed;
     // How much of a box other labels, reserved boxes and other dots cover.
     auto covered = [&](const QRectF& box, size_t self) {
@@ -74,26 +74,34 @@ std::vector<QRectF> quadrantLabelRects(const std::vector<QPointF>& dots, const s
             box.moveLeft(std::clamp(box.left(), 4.0, canvasWidth - 4 - w));
             return box;
         };
-        // Beside the dot first, then leaning off a corner, where axis labels crowd the sides.
-        const double above = c.y() - gap - h / 2, below = c.y() + gap - h / 2;
-        const QRectF candidates[] = {inside(QRectF(c.x() - w / 2, above, w, h)),
-                                     inside(QRectF(c.x() - w / 2, below, w, h)),
-                                     inside(QRectF(c.x() + gap, c.y() - h / 2, w, h)),
-                                     inside(QRectF(c.x() - gap - w, c.y() - h / 2, w, h)),
-                                     inside(QRectF(c.x() + dot / 2, above, w, h)),
-                                     inside(QRectF(c.x() - dot / 2 - w, above, w, h)),
-                                     inside(QRectF(c.x() + dot / 2, below, w, h)),
-                                     inside(QRectF(c.x() - dot / 2 - w, below, w, h))};
-        // The first clear place, else the least covered one.
-        QRectF chosen = candidates[0];
+        // Beside the dot first, then leaning off a corner, where axis labels crowd the sides; a dot
+        // on a quadrant's title looks a little farther out before settling for an overlap.
+        QRectF chosen;
         double least = std::numeric_limits<double>::infinity();
-        for (const QRectF& box : candidates) {
-            double area = covered(box, i);
-            if (area < least) {
-                least = area;
-                chosen = box;
+        for (double reach : {gap, gap + labelStep, gap + 2 * labelStep}) {
+            const double above = c.y() - reach - h / 2, below = c.y() + reach - h / 2;
+            const QRectF candidates[] = {inside(QRectF(c.x() - w / 2, above, w, h)),
+                                         inside(QRectF(c.x() - w / 2, below, w, h)),
+                                         inside(QRectF(c.x() + reach, c.y() - h / 2, w, h)),
+                                         inside(QRectF(c.x() - reach - w, c.y() - h / 2, w, h)),
+                                         inside(QRectF(c.x() + dot / 2, above, w, h)),
+                                         inside(QRectF(c.x() - dot / 2 - w, above, w, h)),
+                                         inside(QRectF(c.x() + dot / 2, below, w, h)),
+                                         inside(QRectF(c.x() - dot / 2 - w, below, w, h))};
+            // The first clear place, else the least covered one of the nearest ring.
+            for (const QRectF& box : candidates) {
+                double area = covered(box, i);
+                if (area == 0) {
+                    least = 0;
+                    chosen = box;
+                    break;
+                }
+                if (reach == gap && area < least) {
+                    least = area;
+                    chosen = box;
+                }
             }
-            if (area == 0) break;
+            if (least == 0) break;
         }
         placed.push_back(chosen);
     }
@@ -151,7 +159,9 @@ void drawQuadrantView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& en
         const QColor& fill = marks[cell.index].fill;
         drawTextBlock(p, cell.rect.center(), 174, *title, titleFont, fill.isValid() ? fill : a.secondary,
                       Qt::AlignHCenter, 2);
-        reserved.push_back(textBox(cell.rect.center(), 174, *title, titleFont, Qt::AlignHCenter, 2));
+        // The title's whole line: a label beside it would read as part of the title.
+        QRectF line = textBox(cell.rect.center(), 174, *title, titleFont, Qt::AlignHCenter, 2);
+        reserved.push_back(QRectF(cell.rect.center().x() - 87, line.top(), 174, line.height()));
     }
 
     QFont axisFont = diagramFont(10, FontWeight::medium);

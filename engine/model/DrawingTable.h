@@ -97,6 +97,8 @@ inline constexpr double mindBranchRadius = 8;
 inline constexpr double mindBranchFillAlpha = 0.14;
 inline constexpr double mindBranchStrokeAlpha = 0.85;
 inline constexpr double mindRootStrokeAlpha = 0.25;
+// On the dark page a faint outline vanishes: this one stands 3:1 against the page.
+inline constexpr double mindRootStrokeAlphaDark = 0.65;
 inline constexpr double mindEdgeWidth = 3.5;
 inline constexpr double mindEdgeWidthStep = 0.6;
 inline constexpr double mindEdgeWidthMin = 2;

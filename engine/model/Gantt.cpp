@@ -28,7 +28,8 @@ constexpr auto kGanttTask = jsonRecord<GanttTask>(
     jsonField("id", &GanttTask::id), jsonField("title", &GanttTask::title),
     jsonField("section", &GanttTask::section), jsonField("startDay", &GanttTask::startDay),
     jsonField("endDay", &GanttTask::endDay), jsonField("status", &GanttTask::status),
-    jsonField("critical", &GanttTask::critical), jsonField("dependsOn", &GanttTask::dependsOn));
+    jsonField("critical", &GanttTask::critical), jsonField("dependsOn", &GanttTask::dependsOn),
+    jsonField("startTime", &GanttTask::startTime), jsonField("endTime", &GanttTask::endTime));
 
 constexpr auto kGanttTickInterval = jsonRecord<GanttTickInterval>(
     "GanttTickInterval", //
@@ -40,13 +41,13 @@ constexpr auto kGanttExcludes =
                               jsonField("excludeWeekdays", &GanttExcludes::excludeWeekdays),
                               jsonField("excludeDayOffsets", &GanttExcludes::excludeDayOffsets));
 
-constexpr auto kGanttOptions =
-    jsonRecord<GanttOptions>("GanttOptions", //
-                             jsonField("tickInterval", &GanttOptions::tickInterval),
-                             jsonField("weekdayAnchor", &GanttOptions::weekdayAnchor),
-                             jsonField("axisFormat", &GanttOptions::axisFormat),
-                             jsonField("hideTodayMarker", &GanttOptions::hideTodayMarker),
-                             jsonField("excludes", &GanttOptions::excludes));
+constexpr auto kGanttOptions = jsonRecord<GanttOptions>(
+    "GanttOptions", //
+    jsonField("tickInterval", &GanttOptions::tickInterval),
+    jsonField("weekdayAnchor", &GanttOptions::weekdayAnchor),
+    jsonField("axisFormat", &GanttOptions::axisFormat),
+    jsonField("hideTodayMarker", &GanttOptions::hideTodayMarker),
+    jsonField("excludes", &GanttOptions::excludes), jsonField("scale", &GanttOptions::scale));
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #pragma once
 // The schedule of a gantt diagram. Tasks count whole days from the diagram's ganttEpoch and
-// cover [startDay, endDay). Weekday numbers: 1 Sunday ... 7 Saturday.
+// cover [startDay, endDay); on a chart of times or numbers they also carry exact seconds. Weekday numbers: 1
+// Sunday ... 7 Saturday.
 
 #include "engine/model/Date.h"
 #include "engine/model/JsonCoding.h"
@@ -27,6 +28,10 @@ struct GanttTask {
     std::optional<std::string> dependsOn{};
     // Set when crit is written beside done, active or milestone.
     std::optional<bool> critical{};
+    // On a chart measured in time or in plain numbers (GanttOptions::scale): the exact start and
+    // end, in seconds from the epoch; the days above are these cut to whole days.
+    std::optional<double> startTime{};
+    std::optional<double> endTime{};
 
     friend bool operator==(const GanttTask&, const GanttTask&) = default;
 };
@@ -54,6 +59,11 @@ struct GanttExcludes {
     friend bool operator==(const GanttExcludes&, const GanttExcludes&) = default;
 };
 
+// What a chart's dates measure beyond whole days: times of day, or plain numbers (read as
+// seconds and shown as written).
+enum class GanttScale { time, number };
+TARLO_RAW_VALUES(GanttScale, "time", "number")
+
 struct GanttOptions {
     std::optional<GanttTickInterval> tickInterval{};
     std::optional<int64_t> weekdayAnchor{};
@@ -61,6 +71,8 @@ struct GanttOptions {
     std::optional<std::string> axisFormat{};
     bool hideTodayMarker = false;
     GanttExcludes excludes{};
+    // Absent for a chart of whole days.
+    std::optional<GanttScale> scale{};
 
     friend bool operator==(const GanttOptions&, const GanttOptions&) = default;
 };

@@ -87,6 +87,7 @@ GanttDateFormatter::GanttDateFormatter(std::string_view pattern) {
 void GanttDateFormatter::setPattern(std::string_view pattern) {
     pattern_ = std::string(pattern);
     items_.clear();
+    numbered_ = pattern == "X";
     auto literal = [&](std::string_view s) {
         if (items_.empty() || items_.back().letter != 0) items_.push_back({});
         items_.back().text += s;
@@ -127,7 +128,23 @@ void GanttDateFormatter::setPattern(std::string_view pattern) {
     }
 }
 
+bool GanttDateFormatter::timed() const {
+    return std::any_of(items_.begin(), items_.end(), [](const Item& item) {
+        return item.letter == 'H' || item.letter == 'h' || item.letter == 'm' || item.letter == 's';
+    });
+}
+
 std::optional<sys_seconds> GanttDateFormatter::date(std::string_view text) const {
+    if (numbered_) {
+        // An optional minus and up to 12 digits: within the calendar's reach either way.
+        std::string_view digits = !text.empty() && text.front() == '-' ? text.substr(1) : text;
+        if (digits.empty() || digits.size() > 12 ||
+            !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return std::nullopt;
+        int64_t value = 0;
+        for (char c : digits) value = value * 10 + (c - '0');
+        return sys_seconds(seconds(digits.size() < text.size() ? -value : value));
+    }
     int64_t yearValue = 1970, monthValue = 1, dayValue = 1, dayOfYear = 0;
     int64_t hour = 0, minute = 0, second = 0;
     bool hasMonthOrDay = false, twelveHour = false;
@@ -226,6 +243,7 @@ std::optional<sys_seconds> GanttDateFormatter::date(std::string_view text) const
 }
 
 std::string GanttDateFormatter::string(sys_seconds instant) const {
+    if (numbered_) return std::to_string(instant.time_since_epoch().count());
     sys_days day = floor<days>(instant);
     year_month_day ymd{day};
     hh_mm_ss<seconds> time{instant - day};

@@ -17,6 +17,10 @@ class GanttDateFormatter {
     // Replaces the pattern (e.g. "dd/MM/yyyy", "yyyy-MM-dd HH:mm").
     void setPattern(std::string_view pattern);
     const std::string& pattern() const { return pattern_; }
+    // The pattern "X": plain whole numbers, read as seconds since 1970-01-01 UTC.
+    bool numbered() const { return numbered_; }
+    // Whether the pattern writes a time of day (hours, minutes or seconds).
+    bool timed() const;
 
     // The instant the whole text denotes, or nothing when it does not match the pattern.
     std::optional<std::chrono::sys_seconds> date(std::string_view text) const;
@@ -31,6 +35,7 @@ class GanttDateFormatter {
     };
     std::string pattern_;
     std::vector<Item> items_;
+    bool numbered_ = false;
 };
 
 } // namespace tarlo

@@ -209,14 +209,18 @@ struct Schedule {
     std::vector<int64_t> start, end;
 };
 
-int64_t cappedEnd(int64_t start, int64_t end) {
-    // A cap below the start would make a negative-length task; it stops at the start instead.
-    return std::max(start, std::min(end, kMaxDays));
-}
-
 // Each task's start follows from the ends of the tasks it waits on, so the tasks are evaluated
-// in dependency order (Kahn's algorithm); whatever lies on or behind a cycle is left over.
-Schedule resolveTasks(const std::vector<RawTask>& tasks, const std::function<int64_t(Instant)>& dayOffset) {
+// in dependency order (Kahn's algorithm); whatever lies on or behind a cycle is left over. Times
+// count in units of which a day has unitsPerDay (1 for whole days, 86400 for seconds), offset
+// tells an instant's count from the epoch.
+Schedule resolveTasks(const std::vector<RawTask>& tasks, const std::function<int64_t(Instant)>& dayOffset,
+                      int64_t unitsPerDay = 1) {
+    const int64_t maxEnd = kMaxDays * unitsPerDay;
+    auto cappedEnd = [&](int64_t start, int64_t end) {
+        // A cap below the start would make a negative-length task; it stops at the start instead.
+        return std::max(start, std::min(end, maxEnd));
+    };
+    auto span = [&](int64_t days) { return days > maxEnd / unitsPerDay ? maxEnd : days * unitsPerDay; };
     size_t n = tasks.size();
     std::map<std::string, size_t, std::less<>> byID;
     for (size_t i = 0; i < n; ++i)
@@ -258,14 +262,14 @@ Schedule resolveTasks(const std::vector<RawTask>& tasks, const std::function<int
         if (auto* date = std::get_if<Instant>(&task.end))
             end = std::max(dayOffset(*date), start);
         else if (auto* duration = std::get_if<Duration>(&task.end))
-            end = cappedEnd(start, saturatingAdd(start, duration->days));
+            end = cappedEnd(start, saturatingAdd(start, span(duration->days)));
         else if (!endsOn[i].empty())
             end = cappedEnd(
                 start,
                 s.start[*std::ranges::min_element(endsOn[i], {}, [&](size_t j) { return s.start[j]; })]);
         else
-            end =
-                cappedEnd(start, task.status == GanttTaskStatus::milestone ? start : saturatingAdd(start, 1));
+            end = cappedEnd(
+                start, task.status == GanttTaskStatus::milestone ? start : saturatingAdd(start, unitsPerDay));
         s.start[i] = start;
         s.end[i] = end;
         done[i] = true;
@@ -279,9 +283,9 @@ Schedule resolveTasks(const std::vector<RawTask>& tasks, const std::function<int
         if (auto* date = std::get_if<Instant>(&task.end))
             s.end[i] = std::max<int64_t>(dayOffset(*date), 0);
         else if (auto* duration = std::get_if<Duration>(&task.end))
-            s.end[i] = std::min(duration->days, kMaxDays);
+            s.end[i] = std::min(span(duration->days), maxEnd);
         else
-            s.end[i] = task.status == GanttTaskStatus::milestone ? 0 : 1;
+            s.end[i] = task.status == GanttTaskStatus::milestone ? 0 : unitsPerDay;
     }
     return s;
 }
@@ -359,6 +363,8 @@ namespace {
 // What the lines of a gantt body say, before its tasks are placed on the calendar.
 struct GanttSource {
     std::optional<std::string> title;
+    // Set by task lines read with a pattern of times or of plain numbers.
+    std::optional<GanttScale> scale;
     GanttOptions options;
     std::vector<Instant> excludedDates;
     std::vector<RawTask> tasks;
@@ -418,6 +424,10 @@ GanttSource readLines(const std::vector<std::string>& lines) {
             if (title.empty()) continue;
             source.tasks.push_back(
                 parseTask(std::move(title), std::string_view(t).substr(colon + 1), section, formatter));
+            if (formatter.numbered())
+                source.scale = GanttScale::number;
+            else if (formatter.timed() && source.scale != GanttScale::number)
+                source.scale = GanttScale::time;
         }
     }
     return source;
@@ -456,6 +466,16 @@ Diagram GanttParser::parse(const std::vector<std::string>& lines) {
         diagram.tasks.push_back(GanttTask{std::move(ids[i]), std::move(raw.title), std::move(raw.section),
                                           schedule.start[i], schedule.end[i], raw.status,
                                           std::move(raw.dependsOn), raw.critical});
+    }
+    // Times of day and plain numbers are placed exactly as well: the same schedule in seconds.
+    if (source.scale && epoch) {
+        Schedule exact = resolveTasks(
+            source.tasks, [&](Instant instant) { return (instant - *epoch).count(); }, 86400);
+        for (size_t i = 0; i < diagram.tasks.size(); ++i) {
+            diagram.tasks[i].startTime = static_cast<double>(exact.start[i]);
+            diagram.tasks[i].endTime = static_cast<double>(exact.end[i]);
+        }
+        source.options.scale = source.scale;
     }
     for (Instant date : source.excludedDates)
         source.options.excludes.excludeDayOffsets.insert(dayOffset(date));

@@ -1,5 +1,7 @@
 #include "engine/layout/kinds/GanttLayout.h"
+#include "LayeredTestSupport.h"
 #include "engine/layout/measure/HeuristicTextMeasurer.h"
+#include "engine/parse/GanttParser.h"
 
 #include <gtest/gtest.h>
 
@@ -185,24 +187,24 @@ TEST(GanttLayout, ExcludedDays) {
     EXPECT_TRUE(DiagramLayout::layoutGantt(d, LayoutConfig{}, Date{}).ganttExcluded.empty());
 }
 
-// A year-long plan stays about a page wide: its days narrow, never below a visible width, and
-// bars keep their proportions. Short plans keep the set width of a day.
+// A long plan stays about a page wide, whatever its span: its days narrow and bars keep their
+// proportions. Short plans keep the set width of a day.
 TEST(GanttLayout, LongSchedulesNarrowTheirDays) {
     struct Case {
         const char* name;
         int64_t days;
-    } cases[] = {{"two weeks", 14}, {"a quarter", 90}, {"a year", 365}, {"a decade", 3650}};
+    } cases[] = {
+        {"two weeks", 14}, {"a quarter", 90}, {"a year", 365}, {"a decade", 3650}, {"seventy years", 25567}};
     for (const Case& c : cases) {
         Diagram d = gantt({task("a", 0, c.days / 2), task("b", c.days / 2, c.days)}, kMonday);
         LaidOutDiagram out = DiagramLayout::layoutGantt(d, LayoutConfig{}, Date{});
         const double schedule = out.bounds.size.width - 180 - 24;
         const double day = schedule / static_cast<double>(c.days);
         EXPECT_LE(day, 28) << c.name;
-        EXPECT_GE(day, 4) << c.name;
+        EXPECT_GT(day, 0) << c.name;
+        EXPECT_LE(schedule, 1400) << c.name;
         if (c.days * 28 <= 1400) {
             EXPECT_EQ(day, 28) << c.name;
-        } else if (day > 4) {
-            EXPECT_LE(schedule, 1400) << c.name;
         }
         EXPECT_DOUBLE_EQ(out.bars[0].barFrame.origin.x, 180) << c.name;
         EXPECT_DOUBLE_EQ(out.bars[1].barFrame.origin.x, 180 + day * static_cast<double>(c.days / 2))
@@ -277,4 +279,79 @@ TEST(GanttLayout, DateLabelsKeepApart) {
         // Every kept tick is one of the plain chart's, its label unchanged.
         EXPECT_NE(std::find(plain.ticks.begin(), plain.ticks.end(), out.ticks[i]), plain.ticks.end());
     }
+}
+
+// A long chart's ticks fall on months or years and say which; the chart is no wider than one of
+// a few hundred days.
+TEST(GanttLayout, LongSpansTickInMonthsOrYears) {
+    const HeuristicTextMeasurer measurer;
+    const LayoutContext context{.config = LayoutConfig{}, .measurer = measurer};
+    const sys_days from = 1950y / January / 1;
+    auto chart = [&](int64_t days) {
+        return DiagramLayout::layoutGantt(gantt({task("a", 0, days / 2), task("b", days / 2, days)}, from),
+                                          context, Date{});
+    };
+    const double pageWide = chart(350).bounds.size.width;
+    struct Case {
+        const char* name;
+        int64_t days;
+        std::vector<std::string> first; // the first labels
+    } cases[] = {
+        {"two years", 731, {"Jan 1950", "Apr 1950", "Jul 1950"}},
+        {"a decade", 3652, {"1950", "1951", "1952"}},
+        {"two eras, 1950 to 2020", 25568, {"1950", "1955", "1960"}},
+    };
+    for (const Case& c : cases) {
+        LaidOutDiagram out = chart(c.days);
+        EXPECT_LE(out.bounds.size.width, pageWide) << c.name;
+        std::vector<std::string> labels = tickLabels(out);
+        ASSERT_GE(labels.size(), c.first.size()) << c.name;
+        EXPECT_EQ(
+            std::vector<std::string>(labels.begin(), labels.begin() + static_cast<long>(c.first.size())),
+            c.first)
+            << c.name;
+        EXPECT_LE(labels.size(), 16u) << c.name;
+        for (size_t i = 1; i < out.ticks.size(); ++i) EXPECT_GT(out.ticks[i].x, out.ticks[i - 1].x) << c.name;
+    }
+    EXPECT_EQ(tickLabels(chart(25568)).back(), "2020");
+}
+
+// Times of day and plain numbers lie where they say, with ticks in hours or round numbers.
+TEST(GanttLayout, TimesAndNumbersLieWhereTheySay) {
+    auto laidOut = [](const char* source) {
+        return DiagramLayout::layoutGantt(GanttParser::parse(tarlo::testing::sourceLines(source)),
+                                          LayoutConfig{}, Date{});
+    };
+    auto centre = [](const GanttBar& bar) { return bar.barFrame.origin.x + bar.barFrame.size.width / 2; };
+
+    LaidOutDiagram times = laidOut("gantt\ndateFormat HH:mm\nKickoff: milestone, 09:00, 0d\n"
+                                   "Demo: milestone, 10:30, 0d\nBuild: 09:15, 10:15");
+    ASSERT_EQ(times.bars.size(), 3u);
+    const double hour = (centre(times.bars[1]) - centre(times.bars[0])) / 1.5;
+    EXPECT_GT(centre(times.bars[1]) - centre(times.bars[0]), times.bars[0].barFrame.size.width) << "apart";
+    EXPECT_DOUBLE_EQ(centre(times.bars[0]), 180);
+    EXPECT_DOUBLE_EQ(times.bars[2].barFrame.origin.x, 180 + hour / 4);
+    EXPECT_DOUBLE_EQ(times.bars[2].barFrame.size.width, hour - 2);
+    EXPECT_EQ(tickLabels(times), (std::vector<std::string>{"09:00", "09:30", "10:00", "10:30"}));
+    for (const GanttTick& tick : times.ticks) {
+        const int minutes = std::stoi(tick.label.substr(0, 2)) * 60 + std::stoi(tick.label.substr(3));
+        EXPECT_DOUBLE_EQ(tick.x, 180 + hour * (minutes - 540) / 60.0) << tick.label;
+    }
+    EXPECT_LE(times.bounds.size.width, 180 + 1400 + 24);
+
+    LaidOutDiagram numbers = laidOut("gantt\ndateFormat X\nParse: 100, 110\nLayout: 110, 125");
+    ASSERT_EQ(numbers.bars.size(), 2u);
+    const double unit = numbers.bars[1].barFrame.origin.x - numbers.bars[0].barFrame.origin.x;
+    EXPECT_GT(unit, 0);
+    EXPECT_DOUBLE_EQ(unit / 10, (numbers.bounds.size.width - 180 - 24) / 25) << "one scale from 100 to 125";
+    EXPECT_DOUBLE_EQ(numbers.bars[0].barFrame.origin.x, 180);
+    EXPECT_DOUBLE_EQ(numbers.bars[1].barFrame.size.width, 1.5 * unit - 2);
+    ASSERT_FALSE(numbers.ticks.empty());
+    for (const GanttTick& tick : numbers.ticks) {
+        const double value = std::stod(tick.label);
+        EXPECT_GE(value, 100);
+        EXPECT_LE(value, 125);
+        EXPECT_DOUBLE_EQ(tick.x, 180 + unit / 10 * (value - 100)) << tick.label;
+    }
+    EXPECT_FALSE(numbers.todayX) << "numbers name no date";
 }

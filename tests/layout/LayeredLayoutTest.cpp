@@ -5,6 +5,8 @@
 #include "engine/layout/geometry/LayoutMetrics.h"
 #include "engine/layout/layered/LayeredWork.h"
 #include "engine/layout/measure/HeuristicTextMeasurer.h"
+#include "engine/parse/FlowchartParser.h"
+#include "engine/parse/GraphParser.h"
 
 #include <gtest/gtest.h>
 
@@ -349,6 +351,57 @@ TEST(LayeredLayout, GroupDetours) {
     const auto& direct = edgeAt(laid, 1).path;
     EXPECT_DOUBLE_EQ(direct[1].x, direct[0].x); // plain connector, leaving straight down
     EXPECT_NE(direct[0].x, detoured[0].x);      // from its own point on a1's bottom side
+}
+
+// A group's title is written at its top left; no edge, not even one into the group, runs
+// through the words.
+TEST(LayeredLayout, EdgesKeepOffGroupTitles) {
+    const struct {
+        const char* name;
+        const char* source;
+        DiagramKind kind;
+        const char* caption = nullptr; // given to the first group
+    } cases[] = {
+        {"into a group from above",
+         "flowchart TD\nclient[Client] --> api\nsubgraph backend [Backend services and storage]\napi[API] "
+         "--> "
+         "db[(Database)]\nend",
+         DiagramKind::flowchart},
+        {"into a group from the left",
+         "flowchart LR\nuser --> web\nsubgraph edge [Edge tier with a long title]\nweb --> cache\nend",
+         DiagramKind::flowchart},
+        {"into a captioned group",
+         "flowchart TD\nsrc --> a\nsrc --> b\nsubgraph work [Work queue]\na\nb\nend", DiagramKind::flowchart,
+         "the jobs waiting for a worker"},
+        {"across namespaces",
+         "classDiagram\nnamespace Shapes {\nclass Square\nclass Circle\n}\nnamespace Drawing {\nclass "
+         "Canvas\n}\nCanvas --> Square\nCanvas --> Circle",
+         DiagramKind::classDiagram},
+    };
+    const HeuristicTextMeasurer measurer;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto lines = sourceLines(c.source);
+        Diagram d = c.kind == DiagramKind::flowchart ? FlowchartParser::parse(lines)
+                                                     : GraphParser::parse(lines, c.kind);
+        ASSERT_FALSE(d.groups.empty());
+        if (c.caption) d.groups[0].caption = c.caption;
+        auto laid = lay(d);
+        for (const auto& g : laid.groups) {
+            Size label = measurer.size(g.group.label, MeasuredFont::groupLabel);
+            if (g.group.caption)
+                label.height += 2 + measurer
+                                        .size(*g.group.caption, MeasuredFont::nodeCaption,
+                                              LayoutMetrics::groupCaptionWrapWidth(g.frame.size.width))
+                                        .height;
+            const Rect title{{minX(g.frame) + 6, minY(g.frame) + 6},
+                             {std::min(label.width, g.frame.size.width - 12), label.height}};
+            for (const auto& e : laid.edges)
+                for (int k = 0; k <= 96; ++k)
+                    EXPECT_FALSE(contains(title, LayoutMetrics::point(e.path, k / 96.0)))
+                        << e.id << " crosses the title of " << g.id << " at sample " << k;
+        }
+    }
 }
 
 TEST(LayeredLayout, ReversedDirectionsMirror) {

@@ -301,3 +301,61 @@ TEST(GanttDateFormatter, WritesWhatItReads) {
     GanttDateFormatter iso;
     EXPECT_EQ(iso.date(iso.string(instant)), sys_seconds(sys_days(year(2024) / January / 8)));
 }
+
+// Dates with a time of day, and plain numbers, keep their exact place beside the whole days.
+TEST(GanttParser, TimesAndNumbersAreScheduledExactly) {
+    struct Case {
+        const char* name;
+        const char* source;
+        std::optional<GanttScale> scale;
+        std::vector<std::pair<double, double>> times; // seconds from the epoch
+    } cases[] = {
+        {"milestones at 09:00 and 10:30",
+         "gantt\ndateFormat HH:mm\nKickoff: milestone, 09:00, 0d\nDemo: milestone, 10:30, 0d",
+         GanttScale::time,
+         {{0, 0}, {5400, 5400}}},
+        {"a day and a time with durations and an after-list",
+         "gantt\ndateFormat YYYY-MM-DD HH:mm\nA: a, 2024-03-01 09:00, 2024-03-01 17:30\nB: after a, 1d",
+         GanttScale::time,
+         {{0, 30600}, {30600, 117000}}},
+        {"plain numbers from start to end value",
+         "gantt\ndateFormat X\nParse: 0, 10\nLayout: 10, 25\nDraw: 25, 1d",
+         GanttScale::number,
+         {{0, 10}, {10, 25}, {25, 86425}}},
+        {"whole days carry no times", "gantt\nA: 2024-03-01, 3d", std::nullopt, {{-1, -1}}},
+    };
+    for (const Case& c : cases) {
+        Diagram d = GanttParser::parse(lines(c.source));
+        EXPECT_EQ(d.ganttOptions.scale, c.scale) << c.name;
+        ASSERT_EQ(d.tasks.size(), c.times.size()) << c.name;
+        for (size_t i = 0; i < d.tasks.size(); ++i) {
+            const GanttTask& t = d.tasks[i];
+            if (!c.scale) {
+                EXPECT_FALSE(t.startTime || t.endTime) << c.name;
+                continue;
+            }
+            EXPECT_EQ(t.startTime, c.times[i].first) << c.name << " task " << i;
+            EXPECT_EQ(t.endTime, c.times[i].second) << c.name << " task " << i;
+            // The whole days stay the ones counted before.
+            EXPECT_EQ(t.startDay, static_cast<int64_t>(*t.startTime / 86400)) << c.name << " task " << i;
+        }
+    }
+    // The numbers' chart starts at the least of them, kept as the epoch.
+    Diagram numbers = GanttParser::parse(lines("gantt\ndateFormat X\nA: 40, 50\nB: 45, 60"));
+    ASSERT_TRUE(numbers.ganttEpoch);
+    EXPECT_EQ(numbers.ganttEpoch->secondsSinceReferenceDate + 978307200, 40);
+}
+
+TEST(GanttDateFormatter, PlainNumbers) {
+    GanttDateFormatter f("X");
+    EXPECT_TRUE(f.numbered());
+    EXPECT_FALSE(f.timed());
+    EXPECT_EQ(f.date("1700000000"), sys_seconds(seconds(1700000000)));
+    EXPECT_EQ(f.date("-5"), sys_seconds(seconds(-5)));
+    for (const char* bad : {"", "-", "1.5", "12a", " 3", "1234567890123"}) EXPECT_FALSE(f.date(bad)) << bad;
+    EXPECT_EQ(f.string(sys_seconds(seconds(42))), "42");
+    EXPECT_TRUE(GanttDateFormatter("HH:mm").timed());
+    EXPECT_TRUE(GanttDateFormatter("yyyy-MM-dd hh:mm a").timed());
+    EXPECT_FALSE(GanttDateFormatter("yyyy-MM-dd").timed());
+    EXPECT_FALSE(GanttDateFormatter("MMM").timed());
+}

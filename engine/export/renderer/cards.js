@@ -23,9 +23,16 @@
     return icon;
   }
 
-  function diagramCard(block, forReading) {
+  // The widest card a document column grows to; a wider drawing is scaled down to it, and its
+  // expand button shows it whole.
+  var WIDEST_CARD = 1800;
+
+  // A card. With later, the drawing is built when later calls back (when the card comes near the
+  // view); till then a blank of the drawing's size holds its place.
+  function diagramCard(block, forReading, later) {
     var layout = block.layout || {}, diagram = block.diagram || {};
     var isDiff = layout.kind === 'diff';
+    var bounds = rectOf(layout.bounds), tooWide = bounds.w > WIDEST_CARD;
     var card = html('section', 'tarlo-card' + (isDiff ? ' tarlo-card--diff' : ''));
     var header = titleHeader(block);
     if (header) {
@@ -34,11 +41,29 @@
       header.style.paddingLeft = 'max(0px, calc((100% - ' + drawn + 'px) / 2))';
       card.appendChild(header);
     }
-    var svgEl = renderDiagram(layout, diagram);
-    if (!forReading && !isDiff) svgEl.style.maxWidth = 'none';
-    if (rectOf(layout.bounds).w > 1200) card.classList.add('tarlo-card--wide');
+    if (bounds.w > 1200) card.classList.add('tarlo-card--wide');
     var wrap = html('div', 'tarlo-diagram-wrap');
-    wrap.appendChild(svgEl);
+    var fitted = function (el) {
+      if (tooWide) el.style.height = 'auto';
+      else if (!forReading && !isDiff) el.style.maxWidth = 'none';
+      return el;
+    };
+    var draw = function () {
+      wrap.textContent = '';
+      wrap.appendChild(fitted(renderDiagram(layout, diagram)));
+    };
+    if (later) {
+      var W = Math.max(1, Math.ceil(bounds.w)), H = Math.max(1, Math.ceil(bounds.h));
+      var blank = fitted(html('div', 'tarlo-diagram-pending'));
+      blank.style.width = W + 'px';
+      // As high as the drawing will be: scaled with its width when it is scaled into the card.
+      if (tooWide) blank.style.aspectRatio = W + ' / ' + H;
+      else blank.style.height = H + 'px';
+      wrap.appendChild(blank);
+      later(card, draw);
+    } else {
+      draw();
+    }
     card.appendChild(wrap);
     var button = html('button', 'tarlo-expand-btn');
     button.type = 'button';

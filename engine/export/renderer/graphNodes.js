@@ -173,7 +173,7 @@
     var hasBranch = ln.branch !== undefined && ln.branch !== null;
     if (mind) {
       colors = hasBranch ? { fill: branchTint(ln.branch, fmt(DRAWING.mindBranchFillAlpha * 100)), stroke: branchTint(ln.branch, fmt(DRAWING.mindBranchStrokeAlpha * 100)),
-        text: 'var(--tq-text)' } : { fill: 'var(--tq-bg)', stroke: secondaryWash(DRAWING.mindRootStrokeAlpha), text: 'var(--tq-text)' };
+        text: 'var(--tq-text)' } : { fill: 'var(--tq-bg)', stroke: 'var(--tq-mind-root-stroke)', text: 'var(--tq-text)' };
     } else {
       colors = nodeColors(style);
     }

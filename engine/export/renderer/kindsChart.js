@@ -5,8 +5,12 @@
     if (!t) return;
     var defs = svg('defs');
     root.appendChild(defs);
+    var tileAlpha = function (depth) { return Math.max(0.35, 0.85 - depth * 0.12); };
     (t.nodes || []).forEach(function (n) {
-      var f = rectOf(n.frame), alpha = Math.max(0.35, 0.85 - num(n.depth) * 0.12), ink = contrastInk(chartColor(n.colorIndex), alpha);
+      // A tile shows over the tiles of its root around it, each over the last.
+      var depth = Math.max(0, Math.min(Math.floor(num(n.depth)), 64)), layers = [];
+      for (var d = 0; d <= depth; d++) layers.push([chartColor(n.colorIndex), tileAlpha(d)]);
+      var f = rectOf(n.frame), alpha = tileAlpha(num(n.depth)), ink = contrastInk(layered(layers));
       root.appendChild(roundedRect(f.x, f.y, f.w, f.h, 4, { fill: chartColor(n.colorIndex),
         'fill-opacity': alpha, stroke: 'rgba(255, 255, 255, 0.35)', 'stroke-width': 1 }));
       if (f.w <= 40 || f.h <= 16) return;
@@ -16,7 +20,7 @@
       var g = svg('g', { 'clip-path': 'url(#' + id + ')' });
       if (n.isLeaf) {
         g.appendChild(textEl(f.x + 6, f.y + 13, n.label, { anchor: 'start', size: 11, weight: 500, fill: ink }));
-        if (f.h > 34) g.appendChild(textEl(f.x + 6, f.y + 26, fmt(n.value), { anchor: 'start', size: 10, fill: ink, opacity: 0.8 }));
+        if (f.h > 34) g.appendChild(textEl(f.x + 6, f.y + 26, fmt(n.value), { anchor: 'start', size: 10, fill: ink }));
       } else {
         g.appendChild(textEl(f.x + 6, f.y + num(n.headerHeight, 20) / 2, n.label, { anchor: 'start', size: 11, weight: 600, fill: ink }));
       }
@@ -236,7 +240,9 @@
       if (!titles[i]) return;
       var cx = cell[0] + w / 4, cy = cell[1] + h / 4;
       root.appendChild(textEl(cx, cy, titles[i], { size: 12, weight: 600, fill: fills[i] || 'var(--tq-secondary)' }));
-      reserve(cx, cy, [String(titles[i])], 12, 600, 'middle');
+      // The title's whole line: a label beside it would read as part of the title.
+      var hh = Math.ceil(12 * 1.3), line = w / 2 - 16;
+      reserved.push({ x: cx - line / 2, y: cy - hh / 2, w: line, h: hh });
     });
     var axisLabel = function (text, x, y, width, anchor) {
       if (!text) return;
@@ -261,20 +267,35 @@
       });
   }
 
-  // Each point's label above its dot, else below, right or left: the first spot clear of the
-  // labels placed before, the reserved boxes and the other dots; above when none is.
+  // Each point's label above its dot, else below, right or left, then leaning off a corner: the
+  // first spot clear of the labels placed before, the reserved boxes and the other dots, looking a
+  // little farther out when none is near; else the least covered spot beside the dot.
   function quadrantLabelBoxes(dots, widths, reserved, canvasWidth) {
-    var h = 14, gap = 12, dot = 6, placed = [];
-    var meets = function (a, b) { return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h; };
+    var h = 14, gap = 12, dot = 6, step = 8, placed = [];
+    var overlap = function (a, b) {
+      var w = Math.min(a.x + a.w, b.x + b.w) - Math.max(a.x, b.x), hh = Math.min(a.y + a.h, b.y + b.h) - Math.max(a.y, b.y);
+      return w > 0 && hh > 0 ? Math.max(w * hh, 1e-9) : 0;
+    };
     return dots.map(function (c, i) {
       var w = Math.min(widths[i], canvasWidth - 8);
       var box = function (x, y) { return { x: Math.max(4, Math.min(x, canvasWidth - 4 - w)), y: y, w: w, h: h }; };
-      var candidates = [box(c.x - w / 2, c.y - gap - h / 2), box(c.x - w / 2, c.y + gap - h / 2), box(c.x + gap, c.y - h / 2), box(c.x - gap - w, c.y - h / 2)];
-      var clear = function (b) {
-        return !placed.concat(reserved).some(function (r) { return meets(r, b); }) &&
-          !dots.some(function (d, k) { return k !== i && meets(b, { x: d.x - dot, y: d.y - dot, w: 2 * dot, h: 2 * dot }); });
+      var covered = function (b) {
+        var area = 0;
+        placed.concat(reserved).forEach(function (r) { area += overlap(r, b); });
+        dots.forEach(function (d, k) { if (k !== i) area += overlap({ x: d.x - dot, y: d.y - dot, w: 2 * dot, h: 2 * dot }, b); });
+        return area;
       };
-      var chosen = candidates.filter(clear)[0] || candidates[0];
+      var chosen = null, least = Infinity;
+      [gap, gap + step, gap + 2 * step].some(function (reach) {
+        var above = c.y - reach - h / 2, below = c.y + reach - h / 2;
+        var candidates = [box(c.x - w / 2, above), box(c.x - w / 2, below), box(c.x + reach, c.y - h / 2), box(c.x - reach - w, c.y - h / 2),
+          box(c.x + dot / 2, above), box(c.x - dot / 2 - w, above), box(c.x + dot / 2, below), box(c.x - dot / 2 - w, below)];
+        return candidates.some(function (b) {
+          var area = covered(b);
+          if (area === 0 || (reach === gap && area < least)) { least = area; chosen = b; }
+          return area === 0;
+        });
+      });
       placed.push(chosen);
       return chosen;
     });

@@ -33,19 +33,63 @@
     return Math.min(760, base) + 'px auto ' + (28 + lines * 24) + 'px';
   }
 
+  // Draws each card as it comes within a screen of the view: the first screen at once, in
+  // document order, the rest as the reader gets near them (and all before printing). Without an
+  // IntersectionObserver every card is drawn at once.
+  function lazyDrawing(element, root, firstScreen) {
+    var pending = new Map(), budget = firstScreen, observer = null;
+    var drawAll = function () { pending.forEach(function (draw) { draw(); }); pending.clear(); if (observer) observer.disconnect(); };
+    if (typeof IntersectionObserver === 'function') {
+      observer = new IntersectionObserver(function (entries) {
+        entries.forEach(function (e) {
+          var draw = e.isIntersecting && pending.get(e.target);
+          if (!draw) return;
+          pending.delete(e.target);
+          observer.unobserve(e.target);
+          draw();
+        });
+      }, { root: root, rootMargin: '100% 0px 100% 0px' });
+    }
+    var printing = typeof window === 'object' && window.addEventListener ? window : null;
+    if (printing) printing.addEventListener('beforeprint', drawAll);
+    var previous = mountDisposers && mountDisposers.get(element);
+    if (mountDisposers) {
+      mountDisposers.set(element, function () {
+        if (previous) previous();
+        if (observer) observer.disconnect();
+        if (printing) printing.removeEventListener('beforeprint', drawAll);
+        pending.clear();
+      });
+    }
+    return function (card, draw, height) {
+      // What fills the first screen is drawn now; so is everything when nothing can watch.
+      if (!observer || budget > 0) { budget -= height; draw(); return; }
+      pending.set(card, draw);
+      observer.observe(card);
+    };
+  }
+
   function documentView(element, doc, options) {
     var div = html('div', 'tarlo-document');
     var title = (doc.frontmatter || {}).title, titleEl = null;
     if (title) { titleEl = html('h1', 'tarlo-doc-title', title); div.appendChild(titleEl); }
     var base = 720;
-    doc.blocks.forEach(function (b) { if (b.type === 'diagram') base = Math.max(base, rectOf((b.layout || {}).bounds).w); });
-    var blockEl = function (b) { return b.type === 'diagram' ? diagramCard(b, false) : b.type === 'prose' ? proseSection(b, element) : null; };
+    // No drawing widens the column past the widest card: wider ones are scaled into it.
+    doc.blocks.forEach(function (b) { if (b.type === 'diagram') base = Math.max(base, Math.min(rectOf((b.layout || {}).bounds).w, WIDEST_CARD)); });
     var positioned = doc.blocks.some(function (b) { return storedPosition(b); });
     var columnWidth = Math.ceil(base) + 48 + 42;
     // The canvas goes in first, so the blocks are measured where they stay: one layout.
     var canvas = new InteractiveCanvas(div, { contentW: columnWidth, contentH: 0, column: !positioned });
     canvas.root.style.height = '100%';
     element.appendChild(canvas.root);
+    var screen = typeof window === 'object' && window.innerHeight ? window.innerHeight : 900;
+    var later = lazyDrawing(element, canvas.root, positioned ? Infinity : screen);
+    var blockEl = function (b) {
+      if (b.type === 'prose') return proseSection(b, element);
+      if (b.type !== 'diagram') return null;
+      var h = rectOf((b.layout || {}).bounds).h + 71;
+      return diagramCard(b, false, function (card, draw) { later(card, draw, h); });
+    };
     if (!positioned) {
       doc.blocks.forEach(function (b) {
         var e = blockEl(b);

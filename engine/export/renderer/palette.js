@@ -26,7 +26,9 @@
     ['--tq-node-stroke', 'rgba(138, 138, 142, 0.55)', 'rgba(152, 152, 157, 0.55)', 'rgba(90, 90, 95, 0.65)'],
     ['--tq-dot', 'rgba(0, 0, 0, 0.16)', 'rgba(255, 255, 255, 0.16)', null],
     ['--tq-note-fill', 'rgba(255, 204, 0, 0.18)', 'rgba(255, 214, 10, 0.16)', null],
-    ['--tq-note-stroke', 'rgba(255, 204, 0, 0.55)', 'rgba(255, 214, 10, 0.5)', null]
+    ['--tq-note-stroke', 'rgba(255, 204, 0, 0.55)', 'rgba(255, 214, 10, 0.5)', null],
+    ['--tq-mind-root-stroke', 'rgba(138, 138, 142, ' + DRAWING.mindRootStrokeAlpha + ')',
+      'rgba(152, 152, 157, ' + DRAWING.mindRootStrokeAlphaDark + ')', 'rgba(107, 107, 112, ' + DRAWING.mindRootStrokeAlpha + ')']
   ];
 
   var SEQUENCES = {
@@ -51,12 +53,16 @@
   function sectionColor(i) { var k = seqIndex(i, 6); return 'var(--tq-section-' + k + ', var(--tq-' + SEQUENCES.section[k] + '))'; }
   function branchColor(i) { var k = seqIndex(i, 6); return 'var(--tq-mind-' + k + ', ' + MIND_COLOURS[k] + ')'; }
   function branchTint(i, p) { return 'color-mix(in srgb, ' + branchColor(i) + ' ' + p + '%, transparent)'; }
-  // Text over a colour laid at alpha on the page: near-black or white, whichever contrasts more
-  // with what shows (relative luminance against the crossing point of the two contrasts). The
-  // browser works it out, so palette files and the dark scheme pick their own ink.
-  function contrastInk(color, alpha) {
-    var v = 'clamp(0.007, calc((0.1946 - (0.2126 * r + 0.7152 * g + 0.0722 * b)) * 100000), 1)';
-    return 'color(from color-mix(in srgb, ' + color + ' ' + fmt(alpha * 100) + '%, var(--tq-bg)) srgb-linear ' + v + ' ' + v + ' ' + v + ')';
+  // Colours laid one over the next at their alphas ([colour, alpha] pairs, lowest first) on the page.
+  function layered(layers) {
+    return layers.reduce(function (below, l) { return 'color-mix(in srgb, ' + l[0] + ' ' + fmt(l[1] * 100) + '%, ' + below + ')'; }, 'var(--tq-bg)');
+  }
+  // Text on a colour: white where it reaches 4.5:1 (relative luminance up to 1.05 / 4.5 - 0.05),
+  // else black, which then reaches more. The browser works it out, so palette files and the dark
+  // scheme pick their own ink.
+  function contrastInk(seen) {
+    var v = 'clamp(0, calc((0.18334 - (0.2126 * r + 0.7152 * g + 0.0722 * b)) * 100000), 1)';
+    return 'color(from ' + seen + ' srgb-linear ' + v + ' ' + v + ' ' + v + ')';
   }
   // The CSS colour of a colour role of the shared drawing table.
   var INKS = { text: 'var(--tq-text)', secondary: 'var(--tq-secondary)', tertiary: 'var(--tq-secondary)', edge: 'var(--tq-edge)',

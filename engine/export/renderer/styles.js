@@ -58,6 +58,7 @@
     '.tarlo-reading--rail .tarlo-outline { display: none; }',
     '.tarlo-reading:not(.tarlo-reading--rail) .scroll-rail { display: none; }',
     'svg.tarlo-diagram { display: block; margin: 0 auto; max-width: 100%; overflow: visible; }',
+    '.tarlo-diagram-pending { display: block; margin: 0 auto; max-width: 100%; }',
     '.tarlo-hint-badge { cursor: pointer; outline: none; }',
     '.tarlo-hint-popover { position: fixed; z-index: 1000; max-width: 300px; font-size: 13px; background: var(--tq-card, #fff); color: var(--tq-text, #1d1d1f); border-radius: 8px; padding: 8px 10px; box-shadow: 0 4px 16px rgba(0, 0, 0, 0.2); font-family: ' + TEXT_FONT + '; }',
     '.tarlo-hint-title { font-weight: 600; margin-bottom: 4px; } .tarlo-hint-target { margin-top: 4px; opacity: 0.75; }',

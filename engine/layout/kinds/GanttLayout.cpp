@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -25,7 +27,6 @@ constexpr int64_t kFormableDays = 11'000'000;
 constexpr size_t kMaxTicks = 100'000;
 constexpr int64_t kMaxScannedDays = 4'000'000;
 constexpr double kWidestSchedule = 1400;
-constexpr double kNarrowestDay = 4;
 
 int64_t saturatingSub(int64_t a, int64_t b) {
     int64_t r;
@@ -180,6 +181,68 @@ void thinTicks(std::vector<GanttTick>& ticks, const TextMeasuring& measurer) {
     ticks = std::move(kept);
 }
 
+// Where a chart's tasks lie along x: in whole days, or, on a chart of times or numbers, in
+// seconds from the epoch.
+struct Axis {
+    bool exact = false;
+    double first = 0, last = 0; // in units
+    double perUnit = 0;         // points per unit
+    double gutter = 0;
+    double x(double unit) const { return gutter + (unit - first) * perUnit; }
+    double start(const GanttTask& t) const { return exact ? *t.startTime : static_cast<double>(t.startDay); }
+    double end(const GanttTask& t) const { return exact ? *t.endTime : static_cast<double>(t.endDay); }
+};
+
+// Day ticks of a long chart: on the first of every step months, step the least of 3, 6 months and
+// 1, 2, 5, 10, 20, 50... years that leaves no more than kMostTicks of them.
+constexpr double kMostTicks = 16;
+// Up to this many days, ticks a few days or weeks apart read well as "Mar 4".
+constexpr int64_t kLongestDayTicks = 659;
+
+int64_t coarseMonths(int64_t span) {
+    const double months = static_cast<double>(span) / 30.44;
+    for (int64_t step : {3, 6, 12, 24, 60, 120, 240, 600, 1200, 2400, 6000})
+        if (months / static_cast<double>(step) <= kMostTicks) return step;
+    return 12000;
+}
+
+// The least of 1, 2 and 5 times a power of ten that is at least least.
+double niceStep(double least) {
+    if (!(least > 0) || !std::isfinite(least)) return 1;
+    double power = std::pow(10.0, std::floor(std::log10(least)));
+    for (double m : {1.0, 2.0, 5.0, 10.0})
+        if (m * power >= least) return m * power;
+    return 10 * power;
+}
+
+// Seconds between ticks of a chart of times: the least step of the ladder that leaves room for a
+// label, else whole days as numbers go.
+double timeStep(double perSecond) {
+    constexpr double room = 64;
+    for (double step :
+         {60.0, 300.0, 600.0, 900.0, 1800.0, 3600.0, 7200.0, 10800.0, 21600.0, 43200.0, 86400.0})
+        if (step * perSecond >= room) return step;
+    return 86400 * niceStep(room / (86400 * perSecond));
+}
+
+std::string numberLabel(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.10g", std::abs(value) < 1e-9 ? 0.0 : value);
+    return text;
+}
+
+// Ticks along a chart of times or numbers, every step from the first multiple of it (counted on
+// the absolute scale, so times fall on whole hours and numbers on round values).
+void exactTicks(const Axis& axis, double origin, double step, const std::function<std::string(double)>& label,
+                std::vector<GanttTick>& out) {
+    double k = std::ceil((origin + axis.first) / step - 1e-9);
+    for (; out.size() < kMaxTicks; k += 1) {
+        double at = k * step - origin;
+        if (at > axis.last + 1e-9) break;
+        out.push_back({axis.x(at), label(at)});
+    }
+}
+
 LaidOutDiagram layoutGanttAt(const Diagram& diagram, LayoutConfig config, Date today,
                              const TextMeasuring* measurer) {
     if (measurer) config.ganttGutterWidth = gutterWidth(diagram, config, *measurer);
@@ -201,13 +264,33 @@ LaidOutDiagram layoutGanttAt(const Diagram& diagram, LayoutConfig config, Date t
     }
     const int64_t span = saturatingSub(maxEnd, minDay);
     const int64_t S = std::max<int64_t>(1, span);
-    // Long schedules narrow their days so the chart stays a page wide, down to a floor where a
-    // day still shows.
-    const double ppd =
-        std::min(config.ganttPixelsPerDay, std::max(kNarrowestDay, kWidestSchedule / static_cast<double>(S)));
-    auto x = [&](int64_t n) {
-        return config.ganttGutterWidth + (static_cast<double>(n) - static_cast<double>(minDay)) * ppd;
-    };
+
+    Axis axis;
+    axis.gutter = config.ganttGutterWidth;
+    axis.exact =
+        options.scale && calendar && std::all_of(diagram.tasks.begin(), diagram.tasks.end(), [](auto& t) {
+            return t.startTime && t.endTime && std::isfinite(*t.startTime) && std::isfinite(*t.endTime);
+        });
+    const bool byTime = axis.exact && options.scale == GanttScale::time;
+    if (axis.exact) {
+        axis.first = std::numeric_limits<double>::infinity();
+        axis.last = -axis.first;
+        for (const GanttTask& t : diagram.tasks) {
+            axis.first = std::min(axis.first, *t.startTime);
+            axis.last = std::max(axis.last, *t.endTime);
+        }
+        // Times: at most 240 points an hour; numbers count like days. Neither passes the widest
+        // schedule, and a chart of one instant still spans a minute or one.
+        axis.last = std::max(axis.last, axis.first + (byTime ? 60.0 : 1.0));
+        axis.perUnit = std::min(byTime ? 240.0 / 3600 : config.ganttPixelsPerDay,
+                                kWidestSchedule / (axis.last - axis.first));
+    } else {
+        axis.first = static_cast<double>(minDay);
+        axis.last = static_cast<double>(minDay) + static_cast<double>(S);
+        // Long schedules narrow their days so that no chart is wider than a page.
+        axis.perUnit = std::min(config.ganttPixelsPerDay, kWidestSchedule / static_cast<double>(S));
+    }
+    const double width = (axis.last - axis.first) * axis.perUnit;
 
     // Rows, cut into runs of equal section text; a named section gets room for its title.
     const double barHeight = config.ganttRowHeight - 8;
@@ -218,14 +301,11 @@ LaidOutDiagram layoutGanttAt(const Diagram& diagram, LayoutConfig config, Date t
         if (!section.empty()) y += config.ganttSectionPad;
         for (; i < diagram.tasks.size() && diagram.tasks[i].section == section; ++i) {
             const GanttTask& task = diagram.tasks[i];
-            double rowTop = y + 4;
+            double rowTop = y + 4, left = axis.x(axis.start(task));
             Rect bar = task.status == GanttTaskStatus::milestone
-                           ? Rect{{x(task.startDay) - barHeight / 2, rowTop}, {barHeight, barHeight}}
-                           : Rect{{x(task.startDay), rowTop},
-                                  {std::max(6.0, (static_cast<double>(task.endDay) -
-                                                  static_cast<double>(task.startDay)) *
-                                                         ppd -
-                                                     2),
+                           ? Rect{{left - barHeight / 2, rowTop}, {barHeight, barHeight}}
+                           : Rect{{left, rowTop},
+                                  {std::max(6.0, (axis.end(task) - axis.start(task)) * axis.perUnit - 2),
                                    barHeight}};
             out.bars.push_back(
                 {task.id, task, bar, {{6, rowTop}, {config.ganttGutterWidth - 12, barHeight}}});
@@ -235,30 +315,86 @@ LaidOutDiagram layoutGanttAt(const Diagram& diagram, LayoutConfig config, Date t
     }
     const double finalY = y;
 
-    std::unique_ptr<icu::SimpleDateFormat> formatter = calendar ? makeFormatter(options.axisFormat) : nullptr;
-    for (int64_t n : tickDays(options, calendar, minDay, maxEnd, S)) {
-        std::string label;
-        if (formatter && calendar->day(n))
-            label = formatInstant(*formatter, calendar->instant(n));
-        else
-            label.append("d").append(std::to_string(n - minDay));
-        out.ticks.push_back({x(n), std::move(label)});
+    if (axis.exact) {
+        const double epoch = diagram.ganttEpoch->secondsSinceReferenceDate;
+        if (byTime) {
+            const double step = timeStep(axis.perUnit);
+            // Times within one day read as hours; longer charts name the day too.
+            std::string pattern = options.axisFormat.value_or(step >= 86400                    ? "MMM d"
+                                                              : axis.last - axis.first > 86400 ? "MMM d HH:mm"
+                                                                                               : "HH:mm");
+            std::unique_ptr<icu::SimpleDateFormat> formatter = makeFormatter(pattern);
+            exactTicks(
+                axis, epoch + kReferenceToUnix, step,
+                [&](double at) {
+                    return formatter ? formatInstant(*formatter, epoch + at) : numberLabel(at);
+                },
+                out.ticks);
+        } else {
+            const double origin = epoch + kReferenceToUnix; // the written number of the epoch
+            exactTicks(
+                axis, origin, niceStep(48 / axis.perUnit),
+                [&](double at) { return numberLabel(origin + at); }, out.ticks);
+        }
+    } else {
+        std::vector<int64_t> days = tickDays(options, calendar, minDay, maxEnd, S);
+        // A long chart without a set interval: months or years apart, labelled by month or year.
+        std::optional<std::string> pattern = options.axisFormat;
+        if (!options.tickInterval && S > kLongestDayTicks) {
+            days.clear();
+            if (calendar) {
+                const int64_t months = coarseMonths(S);
+                days = tickDays({.tickInterval = GanttTickInterval{months, GanttTickUnit::month}}, calendar,
+                                minDay, maxEnd, S);
+                if (!pattern) pattern = months >= 12 ? "yyyy" : "MMM yyyy";
+            }
+            if (days.size() < 2) {
+                days.clear();
+                evenTicks(minDay, S, static_cast<int64_t>(niceStep(static_cast<double>(S) / kMostTicks)),
+                          days);
+            }
+        }
+        std::unique_ptr<icu::SimpleDateFormat> formatter = calendar ? makeFormatter(pattern) : nullptr;
+        for (int64_t n : days) {
+            std::string label;
+            if (formatter && calendar->day(n))
+                label = formatInstant(*formatter, calendar->instant(n));
+            else
+                label.append("d").append(std::to_string(n - minDay));
+            out.ticks.push_back({axis.x(static_cast<double>(n)), std::move(label)});
+        }
     }
     if (measurer) thinTicks(out.ticks, *measurer);
 
-    if (!options.hideTodayMarker && calendar) {
-        auto n = calendar->wholeDays(today.secondsSinceReferenceDate);
-        if (n && *n >= minDay && *n <= maxEnd) out.todayX = x(*n);
+    if (!options.hideTodayMarker && calendar && options.scale != GanttScale::number) {
+        if (byTime) {
+            double at = today.secondsSinceReferenceDate - diagram.ganttEpoch->secondsSinceReferenceDate;
+            if (at >= axis.first && at <= axis.last) out.todayX = axis.x(at);
+        } else if (auto n = calendar->wholeDays(today.secondsSinceReferenceDate);
+                   n && *n >= minDay && *n <= maxEnd) {
+            out.todayX = axis.x(static_cast<double>(*n));
+        }
     }
 
     const GanttExcludes& excludes = options.excludes;
-    if (!excludes.isEmpty() && calendar && minDay < maxEnd) {
+    if (!excludes.isEmpty() && calendar && minDay < maxEnd && options.scale != GanttScale::number) {
+        // Calendar day k after the epoch's day, in the axis's units.
+        const double timeOfDay = byTime
+                                     ? diagram.ganttEpoch->secondsSinceReferenceDate -
+                                           Date::fromDay(diagram.ganttEpoch->day()).secondsSinceReferenceDate
+                                     : 0;
+        auto at = [&](int64_t k) {
+            double v = byTime ? static_cast<double>(k) * kSecondsPerDay - timeOfDay : static_cast<double>(k);
+            return axis.x(std::clamp(v, axis.first, axis.last));
+        };
         int64_t last = span > kMaxScannedDays ? minDay + kMaxScannedDays : maxEnd;
+        if (byTime) last = std::min(last, maxEnd + 1);
         int64_t runStart = 0;
         bool inRun = false;
         auto close = [&](int64_t end) {
-            out.ganttExcluded.push_back({{x(runStart), config.ganttTopMargin},
-                                         {x(end) - x(runStart), finalY - config.ganttTopMargin}});
+            if (at(end) > at(runStart))
+                out.ganttExcluded.push_back({{at(runStart), config.ganttTopMargin},
+                                             {at(end) - at(runStart), finalY - config.ganttTopMargin}});
             inRun = false;
         };
         for (int64_t n = minDay; n < last; ++n) {
@@ -273,7 +409,7 @@ LaidOutDiagram layoutGanttAt(const Diagram& diagram, LayoutConfig config, Date t
         if (inRun) close(last);
     }
 
-    out.bounds = {{0, 0}, {config.ganttGutterWidth + ppd * static_cast<double>(S) + 24, finalY + 24}};
+    out.bounds = {{0, 0}, {config.ganttGutterWidth + width + 24, finalY + 24}};
     return out;
 }
 

@@ -4,6 +4,7 @@
 #include "engine/layout/layered/CurveSamples.h"
 #include "engine/layout/layered/GapRouting.h"
 #include "engine/layout/layered/LayeredWork.h"
+#include "engine/model/DrawingTable.h"
 
 #include <algorithm>
 #include <cmath>
@@ -340,12 +341,41 @@ void detourAroundNodes(const Work& w, std::vector<LaidOutEdge>& edges) {
     }
 }
 
-// What the detours leave cutting through other nodes, or through a group that holds neither
-// end, runs along the gaps between them instead.
+struct TitleBox {
+    const std::string* group;
+    Rect box;
+};
+
+// Where each group's title and caption are written: a label of its own that no edge may cross,
+// not even one that ends inside the group.
+std::vector<TitleBox> titleBoxes(const Work& w, const std::vector<LaidOutGroup>& groups) {
+    std::vector<TitleBox> titles;
+    for (const LaidOutGroup& g : groups) {
+        const Group& group = g.group;
+        if (group.label.empty() && !hasCaption(group)) continue;
+        const Rect& f = g.frame;
+        const double inset = drawing::groupInset, room = std::max(0.0, f.size.width - 2 * inset);
+        const Size label =
+            group.label.empty() ? Size{} : w.measurer.size(group.label, MeasuredFont::groupLabel);
+        double width = std::min(room, label.width), height = label.height;
+        if (hasCaption(group)) {
+            const Size caption = w.measurer.size(*group.caption, MeasuredFont::nodeCaption,
+                                                 LayoutMetrics::groupCaptionWrapWidth(f.size.width));
+            width = std::max(width, std::min(room, caption.width));
+            height += 2 + caption.height;
+        }
+        titles.push_back({&g.id, {{minX(f) + inset, minY(f) + inset}, {width, height}}});
+    }
+    return titles;
+}
+
+// What the detours leave cutting through other nodes, through a group that holds neither end or
+// through a group's title, runs along the gaps between them instead.
 void routeLeftoversThroughGaps(const Work& w, std::vector<LaidOutEdge>& edges,
                                const std::vector<LaidOutGroup>& groups) {
     const EndGroups ends(w.diagram);
     const std::vector<Rect> boxes = w.uniqueFrames();
+    const std::vector<TitleBox> titles = titleBoxes(w, groups);
     std::vector<Rect> nodes, all;
     GapRouting::Workspace workspace;
     for (auto& edge : edges) {
@@ -364,11 +394,20 @@ void routeLeftoversThroughGaps(const Work& w, std::vector<LaidOutEdge>& edges,
         bool hitsGroup = std::any_of(groups.begin(), groups.end(), [&](const LaidOutGroup& g) {
             return foreign(g) && samples.enters(grown(grown(g.frame, 4), -2));
         });
-        if (!hitsNode && !hitsGroup) continue;
+        // An edge that names a group ends on its frame, beside its title.
+        auto crossable = [&](const TitleBox& t) {
+            return *t.group == edge.edge.from || *t.group == edge.edge.to;
+        };
+        bool hitsTitle = std::any_of(titles.begin(), titles.end(), [&](const TitleBox& t) {
+            return !crossable(t) && samples.enters(t.box);
+        });
+        if (!hitsNode && !hitsGroup && !hitsTitle) continue;
         nodes.clear();
         for (const Rect& box : boxes)
             if (box != *from && box != *to) nodes.push_back(box);
         all = nodes;
+        for (const TitleBox& t : titles)
+            if (!crossable(t)) all.push_back(t.box);
         for (const auto& g : groups)
             if (foreign(g)) all.push_back(grown(g.frame, 4));
         auto path = GapRouting::routeAround(edge.path.front(), *from, edge.path.back(), *to, all, workspace);

@@ -2,11 +2,14 @@
 // colours, and the export image.
 #include "app/diagram/DiagramExport.h"
 #include "app/diagram/DiagramText.h"
+#include "app/diagram/DisplayList.h"
 #include "app/diagram/EdgeRendering.h"
 #include "app/diagram/NodeOutlinePath.h"
 #include "app/diagram/NodeView.h"
 #include "app/diagram/UnsupportedDiagramCard.h"
 #include "app/theme/HexColor.h"
+#include "engine/Tarlo.h"
+#include "engine/layout/DiagramLayout.h"
 #include "engine/layout/geometry/LayoutMetrics.h"
 #include "engine/layout/measure/FontTextMeasurer.h"
 
@@ -295,6 +298,44 @@ TEST(DiagramExport, RegionsArePartedByADashedLine) {
     EXPECT_NE(at(140, 195), inside) << "the divider reaches the bottom";
     EXPECT_EQ(at(140, 30), inside) << "the divider starts where the regions do";
     for (double x : {20.0, 120.0, 160.0, 260.0}) EXPECT_EQ(at(x, 110), inside) << "no region border at " << x;
+}
+
+} // namespace
+} // namespace tarlo
+
+namespace tarlo {
+namespace {
+
+double relativeLuminance(const QColor& c) {
+    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+// The mind map's root capsule keeps an outline a reader sees: 3:1 against the dark page.
+TEST(MindMapRoot, DarkOutlineStandsOutFromThePage) {
+    std::vector<Diagram> parsed =
+        Tarlo::parse("```mermaid\nmindmap\n  root((Plan))\n    Build\n    Ship\n```\n").diagrams();
+    ASSERT_EQ(parsed.size(), 1u);
+    LaidOutDiagram laid = DiagramLayout::layout(parsed.front(), LayoutConfig{}, FontTextMeasurer());
+    const LaidOutNode* root = nullptr;
+    for (const LaidOutNode& n : laid.nodes)
+        if (!n.branch) root = &n;
+    ASSERT_NE(root, nullptr);
+    const Appearance& dark = Appearance::of(ColorScheme::dark);
+    std::optional<QColor> stroke;
+    for (const DrawnPrimitive& p : recordDiagram(laid, TarloTheme(), dark))
+        if (p.kind == DrawnPrimitive::Kind::shape && p.stroke &&
+            std::abs(p.box.width() - root->frame.size.width) < 2 &&
+            std::abs(p.box.height() - root->frame.size.height) < 2)
+            stroke = p.stroke;
+    ASSERT_TRUE(stroke);
+    const QColor page = dark.textBackground;
+    const double t = stroke->alphaF();
+    const QColor seen = QColor::fromRgbF(static_cast<float>(stroke->redF() * t + page.redF() * (1 - t)),
+                                         static_cast<float>(stroke->greenF() * t + page.greenF() * (1 - t)),
+                                         static_cast<float>(stroke->blueF() * t + page.blueF() * (1 - t)));
+    const double a = relativeLuminance(seen), b = relativeLuminance(page);
+    EXPECT_GE((std::max(a, b) + 0.05) / (std::min(a, b) + 0.05), 3.0);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The rules the kind views draw by: palette, names, value texts, axes, geometry and colours.
 #include "app/diagram/DiagramText.h"
+#include "app/diagram/DisplayList.h"
 #include "app/diagram/DrawingStyle.h"
 #include "app/diagram/KindText.h"
 #include "app/kinds/GitGraphView.h"
@@ -11,6 +12,7 @@
 #include "app/theme/HexColor.h"
 #include "charts/ChartPalette.h"
 #include "charts/TreemapChart.h"
+#include "engine/Tarlo.h"
 #include "engine/layout/DiagramLayout.h"
 #include "engine/layout/kinds/ChartLayout.h"
 #include "engine/layout/measure/CachingTextMeasurer.h"
@@ -112,16 +114,21 @@ TEST(TreemapChart, TileTextStandsOutOnEveryTile) {
                                 float(top.greenF() * t + below.greenF() * (1 - t)),
                                 float(top.blueF() * t + below.blueF() * (1 - t)));
     };
+    // Each tile lies on the tiles of its root above it, all over the page; its text reaches 4.5:1
+    // against what shows, at every colour of the palette, past its first round too.
     for (bool dark : {false, true}) {
         QColor page = Appearance::of(dark ? ColorScheme::dark : ColorScheme::light).textBackground;
-        for (int64_t colour = 0; colour < 12; ++colour)
-            for (int64_t depth = 0; depth < 3; ++depth) {
-                QColor tile = over(TreemapChart::tileFill(colour, depth, dark), page);
-                QColor ink = TreemapChart::textInk(TreemapChart::tileFill(colour, depth, dark), dark);
+        for (int64_t colour = 0; colour < 36; ++colour) {
+            QColor tile = page;
+            for (int64_t depth = 0; depth < 7; ++depth) {
+                tile = over(TreemapChart::tileFill(colour, depth, dark), tile);
+                EXPECT_EQ(TreemapChart::seenColor(colour, depth, dark).rgb(), tile.rgb());
+                QColor ink = TreemapChart::textInk(tile);
                 double a = luminance(ink), b = luminance(tile);
-                EXPECT_GE((std::max(a, b) + 0.05) / (std::min(a, b) + 0.05), 3.0)
+                EXPECT_GE((std::max(a, b) + 0.05) / (std::min(a, b) + 0.05), 4.5)
                     << (dark ? "dark" : "light") << " colour " << colour << " depth " << depth;
             }
+        }
     }
 }
 
@@ -248,6 +255,7 @@ TEST(QuadrantView, PointLabelsStayInsideAndApart) {
         {"title above the dot", {{175, 118}}, {80}, {{140, 98, 70, 16}}},
         {"axis label beside a corner dot", {{80, 398}}, {120}, {{0, 382, 70, 16}}},
         {"both axis labels at a corner dot", {{80, 398}}, {110}, {{0, 366, 70, 48}, {83, 400, 184, 32}}},
+        {"dot on a title's line, nothing clear beside it", {{156, 303}}, {40}, {{88, 295, 174, 16}}},
     };
     constexpr double canvas = 478;
     for (const Case& c : cases) {
@@ -261,6 +269,30 @@ TEST(QuadrantView, PointLabelsStayInsideAndApart) {
             for (size_t k = 0; k < c.dots.size(); ++k)
                 EXPECT_TRUE(k == i || !boxes[i].contains(c.dots[k])) << c.name << " dot " << k;
         }
+    }
+}
+
+// A dot just left of a quadrant's title: its label keeps off the title's line, so that the two
+// never read as one phrase.
+TEST(QuadrantView, PointLabelKeepsOffTheTitleLine) {
+    std::vector<Diagram> parsed =
+        Tarlo::parse("```mermaid\nquadrantChart\nquadrant-3 Skip\nGallery: [0.2, 0.25]\n"
+                     "Export: [0.3, 0.8]\nquadrant-2 Do now\n```\n")
+            .diagrams();
+    ASSERT_EQ(parsed.size(), 1u);
+    const Diagram& d = parsed.front();
+    LaidOutDiagram laid = DiagramLayout::layout(d, LayoutConfig{}, CachingTextMeasurer());
+    std::vector<DrawnPrimitive> drawn = recordDiagram(laid, TarloTheme(), light);
+    auto textBox = [&](const char* text) {
+        for (const DrawnPrimitive& p : drawn)
+            if (p.kind == DrawnPrimitive::Kind::text && p.text == text) return p.box;
+        ADD_FAILURE() << "no text " << text;
+        return QRectF();
+    };
+    for (auto [label, title] : {std::pair{"Gallery", "Skip"}, std::pair{"Export", "Do now"}}) {
+        const QRectF l = textBox(label), t = textBox(title);
+        EXPECT_FALSE(l.top() < t.bottom() && t.top() < l.bottom())
+            << label << " shares a line with " << title << ": " << l.top() << ".." << l.bottom();
     }
 }
 

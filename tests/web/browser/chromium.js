@@ -27,8 +27,10 @@ async function launch() {
     out,
     // Exports a fixture (or a document at an absolute path) with the built tool and opens it;
     // collects page errors, dialogs and requests.
-    // `viewport` (optional) sizes the page before it loads.
-    async open(fixture, viewport) {
+    // `viewport` (optional) sizes the page before it loads. Cards out of view are drawn as the
+    // reader nears them; the page is then told it prints, which draws them all, unless
+    // `keepPending` is set.
+    async open(fixture, viewport, { keepPending = false } = {}) {
       const bin = process.env.TARLO_BIN;
       if (!bin) throw new Error('TARLO_BIN names the built tarlo executable (run through ctest)');
       const file = path.join(out, fixture.replace(/[\\/]/g, '-') + '.html');
@@ -44,6 +46,7 @@ async function launch() {
       const url = pathToFileURL(file).href;
       await page.goto(url);
       await page.waitForSelector('#tarlo > *');
+      if (!keepPending) await page.evaluate(() => window.dispatchEvent(new Event('beforeprint')));
       return { page, errors, requests, url };
     },
     // A blank page holding only the built renderer bundle; `before` runs ahead of it.

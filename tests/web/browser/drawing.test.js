@@ -155,6 +155,16 @@ test('gantt: dates along the top, section names heading their bands clear of the
   assert.ok(facts.ticks.length > 0 && facts.ticks.every((t) => t.y + t.height <= facts.firstBar.y), JSON.stringify(facts.ticks[0]));
 });
 
+test('quadrant: a point label keeps off the line of the quadrant title beside its dot', async () => {
+  const boxes = await opened.page.$eval('svg[data-kind=quadrant]', (svg) => Object.fromEntries(
+    Array.from(svg.querySelectorAll('text')).map((t) => { const b = t.getBBox(); return [t.textContent, { y: b.y, height: b.height }]; })));
+  for (const [label, title] of [['Gallery', 'Skip'], ['Export', 'Do now']]) {
+    const l = boxes[label], t = boxes[title];
+    assert.ok(l && t, JSON.stringify(boxes));
+    assert.ok(l.y + l.height <= t.y || t.y + t.height <= l.y, `${label} on the line of ${title}: ${JSON.stringify([l, t])}`);
+  }
+});
+
 test('an xy chart shows its value-axis title and a legend of its series', async () => {
   const facts = await opened.page.$eval('svg[data-kind=xychart]', (svg) => ({
     title: Array.from(svg.querySelectorAll('text')).filter((t) => t.textContent === 'Revenue (in $)').map((t) => t.getAttribute('transform')),
@@ -229,6 +239,6 @@ test('every diagram fits inside its card', async () => {
     const card = c.getBoundingClientRect(), svg = c.querySelector('svg.tarlo-diagram').getBoundingClientRect();
     return svg.left >= card.left - 0.5 && svg.right <= card.right + 0.5;
   }));
-  assert.deepEqual(overflow, Array(11).fill(true));
+  assert.deepEqual(overflow, Array(12).fill(true));
   assert.deepEqual(opened.errors, []);
 });

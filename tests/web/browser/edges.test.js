@@ -127,9 +127,48 @@ test('treemap text takes the ink that stands out from its tile, in light and dar
   assert.deepEqual(new Set(Object.values(light)), new Set(['dark']), JSON.stringify(light));
   await page.emulateMedia({ colorScheme: 'dark' });
   const dark = await inks();
-  // Saturated blue takes white, bright green near-black, values as their labels.
+  // Saturated blue takes white; a blue tile laid on its parent's blue shows brighter and takes
+  // black, as does bright green; values as their labels.
   assert.deepEqual([dark.Engine, dark.Layout, dark['60'], dark.App, dark.Draw, dark['50']],
-    ['light', 'light', 'light', 'dark', 'dark', 'dark'], JSON.stringify(dark));
+    ['light', 'dark', 'dark', 'dark', 'dark', 'dark'], JSON.stringify(dark));
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('treemap text reaches 4.5:1 against the tiles it sits on, in light and dark', async () => {
+  const { page, errors } = await browser.open('treemap.tarlo.md');
+  // The text's ink against what shows under its first letter: every tile there, each laid over
+  // the last at its opacity, on the page colour.
+  const ratios = () => page.$eval('svg[data-kind=treemap]', (svg) => {
+    const channels = (css) => {
+      const probe = document.createElement('canvas').getContext('2d');
+      probe.fillStyle = '#000';
+      probe.fillStyle = css;
+      probe.fillRect(0, 0, 1, 1);
+      return Array.from(probe.getImageData(0, 0, 1, 1).data).slice(0, 3).map((v) => v / 255);
+    };
+    const lum = (c) => { const f = (v) => (v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4); return 0.2126 * f(c[0]) + 0.7152 * f(c[1]) + 0.0722 * f(c[2]); };
+    const page = channels(getComputedStyle(svg.closest('.tarlo-root')).getPropertyValue('--tq-bg').trim());
+    const tiles = Array.from(svg.querySelectorAll('rect')).filter((r) => r.getAttribute('fill-opacity'));
+    return Array.from(svg.querySelectorAll('text')).map((t) => {
+      const box = t.getBBox(), x = box.x + 2, y = box.y + box.height / 2;
+      let seen = page;
+      for (const r of tiles) {
+        const b = r.getBBox();
+        if (x < b.x || x > b.x + b.width || y < b.y || y > b.y + b.height) continue;
+        const c = channels(getComputedStyle(r).fill), a = Number(r.getAttribute('fill-opacity'));
+        seen = seen.map((v, i) => c[i] * a + v * (1 - a));
+      }
+      const ink = lum(channels(getComputedStyle(t).fill)), under = lum(seen);
+      return [t.textContent, (Math.max(ink, under) + 0.05) / (Math.min(ink, under) + 0.05)];
+    });
+  });
+  for (const scheme of ['light', 'dark']) {
+    await page.emulateMedia({ colorScheme: scheme });
+    const found = await ratios();
+    assert.ok(found.length >= 6, JSON.stringify(found));
+    for (const [text, ratio] of found) assert.ok(ratio >= 4.5, `${scheme} ${text}: ${ratio.toFixed(2)}`);
+  }
   assert.deepEqual(errors, []);
   await page.close();
 });

@@ -47,6 +47,7 @@ function role(value, alpha) {
   }
   if (v === 'var(--tq-node-stroke)') return 'secondary@' + round(alpha * 0.55);
   if (v === 'var(--tq-note-fill)') return 'yellow@' + round(alpha * 0.16);
+  if (v === 'var(--tq-mind-root-stroke)') return 'secondary@' + round(alpha * 0.65);
   if (v === 'var(--tq-note-stroke)') return 'yellow@' + round(alpha * 0.5);
   if ((m = /^var\(--tq-([a-z-]+?)(?:-\d+)?(?:, (.*))?\)$/.exec(v))) {
     const name = m[1];
