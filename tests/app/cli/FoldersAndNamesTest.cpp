@@ -128,4 +128,15 @@ TEST_F(FoldersAndNamesTest, ControlCharactersInNamesAreShownEscaped) {
     }
 }
 
+// The drawing program looks for plugins only beside itself: every image format still writes.
+TEST_F(FoldersAndNamesTest, EveryImageFormatIsWrittenByTheProgram) {
+    std::ofstream(dir / "plan.tarlo.md") << kDoc;
+    for (const char* format : {"png", "jpeg", "tiff", "heic", "avif"}) {
+        ToolRun r =
+            run({"render", (dir / "plan.tarlo.md").string(), "-f", format, "-o", (dir / format).string()});
+        EXPECT_EQ(r.status, 0) << format << ": " << r.err;
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir / format), fs::directory_iterator()), 1) << format;
+    }
+}
+
 } // namespace
