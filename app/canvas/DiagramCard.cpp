@@ -3,16 +3,24 @@
 #include "app/canvas/DiagramHoverToolbar.h"
 #include "app/devtools/PerfLog.h"
 #include "app/diagram/DiagramContentView.h"
+#include "app/diagram/DiagramPasses.h"
 #include "app/diagram/DiagramText.h"
+#include "app/diagram/EdgeGeometry.h"
+#include "app/drag/EdgeLabelDragLayer.h"
+#include "app/drag/LivePreview.h"
+#include "app/drag/NodeDragLayer.h"
+#include "app/drag/SequenceDragLayer.h"
 #include "app/theme/Appearance.h"
 #include "engine/layout/DiagramLayout.h"
 #include "engine/layout/DragSolver.h"
+#include "engine/layout/geometry/LayoutMetrics.h"
 #include "engine/layout/measure/CachingTextMeasurer.h"
 #include "engine/model/DiagramLimits.h"
 #include "engine/model/LayoutKey.h"
 
 #include <QCoreApplication>
 #include <QGraphicsSceneContextMenuEvent>
+#include <QGraphicsSceneMouseEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
@@ -58,15 +66,44 @@ bool present(const std::optional<std::string>& s) {
     return s && !s->empty();
 }
 
-// The layout with every held element moved so its frame centres on its drop point.
-LaidOutDiagram withOverrides(LaidOutDiagram laid, const std::map<std::string, Point>& overrides) {
+// The layout with every held element moved so its frame centres on its drop point; edges with a
+// moved end are re-routed (never drawn detached) with their labels kept at their fraction, and
+// dropped labels sit at their dropped offsets.
+LaidOutDiagram withOverrides(LaidOutDiagram laid, const std::map<std::string, Point>& overrides,
+                             const std::map<std::string, Point>& labelOffsets) {
+    std::map<std::string, Rect> before, after;
     auto move = [&](const std::string& id, Rect& frame) {
         auto it = overrides.find(id);
         if (it == overrides.end()) return;
+        before[id] = frame;
         frame.origin = Point{it->second.x - frame.size.width / 2, it->second.y - frame.size.height / 2};
+        after[id] = frame;
     };
     for (LaidOutNode& n : laid.nodes) move(n.id, n.frame);
     for (LaidOutGroup& g : laid.groups) move(g.id, g.frame);
+    if (!after.empty()) {
+        std::map<std::string, Rect> frames;
+        for (const LaidOutNode& n : laid.nodes) frames[n.id] = n.frame;
+        for (LaidOutEdge& e : laid.edges) {
+            bool fromMoved = after.count(e.edge.from) > 0, toMoved = after.count(e.edge.to) > 0;
+            if ((!fromMoved && !toMoved) || e.edge.from == e.edge.to || e.path.size() < 2) continue;
+            auto f = frames.find(e.edge.from), t = frames.find(e.edge.to);
+            if (f == frames.end() || t == frames.end()) continue;
+            std::optional<double> fraction;
+            if (e.labelPoint) fraction = LayoutMetrics::arcFraction(*e.labelPoint, e.path, 96);
+            EdgePathGeometry routed = edgeEndpointsAvoidingNodes(e, f->second, t->second);
+            e.path = routed.points;
+            e.curved = routed.curved;
+            e.headTrim.reset();
+            e.tailTrim.reset();
+            if (fraction) e.labelPoint = LayoutMetrics::point(e.path, std::clamp(*fraction, 0.0, 1.0));
+        }
+    }
+    for (LaidOutEdge& e : laid.edges) {
+        auto o = labelOffsets.find(e.id);
+        if (o == labelOffsets.end() || !e.labelPoint) continue;
+        e.labelPoint = Point{e.labelPoint->x + o->second.x, e.labelPoint->y + o->second.y};
+    }
     return laid;
 }
 
@@ -126,6 +163,7 @@ void DiagramCard::setDiagram(const Diagram& diagram) {
     hasDiagram_ = true;
     if (changed) clearPendingOverrides();
     relayout();
+    syncDragLayers();
 }
 
 void DiagramCard::setPlacement(Placement placement) {
@@ -144,6 +182,7 @@ void DiagramCard::setEditing(CanvasEditChannel* channel, CanvasEditCapabilities 
     capabilities_ = std::move(capabilities);
     commentMode_ = commentMode;
     toolbar_->setCommentMode(commentMode);
+    syncDragLayers();
 }
 
 void DiagramCard::setEnvironment(const CardEnvironment& env) {
@@ -155,6 +194,7 @@ void DiagramCard::setEnvironment(const CardEnvironment& env) {
     setAcceptHoverEvents(!staticRender_);
     relayout();
     if (look) invalidate();
+    syncDragLayers();
 }
 
 void DiagramCard::relayout() {
@@ -179,6 +219,7 @@ void DiagramCard::relayout() {
         PerfLog::end(interval);
         for (const LayoutTrace::Phase& p : trace.phases()) PerfLog::record(p.name, p.startedAt, p.endedAt);
         ++layouts;
+        ++laidSerial_;
         if (drawsNothing(*laid_)) unavailable_ = kNothingToDraw;
     }
     measure();
@@ -208,6 +249,7 @@ void DiagramCard::measure() {
     QRectF inner(QPointF(padding, padding + header), drawing);
     bool headerChanged = inner != inner_;
     inner_ = inner;
+    if (headerChanged) placeDragLayers();
     if (size != size_) {
         prepareGeometryChange();
         size_ = size;
@@ -244,10 +286,21 @@ void DiagramCard::drawContent(QPainter& p) const {
     p.save();
     if (laid_ && !unavailable_) {
         p.translate(inner_.topLeft());
-        if (overrides_.empty())
-            drawDiagram(p, *laid_, env_.theme, a);
-        else
-            drawDiagram(p, withOverrides(*laid_, overrides_), env_.theme, a);
+        std::set<std::string> hidden = hiddenByLayers();
+        std::optional<LaidOutDiagram> held;
+        if (!overrides_.empty() || !labelOffsets_.empty())
+            held = withOverrides(*laid_, overrides_, labelOffsets_);
+        const LaidOutDiagram& shown = held ? *held : *laid_;
+        if (layersHideDrawing()) {
+            // A layer's preview shows in place of the drawing.
+        } else if (hidden.empty()) {
+            drawDiagram(p, shown, env_.theme, a);
+        } else {
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setRenderHint(QPainter::TextAntialiasing);
+            drawGraphSurface(p, shown, DiagramPaint(env_.theme, a),
+                             [&](const std::string& id) { return !hidden.count(id); });
+        }
     } else {
         drawText(p, inner_, unavailable_.value_or(""), diagramFont(13), a.secondary, Qt::AlignCenter, 4);
     }
@@ -272,16 +325,57 @@ void DiagramCard::hoverEnterEvent(QGraphicsSceneHoverEvent* event) {
 void DiagramCard::hoverMoveEvent(QGraphicsSceneHoverEvent* event) {
     CachedCard::hoverMoveEvent(event);
     setHovering(true);
+    hoverLayers(event->scenePos());
 }
 
 void DiagramCard::hoverLeaveEvent(QGraphicsSceneHoverEvent* event) {
     CachedCard::hoverLeaveEvent(event);
     setHovering(false);
+    hoverLayers(std::nullopt);
+}
+
+void DiagramCard::mousePressEvent(QGraphicsSceneMouseEvent* event) {
+    if (pressLayer(event)) return;
+    CachedCard::mousePressEvent(event);
 }
 
 void DiagramCard::mouseMoveEvent(QGraphicsSceneMouseEvent* event) {
+    if (grabbed_) {
+        grabbed_->layer->moveTo(grabbed_->layer->mapFromScene(event->scenePos()));
+        return;
+    }
     CachedCard::mouseMoveEvent(event);
     if (dragging()) toolbar_->setShown(false);
+}
+
+void DiagramCard::mouseReleaseEvent(QGraphicsSceneMouseEvent* event) {
+    if (grabbed_) {
+        DragArbiter::Route route = *grabbed_;
+        grabbed_.reset();
+        route.layer->release(route.layer->mapFromScene(event->scenePos()));
+        return;
+    }
+    CachedCard::mouseReleaseEvent(event);
+}
+
+void DiagramCard::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event) {
+    if (!staticRender_ && event->button() == Qt::LeftButton) {
+        if (auto route = arbiter_.doubleClickRoute(event->scenePos())) {
+            route->layer->doubleClick(route->hit);
+            event->accept();
+            return;
+        }
+    }
+    CachedCard::mouseDoubleClickEvent(event);
+}
+
+bool DiagramCard::sceneEvent(QEvent* event) {
+    if (event->type() == QEvent::UngrabMouse && grabbed_) {
+        DragArbiter::Route route = *grabbed_;
+        grabbed_.reset();
+        route.layer->abandon();
+    }
+    return CachedCard::sceneEvent(event);
 }
 
 DiagramImageRequest DiagramCard::imageRequest() const {
@@ -313,6 +407,18 @@ QMenu* DiagramCard::contextMenu(QWidget* parent) const {
 
 void DiagramCard::contextMenuEvent(QGraphicsSceneContextMenuEvent* event) {
     if (staticRender_) return event->ignore();
+    // A handle's own commands replace the card's menu.
+    if (auto route = arbiter_.handleAt(event->scenePos())) {
+        std::vector<HandleCommand> commands = route->layer->commands(route->hit);
+        if (!commands.empty()) {
+            auto* menu = new QMenu;
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            for (const HandleCommand& c : commands) menu->addAction(c.title, c.run);
+            menu->popup(event->screenPos());
+            event->accept();
+            return;
+        }
+    }
     QMenu* menu = contextMenu(nullptr);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->screenPos());
@@ -330,6 +436,7 @@ void DiagramCard::send(const CanvasEdit& edit) const {
 void DiagramCard::hold(const std::string& id, Point drop) {
     overrides_[id] = drop;
     pendingClear_.insert(id);
+    if (auto* node = dragLayer<NodeDragLayer>()) node->setOverrides(overrides_);
     invalidate();
     update();
 }
@@ -342,6 +449,7 @@ void DiagramCard::sendHolding(const CanvasEdit& edit, const std::string& id) {
     if (!self || !pendingClear_.count(id)) return;
     overrides_.erase(id);
     pendingClear_.erase(id);
+    if (auto* node = dragLayer<NodeDragLayer>()) node->setOverrides(overrides_);
     invalidate();
     update();
 }
@@ -387,6 +495,12 @@ void DiagramCard::clearPendingOverrides() {
         it = pendingClear_.erase(it);
         changed = true;
     }
+    for (const std::string& id : pendingLabels_) labelOffsets_.erase(id);
+    if (!pendingLabels_.empty()) {
+        changed = true;
+        pendingLabels_.clear();
+        labelOffsetsChanged();
+    }
     if (changed) invalidate();
 }
 
@@ -413,11 +527,13 @@ DiagramGestures DiagramCard::gestures() {
         g.onQuadrantPointMoved = sender([line](const std::string& label, double x, double y) -> CanvasEdit {
             return ce::QuadrantPointMoved{line, label, x, y};
         });
+    // Whole-body edits carry the body they were made from; the buffer applies them only to it.
+    const DiagramGestures::Body base = bodyLines(diagram_.rawSource);
     if (allows(K::mindMapReparented))
-        g.onMindMapReparent = sender(
-            [line](const DiagramGestures::Body& body, const DiagramGestures::SidePins& pins) -> CanvasEdit {
-                return ce::MindMapReparented{line, body, pins};
-            });
+        g.onMindMapReparent = sender([line, base](const DiagramGestures::Body& body,
+                                                  const DiagramGestures::SidePins& pins) -> CanvasEdit {
+            return ce::MindMapReparented{line, body, pins, base};
+        });
     if (allows(K::nodeLabelEdited))
         g.onMindMapLabelEdited =
             sender([line](const std::string& id, const std::string& label, NodeShape shape) -> CanvasEdit {
@@ -425,30 +541,34 @@ DiagramGestures DiagramCard::gestures() {
             });
     auto bodyEdit = [&](K kind, auto make) -> std::function<void(const DiagramGestures::Body&)> {
         if (!allows(kind)) return nullptr;
-        return sender(
-            [line, make](const DiagramGestures::Body& body) -> CanvasEdit { return make(line, body); });
+        return sender([line, make, base](const DiagramGestures::Body& body) -> CanvasEdit {
+            return make(line, body, base);
+        });
     };
-    g.onSequenceMessageMoved = bodyEdit(K::sequenceMessageMoved, [](int64_t l, const auto& b) {
-        return ce::SequenceMessageMoved{l, b};
+    g.onSequenceMessageMoved =
+        bodyEdit(K::sequenceMessageMoved, [](int64_t l, const auto& b, const auto& from) {
+            return ce::SequenceMessageMoved{l, b, from};
+        });
+    g.onSequenceFragmentMoved =
+        bodyEdit(K::sequenceFragmentMoved, [](int64_t l, const auto& b, const auto& from) {
+            return ce::SequenceFragmentMoved{l, b, from};
+        });
+    g.onSequenceParticipantMoved =
+        bodyEdit(K::sequenceParticipantMoved, [](int64_t l, const auto& b, const auto& from) {
+            return ce::SequenceParticipantMoved{l, b, from};
+        });
+    g.onMemberReordered = bodyEdit(K::memberReordered, [](int64_t l, const auto& b, const auto& from) {
+        return ce::MemberReordered{l, b, from};
     });
-    g.onSequenceFragmentMoved = bodyEdit(K::sequenceFragmentMoved, [](int64_t l, const auto& b) {
-        return ce::SequenceFragmentMoved{l, b};
-    });
-    g.onSequenceParticipantMoved = bodyEdit(K::sequenceParticipantMoved, [](int64_t l, const auto& b) {
-        return ce::SequenceParticipantMoved{l, b};
-    });
-    g.onMemberReordered = bodyEdit(K::memberReordered, [](int64_t l, const auto& b) {
-        return ce::MemberReordered{l, b};
-    });
-    g.onEdgeRetargeted = bodyEdit(K::edgeRetargeted, [](int64_t l, const auto& b) {
-        return ce::EdgeRetargeted{l, b};
+    g.onEdgeRetargeted = bodyEdit(K::edgeRetargeted, [](int64_t l, const auto& b, const auto& from) {
+        return ce::EdgeRetargeted{l, b, from};
     });
     if (allows(K::flowchartReparented))
-        g.onFlowchartReparent = [self, line](const DiagramGestures::Body& body, const std::string& id,
-                                             Point drop, Point center) {
+        g.onFlowchartReparent = [self, line, base](const DiagramGestures::Body& body, const std::string& id,
+                                                   Point drop, Point center) {
             if (!self) return;
             self->hold(id, drop);
-            self->sendHolding(ce::FlowchartReparented{line, body, id, center}, id);
+            self->sendHolding(ce::FlowchartReparented{line, body, id, center, base}, id);
         };
     if (allows(K::architectureReparented))
         g.onArchitectureReparent = [self, line](const std::string& id, const std::string& label,
@@ -550,6 +670,203 @@ DiagramGestures DiagramCard::gestures() {
             return ce::JourneyStepRenamed{line, index, label};
         });
     return g;
+}
+
+// ---- Drag layers: created by the diagram's kind and the gestures offered, stacked over the
+// drawing (node, edge label, sequence), fed the layout, and given the pointer by the arbiter.
+
+namespace {
+
+// Keeps the layer of type Layer in layers when wanted (creating it), else deletes it.
+template <class Layer>
+Layer* keepLayer(bool wanted, std::vector<DragLayer*>& old, std::vector<DragLayer*>& layers,
+                 QGraphicsItem* card, bool& created) {
+    Layer* found = nullptr;
+    for (DragLayer*& l : old)
+        if (auto* typed = dynamic_cast<Layer*>(l)) {
+            found = typed;
+            l = nullptr;
+        }
+    if (!wanted) {
+        delete found;
+        return nullptr;
+    }
+    if (!found) {
+        found = new Layer(card);
+        found->setZValue(1);
+        created = true;
+    }
+    layers.push_back(found);
+    return found;
+}
+
+} // namespace
+
+void DiagramCard::syncDragLayers() {
+    DiagramGestures g;
+    bool drawn = laid_ && !unavailable_ && !staticRender_;
+    if (drawn) g = gestures();
+    DiagramKind kind = drawn ? laid_->kind : DiagramKind::unknown;
+    std::vector<DragLayer*> old = arbiter_.layers(), layers;
+    bool created = false;
+    QPointer<DiagramCard> self(this);
+
+    auto* node = keepLayer<NodeDragLayer>(
+        drawn && NodeDragLayer::serves(kind) &&
+            (g.onNodeDragEnded || g.onNodeLabelEdited || g.onArchitectureLabelEdited),
+        old, layers, this, created);
+    if (node) {
+        // Reports go through the gestures of the moment, so they carry the current body line.
+        node->onNodeDragEnded = g.onNodeDragEnded ? [self](const std::string& id, Point c) {
+            if (self) self->handleNodeDrop(id, c);
+        } : std::function<void(const std::string&, Point)>();
+        node->onNodeReset = g.onNodeReset ? [self](const std::string& id) {
+            if (self && self->gestures().onNodeReset) self->gestures().onNodeReset(id);
+        } : std::function<void(const std::string&)>();
+        node->onNodeLabelEdited = g.onNodeLabelEdited ? [self](const std::string& id, const std::string& label,
+                                                               NodeShape shape) {
+            if (self && self->gestures().onNodeLabelEdited) self->gestures().onNodeLabelEdited(id, label, shape);
+        } : std::function<void(const std::string&, const std::string&, NodeShape)>();
+        node->onArchitectureLabelEdited =
+            g.onArchitectureLabelEdited ? [self](const std::string& id, const std::string& label) {
+                if (self && self->gestures().onArchitectureLabelEdited)
+                    self->gestures().onArchitectureLabelEdited(id, label);
+            } : std::function<void(const std::string&, const std::string&)>();
+        node->setOverrides(overrides_);
+        node->setEdgeLabelOffsets(labelOffsets_);
+    }
+
+    auto* label = keepLayer<EdgeLabelDragLayer>(drawn && EdgeLabelDragLayer::serves(kind) &&
+                                                    (g.onEdgeLabelMoved || g.onEdgeLabelTextEdited),
+                                                old, layers, this, created);
+    if (label) {
+        label->onLabelDropped =
+            g.onEdgeLabelMoved ? [self](const Edge& edge, const std::string& id, Point offset, double t) {
+                if (!self) return;
+                // The label stays where it was dropped until the edited diagram arrives.
+                self->labelOffsets_[id] = offset;
+                self->pendingLabels_.insert(id);
+                self->labelOffsetsChanged();
+                self->invalidate();
+                self->update();
+                if (auto send = self->gestures().onEdgeLabelMoved) send(edge.from, edge.to, t);
+                if (!self || !self->pendingLabels_.count(id)) return;
+                self->labelOffsets_.erase(id);
+                self->pendingLabels_.erase(id);
+                self->labelOffsetsChanged();
+                self->invalidate();
+                self->update();
+            } : std::function<void(const Edge&, const std::string&, Point, double)>();
+        label->onLabelTextEdited = g.onEdgeLabelTextEdited ? [self](const std::string& from, const std::string& to,
+                                                                    int64_t order, const std::string& text) {
+            if (self && self->gestures().onEdgeLabelTextEdited)
+                self->gestures().onEdgeLabelTextEdited(from, to, order, text);
+        } : std::function<void(const std::string&, const std::string&, int64_t, const std::string&)>();
+        label->setDroppedOffsets(labelOffsets_);
+    }
+
+    auto* sequence = keepLayer<SequenceDragLayer>(
+        drawn && kind == DiagramKind::sequence &&
+            (g.onSequenceMessageMoved || g.onSequenceFragmentMoved || g.onSequenceParticipantMoved ||
+             g.onSequenceMessageTextEdited || g.onSequenceParticipantRenamed),
+        old, layers, this, created);
+    if (sequence) {
+        auto body = [self](auto pick) {
+            return [self, pick](const SequenceDragLayer::Lines& lines) {
+                if (!self) return;
+                DiagramGestures now = self->gestures();
+                if (auto send = pick(now)) send(lines);
+            };
+        };
+        using Lines = std::function<void(const SequenceDragLayer::Lines&)>;
+        sequence->onMessageMoved =
+            g.onSequenceMessageMoved ? body([](const DiagramGestures& d) { return d.onSequenceMessageMoved; })
+                                     : Lines();
+        sequence->onFragmentMoved =
+            g.onSequenceFragmentMoved
+                ? body([](const DiagramGestures& d) { return d.onSequenceFragmentMoved; })
+                : Lines();
+        sequence->onParticipantMoved =
+            g.onSequenceParticipantMoved
+                ? body([](const DiagramGestures& d) { return d.onSequenceParticipantMoved; })
+                : Lines();
+        sequence->onMessageTextEdited =
+            g.onSequenceMessageTextEdited ? [self](int64_t order, const std::string& text) {
+                if (self && self->gestures().onSequenceMessageTextEdited)
+                    self->gestures().onSequenceMessageTextEdited(order, text);
+            } : std::function<void(int64_t, const std::string&)>();
+        sequence->onParticipantRenamed =
+            g.onSequenceParticipantRenamed ? [self](const std::string& id, const std::string& text) {
+                if (self && self->gestures().onSequenceParticipantRenamed)
+                    self->gestures().onSequenceParticipantRenamed(id, text);
+            } : std::function<void(const std::string&, const std::string&)>();
+    }
+
+    for (DragLayer* gone : old) {
+        if (!gone) continue;
+        if (grabbed_ && grabbed_->layer == gone) grabbed_.reset();
+        delete gone;
+    }
+    bool fresh = created || layersLaidSerial_ != laidSerial_;
+    for (DragLayer* layer : layers) {
+        if (fresh && laid_) layer->setLaid(*laid_);
+        layer->setLook(env_.theme, env_.scheme);
+        if (layer->property("tarloWired").isNull()) {
+            layer->setProperty("tarloWired", true);
+            connect(layer, &DragLayer::drawingChanged, this, &DiagramCard::layersChanged);
+        }
+    }
+    layersLaidSerial_ = laidSerial_;
+    if (grabbed_ && std::find(layers.begin(), layers.end(), grabbed_->layer) == layers.end())
+        grabbed_.reset();
+    arbiter_.setLayers(std::move(layers));
+    toolbar_->setZValue(2);
+    placeDragLayers();
+}
+
+void DiagramCard::labelOffsetsChanged() {
+    if (auto* label = dragLayer<EdgeLabelDragLayer>()) label->setDroppedOffsets(labelOffsets_);
+    if (auto* node = dragLayer<NodeDragLayer>()) node->setEdgeLabelOffsets(labelOffsets_);
+}
+
+void DiagramCard::placeDragLayers() {
+    for (DragLayer* layer : arbiter_.layers()) layer->setPos(inner_.topLeft());
+}
+
+void DiagramCard::layersChanged() {
+    invalidate();
+    update();
+}
+
+bool DiagramCard::pressLayer(QGraphicsSceneMouseEvent* event) {
+    if (staticRender_ || event->button() != Qt::LeftButton) return false;
+    auto route = arbiter_.pressRoute(event->scenePos());
+    if (!route) return false;
+    grabbed_ = route;
+    route->layer->press(route->hit, route->layer->mapFromScene(event->scenePos()));
+    event->accept();
+    return true;
+}
+
+void DiagramCard::hoverLayers(std::optional<QPointF> scenePoint) {
+    for (DragLayer* layer : arbiter_.layers())
+        layer->hover(scenePoint ? std::optional(layer->mapFromScene(*scenePoint)) : std::nullopt);
+    if (!scenePoint || dragging()) return;
+    // The cursor is the hovered handle's own.
+    if (auto route = arbiter_.handleAt(*scenePoint); route && route->hit.movable)
+        setCursor(QCursor(route->layer->cursor(route->hit)));
+}
+
+std::set<std::string> DiagramCard::hiddenByLayers() const {
+    std::set<std::string> hidden;
+    for (DragLayer* layer : arbiter_.layers()) hidden.merge(layer->hiddenIDs());
+    return hidden;
+}
+
+bool DiagramCard::layersHideDrawing() const {
+    for (DragLayer* layer : arbiter_.layers())
+        if (layer->hidesDrawing()) return true;
+    return false;
 }
 
 } // namespace tarlo

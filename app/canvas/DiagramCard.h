@@ -10,6 +10,7 @@
 #include "app/canvas/DiagramGestures.h"
 #include "app/canvas/DiagramImageActions.h"
 #include "app/document/CanvasEdit.h"
+#include "app/drag/DragLayer.h"
 #include "engine/layout/records/LaidOutDiagram.h"
 #include "engine/model/Diagram.h"
 
@@ -84,13 +85,27 @@ class DiagramCard : public CachedCard {
     // Layouts made since the process started (each a "layout" interval).
     static int64_t layoutCount();
 
+    // The drag layers over the drawing, bottom to top (none in comment mode or render mode).
+    const std::vector<DragLayer*>& dragLayers() const { return arbiter_.layers(); }
+    template <class Layer> Layer* dragLayer() const {
+        for (DragLayer* layer : arbiter_.layers())
+            if (auto* l = dynamic_cast<Layer*>(layer)) return l;
+        return nullptr;
+    }
+    // Label offsets of dropped edge labels, shown until the edited diagram arrives.
+    const std::map<std::string, Point>& labelOffsets() const { return labelOffsets_; }
+
   protected:
     void drawContent(QPainter& painter) const override;
     bool wantsHover() const override { return !staticRender_; }
     void hoverEnterEvent(QGraphicsSceneHoverEvent* event) override;
     void hoverMoveEvent(QGraphicsSceneHoverEvent* event) override;
     void hoverLeaveEvent(QGraphicsSceneHoverEvent* event) override;
+    void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
     void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event) override;
+    bool sceneEvent(QEvent* event) override;
     void contextMenuEvent(QGraphicsSceneContextMenuEvent* event) override;
 
   private:
@@ -106,6 +121,15 @@ class DiagramCard : public CachedCard {
     void finishNodeDrop(const std::string& id, uint64_t ticket, int64_t bodyStartLine, Point solved);
     void clearPendingOverrides();
     DiagramImageRequest imageRequest() const;
+    // Drag layer hosting.
+    void syncDragLayers();
+    void placeDragLayers();
+    void labelOffsetsChanged();
+    void layersChanged();
+    bool pressLayer(QGraphicsSceneMouseEvent* event);
+    void hoverLayers(std::optional<QPointF> scenePoint);
+    std::set<std::string> hiddenByLayers() const;
+    bool layersHideDrawing() const;
 
     Diagram diagram_;
     bool hasDiagram_ = false;
@@ -127,6 +151,11 @@ class DiagramCard : public CachedCard {
     std::map<std::string, uint64_t> dropTickets_; // the latest drop of each id wins
     std::set<std::string> inFlight_;
     DiagramHoverToolbar* toolbar_;
+    DragArbiter arbiter_;
+    std::optional<DragArbiter::Route> grabbed_; // the handle a press went to
+    std::map<std::string, Point> labelOffsets_;
+    std::set<std::string> pendingLabels_;
+    int64_t laidSerial_ = 0, layersLaidSerial_ = -1; // layouts made, and the one the layers have
 };
 
 } // namespace tarlo
