@@ -121,6 +121,21 @@ TEST_F(DragWindow, AMessageDraggedWithTheMouseReordersTheBodyAndUndoes) {
     EXPECT_EQ(view->undoStack()->undoText(), "Reorder Message");
     QTest::keyClick(view->window(), Qt::Key_Z, Qt::ControlModifier);
     EXPECT_TRUE(test::waitFor([&] { return read() == kSequence; })) << read();
+
+    // A drag whose grab is lost pops its cursor and reports nothing.
+    c = card();
+    layer = c->dragLayer<SequenceDragLayer>();
+    ASSERT_TRUE(layer);
+    int pushes = layer->grabCursorPushes();
+    test::mouse(viewport(), QEvent::MouseButtonPress, from);
+    test::mouse(viewport(), QEvent::MouseMove, to);
+    EXPECT_TRUE(layer->grabCursorPushed());
+    c->ungrabMouse();
+    EXPECT_FALSE(layer->grabCursorPushed());
+    EXPECT_EQ(layer->grabCursorPushes(), pushes + 1);
+    EXPECT_FALSE(layer->reordering());
+    QTest::qWait(50);
+    EXPECT_EQ(read(), kSequence);
 }
 
 // The node's centre relative to B after an edit.
