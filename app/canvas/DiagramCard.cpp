@@ -6,6 +6,7 @@
 #include "app/diagram/DiagramPasses.h"
 #include "app/diagram/DiagramText.h"
 #include "app/diagram/EdgeGeometry.h"
+#include "app/drag/EdgeEndDragLayer.h"
 #include "app/drag/EdgeLabelDragLayer.h"
 #include "app/drag/LivePreview.h"
 #include "app/drag/NodeDragLayer.h"
@@ -673,7 +674,8 @@ DiagramGestures DiagramCard::gestures() {
 }
 
 // ---- Drag layers: created by the diagram's kind and the gestures offered, stacked over the
-// drawing (node, edge label, sequence), fed the layout, and given the pointer by the arbiter.
+// drawing (node, edge label, sequence, edge end), fed the layout, and given the pointer by the
+// arbiter.
 
 namespace {
 
@@ -801,6 +803,14 @@ void DiagramCard::syncDragLayers() {
                     self->gestures().onSequenceParticipantRenamed(id, text);
             } : std::function<void(const std::string&, const std::string&)>();
     }
+
+    auto* ends = keepLayer<EdgeEndDragLayer>(drawn && EdgeEndDragLayer::serves(kind) && g.onEdgeRetargeted,
+                                             old, layers, this, created);
+    if (ends)
+        ends->onRetarget = [self](const EdgeEndDragLayer::Lines& lines) {
+            if (!self) return;
+            if (auto send = self->gestures().onEdgeRetargeted) send(lines);
+        };
 
     for (DragLayer* gone : old) {
         if (!gone) continue;

@@ -2,8 +2,13 @@
 
 #include "app/drag/InlineTextEditor.h"
 
+#include "app/diagram/DiagramText.h"
+
 #include <QPainter>
 #include <QPointer>
+#include <QStyleOptionGraphicsItem>
+
+#include <cmath>
 
 namespace tarlo {
 
@@ -11,6 +16,7 @@ DragLayer::DragLayer(QGraphicsItem* parent) : QGraphicsObject(parent) {
     // Input reaches the layer through the card's arbiter, never straight from the scene.
     setAcceptedMouseButtons(Qt::NoButton);
     setAcceptHoverEvents(false);
+    setFlag(QGraphicsItem::ItemUsesExtendedStyleOption);
 }
 
 DragLayer::~DragLayer() = default;
@@ -35,11 +41,33 @@ QRectF DragLayer::boundingRect() const {
     return QRectF(0, 0, laid_.bounds.size.width, laid_.bounds.size.height);
 }
 
-void DragLayer::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
+// The drawing code sizes its text for 72-dpi devices (points are diagram units), so the layer
+// paints the part in view into such an image at the device's scale and shows that.
+void DragLayer::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*) {
+    if (drawsNothing()) return;
+    QRectF part = boundingRect();
+    if (option) part = part.intersected(option->exposedRect);
+    if (part.isEmpty()) return;
+    const QTransform& t = painter->deviceTransform();
+    double scale = std::hypot(t.m11(), t.m12());
+    if (!(scale > 0)) return;
+    QRectF pixels(part.topLeft() * scale, part.size() * scale);
+    QRect whole = pixels.toAlignedRect();
+    if (whole.isEmpty() || static_cast<qint64>(whole.width()) * whole.height() > 64LL * 1024 * 1024) return;
+    QImage image(whole.size(), QImage::Format_ARGB32_Premultiplied);
+    prepareDiagramImage(image);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.translate(-whole.topLeft());
+        p.scale(scale, scale);
+        draw(p);
+    }
     painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->setRenderHint(QPainter::TextAntialiasing);
-    draw(*painter);
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    painter->drawImage(QRectF(QPointF(whole.topLeft()) / scale, QSizeF(whole.size()) / scale), image);
     painter->restore();
 }
 

@@ -81,6 +81,8 @@ class DragLayer : public QGraphicsObject {
   protected:
     // Draws the layer's feedback in diagram coordinates.
     virtual void draw(QPainter&) {}
+    // Whether draw would paint anything now.
+    virtual bool drawsNothing() const { return false; }
     const Appearance& appearance() const;
     const TarloTheme& theme() const { return theme_; }
     // Shows an editor over frame; the commit or cancel action runs after it is taken down.

@@ -52,6 +52,7 @@ class EdgeLabelDragLayer : public DragLayer {
 
   protected:
     void draw(QPainter& p) override;
+    bool drawsNothing() const override { return !active_; }
 
   private:
     Point shownCenter(const LaidOutEdge& edge) const;

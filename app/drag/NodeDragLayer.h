@@ -60,6 +60,7 @@ class NodeDragLayer : public DragLayer {
 
   protected:
     void draw(QPainter& p) override;
+    bool drawsNothing() const override { return !drag_; }
 
   private:
     void beginLabelEdit(size_t node);

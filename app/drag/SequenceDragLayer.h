@@ -79,6 +79,7 @@ class SequenceDragLayer : public DragLayer {
 
   protected:
     void draw(QPainter& p) override;
+    bool drawsNothing() const override { return !hoveredMessage_ && !hoveredNote_ && !preview_.laid(); }
 
   private:
     struct Handle {

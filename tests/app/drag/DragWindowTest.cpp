@@ -7,6 +7,7 @@
 #include "app/canvas/DiagramCard.h"
 #include "app/canvas/DocumentCanvas.h"
 #include "app/canvas/InfiniteCanvas.h"
+#include "app/drag/EdgeEndDragLayer.h"
 #include "app/drag/EdgeLabelDragLayer.h"
 #include "app/drag/InlineTextEditor.h"
 #include "app/drag/NodeDragLayer.h"
@@ -252,6 +253,41 @@ TEST_F(DragWindow, ADroppedLabelStaysWhereItLandedUntilTheEditArrives) {
     EXPECT_GT(t, 0.5);
     EXPECT_TRUE(card()->labelOffsets().empty()) << "the edited diagram arrived and draws the label itself";
     EXPECT_EQ(view->undoStack()->undoText(), "Move Label");
+}
+
+TEST_F(DragWindow, AnEdgeEndDroppedOnAnotherClassRetargetsTheEdge) {
+    const std::string text = "```mermaid\nclassDiagram\nclass C\nA --> B\n```\n";
+    ASSERT_TRUE(open(text));
+    DiagramCard* c = card();
+    ASSERT_TRUE(c && c->laidOut() && c->dragLayer<EdgeEndDragLayer>());
+    auto centre = [&](const std::string& id) {
+        for (const LaidOutNode& n : card()->laidOut()->nodes)
+            if (n.id == id)
+                return Point{n.frame.origin.x + n.frame.size.width / 2,
+                             n.frame.origin.y + n.frame.size.height / 2};
+        ADD_FAILURE() << id;
+        return Point{};
+    };
+    const LaidOutEdge& e = c->laidOut()->edges.at(0);
+    QPointF head = onScreen(e.path.back());
+    // Onto the node already there, or onto the other end: nothing is written.
+    for (const char* own : {"B", "A"}) {
+        QPointF to = onScreen(centre(own));
+        test::drag(viewport(), {head, (head + to) / 2, to});
+        QTest::qWait(50);
+        EXPECT_EQ(read(), text) << own;
+    }
+    EXPECT_EQ(view->undoStack()->count(), 0);
+    QPointF to = onScreen(centre("C"));
+    test::mouse(viewport(), QEvent::MouseButtonPress, head);
+    test::mouse(viewport(), QEvent::MouseMove, (head + to) / 2);
+    test::mouse(viewport(), QEvent::MouseMove, to);
+    ASSERT_TRUE(test::waitFor([&] { return c->dragLayer<EdgeEndDragLayer>()->hidesDrawing(); }))
+        << "the retargeted diagram previews";
+    test::mouse(viewport(), QEvent::MouseButtonRelease, to);
+    EXPECT_TRUE(test::waitFor([&] { return read() == "```mermaid\nclassDiagram\nclass C\nA --> C\n```\n"; }))
+        << read();
+    EXPECT_EQ(view->undoStack()->undoText(), "Retarget Edge");
 }
 
 } // namespace

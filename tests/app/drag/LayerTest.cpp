@@ -1,6 +1,7 @@
 // The layers' own rules, on laid-out diagrams without a window: where a label lands, which
 // handles rename, and messages held by their content across a new layout.
 #include "../canvas/CanvasTestSupport.h"
+#include "app/drag/EdgeEndDragLayer.h"
 #include "app/drag/EdgeLabelDragLayer.h"
 #include "app/drag/InlineTextEditor.h"
 #include "app/drag/NodeDragLayer.h"
@@ -143,6 +144,32 @@ TEST(NodeDrag, HandlesOfferWhatTheCallbacksAllow) {
     ASSERT_TRUE(layer.handleAt(inside));
     EXPECT_TRUE(layer.handleAt(inside)->movable);
     EXPECT_TRUE(layer.commands(*layer.handleAt(inside)).empty()) << "no stored position, no reset";
+}
+
+TEST(EdgeEndDrag, TargetsAdmitAMarginAndTheBandSnapsWithinARadius) {
+    EdgeEndDragLayer layer;
+    LaidOutDiagram laid;
+    laid.kind = DiagramKind::classDiagram;
+    LaidOutNode a, empty, b;
+    a.id = "A";
+    a.node.shape = NodeShape::rectangle;
+    a.frame = {{0, 0}, {100, 60}};
+    empty.id = "E";
+    empty.frame = {{200, 0}, {0, 60}};
+    b.id = "B";
+    b.node.shape = NodeShape::rectangle;
+    b.frame = {{50, 0}, {100, 60}}; // overlaps A
+    laid.nodes = {a, empty, b};
+    laid.bounds = {{0, 0}, {300, 100}};
+    layer.setLaid(laid);
+    EXPECT_EQ(layer.targetNode({50, 65}), 0u) << "5 below the bottom side";
+    EXPECT_EQ(layer.targetNode({50, 67}), std::nullopt) << "7 below";
+    EXPECT_EQ(layer.targetNode({200, 30}), std::nullopt) << "a zero-wide node is never a target";
+    EXPECT_EQ(layer.targetNode({75, 30}), 0u) << "of two overlapping nodes the earlier";
+    EXPECT_EQ(EdgeEndDragLayer::snapRadius({{0, 0}, {20, 100}}), 4);
+    EXPECT_EQ(EdgeEndDragLayer::snapRadius({{0, 0}, {300, 400}}), 30);
+    EXPECT_EQ(layer.rubberBandEnd({52, 3}), (Point{50, 0})) << "near the top middle it snaps";
+    EXPECT_EQ(layer.rubberBandEnd({30, 30}), (Point{30, 30})) << "far from every side middle it does not";
 }
 
 } // namespace
