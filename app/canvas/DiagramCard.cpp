@@ -8,6 +8,7 @@
 #include "app/diagram/EdgeGeometry.h"
 #include "app/drag/EdgeEndDragLayer.h"
 #include "app/drag/EdgeLabelDragLayer.h"
+#include "app/drag/GroupDragLayer.h"
 #include "app/drag/LivePreview.h"
 #include "app/drag/NodeDragLayer.h"
 #include "app/drag/SequenceDragLayer.h"
@@ -67,11 +68,13 @@ bool present(const std::optional<std::string>& s) {
     return s && !s->empty();
 }
 
+} // namespace
+
 // The layout with every held element moved so its frame centres on its drop point; edges with a
 // moved end are re-routed (never drawn detached) with their labels kept at their fraction, and
 // dropped labels sit at their dropped offsets.
-LaidOutDiagram withOverrides(LaidOutDiagram laid, const std::map<std::string, Point>& overrides,
-                             const std::map<std::string, Point>& labelOffsets) {
+LaidOutDiagram heldLayout(LaidOutDiagram laid, const std::map<std::string, Point>& overrides,
+                          const std::map<std::string, Point>& labelOffsets) {
     std::map<std::string, Rect> before, after;
     auto move = [&](const std::string& id, Rect& frame) {
         auto it = overrides.find(id);
@@ -82,6 +85,20 @@ LaidOutDiagram withOverrides(LaidOutDiagram laid, const std::map<std::string, Po
     };
     for (LaidOutNode& n : laid.nodes) move(n.id, n.frame);
     for (LaidOutGroup& g : laid.groups) move(g.id, g.frame);
+    // A held group carries its members along (those not held themselves).
+    for (const LaidOutGroup& g : laid.groups) {
+        auto b = before.find(g.id);
+        if (b == before.end()) continue;
+        Point by{g.frame.origin.x - b->second.origin.x, g.frame.origin.y - b->second.origin.y};
+        for (LaidOutNode& n : laid.nodes) {
+            if (overrides.count(n.id) ||
+                std::find(g.group.nodeIDs.begin(), g.group.nodeIDs.end(), n.id) == g.group.nodeIDs.end())
+                continue;
+            n.frame.origin.x += by.x;
+            n.frame.origin.y += by.y;
+            after[n.id] = n.frame;
+        }
+    }
     if (!after.empty()) {
         std::map<std::string, Rect> frames;
         for (const LaidOutNode& n : laid.nodes) frames[n.id] = n.frame;
@@ -107,8 +124,6 @@ LaidOutDiagram withOverrides(LaidOutDiagram laid, const std::map<std::string, Po
     }
     return laid;
 }
-
-} // namespace
 
 DiagramCard::DiagramCard(int blockOffset, QGraphicsItem* parent)
     : CachedCard(blockOffset, parent), toolbar_(new DiagramHoverToolbar(this)) {
@@ -290,7 +305,7 @@ void DiagramCard::drawContent(QPainter& p) const {
         std::set<std::string> hidden = hiddenByLayers();
         std::optional<LaidOutDiagram> held;
         if (!overrides_.empty() || !labelOffsets_.empty())
-            held = withOverrides(*laid_, overrides_, labelOffsets_);
+            held = heldLayout(*laid_, overrides_, labelOffsets_);
         const LaidOutDiagram& shown = held ? *held : *laid_;
         if (layersHideDrawing()) {
             // A layer's preview shows in place of the drawing.
@@ -437,7 +452,7 @@ void DiagramCard::send(const CanvasEdit& edit) const {
 void DiagramCard::hold(const std::string& id, Point drop) {
     overrides_[id] = drop;
     pendingClear_.insert(id);
-    if (auto* node = dragLayer<NodeDragLayer>()) node->setOverrides(overrides_);
+    overridesChanged();
     invalidate();
     update();
 }
@@ -450,7 +465,7 @@ void DiagramCard::sendHolding(const CanvasEdit& edit, const std::string& id) {
     if (!self || !pendingClear_.count(id)) return;
     overrides_.erase(id);
     pendingClear_.erase(id);
-    if (auto* node = dragLayer<NodeDragLayer>()) node->setOverrides(overrides_);
+    overridesChanged();
     invalidate();
     update();
 }
@@ -496,6 +511,7 @@ void DiagramCard::clearPendingOverrides() {
         it = pendingClear_.erase(it);
         changed = true;
     }
+    if (changed) overridesChanged();
     for (const std::string& id : pendingLabels_) labelOffsets_.erase(id);
     if (!pendingLabels_.empty()) {
         changed = true;
@@ -674,7 +690,7 @@ DiagramGestures DiagramCard::gestures() {
 }
 
 // ---- Drag layers: created by the diagram's kind and the gestures offered, stacked over the
-// drawing (node, edge label, sequence, edge end), fed the layout, and given the pointer by the
+// drawing (node, group, edge label, sequence, edge end), fed the layout, and given the pointer by the
 // arbiter.
 
 namespace {
@@ -736,6 +752,20 @@ void DiagramCard::syncDragLayers() {
             } : std::function<void(const std::string&, const std::string&)>();
         node->setOverrides(overrides_);
         node->setEdgeLabelOffsets(labelOffsets_);
+    }
+
+    auto* group = keepLayer<GroupDragLayer>(drawn && GroupDragLayer::serves(*laid_) && g.onNodeDragEnded, old,
+                                            layers, this, created);
+    if (group) {
+        // A group drop is stored like a node's, under the group's id.
+        group->onGroupDragEnded = [self](const std::string& id, Point c) {
+            if (self) self->handleNodeDrop(id, c);
+        };
+        group->onGroupReset = g.onNodeReset ? [self](const std::string& id) {
+            if (self && self->gestures().onNodeReset) self->gestures().onNodeReset(id);
+        } : std::function<void(const std::string&)>();
+        group->setOverrides(overrides_);
+        group->setEdgeLabelOffsets(labelOffsets_);
     }
 
     auto* label = keepLayer<EdgeLabelDragLayer>(drawn && EdgeLabelDragLayer::serves(kind) &&
@@ -837,6 +867,12 @@ void DiagramCard::syncDragLayers() {
 void DiagramCard::labelOffsetsChanged() {
     if (auto* label = dragLayer<EdgeLabelDragLayer>()) label->setDroppedOffsets(labelOffsets_);
     if (auto* node = dragLayer<NodeDragLayer>()) node->setEdgeLabelOffsets(labelOffsets_);
+    if (auto* group = dragLayer<GroupDragLayer>()) group->setEdgeLabelOffsets(labelOffsets_);
+}
+
+void DiagramCard::overridesChanged() {
+    if (auto* node = dragLayer<NodeDragLayer>()) node->setOverrides(overrides_);
+    if (auto* group = dragLayer<GroupDragLayer>()) group->setOverrides(overrides_);
 }
 
 void DiagramCard::placeDragLayers() {

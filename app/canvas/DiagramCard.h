@@ -28,6 +28,12 @@ namespace tarlo {
 
 class DiagramHoverToolbar;
 
+// laid with every held element centred on its drop point (a held group carries its members),
+// the edges with a moved end re-routed with their labels at their fraction, and dropped labels
+// at their offsets.
+LaidOutDiagram heldLayout(LaidOutDiagram laid, const std::map<std::string, Point>& overrides,
+                          const std::map<std::string, Point>& labelOffsets);
+
 class DiagramCard : public CachedCard {
     Q_OBJECT
   public:
@@ -125,6 +131,7 @@ class DiagramCard : public CachedCard {
     void syncDragLayers();
     void placeDragLayers();
     void labelOffsetsChanged();
+    void overridesChanged();
     void layersChanged();
     bool pressLayer(QGraphicsSceneMouseEvent* event);
     void hoverLayers(std::optional<QPointF> scenePoint);

@@ -1,8 +1,10 @@
 // The layers' own rules, on laid-out diagrams without a window: where a label lands, which
 // handles rename, and messages held by their content across a new layout.
 #include "../canvas/CanvasTestSupport.h"
+#include "app/canvas/DiagramCard.h"
 #include "app/drag/EdgeEndDragLayer.h"
 #include "app/drag/EdgeLabelDragLayer.h"
+#include "app/drag/GroupDragLayer.h"
 #include "app/drag/InlineTextEditor.h"
 #include "app/drag/NodeDragLayer.h"
 #include "app/drag/SequenceDragLayer.h"
@@ -170,6 +172,82 @@ TEST(EdgeEndDrag, TargetsAdmitAMarginAndTheBandSnapsWithinARadius) {
     EXPECT_EQ(EdgeEndDragLayer::snapRadius({{0, 0}, {300, 400}}), 30);
     EXPECT_EQ(layer.rubberBandEnd({52, 3}), (Point{50, 0})) << "near the top middle it snaps";
     EXPECT_EQ(layer.rubberBandEnd({30, 30}), (Point{30, 30})) << "far from every side middle it does not";
+}
+
+TEST(GroupDrag, TheBandRunsDownToTheTopmostMember) {
+    struct Case {
+        const char* name;
+        std::optional<double> memberTop;
+        double band;
+    } cases[] = {{"member at 40", 40, 40}, {"member at 10", 10, 18}, {"no member drawn", std::nullopt, 28}};
+    for (const Case& c : cases) {
+        LaidOutDiagram laid;
+        laid.kind = DiagramKind::flowchart;
+        laid.bounds = {{0, 0}, {300, 300}};
+        LaidOutGroup g;
+        g.id = "g";
+        g.group.id = "g";
+        g.group.nodeIDs = {"m"};
+        g.frame = {{0, 0}, {200, 150}};
+        laid.groups = {g};
+        if (c.memberTop) {
+            LaidOutNode m;
+            m.id = "m";
+            m.frame = {{20, *c.memberTop}, {60, 30}};
+            laid.nodes = {m};
+        }
+        GroupDragLayer layer;
+        layer.setLaid(laid);
+        EXPECT_EQ(layer.grabBand(0).size.height, c.band) << c.name;
+    }
+}
+
+TEST(GroupDrag, DraggingMovesMembersAndTheirEdgesAndReportsTheCentre) {
+    GroupDragLayer layer;
+    layer.setLaid(layOut("flowchart TD\n  subgraph g1\n    B[Task]\n  end\n  A --> B"));
+    ASSERT_EQ(layer.laid().groups.size(), 1u);
+    std::vector<std::pair<std::string, Point>> drops;
+    layer.onGroupDragEnded = [&](const std::string& id, Point c) { drops.emplace_back(id, c); };
+    Rect band = layer.grabBand(0);
+    QPointF at(band.origin.x + 5, band.origin.y + 3);
+    auto hit = layer.handleAt(at);
+    ASSERT_TRUE(hit && hit->movable);
+    layer.press(*hit, at);
+    layer.moveTo(at + QPointF(3, 0));
+    EXPECT_FALSE(layer.activeDrag()) << "3 is short of 4";
+    layer.moveTo(at + QPointF(50, 20));
+    ASSERT_TRUE(layer.activeDrag());
+    EXPECT_EQ(layer.hiddenIDs(), (std::set<std::string>{"B", "A->B#0"}));
+    std::vector<GroupDragLayer::EdgePreview> edges = layer.edgePreviews();
+    ASSERT_EQ(edges.size(), 1u);
+    const Rect& g = layer.laid().groups[0].frame;
+    layer.release(at + QPointF(50, 20));
+    ASSERT_EQ(drops.size(), 1u);
+    EXPECT_EQ(drops[0].first, "g1");
+    EXPECT_NEAR(drops[0].second.x, g.origin.x + g.size.width / 2 + 50, 1e-9);
+    EXPECT_NEAR(drops[0].second.y, g.origin.y + g.size.height / 2 + 20, 1e-9);
+    EXPECT_FALSE(layer.activeDrag());
+}
+
+TEST(HeldLayout, AHeldGroupCarriesItsMembersAndTheirEdgesStayAttached) {
+    LaidOutDiagram laid = layOut("flowchart TD\n  subgraph g1\n    B[Task]\n  end\n  A --> B");
+    const LaidOutGroup& g = laid.groups.at(0);
+    Point centre{g.frame.origin.x + g.frame.size.width / 2 + 100, g.frame.origin.y + g.frame.size.height / 2};
+    LaidOutDiagram held = heldLayout(laid, {{"g1", centre}}, {});
+    auto frameOf = [](const LaidOutDiagram& d, const std::string& id) {
+        for (const LaidOutNode& n : d.nodes)
+            if (n.id == id) return n.frame;
+        return Rect{};
+    };
+    Rect before = frameOf(laid, "B"), after = frameOf(held, "B");
+    EXPECT_NEAR(after.origin.x - before.origin.x, 100, 1e-9);
+    const LaidOutEdge& e = held.edges.at(0);
+    ASSERT_GE(e.path.size(), 2u);
+    // The edge's head lies on B's moved frame, not where B was.
+    Point head = e.path.back();
+    bool onFrame = head.x >= after.origin.x - 1e-6 && head.x <= after.origin.x + after.size.width + 1e-6 &&
+                   head.y >= after.origin.y - 1e-6 && head.y <= after.origin.y + after.size.height + 1e-6;
+    EXPECT_TRUE(onFrame) << head.x << "," << head.y;
 }
 
 } // namespace
