@@ -750,6 +750,32 @@ void DiagramCard::syncDragLayers() {
                 if (self && self->gestures().onArchitectureLabelEdited)
                     self->gestures().onArchitectureLabelEdited(id, label);
             } : std::function<void(const std::string&, const std::string&)>();
+        // A reparent drop is held at its drop point while its position is solved.
+        node->onReparentHold = [self](const std::string& id, Point drop) {
+            if (!self) return;
+            self->hold(id, drop);
+            self->inFlight_.insert(id);
+        };
+        node->onFlowchartReparent =
+            g.onFlowchartReparent
+                ? [self](const std::vector<std::string>& body, const std::string& id, Point drop, Point center) {
+                      if (!self) return;
+                      self->inFlight_.erase(id);
+                      if (auto send = self->gestures().onFlowchartReparent) send(body, id, drop, center);
+                      else self->clearPendingOverrides();
+                  }
+                : std::function<void(const std::vector<std::string>&, const std::string&, Point, Point)>();
+        node->onArchitectureReparent =
+            g.onArchitectureReparent
+                ? [self](const std::string& id, const std::string& label, const std::optional<std::string>& group,
+                         Point drop, Point center) {
+                      if (!self) return;
+                      self->inFlight_.erase(id);
+                      if (auto send = self->gestures().onArchitectureReparent) send(id, label, group, drop, center);
+                      else self->clearPendingOverrides();
+                  }
+                : std::function<void(const std::string&, const std::string&, const std::optional<std::string>&,
+                                     Point, Point)>();
         node->setOverrides(overrides_);
         node->setEdgeLabelOffsets(labelOffsets_);
     }

@@ -2,9 +2,16 @@
 
 #include "app/diagram/DiagramText.h"
 #include "app/diagram/EdgeRendering.h"
+#include "app/drag/Reparenting.h"
+#include "engine/layout/DiagramLayout.h"
 #include "engine/layout/geometry/LayoutMetrics.h"
+#include "engine/layout/measure/CachingTextMeasurer.h"
 
+#include <QCoreApplication>
 #include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QThreadPool>
 
 #include <algorithm>
 
@@ -29,7 +36,14 @@ bool inside(const Rect& r, QPointF p) {
 
 } // namespace
 
-NodeDragLayer::NodeDragLayer(QGraphicsItem* parent) : DragLayer(parent) {}
+NodeDragLayer::NodeDragLayer(QGraphicsItem* parent) : DragLayer(parent) {
+    preview_.onFlag = [this](bool on) {
+        if (on == reparentPreviewing_) return;
+        reparentPreviewing_ = on;
+        emit drawingChanged();
+    };
+    preview_.onApplied = [this] { update(); };
+}
 
 bool NodeDragLayer::serves(DiagramKind kind) {
     switch (kind) {
@@ -105,6 +119,101 @@ void NodeDragLayer::press(const HandleHit& hit, QPointF p) {
 void NodeDragLayer::moveTo(QPointF p) {
     if (!tracker_.move({p.x(), p.y()}) || pressed_ >= laid_.nodes.size()) return;
     setDrag(ActiveDrag{laid_.nodes[pressed_].id, tracker_.translation()});
+    dragChanged();
+}
+
+bool NodeDragLayer::reparentOffered() const {
+    if (laid_.groups.empty()) return false;
+    return (laid_.kind == DiagramKind::architecture && onArchitectureReparent) ||
+           (laid_.kind == DiagramKind::flowchart && onFlowchartReparent);
+}
+
+std::optional<std::string> NodeDragLayer::groupID(Point p) const {
+    for (const LaidOutGroup& g : laid_.groups) {
+        const Rect& f = g.frame;
+        if (p.x >= f.origin.x && p.x < f.origin.x + f.size.width && p.y >= f.origin.y &&
+            p.y < f.origin.y + f.size.height)
+            return g.id;
+    }
+    return std::nullopt;
+}
+
+const LaidOutNode* NodeDragLayer::nodeNamed(const std::string& id) const {
+    for (const LaidOutNode& n : laid_.nodes)
+        if (n.id == id) return &n;
+    return nullptr;
+}
+
+Point NodeDragLayer::dropPoint(const LaidOutNode& n, Point t) const {
+    Rect frame = n.frame;
+    if (auto o = overrides_.find(n.id); o != overrides_.end())
+        frame.origin = {o->second.x - frame.size.width / 2, o->second.y - frame.size.height / 2};
+    Point c = mid(frame);
+    return {c.x + t.x, c.y + t.y};
+}
+
+std::optional<std::string> NodeDragLayer::dropTarget() const {
+    if (!drag_ || !reparentOffered()) return std::nullopt;
+    const LaidOutNode* n = nodeNamed(drag_->id);
+    if (!n) return std::nullopt;
+    std::optional<std::string> target = groupID(dropPoint(*n, drag_->translation));
+    if (!target || target == n->node.groupID) return std::nullopt;
+    return target;
+}
+
+// The diagram with the node moved to the group under the pointer, laid out on a worker.
+void NodeDragLayer::dragChanged() {
+    const LaidOutNode* n = drag_ && reparentOffered() ? nodeNamed(drag_->id) : nullptr;
+    if (!n) return preview_.cancel();
+    std::optional<std::string> target = groupID(dropPoint(*n, drag_->translation));
+    if (target == n->node.groupID) return preview_.cancel();
+    preview_.schedule({n->id, target}, [raw = laid_.rawSource, kind = laid_.kind, id = n->id,
+                                        label = n->node.label, shape = n->node.shape, target] {
+        std::optional<Diagram> d = reparentedDiagram(raw, kind, id, label, shape, target);
+        if (!d) return std::optional<LaidOutDiagram>();
+        return std::optional(DiagramLayout::layout(*d, LayoutConfig::defaults(), CachingTextMeasurer()));
+    });
+}
+
+// The position is solved on a worker while the host holds the node at its drop point; the
+// report follows on the main thread.
+void NodeDragLayer::reparentDrop(const LaidOutNode& node, const std::optional<std::string>& target,
+                                 Point drop) {
+    std::optional<std::vector<std::string>> body;
+    if (laid_.kind == DiagramKind::flowchart) {
+        body = reparentedFlowchartBody(laid_.rawSource, node.id, node.node.label, node.node.shape, target);
+        if (!body) return;
+    }
+    std::optional<LaidOutDiagram> start;
+    if (preview_.key() == ReparentKey{node.id, target}) start = preview_.laid();
+    if (auto hold = onReparentHold) hold(node.id, drop);
+    ++solving_;
+    QPointer<NodeDragLayer> self(this);
+    std::weak_ptr<bool> alive = alive_;
+    QThreadPool::globalInstance()->start([self, alive, raw = laid_.rawSource, kind = laid_.kind, id = node.id,
+                                          label = node.node.label, shape = node.node.shape, target, drop,
+                                          start, body] {
+        Point position = drop;
+        if (std::optional<Diagram> d = reparentedDiagram(raw, kind, id, label, shape, target)) {
+            int passes = start ? 2 : 1;
+            LaidOutDiagram from =
+                start ? *start : DiagramLayout::layout(*d, LayoutConfig::defaults(), CachingTextMeasurer());
+            position = solveRelativePosition(id, *d, from, passes, drop);
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, alive, kind, id, label, target, drop, body, position] {
+                auto a = alive.lock();
+                if (!a || !*a || !self) return;
+                --self->solving_;
+                if (kind == DiagramKind::flowchart) {
+                    if (auto report = self->onFlowchartReparent) report(*body, id, drop, position);
+                } else if (auto report = self->onArchitectureReparent) {
+                    report(id, label, target, drop, position);
+                }
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void NodeDragLayer::release(QPointF p) {
@@ -116,13 +225,19 @@ void NodeDragLayer::release(QPointF p) {
             frame.origin = {o->second.x - frame.size.width / 2, o->second.y - frame.size.height / 2};
         Point c = mid(frame);
         Point t = drag_->translation;
+        Point drop{c.x + t.x, c.y + t.y};
         std::string id = n.id;
         tracker_.reset();
-        // The node stays drawn moved until the host holds it at its drop point.
+        std::optional<std::string> target = reparentOffered() ? groupID(drop) : n.node.groupID;
         // Copies: a report may replace the layer's callbacks while it runs.
         auto dropped = onNodeDragEnded;
         auto active = onActiveDragChanged;
-        if (dropped) dropped(id, {c.x + t.x, c.y + t.y});
+        if (target == n.node.groupID) {
+            if (dropped) dropped(id, drop);
+        } else {
+            LaidOutNode node = n;
+            reparentDrop(node, target, drop);
+        }
         if (active) active(std::nullopt);
     }
     abandon();
@@ -131,6 +246,7 @@ void NodeDragLayer::release(QPointF p) {
 void NodeDragLayer::abandon() {
     tracker_.reset();
     setDrag(std::nullopt);
+    dragChanged();
 }
 
 void NodeDragLayer::doubleClick(const HandleHit& hit) {
@@ -179,14 +295,23 @@ std::set<std::string> NodeDragLayer::hiddenIDs() const {
 std::vector<NodeDragLayer::EdgePreview> NodeDragLayer::edgePreviews() {
     std::vector<EdgePreview> out;
     if (!drag_ || !frames_.count(drag_->id)) return out;
-    for (size_t i = 0; i < laid_.edges.size(); ++i) {
-        const LaidOutEdge& e = laid_.edges[i];
+    // With a reparent preview on screen the other ends sit where the preview lays them out.
+    const LaidOutDiagram& source = preview_.laid() ? *preview_.laid() : laid_;
+    std::map<std::string, Rect> shownFrames = frames_;
+    if (preview_.laid()) {
+        shownFrames.clear();
+        for (const LaidOutNode& n : source.nodes) shownFrames[n.id] = n.frame;
+        shownFrames[drag_->id] = frames_.at(drag_->id);
+    }
+    const std::map<std::string, Rect>& frames = shownFrames;
+    for (size_t i = 0; i < source.edges.size(); ++i) {
+        const LaidOutEdge& e = source.edges[i];
         if (e.edge.from != drag_->id && e.edge.to != drag_->id) continue;
         if (e.edge.line == EdgeLine::invisible || e.edge.from == e.edge.to) continue;
-        auto f = frames_.find(e.edge.from), t = frames_.find(e.edge.to);
-        if (f == frames_.end() || t == frames_.end()) continue;
-        Rect from = moved(f->second, displayOffset(e.edge.from, frames_));
-        Rect to = moved(t->second, displayOffset(e.edge.to, frames_));
+        auto f = frames.find(e.edge.from), t = frames.find(e.edge.to);
+        if (f == frames.end() || t == frames.end()) continue;
+        Rect from = moved(f->second, displayOffset(e.edge.from, frames));
+        Rect to = moved(t->second, displayOffset(e.edge.to, frames));
         EdgePreview preview{i, edgeEndpointsAvoidingNodes(e, from, to), std::nullopt};
         std::optional<double> t01 = labels_.labelT(e);
         if (t01 && preview.geometry.points.size() >= 2)
@@ -197,30 +322,55 @@ std::vector<NodeDragLayer::EdgePreview> NodeDragLayer::edgePreviews() {
 }
 
 void NodeDragLayer::draw(QPainter& p) {
+    if (preview_.laid()) {
+        // The reparented diagram in place of the host's drawing, the dragged node left out.
+        std::string dragged = preview_.key() ? preview_.key()->node : std::string();
+        p.save();
+        drawGraphSurface(p, *preview_.laid(), DiagramPaint(theme_, appearance()),
+                         [&](const std::string& id) { return id != dragged; });
+        p.restore();
+    }
     if (!drag_ || !frames_.count(drag_->id)) return;
     if (!resolved_ || resolvedScheme_ != scheme_) {
         resolved_ = resolveDiagram(laid_, theme_, appearance());
         resolvedScheme_ = scheme_;
     }
     DiagramPaint paint(theme_, appearance(), &*resolved_);
+    const LaidOutDiagram& source = preview_.laid() ? *preview_.laid() : laid_;
+    std::optional<ResolvedDiagram> previewResolved;
+    if (preview_.laid()) previewResolved = resolveDiagram(source, theme_, appearance());
+    DiagramPaint sourcePaint(theme_, appearance(), previewResolved ? &*previewResolved : &*resolved_);
     for (const EdgePreview& preview : edgePreviews()) {
-        const LaidOutEdge& e = laid_.edges[preview.index];
+        const LaidOutEdge& e = source.edges[preview.index];
         std::vector<QPointF> points;
         for (Point q : preview.geometry.points) points.emplace_back(q.x, q.y);
         std::optional<QPointF> label;
         if (preview.labelPoint) label = QPointF(preview.labelPoint->x, preview.labelPoint->y);
         std::optional<QSizeF> size;
         if (e.labelSize) size = QSizeF(e.labelSize->width, e.labelSize->height);
+        const ResolvedDiagram& r = previewResolved ? *previewResolved : *resolved_;
         drawEdge(p, e.edge, points, preview.geometry.curved, std::nullopt, std::nullopt,
-                 resolved_->edges.at(preview.index), resolved_->edgeColor, label, size);
+                 r.edges.at(preview.index), r.edgeColor, label, size);
         if (preview.labelPoint && e.labelPoint) {
             Point offset{};
             if (auto o = labelOffsets_.find(e.id); o != labelOffsets_.end()) offset = o->second;
             p.save();
             p.translate(preview.labelPoint->x - e.labelPoint->x + offset.x,
                         preview.labelPoint->y - e.labelPoint->y + offset.y);
-            drawChips(p, laid_, paint, [&](const std::string& id) { return id == e.id; });
+            drawChips(p, source, sourcePaint, [&](const std::string& id) { return id == e.id; });
             p.restore();
+        }
+    }
+    if (std::optional<std::string> target = dropTarget()) {
+        for (const LaidOutGroup& g : laid_.groups) {
+            if (g.id != *target) continue;
+            QPainterPath outline;
+            outline.addRoundedRect(
+                QRectF(g.frame.origin.x, g.frame.origin.y, g.frame.size.width, g.frame.size.height), 8, 8);
+            QPen pen(appearance().accent, 2.5, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+            pen.setMiterLimit(10);
+            p.strokePath(outline, pen);
+            break;
         }
     }
     Point offset = displayOffset(drag_->id, frames_);

@@ -6,6 +6,7 @@
 #include "app/diagram/DiagramPasses.h"
 #include "app/diagram/EdgeGeometry.h"
 #include "app/drag/DragLayer.h"
+#include "app/drag/LivePreview.h"
 #include "engine/model/Node.h"
 
 #include <map>
@@ -32,6 +33,21 @@ class NodeDragLayer : public DragLayer {
     std::function<void(const std::string& id, const std::string& label, NodeShape shape)> onNodeLabelEdited;
     std::function<void(const std::string& id, const std::string& label)> onArchitectureLabelEdited;
     std::function<void(const std::optional<std::string>& id)> onActiveDragChanged;
+    // Reparent reports: new body, node id, drop point, position to store (flowchart); node id,
+    // label, group, drop point, position (architecture). They arrive once the position is solved,
+    // off the main thread; onReparentHold holds the node at its drop point meanwhile.
+    std::function<void(const std::vector<std::string>& body, const std::string& id, Point drop, Point center)>
+        onFlowchartReparent;
+    std::function<void(const std::string& id, const std::string& label,
+                       const std::optional<std::string>& group, Point drop, Point center)>
+        onArchitectureReparent;
+    std::function<void(const std::string& id, Point drop)> onReparentHold;
+
+    struct ReparentKey {
+        std::string node;
+        std::optional<std::string> group;
+        bool operator==(const ReparentKey&) const = default;
+    };
 
     explicit NodeDragLayer(QGraphicsItem* parent = nullptr);
 
@@ -58,14 +74,28 @@ class NodeDragLayer : public DragLayer {
     std::vector<EdgePreview> edgePreviews();
     const std::optional<std::string>& editingNodeID() const { return editingNodeID_; }
 
+    bool reparentOffered() const;
+    // The first group whose frame holds p (min edges in, max edges out).
+    std::optional<std::string> groupID(Point p) const;
+    // The group outlined as the drop target, if any.
+    std::optional<std::string> dropTarget() const;
+    const LivePreview<ReparentKey>& reparentPreview() const { return preview_; }
+    bool hidesDrawing() const override { return reparentPreviewing_; }
+    // Reparent drops whose position is still being solved.
+    int solvesInFlight() const { return solving_; }
+
   protected:
     void draw(QPainter& p) override;
-    bool drawsNothing() const override { return !drag_; }
+    bool drawsNothing() const override { return !drag_ && !preview_.laid(); }
 
   private:
     void beginLabelEdit(size_t node);
     bool renames() const;
     void setDrag(std::optional<ActiveDrag> drag);
+    Point dropPoint(const LaidOutNode& node, Point translation) const;
+    void dragChanged();
+    void reparentDrop(const LaidOutNode& node, const std::optional<std::string>& target, Point drop);
+    const LaidOutNode* nodeNamed(const std::string& id) const;
 
     std::map<std::string, Rect> frames_;
     std::map<std::string, Point> overrides_;
@@ -76,6 +106,13 @@ class NodeDragLayer : public DragLayer {
     LabelTrackingCache labels_;
     std::optional<ResolvedDiagram> resolved_;
     ColorScheme resolvedScheme_ = ColorScheme::light;
+    LivePreview<ReparentKey> preview_;
+    bool reparentPreviewing_ = false;
+    int solving_ = 0;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+
+  public:
+    ~NodeDragLayer() override { *alive_ = false; }
 };
 
 } // namespace tarlo

@@ -290,5 +290,36 @@ TEST_F(DragWindow, AnEdgeEndDroppedOnAnotherClassRetargetsTheEdge) {
     EXPECT_EQ(view->undoStack()->undoText(), "Retarget Edge");
 }
 
+TEST_F(DragWindow, ANodeDroppedIntoAGroupMovesItsLineThereAndPinsIt) {
+    const std::string text =
+        "```mermaid\nflowchart TD\n  A[Start] --> B\n  subgraph g1\n    C[Task]\n  end\n  D[Done]\n```\n";
+    ASSERT_TRUE(open(text));
+    DiagramCard* c = card();
+    ASSERT_TRUE(c && c->laidOut());
+    auto* layer = c->dragLayer<NodeDragLayer>();
+    ASSERT_TRUE(layer && layer->reparentOffered());
+    const LaidOutNode* d = nullptr;
+    for (const LaidOutNode& n : c->laidOut()->nodes)
+        if (n.id == "D") d = &n;
+    ASSERT_TRUE(d);
+    const Rect g = c->laidOut()->groups.at(0).frame;
+    Point from{d->frame.origin.x + d->frame.size.width / 2, d->frame.origin.y + d->frame.size.height / 2};
+    Point into{g.origin.x + 6, g.origin.y + g.size.height - 6}; // inside g1, beside C
+    QPointF a = onScreen(from), b = onScreen(into);
+    test::mouse(viewport(), QEvent::MouseButtonPress, a);
+    test::mouse(viewport(), QEvent::MouseMove, (a + b) / 2);
+    test::mouse(viewport(), QEvent::MouseMove, b);
+    EXPECT_EQ(layer->dropTarget(), "g1") << "the group under the pointer is outlined";
+    ASSERT_TRUE(test::waitFor([&] { return layer->hidesDrawing(); })) << "the reparented diagram previews";
+    test::mouse(viewport(), QEvent::MouseButtonRelease, b);
+    ASSERT_TRUE(test::waitFor([&] { return read() != text; }));
+    std::string edited = read();
+    EXPECT_NE(edited.find("  subgraph g1\n    D[Done]\n    C[Task]\n  end\n"), std::string::npos) << edited;
+    EXPECT_NE(edited.find("pos D"), std::string::npos) << edited;
+    EXPECT_EQ(edited.find("\n  D[Done]\n"), std::string::npos) << "the old line is gone: " << edited;
+    EXPECT_EQ(view->undoStack()->count(), 1);
+    EXPECT_EQ(view->undoStack()->undoText(), "Move to Group");
+}
+
 } // namespace
 } // namespace tarlo

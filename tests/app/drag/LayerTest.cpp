@@ -7,6 +7,7 @@
 #include "app/drag/GroupDragLayer.h"
 #include "app/drag/InlineTextEditor.h"
 #include "app/drag/NodeDragLayer.h"
+#include "app/drag/Reparenting.h"
 #include "app/drag/SequenceDragLayer.h"
 #include "engine/Tarlo.h"
 #include "engine/layout/DiagramLayout.h"
@@ -248,6 +249,37 @@ TEST(HeldLayout, AHeldGroupCarriesItsMembersAndTheirEdgesStayAttached) {
     bool onFrame = head.x >= after.origin.x - 1e-6 && head.x <= after.origin.x + after.size.width + 1e-6 &&
                    head.y >= after.origin.y - 1e-6 && head.y <= after.origin.y + after.size.height + 1e-6;
     EXPECT_TRUE(onFrame) << head.x << "," << head.y;
+}
+
+TEST(Reparenting, TheStoredPositionKeepsTheDropOffsetFromTheOtherNodes) {
+    const std::string raw = "flowchart TD\n  A[Start] --> B\n  subgraph g1\n    C[Task]\n  end\n  D[Done]";
+    std::optional<Diagram> d =
+        reparentedDiagram(raw, DiagramKind::flowchart, "D", "Done", NodeShape::rectangle, "g1");
+    ASSERT_TRUE(d);
+    ASSERT_EQ(d->groups.size(), 1u);
+    EXPECT_EQ(d->groups[0].nodeIDs, (std::vector<std::string>{"D", "C"}));
+    LaidOutDiagram start = DiagramLayout::layout(*d, LayoutConfig::defaults(), CachingTextMeasurer());
+    auto centreOf = [](const LaidOutDiagram& l, const std::string& id) {
+        for (const LaidOutNode& n : l.nodes)
+            if (n.id == id)
+                return Point{n.frame.origin.x + n.frame.size.width / 2,
+                             n.frame.origin.y + n.frame.size.height / 2};
+        return Point{};
+    };
+    Point a0 = centreOf(start, "A");
+    Point target{a0.x + 140, a0.y + 90};
+    EXPECT_EQ(solveRelativePosition("D", *d, start, 0, target), target) << "no passes: the drop point";
+    EXPECT_EQ(solveRelativePosition("nowhere", *d, start, 2, target), target);
+    Point stored = solveRelativePosition("D", *d, start, 6, target);
+    Diagram pinned = *d;
+    for (Node& n : pinned.nodes)
+        if (n.id == "D") n.position = stored;
+    LaidOutDiagram after = DiagramLayout::layout(pinned, LayoutConfig::defaults(), CachingTextMeasurer());
+    // D keeps the drop point's offset from A (the others' centre moves with the layout).
+    Point da = centreOf(after, "D"), aa = centreOf(after, "A");
+    EXPECT_NEAR(da.x - aa.x, 140, 1.0);
+    EXPECT_NEAR(da.y - aa.y, 90, 1.0);
+    EXPECT_FALSE(reparentedDiagram(raw, DiagramKind::classDiagram, "D", "Done", NodeShape::rectangle, "g1"));
 }
 
 } // namespace
