@@ -10,6 +10,7 @@
 #include "app/drag/EdgeLabelDragLayer.h"
 #include "app/drag/GroupDragLayer.h"
 #include "app/drag/LivePreview.h"
+#include "app/drag/MemberRowDragLayer.h"
 #include "app/drag/NodeDragLayer.h"
 #include "app/drag/SequenceDragLayer.h"
 #include "app/theme/Appearance.h"
@@ -690,8 +691,8 @@ DiagramGestures DiagramCard::gestures() {
 }
 
 // ---- Drag layers: created by the diagram's kind and the gestures offered, stacked over the
-// drawing (node, group, edge label, sequence, edge end), fed the layout, and given the pointer by the
-// arbiter.
+// drawing (node, group, edge label, sequence, member row, edge end), fed the layout, and given the pointer by
+// the arbiter.
 
 namespace {
 
@@ -859,6 +860,14 @@ void DiagramCard::syncDragLayers() {
                     self->gestures().onSequenceParticipantRenamed(id, text);
             } : std::function<void(const std::string&, const std::string&)>();
     }
+
+    auto* rows = keepLayer<MemberRowDragLayer>(
+        drawn && MemberRowDragLayer::serves(kind) && g.onMemberReordered, old, layers, this, created);
+    if (rows)
+        rows->onReorder = [self](const MemberRowDragLayer::Lines& lines) {
+            if (!self) return;
+            if (auto send = self->gestures().onMemberReordered) send(lines);
+        };
 
     auto* ends = keepLayer<EdgeEndDragLayer>(drawn && EdgeEndDragLayer::serves(kind) && g.onEdgeRetargeted,
                                              old, layers, this, created);

@@ -2,13 +2,16 @@
 // handles rename, and messages held by their content across a new layout.
 #include "../canvas/CanvasTestSupport.h"
 #include "app/canvas/DiagramCard.h"
+#include "app/document/CanvasEditDispatch.h"
 #include "app/drag/EdgeEndDragLayer.h"
 #include "app/drag/EdgeLabelDragLayer.h"
 #include "app/drag/GroupDragLayer.h"
 #include "app/drag/InlineTextEditor.h"
+#include "app/drag/MemberRowDragLayer.h"
 #include "app/drag/NodeDragLayer.h"
 #include "app/drag/Reparenting.h"
 #include "app/drag/SequenceDragLayer.h"
+#include "app/drag/TimelineDragLayer.h"
 #include "engine/Tarlo.h"
 #include "engine/layout/DiagramLayout.h"
 #include "engine/layout/measure/CachingTextMeasurer.h"
@@ -280,6 +283,88 @@ TEST(Reparenting, TheStoredPositionKeepsTheDropOffsetFromTheOtherNodes) {
     EXPECT_NEAR(da.x - aa.x, 140, 1.0);
     EXPECT_NEAR(da.y - aa.y, 90, 1.0);
     EXPECT_FALSE(reparentedDiagram(raw, DiagramKind::classDiagram, "D", "Done", NodeShape::rectangle, "g1"));
+}
+
+TEST(MemberRowDrag, ARowMovesToTheNearestRowOfItsOwnBox) {
+    MemberRowDragLayer layer;
+    layer.setRowFrames({{"N", 0, {{0, 0}, {80, 20}}},
+                        {"N", 1, {{0, 20}, {80, 20}}},
+                        {"N", 2, {{0, 40}, {80, 20}}},
+                        {"M", 0, {{200, 30}, {80, 20}}}});
+    struct Case {
+        const char* name;
+        size_t row;
+        double dy;
+        std::optional<MemberRowDragLayer::RowMoveKey> key;
+    } cases[] = {
+        {"row 0 by +25", 0, 25, MemberRowDragLayer::RowMoveKey{"N", 0, 1}},
+        {"row 0 by +10 ties back to itself", 0, 10, std::nullopt},
+        {"the last row far below its box", 2, 500, std::nullopt},
+        {"row 2 to the top", 2, -45, MemberRowDragLayer::RowMoveKey{"N", 2, 0}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(layer.moveFor(c.row, c.dy), c.key) << c.name;
+    EXPECT_EQ(layer.nearestRowIndex("nobody", 10), 0);
+}
+
+TEST(MemberRowDrag, RowFramesFollowTheMemberBoxes) {
+    LaidOutDiagram laid = layOut("classDiagram\nclass A {\n  +int x\n  +int y\n}\nclass B {\n  +go()\n}");
+    std::vector<MemberRowFrame> rows = memberRowFrames(laid);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].nodeID, "A");
+    EXPECT_EQ(rows[1].index, 1);
+    EXPECT_EQ(rows[2].nodeID, "B");
+    EXPECT_NEAR(rows[1].frame.origin.y - rows[0].frame.origin.y, 16, 1e-9);
+    // The preview and the drop agree with the member editor.
+    MemberRowDragLayer layer;
+    std::vector<std::vector<std::string>> reported;
+    layer.onReorder = [&](const MemberRowDragLayer::Lines& lines) { reported.push_back(lines); };
+    layer.setLaid(laid);
+    QPointF at(rows[0].frame.origin.x + 4, rows[0].frame.origin.y + 8);
+    auto hit = layer.handleAt(at);
+    ASSERT_TRUE(hit && hit->movable);
+    layer.press(*hit, at);
+    layer.moveTo(at + QPointF(0, 17));
+    ASSERT_TRUE(test::waitFor([&] { return layer.hidesDrawing(); })) << "the moved member previews";
+    layer.release(at + QPointF(0, 17));
+    ASSERT_EQ(reported.size(), 1u);
+    std::vector<std::string> expected = {"classDiagram", "class A {", "  +int y", "  +int x", "}",
+                                         "class B {",    "  +go()",   "}"};
+    EXPECT_EQ(reported[0], expected);
+    EXPECT_FALSE(layer.hidesDrawing());
+}
+
+TEST(TimelineDrag, DestinationsCountTheCentresPassed) {
+    std::vector<double> centers = {100, 200, 300};
+    EXPECT_EQ(reorderDestination(centers, 0, 100 + 150), 2);
+    EXPECT_EQ(reorderDestination(centers, 0, 100 + 250), 3);
+    EXPECT_EQ(reorderDestination(centers, 0, 100 + 60), 1) << "its own place";
+    EXPECT_EQ(reorderDestination(centers, 2, 300 - 250), 0);
+    EXPECT_EQ(reorderDestination({100}, 0, 500), std::nullopt);
+    // The own-place report writes nothing.
+    const std::string text = "```mermaid\ntimeline\n  2020 : a\n  2021 : b\n  2022 : c\n```\n";
+    EXPECT_EQ(rewriteForCanvasEdit(canvas_edit::TimelinePeriodMoved{2, 0, 1}, text), text);
+    EXPECT_NE(rewriteForCanvasEdit(canvas_edit::TimelinePeriodMoved{2, 0, 2}, text), text);
+}
+
+TEST(TimelineDrag, APeriodDraggedAlongTheAxisReportsItsDestination) {
+    TimelineDragLayer layer;
+    std::vector<std::pair<int64_t, int64_t>> moves;
+    layer.onMove = [&](int64_t from, int64_t to) { moves.emplace_back(from, to); };
+    layer.setLaid(layOut("timeline\n  2020 : a\n  2021 : b\n  2022 : c"));
+    std::vector<double> centers = layer.periodCenters();
+    ASSERT_EQ(centers.size(), 3u);
+    const Rect& label = layer.laid().timelineLaid->periods[0].labelFrame;
+    QPointF at(label.origin.x + label.size.width / 2, label.origin.y + label.size.height / 2);
+    auto hit = layer.handleAt(at);
+    ASSERT_TRUE(hit && hit->movable);
+    double beyondSecond = centers[1] - centers[0] + 5;
+    layer.press(*hit, at);
+    layer.moveTo(at + QPointF(beyondSecond / 2, 0));
+    layer.moveTo(at + QPointF(beyondSecond, 0));
+    ASSERT_TRUE(test::waitFor([&] { return layer.hidesDrawing(); }));
+    layer.release(at + QPointF(beyondSecond, 0));
+    EXPECT_EQ(moves, (std::vector<std::pair<int64_t, int64_t>>{{0, 2}}));
+    EXPECT_FALSE(layer.hidesDrawing());
 }
 
 } // namespace
