@@ -11,6 +11,7 @@
 #include "app/drag/GroupDragLayer.h"
 #include "app/drag/LivePreview.h"
 #include "app/drag/MemberRowDragLayer.h"
+#include "app/drag/MindMapDragLayer.h"
 #include "app/drag/NodeDragLayer.h"
 #include "app/drag/SequenceDragLayer.h"
 #include "app/theme/Appearance.h"
@@ -691,8 +692,8 @@ DiagramGestures DiagramCard::gestures() {
 }
 
 // ---- Drag layers: created by the diagram's kind and the gestures offered, stacked over the
-// drawing (node, group, edge label, sequence, member row, edge end), fed the layout, and given the pointer by
-// the arbiter.
+// drawing (node, group, edge label, mind map, sequence, member row, edge end), fed the layout, and given the
+// pointer by the arbiter.
 
 namespace {
 
@@ -822,6 +823,20 @@ void DiagramCard::syncDragLayers() {
                 self->gestures().onEdgeLabelTextEdited(from, to, order, text);
         } : std::function<void(const std::string&, const std::string&, int64_t, const std::string&)>();
         label->setDroppedOffsets(labelOffsets_);
+    }
+
+    auto* mindMap = keepLayer<MindMapDragLayer>(drawn && kind == DiagramKind::mindMap &&
+                                                    (g.onMindMapReparent || g.onMindMapLabelEdited),
+                                                old, layers, this, created);
+    if (mindMap) {
+        mindMap->onReparent = g.onMindMapReparent ? [self](const std::vector<std::string>& body,
+                                                           const MindMapEditor::SidePins& pins) {
+            if (self && self->gestures().onMindMapReparent) self->gestures().onMindMapReparent(body, pins);
+        } : std::function<void(const std::vector<std::string>&, const MindMapEditor::SidePins&)>();
+        mindMap->onLabelEdited = g.onMindMapLabelEdited ? [self](const std::string& id, const std::string& label,
+                                                                 NodeShape shape) {
+            if (self && self->gestures().onMindMapLabelEdited) self->gestures().onMindMapLabelEdited(id, label, shape);
+        } : std::function<void(const std::string&, const std::string&, NodeShape)>();
     }
 
     auto* sequence = keepLayer<SequenceDragLayer>(

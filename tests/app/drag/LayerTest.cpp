@@ -8,6 +8,7 @@
 #include "app/drag/GroupDragLayer.h"
 #include "app/drag/InlineTextEditor.h"
 #include "app/drag/MemberRowDragLayer.h"
+#include "app/drag/MindMapDragLayer.h"
 #include "app/drag/NodeDragLayer.h"
 #include "app/drag/Reparenting.h"
 #include "app/drag/SequenceDragLayer.h"
@@ -364,6 +365,47 @@ TEST(TimelineDrag, APeriodDraggedAlongTheAxisReportsItsDestination) {
     ASSERT_TRUE(test::waitFor([&] { return layer.hidesDrawing(); }));
     layer.release(at + QPointF(beyondSecond, 0));
     EXPECT_EQ(moves, (std::vector<std::pair<int64_t, int64_t>>{{0, 2}}));
+    EXPECT_FALSE(layer.hidesDrawing());
+}
+
+TEST(MindMapDrag, ANodeMovesUnderAnotherBranchAndANoOpShowsNothing) {
+    MindMapDragLayer layer;
+    std::vector<std::vector<std::string>> moved;
+    layer.onReparent = [&](const std::vector<std::string>& body, const MindMapEditor::SidePins&) {
+        moved.push_back(body);
+    };
+    layer.setLaid(layOut("mindmap\n  root\n    a\n      a1\n    b"));
+    auto frameOf = [&](const std::string& id) {
+        for (const LaidOutNode& n : layer.laid().nodes)
+            if (n.id == id || n.node.label == id)
+                return QRectF(n.frame.origin.x, n.frame.origin.y, n.frame.size.width, n.frame.size.height);
+        return QRectF();
+    };
+    QRectF root = frameOf("root"), a1 = frameOf("a1"), b = frameOf("b");
+    ASSERT_FALSE(a1.isNull() || b.isNull());
+    EXPECT_FALSE(layer.handleAt(root.center())) << "the root does not drag and nothing renames";
+
+    // A few units away it lands where it is: no preview, nothing reported.
+    auto hit = layer.handleAt(a1.center());
+    ASSERT_TRUE(hit && hit->movable);
+    layer.press(*hit, a1.center());
+    layer.moveTo(a1.center() + QPointF(0, 6));
+    EXPECT_FALSE(layer.preview());
+    EXPECT_FALSE(layer.hidesDrawing());
+    layer.release(a1.center() + QPointF(0, 6));
+    EXPECT_TRUE(moved.empty());
+
+    // Beside b it leaves a's subtree, with room made meanwhile.
+    QPointF onto = b.center() + QPointF(b.width() / 2 + 40, 0);
+    layer.press(*layer.handleAt(a1.center()), a1.center());
+    layer.moveTo(a1.center() + QPointF(0, 10));
+    layer.moveTo(a1.center() + (onto - a1.center()));
+    EXPECT_TRUE(layer.preview());
+    layer.release(a1.center() + (onto - a1.center()));
+    ASSERT_EQ(moved.size(), 1u);
+    std::string joined;
+    for (const std::string& line : moved[0]) joined += line + "\n";
+    EXPECT_NE(joined.find("\n    a1\n"), std::string::npos) << "a1 now sits beside a and b: " << joined;
     EXPECT_FALSE(layer.hidesDrawing());
 }
 
