@@ -2,6 +2,7 @@
 
 #include "app/drag/InlineTextEditor.h"
 
+#include "app/diagram/DiagramPasses.h"
 #include "app/diagram/DiagramText.h"
 
 #include <QPainter>
@@ -24,12 +25,17 @@ DragLayer::~DragLayer() = default;
 void DragLayer::setLook(const TarloTheme& theme, ColorScheme scheme) {
     theme_ = theme;
     scheme_ = scheme;
-    update();
+    backdropChanged();
 }
 
 void DragLayer::setLaid(const LaidOutDiagram& laid) {
     prepareGeometryChange();
     laid_ = laid;
+    backdropChanged();
+}
+
+void DragLayer::backdropChanged() {
+    ++backdropSerial_;
     update();
 }
 
@@ -44,21 +50,40 @@ QRectF DragLayer::boundingRect() const {
 // The drawing code sizes its text for 72-dpi devices (points are diagram units), so the layer
 // paints the part in view into such an image at the device's scale and shows that.
 void DragLayer::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*) {
-    if (drawsNothing()) return;
+    if (drawsNothing() && !hasBackdrop()) return;
     QRectF part = boundingRect();
     if (option) part = part.intersected(option->exposedRect);
     if (part.isEmpty()) return;
     const QTransform& t = painter->deviceTransform();
     double scale = std::hypot(t.m11(), t.m12());
     if (!(scale > 0)) return;
+    visible_ = part;
     QRectF pixels(part.topLeft() * scale, part.size() * scale);
     QRect whole = pixels.toAlignedRect();
     if (whole.isEmpty() || static_cast<qint64>(whole.width()) * whole.height() > 64LL * 1024 * 1024) return;
+    if (hasBackdrop() && (backdrop_.serial != backdropSerial_ || backdrop_.pixels != whole || backdrop_.scale != scale)) {
+        QImage picture(whole.size(), QImage::Format_ARGB32_Premultiplied);
+        prepareDiagramImage(picture);
+        picture.fill(Qt::transparent);
+        QPainter p(&picture);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.translate(-whole.topLeft());
+        p.scale(scale, scale);
+        drawBackdrop(p);
+        p.end();
+        backdrop_ = {backdropSerial_, whole, scale, std::move(picture)};
+    }
     QImage image(whole.size(), QImage::Format_ARGB32_Premultiplied);
     prepareDiagramImage(image);
     image.fill(Qt::transparent);
     {
         QPainter p(&image);
+        if (hasBackdrop()) {
+            p.setOpacity(backdropOpacity());
+            p.drawImage(0, 0, backdrop_.image);
+            p.setOpacity(1);
+        }
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::TextAntialiasing);
         p.translate(-whole.topLeft());
@@ -69,6 +94,48 @@ void DragLayer::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
     painter->drawImage(QRectF(QPointF(whole.topLeft()) / scale, QSizeF(whole.size()) / scale), image);
     painter->restore();
+}
+
+void DragLayer::drawVisible(QPainter& p, const LaidOutDiagram& laid,
+                            const std::function<bool(const std::string&)>& also) const {
+    switch (laid.kind) {
+    case DiagramKind::flowchart:
+    case DiagramKind::architecture:
+    case DiagramKind::classDiagram:
+    case DiagramKind::er:
+    case DiagramKind::state:
+    case DiagramKind::sequence:
+    case DiagramKind::mindMap:
+    case DiagramKind::conceptMap: break;
+    default: drawDiagram(p, laid, theme_, appearance()); return;
+    }
+    // Elements are drawn when their bounds meet the part in view (a large preview is mostly off
+    // screen); an id shared by several marks (a participant's head, lifeline and bars) counts once.
+    QRectF view = visible_.adjusted(-40, -40, 40, 40);
+    std::set<std::string> shown;
+    auto take = [&](const std::string& id, const QRectF& r) {
+        if (r.intersects(view) || view.contains(r.topLeft())) shown.insert(id);
+    };
+    auto rect = [](const Rect& r) { return QRectF(r.origin.x, r.origin.y, r.size.width, r.size.height); };
+    for (const LaidOutNode& n : laid.nodes) take(n.id, rect(n.frame));
+    for (const LaidOutGroup& g : laid.groups) take(g.id, rect(g.frame));
+    for (const LaidOutNote& n : laid.notes) take(n.id, rect(n.frame).united(rect(n.anchorFrame)));
+    for (const LaidOutFrame& f : laid.frames) take(f.id, rect(f.rect));
+    for (const Lifeline& l : laid.lifelines)
+        take(l.id, rect(l.headFrame).united(QRectF(l.x - 1, l.top, 2, l.bottom - l.top)));
+    for (const LaidOutEdge& e : laid.edges) {
+        if (e.path.empty()) continue;
+        QRectF box(QPointF(e.path[0].x, e.path[0].y), QSizeF(0.001, 0.001));
+        for (Point q : e.path) box = box.united(QRectF(QPointF(q.x, q.y), QSizeF(0.001, 0.001)));
+        if (e.labelPoint && e.labelSize)
+            box = box.united(QRectF(e.labelPoint->x - e.labelSize->width / 2, e.labelPoint->y - e.labelSize->height / 2,
+                                    e.labelSize->width, e.labelSize->height));
+        take(e.id, box);
+    }
+    p.save();
+    drawGraphSurface(p, laid, DiagramPaint(theme_, appearance()),
+                     [&](const std::string& id) { return shown.count(id) && (!also || also(id)); });
+    p.restore();
 }
 
 void DragLayer::openEditor(QRectF frame, const QString& text, const QFont& font,

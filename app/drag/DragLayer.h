@@ -10,6 +10,7 @@
 #include "engine/layout/records/LaidOutDiagram.h"
 
 #include <QGraphicsObject>
+#include <QImage>
 
 #include <functional>
 #include <optional>
@@ -83,9 +84,18 @@ class DragLayer : public QGraphicsObject {
     virtual void draw(QPainter&) {}
     // Whether draw would paint anything now.
     virtual bool drawsNothing() const { return false; }
+    // A picture under the feedback that changes far less often than the pointer moves (a
+    // preview of the whole diagram): drawn once per backdropChanged() and kept as an image.
+    virtual bool hasBackdrop() const { return false; }
+    virtual void drawBackdrop(QPainter&) {}
+    virtual double backdropOpacity() const { return 1; }
+    void backdropChanged();
     const Appearance& appearance() const;
     const TarloTheme& theme() const { return theme_; }
     // Shows an editor over frame; the commit or cancel action runs after it is taken down.
+    // Draws a whole diagram (a preview) as the host would, only what lies in the part in view.
+    void drawVisible(QPainter& p, const LaidOutDiagram& laid,
+                     const std::function<bool(const std::string&)>& also = {}) const;
     void openEditor(QRectF frame, const QString& text, const QFont& font,
                     std::function<void(const QString&)> onCommit);
     void closeEditor();
@@ -97,6 +107,14 @@ class DragLayer : public QGraphicsObject {
 
   private:
     InlineTextEditor* editor_ = nullptr;
+    QRectF visible_; // the part being painted, in layer coordinates
+    uint64_t backdropSerial_ = 1;
+    struct Backdrop {
+        uint64_t serial = 0;
+        QRect pixels;
+        double scale = 0;
+        QImage image;
+    } backdrop_;
 };
 
 // Routes a card's pointer input to its layers: a press goes to the topmost handle, else to the

@@ -16,9 +16,10 @@ EdgeEndDragLayer::EdgeEndDragLayer(QGraphicsItem* parent) : DragLayer(parent) {
     preview_.onFlag = [this](bool on) {
         if (on == retargeting_) return;
         retargeting_ = on;
+        backdropChanged();
         emit drawingChanged();
     };
-    preview_.onApplied = [this] { update(); };
+    preview_.onApplied = [this] { backdropChanged(); };
 }
 
 bool EdgeEndDragLayer::serves(DiagramKind kind) {
@@ -160,7 +161,10 @@ void EdgeEndDragLayer::draw(QPainter& p) {
         }
     }
     if (grab_ && tracker_.dragging()) drawRubberBand(p, color);
-    if (preview_.laid()) drawDiagram(p, *preview_.laid(), theme_, appearance());
+}
+
+void EdgeEndDragLayer::drawBackdrop(QPainter& p) {
+    if (preview_.laid()) drawVisible(p, *preview_.laid());
 }
 
 void EdgeEndDragLayer::drawRubberBand(QPainter& p, const QColor& color) {

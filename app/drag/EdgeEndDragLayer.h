@@ -40,6 +40,8 @@ class EdgeEndDragLayer : public DragLayer {
     void release(QPointF p) override;
     void abandon() override;
     bool hidesDrawing() const override { return retargeting_; }
+    bool hasBackdrop() const override { return preview_.laid().has_value(); }
+    void drawBackdrop(QPainter& p) override;
 
     const LivePreview<RetargetKey>& preview() const { return preview_; }
 

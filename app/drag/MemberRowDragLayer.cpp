@@ -28,9 +28,10 @@ MemberRowDragLayer::MemberRowDragLayer(QGraphicsItem* parent) : DragLayer(parent
     preview_.onFlag = [this](bool on) {
         if (on == reordering_) return;
         reordering_ = on;
+        backdropChanged();
         emit drawingChanged();
     };
-    preview_.onApplied = [this] { update(); };
+    preview_.onApplied = [this] { backdropChanged(); };
 }
 
 void MemberRowDragLayer::setLaid(const LaidOutDiagram& laid) {
@@ -111,8 +112,8 @@ void MemberRowDragLayer::abandon() {
     dragChanged();
 }
 
-void MemberRowDragLayer::draw(QPainter& p) {
-    if (preview_.laid()) drawDiagram(p, *preview_.laid(), theme_, appearance());
+void MemberRowDragLayer::drawBackdrop(QPainter& p) {
+    if (preview_.laid()) drawVisible(p, *preview_.laid());
 }
 
 } // namespace tarlo

@@ -52,8 +52,9 @@ class MemberRowDragLayer : public DragLayer {
     const LivePreview<RowMoveKey>& preview() const { return preview_; }
 
   protected:
-    void draw(QPainter& p) override;
-    bool drawsNothing() const override { return !preview_.laid(); }
+    bool drawsNothing() const override { return true; }
+    bool hasBackdrop() const override { return preview_.laid().has_value(); }
+    void drawBackdrop(QPainter& p) override;
 
   private:
     void dragChanged();

@@ -57,7 +57,7 @@ void MindMapDragLayer::setPreview(std::optional<Preview> preview) {
     bool hid = preview_.has_value();
     preview_ = std::move(preview);
     if (hid != preview_.has_value()) emit drawingChanged();
-    update();
+    backdropChanged();
 }
 
 void MindMapDragLayer::dragChanged() {
@@ -119,15 +119,6 @@ void MindMapDragLayer::draw(QPainter& p) {
     if (!pressed_ || *pressed_ >= laid_.nodes.size() || !tracker_.dragging()) return;
     const LaidOutNode& n = laid_.nodes[*pressed_];
     const Appearance& a = appearance();
-    if (preview_) {
-        // The existing layout with room made where the node would land.
-        LaidOutDiagram room = laid_;
-        for (LaidOutNode& m : room.nodes)
-            if (auto o = preview_->room.overrides.find(m.id); o != preview_->room.overrides.end())
-                m.frame.origin = {o->second.x - m.frame.size.width / 2,
-                                  o->second.y - m.frame.size.height / 2};
-        drawDiagram(p, room, theme_, a);
-    }
     QColor branch = n.branch ? mindMapBranchColor(static_cast<int>(*n.branch), a) : a.secondary;
     QRectF home = qrect(n.frame);
     QColor cover = a.windowBackground;
@@ -169,6 +160,16 @@ void MindMapDragLayer::draw(QPainter& p) {
     text.setAlphaF(0.55f);
     QFont font = n.depth == 1 ? diagramFont(14.5, FontWeight::medium) : diagramFont(12.5);
     drawText(p, moved.adjusted(6, 0, -6, 0), n.node.label, font, text, Qt::AlignCenter);
+}
+
+// The existing layout with room made where the node would land.
+void MindMapDragLayer::drawBackdrop(QPainter& p) {
+    if (!preview_) return;
+    LaidOutDiagram room = laid_;
+    for (LaidOutNode& m : room.nodes)
+        if (auto o = preview_->room.overrides.find(m.id); o != preview_->room.overrides.end())
+            m.frame.origin = {o->second.x - m.frame.size.width / 2, o->second.y - m.frame.size.height / 2};
+    drawVisible(p, room);
 }
 
 } // namespace tarlo

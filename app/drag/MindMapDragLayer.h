@@ -39,6 +39,8 @@ class MindMapDragLayer : public DragLayer {
   protected:
     void draw(QPainter& p) override;
     bool drawsNothing() const override { return !tracker_.dragging(); }
+    bool hasBackdrop() const override { return preview_.has_value(); }
+    void drawBackdrop(QPainter& p) override;
 
   private:
     void dragChanged();

@@ -40,9 +40,10 @@ NodeDragLayer::NodeDragLayer(QGraphicsItem* parent) : DragLayer(parent) {
     preview_.onFlag = [this](bool on) {
         if (on == reparentPreviewing_) return;
         reparentPreviewing_ = on;
+        backdropChanged();
         emit drawingChanged();
     };
-    preview_.onApplied = [this] { update(); };
+    preview_.onApplied = [this] { backdropChanged(); };
 }
 
 bool NodeDragLayer::serves(DiagramKind kind) {
@@ -322,14 +323,6 @@ std::vector<NodeDragLayer::EdgePreview> NodeDragLayer::edgePreviews() {
 }
 
 void NodeDragLayer::draw(QPainter& p) {
-    if (preview_.laid()) {
-        // The reparented diagram in place of the host's drawing, the dragged node left out.
-        std::string dragged = preview_.key() ? preview_.key()->node : std::string();
-        p.save();
-        drawGraphSurface(p, *preview_.laid(), DiagramPaint(theme_, appearance()),
-                         [&](const std::string& id) { return id != dragged; });
-        p.restore();
-    }
     if (!drag_ || !frames_.count(drag_->id)) return;
     if (!resolved_ || resolvedScheme_ != scheme_) {
         resolved_ = resolveDiagram(laid_, theme_, appearance());
@@ -379,6 +372,13 @@ void NodeDragLayer::draw(QPainter& p) {
     std::string id = drag_->id;
     drawNodes(p, laid_, paint, [&](const std::string& n) { return n == id; });
     p.restore();
+}
+
+// The reparented diagram in place of the host's drawing, the dragged node left out.
+void NodeDragLayer::drawBackdrop(QPainter& p) {
+    if (!preview_.laid()) return;
+    std::string dragged = preview_.key() ? preview_.key()->node : std::string();
+    drawVisible(p, *preview_.laid(), [&](const std::string& id) { return id != dragged; });
 }
 
 } // namespace tarlo

@@ -86,7 +86,9 @@ class NodeDragLayer : public DragLayer {
 
   protected:
     void draw(QPainter& p) override;
-    bool drawsNothing() const override { return !drag_ && !preview_.laid(); }
+    bool drawsNothing() const override { return !drag_; }
+    bool hasBackdrop() const override { return preview_.laid().has_value(); }
+    void drawBackdrop(QPainter& p) override;
 
   private:
     void beginLabelEdit(size_t node);

@@ -29,9 +29,11 @@ SequenceDragLayer::SequenceDragLayer(QGraphicsItem* parent) : DragLayer(parent) 
     preview_.onFlag = [this](bool on) {
         if (on == reordering_) return;
         reordering_ = on;
+        backdropChanged();
         emit drawingChanged();
     };
     preview_.onApplied = [this] {
+        backdropChanged();
         // The new preview fades in over 0.15 s.
         fade_.stop();
         fade_.start();
@@ -402,12 +404,10 @@ void SequenceDragLayer::draw(QPainter& p) {
         box.addRoundedRect(qrect(laid_.notes[static_cast<size_t>(*hoveredNote_)].frame), 6, 6);
         p.fillPath(box, fill);
     }
-    if (preview_.laid()) {
-        p.save();
-        p.setOpacity(opacity_);
-        drawDiagram(p, *preview_.laid(), theme_, appearance());
-        p.restore();
-    }
+}
+
+void SequenceDragLayer::drawBackdrop(QPainter& p) {
+    if (preview_.laid()) drawVisible(p, *preview_.laid());
 }
 
 } // namespace tarlo

@@ -79,7 +79,10 @@ class SequenceDragLayer : public DragLayer {
 
   protected:
     void draw(QPainter& p) override;
-    bool drawsNothing() const override { return !hoveredMessage_ && !hoveredNote_ && !preview_.laid(); }
+    bool drawsNothing() const override { return !hoveredMessage_ && !hoveredNote_; }
+    bool hasBackdrop() const override { return preview_.laid().has_value(); }
+    void drawBackdrop(QPainter& p) override;
+    double backdropOpacity() const override { return opacity_; }
 
   private:
     struct Handle {

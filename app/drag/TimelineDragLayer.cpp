@@ -20,9 +20,10 @@ TimelineDragLayer::TimelineDragLayer(QGraphicsItem* parent) : DragLayer(parent) 
     preview_.onFlag = [this](bool on) {
         if (on == reordering_) return;
         reordering_ = on;
+        backdropChanged();
         emit drawingChanged();
     };
-    preview_.onApplied = [this] { update(); };
+    preview_.onApplied = [this] { backdropChanged(); };
 }
 
 const std::vector<LaidOutTimeline::Period>& TimelineDragLayer::periods() const {
@@ -128,8 +129,8 @@ void TimelineDragLayer::doubleClick(const HandleHit& hit) {
                });
 }
 
-void TimelineDragLayer::draw(QPainter& p) {
-    if (preview_.laid()) drawDiagram(p, *preview_.laid(), theme_, appearance());
+void TimelineDragLayer::drawBackdrop(QPainter& p) {
+    if (preview_.laid()) drawVisible(p, *preview_.laid());
 }
 
 } // namespace tarlo

@@ -40,8 +40,9 @@ class TimelineDragLayer : public DragLayer {
     const LivePreview<int64_t>& preview() const { return preview_; }
 
   protected:
-    void draw(QPainter& p) override;
-    bool drawsNothing() const override { return !preview_.laid(); }
+    bool drawsNothing() const override { return true; }
+    bool hasBackdrop() const override { return preview_.laid().has_value(); }
+    void drawBackdrop(QPainter& p) override;
 
   private:
     const std::vector<LaidOutTimeline::Period>& periods() const;
