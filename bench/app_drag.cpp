@@ -58,7 +58,8 @@ std::string groupedFlowchart() {
 std::string classes() {
     std::string text = "```mermaid\nclassDiagram\n";
     for (int i = 0; i < 500; ++i) text += "class C" + std::to_string(i) + "\n";
-    for (int i = 0; i + 1 < 500; i += 2) text += "C" + std::to_string(i) + " --> C" + std::to_string(i + 1) + "\n";
+    for (int i = 0; i + 1 < 500; i += 2)
+        text += "C" + std::to_string(i) + " --> C" + std::to_string(i + 1) + "\n";
     return text + "```\n";
 }
 
@@ -78,7 +79,8 @@ std::string reparentFlowchart() {
         text += "  end\n";
     }
     for (int i = 90; i < 100; ++i) text += "  n" + std::to_string(i) + "[Loose]\n";
-    for (int i = 0; i + 1 < 100; ++i) text += "  n" + std::to_string(i) + " --> n" + std::to_string(i + 1) + "\n";
+    for (int i = 0; i + 1 < 100; ++i)
+        text += "  n" + std::to_string(i) + " --> n" + std::to_string(i + 1) + "\n";
     return text + "```\n";
 }
 
@@ -99,7 +101,9 @@ struct Stage {
         render();
     }
     // Shows the part of the card around p (diagram units) at scale 1.
-    void centreOn(Point p) { view.centerOn(card->mapToScene(card->innerRect().topLeft() + QPointF(p.x, p.y))); }
+    void centreOn(Point p) {
+        view.centerOn(card->mapToScene(card->innerRect().topLeft() + QPointF(p.x, p.y)));
+    }
     void render() {
         QPainter painter(&frame);
         view.render(&painter);
@@ -128,14 +132,15 @@ void BM_NodeDragFrames(benchmark::State& state) {
     const LaidOutNode* hub = nullptr;
     for (const LaidOutNode& n : stage.card->laidOut()->nodes)
         if (n.id == "hub") hub = &n;
-    Point c{hub->frame.origin.x + hub->frame.size.width / 2, hub->frame.origin.y + hub->frame.size.height / 2};
+    Point c{hub->frame.origin.x + hub->frame.size.width / 2,
+            hub->frame.origin.y + hub->frame.size.height / 2};
     stage.centreOn(c);
     stage.render();
     QElapsedTimer idle;
     idle.start();
     stage.render();
     state.counters["idle_frame_ms"] = idle.nsecsElapsed() / 1e6;
-    std::vector<double> frames;
+    std::vector<double> frames, moveMs, eventMs;
     for (auto _ : state) {
         QPointF at(c.x, c.y);
         layer->press(*layer->handleAt(at), at);
@@ -143,14 +148,20 @@ void BM_NodeDragFrames(benchmark::State& state) {
             QElapsedTimer clock;
             clock.start();
             layer->moveTo(at + QPointF(i * 3, i * 2));
+            double moved = clock.nsecsElapsed() / 1e6;
             QCoreApplication::processEvents();
+            double events = clock.nsecsElapsed() / 1e6;
             stage.render();
             frames.push_back(clock.nsecsElapsed() / 1e6);
+            moveMs.push_back(moved);
+            eventMs.push_back(events - moved);
         }
         layer->abandon();
         stage.render();
     }
     report(state, frames);
+    state.counters["move_p50_ms"] = percentile(moveMs, 0.5);
+    state.counters["events_p50_ms"] = percentile(eventMs, 0.5);
 }
 BENCHMARK(BM_NodeDragFrames)->Iterations(3)->Unit(benchmark::kMillisecond);
 
@@ -200,7 +211,8 @@ void BM_RetargetFrames(benchmark::State& state) {
     std::vector<QPointF> path;
     // Across the classes near the edge, a few pixels per move.
     for (int i = 1; i <= 120; ++i) path.push_back(from + QPointF(i * 4.0, (i % 40) * 2.0));
-    dragWithPreviews(state, stage, layer, from, path, [](const EdgeEndDragLayer& l) { return l.preview().key(); });
+    dragWithPreviews(state, stage, layer, from, path,
+                     [](const EdgeEndDragLayer& l) { return l.preview().key(); });
 }
 BENCHMARK(BM_RetargetFrames)->Iterations(2)->Unit(benchmark::kMillisecond);
 
@@ -213,7 +225,8 @@ void BM_MessageDragFrames(benchmark::State& state) {
     stage.centreOn(e.path.front());
     std::vector<QPointF> path;
     for (int i = 1; i <= 120; ++i) path.push_back(from + QPointF(0, i * 3.0));
-    dragWithPreviews(state, stage, layer, from, path, [](const SequenceDragLayer& l) { return l.preview().key(); });
+    dragWithPreviews(state, stage, layer, from, path,
+                     [](const SequenceDragLayer& l) { return l.preview().key(); });
 }
 BENCHMARK(BM_MessageDragFrames)->Iterations(2)->Unit(benchmark::kMillisecond);
 
@@ -237,8 +250,12 @@ void BM_ReparentDropReleaseToBytes(benchmark::State& state) {
         const LaidOutNode* loose = nullptr;
         for (const LaidOutNode& n : laid.nodes)
             if (n.id == "n95") loose = &n;
-        const Rect& g = laid.groups.at(2).frame;
-        QPointF from(loose->frame.origin.x + 5, loose->frame.origin.y + 5);
+        Rect g{};
+        for (const LaidOutGroup& group : laid.groups)
+            if (group.id == "g2") g = group.frame;
+        // The node's centre ends inside g2, near its bottom corner.
+        QPointF from(loose->frame.origin.x + loose->frame.size.width / 2,
+                     loose->frame.origin.y + loose->frame.size.height / 2);
         QPointF into(g.origin.x + 4, g.origin.y + g.size.height - 4);
         layer->press(*layer->handleAt(from), from);
         layer->moveTo(from + QPointF(5, 5));
@@ -246,12 +263,16 @@ void BM_ReparentDropReleaseToBytes(benchmark::State& state) {
         QElapsedTimer wait;
         wait.start();
         while (!layer->hidesDrawing() && wait.elapsed() < 5000) QCoreApplication::processEvents();
+        state.counters["previewed"] = layer->hidesDrawing() ? 1 : 0;
         QElapsedTimer clock;
         clock.start();
         layer->release(into);
         while (readFile(path) == original && clock.elapsed() < 10000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         state.SetIterationTime(clock.nsecsElapsed() / 1e9);
+        std::string written = readFile(path);
+        state.counters["moved_into_group"] =
+            written.find("subgraph g2\n    n95") != std::string::npos ? 1 : 0;
         session.stop();
     }
 }

@@ -53,6 +53,13 @@ void DragLayer::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
     if (drawsNothing() && !hasBackdrop()) return;
     QRectF part = boundingRect();
     if (option) part = part.intersected(option->exposedRect);
+    // Only what reaches the device: an exposed rectangle can be the whole (large) layer.
+    if (QPaintDevice* device = painter->device()) {
+        QRectF onDevice(0, 0, device->width(), device->height());
+        bool invertible = false;
+        QTransform back = painter->deviceTransform().inverted(&invertible);
+        if (invertible) part = part.intersected(back.mapRect(onDevice));
+    }
     if (part.isEmpty()) return;
     const QTransform& t = painter->deviceTransform();
     double scale = std::hypot(t.m11(), t.m12());
@@ -61,7 +68,8 @@ void DragLayer::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
     QRectF pixels(part.topLeft() * scale, part.size() * scale);
     QRect whole = pixels.toAlignedRect();
     if (whole.isEmpty() || static_cast<qint64>(whole.width()) * whole.height() > 64LL * 1024 * 1024) return;
-    if (hasBackdrop() && (backdrop_.serial != backdropSerial_ || backdrop_.pixels != whole || backdrop_.scale != scale)) {
+    if (hasBackdrop() &&
+        (backdrop_.serial != backdropSerial_ || backdrop_.pixels != whole || backdrop_.scale != scale)) {
         QImage picture(whole.size(), QImage::Format_ARGB32_Premultiplied);
         prepareDiagramImage(picture);
         picture.fill(Qt::transparent);
@@ -128,8 +136,9 @@ void DragLayer::drawVisible(QPainter& p, const LaidOutDiagram& laid,
         QRectF box(QPointF(e.path[0].x, e.path[0].y), QSizeF(0.001, 0.001));
         for (Point q : e.path) box = box.united(QRectF(QPointF(q.x, q.y), QSizeF(0.001, 0.001)));
         if (e.labelPoint && e.labelSize)
-            box = box.united(QRectF(e.labelPoint->x - e.labelSize->width / 2, e.labelPoint->y - e.labelSize->height / 2,
-                                    e.labelSize->width, e.labelSize->height));
+            box = box.united(QRectF(e.labelPoint->x - e.labelSize->width / 2,
+                                    e.labelPoint->y - e.labelSize->height / 2, e.labelSize->width,
+                                    e.labelSize->height));
         take(e.id, box);
     }
     p.save();
