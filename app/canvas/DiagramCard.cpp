@@ -4,18 +4,30 @@
 #include "app/comments/HintBadge.h"
 #include "app/devtools/PerfLog.h"
 #include "app/diagram/DiagramContentView.h"
+#include "app/diagram/DiagramPasses.h"
 #include "app/diagram/DiagramText.h"
+#include "app/diagram/EdgeGeometry.h"
 #include "app/diagram/KindEnv.h"
+#include "app/drag/EdgeEndDragLayer.h"
+#include "app/drag/EdgeLabelDragLayer.h"
+#include "app/drag/GroupDragLayer.h"
+#include "app/drag/LivePreview.h"
+#include "app/drag/MemberRowDragLayer.h"
+#include "app/drag/MindMapDragLayer.h"
+#include "app/drag/NodeDragLayer.h"
+#include "app/drag/SequenceDragLayer.h"
 #include "app/tables/TableView.h"
 #include "app/theme/Appearance.h"
 #include "engine/layout/DiagramLayout.h"
 #include "engine/layout/DragSolver.h"
+#include "engine/layout/geometry/LayoutMetrics.h"
 #include "engine/layout/measure/CachingTextMeasurer.h"
 #include "engine/model/DiagramLimits.h"
 #include "engine/model/LayoutKey.h"
 
 #include <QCoreApplication>
 #include <QGraphicsSceneContextMenuEvent>
+#include <QGraphicsSceneMouseEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
@@ -61,19 +73,62 @@ bool present(const std::optional<std::string>& s) {
     return s && !s->empty();
 }
 
-// The layout with every held element moved so its frame centres on its drop point.
-LaidOutDiagram withOverrides(LaidOutDiagram laid, const std::map<std::string, Point>& overrides) {
+} // namespace
+
+// The layout with every held element moved so its frame centres on its drop point; edges with a
+// moved end are re-routed (never drawn detached) with their labels kept at their fraction, and
+// dropped labels sit at their dropped offsets.
+LaidOutDiagram heldLayout(LaidOutDiagram laid, const std::map<std::string, Point>& overrides,
+                          const std::map<std::string, Point>& labelOffsets) {
+    std::map<std::string, Rect> before, after;
     auto move = [&](const std::string& id, Rect& frame) {
         auto it = overrides.find(id);
         if (it == overrides.end()) return;
+        before[id] = frame;
         frame.origin = Point{it->second.x - frame.size.width / 2, it->second.y - frame.size.height / 2};
+        after[id] = frame;
     };
     for (LaidOutNode& n : laid.nodes) move(n.id, n.frame);
     for (LaidOutGroup& g : laid.groups) move(g.id, g.frame);
+    // A held group carries its members along (those not held themselves).
+    for (const LaidOutGroup& g : laid.groups) {
+        auto b = before.find(g.id);
+        if (b == before.end()) continue;
+        Point by{g.frame.origin.x - b->second.origin.x, g.frame.origin.y - b->second.origin.y};
+        for (LaidOutNode& n : laid.nodes) {
+            if (overrides.count(n.id) ||
+                std::find(g.group.nodeIDs.begin(), g.group.nodeIDs.end(), n.id) == g.group.nodeIDs.end())
+                continue;
+            n.frame.origin.x += by.x;
+            n.frame.origin.y += by.y;
+            after[n.id] = n.frame;
+        }
+    }
+    if (!after.empty()) {
+        std::map<std::string, Rect> frames;
+        for (const LaidOutNode& n : laid.nodes) frames[n.id] = n.frame;
+        for (LaidOutEdge& e : laid.edges) {
+            bool fromMoved = after.count(e.edge.from) > 0, toMoved = after.count(e.edge.to) > 0;
+            if ((!fromMoved && !toMoved) || e.edge.from == e.edge.to || e.path.size() < 2) continue;
+            auto f = frames.find(e.edge.from), t = frames.find(e.edge.to);
+            if (f == frames.end() || t == frames.end()) continue;
+            std::optional<double> fraction;
+            if (e.labelPoint) fraction = LayoutMetrics::arcFraction(*e.labelPoint, e.path, 96);
+            EdgePathGeometry routed = edgeEndpointsAvoidingNodes(e, f->second, t->second);
+            e.path = routed.points;
+            e.curved = routed.curved;
+            e.headTrim.reset();
+            e.tailTrim.reset();
+            if (fraction) e.labelPoint = LayoutMetrics::point(e.path, std::clamp(*fraction, 0.0, 1.0));
+        }
+    }
+    for (LaidOutEdge& e : laid.edges) {
+        auto o = labelOffsets.find(e.id);
+        if (o == labelOffsets.end() || !e.labelPoint) continue;
+        e.labelPoint = Point{e.labelPoint->x + o->second.x, e.labelPoint->y + o->second.y};
+    }
     return laid;
 }
-
-} // namespace
 
 DiagramCard::DiagramCard(int blockOffset, QGraphicsItem* parent)
     : CachedCard(blockOffset, parent), toolbar_(new DiagramHoverToolbar(this)),
@@ -131,6 +186,7 @@ void DiagramCard::setDiagram(const Diagram& diagram) {
     if (changed) clearPendingOverrides();
     relayout();
     syncTableView();
+    syncDragLayers();
 }
 
 void DiagramCard::setPlacement(Placement placement) {
@@ -150,6 +206,7 @@ void DiagramCard::setEditing(CanvasEditChannel* channel, CanvasEditCapabilities 
     commentMode_ = commentMode;
     toolbar_->setCommentMode(commentMode);
     syncTableView();
+    syncDragLayers();
 }
 
 void DiagramCard::setEnvironment(const CardEnvironment& env) {
@@ -162,6 +219,7 @@ void DiagramCard::setEnvironment(const CardEnvironment& env) {
     relayout();
     syncTableView();
     if (look) invalidate();
+    syncDragLayers();
 }
 
 void DiagramCard::relayout() {
@@ -186,6 +244,7 @@ void DiagramCard::relayout() {
         PerfLog::end(interval);
         for (const LayoutTrace::Phase& p : trace.phases()) PerfLog::record(p.name, p.startedAt, p.endedAt);
         ++layouts;
+        ++laidSerial_;
         if (drawsNothing(*laid_)) unavailable_ = kNothingToDraw;
     }
     measure();
@@ -214,6 +273,7 @@ void DiagramCard::measure() {
     QRectF inner(QPointF(padding, padding + header), drawing);
     bool headerChanged = inner != inner_;
     inner_ = inner;
+    if (headerChanged) placeDragLayers();
     if (size != size_) {
         prepareGeometryChange();
         size_ = size;
@@ -266,12 +326,23 @@ void DiagramCard::drawContent(QPainter& p) const {
         // Live badges stand for the still glyphs on screen; images keep the glyphs.
         KindSettings settings = env_.kinds;
         settings.hintsVisible = staticRender_ && env_.kinds.hintsVisible;
-        if (tableView_)
+        std::set<std::string> hidden = hiddenByLayers();
+        std::optional<LaidOutDiagram> held;
+        if (!overrides_.empty() || !labelOffsets_.empty())
+            held = heldLayout(*laid_, overrides_, labelOffsets_);
+        const LaidOutDiagram& shown = held ? *held : *laid_;
+        if (tableView_) {
             drawTableView(p, *laid_, KindEnv{env_.theme, a, settings}, tableView_->viewState());
-        else if (overrides_.empty())
-            drawDiagram(p, *laid_, env_.theme, a, settings);
-        else
-            drawDiagram(p, withOverrides(*laid_, overrides_), env_.theme, a, settings);
+        } else if (layersHideDrawing()) {
+            // A layer's preview shows in place of the drawing.
+        } else if (hidden.empty()) {
+            drawDiagram(p, shown, env_.theme, a, settings);
+        } else {
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setRenderHint(QPainter::TextAntialiasing);
+            drawGraphSurface(p, shown, DiagramPaint(env_.theme, a),
+                             [&](const std::string& id) { return !hidden.count(id); });
+        }
     } else {
         drawText(p, inner_, unavailable_.value_or(""), diagramFont(13), a.secondary, Qt::AlignCenter, 4);
     }
@@ -296,16 +367,57 @@ void DiagramCard::hoverEnterEvent(QGraphicsSceneHoverEvent* event) {
 void DiagramCard::hoverMoveEvent(QGraphicsSceneHoverEvent* event) {
     CachedCard::hoverMoveEvent(event);
     setHovering(true);
+    hoverLayers(event->scenePos());
 }
 
 void DiagramCard::hoverLeaveEvent(QGraphicsSceneHoverEvent* event) {
     CachedCard::hoverLeaveEvent(event);
     setHovering(false);
+    hoverLayers(std::nullopt);
+}
+
+void DiagramCard::mousePressEvent(QGraphicsSceneMouseEvent* event) {
+    if (pressLayer(event)) return;
+    CachedCard::mousePressEvent(event);
 }
 
 void DiagramCard::mouseMoveEvent(QGraphicsSceneMouseEvent* event) {
+    if (grabbed_) {
+        grabbed_->layer->moveTo(grabbed_->layer->mapFromScene(event->scenePos()));
+        return;
+    }
     CachedCard::mouseMoveEvent(event);
     if (dragging()) toolbar_->setShown(false);
+}
+
+void DiagramCard::mouseReleaseEvent(QGraphicsSceneMouseEvent* event) {
+    if (grabbed_) {
+        DragArbiter::Route route = *grabbed_;
+        grabbed_.reset();
+        route.layer->release(route.layer->mapFromScene(event->scenePos()));
+        return;
+    }
+    CachedCard::mouseReleaseEvent(event);
+}
+
+void DiagramCard::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event) {
+    if (!staticRender_ && event->button() == Qt::LeftButton) {
+        if (auto route = arbiter_.doubleClickRoute(event->scenePos())) {
+            route->layer->doubleClick(route->hit);
+            event->accept();
+            return;
+        }
+    }
+    CachedCard::mouseDoubleClickEvent(event);
+}
+
+bool DiagramCard::sceneEvent(QEvent* event) {
+    if (event->type() == QEvent::UngrabMouse && grabbed_) {
+        DragArbiter::Route route = *grabbed_;
+        grabbed_.reset();
+        route.layer->abandon();
+    }
+    return CachedCard::sceneEvent(event);
 }
 
 DiagramImageRequest DiagramCard::imageRequest() const {
@@ -337,6 +449,18 @@ QMenu* DiagramCard::contextMenu(QWidget* parent) const {
 
 void DiagramCard::contextMenuEvent(QGraphicsSceneContextMenuEvent* event) {
     if (staticRender_) return event->ignore();
+    // A handle's own commands replace the card's menu.
+    if (auto route = arbiter_.handleAt(event->scenePos())) {
+        std::vector<HandleCommand> commands = route->layer->commands(route->hit);
+        if (!commands.empty()) {
+            auto* menu = new QMenu;
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            for (const HandleCommand& c : commands) menu->addAction(c.title, c.run);
+            menu->popup(event->screenPos());
+            event->accept();
+            return;
+        }
+    }
     QMenu* menu = contextMenu(nullptr);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->screenPos());
@@ -354,6 +478,7 @@ void DiagramCard::send(const CanvasEdit& edit) const {
 void DiagramCard::hold(const std::string& id, Point drop) {
     overrides_[id] = drop;
     pendingClear_.insert(id);
+    overridesChanged();
     invalidate();
     update();
 }
@@ -366,6 +491,7 @@ void DiagramCard::sendHolding(const CanvasEdit& edit, const std::string& id) {
     if (!self || !pendingClear_.count(id)) return;
     overrides_.erase(id);
     pendingClear_.erase(id);
+    overridesChanged();
     invalidate();
     update();
 }
@@ -411,6 +537,13 @@ void DiagramCard::clearPendingOverrides() {
         it = pendingClear_.erase(it);
         changed = true;
     }
+    if (changed) overridesChanged();
+    for (const std::string& id : pendingLabels_) labelOffsets_.erase(id);
+    if (!pendingLabels_.empty()) {
+        changed = true;
+        pendingLabels_.clear();
+        labelOffsetsChanged();
+    }
     if (changed) invalidate();
 }
 
@@ -437,11 +570,13 @@ DiagramGestures DiagramCard::gestures() {
         g.onQuadrantPointMoved = sender([line](const std::string& label, double x, double y) -> CanvasEdit {
             return ce::QuadrantPointMoved{line, label, x, y};
         });
+    // Whole-body edits carry the body they were made from; the buffer applies them only to it.
+    const DiagramGestures::Body base = bodyLines(diagram_.rawSource);
     if (allows(K::mindMapReparented))
-        g.onMindMapReparent = sender(
-            [line](const DiagramGestures::Body& body, const DiagramGestures::SidePins& pins) -> CanvasEdit {
-                return ce::MindMapReparented{line, body, pins};
-            });
+        g.onMindMapReparent = sender([line, base](const DiagramGestures::Body& body,
+                                                  const DiagramGestures::SidePins& pins) -> CanvasEdit {
+            return ce::MindMapReparented{line, body, pins, base};
+        });
     if (allows(K::nodeLabelEdited))
         g.onMindMapLabelEdited =
             sender([line](const std::string& id, const std::string& label, NodeShape shape) -> CanvasEdit {
@@ -449,30 +584,34 @@ DiagramGestures DiagramCard::gestures() {
             });
     auto bodyEdit = [&](K kind, auto make) -> std::function<void(const DiagramGestures::Body&)> {
         if (!allows(kind)) return nullptr;
-        return sender(
-            [line, make](const DiagramGestures::Body& body) -> CanvasEdit { return make(line, body); });
+        return sender([line, make, base](const DiagramGestures::Body& body) -> CanvasEdit {
+            return make(line, body, base);
+        });
     };
-    g.onSequenceMessageMoved = bodyEdit(K::sequenceMessageMoved, [](int64_t l, const auto& b) {
-        return ce::SequenceMessageMoved{l, b};
+    g.onSequenceMessageMoved =
+        bodyEdit(K::sequenceMessageMoved, [](int64_t l, const auto& b, const auto& from) {
+            return ce::SequenceMessageMoved{l, b, from};
+        });
+    g.onSequenceFragmentMoved =
+        bodyEdit(K::sequenceFragmentMoved, [](int64_t l, const auto& b, const auto& from) {
+            return ce::SequenceFragmentMoved{l, b, from};
+        });
+    g.onSequenceParticipantMoved =
+        bodyEdit(K::sequenceParticipantMoved, [](int64_t l, const auto& b, const auto& from) {
+            return ce::SequenceParticipantMoved{l, b, from};
+        });
+    g.onMemberReordered = bodyEdit(K::memberReordered, [](int64_t l, const auto& b, const auto& from) {
+        return ce::MemberReordered{l, b, from};
     });
-    g.onSequenceFragmentMoved = bodyEdit(K::sequenceFragmentMoved, [](int64_t l, const auto& b) {
-        return ce::SequenceFragmentMoved{l, b};
-    });
-    g.onSequenceParticipantMoved = bodyEdit(K::sequenceParticipantMoved, [](int64_t l, const auto& b) {
-        return ce::SequenceParticipantMoved{l, b};
-    });
-    g.onMemberReordered = bodyEdit(K::memberReordered, [](int64_t l, const auto& b) {
-        return ce::MemberReordered{l, b};
-    });
-    g.onEdgeRetargeted = bodyEdit(K::edgeRetargeted, [](int64_t l, const auto& b) {
-        return ce::EdgeRetargeted{l, b};
+    g.onEdgeRetargeted = bodyEdit(K::edgeRetargeted, [](int64_t l, const auto& b, const auto& from) {
+        return ce::EdgeRetargeted{l, b, from};
     });
     if (allows(K::flowchartReparented))
-        g.onFlowchartReparent = [self, line](const DiagramGestures::Body& body, const std::string& id,
-                                             Point drop, Point center) {
+        g.onFlowchartReparent = [self, line, base](const DiagramGestures::Body& body, const std::string& id,
+                                                   Point drop, Point center) {
             if (!self) return;
             self->hold(id, drop);
-            self->sendHolding(ce::FlowchartReparented{line, body, id, center}, id);
+            self->sendHolding(ce::FlowchartReparented{line, body, id, center, base}, id);
         };
     if (allows(K::architectureReparented))
         g.onArchitectureReparent = [self, line](const std::string& id, const std::string& label,
@@ -624,6 +763,282 @@ QSizeF DiagramCard::drawingSize() const {
     QSizeF size(laid_->bounds.size.width, laid_->bounds.size.height);
     if (tableView_) size = size.expandedTo(tableView_->frameSize());
     return size;
+}
+
+// ---- Drag layers: created by the diagram's kind and the gestures offered, stacked over the
+// drawing (node, group, edge label, mind map, sequence, member row, edge end), fed the layout, and given the
+// pointer by the arbiter.
+
+namespace {
+
+// Keeps the layer of type Layer in layers when wanted (creating it), else deletes it.
+template <class Layer>
+Layer* keepLayer(bool wanted, std::vector<DragLayer*>& old, std::vector<DragLayer*>& layers,
+                 QGraphicsItem* card, bool& created) {
+    Layer* found = nullptr;
+    for (DragLayer*& l : old)
+        if (auto* typed = dynamic_cast<Layer*>(l)) {
+            found = typed;
+            l = nullptr;
+        }
+    if (!wanted) {
+        delete found;
+        return nullptr;
+    }
+    if (!found) {
+        found = new Layer(card);
+        found->setZValue(1);
+        created = true;
+    }
+    layers.push_back(found);
+    return found;
+}
+
+} // namespace
+
+void DiagramCard::syncDragLayers() {
+    DiagramGestures g;
+    bool drawn = laid_ && !unavailable_ && !staticRender_;
+    if (drawn) g = gestures();
+    DiagramKind kind = drawn ? laid_->kind : DiagramKind::unknown;
+    std::vector<DragLayer*> old = arbiter_.layers(), layers;
+    bool created = false;
+    QPointer<DiagramCard> self(this);
+
+    auto* node = keepLayer<NodeDragLayer>(
+        drawn && NodeDragLayer::serves(kind) &&
+            (g.onNodeDragEnded || g.onNodeLabelEdited || g.onArchitectureLabelEdited),
+        old, layers, this, created);
+    if (node) {
+        // Reports go through the gestures of the moment, so they carry the current body line.
+        node->onNodeDragEnded = g.onNodeDragEnded ? [self](const std::string& id, Point c) {
+            if (self) self->handleNodeDrop(id, c);
+        } : std::function<void(const std::string&, Point)>();
+        node->onNodeReset = g.onNodeReset ? [self](const std::string& id) {
+            if (self && self->gestures().onNodeReset) self->gestures().onNodeReset(id);
+        } : std::function<void(const std::string&)>();
+        node->onNodeLabelEdited = g.onNodeLabelEdited ? [self](const std::string& id, const std::string& label,
+                                                               NodeShape shape) {
+            if (self && self->gestures().onNodeLabelEdited) self->gestures().onNodeLabelEdited(id, label, shape);
+        } : std::function<void(const std::string&, const std::string&, NodeShape)>();
+        node->onArchitectureLabelEdited =
+            g.onArchitectureLabelEdited ? [self](const std::string& id, const std::string& label) {
+                if (self && self->gestures().onArchitectureLabelEdited)
+                    self->gestures().onArchitectureLabelEdited(id, label);
+            } : std::function<void(const std::string&, const std::string&)>();
+        // A reparent drop is held at its drop point while its position is solved.
+        node->onReparentHold = [self](const std::string& id, Point drop) {
+            if (!self) return;
+            self->hold(id, drop);
+            self->inFlight_.insert(id);
+        };
+        node->onFlowchartReparent =
+            g.onFlowchartReparent
+                ? [self](const std::vector<std::string>& body, const std::string& id, Point drop, Point center) {
+                      if (!self) return;
+                      self->inFlight_.erase(id);
+                      if (auto send = self->gestures().onFlowchartReparent) send(body, id, drop, center);
+                      else self->clearPendingOverrides();
+                  }
+                : std::function<void(const std::vector<std::string>&, const std::string&, Point, Point)>();
+        node->onArchitectureReparent =
+            g.onArchitectureReparent
+                ? [self](const std::string& id, const std::string& label, const std::optional<std::string>& group,
+                         Point drop, Point center) {
+                      if (!self) return;
+                      self->inFlight_.erase(id);
+                      if (auto send = self->gestures().onArchitectureReparent) send(id, label, group, drop, center);
+                      else self->clearPendingOverrides();
+                  }
+                : std::function<void(const std::string&, const std::string&, const std::optional<std::string>&,
+                                     Point, Point)>();
+        node->setOverrides(overrides_);
+        node->setEdgeLabelOffsets(labelOffsets_);
+    }
+
+    auto* group = keepLayer<GroupDragLayer>(drawn && GroupDragLayer::serves(*laid_) && g.onNodeDragEnded, old,
+                                            layers, this, created);
+    if (group) {
+        // A group drop is stored like a node's, under the group's id.
+        group->onGroupDragEnded = [self](const std::string& id, Point c) {
+            if (self) self->handleNodeDrop(id, c);
+        };
+        group->onGroupReset = g.onNodeReset ? [self](const std::string& id) {
+            if (self && self->gestures().onNodeReset) self->gestures().onNodeReset(id);
+        } : std::function<void(const std::string&)>();
+        group->setOverrides(overrides_);
+        group->setEdgeLabelOffsets(labelOffsets_);
+    }
+
+    auto* label = keepLayer<EdgeLabelDragLayer>(drawn && EdgeLabelDragLayer::serves(kind) &&
+                                                    (g.onEdgeLabelMoved || g.onEdgeLabelTextEdited),
+                                                old, layers, this, created);
+    if (label) {
+        label->onLabelDropped =
+            g.onEdgeLabelMoved ? [self](const Edge& edge, const std::string& id, Point offset, double t) {
+                if (!self) return;
+                // The label stays where it was dropped until the edited diagram arrives.
+                self->labelOffsets_[id] = offset;
+                self->pendingLabels_.insert(id);
+                self->labelOffsetsChanged();
+                self->invalidate();
+                self->update();
+                if (auto send = self->gestures().onEdgeLabelMoved) send(edge.from, edge.to, t);
+                if (!self || !self->pendingLabels_.count(id)) return;
+                self->labelOffsets_.erase(id);
+                self->pendingLabels_.erase(id);
+                self->labelOffsetsChanged();
+                self->invalidate();
+                self->update();
+            } : std::function<void(const Edge&, const std::string&, Point, double)>();
+        label->onLabelTextEdited = g.onEdgeLabelTextEdited ? [self](const std::string& from, const std::string& to,
+                                                                    int64_t order, const std::string& text) {
+            if (self && self->gestures().onEdgeLabelTextEdited)
+                self->gestures().onEdgeLabelTextEdited(from, to, order, text);
+        } : std::function<void(const std::string&, const std::string&, int64_t, const std::string&)>();
+        label->setDroppedOffsets(labelOffsets_);
+    }
+
+    auto* mindMap = keepLayer<MindMapDragLayer>(drawn && kind == DiagramKind::mindMap &&
+                                                    (g.onMindMapReparent || g.onMindMapLabelEdited),
+                                                old, layers, this, created);
+    if (mindMap) {
+        mindMap->onReparent = g.onMindMapReparent ? [self](const std::vector<std::string>& body,
+                                                           const MindMapEditor::SidePins& pins) {
+            if (self && self->gestures().onMindMapReparent) self->gestures().onMindMapReparent(body, pins);
+        } : std::function<void(const std::vector<std::string>&, const MindMapEditor::SidePins&)>();
+        mindMap->onLabelEdited = g.onMindMapLabelEdited ? [self](const std::string& id, const std::string& label,
+                                                                 NodeShape shape) {
+            if (self && self->gestures().onMindMapLabelEdited) self->gestures().onMindMapLabelEdited(id, label, shape);
+        } : std::function<void(const std::string&, const std::string&, NodeShape)>();
+    }
+
+    auto* sequence = keepLayer<SequenceDragLayer>(
+        drawn && kind == DiagramKind::sequence &&
+            (g.onSequenceMessageMoved || g.onSequenceFragmentMoved || g.onSequenceParticipantMoved ||
+             g.onSequenceMessageTextEdited || g.onSequenceParticipantRenamed),
+        old, layers, this, created);
+    if (sequence) {
+        auto body = [self](auto pick) {
+            return [self, pick](const SequenceDragLayer::Lines& lines) {
+                if (!self) return;
+                DiagramGestures now = self->gestures();
+                if (auto send = pick(now)) send(lines);
+            };
+        };
+        using Lines = std::function<void(const SequenceDragLayer::Lines&)>;
+        sequence->onMessageMoved =
+            g.onSequenceMessageMoved ? body([](const DiagramGestures& d) { return d.onSequenceMessageMoved; })
+                                     : Lines();
+        sequence->onFragmentMoved =
+            g.onSequenceFragmentMoved
+                ? body([](const DiagramGestures& d) { return d.onSequenceFragmentMoved; })
+                : Lines();
+        sequence->onParticipantMoved =
+            g.onSequenceParticipantMoved
+                ? body([](const DiagramGestures& d) { return d.onSequenceParticipantMoved; })
+                : Lines();
+        sequence->onMessageTextEdited =
+            g.onSequenceMessageTextEdited ? [self](int64_t order, const std::string& text) {
+                if (self && self->gestures().onSequenceMessageTextEdited)
+                    self->gestures().onSequenceMessageTextEdited(order, text);
+            } : std::function<void(int64_t, const std::string&)>();
+        sequence->onParticipantRenamed =
+            g.onSequenceParticipantRenamed ? [self](const std::string& id, const std::string& text) {
+                if (self && self->gestures().onSequenceParticipantRenamed)
+                    self->gestures().onSequenceParticipantRenamed(id, text);
+            } : std::function<void(const std::string&, const std::string&)>();
+    }
+
+    auto* rows = keepLayer<MemberRowDragLayer>(
+        drawn && MemberRowDragLayer::serves(kind) && g.onMemberReordered, old, layers, this, created);
+    if (rows)
+        rows->onReorder = [self](const MemberRowDragLayer::Lines& lines) {
+            if (!self) return;
+            if (auto send = self->gestures().onMemberReordered) send(lines);
+        };
+
+    auto* ends = keepLayer<EdgeEndDragLayer>(drawn && EdgeEndDragLayer::serves(kind) && g.onEdgeRetargeted,
+                                             old, layers, this, created);
+    if (ends)
+        ends->onRetarget = [self](const EdgeEndDragLayer::Lines& lines) {
+            if (!self) return;
+            if (auto send = self->gestures().onEdgeRetargeted) send(lines);
+        };
+
+    for (DragLayer* gone : old) {
+        if (!gone) continue;
+        if (grabbed_ && grabbed_->layer == gone) grabbed_.reset();
+        delete gone;
+    }
+    bool fresh = created || layersLaidSerial_ != laidSerial_;
+    for (DragLayer* layer : layers) {
+        if (fresh && laid_) layer->setLaid(*laid_);
+        layer->setLook(env_.theme, env_.scheme);
+        if (layer->property("tarloWired").isNull()) {
+            layer->setProperty("tarloWired", true);
+            connect(layer, &DragLayer::drawingChanged, this, &DiagramCard::layersChanged);
+        }
+    }
+    layersLaidSerial_ = laidSerial_;
+    if (grabbed_ && std::find(layers.begin(), layers.end(), grabbed_->layer) == layers.end())
+        grabbed_.reset();
+    arbiter_.setLayers(std::move(layers));
+    toolbar_->setZValue(2);
+    placeDragLayers();
+}
+
+void DiagramCard::labelOffsetsChanged() {
+    if (auto* label = dragLayer<EdgeLabelDragLayer>()) label->setDroppedOffsets(labelOffsets_);
+    if (auto* node = dragLayer<NodeDragLayer>()) node->setEdgeLabelOffsets(labelOffsets_);
+    if (auto* group = dragLayer<GroupDragLayer>()) group->setEdgeLabelOffsets(labelOffsets_);
+}
+
+void DiagramCard::overridesChanged() {
+    if (auto* node = dragLayer<NodeDragLayer>()) node->setOverrides(overrides_);
+    if (auto* group = dragLayer<GroupDragLayer>()) group->setOverrides(overrides_);
+}
+
+void DiagramCard::placeDragLayers() {
+    for (DragLayer* layer : arbiter_.layers()) layer->setPos(inner_.topLeft());
+}
+
+void DiagramCard::layersChanged() {
+    // Badges stand aside while a layer moves or previews anything.
+    setAnyDragActive(layersHideDrawing() || !hiddenByLayers().empty());
+    invalidate();
+    update();
+}
+
+bool DiagramCard::pressLayer(QGraphicsSceneMouseEvent* event) {
+    if (staticRender_ || event->button() != Qt::LeftButton) return false;
+    auto route = arbiter_.pressRoute(event->scenePos());
+    if (!route) return false;
+    grabbed_ = route;
+    route->layer->press(route->hit, route->layer->mapFromScene(event->scenePos()));
+    event->accept();
+    return true;
+}
+
+void DiagramCard::hoverLayers(std::optional<QPointF> scenePoint) {
+    for (DragLayer* layer : arbiter_.layers())
+        layer->hover(scenePoint ? std::optional(layer->mapFromScene(*scenePoint)) : std::nullopt);
+    if (!scenePoint || dragging()) return;
+    // The cursor is the hovered handle's own.
+    if (auto route = arbiter_.handleAt(*scenePoint); route && route->hit.movable)
+        setCursor(QCursor(route->layer->cursor(route->hit)));
+}
+
+std::set<std::string> DiagramCard::hiddenByLayers() const {
+    std::set<std::string> hidden;
+    for (DragLayer* layer : arbiter_.layers()) hidden.merge(layer->hiddenIDs());
+    return hidden;
+}
+
+bool DiagramCard::layersHideDrawing() const {
+    for (DragLayer* layer : arbiter_.layers())
+        if (layer->hidesDrawing()) return true;
+    return false;
 }
 
 } // namespace tarlo

@@ -10,6 +10,7 @@
 #include "app/canvas/DiagramGestures.h"
 #include "app/canvas/DiagramImageActions.h"
 #include "app/document/CanvasEdit.h"
+#include "app/drag/DragLayer.h"
 #include "app/tables/TableInteractionView.h"
 #include "engine/layout/measure/CachingTextMeasurer.h"
 #include "engine/layout/records/LaidOutDiagram.h"
@@ -31,6 +32,12 @@ namespace tarlo {
 
 class DiagramHoverToolbar;
 class HintBadgeLayer;
+
+// laid with every held element centred on its drop point (a held group carries its members),
+// the edges with a moved end re-routed with their labels at their fraction, and dropped labels
+// at their offsets.
+LaidOutDiagram heldLayout(LaidOutDiagram laid, const std::map<std::string, Point>& overrides,
+                          const std::map<std::string, Point>& labelOffsets);
 
 class DiagramCard : public CachedCard {
     Q_OBJECT
@@ -98,13 +105,27 @@ class DiagramCard : public CachedCard {
     // Layouts made since the process started (each a "layout" interval).
     static int64_t layoutCount();
 
+    // The drag layers over the drawing, bottom to top (none in comment mode or render mode).
+    const std::vector<DragLayer*>& dragLayers() const { return arbiter_.layers(); }
+    template <class Layer> Layer* dragLayer() const {
+        for (DragLayer* layer : arbiter_.layers())
+            if (auto* l = dynamic_cast<Layer*>(layer)) return l;
+        return nullptr;
+    }
+    // Label offsets of dropped edge labels, shown until the edited diagram arrives.
+    const std::map<std::string, Point>& labelOffsets() const { return labelOffsets_; }
+
   protected:
     void drawContent(QPainter& painter) const override;
     bool wantsHover() const override { return !staticRender_; }
     void hoverEnterEvent(QGraphicsSceneHoverEvent* event) override;
     void hoverMoveEvent(QGraphicsSceneHoverEvent* event) override;
     void hoverLeaveEvent(QGraphicsSceneHoverEvent* event) override;
+    void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
     void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event) override;
+    bool sceneEvent(QEvent* event) override;
     void contextMenuEvent(QGraphicsSceneContextMenuEvent* event) override;
 
   private:
@@ -123,6 +144,16 @@ class DiagramCard : public CachedCard {
     DiagramImageRequest imageRequest() const;
     void syncTableView();
     QSizeF drawingSize() const;
+    // Drag layer hosting.
+    void syncDragLayers();
+    void placeDragLayers();
+    void labelOffsetsChanged();
+    void overridesChanged();
+    void layersChanged();
+    bool pressLayer(QGraphicsSceneMouseEvent* event);
+    void hoverLayers(std::optional<QPointF> scenePoint);
+    std::set<std::string> hiddenByLayers() const;
+    bool layersHideDrawing() const;
 
     Diagram diagram_;
     bool hasDiagram_ = false;
@@ -149,6 +180,11 @@ class DiagramCard : public CachedCard {
     HintBadgeLayer* hints_;
     MarkdownTableInteractionView* tableView_ = nullptr;
     QPointer<MarkdownTableSelectionCoordinator> tableCoordinator_;
+    DragArbiter arbiter_;
+    std::optional<DragArbiter::Route> grabbed_; // the handle a press went to
+    std::map<std::string, Point> labelOffsets_;
+    std::set<std::string> pendingLabels_;
+    int64_t laidSerial_ = 0, layersLaidSerial_ = -1; // layouts made, and the one the layers have
 };
 
 } // namespace tarlo

@@ -49,26 +49,32 @@ struct MindMapReparented {
     int64_t bodyStartLine;
     Body newBody;
     std::vector<std::pair<std::string, BranchSide>> sidePins;
+    Body base; // the body the edit was made from
 };
 struct SequenceMessageMoved {
     int64_t bodyStartLine;
     Body newBody;
+    Body base; // the body the edit was made from
 };
 struct SequenceFragmentMoved {
     int64_t bodyStartLine;
     Body newBody;
+    Body base; // the body the edit was made from
 };
 struct SequenceParticipantMoved {
     int64_t bodyStartLine;
     Body newBody;
+    Body base; // the body the edit was made from
 };
 struct MemberReordered {
     int64_t bodyStartLine;
     Body newBody;
+    Body base; // the body the edit was made from
 };
 struct EdgeRetargeted {
     int64_t bodyStartLine;
     Body newBody;
+    Body base; // the body the edit was made from
 };
 struct EdgeLabelMoved {
     int64_t bodyStartLine;
@@ -109,6 +115,7 @@ struct FlowchartReparented {
     Body newBody;
     std::string id;
     Point center;
+    Body base; // the body the edit was made from
 };
 struct ArchitectureReparented {
     int64_t bodyStartLine;

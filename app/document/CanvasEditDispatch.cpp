@@ -98,18 +98,23 @@ struct Rewriter {
         return TarloEdit::moveQuadrantPoint(base, e.bodyStartLine, e.label, e.x, e.y);
     }
     Result operator()(const MindMapReparented& e) const {
+        if (!bodyIs(e.bodyStartLine, e.base)) return base;
         std::string text = TarloEdit::replaceDiagramBody(base, e.bodyStartLine, e.newBody);
         for (const auto& [id, side] : e.sidePins)
             text = TarloEdit::setBranchSide(text, e.bodyStartLine, id, side);
         return text;
     }
-    Result operator()(const SequenceMessageMoved& e) const { return replaced(e.bodyStartLine, e.newBody); }
-    Result operator()(const SequenceFragmentMoved& e) const { return replaced(e.bodyStartLine, e.newBody); }
-    Result operator()(const SequenceParticipantMoved& e) const {
-        return replaced(e.bodyStartLine, e.newBody);
+    Result operator()(const SequenceMessageMoved& e) const {
+        return replaced(e.bodyStartLine, e.newBody, e.base);
     }
-    Result operator()(const MemberReordered& e) const { return replaced(e.bodyStartLine, e.newBody); }
-    Result operator()(const EdgeRetargeted& e) const { return replaced(e.bodyStartLine, e.newBody); }
+    Result operator()(const SequenceFragmentMoved& e) const {
+        return replaced(e.bodyStartLine, e.newBody, e.base);
+    }
+    Result operator()(const SequenceParticipantMoved& e) const {
+        return replaced(e.bodyStartLine, e.newBody, e.base);
+    }
+    Result operator()(const MemberReordered& e) const { return replaced(e.bodyStartLine, e.newBody, e.base); }
+    Result operator()(const EdgeRetargeted& e) const { return replaced(e.bodyStartLine, e.newBody, e.base); }
     Result operator()(const EdgeLabelMoved& e) const {
         return TarloEdit::setEdgeLabelPosition(base, e.bodyStartLine, e.from, e.to, e.t);
     }
@@ -137,6 +142,7 @@ struct Rewriter {
         return TarloEdit::setTableColumnWidths(base, e.bodyStartLine, e.widths);
     }
     Result operator()(const FlowchartReparented& e) const {
+        if (!bodyIs(e.bodyStartLine, e.base)) return base;
         std::string text = TarloEdit::replaceDiagramBody(base, e.bodyStartLine, e.newBody);
         return TarloEdit::setNodePosition(text, e.bodyStartLine, e.id, e.center.x, e.center.y);
     }
@@ -211,7 +217,13 @@ struct Rewriter {
     }
 
   private:
-    Result replaced(int64_t bodyStartLine, const Lines& body) const {
+    // A whole-body edit was made from one body; over any other it would undo what changed since.
+    bool bodyIs(int64_t bodyStartLine, const Lines& from) const {
+        std::optional<Lines> current = TarloEdit::diagramBodyLines(base, bodyStartLine);
+        return current && *current == from;
+    }
+    Result replaced(int64_t bodyStartLine, const Lines& body, const Lines& from) const {
+        if (!bodyIs(bodyStartLine, from)) return base;
         return TarloEdit::replaceDiagramBody(base, bodyStartLine, body);
     }
 };

@@ -1,0 +1,82 @@
+#include "app/drag/InlineTextEditor.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace tarlo {
+
+QString InlineTextEditor::singleLine(QString text) {
+    for (QChar c : {QChar(u'\r'), QChar(u'\n'), QChar(0x0085), QChar(0x2028), QChar(0x2029)})
+        text.replace(c, QChar(u' '));
+    return text;
+}
+
+InlineTextEditor::InlineTextEditor(QRectF frame, const QString& initialText, const QFont& font,
+                                   std::function<void(const QString&)> onCommit,
+                                   std::function<void()> onCancel, QGraphicsItem* parent)
+    : QGraphicsProxyWidget(parent), field_(new QLineEdit), onCommit_(std::move(onCommit)),
+      onCancel_(std::move(onCancel)) {
+    field_->setFrame(false);
+    field_->setFont(font);
+    field_->setAlignment(Qt::AlignCenter);
+    field_->setText(singleLine(initialText));
+    field_->setStyleSheet("QLineEdit { border: 2px solid palette(highlight); border-radius: 0px;"
+                          " background: palette(base); padding: 0px 4px; }");
+    QSizeF size(std::max(minWidth, frame.width()), std::max(minHeight, frame.height()));
+    setWidget(field_);
+    field_->setMinimumSize(1, 1);
+    setMinimumSize(size);
+    setGeometry(QRectF(frame.center() - QPointF(size.width() / 2, size.height() / 2), size));
+    // A break can arrive by paste or input method; the text stays one line.
+    connect(field_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        QString one = singleLine(text);
+        if (one != text) {
+            int cursor = field_->cursorPosition();
+            field_->setText(one);
+            field_->setCursorPosition(cursor);
+        }
+    });
+    connect(field_, &QLineEdit::returnPressed, this, &InlineTextEditor::commit);
+    field_->installEventFilter(this);
+    // Focus arrives one turn after the field shows, never while it appears.
+    QPointer<InlineTextEditor> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self || self->finished_) return;
+        self->setFocus(Qt::OtherFocusReason);
+        self->field_->setFocus(Qt::OtherFocusReason);
+        self->field_->selectAll();
+    });
+}
+
+QString InlineTextEditor::draft() const {
+    return singleLine(field_->text());
+}
+
+void InlineTextEditor::commit() {
+    if (finished_) return;
+    finished_ = true;
+    if (onCommit_) onCommit_(draft());
+}
+
+void InlineTextEditor::cancel() {
+    if (finished_) return;
+    finished_ = true;
+    if (onCancel_) onCancel_();
+}
+
+bool InlineTextEditor::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == field_) {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+            cancel();
+            return true;
+        }
+        if (event->type() == QEvent::FocusOut) commit();
+    }
+    return QGraphicsProxyWidget::eventFilter(watched, event);
+}
+
+} // namespace tarlo
