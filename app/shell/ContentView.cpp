@@ -186,6 +186,13 @@ void ContentView::toggleSidebar() {
     emit stateChanged();
 }
 
+ActiveProjectContext ContentView::activeProject() {
+    QPointer<ContentView> self(this);
+    return {store_.get(), selection_, [self](const std::string& path) {
+                if (self) self->select(path);
+            }};
+}
+
 std::optional<ActiveDocument> ContentView::activeDocument() const {
     if (!documentView_) return std::nullopt;
     ActiveDocument d;

@@ -57,6 +57,7 @@ class ContentView : public QWidget {
     void toggleSidebar();
 
     std::optional<ActiveDocument> activeDocument() const;
+    ActiveProjectContext activeProject();
     std::optional<ActivePublish> activePublish() const;
 
     // The window's publishing state.

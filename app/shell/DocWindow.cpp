@@ -79,6 +79,10 @@ std::optional<ActivePublish> DocWindow::activePublish() const {
     return content_->activePublish();
 }
 
+std::optional<ActiveProjectContext> DocWindow::activeProject() const {
+    return content_->activeProject();
+}
+
 std::optional<ActiveFileViewer> DocWindow::activeFileViewer() const {
     return ActiveFileViewer{content_->isSidebarVisible(), [this] { content_->toggleSidebar(); }};
 }

@@ -27,6 +27,7 @@ class DocWindow : public QMainWindow, public FocusedValuesSource {
 
     std::optional<ActiveDocument> activeDocument() const override;
     std::optional<ActiveFileViewer> activeFileViewer() const override;
+    std::optional<ActiveProjectContext> activeProject() const override;
     std::optional<ActivePublish> activePublish() const override;
 
   private:

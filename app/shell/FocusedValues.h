@@ -1,13 +1,16 @@
 #pragma once
-// What a window offers the menus: its document and its file viewer. An absent record or callback
-// disables, unticks or does nothing, so menus hold no reference to windows or documents.
+// What a window offers the menus: its document, its file viewer and its workspace. An absent record or
+// callback disables, unticks or does nothing, so menus hold no reference to windows or documents.
 
 #include "app/publish/PublishMenu.h"
 
 #include <functional>
 #include <optional>
+#include <string>
 
 namespace tarlo {
+
+class RepoStore;
 
 struct ActiveDocument {
     bool hasCanvas = false; // a canvas camera that Fit and 100% act on
@@ -27,12 +30,20 @@ struct ActiveFileViewer {
     std::function<void()> toggle;
 };
 
+// The workspace of a window: its store and its selected document, which select changes.
+struct ActiveProjectContext {
+    RepoStore* store = nullptr; // never null in a published record
+    std::optional<std::string> selection;
+    std::function<void(const std::string& path)> select;
+};
+
 // Implemented by windows whose content publishes focused values.
 class FocusedValuesSource {
   public:
     virtual ~FocusedValuesSource() = default;
     virtual std::optional<ActiveDocument> activeDocument() const = 0;
     virtual std::optional<ActiveFileViewer> activeFileViewer() const = 0;
+    virtual std::optional<ActiveProjectContext> activeProject() const { return std::nullopt; }
     // What the window offers the Publish menu; none without a shown document.
     virtual std::optional<ActivePublish> activePublish() const { return std::nullopt; }
 };

@@ -78,6 +78,11 @@ std::optional<ActiveDocument> WorkspaceWindow::activeDocument() const {
     return content_ ? content_->activeDocument() : std::nullopt;
 }
 
+std::optional<ActiveProjectContext> WorkspaceWindow::activeProject() const {
+    if (!content_) return std::nullopt;
+    return content_->activeProject();
+}
+
 std::optional<ActiveFileViewer> WorkspaceWindow::activeFileViewer() const {
     if (!content_) return std::nullopt;
     return ActiveFileViewer{content_->isSidebarVisible(), [this] { content_->toggleSidebar(); }};

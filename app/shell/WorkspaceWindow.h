@@ -32,6 +32,7 @@ class WorkspaceWindow : public QMainWindow, public FocusedValuesSource {
 
     std::optional<ActiveDocument> activeDocument() const override;
     std::optional<ActiveFileViewer> activeFileViewer() const override;
+    std::optional<ActiveProjectContext> activeProject() const override;
 
   protected:
     void closeEvent(QCloseEvent* event) override;

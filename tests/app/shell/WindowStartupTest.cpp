@@ -45,6 +45,26 @@ class FolderWindow : public ::testing::Test {
     std::unique_ptr<DocWindow> window;
 };
 
+// The menus reach the front window's workspace: its store, its selection, and selecting another.
+TEST_F(FolderWindow, PublishesItsWorkspaceToTheMenus) {
+    std::optional<ActiveProjectContext> none = window->activeProject();
+    ASSERT_TRUE(none);
+    EXPECT_EQ(none->store, &store());
+    EXPECT_FALSE(none->selection) << "nothing selected in the empty state";
+    QString a = test::writeFile(dir, "docs/a.tarlo.md", test::kFlowDoc);
+    QString b = test::writeFile(dir, "docs/b.tarlo.md", test::kFlowDoc);
+    store().rescan();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return content()->currentPath().has_value(); }));
+    std::optional<ActiveProjectContext> project = window->activeProject();
+    ASSERT_TRUE(project && project->select);
+    EXPECT_EQ(project->selection, content()->currentPath());
+    std::string other =
+        canonicalPath((*content()->currentPath() == canonicalPath(a.toStdString()) ? b : a).toStdString());
+    project->select(other);
+    EXPECT_EQ(content()->currentPath(), std::optional(other));
+    EXPECT_EQ(window->activeProject()->selection, std::optional(other));
+}
+
 TEST_F(FolderWindow, ShowsTheEmptyStateUntilAScanFindsADocumentThenSelectsIt) {
     EXPECT_FALSE(content()->currentPath());
     EXPECT_TRUE(empty()->isVisible());
