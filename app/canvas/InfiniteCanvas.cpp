@@ -4,6 +4,7 @@
 #include "app/canvas/DotGrid.h"
 #include "app/comments/CommentLayer.h"
 #include "app/diagram/CanvasSpacebarConsumer.h"
+#include "app/diagram/DrawingStyle.h"
 #include "app/theme/Appearance.h"
 
 #include <QApplication>
@@ -46,15 +47,7 @@ class ControlBar : public QWidget {
     void paintEvent(QPaintEvent*) override {
         const Appearance& a = Appearance::of(scheme_);
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QColor material = a.windowBackground;
-        material.setAlphaF(0.92f);
-        QColor outline = a.primary;
-        outline.setAlphaF(0.08f);
-        QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        p.setPen(QPen(outline, 1));
-        p.setBrush(material);
-        p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+        paintCapsule(p, rect(), withAlpha(a.windowBackground, 0.92), withAlpha(a.primary, 0.08));
     }
 
   private:

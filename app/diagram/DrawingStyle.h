@@ -7,6 +7,7 @@
 
 #include <QColor>
 #include <QList>
+#include <QPainter>
 #include <QPen>
 
 #include <algorithm>
@@ -55,6 +56,15 @@ inline std::vector<double> dashes(drawing::Dash dash) {
 inline QColor withAlpha(QColor color, double alpha) {
     color.setAlphaF(static_cast<float>(alpha));
     return color;
+}
+
+// The round material behind floating controls: a capsule filled at an opacity with a faint rim.
+inline void paintCapsule(QPainter& p, const QRectF& bounds, const QColor& fill, const QColor& rim) {
+    p.setRenderHint(QPainter::Antialiasing);
+    QRectF r = bounds.adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setPen(QPen(rim, 1));
+    p.setBrush(fill);
+    p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
 }
 
 } // namespace tarlo

@@ -2,6 +2,7 @@
 
 #include "app/diagram/DiagramContentView.h"
 #include "app/diagram/DiagramText.h"
+#include "app/diagram/DrawingStyle.h"
 #include "app/theme/Appearance.h"
 #include "engine/layout/DiagramLayout.h"
 #include "engine/layout/measure/CachingTextMeasurer.h"
@@ -36,15 +37,7 @@ class Material : public QWidget {
     void paintEvent(QPaintEvent*) override {
         const Appearance& a = Appearance::of(scheme_);
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QColor fill = a.textBackground;
-        fill.setAlphaF(0.9f);
-        QColor rim = a.primary;
-        rim.setAlphaF(0.1f);
-        QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        p.setPen(QPen(rim, 1));
-        p.setBrush(fill);
-        p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+        paintCapsule(p, rect(), withAlpha(a.textBackground, 0.9), withAlpha(a.primary, 0.1));
     }
 
   private:
