@@ -831,9 +831,18 @@ void MarkdownTableInteractionView::showEditor() {
 
 bool MarkdownTableInteractionView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == editor_ && editing_) {
-        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-            cancelEditing();
-            return true;
+        if (event->type() == QEvent::KeyPress) {
+            int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Escape) {
+                cancelEditing();
+                return true;
+            }
+            // Taken here: the line edit leaves Return unaccepted, and the table would begin
+            // editing the cell again.
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                commitEditing(true);
+                return true;
+            }
         }
         if (event->type() == QEvent::FocusOut) {
             auto reason = static_cast<QFocusEvent*>(event)->reason();

@@ -93,7 +93,9 @@ TEST_F(TableEditing, ACellEditedInPlaceWritesOnlyItsCellAsOneUndoStep) {
     EXPECT_EQ(t->editor()->text(), "2");
     QTest::keyClick(t->editor(), Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(t->editor(), "42");
-    QTest::keyClick(t->editor(), Qt::Key_Return);
+    // Through the view, as the keyboard's keys arrive: Return ends the edit.
+    key(t, Qt::Key_Return);
+    EXPECT_FALSE(t->editor()->isVisible()) << "the editor closes on Return";
     const std::string edited = "# T\n\n| a | b | c |\n|---|---|---|\n| 1 | 42 | 3 |\n";
     ASSERT_TRUE(test::waitFor([&] { return bytes(path) == edited; })) << bytes(path);
     ASSERT_EQ(undo(w)->count(), 1);
