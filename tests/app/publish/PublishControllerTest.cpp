@@ -15,6 +15,7 @@
 #include <QNetworkAccessManager>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace tarlo {
@@ -34,9 +35,11 @@ struct ControllerFixture : ::testing::Test {
     QNetworkAccessManager network;
     AccountStore account{signedIn(), [](const QUrl&) { return false; }};
     PublishController controller;
+    QTemporaryDir settingsDir; // remembered links of this process only: other tests run beside it
 
     void SetUp() override {
         QStandardPaths::setTestModeEnabled(true);
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
         QSettings().remove("tarlo.publishedWorkspaces");
         QSettings().remove("tarlo.publishedWorkspaceIDs");
         qputenv("TARLO_PUBLISH_ENDPOINT", service.url().toEncoded());
