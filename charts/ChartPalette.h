@@ -16,4 +16,15 @@ const std::array<QColor, 12>& colors(bool dark = false);
 // wrap within the first 12 (-1 is cyan).
 QColor color(int64_t index, bool dark = false);
 
+// Relative luminance and contrast ratio, as legibility rules measure them.
+double luminance(const QColor& c);
+double contrast(const QColor& a, const QColor& b);
+
+// top, at its alpha, laid over an opaque colour below.
+QColor over(const QColor& top, const QColor& below);
+
+// hue moved toward ink in whole percents, just far enough to read at ratio on below; ink
+// itself when no step does.
+QColor readableOn(const QColor& hue, const QColor& ink, const QColor& below, double ratio = 4.5);
+
 } // namespace tarlo::ChartPalette
