@@ -56,9 +56,9 @@ QColor readableOn(const QColor& hue, const QColor& ink, const QColor& below, dou
     // Whole percents, as the page mixes them, so both draw the same colour.
     for (int percent = 0; percent <= 100; ++percent) {
         double t = percent / 100.0;
-        QColor mixed = QColor::fromRgbF(static_cast<float>(hue.redF() * (1 - t) + ink.redF() * t),
-                                        static_cast<float>(hue.greenF() * (1 - t) + ink.greenF() * t),
-                                        static_cast<float>(hue.blueF() * (1 - t) + ink.blueF() * t));
+        // Whole channel steps, as the colour is painted.
+        auto mix = [t](int a, int b) { return static_cast<int>(std::lround(a * (1 - t) + b * t)); };
+        QColor mixed(mix(hue.red(), ink.red()), mix(hue.green(), ink.green()), mix(hue.blue(), ink.blue()));
         if (contrast(mixed, below) >= ratio) return mixed;
     }
     return ink;
