@@ -52,14 +52,16 @@ QColor over(const QColor& top, const QColor& below) {
                             static_cast<float>(top.blueF() * t + below.blueF() * (1 - t)));
 }
 
-QColor readableOn(const QColor& hue, const QColor& ink, const QColor& below, double ratio) {
+QColor readableOn(const QColor& hue, const QColor& ink, std::initializer_list<QColor> belows, double ratio) {
     // Whole percents, as the page mixes them, so both draw the same colour.
     for (int percent = 0; percent <= 100; ++percent) {
         double t = percent / 100.0;
         // Whole channel steps, as the colour is painted.
         auto mix = [t](int a, int b) { return static_cast<int>(std::lround(a * (1 - t) + b * t)); };
         QColor mixed(mix(hue.red(), ink.red()), mix(hue.green(), ink.green()), mix(hue.blue(), ink.blue()));
-        if (contrast(mixed, below) >= ratio) return mixed;
+        if (std::all_of(belows.begin(), belows.end(),
+                        [&](const QColor& below) { return contrast(mixed, below) >= ratio; }))
+            return mixed;
     }
     return ink;
 }

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 
 namespace tarlo::ChartPalette {
 
@@ -23,8 +24,9 @@ double contrast(const QColor& a, const QColor& b);
 // top, at its alpha, laid over an opaque colour below.
 QColor over(const QColor& top, const QColor& below);
 
-// hue moved toward ink in whole percents, just far enough to read at ratio on below; ink
-// itself when no step does.
-QColor readableOn(const QColor& hue, const QColor& ink, const QColor& below, double ratio = 4.5);
+// hue moved toward ink in whole percents, just far enough to read at ratio on each of belows;
+// ink itself when no step does.
+QColor readableOn(const QColor& hue, const QColor& ink, std::initializer_list<QColor> belows,
+                  double ratio = 4.5);
 
 } // namespace tarlo::ChartPalette

@@ -111,8 +111,11 @@ std::vector<QRectF> quadrantLabelRects(const std::vector<QPointF>& dots, const s
 
 QColor quadrantTitleColor(const QColor& fill, const Appearance& a) {
     if (!fill.isValid()) return a.secondary;
-    return ChartPalette::readableOn(fill, a.primary,
-                                    ChartPalette::over(withAlpha(fill, kQuadrantTint), a.textBackground));
+    // The chart sits on the page colour in images and on the window colour in cards.
+    QColor tint = withAlpha(fill, kQuadrantTint);
+    return ChartPalette::readableOn(
+        fill, a.primary,
+        {ChartPalette::over(tint, a.textBackground), ChartPalette::over(tint, a.windowBackground)});
 }
 
 void drawQuadrantView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& env) {

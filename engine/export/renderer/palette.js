@@ -120,13 +120,13 @@
     return (Math.max(la, lb) + 0.05) / (Math.min(la, lb) + 0.05);
   }
 
-  // The percent of ink mixed into hue, in whole steps, just enough to read at ratio on below; 100
-  // when no step does. The image mixes by the same steps.
-  function readablePercent(hue, ink, below, ratio) {
+  // The percent of ink mixed into hue, in whole steps, just enough to read at ratio on each of
+  // belows; 100 when no step does. The image mixes by the same steps.
+  function readablePercent(hue, ink, belows, ratio) {
     for (var p = 0; p < 100; p++) {
       // Whole channel steps, as the colour is painted.
       var mixed = hue.map(function (v, i) { return Math.round(v * (1 - p / 100) + ink[i] * p / 100); });
-      if (contrastRatio(mixed, below) >= ratio) return p;
+      if (belows.every(function (below) { return contrastRatio(mixed, below) >= ratio; })) return p;
     }
     return 100;
   }
@@ -144,15 +144,18 @@
     return hexChannels(role ? surfaceValue(role, scheme) : v);
   }
 
-  // Text in a colour on a cell tinted with it at alpha: the colour moved toward the text colour
-  // of the scheme until it reads at 4.5:1. A colour whose channels are unknown here takes the
-  // text colour.
+  // Text in a colour on a cell tinted with it at alpha, over the canvas or a card: the colour
+  // moved toward the text colour of the scheme until it reads at 4.5:1 on both. A colour whose
+  // channels are unknown here takes the text colour.
   function readableTint(value, alpha) {
     var css = resolveColor(value), pct = [0, 1].map(function (scheme) {
-      var hue = schemeChannels(value, scheme), bg = hexChannels(surfaceValue('--tq-bg', scheme));
+      var hue = schemeChannels(value, scheme);
       if (!hue) return null;
-      var cell = hue.map(function (v, i) { return v * alpha + bg[i] * (1 - alpha); });
-      return readablePercent(hue, hexChannels(surfaceValue('--tq-text', scheme)), cell, 4.5);
+      var cells = ['--tq-bg', '--tq-window'].map(function (surface) {
+        var under = hexChannels(surfaceValue(surface, scheme));
+        return hue.map(function (v, i) { return v * alpha + under[i] * (1 - alpha); });
+      });
+      return readablePercent(hue, hexChannels(surfaceValue('--tq-text', scheme)), cells, 4.5);
     });
     if (!css || pct[0] === null || pct[1] === null) return 'var(--tq-text)';
     if (!pct[0] && !pct[1]) return css;

@@ -104,7 +104,7 @@ TEST(KindImage, QuadrantPointAtTheCentreIsAccent) {
 }
 
 // A quadrant's title keeps its colour's hue and reads at 4.5:1 on the cell that colour tints,
-// for every palette colour, light and dark.
+// over the page and the window colour, for every palette colour, light and dark.
 TEST(KindImage, QuadrantTitlesReadOnTheirTintedCells) {
     const char* names[] = {"red",  "orange", "yellow", "green", "mint",  "teal", "cyan",
                            "blue", "indigo", "purple", "pink",  "brown", "gray"};
@@ -114,9 +114,11 @@ TEST(KindImage, QuadrantTitlesReadOnTheirTintedCells) {
             SCOPED_TRACE(std::string(name) + (scheme == ColorScheme::dark ? " dark" : " light"));
             std::optional<QColor> fill = TarloTheme().color(name, scheme);
             ASSERT_TRUE(fill);
-            QColor cell = ChartPalette::over(withAlpha(*fill, kQuadrantTint), a.textBackground);
             QColor title = quadrantTitleColor(*fill, a);
-            EXPECT_GE(ChartPalette::contrast(title, cell), 4.5);
+            for (const QColor& under : {a.textBackground, a.windowBackground}) // image, card
+                EXPECT_GE(
+                    ChartPalette::contrast(title, ChartPalette::over(withAlpha(*fill, kQuadrantTint), under)),
+                    4.5);
             EXPECT_NE(title.rgb(), a.primary.rgb()); // still the quadrant's colour, not the text's
             // Moved toward the text: darker on light, lighter on dark, or not at all.
             double moved = ChartPalette::luminance(title) - ChartPalette::luminance(*fill);

@@ -175,7 +175,7 @@ test('treemap text reaches 4.5:1 against the tiles it sits on, in light and dark
 
 test('quadrant titles reach 4.5:1 on the cells their colour tints, in light and dark', async () => {
   const { page, errors } = await browser.open('quadrant-tints.tarlo.md');
-  // Each title's painted colour against its cell's tint at its opacity over the page colour.
+  // Each title's painted colour against its cell's tint at its opacity over what the chart sits on.
   const ratios = () => page.$$eval('svg[data-kind=quadrant]', (svgs) => {
     const channels = (css) => {
       const probe = document.createElement('canvas').getContext('2d');
@@ -186,7 +186,11 @@ test('quadrant titles reach 4.5:1 on the cells their colour tints, in light and 
     };
     const lum = (c) => { const f = (v) => (v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4); return 0.2126 * f(c[0]) + 0.7152 * f(c[1]) + 0.0722 * f(c[2]); };
     return svgs.flatMap((svg) => {
-      const bg = channels(getComputedStyle(svg.closest('.tarlo-root')).getPropertyValue('--tq-bg').trim());
+      // What the chart sits on: the first ancestor with a background of its own.
+      const alpha = (el) => { const c = getComputedStyle(el).backgroundColor.match(/[\d.]+/g); return c.length > 3 ? Number(c[3]) : 1; };
+      let holder = svg.parentElement;
+      while (holder && alpha(holder) === 0) holder = holder.parentElement;
+      const bg = channels(holder ? getComputedStyle(holder).backgroundColor : '#fff');
       const cells = Array.from(svg.querySelectorAll('rect[opacity]'));
       return Array.from(svg.querySelectorAll('text')).filter((t) => t.textContent.endsWith(' title')).map((t) => {
         const box = t.getBBox(), x = box.x + box.width / 2, y = box.y + box.height / 2;
