@@ -35,4 +35,35 @@ QColor color(int64_t index, bool dark) {
     return QColor(channel(hue.red()), channel(hue.green()), channel(hue.blue()));
 }
 
+double luminance(const QColor& c) {
+    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b) {
+    double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor over(const QColor& top, const QColor& below) {
+    double t = top.alphaF();
+    return QColor::fromRgbF(static_cast<float>(top.redF() * t + below.redF() * (1 - t)),
+                            static_cast<float>(top.greenF() * t + below.greenF() * (1 - t)),
+                            static_cast<float>(top.blueF() * t + below.blueF() * (1 - t)));
+}
+
+QColor readableOn(const QColor& hue, const QColor& ink, std::initializer_list<QColor> belows, double ratio) {
+    // Whole percents, as the page mixes them, so both draw the same colour.
+    for (int percent = 0; percent <= 100; ++percent) {
+        double t = percent / 100.0;
+        // Whole channel steps, as the colour is painted.
+        auto mix = [t](int a, int b) { return static_cast<int>(std::lround(a * (1 - t) + b * t)); };
+        QColor mixed(mix(hue.red(), ink.red()), mix(hue.green(), ink.green()), mix(hue.blue(), ink.blue()));
+        if (std::all_of(belows.begin(), belows.end(),
+                        [&](const QColor& below) { return contrast(mixed, below) >= ratio; }))
+            return mixed;
+    }
+    return ink;
+}
+
 } // namespace tarlo::ChartPalette

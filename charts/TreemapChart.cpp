@@ -23,23 +23,6 @@ void drawLine(QPainter& p, double x, double centreY, const std::string& text, co
     p.drawText(QPointF(x, baseline), QString::fromStdString(text));
 }
 
-double luminance(const QColor& c) {
-    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-}
-
-double contrast(const QColor& a, const QColor& b) {
-    double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-QColor over(const QColor& top, const QColor& below) {
-    double t = top.alphaF();
-    return QColor::fromRgbF(static_cast<float>(top.redF() * t + below.redF() * (1 - t)),
-                            static_cast<float>(top.greenF() * t + below.greenF() * (1 - t)),
-                            static_cast<float>(top.blueF() * t + below.blueF() * (1 - t)));
-}
-
 } // namespace
 
 QColor TreemapChart::tileFill(int64_t colorIndex, int64_t depth, bool dark) {
@@ -51,13 +34,13 @@ QColor TreemapChart::tileFill(int64_t colorIndex, int64_t depth, bool dark) {
 QColor TreemapChart::seenColor(int64_t colorIndex, int64_t depth, bool dark) {
     QColor seen = dark ? QColor(30, 30, 30) : QColor(Qt::white);
     for (int64_t d = 0; d <= std::clamp<int64_t>(depth, 0, 64); ++d)
-        seen = over(tileFill(colorIndex, d, dark), seen);
+        seen = ChartPalette::over(tileFill(colorIndex, d, dark), seen);
     return seen;
 }
 
 QColor TreemapChart::textInk(const QColor& seen) {
     // White where it reads at 4.5:1; else black, which then contrasts more.
-    return contrast(QColor(Qt::white), seen) >= 4.5 ? QColor(Qt::white) : QColor(Qt::black);
+    return ChartPalette::contrast(QColor(Qt::white), seen) >= 4.5 ? QColor(Qt::white) : QColor(Qt::black);
 }
 
 std::string TreemapChart::valueText(double value) {

@@ -4,6 +4,7 @@
 #include "app/diagram/DiagramText.h"
 #include "app/diagram/DrawingStyle.h"
 #include "app/diagram/KindText.h"
+#include "charts/ChartPalette.h"
 #include "engine/layout/kinds/ChartLayout.h"
 
 #include <QPainter>
@@ -108,6 +109,15 @@ std::vector<QRectF> quadrantLabelRects(const std::vector<QPointF>& dots, const s
     return placed;
 }
 
+QColor quadrantTitleColor(const QColor& fill, const Appearance& a) {
+    if (!fill.isValid()) return a.secondary;
+    // The chart sits on the page colour in images and on the window colour in cards.
+    QColor tint = withAlpha(fill, kQuadrantTint);
+    return ChartPalette::readableOn(
+        fill, a.primary,
+        {ChartPalette::over(tint, a.textBackground), ChartPalette::over(tint, a.windowBackground)});
+}
+
 void drawQuadrantView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& env) {
     const Appearance& a = env.a;
     static const QuadrantData empty;
@@ -123,10 +133,11 @@ void drawQuadrantView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& en
                           {0, QRectF(270, 18, 190, 190)},
                           {2, QRectF(80, 208, 190, 190)},
                           {3, QRectF(270, 208, 190, 190)}};
-    // The shading and the title both use the quadrant's colour.
+    // The shading and the title both take the quadrant's hue; the title is moved toward the text
+    // colour until it reads on the shading.
     for (const Cell& cell : cells)
         if (const QColor& color = marks[cell.index].fill; color.isValid())
-            p.fillRect(cell.rect, withAlpha(color, 0.12));
+            p.fillRect(cell.rect, withAlpha(color, kQuadrantTint));
 
     p.setPen(linePen(withAlpha(a.secondary, 0.35), 1));
     p.setBrush(Qt::NoBrush);
@@ -156,9 +167,8 @@ void drawQuadrantView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& en
                                 ? q.quadrantTitles[static_cast<size_t>(cell.index)]
                                 : std::nullopt;
         if (!title || title->empty()) continue;
-        const QColor& fill = marks[cell.index].fill;
-        drawTextBlock(p, cell.rect.center(), 174, *title, titleFont, fill.isValid() ? fill : a.secondary,
-                      Qt::AlignHCenter, 2);
+        drawTextBlock(p, cell.rect.center(), 174, *title, titleFont,
+                      quadrantTitleColor(marks[cell.index].fill, a), Qt::AlignHCenter, 2);
         // The title's whole line: a label beside it would read as part of the title.
         QRectF line = textBox(cell.rect.center(), 174, *title, titleFont, Qt::AlignHCenter, 2);
         reserved.push_back(QRectF(cell.rect.center().x() - 87, line.top(), 174, line.height()));

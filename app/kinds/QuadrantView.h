@@ -24,6 +24,14 @@ std::vector<MarkColors> quadrantMarks(const LaidOutDiagram& laid, const TarloThe
 std::vector<QRectF> quadrantLabelRects(const std::vector<QPointF>& dots, const std::vector<double>& widths,
                                        const std::vector<QRectF>& reserved, double canvasWidth);
 
+// The colour of a quadrant's title on its cell tinted with fill, over the page or the window
+// colour (the fill's hue, darkened or lightened toward the text until it reads on both); the
+// secondary text colour where fill is unset.
+QColor quadrantTitleColor(const QColor& fill, const Appearance& a);
+
+// The alpha of a quadrant's tint.
+constexpr double kQuadrantTint = 0.12;
+
 void drawQuadrantView(QPainter& painter, const LaidOutDiagram& laid, const KindEnv& env);
 
 } // namespace tarlo

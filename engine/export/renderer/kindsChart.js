@@ -213,6 +213,8 @@
     }
   }
 
+  var QUADRANT_TINT = 0.12;
+
   function drawQuadrant(root, layout) {
     var q = layout.quadrant;
     if (!q) return;
@@ -221,9 +223,11 @@
     // Top right, top left, bottom left, bottom right.
     var cells = [[mx, top], [left, top], [left, my], [mx, my]];
     var styles = q.quadrantStyles || [], titles = q.quadrantTitles || [];
+    // The shading and the title both take the quadrant's hue; the title is moved toward the text
+    // colour until it reads on the shading.
     var fills = cells.map(function (_, i) { return resolveColor((styles[i] || {}).fill); });
     cells.forEach(function (cell, i) {
-      if (fills[i]) root.appendChild(svg('rect', { x: cell[0], y: cell[1], width: w / 2, height: h / 2, fill: fills[i], opacity: 0.12 }));
+      if (fills[i]) root.appendChild(svg('rect', { x: cell[0], y: cell[1], width: w / 2, height: h / 2, fill: fills[i], opacity: QUADRANT_TINT }));
     });
     root.appendChild(svg('rect', { x: left, y: top, width: w, height: h, fill: 'none', stroke: secondaryWash(0.35) }));
     root.appendChild(svg('line', { x1: mx, y1: top, x2: mx, y2: bottom, stroke: secondaryWash(0.25), 'stroke-dasharray': '4 3' }));
@@ -239,7 +243,7 @@
     cells.forEach(function (cell, i) {
       if (!titles[i]) return;
       var cx = cell[0] + w / 4, cy = cell[1] + h / 4;
-      root.appendChild(textEl(cx, cy, titles[i], { size: 12, weight: 600, fill: fills[i] || 'var(--tq-secondary)' }));
+      root.appendChild(textEl(cx, cy, titles[i], { size: 12, weight: 600, fill: fills[i] ? readableTint(styles[i].fill, QUADRANT_TINT) : 'var(--tq-secondary)' }));
       // The title's whole line: a label beside it would read as part of the title.
       var hh = Math.ceil(12 * 1.3), line = w / 2 - 16;
       reserved.push({ x: cx - line / 2, y: cy - hh / 2, w: line, h: hh });

@@ -21,6 +21,7 @@
     ['--tq-secondary-rgb', '138, 138, 142', '152, 152, 157', '107, 107, 112'],
     ['--tq-edge', '#666666', '#adadad', '#555555'],
     ['--tq-accent', '#007aff', '#0a84ff', null],
+    ['--tq-dark', '0', '1', '0'],
     ['--tq-accent-rgb', '0, 122, 255', '10, 132, 255', null],
     ['--tq-node-fill', '#ffffff', '#2c2c2e', '#ffffff'],
     ['--tq-node-stroke', 'rgba(138, 138, 142, 0.55)', 'rgba(152, 152, 157, 0.55)', 'rgba(90, 90, 95, 0.65)'],
@@ -112,6 +113,54 @@
   function luminance(c) {
     var lin = c.map(function (v) { v /= 255; return v <= 0.03928 ? v / 12.92 : Math.pow((v + 0.055) / 1.055, 2.4); });
     return 0.2126 * lin[0] + 0.7152 * lin[1] + 0.0722 * lin[2];
+  }
+
+  function contrastRatio(a, b) {
+    var la = luminance(a), lb = luminance(b);
+    return (Math.max(la, lb) + 0.05) / (Math.min(la, lb) + 0.05);
+  }
+
+  // The percent of ink mixed into hue, in whole steps, just enough to read at ratio on each of
+  // belows; 100 when no step does. The image mixes by the same steps.
+  function readablePercent(hue, ink, belows, ratio) {
+    for (var p = 0; p < 100; p++) {
+      // Whole channel steps, as the colour is painted.
+      var mixed = hue.map(function (v, i) { return Math.round(v * (1 - p / 100) + ink[i] * p / 100); });
+      if (belows.every(function (below) { return contrastRatio(mixed, below) >= ratio; })) return p;
+    }
+    return 100;
+  }
+
+  function surfaceValue(name, scheme) {
+    for (var i = 0; i < SURFACES.length; i++) if (SURFACES[i][0] === name) return SURFACES[i][1 + scheme];
+    return null;
+  }
+
+  // The channels a diagram's colour word takes in a scheme (0 light, 1 dark), where known here.
+  function schemeChannels(value, scheme) {
+    var v = String(value === undefined || value === null ? '' : value).trim(), name = paletteName(v);
+    if (name) return hexChannels(PALETTE[name][scheme]);
+    var role = { primary: '--tq-text', secondary: '--tq-secondary', accent: '--tq-accent' }[v.toLowerCase()];
+    return hexChannels(role ? surfaceValue(role, scheme) : v);
+  }
+
+  // Text in a colour on a cell tinted with it at alpha, over the canvas or a card: the colour
+  // moved toward the text colour of the scheme until it reads at 4.5:1 on both. A colour whose
+  // channels are unknown here takes the text colour.
+  function readableTint(value, alpha) {
+    var css = resolveColor(value), pct = [0, 1].map(function (scheme) {
+      var hue = schemeChannels(value, scheme);
+      if (!hue) return null;
+      var cells = ['--tq-bg', '--tq-window'].map(function (surface) {
+        var under = hexChannels(surfaceValue(surface, scheme));
+        return hue.map(function (v, i) { return v * alpha + under[i] * (1 - alpha); });
+      });
+      return readablePercent(hue, hexChannels(surfaceValue('--tq-text', scheme)), cells, 4.5);
+    });
+    if (!css || pct[0] === null || pct[1] === null) return 'var(--tq-text)';
+    if (!pct[0] && !pct[1]) return css;
+    var amount = pct[0] === pct[1] ? pct[0] + '%' : 'calc(' + pct[0] + '% + ' + (pct[1] - pct[0]) + '% * var(--tq-dark))';
+    return 'color-mix(in srgb, ' + css + ', var(--tq-text) ' + amount + ')';
   }
 
   function toHex(c) {
@@ -229,5 +278,9 @@
   }
 
   internal.resolveColor = resolveColor;
+  internal.readableTint = readableTint;
+  internal.readablePercent = readablePercent;
+  internal.contrastRatio = contrastRatio;
+  internal.schemeChannels = schemeChannels;
   internal.nodeColors = nodeColors;
   internal.safeColor = safeColor;

@@ -2,7 +2,9 @@
 #include "app/diagram/DiagramContentView.h"
 #include "app/diagram/DiagramExport.h"
 #include "app/diagram/DiagramText.h"
+#include "app/diagram/DrawingStyle.h"
 #include "app/kinds/GanttView.h"
+#include "app/kinds/QuadrantView.h"
 #include "app/theme/Appearance.h"
 #include "charts/ChartPalette.h"
 #include "engine/Tarlo.h"
@@ -99,6 +101,47 @@ TEST(KindImage, QuadrantPointAtTheCentreIsAccent) {
     QImage image = render(parseOne("quadrantChart\nPoint A: [0.5, 0.5]"));
     ASSERT_EQ(image.size(), QSize(534, 488));
     EXPECT_EQ(image.pixelColor(298, 236), Appearance::of(ColorScheme::light).accent);
+}
+
+// A quadrant's title keeps its colour's hue and reads at 4.5:1 on the cell that colour tints,
+// over the page and the window colour, for every palette colour, light and dark.
+TEST(KindImage, QuadrantTitlesReadOnTheirTintedCells) {
+    const char* names[] = {"red",  "orange", "yellow", "green", "mint",  "teal", "cyan",
+                           "blue", "indigo", "purple", "pink",  "brown", "gray"};
+    for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        const Appearance& a = Appearance::of(scheme);
+        for (const char* name : names) {
+            SCOPED_TRACE(std::string(name) + (scheme == ColorScheme::dark ? " dark" : " light"));
+            std::optional<QColor> fill = TarloTheme().color(name, scheme);
+            ASSERT_TRUE(fill);
+            QColor title = quadrantTitleColor(*fill, a);
+            for (const QColor& under : {a.textBackground, a.windowBackground}) // image, card
+                EXPECT_GE(
+                    ChartPalette::contrast(title, ChartPalette::over(withAlpha(*fill, kQuadrantTint), under)),
+                    4.5);
+            EXPECT_NE(title.rgb(), a.primary.rgb()); // still the quadrant's colour, not the text's
+            // Moved toward the text: darker on light, lighter on dark, or not at all.
+            double moved = ChartPalette::luminance(title) - ChartPalette::luminance(*fill);
+            EXPECT_TRUE(title.rgb() == fill->rgb() || (scheme == ColorScheme::dark ? moved > 0 : moved < 0));
+        }
+    }
+}
+
+TEST(KindImage, AYellowQuadrantTitleIsDrawnInItsReadableColour) {
+    const std::string doc = "```mermaid\nquadrantChart\nquadrant-1 Do now\nA: [0.2, 0.2]\n```\n"
+                            "```tarlo\nstyle quadrant-1 fill:yellow\n```\n";
+    for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        const Appearance& a = Appearance::of(scheme);
+        std::vector<Diagram> diagrams = Tarlo::parse(doc).diagrams();
+        ASSERT_EQ(diagrams.size(), 1u);
+        QImage image = render(diagrams.front(), scheme);
+        QColor yellow = *TarloTheme().color("yellow", scheme);
+        EXPECT_TRUE(hasColor(image, quadrantTitleColor(yellow, a)));
+        // On light the bare yellow was the unreadable title; on dark it reads as it is.
+        if (scheme == ColorScheme::light) {
+            EXPECT_FALSE(hasColor(image, yellow));
+        }
+    }
 }
 
 TEST(KindImage, PieSlicesTakePaletteColoursInOrder) {

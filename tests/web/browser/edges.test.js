@@ -172,3 +172,42 @@ test('treemap text reaches 4.5:1 against the tiles it sits on, in light and dark
   assert.deepEqual(errors, []);
   await page.close();
 });
+
+test('quadrant titles reach 4.5:1 on the cells their colour tints, in light and dark', async () => {
+  const { page, errors } = await browser.open('quadrant-tints.tarlo.md');
+  // Each title's painted colour against its cell's tint at its opacity over what the chart sits on.
+  const ratios = () => page.$$eval('svg[data-kind=quadrant]', (svgs) => {
+    const channels = (css) => {
+      const probe = document.createElement('canvas').getContext('2d');
+      probe.fillStyle = '#000';
+      probe.fillStyle = css;
+      probe.fillRect(0, 0, 1, 1);
+      return Array.from(probe.getImageData(0, 0, 1, 1).data).slice(0, 3).map((v) => v / 255);
+    };
+    const lum = (c) => { const f = (v) => (v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4); return 0.2126 * f(c[0]) + 0.7152 * f(c[1]) + 0.0722 * f(c[2]); };
+    return svgs.flatMap((svg) => {
+      // What the chart sits on: the first ancestor with a background of its own.
+      const alpha = (el) => { const c = getComputedStyle(el).backgroundColor.match(/[\d.]+/g); return c.length > 3 ? Number(c[3]) : 1; };
+      let holder = svg.parentElement;
+      while (holder && alpha(holder) === 0) holder = holder.parentElement;
+      const bg = channels(holder ? getComputedStyle(holder).backgroundColor : '#fff');
+      const cells = Array.from(svg.querySelectorAll('rect[opacity]'));
+      return Array.from(svg.querySelectorAll('text')).filter((t) => t.textContent.endsWith(' title')).map((t) => {
+        const box = t.getBBox(), x = box.x + box.width / 2, y = box.y + box.height / 2;
+        const cell = cells.find((r) => { const b = r.getBBox(); return x > b.x && x < b.x + b.width && y > b.y && y < b.y + b.height; });
+        if (!cell) return [t.textContent, 0];
+        const c = channels(getComputedStyle(cell).fill), a = Number(cell.getAttribute('opacity'));
+        const ink = lum(channels(getComputedStyle(t).fill)), under = lum(c.map((v, i) => v * a + bg[i] * (1 - a)));
+        return [t.textContent, (Math.max(ink, under) + 0.05) / (Math.min(ink, under) + 0.05)];
+      });
+    });
+  });
+  for (const scheme of ['light', 'dark']) {
+    await page.emulateMedia({ colorScheme: scheme });
+    const found = await ratios();
+    assert.equal(found.length, 13, JSON.stringify(found));
+    for (const [text, ratio] of found) assert.ok(ratio >= 4.5, `${scheme} ${text}: ${ratio.toFixed(2)}`);
+  }
+  assert.deepEqual(errors, []);
+  await page.close();
+});

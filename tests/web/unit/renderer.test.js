@@ -46,6 +46,14 @@ test('colours that could fetch or inject make no colour', () => {
   assert.deepEqual(plain(unsafe), {});
 });
 
+test('a title on its own tint keeps a known colour\'s hue; an unknown one takes the text colour', () => {
+  assert.equal(I.readableTint('rebeccapurple', 0.12), 'var(--tq-text)');
+  assert.equal(I.readableTint('rgb(1, 2, 3)', 0.12), 'var(--tq-text)');
+  // Yellow needs most of the text colour on light and none on dark; a hex fill mixes as its name does.
+  assert.match(I.readableTint('yellow', 0.12), /^color-mix\(in srgb, var\(--tq-yellow\), var\(--tq-text\) calc\([1-9]\d*% \+ -[1-9]\d*% \* var\(--tq-dark\)\)\)$/);
+  assert.equal(I.readableTint('#000', 0.12).replace('#000', 'x'), I.readableTint('black', 0.12).replace('var(--tq-black)', 'x'));
+});
+
 test('node colours derive stroke and text from the fill', () => {
   assert.deepEqual(plain(I.nodeColors({ fill: 'yellow' })), { fill: 'var(--tq-yellow)', stroke: '#b38f00', text: '#000000' });
   assert.equal(I.nodeColors({ fill: '#000' }).text, '#FFFFFF');
