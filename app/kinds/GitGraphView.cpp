@@ -3,6 +3,7 @@
 #include "app/diagram/DiagramText.h"
 #include "app/diagram/DrawingStyle.h"
 #include "app/diagram/KindText.h"
+#include "charts/ChartPalette.h"
 #include "engine/layout/kinds/ChartLayout.h"
 
 #include <QPainter>
@@ -31,6 +32,10 @@ QPointF grid(int64_t column, int64_t lane, const GitGraphGeometry::Flow& flow) {
 QColor gitLaneColor(int64_t lane, const Appearance& a) {
     const std::array<QColor, 6> palette{a.blue, a.green, a.orange, a.purple, a.pink, a.teal};
     return palette[static_cast<size_t>(((lane % 6) + 6) % 6)];
+}
+
+QColor gitBranchNameColor(int64_t lane, const Appearance& a) {
+    return ChartPalette::readableOn(gitLaneColor(lane, a), a.primary, {a.textBackground, a.windowBackground});
 }
 
 QPointF gitCommitPosition(const GitGraphData& g, const GitCommitNode& c) {
@@ -78,7 +83,7 @@ void drawBranchNames(QPainter& p, const GitGraphData& g, const Appearance& a) {
     for (const GitBranchLane& b : g.branches) twoRows = twoRows || lineWidth(b.name, font) + 1 > step - 4;
     for (const GitBranchLane& b : g.branches) {
         QPointF origin = grid(0, b.lane, flow);
-        QColor color = gitLaneColor(b.lane, a);
+        QColor color = gitBranchNameColor(b.lane, a);
         double w = lineWidth(b.name, font) + 1;
         if (flow.isVertical) {
             const int row = twoRows ? int(((b.lane % 2) + 2) % 2) : 0;

@@ -17,6 +17,9 @@ namespace tarlo {
 
 // The colour of lane l: blue, green, orange, purple, pink, teal, repeating (negatives too).
 QColor gitLaneColor(int64_t lane, const Appearance& appearance);
+// A branch name's colour: its lane's hue, moved toward the text colour until it reads at 4.5:1 on
+// the page colour and on a card's window colour.
+QColor gitBranchNameColor(int64_t lane, const Appearance& appearance);
 
 // Where a commit sits: its column along the flow, its branch's lane across (lane 0 when the
 // branch has none).

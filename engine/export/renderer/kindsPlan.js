@@ -179,12 +179,12 @@
         root.appendChild(svg('path', { d: d, fill: 'none', stroke: gitColor(k.lane), 'stroke-width': 2, 'stroke-linecap': 'round', opacity: 0.8 }));
       });
     });
-    // Branch names keep to the margin beside (or the lane above, or under when upward) their first
+    // Branch names, in their lane's hue moved toward the text colour until they read, keep to the margin beside (or the lane above, or under when upward) their first
     // commit; down the page, names wider than a lane take turns between two rows.
     var nameWidth = function (br) { return measureLabel(br.name || '', 10, 600, false, -1)[0] + 1; };
     var twoRows = vertical && (gg.branches || []).some(function (br) { return nameWidth(br) > 42; });
     (gg.branches || []).forEach(function (br) {
-      var lane = num(br.lane), at = place(lane, 0), o = { size: 10, weight: 600, fill: gitColor(lane) };
+      var lane = num(br.lane), at = place(lane, 0), o = { size: 10, weight: 600, fill: readableTint(SEQUENCES.git[seqIndex(lane, 6)], 0) };
       var row = twoRows ? ((lane % 2) + 2) % 2 : 0, offset = 18 + 16 * row;
       if (!vertical) {
         // Across the page a long name breaks after its separators into up to three lines, as the image does.

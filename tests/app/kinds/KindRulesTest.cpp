@@ -325,6 +325,22 @@ TEST(GitGraphView, CommitsSitOnTheirLanesAndLinksCurveAcross) {
     EXPECT_EQ(gitLaneColor(-1, light), light.teal);
 }
 
+// Branch names read at 4.5:1 on the page and on a card, keep their lane's hue, and stay put
+// where the lane's colour already reads.
+TEST(GitGraphView, BranchNamesReadOnWhatTheyLieOn) {
+    for (const Appearance* a : {&Appearance::of(ColorScheme::light), &Appearance::of(ColorScheme::dark)})
+        for (int64_t lane = 0; lane < 6; ++lane) {
+            QColor name = gitBranchNameColor(lane, *a), hue = gitLaneColor(lane, *a);
+            EXPECT_GE(ChartPalette::contrast(name, a->textBackground), 4.5) << lane;
+            EXPECT_GE(ChartPalette::contrast(name, a->windowBackground), 4.5) << lane;
+            EXPECT_NE(name, a->primary) << lane << ": the hue is kept";
+            if (ChartPalette::contrast(hue, a->textBackground) >= 4.5 &&
+                ChartPalette::contrast(hue, a->windowBackground) >= 4.5) {
+                EXPECT_EQ(name, hue) << lane;
+            }
+        }
+}
+
 TEST(GitGraphView, LongBranchNamesBreakAfterTheirSeparators) {
     const QFont font = diagramFont(10, FontWeight::semibold);
     const double width = 64;
