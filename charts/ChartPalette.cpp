@@ -45,6 +45,10 @@ double contrast(const QColor& a, const QColor& b) {
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
+QColor inkOn(const QColor& seen) {
+    return contrast(QColor(Qt::white), seen) >= 4.5 ? QColor(Qt::white) : QColor(Qt::black);
+}
+
 QColor over(const QColor& top, const QColor& below) {
     double t = top.alphaF();
     return QColor::fromRgbF(static_cast<float>(top.redF() * t + below.redF() * (1 - t)),

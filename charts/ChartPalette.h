@@ -21,6 +21,9 @@ QColor color(int64_t index, bool dark = false);
 double luminance(const QColor& c);
 double contrast(const QColor& a, const QColor& b);
 
+// Text on an opaque colour: white where it reads at 4.5:1, else black, which then reads better.
+QColor inkOn(const QColor& seen);
+
 // top, at its alpha, laid over an opaque colour below.
 QColor over(const QColor& top, const QColor& below);
 

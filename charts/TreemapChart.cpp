@@ -39,8 +39,7 @@ QColor TreemapChart::seenColor(int64_t colorIndex, int64_t depth, bool dark) {
 }
 
 QColor TreemapChart::textInk(const QColor& seen) {
-    // White where it reads at 4.5:1; else black, which then contrasts more.
-    return ChartPalette::contrast(QColor(Qt::white), seen) >= 4.5 ? QColor(Qt::white) : QColor(Qt::black);
+    return ChartPalette::inkOn(seen);
 }
 
 std::string TreemapChart::valueText(double value) {

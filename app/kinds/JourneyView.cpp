@@ -1,5 +1,7 @@
 #include "app/kinds/JourneyView.h"
 
+#include "charts/ChartPalette.h"
+
 #include "app/diagram/DiagramPasses.h"
 #include "app/diagram/DiagramText.h"
 #include "app/diagram/DrawingStyle.h"
@@ -7,6 +9,7 @@
 #include "app/diagram/NoteCard.h"
 #include "app/diagram/QtGeometry.h"
 #include "app/kinds/SectionBands.h"
+#include "charts/ChartPalette.h"
 #include "engine/layout/kinds/JourneyLayout.h"
 
 #include <QPainter>
@@ -21,6 +24,10 @@ QColor journeyMarkerColor(int64_t score, const std::optional<std::string>& fill,
     if (score <= 2) return withAlpha(env.a.red, 0.85);
     if (score <= 4) return withAlpha(env.a.orange, 0.9);
     return withAlpha(env.a.green, 0.85);
+}
+
+QColor journeyScoreInk(const QColor& marker, const Appearance& a) {
+    return ChartPalette::inkOn(ChartPalette::over(marker, a.textBackground));
 }
 
 std::vector<MarkColors> journeyMarks(const LaidOutDiagram& laid, const TarloTheme& theme,
@@ -69,9 +76,8 @@ void drawJourneyView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& env
         p.setPen(linePen(withAlpha(Qt::white, 0.8), 1.5));
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(c, 9, 9);
-        // A touch of the marker shows through the digit, so no mark reads as the page behind it.
         drawTextLine(p, QRectF(c.x() - 9, c.y() - 8, 18, 16), std::to_string(s.step.score), scoreFont,
-                     withAlpha(Qt::white, 0.92), Qt::AlignHCenter);
+                     journeyScoreInk(marks[i].fill, a), Qt::AlignHCenter);
         QRectF label = qrect(s.labelFrame);
         drawTextBlock(p, label.center(), label.width(), s.step.label, labelFont, a.primary, Qt::AlignHCenter,
                       2);

@@ -13,6 +13,8 @@ namespace tarlo {
 // A step's marker: its fill when the theme resolves it, else red (<= 2), orange (3, 4) or
 // green (>= 5) by score.
 QColor journeyMarkerColor(int64_t score, const std::optional<std::string>& fill, const KindEnv& env);
+// The score's digit on its marker: white or black, whichever reads at 4.5:1.
+QColor journeyScoreInk(const QColor& marker, const Appearance& appearance);
 
 // Each step's marker colour (as its fill), by step.
 std::vector<MarkColors> journeyMarks(const LaidOutDiagram& laid, const TarloTheme& theme,

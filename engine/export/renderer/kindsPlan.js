@@ -116,7 +116,7 @@
       var score = num(step.score);
       var fill = resolveColor((step.style || {}).fill) || (score <= 2 ? 'var(--tq-red)' : score <= 4 ? 'var(--tq-orange)' : 'var(--tq-green)');
       root.appendChild(svg('circle', { cx: m.x, cy: m.y, r: 9, fill: fill, stroke: '#fff', 'stroke-width': 1.5, 'stroke-opacity': 0.8 }));
-      root.appendChild(textEl(m.x, m.y, fmt(score), { size: 10, weight: 700, fill: '#fff' }));
+      root.appendChild(textEl(m.x, m.y, fmt(score), { size: 10, weight: 700, fill: contrastInk(fill) }));
       // Up to two lines, the second cut when the label runs on.
       var lines = wrapWords(step.label || '', Math.max(l.w, 1), 11, 500);
       if (lines.length > 2) lines = [lines[0], truncateToWidth(lines.slice(1).join(' '), l.w, 11, 500)];

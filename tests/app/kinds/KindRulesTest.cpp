@@ -341,6 +341,18 @@ TEST(GitGraphView, BranchNamesReadOnWhatTheyLieOn) {
         }
 }
 
+// A score's digit reads at 4.5:1 on its marker, whatever the score's colour and the scheme.
+TEST(JourneyView, ScoresReadOnTheirMarkers) {
+    for (const Appearance* a : {&Appearance::of(ColorScheme::light), &Appearance::of(ColorScheme::dark)}) {
+        const KindEnv env{TarloTheme(), *a, {}};
+        for (int64_t score = 1; score <= 5; ++score) {
+            QColor marker = journeyMarkerColor(score, std::nullopt, env);
+            QColor seen = ChartPalette::over(marker, a->textBackground);
+            EXPECT_GE(ChartPalette::contrast(journeyScoreInk(marker, *a), seen), 4.5) << score;
+        }
+    }
+}
+
 TEST(GitGraphView, LongBranchNamesBreakAfterTheirSeparators) {
     const QFont font = diagramFont(10, FontWeight::semibold);
     const double width = 64;
