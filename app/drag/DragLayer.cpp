@@ -22,6 +22,18 @@ DragLayer::DragLayer(QGraphicsItem* parent) : QGraphicsObject(parent) {
 
 DragLayer::~DragLayer() = default;
 
+void DragLayer::replaceDrag(std::optional<ActiveDrag>& held, std::optional<ActiveDrag> next,
+                            std::function<void(const std::optional<std::string>&)> report) {
+    auto id = [](const std::optional<ActiveDrag>& d) { return d ? std::optional(d->id) : std::nullopt; };
+    bool changed = id(next) != id(held);
+    held = std::move(next);
+    if (changed) {
+        if (report) report(id(held));
+        emit drawingChanged();
+    }
+    update();
+}
+
 void DragLayer::setLook(const TarloTheme& theme, ColorScheme scheme) {
     theme_ = theme;
     scheme_ = scheme;

@@ -39,6 +39,13 @@ struct HandleCommand {
 class DragLayer : public QGraphicsObject {
     Q_OBJECT
   public:
+    // A moving element: its id and how far it has moved.
+    struct ActiveDrag {
+        std::string id;
+        Point translation;
+        bool operator==(const ActiveDrag&) const = default;
+    };
+
     explicit DragLayer(QGraphicsItem* parent = nullptr);
     ~DragLayer() override;
 
@@ -80,6 +87,10 @@ class DragLayer : public QGraphicsObject {
     void drawingChanged();
 
   protected:
+    // Holds next in held; an element taken up or put down is reported (to a copy of report: a
+    // report can rebuild the layers) and the drawing changes.
+    void replaceDrag(std::optional<ActiveDrag>& held, std::optional<ActiveDrag> next,
+                     std::function<void(const std::optional<std::string>&)> report);
     // Draws the layer's feedback in diagram coordinates.
     virtual void draw(QPainter&) {}
     // Whether draw would paint anything now.

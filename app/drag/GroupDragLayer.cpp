@@ -76,14 +76,7 @@ std::optional<HandleHit> GroupDragLayer::handleAt(QPointF p) const {
 }
 
 void GroupDragLayer::setDrag(std::optional<ActiveDrag> drag) {
-    bool idChanged =
-        (drag ? std::optional(drag->id) : std::nullopt) != (drag_ ? std::optional(drag_->id) : std::nullopt);
-    drag_ = std::move(drag);
-    if (idChanged) {
-        if (auto report = onActiveGroupChanged) report(drag_ ? std::optional(drag_->id) : std::nullopt);
-        emit drawingChanged();
-    }
-    update();
+    replaceDrag(drag_, std::move(drag), onActiveGroupChanged);
 }
 
 void GroupDragLayer::press(const HandleHit& hit, QPointF p) {

@@ -16,11 +16,6 @@ namespace tarlo {
 class GroupDragLayer : public DragLayer {
     Q_OBJECT
   public:
-    struct ActiveDrag {
-        std::string id;
-        Point translation;
-        bool operator==(const ActiveDrag&) const = default;
-    };
     struct EdgePreview {
         size_t index = 0;
         EdgePathGeometry geometry;

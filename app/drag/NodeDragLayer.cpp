@@ -102,14 +102,7 @@ std::optional<HandleHit> NodeDragLayer::handleAt(QPointF p) const {
 }
 
 void NodeDragLayer::setDrag(std::optional<ActiveDrag> drag) {
-    bool idChanged =
-        (drag ? std::optional(drag->id) : std::nullopt) != (drag_ ? std::optional(drag_->id) : std::nullopt);
-    drag_ = std::move(drag);
-    if (idChanged) {
-        if (auto report = onActiveDragChanged) report(drag_ ? std::optional(drag_->id) : std::nullopt);
-        emit drawingChanged();
-    }
-    update();
+    replaceDrag(drag_, std::move(drag), onActiveDragChanged);
 }
 
 void NodeDragLayer::press(const HandleHit& hit, QPointF p) {

@@ -16,11 +16,6 @@ namespace tarlo {
 class NodeDragLayer : public DragLayer {
     Q_OBJECT
   public:
-    struct ActiveDrag {
-        std::string id;
-        Point translation;
-        bool operator==(const ActiveDrag&) const = default;
-    };
     // One edge re-routed for the current drag.
     struct EdgePreview {
         size_t index = 0; // into laid.edges
