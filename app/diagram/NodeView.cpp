@@ -97,10 +97,8 @@ void drawMemberBox(QPainter& p, const Node& node, const QRectF& frame, const Nod
              measuredFont(name.style), colors.text, Qt::AlignCenter);
     if (!node.members.empty())
         p.fillRect(QRectF(frame.left(), frame.top() + headerHeight, frame.width(), 1), a.separator);
+    // Member notes are not drawn here: each shows as a compact hint badge at its row's end.
     QFont mono = measuredFont(MeasuredFont::classMember);
-    // Notes start where the layout measured the member column to end, and stop at the box's inset.
-    const double noteLeft =
-        MemberBox::kRowInset + MemberBox::widestMember(node, textMeasurer()) + MemberBox::kNoteGap;
     for (size_t i = 0; i < node.members.size(); ++i) {
         QRectF row(frame.left() + MemberBox::kRowInset,
                    frame.top() + MemberBox::kFirstRowTop + extra +
@@ -114,13 +112,6 @@ void drawMemberBox(QPainter& p, const Node& node, const QRectF& frame, const Nod
             drawLine(p, row, classTextShown(member.text), font, a.primary, Qt::AlignLeft | Qt::AlignVCenter);
         } else {
             drawLine(p, row, node.members[i], mono, a.primary, Qt::AlignLeft | Qt::AlignVCenter);
-        }
-        if (i < node.memberNotes.size() && !node.memberNotes[i].empty()) {
-            QRectF note(frame.left() + noteLeft, row.top(), frame.width() - noteLeft - MemberBox::kRowInset,
-                        row.height());
-            if (note.width() > 0)
-                drawLine(p, note, node.memberNotes[i], mono, withAlpha(colors.text, 0.7),
-                         Qt::AlignLeft | Qt::AlignVCenter);
         }
     }
     p.restore();

@@ -98,18 +98,18 @@ TEST(NodeSizing, Rules) {
          {},
          {150, 15},
          {164, 92}},
-        // the note column stands 12 right of the members, as wide as its widest note
-        {"member note takes a column",
+        // a note shows as a badge at its row's end: 18 more for the badge, whatever the note
+        {"member note adds the badge's room",
          node(NodeShape::entity, {}, {"a"}, {"n"}),
          {50, 25},
          {},
          {150, 15},
-         {150 + 14 + 12 + 150, 60}},
-        {"note column capped with the box",
+         {150 + 14 + 18, 60}},
+        {"badge room capped with the box",
          node(NodeShape::entity, {}, {"a"}, {"n"}),
          {50, 25},
          {},
-         {200, 15},
+         {340, 15},
          {360, 60}},
         {"note without a member row adds nothing",
          node(NodeShape::entity, {}, {"a"}, {"", "n"}),
@@ -129,6 +129,12 @@ TEST(NodeSizing, Rules) {
          {},
          {100, 15},
          {300, 60}},
+        {"badge room not added to the label's width",
+         node(NodeShape::classBox, {}, {"a"}, {"n"}),
+         {140, 25},
+         {},
+         {100, 15},
+         {140, 60}},
         {"zero-wide members use label",
          node(NodeShape::classBox, {}, {"", ""}, {"n"}),
          {200, 25},
@@ -155,6 +161,20 @@ TEST(NodeSizing, WithTheHeuristicMeasurer) {
     EXPECT_LE(diamond.width / diamond.height, 2.5);
     Node empty = Node::make("a", "", NodeShape::actor);
     EXPECT_EQ(LayoutMetrics::nodeSize(empty, m), (Size{44, 12 + 16 + 24}));
+}
+
+// Notes are never measured: a long note and a short one give the same box, 18 wider than none.
+TEST(NodeSizing, MemberNotesAreNotMeasured) {
+    HeuristicTextMeasurer m;
+    const std::string longNote(200, 'w');
+    const std::vector<std::string> members{"customer_identifier uuid", "name string"};
+    Size bare = LayoutMetrics::nodeSize(node(NodeShape::entity, {}, members), m);
+    Size shortNote = LayoutMetrics::nodeSize(node(NodeShape::entity, {}, members, {"k", ""}), m);
+    Size longOne = LayoutMetrics::nodeSize(node(NodeShape::entity, {}, members, {"", longNote}), m);
+    ASSERT_GT(bare.width, 130) << "the members, not the minimum, set the width";
+    EXPECT_EQ(shortNote, longOne);
+    EXPECT_DOUBLE_EQ(shortNote.width, bare.width + 18);
+    EXPECT_DOUBLE_EQ(shortNote.height, bare.height);
 }
 
 } // namespace

@@ -141,8 +141,7 @@
     if (members.length) g.appendChild(svg('line', { x1: f.x, y1: f.y + header, x2: R, y2: f.y + header, stroke: colors.stroke, 'stroke-width': 1 }));
     var top = num(ln.memberHeaderHeight, 38 + extra), pitch = num(ln.memberRowPitch, 16), notes = node.memberNotes || {};
     var texts = members.map(function (m) { return typeof m === 'string' ? m : (m && (m.text || m.name)) || ''; });
-    // Notes stand in a column right of the widest member, cut at the box's inset.
-    var noteLeft = f.x + 8 + texts.reduce(function (w, t) { return Math.max(w, measureLabel(t, 11, 400, true, -1)[0]); }, 0) + 12;
+    var badges = [];
     texts.forEach(function (text, i) {
       var rowY = f.y + top + pitch / 2 + i * pitch, member = isClass ? classMember(text) : { text: text };
       var row = textEl(f.x + 8, rowY, shown(member.text), { anchor: 'start', size: 11, code: true, preserve: true, italic: member.isAbstract, fill: colors.text });
@@ -150,9 +149,11 @@
       g.appendChild(row);
       var note = Array.isArray(notes) ? notes[i] : notes[i] || notes[String(i)];
       note = typeof note === 'string' ? note : note && note.text;
-      if (note && R - 8 - noteLeft > 0)
-        g.appendChild(textEl(noteLeft, rowY, truncateToWidth(note, R - 8 - noteLeft, 11, 400, true), { anchor: 'start', size: 11, code: true, preserve: true, opacity: 0.7, fill: colors.text }));
+      // A note is a compact badge at the row's end, never text in the box.
+      if (note) badges.push(hintBadge(R - 12, rowY, { text: note }, true));
     });
+    // Above every row, so that no member text covers a badge.
+    badges.forEach(function (b) { g.appendChild(b); });
   }
 
   // A sequence actor: a person glyph over its name, no outline.

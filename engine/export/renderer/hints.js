@@ -71,12 +71,14 @@
     p.style.top = Math.max(8, top) + 'px';
   }
 
-  function hintBadge(x, y, hint) {
+  // compact: the smaller badge that fits a member row.
+  function hintBadge(x, y, hint, compact) {
     hint = hint || {};
     var g = svg('g', { class: 'tarlo-hint-badge', tabindex: '0', role: 'button', transform: 'translate(' + fmt(x) + ' ' + fmt(y) + ')' });
     g.setAttribute('aria-label', hint.title || 'hint');
-    g.appendChild(svg('circle', { r: 8.5, fill: 'var(--tq-card)', stroke: 'var(--tq-accent)', 'stroke-width': 1.25 }));
-    g.appendChild(textEl(0, 0, hint.target ? '↗' : 'i', { size: hint.target ? 10 : 11, weight: 700, fill: 'var(--tq-accent)' }));
+    g.appendChild(svg('circle', { r: compact ? 6.5 : 8.5, fill: 'var(--tq-card)', stroke: 'var(--tq-accent)', 'stroke-width': compact ? 1 : 1.25 }));
+    var glyph = (hint.target ? 10 : 11) - (compact ? 2 : 0);
+    g.appendChild(textEl(0, 0, hint.target ? '↗' : 'i', { size: glyph, weight: 700, fill: 'var(--tq-accent)' }));
     var show = function () { showPopover(g, hint); };
     g.addEventListener('pointerenter', show);
     g.addEventListener('focus', show);

@@ -112,12 +112,10 @@ double MemberBox::widestMember(const Node& node, const TextMeasuring& measurer) 
     return widest;
 }
 
-double MemberBox::widestNote(const Node& node, const TextMeasuring& measurer) {
-    double widest = 0;
+bool MemberBox::hasNote(const Node& node) {
     for (size_t i = 0; i < std::min(node.members.size(), node.memberNotes.size()); ++i)
-        if (!node.memberNotes[i].empty())
-            widest = std::max(widest, measurer.size(node.memberNotes[i], MeasuredFont::classMember).width);
-    return widest;
+        if (!node.memberNotes[i].empty()) return true;
+    return false;
 }
 
 std::string MemberBox::stereotypeLine(const Node& node) {

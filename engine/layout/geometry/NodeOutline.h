@@ -46,12 +46,12 @@ inline constexpr double kRowInset = 8; // left and right of a member row
 // A stereotype line above the name deepens the header by this much.
 inline constexpr double kStereotypeHeight = 14;
 
-// Between the member column and the column of member notes.
-inline constexpr double kNoteGap = 12;
-// The widest member row and the widest note of a row that has a member (0 when none), measured
-// in the member font.
+// What a box with member notes adds to its width: the notes are badges, never measured.
+inline constexpr double kNoteBadgeRoom = 18;
+// The widest member row (0 when none), measured in the member font.
 double widestMember(const Node& node, const TextMeasuring& measurer);
-double widestNote(const Node& node, const TextMeasuring& measurer);
+// Whether a member row carries a non-empty note.
+bool hasNote(const Node& node);
 
 // The stereotype line shown above a class's name («interface»); empty when it has none.
 std::string stereotypeLine(const Node& node);

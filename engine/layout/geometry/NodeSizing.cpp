@@ -47,9 +47,9 @@ Size memberBoxSize(const Node& node, const TextMeasuring& measurer) {
         labelWidth = std::max(labelWidth, measurer.size(line, MeasuredFont::nodeCaption).width);
     double width = labelWidth;
     if (widest > 0) {
-        // Attribute comments stand in a column of their own right of the widest member.
-        const double notes = MemberBox::widestNote(node, measurer);
-        width = std::max(labelWidth, widest + 14 + (notes > 0 ? MemberBox::kNoteGap + notes : 0));
+        // A member note shows as a badge at its row's end: room for the badge, not the note.
+        width =
+            std::max(labelWidth, widest + 14 + (MemberBox::hasNote(node) ? MemberBox::kNoteBadgeRoom : 0));
     }
     width = width <= 130 ? 130 : std::min(width, 360.0);
     double n = double(node.members.size());

@@ -43,5 +43,43 @@ TEST(DiagramCardHints, BadgesSitOverTheDrawing) {
     EXPECT_FALSE(layer->isVisible()) << "an image shows still glyphs instead";
 }
 
+// A member note is a compact badge at its row's right end, listed after the node badges and
+// before the edge badges, and it stands aside during a drag as the others do.
+TEST(DiagramCardHints, MemberNotesAreCompactBadgesAtTheirRows) {
+    QGraphicsScene scene;
+    auto* card = new DiagramCard(0);
+    scene.addItem(card);
+    card->setPos(40, 20);
+    card->setDiagram(Tarlo::parse("```mermaid\nerDiagram\n  USER ||--o{ POST : writes\n  USER {\n"
+                                  "    string name \"the display name\"\n    int age\n  }\n```\n\n"
+                                  "```tarlo\nhint USER: [User](\"u\")\nhint USER->POST: [W](\"w\")\n```\n")
+                         .diagrams()
+                         .at(0));
+    ASSERT_TRUE(card->laidOut());
+    HintBadgeLayer* layer = card->hintLayer();
+    ASSERT_EQ(layer->badges().size(), 3u);
+    EXPECT_EQ(layer->spots()[0].element, HintSpot::Element::node);
+    EXPECT_EQ(layer->spots()[1].element, HintSpot::Element::memberRow);
+    EXPECT_EQ(layer->spots()[2].element, HintSpot::Element::edge);
+    HintBadge* note = layer->badges()[1];
+    EXPECT_TRUE(note->compact());
+    EXPECT_FALSE(layer->badges()[0]->compact());
+    EXPECT_EQ(note->hint().text, "the display name");
+    const LaidOutNode* user = nullptr;
+    for (const LaidOutNode& n : card->laidOut()->nodes)
+        if (n.id == "USER") user = &n;
+    ASSERT_NE(user, nullptr);
+    const Rect& f = user->frame;
+    QPointF rowEnd = QPointF(40, 20) + card->innerRect().topLeft() +
+                     QPointF(f.origin.x + f.size.width - 8, f.origin.y + *user->memberHeaderHeight + 8);
+    EXPECT_EQ(note->scenePos(), rowEnd - QPointF(9, 0));
+    ASSERT_TRUE(note->openRequest().window);
+    EXPECT_EQ(note->openRequest().window->inlineText, "the display name");
+
+    card->setAnyDragActive(true);
+    EXPECT_FALSE(layer->showing());
+    EXPECT_EQ(layer->opacity(), 0);
+}
+
 } // namespace
 } // namespace tarlo

@@ -196,6 +196,29 @@ TEST(HintBadgeLayer, BadgesOpenTheirHintOnAClick) {
     EXPECT_EQ(stage.opened[0].linkedPath, "/w/d/docs/spec.md");
 }
 
+// A click on a member note's badge opens the note as a hint window of its own text.
+TEST(HintBadgeLayer, MemberNoteBadgesOpenTheirNote) {
+    TemporarySettings settings;
+    Stage stage;
+    auto* layer = new HintBadgeLayer;
+    stage.scene.addItem(layer);
+    layer->setPos(20, 30);
+    Diagram d =
+        Tarlo::parse("```mermaid\nerDiagram\n  USER {\n    int age\n    string name \"shown as typed\"\n"
+                     "  }\n```\n")
+            .diagrams()
+            .at(0);
+    LaidOutDiagram laid = DiagramLayout::layout(d, LayoutConfig::defaults(), textMeasurer());
+    layer->setDiagram(&laid, {}, "/w", ColorScheme::light);
+    ASSERT_EQ(layer->badges().size(), 1u);
+    stage.click(layer->badges()[0]->scenePos());
+    ASSERT_EQ(stage.opened.size(), 1u);
+    EXPECT_FALSE(stage.opened[0].linkedPath);
+    ASSERT_TRUE(stage.opened[0].window);
+    EXPECT_EQ(stage.opened[0].window->inlineText, "shown as typed");
+    EXPECT_FALSE(stage.opened[0].window->title);
+}
+
 TEST(HintBadgeLayer, SettingOffHidesEveryBadgeAndTheirClicks) {
     TemporarySettings settings;
     Stage stage;

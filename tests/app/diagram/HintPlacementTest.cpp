@@ -3,6 +3,7 @@
 #include "app/diagram/HintPlacement.h"
 #include "app/diagram/DiagramContentView.h"
 #include "app/diagram/DiagramText.h"
+#include "app/diagram/DisplayList.h"
 #include "app/diagram/KindEnv.h"
 #include "app/theme/Appearance.h"
 #include "app/theme/TarloTheme.h"
@@ -13,6 +14,9 @@
 #include <QPainter>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 namespace tarlo {
 namespace {
@@ -144,6 +148,46 @@ TEST(HintPlacement, StillGlyphsOnlyWhileHintsAreVisible) {
         EXPECT_NE(shown.pixelColor(static_cast<int>(s.centre.x) + 10, static_cast<int>(s.centre.y) + 16),
                   QColor(Qt::white))
             << "a glyph at " << s.id;
+}
+
+// Three members, the second without a note: the image draws no note text, and one compact glyph
+// at the trailing end of each row that has a note, clear of the member texts.
+TEST(HintPlacement, MemberNotesAreCompactGlyphsAtTheRowEnds) {
+    LaidOutDiagram laid = layOut("```mermaid\nerDiagram\n  USER {\n    string name \"the display name\"\n"
+                                 "    int age\n    string email \"lower-cased\"\n  }\n```\n");
+    ASSERT_EQ(laid.nodes.size(), 1u);
+    const LaidOutNode& n = laid.nodes[0];
+    ASSERT_TRUE(n.memberHeaderHeight && n.memberRowPitch);
+    std::vector<HintSpot> spots = hintSpots(laid);
+    ASSERT_EQ(spots.size(), 2u);
+    const double right = n.frame.origin.x + n.frame.size.width;
+    const int rows[] = {0, 2};
+    for (size_t k = 0; k < 2; ++k) {
+        EXPECT_EQ(spots[k].row, rows[k]);
+        EXPECT_TRUE(spots[k].compact);
+        // The row's trailing edge is 8 inside the box; the badge is 18 square.
+        EXPECT_DOUBLE_EQ(spots[k].centre.x, right - 8 - 9);
+        EXPECT_DOUBLE_EQ(spots[k].centre.y,
+                         n.frame.origin.y + *n.memberHeaderHeight + *n.memberRowPitch * (rows[k] + 0.5));
+    }
+
+    std::vector<DrawnPrimitive> drawn = recordDiagram(laid, TarloTheme(), Appearance::of(ColorScheme::light));
+    double membersEnd = 0;
+    for (const DrawnPrimitive& d : drawn) {
+        if (d.kind != DrawnPrimitive::Kind::text) continue;
+        EXPECT_FALSE(d.text.contains("display") || d.text.contains("lower")) << d.text.toStdString();
+        if (d.size == 11) membersEnd = std::max(membersEnd, d.box.right());
+    }
+    ASSERT_GT(membersEnd, 0) << "the member rows are drawn";
+    for (const HintSpot& s : spots) {
+        int discs = 0;
+        for (const DrawnPrimitive& d : drawn)
+            if (d.kind == DrawnPrimitive::Kind::shape && std::abs(d.box.center().x() - s.centre.x) < 0.5 &&
+                std::abs(d.box.center().y() - s.centre.y) < 0.5 && d.box.width() <= 18)
+                ++discs;
+        EXPECT_GE(discs, 1) << "a glyph on row " << s.row;
+        EXPECT_LE(membersEnd, s.centre.x - 7 + 0.5) << "the 18 points the box gained hold the glyph";
+    }
 }
 
 } // namespace

@@ -137,5 +137,38 @@ TEST(RenderEndToEnd, HintGlyphsFollowTheSetting) {
     fs::remove_all(root);
 }
 
+// A member note is drawn as one compact badge and nothing else: hints off, the rest is unchanged.
+TEST(RenderEndToEnd, MemberNoteIsOneCompactBadge) {
+    fs::path root = fs::temp_directory_path() / ("tarlo-render-notes-" + std::to_string(::getpid()));
+    fs::create_directories(root);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QString::fromStdString((root / "config").string()));
+    writeFileAtomically((root / "er.tarlo.md").string(),
+                        "```mermaid\nerDiagram\n  USER {\n    int age\n    string name \"the display name\"\n"
+                        "  }\n```\n");
+    auto render = [&](bool visible) {
+        QSettings("tarlo", "tarlo").setValue("hints.visible", visible);
+        fs::path out = root / (visible ? "on" : "off");
+        EXPECT_EQ(run({(root / "er.tarlo.md").string(), "-o", out.string(), "--scale", "1"}).status, 0);
+        return QImage(QString::fromStdString((out / "er-0.png").string()))
+            .convertToFormat(QImage::Format_ARGB32);
+    };
+    QImage on = render(true), off = render(false);
+    ASSERT_FALSE(on.isNull());
+    ASSERT_EQ(on.size(), off.size());
+    QRect changed;
+    for (int y = 0; y < on.height(); ++y)
+        for (int x = 0; x < on.width(); ++x)
+            if (on.pixel(x, y) != off.pixel(x, y)) changed |= QRect(x, y, 1, 1);
+    ASSERT_FALSE(changed.isEmpty()) << "the badge is drawn";
+    EXPECT_LE(changed.width(), 18);
+    EXPECT_LE(changed.height(), 18);
+    // On the second row, at the box's right end: the lower half, the right third of the image.
+    EXPECT_GT(changed.center().x(), on.width() * 2 / 3);
+    EXPECT_GT(changed.center().y(), on.height() / 2);
+    QSettings("tarlo", "tarlo").remove("hints.visible");
+    fs::remove_all(root);
+}
+
 } // namespace
 } // namespace tarlo

@@ -242,3 +242,41 @@ test('every diagram fits inside its card', async () => {
   assert.deepEqual(overflow, Array(12).fill(true));
   assert.deepEqual(opened.errors, []);
 });
+
+test('member notes are compact badges at their rows\' right ends that show the note', async () => {
+  const fs = require('node:fs'), os = require('node:os'), path = require('node:path');
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tarlo-notes-'));
+  const file = path.join(dir, 'notes.tarlo.md');
+  fs.writeFileSync(file, '```mermaid\nerDiagram\n  USER {\n    string name "the display name"\n    int age\n' +
+    '    string email "lower-cased"\n  }\n```\n\n```tarlo\nhint USER: [User]("who signs in")\n```\n');
+  const { page, errors } = await browser.open(file);
+  const facts = await page.$eval('svg[data-kind=er] g.tarlo-node[data-id=USER]', (g) => {
+    const box = g.querySelector('rect').getBBox();
+    const rows = Array.from(g.querySelectorAll(':scope > text'), (t) => ({ text: t.textContent, y: t.getBBox().y + t.getBBox().height / 2 }));
+    const badges = Array.from(g.querySelectorAll('g.tarlo-hint-badge'), (b) => {
+      const c = b.getBBox(), m = b.getCTM(), root = g.ownerSVGElement.getCTM();
+      const x = (m.e - root.e) / root.a, y = (m.f - root.f) / root.d;
+      return { x, y, r: Number(b.querySelector('circle').getAttribute('r')), width: c.width };
+    });
+    return { right: box.x + box.width, rows, badges };
+  });
+  fs.rmSync(dir, { recursive: true, force: true });
+  // The node's own badge is full size at its corner; the two notes are compact, on rows 0 and 2.
+  assert.equal(facts.badges.length, 3, JSON.stringify(facts.badges));
+  const notes = facts.badges.filter((b) => b.r < 8.5);
+  assert.equal(notes.length, 2);
+  const rowY = (text) => facts.rows.find((r) => r.text.includes(text)).y;
+  [rowY('name'), rowY('email')].forEach((y, i) => {
+    assert.ok(Math.abs(notes[i].y - y) < 1.5, `badge ${i} at ${notes[i].y}, row at ${y}`);
+    assert.equal(notes[i].x, facts.right - 12);
+  });
+  assert.ok(facts.rows.every((r) => !/display|lower/.test(r.text)), JSON.stringify(facts.rows));
+  await page.locator('g.tarlo-node[data-id=USER] g.tarlo-hint-badge').nth(0).hover();
+  await page.waitForFunction(() => {
+    const p = document.querySelector('.tarlo-hint-popover');
+    return p && p.style.display === 'block';
+  });
+  assert.equal(await page.$eval('.tarlo-hint-popover .tarlo-hint-text', (t) => t.textContent), 'the display name');
+  assert.deepEqual(errors, []);
+  await page.close();
+});

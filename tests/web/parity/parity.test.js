@@ -22,12 +22,11 @@ const ALLOWED = [
   { kind: 'sequence', code: 'fill', cls: 'tarlo-frame', detail: /^\[[-0-9, ]+\] window@1\+secondary@0.08 vs bg@1\+secondary@0.15$/, why: 'fragment tab: window colour and the outline tint on the page' },
   { code: 'stroke', cls: 'tarlo-node', detail: /^\[[-0-9, ]+\] secondary@0.55 1 vs separator@1 1$/, why: 'member boxes: the page rules the header in the stroke colour' },
   { kind: 'mindmap', code: 'shape only in the image', detail: /#000000@0.03$/, why: 'the root capsule\'s soft shadow is the image\'s' },
+  { code: /^(shape|text) only on the page$/, cls: 'tarlo-hint-badge', why: 'hint badges: a ringed letter on the page, a drawn symbol in the image' },
 
   // Each side measures text with its own font metrics (here the page's character estimate), so
   // boxes sized by their text differ in width, and truncated texts end at other characters.
   { code: 'text-sized box', why: 'chips, note plates and tabs are as wide as their text measures' },
-  { kind: 'er', code: 'text place', cls: 'tarlo-node', why: 'member notes start where the measured member column ends' },
-  { kind: 'er', code: /^text only/, detail: /…"$/, why: 'member notes are truncated by measured widths' },
   { kind: 'sequence', code: 'shape only in the image', detail: /bg@1$/, why: 'fragment captions sit on plates as wide as their text' },
   { kind: 'sequence', code: 'shape only on the page', cls: 'tarlo-note-plate', why: 'note plates are as wide as their text' },
 
