@@ -310,7 +310,7 @@ class SystemApplicationRegistry final : public ApplicationRegistry {
             }
         }
         std::sort(out.begin(), out.end(), [](const DesktopApplication& a, const DesktopApplication& b) {
-            int byName = QString::localeAwareCompare(a.name, b.name);
+            int byName = QString::localeAwareCompare(a.name.toCaseFolded(), b.name.toCaseFolded());
             return byName != 0 ? byName < 0 : a.id < b.id;
         });
         return out;
