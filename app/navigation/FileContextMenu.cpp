@@ -36,14 +36,15 @@ std::optional<DesktopApplication> chooseInDialog(QWidget* parent, const QString&
     open->setText("Open");
     open->setEnabled(false);
     layout->addWidget(buttons);
-    QObject::connect(list, &QListWidget::currentRowChanged, open,
-                     [open](int row) { open->setEnabled(row >= 0); });
+    // Only a highlighted row counts: the focus frame alone does not choose.
+    QObject::connect(list, &QListWidget::itemSelectionChanged, open,
+                     [open, list] { open->setEnabled(!list->selectedItems().isEmpty()); });
     QObject::connect(list, &QListWidget::itemDoubleClicked, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     dialog.resize(420, 480);
-    if (dialog.exec() != QDialog::Accepted || list->currentRow() < 0) return std::nullopt;
-    return applications[static_cast<size_t>(list->currentRow())];
+    if (dialog.exec() != QDialog::Accepted || list->selectedItems().isEmpty()) return std::nullopt;
+    return applications[static_cast<size_t>(list->row(list->selectedItems().front()))];
 }
 
 ApplicationChooser& chooser() {

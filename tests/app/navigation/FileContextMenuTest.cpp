@@ -2,7 +2,14 @@
 #include "app/navigation/FileContextMenu.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QListWidget>
 #include <QMenu>
+#include <QPushButton>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -147,6 +154,32 @@ TEST(FileContextMenu, OtherOffersEveryApplicationWithThePrompt) {
     find(menu, "Other…")->trigger();
     EXPECT_TRUE(registry.calls.isEmpty());
     setApplicationChooser({});
+}
+
+TEST(FileContextMenu, TheChooserDialogOpensTheHighlightedApplication) {
+    FakeRegistry registry;
+    registry.everything = {app("x.desktop", "X"), app("y.desktop", "Y")};
+    QMenu menu;
+    addFileContextMenu(menu, kPath, registry);
+    QString prompt;
+    QStringList rows;
+    bool enabledBefore = true;
+    QTimer::singleShot(0, [&] {
+        QDialog* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        prompt = dialog->findChild<QLabel*>()->text();
+        auto* list = dialog->findChild<QListWidget*>();
+        for (int i = 0; i < list->count(); ++i) rows << list->item(i)->text();
+        QPushButton* open = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open);
+        enabledBefore = open->isEnabled();
+        list->setCurrentRow(1);
+        open->click();
+    });
+    find(menu, "Other…")->trigger();
+    EXPECT_EQ(prompt, applicationChooserMessage(kPath));
+    EXPECT_EQ(rows, (QStringList{"X", "Y"}));
+    EXPECT_FALSE(enabledBefore) << "nothing highlighted, nothing to open";
+    EXPECT_EQ(registry.calls, QStringList{"with y.desktop " + kPath});
 }
 
 } // namespace
