@@ -209,6 +209,8 @@ class Snapshot {
 
     // The application of a desktop id: the first folder's entry counts, even a hidden one.
     std::optional<DesktopApplication> application(const QString& id) {
+        // An id names a file inside the folders, never a path of its own.
+        if (id.contains(u'/') || id.startsWith(u'.')) return std::nullopt;
         auto known = resolved_.find(id);
         if (known != resolved_.end()) return known->second;
         std::optional<DesktopApplication> app;
@@ -398,7 +400,10 @@ QString fileUrl(const QString& path) {
 QStringList desktopExecArguments(const QString& exec, const QStringList& paths, const QString& name,
                                  const QString& icon, const QString& entryPath) {
     std::optional<std::vector<ExecWord>> words = execWords(exec);
-    if (!words) return {};
+    if (!words || words->empty()) return {};
+    // The program is named by the entry itself: a field code there would run the file.
+    const ExecWord& program = words->front();
+    if (!program.quoted && QString(program.text).remove("%%").contains(u'%')) return {};
     QStringList argv;
     for (const ExecWord& word : *words) {
         if (word.quoted) {

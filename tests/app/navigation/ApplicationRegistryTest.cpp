@@ -184,6 +184,13 @@ TEST_F(Registry, AssociationRules) {
          "",
          "a.desktop",
          {"a.desktop"}},
+        {"an id is never a path",
+         {{"elsewhere.desktop", "[Desktop Entry]\nType=Application\nName=E\nExec=e %f\n"},
+          {"system/applications/mimeinfo.cache",
+           "[MIME Cache]\ntext/markdown=../../elsewhere.desktop;a.desktop;\n"}},
+         "",
+         "a.desktop",
+         {"a.desktop"}},
         {"an id with a dash finds its entry in a subfolder",
          {{"system/applications/vendor/tool.desktop",
            "[Desktop Entry]\nType=Application\nName=Tool\nExec=tool %f\n"},
@@ -322,7 +329,8 @@ TEST(DesktopExec, ArgumentsFromTheExecLine) {
         {"icon, name and entry", "tool %i %c %k", {}, {"tool", "--icon", "ic", "Tool", "/e.desktop"}},
         {"shell words stay words", "tool ; rm -rf /tmp/q", {}, {"tool", ";", "rm", "-rf", "/tmp/q"}},
         {"an open quote is malformed", "\"tool %f", {"/a.md"}, {}},
-        {"nothing to run", "  %f ", {"/a.md"}, {"/a.md"}},
+        {"a field code as the program never runs the file", "  %f ", {"/a.md"}, {}},
+        {"nor inside the program's word", "/opt/%u", {"/a.md"}, {}},
         {"empty", "", {"/a.md"}, {}},
     };
     for (const Case& c : cases)
