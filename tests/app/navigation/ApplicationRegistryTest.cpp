@@ -47,7 +47,7 @@ class ScopedEnv {
     QHash<QByteArray, QByteArray> saved_;
 };
 
-class Registry : public ::testing::Test {
+class SystemRegistry : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(root.isValid());
@@ -93,7 +93,7 @@ class Registry : public ::testing::Test {
     ApplicationRegistry& registry = systemApplicationRegistry();
 };
 
-TEST_F(Registry, DefaultAndCandidatesOfAMarkdownFile) {
+TEST_F(SystemRegistry, DefaultAndCandidatesOfAMarkdownFile) {
     entry("system", "a.desktop", "A");
     entry("system", "b.desktop", "B");
     write("system/applications/mimeinfo.cache", "[MIME Cache]\ntext/markdown=a.desktop;b.desktop;\n");
@@ -114,7 +114,7 @@ TEST_F(Registry, DefaultAndCandidatesOfAMarkdownFile) {
     EXPECT_EQ(with, (QStringList{"A (default)", "B", "-", "Other…"}));
 }
 
-TEST_F(Registry, NothingRegisteredGivesPlainOpen) {
+TEST_F(SystemRegistry, NothingRegisteredGivesPlainOpen) {
     QMenu menu;
     addFileContextMenu(menu, file("readme.md"), registry);
     EXPECT_EQ(menu.actions()[0]->text(), "Open");
@@ -123,7 +123,7 @@ TEST_F(Registry, NothingRegisteredGivesPlainOpen) {
     EXPECT_EQ(with, QStringList{"Other…"});
 }
 
-TEST_F(Registry, AssociationRules) {
+TEST_F(SystemRegistry, AssociationRules) {
     struct Case {
         const char* name;
         std::vector<std::pair<QString, QByteArray>> files;
@@ -217,7 +217,7 @@ TEST_F(Registry, AssociationRules) {
     }
 }
 
-TEST_F(Registry, DisplayNames) {
+TEST_F(SystemRegistry, DisplayNames) {
     struct Case {
         const char* name;
         QByteArray entryText;
@@ -244,7 +244,7 @@ TEST_F(Registry, DisplayNames) {
     }
 }
 
-TEST_F(Registry, AllApplicationsAreShownOnesByName) {
+TEST_F(SystemRegistry, AllApplicationsAreShownOnesByName) {
     entry("system", "zed.desktop", "Zed");
     entry("system", "alpha.desktop", "alpha");
     entry("system", "quiet.desktop", "Quiet", "Exec=q\nNoDisplay=true\n");
@@ -254,7 +254,7 @@ TEST_F(Registry, AllApplicationsAreShownOnesByName) {
     EXPECT_EQ(registry.allApplications().back().name, "Zed Mine");
 }
 
-TEST_F(Registry, StartsTheProgramWithTheNameAsOneArgument) {
+TEST_F(SystemRegistry, StartsTheProgramWithTheNameAsOneArgument) {
     // The program records how many arguments it got and what they were.
     QString recorder = write("bin/recorder", "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"$0.args\"\n");
     QFile::setPermissions(recorder, QFile::permissions(recorder) | QFileDevice::ExeOwner);
@@ -277,7 +277,7 @@ TEST_F(Registry, StartsTheProgramWithTheNameAsOneArgument) {
     EXPECT_FALSE(QFileInfo::exists(root.filePath("bin/x")));
 }
 
-TEST_F(Registry, AnEntryThatCannotStartIsRefused) {
+TEST_F(SystemRegistry, AnEntryThatCannotStartIsRefused) {
     entry("system", "broken.desktop", "Broken", "Exec=\"unterminated %f\n");
     EXPECT_FALSE(
         registry.openWith({"broken.desktop", "Broken", root.filePath("system/applications/broken.desktop")},
@@ -293,7 +293,7 @@ class UrlCatcher : public QObject {
     void open(const QUrl& url) { urls << url; }
 };
 
-TEST_F(Registry, RevealWithoutAFileManagerOpensTheFolder) {
+TEST_F(SystemRegistry, RevealWithoutAFileManagerOpensTheFolder) {
     // No session bus here (or one without a file manager): the folder is opened instead.
     env.set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + root.filePath("no-bus").toUtf8());
     UrlCatcher catcher;
