@@ -70,6 +70,11 @@ HintOpener& opener() {
     return handler;
 }
 
+HintApplicationNamer& applicationNamer() {
+    static HintApplicationNamer namer;
+    return namer;
+}
+
 // The icons, on a 24-unit square: %1 the foreground, %2 the page colour behind text.
 const char* kInfoIcon =
     R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24">)"
@@ -122,6 +127,10 @@ double margin(bool compact) {
 
 void setHintOpener(HintOpener handler) {
     opener() = std::move(handler);
+}
+
+void setHintApplicationNamer(HintApplicationNamer namer) {
+    applicationNamer() = std::move(namer);
 }
 
 std::string trimmedHintTitle(const std::string& title) {
@@ -191,7 +200,13 @@ std::string HintBadge::targetSymbol() const {
 
 std::string HintBadge::actionLabel() const {
     if (hint_.title && !hint_.title->empty()) return trimmedHintTitle(*hint_.title);
-    return fileNameLabel(hint_.target.value_or(""));
+    std::string target = hint_.target.value_or("");
+    if (namesMarkdownDocument(target) || sourceDir_.isEmpty() || !applicationNamer())
+        return fileNameLabel(target);
+    HintTarget resolve{sourceDir_.toStdString(), std::nullopt, std::nullopt, hint_.target};
+    if (std::optional<std::string> path = resolve.resolvedPath())
+        if (std::optional<std::string> name = applicationNamer()(*path)) return "Open in " + *name;
+    return fileNameLabel(target);
 }
 
 HintOpenRequest HintBadge::openRequest() const {
@@ -223,7 +238,7 @@ QWidget* HintBadge::hostWidget() const {
 
 QRectF HintBadge::pillRect() const {
     QFont font = diagramFont(labelSize(compact_));
-    double text = QFontMetricsF(font).horizontalAdvance(qtext(actionLabel()));
+    double text = QFontMetricsF(font).horizontalAdvance(qtext(hoverLabel_));
     double m = margin(compact_), s = side();
     double height = s + 2 * m;
     return QRectF(-s / 2 - m, -height / 2, (s + 6) + text + 14, height);
@@ -259,7 +274,7 @@ void HintBadge::paint(QPainter* p, const QStyleOptionGraphicsItem*, QWidget*) {
         p->setFont(diagramFont(labelSize(compact_)));
         p->setPen(a.primary);
         p->drawText(QRectF(pill.left() + s + 6, pill.top(), pill.width() - s - 6, pill.height()),
-                    Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, qtext(actionLabel()));
+                    Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, qtext(hoverLabel_));
     }
     if (hidden_) return;
     double symbol = compact_ ? 12 : 16, inset = compact_ ? 1 : 2.5;
@@ -277,6 +292,7 @@ void HintBadge::paint(QPainter* p, const QStyleOptionGraphicsItem*, QWidget*) {
 
 void HintBadge::setHovering(bool hovering) {
     if (hovering == hovering_) return;
+    if (hovering && hint_.target) hoverLabel_ = actionLabel();
     prepareGeometryChange();
     hovering_ = hovering;
     setZValue(hovering ? 1 : 0);

@@ -29,6 +29,9 @@ struct HintOpenRequest {
 // The app's handler of badge clicks (the windows live above this library); parent: for alerts.
 using HintOpener = std::function<void(const HintOpenRequest& request, QWidget* parent)>;
 void setHintOpener(HintOpener opener);
+// The name of the application that opens the file at path (absent: none); set by the app.
+using HintApplicationNamer = std::function<std::optional<std::string>(const std::string& path)>;
+void setHintApplicationNamer(HintApplicationNamer namer);
 
 // The title as a badge presents it: trailing spaces and arrow marks cut off.
 std::string trimmedHintTitle(const std::string& title);
@@ -97,6 +100,8 @@ class HintBadge : public QGraphicsObject {
     ColorScheme scheme_ = ColorScheme::light;
     QPointF centre_;
     bool hovering_ = false;
+    // The hover label, asked for once as the pointer arrives (it may ask the desktop).
+    std::string hoverLabel_;
     QPointer<QWidget> popover_;
 };
 

@@ -6,6 +6,7 @@
 #include "app/comments/HintBadge.h"
 #include "app/comments/HintMarkdownView.h"
 #include "app/devtools/LayoutTuner.h"
+#include "app/navigation/ApplicationRegistry.h"
 #include "app/shell/AppAppearance.h"
 #include "app/shell/DocumentView.h"
 #include "app/shell/Links.h"
@@ -243,6 +244,11 @@ void installHintActions() {
             openLinkedDocument(parent, QString::fromStdString(*request.linkedPath));
         else if (request.window)
             HintWindow::open(*request.window);
+    });
+    setHintApplicationNamer([](const std::string& path) -> std::optional<std::string> {
+        FileApplications apps = systemApplicationRegistry().applicationsFor(QString::fromStdString(path));
+        if (!apps.defaultApplication) return std::nullopt;
+        return apps.defaultApplication->name.toStdString();
     });
     QObject::connect(&SettingsWatch::shared(), &SettingsWatch::changed, &HintVisibility::shared(),
                      [](const QString& key) {

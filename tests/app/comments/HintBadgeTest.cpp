@@ -13,6 +13,8 @@
 #include <QGraphicsScene>
 #include <QGraphicsSceneHoverEvent>
 #include <QGraphicsView>
+#include <QImage>
+#include <QPainter>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -178,6 +180,53 @@ struct TemporarySettings {
         HintVisibility::shared().refresh();
     }
 };
+
+TEST(HintBadge, NamesTheApplicationThatOpensOtherFiles) {
+    QStringList asked;
+    setHintApplicationNamer([&](const std::string& path) -> std::optional<std::string> {
+        asked << QString::fromStdString(path);
+        if (path == "/w/src/main.c") return "Code Editor";
+        return std::nullopt;
+    });
+    struct Case {
+        const char* name;
+        Hint hint;
+        QString sourceDir;
+        std::string label;
+        QStringList asked;
+    } cases[] = {
+        {"a file with an application",
+         hint({}, {}, "../src/main.c"),
+         "/w/d",
+         "Open in Code Editor",
+         {"/w/src/main.c"}},
+        {"a file without one", hint({}, {}, "data.bin"), "/w/d", "data.bin", {"/w/d/data.bin"}},
+        {"a document never asks", hint({}, {}, "docs/setup.tarlo.md"), "/w/d", "setup.tarlo.md", {}},
+        {"no folder known never asks", hint({}, {}, "../src/main.c"), "", "main.c", {}},
+        {"a title wins", hint("Source", {}, "../src/main.c"), "/w/d", "Source", {}},
+    };
+    for (const Case& c : cases) {
+        asked.clear();
+        HintBadge badge(c.hint, false, false, c.sourceDir);
+        EXPECT_EQ(badge.actionLabel(), c.label) << c.name;
+        EXPECT_EQ(asked, c.asked) << c.name;
+    }
+
+    // Hovering asks once; drawing the pill does not ask again.
+    QGraphicsScene scene;
+    auto* badge = new HintBadge(hint({}, {}, "../src/main.c"), false, false, "/w/d");
+    scene.addItem(badge);
+    asked.clear();
+    QGraphicsSceneHoverEvent enter(QEvent::GraphicsSceneHoverEnter);
+    scene.sendEvent(badge, &enter);
+    QImage image(300, 60, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    for (int i = 0; i < 3; ++i) badge->paint(&painter, nullptr, nullptr);
+    painter.end();
+    EXPECT_GT(badge->boundingRect().width(), 60) << "the pill holds the application's name";
+    EXPECT_EQ(asked.size(), 1);
+    setHintApplicationNamer({});
+}
 
 TEST(HintBadgeLayer, BadgesOpenTheirHintOnAClick) {
     TemporarySettings settings;
