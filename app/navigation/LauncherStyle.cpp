@@ -27,14 +27,14 @@ void styleButton(QPushButton* button, ButtonLook look, const Appearance& colors,
     case ButtonLook::prominent: {
         QColor pressed = colors.blue.darker(115);
         QColor disabled = colors.blue;
-        disabled.setAlphaF(0.4);
+        disabled.setAlphaF(0.3);
         sheet = QString("QPushButton { background: %1; color: white; border: none; border-radius: %2px; "
                         "padding: %3; min-height: %4px; }"
                         "QPushButton:pressed { background: %5; }"
                         "QPushButton:disabled { background: %6; color: %7; }")
                     .arg(css(colors.blue), radius, padding)
                     .arg(height - 6)
-                    .arg(css(pressed), css(disabled), css(QColor(255, 255, 255, 170)));
+                    .arg(css(pressed), css(disabled), css(QColor(255, 255, 255, 115)));
         break;
     }
     case ButtonLook::bordered: {

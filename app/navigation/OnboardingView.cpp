@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QEvent>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -108,13 +109,12 @@ WelcomeStepRow::WelcomeStepRow(const QString& title, const QString& subtitle, QW
     QFont semibold = font();
     semibold.setWeight(QFont::DemiBold);
     titleLabel->setFont(semibold);
-    auto* subtitleLabel = new QLabel(subtitle, this);
-    subtitleLabel->setObjectName("subtitle");
-    subtitleLabel->setWordWrap(true);
-    subtitleLabel->setFont(calloutFont(font()));
-    setTextColor(subtitleLabel, launcherAppearance(this).secondary);
+    subtitle_ = new QLabel(subtitle, this);
+    subtitle_->setWordWrap(true);
+    subtitle_->setFont(calloutFont(font()));
+    setTextColor(subtitle_, launcherAppearance(this).secondary);
     column->addWidget(titleLabel);
-    column->addWidget(subtitleLabel);
+    column->addWidget(subtitle_);
     if (detail) column->addWidget(detail);
     row->addLayout(column, 1);
     if (trailing) row->addWidget(trailing, 0, Qt::AlignTop);
@@ -124,6 +124,11 @@ void WelcomeStepRow::setDone(bool done) {
     if (done == done_) return;
     done_ = done;
     update();
+}
+
+void WelcomeStepRow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) setTextColor(subtitle_, launcherAppearance(this).secondary);
 }
 
 void WelcomeStepRow::paintEvent(QPaintEvent*) {
@@ -139,7 +144,6 @@ OnboardingView::OnboardingView(LauncherServices services, QWidget* parent)
     : QDialog(parent), services_(std::move(services)) {
     setWindowTitle("Welcome to Tarlo");
     setFixedWidth(500);
-    const Appearance& colors = launcherAppearance(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -157,23 +161,20 @@ OnboardingView::OnboardingView(LauncherServices services, QWidget* parent)
     big.setPointSizeF(big.pointSizeF() > 0 ? big.pointSizeF() * 1.45 : 15);
     big.setWeight(QFont::Bold);
     welcome->setFont(big);
-    auto* line = new QLabel("A couple of quick steps to get you set up.", this);
-    line->setFont(calloutFont(font()));
-    setTextColor(line, colors.secondary);
+    subtitle_ = new QLabel("A couple of quick steps to get you set up.", this);
+    subtitle_->setFont(calloutFont(font()));
     titles->addWidget(welcome);
-    titles->addWidget(line);
+    titles->addWidget(subtitle_);
     header->addWidget(titleBox, 0, Qt::AlignVCenter);
     header->addStretch();
     column->addLayout(header);
 
     install_ = new QPushButton("Install", this);
-    styleButton(install_, ButtonLook::prominent, colors);
-    auto* installed = new QLabel("Installed", this);
-    installed->setFont(calloutFont(font()));
-    setTextColor(installed, colors.secondary);
+    installed_ = new QLabel("Installed", this);
+    installed_->setFont(calloutFont(font()));
     installSlot_ = new QStackedWidget(this);
     installSlot_->addWidget(install_);
-    installSlot_->addWidget(installed);
+    installSlot_->addWidget(installed_);
     installSlot_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 
     auto* box = new QWidget(this);
@@ -189,10 +190,8 @@ OnboardingView::OnboardingView(LauncherServices services, QWidget* parent)
     buttons->setSpacing(8);
     run_ = new QPushButton(launcherIcon(LauncherSymbol::play, Qt::white, 12), "Run", box);
     run_->setToolTip("Run it now in Terminal");
-    styleButton(run_, ButtonLook::prominent, colors, true);
     copy_ = new QPushButton(box);
     copy_->setToolTip("Copy the command");
-    styleButton(copy_, ButtonLook::bordered, colors, true);
     run_->setEnabled(hasRepository);
     copy_->setEnabled(hasRepository);
     buttons->addWidget(run_);
@@ -217,16 +216,14 @@ OnboardingView::OnboardingView(LauncherServices services, QWidget* parent)
     for (WelcomeStepRow* s : {step1_, step2_, step3_}) steps->addWidget(s);
     column->addLayout(steps);
 
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    divider->setStyleSheet(QString("color: %1;").arg(colors.separator.name(QColor::HexArgb)));
-    column->addWidget(divider);
+    divider_ = new QFrame(this);
+    divider_->setFrameShape(QFrame::HLine);
+    divider_->setFrameShadow(QFrame::Plain);
+    column->addWidget(divider_);
 
     auto* footer = new QHBoxLayout;
     footer->setContentsMargins(26, 16, 26, 16);
     skip_ = new QPushButton("Skip", this);
-    styleButton(skip_, ButtonLook::plain, colors);
     skip_->setAutoDefault(false);
     getStarted_ = new QPushButton("Get Started", this);
     footer->addWidget(skip_);
@@ -296,8 +293,20 @@ void OnboardingView::setCopied(bool copied) {
     refresh();
 }
 
+void OnboardingView::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) refresh();
+}
+
 void OnboardingView::refresh() {
     const Appearance& colors = launcherAppearance(this);
+    setTextColor(subtitle_, colors.secondary);
+    setTextColor(installed_, colors.secondary);
+    divider_->setStyleSheet(QString("color: %1;").arg(colors.separator.name(QColor::HexArgb)));
+    styleButton(install_, ButtonLook::prominent, colors);
+    styleButton(run_, ButtonLook::prominent, colors, true);
+    styleButton(copy_, ButtonLook::bordered, colors, true);
+    styleButton(skip_, ButtonLook::plain, colors);
     step2_->setDone(cliInstalled_);
     step3_->setDone(skillHandled_);
     installSlot_->setCurrentIndex(cliInstalled_ ? 1 : 0);

@@ -7,6 +7,7 @@
 
 #include <QDialog>
 
+class QFrame;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
@@ -36,6 +37,9 @@ class OnboardingView : public QDialog {
     QPushButton* getStartedButton() const { return getStarted_; }
     WelcomeStepRow* step(int number) const; // 1 to 3
 
+  protected:
+    void changeEvent(QEvent* event) override;
+
   private:
     void installCLI();
     void runInTerminal();
@@ -48,7 +52,8 @@ class OnboardingView : public QDialog {
     bool cliInstalled_ = false, skillHandled_ = false, copied_ = false;
     WelcomeStepRow *step1_, *step2_, *step3_;
     QStackedWidget* installSlot_;
-    QLabel* commandLabel_;
+    QLabel *commandLabel_, *subtitle_, *installed_;
+    QFrame* divider_;
     QPushButton *install_, *run_, *copy_, *skip_, *getStarted_;
 };
 
@@ -64,9 +69,11 @@ class WelcomeStepRow : public QWidget {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
   private:
     bool done_ = false;
+    QLabel* subtitle_;
 };
 
 } // namespace tarlo

@@ -165,11 +165,6 @@ void MenuModel::build() {
     });
     file->addSeparator();
     recent_ = file->addMenu("Open Recent");
-    rebuildRecent();
-    connect(&sharedProjectLibrary(), &ProjectLibrary::projectsChanged, this, [this] {
-        rebuildRecent();
-        refresh();
-    });
     add(file, "Open Launcher…", [] { WindowRegistry::shared().openLauncher(); });
     file->addSeparator();
     add(
@@ -296,7 +291,9 @@ void MenuModel::build() {
 
 void MenuModel::rebuildRecent() {
     recent_->clear();
-    for (const TarloProject& project : sharedProjectLibrary().projects()) {
+    ProjectLibrary* library = existingProjectLibrary();
+    if (!library) return;
+    for (const TarloProject& project : library->projects()) {
         std::string id = project.id;
         // The name as written: no mnemonic is taken from an ampersand in it.
         QString title = QString::fromStdString(project.name).replace('&', "&&");
@@ -309,7 +306,8 @@ void MenuModel::refresh() {
     bool workspace = source_ && source_->activeProject().has_value();
     newTarlo_->setEnabled(workspace);
     addFolder_->setEnabled(workspace);
-    recent_->setEnabled(!sharedProjectLibrary().projects().empty());
+    rebuildRecent();
+    recent_->setEnabled(!recent_->actions().isEmpty());
     std::optional<ActiveFileViewer> v = source_ ? source_->activeFileViewer() : std::nullopt;
     showFileViewer_->setEnabled(v.has_value());
     showFileViewer_->setChecked(v && v->isVisible);

@@ -105,6 +105,7 @@ TEST_F(WorkspaceMenus, NewWorkspaceOpensAWindowThatAsksForAFolderOnceAndListsItI
         EXPECT_EQ(w->size(), QSize(1100, 760)) << p.name;
     }
     EXPECT_EQ(prompts.asked, (std::vector<QString>{kFirstFolderMessage, kFirstFolderMessage}));
+    m->refresh(); // as opening the menu does
     EXPECT_TRUE(m->recentMenu()->isEnabled());
     EXPECT_EQ(recentTitles(m), (QStringList{"New Workspace", "New Workspace 2"}));
 
