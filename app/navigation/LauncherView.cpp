@@ -415,6 +415,7 @@ void ProjectLauncherView::showEvent(QShowEvent* event) {
     checkCLI();
     // After the window itself is on screen, so the welcome lies over it.
     QTimer::singleShot(0, this, [this] {
+        if (!isVisible()) return; // closed at once, as when workspaces were reopened
         if (!QSettings().value(kFirstRunCompleted, false).toBool()) onboarding_.setPresented(true);
         if (onboarding_.isPresented()) presentWelcome();
     });

@@ -231,6 +231,20 @@ TEST_F(Launcher, TheWelcomeShowsOnTheFirstShowingUntilSkipped) {
     EXPECT_EQ(view->welcome(), nullptr) << "no welcome once skipped";
 }
 
+// Reopened workspaces close the launcher at once: its welcome waits for the next showing.
+TEST_F(Launcher, ALauncherClosedAtOnceShowsNoWelcome) {
+    QSettings().remove("onboarding.firstRunCompleted");
+    view = std::make_unique<ProjectLauncherView>(*lib.library, OnboardingController::shared(), account,
+                                                 recorder.services());
+    view->show();
+    view->hide();
+    QTest::qWait(50);
+    EXPECT_EQ(view->welcome(), nullptr);
+    EXPECT_FALSE(OnboardingController::shared().isPresented());
+    view->show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->welcome() != nullptr; }));
+}
+
 TEST_F(Launcher, TheAccountControlFollowsTheStore) {
     show();
     LauncherAccountControl* control = view->accountControl();
