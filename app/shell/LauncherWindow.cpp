@@ -1,50 +1,46 @@
 #include "app/shell/LauncherWindow.h"
 
+#include "app/navigation/LauncherView.h"
+#include "app/navigation/OnboardingController.h"
+#include "app/publish/AccountStore.h"
+#include "app/publish/PublishConfig.h"
+#include "app/shell/AddToWorkspace.h"
 #include "app/shell/CLIInstallPrompt.h"
+#include "app/shell/Links.h"
 #include "app/shell/MenuModel.h"
-
-#include <QAction>
-#include <QLabel>
-#include <QPushButton>
-#include <QVBoxLayout>
+#include "app/shell/Notices.h"
+#include "app/shell/WindowRegistry.h"
+#include "app/shell/WorkspaceWindow.h"
 
 namespace tarlo {
+
+void openNewWorkspaceWindow(const std::string& projectID) {
+    PendingFolderPrompt::shared().insert(projectID);
+    WindowRegistry::shared().openWorkspace(projectID);
+}
+
+LauncherServices appLauncherServices() {
+    LauncherServices services;
+    services.openWorkspace = [](const std::string& id) { WindowRegistry::shared().openWorkspace(id); };
+    services.openNewWorkspace = openNewWorkspaceWindow;
+    services.installCLI = installWithAdminPrompt;
+    services.openURL = openExternalLink;
+    services.alert = showAlert;
+    services.docsURL = docsURL();
+    services.feedbackURL = feedbackURL();
+    services.skillsRepository = skillsRepository();
+    return services;
+}
 
 LauncherWindow::LauncherWindow(QWidget* parent) : QMainWindow(parent) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle("Tarlo");
+    MenuModel::install(this, nullptr);
+    view_ = new ProjectLauncherView(sharedProjectLibrary(), OnboardingController::shared(),
+                                    AccountStore::shared(), appLauncherServices(), this);
+    setCentralWidget(view_);
+    setMinimumSize(minimumSizeHint());
     resize(580, 580);
-    MenuModel* menus = MenuModel::install(this, nullptr);
-
-    auto* body = new QWidget(this);
-    auto* layout = new QVBoxLayout(body);
-    layout->setContentsMargins(48, 48, 48, 48);
-    layout->setSpacing(14);
-    layout->addStretch();
-    auto* name = new QLabel("Tarlo", body);
-    QFont big = name->font();
-    big.setPixelSize(34);
-    big.setWeight(QFont::DemiBold);
-    name->setFont(big);
-    name->setAlignment(Qt::AlignCenter);
-    auto* line = new QLabel("Markdown documents with diagrams, for people and agents.", body);
-    line->setAlignment(Qt::AlignCenter);
-    line->setWordWrap(true);
-    layout->addWidget(name);
-    layout->addWidget(line);
-    layout->addSpacing(18);
-    auto* open = new QPushButton("Open…", body);
-    open->setDefault(true);
-    connect(open, &QPushButton::clicked, menus->action("Open…"), &QAction::trigger);
-    auto* install = new QPushButton("Install Command Line Tool…", body);
-    connect(install, &QPushButton::clicked, this, [this] { installWithAdminPrompt(this); });
-    for (QPushButton* b : {open, install}) {
-        b->setMinimumWidth(260);
-        layout->addWidget(b, 0, Qt::AlignHCenter);
-    }
-    layout->addStretch();
-    setCentralWidget(body);
-    setMinimumSize(420, 360);
 }
 
 } // namespace tarlo

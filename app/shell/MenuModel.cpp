@@ -1,19 +1,26 @@
 #include "app/shell/MenuModel.h"
 
 #include "app/cli/AppFlags.h"
+#include "app/navigation/LauncherView.h"
+#include "app/navigation/OnboardingController.h"
 #include "app/publish/AccountStore.h"
 #include "app/publish/PublishMenu.h"
 #include "app/shell/AboutPanel.h"
+#include "app/shell/AddToWorkspace.h"
 #include "app/shell/AppAppearance.h"
 #include "app/shell/CLIInstallPrompt.h"
 #include "app/shell/DocWindow.h"
 #include "app/shell/FocusedValues.h"
 #include "app/shell/InitPrompt.h"
+#include "app/shell/LauncherWindow.h"
 #include "app/shell/Links.h"
 #include "app/shell/Notices.h"
 #include "app/shell/QuitRoutine.h"
 #include "app/shell/SettingsWatch.h"
 #include "app/shell/WindowRegistry.h"
+#include "app/shell/WorkspaceWindow.h"
+#include "app/workspace/ProjectLibrary.h"
+#include "app/workspace/RepoStore.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -21,6 +28,7 @@
 #include <QFileDialog>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QPointer>
 #include <QSettings>
 #include <QUndoGroup>
 
@@ -94,7 +102,6 @@ QAction* MenuModel::add(QMenu* menu, const QString& text, std::function<void()> 
 void MenuModel::build() {
     QMenuBar* bar = window_->menuBar();
     QWidget* w = window_;
-    auto notAvailable = [w](const QString& what) { return [w, what] { showNotAvailable(w, what); }; };
 
     QMenu* app = bar->addMenu("&Tarlo");
     add(app, "About Tarlo", [w] { showAboutPanel(w); });
@@ -110,19 +117,54 @@ void MenuModel::build() {
         app, "Quit Tarlo", [] { QuitRoutine::shared().requestQuit(); }, QKeySequence::Quit);
 
     QMenu* file = bar->addMenu("&File");
-    add(file, "New Workspace", notAvailable("New Workspace"), QKeySequence("Ctrl+N"));
-    add(file, "New Tarlo", {}, QKeySequence("Ctrl+Shift+N"))->setEnabled(false);
+    add(
+        file, "New Workspace", [] { openNewWorkspaceWindow(createNewWorkspace(sharedProjectLibrary()).id); },
+        QKeySequence("Ctrl+N"));
+    newTarlo_ = add(
+        file, "New Tarlo",
+        [this] {
+            std::optional<ActiveProjectContext> project = source_ ? source_->activeProject() : std::nullopt;
+            if (!project || !project->store) return;
+            std::optional<std::string> folder = project->store->newDiagramFolder(project->selection);
+            if (!folder) return;
+            std::optional<std::string> created = project->store->createUntitledDiagram(*folder);
+            if (created && project->select) project->select(*created);
+        },
+        QKeySequence("Ctrl+Shift+N"));
     file->addSeparator();
     add(
         file, "Open…",
-        [w] {
-            for (const QString& path : openPanel()(w)) WindowRegistry::shared().openDoc(path);
+        [this, w] {
+            QStringList chosen = openPanel()(w);
+            if (chosen.isEmpty()) return;
+            std::optional<ActiveProjectContext> project = source_ ? source_->activeProject() : std::nullopt;
+            if (!project || !project->store) {
+                for (const QString& path : chosen) WindowRegistry::shared().openDoc(path);
+                return;
+            }
+            std::vector<std::string> paths;
+            for (const QString& path : chosen) paths.push_back(path.toStdString());
+            addURLsToWorkspace(
+                paths, *project->store, w,
+                [select = project->select](const std::string& path) {
+                    if (select) select(path);
+                },
+                [](const std::string& path) {
+                    WindowRegistry::shared().openDoc(QString::fromStdString(path));
+                });
         },
         QKeySequence("Ctrl+O"));
-    add(file, "Add Folder to Workspace…", {})->setEnabled(false);
+    addFolder_ = add(file, "Add Folder to Workspace…", [this, w] {
+        std::optional<ActiveProjectContext> project = source_ ? source_->activeProject() : std::nullopt;
+        if (!project || !project->store) return;
+        QPointer<RepoStore> store = project->store;
+        WorkspacePrompts::current().chooseFolderSheet(w, kAddFolderMessage,
+                                                      [store](std::optional<std::string> folder) {
+                                                          if (store && folder) store->addFolder(*folder);
+                                                      });
+    });
     file->addSeparator();
-    QMenu* recent = file->addMenu("Open Recent");
-    recent->setEnabled(false); // the workspace library is empty until workspaces arrive
+    recent_ = file->addMenu("Open Recent");
     add(file, "Open Launcher…", [] { WindowRegistry::shared().openLauncher(); });
     file->addSeparator();
     add(
@@ -228,10 +270,10 @@ void MenuModel::build() {
         toggle("Enable Jump to Source", kJumpToSourceSetting, false);
         toggle("Enable Publishing", kPublishMenuSetting, false);
         toggle("Unsupported-Diagram Banner", kUnsupportedBannerSetting, true);
-        // The welcome sheet comes with the launcher's onboarding; until then the launcher alone.
-        add(dev, "Show Welcome Screen", [w] {
+        // Shown whether or not the welcome was completed.
+        add(dev, "Show Welcome Screen", [] {
             WindowRegistry::shared().openLauncher();
-            showNotAvailable(w, "The welcome screen");
+            OnboardingController::shared().setPresented(true);
         });
         add(dev, "Node Gallery", [] { WindowRegistry::shared().openNodeGallery(); });
     }
@@ -247,8 +289,25 @@ void MenuModel::build() {
     for (QMenu* m : bar->findChildren<QMenu*>()) connect(m, &QMenu::aboutToShow, this, &MenuModel::refresh);
 }
 
+void MenuModel::rebuildRecent() {
+    recent_->clear();
+    ProjectLibrary* library = existingProjectLibrary();
+    if (!library) return;
+    for (const TarloProject& project : library->projects()) {
+        std::string id = project.id;
+        // The name as written: no mnemonic is taken from an ampersand in it.
+        QString title = QString::fromStdString(project.name).replace('&', "&&");
+        recent_->addAction(title, this, [id] { WindowRegistry::shared().openWorkspace(id); });
+    }
+}
+
 void MenuModel::refresh() {
     std::optional<ActiveDocument> d = source_ ? source_->activeDocument() : std::nullopt;
+    bool workspace = source_ && source_->activeProject().has_value();
+    newTarlo_->setEnabled(workspace);
+    addFolder_->setEnabled(workspace);
+    rebuildRecent();
+    recent_->setEnabled(!recent_->actions().isEmpty());
     std::optional<ActiveFileViewer> v = source_ ? source_->activeFileViewer() : std::nullopt;
     showFileViewer_->setEnabled(v.has_value());
     showFileViewer_->setChecked(v && v->isVisible);

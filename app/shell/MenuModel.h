@@ -29,6 +29,9 @@ class MenuModel : public QObject {
     // The action titled text, searched through all menus (for tests).
     QAction* action(const QString& text) const;
 
+    // "Open Recent": one item per workspace, in the library's order.
+    QMenu* recentMenu() const { return recent_; }
+
     // The file chooser of "Open…"; tests replace it.
     using OpenPanel = std::function<QStringList(QWidget* parent)>;
     static void setOpenPanel(OpenPanel panel);
@@ -39,6 +42,7 @@ class MenuModel : public QObject {
   private:
     MenuModel(QMainWindow* window, const FocusedValuesSource* source);
     void build();
+    void rebuildRecent();
     QAction* add(QMenu* menu, const QString& text, std::function<void()> run,
                  const QKeySequence& shortcut = {});
 
@@ -52,7 +56,9 @@ class MenuModel : public QObject {
     };
     std::vector<Switch> switches_; // the Developer menu's stored switches
     QAction *showFileViewer_{}, *showEditor_{}, *showTerminal_{}, *canvasMode_{}, *documentMode_{}, *fit_{},
-        *actualSize_{}, *lightMode_{}, *darkMode_{}, *canvasEdit_{}, *resetCanvas_{}, *undo_{}, *redo_{};
+        *actualSize_{}, *lightMode_{}, *darkMode_{}, *canvasEdit_{}, *resetCanvas_{}, *undo_{}, *redo_{},
+        *newTarlo_{}, *addFolder_{};
+    QMenu* recent_{};
 };
 
 } // namespace tarlo

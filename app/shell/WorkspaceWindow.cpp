@@ -17,10 +17,18 @@
 
 namespace tarlo {
 
+namespace {
+ProjectLibrary* madeLibrary = nullptr;
+}
+
 ProjectLibrary& sharedProjectLibrary() {
     static QSettings* settings = new QSettings; // both live as long as the application
-    static ProjectLibrary* library = new ProjectLibrary(*settings);
+    static ProjectLibrary* library = madeLibrary = new ProjectLibrary(*settings);
     return *library;
+}
+
+ProjectLibrary* existingProjectLibrary() {
+    return madeLibrary;
 }
 
 WorkspaceWindow::WorkspaceWindow(std::string projectID, ProjectLibrary& library, QWidget* parent)

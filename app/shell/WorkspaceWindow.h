@@ -19,6 +19,8 @@ class ProjectLibrary;
 
 // The library of workspace records every window of this process shares.
 ProjectLibrary& sharedProjectLibrary();
+// That library once something has made it, else null: menus list it without making it.
+ProjectLibrary* existingProjectLibrary();
 
 class WorkspaceWindow : public QMainWindow, public FocusedValuesSource {
     Q_OBJECT

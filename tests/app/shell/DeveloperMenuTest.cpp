@@ -1,13 +1,17 @@
 // The Developer menu: its stored switches reach every window at once, the node gallery window,
-// and the welcome screen's stand-in.
+// and the welcome shown on demand.
 
 #include "ShellTestSupport.h"
 
 #include "app/canvas/DiagramCard.h"
 #include "app/canvas/InfiniteCanvas.h"
+#include "app/navigation/LauncherView.h"
+#include "app/navigation/OnboardingController.h"
+#include "app/navigation/OnboardingView.h"
 #include "app/shell/ContentView.h"
 #include "app/shell/DocWindow.h"
 #include "app/shell/DocumentView.h"
+#include "app/shell/LauncherWindow.h"
 #include "app/shell/MenuModel.h"
 #include "app/shell/NodeGalleryWindow.h"
 #include "app/shell/Notices.h"
@@ -147,15 +151,24 @@ TEST_F(DeveloperMenu, NodeGalleryIsOneWindowWithALightAndADarkPane) {
     EXPECT_TRUE(alerts.isEmpty());
 }
 
-TEST_F(DeveloperMenu, ShowWelcomeScreenOpensTheLauncherAndSaysTheSheetIsMissing) {
+// Shown again although it was completed, over the launcher, window-modal.
+TEST_F(DeveloperMenu, ShowWelcomeScreenOpensTheLauncherWithTheWelcome) {
+    QSettings().setValue("onboarding.firstRunCompleted", true);
     DocumentView* a = open("a.tarlo.md", test::kFlowDoc);
     ASSERT_TRUE(a);
     menus(a->window())->action("Show Welcome Screen")->trigger();
-    bool launcher = false;
-    for (QMainWindow* w : WindowRegistry::shared().windows())
-        launcher |= w == WindowRegistry::shared().openLauncher() && w->isVisible();
-    EXPECT_TRUE(launcher);
-    EXPECT_EQ(alerts, QStringList{"The welcome screen is not available in this build."});
+    auto* launcher = qobject_cast<LauncherWindow*>(WindowRegistry::shared().openLauncher());
+    ASSERT_TRUE(launcher);
+    EXPECT_TRUE(launcher->isVisible());
+    EXPECT_TRUE(OnboardingController::shared().isPresented());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return launcher->view()->welcome() != nullptr; }));
+    OnboardingView* welcome = launcher->view()->welcome();
+    EXPECT_TRUE(welcome->isVisible());
+    EXPECT_EQ(welcome->parentWidget()->window(), launcher);
+    EXPECT_EQ(welcome->windowModality(), Qt::WindowModal);
+    EXPECT_TRUE(alerts.isEmpty());
+    welcome->close();
+    EXPECT_FALSE(OnboardingController::shared().isPresented());
 }
 
 } // namespace

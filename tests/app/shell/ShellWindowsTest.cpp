@@ -181,8 +181,6 @@ TEST_F(Shell, FileViewerTogglesTheSidebarAndLaterItemsSaySo) {
     EXPECT_TRUE(w->content()->documentView()->isDocumentView());
     m->action("Canvas Mode")->trigger();
     EXPECT_FALSE(w->content()->documentView()->isDocumentView());
-    m->action("New Workspace")->trigger();
-    EXPECT_EQ(alerts, (QStringList{"New Workspace is not available in this build."}));
 }
 
 // The prompt replaces what the clipboard held, as plain text alone.
