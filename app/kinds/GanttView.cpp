@@ -44,6 +44,8 @@ void drawGanttView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& env) 
         p.drawLine(QPointF(*laid.todayX, 26), QPointF(*laid.todayX, H - 8));
     }
     for (const GanttBar& bar : laid.bars) {
+        // A dragged bar is drawn by its drag layer; its title stays.
+        if (!env.shows(bar.id)) continue;
         QRectF frame = qrect(bar.barFrame);
         QColor fill = ganttBarColor(bar.task.status, a);
         QPainterPath shape;
