@@ -10,11 +10,13 @@
 #include "app/diagram/KindEnv.h"
 #include "app/drag/EdgeEndDragLayer.h"
 #include "app/drag/EdgeLabelDragLayer.h"
+#include "app/drag/GanttDragLayer.h"
 #include "app/drag/GroupDragLayer.h"
 #include "app/drag/LivePreview.h"
 #include "app/drag/MemberRowDragLayer.h"
 #include "app/drag/MindMapDragLayer.h"
 #include "app/drag/NodeDragLayer.h"
+#include "app/drag/QuadrantDragLayer.h"
 #include "app/drag/SequenceDragLayer.h"
 #include "app/tables/TableView.h"
 #include "app/theme/Appearance.h"
@@ -330,6 +332,8 @@ void DiagramCard::drawContent(QPainter& p) const {
         std::optional<LaidOutDiagram> held;
         if (!overrides_.empty() || !labelOffsets_.empty())
             held = heldLayout(*laid_, overrides_, labelOffsets_);
+        if (auto* quadrant = dragLayer<QuadrantDragLayer>(); quadrant && !quadrant->dropped().empty())
+            held = quadrant->withDropped(held ? *held : *laid_);
         const LaidOutDiagram& shown = held ? *held : *laid_;
         if (tableView_) {
             drawTableView(p, *laid_, KindEnv{env_.theme, a, settings}, tableView_->viewState());
@@ -338,10 +342,8 @@ void DiagramCard::drawContent(QPainter& p) const {
         } else if (hidden.empty()) {
             drawDiagram(p, shown, env_.theme, a, settings);
         } else {
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setRenderHint(QPainter::TextAntialiasing);
-            drawGraphSurface(p, shown, DiagramPaint(env_.theme, a),
-                             [&](const std::string& id) { return !hidden.count(id); });
+            drawDiagram(p, shown, env_.theme, a, settings,
+                        [&](const std::string& id) { return !hidden.count(id); });
         }
     } else {
         drawText(p, inner_, unavailable_.value_or(""), diagramFont(13), a.secondary, Qt::AlignCenter, 4);
@@ -964,6 +966,29 @@ void DiagramCard::syncDragLayers() {
         ends->onRetarget = [self](const EdgeEndDragLayer::Lines& lines) {
             if (!self) return;
             if (auto send = self->gestures().onEdgeRetargeted) send(lines);
+        };
+
+    auto* gantt = keepLayer<GanttDragLayer>(drawn && kind == DiagramKind::gantt &&
+                                                (g.onGanttTaskMoved || g.onGanttTaskResized),
+                                            old, layers, this, created);
+    if (gantt) {
+        gantt->onTaskMoved = g.onGanttTaskMoved ? [self](const std::string& title, int64_t occurrence,
+                                                         int64_t days) {
+            if (self && self->gestures().onGanttTaskMoved) self->gestures().onGanttTaskMoved(title, occurrence, days);
+        } : std::function<void(const std::string&, int64_t, int64_t)>();
+        gantt->onTaskResized = g.onGanttTaskResized ? [self](const std::string& title, int64_t occurrence,
+                                                             GanttEditor::ResizeEdge edge, int64_t days) {
+            if (self && self->gestures().onGanttTaskResized)
+                self->gestures().onGanttTaskResized(title, occurrence, edge, days);
+        } : std::function<void(const std::string&, int64_t, GanttEditor::ResizeEdge, int64_t)>();
+    }
+
+    auto* quadrant = keepLayer<QuadrantDragLayer>(
+        drawn && kind == DiagramKind::quadrant && g.onQuadrantPointMoved, old, layers, this, created);
+    if (quadrant)
+        quadrant->onPointMoved = [self](const std::string& label, double x, double y) {
+            if (self && self->gestures().onQuadrantPointMoved)
+                self->gestures().onQuadrantPointMoved(label, x, y);
         };
 
     for (DragLayer* gone : old) {

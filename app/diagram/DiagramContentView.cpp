@@ -347,7 +347,7 @@ void run(PassFn pass, QPainter& p, const LaidOutDiagram& laid, const DiagramPain
 }
 
 void drawGraph(QPainter& painter, const LaidOutDiagram& laid, const KindEnv& env) {
-    drawGraphSurface(painter, laid, {env.theme, env.a, env.resolved});
+    drawGraphSurface(painter, laid, {env.theme, env.a, env.resolved}, env.filter);
 }
 
 void drawDiff(QPainter& painter, const LaidOutDiagram& laid, const KindEnv& env) {
@@ -480,14 +480,16 @@ bool canDrawDiagramKind(DiagramKind kind) {
 }
 
 void drawDiagram(QPainter& painter, const LaidOutDiagram& laid, const TarloTheme& theme, const Appearance& a,
-                 const KindSettings& settings) {
+                 const KindSettings& settings, const ElementFilter& filter) {
     const DiagramViewRow* row = rowOf(laid.kind);
     if (!row) return;
     const ResolvedDiagram resolved = resolveDiagram(laid, theme, a);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    row->draw(painter, laid, KindEnv{theme, a, settings, &resolved});
+    KindEnv env{theme, a, settings, &resolved};
+    env.filter = filter;
+    row->draw(painter, laid, env);
     if (settings.hintsVisible) drawHintGlyphs(painter, laid, a);
     painter.restore();
 }

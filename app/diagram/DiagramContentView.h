@@ -46,9 +46,10 @@ bool canDrawDiagramKind(DiagramKind kind);
 
 // Paints laid with painter, whose transform maps diagram points to the device; settings are
 // the stored ones the caller read (defaults when not given). With hints visible, the still
-// glyphs of the hint badges are drawn on top.
+// glyphs of the hint badges are drawn on top. Elements filter refuses are left out.
 void drawDiagram(QPainter& painter, const LaidOutDiagram& laid, const TarloTheme& theme,
-                 const Appearance& appearance, const KindSettings& settings = {});
+                 const Appearance& appearance, const KindSettings& settings = {},
+                 const ElementFilter& filter = {});
 
 // Present mode: a pie or xy chart fills offered (origin at the painter's), fonts and marks grown
 // by chartScale; any other kind is drawn at its natural size, for the caller to scale.

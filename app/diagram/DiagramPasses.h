@@ -56,9 +56,6 @@ struct DiagramPaint {
     const ResolvedDiagram* resolved;
 };
 
-// Whether the element with this laid-out id is drawn; an empty filter draws every element.
-using ElementFilter = std::function<bool(const std::string& id)>;
-
 // Sequence phase bands (they carry no id, so the filter does not apply).
 void drawBands(QPainter& p, const LaidOutDiagram& laid, const DiagramPaint& paint,
                const ElementFilter& filter = {});

@@ -8,6 +8,7 @@
 #include <QSizeF>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -24,6 +25,9 @@ struct KindSettings {
 
 struct ResolvedDiagram;
 
+// Whether the element with this laid-out id is drawn; an empty filter draws every element.
+using ElementFilter = std::function<bool(const std::string& id)>;
+
 struct KindEnv {
     const TarloTheme& theme;
     const Appearance& a;
@@ -33,6 +37,8 @@ struct KindEnv {
     bool chartFillsSpace = false;
     double chartScale = 1;
     QSizeF offered{};
+    // Elements a drag layer draws in their place are left out (a gantt bar, a quadrant point).
+    ElementFilter filter{};
 
     // The display scale of a filling chart: chartScale within 1...3.
     double chartDisplayScale() const { return chartScale > 1 ? std::min(chartScale, 3.0) : 1.0; }
@@ -42,6 +48,7 @@ struct KindEnv {
         if (!name) return std::nullopt;
         return theme.color(*name, a.scheme);
     }
+    bool shows(const std::string& id) const { return !filter || filter(id); }
     bool dark() const { return a.scheme == ColorScheme::dark; }
 };
 

@@ -5,10 +5,30 @@
 #include "app/diagram/KindText.h"
 #include "app/diagram/QtGeometry.h"
 
+#include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
 
 namespace tarlo {
+
+namespace {
+
+// The part of the drawing that reaches a raster device, so a tile of a long chart draws only its
+// own rows; everything on other devices (recordings, printers).
+QRectF reachedPart(const QPainter& p, const QRectF& whole) {
+    const QPaintDevice* d = p.device();
+    if (!d || (d->devType() != QInternal::Image && d->devType() != QInternal::Pixmap &&
+               d->devType() != QInternal::Widget))
+        return whole;
+    bool invertible = false;
+    QTransform back = p.deviceTransform().inverted(&invertible);
+    if (!invertible) return whole;
+    QRectF part = back.mapRect(QRectF(0, 0, d->width(), d->height()));
+    if (p.hasClipping()) part &= p.clipBoundingRect();
+    return part.adjusted(-4, -4, 4, 4); // outlines and antialiasing reach past a frame
+}
+
+} // namespace
 
 QColor ganttBarColor(GanttTaskStatus status, const Appearance& a) {
     switch (status) {
@@ -43,8 +63,12 @@ void drawGanttView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& env) 
         p.setPen(today);
         p.drawLine(QPointF(*laid.todayX, 26), QPointF(*laid.todayX, H - 8));
     }
+    const QRectF reached = reachedPart(p, QRectF(0, 0, W, H));
     for (const GanttBar& bar : laid.bars) {
+        // A dragged bar is drawn by its drag layer; its title stays.
+        if (!env.shows(bar.id)) continue;
         QRectF frame = qrect(bar.barFrame);
+        if (!frame.intersects(reached)) continue;
         QColor fill = ganttBarColor(bar.task.status, a);
         QPainterPath shape;
         if (bar.task.status == GanttTaskStatus::milestone) {
@@ -80,7 +104,8 @@ void drawGanttView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& env) 
             drawTextLine(p, QRectF(7, band.minY + 13 - 8, edge - 14, 16), band.label, sectionFont,
                          a.secondary);
     for (const GanttBar& bar : laid.bars)
-        drawTextLine(p, qrect(bar.labelFrame), bar.task.title, barFont, a.primary);
+        if (qrect(bar.labelFrame).intersects(reached))
+            drawTextLine(p, qrect(bar.labelFrame), bar.task.title, barFont, a.primary);
 }
 
 } // namespace tarlo

@@ -149,6 +149,7 @@ void drawQuadrantView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& en
     p.drawLine(QPointF(80, 208), QPointF(460, 208));
 
     for (size_t i = 0; i < q.points.size(); ++i) {
+        if (!env.shows(q.points[i].label)) continue; // a dragged point: its drag layer draws it
         Point c = QuadrantGeometry::plotPoint(q.points[i].x, q.points[i].y);
         QRectF dot(c.x - 5, c.y - 5, 10, 10);
         p.setPen(Qt::NoPen);
@@ -201,8 +202,10 @@ void drawQuadrantView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& en
         widths.push_back(lineWidth(pt.label, labelFont) + 2);
     }
     std::vector<QRectF> boxes = quadrantLabelRects(dots, widths, reserved, laid.bounds.size.width);
+    // A dragged point's label is left out but keeps its place, so the others do not move.
     for (size_t i = 0; i < q.points.size(); ++i)
-        drawTextLine(p, boxes[i], q.points[i].label, labelFont, a.primary, Qt::AlignHCenter);
+        if (env.shows(q.points[i].label))
+            drawTextLine(p, boxes[i], q.points[i].label, labelFont, a.primary, Qt::AlignHCenter);
 }
 
 } // namespace tarlo
