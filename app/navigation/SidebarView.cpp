@@ -710,9 +710,11 @@ bool SidebarView::dropOnRow(int index, const QString& text) {
             for (const TarloDocRef& d : store_.looseDocs())
                 if (d.path == path) doc = d;
         if (!doc) continue;
+        // Noted first: the window may let go of a selection whose file has just moved.
+        bool wasSelected = selection_ == path;
         std::optional<std::string> moved = store_.move(*doc, dropDir);
         if (!moved) continue;
-        if (selection_ == path) choose(*moved);
+        if (wasSelected) choose(*moved);
         handled = true;
     }
     return handled;
