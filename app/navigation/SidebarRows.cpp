@@ -4,8 +4,6 @@
 
 #include <unicode/unistr.h>
 
-#include <unordered_map>
-
 namespace tarlo {
 
 namespace {
@@ -77,22 +75,6 @@ const TarloDocRef* firstDocument(const std::vector<TarloTreeNode>& nodes) {
 
 } // namespace
 
-// Folder nodes of the unfiltered trees by id.
-struct SidebarFolderIndex {
-    std::unordered_map<std::string_view, const TarloTreeNode*> folders;
-    void add(const std::vector<TarloTreeNode>& nodes) {
-        for (const TarloTreeNode& node : nodes) {
-            if (node.doc) continue;
-            folders.emplace(node.id, &node);
-            if (node.children) add(*node.children);
-        }
-    }
-    const TarloTreeNode& lookUp(const TarloTreeNode& shown) const {
-        auto it = folders.find(shown.id);
-        return it == folders.end() ? shown : *it->second;
-    }
-};
-
 std::string sidebarFilterText(std::string_view text) {
     // Spaces and tabs, and every other white space except line breaks.
     auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; };
@@ -156,125 +138,166 @@ std::vector<TarloTreeNode> filteredPinnedNodes(const std::vector<TarloTreeNode>&
     return filterTreeNodes(pinnedInShownGroups, filter);
 }
 
-void appendNodeRows(const TarloTreeNode& node, int depth, std::string_view prefix,
-                    const std::set<std::string>& collapsed, const std::optional<std::string>& sectionID,
-                    std::vector<SidebarRow>& rows, const SidebarFolderIndex* unfiltered) {
+namespace {
+
+SharedPath shared(std::string path) {
+    return std::make_shared<const std::string>(std::move(path));
+}
+
+SidebarRow makeRow(std::string_view prefix, std::string_view path, SidebarRow::Kind kind, int depth) {
     SidebarRow row;
-    row.id.reserve(prefix.size() + node.id.size());
-    row.id.append(prefix).append(node.id);
+    row.id.reserve(prefix.size() + path.size());
+    row.id.append(prefix).append(path);
+    row.pathOffset = static_cast<uint16_t>(prefix.size());
+    row.kind = kind;
     row.depth = depth;
-    row.sectionID = sectionID;
-    row.path = node.id;
-    row.title = node.name;
-    if (node.doc) {
-        row.kind = SidebarRow::Kind::leaf;
-        if (sectionID)
-            row.dropDir = node.doc->parentDirPath.empty() ? parentOf(node.id) : node.doc->parentDirPath;
-        row.doc = node.doc;
+    return row;
+}
+
+struct RowBuilder {
+    std::string_view prefix;
+    const std::set<std::string>& collapsed;
+    const SharedPath& section;
+    std::vector<SidebarRow>& rows;
+
+    // matches null: the node is shown whole. Returns whether the node gave rows.
+    bool append(const TarloTreeNode& node, int depth, const Matcher* matches, SharedPath& siblingsDir) {
+        if (node.doc) {
+            if (matches && !(*matches)(node.name)) return false;
+            SidebarRow row = makeRow(prefix, node.id, SidebarRow::Kind::leaf, depth);
+            row.sectionID = section;
+            if (section) {
+                // Siblings share their folder's path.
+                const std::string& dir = node.doc->parentDirPath;
+                if (!siblingsDir || *siblingsDir != dir) siblingsDir = shared(dir);
+                row.dropDir = siblingsDir;
+            }
+            row.title = node.name;
+            row.docKind = node.doc->kind;
+            rows.push_back(std::move(row));
+            return true;
+        }
+        if (matches && (*matches)(node.name)) matches = nullptr; // a matching folder shows whole
+        size_t mark = rows.size();
+        SidebarRow row = makeRow(prefix, node.id, SidebarRow::Kind::folder, depth);
+        bool expanded = !collapsed.count(node.id);
+        row.isExpanded = expanded;
+        row.collapseKey = node.id;
+        row.sectionID = section;
+        if (section) row.dropDir = shared(folderDropFolder(node));
+        row.themeFolder = themeFolder(node);
+        row.title = node.name;
+        SharedPath dropDir = row.dropDir;
         rows.push_back(std::move(row));
-        return;
+        bool any = false;
+        if (!expanded && !matches) return true;
+        if (node.children && !node.children->empty()) {
+            SharedPath childDir;
+            for (const TarloTreeNode& child : *node.children)
+                any |= append(child, depth + 1, matches, childDir);
+            // A collapsed folder shows no descendants; they only decided whether it survives.
+            if (!expanded) rows.resize(mark + 1);
+        }
+        if (matches && !any) {
+            rows.resize(mark); // nothing below survives the filter
+            return false;
+        }
+        if (expanded && (!node.children || node.children->empty())) {
+            SidebarRow empty =
+                makeRow("empty:" + std::string(prefix), node.id, SidebarRow::Kind::emptyFolder, depth + 1);
+            empty.sectionID = section;
+            empty.dropDir = std::move(dropDir);
+            rows.push_back(std::move(empty));
+        }
+        return true;
     }
-    const TarloTreeNode& whole = unfiltered ? unfiltered->lookUp(node) : node;
-    row.kind = SidebarRow::Kind::folder;
-    row.isExpanded = !collapsed.count(node.id);
-    row.collapseKey = node.id;
-    if (sectionID) row.dropDir = folderDropFolder(whole);
-    row.themeFolder = themeFolder(whole);
-    bool expanded = row.isExpanded;
-    std::optional<std::string> dropDir = row.dropDir;
-    rows.push_back(std::move(row));
-    if (!expanded) return;
-    if (node.children && !node.children->empty()) {
-        for (const TarloTreeNode& child : *node.children)
-            appendNodeRows(child, depth + 1, prefix, collapsed, sectionID, rows, unfiltered);
-        return;
-    }
-    SidebarRow empty;
-    empty.id = "empty:" + std::string(prefix) + node.id;
-    empty.kind = SidebarRow::Kind::emptyFolder;
-    empty.depth = depth + 1;
-    empty.sectionID = sectionID;
-    empty.dropDir = std::move(dropDir);
-    empty.path = node.id;
-    rows.push_back(std::move(empty));
+};
+
+} // namespace
+
+void appendNodeRows(const TarloTreeNode& node, int depth, std::string_view prefix,
+                    const std::set<std::string>& collapsed, const SharedPath& sectionID,
+                    std::vector<SidebarRow>& rows, std::string_view filter) {
+    std::optional<Matcher> matcher;
+    if (!filter.empty()) matcher.emplace(filter);
+    SharedPath siblingsDir;
+    RowBuilder{prefix, collapsed, sectionID, rows}.append(node, depth, matcher ? &*matcher : nullptr,
+                                                          siblingsDir);
 }
 
 const std::vector<SidebarRow>&
 buildSidebarRows(const std::vector<RootGroup>& groups, const std::set<std::string>& pinnedPaths,
                  const std::set<std::string>& collapsed, int64_t treeRevision, std::string_view pinnedKey,
                  std::string_view filterText, const std::function<std::vector<TarloTreeNode>()>& pinnedNodes,
-                 SidebarRowsCache& cache, const std::vector<TarloDocRef>& looseDocs,
-                 const std::vector<RootGroup>* unfilteredGroups) {
+                 SidebarRowsCache& cache, const std::vector<TarloDocRef>& looseDocs) {
     SidebarRowsCache::Key key{treeRevision, pinnedPaths, collapsed, std::string(filterText)};
     if (cache.cachedKey && *cache.cachedKey == key) return cache.cachedRows;
     PerfLog::Interval interval = PerfLog::begin("sidebarRows");
 
-    std::optional<SidebarFolderIndex> index;
-    if (unfilteredGroups) {
-        index.emplace();
-        for (const RootGroup& g : *unfilteredGroups) index->add(g.nodes);
-    }
-    const SidebarFolderIndex* unfiltered = index ? &*index : nullptr;
-    auto wholeGroup = [&](const RootGroup& shown) -> const RootGroup& {
-        if (unfilteredGroups)
-            for (const RootGroup& g : *unfilteredGroups)
-                if (g.id == shown.id) return g;
-        return shown;
-    };
-
+    std::optional<Matcher> matcher;
+    if (!filterText.empty()) matcher.emplace(filterText);
     std::vector<SidebarRow> rows;
+    rows.reserve(cache.cachedRows.size() + 16);
+    const SharedPath noSection;
+
     std::vector<TarloTreeNode> pinned = pinnedNodes ? pinnedNodes() : std::vector<TarloTreeNode>{};
     if (!pinned.empty()) {
-        SidebarRow header;
-        header.id = "pinned";
-        header.kind = SidebarRow::Kind::pinnedHeader;
+        SidebarRow header = makeRow("", "pinned", SidebarRow::Kind::pinnedHeader, 0);
+        header.pathOffset = static_cast<uint16_t>(header.id.size());
         header.isExpanded = !collapsed.count(std::string(pinnedKey));
         header.collapseKey = std::string(pinnedKey);
         header.title = "Pinned";
         bool expanded = header.isExpanded;
         rows.push_back(std::move(header));
-        if (expanded)
-            for (const TarloTreeNode& node : pinned)
-                appendNodeRows(node, 1, "pinned:", collapsed, std::nullopt, rows, unfiltered);
+        if (expanded) {
+            // Pruning is idempotent: nodes the producer pruned already come out the same.
+            RowBuilder builder{"pinned:", collapsed, noSection, rows};
+            for (const TarloTreeNode& node : pinned) {
+                SharedPath dir;
+                builder.append(node, 1, matcher ? &*matcher : nullptr, dir);
+            }
+        }
     }
     for (const RootGroup& group : groups) {
-        const RootGroup& whole = wholeGroup(group);
-        SidebarRow header;
-        header.id = "root:" + group.id;
-        header.kind = SidebarRow::Kind::root;
-        header.isExpanded = !collapsed.count(group.id);
+        const Matcher* matches = matcher && !(*matcher)(group.name) ? &*matcher : nullptr;
+        size_t mark = rows.size();
+        SidebarRow header = makeRow("root:", group.id, SidebarRow::Kind::root, 0);
+        bool expanded = !collapsed.count(group.id);
+        header.isExpanded = expanded;
         header.collapseKey = group.id;
-        header.sectionID = group.id;
-        header.dropDir = rootDropFolder(whole);
-        header.path = group.id;
+        SharedPath section = shared(group.id);
+        header.sectionID = section;
+        header.dropDir = shared(rootDropFolder(group));
         header.title = group.name;
-        header.themeFolder = themeFolder(whole);
-        bool expanded = header.isExpanded;
-        std::optional<std::string> dropDir = header.dropDir;
+        header.themeFolder = themeFolder(group);
+        SharedPath dropDir = header.dropDir;
         rows.push_back(std::move(header));
-        if (!expanded) continue;
         if (group.nodes.empty()) {
-            SidebarRow empty;
-            empty.id = "empty:" + group.id;
-            empty.kind = SidebarRow::Kind::emptyFolder;
-            empty.depth = 1;
-            empty.sectionID = group.id;
+            if (matches) {
+                rows.resize(mark);
+                continue;
+            }
+            if (!expanded) continue;
+            SidebarRow empty = makeRow("empty:", group.id, SidebarRow::Kind::emptyFolder, 1);
+            empty.sectionID = section;
             empty.dropDir = std::move(dropDir);
-            empty.path = group.id;
             rows.push_back(std::move(empty));
             continue;
         }
-        std::optional<std::string> section = group.id;
-        for (const TarloTreeNode& node : group.nodes)
-            appendNodeRows(node, 1, "main:", collapsed, section, rows, unfiltered);
+        RowBuilder builder{"main:", collapsed, section, rows};
+        SharedPath siblingsDir;
+        bool any = false;
+        if (!expanded && !matches) continue;
+        for (const TarloTreeNode& node : group.nodes) any |= builder.append(node, 1, matches, siblingsDir);
+        if (matches && !any)
+            rows.resize(mark); // a group where nothing matches goes
+        else if (!expanded)
+            rows.resize(mark + 1);
     }
     for (const TarloDocRef& doc : looseDocs) {
-        SidebarRow row;
-        row.id = "loose:" + doc.path;
-        row.kind = SidebarRow::Kind::leaf;
-        row.path = doc.path;
+        SidebarRow row = makeRow("loose:", doc.path, SidebarRow::Kind::leaf, 0);
         row.title = doc.name;
-        row.doc = doc;
+        row.docKind = doc.kind;
         rows.push_back(std::move(row));
     }
 

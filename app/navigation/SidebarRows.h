@@ -6,6 +6,7 @@
 #include "app/workspace/TarloDocRef.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -13,6 +14,9 @@
 #include <vector>
 
 namespace tarlo {
+
+// Shared by the many rows that name the same folder.
+using SharedPath = std::shared_ptr<const std::string>;
 
 struct SidebarRow {
     enum class Kind { root, folder, leaf, pinnedHeader, emptyFolder };
@@ -22,15 +26,16 @@ struct SidebarRow {
     int depth = 0;
     bool isExpanded = false;
     std::optional<std::string> collapseKey;
-    std::optional<std::string> sectionID;
-    std::optional<std::string> dropDir;
-    // The payload: the group, folder or document path, and the name shown.
-    std::string path;
+    SharedPath sectionID; // null: no section (pinned rows, loose files)
+    SharedPath dropDir;   // null: takes no drop
     std::string title;
-    std::optional<TarloDocRef> doc;         // leaf rows
+    DocKind docKind = DocKind::markdown;    // leaf rows
     std::optional<std::string> themeFolder; // root and folder rows: whose palette "Edit theme colors…" edits
+    // Where the path begins in the id: the group, folder or document the row shows.
+    uint16_t pathOffset = 0;
 
-    friend bool operator==(const SidebarRow&, const SidebarRow&) = default;
+    std::string_view path() const { return std::string_view(id).substr(pathOffset); }
+    const std::string* section() const { return sectionID.get(); }
 };
 
 class SidebarRowsCache {
@@ -73,21 +78,21 @@ std::optional<TarloTreeNode> filterTreeNode(const TarloTreeNode& node, std::stri
 std::vector<TarloTreeNode> filteredPinnedNodes(const std::vector<TarloTreeNode>& pinnedInShownGroups,
                                                std::string_view filter);
 
-// Appends the rows of one node and of its shown descendants. folderTrees, when given, is where
-// drop and theme folders are read (the unfiltered trees), so a pruned tree never changes them.
-struct SidebarFolderIndex;
+// Appends the rows of one node and of its shown descendants; with a filter, only the nodes that
+// survive it (a matching folder whole), without copying the tree. Drop and theme folders come
+// from the whole tree, so a pruned tree never changes them.
 void appendNodeRows(const TarloTreeNode& node, int depth, std::string_view prefix,
-                    const std::set<std::string>& collapsed, const std::optional<std::string>& sectionID,
-                    std::vector<SidebarRow>& rows, const SidebarFolderIndex* unfiltered = nullptr);
+                    const std::set<std::string>& collapsed, const SharedPath& sectionID,
+                    std::vector<SidebarRow>& rows, std::string_view filter = {});
 
-// The rows, from the cache when the key (revision, pins, collapse set, filter) is unchanged;
-// a rebuild is timed as "sidebarRows". unfilteredGroups: the groups before filtering, whose
-// trees give the drop and theme folders (empty: groups are unfiltered).
+// The rows, from the cache when the key (revision, pins, collapse set, filter) is unchanged; a
+// rebuild is timed as "sidebarRows". groups are the whole trees: a non-empty filter prunes them
+// here as filterRootGroups would. pinnedNodes gives the pinned nodes, already pruned; looseDocs
+// the loose documents to show.
 const std::vector<SidebarRow>&
 buildSidebarRows(const std::vector<RootGroup>& groups, const std::set<std::string>& pinnedPaths,
                  const std::set<std::string>& collapsed, int64_t treeRevision, std::string_view pinnedKey,
                  std::string_view filterText, const std::function<std::vector<TarloTreeNode>()>& pinnedNodes,
-                 SidebarRowsCache& cache, const std::vector<TarloDocRef>& looseDocs,
-                 const std::vector<RootGroup>* unfilteredGroups = nullptr);
+                 SidebarRowsCache& cache, const std::vector<TarloDocRef>& looseDocs);
 
 } // namespace tarlo

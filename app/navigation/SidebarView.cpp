@@ -3,6 +3,7 @@
 #include "app/navigation/SidebarRowPainter.h"
 #include "app/theme/ThemeEditorPopover.h"
 #include "app/workspace/RepoStore.h"
+#include "app/workspace/TreeBuilder.h"
 
 #include <QAbstractListModel>
 #include <QAction>
@@ -160,7 +161,7 @@ class SidebarListView : public QListView {
         const SidebarRow& row = sidebar_->rows()[r];
         if (row.kind != SidebarRow::Kind::leaf) return;
         auto* mime = new QMimeData;
-        mime->setText(QString::fromStdString(row.path));
+        mime->setText(QString::fromUtf8(row.path().data(), static_cast<qsizetype>(row.path().size())));
         auto* drag = new QDrag(this);
         drag->setMimeData(mime);
         drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
@@ -189,7 +190,7 @@ class SidebarListView : public QListView {
             event->ignore();
             return;
         }
-        sidebar_->setTargetedSection(sidebar_->rows()[r].sectionID);
+        sidebar_->setTargetedSection(*sidebar_->rows()[r].sectionID);
         event->acceptProposedAction();
     }
     void dragLeaveEvent(QDragLeaveEvent* event) override {
@@ -317,7 +318,7 @@ SidebarView::SidebarView(RepoStore& store, QWidget* parent) : QWidget(parent), s
                 if (!current.isValid() || current.row() >= static_cast<int>(rows_->size())) return;
                 const SidebarRow& row = (*rows_)[current.row()];
                 if (row.kind == SidebarRow::Kind::leaf && QApplication::mouseButtons() == Qt::NoButton)
-                    choose(row.path);
+                    choose(std::string(row.path()));
             });
 
     for (auto signal : {&RepoStore::sidebarTreeRevisionChanged, &RepoStore::pinnedPathsChanged,
@@ -350,19 +351,14 @@ void SidebarView::syncTypeMenu() {
 void SidebarView::refresh() {
     std::string filter = sidebarFilterText(filter_->text().toStdString());
     const std::vector<RootGroup>& all = store_.rootGroups();
-    std::vector<RootGroup> pruned;
-    const std::vector<RootGroup>* shown = &all;
     std::vector<TarloDocRef> loose = store_.looseDocs();
-    if (!filter.empty()) {
-        pruned = filterRootGroups(all, filter);
-        shown = &pruned;
+    if (!filter.empty())
         std::erase_if(loose, [&](const TarloDocRef& d) { return !localizedContains(d.name, filter); });
-    }
+    // The builder prunes the whole trees (and the pinned nodes) by the filter as it walks them.
     static const std::set<std::string> none;
     buildSidebarRows(
-        *shown, store_.pinnedPaths(), filter.empty() ? collapsed_ : none, store_.sidebarTreeRevision(),
-        kPinnedKey, filter, [&] { return filteredPinnedNodes(store_.pinnedNodes(*shown), filter); }, cache_,
-        loose, filter.empty() ? nullptr : &all);
+        all, store_.pinnedPaths(), filter.empty() ? collapsed_ : none, store_.sidebarTreeRevision(),
+        kPinnedKey, filter, [&] { return pinnedNodes(all); }, cache_, loose);
 
     Trailing trailing = Trailing::none;
     if (!all.empty() || store_.isScanning())
@@ -387,6 +383,25 @@ void SidebarView::refresh() {
     list_->viewport()->update();
 }
 
+// The store's pinned nodes, found without copying the trees around them: a pinned document by
+// its path, anything else as the first node with that id in the groups.
+std::vector<TarloTreeNode> SidebarView::pinnedNodes(const std::vector<RootGroup>& groups) const {
+    std::vector<TarloTreeNode> pinned;
+    for (const std::string& path : store_.pinnedPaths()) {
+        if (std::optional<TarloDocRef> doc = store_.doc(path)) {
+            pinned.push_back(TarloTreeNode{doc->path, doc->name, *doc, std::nullopt});
+            continue;
+        }
+        for (const RootGroup& group : groups)
+            if (const TarloTreeNode* node = RepoStore::findNode(path, group.nodes)) {
+                pinned.push_back(*node);
+                break;
+            }
+    }
+    sortNodesByName(pinned);
+    return pinned;
+}
+
 int SidebarView::rowIndex(const std::string& id) const {
     for (size_t i = 0; i < rows_->size(); ++i)
         if ((*rows_)[i].id == id) return static_cast<int>(i);
@@ -405,24 +420,25 @@ SidebarRowLook SidebarView::look(int index) const {
     const SidebarRow& row = (*rows_)[index];
     look.title = row.title;
     look.depth = row.depth;
-    look.isTargeted = targetedSectionID_ && row.sectionID == targetedSectionID_;
+    std::string path(row.path());
+    look.isTargeted = targetedSectionID_ && row.sectionID && *row.sectionID == *targetedSectionID_;
     switch (row.kind) {
     case SidebarRow::Kind::root:
     case SidebarRow::Kind::folder:
         look.symbol = SidebarRowLook::Symbol::folder;
         look.isExpanded = row.isExpanded;
-        look.isPinned = row.kind == SidebarRow::Kind::folder && store_.pinnedPaths().count(row.path);
-        look.repo = repoFor(row.path);
-        look.showsUnseenDot = !row.isExpanded && store_.hasUnseenChanges(row.path);
-        if (row.kind == SidebarRow::Kind::root) look.help = row.path;
+        look.isPinned = row.kind == SidebarRow::Kind::folder && store_.pinnedPaths().count(path);
+        look.repo = repoFor(path);
+        look.showsUnseenDot = !row.isExpanded && store_.hasUnseenChanges(path);
+        if (row.kind == SidebarRow::Kind::root) look.help = path;
         break;
     case SidebarRow::Kind::leaf:
-        look.symbol = row.doc && row.doc->kind == DocKind::tarlo ? SidebarRowLook::Symbol::tarloDocument
-                                                                 : SidebarRowLook::Symbol::markdownDocument;
-        look.isPinned = store_.pinnedPaths().count(row.path);
-        look.isUnseen = store_.unseenPaths().count(row.path);
-        look.isSelected = selection_ && *selection_ == row.path;
-        look.isEditing = editingDocID_ && *editingDocID_ == row.path && !startsWith(row.id, "pinned:");
+        look.symbol = row.docKind == DocKind::tarlo ? SidebarRowLook::Symbol::tarloDocument
+                                                    : SidebarRowLook::Symbol::markdownDocument;
+        look.isPinned = store_.pinnedPaths().count(path);
+        look.isUnseen = store_.unseenPaths().count(path);
+        look.isSelected = selection_ && *selection_ == path;
+        look.isEditing = editingDocID_ && *editingDocID_ == path && !startsWith(row.id, "pinned:");
         break;
     case SidebarRow::Kind::pinnedHeader:
         look.symbol = SidebarRowLook::Symbol::star;
@@ -459,7 +475,7 @@ void SidebarView::rowActivated(int index) {
     if (index < 0 || index >= static_cast<int>(rows_->size())) return;
     const SidebarRow& row = (*rows_)[index];
     if (row.kind == SidebarRow::Kind::leaf)
-        choose(row.path);
+        choose(std::string(row.path()));
     else if (row.collapseKey)
         toggle(*row.collapseKey);
 }
@@ -479,10 +495,11 @@ void SidebarView::setTargetedSection(std::optional<std::string> section) {
 
 std::unique_ptr<QMenu> SidebarView::contextMenu(int index) {
     if (index < 0 || index >= static_cast<int>(rows_->size())) return nullptr;
-    const SidebarRow row = (*rows_)[index];
+    const SidebarRow& row = (*rows_)[index];
+    std::string path(row.path());
     auto menu = std::make_unique<QMenu>(this);
     auto fileItems = [&] {
-        if (fileMenu_) fileMenu_(*menu, QString::fromStdString(row.path));
+        if (fileMenu_) fileMenu_(*menu, QString::fromStdString(path));
     };
     auto themeItem = [&] {
         if (!row.themeFolder) return;
@@ -490,25 +507,25 @@ std::unique_ptr<QMenu> SidebarView::contextMenu(int index) {
         menu->addAction(QStringLiteral("Edit theme colors…"), this,
                         [this, id] { showThemeEditor(rowIndex(id)); });
     };
-    bool pinned = store_.pinnedPaths().count(row.path) != 0;
+    bool pinned = store_.pinnedPaths().count(path) != 0;
     QString pinText = pinned ? QStringLiteral("Unpin") : QStringLiteral("Pin to top");
     switch (row.kind) {
     case SidebarRow::Kind::root:
-        menu->addAction(QStringLiteral("Remove folder"), this,
-                        [this, path = row.path] { store_.removeFolder(path); });
+        menu->addAction(QStringLiteral("Remove folder"), this, [this, path] { store_.removeFolder(path); });
         themeItem();
         menu->addSeparator();
         fileItems();
         break;
     case SidebarRow::Kind::folder:
-        menu->addAction(pinText, this, [this, path = row.path] { store_.togglePin(path); });
+        menu->addAction(pinText, this, [this, path] { store_.togglePin(path); });
         themeItem();
         menu->addSeparator();
         fileItems();
         break;
     case SidebarRow::Kind::leaf: {
-        if (!row.doc) return nullptr;
-        TarloDocRef doc = *row.doc;
+        std::optional<TarloDocRef> found = store_.doc(path);
+        if (!found) return nullptr;
+        TarloDocRef doc = *found;
         menu->addAction(QStringLiteral("Rename"), this,
                         [this, path = doc.path] { beginNameEdit(path, false); });
         if (startsWith(row.id, "loose:")) {
@@ -625,7 +642,7 @@ void SidebarView::placeNameField() {
     if (editingDocID_)
         for (size_t i = 0; i < rows_->size(); ++i) {
             const SidebarRow& row = (*rows_)[i];
-            if (row.kind == SidebarRow::Kind::leaf && row.path == *editingDocID_ &&
+            if (row.kind == SidebarRow::Kind::leaf && row.path() == *editingDocID_ &&
                 !startsWith(row.id, "pinned:")) {
                 at = static_cast<int>(i);
                 break;

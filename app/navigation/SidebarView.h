@@ -117,6 +117,7 @@ class SidebarView : public QWidget {
     void failed(const char* what, const std::string& path, const QString& message);
     void syncTypeMenu();
     const std::optional<GitRepo::Info>& repoFor(const std::string& folder) const;
+    std::vector<TarloTreeNode> pinnedNodes(const std::vector<RootGroup>& groups) const;
 
     RepoStore& store_;
     std::optional<std::string> selection_;

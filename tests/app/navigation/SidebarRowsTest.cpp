@@ -57,9 +57,14 @@ void build(Built& b, const std::vector<RootGroup>& all, const std::set<std::stri
     PerfLog::setSink([&](const char* name, uint64_t, bool begin) {
         if (begin && std::strcmp(name, "sidebarRows") == 0) ++b.rebuilds;
     });
-    b.rows = buildSidebarRows(shown, pins, filter.empty() ? collapsed : std::set<std::string>{}, revision,
-                              kPinnedKey, filter, pinned, b.cache, kept, filter.empty() ? nullptr : &all);
+    // The builder gets the whole trees and prunes them itself.
+    b.rows = buildSidebarRows(all, pins, filter.empty() ? collapsed : std::set<std::string>{}, revision,
+                              kPinnedKey, filter, pinned, b.cache, kept);
     PerfLog::setSink(nullptr);
+}
+
+std::optional<std::string> text(const SharedPath& path) {
+    return path ? std::optional<std::string>(*path) : std::nullopt;
 }
 
 struct ExpectedRow {
@@ -73,7 +78,7 @@ void expectRows(const std::vector<SidebarRow>& rows, const std::vector<ExpectedR
     for (size_t i = 0; i < rows.size(); ++i) {
         EXPECT_EQ(rows[i].id, expected[i].id) << "row " << i;
         EXPECT_EQ(rows[i].depth, expected[i].depth) << rows[i].id;
-        EXPECT_EQ(rows[i].dropDir, expected[i].dropDir) << rows[i].id;
+        EXPECT_EQ(text(rows[i].dropDir), expected[i].dropDir) << rows[i].id;
     }
 }
 
@@ -91,8 +96,9 @@ TEST(SidebarRows, PinnedTreeAndLooseSectionsAndAFilterThatKeepsDropFolders) {
                                  {"main:/w/n/readme.md", 1, "/w/n"},
                                  {"loose:/tmp/x.md", 0, std::nullopt}};
     expectRows(b.rows, all);
-    EXPECT_EQ(b.rows[2].sectionID, "/w/n");
-    EXPECT_EQ(b.rows[1].sectionID, std::nullopt) << "pinned rows belong to no section";
+    EXPECT_EQ(text(b.rows[2].sectionID), "/w/n");
+    EXPECT_EQ(b.rows[4].path(), "/w/n/specs/api.tarlo.md");
+    EXPECT_EQ(text(b.rows[1].sectionID), std::nullopt) << "pinned rows belong to no section";
     EXPECT_EQ(b.rebuilds, 1);
 
     // The filter prunes readme.md and the loose file; the header's drop folder still comes from

@@ -349,7 +349,8 @@ TEST(SidebarView, EmptyWorkspaceFilterAndFileTypeMenu) {
     for (const SidebarRow& r : sidebar.rows()) ids.push_back(r.id);
     EXPECT_EQ(ids, (std::vector<std::string>{"root:" + home.n, "main:" + home.n + "/specs",
                                              "main:" + home.n + "/specs/api.tarlo.md"}));
-    EXPECT_EQ(sidebar.rows()[0].dropDir, home.n) << "the drop folder comes from the whole tree";
+    ASSERT_TRUE(sidebar.rows()[0].dropDir);
+    EXPECT_EQ(*sidebar.rows()[0].dropDir, home.n) << "the drop folder comes from the whole tree";
     sidebar.filterField()->clear();
 
     QList<QAction*> types = sidebar.typeMenuButton()->menu()->actions();
