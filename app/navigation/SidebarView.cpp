@@ -275,19 +275,8 @@ SidebarView::SidebarView(RepoStore& store, QWidget* parent) : QWidget(parent), s
     filter_ = new QLineEdit(this);
     filter_->setPlaceholderText(QStringLiteral("Filter"));
     filter_->setClearButtonEnabled(true);
-    {
-        QPixmap glass(14, 14);
-        glass.fill(Qt::transparent);
-        QPainter p(&glass);
-        p.setRenderHint(QPainter::Antialiasing);
-        QColor ink = palette().color(QPalette::WindowText);
-        ink.setAlphaF(0.55f);
-        p.setPen(QPen(ink, 1.4));
-        p.drawEllipse(QRectF(2, 2, 7, 7));
-        p.drawLine(QPointF(8, 8), QPointF(12, 12));
-        p.end();
-        filter_->addAction(QIcon(glass), QLineEdit::LeadingPosition);
-    }
+    glass_ = filter_->addAction(QIcon(), QLineEdit::LeadingPosition);
+    paintGlass();
     connect(filter_, &QLineEdit::textChanged, this, &SidebarView::refresh);
     typeButton_ = new QToolButton(this);
     typeButton_->setAutoRaise(true);
@@ -335,6 +324,26 @@ SidebarView::SidebarView(RepoStore& store, QWidget* parent) : QWidget(parent), s
 
 SidebarView::~SidebarView() {
     if (themeEditor_) delete themeEditor_.data();
+}
+
+// The filter field's magnifying glass, in the secondary ink of the current palette.
+void SidebarView::paintGlass() {
+    QPixmap glass(14, 14);
+    glass.fill(Qt::transparent);
+    QPainter p(&glass);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor ink = palette().color(QPalette::WindowText);
+    ink.setAlphaF(0.55f);
+    p.setPen(QPen(ink, 1.4));
+    p.drawEllipse(QRectF(2, 2, 7, 7));
+    p.drawLine(QPointF(8, 8), QPointF(12, 12));
+    p.end();
+    glass_->setIcon(QIcon(glass));
+}
+
+void SidebarView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && glass_) paintGlass();
 }
 
 void SidebarView::syncTypeMenu() {

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+class QAction;
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -107,6 +108,7 @@ class SidebarView : public QWidget {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
   private:
     void choose(std::optional<std::string> path);
@@ -116,6 +118,7 @@ class SidebarView : public QWidget {
     void placeTrailing();
     void failed(const char* what, const std::string& path, const QString& message);
     void syncTypeMenu();
+    void paintGlass();
     const std::optional<GitRepo::Info>& repoFor(const std::string& folder) const;
     std::vector<TarloTreeNode> pinnedNodes(const std::vector<RootGroup>& groups) const;
 
@@ -142,6 +145,7 @@ class SidebarView : public QWidget {
     QToolButton* newButton_;
     QToolButton* typeButton_;
     QLabel* scanning_;
+    QAction* glass_ = nullptr;
     QPointer<QWidget> trailingWidget_;
     QPointer<ThemeEditorPopover> themeEditor_;
     FileMenuHook fileMenu_;

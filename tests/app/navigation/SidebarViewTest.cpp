@@ -1,4 +1,5 @@
 #include "app/navigation/SidebarView.h"
+#include "app/navigation/SidebarRowPainter.h"
 #include "app/shell/ContentView.h"
 #include "app/shell/DocumentView.h"
 #include "app/workspace/RepoStore.h"
@@ -359,4 +360,59 @@ TEST(SidebarView, EmptyWorkspaceFilterAndFileTypeMenu) {
     types[0]->trigger();
     EXPECT_FALSE(store.showTarlo());
     EXPECT_EQ(sidebar.rowIndex("main:" + home.n + "/readme.tarlo.md"), -1);
+}
+
+TEST(SidebarView, HeaderBadgesUnseenMarksAndWhereTheNameFieldGoes) {
+    Home home;
+    home.put("/.git/HEAD", "ref: refs/heads/main\n");
+    home.put("/specs/deep/inner.tarlo.md", "# Inner\n");
+    RepoStore store(home.n);
+    scan(store);
+    std::string api = home.n + "/specs/api.tarlo.md";
+    store.togglePin(api);
+    store.markUnseen({home.n + "/specs/deep/inner.tarlo.md"});
+    SidebarView sidebar(store);
+    sidebar.resize(300, 500);
+    sidebar.show();
+
+    int root = sidebar.rowIndex("root:" + home.n);
+    SidebarRowLook header = sidebar.look(root);
+    ASSERT_TRUE(header.repo);
+    EXPECT_EQ(header.repo->branch, "main");
+    EXPECT_EQ(header.help, home.n) << "a workspace folder's help is its path";
+    QRect rect = sidebar.list()->visualRect(sidebar.list()->model()->index(root, 0));
+    // The badge sits at the trailing edge, left of the padding.
+    QPoint badge(rect.right() - 12, rect.center().y());
+    EXPECT_EQ(sidebarRowHelp(rect, header, badge),
+              QString::fromStdString("Git repository: " + std::filesystem::path(home.n).filename().string() +
+                                     " — on main"));
+
+    std::string specs = home.n + "/specs";
+    EXPECT_FALSE(sidebar.look(sidebar.rowIndex("main:" + specs)).showsUnseenDot) << "expanded: no dot";
+    EXPECT_TRUE(sidebar.look(sidebar.rowIndex("main:" + home.n + "/specs/deep/inner.tarlo.md")).isUnseen);
+    sidebar.toggle(specs);
+    EXPECT_TRUE(sidebar.look(sidebar.rowIndex("main:" + specs)).showsUnseenDot)
+        << "collapsed over an unseen one";
+    EXPECT_EQ(sidebar.rowIndex("main:" + api), -1);
+    store.setActiveDocPath(home.n + "/specs/deep/inner.tarlo.md");
+    EXPECT_FALSE(sidebar.look(sidebar.rowIndex("main:" + specs)).showsUnseenDot) << "viewed: the dot goes";
+
+    // Renaming from the pinned row edits the tree's row, which waits while its folder is collapsed.
+    sidebar.beginNameEdit(api, false);
+    EXPECT_FALSE(sidebar.look(sidebar.rowIndex("pinned:" + api)).isEditing);
+    EXPECT_FALSE(sidebar.nameField()->isVisible());
+    sidebar.toggle(specs);
+    EXPECT_TRUE(sidebar.look(sidebar.rowIndex("main:" + api)).isEditing);
+    EXPECT_TRUE(sidebar.nameField()->isVisible());
+    EXPECT_EQ(sidebar.nameField()->text(), "api");
+    sidebar.cancelNameEdit();
+    EXPECT_TRUE(fileExists(api)) << "cancelling a rename of an existing document keeps it";
+
+    // While the first scan runs with nothing known yet, "Scanning…" shows over the list.
+    RepoStore fresh(home.n);
+    SidebarView scanning(fresh);
+    fresh.rescan();
+    EXPECT_FALSE(scanning.scanningLabel()->isHidden());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !fresh.isScanning(); }, 5000));
+    EXPECT_TRUE(scanning.scanningLabel()->isHidden());
 }
