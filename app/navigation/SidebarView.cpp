@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QRandomGenerator>
@@ -149,14 +150,32 @@ class SidebarListView : public QListView {
         setDragDropMode(QAbstractItemView::DragDrop);
         setSelectionMode(QAbstractItemView::NoSelection);
         setUniformItemSizes(true);
+        setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
         setFrameShape(QFrame::NoFrame);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setMouseTracking(true);
     }
 
   protected:
-    void startDrag(Qt::DropActions) override {
-        int r = currentIndex().row();
+    // The list selects nothing itself (the sidebar paints the selection), so the item view would
+    // never start a drag: a document row starts its own once the mouse moves far enough.
+    void mousePressEvent(QMouseEvent* event) override {
+        dragRow_ = event->button() == Qt::LeftButton ? indexAt(event->position().toPoint()).row() : -1;
+        dragFrom_ = event->position().toPoint();
+        QListView::mousePressEvent(event);
+    }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        if ((event->buttons() & Qt::LeftButton) && dragRow_ >= 0 &&
+            (event->position().toPoint() - dragFrom_).manhattanLength() >=
+                QApplication::startDragDistance()) {
+            int row = std::exchange(dragRow_, -1);
+            dragDocument(row);
+            return;
+        }
+        QListView::mouseMoveEvent(event);
+    }
+    void startDrag(Qt::DropActions) override { dragDocument(currentIndex().row()); }
+    void dragDocument(int r) {
         if (r < 0 || r >= static_cast<int>(sidebar_->rows().size())) return;
         const SidebarRow& row = sidebar_->rows()[r];
         if (row.kind != SidebarRow::Kind::leaf) return;
@@ -227,6 +246,8 @@ class SidebarListView : public QListView {
 
   private:
     SidebarView* sidebar_;
+    int dragRow_ = -1;
+    QPoint dragFrom_;
 };
 
 SidebarView::SidebarView(RepoStore& store, QWidget* parent) : QWidget(parent), store_(store) {

@@ -11,11 +11,13 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QContextMenuEvent>
+#include <QDrag>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QTest>
 #include <QThreadPool>
 #include <QTimer>
@@ -72,9 +74,10 @@ void clickRow(SidebarView& sidebar, const std::string& id, Qt::MouseButton butto
     QTest::mouseClick(sidebar.list()->viewport(), button, {}, rect.center());
 }
 
-// Runs action on the next turn, while a modal loop (a menu, a dialog) is running.
-void whileModal(std::function<void()> action) {
-    QTimer::singleShot(50, qApp, std::move(action));
+// Runs action shortly, while a modal loop (a menu, a dialog, a drag) is running; never once
+// context is gone.
+void whileModal(QObject* context, std::function<void()> action) {
+    QTimer::singleShot(50, context, std::move(action));
 }
 
 QStringList texts(const QMenu& menu) {
@@ -92,6 +95,16 @@ QAction* actionNamed(QMenu& menu, const QString& text) {
 // A file system whose renames fail: the Trash refuses.
 struct RefusingFileSystem : FileSystem {
     int renameNoReplace(const std::string&, const std::string&) override { return EACCES; }
+};
+
+// The children a widget gains.
+struct ChildWatch : QObject {
+    std::vector<QPointer<QObject>> added;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::ChildAdded)
+            added.emplace_back(static_cast<QChildEvent*>(event)->child());
+        return false;
+    }
 };
 
 struct Alerts {
@@ -138,7 +151,7 @@ TEST(SidebarView, NewDiagramRenameThemeColoursAndDropThroughTheWindow) {
     int root = sidebar.rowIndex("root:" + home.n);
     QRect header = sidebar.list()->visualRect(sidebar.list()->model()->index(root, 0));
     bool chose = false;
-    whileModal([&] {
+    whileModal(&sidebar, [&] {
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         if (!menu) return;
         if (QAction* edit = actionNamed(*menu, "Edit theme colors…")) {
@@ -166,7 +179,7 @@ TEST(SidebarView, NewDiagramRenameThemeColoursAndDropThroughTheWindow) {
             std::abs(b->geometry().center().y() - redLabel->geometry().center().y()) < 6)
             well = b;
     ASSERT_TRUE(well);
-    whileModal([] {
+    whileModal(editor, [] {
         auto* dialog = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
         if (!dialog) return;
         dialog->setCurrentColor(QColor(255, 0, 0));
@@ -319,6 +332,26 @@ TEST(SidebarView, RowMenusEmbedTheFileMenuAtItsPlace) {
         EXPECT_EQ(hookPaths, std::vector<QString>{QString::fromStdString(c.hookPath)}) << c.name;
     }
     EXPECT_FALSE(sidebar.contextMenu(sidebar.rowIndex("pinned"))) << "the pinned header has no menu";
+
+    // A document row drags its path as plain text.
+    sidebar.resize(300, 500);
+    sidebar.show();
+    ChildWatch drags;
+    sidebar.list()->installEventFilter(&drags);
+    int readme = sidebar.rowIndex("main:" + home.n + "/readme.tarlo.md");
+    QPoint from = sidebar.list()->visualRect(sidebar.list()->model()->index(readme, 0)).center();
+    QTest::mousePress(sidebar.list()->viewport(), Qt::LeftButton, {}, from);
+    QMouseEvent move(QEvent::MouseMove, QPointF(from + QPoint(0, 30)),
+                     QPointF(sidebar.list()->viewport()->mapToGlobal(from + QPoint(0, 30))), Qt::NoButton,
+                     Qt::LeftButton, {});
+    QApplication::sendEvent(sidebar.list()->viewport(), &move);
+    QTest::mouseRelease(sidebar.list()->viewport(), Qt::LeftButton, {}, from + QPoint(0, 30));
+    // Without a drag service offscreen the drag ends at once; its object lives until the next turn.
+    QDrag* drag = nullptr;
+    for (const QPointer<QObject>& child : drags.added)
+        if (auto* d = qobject_cast<QDrag*>(child.data())) drag = d;
+    ASSERT_TRUE(drag);
+    EXPECT_EQ(drag->mimeData()->text(), QString::fromStdString(home.n + "/readme.tarlo.md"));
     EXPECT_FALSE(sidebar.dropOnRow(sidebar.rowIndex("loose:" + loose), QString::fromStdString(loose)))
         << "loose rows take no drops";
 }
