@@ -344,7 +344,11 @@ SidebarView::SidebarView(RepoStore& store, QWidget* parent) : QWidget(parent), s
 }
 
 SidebarView::~SidebarView() {
-    if (themeEditor_) delete themeEditor_.data();
+    // Closed first, so its pending colours are written before it goes.
+    if (themeEditor_) {
+        themeEditor_->close();
+        delete themeEditor_.data();
+    }
 }
 
 // The filter field's magnifying glass, in the secondary ink of the current palette.
@@ -527,7 +531,8 @@ std::unique_ptr<QMenu> SidebarView::contextMenu(int index) {
     if (index < 0 || index >= static_cast<int>(rows_->size())) return nullptr;
     const SidebarRow& row = (*rows_)[index];
     std::string path(row.path());
-    auto menu = std::make_unique<QMenu>(this);
+    // Owned by the caller alone: a menu kept past the sidebar must not be deleted twice.
+    auto menu = std::make_unique<QMenu>();
     auto fileItems = [&] {
         if (fileMenu_) fileMenu_(*menu, QString::fromStdString(path));
     };

@@ -449,3 +449,21 @@ TEST(SidebarView, HeaderBadgesUnseenMarksAndWhereTheNameFieldGoes) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !fresh.isScanning(); }, 5000));
     EXPECT_TRUE(scanning.scanningLabel()->isHidden());
 }
+
+TEST(SidebarView, ClosingTheWindowWritesTheColoursStillWaiting) {
+    Home home;
+    RepoStore store(home.n);
+    scan(store);
+    auto sidebar = std::make_unique<SidebarView>(store);
+    sidebar->show();
+    std::unique_ptr<QMenu> menu = sidebar->contextMenu(sidebar->rowIndex("main:" + home.n + "/specs"));
+    ASSERT_TRUE(menu);
+    actionNamed(*menu, "Edit theme colors…")->trigger();
+    ASSERT_TRUE(sidebar->themeEditor());
+    sidebar->themeEditor()->setColor("blue", QColor(0x12, 0x34, 0xab));
+    std::string config = home.n + "/specs/tarlo.config";
+    EXPECT_FALSE(fileExists(config)) << "written only after a pause";
+    sidebar.reset();
+    ASSERT_TRUE(fileExists(config));
+    EXPECT_NE(readUtf8File(config).find("blue = #1234AB"), std::string::npos) << readUtf8File(config);
+}
