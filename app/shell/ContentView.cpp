@@ -2,6 +2,7 @@
 
 #include "app/document/DocumentSession.h"
 #include "app/editors/TerminalSession.h"
+#include "app/navigation/SidebarView.h"
 #include "app/publish/AccountStore.h"
 #include "app/publish/PublishController.h"
 #include "app/shell/AddToWorkspace.h"
@@ -9,7 +10,6 @@
 #include "app/shell/EmptyStateView.h"
 #include "app/shell/Notices.h"
 #include "app/shell/PendingReveal.h"
-#include "app/shell/SidebarStandIn.h"
 #include "app/shell/WindowRegistry.h"
 #include "app/workspace/RepoStore.h"
 #include "engine/text/Text.h"
@@ -38,21 +38,32 @@ ContentView::ContentView(std::unique_ptr<RepoStore> store, std::optional<std::st
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     splitter_ = new QSplitter(Qt::Horizontal, this);
-    sidebar_ = new SidebarStandIn(*store_, splitter_);
+    sidebar_ = new SidebarView(*store_, splitter_);
+    sidebar_->setChooseFolder([](QWidget* window, std::function<void(std::optional<std::string>)> done) {
+        WorkspacePrompts::current().chooseFolderSheet(window, kAddFolderMessage, std::move(done));
+    });
     detail_ = new QStackedWidget(splitter_);
     empty_ = new EmptyStateView(*store_, detail_);
     detail_->addWidget(empty_);
     splitter_->addWidget(sidebar_);
     splitter_->addWidget(detail_);
     splitter_->setStretchFactor(1, 1);
-    splitter_->setSizes({220, 780});
+    splitter_->setStretchFactor(0, 0);
+    splitter_->setSizes({270, 830});
     layout->addWidget(splitter_);
     sidebar_->setVisible(!startSidebarCollapsed);
     setAcceptDrops(true);
 
     agent_.store = store_.get();
     agent_.select = [this](const std::string& path) { select(path); };
-    connect(sidebar_, &SidebarStandIn::documentChosen, this, &ContentView::select);
+    connect(sidebar_, &SidebarView::selectionChosen, this, [this](const QString& path) {
+        if (path.isEmpty()) {
+            selection_.reset();
+            showCurrent();
+        } else {
+            select(path.toStdString());
+        }
+    });
     connect(store_.get(), &RepoStore::docsChanged, this, &ContentView::documentsChanged);
     showCurrent();
 }
@@ -90,7 +101,7 @@ void ContentView::startup() {
 }
 
 void ContentView::documentsChanged() {
-    sidebar_->reload(currentPath().value_or(""));
+    sidebar_->setSelection(currentPath());
     if (!appeared_) return;
     std::string key = workspaceKey(*store_);
     if (std::optional<std::string> revealed = PendingReveal::shared().takePath(key, *store_)) {
@@ -135,7 +146,7 @@ void ContentView::showCurrent() {
     }
     if (!path) {
         detail_->setCurrentWidget(empty_);
-        sidebar_->reload("");
+        sidebar_->setSelection(std::nullopt);
         emit currentPathChanged(QString());
         emit stateChanged();
         return;
@@ -172,7 +183,7 @@ void ContentView::showCurrent() {
     connect(view, &DocumentView::viewModeChanged, this, &ContentView::stateChanged);
     connect(view, &DocumentView::commentModeChanged, this, &ContentView::stateChanged);
     connect(view, &DocumentView::paneChanged, this, &ContentView::stateChanged);
-    sidebar_->reload(*path);
+    sidebar_->setSelection(*path);
     emit currentPathChanged(QString::fromStdString(*path));
     emit stateChanged();
 }

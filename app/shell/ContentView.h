@@ -25,7 +25,7 @@ class DocumentView;
 class PublishController;
 class EmptyStateView;
 class RepoStore;
-class SidebarStandIn;
+class SidebarView;
 class TerminalSession;
 
 class ContentView : public QWidget {
@@ -42,6 +42,7 @@ class ContentView : public QWidget {
     DocumentView* documentView() const { return documentView_; }
     // The detail while no document is shown.
     EmptyStateView* emptyState() const { return empty_; }
+    SidebarView* sidebar() const { return sidebar_; }
     RepoStore& store() const { return *store_; }
     WindowAgent& agent() { return agent_; }
     // The window's side pane: open or not, its tab and its terminal.
@@ -91,7 +92,7 @@ class ContentView : public QWidget {
     QUndoGroup* undoGroup_;
     WindowAgent agent_;
     QSplitter* splitter_;
-    SidebarStandIn* sidebar_;
+    SidebarView* sidebar_;
     QStackedWidget* detail_;
     EmptyStateView* empty_;
     DocumentView* documentView_ = nullptr;
