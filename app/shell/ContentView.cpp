@@ -2,6 +2,7 @@
 
 #include "app/document/DocumentSession.h"
 #include "app/editors/TerminalSession.h"
+#include "app/navigation/FileContextMenu.h"
 #include "app/navigation/SidebarView.h"
 #include "app/publish/AccountStore.h"
 #include "app/publish/PublishController.h"
@@ -41,6 +42,9 @@ ContentView::ContentView(std::unique_ptr<RepoStore> store, std::optional<std::st
     sidebar_ = new SidebarView(*store_, splitter_);
     sidebar_->setChooseFolder([](QWidget* window, std::function<void(std::optional<std::string>)> done) {
         WorkspacePrompts::current().chooseFolderSheet(window, kAddFolderMessage, std::move(done));
+    });
+    sidebar_->setFileContextMenu([](QMenu& menu, const QString& path) {
+        addFileContextMenu(menu, path, systemApplicationRegistry());
     });
     detail_ = new QStackedWidget(splitter_);
     empty_ = new EmptyStateView(*store_, detail_);

@@ -209,6 +209,13 @@ TEST(SidebarView, NewDiagramRenameThemeColoursAndDropThroughTheWindow) {
     EXPECT_FALSE(fileExists(roadmap));
     EXPECT_EQ(sidebar.selection(), moved);
     EXPECT_EQ(content->currentPath(), moved);
+
+    // The window's row menus hand the document to other applications.
+    std::unique_ptr<QMenu> menu = sidebar.contextMenu(sidebar.rowIndex("main:" + moved));
+    ASSERT_TRUE(menu);
+    QStringList items = texts(*menu);
+    EXPECT_TRUE(items.contains("Open With") && items.contains("Open Containing Folder"))
+        << items.join(" | ").toStdString();
 }
 
 TEST(SidebarView, FailedRenameAndTrashShowTheirAlertsAndAbandonedDiagramsGo) {
