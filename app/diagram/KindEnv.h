@@ -23,6 +23,7 @@ struct KindSettings {
 };
 
 struct ResolvedDiagram;
+struct JourneyViewState;
 
 struct KindEnv {
     const TarloTheme& theme;
@@ -33,6 +34,7 @@ struct KindEnv {
     bool chartFillsSpace = false;
     double chartScale = 1;
     QSizeF offered{};
+    const JourneyViewState* journey = nullptr; // a journey's drag state (none: at rest)
 
     // The display scale of a filling chart: chartScale within 1...3.
     double chartDisplayScale() const { return chartScale > 1 ? std::min(chartScale, 3.0) : 1.0; }

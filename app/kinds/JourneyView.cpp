@@ -41,6 +41,20 @@ std::vector<MarkColors> journeyMarks(const LaidOutDiagram& laid, const TarloThem
     return marks;
 }
 
+void drawJourneyMarker(QPainter& p, QPointF c, int64_t score, const QColor& fill, const Appearance& a,
+                       double scale) {
+    double r = 9 * scale;
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawEllipse(c, r, r);
+    p.setPen(linePen(withAlpha(Qt::white, 0.8), 1.5));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(c, r, r);
+    QFont font = diagramFont(10 * scale, FontWeight::bold);
+    drawTextLine(p, QRectF(c.x() - r, c.y() - 8 * scale, 2 * r, 16 * scale), std::to_string(score), font,
+                 journeyScoreInk(fill, a), Qt::AlignHCenter);
+}
+
 void drawJourneyView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& env) {
     const LaidOutJourney* laidSteps =
         sectionView(p, laid, laid.journeyLaid, &LaidOutJourney::steps, "No steps", env.a);
@@ -54,14 +68,16 @@ void drawJourneyView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& env
     p.setPen(linePen(withAlpha(a.secondary, 0.15), 1));
     p.drawLine(QPointF(minX, j.topY), QPointF(maxX, j.topY));
     p.drawLine(QPointF(minX, j.baselineY), QPointF(maxX, j.baselineY));
-    if (j.linePoints.size() >= 2) {
+    // The scored step, else past the last.
+    size_t active = env.journey ? env.journey->activeStep.value_or(j.steps.size()) : j.steps.size();
+    if (j.linePoints.size() >= 2 && active == j.steps.size()) {
         QPainterPath line(QPointF(j.linePoints[0].x, j.linePoints[0].y));
         for (size_t i = 1; i < j.linePoints.size(); ++i) line.lineTo(j.linePoints[i].x, j.linePoints[i].y);
         p.strokePath(line, linePen(withAlpha(a.accent, 0.6), 2, Qt::RoundCap, Qt::RoundJoin));
     }
     drawNoteLeaders(p, laid.notes, a);
 
-    QFont scoreFont = diagramFont(10, FontWeight::bold), labelFont = diagramFont(11, FontWeight::medium),
+    QFont labelFont = diagramFont(11, FontWeight::medium),
           actorFont = measuredFont(MeasuredFont::fragmentLabel), captionFont = diagramFont(9);
     captionFont.setItalic(true);
     drawSectionLabels(p, j.bands, a);
@@ -69,15 +85,8 @@ void drawJourneyView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& env
     const std::vector<MarkColors>& marks = kindMarks(laid, env, &journeyMarks, own);
     for (size_t i = 0; i < j.steps.size(); ++i) {
         const LaidOutJourney::Step& s = j.steps[i];
-        QPointF c(s.markerPoint.x, s.markerPoint.y);
-        p.setPen(Qt::NoPen);
-        p.setBrush(marks[i].fill);
-        p.drawEllipse(c, 9, 9);
-        p.setPen(linePen(withAlpha(Qt::white, 0.8), 1.5));
-        p.setBrush(Qt::NoBrush);
-        p.drawEllipse(c, 9, 9);
-        drawTextLine(p, QRectF(c.x() - 9, c.y() - 8, 18, 16), std::to_string(s.step.score), scoreFont,
-                     journeyScoreInk(marks[i].fill, a), Qt::AlignHCenter);
+        if (active != i)
+            drawJourneyMarker(p, {s.markerPoint.x, s.markerPoint.y}, s.step.score, marks[i].fill, a);
         QRectF label = qrect(s.labelFrame);
         drawTextBlock(p, label.center(), label.width(), s.step.label, labelFont, a.primary, Qt::AlignHCenter,
                       2);

@@ -10,6 +10,12 @@ class QPainter;
 
 namespace tarlo {
 
+// What the journey's drag layer holds while it scores a step: that step's marker and the score
+// line give way to the live ones the layer draws.
+struct JourneyViewState {
+    std::optional<size_t> activeStep;
+};
+
 // A step's marker: its fill when the theme resolves it, else red (<= 2), orange (3, 4) or
 // green (>= 5) by score.
 QColor journeyMarkerColor(int64_t score, const std::optional<std::string>& fill, const KindEnv& env);
@@ -19,6 +25,10 @@ QColor journeyScoreInk(const QColor& marker, const Appearance& appearance);
 // Each step's marker colour (as its fill), by step.
 std::vector<MarkColors> journeyMarks(const LaidOutDiagram& laid, const TarloTheme& theme,
                                      const Appearance& appearance);
+
+// A step's marker: an 18-unit disc of fill with a white rim and the score, grown by scale.
+void drawJourneyMarker(QPainter& painter, QPointF centre, int64_t score, const QColor& fill,
+                       const Appearance& appearance, double scale = 1);
 
 void drawJourneyView(QPainter& painter, const LaidOutDiagram& laid, const KindEnv& env);
 
