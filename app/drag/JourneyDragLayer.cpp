@@ -282,12 +282,11 @@ void JourneyDragLayer::drawLiveScore(QPainter& p) {
     QPointF at = *livePoint_;
     QColor c = journeyMarkerColor(score, s.step.style.fill, KindEnv{theme_, a, {}});
     if (all.size() >= 2) {
-        QPainterPath line;
-        for (size_t k = 0; k < all.size(); ++k) {
-            QPointF q = k == index ? at : QPointF(all[k].markerPoint.x, all[k].markerPoint.y);
-            k ? line.lineTo(q) : line.moveTo(q);
-        }
-        p.strokePath(line, linePen(withAlpha(a.accent, 0.6), 2, Qt::RoundCap, Qt::RoundJoin));
+        std::vector<QPointF> points;
+        for (size_t k = 0; k < all.size(); ++k)
+            points.push_back(k == index ? at : QPointF(all[k].markerPoint.x, all[k].markerPoint.y));
+        p.strokePath(journeyScoreLine(points, journeyRasterView(p)),
+                     linePen(withAlpha(a.accent, 0.6), 2, Qt::RoundCap, Qt::RoundJoin));
     }
     p.setBrush(Qt::NoBrush);
     p.setPen(linePen(withAlpha(c, 0.5), 1.5, Qt::FlatCap, Qt::MiterJoin, {3, 3}));

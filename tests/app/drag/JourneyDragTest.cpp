@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPainterPath>
 
 #include <gtest/gtest.h>
 
@@ -330,6 +331,36 @@ TEST(JourneyView, TheScoredStepsMarkerAndTheScoreLineAreLeftOut) {
               (steps[1].markerPoint.y + steps[2].markerPoint.y) / 2};
     EXPECT_GT(qAlpha(rest.pixel(at(mid))), 100);
     EXPECT_LT(qAlpha(scoring.pixel(at(mid))), 40);
+}
+
+// A part of a long journey drawn alone (a tile, a drag layer's view) is that part of the whole.
+TEST(JourneyView, APartDrawnAloneMatchesTheWhole) {
+    std::string body = "journey\n  section S\n";
+    for (int i = 0; i < 30; ++i)
+        body += "    Step " + std::to_string(i) + ": " + std::to_string(i % 8) + ": Me\n";
+    body.pop_back();
+    LaidOutDiagram laid = layOut(body);
+    const Appearance& a = Appearance::of(ColorScheme::dark);
+    TarloTheme theme;
+    int w = static_cast<int>(laid.bounds.size.width), h = static_cast<int>(laid.bounds.size.height);
+    ASSERT_GT(w, 1500);
+    auto render = [&](QRect part) {
+        QImage image(part.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(-part.topLeft());
+        drawJourneyView(p, laid, KindEnv{theme, a, {}});
+        return image;
+    };
+    QImage whole = render(QRect(0, 0, w, h));
+    for (QRect part : {QRect(700, 0, 320, h), QRect(w - 300, 0, 300, h)})
+        EXPECT_EQ(render(part), whole.copy(part)) << part.x();
+    // The score line keeps exactly the segments that reach the view.
+    std::vector<QPointF> points = {{0, 0}, {100, 10}, {200, 0}, {300, 10}};
+    QPainterPath line = journeyScoreLine(points, QRectF(150, -5, 10, 20));
+    EXPECT_EQ(line.elementCount(), 2) << "100..200 only: a move and one line";
+    EXPECT_EQ(journeyScoreLine(points, std::nullopt).elementCount(), 4);
 }
 
 // A body line opening with backticks cannot close the preview's fence.
