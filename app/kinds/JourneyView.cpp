@@ -48,7 +48,7 @@ std::optional<QRectF> journeyRasterView(const QPainter& p) {
     if (type != QInternal::Image && type != QInternal::Pixmap && type != QInternal::Widget)
         return std::nullopt;
     bool invertible = false;
-    QTransform back = p.deviceTransform().inverted(&invertible);
+    QTransform back = p.combinedTransform().inverted(&invertible);
     if (!invertible) return std::nullopt;
     QRectF view = back.mapRect(QRectF(0, 0, device->width(), device->height()));
     if (p.hasClipping()) view = view.intersected(p.clipBoundingRect());
