@@ -12,12 +12,14 @@
 #include "app/drag/EdgeLabelDragLayer.h"
 #include "app/drag/GanttDragLayer.h"
 #include "app/drag/GroupDragLayer.h"
+#include "app/drag/JourneyDragLayer.h"
 #include "app/drag/LivePreview.h"
 #include "app/drag/MemberRowDragLayer.h"
 #include "app/drag/MindMapDragLayer.h"
 #include "app/drag/NodeDragLayer.h"
 #include "app/drag/QuadrantDragLayer.h"
 #include "app/drag/SequenceDragLayer.h"
+#include "app/drag/TimelineDragLayer.h"
 #include "app/tables/TableView.h"
 #include "app/theme/Appearance.h"
 #include "engine/layout/DiagramLayout.h"
@@ -768,8 +770,8 @@ QSizeF DiagramCard::drawingSize() const {
 }
 
 // ---- Drag layers: created by the diagram's kind and the gestures offered, stacked over the
-// drawing (node, group, edge label, mind map, sequence, member row, edge end), fed the layout, and given the
-// pointer by the arbiter.
+// drawing (node, group, edge label, mind map, journey, timeline, sequence, member row, edge end), fed
+// the layout, and given the pointer by the arbiter.
 
 namespace {
 
@@ -913,6 +915,37 @@ void DiagramCard::syncDragLayers() {
                                                                  NodeShape shape) {
             if (self && self->gestures().onMindMapLabelEdited) self->gestures().onMindMapLabelEdited(id, label, shape);
         } : std::function<void(const std::string&, const std::string&, NodeShape)>();
+    }
+
+    auto* journey = keepLayer<JourneyDragLayer>(
+        drawn && kind == DiagramKind::journey &&
+            (g.onJourneyScoreChanged || g.onJourneyStepMoved || g.onJourneyStepRenamed),
+        old, layers, this, created);
+    if (journey) {
+        journey->onScoreChanged =
+            g.onJourneyScoreChanged ? [self](const std::string& label, int64_t occurrence, int64_t score) {
+                if (self && self->gestures().onJourneyScoreChanged)
+                    self->gestures().onJourneyScoreChanged(label, occurrence, score);
+            } : std::function<void(const std::string&, int64_t, int64_t)>();
+        journey->onStepMoved = g.onJourneyStepMoved ? [self](int64_t from, int64_t to) {
+            if (self && self->gestures().onJourneyStepMoved) self->gestures().onJourneyStepMoved(from, to);
+        } : std::function<void(int64_t, int64_t)>();
+        journey->onStepRenamed = g.onJourneyStepRenamed ? [self](int64_t index, const std::string& label) {
+            if (self && self->gestures().onJourneyStepRenamed) self->gestures().onJourneyStepRenamed(index, label);
+        } : std::function<void(int64_t, const std::string&)>();
+    }
+
+    auto* timeline = keepLayer<TimelineDragLayer>(drawn && kind == DiagramKind::timeline &&
+                                                      (g.onTimelinePeriodMoved || g.onTimelinePeriodRenamed),
+                                                  old, layers, this, created);
+    if (timeline) {
+        timeline->onMove = g.onTimelinePeriodMoved ? [self](int64_t from, int64_t to) {
+            if (self && self->gestures().onTimelinePeriodMoved) self->gestures().onTimelinePeriodMoved(from, to);
+        } : std::function<void(int64_t, int64_t)>();
+        timeline->onPeriodRenamed = g.onTimelinePeriodRenamed ? [self](int64_t index, const std::string& label) {
+            if (self && self->gestures().onTimelinePeriodRenamed)
+                self->gestures().onTimelinePeriodRenamed(index, label);
+        } : std::function<void(int64_t, const std::string&)>();
     }
 
     auto* sequence = keepLayer<SequenceDragLayer>(

@@ -24,6 +24,7 @@ struct KindSettings {
 };
 
 struct ResolvedDiagram;
+struct JourneyViewState;
 
 // Whether the element with this laid-out id is drawn; an empty filter draws every element.
 using ElementFilter = std::function<bool(const std::string& id)>;
@@ -39,6 +40,7 @@ struct KindEnv {
     QSizeF offered{};
     // Elements a drag layer draws in their place are left out (a gantt bar, a quadrant point).
     ElementFilter filter{};
+    const JourneyViewState* journey = nullptr; // a journey's drag state (none: at rest)
 
     // The display scale of a filling chart: chartScale within 1...3.
     double chartDisplayScale() const { return chartScale > 1 ? std::min(chartScale, 3.0) : 1.0; }

@@ -65,11 +65,13 @@ void DragLayer::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
     if (drawsNothing() && !hasBackdrop()) return;
     QRectF part = boundingRect();
     if (option) part = part.intersected(option->exposedRect);
-    // Only what reaches the device: an exposed rectangle can be the whole (large) layer.
+    // Only what reaches the device: an exposed rectangle can be the whole (large) layer. A
+    // widget's painter can be redirected into its window with an offset that the device transform
+    // carries and the widget's own size does not: the combined transform leaves it out.
     if (QPaintDevice* device = painter->device()) {
         QRectF onDevice(0, 0, device->width(), device->height());
         bool invertible = false;
-        QTransform back = painter->deviceTransform().inverted(&invertible);
+        QTransform back = painter->combinedTransform().inverted(&invertible);
         if (invertible) part = part.intersected(back.mapRect(onDevice));
     }
     if (part.isEmpty()) return;

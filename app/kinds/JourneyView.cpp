@@ -41,6 +41,63 @@ std::vector<MarkColors> journeyMarks(const LaidOutDiagram& laid, const TarloThem
     return marks;
 }
 
+std::optional<QRectF> journeyRasterView(const QPainter& p) {
+    const QPaintDevice* device = p.device();
+    if (!device) return std::nullopt;
+    int type = device->devType();
+    if (type != QInternal::Image && type != QInternal::Pixmap && type != QInternal::Widget)
+        return std::nullopt;
+    bool invertible = false;
+    QTransform back = p.combinedTransform().inverted(&invertible);
+    if (!invertible) return std::nullopt;
+    QRectF view = back.mapRect(QRectF(0, 0, device->width(), device->height()));
+    if (p.hasClipping()) view = view.intersected(p.clipBoundingRect());
+    return view.adjusted(-40, -40, 40, 40);
+}
+
+QPainterPath journeyScoreLine(const std::vector<QPointF>& points, const std::optional<QRectF>& view) {
+    QPainterPath line;
+    bool open = false;
+    for (size_t i = 0; i + 1 < points.size(); ++i) {
+        QPointF a = points[i], b = points[i + 1];
+        bool meets =
+            !view || (std::max(a.x(), b.x()) >= view->left() && std::min(a.x(), b.x()) <= view->right());
+        if (!meets) {
+            open = false;
+            continue;
+        }
+        if (!open) line.moveTo(a);
+        line.lineTo(b);
+        open = true;
+    }
+    return line;
+}
+
+namespace {
+
+// Everything a step draws: its marker with room for a highlight, label, actors and caption.
+QRectF stepBounds(const LaidOutJourney::Step& s) {
+    QRectF r(s.markerPoint.x - 20, s.markerPoint.y - 20, 40, 40);
+    r = r.united(qrect(s.labelFrame)).united(qrect(s.actorFrame));
+    return r.adjusted(0, 0, 0, 20);
+}
+
+} // namespace
+
+void drawJourneyMarker(QPainter& p, QPointF c, int64_t score, const QColor& fill, const Appearance& a,
+                       double scale) {
+    double r = 9 * scale;
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawEllipse(c, r, r);
+    p.setPen(linePen(withAlpha(Qt::white, 0.8), 1.5));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(c, r, r);
+    QFont font = diagramFont(10 * scale, FontWeight::bold);
+    drawTextLine(p, QRectF(c.x() - r, c.y() - 8 * scale, 2 * r, 16 * scale), std::to_string(score), font,
+                 journeyScoreInk(fill, a), Qt::AlignHCenter);
+}
+
 void drawJourneyView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& env) {
     const LaidOutJourney* laidSteps =
         sectionView(p, laid, laid.journeyLaid, &LaidOutJourney::steps, "No steps", env.a);
@@ -54,30 +111,28 @@ void drawJourneyView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& env
     p.setPen(linePen(withAlpha(a.secondary, 0.15), 1));
     p.drawLine(QPointF(minX, j.topY), QPointF(maxX, j.topY));
     p.drawLine(QPointF(minX, j.baselineY), QPointF(maxX, j.baselineY));
-    if (j.linePoints.size() >= 2) {
-        QPainterPath line(QPointF(j.linePoints[0].x, j.linePoints[0].y));
-        for (size_t i = 1; i < j.linePoints.size(); ++i) line.lineTo(j.linePoints[i].x, j.linePoints[i].y);
+    // The scored step, else past the last.
+    size_t active = env.journey ? env.journey->activeStep.value_or(j.steps.size()) : j.steps.size();
+    if (j.linePoints.size() >= 2 && active == j.steps.size()) {
+        std::vector<QPointF> points;
+        for (Point q : j.linePoints) points.emplace_back(q.x, q.y);
+        QPainterPath line = journeyScoreLine(points, journeyRasterView(p));
         p.strokePath(line, linePen(withAlpha(a.accent, 0.6), 2, Qt::RoundCap, Qt::RoundJoin));
     }
     drawNoteLeaders(p, laid.notes, a);
 
-    QFont scoreFont = diagramFont(10, FontWeight::bold), labelFont = diagramFont(11, FontWeight::medium),
+    QFont labelFont = diagramFont(11, FontWeight::medium),
           actorFont = measuredFont(MeasuredFont::fragmentLabel), captionFont = diagramFont(9);
     captionFont.setItalic(true);
     drawSectionLabels(p, j.bands, a);
     std::vector<MarkColors> own;
     const std::vector<MarkColors>& marks = kindMarks(laid, env, &journeyMarks, own);
+    std::optional<QRectF> inView = journeyRasterView(p);
     for (size_t i = 0; i < j.steps.size(); ++i) {
         const LaidOutJourney::Step& s = j.steps[i];
-        QPointF c(s.markerPoint.x, s.markerPoint.y);
-        p.setPen(Qt::NoPen);
-        p.setBrush(marks[i].fill);
-        p.drawEllipse(c, 9, 9);
-        p.setPen(linePen(withAlpha(Qt::white, 0.8), 1.5));
-        p.setBrush(Qt::NoBrush);
-        p.drawEllipse(c, 9, 9);
-        drawTextLine(p, QRectF(c.x() - 9, c.y() - 8, 18, 16), std::to_string(s.step.score), scoreFont,
-                     journeyScoreInk(marks[i].fill, a), Qt::AlignHCenter);
+        if (inView && !inView->intersects(stepBounds(s))) continue;
+        if (active != i)
+            drawJourneyMarker(p, {s.markerPoint.x, s.markerPoint.y}, s.step.score, marks[i].fill, a);
         QRectF label = qrect(s.labelFrame);
         drawTextBlock(p, label.center(), label.width(), s.step.label, labelFont, a.primary, Qt::AlignHCenter,
                       2);
