@@ -171,15 +171,17 @@ void MenuModel::build() {
         file, "Close Window", [w] { w->close(); }, QKeySequence("Ctrl+W"));
 
     QMenu* edit = bar->addMenu("&Edit");
-    auto* doc = qobject_cast<DocWindow*>(window_);
-    undo_ = doc ? doc->undoGroup()->createUndoAction(this) : new QAction("Undo", this);
-    redo_ = doc ? doc->undoGroup()->createRedoAction(this) : new QAction("Redo", this);
+    QUndoGroup* group = nullptr;
+    if (auto* doc = qobject_cast<DocWindow*>(window_)) group = doc->undoGroup();
+    if (auto* workspace = qobject_cast<WorkspaceWindow*>(window_)) group = workspace->undoGroup();
+    undo_ = group ? group->createUndoAction(this) : new QAction("Undo", this);
+    redo_ = group ? group->createRedoAction(this) : new QAction("Redo", this);
     // Every binding of the desktop, and Ctrl+Y, which X11 without a desktop theme leaves out.
     undo_->setShortcuts(QKeySequence::Undo);
     QList<QKeySequence> redo = QKeySequence::keyBindings(QKeySequence::Redo);
     if (!redo.contains(QKeySequence(Qt::CTRL | Qt::Key_Y))) redo << QKeySequence(Qt::CTRL | Qt::Key_Y);
     redo_->setShortcuts(redo);
-    if (!doc) undo_->setEnabled(false), redo_->setEnabled(false);
+    if (!group) undo_->setEnabled(false), redo_->setEnabled(false);
     edit->addAction(undo_);
     edit->addAction(redo_);
     edit->addSeparator();

@@ -31,6 +31,8 @@ class WorkspaceWindow : public QMainWindow, public FocusedValuesSource {
     // The root view; null while the record is missing.
     ContentView* content() const { return content_; }
     bool missing() const { return content_ == nullptr; }
+    // Undo and redo of the document shown.
+    QUndoGroup* undoGroup() const { return undoGroup_; }
 
     std::optional<ActiveDocument> activeDocument() const override;
     std::optional<ActiveFileViewer> activeFileViewer() const override;

@@ -1,4 +1,6 @@
 #include "app/navigation/SidebarView.h"
+#include "app/document/DocumentBuffer.h"
+#include "app/document/DocumentSession.h"
 #include "app/navigation/SidebarRowPainter.h"
 #include "app/shell/ContentView.h"
 #include "app/shell/DocumentView.h"
@@ -473,4 +475,26 @@ TEST(SidebarView, ClosingTheWindowWritesTheColoursStillWaiting) {
     sidebar.reset();
     ASSERT_TRUE(fileExists(config));
     EXPECT_NE(readUtf8File(config).find("blue = #1234AB"), std::string::npos) << readUtf8File(config);
+}
+
+TEST(SidebarView, AnEditWrittenFromTheWorkspaceWindowStaysUndoable) {
+    Home home;
+    QUndoGroup undo;
+    auto* content = new ContentView(std::make_unique<RepoStore>(home.n), std::nullopt, false, &undo);
+    content->resize(1100, 760);
+    content->show();
+    std::string readme = home.n + "/readme.tarlo.md";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return content->sidebar()->rowIndex("main:" + readme) >= 0; }, 5000));
+    clickRow(*content->sidebar(), "main:" + readme);
+    DocumentView* view = content->documentView();
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->session()->document() != nullptr; }, 5000));
+    view->session()->buffer()->applyNamedChange([](const std::string& base) { return base + "\nMore.\n"; },
+                                                "Edit", [] { return false; }, view->session()->undoStack());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return readUtf8File(readme) == "# Read me\n\nMore.\n"; }, 5000));
+    QTest::qWait(1500); // the store notices the write
+    EXPECT_EQ(content->documentView(), view) << "the view showing the document is kept";
+    ASSERT_TRUE(undo.canUndo());
+    undo.undo();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return readUtf8File(readme) == "# Read me\n"; }, 5000));
 }

@@ -2,18 +2,23 @@
 // it selects once its scan finds one.
 #include "ShellTestSupport.h"
 
+#include "app/document/DocumentBuffer.h"
+#include "app/document/DocumentSession.h"
 #include "app/shell/AddToWorkspace.h"
 #include "app/shell/ContentView.h"
 #include "app/shell/DocWindow.h"
 #include "app/shell/DocumentView.h"
 #include "app/shell/EmptyStateView.h"
 #include "app/shell/InitPrompt.h"
+#include "app/shell/MenuModel.h"
 #include "app/shell/WorkspaceWindow.h"
 #include "app/workspace/ProjectLibrary.h"
 #include "app/workspace/RepoStore.h"
 #include "app/workspace/WorkspacePaths.h"
 #include "app/workspace/WorkspaceSession.h"
+#include "engine/io/FileIO.h"
 
+#include <QAction>
 #include <QClipboard>
 #include <QLabel>
 #include <QPushButton>
@@ -254,6 +259,26 @@ TEST_F(Adding, AStoreWithoutARecordOpensEachFile) {
     drop({inside, notes}, bare);
     EXPECT_TRUE(prompts.asked.empty());
     EXPECT_EQ(opened, (std::vector<std::string>{inside, notes}));
+}
+
+TEST_F(WorkspaceWindows, TheEditMenuUndoesTheShownDocumentsEdits) {
+    auto* window = new WorkspaceWindow(project.id, *library);
+    window->show();
+    std::string path = canonicalPath(dir.filePath("w/plan.tarlo.md").toStdString());
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        DocumentView* view = window->content()->documentView();
+        return view && view->session()->document() != nullptr;
+    }));
+    DocumentSession* session = window->content()->documentView()->session();
+    session->buffer()->applyNamedChange([](const std::string& base) { return base + "\nMore.\n"; }, "Edit",
+                                        [] { return false; }, session->undoStack());
+    QAction* undo = window->findChild<MenuModel*>()->action("Undo");
+    ASSERT_TRUE(undo);
+    EXPECT_TRUE(undo->isEnabled());
+    undo->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return readUtf8File(path) == test::kFlowDoc; }, 5000))
+        << readUtf8File(path);
+    window->close();
 }
 
 TEST_F(Adding, ANewWorkspaceAsksForItsFirstFolderOnce) {
