@@ -66,3 +66,26 @@ test('printing draws every card; a drawing wider than the widest card is scaled 
   assert.deepEqual(errors, []);
   await page.close();
 });
+
+// Labels of cards not yet drawn cannot be found; once the page has settled every card is drawn
+// without the reader scrolling, and the browser's find reaches the last drawing.
+test('cards left waiting are drawn in idle time, so find reaches them', async () => {
+  const { page, errors } = await browser.open(longDocument(), undefined, { keepPending: true });
+  assert.ok(await page.$('.tarlo-diagram-pending'), 'some cards wait at first');
+  assert.equal(await page.evaluate(() => window.find('Step number 59')), false);
+  await page.waitForFunction(() => !document.querySelector('.tarlo-diagram-pending'), null, { timeout: 15000 });
+  assert.equal(await page.evaluate(() => window.find('Step number 59')), true);
+  assert.equal(await page.locator('svg.tarlo-diagram').count(), 41);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('the find shortcut draws every waiting card at once', async () => {
+  const { page, errors } = await browser.open(longDocument(), undefined, { keepPending: true });
+  assert.ok(await page.$('.tarlo-diagram-pending'), 'some cards wait at first');
+  await page.keyboard.press('Control+f');
+  assert.equal(await page.locator('.tarlo-diagram-pending').count(), 0);
+  assert.equal(await page.evaluate(() => window.find('Step number 59')), true);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
