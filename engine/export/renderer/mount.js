@@ -29,15 +29,18 @@
       var b = rectOf((block.layout || {}).bounds);
       return Math.ceil(b.w + 40) + 'px auto ' + Math.ceil(b.h + 40 + (diagramTitle(block) || (block.diagram || {}).subtitle ? 31 : 0)) + 'px';
     }
-    var lines = String(block.text || '').split('\n').length;
-    return Math.min(760, base) + 'px auto ' + (28 + lines * 24) + 'px';
+    return Math.min(760, base) + 'px auto ' + proseHeight(block) + 'px';
   }
 
-  // Draws each card as it comes within a screen of the view: the first screen at once, in
-  // document order, the rest as the reader gets near them, a few per frame so a fast scroll never
-  // stalls a frame. Once the page has settled the remaining cards are drawn in idle time, so that
-  // the browser's find sees every label; a find shortcut or printing draws them all at once.
-  // Without an IntersectionObserver every card is drawn at once.
+  function proseHeight(block) {
+    return 28 + String(block.text || '').split('\n').length * 24;
+  }
+
+  // Fills each block (a card's drawing, a prose block's text) as it comes within a screen of the
+  // view: the first screen at once, in document order, the rest as the reader gets near them, a
+  // few per frame so a fast scroll never stalls a frame. Once the page has settled the remaining
+  // blocks are filled in idle time, so that the browser's find sees every word; a find shortcut or
+  // printing fills them all at once. Without an IntersectionObserver every block is filled at once.
   function lazyDrawing(element, root, firstScreen) {
     var pending = new Map(), budget = firstScreen, observer = null, near = [], frame = null, idle = null, settle = null;
     var hasWindow = typeof window === 'object' && !!window.addEventListener;
@@ -122,10 +125,20 @@
     var canvas = new InteractiveCanvas(div, { contentW: columnWidth, contentH: 0, column: !positioned });
     canvas.root.style.height = '100%';
     element.appendChild(canvas.root);
-    var screen = typeof window === 'object' && window.innerHeight ? window.innerHeight : 900;
+    // The first screen in column units: a column wider than the window starts scaled down to it.
+    var screenW = typeof window === 'object' && window.innerWidth ? window.innerWidth : 1200;
+    // Half a screen more, as prose estimates do not know how its lines wrap.
+    var screen = 1.5 * (typeof window === 'object' && window.innerHeight ? window.innerHeight : 900) /
+      canvas.clampScale(Math.min(1, (screenW - 40) / columnWidth));
     var later = lazyDrawing(element, canvas.root, positioned ? Infinity : screen);
     var blockEl = function (b) {
-      if (b.type === 'prose') return proseSection(b, element);
+      if (b.type === 'prose') {
+        // Positioned blocks are measured where they stand, so their text goes in at once.
+        if (positioned) return proseSection(b, element);
+        var section = html('section', 'tarlo-prose');
+        later(section, function () { section.innerHTML = renderProseMarkdown(b.text, element); }, proseHeight(b));
+        return section;
+      }
       if (b.type !== 'diagram') return null;
       var h = rectOf((b.layout || {}).bounds).h + 71;
       return diagramCard(b, false, function (card, draw) { later(card, draw, h); });
