@@ -33,9 +33,10 @@ void onWarning(png_structp, png_const_charp) {}
 
 // Whether every pixel of opaque 32-bit rows has equal red, green and blue.
 bool allGrey(const QImage& image) {
-    for (int y = 0; y < image.height(); ++y) {
+    const int width = image.width(), height = image.height();
+    for (int y = 0; y < height; ++y) {
         const auto* row = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
+        for (int x = 0; x < width; ++x) {
             const uint32_t p = row[x];
             if (((p >> 16) & 0xff) != (p & 0xff) || ((p >> 8) & 0xff) != (p & 0xff)) return false;
         }
@@ -55,9 +56,10 @@ void writeImage(png_structp png, png_infop info, const QImage& image, bool alpha
     png_write_info(png, info);
     if (grey) {
         auto* out = reinterpret_cast<png_byte*>(greyRow.data());
-        for (int y = 0; y < image.height(); ++y) {
+        const int width = image.width(), height = image.height();
+        for (int y = 0; y < height; ++y) {
             const auto* row = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
-            for (int x = 0; x < image.width(); ++x) out[x] = static_cast<png_byte>(row[x] & 0xff);
+            for (int x = 0; x < width; ++x) out[x] = static_cast<png_byte>(row[x] & 0xff);
             png_write_row(png, out);
         }
         png_write_end(png, info);

@@ -29,35 +29,78 @@
       var b = rectOf((block.layout || {}).bounds);
       return Math.ceil(b.w + 40) + 'px auto ' + Math.ceil(b.h + 40 + (diagramTitle(block) || (block.diagram || {}).subtitle ? 31 : 0)) + 'px';
     }
-    var lines = String(block.text || '').split('\n').length;
-    return Math.min(760, base) + 'px auto ' + (28 + lines * 24) + 'px';
+    return Math.min(760, base) + 'px auto ' + proseHeight(block) + 'px';
   }
 
-  // Draws each card as it comes within a screen of the view: the first screen at once, in
-  // document order, the rest as the reader gets near them (and all before printing). Without an
-  // IntersectionObserver every card is drawn at once.
+  function proseHeight(block) {
+    return 28 + String(block.text || '').split('\n').length * 24;
+  }
+
+  // Fills each block (a card's drawing, a prose block's text) as it comes within a screen of the
+  // view: the first screen at once, in document order, the rest as the reader gets near them, a
+  // few per frame so a fast scroll never stalls a frame. Once the page has settled the remaining
+  // blocks are filled in idle time, so that the browser's find sees every word; a find shortcut or
+  // printing fills them all at once. Without an IntersectionObserver every block is filled at once.
   function lazyDrawing(element, root, firstScreen) {
-    var pending = new Map(), budget = firstScreen, observer = null;
-    var drawAll = function () { pending.forEach(function (draw) { draw(); }); pending.clear(); if (observer) observer.disconnect(); };
-    if (typeof IntersectionObserver === 'function') {
+    var pending = new Map(), budget = firstScreen, observer = null, near = [], frame = null, idle = null, settle = null;
+    var hasWindow = typeof window === 'object' && !!window.addEventListener;
+    var now = function () { return typeof performance === 'object' ? performance.now() : Date.now(); };
+    var take = function (card) {
+      var draw = pending.get(card);
+      if (!draw) return;
+      pending.delete(card);
+      if (observer) observer.unobserve(card);
+      draw();
+    };
+    var stop = function () {
+      if (observer) observer.disconnect();
+      if (frame !== null && typeof cancelAnimationFrame === 'function') cancelAnimationFrame(frame);
+      if (idle !== null) (typeof cancelIdleCallback === 'function' ? cancelIdleCallback : clearTimeout)(idle);
+      if (settle !== null) clearTimeout(settle);
+      frame = idle = settle = null;
+      near = [];
+    };
+    var drawAll = function () { Array.from(pending.keys()).forEach(take); stop(); };
+    // What came near is drawn within a frame's share of time; the rest waits for the next frame.
+    var drawNear = function () {
+      frame = null;
+      var until = now() + 8;
+      while (near.length && now() < until) take(near.shift());
+      if (near.length) frame = requestAnimationFrame(drawNear);
+    };
+    var whenIdle = typeof requestIdleCallback === 'function' ? requestIdleCallback
+      : function (f) { return setTimeout(function () { f({ timeRemaining: function () { return 8; } }); }, 50); };
+    var drawIdle = function (deadline) {
+      idle = null;
+      // A short slice, even in a long idle period: a wheel turn may arrive at any moment.
+      var until = now() + 6;
+      while (pending.size && deadline.timeRemaining() > 2 && now() < until) take(pending.keys().next().value);
+      if (pending.size) idle = whenIdle(drawIdle);
+    };
+    var onKey = function (e) {
+      if ((e.ctrlKey || e.metaKey) && !e.altKey && String(e.key).toLowerCase() === 'f') drawAll();
+    };
+    if (typeof IntersectionObserver === 'function' && typeof requestAnimationFrame === 'function') {
       observer = new IntersectionObserver(function (entries) {
-        entries.forEach(function (e) {
-          var draw = e.isIntersecting && pending.get(e.target);
-          if (!draw) return;
-          pending.delete(e.target);
-          observer.unobserve(e.target);
-          draw();
-        });
+        entries.forEach(function (e) { if (e.isIntersecting && pending.has(e.target) && near.indexOf(e.target) < 0) near.push(e.target); });
+        if (near.length && frame === null) drawNear();
       }, { root: root, rootMargin: '100% 0px 100% 0px' });
+      // The first seconds belong to the first screen and the reader's first moves.
+      settle = setTimeout(function () { settle = null; if (pending.size) idle = whenIdle(drawIdle); }, 2000);
     }
-    var printing = typeof window === 'object' && window.addEventListener ? window : null;
-    if (printing) printing.addEventListener('beforeprint', drawAll);
+    if (hasWindow) {
+      window.addEventListener('beforeprint', drawAll);
+      window.addEventListener('keydown', onKey, true);
+    }
     var previous = mountDisposers && mountDisposers.get(element);
     if (mountDisposers) {
       mountDisposers.set(element, function () {
         if (previous) previous();
-        if (observer) observer.disconnect();
-        if (printing) printing.removeEventListener('beforeprint', drawAll);
+        stop();
+        if (hasWindow) {
+          window.removeEventListener('beforeprint', drawAll);
+          window.removeEventListener('keydown', onKey, true);
+        }
         pending.clear();
       });
     }
@@ -82,10 +125,20 @@
     var canvas = new InteractiveCanvas(div, { contentW: columnWidth, contentH: 0, column: !positioned });
     canvas.root.style.height = '100%';
     element.appendChild(canvas.root);
-    var screen = typeof window === 'object' && window.innerHeight ? window.innerHeight : 900;
+    // The first screen in column units: a column wider than the window starts scaled down to it.
+    var screenW = typeof window === 'object' && window.innerWidth ? window.innerWidth : 1200;
+    // Half a screen more, as prose estimates do not know how its lines wrap.
+    var screen = 1.5 * (typeof window === 'object' && window.innerHeight ? window.innerHeight : 900) /
+      canvas.clampScale(Math.min(1, (screenW - 40) / columnWidth));
     var later = lazyDrawing(element, canvas.root, positioned ? Infinity : screen);
     var blockEl = function (b) {
-      if (b.type === 'prose') return proseSection(b, element);
+      if (b.type === 'prose') {
+        // Positioned blocks are measured where they stand, so their text goes in at once.
+        if (positioned) return proseSection(b, element);
+        var section = html('section', 'tarlo-prose');
+        later(section, function () { section.innerHTML = renderProseMarkdown(b.text, element); }, proseHeight(b));
+        return section;
+      }
       if (b.type !== 'diagram') return null;
       var h = rectOf((b.layout || {}).bounds).h + 71;
       return diagramCard(b, false, function (card, draw) { later(card, draw, h); });

@@ -50,10 +50,12 @@
     return t;
   }
 
-  var GRAPHEMES = typeof Intl !== 'undefined' && Intl.Segmenter ? new Intl.Segmenter(undefined, { granularity: 'grapheme' }) : null;
+  // Made on first use: setting a segmenter up loads break rules, which most pages never need.
+  var graphemeBreaks = null;
 
   function graphemes(word) {
-    return GRAPHEMES ? Array.from(GRAPHEMES.segment(word), function (s) { return s.segment; }) : Array.from(word);
+    if (graphemeBreaks === null) graphemeBreaks = typeof Intl !== 'undefined' && Intl.Segmenter ? new Intl.Segmenter(undefined, { granularity: 'grapheme' }) : false;
+    return graphemeBreaks ? Array.from(graphemeBreaks.segment(word), function (s) { return s.segment; }) : Array.from(word);
   }
 
   // Lines break between words. With `breakBeyond`, a word wider than that breaks between its

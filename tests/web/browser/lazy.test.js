@@ -53,6 +53,7 @@ test('printing draws every card; a drawing wider than the widest card is scaled 
   const { page, errors } = await browser.open(longDocument(), undefined, { keepPending: true });
   await page.evaluate(() => window.dispatchEvent(new Event('beforeprint')));
   assert.equal(await page.locator('.tarlo-diagram-pending').count(), 0);
+  assert.equal(await page.locator('section.tarlo-prose:empty').count(), 0, 'every prose block has its text');
   const facts = await page.evaluate(() => {
     const column = document.querySelector('.tarlo-document'), cardsList = document.querySelectorAll('.tarlo-card');
     const wide = cardsList[cardsList.length - 1], svg = wide.querySelector('svg.tarlo-diagram');
@@ -63,6 +64,32 @@ test('printing draws every card; a drawing wider than the widest card is scaled 
   assert.ok(facts.drawing > 1800, JSON.stringify(facts));
   assert.ok(facts.column <= 1800 + 90, JSON.stringify(facts));
   assert.ok(facts.svg <= facts.card + 0.5, JSON.stringify(facts));
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+// Labels of cards not yet drawn cannot be found; once the page has settled every card is drawn
+// without the reader scrolling, and the browser's find reaches the last drawing.
+test('cards and prose left waiting are filled in idle time, so find reaches them', async () => {
+  const { page, errors } = await browser.open(longDocument(), undefined, { keepPending: true });
+  assert.ok(await page.$('.tarlo-diagram-pending'), 'some cards wait at first');
+  assert.ok(await page.evaluate(() => !!document.querySelector('.tarlo-prose').firstChild), 'the first prose block is filled at once');
+  assert.equal(await page.evaluate(() => window.find('Step number 59')), false);
+  assert.equal(await page.evaluate(() => window.find('Part 39')), false);
+  await page.waitForFunction(() => !document.querySelector('.tarlo-diagram-pending, section.tarlo-prose:empty'), null, { timeout: 15000 });
+  assert.equal(await page.evaluate(() => window.find('Step number 59')), true);
+  assert.equal(await page.evaluate(() => window.find('Part 39')), true);
+  assert.equal(await page.locator('svg.tarlo-diagram').count(), 41);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('the find shortcut draws every waiting card at once', async () => {
+  const { page, errors } = await browser.open(longDocument(), undefined, { keepPending: true });
+  assert.ok(await page.$('.tarlo-diagram-pending'), 'some cards wait at first');
+  await page.keyboard.press('Control+f');
+  assert.equal(await page.locator('.tarlo-diagram-pending').count(), 0);
+  assert.equal(await page.evaluate(() => window.find('Step number 59')), true);
   assert.deepEqual(errors, []);
   await page.close();
 });
