@@ -1,7 +1,8 @@
 // A node dropped on a 200-node flowchart card in a document session: from the release to the
 // new bytes on disk (release_to_bytes_ms), and the longest the main thread went without
 // turning its event loop meanwhile (stall_ms), sampled by a 1 ms timer. The solve runs on a
-// worker; the main thread parses the edited text and lays the new diagram out.
+// worker, which also lays out the diagram the drop stores; the main thread parses the edited text
+// and swaps the drawings.
 // Then panning a canvas of 30 diagram cards, all in a 1280 x 800 view, by (0, -7) a frame:
 // p95_ms is the 95th percentile of the frame times.
 #include "app/canvas/CanvasController.h"

@@ -22,12 +22,14 @@
 #include "app/drag/TimelineDragLayer.h"
 #include "app/tables/TableView.h"
 #include "app/theme/Appearance.h"
+#include "engine/edit/TarloEdit.h"
 #include "engine/layout/DiagramLayout.h"
 #include "engine/layout/DragSolver.h"
 #include "engine/layout/geometry/LayoutMetrics.h"
 #include "engine/layout/measure/CachingTextMeasurer.h"
 #include "engine/model/DiagramLimits.h"
 #include "engine/model/LayoutKey.h"
+#include "engine/text/Text.h"
 
 #include <QCoreApplication>
 #include <QGraphicsSceneContextMenuEvent>
@@ -239,6 +241,10 @@ void DiagramCard::relayout() {
     unavailable_.reset();
     if (auto why = diagramTooLarge(diagram_)) {
         unavailable_ = *why;
+    } else if (std::optional<LaidOutDiagram> prelaid = takePrelaid(laidKey_)) {
+        laid_ = std::move(prelaid);
+        ++laidSerial_;
+        if (drawsNothing(*laid_)) unavailable_ = kNothingToDraw;
     } else {
         PerfLog::Interval interval = PerfLog::begin("layout");
         LayoutTrace trace;
@@ -500,6 +506,48 @@ void DiagramCard::sendHolding(const CanvasEdit& edit, const std::string& id) {
     update();
 }
 
+namespace {
+
+// What a drop's "pos" line will read back as: the stored position rounded as it is written.
+// Empty when the line would not move anything (unknown id, a place outside the canvas).
+std::optional<Diagram> withStoredPosition(Diagram diagram, const std::string& id, Point solved) {
+    if (id.empty() || id.find_first_of(" \t\r\n") != std::string::npos) return std::nullopt;
+    std::optional<double> x = parseDecimal(TarloEdit::formatCoordinate(solved.x));
+    std::optional<double> y = parseDecimal(TarloEdit::formatCoordinate(solved.y));
+    if (!x || !y || !isSaneCoordinate(*x) || !isSaneCoordinate(*y)) return std::nullopt;
+    for (Node& node : diagram.nodes)
+        if (node.id == id) return node.position = Point{*x, *y}, diagram;
+    for (Group& group : diagram.groups)
+        if (group.id == id) return group.position = Point{*x, *y}, diagram;
+    return std::nullopt;
+}
+
+} // namespace
+
+struct DiagramCard::PrelaidDrop {
+    Diagram key;
+    LayoutConfig config;
+    LaidOutDiagram laid;
+};
+
+// The diagram the drop's edit is expected to publish, laid out on the solving worker, so the
+// edit's arrival swaps drawings instead of stalling the main thread on a layout.
+std::shared_ptr<DiagramCard::PrelaidDrop> DiagramCard::layOutDrop(const Diagram& diagram,
+                                                                  const std::string& id, Point solved,
+                                                                  const LayoutConfig& config,
+                                                                  const TextMeasuring& measurer) {
+    if (diagramTooLarge(diagram)) return nullptr;
+    std::optional<Diagram> moved = withStoredPosition(diagram, id, solved);
+    if (!moved) return nullptr;
+    Diagram key = layoutKey(std::move(*moved));
+    if (key == layoutKey(diagram)) return nullptr; // nothing moves, nothing arrives
+    PerfLog::Interval interval = PerfLog::begin("layout");
+    LaidOutDiagram laid = DiagramLayout::layout(key, config, measurer);
+    PerfLog::end(interval);
+    ++layouts;
+    return std::make_shared<PrelaidDrop>(PrelaidDrop{std::move(key), config, std::move(laid)});
+}
+
 // A drop is solved on a worker (layout is thread-safe): the element stays at its drop point
 // meanwhile, and a later drop of the same element wins over an earlier one still solving.
 void DiagramCard::handleNodeDrop(const std::string& id, Point drop) {
@@ -512,21 +560,35 @@ void DiagramCard::handleNodeDrop(const std::string& id, Point drop) {
     int64_t line = diagram_.bodyStartLine;
     QThreadPool::globalInstance()->start(
         [self, id, drop, diagram = std::move(diagram), config, ticket, line] {
-            Point solved = DiagramLayout::solveDragPosition(id, drop, diagram, config, CachingTextMeasurer());
+            CachingTextMeasurer measurer;
+            Point solved = DiagramLayout::solveDragPosition(id, drop, diagram, config, measurer);
+            std::shared_ptr<PrelaidDrop> prelaid = layOutDrop(diagram, id, solved, config, measurer);
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
-                [self, id, ticket, line, solved] {
-                    if (self) self->finishNodeDrop(id, ticket, line, solved);
+                [self, id, ticket, line, solved, prelaid] {
+                    if (self) self->finishNodeDrop(id, ticket, line, solved, prelaid);
                 },
                 Qt::QueuedConnection);
         });
 }
 
-void DiagramCard::finishNodeDrop(const std::string& id, uint64_t ticket, int64_t bodyStartLine,
-                                 Point solved) {
+void DiagramCard::finishNodeDrop(const std::string& id, uint64_t ticket, int64_t bodyStartLine, Point solved,
+                                 std::shared_ptr<PrelaidDrop> prelaid) {
     if (dropTickets_[id] != ticket) return; // a newer drop of this element is solving
     inFlight_.erase(id);
+    QPointer<DiagramCard> self(this);
+    prelaid_ = std::move(prelaid);
     sendHolding(canvas_edit::NodePinned{bodyStartLine, id, solved}, id);
+    if (self) prelaid_.reset(); // only the edit's own arrival may use it
+}
+
+// The worker's layout stands in for a layout of key when it was made from the same key and
+// constants: layouts depend on nothing else, so the drawing is the one a layout here would make.
+std::optional<LaidOutDiagram> DiagramCard::takePrelaid(const Diagram& key) {
+    if (!prelaid_ || !(prelaid_->config == env_.config) || !(prelaid_->key == key)) return std::nullopt;
+    std::optional<LaidOutDiagram> laid = std::move(prelaid_->laid);
+    prelaid_.reset();
+    return laid;
 }
 
 // Held elements go back to their laid-out place, except those whose drop is still solving.

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -139,7 +140,13 @@ class DiagramCard : public CachedCard {
     void hold(const std::string& id, Point drop);
     void sendHolding(const CanvasEdit& edit, const std::string& id);
     void handleNodeDrop(const std::string& id, Point drop);
-    void finishNodeDrop(const std::string& id, uint64_t ticket, int64_t bodyStartLine, Point solved);
+    struct PrelaidDrop;
+    void finishNodeDrop(const std::string& id, uint64_t ticket, int64_t bodyStartLine, Point solved,
+                        std::shared_ptr<PrelaidDrop> prelaid);
+    static std::shared_ptr<PrelaidDrop> layOutDrop(const Diagram& diagram, const std::string& id,
+                                                   Point solved, const LayoutConfig& config,
+                                                   const TextMeasuring& measurer);
+    std::optional<LaidOutDiagram> takePrelaid(const Diagram& key);
     void clearPendingOverrides();
     DiagramImageRequest imageRequest() const;
     void syncTableView();
@@ -176,6 +183,8 @@ class DiagramCard : public CachedCard {
     std::set<std::string> pendingClear_;
     std::map<std::string, uint64_t> dropTickets_; // the latest drop of each id wins
     std::set<std::string> inFlight_;
+    // The drop's edited diagram, laid out by the worker that solved it, while its edit is sent.
+    std::shared_ptr<PrelaidDrop> prelaid_;
     DiagramHoverToolbar* toolbar_;
     HintBadgeLayer* hints_;
     MarkdownTableInteractionView* tableView_ = nullptr;

@@ -1,11 +1,15 @@
 #include "app/comments/HintMarkdownView.h"
 
+#include "app/diagram/MarkdownBlockStyle.h"
 #include "engine/io/FileIO.h"
 
 #include <QDir>
 #include <QImage>
 #include <QResizeEvent>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextList>
 
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
@@ -42,9 +46,6 @@ HintMarkdownView::HintMarkdownView(double bodySize, double padding, double maxTe
     body.setPointSizeF(bodySize);
     document()->setDefaultFont(body);
     document()->setDocumentMargin(padding);
-    document()->setDefaultStyleSheet(
-        QStringLiteral("p { margin-top: 0; margin-bottom: 0.9em; line-height: 130%; }"
-                       "li { line-height: 130%; }"));
     connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
         if (onLink) onLink(url);
     });
@@ -53,7 +54,29 @@ HintMarkdownView::HintMarkdownView(double bodySize, double padding, double maxTe
 void HintMarkdownView::setMarkdown(const std::string& text, const QString& baseDir) {
     baseDir_ = baseDir;
     setHtml(markdownHtml(text));
+    applyBlockStyles();
     fitWidth();
+}
+
+// Paragraphs and list items take the window's compact spacing, in em of their own text; headings,
+// code blocks and tables keep the browser's.
+void HintMarkdownView::applyBlockStyles() {
+    QTextDocument* doc = document();
+    const double pixelsPerPoint = logicalDpiY() / 72.0;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        QTextBlockFormat current = block.blockFormat();
+        if (current.headingLevel() > 0 || current.nonBreakableLines()) continue;
+        QTextCursor cursor(block);
+        if (cursor.currentTable()) continue;
+        QTextCharFormat chars =
+            block.begin().atEnd() ? block.charFormat() : block.begin().fragment().charFormat();
+        double points = chars.font().pointSizeF();
+        if (points <= 0) points = doc->defaultFont().pointSizeF();
+        const double fontSize = points * pixelsPerPoint;
+        cursor.mergeBlockFormat(block.textList() ? listItemBlockStyle(fontSize, kHintBlockStyle.lineSpacing)
+                                                 : paragraphBlockStyle(fontSize, kHintBlockStyle.lineSpacing,
+                                                                       kHintBlockStyle.paragraphBottom));
+    }
 }
 
 QString HintMarkdownView::imagePath(const QUrl& source, const QString& baseDir) {

@@ -36,6 +36,7 @@ class HintMarkdownView : public QTextBrowser {
     void resizeEvent(QResizeEvent* event) override;
 
   private:
+    void applyBlockStyles();
     void fitWidth();
     double maxTextWidth_;
     QString baseDir_;

@@ -443,7 +443,7 @@ ResolvedDiagram resolveDiagram(const LaidOutDiagram& laid, const TarloTheme& the
     r.notes.reserve(laid.notes.size());
     for (size_t i = 0; i < laid.notes.size(); ++i)
         r.notes.push_back(markdownLines(laid.notes[i].note.text, MeasuredFont::noteBody,
-                                        r.labels.notes[i].wrapWidth, a.accent));
+                                        r.labels.notes[i].wrapWidth, a.accent, kNoteBlockStyle));
     if (const DiagramViewRow* row = rowOf(laid.kind); row && row->resolveMarks)
         r.marks = row->resolveMarks(laid, theme, a);
     return r;

@@ -9,6 +9,7 @@
 
 #include <cmark-gfm.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -43,10 +44,28 @@ struct Line {
     QTextLine line;
 };
 
+// Extra space between laid-out lines, in pixels: within a block, and after a paragraph's last line.
+struct LineGaps {
+    double line = 0;
+    double paragraph = 0;
+    const std::vector<int>* paragraphEnds = nullptr;
+
+    double after(int index) const {
+        bool ends = paragraphEnds &&
+                    std::find(paragraphEnds->begin(), paragraphEnds->end(), index) != paragraphEnds->end();
+        return ends ? paragraph : line;
+    }
+};
+
+LineGaps gapsOf(const StyledText& styled, const QFont& font) {
+    const double em = font.pointSizeF();
+    return {styled.blocks.lineSpacing * em, styled.blocks.paragraphBottom * em, &styled.paragraphEnds};
+}
+
 // Lays text out in lines no wider than width (unbounded for width <= 0, where only line
-// separators break); truncated tells whether text remains after maxLines.
+// separators break), gaps apart; truncated tells whether text remains after maxLines.
 std::vector<Line> layLines(QTextLayout& layout, double width, int maxLines, double& height,
-                           bool* truncated = nullptr) {
+                           bool* truncated = nullptr, const LineGaps& gaps = {}) {
     QTextOption option;
     option.setWrapMode(width > 0 ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
     layout.setTextOption(option);
@@ -63,6 +82,7 @@ std::vector<Line> layLines(QTextLayout& layout, double width, int maxLines, doub
             if (truncated) *truncated = true;
             break;
         }
+        if (!lines.empty()) height += gaps.after(static_cast<int>(lines.size()) - 1);
         line.setLineWidth(width > 0 ? width : 1e7);
         line.setPosition(QPointF(0, height));
         lines.push_back({line.naturalTextWidth(), height, line});
@@ -101,7 +121,7 @@ void drawStyled(QPainter& painter, const QRectF& rect, const StyledText& styled,
     QTextLayout layout(drawn.text, textFont(font, drawn.text), painter.device());
     layout.setFormats(drawn.formats);
     double height = 0;
-    std::vector<Line> lines = layLines(layout, wrapWidth, maxLines, height);
+    std::vector<Line> lines = layLines(layout, wrapWidth, maxLines, height, nullptr, gapsOf(styled, font));
     double top = rect.top();
     if (alignment & Qt::AlignVCenter)
         top = rect.center().y() - height / 2;
@@ -118,14 +138,15 @@ QSizeF styledSize(const StyledText& styled, const QFont& font, double maxWidth, 
     QString text = drawnText(styled.text);
     QTextLayout layout(text, textFont(font, text), &diagramPaintDevice());
     double height = 0;
-    std::vector<Line> lines = layLines(layout, maxWidth, maxLines, height);
+    std::vector<Line> lines = layLines(layout, maxWidth, maxLines, height, nullptr, gapsOf(styled, font));
     double width = 0;
     for (const Line& l : lines) width = std::max(width, l.width);
     return {width, height};
 }
 
-// Inline Markdown to text with format ranges; block structure is ignored, soft and hard line
-// breaks are kept as written.
+// Inline Markdown to text with format ranges, each block on lines of its own; a paragraph outside
+// a list item is followed by a paragraph separator when another block comes, everything else by
+// a line separator. Soft and hard line breaks are kept as written.
 StyledText markdownText(std::string_view source, const QFont& font, const QColor& linkColor) {
     StyledText out;
     std::unique_ptr<cmark_node, void (*)(cmark_node*)> doc(
@@ -133,7 +154,7 @@ StyledText markdownText(std::string_view source, const QFont& font, const QColor
     if (!doc) return {withLineSeparators(qtext(source)), {}};
     std::unique_ptr<cmark_iter, void (*)(cmark_iter*)> iter(cmark_iter_new(doc.get()), cmark_iter_free);
     int bold = 0, italic = 0, link = 0;
-    bool firstBlock = true;
+    bool firstBlock = true, afterParagraph = false;
     cmark_event_type ev;
     while ((ev = cmark_iter_next(iter.get())) != CMARK_EVENT_DONE) {
         cmark_node* node = cmark_iter_get_node(iter.get());
@@ -144,8 +165,15 @@ StyledText markdownText(std::string_view source, const QFont& font, const QColor
         case CMARK_NODE_LINK: link += delta; break;
         case CMARK_NODE_PARAGRAPH:
         case CMARK_NODE_HEADING:
-            if (ev == CMARK_EVENT_ENTER && !firstBlock) out.text += QChar::LineSeparator;
-            firstBlock = false;
+            if (ev == CMARK_EVENT_ENTER) {
+                if (!firstBlock)
+                    out.text += afterParagraph ? QChar::ParagraphSeparator : QChar::LineSeparator;
+                firstBlock = false;
+            } else {
+                cmark_node* parent = cmark_node_parent(node);
+                afterParagraph = cmark_node_get_type(node) == CMARK_NODE_PARAGRAPH &&
+                                 !(parent && cmark_node_get_type(parent) == CMARK_NODE_ITEM);
+            }
             break;
         case CMARK_NODE_SOFTBREAK:
         case CMARK_NODE_LINEBREAK: out.text += QChar::LineSeparator; break;
@@ -369,22 +397,28 @@ std::vector<qsizetype> utf16Offsets(const QString& s) {
     return at;
 }
 
-MarkdownLines markdownLines(std::string_view text, MeasuredFont style, double width,
-                            const QColor& linkColor) {
+MarkdownLines markdownLines(std::string_view text, MeasuredFont style, double width, const QColor& linkColor,
+                            MarkdownBlockStyle blocks) {
     StyledText styled = markdownText(text, measuredFont(style), linkColor);
     QString plain = styled.text;
     plain.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    plain.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
     QByteArray utf8 = plain.toUtf8();
     std::string_view bytes(utf8.constData(), static_cast<size_t>(utf8.size()));
     std::vector<qsizetype> at = utf16Offsets(plain); // plain and styled.text share their UTF-16 offsets
     // The measurer's lines, copied with the format runs that fall on them; the spaces and breaks
     // between lines are left out.
     MarkdownLines out;
+    out.blocks = blocks;
     bool first = true;
+    int index = 0;
     for (const TextLine& line : textMeasurer().lines(bytes, style, width)) {
         qsizetype from = at[line.begin], to = at[line.end];
         if (!first) out.text += QChar::LineSeparator;
         first = false;
+        if (to < styled.text.size() && styled.text[to] == QChar::ParagraphSeparator)
+            out.paragraphEnds.push_back(index);
+        ++index;
         qsizetype shift = out.text.size() - from;
         out.text += styled.text.mid(from, to - from);
         for (const QTextLayout::FormatRange& f : styled.formats) {
@@ -414,8 +448,9 @@ double markdownLinesHeight(const MarkdownLines& lines, MeasuredFont style) {
 }
 
 void drawMarkdownLabel(QPainter& painter, const QRectF& rect, std::string_view text, MeasuredFont style,
-                       const QColor& color, const QColor& linkColor) {
-    drawMarkdownLines(painter, rect, markdownLines(text, style, rect.width(), linkColor), style, color);
+                       const QColor& color, const QColor& linkColor, MarkdownBlockStyle blocks) {
+    drawMarkdownLines(painter, rect, markdownLines(text, style, rect.width(), linkColor, blocks), style,
+                      color);
 }
 
 } // namespace tarlo

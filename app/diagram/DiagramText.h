@@ -2,6 +2,7 @@
 // Fonts and text drawing of the diagram views: sizes are logical pixels on any paint device,
 // and the faces are those the text measurer shapes with, so drawn text fits its measured box.
 
+#include "app/diagram/MarkdownBlockStyle.h"
 #include "engine/layout/LaidOutLabels.h"
 #include "engine/layout/measure/TextMeasuring.h"
 
@@ -13,6 +14,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 class QPainter;
 
@@ -86,13 +88,17 @@ QSizeF linesSize(const QString& lines, const QFont& font);
 QSizeF textSize(std::string_view text, const QFont& font, double maxWidth = 0, int maxLines = 0);
 
 // Inline Markdown (emphasis, strong, code, links, strikethrough) as styled text broken into
-// lines by the measurer at a width; soft and hard breaks are kept as written.
+// lines by the measurer at a width; soft and hard breaks are kept as written. Lines are drawn
+// and measured with the spacing of their blocks.
 struct MarkdownLines {
     QString text; // the lines, a line separator between them
     QList<QTextLayout::FormatRange> formats;
+    MarkdownBlockStyle blocks{};
+    std::vector<int> paragraphEnds{}; // lines that end a paragraph with another block below
 };
 
-MarkdownLines markdownLines(std::string_view text, MeasuredFont style, double width, const QColor& linkColor);
+MarkdownLines markdownLines(std::string_view text, MeasuredFont style, double width, const QColor& linkColor,
+                            MarkdownBlockStyle blocks = {});
 
 // Draws lines (markdownLines) centred in rect as they are, never wrapping them again; italic
 // slants the whole text.
@@ -105,6 +111,6 @@ double markdownLinesHeight(const MarkdownLines& lines, MeasuredFont style);
 
 // Breaks inline Markdown at rect's width and draws it centred there.
 void drawMarkdownLabel(QPainter& painter, const QRectF& rect, std::string_view text, MeasuredFont style,
-                       const QColor& color, const QColor& linkColor);
+                       const QColor& color, const QColor& linkColor, MarkdownBlockStyle blocks = {});
 
 } // namespace tarlo

@@ -25,7 +25,8 @@ void drawCard(QPainter& p, const QRectF& frame, const Appearance& a) {
 
 void drawNoteCard(QPainter& p, const QRectF& frame, std::string_view text, const Appearance& a) {
     drawCard(p, frame, a);
-    drawMarkdownLabel(p, frame.adjusted(8, 8, -8, -8), text, MeasuredFont::noteBody, a.primary, a.accent);
+    drawMarkdownLabel(p, frame.adjusted(8, 8, -8, -8), text, MeasuredFont::noteBody, a.primary, a.accent,
+                      kNoteBlockStyle);
 }
 
 void drawNoteCard(QPainter& p, const QRectF& frame, const QRectF& textBox, const MarkdownLines& lines,
@@ -35,7 +36,8 @@ void drawNoteCard(QPainter& p, const QRectF& frame, const QRectF& textBox, const
 }
 
 MarkdownLines noteCaptionLines(std::string_view text, double frameWidth, const Appearance& a) {
-    return markdownLines(text, MeasuredFont::noteBody, DiagramLayout::sequenceNoteWrap(frameWidth), a.accent);
+    return markdownLines(text, MeasuredFont::noteBody, DiagramLayout::sequenceNoteWrap(frameWidth), a.accent,
+                         kNoteBlockStyle);
 }
 
 void drawNoteCaption(QPainter& p, const QRectF& textBox, const MarkdownLines& lines, const Appearance& a) {

@@ -4,7 +4,10 @@
 #include "../../support/TempFiles.h"
 #include "app/canvas/DiagramHoverToolbar.h"
 #include "app/canvas/DiagramImageActions.h"
+#include "app/devtools/PerfLog.h"
 #include "engine/Tarlo.h"
+#include "engine/edit/TarloEdit.h"
+#include "engine/layout/DiagramLayout.h"
 
 #include <QAction>
 #include <QApplication>
@@ -12,8 +15,11 @@
 #include <QGraphicsScene>
 #include <QMenu>
 #include <QMimeData>
+#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 #include <sys/stat.h>
 
@@ -153,6 +159,54 @@ TEST(DiagramCard, ADroppedNodeIsHeldUntilTheEditedDiagramArrives) {
     EXPECT_TRUE(card.dragOverrides().empty());
     ASSERT_TRUE(card.laidOut());
     EXPECT_EQ(card.laidOut()->nodes.size(), 3u);
+}
+
+// The drawing a drop's own edit brings is laid out by the worker that solved the drop, so its
+// arrival only swaps drawings; any other arrival is laid out where it arrives. Either way the
+// card draws what a fresh layout of the arrived diagram gives.
+TEST(DiagramCard, ADropsOwnEditArrivesLaidOutOffTheMainThread) {
+    struct Case {
+        const char* name;
+        std::string extraLines; // written into the body besides the drop's position
+        int mainThreadLayouts;
+    } cases[] = {
+        {"the position the drop stores", "", 0},
+        {"an edit that also adds a node", "  b --> c\n", 1},
+    };
+    for (const Case& c : cases) {
+        DiagramCard card(0);
+        card.setDiagram(parseDiagram(kFlow));
+        std::atomic<bool> sending{false};
+        std::atomic<int> mainLayouts{0};
+        QThread* mainThread = QThread::currentThread();
+        PerfLog::setSink([&](const char* name, uint64_t, bool begin) {
+            if (begin && sending && std::string(name) == "layout" && QThread::currentThread() == mainThread)
+                ++mainLayouts;
+        });
+        std::optional<Diagram> arrived;
+        CanvasEditChannel channel;
+        channel.send = [&](const CanvasEdit& edit) {
+            const auto* pin = std::get_if<canvas_edit::NodePinned>(&edit);
+            ASSERT_TRUE(pin);
+            std::string text =
+                std::string("```mermaid\nflowchart LR\n  a[Alpha] --> b[Beta]\n") + c.extraLines + "```\n";
+            text =
+                TarloEdit::setNodePosition(text, pin->bodyStartLine, pin->id, pin->center.x, pin->center.y);
+            arrived = Tarlo::parse(text).diagrams().at(0);
+            sending = true;
+            card.setDiagram(*arrived);
+            sending = false;
+        };
+        card.setEditing(&channel, CanvasEditCapabilities::all(), false);
+        card.gestures().onNodeDragEnded("a", Point{123.456, 78.9});
+        ASSERT_TRUE(waitUntil([&] { return arrived.has_value(); })) << c.name;
+        PerfLog::setSink(nullptr);
+        EXPECT_EQ(mainLayouts, c.mainThreadLayouts) << c.name;
+        EXPECT_TRUE(card.dragOverrides().empty()) << c.name;
+        ASSERT_TRUE(card.laidOut()) << c.name;
+        EXPECT_TRUE(*card.laidOut() == DiagramLayout::layout(*arrived, LayoutConfig{}, CachingTextMeasurer()))
+            << c.name;
+    }
 }
 
 TEST(DiagramCard, DisplayTitleAndDragHandle) {

@@ -18,7 +18,9 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextList>
 
 #include <gtest/gtest.h>
 
@@ -351,6 +353,35 @@ TEST(HintMarkdownView, FetchesNoRemoteImageAndReadsNoFifo) {
     EXPECT_LT(clock.elapsed(), 1000);
     EXPECT_FALSE(markdownHtml("<b>raw</b> <img src=x>").contains("<b>")) << "raw HTML is left out";
     EXPECT_TRUE(view.toPlainText().contains("Title"));
+}
+
+// Paragraphs of a hint keep 0.3 em between their lines, none above and 0.9 em below; list
+// items the line spacing alone; headings their own look. An em is the block's font size.
+TEST(HintMarkdownView, ParagraphsAndListItemsTakeTheCompactSpacing) {
+    HintMarkdownView view(14, 28, 760);
+    view.setMarkdown("# Title\n\nFirst paragraph\nstill the first.\n\n- one\n- two\n\nLast.", "");
+    const double em = 14 * view.logicalDpiY() / 72.0;
+    int paragraphs = 0, items = 0;
+    for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next()) {
+        QTextBlockFormat f = block.blockFormat();
+        SCOPED_TRACE(block.text().toStdString());
+        if (f.headingLevel() > 0) {
+            EXPECT_NE(f.lineHeightType(), int(QTextBlockFormat::LineDistanceHeight));
+            continue;
+        }
+        EXPECT_EQ(f.lineHeightType(), int(QTextBlockFormat::LineDistanceHeight));
+        EXPECT_NEAR(f.lineHeight(), 0.3 * em, 0.01);
+        if (block.textList()) {
+            ++items;
+            EXPECT_NE(f.bottomMargin(), 0.9 * em) << "no paragraph gap between items";
+        } else {
+            ++paragraphs;
+            EXPECT_EQ(f.topMargin(), 0);
+            EXPECT_NEAR(f.bottomMargin(), 0.9 * em, 0.01);
+        }
+    }
+    EXPECT_EQ(paragraphs, 2);
+    EXPECT_EQ(items, 2);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -169,6 +170,93 @@ TEST(NoteLook, SequenceCaptionsBreakWhereTheLayoutMeasured) {
         QSizeF drawn = markdownLinesSize(lines, MeasuredFont::noteBody);
         EXPECT_LE(drawn.width(), frame.size.width - fontStyle(MeasuredFont::noteBody).padWidth + 1);
         EXPECT_LE(drawn.height(), frame.size.height);
+    }
+}
+
+// Note text keeps 0.35 em between its lines and 0.8 em below a paragraph that has a block after
+// it; list items get the line spacing only. In the hint window's numbers: 0.3 and 0.9 em.
+TEST(NoteLook, BlockSpacingOfNoteAndHintText) {
+    const double em = fontStyle(MeasuredFont::noteBody).size;
+    const std::string wrapped = "one two three four five six seven eight nine ten eleven twelve";
+    struct Case {
+        const char* name;
+        std::string text;
+        double width;
+        MarkdownBlockStyle style;
+        size_t lines;
+        std::vector<int> paragraphEnds;
+        double extra; // in em, over the same lines set without spacing
+    } cases[] = {
+        {"one line", "alone", 200, kNoteBlockStyle, 1, {}, 0},
+        {"a wrapped paragraph", wrapped, 60, kNoteBlockStyle, 0, {}, -1},
+        {"two paragraphs", "First\n\nSecond", 200, kNoteBlockStyle, 2, {0}, 0.8},
+        {"a line break stays in its paragraph", "First\nSecond", 200, kNoteBlockStyle, 2, {}, 0.35},
+        {"list items", "- one\n- two\n- three", 200, kNoteBlockStyle, 3, {}, 2 * 0.35},
+        {"paragraph, then a list", "Intro\n\n- one\n- two", 200, kNoteBlockStyle, 3, {0}, 0.8 + 0.35},
+        {"hint numbers", "First\n\nSecond\nthird", 200, kHintBlockStyle, 3, {0}, 0.9 + 0.3},
+    };
+    const Appearance& a = Appearance::of(ColorScheme::light);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MarkdownLines spaced = markdownLines(c.text, MeasuredFont::noteBody, c.width, a.accent, c.style);
+        MarkdownLines plain = markdownLines(c.text, MeasuredFont::noteBody, c.width, a.accent);
+        size_t lines = static_cast<size_t>(spaced.text.count(QChar::LineSeparator)) + 1;
+        if (c.lines) {
+            EXPECT_EQ(lines, c.lines);
+        }
+        EXPECT_EQ(spaced.paragraphEnds, c.paragraphEnds);
+        // A wrapped paragraph grows by the spacing between each of its lines: it is never cut.
+        double extra = c.extra >= 0 ? c.extra : double(lines - 1) * c.style.lineSpacing;
+        if (c.extra < 0) {
+            EXPECT_GT(lines, 3u);
+        }
+        QSizeF drawn = markdownLinesSize(spaced, MeasuredFont::noteBody);
+        QSizeF unspaced = markdownLinesSize(plain, MeasuredFont::noteBody);
+        EXPECT_NEAR(drawn.height() - unspaced.height(), extra * em, 0.01);
+        EXPECT_DOUBLE_EQ(drawn.width(), unspaced.width());
+    }
+}
+
+// The note's text is drawn with the spacing it is measured with: its ink fills the measured box
+// centred in the text box, top to bottom, on the card and in the caption alike.
+TEST(NoteLook, NoteTextIsDrawnAsTallAsItIsMeasured) {
+    const Appearance& a = Appearance::of(ColorScheme::light);
+    MarkdownLines lines = markdownLines("Alma\n\nBeta Xylo\nIota\n\nKilo", MeasuredFont::noteBody, 120,
+                                        a.accent, kNoteBlockStyle);
+    const double height = markdownLinesSize(lines, MeasuredFont::noteBody).height();
+    const QRectF textBox(10, 10, 120, 140);
+    const double top = textBox.center().y() - height / 2;
+    for (bool caption : {false, true}) {
+        SCOPED_TRACE(caption ? "caption" : "card");
+        QImage image(int(140 * kZoom), int(160 * kZoom), QImage::Format_RGB32);
+        prepareDiagramImage(image);
+        image.fill(a.textBackground);
+        {
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.scale(kZoom, kZoom);
+            if (caption)
+                drawNoteCaption(p, textBox, lines, a);
+            else
+                drawNoteCard(p, QRectF(2, 2, 136, 156), textBox, lines, a);
+        }
+        QColor page = image.pixelColor(int(textBox.left() * kZoom) + 2, int(textBox.top() * kZoom) + 2);
+        int inkTop = image.height(), inkBottom = -1;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = int(textBox.left() * kZoom); x < int(textBox.right() * kZoom); ++x) {
+                QColor c = image.pixelColor(x, y);
+                int d = std::abs(c.red() - page.red()) + std::abs(c.green() - page.green()) +
+                        std::abs(c.blue() - page.blue());
+                if (d < 150) continue;
+                inkTop = std::min(inkTop, y), inkBottom = std::max(inkBottom, y);
+            }
+        ASSERT_GE(inkBottom, 0);
+        // Capital letters without descenders: the ink starts a little below the first line's top
+        // and ends a little above the last line's bottom.
+        EXPECT_GE(inkTop / kZoom, top);
+        EXPECT_LE(inkTop / kZoom, top + 5);
+        EXPECT_LE(inkBottom / kZoom, top + height);
+        EXPECT_GE(inkBottom / kZoom, top + height - 6);
     }
 }
 
