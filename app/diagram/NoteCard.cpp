@@ -7,6 +7,8 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
 namespace tarlo {
 
 namespace {
@@ -21,17 +23,28 @@ void drawCard(QPainter& p, const QRectF& frame, const Appearance& a) {
     p.drawPath(card);
 }
 
+constexpr double kNoteInset = 8;
+
+// The card grows about the text's centre to hold text drawn taller than the layout measured it
+// (its lines are spaced looser than the layout's estimate), rather than letting it run out.
+QRectF holdingText(const QRectF& frame, const QRectF& textBox, double textHeight) {
+    const double top = textBox.center().y() - textHeight / 2 - kNoteInset;
+    const double bottom = textBox.center().y() + textHeight / 2 + kNoteInset;
+    return QRectF(QPointF(frame.left(), std::min(frame.top(), top)),
+                  QPointF(frame.right(), std::max(frame.bottom(), bottom)));
+}
+
 } // namespace
 
 void drawNoteCard(QPainter& p, const QRectF& frame, std::string_view text, const Appearance& a) {
-    drawCard(p, frame, a);
-    drawMarkdownLabel(p, frame.adjusted(8, 8, -8, -8), text, MeasuredFont::noteBody, a.primary, a.accent,
-                      kNoteBlockStyle);
+    QRectF box = frame.adjusted(kNoteInset, kNoteInset, -kNoteInset, -kNoteInset);
+    MarkdownLines lines = markdownLines(text, MeasuredFont::noteBody, box.width(), a.accent, kNoteBlockStyle);
+    drawNoteCard(p, frame, box, lines, a);
 }
 
 void drawNoteCard(QPainter& p, const QRectF& frame, const QRectF& textBox, const MarkdownLines& lines,
                   const Appearance& a) {
-    drawCard(p, frame, a);
+    drawCard(p, holdingText(frame, textBox, markdownLinesHeight(lines, MeasuredFont::noteBody)), a);
     drawMarkdownLines(p, textBox, lines, MeasuredFont::noteBody, a.primary);
 }
 

@@ -260,5 +260,40 @@ TEST(NoteLook, NoteTextIsDrawnAsTallAsItIsMeasured) {
     }
 }
 
+TEST(NoteLook, ACardGrowsToHoldTextTallerThanItsFrame) {
+    // Thirteen lines spaced as drawn need more than the frame the layout gave them.
+    const Appearance& a = Appearance::of(ColorScheme::light);
+    std::string text;
+    for (int i = 0; i < 13; ++i) text += "Line\\\n";
+    const QRectF frame(10, 60, 100, 120);
+    QImage image(int(120 * kZoom), int(300 * kZoom), QImage::Format_RGB32);
+    prepareDiagramImage(image);
+    image.fill(a.textBackground);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(kZoom, kZoom);
+        drawNoteCard(p, frame, text, a);
+    }
+    const QColor page = a.textBackground;
+    auto differs = [&](int x, int y, int by) {
+        QColor c = image.pixelColor(x, y);
+        return std::abs(c.red() - page.red()) + std::abs(c.green() - page.green()) +
+                   std::abs(c.blue() - page.blue()) >
+               by;
+    };
+    int cardTop = -1, cardBottom = -1, inkTop = -1, inkBottom = -1;
+    const int edge = int((frame.left() + 3) * kZoom), middle = int(frame.center().x() * kZoom);
+    for (int y = 0; y < image.height(); ++y) {
+        if (differs(edge, y, 10)) cardBottom = y, cardTop = cardTop < 0 ? y : cardTop;
+        for (int x = middle - 40; x < middle + 40; ++x)
+            if (differs(x, y, 300)) inkBottom = y, inkTop = inkTop < 0 ? y : inkTop;
+    }
+    ASSERT_GE(inkTop, 0);
+    EXPECT_GT(cardBottom - cardTop, frame.height() * kZoom) << "the card grew";
+    EXPECT_LT(cardTop, inkTop - 4 * kZoom) << "room above the first line";
+    EXPECT_GT(cardBottom, inkBottom + 4 * kZoom) << "room below the last line";
+}
+
 } // namespace
 } // namespace tarlo
