@@ -1,12 +1,14 @@
 // The pieces every drag layer shares: the drag threshold, the worker preview, the preview's
 // document, the in-place editor and the arbiter that routes a press.
 #include "../canvas/CanvasTestSupport.h"
+#include "app/diagram/DiagramText.h"
 #include "app/drag/DragLayer.h"
 #include "app/drag/DragTracker.h"
 #include "app/drag/InlineTextEditor.h"
 #include "app/drag/LivePreview.h"
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QLineEdit>
@@ -165,6 +167,14 @@ TEST(InlineTextEditor, ReportsExactlyOnce) {
         e->cancel();
         EXPECT_EQ(host.cancels, 0);
     }
+}
+
+TEST(InlineTextEditor, TheFieldsTextIsAsLargeAsTheDrawnLabel) {
+    QGraphicsScene scene;
+    auto* e = new InlineTextEditor(
+        QRectF(0, 0, 100, 30), "label", diagramFont(11), [](const QString&) {}, [] {});
+    scene.addItem(e);
+    EXPECT_EQ(QFontInfo(e->field()->font()).pixelSize(), 11) << "eleven diagram units, as the label is drawn";
 }
 
 TEST(InlineTextEditor, SmallElementsGetAMinimumFieldAndBreaksBecomeSpaces) {
