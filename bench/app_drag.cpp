@@ -3,6 +3,8 @@
 // from the card's drawing), of an edge-end retarget and a message drag while their previews
 // build on a worker (with the time from a new drop target to its preview on screen), and a
 // reparent drop from release to new bytes on disk.
+#include "bench/OffscreenFrames.h"
+
 #include "app/canvas/DiagramCard.h"
 #include "app/document/DocumentSession.h"
 #include "app/drag/EdgeEndDragLayer.h"
@@ -13,30 +15,17 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QGraphicsScene>
-#include <QGraphicsView>
-#include <QImage>
-#include <QPainter>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
 using namespace tarlo;
+using namespace tarlo::bench;
 
 namespace {
-
-void ensureApplication() {
-    if (QApplication::instance()) return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "bench_app_drag";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
 
 // 500 nodes in 25 groups of 20, chained; hub links to 20 nodes across the groups.
 std::string groupedFlowchart() {
@@ -84,49 +73,8 @@ std::string reparentFlowchart() {
     return text + "```\n";
 }
 
-// A card on a scene shown through a 1280 x 800 view, every edit gesture on.
-struct Stage {
-    QGraphicsScene scene;
-    QGraphicsView view{&scene};
-    DiagramCard* card = new DiagramCard(0);
-    CanvasEditChannel channel;
-    QImage frame{1280, 800, QImage::Format_ARGB32_Premultiplied};
-
-    explicit Stage(const std::string& text) {
-        scene.addItem(card);
-        card->setDiagram(Tarlo::parse(text).diagrams().at(0));
-        channel.send = [](const CanvasEdit&) {};
-        card->setEditing(&channel, CanvasEditCapabilities::all(), false);
-        view.resize(1280, 800);
-        render();
-    }
-    // Shows the part of the card around p (diagram units) at scale 1.
-    void centreOn(Point p) {
-        view.centerOn(card->mapToScene(card->innerRect().topLeft() + QPointF(p.x, p.y)));
-    }
-    void render() {
-        QPainter painter(&frame);
-        view.render(&painter);
-    }
-};
-
-double percentile(std::vector<double> v, double q) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, static_cast<size_t>(q * static_cast<double>(v.size())))];
-}
-
-void report(benchmark::State& state, const std::vector<double>& frames) {
-    state.counters["p50_ms"] = percentile(frames, 0.5);
-    state.counters["p95_ms"] = percentile(frames, 0.95);
-    state.counters["over_16ms"] =
-        static_cast<double>(std::count_if(frames.begin(), frames.end(), [](double f) { return f > 16; }));
-    state.counters["first_ms"] = frames.empty() ? 0 : frames.front();
-    state.counters["frames"] = static_cast<double>(frames.size());
-}
-
 void BM_NodeDragFrames(benchmark::State& state) {
-    ensureApplication();
+    ensureApplication("bench_app_drag");
     Stage stage(groupedFlowchart());
     auto* layer = stage.card->dragLayer<NodeDragLayer>();
     const LaidOutNode* hub = nullptr;
@@ -145,21 +93,16 @@ void BM_NodeDragFrames(benchmark::State& state) {
         QPointF at(c.x, c.y);
         layer->press(*layer->handleAt(at), at);
         for (int i = 1; i <= 60; ++i) {
-            QElapsedTimer clock;
-            clock.start();
-            layer->moveTo(at + QPointF(i * 3, i * 2));
-            double moved = clock.nsecsElapsed() / 1e6;
-            QCoreApplication::processEvents();
-            double events = clock.nsecsElapsed() / 1e6;
-            stage.render();
-            frames.push_back(clock.nsecsElapsed() / 1e6);
-            moveMs.push_back(moved);
-            eventMs.push_back(events - moved);
+            MoveTimes t = timedMove(stage, layer, at + QPointF(i * 3, i * 2));
+            frames.push_back(t.frame);
+            moveMs.push_back(t.moved);
+            eventMs.push_back(t.events - t.moved);
         }
         layer->abandon();
         stage.render();
     }
-    report(state, frames);
+    reportFrames(state, frames);
+    state.counters["first_ms"] = frames.empty() ? 0 : frames.front();
     state.counters["move_p50_ms"] = percentile(moveMs, 0.5);
     state.counters["events_p50_ms"] = percentile(eventMs, 0.5);
 }
@@ -167,41 +110,18 @@ BENCHMARK(BM_NodeDragFrames)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // Moves through points while previews build; frame times and new-target-to-preview latency.
 template <class Layer, class KeyOf>
-void dragWithPreviews(benchmark::State& state, Stage& stage, Layer* layer, QPointF from,
-                      const std::vector<QPointF>& path, KeyOf keyOf) {
+void measurePreviewDrag(benchmark::State& state, Stage& stage, Layer* layer, QPointF from,
+                        const std::vector<QPointF>& path, KeyOf keyOf) {
     std::vector<double> frames, latencies;
-    for (auto _ : state) {
-        layer->press(*layer->handleAt(from), from);
-        QElapsedTimer sinceKey;
-        auto lastKey = keyOf(*layer);
-        for (QPointF p : path) {
-            QElapsedTimer clock;
-            clock.start();
-            layer->moveTo(p);
-            QCoreApplication::processEvents();
-            stage.render();
-            frames.push_back(clock.nsecsElapsed() / 1e6);
-            if (keyOf(*layer) != lastKey) {
-                // A new preview reached the screen.
-                if (sinceKey.isValid()) latencies.push_back(sinceKey.nsecsElapsed() / 1e6);
-                lastKey = keyOf(*layer);
-            }
-            if (layer->preview().busy() && !sinceKey.isValid()) sinceKey.start();
-            if (!layer->preview().busy()) sinceKey.invalidate();
-        }
-        // The last target's preview, waited for.
-        QElapsedTimer wait;
-        wait.start();
-        while (layer->preview().busy() && wait.elapsed() < 5000) QCoreApplication::processEvents();
-        layer->abandon();
-    }
-    report(state, frames);
+    for (auto _ : state) dragWithPreviews(stage, layer, from, path, keyOf, frames, latencies);
+    reportFrames(state, frames);
+    state.counters["first_ms"] = frames.empty() ? 0 : frames.front();
     state.counters["key_to_preview_ms"] = percentile(latencies, 0.5);
     state.counters["key_to_preview_p95_ms"] = percentile(latencies, 0.95);
 }
 
 void BM_RetargetFrames(benchmark::State& state) {
-    ensureApplication();
+    ensureApplication("bench_app_drag");
     Stage stage(classes());
     auto* layer = stage.card->dragLayer<EdgeEndDragLayer>();
     const LaidOutDiagram& laid = *stage.card->laidOut();
@@ -211,13 +131,13 @@ void BM_RetargetFrames(benchmark::State& state) {
     std::vector<QPointF> path;
     // Across the classes near the edge, a few pixels per move.
     for (int i = 1; i <= 120; ++i) path.push_back(from + QPointF(i * 4.0, (i % 40) * 2.0));
-    dragWithPreviews(state, stage, layer, from, path,
-                     [](const EdgeEndDragLayer& l) { return l.preview().key(); });
+    measurePreviewDrag(state, stage, layer, from, path,
+                       [](const EdgeEndDragLayer& l) { return l.preview().key(); });
 }
 BENCHMARK(BM_RetargetFrames)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 void BM_MessageDragFrames(benchmark::State& state) {
-    ensureApplication();
+    ensureApplication("bench_app_drag");
     Stage stage(messages());
     auto* layer = stage.card->dragLayer<SequenceDragLayer>();
     const LaidOutEdge& e = stage.card->laidOut()->edges.at(20);
@@ -225,13 +145,13 @@ void BM_MessageDragFrames(benchmark::State& state) {
     stage.centreOn(e.path.front());
     std::vector<QPointF> path;
     for (int i = 1; i <= 120; ++i) path.push_back(from + QPointF(0, i * 3.0));
-    dragWithPreviews(state, stage, layer, from, path,
-                     [](const SequenceDragLayer& l) { return l.preview().key(); });
+    measurePreviewDrag(state, stage, layer, from, path,
+                       [](const SequenceDragLayer& l) { return l.preview().key(); });
 }
 BENCHMARK(BM_MessageDragFrames)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 void BM_ReparentDropReleaseToBytes(benchmark::State& state) {
-    ensureApplication();
+    ensureApplication("bench_app_drag");
     QTemporaryDir dir;
     std::string path = dir.filePath("drop.tarlo.md").toStdString();
     std::string original = reparentFlowchart();

@@ -2,38 +2,24 @@
 // pointer move: a bar moved and a bar's end dragged across a gantt chart of 1,000 tasks, and a
 // point dragged on a quadrant chart. Frame p50 and p95, and the first frame (which hides the bar
 // from the card's drawing).
+#include "bench/OffscreenFrames.h"
+
 #include "app/canvas/DiagramCard.h"
 #include "app/drag/GanttDragLayer.h"
 #include "app/drag/QuadrantDragLayer.h"
 #include "engine/Tarlo.h"
 
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QGraphicsScene>
-#include <QGraphicsView>
-#include <QImage>
-#include <QPainter>
-
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 using namespace tarlo;
+using namespace tarlo::bench;
 
 namespace {
-
-void ensureApplication() {
-    if (QApplication::instance()) return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "bench_app_kind_drags";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
 
 // 1,000 tasks in 20 sections over about four months.
 std::string gantt() {
@@ -59,67 +45,25 @@ std::string quadrant() {
     return text + "```\n";
 }
 
-// A card on a scene shown through a 1280 x 800 view, every edit gesture on.
-struct Stage {
-    QGraphicsScene scene;
-    QGraphicsView view{&scene};
-    DiagramCard* card = new DiagramCard(0);
-    CanvasEditChannel channel;
-    QImage frame{1280, 800, QImage::Format_ARGB32_Premultiplied};
-
-    explicit Stage(const std::string& text) {
-        scene.addItem(card);
-        card->setDiagram(Tarlo::parse(text).diagrams().at(0));
-        channel.send = [](const CanvasEdit&) {};
-        card->setEditing(&channel, CanvasEditCapabilities::all(), false);
-        view.resize(1280, 800);
-        render();
-    }
-    void centreOn(Point p) {
-        view.centerOn(card->mapToScene(card->innerRect().topLeft() + QPointF(p.x, p.y)));
-    }
-    void render() {
-        QPainter painter(&frame);
-        view.render(&painter);
-    }
-};
-
-double percentile(std::vector<double> v, double q) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, static_cast<size_t>(q * static_cast<double>(v.size())))];
-}
-
 // Presses at from, moves 60 times by step, rendering after each move, and lets go without a drop.
 template <class Layer>
 std::vector<double> dragFrames(Stage& stage, Layer* layer, QPointF from, QPointF step) {
     std::vector<double> frames;
     layer->press(*layer->handleAt(from), from);
-    for (int i = 1; i <= 60; ++i) {
-        QElapsedTimer clock;
-        clock.start();
-        layer->moveTo(from + step * i);
-        QCoreApplication::processEvents();
-        stage.render();
-        frames.push_back(clock.nsecsElapsed() / 1e6);
-    }
+    for (int i = 1; i <= 60; ++i) frames.push_back(timedMove(stage, layer, from + step * i).frame);
     layer->abandon();
     stage.render();
     return frames;
 }
 
 void report(benchmark::State& state, const std::vector<double>& frames, const std::vector<double>& firsts) {
-    state.counters["p50_ms"] = percentile(frames, 0.5);
-    state.counters["p95_ms"] = percentile(frames, 0.95);
-    state.counters["over_16ms"] =
-        static_cast<double>(std::count_if(frames.begin(), frames.end(), [](double f) { return f > 16; }));
+    reportFrames(state, frames);
     state.counters["first_p50_ms"] = percentile(firsts, 0.5);
-    state.counters["frames"] = static_cast<double>(frames.size());
 }
 
 // A bar in the middle of the chart, moved (part 0) or stretched by its trailing end (part 1).
 void ganttDrag(benchmark::State& state, bool trailingEnd) {
-    ensureApplication();
+    ensureApplication("bench_app_kind_drags");
     Stage stage(gantt());
     auto* layer = stage.card->dragLayer<GanttDragLayer>();
     const GanttBar& bar = stage.card->laidOut()->bars.at(500);
@@ -148,7 +92,7 @@ void BM_GanttBarResizeFrames(benchmark::State& state) {
 BENCHMARK(BM_GanttBarResizeFrames)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_QuadrantPointFrames(benchmark::State& state) {
-    ensureApplication();
+    ensureApplication("bench_app_kind_drags");
     Stage stage(quadrant());
     auto* layer = stage.card->dragLayer<QuadrantDragLayer>();
     const QuadrantPoint& point = stage.card->laidOut()->quadrant->points.at(10);

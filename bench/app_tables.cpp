@@ -1,6 +1,8 @@
 // An interactive table card of 1,000 rows, 8 columns and 300 task cells: a click, an arrow key
 // and a Shift-drag step, each to its painted frame in a 1280 x 800 image (p95 reported as a
 // counter), and a re-layout that reconciles the 300 checkboxes.
+#include "bench/OffscreenFrames.h"
+
 #include "app/canvas/CachedCard.h"
 #include "app/canvas/DiagramCard.h"
 #include "app/tables/TableInteractionView.h"
@@ -68,15 +70,6 @@ struct Stage {
     }
 };
 
-void ensureApplication() {
-    if (QApplication::instance()) return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "bench_app_tables";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
-
 void mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::KeyboardModifiers mods = {}) {
     QMouseEvent e(type, at, w->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
                   type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, mods);
@@ -90,7 +83,7 @@ void key(QWidget* w, int k, Qt::KeyboardModifiers mods) {
 }
 
 Stage& stage() {
-    ensureApplication();
+    bench::ensureApplication("bench_app_tables");
     static Stage* s = new Stage();
     return *s;
 }

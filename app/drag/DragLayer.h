@@ -101,6 +101,17 @@ class DragLayer : public QGraphicsObject {
     virtual void drawBackdrop(QPainter&) {}
     virtual double backdropOpacity() const { return 1; }
     void backdropChanged();
+    // Wires a live preview to the layer: shown follows whether a preview stands, the drawing
+    // changing with it, and every applied preview redraws the backdrop.
+    template <class Preview> void followPreview(Preview& preview, bool& shown) {
+        preview.onFlag = [this, &shown](bool on) {
+            if (on == shown) return;
+            shown = on;
+            backdropChanged();
+            emit drawingChanged();
+        };
+        preview.onApplied = [this] { backdropChanged(); };
+    }
     const Appearance& appearance() const;
     const TarloTheme& theme() const { return theme_; }
     // Shows an editor over frame; the commit or cancel action runs after it is taken down.

@@ -13,13 +13,7 @@
 namespace tarlo {
 
 EdgeEndDragLayer::EdgeEndDragLayer(QGraphicsItem* parent) : DragLayer(parent) {
-    preview_.onFlag = [this](bool on) {
-        if (on == retargeting_) return;
-        retargeting_ = on;
-        backdropChanged();
-        emit drawingChanged();
-    };
-    preview_.onApplied = [this] { backdropChanged(); };
+    followPreview(preview_, retargeting_);
 }
 
 bool EdgeEndDragLayer::serves(DiagramKind kind) {

@@ -3,6 +3,7 @@
 #include "app/diagram/DiagramText.h"
 #include "app/diagram/DrawingStyle.h"
 #include "app/diagram/KindText.h"
+#include "app/drag/LabelOccurrence.h"
 #include "app/drag/LivePreview.h"
 #include "engine/parse/MarkdownScanner.h"
 
@@ -132,11 +133,8 @@ GanttDragLayer::Ghost GanttDragLayer::ghost(const GanttBar& bar, std::optional<G
 }
 
 int64_t GanttDragLayer::taskOccurrence(size_t index) const {
-    int64_t count = 0;
-    if (index >= laid_.bars.size()) return 0;
-    for (size_t i = 0; i < index; ++i)
-        if (laid_.bars[i].task.title == laid_.bars[index].task.title) ++count;
-    return count;
+    return earlierWithLabel(laid_.bars, static_cast<int64_t>(index),
+                            [](const GanttBar& b) -> const std::string& { return b.task.title; });
 }
 
 void GanttDragLayer::setLaid(const LaidOutDiagram& laid) {

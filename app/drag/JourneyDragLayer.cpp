@@ -22,17 +22,15 @@ namespace {
 constexpr double kHighlightScale = 1.15;
 constexpr int kHighlightMilliseconds = 120;
 
+const std::string& stepLabel(const LaidOutJourney::Step& s) {
+    return s.step.label;
+}
+
 } // namespace
 
 JourneyDragLayer::JourneyDragLayer(QGraphicsItem* parent)
     : DragLayer(parent), grow_(new QVariantAnimation(this)) {
-    preview_.onFlag = [this](bool on) {
-        if (on == reordering_) return;
-        reordering_ = on;
-        backdropChanged();
-        emit drawingChanged();
-    };
-    preview_.onApplied = [this] { backdropChanged(); };
+    followPreview(preview_, reordering_);
     grow_->setDuration(kHighlightMilliseconds);
     grow_->setEasingCurve(QEasingCurve::OutQuad);
     connect(grow_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
@@ -71,26 +69,15 @@ std::vector<double> JourneyDragLayer::stepCenters() const {
 }
 
 int64_t JourneyDragLayer::occurrence(int64_t index) const {
-    const auto& all = steps();
-    int64_t count = 0;
-    if (index < 0 || index >= static_cast<int64_t>(all.size())) return 0;
-    for (int64_t i = 0; i < index; ++i)
-        if (all[static_cast<size_t>(i)].step.label == all[static_cast<size_t>(index)].step.label) ++count;
-    return count;
+    return earlierWithLabel(steps(), index, stepLabel);
 }
 
 std::optional<JourneyDragLayer::StepIdentity> JourneyDragLayer::identity(int64_t index) const {
-    if (index < 0 || index >= static_cast<int64_t>(steps().size())) return std::nullopt;
-    return StepIdentity{steps()[static_cast<size_t>(index)].step.label, occurrence(index)};
+    return labelOccurrence(steps(), index, stepLabel);
 }
 
 std::optional<int64_t> JourneyDragLayer::stepIndex(const StepIdentity& identity) const {
-    int64_t count = 0;
-    const auto& all = steps();
-    for (size_t i = 0; i < all.size(); ++i)
-        if (all[i].step.label == identity.label && count++ == identity.occurrence)
-            return static_cast<int64_t>(i);
-    return std::nullopt;
+    return occurrenceIndex(steps(), identity, stepLabel);
 }
 
 int64_t JourneyDragLayer::dragScore(int64_t index, double translationY) const {

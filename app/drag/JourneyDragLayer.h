@@ -5,6 +5,7 @@
 // label renames it in place. Each gesture is offered only with its callback.
 
 #include "app/drag/DragLayer.h"
+#include "app/drag/LabelOccurrence.h"
 #include "app/drag/LivePreview.h"
 
 class QVariantAnimation;
@@ -16,11 +17,7 @@ class JourneyDragLayer : public DragLayer {
   public:
     static constexpr double handleDiameter = 28, threshold = 5;
 
-    struct StepIdentity {
-        std::string label;
-        int64_t occurrence = 0;
-        bool operator==(const StepIdentity&) const = default;
-    };
+    using StepIdentity = LabelOccurrence;
 
     std::function<void(const std::string& label, int64_t occurrence, int64_t score)> onScoreChanged;
     std::function<void(int64_t from, int64_t to)> onStepMoved;

@@ -25,13 +25,7 @@ std::vector<MemberRowFrame> memberRowFrames(const LaidOutDiagram& laid) {
 }
 
 MemberRowDragLayer::MemberRowDragLayer(QGraphicsItem* parent) : DragLayer(parent) {
-    preview_.onFlag = [this](bool on) {
-        if (on == reordering_) return;
-        reordering_ = on;
-        backdropChanged();
-        emit drawingChanged();
-    };
-    preview_.onApplied = [this] { backdropChanged(); };
+    followPreview(preview_, reordering_);
 }
 
 void MemberRowDragLayer::setLaid(const LaidOutDiagram& laid) {

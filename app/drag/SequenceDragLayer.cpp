@@ -26,12 +26,7 @@ QPointF qpoint(Point p) {
 } // namespace
 
 SequenceDragLayer::SequenceDragLayer(QGraphicsItem* parent) : DragLayer(parent) {
-    preview_.onFlag = [this](bool on) {
-        if (on == reordering_) return;
-        reordering_ = on;
-        backdropChanged();
-        emit drawingChanged();
-    };
+    followPreview(preview_, reordering_);
     preview_.onApplied = [this] {
         backdropChanged();
         // The new preview fades in over 0.15 s.

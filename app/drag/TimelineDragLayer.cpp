@@ -8,6 +8,14 @@
 
 namespace tarlo {
 
+namespace {
+
+const std::string& periodLabel(const LaidOutTimeline::Period& p) {
+    return p.period.label;
+}
+
+} // namespace
+
 std::optional<int64_t> reorderDestination(const std::vector<double>& centers, int64_t from, double location) {
     if (from < 0 || from >= static_cast<int64_t>(centers.size()) || centers.size() < 2) return std::nullopt;
     int64_t left = 0;
@@ -17,13 +25,7 @@ std::optional<int64_t> reorderDestination(const std::vector<double>& centers, in
 }
 
 TimelineDragLayer::TimelineDragLayer(QGraphicsItem* parent) : DragLayer(parent) {
-    preview_.onFlag = [this](bool on) {
-        if (on == reordering_) return;
-        reordering_ = on;
-        backdropChanged();
-        emit drawingChanged();
-    };
-    preview_.onApplied = [this] { backdropChanged(); };
+    followPreview(preview_, reordering_);
 }
 
 const std::vector<LaidOutTimeline::Period>& TimelineDragLayer::periods() const {
@@ -38,21 +40,11 @@ std::vector<double> TimelineDragLayer::periodCenters() const {
 }
 
 std::optional<TimelineDragLayer::PeriodIdentity> TimelineDragLayer::periodIdentity(int64_t index) const {
-    const auto& all = periods();
-    if (index < 0 || index >= static_cast<int64_t>(all.size())) return std::nullopt;
-    PeriodIdentity id{all[static_cast<size_t>(index)].period.label, 0};
-    for (int64_t i = 0; i < index; ++i)
-        if (all[static_cast<size_t>(i)].period.label == id.label) ++id.occurrence;
-    return id;
+    return labelOccurrence(periods(), index, periodLabel);
 }
 
 std::optional<int64_t> TimelineDragLayer::periodIndex(const PeriodIdentity& identity) const {
-    int64_t count = 0;
-    const auto& all = periods();
-    for (size_t i = 0; i < all.size(); ++i)
-        if (all[i].period.label == identity.label && count++ == identity.occurrence)
-            return static_cast<int64_t>(i);
-    return std::nullopt;
+    return occurrenceIndex(periods(), identity, periodLabel);
 }
 
 std::optional<HandleHit> TimelineDragLayer::handleAt(QPointF p) const {

@@ -3,6 +3,7 @@
 // the reordered diagram previewed in place of the host's drawing, and renames a period in place.
 
 #include "app/drag/DragLayer.h"
+#include "app/drag/LabelOccurrence.h"
 #include "app/drag/LivePreview.h"
 
 namespace tarlo {
@@ -14,11 +15,7 @@ std::optional<int64_t> reorderDestination(const std::vector<double>& centers, in
 class TimelineDragLayer : public DragLayer {
     Q_OBJECT
   public:
-    struct PeriodIdentity {
-        std::string label;
-        int64_t occurrence = 0;
-        bool operator==(const PeriodIdentity&) const = default;
-    };
+    using PeriodIdentity = LabelOccurrence;
 
     std::function<void(int64_t from, int64_t to)> onMove;
     std::function<void(int64_t index, const std::string& label)> onPeriodRenamed;

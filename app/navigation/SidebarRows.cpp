@@ -1,18 +1,13 @@
 #include "app/navigation/SidebarRows.h"
 
 #include "app/devtools/PerfLog.h"
+#include "engine/text/Text.h"
 
 #include <unicode/unistr.h>
 
 namespace tarlo {
 
 namespace {
-
-bool isAscii(std::string_view s) {
-    for (unsigned char c : s)
-        if (c >= 0x80) return false;
-    return true;
-}
 
 // Full case folding; ASCII (most names) without a detour through UTF-16.
 void foldInto(std::string_view s, std::string& out) {

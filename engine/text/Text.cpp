@@ -17,13 +17,13 @@
 
 namespace tarlo {
 
-namespace {
-
 bool isAscii(std::string_view s) {
     for (unsigned char c : s)
         if (c >= 0x80) return false;
     return true;
 }
+
+namespace {
 
 // Decodes one code point at i; invalid sequences yield U+FFFD and advance one byte.
 char32_t decodeAt(std::string_view s, size_t& i) {

@@ -44,6 +44,8 @@ std::string_view graphemePrefix(std::string_view s, size_t n);
 // The user-perceived characters from index start, count of them (clamped to the text).
 std::string_view graphemeSubstr(std::string_view s, size_t start, size_t count = std::string_view::npos);
 
+// Whether every byte is below 0x80 (plain ASCII, which needs no Unicode tables).
+bool isAscii(std::string_view s);
 // Decodes UTF-8 (false for invalid input); code points of a valid text.
 bool isValidUtf8(std::string_view s);
 std::u32string toUtf32(std::string_view s);

@@ -1,30 +1,18 @@
 // The drag layers in a real document window at scale 2, canvas edit on: a message reordered
 // with the mouse, a node moved and reset, an edge label renamed, each one undoable source edit.
-#include "../canvas/CanvasTestSupport.h"
-#include "../shell/ShellTestSupport.h"
+#include "DocWindowDragSupport.h"
 
-#include "app/canvas/CanvasController.h"
-#include "app/canvas/DiagramCard.h"
-#include "app/canvas/DocumentCanvas.h"
-#include "app/canvas/InfiniteCanvas.h"
 #include "app/drag/EdgeEndDragLayer.h"
 #include "app/drag/EdgeLabelDragLayer.h"
 #include "app/drag/InlineTextEditor.h"
 #include "app/drag/NodeDragLayer.h"
 #include "app/drag/SequenceDragLayer.h"
-#include "app/shell/ContentView.h"
-#include "app/shell/DocWindow.h"
-#include "app/shell/DocumentView.h"
 #include "app/shell/Notices.h"
-#include "app/shell/SettingsWatch.h"
-#include "app/shell/WindowRegistry.h"
 #include "engine/Tarlo.h"
 #include "engine/layout/DiagramLayout.h"
 #include "engine/layout/measure/CachingTextMeasurer.h"
 
-#include <QFile>
 #include <QLineEdit>
-#include <QSettings>
 #include <QTest>
 #include <QUndoStack>
 
@@ -33,56 +21,14 @@
 namespace tarlo {
 namespace {
 
-class DragWindow : public ::testing::Test {
+class DragWindow : public test::DocWindowDragTest {
   protected:
+    DragWindow() : DocWindowDragTest("drag.tarlo.md") {}
     void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        test::useTemporarySettings(dir);
+        DocWindowDragTest::SetUp();
         setAlertPrompt([this](QWidget*, const QString&, const QString& text) { alerts << text; });
     }
-    void TearDown() override { test::deleteTopLevelWindows(); }
 
-    // Opens text in a shown window at scale 2; canvas edit on unless defaults.
-    DocumentView* open(const std::string& text, bool defaults = false) {
-        if (!defaults) QSettings().setValue(kCanvasEditSetting, true);
-        path = test::writeFile(dir, "drag.tarlo.md", text);
-        DocWindow* w = WindowRegistry::shared().openDoc(path);
-        if (!w) return nullptr;
-        view = w->content()->documentView();
-        w->show();
-        w->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(w));
-        view->canvasView()->camera().apply({2, {0, 0}});
-        QCoreApplication::processEvents();
-        return view;
-    }
-    DiagramCard* card() const {
-        for (size_t i = 0; i < view->document()->blocks.size(); ++i)
-            if (auto* c = dynamic_cast<DiagramCard*>(view->documentCanvas()->card(static_cast<int>(i))))
-                return c;
-        return nullptr;
-    }
-    // A point of the drawing, on the canvas's viewport.
-    QPointF onScreen(Point p) const {
-        DiagramCard* c = card();
-        return view->canvasView()->mapFromScene(c->mapToScene(c->innerRect().topLeft() + QPointF(p.x, p.y)));
-    }
-    QWidget* viewport() const { return view->canvasView()->viewport(); }
-    std::string read() const {
-        QFile f(path);
-        f.open(QIODevice::ReadOnly);
-        return f.readAll().toStdString();
-    }
-    void doubleClick(QPointF at) {
-        test::mouse(viewport(), QEvent::MouseButtonPress, at);
-        test::mouse(viewport(), QEvent::MouseButtonRelease, at);
-        test::mouse(viewport(), QEvent::MouseButtonDblClick, at);
-        test::mouse(viewport(), QEvent::MouseButtonRelease, at);
-    }
-
-    QTemporaryDir dir;
-    QString path;
-    DocumentView* view = nullptr;
     QStringList alerts;
 };
 

@@ -1,23 +1,11 @@
 // Gantt bars and quadrant points dragged with the mouse in a real document window at scale 2,
 // canvas edit on: each drop is one undoable rewrite of exactly its line, a short drag none.
-#include "../canvas/CanvasTestSupport.h"
-#include "../shell/ShellTestSupport.h"
+#include "DocWindowDragSupport.h"
 
-#include "app/canvas/CanvasController.h"
-#include "app/canvas/DiagramCard.h"
-#include "app/canvas/DocumentCanvas.h"
-#include "app/canvas/InfiniteCanvas.h"
 #include "app/comments/HintBadge.h"
 #include "app/drag/GanttDragLayer.h"
 #include "app/drag/QuadrantDragLayer.h"
-#include "app/shell/ContentView.h"
-#include "app/shell/DocWindow.h"
-#include "app/shell/DocumentView.h"
-#include "app/shell/SettingsWatch.h"
-#include "app/shell/WindowRegistry.h"
 
-#include <QFile>
-#include <QSettings>
 #include <QTest>
 #include <QUndoStack>
 
@@ -26,50 +14,13 @@
 namespace tarlo {
 namespace {
 
-class KindDragWindow : public ::testing::Test {
+class KindDragWindow : public test::DocWindowDragTest {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        test::useTemporarySettings(dir);
-    }
-    void TearDown() override { test::deleteTopLevelWindows(); }
+    KindDragWindow() : DocWindowDragTest("kinds.tarlo.md") {}
 
-    DocumentView* open(const std::string& text, bool defaults = false) {
-        if (!defaults) QSettings().setValue(kCanvasEditSetting, true);
-        path = test::writeFile(dir, "kinds.tarlo.md", text);
-        DocWindow* w = WindowRegistry::shared().openDoc(path);
-        if (!w) return nullptr;
-        view = w->content()->documentView();
-        w->show();
-        w->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(w));
-        view->canvasView()->camera().apply({2, {0, 0}});
-        QCoreApplication::processEvents();
-        return view;
-    }
-    DiagramCard* card() const {
-        for (size_t i = 0; i < view->document()->blocks.size(); ++i)
-            if (auto* c = dynamic_cast<DiagramCard*>(view->documentCanvas()->card(static_cast<int>(i))))
-                return c;
-        return nullptr;
-    }
-    QPointF onScreen(Point p) const {
-        DiagramCard* c = card();
-        return view->canvasView()->mapFromScene(c->mapToScene(c->innerRect().topLeft() + QPointF(p.x, p.y)));
-    }
-    QWidget* viewport() const { return view->canvasView()->viewport(); }
-    std::string read() const {
-        QFile f(path);
-        f.open(QIODevice::ReadOnly);
-        return f.readAll().toStdString();
-    }
     // Press at from, two moves to from + by (screen pixels), release there.
     void drag(QPointF from, QPointF by) { test::drag(viewport(), {from, from + by / 2, from + by}); }
     void undo() { QTest::keyClick(view->window(), Qt::Key_Z, Qt::ControlModifier); }
-
-    QTemporaryDir dir;
-    QString path;
-    DocumentView* view = nullptr;
 };
 
 const std::string kGantt =

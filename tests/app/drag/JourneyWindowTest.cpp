@@ -1,25 +1,13 @@
 // Journey steps and timeline periods in a real document window at scale 2, driven with the
 // mouse and keyboard: each gesture is one undoable source edit that changes only its own line.
-#include "../canvas/CanvasTestSupport.h"
-#include "../shell/ShellTestSupport.h"
+#include "DocWindowDragSupport.h"
 
-#include "app/canvas/CanvasController.h"
-#include "app/canvas/DiagramCard.h"
-#include "app/canvas/DocumentCanvas.h"
-#include "app/canvas/InfiniteCanvas.h"
 #include "app/comments/HintBadge.h"
 #include "app/drag/InlineTextEditor.h"
 #include "app/drag/JourneyDragLayer.h"
 #include "app/drag/TimelineDragLayer.h"
-#include "app/shell/ContentView.h"
-#include "app/shell/DocWindow.h"
-#include "app/shell/DocumentView.h"
-#include "app/shell/SettingsWatch.h"
-#include "app/shell/WindowRegistry.h"
 
-#include <QFile>
 #include <QLineEdit>
-#include <QSettings>
 #include <QTest>
 #include <QUndoStack>
 
@@ -28,44 +16,10 @@
 namespace tarlo {
 namespace {
 
-class StepWindow : public ::testing::Test {
+class StepWindow : public test::DocWindowDragTest {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        test::useTemporarySettings(dir);
-    }
-    void TearDown() override { test::deleteTopLevelWindows(); }
+    StepWindow() : DocWindowDragTest("steps.tarlo.md") {}
 
-    // Opens text in a shown window at scale 2; canvas edit on unless defaults.
-    DocumentView* open(const std::string& text, bool defaults = false) {
-        if (!defaults) QSettings().setValue(kCanvasEditSetting, true);
-        path = test::writeFile(dir, "steps.tarlo.md", text);
-        DocWindow* w = WindowRegistry::shared().openDoc(path);
-        if (!w) return nullptr;
-        view = w->content()->documentView();
-        w->show();
-        w->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(w));
-        view->canvasView()->camera().apply({2, {0, 0}});
-        QCoreApplication::processEvents();
-        return view;
-    }
-    DiagramCard* card() const {
-        for (size_t i = 0; i < view->document()->blocks.size(); ++i)
-            if (auto* c = dynamic_cast<DiagramCard*>(view->documentCanvas()->card(static_cast<int>(i))))
-                return c;
-        return nullptr;
-    }
-    QPointF onScreen(Point p) const {
-        DiagramCard* c = card();
-        return view->canvasView()->mapFromScene(c->mapToScene(c->innerRect().topLeft() + QPointF(p.x, p.y)));
-    }
-    QWidget* viewport() const { return view->canvasView()->viewport(); }
-    std::string read() const {
-        QFile f(path);
-        f.open(QIODevice::ReadOnly);
-        return f.readAll().toStdString();
-    }
     // Drags with the mouse through offsets (screen pixels) from a point of the drawing.
     void drag(Point from, std::initializer_list<QPointF> offsets) {
         QPointF at = onScreen(from);
@@ -80,10 +34,6 @@ class StepWindow : public ::testing::Test {
         QTest::keyClick(view->window(), Qt::Key_Z, Qt::ControlModifier);
         EXPECT_TRUE(test::waitFor([&] { return read() == original; })) << read();
     }
-
-    QTemporaryDir dir;
-    QString path;
-    DocumentView* view = nullptr;
 };
 
 std::string journey(const std::string& steps) {
@@ -100,10 +50,7 @@ TEST_F(StepWindow, ALabelRenamedInPlaceWithTheDefaultCapabilitiesWritesOnlyItsLi
     EXPECT_FALSE(layer->handleAt(QPointF(s.markerPoint.x, s.markerPoint.y))) << "text edits only: no drags";
     QPointF label = onScreen({s.labelFrame.origin.x + s.labelFrame.size.width / 2,
                               s.labelFrame.origin.y + s.labelFrame.size.height / 2});
-    test::mouse(viewport(), QEvent::MouseButtonPress, label);
-    test::mouse(viewport(), QEvent::MouseButtonRelease, label);
-    test::mouse(viewport(), QEvent::MouseButtonDblClick, label);
-    test::mouse(viewport(), QEvent::MouseButtonRelease, label);
+    doubleClick(label);
     ASSERT_TRUE(layer->editor());
     QLineEdit* field = layer->editor()->field();
     ASSERT_TRUE(test::waitFor([&] { return field->hasFocus(); }));
