@@ -37,13 +37,7 @@ bool inside(const Rect& r, QPointF p) {
 } // namespace
 
 NodeDragLayer::NodeDragLayer(QGraphicsItem* parent) : DragLayer(parent) {
-    preview_.onFlag = [this](bool on) {
-        if (on == reparentPreviewing_) return;
-        reparentPreviewing_ = on;
-        backdropChanged();
-        emit drawingChanged();
-    };
-    preview_.onApplied = [this] { backdropChanged(); };
+    followPreview(preview_, reparentPreviewing_);
 }
 
 bool NodeDragLayer::serves(DiagramKind kind) {
