@@ -3,6 +3,7 @@
 // 1280 x 800 view rendered into an image, timed pointer moves and frame-time counters.
 
 #include "app/canvas/DiagramCard.h"
+#include "bench/BenchApplication.h"
 #include "engine/Tarlo.h"
 
 #include <QApplication>
@@ -19,17 +20,6 @@
 #include <vector>
 
 namespace tarlo::bench {
-
-// A QApplication on the offscreen platform unless one is chosen, made once per program.
-inline void ensureApplication(const char* programName) {
-    if (QApplication::instance()) return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static std::string name;
-    name = programName;
-    static char* argv[] = {name.data(), nullptr};
-    new QApplication(argc, argv);
-}
 
 // A card on a scene shown through a 1280 x 800 view, every edit gesture on.
 struct Stage {

@@ -8,6 +8,7 @@
 #include "app/canvas/DiagramCard.h"
 #include "app/canvas/DocumentCanvas.h"
 #include "app/canvas/InfiniteCanvas.h"
+#include "bench/BenchApplication.h"
 #include "engine/Tarlo.h"
 
 #include <QApplication>
@@ -32,15 +33,6 @@ namespace {
 
 constexpr int kDiagrams = 200, kProse = 50, kImages = 10;
 const QSize kViewport(1280, 800);
-
-void ensureApplication() {
-    if (QApplication::instance()) return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "bench_app_canvas";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
 
 // Flowcharts of 10 to 20 nodes (a tree with a few cross links) and sequences; tag makes every
 // diagram of one document differ from those of another, so a new tag lays out from cold.
@@ -146,7 +138,7 @@ struct Canvas {
 
 Canvas& shared() {
     static Canvas* c = [] {
-        ensureApplication();
+        bench::ensureApplication("bench_app_canvas");
         auto* canvas = new Canvas(makeDocument(0, images().dir.path()));
         canvas->waitForImages();
         return canvas;
@@ -229,7 +221,7 @@ BENCHMARK(BM_CanvasZoomSweep)
 
 // Parse, cards, layouts, fit and the first frame of a document never seen before.
 void BM_CanvasOpenToFirstFrame(benchmark::State& state) {
-    ensureApplication();
+    bench::ensureApplication("bench_app_canvas");
     int tag = 1;
     for (auto _ : state) {
         state.PauseTiming();

@@ -10,6 +10,7 @@
 #include "app/canvas/DocumentCanvas.h"
 #include "app/canvas/InfiniteCanvas.h"
 #include "app/document/DocumentSession.h"
+#include "bench/BenchApplication.h"
 #include "engine/Tarlo.h"
 #include "engine/io/FileIO.h"
 
@@ -30,15 +31,6 @@ using namespace tarlo;
 
 namespace {
 
-void ensureApplication() {
-    if (QApplication::instance()) return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "bench_app_card_drop";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
-
 // 200 nodes in chains of ten, each chain linked to the next.
 std::string flowchart() {
     std::string text = "# Drop\n\n```mermaid\nflowchart TD\n";
@@ -53,7 +45,7 @@ std::string flowchart() {
 }
 
 void BM_NodeDropReleaseToBytes(benchmark::State& state) {
-    ensureApplication();
+    bench::ensureApplication("bench_app_card_drop");
     QTemporaryDir dir;
     std::string path = dir.filePath("drop.tarlo.md").toStdString();
     std::string original = flowchart();
@@ -117,7 +109,7 @@ TarloDocument thirtyCards() {
 }
 
 void BM_PanThirtyDiagramCards(benchmark::State& state) {
-    ensureApplication();
+    bench::ensureApplication("bench_app_card_drop");
     const QSize viewport(1280, 800);
     CanvasController camera;
     InfiniteCanvas view(&camera);

@@ -4,6 +4,7 @@
 // menu; items counts the Open With entries.
 #include "app/navigation/ApplicationRegistry.h"
 #include "app/navigation/FileContextMenu.h"
+#include "bench/BenchApplication.h"
 
 #include <QApplication>
 #include <QDir>
@@ -19,15 +20,6 @@ using namespace tarlo;
 namespace {
 
 constexpr int kApplications = 300;
-
-void ensureApplication() {
-    if (QApplication::instance()) return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "bench_app_file_menu";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
 
 void write(const QString& path, const QByteArray& text) {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -73,7 +65,7 @@ struct Desktop {
 };
 
 void BM_FileMenuWith300Applications(benchmark::State& state) {
-    ensureApplication();
+    bench::ensureApplication("bench_app_file_menu");
     static Desktop desktop;
     int items = 0;
     for (auto _ : state) {

@@ -9,6 +9,7 @@
 #include "app/workspace/DirectoryWatcher.h"
 #include "app/workspace/RepoStore.h"
 #include "app/workspace/WorkspacePaths.h"
+#include "bench/BenchApplication.h"
 #include "engine/Tarlo.h"
 
 #include <QApplication>
@@ -25,15 +26,6 @@ namespace tarlo {
 namespace {
 
 namespace fs = std::filesystem;
-
-void ensureApplication() {
-    if (QApplication::instance()) return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "bench_app_following";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
 
 void touch(const std::string& path) {
     ::close(::open(path.c_str(), O_CREAT | O_WRONLY, 0644));
@@ -72,7 +64,7 @@ BENCHMARK(BM_WatchSetup5000Folders)->Iterations(5)->UseManualTime()->Unit(benchm
 
 // 1,000 saved documents among 50,000 listed ones: the batch handled in place on the main thread.
 void BM_Handle1000ChangesAt50000Documents(benchmark::State& state) {
-    ensureApplication();
+    bench::ensureApplication("bench_app_following");
     std::string root = folders().root;
     std::vector<TarloDocRef> docs;
     for (int i = 0; i < 50000; ++i)
@@ -96,7 +88,7 @@ BENCHMARK(BM_Handle1000ChangesAt50000Documents)->Iterations(5)->Unit(benchmark::
 
 // A canvas of 40 diagram cards carrying 200 pins, panned frame by frame.
 void BM_PanWith200Pins(benchmark::State& state) {
-    ensureApplication();
+    bench::ensureApplication("bench_app_following");
     std::string text;
     for (int i = 0; i < 40; ++i)
         text +=

@@ -6,6 +6,7 @@
 #include "app/canvas/DocumentCanvas.h"
 #include "app/canvas/InfiniteCanvas.h"
 #include "app/comments/HintBadge.h"
+#include "bench/BenchApplication.h"
 #include "engine/Tarlo.h"
 
 #include <QApplication>
@@ -26,15 +27,6 @@ namespace {
 
 constexpr int kCards = 30, kNodesPerCard = 10;
 const QSize kViewport(1280, 800);
-
-void ensureApplication() {
-    if (QApplication::instance()) return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "bench_app_hints";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
 
 // A small tree of ten nodes, each with a hint of its own: info, document and code forms.
 std::string card(int i) {
@@ -84,7 +76,7 @@ struct Canvas {
 
 Canvas& shared() {
     static Canvas* c = [] {
-        ensureApplication();
+        bench::ensureApplication("bench_app_hints");
         return new Canvas;
     }();
     return *c;
