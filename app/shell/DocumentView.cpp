@@ -148,7 +148,8 @@ DocumentView::DocumentView(DocumentSession* session, QUndoGroup* undoGroup, QWid
     column->addStretch();
     column->addWidget(icon, 0, Qt::AlignHCenter);
     column->addWidget(title, 0, Qt::AlignHCenter);
-    column->addWidget(unreadableText_, 0, Qt::AlignHCenter);
+    // The full width: a wrapped label given only its size hint shows its first line alone.
+    column->addWidget(unreadableText_);
     column->addStretch();
     stack_->addWidget(unreadable_);
     stack_->setCurrentWidget(loading_);

@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QPointer>
 #include <QSettings>
 #include <QTest>
@@ -100,6 +101,13 @@ TEST_F(DocumentWindow, OpensOnTheCanvasOrTheColumnOrSaysItCouldNotRead) {
         if (c.content == DocumentView::Content::unreadable) {
             EXPECT_EQ(view->unreadableTitle(), "Couldn't read document");
             EXPECT_EQ(view->unreadableText().toStdString(), view->loadError().value_or("?"));
+            view->window()->resize(420, 500);
+            QApplication::processEvents();
+            for (QLabel* label : view->findChildren<QLabel*>()) {
+                if (label->text() != view->unreadableText()) continue;
+                EXPECT_GE(label->height(), label->heightForWidth(label->width()))
+                    << "every line of the error shows";
+            }
         }
     }
 }
