@@ -16,7 +16,7 @@ after(async () => { if (browser) await browser.close(); fs.rmSync(dir, { recursi
 // Forty small flowcharts, then a chain of sixty nodes, far wider than any card.
 function longDocument() {
   let text = '---\ntitle: Long\n---\n';
-  for (let i = 0; i < 40; i++) text += `## Part ${i}\n\nSome words.\n\n\`\`\`mermaid\nflowchart TD\n  A${i}[Start ${i}] --> B${i}[Next] --> C${i}[End]\n\`\`\`\n\n`;
+  for (let i = 0; i < 40; i++) text += `## Section ${i}\n\nSome words.\n\n\`\`\`mermaid\nflowchart TD\n  A${i}[Start ${i}] --> B${i}[Next] --> C${i}[End]\n\`\`\`\n\n`;
   text += '```mermaid\nflowchart LR\n' + Array.from({ length: 60 }, (_, k) => `  N${k}[Step number ${k}] --> N${k + 1}[Step number ${k + 1}]\n`).join('') + '```\n';
   const file = path.join(dir, 'long.tarlo.md');
   fs.writeFileSync(file, text);
@@ -75,10 +75,10 @@ test('cards and prose left waiting are filled in idle time, so find reaches them
   assert.ok(await page.$('.tarlo-diagram-pending'), 'some cards wait at first');
   assert.ok(await page.evaluate(() => !!document.querySelector('.tarlo-prose').firstChild), 'the first prose block is filled at once');
   assert.equal(await page.evaluate(() => window.find('Step number 59')), false);
-  assert.equal(await page.evaluate(() => window.find('Part 39')), false);
+  assert.equal(await page.evaluate(() => window.find('Section 39')), false);
   await page.waitForFunction(() => !document.querySelector('.tarlo-diagram-pending, section.tarlo-prose:empty'), null, { timeout: 15000 });
   assert.equal(await page.evaluate(() => window.find('Step number 59')), true);
-  assert.equal(await page.evaluate(() => window.find('Part 39')), true);
+  assert.equal(await page.evaluate(() => window.find('Section 39')), true);
   assert.equal(await page.locator('svg.tarlo-diagram').count(), 41);
   assert.deepEqual(errors, []);
   await page.close();
