@@ -1,5 +1,6 @@
 #include "app/navigation/OnboardingView.h"
 
+#include "app/navigation/AppIcon.h"
 #include "app/navigation/LauncherStyle.h"
 #include "app/navigation/LauncherSymbols.h"
 #include "app/navigation/WelcomeCommand.h"
@@ -39,13 +40,7 @@ class AppIconTile : public QWidget {
         QPainterPath tile;
         tile.addRoundedRect(QRectF(rect()), 12, 12);
         p.setClipPath(tile);
-        QIcon icon = QApplication::windowIcon();
-        if (!icon.isNull()) {
-            p.drawPixmap(rect(), icon.pixmap(size(), devicePixelRatioF()));
-            return;
-        }
-        p.fillPath(tile, launcherAppearance(this).blue);
-        paintLauncherSymbol(p, LauncherSymbol::stack, QRectF(rect()).adjusted(12, 12, -12, -12), Qt::white);
+        p.drawPixmap(QRectF(rect()), applicationIconPixmap(width(), devicePixelRatioF()), QRectF());
     }
 };
 

@@ -1,5 +1,6 @@
 #include "app/shell/EmptyStateView.h"
 
+#include "app/navigation/AppIcon.h"
 #include "app/shell/InitPrompt.h"
 #include "app/shell/Links.h"
 #include "app/workspace/RepoStore.h"
@@ -77,25 +78,18 @@ void paintSymbol(QPainter& p, ActionRow::Symbol symbol, QRectF box, QColor tint)
     p.restore();
 }
 
-// The application's icon, drawn: a rounded square holding two linked boxes.
+// The application's icon in a rounded square.
 QPixmap appIcon(int side, qreal ratio) {
     QPixmap pixmap(QSize(side, side) * ratio);
     pixmap.setDevicePixelRatio(ratio);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
     QPainterPath clip;
     clip.addRoundedRect(QRectF(0, 0, side, side), 20, 20);
-    QLinearGradient fill(0, 0, 0, side);
-    fill.setColorAt(0, QColor(88, 86, 214));
-    fill.setColorAt(1, QColor(52, 120, 246));
-    p.fillPath(clip, fill);
-    p.setPen(QPen(Qt::white, 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(QRectF(16, 22, 24, 18), 4, 4);
-    p.drawRoundedRect(QRectF(48, 48, 24, 18), 4, 4);
-    p.drawLine(QPointF(28, 40), QPointF(28, 57));
-    p.drawLine(QPointF(28, 57), QPointF(48, 57));
+    p.setClipPath(clip);
+    p.drawPixmap(QRectF(0, 0, side, side), applicationIconPixmap(side, ratio), QRectF());
     return pixmap;
 }
 

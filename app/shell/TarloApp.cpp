@@ -4,6 +4,7 @@
 #include "app/cli/ControlChannel.h"
 #include "app/cli/InstanceHandOff.h"
 #include "app/document/DocumentBuffer.h"
+#include "app/navigation/AppIcon.h"
 #include "app/shell/AppAppearance.h"
 #include "app/shell/CLIInstallPrompt.h"
 #include "app/shell/ControlCommands.h"
@@ -75,6 +76,7 @@ int runWindowedApp(int argc, char** argv) {
     QApplication::setDesktopFileName("app.tarlo");
     setAsideUnusableSettings(std::cerr);
     QApplication app(argc, argv);
+    QApplication::setWindowIcon(applicationIcon());
     AppearanceWatch::shared();
     QuitRoutine::shared().install();
     QuitRoutine::shared().addFlusher(flushDocumentWrites);
