@@ -28,6 +28,11 @@ class DragWindow : public test::DocWindowDragTest {
         DocWindowDragTest::SetUp();
         setAlertPrompt([this](QWidget*, const QString&, const QString& text) { alerts << text; });
     }
+    void TearDown() override {
+        EXPECT_TRUE(alerts.isEmpty())
+            << "no gesture here ends in an alert: " << alerts.join(" | ").toStdString();
+        DocWindowDragTest::TearDown();
+    }
 
     QStringList alerts;
 };
