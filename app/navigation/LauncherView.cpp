@@ -8,6 +8,7 @@
 #include "app/publish/AccountStore.h"
 #include "app/workspace/ProjectLibrary.h"
 
+#include <QCursor>
 #include <QDir>
 #include <QEasingCurve>
 #include <QEvent>
@@ -114,20 +115,26 @@ QSize ProjectRow::sizeHint() const {
     return {240, 7 + body.height() + 2 + caption.height() + 7};
 }
 
-void ProjectRow::enterEvent(QEnterEvent* event) {
-    QAbstractButton::enterEvent(event);
+void ProjectRow::animateHover(double to) {
     animation_->stop();
     animation_->setStartValue(hover_);
-    animation_->setEndValue(1.0);
+    animation_->setEndValue(to);
     animation_->start();
+}
+
+void ProjectRow::enterEvent(QEnterEvent* event) {
+    QAbstractButton::enterEvent(event);
+    animateHover(1.0);
 }
 
 void ProjectRow::leaveEvent(QEvent* event) {
     QAbstractButton::leaveEvent(event);
-    animation_->stop();
-    animation_->setStartValue(hover_);
-    animation_->setEndValue(0.0);
-    animation_->start();
+    animateHover(0.0);
+}
+
+void ProjectRow::settleHover() {
+    // A popup takes the pointer's events while it shows, so the row may never hear it leave.
+    animateHover(rect().contains(mapFromGlobal(QCursor::pos())) ? 1.0 : 0.0);
 }
 
 void ProjectRow::paintEvent(QPaintEvent*) {
@@ -346,6 +353,7 @@ void ProjectLauncherView::rebuildRows() {
         connect(row, &QWidget::customContextMenuRequested, this, [this, row, id](const QPoint& at) {
             QMenu* menu = makeRowMenu(id, this);
             menu->setAttribute(Qt::WA_DeleteOnClose);
+            connect(menu, &QMenu::aboutToHide, row, &ProjectRow::settleHover);
             menu->popup(row->mapToGlobal(at));
         });
         rowsColumn_->insertWidget(at++, row);

@@ -47,6 +47,10 @@ class ProjectRow : public QAbstractButton {
     const std::string& projectID() const { return id_; }
     QString summary() const { return summary_; }
     QSize sizeHint() const override;
+    // 0 to 1: how far the hover look has come in.
+    double hover() const { return hover_; }
+    // After a popup over the row closes, the look follows where the pointer is now.
+    void settleHover();
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -54,6 +58,8 @@ class ProjectRow : public QAbstractButton {
     void leaveEvent(QEvent* event) override;
 
   private:
+    void animateHover(double to);
+
     std::string id_;
     QString summary_;
     double hover_ = 0; // 0 to 1, eased

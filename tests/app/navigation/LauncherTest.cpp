@@ -11,6 +11,7 @@
 #include "app/publish/AccountStore.h"
 
 #include <QBuffer>
+#include <QCursor>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -129,6 +130,20 @@ TEST_F(Launcher, RowsSummariseTheirFoldersAndOpenTheirWorkspace) {
     EXPECT_EQ(*lib.library->project(recorder.opened[0]), lib.library->projects()[3]);
     triggerRowItem(lib.library->projects()[0].id, "Open");
     EXPECT_EQ(recorder.opened.back(), lib.library->projects()[0].id);
+}
+
+TEST_F(Launcher, ARowsHoverFollowsThePointerOnceItsMenuCloses) {
+    lib.library->createProject("one", {});
+    show();
+    ProjectRow* r = row("one");
+    ASSERT_TRUE(r);
+    QCursor::setPos(r->mapToGlobal(r->rect().center()));
+    r->settleHover();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return r->hover() == 1.0; }, 1000)) << "under the pointer";
+    // The menu took the pointer's events; it was chosen from far below the row.
+    QCursor::setPos(r->mapToGlobal(QPoint(r->width() / 2, r->height() * 4)));
+    r->settleHover();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return r->hover() == 0.0; }, 1000)) << "the pointer left meanwhile";
 }
 
 TEST_F(Launcher, RenameTrimsSpacesAndTabsAndABlankNameChangesNothing) {
