@@ -262,6 +262,11 @@ QFont diagramFont(double pixelSize, FontWeight weight, bool monospaced) {
     return font;
 }
 
+QFont widgetFont(QFont font) {
+    if (font.pointSizeF() > 0) font.setPixelSize(std::max(1, qRound(font.pointSizeF())));
+    return font;
+}
+
 QFont measuredFont(MeasuredFont style) {
     const FontStyle& s = fontStyle(style);
     return diagramFont(s.size, static_cast<FontWeight>(fontWeight(s)), s.monospaced);

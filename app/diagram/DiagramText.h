@@ -31,6 +31,9 @@ enum class FontWeight { regular = 400, medium = 500, semibold = 600, bold = 700 
 // The interface font (Inter) or the code font (DejaVu Sans Mono) at a pixel size, the emoji font
 // behind either.
 QFont diagramFont(double pixelSize, FontWeight weight = FontWeight::regular, bool monospaced = false);
+// The same font for a screen widget: diagram fonts are sized in points on a 72 dots-per-inch
+// device, where a point is a logical pixel; a widget takes that size in pixels.
+QFont widgetFont(QFont diagramFont);
 
 // The font of a measured text style.
 QFont measuredFont(MeasuredFont style);

@@ -1,5 +1,7 @@
 #include "app/drag/InlineTextEditor.h"
 
+#include "app/diagram/DiagramText.h"
+
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
@@ -21,11 +23,7 @@ InlineTextEditor::InlineTextEditor(QRectF frame, const QString& initialText, con
     : QGraphicsProxyWidget(parent), field_(new QLineEdit), onCommit_(std::move(onCommit)),
       onCancel_(std::move(onCancel)) {
     field_->setFrame(false);
-    // Diagram fonts are sized in points on a 72 dots-per-inch device, so a point is a diagram unit;
-    // the field is a screen widget, where a point is larger. In pixels it matches the drawn label.
-    QFont fieldFont = font;
-    if (font.pointSizeF() > 0) fieldFont.setPixelSize(std::max(1, qRound(font.pointSizeF())));
-    field_->setFont(fieldFont);
+    field_->setFont(widgetFont(font)); // as large as the drawn label
     field_->setAlignment(Qt::AlignCenter);
     field_->setText(singleLine(initialText));
     field_->setStyleSheet("QLineEdit { border: 2px solid palette(highlight); border-radius: 0px;"

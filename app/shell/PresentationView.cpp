@@ -44,13 +44,6 @@ class Material : public QWidget {
     const ColorScheme& scheme_;
 };
 
-// Widget text in logical pixels (diagram fonts are sized for 72-dpi images).
-QFont widgetFont(double pixels, FontWeight weight) {
-    QFont font = diagramFont(pixels, weight);
-    font.setPixelSize(static_cast<int>(pixels));
-    return font;
-}
-
 QToolButton* roundButton(const QString& glyph, const QString& help, QWidget* parent) {
     auto* b = new QToolButton(parent);
     b->setText(glyph);
@@ -58,12 +51,12 @@ QToolButton* roundButton(const QString& glyph, const QString& help, QWidget* par
     b->setAutoRaise(true);
     b->setFocusPolicy(Qt::NoFocus);
     b->setFixedSize(30, 30);
-    b->setFont(widgetFont(13, FontWeight::semibold));
+    b->setFont(widgetFont(diagramFont(13, FontWeight::semibold)));
     return b;
 }
 
 QFont titleFont() {
-    return widgetFont(kTitleSize, FontWeight::bold);
+    return widgetFont(diagramFont(kTitleSize, FontWeight::bold));
 }
 
 } // namespace
@@ -109,7 +102,7 @@ PresentationView::PresentationView(std::vector<Diagram> diagrams, int startIndex
     counter_->setObjectName("presentCounter");
     counter_->setMinimumWidth(52);
     counter_->setAlignment(Qt::AlignCenter);
-    counter_->setFont(widgetFont(13, FontWeight::medium));
+    counter_->setFont(widgetFont(diagramFont(13, FontWeight::medium)));
     row->addWidget(previous_);
     row->addWidget(counter_);
     row->addWidget(next_);
