@@ -6,6 +6,7 @@
 #include "app/canvas/DocumentColumn.h"
 #include "app/canvas/DocumentScrollController.h"
 #include "app/canvas/ScrollPerformance.h"
+#include "bench/BenchApplication.h"
 #include "engine/Tarlo.h"
 
 #include <QApplication>
@@ -26,15 +27,6 @@ namespace {
 
 // Never destroyed: tearing a function-static application down at exit crashes in Qt's input
 // devices.
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication* instance = new QApplication(argc, argv);
-    return *instance;
-}
-
 std::string flowchart(int i) {
     int nodes = 10 + i % 11;
     std::string text = "```mermaid\nflowchart " + std::string(i % 2 ? "LR" : "TD") + "\n";
@@ -90,7 +82,7 @@ struct Column {
 };
 
 void BM_ColumnScroll2000(benchmark::State& state) {
-    app();
+    bench::ensureApplication("bench_app_column");
     Column column;
     QWidget* viewport = column.view->viewport();
     QScrollBar* bar = column.view->verticalScrollBar();
@@ -135,7 +127,7 @@ BENCHMARK(BM_ColumnScroll2000)
 // The run itself, as "tarlo perf-scroll" starts it: a precise timer at the refresh rate, each
 // interval including the frame's paint (offscreen, so nothing waits for a display).
 void BM_ColumnPerfScrollRun(benchmark::State& state) {
-    app();
+    bench::ensureApplication("bench_app_column");
     DocumentScrollController scroll;
     Column column(&scroll);
     for (auto _ : state) {

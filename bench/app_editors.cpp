@@ -10,6 +10,7 @@
 #include "app/editors/ProseTextView.h"
 #include "app/editors/TarloEditorPane.h"
 #include "app/editors/TerminalSession.h"
+#include "bench/BenchApplication.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -32,15 +33,6 @@ namespace {
 
 // Never destroyed: tearing a function-static application down at exit crashes in Qt's input
 // devices.
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication* a = new QApplication(argc, argv);
-    return *a;
-}
-
 void report(benchmark::State& state, std::vector<double> ms) {
     if (ms.empty()) return;
     std::sort(ms.begin(), ms.end());
@@ -61,7 +53,7 @@ double keyToFrame(QWidget& widget, QImage& frame) {
 }
 
 void BM_ProseKeyToFrame(benchmark::State& state) {
-    app();
+    bench::ensureApplication("bench_app_editors");
     std::string block;
     while (block.size() < 3000) block += "Some **prose** with `code` and a [link](x.md) in it. ";
     ProseTextView view(QString::fromStdString(block), ColorScheme::light, 660);
@@ -75,7 +67,7 @@ void BM_ProseKeyToFrame(benchmark::State& state) {
 BENCHMARK(BM_ProseKeyToFrame)->Iterations(200)->Unit(benchmark::kMillisecond);
 
 void BM_SourceKeyToFrame(benchmark::State& state) {
-    app();
+    bench::ensureApplication("bench_app_editors");
     QTemporaryDir dir;
     std::string path = dir.filePath("s.md").toStdString();
     {
@@ -102,7 +94,7 @@ void BM_SourceKeyToFrame(benchmark::State& state) {
 BENCHMARK(BM_SourceKeyToFrame)->Iterations(200)->Unit(benchmark::kMillisecond);
 
 void BM_TerminalSeqMillion(benchmark::State& state) {
-    app();
+    bench::ensureApplication("bench_app_editors");
     for (auto _ : state) {
         TarloTerminalView view;
         view.resize(800, 480);
@@ -124,7 +116,7 @@ void BM_TerminalSeqMillion(benchmark::State& state) {
 BENCHMARK(BM_TerminalSeqMillion)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_ProseThatFroze(benchmark::State& state) {
-    app();
+    bench::ensureApplication("bench_app_editors");
     std::string markdown = std::string(20000, '>') + " deep\n";
     if (state.range(0) == 1) {
         markdown.clear();
@@ -140,7 +132,7 @@ BENCHMARK(BM_ProseThatFroze)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMi
 
 // The main thread's share of a card on a 5 MB paragraph: made, painted once (the block styles on a worker).
 void BM_HugeBlockFirstPaint(benchmark::State& state) {
-    app();
+    bench::ensureApplication("bench_app_editors");
     std::string block;
     while (block.size() < 5'000'000) block += "word ";
     for (auto _ : state) {

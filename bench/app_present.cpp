@@ -3,6 +3,7 @@
 // scroll frames (p95 reported as a counter).
 #include "app/shell/NodeGalleryWindow.h"
 #include "app/shell/PresentationView.h"
+#include "bench/BenchApplication.h"
 #include "engine/Tarlo.h"
 
 #include <QApplication>
@@ -22,15 +23,6 @@
 using namespace tarlo;
 
 namespace {
-
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication instance(argc, argv);
-    return instance;
-}
 
 // A small opening slide, then a 200-node flowchart: a spine with a side branch every fourth node.
 std::vector<Diagram> slides() {
@@ -52,7 +44,7 @@ QImage frame(QWidget& w) {
 }
 
 void BM_PresentStepToLargeFlowchart(benchmark::State& state) {
-    app();
+    bench::ensureApplication("bench_app_present");
     std::vector<Diagram> ds = slides();
     for (auto _ : state) {
         state.PauseTiming();
@@ -70,7 +62,7 @@ void BM_PresentStepToLargeFlowchart(benchmark::State& state) {
 BENCHMARK(BM_PresentStepToLargeFlowchart)->Unit(benchmark::kMillisecond);
 
 void BM_PresentPanFrame(benchmark::State& state) {
-    app();
+    bench::ensureApplication("bench_app_present");
     PresentationView view(slides(), 1, TarloTheme(), "", [] {});
     view.resize(2560, 1440);
     view.show();
@@ -88,7 +80,7 @@ void BM_PresentPanFrame(benchmark::State& state) {
 BENCHMARK(BM_PresentPanFrame)->Unit(benchmark::kMillisecond);
 
 void BM_GalleryFirstFrame(benchmark::State& state) {
-    app();
+    bench::ensureApplication("bench_app_present");
     for (auto _ : state) {
         auto* window = new NodeGalleryWindow;
         window->show();
@@ -102,7 +94,7 @@ void BM_GalleryFirstFrame(benchmark::State& state) {
 BENCHMARK(BM_GalleryFirstFrame)->Unit(benchmark::kMillisecond);
 
 void BM_GalleryScrollFrame(benchmark::State& state) {
-    app();
+    bench::ensureApplication("bench_app_present");
     NodeGalleryWindow window;
     window.show();
     window.grab();

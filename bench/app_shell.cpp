@@ -6,6 +6,7 @@
 #include "app/shell/ContentView.h"
 #include "app/shell/DocWindow.h"
 #include "app/shell/DocumentView.h"
+#include "bench/BenchApplication.h"
 
 #include <QApplication>
 #include <QDir>
@@ -23,17 +24,8 @@ namespace {
 
 const QString kShowcase = QString(TARLO_SOURCE_DIR) + "/examples/showcase.tarlo.md";
 
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication instance(argc, argv);
-    return instance;
-}
-
 void BM_DocWindowFirstFrame(benchmark::State& state) {
-    app();
+    bench::ensureApplication("bench_app_shell");
     for (auto _ : state) {
         auto* window = new DocWindow(kShowcase);
         window->show();
