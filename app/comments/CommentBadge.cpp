@@ -19,6 +19,18 @@ void paintShadow(QPainter& painter, QPointF center, double radius) {
     }
 }
 
+void strokeRing(QPainter& painter, QPointF center, double radius, const QColor& color, double width) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPen ring(color, width);
+    ring.setCapStyle(Qt::FlatCap);
+    ring.setJoinStyle(Qt::MiterJoin);
+    painter.setPen(ring);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(center, radius, radius);
+    painter.restore();
+}
+
 } // namespace
 
 void paintCommentBadge(QPainter& painter, QPointF center, int64_t number) {
@@ -46,15 +58,7 @@ void paintCommentBadge(QPainter& painter, QPointF center, int64_t number) {
 }
 
 void paintCommentOpenRing(QPainter& painter, QPointF center) {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPen ring(QColor(255, 59, 48, int(255 * 0.4)), 4);
-    ring.setCapStyle(Qt::FlatCap);
-    ring.setJoinStyle(Qt::MiterJoin);
-    painter.setPen(ring);
-    painter.setBrush(Qt::NoBrush);
-    painter.drawEllipse(center, 16, 16);
-    painter.restore();
+    strokeRing(painter, center, 16, QColor(255, 59, 48, int(255 * 0.4)), 4);
 }
 
 void paintCommentGhost(QPainter& painter, QPointF center, int64_t number) {
@@ -62,15 +66,7 @@ void paintCommentGhost(QPainter& painter, QPointF center, int64_t number) {
     painter.setOpacity(painter.opacity() * 0.85);
     paintCommentBadge(painter, center, number);
     painter.restore();
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPen ring(QColor(255, 255, 255, int(255 * 0.6)), 1);
-    ring.setCapStyle(Qt::FlatCap);
-    ring.setJoinStyle(Qt::MiterJoin);
-    painter.setPen(ring);
-    painter.setBrush(Qt::NoBrush);
-    painter.drawEllipse(center, 16.5, 16.5);
-    painter.restore();
+    strokeRing(painter, center, 16.5, QColor(255, 255, 255, int(255 * 0.6)), 1);
 }
 
 } // namespace tarlo
