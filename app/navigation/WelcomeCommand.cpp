@@ -24,12 +24,12 @@ bool startDetached(const QString& program, const QStringList& arguments) {
 
 } // namespace
 
-QString skillInstallCommand(const std::string& repository) {
-    return "npx skills add " + QString::fromStdString(repository) + " --skill tarlo";
-}
-
 QStringList skillInstallArguments(const std::string& repository) {
     return {"npx", "skills", "add", QString::fromStdString(repository), "--skill", "tarlo"};
+}
+
+QString skillInstallCommand(const std::string& repository) {
+    return skillInstallArguments(repository).join(' ');
 }
 
 QStringList terminalArguments(const QStringList& command) {
