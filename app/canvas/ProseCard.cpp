@@ -54,14 +54,6 @@ std::vector<std::pair<int, ProseTaskCheckbox>> checkboxesOf(const QTextDocument&
     return out;
 }
 
-// The document's text as the user wrote it (Qt's plain text turns non-breaking spaces into spaces).
-QString rawText(const QTextDocument& doc) {
-    QString text = doc.toRawText();
-    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'))
-        .replace(QChar::LineSeparator, QLatin1Char('\n'));
-    return text;
-}
-
 std::unique_ptr<QTextDocument> styled(const std::string& text, ColorScheme scheme, double width) {
     std::unique_ptr<QTextDocument> doc = ProseMarkdownStyler::render(text, scheme);
     doc->setTextWidth(width);
@@ -404,7 +396,7 @@ void ProseCard::beginEditing(int line, const QString& word) {
     proxy_->setPos(padding, padding);
     QPointer<ProseTextView> view = editor_;
     auto commit = [this, view] {
-        if (view) commitEdit(rawText(*view->document()));
+        if (view) commitEdit(view->markdown());
     };
     editor_->onCommitKey = commit;
     editor_->onBlurCommit = commit;
@@ -436,7 +428,7 @@ bool ProseCard::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     QTimer::singleShot(0, this, [this] {
-        if (editor_) commitEdit(rawText(*editor_->document()));
+        if (editor_) commitEdit(editor_->markdown());
     });
     return false;
 }
@@ -470,7 +462,7 @@ void ProseCard::commitEdit(const QString& text) {
 
 std::optional<canvas_edit::ProseEdited> ProseCard::takeEdit() {
     if (mode_ != Mode::editing || !editor_) return std::nullopt;
-    std::string edited = rawText(*editor_->document()).toStdString();
+    std::string edited = editor_->markdown().toStdString();
     std::string base = editBase_;
     endEditing();
     if (!editAllowed() || edited == base) return std::nullopt;

@@ -5,6 +5,8 @@
 #include "app/document/CanvasEditStep.h"
 #include "app/document/DiagramIdentity.h"
 #include "app/document/DocumentWriteChain.h"
+#include "app/document/TypingStep.h"
+#include "app/document/UntouchedLines.h"
 #include "app/workspace/FileWatcher.h"
 #include "engine/export/Linter.h"
 #include "engine/io/FileIO.h"
@@ -56,6 +58,23 @@ std::optional<QString> outcomeMessage(const DocumentWrite& write, const Document
         return failureMessage(fileNameOf(write.path), write.reason, outcome.error);
     }
     return std::nullopt;
+}
+
+bool hasLoneCarriageReturn(std::string_view text) {
+    for (size_t i = text.find('\r'); i != std::string_view::npos; i = text.find('\r', i + 1))
+        if (i + 1 == text.size() || text[i + 1] != '\n') return true;
+    return false;
+}
+
+// What every reader of the text sees: a lone carriage return ends a line. The buffer itself
+// keeps the bytes as the file has them.
+std::string readable(const std::string& text) {
+    return hasLoneCarriageReturn(text) ? withLoneCarriageReturnsAsLineFeeds(text) : text;
+}
+
+TarloDocument parseSource(IncrementalParser& parser, const std::string& text) {
+    return hasLoneCarriageReturn(text) ? parser.parse(withLoneCarriageReturnsAsLineFeeds(text))
+                                       : parser.parse(text);
 }
 
 std::string folderOf(const std::string& path) {
@@ -139,9 +158,13 @@ void DocumentBuffer::setEditorText(std::string text) {
     emit editorTextChanged();
 }
 
+bool DocumentBuffer::writesPending() const {
+    return pendingSettleText_ || writeChain_->busy();
+}
+
 std::optional<std::string> DocumentBuffer::readDisk() const {
     try {
-        return readDocumentFile(path_);
+        return readDocumentBytes(path_);
     } catch (const FileError&) {
         return std::nullopt;
     }
@@ -156,13 +179,13 @@ void DocumentBuffer::publish(TarloDocument document) {
 void DocumentBuffer::load() {
     std::string text;
     try {
-        text = readDocumentFile(path_);
+        text = readDocumentBytes(path_);
     } catch (const FileError& e) {
         setLoadError(QString::fromUtf8(e.what()));
         return;
     }
     diskText_ = text;
-    publish(canvasParser_->parse(text));
+    publish(parseSource(*canvasParser_, text));
     setLoadError(std::nullopt);
 }
 
@@ -215,7 +238,7 @@ void DocumentBuffer::applyDiskText(const std::string& text, bool editorOpen) {
     }
     if (text == diskText_) return;
     diskText_ = text;
-    publish(canvasParser_->parse(text));
+    publish(parseSource(*canvasParser_, text));
 }
 
 void DocumentBuffer::startWatching(std::function<void()> onChange) {
@@ -226,6 +249,12 @@ void DocumentBuffer::startWatching(std::function<void()> onChange) {
 void DocumentBuffer::seedEditorFromDisk() {
     if (loadError_) return; // the file was never read: the pane must not replace it with nothing
     std::string text;
+    if (paneHeld_) {
+        // The refused typing stays in unwrittenText() (kept aside at quit); the pane starts
+        // again from the file.
+        paneHeld_ = false;
+        pendingSettleText_.reset();
+    }
     if (pendingSettleText_) {
         // Typing still waiting for autosave is newer than the file.
         text = *pendingSettleText_;
@@ -248,12 +277,20 @@ void DocumentBuffer::editorTextDidChange(const std::string& text) {
     parseTimer_.start();
 }
 
+void DocumentBuffer::typeInPane(const std::string& text) {
+    if (text == editorText_) return;
+    std::string before = editorText_;
+    setEditorText(text);
+    editorTextDidChange(text);
+    if (undoStack_) undoStack_->push(new TypingStep(this, paneOpen_, before, text));
+}
+
 void DocumentBuffer::startBackgroundParse() {
     uint64_t ticket = parseTicket_;
     int64_t generation = parseGeneration_;
     parsePool_->start([this, parser = typingParser_, text = parseText_, ticket, generation] {
         PerfLog::Interval interval = PerfLog::begin("parse");
-        TarloDocument document = parser->parse(text);
+        TarloDocument document = parseSource(*parser, text);
         PerfLog::end(interval);
         // The destructor waits for this task, so this object is alive while it posts.
         QMetaObject::invokeMethod(
@@ -268,8 +305,8 @@ void DocumentBuffer::startBackgroundParse() {
 }
 
 std::string DocumentBuffer::currentSourceText(bool editorOpen) const {
-    if (editorOpen && editorSeeded_) return editorText_;
-    return readDisk().value_or(editorText_);
+    if (editorOpen && editorSeeded_) return readable(editorText_);
+    return readable(readDisk().value_or(editorText_));
 }
 
 void DocumentBuffer::stop() {
@@ -293,7 +330,11 @@ void DocumentBuffer::settle() {
     if (!pendingSettleText_) return;
     std::string text = std::move(*pendingSettleText_);
     pendingSettleText_.reset();
-    if (text != diskText_) {
+    if (paneHeld_ && !holdEnds(text)) {
+        // Writing now would replace the outside change the user was told is kept.
+        unwrittenText_ = text;
+        setWriteFailureMessage(conflictMessage(fileNameOf(path_), autosaveReason));
+    } else if (text != diskText_) {
         std::string prior = std::exchange(diskText_, text);
         enqueueDiskWrite(text, prior, autosaveReason);
     }
@@ -305,7 +346,7 @@ void DocumentBuffer::refreshEditorMessages(const std::string& text, uint64_t set
     std::string folder = folderOf(path_);
     QThreadPool::globalInstance()->start([self, text, folder, settleTicket] {
         std::vector<EditorMessage> messages =
-            editorMessagesFor(text, Linter::lint(text, folder, Linter::fileExists));
+            editorMessagesFor(text, Linter::lint(readable(text), folder, Linter::fileExists));
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [self, messages = std::move(messages), settleTicket]() mutable {
@@ -321,6 +362,10 @@ QFuture<void> DocumentBuffer::flushPendingAutosave() {
     if (!pendingSettleText_) return {};
     std::string text = std::move(*pendingSettleText_);
     pendingSettleText_.reset();
+    if (paneHeld_ && !holdEnds(text)) {
+        unwrittenText_ = text;
+        return {};
+    }
     if (text == diskText_) return {};
     std::string prior = std::exchange(diskText_, text);
     return enqueueDiskWrite(text, prior, autosaveReason);
@@ -354,11 +399,14 @@ void DocumentBuffer::writeFinished(const DocumentWrite& write, const DocumentWri
     // write does not see a change that never happened, and a closed pane's views show the file.
     if (generation == diskWriteGeneration_) {
         if (std::optional<std::string> disk = readDisk()) {
-            if ((paneOpen_ && paneOpen_()) || pendingSettleText_) {
-                diskText_ = std::move(*disk); // the typed text stays, still to be saved
+            if (paneOpen() || pendingSettleText_) {
+                // The typed text stays in the pane; it is not written over the outside change
+                // until the pane starts again from the file.
+                if (outcome.kind == DocumentWriteOutcome::conflict && paneOpen()) paneHeld_ = true;
+                diskText_ = std::move(*disk);
             } else if (*disk != diskText_) {
                 diskText_ = std::move(*disk);
-                publish(reusingUnchangedDiagrams(canvasParser_->parse(diskText_), document_));
+                publish(reusingUnchangedDiagrams(parseSource(*canvasParser_, diskText_), document_));
             }
         }
     }
@@ -377,7 +425,7 @@ std::vector<QFuture<void>> DocumentBuffer::flushAllPendingWrites() {
     return writes;
 }
 
-const std::string& DocumentBuffer::baseText(bool paneOpen) const {
+const std::string& DocumentBuffer::textUnderEdit(bool paneOpen) const {
     if (paneOpen) return editorText_;
     return pendingSettleText_ ? *pendingSettleText_ : diskText_;
 }
@@ -386,7 +434,7 @@ void DocumentBuffer::applyCanvasEdit(const CanvasEdit& edit) {
     if (const auto* batch = std::get_if<canvas_edit::TableCellsEdited>(&edit); batch && batch->edits.empty())
         return;
     if (const auto* prose = std::get_if<canvas_edit::ProseEdited>(&edit); prose && !loadError_) {
-        if (!proseEditTarget(*prose, baseText(paneOpen_ && paneOpen_()))) {
+        if (!proseEditTarget(*prose, readable(textUnderEdit(paneOpen())))) {
             emit proseEditRefused(QString::fromStdString(prose->newText));
             return;
         }
@@ -405,10 +453,12 @@ void DocumentBuffer::applyNamedChange(const Rewrite& rewrite, const QString& nam
                                       const PaneOpenQuery& paneOpen, QUndoStack* stack) {
     if (loadError_) return; // the buffer never read the file: nothing to edit
     bool open = paneOpen && paneOpen();
-    const std::string base = baseText(open);
-    std::optional<std::string> newText = rewrite(base);
-    if (!newText || *newText == base) return;
-    commit(base, *newText, open, name, stack, paneOpen);
+    const std::string base = textUnderEdit(open);
+    std::optional<std::string> rewritten = rewrite(readable(base));
+    if (!rewritten) return;
+    std::string newText = keepingUntouchedLines(base, *rewritten);
+    if (newText == base) return;
+    commit(base, newText, open, name, stack, paneOpen);
 }
 
 void DocumentBuffer::commit(const std::string& base, const std::string& newText, bool paneOpen,
@@ -425,7 +475,7 @@ void DocumentBuffer::commit(const std::string& base, const std::string& newText,
         }
         diskText_ = newText;
     }
-    publish(reusingUnchangedDiagrams(canvasParser_->parse(newText), document_));
+    publish(reusingUnchangedDiagrams(parseSource(*canvasParser_, newText), document_));
     if (stack) stack->push(new CanvasEditStep(this, paneOpenQuery, base, newText, name));
     if (!paneOpen) enqueueDiskWrite(newText, expected, name);
 }
@@ -434,15 +484,26 @@ bool DocumentBuffer::replaceText(const std::string& restore, const std::string& 
                                  const QString& actionName, const PaneOpenQuery& paneOpen) {
     bool open = paneOpen && paneOpen();
     // Compared with the very text the restore would replace, waiting typing included.
-    const std::string base = baseText(open);
+    const std::string base = textUnderEdit(open);
     if (base != expected) {
-        setWriteFailureMessage(
-            QStringLiteral("Can't undo “%1”: %2 changed since then. Nothing was undone, so that "
-                           "newer content is safe.")
-                .arg(actionName, fileNameOf(path_)));
+        refuseUndo(actionName);
         return false;
     }
     if (restore != base) commit(base, restore, open, actionName, nullptr, paneOpen);
+    return true;
+}
+
+void DocumentBuffer::refuseUndo(const QString& actionName) {
+    setWriteFailureMessage(QStringLiteral("Can't undo “%1”: %2 changed since then. Nothing was undone, so "
+                                          "that newer content is safe.")
+                               .arg(actionName, fileNameOf(path_)));
+}
+
+// The hold on the pane's writes ends once the pane's text and the file agree again.
+bool DocumentBuffer::holdEnds(const std::string& text) {
+    if (readDisk() != text) return false;
+    paneHeld_ = false;
+    diskText_ = text;
     return true;
 }
 

@@ -66,9 +66,12 @@ class DocumentBuffer : public QObject {
     int64_t diskWriteGeneration() const { return diskWriteGeneration_; }
     // Source-pane text waiting for autosave.
     const std::optional<std::string>& pendingAutosaveText() const { return pendingSettleText_; }
+    // Typing waits for autosave or a write is queued or running.
+    bool writesPending() const;
 
     // Wiring by the document view: whether the source pane is open, and its undo stack.
     void setPaneOpenQuery(PaneOpenQuery query) { paneOpen_ = std::move(query); }
+    bool paneOpen() const { return paneOpen_ && paneOpen_(); }
     void setUndoStack(QUndoStack* stack) { undoStack_ = stack; }
     QUndoStack* undoStack() const { return undoStack_; }
 
@@ -82,6 +85,10 @@ class DocumentBuffer : public QObject {
     void seedEditorFromDisk();
     // The pane's report of a changed text: autosave in 0.5 s, parse after a 0.03 s pause.
     void editorTextDidChange(const std::string& text);
+    // Typing in the pane: takes text as the pane's text and files the change as an undo step.
+    void typeInPane(const std::string& text);
+    // Whether the pane's typing is held back after a conflict, until it is seeded again.
+    bool paneWritesHeld() const { return paneHeld_; }
     // The text for whole-document actions: the seeded pane's text, else the file's.
     std::string currentSourceText(bool editorOpen) const;
     // Tear-down when the view goes: ends the watch, writes waiting typing, cancels timers.
@@ -107,6 +114,11 @@ class DocumentBuffer : public QObject {
     // with a message and returns false.
     bool replaceText(const std::string& restore, const std::string& expected, const QString& actionName,
                      const PaneOpenQuery& paneOpen);
+    // The text an edit or undo works on: the pane's when it is open, else the waiting typing,
+    // else the file's.
+    const std::string& textUnderEdit(bool paneOpen) const;
+    // Tells the user that undoing actionName was refused because the text changed since.
+    void refuseUndo(const QString& actionName);
 
   signals:
     void documentChanged();
@@ -130,7 +142,7 @@ class DocumentBuffer : public QObject {
     void chainDrained();
     void commit(const std::string& base, const std::string& newText, bool paneOpen, const QString& name,
                 QUndoStack* stack, const PaneOpenQuery& paneOpenQuery);
-    const std::string& baseText(bool paneOpen) const;
+    bool holdEnds(const std::string& text);
     void setLoadError(std::optional<QString> error);
     void setWriteFailureMessage(std::optional<QString> message);
     void setEditorMessages(std::vector<EditorMessage> messages);
@@ -155,6 +167,7 @@ class DocumentBuffer : public QObject {
     int64_t parseGeneration_ = 0;
     uint64_t parseTicket_ = 0;
     bool truncationEditorOpen_ = false;
+    bool paneHeld_ = false; // a save of the pane's text met an outside change: no more writes
     int64_t truncationGeneration_ = 0;
     std::optional<std::string> pendingSettleText_;
     uint64_t settleTicket_ = 0;

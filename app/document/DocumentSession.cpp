@@ -35,7 +35,8 @@ void DocumentSession::start() {
     if (started_) return;
     started_ = true;
     buffer_->load();
-    buffer_->startWatching([this] { buffer_->reloadFromDisk(false); });
+    // The pane's state is asked at each notice: an open pane takes the outside text itself.
+    buffer_->startWatching([this] { buffer_->reloadFromDisk(buffer_->paneOpen()); });
     takeDocument();
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/editors/ProseDraftStyler.h"
 #include "app/editors/ProseMarkdownStyler.h"
+#include "app/editors/SourceTextMirror.h"
 #include "app/theme/Appearance.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -33,7 +34,8 @@ ProseTextView::ProseTextView(const QString& markdown, ColorScheme scheme, double
     doc->setDocumentMargin(0);
     doc->setDefaultFont(ProseMarkdownStyler::bodyFont());
     setCurrentCharFormat(ProseDraftStyler::baseFormat(scheme));
-    setPlainText(markdown);
+    mirror_ = new SourceTextMirror(doc);
+    mirror_->show(markdown);
     ProseDraftStyler::setLineFormats(*doc);
     doc->clearUndoRedoStacks();
     styler_ = new ProseDraftStyler(doc, scheme);
@@ -41,6 +43,10 @@ ProseTextView::ProseTextView(const QString& markdown, ColorScheme scheme, double
     doc->setTextWidth(width);
     connect(doc->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             [this] { emit heightChanged(contentHeight()); });
+}
+
+QString ProseTextView::markdown() const {
+    return mirror_->text();
 }
 
 double ProseTextView::contentHeight() const {

@@ -15,6 +15,7 @@
 namespace tarlo {
 
 class ProseDraftStyler;
+class SourceTextMirror;
 
 class ProseTextView : public QTextEdit {
     Q_OBJECT
@@ -24,6 +25,8 @@ class ProseTextView : public QTextEdit {
     std::function<void()> onCommitKey, onCancelKey, onBlurCommit;
     std::function<void(const QUrl&)> onCmdClickLink;
 
+    // The block's Markdown with the user's edits: every character they did not touch as it was.
+    QString markdown() const;
     // The height the text takes at the view's width.
     double contentHeight() const;
     // Selects the first occurrence of word on the 1-based line, else puts the caret after that
@@ -46,6 +49,7 @@ class ProseTextView : public QTextEdit {
   private:
     void continueList();
     bool markerStandsAt(const QString& marker, int at) const;
+    SourceTextMirror* mirror_;
     ProseDraftStyler* styler_;
 };
 

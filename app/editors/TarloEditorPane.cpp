@@ -2,10 +2,13 @@
 
 #include "app/document/DocumentBuffer.h"
 #include "app/editors/DiagramHighlighter.h"
+#include "app/editors/SourceTextMirror.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QUndoStack>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -45,7 +48,10 @@ void EditorPaneLayout::dragTo(double translation, double documentWidth) {
 TarloEditorPane::TarloEditorPane(DocumentBuffer* buffer, EditorPositionBox* position, ColorScheme scheme,
                                  QWidget* parent)
     : QPlainTextEdit(parent), buffer_(buffer), position_(position),
-      highlighter_(new DiagramHighlighter(document(), scheme)), error_(new QLabel(this)) {
+      highlighter_(new DiagramHighlighter(document(), scheme)), mirror_(new SourceTextMirror(document())),
+      error_(new QLabel(this)) {
+    // The window's undo stack holds the pane's typing with the canvas's edits.
+    document()->setUndoRedoEnabled(false);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setFont(EditorTheme::font());
     document()->setDefaultFont(EditorTheme::font());
@@ -67,7 +73,7 @@ TarloEditorPane::TarloEditorPane(DocumentBuffer* buffer, EditorPositionBox* posi
     connect(buffer_, &DocumentBuffer::editorTextChanged, this, &TarloEditorPane::showBufferText);
     connect(buffer_, &DocumentBuffer::editorMessagesChanged, this, &TarloEditorPane::showMessages);
     connect(buffer_, &DocumentBuffer::loadErrorChanged, this, &TarloEditorPane::showLoadError);
-    connect(document(), &QTextDocument::contentsChanged, this, &TarloEditorPane::userEdited);
+    connect(mirror_, &SourceTextMirror::edited, this, &TarloEditorPane::userEdited);
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, &TarloEditorPane::keepPosition);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &TarloEditorPane::keepPosition);
 }
@@ -85,22 +91,10 @@ void TarloEditorPane::setScheme(ColorScheme scheme) {
     highlighter_->setScheme(scheme);
 }
 
+// Only the run that differs is replaced, so the caret stays where the text around it stays.
 void TarloEditorPane::showBufferText() {
-    QString text = QString::fromStdString(buffer_->editorText());
-    // The editor shows one break per line whatever the file uses.
-    qsizetype pairs = text.count(QStringLiteral("\r\n"));
-    crlf_ = pairs > 0 && pairs == text.count(QLatin1Char('\n'));
-    if (crlf_) text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    if (text == toPlainText()) return;
     applying_ = true;
-    // Replaced as one edit, so the caret and undo stay sensible.
-    QTextCursor c(document());
-    int at = textCursor().position();
-    c.select(QTextCursor::Document);
-    c.insertText(text);
-    QTextCursor keep(document());
-    keep.setPosition(std::min(at, document()->characterCount() - 1));
-    setTextCursor(keep);
+    mirror_->show(QString::fromStdString(buffer_->editorText()));
     applying_ = false;
 }
 
@@ -135,11 +129,14 @@ void TarloEditorPane::showLoadError() {
 
 void TarloEditorPane::userEdited() {
     if (applying_ || isReadOnly()) return;
-    QString typed = toPlainText();
-    if (crlf_) typed.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-    std::string text = typed.toStdString();
-    buffer_->setEditorText(text);
-    buffer_->editorTextDidChange(text);
+    buffer_->typeInPane(mirror_->text().toStdString());
+}
+
+void TarloEditorPane::keyPressEvent(QKeyEvent* event) {
+    QUndoStack* stack = buffer_->undoStack();
+    if (stack && event->matches(QKeySequence::Undo)) return stack->undo();
+    if (stack && event->matches(QKeySequence::Redo)) return stack->redo();
+    QPlainTextEdit::keyPressEvent(event);
 }
 
 void TarloEditorPane::keepPosition() {

@@ -1,8 +1,10 @@
 #pragma once
 // The source pane: the document's whole source in a plain-text editor with the diagram language's
-// colours, bound both ways to the buffer's pane text (every change of the user's goes through the
-// buffer's editorTextDidChange), its lint findings underlined, and a remembered caret and scroll
-// place. A document that could not be read shows its load error and cannot be typed over.
+// colours, bound both ways to the buffer's pane text, its lint findings underlined, and a
+// remembered caret and scroll place. The user's edits change only the characters they touch
+// (the buffer's text is the truth, the editor only shows it); undo and redo are the window's, so
+// they give back only texts the document held. A document that could not be read shows its load
+// error and cannot be typed over.
 
 #include "app/document/EditorMessage.h"
 #include "app/theme/ColorScheme.h"
@@ -20,6 +22,7 @@ namespace tarlo {
 
 class DiagramHighlighter;
 class DocumentBuffer;
+class SourceTextMirror;
 
 // The caret, selections and scroll place the pane keeps while its document view lives.
 struct EditorPositionBox {
@@ -65,6 +68,9 @@ class TarloEditorPane : public QPlainTextEdit {
     // The underlined findings, as extra selections.
     int messageCount() const { return int(extraSelections().size()); }
 
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
   private:
     void showBufferText();
     void showMessages();
@@ -75,9 +81,9 @@ class TarloEditorPane : public QPlainTextEdit {
     DocumentBuffer* buffer_;
     EditorPositionBox* position_;
     DiagramHighlighter* highlighter_;
+    SourceTextMirror* mirror_;
     QLabel* error_;
     bool applying_ = false;
-    bool crlf_ = false; // the file breaks every line with CR LF: typing keeps it so
 };
 
 } // namespace tarlo

@@ -161,6 +161,7 @@ DocumentView::DocumentView(DocumentSession* session, QUndoGroup* undoGroup, QWid
     // Queued: the alert comes after the write chain has handled the outcome, never inside it.
     connect(session_, &DocumentSession::writeFailed, this, &DocumentView::reportWriteFailure,
             Qt::QueuedConnection);
+    connect(&QuitRoutine::shared(), &QuitRoutine::aboutToFlush, this, &DocumentView::commitOpenEdits);
     connect(&QuitRoutine::shared(), &QuitRoutine::aboutToEnd, this, &DocumentView::keepUnwrittenText);
     // A prose edit the file no longer matches is not lost: it waits on the clipboard.
     connect(session_->buffer(), &DocumentBuffer::proseEditRefused, this, [this](const QString& text) {
@@ -194,7 +195,23 @@ DocumentView::DocumentView(DocumentSession* session, QUndoGroup* undoGroup, QWid
 }
 
 DocumentView::~DocumentView() {
+    // The view shows nothing more: the committed edit only reaches the buffer and the file.
+    disconnect(session_, nullptr, this, nullptr);
+    commitOpenEdits();
     if (started_) session_->stop();
+}
+
+// A prose edit still open when its view goes (window closed, app quitting, view switched) is
+// committed as a focus loss would, never dropped.
+void DocumentView::commitOpenEdits() {
+    for (QGraphicsView* view :
+         {static_cast<QGraphicsView*>(canvasView_), static_cast<QGraphicsView*>(column_)}) {
+        if (!view || !view->scene()) continue;
+        for (QGraphicsItem* item : view->scene()->items())
+            if (auto* prose = dynamic_cast<ProseCard*>(item))
+                if (std::optional<canvas_edit::ProseEdited> edit = prose->takeEdit())
+                    if (session_->channel()->send) session_->channel()->send(*edit);
+    }
 }
 
 void DocumentView::start() {
@@ -207,6 +224,7 @@ void DocumentView::start() {
 
 void DocumentView::tearDown() {
     if (!started_) return;
+    commitOpenEdits();
     session_->stop();
     started_ = false;
     setPresentingIndex(std::nullopt);
@@ -282,6 +300,7 @@ bool DocumentView::hasCanvas() const {
 void DocumentView::setDocumentView(bool documentView) {
     if (!hasCanvas()) documentView = true;
     if (documentView == documentView_) return;
+    commitOpenEdits();
     documentView_ = documentView;
     if (documentView_ && canvasView_) {
         canvasView_->deleteLater();

@@ -193,6 +193,7 @@ class DocumentView : public QWidget {
     void applyEditing();
     CardEnvironment cardEnvironment() const;
     void reportWriteFailure();
+    void commitOpenEdits();
     void keepUnwrittenText();
     void openLink(const QUrl& url);
     void updatePresentation();

@@ -57,6 +57,7 @@ void QuitRoutine::requestQuit() {
     quitting_ = true;
     // Before any flush or close: the workspace windows closing from here on stay remembered.
     WorkspaceSession::shared().markTerminating();
+    emit aboutToFlush();
     waiting_ = static_cast<int>(flushers_.size()) + 1;
     for (const Flusher& flush : flushers_)
         flush([this] {

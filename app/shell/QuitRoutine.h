@@ -28,6 +28,8 @@ class QuitRoutine : public QObject {
     bool isQuitting() const { return quitting_; }
 
   signals:
+    // Emitted first, before anything is flushed: editors still open commit their text.
+    void aboutToFlush();
     // Emitted when the writes are done, just before the event loop ends.
     void aboutToEnd();
 

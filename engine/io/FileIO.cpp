@@ -96,6 +96,17 @@ std::string readRegularFile(const std::string& path, size_t maxBytes) {
 }
 
 std::string readDocumentFile(const std::string& path) {
+    return withLoneCarriageReturnsAsLineFeeds(readDocumentBytes(path));
+}
+
+// A lone carriage return ends a line, as in old Mac text; every reader splits at line feeds.
+std::string withLoneCarriageReturnsAsLineFeeds(std::string text) {
+    for (size_t i = text.find('\r'); i != std::string::npos; i = text.find('\r', i + 1))
+        if (i + 1 == text.size() || text[i + 1] != '\n') text[i] = '\n';
+    return text;
+}
+
+std::string readDocumentBytes(const std::string& path) {
     auto refuse = [&](std::string message, std::string reason) {
         throw FileError(message, std::move(reason));
     };
@@ -122,9 +133,6 @@ std::string readDocumentFile(const std::string& path) {
         std::string why = utf16 ? "UTF-16 text; save it as UTF-8" : "not valid UTF-8 text";
         refuse(path + ": " + why, why);
     }
-    // A lone carriage return ends a line, as in old Mac text; every reader splits at line feeds.
-    for (size_t i = bytes.find('\r'); i != std::string::npos; i = bytes.find('\r', i + 1))
-        if (i + 1 == bytes.size() || bytes[i + 1] != '\n') bytes[i] = '\n';
     return bytes;
 }
 

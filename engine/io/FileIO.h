@@ -33,6 +33,10 @@ std::string readRegularFile(const std::string& path, size_t maxBytes);
 // so a device, a FIFO or a huge file fails at once ("PATH: not a regular file").
 // A lone carriage return reads as a line feed; CR LF pairs are kept.
 std::string readDocumentFile(const std::string& path);
+// The same checks, the bytes exactly as stored: for whoever writes the file back.
+std::string readDocumentBytes(const std::string& path);
+// Text with every lone carriage return turned into a line feed (same length, same offsets).
+std::string withLoneCarriageReturnsAsLineFeeds(std::string text);
 
 // Writes through a temporary file in the same folder, then renames it over the target,
 // keeping an existing file's mode. A symbolic link at the target is replaced, not followed,

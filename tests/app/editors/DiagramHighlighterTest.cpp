@@ -106,7 +106,7 @@ TEST(TarloEditorPane, TypingKeepsTheFilesLineBreaks) {
         std::string file, typed;
     } cases[] = {{"CR LF", "# A\r\nb\r\n", "# A\r\nb\r\nc"},
                  {"LF", "# A\nb\n", "# A\nb\nc"},
-                 {"mixed keeps the editor's breaks", "# A\r\nb\n", "# A\nb\nc"}};
+                 {"mixed keeps each line's own break", "# A\r\nb\n", "# A\r\nb\nc"}};
     for (const auto& c : cases) {
         QTemporaryDir dir;
         std::string path = dir.filePath("d.md").toStdString();

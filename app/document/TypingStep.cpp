@@ -1,0 +1,85 @@
+#include "app/document/TypingStep.h"
+
+#include <algorithm>
+#include <functional>
+
+namespace tarlo {
+
+TextChange TextChange::between(const std::string& before, const std::string& after) {
+    size_t shorter = std::min(before.size(), after.size());
+    size_t prefix = 0;
+    while (prefix < shorter && before[prefix] == after[prefix]) ++prefix;
+    size_t suffix = 0;
+    while (suffix < shorter - prefix &&
+           before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix])
+        ++suffix;
+    return {prefix, before.substr(prefix, before.size() - prefix - suffix),
+            after.substr(prefix, after.size() - prefix - suffix)};
+}
+
+// In the middle text this change's inserted run is [at, at + inserted), next's removed run
+// [n, n + removed): when they touch, one change of the first text covers both.
+std::optional<TextChange> TextChange::then(const TextChange& next) const {
+    size_t a = at, ai = inserted.size(), b = next.at, br = next.removed.size();
+    if (b > a + ai || b + br < a) return std::nullopt;
+    TextChange both;
+    both.at = std::min(a, b);
+    if (b < a) both.removed += next.removed.substr(0, a - b);
+    both.removed += removed;
+    if (b + br > a + ai) both.removed += next.removed.substr(a + ai - b);
+    if (a < b) both.inserted += inserted.substr(0, b - a);
+    both.inserted += next.inserted;
+    if (a + ai > b + br) both.inserted += inserted.substr(b + br - a);
+    return both;
+}
+
+TypingStep::Fingerprint TypingStep::Fingerprint::of(const std::string& text) {
+    return {text.size(), std::hash<std::string>{}(text)};
+}
+
+TypingStep::TypingStep(DocumentBuffer* buffer, DocumentBuffer::PaneOpenQuery paneOpen,
+                       const std::string& before, const std::string& after)
+    : QUndoCommand(QStringLiteral("Typing")), buffer_(buffer), paneOpen_(std::move(paneOpen)),
+      change_(TextChange::between(before, after)), before_(Fingerprint::of(before)),
+      after_(Fingerprint::of(after)) {
+    lastKey_.start();
+}
+
+bool TypingStep::mergeWith(const QUndoCommand* other) {
+    const auto* next = dynamic_cast<const TypingStep*>(other);
+    if (!next || next->before_ != after_ || lastKey_.elapsed() > mergeWindowMs) return false;
+    std::optional<TextChange> both = change_.then(next->change_);
+    if (!both) return false;
+    change_ = std::move(*both);
+    after_ = next->after_;
+    lastKey_.restart();
+    return true;
+}
+
+bool TypingStep::replay(const Fingerprint& expected, bool forward) {
+    if (!buffer_) return false;
+    bool open = paneOpen_ && paneOpen_();
+    std::string current = buffer_->textUnderEdit(open);
+    if (Fingerprint::of(current) != expected) {
+        buffer_->refuseUndo(text());
+        return false;
+    }
+    const std::string& gone = forward ? change_.removed : change_.inserted;
+    const std::string& come = forward ? change_.inserted : change_.removed;
+    std::string restored = current.substr(0, change_.at) + come + current.substr(change_.at + gone.size());
+    return buffer_->replaceText(restored, current, text(), paneOpen_);
+}
+
+void TypingStep::undo() {
+    if (!replay(after_, false)) setObsolete(true);
+}
+
+void TypingStep::redo() {
+    if (!pushed_) {
+        pushed_ = true; // the typing happened before the push
+        return;
+    }
+    if (!replay(before_, true)) setObsolete(true);
+}
+
+} // namespace tarlo

@@ -1,0 +1,56 @@
+#pragma once
+// One run of typing in the source pane as an undo step. It keeps the change it made (where,
+// what went, what came) and a fingerprint of the texts around it rather than two whole copies
+// of a large document; keystrokes that touch the same place within a second merge into one.
+
+#include "app/document/DocumentBuffer.h"
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QUndoCommand>
+
+#include <string>
+
+namespace tarlo {
+
+// The replacement of before[at, at + removed.size()) by inserted.
+struct TextChange {
+    size_t at = 0;
+    std::string removed, inserted;
+
+    // The smallest such change from before to after.
+    static TextChange between(const std::string& before, const std::string& after);
+    // This change followed by next, as one change; none when the two do not touch.
+    std::optional<TextChange> then(const TextChange& next) const;
+};
+
+class TypingStep : public QUndoCommand {
+  public:
+    static constexpr int typingId = 0x7479;
+    static inline qint64 mergeWindowMs = 1000;
+
+    TypingStep(DocumentBuffer* buffer, DocumentBuffer::PaneOpenQuery paneOpen, const std::string& before,
+               const std::string& after);
+    int id() const override { return typingId; }
+    bool mergeWith(const QUndoCommand* other) override;
+    void undo() override;
+    void redo() override;
+
+  private:
+    struct Fingerprint {
+        size_t size = 0, hash = 0;
+        static Fingerprint of(const std::string& text);
+        bool operator==(const Fingerprint&) const = default;
+    };
+    // Replays the change one way: the text must still be the one the step left.
+    bool replay(const Fingerprint& expected, bool forward);
+
+    QPointer<DocumentBuffer> buffer_;
+    DocumentBuffer::PaneOpenQuery paneOpen_;
+    TextChange change_;
+    Fingerprint before_, after_;
+    QElapsedTimer lastKey_;
+    bool pushed_ = false;
+};
+
+} // namespace tarlo

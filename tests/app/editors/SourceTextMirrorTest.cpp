@@ -1,0 +1,110 @@
+// The source text behind an editor's document: what the document shows for it, and edits made
+// in the document changing only the characters they touch.
+#include "app/editors/SourceTextMirror.h"
+
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <gtest/gtest.h>
+
+using namespace tarlo;
+
+namespace {
+
+// Every character the document cannot hold as it is, and every line ending.
+const QString special = QString::fromUtf8("\xEF\xBB\xBF"
+                                          "a\xC2\xA0"
+                                          "b\xE2\x80\xA8"
+                                          "c\xE2\x80\xA9"
+                                          "d\xEF\xB7\x90"
+                                          "e") +
+                        QChar(0) + QStringLiteral("f\tg\rh\r\ni\nj\r\nk");
+
+int positionOf(const QTextDocument& doc, QChar c) {
+    return int(doc.toRawText().indexOf(c));
+}
+
+} // namespace
+
+TEST(SourceTextMirror, ShowsOneUnitPerPositionAndGivesTheTextBack) {
+    QTextDocument doc;
+    SourceTextMirror mirror(&doc);
+    mirror.show(special);
+    EXPECT_EQ(mirror.text(), special);
+    EXPECT_EQ(doc.characterCount() - 1, SourceTextMirror::displayOf(special).size());
+    EXPECT_EQ(doc.toRawText(), SourceTextMirror::displayOf(special));
+}
+
+TEST(SourceTextMirror, EditsChangeOnlyTheCharactersTheyTouch) {
+    const struct {
+        const char* name;
+        QChar at;     // the edit starts at this character of the shown text
+        int remove;   // characters removed from there
+        QString type; // what is typed there ("\n" presses Return)
+        QString from; // the same edit on the source text: at from's first occurrence
+        int removeSource;
+    } cases[] = {
+        {"typed before the lone CR's line", 'h', 0, "X", "h", 0},
+        {"typed in a CR LF line", 'i', 0, "Y", "i", 0},
+        {"a replaced character", 'g', 1, "G", "g", 1},
+        {"a break removed with its CR LF", 'i', -1, "", "\r\ni", -2},
+    };
+    for (const auto& c : cases) {
+        QTextDocument doc;
+        SourceTextMirror mirror(&doc);
+        int edits = 0;
+        QObject::connect(&mirror, &SourceTextMirror::edited, [&] { ++edits; });
+        mirror.show(special);
+        QTextCursor cursor(&doc);
+        int at = positionOf(doc, c.at) + std::min(c.remove, 0);
+        cursor.setPosition(at);
+        cursor.setPosition(at + std::abs(c.remove), QTextCursor::KeepAnchor);
+        cursor.insertText(c.type);
+        QString expected = special;
+        qsizetype from = special.indexOf(c.from);
+        expected.replace(from, std::abs(c.removeSource), c.type);
+        EXPECT_EQ(mirror.text(), expected) << c.name;
+        EXPECT_EQ(edits, 1) << c.name;
+    }
+}
+
+TEST(SourceTextMirror, ReturnWritesTheTextsOwnLineEnding) {
+    for (const auto& [text, ending] : {std::pair{QStringLiteral("a\r\nb\r\n"), QStringLiteral("\r\n")},
+                                       std::pair{QStringLiteral("a\nb\n"), QStringLiteral("\n")}}) {
+        QTextDocument doc;
+        SourceTextMirror mirror(&doc);
+        mirror.show(text);
+        QTextCursor cursor(&doc);
+        cursor.setPosition(1);
+        cursor.insertText(QStringLiteral("\n"));
+        EXPECT_EQ(mirror.text(), "a" + ending + text.mid(1));
+    }
+}
+
+TEST(SourceTextMirror, ALoneCRNeverPairsWithANewLineFeed) {
+    QTextDocument doc;
+    SourceTextMirror mirror(&doc);
+    mirror.show(QStringLiteral("a\rz\nb"));
+    QTextCursor cursor(&doc);
+    cursor.setPosition(2); // "z": removing it would leave CR then LF, one break instead of two
+    cursor.setPosition(3, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    EXPECT_EQ(mirror.text(), QStringLiteral("a\n\nb"));
+    EXPECT_EQ(doc.blockCount(), 3);
+}
+
+TEST(SourceTextMirror, ShowingANewTextReplacesOnlyWhatDiffersAndKeepsTheCaret) {
+    QTextDocument doc;
+    SourceTextMirror mirror(&doc);
+    int edits = 0;
+    QObject::connect(&mirror, &SourceTextMirror::edited, [&] { ++edits; });
+    mirror.show(QStringLiteral("one\ntwo\nthree\n"));
+    QTextCursor caret(&doc);
+    caret.setPosition(5); // in "two"
+    mirror.show(QStringLiteral("one\ntwo\nthree\nfour\n"));
+    EXPECT_EQ(caret.position(), 5);
+    mirror.show(QStringLiteral("zero\none\ntwo\nthree\nfour\n"));
+    EXPECT_EQ(caret.position(), 10);
+    EXPECT_EQ(edits, 0) << "text shown is no edit of the user's";
+    EXPECT_EQ(doc.toPlainText(), QStringLiteral("zero\none\ntwo\nthree\nfour\n"));
+}
