@@ -398,14 +398,6 @@ void HintBadgeLayer::setDragActive(bool active) {
     applyVisibility();
 }
 
-void HintBadgeLayer::setActiveEdgeLabel(const std::optional<std::string>& edgeID) {
-    activeEdge_ = edgeID;
-    for (size_t i = 0; i < badges_.size(); ++i)
-        badges_[i]->setOpacity(
-            spots_[i].element == HintSpot::Element::edge && activeEdge_ && spots_[i].id == *activeEdge_ ? 0
-                                                                                                        : 1);
-}
-
 bool HintBadgeLayer::showing() const {
     return enabled_ && HintVisibility::shared().visible() && !dragActive_;
 }

@@ -118,8 +118,6 @@ class HintBadgeLayer : public QGraphicsObject {
     // An element drag hides every badge at once; its end fades them back in.
     void setDragActive(bool active);
     bool dragActive() const { return dragActive_; }
-    // The edge whose label is being dragged hides its badge.
-    void setActiveEdgeLabel(const std::optional<std::string>& edgeID);
 
     const std::vector<HintBadge*>& badges() const { return badges_; }
     const std::vector<HintSpot>& spots() const { return spots_; }
@@ -141,7 +139,6 @@ class HintBadgeLayer : public QGraphicsObject {
     ColorScheme scheme_ = ColorScheme::light;
     bool enabled_ = true;
     bool dragActive_ = false;
-    std::optional<std::string> activeEdge_;
     QPropertyAnimation* fade_;
 };
 

@@ -6,6 +6,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 class QWidget;
@@ -26,7 +27,13 @@ struct LauncherServices {
     std::string skillsRepository;
 };
 
-// Whether the command-line tool is installed: an executable file at the launcher's path.
+// The per-user launcher every start of the app keeps current: ~/.local/bin/tarlo.
+std::string userLauncherPath();
+// Where the command-line tool is installed: the per-user launcher, else the system-wide one,
+// whichever is an executable file; nothing when neither is.
+std::optional<std::string> installedCLIPath();
 bool isCLIInstalled();
+// path with the home folder written "~", as a person reads it.
+QString displayPath(const std::string& path);
 
 } // namespace tarlo

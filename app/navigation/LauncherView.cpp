@@ -1,5 +1,6 @@
 #include "app/navigation/LauncherView.h"
 
+#include "app/cli/CLIInstaller.h"
 #include "app/navigation/LauncherAccount.h"
 #include "app/navigation/LauncherStyle.h"
 #include "app/navigation/LauncherSymbols.h"
@@ -285,7 +286,6 @@ ProjectLauncherView::ProjectLauncherView(ProjectLibrary& library, OnboardingCont
     docs_ = new QPushButton("Read the Docs", this);
     feedback_ = new QPushButton("Feedback", this);
     cliWarning_ = new QPushButton("CLI not installed", this);
-    cliWarning_->setToolTip("Install the tarlo command line tool");
     account_ = new LauncherAccountControl(account, this);
     for (QPushButton* b : {docs_, feedback_, cliWarning_}) {
         b->setFont(calloutFont(font()));
@@ -293,6 +293,9 @@ ProjectLauncherView::ProjectLauncherView(ProjectLibrary& library, OnboardingCont
     }
     footer->addWidget(docs_);
     footer->addWidget(feedback_);
+    // Only the pages the build was given.
+    if (services_.docsURL.isEmpty()) docs_->hide();
+    if (services_.feedbackURL.isEmpty()) feedback_->hide();
     footer->addStretch();
     footer->addWidget(cliWarning_);
     footer->addWidget(account_);
@@ -412,9 +415,15 @@ void ProjectLauncherView::installCLI() {
     checkCLI();
 }
 
+// Looks where the app installs the tool: the per-user launcher each start keeps, and the
+// system-wide one the install item writes.
 void ProjectLauncherView::checkCLI() {
-    cliInstalled_ = isCLIInstalled();
+    cliPath_ = installedCLIPath();
+    cliInstalled_ = cliPath_.has_value();
     cliWarning_->setVisible(!cliInstalled_);
+    cliWarning_->setToolTip(
+        QString("Install the tarlo command line tool (not found at %1 or %2)")
+            .arg(displayPath(userLauncherPath()), displayPath(CLIInstaller::launcherPath())));
 }
 
 void ProjectLauncherView::showEvent(QShowEvent* event) {

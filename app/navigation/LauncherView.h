@@ -99,6 +99,8 @@ class ProjectLauncherView : public QWidget {
     QPushButton* feedbackButton() const { return feedback_; }
     LauncherAccountControl* accountControl() const { return account_; }
     bool cliInstalled() const { return cliInstalled_; }
+    // Where the last check found the tool.
+    const std::optional<std::string>& cliPath() const { return cliPath_; }
     // The open welcome and rename sheet, if any.
     OnboardingView* welcome() const { return welcome_; }
     RenameWorkspaceSheet* renameSheet() const { return renameSheet_; }
@@ -125,6 +127,7 @@ class ProjectLauncherView : public QWidget {
     AccountStore& accountStore_;
     LauncherServices services_;
     bool cliInstalled_ = false;
+    std::optional<std::string> cliPath_;
     std::optional<std::string> renaming_;
     QLabel *title_, *header_, *emptyTitle_, *emptyText_;
     QWidget* emptyIcon_;

@@ -200,11 +200,16 @@ OnboardingView::OnboardingView(LauncherServices services, QWidget* parent)
     steps->setSpacing(18);
     step1_ = new WelcomeStepRow("Install Tarlo", "You've made a good choice!", nullptr, nullptr, this);
     step1_->setDone(true);
+    // Where the tool was found, so a user who looks for it knows which one runs.
+    foundAt_ = new QLabel(this);
+    foundAt_->setObjectName("cliFoundAt");
+    foundAt_->setFont(captionFont(font()));
+    foundAt_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     step2_ =
         new WelcomeStepRow("Install the tarlo CLI",
                            "Tarlo works best when agents can use the CLI to check tarlo files are correct, "
                            "and control Tarlo.",
-                           nullptr, installSlot_, this);
+                           foundAt_, installSlot_, this);
     step3_ = new WelcomeStepRow("Add the tarlo skill",
                                 "This skill teaches your agents how to get the most out of Tarlo.", box,
                                 nullptr, this);
@@ -233,8 +238,15 @@ OnboardingView::OnboardingView(LauncherServices services, QWidget* parent)
     connect(skip_, &QPushButton::clicked, this, &OnboardingView::complete);
     connect(getStarted_, &QPushButton::clicked, this, &OnboardingView::complete);
 
-    cliInstalled_ = isCLIInstalled();
+    checkCLI();
     refresh();
+}
+
+void OnboardingView::checkCLI() {
+    std::optional<std::string> path = installedCLIPath();
+    cliInstalled_ = path.has_value();
+    foundAt_->setText(path ? "Found at " + displayPath(*path) : QString());
+    foundAt_->setVisible(cliInstalled_);
 }
 
 QString OnboardingView::commandText() const {
@@ -247,7 +259,7 @@ WelcomeStepRow* OnboardingView::step(int number) const {
 
 void OnboardingView::installCLI() {
     if (services_.installCLI) services_.installCLI(this);
-    cliInstalled_ = isCLIInstalled();
+    checkCLI();
     refresh();
 }
 
@@ -297,6 +309,7 @@ void OnboardingView::refresh() {
     const Appearance& colors = launcherAppearance(this);
     setTextColor(subtitle_, colors.secondary);
     setTextColor(installed_, colors.secondary);
+    setTextColor(foundAt_, colors.secondary);
     divider_->setStyleSheet(QString("color: %1;").arg(colors.separator.name(QColor::HexArgb)));
     styleButton(install_, ButtonLook::prominent, colors);
     styleButton(run_, ButtonLook::prominent, colors, true);

@@ -36,12 +36,15 @@ class OnboardingView : public QDialog {
     QPushButton* skipButton() const { return skip_; }
     QPushButton* getStartedButton() const { return getStarted_; }
     WelcomeStepRow* step(int number) const; // 1 to 3
+    // "Found at <path>" under step 2 while the tool is installed.
+    QLabel* cliFoundAt() const { return foundAt_; }
 
   protected:
     void changeEvent(QEvent* event) override;
 
   private:
     void installCLI();
+    void checkCLI();
     void runInTerminal();
     void copyCommand();
     void complete();
@@ -52,7 +55,7 @@ class OnboardingView : public QDialog {
     bool cliInstalled_ = false, skillHandled_ = false, copied_ = false;
     WelcomeStepRow *step1_, *step2_, *step3_;
     QStackedWidget* installSlot_;
-    QLabel *commandLabel_, *subtitle_, *installed_;
+    QLabel *commandLabel_, *subtitle_, *installed_, *foundAt_;
     QFrame* divider_;
     QPushButton *install_, *run_, *copy_, *skip_, *getStarted_;
 };

@@ -617,6 +617,9 @@ void SidebarView::beginNameEdit(const std::string& path, bool asNew) {
     nameField_->setText(QString::fromStdString(doc->name));
     newlyCreatedID_ = asNew ? std::optional<std::string>(path) : std::nullopt;
     editingDocID_ = path;
+    // A new diagram's row may lie below the visible rows: the field opens where it can be seen.
+    if (int row = nameFieldRow(); row >= 0)
+        list_->scrollTo(model_->index(row), QAbstractItemView::EnsureVisible);
     placeNameField();
     list_->viewport()->update();
     QTimer::singleShot(0, this, [this, path] {
@@ -672,17 +675,19 @@ void SidebarView::cancelNameEdit() {
 
 // The field sits in the document's row in its tree or among the loose files, never in the
 // pinned section; with that row not shown (a collapsed folder) it waits, hidden.
-void SidebarView::placeNameField() {
-    int at = -1;
+int SidebarView::nameFieldRow() const {
     if (editingDocID_)
         for (size_t i = 0; i < rows_->size(); ++i) {
             const SidebarRow& row = (*rows_)[i];
             if (row.kind == SidebarRow::Kind::leaf && row.path() == *editingDocID_ &&
-                !startsWith(row.id, "pinned:")) {
-                at = static_cast<int>(i);
-                break;
-            }
+                !startsWith(row.id, "pinned:"))
+                return static_cast<int>(i);
         }
+    return -1;
+}
+
+void SidebarView::placeNameField() {
+    int at = nameFieldRow();
     if (at < 0) {
         if (nameField_->isVisible()) {
             bool hadFocus = nameField_->hasFocus();

@@ -115,6 +115,7 @@ class SidebarView : public QWidget {
     void rowActivated(int row);
     void showThemeEditor(int row);
     void placeNameField();
+    int nameFieldRow() const; // the row of the document being named, or -1
     void placeTrailing();
     void failed(const char* what, const std::string& path, const QString& message);
     void syncTypeMenu();

@@ -23,23 +23,31 @@ bool httpsAddress(const QString& text) {
     return url.isValid() && url.scheme() == "https" && !url.host().isEmpty();
 }
 
+// text, linked to url when that is an https address.
+QString linked(const QString& text, const QString& url) {
+    if (!httpsAddress(url)) return text.toHtmlEscaped();
+    return QString("<a href=\"%1\">%2</a>")
+        .arg(QUrl(url).toString(QUrl::FullyEncoded).toHtmlEscaped(), text.toHtmlEscaped());
+}
+
 } // namespace
 
 AboutMaker configuredMaker() {
-    return {QString::fromUtf8(TARLO_ABOUT_MAKER), QString::fromUtf8(TARLO_ABOUT_MAKER_URL)};
+    return {QString::fromUtf8(TARLO_ABOUT_MAKER), QString::fromUtf8(TARLO_ABOUT_MAKER_URL),
+            QString::fromUtf8(TARLO_ABOUT_HANDLE), QString::fromUtf8(TARLO_ABOUT_HANDLE_URL)};
 }
 
 QString aboutPanelCredits(const AboutMaker& maker) {
     double base = QApplication::font().pointSizeF();
     QString small = QString::number((base > 1 ? base : 10) - 1); // one point below the panel's text
     QString html = "<div align=center>";
-    if (!maker.name.trimmed().isEmpty()) {
-        QString name = maker.name.toHtmlEscaped();
-        if (httpsAddress(maker.url))
-            name = QString("<a href=\"%1\">%2</a>")
-                       .arg(QUrl(maker.url).toString(QUrl::FullyEncoded).toHtmlEscaped(), name);
-        html += "Created by " + name + "<br><br>";
+    QString lines;
+    if (!maker.name.trimmed().isEmpty()) lines += "Created by " + linked(maker.name.trimmed(), maker.url);
+    if (QString handle = maker.handle.trimmed(); !handle.isEmpty()) {
+        if (!handle.startsWith('@')) handle.prepend('@');
+        lines += (lines.isEmpty() ? "" : "<br>") + linked(handle, maker.handleURL) + " on Twitter";
     }
+    if (!lines.isEmpty()) html += lines + "<br><br>";
     html += QString("<span style=\"font-size:%1pt; color:palette(placeholder-text)\">Diagram syntax is "
                     "Mermaid-compatible. Mermaid © its authors (MIT) — <a href=\"%2\">%3</a></span>")
                 .arg(small, kSyntaxSite, QUrl(kSyntaxSite).host());

@@ -1,7 +1,8 @@
 #pragma once
 // The About panel: a non-modal window with the app's icon, name, version and credits. The maker
-// line ("Created by" and a linked name) comes from the build's configure settings and is left
-// out when none is set; the diagram-syntax credit follows one point smaller.
+// lines ("Created by" and a linked name, then the maker's linked handle) come from the build's
+// configure settings, each left out when not set; the diagram-syntax credit follows one point
+// smaller.
 
 #include <QString>
 
@@ -10,8 +11,10 @@ class QWidget;
 namespace tarlo {
 
 struct AboutMaker {
-    QString name; // empty: no maker line
-    QString url;  // the name's link; only an https address is linked
+    QString name{};      // empty: no maker line
+    QString url{};       // the name's link; only an https address is linked
+    QString handle{};    // the social handle, with or without its "@"; empty: no handle line
+    QString handleURL{}; // the handle's link, as url
 };
 
 // The maker this build was configured with.

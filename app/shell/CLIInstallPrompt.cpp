@@ -2,10 +2,10 @@
 
 #include "app/cli/AppFlags.h"
 #include "app/cli/CLIInstaller.h"
+#include "app/navigation/LauncherServices.h"
 #include "app/shell/Notices.h"
 #include "engine/io/FileIO.h"
 
-#include <QDir>
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
@@ -106,7 +106,7 @@ void checkLauncherAtLaunch() {
     ran = true;
     std::optional<std::string> binary = CLIInstaller::appBinaryPath();
     if (!binary) return;
-    std::string path = QDir::home().filePath(".local/bin/tarlo").toStdString();
+    std::string path = userLauncherPath();
     std::string script = CLIInstaller::launcherScript(*binary);
     std::string current;
     try {

@@ -89,8 +89,8 @@ void ContentView::select(const std::string& path) {
     showCurrent();
 }
 
-// Once per store: a pending reveal, else the opened file, else the first document; then the
-// store's first full scan.
+// Once per store: a pending reveal, else the opened file, else the document shown last, else the
+// first document; then the store's first full scan.
 void ContentView::startup() {
     std::string key = workspaceKey(*store_);
     if (std::optional<std::string> revealed = PendingReveal::shared().takePath(key, *store_))
@@ -132,6 +132,14 @@ const TarloDocRef* firstDocument(const std::vector<TarloTreeNode>& nodes) {
 
 void ContentView::selectFirstDocumentIfNeeded() {
     if (selection_) return;
+    // The document this workspace showed last, while it is still one of its documents (the scan
+    // cache may list a file deleted since).
+    if (const std::optional<TarloProject>& record = store_->project(); record && record->shownPath) {
+        std::error_code ec;
+        if (std::optional<TarloDocRef> shown = store_->doc(record->shownPath);
+            shown && std::filesystem::is_regular_file(shown->path, ec))
+            return select(shown->path);
+    }
     const std::vector<RootGroup>& groups = store_->rootGroups();
     if (const TarloDocRef* d = firstDocument(store_->pinnedNodes(groups))) return select(d->path);
     for (const RootGroup& g : groups)

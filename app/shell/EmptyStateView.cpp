@@ -225,6 +225,7 @@ EmptyStateView::EmptyStateView(RepoStore& store, QWidget* parent) : QWidget(pare
                           "Open the Tarlo docs in your browser.", rows);
     docs_->setToolTip("Open the Tarlo documentation website");
     for (ActionRow* row : {copy_, scan_, pick_, docs_}) list->addWidget(row);
+    if (docsURL().isEmpty()) docs_->hide(); // a build given no documentation has no such row
     outer->addWidget(rows, 0, Qt::AlignHCenter);
     outer->addStretch();
 
@@ -242,7 +243,9 @@ EmptyStateView::EmptyStateView(RepoStore& store, QWidget* parent) : QWidget(pare
         if (store_ && !store_->isScanning()) store_->rescan();
     });
     connect(pick_, &QAbstractButton::clicked, this, &EmptyStateView::pickDirectory);
-    connect(docs_, &QAbstractButton::clicked, this, [this] { openExternalLink(window(), docsURL()); });
+    connect(docs_, &QAbstractButton::clicked, this, [this] {
+        if (QUrl docs = docsURL(); !docs.isEmpty()) openExternalLink(window(), docs);
+    });
     connect(&store, &RepoStore::isScanningChanged, this, &EmptyStateView::followScanning);
     followScanning();
 }

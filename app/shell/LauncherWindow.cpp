@@ -35,6 +35,7 @@ LauncherServices appLauncherServices() {
 LauncherWindow::LauncherWindow(QWidget* parent) : QMainWindow(parent) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle("Tarlo");
+    alertFailedAppSignIns(); // the account row's sign-in says why it failed
     MenuModel::install(this, nullptr);
     view_ = new ProjectLauncherView(sharedProjectLibrary(), OnboardingController::shared(),
                                     AccountStore::shared(), appLauncherServices(), this);

@@ -1,6 +1,6 @@
 #include "app/shell/Links.h"
 
-#include "app/cli/RenderCLI.h"
+#include "app/navigation/ApplicationRegistry.h"
 #include "app/shell/Notices.h"
 #include "app/shell/WindowRegistry.h"
 #include "app/workspace/WorkspacePaths.h"
@@ -11,22 +11,52 @@
 
 namespace tarlo {
 
-QUrl websiteURL() {
-    return QUrl("https://tarlo.app");
+namespace {
+
+std::optional<LinkPages>& pagesOverride() {
+    static std::optional<LinkPages> pages;
+    return pages;
+}
+
+bool openWithDesktop(const QUrl& url) {
+    return QDesktopServices::openUrl(url);
+}
+
+DesktopOpener& desktopOpener() {
+    static DesktopOpener opener = openWithDesktop;
+    return opener;
+}
+
+QUrl configured(const char* text) {
+    return *text ? QUrl(QString::fromUtf8(text), QUrl::StrictMode) : QUrl();
+}
+
+} // namespace
+
+LinkPages configuredLinkPages() {
+    return {configured(TARLO_DOCS_URL), configured(TARLO_FEEDBACK_URL)};
 }
 
 QUrl docsURL() {
-    return QUrl("https://docs.tarlo.app");
+    return pagesOverride() ? pagesOverride()->docs : configuredLinkPages().docs;
 }
 
 QUrl feedbackURL() {
-    return QUrl("https://docs.tarlo.app/feedback");
+    return pagesOverride() ? pagesOverride()->feedback : configuredLinkPages().feedback;
+}
+
+void setLinkPages(std::optional<LinkPages> pages) {
+    pagesOverride() = std::move(pages);
+}
+
+void setDesktopOpener(DesktopOpener opener) {
+    desktopOpener() = opener ? std::move(opener) : DesktopOpener(openWithDesktop);
 }
 
 void openExternalLink(QWidget* parent, const QUrl& url) {
     QString scheme = url.scheme().toLower();
     if (scheme == "http" || scheme == "https" || scheme == "mailto") {
-        QDesktopServices::openUrl(url);
+        desktopOpener()(url);
         return;
     }
     if (!url.isLocalFile()) {
@@ -45,7 +75,23 @@ void openExternalLink(QWidget* parent, const QUrl& url) {
                       "” is a program or launcher; Tarlo doesn't run programs from links.");
         return;
     }
-    QDesktopServices::openUrl(url);
+    if (!file.exists()) {
+        showAlert(parent, "Can't Open Link", "“" + file.fileName() + "” doesn't exist.");
+        return;
+    }
+    // The desktop hands any other file to whatever program its type is paired with (a script's
+    // interpreter, a jar's runtime), so a file named by someone else's document is opened only
+    // when the user says so.
+    std::optional<DesktopApplication> application =
+        systemApplicationRegistry().applicationsFor(file.absoluteFilePath()).defaultApplication;
+    QString with =
+        application ? "“" + application->name + "”" : QString("the program your desktop pairs with it");
+    if (!confirm(parent, "Open “" + file.fileName() + "”?",
+                 "“" + file.fileName() + "” is not a Markdown document. Opening it hands it to " + with +
+                     ", which may run it.\n\n" + file.absoluteFilePath(),
+                 "Open"))
+        return;
+    desktopOpener()(url);
 }
 
 void handleDocumentLink(QWidget* parent, const QUrl& url, const QString& sourceDir) {

@@ -1,16 +1,32 @@
 #pragma once
-// The app's fixed web addresses and the one place links leave the app: web and mail links go
-// to the browser, Markdown documents open in a "doc" window, and programs are never launched.
+// The app's web pages and the one place links leave the app: web and mail links go to the
+// browser, Markdown documents and folders open in a "doc" window, programs are never launched,
+// and any other file goes to the desktop's opener only once the user agrees.
 
 #include <QUrl>
+
+#include <functional>
+#include <optional>
 
 class QWidget;
 
 namespace tarlo {
 
-QUrl websiteURL();
+// The documentation and feedback pages this build was configured with; empty when none, and
+// then the items that lead there are left out.
+struct LinkPages {
+    QUrl docs, feedback;
+};
+LinkPages configuredLinkPages();
 QUrl docsURL();
 QUrl feedbackURL();
+// Tests stand in pages of their own; nothing: the configured ones again.
+void setLinkPages(std::optional<LinkPages> pages);
+
+// Hands a URL to the desktop (browser, mail program, a file's default application); tests record
+// (none: the desktop again).
+using DesktopOpener = std::function<bool(const QUrl& url)>;
+void setDesktopOpener(DesktopOpener opener);
 
 // Opens url as the user expects; says so in an alert when it refuses.
 void openExternalLink(QWidget* parent, const QUrl& url);

@@ -26,10 +26,16 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QSettings>
+#include <QTextEdit>
 #include <QUndoGroup>
 
 namespace tarlo {
@@ -53,8 +59,7 @@ bool setting(const char* key, bool fallback) {
 
 // The Publish menu is rebuilt each time it opens, from the window's document as it is then.
 void fillPublishMenu(QMenu* menu, const FocusedValuesSource* source) {
-    static const bool alerting = (alertFailedSignIns(AccountStore::shared()), true);
-    (void)alerting;
+    alertFailedAppSignIns();
     menu->clear();
     PublishMenuActions actions{[](const QString& text) { QGuiApplication::clipboard()->setText(text); },
                                [](const QUrl& url) { QDesktopServices::openUrl(url); }};
@@ -71,6 +76,36 @@ void fillPublishMenu(QMenu* menu, const FocusedValuesSource* source) {
 }
 
 } // namespace
+
+// A focus inside a canvas is on the view; the field it edits is the embedded widget of the
+// scene's focused item (a table cell, a prose card, a label being renamed).
+QWidget* focusedTextSurface(QWidget* window) {
+    QWidget* w = QApplication::focusWidget();
+    if (!w || w->window() != window) return nullptr;
+    for (int depth = 0; w && depth < 4; ++depth) {
+        auto* view = qobject_cast<QGraphicsView*>(w);
+        if (!view && w->parentWidget())
+            view = qobject_cast<QGraphicsView*>(w->parentWidget()); // its viewport
+        if (!view || !view->scene()) break;
+        auto* proxy = dynamic_cast<QGraphicsProxyWidget*>(view->scene()->focusItem());
+        if (!proxy || !proxy->widget()) return nullptr;
+        QWidget* inner = proxy->widget()->focusWidget();
+        w = inner ? inner : proxy->widget();
+    }
+    if (qobject_cast<QLineEdit*>(w) || qobject_cast<QTextEdit*>(w) || qobject_cast<QPlainTextEdit*>(w))
+        return w;
+    return nullptr;
+}
+
+TextSurfaceState textSurfaceState(const QWidget* surface) {
+    if (auto* line = qobject_cast<const QLineEdit*>(surface))
+        return {true, !line->isReadOnly(), line->hasSelectedText()};
+    if (auto* rich = qobject_cast<const QTextEdit*>(surface))
+        return {true, !rich->isReadOnly(), rich->textCursor().hasSelection()};
+    if (auto* plain = qobject_cast<const QPlainTextEdit*>(surface))
+        return {true, !plain->isReadOnly(), plain->textCursor().hasSelection()};
+    return {};
+}
 
 void MenuModel::setOpenPanel(OpenPanel panel) {
     openPanel() = std::move(panel);
@@ -185,6 +220,22 @@ void MenuModel::build() {
     edit->addAction(undo_);
     edit->addAction(redo_);
     edit->addSeparator();
+    // The pasteboard items act on the text surface that has the keyboard. Their keys are only
+    // shown: each surface handles them itself, and a bound shortcut would take them from the
+    // canvas and the terminal.
+    auto pasteboard = [this, edit](const QString& title, const char* slot, QKeySequence::StandardKey key) {
+        QAction* a = add(edit, title, [this, slot] {
+            if (QWidget* target = focusedTextSurface(window_)) QMetaObject::invokeMethod(target, slot);
+        });
+        a->setShortcut(key);
+        a->setShortcutContext(Qt::WidgetShortcut);
+        return a;
+    };
+    cut_ = pasteboard("Cut", "cut", QKeySequence::Cut);
+    copy_ = pasteboard("Copy", "copy", QKeySequence::Copy);
+    paste_ = pasteboard("Paste", "paste", QKeySequence::Paste);
+    selectAll_ = pasteboard("Select All", "selectAll", QKeySequence::SelectAll);
+    edit->addSeparator();
     canvasEdit_ = add(edit, "Enable Canvas Edit (Experimental)", [] {
         // Every open window follows at once.
         SettingsWatch::shared().setValue(kCanvasEditSetting, !setting(kCanvasEditSetting, false));
@@ -284,9 +335,13 @@ void MenuModel::build() {
     publish->setObjectName("publishMenu");
     connect(publish, &QMenu::aboutToShow, this, [this, publish] { fillPublishMenu(publish, source_); });
 
+    // Only the pages this build was given; without any there is no Help menu.
     QMenu* help = bar->addMenu("&Help");
-    add(help, "Tarlo Docs", [w] { openExternalLink(w, docsURL()); });
-    add(help, "Send Feedback", [w] { openExternalLink(w, feedbackURL()); });
+    if (QUrl docs = docsURL(); !docs.isEmpty())
+        add(help, "Tarlo Docs", [w, docs] { openExternalLink(w, docs); });
+    if (QUrl feedback = feedbackURL(); !feedback.isEmpty())
+        add(help, "Send Feedback", [w, feedback] { openExternalLink(w, feedback); });
+    help->menuAction()->setVisible(!help->actions().isEmpty());
 
     for (QMenu* m : bar->findChildren<QMenu*>()) connect(m, &QMenu::aboutToShow, this, &MenuModel::refresh);
 }
@@ -325,6 +380,11 @@ void MenuModel::refresh() {
     fit_->setEnabled(d && d->hasCanvas);
     actualSize_->setEnabled(d && d->hasCanvas);
     resetCanvas_->setEnabled(d && d->resetCanvasPosition);
+    TextSurfaceState text = textSurfaceState(focusedTextSurface(window_));
+    cut_->setEnabled(text.editable && text.selection);
+    copy_->setEnabled(text.selection);
+    paste_->setEnabled(text.editable);
+    selectAll_->setEnabled(text.present);
     canvasEdit_->setChecked(setting("tarlo.dev.canvasEdit", false));
     if (auto* publish = window_->menuBar()->findChild<QMenu*>("publishMenu"))
         publish->menuAction()->setVisible(setting(kPublishMenuSetting, false));

@@ -13,10 +13,19 @@
 class QAction;
 class QMainWindow;
 class QMenu;
+class QWidget;
 
 namespace tarlo {
 
 class FocusedValuesSource;
+
+// The text surface of window that has the keyboard (a field, a table cell, the prose editor or
+// the source pane, also inside a canvas), or null; what the pasteboard items can do with it.
+QWidget* focusedTextSurface(QWidget* window);
+struct TextSurfaceState {
+    bool present = false, editable = false, selection = false;
+};
+TextSurfaceState textSurfaceState(const QWidget* surface);
 
 class MenuModel : public QObject {
     Q_OBJECT
@@ -57,7 +66,7 @@ class MenuModel : public QObject {
     std::vector<Switch> switches_; // the Developer menu's stored switches
     QAction *showFileViewer_{}, *showEditor_{}, *showTerminal_{}, *canvasMode_{}, *documentMode_{}, *fit_{},
         *actualSize_{}, *lightMode_{}, *darkMode_{}, *canvasEdit_{}, *resetCanvas_{}, *undo_{}, *redo_{},
-        *newTarlo_{}, *addFolder_{};
+        *newTarlo_{}, *addFolder_{}, *cut_{}, *copy_{}, *paste_{}, *selectAll_{};
     QMenu* recent_{};
 };
 

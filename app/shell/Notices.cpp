@@ -11,32 +11,36 @@ namespace tarlo {
 
 namespace {
 
+// Shown without a nested event loop: nothing the caller is in the middle of waits for it.
+void messageBoxAlert(QWidget* parent, const QString& title, const QString& text) {
+    auto* box = new QMessageBox(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+bool messageBoxConfirm(QWidget* parent, const QString& title, const QString& text,
+                       const QString& destructive) {
+    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::NoButton, parent);
+    QPushButton* yes = box.addButton(destructive, QMessageBox::DestructiveRole);
+    box.setDefaultButton(box.addButton(QMessageBox::Cancel)); // Return never says yes
+    box.exec();
+    return box.clickedButton() == yes;
+}
+
 AlertPrompt& prompt() {
-    // Shown without a nested event loop: nothing the caller is in the middle of waits for it.
-    static AlertPrompt current = [](QWidget* parent, const QString& title, const QString& text) {
-        auto* box = new QMessageBox(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->open();
-    };
+    static AlertPrompt current = messageBoxAlert;
     return current;
 }
 
 ConfirmPrompt& confirmPrompt() {
-    static ConfirmPrompt current = [](QWidget* parent, const QString& title, const QString& text,
-                                      const QString& destructive) {
-        QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::NoButton, parent);
-        QPushButton* yes = box.addButton(destructive, QMessageBox::DestructiveRole);
-        box.addButton(QMessageBox::Cancel);
-        box.exec();
-        return box.clickedButton() == yes;
-    };
+    static ConfirmPrompt current = messageBoxConfirm;
     return current;
 }
 
 } // namespace
 
 void setConfirmPrompt(ConfirmPrompt p) {
-    confirmPrompt() = std::move(p);
+    confirmPrompt() = p ? std::move(p) : ConfirmPrompt(messageBoxConfirm);
 }
 
 bool confirm(QWidget* parent, const QString& title, const QString& text, const QString& destructiveButton) {
@@ -44,7 +48,7 @@ bool confirm(QWidget* parent, const QString& title, const QString& text, const Q
 }
 
 void setAlertPrompt(AlertPrompt p) {
-    prompt() = std::move(p);
+    prompt() = p ? std::move(p) : AlertPrompt(messageBoxAlert);
 }
 
 void showAlert(QWidget* parent, const QString& title, const QString& text) {
@@ -65,8 +69,9 @@ void alertFailedSignIns(AccountStore& store) {
         Qt::QueuedConnection);
 }
 
-void showNotAvailable(QWidget* parent, const QString& what) {
-    showAlert(parent, "Tarlo", what + " is not available in this build.");
+void alertFailedAppSignIns() {
+    static const bool installed = (alertFailedSignIns(AccountStore::shared()), true);
+    (void)installed;
 }
 
 } // namespace tarlo

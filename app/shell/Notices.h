@@ -1,6 +1,6 @@
 #pragma once
-// Alerts the shell shows: a feature of a later part of the app, and plain messages. Tests
-// replace the prompt so no modal dialog blocks them.
+// Alerts the shell shows: plain messages, failed sign-ins and questions before something
+// destructive. Tests replace the prompts so no modal dialog blocks them.
 
 #include <QString>
 
@@ -12,22 +12,23 @@ namespace tarlo {
 
 class AccountStore;
 
-// Shows "<what> is not available in this build".
-void showNotAvailable(QWidget* parent, const QString& what);
-
 // Shows an informational alert with a title and text.
 void showAlert(QWidget* parent, const QString& title, const QString& text);
 
 // From now on, a sign-in of store that fails (no service, refused, timed out) shows an alert
 // with the reason over the active window; a cancelled one shows nothing.
 void alertFailedSignIns(AccountStore& store);
+// The same for the app's own account store, once per process: each window that can start a
+// sign-in (the launcher, the Publish menu) asks for it.
+void alertFailedAppSignIns();
 
-// The prompt behind every alert; tests install one that records instead of showing.
+// The prompt behind every alert; tests install one that records instead of showing (none: the
+// message box again).
 using AlertPrompt = std::function<void(QWidget* parent, const QString& title, const QString& text)>;
 void setAlertPrompt(AlertPrompt prompt);
 
 // Asks before something destructive: true when the destructive button was chosen, false for
-// "Cancel". Tests replace the prompt.
+// "Cancel", the default. Tests replace the prompt (none: the message box again).
 bool confirm(QWidget* parent, const QString& title, const QString& text, const QString& destructiveButton);
 using ConfirmPrompt = std::function<bool(QWidget* parent, const QString& title, const QString& text,
                                          const QString& destructiveButton)>;

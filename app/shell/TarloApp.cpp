@@ -18,7 +18,6 @@
 #include <QApplication>
 #include <QFutureWatcher>
 #include <QLoggingCategory>
-#include <QTimer>
 
 #include <iostream>
 #include <memory>
@@ -97,6 +96,8 @@ int runWindowedApp(int argc, char** argv) {
                       why.c_str());
     }
 
+    // Before the launcher's first look: on the first start it finds the tool just installed.
+    checkLauncherAtLaunch();
     WindowRegistry& windows = WindowRegistry::shared();
     QStringList queued;
     for (const std::string& p : paths)
@@ -105,7 +106,6 @@ int runWindowedApp(int argc, char** argv) {
     if (queued.isEmpty()) windows.openLauncher();
     windows.restoreWorkspaces();
     ExternalOpenCoordinator::shared().append(queued);
-    QTimer::singleShot(0, [] { checkLauncherAtLaunch(); });
     return app.exec();
 }
 

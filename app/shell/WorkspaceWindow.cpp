@@ -43,6 +43,12 @@ WorkspaceWindow::WorkspaceWindow(std::string projectID, ProjectLibrary& library,
     WorkspaceSession::shared().registerWorkspace(projectID_);
     auto store = std::make_unique<RepoStore>(*library.project(projectID_), RepoStore::savingInto(library));
     setWindowTitle(QString::fromStdString(store->project()->name));
+    // The title follows the record's name: a rename in the launcher, or the name the workspace
+    // takes from its first folder.
+    connect(&library, &ProjectLibrary::projectsChanged, this, [this, &library] {
+        if (std::optional<TarloProject> record = library.project(projectID_))
+            setWindowTitle(QString::fromStdString(record->name));
+    });
     content_ = new ContentView(std::move(store), std::nullopt, false, undoGroup_, this);
     setCentralWidget(content_);
     installDocumentBars(this, content_);

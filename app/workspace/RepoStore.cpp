@@ -147,6 +147,7 @@ RepoStore::SaveProject RepoStore::savingInto(ProjectLibrary& library) {
         current->showEmptyFolders = mine.showEmptyFolders;
         // The store renames only a default-named workspace after its first folder.
         if (current->hasDefaultName() && !mine.hasDefaultName()) current->name = mine.name;
+        if (mine.shownPath) current->shownPath = mine.shownPath;
         target->save(*current);
     };
 }
@@ -210,6 +211,12 @@ void RepoStore::setActiveDocPath(std::optional<std::string> path) {
     if (path != activeDocPath_) {
         activeDocPath_ = std::move(path);
         emit activeDocPathChanged();
+    }
+    // Kept in the record, so the window shows it again after a restart; an empty detail keeps
+    // the last one shown.
+    if (activeDocPath_ && project_ && project_->shownPath != activeDocPath_) {
+        project_->shownPath = activeDocPath_;
+        scheduleProjectSave();
     }
     if (activeDocPath_ && unseenPaths_.count(*activeDocPath_)) {
         std::set<std::string> rest = unseenPaths_;
@@ -797,11 +804,6 @@ std::optional<std::string> RepoStore::move(const TarloDocRef& doc, const std::st
     std::optional<std::string> moved;
     if (moveWithRetry(doc, folder, doc.name, nullptr, moved) != 0 || !moved) return std::nullopt;
     return finishMove(doc, *moved);
-}
-
-std::optional<std::string> RepoStore::moveFile(const TarloDocRef& doc, const std::string& destination) {
-    if (fs_->renameNoReplace(doc.path, destination) != 0) return std::nullopt;
-    return finishMove(doc, destination);
 }
 
 std::string RepoStore::finishMove(const TarloDocRef& doc, const std::string& destination) {

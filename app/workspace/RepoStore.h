@@ -102,7 +102,6 @@ class RepoStore final : public QObject {
     std::optional<std::string> createUntitledDiagram(const std::string& folder);
     std::optional<std::string> rename(const TarloDocRef& doc, const std::string& newName);
     std::optional<std::string> move(const TarloDocRef& doc, const std::string& folder);
-    std::optional<std::string> moveFile(const TarloDocRef& doc, const std::string& destination);
     // Removes an abandoned new diagram; one that has content by now stays.
     void deleteDocument(const std::string& path);
     bool moveToTrash(const std::string& path);

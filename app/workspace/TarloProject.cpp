@@ -82,6 +82,7 @@ std::string encodeProject(const TarloProject& p) {
     j["looseFiles"] = p.looseFiles;
     j["createdAt"] = p.createdAt;
     if (p.lastOpenedAt) j["lastOpenedAt"] = *p.lastOpenedAt;
+    if (p.shownPath) j["shownPath"] = *p.shownPath;
     JsonOptions options;
     options.pretty = true;
     options.sortedKeys = true;
@@ -125,6 +126,7 @@ std::optional<TarloProject> decodeProject(std::string_view text) {
     else
         p.createdAt = nowDate();
     if (const Json* v = at("lastOpenedAt"); v && v->is_number()) p.lastOpenedAt = Date{v->get<double>()};
+    if (const Json* v = at("shownPath"); v && v->is_string()) p.shownPath = v->get<std::string>();
     return p;
 }
 

@@ -24,6 +24,8 @@ struct TarloProject {
     std::vector<std::string> looseFiles{};
     Date createdAt{};
     std::optional<Date> lastOpenedAt{};
+    // The document the workspace window showed last, shown again when it reopens.
+    std::optional<std::string> shownPath{};
 
     // A fresh record, created and opened now.
     static TarloProject make(std::string name, std::vector<std::string> folders);

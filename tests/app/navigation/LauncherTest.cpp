@@ -212,6 +212,28 @@ TEST_F(Launcher, TheCommandLineWarningShowsOnlyWhileNoExecutableLauncherExists) 
     EXPECT_TRUE(view->cliWarning()->isHidden());
 }
 
+// The first start writes the tool into ~/.local/bin: the launcher looks there too.
+TEST_F(Launcher, TheToolTheFirstStartInstalledForTheUserHidesTheWarning) {
+    QString path = cli.installForUser();
+    show();
+    EXPECT_TRUE(view->cliInstalled());
+    EXPECT_TRUE(view->cliWarning()->isHidden());
+    EXPECT_EQ(view->cliPath(), path.toStdString());
+}
+
+TEST_F(Launcher, PagesTheBuildWasNotGivenHaveNoButtons) {
+    recorder.docs = QUrl();
+    show();
+    EXPECT_TRUE(view->docsButton()->isHidden());
+    EXPECT_FALSE(view->feedbackButton()->isHidden());
+    view.reset();
+    recorder.docs = QUrl("https://docs.example/");
+    recorder.feedback = QUrl();
+    show();
+    EXPECT_FALSE(view->docsButton()->isHidden());
+    EXPECT_TRUE(view->feedbackButton()->isHidden());
+}
+
 TEST_F(Launcher, LinksOpenTheDocsAndTheFeedbackPage) {
     show();
     view->docsButton()->click();

@@ -37,6 +37,7 @@ struct RecordingServices {
     int installs = 0;
     std::function<void()> onInstall; // what the install does on disk
     std::string repository;
+    QUrl docs{"https://docs.example/"}, feedback{"https://docs.example/feedback"};
 
     LauncherServices services() {
         LauncherServices s;
@@ -48,30 +49,45 @@ struct RecordingServices {
         };
         s.openURL = [this](QWidget*, const QUrl& url) { urls.push_back(url); };
         s.alert = [this](QWidget*, const QString& title, const QString&) { alerts << title; };
-        s.docsURL = QUrl("https://docs.example/");
-        s.feedbackURL = QUrl("https://docs.example/feedback");
+        s.docsURL = docs;
+        s.feedbackURL = feedback;
         s.skillsRepository = repository;
         return s;
     }
 };
 
-// Points the launcher's path at dir/bin/tarlo for one test.
+// Points the system-wide launcher's path at dir/bin/tarlo and the home folder (where the per-user
+// launcher lives, .local/bin/tarlo) at dir/home for one test.
 struct LauncherFolder {
-    explicit LauncherFolder(const QTemporaryDir& dir) : folder(dir.filePath("bin")) {
+    explicit LauncherFolder(const QTemporaryDir& dir)
+        : folder(dir.filePath("bin")), home(dir.filePath("home")), savedHome(qgetenv("HOME")) {
         QDir().mkpath(folder);
+        QDir().mkpath(home);
         qputenv("TARLO_CLI_DIR", folder.toUtf8());
+        qputenv("HOME", home.toUtf8());
     }
-    ~LauncherFolder() { qunsetenv("TARLO_CLI_DIR"); }
-    // Writes the launcher with or without the executable bits.
-    void install(bool executable = true) const {
-        QFile f(folder + "/tarlo");
+    ~LauncherFolder() {
+        qunsetenv("TARLO_CLI_DIR");
+        qputenv("HOME", savedHome);
+    }
+    // Writes the system-wide launcher with or without the executable bits.
+    void install(bool executable = true) const { write(folder + "/tarlo", executable); }
+    // Writes the per-user launcher, as the app's first start does.
+    QString installForUser() const {
+        QDir().mkpath(home + "/.local/bin");
+        write(home + "/.local/bin/tarlo", true);
+        return home + "/.local/bin/tarlo";
+    }
+    static void write(const QString& path, bool executable) {
+        QFile f(path);
         f.open(QIODevice::WriteOnly);
         f.write("#!/bin/sh\n");
         f.close();
         f.setPermissions(executable ? QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
                                     : QFile::ReadOwner | QFile::WriteOwner);
     }
-    QString folder;
+    QString folder, home;
+    QByteArray savedHome;
 };
 
 } // namespace tarlo::test

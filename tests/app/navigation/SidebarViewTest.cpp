@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QTest>
 #include <QThreadPool>
 #include <QTimer>
@@ -117,6 +118,30 @@ struct Alerts {
 };
 
 } // namespace
+
+// A new diagram's row below the visible rows: the list scrolls so its name field shows whole.
+TEST(SidebarView, ANewDiagramsNameFieldIsScrolledIntoView) {
+    Home home;
+    for (int i = 0; i < 40; ++i)
+        home.put(QString("/a%1.tarlo.md").arg(i, 2, 10, QChar('0')).toStdString(), "# A\n");
+    QUndoGroup undo;
+    auto* content = new ContentView(std::make_unique<RepoStore>(home.n), std::nullopt, false, &undo);
+    content->resize(900, 360);
+    content->show();
+    QApplication::setActiveWindow(content);
+    SidebarView& sidebar = *content->sidebar();
+    std::string first = "main:" + home.n + "/a00.tarlo.md";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sidebar.rowIndex(first) >= 0; }, 5000));
+    clickRow(sidebar, first); // the top row: the new one sorts after the forty
+    ASSERT_EQ(sidebar.list()->verticalScrollBar()->value(), 0);
+    QTest::mouseClick(sidebar.newButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sidebar.nameField()->hasFocus(); }, 2000));
+    EXPECT_EQ(sidebar.nameField()->text(), "Untitled");
+    QRect field = sidebar.nameField()->geometry();
+    EXPECT_TRUE(sidebar.list()->viewport()->rect().contains(field))
+        << field.top() << ".." << field.bottom() << " in 0.." << sidebar.list()->viewport()->height();
+    EXPECT_GT(sidebar.list()->verticalScrollBar()->value(), 0);
+}
 
 TEST(SidebarView, NewDiagramRenameThemeColoursAndDropThroughTheWindow) {
     Home home;

@@ -11,6 +11,7 @@
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -94,6 +95,36 @@ TEST_F(Welcome, AToolInstalledBeforeShowsAsInstalled) {
     EXPECT_TRUE(view->cliInstalled());
     EXPECT_TRUE(view->step(2)->done());
     EXPECT_FALSE(view->installButton()->isVisible());
+}
+
+// The welcome looks where the app installs the tool (per user on the first start, system-wide
+// from the install item) and says where it found it.
+TEST_F(Welcome, TheToolIsFoundWhereTheAppInstallsItAndTheStepSaysWhere) {
+    struct Case {
+        const char* name;
+        bool user, system;
+        QString foundAt; // empty: not found
+    } cases[] = {
+        {"none", false, false, ""},
+        {"per user, as the first start installs it", true, false, "Found at ~/.local/bin/tarlo"},
+        {"system-wide", false, true, "Found at " + cli.folder + "/tarlo"},
+        {"both: the user's first", true, true, "Found at ~/.local/bin/tarlo"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(cli.home + "/.local/bin/tarlo");
+        QFile::remove(cli.folder + "/tarlo");
+        if (c.user) cli.installForUser();
+        if (c.system) cli.install(true);
+        open();
+        EXPECT_EQ(view->step(2)->done(), !c.foundAt.isEmpty());
+        EXPECT_EQ(view->installButton()->isVisible(), c.foundAt.isEmpty());
+        EXPECT_EQ(view->cliFoundAt()->isVisible(), !c.foundAt.isEmpty());
+        if (!c.foundAt.isEmpty()) {
+            EXPECT_EQ(view->cliFoundAt()->text(), c.foundAt);
+        }
+        view.reset();
+    }
 }
 
 TEST_F(Welcome, CopyLeavesTheCommandAloneAndSaysCopiedForAMoment) {

@@ -1,4 +1,5 @@
-// The About panel: the maker line only when configured, the name a link to an https address.
+// The About panel: the maker and handle lines only when configured, each linked to an https
+// address.
 
 #include "ShellTestSupport.h"
 
@@ -65,6 +66,34 @@ TEST(AboutPanel, MakerLineOnlyWhenConfigured) {
         } else {
             EXPECT_EQ(r.links.size(), 1u) << c.name;
         }
+    }
+}
+
+// The handle line follows the maker line, "@handle on Twitter" with the handle linked.
+TEST(AboutPanel, HandleLineOnlyWhenConfigured) {
+    struct Case {
+        const char* name;
+        AboutMaker maker;
+        const char* lines; // the credits up to the syntax sentence
+        std::vector<std::pair<QString, QString>> links;
+    } cases[] = {
+        {"name and handle, both linked",
+         {"Ann", "https://ann.example", "@ann", "https://social.example/ann"},
+         "Created by Ann\n@ann on Twitter",
+         {{"Ann", "https://ann.example"}, {"@ann", "https://social.example/ann"}}},
+        {"a handle without its @",
+         {"Ann", "", "ann", "https://social.example/ann"},
+         "Created by Ann\n@ann on Twitter",
+         {{"@ann", "https://social.example/ann"}}},
+        {"a handle alone", {"", "", "@ann", ""}, "@ann on Twitter", {}},
+        {"no handle: no line", {"Ann", "", "  ", "https://social.example/ann"}, "Created by Ann", {}},
+    };
+    for (const Case& c : cases) {
+        Read r = read(aboutPanelCredits(c.maker));
+        EXPECT_TRUE(r.text.startsWith(QString(c.lines) + "\n\nDiagram syntax"))
+            << c.name << ": " << r.text.toStdString();
+        ASSERT_EQ(r.links.size(), c.links.size() + 1) << c.name; // and the syntax site
+        for (size_t i = 0; i < c.links.size(); ++i) EXPECT_EQ(r.links[i], c.links[i]) << c.name;
     }
 }
 

@@ -8,6 +8,8 @@
 #include "app/shell/ControlCommands.h"
 #include "app/shell/DocWindow.h"
 #include "app/shell/HintWindow.h"
+#include "app/shell/Links.h"
+#include "app/shell/Notices.h"
 #include "app/shell/WindowRegistry.h"
 #include "engine/text/Json.h"
 
@@ -162,6 +164,48 @@ TEST_F(HintWindows, OpenHintCommand) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return WindowRegistry::shared().bringDocumentWindowToFront(spec); }))
         << "a target opens as a linked document";
     EXPECT_EQ(HintWindow::windows().size(), 1) << "not in a hint window";
+}
+
+// A hint naming a file Tarlo does not open itself (a jar from a cloned repository) is handed to
+// the desktop's opener only once the user agrees.
+TEST_F(HintWindows, AHintOnAFileThatIsNoDocumentAsksBeforeTheDesktopOpensIt) {
+    QString doc = test::writeFile(dir, "w/plan.tarlo.md",
+                                  "```mermaid\nflowchart LR\n  a[Alpha] --> b[Beta]\n```\n\n"
+                                  "```tarlo\nhint a: [Tool](lib/tool.jar)\n```\n");
+    QString jar = QFileInfo(test::writeFile(dir, "w/lib/tool.jar", "PK")).absoluteFilePath();
+    std::vector<QUrl> opened;
+    int asked = 0;
+    bool answer = false;
+    setDesktopOpener([&](const QUrl& url) {
+        opened.push_back(url);
+        return true;
+    });
+    setConfirmPrompt([&](QWidget*, const QString&, const QString& text, const QString&) {
+        ++asked;
+        EXPECT_TRUE(text.contains(jar)) << text.toStdString();
+        return answer;
+    });
+    struct Restore {
+        ~Restore() {
+            setDesktopOpener(nullptr);
+            setConfirmPrompt(nullptr);
+        }
+    } restore;
+    DocWindow window(doc);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitFor([] {
+        auto agents = WindowAgentRegistry::shared().agents();
+        return !agents.empty() && agents.front()->document;
+    }));
+    EXPECT_EQ(ask(R"({"cmd":"open-hint","arg":"Alpha"})")["ok"], true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asked == 1; }));
+    QTest::qWait(50);
+    EXPECT_TRUE(opened.empty()) << "declined";
+    answer = true;
+    ask(R"({"cmd":"open-hint","arg":"Alpha"})");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened.size() == 1; }));
+    EXPECT_EQ(opened.front(), QUrl::fromLocalFile(jar));
+    EXPECT_TRUE(HintWindow::windows().empty());
 }
 
 } // namespace

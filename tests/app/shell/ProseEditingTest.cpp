@@ -11,6 +11,8 @@
 #include "app/shell/ContentView.h"
 #include "app/shell/DocWindow.h"
 #include "app/shell/DocumentView.h"
+#include "app/shell/Links.h"
+#include "app/shell/MenuModel.h"
 #include "app/shell/Notices.h"
 #include "app/shell/WindowRegistry.h"
 
@@ -21,6 +23,7 @@
 #include <QPointer>
 #include <QSettings>
 #include <QTest>
+#include <QTextDocumentFragment>
 #include <QUndoStack>
 
 #include <gtest/gtest.h>
@@ -163,6 +166,84 @@ TEST_F(ProseEditing, LinksOpenDocumentsAndRefusePrograms) {
     QTest::mouseClick(viewportOf(program), Qt::LeftButton, {}, pointOf(program, "x"));
     ASSERT_FALSE(alerts.isEmpty());
     EXPECT_TRUE(alerts.back().startsWith("Can't Open Link")) << alerts.back().toStdString();
+}
+
+// Files that Tarlo does not open itself go to the desktop's opener only when the user says so; web
+// addresses go at once, programs never.
+TEST_F(ProseEditing, LinkedFilesThatAreNotDocumentsOpenOnlyWhenTheUserAgrees) {
+    test::writeFile(dir, "a/tools/build.py", "print('hi')\n");
+    test::writeFile(dir, "a/lib/app.jar", "PK");
+    test::writeFile(dir, "a/run.sh", "#!/bin/sh\necho hi\n"); // not executable
+    QString path = test::writeFile(dir, "a/d.tarlo.md",
+                                   "[pyscript](tools/build.py) [jarfile](lib/app.jar) [shellscript](run.sh) "
+                                   "[website](https://example.org/x)\n");
+    std::vector<QUrl> opened;
+    QStringList asked;
+    bool answer = false;
+    setDesktopOpener([&](const QUrl& url) {
+        opened.push_back(url);
+        return true;
+    });
+    setConfirmPrompt([&](QWidget*, const QString& title, const QString&, const QString&) {
+        asked << title;
+        return answer;
+    });
+    struct Restore {
+        ~Restore() {
+            setDesktopOpener(nullptr);
+            setConfirmPrompt(nullptr);
+        }
+    } restore;
+    DocWindow* w = open(path);
+    ProseCard* card = nullptr;
+    waitUntil([&] { return (card = cardShowing(w, "pyscript")) != nullptr; });
+    ASSERT_TRUE(card);
+    struct Case {
+        const char* word;
+        const char* file; // nullptr: a web address
+    } cases[] = {{"pyscript", "a/tools/build.py"}, {"jarfile", "a/lib/app.jar"}, {"shellscript", "a/run.sh"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.word);
+        QUrl file = QUrl::fromLocalFile(QFileInfo(dir.filePath(c.file)).absoluteFilePath());
+        answer = false;
+        asked.clear();
+        QTest::mouseClick(viewportOf(card), Qt::LeftButton, {}, pointOf(card, c.word));
+        EXPECT_EQ(asked.size(), 1) << "asked first";
+        EXPECT_TRUE(opened.empty()) << "declined: nothing opens";
+        answer = true;
+        QTest::mouseClick(viewportOf(card), Qt::LeftButton, {}, pointOf(card, c.word));
+        ASSERT_EQ(opened.size(), 1u);
+        EXPECT_EQ(opened.front(), file);
+        opened.clear();
+    }
+    asked.clear();
+    QTest::mouseClick(viewportOf(card), Qt::LeftButton, {}, pointOf(card, "website"));
+    EXPECT_TRUE(asked.isEmpty());
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened.front(), QUrl("https://example.org/x"));
+    EXPECT_TRUE(alerts.isEmpty()) << alerts.join('|').toStdString();
+}
+
+// The Edit menu's pasteboard items reach the prose editor inside the canvas.
+TEST_F(ProseEditing, TheEditMenuActsOnTheProseEditorInTheCanvas) {
+    QString path = test::writeFile(dir, "m/n.tarlo.md", "# T\n\nFirst paragraph here.\n\nTwo.\n");
+    DocWindow* w = open(path);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    ProseCard* card = nullptr;
+    waitUntil([&] { return (card = cardShowing(w, "First paragraph here.")) != nullptr; });
+    ASSERT_TRUE(card);
+    QTest::mouseDClick(viewportOf(card), Qt::LeftButton, {}, pointOf(card, "paragraph"));
+    ProseTextView* editor = card->editor();
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(waitUntil([&] { return focusedTextSurface(w) == editor; }));
+    auto* menus = w->findChild<MenuModel*>();
+    menus->refresh();
+    ASSERT_TRUE(menus->action("Copy")->isEnabled());
+    menus->action("Copy")->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "paragraph");
+    menus->action("Select All")->trigger();
+    EXPECT_EQ(editor->textCursor().selection().toPlainText(), editor->toPlainText());
+    EXPECT_FALSE(editor->toPlainText().isEmpty());
 }
 
 // The paragraph changed in the file while it was edited: nothing is written over it, the text

@@ -11,6 +11,9 @@
 #include "app/cli/InstanceHandOff.h"
 #include "app/document/CanvasEdit.h"
 #include "app/document/DocumentBuffer.h"
+#include "app/editors/TarloEditorPane.h"
+#include "app/navigation/LauncherAccount.h"
+#include "app/navigation/LauncherView.h"
 #include "app/publish/AccountStore.h"
 #include "app/shell/AppAppearance.h"
 #include "app/shell/ContentView.h"
@@ -19,20 +22,27 @@
 #include "app/shell/DocWindow.h"
 #include "app/shell/DocumentView.h"
 #include "app/shell/InitPrompt.h"
+#include "app/shell/LauncherWindow.h"
+#include "app/shell/Links.h"
 #include "app/shell/MenuModel.h"
 #include "app/shell/Notices.h"
+#include "app/shell/SidePane.h"
 #include "app/shell/TarloApp.h"
 #include "app/shell/WindowRegistry.h"
+#include "engine/io/FileIO.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPointer>
+#include <QPushButton>
 #include <QSettings>
 #include <QTest>
+#include <QTextDocumentFragment>
 #include <QUndoStack>
 
 #include <gtest/gtest.h>
@@ -328,6 +338,127 @@ TEST_F(Shell, FailedSignInShowsItsReason) {
     cancelled.cancelSignIn();
     QTest::qWait(100);
     EXPECT_EQ(alerts.size(), 1);
+}
+
+// The Edit menu's pasteboard items come before its own and act on the text that has the keyboard:
+// here the source pane, whose edits reach the file.
+TEST_F(Shell, TheEditMenusPasteboardItemsActOnTheFocusedText) {
+    QString path = test::writeFile(dir, "docs/a.tarlo.md", test::kFlowDoc);
+    DocWindow* w = WindowRegistry::shared().openDoc(path);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    MenuModel* menus = menusOf(w);
+    QMenu* edit = nullptr;
+    for (QAction* a : w->menuBar()->actions())
+        if (a->text() == "&Edit") edit = a->menu();
+    ASSERT_TRUE(edit);
+    QStringList titles;
+    for (QAction* a : edit->actions()) titles << a->text();
+    qsizetype cut = titles.indexOf("Cut");
+    ASSERT_GE(cut, 2) << titles.join('|').toStdString();
+    EXPECT_EQ(titles.mid(cut, 4), QStringList({"Cut", "Copy", "Paste", "Select All"}));
+    EXPECT_LT(cut, titles.indexOf("Enable Canvas Edit (Experimental)"));
+    EXPECT_EQ(menus->action("Copy")->shortcut(), QKeySequence(QKeySequence::Copy));
+    menus->refresh();
+    for (const char* item : {"Cut", "Copy", "Paste", "Select All"})
+        EXPECT_FALSE(menus->action(item)->isEnabled()) << item << ": the canvas holds no text";
+
+    DocumentView* view = w->content()->documentView();
+    view->toggleEditor();
+    TarloEditorPane* editor = view->sidePane()->editor();
+    ASSERT_TRUE(waitUntil([&] { return editor->isVisible() && editor->toPlainText() == test::kFlowDoc; }));
+    editor->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return editor->hasFocus(); }));
+    menus->refresh();
+    EXPECT_TRUE(menus->action("Select All")->isEnabled());
+    EXPECT_TRUE(menus->action("Paste")->isEnabled());
+    EXPECT_FALSE(menus->action("Copy")->isEnabled()) << "nothing selected";
+
+    menus->action("Select All")->trigger();
+    EXPECT_EQ(editor->textCursor().selection().toPlainText(), test::kFlowDoc);
+    menus->refresh();
+    EXPECT_TRUE(menus->action("Copy")->isEnabled());
+    menus->action("Copy")->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), test::kFlowDoc);
+
+    // Cut "Lay out" and paste it after "Parse": the file follows.
+    QString text = editor->toPlainText();
+    QTextCursor c = editor->textCursor();
+    c.setPosition(int(text.indexOf("Lay out")));
+    c.setPosition(int(text.indexOf("Lay out")) + 7, QTextCursor::KeepAnchor);
+    editor->setTextCursor(c);
+    menus->action("Cut")->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "Lay out");
+    c.setPosition(int(editor->toPlainText().indexOf("Parse")) + 5);
+    editor->setTextCursor(c);
+    menus->action("Paste")->trigger();
+    std::string expected = test::kFlowDoc;
+    expected.replace(expected.find("[Lay out]"), 9, "[]");
+    expected.insert(expected.find("Parse") + 5, "Lay out");
+    EXPECT_TRUE(waitUntil([&] { return readUtf8File(path.toStdString()) == expected; }))
+        << readUtf8File(path.toStdString());
+}
+
+// The Help menu and the launcher offer only the pages the build was given; none: no Help menu.
+TEST_F(Shell, OnlyThePagesTheBuildWasGivenAreOffered) {
+    std::vector<QUrl> opened;
+    setDesktopOpener([&](const QUrl& url) {
+        opened.push_back(url);
+        return true;
+    });
+    struct Restore {
+        ~Restore() {
+            setLinkPages(std::nullopt);
+            setDesktopOpener(nullptr);
+        }
+    } restore;
+    QSettings().setValue("onboarding.firstRunCompleted", true);
+    const QUrl docs("https://docs.example"), feedback("https://docs.example/feedback");
+    struct Case {
+        const char* name;
+        LinkPages pages;
+        QStringList items;
+    } cases[] = {{"none", {}, {}},
+                 {"docs only", {docs, {}}, {"Tarlo Docs"}},
+                 {"both", {docs, feedback}, {"Tarlo Docs", "Send Feedback"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setLinkPages(c.pages);
+        LauncherWindow window;
+        QAction* help = nullptr;
+        for (QAction* a : window.menuBar()->actions())
+            if (a->text() == "&Help") help = a;
+        ASSERT_TRUE(help);
+        EXPECT_EQ(help->isVisible(), !c.items.isEmpty());
+        QStringList items;
+        for (QAction* a : help->menu()->actions()) items << a->text();
+        EXPECT_EQ(items, c.items);
+        EXPECT_EQ(window.view()->docsButton()->isHidden(), c.pages.docs.isEmpty());
+        EXPECT_EQ(window.view()->feedbackButton()->isHidden(), c.pages.feedback.isEmpty());
+        if (!c.items.isEmpty()) {
+            help->menu()->actions().front()->trigger();
+            ASSERT_FALSE(opened.empty());
+            EXPECT_EQ(opened.back(), docs);
+        }
+    }
+}
+
+// The launcher's "Sign in" that fails says why in an alert, not only in the button's help.
+TEST_F(Shell, TheLaunchersSignInSaysWhyItFailed) {
+    if (AccountStore::shared().isSignedIn()) GTEST_SKIP() << "this machine's account is signed in";
+    QSettings().setValue("onboarding.firstRunCompleted", true);
+    auto* launcher = qobject_cast<LauncherWindow*>(WindowRegistry::shared().openLauncher());
+    ASSERT_TRUE(launcher);
+    QPushButton* signIn = launcher->view()->accountControl()->signInButton();
+    ASSERT_TRUE(signIn->isVisible());
+    // A service over plain http is refused before any browser opens.
+    qputenv("TARLO_AUTH_ENDPOINT", "http://sign-in.example.invalid");
+    signIn->click();
+    bool said = waitUntil([&] { return !alerts.isEmpty(); });
+    qunsetenv("TARLO_AUTH_ENDPOINT");
+    ASSERT_TRUE(said);
+    EXPECT_TRUE(alerts.back().contains("refusing to sign in over plain http")) << alerts.back().toStdString();
+    QTest::qWait(50);
+    EXPECT_EQ(alerts.size(), 1) << "said once";
 }
 
 } // namespace

@@ -4,6 +4,9 @@
 
 #include "app/document/DocumentBuffer.h"
 #include "app/document/DocumentSession.h"
+#include "app/navigation/LauncherView.h"
+#include "app/navigation/OnboardingController.h"
+#include "app/publish/AccountStore.h"
 #include "app/shell/AddToWorkspace.h"
 #include "app/shell/ContentView.h"
 #include "app/shell/DocWindow.h"
@@ -21,12 +24,15 @@
 #include <QAction>
 #include <QClipboard>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 
 namespace tarlo {
@@ -279,6 +285,67 @@ TEST_F(WorkspaceWindows, TheEditMenuUndoesTheShownDocumentsEdits) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return readUtf8File(path) == test::kFlowDoc; }, 5000))
         << readUtf8File(path);
     window->close();
+}
+
+// The title is the workspace's name as it is now: taken from the first folder, then renamed in
+// the launcher.
+TEST_F(WorkspaceWindows, TheTitleFollowsTheWorkspacesName) {
+    TarloProject fresh = library->createProject(library->uniqueProjectName("New Workspace"), {});
+    auto* window = new WorkspaceWindow(fresh.id, *library);
+    window->show();
+    EXPECT_EQ(window->windowTitle(), "New Workspace");
+    window->content()->store().addFolder(dir.filePath("w").toStdString());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->windowTitle() == "w"; }, 5000))
+        << window->windowTitle().toStdString();
+
+    OnboardingController::shared().setPresented(false);
+    AccountStore account({}, [](const QUrl&) { return false; });
+    ProjectLauncherView launcher(*library, OnboardingController::shared(), account, LauncherServices{});
+    std::unique_ptr<QMenu> menu(launcher.makeRowMenu(fresh.id, &launcher));
+    for (QAction* a : menu->actions())
+        if (a->text() == QString("Rename") + QChar(0x2026)) a->trigger();
+    ASSERT_TRUE(launcher.renameSheet());
+    launcher.renameSheet()->field()->setText("Road map");
+    launcher.renameSheet()->renameButton()->click();
+    EXPECT_EQ(window->windowTitle(), "Road map");
+    window->close();
+    EXPECT_EQ(library->project(fresh.id)->name, "Road map") << "the window's own save keeps the new name";
+}
+
+// After a restart the window shows the document it showed, as the record keeps it, not the
+// folder's first.
+TEST_F(WorkspaceWindows, AReopenedWindowShowsTheDocumentItShowedLast) {
+    test::writeFile(dir, "w/a.tarlo.md", test::kPlainDoc);
+    std::string shown = canonicalPath(test::writeFile(dir, "w/zz.tarlo.md", test::kPlainDoc).toStdString());
+    auto* window = new WorkspaceWindow(project.id, *library);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->content()->currentPath().has_value(); }));
+    EXPECT_NE(window->content()->currentPath(), shown) << "the first document, before any choice";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->content()->store().doc(shown).has_value(); }));
+    window->activeProject()->select(shown);
+    ASSERT_EQ(window->content()->currentPath(), shown);
+    window->close();
+    RepoStore::waitForScanCacheWrites();
+
+    // A new process: the library reads the records again.
+    ProjectLibrary again(settings);
+    EXPECT_EQ(again.project(project.id)->shownPath, shown);
+    auto* reopened = new WorkspaceWindow(project.id, again);
+    reopened->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reopened->content()->currentPath().has_value(); }));
+    QTest::qWait(100); // the scan that follows does not move it
+    EXPECT_EQ(reopened->content()->currentPath(), shown);
+    reopened->close();
+
+    // A document gone meanwhile: the first one instead.
+    std::filesystem::remove(shown);
+    auto* third = new WorkspaceWindow(project.id, again);
+    third->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        std::optional<std::string> path = third->content()->currentPath();
+        return path && *path != shown;
+    }));
+    third->close();
 }
 
 TEST_F(Adding, ANewWorkspaceAsksForItsFirstFolderOnce) {

@@ -44,6 +44,19 @@ TEST(TarloProject, ReadsTolerantly) {
     EXPECT_FALSE(decodeProject("{"));
 }
 
+// The shown document is written only when there is one, and read back; a value of another type
+// reads as none.
+TEST(TarloProject, KeepsTheShownDocumentWhenThereIsOne) {
+    TarloProject p;
+    p.id = "6A1F0C2E-8B4D-4E7A-9C35-1D2E3F405162";
+    EXPECT_EQ(encodeProject(p).find("shownPath"), std::string::npos);
+    p.shownPath = "/home/u/w/plan.tarlo.md";
+    std::string text = encodeProject(p);
+    EXPECT_NE(text.find("\"shownPath\" : \"\\/home\\/u\\/w\\/plan.tarlo.md\""), std::string::npos) << text;
+    EXPECT_EQ(decodeProject(text), p);
+    EXPECT_FALSE(decodeProject(R"({"shownPath":3})")->shownPath);
+}
+
 TEST(TarloProject, HasDefaultName) {
     struct Case {
         const char* name;
