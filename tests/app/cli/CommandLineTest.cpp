@@ -62,6 +62,23 @@ TEST_F(RealApp, AWordThatIsNeitherCommandNorFileOpensNothing) {
         << "no app was started";
 }
 
+// The installed launcher detaches the app for files, but keeps a slip on the terminal.
+TEST_F(RealApp, TheInstalledLauncherReportsSlipsOnTheTerminal) {
+    QProcessEnvironment into = env;
+    into.insert("TARLO_CLI_DIR", root.filePath("bin"));
+    ASSERT_EQ(run({"install-cli"}, into).exit, 0);
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(root.filePath("docs"));
+    for (const QStringList& args : {QStringList{"frobnicate"}, QStringList{"--window", "T"}}) {
+        p.start(root.filePath("bin/tarlo"), args);
+        ASSERT_TRUE(p.waitForFinished(15000));
+        EXPECT_EQ(p.exitCode(), 1) << args.join(' ').toStdString();
+        EXPECT_TRUE(p.readAllStandardError().startsWith("tarlo: ")) << args.join(' ').toStdString();
+    }
+    EXPECT_EQ(run({"state"}).exit, 1) << "no app was started";
+}
+
 // With an app running: nothing is handed to it, and options before a control command are read.
 TEST_F(RealApp, OptionsBeforeTheCommandAreReadAndSlipsReachNoWindow) {
     start({a});
