@@ -53,7 +53,7 @@ options:
 std::string publishUsage() {
     QUrl base = serviceBaseURL();
     std::string library =
-        isUsableURL(base) ? base.host().toStdString() + "/library" : "the publishing service's library page";
+        isUsableURL(base) ? base.host().toStdString() + "/library" : "the service's library page";
     return withPlaceholder(withPlaceholder(kPublishUsage, "{site}", serviceSiteName()), "{library}", library);
 }
 

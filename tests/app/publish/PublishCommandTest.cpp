@@ -264,7 +264,7 @@ TEST_F(CommandFixture, PublishHelpNamesWhereSharingIsSetUp) {
     ToolResult help = tool({"publish", "--help"});
     EXPECT_EQ(help.status, 0);
     std::string library = serviceBaseURL().isEmpty()
-                              ? "at the publishing service's library page, where"
+                              ? "at the service's library page, where"
                               : "at " + serviceBaseURL().host().toStdString() + "/library, where";
     EXPECT_NE(help.out.find(library), std::string::npos) << help.out;
     EXPECT_EQ(help.out.find("service/library"), std::string::npos) << help.out;
