@@ -6,22 +6,7 @@
 #include "app/cli/ProgramLaunch.h"
 #include "app/cli/RenderCLI.h"
 
-#include <cstdlib>
-#include <filesystem>
 #include <iostream>
-
-namespace {
-
-// Nowhere to show a window: no X or Wayland display, and no Qt platform chosen instead.
-bool noDisplay() {
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
-        const char* value = std::getenv(name);
-        if (value && *value) return false;
-    }
-    return true;
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
     using namespace tarlo::RenderCLI;
@@ -30,11 +15,12 @@ int main(int argc, char** argv) {
         if (auto status = runTool(args, std::cout, std::cerr, {})) return *status;
         if (args.size() >= 2 && isToolWord(args[1]))
             return tarlo::runProgramBeside(programFor(argc, argv), argv);
-        // Without a display the first word can only have been meant as a command.
-        std::error_code ec;
-        if (args.size() >= 2 && noDisplay() && !hiddenRenderRequested() &&
-            !std::filesystem::exists(args[1], ec))
-            return unknownCommand(args[1], std::cerr);
+        // A word that is neither a command nor a file is a typing slip: say so and open nothing,
+        // rather than a window that cannot read it.
+        if (std::optional<size_t> missing = tarlo::missingPathToOpen(args);
+            missing && !hiddenRenderRequested())
+            return *missing == 1 ? unknownCommand(args[1], std::cerr)
+                                 : fail(std::cerr, "no such file '" + escapeControls(args[*missing]) + "'");
         // A hidden whole-document render draws the canvas, which only the full app links.
         if (!hiddenRenderRequested() && tarlo::handOffToRunningInstance(tarlo::pathsToOpen(args))) return 0;
     }

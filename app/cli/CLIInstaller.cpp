@@ -53,7 +53,8 @@ std::string launcherScript(const std::string& binary) {
     for (const std::string& w : RenderCLI::toolWords()) words += (words.empty() ? "" : "|") + w;
     std::string exe = shellQuote(binary);
     // The app starts in its own session with no terminal streams, so closing the shell keeps
-    // it running; a running instance takes the paths over and the new process ends.
+    // it running; a running instance takes the paths over and the new process ends. A word that
+    // names no file (a slip, an option) stays on the terminal, where the tool says what is wrong.
     return "#!/bin/sh\n"
            "case \"${1:-}\" in\n"
            "  " +
@@ -67,6 +68,14 @@ std::string launcherScript(const std::string& binary) {
            "    if [ \"$#\" -eq 0 ]; then\n"
            "      set -- \"$(pwd)\"\n"
            "    fi\n"
+           "    for a in \"$@\"; do\n"
+           "      case \"$a\" in\n"
+           "        file:*) ;;\n"
+           "        *) [ -e \"$a\" ] || exec " +
+           exe +
+           " \"$@\" ;;\n"
+           "      esac\n"
+           "    done\n"
            "    exec setsid -f " +
            exe +
            " \"$@\" </dev/null >/dev/null 2>&1\n"

@@ -63,8 +63,7 @@ int runExport(const ExportFormat& format, const Args& args, std::ostream& out, s
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "-o" || a == "--output") {
-            if (i + 1 >= args.size()) return fail(err, "missing value for " + a);
-            output = args[++i];
+            output = optionValue(args, i, true);
         } else if (a == "-h" || a == "--help") {
             out << format.usage << '\n' << std::flush;
             return 0;

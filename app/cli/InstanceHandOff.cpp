@@ -30,6 +30,17 @@ std::vector<std::string> pathsToOpen(const std::vector<std::string>& args) {
     return out;
 }
 
+std::optional<size_t> missingPathToOpen(const std::vector<std::string>& args) {
+    for (size_t i = 1; i < args.size(); ++i) {
+        // Only a plain absence counts: a file we may not look at is still the app's to report.
+        std::error_code ec;
+        if (!args[i].starts_with("file:") &&
+            std::filesystem::status(args[i], ec).type() == std::filesystem::file_type::not_found)
+            return i;
+    }
+    return std::nullopt;
+}
+
 bool handOffToRunningInstance(const std::vector<std::string>& paths) {
     using namespace ControlChannel;
     std::optional<std::string> path = socketPath();

@@ -67,6 +67,10 @@ std::string_view closestToolWord(std::string_view word);
 // Says that word is no command, with the closest word if any, and returns the failure status 1.
 int unknownCommand(std::string_view word, std::ostream& err);
 
+// The value of the option at args[i], moving i onto it. Throws CLIError when there is none, and,
+// for an option naming a file or folder, when the value is empty (it would name the current one).
+const std::string& optionValue(const Args& args, size_t& i, bool isPath = false);
+
 // Writes "tarlo: <message>\n" to err in one write and returns the failure status 1.
 int fail(std::ostream& err, std::string_view message);
 

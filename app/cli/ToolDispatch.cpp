@@ -15,6 +15,7 @@
 #include <iostream>
 #include <streambuf>
 #include <unistd.h>
+#include <variant>
 
 #include "engine/text/Text.h"
 
@@ -127,6 +128,12 @@ int fail(std::ostream& err, std::string_view message) {
     return 1;
 }
 
+const std::string& optionValue(const Args& args, size_t& i, bool isPath) {
+    if (i + 1 >= args.size()) throw CLIError("missing value for " + args[i]);
+    if (isPath && args[i + 1].empty()) throw CLIError("empty path given to " + args[i]);
+    return args[++i];
+}
+
 namespace {
 
 Command findCommand(std::string_view word, const ProgramCommands& program) {
@@ -146,8 +153,51 @@ std::optional<int> guarded(Command run, const Args& args, std::ostream& out, std
     }
 }
 
-std::optional<int> dispatch(const Args& args, std::ostream& out, std::ostream& err,
+// The options every control command reads: the value each takes (none: a flag) and a command
+// that uses it, for the example in a refusal.
+struct ControlOption {
+    std::string_view name, value, example;
+};
+constexpr ControlOption kControlOptions[] = {
+    {"--window", "TOKEN", "state"},       {"--zoom", "N", "focus <nodeId>"},
+    {"--speed", "N", "perf-scroll"},      {"--duration", "SECONDS", "perf-scroll"},
+    {"--no-pulse", "", "focus <nodeId>"},
+};
+
+// Options typed before the command word ("tarlo --window T state"): a control command reads them
+// as if they followed it; anything else is refused, so no option is taken for a file to open.
+std::variant<Args, std::string> optionsAfterWord(const Args& args) {
+    size_t i = 1;
+    const ControlOption* first = nullptr;
+    while (i < args.size() && args[i].starts_with('-') && !findToolWord(args[i])) {
+        const ControlOption* known = std::find_if(std::begin(kControlOptions), std::end(kControlOptions),
+                                                  [&](const ControlOption& o) { return o.name == args[i]; });
+        if (known == std::end(kControlOptions))
+            return "unknown option '" + escapeControls(args[i]) +
+                   "'; options follow the command, as in tarlo <command> [options]";
+        if (!first) first = known;
+        i += known->value.empty() ? 1 : 2;
+    }
+    const ToolWordRow* row = i < args.size() ? findToolWord(args[i]) : nullptr;
+    if (!row || row->kind != WordKind::control)
+        return std::string(first->name) + " must follow a control command, as in tarlo " +
+               std::string(first->example) + " " + std::string(first->name) +
+               (first->value.empty() ? "" : " " + std::string(first->value));
+    Args moved{args[0], args[i]};
+    moved.insert(moved.end(), args.begin() + 1, args.begin() + ptrdiff_t(i));
+    moved.insert(moved.end(), args.begin() + ptrdiff_t(i) + 1, args.end());
+    return moved;
+}
+
+std::optional<int> dispatch(const Args& given, std::ostream& out, std::ostream& err,
                             const ProgramCommands& program) {
+    Args reordered;
+    if (given.size() >= 2 && given[1].starts_with('-') && !findToolWord(given[1])) {
+        auto moved = optionsAfterWord(given);
+        if (auto* message = std::get_if<std::string>(&moved)) return fail(err, *message);
+        reordered = std::move(std::get<Args>(moved));
+    }
+    const Args& args = reordered.empty() ? given : reordered;
     if (const ToolWordRow* row = args.size() >= 2 ? findToolWord(args[1]) : nullptr) {
         Args rest(args.begin() + 2, args.end());
         switch (row->kind) {
@@ -188,7 +238,7 @@ std::string_view closestToolWord(std::string_view word) {
 }
 
 int unknownCommand(std::string_view word, std::ostream& err) {
-    std::string message = "unknown command '" + escapeControls(word) + "'";
+    std::string message = "no such file or command '" + escapeControls(word) + "'";
     if (std::string_view close = closestToolWord(word); !close.empty())
         message += "; did you mean '" + std::string(close) + "'?";
     return fail(err, message);

@@ -56,8 +56,7 @@ int gallery(const Args& args, std::ostream& out, std::ostream& err) {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "-o" || a == "--out-dir") {
-            if (i + 1 >= args.size()) return fail(err, "missing value for " + a);
-            outDir = args[++i];
+            outDir = optionValue(args, i, true);
         } else if (a == "--scale") {
             std::optional<double> v = i + 1 < args.size() ? parseDecimal(args[++i]) : std::nullopt;
             if (!v || !(*v > 0) || !std::isfinite(*v) || *v > kMaxScale)

@@ -69,11 +69,6 @@ std::string fitted(const std::string& slug, size_t room) {
     return out;
 }
 
-const std::string& valueAfter(const Args& args, size_t& i) {
-    if (i + 1 >= args.size()) throw CLIError("missing value for " + args[i]);
-    return args[++i];
-}
-
 std::string supportedFormats() {
     std::string names;
     for (OutputFormat f : allOutputFormats()) {
@@ -94,13 +89,13 @@ RenderOptions parseRenderOptions(const Args& args) {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "-o" || a == "--out-dir") {
-            o.outDir = valueAfter(args, i);
+            o.outDir = optionValue(args, i, true);
         } else if (a == "--scale") {
             std::optional<double> v = i + 1 < args.size() ? parseScale(args[++i]) : std::nullopt;
             if (!v || !(*v > 0) || *v > kMaxScale) throw CLIError("invalid value for --scale");
             o.scale = *v;
         } else if (a == "-f" || a == "--format") {
-            const std::string& name = valueAfter(args, i);
+            const std::string& name = optionValue(args, i);
             std::optional<OutputFormat> f = outputFormatNamed(name);
             if (!f) throw CLIError("unknown format '" + name + "' (supported: " + supportedFormats() + ")");
             o.format = *f;

@@ -55,6 +55,18 @@ std::string shellQuoted(const std::string& word) {
     return out + "'";
 }
 
+// The check runs in the login shell, whose profile sets the PATH the agent is looked up on. Two
+// plain lists rather than if/else, so that sh, bash, zsh and fish all read it.
+std::string agentCommandLine(const std::string& command, const std::string& shell) {
+    std::string found = "command -v " + shellQuoted(command) + " >/dev/null 2>&1";
+    std::string notFound = shellQuoted("tarlo: " + command +
+                                       " was not found on your PATH; install it, or "
+                                       "choose another agent from the menu of the \"" +
+                                       command + "\" button above");
+    return found + " || echo " + notFound + "; " + found + " && " + command + "; exec " + shellQuoted(shell) +
+           " -l";
+}
+
 TerminalLaunch terminalLaunch(TerminalAgent agent, const std::string& directory,
                               const std::optional<std::string>& windowToken,
                               const std::map<std::string, std::string>& environment) {
@@ -65,8 +77,7 @@ TerminalLaunch terminalLaunch(TerminalAgent agent, const std::string& directory,
                           : agent == TerminalAgent::codex ? "codex"
                                                           : "";
     if (*command)
-        launch.arguments = {"-l", "-c",
-                            std::string(command) + "; exec " + shellQuoted(launch.program) + " -l"};
+        launch.arguments = {"-l", "-c", agentCommandLine(command, launch.program)};
     else
         launch.arguments = {"-l"};
     auto& env = launch.environment;

@@ -25,6 +25,9 @@ const char* rawValue(TerminalAgent agent);
 std::string loginShell(const std::map<std::string, std::string>& environment);
 // A word for a shell command line: as is when it holds only [A-Za-z0-9_./-], else single-quoted.
 std::string shellQuoted(const std::string& word);
+// The shell command line that runs an agent and then a login shell; an agent the shell cannot
+// find is named in one plain line, with how to choose another.
+std::string agentCommandLine(const std::string& command, const std::string& shell);
 // The child's program, arguments and environment (only the listed variables of the app's).
 TerminalLaunch terminalLaunch(TerminalAgent agent, const std::string& directory,
                               const std::optional<std::string>& windowToken,

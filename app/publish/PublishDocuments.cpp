@@ -1,9 +1,7 @@
 #include "app/publish/PublishDocuments.h"
 
+#include "app/workspace/LocalizedCompare.h"
 #include "engine/io/FileIO.h"
-
-#include <QCollator>
-#include <QString>
 
 #include <algorithm>
 #include <filesystem>
@@ -60,12 +58,9 @@ std::vector<IndexedDoc> publishDocumentIndex(const std::vector<std::string>& roo
     }
     for (const TarloDocRef& doc : looseDocs) index.push_back({lastComponent(doc.path), doc});
 
-    QCollator collator;
-    collator.setNumericMode(true);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(index.begin(), index.end(), [&](const IndexedDoc& a, const IndexedDoc& b) {
-        return collator.compare(QString::fromStdString(a.key), QString::fromStdString(b.key)) < 0;
-    });
+    // The sidebar's order, which numbers names by value in every locale, the C locale included.
+    std::stable_sort(index.begin(), index.end(),
+                     [](const IndexedDoc& a, const IndexedDoc& b) { return LocalizedLess()(a.key, b.key); });
     std::set<std::string> used;
     for (IndexedDoc& entry : index) {
         std::string key = entry.key;

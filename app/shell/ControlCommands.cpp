@@ -95,13 +95,10 @@ std::optional<double> numberField(const Json& request, const char* key) {
 
 // "focus": the canvas centres the node or group and pulses a ring round it.
 Json focus(const Json& request, const std::string& id, WindowAgent& agent) {
-    std::optional<double> zoom;
-    if (request.contains("zoom")) {
-        zoom = numberField(request, "zoom");
-        if (!zoom || !std::isfinite(*zoom) || !(*zoom > 0)) return failure("invalid value for --zoom");
-    }
+    // The camera keeps any scale within its limits.
+    std::optional<double> zoom = numberField(request, "zoom");
     auto pulse = request.find("pulse");
-    if (!agent.camera || !agent.elementRect || !agent.setDocumentView) return failure("no document is shown");
+    if (!agent.camera || !agent.elementRect || !agent.setDocumentView) return failure("no document open");
     agent.setDocumentView(false);
     // The element by id, else by label: nodes before groups, diagram by diagram.
     std::string elementID = id, label = id;
@@ -122,11 +119,7 @@ Json focus(const Json& request, const std::string& id, WindowAgent& agent) {
     }
     std::optional<QRectF> rect = agent.elementRect(elementID);
     if (!rect && matched) rect = agent.elementRect(id);
-    if (!rect) {
-        if (agent.documentPath && !endsWith(*agent.documentPath, ".tarlo.md"))
-            return failure("focusing needs the canvas, which shows .tarlo.md documents only");
-        return failure("no node or group '" + id + "' in this document");
-    }
+    if (!rect) return failure("no node or group '" + id + "' in the current document");
     agent.camera->request(CanvasCommand::focus(
         *rect, zoom, pulse == request.end() || !pulse->is_boolean() || pulse->get<bool>()));
     return Json{{"ok", true}, {"focused", id}, {"label", label}};
@@ -170,12 +163,11 @@ Json perfScroll(const Json& request, WindowAgent& agent) {
     double speed = numberField(request, "speed").value_or(12000);
     double duration = numberField(request, "duration").value_or(4);
     if (!agent.documentPath || !agent.documentScroll || !agent.setDocumentView)
-        return failure("no document is shown");
-    if (!std::isfinite(speed) || !(speed > 0)) return failure("invalid value for --speed");
-    if (!std::isfinite(duration) || !(duration > 0) || duration > 60)
-        return failure("invalid value for --duration (expected more than 0 and at most 60 seconds)");
+        return failure("no document open");
+    if (!std::isfinite(speed) || !(speed > 0) || !std::isfinite(duration) || !(duration > 0) || duration > 60)
+        return failure("speed must be positive and duration must be between 0 and 60 seconds");
     if (agent.documentScroll->isPerformanceScrollRunning())
-        return failure("a scroll performance run is in progress");
+        return failure("a performance scroll is already running");
     // The run leaves the window in the view it found: the column shows while the handle holds it.
     bool wasColumn = agent.documentScroll->scrollView() != nullptr;
     agent.setDocumentView(true);
@@ -199,8 +191,9 @@ Json perfScroll(const Json& request, WindowAgent& agent) {
     retry->start(50);
     return Json{{"ok", true},
                 {"scheduled", true},
-                {"message", "scroll run scheduled; read the metrics with 'tarlo state' after " +
-                                formatNumber(duration) + " seconds"}};
+                {"speed", speed},
+                {"duration", duration},
+                {"hint", "run `tarlo state` after the duration to read the cadence metrics"}};
 }
 
 // "comment delete": the first comment with the number goes; the rest are numbered 1 to n again.
@@ -210,7 +203,11 @@ Json deleteComment(int64_t number, WindowAgent& agent) {
     for (const Comment& c : store->comments())
         if (c.number == number) {
             store->remove(std::string(c.id));
-            return Json{{"ok", true}, {"deleted", number}};
+            // The path names the document it came from: the command may reach another window than
+            // the one the caller had in mind.
+            Json out{{"ok", true}, {"deleted", number}};
+            if (agent.documentPath) out["path"] = *agent.documentPath;
+            return out;
         }
     return failure("no comment #" + std::to_string(number));
 }
@@ -219,8 +216,12 @@ Json dispatch(const Json& request, WindowAgentRegistry& agents) {
     if (!request.is_object() || !stringField(request, "cmd")) return failure("malformed request");
     std::string cmd = *stringField(request, "cmd");
     if (cmd == "open") return open(request);
-    WindowAgent* agent = agents.agentFor(stringField(request, "window"));
+    std::optional<std::string> token = stringField(request, "window");
+    WindowAgent* agent = agents.agentFor(token);
     if (!agent) return failure("no Tarlo window is open");
+    // A named window that is gone is not replaced by whichever window has the focus.
+    if (token && agent->token != *token)
+        return failure("no Tarlo window has the token '" + *token + "' (it may have been closed)");
     std::optional<std::string> arg = stringField(request, "arg");
     Json out{{"ok", true}};
     if (cmd == "state") {
@@ -230,7 +231,7 @@ Json dispatch(const Json& request, WindowAgentRegistry& agents) {
         try {
             out.update(gotoDocument(*arg, *agent));
         } catch (const ControlFailure& e) {
-            return failure(e.what());
+            return failure(e.message);
         }
     } else if (cmd == "focus") {
         if (!arg) return failure("usage: tarlo focus <nodeId|groupId>");
@@ -287,9 +288,11 @@ bool covers(const RepoStore& store, const std::string& canonical) {
 
 // The path route of goto: nothing when it does not apply.
 std::optional<Json> gotoPath(const std::string& a, WindowAgent& agent) {
+    // No file name holds a NUL; the file system would read the path only up to it.
     std::string expanded = expandTilde(a);
     std::error_code ec;
-    if (!expanded.starts_with('/') || !fs::exists(expanded, ec)) return std::nullopt;
+    if (!expanded.starts_with('/') || a.find('\0') != std::string::npos || !fs::exists(expanded, ec))
+        return std::nullopt;
     if (fs::is_directory(expanded, ec))
         throw ControlFailure("'" + expanded + "' is a directory, not a document");
     fs::path standard = fs::path(expanded).lexically_normal();

@@ -11,9 +11,11 @@
 
 namespace tarlo::ControlCommands {
 
-// A command that cannot be done; its message becomes the reply's "error".
+// A command that cannot be done; its message becomes the reply's "error". The message is kept
+// whole: what() would end it at a NUL the request carried.
 struct ControlFailure : std::runtime_error {
-    using std::runtime_error::runtime_error;
+    explicit ControlFailure(const std::string& message) : std::runtime_error(message), message(message) {}
+    std::string message;
 };
 
 // Answers one request line; never throws.

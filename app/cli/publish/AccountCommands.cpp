@@ -77,9 +77,11 @@ int logout(const Args& args, std::ostream& out, std::ostream&) {
         return 0;
     }
     ensureCoreApplication();
+    std::optional<std::string> stored = loadPublishToken();
+    bool signedIn = (stored && !stored->empty()) || QSettings().contains("account.username");
     deletePublishToken();
     AccountStore::persistAccount(std::nullopt, std::nullopt);
-    out << "signed out\n" << std::flush;
+    out << (signedIn ? "signed out\n" : "no one was signed in\n") << std::flush;
     return 0;
 }
 

@@ -32,7 +32,7 @@ uploads, so republishing either way updates the same link. Publishes as the
 signed-in account (see `tarlo login`).
 
 New workspaces are private: only you can open the link until you share it
-at {site}/library, where you can make it public or put a share code
+at {library}, where you can make it public or put a share code
 on it. Republishing never changes sharing you've already set up.
 
 options:
@@ -49,8 +49,12 @@ options:
                         (or set TARLO_PUBLISH_ENDPOINT)
   -h, --help            show this help)";
 
+// Without a configured service there is no site to name: the text names the page instead.
 std::string publishUsage() {
-    return withPlaceholder(kPublishUsage, "{site}", serviceSiteName());
+    QUrl base = serviceBaseURL();
+    std::string library =
+        isUsableURL(base) ? base.host().toStdString() + "/library" : "the service's library page";
+    return withPlaceholder(withPlaceholder(kPublishUsage, "{site}", serviceSiteName()), "{library}", library);
 }
 
 struct Options {

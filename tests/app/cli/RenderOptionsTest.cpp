@@ -181,12 +181,12 @@ TEST(DispatcherTest, UnknownWordsSuggestTheClosestWord) {
         const char* typed;
         const char* message;
     } cases[] = {
-        {"capitalised", "Render", "tarlo: unknown command 'Render'; did you mean 'render'?\n"},
-        {"letters swapped", "lnit", "tarlo: unknown command 'lnit'; did you mean 'lint'?\n"},
+        {"capitalised", "Render", "tarlo: no such file or command 'Render'; did you mean 'render'?\n"},
+        {"letters swapped", "lnit", "tarlo: no such file or command 'lnit'; did you mean 'lint'?\n"},
         {"letter missing", "expor-json",
-         "tarlo: unknown command 'expor-json'; did you mean 'export-json'?\n"},
-        {"a control word", "stat", "tarlo: unknown command 'stat'; did you mean 'state'?\n"},
-        {"nothing close", "frobnicate", "tarlo: unknown command 'frobnicate'\n"},
+         "tarlo: no such file or command 'expor-json'; did you mean 'export-json'?\n"},
+        {"a control word", "stat", "tarlo: no such file or command 'stat'; did you mean 'state'?\n"},
+        {"nothing close", "frobnicate", "tarlo: no such file or command 'frobnicate'\n"},
     };
     for (const Case& c : cases) {
         std::ostringstream err;

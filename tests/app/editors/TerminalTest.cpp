@@ -1,5 +1,7 @@
 // The terminal: what a real shell is started with and what it prints, ending and reaping it, and
 // the wheel over a full-screen program.
+#include "app/editors/DiagramHighlighter.h"
+#include "app/editors/TerminalPane.h"
 #include "app/editors/TerminalSession.h"
 
 #include <QCoreApplication>
@@ -34,7 +36,13 @@ TEST(TerminalLaunch, ArgumentsAndEnvironment) {
         {"LC_CTYPE", "C.UTF-8"},        {"LC_ALL", "C.UTF-8"}, {"TMPDIR", "/tmp/x"}};
     TerminalLaunch agent = terminalLaunch(TerminalAgent::clod, "/d", std::string("T1"), env);
     EXPECT_EQ(agent.program, "/opt/my shell/zsh");
-    EXPECT_EQ(agent.arguments, (std::vector<std::string>{"-l", "-c", "claude; exec '/opt/my shell/zsh' -l"}));
+    EXPECT_EQ(
+        agent.arguments,
+        (std::vector<std::string>{
+            "-l", "-c",
+            "command -v claude >/dev/null 2>&1 || echo 'tarlo: claude was not found on your PATH; install "
+            "it, or choose another agent from the menu of the \"claude\" button above'; command -v claude "
+            ">/dev/null 2>&1 && claude; exec '/opt/my shell/zsh' -l"}));
     EXPECT_EQ(
         agent.environment,
         (std::vector<std::string>{"TERM=xterm-256color", "COLORTERM=truecolor", "LANG=C.UTF-8", "USER=u",
@@ -45,8 +53,41 @@ TEST(TerminalLaunch, ArgumentsAndEnvironment) {
     EXPECT_EQ(shell.arguments, std::vector<std::string>{"-l"});
     EXPECT_EQ(shell.environment[2], "LANG=de_DE.UTF-8");
     EXPECT_EQ(terminalLaunch(TerminalAgent::codex, "", std::nullopt, env).arguments[2],
-              "codex; exec /bin/bash -l");
+              agentCommandLine("codex", "/bin/bash"));
     EXPECT_EQ(shellQuoted("it's"), "'it'\\''s'");
+}
+
+// Each login shell at hand runs the agent line: a missing agent gets one plain line saying so, a
+// present one runs without it, and the user's shell takes over either way.
+TEST(TerminalSession, AMissingAgentIsNamedInOneLineAndTheShellFollows) {
+    QTemporaryDir home;
+    struct Case {
+        const char* command;
+        bool found;
+    };
+    for (const char* shell : {"/bin/sh", "/bin/bash", "/usr/bin/zsh", "/usr/bin/fish"}) {
+        if (!QFileInfo(shell).isExecutable()) continue;
+        for (Case c : {Case{"tarlo-no-such-agent", false}, Case{"true", true}}) {
+            SCOPED_TRACE(std::string(shell) + " " + c.command);
+            TarloTerminalView view;
+            view.resize(800, 400);
+            TerminalLaunch launch{shell,
+                                  {"-l", "-c", agentCommandLine(c.command, shell)},
+                                  {"TERM=xterm-256color", "HOME=" + home.path().toStdString()},
+                                  ""};
+            ASSERT_TRUE(view.start(launch));
+            view.send("echo sh''ell-is-up\r");
+            EXPECT_TRUE(waitUntil([&] { return view.screenText().contains("shell-is-up\n"); }, 5000))
+                << view.screenText().toStdString();
+            QString screen = view.screenText().remove('\n'); // the line as printed, whatever wraps it
+            QString line =
+                QString("tarlo: %1 was not found on your PATH; install it, or choose another agent "
+                        "from the menu of the \"%1\" button above")
+                    .arg(c.command);
+            EXPECT_EQ(screen.count(line), c.found ? 0 : 1) << screen.toStdString();
+            EXPECT_EQ(screen.count("not found"), c.found ? 0 : 1) << "no word from the shell itself";
+        }
+    }
 }
 
 // The folder reaches only chdir: a name that would run a command in a shell runs nothing.
@@ -179,6 +220,41 @@ TEST(TarloTerminalView, ScrolledBackTheViewHoldsItsLines) {
     // A full-screen program forgets the hold.
     w.view.feed("\x1b[?1049h");
     EXPECT_EQ(w.view.scrolledBack(), 0);
+}
+
+// Programs colour by meaning: slots 1 to 6 are drawn in their own hues in both schemes, with the
+// theme's colours kept where they have that hue.
+TEST(TerminalPane, PaletteSlotsKeepTheirHues) {
+    const int hues[] = {0, 120, 60, 240, 300, 180}; // red, green, yellow, blue, magenta, cyan
+    for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        SCOPED_TRACE(scheme == ColorScheme::dark ? "dark" : "light");
+        auto* view = new TarloTerminalView;
+        TerminalPane pane(view, scheme);
+        pane.resize(600, 200);
+        pane.show();
+        // Two cells of each background colour 41 to 46, drawn by the view's own painting.
+        QByteArray cells;
+        for (int slot = 1; slot <= 6; ++slot) cells += "\x1b[4" + QByteArray::number(slot) + "m  ";
+        view->feed(cells + "\x1b[0m");
+        QImage image = view->grab().toImage();
+        double scale = image.devicePixelRatio();
+        const std::array<QColor, 16> palette = TerminalPane::ansiPalette(scheme);
+        for (int slot = 1; slot <= 6; ++slot) {
+            QPointF centre((2 * slot - 1) * view->cellSize().width(), view->cellSize().height() / 2);
+            QColor drawn = image.pixelColor((centre * scale).toPoint());
+            EXPECT_EQ(drawn, palette[size_t(slot)]) << "slot " << slot;
+            int distance = std::abs(drawn.hsvHue() - hues[slot - 1]) % 360;
+            EXPECT_LE(std::min(distance, 360 - distance), 30)
+                << "slot " << slot << " drawn " << drawn.name().toStdString();
+            EXPECT_GE(drawn.hsvSaturationF(), 0.3) << "slot " << slot;
+            EXPECT_EQ(palette[size_t(slot + 8)], palette[size_t(slot)]) << "bright slot " << slot + 8;
+        }
+    }
+    const EditorTheme& dark = EditorTheme::of(ColorScheme::dark);
+    EXPECT_EQ(TerminalPane::ansiPalette(ColorScheme::dark)[3], dark.number) << "the theme's yellow is yellow";
+    EXPECT_EQ(TerminalPane::ansiPalette(ColorScheme::dark)[6], dark.type) << "the theme's cyan is cyan";
+    EXPECT_EQ(TerminalPane::ansiPalette(ColorScheme::dark)[1], QColor(0xE0, 0x6C, 0x75));
+    EXPECT_EQ(TerminalPane::ansiPalette(ColorScheme::light)[1], QColor(0xC0, 0x39, 0x2B));
 }
 
 } // namespace

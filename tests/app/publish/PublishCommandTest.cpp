@@ -244,8 +244,44 @@ TEST_F(CommandFixture, TheLinkIsCopiedOnlyWhenTheKeeperSucceeds) {
 TEST_F(CommandFixture, LogoutWithoutASessionBusIsQuick) {
     ToolResult run = tool({"logout"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, "signed out\n");
+    EXPECT_EQ(run.out, "no one was signed in\n");
     EXPECT_LT(run.ms, 2000);
+}
+
+// The remembered account goes with the sign-out; a second logout finds no one.
+TEST_F(CommandFixture, LogoutSaysWhetherSomeoneWasSignedIn) {
+    write("config/tarlo/tarlo.conf", "[General]\naccount.username=ann\n");
+    ToolResult first = tool({"logout"});
+    EXPECT_EQ(first.status, 0);
+    EXPECT_EQ(first.out, "signed out\n");
+    EXPECT_EQ(testing::readBytes(home.path("config/tarlo/tarlo.conf")).find("ann"), std::string::npos);
+    ToolResult second = tool({"logout"});
+    EXPECT_EQ(second.status, 0);
+    EXPECT_EQ(second.out, "no one was signed in\n");
+}
+
+TEST_F(CommandFixture, PublishHelpNamesWhereSharingIsSetUp) {
+    ToolResult help = tool({"publish", "--help"});
+    EXPECT_EQ(help.status, 0);
+    std::string library = serviceBaseURL().isEmpty()
+                              ? "at the service's library page, where"
+                              : "at " + serviceBaseURL().host().toStdString() + "/library, where";
+    EXPECT_NE(help.out.find(library), std::string::npos) << help.out;
+    EXPECT_EQ(help.out.find("service/library"), std::string::npos) << help.out;
+}
+
+// Names are ordered by their numbers in every locale, the C locale too.
+TEST_F(CommandFixture, DryRunListsNamesByNumberInEveryLocale) {
+    for (const char* name : {"a10.md", "a9.md", "B.md", "a1.md"}) write("W/" + std::string(name), "# x\n");
+    for (const char* lang : {"C", "C.UTF-8", "en_US.UTF-8"}) {
+        env.remove("LC_ALL");
+        env.remove("LC_COLLATE");
+        env.insert("LANG", lang);
+        ToolResult run = tool({"publish", "W", "--dry-run"});
+        EXPECT_EQ(run.status, 0) << lang << run.err;
+        EXPECT_EQ(run.out, "tarlo: would publish 4 docs as \"W\" (slug w):\na1.md\na9.md\na10.md\nB.md\n")
+            << lang;
+    }
 }
 
 TEST_F(CommandFixture, LoginWithARefusedStoreFails) {

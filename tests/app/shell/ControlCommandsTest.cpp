@@ -25,12 +25,6 @@ Json ask(const std::string& request) {
     return readJson(ControlCommands::handle(request, WindowAgentRegistry::shared()));
 }
 
-struct Failing {
-    const char* name;
-    const char* request;
-    const char* error;
-};
-
 class ControlWithWindow : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -62,34 +56,82 @@ TEST(ControlCommands, NoWindowAnswersEveryCommandAlike) {
     EXPECT_EQ(ask("xyz")["error"], "malformed request");
 }
 
-TEST_F(ControlWithWindow, RefusesBadRequests) {
-    const Failing cases[] = {
-        {"not JSON", "xyz", "malformed request"},
-        {"not an object", "[1]", "malformed request"},
-        {"cmd not a string", R"({"cmd":3})", "malformed request"},
-        {"unknown command", R"({"cmd":"bogus"})", "unknown command 'bogus'"},
-        {"goto without arg", R"({"cmd":"goto"})", "usage: tarlo goto <document>"},
-        {"goto with a number", R"({"cmd":"goto","arg":3})", "usage: tarlo goto <document>"},
-        {"focus without arg", R"({"cmd":"focus"})", "usage: tarlo focus <nodeId|groupId>"},
-        {"comment remove", R"({"cmd":"comment","sub":"remove","arg":"1"})",
-         "usage: tarlo comment delete <number>"},
-        {"comment 3a", R"({"cmd":"comment","sub":"delete","arg":"3a"})",
-         "usage: tarlo comment delete <number>"},
-        {"comment delete 9", R"({"cmd":"comment","sub":"delete","arg":"9"})", "no comment #9"},
-        {"comment delete -1", R"({"cmd":"comment","sub":"delete","arg":"-1"})", "no comment #-1"},
-        {"focus an unknown node", R"({"cmd":"focus","arg":"nosuch"})",
-         "no node or group 'nosuch' in this document"},
-        {"focus with a bad zoom", R"({"cmd":"focus","arg":"parse","zoom":-1})", "invalid value for --zoom"},
-        {"perf-scroll too long", R"({"cmd":"perf-scroll","speed":100,"duration":61})",
-         "invalid value for --duration (expected more than 0 and at most 60 seconds)"},
-        {"open a web URL", R"({"cmd":"open","paths":["https://example.com/x.md"]})",
-         "only local paths and file URLs can be opened"},
+// Every reply of the commands that act on the shown document, whole: the texts are the tool's
+// interface, so agents and scripts can rely on them.
+TEST_F(ControlWithWindow, EveryReplyAsWritten) {
+    CommentStore* store = window->content()->documentView()->commentStore();
+    store->addComment(QPointF(1, 1), PointAnchorPolicy::containingCard);
+    const std::string path = a.toStdString();
+    const std::string hint = "run `tarlo state` after the duration to read the cadence metrics";
+    const std::string range = "speed must be positive and duration must be between 0 and 60 seconds";
+    struct Case {
+        const char* name;
+        std::string request;
+        Json reply;
     };
-    for (const Failing& c : cases) {
-        Json reply = ask(c.request);
-        EXPECT_EQ(reply["ok"], false) << c.name;
-        EXPECT_EQ(reply["error"], c.error) << c.name;
-    }
+    auto error = [](const std::string& message) { return Json{{"ok", false}, {"error", message}}; };
+    const Case cases[] = {
+        {"not JSON", "xyz", error("malformed request")},
+        {"not an object", "[1]", error("malformed request")},
+        {"cmd not a string", R"({"cmd":3})", error("malformed request")},
+        {"unknown command", R"({"cmd":"bogus"})", error("unknown command 'bogus'")},
+        {"a window that is gone", R"({"cmd":"state","window":"bogus"})",
+         error("no Tarlo window has the token 'bogus' (it may have been closed)")},
+        {"goto without arg", R"({"cmd":"goto"})", error("usage: tarlo goto <document>")},
+        {"goto with a number", R"({"cmd":"goto","arg":3})", error("usage: tarlo goto <document>")},
+        {"focus without arg", R"({"cmd":"focus"})", error("usage: tarlo focus <nodeId|groupId>")},
+        {"focus an unknown node", R"({"cmd":"focus","arg":"nosuch"})",
+         error("no node or group 'nosuch' in the current document")},
+        {"focus by label", R"({"cmd":"focus","arg":"Lay out"})",
+         Json{{"ok", true}, {"focused", "Lay out"}, {"label", "Lay out"}}},
+        {"focus at a scale the camera keeps in its limits", R"({"cmd":"focus","arg":"parse","zoom":-1})",
+         Json{{"ok", true}, {"focused", "parse"}, {"label", "Parse"}}},
+        {"open-hint without arg", R"({"cmd":"open-hint"})", error("usage: tarlo open-hint <nodeId>")},
+        {"open-hint an unknown node", R"({"cmd":"open-hint","arg":"Z"})",
+         error("node 'Z' not found in the current document")},
+        {"open-hint a node without hint", R"({"cmd":"open-hint","arg":"parse"})",
+         error("node 'parse' has no hint")},
+        {"comment remove", R"({"cmd":"comment","sub":"remove","arg":"1"})",
+         error("usage: tarlo comment delete <number>")},
+        {"comment 3a", R"({"cmd":"comment","sub":"delete","arg":"3a"})",
+         error("usage: tarlo comment delete <number>")},
+        {"comment without number", R"({"cmd":"comment","sub":"delete"})",
+         error("usage: tarlo comment delete <number>")},
+        {"comment delete 9", R"({"cmd":"comment","sub":"delete","arg":"9"})", error("no comment #9")},
+        {"comment delete -1", R"({"cmd":"comment","sub":"delete","arg":"-1"})", error("no comment #-1")},
+        {"comment delete +1", R"({"cmd":"comment","sub":"delete","arg":"+1"})",
+         Json{{"ok", true}, {"deleted", 1}, {"path", path}}},
+        {"perf-scroll too long", R"({"cmd":"perf-scroll","speed":100,"duration":60.5})", error(range)},
+        {"perf-scroll for no time", R"({"cmd":"perf-scroll","speed":100,"duration":0})", error(range)},
+        {"perf-scroll standing still", R"({"cmd":"perf-scroll","speed":0})", error(range)},
+        {"perf-scroll", R"({"cmd":"perf-scroll","speed":100,"duration":60})",
+         Json{{"ok", true}, {"scheduled", true}, {"speed", 100}, {"duration", 60}, {"hint", hint}}},
+        {"perf-scroll's defaults", R"({"cmd":"perf-scroll"})",
+         Json{{"ok", true}, {"scheduled", true}, {"speed", 12000}, {"duration", 4}, {"hint", hint}}},
+        {"open a web URL", R"({"cmd":"open","paths":["https://example.com/x.md"]})",
+         error("only local paths and file URLs can be opened")},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ask(c.request), c.reply) << c.name;
+}
+
+// A window whose document view has not started answers for no document.
+TEST(ControlCommands, AWindowWithoutADocumentSaysSo) {
+    WindowAgentRegistry agents;
+    WindowAgent bare;
+    agents.add(&bare);
+    const std::pair<const char*, const char*> cases[] = {
+        {R"({"cmd":"focus","arg":"x"})", "no document open"},
+        {R"({"cmd":"open-hint","arg":"x"})", "no document open"},
+        {R"({"cmd":"comment","sub":"delete","arg":"1"})", "no document open"},
+        {R"({"cmd":"perf-scroll"})", "no document open"},
+        {R"({"cmd":"goto","arg":"x"})", "window not ready"},
+    };
+    for (const auto& [request, message] : cases)
+        EXPECT_EQ(readJson(ControlCommands::handle(request, agents)),
+                  (Json{{"ok", false}, {"error", message}}))
+            << request;
+    EXPECT_EQ(readJson(ControlCommands::handle(R"({"cmd":"state"})", agents)),
+              (Json{{"ok", true}, {"window", bare.token}}));
 }
 
 TEST_F(ControlWithWindow, StateListsTheDocumentItsNodesAndNeighbours) {
@@ -146,6 +188,7 @@ TEST_F(ControlWithWindow, StateCarriesCommentsViewportAndScroll) {
 
     Json deleted = ask(R"({"cmd":"comment","sub":"delete","arg":"+1"})");
     EXPECT_EQ(deleted["deleted"], 1);
+    EXPECT_EQ(deleted["path"], a.toStdString());
     ASSERT_EQ(store->comments().size(), 1u);
     EXPECT_EQ(store->comments()[0].id, second.id);
     EXPECT_EQ(store->comments()[0].number, 1) << "renumbered";
@@ -211,6 +254,9 @@ TEST_F(ControlWithWindow, PerfScrollRunsOnTheColumnAndStateReportsIt) {
     Json reply = ask(R"({"cmd":"perf-scroll","speed":2000,"duration":0.3})");
     ASSERT_EQ(reply["ok"], true);
     EXPECT_TRUE(window->content()->documentView()->column());
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return ask(R"({"cmd":"state"})")["documentScroll"]["running"] == true; }));
+    EXPECT_EQ(ask(R"({"cmd":"perf-scroll"})")["error"], "a performance scroll is already running");
     Json performance;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
@@ -230,6 +276,10 @@ TEST_F(ControlWithWindow, GotoExplainsWhatItCannotShow) {
         {dir.filePath("sub").toStdString(),
          "'" + dir.filePath("sub").toStdString() + "' is a directory, not a document"},
         {dir.filePath("notes.txt").toStdString(), "'notes.txt' exists but isn't a .tarlo.md or .md document"},
+        // A NUL ends a name for the file system, never for the reply: the argument comes back whole.
+        {std::string("a\0b", 3), std::string("no document matching 'a") + '\0' + "b' — available: a"},
+        {a.toStdString() + std::string("\0x", 2),
+         "no document matching '" + a.toStdString() + std::string("\0x", 2) + "' — available: a"},
     };
     for (const auto& [arg, error] : cases) {
         Json reply = ask(Json{{"cmd", "goto"}, {"arg", arg}}.dump());
