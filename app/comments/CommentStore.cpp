@@ -205,7 +205,8 @@ Comment CommentStore::addComment(const ProseAnchor& anchor, QPointF point) {
     comments_.push_back(c);
     emit commentsChanged();
     if (lastDocument_) {
-        resolutions_.insert_or_assign(c.id, ProseAnchorResolver::resolve(anchor, *lastDocument_));
+        resolutions_.insert_or_assign(c.id, ProseAnchorResolver::resolveAll(
+                                                {{anchor, std::nullopt}}, *lastDocument_, &anchorIndex_)[0]);
         emit resolutionsChanged();
     }
     setFocusedID(c.id);
@@ -367,7 +368,7 @@ void CommentStore::resolveProse(const std::vector<std::optional<size_t>>& moves)
         items.push_back({c.id, *c.anchor, hint});
     }
     if (items.empty() || !lastDocument_) return;
-    setResolutions(ProseAnchorResolver::resolve(items, *lastDocument_));
+    setResolutions(ProseAnchorResolver::resolve(items, *lastDocument_, &anchorIndex_));
 }
 
 std::optional<CommentBlockAnchor> CommentStore::blockAnchor(QPointF p, PointAnchorPolicy policy) const {

@@ -98,6 +98,7 @@ class CommentStore final : public QObject {
     std::map<std::string, ProseAnchorResolution> resolutions_;
     std::map<std::string, QRectF> highlightRects_;
     std::optional<TarloDocument> lastDocument_;
+    ProseAnchorIndexCache anchorIndex_;     // the prose of lastDocument_, rendered for anchoring
     QPointer<const CardFrames> cardFrames_; // the view may go first
     std::optional<std::string> documentPath_;
     std::string fileKey_; // the file's identity among the stores of open views
