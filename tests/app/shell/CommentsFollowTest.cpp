@@ -15,6 +15,7 @@
 #include "app/shell/ControlServer.h"
 #include "app/shell/DocWindow.h"
 #include "app/shell/DocumentView.h"
+#include "app/shell/Notices.h"
 #include "app/shell/WindowAgent.h"
 #include "engine/Tarlo.h"
 #include "engine/text/Json.h"
@@ -23,6 +24,7 @@
 #include <QGraphicsRectItem>
 #include <QGraphicsView>
 #include <QImage>
+#include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -32,7 +34,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tarlo {
 namespace {
@@ -224,6 +230,52 @@ TEST_F(CommentsFollow, ACommentOnSelectedProseIsPlacedListedFollowsItsQuoteAndGo
     QImage after = cardImage(moved);
     EXPECT_NE(before.pixel(inside), after.pixel(inside));
     EXPECT_TRUE(moved->highlights().empty());
+}
+
+// A sidecar the app cannot open (mode 000; simulated as root, whom mode bits do not stop) keeps
+// its bytes through a new comment, and the comment's card says why nothing is saved.
+TEST_F(CommentsFollow, ASidecarThatCannotBeOpenedKeepsItsBytesAndTheCardSaysWhy) {
+    const std::string bytes = "[" + cardComment(kIdA, 1, 1, "Check this") + "]";
+    QString sidecar = test::writeFile(dir, "p.tarlo.comments.json", bytes);
+    ASSERT_EQ(::chmod(sidecar.toLocal8Bit().constData(), 0), 0);
+    struct Restore {
+        ~Restore() { setSidecarOpenFailureForTesting(0); }
+    } restore;
+    if (::geteuid() == 0) setSidecarOpenFailureForTesting(EACCES);
+    open(kIntro + kAlpha);
+    setSidecarOpenFailureForTesting(0);
+
+    store()->addComment(view()->documentCanvas()->cardFrames().outer().at(1).center(),
+                        PointAnchorPolicy::containingCard);
+    CommentEditor* editor = view()->canvasPins()->editor();
+    ASSERT_TRUE(editor);
+    QTest::keyClicks(editor->field(), "lost?");
+    auto* why = editor->findChild<QLabel*>("readOnlyWarning");
+    ASSERT_TRUE(why) << "the card says why";
+    EXPECT_TRUE(why->text().contains("p.tarlo.comments.json"));
+    EXPECT_TRUE(why->text().contains(QString::fromLocal8Bit(std::strerror(EACCES))));
+    CommentStore::waitForSaved();
+    ASSERT_EQ(::chmod(sidecar.toLocal8Bit().constData(), 0600), 0);
+    QFile f(sidecar);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll().toStdString(), bytes);
+}
+
+// A sidecar that does not decode is kept aside, and the window says once where.
+TEST_F(CommentsFollow, AnUndecodableSidecarIsNamedInOneNotice) {
+    QStringList alerts;
+    setAlertPrompt([&](QWidget*, const QString&, const QString& text) { alerts << text; });
+    struct Restore {
+        ~Restore() {
+            setAlertPrompt([](QWidget*, const QString&, const QString&) {});
+        }
+    } restore;
+    open(kIntro + kAlpha, "<<<<<<< HEAD\n[]");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !alerts.isEmpty(); }));
+    QTest::qWait(50); // a second notice would come in the same turns
+    ASSERT_EQ(alerts.size(), 1) << alerts.join("|").toStdString();
+    EXPECT_TRUE(alerts[0].contains(QString::fromUtf8("\u201Cp.tarlo.comments.json.unreadable\u201D")));
+    EXPECT_TRUE(QFile::exists(dir.filePath("p.tarlo.comments.json.unreadable")));
 }
 
 // Runs `tarlo render --whole-doc` on the document into folder and reads the image back.
