@@ -47,6 +47,10 @@ void setAlertPrompt(AlertPrompt p) {
     prompt() = std::move(p);
 }
 
+AlertPrompt alertPrompt() {
+    return prompt();
+}
+
 void showAlert(QWidget* parent, const QString& title, const QString& text) {
     prompt()(parent, title, text);
 }

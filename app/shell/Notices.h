@@ -25,6 +25,8 @@ void alertFailedSignIns(AccountStore& store);
 // The prompt behind every alert; tests install one that records instead of showing.
 using AlertPrompt = std::function<void(QWidget* parent, const QString& title, const QString& text)>;
 void setAlertPrompt(AlertPrompt prompt);
+// The prompt in use, so a test can put it back.
+AlertPrompt alertPrompt();
 
 // Asks before something destructive: true when the destructive button was chosen, false for
 // "Cancel". Tests replace the prompt.

@@ -264,12 +264,11 @@ TEST_F(CommentsFollow, ASidecarThatCannotBeOpenedKeepsItsBytesAndTheCardSaysWhy)
 // A sidecar that does not decode is kept aside, and the window says once where.
 TEST_F(CommentsFollow, AnUndecodableSidecarIsNamedInOneNotice) {
     QStringList alerts;
-    setAlertPrompt([&](QWidget*, const QString&, const QString& text) { alerts << text; });
     struct Restore {
-        ~Restore() {
-            setAlertPrompt([](QWidget*, const QString&, const QString&) {});
-        }
+        AlertPrompt saved = alertPrompt();
+        ~Restore() { setAlertPrompt(saved); }
     } restore;
+    setAlertPrompt([&](QWidget*, const QString&, const QString& text) { alerts << text; });
     open(kIntro + kAlpha, "<<<<<<< HEAD\n[]");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !alerts.isEmpty(); }));
     QTest::qWait(50); // a second notice would come in the same turns
