@@ -1,6 +1,7 @@
 // Which block of a re-parsed document is which block of the one before: the edits a reviewer's
 // comments must survive (and the ones that remove their block).
 #include "app/comments/BlockMapping.h"
+#include "../../support/CommentDocuments.h"
 #include "app/comments/CardFrames.h"
 #include "app/comments/CommentContext.h"
 #include "app/comments/CommentSidecar.h"
@@ -14,13 +15,10 @@ using namespace tarlo;
 
 namespace {
 
-std::string fence(const std::string& body) {
-    return "```mermaid\n" + body + "\n```\n\n";
-}
-
-const std::string kIntro = "Intro paragraph.\n\n";
-const std::string kAlpha = fence("flowchart LR\nA[Alpha] --> B[Beta]");
-const std::string kXray = fence("flowchart LR\nX[Xray] --> Y[Yank]");
+using test::fence;
+using test::kAlpha;
+using test::kIntro;
+using test::kXray;
 const std::string kPie = fence("pie\n\"a\" : 1");
 
 } // namespace

@@ -3,6 +3,8 @@
 // agent sees them through the real tool.
 #include "ShellTestSupport.h"
 
+#include "../../support/CommentDocuments.h"
+
 #include "app/canvas/DocumentCanvas.h"
 #include "app/canvas/InfiniteCanvas.h"
 #include "app/canvas/ProseCard.h"
@@ -43,13 +45,10 @@
 namespace tarlo {
 namespace {
 
-std::string fence(const std::string& body) {
-    return "```mermaid\n" + body + "\n```\n\n";
-}
-
-const std::string kIntro = "Intro paragraph.\n\n";
-const std::string kAlpha = fence("flowchart LR\nA[Alpha] --> B[Beta]");
-const std::string kXray = fence("flowchart LR\nX[Xray] --> Y[Yank]");
+using test::fence;
+using test::kAlpha;
+using test::kIntro;
+using test::kXray;
 const std::string kRetry = "The retry budget is shared by every call.\n\n";
 
 std::string cardComment(const char* id, int number, int64_t block, const char* text) {
