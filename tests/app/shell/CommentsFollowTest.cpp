@@ -6,6 +6,7 @@
 #include "../../support/CommentDocuments.h"
 
 #include "app/canvas/DocumentCanvas.h"
+#include "app/canvas/DocumentColumn.h"
 #include "app/canvas/InfiniteCanvas.h"
 #include "app/canvas/ProseCard.h"
 #include "app/comments/CommentBadge.h"
@@ -229,6 +230,32 @@ TEST_F(CommentsFollow, ACommentOnSelectedProseIsPlacedListedFollowsItsQuoteAndGo
     QImage after = cardImage(moved);
     EXPECT_NE(before.pixel(inside), after.pixel(inside));
     EXPECT_TRUE(moved->highlights().empty());
+}
+
+// The reading column offers the same bubble: the comment pins beside the column's card.
+TEST_F(CommentsFollow, TheColumnCommentsOnSelectedProseToo) {
+    open(kRetry + kAlpha);
+    view()->setDocumentView(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return view()->column() && !view()->column()->cardFrames().inner().empty() &&
+               dynamic_cast<ProseCard*>(view()->column()->card(0));
+    }));
+    auto* card = dynamic_cast<ProseCard*>(view()->column()->card(0));
+    ASSERT_TRUE(card->document());
+    QTextCursor found = card->document()->find("retry budget");
+    card->selectRange(found.selectionStart(), found.selectionEnd());
+    std::optional<QPointF> bubble = card->bubbleCentre();
+    ASSERT_TRUE(bubble);
+    QTest::mouseClick(view()->column()->viewport(), Qt::LeftButton, {},
+                      view()->column()->mapFromScene(card->mapToScene(*bubble)));
+    ASSERT_EQ(store()->comments().size(), 1u);
+    const Comment& c = store()->comments()[0];
+    ASSERT_TRUE(c.anchor);
+    EXPECT_EQ(c.anchor->quote, "retry budget");
+    QRectF frame = view()->column()->cardFrames().inner().at(0);
+    EXPECT_DOUBLE_EQ(c.point.x(), frame.right() + 24);
+    EXPECT_TRUE(view()->columnPins()->pin(c.id)) << "its pin stands in the column";
+    EXPECT_EQ(card->highlights().size(), 1u);
 }
 
 // A sidecar the app cannot open (mode 000; simulated as root, whom mode bits do not stop) keeps
