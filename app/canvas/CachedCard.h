@@ -26,6 +26,8 @@ class CachedCard : public CanvasCard {
     static void setFrameBudget(std::chrono::nanoseconds budget);
     // Enough for a few cards, short of a dropped frame.
     static constexpr std::chrono::milliseconds defaultFrameBudget{4};
+    // Drawn off screen for an image: no input, no later event-loop turn.
+    bool staticRender() const { return staticRender_; }
 
   protected:
     // Paints the content at card coordinates on a 72-dpi device.

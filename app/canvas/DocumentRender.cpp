@@ -2,6 +2,7 @@
 
 #include "app/canvas/DocumentCanvas.h"
 #include "app/comments/CommentBadge.h"
+#include "app/comments/CommentSidecar.h"
 #include "app/comments/CommentStore.h"
 #include "app/diagram/DiagramExport.h"
 #include "app/diagram/DiagramText.h"
@@ -24,9 +25,20 @@ QImage render(const TarloDocument& document, CardEnvironment env, double scale,
     env.staticRender = true;
     env.kinds = KindSettings::read(); // images follow the stored switches, as the app does
     // No scene: the tool runs without the widgets application a scene needs.
+    CommentStore comments; // outlives the canvas that reads it
     QGraphicsRectItem root;
     DocumentCanvas canvas(&root, nullptr);
     canvas.setEnvironment(env);
+    // The document's comments, found again in this text as the window finds them: prose cards
+    // draw their highlights, and pins stand where the window puts them. The store is bound to no
+    // document, so drawing an image writes nothing.
+    bool showsComments = documentPath && env.kinds.hintsVisible;
+    if (showsComments) {
+        CommentStore::waitForSaved();
+        comments.setComments(readCommentSidecar(CommentStore::sidecarPath(*documentPath)).comments);
+        comments.resolveAnchors(document);
+        canvas.setCommentStore(&comments);
+    }
     canvas.setDocument(document);
     QSizeF size = canvas.contentSize();
     double w = std::ceil(size.width() * scale), h = std::ceil(size.height() * scale);
@@ -50,13 +62,11 @@ QImage render(const TarloDocument& document, CardEnvironment env, double scale,
         card->paint(&painter, nullptr, nullptr);
         painter.restore();
     }
-    if (documentPath && env.kinds.hintsVisible) {
-        CommentStore comments;
-        comments.load(*documentPath);
-        comments.setCardFrames(&canvas.cardFrames());
+    if (showsComments) {
         std::map<std::string, QPointF> pins = comments.pinPositions(true);
         for (const Comment& c : comments.comments())
-            if (auto at = pins.find(c.id); at != pins.end()) paintCommentBadge(painter, at->second, c.number);
+            if (auto at = pins.find(c.id); at != pins.end())
+                paintCommentBadge(painter, at->second, c.number, c.isDetached());
     }
     painter.end();
     return image;

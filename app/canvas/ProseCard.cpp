@@ -242,7 +242,7 @@ void ProseCard::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
     painter->setPen(Qt::NoPen);
     if (mode_ == Mode::rendered) {
         for (const auto& [color, rects] : highlightRects_) {
-            QColor c = color;
+            QColor c = color.isValid() ? color : a.yellow;
             c.setAlphaF(0.28f);
             for (const QRectF& r : rects) painter->fillRect(r, c);
         }
@@ -331,8 +331,9 @@ void ProseCard::mousePressEvent(QGraphicsSceneMouseEvent* event) {
         return CanvasCard::mousePressEvent(event);
     if (std::optional<QPointF> centre = bubbleCentre();
         centre && QLineF(*centre, event->pos()).length() <= bubbleSize / 2) {
-        if (onNotice) onNotice(commentingNotice);
+        ProseSelection selected = *selection_;
         setSelection(0, 0);
+        if (onAddComment) onAddComment(selected);
         return;
     }
     if (!(event->modifiers() & Qt::ControlModifier) && editAllowed())

@@ -31,7 +31,6 @@ class ProseCard : public CachedCard {
     static constexpr double maxTextWidth = 660, padding = 16;
     // Markdown longer than this is styled on a worker; shorter blocks are styled at once.
     static constexpr size_t backgroundBuildBytes = 16 * 1024;
-    static constexpr const char* commentingNotice = "Commenting on text is not available in this build.";
     static constexpr const char* changedInFileNotice =
         "This paragraph changed in the file; your text is on the clipboard.";
 
@@ -45,7 +44,9 @@ class ProseCard : public CachedCard {
     int64_t line() const { return line_; }
     // Where finished edits and checkbox toggles go, and which edits are offered.
     void setEditing(CanvasEditChannel* channel, const CanvasEditCapabilities& capabilities);
+    // Highlights without a colour take the scheme's yellow, so they follow light and dark.
     void setHighlights(std::vector<ProseHighlightAnchor> highlights);
+    const std::vector<ProseHighlightAnchor>& highlights() const { return highlights_; }
     // Comment mode: the card takes no clicks, so they reach the canvas.
     void setCommentMode(bool on);
 
@@ -78,6 +79,8 @@ class ProseCard : public CachedCard {
     std::function<void(const QString& message)> onNotice;
     // A link was activated.
     std::function<void(const QUrl& url)> onLink;
+    // The bubble beside the selection was pressed: comment on the selected text.
+    std::function<void(const ProseSelection& selection)> onAddComment;
     // Where each highlight landed, in card coordinates (none: not found).
     std::function<void(int id, std::optional<QRectF> rect)> onHighlightGeometry;
 

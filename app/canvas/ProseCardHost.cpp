@@ -7,35 +7,72 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <optional>
+#include <vector>
+
 namespace tarlo {
+
+namespace {
+
+constexpr double kProsePinGap = 24; // a prose comment's pin stands this far right of its card
+
+} // namespace
+
+std::vector<ProseHighlightAnchor> proseHighlights(const CommentStore& store, int64_t blockOffset) {
+    std::vector<ProseHighlightAnchor> highlights;
+    for (const Comment& c : store.comments()) {
+        auto r = store.resolutions().find(c.id);
+        if (!c.anchor || r == store.resolutions().end()) continue;
+        const auto* resolved = r->second.resolved();
+        if (!resolved || resolved->blockOffset != blockOffset) continue;
+        // No colour: the card paints its scheme's yellow.
+        highlights.push_back({int(c.number), QString::fromStdString(c.anchor->quote),
+                              QString::fromStdString(c.anchor->prefix),
+                              QString::fromStdString(c.anchor->suffix), QColor()});
+    }
+    return highlights;
+}
+
+QPointF proseCommentPoint(const CommentStore& store, int64_t blockOffset, const QRectF& selectionRect) {
+    auto it = store.frames().find(blockOffset);
+    QRectF frame = it == store.frames().end() ? QRectF() : it->second;
+    return {frame.right() + kProsePinGap, frame.top() + ProseCard::padding + selectionRect.center().y()};
+}
 
 void wireProseCard(ProseCard* card, const ProseCardHost& host) {
     card->setEditing(host.channel, host.capabilities);
     card->onNotice = host.notice;
     card->onLink = host.link;
     QPointer<CommentStore> store = host.store;
-    std::vector<ProseHighlightAnchor> highlights;
-    if (store) {
-        for (const Comment& c : store->comments()) {
-            auto r = store->resolutions().find(c.id);
-            if (!c.anchor || r == store->resolutions().end()) continue;
-            const auto* resolved = r->second.resolved();
-            if (!resolved || resolved->blockOffset != card->blockOffset()) continue;
-            highlights.push_back({int(c.number), QString::fromStdString(c.anchor->quote),
-                                  QString::fromStdString(c.anchor->prefix),
-                                  QString::fromStdString(c.anchor->suffix),
-                                  Appearance::of(ColorScheme::light).yellow});
-        }
-    }
-    // Rectangles reach the store a turn later, never while the card is being filled.
-    card->onHighlightGeometry = [store](int id, std::optional<QRectF> rect) {
-        QTimer::singleShot(0, store, [store, id, rect] {
+    QPointer<ProseCard> self = card;
+    card->onAddComment = [store, self](const ProseSelection& s) {
+        if (!store || !self) return;
+        ProseAnchor anchor{s.quote.toStdString(), s.prefix.toStdString(), s.suffix.toStdString()};
+        store->addComment(anchor, proseCommentPoint(*store, self->blockOffset(), s.rect));
+    };
+    // Rectangles reach the store a turn later, never while the card is being filled; a static
+    // render has no later turn and takes them at once.
+    bool deferred = !card->staticRender();
+    card->onHighlightGeometry = [store, deferred](int id, std::optional<QRectF> rect) {
+        auto apply = [store, id, rect] {
             if (!store) return;
             for (const Comment& c : store->comments())
                 if (c.number == id) return store->setHighlightRect(rect, c.id);
-        });
+        };
+        if (deferred)
+            QTimer::singleShot(0, store, apply);
+        else
+            apply();
     };
-    card->setHighlights(std::move(highlights));
+    if (!store) return card->setHighlights({});
+    // Every change of the list or of the quotes' places repaints the highlights at once.
+    QObject::disconnect(store.data(), nullptr, card, nullptr);
+    auto follow = [store, self] {
+        if (store && self) self->setHighlights(proseHighlights(*store, self->blockOffset()));
+    };
+    QObject::connect(store.data(), &CommentStore::commentsChanged, card, follow);
+    QObject::connect(store.data(), &CommentStore::resolutionsChanged, card, follow);
+    follow();
 }
 
 } // namespace tarlo

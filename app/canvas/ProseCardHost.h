@@ -3,11 +3,14 @@
 // comment highlights of its block (and their rectangles back to the store), notices and links.
 
 #include "app/document/CanvasEdit.h"
+#include "app/editors/ProseTextMap.h"
 
 #include <QString>
 #include <QUrl>
 
+#include <cstdint>
 #include <functional>
+#include <vector>
 
 class QObject;
 
@@ -25,7 +28,14 @@ struct ProseCardHost {
     std::function<void(const QUrl&)> link;
 };
 
+// Wires the card to the host: edits, notices, links, the comment bubble, and highlights that
+// follow the store from then on.
 void wireProseCard(ProseCard* card, const ProseCardHost& host);
+
+// The highlights of the block's resolved prose comments, by comment number.
+std::vector<ProseHighlightAnchor> proseHighlights(const CommentStore& store, int64_t blockOffset);
+// Where a comment on the selection pins: beside the card, at the selected text's height.
+QPointF proseCommentPoint(const CommentStore& store, int64_t blockOffset, const QRectF& selectionRect);
 
 // Takes a card that shows no block any more out of the scene. A prose edit in progress is not
 // dropped: it is handed to the channel a turn later (where it lands only if its text is still there).

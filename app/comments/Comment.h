@@ -16,6 +16,10 @@ struct CommentBlockAnchor {
     QPointF unitPoint{};
 };
 
+// The block offset of a card comment whose block was removed from the document: kept in the
+// sidecar as it is, so the comment is never read back onto whichever block took its index.
+inline constexpr int64_t kDetachedBlockOffset = -1;
+
 // Whether a point belongs only to a card that contains it, or to the nearest card.
 enum class PointAnchorPolicy { containingCard, nearestCard };
 
@@ -28,6 +32,8 @@ struct Comment {
     std::optional<CommentBlockAnchor> block{};
 
     bool isProse() const { return anchor.has_value(); }
+    // A card comment whose block is gone: its pin stays at point until it is moved or deleted.
+    bool isDetached() const { return !anchor && block && block->blockOffset < 0; }
 };
 
 // Exact comparisons: QPointF's own operator== is fuzzy.

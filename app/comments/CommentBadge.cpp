@@ -8,6 +8,7 @@ namespace tarlo {
 namespace {
 
 const QColor kRed(255, 59, 48);
+const QColor kDetachedGrey(142, 142, 147);
 
 // A soft shadow: a few widening translucent discs stand in for a blur of radius 3.
 void paintShadow(QPainter& painter, QPointF center, double radius) {
@@ -33,17 +34,19 @@ void strokeRing(QPainter& painter, QPointF center, double radius, const QColor& 
 
 } // namespace
 
-void paintCommentBadge(QPainter& painter, QPointF center, int64_t number) {
+void paintCommentBadge(QPainter& painter, QPointF center, int64_t number, bool detached) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     double r = kCommentBadgeSide / 2;
     paintShadow(painter, center, r - 1);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(kRed);
+    painter.setBrush(detached ? kDetachedGrey : kRed);
     painter.drawEllipse(center, r, r);
     QPen border(QColor(255, 255, 255, int(255 * 0.95)), 1.5);
     border.setCapStyle(Qt::FlatCap);
     border.setJoinStyle(Qt::MiterJoin);
+    // A broken border: the pin no longer holds on to anything.
+    if (detached) border.setDashPattern({2, 2});
     painter.setPen(border);
     painter.setBrush(Qt::NoBrush);
     painter.drawEllipse(center, r - 0.75, r - 0.75); // inside the disc's edge

@@ -13,7 +13,8 @@ namespace tarlo {
 inline constexpr double kCommentBadgeSide = 26;
 inline constexpr double kCommentPinExtent = 19;
 
-void paintCommentBadge(QPainter& painter, QPointF center, int64_t number);
+// A detached comment (its block was removed) is grey with a broken border.
+void paintCommentBadge(QPainter& painter, QPointF center, int64_t number, bool detached = false);
 // The ring drawn over a pin while its editor is open.
 void paintCommentOpenRing(QPainter& painter, QPointF center);
 void paintCommentGhost(QPainter& painter, QPointF center, int64_t number);

@@ -117,6 +117,7 @@ std::string contextLine(const CommentStore& store, const Comment& comment,
         return withLine(locateTarget(store, blocks, comment.point, measurer).line) + " [prose orphaned " + q +
                "]";
     }
+    if (comment.isDetached()) return fileName + " [block removed]";
     QPointF pin = comment.point;
     if (comment.block)
         if (auto anchored = store.anchoredPoint(comment.block->blockOffset, comment.block->unitPoint))

@@ -86,7 +86,7 @@ QPainterPath CommentPin::shape() const {
 }
 
 void CommentPin::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
-    paintCommentBadge(*painter, QPointF(), comment_.number);
+    paintCommentBadge(*painter, QPointF(), comment_.number, comment_.isDetached());
     CommentStore* store = layer_->store();
     if (store && store->focusedID() == comment_.id) paintCommentOpenRing(*painter, QPointF());
 }
@@ -161,6 +161,21 @@ CommentEditor::CommentEditor(CommentStore* store, const Comment& comment, bool o
         auto* divider = new QFrame(this);
         divider->setFrameShape(QFrame::HLine);
         column->addWidget(divider);
+    }
+    if (store && store->readOnlyReason()) {
+        auto* readOnly = new QLabel(QString::fromStdString(*store->readOnlyReason()), this);
+        readOnly->setWordWrap(true);
+        readOnly->setFixedWidth(int(kEditorWidth));
+        readOnly->setTextFormat(Qt::PlainText);
+        readOnly->setStyleSheet("color: #ff9500;");
+        readOnly->setObjectName("readOnlyWarning");
+        column->addWidget(readOnly);
+    }
+    if (comment.isDetached()) {
+        auto* warning = new QLabel(QString(u'\u26A0') + " Its block was removed", this);
+        warning->setStyleSheet("color: #ff9500;");
+        warning->setObjectName("detachedWarning");
+        column->addWidget(warning);
     }
     field_->setPlaceholderText(QString("Comment") + QChar(0x2026));
     field_->setFrameShape(QFrame::NoFrame);

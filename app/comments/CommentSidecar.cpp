@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <limits>
 
 namespace tarlo {
@@ -124,28 +125,81 @@ std::optional<std::vector<Comment>> decodeComments(std::string_view text) {
     return out;
 }
 
+namespace {
+
+int simulatedOpenFailure = 0;
+
+// Reads fd to its end, at most cap bytes. False on a read error, and with errno EFBIG when more
+// than cap bytes come.
+bool readAll(int fd, size_t cap, std::string& out) {
+    char buffer[65536];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (out.size() + static_cast<size_t>(n) > cap) {
+            errno = EFBIG;
+            return false;
+        }
+        out.append(buffer, static_cast<size_t>(n));
+    }
+    return true;
+}
+
+// Whether a file holds exactly these bytes (a copy kept before need not be kept again).
+bool holds(const std::string& path, const std::string& bytes) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0) return false;
+    struct stat st {};
+    std::string read;
+    bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) == bytes.size() &&
+                readAll(fd, bytes.size(), read) && read == bytes;
+    ::close(fd);
+    return same;
+}
+
+std::string fileName(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string cannotOpen(const std::string& path, int error) {
+    return "\u201C" + fileName(path) + "\u201D could not be opened (" + std::strerror(error) + ")";
+}
+
+} // namespace
+
+void setSidecarOpenFailureForTesting(int error) {
+    simulatedOpenFailure = error;
+}
+
 SidecarContents readCommentSidecar(const std::string& sidecarPath) {
     SidecarContents contents;
-    int fd = ::open(sidecarPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
-    if (fd < 0) return contents;
+    int fd = simulatedOpenFailure
+                 ? -1
+                 : ::open(sidecarPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0) {
+        int error = simulatedOpenFailure ? simulatedOpenFailure : errno;
+        // Missing is no comments; a link is never followed and may be replaced. Anything else
+        // may hide comments that a save must not replace.
+        if (error != ENOENT && error != ENOTDIR && error != ELOOP)
+            contents.openFailure = cannotOpen(sidecarPath, error);
+        return contents;
+    }
     struct stat st {};
     std::string bytes;
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    bool ok = ::fstat(fd, &st) == 0;
+    if (!ok) contents.openFailure = cannotOpen(sidecarPath, errno);
+    if (ok && !S_ISREG(st.st_mode)) ok = false; // a FIFO or device: nothing to read, nothing lost
     if (ok && static_cast<uint64_t>(st.st_size) > kMaxSidecarBytes) {
         contents.oversized = true;
         ok = false;
     }
-    char buffer[65536];
-    for (ssize_t n; ok && (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            ok = false;
-        } else if (bytes.size() + static_cast<size_t>(n) > kMaxSidecarBytes) {
+    if (ok && !readAll(fd, kMaxSidecarBytes, bytes)) {
+        if (errno == EFBIG)
             contents.oversized = true; // it grew after the size was checked
-            ok = false;
-        } else {
-            bytes.append(buffer, static_cast<size_t>(n));
-        }
+        else
+            contents.openFailure = cannotOpen(sidecarPath, errno);
+        ok = false;
     }
     ::close(fd);
     if (!ok) return contents;
@@ -158,7 +212,8 @@ SidecarContents readCommentSidecar(const std::string& sidecarPath) {
     return contents;
 }
 
-bool keepSidecarAside(const std::string& sidecarPath, const std::optional<std::string>& bytes) {
+std::optional<std::string> keepSidecarAside(const std::string& sidecarPath,
+                                            const std::optional<std::string>& bytes) {
     constexpr int kMaxCopies = 1000;
     for (int n = 1; n <= kMaxCopies; ++n) {
         std::string aside = sidecarPath + ".unreadable" + (n == 1 ? "" : "-" + std::to_string(n));
@@ -166,15 +221,16 @@ bool keepSidecarAside(const std::string& sidecarPath, const std::optional<std::s
             // link() never replaces what is there, so an older copy is not lost.
             if (::link(sidecarPath.c_str(), aside.c_str()) == 0) {
                 ::unlink(sidecarPath.c_str());
-                return true;
+                return aside;
             }
             if (errno == EEXIST) continue;
-            return false;
+            return std::nullopt;
         }
         int fd = ::open(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0) {
-            if (errno == EEXIST) continue;
-            return false;
+            if (errno != EEXIST) return std::nullopt;
+            if (holds(aside, *bytes)) return aside; // kept already, when the document was last opened
+            continue;
         }
         bool written = true;
         for (size_t at = 0; written && at < bytes->size();) {
@@ -187,10 +243,13 @@ bool keepSidecarAside(const std::string& sidecarPath, const std::optional<std::s
         }
         written = ::fsync(fd) == 0 && written;
         ::close(fd);
-        if (!written) ::unlink(aside.c_str());
-        return written;
+        if (!written) {
+            ::unlink(aside.c_str());
+            return std::nullopt;
+        }
+        return aside;
     }
-    return false;
+    return std::nullopt;
 }
 
 void sortByNumber(std::vector<Comment>& comments) {

@@ -20,16 +20,23 @@ struct SidecarContents {
     std::vector<Comment> comments{};              // sorted by number, stably
     std::optional<std::string> unreadableBytes{}; // the bytes of a file that exists but does not decode
     bool oversized = false; // a regular file too large to read, to be moved aside before a save
+    // Why a file that may hold comments could not be opened or read (permission, too many open
+    // files, an I/O error): nothing may replace it.
+    std::optional<std::string> openFailure{};
 };
 
-// Reads a sidecar; a missing, non-regular or unreadable file gives no comments. A symbolic link
-// is never followed: a cloned repository could aim one at a file that must not be copied.
+// Reads a sidecar; a missing or non-regular file gives no comments. A symbolic link is never
+// followed: a cloned repository could aim one at a file that must not be copied.
 SidecarContents readCommentSidecar(const std::string& sidecarPath);
+// Tests: every sidecar open fails with this error from now on (0: opens as usual).
+void setSidecarOpenFailureForTesting(int error);
 
 // Keeps a sidecar's old contents beside it under a name of their own ("X.unreadable", then
 // "X.unreadable-2", ...): the bytes given, or, without bytes, the file itself moved there.
-// Returns false when nothing could be kept.
-bool keepSidecarAside(const std::string& sidecarPath, const std::optional<std::string>& bytes);
+// Bytes already kept under one of those names are not kept twice. Returns the copy's path, or
+// nothing when nothing could be kept.
+std::optional<std::string> keepSidecarAside(const std::string& sidecarPath,
+                                            const std::optional<std::string>& bytes);
 
 // Stable sort by ascending number.
 void sortByNumber(std::vector<Comment>& comments);

@@ -1,5 +1,6 @@
 #include "app/comments/CommentStore.h"
 
+#include "app/comments/BlockMapping.h"
 #include "app/comments/CommentSidecar.h"
 #include "app/workspace/FileWriteQueue.h"
 #include "engine/io/FileIO.h"
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <filesystem>
 #include <unistd.h>
+#include <utility>
 
 namespace tarlo {
 
@@ -96,20 +98,40 @@ void CommentStore::load(const std::string& documentPath) {
     documentPath_ = documentPath;
     fileKey_ = fileKey(documentPath);
     openStores().emplace(fileKey_, this);
-    SidecarContents contents = readCommentSidecar(sidecarPath(documentPath));
+    std::string path = sidecarPath(documentPath);
+    SidecarContents contents = readCommentSidecar(path);
     unreadableBytes_ = std::move(contents.unreadableBytes);
     oversizedSidecar_ = contents.oversized;
+    readOnlyReason_.reset();
+    if (contents.openFailure)
+        readOnlyReason_ = "Comments on this document can\u2019t be saved: " + *contents.openFailure + ".";
+    // A file that does not decode is kept aside at once, so the reader can be told where it is.
+    notice_.reset();
+    if (unreadableBytes_)
+        if (std::optional<std::string> kept = keepSidecarAside(path, unreadableBytes_)) {
+            unreadableBytes_.reset();
+            notice_ = "The comments file \u201C" + std::filesystem::path(path).filename().string() +
+                      "\u201D could not be read, so its comments are not shown. It was kept as \u201C" +
+                      std::filesystem::path(*kept).filename().string() + "\u201D.";
+            emit noticeRaised();
+        }
     setComments(std::move(contents.comments));
     resolutions_.clear();
     emit resolutionsChanged();
     highlightRects_.clear();
     emit highlightRectsChanged();
     lastDocument_.reset();
+    lostBlocks_.clear();
     setFocusedID(std::nullopt);
 }
 
+std::optional<std::string> CommentStore::takeNotice() {
+    return std::exchange(notice_, std::nullopt);
+}
+
 void CommentStore::save() {
-    if (!documentPath_) return;
+    // A sidecar that could not be opened may hold comments: nothing replaces it.
+    if (!documentPath_ || readOnlyReason_) return;
     std::string path = sidecarPath(*documentPath_);
     std::string bytes;
     if (!comments_.empty()) {
@@ -140,21 +162,20 @@ void CommentStore::shareWithSiblings() {
     auto [begin, end] = openStores().equal_range(fileKey_);
     for (auto it = begin; it != end; ++it)
         if (it->second != this) siblings.push_back(it->second);
-    for (CommentStore* s : siblings) s->adoptSiblingList(comments_);
+    for (CommentStore* s : siblings) s->adoptSiblingList(*this);
 }
 
-// Focus, frames and highlights stay this view's own; what no longer exists is let go.
-void CommentStore::adoptSiblingList(const std::vector<Comment>& comments) {
-    setComments(comments);
+// Focus, frames and highlights stay this view's own; what no longer exists is let go. The list's
+// block offsets refer to the sibling's document, so that document comes along.
+void CommentStore::adoptSiblingList(const CommentStore& sibling) {
+    setComments(sibling.comments_);
     auto gone = [&](const std::string& id) { return !find(id); };
     if (focusedID_ && gone(*focusedID_)) setFocusedID(std::nullopt);
     std::map<std::string, QRectF> rects = highlightRects_;
     std::erase_if(rects, [&](const auto& e) { return gone(e.first); });
     setHighlightRects(std::move(rects));
-    if (lastDocument_) {
-        TarloDocument document = *lastDocument_;
-        resolveAnchors(document);
-    }
+    if (sibling.lastDocument_) lastDocument_ = sibling.lastDocument_;
+    if (lastDocument_) resolveProse({});
     std::map<std::string, ProseAnchorResolution> resolutions = resolutions_;
     std::erase_if(resolutions, [&](const auto& e) { return gone(e.first); });
     setResolutions(std::move(resolutions));
@@ -184,7 +205,8 @@ Comment CommentStore::addComment(const ProseAnchor& anchor, QPointF point) {
     comments_.push_back(c);
     emit commentsChanged();
     if (lastDocument_) {
-        resolutions_.insert_or_assign(c.id, ProseAnchorResolver::resolve(anchor, *lastDocument_));
+        resolutions_.insert_or_assign(c.id, ProseAnchorResolver::resolveAll(
+                                                {{anchor, std::nullopt}}, *lastDocument_, &anchorIndex_)[0]);
         emit resolutionsChanged();
     }
     setFocusedID(c.id);
@@ -202,6 +224,7 @@ void CommentStore::move(const std::string& id, QPointF point, PointAnchorPolicy 
     if (!c) return;
     c->point = point;
     if (!c->anchor) c->block = blockAnchor(point, policy);
+    lostBlocks_.erase(id);
     emit commentsChanged();
     save();
 }
@@ -222,6 +245,7 @@ void CommentStore::remove(const std::string& id) {
         emit commentsChanged();
     }
     if (focusedID_ == id) setFocusedID(std::nullopt);
+    lostBlocks_.erase(id);
     if (resolutions_.erase(id)) emit resolutionsChanged();
     if (highlightRects_.erase(id)) emit highlightRectsChanged();
     renumber();
@@ -238,6 +262,7 @@ void CommentStore::renumber() {
 }
 
 void CommentStore::removeAll() {
+    lostBlocks_.clear();
     setComments({});
     setFocusedID(std::nullopt);
     setResolutions({});
@@ -272,7 +297,60 @@ void CommentStore::setHighlightRect(const std::optional<QRectF>& rect, const std
 }
 
 void CommentStore::resolveAnchors(const TarloDocument& document) {
+    std::vector<std::optional<size_t>> moves;
+    if (lastDocument_) moves = mapBlocks(lastDocument_->blocks, document.blocks);
+    // The offsets below refer to this document from here on; a sibling that takes the list
+    // takes the document with it.
+    std::optional<TarloDocument> before = std::move(lastDocument_);
     lastDocument_ = document;
+    bool followed = before && followBlocks(moves, *before);
+    resolveProse(moves);
+    if (followed) save();
+}
+
+// Card comments move with their blocks; a comment whose block is gone keeps its pin where it
+// stood and is marked detached, never handed to the block that took its index.
+bool CommentStore::followBlocks(const std::vector<std::optional<size_t>>& moves,
+                                const TarloDocument& before) {
+    bool changed = false;
+    for (Comment& c : comments_) {
+        if (c.anchor || !c.block) continue;
+        int64_t offset = c.block->blockOffset;
+        if (offset < 0) {
+            changed = reattach(c) || changed;
+            continue;
+        }
+        if (offset >= int64_t(moves.size())) continue; // not a block of the document we knew
+        if (const std::optional<size_t>& to = moves[size_t(offset)]) {
+            if (int64_t(*to) == offset) continue;
+            c.block->blockOffset = int64_t(*to);
+        } else {
+            if (auto shown = anchoredPoint(offset, c.block->unitPoint)) c.point = *shown;
+            c.block->blockOffset = kDetachedBlockOffset;
+            lostBlocks_.insert_or_assign(c.id, before.blocks[size_t(offset)]);
+        }
+        changed = true;
+    }
+    if (changed) emit commentsChanged();
+    return changed;
+}
+
+// A block that comes back as it was (an undone deletion, a file written in two steps) takes its
+// comment back; no other block does.
+bool CommentStore::reattach(Comment& c) {
+    auto lost = lostBlocks_.find(c.id);
+    if (lost == lostBlocks_.end() || !lastDocument_) return false;
+    const std::vector<DocBlock>& blocks = lastDocument_->blocks;
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        if (!sameContent(blocks[i], lost->second)) continue;
+        c.block->blockOffset = int64_t(i);
+        lostBlocks_.erase(lost);
+        return true;
+    }
+    return false;
+}
+
+void CommentStore::resolveProse(const std::vector<std::optional<size_t>>& moves) {
     std::vector<ProseAnchorItem<std::string>> items;
     for (const Comment& c : comments_) {
         if (!c.anchor) continue;
@@ -283,10 +361,14 @@ void CommentStore::resolveAnchors(const TarloDocument& document) {
             else
                 hint = it->second.orphaned()->lastKnownBlockOffset;
         }
+        // The hint names a block of the previous document: look where that block went.
+        if (hint && *hint >= 0 && *hint < int64_t(moves.size()))
+            hint =
+                moves[size_t(*hint)] ? std::optional<int64_t>(int64_t(*moves[size_t(*hint)])) : std::nullopt;
         items.push_back({c.id, *c.anchor, hint});
     }
-    if (items.empty()) return;
-    setResolutions(ProseAnchorResolver::resolve(items, document));
+    if (items.empty() || !lastDocument_) return;
+    setResolutions(ProseAnchorResolver::resolve(items, *lastDocument_, &anchorIndex_));
 }
 
 std::optional<CommentBlockAnchor> CommentStore::blockAnchor(QPointF p, PointAnchorPolicy policy) const {

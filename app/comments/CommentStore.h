@@ -33,6 +33,11 @@ class CommentStore final : public QObject {
     void save();
     // Returns once every sidecar save asked for so far is on disk.
     static void waitForSaved();
+    // Why changes are not saved: the sidecar exists but could not be opened, and may hold
+    // comments a save would replace. None while saving works.
+    const std::optional<std::string>& readOnlyReason() const { return readOnlyReason_; }
+    // What the reader should be told once about the loaded sidecar (a copy kept aside), taken.
+    std::optional<std::string> takeNotice();
 
     int64_t nextNumber() const;
     Comment addComment(QPointF point, PointAnchorPolicy policy);
@@ -44,6 +49,8 @@ class CommentStore final : public QObject {
     void removeAll();
     void attachBlockAnchors();
     void setHighlightRect(const std::optional<QRectF>& rect, const std::string& id);
+    // Takes a newly parsed document: card comments follow their blocks (saving when one moved or
+    // lost its block), prose comments find their quotes again.
     void resolveAnchors(const TarloDocument& document);
 
     std::optional<CommentBlockAnchor> blockAnchor(QPointF point, PointAnchorPolicy policy) const;
@@ -71,13 +78,19 @@ class CommentStore final : public QObject {
     void focusedIDChanged();
     void resolutionsChanged();
     void highlightRectsChanged();
+    // A notice is ready to be taken.
+    void noticeRaised();
 
   private:
     void setResolutions(std::map<std::string, ProseAnchorResolution> resolutions);
     void setHighlightRects(std::map<std::string, QRectF> rects);
     // Other views' stores of the same file take over a saved list (they save nothing).
     void shareWithSiblings();
-    void adoptSiblingList(const std::vector<Comment>& comments);
+    void adoptSiblingList(const CommentStore& sibling);
+    // Re-anchoring after a re-parse; moves maps each block of the previous document to the new.
+    bool followBlocks(const std::vector<std::optional<size_t>>& moves, const TarloDocument& before);
+    bool reattach(Comment& comment);
+    void resolveProse(const std::vector<std::optional<size_t>>& moves);
     Comment* find(const std::string& id);
 
     std::vector<Comment> comments_;
@@ -85,12 +98,17 @@ class CommentStore final : public QObject {
     std::map<std::string, ProseAnchorResolution> resolutions_;
     std::map<std::string, QRectF> highlightRects_;
     std::optional<TarloDocument> lastDocument_;
+    ProseAnchorIndexCache anchorIndex_;     // the prose of lastDocument_, rendered for anchoring
     QPointer<const CardFrames> cardFrames_; // the view may go first
     std::optional<std::string> documentPath_;
     std::string fileKey_; // the file's identity among the stores of open views
     // A sidecar that exists but does not decode, kept aside once before the first save over it.
     std::optional<std::string> unreadableBytes_;
     bool oversizedSidecar_ = false;
+    std::optional<std::string> readOnlyReason_;
+    std::optional<std::string> notice_;
+    // The block each comment detached in this session was on, kept in memory only.
+    std::map<std::string, DocBlock> lostBlocks_;
 };
 
 } // namespace tarlo

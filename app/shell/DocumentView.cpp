@@ -169,6 +169,13 @@ DocumentView::DocumentView(DocumentSession* session, QUndoGroup* undoGroup, QWid
         showAlert(window(), "Couldn't Edit Prose", ProseCard::changedInFileNotice);
     });
     reportWritesOfClosedDocuments();
+    // A comments file that did not decode was kept aside: the reader hears once where.
+    auto commentNotice = [this] {
+        if (std::optional<std::string> notice = session_->comments()->takeNotice())
+            showAlert(window(), "Comments", QString::fromStdString(*notice));
+    };
+    connect(session_->comments(), &CommentStore::noticeRaised, this, commentNotice, Qt::QueuedConnection);
+    QTimer::singleShot(0, this, commentNotice);
     connect(session_, &DocumentSession::themeChanged, this, &DocumentView::showDocument);
     connect(&sharedLayoutTuner(), &LayoutTuner::configChanged, this, &DocumentView::showDocument);
     connect(&AppearanceWatch::shared(), &AppearanceWatch::changed, this, [this] {

@@ -51,6 +51,10 @@ void setAlertPrompt(AlertPrompt p) {
     prompt() = p ? std::move(p) : AlertPrompt(messageBoxAlert);
 }
 
+AlertPrompt alertPrompt() {
+    return prompt();
+}
+
 void showAlert(QWidget* parent, const QString& title, const QString& text) {
     prompt()(parent, title, text);
 }

@@ -26,6 +26,8 @@ void alertFailedAppSignIns();
 // message box again).
 using AlertPrompt = std::function<void(QWidget* parent, const QString& title, const QString& text)>;
 void setAlertPrompt(AlertPrompt prompt);
+// The prompt in use, so a test can put it back.
+AlertPrompt alertPrompt();
 
 // Asks before something destructive: true when the destructive button was chosen, false for
 // "Cancel", the default. Tests replace the prompt (none: the message box again).

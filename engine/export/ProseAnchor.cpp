@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <span>
 #include <unordered_map>
 
@@ -101,23 +102,51 @@ Chars foldWhitespace(std::string_view text, CharTable& table) {
     return chars;
 }
 
-struct ProseBlockInfo {
-    int64_t offset = 0;
-    int64_t line = 0;
+struct BlockText {
     ProseRenderedProjection projection;
     NormalizedText normalized;
 };
 
-std::vector<ProseBlockInfo> buildBlockIndex(const TarloDocument& doc, CharTable& table) {
+struct ProseBlockInfo {
+    int64_t offset = 0;
+    int64_t line = 0;
+    std::shared_ptr<const BlockText> text;
+};
+
+} // namespace
+
+struct ProseAnchorIndexCache::State {
+    CharTable table;
+    std::unordered_map<std::string, std::shared_ptr<const BlockText>> blocks;
+};
+
+ProseAnchorIndexCache::ProseAnchorIndexCache() : state_(std::make_unique<State>()) {}
+ProseAnchorIndexCache::~ProseAnchorIndexCache() = default;
+
+namespace {
+
+// Blocks whose text the cache saw last time are not rendered again; what the document no
+// longer holds is let go, so the cache holds one document's worth.
+std::vector<ProseBlockInfo> buildBlockIndex(const TarloDocument& doc, ProseAnchorIndexCache::State& cache) {
     std::vector<ProseBlockInfo> index;
+    std::unordered_map<std::string, std::shared_ptr<const BlockText>> kept;
     for (size_t i = 0; i < doc.blocks.size(); ++i) {
         const DocBlock::Prose* prose = doc.blocks[i].prose();
         if (!prose || prose->line <= 0) continue;
-        ProseBlockInfo info{
-            static_cast<int64_t>(i), prose->line, ProseRenderedProjection::render(prose->text), {}};
-        info.normalized = normalizeText(info.projection.text, table);
-        index.push_back(std::move(info));
+        std::shared_ptr<const BlockText>& text = kept[prose->text];
+        if (!text) {
+            if (auto it = cache.blocks.find(prose->text); it != cache.blocks.end()) {
+                text = it->second;
+            } else {
+                auto made = std::make_shared<BlockText>();
+                made->projection = ProseRenderedProjection::render(prose->text);
+                made->normalized = normalizeText(made->projection.text, cache.table);
+                text = std::move(made);
+            }
+        }
+        index.push_back({static_cast<int64_t>(i), prose->line, text});
     }
+    cache.blocks = std::move(kept);
     return index;
 }
 
@@ -250,7 +279,7 @@ FuzzyCandidate contextGuidedSearch(const std::vector<ProseBlockInfo>& index, con
     if (a.prefix.empty() && a.suffix.empty()) return best;
     auto n = static_cast<int64_t>(a.quote.size());
     for (const ProseBlockInfo& b : index) {
-        CharSpan chars(b.normalized.chars);
+        CharSpan chars(b.text->normalized.chars);
         auto length = static_cast<int64_t>(chars.size());
         if (length > blockSizeLimit) continue;
         std::vector<int64_t> ps = occurrences(a.prefix, chars), ss = occurrences(a.suffix, chars);
@@ -298,7 +327,7 @@ FuzzyCandidate slidingWindowSearch(const std::vector<ProseBlockInfo>& index, con
     auto n = static_cast<int64_t>(a.quote.size());
     if (n == 0) return best;
     for (const ProseBlockInfo& b : index) {
-        CharSpan chars(b.normalized.chars);
+        CharSpan chars(b.text->normalized.chars);
         auto length = static_cast<int64_t>(chars.size());
         if (length > blockSizeLimit) continue;
         for (int64_t w : windowSizes(n, length)) {
@@ -310,8 +339,8 @@ FuzzyCandidate slidingWindowSearch(const std::vector<ProseBlockInfo>& index, con
 }
 
 ProseAnchorResolution resolved(const ProseBlockInfo& b, CharRange normalized, bool moved) {
-    CharRange rendered = b.normalized.originalRange(normalized);
-    LineRange lines = b.projection.sourceLines(rendered);
+    CharRange rendered = b.text->normalized.originalRange(normalized);
+    LineRange lines = b.text->projection.sourceLines(rendered);
     return {ProseAnchorResolution::Resolved{
         b.offset, rendered, {b.line + lines.first - 1, b.line + lines.last - 1}, moved}};
 }
@@ -339,8 +368,9 @@ ProseAnchorResolution resolveAnchor(const std::vector<ProseBlockInfo>& index, co
         if (it != index.end()) {
             std::optional<int64_t> bestStart;
             double bestScore = 0;
-            for (int64_t s : occurrences(a.quote, it->normalized.chars))
-                if (double score = contextScore(it->normalized, s, s + n, a); !bestStart || score > bestScore)
+            for (int64_t s : occurrences(a.quote, it->text->normalized.chars))
+                if (double score = contextScore(it->text->normalized, s, s + n, a);
+                    !bestStart || score > bestScore)
                     bestStart = s, bestScore = score;
             if (bestStart) return resolved(*it, {*bestStart, *bestStart + n}, false);
         }
@@ -352,8 +382,8 @@ ProseAnchorResolution resolveAnchor(const std::vector<ProseBlockInfo>& index, co
     int64_t winnerStart = 0;
     double winnerScore = 0;
     for (const ProseBlockInfo& b : index) {
-        for (int64_t s : occurrences(a.quote, b.normalized.chars)) {
-            double score = contextScore(b.normalized, s, s + n, a);
+        for (int64_t s : occurrences(a.quote, b.text->normalized.chars)) {
+            double score = contextScore(b.text->normalized, s, s + n, a);
             bool better = !winner || score > winnerScore;
             if (winner && score == winnerScore && hint)
                 better = distance(b.offset, *hint) < distance(winner->offset, *hint);
@@ -376,18 +406,19 @@ namespace ProseAnchorResolver {
 
 ProseAnchorResolution resolve(const ProseAnchor& anchor, const TarloDocument& document,
                               std::optional<int64_t> hintBlockOffset) {
-    CharTable table;
-    return resolveAnchor(buildBlockIndex(document, table), anchor, hintBlockOffset, table);
+    ProseAnchorIndexCache::State state;
+    return resolveAnchor(buildBlockIndex(document, state), anchor, hintBlockOffset, state.table);
 }
 
 std::vector<ProseAnchorResolution> resolveAll(const std::vector<ProseAnchorQuery>& queries,
-                                              const TarloDocument& document) {
-    CharTable table;
-    std::vector<ProseBlockInfo> index = buildBlockIndex(document, table);
+                                              const TarloDocument& document, ProseAnchorIndexCache* cache) {
+    ProseAnchorIndexCache::State own;
+    ProseAnchorIndexCache::State& state = cache ? cache->state() : own;
+    std::vector<ProseBlockInfo> index = buildBlockIndex(document, state);
     std::vector<ProseAnchorResolution> out;
     out.reserve(queries.size());
     for (const ProseAnchorQuery& q : queries)
-        out.push_back(resolveAnchor(index, q.anchor, q.hintBlockOffset, table));
+        out.push_back(resolveAnchor(index, q.anchor, q.hintBlockOffset, state.table));
     return out;
 }
 

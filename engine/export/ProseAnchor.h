@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,6 +62,23 @@ template <class Key> struct ProseAnchorItem {
     std::optional<int64_t> hintBlockOffset{};
 };
 
+// The rendered and normalised texts of a document's prose blocks, kept from one resolution to
+// the next, so that re-anchoring after a keystroke renders again only the block that changed.
+// One per shown document; not for use from two threads at once.
+class ProseAnchorIndexCache {
+  public:
+    ProseAnchorIndexCache();
+    ~ProseAnchorIndexCache();
+    ProseAnchorIndexCache(const ProseAnchorIndexCache&) = delete;
+    ProseAnchorIndexCache& operator=(const ProseAnchorIndexCache&) = delete;
+
+    struct State;
+    State& state() { return *state_; }
+
+  private:
+    std::unique_ptr<State> state_;
+};
+
 namespace ProseAnchorResolver {
 
 // Resolves one anchor against the document's prose blocks.
@@ -69,16 +87,18 @@ ProseAnchorResolution resolve(const ProseAnchor& anchor, const TarloDocument& do
 
 // Resolves every query against one index of the document, results in query order.
 std::vector<ProseAnchorResolution> resolveAll(const std::vector<ProseAnchorQuery>& queries,
-                                              const TarloDocument& document);
+                                              const TarloDocument& document,
+                                              ProseAnchorIndexCache* cache = nullptr);
 
 // Resolves the items by key; an item whose key repeats an earlier one replaces its result.
 template <class Key>
 std::map<Key, ProseAnchorResolution> resolve(const std::vector<ProseAnchorItem<Key>>& items,
-                                             const TarloDocument& document) {
+                                             const TarloDocument& document,
+                                             ProseAnchorIndexCache* cache = nullptr) {
     std::vector<ProseAnchorQuery> queries;
     queries.reserve(items.size());
     for (const auto& item : items) queries.push_back({item.anchor, item.hintBlockOffset});
-    std::vector<ProseAnchorResolution> results = resolveAll(queries, document);
+    std::vector<ProseAnchorResolution> results = resolveAll(queries, document, cache);
     std::map<Key, ProseAnchorResolution> out;
     for (size_t i = 0; i < items.size(); ++i) out.insert_or_assign(items[i].key, std::move(results[i]));
     return out;

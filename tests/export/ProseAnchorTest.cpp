@@ -258,9 +258,16 @@ TEST(ProseAnchorResolve, Cases) {
          at(0, {21000, 21011}, {1, 1})},
         {"long block is never searched approximately", {prose(big)}, {"needle hare", "", ""}, 3, lost(3)},
     };
-    for (const ResolveCase& c : cases)
+    // One cache carried through every case resolves each as a fresh index would.
+    ProseAnchorIndexCache cache;
+    for (const ResolveCase& c : cases) {
         EXPECT_EQ(ProseAnchorResolver::resolve(c.anchor, TarloDocument{{}, c.blocks}, c.hint), c.expected)
             << c.name;
+        EXPECT_EQ(
+            ProseAnchorResolver::resolveAll({{c.anchor, c.hint}}, TarloDocument{{}, c.blocks}, &cache)[0],
+            c.expected)
+            << c.name << " (cached)";
+    }
 }
 
 TEST(ProseAnchorResolve, BatchKeepsTheLaterOfRepeatedKeys) {

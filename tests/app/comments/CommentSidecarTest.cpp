@@ -4,6 +4,8 @@
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -200,4 +202,61 @@ TEST(CommentSidecar, OversizedAndRepeatedUnreadableSidecarsAreEachKeptUnderTheir
     CommentStore::waitForSaved();
     EXPECT_EQ(readFile(sidecar + ".unreadable-3"), "[{\"broken\"");
     EXPECT_EQ(readFile(sidecar + ".unreadable"), "older copy");
+}
+
+// A sidecar that exists but cannot be opened may hold comments: the store keeps it as it is and
+// says why its changes are not saved. Root ignores mode bits, so there the failure is simulated.
+TEST(CommentSidecar, ASidecarThatCannotBeOpenedIsNeverReplaced) {
+    QTemporaryDir dir;
+    std::string sidecar = in(dir, "a.tarlo.comments.json");
+    const std::string bytes =
+        R"([{"id":"6A1F0C2E-8B4D-4E7A-9C35-1D2E3F405162","number":1,"point":[1,2],"text":"keep me"}])";
+    writeFileAtomically(sidecar, bytes);
+    ASSERT_EQ(::chmod(sidecar.c_str(), 0), 0);
+    struct Restore {
+        ~Restore() { setSidecarOpenFailureForTesting(0); }
+    } restore;
+    if (::geteuid() == 0) setSidecarOpenFailureForTesting(EACCES);
+
+    CommentStore store;
+    store.load(in(dir, "a.md"));
+    EXPECT_TRUE(store.comments().empty());
+    ASSERT_TRUE(store.readOnlyReason());
+    EXPECT_NE(store.readOnlyReason()->find("a.tarlo.comments.json"), std::string::npos);
+    EXPECT_NE(store.readOnlyReason()->find(std::strerror(EACCES)), std::string::npos);
+    Comment c = store.addComment(QPointF(1, 2), PointAnchorPolicy::containingCard);
+    store.setText("new", c.id);
+    store.remove(c.id);
+    store.removeAll();
+    CommentStore::waitForSaved();
+    setSidecarOpenFailureForTesting(0);
+    ASSERT_EQ(::chmod(sidecar.c_str(), 0600), 0);
+    EXPECT_EQ(readFile(sidecar), bytes) << "no save replaced or removed it";
+    EXPECT_FALSE(fileExists(sidecar + ".unreadable"));
+
+    // Readable again: the store saves as usual and tells nothing.
+    store.load(in(dir, "a.md"));
+    EXPECT_FALSE(store.readOnlyReason());
+    EXPECT_EQ(store.comments().size(), 1u);
+    EXPECT_FALSE(store.takeNotice());
+}
+
+// One notice names the copy a sidecar that does not decode was kept as; opening the document
+// again keeps no second copy of the same bytes.
+TEST(CommentSidecar, AnUndecodableSidecarIsKeptOnceAndNamedInOneNotice) {
+    QTemporaryDir dir;
+    std::string sidecar = in(dir, "a.tarlo.comments.json");
+    writeFileAtomically(sidecar, "<<<<<<< HEAD\n[]");
+    for (int open = 0; open < 2; ++open) {
+        CommentStore store;
+        store.load(in(dir, "a.md"));
+        std::optional<std::string> notice = store.takeNotice();
+        ASSERT_TRUE(notice) << open;
+        EXPECT_NE(notice->find("\u201Ca.tarlo.comments.json.unreadable\u201D"), std::string::npos) << *notice;
+        EXPECT_FALSE(store.takeNotice()) << "said once";
+        EXPECT_FALSE(store.readOnlyReason());
+    }
+    EXPECT_EQ(readFile(sidecar + ".unreadable"), "<<<<<<< HEAD\n[]");
+    EXPECT_FALSE(fileExists(sidecar + ".unreadable-2"));
+    EXPECT_EQ(readFile(sidecar), "<<<<<<< HEAD\n[]") << "opening changes nothing else";
 }
