@@ -2,7 +2,9 @@
 
 #include "charts/ChartPalette.h"
 #include "engine/layout/kinds/TreemapLayout.h"
+#include "engine/layout/measure/TextMetrics.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -14,16 +16,53 @@ namespace tarlo {
 
 namespace {
 
-void drawLine(QPainter& p, double x, double centreY, const std::string& text, const QFont& font,
+void drawLine(QPainter& p, double x, double centreY, const QString& text, const QFont& font,
               const QColor& color) {
     p.setFont(font);
     p.setPen(color);
     QFontMetricsF metrics(font, p.device());
     double baseline = centreY + (metrics.ascent() - metrics.descent()) / 2;
-    p.drawText(QPointF(x, baseline), QString::fromStdString(text));
+    p.drawText(QPointF(x, baseline), text);
 }
 
 } // namespace
+
+TreemapChart::TileLabel TreemapChart::fitLabel(const std::string& text, const QFont& font, double room) {
+    auto widthIn = [](const QFont& f) {
+        QFontMetricsF metrics(f);
+        return [metrics](std::string_view s) {
+            return metrics.horizontalAdvance(QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())));
+        };
+    };
+    for (double less : {0.0, 1.0, 2.0}) {
+        QFont smaller = font;
+        smaller.setPointSizeF(font.pointSizeF() - less);
+        if (widthIn(smaller)(text) <= room) return {QString::fromStdString(text), smaller, false};
+    }
+    std::string shown = TextMetrics::shortenAtWord(text, room, widthIn(font));
+    return {QString::fromStdString(shown), font, true};
+}
+
+std::optional<std::string> TreemapChart::shortenedAt(QSizeF size, const Ink& ink, QPointF at) const {
+    std::optional<std::string> found;
+    // Later tiles lie over earlier ones: the last tile holding the point is the one seen.
+    for (const LaidOutTreemapNode& n :
+         TreemapLayout::layout(roots, Rect{{0, 0}, {size.width(), size.height()}})) {
+        QRectF frame(n.frame.origin.x, n.frame.origin.y, n.frame.size.width, n.frame.size.height);
+        if (!frame.contains(at)) continue;
+        found.reset();
+        if (!(frame.width() > 40 && frame.height() > 16)) {
+            found = n.label; // too small for any text
+            continue;
+        }
+        const double room = frame.width() - 12;
+        bool shortened = fitLabel(n.label, n.isLeaf ? ink.leafLabel : ink.parentLabel, room).shortened;
+        if (n.isLeaf && frame.height() > 34)
+            shortened = shortened || fitLabel(valueText(n.value), ink.value, room).shortened;
+        if (shortened) found = n.label;
+    }
+    return found;
+}
 
 QColor TreemapChart::tileFill(int64_t colorIndex, int64_t depth, bool dark) {
     QColor fill = ChartPalette::color(colorIndex, dark);
@@ -65,18 +104,25 @@ void TreemapChart::paint(QPainter& p, QSizeF size, const Ink& ink) const {
         p.fillPath(path, fill);
         p.strokePath(path, outline);
         if (!(frame.width() > 40 && frame.height() > 16)) continue;
-        // Long names are cut at the tile's rounded edge rather than elided.
+        // A long name is set a size or two smaller, else shortened at a word, within the
+        // tile's inset; the clip keeps a glyph's overhang off the rounded edge.
         p.save();
         p.setClipPath(path, Qt::IntersectClip);
         double x = frame.left() + 6;
+        const double room = frame.width() - 12;
         // The value in full ink too: a fainter one would fall below a readable contrast.
         QColor text = textInk(seenColor(n.colorIndex, n.depth, ink.dark));
         if (n.isLeaf) {
-            drawLine(p, x, frame.top() + 13, n.label, ink.leafLabel, text);
-            if (frame.height() > 34) drawLine(p, x, frame.top() + 26, valueText(n.value), ink.value, text);
+            const TileLabel label = fitLabel(n.label, ink.leafLabel, room);
+            drawLine(p, x, frame.top() + 13, label.text, label.font, text);
+            if (frame.height() > 34) {
+                const TileLabel value = fitLabel(valueText(n.value), ink.value, room);
+                drawLine(p, x, frame.top() + 26, value.text, value.font, text);
+            }
         } else {
             double y = frame.top() + (n.headerHeight ? *n.headerHeight / 2 : 10);
-            drawLine(p, x, y, n.label, ink.parentLabel, text);
+            const TileLabel label = fitLabel(n.label, ink.parentLabel, room);
+            drawLine(p, x, y, label.text, label.font, text);
         }
         p.restore();
     }

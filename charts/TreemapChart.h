@@ -1,12 +1,14 @@
 #pragma once
 // A treemap chart: a forest of valued nodes tiled into nested rectangles at any size, painted
-// with palette colours, white outlines and labels clipped to their tiles.
+// with palette colours, white outlines and labels that fit their tiles.
 
 #include "engine/model/Treemap.h"
 
 #include <QColor>
 #include <QFont>
+#include <QPointF>
 #include <QSizeF>
+#include <QString>
 
 #include <optional>
 #include <string>
@@ -27,6 +29,9 @@ struct TreemapChart {
 
     // Tiles roots into (0, 0, size) and paints them; nothing when nothing tiles.
     void paint(QPainter& painter, QSizeF size, const Ink& ink) const;
+    // The whole name of the innermost tile at `at` when paint shortens its text or shows none;
+    // nothing when its text shows whole.
+    std::optional<std::string> shortenedAt(QSizeF size, const Ink& ink, QPointF at) const;
 
     // The fill of a tile at a nesting depth, as painted (with its alpha).
     static QColor tileFill(int64_t colorIndex, int64_t depth, bool dark);
@@ -35,6 +40,15 @@ struct TreemapChart {
     static QColor seenColor(int64_t colorIndex, int64_t depth, bool dark);
     // Text on a colour: white where it reaches 4.5:1, else black (which then reaches more).
     static QColor textInk(const QColor& seen);
+
+    // A tile's text as it fits room points: whole in font, else whole one or two points
+    // smaller, else in font shortened after a whole word with an ellipsis (shortened then).
+    struct TileLabel {
+        QString text;
+        QFont font;
+        bool shortened = false;
+    };
+    static TileLabel fitLabel(const std::string& text, const QFont& font, double room);
 
     // A leaf's value as shown: a whole number below 1e15 without fraction, else "%g".
     static std::string valueText(double value);

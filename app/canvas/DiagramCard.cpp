@@ -20,6 +20,7 @@
 #include "app/drag/QuadrantDragLayer.h"
 #include "app/drag/SequenceDragLayer.h"
 #include "app/drag/TimelineDragLayer.h"
+#include "app/kinds/TreemapView.h"
 #include "app/tables/TableView.h"
 #include "app/theme/Appearance.h"
 #include "engine/edit/TarloEdit.h"
@@ -378,6 +379,11 @@ void DiagramCard::hoverMoveEvent(QGraphicsSceneHoverEvent* event) {
     CachedCard::hoverMoveEvent(event);
     setHovering(true);
     hoverLayers(event->scenePos());
+    // A text the drawing shortened shows whole as the tooltip of its shape.
+    std::optional<std::string> whole;
+    if (laid_ && !unavailable_ && laid_->kind == DiagramKind::treemap)
+        whole = treemapShortenedAt(*laid_, event->pos() - inner_.topLeft());
+    setToolTip(whole ? QString::fromStdString(*whole) : QString());
 }
 
 void DiagramCard::hoverLeaveEvent(QGraphicsSceneHoverEvent* event) {

@@ -20,7 +20,7 @@ namespace tarlo {
 namespace {
 
 QImage render(const TarloDocument& document, CardEnvironment env, double scale,
-              const std::string* documentPath) {
+              const std::string* documentPath, const ImageLimit& limit) {
     if (!std::isfinite(scale) || !(scale > 0)) throw std::runtime_error("invalid image scale");
     env.staticRender = true;
     env.kinds = KindSettings::read(); // images follow the stored switches, as the app does
@@ -41,11 +41,8 @@ QImage render(const TarloDocument& document, CardEnvironment env, double scale,
     }
     canvas.setDocument(document);
     QSizeF size = canvas.contentSize();
+    checkImageSize(size.width(), size.height(), scale, limit);
     double w = std::ceil(size.width() * scale), h = std::ceil(size.height() * scale);
-    if (!(w <= kMaxRenderSide) || !(h <= kMaxRenderSide))
-        throw ExportError("the image would be too large (" + formatNumber(w) + " x " + formatNumber(h) +
-                              " pixels; at most " + std::to_string(kMaxRenderSide) + " a side)",
-                          kMaxRenderSide / std::max(size.width(), size.height()));
     QImage image(std::max(1, int(w)), std::max(1, int(h)), QImage::Format_RGB32);
     if (image.isNull()) throw std::runtime_error("could not allocate the image");
     prepareDiagramImage(image);
@@ -75,12 +72,12 @@ QImage render(const TarloDocument& document, CardEnvironment env, double scale,
 } // namespace
 
 QImage renderDocumentImage(const TarloDocument& document, CardEnvironment env, double scale) {
-    return render(document, std::move(env), scale, nullptr);
+    return render(document, std::move(env), scale, nullptr, {});
 }
 
 QImage renderDocumentImage(const TarloDocument& document, CardEnvironment env, double scale,
-                           const std::string& documentPath) {
-    return render(document, std::move(env), scale, &documentPath);
+                           const std::string& documentPath, const ImageLimit& limit) {
+    return render(document, std::move(env), scale, &documentPath, limit);
 }
 
 } // namespace tarlo

@@ -3,6 +3,7 @@
 // drawn exactly, on the page colour, at a scale.
 
 #include "app/canvas/CardEnvironment.h"
+#include "app/diagram/ImageLimit.h"
 #include "engine/model/TarloDocument.h"
 
 #include <QImage>
@@ -12,15 +13,12 @@
 
 namespace tarlo {
 
-// The largest image side render mode writes, in pixels.
-inline constexpr int kMaxRenderSide = 16384;
-
-// Throws ExportError, with the largest scale that fits, when the image would be larger than
-// kMaxRenderSide a side.
+// Throws ExportError, with the largest scale that fits, when the image would be past the limit
+// every image keeps to (imageLimit).
 QImage renderDocumentImage(const TarloDocument& document, CardEnvironment env, double scale);
 // The same, with the pins of the comments beside the document at documentPath, unless the
-// "hints.visible" setting hides them.
+// "hints.visible" setting hides them, within limit.
 QImage renderDocumentImage(const TarloDocument& document, CardEnvironment env, double scale,
-                           const std::string& documentPath);
+                           const std::string& documentPath, const ImageLimit& limit = {});
 
 } // namespace tarlo

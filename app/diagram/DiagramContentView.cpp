@@ -203,7 +203,8 @@ void nodesPass(const Pass& s) {
             std::optional<int> colour;
             if (n.branch) colour = static_cast<int>(*n.branch % 6);
             drawMindMapNode(s.p, s.r.nodes[i].label, frame, n.depth == 0, n.depth,
-                            mindMapBranchColor(colour, s.a), s.a);
+                            mindMapBranchColor(colour, s.a), s.a,
+                            n.node.labelIsMarkdown ? &s.r.nodes[i].markdown : nullptr);
         } else {
             drawNode(s.p, n.node, frame, s.r.nodes[i], s.a);
         }

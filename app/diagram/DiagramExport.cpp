@@ -11,7 +11,6 @@
 #include <QPainter>
 
 #include <cmath>
-#include <cstdio>
 
 namespace tarlo::DiagramExport {
 
@@ -55,20 +54,11 @@ struct TitleBlock {
     }
 };
 
-// A pixel count, computed in doubles, as text: no conversion to an integer that could overflow.
-std::string pixelCount(double pixels) {
-    if (!std::isfinite(pixels)) return "too many";
-    char text[32];
-    std::snprintf(text, sizeof text, pixels < 1e15 ? "%.0f" : "%.3g", pixels);
-    return text;
-}
-
 } // namespace
 
 QImage render(const Diagram& diagram, const TarloTheme& theme, const std::string& /*sourceDir*/,
               ColorScheme scheme, double scale, const std::optional<LaidOutDiagram>& given,
-              double maxPixels) {
-    const double budget = std::min(kMaxPixels, maxPixels);
+              const ImageLimit& limit) {
     DiagramKind kind = given ? given->kind : diagram.kind;
     if (!canDrawDiagramKind(kind))
         throw ExportError("drawing " + std::string(rawValue(kind)) +
@@ -83,10 +73,7 @@ QImage render(const Diagram& diagram, const TarloTheme& theme, const std::string
     double width = std::max(laid.bounds.size.width, titleBlock.width()) + 2 * kPadding;
     double height = titleHeight + laid.bounds.size.height + 2 * kPadding;
     double pixelsWide = std::ceil(width * scale), pixelsHigh = std::ceil(height * scale);
-    if (!std::isfinite(pixelsWide * pixelsHigh) || pixelsWide * pixelsHigh > budget)
-        throw ExportError("the image would be too large (" + pixelCount(pixelsWide) + " x " +
-                              pixelCount(pixelsHigh) + " pixels)",
-                          std::sqrt(budget / (width * height)));
+    checkImageSize(width, height, scale, limit);
     // A scale that shrinks the drawing below one pixel gives an image of nothing but margin.
     double contentWide = width - 2 * kPadding, contentHigh = height - 2 * kPadding;
     if ((contentWide > 0 && contentWide * scale < 1) || (contentHigh > 0 && contentHigh * scale < 1))

@@ -2,6 +2,7 @@
 // The off-screen export view of one diagram: its title block above the drawing, 28-point
 // margins, over the text-background colour of the appearance.
 
+#include "app/diagram/ImageLimit.h"
 #include "app/theme/ColorScheme.h"
 #include "app/theme/TarloTheme.h"
 #include "engine/layout/records/LaidOutDiagram.h"
@@ -15,28 +16,19 @@
 
 namespace tarlo {
 
-// An image that cannot be made (too large, or nothing drawn).
-struct ExportError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-    ExportError(const std::string& message, double fitting)
-        : std::runtime_error(message), fittingScale(fitting) {}
-    double fittingScale = 0; // for an image too large, the largest scale that fits; else 0
-};
-
 namespace DiagramExport {
 
 // Images above this many pixels are refused, so no document can exhaust memory.
-inline constexpr double kMaxPixels = 100'000'000;
+inline constexpr double kMaxPixels = kMaxImagePixels;
 // Drawings whose edges add up to more pixels of line than this are refused: painting a line costs
 // its length, and a fan of thousands of edges across a tall column would paint for minutes.
 inline constexpr double kMaxLinePixels = 20'000'000;
 
 // Draws the diagram at the pixel scale; lays it out with the default constants and the font
-// measurer when laid is absent. Throws ExportError when the image would be too large: above
-// kMaxPixels, or above maxPixels when that is lower (a format whose encoder needs more memory).
+// measurer when laid is absent. Throws ExportError when the image would be past limit.
 QImage render(const Diagram& diagram, const TarloTheme& theme, const std::string& sourceDir,
               ColorScheme scheme, double scale, const std::optional<LaidOutDiagram>& laid = std::nullopt,
-              double maxPixels = kMaxPixels);
+              const ImageLimit& limit = {});
 
 } // namespace DiagramExport
 

@@ -1,5 +1,7 @@
 #include "app/diagram/DiagramText.h"
 
+#include "engine/layout/measure/TextMetrics.h"
+
 #include "app/diagram/KindText.h"
 #include "engine/layout/measure/FontTextMeasurer.h"
 
@@ -283,8 +285,16 @@ void drawLine(QPainter& painter, const QRectF& rect, std::string_view text, cons
     QString line = drawnText(withLineSeparators(qtext(text)));
     line.replace(QChar::LineSeparator, QLatin1Char(' '));
     QFontMetricsF metrics(textFont(font, line), painter.device());
-    if (metrics.horizontalAdvance(line) > rect.width())
-        line = metrics.elidedText(line, Qt::ElideRight, rect.width());
+    if (metrics.horizontalAdvance(line) > rect.width()) {
+        // Shortened after a whole word, as the page shortens it.
+        const QByteArray utf8 = line.toUtf8();
+        line = QString::fromStdString(
+            TextMetrics::shortenAtWord(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())),
+                                       rect.width(), [&](std::string_view s) {
+                                           return metrics.horizontalAdvance(
+                                               QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())));
+                                       }));
+    }
     drawStyled(painter, rect, {line, {}}, font, color, alignment, 0, 0);
 }
 
@@ -441,6 +451,11 @@ void drawMarkdownLines(QPainter& painter, const QRectF& rect, const MarkdownLine
                        const QColor& color, bool italic) {
     QFont font = measuredFont(style);
     font.setItalic(italic);
+    drawStyled(painter, rect, lines, font, color, Qt::AlignCenter, 0, 0);
+}
+
+void drawMarkdownLines(QPainter& painter, const QRectF& rect, const MarkdownLines& lines, const QFont& font,
+                       const QColor& color) {
     drawStyled(painter, rect, lines, font, color, Qt::AlignCenter, 0, 0);
 }
 

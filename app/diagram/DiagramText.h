@@ -108,6 +108,10 @@ MarkdownLines markdownLines(std::string_view text, MeasuredFont style, double wi
 void drawMarkdownLines(QPainter& painter, const QRectF& rect, const MarkdownLines& lines, MeasuredFont style,
                        const QColor& color, bool italic = false);
 
+// The same in font, the plain runs' font (a style's, with its weight changed).
+void drawMarkdownLines(QPainter& painter, const QRectF& rect, const MarkdownLines& lines, const QFont& font,
+                       const QColor& color);
+
 // The size lines take when drawn.
 QSizeF markdownLinesSize(const MarkdownLines& lines, MeasuredFont style);
 double markdownLinesHeight(const MarkdownLines& lines, MeasuredFont style);

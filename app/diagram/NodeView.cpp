@@ -11,6 +11,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <limits>
 
 namespace tarlo {
 
@@ -213,7 +214,11 @@ NodeLook nodeLook(const LaidOutNode& n, DiagramKind kind, const TarloTheme& them
     }
     look.label = qlines(look.texts.label);
     look.caption = qlines(look.texts.caption);
-    if (n.node.labelIsMarkdown && kind != DiagramKind::mindMap && n.node.shape != NodeShape::actor)
+    if (n.node.labelIsMarkdown && kind == DiagramKind::mindMap)
+        // Lines break where the text does, as the map sized the node.
+        look.markdown = markdownLines(n.node.label, mindMapFont(n.depth == 0, n.depth),
+                                      std::numeric_limits<double>::infinity(), a.accent);
+    else if (n.node.labelIsMarkdown && n.node.shape != NodeShape::actor)
         look.markdown =
             markdownLines(n.node.shape == NodeShape::classBox ? classTextShown(n.node.label) : n.node.label,
                           MeasuredFont::nodeBody, look.texts.label.wrapWidth, a.accent);
@@ -221,9 +226,9 @@ NodeLook nodeLook(const LaidOutNode& n, DiagramKind kind, const TarloTheme& them
 }
 
 NodeLook nodeLook(const Node& node, const TarloTheme& theme, const Appearance& a,
-                  std::optional<double> frameWidth) {
+                  std::optional<QSizeF> frameSize) {
     Size size = LayoutMetrics::nodeSize(node, textMeasurer());
-    if (frameWidth) size.width = *frameWidth;
+    if (frameSize) size = {frameSize->width(), frameSize->height()};
     return nodeLook(LaidOutNode{.id = node.id, .node = node, .frame = {{0, 0}, size}}, DiagramKind::flowchart,
                     theme, a);
 }
@@ -246,7 +251,9 @@ void drawNode(QPainter& p, const Node& node, const QRectF& frame, const NodeLook
 
 void drawNode(QPainter& p, const Node& node, const QRectF& frame, const TarloTheme& theme,
               const Appearance& a) {
-    drawNode(p, node, frame, nodeLook(node, theme, a, frame.width()), a);
+    // The texts are placed in the frame drawn, so a frame taller than the layout's keeps them
+    // centred.
+    drawNode(p, node, frame, nodeLook(node, theme, a, frame.size()), a);
 }
 
 MeasuredFont mindMapFont(bool isRoot, int64_t depth) {
@@ -255,10 +262,16 @@ MeasuredFont mindMapFont(bool isRoot, int64_t depth) {
 }
 
 void drawMindMapNode(QPainter& p, const QString& label, const QRectF& frame, bool isRoot, int64_t depth,
-                     const QColor& branchColor, const Appearance& a) {
+                     const QColor& branchColor, const Appearance& a, const MarkdownLines* markdown) {
     QFont font = measuredFont(mindMapFont(isRoot, depth));
     // The root label is semibold, as the page sets it; it was measured a little bolder, so it fits.
     if (isRoot) font.setWeight(QFont::DemiBold);
+    auto text = [&](const QRectF& rect) {
+        if (markdown)
+            drawMarkdownLines(p, rect, *markdown, font, a.primary);
+        else
+            drawLines(p, rect, label, font, a.primary, Qt::AlignCenter);
+    };
     p.save();
     if (isRoot) {
         QPainterPath capsule = roundedRectPath(frame, std::min(frame.width(), frame.height()) / 2);
@@ -274,13 +287,13 @@ void drawMindMapNode(QPainter& p, const QString& label, const QRectF& frame, boo
             withAlpha(a.secondary, dark ? drawing::mindRootStrokeAlphaDark : drawing::mindRootStrokeAlpha),
             1));
         p.drawPath(capsule);
-        drawLines(p, frame.adjusted(10, 0, -10, 0), label, font, a.primary, Qt::AlignCenter);
+        text(frame.adjusted(10, 0, -10, 0));
     } else {
         QPainterPath box = roundedRectPath(frame, drawing::mindBranchRadius);
         p.fillPath(box, withAlpha(branchColor, drawing::mindBranchFillAlpha));
         p.setPen(linePen(withAlpha(branchColor, drawing::mindBranchStrokeAlpha), drawing::nodeStrokeWidth));
         p.drawPath(box);
-        drawLines(p, frame.adjusted(6, 0, -6, 0), label, font, a.primary, Qt::AlignCenter);
+        text(frame.adjusted(6, 0, -6, 0));
     }
     p.restore();
 }

@@ -54,9 +54,9 @@ struct ClassMember {
 };
 ClassMember classMember(std::string_view member);
 
-// The look of node drawn in a frame frameWidth wide (by default as wide as the layout sizes it).
+// The look of node drawn in a frame of frameSize (by default the size the layout gives it).
 NodeLook nodeLook(const Node& node, const TarloTheme& theme, const Appearance& appearance,
-                  std::optional<double> frameWidth = std::nullopt);
+                  std::optional<QSizeF> frameSize = std::nullopt);
 // The look of a laid-out node of a diagram of kind.
 NodeLook nodeLook(const LaidOutNode& node, DiagramKind kind, const TarloTheme& theme,
                   const Appearance& appearance);
@@ -71,8 +71,10 @@ void drawNode(QPainter& painter, const Node& node, const QRectF& frame, const Ta
 MeasuredFont mindMapFont(bool isRoot, int64_t depth);
 
 // Draws a mind-map node: the root as a capsule, the others tinted with their branch colour;
-// label holds its lines (measuredLines in mindMapFont).
+// label holds its lines (measuredLines in mindMapFont); a Markdown label is drawn styled from
+// markdown instead, when given.
 void drawMindMapNode(QPainter& painter, const QString& label, const QRectF& frame, bool isRoot, int64_t depth,
-                     const QColor& branchColor, const Appearance& appearance);
+                     const QColor& branchColor, const Appearance& appearance,
+                     const MarkdownLines* markdown = nullptr);
 
 } // namespace tarlo

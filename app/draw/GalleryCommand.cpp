@@ -85,8 +85,12 @@ int gallery(const Args& args, std::ostream& out, std::ostream& err) {
     ensureGuiApplication();
     NodeGalleryView view;
     double height = view.height();
+    try {
+        checkImageSize(view.width, height, scale, ImageLimit{});
+    } catch (const ExportError& e) {
+        return fail(err, e.what());
+    }
     double wide = std::ceil(view.width * scale), high = std::ceil(height * scale);
-    if (wide * high > DiagramExport::kMaxPixels) return fail(err, "the gallery image would be too large");
     TarloTheme theme;
     for (ColorScheme scheme : schemes) {
         QImage image(static_cast<int>(wide), static_cast<int>(high), QImage::Format_RGB32);

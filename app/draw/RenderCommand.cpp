@@ -277,7 +277,7 @@ int renderFile(const std::string& path, const std::string& folder, const RenderO
                 options.scale,
                 [&](double scale) {
                     return DiagramExport::render(drawn.diagram, theme, sourceDir, options.colorScheme, scale,
-                                                 std::nullopt, maxImagePixels(options.format));
+                                                 std::nullopt, imageLimit(options.format));
                 },
                 [&](const std::string& message) {
                     err << "tarlo: "
@@ -331,7 +331,7 @@ QByteArray wholeDocumentBytes(const std::string& path, const RenderOptions& opti
     env.scheme = options.colorScheme;
     env.sourceDir = fs::absolute(path).parent_path().string();
     const TarloDocument document = Tarlo::parse(readDocumentFile(path));
-    auto drawAt = [&](double scale) { return draw(document, env, scale, path); };
+    auto drawAt = [&](double scale) { return draw(document, env, scale, path, imageLimit(options.format)); };
     QImage image =
         err ? drawFitting(options.scale, drawAt,
                           [&](const std::string& message) {

@@ -2,6 +2,7 @@
 // `tarlo render`: options, output naming and the per-document loop.
 
 #include "app/canvas/CardEnvironment.h"
+#include "app/diagram/ImageLimit.h"
 #include "app/diagram/OutputFormat.h"
 #include "app/draw/DrawCommands.h"
 #include "app/theme/ColorScheme.h"
@@ -38,7 +39,7 @@ RenderOptions parseRenderOptions(const Args& args);
 std::string documentStem(const std::string& path);
 // Draws a whole document as the canvas shows it (--whole-doc), with its comments' pins.
 using DocumentImage = QImage (*)(const TarloDocument& document, CardEnvironment env, double scale,
-                                 const std::string& documentPath);
+                                 const std::string& documentPath, const ImageLimit& limit);
 // `tarlo render` with wholeDocument drawing --whole-doc; without it (the drawing program, which
 // links no canvas and so starts faster) --whole-doc is refused.
 int renderWith(const Args& args, std::ostream& out, std::ostream& err, DocumentImage wholeDocument);

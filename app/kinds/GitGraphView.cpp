@@ -43,10 +43,11 @@ QPointF gitCommitPosition(const GitGraphData& g, const GitCommitNode& c) {
 }
 
 std::optional<std::pair<QPointF, QPointF>> gitLinkControls(QPointF from, QPointF to, bool vertical) {
-    if (std::abs(from.y() - to.y()) < 0.5 || std::abs(from.x() - to.x()) < 0.5) return std::nullopt;
-    QPointF mid = (from + to) / 2;
-    if (vertical) return std::pair{QPointF(from.x(), mid.y()), QPointF(to.x(), mid.y())};
-    return std::pair{QPointF(mid.x(), from.y()), QPointF(mid.x(), to.y())};
+    const GitGraphGeometry::LinkPath route =
+        GitGraphGeometry::linkPath({from.x(), from.y()}, {to.x(), to.y()}, vertical, {});
+    const GitGraphGeometry::LinkPiece& piece = route.pieces.front();
+    if (!piece.isCurve) return std::nullopt;
+    return std::pair{QPointF(piece.c1.x, piece.c1.y), QPointF(piece.c2.x, piece.c2.y)};
 }
 
 QStringList gitBranchNameLines(std::string_view name, const QFont& font, double width, int maxLines) {
@@ -68,6 +69,36 @@ QStringList gitBranchNameLines(std::string_view name, const QFont& font, double 
             lines.push_back(piece);
     }
     return lines;
+}
+
+std::vector<GitLink> gitLinks(const GitGraphData& g) {
+    std::unordered_map<std::string, const GitCommitNode*> byID;
+    for (const GitCommitNode& c : g.commits) byID.emplace(c.id, &c); // the first of duplicate ids wins
+    std::vector<Point> dots;
+    for (const GitCommitNode& c : g.commits) {
+        QPointF at = gitCommitPosition(g, c);
+        dots.push_back({at.x(), at.y()});
+    }
+    std::vector<GitLink> links;
+    for (const GitCommitNode& c : g.commits) {
+        QPointF to = gitCommitPosition(g, c);
+        for (const std::string& parent : c.parents) {
+            auto it = byID.find(parent);
+            if (it == byID.end()) continue;
+            QPointF from = gitCommitPosition(g, *it->second);
+            const GitGraphGeometry::LinkPath route =
+                GitGraphGeometry::linkPath({from.x(), from.y()}, {to.x(), to.y()}, g.isVertical, dots);
+            QPainterPath path(from);
+            for (const GitGraphGeometry::LinkPiece& piece : route.pieces) {
+                if (piece.isCurve)
+                    path.cubicTo(piece.c1.x, piece.c1.y, piece.c2.x, piece.c2.y, piece.to.x, piece.to.y);
+                else
+                    path.lineTo(piece.to.x, piece.to.y);
+            }
+            links.push_back({laneOf(g, c.branch), std::move(path)});
+        }
+    }
+    return links;
 }
 
 namespace {
@@ -144,25 +175,11 @@ void drawGitGraphView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& en
     if (!laid.gitGraph) return;
     const GitGraphData& g = *laid.gitGraph;
     const Appearance& a = env.a;
-    std::unordered_map<std::string, const GitCommitNode*> byID;
-    for (const GitCommitNode& c : g.commits) byID.emplace(c.id, &c);
 
-    for (const GitCommitNode& c : g.commits) {
-        QPointF to = gitCommitPosition(g, c);
-        p.setPen(
-            linePen(withAlpha(gitLaneColor(laneOf(g, c.branch), a), 0.8), 2, Qt::RoundCap, Qt::RoundJoin));
+    for (const GitLink& link : gitLinks(g)) {
+        p.setPen(linePen(withAlpha(gitLaneColor(link.lane, a), 0.8), 2, Qt::RoundCap, Qt::RoundJoin));
         p.setBrush(Qt::NoBrush);
-        for (const std::string& parent : c.parents) {
-            auto it = byID.find(parent);
-            if (it == byID.end()) continue;
-            QPointF from = gitCommitPosition(g, *it->second);
-            QPainterPath path(from);
-            if (auto controls = gitLinkControls(from, to, g.isVertical))
-                path.cubicTo(controls->first, controls->second, to);
-            else
-                path.lineTo(to);
-            p.drawPath(path);
-        }
+        p.drawPath(link.path);
     }
 
     constexpr double r = GitGraphGeometry::commitRadius;

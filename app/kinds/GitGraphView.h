@@ -6,10 +6,12 @@
 #include "engine/layout/records/LaidOutDiagram.h"
 
 #include <QFont>
+#include <QPainterPath>
 #include <QPointF>
 #include <QStringList>
 
 #include <string_view>
+#include <vector>
 
 class QPainter;
 
@@ -27,6 +29,15 @@ QPointF gitCommitPosition(const GitGraphData& graph, const GitCommitNode& commit
 
 // The two control points of the link from parent to child; none when the link is straight.
 std::optional<std::pair<QPointF, QPointF>> gitLinkControls(QPointF parent, QPointF child, bool isVertical);
+
+// One drawn link: its child's lane, which colours it, and its path from parent to child, which
+// passes over no other commit's dot where a way round is found.
+struct GitLink {
+    int64_t lane = 0;
+    QPainterPath path;
+};
+// The links of the graph, child by child in commit order, each child's parents in order.
+std::vector<GitLink> gitLinks(const GitGraphData& graph);
 
 // A branch name broken into at most maxLines lines no wider than width, after its separators
 // ("/", "-", "_", "."); the last line takes what is left, and a piece too wide for any line

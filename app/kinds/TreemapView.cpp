@@ -6,15 +6,32 @@
 
 namespace tarlo {
 
+namespace {
+
+TreemapChart::Ink chartInk(bool dark) {
+    return {dark, diagramFont(11, FontWeight::medium), diagramFont(11, FontWeight::semibold),
+            diagramFont(10)};
+}
+
+bool tiles(const LaidOutDiagram& laid) {
+    return laid.treemap && laid.treemapLayout && !laid.treemapLayout->nodes.empty();
+}
+
+} // namespace
+
 void drawTreemapView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& env) {
     QSizeF size(laid.bounds.size.width, laid.bounds.size.height);
-    if (!laid.treemap || !laid.treemapLayout || laid.treemapLayout->nodes.empty()) {
+    if (!tiles(laid)) {
         drawPlaceholder(p, QRectF(QPointF(0, 0), size), "No values", env.a.secondary, true);
         return;
     }
-    TreemapChart::Ink ink{env.dark(), diagramFont(11, FontWeight::medium),
-                          diagramFont(11, FontWeight::semibold), diagramFont(10)};
-    TreemapChart{laid.treemap->roots}.paint(p, size, ink);
+    TreemapChart{laid.treemap->roots}.paint(p, size, chartInk(env.dark()));
+}
+
+std::optional<std::string> treemapShortenedAt(const LaidOutDiagram& laid, QPointF at) {
+    if (!tiles(laid)) return std::nullopt;
+    return TreemapChart{laid.treemap->roots}.shortenedAt(
+        QSizeF(laid.bounds.size.width, laid.bounds.size.height), chartInk(false), at);
 }
 
 } // namespace tarlo

@@ -4,6 +4,7 @@
 #include "engine/layout/geometry/LayoutMetrics.h"
 #include "engine/layout/geometry/NodeOutline.h"
 #include "engine/layout/kinds/SequenceLayout.h"
+#include "engine/layout/measure/TextMetrics.h"
 
 #include <algorithm>
 #include <cctype>
@@ -66,7 +67,8 @@ NodeTexts textsOf(const LaidOutNode& n, DiagramKind kind, const TextMeasuring& m
     LabelLines& label = t.label;
     LabelLines& caption = t.caption;
     if (kind == DiagramKind::mindMap) {
-        label = labelLines(node.label, mindMapStyle(n.depth), kUnwrapped, m);
+        label = labelLines(node.labelIsMarkdown ? TextMetrics::plainText(node.label) : node.label,
+                           mindMapStyle(n.depth), kUnwrapped, m);
         double inset = n.depth == 0 ? 10 : 6;
         label.box = {{n.frame.origin.x + inset, n.frame.origin.y},
                      {n.frame.size.width - 2 * inset, n.frame.size.height}};

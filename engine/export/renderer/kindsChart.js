@@ -18,11 +18,24 @@
       clip.appendChild(roundedRect(f.x, f.y, f.w, f.h, 4, {}));
       defs.appendChild(clip);
       var g = svg('g', { 'clip-path': 'url(#' + id + ')' });
+      // A long name is set a size or two smaller, else shortened at a word, as the image sets it.
+      var fitted = function (text, size, weight) {
+        text = String(text === undefined ? '' : text);
+        for (var less = 0; less <= 2; less++)
+          if (measureLabel(text, size - less, weight, false, -1)[0] <= f.w - 12) return { text: text, size: size - less };
+        return { text: truncateToWidth(text, f.w - 12, size, weight), size: size, title: text };
+      };
+      var tipped = false, put = function (y, text, size, weight) {
+        var fit = fitted(text, size, weight), el = textEl(f.x + 6, y, fit.text, { anchor: 'start', size: fit.size, weight: weight, fill: ink });
+        // The whole text as the tile's tooltip.
+        if (fit.title && !tipped) { var tip = svg('title'); tip.textContent = fit.title; g.insertBefore(tip, g.firstChild || null); tipped = true; }
+        g.appendChild(el);
+      };
       if (n.isLeaf) {
-        g.appendChild(textEl(f.x + 6, f.y + 13, n.label, { anchor: 'start', size: 11, weight: 500, fill: ink }));
-        if (f.h > 34) g.appendChild(textEl(f.x + 6, f.y + 26, fmt(n.value), { anchor: 'start', size: 10, fill: ink }));
+        put(f.y + 13, n.label, 11, 500);
+        if (f.h > 34) put(f.y + 26, fmt(n.value), 10, 400);
       } else {
-        g.appendChild(textEl(f.x + 6, f.y + num(n.headerHeight, 20) / 2, n.label, { anchor: 'start', size: 11, weight: 600, fill: ink }));
+        put(f.y + num(n.headerHeight, 20) / 2, n.label, 11, 600);
       }
       root.appendChild(g);
     });

@@ -145,6 +145,69 @@
   }
   internal.branchNameLines = branchNameLines;
 
+  // The link from a parent's dot to a child's, as the image routes it: straight on one lane or
+  // column; else one curve leaving along the parent's lane and arriving along the child's; where
+  // that passes over another dot, a bend onto the child's lane right after the parent, a run
+  // along the parent's lane bending just before the child, or a run in a gap between lanes,
+  // whichever first passes over no other dot (over fewest when none is clear).
+  var GIT_STEP = 58, GIT_LANE = 46, GIT_CLEARANCE = 7 + 2.5;
+  function gitLinkPath(parent, child, vertical, dots) {
+    var u = function (p) { return vertical ? p[1] : p[0]; }, v = function (p) { return vertical ? p[0] : p[1]; };
+    var point = function (along, across) { return vertical ? [across, along] : [along, across]; };
+    var bend = function (a, b) { var mid = (u(a) + u(b)) / 2; return { c1: point(mid, v(a)), c2: point(mid, v(b)), to: b }; };
+    var same = function (a, b) { return Math.abs(a[0] - b[0]) < 0.5 && Math.abs(a[1] - b[1]) < 0.5; };
+    var pu = u(parent), pv = v(parent), cu = u(child), cv = v(child);
+    var sameLane = Math.abs(pv - cv) < 0.5, sameColumn = Math.abs(pu - cu) < 0.5;
+    var crossed = function (path) {
+      return dots.filter(function (dot) { return !same(dot, parent) && !same(dot, child) && gitLinkDistance(path, dot) < GIT_CLEARANCE; }).length;
+    };
+    var plain = { from: parent, pieces: [sameLane || sameColumn ? { to: child } : bend(parent, child)] };
+    if (sameColumn) return plain;
+    var best = plain, fewest = crossed(plain);
+    if (fewest === 0) return best;
+    var d = cu > pu ? 1 : -1, span = Math.abs(cu - pu);
+    var along = function (track) {
+      var onLane = Math.abs(track - pv) < 0.5, offLane = Math.abs(track - cv) < 0.5;
+      var reach = Math.min(GIT_STEP, span) * (onLane || offLane ? 1 : 0.5), path = { from: parent, pieces: [] };
+      var on = onLane ? parent : point(pu + d * reach, track), off = offLane ? child : point(cu - d * reach, track);
+      if (on !== parent) path.pieces.push(bend(parent, on));
+      if (Math.abs(u(off) - u(on)) > 0.01) path.pieces.push({ to: off });
+      if (off !== child) path.pieces.push(bend(off, child));
+      return path;
+    };
+    var tracks = sameLane ? [] : [cv, pv], gaps = [];
+    for (var g = Math.min(pv, cv) - GIT_LANE / 2; g <= Math.max(pv, cv) + GIT_LANE / 2 + 0.01; g += GIT_LANE) gaps.push(g);
+    gaps.map(function (g, i) { return [g, i]; })
+      .sort(function (a, b) { return Math.abs(a[0] - cv) - Math.abs(b[0] - cv) || a[1] - b[1]; })
+      .forEach(function (gi) { tracks.push(gi[0]); });
+    for (var i = 0; i < tracks.length && fewest > 0; i++) {
+      var path = along(tracks[i]), n = crossed(path);
+      if (n < fewest) { best = path; fewest = n; }
+    }
+    return best;
+  }
+  // The nearest a link comes to at, from points along it no more than a point apart.
+  function gitLinkDistance(path, at) {
+    var nearest = Infinity, from = path.from;
+    var visit = function (x, y) { nearest = Math.min(nearest, Math.hypot(x - at[0], y - at[1])); };
+    visit(from[0], from[1]);
+    path.pieces.forEach(function (piece) {
+      var to = piece.to, c1 = piece.c1, c2 = piece.c2;
+      var reach = Math.hypot(to[0] - from[0], to[1] - from[1]) +
+        (c1 ? Math.hypot(c1[0] - from[0], c1[1] - from[1]) + Math.hypot(c2[0] - c1[0], c2[1] - c1[1]) + Math.hypot(to[0] - c2[0], to[1] - c2[1]) : 0);
+      var steps = Math.min(Math.max(Math.ceil(reach), 1), 4096);
+      for (var i = 1; i <= steps; i++) {
+        var t = i / steps, s = 1 - t;
+        if (!c1) { visit(from[0] + (to[0] - from[0]) * t, from[1] + (to[1] - from[1]) * t); continue; }
+        var a = s * s * s, b = 3 * s * s * t, c = 3 * s * t * t, e = t * t * t;
+        visit(a * from[0] + b * c1[0] + c * c2[0] + e * to[0], a * from[1] + b * c1[1] + c * c2[1] + e * to[1]);
+      }
+      from = to;
+    });
+    return nearest;
+  }
+  internal.gitLinkPath = gitLinkPath;
+
   function drawGitGraph(root, layout) {
     var gg = layout.gitGraph;
     if (!gg) return;
@@ -162,20 +225,16 @@
       places[c.id] = { lane: lane, at: at };
       return { c: c, lane: lane, at: at };
     });
+    var dots = commits.map(function (k) { return k.at; });
     commits.forEach(function (k) {
       (k.c.parents || []).forEach(function (pid) {
         var p = places[pid];
         if (!p) return;
-        var a = p.at, b = k.at, across = vertical ? 0 : 1, d;
-        if (Math.abs(a[across] - b[across]) <= 0.5) {
-          d = 'M' + fmt(a[0]) + ' ' + fmt(a[1]) + 'L' + fmt(b[0]) + ' ' + fmt(b[1]);
-        } else if (vertical) {
-          var my = (a[1] + b[1]) / 2;
-          d = 'M' + fmt(a[0]) + ' ' + fmt(a[1]) + 'C' + fmt(a[0]) + ' ' + fmt(my) + ' ' + fmt(b[0]) + ' ' + fmt(my) + ' ' + fmt(b[0]) + ' ' + fmt(b[1]);
-        } else {
-          var mx = (a[0] + b[0]) / 2;
-          d = 'M' + fmt(a[0]) + ' ' + fmt(a[1]) + 'C' + fmt(mx) + ' ' + fmt(a[1]) + ' ' + fmt(mx) + ' ' + fmt(b[1]) + ' ' + fmt(b[0]) + ' ' + fmt(b[1]);
-        }
+        var route = gitLinkPath(p.at, k.at, vertical, dots), d = 'M' + fmt(route.from[0]) + ' ' + fmt(route.from[1]);
+        route.pieces.forEach(function (piece) {
+          d += piece.c1 ? 'C' + [piece.c1, piece.c2, piece.to].map(function (q) { return fmt(q[0]) + ' ' + fmt(q[1]); }).join(' ')
+            : 'L' + fmt(piece.to[0]) + ' ' + fmt(piece.to[1]);
+        });
         root.appendChild(svg('path', { d: d, fill: 'none', stroke: gitColor(k.lane), 'stroke-width': 2, 'stroke-linecap': 'round', opacity: 0.8 }));
       });
     });

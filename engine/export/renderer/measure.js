@@ -55,7 +55,8 @@
     return [Math.min(widest, limit), Math.max(1, count) * lineHeight];
   }
 
-  function truncateToWidth(text, width, size, weight, monospace) {
+  // text cut between characters with an ellipsis where wider than width.
+  function truncateChars(text, width, size, weight, monospace) {
     size = size === undefined ? 12.5 : size;
     text = String(text);
     if (width <= 0) return '';
@@ -69,6 +70,25 @@
     return lo === 0 ? '…' : points.slice(0, lo).join('').replace(/\s+$/, '') + '…';
   }
 
+  // text as it fits width: whole, else cut after its last whole word that fits with an ellipsis,
+  // as the image shortens it; a first word too wide is cut between its characters.
+  function truncateToWidth(text, width, size, weight, monospace) {
+    size = size === undefined ? 12.5 : size;
+    text = String(text);
+    if (width <= 0) return '';
+    var fits = function (t) { return measureLabel(t, size, weight || 400, !!monospace, -1)[0] <= width; };
+    if (fits(text)) return text;
+    var ends = [], m, re = / /g;
+    while ((m = re.exec(text))) if (text.slice(0, m.index).trim()) ends.push(m.index);
+    var words = function (k) { return text.slice(0, ends[k]).replace(/\s+$/, '') + '…'; };
+    var lo = 0, hi = ends.length;
+    while (lo < hi) {
+      var mid = Math.ceil((lo + hi) / 2);
+      if (fits(words(mid - 1))) lo = mid; else hi = mid - 1;
+    }
+    if (lo > 0) return words(lo - 1);
+    return truncateChars(text.split(' ')[0] + ' …', width, size, weight, monospace);
+  }
   internal.measureLabel = measureLabel;
   internal.estimateLabel = function (text, size, weight, monospace, maxWidth) {
     size = num(size, 13);

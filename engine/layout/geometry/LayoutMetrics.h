@@ -90,6 +90,11 @@ std::vector<LaidOutNote> placeNotes(std::span<const Note> notes, const AnchorLoo
                                     std::span<const Rect> obstacles, std::span<const LaidOutEdge> edges,
                                     const LayoutConfig& config, const TextMeasuring& measurer);
 
+// How far the drawing must move right and down so that no note starts before margin.
+Point notesOverflow(std::span<const LaidOutNote> notes, double margin);
+// Moves the notes, their anchors and leaders by d.
+void moveNotes(std::vector<LaidOutNote>& notes, Point d);
+
 // Moves the drawing so its content starts at (padding, padding); returns the canvas rectangle.
 Rect fitToCanvas(std::vector<LaidOutNode>& nodes, std::vector<LaidOutEdge>& edges,
                  std::vector<LaidOutGroup>& groups, std::vector<LaidOutNote>& notes,

@@ -3,6 +3,7 @@
 #include "engine/layout/geometry/NodeOutline.h"
 #include "engine/layout/measure/TextMetrics.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tarlo::LayoutMetrics {
@@ -117,6 +118,25 @@ std::vector<LaidOutNote> placeNotes(std::span<const Note> notes, const AnchorLoo
         placed.push_back(std::move(laid));
     }
     return placed;
+}
+
+Point notesOverflow(std::span<const LaidOutNote> notes, double margin) {
+    Point d;
+    for (const LaidOutNote& n : notes) {
+        d.x = std::max(d.x, margin - n.frame.origin.x);
+        d.y = std::max(d.y, margin - n.frame.origin.y);
+    }
+    return d;
+}
+
+void moveNotes(std::vector<LaidOutNote>& notes, Point d) {
+    for (LaidOutNote& n : notes) {
+        n.frame.origin.x += d.x;
+        n.frame.origin.y += d.y;
+        n.anchorFrame.origin.x += d.x;
+        n.anchorFrame.origin.y += d.y;
+        if (n.leaderTo) *n.leaderTo = {n.leaderTo->x + d.x, n.leaderTo->y + d.y};
+    }
 }
 
 } // namespace tarlo::LayoutMetrics

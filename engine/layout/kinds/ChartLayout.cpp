@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace tarlo {
 
@@ -141,6 +142,106 @@ Point commitPoint(int64_t column, int64_t lane, const Flow& flow) {
 
 Point commitPoint(int64_t column, int64_t lane, bool isVertical) {
     return commitPoint(column, lane, Flow{isVertical});
+}
+
+namespace {
+
+// Points along the path, each piece cut into steps of at most a point.
+template <typename Visit> void walkPath(const LinkPath& path, Visit&& visit) {
+    Point at = path.from;
+    visit(at);
+    for (const LinkPiece& piece : path.pieces) {
+        const double reach =
+            std::hypot(piece.to.x - at.x, piece.to.y - at.y) +
+            (piece.isCurve ? std::hypot(piece.c1.x - at.x, piece.c1.y - at.y) +
+                                 std::hypot(piece.c2.x - piece.c1.x, piece.c2.y - piece.c1.y) +
+                                 std::hypot(piece.to.x - piece.c2.x, piece.to.y - piece.c2.y)
+                           : 0);
+        const int steps = std::clamp(static_cast<int>(std::ceil(reach)), 1, 4096);
+        for (int i = 1; i <= steps; ++i) {
+            const double t = static_cast<double>(i) / steps, s = 1 - t;
+            if (!piece.isCurve) {
+                visit(Point{at.x + (piece.to.x - at.x) * t, at.y + (piece.to.y - at.y) * t});
+                continue;
+            }
+            const double a = s * s * s, b = 3 * s * s * t, c = 3 * s * t * t, d = t * t * t;
+            visit(Point{a * at.x + b * piece.c1.x + c * piece.c2.x + d * piece.to.x,
+                        a * at.y + b * piece.c1.y + c * piece.c2.y + d * piece.to.y});
+        }
+        at = piece.to;
+    }
+}
+
+// How many of dots, other than the link's own ends, the path passes over.
+int dotsCrossed(const LinkPath& path, Point from, Point to, const std::vector<Point>& dots) {
+    auto same = [](Point a, Point b) { return std::abs(a.x - b.x) < 0.5 && std::abs(a.y - b.y) < 0.5; };
+    int crossed = 0;
+    for (const Point& dot : dots)
+        if (!same(dot, from) && !same(dot, to) && distanceTo(path, dot) < linkClearance) ++crossed;
+    return crossed;
+}
+
+} // namespace
+
+double distanceTo(const LinkPath& path, Point at) {
+    double nearest = std::numeric_limits<double>::infinity();
+    walkPath(path, [&](Point p) { nearest = std::min(nearest, std::hypot(p.x - at.x, p.y - at.y)); });
+    return nearest;
+}
+
+LinkPath linkPath(Point parent, Point child, bool isVertical, const std::vector<Point>& dots) {
+    // Along the flow (u) and across it (v), so one rule serves both orientations.
+    auto u = [&](Point p) { return isVertical ? p.y : p.x; };
+    auto v = [&](Point p) { return isVertical ? p.x : p.y; };
+    auto point = [&](double along, double across) {
+        return isVertical ? Point{across, along} : Point{along, across};
+    };
+    // A curve from a to b that leaves along a's lane and arrives along b's.
+    auto bend = [&](Point a, Point b) {
+        const double mid = (u(a) + u(b)) / 2;
+        return LinkPiece{true, point(mid, v(a)), point(mid, v(b)), b};
+    };
+    const double pu = u(parent), pv = v(parent), cu = u(child), cv = v(child);
+    const bool sameLane = std::abs(pv - cv) < 0.5, sameColumn = std::abs(pu - cu) < 0.5;
+    LinkPath plain{parent, {sameLane || sameColumn ? LinkPiece{false, {}, {}, child} : bend(parent, child)}};
+    if (sameColumn || dotsCrossed(plain, parent, child, dots) == 0) return plain;
+
+    // Runs along a track across the flow: bends of one step onto and off it.
+    const double d = cu > pu ? 1 : -1, span = std::abs(cu - pu);
+    auto along = [&](double track) {
+        const double reach =
+            std::min(commitStep, span) * (std::abs(track - pv) < 0.5 || std::abs(track - cv) < 0.5 ? 1 : 0.5);
+        LinkPath path{parent, {}};
+        Point on = point(pu + d * reach, track), off = point(cu - d * reach, track);
+        if (std::abs(track - pv) < 0.5) on = parent;
+        if (std::abs(track - cv) < 0.5) off = child;
+        if (on != parent) path.pieces.push_back(bend(parent, on));
+        if (std::abs(u(off) - u(on)) > 0.01) path.pieces.push_back({false, {}, {}, off});
+        if (off != child) path.pieces.push_back(bend(off, child));
+        return path;
+    };
+    std::vector<double> tracks;
+    if (!sameLane) tracks = {cv, pv};
+    // The gaps between lanes, from those nearest the child's lane out, one beyond each side.
+    const double low = std::min(pv, cv) - laneStep / 2, high = std::max(pv, cv) + laneStep / 2;
+    std::vector<double> gaps;
+    for (double g = low; g <= high + 0.01; g += laneStep) gaps.push_back(g);
+    std::stable_sort(gaps.begin(), gaps.end(),
+                     [&](double a, double b) { return std::abs(a - cv) < std::abs(b - cv); });
+    tracks.insert(tracks.end(), gaps.begin(), gaps.end());
+
+    LinkPath best = plain;
+    int fewest = dotsCrossed(plain, parent, child, dots);
+    for (double track : tracks) {
+        LinkPath path = along(track);
+        const int crossed = dotsCrossed(path, parent, child, dots);
+        if (crossed < fewest) {
+            best = std::move(path);
+            fewest = crossed;
+        }
+        if (fewest == 0) break;
+    }
+    return best;
 }
 
 LaidOutDiagram layout(const Diagram& diagram, const LayoutContext&) {

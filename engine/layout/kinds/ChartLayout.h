@@ -85,4 +85,27 @@ Rect canvasSize(const std::vector<GitCommitNode>& commits, const std::vector<Git
 Point commitPoint(int64_t column, int64_t lane, const Flow& flow);
 Point commitPoint(int64_t column, int64_t lane, bool isVertical);
 
+// A link keeps this far (centre to path) from every dot it does not join.
+inline constexpr double linkClearance = commitRadius + 2.5;
+
+// One piece of a link: a straight run to `to`, or a cubic through c1 and c2 to `to`.
+struct LinkPiece {
+    bool isCurve = false;
+    Point c1, c2, to;
+};
+struct LinkPath {
+    Point from;
+    std::vector<LinkPiece> pieces;
+};
+
+// The link from a parent's dot to a child's. Straight when the two share a lane or a column;
+// else one curve that leaves along the parent's lane and arrives along the child's. Where that
+// curve would pass over another of dots, the link bends onto the child's lane right after the
+// parent, or runs along the parent's lane and bends just before the child, or runs in the gap
+// between two lanes: the first of these that passes over no other dot (the one over fewest
+// when none is clear).
+LinkPath linkPath(Point parent, Point child, bool isVertical, const std::vector<Point>& dots);
+// The nearest the path comes to at, from points along it no more than a point apart.
+double distanceTo(const LinkPath& path, Point at);
+
 } // namespace tarlo::GitGraphGeometry

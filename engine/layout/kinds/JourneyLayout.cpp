@@ -87,9 +87,27 @@ LaidOutDiagram layoutJourney(const Diagram& diagram, const LayoutContext& contex
     out.notes = LayoutMetrics::placeNotes(
         diagram.notes, [&](const std::string& ref) { return journeyNoteAnchor(ref, laid.steps); }, obstacles,
         {}, config, measurer);
+    // A note past the top or left edge moves the whole drawing right and down, so it stays
+    // inside the image.
+    const Point d = LayoutMetrics::notesOverflow(out.notes, pad);
+    if (d.x > 0 || d.y > 0) {
+        LayoutMetrics::moveNotes(out.notes, d);
+        for (auto& s : laid.steps) {
+            s.markerPoint = {s.markerPoint.x + d.x, s.markerPoint.y + d.y};
+            s.labelFrame.origin = {s.labelFrame.origin.x + d.x, s.labelFrame.origin.y + d.y};
+            s.actorFrame.origin = {s.actorFrame.origin.x + d.x, s.actorFrame.origin.y + d.y};
+        }
+        for (SectionColumnBand& b : laid.bands) {
+            b.minX += d.x;
+            b.maxX += d.x;
+        }
+        for (Point& q : laid.linePoints) q = {q.x + d.x, q.y + d.y};
+        laid.baselineY += d.y;
+        laid.topY += d.y;
+    }
 
-    double width = static_cast<double>(steps.size()) * column + 2 * pad;
-    double height = baselineY + kGap + kLabelHeight + kActorGap + actorHeight + pad;
+    double width = static_cast<double>(steps.size()) * column + 2 * pad + d.x;
+    double height = baselineY + kGap + kLabelHeight + kActorGap + actorHeight + pad + d.y;
     for (const LaidOutNote& n : out.notes) {
         width = std::max(width, maxX(n.frame) + pad);
         height = std::max(height, maxY(n.frame) + pad);

@@ -4,8 +4,11 @@
 #include "engine/layout/geometry/LayoutMetrics.h"
 #include "engine/layout/geometry/LayoutOrderings.h"
 #include "engine/layout/geometry/NodeOutline.h"
+#include "engine/layout/measure/TextMetrics.h"
+#include "engine/text/Text.h"
 
 #include <algorithm>
+#include <limits>
 #include <map>
 
 namespace tarlo::DiagramLayout {
@@ -128,6 +131,32 @@ struct MindMap {
     }
 };
 
+// A label's text as drawn: a Markdown label without its marks, line by line, each line widened
+// by a tenth of its strong runs, which are set bolder than the text they were measured in.
+Size labelSize(const Node& n, MeasuredFont font, const TextMeasuring& measurer) {
+    constexpr double kUnwrapped = std::numeric_limits<double>::infinity();
+    if (!n.labelIsMarkdown) return measurer.size(n.label, font);
+    Size size = measurer.size(TextMetrics::plainText(n.label), font, kUnwrapped);
+    const FontStyle& style = fontStyle(font);
+    double widest = 0;
+    for (std::string_view line : split(n.label, '\n', false)) {
+        double strong = 0;
+        for (const char* mark : {"**", "__"}) {
+            for (size_t open = line.find(mark); open != std::string_view::npos;) {
+                size_t close = line.find(mark, open + 2);
+                if (close == std::string_view::npos) break;
+                strong += measurer.size(TextMetrics::plainText(line.substr(open + 2, close - open - 2)), font)
+                              .width -
+                          style.padWidth;
+                open = line.find(mark, close + 2);
+            }
+        }
+        widest = std::max(widest, measurer.size(TextMetrics::plainText(line), font).width + 0.1 * strong);
+    }
+    size.width = std::max(size.width, widest);
+    return size;
+}
+
 } // namespace
 
 LaidOutDiagram layoutMindMap(const Diagram& diagram, const LayoutContext& context) {
@@ -154,7 +183,7 @@ LaidOutDiagram layoutMindMap(const Diagram& diagram, const LayoutContext& contex
     // Sizes: the label on one line in the style of its depth, padded.
     for (const Node& n : diagram.nodes) {
         Padding p = paddingFor(lookup(map.depth, n.id));
-        Size s = measurer.size(n.label, p.font);
+        Size s = labelSize(n, p.font, measurer);
         map.size[n.id] = {s.width + p.width, s.height + p.height};
     }
     std::unordered_set<std::string> counted;

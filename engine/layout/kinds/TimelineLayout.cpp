@@ -94,9 +94,27 @@ LaidOutDiagram layoutTimeline(const Diagram& diagram, const LayoutContext& conte
     out.notes = LayoutMetrics::placeNotes(
         diagram.notes, [&](const std::string& ref) { return timelineNoteAnchor(ref, laid.periods); },
         obstacles, {}, config, measurer);
+    // A note past the top or left edge (a tall one beside a period, one left of the first) moves
+    // the whole drawing right and down, so it stays inside the image.
+    const Point d = LayoutMetrics::notesOverflow(out.notes, pad);
+    if (d.x > 0 || d.y > 0) {
+        LayoutMetrics::moveNotes(out.notes, d);
+        for (auto& p : laid.periods) {
+            p.axisPoint = {p.axisPoint.x + d.x, p.axisPoint.y + d.y};
+            p.labelFrame.origin = {p.labelFrame.origin.x + d.x, p.labelFrame.origin.y + d.y};
+            for (Rect& e : p.eventFrames) e.origin = {e.origin.x + d.x, e.origin.y + d.y};
+        }
+        for (SectionColumnBand& b : laid.bands) {
+            b.minX += d.x;
+            b.maxX += d.x;
+        }
+        laid.axisY += d.y;
+        laid.axisMinX += d.x;
+        laid.axisMaxX += d.x;
+    }
 
-    double width = static_cast<double>(periods.size()) * column + 2 * pad;
-    double height = bottom;
+    double width = static_cast<double>(periods.size()) * column + 2 * pad + d.x;
+    double height = bottom + d.y;
     for (const LaidOutNote& n : out.notes) {
         width = std::max(width, maxX(n.frame) + pad);
         height = std::max(height, maxY(n.frame) + pad);

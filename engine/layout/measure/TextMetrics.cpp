@@ -1,5 +1,7 @@
 #include "engine/layout/measure/TextMetrics.h"
 
+#include <vector>
+
 namespace tarlo::TextMetrics {
 
 namespace {
@@ -42,6 +44,53 @@ std::string plainText(std::string_view text) {
         pos = nl + 1;
     }
     return out;
+}
+
+std::string shortenAtWord(std::string_view text, double width,
+                          const std::function<double(std::string_view)>& measure) {
+    if (measure(text) <= width) return std::string(text);
+    static constexpr std::string_view kEllipsis = "\u2026";
+    auto trimmed = [](std::string_view s) {
+        while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n')) s.remove_suffix(1);
+        return s;
+    };
+    // The most whole words that fit, found by halving over the places between words.
+    std::vector<size_t> ends;
+    for (size_t at = text.find(' '); at != std::string_view::npos; at = text.find(' ', at + 1))
+        if (!trimmed(text.substr(0, at)).empty()) ends.push_back(at);
+    auto words = [&](size_t k) {
+        return std::string(trimmed(text.substr(0, ends[k]))) + std::string(kEllipsis);
+    };
+    size_t fitting = 0; // how many of ends fit, the first k
+    for (size_t lo = 0, hi = ends.size(); lo < hi;) {
+        size_t mid = lo + (hi - lo + 1) / 2;
+        if (measure(words(mid - 1)) <= width)
+            fitting = lo = mid;
+        else
+            hi = mid - 1;
+    }
+    if (fitting > 0) return words(fitting - 1);
+    // The first word alone is too wide: as many of its characters as fit, found by halving.
+    std::string_view first = text.substr(0, text.find(' '));
+    auto boundary = [&](size_t at) {
+        while (at > 0 && at < first.size() && (static_cast<unsigned char>(first[at]) & 0xC0) == 0x80) --at;
+        return at;
+    };
+    auto cut = [&](size_t end) {
+        return std::string(trimmed(first.substr(0, end))) + std::string(kEllipsis);
+    };
+    size_t lo = 0, hi = first.size();
+    while (lo < hi) {
+        size_t mid = boundary(lo + (hi - lo + 1) / 2);
+        if (mid <= lo) mid = lo + 1;
+        if (measure(cut(mid)) <= width)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    lo = boundary(lo);
+    if (lo > 0 && !trimmed(first.substr(0, lo)).empty()) return cut(lo);
+    return std::string(kEllipsis);
 }
 
 } // namespace tarlo::TextMetrics

@@ -6,6 +6,8 @@
 #include "app/diagram/DiagramExport.h"
 #include "engine/io/FileIO.h"
 
+#include <QImageReader>
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -176,8 +178,50 @@ TEST_F(HostileInputTest, ADiagramTooLargeIsWrittenAtAScaleThatFits) {
         for (size_t k = 0; k < 4; ++k) v = v << 8 | static_cast<unsigned char>(png[at + k]);
         return double(v);
     };
-    EXPECT_LE(bigEndian(16) * bigEndian(20), DiagramExport::kMaxPixels);
-    EXPECT_GT(bigEndian(16), 20'000);
+    EXPECT_LE(bigEndian(16) * bigEndian(20), kMaxImagePixels);
+    EXPECT_LE(bigEndian(16), kMaxImageSide);
+    EXPECT_LE(bigEndian(20), kMaxImageSide);
+    EXPECT_GT(bigEndian(16), 10'000);
+}
+
+// One limit for a diagram and a whole document, in every format: a wide gantt at scale 12 is
+// past 16384 pixels a side though well under the pixel count; each run writes it within the
+// limit and prints the one fallback line.
+TEST_F(HostileInputTest, AWideGanttAtScaleTwelveKeepsTheOneLimit) {
+    std::string gantt = "gantt\ndateFormat YYYY-MM-DD\nsection Build\n";
+    for (int i = 0; i < 6; ++i)
+        gantt += "Task " + std::to_string(i) + " : t" + std::to_string(i) + ", 2024-0" +
+                 std::to_string(i + 1) + "-01, 60d\n";
+    std::string doc = write("wide.tarlo.md", fence(gantt));
+    struct Case {
+        std::vector<std::string> extra;
+        std::string file, start;
+    } cases[] = {
+        {{}, "assets/wide-0.png", "tarlo: wide.tarlo.md: diagram 0: the image would be too large ("},
+        {{"-f", "jpeg"},
+         "assets/wide-0.jpg",
+         "tarlo: wide.tarlo.md: diagram 0: the image would be too large ("},
+        {{"--whole-doc"}, "assets/wide.png", "tarlo: wide.tarlo.md: the image would be too large ("},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::vector<std::string> args{"render", doc, "--scale", "12"};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        ToolRun r = run(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err.rfind(c.start, 0), 0u) << r.err;
+        EXPECT_NE(
+            r.err.find(" pixels; at most 16384 pixels a side and 100 million in all); written at scale "),
+            std::string::npos)
+            << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        // The size from the file's header: the image is past what a reader allocates by default.
+        const QSize size = QImageReader(QString::fromStdString((dir / c.file).string())).size();
+        ASSERT_TRUE(size.isValid());
+        EXPECT_LE(size.width(), kMaxImageSide);
+        EXPECT_LE(size.height(), kMaxImageSide);
+        EXPECT_GT(size.width(), kMaxImageSide - 200) << "written at the largest scale that fits";
+    }
 }
 
 TEST_F(HostileInputTest, DocumentsAreReadOnlyFromRegularFiles) {
@@ -233,6 +277,8 @@ struct GrowthCase {
     std::string message; // expected on standard error; empty: nothing
     double seconds;
     size_t megabytes;
+    // Drawings past the image side limit at scale 1 are drawn at a scale that fits it.
+    const char* scale = "1";
 };
 
 std::string repeated(const std::string& piece, int times) {
@@ -307,19 +353,19 @@ TEST_F(HostileInputTest, TimeAndMemoryGrowWithTheInputNotFaster) {
         // Labels of repeated edges were placed against every other label and line: 12 s at 3,200
         // before, 2,000 labelled messages drew in 24 s, and 2,000 commits of one id in 28 s.
         {"labelled parallel edges", [] { return fence("flowchart LR\n" + repeated("A -->|has| B\n", 6400)); },
-         "render", 0, "", 40, 1536},
+         "render", 0, "", 40, 1536, "0.7"},
         {"labelled messages",
          [] { return fence("sequenceDiagram\n" + numbered("A->>B: message ", "\n", 3000)); }, "render", 0, "",
-         40, 1536},
+         40, 1536, "0.08"},
         {"repeated commit ids", [] { return fence("gitGraph\n" + repeated("commit id: x\n", 4000)); },
-         "render", 0, "", 40, 1536},
+         "render", 0, "", 40, 1536, "0.07"},
         // About 200 s before: every image drawn, encoded and synced on its own.
         {"empty fences", [] { return repeated("```mermaid\n```\n\n", 20'000); }, "render", 0, "", 60, 1536},
     };
     for (const GrowthCase& c : cases) {
         write("doc.tarlo.md", c.document());
         std::vector<std::string> args = {c.command, "doc.tarlo.md"};
-        if (c.command == "render") args.insert(args.end(), {"--scale", "1", "-o", "out"});
+        if (c.command == "render") args.insert(args.end(), {"--scale", c.scale, "-o", "out"});
         ToolRun r = run(args, {.seconds = c.seconds, .megabytes = c.megabytes});
         EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err;
         EXPECT_EQ(r.err, c.message) << c.name;

@@ -188,14 +188,15 @@ TEST(OutputFormatTest, HeicAndAvifImagesHaveAPixelBudget) {
 
     Diagram diagram = Tarlo::parse("```mermaid\nflowchart LR\nA --> B --> C\n```\n").diagrams().front();
     const double budget = 20000;
+    const ImageLimit limit{kMaxImageSide, budget};
     try {
-        DiagramExport::render(diagram, TarloTheme(), "", ColorScheme::light, 4, std::nullopt, budget);
+        DiagramExport::render(diagram, TarloTheme(), "", ColorScheme::light, 4, std::nullopt, limit);
         ADD_FAILURE() << "drawn past the budget";
     } catch (const ExportError& e) {
         ASSERT_GT(e.fittingScale, 0);
         ASSERT_LT(e.fittingScale, 4);
         QImage fits = DiagramExport::render(diagram, TarloTheme(), "", ColorScheme::light,
-                                            e.fittingScale * 0.99, std::nullopt, budget);
+                                            e.fittingScale * 0.99, std::nullopt, limit);
         EXPECT_LE(double(fits.width()) * fits.height(), budget);
     }
 }

@@ -17,10 +17,14 @@
 #include "engine/layout/kinds/ChartLayout.h"
 #include "engine/layout/measure/CachingTextMeasurer.h"
 
+#include <QLineF>
+
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 
 namespace tarlo {
 namespace {
@@ -323,6 +327,38 @@ TEST(GitGraphView, CommitsSitOnTheirLanesAndLinksCurveAcross) {
     EXPECT_EQ(canvas.size.height, 148 + 2 * 46) << "the duplicate name still widens the canvas to lane 4";
     EXPECT_EQ(gitLaneColor(6, light), light.blue);
     EXPECT_EQ(gitLaneColor(-1, light), light.teal);
+}
+
+// Merge-heavy graphs (the fixture the page's test draws too): no link passes within a dot's
+// radius and 2 of a commit it does not join.
+TEST(GitGraphView, LinksNeverCrossACommitTheyDoNotJoin) {
+    std::ifstream in(std::string(QT_TESTCASE_SOURCEDIR) + "/web/fixtures/gitlinks.tarlo.md");
+    const std::string doc{std::istreambuf_iterator<char>(in), {}};
+    std::vector<Diagram> diagrams = Tarlo::parse(doc).diagrams();
+    ASSERT_EQ(diagrams.size(), 4u);
+    int bent = 0;
+    for (size_t k = 0; k < diagrams.size(); ++k) {
+        ASSERT_TRUE(diagrams[k].gitGraph) << k;
+        const GitGraphData& g = *diagrams[k].gitGraph;
+        std::vector<QPointF> dots;
+        for (const GitCommitNode& c : g.commits) dots.push_back(gitCommitPosition(g, c));
+        const std::vector<GitLink> links = gitLinks(g);
+        ASSERT_GE(links.size(), 3u) << k;
+        for (const GitLink& link : links) {
+            const QPointF from = link.path.elementAt(0), to = link.path.currentPosition();
+            if (link.path.elementCount() > 4) ++bent;
+            for (const QPointF& dot : dots) {
+                if (QLineF(dot, from).length() < 0.5 || QLineF(dot, to).length() < 0.5) continue;
+                double nearest = 1e9;
+                for (int i = 0; i <= 2000; ++i)
+                    nearest = std::min(nearest, QLineF(dot, link.path.pointAtPercent(i / 2000.0)).length());
+                EXPECT_GE(nearest, GitGraphGeometry::commitRadius + 2)
+                    << "graph " << k << ": the link " << from.x() << "," << from.y() << " to " << to.x()
+                    << "," << to.y() << " passes over the commit at " << dot.x() << "," << dot.y();
+            }
+        }
+    }
+    EXPECT_GT(bent, 0) << "some links had to go round";
 }
 
 // Branch names read at 4.5:1 on the page and on a card, keep their lane's hue, and stay put

@@ -57,11 +57,12 @@ function textLines(list) {
 const squeeze = (s) => s.replace(/\s+/g, '');
 
 // The image's lines from the i-th on that hold the words of text, as one block; null when none do.
-function blockAt(lines, i, text, used) {
+// A block of mixed runs (strong or emphasised words) spans lines of several fonts.
+function blockAt(lines, i, text, used, mixed) {
   const want = squeeze(text);
   let got = '';
   for (let j = i; j < lines.length && !used.has(j); j++) {
-    if (j > i && lines[j].font !== lines[i].font) return null;
+    if (j > i && !mixed && lines[j].font !== lines[i].font) return null;
     got += squeeze(lines[j].text);
     if (got === want) {
       const part = lines.slice(i, j + 1), last = lines[j].box;
@@ -120,8 +121,9 @@ function compareText(page, image, diffs) {
   page.filter((p) => p.k === 'text' && squeeze(p.text)).forEach((p) => {
     const xOf = (q) => (p.anchor === 'middle' ? (q.left + q.right) / 2 : p.anchor === 'end' ? q.right : q.left);
     let q = null, bestD = Infinity;
+    const mixed = (p.runs || []).length > 1;
     lines.forEach((l, i) => {
-      const b = used.has(i) ? null : blockAt(lines, i, p.text, used);
+      const b = used.has(i) ? null : blockAt(lines, i, p.text, used, mixed);
       if (!b) return;
       const d = Math.abs(xOf(b) - p.x) + Math.abs(b.y - p.y);
       if (d < bestD) { bestD = d; q = b; }
@@ -132,7 +134,17 @@ function compareText(page, image, diffs) {
     const x = xOf(q), what = JSON.stringify(p.text);
     if (!near(x, p.x, 3) || !near(q.y, p.y, 3))
       diffs.push({ code: 'text place', cls: p.cls, detail: what + ' at ' + p.anchor + ' ' + p.x + ', ' + p.y + ' vs ' + Math.round(x) + ', ' + Math.round(q.y) });
-    if (!near(q.size, p.size, 0.3) || q.weight !== p.weight || q.italic !== p.italic)
+    if (mixed) {
+      // Content and weight run by run: strong words bold in both, no marks drawn in either.
+      const theirs = [];
+      lines.slice(q.from, q.to + 1).forEach((l) => {
+        const last = theirs[theirs.length - 1], text = squeeze(l.text);
+        if (last && last.weight === l.weight && last.italic === l.italic) last.text += text;
+        else if (text) theirs.push({ text, weight: l.weight, italic: l.italic });
+      });
+      const show = (runs) => runs.map((r) => r.weight + (r.italic ? 'i' : '') + ':' + r.text).join(' ');
+      if (show(theirs) !== show(p.runs)) diffs.push({ code: 'text runs', cls: p.cls, detail: show(p.runs) + ' vs ' + show(theirs) });
+    } else if (!near(q.size, p.size, 0.3) || q.weight !== p.weight || q.italic !== p.italic)
       diffs.push({ code: 'font', cls: p.cls, detail: what + ' ' + [p.size, p.weight, p.italic] + ' vs ' + [q.size, q.weight, q.italic] });
     if (!sameColor(p.fill, q.fill)) diffs.push({ code: 'text colour', cls: p.cls, detail: what + ' ' + p.fill + ' vs ' + q.fill });
   });

@@ -15,7 +15,8 @@ class Element {
   insertBefore(c, ref) { const i = this.children.indexOf(ref); this.children.splice(i < 0 ? this.children.length : i, 0, c); return c; }
   addEventListener() {}
   set textContent(t) { this.children = []; this.text = String(t); }
-  get textContent() { return this.text !== null ? this.text : this.children.map((c) => c.textContent).join(''); }
+  // Children appended after the text was set follow it, as in a document.
+  get textContent() { return (this.text || '') + this.children.map((c) => c.textContent).join(''); }
   set className(v) { this.attrs.class = v; }
 }
 
@@ -151,9 +152,21 @@ function primitive(kind, el, paint, box, loss, fills) {
   return { k: kind, box: box.map(round), loss: round(loss), fill: fill || '', stroke: stroke || '', width, dash, cls: paint.cls || '' };
 }
 
+// The runs of a text element in reading order: words of one weight and slant each, adjacent
+// runs alike joined, spaces dropped.
+function textRuns(el, weight, italic, out) {
+  const a = el.attrs || {};
+  const w = num(a['font-weight'], weight), it = a['font-style'] ? a['font-style'] === 'italic' : italic;
+  const text = (el.text || '').replace(/\s+/g, ''), last = out[out.length - 1];
+  if (text && last && last.weight === w && last.italic === it) last.text += text;
+  else if (text) out.push({ text, weight: w, italic: it });
+  el.children.forEach((c) => textRuns(c, w, it, out));
+  return out;
+}
+
 // Each text element is one block: its words, where its middle sits, its font and colour.
 function textBlock(el, paint) {
-  const lines = el.text !== null ? [el.text] : el.children.map((c) => c.textContent);
+  const lines = el.children.length ? el.children.map((c) => c.textContent) : [el.text || ''];
   const size = num(el.attrs['font-size'], 13), anchor = el.attrs['text-anchor'] || 'start';
   const first = el.children[0];
   const firstDy = first && first.attrs && first.attrs.dy ? parseFloat(first.attrs.dy) : 0;
@@ -163,7 +176,8 @@ function textBlock(el, paint) {
   return { k: 'text', text: lines.join(' ').replace(/\s+/g, ' ').trim(), x: round(num(el.attrs.x) + num(paint.dx)), y: round(y + num(paint.dy)),
     anchor: el.attrs.direction === 'rtl' ? ({ start: 'end', end: 'start' }[anchor] || anchor) : anchor,
     size, weight: num(el.attrs['font-weight'], 400), italic: el.attrs['font-style'] === 'italic',
-    fill: role(el.attrs.fill, paint.opacity) || '', rotated: !!el.attrs.transform, cls: paint.cls || '' };
+    fill: role(el.attrs.fill, paint.opacity) || '', rotated: !!el.attrs.transform, cls: paint.cls || '',
+    runs: textRuns(el, num(el.attrs['font-weight'], 400), el.attrs['font-style'] === 'italic', []) };
 }
 
 function walk(el, inherited, out) {
@@ -230,4 +244,4 @@ function pageList(bundle, layout, diagram) {
   return out;
 }
 
-module.exports = { loadPageBundle, pageList, role };
+module.exports = { loadPageBundle, pageList, role, flatten };

@@ -46,8 +46,10 @@ const ALLOWED = [
   { kind: 'class', code: 'line only on the page', cls: 'tarlo-note', why: 'note leaders: from the card\'s centre in the note colour on the page' },
   { kind: 'sequence', code: 'fill', cls: 'tarlo-activation', why: 'activation bars: page colour on the page, control colour in the image' },
   { kind: 'class', code: /only in the image$/, detail: /edge@0.45$/, why: 'note leaders: the image\'s run from the card\'s edge to a dot' },
+  // Git graphs: links, dots, pills and names in the same places; rings, plates and tints of their own.
+  { kind: 'gitgraph', code: /^(stroke|fill|outline|text colour)$/, why: 'git graphs: dot rings, pill plates and branch name tints of their own' },
   // The kinds the page draws from its own chart geometry.
-  ...['pie', 'xychart', 'treemap', 'journey', 'gitgraph', 'quadrant', 'gantt', 'timeline', 'table', 'diff', 'unknown'].map((kind) => ({
+  ...['pie', 'xychart', 'treemap', 'journey', 'quadrant', 'gantt', 'timeline', 'table', 'diff', 'unknown'].map((kind) => ({
     kind, why: 'charts, tables and the other kinds: marks, labels and contrast inks of their own' })),
 ];
 
