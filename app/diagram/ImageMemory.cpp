@@ -26,6 +26,9 @@ struct Mapping {
 // batch: every first write after the mark traps again.)
 constexpr size_t kKeptMappings = 8;
 constexpr size_t kKeptBytes = size_t{64} << 20;
+constexpr size_t kSlack = size_t{1} << 20;
+// Smaller images come from the heap, which reuses its own memory.
+constexpr size_t kSmallest = size_t{256} << 10;
 
 struct Kept {
     std::mutex lock;
@@ -45,8 +48,11 @@ std::optional<Mapping> take(size_t length) {
         Kept& k = kept();
         std::lock_guard guard(k.lock);
         auto best = k.mappings.end();
+        // Not much larger, so a small image does not hold on to the memory of a large one.
         for (auto it = k.mappings.begin(); it != k.mappings.end(); ++it)
-            if (it->length >= length && (best == k.mappings.end() || it->length < best->length)) best = it;
+            if (it->length >= length && it->length <= 2 * length + kSlack &&
+                (best == k.mappings.end() || it->length < best->length))
+                best = it;
         if (best != k.mappings.end()) {
             Mapping m = *best;
             k.bytes -= m.length;
@@ -94,7 +100,9 @@ QImage prefaultedImage(int width, int height, QImage::Format format) {
     // Rows of 32-bit pixels are already 4-byte aligned, as QImage wants its scan lines.
     const qsizetype bytesPerLine = ((qsizetype{width} * depth / 8) + 3) & ~qsizetype{3};
     if (bytesPerLine > std::numeric_limits<qsizetype>::max() / height) return QImage();
-    std::optional<Mapping> m = take(static_cast<size_t>(bytesPerLine * height));
+    const size_t length = static_cast<size_t>(bytesPerLine * height);
+    if (length < kSmallest) return QImage(width, height, format);
+    std::optional<Mapping> m = take(length);
     if (!m) return QImage(width, height, format);
     return QImage(static_cast<uchar*>(m->address), width, height, bytesPerLine, format, &giveBackImage,
                   new Mapping(*m));
@@ -116,6 +124,12 @@ ImageMemoryReuse::~ImageMemoryReuse() {
         k.bytes = 0;
     }
     for (const Mapping& m : kept) ::munmap(m.address, m.length);
+}
+
+QImage reusedImage(int width, int height, QImage::Format format) {
+    static ImageMemoryReuse* always = new ImageMemoryReuse;
+    (void)always;
+    return prefaultedImage(width, height, format);
 }
 
 KeptMemory::KeptMemory(size_t length) {

@@ -23,6 +23,10 @@ class ImageMemoryReuse {
     ImageMemoryReuse& operator=(const ImageMemoryReuse&) = delete;
 };
 
+// prefaultedImage for a process that draws images all the time (the canvas, drags): from the
+// first call on, memory images let go is kept for the next ones.
+QImage reusedImage(int width, int height, QImage::Format format);
+
 // Scratch memory of at least a given size from the same kept mappings, given back when it goes.
 class KeptMemory {
   public:

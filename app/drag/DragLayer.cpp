@@ -4,6 +4,7 @@
 
 #include "app/diagram/DiagramPasses.h"
 #include "app/diagram/DiagramText.h"
+#include "app/diagram/ImageMemory.h"
 
 #include <QPainter>
 #include <QPointer>
@@ -84,7 +85,7 @@ void DragLayer::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
     if (whole.isEmpty() || static_cast<qint64>(whole.width()) * whole.height() > 64LL * 1024 * 1024) return;
     if (hasBackdrop() &&
         (backdrop_.serial != backdropSerial_ || backdrop_.pixels != whole || backdrop_.scale != scale)) {
-        QImage picture(whole.size(), QImage::Format_ARGB32_Premultiplied);
+        QImage picture = reusedImage(whole.width(), whole.height(), QImage::Format_ARGB32_Premultiplied);
         prepareDiagramImage(picture);
         picture.fill(Qt::transparent);
         QPainter p(&picture);
@@ -96,7 +97,8 @@ void DragLayer::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
         p.end();
         backdrop_ = {backdropSerial_, whole, scale, std::move(picture)};
     }
-    QImage image(whole.size(), QImage::Format_ARGB32_Premultiplied);
+    // A frame's image in the memory of the last one: fresh pages cost a trap on their first write.
+    QImage image = reusedImage(whole.width(), whole.height(), QImage::Format_ARGB32_Premultiplied);
     prepareDiagramImage(image);
     image.fill(Qt::transparent);
     {

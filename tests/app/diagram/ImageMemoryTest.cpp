@@ -42,17 +42,17 @@ TEST(ImageMemoryTest, ABatchReusesMemoryImagesLetGo) {
         ImageMemoryReuse batch;
         const uchar* kept = nullptr;
         {
-            QImage first = prefaultedImage(300, 200, QImage::Format_RGB32);
+            QImage first = prefaultedImage(400, 300, QImage::Format_RGB32);
             first.fill(Qt::red);
             kept = pixels(first);
             std::thread([image = std::move(first)]() mutable { image = QImage(); }).join();
         }
-        QImage larger = prefaultedImage(400, 200, QImage::Format_RGB32);
+        QImage larger = prefaultedImage(500, 300, QImage::Format_RGB32);
         EXPECT_NE(pixels(larger), kept); // too small for it
-        QImage smaller = prefaultedImage(200, 100, QImage::Format_ARGB32_Premultiplied);
+        QImage smaller = prefaultedImage(300, 250, QImage::Format_ARGB32_Premultiplied);
         EXPECT_EQ(pixels(smaller), kept);
         smaller.fill(Qt::blue);
-        EXPECT_EQ(smaller.pixelColor(199, 99), QColor(Qt::blue));
+        EXPECT_EQ(smaller.pixelColor(299, 249), QColor(Qt::blue));
         KeptMemory scratch(1000);
         ASSERT_NE(scratch.data(), nullptr);
         EXPECT_GE(scratch.size(), 1000u);
