@@ -1,6 +1,7 @@
 #pragma once
 // Generated documents shared by the whole-document benchmarks: about 10,000 lines with 200
-// diagrams and tables, and about 5,000 lines with 200 diagrams of every kind.
+// diagrams and tables, about 5,000 lines with 200 diagrams of every kind, and a batch of 311
+// diagrams for the render command.
 
 #include <string>
 #include <vector>
@@ -223,6 +224,19 @@ inline std::string everyKindDocument() {
             text += "Prose " + std::to_string(p) +
                     " with *emphasis*, `code` and [a link](https://example.com).\n";
         text += "\n" + fences[i % fences.size()] + "\n";
+    }
+    return text;
+}
+
+// A batch for the render command: 311 diagrams, each kind in turn between the varied ones of
+// largeDocumentDiagram (flowcharts, sequences, tables, pies, gantt charts), with a heading each.
+inline std::string renderBatchDocument(int diagrams = 311) {
+    std::string text = "# Batch\n\n";
+    const std::vector<std::string>& fences = everyKindDiagrams();
+    for (int i = 0; i < diagrams; ++i) {
+        text += "## Diagram " + std::to_string(i) + "\n\n";
+        text +=
+            (i % 2 ? largeDocumentDiagram(i / 2) : fences[static_cast<size_t>(i / 2) % fences.size()]) + "\n";
     }
     return text;
 }

@@ -1,9 +1,11 @@
 // The render command's phases on a document of 20 flowchart and sequence diagrams, PNG at
-// scale 2: parse, layout (font measurer), paint, encode, and the whole command.
+// scale 2: parse, layout (font measurer), paint, encode, and the whole command; and the whole
+// command over a batch of 311 diagrams of every kind, per diagram.
 #include "app/diagram/DiagramExport.h"
 #include "app/diagram/OutputFormat.h"
 #include "app/draw/DrawCommands.h"
 #include "app/shell/FullTool.h"
+#include "bench/LargeDocument.h"
 #include "engine/Tarlo.h"
 #include "engine/io/FileIO.h"
 #include "engine/layout/DiagramLayout.h"
@@ -11,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -104,5 +107,26 @@ void BM_RenderCommand(benchmark::State& state) {
     fs::remove_all(root);
 }
 BENCHMARK(BM_RenderCommand)->Unit(benchmark::kMillisecond);
+
+// Drawing, encoding and writing one after another share the process: the memory of images
+// already written, the encoders' threads, the file batches.
+void BM_RenderBatch(benchmark::State& state) {
+    ensureApp();
+    namespace fs = std::filesystem;
+    fs::path root = fs::temp_directory_path() / "tarlo-bench-batch";
+    fs::create_directories(root);
+    std::string doc = (root / "batch.tarlo.md").string();
+    writeFileAtomically(doc, renderBatchDocument());
+    double wallMs = 0;
+    for (auto _ : state) {
+        std::ostringstream out, err;
+        auto start = std::chrono::steady_clock::now();
+        RenderCLI::runIfRequested({"tarlo", "render", doc, "-o", (root / "out").string()}, out, err);
+        wallMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    }
+    state.counters["per_diagram_ms"] = wallMs / (311.0 * static_cast<double>(state.iterations()));
+    fs::remove_all(root);
+}
+BENCHMARK(BM_RenderBatch)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace

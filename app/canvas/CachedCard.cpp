@@ -3,6 +3,7 @@
 #include "app/canvas/CardImageCache.h"
 #include "app/diagram/DeviceBands.h"
 #include "app/diagram/DiagramText.h"
+#include "app/diagram/ImageMemory.h"
 
 #include <QElapsedTimer>
 #include <QPainter>
@@ -201,7 +202,8 @@ void CachedCard::paintTiles(QPainter& painter, double deviceScale, bool settled)
 QImage CachedCard::drawnPart(QRect part, double s) const {
     QElapsedTimer clock;
     clock.start();
-    QImage drawn(part.size(), QImage::Format_ARGB32_Premultiplied);
+    // Memory of images the cache let go: fresh pages cost a trap on their first write.
+    QImage drawn = reusedImage(part.width(), part.height(), QImage::Format_ARGB32_Premultiplied);
     prepareDiagramImage(drawn);
     drawn.fill(Qt::transparent);
     QPainter p(&drawn);

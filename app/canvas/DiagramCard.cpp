@@ -344,6 +344,19 @@ void DiagramCard::drawContent(QPainter& p) const {
         if (auto* quadrant = dragLayer<QuadrantDragLayer>(); quadrant && !quadrant->dropped().empty())
             held = quadrant->withDropped(held ? *held : *laid_);
         const LaidOutDiagram& shown = held ? *held : *laid_;
+        // A tile of a large card shows a small part of its drawing: elements wholly outside the
+        // device, with room for their strokes and arrowheads, are not drawn at all.
+        if (!tableView_ && !layersHideDrawing() && drawsGraphSurface(shown.kind) && p.device()) {
+            constexpr double kRoom = 64; // diagram units
+            QRectF device(0, 0, p.device()->width(), p.device()->height());
+            const QTransform toDevice = p.combinedTransform();
+            QRectF view = toDevice.inverted().mapRect(device).adjusted(-kRoom, -kRoom, kRoom, kRoom);
+            QRectF drawing(shown.bounds.origin.x, shown.bounds.origin.y, shown.bounds.size.width,
+                           shown.bounds.size.height);
+            if (toDevice.isInvertible() && !view.contains(drawing))
+                for (const auto& [id, r] : elementBounds(shown))
+                    if (!r.intersects(view) && !view.contains(r.topLeft())) hidden.insert(id);
+        }
         if (tableView_) {
             drawTableView(p, *laid_, KindEnv{env_.theme, a, settings}, tableView_->viewState());
         } else if (layersHideDrawing()) {

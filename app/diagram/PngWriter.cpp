@@ -1,9 +1,14 @@
 #include "app/diagram/PngWriter.h"
 
+#include "app/diagram/ImageMemory.h"
+
+#include <libdeflate.h>
 #include <png.h>
 
 #include <csetjmp>
 #include <cstdint>
+#include <cstring>
+#include <optional>
 
 namespace tarlo {
 
@@ -18,6 +23,12 @@ namespace {
 constexpr int kZlibLevel = 4;
 constexpr int kZlibMemoryLevel = 6;
 constexpr int kRowFilter = PNG_FILTER_NONE;
+// Images whose rows fit in this many bytes are compressed whole by libdeflate: over the 311
+// diagrams of a batch at scale 2 its level 4 takes about half zlib's time and writes the same
+// bytes, give or take 1%. It needs all rows at once, so larger images stream through libpng.
+constexpr int kDeflateLevel = 4;
+constexpr size_t kWholeRowBytes = size_t{48} << 20;
+constexpr size_t kIdatBytes = size_t{1} << 20; // compressed bytes per data chunk
 
 void append(png_structp png, png_bytep data, png_size_t size) {
     static_cast<QByteArray*>(png_get_io_ptr(png))
@@ -74,6 +85,97 @@ void writeImage(png_structp png, png_infop info, const QImage& image, bool alpha
     png_write_end(png, info);
 }
 
+void appendBigEndian(QByteArray& out, uint32_t v) {
+    const char bytes[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    out.append(bytes, 4);
+}
+
+void appendChunk(QByteArray& out, const char* type, const unsigned char* data, size_t size) {
+    appendBigEndian(out, static_cast<uint32_t>(size));
+    const qsizetype start = out.size();
+    out.append(type, 4);
+    out.append(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    appendBigEndian(out, libdeflate_crc32(0, out.constData() + start, size + 4));
+}
+
+// The image as PNG with its rows compressed in one piece by libdeflate; nothing when the scratch
+// memory could not be had. Rows go unfiltered, as through libpng.
+std::optional<QByteArray> wholePng(const QImage& image, bool alpha, bool xrgb) {
+    const int width = image.width(), height = image.height();
+    // Grey rows are written first, in hope; the first row with colour starts over in colour.
+    // Four bytes more, as a colour pixel is stored in four bytes and the next overwrites the fourth.
+    bool grey = xrgb;
+    std::optional<KeptMemory> raw;
+    if (grey) raw.emplace((1 + size_t(width)) * size_t(height));
+    for (int y = 0; grey && y < height; ++y) {
+        if (!raw->data()) return std::nullopt;
+        unsigned char* out = raw->data() + size_t(y) * (1 + size_t(width));
+        *out++ = 0; // filter type none
+        const auto* row = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
+        uint32_t spread = 0; // bits where red or green differ from blue
+        for (int x = 0; x < width; ++x) {
+            const uint32_t p = row[x];
+            spread |= ((p >> 16) ^ p) | ((p >> 8) ^ p);
+            out[x] = static_cast<unsigned char>(p);
+        }
+        grey = (spread & 0xff) == 0;
+    }
+    const int channels = grey ? 1 : alpha ? 4 : 3;
+    const size_t rowBytes = 1 + size_t(width) * channels;
+    const size_t rawBytes = rowBytes * size_t(height);
+    if (!grey) {
+        raw.reset();
+        raw.emplace(rawBytes + 4);
+        if (!raw->data()) return std::nullopt;
+    }
+    for (int y = 0; !grey && y < height; ++y) {
+        unsigned char* out = raw->data() + size_t(y) * rowBytes;
+        *out++ = 0;
+        const uchar* line = image.constScanLine(y);
+        if (xrgb) {
+            const auto* row = reinterpret_cast<const uint32_t*>(line);
+            for (int x = 0; x < width; ++x, out += 3) {
+                // 0xffRRGGBB, byte-swapped and shifted, is R, G, B, 0 in memory.
+                const uint32_t rgb = __builtin_bswap32(row[x]) >> 8;
+                std::memcpy(out, &rgb, 4);
+            }
+        } else {
+            std::memcpy(out, line, rowBytes - 1); // RGBA8888 or RGB888 rows, as the file has them
+        }
+    }
+    struct Compressor {
+        libdeflate_compressor* c = libdeflate_alloc_compressor(kDeflateLevel);
+        ~Compressor() { libdeflate_free_compressor(c); }
+    } compressor;
+    if (!compressor.c) return std::nullopt;
+    // Diagrams shrink many times over: an eighth of the rows' size is tried first, the bound after.
+    size_t packed = 0;
+    std::optional<KeptMemory> zlib;
+    for (size_t room : {rawBytes / 8 + 1024, libdeflate_zlib_compress_bound(compressor.c, rawBytes)}) {
+        zlib.emplace(room);
+        if (!zlib->data()) return std::nullopt;
+        packed = libdeflate_zlib_compress(compressor.c, raw->data(), rawBytes, zlib->data(), room);
+        if (packed) break;
+    }
+    if (!packed) return std::nullopt;
+
+    QByteArray png;
+    png.reserve(static_cast<qsizetype>(packed + 64 + packed / kIdatBytes * 12));
+    png.append("\x89PNG\r\n\x1a\n", 8);
+    unsigned char header[13];
+    const uint32_t fields[2] = {static_cast<uint32_t>(width), static_cast<uint32_t>(height)};
+    for (int i = 0; i < 2; ++i)
+        for (int b = 0; b < 4; ++b) header[i * 4 + b] = static_cast<unsigned char>(fields[i] >> (24 - 8 * b));
+    header[8] = 8; // bits per channel
+    header[9] = grey ? 0 : alpha ? 6 : 2;
+    header[10] = header[11] = header[12] = 0; // deflate, adaptive filtering, no interlace
+    appendChunk(png, "IHDR", header, sizeof header);
+    for (size_t at = 0; at < packed; at += kIdatBytes)
+        appendChunk(png, "IDAT", zlib->data() + at, std::min(kIdatBytes, packed - at));
+    appendChunk(png, "IEND", nullptr, 0);
+    return png;
+}
+
 } // namespace
 
 std::optional<QByteArray> encodePng(const QImage& source, std::string* reason) {
@@ -84,6 +186,9 @@ std::optional<QByteArray> encodePng(const QImage& source, std::string* reason) {
     const bool xrgb = source.format() == QImage::Format_RGB32;
     const QImage image =
         xrgb ? source : source.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    const size_t rowBytes = 1 + size_t(image.width()) * (alpha ? 4 : 3);
+    if (rowBytes * size_t(image.height()) <= kWholeRowBytes)
+        if (std::optional<QByteArray> bytes = wholePng(image, alpha, xrgb)) return bytes;
     std::string error;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, &onError, &onWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;

@@ -4,6 +4,7 @@
 
 #include "app/diagram/DiagramPasses.h"
 #include "app/diagram/DiagramText.h"
+#include "app/diagram/ImageMemory.h"
 
 #include <QPainter>
 #include <QPointer>
@@ -84,7 +85,7 @@ void DragLayer::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
     if (whole.isEmpty() || static_cast<qint64>(whole.width()) * whole.height() > 64LL * 1024 * 1024) return;
     if (hasBackdrop() &&
         (backdrop_.serial != backdropSerial_ || backdrop_.pixels != whole || backdrop_.scale != scale)) {
-        QImage picture(whole.size(), QImage::Format_ARGB32_Premultiplied);
+        QImage picture = reusedImage(whole.width(), whole.height(), QImage::Format_ARGB32_Premultiplied);
         prepareDiagramImage(picture);
         picture.fill(Qt::transparent);
         QPainter p(&picture);
@@ -96,7 +97,8 @@ void DragLayer::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
         p.end();
         backdrop_ = {backdropSerial_, whole, scale, std::move(picture)};
     }
-    QImage image(whole.size(), QImage::Format_ARGB32_Premultiplied);
+    // A frame's image in the memory of the last one: fresh pages cost a trap on their first write.
+    QImage image = reusedImage(whole.width(), whole.height(), QImage::Format_ARGB32_Premultiplied);
     prepareDiagramImage(image);
     image.fill(Qt::transparent);
     {
@@ -118,9 +120,8 @@ void DragLayer::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
     painter->restore();
 }
 
-void DragLayer::drawVisible(QPainter& p, const LaidOutDiagram& laid,
-                            const std::function<bool(const std::string&)>& also) const {
-    switch (laid.kind) {
+bool drawsGraphSurface(DiagramKind kind) {
+    switch (kind) {
     case DiagramKind::flowchart:
     case DiagramKind::architecture:
     case DiagramKind::classDiagram:
@@ -128,33 +129,51 @@ void DragLayer::drawVisible(QPainter& p, const LaidOutDiagram& laid,
     case DiagramKind::state:
     case DiagramKind::sequence:
     case DiagramKind::mindMap:
-    case DiagramKind::conceptMap: break;
-    default: drawDiagram(p, laid, theme_, appearance()); return;
+    case DiagramKind::conceptMap: return true;
+    default: return false;
     }
-    // Elements are drawn when their bounds meet the part in view (a large preview is mostly off
-    // screen); an id shared by several marks (a participant's head, lifeline and bars) counts once.
-    QRectF view = visible_.adjusted(-40, -40, 40, 40);
-    std::set<std::string> shown;
+}
+
+std::map<std::string, QRectF> elementBounds(const LaidOutDiagram& laid) {
+    std::map<std::string, QRectF> bounds;
     auto take = [&](const std::string& id, const QRectF& r) {
-        if (r.intersects(view) || view.contains(r.topLeft())) shown.insert(id);
+        auto [it, added] = bounds.try_emplace(id, r);
+        if (!added) it->second = it->second.united(r);
     };
     auto rect = [](const Rect& r) { return QRectF(r.origin.x, r.origin.y, r.size.width, r.size.height); };
+    // Points and lines get a sliver of area, so a union and an intersection see them.
+    auto point = [](Point q) { return QRectF(QPointF(q.x, q.y), QSizeF(0.001, 0.001)); };
     for (const LaidOutNode& n : laid.nodes) take(n.id, rect(n.frame));
     for (const LaidOutGroup& g : laid.groups) take(g.id, rect(g.frame));
-    for (const LaidOutNote& n : laid.notes) take(n.id, rect(n.frame).united(rect(n.anchorFrame)));
+    for (const LaidOutNote& n : laid.notes) {
+        take(n.id, rect(n.frame).united(rect(n.anchorFrame)));
+        if (n.leaderTo) take(n.id, point(*n.leaderTo));
+    }
     for (const LaidOutFrame& f : laid.frames) take(f.id, rect(f.rect));
     for (const Lifeline& l : laid.lifelines)
         take(l.id, rect(l.headFrame).united(QRectF(l.x - 1, l.top, 2, l.bottom - l.top)));
     for (const LaidOutEdge& e : laid.edges) {
         if (e.path.empty()) continue;
-        QRectF box(QPointF(e.path[0].x, e.path[0].y), QSizeF(0.001, 0.001));
-        for (Point q : e.path) box = box.united(QRectF(QPointF(q.x, q.y), QSizeF(0.001, 0.001)));
+        QRectF box = point(e.path[0]);
+        for (Point q : e.path) box = box.united(point(q));
         if (e.labelPoint && e.labelSize)
             box = box.united(QRectF(e.labelPoint->x - e.labelSize->width / 2,
                                     e.labelPoint->y - e.labelSize->height / 2, e.labelSize->width,
                                     e.labelSize->height));
         take(e.id, box);
     }
+    return bounds;
+}
+
+void DragLayer::drawVisible(QPainter& p, const LaidOutDiagram& laid,
+                            const std::function<bool(const std::string&)>& also) const {
+    if (!drawsGraphSurface(laid.kind)) return drawDiagram(p, laid, theme_, appearance());
+    // Elements are drawn when their bounds meet the part in view (a large preview is mostly off
+    // screen).
+    QRectF view = visible_.adjusted(-40, -40, 40, 40);
+    std::set<std::string> shown;
+    for (const auto& [id, r] : elementBounds(laid))
+        if (r.intersects(view) || view.contains(r.topLeft())) shown.insert(id);
     p.save();
     drawGraphSurface(p, laid, DiagramPaint(theme_, appearance()),
                      [&](const std::string& id) { return shown.count(id) && (!also || also(id)); });

@@ -13,6 +13,7 @@
 #include <QImage>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -21,6 +22,13 @@
 namespace tarlo {
 
 class InlineTextEditor;
+
+// Whether the kind draws on the graph surface, whose passes draw element by element.
+bool drawsGraphSurface(DiagramKind kind);
+// The bounds of the graph surface's elements by id, in diagram units; an id shared by several
+// marks (a participant's head, lifeline and bars) gets their union. Marks without an id, and ids
+// of marks not listed here, are missing.
+std::map<std::string, QRectF> elementBounds(const LaidOutDiagram& laid);
 
 // A handle under the pointer: which one (the layer's own numbering) and what it offers.
 struct HandleHit {

@@ -1,6 +1,7 @@
 #include "app/draw/RenderCommand.h"
 
 #include "app/diagram/DiagramExport.h"
+#include "app/diagram/ImageMemory.h"
 #include "app/draw/EncodeQueue.h"
 #include "app/theme/TarloTheme.h"
 #include "engine/Tarlo.h"
@@ -212,10 +213,13 @@ int renderFile(const std::string& path, const std::string& folder, const RenderO
         ++failed;
     };
 
-    // The HEIC and AVIF encoders spread one image over every core themselves.
+    // The HEIC and AVIF encoders spread one image over every core themselves. A PNG encodes in
+    // about the time its diagram takes to draw: a few encoders keep up with the drawing, and more
+    // would only hold more images.
     bool threadedEncoder = options.format == OutputFormat::heic || options.format == OutputFormat::avif;
-    const size_t inFlight =
-        threadedEncoder ? 2 : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+    const size_t inFlight = threadedEncoder ? 2
+                                            : std::clamp<size_t>(std::thread::hardware_concurrency(), 1,
+                                                                 options.format == OutputFormat::png ? 4 : 8);
     // Images are written in batches that cost one sync each, not one per image.
     AtomicFileBatch batch;
     std::vector<std::pair<size_t, std::string>> staged;
@@ -381,6 +385,8 @@ int renderWith(const Args& args, std::ostream& out, std::ostream& err, DocumentI
     int failed = static_cast<int>(std::min<size_t>(unreadableFolders, 1));
     // One name table per output folder for the whole run, so no image replaces another.
     std::map<std::string, RenderNames> names;
+    // Image after image reuses the memory of those already written.
+    ImageMemoryReuse reuse;
     for (const std::string& doc : docs) {
         fs::path folder =
             options.outDir ? fs::absolute(*options.outDir) : fs::absolute(doc).parent_path() / "assets";

@@ -5,6 +5,7 @@
 #include "app/canvas/DiagramHoverToolbar.h"
 #include "app/canvas/DiagramImageActions.h"
 #include "app/devtools/PerfLog.h"
+#include "app/diagram/DiagramText.h"
 #include "engine/Tarlo.h"
 #include "engine/edit/TarloEdit.h"
 #include "engine/layout/DiagramLayout.h"
@@ -15,6 +16,7 @@
 #include <QGraphicsScene>
 #include <QMenu>
 #include <QMimeData>
+#include <QPainter>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -285,6 +287,57 @@ TEST(DiagramCard, MenuAndToolbarCopyTheImage) {
     EXPECT_EQ(buttons[0]->acceptedMouseButtons(), Qt::NoButton);
     card->setEditing(nullptr, CanvasEditCapabilities::all(), false);
     EXPECT_EQ(buttons[0]->acceptedMouseButtons(), Qt::LeftButton);
+}
+
+// A part of a large card is drawn from the elements that meet it; the part looks exactly as the
+// same pixels of the whole card do, across groups, labelled and crossing edges, and notes.
+TEST(DiagramCard, APartDrawsAsTheSamePixelsOfTheWhole) {
+    std::string fence = "```mermaid\nflowchart LR\n";
+    for (int g = 0; g < 6; ++g) {
+        fence += "  subgraph g" + std::to_string(g) + "[Group " + std::to_string(g) + "]\n";
+        for (int i = 0; i < 8; ++i)
+            fence += "    n" + std::to_string(g * 8 + i) + "[Node " + std::to_string(i) + "]\n";
+        fence += "  end\n";
+    }
+    for (int n = 0; n + 1 < 48; ++n)
+        fence += "  n" + std::to_string(n) + (n % 5 ? " --> n" : " -->|label " + std::to_string(n) + "| n") +
+                 std::to_string((n * 7 + 3) % 48) + "\n";
+    fence += "```\n";
+    DiagramCard card(0);
+    CardEnvironment env;
+    env.staticRender = true;
+    card.setEnvironment(env);
+    card.setDiagram(parseDiagram(fence));
+    ASSERT_TRUE(card.laidOut());
+    const QSize whole = card.size().toSize() + QSize(1, 1);
+    ASSERT_GT(whole.width(), 600);
+    auto draw = [&](QSize size, QPoint at) {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        prepareDiagramImage(image);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.translate(-at);
+        card.paint(&p, nullptr, nullptr);
+        return image;
+    };
+    const QImage all = draw(whole, QPoint());
+    for (QPoint at : {QPoint(0, 0), QPoint(whole.width() / 2 - 100, whole.height() / 3),
+                      QPoint(whole.width() - 240, whole.height() - 160)}) {
+        SCOPED_TRACE(std::to_string(at.x()) + "," + std::to_string(at.y()));
+        // Qt sets a few edge pixels a shade apart on a smaller device; a missing element differs
+        // by far more.
+        QImage part = draw(QSize(240, 160), at), crop = all.copy(QRect(at, QSize(240, 160)));
+        int differ = 0;
+        for (int y = 0; y < part.height(); ++y)
+            for (int x = 0; x < part.width(); ++x) {
+                QColor a = part.pixelColor(x, y), b = crop.pixelColor(x, y);
+                differ += std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                                    std::abs(a.blue() - b.blue())}) > 40;
+            }
+        EXPECT_EQ(differ, 0);
+    }
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace tarlo;
 
 namespace {
@@ -30,6 +32,31 @@ TEST(ImageMemoryTest, PrefaultedImageBehavesAsItsOwnImage) {
         EXPECT_EQ(copy.pixelColor(0, 0), QColor(Qt::blue));
     }
     EXPECT_TRUE(prefaultedImage(0, 10, QImage::Format_RGB32).isNull());
+}
+
+// Within a batch an image's memory goes to the next image that fits in it, also from another
+// thread; outside one, and once the batch ends, nothing is kept.
+TEST(ImageMemoryTest, ABatchReusesMemoryImagesLetGo) {
+    auto pixels = [](const QImage& image) { return image.constBits(); };
+    {
+        ImageMemoryReuse batch;
+        const uchar* kept = nullptr;
+        {
+            QImage first = prefaultedImage(400, 300, QImage::Format_RGB32);
+            first.fill(Qt::red);
+            kept = pixels(first);
+            std::thread([image = std::move(first)]() mutable { image = QImage(); }).join();
+        }
+        QImage larger = prefaultedImage(500, 300, QImage::Format_RGB32);
+        EXPECT_NE(pixels(larger), kept); // too small for it
+        QImage smaller = prefaultedImage(300, 250, QImage::Format_ARGB32_Premultiplied);
+        EXPECT_EQ(pixels(smaller), kept);
+        smaller.fill(Qt::blue);
+        EXPECT_EQ(smaller.pixelColor(299, 249), QColor(Qt::blue));
+        KeptMemory scratch(1000);
+        ASSERT_NE(scratch.data(), nullptr);
+        EXPECT_GE(scratch.size(), 1000u);
+    }
 }
 
 } // namespace

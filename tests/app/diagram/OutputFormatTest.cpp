@@ -113,6 +113,25 @@ TEST(OutputFormatTest, GreyImagesAreWrittenAsGrey) {
     }
 }
 
+// Noise barely compresses: the data spans several chunks, past the room first tried for it.
+TEST(OutputFormatTest, PngOfNoiseKeepsEveryPixel) {
+    QImage noise(800, 600, QImage::Format_RGB32);
+    uint32_t state = 12345;
+    for (int y = 0; y < noise.height(); ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(noise.scanLine(y));
+        for (int x = 0; x < noise.width(); ++x) {
+            state = state * 1664525u + 1013904223u;
+            row[x] = 0xff000000u | (state >> 8);
+        }
+    }
+    auto bytes = encodeImage(noise, OutputFormat::png, 0.9);
+    ASSERT_TRUE(bytes);
+    EXPECT_GT(bytes->size(), 1 << 20);
+    QImage decoded = QImage::fromData(*bytes, "PNG");
+    ASSERT_EQ(decoded.size(), noise.size());
+    EXPECT_EQ(decoded.convertToFormat(QImage::Format_RGB32), noise);
+}
+
 // Decodes with the platform's command-line decoders, which are the formats' reference readers.
 bool decodesWith(const std::string& command, const QByteArray& bytes, const char* suffix) {
     auto path = std::filesystem::temp_directory_path() / ("tarlo-format-test" + std::string(suffix));
