@@ -113,9 +113,8 @@ void easeToward(QVariantAnimation*& animation, QObject* owner, double from, doub
         animation = new QVariantAnimation(owner);
         animation->setDuration(CanvasCard::pillFadeMs);
         animation->setEasingCurve(QEasingCurve::OutCubic);
-        QObject::connect(animation, &QVariantAnimation::valueChanged, owner, [owner] {
-            static_cast<CanvasCard*>(owner)->update();
-        });
+        QObject::connect(animation, &QVariantAnimation::valueChanged, owner,
+                         [owner] { static_cast<CanvasCard*>(owner)->update(); });
     }
     if (animation->state() == QAbstractAnimation::Running && animation->endValue().toDouble() == goal) return;
     animation->stop();

@@ -51,6 +51,10 @@ class CanvasCard : public QGraphicsObject {
     // Dragging is offered while onDragEnded is set.
     void setDrag(CardDragHandle handle, std::function<void(QPointF translation)> onDragEnded);
     bool dragging() const { return dragging_; }
+    // The pill's opacity (0 hidden, 1 shown) and its grip's, each easing toward its goal.
+    double pillOpacity() const;
+    double pillGripOpacity() const;
+    bool pillBandHovered() const { return bandHovered_; }
 
     QRectF boundingRect() const override { return QRectF(QPointF(), size()); }
 
@@ -66,10 +70,6 @@ class CanvasCard : public QGraphicsObject {
     void hoverMoveEvent(QGraphicsSceneHoverEvent* event) override;
     void hoverLeaveEvent(QGraphicsSceneHoverEvent* event) override;
     bool startsDrag(QPointF local) const;
-    // The pill's opacity (0 hidden, 1 shown) and its grip's, each easing toward its goal.
-    double pillOpacity() const;
-    double pillGripOpacity() const;
-    bool pillBandHovered() const { return bandHovered_; }
     // Whether the card follows the pointer even when it cannot be dragged.
     virtual bool wantsHover() const { return false; }
 
@@ -77,7 +77,6 @@ class CanvasCard : public QGraphicsObject {
     void endDrag(bool report);
     // The pill fades in while the card is hovered; its grip darkens while the band itself is.
     void followPill(bool bandHovered);
-
 
     int blockOffset_;
     CardDragHandle handle_;

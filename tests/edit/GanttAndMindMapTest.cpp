@@ -143,8 +143,9 @@ TEST(MindMapEditorTest, IndentationAndLines) {
     EXPECT_EQ(MindMapEditor::moveNode("A1", {"R", 0, std::nullopt}, tabs),
               (Lines{"mindmap", "R", "\tA1", "%% note", "\tA", "", "\tB"}));
     // A blank line inside a block moved deeper is filled with the outline's own character.
-    EXPECT_EQ(MindMapEditor::moveNode("A", {"B", 0, std::nullopt}, {"mindmap", "R", "\tA", "", "\t\tA1", "\tB"}),
-              (Lines{"mindmap", "R", "\tB", "\t\tA", "\t", "\t\t\tA1"}));
+    EXPECT_EQ(
+        MindMapEditor::moveNode("A", {"B", 0, std::nullopt}, {"mindmap", "R", "\tA", "", "\t\tA1", "\tB"}),
+        (Lines{"mindmap", "R", "\tB", "\t\tA", "\t", "\t\t\tA1"}));
     // Spaces stay spaces.
     EXPECT_EQ(MindMapEditor::moveNode("A", {"B", 0, std::nullopt}, {"mindmap", "R", "  A", "    A1", "  B"}),
               (Lines{"mindmap", "R", "  B", "    A", "      A1"}));

@@ -32,8 +32,10 @@ TEST(CardDrag, ChromeStripsFrameTheCard) {
         for (size_t i = 0; i < 4; ++i) EXPECT_EQ(strips[i], c.strips[i]) << c.size.width() << " strip " << i;
     }
     for (const QRectF& strip : chromeStrips({300, 0}, 20)) EXPECT_TRUE(strip.isEmpty());
-    EXPECT_EQ((CardDragHandle{CardDragHandle::Kind::chrome, 20}), (CardDragHandle{CardDragHandle::Kind::chrome, 20}));
-    EXPECT_NE((CardDragHandle{CardDragHandle::Kind::chrome, 20}), (CardDragHandle{CardDragHandle::Kind::chrome, 16}));
+    EXPECT_EQ((CardDragHandle{CardDragHandle::Kind::chrome, 20}),
+              (CardDragHandle{CardDragHandle::Kind::chrome, 20}));
+    EXPECT_NE((CardDragHandle{CardDragHandle::Kind::chrome, 20}),
+              (CardDragHandle{CardDragHandle::Kind::chrome, 16}));
     EXPECT_NE(CardDragHandle{CardDragHandle::Kind::wholeCard}, CardDragHandle{CardDragHandle::Kind::pill});
 }
 
