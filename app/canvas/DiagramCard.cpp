@@ -603,7 +603,7 @@ std::optional<QPointF> DiagramCard::takeLandingShift() {
         if (n.id == landing.id) {
             QPointF centre(n.frame.origin.x + n.frame.size.width / 2,
                            n.frame.origin.y + n.frame.size.height / 2);
-            return mapToScene(inner_.topLeft() + centre) - landing.scene;
+            return mapToParent(inner_.topLeft() + centre) - landing.at;
         }
     return std::nullopt;
 }
@@ -914,7 +914,7 @@ void DiagramCard::syncDragLayers() {
             if (!self) return;
             self->hold(id, drop);
             self->inFlight_.insert(id);
-            self->landing_ = Landing{id, self->mapToScene(self->inner_.topLeft() + QPointF(drop.x, drop.y))};
+            self->landing_ = Landing{id, self->mapToParent(self->inner_.topLeft() + QPointF(drop.x, drop.y))};
         };
         node->onFlowchartReparent =
             g.onFlowchartReparent

@@ -76,7 +76,8 @@ class DiagramCard : public CachedCard {
     // Node drops whose position is still being solved.
     int solvesInFlight() const { return static_cast<int>(inFlight_.size()); }
     // Once a node dropped into or out of a group is drawn at its new laid-out place: how far
-    // that place lies from the drop point, in scene units, taken once; nothing before or after.
+    // that place lies from the drop point, in the canvas content's units, taken once; nothing
+    // before or after.
     std::optional<QPointF> takeLandingShift();
 
     // The page's table selection, shared by its table cards (null: each table keeps its own).
@@ -188,7 +189,7 @@ class DiagramCard : public CachedCard {
     std::set<std::string> inFlight_;
     struct Landing {
         std::string id;
-        QPointF scene; // the drop point
+        QPointF at; // the drop point, in the canvas content's units
     };
     std::optional<Landing> landing_;
     // The drop's edited diagram, laid out by the worker that solved it, while its edit is sent.
