@@ -32,12 +32,13 @@ std::string foreignNodeCrossed(const LaidOutDiagram& laid, const LaidOutEdge& e)
     return {};
 }
 
-// The sample of the drawn curve that lies inside one of the edge's own end nodes (less 2
-// points), or -1: an edge ends on its nodes' outlines and never runs through them.
+// The sample of the drawn curve that lies in the middle of one of the edge's own end nodes (a
+// quarter of its smaller side in from every edge), or -1: an edge ends on its nodes' outlines
+// and never runs through them.
 int ownEndCrossed(const LaidOutDiagram& laid, const LaidOutEdge& e) {
     for (const auto& n : laid.nodes) {
         if (n.id != e.edge.from && n.id != e.edge.to) continue;
-        Rect inner = grown(n.frame, -2);
+        Rect inner = grown(n.frame, -std::min(n.frame.size.width, n.frame.size.height) / 4);
         for (int k = 0; k <= 96; ++k)
             if (contains(inner, LayoutMetrics::point(e.path, k / 96.0))) return k;
     }

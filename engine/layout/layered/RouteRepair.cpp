@@ -418,10 +418,16 @@ void routeLeftoversThroughGaps(const Work& w, std::vector<LaidOutEdge>& edges,
     }
 }
 
-// Whether the drawn curve runs through one of the nodes it joins (2 points inside its box).
+// The part of a node's box an edge never enters: its middle. Curves may graze the rim on their
+// way to the outline, and a diamond's or a circle's outline, where edges end, lies inside the box.
+Rect ownCore(const Rect& frame) {
+    return grown(frame, -std::min(frame.size.width, frame.size.height) / 4);
+}
+
+// Whether the drawn curve runs through one of the nodes it joins.
 bool crossesOwnEnd(const std::vector<Point>& path, const Rect& from, const Rect& to) {
     const CurveSamples samples(path, 0, 96, 96);
-    return samples.enters(grown(from, -2)) || samples.enters(grown(to, -2));
+    return samples.enters(from) || samples.enters(to);
 }
 
 // An edge that still runs through its own start or end node (a node or a group moved so the
@@ -436,8 +442,10 @@ void keepOffOwnEnds(const Work& w, std::vector<LaidOutEdge>& edges) {
         const Rect* from = w.frame(edge.edge.from);
         const Rect* to = w.frame(edge.edge.to);
         if (edge.edge.from == edge.edge.to || edge.edge.line == EdgeLine::invisible || edge.path.size() < 2 ||
-            !from || !to || !crossesOwnEnd(edge.path, *from, *to))
+            !from || !to)
             continue;
+        const Rect fromCore = ownCore(*from), toCore = ownCore(*to);
+        if (!crossesOwnEnd(edge.path, fromCore, toCore)) continue;
         // The ends are obstacles too: shrunk a little, so the router does not take them for the
         // boxes it starts and ends at.
         obstacles.assign({grown(*from, -0.5), grown(*to, -0.5)});
@@ -454,7 +462,7 @@ void keepOffOwnEnds(const Work& w, std::vector<LaidOutEdge>& edges) {
                                           center(*to) +
                                               Point{b.x * (to->size.width + 1), b.y * (to->size.height + 1)});
                 auto path = GapRouting::routeAround(start, *from, end, *to, obstacles, workspace);
-                if (!path || crossesOwnEnd(*path, *from, *to)) continue;
+                if (!path || crossesOwnEnd(*path, fromCore, toCore)) continue;
                 double length = 0;
                 for (size_t i = 1; i < path->size(); ++i)
                     length += std::hypot((*path)[i].x - (*path)[i - 1].x, (*path)[i].y - (*path)[i - 1].y);
