@@ -54,7 +54,6 @@ class CanvasCard : public QGraphicsObject {
     // The pill's opacity (0 hidden, 1 shown) and its grip's, each easing toward its goal.
     double pillOpacity() const;
     double pillGripOpacity() const;
-    bool pillBandHovered() const { return bandHovered_; }
 
     QRectF boundingRect() const override { return QRectF(QPointF(), size()); }
 
