@@ -1,7 +1,9 @@
 #include "app/canvas/CanvasCard.h"
 
 #include <QCursor>
+#include <QEasingCurve>
 #include <QGraphicsSceneMouseEvent>
+#include <QVariantAnimation>
 
 #include <algorithm>
 
@@ -86,16 +88,66 @@ void CanvasCard::endDrag(bool report) {
 void CanvasCard::hoverMoveEvent(QGraphicsSceneHoverEvent* event) {
     bool over = startsDrag(event->pos());
     setCursor(QCursor(over ? Qt::OpenHandCursor : Qt::ArrowCursor));
+    bool band = over && handle_.kind == CardDragHandle::Kind::pill;
     if (!hovering_) {
         hovering_ = true;
+        followPill(band);
         update();
+    } else if (band != bandHovered_) {
+        followPill(band);
     }
 }
 
 void CanvasCard::hoverLeaveEvent(QGraphicsSceneHoverEvent*) {
     unsetCursor();
     hovering_ = false;
+    followPill(false);
     update();
+}
+
+namespace {
+
+// One ease-out over the pill's fade time from the current value toward the goal.
+void easeToward(QVariantAnimation*& animation, QObject* owner, double from, double goal) {
+    if (!animation) {
+        animation = new QVariantAnimation(owner);
+        animation->setDuration(CanvasCard::pillFadeMs);
+        animation->setEasingCurve(QEasingCurve::OutCubic);
+        QObject::connect(animation, &QVariantAnimation::valueChanged, owner,
+                         [owner] { static_cast<CanvasCard*>(owner)->update(); });
+    }
+    if (animation->state() == QAbstractAnimation::Running && animation->endValue().toDouble() == goal) return;
+    animation->stop();
+    animation->setStartValue(from);
+    animation->setEndValue(goal);
+    animation->start();
+}
+
+double animated(const QVariantAnimation* animation, double rest) {
+    return animation ? animation->currentValue().toDouble() : rest;
+}
+
+} // namespace
+
+double CanvasCard::pillOpacity() const {
+    return animated(pillFade_, 0);
+}
+
+double CanvasCard::pillGripOpacity() const {
+    return animated(gripFade_, pillGripRest);
+}
+
+void CanvasCard::followPill(bool bandHovered) {
+    bool pill = handle_.kind == CardDragHandle::Kind::pill && onDragEnded_;
+    setToolTip(pill && bandHovered ? QStringLiteral("Drag to move this block") : QString());
+    if (!pill && !pillFade_) return;
+    double reveal = pill && (hovering_ || bandHovered) ? 1 : 0;
+    if (reveal != (pillFade_ ? pillFade_->endValue().toDouble() : 0))
+        easeToward(pillFade_, this, pillOpacity(), reveal);
+    if (bandHovered != bandHovered_) {
+        bandHovered_ = bandHovered;
+        easeToward(gripFade_, this, pillGripOpacity(), bandHovered ? pillGripHot : pillGripRest);
+    }
 }
 
 } // namespace tarlo

@@ -13,6 +13,8 @@
 
 #include <functional>
 
+class QVariantAnimation;
+
 namespace tarlo {
 
 // What part of a card starts a drag.
@@ -31,6 +33,8 @@ class CanvasCard : public QGraphicsObject {
   public:
     static constexpr double dragThreshold = 2;
     static constexpr double pillHeight = 16;
+    static constexpr double pillGripRest = 0.3, pillGripHot = 0.55;
+    static constexpr int pillFadeMs = 120;
 
     explicit CanvasCard(int blockOffset, QGraphicsItem* parent = nullptr);
 
@@ -47,6 +51,9 @@ class CanvasCard : public QGraphicsObject {
     // Dragging is offered while onDragEnded is set.
     void setDrag(CardDragHandle handle, std::function<void(QPointF translation)> onDragEnded);
     bool dragging() const { return dragging_; }
+    // The pill's opacity (0 hidden, 1 shown) and its grip's, each easing toward its goal.
+    double pillOpacity() const;
+    double pillGripOpacity() const;
 
     QRectF boundingRect() const override { return QRectF(QPointF(), size()); }
 
@@ -62,17 +69,20 @@ class CanvasCard : public QGraphicsObject {
     void hoverMoveEvent(QGraphicsSceneHoverEvent* event) override;
     void hoverLeaveEvent(QGraphicsSceneHoverEvent* event) override;
     bool startsDrag(QPointF local) const;
-    bool pillRevealed() const { return hovering_; }
     // Whether the card follows the pointer even when it cannot be dragged.
     virtual bool wantsHover() const { return false; }
 
   private:
     void endDrag(bool report);
+    // The pill fades in while the card is hovered; its grip darkens while the band itself is.
+    void followPill(bool bandHovered);
 
     int blockOffset_;
     CardDragHandle handle_;
     std::function<void(QPointF)> onDragEnded_;
-    bool pressed_ = false, dragging_ = false, hovering_ = false;
+    bool pressed_ = false, dragging_ = false, hovering_ = false, bandHovered_ = false;
+    QVariantAnimation* pillFade_ = nullptr;
+    QVariantAnimation* gripFade_ = nullptr;
     QPointF pressAt_, basePos_, translation_;
     OverrideCursors cursors_;
 };

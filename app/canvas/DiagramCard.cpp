@@ -308,9 +308,12 @@ void DiagramCard::setAnyDragActive(bool active) {
     hints_->setDragActive(active);
 }
 
+// The toolbar is taller than the card's padding: it straddles the card's top edge, its bottom
+// just above the header and the drawing, so it never hides what the card draws.
 void DiagramCard::placeToolbar() {
     QRectF r = toolbar_->boundingRect();
-    toolbar_->setPos(size_.width() - DiagramHoverToolbar::margin - r.width(), DiagramHoverToolbar::margin);
+    toolbar_->setPos(size_.width() - DiagramHoverToolbar::margin - r.width(),
+                     padding - DiagramHoverToolbar::clearance - r.height());
 }
 
 void DiagramCard::drawContent(QPainter& p) const {
@@ -518,6 +521,7 @@ void DiagramCard::sendHolding(const CanvasEdit& edit, const std::string& id) {
     QPointer<DiagramCard> self(this);
     send(edit);
     if (!self || !pendingClear_.count(id)) return;
+    if (landing_ && landing_->id == id) landing_.reset(); // nothing moved
     overrides_.erase(id);
     pendingClear_.erase(id);
     overridesChanged();
@@ -608,6 +612,19 @@ std::optional<LaidOutDiagram> DiagramCard::takePrelaid(const Diagram& key) {
     std::optional<LaidOutDiagram> laid = std::move(prelaid_->laid);
     prelaid_.reset();
     return laid;
+}
+
+std::optional<QPointF> DiagramCard::takeLandingShift() {
+    if (!landing_ || pendingClear_.count(landing_->id) || !laid_) return std::nullopt;
+    Landing landing = *landing_;
+    landing_.reset();
+    for (const LaidOutNode& n : laid_->nodes)
+        if (n.id == landing.id) {
+            QPointF centre(n.frame.origin.x + n.frame.size.width / 2,
+                           n.frame.origin.y + n.frame.size.height / 2);
+            return mapToParent(inner_.topLeft() + centre) - landing.at;
+        }
+    return std::nullopt;
 }
 
 // Held elements go back to their laid-out place, except those whose drop is still solving.
@@ -916,6 +933,7 @@ void DiagramCard::syncDragLayers() {
             if (!self) return;
             self->hold(id, drop);
             self->inFlight_.insert(id);
+            self->landing_ = Landing{id, self->mapToParent(self->inner_.topLeft() + QPointF(drop.x, drop.y))};
         };
         node->onFlowchartReparent =
             g.onFlowchartReparent

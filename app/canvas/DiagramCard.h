@@ -75,6 +75,10 @@ class DiagramCard : public CachedCard {
     const std::map<std::string, Point>& dragOverrides() const { return overrides_; }
     // Node drops whose position is still being solved.
     int solvesInFlight() const { return static_cast<int>(inFlight_.size()); }
+    // Once a node dropped into or out of a group is drawn at its new laid-out place: how far
+    // that place lies from the drop point, in the canvas content's units, taken once; nothing
+    // before or after.
+    std::optional<QPointF> takeLandingShift();
 
     // The page's table selection, shared by its table cards (null: each table keeps its own).
     void setTableSelectionCoordinator(MarkdownTableSelectionCoordinator* coordinator);
@@ -183,6 +187,11 @@ class DiagramCard : public CachedCard {
     std::set<std::string> pendingClear_;
     std::map<std::string, uint64_t> dropTickets_; // the latest drop of each id wins
     std::set<std::string> inFlight_;
+    struct Landing {
+        std::string id;
+        QPointF at; // the drop point, in the canvas content's units
+    };
+    std::optional<Landing> landing_;
     // The drop's edited diagram, laid out by the worker that solved it, while its edit is sent.
     std::shared_ptr<PrelaidDrop> prelaid_;
     DiagramHoverToolbar* toolbar_;

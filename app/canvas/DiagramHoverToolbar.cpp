@@ -98,6 +98,7 @@ void DiagramHoverToolbar::updateHits() {
         b->setAcceptHoverEvents(takes);
     }
     setAcceptedMouseButtons(Qt::NoButton);
+    setAcceptHoverEvents(shown_);
 }
 
 void DiagramHoverToolbar::arrange() {

@@ -1,7 +1,8 @@
 #pragma once
-// The row of round buttons a diagram card shows at its top-right corner while the pointer is
-// over it: copy as PNG, save as PNG and, where offered, present. It fades in and out; in comment
-// mode it still shows but clicks pass through it.
+// The row of round buttons a diagram card shows on its top edge, at the right, while the pointer
+// is over it: copy as PNG, save as PNG and, where offered, present. It fades in and out; in
+// comment mode it still shows but clicks pass through it. While shown it keeps the card hovered,
+// also where it stands out above the card.
 
 #include "app/theme/ColorScheme.h"
 
@@ -22,8 +23,9 @@ class DiagramHoverToolbar : public QGraphicsObject {
     enum class Glyph { copy, save, present };
     static constexpr double buttonSize = 28;
     static constexpr double spacing = 2;
-    static constexpr double inset = 4;   // around the buttons, inside the capsule
-    static constexpr double margin = 10; // from the card's corner
+    static constexpr double inset = 4;     // around the buttons, inside the capsule
+    static constexpr double margin = 10;   // from the card's right edge
+    static constexpr double clearance = 4; // between the row and the card's content below it
 
     explicit DiagramHoverToolbar(QGraphicsItem* parent = nullptr);
 

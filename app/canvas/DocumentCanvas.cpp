@@ -138,6 +138,13 @@ void DocumentCanvas::setDocument(const TarloDocument& document) {
     for (auto& [id, card] : byID_) retireCard(card, this, channel_);
     byID_ = std::move(kept);
     relayout();
+    // A node dropped out of or into a group lands where the re-laid diagram puts it: the view
+    // follows it, so it stays under the pointer that dropped it.
+    if (camera_)
+        for (CanvasCard* card : cards_)
+            if (auto* diagram = dynamic_cast<DiagramCard*>(card))
+                if (std::optional<QPointF> shift = diagram->takeLandingShift())
+                    camera_->setOffset(camera_->offset() - *shift * camera_->scale());
 }
 
 void DocumentCanvas::relayout() {

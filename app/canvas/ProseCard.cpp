@@ -262,9 +262,9 @@ void ProseCard::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
             painter->drawLine(*centre - QPointF(0, 5), *centre + QPointF(0, 5));
         }
     }
-    if (pillRevealed() && mode_ == Mode::rendered) {
+    if (double shown = pillOpacity(); shown > 0 && mode_ == Mode::rendered) {
         QColor grip = a.secondary;
-        grip.setAlphaF(0.55f);
+        grip.setAlphaF(static_cast<float>(pillGripOpacity() * shown));
         painter->setPen(Qt::NoPen);
         painter->setBrush(grip);
         painter->drawRoundedRect(QRectF(size_.width() / 2 - 32, pillHeight / 2 - 2.5, 64, 5), 2.5, 2.5);

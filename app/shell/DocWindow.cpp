@@ -46,13 +46,13 @@ DocumentToolbar* installDocumentBars(QMainWindow* window, ContentView* content) 
         std::optional<std::string> shown = content->currentPath();
         bar->setVisible(shown.has_value());
         if (!shown) return;
-        std::vector<TarloDocRef> docs = content->store().docs();
         switcher->setDocuments(*shown, QString::fromStdString(TarloDocRef::fromPath(*shown).name),
-                               std::move(docs));
+                               content->store().visibleSiblings(*shown));
     };
     list();
     QObject::connect(content, &ContentView::currentPathChanged, bar, list);
     QObject::connect(&content->store(), &RepoStore::docsChanged, bar, list);
+    QObject::connect(&content->store(), &RepoStore::filtersChanged, bar, list);
     auto* toolbar = new DocumentToolbar(bar);
     toolbar->paneOpen = [content] { return content->terminalSession()->paneOpen(); };
     toolbar->toggleEditor = [content] {

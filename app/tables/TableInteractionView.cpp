@@ -27,6 +27,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <algorithm>
 #include <cmath>
@@ -59,6 +60,18 @@ MarkdownTableInteractionView::MarkdownTableInteractionView(QGraphicsItem* parent
     setAcceptHoverEvents(true);
     setAcceptedMouseButtons(Qt::LeftButton | Qt::RightButton);
     flushTimer_->setSingleShot(true);
+    auto ease = [this](int ms) {
+        auto* animation = new QVariantAnimation(this);
+        animation->setDuration(ms);
+        animation->setEasingCurve(QEasingCurve::OutCubic);
+        animation->setStartValue(0.0);
+        animation->setEndValue(0.0);
+        connect(animation, &QVariantAnimation::valueChanged, this, [this] { update(); });
+        return animation;
+    };
+    hoverFade_ = ease(hoverFadeMs);
+    ghostFade_ = ease(hoverFadeMs);
+    ghostSlide_ = ease(ghostSlideMs);
     flushTimer_->setInterval(flushMilliseconds);
     connect(flushTimer_, &QTimer::timeout, this, &MarkdownTableInteractionView::flushCheckboxChanges);
     connect(localCoordinator_, &MarkdownTableSelectionCoordinator::changed, this, [this] { update(); });
@@ -113,6 +126,9 @@ void MarkdownTableInteractionView::setTable(const LaidOutTable& table, TableEdit
 void MarkdownTableInteractionView::rebuild() {
     prepareGeometryChange();
     std::vector<int64_t> oldRows = geometry_.rows, oldColumns = geometry_.visibleColumns;
+    bool wasBuilt = built_;
+    double ghostWasAt = shownGhostRowRect().top();
+    built_ = true;
     widths_ = effectiveWidths(table_, state_);
     geometry_.visibleColumns = visibleColumns(table_, state_);
     geometry_.rows.clear();
@@ -120,6 +136,14 @@ void MarkdownTableInteractionView::rebuild() {
         geometry_.rows.push_back(static_cast<int64_t>(r));
     geometry_.columnWidths = widths_;
     geometry_.rowHeight = table_.rowHeight;
+    if (state_.ghostRow && wasBuilt && oldRows.size() != geometry_.rows.size()) {
+        // From where it is drawn now to its new place.
+        double from = ghostWasAt - ghostRowRect().top();
+        ghostSlide_->stop();
+        ghostSlide_->setStartValue(from);
+        ghostSlide_->setEndValue(0.0);
+        ghostSlide_->start();
+    }
     if (oldRows != geometry_.rows || oldColumns != geometry_.visibleColumns) {
         MarkdownTableSelection s = selection();
         if (!s.cells.empty()) {
@@ -253,9 +277,16 @@ void MarkdownTableInteractionView::paint(QPainter* p, const QStyleOptionGraphics
     QRectF exposed = p->clipBoundingRect();
     bool clipped = p->hasClipping() && !exposed.isEmpty();
     MarkdownTableSelection s = selection();
-    if (!editing_ && hoveredCell_ && !s.cells.count(*hoveredCell_))
-        if (auto r = cellRect(*hoveredCell_)) p->fillRect(*r, withAlpha(a.accent, 0.055));
-    if (ghostHovered_ && state_.ghostRow) p->fillRect(ghostRowRect(), withAlpha(a.secondary, 0.045));
+    if (state_.ghostRow) {
+        QSizeF grid = gridSize();
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(QPointF(), grid), 6, 6);
+        drawGhostRow(*p, shownGhostRowRect(), shape, ghostHoverTint(), a);
+    }
+    if (!editing_)
+        for (const auto& cell : {fadingCell_, hoveredCell_})
+            if (cell && !s.cells.count(*cell))
+                if (auto r = cellRect(*cell)) p->fillRect(*r, withAlpha(a.accent, 0.055 * hoverTint(*cell)));
     for (TableCellTarget t : s.cells) {
         auto r = cellRect(t);
         if (!r || (clipped && !exposed.intersects(*r))) continue;
@@ -467,16 +498,10 @@ void MarkdownTableInteractionView::hoverMoveEvent(QGraphicsSceneHoverEvent* even
     else
         setCursor(Qt::ArrowCursor);
     bool ghost = state_.ghostRow && ghostRowRect().contains(at);
-    if (ghost != ghostHovered_) {
-        ghostHovered_ = ghost;
-        update();
-    }
+    setGhostHovered(ghost);
     std::optional<TableCellTarget> cell;
     if (selectionEnabled() || contextMenuEnabled()) cell = bodyCell(at);
-    if (cell != hoveredCell_) {
-        hoveredCell_ = cell;
-        update();
-    }
+    setHoveredCell(cell);
     QString tip;
     if (handle)
         tip = *handle < 0 ? QStringLiteral("Drag to resize table") : QStringLiteral("Drag to resize column");
@@ -493,9 +518,9 @@ void MarkdownTableInteractionView::hoverMoveEvent(QGraphicsSceneHoverEvent* even
 }
 
 void MarkdownTableInteractionView::hoverLeaveEvent(QGraphicsSceneHoverEvent*) {
-    hoveredCell_.reset();
+    setHoveredCell(std::nullopt);
     hoveredHandle_.reset();
-    ghostHovered_ = false;
+    setGhostHovered(false);
     unsetCursor();
     update();
 }
@@ -574,6 +599,46 @@ void MarkdownTableInteractionView::moveSelection(int rowDelta, int columnDelta, 
     setSelection(s);
 }
 
+// A hover change eases out: the new cell's tint grows while the old one's fades.
+void MarkdownTableInteractionView::setHoveredCell(std::optional<TableCellTarget> cell) {
+    if (cell == hoveredCell_) return;
+    fadingCell_ = hoveredCell_;
+    hoveredCell_ = cell;
+    hoverFade_->stop();
+    hoverFade_->setStartValue(0.0);
+    hoverFade_->setEndValue(1.0);
+    hoverFade_->start();
+    update();
+}
+
+void MarkdownTableInteractionView::setGhostHovered(bool hovered) {
+    if (hovered == ghostHovered_) return;
+    ghostHovered_ = hovered;
+    double now = ghostHoverTint();
+    ghostFade_->stop();
+    ghostFade_->setStartValue(now);
+    ghostFade_->setEndValue(hovered ? 1.0 : 0.0);
+    ghostFade_->start();
+    update();
+}
+
+double MarkdownTableInteractionView::hoverTint(TableCellTarget target) const {
+    double t = hoverFade_->currentValue().toDouble();
+    if (hoveredCell_ == target) return t;
+    if (fadingCell_ == target) return 1 - t;
+    return 0;
+}
+
+double MarkdownTableInteractionView::ghostHoverTint() const {
+    return ghostFade_->currentValue().toDouble();
+}
+
+QRectF MarkdownTableInteractionView::shownGhostRowRect() const {
+    QRectF r = ghostRowRect();
+    if (r.isNull()) return r;
+    return r.translated(0, ghostSlide_->currentValue().toDouble());
+}
+
 // ---- Context menu.
 
 void MarkdownTableInteractionView::contextMenuEvent(QGraphicsSceneContextMenuEvent* event) {
@@ -584,10 +649,7 @@ void MarkdownTableInteractionView::contextMenuEvent(QGraphicsSceneContextMenuEve
     auto cell = contextMenuEnabled() ? bodyCell(event->pos()) : std::nullopt;
     if (!cell) return event->ignore();
     event->accept();
-    if (hoveredCell_ != cell) {
-        hoveredCell_ = cell;
-        update();
-    }
+    setHoveredCell(cell);
     if (selectionEnabled()) {
         setFocus(Qt::MouseFocusReason);
         MarkdownTableSelection s = selection();
@@ -648,7 +710,7 @@ QMenu* MarkdownTableInteractionView::makeContextMenu(TableCellTarget target) {
                     if (!self) return;
                     self->commitEditing(true);
                     if (!self) return;
-                    self->hoveredCell_.reset();
+                    self->setHoveredCell(std::nullopt);
                     if (self->actions_.onRowInsert) self->actions_.onRowInsert(target.sourceRow + below);
                 });
         }
@@ -663,7 +725,7 @@ QMenu* MarkdownTableInteractionView::makeContextMenu(TableCellTarget target) {
                              else
                                  self->commitEditing(true);
                              if (!self) return;
-                             self->hoveredCell_.reset();
+                             self->setHoveredCell(std::nullopt);
                              if (self->actions_.onRowDelete) self->actions_.onRowDelete(target.sourceRow);
                          });
     }

@@ -27,6 +27,7 @@ class QGraphicsProxyWidget;
 class QLineEdit;
 class QMenu;
 class QTimer;
+class QVariantAnimation;
 
 namespace tarlo {
 
@@ -66,6 +67,14 @@ class MarkdownTableInteractionView : public QGraphicsObject, public CanvasSpaceb
     QSizeF frameSize() const;
     MarkdownTableSelection selection() const;
     std::optional<TableCellTarget> hoveredCell() const { return hoveredCell_; }
+    // Hover changes ease out over 0.12 s: how far the hover tint of a cell (0 to 1) and of the
+    // ghost row has come.
+    static constexpr int hoverFadeMs = 120, ghostSlideMs = 150;
+    double hoverTint(TableCellTarget target) const;
+    double ghostHoverTint() const;
+    // After rows come or go the ghost row slides to its new place over 0.15 s: where it is
+    // drawn now (ghostRowRect() is where it goes).
+    QRectF shownGhostRowRect() const;
     std::optional<bool> checkboxState(TableCellTarget target) const { return buffer_.state(target); }
     const std::map<TableCellTarget, QRectF>& checkboxFrames() const { return checkboxFrames_; }
     bool selectionEnabled() const { return bool(actions_.onCellEdit); }
@@ -126,6 +135,8 @@ class MarkdownTableInteractionView : public QGraphicsObject, public CanvasSpaceb
 
     void rebuild();
     void changeView(); // state_ changed: rebuild, tell the card
+    void setHoveredCell(std::optional<TableCellTarget> cell);
+    void setGhostHovered(bool hovered);
     void press(QGraphicsSceneMouseEvent* event, int clickCount);
     std::optional<TableCellTarget> bodyCell(QPointF at) const;
     void setSelection(const MarkdownTableSelection& selection);
@@ -148,6 +159,7 @@ class MarkdownTableInteractionView : public QGraphicsObject, public CanvasSpaceb
 
     LaidOutTable table_;
     bool hasTable_ = false;
+    bool built_ = false;
     TableEditActions actions_;
     TableViewState state_;
     MarkdownTableGeometry geometry_;
@@ -163,6 +175,10 @@ class MarkdownTableInteractionView : public QGraphicsObject, public CanvasSpaceb
     MarkdownTableSelection selectionBeforeDrag_;
     Qt::KeyboardModifiers dragModifiers_;
     bool ghostHovered_ = false;
+    std::optional<TableCellTarget> fadingCell_; // the cell the hover left, fading out
+    QVariantAnimation* hoverFade_;
+    QVariantAnimation* ghostFade_;
+    QVariantAnimation* ghostSlide_; // the ghost row's offset from its place, toward 0
 
     MarkdownTableCheckboxBuffer buffer_;
     std::map<TableCellTarget, QRectF> checkboxFrames_;

@@ -185,6 +185,50 @@ void drawFilterMark(QPainter& p, QPointF c, const QColor& color) {
     p.restore();
 }
 
+namespace {
+
+QFont ghostLabelFont() {
+    return diagramFont(12);
+}
+
+constexpr double kGhostPlus = 8, kGhostGap = 4;
+
+} // namespace
+
+double ghostLabelRight() {
+    // Diagram fonts are sized for a 72-dpi device; their widget twin measures the same width.
+    return kPadding + kGhostPlus + kGhostGap +
+           QFontMetricsF(widgetFont(ghostLabelFont())).horizontalAdvance("Add row");
+}
+
+bool ghostLabelFits(double gridWidth) {
+    return ghostLabelRight() + kGhostGap <= gridWidth;
+}
+
+void drawGhostRow(QPainter& p, const QRectF& strip, const QPainterPath& cardShape, double hover,
+                  const Appearance& a) {
+    p.save();
+    p.setClipPath(cardShape, Qt::IntersectClip);
+    p.fillRect(strip, withAlpha(a.secondary, 0.035 + 0.045 * hover));
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor faint = withAlpha(a.secondary, 0.45 + 0.3 * hover);
+    bool words = ghostLabelFits(strip.width());
+    // A table too narrow for the words shows the plus alone.
+    double left = words ? strip.left() + kPadding : strip.left() + std::min(kPadding, strip.width() / 2 - 4);
+    double mid = strip.center().y();
+    p.setPen(QPen(faint, 1.3, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(left, mid), QPointF(left + kGhostPlus, mid));
+    p.drawLine(QPointF(left + kGhostPlus / 2, mid - 4), QPointF(left + kGhostPlus / 2, mid + 4));
+    if (words) {
+        QFont font = ghostLabelFont();
+        QFontMetricsF m(font, p.device());
+        p.setFont(font);
+        p.drawText(QPointF(left + kGhostPlus + kGhostGap, mid + (m.ascent() - m.descent()) / 2),
+                   QStringLiteral("Add row"));
+    }
+    p.restore();
+}
+
 void drawTableView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& env, const TableViewState& state) {
     const Appearance& a = env.a;
     QRectF bounds(0, 0, laid.bounds.size.width, laid.bounds.size.height);
@@ -315,37 +359,20 @@ void drawTableView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& env, 
             }
             x += w;
         }
-        if (state.ghostRow) {
-            QRectF strip(0, t.headerHeight + t.rowHeight * static_cast<double>(rows.size()), gridWidth,
-                         t.rowHeight);
-            fillInCard(p, strip, withAlpha(a.secondary, 0.035), card, shape);
-            if (!shownColumns.empty()) {
-                QColor faint = withAlpha(a.secondary, 0.45);
-                double left = kPadding, mid = strip.center().y();
-                p.save();
-                p.setClipRect(QRectF(0, strip.top(), width(shownColumns.front()), strip.height()),
-                              Qt::IntersectClip);
-                p.setPen(QPen(faint, 1.3, Qt::SolidLine, Qt::RoundCap));
-                p.drawLine(QPointF(left, mid), QPointF(left + 8, mid));
-                p.drawLine(QPointF(left + 4, mid - 4), QPointF(left + 4, mid + 4));
-                QFont font = diagramFont(12);
-                QFontMetricsF m(font, p.device());
-                p.setFont(font);
-                p.drawText(QPointF(left + 12, mid + (m.ascent() - m.descent()) / 2),
-                           QStringLiteral("Add row"));
-                p.restore();
-            }
-        }
+        // The ghost row's strip and label are drawn live by the interactive layer: they slide.
     }
 
     // Grid lines.
     p.setBrush(Qt::NoBrush);
     p.setPen(linePen(gridColor, 1));
     inDeviceBands(p, card, kBandRows, [&](const QRectF& band) {
+        // A column line stops above the ghost row where it would cross the row's label.
+        double ghostTop = t.headerHeight + t.rowHeight * static_cast<double>(rows.size());
+        double labelRight = state.ghostRow && ghostLabelFits(gridWidth) ? ghostLabelRight() : 0;
         double lineX = 0;
         for (size_t k = 0; k + 1 < shownColumns.size(); ++k) {
             lineX += width(shownColumns[k]);
-            p.drawLine(verticalIn(lineX, 0, gridHeight, band));
+            p.drawLine(verticalIn(lineX, 0, lineX < labelRight + 4 ? ghostTop : gridHeight, band));
         }
     });
     QRectF shown =

@@ -12,10 +12,14 @@
 #include <vector>
 
 class QPainter;
+class QPainterPath;
 class QColor;
 class QPointF;
+class QRectF;
 
 namespace tarlo {
+
+struct Appearance;
 
 // What an interactive card shows differently from the laid-out table; never written anywhere.
 struct TableViewState {
@@ -35,6 +39,16 @@ size_t drawnRowCount(size_t shownRows, const TableViewState& state);
 
 void drawTableView(QPainter& painter, const LaidOutDiagram& laid, const KindEnv& env,
                    const TableViewState& state = {});
+
+// The ghost row's "+ Add row" label: its right edge from the strip's left, and whether the whole
+// label fits a grid of that width (when it does not, only the plus is drawn, never a cut word).
+double ghostLabelRight();
+bool ghostLabelFits(double gridWidth);
+// The ghost row strip at its place (it slides, so the interactive layer draws it live): its
+// fill, then the label in the first visible column, spilling into the next ones when that
+// column is narrow. hover runs from 0 to 1.
+void drawGhostRow(QPainter& painter, const QRectF& strip, const QPainterPath& cardShape, double hover,
+                  const Appearance& a);
 
 // The header's sort chevron and filter mark (8 units), and the grip of the corner handle.
 void drawSortChevron(QPainter& painter, QPointF center, bool ascending, const QColor& color);

@@ -35,10 +35,25 @@ size_t scanEnd(size_t line, const std::vector<std::string>& lines) {
     return lines.size();
 }
 
-std::string reindented(std::string_view line, int64_t delta) {
+// The character the outline indents with: a tab when its first indented node line starts
+// with one, else a space.
+char indentCharacter(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines)
+        if (isNodeLine(line) && !line.empty() && (line[0] == '\t' || line[0] == ' ')) return line[0];
+    return ' ';
+}
+
+// A block line moved to another depth. The block's first line takes the new parent's own
+// indentation plus one unit; deeper lines keep what they had beyond it, so the outline's
+// indentation characters survive the move. A line shallower than the block's first line gets
+// a plain run of the outline's indentation character.
+std::string reindented(std::string_view line, const std::string& base, size_t depth, int64_t delta,
+                       char fill) {
     std::string lead = leadingWhitespace(line);
-    auto width = static_cast<int64_t>(graphemeCount(lead)) + delta;
-    return std::string(static_cast<size_t>(std::max<int64_t>(0, width)), ' ') +
+    size_t k = graphemeCount(lead);
+    if (k >= depth) return base + lead.substr(depth) + std::string(line.substr(lead.size()));
+    auto width = static_cast<int64_t>(k) + delta;
+    return std::string(static_cast<size_t>(std::max<int64_t>(0, width)), fill) +
            std::string(line.substr(lead.size()));
 }
 
@@ -129,10 +144,13 @@ std::optional<std::vector<std::string>> MindMapEditor::moveNode(std::string_view
     rest.insert(rest.end(), lines.begin() + static_cast<std::ptrdiff_t>(e), lines.end());
     size_t p = *parent < n ? *parent : *parent - (e - n);
 
-    int64_t delta =
-        static_cast<int64_t>(indentation(rest[p])) + unit - static_cast<int64_t>(indentation(lines[n]));
+    size_t depth = indentation(lines[n]);
+    int64_t delta = static_cast<int64_t>(indentation(rest[p])) + unit - static_cast<int64_t>(depth);
+    char fill = indentCharacter(lines);
+    std::string base = leadingWhitespace(rest[p]) + std::string(static_cast<size_t>(unit), fill);
     std::vector<std::string> block;
-    for (size_t i = n; i < e; ++i) block.push_back(delta == 0 ? lines[i] : reindented(lines[i], delta));
+    for (size_t i = n; i < e; ++i)
+        block.push_back(delta == 0 ? lines[i] : reindented(lines[i], base, depth, delta, fill));
 
     std::vector<size_t> children = childLineIndices(p, rest);
     size_t at;

@@ -133,13 +133,22 @@ TEST(MindMapEditorTest, Moves) {
 TEST(MindMapEditorTest, IndentationAndLines) {
     EXPECT_EQ(MindMapEditor::indentUnit({"mindmap", "    R", "        A"}), 4);
     EXPECT_EQ(MindMapEditor::indentUnit({"mindmap", "  R"}), 2);
-    // Tabs kept at the same depth, replaced by spaces at another; a comment closing the subtree
+    // A tab-indented outline stays tab-indented at any depth; a comment closing the subtree
     // moves with it, the blank line after it stays.
     const Lines tabs = {"mindmap", "R", "\tA", "\t\tA1", "\t%% note", "", "\tB"};
     EXPECT_EQ(MindMapEditor::moveNode("A1", {"B", 0, std::nullopt}, tabs),
               (Lines{"mindmap", "R", "\tA", "", "\tB", "\t\tA1", "\t%% note"}));
     EXPECT_EQ(MindMapEditor::moveNode("A", {"B", 0, std::nullopt}, tabs),
-              (Lines{"mindmap", "R", "", "\tB", "  A", "   A1", "  %% note"}));
+              (Lines{"mindmap", "R", "", "\tB", "\t\tA", "\t\t\tA1", "\t\t%% note"}));
+    EXPECT_EQ(MindMapEditor::moveNode("A1", {"R", 0, std::nullopt}, tabs),
+              (Lines{"mindmap", "R", "\tA1", "%% note", "\tA", "", "\tB"}));
+    // A blank line inside a block moved deeper is filled with the outline's own character.
+    EXPECT_EQ(
+        MindMapEditor::moveNode("A", {"B", 0, std::nullopt}, {"mindmap", "R", "\tA", "", "\t\tA1", "\tB"}),
+        (Lines{"mindmap", "R", "\tB", "\t\tA", "\t", "\t\t\tA1"}));
+    // Spaces stay spaces.
+    EXPECT_EQ(MindMapEditor::moveNode("A", {"B", 0, std::nullopt}, {"mindmap", "R", "  A", "    A1", "  B"}),
+              (Lines{"mindmap", "R", "  B", "    A", "      A1"}));
     EXPECT_TRUE(MindMapEditor::isLinkLine("A-->B"));
     EXPECT_FALSE(MindMapEditor::isLinkLine("-> word"));
     EXPECT_FALSE(MindMapEditor::isLinkLine("a - b"));

@@ -6,6 +6,7 @@
 #include "engine/layout/geometry/NodeOutline.h"
 #include "engine/layout/layered/LayeredLayout.h"
 #include "engine/layout/measure/HeuristicTextMeasurer.h"
+#include "engine/parse/FlowchartParser.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,58 @@ std::string foreignNodeCrossed(const LaidOutDiagram& laid, const LaidOutEdge& e)
             if (contains(inner, LayoutMetrics::point(e.path, k / 96.0))) return n.id;
     }
     return {};
+}
+
+// The sample of the drawn curve that lies in the middle of one of the edge's own end nodes (a
+// quarter of its smaller side in from every edge), or -1: an edge ends on its nodes' outlines
+// and never runs through them.
+int ownEndCrossed(const LaidOutDiagram& laid, const LaidOutEdge& e) {
+    for (const auto& n : laid.nodes) {
+        if (n.id != e.edge.from && n.id != e.edge.to) continue;
+        Rect inner = grown(n.frame, -std::min(n.frame.size.width, n.frame.size.height) / 4);
+        for (int k = 0; k <= 96; ++k)
+            if (contains(inner, LayoutMetrics::point(e.path, k / 96.0))) return k;
+    }
+    return -1;
+}
+
+// A group or a node moved anywhere around a flowchart with a back edge into the group: no
+// edge is routed through the node it starts or ends at.
+TEST(LayoutInvariants, EdgesNeverCrossTheirOwnEndsAfterAMove) {
+    const char* sources[] = {
+        "flowchart TD\nA[Start] --> B\nsubgraph g1 [Work]\nB[Build] --> C[Check]\nend\nC --> D[Done]\n"
+        "C -->|retry| B",
+        "flowchart LR\nA[Start] --> B\nsubgraph g1 [Work]\nB[Build] --> C[Check]\nend\nC --> D[Done]\n"
+        "D -->|again| B",
+    };
+    for (const char* source : sources) {
+        Diagram base = FlowchartParser::parse(sourceLines(source));
+        ASSERT_EQ(base.groups.size(), 1u);
+        LaidOutDiagram automatic = lay(base);
+        Point groupAt{}, nodeAt{};
+        for (const auto& g : automatic.groups)
+            if (g.id == "g1") groupAt = {midX(g.frame), midY(g.frame)};
+        for (const auto& n : automatic.nodes)
+            if (n.id == "D") nodeAt = {midX(n.frame), midY(n.frame)};
+        for (int moved = 0; moved < 2; ++moved)
+            for (int dx = -320; dx <= 320; dx += 40)
+                for (int dy = -320; dy <= 320; dy += 40) {
+                    Diagram d = base;
+                    if (moved == 0)
+                        d.groups[0].position = Point{groupAt.x + dx, groupAt.y + dy};
+                    else
+                        for (Node& n : d.nodes)
+                            if (n.id == "D") n.position = Point{nodeAt.x + dx, nodeAt.y + dy};
+                    LaidOutDiagram laid = lay(d);
+                    for (const auto& e : laid.edges) {
+                        if (e.edge.from == e.edge.to) continue;
+                        EXPECT_EQ(ownEndCrossed(laid, e), -1)
+                            << source << "\n"
+                            << (moved ? "node D" : "group g1") << " moved by " << dx << "," << dy << ": "
+                            << e.id;
+                    }
+                }
+    }
 }
 
 TEST(LayoutInvariants, EdgesMissForeignNodesAndLabelsStayApart) {

@@ -418,6 +418,60 @@ void routeLeftoversThroughGaps(const Work& w, std::vector<LaidOutEdge>& edges,
     }
 }
 
+// The part of a node's box an edge never enters: its middle. Curves may graze the rim on their
+// way to the outline, and a diamond's or a circle's outline, where edges end, lies inside the box.
+Rect ownCore(const Rect& frame) {
+    return grown(frame, -std::min(frame.size.width, frame.size.height) / 4);
+}
+
+// Whether the drawn curve runs through one of the nodes it joins.
+bool crossesOwnEnd(const std::vector<Point>& path, const Rect& from, const Rect& to) {
+    const CurveSamples samples(path, 0, 96, 96);
+    return samples.enters(from) || samples.enters(to);
+}
+
+// An edge that still runs through its own start or end node (a node or a group moved so the
+// ends overlap or face away from each other) leaves and enters by the sides that give the
+// shortest way around both boxes and every other node.
+void keepOffOwnEnds(const Work& w, std::vector<LaidOutEdge>& edges) {
+    const std::vector<Rect> boxes = w.uniqueFrames();
+    std::vector<Rect> obstacles;
+    GapRouting::Workspace workspace;
+    const Point normals[] = {{0, -1}, {0, 1}, {-1, 0}, {1, 0}};
+    for (auto& edge : edges) {
+        const Rect* from = w.frame(edge.edge.from);
+        const Rect* to = w.frame(edge.edge.to);
+        if (edge.edge.from == edge.edge.to || edge.edge.line == EdgeLine::invisible || edge.path.size() < 2 ||
+            !from || !to)
+            continue;
+        const Rect fromCore = ownCore(*from), toCore = ownCore(*to);
+        if (!crossesOwnEnd(edge.path, fromCore, toCore)) continue;
+        // The ends are obstacles too: shrunk a little, so the router does not take them for the
+        // boxes it starts and ends at.
+        obstacles.assign({grown(*from, -0.5), grown(*to, -0.5)});
+        for (const Rect& box : boxes)
+            if (box != *from && box != *to) obstacles.push_back(box);
+        std::optional<std::vector<Point>> best;
+        double bestLength = 0;
+        for (Point a : normals)
+            for (Point b : normals) {
+                Point start = boundaryPoint(
+                    w.shape(edge.edge.from), *from,
+                    center(*from) + Point{a.x * (from->size.width + 1), a.y * (from->size.height + 1)});
+                Point end = boundaryPoint(w.shape(edge.edge.to), *to,
+                                          center(*to) +
+                                              Point{b.x * (to->size.width + 1), b.y * (to->size.height + 1)});
+                auto path = GapRouting::routeAround(start, *from, end, *to, obstacles, workspace);
+                if (!path || crossesOwnEnd(*path, fromCore, toCore)) continue;
+                double length = 0;
+                for (size_t i = 1; i < path->size(); ++i)
+                    length += std::hypot((*path)[i].x - (*path)[i - 1].x, (*path)[i].y - (*path)[i - 1].y);
+                if (!best || length < bestLength) best = std::move(path), bestLength = length;
+            }
+        if (best) edge.path = std::move(*best);
+    }
+}
+
 } // namespace
 
 void repairRoutes(Work& w) {
@@ -427,6 +481,7 @@ void repairRoutes(Work& w) {
     detourAroundGroups(w, edges, w.result.groups);
     detourAroundNodes(w, edges);
     routeLeftoversThroughGaps(w, edges, w.result.groups);
+    keepOffOwnEnds(w, edges);
 }
 
 } // namespace tarlo::LayeredLayout

@@ -2,6 +2,7 @@
 // name, its image copy and save, its hover toolbar and menu.
 #include "app/canvas/DiagramCard.h"
 #include "../../support/TempFiles.h"
+#include "CanvasTestSupport.h"
 #include "app/canvas/DiagramHoverToolbar.h"
 #include "app/canvas/DiagramImageActions.h"
 #include "app/devtools/PerfLog.h"
@@ -14,6 +15,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
@@ -338,6 +340,60 @@ TEST(DiagramCard, APartDrawsAsTheSamePixelsOfTheWhole) {
             }
         EXPECT_EQ(differ, 0);
     }
+
+// The hover toolbar sits on the card's top edge, clear of everything the card draws: a table's
+// last header cell with its sort and filter marks, a gantt chart's axis dates, a title. The
+// pointer can go up onto the part above the card without the row fading away.
+TEST(DiagramCard, TheHoverToolbarCoversNothingTheCardDraws) {
+    const char* fences[] = {
+        "| Name | Role | Due |\n| --- | --- | --- |\n| Ada | Lead | 2024-01-05 |\n",
+        "```mermaid\ngantt\n  dateFormat YYYY-MM-DD\n  section A\n  Task one :a1, 2024-01-01, 10d\n"
+        "  Task two :after a1, 12d\n```\n",
+        "```mermaid\n---\ntitle: A title long enough to reach the right side of its card\n---\nflowchart LR\n"
+        "  a --> b\n```\n",
+    };
+    for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark})
+        for (const char* fence : fences) {
+            SCOPED_TRACE(fence);
+            QGraphicsScene scene;
+            QGraphicsView view(&scene);
+            auto* card = new DiagramCard(0);
+            scene.addItem(card);
+            CardEnvironment env;
+            env.scheme = scheme;
+            card->setEnvironment(env);
+            card->setDiagram(parseDiagram(fence));
+            card->setPlacement({std::nullopt, 0, true, [](int) {}});
+            card->setPos(0, 60);
+            scene.setSceneRect(-40, 0, card->size().width() + 80, card->size().height() + 120);
+            view.resize(int(card->size().width()) + 120, int(card->size().height()) + 180);
+            view.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+            auto at = [&](QPointF cardPoint) { return view.mapFromScene(card->mapToScene(cardPoint)); };
+            test::mouse(view.viewport(), QEvent::MouseMove, at(card->innerRect().center()), Qt::NoButton);
+            ASSERT_TRUE(card->toolbarShown());
+            QTRY_COMPARE_WITH_TIMEOUT(card->hoverToolbar()->opacity(), 1.0, 3000);
+            QRectF bar = card->hoverToolbar()->mapRectToParent(card->hoverToolbar()->boundingRect());
+            // The drawing and the header start at the padding: the row ends above both.
+            EXPECT_LE(bar.bottom(), DiagramCard::padding - 2) << "the row ends above the card's content";
+            EXPECT_FALSE(bar.intersects(card->innerRect()));
+            EXPECT_GE(bar.right(), card->size().width() - DiagramHoverToolbar::margin - 0.5);
+            // Up onto the part above the card and across a gap between buttons: it stays.
+            const auto& buttons = card->hoverToolbar()->buttons();
+            QPointF gap = card->hoverToolbar()->mapToParent(
+                QPointF(buttons[1]->pos().x() - DiagramHoverToolbar::spacing / 2, 2));
+            ASSERT_LT(gap.y(), 0) << "above the card's top edge";
+            test::mouse(view.viewport(), QEvent::MouseMove, at(gap), Qt::NoButton);
+            EXPECT_TRUE(card->toolbarShown());
+            test::mouse(view.viewport(), QEvent::MouseMove,
+                        at(buttons[0]->mapToParent(buttons[0]->boundingRect().center()) +
+                           card->hoverToolbar()->pos()),
+                        Qt::NoButton);
+            EXPECT_TRUE(card->toolbarShown());
+            test::mouse(view.viewport(), QEvent::MouseMove, at(QPointF(-30, card->size().height() + 30)),
+                        Qt::NoButton);
+            EXPECT_FALSE(card->toolbarShown());
+        }
 }
 
 } // namespace

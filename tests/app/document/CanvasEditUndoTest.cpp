@@ -90,6 +90,47 @@ TEST(CanvasEditUndo, TableCellBatchesAreOneStepNamedBySize) {
     EXPECT_EQ(buffer.diskText(), "| a | b |\n|---|---|\n| x | 2 |\n| 3 | 4 |\n");
 }
 
+// The two single table edits: exact bytes, their undo names, one undo back to the start; a
+// body start line that is not the table's header changes nothing.
+TEST(CanvasEditUndo, TableCellEditAndRowInsertDispatch) {
+    const std::string text = "# Tasks\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\nAfter.\n";
+    const struct {
+        const char* name;
+        CanvasEdit edit;
+        std::string expected; // the text itself: nothing changes
+        const char* undoName;
+    } cases[] = {
+        {"cell", canvas_edit::TableCellEdited{3, 0, 1, "two"},
+         "# Tasks\n\n| a | b |\n|---|---|\n| 1 | two |\n\nAfter.\n", "Edit Table Cell"},
+        {"row", canvas_edit::TableRowInserted{3, 2},
+         "# Tasks\n\n| a | b |\n|---|---|\n| 1 | 2 |\n|  |  |\n\nAfter.\n", "Insert Row"},
+        {"cell off the table", canvas_edit::TableCellEdited{1, 0, 1, "two"}, text, nullptr},
+        {"row off the table", canvas_edit::TableRowInserted{1, 2}, text, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder tmp;
+        std::string file = tmp.path("t.tarlo.md");
+        writeBytes(file, text);
+        DocumentBuffer buffer(file);
+        QUndoStack stack;
+        buffer.setUndoStack(&stack);
+        buffer.load();
+        buffer.applyCanvasEdit(c.edit);
+        EXPECT_EQ(buffer.diskText(), c.expected);
+        if (!c.undoName) {
+            EXPECT_EQ(stack.count(), 0);
+            continue;
+        }
+        ASSERT_EQ(stack.count(), 1);
+        EXPECT_EQ(stack.undoText(), c.undoName);
+        ASSERT_TRUE(waitUntil([&] { return readBytes(file) == c.expected; }));
+        stack.undo();
+        EXPECT_EQ(buffer.diskText(), text);
+        ASSERT_TRUE(waitUntil([&] { return readBytes(file) == text; }));
+    }
+}
+
 TEST(CanvasEditUndo, ResetWithoutCardPositionsDoesNothing) {
     TempFolder tmp;
     std::string file = tmp.path("plan.tarlo.md");

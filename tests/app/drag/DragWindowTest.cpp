@@ -272,5 +272,87 @@ TEST_F(DragWindow, ANodeDroppedIntoAGroupMovesItsLineThereAndPinsIt) {
     EXPECT_EQ(view->undoStack()->undoText(), "Move to Group");
 }
 
+// The re-laid diagram is smaller once the node has left its group; the view follows the node so it
+// stays under the pointer that dropped it.
+TEST_F(DragWindow, ANodeDraggedOutOfItsGroupLandsUnderThePointer) {
+    const std::string text =
+        "```mermaid\nflowchart TD\n  A[Start] --> B\n  subgraph g1 [Work]\n    B[Build] --> "
+        "C[Check]\n    C --> E[Edit]\n    C --> F[Fix]\n  end\n  E --> D[Done]\n```\n";
+    const struct {
+        const char* name;
+        double dx, dy; // from the group's side nearest the drop
+    } drops[] = {{"left of the group", -90, 0}, {"right of the group", 140, 0}, {"above the group", 0, -80}};
+    for (const auto& drop : drops) {
+        SCOPED_TRACE(drop.name);
+        ASSERT_TRUE(open(text));
+        DiagramCard* c = card();
+        ASSERT_TRUE(c && c->laidOut());
+        auto* layer = c->dragLayer<NodeDragLayer>();
+        ASSERT_TRUE(layer && layer->reparentOffered());
+        auto centreOf = [&](const std::string& id) {
+            for (const LaidOutNode& n : card()->laidOut()->nodes)
+                if (n.id == id)
+                    return Point{n.frame.origin.x + n.frame.size.width / 2,
+                                 n.frame.origin.y + n.frame.size.height / 2};
+            ADD_FAILURE() << "no node " << id;
+            return Point{};
+        };
+        const Rect g = c->laidOut()->groups.at(0).frame;
+        Point from = centreOf("F");
+        Point out{drop.dx < 0   ? g.origin.x + drop.dx
+                  : drop.dx > 0 ? g.origin.x + g.size.width + drop.dx
+                                : from.x,
+                  drop.dy < 0 ? g.origin.y + drop.dy : from.y};
+        QPointF a = onScreen(from), b = onScreen(out);
+        test::mouse(viewport(), QEvent::MouseButtonPress, a);
+        test::mouse(viewport(), QEvent::MouseMove, (a + b) / 2);
+        test::mouse(viewport(), QEvent::MouseMove, b);
+        ASSERT_TRUE(test::waitFor([&] { return layer->hidesDrawing(); }))
+            << "the reparented diagram previews";
+        test::mouse(viewport(), QEvent::MouseButtonRelease, b);
+        ASSERT_TRUE(test::waitFor([&] { return read() != text; }));
+        std::string edited = read();
+        EXPECT_NE(edited.find("pos F"), std::string::npos) << edited;
+        EXPECT_NE(edited.find("flowchart TD\n  F[Fix]\n"), std::string::npos) << "F left g1: " << edited;
+        ASSERT_TRUE(test::waitFor([&] { return card()->dragOverrides().empty(); }));
+        QCoreApplication::processEvents();
+        double scale = view->canvasView()->camera().scale();
+        EXPECT_LT(QLineF(onScreen(centreOf("F")), b).length() / scale, 12)
+            << "F is drawn where it was dropped";
+        EXPECT_EQ(view->undoStack()->undoText(), "Move to Group");
+        view->undoStack()->undo();
+        EXPECT_TRUE(test::waitFor([&] { return read() == text; })) << read();
+        test::deleteTopLevelWindows();
+    }
+}
+
+// A branch moved in a tab-indented outline is written with tabs, like every other line.
+TEST_F(DragWindow, AMindMapMoveKeepsTheOutlinesTabs) {
+    const std::string text = "```mermaid\nmindmap\n\troot\n\t\ta\n\t\t\ta1\n\t\tb\n```\n";
+    ASSERT_TRUE(open(text));
+    DiagramCard* c = card();
+    ASSERT_TRUE(c && c->laidOut());
+    auto frameOf = [&](const std::string& label) {
+        for (const LaidOutNode& n : c->laidOut()->nodes)
+            if (n.node.label == label) return n.frame;
+        ADD_FAILURE() << "no node " << label;
+        return Rect{};
+    };
+    Rect a1 = frameOf("a1"), b = frameOf("b");
+    Point from{a1.origin.x + a1.size.width / 2, a1.origin.y + a1.size.height / 2};
+    Point onto{b.origin.x + b.size.width + 40, b.origin.y + b.size.height / 2};
+    QPointF p = onScreen(from), q = onScreen(onto);
+    test::mouse(viewport(), QEvent::MouseButtonPress, p);
+    test::mouse(viewport(), QEvent::MouseMove, p + QPointF(0, 20));
+    test::mouse(viewport(), QEvent::MouseMove, q);
+    test::mouse(viewport(), QEvent::MouseButtonRelease, q);
+    ASSERT_TRUE(test::waitFor([&] { return read() != text; }));
+    std::string edited = read();
+    // a1 beside a and b, one tab less; the branch sides pinned below as every mind-map move does.
+    EXPECT_EQ(edited.rfind("```mermaid\nmindmap\n\troot\n\t\ta\n\t\ta1\n\t\tb\n```\n", 0), 0u) << edited;
+    view->undoStack()->undo();
+    EXPECT_TRUE(test::waitFor([&] { return read() == text; })) << read();
+}
+
 } // namespace
 } // namespace tarlo

@@ -2,6 +2,11 @@
 // resetting every stored canvas position as one step that one undo restores.
 #include "ShellTestSupport.h"
 
+#include "../canvas/CanvasTestSupport.h"
+#include "app/canvas/DiagramCard.h"
+#include "app/canvas/DocumentCanvas.h"
+#include "app/canvas/InfiniteCanvas.h"
+
 #include "app/comments/CommentStore.h"
 #include "app/shell/ContentView.h"
 #include "app/shell/DocWindow.h"
@@ -92,6 +97,42 @@ TEST_F(DocumentActions, ResetCanvasPositionIsOneStepThatOneUndoRestores) {
 
     menus->action("Undo")->trigger();
     EXPECT_TRUE(QTest::qWaitFor([&] { return read(path) == text; }, 5000)) << read(path);
+}
+
+// A moved node and a placed image are no card places: the reset is not offered for them. A card
+// dragged on the canvas makes it offered; it then takes out that card's line alone.
+TEST_F(DocumentActions, ResetCanvasPositionIsOfferedOnlyForWhatItRemoves) {
+    QSettings().setValue(kCanvasEditSetting, true);
+    const std::string text = "# Plan\n\n![logo](logo.png)\n\n```mermaid\nflowchart LR\n"
+                             "  a --> b\n```\n```tarlo\npos a x=5 y=5\n```\n";
+    QString path = test::writeFile(dir, "plan.tarlo.md", text);
+    DocWindow* window = open(path);
+    ASSERT_TRUE(window);
+    MenuModel* menus = window->findChild<MenuModel*>();
+    QAction* reset = menus->action("Reset Canvas Position");
+    auto offered = [&] {
+        menus->refresh();
+        return reset->isEnabled();
+    };
+    EXPECT_FALSE(offered()) << "nothing the reset would remove";
+
+    DocumentView* view = window->content()->documentView();
+    ASSERT_TRUE(view->canvasView());
+    DiagramCard* card = nullptr;
+    for (int i = 0; i < 3 && !card; ++i) card = dynamic_cast<DiagramCard*>(view->documentCanvas()->card(i));
+    ASSERT_TRUE(card);
+    QWidget* viewport = view->canvasView()->viewport();
+    QPointF from = view->canvasView()->mapFromScene(card->mapToScene(QPointF(6, 6))); // the card's rim
+    test::drag(viewport, {from, from + QPointF(20, 10), from + QPointF(60, 40)});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return read(path).find("card x=") != std::string::npos; }, 5000));
+    std::string moved = read(path);
+    EXPECT_TRUE(QTest::qWaitFor(offered, 5000));
+
+    reset->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return read(path) == text; }, 5000)) << read(path);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !offered(); }, 5000));
+    menus->action("Undo")->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return read(path) == moved; }, 5000)) << read(path);
 }
 
 } // namespace

@@ -31,6 +31,8 @@
 #include "app/shell/WindowRegistry.h"
 #include "engine/io/FileIO.h"
 
+#include "app/workspace/RepoStore.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -117,6 +119,7 @@ TEST_F(Shell, DocSwitcherOpensAnotherDocumentOfTheFolder) {
     QString a = test::writeFile(dir, "a.tarlo.md", test::kFlowDoc);
     QString b = test::writeFile(dir, "b.md", test::kPlainDoc);
     DocWindow* w = WindowRegistry::shared().openDoc(a);
+    w->content()->store().setShowMarkdown(true); // the sidebar's filter lets plain Markdown in
     auto* switcher = w->findChild<DocSwitcher*>();
     ASSERT_TRUE(switcher);
     EXPECT_EQ(switcher->text(), "a");
@@ -128,6 +131,29 @@ TEST_F(Shell, DocSwitcherOpensAnotherDocumentOfTheFolder) {
     EXPECT_EQ(switcher->text(), "b");
     // Plain Markdown reads in the column.
     ASSERT_TRUE(w->content()->documentView()->column());
+}
+
+TEST_F(Shell, DocSwitcherListsTheShownFolderThroughTheSidebarFilters) {
+    QString plan = test::writeFile(dir, "a/plan.tarlo.md", test::kFlowDoc);
+    test::writeFile(dir, "a/other.tarlo.md", test::kFlowDoc);
+    test::writeFile(dir, "a/notes.md", test::kPlainDoc);
+    test::writeFile(dir, "a/sub/deep.tarlo.md", test::kFlowDoc);
+    DocWindow* w = WindowRegistry::shared().openDoc(plan);
+    auto* switcher = w->findChild<DocSwitcher*>();
+    ASSERT_TRUE(switcher);
+    RepoStore& store = w->content()->store();
+    ASSERT_TRUE(waitUntil([&] { return store.docs().size() == 4; })); // the scan reaches a/sub
+    auto rows = [&] {
+        QStringList names;
+        for (QAction* row : switcher->menu()->actions()) names << row->text();
+        return names;
+    };
+    EXPECT_EQ(rows(), (QStringList{"other", "plan"}));
+    EXPECT_FALSE(switcher->menu()->actions()[1]->icon().isNull()); // the shown one is ticked
+    store.setShowMarkdown(true);
+    EXPECT_EQ(rows(), (QStringList{"notes", "other", "plan"}));
+    store.setShowTarlo(false);
+    EXPECT_EQ(rows(), (QStringList{"notes"}));
 }
 
 TEST_F(Shell, DocWindowShowsTheLoadError) {

@@ -1,8 +1,11 @@
 // The table layer alone, in a scene: commits that must not land on moved text, the ghost row
 // during an edit, checkbox batches that are refused or outlived by stale layouts, typed sorts
 // from the header menu, columns lost while hidden, and the space bar.
+#include "../canvas/CanvasTestSupport.h"
 #include "app/canvas/InfiniteCanvas.h"
+#include "app/diagram/DiagramText.h"
 #include "app/tables/TableInteractionView.h"
+#include "app/theme/Appearance.h"
 #include "engine/Tarlo.h"
 #include "engine/layout/DiagramLayout.h"
 #include "engine/layout/measure/CachingTextMeasurer.h"
@@ -11,11 +14,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QContextMenuEvent>
+#include <QElapsedTimer>
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -90,6 +95,83 @@ TEST(TableInteraction, AGhostRowClickDuringACellEditCommitsThatEditFirst) {
     f.t->commitEditing(false);
     EXPECT_EQ(f.appends, (std::vector<std::pair<int64_t, std::string>>{{1, "x"}}));
     EXPECT_EQ(f.edits.size(), 1u);
+}
+
+TEST(TableInteraction, HoverTintsEaseOutAndTheGhostRowSlidesAfterAnAppend) {
+    Fixture f;
+    f.t->setTable(laidTable("| a | b |\n|---|---|\n| 1 | 2 |\n"), f.actions());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.view));
+    auto hover = [&](QPointF local) {
+        test::mouse(f.view.viewport(), QEvent::MouseMove, f.at(local), Qt::NoButton);
+    };
+    const TableCellTarget first{0, 0}, second{0, 1};
+    QElapsedTimer fade;
+    fade.start();
+    hover(f.t->cellRect(first)->center());
+    ASSERT_EQ(f.t->hoveredCell(), first);
+    EXPECT_LT(f.t->hoverTint(first), 1) << "the tint eases in";
+    QTRY_COMPARE_WITH_TIMEOUT(f.t->hoverTint(first), 1.0, 3000);
+    EXPECT_GE(fade.elapsed(), MarkdownTableInteractionView::hoverFadeMs - 20);
+    hover(f.t->cellRect(second)->center());
+    EXPECT_GT(f.t->hoverTint(first), 0) << "the cell left behind fades out";
+    QTRY_COMPARE_WITH_TIMEOUT(f.t->hoverTint(first), 0.0, 3000);
+    EXPECT_EQ(f.t->hoverTint(second), 1.0);
+    hover(f.t->ghostRowRect().center());
+    EXPECT_LT(f.t->ghostHoverTint(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(f.t->ghostHoverTint(), 1.0, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(f.t->hoverTint(second), 0.0, 3000);
+
+    // The appended row arrives: the ghost row starts where it was and slides one row down.
+    QRectF before = f.t->ghostRowRect();
+    QElapsedTimer slide;
+    slide.start();
+    f.t->setTable(laidTable("| a | b |\n|---|---|\n| 1 | 2 |\n| x |  |\n"), f.actions());
+    QRectF after = f.t->ghostRowRect();
+    EXPECT_DOUBLE_EQ(after.top() - before.top(), f.t->geometry().rowHeight);
+    EXPECT_NEAR(f.t->shownGhostRowRect().top(), before.top(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(f.t->shownGhostRowRect(), after, 3000);
+    EXPECT_GE(slide.elapsed(), MarkdownTableInteractionView::ghostSlideMs - 20);
+    // A table that keeps its rows does not move the ghost row.
+    f.t->setTable(laidTable("| a | b |\n|---|---|\n| 1 | 2 |\n| y |  |\n"), f.actions());
+    EXPECT_EQ(f.t->shownGhostRowRect(), after);
+}
+
+// In a narrow first column the "+ Add row" label runs on into the next column whole, and the
+// column line there stops above the ghost row instead of crossing the words.
+TEST(TableInteraction, TheGhostRowLabelIsNeverCut) {
+    for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        Fixture f;
+        const char* markdown = "| # | name |\n|---|---|\n| 1 | first |\n";
+        f.t->setTable(laidTable(markdown), f.actions());
+        f.t->setColorScheme(scheme);
+        const double firstWidth = f.t->geometry().columnWidths[0];
+        ASSERT_LT(firstWidth + 4, ghostLabelRight()) << "the words are wider than the first column";
+        ASSERT_TRUE(ghostLabelFits(f.t->gridSize().width()));
+        TarloDocument doc = Tarlo::parse(markdown);
+        LaidOutDiagram laid = DiagramLayout::layout(doc.diagrams()[0], LayoutConfig{}, CachingTextMeasurer());
+        const Appearance& a = Appearance::of(scheme);
+        QImage image(QSize(int(f.t->gridSize().width()) + 2, int(f.t->gridSize().height()) + 2) * 2,
+                     QImage::Format_ARGB32_Premultiplied);
+        prepareDiagramImage(image);
+        image.fill(a.windowBackground);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(2, 2);
+        TarloTheme theme;
+        drawTableView(p, laid, KindEnv{theme, a, {}}, f.t->viewState());
+        f.t->paint(&p, nullptr, nullptr);
+        p.end();
+        QRectF strip = f.t->ghostRowRect();
+        QColor back = image.pixelColor(int(strip.right() * 2) - 6, int(strip.center().y() * 2));
+        // The rightmost ink of the label, in the middle band of the strip.
+        int right = 0;
+        for (int y = int(strip.top() * 2) + 8; y < int(strip.bottom() * 2) - 8; ++y)
+            for (int x = 0; x < int(strip.right() * 2) - 8; ++x)
+                if (std::abs(image.pixelColor(x, y).lightness() - back.lightness()) > 30)
+                    right = std::max(right, x);
+        EXPECT_GT(right / 2.0, firstWidth + 8) << "the label runs past the narrow column";
+        EXPECT_NEAR(right / 2.0, ghostLabelRight(), 6) << "to the end of its last letter";
+    }
 }
 
 TEST(TableInteraction, CheckboxBatchesRefusedOrOutlivedByStaleLayouts) {
