@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include <utility>
+
 namespace tarlo {
 
 namespace {
@@ -35,16 +37,16 @@ ConfirmPrompt& confirmPrompt() {
 
 } // namespace
 
-void setConfirmPrompt(ConfirmPrompt p) {
-    confirmPrompt() = std::move(p);
+ConfirmPrompt setConfirmPrompt(ConfirmPrompt p) {
+    return std::exchange(confirmPrompt(), std::move(p));
 }
 
 bool confirm(QWidget* parent, const QString& title, const QString& text, const QString& destructiveButton) {
     return confirmPrompt()(parent, title, text, destructiveButton);
 }
 
-void setAlertPrompt(AlertPrompt p) {
-    prompt() = std::move(p);
+AlertPrompt setAlertPrompt(AlertPrompt p) {
+    return std::exchange(prompt(), std::move(p));
 }
 
 void showAlert(QWidget* parent, const QString& title, const QString& text) {

@@ -22,15 +22,16 @@ void showAlert(QWidget* parent, const QString& title, const QString& text);
 // with the reason over the active window; a cancelled one shows nothing.
 void alertFailedSignIns(AccountStore& store);
 
-// The prompt behind every alert; tests install one that records instead of showing.
+// The prompt behind every alert; tests install one that records instead of showing, and put
+// back the one returned when they end.
 using AlertPrompt = std::function<void(QWidget* parent, const QString& title, const QString& text)>;
-void setAlertPrompt(AlertPrompt prompt);
+AlertPrompt setAlertPrompt(AlertPrompt prompt);
 
 // Asks before something destructive: true when the destructive button was chosen, false for
 // "Cancel". Tests replace the prompt.
 bool confirm(QWidget* parent, const QString& title, const QString& text, const QString& destructiveButton);
 using ConfirmPrompt = std::function<bool(QWidget* parent, const QString& title, const QString& text,
                                          const QString& destructiveButton)>;
-void setConfirmPrompt(ConfirmPrompt prompt);
+ConfirmPrompt setConfirmPrompt(ConfirmPrompt prompt); // returns the one it replaces
 
 } // namespace tarlo
