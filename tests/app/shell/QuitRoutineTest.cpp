@@ -85,7 +85,7 @@ TEST(QuitRoutine, AnOpenSaveAlertHoldsNothingUpAndSigtermKeepsTheUnsavedText) {
     };
     ASSERT_TRUE(QTest::qWaitFor([&] { return openAlert() != nullptr; }, 5000));
     EXPECT_EQ(openAlert()->windowTitle(), "Couldn't Save Edit");
-    EXPECT_TRUE(openAlert()->text().endsWith("the file is read-only"));
+    EXPECT_TRUE(openAlert()->text().endsWith("the file is read-only")) << openAlert()->text().toStdString();
 
     // With the alert open, another document's write still lands.
     const std::string edited = std::string(test::kFlowDoc) + "\nEdited.\n";
