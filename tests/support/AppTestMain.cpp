@@ -56,7 +56,9 @@ class GlobalsKept : public testing::EmptyTestEventListener {
     }
 
     void OnTestEnd(const testing::TestInfo&) override {
-        // Windows a test left open go with it.
+        // What a test set going runs now (a window closed may open another a moment later);
+        // then the windows it left open go with it.
+        QCoreApplication::processEvents();
         QList<QPointer<QWidget>> windows;
         for (QWidget* w : QApplication::topLevelWidgets())
             if (!w->parentWidget()) windows << w;
