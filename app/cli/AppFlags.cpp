@@ -21,9 +21,17 @@ bool isTesting() {
     return flag;
 }
 
+namespace {
+std::optional<bool> developerModeOverride;
+}
+
 bool isDeveloperMode() {
     static const bool flag = environmentFlag("TARLO_DEV");
-    return flag;
+    return developerModeOverride.value_or(flag);
+}
+
+void setDeveloperMode(std::optional<bool> on) {
+    developerModeOverride = on;
 }
 
 } // namespace tarlo

@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include <utility>
+
 namespace tarlo {
 
 namespace {
@@ -39,16 +41,16 @@ ConfirmPrompt& confirmPrompt() {
 
 } // namespace
 
-void setConfirmPrompt(ConfirmPrompt p) {
-    confirmPrompt() = p ? std::move(p) : ConfirmPrompt(messageBoxConfirm);
+ConfirmPrompt setConfirmPrompt(ConfirmPrompt p) {
+    return std::exchange(confirmPrompt(), p ? std::move(p) : ConfirmPrompt(messageBoxConfirm));
 }
 
 bool confirm(QWidget* parent, const QString& title, const QString& text, const QString& destructiveButton) {
     return confirmPrompt()(parent, title, text, destructiveButton);
 }
 
-void setAlertPrompt(AlertPrompt p) {
-    prompt() = p ? std::move(p) : AlertPrompt(messageBoxAlert);
+AlertPrompt setAlertPrompt(AlertPrompt p) {
+    return std::exchange(prompt(), p ? std::move(p) : AlertPrompt(messageBoxAlert));
 }
 
 AlertPrompt alertPrompt() {

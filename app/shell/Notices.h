@@ -23,9 +23,9 @@ void alertFailedSignIns(AccountStore& store);
 void alertFailedAppSignIns();
 
 // The prompt behind every alert; tests install one that records instead of showing (none: the
-// message box again).
+// message box again), and put back the one returned when they end.
 using AlertPrompt = std::function<void(QWidget* parent, const QString& title, const QString& text)>;
-void setAlertPrompt(AlertPrompt prompt);
+AlertPrompt setAlertPrompt(AlertPrompt prompt);
 // The prompt in use, so a test can put it back.
 AlertPrompt alertPrompt();
 
@@ -34,6 +34,6 @@ AlertPrompt alertPrompt();
 bool confirm(QWidget* parent, const QString& title, const QString& text, const QString& destructiveButton);
 using ConfirmPrompt = std::function<bool(QWidget* parent, const QString& title, const QString& text,
                                          const QString& destructiveButton)>;
-void setConfirmPrompt(ConfirmPrompt prompt);
+ConfirmPrompt setConfirmPrompt(ConfirmPrompt prompt); // returns the one it replaces
 
 } // namespace tarlo

@@ -48,6 +48,22 @@ void QuitRoutine::install() {
     }
 }
 
+void QuitRoutine::reset() {
+    disconnect(qApp, nullptr, this, nullptr);
+    QApplication::setQuitOnLastWindowClosed(true);
+    ::signal(SIGTERM, SIG_DFL);
+    ::signal(SIGINT, SIG_DFL);
+    if (signalPipe[0] >= 0) {
+        for (auto* notifier : findChildren<QSocketNotifier*>()) delete notifier;
+        ::close(signalPipe[0]);
+        ::close(signalPipe[1]);
+        signalPipe[0] = signalPipe[1] = -1;
+    }
+    flushers_.clear();
+    quitting_ = false;
+    waiting_ = 0;
+}
+
 void QuitRoutine::addFlusher(Flusher flusher) {
     flushers_.push_back(std::move(flusher));
 }

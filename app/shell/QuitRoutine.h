@@ -26,6 +26,9 @@ class QuitRoutine : public QObject {
     // Runs the quit once; later calls while it waits do nothing.
     void requestQuit();
     bool isQuitting() const { return quitting_; }
+    // Tests only: back to a routine never installed nor run (no flusher, connection or signal
+    // handler), so the next test in the process may quit again.
+    void reset();
 
   signals:
     // Emitted first, before anything is flushed: editors still open commit their text.

@@ -772,6 +772,10 @@ void MarkdownTableInteractionView::scheduleFlush() {
     flushTimer_->start(); // a restart: a burst leaves as one batch after its last toggle
 }
 
+void MarkdownTableInteractionView::setFlushMilliseconds(int milliseconds) {
+    flushTimer_->setInterval(milliseconds);
+}
+
 void MarkdownTableInteractionView::flushCheckboxChanges() {
     flushTimer_->stop();
     auto changes = buffer_.takeChangesToSend();

@@ -105,6 +105,9 @@ class MarkdownTableInteractionView : public QGraphicsObject, public CanvasSpaceb
     void openHiddenColumnsMenu();
     // Delivers pending checkbox changes now.
     void flushCheckboxChanges();
+    // The pause after the last toggle (flushMilliseconds unless a test sets another); a pause
+    // already running starts again with the new length.
+    void setFlushMilliseconds(int milliseconds);
 
     QRectF boundingRect() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;

@@ -62,6 +62,11 @@ void WorkspaceSession::persist() {
     settings_.sync();
 }
 
+void WorkspaceSession::reset() {
+    openIDs_.clear();
+    isTerminating_ = false;
+}
+
 void WorkspaceSession::markTerminating() {
     isTerminating_ = true;
     settings_.remove(kRestoreUnsettled);

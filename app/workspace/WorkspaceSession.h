@@ -29,6 +29,8 @@ class WorkspaceSession final : public QObject {
     const std::vector<std::string>& openIDs() const { return openIDs_; }
     const std::vector<std::string>& savedIDs() const { return savedIDs_; }
     bool isTerminating() const { return isTerminating_; }
+    // Tests only: no workspace open and no quit under way, as at launch.
+    void reset();
 
   private:
     void clearRestoreFlag();

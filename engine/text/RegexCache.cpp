@@ -92,15 +92,34 @@ std::vector<RegexMatch> Regex::searchAll(std::string_view subject) const {
     return out;
 }
 
+namespace {
+
+struct Cache {
+    std::mutex lock;
+    std::map<std::pair<std::string, bool>, RegexPtr> entries;
+};
+
+Cache& cache() {
+    static Cache shared;
+    return shared;
+}
+
+} // namespace
+
 RegexPtr RegexCache::regex(std::string_view pattern, bool caseInsensitive) {
-    static std::mutex lock;
-    static std::map<std::pair<std::string, bool>, RegexPtr> cache;
-    std::lock_guard guard(lock);
+    Cache& c = cache();
+    std::lock_guard guard(c.lock);
     auto key = std::make_pair(std::string(pattern), caseInsensitive);
-    if (auto it = cache.find(key); it != cache.end()) return it->second;
+    if (auto it = c.entries.find(key); it != c.entries.end()) return it->second;
     RegexPtr compiled = compile(pattern, caseInsensitive);
-    if (cache.size() < kCapacity) cache.emplace(std::move(key), compiled);
+    if (c.entries.size() < kCapacity) c.entries.emplace(std::move(key), compiled);
     return compiled;
+}
+
+void RegexCache::clear() {
+    Cache& c = cache();
+    std::lock_guard guard(c.lock);
+    c.entries.clear();
 }
 
 std::string

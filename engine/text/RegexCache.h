@@ -56,6 +56,8 @@ class RegexCache {
     // The compiled pattern, or null when it does not compile. Compiled once per process while
     // the cache holds fewer than 256 patterns.
     static RegexPtr regex(std::string_view pattern, bool caseInsensitive = false);
+    // Tests only: forgets every pattern, so a test that filled the cache leaves room behind.
+    static void clear();
     // Replaces every match by transform(captures): the whole match first, then each group
     // (empty for a group that took no part). An invalid pattern leaves the text unchanged.
     static std::string replace(std::string_view pattern, bool caseInsensitive, std::string_view text,

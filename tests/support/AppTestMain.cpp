@@ -1,9 +1,117 @@
 // Test entry for app tests: a QApplication on the offscreen platform, so painting and fonts work,
 // and a home of its own, so no test reads or writes the user's settings, workspaces or caches.
+// After every test the process-wide state goes back to how the first test found it (environment,
+// current folder, settings and files of the home, alert prompts, quitting, open workspaces and
+// windows, the Developer menu and the seams tests hook into), so the tests pass run together in
+// one process, in any order.
+#include "app/canvas/CachedCard.h"
+#include "app/cli/AppFlags.h"
+#include "app/devtools/PerfLog.h"
+#include "app/document/DocumentWriteChain.h"
+#include "app/navigation/WelcomeCommand.h"
+#include "app/shell/ControlServer.h"
+#include "app/shell/Notices.h"
+#include "app/shell/QuitRoutine.h"
+#include "app/workspace/DirectoryWatcher.h"
+#include "app/workspace/WorkspaceSession.h"
+
 #include <QApplication>
 #include <QDir>
+#include <QPointer>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+
+extern char** environ;
+
+namespace {
+
+std::map<std::string, std::string> environment() {
+    std::map<std::string, std::string> vars;
+    for (char** e = environ; *e; ++e) {
+        std::string entry = *e;
+        size_t eq = entry.find('=');
+        if (eq != std::string::npos) vars[entry.substr(0, eq)] = entry.substr(eq + 1);
+    }
+    return vars;
+}
+
+class GlobalsKept : public testing::EmptyTestEventListener {
+  public:
+    explicit GlobalsKept(QString home)
+        : home_(std::move(home)), settingsPath_(home_ + "/config"), environment_(environment()),
+          folder_(QDir::currentPath()), organization_(QCoreApplication::organizationName()),
+          application_(QCoreApplication::applicationName()), alert_(tarlo::setAlertPrompt({})),
+          confirm_(tarlo::setConfirmPrompt({})) {
+        tarlo::setAlertPrompt(alert_);
+        tarlo::setConfirmPrompt(confirm_);
+        restoreSettings();
+    }
+
+    void OnTestEnd(const testing::TestInfo&) override {
+        // What a test set going runs now (a window closed may open another a moment later);
+        // then the windows it left open go with it.
+        QCoreApplication::processEvents();
+        QList<QPointer<QWidget>> windows;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (!w->parentWidget()) windows << w;
+        for (const QPointer<QWidget>& w : windows) delete w.data();
+        for (const auto& [name, value] : environment())
+            if (!environment_.count(name)) ::unsetenv(name.c_str());
+        for (const auto& [name, value] : environment_) ::setenv(name.c_str(), value.c_str(), 1);
+        QDir::setCurrent(folder_);
+        // Settings, data and caches start empty again, as in a process of its own.
+        for (const char* dir : {"config", "data", "cache", "state"}) {
+            QDir(home_ + "/" + dir).removeRecursively();
+            QDir(home_).mkpath(dir);
+        }
+        QCoreApplication::setOrganizationName(organization_);
+        QCoreApplication::setApplicationName(application_);
+        restoreSettings();
+        tarlo::setAlertPrompt(alert_);
+        tarlo::setConfirmPrompt(confirm_);
+        bool quit = tarlo::QuitRoutine::shared().isQuitting();
+        tarlo::QuitRoutine::shared().reset();
+        if (quit) {
+            // A quit ends every event loop started afterwards at once; a short run of the
+            // application's own loop clears that.
+            QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+            QCoreApplication::exec();
+        }
+        tarlo::setDeveloperMode(std::nullopt);
+        tarlo::WorkspaceSession::shared().reset();
+        tarlo::PerfLog::setSink(nullptr);
+        tarlo::setDocumentWriteLog(nullptr);
+        tarlo::setDocumentFileWriter(nullptr);
+        tarlo::setDocumentWriteBeforeReplace(nullptr);
+        tarlo::ControlServer::setStartPause(nullptr);
+        tarlo::setTerminalStarter({});
+        tarlo::CachedCard::setFrameBudget(tarlo::CachedCard::defaultFrameBudget);
+        tarlo::DirectoryWatcher::setLimitRetryInterval(std::chrono::seconds(60));
+    }
+
+  private:
+    void restoreSettings() {
+        QStandardPaths::setTestModeEnabled(false);
+        for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+            QSettings::setPath(format, QSettings::UserScope, settingsPath_);
+    }
+
+    QString home_, settingsPath_;
+    std::map<std::string, std::string> environment_;
+    QString folder_, organization_, application_;
+    tarlo::AlertPrompt alert_;
+    tarlo::ConfirmPrompt confirm_;
+};
+
+} // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -22,5 +130,6 @@ int main(int argc, char** argv) {
     qputenv("XDG_RUNTIME_DIR", (root + "/run").toUtf8());
     QApplication app(argc, argv);
     testing::InitGoogleTest(&argc, argv);
+    testing::UnitTest::GetInstance()->listeners().Append(new GlobalsKept(root));
     return RUN_ALL_TESTS();
 }

@@ -2,8 +2,9 @@
 // Temporary folders and whole-file helpers for app tests; the folder goes when the test ends,
 // even after a failed assertion.
 
+#include "Waiting.h"
+
 #include <QTemporaryDir>
-#include <QTest>
 
 #include <fstream>
 #include <sstream>
@@ -26,11 +27,6 @@ inline std::string readBytes(const std::string& path) {
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
-}
-
-// Runs the event loop until pred holds or the time is up.
-template <class Pred> bool waitUntil(Pred pred, int timeoutMs = 3000) {
-    return QTest::qWaitFor(pred, timeoutMs);
 }
 
 } // namespace tarlo::testing

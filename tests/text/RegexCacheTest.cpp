@@ -22,6 +22,9 @@ TEST(RegexCacheTest, InvalidPatternIsNoMatchAndNoChange) {
 }
 
 TEST(RegexCacheTest, FullCacheStillWorksForNewPatterns) {
+    struct Emptied {
+        ~Emptied() { RegexCache::clear(); } // the other tests find room again
+    } emptied;
     for (int i = 0; i < 300; ++i) ASSERT_TRUE(RegexCache::regex("fill" + std::to_string(i)));
     RegexPtr late1 = RegexCache::regex("late(\\d)");
     RegexPtr late2 = RegexCache::regex("late(\\d)");

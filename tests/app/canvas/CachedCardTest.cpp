@@ -14,7 +14,9 @@
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QPainter>
+#include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -147,16 +149,24 @@ TEST(CachedCard, ZoomStepsDrawWithinTheFrameBudgetAndSettleSharp) {
         EXPECT_LE(CardImageCache::builds() - before, 1);
 
         // The cards ask for the frames that make them sharp themselves.
-        for (size_t i = 0; i < 3 * cards.size(); ++i) QApplication::processEvents();
         int step = CachedCard::zoomStep(c.to);
         QRectF viewport(QPointF(), QSizeF(view.viewport()->size()));
+        auto at = [&](CachedCard* card) {
+            return QTransform(c.to, 0, 0, c.to, c.offset.x(), c.offset.y())
+                .mapRect(QRectF(card->pos(), card->size()));
+        };
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return std::all_of(cards.begin(), cards.end(), [&](CachedCard* card) {
+                    return !at(card).intersects(viewport) || CardImageCache::find(card, step);
+                });
+            },
+            10000));
         int shown = 0;
         for (CachedCard* card : cards) {
-            QRectF at = QTransform(c.to, 0, 0, c.to, c.offset.x(), c.offset.y())
-                            .mapRect(QRectF(card->pos(), card->size()));
-            bool visible = at.intersects(viewport);
+            bool visible = at(card).intersects(viewport);
             shown += visible;
-            EXPECT_EQ(CardImageCache::find(card, step) != nullptr, visible) << "card at " << at.y();
+            EXPECT_EQ(CardImageCache::find(card, step) != nullptr, visible) << "card at " << at(card).y();
         }
         EXPECT_GT(shown, 1);
     }

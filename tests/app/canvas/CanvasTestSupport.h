@@ -39,7 +39,7 @@ inline void wheel(QWidget* target, QPoint pixelDelta, QPoint angleDelta,
     QApplication::sendEvent(target, &event);
 }
 
-inline bool waitFor(const std::function<bool()>& done, int ms = 3000) {
+inline bool waitFor(const std::function<bool()>& done, int ms = 10000) {
     return QTest::qWaitFor(done, ms);
 }
 

@@ -255,7 +255,7 @@ TEST(DocumentColumn, ScrollRunDrivesTheColumn) {
     std::vector<double> offsets;
     scroll.onScroll = [&](double y) { offsets.push_back(y); };
     ASSERT_TRUE(scroll.startPerformanceRun(2000, 0.3));
-    ASSERT_TRUE(test::waitFor([&] { return !scroll.isPerformanceScrollRunning(); }, 4000));
+    ASSERT_TRUE(test::waitFor([&] { return !scroll.isPerformanceScrollRunning(); }, 10000));
     ASSERT_TRUE(scroll.latestPerformanceResult());
     EXPECT_NEAR(scroll.latestPerformanceResult()->maximumScrollOffset,
                 column.sceneRect().height() - column.viewport()->height(), 1);

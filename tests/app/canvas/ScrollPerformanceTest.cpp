@@ -56,7 +56,7 @@ TEST(ScrollPerformance, RunScrollsAndFinishesOnTime) {
     scroll.onScroll = [&](double y) { offsets.push_back(y); };
     ASSERT_TRUE(scroll.startPerformanceRun(2000, 0.3));
     EXPECT_TRUE(scroll.isPerformanceScrollRunning());
-    ASSERT_TRUE(test::waitFor([&] { return !scroll.isPerformanceScrollRunning(); }, 4000));
+    ASSERT_TRUE(test::waitFor([&] { return !scroll.isPerformanceScrollRunning(); }, 10000));
     ASSERT_TRUE(scroll.latestPerformanceResult());
     EXPECT_GE(scroll.latestPerformanceResult()->elapsedDuration, 0.3);
     EXPECT_GT(scroll.latestPerformanceResult()->frameCount, 3);

@@ -139,7 +139,7 @@ TEST(CommentSidecar, FifoSidecarLoadsEmptyAtOnce) {
     QElapsedTimer timer;
     timer.start();
     store.load(in(dir, "a.md"));
-    EXPECT_LT(timer.elapsed(), 100);
+    EXPECT_LT(timer.elapsed(), 1000); // a read that waited for a writer would never return
     EXPECT_TRUE(store.comments().empty());
 }
 

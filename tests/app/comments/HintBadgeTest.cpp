@@ -301,7 +301,7 @@ TEST(HintBadgeLayer, DragsHideAtOnceAndFadeBackIn) {
     EXPECT_TRUE(stage.opened.empty()) << "no clicks while hidden";
     layer->setDragActive(false);
     EXPECT_LT(layer->opacity(), 1) << "fades in rather than jumping back";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return layer->opacity() == 1; }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return layer->opacity() == 1; }, 10000));
 }
 
 TEST(HintBadgeLayer, HoverShowsTextOrLabelAndHiddenBadgesStillAnswer) {

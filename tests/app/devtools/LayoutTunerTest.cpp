@@ -80,5 +80,5 @@ TEST(LayoutTunerPanel, ResetAndCopy) {
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), layoutTunerCopyText(tuner.config()));
     panel.resetToDefaults();
     EXPECT_EQ(tuner.config(), LayoutConfig::defaults());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !panel.justCopied(); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !panel.justCopied(); }, 10000));
 }

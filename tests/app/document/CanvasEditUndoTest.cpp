@@ -20,11 +20,13 @@ namespace {
 
 const auto closedPane = [] { return false; };
 
+// The reasons of the writes to one file (writes of earlier tests may still be on their way).
 struct Reasons {
     std::mutex mutex;
     std::vector<QString> reasons;
-    Reasons() {
-        setDocumentWriteLog([this](const DocumentWrite& w) {
+    explicit Reasons(std::string path) {
+        setDocumentWriteLog([this, path](const DocumentWrite& w) {
+            if (w.path != path) return;
             std::lock_guard lock(mutex);
             reasons.push_back(w.reason);
         });
@@ -40,9 +42,9 @@ struct Reasons {
 
 TEST(CanvasEditUndo, AMoveOnACrlfFileUndoesAndRedoesByteForByte) {
     const std::string crlf = "# Plan\r\n\r\n```mermaid\r\nflowchart TD\r\n  A --> B\r\n```\r\n";
-    Reasons reasons;
     TempFolder tmp;
     std::string file = tmp.path("plan.tarlo.md");
+    Reasons reasons(file);
     writeBytes(file, crlf);
     DocumentBuffer buffer(file);
     QUndoStack stack;

@@ -111,15 +111,17 @@ TEST(DocumentBuffer, EmptyReadIsTrustedOnlyWhenItLasts) {
     buffer.load();
     buffer.startWatching([&] { buffer.reloadFromDisk(false); });
 
-    // Emptied and refilled within 0.2 s: only the content is published.
+    // Emptied and refilled within 0.2 s: only the content is published. The empty read is
+    // taken before the refill with no event loop between, so the refill always comes in time.
     std::vector<std::string> published;
     QObject::connect(&buffer, &DocumentBuffer::documentChanged,
                      [&] { published.push_back(buffer.diskText()); });
     writeBytes(f.file, "");
-    QTest::qWait(60);
+    buffer.reloadFromDisk(false);
+    EXPECT_TRUE(published.empty()) << "an empty read waits";
     writeBytes(f.file, "refilled\n");
     ASSERT_TRUE(waitUntil([&] { return !published.empty(); }));
-    QTest::qWait(300);
+    QTest::qWait(300); // past the 0.2 s the empty read waited, begun before the refill
     EXPECT_EQ(published, std::vector<std::string>{"refilled\n"});
 
     // Empty for longer: the empty document is published.
@@ -178,11 +180,18 @@ TEST(DocumentBuffer, AnEditWhileAParseIsPendingWins) {
     Fixture f(flow);
     DocumentBuffer buffer(f.file);
     buffer.load();
+    std::atomic<int> parses = 0;
+    PerfLog::setSink([&](const char* name, uint64_t, bool begin) {
+        if (!begin && std::string(name) == "parse") ++parses;
+    });
     buffer.editorTextDidChange("typed\n");
     buffer.applyNamedChange([](const std::string& base) { return base + "edit\n"; }, "Move",
                             [] { return false; }, nullptr);
     int64_t generation = buffer.documentGeneration();
-    QTest::qWait(150);
+    // The pending parse runs; its answer, older than the edit, is dropped.
+    ASSERT_TRUE(waitUntil([&] { return parses == 1; }));
+    QTest::qWait(100);
+    PerfLog::setSink(nullptr);
     EXPECT_EQ(buffer.documentGeneration(), generation);
 }
 

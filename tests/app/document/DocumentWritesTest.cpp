@@ -249,8 +249,10 @@ TEST(DocumentWrites, AutosaveWritesAfterAPauseAndSkipsAnEqualText) {
     auto writes = log.snapshot();
     ASSERT_EQ(writes.size(), 1u);
     EXPECT_EQ(writes[0].reason, "Autosave");
+    int64_t queued = doc.buffer.diskWriteGeneration();
     doc.buffer.editorTextDidChange("ab\n");
-    QTest::qWait(650);
+    ASSERT_TRUE(waitUntil([&] { return !doc.buffer.pendingAutosaveText(); })) << "the autosave ran";
+    EXPECT_EQ(doc.buffer.diskWriteGeneration(), queued) << "and queued nothing";
     EXPECT_EQ(log.snapshot().size(), 1u);
 }
 

@@ -72,11 +72,12 @@ TEST(TarloEditorPane, ALatin1FileCannotBeTypedOver) {
     EXPECT_TRUE(pane.isReadOnly());
     QTest::keyClicks(&pane, "typed");
     buffer.editorTextDidChange("typed");
-    QTest::qWait(700); // past the autosave pause
+    // Nothing waits for the autosave and nothing was queued: no write can follow.
+    EXPECT_FALSE(buffer.pendingAutosaveText());
+    EXPECT_EQ(buffer.diskWriteGeneration(), 0);
     std::stringstream s;
     s << std::ifstream(path, std::ios::binary).rdbuf();
     EXPECT_EQ(s.str(), latin1);
-    EXPECT_FALSE(buffer.pendingAutosaveText());
 }
 
 TEST(TarloEditorPane, TypingReachesTheBufferAndTheCaretIsKept) {

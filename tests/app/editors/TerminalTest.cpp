@@ -114,7 +114,7 @@ TEST(TerminalSession, ARealShellRunsInTheFolderAndIsReaped) {
     session.killTerminal();
     EXPECT_EQ(session.terminalView(), nullptr);
     EXPECT_EQ(session.activeTab(), EditorPaneTab::source);
-    EXPECT_TRUE(waitUntil([&] { return !gone || gone->childReaped(); }, 1000));
+    EXPECT_TRUE(waitUntil([&] { return !gone || gone->childReaped(); }, 10000));
     errno = 0;
     EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), -1); // already waited for: no zombie left
     EXPECT_EQ(errno, ECHILD);

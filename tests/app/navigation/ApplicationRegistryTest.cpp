@@ -267,12 +267,13 @@ TEST_F(SystemRegistry, StartsTheProgramWithTheNameAsOneArgument) {
     FileApplications apps = registry.applicationsFor(path);
     ASSERT_TRUE(apps.defaultApplication);
     EXPECT_TRUE(registry.openWith(*apps.defaultApplication, path));
-    QFile args(recorder + ".args");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return args.exists() && args.size() > 0; }, 10000));
-    QTest::qWait(200);
+    auto recorded = [&] {
+        QFile args(recorder + ".args");
+        return args.open(QIODevice::ReadOnly) ? QString::fromUtf8(args.readAll()) : QString();
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return recorded() == "1\n" + path + "\n"; }, 10000))
+        << recorded().toStdString();
     QDir::setCurrent(previous);
-    ASSERT_TRUE(args.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(args.readAll()), "1\n" + path + "\n");
     EXPECT_FALSE(QFileInfo::exists(root.filePath("docs/x")));
     EXPECT_FALSE(QFileInfo::exists(root.filePath("bin/x")));
 }

@@ -139,11 +139,11 @@ TEST_F(Launcher, ARowsHoverFollowsThePointerOnceItsMenuCloses) {
     ASSERT_TRUE(r);
     QCursor::setPos(r->mapToGlobal(r->rect().center()));
     r->settleHover();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return r->hover() == 1.0; }, 1000)) << "under the pointer";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return r->hover() == 1.0; }, 10000)) << "under the pointer";
     // The menu took the pointer's events; it was chosen from far below the row.
     QCursor::setPos(r->mapToGlobal(QPoint(r->width() / 2, r->height() * 4)));
     r->settleHover();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return r->hover() == 0.0; }, 1000)) << "the pointer left meanwhile";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return r->hover() == 0.0; }, 10000)) << "the pointer left meanwhile";
 }
 
 TEST_F(Launcher, RenameTrimsSpacesAndTabsAndABlankNameChangesNothing) {

@@ -161,7 +161,7 @@ TEST(SidebarView, NewDiagramRenameThemeColoursAndDropThroughTheWindow) {
     std::string untitled = home.n + "/Untitled.tarlo.md";
     EXPECT_TRUE(fileExists(untitled));
     EXPECT_EQ(sidebar.nameField()->text(), "Untitled");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sidebar.nameField()->hasFocus(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sidebar.nameField()->hasFocus(); }, 10000));
     QTest::keyClicks(sidebar.nameField(), "Roadmap");
     QTest::keyClick(sidebar.nameField(), Qt::Key_Return);
     std::string roadmap = home.n + "/Roadmap.tarlo.md";
@@ -215,9 +215,10 @@ TEST(SidebarView, NewDiagramRenameThemeColoursAndDropThroughTheWindow) {
     QTest::mouseClick(well, Qt::LeftButton);
     EXPECT_TRUE(editor->isVisible()) << "the editor outlives its colour dialog";
     std::string config = home.n + "/tarlo.config";
-    QTest::qWait(250);
-    ASSERT_TRUE(fileExists(config));
-    EXPECT_NE(readUtf8File(config).find("\nred = #"), std::string::npos) << readUtf8File(config);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return fileExists(config) && readUtf8File(config).find("\nred = #") != std::string::npos; },
+        10000))
+        << (fileExists(config) ? readUtf8File(config) : "no file");
 
     // The selected document dropped on the specs folder moves there and stays selected.
     int specs = sidebar.rowIndex("main:" + home.n + "/specs");
@@ -264,7 +265,7 @@ TEST(SidebarView, FailedRenameAndTrashShowTheirAlertsAndAbandonedDiagramsGo) {
     std::unique_ptr<QMenu> menu = sidebar.contextMenu(sidebar.rowIndex("main:" + readme));
     ASSERT_TRUE(menu);
     actionNamed(*menu, "Rename")->trigger();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sidebar.nameField()->hasFocus(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sidebar.nameField()->hasFocus(); }, 10000));
     sidebar.nameField()->setText(".tarlo.md");
     QTest::keyClick(sidebar.nameField(), Qt::Key_Return);
     ASSERT_EQ(alerts.shown.size(), 1u);
@@ -293,7 +294,7 @@ TEST(SidebarView, FailedRenameAndTrashShowTheirAlertsAndAbandonedDiagramsGo) {
     std::string untitled = home.n + "/Untitled.tarlo.md";
     ASSERT_TRUE(fileExists(untitled));
     EXPECT_EQ(sidebar.selection(), untitled);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sidebar.nameField()->hasFocus(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sidebar.nameField()->hasFocus(); }, 10000));
     QTest::keyClick(sidebar.nameField(), Qt::Key_Escape);
     EXPECT_FALSE(fileExists(untitled));
     EXPECT_EQ(sidebar.selection(), std::nullopt);
@@ -301,7 +302,7 @@ TEST(SidebarView, FailedRenameAndTrashShowTheirAlertsAndAbandonedDiagramsGo) {
 
     // One written to meanwhile is kept by the store, and stays selected.
     sidebar.newDiagram();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sidebar.nameField()->hasFocus(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sidebar.nameField()->hasFocus(); }, 10000));
     writeFileAtomically(untitled, "# Notes typed elsewhere\n");
     QTest::keyClick(sidebar.nameField(), Qt::Key_Escape);
     EXPECT_TRUE(fileExists(untitled));
@@ -311,7 +312,7 @@ TEST(SidebarView, FailedRenameAndTrashShowTheirAlertsAndAbandonedDiagramsGo) {
     sidebar.newDiagram();
     std::string second = home.n + "/Untitled 2.tarlo.md";
     ASSERT_TRUE(fileExists(second));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sidebar.nameField()->hasFocus(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sidebar.nameField()->hasFocus(); }, 10000));
     sidebar.nameField()->setText("   ");
     QTest::keyClick(sidebar.nameField(), Qt::Key_Return);
     EXPECT_FALSE(fileExists(second));

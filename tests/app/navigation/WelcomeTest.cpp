@@ -142,12 +142,14 @@ TEST_F(Welcome, CopyLeavesTheCommandAloneAndSaysCopiedForAMoment) {
     EXPECT_EQ(now->formats(), QStringList{"text/plain"});
     EXPECT_EQ(now->text(), "npx skills add tarlo-dev/skills --skill tarlo");
     EXPECT_EQ(view->copyButton()->text(), "Copied!");
-    QTest::qWait(400);
+    QTest::qWait(OnboardingView::copiedMs / 2);
+    qint64 second = clock.elapsed();
     view->copyButton()->click(); // a second copy does not extend the first one's moment
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->copyButton()->text() == "Copy to clipboard"; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->copyButton()->text() == "Copy to clipboard"; }, 10000));
     qint64 shown = clock.elapsed();
     EXPECT_GE(shown, OnboardingView::copiedMs);
-    EXPECT_LT(shown, OnboardingView::copiedMs + 350);
+    // A moment begun again at the second copy would last until second + copiedMs at the soonest.
+    EXPECT_LT(shown, second + OnboardingView::copiedMs);
     EXPECT_TRUE(started.isEmpty());
 }
 
@@ -226,12 +228,14 @@ TEST_F(Welcome, TheTerminalRunsTheCommandWithoutAShellReadingIt) {
     bool ran = runInTerminal(skillInstallArguments(repository));
     qputenv("PATH", oldPath);
     ASSERT_TRUE(ran);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(record) && QFileInfo(record).size() > 0; }, 5000));
-    QTest::qWait(100);
-    QFile f(record);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts),
-              (QStringList{"skills", "add", QString::fromStdString(repository), "--skill", "tarlo"}));
+    auto recorded = [&] {
+        QFile f(record);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts)
+                                           : QStringList();
+    };
+    const QStringList expected{"skills", "add", QString::fromStdString(repository), "--skill", "tarlo"};
+    EXPECT_TRUE(QTest::qWaitFor([&] { return recorded() == expected; }, 10000))
+        << recorded().join('|').toStdString();
     EXPECT_FALSE(QFile::exists(marker));
 }
 

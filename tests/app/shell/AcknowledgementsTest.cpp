@@ -25,7 +25,7 @@ namespace {
 QString run(const QString& program, const QStringList& args) {
     QProcess p;
     p.start(program, args);
-    p.waitForFinished(20000);
+    p.waitForFinished(120000); // dpkg over every library is slow on a busy machine
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 

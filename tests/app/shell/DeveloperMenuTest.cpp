@@ -5,6 +5,7 @@
 
 #include "app/canvas/DiagramCard.h"
 #include "app/canvas/InfiniteCanvas.h"
+#include "app/cli/AppFlags.h"
 #include "app/navigation/LauncherView.h"
 #include "app/navigation/OnboardingController.h"
 #include "app/navigation/OnboardingView.h"
@@ -35,7 +36,7 @@ namespace {
 class DeveloperMenu : public ::testing::Test {
   protected:
     void SetUp() override {
-        qputenv("TARLO_DEV", "1"); // read once, before the first menu is built
+        setDeveloperMode(true); // the environment is read once, maybe before this test
         ASSERT_TRUE(dir.isValid());
         test::useTemporarySettings(dir);
         // The app's own names, so the switches land where the app keeps them.

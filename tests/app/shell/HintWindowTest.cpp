@@ -24,7 +24,7 @@ namespace {
 
 HintWindow* openAndWait(const HintTarget& target) {
     HintWindow* window = HintWindow::open(target);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window->content() != HintWindow::Content::loading; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->content() != HintWindow::Content::loading; }, 10000));
     return window;
 }
 

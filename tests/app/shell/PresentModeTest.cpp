@@ -5,6 +5,7 @@
 #include "ShellTestSupport.h"
 
 #include "app/diagram/DiagramContentView.h"
+#include "app/document/DocumentBuffer.h"
 #include "app/kinds/PieView.h"
 #include "app/shell/AppAppearance.h"
 #include "app/shell/ContentView.h"
@@ -307,7 +308,10 @@ TEST_F(PresentMode, PresentingLeavesTheDocumentUntouched) {
     test::drag(p, {{300, 300}, {500, 420}});
     test::wheel(p, {10, -20}, {});
     QTest::keyClick(&other, Qt::Key_Escape);
-    QTest::qWait(700); // past any autosave
+    QCoreApplication::processEvents();
+    // Nothing waits for the autosave and nothing was queued: no write can follow.
+    EXPECT_FALSE(view->buffer()->pendingAutosaveText());
+    EXPECT_EQ(view->buffer()->diskWriteGeneration(), 0);
     QFile f(dir.filePath("slides.tarlo.md"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll().toStdString(), text);

@@ -48,7 +48,8 @@ TEST(QuitRoutine, EndsOnlyAfterAutosavesAndEditWritesLanded) {
 
     QuitRoutine::shared().addFlusher(flushDocumentWrites);
     std::vector<std::string> atEnd;
-    QObject::connect(&QuitRoutine::shared(), &QuitRoutine::aboutToEnd, [&] {
+    QObject context; // the connection ends with the test
+    QObject::connect(&QuitRoutine::shared(), &QuitRoutine::aboutToEnd, &context, [&] {
         for (const QString& p : paths) atEnd.push_back(contents(p));
     });
     QEventLoop loop;
@@ -84,7 +85,7 @@ TEST(QuitRoutine, AnOpenSaveAlertHoldsNothingUpAndSigtermKeepsTheUnsavedText) {
     };
     ASSERT_TRUE(QTest::qWaitFor([&] { return openAlert() != nullptr; }, 5000));
     EXPECT_EQ(openAlert()->windowTitle(), "Couldn't Save Edit");
-    EXPECT_TRUE(openAlert()->text().endsWith("the file is read-only"));
+    EXPECT_TRUE(openAlert()->text().endsWith("the file is read-only")) << openAlert()->text().toStdString();
 
     // With the alert open, another document's write still lands.
     const std::string edited = std::string(test::kFlowDoc) + "\nEdited.\n";
@@ -93,7 +94,8 @@ TEST(QuitRoutine, AnOpenSaveAlertHoldsNothingUpAndSigtermKeepsTheUnsavedText) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return contents(other) == edited; }, 5000));
 
     bool ended = false;
-    QObject::connect(&QuitRoutine::shared(), &QuitRoutine::aboutToEnd, [&] { ended = true; });
+    QObject context; // the connection ends with the test
+    QObject::connect(&QuitRoutine::shared(), &QuitRoutine::aboutToEnd, &context, [&] { ended = true; });
     QEventLoop loop;
     QTimer::singleShot(0, [] { ::raise(SIGTERM); });
     QTimer::singleShot(10000, &loop, &QEventLoop::quit); // a hang fails below, not forever

@@ -221,6 +221,16 @@ TEST_F(RealApp, TestRunIgnoresToolWords) {
     QProcessEnvironment testing = env;
     testing.insert("TARLO_TESTING", "1");
     QProcess* app = start({"render", a}, testing);
+    // It catches SIGTERM once its quit routine is installed; a stop sent sooner would kill it.
+    auto catchesTerm = [&] {
+        QFile status(QString("/proc/%1/status").arg(app->processId()));
+        if (!status.open(QIODevice::ReadOnly)) return false;
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("SigCgt:"))
+                return ((line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1)) & 1) != 0;
+        return false;
+    };
+    ASSERT_TRUE(waitFor(catchesTerm));
     EXPECT_FALSE(app->waitForFinished(1500)); // the launcher is open
     EXPECT_FALSE(QDir(root.filePath("docs/assets")).exists());
     EXPECT_FALSE(QFile::exists(QString::fromStdString(socket())));

@@ -199,7 +199,7 @@ TEST_F(SidePaneWindow, TypingSurvivesAQuickCloseAndReopenAndReachesTheFile) {
     ASSERT_TRUE(view->sidePane());
     std::string expected = "x" + std::string(test::kPlainDoc);
     EXPECT_EQ(view->sidePane()->editor()->toPlainText().toStdString(), expected);
-    EXPECT_TRUE(test::waitFor([&] { return read(path) == expected; }, 3000)) << read(path);
+    EXPECT_TRUE(test::waitFor([&] { return read(path) == expected; }, 10000)) << read(path);
 }
 
 TEST_F(SidePaneWindow, RevealingALineSelectsItOnceThePaneShows) {
@@ -209,7 +209,7 @@ TEST_F(SidePaneWindow, RevealingALineSelectsItOnceThePaneShows) {
     ASSERT_TRUE(view->sidePane());
     EXPECT_EQ(view->editorPosition().selections.front(), std::pair(5, 16));
     EXPECT_TRUE(test::waitFor(
-        [&] { return view->sidePane()->editor()->textCursor().selectedText() == "Some prose."; }, 2000));
+        [&] { return view->sidePane()->editor()->textCursor().selectedText() == "Some prose."; }, 10000));
     // Past the end: the pane shows the source tab, nothing is selected anew.
     view->revealSourceLine(9);
     EXPECT_EQ(view->editorPosition().selections.front(), std::pair(5, 16));

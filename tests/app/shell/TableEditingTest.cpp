@@ -150,11 +150,14 @@ TEST_F(TableEditing, ABurstOfCheckboxClicksLeavesAsOneWrite) {
     // The header row is not a body row: its marks are names, so the body carries the boxes.
     ASSERT_EQ(t->checkboxFrames().size(), 1u);
     QPoint box = at(t, t->checkboxFrames().begin()->second.center());
-    // Two clicks within the pause withdraw the wish.
+    // Two clicks within the pause withdraw the wish. The pause is long, so that both clicks fall
+    // inside it however busy the machine; its end is brought forward.
+    t->setFlushMilliseconds(60000);
     QTest::mouseClick(viewOf(t)->viewport(), Qt::LeftButton, {}, box);
     EXPECT_EQ(t->checkboxState({0, 0}), true);
     QTest::mouseClick(viewOf(t)->viewport(), Qt::LeftButton, {}, box, 20);
-    QTest::qWait(200);
+    t->flushCheckboxChanges();
+    QTest::qWait(100); // a write would be on its way; the next test shows one lands
     EXPECT_EQ(bytes(path), original);
     EXPECT_EQ(t->checkboxState({0, 0}), false);
     EXPECT_EQ(undo(w)->count(), 0);
@@ -170,12 +173,15 @@ TEST_F(TableEditing, ThreeBoxesFiftyMillisecondsApartWriteOnceAndStayChecked) {
     std::vector<QPoint> boxes;
     for (const auto& [target, frame] : t->checkboxFrames()) boxes.push_back(at(t, frame.center()));
     int writes = 0;
+    // The pause is long, so that every click falls inside it however busy the machine.
+    t->setFlushMilliseconds(60000);
     for (QPoint p : boxes) {
         QTest::mouseClick(viewOf(t)->viewport(), Qt::LeftButton, {}, p);
         QTest::qWait(50);
         if (bytes(path) != original) ++writes;
     }
     EXPECT_EQ(writes, 0) << "the batch left before the last click";
+    t->setFlushMilliseconds(MarkdownTableInteractionView::flushMilliseconds); // the pause starts again
     const std::string checked = "| t | u | v |\n|---|---|---|\n| [x] a | [x] b | [x] c |\n";
     ASSERT_TRUE(test::waitFor([&] { return bytes(path) == checked; })) << bytes(path);
     EXPECT_EQ(undo(w)->count(), 1);

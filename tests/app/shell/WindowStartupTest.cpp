@@ -97,7 +97,7 @@ TEST_F(FolderWindow, EmptyStateCopiesThePromptAndAddsAChosenFolder) {
     EXPECT_EQ(QApplication::clipboard()->text(), initPrompt());
     EXPECT_EQ(empty()->copyRow()->title(), "Copied!");
     EXPECT_EQ(empty()->copyRow()->symbol(), ActionRow::Symbol::checkmark);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !empty()->copied(); }, EmptyStateView::copiedMs + 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !empty()->copied(); }, EmptyStateView::copiedMs + 10000));
     EXPECT_EQ(empty()->copyRow()->title(), "Copy init prompt");
 
     QDir(dir.path()).mkpath("more");
@@ -124,6 +124,7 @@ class WorkspaceWindows : public ::testing::Test {
         project.lastOpenedAt.reset();
         library->save(project);
     }
+    void TearDown() override { test::deleteTopLevelWindows(); } // before the library they show goes
     QTemporaryDir dir;
     QSettings settings;
     std::unique_ptr<ProjectLibrary> library;

@@ -189,9 +189,13 @@ TEST(TableInteraction, CheckboxBatchesRefusedOrOutlivedByStaleLayouts) {
         f.edits.clear();
         f.t->setTable(old, a);
         ASSERT_EQ(f.t->checkboxFrames().size(), 2u);
+        // A pause far longer than the clicks take, however busy the machine.
+        f.t->setFlushMilliseconds(60000);
         for (const auto& [target, frame] : f.t->checkboxFrames()) f.click(frame.center());
+        QCoreApplication::processEvents();
         EXPECT_TRUE(f.edits.empty()) << "nothing leaves before the pause";
-        QTest::qWait(MarkdownTableInteractionView::flushMilliseconds + 60);
+        f.t->setFlushMilliseconds(MarkdownTableInteractionView::flushMilliseconds); // the pause starts again
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !f.edits.empty(); }, 10000)) << "the batch leaves after it";
         ASSERT_EQ(f.edits.size(), 1u);
         EXPECT_EQ(f.edits[0], (std::vector<TableCellEdit>{{0, 0, "[x] a"}, {0, 1, "[x] b"}}));
         if (refused) {

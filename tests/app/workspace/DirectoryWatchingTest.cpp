@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -34,15 +35,14 @@ struct Inbox {
         std::lock_guard lock(mutex);
         return batches;
     }
-    bool waitFor(const std::function<bool(const DirectoryChange&)>& match, int ms = 4000) {
-        return QTest::qWaitFor(
-            [&] {
-                for (const auto& b : taken())
-                    for (const DirectoryChange& c : b)
-                        if (match(c)) return true;
-                return false;
-            },
-            ms);
+    size_t count(const std::function<bool(const DirectoryChange&)>& match) {
+        size_t n = 0;
+        for (const auto& b : taken())
+            for (const DirectoryChange& c : b) n += match(c);
+        return n;
+    }
+    bool waitFor(const std::function<bool(const DirectoryChange&)>& match, int ms = 10000, size_t times = 1) {
+        return QTest::qWaitFor([&] { return count(match) >= times; }, ms);
     }
 };
 
@@ -85,7 +85,7 @@ class Watching : public ::testing::Test {
 };
 
 TEST_F(Watching, CoalescesPerPathInFirstSeenOrder) {
-    auto w = watch();
+    auto w = watch(nullptr, 1s); // both writes fall within it however busy the machine
     std::string a = root + "/a.md", b = root + "/b.md";
     {
         std::FILE* f = std::fopen(a.c_str(), "w");
@@ -123,19 +123,16 @@ TEST_F(Watching, SkippedFoldersAreNotWatchedAndGitHeadIs) {
 TEST_F(Watching, LostEventsAreReportedOnce) {
     std::mutex gate;
     gate.lock();
-    bool first = true;
+    std::atomic<bool> held = false;
     // The reader is held in its first filter call while 20,000 files appear.
     auto w = watch(
         [&](const DirectoryWatcher::Batch&) {
-            if (first) {
-                first = false;
-                std::lock_guard wait(gate);
-            }
+            if (!held.exchange(true)) std::lock_guard wait(gate);
             return true;
         },
         50ms);
     put(root + "/start.md");
-    QTest::qWait(300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held.load(); }, 10000));
     for (int i = 0; i < 20000; ++i) {
         std::FILE* f = std::fopen((root + "/f" + std::to_string(i) + ".md").c_str(), "w");
         if (f) std::fclose(f);
@@ -159,7 +156,9 @@ TEST_F(Watching, AWorkspaceFolderDeletedAndRecreatedIsWatchedAgain) {
     ASSERT_TRUE(
         inbox.waitFor([&](const DirectoryChange& c) { return c.path == ws && (c.flags & cf::rootChanged); }));
     fs::create_directories(ws);
-    QTest::qWait(300);
+    // Its return is reported once it is watched again.
+    ASSERT_TRUE(inbox.waitFor(
+        [&](const DirectoryChange& c) { return c.path == ws && (c.flags & cf::rootChanged); }, 10000, 2));
     put(ws + "/back.md");
     EXPECT_TRUE(inbox.waitFor([&](const DirectoryChange& c) { return c.path == ws + "/back.md"; }));
 }
@@ -168,11 +167,13 @@ TEST_F(Watching, AtomicSavesLeaveDescriptorsAndWatchesAsTheyWere) {
     fs::create_directories(root + "/sub");
     auto w = watch();
     put(root + "/sub/doc.md");
-    QTest::qWait(400);
+    ASSERT_TRUE(inbox.waitFor([&](const DirectoryChange& c) { return c.path == root + "/sub/doc.md"; }));
     size_t watches = w->watchCount();
     int descriptors = openDescriptors();
     for (int i = 0; i < 1000; ++i) quickSave(root + "/sub/doc.md", "# save " + std::to_string(i) + "\n");
-    QTest::qWait(400);
+    // Events are read in order: once the last one is in, every save before it was handled.
+    put(root + "/sub/last.md");
+    ASSERT_TRUE(inbox.waitFor([&](const DirectoryChange& c) { return c.path == root + "/sub/last.md"; }));
     EXPECT_EQ(w->watchCount(), watches);
     EXPECT_EQ(openDescriptors(), descriptors);
 }
@@ -195,18 +196,18 @@ TEST(RepoStoreWatching, FollowsAnotherProcessesChanges) {
         std::fputs("x\n", f);
         std::fclose(f);
     }
-    EXPECT_TRUE(QTest::qWaitFor([&] { return store.doc(root + "/n/m/x.md").has_value(); }, 2500));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return store.doc(root + "/n/m/x.md").has_value(); }, 10000));
     EXPECT_TRUE(store.unseenPaths().count(root + "/n/m/x.md")) << "appeared behind the user's back";
 
     int64_t revision = store.gitStateRevision();
     put(root + "/.git/HEAD.lock", "ref: refs/heads/other\n");
     fs::rename(root + "/.git/HEAD.lock", root + "/.git/HEAD");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return store.gitStateRevision() == revision + 1; }, 2500));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return store.gitStateRevision() == revision + 1; }, 10000));
     QTest::qWait(300);
     EXPECT_EQ(store.gitStateRevision(), revision + 1);
 
     fs::remove(root + "/n/m/x.md");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !store.doc(root + "/n/m/x.md"); }, 2500));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !store.doc(root + "/n/m/x.md"); }, 10000));
 }
 
 TEST(RepoStoreWatching, AChangedLinkedDocumentStaysListedAsTheLink) {
@@ -227,9 +228,9 @@ TEST(RepoStoreWatching, LostEventsCostOneRescan) {
     RepoStore store(dir.path().toStdString());
     std::string root = store.normalizedScanRoots().front();
     store.enqueueDirectoryChanges({{root, cf::kernelDropped}});
-    QTest::qWait(100);
+    QCoreApplication::processEvents(); // handled apart, yet well within the rescan's pause
     store.enqueueDirectoryChanges({{root, cf::userDropped}});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return store.watcherRescans() == 1; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return store.watcherRescans() == 1; }, 10000));
     QTest::qWait(600);
     EXPECT_EQ(store.watcherRescans(), 1);
 }

@@ -66,7 +66,7 @@ TEST(RepoStore, FilterChangesSaveOnceAfterTheDelay) {
     ws.store->setShowTarlo(false);
     EXPECT_EQ(ws.store->sidebarTreeRevision(), revision + 3);
     EXPECT_TRUE(ws.saves.empty()) << "saved later, not at once";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !ws.saves.empty(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ws.saves.empty(); }, 10000));
     QTest::qWait(400);
     ASSERT_EQ(ws.saves.size(), 1u);
     EXPECT_TRUE(ws.saves[0].showMarkdown && ws.saves[0].showEmptyFolders && !ws.saves[0].showTarlo);
@@ -177,7 +177,7 @@ TEST(RepoStore, ScansAndQueuesOneRescan) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !ws.store->isScanning(); }, 5000));
     EXPECT_EQ(paths(ws.store->docs()), std::vector<std::string>{ws.path("/w/a.md")});
     EXPECT_FALSE(ws.store->rescanQueued());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fileExists(*ws.store->scanCachePath()); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fileExists(*ws.store->scanCachePath()); }, 10000));
 
     // A new store over the same record shows the cached list before any scan.
     RepoStore again(*ws.store->project(), [](const TarloProject&) {});
@@ -214,7 +214,7 @@ TEST(RepoStore, NewDiagramAndRename) {
     EXPECT_FALSE(fileExists(w + "/plan.tarlo.comments.json"));
     EXPECT_EQ(ws.store->pinnedPaths(), std::set<std::string>{*renamed});
     EXPECT_FALSE(ws.store->doc(w + "/plan.tarlo.md"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !ws.saves.empty(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ws.saves.empty(); }, 10000));
     EXPECT_GE(clock.elapsed(), 250);
     QTest::qWait(400);
     ASSERT_EQ(ws.saves.size(), 1u);

@@ -1,0 +1,18 @@
+#pragma once
+// Waiting in tests. A test waits for the condition it checks, with a deadline long enough for a
+// machine busy with other work (a passing wait returns as soon as the condition holds), never
+// for a fixed time followed by an assertion.
+
+#include <QTest>
+
+namespace tarlo::testing {
+
+// The deadline for something that does happen.
+inline constexpr int kPatientMs = 10000;
+
+// Runs the event loop until pred holds or the time is up.
+template <class Pred> bool waitUntil(Pred pred, int timeoutMs = kPatientMs) {
+    return QTest::qWaitFor(pred, timeoutMs);
+}
+
+} // namespace tarlo::testing
