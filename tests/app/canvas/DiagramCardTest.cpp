@@ -340,6 +340,7 @@ TEST(DiagramCard, APartDrawsAsTheSamePixelsOfTheWhole) {
             }
         EXPECT_EQ(differ, 0);
     }
+}
 
 // The hover toolbar sits on the card's top edge, clear of everything the card draws: a table's
 // last header cell with its sort and filter marks, a gantt chart's axis dates, a title. The
