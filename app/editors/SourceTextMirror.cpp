@@ -42,25 +42,31 @@ SourceTextMirror::SourceTextMirror(QTextDocument* document) : QObject(document),
 }
 
 QString SourceTextMirror::displayOf(const QString& text, std::vector<int>* starts) {
-    QString display;
-    display.reserve(text.size());
-    if (starts) {
-        starts->clear();
-        starts->reserve(size_t(text.size()) + 1);
-    }
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (starts) starts->push_back(int(i));
-        QChar c = text[i];
+    const qsizetype size = text.size();
+    QString display(size, Qt::Uninitialized);
+    QChar* out = display.data();
+    const QChar* in = text.constData();
+    if (starts) starts->resize(size_t(size) + 1);
+    int* start = starts ? starts->data() : nullptr;
+    qsizetype shown = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        if (start) start[shown] = int(i);
+        QChar c = in[i];
         if (c == QLatin1Char('\r')) {
-            if (i + 1 < text.size() && text[i + 1] == QLatin1Char('\n')) ++i;
-            display += breakUnit;
+            if (i + 1 < size && in[i + 1] == QLatin1Char('\n')) ++i;
+            c = breakUnit;
         } else if (c == QLatin1Char('\n')) {
-            display += breakUnit;
-        } else {
-            display += keptByDocument(c) ? QChar::ReplacementCharacter : c;
+            c = breakUnit;
+        } else if (keptByDocument(c)) {
+            c = QChar::ReplacementCharacter;
         }
+        out[shown++] = c;
     }
-    if (starts) starts->push_back(int(text.size()));
+    display.truncate(shown);
+    if (starts) {
+        start[shown] = int(size);
+        starts->resize(size_t(shown) + 1);
+    }
     return display;
 }
 
