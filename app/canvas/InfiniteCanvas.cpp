@@ -92,6 +92,9 @@ InfiniteCanvas::InfiniteCanvas(CanvasController* controller, QWidget* parent)
       performsCommands_(controller != nullptr), root_(new ContentRoot),
       animation_(new QVariantAnimation(this)), pulseAnimation_(new QVariantAnimation(this)) {
     setScene(new QGraphicsScene(this));
+    // Cards are made and retired with every parse; the spatial index could keep a retired card's
+    // child after it was freed and paint it. A few hundred cards need no index.
+    scene()->setItemIndexMethod(QGraphicsScene::NoIndex);
     scene()->addItem(root_);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

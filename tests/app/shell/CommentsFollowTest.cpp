@@ -135,11 +135,7 @@ class CommentsFollow : public ::testing::Test {
 constexpr const char* kIdA = "6A1F0C2E-8B4D-4E7A-9C35-1D2E3F405162";
 constexpr const char* kIdX = "C07A5E11-2B3C-4D5E-8F60-718293A4B5C6";
 
-// Disabled: when the commented diagram is deleted the canvas paints a freed item of the retired
-// card (its hover toolbar) in about half the runs, and the program crashes. The crash, not the
-// behaviour checked here, is still to be mended; run with --gtest_also_run_disabled_tests.
-TEST_F(CommentsFollow,
-       DISABLED_ACardCommentStaysOnItsDiagramWhenAnotherIsInsertedAboveAndDetachesWhenItGoes) {
+TEST_F(CommentsFollow, ACardCommentStaysOnItsDiagramWhenAnotherIsInsertedAboveAndDetachesWhenItGoes) {
     open(kIntro + kAlpha, "[" + cardComment(kIdA, 1, 1, "Check this") + "]");
     ASSERT_EQ(stateAnchors(), std::vector<std::string>{"p.tarlo.md:5 [A \"Alpha\"]"});
 
