@@ -297,7 +297,9 @@ TEST_F(CommentsFollow, AnUndecodableSidecarIsNamedInOneNotice) {
     setAlertPrompt([&](QWidget*, const QString&, const QString& text) { alerts << text; });
     open(kIntro + kAlpha, "<<<<<<< HEAD\n[]");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !alerts.isEmpty(); }));
-    QTest::qWait(50); // a second notice would come in the same turns
+    // A second notice would come in the same turns: let every posted event run.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     ASSERT_EQ(alerts.size(), 1) << alerts.join("|").toStdString();
     EXPECT_TRUE(alerts[0].contains(QString::fromUtf8("\u201Cp.tarlo.comments.json.unreadable\u201D")));
     EXPECT_TRUE(QFile::exists(dir.filePath("p.tarlo.comments.json.unreadable")));

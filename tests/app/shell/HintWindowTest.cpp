@@ -199,7 +199,8 @@ TEST_F(HintWindows, AHintOnAFileThatIsNoDocumentAsksBeforeTheDesktopOpensIt) {
     }));
     EXPECT_EQ(ask(R"({"cmd":"open-hint","arg":"Alpha"})")["ok"], true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return asked == 1; }));
-    QTest::qWait(50);
+    QCoreApplication::sendPostedEvents(); // anything the first one set off has run
+    QCoreApplication::processEvents();
     EXPECT_TRUE(opened.empty()) << "declined";
     answer = true;
     ask(R"({"cmd":"open-hint","arg":"Alpha"})");

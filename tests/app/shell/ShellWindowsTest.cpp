@@ -483,7 +483,8 @@ TEST_F(Shell, TheLaunchersSignInSaysWhyItFailed) {
     qunsetenv("TARLO_AUTH_ENDPOINT");
     ASSERT_TRUE(said);
     EXPECT_TRUE(alerts.back().contains("refusing to sign in over plain http")) << alerts.back().toStdString();
-    QTest::qWait(50);
+    QCoreApplication::sendPostedEvents(); // anything the first one set off has run
+    QCoreApplication::processEvents();
     EXPECT_EQ(alerts.size(), 1) << "said once";
 }
 

@@ -362,7 +362,8 @@ TEST_F(Adding, ANewWorkspaceAsksForItsFirstFolderOnce) {
     window->close();
     auto* again = new WorkspaceWindow(project.id, *library);
     again->show();
-    QTest::qWait(50);
+    QCoreApplication::sendPostedEvents(); // anything the first one set off has run
+    QCoreApplication::processEvents();
     EXPECT_EQ(prompts.sheets.size(), 1u) << "asked once";
     again->close();
 }
