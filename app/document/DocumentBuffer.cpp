@@ -280,8 +280,7 @@ void DocumentBuffer::editorTextDidChange(const std::string& text) {
 void DocumentBuffer::typeInPane(const std::string& text) {
     if (text == editorText_) return;
     std::string before = editorText_;
-    setEditorText(text);
-    editorTextDidChange(text);
+    setEditorText(text); // the pane hands every new text on to editorTextDidChange
     if (undoStack_) undoStack_->push(new TypingStep(this, paneOpen_, before, text));
 }
 

@@ -70,7 +70,11 @@ TarloEditorPane::TarloEditorPane(DocumentBuffer* buffer, EditorPositionBox* posi
         setTextCursor(c);
         verticalScrollBar()->setValue(int(position_->scroll));
     }
-    connect(buffer_, &DocumentBuffer::editorTextChanged, this, &TarloEditorPane::showBufferText);
+    // Every new pane text, typed or handed in (a reload, seeding, an edit), is parsed and saved.
+    connect(buffer_, &DocumentBuffer::editorTextChanged, this, [this] {
+        showBufferText();
+        buffer_->editorTextDidChange(buffer_->editorText());
+    });
     connect(buffer_, &DocumentBuffer::editorMessagesChanged, this, &TarloEditorPane::showMessages);
     connect(buffer_, &DocumentBuffer::loadErrorChanged, this, &TarloEditorPane::showLoadError);
     connect(mirror_, &SourceTextMirror::edited, this, &TarloEditorPane::userEdited);

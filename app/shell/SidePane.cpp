@@ -202,9 +202,6 @@ SidePane::SidePane(TerminalSession* session, DocumentBuffer* buffer, EditorPosit
     content_->addWidget(terminalPage_);
     column->addWidget(body, 1);
 
-    // Text the pane is handed from outside (a reload, seeding) is parsed and saved like typing.
-    connect(buffer_, &DocumentBuffer::editorTextChanged, this,
-            [this] { buffer_->editorTextDidChange(buffer_->editorText()); });
     connect(session_, &TerminalSession::changed, this, &SidePane::refresh);
     connect(&SettingsWatch::shared(), &SettingsWatch::changed, this, [this](const QString& key) {
         if (key == kTerminalAgentSetting) refresh();
