@@ -29,14 +29,16 @@ async function launch() {
     // collects page errors, dialogs and requests.
     // `viewport` (optional) sizes the page before it loads. Cards out of view are drawn as the
     // reader nears them; the page is then told it prints, which draws them all, unless
-    // `keepPending` is set.
-    async open(fixture, viewport, { keepPending = false } = {}) {
+    // `keepPending` is set. With `idleFill` false the page never gets idle time, so only the
+    // reader's moves draw cards, however slowly the page came up.
+    async open(fixture, viewport, { keepPending = false, idleFill = true } = {}) {
       const bin = process.env.TARLO_BIN;
       if (!bin) throw new Error('TARLO_BIN names the built tarlo executable (run through ctest)');
       const file = path.join(out, fixture.replace(/[\\/]/g, '-') + '.html');
       const source = path.isAbsolute(fixture) ? fixture : path.join(FIXTURES, fixture);
       execFileSync(bin, ['export-html', source, '-o', file], { stdio: 'pipe' });
       const page = await context.newPage();
+      if (!idleFill) await page.addInitScript(() => { window.requestIdleCallback = () => 0; });
       if (viewport) await page.setViewportSize(viewport);
       const errors = [], requests = [];
       page.on('pageerror', (e) => errors.push(String(e)));

@@ -29,7 +29,7 @@ const cards = (page) => page.$$eval('.tarlo-card', (cs) => cs.map((c) => ({
 })));
 
 test('cards are drawn as they come near the view, each in the place its blank held', async () => {
-  const { page, errors } = await browser.open(longDocument(), undefined, { keepPending: true });
+  const { page, errors } = await browser.open(longDocument(), undefined, { keepPending: true, idleFill: false });
   await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
   const first = await cards(page);
   assert.equal(first.length, 41);
