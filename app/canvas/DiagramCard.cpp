@@ -219,6 +219,7 @@ void DiagramCard::setEditing(CanvasEditChannel* channel, CanvasEditCapabilities 
 void DiagramCard::setEnvironment(const CardEnvironment& env) {
     bool look = !(env.theme == env_.theme) || env.scheme != env_.scheme || !(env.kinds == env_.kinds);
     env_ = env;
+    if (look) resolved_.reset();
     staticRender_ = env.staticRender;
     toolbar_->setScheme(env.scheme);
     toolbar_->setVisible(!staticRender_);
@@ -364,11 +365,20 @@ void DiagramCard::drawContent(QPainter& p) const {
             drawTableView(p, *laid_, KindEnv{env_.theme, a, settings}, tableView_->viewState());
         } else if (layersHideDrawing()) {
             // A layer's preview shows in place of the drawing.
-        } else if (hidden.empty()) {
-            drawDiagram(p, shown, env_.theme, a, settings);
         } else {
-            drawDiagram(p, shown, env_.theme, a, settings,
-                        [&](const std::string& id) { return !hidden.count(id); });
+            // A held layout is drawn once, while its drop is solved: only the card's own is kept.
+            const ResolvedDiagram* resolved = nullptr;
+            if (!held) {
+                if (!resolved_ || resolvedSerial_ != laidSerial_) {
+                    resolved_ =
+                        std::make_unique<const ResolvedDiagram>(resolveDiagram(*laid_, env_.theme, a));
+                    resolvedSerial_ = laidSerial_;
+                }
+                resolved = resolved_.get();
+            }
+            ElementFilter filter;
+            if (!hidden.empty()) filter = [&](const std::string& id) { return !hidden.count(id); };
+            drawDiagram(p, shown, env_.theme, a, settings, filter, resolved);
         }
     } else {
         drawText(p, inner_, unavailable_.value_or(""), diagramFont(13), a.secondary, Qt::AlignCenter, 4);

@@ -33,6 +33,7 @@ namespace tarlo {
 
 class DiagramHoverToolbar;
 class HintBadgeLayer;
+struct ResolvedDiagram;
 
 // laid with every held element centred on its drop point (a held group carries its members),
 // the edges with a moved end re-routed with their labels at their fraction, and dropped labels
@@ -203,6 +204,9 @@ class DiagramCard : public CachedCard {
     std::map<std::string, Point> labelOffsets_;
     std::set<std::string> pendingLabels_;
     int64_t laidSerial_ = 0, layersLaidSerial_ = -1; // layouts made, and the one the layers have
+    // The layout resolved against the card's look, made once for every tile drawn of it.
+    mutable std::unique_ptr<const ResolvedDiagram> resolved_;
+    mutable int64_t resolvedSerial_ = -1;
 };
 
 } // namespace tarlo

@@ -481,14 +481,15 @@ bool canDrawDiagramKind(DiagramKind kind) {
 }
 
 void drawDiagram(QPainter& painter, const LaidOutDiagram& laid, const TarloTheme& theme, const Appearance& a,
-                 const KindSettings& settings, const ElementFilter& filter) {
+                 const KindSettings& settings, const ElementFilter& filter, const ResolvedDiagram* resolved) {
     const DiagramViewRow* row = rowOf(laid.kind);
     if (!row) return;
-    const ResolvedDiagram resolved = resolveDiagram(laid, theme, a);
+    std::optional<ResolvedDiagram> own;
+    if (!resolved) resolved = &own.emplace(resolveDiagram(laid, theme, a));
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    KindEnv env{theme, a, settings, &resolved};
+    KindEnv env{theme, a, settings, resolved};
     env.filter = filter;
     row->draw(painter, laid, env);
     if (settings.hintsVisible) drawHintGlyphs(painter, laid, a);

@@ -46,10 +46,11 @@ bool canDrawDiagramKind(DiagramKind kind);
 
 // Paints laid with painter, whose transform maps diagram points to the device; settings are
 // the stored ones the caller read (defaults when not given). With hints visible, the still
-// glyphs of the hint badges are drawn on top. Elements filter refuses are left out.
+// glyphs of the hint badges are drawn on top. Elements filter refuses are left out. A caller that
+// draws laid many times (a card's tiles) may pass laid resolved against theme and appearance.
 void drawDiagram(QPainter& painter, const LaidOutDiagram& laid, const TarloTheme& theme,
                  const Appearance& appearance, const KindSettings& settings = {},
-                 const ElementFilter& filter = {});
+                 const ElementFilter& filter = {}, const ResolvedDiagram* resolved = nullptr);
 
 // Present mode: a pie or xy chart fills offered (origin at the painter's), fonts and marks grown
 // by chartScale; any other kind is drawn at its natural size, for the caller to scale.

@@ -342,6 +342,40 @@ TEST(DiagramCard, APartDrawsAsTheSamePixelsOfTheWhole) {
     }
 }
 
+// A card keeps its layout resolved for every tile it draws; a new look or a new layout is drawn
+// as a fresh card draws it.
+TEST(DiagramCard, AKeptResolutionFollowsTheLookAndTheLayout) {
+    const char* other = "```mermaid\nflowchart LR\n  a[Gamma] -->|says| b[Delta]\n  b --> c[Epsilon]\n```\n";
+    auto drawn = [](DiagramCard& card) {
+        QImage image(card.size().toSize() + QSize(1, 1), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        card.paint(&p, nullptr, nullptr);
+        return image;
+    };
+    auto fresh = [&](ColorScheme scheme, const char* fence) {
+        DiagramCard card(0);
+        CardEnvironment env;
+        env.staticRender = true;
+        env.scheme = scheme;
+        card.setEnvironment(env);
+        card.setDiagram(parseDiagram(fence));
+        return drawn(card);
+    };
+    DiagramCard card(0);
+    CardEnvironment env;
+    env.staticRender = true;
+    card.setEnvironment(env);
+    card.setDiagram(parseDiagram(kFlow));
+    EXPECT_EQ(drawn(card), fresh(ColorScheme::light, kFlow));
+    env.scheme = ColorScheme::dark;
+    card.setEnvironment(env);
+    EXPECT_EQ(drawn(card), fresh(ColorScheme::dark, kFlow));
+    card.setDiagram(parseDiagram(other));
+    EXPECT_EQ(drawn(card), fresh(ColorScheme::dark, other));
+    EXPECT_NE(fresh(ColorScheme::dark, other), fresh(ColorScheme::light, other));
+}
+
 // The hover toolbar sits on the card's top edge, clear of everything the card draws: a table's
 // last header cell with its sort and filter marks, a gantt chart's axis dates, a title. The
 // pointer can go up onto the part above the card without the row fading away.
