@@ -1,9 +1,9 @@
 // Drag layers on large diagrams, offscreen, a 1280 x 800 view rendered into an image after every
 // pointer move: the frame times of a node and a group drag (p95 and the first frame, which hides
 // the element from the card's drawing), of an edge-end retarget, a message and a participant drag
-// while their previews build on a worker (with the time from a new drop target to its preview on
-// screen), and a reparent drop from release to new bytes on disk. first_ms is the first drag's
-// first frame, first_p50_ms the median over every drag of the frame that takes the element up
+// while their previews build on a worker, moved at a pointer's pace (with the time from a new drop
+// target to its preview on screen), and a reparent drop from release to new bytes on disk. first_ms is the
+// first drag's first frame, first_p50_ms the median over every drag of the frame that takes the element up
 // (of a previewed drag: the slowest of its first ten frames).
 #include "bench/OffscreenFrames.h"
 
@@ -11,6 +11,7 @@
 #include "app/document/DocumentSession.h"
 #include "app/drag/EdgeEndDragLayer.h"
 #include "app/drag/GroupDragLayer.h"
+#include "app/drag/LivePreview.h"
 #include "app/drag/NodeDragLayer.h"
 #include "app/drag/SequenceDragLayer.h"
 #include "engine/Tarlo.h"
@@ -162,7 +163,34 @@ void BM_GroupDragFrames(benchmark::State& state) {
 }
 BENCHMARK(BM_GroupDragFrames)->Iterations(3)->Unit(benchmark::kMillisecond);
 
-// Moves through points while previews build; frame times and new-target-to-preview latency.
+// One drag through path at a pointer's pace, a move every 8 ms, events handled in between (a
+// drag run flat out ends before its first preview is built); adds each frame time and the time
+// from the move that starts a build to the frame that shows a new preview.
+template <class Layer, class KeyOf>
+void pacedDrag(Stage& stage, Layer* layer, QPointF from, const std::vector<QPointF>& path, KeyOf keyOf,
+               std::vector<double>& frames, std::vector<double>& latencies) {
+    layer->press(*layer->handleAt(from), from);
+    QElapsedTimer sinceKey;
+    auto lastKey = keyOf(*layer);
+    for (QPointF p : path) {
+        QElapsedTimer pace;
+        pace.start();
+        frames.push_back(timedMove(stage, layer, p).frame);
+        if (keyOf(*layer) != lastKey) {
+            if (sinceKey.isValid()) latencies.push_back(sinceKey.nsecsElapsed() / 1e6);
+            lastKey = keyOf(*layer);
+            sinceKey.invalidate();
+        }
+        if (layer->preview().busy() && !sinceKey.isValid()) sinceKey.start();
+        while (pace.nsecsElapsed() < 8'000'000) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    QElapsedTimer wait;
+    wait.start();
+    while (layer->preview().busy() && wait.elapsed() < 5000) QCoreApplication::processEvents();
+    layer->abandon();
+}
+
+// Frame times and new-target-to-preview latency of paced drags through path while previews build.
 template <class Layer, class KeyOf>
 void measurePreviewDrag(benchmark::State& state, Stage& stage, Layer* layer, QPointF from,
                         const std::vector<QPointF>& path, KeyOf keyOf) {
@@ -170,7 +198,7 @@ void measurePreviewDrag(benchmark::State& state, Stage& stage, Layer* layer, QPo
     std::vector<double> frames, latencies, firsts;
     for (auto _ : state) {
         size_t before = frames.size();
-        dragWithPreviews(stage, layer, from, path, keyOf, frames, latencies);
+        pacedDrag(stage, layer, from, path, keyOf, frames, latencies);
         // The slowest of the drag's first ten frames: the element is taken up and its first
         // preview lands among them.
         firsts.push_back(*std::max_element(frames.begin() + static_cast<std::ptrdiff_t>(before),
@@ -182,6 +210,7 @@ void measurePreviewDrag(benchmark::State& state, Stage& stage, Layer* layer, QPo
     state.counters["first_p50_ms"] = percentile(firsts, 0.5);
     state.counters["key_to_preview_ms"] = percentile(latencies, 0.5);
     state.counters["key_to_preview_p95_ms"] = percentile(latencies, 0.95);
+    state.counters["previews"] = static_cast<double>(latencies.size());
 }
 
 void BM_RetargetFrames(benchmark::State& state) {
@@ -231,6 +260,20 @@ void BM_ParticipantDragFrames(benchmark::State& state) {
                        [](const SequenceDragLayer& l) { return l.preview().key(); });
 }
 BENCHMARK(BM_ParticipantDragFrames)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// A message preview's build on the worker (the edit's lines parsed and laid out), measuring afresh
+// (0) or with the tables the drag's earlier previews filled (1).
+void BM_MessagePreviewBuild(benchmark::State& state) {
+    std::vector<std::string> body = bodyLines(Tarlo::parse(messages()).diagrams().at(0).rawSource);
+    CachingTextMeasurer shared;
+    if (state.range(0)) layoutPreview(body, shared);
+    for (auto _ : state) {
+        std::swap(body[2], body[3]);
+        auto laid = state.range(0) ? layoutPreview(body, shared) : layoutPreview(body);
+        benchmark::DoNotOptimize(laid);
+    }
+}
+BENCHMARK(BM_MessagePreviewBuild)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_ReparentDropReleaseToBytes(benchmark::State& state) {
     ensureApplication("bench_app_drag");

@@ -103,13 +103,14 @@ void EdgeEndDragLayer::dragChanged() {
     if (!target) return preview_.cancel();
     const std::string& id = laid_.nodes[*target].id;
     if (id == e.edge.from || id == e.edge.to) return preview_.cancel();
-    Lines body = bodyLines(laid_.rawSource);
-    DiagramKind kind = laid_.kind;
     GraphEdgeEditor::EdgeRef ref{e.edge.from, e.edge.to, e.edge.order};
     GraphEdgeEditor::Endpoint endpoint = grab_->endpoint;
-    preview_.schedule({e.id, endpoint, id}, [body = std::move(body), kind, ref, endpoint, id] {
-        auto lines = GraphEdgeEditor::retarget(body, kind, ref, endpoint, id);
-        return lines ? layoutPreview(*lines) : std::optional<LaidOutDiagram>();
+    preview_.scheduleMade({e.id, endpoint, id}, [&]() -> PreviewBuild {
+        return [body = bodyLines(laid_.rawSource), kind = laid_.kind, ref, endpoint, id,
+                measurer = preview_.measurer()] {
+            auto lines = GraphEdgeEditor::retarget(body, kind, ref, endpoint, id);
+            return lines ? layoutPreview(*lines, measurer) : std::optional<LaidOutDiagram>();
+        };
     });
 }
 
