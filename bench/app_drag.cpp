@@ -163,33 +163,6 @@ void BM_GroupDragFrames(benchmark::State& state) {
 }
 BENCHMARK(BM_GroupDragFrames)->Iterations(3)->Unit(benchmark::kMillisecond);
 
-// One drag through path at a pointer's pace, a move every 8 ms, events handled in between (a
-// drag run flat out ends before its first preview is built); adds each frame time and the time
-// from the move that starts a build to the frame that shows a new preview.
-template <class Layer, class KeyOf>
-void pacedDrag(Stage& stage, Layer* layer, QPointF from, const std::vector<QPointF>& path, KeyOf keyOf,
-               std::vector<double>& frames, std::vector<double>& latencies) {
-    layer->press(*layer->handleAt(from), from);
-    QElapsedTimer sinceKey;
-    auto lastKey = keyOf(*layer);
-    for (QPointF p : path) {
-        QElapsedTimer pace;
-        pace.start();
-        frames.push_back(timedMove(stage, layer, p).frame);
-        if (keyOf(*layer) != lastKey) {
-            if (sinceKey.isValid()) latencies.push_back(sinceKey.nsecsElapsed() / 1e6);
-            lastKey = keyOf(*layer);
-            sinceKey.invalidate();
-        }
-        if (layer->preview().busy() && !sinceKey.isValid()) sinceKey.start();
-        while (pace.nsecsElapsed() < 8'000'000) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    QElapsedTimer wait;
-    wait.start();
-    while (layer->preview().busy() && wait.elapsed() < 5000) QCoreApplication::processEvents();
-    layer->abandon();
-}
-
 // Frame times and new-target-to-preview latency of paced drags through path while previews build.
 template <class Layer, class KeyOf>
 void measurePreviewDrag(benchmark::State& state, Stage& stage, Layer* layer, QPointF from,
@@ -198,7 +171,8 @@ void measurePreviewDrag(benchmark::State& state, Stage& stage, Layer* layer, QPo
     std::vector<double> frames, latencies, firsts;
     for (auto _ : state) {
         size_t before = frames.size();
-        pacedDrag(stage, layer, from, path, keyOf, frames, latencies);
+        // A move every 8 ms: a drag run flat out ends before its first preview is built.
+        dragWithPreviews(stage, layer, from, path, keyOf, frames, latencies, 8);
         // The slowest of the drag's first ten frames: the element is taken up and its first
         // preview lands among them.
         firsts.push_back(*std::max_element(frames.begin() + static_cast<std::ptrdiff_t>(before),
