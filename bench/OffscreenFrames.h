@@ -84,13 +84,16 @@ template <class Layer> MoveTimes timedMove(Stage& stage, Layer* layer, QPointF t
 
 // One drag through path while previews build on a worker: adds each frame time, and the time from
 // a new target to its preview on screen; waits for the last preview and lets go without a drop.
+// With a pace, a move starts every paceMs at most, events handled in between, as a pointer moves.
 template <class Layer, class KeyOf>
 void dragWithPreviews(Stage& stage, Layer* layer, QPointF from, const std::vector<QPointF>& path, KeyOf keyOf,
-                      std::vector<double>& frames, std::vector<double>& latencies) {
+                      std::vector<double>& frames, std::vector<double>& latencies, double paceMs = 0) {
     layer->press(*layer->handleAt(from), from);
     QElapsedTimer sinceKey;
     auto lastKey = keyOf(*layer);
     for (QPointF p : path) {
+        QElapsedTimer pace;
+        pace.start();
         frames.push_back(timedMove(stage, layer, p).frame);
         if (keyOf(*layer) != lastKey) {
             // A new preview reached the screen.
@@ -99,6 +102,7 @@ void dragWithPreviews(Stage& stage, Layer* layer, QPointF from, const std::vecto
         }
         if (layer->preview().busy() && !sinceKey.isValid()) sinceKey.start();
         if (!layer->preview().busy()) sinceKey.invalidate();
+        while (pace.nsecsElapsed() < paceMs * 1e6) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     }
     // The last target's preview, waited for.
     QElapsedTimer wait;

@@ -1,17 +1,22 @@
 // Drag layers on large diagrams, offscreen, a 1280 x 800 view rendered into an image after every
-// pointer move: the frame times of a node drag (p95 and the first frame, which hides the node
-// from the card's drawing), of an edge-end retarget and a message drag while their previews
-// build on a worker (with the time from a new drop target to its preview on screen), and a
-// reparent drop from release to new bytes on disk.
+// pointer move: the frame times of a node and a group drag (p95 and the first frame, which hides
+// the element from the card's drawing), of an edge-end retarget, a message and a participant drag
+// while their previews build on a worker, moved at a pointer's pace (with the time from a new drop
+// target to its preview on screen), and a reparent drop from release to new bytes on disk. first_ms is the
+// first drag's first frame, first_p50_ms the median over every drag of the frame that takes the element up
+// (of a previewed drag: the slowest of its first ten frames).
 #include "bench/OffscreenFrames.h"
 
 #include "app/canvas/DiagramCard.h"
 #include "app/document/DocumentSession.h"
 #include "app/drag/EdgeEndDragLayer.h"
+#include "app/drag/GroupDragLayer.h"
+#include "app/drag/LivePreview.h"
 #include "app/drag/NodeDragLayer.h"
 #include "app/drag/SequenceDragLayer.h"
 #include "engine/Tarlo.h"
 #include "engine/io/FileIO.h"
+#include "engine/layout/DragSolver.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -20,12 +25,23 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 using namespace tarlo;
 using namespace tarlo::bench;
 
 namespace {
+
+// Shows the view until the card has drawn every part of it at the settled scale: a frame right
+// after a scroll draws what a frame's budget allows and sharpens the rest on later frames, which
+// a drag's first frame must not be charged with.
+void settle(Stage& stage) {
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents();
+        stage.render();
+    }
+}
 
 // 500 nodes in 25 groups of 20, chained; hub links to 20 nodes across the groups.
 std::string groupedFlowchart() {
@@ -83,41 +99,92 @@ void BM_NodeDragFrames(benchmark::State& state) {
     Point c{hub->frame.origin.x + hub->frame.size.width / 2,
             hub->frame.origin.y + hub->frame.size.height / 2};
     stage.centreOn(c);
-    stage.render();
+    settle(stage);
     QElapsedTimer idle;
     idle.start();
     stage.render();
     state.counters["idle_frame_ms"] = idle.nsecsElapsed() / 1e6;
-    std::vector<double> frames, moveMs, eventMs;
+    std::vector<double> frames, moveMs, eventMs, firsts;
     for (auto _ : state) {
         QPointF at(c.x, c.y);
         layer->press(*layer->handleAt(at), at);
+        bool taken = false;
         for (int i = 1; i <= 60; ++i) {
             MoveTimes t = timedMove(stage, layer, at + QPointF(i * 3, i * 2));
             frames.push_back(t.frame);
             moveMs.push_back(t.moved);
             eventMs.push_back(t.events - t.moved);
+            if (!taken && !layer->hiddenIDs().empty()) firsts.push_back(t.frame);
+            taken = !layer->hiddenIDs().empty();
         }
         layer->abandon();
         stage.render();
     }
     reportFrames(state, frames);
     state.counters["first_ms"] = frames.empty() ? 0 : frames.front();
+    state.counters["first_p50_ms"] = percentile(firsts, 0.5);
+    state.counters["first_max_ms"] = firsts.empty() ? 0 : *std::max_element(firsts.begin(), firsts.end());
     state.counters["move_p50_ms"] = percentile(moveMs, 0.5);
     state.counters["events_p50_ms"] = percentile(eventMs, 0.5);
 }
 BENCHMARK(BM_NodeDragFrames)->Iterations(3)->Unit(benchmark::kMillisecond);
 
-// Moves through points while previews build; frame times and new-target-to-preview latency.
+// A group of 20 in the middle of the grouped flowchart, taken by its grab strip and moved.
+void BM_GroupDragFrames(benchmark::State& state) {
+    ensureApplication("bench_app_drag");
+    Stage stage(groupedFlowchart());
+    auto* layer = stage.card->dragLayer<GroupDragLayer>();
+    const LaidOutDiagram& laid = *stage.card->laidOut();
+    std::unordered_map<std::string, Rect> frames;
+    for (const LaidOutNode& n : laid.nodes) frames.emplace(n.id, n.frame);
+    const LaidOutGroup* group = nullptr;
+    for (const LaidOutGroup& g : laid.groups)
+        if (g.id == "g12") group = &g;
+    Rect strip = InteractionGeometry::groupGrabStrip(*group, frames);
+    QPointF at(strip.origin.x + strip.size.width / 2, strip.origin.y + strip.size.height / 2);
+    stage.centreOn({at.x(), at.y()});
+    settle(stage);
+    std::vector<double> all, firsts;
+    for (auto _ : state) {
+        layer->press(*layer->handleAt(at), at);
+        bool taken = false;
+        for (int i = 1; i <= 60; ++i) {
+            double frame = timedMove(stage, layer, at + QPointF(i * 3, i * 2)).frame;
+            all.push_back(frame);
+            if (!taken && !layer->hiddenIDs().empty()) firsts.push_back(frame);
+            taken = !layer->hiddenIDs().empty();
+        }
+        layer->abandon();
+        stage.render();
+    }
+    reportFrames(state, all);
+    state.counters["first_p50_ms"] = percentile(firsts, 0.5);
+    state.counters["first_max_ms"] = firsts.empty() ? 0 : *std::max_element(firsts.begin(), firsts.end());
+}
+BENCHMARK(BM_GroupDragFrames)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// Frame times and new-target-to-preview latency of paced drags through path while previews build.
 template <class Layer, class KeyOf>
 void measurePreviewDrag(benchmark::State& state, Stage& stage, Layer* layer, QPointF from,
                         const std::vector<QPointF>& path, KeyOf keyOf) {
-    std::vector<double> frames, latencies;
-    for (auto _ : state) dragWithPreviews(stage, layer, from, path, keyOf, frames, latencies);
+    settle(stage);
+    std::vector<double> frames, latencies, firsts;
+    for (auto _ : state) {
+        size_t before = frames.size();
+        // A move every 8 ms: a drag run flat out ends before its first preview is built.
+        dragWithPreviews(stage, layer, from, path, keyOf, frames, latencies, 8);
+        // The slowest of the drag's first ten frames: the element is taken up and its first
+        // preview lands among them.
+        firsts.push_back(*std::max_element(frames.begin() + static_cast<std::ptrdiff_t>(before),
+                                           frames.begin() + static_cast<std::ptrdiff_t>(before + 10)));
+        stage.render();
+    }
     reportFrames(state, frames);
     state.counters["first_ms"] = frames.empty() ? 0 : frames.front();
+    state.counters["first_p50_ms"] = percentile(firsts, 0.5);
     state.counters["key_to_preview_ms"] = percentile(latencies, 0.5);
     state.counters["key_to_preview_p95_ms"] = percentile(latencies, 0.95);
+    state.counters["previews"] = static_cast<double>(latencies.size());
 }
 
 void BM_RetargetFrames(benchmark::State& state) {
@@ -134,7 +201,7 @@ void BM_RetargetFrames(benchmark::State& state) {
     measurePreviewDrag(state, stage, layer, from, path,
                        [](const EdgeEndDragLayer& l) { return l.preview().key(); });
 }
-BENCHMARK(BM_RetargetFrames)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RetargetFrames)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_MessageDragFrames(benchmark::State& state) {
     ensureApplication("bench_app_drag");
@@ -148,7 +215,39 @@ void BM_MessageDragFrames(benchmark::State& state) {
     measurePreviewDrag(state, stage, layer, from, path,
                        [](const SequenceDragLayer& l) { return l.preview().key(); });
 }
-BENCHMARK(BM_MessageDragFrames)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MessageDragFrames)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The second of four participants over 500 messages, dragged across the others.
+void BM_ParticipantDragFrames(benchmark::State& state) {
+    ensureApplication("bench_app_drag");
+    Stage stage(messages());
+    auto* layer = stage.card->dragLayer<SequenceDragLayer>();
+    const Lifeline* b = nullptr;
+    for (const Lifeline& l : stage.card->laidOut()->lifelines)
+        if (l.id == "B") b = &l;
+    const Rect& head = b->headFrame;
+    QPointF from(head.origin.x + head.size.width / 2, head.origin.y + head.size.height / 2);
+    stage.centreOn({from.x(), from.y() + 300});
+    std::vector<QPointF> path;
+    for (int i = 1; i <= 120; ++i) path.push_back(from + QPointF(i * 4.0, 0));
+    measurePreviewDrag(state, stage, layer, from, path,
+                       [](const SequenceDragLayer& l) { return l.preview().key(); });
+}
+BENCHMARK(BM_ParticipantDragFrames)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// A message preview's build on the worker (the edit's lines parsed and laid out), measuring afresh
+// (0) or with the tables the drag's earlier previews filled (1).
+void BM_MessagePreviewBuild(benchmark::State& state) {
+    std::vector<std::string> body = bodyLines(Tarlo::parse(messages()).diagrams().at(0).rawSource);
+    CachingTextMeasurer shared;
+    if (state.range(0)) layoutPreview(body, shared);
+    for (auto _ : state) {
+        std::swap(body[2], body[3]);
+        auto laid = state.range(0) ? layoutPreview(body, shared) : layoutPreview(body);
+        benchmark::DoNotOptimize(laid);
+    }
+}
+BENCHMARK(BM_MessagePreviewBuild)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_ReparentDropReleaseToBytes(benchmark::State& state) {
     ensureApplication("bench_app_drag");

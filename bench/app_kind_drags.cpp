@@ -1,5 +1,5 @@
 // Drags inside the kind views, offscreen, a 1280 x 800 view rendered into an image after every
-// pointer move: a bar moved and a bar's end dragged across a gantt chart of 1,000 tasks, and a
+// pointer move: a bar moved and a bar's end dragged across gantt charts of 1,000 and 500 tasks, and a
 // point dragged on a quadrant chart. Frame p50 and p95, and the first frame (which hides the bar
 // from the card's drawing).
 #include "bench/OffscreenFrames.h"
@@ -21,11 +21,11 @@ using namespace tarlo::bench;
 
 namespace {
 
-// 1,000 tasks in 20 sections over about four months.
-std::string gantt() {
+// tasks in sections of 50 over about four months.
+std::string gantt(int tasks) {
     using namespace std::chrono;
     std::string text = "```mermaid\ngantt\n  dateFormat YYYY-MM-DD\n";
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < tasks; ++i) {
         if (i % 50 == 0) text += "  section Phase " + std::to_string(i / 50) + "\n";
         year_month_day start{sys_days(year(2024) / January / 1) + days(i % 120)};
         char date[16];
@@ -62,16 +62,20 @@ void report(benchmark::State& state, const std::vector<double>& frames, const st
 }
 
 // A bar in the middle of the chart, moved (part 0) or stretched by its trailing end (part 1).
-void ganttDrag(benchmark::State& state, bool trailingEnd) {
+void ganttDrag(benchmark::State& state, bool trailingEnd, int tasks = 1000) {
     ensureApplication("bench_app_kind_drags");
-    Stage stage(gantt());
+    Stage stage(gantt(tasks));
     auto* layer = stage.card->dragLayer<GanttDragLayer>();
-    const GanttBar& bar = stage.card->laidOut()->bars.at(500);
+    const GanttBar& bar = stage.card->laidOut()->bars.at(static_cast<size_t>(tasks / 2));
     const Rect& f = bar.barFrame;
     QPointF from(trailingEnd ? f.origin.x + f.size.width : f.origin.x + f.size.width / 2,
                  f.origin.y + f.size.height / 2);
     stage.centreOn({from.x(), from.y()});
-    stage.render();
+    // Every part of the view drawn at the settled scale, so the first frame is the drag's own.
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents();
+        stage.render();
+    }
     std::vector<double> frames, firsts;
     for (auto _ : state) {
         std::vector<double> run = dragFrames(stage, layer, from, {4, 0.5});
@@ -90,6 +94,16 @@ void BM_GanttBarResizeFrames(benchmark::State& state) {
     ganttDrag(state, true);
 }
 BENCHMARK(BM_GanttBarResizeFrames)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_GanttBarMove500Frames(benchmark::State& state) {
+    ganttDrag(state, false, 500);
+}
+BENCHMARK(BM_GanttBarMove500Frames)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_GanttBarResize500Frames(benchmark::State& state) {
+    ganttDrag(state, true, 500);
+}
+BENCHMARK(BM_GanttBarResize500Frames)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_QuadrantPointFrames(benchmark::State& state) {
     ensureApplication("bench_app_kind_drags");

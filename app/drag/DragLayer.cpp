@@ -44,7 +44,16 @@ void DragLayer::setLook(const TarloTheme& theme, ColorScheme scheme) {
 void DragLayer::setLaid(const LaidOutDiagram& laid) {
     prepareGeometryChange();
     laid_ = laid;
+    resolved_.reset();
     backdropChanged();
+}
+
+const ResolvedDiagram& DragLayer::resolvedLaid() {
+    if (!resolved_ || resolvedScheme_ != scheme_) {
+        resolved_ = resolveDiagram(laid_, theme_, appearance());
+        resolvedScheme_ = scheme_;
+    }
+    return *resolved_;
 }
 
 void DragLayer::backdropChanged() {

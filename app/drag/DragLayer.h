@@ -4,6 +4,7 @@
 // coordinates are the laid-out diagram's; pointer input reaches it through the card's
 // DragArbiter, which asks every layer for the handle under a press.
 
+#include "app/diagram/DiagramPasses.h"
 #include "app/drag/DragTracker.h"
 #include "app/theme/Appearance.h"
 #include "app/theme/TarloTheme.h"
@@ -122,6 +123,9 @@ class DragLayer : public QGraphicsObject {
     }
     const Appearance& appearance() const;
     const TarloTheme& theme() const { return theme_; }
+    // The laid-out diagram resolved against the look, made on first use after a new layout (a
+    // layer asks at press, so a drag's first frame finds it made).
+    const ResolvedDiagram& resolvedLaid();
     // Shows an editor over frame; the commit or cancel action runs after it is taken down.
     // Draws a whole diagram (a preview) as the host would, only what lies in the part in view.
     void drawVisible(QPainter& p, const LaidOutDiagram& laid,
@@ -137,6 +141,8 @@ class DragLayer : public QGraphicsObject {
 
   private:
     InlineTextEditor* editor_ = nullptr;
+    std::optional<ResolvedDiagram> resolved_;
+    ColorScheme resolvedScheme_ = ColorScheme::light;
     QRectF visible_; // the part being painted, in layer coordinates
     uint64_t backdropSerial_ = 1;
     struct Backdrop {

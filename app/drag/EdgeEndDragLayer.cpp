@@ -22,9 +22,16 @@ bool EdgeEndDragLayer::serves(DiagramKind kind) {
 
 std::optional<size_t> EdgeEndDragLayer::targetNode(Point p) const {
     QPointF q(p.x, p.y);
+    constexpr double kMiterLimit = 10;
+    // The outline lies in the frame and its stroke no further out than a mitred corner reaches
+    // (the limit times the stroke's width): a node farther away is passed without building paths.
+    constexpr double kReach = kMiterLimit * 2 * hitTestMargin;
     for (size_t i = 0; i < laid_.nodes.size(); ++i) {
         const LaidOutNode& n = laid_.nodes[i];
         if (n.frame.size.width <= 0 || n.frame.size.height <= 0) continue;
+        if (p.x < n.frame.origin.x - kReach || p.x > n.frame.origin.x + n.frame.size.width + kReach ||
+            p.y < n.frame.origin.y - kReach || p.y > n.frame.origin.y + n.frame.size.height + kReach)
+            continue;
         QPainterPath outline = nodeOutlinePath(n.node.shape, QRectF(n.frame.origin.x, n.frame.origin.y,
                                                                     n.frame.size.width, n.frame.size.height));
         outline.setFillRule(Qt::WindingFill);
@@ -33,7 +40,7 @@ std::optional<size_t> EdgeEndDragLayer::targetNode(Point p) const {
         stroker.setWidth(2 * hitTestMargin);
         stroker.setCapStyle(Qt::FlatCap);
         stroker.setJoinStyle(Qt::MiterJoin);
-        stroker.setMiterLimit(10);
+        stroker.setMiterLimit(kMiterLimit);
         if (stroker.createStroke(outline).contains(q)) return i;
     }
     return std::nullopt;
@@ -103,13 +110,14 @@ void EdgeEndDragLayer::dragChanged() {
     if (!target) return preview_.cancel();
     const std::string& id = laid_.nodes[*target].id;
     if (id == e.edge.from || id == e.edge.to) return preview_.cancel();
-    Lines body = bodyLines(laid_.rawSource);
-    DiagramKind kind = laid_.kind;
     GraphEdgeEditor::EdgeRef ref{e.edge.from, e.edge.to, e.edge.order};
     GraphEdgeEditor::Endpoint endpoint = grab_->endpoint;
-    preview_.schedule({e.id, endpoint, id}, [body = std::move(body), kind, ref, endpoint, id] {
-        auto lines = GraphEdgeEditor::retarget(body, kind, ref, endpoint, id);
-        return lines ? layoutPreview(*lines) : std::optional<LaidOutDiagram>();
+    preview_.scheduleMade({e.id, endpoint, id}, [&]() -> PreviewBuild {
+        return [body = bodyLines(laid_.rawSource), kind = laid_.kind, ref, endpoint, id,
+                measurer = preview_.measurer()] {
+            auto lines = GraphEdgeEditor::retarget(body, kind, ref, endpoint, id);
+            return lines ? layoutPreview(*lines, measurer) : std::optional<LaidOutDiagram>();
+        };
     });
 }
 

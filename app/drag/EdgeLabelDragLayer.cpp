@@ -31,7 +31,6 @@ bool EdgeLabelDragLayer::serves(DiagramKind kind) {
 
 void EdgeLabelDragLayer::setLaid(const LaidOutDiagram& laid) {
     DragLayer::setLaid(laid);
-    resolved_.reset();
 }
 
 void EdgeLabelDragLayer::setDroppedOffsets(std::map<std::string, Point> offsets) {
@@ -129,6 +128,7 @@ void EdgeLabelDragLayer::setActive(std::optional<std::string> id) {
 void EdgeLabelDragLayer::press(const HandleHit& hit, QPointF p) {
     pressed_ = static_cast<size_t>(hit.handle);
     tracker_.press({p.x(), p.y()}, DragTracker::labelThreshold);
+    resolvedLaid();
 }
 
 void EdgeLabelDragLayer::moveTo(QPointF p) {
@@ -179,13 +179,9 @@ void EdgeLabelDragLayer::draw(QPainter& p) {
     if (!active_ || !tracker_.dragging() || pressed_ >= laid_.edges.size()) return;
     const LaidOutEdge& e = laid_.edges[pressed_];
     if (!e.labelPoint) return;
-    if (!resolved_ || resolvedScheme_ != scheme_) {
-        resolved_ = resolveDiagram(laid_, theme_, appearance());
-        resolvedScheme_ = scheme_;
-    }
     Placement placed = dropPlacement(e, shownCenter(e), tracker_.translation());
     p.translate(placed.offset.x, placed.offset.y);
-    DiagramPaint paint(theme_, appearance(), &*resolved_);
+    DiagramPaint paint(theme_, appearance(), &resolvedLaid());
     drawChips(p, laid_, paint, [&](const std::string& id) { return id == e.id; });
 }
 

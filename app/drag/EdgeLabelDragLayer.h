@@ -62,8 +62,6 @@ class EdgeLabelDragLayer : public DragLayer {
     size_t pressed_ = 0;
     std::optional<std::string> active_;
     std::optional<std::string> editingEdgeID_;
-    std::optional<ResolvedDiagram> resolved_;
-    ColorScheme resolvedScheme_ = ColorScheme::light;
 };
 
 } // namespace tarlo

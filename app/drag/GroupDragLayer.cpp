@@ -40,7 +40,6 @@ void GroupDragLayer::setLaid(const LaidOutDiagram& laid) {
     groupFrames_.clear();
     for (const LaidOutNode& n : laid_.nodes) nodeFrames_.emplace(n.id, n.frame);
     for (const LaidOutGroup& g : laid_.groups) groupFrames_.emplace(g.id, g.frame);
-    resolved_.reset();
 }
 
 Point GroupDragLayer::displayOffset(const std::string& id) const {
@@ -82,6 +81,7 @@ void GroupDragLayer::setDrag(std::optional<ActiveDrag> drag) {
 void GroupDragLayer::press(const HandleHit& hit, QPointF p) {
     pressed_ = static_cast<size_t>(hit.handle);
     tracker_.press({p.x(), p.y()}, DragTracker::groupThreshold);
+    if (onGroupDragEnded) resolvedLaid();
 }
 
 void GroupDragLayer::moveTo(QPointF p) {
@@ -169,12 +169,8 @@ std::vector<GroupDragLayer::EdgePreview> GroupDragLayer::edgePreviews() {
 void GroupDragLayer::draw(QPainter& p) {
     const LaidOutGroup* g = dragged();
     if (!g) return;
-    if (!resolved_ || resolvedScheme_ != scheme_) {
-        resolved_ = resolveDiagram(laid_, theme_, appearance());
-        resolvedScheme_ = scheme_;
-    }
     const Appearance& a = appearance();
-    DiagramPaint paint(theme_, a, &*resolved_);
+    DiagramPaint paint(theme_, a, &resolvedLaid());
     QColor edgeColor = defaultEdgeColor(a);
     for (const EdgePreview& preview : edgePreviews()) {
         const LaidOutEdge& e = laid_.edges[preview.index];

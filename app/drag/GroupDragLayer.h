@@ -61,8 +61,6 @@ class GroupDragLayer : public DragLayer {
     std::optional<ActiveDrag> drag_;
     size_t pressed_ = 0;
     LabelTrackingCache labels_;
-    std::optional<ResolvedDiagram> resolved_;
-    ColorScheme resolvedScheme_ = ColorScheme::light;
 };
 
 } // namespace tarlo

@@ -42,10 +42,15 @@ std::string previewDocument(const std::vector<std::string>& lines) {
 }
 
 std::optional<LaidOutDiagram> layoutPreview(const std::vector<std::string>& lines) {
+    return layoutPreview(lines, CachingTextMeasurer());
+}
+
+std::optional<LaidOutDiagram> layoutPreview(const std::vector<std::string>& lines,
+                                            const TextMeasuring& measurer) {
     TarloDocument doc = MarkdownScanner::parse(previewDocument(lines));
     std::vector<Diagram> diagrams = doc.diagrams();
     if (diagrams.empty()) return std::nullopt;
-    return DiagramLayout::layout(diagrams.front(), LayoutConfig::defaults(), CachingTextMeasurer());
+    return DiagramLayout::layout(diagrams.front(), LayoutConfig::defaults(), measurer);
 }
 
 } // namespace tarlo

@@ -5,6 +5,7 @@
 // dropped; results are applied on the main thread. A key equal to the preview on screen, or to
 // the build already under way for it, starts nothing.
 
+#include "engine/layout/measure/CachingTextMeasurer.h"
 #include "engine/layout/records/LaidOutDiagram.h"
 
 #include <QCoreApplication>
@@ -22,6 +23,9 @@ using PreviewBuild = std::function<std::optional<LaidOutDiagram>()>;
 
 // The automatic layout of edited body lines alone (no companion block, built-in constants).
 std::optional<LaidOutDiagram> layoutPreview(const std::vector<std::string>& lines);
+// The same, measuring with measurer (a drag's previews share one: they show the same texts).
+std::optional<LaidOutDiagram> layoutPreview(const std::vector<std::string>& lines,
+                                            const TextMeasuring& measurer);
 // The one-fence document layoutPreview parses: the fence is one backtick longer than the longest
 // run of backticks that starts a body line, so no body line can close it.
 std::string previewDocument(const std::vector<std::string>& lines);
@@ -41,6 +45,11 @@ template <class Key> class LivePreview {
     std::function<void()> onApplied;
 
     void schedule(const Key& key, PreviewBuild build) {
+        scheduleMade(key, [&build] { return std::move(build); });
+    }
+    // As schedule, with the build made by make() only when one is needed: a pointer move that
+    // keeps its key copies nothing.
+    template <class Make> void scheduleMade(const Key& key, Make make) {
         if (key_ && *key_ == key) return;
         if (running_ && !runningCancelled_ && runningKey_ == key) {
             waiting_.reset();
@@ -48,10 +57,10 @@ template <class Key> class LivePreview {
         }
         if (running_) {
             runningCancelled_ = true;
-            waiting_ = Waiting{key, std::move(build)};
+            waiting_ = Waiting{key, make()};
             return;
         }
-        start(key, std::move(build));
+        start(key, make());
     }
 
     void cancel() {
@@ -59,7 +68,17 @@ template <class Key> class LivePreview {
         waiting_.reset();
         key_.reset();
         laid_.reset();
+        // The next drag measures afresh; a running build keeps the tables it holds.
+        if (measurerShared_) measurer_ = CachingTextMeasurer();
+        measurerShared_ = false;
         if (onFlag) onFlag(false);
+    }
+
+    // The measurer builds share until the preview is cancelled (a copy shares its tables, which
+    // are safe across threads).
+    CachingTextMeasurer measurer() {
+        measurerShared_ = true;
+        return measurer_;
     }
 
     const std::optional<Key>& key() const { return key_; }
@@ -117,6 +136,8 @@ template <class Key> class LivePreview {
     Key runningKey_{};
     std::optional<Waiting> waiting_;
     int started_ = 0;
+    CachingTextMeasurer measurer_;
+    bool measurerShared_ = false;
 };
 
 } // namespace tarlo

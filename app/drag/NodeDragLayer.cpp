@@ -38,6 +38,10 @@ bool inside(const Rect& r, QPointF p) {
 
 NodeDragLayer::NodeDragLayer(QGraphicsItem* parent) : DragLayer(parent) {
     followPreview(preview_, reparentPreviewing_);
+    preview_.onApplied = [this] {
+        previewResolved_.reset();
+        backdropChanged();
+    };
 }
 
 bool NodeDragLayer::serves(DiagramKind kind) {
@@ -56,7 +60,6 @@ void NodeDragLayer::setLaid(const LaidOutDiagram& laid) {
     DragLayer::setLaid(laid);
     frames_.clear();
     for (const LaidOutNode& n : laid_.nodes) frames_.emplace(n.id, n.frame);
-    resolved_.reset();
 }
 
 Point NodeDragLayer::displayOffset(const std::string& id, const std::map<std::string, Rect>& frames) const {
@@ -102,6 +105,7 @@ void NodeDragLayer::setDrag(std::optional<ActiveDrag> drag) {
 void NodeDragLayer::press(const HandleHit& hit, QPointF p) {
     pressed_ = static_cast<size_t>(hit.handle);
     tracker_.press({p.x(), p.y()}, DragTracker::nodeThreshold);
+    if (onNodeDragEnded) resolvedLaid();
 }
 
 void NodeDragLayer::moveTo(QPointF p) {
@@ -311,15 +315,18 @@ std::vector<NodeDragLayer::EdgePreview> NodeDragLayer::edgePreviews() {
 
 void NodeDragLayer::draw(QPainter& p) {
     if (!drag_ || !frames_.count(drag_->id)) return;
-    if (!resolved_ || resolvedScheme_ != scheme_) {
-        resolved_ = resolveDiagram(laid_, theme_, appearance());
-        resolvedScheme_ = scheme_;
-    }
-    DiagramPaint paint(theme_, appearance(), &*resolved_);
+    DiagramPaint paint(theme_, appearance(), &resolvedLaid());
     const LaidOutDiagram& source = preview_.laid() ? *preview_.laid() : laid_;
-    std::optional<ResolvedDiagram> previewResolved;
-    if (preview_.laid()) previewResolved = resolveDiagram(source, theme_, appearance());
-    DiagramPaint sourcePaint(theme_, appearance(), previewResolved ? &*previewResolved : &*resolved_);
+    // Resolved once per preview applied and look, not on every frame.
+    const ResolvedDiagram* previewResolved = nullptr;
+    if (preview_.laid()) {
+        if (!previewResolved_ || previewScheme_ != scheme_) {
+            previewResolved_ = resolveDiagram(source, theme_, appearance());
+            previewScheme_ = scheme_;
+        }
+        previewResolved = &*previewResolved_;
+    }
+    DiagramPaint sourcePaint(theme_, appearance(), previewResolved ? previewResolved : &resolvedLaid());
     for (const EdgePreview& preview : edgePreviews()) {
         const LaidOutEdge& e = source.edges[preview.index];
         std::vector<QPointF> points;
@@ -328,7 +335,7 @@ void NodeDragLayer::draw(QPainter& p) {
         if (preview.labelPoint) label = QPointF(preview.labelPoint->x, preview.labelPoint->y);
         std::optional<QSizeF> size;
         if (e.labelSize) size = QSizeF(e.labelSize->width, e.labelSize->height);
-        const ResolvedDiagram& r = previewResolved ? *previewResolved : *resolved_;
+        const ResolvedDiagram& r = previewResolved ? *previewResolved : resolvedLaid();
         drawEdge(p, e.edge, points, preview.geometry.curved, std::nullopt, std::nullopt,
                  r.edges.at(preview.index), r.edgeColor, label, size);
         if (preview.labelPoint && e.labelPoint) {

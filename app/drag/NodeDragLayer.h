@@ -101,9 +101,9 @@ class NodeDragLayer : public DragLayer {
     size_t pressed_ = 0;
     std::optional<std::string> editingNodeID_;
     LabelTrackingCache labels_;
-    std::optional<ResolvedDiagram> resolved_;
-    ColorScheme resolvedScheme_ = ColorScheme::light;
     LivePreview<ReparentKey> preview_;
+    std::optional<ResolvedDiagram> previewResolved_; // the preview on screen, resolved once
+    ColorScheme previewScheme_ = ColorScheme::light;
     bool reparentPreviewing_ = false;
     int solving_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

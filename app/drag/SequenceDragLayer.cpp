@@ -205,15 +205,14 @@ void SequenceDragLayer::dragChanged() {
     Point at{pressed_->origin.x + t.x, pressed_->origin.y + t.y};
     std::optional<PreviewKey> key = dropKey(laid_, pressed_->kind, at);
     if (!key) return preview_.cancel();
-    PreviewKey k = *key;
-    LaidOutDiagram laid = laid_;
-    DragKind kind = pressed_->kind;
-    Lines body = bodyLines(laid_.rawSource);
     // A message preview is keyed by its slot: within one drag the slot alone names the edit.
-    preview_.schedule(*key, [laid = std::move(laid), kind, k, body = std::move(body)]() {
-        auto lines = linesFor(laid, kind, k, body);
-        if (!lines) return std::optional<LaidOutDiagram>();
-        return layoutPreview(*lines);
+    preview_.scheduleMade(*key, [&]() -> PreviewBuild {
+        return [laid = laid_, kind = pressed_->kind, k = *key, body = bodyLines(laid_.rawSource),
+                measurer = preview_.measurer()]() {
+            auto lines = linesFor(laid, kind, k, body);
+            if (!lines) return std::optional<LaidOutDiagram>();
+            return layoutPreview(*lines, measurer);
+        };
     });
     update();
 }

@@ -122,6 +122,30 @@ TEST(LivePreview, ABuildWithoutLinesKeepsTheOldPreview) {
     EXPECT_EQ(preview.key(), 1);
 }
 
+TEST(LivePreview, MakesABuildOnlyForANewKeyAndItsSharedMeasurerLaysOutAsAFreshOne) {
+    LivePreview<int> preview;
+    std::vector<std::string> lines = {"sequenceDiagram", "A->>B: a long message that wraps somewhere",
+                                      "B->>A: ok"};
+    int made = 0;
+    auto make = [&]() -> PreviewBuild {
+        ++made;
+        return [lines, measurer = preview.measurer()] { return layoutPreview(lines, measurer); };
+    };
+    preview.scheduleMade(1, make);
+    ASSERT_TRUE(test::waitFor([&] { return preview.key() == 1; }));
+    preview.scheduleMade(1, make);
+    EXPECT_EQ(made, 1) << "the key on screen makes no build";
+    // Measured twice through the shared tables, then fresh: the same layout every time.
+    preview.scheduleMade(2, make);
+    ASSERT_TRUE(test::waitFor([&] { return preview.key() == 2; }));
+    EXPECT_EQ(made, 2);
+    std::optional<LaidOutDiagram> fresh = layoutPreview(lines);
+    ASSERT_TRUE(fresh && preview.laid());
+    EXPECT_EQ(*preview.laid(), *fresh);
+    preview.cancel();
+    EXPECT_EQ(layoutPreview(lines, preview.measurer()), fresh) << "a cancelled preview measures afresh";
+}
+
 struct EditorHost {
     QGraphicsScene scene;
     QGraphicsView view{&scene};

@@ -2,6 +2,7 @@
 // handles rename, and messages held by their content across a new layout.
 #include "../canvas/CanvasTestSupport.h"
 #include "app/canvas/DiagramCard.h"
+#include "app/diagram/NodeOutlinePath.h"
 #include "app/document/CanvasEditDispatch.h"
 #include "app/drag/EdgeEndDragLayer.h"
 #include "app/drag/EdgeLabelDragLayer.h"
@@ -18,6 +19,7 @@
 #include "engine/layout/measure/CachingTextMeasurer.h"
 
 #include <QLineEdit>
+#include <QPainterPathStroker>
 
 #include <gtest/gtest.h>
 
@@ -177,6 +179,52 @@ TEST(EdgeEndDrag, TargetsAdmitAMarginAndTheBandSnapsWithinARadius) {
     EXPECT_EQ(EdgeEndDragLayer::snapRadius({{0, 0}, {300, 400}}), 30);
     EXPECT_EQ(layer.rubberBandEnd({52, 3}), (Point{50, 0})) << "near the top middle it snaps";
     EXPECT_EQ(layer.rubberBandEnd({30, 30}), (Point{30, 30})) << "far from every side middle it does not";
+}
+
+// Sharp and blunt outlines, flat and tall: every point around them is a target exactly when it
+// lies in the outline or within the margin of its stroke (mitred corners reach furthest).
+TEST(EdgeEndDrag, ATargetIsFoundWhereverTheOutlineOrItsMarginReaches) {
+    struct Case {
+        NodeShape shape;
+        Rect frame;
+    } cases[] = {
+        {NodeShape::diamond, {{0, 0}, {200, 16}}},   {NodeShape::diamond, {{0, 0}, {14, 120}}},
+        {NodeShape::hexagon, {{0, 0}, {120, 30}}},   {NodeShape::parallelogram, {{0, 0}, {90, 24}}},
+        {NodeShape::trapezoid, {{0, 0}, {80, 40}}},  {NodeShape::circle, {{0, 0}, {50, 50}}},
+        {NodeShape::cylinder, {{0, 0}, {60, 80}}},   {NodeShape::asymmetric, {{0, 0}, {100, 30}}},
+        {NodeShape::rectangle, {{0, 0}, {100, 60}}},
+    };
+    for (const Case& c : cases) {
+        EdgeEndDragLayer layer;
+        LaidOutDiagram laid;
+        laid.kind = DiagramKind::classDiagram;
+        LaidOutNode n;
+        n.id = "N";
+        n.node.shape = c.shape;
+        n.frame = c.frame;
+        laid.nodes = {n};
+        laid.bounds = {{0, 0}, {200, 120}};
+        layer.setLaid(laid);
+        QPainterPath outline = nodeOutlinePath(
+            c.shape, QRectF(c.frame.origin.x, c.frame.origin.y, c.frame.size.width, c.frame.size.height));
+        outline.setFillRule(Qt::WindingFill);
+        QPainterPathStroker stroker;
+        stroker.setWidth(2 * EdgeEndDragLayer::hitTestMargin);
+        stroker.setCapStyle(Qt::FlatCap);
+        stroker.setJoinStyle(Qt::MiterJoin);
+        stroker.setMiterLimit(10);
+        QPainterPath margin = stroker.createStroke(outline);
+        int targets = 0;
+        // As far out as a corner could reach, and a little beyond.
+        for (double x = -130; x <= c.frame.size.width + 130; x += 2.5)
+            for (double y = -130; y <= c.frame.size.height + 130; y += 2.5) {
+                bool expected = outline.contains(QPointF(x, y)) || margin.contains(QPointF(x, y));
+                targets += expected;
+                ASSERT_EQ(layer.targetNode({x, y}).has_value(), expected)
+                    << static_cast<int>(c.shape) << " at " << x << ", " << y;
+            }
+        EXPECT_GT(targets, 0);
+    }
 }
 
 TEST(GroupDrag, TheBandRunsDownToTheTopmostMember) {
