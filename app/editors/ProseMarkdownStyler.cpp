@@ -233,6 +233,8 @@ std::unique_ptr<QTextDocument> ProseMarkdownStyler::render(std::string_view mark
         return doc;
     }
 
+    // One edit: the layout runs once at its end, not again for every run added to a block.
+    cursor.beginEditBlock();
     for (size_t i = 0; i < blocks.size(); ++i) {
         const Block& b = blocks[i];
         const BlockKinds& k = b.kinds;
@@ -313,6 +315,7 @@ std::unique_ptr<QTextDocument> ProseMarkdownStyler::render(std::string_view mark
             cursor.insertText(run.chars, f);
         }
     }
+    cursor.endEditBlock();
     // Without the glyph cache every tile of a long paragraph shapes the whole paragraph again.
     for (QTextBlock block = doc->begin(); block.isValid(); block = block.next())
         block.layout()->setCacheEnabled(true);
