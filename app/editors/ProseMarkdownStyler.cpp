@@ -192,6 +192,8 @@ std::unique_ptr<QTextDocument> ProseMarkdownStyler::render(std::string_view mark
     const Appearance& a = Appearance::of(scheme);
     auto doc = std::make_unique<ProseTextDocument>();
     doc->documentLayout()->setPaintDevice(&proseLayoutDevice());
+    // No layout until the caller gives the width: one made now, without it, is thrown away then.
+    doc->setPageSize(QSizeF(0, 0));
     doc->setDefaultFont(bodyFont());
     doc->setDocumentMargin(0);
     doc->setUndoRedoEnabled(false);
