@@ -192,6 +192,8 @@ std::unique_ptr<QTextDocument> ProseMarkdownStyler::render(std::string_view mark
     const Appearance& a = Appearance::of(scheme);
     auto doc = std::make_unique<ProseTextDocument>();
     doc->documentLayout()->setPaintDevice(&proseLayoutDevice());
+    // No layout until the caller gives the width: one made now, without it, is thrown away then.
+    doc->setPageSize(QSizeF(0, 0));
     doc->setDefaultFont(bodyFont());
     doc->setDocumentMargin(0);
     doc->setUndoRedoEnabled(false);
@@ -233,6 +235,8 @@ std::unique_ptr<QTextDocument> ProseMarkdownStyler::render(std::string_view mark
         return doc;
     }
 
+    // One edit: the layout runs once at its end, not again for every run added to a block.
+    cursor.beginEditBlock();
     for (size_t i = 0; i < blocks.size(); ++i) {
         const Block& b = blocks[i];
         const BlockKinds& k = b.kinds;
@@ -313,6 +317,7 @@ std::unique_ptr<QTextDocument> ProseMarkdownStyler::render(std::string_view mark
             cursor.insertText(run.chars, f);
         }
     }
+    cursor.endEditBlock();
     // Without the glyph cache every tile of a long paragraph shapes the whole paragraph again.
     for (QTextBlock block = doc->begin(); block.isValid(); block = block.next())
         block.layout()->setCacheEnabled(true);

@@ -47,7 +47,7 @@ class ProseMarkdownStyler {
     // However deep, an indent leaves most of a card's 660 for the text.
     static constexpr double maxIndent = 330;
 
-    // The styled document, not yet given a width.
+    // The styled document, not yet given a width: setting one lays it out.
     static std::unique_ptr<QTextDocument> render(std::string_view markdown, ColorScheme scheme);
 
     static QFont bodyFont();

@@ -83,6 +83,19 @@ TEST(ProseMarkdownStyler, MarksAReaderExpectsAreDrawn) {
     }
 }
 
+// A layout made before the card gives its width is thrown away, and on a long paragraph it
+// costs as much as the real one: the styled text waits for the width.
+TEST(ProseMarkdownStyler, IsLaidOutOnlyOnceGivenItsWidth) {
+    std::string markdown;
+    for (int i = 0; i < 40; ++i) markdown += "Line " + std::to_string(i) + " with *some* `code` and words.\n";
+    auto doc = ProseMarkdownStyler::render(markdown, ColorScheme::light);
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next())
+        EXPECT_EQ(block.layout()->lineCount(), 0);
+    doc->setTextWidth(300);
+    EXPECT_EQ(doc->documentLayout()->documentSize().width(), 300);
+    EXPECT_GT(doc->begin().layout()->lineCount(), 1); // the paragraph wraps at the width
+}
+
 TEST(ProseMarkdownStyler, HeadingsTakeTheirSizeAndWeight) {
     const struct {
         const char* markdown;
