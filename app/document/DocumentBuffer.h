@@ -68,6 +68,8 @@ class DocumentBuffer : public QObject {
     const std::optional<std::string>& pendingAutosaveText() const { return pendingSettleText_; }
     // Typing waits for autosave or a write is queued or running.
     bool writesPending() const;
+    // An empty read waits to be confirmed before the empty document is published.
+    bool truncationPending() const { return truncationTimer_.isActive(); }
 
     // Wiring by the document view: whether the source pane is open, and its undo stack.
     void setPaneOpenQuery(PaneOpenQuery query) { paneOpen_ = std::move(query); }
