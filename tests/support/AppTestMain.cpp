@@ -2,8 +2,8 @@
 // and a home of its own, so no test reads or writes the user's settings, workspaces or caches.
 // After every test the process-wide state goes back to how the first test found it (environment,
 // current folder, settings and files of the home, alert prompts, quitting, open workspaces and
-// windows, the Developer menu and the seams tests hook into), so the tests pass run together in
-// one process, in any order.
+// windows, the Developer menu and the seams tests hook into) and the document writes it started
+// have finished, so the tests pass run together in one process, in any order.
 #include "Waiting.h"
 #include "app/canvas/CachedCard.h"
 #include "app/cli/AppFlags.h"
