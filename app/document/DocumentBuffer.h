@@ -103,6 +103,10 @@ class DocumentBuffer : public QObject {
                                    const QString& reason);
     // At quit: every live buffer's waiting typing, else its last unfinished write.
     static std::vector<QFuture<void>> flushAllPendingWrites();
+    // The pause after typing before it is written, for buffers made from now on; tests that
+    // only wait it out shorten it.
+    static constexpr int defaultAutosaveDelayMs = 500;
+    static void setAutosaveDelay(int ms);
 
     // Applies one canvas edit as one undoable rewrite.
     void applyCanvasEdit(const CanvasEdit& edit);

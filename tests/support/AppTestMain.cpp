@@ -8,6 +8,7 @@
 #include "app/canvas/CachedCard.h"
 #include "app/cli/AppFlags.h"
 #include "app/devtools/PerfLog.h"
+#include "app/document/DocumentBuffer.h"
 #include "app/document/DocumentWriteChain.h"
 #include "app/navigation/WelcomeCommand.h"
 #include "app/shell/ControlServer.h"
@@ -98,6 +99,7 @@ class GlobalsKept : public testing::EmptyTestEventListener {
         tarlo::ControlServer::setStartPause(nullptr);
         tarlo::setTerminalStarter({});
         tarlo::CachedCard::setFrameBudget(tarlo::CachedCard::defaultFrameBudget);
+        tarlo::DocumentBuffer::setAutosaveDelay(tarlo::DocumentBuffer::defaultAutosaveDelayMs);
         tarlo::DirectoryWatcher::setLimitRetryInterval(std::chrono::seconds(60));
     }
 
