@@ -26,7 +26,7 @@ namespace {
 
 constexpr int parseDelayMs = 30;
 constexpr int truncationDelayMs = 200;
-constexpr int autosaveDelayMs = 500;
+int autosaveDelayMs = DocumentBuffer::defaultAutosaveDelayMs;
 constexpr size_t maxEditorMessages = 25;
 
 const QString autosaveReason = QStringLiteral("Autosave");
@@ -410,6 +410,10 @@ void DocumentBuffer::writeFinished(const DocumentWrite& write, const DocumentWri
         }
     }
     setWriteFailureMessage(outcomeMessage(write, outcome));
+}
+
+void DocumentBuffer::setAutosaveDelay(int ms) {
+    autosaveDelayMs = ms;
 }
 
 std::vector<QFuture<void>> DocumentBuffer::flushAllPendingWrites() {

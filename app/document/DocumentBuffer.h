@@ -68,6 +68,8 @@ class DocumentBuffer : public QObject {
     const std::optional<std::string>& pendingAutosaveText() const { return pendingSettleText_; }
     // Typing waits for autosave or a write is queued or running.
     bool writesPending() const;
+    // An empty read waits to be confirmed before the empty document is published.
+    bool truncationPending() const { return truncationTimer_.isActive(); }
 
     // Wiring by the document view: whether the source pane is open, and its undo stack.
     void setPaneOpenQuery(PaneOpenQuery query) { paneOpen_ = std::move(query); }
@@ -101,6 +103,10 @@ class DocumentBuffer : public QObject {
                                    const QString& reason);
     // At quit: every live buffer's waiting typing, else its last unfinished write.
     static std::vector<QFuture<void>> flushAllPendingWrites();
+    // The pause after typing before it is written, for buffers made from now on; tests that
+    // only wait it out shorten it.
+    static constexpr int defaultAutosaveDelayMs = 500;
+    static void setAutosaveDelay(int ms);
 
     // Applies one canvas edit as one undoable rewrite.
     void applyCanvasEdit(const CanvasEdit& edit);

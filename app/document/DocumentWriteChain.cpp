@@ -26,6 +26,7 @@ namespace tarlo {
 namespace {
 
 std::mutex seamMutex;
+int busyChainCount = 0; // main thread only
 DocumentFileWriter fileWriter;
 DocumentWriteLog writeLog;
 DocumentWriteBeforeReplace beforeReplace;
@@ -226,6 +227,7 @@ struct DocumentWriteChain::Entry {
 };
 
 DocumentWriteChain::~DocumentWriteChain() {
+    if (running_) --busyChainCount;
     // Only reached idle (release() waits for the queue); finish anything left so no waiter hangs.
     for (auto& entry : queue_) entry->promise.finish();
 }
@@ -247,8 +249,13 @@ void DocumentWriteChain::release() {
     if (!busy()) deleteLater();
 }
 
+int DocumentWriteChain::busyChains() {
+    return busyChainCount;
+}
+
 void DocumentWriteChain::startNext() {
     if (queue_.empty()) {
+        if (running_) --busyChainCount;
         running_ = false;
         if (released_)
             deleteLater();
@@ -256,6 +263,7 @@ void DocumentWriteChain::startNext() {
             onDrained_();
         return;
     }
+    if (!running_) ++busyChainCount;
     running_ = true;
     current_ = queue_.front();
     queue_.pop_front();

@@ -64,6 +64,8 @@ class DocumentWriteChain : public QObject {
     void setOnDrained(std::function<void()> onDrained) { onDrained_ = std::move(onDrained); }
     // The owner goes away: queued writes still run, then the chain deletes itself.
     void release();
+    // Chains with a request waiting or running, released ones included (main thread).
+    static int busyChains();
 
   private:
     struct Entry;

@@ -209,16 +209,20 @@ DocumentView::~DocumentView() {
 }
 
 // A prose edit still open when its view goes (window closed, app quitting, view switched) is
-// committed as a focus loss would, never dropped.
+// committed as a focus loss would, never dropped. The edits are all taken before any is sent:
+// sending one redraws the document, which frees the cards the scene listed.
 void DocumentView::commitOpenEdits() {
+    std::vector<canvas_edit::ProseEdited> edits;
     for (QGraphicsView* view :
          {static_cast<QGraphicsView*>(canvasView_), static_cast<QGraphicsView*>(column_)}) {
         if (!view || !view->scene()) continue;
         for (QGraphicsItem* item : view->scene()->items())
             if (auto* prose = dynamic_cast<ProseCard*>(item))
                 if (std::optional<canvas_edit::ProseEdited> edit = prose->takeEdit())
-                    if (session_->channel()->send) session_->channel()->send(*edit);
+                    edits.push_back(std::move(*edit));
     }
+    for (const canvas_edit::ProseEdited& edit : edits)
+        if (session_->channel()->send) session_->channel()->send(edit);
 }
 
 void DocumentView::start() {

@@ -62,6 +62,8 @@ class RepoStore final : public QObject {
     void persistProject();
     void scheduleProjectSave();
     void flushPendingSave();
+    // A record save waits for its pause.
+    bool savePending() const { return saveTimer_.isActive(); }
 
     // A full scan of the folders, or one queued behind the running scan.
     void rescan();
@@ -119,6 +121,8 @@ class RepoStore final : public QObject {
     void handleDirectoryChanges(const std::vector<DirectoryChange>& batch);
     // Full rescans asked for by the watcher so far (tests count them).
     int watcherRescans() const { return watcherRescans_; }
+    // A full rescan waits for the burst of lost events to end.
+    bool rescanPending() const { return rescanDebounce_.isActive(); }
 
     // Tests make file operations fail through this.
     void setFileSystem(FileSystem& fs) { fs_ = &fs; }

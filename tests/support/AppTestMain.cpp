@@ -2,11 +2,13 @@
 // and a home of its own, so no test reads or writes the user's settings, workspaces or caches.
 // After every test the process-wide state goes back to how the first test found it (environment,
 // current folder, settings and files of the home, alert prompts, quitting, open workspaces and
-// windows, the Developer menu and the seams tests hook into), so the tests pass run together in
-// one process, in any order.
+// windows, the Developer menu and the seams tests hook into) and the document writes it started
+// have finished, so the tests pass run together in one process, in any order.
+#include "Waiting.h"
 #include "app/canvas/CachedCard.h"
 #include "app/cli/AppFlags.h"
 #include "app/devtools/PerfLog.h"
+#include "app/document/DocumentBuffer.h"
 #include "app/document/DocumentWriteChain.h"
 #include "app/navigation/WelcomeCommand.h"
 #include "app/shell/ControlServer.h"
@@ -56,13 +58,21 @@ class GlobalsKept : public testing::EmptyTestEventListener {
     }
 
     void OnTestEnd(const testing::TestInfo&) override {
+        // First the hooks a test may have pointed at its own locals, gone by now: what runs
+        // below must not reach them.
+        tarlo::setAlertPrompt(alert_);
+        tarlo::setConfirmPrompt(confirm_);
+        tarlo::setDocumentWriteLog(nullptr);
+        tarlo::setDocumentFileWriter(nullptr);
+        tarlo::setDocumentWriteBeforeReplace(nullptr);
         // What a test set going runs now (a window closed may open another a moment later);
         // then the windows it left open go with it.
         QCoreApplication::processEvents();
-        QList<QPointer<QWidget>> windows;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (!w->parentWidget()) windows << w;
-        for (const QPointer<QWidget>& w : windows) delete w.data();
+        closeWindows();
+        // A closed document's last write finishes here, not in the next test, where its outcome
+        // (often a conflict, its folder gone) would open an alert of its own.
+        tarlo::testing::waitUntil([] { return tarlo::DocumentWriteChain::busyChains() == 0; });
+        closeWindows();
         for (const auto& [name, value] : environment())
             if (!environment_.count(name)) ::unsetenv(name.c_str());
         for (const auto& [name, value] : environment_) ::setenv(name.c_str(), value.c_str(), 1);
@@ -75,8 +85,6 @@ class GlobalsKept : public testing::EmptyTestEventListener {
         QCoreApplication::setOrganizationName(organization_);
         QCoreApplication::setApplicationName(application_);
         restoreSettings();
-        tarlo::setAlertPrompt(alert_);
-        tarlo::setConfirmPrompt(confirm_);
         bool quit = tarlo::QuitRoutine::shared().isQuitting();
         tarlo::QuitRoutine::shared().reset();
         if (quit) {
@@ -88,16 +96,21 @@ class GlobalsKept : public testing::EmptyTestEventListener {
         tarlo::setDeveloperMode(std::nullopt);
         tarlo::WorkspaceSession::shared().reset();
         tarlo::PerfLog::setSink(nullptr);
-        tarlo::setDocumentWriteLog(nullptr);
-        tarlo::setDocumentFileWriter(nullptr);
-        tarlo::setDocumentWriteBeforeReplace(nullptr);
         tarlo::ControlServer::setStartPause(nullptr);
         tarlo::setTerminalStarter({});
         tarlo::CachedCard::setFrameBudget(tarlo::CachedCard::defaultFrameBudget);
+        tarlo::DocumentBuffer::setAutosaveDelay(tarlo::DocumentBuffer::defaultAutosaveDelayMs);
         tarlo::DirectoryWatcher::setLimitRetryInterval(std::chrono::seconds(60));
     }
 
   private:
+    static void closeWindows() {
+        QList<QPointer<QWidget>> windows;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (!w->parentWidget()) windows << w;
+        for (const QPointer<QWidget>& w : windows) delete w.data();
+    }
+
     void restoreSettings() {
         QStandardPaths::setTestModeEnabled(false);
         for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})

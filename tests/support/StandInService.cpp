@@ -18,9 +18,16 @@ struct StandInService::Impl {
     mutable std::mutex mutex;
     Handler handler;
     std::vector<Request> requests;
+    int hangUps = 0;
 
     void accept() {
         while (QTcpSocket* socket = server->nextPendingConnection()) {
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
+                if (socket->property("answered").toBool() && !socket->property("sent").toBool()) {
+                    std::lock_guard lock(mutex);
+                    ++hangUps;
+                }
+            });
             QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
             QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { read(socket); });
         }
@@ -59,6 +66,7 @@ struct StandInService::Impl {
     }
 
     static void answer(QTcpSocket* socket, const Reply& reply) {
+        socket->setProperty("sent", true);
         QByteArray head =
             "HTTP/1.1 " + QByteArray::number(reply.status) + " Scripted\r\nConnection: close\r\n";
         for (const auto& header : reply.headers) head += header.first + ": " + header.second + "\r\n";
@@ -117,6 +125,11 @@ QUrl StandInService::url(const QString& path) const {
 std::vector<StandInService::Request> StandInService::requests() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->requests;
+}
+
+int StandInService::hangUps() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->hangUps;
 }
 
 } // namespace tarlo::testing

@@ -42,6 +42,8 @@ class StandInService {
     QString origin() const;
     // Every request received so far, in order.
     std::vector<Request> requests() const;
+    // Requests whose client hung up before their answer was sent.
+    int hangUps() const;
 
   private:
     struct Impl;

@@ -90,17 +90,25 @@ TEST(DocumentBuffer, OutsideChangeIsPublishedAndEchoesAreNot) {
     Fixture f(flow);
     DocumentBuffer buffer(f.file);
     buffer.load();
-    buffer.startWatching([&] { buffer.reloadFromDisk(false); });
+    int notices = 0;
+    buffer.startWatching([&] {
+        ++notices;
+        buffer.reloadFromDisk(false);
+    });
     writeBytes(f.file, flow + "more\n");
     ASSERT_TRUE(waitUntil([&] { return buffer.documentGeneration() == 2; }));
     EXPECT_EQ(buffer.diskText(), flow + "more\n");
 
     // The buffer's own write comes back as a notice: nothing new is published.
+    int before = notices;
     buffer.applyNamedChange([](const std::string& base) { return base + "own\n"; }, "Move",
                             [] { return false; }, nullptr);
     ASSERT_EQ(buffer.documentGeneration(), 3);
     ASSERT_TRUE(waitUntil([&] { return readBytes(f.file) == flow + "more\nown\n"; }));
-    QTest::qWait(300);
+    // The echo has come and been read, the write chain done with it.
+    ASSERT_TRUE(waitUntil([&] { return notices > before && !buffer.writesPending(); }));
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     EXPECT_EQ(buffer.documentGeneration(), 3);
     EXPECT_FALSE(buffer.writeFailureMessage());
 }
@@ -119,9 +127,11 @@ TEST(DocumentBuffer, EmptyReadIsTrustedOnlyWhenItLasts) {
     writeBytes(f.file, "");
     buffer.reloadFromDisk(false);
     EXPECT_TRUE(published.empty()) << "an empty read waits";
+    EXPECT_TRUE(buffer.truncationPending());
     writeBytes(f.file, "refilled\n");
     ASSERT_TRUE(waitUntil([&] { return !published.empty(); }));
-    QTest::qWait(300); // past the 0.2 s the empty read waited, begun before the refill
+    // The wait the empty read began is over, stopped by the refill or run out.
+    ASSERT_TRUE(waitUntil([&] { return !buffer.truncationPending(); }));
     EXPECT_EQ(published, std::vector<std::string>{"refilled\n"});
 
     // Empty for longer: the empty document is published.

@@ -245,7 +245,7 @@ TEST(DocumentWrites, AutosaveWritesAfterAPauseAndSkipsAnEqualText) {
     doc.buffer.editorTextDidChange("a\n");
     doc.buffer.editorTextDidChange("ab\n");
     ASSERT_TRUE(waitUntil([&] { return readBytes(doc.file) == "ab\n"; }));
-    QTest::qWait(100);
+    ASSERT_TRUE(waitUntil([&] { return !doc.buffer.writesPending(); })) << "nothing more waits";
     auto writes = log.snapshot();
     ASSERT_EQ(writes.size(), 1u);
     EXPECT_EQ(writes[0].reason, "Autosave");
@@ -263,7 +263,7 @@ TEST(DocumentWrites, TypingAwaitingAutosaveThenAMoveIsOneWrite) {
     doc.buffer.applyNamedChange(append("moved\n"), "Move", closedPane, nullptr);
     EXPECT_FALSE(doc.buffer.pendingAutosaveText());
     ASSERT_TRUE(waitUntil([&] { return readBytes(doc.file) == "typed\nmoved\n"; }));
-    QTest::qWait(650);
+    ASSERT_TRUE(waitUntil([&] { return !doc.buffer.writesPending(); })) << "no autosave of the typing waits";
     auto writes = log.snapshot();
     ASSERT_EQ(writes.size(), 1u);
     EXPECT_EQ(writes[0].reason, "Move");

@@ -4,6 +4,7 @@
 #include "app/navigation/SidebarRowPainter.h"
 #include "app/shell/ContentView.h"
 #include "app/shell/DocumentView.h"
+#include "app/workspace/DirectoryWatcher.h"
 #include "app/workspace/RepoStore.h"
 #include "app/workspace/WorkspacePaths.h"
 #include "engine/io/FileIO.h"
@@ -515,10 +516,18 @@ TEST(SidebarView, AnEditWrittenFromTheWorkspaceWindowStaysUndoable) {
     DocumentView* view = content->documentView();
     ASSERT_TRUE(view);
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->session()->document() != nullptr; }, 5000));
+    const RepoStore& store = content->store();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return store.directoryWatcher() && store.directoryWatcher()->ready() && !store.isScanning(); },
+        10000));
     view->session()->buffer()->applyNamedChange([](const std::string& base) { return base + "\nMore.\n"; },
                                                 "Edit", [] { return false; }, view->session()->undoStack());
     ASSERT_TRUE(QTest::qWaitFor([&] { return readUtf8File(readme) == "# Read me\n\nMore.\n"; }, 5000));
-    QTest::qWait(1500); // the store notices the write
+    // The store notices the write: a document made after it is listed once the store has read
+    // both.
+    home.put("/marker.tarlo.md", "# Marker\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store.doc(home.n + "/marker.tarlo.md").has_value(); }, 10000));
+    QCoreApplication::processEvents();
     EXPECT_EQ(content->documentView(), view) << "the view showing the document is kept";
     ASSERT_TRUE(undo.canUndo());
     undo.undo();

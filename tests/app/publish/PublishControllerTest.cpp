@@ -74,12 +74,15 @@ TEST_F(ControllerFixture, TwoStartsSendOneRequestAndAPublicLinkIsCopied) {
 }
 
 TEST_F(ControllerFixture, DismissBeforeTheReplyLeavesTheClipboardAlone) {
-    reply(R"({"url":"/b/plan"})", 300);
+    reply(R"({"url":"/b/plan"})", 60000); // long after the dismissal, however busy the machine
     controller.start(account, document());
     ASSERT_TRUE(waitUntil([&] { return !service.requests().empty(); }));
     controller.dismiss();
     EXPECT_EQ(controller.phase().kind, Kind::idle);
-    QTest::qWait(500);
+    // The request is dropped: no answer can reach the controller.
+    ASSERT_TRUE(waitUntil([&] { return service.hangUps() == 1; }));
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     EXPECT_EQ(controller.phase().kind, Kind::idle);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "sentinel");
 }

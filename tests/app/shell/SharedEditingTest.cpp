@@ -267,6 +267,8 @@ TEST_F(SharedEditing, RandomInterleavingsLoseNoOutsideWrite) {
         sentinel + "Prose: edit me.\n\n```mermaid\nflowchart LR\n  a[Alpha] --> b[Beta]\n```\n\n";
     int steps = qEnvironmentVariableIntValue("TARLO_INTERLEAVE_STEPS");
     if (steps <= 0) steps = 14;
+    // Every step waits until its typing is written: a short pause saves the wait, not a check.
+    DocumentBuffer::setAutosaveDelay(50);
     for (unsigned seed : {1u, 2u, 3u}) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 random(seed);

@@ -1,6 +1,7 @@
 // The real `tarlo` driven from outside: a temporary HOME, config and runtime folder, real
 // sockets and signals, offscreen, without TARLO_TESTING.
 #include "app/cli/ControlChannel.h"
+#include "app/shell/ControlServer.h"
 #include "engine/text/Json.h"
 
 #include "../../support/RealApp.h"
@@ -17,10 +18,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
 #include <csignal>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -113,6 +116,16 @@ TEST_F(RealApp, NextStartTakesTheNameAfterAKill) {
     EXPECT_EQ(readJson(ask(R"({"cmd":"state"})"))["document"]["name"], "b");
 }
 
+// Connections the app is done with: refused, hung up or never connected.
+size_t hungUp(const std::vector<ControlChannel::Connection>& flood) {
+    std::vector<pollfd> fds;
+    for (const ControlChannel::Connection& c : flood) fds.push_back({c.fd, POLLRDHUP, 0});
+    ::poll(fds.data(), fds.size(), 0);
+    return static_cast<size_t>(std::count_if(fds.begin(), fds.end(), [](const pollfd& p) {
+        return p.fd < 0 || (p.revents & (POLLHUP | POLLRDHUP | POLLERR));
+    }));
+}
+
 // Open-file limits as a desktop sets them; the app lifts its soft limit to the hard one.
 TEST_F(RealApp, AFloodOfConnectionsNeverLosesTheInstance) {
     static rlimit lowered{};
@@ -140,7 +153,9 @@ TEST_F(RealApp, AFloodOfConnectionsNeverLosesTheInstance) {
         // Far more connections than descriptors, all held open at once.
         std::vector<ControlChannel::Connection> flood;
         for (int i = 0; i < 600; ++i) flood.push_back(ControlChannel::connectTo(socket()));
-        QThread::msleep(1500);
+        // Held until the app has been through them all: all but the few it serves are refused.
+        EXPECT_TRUE(waitFor([&] { return hungUp(flood) + ControlServer::kMaxConnections >= flood.size(); }))
+            << hungUp(flood);
         flood.clear();
         Result state;
         EXPECT_TRUE(waitFor([&] { return (state = run({"state"})).exit == 0; }, 8000)) << state.err;

@@ -6,6 +6,7 @@
 #include "app/canvas/DiagramCard.h"
 #include "app/canvas/DocumentCanvas.h"
 #include "app/canvas/InfiniteCanvas.h"
+#include "app/document/DocumentBuffer.h"
 #include "app/shell/ContentView.h"
 #include "app/shell/DocWindow.h"
 #include "app/shell/DocumentView.h"
@@ -77,6 +78,13 @@ class TableEditing : public ::testing::Test {
         QTest::keyClick(viewOf(t)->viewport(), k, mods);
     }
     QUndoStack* undo(DocWindow* w) { return w->content()->documentView()->undoStack(); }
+    // Once what the gesture posted has run, no write is queued or running: the file stays as
+    // it is.
+    static bool noWriteComing(DocWindow* w) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        return !w->content()->documentView()->buffer()->writesPending();
+    }
     QTemporaryDir dir;
     QStringList alerts;
 };
@@ -109,7 +117,7 @@ TEST_F(TableEditing, ACellEditedInPlaceWritesOnlyItsCellAsOneUndoStep) {
     ASSERT_TRUE(test::waitFor([&] { return t->editor() && t->editor()->hasFocus(); }));
     QTest::keyClicks(t->editor(), "gone");
     QTest::keyClick(t->editor(), Qt::Key_Escape);
-    QTest::qWait(100);
+    EXPECT_TRUE(noWriteComing(w));
     EXPECT_EQ(bytes(path), original);
     EXPECT_EQ(undo(w)->index(), 0);
 }
@@ -157,7 +165,7 @@ TEST_F(TableEditing, ABurstOfCheckboxClicksLeavesAsOneWrite) {
     EXPECT_EQ(t->checkboxState({0, 0}), true);
     QTest::mouseClick(viewOf(t)->viewport(), Qt::LeftButton, {}, box, 20);
     t->flushCheckboxChanges();
-    QTest::qWait(100); // a write would be on its way; the next test shows one lands
+    EXPECT_TRUE(noWriteComing(w)) << "the next test shows a batch lands";
     EXPECT_EQ(bytes(path), original);
     EXPECT_EQ(t->checkboxState({0, 0}), false);
     EXPECT_EQ(undo(w)->count(), 0);
@@ -285,7 +293,7 @@ TEST_F(TableEditing, MenuGhostRowAndHandlesWriteTheirDirectivesAndRows) {
     // A vertical drag ends on its start widths and writes nothing.
     QPoint start = at(t, t->columnHandleRect(1).center());
     test::drag(view->viewport(), {QPointF(start), QPointF(start) + QPointF(0, 12)});
-    QTest::qWait(100);
+    EXPECT_TRUE(noWriteComing(w));
     EXPECT_EQ(bytes(path), original);
 }
 

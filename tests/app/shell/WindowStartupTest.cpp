@@ -334,7 +334,11 @@ TEST_F(WorkspaceWindows, AReopenedWindowShowsTheDocumentItShowedLast) {
     auto* reopened = new WorkspaceWindow(project.id, again);
     reopened->show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return reopened->content()->currentPath().has_value(); }));
-    QTest::qWait(100); // the scan that follows does not move it
+    // The scan that follows does not move it.
+    const RepoStore& store = reopened->content()->store();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return store.didStartup() && !store.isScanning() && !store.rescanQueued(); }));
+    QCoreApplication::processEvents();
     EXPECT_EQ(reopened->content()->currentPath(), shown);
     reopened->close();
 

@@ -203,7 +203,10 @@ TEST(RepoStoreWatching, FollowsAnotherProcessesChanges) {
     put(root + "/.git/HEAD.lock", "ref: refs/heads/other\n");
     fs::rename(root + "/.git/HEAD.lock", root + "/.git/HEAD");
     EXPECT_TRUE(QTest::qWaitFor([&] { return store.gitStateRevision() == revision + 1; }, 10000));
-    QTest::qWait(300);
+    // The lock file and the rename come in one batch: whatever it queued has run, with no
+    // second step.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     EXPECT_EQ(store.gitStateRevision(), revision + 1);
 
     fs::remove(root + "/n/m/x.md");
@@ -228,10 +231,11 @@ TEST(RepoStoreWatching, LostEventsCostOneRescan) {
     RepoStore store(dir.path().toStdString());
     std::string root = store.normalizedScanRoots().front();
     store.enqueueDirectoryChanges({{root, cf::kernelDropped}});
+    EXPECT_TRUE(store.rescanPending());
     QCoreApplication::processEvents(); // handled apart, yet well within the rescan's pause
     store.enqueueDirectoryChanges({{root, cf::userDropped}});
     EXPECT_TRUE(QTest::qWaitFor([&] { return store.watcherRescans() == 1; }, 10000));
-    QTest::qWait(600);
+    EXPECT_FALSE(store.rescanPending()) << "no second rescan waits";
     EXPECT_EQ(store.watcherRescans(), 1);
 }
 

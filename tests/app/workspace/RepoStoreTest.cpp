@@ -66,16 +66,16 @@ TEST(RepoStore, FilterChangesSaveOnceAfterTheDelay) {
     ws.store->setShowTarlo(false);
     EXPECT_EQ(ws.store->sidebarTreeRevision(), revision + 3);
     EXPECT_TRUE(ws.saves.empty()) << "saved later, not at once";
+    EXPECT_TRUE(ws.store->savePending());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !ws.saves.empty(); }, 10000));
-    QTest::qWait(400);
+    EXPECT_FALSE(ws.store->savePending()) << "no second save follows";
     ASSERT_EQ(ws.saves.size(), 1u);
     EXPECT_TRUE(ws.saves[0].showMarkdown && ws.saves[0].showEmptyFolders && !ws.saves[0].showTarlo);
 
     ws.store->setShowTarlo(true);
     ws.store->flushPendingSave();
     EXPECT_EQ(ws.saves.size(), 2u);
-    QTest::qWait(450);
-    EXPECT_EQ(ws.saves.size(), 2u) << "the flushed save is not repeated";
+    EXPECT_FALSE(ws.store->savePending()) << "the flushed save is not repeated";
 }
 
 TEST(RepoStore, SavesOnlyItsOwnFieldsIntoTheLibrarysRecord) {
@@ -162,8 +162,10 @@ TEST(RepoStore, GroupsPinsAndLooseFiles) {
     size_t saves = ws.saves.size();
     ws.store->removeLooseFile("/not/loose.md");
     EXPECT_EQ(ws.store->sidebarTreeRevision(), revision + 1);
-    QTest::qWait(400);
-    EXPECT_EQ(ws.saves.size(), saves) << "nothing removed, nothing saved";
+    EXPECT_FALSE(ws.store->savePending()) << "nothing removed, nothing saved";
+    EXPECT_EQ(ws.saves.size(), saves);
+    ws.store->removeLooseFile(ws.path("/loose/readme.md"));
+    EXPECT_TRUE(ws.store->savePending()) << "a loose file removed is saved";
 }
 
 TEST(RepoStore, ScansAndQueuesOneRescan) {
@@ -216,7 +218,7 @@ TEST(RepoStore, NewDiagramAndRename) {
     EXPECT_FALSE(ws.store->doc(w + "/plan.tarlo.md"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !ws.saves.empty(); }, 10000));
     EXPECT_GE(clock.elapsed(), 250);
-    QTest::qWait(400);
+    EXPECT_FALSE(ws.store->savePending()) << "written once";
     ASSERT_EQ(ws.saves.size(), 1u);
     EXPECT_EQ(ws.saves[0].pinnedPaths, std::vector<std::string>{*renamed});
 
@@ -333,8 +335,8 @@ TEST(RepoStore, MovesDocumentsToTheTrash) {
         EXPECT_TRUE(fileExists(w + "/notes.tarlo.comments.json"));
         EXPECT_TRUE(ws.store->doc(w + "/notes.md"));
         EXPECT_EQ(ws.store->pinnedPaths(), std::set<std::string>{w + "/notes.md"});
-        QTest::qWait(350);
-        EXPECT_EQ(ws.saves.size(), saves) << "no record write";
+        EXPECT_FALSE(ws.store->savePending()) << "no record write";
+        EXPECT_EQ(ws.saves.size(), saves);
         EXPECT_FALSE(fileExists(trash + "/info/notes.md.trashinfo")) << "the claimed info file is removed";
     }
 
@@ -354,4 +356,5 @@ TEST(RepoStore, MovesDocumentsToTheTrash) {
               std::string::npos);
     EXPECT_FALSE(ws.store->doc(w + "/notes.md"));
     EXPECT_TRUE(ws.store->pinnedPaths().empty());
+    EXPECT_TRUE(ws.store->savePending()) << "the record loses the pin";
 }
