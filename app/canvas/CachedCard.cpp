@@ -224,10 +224,20 @@ bool CachedCard::paintExact(QPainter& painter, double scale, int step) {
     if (!exact) {
         const QImage* source = CardImageCache::find(this, step);
         if (!source) return false;
+        // When the pan starts every card in view wants its copy: past the budget the step image
+        // stands in, scaled, and the copy waits for a later frame.
+        if (!mayDraw()) {
+            sharpenLater();
+            return false;
+        }
+        QElapsedTimer clock;
+        clock.start();
         QSize pixels(std::max(1, int(std::ceil(size().width() * scale))),
                      std::max(1, int(std::ceil(size().height() * scale))));
         CardImageCache::put(this, kExactStep,
                             source->scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        frame().drawingNs += clock.nsecsElapsed();
+        frame().drew = true;
         exactScale_ = scale;
         exact = CardImageCache::find(this, kExactStep);
         if (!exact) return false;
