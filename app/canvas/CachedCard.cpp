@@ -39,6 +39,10 @@ Frame& frame() {
 }
 // A painter that never starts frames still gets a fresh budget now and then.
 constexpr int64_t kStaleFrameNs = 100'000'000;
+// What drawing an image has lately cost a pixel, learnt from the images of kFirstPixels and
+// more (smaller ones cost mostly their setup). On a virtual machine the first write to fresh
+// memory traps, which makes a large image cost far more than its drawing.
+double nsPerPixel = 15;
 
 } // namespace
 
@@ -53,11 +57,19 @@ void CachedCard::setFrameBudget(std::chrono::nanoseconds budget) {
     frameBudget = budget;
 }
 
-bool CachedCard::mayDraw() {
+bool CachedCard::mayDraw(double pixels) {
     Frame& f = frame();
     if (!f.started.isValid() || f.started.nsecsElapsed() > kStaleFrameNs) beginFrame();
-    // One image a frame at least, so a tiny budget still makes progress.
-    return !f.drew || f.drawingNs < frameBudget.count();
+    // One image a frame at least, so a tiny budget still makes progress; the next only when
+    // what it is likely to cost still fits, so the frame's last image does not overrun.
+    return !f.drew || f.drawingNs + pixels * nsPerPixel < double(frameBudget.count());
+}
+
+void CachedCard::drewImage(int64_t ns, double pixels) {
+    Frame& f = frame();
+    f.drawingNs += ns;
+    f.drew = true;
+    if (pixels >= kFirstPixels) nsPerPixel = 0.75 * nsPerPixel + 0.25 * double(ns) / pixels;
 }
 
 void CachedCard::sharpenLater() {
@@ -116,13 +128,14 @@ void CachedCard::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidg
         if (image || settled) break;
         if ((image = CardImageCache::find(this, near))) step = near;
     }
-    if (!image && !mayDraw()) {
+    auto pixelsAt = [&](int st) { return area * stepScale(st) * stepScale(st); };
+    if (!image && !mayDraw(pixelsAt(step))) {
         auto stand = CardImageCache::nearest(this, step);
         if ((image = stand.image)) step = stand.step;
     }
     // A card never drawn before, past the budget: a small image now, cheap to draw.
-    if (!image && !mayDraw())
-        while (step > -40 && area * stepScale(step) * stepScale(step) > kFirstPixels) --step;
+    if (!image && !mayDraw(pixelsAt(step)))
+        while (step > -40 && pixelsAt(step) > kFirstPixels) --step;
     if (step != wanted) sharpenLater();
     if (!image) {
         double s = stepScale(step);
@@ -165,7 +178,7 @@ void CachedCard::paintTiles(QPainter& painter, double deviceScale, bool settled)
                     std::min(kTile, pixels.height() - ty * kTile));
             int tile = ty * columns + tx;
             const QImage* image = CardImageCache::find(this, step, tile);
-            if (!image && !mayDraw()) {
+            if (!image && !mayDraw(double(r.width()) * r.height())) {
                 if (auto stand = CardImageCache::nearest(this, zoomStep(deviceScale)); stand.image) {
                     // The whole card's image, scaled, stands in for the tile this frame.
                     sharpenLater();
@@ -213,9 +226,7 @@ QImage CachedCard::drawnPart(QRect part, double s) const {
     p.scale(s, s);
     drawContent(p);
     p.end();
-    Frame& f = frame();
-    f.drawingNs += clock.nsecsElapsed();
-    f.drew = true;
+    drewImage(clock.nsecsElapsed(), double(part.width()) * part.height());
     return drawn;
 }
 
@@ -226,18 +237,17 @@ bool CachedCard::paintExact(QPainter& painter, double scale, int step) {
         if (!source) return false;
         // When the pan starts every card in view wants its copy: past the budget the step image
         // stands in, scaled, and the copy waits for a later frame.
-        if (!mayDraw()) {
+        QSize pixels(std::max(1, int(std::ceil(size().width() * scale))),
+                     std::max(1, int(std::ceil(size().height() * scale))));
+        if (!mayDraw(double(pixels.width()) * pixels.height())) {
             sharpenLater();
             return false;
         }
         QElapsedTimer clock;
         clock.start();
-        QSize pixels(std::max(1, int(std::ceil(size().width() * scale))),
-                     std::max(1, int(std::ceil(size().height() * scale))));
         CardImageCache::put(this, kExactStep,
                             source->scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-        frame().drawingNs += clock.nsecsElapsed();
-        frame().drew = true;
+        drewImage(clock.nsecsElapsed(), 0); // a copy, cheaper than drawing: it teaches nothing
         exactScale_ = scale;
         exact = CardImageCache::find(this, kExactStep);
         if (!exact) return false;

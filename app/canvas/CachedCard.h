@@ -43,8 +43,10 @@ class CachedCard : public CanvasCard {
     void paintTiles(QPainter& painter, double deviceScale, bool settled);
     // The part of the card, in its pixels at scale s, drawn into an image of its own.
     QImage drawnPart(QRect part, double s) const;
-    // Whether this frame still has time to draw an image.
-    static bool mayDraw();
+    // Whether this frame still has time to draw an image of so many pixels.
+    static bool mayDraw(double pixels = 0);
+    // Counts an image just drawn against the frame's time and learns what a pixel costs.
+    static void drewImage(int64_t ns, double pixels);
     // Paints again once the frame is done, to draw the image a stand-in took the place of.
     void sharpenLater();
     bool sharpenPending_ = false;

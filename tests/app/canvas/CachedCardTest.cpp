@@ -172,5 +172,115 @@ TEST(CachedCard, ZoomStepsDrawWithinTheFrameBudgetAndSettleSharp) {
     }
 }
 
+// Pixels that differ by more than rounding in some channel.
+bool differs(QRgb a, QRgb b) {
+    return std::abs(qRed(a) - qRed(b)) > 12 || std::abs(qGreen(a) - qGreen(b)) > 12 ||
+           std::abs(qBlue(a) - qBlue(b)) > 12;
+}
+
+// The view's frame without its cards.
+QImage backgroundOf(InfiniteCanvas& view) {
+    QImage image(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    view.contentRoot()->setVisible(false);
+    view.viewport()->render(&image);
+    view.contentRoot()->setVisible(true);
+    return image;
+}
+
+TEST(CachedCard, ZoomingShowsEveryCardAndEndsSharp) {
+    // A zoom sweep that may draw one image a frame: a card whose image is not ready shows one
+    // of its others scaled, never nothing, and the sharp image follows once the zoom holds.
+    std::string text;
+    for (int i = 0; i < 16; ++i) text += kDoc;
+    TarloDocument doc = Tarlo::parse(text);
+    CanvasController camera;
+    InfiniteCanvas view(&camera);
+    view.resize(900, 600);
+    view.show();
+    DocumentCanvas canvas(view.contentRoot(), &camera);
+    canvas.setDocument(doc);
+    view.setContentSize(canvas.contentSize());
+
+    QGraphicsRectItem root;
+    DocumentCanvas exact(&root, nullptr);
+    CardEnvironment env;
+    env.staticRender = true;
+    exact.setEnvironment(env);
+    exact.setDocument(doc);
+    int cards = static_cast<int>(doc.blocks.size());
+    ASSERT_GT(cards, 1);
+
+    QImage frame(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    // The background alone, and the exact cards drawn over it, at the camera's transform.
+    auto drawnAt = [&](double scale, QPointF offset, const QImage& under, int only) {
+        QImage image = under.copy();
+        prepareDiagramImage(image);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.translate(offset);
+        p.scale(scale, scale);
+        for (int i = 0; i < cards; ++i) {
+            if (only >= 0 && i != only) continue;
+            p.save();
+            p.translate(exact.card(i)->pos());
+            exact.card(i)->paint(&p, nullptr, nullptr);
+            p.restore();
+        }
+        return image;
+    };
+
+    FrameBudget restore(std::chrono::hours(1));
+    camera.apply({0.15, QPointF(20, 20)});
+    // Zooms in on the middle card, so cards stay in view.
+    CanvasCard* middle = canvas.card(cards / 2);
+    QPointF centre = QPointF(20, 20) +
+                     0.15 * (middle->pos() + QPointF(middle->size().width(), middle->size().height()) / 2);
+    view.viewport()->render(&frame); // the document opens on the whole of it
+    CachedCard::setFrameBudget(std::chrono::nanoseconds(0));
+    int checked = 0;
+    for (double s = 0.15; s < 5; s *= 1.5) { // past the neighbouring steps' images
+        camera.zoomTo(s, centre);
+        view.viewport()->render(&frame);
+        // Blank cards leave the background where their ink should be.
+        QImage background = backgroundOf(view);
+        for (int i = 0; i < cards; ++i) {
+            QImage ink = drawnAt(camera.scale(), camera.offset(), background, i);
+            int inked = 0, shown = 0;
+            for (int y = 0; y < ink.height(); ++y) {
+                auto* bg = reinterpret_cast<const QRgb*>(background.constScanLine(y));
+                auto* in = reinterpret_cast<const QRgb*>(ink.constScanLine(y));
+                auto* on = reinterpret_cast<const QRgb*>(frame.constScanLine(y));
+                for (int x = 0; x < ink.width(); ++x)
+                    if (differs(in[x], bg[x])) {
+                        ++inked;
+                        shown += differs(on[x], bg[x]);
+                    }
+            }
+            if (inked < 200) continue; // out of view, or only its blank middle in view
+            ++checked;
+            // A scaled stand-in blurs the ink, a blank card shows none of it.
+            EXPECT_GT(shown, inked / 4) << "card " << i << " at zoom " << s;
+        }
+        if (HasFailure()) break;
+    }
+    EXPECT_GT(checked, cards);
+
+    // Held still, the cards turn sharp in the frames they ask for.
+    QImage settled;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            view.viewport()->render(&frame);
+            QApplication::processEvents();
+            if (frame == settled) return true;
+            settled = frame;
+            return false;
+        },
+        10000));
+    QImage background = backgroundOf(view);
+    QImage reference = drawnAt(camera.scale(), camera.offset(), background, -1);
+    EXPECT_LT(meanDifference(frame, reference, frame.rect()), 2.5);
+}
+
 } // namespace
 } // namespace tarlo
