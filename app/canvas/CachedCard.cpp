@@ -18,8 +18,9 @@ namespace {
 
 constexpr double kMaxPixels = 12e6; // a larger card at a deep zoom draws from a coarser image
 // Past this many pixels a card zoomed in keeps only the tiles in view: whole images that large
-// would push every other card out of the shared budget within one zoom sweep.
-constexpr double kWholePixels = 2e6;
+// would push every other card out of the shared budget within one zoom sweep, and one image is
+// drawn in one go, so its size bounds what a frame that draws one costs.
+constexpr double kWholePixels = 0.5e6;
 constexpr double kFirstPixels = 64e3; // a card first seen past the frame's budget
 // The slot of the image made for the exact device scale the card last settled at.
 constexpr int kExactStep = std::numeric_limits<int>::max();
