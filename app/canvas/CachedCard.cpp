@@ -185,9 +185,11 @@ void CachedCard::paintTiles(QPainter& painter, double deviceScale, bool settled)
                     sharpenLater();
                     painter.save();
                     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-                    painter.setClipRect(QRectF(QPointF(r.topLeft()) / s, QSizeF(r.size()) / s),
-                                        Qt::IntersectClip);
-                    painter.drawImage(QRectF(QPointF(), size()), *stand.image);
+                    QRectF target(QPointF(r.topLeft()) / s, QSizeF(r.size()) / s);
+                    painter.setClipRect(target, Qt::IntersectClip);
+                    inDeviceBands(painter, target, kBandRows, [&](const QRectF&) {
+                        painter.drawImage(QRectF(QPointF(), size()), *stand.image);
+                    });
                     painter.restore();
                     continue;
                 }
