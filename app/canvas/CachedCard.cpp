@@ -135,8 +135,11 @@ void CachedCard::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidg
         if ((image = stand.image)) step = stand.step;
     }
     // A card never drawn before, past the budget: a small image now, cheap to draw.
-    if (!image && !mayDraw(pixelsAt(step)))
-        while (step > -40 && pixelsAt(step) > kFirstPixels) --step;
+    if (!image && !mayDraw(pixelsAt(step))) {
+        auto first = firstImage(step);
+        image = first.image;
+        step = first.step;
+    }
     if (step != wanted) sharpenLater();
     if (!image) {
         double s = stepScale(step);
@@ -180,7 +183,9 @@ void CachedCard::paintTiles(QPainter& painter, double deviceScale, bool settled)
             int tile = ty * columns + tx;
             const QImage* image = CardImageCache::find(this, step, tile);
             if (!image && !mayDraw(double(r.width()) * r.height())) {
-                if (auto stand = CardImageCache::nearest(this, zoomStep(deviceScale)); stand.image) {
+                auto stand = CardImageCache::nearest(this, zoomStep(deviceScale));
+                if (!stand.image) stand = firstImage(zoomStep(deviceScale));
+                if (stand.image) {
                     // The whole card's image, scaled, stands in for the tile this frame.
                     sharpenLater();
                     painter.save();
@@ -213,6 +218,16 @@ void CachedCard::paintTiles(QPainter& painter, double deviceScale, bool settled)
             }
             painter.restore();
         }
+}
+
+CardImageCache::Near CachedCard::firstImage(int step) {
+    double area = size().width() * size().height();
+    while (step > -40 && area * stepScale(step) * stepScale(step) > kFirstPixels) --step;
+    double s = stepScale(step);
+    QSize pixels(std::max(1, int(std::ceil(size().width() * s))),
+                 std::max(1, int(std::ceil(size().height() * s))));
+    CardImageCache::put(this, step, drawnPart(QRect(QPoint(), pixels), s));
+    return {CardImageCache::find(this, step), step};
 }
 
 QImage CachedCard::drawnPart(QRect part, double s) const {

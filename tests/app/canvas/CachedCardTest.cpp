@@ -172,6 +172,38 @@ TEST(CachedCard, ZoomStepsDrawWithinTheFrameBudgetAndSettleSharp) {
     }
 }
 
+TEST(CachedCard, ACardFirstSeenZoomedInDrawsOneTileAndAStandIn) {
+    // Zoomed in deep, a card draws the tiles in view; past the budget a small image of the whole
+    // card stands in for the rest, rather than every tile at once.
+    TarloDocument doc = Tarlo::parse(kDoc);
+    CanvasController camera;
+    InfiniteCanvas view(&camera);
+    view.resize(900, 600);
+    view.show();
+    DocumentCanvas canvas(view.contentRoot(), &camera);
+    canvas.setDocument(doc);
+    CanvasCard* card = canvas.card(0);
+    ASSERT_TRUE(card);
+    FrameBudget oneImage(std::chrono::nanoseconds(0));
+    camera.apply({4, QPointF(10, 10) - 4 * card->pos()});
+    QImage frame(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    int64_t before = CardImageCache::builds();
+    view.viewport()->render(&frame);
+    EXPECT_EQ(CardImageCache::builds() - before, 2);
+    // The tiles follow, one a frame.
+    int64_t drawn = 0;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            int64_t at = CardImageCache::builds();
+            view.viewport()->render(&frame);
+            QApplication::processEvents();
+            drawn = CardImageCache::builds() - at;
+            return drawn == 0;
+        },
+        10000));
+    EXPECT_GT(CardImageCache::builds() - before, 4); // several tiles were in view
+}
+
 // Pixels that differ by more than rounding in some channel.
 bool differs(QRgb a, QRgb b) {
     return std::abs(qRed(a) - qRed(b)) > 12 || std::abs(qGreen(a) - qGreen(b)) > 12 ||
