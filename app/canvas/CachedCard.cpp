@@ -58,12 +58,12 @@ void CachedCard::setFrameBudget(std::chrono::nanoseconds budget) {
     frameBudget = budget;
 }
 
-bool CachedCard::mayDraw(double pixels) {
+bool CachedCard::mayDraw(double pixels, bool oneAnyway) {
     Frame& f = frame();
     if (!f.started.isValid() || f.started.nsecsElapsed() > kStaleFrameNs) beginFrame();
     // One image a frame at least, so a tiny budget still makes progress; the next only when
     // what it is likely to cost still fits, so the frame's last image does not overrun.
-    return !f.drew || f.drawingNs + pixels * nsPerPixel < double(frameBudget.count());
+    return (oneAnyway && !f.drew) || f.drawingNs + pixels * nsPerPixel < double(frameBudget.count());
 }
 
 void CachedCard::drewImage(int64_t ns, double pixels) {
@@ -130,7 +130,9 @@ void CachedCard::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidg
         if ((image = CardImageCache::find(this, near))) step = near;
     }
     auto pixelsAt = [&](int st) { return area * stepScale(st) * stepScale(st); };
-    if (!image && !mayDraw(pixelsAt(step))) {
+    // While the zoom moves, a card that has a stand-in draws only what fits the budget: the
+    // sharp images come once it holds still.
+    if (!image && !mayDraw(pixelsAt(step), settled)) {
         auto stand = CardImageCache::nearest(this, step);
         if ((image = stand.image)) step = stand.step;
     }
@@ -182,9 +184,10 @@ void CachedCard::paintTiles(QPainter& painter, double deviceScale, bool settled)
                     std::min(kTile, pixels.height() - ty * kTile));
             int tile = ty * columns + tx;
             const QImage* image = CardImageCache::find(this, step, tile);
-            if (!image && !mayDraw(double(r.width()) * r.height())) {
+            double tilePixels = double(r.width()) * r.height();
+            if (!image && !mayDraw(tilePixels, settled)) {
                 auto stand = CardImageCache::nearest(this, zoomStep(deviceScale));
-                if (!stand.image) stand = firstImage(zoomStep(deviceScale));
+                if (!stand.image && !mayDraw(tilePixels)) stand = firstImage(zoomStep(deviceScale));
                 if (stand.image) {
                     // The whole card's image, scaled, stands in for the tile this frame.
                     sharpenLater();

@@ -47,8 +47,9 @@ class CachedCard : public CanvasCard {
     CardImageCache::Near firstImage(int step);
     // The part of the card, in its pixels at scale s, drawn into an image of its own.
     QImage drawnPart(QRect part, double s) const;
-    // Whether this frame still has time to draw an image of so many pixels.
-    static bool mayDraw(double pixels = 0);
+    // Whether this frame still has time to draw an image of so many pixels; oneAnyway: the
+    // frame's first image is drawn whatever it costs.
+    static bool mayDraw(double pixels = 0, bool oneAnyway = true);
     // Counts an image just drawn against the frame's time and learns what a pixel costs.
     static void drewImage(int64_t ns, double pixels);
     // Paints again once the frame is done, to draw the image a stand-in took the place of.
