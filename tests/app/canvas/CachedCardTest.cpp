@@ -40,6 +40,37 @@ double meanDifference(const QImage& a, const QImage& b, const QRect& rect) {
     return sum / (3.0 * rect.width() * rect.height());
 }
 
+// A document of n diagrams, each kDoc.
+TarloDocument copies(int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i) text += kDoc;
+    return Tarlo::parse(text);
+}
+
+// A window's canvas over doc, 900 x 600.
+struct Screen {
+    CanvasController camera;
+    InfiniteCanvas view{&camera};
+    DocumentCanvas canvas{view.contentRoot(), &camera};
+    explicit Screen(const TarloDocument& doc) {
+        view.resize(900, 600);
+        view.show();
+        canvas.setDocument(doc);
+    }
+};
+
+// The cards of doc as drawn off screen: exactly, straight into the target.
+struct Exact {
+    QGraphicsRectItem root;
+    DocumentCanvas canvas{&root, nullptr};
+    explicit Exact(const TarloDocument& doc) {
+        CardEnvironment env;
+        env.staticRender = true;
+        canvas.setEnvironment(env);
+        canvas.setDocument(doc);
+    }
+};
+
 // Sets the time cards may spend drawing per frame; the default comes back even when an
 // assertion fails.
 struct FrameBudget {
@@ -50,21 +81,13 @@ struct FrameBudget {
 TEST(CachedCard, ScreenFramesMatchTheExactDrawing) {
     FrameBudget unlimited(std::chrono::hours(1)); // each frame here draws every image it needs
     TarloDocument doc = Tarlo::parse(kDoc);
-    CanvasController camera;
-    InfiniteCanvas view(&camera);
-    view.resize(900, 600);
-    view.show();
-    DocumentCanvas canvas(view.contentRoot(), &camera);
-    canvas.setDocument(doc);
+    Screen screen(doc);
+    auto& [camera, view, canvas] = screen;
     auto* card = dynamic_cast<DiagramCard*>(canvas.card(0));
     ASSERT_TRUE(card);
 
-    QGraphicsRectItem root;
-    DocumentCanvas exact(&root, nullptr);
-    CardEnvironment env;
-    env.staticRender = true;
-    exact.setEnvironment(env);
-    exact.setDocument(doc);
+    Exact drawn(doc);
+    DocumentCanvas& exact = drawn.canvas;
 
     struct Case {
         const char* name;
@@ -107,15 +130,9 @@ TEST(CachedCard, ScreenFramesMatchTheExactDrawing) {
 }
 
 TEST(CachedCard, ZoomStepsDrawWithinTheFrameBudgetAndSettleSharp) {
-    std::string text;
-    for (int i = 0; i < 8; ++i) text += kDoc;
-    TarloDocument doc = Tarlo::parse(text);
-    CanvasController camera;
-    InfiniteCanvas view(&camera);
-    view.resize(900, 600);
-    view.show();
-    DocumentCanvas canvas(view.contentRoot(), &camera);
-    canvas.setDocument(doc);
+    TarloDocument doc = copies(8);
+    Screen screen(doc);
+    auto& [camera, view, canvas] = screen;
     std::vector<CachedCard*> cards;
     for (QGraphicsItem* item : view.scene()->items())
         if (auto* card = dynamic_cast<CachedCard*>(item)) cards.push_back(card);
@@ -176,12 +193,8 @@ TEST(CachedCard, ACardFirstSeenZoomedInDrawsOneTileAndAStandIn) {
     // Zoomed in deep, a card draws the tiles in view; past the budget a small image of the whole
     // card stands in for the rest, rather than every tile at once.
     TarloDocument doc = Tarlo::parse(kDoc);
-    CanvasController camera;
-    InfiniteCanvas view(&camera);
-    view.resize(900, 600);
-    view.show();
-    DocumentCanvas canvas(view.contentRoot(), &camera);
-    canvas.setDocument(doc);
+    Screen screen(doc);
+    auto& [camera, view, canvas] = screen;
     CanvasCard* card = canvas.card(0);
     ASSERT_TRUE(card);
     FrameBudget oneImage(std::chrono::nanoseconds(0));
@@ -222,23 +235,13 @@ QImage backgroundOf(InfiniteCanvas& view) {
 TEST(CachedCard, ZoomingShowsEveryCardAndEndsSharp) {
     // A zoom sweep that may draw one image a frame: a card whose image is not ready shows one
     // of its others scaled, never nothing, and the sharp image follows once the zoom holds.
-    std::string text;
-    for (int i = 0; i < 16; ++i) text += kDoc;
-    TarloDocument doc = Tarlo::parse(text);
-    CanvasController camera;
-    InfiniteCanvas view(&camera);
-    view.resize(900, 600);
-    view.show();
-    DocumentCanvas canvas(view.contentRoot(), &camera);
-    canvas.setDocument(doc);
+    TarloDocument doc = copies(16);
+    Screen screen(doc);
+    auto& [camera, view, canvas] = screen;
     view.setContentSize(canvas.contentSize());
 
-    QGraphicsRectItem root;
-    DocumentCanvas exact(&root, nullptr);
-    CardEnvironment env;
-    env.staticRender = true;
-    exact.setEnvironment(env);
-    exact.setDocument(doc);
+    Exact drawn(doc);
+    DocumentCanvas& exact = drawn.canvas;
     int cards = static_cast<int>(doc.blocks.size());
     ASSERT_GT(cards, 1);
 
