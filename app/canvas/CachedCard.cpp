@@ -18,8 +18,9 @@ namespace {
 
 constexpr double kMaxPixels = 12e6; // a larger card at a deep zoom draws from a coarser image
 // Past this many pixels a card zoomed in keeps only the tiles in view: whole images that large
-// would push every other card out of the shared budget within one zoom sweep.
-constexpr double kWholePixels = 2e6;
+// would push every other card out of the shared budget within one zoom sweep, and one image is
+// drawn in one go, so its size bounds what a frame that draws one costs.
+constexpr double kWholePixels = 0.5e6;
 constexpr double kFirstPixels = 64e3; // a card first seen past the frame's budget
 // The slot of the image made for the exact device scale the card last settled at.
 constexpr int kExactStep = std::numeric_limits<int>::max();
@@ -39,6 +40,10 @@ Frame& frame() {
 }
 // A painter that never starts frames still gets a fresh budget now and then.
 constexpr int64_t kStaleFrameNs = 100'000'000;
+// What drawing an image has lately cost a pixel, learnt from the images of kFirstPixels and
+// more (smaller ones cost mostly their setup). On a virtual machine the first write to fresh
+// memory traps, which makes a large image cost far more than its drawing.
+double nsPerPixel = 15;
 
 } // namespace
 
@@ -53,11 +58,19 @@ void CachedCard::setFrameBudget(std::chrono::nanoseconds budget) {
     frameBudget = budget;
 }
 
-bool CachedCard::mayDraw() {
+bool CachedCard::mayDraw(double pixels, bool oneAnyway) {
     Frame& f = frame();
     if (!f.started.isValid() || f.started.nsecsElapsed() > kStaleFrameNs) beginFrame();
-    // One image a frame at least, so a tiny budget still makes progress.
-    return !f.drew || f.drawingNs < frameBudget.count();
+    // One image a frame at least, so a tiny budget still makes progress; the next only when
+    // what it is likely to cost still fits, so the frame's last image does not overrun.
+    return (oneAnyway && !f.drew) || f.drawingNs + pixels * nsPerPixel < double(frameBudget.count());
+}
+
+void CachedCard::drewImage(int64_t ns, double pixels) {
+    Frame& f = frame();
+    f.drawingNs += ns;
+    f.drew = true;
+    if (pixels >= kFirstPixels) nsPerPixel = 0.75 * nsPerPixel + 0.25 * double(ns) / pixels;
 }
 
 void CachedCard::sharpenLater() {
@@ -116,13 +129,19 @@ void CachedCard::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidg
         if (image || settled) break;
         if ((image = CardImageCache::find(this, near))) step = near;
     }
-    if (!image && !mayDraw()) {
+    auto pixelsAt = [&](int st) { return area * stepScale(st) * stepScale(st); };
+    // While the zoom moves, a card that has a stand-in draws only what fits the budget: the
+    // sharp images come once it holds still.
+    if (!image && !mayDraw(pixelsAt(step), settled)) {
         auto stand = CardImageCache::nearest(this, step);
         if ((image = stand.image)) step = stand.step;
     }
     // A card never drawn before, past the budget: a small image now, cheap to draw.
-    if (!image && !mayDraw())
-        while (step > -40 && area * stepScale(step) * stepScale(step) > kFirstPixels) --step;
+    if (!image && !mayDraw(pixelsAt(step))) {
+        auto first = firstImage(step);
+        image = first.image;
+        step = first.step;
+    }
     if (step != wanted) sharpenLater();
     if (!image) {
         double s = stepScale(step);
@@ -165,15 +184,20 @@ void CachedCard::paintTiles(QPainter& painter, double deviceScale, bool settled)
                     std::min(kTile, pixels.height() - ty * kTile));
             int tile = ty * columns + tx;
             const QImage* image = CardImageCache::find(this, step, tile);
-            if (!image && !mayDraw()) {
-                if (auto stand = CardImageCache::nearest(this, zoomStep(deviceScale)); stand.image) {
+            double tilePixels = double(r.width()) * r.height();
+            if (!image && !mayDraw(tilePixels, settled)) {
+                auto stand = CardImageCache::nearest(this, zoomStep(deviceScale));
+                if (!stand.image && !mayDraw(tilePixels)) stand = firstImage(zoomStep(deviceScale));
+                if (stand.image) {
                     // The whole card's image, scaled, stands in for the tile this frame.
                     sharpenLater();
                     painter.save();
                     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-                    painter.setClipRect(QRectF(QPointF(r.topLeft()) / s, QSizeF(r.size()) / s),
-                                        Qt::IntersectClip);
-                    painter.drawImage(QRectF(QPointF(), size()), *stand.image);
+                    QRectF target(QPointF(r.topLeft()) / s, QSizeF(r.size()) / s);
+                    painter.setClipRect(target, Qt::IntersectClip);
+                    inDeviceBands(painter, target, kBandRows, [&](const QRectF&) {
+                        painter.drawImage(QRectF(QPointF(), size()), *stand.image);
+                    });
                     painter.restore();
                     continue;
                 }
@@ -199,6 +223,16 @@ void CachedCard::paintTiles(QPainter& painter, double deviceScale, bool settled)
         }
 }
 
+CardImageCache::Near CachedCard::firstImage(int step) {
+    double area = size().width() * size().height();
+    while (step > -40 && area * stepScale(step) * stepScale(step) > kFirstPixels) --step;
+    double s = stepScale(step);
+    QSize pixels(std::max(1, int(std::ceil(size().width() * s))),
+                 std::max(1, int(std::ceil(size().height() * s))));
+    CardImageCache::put(this, step, drawnPart(QRect(QPoint(), pixels), s));
+    return {CardImageCache::find(this, step), step};
+}
+
 QImage CachedCard::drawnPart(QRect part, double s) const {
     QElapsedTimer clock;
     clock.start();
@@ -213,9 +247,7 @@ QImage CachedCard::drawnPart(QRect part, double s) const {
     p.scale(s, s);
     drawContent(p);
     p.end();
-    Frame& f = frame();
-    f.drawingNs += clock.nsecsElapsed();
-    f.drew = true;
+    drewImage(clock.nsecsElapsed(), double(part.width()) * part.height());
     return drawn;
 }
 
@@ -224,10 +256,19 @@ bool CachedCard::paintExact(QPainter& painter, double scale, int step) {
     if (!exact) {
         const QImage* source = CardImageCache::find(this, step);
         if (!source) return false;
+        // When the pan starts every card in view wants its copy: past the budget the step image
+        // stands in, scaled, and the copy waits for a later frame.
         QSize pixels(std::max(1, int(std::ceil(size().width() * scale))),
                      std::max(1, int(std::ceil(size().height() * scale))));
+        if (!mayDraw(double(pixels.width()) * pixels.height())) {
+            sharpenLater();
+            return false;
+        }
+        QElapsedTimer clock;
+        clock.start();
         CardImageCache::put(this, kExactStep,
                             source->scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        drewImage(clock.nsecsElapsed(), 0); // a copy, cheaper than drawing: it teaches nothing
         exactScale_ = scale;
         exact = CardImageCache::find(this, kExactStep);
         if (!exact) return false;

@@ -4,6 +4,7 @@
 // (render mode) the content is drawn exactly, straight into the target.
 
 #include "app/canvas/CanvasCard.h"
+#include "app/canvas/CardImageCache.h"
 
 #include <chrono>
 
@@ -41,10 +42,16 @@ class CachedCard : public CanvasCard {
     bool paintExact(QPainter& painter, double scale, int step);
     // Draws the part of the content in view from tiles, made as they come into view.
     void paintTiles(QPainter& painter, double deviceScale, bool settled);
+    // A small image of the whole card below step, drawn now: the stand-in of a card seen first
+    // past the frame's budget.
+    CardImageCache::Near firstImage(int step);
     // The part of the card, in its pixels at scale s, drawn into an image of its own.
     QImage drawnPart(QRect part, double s) const;
-    // Whether this frame still has time to draw an image.
-    static bool mayDraw();
+    // Whether this frame still has time to draw an image of so many pixels; oneAnyway: the
+    // frame's first image is drawn whatever it costs.
+    static bool mayDraw(double pixels = 0, bool oneAnyway = true);
+    // Counts an image just drawn against the frame's time and learns what a pixel costs.
+    static void drewImage(int64_t ns, double pixels);
     // Paints again once the frame is done, to draw the image a stand-in took the place of.
     void sharpenLater();
     bool sharpenPending_ = false;

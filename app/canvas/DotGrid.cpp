@@ -1,5 +1,7 @@
 #include "app/canvas/DotGrid.h"
 
+#include "app/diagram/DeviceBands.h"
+
 #include <QPainter>
 #include <QPixmap>
 
@@ -53,7 +55,10 @@ void paintDotGrid(QPainter& painter, const QRectF& rect, const DotGridMetrics& g
     double k = grid.step / cache.pixmap.width(); // tile pixels to view points
     brush.setTransform(QTransform(k, 0, 0, k, grid.phase.x(), grid.phase.y()));
     QRectF covered(grid.phase, QSizeF(grid.columns * grid.step, grid.rows * grid.step));
-    painter.fillRect(rect.intersected(covered), brush);
+    // In bands: a texture fill over the whole view goes to Qt's thread pool, and the frame waits
+    // for the pool's threads to be scheduled.
+    QRectF area = rect.intersected(covered);
+    inDeviceBands(painter, area, 30, [&](const QRectF&) { painter.fillRect(area, brush); });
 }
 
 } // namespace tarlo

@@ -40,6 +40,37 @@ double meanDifference(const QImage& a, const QImage& b, const QRect& rect) {
     return sum / (3.0 * rect.width() * rect.height());
 }
 
+// A document of n diagrams, each kDoc.
+TarloDocument copies(int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i) text += kDoc;
+    return Tarlo::parse(text);
+}
+
+// A window's canvas over doc, 900 x 600.
+struct Screen {
+    CanvasController camera;
+    InfiniteCanvas view{&camera};
+    DocumentCanvas canvas{view.contentRoot(), &camera};
+    explicit Screen(const TarloDocument& doc) {
+        view.resize(900, 600);
+        view.show();
+        canvas.setDocument(doc);
+    }
+};
+
+// The cards of doc as drawn off screen: exactly, straight into the target.
+struct Exact {
+    QGraphicsRectItem root;
+    DocumentCanvas canvas{&root, nullptr};
+    explicit Exact(const TarloDocument& doc) {
+        CardEnvironment env;
+        env.staticRender = true;
+        canvas.setEnvironment(env);
+        canvas.setDocument(doc);
+    }
+};
+
 // Sets the time cards may spend drawing per frame; the default comes back even when an
 // assertion fails.
 struct FrameBudget {
@@ -50,21 +81,13 @@ struct FrameBudget {
 TEST(CachedCard, ScreenFramesMatchTheExactDrawing) {
     FrameBudget unlimited(std::chrono::hours(1)); // each frame here draws every image it needs
     TarloDocument doc = Tarlo::parse(kDoc);
-    CanvasController camera;
-    InfiniteCanvas view(&camera);
-    view.resize(900, 600);
-    view.show();
-    DocumentCanvas canvas(view.contentRoot(), &camera);
-    canvas.setDocument(doc);
+    Screen screen(doc);
+    auto& [camera, view, canvas] = screen;
     auto* card = dynamic_cast<DiagramCard*>(canvas.card(0));
     ASSERT_TRUE(card);
 
-    QGraphicsRectItem root;
-    DocumentCanvas exact(&root, nullptr);
-    CardEnvironment env;
-    env.staticRender = true;
-    exact.setEnvironment(env);
-    exact.setDocument(doc);
+    Exact drawn(doc);
+    DocumentCanvas& exact = drawn.canvas;
 
     struct Case {
         const char* name;
@@ -107,15 +130,9 @@ TEST(CachedCard, ScreenFramesMatchTheExactDrawing) {
 }
 
 TEST(CachedCard, ZoomStepsDrawWithinTheFrameBudgetAndSettleSharp) {
-    std::string text;
-    for (int i = 0; i < 8; ++i) text += kDoc;
-    TarloDocument doc = Tarlo::parse(text);
-    CanvasController camera;
-    InfiniteCanvas view(&camera);
-    view.resize(900, 600);
-    view.show();
-    DocumentCanvas canvas(view.contentRoot(), &camera);
-    canvas.setDocument(doc);
+    TarloDocument doc = copies(8);
+    Screen screen(doc);
+    auto& [camera, view, canvas] = screen;
     std::vector<CachedCard*> cards;
     for (QGraphicsItem* item : view.scene()->items())
         if (auto* card = dynamic_cast<CachedCard*>(item)) cards.push_back(card);
@@ -170,6 +187,134 @@ TEST(CachedCard, ZoomStepsDrawWithinTheFrameBudgetAndSettleSharp) {
         }
         EXPECT_GT(shown, 1);
     }
+}
+
+TEST(CachedCard, ACardFirstSeenZoomedInDrawsOneTileAndAStandIn) {
+    // Zoomed in deep, a card draws the tiles in view; past the budget a small image of the whole
+    // card stands in for the rest, rather than every tile at once.
+    TarloDocument doc = Tarlo::parse(kDoc);
+    Screen screen(doc);
+    auto& [camera, view, canvas] = screen;
+    CanvasCard* card = canvas.card(0);
+    ASSERT_TRUE(card);
+    FrameBudget oneImage(std::chrono::nanoseconds(0));
+    camera.apply({4, QPointF(10, 10) - 4 * card->pos()});
+    QImage frame(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    int64_t before = CardImageCache::builds();
+    view.viewport()->render(&frame);
+    EXPECT_EQ(CardImageCache::builds() - before, 2);
+    // The tiles follow, one a frame.
+    int64_t drawn = 0;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            int64_t at = CardImageCache::builds();
+            view.viewport()->render(&frame);
+            QApplication::processEvents();
+            drawn = CardImageCache::builds() - at;
+            return drawn == 0;
+        },
+        10000));
+    EXPECT_GT(CardImageCache::builds() - before, 4); // several tiles were in view
+}
+
+// Pixels that differ by more than rounding in some channel.
+bool differs(QRgb a, QRgb b) {
+    return std::abs(qRed(a) - qRed(b)) > 12 || std::abs(qGreen(a) - qGreen(b)) > 12 ||
+           std::abs(qBlue(a) - qBlue(b)) > 12;
+}
+
+// The view's frame without its cards.
+QImage backgroundOf(InfiniteCanvas& view) {
+    QImage image(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    view.contentRoot()->setVisible(false);
+    view.viewport()->render(&image);
+    view.contentRoot()->setVisible(true);
+    return image;
+}
+
+TEST(CachedCard, ZoomingShowsEveryCardAndEndsSharp) {
+    // A zoom sweep that may draw one image a frame: a card whose image is not ready shows one
+    // of its others scaled, never nothing, and the sharp image follows once the zoom holds.
+    TarloDocument doc = copies(16);
+    Screen screen(doc);
+    auto& [camera, view, canvas] = screen;
+    view.setContentSize(canvas.contentSize());
+
+    Exact drawn(doc);
+    DocumentCanvas& exact = drawn.canvas;
+    int cards = static_cast<int>(doc.blocks.size());
+    ASSERT_GT(cards, 1);
+
+    QImage frame(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    // The background alone, and the exact cards drawn over it, at the camera's transform.
+    auto drawnAt = [&](double scale, QPointF offset, const QImage& under, int only) {
+        QImage image = under.copy();
+        prepareDiagramImage(image);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.translate(offset);
+        p.scale(scale, scale);
+        for (int i = 0; i < cards; ++i) {
+            if (only >= 0 && i != only) continue;
+            p.save();
+            p.translate(exact.card(i)->pos());
+            exact.card(i)->paint(&p, nullptr, nullptr);
+            p.restore();
+        }
+        return image;
+    };
+
+    FrameBudget restore(std::chrono::hours(1));
+    camera.apply({0.15, QPointF(20, 20)});
+    // Zooms in on the middle card, so cards stay in view.
+    CanvasCard* middle = canvas.card(cards / 2);
+    QPointF centre = QPointF(20, 20) +
+                     0.15 * (middle->pos() + QPointF(middle->size().width(), middle->size().height()) / 2);
+    view.viewport()->render(&frame); // the document opens on the whole of it
+    CachedCard::setFrameBudget(std::chrono::nanoseconds(0));
+    int checked = 0;
+    for (double s = 0.15; s < 5; s *= 1.5) { // past the neighbouring steps' images
+        camera.zoomTo(s, centre);
+        view.viewport()->render(&frame);
+        // Blank cards leave the background where their ink should be.
+        QImage background = backgroundOf(view);
+        for (int i = 0; i < cards; ++i) {
+            QImage ink = drawnAt(camera.scale(), camera.offset(), background, i);
+            int inked = 0, shown = 0;
+            for (int y = 0; y < ink.height(); ++y) {
+                auto* bg = reinterpret_cast<const QRgb*>(background.constScanLine(y));
+                auto* in = reinterpret_cast<const QRgb*>(ink.constScanLine(y));
+                auto* on = reinterpret_cast<const QRgb*>(frame.constScanLine(y));
+                for (int x = 0; x < ink.width(); ++x)
+                    if (differs(in[x], bg[x])) {
+                        ++inked;
+                        shown += differs(on[x], bg[x]);
+                    }
+            }
+            if (inked < 200) continue; // out of view, or only its blank middle in view
+            ++checked;
+            // A scaled stand-in blurs the ink, a blank card shows none of it.
+            EXPECT_GT(shown, inked / 4) << "card " << i << " at zoom " << s;
+        }
+        if (HasFailure()) break;
+    }
+    EXPECT_GT(checked, cards);
+
+    // Held still, the cards turn sharp in the frames they ask for.
+    QImage settled;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            view.viewport()->render(&frame);
+            QApplication::processEvents();
+            if (frame == settled) return true;
+            settled = frame;
+            return false;
+        },
+        10000));
+    QImage background = backgroundOf(view);
+    QImage reference = drawnAt(camera.scale(), camera.offset(), background, -1);
+    EXPECT_LT(meanDifference(frame, reference, frame.rect()), 2.5);
 }
 
 } // namespace
