@@ -3,6 +3,7 @@
 // TARLO_BENCH_BINARY names another build's `tarlo` to time instead, for pairs against a baseline.
 #include "app/cli/ControlChannel.h"
 #include "bench/LargeDocument.h"
+#include "bench/PrivateApp.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -43,22 +44,13 @@ QString binary() {
 // socket answers "state" with the document's diagrams; -1 when it never does.
 qint64 coldStart(const std::string& text) {
     QTemporaryDir root;
-    QDir(root.path()).mkpath("run");
-    QFile::setPermissions(root.filePath("run"),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QProcessEnvironment env = bench::privateAppEnvironment(root);
     const QString doc = root.filePath("doc.tarlo.md");
     QFile file(doc);
     if (!file.open(QIODevice::WriteOnly) ||
         file.write(text.data(), qint64(text.size())) != qint64(text.size()))
         return -1;
     file.close();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* n : {"TARLO_TESTING", "DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"})
-        env.remove(n);
-    env.insert("HOME", root.path());
-    env.insert("XDG_CONFIG_HOME", root.filePath("config"));
-    env.insert("XDG_RUNTIME_DIR", root.filePath("run"));
-    env.insert("QT_QPA_PLATFORM", "offscreen");
     QProcess process;
     process.setProcessEnvironment(env);
     QElapsedTimer timer;

@@ -7,6 +7,7 @@
 #include "app/shell/DocWindow.h"
 #include "app/shell/DocumentView.h"
 #include "bench/BenchApplication.h"
+#include "bench/PrivateApp.h"
 
 #include <QApplication>
 #include <QDir>
@@ -42,20 +43,9 @@ BENCHMARK(BM_DocWindowFirstFrame)->Unit(benchmark::kMillisecond);
 // A running app in a private runtime folder.
 struct RunningApp {
     QTemporaryDir root;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = bench::privateAppEnvironment(root);
     QProcess process;
 
-    RunningApp() {
-        QDir(root.path()).mkpath("run");
-        QFile::setPermissions(root.filePath("run"),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        for (const char* n : {"TARLO_TESTING", "DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"})
-            env.remove(n);
-        env.insert("HOME", root.path());
-        env.insert("XDG_CONFIG_HOME", root.filePath("config"));
-        env.insert("XDG_RUNTIME_DIR", root.filePath("run"));
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-    }
     ~RunningApp() {
         process.kill();
         process.waitForFinished(5000);
