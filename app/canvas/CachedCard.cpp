@@ -39,7 +39,7 @@ Frame& frame() {
     return f;
 }
 // A painter that never starts frames still gets a fresh budget now and then.
-constexpr int64_t kStaleFrameNs = 100'000'000;
+std::chrono::nanoseconds staleFrame = CachedCard::defaultStaleFrame;
 // What drawing an image has lately cost a pixel, learnt from the images of kFirstPixels and
 // more (smaller ones cost mostly their setup). On a virtual machine the first write to fresh
 // memory traps, which makes a large image cost far more than its drawing.
@@ -54,13 +54,14 @@ void CachedCard::beginFrame() {
     f.drew = false;
 }
 
-void CachedCard::setFrameBudget(std::chrono::nanoseconds budget) {
+void CachedCard::setFrameBudget(std::chrono::nanoseconds budget, std::chrono::nanoseconds staleAfter) {
     frameBudget = budget;
+    staleFrame = staleAfter;
 }
 
 bool CachedCard::mayDraw(double pixels, bool oneAnyway) {
     Frame& f = frame();
-    if (!f.started.isValid() || f.started.nsecsElapsed() > kStaleFrameNs) beginFrame();
+    if (!f.started.isValid() || f.started.nsecsElapsed() > staleFrame.count()) beginFrame();
     // One image a frame at least, so a tiny budget still makes progress; the next only when
     // what it is likely to cost still fits, so the frame's last image does not overrun.
     return (oneAnyway && !f.drew) || f.drawingNs + pixels * nsPerPixel < double(frameBudget.count());

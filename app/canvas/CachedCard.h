@@ -24,9 +24,13 @@ class CachedCard : public CanvasCard {
     // A new frame starts: its time for drawing images begins anew. Past the budget a card
     // shows its nearest image scaled and draws the sharp one in a later frame.
     static void beginFrame();
-    static void setFrameBudget(std::chrono::nanoseconds budget);
+    // A frame no painter began ends staleAfter after it started (tests that count the images of
+    // one frame lengthen it, so a slow machine cannot split their frame in two).
+    static void setFrameBudget(std::chrono::nanoseconds budget,
+                               std::chrono::nanoseconds staleAfter = defaultStaleFrame);
     // Enough for a few cards, short of a dropped frame.
     static constexpr std::chrono::milliseconds defaultFrameBudget{4};
+    static constexpr std::chrono::milliseconds defaultStaleFrame{100};
     // Drawn off screen for an image: no input, no later event-loop turn.
     bool staticRender() const { return staticRender_; }
 

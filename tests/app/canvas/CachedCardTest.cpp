@@ -71,10 +71,11 @@ struct Exact {
     }
 };
 
-// Sets the time cards may spend drawing per frame; the default comes back even when an
-// assertion fails.
+// Sets the time cards may spend drawing per frame, each frame ending only when the next begins
+// (however slow the machine); the defaults come back even when an assertion fails.
 struct FrameBudget {
-    explicit FrameBudget(std::chrono::nanoseconds budget) { CachedCard::setFrameBudget(budget); }
+    explicit FrameBudget(std::chrono::nanoseconds budget) { CachedCard::setFrameBudget(budget, kWholeFrame); }
+    static constexpr std::chrono::hours kWholeFrame{1};
     ~FrameBudget() { CachedCard::setFrameBudget(CachedCard::defaultFrameBudget); }
 };
 
@@ -150,7 +151,7 @@ TEST(CachedCard, ZoomStepsDrawWithinTheFrameBudgetAndSettleSharp) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // Every card drawn once, as when the document opens on the whole of it.
-        CachedCard::setFrameBudget(std::chrono::hours(1));
+        CachedCard::setFrameBudget(std::chrono::hours(1), FrameBudget::kWholeFrame);
         QImage frame(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
         for (double scale : {0.15, c.from}) {
             camera.apply({scale, c.offset});
@@ -159,7 +160,8 @@ TEST(CachedCard, ZoomStepsDrawWithinTheFrameBudgetAndSettleSharp) {
         for (CachedCard* card : cards) ASSERT_TRUE(CardImageCache::nearest(card, 0).image);
         QApplication::processEvents();
 
-        CachedCard::setFrameBudget(std::chrono::nanoseconds(0)); // one image a frame
+        CachedCard::setFrameBudget(std::chrono::nanoseconds(0),
+                                   FrameBudget::kWholeFrame); // one image a frame
         camera.apply({c.to, c.offset});
         int64_t before = CardImageCache::builds();
         view.viewport()->render(&frame);
@@ -272,7 +274,7 @@ TEST(CachedCard, ZoomingShowsEveryCardAndEndsSharp) {
     QPointF centre = QPointF(20, 20) +
                      0.15 * (middle->pos() + QPointF(middle->size().width(), middle->size().height()) / 2);
     view.viewport()->render(&frame); // the document opens on the whole of it
-    CachedCard::setFrameBudget(std::chrono::nanoseconds(0));
+    CachedCard::setFrameBudget(std::chrono::nanoseconds(0), FrameBudget::kWholeFrame);
     int checked = 0;
     for (double s = 0.15; s < 5; s *= 1.5) { // past the neighbouring steps' images
         camera.zoomTo(s, centre);
