@@ -287,6 +287,7 @@ void DocumentBuffer::typeInPane(const std::string& text) {
 void DocumentBuffer::startBackgroundParse() {
     uint64_t ticket = parseTicket_;
     int64_t generation = parseGeneration_;
+    ++parsesInFlight_;
     parsePool_->start([this, parser = typingParser_, text = parseText_, ticket, generation] {
         PerfLog::Interval interval = PerfLog::begin("parse");
         TarloDocument document = parseSource(*parser, text);
@@ -295,6 +296,7 @@ void DocumentBuffer::startBackgroundParse() {
         QMetaObject::invokeMethod(
             this,
             [this, document = std::move(document), ticket, generation]() mutable {
+                --parsesInFlight_;
                 if (ticket != parseTicket_ || generation != documentGeneration_)
                     return; // cancelled, or a newer document was published meanwhile
                 publish(reusingUnchangedDiagrams(std::move(document), document_));

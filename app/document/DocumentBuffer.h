@@ -70,6 +70,8 @@ class DocumentBuffer : public QObject {
     bool writesPending() const;
     // An empty read waits to be confirmed before the empty document is published.
     bool truncationPending() const { return truncationTimer_.isActive(); }
+    // Whether a typing parse has started whose answer the main thread has not yet taken.
+    bool parseInFlight() const { return parsesInFlight_ > 0; }
 
     // Wiring by the document view: whether the source pane is open, and its undo stack.
     void setPaneOpenQuery(PaneOpenQuery query) { paneOpen_ = std::move(query); }
@@ -172,6 +174,7 @@ class DocumentBuffer : public QObject {
     std::string parseText_;
     int64_t parseGeneration_ = 0;
     uint64_t parseTicket_ = 0;
+    int parsesInFlight_ = 0;
     bool truncationEditorOpen_ = false;
     bool paneHeld_ = false; // a save of the pane's text met an outside change: no more writes
     int64_t truncationGeneration_ = 0;

@@ -199,8 +199,7 @@ TEST(DocumentBuffer, AnEditWhileAParseIsPendingWins) {
                             [] { return false; }, nullptr);
     int64_t generation = buffer.documentGeneration();
     // The pending parse runs; its answer, older than the edit, is dropped.
-    ASSERT_TRUE(waitUntil([&] { return parses == 1; }));
-    QTest::qWait(100);
+    ASSERT_TRUE(waitUntil([&] { return parses == 1 && !buffer.parseInFlight(); }));
     PerfLog::setSink(nullptr);
     EXPECT_EQ(buffer.documentGeneration(), generation);
 }
