@@ -36,6 +36,10 @@ void DragLayer::replaceDrag(std::optional<ActiveDrag>& held, std::optional<Activ
 }
 
 void DragLayer::setLook(const TarloTheme& theme, ColorScheme scheme) {
+    if (!(theme == theme_) || scheme != scheme_) {
+        resolved_.reset();
+        ++lookSerial_;
+    }
     theme_ = theme;
     scheme_ = scheme;
     backdropChanged();
@@ -49,10 +53,7 @@ void DragLayer::setLaid(const LaidOutDiagram& laid) {
 }
 
 const ResolvedDiagram& DragLayer::resolvedLaid() {
-    if (!resolved_ || resolvedScheme_ != scheme_) {
-        resolved_ = resolveDiagram(laid_, theme_, appearance());
-        resolvedScheme_ = scheme_;
-    }
+    if (!resolved_) resolved_ = resolveDiagram(laid_, theme_, appearance());
     return *resolved_;
 }
 

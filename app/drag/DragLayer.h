@@ -126,6 +126,8 @@ class DragLayer : public QGraphicsObject {
     // The laid-out diagram resolved against the look, made on first use after a new layout (a
     // layer asks at press, so a drag's first frame finds it made).
     const ResolvedDiagram& resolvedLaid();
+    // Counts the changes of theme or scheme, for what a layer resolves itself.
+    uint64_t lookSerial() const { return lookSerial_; }
     // Shows an editor over frame; the commit or cancel action runs after it is taken down.
     // Draws a whole diagram (a preview) as the host would, only what lies in the part in view.
     void drawVisible(QPainter& p, const LaidOutDiagram& laid,
@@ -142,7 +144,7 @@ class DragLayer : public QGraphicsObject {
   private:
     InlineTextEditor* editor_ = nullptr;
     std::optional<ResolvedDiagram> resolved_;
-    ColorScheme resolvedScheme_ = ColorScheme::light;
+    uint64_t lookSerial_ = 0;
     QRectF visible_; // the part being painted, in layer coordinates
     uint64_t backdropSerial_ = 1;
     struct Backdrop {

@@ -320,9 +320,9 @@ void NodeDragLayer::draw(QPainter& p) {
     // Resolved once per preview applied and look, not on every frame.
     const ResolvedDiagram* previewResolved = nullptr;
     if (preview_.laid()) {
-        if (!previewResolved_ || previewScheme_ != scheme_) {
+        if (!previewResolved_ || previewLook_ != lookSerial()) {
             previewResolved_ = resolveDiagram(source, theme_, appearance());
-            previewScheme_ = scheme_;
+            previewLook_ = lookSerial();
         }
         previewResolved = &*previewResolved_;
     }

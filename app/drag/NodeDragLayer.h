@@ -103,7 +103,7 @@ class NodeDragLayer : public DragLayer {
     LabelTrackingCache labels_;
     LivePreview<ReparentKey> preview_;
     std::optional<ResolvedDiagram> previewResolved_; // the preview on screen, resolved once
-    ColorScheme previewScheme_ = ColorScheme::light;
+    uint64_t previewLook_ = 0;
     bool reparentPreviewing_ = false;
     int solving_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -31,6 +31,29 @@ LaidOutDiagram layOut(const std::string& body) {
     return DiagramLayout::layout(d, LayoutConfig::defaults(), CachingTextMeasurer());
 }
 
+// A layer with no handles, for what every layer shares.
+struct BareLayer : DragLayer {
+    std::optional<HandleHit> handleAt(QPointF) const override { return std::nullopt; }
+    void press(const HandleHit&, QPointF) override {}
+    void moveTo(QPointF) override {}
+    void release(QPointF) override {}
+    void abandon() override {}
+    using DragLayer::resolvedLaid;
+};
+
+// The colours a layer draws its diagram with follow a new theme as well as a new scheme.
+TEST(DragLayer, TheResolvedDiagramFollowsTheLook) {
+    BareLayer layer;
+    layer.setLaid(layOut("flowchart LR\n  a[A]\n  style a fill:red"));
+    const QColor light = layer.resolvedLaid().nodes.at(0).colors.fill;
+    const TarloTheme ours(ColorPalette{{"red", ThemeColor{QColor(1, 2, 3), QColor(4, 5, 6)}}});
+    layer.setLook(ours, ColorScheme::light);
+    EXPECT_NE(layer.resolvedLaid().nodes.at(0).colors.fill, light);
+    EXPECT_EQ(layer.resolvedLaid().nodes.at(0).colors.fill, QColor(1, 2, 3));
+    layer.setLook(ours, ColorScheme::dark);
+    EXPECT_EQ(layer.resolvedLaid().nodes.at(0).colors.fill, QColor(4, 5, 6));
+}
+
 TEST(EdgeLabelDrag, ADroppedLabelSnapsBesideThePath) {
     LaidOutEdge e;
     e.id = "A->B#0";
