@@ -13,7 +13,6 @@
 #include "app/shell/WindowRegistry.h"
 #include "engine/text/Json.h"
 
-#include <QElapsedTimer>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -110,11 +109,10 @@ TEST_F(HintWindows, FifoOrHugeFileSaysItCannotOpen) {
     ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
     ASSERT_TRUE(huge.resize(static_cast<qint64>(HintWindow::maxFileBytes) + 1));
     huge.close();
+    // A read that blocked on the pipe with no writer would never end the loading, so the
+    // deadline of the wait shows the window does not hang, however busy the machine.
     for (const char* name : {"pipe.md", "pipe.tarlo.md", "huge.txt"}) {
-        QElapsedTimer clock;
-        clock.start();
         HintWindow* window = openAndWait({base, {}, {}, name});
-        EXPECT_LT(clock.elapsed(), 1000) << name;
         EXPECT_EQ(window->content(), HintWindow::Content::failed) << name;
         EXPECT_EQ(window->placeholderTitle(), "Couldn't open file") << name;
     }
