@@ -6,7 +6,9 @@
 #include "app/theme/TarloTheme.h"
 #include "engine/Tarlo.h"
 #include "engine/io/FileIO.h"
+#include "engine/layout/measure/FontChoices.h"
 #include "engine/model/LayoutKey.h"
+#include "engine/parse/NodeEdgeSyntax.h"
 #include "engine/text/Text.h"
 
 #include <algorithm>
@@ -364,6 +366,23 @@ void renderWholeDocument(const std::string& path, const std::string& folder, con
     out << "tarlo: rendered " << escapeControls(file) << '\n' << std::flush;
 }
 
+// Reads the fonts through the choices saved by an earlier run when they hold every character the
+// documents can draw: their text, the characters their entity codes stand for, and those the
+// drawing adds (ellipses, guillemets, minus and dash signs).
+SavedFonts useSavedFontsFor(const std::vector<std::string>& docs) {
+    std::string text = "\u2026\u00ab\u00bb\u2212\u2014\u2019";
+    try {
+        for (const std::string& doc : docs) {
+            std::string source = readDocumentFile(doc);
+            text += decodeEntityCodes(source);
+            text += source;
+        }
+    } catch (const std::exception&) {
+        return SavedFonts::notCovered; // the run reports it; the choices need no saving
+    }
+    return useSavedFonts(text);
+}
+
 } // namespace
 
 int renderWith(const Args& args, std::ostream& out, std::ostream& err, DocumentImage wholeDocument) {
@@ -380,6 +399,9 @@ int renderWith(const Args& args, std::ostream& out, std::ostream& err, DocumentI
         return fail(err, "--whole-doc is drawn by " + std::string(kAppProgramName) + ", not by this program");
     size_t unreadableFolders = 0;
     std::vector<std::string> docs = collectDocuments(options.docs, err, &unreadableFolders);
+    // Decided before Qt starts: neither it nor the measurer may have read fonts yet.
+    const SavedFonts fonts =
+        options.wholeDoc || docs.empty() ? SavedFonts::notCovered : useSavedFontsFor(docs);
     ensureGuiApplication();
     if (docs.empty() && unreadableFolders == 0) return fail(err, "no .tarlo.md files found");
     int failed = static_cast<int>(std::min<size_t>(unreadableFolders, 1));
@@ -408,6 +430,7 @@ int renderWith(const Args& args, std::ostream& out, std::ostream& err, DocumentI
             ++failed;
         }
     }
+    if (fonts == SavedFonts::unavailable && failed == 0) saveFontChoices();
     return failed > 0 ? 1 : 0;
 }
 

@@ -1,5 +1,6 @@
 #include "engine/layout/measure/FontTextMeasurer.h"
 
+#include "engine/layout/measure/FontMatch.h"
 #include "engine/layout/measure/HeuristicTextMeasurer.h"
 
 #include <fontconfig/fontconfig.h>
@@ -31,11 +32,6 @@ struct LoadedFont {
     hb_font_t* font = nullptr; // immutable once loaded; shared by all threads
     double lineHeight = 0;     // ascent + descent + line gap, in points
     MeasuredFont style{};
-};
-
-struct FontFile {
-    std::string path;
-    int index = 0;
 };
 
 int fontconfigWeight(const FontStyle& style) {
@@ -84,18 +80,8 @@ bool fileOf(FcPattern* font, FontFile& out) {
     return true;
 }
 
-// Asks fontconfig for the preferred family, then the generic one, at the style's weight.
 bool findFont(const FontStyle& style, FontFile& out) {
-    FcConfig* config = fontconfig();
-    if (!config) return false;
-    FcPattern* pattern = stylePattern(config, style);
-    FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(config, pattern, &result);
-    FcPatternDestroy(pattern);
-    if (!match) return false;
-    bool found = fileOf(match, out);
-    FcPatternDestroy(match);
-    return found;
+    return matchStyleFont(fontconfig(), style, out);
 }
 
 bool hasTable(hb_face_t* face, hb_tag_t tag) {
@@ -613,6 +599,19 @@ size_t maxLinesOf(const LoadedFont& font) {
 }
 
 } // namespace
+
+// Asks fontconfig for the preferred family, then the generic one, at the style's weight.
+bool matchStyleFont(FcConfig* config, const FontStyle& style, FontFile& out) {
+    if (!config) return false;
+    FcPattern* pattern = stylePattern(config, style);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(config, pattern, &result);
+    FcPatternDestroy(pattern);
+    if (!match) return false;
+    bool found = fileOf(match, out);
+    FcPatternDestroy(match);
+    return found;
+}
 
 std::vector<std::string> fallbackFamiliesOf(std::string_view text, bool monospaced) {
     std::vector<std::string> out;

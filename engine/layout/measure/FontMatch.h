@@ -1,0 +1,20 @@
+#pragma once
+// How the measurer finds a style's font through fontconfig, shared with the saved font choices.
+
+#include "engine/layout/measure/TextMeasuring.h"
+
+#include <fontconfig/fontconfig.h>
+
+#include <string>
+
+namespace tarlo {
+
+struct FontFile {
+    std::string path;
+    int index = 0;
+};
+
+// The file config picks for a style: its preferred family, then the generic one, at its weight.
+bool matchStyleFont(FcConfig* config, const FontStyle& style, FontFile& out);
+
+} // namespace tarlo
