@@ -3,6 +3,8 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -42,6 +44,35 @@ Kept& kept() {
     return *k;
 }
 
+// The process's first image memory, in huge pages where the system gives them: even pages mapped
+// in advance trap on their first write from the program on virtual machines, each 4 KiB page
+// apart (2 ms for a one-megapixel image), a huge page once. Only the first, so a batch holds no
+// more than it did: its later images reuse kept memory.
+std::optional<Mapping> firstMapping(size_t length) {
+    static std::atomic<bool> mapped{false};
+    if (mapped.exchange(true)) return std::nullopt;
+    constexpr size_t kHuge = size_t{2} << 20;
+    const size_t rounded = (length + kHuge - 1) / kHuge * kHuge;
+    // Half a huge page or more of the image, or the rounding would cost more memory than it saves time.
+    if (length < kHuge / 2 || rounded - length > kHuge / 2 + length / 4) return std::nullopt;
+    void* raw = ::mmap(nullptr, rounded + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) return std::nullopt;
+    auto* start = static_cast<char*>(raw);
+    auto* aligned = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(start) + kHuge - 1) & ~(kHuge - 1));
+    if (aligned > start) ::munmap(start, size_t(aligned - start));
+    if (size_t tail = size_t(start + rounded + kHuge - (aligned + rounded)))
+        ::munmap(aligned + rounded, tail);
+    if (::madvise(aligned, rounded, MADV_HUGEPAGE) != 0) {
+        ::munmap(aligned, rounded);
+        return std::nullopt;
+    }
+#ifdef MADV_POPULATE_WRITE
+    // Mapped now, as the other images are, should the system give no huge pages.
+    ::madvise(aligned, rounded, MADV_POPULATE_WRITE);
+#endif
+    return Mapping{aligned, rounded};
+}
+
 // The smallest kept mapping of at least length bytes, else a new one; none when mapping fails.
 std::optional<Mapping> take(size_t length) {
     {
@@ -60,6 +91,7 @@ std::optional<Mapping> take(size_t length) {
             return m;
         }
     }
+    if (std::optional<Mapping> huge = firstMapping(length)) return huge;
     void* address =
         ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
     if (address == MAP_FAILED) return std::nullopt;
