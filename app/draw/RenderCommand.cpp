@@ -378,7 +378,7 @@ SavedFonts useSavedFontsFor(const std::vector<std::string>& docs) {
             text += source;
         }
     } catch (const std::exception&) {
-        return SavedFonts::notCovered; // the run reports it; the choices need no saving
+        return SavedFonts::notServed; // the run reports it; the choices need no saving
     }
     return useSavedFonts(text);
 }
@@ -401,7 +401,7 @@ int renderWith(const Args& args, std::ostream& out, std::ostream& err, DocumentI
     std::vector<std::string> docs = collectDocuments(options.docs, err, &unreadableFolders);
     // Decided before Qt starts: neither it nor the measurer may have read fonts yet.
     const SavedFonts fonts =
-        options.wholeDoc || docs.empty() ? SavedFonts::notCovered : useSavedFontsFor(docs);
+        options.wholeDoc || docs.empty() ? SavedFonts::notServed : useSavedFontsFor(docs);
     ensureGuiApplication();
     if (docs.empty() && unreadableFolders == 0) return fail(err, "no .tarlo.md files found");
     int failed = static_cast<int>(std::min<size_t>(unreadableFolders, 1));

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 
 namespace tarlo {
@@ -53,7 +54,8 @@ class FontChoices : public ::testing::Test {
         // The user's configuration folder is watched whether or not it exists.
         env_.emplace("XDG_CONFIG_HOME", folder_.string());
         std::optional<std::string> saved = fontchoices::describe(systemConfig());
-        ASSERT_TRUE(saved) << "the interface and code fonts are installed";
+        ASSERT_TRUE(saved);
+        ASSERT_EQ(saved->find("\nnone\n"), std::string::npos) << "the interface and code fonts are installed";
         saved_ = *saved;
     }
     void TearDown() override {
@@ -94,8 +96,28 @@ TEST_F(FontChoices, TextTheFontsLackIsLeftToTheSystem) {
     for (const char* text : lacking) {
         SavedFonts outcome{};
         EXPECT_FALSE(configurationFor(saved_, text, outcome)) << text;
-        EXPECT_EQ(outcome, SavedFonts::notCovered) << text;
+        EXPECT_EQ(outcome, SavedFonts::notServed) << text;
     }
+}
+
+// Where the system's choices cannot be saved, that is saved, so no later run pays to try again.
+TEST_F(FontChoices, ChoicesSavedAsNoneServeNothingUntilTheSystemChanges) {
+    std::string none;
+    std::istringstream lines(saved_);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("face ", 0) != 0 && line.rfind("dir ", 0) != 0 && line.rfind("cachedir ", 0) != 0)
+            none += line + "\n";
+    none += "none\n";
+    SavedFonts outcome{};
+    EXPECT_FALSE(configurationFor(none, "ok", outcome));
+    EXPECT_EQ(outcome, SavedFonts::notServed);
+    {
+        ScopedEnv lang("FC_LANG", "de");
+        EXPECT_FALSE(configurationFor(none, "ok", outcome));
+        EXPECT_EQ(outcome, SavedFonts::unavailable);
+    }
+    EXPECT_FALSE(configurationFor(saved_ + "none\n", "ok", outcome)) << "faces and none together";
+    EXPECT_EQ(outcome, SavedFonts::unavailable);
 }
 
 TEST_F(FontChoices, AnyChangeToWhatTheyWereMadeFromRetiresThem) {

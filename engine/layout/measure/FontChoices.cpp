@@ -203,6 +203,7 @@ struct Saved {
     std::vector<std::pair<std::string, std::string>> watched; // path, state
     std::vector<std::string> cacheDirs, fontDirs;
     std::vector<Face> faces;
+    bool none = false; // the system's choices cannot be saved
 };
 
 // The small configuration: the served families' folders, read through the system's caches,
@@ -250,7 +251,7 @@ std::string header() {
     return std::string(kHeader) + " fontconfig " + std::to_string(FcGetVersion());
 }
 
-std::string write(const Saved& saved) {
+std::string savedForm(const Saved& saved) {
     std::string out = header() + "\n";
     for (const std::string& line : saved.environment) out += line + "\n";
     for (const auto& [path, state] : saved.watched) out += "watch " + state + " " + path + "\n";
@@ -259,6 +260,7 @@ std::string write(const Saved& saved) {
     for (const Face& face : saved.faces)
         out += "face " + std::to_string(face.hash) + " " + std::to_string(face.file.index) + " " +
                face.settings + " " + face.file.path + "\n";
+    if (saved.none) out += "none\n";
     return out;
 }
 
@@ -272,7 +274,7 @@ std::string restAfter(const std::string& line, int words) {
     return at == std::string::npos ? std::string() : line.substr(at);
 }
 
-std::optional<Saved> read(const std::string& savedText) {
+std::optional<Saved> parseSaved(const std::string& savedText) {
     std::istringstream in(savedText);
     std::string line;
     if (!std::getline(in, line) || line != header()) return std::nullopt;
@@ -296,11 +298,13 @@ std::optional<Saved> read(const std::string& savedText) {
             if (!(words >> face.hash >> face.file.index >> face.settings)) return std::nullopt;
             face.file.path = restAfter(line, 4);
             saved.faces.push_back(face);
+        } else if (kind == "none") {
+            saved.none = true;
         } else {
             return std::nullopt;
         }
     }
-    if (saved.faces.empty()) return std::nullopt;
+    if (saved.faces.empty() == !saved.none) return std::nullopt;
     return saved;
 }
 
@@ -360,6 +364,49 @@ class Coverage {
     std::bitset<128> ascii_;
 };
 
+// The served faces of system and their folders, when the small configuration reproduces every
+// face, style and setting the system gives them.
+bool chooseFaces(FcConfig* system, Saved& saved) {
+    std::vector<FcPattern*> faces = servedFaces(system);
+    if (faces.empty()) return false;
+    // Every style must find a face of its own family.
+    std::vector<FontFile> styleFiles;
+    for (int i = 0; i < kMeasuredFontCount; ++i) {
+        FontFile file;
+        if (!matchStyleFont(system, fontStyle(MeasuredFont(i)), file) || !findFace(faces, file)) return false;
+        styleFiles.push_back(file);
+    }
+    FcStrList* caches = FcConfigGetCacheDirs(system);
+    while (FcChar8* dir = FcStrListNext(caches)) saved.cacheDirs.push_back(text(dir));
+    FcStrListDone(caches);
+    std::set<std::string> dirs;
+    for (FcPattern* face : faces) {
+        Face f{fileOf(face), FcPatternHash(face), {}};
+        std::optional<std::string> settings = steadySettings(system, face);
+        if (!settings || f.file.path.find('\n') != std::string::npos) return false;
+        f.settings = *settings;
+        std::string dir = fs::path(f.file.path).parent_path().string();
+        if (dirs.insert(dir).second) saved.fontDirs.push_back(dir);
+        saved.faces.push_back(f);
+    }
+    FcConfig* small = buildConfiguration(saved);
+    if (!small) return false;
+    std::unique_ptr<FcConfig, void (*)(FcConfig*)> owner(small, FcConfigDestroy);
+    std::vector<FcPattern*> smallFaces = servedFaces(small);
+    if (smallFaces.size() != faces.size()) return false;
+    for (const Face& f : saved.faces) {
+        FcPattern* face = findFace(smallFaces, f.file);
+        if (!face || FcPatternHash(face) != f.hash || steadySettings(small, face) != f.settings) return false;
+    }
+    for (int i = 0; i < kMeasuredFontCount; ++i) {
+        FontFile file;
+        if (!matchStyleFont(small, fontStyle(MeasuredFont(i)), file) ||
+            file.path != styleFiles[size_t(i)].path || file.index != styleFiles[size_t(i)].index)
+            return false;
+    }
+    return true;
+}
+
 std::string savedPath() {
     std::string cache = homeFolder("XDG_CACHE_HOME", ".cache");
     return cache.empty() ? std::string() : cache + "/tarlo/font-choices";
@@ -371,59 +418,31 @@ namespace fontchoices {
 
 std::optional<std::string> describe(FcConfig* system) {
     if (!system) return std::nullopt;
-    std::vector<FcPattern*> faces = servedFaces(system);
-    if (faces.empty()) return std::nullopt;
-    // Every style must find a face of its own family.
-    std::vector<FontFile> styleFiles;
-    for (int i = 0; i < kMeasuredFontCount; ++i) {
-        FontFile file;
-        if (!matchStyleFont(system, fontStyle(MeasuredFont(i)), file) || !findFace(faces, file))
-            return std::nullopt;
-        styleFiles.push_back(file);
-    }
     Saved saved;
     for (const char* name : kEnvironment) saved.environment.push_back(environmentLine(name));
     for (const std::string& path : watchedPaths(system)) {
         if (path.find('\n') != std::string::npos) return std::nullopt;
         saved.watched.emplace_back(path, fileState(path));
     }
-    FcStrList* caches = FcConfigGetCacheDirs(system);
-    while (FcChar8* dir = FcStrListNext(caches)) saved.cacheDirs.push_back(text(dir));
-    FcStrListDone(caches);
-    std::set<std::string> dirs;
-    for (FcPattern* face : faces) {
-        Face f{fileOf(face), FcPatternHash(face), {}};
-        std::optional<std::string> settings = steadySettings(system, face);
-        if (!settings || f.file.path.find('\n') != std::string::npos) return std::nullopt;
-        f.settings = *settings;
-        std::string dir = fs::path(f.file.path).parent_path().string();
-        if (dirs.insert(dir).second) saved.fontDirs.push_back(dir);
-        saved.faces.push_back(f);
+    // Choices that cannot stand for the system's are saved as none, so later runs do not try
+    // again until something changes.
+    if (!chooseFaces(system, saved)) {
+        saved.cacheDirs.clear();
+        saved.fontDirs.clear();
+        saved.faces.clear();
+        saved.none = true;
     }
-    // The small configuration must list the same faces and give the same styles and settings.
-    FcConfig* small = buildConfiguration(saved);
-    if (!small) return std::nullopt;
-    std::unique_ptr<FcConfig, void (*)(FcConfig*)> owner(small, FcConfigDestroy);
-    std::vector<FcPattern*> smallFaces = servedFaces(small);
-    if (smallFaces.size() != faces.size()) return std::nullopt;
-    for (const Face& f : saved.faces) {
-        FcPattern* face = findFace(smallFaces, f.file);
-        if (!face || FcPatternHash(face) != f.hash || steadySettings(small, face) != f.settings)
-            return std::nullopt;
-    }
-    for (int i = 0; i < kMeasuredFontCount; ++i) {
-        FontFile file;
-        if (!matchStyleFont(small, fontStyle(MeasuredFont(i)), file) ||
-            file.path != styleFiles[size_t(i)].path || file.index != styleFiles[size_t(i)].index)
-            return std::nullopt;
-    }
-    return write(saved);
+    return savedForm(saved);
 }
 
 FcConfig* configurationFor(const std::string& savedText, std::string_view text, SavedFonts& outcome) {
     outcome = SavedFonts::unavailable;
-    std::optional<Saved> saved = read(savedText);
+    std::optional<Saved> saved = parseSaved(savedText);
     if (!saved || !current(*saved)) return nullptr;
+    if (saved->none) {
+        outcome = SavedFonts::notServed;
+        return nullptr;
+    }
     FcConfig* config = buildConfiguration(*saved);
     if (!config) return nullptr;
     std::vector<FcPattern*> faces = servedFaces(config);
@@ -437,7 +456,7 @@ FcConfig* configurationFor(const std::string& savedText, std::string_view text, 
         return nullptr;
     }
     if (!Coverage(faces).covers(text)) {
-        outcome = SavedFonts::notCovered;
+        outcome = SavedFonts::notServed;
         FcConfigDestroy(config);
         return nullptr;
     }

@@ -17,7 +17,8 @@ namespace tarlo {
 
 enum class SavedFonts {
     used,       // the process reads its fonts through the saved choices
-    notCovered, // the choices are current but lack a character of the text
+    notServed,  // the choices are current but lack a character of the text, or this system's
+                // configuration cannot be saved (none is tried again until it changes)
     unavailable // none saved, or the system's configuration has changed since
 };
 
@@ -25,14 +26,13 @@ enum class SavedFonts {
 SavedFonts useSavedFonts(std::string_view text);
 
 // Saves the current (system) configuration's choices for later processes, replacing older ones.
-// Nothing is saved when they could not be reproduced exactly; failures are ignored, as the saved
-// choices are only a shortcut.
+// Failures are ignored, as the saved choices are only a shortcut.
 void saveFontChoices();
 
 // The parts, for tests.
 namespace fontchoices {
-// The saved form of system's choices; none when a family is missing or the small configuration
-// would differ from system in any font or setting it serves.
+// The saved form of system's choices, saying there are none when a family is missing or the small
+// configuration would differ from system in any font or setting it serves.
 std::optional<std::string> describe(FcConfig* system);
 // The small configuration of a saved form, when it is current and covers text; null otherwise.
 // The caller owns the result.
