@@ -13,9 +13,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <set>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 namespace tarlo {
@@ -45,11 +47,16 @@ constexpr std::array kSettings = {
     Setting{FC_LCD_FILTER, FcTypeInteger}, Setting{FC_EMBEDDED_BITMAP, FcTypeBool},
 };
 
-// Pixel sizes at which a face's settings must be the same for one rule to stand for them.
-std::vector<double> checkedSizes() {
-    std::vector<double> sizes;
-    for (int half = 1; half <= 128; ++half) sizes.push_back(half / 2.0);
-    for (double size : {72.0, 80.0, 96.0, 112.0, 128.0, 160.0, 192.0, 256.0}) sizes.push_back(size);
+// Pixel sizes at which a face's settings must be the same for one rule to stand for them: rules
+// that depend on the size draw their lines at small sizes, in half pixels.
+const std::vector<double>& checkedSizes() {
+    static const std::vector<double> sizes = [] {
+        std::vector<double> out;
+        for (int half = 1; half <= 48; ++half) out.push_back(half / 2.0);
+        for (int size = 25; size <= 64; ++size) out.push_back(size);
+        for (double size : {72.0, 96.0, 128.0, 192.0, 256.0}) out.push_back(size);
+        return out;
+    }();
     return sizes;
 }
 
@@ -379,10 +386,22 @@ bool chooseFaces(FcConfig* system, Saved& saved) {
     FcStrList* caches = FcConfigGetCacheDirs(system);
     while (FcChar8* dir = FcStrListNext(caches)) saved.cacheDirs.push_back(text(dir));
     FcStrListDone(caches);
+    // The sweep over sizes is the slow part of saving (a few milliseconds a face): faces go in parallel.
+    std::vector<std::optional<std::string>> swept(faces.size());
+    {
+        const size_t workers = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+        std::vector<std::future<void>> running;
+        for (size_t w = 0; w < workers; ++w)
+            running.push_back(std::async(std::launch::async, [&, w] {
+                for (size_t i = w; i < faces.size(); i += workers)
+                    swept[i] = steadySettings(system, faces[i]);
+            }));
+    }
     std::set<std::string> dirs;
-    for (FcPattern* face : faces) {
+    for (size_t i = 0; i < faces.size(); ++i) {
+        FcPattern* face = faces[i];
         Face f{fileOf(face), FcPatternHash(face), {}};
-        std::optional<std::string> settings = steadySettings(system, face);
+        const std::optional<std::string>& settings = swept[i];
         if (!settings || f.file.path.find('\n') != std::string::npos) return false;
         f.settings = *settings;
         std::string dir = fs::path(f.file.path).parent_path().string();
