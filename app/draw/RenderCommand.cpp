@@ -11,10 +11,13 @@
 #include "engine/parse/NodeEdgeSyntax.h"
 #include "engine/text/Text.h"
 
+#include <QThreadPool>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <deque>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <thread>
@@ -366,6 +369,23 @@ void renderWholeDocument(const std::string& path, const std::string& folder, con
     out << "tarlo: rendered " << escapeControls(file) << '\n' << std::flush;
 }
 
+// Qt hands the spans of a large fill to its thread pool in pieces and waits for them, unless the
+// fill is drawn on one of the pool's own threads. Diagrams are drawn there: with the pool held to
+// one thread, each fill is done in place instead of passed to another thread and back.
+void onDrawingThread(const std::function<void()>& work) {
+    std::exception_ptr failure;
+    QThreadPool* pool = QThreadPool::globalInstance();
+    pool->start([&] {
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    pool->waitForDone();
+    if (failure) std::rethrow_exception(failure);
+}
+
 // Reads the fonts through the choices saved by an earlier run when they hold every character the
 // documents can draw: their text, the characters their entity codes stand for, and those the
 // drawing adds (ellipses, guillemets, minus and dash signs).
@@ -420,7 +440,9 @@ int renderWith(const Args& args, std::ostream& out, std::ostream& err, DocumentI
             } else {
                 RenderNames& folderNames =
                     names.try_emplace(folderIdentity(folder), options.format).first->second;
-                if (renderFile(doc, folderPath, options, folderNames, out, err) > 0) ++failed;
+                onDrawingThread([&] {
+                    if (renderFile(doc, folderPath, options, folderNames, out, err) > 0) ++failed;
+                });
             }
         } catch (const FileError& e) {
             fail(err, escapeControls(e.what())); // names the document itself
