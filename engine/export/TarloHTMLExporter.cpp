@@ -90,21 +90,6 @@ std::string pageTitle(const std::map<std::string, std::string>& frontmatter) {
     return it->second;
 }
 
-std::string escapeTitle(std::string_view title) {
-    std::string out;
-    out.reserve(title.size());
-    for (char c : title) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
 // Inside a script element neither "</" (an end tag) nor "<!--" (which makes the parser look for
 // "-->" and can swallow the end tag) may appear. "<" only ever occurs inside JSON strings, where
 // both replacements read back as the same text.
@@ -129,7 +114,7 @@ std::string scriptSafeJson(std::string_view json) {
 std::string html(const TarloExportDocument& document) {
     std::string json =
         scriptSafeJson(writeJson(Json(document), {.pretty = false, .sortedKeys = true, .escapeSlash = true}));
-    std::string title = escapeTitle(pageTitle(document.frontmatter));
+    std::string title = escapeMarkup(pageTitle(document.frontmatter));
     std::string_view renderer = rendererText();
     std::string page;
     const std::string& policy = contentSecurityPolicy();

@@ -28,6 +28,8 @@ std::string trimEnd(std::string_view s);
 
 // Full Unicode lower-casing and upper-casing (locale independent).
 std::string lowercased(std::string_view s);
+// s with &, <, > and " written as character references, for HTML or XML text and attributes.
+std::string escapeMarkup(std::string_view s);
 std::string uppercased(std::string_view s);
 // Canonical composition (NFC); equality of two texts up to canonical equivalence.
 std::string nfc(std::string_view s);

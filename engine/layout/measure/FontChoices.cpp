@@ -2,6 +2,7 @@
 
 #include "engine/layout/measure/FontMatch.h"
 #include "engine/layout/measure/FontTextMeasurer.h"
+#include "engine/text/Text.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -185,20 +186,6 @@ std::optional<std::string> steadySettings(FcConfig* config, FcPattern* face) {
     return settings;
 }
 
-std::string escaped(const std::string& s) {
-    std::string out;
-    for (char c : s) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
 struct Face {
     FontFile file;
     unsigned hash = 0;    // of the face's pattern, as the system's configuration lists it
@@ -217,10 +204,10 @@ struct Saved {
 // with each face given the system's settings for it.
 std::string configurationText(const Saved& saved) {
     std::string xml = "<?xml version=\"1.0\"?>\n<fontconfig>\n";
-    for (const std::string& dir : saved.cacheDirs) xml += "<cachedir>" + escaped(dir) + "</cachedir>\n";
-    for (const std::string& dir : saved.fontDirs) xml += "<dir>" + escaped(dir) + "</dir>\n";
+    for (const std::string& dir : saved.cacheDirs) xml += "<cachedir>" + escapeMarkup(dir) + "</cachedir>\n";
+    for (const std::string& dir : saved.fontDirs) xml += "<dir>" + escapeMarkup(dir) + "</dir>\n";
     for (const Face& face : saved.faces) {
-        xml += "<match target=\"font\"><test name=\"file\"><string>" + escaped(face.file.path) +
+        xml += "<match target=\"font\"><test name=\"file\"><string>" + escapeMarkup(face.file.path) +
                "</string></test><test name=\"index\"><int>" + std::to_string(face.file.index) +
                "</int></test>";
         std::istringstream items(face.settings);
