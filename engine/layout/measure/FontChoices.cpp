@@ -475,6 +475,10 @@ FcConfig* configurationFor(const std::string& savedText, std::string_view text, 
 SavedFonts useSavedFonts(std::string_view text) {
     std::string path = savedPath();
     if (path.empty()) return SavedFonts::unavailable;
+    // Only a small regular file: anything else (a pipe, a folder) is not ours and is not read.
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec) || fs::file_size(path, ec) > (size_t{1} << 20) || ec)
+        return SavedFonts::unavailable;
     std::ifstream in(path, std::ios::binary);
     if (!in) return SavedFonts::unavailable;
     std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using tarlo::testing::runTool;
@@ -78,6 +79,12 @@ TEST_F(SavedFontsTest, ImagesDrawnThroughSavedChoicesAreTheSystemsByteForByte) {
     // Choices that cannot be read are replaced, and change nothing drawn.
     std::ofstream(choices(), std::ios::binary | std::ios::trunc) << "tarlo font choices 1\nface garbage\n";
     EXPECT_EQ(render("third"), system);
+    EXPECT_EQ(slurp(choices()), saved);
+
+    // A pipe in their place is not read (a read would wait for a writer forever).
+    fs::remove(choices());
+    ASSERT_EQ(::mkfifo(choices().c_str(), 0600), 0);
+    EXPECT_EQ(render("fourth"), system);
     EXPECT_EQ(slurp(choices()), saved);
 }
 
