@@ -5,12 +5,16 @@
 #include "app/diagram/DiagramText.h"
 #include "app/diagram/ImageMemory.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPainter>
+#include <QPointer>
 #include <QStyleOptionGraphicsItem>
+#include <QTimer>
 
 #include <cmath>
 #include <limits>
+#include <unordered_set>
 
 namespace tarlo {
 
@@ -44,6 +48,30 @@ std::chrono::nanoseconds staleFrame = CachedCard::defaultStaleFrame;
 // more (smaller ones cost mostly their setup). On a virtual machine the first write to fresh
 // memory traps, which makes a large image cost far more than its drawing.
 double nsPerPixel = 15;
+
+// While the zoom moves, scaled draws take the nearest pixel: a smooth one reads four source
+// pixels for each pixel drawn and cost a zoom frame more than all else. The cards drawn so paint
+// again once no card has been drawn so for kSettleAfter: the zoom holds still.
+constexpr std::chrono::milliseconds kSettleAfter{120};
+struct Settle {
+    QPointer<QTimer> timer;
+    QElapsedTimer lastRough;
+    std::unordered_set<CachedCard*> cards;
+};
+Settle& settle() {
+    static Settle s;
+    return s;
+}
+
+void settleCards() {
+    Settle& s = settle();
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        kSettleAfter - std::chrono::nanoseconds(s.lastRough.nsecsElapsed()));
+    if (left.count() > 0) return s.timer->start(left);
+    std::unordered_set<CachedCard*> cards = std::move(s.cards);
+    s.cards.clear();
+    for (CachedCard* card : cards) card->update();
+}
 
 } // namespace
 
@@ -86,8 +114,22 @@ void CachedCard::sharpenLater() {
         Qt::QueuedConnection);
 }
 
+void CachedCard::settleLater() {
+    Settle& s = settle();
+    s.cards.insert(this);
+    s.lastRough.start();
+    if (s.timer && s.timer->isActive()) return;
+    if (!s.timer) {
+        s.timer = new QTimer(QCoreApplication::instance());
+        s.timer->setSingleShot(true);
+        QObject::connect(s.timer, &QTimer::timeout, s.timer, settleCards);
+    }
+    s.timer->start(kSettleAfter);
+}
+
 CachedCard::~CachedCard() {
     CardImageCache::drop(this);
+    settle().cards.erase(this);
 }
 
 int CachedCard::zoomStep(double deviceScale) {
@@ -144,6 +186,7 @@ void CachedCard::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidg
         step = first.step;
     }
     if (step != wanted) sharpenLater();
+    if (!settled) settleLater();
     if (!image) {
         double s = stepScale(step);
         QSize pixels(std::max(1, int(std::ceil(box.width() * s))),
@@ -151,7 +194,7 @@ void CachedCard::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidg
         CardImageCache::put(this, step, drawnPart(QRect(QPoint(), pixels), s));
         image = CardImageCache::find(this, step);
     }
-    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    painter->setRenderHint(QPainter::SmoothPixmapTransform, settled);
     QRectF target(QPointF(), QSizeF(image->width(), image->height()) / stepScale(step));
     inDeviceBands(*painter, target, kBandRows, [&](const QRectF&) { painter->drawImage(target, *image); });
 }
@@ -192,8 +235,9 @@ void CachedCard::paintTiles(QPainter& painter, double deviceScale, bool settled)
                 if (stand.image) {
                     // The whole card's image, scaled, stands in for the tile this frame.
                     sharpenLater();
+                    if (!settled) settleLater();
                     painter.save();
-                    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+                    painter.setRenderHint(QPainter::SmoothPixmapTransform, settled);
                     QRectF target(QPointF(r.topLeft()) / s, QSizeF(r.size()) / s);
                     painter.setClipRect(target, Qt::IntersectClip);
                     inDeviceBands(painter, target, kBandRows, [&](const QRectF&) {
@@ -214,8 +258,9 @@ void CachedCard::paintTiles(QPainter& painter, double deviceScale, bool settled)
                 painter.drawImage(origin + r.topLeft(), *image);
             } else {
                 // Whole-pixel edges, so neighbouring tiles meet without a seam.
+                settleLater();
                 painter.setRenderHint(QPainter::Antialiasing, false);
-                painter.setRenderHint(QPainter::SmoothPixmapTransform);
+                painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
                 QRectF target(QPointF(r.topLeft()) / s, QSizeF(r.size()) / s);
                 inDeviceBands(painter, target, kBandRows,
                               [&](const QRectF&) { painter.drawImage(target, *image); });

@@ -58,6 +58,9 @@ class CachedCard : public CanvasCard {
     static void drewImage(int64_t ns, double pixels);
     // Paints again once the frame is done, to draw the image a stand-in took the place of.
     void sharpenLater();
+    // Paints again once the zoom has held still a moment, to draw smooth what a moving zoom
+    // drew from the nearest pixels.
+    void settleLater();
     bool sharpenPending_ = false;
     double lastScale_ = 0;  // the device scale of the last paint
     double exactScale_ = 0; // the scale of the exact image, when it is kept
