@@ -73,6 +73,15 @@ void settleCards() {
     for (CachedCard* card : cards) card->update();
 }
 
+// Draws image scaled into target, smooth in short device bands across area (Qt hands a smooth
+// draw of many rows to its thread pool, which costs more than the draw), else from the nearest
+// pixels in one go.
+void drawScaled(QPainter& p, const QRectF& area, const QRectF& target, const QImage& image, bool smooth) {
+    p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+    if (!smooth) return p.drawImage(target, image);
+    inDeviceBands(p, area, kBandRows, [&](const QRectF&) { p.drawImage(target, image); });
+}
+
 } // namespace
 
 void CachedCard::beginFrame() {
@@ -194,9 +203,8 @@ void CachedCard::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidg
         CardImageCache::put(this, step, drawnPart(QRect(QPoint(), pixels), s));
         image = CardImageCache::find(this, step);
     }
-    painter->setRenderHint(QPainter::SmoothPixmapTransform, settled);
     QRectF target(QPointF(), QSizeF(image->width(), image->height()) / stepScale(step));
-    inDeviceBands(*painter, target, kBandRows, [&](const QRectF&) { painter->drawImage(target, *image); });
+    drawScaled(*painter, target, target, *image, settled);
 }
 
 void CachedCard::paintTiles(QPainter& painter, double deviceScale, bool settled) {
@@ -237,12 +245,9 @@ void CachedCard::paintTiles(QPainter& painter, double deviceScale, bool settled)
                     sharpenLater();
                     if (!settled) settleLater();
                     painter.save();
-                    painter.setRenderHint(QPainter::SmoothPixmapTransform, settled);
                     QRectF target(QPointF(r.topLeft()) / s, QSizeF(r.size()) / s);
                     painter.setClipRect(target, Qt::IntersectClip);
-                    inDeviceBands(painter, target, kBandRows, [&](const QRectF&) {
-                        painter.drawImage(QRectF(QPointF(), size()), *stand.image);
-                    });
+                    drawScaled(painter, target, QRectF(QPointF(), size()), *stand.image, settled);
                     painter.restore();
                     continue;
                 }
@@ -260,10 +265,8 @@ void CachedCard::paintTiles(QPainter& painter, double deviceScale, bool settled)
                 // Whole-pixel edges, so neighbouring tiles meet without a seam.
                 settleLater();
                 painter.setRenderHint(QPainter::Antialiasing, false);
-                painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
                 QRectF target(QPointF(r.topLeft()) / s, QSizeF(r.size()) / s);
-                inDeviceBands(painter, target, kBandRows,
-                              [&](const QRectF&) { painter.drawImage(target, *image); });
+                drawScaled(painter, target, target, *image, false);
             }
             painter.restore();
         }
