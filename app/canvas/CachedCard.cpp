@@ -168,9 +168,11 @@ void CachedCard::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidg
     // far more than one image at the exact scale, copied unscaled: Qt's raster engine spreads
     // every transformed draw over its thread pool.
     bool settled = deviceScale == lastScale_;
+    // Only a zoom in motion takes the cheap draw: a card's first frame is drawn smooth.
+    bool moving = !settled && lastScale_ != 0;
     lastScale_ = deviceScale;
     if (plain && area * deviceScale * deviceScale > kWholePixels)
-        return paintTiles(*painter, deviceScale, settled);
+        return paintTiles(*painter, deviceScale, settled, moving);
     while (step > -40 && area * stepScale(step) * stepScale(step) > kMaxPixels) --step;
     if (settled && plain && stepScale(step) >= deviceScale && paintExact(*painter, deviceScale, step)) return;
     const int wanted = step;
@@ -195,7 +197,7 @@ void CachedCard::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidg
         step = first.step;
     }
     if (step != wanted) sharpenLater();
-    if (!settled) settleLater();
+    if (moving) settleLater();
     if (!image) {
         double s = stepScale(step);
         QSize pixels(std::max(1, int(std::ceil(box.width() * s))),
@@ -204,10 +206,10 @@ void CachedCard::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidg
         image = CardImageCache::find(this, step);
     }
     QRectF target(QPointF(), QSizeF(image->width(), image->height()) / stepScale(step));
-    drawScaled(*painter, target, target, *image, settled);
+    drawScaled(*painter, target, target, *image, !moving);
 }
 
-void CachedCard::paintTiles(QPainter& painter, double deviceScale, bool settled) {
+void CachedCard::paintTiles(QPainter& painter, double deviceScale, bool settled, bool moving) {
     // Settled, the tiles are drawn at the exact scale and copied unscaled; while the zoom moves,
     // at the zoom step, so the next sweep finds them.
     int step = settled ? kExactStep : zoomStep(deviceScale);
@@ -243,11 +245,11 @@ void CachedCard::paintTiles(QPainter& painter, double deviceScale, bool settled)
                 if (stand.image) {
                     // The whole card's image, scaled, stands in for the tile this frame.
                     sharpenLater();
-                    if (!settled) settleLater();
+                    if (moving) settleLater();
                     painter.save();
                     QRectF target(QPointF(r.topLeft()) / s, QSizeF(r.size()) / s);
                     painter.setClipRect(target, Qt::IntersectClip);
-                    drawScaled(painter, target, QRectF(QPointF(), size()), *stand.image, settled);
+                    drawScaled(painter, target, QRectF(QPointF(), size()), *stand.image, !moving);
                     painter.restore();
                     continue;
                 }
@@ -263,10 +265,10 @@ void CachedCard::paintTiles(QPainter& painter, double deviceScale, bool settled)
                 painter.drawImage(origin + r.topLeft(), *image);
             } else {
                 // Whole-pixel edges, so neighbouring tiles meet without a seam.
-                settleLater();
+                if (moving) settleLater();
                 painter.setRenderHint(QPainter::Antialiasing, false);
                 QRectF target(QPointF(r.topLeft()) / s, QSizeF(r.size()) / s);
-                drawScaled(painter, target, target, *image, false);
+                drawScaled(painter, target, target, *image, !moving);
             }
             painter.restore();
         }

@@ -45,7 +45,7 @@ class CachedCard : public CanvasCard {
     // Copies the image at exactly scale, made once from the step image; false when there is none.
     bool paintExact(QPainter& painter, double scale, int step);
     // Draws the part of the content in view from tiles, made as they come into view.
-    void paintTiles(QPainter& painter, double deviceScale, bool settled);
+    void paintTiles(QPainter& painter, double deviceScale, bool settled, bool moving);
     // A small image of the whole card below step, drawn now: the stand-in of a card seen first
     // past the frame's budget.
     CardImageCache::Near firstImage(int step);
