@@ -5,12 +5,16 @@
 #include "app/diagram/DiagramText.h"
 #include "app/diagram/ImageMemory.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPainter>
+#include <QPointer>
 #include <QStyleOptionGraphicsItem>
+#include <QTimer>
 
 #include <cmath>
 #include <limits>
+#include <unordered_set>
 
 namespace tarlo {
 
@@ -44,6 +48,39 @@ std::chrono::nanoseconds staleFrame = CachedCard::defaultStaleFrame;
 // more (smaller ones cost mostly their setup). On a virtual machine the first write to fresh
 // memory traps, which makes a large image cost far more than its drawing.
 double nsPerPixel = 15;
+
+// While the zoom moves, scaled draws take the nearest pixel: a smooth one reads four source
+// pixels for each pixel drawn and cost a zoom frame more than all else. The cards drawn so paint
+// again once no card has been drawn so for kSettleAfter: the zoom holds still.
+constexpr std::chrono::milliseconds kSettleAfter{120};
+struct Settle {
+    QPointer<QTimer> timer;
+    QElapsedTimer lastRough;
+    std::unordered_set<CachedCard*> cards;
+};
+Settle& settle() {
+    static Settle s;
+    return s;
+}
+
+void settleCards() {
+    Settle& s = settle();
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        kSettleAfter - std::chrono::nanoseconds(s.lastRough.nsecsElapsed()));
+    if (left.count() > 0) return s.timer->start(left);
+    std::unordered_set<CachedCard*> cards = std::move(s.cards);
+    s.cards.clear();
+    for (CachedCard* card : cards) card->update();
+}
+
+// Draws image scaled into target, smooth in short device bands across area (Qt hands a smooth
+// draw of many rows to its thread pool, which costs more than the draw), else from the nearest
+// pixels in one go.
+void drawScaled(QPainter& p, const QRectF& area, const QRectF& target, const QImage& image, bool smooth) {
+    p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+    if (!smooth) return p.drawImage(target, image);
+    inDeviceBands(p, area, kBandRows, [&](const QRectF&) { p.drawImage(target, image); });
+}
 
 } // namespace
 
@@ -86,8 +123,22 @@ void CachedCard::sharpenLater() {
         Qt::QueuedConnection);
 }
 
+void CachedCard::settleLater() {
+    Settle& s = settle();
+    s.cards.insert(this);
+    s.lastRough.start();
+    if (s.timer && s.timer->isActive()) return;
+    if (!s.timer) {
+        s.timer = new QTimer(QCoreApplication::instance());
+        s.timer->setSingleShot(true);
+        QObject::connect(s.timer, &QTimer::timeout, s.timer, settleCards);
+    }
+    s.timer->start(kSettleAfter);
+}
+
 CachedCard::~CachedCard() {
     CardImageCache::drop(this);
+    settle().cards.erase(this);
 }
 
 int CachedCard::zoomStep(double deviceScale) {
@@ -117,9 +168,11 @@ void CachedCard::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidg
     // far more than one image at the exact scale, copied unscaled: Qt's raster engine spreads
     // every transformed draw over its thread pool.
     bool settled = deviceScale == lastScale_;
+    // Only a zoom in motion takes the cheap draw: a card's first frame is drawn smooth.
+    bool moving = !settled && lastScale_ != 0;
     lastScale_ = deviceScale;
     if (plain && area * deviceScale * deviceScale > kWholePixels)
-        return paintTiles(*painter, deviceScale, settled);
+        return paintTiles(*painter, deviceScale, settled, moving);
     while (step > -40 && area * stepScale(step) * stepScale(step) > kMaxPixels) --step;
     if (settled && plain && stepScale(step) >= deviceScale && paintExact(*painter, deviceScale, step)) return;
     const int wanted = step;
@@ -144,6 +197,7 @@ void CachedCard::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidg
         step = first.step;
     }
     if (step != wanted) sharpenLater();
+    if (moving) settleLater();
     if (!image) {
         double s = stepScale(step);
         QSize pixels(std::max(1, int(std::ceil(box.width() * s))),
@@ -151,12 +205,11 @@ void CachedCard::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidg
         CardImageCache::put(this, step, drawnPart(QRect(QPoint(), pixels), s));
         image = CardImageCache::find(this, step);
     }
-    painter->setRenderHint(QPainter::SmoothPixmapTransform);
     QRectF target(QPointF(), QSizeF(image->width(), image->height()) / stepScale(step));
-    inDeviceBands(*painter, target, kBandRows, [&](const QRectF&) { painter->drawImage(target, *image); });
+    drawScaled(*painter, target, target, *image, !moving);
 }
 
-void CachedCard::paintTiles(QPainter& painter, double deviceScale, bool settled) {
+void CachedCard::paintTiles(QPainter& painter, double deviceScale, bool settled, bool moving) {
     // Settled, the tiles are drawn at the exact scale and copied unscaled; while the zoom moves,
     // at the zoom step, so the next sweep finds them.
     int step = settled ? kExactStep : zoomStep(deviceScale);
@@ -192,13 +245,11 @@ void CachedCard::paintTiles(QPainter& painter, double deviceScale, bool settled)
                 if (stand.image) {
                     // The whole card's image, scaled, stands in for the tile this frame.
                     sharpenLater();
+                    if (moving) settleLater();
                     painter.save();
-                    painter.setRenderHint(QPainter::SmoothPixmapTransform);
                     QRectF target(QPointF(r.topLeft()) / s, QSizeF(r.size()) / s);
                     painter.setClipRect(target, Qt::IntersectClip);
-                    inDeviceBands(painter, target, kBandRows, [&](const QRectF&) {
-                        painter.drawImage(QRectF(QPointF(), size()), *stand.image);
-                    });
+                    drawScaled(painter, target, QRectF(QPointF(), size()), *stand.image, !moving);
                     painter.restore();
                     continue;
                 }
@@ -214,11 +265,10 @@ void CachedCard::paintTiles(QPainter& painter, double deviceScale, bool settled)
                 painter.drawImage(origin + r.topLeft(), *image);
             } else {
                 // Whole-pixel edges, so neighbouring tiles meet without a seam.
+                if (moving) settleLater();
                 painter.setRenderHint(QPainter::Antialiasing, false);
-                painter.setRenderHint(QPainter::SmoothPixmapTransform);
                 QRectF target(QPointF(r.topLeft()) / s, QSizeF(r.size()) / s);
-                inDeviceBands(painter, target, kBandRows,
-                              [&](const QRectF&) { painter.drawImage(target, *image); });
+                drawScaled(painter, target, target, *image, !moving);
             }
             painter.restore();
         }

@@ -45,7 +45,7 @@ class CachedCard : public CanvasCard {
     // Copies the image at exactly scale, made once from the step image; false when there is none.
     bool paintExact(QPainter& painter, double scale, int step);
     // Draws the part of the content in view from tiles, made as they come into view.
-    void paintTiles(QPainter& painter, double deviceScale, bool settled);
+    void paintTiles(QPainter& painter, double deviceScale, bool settled, bool moving);
     // A small image of the whole card below step, drawn now: the stand-in of a card seen first
     // past the frame's budget.
     CardImageCache::Near firstImage(int step);
@@ -58,6 +58,9 @@ class CachedCard : public CanvasCard {
     static void drewImage(int64_t ns, double pixels);
     // Paints again once the frame is done, to draw the image a stand-in took the place of.
     void sharpenLater();
+    // Paints again once the zoom has held still a moment, to draw smooth what a moving zoom
+    // drew from the nearest pixels.
+    void settleLater();
     bool sharpenPending_ = false;
     double lastScale_ = 0;  // the device scale of the last paint
     double exactScale_ = 0; // the scale of the exact image, when it is kept

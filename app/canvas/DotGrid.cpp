@@ -31,9 +31,7 @@ std::optional<DotGridMetrics> dotGridMetrics(double scale, QPointF offset, QSize
     return g;
 }
 
-void paintDotGrid(QPainter& painter, const QRectF& rect, const DotGridMetrics& grid, const QColor& colour,
-                  DotGridTile& cache) {
-    double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+QBrush dotGridBrush(const DotGridMetrics& grid, const QColor& colour, double ratio, DotGridTile& cache) {
     if (cache.step != grid.step || cache.diameter != grid.diameter || cache.ratio != ratio ||
         cache.colour != colour.rgba()) {
         int pixels = std::max(1, static_cast<int>(std::lround(grid.step * ratio)));
@@ -50,15 +48,42 @@ void paintDotGrid(QPainter& painter, const QRectF& rect, const DotGridMetrics& g
         p.end();
         cache.step = grid.step, cache.diameter = grid.diameter, cache.ratio = ratio,
         cache.colour = colour.rgba();
+        QImage image = cache.pixmap.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        cache.inkedRows.assign(pixels, false);
+        for (int y = 0; y < pixels; ++y) {
+            auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            cache.inkedRows[y] = std::any_of(row, row + pixels, [](QRgb px) { return px != 0; });
+        }
     }
     QBrush brush(cache.pixmap);
     double k = grid.step / cache.pixmap.width(); // tile pixels to view points
     brush.setTransform(QTransform(k, 0, 0, k, grid.phase.x(), grid.phase.y()));
+    return brush;
+}
+
+void paintDotGrid(QPainter& painter, const QRectF& rect, const DotGridMetrics& grid, const QColor& colour,
+                  DotGridTile& cache) {
+    double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    QBrush brush = dotGridBrush(grid, colour, ratio, cache);
     QRectF covered(grid.phase, QSizeF(grid.columns * grid.step, grid.rows * grid.step));
     // In bands: a texture fill over the whole view goes to Qt's thread pool, and the frame waits
     // for the pool's threads to be scheduled.
     QRectF area = rect.intersected(covered);
-    inDeviceBands(painter, area, 30, [&](const QRectF&) { painter.fillRect(area, brush); });
+    auto fill = [&](const QRectF&) { painter.fillRect(area, brush); };
+    const QTransform world = painter.worldTransform();
+    if (ratio != 1 || world.type() > QTransform::TxTranslate) return inDeviceBands(painter, area, 30, fill);
+    // Most rows of the view cross no dot, and a transparent pixel blended over changes nothing:
+    // only the rows whose pixels sample an inked row of the tile (bilinear: two rows, and one
+    // more each side for rounding) are filled.
+    const int pixels = cache.pixmap.height();
+    const double k = grid.step / pixels, top = world.dy() + grid.phase.y();
+    auto inked = [&](int y) {
+        int row = static_cast<int>(std::floor((y + 0.5 - top) / k - 0.5));
+        for (int r = row - 1; r <= row + 2; ++r)
+            if (cache.inkedRows[((r % pixels) + pixels) % pixels]) return true;
+        return false;
+    };
+    inDeviceBands(painter, area, 30, fill, inked);
 }
 
 } // namespace tarlo

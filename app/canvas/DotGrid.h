@@ -2,12 +2,14 @@
 // The dot grid behind the canvas: dots on multiples of 20 * 2^k canvas points, at least 12 view
 // points apart, drawn as one tiled brush placed at the grid's phase.
 
+#include <QBrush>
 #include <QColor>
 #include <QPixmap>
 #include <QPointF>
 #include <QRectF>
 
 #include <optional>
+#include <vector>
 
 class QPainter;
 
@@ -28,7 +30,11 @@ struct DotGridTile {
     QPixmap pixmap;
     double step = 0, diameter = 0, ratio = 0;
     QRgb colour = 0;
+    std::vector<bool> inkedRows; // the pixmap's rows with a pixel not transparent
 };
+
+// The grid's brush in view coordinates for a device of ratio, its tile made anew when needed.
+QBrush dotGridBrush(const DotGridMetrics& grid, const QColor& colour, double ratio, DotGridTile& tile);
 
 // Paints the grid over rect (view coordinates) in colour.
 void paintDotGrid(QPainter& painter, const QRectF& rect, const DotGridMetrics& grid, const QColor& colour,

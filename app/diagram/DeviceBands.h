@@ -11,26 +11,50 @@
 
 namespace tarlo {
 
-// Calls paint(band) once per band of at most rows device rows across area (clipped to the
-// device and the painter's clip); band is in the painter's coordinates, and paint may draw only
-// what crosses it.
-template <class Paint> void inDeviceBands(QPainter& p, const QRectF& area, int rows, Paint paint) {
+// The device pixels of area (painter coordinates) the painter reaches.
+inline QRect deviceRectOf(const QPainter& p, const QRectF& area) {
     const QTransform world = p.worldTransform();
     QRect device =
         world.mapRect(area).toAlignedRect() & QRect(0, 0, p.device()->width(), p.device()->height());
     if (p.hasClipping()) device &= world.mapRect(p.clipBoundingRect()).toAlignedRect();
+    return device;
+}
+
+// Calls paint(band) once per band of at most rows device rows across area (clipped to the
+// device and the painter's clip), over only the device rows for which inked(row) holds: rows the
+// paint would leave as they are need no pass. band is in the painter's coordinates, and paint may
+// draw only what crosses it.
+template <class Paint, class Inked>
+void inDeviceBands(QPainter& p, const QRectF& area, int rows, Paint paint, Inked inked) {
+    const QTransform world = p.worldTransform();
+    QRect device = deviceRectOf(p, area);
     if (device.isEmpty()) return;
-    if (world.isRotating() || !world.isInvertible() || device.height() <= rows) return paint(area);
+    if (world.isRotating() || !world.isInvertible()) return paint(area);
     const QTransform inverse = world.inverted();
-    for (int y = device.top(); y <= device.bottom(); y += rows) {
-        QRect band(device.left(), y, device.width(), std::min(rows, device.bottom() + 1 - y));
+    for (int y = device.top(); y <= device.bottom();) {
+        if (!inked(y)) {
+            ++y;
+            continue;
+        }
+        int end = y + 1;
+        while (end <= device.bottom() && end - y < rows && inked(end)) ++end;
+        QRect band(device.left(), y, device.width(), end - y);
         p.save();
         p.resetTransform();
         p.setClipRect(band, Qt::IntersectClip);
         p.setWorldTransform(world);
         paint(inverse.mapRect(QRectF(band)));
         p.restore();
+        y = end;
     }
+}
+
+// As above over every row.
+template <class Paint> void inDeviceBands(QPainter& p, const QRectF& area, int rows, Paint paint) {
+    QRect device = deviceRectOf(p, area);
+    if (device.isEmpty()) return;
+    if (device.height() <= rows) return paint(area);
+    inDeviceBands(p, area, rows, paint, [](int) { return true; });
 }
 
 } // namespace tarlo

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -52,9 +53,13 @@ struct Screen {
     CanvasController camera;
     InfiniteCanvas view{&camera};
     DocumentCanvas canvas{view.contentRoot(), &camera};
-    explicit Screen(const TarloDocument& doc) {
+    explicit Screen(const TarloDocument& doc, ColorScheme scheme = ColorScheme::light) {
         view.resize(900, 600);
         view.show();
+        view.setColorScheme(scheme);
+        CardEnvironment env;
+        env.scheme = scheme;
+        canvas.setEnvironment(env);
         canvas.setDocument(doc);
     }
 };
@@ -317,6 +322,73 @@ TEST(CachedCard, ZoomingShowsEveryCardAndEndsSharp) {
     QImage background = backgroundOf(view);
     QImage reference = drawnAt(camera.scale(), camera.offset(), background, -1);
     EXPECT_LT(meanDifference(frame, reference, frame.rect()), 2.5);
+}
+
+// Renders frames, handling the events the cards ask for between them, until one equals the last.
+QImage settledFrame(InfiniteCanvas& view) {
+    QImage frame(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied), last;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            view.viewport()->render(&frame);
+            QApplication::processEvents();
+            if (frame == last) return true;
+            last = frame.copy();
+            return false;
+        },
+        10000));
+    return frame;
+}
+
+TEST(CachedCard, TheFrameSettledAfterAZoomIsTheFrameDrawnWithoutOne) {
+    // While the zoom moves, images are scaled from their nearest pixels; once it holds still the
+    // frame is, byte for byte, that of a view that jumped straight there.
+    TarloDocument doc = copies(6);
+    FrameBudget restore(CachedCard::defaultFrameBudget);
+    const CanvasCamera end{0.83, QPointF(15, 9)};
+    for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        SCOPED_TRACE(scheme == ColorScheme::light ? "light" : "dark");
+        Screen moved(doc, scheme), still(doc, scheme);
+        QImage frame(moved.view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+        for (double s = 0.3; s < end.scale; s *= 1.1) {
+            moved.camera.apply({s, end.offset});
+            moved.view.viewport()->render(&frame);
+        }
+        moved.camera.apply(end);
+        moved.view.viewport()->render(&frame);
+        QImage moving = frame.copy();
+
+        still.camera.apply(end);
+        QImage settled = settledFrame(moved.view);
+        EXPECT_TRUE(settled == settledFrame(still.view));
+        EXPECT_FALSE(settled == moving); // the zoom's frames were drawn the cheap way
+    }
+}
+
+TEST(CachedCard, CardsDrawnWhileTheZoomMovesPaintAgainOnceItHolds) {
+    // On screen no one renders again: the cards ask for the frame that draws them settled.
+    TarloDocument doc = copies(4);
+    Screen screen(doc);
+    auto& [camera, view, canvas] = screen;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    FrameBudget unlimited(std::chrono::hours(1)); // no stand-ins, which ask for frames of their own
+    std::vector<CachedCard*> cards;
+    for (QGraphicsItem* item : view.scene()->items())
+        if (auto* card = dynamic_cast<CachedCard*>(item)) cards.push_back(card);
+    ASSERT_FALSE(cards.empty());
+    for (double s = 0.4; s < 0.9; s *= 1.1) {
+        camera.apply({s, QPointF(10, 10)});
+        QApplication::processEvents(); // the frame of this zoom
+    }
+    // The copy at the exact scale is made only by a settled frame.
+    auto exact = [&](CachedCard* card) {
+        return CardImageCache::find(card, std::numeric_limits<int>::max()) != nullptr;
+    };
+    EXPECT_TRUE(std::none_of(cards.begin(), cards.end(), exact));
+    // Those in view at the end; a card the zoom left behind has no frame to settle in.
+    QRectF viewport(QPointF(), QSizeF(view.viewport()->size()));
+    std::erase_if(cards, [&](CachedCard* card) { return !card->sceneBoundingRect().intersects(viewport); });
+    ASSERT_GT(cards.size(), 1u);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return std::all_of(cards.begin(), cards.end(), exact); }, 5000));
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 #include "app/canvas/CanvasController.h"
 #include "app/canvas/DotGrid.h"
+#include "app/diagram/DeviceBands.h"
 
+#include <QImage>
+#include <QPainter>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -152,6 +155,50 @@ TEST(DotGrid, Metrics) {
     }
     EXPECT_FALSE(dotGridMetrics(1, {0, 0}, {0, 100}));
     EXPECT_FALSE(dotGridMetrics(nan, {0, 0}, {100, 100}));
+}
+
+TEST(DotGrid, SkippingRowsWithoutDotsChangesNoPixel) {
+    // The grid fills only the rows that cross a dot; the frame is byte for byte the one a fill
+    // of the whole view with the grid's brush gives.
+    const QSize view(640, 400);
+    struct Case {
+        double scale;
+        QPointF offset, translate; // the camera, and where the painter stands on the device
+        QColor background, dot;
+    } cases[] = {
+        {0.15, {16, 4}, {}, Qt::white, QColor(0, 0, 0, 41)},
+        {0.2331, {-3.7, 11.25}, {}, Qt::white, QColor(0, 0, 0, 41)},
+        {0.83, {15, 9.5}, {}, QColor(30, 30, 30), QColor(255, 255, 255, 41)},
+        {1.77, {-120.3, 7.77}, {0, 0.5}, QColor(30, 30, 30), QColor(255, 255, 255, 41)},
+        {4.6, {300.1, -211.9}, {3, -7}, Qt::white, QColor(0, 0, 0, 41)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scale);
+        auto grid = dotGridMetrics(c.scale, c.offset, QSizeF(view));
+        ASSERT_TRUE(grid);
+        auto frame = [&](bool whole) {
+            QImage image(view, QImage::Format_ARGB32_Premultiplied);
+            image.fill(c.background);
+            QPainter p(&image);
+            p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+            p.translate(c.translate);
+            DotGridTile tile;
+            QRectF rect(0, 0, view.width(), view.height());
+            QRectF area = rect & QRectF(grid->phase, QSizeF(grid->columns, grid->rows) * grid->step);
+            QBrush brush = dotGridBrush(*grid, c.dot, 1, tile);
+            if (whole)
+                inDeviceBands(p, area, 30, [&](const QRectF&) { p.fillRect(area, brush); });
+            else
+                paintDotGrid(p, rect, *grid, c.dot, tile);
+            return image;
+        };
+        QImage skipping = frame(false), whole = frame(true);
+        EXPECT_TRUE(skipping == whole);
+        int dotted = 0;
+        for (int y = 0; y < view.height(); ++y)
+            for (int x = 0; x < view.width(); ++x) dotted += whole.pixel(x, y) != c.background.rgb();
+        EXPECT_GT(dotted, 100);
+    }
 }
 
 } // namespace
