@@ -3,7 +3,8 @@
 // by the pill along its top. Text can be selected (the selection is reported and offers a comment
 // bubble), comment highlights sit behind their quotes, task checkboxes toggle, links open. A
 // double click edits the raw Markdown in place; the finished edit leaves as one prose edit
-// through the window's channel. Large blocks are styled off the main thread and fill in later.
+// through the window's channel. Large blocks are styled off the main thread and fill in later;
+// a card told to hold its styling waits with an estimated height until asked to style.
 
 #include "app/canvas/CachedCard.h"
 #include "app/document/CanvasEdit.h"
@@ -70,6 +71,16 @@ class ProseCard : public CachedCard {
     // Waits for a block styled on a worker (tests, off-screen renders).
     void waitForDocument();
 
+    // Text set from now on waits unstyled, with an estimated height, until styleNow() or
+    // styleInBackground(): a canvas styles the cards in view first and the rest later.
+    void holdStyling();
+    // True while the text waits for styling (a worker may be styling it).
+    bool stylingHeld() const { return held_; }
+    // Styles held text here and now; a worker still styling it is overtaken.
+    void styleNow();
+    // Styles held text on a worker; the card fills in when it is done.
+    void styleInBackground();
+
     QSizeF size() const override { return size_; }
     QRectF innerRect() const override { return QRectF(QPointF(), size_); }
     void setEnvironment(const CardEnvironment& env) override;
@@ -117,6 +128,7 @@ class ProseCard : public CachedCard {
     std::unique_ptr<QTextDocument> doc_;
     uint64_t generation_ = 0;
     bool building_ = false;
+    bool held_ = false, heldInBackground_ = false;
     QSizeF size_;
     Mode mode_ = Mode::rendered;
     CanvasEditChannel* channel_ = nullptr;
