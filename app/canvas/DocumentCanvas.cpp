@@ -9,6 +9,8 @@
 #include "app/comments/CommentStore.h"
 
 #include <QGraphicsItem>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
@@ -21,6 +23,8 @@ namespace tarlo {
 namespace {
 
 constexpr double kNegligibleDrag = 3; // view points, for a card that has no position yet
+// Held prose is styled this long after the document arrives when the view draws no frame.
+constexpr int kBackgroundStylingFallbackMs = 300;
 
 std::optional<QPointF> qpoint(const std::optional<Point>& p) {
     if (!p) return std::nullopt;
@@ -152,9 +156,7 @@ void DocumentCanvas::setDocument(const TarloDocument& document) {
     byID_ = std::move(kept);
     relayout(); // styles the held cards in view
     // The rest are styled on workers and fill in below the view.
-    if (anyHeld_)
-        for (CanvasCard* card : cards_)
-            if (auto* prose = dynamic_cast<ProseCard*>(card)) prose->styleInBackground();
+    if (anyHeld_) styleHeldProseAfterFrame();
     // A node dropped out of or into a group lands where the re-laid diagram puts it: the view
     // follows it, so it stays under the pointer that dropped it.
     if (camera_)
@@ -212,6 +214,36 @@ void DocumentCanvas::relayout() {
         emit contentSizeChanged(size);
     }
     styleShownProse();
+}
+
+void DocumentCanvas::styleHeldProseAfterFrame() {
+    if (backgroundPending_) return;
+    backgroundPending_ = true;
+    QGraphicsScene* scene = root_->scene();
+    if (scene && !scene->views().isEmpty()) {
+        watchedViewport_ = scene->views().front()->viewport();
+        watchedViewport_->installEventFilter(this);
+    }
+    QTimer::singleShot(kBackgroundStylingFallbackMs, this, &DocumentCanvas::styleHeldProseInBackground);
+}
+
+bool DocumentCanvas::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == watchedViewport_ && event->type() == QEvent::Paint) {
+        watched->removeEventFilter(this);
+        watchedViewport_ = nullptr;
+        // Queued: the frame is drawn first.
+        QTimer::singleShot(0, this, &DocumentCanvas::styleHeldProseInBackground);
+    }
+    return false;
+}
+
+void DocumentCanvas::styleHeldProseInBackground() {
+    if (!backgroundPending_) return;
+    backgroundPending_ = false;
+    if (watchedViewport_) watchedViewport_->removeEventFilter(this);
+    watchedViewport_ = nullptr;
+    for (CanvasCard* card : cards_)
+        if (auto* prose = dynamic_cast<ProseCard*>(card)) prose->styleInBackground();
 }
 
 double DocumentCanvas::shownBottom() const {

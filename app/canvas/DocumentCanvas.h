@@ -88,6 +88,11 @@ class DocumentCanvas : public QObject {
     void styleShownProse();
     // The lowest "doc" y the view may show soon: its bottom and half a view more.
     double shownBottom() const;
+    // Styles the held cards on workers once the view has drawn its first frame (or a while
+    // later, should it draw none), so they do not compete with that frame for the processor.
+    void styleHeldProseAfterFrame();
+    void styleHeldProseInBackground();
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void dragEnded(int offset, QPointF translation);
     void publishFrames();
 
@@ -110,7 +115,8 @@ class DocumentCanvas : public QObject {
     QPointF shift_;
     bool laidOut_ = false;
     bool relayoutPending_ = false;
-    bool styling_ = false, styleAgain_ = false, anyHeld_ = false;
+    bool styling_ = false, styleAgain_ = false, anyHeld_ = false, backgroundPending_ = false;
+    QPointer<QObject> watchedViewport_;
     QSizeF contentSize_;
 };
 

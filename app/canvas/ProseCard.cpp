@@ -77,8 +77,9 @@ std::unique_ptr<QTextDocument> styled(const std::string& text, ColorScheme schem
 
 } // namespace
 
+// Nothing is styled before the card has its text and environment.
 ProseCard::ProseCard(int blockOffset, QGraphicsItem* parent) : CachedCard(blockOffset, parent) {
-    rebuild();
+    updateSize();
 }
 
 ProseCard::~ProseCard() {
