@@ -161,22 +161,56 @@ void ProseCard::rebuild() {
     }
     // Styling and laying out a large block takes long: a worker does it, the card fills in later.
     building_ = true;
+    if (held_) {
+        // Text out of view waits its turn, so styling it never crowds out the GUI thread.
+        BackgroundStyling& queue = backgroundStyling();
+        queue.waiting.emplace_back(this);
+        queue.startNext();
+    } else {
+        startStyling(false);
+    }
+    updateSize();
+}
+
+void ProseCard::startStyling(bool queued) {
     QPointer<ProseCard> self(this);
     QThread* main = thread();
     QThreadPool::globalInstance()->start(
-        [self, main, generation, text = text_, scheme = scheme_, width = textWidth_] {
+        [self, main, queued, generation = generation_, text = text_, scheme = scheme_, width = textWidth_] {
             QTextDocument* doc = styled(text, scheme, width).release();
             doc->moveToThread(main);
             QMetaObject::invokeMethod(
                 qApp,
-                [self, doc, generation] {
+                [self, doc, generation, queued] {
                     std::unique_ptr<QTextDocument> owned(doc);
                     if (self) self->adopt(std::move(owned), generation);
+                    if (queued) backgroundStyling().finished();
                 },
                 Qt::QueuedConnection);
         },
-        heldInBackground_ ? -1 : 0); // text out of view yields to other work
-    updateSize();
+        queued ? -1 : 0); // text out of view yields to other work
+}
+
+ProseCard::BackgroundStyling& ProseCard::backgroundStyling() {
+    static BackgroundStyling queue;
+    return queue;
+}
+
+void ProseCard::BackgroundStyling::startNext() {
+    int most = std::max(1, QThread::idealThreadCount() / 4);
+    while (running < most && !waiting.empty()) {
+        QPointer<ProseCard> card = waiting.front();
+        waiting.pop_front();
+        // A card gone, or styled here since it was queued, needs no worker.
+        if (!card || !card->held_ || !card->building_) continue;
+        ++running;
+        card->startStyling(true);
+    }
+}
+
+void ProseCard::BackgroundStyling::finished() {
+    --running;
+    startNext();
 }
 
 void ProseCard::holdStyling() {

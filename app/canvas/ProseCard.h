@@ -16,6 +16,7 @@
 #include <QTextDocument>
 #include <QUrl>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -110,6 +111,16 @@ class ProseCard : public CachedCard {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    // Held text styled on workers, a few at a time in the order asked; main thread only.
+    struct BackgroundStyling {
+        std::deque<QPointer<ProseCard>> waiting;
+        int running = 0;
+        void startNext();
+        void finished();
+    };
+    static BackgroundStyling& backgroundStyling();
+    // Styles the current text on a worker; queued: one of the background turns.
+    void startStyling(bool queued);
     void rebuild();
     void adopt(std::unique_ptr<QTextDocument> doc, uint64_t generation);
     void updateSize();
