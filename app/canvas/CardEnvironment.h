@@ -17,6 +17,8 @@ struct CardEnvironment {
     std::string sourceDir;     // the document's folder; image sources resolve against it
     bool staticRender = false; // drawn off screen for an image file: exact drawing, images decoded at once
     KindSettings kinds;        // the stored switches a drawing follows
+
+    bool operator==(const CardEnvironment&) const = default;
 };
 
 } // namespace tarlo

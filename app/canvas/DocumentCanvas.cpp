@@ -9,6 +9,11 @@
 #include "app/comments/CommentStore.h"
 
 #include <QGraphicsItem>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
 
 #include <cmath>
 #include <functional>
@@ -18,6 +23,8 @@ namespace tarlo {
 namespace {
 
 constexpr double kNegligibleDrag = 3; // view points, for a card that has no position yet
+// Held prose is styled this long after the document arrives when the view draws no frame.
+constexpr int kBackgroundStylingFallbackMs = 300;
 
 std::optional<QPointF> qpoint(const std::optional<Point>& p) {
     if (!p) return std::nullopt;
@@ -52,7 +59,13 @@ int64_t DocumentCanvas::blockKey(const DocBlock& block) {
 
 DocumentCanvas::DocumentCanvas(QGraphicsItem* root, CanvasController* camera, QObject* parent)
     : QObject(parent), root_(root), camera_(camera), frames_(new CardFrames(this)),
-      ids_(&DocumentCanvas::blockKey) {}
+      ids_(&DocumentCanvas::blockKey) {
+    if (!camera_) return;
+    // Held cards the view reaches are styled before it draws them.
+    for (auto signal : {&CanvasController::offsetChanged, &CanvasController::scaleChanged,
+                        &CanvasController::viewportSizeChanged})
+        connect(camera_, signal, this, &DocumentCanvas::styleShownProse);
+}
 
 DocumentCanvas::~DocumentCanvas() {
     for (auto& [id, card] : byID_) delete card.data();
@@ -109,8 +122,12 @@ void DocumentCanvas::setDocument(const TarloDocument& document) {
             byID_.erase(it);
         } else {
             card = makeBlockCard(block, offset, root_);
+            if (auto* prose = dynamic_cast<ProseCard*>(card); prose && camera_) {
+                prose->holdStyling();
+                anyHeld_ = true;
+            }
             card->setEnvironment(env_);
-            connect(card, &CanvasCard::resized, this, &DocumentCanvas::relayout, Qt::QueuedConnection);
+            connect(card, &CanvasCard::resized, this, &DocumentCanvas::scheduleRelayout);
         }
         card->setBlockOffset(offset);
         std::function<void(QPointF)> onDrop = [this, offset](QPointF t) { dragEnded(offset, t); };
@@ -137,7 +154,9 @@ void DocumentCanvas::setDocument(const TarloDocument& document) {
     }
     for (auto& [id, card] : byID_) retireCard(card, this, channel_);
     byID_ = std::move(kept);
-    relayout();
+    relayout(); // styles the held cards in view
+    // The rest are styled on workers and fill in below the view.
+    if (anyHeld_) styleHeldProseAfterFrame();
     // A node dropped out of or into a group lands where the re-laid diagram puts it: the view
     // follows it, so it stays under the pointer that dropped it.
     if (camera_)
@@ -147,7 +166,16 @@ void DocumentCanvas::setDocument(const TarloDocument& document) {
                     camera_->setOffset(camera_->offset() - *shift * camera_->scale());
 }
 
+void DocumentCanvas::scheduleRelayout() {
+    if (relayoutPending_) return;
+    relayoutPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        if (relayoutPending_) relayout();
+    });
+}
+
 void DocumentCanvas::relayout() {
+    relayoutPending_ = false;
     std::vector<std::optional<QPointF>> placed;
     for (size_t i = 0; i < cards_.size(); ++i) {
         auto d = dropped_.find(static_cast<int>(i));
@@ -185,6 +213,76 @@ void DocumentCanvas::relayout() {
         contentSize_ = size;
         emit contentSizeChanged(size);
     }
+    styleShownProse();
+}
+
+void DocumentCanvas::styleHeldProseAfterFrame() {
+    if (backgroundPending_) return;
+    backgroundPending_ = true;
+    QGraphicsScene* scene = root_->scene();
+    if (scene && !scene->views().isEmpty()) {
+        watchedViewport_ = scene->views().front()->viewport();
+        watchedViewport_->installEventFilter(this);
+    }
+    QTimer::singleShot(kBackgroundStylingFallbackMs, this, &DocumentCanvas::styleHeldProseInBackground);
+}
+
+bool DocumentCanvas::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == watchedViewport_ && event->type() == QEvent::Paint) {
+        watched->removeEventFilter(this);
+        watchedViewport_ = nullptr;
+        // Queued: the frame is drawn first.
+        QTimer::singleShot(0, this, &DocumentCanvas::styleHeldProseInBackground);
+    }
+    return false;
+}
+
+void DocumentCanvas::styleHeldProseInBackground() {
+    if (!backgroundPending_) return;
+    backgroundPending_ = false;
+    if (watchedViewport_) watchedViewport_->removeEventFilter(this);
+    watchedViewport_ = nullptr;
+    for (CanvasCard* card : cards_)
+        if (auto* prose = dynamic_cast<ProseCard*>(card)) prose->styleInBackground();
+}
+
+double DocumentCanvas::shownBottom() const {
+    QSizeF view = camera_->viewportSize();
+    // Before the view has a size, a screen stands in for it.
+    if (view.height() <= 1)
+        if (QScreen* screen = QGuiApplication::primaryScreen()) view = screen->size();
+    return (1.5 * view.height() - camera_->offset().y()) / camera_->scale();
+}
+
+// A stacked card sits below every card before it, so each held card above the view's bottom is
+// styled, whether or not it reaches into the view; a card dropped or stored lower waits.
+void DocumentCanvas::styleShownProse() {
+    if (!camera_ || !anyHeld_) return;
+    if (styling_) {
+        styleAgain_ = true;
+        return;
+    }
+    styling_ = true;
+    if (relayoutPending_) relayout();
+    bool styled;
+    do {
+        styleAgain_ = false;
+        styled = false;
+        anyHeld_ = false;
+        double bottom = shownBottom();
+        for (CanvasCard* card : cards_) {
+            auto* prose = dynamic_cast<ProseCard*>(card);
+            if (!prose || !prose->stylingHeld()) continue;
+            if (card->pos().y() < bottom) {
+                prose->styleNow();
+                styled = true;
+            }
+            anyHeld_ = anyHeld_ || prose->stylingHeld();
+        }
+        // The styled cards' heights move the ones below: the view may now reach other held cards.
+        if (styled) relayout();
+    } while (styled || styleAgain_);
+    styling_ = false;
 }
 
 void DocumentCanvas::publishFrames() {

@@ -4,7 +4,9 @@
 // card and its laid-out diagram across re-parses. A drop becomes cardMoved or proseMoved on the
 // window's edit channel when the capabilities allow it; the card stays where it was dropped
 // until the re-parsed document brings the stored position. The canvas, the column and render
-// mode use the same card items.
+// mode use the same card items. With a camera, new prose cards are styled when the view comes
+// near them (before it draws them) and on workers otherwise, so a long document opens without
+// laying out all its text first; render mode styles every card at once.
 
 #include "app/canvas/CanvasLayout.h"
 #include "app/canvas/CardEnvironment.h"
@@ -79,6 +81,18 @@ class DocumentCanvas : public QObject {
   private:
     ProseCardHost proseHost();
     void relayout();
+    // One relayout a turn, however many cards changed size.
+    void scheduleRelayout();
+    // Styles every held prose card that is or may be in view, and anything above it whose
+    // height moves it; none is ever drawn unstyled.
+    void styleShownProse();
+    // The lowest "doc" y the view may show soon: its bottom and half a view more.
+    double shownBottom() const;
+    // Styles the held cards on workers once the view has drawn its first frame (or a while
+    // later, should it draw none), so they do not compete with that frame for the processor.
+    void styleHeldProseAfterFrame();
+    void styleHeldProseInBackground();
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void dragEnded(int offset, QPointF translation);
     void publishFrames();
 
@@ -100,6 +114,9 @@ class DocumentCanvas : public QObject {
     std::map<int, QPointF> dropped_;
     QPointF shift_;
     bool laidOut_ = false;
+    bool relayoutPending_ = false;
+    bool styling_ = false, styleAgain_ = false, anyHeld_ = false, backgroundPending_ = false;
+    QPointer<QObject> watchedViewport_;
     QSizeF contentSize_;
 };
 

@@ -54,6 +54,20 @@ std::vector<std::pair<int, ProseTaskCheckbox>> checkboxesOf(const QTextDocument&
     return out;
 }
 
+// A rough height for text not styled yet: its lines, long ones wrapped. It only holds the place
+// of a card out of view until the card is styled.
+double estimatedHeight(const std::string& text, double width) {
+    constexpr double lineHeight = 21, charWidth = 7.5;
+    double lines = 0;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = std::min(text.find('\n', start), text.size());
+        lines += std::max(1.0, std::ceil(double(end - start) * charWidth / std::max(width, 1.0)));
+        start = end + 1;
+    }
+    return lines * lineHeight;
+}
+
 std::unique_ptr<QTextDocument> styled(const std::string& text, ColorScheme scheme, double width) {
     std::unique_ptr<QTextDocument> doc = ProseMarkdownStyler::render(text, scheme);
     doc->setTextWidth(width);
@@ -63,8 +77,9 @@ std::unique_ptr<QTextDocument> styled(const std::string& text, ColorScheme schem
 
 } // namespace
 
+// Nothing is styled before the card has its text and environment.
 ProseCard::ProseCard(int blockOffset, QGraphicsItem* parent) : CachedCard(blockOffset, parent) {
-    rebuild();
+    updateSize();
 }
 
 ProseCard::~ProseCard() {
@@ -128,31 +143,94 @@ void ProseCard::setAvailableWidth(double width) {
 
 void ProseCard::rebuild() {
     uint64_t generation = ++generation_;
-    if (text_.size() <= backgroundBuildBytes || staticRender_) {
+    if (staticRender_ || (!held_ && text_.size() <= backgroundBuildBytes)) {
         building_ = false;
         adopt(styled(text_, scheme_, textWidth_), generation);
         return;
     }
+    if (held_ && !heldInBackground_) {
+        // Nothing stale stays while the text waits: the estimated height stands in.
+        building_ = false;
+        doc_.reset();
+        map_.reset();
+        selected_.reset();
+        selection_.reset();
+        highlightRects_.clear();
+        updateSize();
+        return;
+    }
     // Styling and laying out a large block takes long: a worker does it, the card fills in later.
     building_ = true;
+    if (held_) {
+        // Text out of view waits its turn, so styling it never crowds out the GUI thread.
+        BackgroundStyling& queue = backgroundStyling();
+        queue.waiting.emplace_back(this);
+        queue.startNext();
+    } else {
+        startStyling(false);
+    }
+    updateSize();
+}
+
+void ProseCard::startStyling(bool queued) {
     QPointer<ProseCard> self(this);
     QThread* main = thread();
     QThreadPool::globalInstance()->start(
-        [self, main, generation, text = text_, scheme = scheme_, width = textWidth_] {
+        [self, main, queued, generation = generation_, text = text_, scheme = scheme_, width = textWidth_] {
             QTextDocument* doc = styled(text, scheme, width).release();
             doc->moveToThread(main);
             QMetaObject::invokeMethod(
                 qApp,
-                [self, doc, generation] {
+                [self, doc, generation, queued] {
                     std::unique_ptr<QTextDocument> owned(doc);
                     if (self) self->adopt(std::move(owned), generation);
+                    if (queued) backgroundStyling().finished();
                 },
                 Qt::QueuedConnection);
-        });
-    updateSize();
+        },
+        queued ? -1 : 0); // text out of view yields to other work
+}
+
+ProseCard::BackgroundStyling& ProseCard::backgroundStyling() {
+    static BackgroundStyling queue;
+    return queue;
+}
+
+void ProseCard::BackgroundStyling::startNext() {
+    int most = std::max(1, QThread::idealThreadCount() / 4);
+    while (running < most && !waiting.empty()) {
+        QPointer<ProseCard> card = waiting.front();
+        waiting.pop_front();
+        // A card gone, or styled here since it was queued, needs no worker.
+        if (!card || !card->held_ || !card->building_) continue;
+        ++running;
+        card->startStyling(true);
+    }
+}
+
+void ProseCard::BackgroundStyling::finished() {
+    --running;
+    startNext();
+}
+
+void ProseCard::holdStyling() {
+    held_ = true;
+}
+
+void ProseCard::styleNow() {
+    if (!held_) return;
+    held_ = heldInBackground_ = false;
+    rebuild();
+}
+
+void ProseCard::styleInBackground() {
+    if (!held_ || heldInBackground_) return;
+    heldInBackground_ = true;
+    rebuild();
 }
 
 void ProseCard::waitForDocument() {
+    if (held_ && !heldInBackground_) styleNow();
     while (building_) {
         QThreadPool::globalInstance()->waitForDone(50);
         QCoreApplication::processEvents();
@@ -163,6 +241,7 @@ void ProseCard::adopt(std::unique_ptr<QTextDocument> doc, uint64_t generation) {
     if (generation != generation_) return;
     if (doc) doc_ = std::move(doc);
     building_ = false;
+    held_ = heldInBackground_ = false;
     map_.reset();
     selected_.reset();
     selection_.reset();
@@ -180,6 +259,8 @@ void ProseCard::updateSize() {
         height = doc_->documentLayout()->documentSize().height();
         // The last block's spacing below would only widen the bottom padding.
         if (doc_->lastBlock().isValid()) height -= doc_->lastBlock().blockFormat().bottomMargin();
+    } else if (held_) {
+        height = estimatedHeight(text_, textWidth_);
     }
     QSizeF size(textWidth_ + 2 * padding, std::ceil(std::max(height, 0.0)) + 2 * padding);
     if (size == size_) return;

@@ -3,7 +3,8 @@
 // by the pill along its top. Text can be selected (the selection is reported and offers a comment
 // bubble), comment highlights sit behind their quotes, task checkboxes toggle, links open. A
 // double click edits the raw Markdown in place; the finished edit leaves as one prose edit
-// through the window's channel. Large blocks are styled off the main thread and fill in later.
+// through the window's channel. Large blocks are styled off the main thread and fill in later;
+// a card told to hold its styling waits with an estimated height until asked to style.
 
 #include "app/canvas/CachedCard.h"
 #include "app/document/CanvasEdit.h"
@@ -15,6 +16,7 @@
 #include <QTextDocument>
 #include <QUrl>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -70,6 +72,16 @@ class ProseCard : public CachedCard {
     // Waits for a block styled on a worker (tests, off-screen renders).
     void waitForDocument();
 
+    // Text set from now on waits unstyled, with an estimated height, until styleNow() or
+    // styleInBackground(): a canvas styles the cards in view first and the rest later.
+    void holdStyling();
+    // True while the text waits for styling (a worker may be styling it).
+    bool stylingHeld() const { return held_; }
+    // Styles held text here and now; a worker still styling it is overtaken.
+    void styleNow();
+    // Styles held text on a worker; the card fills in when it is done.
+    void styleInBackground();
+
     QSizeF size() const override { return size_; }
     QRectF innerRect() const override { return QRectF(QPointF(), size_); }
     void setEnvironment(const CardEnvironment& env) override;
@@ -99,6 +111,16 @@ class ProseCard : public CachedCard {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    // Held text styled on workers, a few at a time in the order asked; main thread only.
+    struct BackgroundStyling {
+        std::deque<QPointer<ProseCard>> waiting;
+        int running = 0;
+        void startNext();
+        void finished();
+    };
+    static BackgroundStyling& backgroundStyling();
+    // Styles the current text on a worker; queued: one of the background turns.
+    void startStyling(bool queued);
     void rebuild();
     void adopt(std::unique_ptr<QTextDocument> doc, uint64_t generation);
     void updateSize();
@@ -117,6 +139,7 @@ class ProseCard : public CachedCard {
     std::unique_ptr<QTextDocument> doc_;
     uint64_t generation_ = 0;
     bool building_ = false;
+    bool held_ = false, heldInBackground_ = false;
     QSizeF size_;
     Mode mode_ = Mode::rendered;
     CanvasEditChannel* channel_ = nullptr;

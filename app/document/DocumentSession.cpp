@@ -34,10 +34,12 @@ void DocumentSession::setPaneOpenQuery(DocumentBuffer::PaneOpenQuery query) {
 void DocumentSession::start() {
     if (started_) return;
     started_ = true;
+    uint64_t before = taken_;
     buffer_->load();
     // The pane's state is asked at each notice: an open pane takes the outside text itself.
     buffer_->startWatching([this] { buffer_->reloadFromDisk(buffer_->paneOpen()); });
-    takeDocument();
+    // A load that announced its document was taken then; taking it again would show it twice.
+    if (taken_ == before) takeDocument();
 }
 
 void DocumentSession::stop() {
@@ -50,6 +52,7 @@ std::optional<std::string> DocumentSession::loadError() const {
 }
 
 void DocumentSession::takeDocument() {
+    ++taken_;
     if (buffer_->loadError() || !buffer_->document()) {
         document_.reset();
     } else {

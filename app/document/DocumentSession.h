@@ -9,6 +9,7 @@
 
 #include <QObject>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -67,6 +68,7 @@ class DocumentSession : public QObject {
     CanvasEditChannel channel_;
     std::shared_ptr<const TarloDocument> document_;
     bool started_ = false;
+    uint64_t taken_ = 0; // documents taken from the buffer
 };
 
 } // namespace tarlo

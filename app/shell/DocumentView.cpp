@@ -285,6 +285,7 @@ void DocumentView::showDocument() {
         column_ = nullptr;
         if (canvasView_) canvasView_->deleteLater();
         canvasView_ = nullptr, canvas_ = nullptr;
+        canvasInputs_.reset();
         if (std::optional<std::string> error = session_->loadError()) {
             unreadableText_->setText(QString::fromStdString(*error));
             stack_->setCurrentWidget(unreadable_);
@@ -316,6 +317,7 @@ void DocumentView::setDocumentView(bool documentView) {
     if (documentView_ && canvasView_) {
         canvasView_->deleteLater();
         canvasView_ = nullptr, canvas_ = nullptr;
+        canvasInputs_.reset();
     }
     if (!documentView_ && column_) {
         scroll_->detach(column_);
@@ -435,9 +437,14 @@ void DocumentView::showCanvas() {
     CardEnvironment env = cardEnvironment();
     canvasView_->setColorScheme(env.scheme);
     canvasView_->setCommentMode(commentMode_);
-    canvas_->setEnvironment(env);
-    canvas_->setEditing(session_->channel(), capabilities(), commentMode_);
-    canvas_->setDocument(*document_);
+    // Opening a document shows it more than once before its first frame; a repeat costs nothing.
+    CanvasInputs inputs{document_, env, capabilities(), commentMode_};
+    if (inputs != canvasInputs_) {
+        canvas_->setEnvironment(env);
+        canvas_->setEditing(session_->channel(), inputs.capabilities, commentMode_);
+        canvas_->setDocument(*document_);
+        canvasInputs_ = std::move(inputs);
+    }
     canvasView_->setContentSize(canvas_->contentSize());
 }
 

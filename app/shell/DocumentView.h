@@ -219,6 +219,15 @@ class DocumentView : public QWidget {
     DocumentScrollController* scroll_;
     InfiniteCanvas* canvasView_ = nullptr;
     DocumentCanvas* canvas_ = nullptr;
+    // What showCanvas last handed the canvas: showing the same again changes nothing.
+    struct CanvasInputs {
+        std::shared_ptr<const TarloDocument> document;
+        CardEnvironment env;
+        CanvasEditCapabilities capabilities;
+        bool commentMode = false;
+        bool operator==(const CanvasInputs&) const = default;
+    };
+    std::optional<CanvasInputs> canvasInputs_;
     WindowAgent* agent_ = nullptr;
     TerminalSession* terminal_ = nullptr;
     EditorPositionBox position_;

@@ -258,6 +258,85 @@ TEST(DocumentCanvas, DiagramsWithNothingToDrawSaySo) {
     }
 }
 
+// A long document: prose of varied lengths, long lines that wrap, and a diagram now and then.
+std::string longDocument() {
+    std::string text;
+    for (int i = 0; i < 41; ++i) {
+        text += "## Part " + std::to_string(i) + "\n\n";
+        for (int line = 0; line <= i % 5; ++line)
+            text += "Line " + std::to_string(line) + std::string(size_t(18 * (i % 7)), 'w') +
+                    " *words* `code`.\n";
+        text += "\n";
+        if (i % 2 == 1) text += "```mermaid\nflowchart LR\n  a" + std::to_string(i) + " --> b\n```\n\n";
+    }
+    return text;
+}
+
+// Prose far below the first view is styled after it, on workers: until then it holds an
+// estimated place. Scrolling there first styles what comes into view before it is drawn, and
+// once all is styled every card sits where styling everything at once puts it.
+TEST(DocumentCanvas, ProseBelowTheFirstViewIsStyledLaterAtTheSamePlace) {
+    TarloDocument document = Tarlo::parse(longDocument());
+    QGraphicsScene scene;
+    auto* root = new QGraphicsRectItem;
+    scene.addItem(root);
+    DocumentCanvas eager(root, nullptr); // no camera: everything styled at once
+    eager.setDocument(document);
+    size_t n = document.blocks.size();
+    std::vector<QRectF> expected;
+    for (size_t i = 0; i < n; ++i) {
+        auto* prose = dynamic_cast<ProseCard*>(eager.card(int(i)));
+        if (prose) {
+            ASSERT_TRUE(prose->document());
+        }
+        expected.push_back(QRectF(eager.card(int(i))->pos(), eager.card(int(i))->size()));
+    }
+
+    for (bool scrollFirst : {false, true}) {
+        SCOPED_TRACE(scrollFirst ? "scrolled to the end before styling finished" : "left at the top");
+        InfiniteCanvas view;
+        DocumentCanvas canvas(view.contentRoot(), &view.camera());
+        QObject::connect(&canvas, &DocumentCanvas::contentSizeChanged, &view,
+                         &InfiniteCanvas::setContentSize);
+        canvas.setDocument(document);
+        view.resize(1000, 700);
+        view.show();
+        view.setContentSize(canvas.contentSize());
+        auto held = [&](size_t i) {
+            auto* prose = dynamic_cast<ProseCard*>(canvas.card(int(i)));
+            return prose && !prose->document();
+        };
+        auto shown = [&](size_t i) {
+            QRectF seen(-view.camera().offset() / view.camera().scale(),
+                        view.camera().viewportSize() / view.camera().scale());
+            return seen.intersects(QRectF(canvas.card(int(i))->pos(), canvas.card(int(i))->size()));
+        };
+        ASSERT_TRUE(held(n - 1)) << "the last prose waits for a worker";
+        if (scrollFirst) {
+            QPointF last = canvas.card(int(n - 1))->pos();
+            view.camera().setOffset(-last + QPointF(20, 20));
+        }
+        // Whatever the view shows is styled and already at its final place.
+        size_t seen = 0;
+        for (size_t i = 0; i < n; ++i) {
+            if (!shown(i)) continue;
+            ++seen;
+            EXPECT_FALSE(held(i)) << i;
+            EXPECT_EQ(QRectF(canvas.card(int(i))->pos(), canvas.card(int(i))->size()), expected[i]) << i;
+        }
+        EXPECT_GT(seen, 0u);
+        ASSERT_TRUE(test::waitFor([&] {
+            for (size_t i = 0; i < n; ++i)
+                if (held(i)) return false;
+            return true;
+        }));
+        QCoreApplication::processEvents(); // the last sizes' relayout
+        for (size_t i = 0; i < n; ++i)
+            EXPECT_EQ(QRectF(canvas.card(int(i))->pos(), canvas.card(int(i))->size()), expected[i]) << i;
+        EXPECT_EQ(canvas.contentSize(), eager.contentSize());
+    }
+}
+
 // A double click edits prose in place where text edits are offered, and does nothing elsewhere.
 TEST(DocumentCanvas, DoubleClickOnProseEditsItWhenOffered) {
     const struct {
