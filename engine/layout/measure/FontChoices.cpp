@@ -200,32 +200,42 @@ struct Saved {
     bool none = false; // the system's choices cannot be saved
 };
 
+// The edits that give a face its settings.
+std::string settingEdits(const std::string& settings) {
+    std::string xml;
+    std::istringstream items(settings);
+    for (std::string item; std::getline(items, item, ',');) {
+        size_t eq = item.find('=');
+        if (eq == std::string::npos) continue;
+        std::string object = item.substr(0, eq), value = item.substr(eq + 1);
+        auto setting = std::find_if(kSettings.begin(), kSettings.end(),
+                                    [&](const Setting& s) { return object == s.object; });
+        if (setting == kSettings.end()) continue;
+        xml += "<edit name=\"" + object + "\" mode=\"assign\">";
+        xml += setting->type == FcTypeBool
+                   ? "<bool>" + std::string(value == "0" ? "false" : "true") + "</bool>"
+                   : "<int>" + std::to_string(std::atoi(value.c_str())) + "</int>";
+        xml += "</edit>";
+    }
+    return xml;
+}
+
 // The small configuration: the served families' folders, read through the system's caches,
-// with each face given the system's settings for it.
+// with each face given the system's settings for it: by one rule when they all have the same
+// (the other faces of those folders are never drawn), else one rule a face.
 std::string configurationText(const Saved& saved) {
     std::string xml = "<?xml version=\"1.0\"?>\n<fontconfig>\n";
     for (const std::string& dir : saved.cacheDirs) xml += "<cachedir>" + escapeMarkup(dir) + "</cachedir>\n";
     for (const std::string& dir : saved.fontDirs) xml += "<dir>" + escapeMarkup(dir) + "</dir>\n";
-    for (const Face& face : saved.faces) {
+    bool alike = std::all_of(saved.faces.begin(), saved.faces.end(),
+                             [&](const Face& f) { return f.settings == saved.faces.front().settings; });
+    if (alike && !saved.faces.empty())
+        return xml + "<match target=\"font\">" + settingEdits(saved.faces.front().settings) +
+               "</match>\n</fontconfig>\n";
+    for (const Face& face : saved.faces)
         xml += "<match target=\"font\"><test name=\"file\"><string>" + escapeMarkup(face.file.path) +
                "</string></test><test name=\"index\"><int>" + std::to_string(face.file.index) +
-               "</int></test>";
-        std::istringstream items(face.settings);
-        for (std::string item; std::getline(items, item, ',');) {
-            size_t eq = item.find('=');
-            if (eq == std::string::npos) continue;
-            std::string object = item.substr(0, eq), value = item.substr(eq + 1);
-            auto setting = std::find_if(kSettings.begin(), kSettings.end(),
-                                        [&](const Setting& s) { return object == s.object; });
-            if (setting == kSettings.end()) continue;
-            xml += "<edit name=\"" + object + "\" mode=\"assign\">";
-            xml += setting->type == FcTypeBool
-                       ? "<bool>" + std::string(value == "0" ? "false" : "true") + "</bool>"
-                       : "<int>" + std::to_string(std::atoi(value.c_str())) + "</int>";
-            xml += "</edit>";
-        }
-        xml += "</match>\n";
-    }
+               "</int></test>" + settingEdits(face.settings) + "</match>\n";
     return xml + "</fontconfig>\n";
 }
 
