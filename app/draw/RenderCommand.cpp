@@ -11,6 +11,7 @@
 #include "engine/parse/NodeEdgeSyntax.h"
 #include "engine/text/Text.h"
 
+#include <QCoreApplication>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -419,9 +420,11 @@ int renderWith(const Args& args, std::ostream& out, std::ostream& err, DocumentI
         return fail(err, "--whole-doc is drawn by " + std::string(kAppProgramName) + ", not by this program");
     size_t unreadableFolders = 0;
     std::vector<std::string> docs = collectDocuments(options.docs, err, &unreadableFolders);
-    // Decided before Qt starts: neither it nor the measurer may have read fonts yet.
-    const SavedFonts fonts =
-        options.wholeDoc || docs.empty() ? SavedFonts::notServed : useSavedFontsFor(docs);
+    // Decided before Qt starts: neither it nor the measurer may have read fonts yet. A program that
+    // runs the command with Qt started (a test, a benchmark) keeps the fonts it has.
+    const SavedFonts fonts = options.wholeDoc || docs.empty() || QCoreApplication::instance()
+                                 ? SavedFonts::notServed
+                                 : useSavedFontsFor(docs);
     ensureGuiApplication();
     if (docs.empty() && unreadableFolders == 0) return fail(err, "no .tarlo.md files found");
     int failed = static_cast<int>(std::min<size_t>(unreadableFolders, 1));

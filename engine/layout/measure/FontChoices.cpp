@@ -483,6 +483,8 @@ FcConfig* configurationFor(const std::string& savedText, std::string_view text, 
 } // namespace fontchoices
 
 SavedFonts useSavedFonts(std::string_view text) {
+    // Fonts already read keep the configuration they were read through.
+    if (measurerTookFonts()) return SavedFonts::notServed;
     std::string path = savedPath();
     if (path.empty()) return SavedFonts::unavailable;
     // Only a small regular file: anything else (a pipe, a folder) is not ours and is not read.

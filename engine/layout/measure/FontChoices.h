@@ -22,7 +22,8 @@ enum class SavedFonts {
     unavailable // none saved, or the system's configuration has changed since
 };
 
-// To be called before anything in the process reads fonts (the measurer, Qt's font database).
+// To be called before anything in the process reads fonts (the measurer, Qt's font database);
+// once the measurer has read them, the choices are not used (notServed).
 SavedFonts useSavedFonts(std::string_view text);
 
 // Saves the current (system) configuration's choices for later processes, replacing older ones.

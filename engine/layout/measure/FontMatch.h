@@ -14,6 +14,9 @@ struct FontFile {
     int index = 0;
 };
 
+// Whether the measurer has taken the process's font configuration: from then on it keeps it.
+bool measurerTookFonts();
+
 // The file config picks for a style: its preferred family, then the generic one, at its weight.
 bool matchStyleFont(FcConfig* config, const FontStyle& style, FontFile& out);
 

@@ -43,10 +43,15 @@ int fontconfigWeight(const FontStyle& style) {
     }
 }
 
+std::atomic<bool> configurationTaken{false};
+
 FcConfig* fontconfig() {
     // The process-wide configuration, the one Qt's font database uses too: fontconfig reads its
     // files and caches once per process, not once per user.
-    static FcConfig* config = FcInit() ? FcConfigReference(nullptr) : nullptr;
+    static FcConfig* config = [] {
+        configurationTaken = true;
+        return FcInit() ? FcConfigReference(nullptr) : nullptr;
+    }();
     return config;
 }
 
@@ -599,6 +604,10 @@ size_t maxLinesOf(const LoadedFont& font) {
 }
 
 } // namespace
+
+bool measurerTookFonts() {
+    return configurationTaken;
+}
 
 // Asks fontconfig for the preferred family, then the generic one, at the style's weight.
 bool matchStyleFont(FcConfig* config, const FontStyle& style, FontFile& out) {

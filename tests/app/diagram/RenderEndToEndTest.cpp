@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QSettings>
+#include <fontconfig/fontconfig.h>
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,20 @@ RenderRun run(const std::vector<std::string>& args) {
     all.insert(all.end(), args.begin(), args.end());
     std::optional<int> status = RenderCLI::runIfRequested(all, out, err);
     return {status.value_or(-1), out.str(), err.str()};
+}
+
+// The command run in a program that already draws (with Qt started) keeps that program's font
+// configuration: saved font choices, which lack the fallback fonts, would take its other text.
+TEST(RenderEndToEnd, RunInAProgramItKeepsTheProgramsFonts) {
+    fs::path root = fs::temp_directory_path() / ("tarlo-render-fonts-" + std::to_string(::getpid()));
+    fs::create_directories(root);
+    std::string doc = (root / "fixture.tarlo.md").string();
+    writeFileAtomically(doc, kDocument);
+    FcConfig* before = FcConfigGetCurrent();
+    for (int i = 0; i < 2; ++i) // the first run may save choices, the second could take them
+        EXPECT_EQ(run({doc, "-o", (root / "out").string()}).status, 0);
+    EXPECT_EQ(FcConfigGetCurrent(), before);
+    fs::remove_all(root);
 }
 
 TEST(RenderEndToEnd, EveryFormatWritesDecodableImages) {
