@@ -113,19 +113,6 @@ std::set<std::string> watchedPaths(FcConfig* config) {
     return paths;
 }
 
-std::string familyOf(FcPattern* face) {
-    FcChar8* name = nullptr;
-    return FcPatternGetString(face, FC_FAMILY, 0, &name) == FcResultMatch ? text(name) : std::string();
-}
-
-FontFile fileOf(FcPattern* face) {
-    FcChar8* file = nullptr;
-    int index = 0;
-    FcPatternGetString(face, FC_FILE, 0, &file);
-    FcPatternGetInteger(face, FC_INDEX, 0, &index);
-    return {text(file), index};
-}
-
 bool isServedFamily(const std::string& family) {
     return family == kInterfaceFamily || family == kCodeFamily;
 }
@@ -142,7 +129,8 @@ std::vector<FcPattern*> servedFaces(FcConfig* config) {
 
 FcPattern* findFace(const std::vector<FcPattern*>& faces, const FontFile& file) {
     for (FcPattern* face : faces) {
-        FontFile f = fileOf(face);
+        FontFile f;
+        fileOf(face, f);
         if (f.path == file.path && f.index == file.index) return face;
     }
     return nullptr;
@@ -151,7 +139,8 @@ FcPattern* findFace(const std::vector<FcPattern*>& faces, const FontFile& file) 
 // The face's rendering settings as a drawing's font engine asks for them at one size: a
 // pattern of the family, file and size, substituted, then prepared for that face.
 std::string settingsAt(FcConfig* config, FcPattern* face, double pixelSize) {
-    FontFile file = fileOf(face);
+    FontFile file;
+    fileOf(face, file);
     std::string family = familyOf(face);
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
@@ -397,7 +386,8 @@ bool chooseFaces(FcConfig* system, Saved& saved) {
     std::set<std::string> dirs;
     for (size_t i = 0; i < faces.size(); ++i) {
         FcPattern* face = faces[i];
-        Face f{fileOf(face), FcPatternHash(face), {}};
+        Face f{{}, FcPatternHash(face), {}};
+        fileOf(face, f.file);
         const std::optional<std::string>& settings = swept[i];
         if (!settings || f.file.path.find('\n') != std::string::npos) return false;
         f.settings = *settings;

@@ -14,6 +14,11 @@ struct FontFile {
     int index = 0;
 };
 
+// A face's file and index; false when it names no file.
+bool fileOf(FcPattern* font, FontFile& out);
+// A face's first family name, empty when it has none.
+std::string familyOf(FcPattern* font);
+
 // Whether the measurer has taken the process's font configuration: from then on it keeps it.
 bool measurerTookFonts();
 

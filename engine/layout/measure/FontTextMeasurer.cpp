@@ -76,15 +76,6 @@ FcPattern* stylePattern(FcConfig* config, const FontStyle& style) {
     return pattern;
 }
 
-bool fileOf(FcPattern* font, FontFile& out) {
-    FcChar8* file = nullptr;
-    int index = 0;
-    if (FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch || !file) return false;
-    FcPatternGetInteger(font, FC_INDEX, 0, &index);
-    out = {reinterpret_cast<const char*>(file), index};
-    return true;
-}
-
 bool findFont(const FontStyle& style, FontFile& out) {
     return matchStyleFont(fontconfig(), style, out);
 }
@@ -144,13 +135,6 @@ LoadedFont* loadStyleFont(MeasuredFont measured) {
 bool covers(FcPattern* font, char32_t c) {
     FcCharSet* chars = nullptr;
     return FcPatternGetCharSet(font, FC_CHARSET, 0, &chars) == FcResultMatch && FcCharSetHasChar(chars, c);
-}
-
-std::string familyOf(FcPattern* font) {
-    FcChar8* name = nullptr;
-    return FcPatternGetString(font, FC_FAMILY, 0, &name) == FcResultMatch && name
-               ? reinterpret_cast<const char*>(name)
-               : std::string();
 }
 
 // The fallback families of a style in fontconfig's order of preference for its regular weight,
@@ -604,6 +588,22 @@ size_t maxLinesOf(const LoadedFont& font) {
 }
 
 } // namespace
+
+bool fileOf(FcPattern* font, FontFile& out) {
+    FcChar8* file = nullptr;
+    int index = 0;
+    if (FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch || !file) return false;
+    FcPatternGetInteger(font, FC_INDEX, 0, &index);
+    out = {reinterpret_cast<const char*>(file), index};
+    return true;
+}
+
+std::string familyOf(FcPattern* font) {
+    FcChar8* name = nullptr;
+    return FcPatternGetString(font, FC_FAMILY, 0, &name) == FcResultMatch && name
+               ? reinterpret_cast<const char*>(name)
+               : std::string();
+}
 
 bool measurerTookFonts() {
     return configurationTaken;
