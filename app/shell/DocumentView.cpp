@@ -802,6 +802,12 @@ void DocumentView::reportWriteFailure() {
 // The app ends with text that never reached the file (whether or not its alert is still open):
 // it goes to a recovery copy.
 void DocumentView::keepUnwrittenText() {
+    // Comments whose sidecar could not be written go aside the same way.
+    if (std::optional<std::string> comments = session_->comments()->unsavedBytes()) {
+        std::string name = std::filesystem::path(CommentStore::sidecarPath(path())).filename().string();
+        if (std::optional<QString> kept = keepRecoveryCopy(QString::fromStdString(name), *comments))
+            std::cerr << "tarlo: your unsaved comments were kept in " << kept->toStdString() << '\n';
+    }
     const std::optional<std::string>& text = session_->buffer()->unwrittenText();
     if (!text) return;
     std::string name = std::filesystem::path(path()).filename().string();
