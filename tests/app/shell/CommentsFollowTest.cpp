@@ -331,7 +331,7 @@ TEST_F(CommentsFollow, TheSameCommentNamesTheSameElementInEveryViewAndSetting) {
     Comment onNode = store()->addComment(elementCentre(*store(), 1, node), PointAnchorPolicy::containingCard);
     Comment onRow = store()->addComment(elementCentre(*store(), 2, row), PointAnchorPolicy::containingCard);
     store()->setFocusedID(std::nullopt);
-    const std::vector<std::string> expected{"p.tarlo.md:5 [A6 \"Loading\"]", "p.tarlo.md:13 [row \"Build\"]"};
+    const std::vector<std::string> expected{"p.tarlo.md:5 [A6 \"Loading\"]", "p.tarlo.md:11 [row \"Build\"]"};
     ASSERT_EQ(stateAnchors(), expected);
     auto pinsOnTheirElements = [&](CommentLayer* layer) {
         return layer && layer->pin(onNode.id) && layer->pin(onRow.id) &&
@@ -374,7 +374,7 @@ TEST_F(CommentsFollow, ACardCommentNamesItsNodeAfterTheFileChangedWhileClosed) {
     window = std::make_unique<DocWindow>(path);
     window->show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return view() && view()->documentCanvas() && shows(4); }));
-    EXPECT_EQ(stateAnchors(), std::vector<std::string>{"p.tarlo.md:15 [B \"Beta\"]"});
+    EXPECT_EQ(stateAnchors(), std::vector<std::string>{"p.tarlo.md:12 [B \"Beta\"]"});
 }
 
 // A comment whose sidecar cannot be written (its path is a folder) says so, stays, is tried
