@@ -243,13 +243,15 @@ void DocumentColumn::schedulePublish() {
 
 void DocumentColumn::publishFrames() {
     FrameMap inner, outer;
+    std::map<int64_t, double> scales;
     for (size_t i = 0; i < cards_.size(); ++i) {
         outer[static_cast<int64_t>(i)] = frames_[i];
         QRectF in = cards_[i]->innerRect();
         double s = cards_[i]->scale();
         inner[static_cast<int64_t>(i)] = QRectF(frames_[i].topLeft() + in.topLeft() * s, in.size() * s);
+        if (s != 1) scales[static_cast<int64_t>(i)] = s;
     }
-    cardFrames_->set(std::move(inner), std::move(outer));
+    cardFrames_->set(std::move(inner), std::move(outer), std::move(scales));
 }
 
 } // namespace tarlo

@@ -63,7 +63,7 @@ QImage render(const TarloDocument& document, CardEnvironment env, double scale,
         std::map<std::string, QPointF> pins = comments.pinPositions(true);
         for (const Comment& c : comments.comments())
             if (auto at = pins.find(c.id); at != pins.end())
-                paintCommentBadge(painter, at->second, c.number, c.isDetached());
+                paintCommentBadge(painter, at->second, c.number, c.isLost());
     }
     painter.end();
     return image;

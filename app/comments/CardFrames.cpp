@@ -23,8 +23,14 @@ std::optional<QRectF> CardFrames::outerFrame(int64_t blockOffset) const {
     return it->second;
 }
 
-void CardFrames::set(FrameMap inner, FrameMap outer) {
-    bool innerSame = sameFrames(inner, inner_);
+double CardFrames::scale(int64_t blockOffset) const {
+    auto it = scales_.find(blockOffset);
+    return it == scales_.end() ? 1.0 : it->second;
+}
+
+void CardFrames::set(FrameMap inner, FrameMap outer, std::map<int64_t, double> scales) {
+    bool innerSame = sameFrames(inner, inner_) && scales == scales_;
+    scales_ = std::move(scales);
     bool outerSame = sameFrames(outer, outer_);
     inner_ = std::move(inner);
     outer_ = std::move(outer);

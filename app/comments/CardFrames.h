@@ -24,9 +24,11 @@ class CardFrames final : public QObject {
     // The cards' whole frames.
     const FrameMap& outer() const { return outer_; }
     std::optional<QRectF> outerFrame(int64_t blockOffset) const;
+    // How much a card's drawing is scaled to fit (the column's narrow cards); 1 when not.
+    double scale(int64_t blockOffset) const;
 
-    // Replaces the frames; each signal fires only when its map changed.
-    void set(FrameMap inner, FrameMap outer);
+    // Replaces the frames; each signal fires only when its map changed (a scale changes inner).
+    void set(FrameMap inner, FrameMap outer, std::map<int64_t, double> scales = {});
 
   signals:
     void innerChanged();
@@ -35,6 +37,7 @@ class CardFrames final : public QObject {
   private:
     FrameMap inner_;
     FrameMap outer_;
+    std::map<int64_t, double> scales_;
 };
 
 // Exact rectangle equality (QRectF's operator== is fuzzy).

@@ -10,9 +10,19 @@ bool operator==(const CommentBlockAnchor& a, const CommentBlockAnchor& b) {
     return a.blockOffset == b.blockOffset && samePoint(a.unitPoint, b.unitPoint);
 }
 
+bool operator==(const CommentElement& a, const CommentElement& b) {
+    return a.target == b.target && a.rowCell == b.rowCell && samePoint(a.offset, b.offset) &&
+           a.label == b.label;
+}
+
+bool operator==(const CommentPlacement& a, const CommentPlacement& b) {
+    return a.document == b.document && a.block == b.block && a.element == b.element &&
+           a.ambiguous == b.ambiguous && a.elementRemoved == b.elementRemoved;
+}
+
 bool operator==(const Comment& a, const Comment& b) {
     return a.id == b.id && a.number == b.number && samePoint(a.point, b.point) && a.text == b.text &&
-           a.anchor == b.anchor && a.block == b.block;
+           a.anchor == b.anchor && a.block == b.block && a.placedOn == b.placedOn;
 }
 
 } // namespace tarlo

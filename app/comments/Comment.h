@@ -1,6 +1,8 @@
 #pragma once
 // A review comment: a numbered note pinned to a point, to a card or to quoted prose.
 
+#include "app/comments/BlockMapping.h"
+#include "engine/edit/SourceTarget.h"
 #include "engine/export/ProseAnchor.h"
 
 #include <QPointF>
@@ -20,6 +22,24 @@ struct CommentBlockAnchor {
 // sidecar as it is, so the comment is never read back onto whichever block took its index.
 inline constexpr int64_t kDetachedBlockOffset = -1;
 
+// The element of a diagram a card comment's pin was placed on, and where the pin stands from it.
+struct CommentElement {
+    SourceTarget target{};
+    std::string rowCell{}; // a table row's first cell, which names the row wherever it moves
+    QPointF offset{};      // from the element's centre, in the drawing's own units
+    std::string label{};   // the element's label when it was placed ("[A \"Alpha\"]")
+};
+
+// What a card comment was placed on, in a form that survives the document changing while no
+// window shows it: the document, the block told apart from its copies, the element under the pin.
+struct CommentPlacement {
+    std::string document{}; // the file name of the document (documents may share one sidecar)
+    std::optional<BlockFingerprint> block{};
+    std::optional<CommentElement> element{};
+    bool ambiguous = false;      // detached because identical copies cannot be told apart
+    bool elementRemoved = false; // the block is there, the element is not
+};
+
 // Whether a point belongs only to a card that contains it, or to the nearest card.
 enum class PointAnchorPolicy { containingCard, nearestCard };
 
@@ -30,15 +50,26 @@ struct Comment {
     std::string text{};
     std::optional<ProseAnchor> anchor{};
     std::optional<CommentBlockAnchor> block{};
+    std::optional<CommentPlacement> placedOn{}; // card comments only
 
     bool isProse() const { return anchor.has_value(); }
     // A card comment whose block is gone: its pin stays at point until it is moved or deleted.
     bool isDetached() const { return !anchor && block && block->blockOffset < 0; }
+    // Detached because its block cannot be told from an identical copy.
+    bool isAmbiguous() const { return isDetached() && placedOn && placedOn->ambiguous; }
+    // On its block still, but the element it was placed on is gone.
+    bool lostElement() const {
+        return !anchor && block && !isDetached() && placedOn && placedOn->elementRemoved;
+    }
+    // Either way its pin no longer points at what it was placed on.
+    bool isLost() const { return isDetached() || lostElement(); }
 };
 
 // Exact comparisons: QPointF's own operator== is fuzzy.
 bool samePoint(const QPointF& a, const QPointF& b);
 bool operator==(const CommentBlockAnchor& a, const CommentBlockAnchor& b);
+bool operator==(const CommentElement& a, const CommentElement& b);
+bool operator==(const CommentPlacement& a, const CommentPlacement& b);
 bool operator==(const Comment& a, const Comment& b);
 
 } // namespace tarlo

@@ -94,7 +94,9 @@ LocatedTarget locateTarget(const CommentStore& store, const std::vector<DocBlock
         CachingTextMeasurer fresh;
         LaidOutDiagram laidOut =
             DiagramLayout::layout(diagram, LayoutConfig::defaults(), measurer ? *measurer : fresh);
-        Point local{point.x() - frame->second.left(), point.y() - frame->second.top()};
+        // The drawing may be scaled to fit (the column): its own units are the layout's.
+        double scale = store.cardScale(*offset);
+        Point local{(point.x() - frame->second.left()) / scale, (point.y() - frame->second.top()) / scale};
         if (std::optional<SourceTarget> hit = Tarlo::hitTest(laidOut, local))
             return {Tarlo::sourceLines(*hit, diagram), describeSourceTarget(*hit, laidOut, diagram)};
     }
@@ -117,7 +119,23 @@ std::string contextLine(const CommentStore& store, const Comment& comment,
         return withLine(locateTarget(store, blocks, comment.point, measurer).line) + " [prose orphaned " + q +
                "]";
     }
+    if (comment.isAmbiguous()) return fileName + " [block ambiguous: identical copies]";
     if (comment.isDetached()) return fileName + " [block removed]";
+    // Placed on a document that shares this one's sidecar: its blocks are not these.
+    if (!store.placedHere(comment)) return comment.placedOn->document + " [other document]";
+    if (comment.lostElement()) {
+        int64_t offset = comment.block->blockOffset;
+        std::optional<int64_t> line;
+        if (offset < int64_t(blocks.size()))
+            if (const Diagram* d = blocks[size_t(offset)].diagram())
+                line = Tarlo::sourceLines(SourceTarget{SourceTarget::WholeDiagram{}}, *d);
+        std::string was = comment.placedOn->element->label;
+        if (was.size() >= 2 && was.front() == '[' && was.back() == ']') was = was.substr(1, was.size() - 2);
+        return withLine(line) + " [element removed: " + was + "]";
+    }
+    if (std::optional<PlacedElement> placed = store.placedElement(comment))
+        return withLine(Tarlo::sourceLines(placed->target, *placed->diagram)) + " " +
+               describeSourceTarget(placed->target, *placed->laidOut, *placed->diagram);
     QPointF pin = comment.point;
     if (comment.block)
         if (auto anchored = store.anchoredPoint(comment.block->blockOffset, comment.block->unitPoint))

@@ -18,6 +18,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QTextBlock>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -86,7 +87,7 @@ QPainterPath CommentPin::shape() const {
 }
 
 void CommentPin::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
-    paintCommentBadge(*painter, QPointF(), comment_.number, comment_.isDetached());
+    paintCommentBadge(*painter, QPointF(), comment_.number, comment_.isLost());
     CommentStore* store = layer_->store();
     if (store && store->focusedID() == comment_.id) paintCommentOpenRing(*painter, QPointF());
 }
@@ -171,8 +172,27 @@ CommentEditor::CommentEditor(CommentStore* store, const Comment& comment, bool o
         readOnly->setObjectName("readOnlyWarning");
         column->addWidget(readOnly);
     }
-    if (comment.isDetached()) {
-        auto* warning = new QLabel(QString(u'\u26A0') + " Its block was removed", this);
+    // A save that fails while the editor is open says so at once, and goes when one works.
+    auto* saveFailure = new QLabel(this);
+    saveFailure->setWordWrap(true);
+    saveFailure->setFixedWidth(int(kEditorWidth));
+    saveFailure->setTextFormat(Qt::PlainText);
+    saveFailure->setStyleSheet("color: #ff9500;");
+    saveFailure->setObjectName("saveFailureWarning");
+    column->addWidget(saveFailure);
+    auto showSaveFailure = [this, saveFailure] {
+        const std::optional<std::string>& failure = store_ ? store_->saveFailure() : std::nullopt;
+        saveFailure->setText(failure ? QString::fromStdString(*failure) : QString());
+        saveFailure->setVisible(failure.has_value());
+        adjustSize();
+    };
+    showSaveFailure();
+    if (store) connect(store, &CommentStore::saveFailureChanged, this, showSaveFailure);
+    if (comment.isLost()) {
+        const char* why = comment.isAmbiguous()  ? " Its block can\u2019t be told from an identical copy"
+                          : comment.isDetached() ? " Its block was removed"
+                                                 : " What it was placed on was removed";
+        auto* warning = new QLabel(QString(u'\u26A0') + QString::fromUtf8(why), this);
         warning->setStyleSheet("color: #ff9500;");
         warning->setObjectName("detachedWarning");
         column->addWidget(warning);
@@ -403,6 +423,12 @@ void CommentLayer::openEditor(const std::string& id) {
     editor_->field()->setFocus(Qt::PopupFocusReason);
 }
 
+void CommentLayer::placeGhost() {
+    if (!view_ || !pointerAt_ || !ghost_->isVisible()) return;
+    QPointF at = mapFromScene(view_->mapToScene(*pointerAt_));
+    if (ghost_->pos() != at) ghost_->setPos(at);
+}
+
 bool CommentLayer::overPin(QPoint viewportPoint) const {
     if (!view_) return false;
     for (QGraphicsItem* item : view_->items(viewportPoint))
@@ -417,13 +443,20 @@ bool CommentLayer::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::MouseMove: {
         auto* mouse = static_cast<QMouseEvent*>(event);
+        pointerAt_ = mouse->position().toPoint();
         if (commentMode_ && hintsVisible_) {
-            ghost_->setPos(mapFromScene(view_->mapToScene(mouse->position().toPoint())));
             ghost_->show();
+            placeGhost();
         }
         break;
     }
-    case QEvent::Leave: ghost_->hide(); break;
+    // Scrolling moves the content under a still pointer: the ghost stays with the pointer.
+    case QEvent::Wheel: QTimer::singleShot(0, this, &CommentLayer::placeGhost); break;
+    case QEvent::Paint: placeGhost(); break;
+    case QEvent::Leave:
+        pointerAt_.reset();
+        ghost_->hide();
+        break;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick: {
         auto* mouse = static_cast<QMouseEvent*>(event);

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 class QGraphicsView;
@@ -127,6 +128,8 @@ class CommentLayer : public QGraphicsObject {
     void syncEditor();
     void openEditor(const std::string& id);
     bool overPin(QPoint viewportPoint) const;
+    // Puts the ghost under the pointer's last place in the view.
+    void placeGhost();
 
     QPointer<CommentStore> store_;
     bool showsBackgroundPins_;
@@ -139,6 +142,7 @@ class CommentLayer : public QGraphicsObject {
     QPointer<CommentEditor> editor_;
     QPointer<const CardFrames> frames_;
     std::optional<QPoint> pressAt_;
+    std::optional<QPoint> pointerAt_; // viewport coordinates, while the pointer is over it
 };
 
 } // namespace tarlo

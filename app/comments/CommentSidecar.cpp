@@ -57,6 +57,146 @@ bool readUUID(const Json& j, std::string& out) {
     return true;
 }
 
+template <class... F> struct Overloaded : F... { using F::operator()...; };
+template <class... F> Overloaded(F...) -> Overloaded<F...>;
+
+std::string hex(uint64_t v) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out(16, '0');
+    for (int i = 15; i >= 0; --i, v >>= 4) out[size_t(i)] = digits[v & 15];
+    return out;
+}
+
+bool readHex(const Json& j, uint64_t& out) {
+    if (!j.is_string() || j.get<std::string>().size() != 16) return false;
+    out = 0;
+    for (char c : j.get<std::string>()) {
+        if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+        out = out << 4 |
+              uint64_t(std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : std::tolower(c) - 'a' + 10);
+    }
+    return true;
+}
+
+Json targetJson(const SourceTarget& target) {
+    return std::visit(
+        Overloaded{
+            [](const SourceTarget::Node& n) {
+                return Json{{"type", "node"}, {"id", n.id}};
+            },
+            [](const SourceTarget::Edge& e) {
+                return Json{{"type", "edge"}, {"from", e.from}, {"to", e.to}, {"order", e.order}};
+            },
+            [](const SourceTarget::Group& g) {
+                return Json{{"type", "group"}, {"id", g.id}};
+            },
+            [](const SourceTarget::Note& n) {
+                return Json{{"type", "note"}, {"text", n.text}};
+            },
+            [](const SourceTarget::GanttTask& t) {
+                return Json{{"type", "task"}, {"title", t.title}};
+            },
+            [](const SourceTarget::TableRow& r) {
+                return Json{{"type", "row"}, {"index", r.index}};
+            },
+            [](const SourceTarget::TimelinePeriod& p) {
+                return Json{{"type", "period"}, {"label", p.label}};
+            },
+            [](const SourceTarget::JourneyStep& s) {
+                return Json{{"type", "step"}, {"label", s.label}};
+            },
+            [](const SourceTarget::SequenceFrame& f) {
+                Json j{{"type", "frame"}, {"keyword", f.keyword}};
+                if (f.label) j["label"] = *f.label;
+                return j;
+            },
+            [](const SourceTarget::PhaseBand& b) {
+                return Json{{"type", "phase"}, {"label", b.label}};
+            },
+            [](const SourceTarget::WholeDiagram&) {
+                return Json{{"type", "diagram"}};
+            },
+        },
+        target.value);
+}
+
+std::optional<SourceTarget> readTarget(const Json& j) {
+    auto text = [&](const char* key) -> std::optional<std::string> {
+        if (!j.contains(key) || !j[key].is_string()) return std::nullopt;
+        return j[key].get<std::string>();
+    };
+    std::optional<std::string> type = text("type");
+    if (!type) return std::nullopt;
+    int64_t number = 0;
+    if (*type == "node" && text("id")) return SourceTarget{SourceTarget::Node{*text("id")}};
+    if (*type == "edge" && text("from") && text("to") && j.contains("order") &&
+        readInteger(j["order"], number))
+        return SourceTarget{SourceTarget::Edge{*text("from"), *text("to"), number}};
+    if (*type == "group" && text("id")) return SourceTarget{SourceTarget::Group{*text("id")}};
+    if (*type == "note" && text("text")) return SourceTarget{SourceTarget::Note{*text("text")}};
+    if (*type == "task" && text("title")) return SourceTarget{SourceTarget::GanttTask{*text("title")}};
+    if (*type == "row" && j.contains("index") && readInteger(j["index"], number))
+        return SourceTarget{SourceTarget::TableRow{number}};
+    if (*type == "period" && text("label")) return SourceTarget{SourceTarget::TimelinePeriod{*text("label")}};
+    if (*type == "step" && text("label")) return SourceTarget{SourceTarget::JourneyStep{*text("label")}};
+    if (*type == "frame" && text("keyword"))
+        return SourceTarget{SourceTarget::SequenceFrame{*text("keyword"), text("label")}};
+    if (*type == "phase" && text("label")) return SourceTarget{SourceTarget::PhaseBand{*text("label")}};
+    return std::nullopt;
+}
+
+Json placementJson(const CommentPlacement& p) {
+    Json j{{"document", p.document}};
+    if (p.block)
+        j["block"] = Json{{"kind", p.block->kind},          {"digest", hex(p.block->digest)},
+                          {"before", hex(p.block->before)}, {"after", hex(p.block->after)},
+                          {"ordinal", p.block->ordinal},    {"copies", p.block->copies}};
+    if (p.element) {
+        Json e = targetJson(p.element->target);
+        if (!p.element->rowCell.empty()) e["cell"] = p.element->rowCell;
+        e["offset"] = pointJson(p.element->offset);
+        e["label"] = p.element->label;
+        j["element"] = std::move(e);
+    }
+    if (p.ambiguous) j["ambiguous"] = true;
+    if (p.elementRemoved) j["elementRemoved"] = true;
+    return j;
+}
+
+// What a newer writer adds is read where it makes sense and dropped where it does not: the
+// comment itself never depends on it.
+std::optional<CommentPlacement> readPlacement(const Json& j) {
+    if (!j.is_object() || !j.contains("document") || !j["document"].is_string()) return std::nullopt;
+    CommentPlacement p;
+    p.document = j["document"].get<std::string>();
+    if (j.contains("block")) {
+        const Json& b = j["block"];
+        BlockFingerprint f;
+        if (b.is_object() && b.contains("kind") && b["kind"].is_string() && b.contains("digest") &&
+            readHex(b["digest"], f.digest) && b.contains("before") && readHex(b["before"], f.before) &&
+            b.contains("after") && readHex(b["after"], f.after) && b.contains("ordinal") &&
+            readInteger(b["ordinal"], f.ordinal) && b.contains("copies") &&
+            readInteger(b["copies"], f.copies)) {
+            f.kind = b["kind"].get<std::string>();
+            p.block = f;
+        }
+    }
+    if (j.contains("element") && j["element"].is_object()) {
+        const Json& e = j["element"];
+        CommentElement element;
+        std::optional<SourceTarget> target = readTarget(e);
+        if (target && e.contains("offset") && readPoint(e["offset"], element.offset)) {
+            element.target = *target;
+            if (e.contains("cell") && e["cell"].is_string()) element.rowCell = e["cell"].get<std::string>();
+            if (e.contains("label") && e["label"].is_string()) element.label = e["label"].get<std::string>();
+            p.element = std::move(element);
+        }
+    }
+    p.ambiguous = j.contains("ambiguous") && j["ambiguous"] == true;
+    p.elementRemoved = j.contains("elementRemoved") && j["elementRemoved"] == true;
+    return p;
+}
+
 bool readComment(const Json& j, Comment& c) {
     if (!j.is_object()) return false;
     auto has = [&](const char* key) { return j.contains(key); };
@@ -80,6 +220,7 @@ bool readComment(const Json& j, Comment& c) {
             !readInteger(b["blockOffset"], block.blockOffset) || !readPoint(b["unitPoint"], block.unitPoint))
             return false;
         c.block = block;
+        if (has("placedOn")) c.placedOn = readPlacement(j["placedOn"]);
     }
     return true;
 }
@@ -100,6 +241,7 @@ std::string encodeComments(const std::vector<Comment>& comments) {
         if (c.block)
             o["block"] =
                 Json{{"blockOffset", c.block->blockOffset}, {"unitPoint", pointJson(c.block->unitPoint)}};
+        if (c.block && c.placedOn) o["placedOn"] = placementJson(*c.placedOn);
         array.push_back(std::move(o));
     }
     JsonOptions options;

@@ -1,16 +1,23 @@
 #include "app/comments/CommentStore.h"
 
 #include "app/comments/BlockMapping.h"
+#include "app/comments/CommentElement.h"
 #include "app/comments/CommentSidecar.h"
 #include "app/workspace/FileWriteQueue.h"
 #include "engine/io/FileIO.h"
+#include "engine/layout/DiagramLayout.h"
+#include "engine/layout/records/LayoutConfig.h"
 #include "engine/text/Json.h"
 #include "engine/text/Text.h"
 
+#include <QCoreApplication>
+#include <QTimer>
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <filesystem>
+#include <mutex>
+#include <set>
 #include <unistd.h>
 #include <utility>
 
@@ -20,6 +27,8 @@ namespace {
 
 constexpr double kProsePinGap = 24;
 constexpr double kProsePinSpacing = 30;
+// A save that did not reach the file is tried again this often.
+constexpr int kSaveRetryMs = 3000;
 
 // Minimum edges inside, maximum edges outside.
 bool contains(const QRectF& r, QPointF p) {
@@ -82,10 +91,87 @@ template <class Map> bool sameRects(const Map& a, const Map& b) {
 
 } // namespace
 
-CommentStore::CommentStore(QObject* parent) : QObject(parent) {}
+struct CommentStore::SaveOutcome {
+    std::mutex mutex;
+    uint64_t generation = 0;            // of the latest save whose outcome came
+    std::optional<std::string> failure; // that save's
+    QPointer<CommentStore> store;       // main thread only
+};
+
+CommentStore::CommentStore(QObject* parent) : QObject(parent), saveOutcome_(std::make_shared<SaveOutcome>()) {
+    saveOutcome_->store = this;
+}
 
 CommentStore::~CommentStore() {
     if (!fileKey_.empty()) forget(fileKey_, this);
+}
+
+std::string CommentStore::documentName() const {
+    return documentPath_ ? std::filesystem::path(*documentPath_).filename().string() : std::string();
+}
+
+bool CommentStore::placedHere(const Comment& c) const {
+    return !c.placedOn || c.placedOn->document.empty() || !documentPath_ ||
+           c.placedOn->document == documentName();
+}
+
+const LaidOutDiagram& CommentStore::layoutOfDiagram(const Diagram& diagram) const {
+    auto it = layouts_.find(diagram.rawSource);
+    if (it == layouts_.end())
+        // The built-in constants, as the context text lays diagrams out: every view names alike.
+        it = layouts_
+                 .emplace(diagram.rawSource,
+                          DiagramLayout::layout(diagram, LayoutConfig::defaults(), measurer_))
+                 .first;
+    return it->second;
+}
+
+const LaidOutDiagram* CommentStore::layoutOf(int64_t offset) const {
+    if (!lastDocument_ || offset < 0 || size_t(offset) >= lastDocument_->blocks.size()) return nullptr;
+    const Diagram* diagram = lastDocument_->blocks[size_t(offset)].diagram();
+    return diagram ? &layoutOfDiagram(*diagram) : nullptr;
+}
+
+double CommentStore::cardScale(int64_t offset) const {
+    return cardFrames_ ? cardFrames_->scale(offset) : 1.0;
+}
+
+std::optional<PlacedElement> CommentStore::placedElement(const Comment& c) const {
+    if (c.anchor || !c.block || c.isLost() || !c.placedOn || !c.placedOn->element || !placedHere(c))
+        return std::nullopt;
+    int64_t offset = c.block->blockOffset;
+    const LaidOutDiagram* laid = layoutOf(offset);
+    if (!laid) return std::nullopt;
+    const Diagram& diagram = *lastDocument_->blocks[size_t(offset)].diagram();
+    std::optional<SourceTarget> target = findElement(*c.placedOn->element, *laid, diagram);
+    if (!target) return std::nullopt;
+    PlacedElement placed{*target, &diagram, laid, c.point};
+    auto inner = frames().find(offset);
+    if (inner != frames().end())
+        if (std::optional<Rect> r = elementFrame(*target, *laid)) {
+            double s = cardScale(offset);
+            QPointF local(r->origin.x + r->size.width / 2 + c.placedOn->element->offset.x(),
+                          r->origin.y + r->size.height / 2 + c.placedOn->element->offset.y());
+            placed.pin = inner->second.topLeft() + local * s;
+        }
+    return placed;
+}
+
+// The block a point on it was placed on, and the element under it.
+std::optional<CommentPlacement> CommentStore::placementAt(QPointF point,
+                                                          const CommentBlockAnchor& block) const {
+    if (!lastDocument_ || block.blockOffset < 0 || size_t(block.blockOffset) >= lastDocument_->blocks.size())
+        return std::nullopt;
+    CommentPlacement p;
+    p.document = documentName();
+    p.block = fingerprints(lastDocument_->blocks)[size_t(block.blockOffset)];
+    auto inner = frames().find(block.blockOffset);
+    if (const LaidOutDiagram* laid = layoutOf(block.blockOffset); laid && inner != frames().end()) {
+        QPointF local = (point - inner->second.topLeft()) / cardScale(block.blockOffset);
+        p.element = elementAt({local.x(), local.y()}, *laid,
+                              *lastDocument_->blocks[size_t(block.blockOffset)].diagram());
+    }
+    return p;
 }
 
 std::string CommentStore::sidecarPath(const std::string& documentPath) {
@@ -121,7 +207,7 @@ void CommentStore::load(const std::string& documentPath) {
     highlightRects_.clear();
     emit highlightRectsChanged();
     lastDocument_.reset();
-    lostBlocks_.clear();
+    layouts_.clear();
     setFocusedID(std::nullopt);
 }
 
@@ -148,12 +234,67 @@ void CommentStore::save() {
         oversizedSidecar_ = false;
     }
     // Off the main thread, still flushed to disk before it replaces the file: a keystroke
-    // costs the encoding only. Failures are silent; the next save writes the whole list.
+    // costs the encoding only. A failure is told back, shown, and the whole list tried again.
+    uint64_t generation = ++saveGeneration_;
+    std::shared_ptr<SaveOutcome> outcome = saveOutcome_;
+    unsavedBytes_ = bytes;
+    auto done = [outcome, generation](const std::optional<std::string>& failure) {
+        {
+            std::lock_guard lock(outcome->mutex);
+            if (generation < outcome->generation) return;
+            outcome->generation = generation;
+            outcome->failure = failure;
+        }
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                app,
+                [outcome] {
+                    if (outcome->store) outcome->store->takeSaveOutcome();
+                },
+                Qt::QueuedConnection);
+    };
     if (comments_.empty())
-        FileWriteQueue::shared().remove(path);
+        FileWriteQueue::shared().remove(path, done);
     else
-        FileWriteQueue::shared().write(path, std::move(bytes));
+        FileWriteQueue::shared().write(path, std::move(bytes), done);
     shareWithSiblings();
+}
+
+// The latest save's outcome, on the main thread.
+void CommentStore::takeSaveOutcome() {
+    std::optional<std::string> failure;
+    {
+        std::lock_guard lock(saveOutcome_->mutex);
+        if (saveOutcome_->generation != saveGeneration_) return; // a later save is on its way
+        failure = saveOutcome_->failure;
+    }
+    if (failure) {
+        failure = "Comments on this document couldn\u2019t be saved: \u201C" +
+                  std::filesystem::path(sidecarPath(documentPath_.value_or(""))).filename().string() +
+                  "\u201D could not be written (" + *failure +
+                  "). They are kept and saved again when it works.";
+        if (!retry_) {
+            retry_ = new QTimer(this);
+            retry_->setSingleShot(true);
+            connect(retry_, &QTimer::timeout, this, [this] {
+                if (saveFailure_) save();
+            });
+        }
+        retry_->start(kSaveRetryMs);
+    } else {
+        unsavedBytes_.reset();
+        if (retry_) retry_->stop();
+    }
+    if (failure == saveFailure_) return;
+    saveFailure_ = std::move(failure);
+    emit saveFailureChanged();
+}
+
+std::optional<std::string> CommentStore::unsavedBytes() {
+    waitForSaved();
+    std::lock_guard lock(saveOutcome_->mutex);
+    if (saveOutcome_->generation != saveGeneration_ || !saveOutcome_->failure) return std::nullopt;
+    return unsavedBytes_;
 }
 
 void CommentStore::shareWithSiblings() {
@@ -193,6 +334,7 @@ int64_t CommentStore::nextNumber() const {
 
 Comment CommentStore::addComment(QPointF point, PointAnchorPolicy policy) {
     Comment c{makeUUID(), nextNumber(), point, {}, std::nullopt, blockAnchor(point, policy)};
+    if (c.block) c.placedOn = placementAt(point, *c.block);
     comments_.push_back(c);
     emit commentsChanged();
     setFocusedID(c.id);
@@ -223,8 +365,10 @@ void CommentStore::move(const std::string& id, QPointF point, PointAnchorPolicy 
     Comment* c = find(id);
     if (!c) return;
     c->point = point;
-    if (!c->anchor) c->block = blockAnchor(point, policy);
-    lostBlocks_.erase(id);
+    if (!c->anchor) {
+        c->block = blockAnchor(point, policy);
+        c->placedOn = c->block ? placementAt(point, *c->block) : std::nullopt;
+    }
     emit commentsChanged();
     save();
 }
@@ -245,11 +389,28 @@ void CommentStore::remove(const std::string& id) {
         emit commentsChanged();
     }
     if (focusedID_ == id) setFocusedID(std::nullopt);
-    lostBlocks_.erase(id);
     if (resolutions_.erase(id)) emit resolutionsChanged();
     if (highlightRects_.erase(id)) emit highlightRectsChanged();
     renumber();
     save();
+}
+
+bool CommentStore::removeNumbered(int64_t number) {
+    auto it = std::find_if(comments_.begin(), comments_.end(),
+                           [&](const Comment& c) { return c.number == number; });
+    if (it == comments_.end()) return false;
+    std::string id = it->id;
+    comments_.erase(it);
+    emit commentsChanged();
+    // A comment that shares the id (a hand-merged file) keeps what the store holds for it.
+    if (!find(id)) {
+        if (focusedID_ == id) setFocusedID(std::nullopt);
+        if (resolutions_.erase(id)) emit resolutionsChanged();
+        if (highlightRects_.erase(id)) emit highlightRectsChanged();
+    }
+    renumber();
+    save();
+    return true;
 }
 
 void CommentStore::renumber() {
@@ -262,7 +423,6 @@ void CommentStore::renumber() {
 }
 
 void CommentStore::removeAll() {
-    lostBlocks_.clear();
     setComments({});
     setFocusedID(std::nullopt);
     setResolutions({});
@@ -276,6 +436,7 @@ void CommentStore::attachBlockAnchors() {
         if (c.anchor || c.block) continue;
         if (auto block = blockAnchor(c.point, PointAnchorPolicy::containingCard)) {
             c.block = block;
+            c.placedOn = placementAt(c.point, *block);
             attached = true;
         }
     }
@@ -297,57 +458,141 @@ void CommentStore::setHighlightRect(const std::optional<QRectF>& rect, const std
 }
 
 void CommentStore::resolveAnchors(const TarloDocument& document) {
-    std::vector<std::optional<size_t>> moves;
-    if (lastDocument_) moves = mapBlocks(lastDocument_->blocks, document.blocks);
+    std::optional<BlockAlignment> alignment;
+    std::map<std::string, QPointF> shownBefore;
+    std::map<std::string, int64_t> cardsBefore;
+    for (const Comment& c : comments_)
+        if (!c.anchor && c.block) cardsBefore[c.id] = c.block->blockOffset;
+    if (lastDocument_) {
+        alignment = alignBlocks(lastDocument_->blocks, document.blocks);
+        // Where the pins stand now: a comment that loses what it was on keeps its place.
+        shownBefore = pinPositions(true);
+    }
     // The offsets below refer to this document from here on; a sibling that takes the list
     // takes the document with it.
     std::optional<TarloDocument> before = std::move(lastDocument_);
     lastDocument_ = document;
-    bool followed = before && followBlocks(moves, *before);
-    resolveProse(moves);
+    // Layouts of diagrams the document no longer shows go.
+    std::set<std::string> shown;
+    for (const DocBlock& b : document.blocks)
+        if (const Diagram* d = b.diagram()) shown.insert(d->rawSource);
+    std::erase_if(layouts_, [&](const auto& e) { return !shown.count(e.first); });
+    bool followed = followBlocks(alignment ? &*alignment : nullptr, before, shownBefore);
+    followed = checkElements(shownBefore, cardsBefore) || followed;
+    resolveProse(alignment ? alignment->to : std::vector<std::optional<size_t>>{});
     if (followed) save();
 }
 
-// Card comments move with their blocks; a comment whose block is gone keeps its pin where it
-// stood and is marked detached, never handed to the block that took its index.
-bool CommentStore::followBlocks(const std::vector<std::optional<size_t>>& moves,
-                                const TarloDocument& before) {
+// Card comments move with their blocks. A block whose move is certain is followed; any other is
+// looked for by what it showed and what stood beside it (the file may have changed while nobody
+// watched, or next to identical copies). A comment whose block is gone or cannot be told from a
+// copy keeps its pin where it stood and says so, never handed to the block that took its place.
+// Only the document a comment was placed on moves it.
+bool CommentStore::followBlocks(const BlockAlignment* alignment, const std::optional<TarloDocument>& before,
+                                const std::map<std::string, QPointF>& shownBefore) {
+    const std::vector<DocBlock>& blocks = lastDocument_->blocks;
+    std::vector<BlockFingerprint> prints = fingerprints(blocks), printsBefore;
+    if (before) printsBefore = fingerprints(before->blocks);
+    std::vector<bool> certain(blocks.size(), false); // a block that is an old block moved
+    if (alignment)
+        for (size_t i = 0; i < alignment->to.size(); ++i)
+            if (alignment->to[i] && !alignment->uncertain[i]) certain[*alignment->to[i]] = true;
+
     bool changed = false;
+    std::vector<Comment*> sought;
+    std::vector<BlockFingerprint> wanted;
     for (Comment& c : comments_) {
-        if (c.anchor || !c.block) continue;
+        if (c.anchor || !c.block || !placedHere(c)) continue;
         int64_t offset = c.block->blockOffset;
-        if (offset < 0) {
-            changed = reattach(c) || changed;
+        std::optional<BlockFingerprint> print = c.placedOn ? c.placedOn->block : std::nullopt;
+        if (offset >= 0 && alignment) {
+            if (size_t(offset) >= alignment->to.size()) continue; // not a block of the document we knew
+            if (alignment->to[size_t(offset)] && !alignment->uncertain[size_t(offset)]) {
+                int64_t to = int64_t(*alignment->to[size_t(offset)]);
+                changed = changed || to != offset;
+                c.block->blockOffset = to;
+                continue;
+            }
+            print = printsBefore[size_t(offset)];
+        }
+        if (!print) continue; // written before blocks were described: its offset stands
+        if (!c.placedOn) c.placedOn = CommentPlacement{documentName()};
+        c.placedOn->block = print;
+        sought.push_back(&c);
+        wanted.push_back(*print);
+    }
+    auto holds = [&](size_t k, size_t j) {
+        const Comment& c = *sought[k];
+        if (!c.placedOn->element) return 0;
+        const Diagram* d = blocks[j].diagram();
+        return d && findElement(*c.placedOn->element, layoutOfDiagram(*d), *d) ? 1 : -1;
+    };
+    std::vector<BlockLocation> found = locateBlocks(wanted, blocks, holds);
+    for (size_t k = 0; k < sought.size(); ++k) {
+        Comment& c = *sought[k];
+        const BlockLocation& at = found[k];
+        // A block that is an old block moved is not one this comment's block became.
+        bool there = at.status == BlockLocation::Status::found && !certain[at.offset];
+        if (there) {
+            changed = changed || c.block->blockOffset != int64_t(at.offset) || c.placedOn->ambiguous;
+            c.block->blockOffset = int64_t(at.offset);
+            c.placedOn->ambiguous = false;
             continue;
         }
-        if (offset >= int64_t(moves.size())) continue; // not a block of the document we knew
-        if (const std::optional<size_t>& to = moves[size_t(offset)]) {
-            if (int64_t(*to) == offset) continue;
-            c.block->blockOffset = int64_t(*to);
-        } else {
-            if (auto shown = anchoredPoint(offset, c.block->unitPoint)) c.point = *shown;
+        bool ambiguous = at.status == BlockLocation::Status::ambiguous;
+        if (!c.isDetached()) {
+            if (auto shown = shownBefore.find(c.id); shown != shownBefore.end()) c.point = shown->second;
             c.block->blockOffset = kDetachedBlockOffset;
-            lostBlocks_.insert_or_assign(c.id, before.blocks[size_t(offset)]);
+            changed = true;
         }
-        changed = true;
+        changed = changed || c.placedOn->ambiguous != ambiguous;
+        c.placedOn->ambiguous = ambiguous;
+    }
+
+    // What each attached comment's block looks like now, so the next change is followed too.
+    // A description only made now (an older file) waits for the next save.
+    for (Comment& c : comments_) {
+        if (c.anchor || !c.block || c.isDetached() || !placedHere(c) ||
+            size_t(c.block->blockOffset) >= blocks.size())
+            continue;
+        const BlockFingerprint& now = prints[size_t(c.block->blockOffset)];
+        if (!c.placedOn) c.placedOn = CommentPlacement{documentName()};
+        if (c.placedOn->block == now) continue;
+        changed = changed || c.placedOn->block.has_value();
+        c.placedOn->block = now;
     }
     if (changed) emit commentsChanged();
     return changed;
 }
 
-// A block that comes back as it was (an undone deletion, a file written in two steps) takes its
-// comment back; no other block does.
-bool CommentStore::reattach(Comment& c) {
-    auto lost = lostBlocks_.find(c.id);
-    if (lost == lostBlocks_.end() || !lastDocument_) return false;
-    const std::vector<DocBlock>& blocks = lastDocument_->blocks;
-    for (size_t i = 0; i < blocks.size(); ++i) {
-        if (!sameContent(blocks[i], lost->second)) continue;
-        c.block->blockOffset = int64_t(i);
-        lostBlocks_.erase(lost);
-        return true;
+// A comment placed on an element that the diagram no longer has says so and keeps its pin where
+// it stood on the card; one whose element comes back points at it again.
+bool CommentStore::checkElements(const std::map<std::string, QPointF>& shownBefore,
+                                 const std::map<std::string, int64_t>& cardsBefore) {
+    bool changed = false;
+    for (Comment& c : comments_) {
+        if (c.anchor || !c.block || c.isDetached() || !c.placedOn || !c.placedOn->element || !placedHere(c))
+            continue;
+        const LaidOutDiagram* laid = layoutOf(c.block->blockOffset);
+        bool gone = !laid || !findElement(*c.placedOn->element, *laid,
+                                          *lastDocument_->blocks[size_t(c.block->blockOffset)].diagram());
+        if (gone == c.placedOn->elementRemoved) continue;
+        c.placedOn->elementRemoved = gone;
+        changed = true;
+        if (!gone) continue;
+        // The frames still stand where the previous document put its cards.
+        auto shown = shownBefore.find(c.id);
+        auto was = cardsBefore.find(c.id);
+        std::optional<QRectF> card =
+            cardFrames_ && was != cardsBefore.end() ? cardFrames_->outerFrame(was->second) : std::nullopt;
+        if (shown != shownBefore.end() && card && card->width() > 0 && card->height() > 0) {
+            c.point = shown->second;
+            c.block->unitPoint = QPointF((shown->second.x() - card->left()) / card->width(),
+                                         (shown->second.y() - card->top()) / card->height());
+        }
     }
-    return false;
+    if (changed) emit commentsChanged();
+    return changed;
 }
 
 void CommentStore::resolveProse(const std::vector<std::optional<size_t>>& moves) {
@@ -408,9 +653,14 @@ std::map<std::string, QPointF> CommentStore::pinPositions(bool showsBackgroundPi
             } else {
                 result.insert_or_assign(c.id, c.point);
             }
+        } else if (c.isDetached()) {
+            result.insert_or_assign(c.id, c.point);
         } else if (c.block) {
+            std::optional<PlacedElement> placed = placedElement(c);
             result.insert_or_assign(
-                c.id, anchoredPoint(c.block->blockOffset, c.block->unitPoint).value_or(c.point));
+                c.id, placed && frames().count(c.block->blockOffset)
+                          ? placed->pin
+                          : anchoredPoint(c.block->blockOffset, c.block->unitPoint).value_or(c.point));
         } else if (showsBackgroundPins) {
             result.insert_or_assign(c.id, c.point);
         }

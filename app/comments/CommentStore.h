@@ -6,17 +6,30 @@
 #include "app/comments/CardFrames.h"
 #include "app/comments/Comment.h"
 #include "engine/export/ProseAnchor.h"
+#include "engine/layout/measure/CachingTextMeasurer.h"
+#include "engine/layout/records/LaidOutDiagram.h"
 #include "engine/model/TarloDocument.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QRectF>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+class QTimer;
+
 namespace tarlo {
+
+// The element a card comment was placed on, as the shown document draws it now.
+struct PlacedElement {
+    SourceTarget target{};
+    const Diagram* diagram = nullptr;
+    const LaidOutDiagram* laidOut = nullptr;
+    QPointF pin{}; // where the pin stands, in "doc" space
+};
 
 class CommentStore final : public QObject {
     Q_OBJECT
@@ -36,6 +49,10 @@ class CommentStore final : public QObject {
     // Why changes are not saved: the sidecar exists but could not be opened, and may hold
     // comments a save would replace. None while saving works.
     const std::optional<std::string>& readOnlyReason() const { return readOnlyReason_; }
+    // Why the last save did not reach the file (it is tried again); none once one did.
+    const std::optional<std::string>& saveFailure() const { return saveFailure_; }
+    // The sidecar's bytes that never reached the file, after every save asked for has run.
+    std::optional<std::string> unsavedBytes();
     // What the reader should be told once about the loaded sidecar (a copy kept aside), taken.
     std::optional<std::string> takeNotice();
 
@@ -45,6 +62,9 @@ class CommentStore final : public QObject {
     void move(const std::string& id, QPointF point, PointAnchorPolicy policy);
     void setText(const std::string& text, const std::string& id);
     void remove(const std::string& id); // "delete"
+    // Deletes the first comment with this number only (ids may repeat in a merged file); false
+    // when there is none.
+    bool removeNumbered(int64_t number);
     void renumber();
     void removeAll();
     void attachBlockAnchors();
@@ -56,6 +76,16 @@ class CommentStore final : public QObject {
     std::optional<CommentBlockAnchor> blockAnchor(QPointF point, PointAnchorPolicy policy) const;
     std::optional<int64_t> cardOffset(QPointF point) const;
     std::optional<QPointF> anchoredPoint(int64_t blockOffset, QPointF unitPoint) const;
+    // How the card of a block is scaled in the shown view (1 on the canvas).
+    double cardScale(int64_t blockOffset) const;
+    // The diagram of a block of the last document laid out as the context text lays it out;
+    // null for other blocks.
+    const LaidOutDiagram* layoutOf(int64_t blockOffset) const;
+    // The element a card comment was placed on, when it has one, was placed on the shown
+    // document, and is still there.
+    std::optional<PlacedElement> placedElement(const Comment& comment) const;
+    // Whether a comment was placed on the shown document, not on another that shares its sidecar.
+    bool placedHere(const Comment& comment) const;
     std::map<std::string, QPointF> pinPositions(bool showsBackgroundPins) const;
 
     const std::vector<Comment>& comments() const { return comments_; }
@@ -80,6 +110,8 @@ class CommentStore final : public QObject {
     void highlightRectsChanged();
     // A notice is ready to be taken.
     void noticeRaised();
+    // saveFailure() changed.
+    void saveFailureChanged();
 
   private:
     void setResolutions(std::map<std::string, ProseAnchorResolution> resolutions);
@@ -88,8 +120,14 @@ class CommentStore final : public QObject {
     void shareWithSiblings();
     void adoptSiblingList(const CommentStore& sibling);
     // Re-anchoring after a re-parse; moves maps each block of the previous document to the new.
-    bool followBlocks(const std::vector<std::optional<size_t>>& moves, const TarloDocument& before);
-    bool reattach(Comment& comment);
+    bool followBlocks(const BlockAlignment* alignment, const std::optional<TarloDocument>& before,
+                      const std::map<std::string, QPointF>& shownBefore);
+    bool checkElements(const std::map<std::string, QPointF>& shownBefore,
+                       const std::map<std::string, int64_t>& cardsBefore);
+    std::optional<CommentPlacement> placementAt(QPointF point, const CommentBlockAnchor& block) const;
+    std::string documentName() const;
+    const LaidOutDiagram& layoutOfDiagram(const Diagram& diagram) const;
+    void takeSaveOutcome();
     void resolveProse(const std::vector<std::optional<size_t>>& moves);
     Comment* find(const std::string& id);
 
@@ -107,8 +145,16 @@ class CommentStore final : public QObject {
     bool oversizedSidecar_ = false;
     std::optional<std::string> readOnlyReason_;
     std::optional<std::string> notice_;
-    // The block each comment detached in this session was on, kept in memory only.
-    std::map<std::string, DocBlock> lostBlocks_;
+    // Diagrams laid out for pins and labels, by source; a new document keeps the ones it shows.
+    mutable std::map<std::string, LaidOutDiagram> layouts_;
+    mutable CachingTextMeasurer measurer_;
+    // The outcome of the latest save, written by the write queue's thread.
+    struct SaveOutcome;
+    std::shared_ptr<SaveOutcome> saveOutcome_;
+    uint64_t saveGeneration_ = 0;
+    std::optional<std::string> saveFailure_;
+    std::optional<std::string> unsavedBytes_; // the bytes of the save that failed
+    QTimer* retry_ = nullptr;
 };
 
 } // namespace tarlo

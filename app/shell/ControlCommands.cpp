@@ -196,20 +196,17 @@ Json perfScroll(const Json& request, WindowAgent& agent) {
                 {"hint", "run `tarlo state` after the duration to read the cadence metrics"}};
 }
 
-// "comment delete": the first comment with the number goes; the rest are numbered 1 to n again.
+// "comment delete": the first comment with the number goes, and only it (another may share its
+// id); the rest are numbered 1 to n again.
 Json deleteComment(int64_t number, WindowAgent& agent) {
     CommentStore* store = agent.commentStore;
     if (!store) return failure("no document open");
-    for (const Comment& c : store->comments())
-        if (c.number == number) {
-            store->remove(std::string(c.id));
-            // The path names the document it came from: the command may reach another window than
-            // the one the caller had in mind.
-            Json out{{"ok", true}, {"deleted", number}};
-            if (agent.documentPath) out["path"] = *agent.documentPath;
-            return out;
-        }
-    return failure("no comment #" + std::to_string(number));
+    if (!store->removeNumbered(number)) return failure("no comment #" + std::to_string(number));
+    // The path names the document it came from: the command may reach another window than the
+    // one the caller had in mind.
+    Json out{{"ok", true}, {"deleted", number}};
+    if (agent.documentPath) out["path"] = *agent.documentPath;
+    return out;
 }
 
 Json dispatch(const Json& request, WindowAgentRegistry& agents) {

@@ -82,6 +82,15 @@ std::optional<QString> keepRecoveryCopy(const QString& fileName, const std::stri
     }
 }
 
+// Comments whose sidecar could not be written go aside as unwritten text does.
+void keepUnsavedComments(CommentStore& store, const std::string& documentPath) {
+    std::optional<std::string> comments = store.unsavedBytes();
+    if (!comments) return;
+    std::string name = std::filesystem::path(CommentStore::sidecarPath(documentPath)).filename().string();
+    if (std::optional<QString> kept = keepRecoveryCopy(QString::fromStdString(name), *comments))
+        std::cerr << "tarlo: your unsaved comments were kept in " << kept->toStdString() << '\n';
+}
+
 // A write that fails after its view was torn down still says so, and its text is kept.
 void reportWritesOfClosedDocuments() {
     static bool connected = false;
@@ -206,6 +215,8 @@ DocumentView::~DocumentView() {
     disconnect(session_, nullptr, this, nullptr);
     commitOpenEdits();
     if (started_) session_->stop();
+    // At quit the end of the app keeps them (keepUnwrittenText).
+    if (!QuitRoutine::shared().isQuitting()) keepUnsavedComments(*session_->comments(), path());
 }
 
 // A prose edit still open when its view goes (window closed, app quitting, view switched) is
@@ -802,6 +813,7 @@ void DocumentView::reportWriteFailure() {
 // The app ends with text that never reached the file (whether or not its alert is still open):
 // it goes to a recovery copy.
 void DocumentView::keepUnwrittenText() {
+    keepUnsavedComments(*session_->comments(), path());
     const std::optional<std::string>& text = session_->buffer()->unwrittenText();
     if (!text) return;
     std::string name = std::filesystem::path(path()).filename().string();

@@ -2,6 +2,8 @@
 
 #include "engine/io/FileIO.h"
 
+#include <cerrno>
+#include <cstring>
 #include <unistd.h>
 
 namespace tarlo {
@@ -22,18 +24,18 @@ FileWriteQueue::~FileWriteQueue() {
     worker_.join();
 }
 
-void FileWriteQueue::write(const std::string& path, std::string bytes) {
-    enqueue(path, std::move(bytes));
+void FileWriteQueue::write(const std::string& path, std::string bytes, Done done) {
+    enqueue(path, {std::move(bytes), std::move(done)});
 }
 
-void FileWriteQueue::remove(const std::string& path) {
-    enqueue(path, std::nullopt);
+void FileWriteQueue::remove(const std::string& path, Done done) {
+    enqueue(path, {std::nullopt, std::move(done)});
 }
 
-void FileWriteQueue::enqueue(const std::string& path, std::optional<std::string> bytes) {
+void FileWriteQueue::enqueue(const std::string& path, Request request) {
     {
         std::lock_guard lock(mutex_);
-        auto [it, added] = pending_.insert_or_assign(path, std::move(bytes));
+        auto [it, added] = pending_.insert_or_assign(path, std::move(request));
         if (added) order_.push_back(path);
     }
     wake_.notify_one();
@@ -51,18 +53,20 @@ void FileWriteQueue::run() {
         if (order_.empty()) return; // stopping, and nothing left to do
         std::string path = std::move(order_.front());
         order_.pop_front();
-        std::optional<std::string> bytes = std::move(pending_.at(path));
+        Request request = std::move(pending_.at(path));
         pending_.erase(path);
         busy_ = true;
         lock.unlock();
+        std::optional<std::string> failure;
         try {
-            if (bytes)
-                writeFileAtomically(path, *bytes);
-            else
-                ::unlink(path.c_str());
-        } catch (const FileError&) {
-            // Silent: the next save writes the whole list again.
+            if (request.bytes)
+                writeFileAtomically(path, *request.bytes);
+            else if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+                failure = std::strerror(errno);
+        } catch (const FileError& e) {
+            failure = e.what();
         }
+        if (request.done) request.done(failure);
         lock.lock();
         busy_ = false;
         if (order_.empty()) idle_.notify_all();

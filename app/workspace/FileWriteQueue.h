@@ -7,6 +7,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -21,19 +22,27 @@ class FileWriteQueue {
     FileWriteQueue();
     ~FileWriteQueue(); // finishes what was asked
 
-    void write(const std::string& path, std::string bytes);
-    void remove(const std::string& path);
+    // Told on the queue's thread how a request ended: none when it worked, else why not. A request
+    // replaced before it ran is never told.
+    using Done = std::function<void(const std::optional<std::string>& failure)>;
+
+    void write(const std::string& path, std::string bytes, Done done = {});
+    void remove(const std::string& path, Done done = {});
     // Returns once every request made so far is done.
     void flush();
 
   private:
-    void enqueue(const std::string& path, std::optional<std::string> bytes);
+    struct Request {
+        std::optional<std::string> bytes; // none: remove
+        Done done;
+    };
+    void enqueue(const std::string& path, Request request);
     void run();
 
     std::mutex mutex_;
     std::condition_variable wake_, idle_;
     std::deque<std::string> order_;
-    std::map<std::string, std::optional<std::string>> pending_; // no bytes: remove
+    std::map<std::string, Request> pending_;
     bool busy_ = false, stopping_ = false;
     std::thread worker_;
 };

@@ -10,6 +10,7 @@
 #include "app/canvas/InfiniteCanvas.h"
 #include "app/canvas/ProseCard.h"
 #include "app/comments/CommentBadge.h"
+#include "app/comments/CommentElement.h"
 #include "app/comments/CommentLayer.h"
 #include "app/comments/CommentSidecar.h"
 #include "app/comments/CommentStore.h"
@@ -19,6 +20,7 @@
 #include "app/shell/DocWindow.h"
 #include "app/shell/DocumentView.h"
 #include "app/shell/Notices.h"
+#include "app/shell/SettingsWatch.h"
 #include "app/shell/WindowAgent.h"
 #include "engine/Tarlo.h"
 #include "engine/text/Json.h"
@@ -303,6 +305,125 @@ TEST_F(CommentsFollow, AnUndecodableSidecarIsNamedInOneNotice) {
     ASSERT_EQ(alerts.size(), 1) << alerts.join("|").toStdString();
     EXPECT_TRUE(alerts[0].contains(QString::fromUtf8("\u201Cp.tarlo.comments.json.unreadable\u201D")));
     EXPECT_TRUE(QFile::exists(dir.filePath("p.tarlo.comments.json.unreadable")));
+}
+
+// A chart wide enough that the column scales it down, and a table.
+const std::string kWide =
+    fence("flowchart LR\nA1[Intake] --> A2[Sorting] --> A3[Checking] --> A4[Packing] --> "
+          "A5[Labelling] --> A6[Loading] --> A7[Shipping] --> A8[Delivering]");
+const std::string kRows = "| Step | Owner |\n|---|---|\n| Plan | Ann |\n| Build | Bo |\n| Ship | Cy |\n\n";
+
+// Where an element of a block stands in the shown view, by the store's own layout and frames.
+QPointF elementCentre(const CommentStore& store, int64_t block, const SourceTarget& target) {
+    const LaidOutDiagram* laid = store.layoutOf(block);
+    std::optional<Rect> r = laid ? elementFrame(target, *laid) : std::nullopt;
+    if (!r || !store.frames().count(block)) return {-1e6, -1e6};
+    return store.frames().at(block).topLeft() +
+           QPointF(r->origin.x + r->size.width / 2, r->origin.y + r->size.height / 2) *
+               store.cardScale(block);
+}
+
+// The canvas, Document Mode, and canvas edit on and off name the same elements, and the pins
+// stand on them.
+TEST_F(CommentsFollow, TheSameCommentNamesTheSameElementInEveryViewAndSetting) {
+    open(kIntro + kWide + kRows);
+    SourceTarget node{SourceTarget::Node{"A6"}}, row{SourceTarget::TableRow{1}};
+    Comment onNode = store()->addComment(elementCentre(*store(), 1, node), PointAnchorPolicy::containingCard);
+    Comment onRow = store()->addComment(elementCentre(*store(), 2, row), PointAnchorPolicy::containingCard);
+    store()->setFocusedID(std::nullopt);
+    const std::vector<std::string> expected{"p.tarlo.md:5 [A6 \"Loading\"]", "p.tarlo.md:11 [row \"Build\"]"};
+    ASSERT_EQ(stateAnchors(), expected);
+    auto pinsOnTheirElements = [&](CommentLayer* layer) {
+        return layer && layer->pin(onNode.id) && layer->pin(onRow.id) &&
+               QLineF(layer->pin(onNode.id)->position(), elementCentre(*store(), 1, node)).length() < 0.5 &&
+               QLineF(layer->pin(onRow.id)->position(), elementCentre(*store(), 2, row)).length() < 0.5;
+    };
+    EXPECT_TRUE(pinsOnTheirElements(view()->canvasPins()));
+
+    view()->setDocumentView(true);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return view()->column() && !view()->column()->cardFrames().outer().empty(); }));
+    ASSERT_LT(store()->cardScale(1), 1.0) << "the column scales the wide chart down";
+    EXPECT_EQ(stateAnchors(), expected) << "Document Mode";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pinsOnTheirElements(view()->columnPins()); }));
+
+    view()->setDocumentView(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view()->documentCanvas() && view()->canvasPins(); }));
+    for (bool edit : {true, false}) {
+        double tableHeight = view()->documentCanvas()->cardFrames().inner().at(2).height();
+        SettingsWatch::shared().setValue(kCanvasEditSetting, edit);
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return view()->documentCanvas()->cardFrames().inner().at(2).height() != tableHeight;
+        })) << "the ghost row changes the table's height";
+        EXPECT_EQ(stateAnchors(), expected) << "canvas edit " << edit;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return pinsOnTheirElements(view()->canvasPins()); }))
+            << "canvas edit " << edit;
+    }
+}
+
+// The document changed while no window showed it: a comment on a node is still named after it.
+TEST_F(CommentsFollow, ACardCommentNamesItsNodeAfterTheFileChangedWhileClosed) {
+    open(kIntro + kAlpha);
+    store()->addComment(elementCentre(*store(), 1, SourceTarget{SourceTarget::Node{"B"}}),
+                        PointAnchorPolicy::containingCard);
+    ASSERT_EQ(stateAnchors(), std::vector<std::string>{"p.tarlo.md:5 [B \"Beta\"]"});
+    CommentStore::waitForSaved();
+    window.reset();
+    test::writeFile(dir, "p.tarlo.md",
+                    "# Added\n\n" + kXray + kIntro + fence("flowchart TB\nZ[Zero] --> A[Alpha] --> B[Beta]"));
+    window = std::make_unique<DocWindow>(path);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view() && view()->documentCanvas() && shows(4); }));
+    EXPECT_EQ(stateAnchors(), std::vector<std::string>{"p.tarlo.md:12 [B \"Beta\"]"});
+}
+
+// A comment whose sidecar cannot be written (its path is a folder) says so, stays, is tried
+// again until it lands, and is kept aside at quit while it has not.
+TEST_F(CommentsFollow, ACommentThatCannotBeWrittenSaysSoAndIsKept) {
+    open(kIntro + kAlpha);
+    QString sidecar = dir.filePath("p.tarlo.comments.json");
+    ASSERT_TRUE(QDir().mkpath(sidecar));
+    Comment c = store()->addComment(view()->documentCanvas()->cardFrames().outer().at(1).center(),
+                                    PointAnchorPolicy::containingCard);
+    CommentEditor* editor = view()->canvasPins()->editor();
+    ASSERT_TRUE(editor);
+    QTest::keyClicks(editor->field(), "keep me");
+    auto* warning = editor->findChild<QLabel*>("saveFailureWarning");
+    ASSERT_TRUE(warning);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return warning->isVisible(); }, 10000)) << "the editor says so";
+    EXPECT_TRUE(warning->text().contains("p.tarlo.comments.json"));
+    ASSERT_TRUE(store()->saveFailure());
+    EXPECT_EQ(store()->comments().size(), 1u) << "the comment stays";
+    std::optional<std::string> unsaved = store()->unsavedBytes();
+    ASSERT_TRUE(unsaved) << "what a quit would keep aside";
+    EXPECT_NE(unsaved->find("keep me"), std::string::npos);
+
+    ASSERT_TRUE(QDir(sidecar).removeRecursively());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !store()->saveFailure(); }, 15000)) << "tried again";
+    std::vector<Comment> written = saved();
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written[0].text, "keep me");
+    EXPECT_FALSE(warning->isVisible());
+    EXPECT_FALSE(store()->unsavedBytes());
+}
+
+// `tarlo comment delete 2` in a hand-merged file where #1 and #2 share an id deletes #2 only.
+TEST_F(CommentsFollow, DeletingByNumberDeletesThatCommentOnly) {
+    open(kIntro + kAlpha, "[" + cardComment(kIdA, 1, 1, "first") + "," + cardComment(kIdA, 2, 1, "second") +
+                              "," + cardComment(kIdX, 3, 1, "third") + "]");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("TARLO_TESTING");
+    env.insert("XDG_RUNTIME_DIR", runtime.path());
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(TARLO_BINARY, {"comment", "delete", "2"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 15000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    std::vector<Comment> left = saved();
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_EQ(left[0].text, "first");
+    EXPECT_EQ(left[1].text, "third");
+    EXPECT_EQ(left[1].number, 2);
 }
 
 // Runs `tarlo render --whole-doc` on the document into folder and reads the image back.

@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -209,6 +210,25 @@ TEST_F(CommentsOnScreen, APinMovesOnlyAfterThreeUnits) {
 }
 
 // In the column a click places a comment on the nearest card, and free comments get no pin.
+// The wheel scrolls the content under a still pointer: the placement ghost stays with the pointer.
+TEST_F(CommentsOnScreen, TheGhostStaysUnderThePointerWhenTheWheelScrolls) {
+    press(Qt::Key_C);
+    ASSERT_TRUE(view()->commentMode());
+    const QPoint at(200, 150);
+    QTest::mouseMove(canvas()->viewport(), at);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pins()->ghostVisible(); }));
+    auto ghostOnScreen = [&] { return canvas()->mapFromScene(pins()->mapToScene(pins()->ghostPosition())); };
+    ASSERT_EQ(ghostOnScreen(), at);
+    const QPointF contentBefore = pins()->mapToScene(QPointF());
+    QWheelEvent wheel(QPointF(at), canvas()->viewport()->mapToGlobal(QPointF(at)), QPoint(0, -120),
+                      QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(canvas()->viewport(), &wheel);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pins()->mapToScene(QPointF()) != contentBefore; }))
+        << "the content scrolled";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (ghostOnScreen() - at).manhattanLength() <= 1; }))
+        << "the ghost stands at " << ghostOnScreen().x() << "," << ghostOnScreen().y();
+}
+
 TEST_F(CommentsOnScreen, TheColumnPlacesOnTheNearestCard) {
     store()->addComment(QPointF(-500, -500), PointAnchorPolicy::containingCard); // free: no card there
     store()->setFocusedID(std::nullopt);

@@ -1,0 +1,23 @@
+#pragma once
+// The element of a laid-out diagram that a card comment was placed on: found under a point, found
+// again in a changed diagram by its identity in the source, and where it is drawn now.
+
+#include "app/comments/Comment.h"
+#include "engine/layout/records/LaidOutDiagram.h"
+#include "engine/model/Diagram.h"
+
+#include <optional>
+
+namespace tarlo {
+
+// The element under a point of the drawing (its own units), with the point kept from its centre;
+// nothing where the whole diagram is all there is to name.
+std::optional<CommentElement> elementAt(Point point, const LaidOutDiagram& laidOut, const Diagram& diagram);
+// The element as it is now: the same node, group or task; the edge between the same ends (the
+// nearest in order when there are several); the row with the same first cell. Nothing when gone.
+std::optional<SourceTarget> findElement(const CommentElement& element, const LaidOutDiagram& laidOut,
+                                        const Diagram& diagram);
+// Where an element is drawn, in the drawing's own units.
+std::optional<Rect> elementFrame(const SourceTarget& target, const LaidOutDiagram& laidOut);
+
+} // namespace tarlo
