@@ -56,6 +56,7 @@ void FileWriteQueue::run() {
         busy_ = true;
         lock.unlock();
         try {
+            removeStaleTemporaries(path); // what a save killed midway left beside the file
             if (bytes)
                 writeFileAtomically(path, *bytes);
             else
