@@ -1,8 +1,8 @@
 // Fuzzes the render command as the drawing program runs it, in every image format: the input is
 // a document, followed by two diagrams of the harness's own so that every run draws several,
-// rendered in the format its first byte picks. One of those diagrams is drawn large enough for Qt
-// to split its image conversions and fills onto its thread pool while the next one is drawn;
-// a run that waits forever is reported by the fuzzer's time-out.
+// rendered in the format its first byte picks. The first of those is drawn large enough for Qt to
+// split its image conversions onto its thread pool while the next one is drawn; a run that waits
+// for ever is reported by the fuzzer's time-out.
 
 #include <cstddef>
 #include <cstdint>
@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::ofstream(doc, std::ios::binary | std::ios::trunc) << text << kOwnDiagrams;
     std::ostringstream stdoutText, stderrText;
     RenderCLI::renderDiagrams(
-        {doc.string(), "-f", std::string(formatName(format)), "--scale", "0.5", "-o", out.string()},
+        {doc.string(), "-f", std::string(formatName(format)), "--scale", "0.75", "-o", out.string()},
         stdoutText, stderrText);
     std::filesystem::remove_all(out);
     return 0;
