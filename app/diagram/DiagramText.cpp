@@ -146,13 +146,17 @@ QSizeF styledSize(const StyledText& styled, const QFont& font, double maxWidth, 
     return {width, height};
 }
 
+// Labels' Markdown, parsed as every reader of it here parses it.
+std::unique_ptr<cmark_node, void (*)(cmark_node*)> parseMarkdown(std::string_view source) {
+    return {cmark_parse_document(source.data(), source.size(), CMARK_OPT_DEFAULT), cmark_node_free};
+}
+
 // Inline Markdown to text with format ranges, each block on lines of its own; a paragraph outside
 // a list item is followed by a paragraph separator when another block comes, everything else by
 // a line separator. Soft and hard line breaks are kept as written.
 StyledText markdownText(std::string_view source, const QFont& font, const QColor& linkColor) {
     StyledText out;
-    std::unique_ptr<cmark_node, void (*)(cmark_node*)> doc(
-        cmark_parse_document(source.data(), source.size(), CMARK_OPT_DEFAULT), cmark_node_free);
+    auto doc = parseMarkdown(source);
     if (!doc) return {withLineSeparators(qtext(source)), {}};
     std::unique_ptr<cmark_iter, void (*)(cmark_iter*)> iter(cmark_iter_new(doc.get()), cmark_iter_free);
     int bold = 0, italic = 0, link = 0;
@@ -210,6 +214,32 @@ StyledText markdownText(std::string_view source, const QFont& font, const QColor
 }
 
 } // namespace
+
+std::string markdownReferencedCharacters(std::string_view text) {
+    // Longer than any name or number the parser knows, with its "&" and ";".
+    constexpr size_t kLongestReference = 40;
+    // Each reference stands alone, apart from the code spans or markup around it in the source,
+    // so that every one is read: the result holds whatever any label could draw from them.
+    std::string references = "x";
+    for (size_t at = text.find('&'); at != std::string_view::npos; at = text.find('&', at + 1)) {
+        size_t end =
+            text.find_first_not_of("#0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", at + 1);
+        if (end == std::string_view::npos || text[end] != ';' || end - at + 1 > kLongestReference) continue;
+        references += ' ';
+        references += text.substr(at, end - at + 1);
+    }
+    std::string out;
+    if (references.size() == 1) return out;
+    auto doc = parseMarkdown(references);
+    if (!doc) return out;
+    std::unique_ptr<cmark_iter, void (*)(cmark_iter*)> iter(cmark_iter_new(doc.get()), cmark_iter_free);
+    while (cmark_iter_next(iter.get()) != CMARK_EVENT_DONE) {
+        cmark_node* node = cmark_iter_get_node(iter.get());
+        if (cmark_node_get_type(node) != CMARK_NODE_TEXT) continue;
+        if (const char* literal = cmark_node_get_literal(node)) out += literal;
+    }
+    return out;
+}
 
 double alignedLeft(const QRectF& rect, double width, int alignment) {
     if (alignment & Qt::AlignHCenter) return rect.center().x() - width / 2;

@@ -116,6 +116,11 @@ void drawMarkdownLines(QPainter& painter, const QRectF& rect, const MarkdownLine
 QSizeF markdownLinesSize(const MarkdownLines& lines, MeasuredFont style);
 double markdownLinesHeight(const MarkdownLines& lines, MeasuredFont style);
 
+// The characters the Markdown parser reads the character references in text as (&hearts;,
+// &#x65E5;), each read alone, wherever it stands: all that labels holding them can draw, for a
+// check of the fonts before anything is drawn.
+std::string markdownReferencedCharacters(std::string_view text);
+
 // Breaks inline Markdown at rect's width and draws it centred there.
 void drawMarkdownLabel(QPainter& painter, const QRectF& rect, std::string_view text, MeasuredFont style,
                        const QColor& color, const QColor& linkColor, MarkdownBlockStyle blocks = {});

@@ -6,16 +6,13 @@
 #include <QScopeGuard>
 #include <QThreadPool>
 
-#include <cctype>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <utility>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -30,10 +27,6 @@ int busyChainCount = 0; // main thread only
 DocumentFileWriter fileWriter;
 DocumentWriteLog writeLog;
 DocumentWriteBeforeReplace beforeReplace;
-
-// A save that does not get to finish leaves its temporary beside the document; older than this
-// and unlocked, it belongs to no save still running.
-constexpr std::chrono::seconds kStaleTemporaryAge{60};
 
 struct SaveError {
     std::string reason;
@@ -57,43 +50,6 @@ class Fd {
   private:
     int fd_;
 };
-
-// "." + name + ".XXXXXX.tmp": the names the document writer (and the shared atomic writer) stage.
-bool isTemporaryOf(const std::string& entry, const std::string& name) {
-    const std::string prefix = "." + name + ".", suffix = ".tmp";
-    if (entry.size() != prefix.size() + 6 + suffix.size() || !entry.starts_with(prefix) ||
-        !entry.ends_with(suffix))
-        return false;
-    for (size_t i = prefix.size(); i < prefix.size() + 6; ++i)
-        if (!std::isalnum(static_cast<unsigned char>(entry[i]))) return false;
-    return true;
-}
-
-// Removes temporaries of this document left by a save that never finished: ours, regular,
-// old, and not locked by a save in progress.
-void removeStaleTemporaries(const std::filesystem::path& target) {
-    std::string folder = target.parent_path().string();
-    std::string name = target.filename().string();
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return;
-    auto now = std::chrono::system_clock::now();
-    while (dirent* entry = ::readdir(dir)) {
-        std::string entryName = entry->d_name;
-        if (!isTemporaryOf(entryName, name)) continue;
-        std::string path = folder + "/" + entryName;
-        Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-        struct stat st {
-        }, again{};
-        if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
-            continue;
-        auto modified = std::chrono::system_clock::time_point(std::chrono::seconds(st.st_mtim.tv_sec));
-        if (now - modified < kStaleTemporaryAge || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;
-        // Still the file we locked, not one put in its place since.
-        if (::lstat(path.c_str(), &again) == 0 && again.st_dev == st.st_dev && again.st_ino == st.st_ino)
-            ::unlink(path.c_str());
-    }
-    ::closedir(dir);
-}
 
 void writeAll(int fd, std::string_view bytes) {
     for (size_t done = 0; done < bytes.size();) {
@@ -133,7 +89,7 @@ DocumentWriteOutcome replaceDocument(const DocumentWrite& write, const DocumentW
     // Renaming needs only the folder's permission: a file nobody may write is refused here.
     if ((st.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0)
         return {DocumentWriteOutcome::failed, QStringLiteral("the file is read-only")};
-    removeStaleTemporaries(target);
+    removeStaleTemporaries(target.string());
 
     std::string folder = target.parent_path().string();
     std::string temporary = folder + "/." + target.filename().string() + ".XXXXXX.tmp";

@@ -44,6 +44,8 @@ void ensureGuiApplication() {
     // The same settings file as the app, whose switches the drawings follow.
     QCoreApplication::setOrganizationName("tarlo");
     QCoreApplication::setApplicationName("tarlo");
+    // Diagrams are drawn on the pool's thread, where Qt fills in place; the pieces that other
+    // threads (encoders) hand Qt's pool need no more than one. No job there waits for another.
     QThreadPool::globalInstance()->setMaxThreadCount(1);
 }
 

@@ -1,6 +1,7 @@
 #include "app/draw/RenderCommand.h"
 
 #include "app/diagram/DiagramExport.h"
+#include "app/diagram/DiagramText.h"
 #include "app/diagram/ImageMemory.h"
 #include "app/draw/EncodeQueue.h"
 #include "app/theme/TarloTheme.h"
@@ -21,6 +22,8 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <future>
+#include <set>
 #include <thread>
 #include <utility>
 
@@ -200,6 +203,25 @@ std::string drawingFailure(const std::exception& e) {
     return message + "; use --scale " + suggestedScale(tooLarge->fittingScale);
 }
 
+// Qt splits a large fill or image conversion into pieces on its global thread pool and waits for
+// them, unless it runs on one of that pool's own threads, where it does the work in place. A
+// diagram is drawn there (the drawing program holds the pool to one thread), so its fills are not
+// handed to another thread and back. The job never waits for anything: the encoders, whose
+// conversions Qt also splits onto the pool, are waited for by the caller alone, so the pool is
+// always free to finish their pieces and no wait on it can close a circle.
+template <typename Work> auto onDrawingThread(Work work) -> decltype(work()) {
+    std::promise<decltype(work())> result;
+    auto done = result.get_future();
+    QThreadPool::globalInstance()->start([&] {
+        try {
+            result.set_value(work());
+        } catch (...) {
+            result.set_exception(std::current_exception());
+        }
+    });
+    return done.get();
+}
+
 // Writes one document's images into folder and returns how many failed; a diagram that fails is
 // reported on err and the others are still written. Drawing runs here in order; encoding, the
 // slow part, runs on worker threads a few images ahead, bounded by cores and by pixel memory,
@@ -286,8 +308,10 @@ int renderFile(const std::string& path, const std::string& folder, const RenderO
             image = drawFitting(
                 options.scale,
                 [&](double scale) {
-                    return DiagramExport::render(drawn.diagram, theme, sourceDir, options.colorScheme, scale,
-                                                 std::nullopt, imageLimit(options.format));
+                    return onDrawingThread([&] {
+                        return DiagramExport::render(drawn.diagram, theme, sourceDir, options.colorScheme,
+                                                     scale, std::nullopt, imageLimit(options.format));
+                    });
                 },
                 [&](const std::string& message) {
                     err << "tarlo: "
@@ -333,6 +357,23 @@ std::string folderIdentity(const fs::path& folder) {
     return (ec ? folder.lexically_normal() : real).string();
 }
 
+// Removes the temporaries that a run killed midway left in folder for images of the documents
+// named by stems (the stem, then "-" and a slug or nothing, and a format's extension).
+void removeStaleImageTemporaries(const std::string& folder, const std::set<std::string>& stems) {
+    removeStaleTemporaries(folder, [&](std::string_view name) {
+        for (OutputFormat format : allOutputFormats()) {
+            std::string extension = "." + std::string(fileExtension(format));
+            if (!name.ends_with(extension)) continue;
+            std::string_view base = name.substr(0, name.size() - extension.size());
+            if (stems.contains(std::string(base))) return true;
+            for (size_t dash = base.find('-'); dash != std::string_view::npos;
+                 dash = base.find('-', dash + 1))
+                if (stems.contains(std::string(base.substr(0, dash)))) return true;
+        }
+        return false;
+    });
+}
+
 // The whole document as the canvas shows it, encoded.
 QByteArray wholeDocumentBytes(const std::string& path, const RenderOptions& options, DocumentImage draw,
                               std::ostream* err = nullptr) {
@@ -370,32 +411,16 @@ void renderWholeDocument(const std::string& path, const std::string& folder, con
     out << "tarlo: rendered " << escapeControls(file) << '\n' << std::flush;
 }
 
-// Qt hands the spans of a large fill to its thread pool in pieces and waits for them, unless the
-// fill is drawn on one of the pool's own threads. Diagrams are drawn there: with the pool held to
-// one thread, each fill is done in place instead of passed to another thread and back.
-void onDrawingThread(const std::function<void()>& work) {
-    std::exception_ptr failure;
-    QThreadPool* pool = QThreadPool::globalInstance();
-    pool->start([&] {
-        try {
-            work();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    });
-    pool->waitForDone();
-    if (failure) std::rethrow_exception(failure);
-}
-
 // Reads the fonts through the choices saved by an earlier run when they hold every character the
-// documents can draw: their text, the characters their entity codes stand for, and those the
-// drawing adds (ellipses, guillemets, minus and dash signs).
+// documents can draw: their text, the characters their entity codes and Markdown character
+// references stand for, and those the drawing adds (ellipses, guillemets, minus and dash signs).
 SavedFonts useSavedFontsFor(const std::vector<std::string>& docs) {
     std::string text = "\u2026\u00ab\u00bb\u2212\u2014\u2019";
     try {
         for (const std::string& doc : docs) {
             std::string source = readDocumentFile(doc);
             text += decodeEntityCodes(source);
+            text += markdownReferencedCharacters(source);
             text += source;
         }
     } catch (const std::exception&) {
@@ -428,24 +453,29 @@ int renderWith(const Args& args, std::ostream& out, std::ostream& err, DocumentI
     ensureGuiApplication();
     if (docs.empty() && unreadableFolders == 0) return fail(err, "no .tarlo.md files found");
     int failed = static_cast<int>(std::min<size_t>(unreadableFolders, 1));
+    auto outputFolder = [&](const std::string& doc) {
+        return options.outDir ? fs::absolute(*options.outDir) : fs::absolute(doc).parent_path() / "assets";
+    };
+    // The documents each output folder receives images of, by the folder's identity.
+    std::map<std::string, std::set<std::string>> stems;
+    for (const std::string& doc : docs) stems[folderIdentity(outputFolder(doc))].insert(documentStem(doc));
+    std::set<std::string> swept;
     // One name table per output folder for the whole run, so no image replaces another.
     std::map<std::string, RenderNames> names;
     // Image after image reuses the memory of those already written.
     ImageMemoryReuse reuse;
     for (const std::string& doc : docs) {
-        fs::path folder =
-            options.outDir ? fs::absolute(*options.outDir) : fs::absolute(doc).parent_path() / "assets";
+        fs::path folder = outputFolder(doc);
         std::string folderPath = folder.lexically_normal().string();
         try {
             if (!options.outDir) checkDefaultFolder(folderPath);
+            const std::string identity = folderIdentity(folder);
+            if (swept.insert(identity).second) removeStaleImageTemporaries(folderPath, stems[identity]);
             if (options.wholeDoc) {
                 renderWholeDocument(doc, folderPath, options, out, err, wholeDocument);
             } else {
-                RenderNames& folderNames =
-                    names.try_emplace(folderIdentity(folder), options.format).first->second;
-                onDrawingThread([&] {
-                    if (renderFile(doc, folderPath, options, folderNames, out, err) > 0) ++failed;
-                });
+                RenderNames& folderNames = names.try_emplace(identity, options.format).first->second;
+                if (renderFile(doc, folderPath, options, folderNames, out, err) > 0) ++failed;
             }
         } catch (const FileError& e) {
             fail(err, escapeControls(e.what())); // names the document itself
@@ -469,6 +499,7 @@ int hiddenRender(std::ostream& err, DocumentImage draw) {
     try {
         // Written whole or not at all: an existing image is replaced only by a complete one.
         QByteArray bytes = wholeDocumentBytes(doc, RenderOptions{}, draw);
+        removeStaleTemporaries(target);
         writeFileAtomically(target, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
     } catch (const FileError& e) {
         return fail(err, e.what());

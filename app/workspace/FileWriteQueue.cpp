@@ -59,6 +59,7 @@ void FileWriteQueue::run() {
         lock.unlock();
         std::optional<std::string> failure;
         try {
+            removeStaleTemporaries(path); // what a save killed midway left beside the file
             if (request.bytes)
                 writeFileAtomically(path, *request.bytes);
             else if (::unlink(path.c_str()) != 0 && errno != ENOENT)

@@ -2,14 +2,20 @@
 
 #include "engine/text/Text.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -33,6 +39,10 @@ class Descriptor {
     Descriptor& operator=(const Descriptor&) = delete;
     int get() const { return fd_; }
     int release() { return std::exchange(fd_, -1); }
+    void reset(int fd) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = fd;
+    }
 
   private:
     int fd_;
@@ -67,9 +77,10 @@ std::string readAll(int fd, const std::string& path, size_t maxBytes) {
     return out;
 }
 
-std::string readGuarded(const std::string& path, size_t maxBytes, bool regularOnly) {
+std::string readGuarded(const std::string& path, size_t maxBytes, bool regularOnly, bool followLink = true) {
     // O_NONBLOCK keeps a FIFO from blocking the open; it is refused right after.
-    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | (regularOnly ? O_NONBLOCK : 0)));
+    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | (regularOnly ? O_NONBLOCK | O_NOCTTY : 0) |
+                                           (followLink ? 0 : O_NOFOLLOW)));
     if (fd.get() < 0) fail("cannot read", path, errno);
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) fail("cannot read", path, errno);
@@ -93,6 +104,10 @@ std::string readUtf8File(const std::string& path) {
 
 std::string readRegularFile(const std::string& path, size_t maxBytes) {
     return readGuarded(path, maxBytes, true);
+}
+
+std::string readOwnFile(const std::string& path, size_t maxBytes) {
+    return readGuarded(path, maxBytes, true, false);
 }
 
 std::string readDocumentFile(const std::string& path) {
@@ -176,24 +191,47 @@ struct Temporary {
     }
 };
 
-// Writes bytes to a new temporary file beside target with target's mode (or the umask's), and
-// hands back its open descriptor; the caller syncs and renames it.
-int stage(const std::filesystem::path& target, const std::string& path, std::string_view bytes,
-          Temporary& temporary) {
-    std::filesystem::path folder = target.parent_path().empty() ? "." : target.parent_path();
-    // The temporary name never ends in ".md", so watchers of documents ignore it. It is 12 bytes
-    // longer than the target's, so a long target name is cut (at a character) to keep it legal.
+// A temporary is "." + the target's name + "." + six letters or digits + ".tmp". The name never
+// ends in ".md", so watchers of documents ignore it. It is 12 bytes longer than the target's, so
+// a long target name is cut (at a character) to keep it legal.
+constexpr std::string_view kTemporarySuffix = ".tmp";
+constexpr size_t kTemporaryUnique = 6;
+
+std::string temporaryBase(std::string_view name) {
     constexpr size_t kNameMax = 255, kAdded = 12;
-    std::string base = target.filename().string();
+    std::string base(name);
     if (base.size() > kNameMax - kAdded) {
         base.resize(kNameMax - kAdded);
         while (!base.empty() && (static_cast<unsigned char>(base.back()) & 0xC0) == 0x80) base.pop_back();
         if (!base.empty() && static_cast<unsigned char>(base.back()) >= 0xC0) base.pop_back();
     }
-    std::string tmpl = (folder / ("." + base + ".XXXXXX.tmp")).string();
-    Descriptor fd(::mkstemps(tmpl.data(), 4));
+    return base;
+}
+
+// The (possibly cut) target name of a temporary's entry name; none for any other name.
+std::optional<std::string_view> temporaryTarget(std::string_view entry) {
+    const size_t fixed = 1 + 1 + kTemporaryUnique + kTemporarySuffix.size();
+    if (entry.size() <= fixed || entry[0] != '.' || !entry.ends_with(kTemporarySuffix)) return std::nullopt;
+    std::string_view unique =
+        entry.substr(entry.size() - kTemporarySuffix.size() - kTemporaryUnique, kTemporaryUnique);
+    if (entry[entry.size() - fixed + 1] != '.' || !std::all_of(unique.begin(), unique.end(), [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c));
+        }))
+        return std::nullopt;
+    return entry.substr(1, entry.size() - fixed);
+}
+
+// Writes bytes to a new temporary file beside target with target's mode (or the umask's), and
+// hands back its open descriptor, locked until closed so that no sweep takes it meanwhile; the
+// caller syncs and renames it.
+int stage(const std::filesystem::path& target, const std::string& path, std::string_view bytes,
+          Temporary& temporary) {
+    std::filesystem::path folder = target.parent_path().empty() ? "." : target.parent_path();
+    std::string tmpl = (folder / ("." + temporaryBase(target.filename().string()) + ".XXXXXX.tmp")).string();
+    Descriptor fd(::mkstemps(tmpl.data(), static_cast<int>(kTemporarySuffix.size())));
     if (fd.get() < 0) fail("cannot write", path, errno);
     temporary.name = std::move(tmpl);
+    ::flock(fd.get(), LOCK_EX | LOCK_NB);
     struct stat st {};
     mode_t mode = 0;
     if (::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
@@ -238,9 +276,42 @@ void writeFileAtomically(const std::string& path, std::string_view bytes, bool f
     if (int error = syncFolder(folderOf(target))) fail("cannot write", path, error);
 }
 
+void removeStaleTemporaries(const std::string& folder,
+                            const std::function<bool(std::string_view)>& isTarget) {
+    // A write that does not get to finish leaves its temporary behind; older than this and
+    // unlocked, it belongs to no write still running.
+    constexpr std::chrono::seconds kStaleAge{60};
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.empty() ? "." : folder.c_str()), ::closedir);
+    if (!dir) return;
+    const auto now = std::chrono::system_clock::now();
+    while (const dirent* entry = ::readdir(dir.get())) {
+        std::optional<std::string_view> target = temporaryTarget(entry->d_name);
+        if (!target || !isTarget(*target)) continue;
+        std::string path = (folder.empty() ? "." : folder) + "/" + entry->d_name;
+        Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+        struct stat st {
+        }, again{};
+        // Ours alone: a regular file of this user, old, and not locked by a write in progress.
+        if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+            continue;
+        const auto modified = std::chrono::system_clock::time_point(std::chrono::seconds(st.st_mtim.tv_sec));
+        if (now - modified < kStaleAge || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;
+        // Still the file we locked, not one put in its place since.
+        if (::lstat(path.c_str(), &again) == 0 && again.st_dev == st.st_dev && again.st_ino == st.st_ino)
+            ::unlink(path.c_str());
+    }
+}
+
+void removeStaleTemporaries(const std::string& path) {
+    const std::filesystem::path target(path);
+    const std::string base = temporaryBase(target.filename().string());
+    removeStaleTemporaries(folderOf(target), [&](std::string_view name) { return name == base; });
+}
+
 struct AtomicFileBatch::Staged {
     std::string path;
     Temporary temporary;
+    Descriptor fd{-1}; // open, and so locked, until committed
     std::string error;
 };
 
@@ -248,10 +319,10 @@ AtomicFileBatch::AtomicFileBatch() = default;
 AtomicFileBatch::~AtomicFileBatch() = default;
 
 void AtomicFileBatch::add(const std::string& path, std::string_view bytes) {
-    Temporary temporary;
-    Descriptor fd(stage(path, path, bytes, temporary));
-    if (::close(fd.release()) != 0) fail("cannot write", path, errno);
-    staged_.push_back(std::make_unique<Staged>(Staged{path, std::move(temporary), {}}));
+    auto staged = std::make_unique<Staged>();
+    staged->path = path;
+    staged->fd.reset(stage(path, path, bytes, staged->temporary));
+    staged_.push_back(std::move(staged));
     stagedBytes_ += bytes.size();
 }
 
@@ -268,8 +339,7 @@ std::vector<std::string> AtomicFileBatch::commit() {
     auto syncSome = [&] {
         for (size_t i; (i = next++) < staged.size();) {
             Staged& s = *staged[i];
-            Descriptor fd(::open(s.temporary.name.c_str(), O_RDONLY | O_CLOEXEC));
-            if (fd.get() < 0 || ::fdatasync(fd.get()) != 0) failed(s, errno);
+            if (::fdatasync(s.fd.get()) != 0) failed(s, errno);
         }
     };
     {

@@ -3,6 +3,7 @@
 // a guarded reader for files that documents name, and atomic writes.
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -29,6 +30,9 @@ std::string readUtf8File(const std::string& path);
 // Reads a file that a document names: regular files only (no FIFOs or devices) and at most
 // maxBytes, so a hostile reference cannot block or exhaust memory.
 std::string readRegularFile(const std::string& path, size_t maxBytes);
+// Reads a file the program keeps for itself (a cache) as readRegularFile does, opened once and
+// not through a link: something put in its place cannot make the read block, run on or wander.
+std::string readOwnFile(const std::string& path, size_t maxBytes);
 // Reads a document the user named: a regular file of at most kMaxDocumentBytes of UTF-8 text,
 // so a device, a FIFO or a huge file fails at once ("PATH: not a regular file").
 // A lone carriage return reads as a line feed; CR LF pairs are kept.
@@ -42,6 +46,15 @@ std::string withLoneCarriageReturnsAsLineFeeds(std::string text);
 // keeping an existing file's mode. A symbolic link at the target is replaced, not followed,
 // unless followLink is set (documents, whose link the user made on purpose).
 void writeFileAtomically(const std::string& path, std::string_view bytes, bool followLink = false);
+
+// Removes from folder what the writers here and the document writer staged for a file whose name
+// isTarget accepts and never renamed into place (a process killed mid-write): only temporaries of
+// theirs (".<name>.XXXXXX.tmp"), regular files of this user, older than a minute and not locked
+// by a write still running.
+void removeStaleTemporaries(const std::string& folder,
+                            const std::function<bool(std::string_view name)>& isTarget);
+// The same for the one file at path.
+void removeStaleTemporaries(const std::string& path);
 
 // Writes many files atomically for about the cost of one: add() writes each to a temporary file
 // beside its target; commit() syncs them all at once, renames each over its target (a link there

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -214,6 +216,106 @@ TEST_F(FileIOTest, GuardedReaderRefusesFifosAndLargeFiles) {
     put(path("big.txt"), std::string(101, 'x'));
     EXPECT_THROW(readRegularFile(path("big.txt"), 100), FileError);
     EXPECT_EQ(readRegularFile(path("big.txt"), 101).size(), 101u);
+}
+
+TEST_F(FileIOTest, OwnFilesAreReadOnlyWhenRegularAndNotThroughALink) {
+    put(path("choices"), "saved");
+    EXPECT_EQ(readOwnFile(path("choices"), 100), "saved");
+    ASSERT_EQ(::symlink(path("choices").c_str(), path("link").c_str()), 0);
+    ASSERT_EQ(::symlink("/dev/zero", path("zero").c_str()), 0);
+    ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0600), 0);
+    put(path("big"), std::string(101, 'x'));
+    for (const char* name : {"link", "zero", "pipe", "big"})
+        EXPECT_THROW(readOwnFile(path(name), 100), FileError) << name;
+}
+
+// Backdates a file's times by seconds.
+void age(const std::string& p, int seconds) {
+    timespec times[2] = {{::time(nullptr) - seconds, 0}, {::time(nullptr) - seconds, 0}};
+    ::utimensat(AT_FDCWD, p.c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+TEST_F(FileIOTest, TheSweepRemovesOnlyStaleTemporariesOfAcceptedNames) {
+    struct Case {
+        const char* name;
+        std::string entry;
+        bool removed;
+        int ageSeconds = 3600;
+        void (*make)(const std::string&) = nullptr; // instead of a plain file
+    } cases[] = {
+        {"a write killed midway", ".plan-a.png.Ab12Cd.tmp", true},
+        {"a write still running (young)", ".plan-b.png.Ef34Gh.tmp", false, 0},
+        {"another name", ".notes.txt.Ij56Kl.tmp", false},
+        {"not a temporary's shape", ".plan-c.png.tmp", false},
+        {"too short a unique part", ".plan-d.png.Ab12.tmp", false},
+        {"no leading dot", "plan-e.png.Ab12Cd.tmp", false},
+        {"a pipe", ".plan-f.png.Mn78Op.tmp", false, 3600,
+         [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+        {"a link", ".plan-g.png.Qr90St.tmp", false, 3600,
+         [](const std::string& p) { ASSERT_EQ(::symlink("/dev/null", p.c_str()), 0); }},
+        {"a folder", ".plan-h.png.Uv12Wx.tmp", false, 3600,
+         [](const std::string& p) { fs::create_directory(p); }},
+    };
+    for (const Case& c : cases) {
+        std::string p = (dir / c.entry).string();
+        if (c.make)
+            c.make(p);
+        else
+            put(p, "half-written");
+        age(p, c.ageSeconds);
+    }
+    // Old, but a write still holds it.
+    std::string locked = path(".plan-i.png.Yz34Ab.tmp");
+    put(locked, "half-written");
+    age(locked, 3600);
+    int lockFd = ::open(locked.c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(lockFd, LOCK_EX), 0);
+
+    removeStaleTemporaries(dir.string(), [](std::string_view name) { return name.starts_with("plan-"); });
+    ::close(lockFd);
+    for (const Case& c : cases)
+        EXPECT_EQ(!fs::exists(fs::symlink_status(dir / c.entry)), c.removed) << c.name;
+    EXPECT_TRUE(fs::exists(locked));
+
+    // The one-file form: only that file's temporaries.
+    put(path(".a.json.Cd56Ef.tmp"), "x");
+    put(path(".b.json.Gh78Ij.tmp"), "x");
+    age(path(".a.json.Cd56Ef.tmp"), 3600);
+    age(path(".b.json.Gh78Ij.tmp"), 3600);
+    removeStaleTemporaries(path("a.json"));
+    EXPECT_FALSE(fs::exists(path(".a.json.Cd56Ef.tmp")));
+    EXPECT_TRUE(fs::exists(path(".b.json.Gh78Ij.tmp")));
+
+    // A name of 255 bytes stages its temporary under the name cut to fit.
+    std::string longName = std::string(251, 'l') + ".png";
+    std::string cut = path(("." + longName.substr(0, 243) + ".Zz99Yy.tmp").c_str());
+    put(cut, "x");
+    age(cut, 3600);
+    removeStaleTemporaries((dir / longName).string());
+    EXPECT_FALSE(fs::exists(cut));
+}
+
+TEST_F(FileIOTest, TheSweepLeavesAnotherUsersTemporaries) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+    std::string theirs = path(".plan.png.Ab12Cd.tmp");
+    put(theirs, "theirs");
+    ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+    age(theirs, 3600);
+    removeStaleTemporaries(path("plan.png"));
+    EXPECT_TRUE(fs::exists(theirs));
+}
+
+TEST_F(FileIOTest, ABatchHoldsItsTemporariesAgainstASweepUntilCommitted) {
+    AtomicFileBatch batch;
+    batch.add(path("a.png"), "image");
+    fs::path staged;
+    for (const auto& e : fs::directory_iterator(dir)) staged = e.path();
+    ASSERT_FALSE(staged.empty());
+    age(staged.string(), 3600); // a batch may wait minutes for its encoders
+    removeStaleTemporaries(path("a.png"));
+    EXPECT_TRUE(fs::exists(staged));
+    EXPECT_EQ(batch.commit(), std::vector<std::string>{""});
+    EXPECT_EQ(readFile(path("a.png")), "image");
 }
 
 TEST_F(FileIOTest, CreateDirectoriesMakesParents) {

@@ -155,5 +155,47 @@ TEST_F(FontChoices, AnyChangeToWhatTheyWereMadeFromRetiresThem) {
     }
 }
 
+// The first line of saved that begins with kind, less that word.
+std::string firstLine(const std::string& saved, const std::string& kind) {
+    size_t at = saved.find("\n" + kind + " ") + kind.size() + 2;
+    return saved.substr(at, saved.find('\n', at) - at);
+}
+
+// saved with line put before its first line that begins with kind.
+std::string withLineBefore(std::string saved, const std::string& kind, const std::string& line) {
+    return saved.insert(saved.find("\n" + kind + " ") + 1, line + "\n");
+}
+
+// Folders saving never writes are refused before fontconfig sees them: one it would scan (for
+// ever, in /proc) or write its own caches into.
+TEST_F(FontChoices, FoldersSavingNeverWritesAreRefusedUnread) {
+    std::string fontFile = firstLine(saved_, "face");
+    fontFile = fontFile.substr(fontFile.find('/'));
+    const std::string fonts = (folder_ / "fonts").string(), ownCache = (folder_ / "own-cache").string();
+    fs::create_directories(fonts);
+    fs::copy_file(fontFile, fs::path(fonts) / fs::path(fontFile).filename());
+    struct Case {
+        const char* name;
+        std::string saved;
+    } cases[] = {
+        {"a folder it would scan for ever", withLineBefore(saved_, "face", "dir /proc")},
+        {"a folder of fonts of no saved face", withLineBefore(saved_, "face", "dir " + fonts)},
+        {"a cache folder of its own", withLineBefore(saved_, "cachedir", "cachedir " + ownCache)},
+        {"a cache folder of its own and a folder to cache there",
+         withLineBefore(withLineBefore(saved_, "cachedir", "cachedir " + ownCache), "face", "dir " + fonts)},
+        {"a saved folder written another way",
+         withLineBefore(saved_, "face", "dir " + firstLine(saved_, "dir") + "/.")},
+        {"a relative cache folder", withLineBefore(saved_, "cachedir", "cachedir cache")},
+    };
+    for (const Case& c : cases) {
+        SavedFonts outcome{};
+        EXPECT_FALSE(configurationFor(c.saved, "ok", outcome)) << c.name;
+        EXPECT_EQ(outcome, SavedFonts::unavailable) << c.name;
+        EXPECT_FALSE(fs::exists(ownCache)) << c.name;
+    }
+    SavedFonts outcome{};
+    EXPECT_TRUE(configurationFor(saved_, "ok", outcome)) << "the saved form itself still serves";
+}
+
 } // namespace
 } // namespace tarlo

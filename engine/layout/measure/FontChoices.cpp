@@ -1,19 +1,17 @@
 #include "engine/layout/measure/FontChoices.h"
 
+#include "engine/io/FileIO.h"
 #include "engine/layout/measure/FontMatch.h"
 #include "engine/layout/measure/FontTextMeasurer.h"
 #include "engine/text/Text.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <bitset>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <future>
 #include <memory>
 #include <set>
@@ -357,6 +355,69 @@ class Coverage {
     std::bitset<128> ascii_;
 };
 
+constexpr size_t kMaxSavedBytes = size_t{1} << 20;
+
+// A path as the saved form holds one: absolute and plain (no "..", ".", "//" or final "/").
+bool isPlainAbsolute(const std::string& path) {
+    return path.size() > 1 && path[0] == '/' && fs::path(path).lexically_normal().string() == path &&
+           path.back() != '/';
+}
+
+// The folders of the faces' files, in the order the faces first name them.
+std::vector<std::string> faceFolders(const std::vector<Face>& faces) {
+    std::vector<std::string> dirs;
+    for (const Face& face : faces) {
+        std::string dir = fs::path(face.file.path).parent_path().string();
+        if (std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) dirs.push_back(dir);
+    }
+    return dirs;
+}
+
+// A current fontconfig cache of dir in cacheDir; null when there is none. Nothing is scanned.
+FcCache* cacheIn(const std::string& dir, const std::string& cacheDir) {
+    std::unique_ptr<FcConfig, void (*)(FcConfig*)> config(FcConfigCreate(), FcConfigDestroy);
+    std::string xml = "<fontconfig><cachedir>" + escapeMarkup(cacheDir) + "</cachedir></fontconfig>";
+    if (!config ||
+        !FcConfigParseAndLoadFromMemory(config.get(), reinterpret_cast<const FcChar8*>(xml.c_str()), FcFalse))
+        return nullptr;
+    return FcDirCacheLoad(reinterpret_cast<const FcChar8*>(dir.c_str()), config.get(), nullptr);
+}
+
+// The cache folders that hold a current cache of one of the font folders, when each font folder
+// has one there that lists fonts and no subfolder: the small configuration then reads every font
+// from a cache that is already there, and scans and writes nothing. None otherwise.
+std::optional<std::vector<std::string>> servingCaches(const std::vector<std::string>& cacheDirs,
+                                                      const std::vector<std::string>& fontDirs) {
+    std::vector<bool> serves(cacheDirs.size());
+    for (const std::string& dir : fontDirs) {
+        if (!isPlainAbsolute(dir)) return std::nullopt;
+        bool cached = false;
+        for (size_t i = 0; i < cacheDirs.size(); ++i) {
+            if (!isPlainAbsolute(cacheDirs[i])) return std::nullopt;
+            FcCache* cache = cacheIn(dir, cacheDirs[i]);
+            if (!cache) continue;
+            bool fonts = FcCacheNumFont(cache) > 0 && FcCacheNumSubdir(cache) == 0;
+            FcDirCacheUnload(cache);
+            if (!fonts) return std::nullopt;
+            serves[i] = cached = true;
+        }
+        if (!cached) return std::nullopt;
+    }
+    std::vector<std::string> out;
+    for (size_t i = 0; i < cacheDirs.size(); ++i)
+        if (serves[i]) out.push_back(cacheDirs[i]);
+    return out;
+}
+
+// Whether the font and cache folders of saved are what saving writes: the folders of its faces,
+// each cached in a folder that serves it. Anything else (a folder fontconfig would scan, such as
+// /proc, or a cache folder it would write into) is not taken.
+bool plausibleFolders(const Saved& saved) {
+    if (saved.fontDirs != faceFolders(saved.faces)) return false;
+    std::optional<std::vector<std::string>> serving = servingCaches(saved.cacheDirs, saved.fontDirs);
+    return serving && *serving == saved.cacheDirs;
+}
+
 // The served faces of system and their folders, when the small configuration reproduces every
 // face, style and setting the system gives them.
 bool chooseFaces(FcConfig* system, Saved& saved) {
@@ -369,8 +430,9 @@ bool chooseFaces(FcConfig* system, Saved& saved) {
         if (!matchStyleFont(system, fontStyle(MeasuredFont(i)), file) || !findFace(faces, file)) return false;
         styleFiles.push_back(file);
     }
+    std::vector<std::string> cacheDirs;
     FcStrList* caches = FcConfigGetCacheDirs(system);
-    while (FcChar8* dir = FcStrListNext(caches)) saved.cacheDirs.push_back(text(dir));
+    while (FcChar8* dir = FcStrListNext(caches)) cacheDirs.push_back(text(dir));
     FcStrListDone(caches);
     // The sweep over sizes is the slow part of saving (a few milliseconds a face): faces go in parallel.
     std::vector<std::optional<std::string>> swept(faces.size());
@@ -383,7 +445,6 @@ bool chooseFaces(FcConfig* system, Saved& saved) {
                     swept[i] = steadySettings(system, faces[i]);
             }));
     }
-    std::set<std::string> dirs;
     for (size_t i = 0; i < faces.size(); ++i) {
         FcPattern* face = faces[i];
         Face f{{}, FcPatternHash(face), {}};
@@ -391,10 +452,12 @@ bool chooseFaces(FcConfig* system, Saved& saved) {
         const std::optional<std::string>& settings = swept[i];
         if (!settings || f.file.path.find('\n') != std::string::npos) return false;
         f.settings = *settings;
-        std::string dir = fs::path(f.file.path).parent_path().string();
-        if (dirs.insert(dir).second) saved.fontDirs.push_back(dir);
         saved.faces.push_back(f);
     }
+    saved.fontDirs = faceFolders(saved.faces);
+    std::optional<std::vector<std::string>> serving = servingCaches(cacheDirs, saved.fontDirs);
+    if (!serving) return false;
+    saved.cacheDirs = std::move(*serving);
     FcConfig* small = buildConfiguration(saved);
     if (!small) return false;
     std::unique_ptr<FcConfig, void (*)(FcConfig*)> owner(small, FcConfigDestroy);
@@ -449,6 +512,7 @@ FcConfig* configurationFor(const std::string& savedText, std::string_view text, 
         outcome = SavedFonts::notServed;
         return nullptr;
     }
+    if (!plausibleFolders(*saved)) return nullptr;
     FcConfig* config = buildConfiguration(*saved);
     if (!config) return nullptr;
     std::vector<FcPattern*> faces = servedFaces(config);
@@ -477,13 +541,13 @@ SavedFonts useSavedFonts(std::string_view text) {
     if (measurerTookFonts()) return SavedFonts::notServed;
     std::string path = savedPath();
     if (path.empty()) return SavedFonts::unavailable;
-    // Only a small regular file: anything else (a pipe, a folder) is not ours and is not read.
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec) || fs::file_size(path, ec) > (size_t{1} << 20) || ec)
+    // Only a small regular file, not through a link: anything else (a pipe, a device) is not ours.
+    std::string saved;
+    try {
+        saved = readOwnFile(path, kMaxSavedBytes);
+    } catch (const FileError&) {
         return SavedFonts::unavailable;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return SavedFonts::unavailable;
-    std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
     SavedFonts outcome = SavedFonts::unavailable;
     FcConfig* config = fontchoices::configurationFor(saved, text, outcome);
     if (!config) return outcome;
@@ -501,15 +565,12 @@ void saveFontChoices() {
     std::optional<std::string> saved = fontchoices::describe(system);
     FcConfigDestroy(system);
     if (!saved) return;
-    std::error_code ec;
-    fs::create_directories(fs::path(path).parent_path(), ec);
-    // Written aside and renamed over, so a reader sees the old choices or the new, whole.
-    std::string temporary = path + ".XXXXXX";
-    int fd = ::mkstemp(temporary.data());
-    if (fd < 0) return;
-    bool written = ::write(fd, saved->data(), saved->size()) == ssize_t(saved->size());
-    written = ::close(fd) == 0 && written;
-    if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) ::unlink(temporary.c_str());
+    try {
+        createDirectories(fs::path(path).parent_path().string());
+        // What a save killed midway left goes; a reader sees the old choices or the new, whole.
+        removeStaleTemporaries(path);
+        writeFileAtomically(path, *saved);
+    } catch (const FileError&) {}
 }
 
 } // namespace tarlo

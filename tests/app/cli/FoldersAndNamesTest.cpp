@@ -1,13 +1,18 @@
-// Folders the tool cannot list, output folders reached through links, and names that carry
-// terminal control characters, run through the real binary.
+// Folders the tool cannot list, output folders reached through links, names that carry terminal
+// control characters, every image format over documents of many diagrams, and what a run killed
+// midway leaves for the next one to clear, run through the real binary.
 #include "ToolRunner.h"
 
 #include "engine/io/FileIO.h"
 
+#include <QImage>
+
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +25,66 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kDoc = "# Plan\n\n```mermaid\n---\ntitle: Overview\n---\nflowchart LR\nA --> B\n```\n";
+
+// Four diagrams of different kinds, each drawn large enough at scale 2 for Qt to split its
+// conversions and fills into pieces.
+const std::string kManyDiagrams = R"(# Plan
+
+```mermaid
+---
+title: Overview
+---
+flowchart LR
+  A[Collect the input files] --> B{Valid?}
+  B -->|yes| C[Lay out every diagram]
+  B -->|no| D[Report the first error]
+  C --> E[(Write the images)]
+  E --> F[Print one line per image]
+```
+
+```mermaid
+sequenceDiagram
+  participant U as User
+  participant T as Tool
+  participant E as Encoder
+  U->>T: render plan.tarlo.md
+  T->>E: encode image 1
+  T->>E: encode image 2
+  E-->>T: bytes
+  T-->>U: rendered
+```
+
+```mermaid
+classDiagram
+  class Encoder {
+    +format() string
+    +encode(image) bytes
+  }
+  class Queue {
+    +add(image)
+    +finish()
+  }
+  Queue --> Encoder
+```
+
+```mermaid
+pie title Time spent
+  "Drawing" : 40
+  "Encoding" : 45
+  "Writing" : 15
+```
+)";
+constexpr int kDiagrams = 4;
+
+// Whether bytes are a whole image of the format: decoded where Qt reads the format, else their
+// container's brand checked.
+bool isImageOf(const std::string& format, const std::string& bytes) {
+    if (format == "heic" || format == "avif")
+        return bytes.size() > 12 && bytes.substr(4, 4) == "ftyp" &&
+               bytes.substr(8, 4) == (format == "heic" ? "heic" : "avif");
+    QImage image = QImage::fromData(QByteArray::fromStdString(bytes));
+    return !image.isNull() && image.width() > 100;
+}
 
 class FoldersAndNamesTest : public ::testing::Test {
   protected:
@@ -137,6 +202,66 @@ TEST_F(FoldersAndNamesTest, EveryImageFormatIsWrittenByTheProgram) {
         EXPECT_EQ(r.status, 0) << format << ": " << r.err;
         EXPECT_EQ(std::distance(fs::directory_iterator(dir / format), fs::directory_iterator()), 1) << format;
     }
+}
+
+// Every format's encoder may hand work to Qt's thread pool while diagrams are drawn there.
+TEST_F(FoldersAndNamesTest, EveryFormatFinishesADocumentOfManyDiagrams) {
+    std::ofstream(dir / "many.tarlo.md", std::ios::binary) << kManyDiagrams;
+    for (const char* format : {"png", "jpeg", "tiff", "heic", "avif"}) {
+        SCOPED_TRACE(format);
+        fs::path out = dir / format;
+        ToolRun r = run({"render", (dir / "many.tarlo.md").string(), "-f", format, "-o", out.string()});
+        ASSERT_EQ(r.status, 0) << r.err;
+        int images = 0;
+        for (const auto& e : fs::directory_iterator(out)) {
+            ++images;
+            EXPECT_TRUE(isImageOf(format, readFile(e.path().string()))) << e.path();
+        }
+        EXPECT_EQ(images, kDiagrams);
+    }
+}
+
+// Backdates a file's times by seconds.
+void age(const fs::path& p, int seconds) {
+    timespec times[2] = {{::time(nullptr) - seconds, 0}, {::time(nullptr) - seconds, 0}};
+    ::utimensat(AT_FDCWD, p.c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+TEST_F(FoldersAndNamesTest, TheNextRunRemovesOnlyWhatAKilledRunLeft) {
+    std::ofstream(dir / "plan.tarlo.md") << kDoc;
+    fs::path assets = dir / "assets";
+    fs::create_directories(assets);
+    struct Case {
+        const char* name;
+        const char* entry;
+        bool removed;
+        int ageSeconds = 3600;
+    } cases[] = {
+        {"an image of this document", ".plan-overview.png.Ab12Cd.tmp", true},
+        {"an image in another format", ".plan-2.heic.Ef34Gh.tmp", true},
+        {"the whole document's image", ".plan.jpg.Ij56Kl.tmp", true},
+        {"a write still running", ".plan-overview.png.Mn78Op.tmp", false, 0},
+        {"an image of another document", ".other-overview.png.Qr90St.tmp", false},
+        {"a document whose name only begins the same", ".planning-overview.png.Uv12Wx.tmp", false},
+        {"not an image", ".plan-notes.txt.Yz34Ab.tmp", false},
+        {"not a temporary's name", "plan-overview.png.Cd56Ef.tmp", false},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(assets / c.entry) << "half-written";
+        age(assets / c.entry, c.ageSeconds);
+    }
+    fs::path locked = assets / ".plan-1.png.Gh78Ij.tmp"; // old, but held by a run still writing
+    std::ofstream(locked) << "half-written";
+    age(locked, 3600);
+    int lockFd = ::open(locked.c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(lockFd, LOCK_EX), 0);
+
+    ToolRun r = run({"render", (dir / "plan.tarlo.md").string()});
+    ::close(lockFd);
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const Case& c : cases) EXPECT_EQ(!fs::exists(assets / c.entry), c.removed) << c.name;
+    EXPECT_TRUE(fs::exists(locked));
+    EXPECT_TRUE(fs::exists(assets / "plan-overview.png"));
 }
 
 } // namespace

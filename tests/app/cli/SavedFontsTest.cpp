@@ -7,11 +7,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 using tarlo::testing::runTool;
 using tarlo::testing::ToolRun;
@@ -56,9 +58,13 @@ class SavedFontsTest : public ::testing::Test {
             ::unsetenv("XDG_CACHE_HOME");
         fs::remove_all(dir);
     }
-    std::map<std::string, std::string> render(const std::string& out) {
-        ToolRun r =
-            runTool({"render", "showcase.tarlo.md", "extra.tarlo.md", "-o", out}, dir, {.seconds = 120});
+    std::map<std::string, std::string>
+    render(const std::string& out, std::vector<std::string> docs = {"showcase.tarlo.md", "extra.tarlo.md"}) {
+        std::vector<std::string> args = {"render"};
+        args.insert(args.end(), docs.begin(), docs.end());
+        args.insert(args.end(), {"-o", out});
+        ToolRun r = runTool(args, dir, {.seconds = 120});
+        EXPECT_EQ(r.signal, 0) << "killed after " << r.seconds << " s";
         EXPECT_EQ(r.status, 0) << r.err;
         return images(dir / out);
     }
@@ -86,6 +92,68 @@ TEST_F(SavedFontsTest, ImagesDrawnThroughSavedChoicesAreTheSystemsByteForByte) {
     ASSERT_EQ(::mkfifo(choices().c_str(), 0600), 0);
     EXPECT_EQ(render("fourth"), system);
     EXPECT_EQ(slurp(choices()), saved);
+}
+
+// A Markdown label's character references name characters the saved fonts lack: those are
+// seen, and the system's fonts draw them as they did the first time.
+TEST_F(SavedFontsTest, CharacterReferencesAreDrawnTheSameThroughSavedChoices) {
+    std::ofstream(dir / "refs.tarlo.md", std::ios::binary)
+        << "# Refs\n\n```mermaid\nflowchart LR\n  A[\"`&#x65E5;&#x672C; &hearts; **go**`\"] --> "
+           "B[plain]\n```\n";
+    std::map<std::string, std::string> cold = render("cold", {"refs.tarlo.md"});
+    ASSERT_EQ(cold.size(), 1u);
+    ASSERT_TRUE(fs::exists(choices())) << "the first run saves its choices";
+    EXPECT_EQ(render("warm", {"refs.tarlo.md"}), cold);
+}
+
+// The saved form with line put before the first line that begins with kind.
+std::string withLineBefore(std::string saved, const std::string& kind, const std::string& line) {
+    size_t at = saved.find("\n" + kind + " ");
+    EXPECT_NE(at, std::string::npos) << "no " << kind << " line in the saved choices";
+    return saved.insert(at + 1, line + "\n");
+}
+
+// Whatever stands where the choices are kept, the run finishes in its time and draws what the
+// system's fonts draw; what it cannot use it replaces with current choices.
+TEST_F(SavedFontsTest, HostileChoicesNeitherHoldUpARunNorChangeItsImages) {
+    std::map<std::string, std::string> system = render("first");
+    ASSERT_TRUE(fs::exists(choices()));
+    const std::string saved = slurp(choices());
+    std::string fontFile = saved.substr(saved.find("\nface "));
+    fontFile = fontFile.substr(1, fontFile.find('\n', 1) - 1);
+    fontFile = fontFile.substr(fontFile.find('/'));
+    fs::create_directories(dir / "fonts");
+    fs::copy_file(fontFile, dir / "fonts" / fs::path(fontFile).filename());
+    const fs::path ownCache = dir / "own-cache";
+    auto put = [&](const std::string& text) { std::ofstream(choices(), std::ios::binary) << text; };
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+    } cases[] = {
+        {"a link to a device", [&] { fs::create_symlink("/dev/zero", choices()); }},
+        {"a link to current choices",
+         [&] {
+             std::ofstream(dir / "linked", std::ios::binary) << saved;
+             fs::create_symlink(dir / "linked", choices());
+         }},
+        {"a font folder fontconfig would scan forever",
+         [&] { put(withLineBefore(saved, "face", "dir /proc")); }},
+        {"a cache folder of its own, with a folder to cache there",
+         [&] {
+             put(withLineBefore(withLineBefore(saved, "cachedir", "cachedir " + ownCache.string()), "face",
+                                "dir " + (dir / "fonts").string()));
+         }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(choices());
+        c.make();
+        EXPECT_EQ(render("run" + std::to_string(++n)), system);
+        EXPECT_FALSE(fs::is_symlink(choices()));
+        EXPECT_EQ(slurp(choices()), saved);
+        EXPECT_FALSE(fs::exists(ownCache));
+    }
 }
 
 } // namespace

@@ -87,6 +87,22 @@ struct Case {
     std::vector<std::string> directives;
 };
 
+// What a Markdown label draws for its character references, wherever they stand in the source.
+TEST(DrawnText, CharacterReferencesAreReadAsTheMarkdownParserReadsThem) {
+    struct Case {
+        const char* name;
+        const char* source;
+        const char* characters;
+    } cases[] = {
+        {"numbers, hexadecimal and decimal", "A[\"`&#x65E5;&#26412;`\"]", "x \u65e5 \u672c"},
+        {"names", "&hearts; and &amp;", "x \u2665 &"},
+        {"inside a code span of the source", "`&hearts;`", "x \u2665"},
+        {"a name the parser does not know stays as written", "&nosuch;", "x &nosuch;"},
+        {"no reference", "a & b; c", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(markdownReferencedCharacters(c.source), c.characters) << c.name;
+}
+
 TEST(DrawnText, TheSurfaceDrawsTheEnginesLines) {
     const Case cases[] = {
         {"groups, captions and edge labels",
