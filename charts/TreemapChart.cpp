@@ -34,13 +34,19 @@ TreemapChart::TileLabel TreemapChart::fitLabel(const std::string& text, const QF
             return metrics.horizontalAdvance(QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())));
         };
     };
-    for (double less : {0.0, 1.0, 2.0}) {
-        QFont smaller = font;
-        smaller.setPointSizeF(font.pointSizeF() - less);
-        if (widthIn(smaller)(text) <= room) return {QString::fromStdString(text), smaller, false};
-    }
-    std::string shown = TextMetrics::shortenAtWord(text, room, widthIn(font));
-    return {QString::fromStdString(shown), font, true};
+    auto smaller = [&](double less) {
+        QFont f = font;
+        f.setPointSizeF(font.pointSizeF() - less);
+        return f;
+    };
+    for (double less : {0.0, 1.0, 2.0})
+        if (widthIn(smaller(less))(text) <= room) return {QString::fromStdString(text), smaller(less), false};
+    // Whole words a size or two smaller rather than a word cut between its letters.
+    for (double less : {0.0, 1.0, 2.0})
+        if (auto words = TextMetrics::wholeWordsThatFit(text, room, widthIn(smaller(less))))
+            return {QString::fromStdString(*words), smaller(less), true};
+    // Not even a word fits: the name is left to the tooltip rather than cut between its letters.
+    return {QString(), font, true};
 }
 
 std::optional<std::string> TreemapChart::shortenedAt(QSizeF size, const Ink& ink, QPointF at) const {

@@ -409,6 +409,8 @@ void DiagramCard::hoverMoveEvent(QGraphicsSceneHoverEvent* event) {
     std::optional<std::string> whole;
     if (laid_ && !unavailable_ && laid_->kind == DiagramKind::treemap)
         whole = treemapShortenedAt(*laid_, event->pos() - inner_.topLeft());
+    else if (laid_ && !unavailable_)
+        whole = groupTitleShortenedAt(*laid_, event->pos() - inner_.topLeft());
     setToolTip(whole ? QString::fromStdString(*whole) : QString());
 }
 

@@ -13,6 +13,7 @@
 #include "app/diagram/UnsupportedDiagramCard.h"
 #include "app/theme/HexColor.h"
 #include "engine/layout/geometry/LayoutMetrics.h"
+#include "engine/model/DrawingTable.h"
 
 #include <QPainter>
 
@@ -516,6 +517,22 @@ void drawDiagramFilling(QPainter& painter, const LaidOutDiagram& laid, const Tar
     env.offered = offered;
     row->draw(painter, laid, env);
     painter.restore();
+}
+
+std::optional<std::string> groupTitleShortenedAt(const LaidOutDiagram& laid, QPointF at) {
+    const QFont font = measuredFont(MeasuredFont::groupLabel);
+    // Later groups are drawn over earlier ones: the last whose title holds the point is seen.
+    for (auto g = laid.groups.rbegin(); g != laid.groups.rend(); ++g) {
+        if (g->group.label.empty()) continue;
+        const Rect& f = g->frame;
+        const double inset = drawing::groupInset;
+        const QRectF title(f.origin.x + inset, f.origin.y + inset, f.size.width - 2 * inset,
+                           textMeasurer().size(g->group.label, MeasuredFont::groupLabel).height);
+        if (!title.contains(at)) continue;
+        if (lineShortened(g->group.label, font, title.width())) return g->group.label;
+        return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 } // namespace tarlo

@@ -8,7 +8,11 @@
 #include "app/theme/TarloTheme.h"
 #include "engine/layout/records/LaidOutDiagram.h"
 
+#include <QPointF>
+
+#include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 class QPainter;
@@ -60,5 +64,9 @@ void drawDiagramFilling(QPainter& painter, const LaidOutDiagram& laid, const Tar
 
 // Whether a kind lays itself out in the space it is offered (pie and xy charts).
 bool fillsOfferedSpace(DiagramKind kind);
+
+// The whole name of the group whose title at (diagram points) is drawn cut short; none where
+// no shortened title is.
+std::optional<std::string> groupTitleShortenedAt(const LaidOutDiagram& laid, QPointF at);
 
 } // namespace tarlo

@@ -310,21 +310,34 @@ void drawText(QPainter& painter, const QRectF& rect, std::string_view text, cons
                maxLines);
 }
 
-void drawLine(QPainter& painter, const QRectF& rect, std::string_view text, const QFont& font,
-              const QColor& color, int alignment) {
+namespace {
+
+QString oneLine(std::string_view text) {
     QString line = drawnText(withLineSeparators(qtext(text)));
     line.replace(QChar::LineSeparator, QLatin1Char(' '));
+    return line;
+}
+
+} // namespace
+
+QString shortenedLine(const QString& line, const QFontMetricsF& metrics, double width) {
+    const QByteArray utf8 = line.toUtf8();
+    return QString::fromStdString(TextMetrics::shortenAtWord(
+        std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())), width, [&](std::string_view s) {
+            return metrics.horizontalAdvance(QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())));
+        }));
+}
+
+bool lineShortened(std::string_view text, const QFont& font, double width, QPaintDevice* device) {
+    const QString line = oneLine(text);
+    return QFontMetricsF(textFont(font, line), device).horizontalAdvance(line) > width;
+}
+
+void drawLine(QPainter& painter, const QRectF& rect, std::string_view text, const QFont& font,
+              const QColor& color, int alignment) {
+    QString line = oneLine(text);
     QFontMetricsF metrics(textFont(font, line), painter.device());
-    if (metrics.horizontalAdvance(line) > rect.width()) {
-        // Shortened after a whole word, as the page shortens it.
-        const QByteArray utf8 = line.toUtf8();
-        line = QString::fromStdString(
-            TextMetrics::shortenAtWord(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())),
-                                       rect.width(), [&](std::string_view s) {
-                                           return metrics.horizontalAdvance(
-                                               QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())));
-                                       }));
-    }
+    line = shortenedLine(line, metrics, rect.width());
     drawStyled(painter, rect, {line, {}}, font, color, alignment, 0, 0);
 }
 

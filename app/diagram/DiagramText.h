@@ -8,6 +8,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QRectF>
 #include <QTextLayout>
@@ -61,6 +62,12 @@ void drawText(QPainter& painter, const QRectF& rect, std::string_view text, cons
 // where rect is narrower.
 void drawLine(QPainter& painter, const QRectF& rect, std::string_view text, const QFont& font,
               const QColor& color, int alignment);
+
+// line as it fits width in metrics: whole, else shortened after a whole word, as the page shortens it.
+QString shortenedLine(const QString& line, const QFontMetricsF& metrics, double width);
+
+// Whether drawLine cuts text short in a box width wide; null device: the screen's metrics.
+bool lineShortened(std::string_view text, const QFont& font, double width, QPaintDevice* device = nullptr);
 
 // The measurer the app's layouts use; the lines it breaks a text into are the ones drawn.
 const TextMeasuring& textMeasurer();

@@ -39,7 +39,7 @@ void drawTextLine(QPainter& p, const QRectF& rect, std::string_view text, const 
     QString line = oneLine(text);
     QFont font = textFont(face, line);
     QFontMetricsF m(font, p.device());
-    QString s = m.elidedText(line, Qt::ElideRight, rect.width());
+    const QString s = shortenedLine(line, m, rect.width());
     if (s.isEmpty()) return;
     double x = alignedLeft(rect, m.horizontalAdvance(s), alignment);
     p.save();

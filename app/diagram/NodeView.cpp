@@ -92,10 +92,16 @@ void drawMemberBox(QPainter& p, const Node& node, const QRectF& frame, const Nod
                  MemberBox::stereotypeLine(node), italic, withAlpha(colors.text, 0.75), Qt::AlignCenter);
     }
     const LabelLines& name = look.texts.label;
-    QStringList nameLines;
-    for (const std::string& line : name.lines) nameLines.push_back(qtext(line));
-    drawLine(p, qrect(name.box).translated(frame.topLeft()), nameLines.join(QLatin1Char(' ')).toStdString(),
-             measuredFont(name.style), colors.text, Qt::AlignCenter);
+    if (node.labelIsMarkdown) {
+        drawMarkdownLines(p, qrect(name.box).translated(frame.topLeft()), look.markdown, name.style,
+                          colors.text);
+    } else {
+        QStringList nameLines;
+        for (const std::string& line : name.lines) nameLines.push_back(qtext(line));
+        drawLine(p, qrect(name.box).translated(frame.topLeft()),
+                 nameLines.join(QLatin1Char(' ')).toStdString(), measuredFont(name.style), colors.text,
+                 Qt::AlignCenter);
+    }
     if (!node.members.empty())
         p.fillRect(QRectF(frame.left(), frame.top() + headerHeight, frame.width(), 1), a.separator);
     // Member notes are not drawn here: each shows as a compact hint badge at its row's end.
@@ -218,6 +224,10 @@ NodeLook nodeLook(const LaidOutNode& n, DiagramKind kind, const TarloTheme& them
         // Lines break where the text does, as the map sized the node.
         look.markdown = markdownLines(n.node.label, mindMapFont(n.depth == 0, n.depth),
                                       std::numeric_limits<double>::infinity(), a.accent);
+    else if (n.node.labelIsMarkdown && hasMemberBox(n.node))
+        // A box's name stays on one line in its header band.
+        look.markdown = markdownLines(n.node.label, look.texts.label.style,
+                                      std::numeric_limits<double>::infinity(), a.accent);
     else if (n.node.labelIsMarkdown && n.node.shape != NodeShape::actor)
         look.markdown =
             markdownLines(n.node.shape == NodeShape::classBox ? classTextShown(n.node.label) : n.node.label,
@@ -241,9 +251,7 @@ void drawNode(QPainter& p, const Node& node, const QRectF& frame, const NodeLook
     case NodeShape::actor: drawActor(p, frame, look); return;
     default: break;
     }
-    bool memberBox = (node.shape == NodeShape::entity || node.shape == NodeShape::classBox) &&
-                     (!node.members.empty() || MemberBox::headerExtra(node) > 0);
-    if (memberBox)
+    if (hasMemberBox(node))
         drawMemberBox(p, node, frame, look, a);
     else
         drawOutlined(p, node, frame, look);

@@ -13,6 +13,11 @@
 
 namespace tarlo {
 
+bool hasMemberBox(const Node& node) {
+    return (node.shape == NodeShape::entity || node.shape == NodeShape::classBox) &&
+           (!node.members.empty() || MemberBox::headerExtra(node) > 0);
+}
+
 namespace {
 
 constexpr double kUnwrapped = std::numeric_limits<double>::infinity();
@@ -24,11 +29,6 @@ bool present(const std::optional<std::string>& s) {
 MeasuredFont mindMapStyle(int64_t depth) {
     if (depth == 0) return MeasuredFont::mindMapRoot;
     return depth == 1 ? MeasuredFont::mindMapBranch : MeasuredFont::mindMapLeaf;
-}
-
-bool hasMemberBox(const Node& node) {
-    return (node.shape == NodeShape::entity || node.shape == NodeShape::classBox) &&
-           (!node.members.empty() || MemberBox::headerExtra(node) > 0);
 }
 
 // A label and its caption stacked and centred in a node's text box, inside the body style's
@@ -78,7 +78,8 @@ NodeTexts textsOf(const LaidOutNode& n, DiagramKind kind, const TextMeasuring& m
     } else if (hasMemberBox(node)) {
         // The name sits on one line in the header band, under a stereotype line when there is one.
         const std::string shown = node.shape == NodeShape::classBox ? classTextShown(node.label) : node.label;
-        label = labelLines(shown, MeasuredFont::memberHeader, kUnwrapped, m);
+        label = labelLines(node.labelIsMarkdown ? TextMetrics::plainText(shown) : shown,
+                           MeasuredFont::memberHeader, kUnwrapped, m);
         double extra = MemberBox::headerExtra(node);
         double header = node.members.empty() ? n.frame.size.height : MemberBox::kHeaderHeight + extra;
         label.box = {{n.frame.origin.x + 6, n.frame.origin.y + extra},

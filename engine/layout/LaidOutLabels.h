@@ -36,6 +36,9 @@ struct NodeTexts {
 };
 
 // The texts of n laid out in a diagram of kind.
+// Whether a node is drawn as a box of member rows under a header band holding its name.
+bool hasMemberBox(const Node& node);
+
 NodeTexts nodeTexts(const LaidOutNode& n, DiagramKind kind, const TextMeasuring& measurer);
 
 // Every label of the graph surface, by index into the records they belong to.

@@ -204,8 +204,14 @@ struct GraphState {
         }
         // The first name written for a box is the one it shows.
         Node& n = node(id);
-        if (shown && !shown->empty() && !pseudo && n.label == id) n.label = std::move(*shown);
+        if (shown && !shown->empty() && !pseudo && n.label == id) showName(n, std::move(*shown));
         return id;
+    }
+
+    // An entity's name written with emphasis or code marks is drawn as Markdown, as a label is.
+    static void showName(Node& n, std::string name) {
+        if (n.shape == NodeShape::entity) n.labelIsMarkdown = name.find_first_of("*_`") != std::string::npos;
+        n.label = std::move(name);
     }
 
     // «Box» after «class Box~T~» is that class, and «class Box~T~» after «Box» names it.
@@ -294,7 +300,7 @@ size_t readEntityBlock(const std::vector<std::string>& lines, size_t i, std::str
                        GraphState& state) {
     const auto [name, alias] = entityName(t.substr(0, t.find('{')));
     const std::string id = state.ensureNode(name, NodeShape::entity);
-    if (alias) state.node(id).label = *alias;
+    if (alias) GraphState::showName(state.node(id), *alias);
     auto& collected = state.attributes[id];
     if (contains(t, "}")) return i;
     while (++i < lines.size()) {
@@ -434,7 +440,8 @@ std::string bareID(std::string_view t, GraphState& state) {
     // «Done: finished» names Done, as «Done : finished» does.
     while (!id.empty() && id.back() == ':') id.pop_back();
     if (id.empty()) return id;
-    id = state.ensureNode(id, state.defaultShape);
+    // A quoted name alone on its line is shown as written, as it is where an edge names it.
+    id = state.ensureNode(quotedName(s) ? std::string_view(s) : std::string_view(id), state.defaultShape);
     if (name && !name->empty() && id != "[*]") state.node(id).label = std::move(*name);
     return id;
 }
@@ -664,7 +671,7 @@ Diagram GraphParser::parse(const std::vector<std::string>& lines, DiagramKind ki
         }
         if (kind == DiagramKind::er) {
             if (const auto [name, alias] = entityName(t); alias && !contains(t, "{")) {
-                state.node(state.ensureNode(name, NodeShape::entity)).label = *alias;
+                GraphState::showName(state.node(state.ensureNode(name, NodeShape::entity)), *alias);
                 continue;
             }
             if (contains(t, "{") && !contains(t, "--") && !contains(t, "..")) {
@@ -674,8 +681,8 @@ Diagram GraphParser::parse(const std::vector<std::string>& lines, DiagramKind ki
             if (auto er = parseERRelationship(t)) {
                 const std::string from = state.ensureNode(er->left, NodeShape::entity);
                 const std::string to = state.ensureNode(er->right, NodeShape::entity);
-                if (er->leftAlias) state.node(from).label = *er->leftAlias;
-                if (er->rightAlias) state.node(to).label = *er->rightAlias;
+                if (er->leftAlias) GraphState::showName(state.node(from), *er->leftAlias);
+                if (er->rightAlias) GraphState::showName(state.node(to), *er->rightAlias);
                 state.addEdge(from, to, std::move(er->label), er->line, ArrowKind::none);
                 state.edges.back().tailCardinality = er->tailCardinality;
                 state.edges.back().headCardinality = er->headCardinality;

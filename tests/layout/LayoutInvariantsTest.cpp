@@ -84,6 +84,93 @@ TEST(LayoutInvariants, EdgesNeverCrossTheirOwnEndsAfterAMove) {
     }
 }
 
+// Every drag a diagram takes (a node moved, a group moved, a node moved into or out of a group)
+// on flowcharts with a decision and a group: no edge runs through a node that is not its end,
+// nor through the middle of one that is.
+TEST(LayoutInvariants, EdgesMissEveryOtherNodeAfterAnyDrag) {
+    struct Case {
+        const char* name;
+        const char* source;
+        const char* node;  // the node moved and reparented
+        const char* group; // the group moved, and the one the node is moved into (or out of)
+    };
+    const Case cases[] = {
+        {"decision in a group, its no target outside",
+         "flowchart TD\nA[Start] --> B{Valid?}\nsubgraph g1 [Checks]\nB\nC[Fix input]\nend\nB -->|yes| "
+         "D[Process]\nB -->|no| E[Reject]\nC --> B\nD --> F[Done]\nE --> F",
+         "E", "g1"},
+        {"decision before a group, its no target inside",
+         "flowchart TD\nA[Request] --> B{Approved?}\nB -->|yes| C[Ship]\nB -->|no| D[Revise]\nsubgraph "
+         "g1 [Rework]\nD --> E[Review]\nend\nE --> B\nC --> F[Done]",
+         "C", "g1"},
+        {"left to right, two groups",
+         "flowchart LR\nA[Input] --> B{Parse ok?}\nsubgraph g1 [Front]\nA\nB\nend\nsubgraph g2 [Back]\n"
+         "C[Store] --> D[Index]\nend\nB -->|yes| C\nB -->|no| E[Error]\nD --> F[Reply]\nE --> F",
+         "E", "g2"},
+        {"decision and its targets in a group",
+         "flowchart TD\nA[Start] --> B\nsubgraph g1 [Triage]\nB{Reproducible?} -->|yes| C[Fix]\nB -->|no| "
+         "D[Ask for details]\nend\nC --> E[Release]\nD --> F[Close]",
+         "F", "g1"},
+    };
+    int failures = 0;
+    for (const Case& c : cases) {
+        const Diagram base = FlowchartParser::parse(sourceLines(c.source));
+        const LaidOutDiagram automatic = lay(base);
+        Point groupAt{}, nodeAt{};
+        for (const auto& g : automatic.groups)
+            if (g.id == c.group) groupAt = {midX(g.frame), midY(g.frame)};
+        for (const auto& n : automatic.nodes)
+            if (n.id == c.node) nodeAt = {midX(n.frame), midY(n.frame)};
+        for (const char* drag : {"node", "group", "reparent"})
+            for (int dx = -300; dx <= 300; dx += 30)
+                for (int dy = -300; dy <= 300; dy += 30) {
+                    Diagram d = base;
+                    const Point to{(drag[0] == 'g' ? groupAt.x : nodeAt.x) + dx,
+                                   (drag[0] == 'g' ? groupAt.y : nodeAt.y) + dy};
+                    if (drag[0] == 'g') {
+                        for (Group& g : d.groups)
+                            if (g.id == c.group) g.position = to;
+                    } else {
+                        Node* moved = nullptr;
+                        for (Node& n : d.nodes)
+                            if (n.id == c.node) moved = &n;
+                        ASSERT_NE(moved, nullptr) << c.name;
+                        moved->position = to;
+                        if (drag[0] == 'r') {
+                            // Into the group, or out of it when it is already there.
+                            const bool inside = moved->groupID == std::string(c.group);
+                            for (Group& g : d.groups) std::erase(g.nodeIDs, moved->id);
+                            moved->groupID.reset();
+                            if (!inside) {
+                                moved->groupID = c.group;
+                                for (Group& g : d.groups)
+                                    if (g.id == c.group) g.nodeIDs.push_back(moved->id);
+                            }
+                        }
+                    }
+                    const LaidOutDiagram laid = lay(d);
+                    // A node dropped onto another leaves no way around it.
+                    bool overlap = false;
+                    for (size_t i = 0; i < laid.nodes.size(); ++i)
+                        for (size_t j = i + 1; j < laid.nodes.size(); ++j)
+                            overlap =
+                                overlap || intersects(grown(laid.nodes[i].frame, 4), laid.nodes[j].frame);
+                    if (overlap) continue;
+                    for (const auto& e : laid.edges) {
+                        if (e.edge.from == e.edge.to) continue;
+                        const std::string crossed = foreignNodeCrossed(laid, e);
+                        const int own = ownEndCrossed(laid, e);
+                        if (crossed.empty() && own < 0) continue;
+                        if (++failures <= 12)
+                            ADD_FAILURE()
+                                << c.name << ": " << drag << " moved by " << dx << "," << dy << ": " << e.id
+                                << (crossed.empty() ? " through its own end" : " through " + crossed);
+                    }
+                }
+    }
+    EXPECT_EQ(failures, 0);
+}
+
 TEST(LayoutInvariants, EdgesMissForeignNodesAndLabelsStayApart) {
     for (bool grouped : {false, true})
         for (Direction direction : {Direction::topToBottom, Direction::leftToRight})

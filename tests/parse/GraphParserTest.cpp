@@ -162,6 +162,31 @@ TEST(GraphParser, NamesCarryNoSyntax) {
     EXPECT_EQ(box.nodes[0].members, std::vector<std::string>{"+T value"});
 }
 
+// A quoted entity name is shown as written wherever it first appears, spaces and all; one with
+// emphasis or code marks is Markdown, as a marked label is elsewhere.
+TEST(GraphParser, QuotedEntityNamesShowAsWritten) {
+    struct Case {
+        const char* name;
+        const char* text;
+        const char* label;
+        bool markdown;
+    };
+    const Case cases[] = {
+        {"alone on its line", "\"This **is** _Markdown_\"", "This **is** _Markdown_", true},
+        {"in a relationship", "\"This **is** _Markdown_\" ||--o{ B : has", "This **is** _Markdown_", true},
+        {"opening a block", "\"This **is** _Markdown_\" {\nstring name\n}", "This **is** _Markdown_", true},
+        {"code marks", "\"`Order` line\"", "`Order` line", true},
+        {"plain words", "\"Line Item\"", "Line Item", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Diagram d = parseText(c.text, DiagramKind::er);
+        ASSERT_FALSE(d.nodes.empty());
+        EXPECT_EQ(d.nodes[0].label, c.label);
+        EXPECT_EQ(d.nodes[0].labelIsMarkdown, c.markdown);
+    }
+}
+
 TEST(GraphParser, ReadsClassBlocks) {
     const Diagram d = parseText(R"(classDiagram
   Zoo --> Animal

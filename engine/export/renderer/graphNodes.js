@@ -50,13 +50,13 @@
 
   // Label runs of a Markdown label: code, bold and italic spans between plain text.
   function markdownRuns(label) {
-    var runs = [], re = /`([^`]+)`|\*\*([^*]+)\*\*|\*([^*]+)\*/g, last = 0, m;
+    var runs = [], re = /`([^`]+)`|\*\*([^*]+)\*\*|\*([^*]+)\*|(?<![A-Za-z0-9_])_([^_]+)_(?![A-Za-z0-9_])/g, last = 0, m;
     label = String(label || '');
     while ((m = re.exec(label))) {
       if (m.index > last) runs.push({ text: label.slice(last, m.index) });
       if (m[1] !== undefined) runs.push({ text: m[1], code: true });
       else if (m[2] !== undefined) runs.push({ text: m[2], bold: true });
-      else runs.push({ text: m[3], italic: true });
+      else runs.push({ text: m[3] !== undefined ? m[3] : m[4], italic: true });
       last = re.lastIndex;
     }
     if (last < label.length) runs.push({ text: label.slice(last) });
@@ -137,7 +137,10 @@
       'H' + fmt(R - r) + 'A' + r + ' ' + r + ' 0 0 1 ' + fmt(R) + ' ' + fmt(f.y + r) + 'V' + fmt(f.y + header) + 'Z',
       fill: band.fill, 'fill-opacity': band.opacity }));
     if (stereotype) g.appendChild(textEl(cx, f.y + 10, stereotype, { size: 11, italic: true, opacity: 0.75, fill: colors.text }));
-    g.appendChild(textEl(cx, f.y + extra + (header - extra) / 2, shown(node.label || ''), { size: 13, weight: 600, fill: colors.text }));
+    var nameAt = f.y + extra + (header - extra) / 2, nameLook = { size: 13, weight: 600, fill: colors.text };
+    var nameRuns = node.labelIsMarkdown ? markdownRuns(node.label) : null;
+    g.appendChild(nameRuns ? markdownLabel(cx, nameAt, nameRuns, [plainLabel(nameRuns)], nameLook)
+      : textEl(cx, nameAt, shown(node.label || ''), nameLook));
     if (members.length) g.appendChild(svg('line', { x1: f.x, y1: f.y + header, x2: R, y2: f.y + header, stroke: colors.stroke, 'stroke-width': 1 }));
     var top = num(ln.memberHeaderHeight, 38 + extra), pitch = num(ln.memberRowPitch, 16), notes = node.memberNotes || {};
     var texts = members.map(function (m) { return typeof m === 'string' ? m : (m && (m.text || m.name)) || ''; });
@@ -252,7 +255,12 @@
     g.appendChild(roundedRect(f.x, f.y, f.w, f.h, DRAWING.groupRadius, { fill: secondaryWash(DRAWING.groupFillAlpha),
       stroke: secondaryWash(composite ? DRAWING.compositeStrokeAlpha : DRAWING.groupStrokeAlpha), 'stroke-width': 1,
       'stroke-dasharray': composite ? null : dashText(DRAWING.groupDash) }));
-    if (group.label) g.appendChild(textEl(f.x + DRAWING.groupInset, f.y + 13.5, group.label, { anchor: 'start', size: DRAWING.groupLabelSize, weight: 600, fill: inkColor(DRAWING.groupLabelInk) }));
+    if (group.label) {
+      // Shortened at a word where the frame is narrower, as the image shortens it, and whole as the tooltip.
+      var label = truncateToWidth(group.label, Math.max(f.w - 2 * DRAWING.groupInset, 1), DRAWING.groupLabelSize, 600);
+      if (label !== String(group.label)) { var tip = svg('title'); tip.textContent = group.label; g.appendChild(tip); }
+      g.appendChild(textEl(f.x + DRAWING.groupInset, f.y + 13.5, label, { anchor: 'start', size: DRAWING.groupLabelSize, weight: 600, fill: inkColor(DRAWING.groupLabelInk) }));
+    }
     if (group.caption) {
       g.appendChild(textEl(f.x + DRAWING.groupInset, f.y + 30.5, wrapWords(group.caption, Math.max(f.w - 2 * DRAWING.groupInset, 1), 11, 400), { anchor: 'start', size: 11,
         lineHeight: 1.3, centered: false, fill: 'var(--tq-secondary)', opacity: 0.8 }));

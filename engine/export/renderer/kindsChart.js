@@ -18,12 +18,18 @@
       clip.appendChild(roundedRect(f.x, f.y, f.w, f.h, 4, {}));
       defs.appendChild(clip);
       var g = svg('g', { 'clip-path': 'url(#' + id + ')' });
-      // A long name is set a size or two smaller, else shortened at a word, as the image sets it.
+      // A long name is set a size or two smaller, else shortened at a word (a size or two smaller
+      // where that keeps a word whole), else left to the tooltip, as the image sets it.
       var fitted = function (text, size, weight) {
         text = String(text === undefined ? '' : text);
-        for (var less = 0; less <= 2; less++)
+        var less;
+        for (less = 0; less <= 2; less++)
           if (measureLabel(text, size - less, weight, false, -1)[0] <= f.w - 12) return { text: text, size: size - less };
-        return { text: truncateToWidth(text, f.w - 12, size, weight), size: size, title: text };
+        for (less = 0; less <= 2; less++) {
+          var words = wholeWordsThatFit(text, f.w - 12, size - less, weight);
+          if (words !== null) return { text: words, size: size - less, title: text };
+        }
+        return { text: '', size: size, title: text };
       };
       var tipped = false, put = function (y, text, size, weight) {
         var fit = fitted(text, size, weight), el = textEl(f.x + 6, y, fit.text, { anchor: 'start', size: fit.size, weight: weight, fill: ink });
@@ -135,15 +141,20 @@
     });
     var axis = valueAxis(c, values, barSeries > 0), span = axis.high - axis.low || 1;
     var categoryLabel = function (i) { return i < labels.length ? String(labels[i]) : String(i + 1); };
-    var legend = series.length >= 2, title = c.yAxisLabel ? String(c.yAxisLabel) : '';
+    // The category axis runs along the bottom of a vertical chart and down the left of a
+    // horizontal one, each with its title; the value axis takes the other side.
+    var titleOf = function (t) { return t ? String(t) : ''; };
+    var legend = series.length >= 2;
+    var leftTitle = titleOf(horizontal ? c.xAxisLabel : c.yAxisLabel), bottomTitle = titleOf(horizontal ? c.yAxisLabel : c.xAxisLabel);
     // Labels beside the plot, the axis title and the legend push the plot inwards.
     var beside = 0;
     if (horizontal) for (var j = 0; j < categories; j++) beside = Math.max(beside, measureLabel(categoryLabel(j), 10, 400, false, -1)[0]);
     else axis.ticks.forEach(function (t) { beside = Math.max(beside, measureLabel(fmt(t), 10, 400, false, -1)[0]); });
     // The layout widened the card for its labels; the plot keeps its minimum width.
-    if (horizontal) beside = Math.min(beside, b.w - 20 - 220 - 6 - 12);
-    var left = 12 + (title && !horizontal ? 18 : 0) + Math.max(36, beside + 6), right = b.w - 20, top = 16;
-    var bottom = b.h - 12 - 28 - (legend ? 22 : 0) - (title && horizontal ? 18 : 0);
+    var labelsLeft = 12 + (leftTitle ? 18 : 0);
+    if (horizontal) beside = Math.min(beside, b.w - 20 - 220 - 6 - labelsLeft);
+    var left = labelsLeft + Math.max(36, beside + 6), right = b.w - 20, top = 16;
+    var bottom = b.h - 12 - 28 - (legend ? 22 : 0) - (bottomTitle ? 18 : 0);
     if (right <= left || bottom <= top) return;
     var pos = function (v) {
       var f = (v - axis.low) / span;
@@ -161,7 +172,7 @@
     });
     for (var i = 0; i < categories; i++) {
       var mid = start + band * (i + 0.5), label = categoryLabel(i);
-      root.appendChild(horizontal ? textEl(left - 6, mid, truncateToWidth(label, left - 18, 10), withAnchor(small, 'end'))
+      root.appendChild(horizontal ? textEl(left - 6, mid, truncateToWidth(label, left - 6 - labelsLeft, 10), withAnchor(small, 'end'))
         : textEl(mid, bottom + 14, truncateToWidth(label, band - 2, 10), small));
     }
     var thickness = band * 0.7 / Math.max(1, barSeries), barIndex = 0;
@@ -200,15 +211,12 @@
     });
     root.appendChild(svg('line', { x1: left, y1: bottom, x2: right, y2: bottom, stroke: secondaryWash(0.45) }));
     root.appendChild(svg('line', { x1: left, y1: top, x2: left, y2: bottom, stroke: secondaryWash(0.45) }));
-    if (title) {
-      var o = { size: 11, weight: 500, fill: 'var(--tq-secondary)' };
-      if (horizontal) {
-        root.appendChild(textEl((left + right) / 2, bottom + 32, truncateToWidth(title, right - left, 11, 500), o));
-      } else {
-        var t = textEl(20, (top + bottom) / 2, truncateToWidth(title, bottom - top, 11, 500), o);
-        t.setAttribute('transform', 'rotate(-90 20 ' + fmt((top + bottom) / 2) + ')');
-        root.appendChild(t);
-      }
+    var titleLook = { size: 11, weight: 500, fill: 'var(--tq-secondary)' };
+    if (bottomTitle) root.appendChild(textEl((left + right) / 2, bottom + 32, truncateToWidth(bottomTitle, right - left, 11, 500), titleLook));
+    if (leftTitle) {
+      var t = textEl(20, (top + bottom) / 2, truncateToWidth(leftTitle, bottom - top, 11, 500), titleLook);
+      t.setAttribute('transform', 'rotate(-90 20 ' + fmt((top + bottom) / 2) + ')');
+      root.appendChild(t);
     }
     if (legend) {
       // One centred row; names are cut so the row fits.

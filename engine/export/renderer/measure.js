@@ -70,25 +70,37 @@
     return lo === 0 ? '…' : points.slice(0, lo).join('').replace(/\s+$/, '') + '…';
   }
 
-  // text as it fits width: whole, else cut after its last whole word that fits with an ellipsis,
-  // as the image shortens it; a first word too wide is cut between its characters.
-  function truncateToWidth(text, width, size, weight, monospace) {
-    size = size === undefined ? 12.5 : size;
-    text = String(text);
-    if (width <= 0) return '';
+  // text cut after its last whole word that fits width, with an ellipsis, as the image cuts it;
+  // null when not even the first word fits. Words end at spaces and before the dots, slashes,
+  // colons and hyphens of a dotted or joined name.
+  var WORD_END = /[ .\/:-]/;
+  function wholeWordsThatFit(text, width, size, weight, monospace) {
     var fits = function (t) { return measureLabel(t, size, weight || 400, !!monospace, -1)[0] <= width; };
-    if (fits(text)) return text;
-    var ends = [], m, re = / /g;
-    while ((m = re.exec(text))) if (text.slice(0, m.index).trim()) ends.push(m.index);
+    var ends = [];
+    for (var at = 1; at < text.length; at++)
+      if (WORD_END.test(text.charAt(at)) && !WORD_END.test(text.charAt(at - 1)) && text.slice(0, at).trim()) ends.push(at);
     var words = function (k) { return text.slice(0, ends[k]).replace(/\s+$/, '') + '…'; };
     var lo = 0, hi = ends.length;
     while (lo < hi) {
       var mid = Math.ceil((lo + hi) / 2);
       if (fits(words(mid - 1))) lo = mid; else hi = mid - 1;
     }
-    if (lo > 0) return words(lo - 1);
-    return truncateChars(text.split(' ')[0] + ' …', width, size, weight, monospace);
+    return lo > 0 ? words(lo - 1) : null;
   }
+
+  // text as it fits width: whole, else its whole words that fit; a first word too wide is cut
+  // between its characters.
+  function truncateToWidth(text, width, size, weight, monospace) {
+    size = size === undefined ? 12.5 : size;
+    text = String(text);
+    if (width <= 0) return '';
+    if (measureLabel(text, size, weight || 400, !!monospace, -1)[0] <= width) return text;
+    var words = wholeWordsThatFit(text, width, size, weight, monospace);
+    if (words !== null) return words;
+    var first = text.search(/.[ .\/:-]/);
+    return truncateChars(text.slice(0, first < 0 ? text.length : first + 1) + ' …', width, size, weight, monospace);
+  }
+  internal.wholeWordsThatFit = wholeWordsThatFit;
   internal.measureLabel = measureLabel;
   internal.estimateLabel = function (text, size, weight, monospace, maxWidth) {
     size = num(size, 13);

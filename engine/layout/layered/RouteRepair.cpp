@@ -425,17 +425,31 @@ Rect ownCore(const Rect& frame) {
 }
 
 // Whether the drawn curve runs through one of the nodes it joins.
-bool crossesOwnEnd(const std::vector<Point>& path, const Rect& from, const Rect& to) {
-    const CurveSamples samples(path, 0, 96, 96);
-    return samples.enters(from) || samples.enters(to);
+bool crossesOwnEnd(const CurveSamples& samples, const Rect& fromCore, const Rect& toCore) {
+    return samples.enters(fromCore) || samples.enters(toCore);
 }
 
-// An edge that still runs through its own start or end node (a node or a group moved so the
-// ends overlap or face away from each other) leaves and enters by the sides that give the
-// shortest way around both boxes and every other node.
-void keepOffOwnEnds(const Work& w, std::vector<LaidOutEdge>& edges) {
+// Whether the drawn curve runs through a node that is not one of its ends (a curve only grazing
+// a frame does not cut it).
+bool crossesOtherNode(const CurveSamples& samples, const std::vector<Rect>& others) {
+    return std::any_of(others.begin(), others.end(),
+                       [&](const Rect& box) { return samples.enters(grown(box, -2)); });
+}
+
+double pathLength(const std::vector<Point>& path) {
+    double length = 0;
+    for (size_t i = 1; i < path.size(); ++i)
+        length += std::hypot(path[i].x - path[i - 1].x, path[i].y - path[i - 1].y);
+    return length;
+}
+
+// An edge that still runs through its own start or end node, or through another node (a node
+// or a group moved so that the ends overlap, face away from each other or have others between
+// them), leaves and enters by the sides that give the shortest way around both boxes and every
+// other node.
+void keepOffNodes(const Work& w, std::vector<LaidOutEdge>& edges) {
     const std::vector<Rect> boxes = w.uniqueFrames();
-    std::vector<Rect> obstacles;
+    std::vector<Rect> obstacles, others;
     GapRouting::Workspace workspace;
     const Point normals[] = {{0, -1}, {0, 1}, {-1, 0}, {1, 0}};
     for (auto& edge : edges) {
@@ -445,29 +459,34 @@ void keepOffOwnEnds(const Work& w, std::vector<LaidOutEdge>& edges) {
             !from || !to)
             continue;
         const Rect fromCore = ownCore(*from), toCore = ownCore(*to);
-        if (!crossesOwnEnd(edge.path, fromCore, toCore)) continue;
+        others.clear();
+        for (const Rect& box : boxes)
+            if (box != *from && box != *to) others.push_back(box);
+        auto clear = [&](const std::vector<Point>& path) {
+            const CurveSamples samples(path, 0, 96, 96);
+            return !crossesOwnEnd(samples, fromCore, toCore) && !crossesOtherNode(samples, others);
+        };
+        if (clear(edge.path)) continue;
         // The ends are obstacles too: shrunk a little, so the router does not take them for the
         // boxes it starts and ends at.
         obstacles.assign({grown(*from, -0.5), grown(*to, -0.5)});
-        for (const Rect& box : boxes)
-            if (box != *from && box != *to) obstacles.push_back(box);
+        obstacles.insert(obstacles.end(), others.begin(), others.end());
         std::optional<std::vector<Point>> best;
         double bestLength = 0;
+        auto consider = [&](Point start, Point end) {
+            auto path = GapRouting::routeAround(start, *from, end, *to, obstacles, workspace);
+            if (!path || !clear(*path)) return;
+            double length = pathLength(*path);
+            if (!best || length < bestLength) best = std::move(path), bestLength = length;
+        };
         for (Point a : normals)
-            for (Point b : normals) {
-                Point start = boundaryPoint(
-                    w.shape(edge.edge.from), *from,
-                    center(*from) + Point{a.x * (from->size.width + 1), a.y * (from->size.height + 1)});
-                Point end = boundaryPoint(w.shape(edge.edge.to), *to,
-                                          center(*to) +
-                                              Point{b.x * (to->size.width + 1), b.y * (to->size.height + 1)});
-                auto path = GapRouting::routeAround(start, *from, end, *to, obstacles, workspace);
-                if (!path || crossesOwnEnd(*path, fromCore, toCore)) continue;
-                double length = 0;
-                for (size_t i = 1; i < path->size(); ++i)
-                    length += std::hypot((*path)[i].x - (*path)[i - 1].x, (*path)[i].y - (*path)[i - 1].y);
-                if (!best || length < bestLength) best = std::move(path), bestLength = length;
-            }
+            for (Point b : normals)
+                consider(boundaryPoint(w.shape(edge.edge.from), *from,
+                                       center(*from) + Point{a.x * (from->size.width + 1),
+                                                             a.y * (from->size.height + 1)}),
+                         boundaryPoint(w.shape(edge.edge.to), *to,
+                                       center(*to) +
+                                           Point{b.x * (to->size.width + 1), b.y * (to->size.height + 1)}));
         if (best) edge.path = std::move(*best);
     }
 }
@@ -481,7 +500,7 @@ void repairRoutes(Work& w) {
     detourAroundGroups(w, edges, w.result.groups);
     detourAroundNodes(w, edges);
     routeLeftoversThroughGaps(w, edges, w.result.groups);
-    keepOffOwnEnds(w, edges);
+    keepOffNodes(w, edges);
 }
 
 } // namespace tarlo::LayeredLayout

@@ -46,20 +46,30 @@ std::string plainText(std::string_view text) {
     return out;
 }
 
-std::string shortenAtWord(std::string_view text, double width,
-                          const std::function<double(std::string_view)>& measure) {
-    if (measure(text) <= width) return std::string(text);
-    static constexpr std::string_view kEllipsis = "\u2026";
-    auto trimmed = [](std::string_view s) {
-        while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n')) s.remove_suffix(1);
-        return s;
-    };
-    // The most whole words that fit, found by halving over the places between words.
+namespace {
+
+constexpr std::string_view kEllipsis = "\u2026";
+
+std::string_view trimmedEnd(std::string_view s) {
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n')) s.remove_suffix(1);
+    return s;
+}
+
+bool endsWord(char c) {
+    return c == ' ' || c == '.' || c == '/' || c == ':' || c == '-';
+}
+
+} // namespace
+
+std::optional<std::string> wholeWordsThatFit(std::string_view text, double width,
+                                             const std::function<double(std::string_view)>& measure) {
+    // The most whole words that fit, found by halving over the places where words end.
     std::vector<size_t> ends;
-    for (size_t at = text.find(' '); at != std::string_view::npos; at = text.find(' ', at + 1))
-        if (!trimmed(text.substr(0, at)).empty()) ends.push_back(at);
+    for (size_t at = 1; at < text.size(); ++at)
+        if (endsWord(text[at]) && !endsWord(text[at - 1]) && !trimmedEnd(text.substr(0, at)).empty())
+            ends.push_back(at);
     auto words = [&](size_t k) {
-        return std::string(trimmed(text.substr(0, ends[k]))) + std::string(kEllipsis);
+        return std::string(trimmedEnd(text.substr(0, ends[k]))) + std::string(kEllipsis);
     };
     size_t fitting = 0; // how many of ends fit, the first k
     for (size_t lo = 0, hi = ends.size(); lo < hi;) {
@@ -69,9 +79,19 @@ std::string shortenAtWord(std::string_view text, double width,
         else
             hi = mid - 1;
     }
-    if (fitting > 0) return words(fitting - 1);
+    if (fitting == 0) return std::nullopt;
+    return words(fitting - 1);
+}
+
+std::string shortenAtWord(std::string_view text, double width,
+                          const std::function<double(std::string_view)>& measure) {
+    if (measure(text) <= width) return std::string(text);
+    if (auto words = wholeWordsThatFit(text, width, measure)) return *words;
+    auto trimmed = trimmedEnd;
     // The first word alone is too wide: as many of its characters as fit, found by halving.
-    std::string_view first = text.substr(0, text.find(' '));
+    size_t firstEnd = 1;
+    while (firstEnd < text.size() && !endsWord(text[firstEnd])) ++firstEnd;
+    std::string_view first = text.substr(0, firstEnd);
     auto boundary = [&](size_t at) {
         while (at > 0 && at < first.size() && (static_cast<unsigned char>(first[at]) & 0xC0) == 0x80) --at;
         return at;

@@ -2,6 +2,7 @@
 // Text preparation shared by the layouts before a text is measured.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,9 +12,14 @@ namespace tarlo::TextMetrics {
 // asterisks removed, each line trimmed of spaces and tabs; empty lines are kept.
 std::string plainText(std::string_view text);
 
-// text as it fits width by measure: whole when it fits, else cut after its last whole word that
-// fits with an ellipsis ("…"); a first word too wide is cut between its characters; an
-// ellipsis alone where no character fits.
+// text cut after its last whole word that fits width by measure, with an ellipsis ("…"); none
+// when not even the first word fits. Words end at spaces and before the dots, slashes, colons and
+// hyphens of a dotted or joined name ("Company.Engineering…").
+std::optional<std::string> wholeWordsThatFit(std::string_view text, double width,
+                                             const std::function<double(std::string_view)>& measure);
+
+// text as it fits width by measure: whole when it fits, else its whole words that fit; a first
+// word too wide is cut between its characters; an ellipsis alone where no character fits.
 std::string shortenAtWord(std::string_view text, double width,
                           const std::function<double(std::string_view)>& measure);
 

@@ -130,6 +130,29 @@ TEST(LabelInk, AMindMapDrawsItsMarkdownLabelAsMarkupInsideItsCapsule) {
     EXPECT_TRUE(italic) << "emphasis is italic";
 }
 
+// An entity named by a quoted Markdown name shows its words with spaces, strong and emphasised,
+// with no marks, whether a plain box or a box of attribute rows.
+TEST(LabelInk, AnEntityDrawsItsQuotedMarkdownNameAsMarkup) {
+    for (const char* body : {"erDiagram\n  \"This **is** _Markdown_\"",
+                             "erDiagram\n  \"This **is** _Markdown_\" {\n    string name\n  }"}) {
+        SCOPED_TRACE(body);
+        const LaidOutDiagram laid = laidOut(body);
+        ASSERT_EQ(laid.nodes.size(), 1u);
+        QString all;
+        bool bold = false, italic = false;
+        for (const DrawnPrimitive& p : recordDiagram(laid, TarloTheme(), light)) {
+            if (p.kind != DrawnPrimitive::Kind::text) continue;
+            all += p.text;
+            if (p.text.trimmed() == "is") bold = p.weight >= 700;
+            if (p.text.contains("Markdown")) italic = p.italic;
+        }
+        EXPECT_TRUE(all.contains("This")) << all.toStdString();
+        EXPECT_FALSE(all.contains('*') || all.contains('_')) << all.toStdString();
+        EXPECT_TRUE(bold) << "strong words are bold: " << all.toStdString();
+        EXPECT_TRUE(italic) << "emphasis is italic";
+    }
+}
+
 TEST(LabelInk, ShorteningStopsAtAWord) {
     auto chars = [](std::string_view s) {
         return 7.0 * static_cast<double>(QString::fromUtf8(s.data(), s.size()).size());
@@ -145,6 +168,10 @@ TEST(LabelInk, ShorteningStopsAtAWord) {
         {"quarterly revenue by region", 7 * 6, "quart\u2026"},
         {"quarterly", 7, "\u2026"},
         {"quarterly", 3, "\u2026"},
+        // A dotted name ends its words at its dots, as a namespace title reads.
+        {"Company.Engineering.Frontend", 7 * 22, "Company.Engineering\u2026"},
+        {"Company.Engineering.Frontend", 7 * 9, "Company\u2026"},
+        {"src/app/main", 7 * 9, "src/app\u2026"},
     };
     for (const Cut& c : cuts)
         EXPECT_EQ(TextMetrics::shortenAtWord(c.text, c.width, chars), c.expected) << c.width;
@@ -165,6 +192,17 @@ TEST(LabelInk, ANarrowTileSetsItsNameSmallerOrShortensItWithTheWholeNameAsToolti
     TreemapChart::TileLabel cut = TreemapChart::fitLabel(name, font, whole * 0.75);
     EXPECT_EQ(cut.text.toStdString(), "Marketing\u2026");
     EXPECT_TRUE(cut.shortened);
+    // A first word too wide at the tile's size keeps whole a size or two smaller.
+    QFont nine = font;
+    nine.setPointSizeF(9);
+    const double word = QFontMetricsF(nine).horizontalAdvance(QStringLiteral("Company\u2026"));
+    TreemapChart::TileLabel kept = TreemapChart::fitLabel("Company C", font, word + 0.5);
+    EXPECT_EQ(kept.text.toStdString(), "Company\u2026");
+    EXPECT_TRUE(kept.shortened);
+    // Narrower still: no letters of a word, the whole name only in the tooltip.
+    TreemapChart::TileLabel none = TreemapChart::fitLabel("Company C", font, word / 2);
+    EXPECT_EQ(none.text.toStdString(), "");
+    EXPECT_TRUE(none.shortened);
 
     const LaidOutDiagram laid =
         laidOut("treemap-beta\n\"Quarterly marketing spend by region\": 10\n\"Rest\": 990");

@@ -54,7 +54,25 @@ function textLines(list) {
   return lines;
 }
 
-const squeeze = (s) => s.replace(/\s+/g, '');
+// Spaces and emoji presentation selectors (which a painted run may drop) are not compared.
+const squeeze = (s) => s.replace(/[\s\uFE0F]+/g, '');
+
+// A text shortened with an ellipsis: what is left of it before the ellipsis, else null.
+function shortenedPart(text) {
+  const t = String(text).trim();
+  return t.endsWith('…') ? t.slice(0, -1).trim() : null;
+}
+
+// Whether a and b show one text, either or both shortened at a place where a word ends: the
+// sides measure with their own font metrics, so each may stop a word earlier or later.
+function sameWords(a, b) {
+  const x = shortenedPart(a), y = shortenedPart(b);
+  const begins = (whole, part) => part.length > 0 && squeeze(whole).startsWith(squeeze(part));
+  if (x === null && y === null) return false;
+  if (x === null) return begins(a, y);
+  if (y === null) return begins(b, x);
+  return x.length < y.length ? begins(y, x) : begins(x, y);
+}
 
 // The image's lines from the i-th on that hold the words of text, as one block; null when none do.
 // A block of mixed runs (strong or emphasised words) spans lines of several fonts.
@@ -72,6 +90,33 @@ function blockAt(lines, i, text, used, mixed) {
     if (!want.startsWith(got)) return null;
   }
   return null;
+}
+
+// The lines from the i-th on (of one font, at most four) as a block when they show text
+// shortened otherwise; null when they do not.
+function shortenedBlockAt(lines, i, text, used) {
+  let joined = '';
+  for (let j = i; j < lines.length && j < i + 4 && !used.has(j) && lines[j].font === lines[i].font; j++) {
+    joined += (j > i ? ' ' : '') + lines[j].text;
+    if (!sameWords(text, joined)) continue;
+    const part = lines.slice(i, j + 1), last = lines[j].box;
+    return { from: i, to: j, left: Math.min(...part.map((l) => l.box[0])), right: Math.max(...part.map((l) => l.box[0] + l.box[2])),
+      y: (lines[i].box[1] + last[1] + last[3]) / 2, size: lines[i].size, weight: lines[i].weight, italic: lines[i].italic, fill: lines[i].fill,
+      shortened: true };
+  }
+  return null;
+}
+
+// Texts cut short between the letters of a word: each shortened text against the whole texts it
+// begins, one difference per text; a text no whole begins is not judged.
+function cutMidWord(texts, wholes, side, diffs) {
+  texts.forEach((text) => {
+    const part = shortenedPart(text);
+    if (!part) return;
+    const longer = wholes.filter((w) => w.length > part.length && w.startsWith(part));
+    if (longer.length && !longer.some((w) => /[\s.\/:-]/.test(w.charAt(part.length))))
+      diffs.push({ code: 'text cut mid-word', cls: '', detail: side + ' ' + JSON.stringify(text) + ' of ' + JSON.stringify(longer[0]) });
+  });
 }
 
 function describe(box) { return '[' + box.map((v) => Math.round(v)).join(', ') + ']'; }
@@ -122,14 +167,17 @@ function compareText(page, image, diffs) {
     const xOf = (q) => (p.anchor === 'middle' ? (q.left + q.right) / 2 : p.anchor === 'end' ? q.right : q.left);
     let q = null, bestD = Infinity;
     const mixed = (p.runs || []).length > 1;
-    lines.forEach((l, i) => {
-      const b = used.has(i) ? null : blockAt(lines, i, p.text, used, mixed);
+    const nearest = (find) => lines.forEach((l, i) => {
+      const b = used.has(i) ? null : find(i);
       if (!b) return;
       const d = Math.abs(xOf(b) - p.x) + Math.abs(b.y - p.y);
       if (d < bestD) { bestD = d; q = b; }
     });
+    nearest((i) => blockAt(lines, i, p.text, used, mixed));
+    if (!q) nearest((i) => shortenedBlockAt(lines, i, p.text, used));
     if (!q) { diffs.push({ code: 'text only on the page', cls: p.cls, detail: JSON.stringify(p.text) }); return; }
     for (let i = q.from; i <= q.to; i++) used.add(i);
+    if (q.shortened) diffs.push({ code: 'text shortened otherwise', cls: p.cls, detail: JSON.stringify(p.text) + ' vs ' + JSON.stringify(lines.slice(q.from, q.to + 1).map((l) => l.text).join(' ')) });
     if (p.rotated) return;
     const x = xOf(q), what = JSON.stringify(p.text);
     if (!near(x, p.x, 3) || !near(q.y, p.y, 3))
@@ -161,12 +209,15 @@ function rulesAsLines(list) {
   });
 }
 
-function compareLists(page, image) {
+// wholes: the texts of the diagram as written, which shortened texts are held against.
+function compareLists(page, image, wholes = []) {
   const diffs = [];
   image = rulesAsLines(image);
   compareShapes('shape', page, image, diffs);
   compareShapes('line', page, image, diffs);
   compareText(page, image, diffs);
+  cutMidWord(page.filter((p) => p.k === 'text').map((p) => p.text), wholes, 'page', diffs);
+  cutMidWord(textLines(image).map((l) => l.text), wholes, 'image', diffs);
   return diffs;
 }
 

@@ -21,3 +21,16 @@ test('strong words drawn as markup pass; drawn with their asterisks or unweighte
   const flat = [imageRun('Release plan', 10, 600)];
   assert.deepEqual(compareLists(page, flat).map((d) => d.code), ['text runs']);
 });
+
+test('a text shortened at a word on either side passes; one cut between letters fails', () => {
+  const page = (text) => [{ k: 'text', text, x: 10, y: 20, anchor: 'start', size: 11, weight: 600, italic: false, fill: 'text@1',
+    rotated: false, cls: 'tarlo-group', runs: [] }];
+  const image = (text) => [{ k: 'text', text, box: [10, 10, text.length * 6, 20], size: 11, weight: 600, italic: false, fill: 'text@1' }];
+  const wholes = ['Company.Engineering.Frontend', 'Company C'];
+  const codes = (p, i) => compareLists(page(p), image(i), wholes).map((d) => d.code);
+  assert.deepEqual(codes('Company.Engineering.Frontend', 'Company.Engineering…'), ['text shortened otherwise']);
+  assert.deepEqual(codes('Company C', 'Company…'), ['text shortened otherwise']);
+  assert.deepEqual(codes('Company.Engineering.Frontend', 'Company.Engineering.Fronte…'), ['text shortened otherwise', 'text cut mid-word']);
+  assert.deepEqual(codes('Company C', 'Com…'), ['text shortened otherwise', 'text cut mid-word']);
+  assert.deepEqual(codes('categoriesX', 'valuesY'), ['text only on the page', 'text only in the image']);
+});

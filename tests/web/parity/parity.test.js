@@ -48,10 +48,21 @@ const ALLOWED = [
   { kind: 'class', code: /only in the image$/, detail: /edge@0.45$/, why: 'note leaders: the image\'s run from the card\'s edge to a dot' },
   // Git graphs: links, dots, pills and names in the same places; rings, plates and tints of their own.
   { kind: 'gitgraph', code: /^(stroke|fill|outline|text colour)$/, why: 'git graphs: dot rings, pill plates and branch name tints of their own' },
-  // The kinds the page draws from its own chart geometry.
-  ...['pie', 'xychart', 'treemap', 'journey', 'quadrant', 'gantt', 'timeline', 'table', 'diff', 'unknown'].map((kind) => ({
-    kind, why: 'charts, tables and the other kinds: marks, labels and contrast inks of their own' })),
+  // The kinds the page draws from its own chart geometry; their texts are the same all the same.
+  ...['pie', 'xychart', 'treemap', 'journey', 'quadrant', 'gantt', 'timeline'].map((kind) => ({
+    kind, code: /^(?!text only|text cut mid-word)/, why: 'charts: marks, label places and contrast inks of their own' })),
+  ...['table', 'diff', 'unknown'].map((kind) => ({ kind, why: 'tables and the other kinds: marks, labels and inks of their own' })),
+  { kind: 'treemap', code: 'text only on the page', why: 'a tile name no word of which fits by the image\'s font metrics is left to the tooltip there' },
+  { code: 'text shortened otherwise', why: 'each side measures with its own font metrics, so a text shortened at a word may keep a word more or less' },
 ];
+
+// Every text a diagram holds as written (labels, names, titles), the wholes shortened texts begin.
+function wholeTexts(value, out = []) {
+  if (typeof value === 'string') out.push(value);
+  else if (Array.isArray(value)) value.forEach((v) => wholeTexts(v, out));
+  else if (value && typeof value === 'object') Object.values(value).forEach((v) => wholeTexts(v, out));
+  return out;
+}
 
 const fits = (rule, value) => rule === undefined || (rule instanceof RegExp ? rule.test(value) : rule === value);
 
@@ -95,7 +106,7 @@ test('page and image draw the same primitives', () => {
     blocks.forEach((block, k) => {
       diagrams++;
       const kind = block.layout.kind;
-      compareLists(pageList(bundle, block.layout, block.diagram), images[i][k]).forEach((d) => {
+      compareLists(pageList(bundle, block.layout, block.diagram), images[i][k], wholeTexts(block.diagram)).forEach((d) => {
         if (allowed(block.layout, d)) return;
         const key = kind + ': ' + d.code + (d.cls ? ' (' + d.cls + ')' : '');
         if (!found.has(key)) found.set(key, []);
