@@ -446,7 +446,6 @@ void DocumentView::showCanvas() {
         canvasPins_->attachToView(canvasView_, false);
         canvasView_->onOpenSource = [this](QPointF at) { openSource(at); };
     }
-    stack_->setCurrentWidget(canvasView_);
     applyHintsVisible();
     canvasPins_->setCommentMode(commentMode_);
     CardEnvironment env = cardEnvironment();
@@ -461,6 +460,9 @@ void DocumentView::showCanvas() {
         canvasInputs_ = std::move(inputs);
     }
     canvasView_->setContentSize(canvas_->contentSize());
+    // Shown only once its cards are set: a canvas made in a window already on screen (another
+    // document switched to) is fitted to its content as one opened fresh is, not to an empty one.
+    stack_->setCurrentWidget(canvasView_);
 }
 
 CommentLayer* DocumentView::canvasPins() const {

@@ -124,12 +124,15 @@ TEST_F(DocumentSwitch, AnOpenProseEditLandsInTheFileItWasTypedIn) {
         [&] {
             DocumentCanvas* canvas = view(w)->documentCanvas();
             for (int i = 0; canvas && canvas->card(i); ++i)
-                if (auto* p = dynamic_cast<ProseCard*>(canvas->card(i)); p && p->text().find("First") == 0)
+                if (auto* p = dynamic_cast<ProseCard*>(canvas->card(i));
+                    p && p->text().find("First") != std::string::npos)
                     card = p;
             return card != nullptr;
         },
         5000));
-    card->beginEditing(1, "First");
+    const std::string& text = card->text();
+    card->beginEditing(1 + int(std::count(text.begin(), text.begin() + long(text.find("First")), '\n')),
+                       "First");
     ASSERT_TRUE(card->editor());
     QTest::keyClicks(card->editor(), "Edited");
     switchTo(w, "switcher", b);

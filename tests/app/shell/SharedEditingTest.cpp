@@ -463,11 +463,12 @@ TEST_F(SharedEditing, RandomInterleavingsLoseNoOutsideWrite) {
         auto typeMarker = [&](const std::string& marker) {
             TarloEditorPane* pane = openPane(w);
             if (!pane) return false;
-            // After "Prose: ", so the prose step still finds its line.
+            // After "Prose:", so the prose step still finds its line.
             QString shown = pane->toPlainText();
             int line = int(shown.indexOf("Prose:"));
             if (line < 0) return false;
-            typeAt(pane, line + 7 + int(random() % 8), QString::fromStdString(" t" + marker));
+            // Right after it, so no earlier marker is split by a later one.
+            typeAt(pane, line + 6, QString::fromStdString(" t" + marker));
             typed.push_back("t" + marker);
             return true;
         };
@@ -562,7 +563,8 @@ TEST_F(SharedEditing, RandomInterleavingsLoseNoOutsideWrite) {
                 std::string text = bytes(path);
                 size_t at = text.find("Agent notes:");
                 if (at == std::string::npos) break;
-                text.replace(at, text.find('\n', at) - at, "Agent notes: " + marker);
+                // The agent's earlier words on the line stay: only this step's are checked.
+                text.replace(at, 12, "Agent notes: " + marker);
                 writeOutside(path, text);
                 outsideMarker(marker);
                 break;
@@ -572,7 +574,7 @@ TEST_F(SharedEditing, RandomInterleavingsLoseNoOutsideWrite) {
                 std::string text = bytes(path);
                 size_t at = text.find("Prose:");
                 if (at == std::string::npos) break;
-                text.replace(at, text.find('\n', at) - at, "Prose: rewritten " + marker);
+                text.replace(at, 6, "Prose: rewritten " + marker);
                 writeOutside(path, text);
                 outsideMarker(marker);
                 ASSERT_TRUE(settled(w, path));
