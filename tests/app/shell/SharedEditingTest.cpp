@@ -20,6 +20,7 @@
 #include "app/shell/QuitRoutine.h"
 #include "app/shell/SidePane.h"
 #include "app/shell/WindowRegistry.h"
+#include "app/workspace/RepoStore.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -584,6 +585,9 @@ TEST_F(SharedEditing, RandomInterleavingsLoseNoOutsideWrite) {
                 break;
             }
             case 14: // the window switched to another document and back
+                // The window lists the folder's documents once its scan is done.
+                ASSERT_TRUE(test::waitFor(
+                    [&] { return w->content()->store().doc(other.toStdString()).has_value(); }, 5000));
                 w->content()->select(other.toStdString());
                 ASSERT_TRUE(test::waitFor([&] { return view(w)->path() == other.toStdString(); }, 5000));
                 w->content()->select(path.toStdString());
