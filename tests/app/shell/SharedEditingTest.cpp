@@ -279,36 +279,6 @@ TEST_F(SharedEditing, HeldTextOfAClosedWindowStaysInItsOwnCopy) {
     EXPECT_NE(bytes(copies[0]).find("mine-a"), std::string::npos) << "the second copy replaced the first";
 }
 
-// A prose edit open while the agent changes another paragraph of the same run: on close and on
-// quit the edit lands in its own paragraph and the agent's change stays.
-TEST_F(SharedEditing, AProseEditMergesWithAnAgentsChangeToAnotherParagraph) {
-    const std::string doc =
-        "# Plan\n\nFirst paragraph.\n\nSome prose here.\n\n```mermaid\nflowchart LR\n  a --> b\n```\n";
-    for (bool quit : {false, true}) {
-        SCOPED_TRACE(quit ? "quit" : "close");
-        QString path = test::writeFile(dir, quit ? "pq.tarlo.md" : "pc.tarlo.md", doc);
-        DocWindow* w = open(path);
-        ProseCard* card = nullptr;
-        ASSERT_TRUE(test::waitFor([&] { return (card = proseCard(w, "prose")) != nullptr; }, 5000));
-        editWord(card, "prose");
-        ASSERT_TRUE(card->editor());
-        QTest::keyClicks(card->editor(), "typed words");
-        std::string agent = "Agent line at the top.\n\n" + doc;
-        agent.replace(agent.find("First paragraph."), 16, "First paragraph, changed by the agent.");
-        writeOutside(path, agent);
-        ASSERT_TRUE(test::waitFor([&] { return view(w)->buffer()->diskText() == agent; }, 5000));
-        std::string expected = agent;
-        expected.replace(expected.find("prose here"), 5, "typed words");
-        if (quit)
-            emit QuitRoutine::shared().aboutToFlush();
-        else
-            delete w;
-        EXPECT_TRUE(test::waitFor([&] { return bytes(path) == expected; }, 5000)) << bytes(path);
-        EXPECT_TRUE(alerts.isEmpty()) << alerts.join("\n").toStdString();
-        test::deleteTopLevelWindows();
-    }
-}
-
 // Held text discarded: the pane and the canvas show the file's text, and the next prose edit
 // is written without a false "changed" refusal.
 TEST_F(SharedEditing, AfterUsingTheFilesTextTheCanvasShowsItAndEditsLand) {
@@ -413,24 +383,38 @@ TEST_F(SharedEditing, AFileWithALoneCRSavesWithoutAFalseConflict) {
 }
 
 TEST_F(SharedEditing, AnOpenProseEditIsCommittedWhenTheWindowClosesOrTheAppQuits) {
-    for (bool quit : {false, true}) {
-        SCOPED_TRACE(quit ? "quit" : "close");
-        QString path = test::writeFile(dir, quit ? "q.tarlo.md" : "c.tarlo.md", flowDoc);
-        DocWindow* w = open(path);
-        ProseCard* card = nullptr;
-        ASSERT_TRUE(test::waitFor([&] { return (card = proseCard(w, "prose")) != nullptr; }, 5000));
-        editWord(card, "prose");
-        ASSERT_TRUE(card->editor());
-        QTest::keyClicks(card->editor(), "typed words");
-        std::string expected = flowDoc;
-        expected.replace(expected.find("prose"), 5, "typed words");
-        if (quit)
-            emit QuitRoutine::shared().aboutToFlush();
-        else
-            delete w;
-        EXPECT_TRUE(test::waitFor([&] { return bytes(path) == expected; }, 5000)) << bytes(path);
-        test::deleteTopLevelWindows();
-    }
+    // With an agent's change to another paragraph of the same run meanwhile (a line added at the
+    // top too), the edit lands in its own paragraph and the agent's change stays.
+    const std::string doc =
+        "# Plan\n\nFirst paragraph.\n\nSome prose here.\n\n```mermaid\nflowchart LR\n  a --> b\n```\n";
+    for (bool agent : {false, true})
+        for (bool quit : {false, true}) {
+            SCOPED_TRACE(std::string(quit ? "quit" : "close") + (agent ? ", agent changed the run" : ""));
+            QString path =
+                test::writeFile(dir, QString("%1%2.tarlo.md").arg(quit ? "q" : "c").arg(agent), doc);
+            DocWindow* w = open(path);
+            ProseCard* card = nullptr;
+            ASSERT_TRUE(test::waitFor([&] { return (card = proseCard(w, "prose")) != nullptr; }, 5000));
+            editWord(card, "prose");
+            ASSERT_TRUE(card->editor());
+            QTest::keyClicks(card->editor(), "typed words");
+            std::string onDisk = doc;
+            if (agent) {
+                onDisk = "Agent line at the top.\n\n" + doc;
+                onDisk.replace(onDisk.find("First paragraph."), 16, "First paragraph, changed by the agent.");
+                writeOutside(path, onDisk);
+                ASSERT_TRUE(test::waitFor([&] { return view(w)->buffer()->diskText() == onDisk; }, 5000));
+            }
+            std::string expected = onDisk;
+            expected.replace(expected.find("prose here"), 5, "typed words");
+            if (quit)
+                emit QuitRoutine::shared().aboutToFlush();
+            else
+                delete w;
+            EXPECT_TRUE(test::waitFor([&] { return bytes(path) == expected; }, 5000)) << bytes(path);
+            EXPECT_TRUE(alerts.isEmpty()) << alerts.join("\n").toStdString();
+            test::deleteTopLevelWindows();
+        }
 }
 
 // Random interleavings of everything that writes the file and everything the user does: after
