@@ -1,5 +1,6 @@
 #include "app/document/CanvasEditDispatch.h"
 
+#include "app/document/TextMerge.h"
 #include "engine/edit/FlowchartNodeEditor.h"
 #include "engine/edit/GanttEditor.h"
 #include "engine/edit/GraphEdgeEditor.h"
@@ -9,6 +10,7 @@
 #include "engine/edit/TimelineEditor.h"
 #include "engine/parse/MarkdownScanner.h"
 
+#include <algorithm>
 #include <array>
 
 namespace tarlo {
@@ -69,16 +71,23 @@ template <class Editor> std::string bodyEdit(const std::string& text, int64_t bo
 
 } // namespace
 
-std::optional<int64_t> proseEditTarget(const canvas_edit::ProseEdited& edit, const std::string& base) {
+std::optional<ProseEditTarget> proseEditTarget(const canvas_edit::ProseEdited& edit,
+                                               const std::string& base) {
     TarloDocument document = MarkdownScanner::parse(base);
-    std::optional<int64_t> other;
-    for (const DocBlock& block : document.blocks) {
-        const auto* prose = block.prose();
-        if (!prose || prose->line < 1 || prose->text != edit.shownText) continue;
-        if (prose->line == edit.line) return prose->line;
-        if (!other) other = prose->line;
-    }
-    return other;
+    std::vector<const DocBlock*> prose;
+    for (const DocBlock& block : document.blocks)
+        if (block.prose() && block.prose()->line >= 1) prose.push_back(&block);
+    // The block at the edit's line first.
+    std::stable_partition(prose.begin(), prose.end(),
+                          [&](const DocBlock* b) { return b->prose()->line == edit.line; });
+    for (const DocBlock* block : prose)
+        if (block->prose()->text == edit.shownText)
+            return ProseEditTarget{block->prose()->line, edit.newText};
+    for (const DocBlock* block : prose)
+        if (std::optional<std::string> merged =
+                mergeEdits(edit.shownText, edit.newText, block->prose()->text))
+            return ProseEditTarget{block->prose()->line, std::move(*merged)};
+    return std::nullopt;
 }
 
 namespace {
@@ -125,9 +134,9 @@ struct Rewriter {
         return TarloEdit::setProsePosition(base, e.line, e.point.x, e.point.y);
     }
     Result operator()(const ProseEdited& e) const {
-        std::optional<int64_t> line = proseEditTarget(e, base);
-        if (!line) return base;
-        return TarloEdit::replaceProse(base, *line, e.newText).value_or(base);
+        std::optional<ProseEditTarget> target = proseEditTarget(e, base);
+        if (!target) return base;
+        return TarloEdit::replaceProse(base, target->line, target->text).value_or(base);
     }
     Result operator()(const TableCellEdited& e) const {
         return TarloEdit::setTableCell(base, e.bodyStartLine, e.row, e.column, e.value);

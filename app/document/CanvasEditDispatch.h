@@ -17,9 +17,15 @@ QString canvasEditUndoName(const CanvasEdit& edit);
 // build has no source editor for the case.
 std::optional<std::string> rewriteForCanvasEdit(const CanvasEdit& edit, const std::string& base);
 
-// The 1-based line of the prose block a prose edit replaces: the block at its line when that still
-// holds the shown text, else the first block that does; nothing when none does.
-std::optional<int64_t> proseEditTarget(const canvas_edit::ProseEdited& edit, const std::string& base);
+// Where a prose edit lands: the 1-based line of the prose block it replaces and that block's new
+// text. The block at the edit's line when it still holds the shown text, else the first that
+// does; failing that, a block whose other paragraphs changed since is given the edit of the
+// user's own lines. Nothing when the user's lines themselves changed.
+struct ProseEditTarget {
+    int64_t line = 0;
+    std::string text;
+};
+std::optional<ProseEditTarget> proseEditTarget(const canvas_edit::ProseEdited& edit, const std::string& base);
 
 // The base text without stored card positions ("Reset Canvas Position"); nothing when this
 // build cannot make the change.

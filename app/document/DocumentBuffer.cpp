@@ -5,6 +5,8 @@
 #include "app/document/CanvasEditStep.h"
 #include "app/document/DiagramIdentity.h"
 #include "app/document/DocumentWriteChain.h"
+#include "app/document/RecoveryCopy.h"
+#include "app/document/TextMerge.h"
 #include "app/document/TypingStep.h"
 #include "app/document/UntouchedLines.h"
 #include "app/workspace/FileWatcher.h"
@@ -25,6 +27,8 @@ namespace tarlo {
 namespace {
 
 constexpr int parseDelayMs = 30;
+// Steady typing without a pause is still written this often.
+constexpr qint64 maxAutosaveWaitMs = 1500;
 constexpr int truncationDelayMs = 200;
 int autosaveDelayMs = DocumentBuffer::defaultAutosaveDelayMs;
 constexpr size_t maxEditorMessages = 25;
@@ -40,10 +44,11 @@ QString fileNameOf(const std::string& path) {
     return QString::fromStdString(path.substr(path.find_last_of('/') + 1));
 }
 
-QString conflictMessage(const QString& fileName, const QString& reason) {
-    return QStringLiteral("%1 changed outside Tarlo while saving “%2” — the external edit was kept and yours "
-                          "wasn't written. Reopen the file, then reapply your change.")
-        .arg(fileName, reason);
+QString conflictMessage(const QString& fileName, const QString& reason, const QString& why = {}) {
+    QString changed = why.isEmpty() ? QStringLiteral("changed outside Tarlo")
+                                    : QStringLiteral("changed outside Tarlo (%1)").arg(why);
+    return QStringLiteral("%1 %2 while saving “%3” — the external edit was kept and yours wasn't written.")
+        .arg(fileName, changed, reason);
 }
 
 QString failureMessage(const QString& fileName, const QString& reason, const QString& error) {
@@ -53,7 +58,11 @@ QString failureMessage(const QString& fileName, const QString& reason, const QSt
 std::optional<QString> outcomeMessage(const DocumentWrite& write, const DocumentWriteOutcome& outcome) {
     switch (outcome.kind) {
     case DocumentWriteOutcome::wrote: return std::nullopt;
-    case DocumentWriteOutcome::conflict: return conflictMessage(fileNameOf(write.path), write.reason);
+    case DocumentWriteOutcome::conflict:
+        return conflictMessage(fileNameOf(write.path), write.reason, outcome.error);
+    case DocumentWriteOutcome::missing:
+        return QStringLiteral("%1 was not there while saving “%2”, so nothing was written.")
+            .arg(fileNameOf(write.path), write.reason);
     case DocumentWriteOutcome::failed:
         return failureMessage(fileNameOf(write.path), write.reason, outcome.error);
     }
@@ -143,6 +152,7 @@ DocumentBuffer::DocumentBuffer(std::string path, QObject* parent)
 
 DocumentBuffer::~DocumentBuffer() {
     // Typing still waiting is written, not lost; its outcome reaches DocumentWriteReports.
+    pendUnwrittenText();
     flushPendingAutosave();
     watcher_.reset();
     // A parse in flight posts its result to this object: let it finish before the object goes,
@@ -170,7 +180,8 @@ std::optional<std::string> DocumentBuffer::readDisk() const {
     }
 }
 
-void DocumentBuffer::publish(TarloDocument document) {
+void DocumentBuffer::publish(TarloDocument document, const std::string& text) {
+    publishedText_ = text;
     document_ = std::move(document);
     ++documentGeneration_;
     emit documentChanged();
@@ -185,7 +196,7 @@ void DocumentBuffer::load() {
         return;
     }
     diskText_ = text;
-    publish(parseSource(*canvasParser_, text));
+    publish(parseSource(*canvasParser_, text), text);
     setLoadError(std::nullopt);
 }
 
@@ -226,19 +237,129 @@ void DocumentBuffer::confirmTruncation(bool editorOpen) {
 }
 
 void DocumentBuffer::applyDiskText(const std::string& text, bool editorOpen) {
+    if (held_) {
+        // The user's text stays where it is; the hold ends once the file holds the same.
+        diskText_ = text;
+        if (userText(editorOpen) == text) endHold();
+        if (!editorOpen)
+            publish(reusingUnchangedDiagrams(parseSource(*canvasParser_, text), document_), text);
+        return;
+    }
     if (editorOpen) {
         if (editorText_ == text) {
             diskText_ = text;
+            setWaitingForFile(false);
         } else if (editorText_ == diskText_) {
             diskText_ = text;
+            setWaitingForFile(false);
             setEditorText(text);
+        } else {
+            // The pane holds unsaved typing: the outside change is merged with it.
+            rebaseOnto(text, true);
         }
-        // Otherwise the pane holds unsaved changes: they win.
         return;
     }
+    if (pendingSettleText_ && *pendingSettleText_ != diskText_) {
+        rebaseOnto(text, false);
+        return;
+    }
+    setWaitingForFile(false);
     if (text == diskText_) return;
     diskText_ = text;
-    publish(parseSource(*canvasParser_, text));
+    publish(parseSource(*canvasParser_, text), text);
+}
+
+// The user's text that has not reached the file: the pane's while it is open or holds it, else
+// typing that waits for autosave, else the newest text handed to a write.
+std::string DocumentBuffer::userText(bool editorOpen) const {
+    if (editorOpen || held_) return editorText_; // held text lives in the pane's text
+    return pendingSettleText_.value_or(diskText_);
+}
+
+// The file now holds theirs, an outside edit of diskText_: the user's text is carried over onto
+// it, or held when the outside edit touched the user's lines.
+void DocumentBuffer::rebaseOnto(const std::string& theirs, bool editorOpen) {
+    std::string mine = userText(editorOpen);
+    std::optional<std::string> merged = mergeEdits(diskText_, mine, theirs);
+    if (!merged) {
+        hold(mine, theirs, {}, autosaveReason);
+        return;
+    }
+    diskText_ = theirs;
+    setWaitingForFile(false);
+    if (editorOpen) {
+        if (*merged == editorText_) {
+            if (editorText_ != diskText_) scheduleAutosave(editorText_); // waited for the file
+        } else {
+            setEditorText(*merged); // the pane shows it and hands it on to autosave and the parse
+        }
+        return;
+    }
+    publish(reusingUnchangedDiagrams(parseSource(*canvasParser_, *merged), document_), *merged);
+    if (*merged != diskText_)
+        scheduleAutosave(*merged);
+    else
+        pendingSettleText_.reset();
+}
+
+void DocumentBuffer::hold(const std::string& mine, const std::string& theirs, const QString& why,
+                          const QString& reason) {
+    diskText_ = theirs;
+    setWaitingForFile(false);
+    pendingSettleText_.reset();
+    settleTimer_.stop();
+    ++settleTicket_;
+    unwrittenText_ = mine;
+    if (!held_ || !heldCopy_ || !updateRecoveryCopy(*heldCopy_, mine))
+        heldCopy_ = keepRecoveryCopy(fileNameOf(path_), mine);
+    held_ = true;
+    // The pane is where the held text stays visible and editable.
+    setEditorText(mine);
+    editorSeeded_ = true;
+    setWriteFailureMessage(conflictMessage(fileNameOf(path_), reason, why));
+    emit holdChanged();
+}
+
+void DocumentBuffer::endHold() {
+    if (!held_) return;
+    held_ = false;
+    unwrittenText_.reset();
+    emit holdChanged();
+}
+
+void DocumentBuffer::takeHeldText() {
+    if (!held_) return;
+    std::string mine = editorText_;
+    endHold();
+    std::optional<std::string> disk = readDisk();
+    if (disk) diskText_ = *disk;
+    if (mine == diskText_) return;
+    std::string prior = std::exchange(diskText_, mine);
+    enqueueDiskWrite(mine, prior, autosaveReason);
+    publish(reusingUnchangedDiagrams(parseSource(*canvasParser_, mine), document_), mine);
+}
+
+void DocumentBuffer::discardHeldText() {
+    if (!held_) return;
+    endHold();
+    if (std::optional<std::string> disk = readDisk()) diskText_ = *disk;
+    setEditorText(diskText_);
+    publish(reusingUnchangedDiagrams(parseSource(*canvasParser_, diskText_), document_), diskText_);
+}
+
+void DocumentBuffer::paneClosed() {
+    if (held_) return; // the held text stays the shown one until taken or discarded
+    std::string shown = textUnderEdit(false);
+    if (shown != publishedText_)
+        publish(reusingUnchangedDiagrams(parseSource(*canvasParser_, shown), document_), shown);
+}
+
+void DocumentBuffer::setWaitingForFile(bool waiting) {
+    if (waiting == waitingForFile_) return;
+    waitingForFile_ = waiting;
+    if (!waiting && writeFailureMessage_ && writeFailureMessage_->contains(QStringLiteral(" was not there ")))
+        setWriteFailureMessage(std::nullopt);
+    emit holdChanged();
 }
 
 void DocumentBuffer::startWatching(std::function<void()> onChange) {
@@ -249,22 +370,26 @@ void DocumentBuffer::startWatching(std::function<void()> onChange) {
 void DocumentBuffer::seedEditorFromDisk() {
     if (loadError_) return; // the file was never read: the pane must not replace it with nothing
     std::string text;
-    if (paneHeld_) {
-        // The refused typing stays in unwrittenText() (kept aside at quit); the pane starts
-        // again from the file.
-        paneHeld_ = false;
-        pendingSettleText_.reset();
-    }
-    if (pendingSettleText_) {
+    if (held_) {
+        // The held text stays in the pane until the user takes or discards it.
+        text = editorText_;
+    } else if (pendingSettleText_) {
         // Typing still waiting for autosave is newer than the file.
         text = *pendingSettleText_;
-    } else {
-        text = readDisk().value_or(editorText_);
+    } else if (waitingForFile_ && unwrittenText_) {
+        text = *unwrittenText_;
+    } else if (std::optional<std::string> disk = readDisk()) {
+        text = std::move(*disk);
         diskText_ = text;
+    } else {
+        text = diskText_; // unreadable for a moment: the text last read
     }
     setEditorText(text);
     editorSeeded_ = true;
-    scheduleAutosave(text);
+    // The views show what the pane holds from now on.
+    if (text != publishedText_)
+        publish(reusingUnchangedDiagrams(parseSource(*canvasParser_, text), document_), text);
+    if (!held_) scheduleAutosave(text);
 }
 
 void DocumentBuffer::editorTextDidChange(const std::string& text) {
@@ -299,7 +424,7 @@ void DocumentBuffer::startBackgroundParse() {
                 --parsesInFlight_;
                 if (ticket != parseTicket_ || generation != documentGeneration_)
                     return; // cancelled, or a newer document was published meanwhile
-                publish(reusingUnchangedDiagrams(std::move(document), document_));
+                publish(reusingUnchangedDiagrams(std::move(document), document_), parseText_);
             },
             Qt::QueuedConnection);
     });
@@ -312,6 +437,7 @@ std::string DocumentBuffer::currentSourceText(bool editorOpen) const {
 
 void DocumentBuffer::stop() {
     watcher_.reset();
+    pendUnwrittenText();
     flushPendingAutosave();
     settleTimer_.stop();
     ++settleTicket_;
@@ -322,19 +448,23 @@ void DocumentBuffer::stop() {
 }
 
 void DocumentBuffer::scheduleAutosave(const std::string& text) {
+    if (!pendingSettleText_ || !settleTimer_.isActive()) pendingSince_.start();
     pendingSettleText_ = text;
     ++settleTicket_;
-    settleTimer_.start();
+    // Each pause restarts the wait, but steady typing is written at least every so often.
+    qint64 left = std::max<qint64>(0, maxAutosaveWaitMs - pendingSince_.elapsed());
+    settleTimer_.start(int(std::min<qint64>(autosaveDelayMs, left)));
 }
 
 void DocumentBuffer::settle() {
     if (!pendingSettleText_) return;
     std::string text = std::move(*pendingSettleText_);
     pendingSettleText_.reset();
-    if (paneHeld_ && !holdEnds(text)) {
-        // Writing now would replace the outside change the user was told is kept.
+    if (held_ && !holdEnds(text)) {
+        // Writing now would replace the outside change the user was told is kept; the copy
+        // aside follows the typing instead.
         unwrittenText_ = text;
-        setWriteFailureMessage(conflictMessage(fileNameOf(path_), autosaveReason));
+        if (heldCopy_) updateRecoveryCopy(*heldCopy_, text);
     } else if (text != diskText_) {
         std::string prior = std::exchange(diskText_, text);
         enqueueDiskWrite(text, prior, autosaveReason);
@@ -363,8 +493,9 @@ QFuture<void> DocumentBuffer::flushPendingAutosave() {
     if (!pendingSettleText_) return {};
     std::string text = std::move(*pendingSettleText_);
     pendingSettleText_.reset();
-    if (paneHeld_ && !holdEnds(text)) {
+    if (held_ && !holdEnds(text)) {
         unwrittenText_ = text;
+        if (heldCopy_) updateRecoveryCopy(*heldCopy_, text);
         return {};
     }
     if (text == diskText_) return {};
@@ -390,28 +521,58 @@ QFuture<void> DocumentBuffer::enqueueDiskWrite(const std::string& text, const st
 
 void DocumentBuffer::writeFinished(const DocumentWrite& write, const DocumentWriteOutcome& outcome,
                                    int64_t generation) {
-    if (outcome.kind == DocumentWriteOutcome::wrote) {
-        if (generation == diskWriteGeneration_) diskText_ = write.text;
-        unwrittenText_.reset();
+    bool newest = generation == diskWriteGeneration_;
+    switch (outcome.kind) {
+    case DocumentWriteOutcome::wrote:
+        if (!held_) unwrittenText_.reset();
+        setWaitingForFile(false);
+        if (!newest) return; // a newer request builds on this one and merges for itself
+        diskText_ = write.text;
+        // An outside change was merged in: the views take it, with any typing since.
+        if (outcome.merged) applyDiskText(outcome.written, paneOpen());
         return;
+    case DocumentWriteOutcome::missing: {
+        // Gone for a moment (a rename-replace, a checkout): the user's text waits for the file.
+        // The requests queued behind this one all build on its text, which is kept here.
+        writeChain_->dropQueued();
+        std::string mine = userText(paneOpen());
+        diskText_ = write.expected;
+        unwrittenText_ = mine;
+        if (!paneOpen() && mine != diskText_) pendingSettleText_ = mine;
+        settleTimer_.stop();
+        setWaitingForFile(true);
+        setWriteFailureMessage(outcomeMessage(write, outcome));
+        return;
+    }
+    case DocumentWriteOutcome::conflict:
+        // The outside change touched the lines this text changed: the file keeps it.
+        writeChain_->dropQueued();
+        hold(userText(paneOpen()), outcome.outside, outcome.error, write.reason);
+        return;
+    case DocumentWriteOutcome::failed: break;
     }
     unwrittenText_ = write.text;
     // The file does not hold this text: the buffer believes what is really there, so the next
     // write does not see a change that never happened, and a closed pane's views show the file.
-    if (generation == diskWriteGeneration_) {
+    if (newest) {
         if (std::optional<std::string> disk = readDisk()) {
             if (paneOpen() || pendingSettleText_) {
-                // The typed text stays in the pane; it is not written over the outside change
-                // until the pane starts again from the file.
-                if (outcome.kind == DocumentWriteOutcome::conflict && paneOpen()) paneHeld_ = true;
                 diskText_ = std::move(*disk);
             } else if (*disk != diskText_) {
                 diskText_ = std::move(*disk);
-                publish(reusingUnchangedDiagrams(parseSource(*canvasParser_, diskText_), document_));
+                publish(reusingUnchangedDiagrams(parseSource(*canvasParser_, diskText_), document_),
+                        diskText_);
             }
         }
     }
     setWriteFailureMessage(outcomeMessage(write, outcome));
+}
+
+// Text that waited for a missing file is tried once more as the view goes; if the file is still
+// not there, the outcome keeps it aside.
+void DocumentBuffer::pendUnwrittenText() {
+    if (waitingForFile_ && !held_ && unwrittenText_ && !pendingSettleText_ && *unwrittenText_ != diskText_)
+        pendingSettleText_ = *unwrittenText_;
 }
 
 void DocumentBuffer::setAutosaveDelay(int ms) {
@@ -440,7 +601,10 @@ void DocumentBuffer::applyCanvasEdit(const CanvasEdit& edit) {
         return;
     if (const auto* prose = std::get_if<canvas_edit::ProseEdited>(&edit); prose && !loadError_) {
         if (!proseEditTarget(*prose, readable(textUnderEdit(paneOpen())))) {
-            emit proseEditRefused(QString::fromStdString(prose->newText));
+            // Only the user's own paragraph: the others may hold what someone else wrote since.
+            std::string lines = editedLines(prose->shownText, prose->newText);
+            while (!lines.empty() && lines.back() == '\n') lines.pop_back();
+            emit proseEditRefused(QString::fromStdString(lines));
             return;
         }
     }
@@ -480,7 +644,7 @@ void DocumentBuffer::commit(const std::string& base, const std::string& newText,
         }
         diskText_ = newText;
     }
-    publish(reusingUnchangedDiagrams(parseSource(*canvasParser_, newText), document_));
+    publish(reusingUnchangedDiagrams(parseSource(*canvasParser_, newText), document_), newText);
     if (stack) stack->push(new CanvasEditStep(this, paneOpenQuery, base, newText, name));
     if (!paneOpen) enqueueDiskWrite(newText, expected, name);
 }
@@ -507,8 +671,8 @@ void DocumentBuffer::refuseUndo(const QString& actionName) {
 // The hold on the pane's writes ends once the pane's text and the file agree again.
 bool DocumentBuffer::holdEnds(const std::string& text) {
     if (readDisk() != text) return false;
-    paneHeld_ = false;
     diskText_ = text;
+    endHold();
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include "app/document/EditorMessage.h"
 #include "engine/model/TarloDocument.h"
 
+#include <QElapsedTimer>
 #include <QFuture>
 #include <QObject>
 #include <QPointer>
@@ -58,6 +59,10 @@ class DocumentBuffer : public QObject {
     void clearWriteFailureMessage() { setWriteFailureMessage(std::nullopt); }
     // The text of the last write that did not reach the file, until a later write lands.
     const std::optional<std::string>& unwrittenText() const { return unwrittenText_; }
+    // Where the held text (see paneWritesHeld) is kept aside; none when no copy could be made.
+    const std::optional<QString>& heldCopy() const { return heldCopy_; }
+    // The file was not there at the last write: the user's text waits for it.
+    bool waitingForFile() const { return waitingForFile_; }
     // Lint findings of the pane's settled text (at most 25).
     const std::vector<EditorMessage>& editorMessages() const { return editorMessages_; }
     // New documents published so far.
@@ -91,8 +96,16 @@ class DocumentBuffer : public QObject {
     void editorTextDidChange(const std::string& text);
     // Typing in the pane: takes text as the pane's text and files the change as an undo step.
     void typeInPane(const std::string& text);
-    // Whether the pane's typing is held back after a conflict, until it is seeded again.
-    bool paneWritesHeld() const { return paneHeld_; }
+    // Whether the user's text is held back: an outside change touched the very lines the user
+    // edited. The file keeps the outside text; the pane keeps the user's, and a copy is kept
+    // aside, until the user takes or discards it (or the file comes to hold the same).
+    bool paneWritesHeld() const { return held_; }
+    // Writes the held text over the file's text ("Keep Mine").
+    void takeHeldText();
+    // Drops the held text: the pane shows the file's text again ("Use File").
+    void discardHeldText();
+    // The pane closed: the views show what the file holds (and typing still waiting).
+    void paneClosed();
     // The text for whole-document actions: the seeded pane's text, else the file's.
     std::string currentSourceText(bool editorOpen) const;
     // Tear-down when the view goes: ends the watch, writes waiting typing, cancels timers.
@@ -136,12 +149,14 @@ class DocumentBuffer : public QObject {
     void editorMessagesChanged();
     // A prose edit found no block still holding the text its card showed; nothing was written.
     void proseEditRefused(const QString& newText);
+    // The hold on the user's text began or ended, or the file went missing or came back.
+    void holdChanged();
 
   private:
     std::optional<std::string> readDisk() const;
     void confirmTruncation(bool editorOpen);
     void applyDiskText(const std::string& text, bool editorOpen);
-    void publish(TarloDocument document);
+    void publish(TarloDocument document, const std::string& text);
     void scheduleAutosave(const std::string& text);
     void settle();
     void refreshEditorMessages(const std::string& text, uint64_t settleTicket);
@@ -151,6 +166,12 @@ class DocumentBuffer : public QObject {
     void commit(const std::string& base, const std::string& newText, bool paneOpen, const QString& name,
                 QUndoStack* stack, const PaneOpenQuery& paneOpenQuery);
     bool holdEnds(const std::string& text);
+    void rebaseOnto(const std::string& theirs, bool editorOpen);
+    void hold(const std::string& mine, const std::string& theirs, const QString& why, const QString& reason);
+    void endHold();
+    void pendUnwrittenText();
+    void setWaitingForFile(bool waiting);
+    std::string userText(bool editorOpen) const;
     void setLoadError(std::optional<QString> error);
     void setWriteFailureMessage(std::optional<QString> message);
     void setEditorMessages(std::vector<EditorMessage> messages);
@@ -176,7 +197,11 @@ class DocumentBuffer : public QObject {
     uint64_t parseTicket_ = 0;
     int parsesInFlight_ = 0;
     bool truncationEditorOpen_ = false;
-    bool paneHeld_ = false; // a save of the pane's text met an outside change: no more writes
+    bool held_ = false; // the user's text met an outside change of the same lines: no more writes
+    std::optional<QString> heldCopy_;
+    bool waitingForFile_ = false;
+    std::string publishedText_;  // the text the current document was parsed from
+    QElapsedTimer pendingSince_; // typing has waited for autosave since
     int64_t truncationGeneration_ = 0;
     std::optional<std::string> pendingSettleText_;
     uint64_t settleTicket_ = 0;

@@ -1,6 +1,8 @@
 #include "app/document/DocumentWriteChain.h"
 
+#include "app/document/TextMerge.h"
 #include "engine/io/FileIO.h"
+#include "engine/text/Text.h"
 
 #include <QPromise>
 #include <QScopeGuard>
@@ -27,6 +29,13 @@ int busyChainCount = 0; // main thread only
 DocumentFileWriter fileWriter;
 DocumentWriteLog writeLog;
 DocumentWriteBeforeReplace beforeReplace;
+
+DocumentWriteOutcome outcomeOf(DocumentWriteOutcome::Kind kind, QString error = {}) {
+    DocumentWriteOutcome outcome;
+    outcome.kind = kind;
+    outcome.error = std::move(error);
+    return outcome;
+}
 
 struct SaveError {
     std::string reason;
@@ -83,12 +92,12 @@ DocumentWriteOutcome replaceDocument(const DocumentWrite& write, const DocumentW
     std::error_code ec;
     // A link to a document is the user's own: its target is what gets replaced.
     std::filesystem::path target = std::filesystem::canonical(write.path, ec);
-    if (ec) return {DocumentWriteOutcome::conflict, {}};
+    if (ec) return outcomeOf(DocumentWriteOutcome::conflict);
     struct stat st {};
-    if (::stat(target.c_str(), &st) != 0) return {DocumentWriteOutcome::conflict, {}};
+    if (::stat(target.c_str(), &st) != 0) return outcomeOf(DocumentWriteOutcome::conflict);
     // Renaming needs only the folder's permission: a file nobody may write is refused here.
     if ((st.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0)
-        return {DocumentWriteOutcome::failed, QStringLiteral("the file is read-only")};
+        return outcomeOf(DocumentWriteOutcome::failed, QStringLiteral("the file is read-only"));
     removeStaleTemporaries(target.string());
 
     std::string folder = target.parent_path().string();
@@ -114,22 +123,23 @@ DocumentWriteOutcome replaceDocument(const DocumentWrite& write, const DocumentW
                 std::string copy = target.string() + ".conflict";
                 staged = false;
                 if (::rename(temporary.c_str(), copy.c_str()) != 0) copy = temporary;
-                return {DocumentWriteOutcome::failed,
-                        QStringLiteral("the file changed while saving; its other text was kept in %1")
-                            .arg(QString::fromStdString(copy))};
+                return outcomeOf(
+                    DocumentWriteOutcome::failed,
+                    QStringLiteral("the file changed while saving; its other text was kept in %1")
+                        .arg(QString::fromStdString(copy)));
             }
-            return {DocumentWriteOutcome::conflict, {}};
+            return outcomeOf(DocumentWriteOutcome::conflict);
         }
     } else if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) {
         // A file system without exchange: compare once more right before the rename.
-        if (!holds(target.string(), write.expected)) return {DocumentWriteOutcome::conflict, {}};
+        if (!holds(target.string(), write.expected)) return outcomeOf(DocumentWriteOutcome::conflict);
         if (::rename(temporary.c_str(), target.c_str()) != 0) failWith(errno);
         staged = false;
     } else {
         failWith(errno);
     }
     syncFolder(folder);
-    return {DocumentWriteOutcome::wrote, {}};
+    return outcomeOf(DocumentWriteOutcome::wrote);
 }
 
 } // namespace
@@ -149,6 +159,38 @@ void setDocumentWriteBeforeReplace(DocumentWriteBeforeReplace hook) {
     beforeReplace = std::move(hook);
 }
 
+namespace {
+
+// What the file at path holds now.
+struct Current {
+    enum { missing, unreadable, text } state;
+    std::string bytes;
+};
+
+Current currentBytes(const std::string& path) {
+    try {
+        std::string bytes = readRegularFile(path, kMaxDocumentBytes);
+        return {isValidUtf8(bytes) ? Current::text : Current::unreadable, std::move(bytes)};
+    } catch (const FileError&) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR))
+            return {Current::missing, {}};
+        return {Current::unreadable, {}};
+    }
+}
+
+// Why a file the buffer read is no longer one it may write over.
+DocumentWriteOutcome refusedFor(const Current& current) {
+    if (current.state == Current::missing) return outcomeOf(DocumentWriteOutcome::missing);
+    QString why = current.bytes.empty() ? QStringLiteral("it can no longer be read")
+                                        : QStringLiteral("it is no longer valid UTF-8 text");
+    DocumentWriteOutcome outcome = outcomeOf(DocumentWriteOutcome::conflict, why);
+    outcome.outside = current.bytes;
+    return outcome;
+}
+
+} // namespace
+
 DocumentWriteOutcome performDocumentWrite(const DocumentWrite& write) {
     DocumentFileWriter writer;
     DocumentWriteLog log;
@@ -160,20 +202,58 @@ DocumentWriteOutcome performDocumentWrite(const DocumentWrite& write) {
         hook = beforeReplace;
     }
     if (log) log(write);
-    // Bytes, not decoded text: a file the buffer did not read (missing, unreadable, not
-    // UTF-8, changed) is never replaced.
-    if (!holds(write.path, write.expected)) return {DocumentWriteOutcome::conflict, {}};
-    try {
-        if (!writer) return replaceDocument(write, hook);
-        writer(write.path, write.text);
-    } catch (const SaveError& e) {
-        return {DocumentWriteOutcome::failed, QString::fromStdString(e.reason)};
-    } catch (const FileError& e) {
-        return {DocumentWriteOutcome::failed, QString::fromStdString(e.reason.empty() ? e.what() : e.reason)};
-    } catch (const std::exception& e) {
-        return {DocumentWriteOutcome::failed, QString::fromUtf8(e.what())};
+    DocumentWrite attempt = write;
+    // An outside write may land again between the merge and the swap: a few rounds settle it.
+    for (int round = 0; round < 4; ++round) {
+        // Bytes, not decoded text: a file the buffer did not read (missing, unreadable, not
+        // UTF-8, changed) is never replaced blindly.
+        if (!holds(attempt.path, attempt.expected)) {
+            Current current = currentBytes(attempt.path);
+            if (current.state != Current::text) return refusedFor(current);
+            std::optional<std::string> merged = mergeEdits(write.expected, write.text, current.bytes);
+            if (!merged) {
+                DocumentWriteOutcome outcome = outcomeOf(DocumentWriteOutcome::conflict);
+                outcome.outside = std::move(current.bytes);
+                return outcome;
+            }
+            if (*merged == current.bytes) {
+                DocumentWriteOutcome outcome = outcomeOf(DocumentWriteOutcome::wrote);
+                outcome.written = outcome.outside = current.bytes;
+                outcome.merged = true;
+                return outcome;
+            }
+            attempt.text = std::move(*merged);
+            attempt.expected = std::move(current.bytes);
+        }
+        DocumentWriteOutcome outcome;
+        try {
+            if (writer) {
+                writer(attempt.path, attempt.text);
+                outcome = outcomeOf(DocumentWriteOutcome::wrote);
+            } else {
+                outcome = replaceDocument(attempt, hook);
+            }
+        } catch (const SaveError& e) {
+            return outcomeOf(DocumentWriteOutcome::failed, QString::fromStdString(e.reason));
+        } catch (const FileError& e) {
+            return outcomeOf(DocumentWriteOutcome::failed,
+                             QString::fromStdString(e.reason.empty() ? e.what() : e.reason));
+        } catch (const std::exception& e) {
+            return outcomeOf(DocumentWriteOutcome::failed, QString::fromUtf8(e.what()));
+        }
+        if (outcome.kind == DocumentWriteOutcome::wrote) {
+            outcome.written = attempt.text;
+            outcome.merged = attempt.text != write.text;
+            if (outcome.merged) outcome.outside = attempt.expected;
+            return outcome;
+        }
+        if (outcome.kind != DocumentWriteOutcome::conflict) return outcome;
     }
-    return {DocumentWriteOutcome::wrote, {}};
+    Current current = currentBytes(write.path);
+    if (current.state != Current::text) return refusedFor(current);
+    DocumentWriteOutcome outcome = outcomeOf(DocumentWriteOutcome::conflict);
+    outcome.outside = std::move(current.bytes);
+    return outcome;
 }
 
 struct DocumentWriteChain::Entry {
@@ -197,6 +277,11 @@ QFuture<void> DocumentWriteChain::enqueue(DocumentWrite write, Handler handler) 
     queue_.push_back(entry);
     if (!running_) startNext();
     return last_;
+}
+
+void DocumentWriteChain::dropQueued() {
+    for (auto& entry : queue_) entry->promise.finish();
+    queue_.clear();
 }
 
 void DocumentWriteChain::release() {

@@ -23,8 +23,12 @@ struct DocumentWrite {
 };
 
 struct DocumentWriteOutcome {
-    enum Kind { failed, wrote, conflict } kind = wrote;
-    QString error; // for failed: the error's description
+    // missing: the file was not there (moved away for a moment, or deleted); nothing was written.
+    enum Kind { failed, wrote, conflict, missing } kind = wrote;
+    QString error;       // for failed: the error's description; for conflict: why, when not a change
+    std::string written; // for wrote: the bytes now in the file (the request's text, or merged)
+    std::string outside; // for wrote after a merge and for conflict: what the file held instead
+    bool merged = false; // wrote: an outside change was merged with the request's text
 };
 
 // Writes bytes to a document path; tests put a failing one in its place.
@@ -39,10 +43,12 @@ void setDocumentFileWriter(DocumentFileWriter writer);
 void setDocumentWriteLog(DocumentWriteLog log);
 void setDocumentWriteBeforeReplace(DocumentWriteBeforeReplace hook);
 
-// The file work of one request: check that the file's bytes still equal the expected text (a
-// missing or unreadable file is a conflict), refuse a read-only file, then stage the new text
-// beside it and swap it in; the bytes swapped out are compared once more, and a write that
-// landed meanwhile is put back and reported as a conflict.
+// The file work of one request: check that the file's bytes still equal the expected text, refuse
+// a read-only file, then stage the new text beside it and swap it in; the bytes swapped out are
+// compared once more, and a write that landed meanwhile is put back. A file changed outside has
+// the request's change merged into its new text when the outside change left the request's
+// lines alone; otherwise the request is a conflict and the file keeps its text. A missing file is
+// reported as such and never created.
 DocumentWriteOutcome performDocumentWrite(const DocumentWrite& write);
 
 class DocumentWriteChain : public QObject {
@@ -62,6 +68,8 @@ class DocumentWriteChain : public QObject {
     QFuture<void> last() const { return last_; }
     // Called on the main thread whenever the chain runs dry.
     void setOnDrained(std::function<void()> onDrained) { onDrained_ = std::move(onDrained); }
+    // Drops the requests still queued (their futures finish, their handlers do not run).
+    void dropQueued();
     // The owner goes away: queued writes still run, then the chain deletes itself.
     void release();
     // Chains with a request waiting or running, released ones included (main thread).

@@ -59,6 +59,9 @@ QString SourceTextMirror::displayOf(const QString& text, std::vector<int>* start
             c = breakUnit;
         } else if (keptByDocument(c)) {
             c = QChar::ReplacementCharacter;
+        } else if (c == QChar::ByteOrderMark) {
+            // The document drops a byte-order mark; an invisible joiner stands in for it.
+            c = QChar(0x2060);
         }
         out[shown++] = c;
     }

@@ -2,7 +2,8 @@
 // A text document that shows a source text and turns the user's edits into edits of that text.
 // What the document cannot hold as it is stands for its exact bytes: a CR LF pair or a lone CR
 // shows as one break, and the code points the document keeps for itself (frame marks, the object
-// mark, NUL) show as U+FFFD. So every character nobody touched is given back unchanged, never the
+// mark, NUL) show as U+FFFD; a byte-order mark, which the document would drop, shows as an
+// invisible word joiner. So every character nobody touched is given back unchanged, never the
 // document's own export of its text.
 
 #include <QObject>

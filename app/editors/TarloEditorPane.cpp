@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QScrollBar>
+#include <QStringDecoder>
 #include <QTextBlock>
 #include <QUndoStack>
 #include <QVBoxLayout>
@@ -98,7 +99,10 @@ void TarloEditorPane::setScheme(ColorScheme scheme) {
 // Only the run that differs is replaced, so the caret stays where the text around it stays.
 void TarloEditorPane::showBufferText() {
     applying_ = true;
-    mirror_->show(QString::fromStdString(buffer_->editorText()));
+    // Decoded with a leading byte-order mark kept, so typing writes it back.
+    const std::string& text = buffer_->editorText();
+    QStringDecoder decode(QStringDecoder::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    mirror_->show(decode(QByteArrayView(text.data(), qsizetype(text.size()))));
     applying_ = false;
 }
 

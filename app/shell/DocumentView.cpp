@@ -14,6 +14,7 @@
 #include "app/devtools/LayoutTuner.h"
 #include "app/document/DocumentBuffer.h"
 #include "app/document/DocumentSession.h"
+#include "app/document/RecoveryCopy.h"
 #include "app/editors/TerminalSession.h"
 #include "app/publish/AccountStore.h"
 #include "app/publish/PublishStatusCard.h"
@@ -42,6 +43,7 @@
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QStackedLayout>
 #include <QStandardPaths>
 #include <QStyle>
@@ -64,23 +66,6 @@ LayoutTuner& sharedLayoutTuner() {
 namespace {
 
 constexpr const char* kUnreadableTitle = "Couldn't read document";
-
-// A copy of text that did not reach its file, in the app-data folder; none when even that fails
-// (said on standard error).
-std::optional<QString> keepRecoveryCopy(const QString& fileName, const std::string& text) {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/Recovered";
-    QString path =
-        QDir(folder).filePath(QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss-") + fileName);
-    try {
-        createDirectories(folder.toStdString());
-        writeFileAtomically(path.toStdString(), text);
-        return path;
-    } catch (const FileError& e) {
-        std::cerr << "tarlo: your unsaved text of " << fileName.toStdString()
-                  << " could not be kept: " << e.what() << '\n';
-        return std::nullopt;
-    }
-}
 
 // Comments whose sidecar could not be written go aside as unwritten text does.
 void keepUnsavedComments(CommentStore& store, const std::string& documentPath) {
@@ -137,7 +122,14 @@ DocumentView::DocumentView(DocumentSession* session, QUndoGroup* undoGroup, QWid
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    row->addWidget(main_, 1);
+    auto* body = new QWidget(this);
+    auto* bodyColumn = new QVBoxLayout(body);
+    bodyColumn->setContentsMargins(0, 0, 0, 0);
+    bodyColumn->setSpacing(0);
+    notice_ = new NoticeBar(body);
+    bodyColumn->addWidget(notice_);
+    bodyColumn->addWidget(main_, 1);
+    row->addWidget(body, 1);
     stack_->setContentsMargins(0, 0, 0, 0);
     stack_->addWidget(loading_);
 
@@ -169,6 +161,8 @@ DocumentView::DocumentView(DocumentSession* session, QUndoGroup* undoGroup, QWid
     });
     // Queued: the alert comes after the write chain has handled the outcome, never inside it.
     connect(session_, &DocumentSession::writeFailed, this, &DocumentView::reportWriteFailure,
+            Qt::QueuedConnection);
+    connect(session_->buffer(), &DocumentBuffer::holdChanged, this, &DocumentView::refreshNotice,
             Qt::QueuedConnection);
     connect(&QuitRoutine::shared(), &QuitRoutine::aboutToFlush, this, &DocumentView::commitOpenEdits);
     connect(&QuitRoutine::shared(), &QuitRoutine::aboutToEnd, this, &DocumentView::keepUnwrittenText);
@@ -213,15 +207,30 @@ DocumentView::DocumentView(DocumentSession* session, QUndoGroup* undoGroup, QWid
 DocumentView::~DocumentView() {
     // The view shows nothing more: the committed edit only reaches the buffer and the file.
     disconnect(session_, nullptr, this, nullptr);
+    disconnect(session_->buffer(), nullptr, this, nullptr);
     commitOpenEdits();
     if (started_) session_->stop();
     // At quit the end of the app keeps them (keepUnwrittenText).
     if (!QuitRoutine::shared().isQuitting()) keepUnsavedComments(*session_->comments(), path());
+    // Held text goes with the view only into its copy, and the user hears where.
+    DocumentBuffer* buffer = session_->buffer();
+    if (buffer->paneWritesHeld() && !QuitRoutine::shared().isQuitting()) {
+        QString name = QString::fromStdString(std::filesystem::path(path()).filename().string());
+        showAlert(
+            nullptr, "Your Text Was Kept",
+            buffer->heldCopy()
+                ? QStringLiteral(
+                      "Your text of %1 was not written over the file's newer text. It is kept in %2.")
+                      .arg(name, *buffer->heldCopy())
+                : QStringLiteral("Your text of %1 was not written over the file's newer text, and no copy "
+                                 "could be kept.")
+                      .arg(name));
+    }
 }
 
-// A prose edit still open when its view goes (window closed, app quitting, view switched) is
-// committed as a focus loss would, never dropped. The edits are all taken before any is sent:
-// sending one redraws the document, which frees the cards the scene listed.
+// A prose edit still open when its view goes (window closed, app quitting, view switched, another
+// document shown) is committed as a focus loss would, never dropped. The edits are all taken before any is
+// sent: sending one redraws the document, which frees the cards the scene listed.
 void DocumentView::commitOpenEdits() {
     std::vector<canvas_edit::ProseEdited> edits;
     for (QGraphicsView* view :
@@ -234,12 +243,18 @@ void DocumentView::commitOpenEdits() {
     }
     for (const canvas_edit::ProseEdited& edit : edits)
         if (session_->channel()->send) session_->channel()->send(edit);
+    // A comment being typed is already in its store; its editor closes as Done would, so no
+    // popup of this document outlives it and takes keys meant for the next.
+    for (CommentLayer* pins : {canvasPins_.data(), columnPins_.data()})
+        if (pins && pins->editor()) pins->editor()->doneButton()->click();
 }
 
 void DocumentView::start() {
     if (started_) return;
     started_ = true;
     session_->start();
+    // A pane already open (a switch to this document) shows this document's text at once.
+    if (terminal_ && terminal_->paneOpen()) buffer()->seedEditorFromDisk();
     if (agent_) fillAgent(*agent_);
     showDocument();
 }
@@ -442,7 +457,6 @@ void DocumentView::showCanvas() {
         canvasPins_->attachToView(canvasView_, false);
         canvasView_->onOpenSource = [this](QPointF at) { openSource(at); };
     }
-    stack_->setCurrentWidget(canvasView_);
     applyHintsVisible();
     canvasPins_->setCommentMode(commentMode_);
     CardEnvironment env = cardEnvironment();
@@ -457,6 +471,9 @@ void DocumentView::showCanvas() {
         canvasInputs_ = std::move(inputs);
     }
     canvasView_->setContentSize(canvas_->contentSize());
+    // Shown only once its cards are set: a canvas made in a window already on screen (another
+    // document switched to) is fitted to its content as one opened fresh is, not to an empty one.
+    stack_->setCurrentWidget(canvasView_);
 }
 
 CommentLayer* DocumentView::canvasPins() const {
@@ -750,6 +767,7 @@ void DocumentView::syncPane() {
         delete pane_;
         pane_ = nullptr;
         EditorPaneLayout::shared().endDrag();
+        buffer()->paneClosed();
     }
     emit paneChanged();
 }
@@ -796,25 +814,63 @@ void DocumentView::fillAgent(WindowAgent& agent) {
     agent.setDocumentView = [this](bool documentView) { setDocumentView(documentView); };
 }
 
-// A write that failed is shown without holding up anything; while quitting nothing can be
-// shown, so it goes to standard error.
+// A write that failed is shown without holding up anything and without taking a keystroke;
+// while quitting nothing can be shown, so it goes to standard error.
 void DocumentView::reportWriteFailure() {
+    refreshNotice();
+}
+
+void DocumentView::refreshNotice() {
     DocumentBuffer* buffer = session_->buffer();
     std::optional<QString> message = buffer->writeFailureMessage();
-    if (!message) return;
-    buffer->clearWriteFailureMessage();
-    if (!QuitRoutine::shared().isQuitting()) {
-        showAlert(window(), "Couldn't Save Edit", *message);
+    if (message) buffer->clearWriteFailureMessage();
+    if (QuitRoutine::shared().isQuitting()) {
+        if (message) std::cerr << "tarlo: " << message->toStdString() << '\n';
         return;
     }
-    std::cerr << "tarlo: " << message->toStdString() << '\n';
+    if (buffer->paneWritesHeld()) {
+        if (message) holdMessage_ = *message;
+        QString text = holdMessage_ + " Your text stays in the source pane";
+        text += buffer->heldCopy() ? " and a copy is kept in " + *buffer->heldCopy() + "." : ".";
+        QPointer<DocumentBuffer> guard(buffer);
+        notice_->showNotice(text, {{"Keep Mine",
+                                    [guard] {
+                                        if (guard) guard->takeHeldText();
+                                    }},
+                                   {"Use File", [guard] {
+                                        if (guard) guard->discardHeldText();
+                                    }}});
+        showingState_ = true;
+        // The held text is shown where it can be read and edited.
+        if (terminal_ && !(terminal_->paneOpen() && terminal_->activeTab() == EditorPaneTab::source)) {
+            terminal_->setActiveTab(EditorPaneTab::source);
+            setPaneOpen(true);
+        }
+    } else if (buffer->waitingForFile()) {
+        QString name = QString::fromStdString(std::filesystem::path(path()).filename().string());
+        notice_->showNotice(name + " is not there right now. Your text waits in Tarlo and is saved once the "
+                                   "file is back; if it does not come back, a copy is kept when the window "
+                                   "closes.");
+        showingState_ = true;
+    } else if (message) {
+        notice_->showNotice(*message);
+        showingState_ = false;
+    } else if (showingState_) {
+        notice_->dismiss();
+        showingState_ = false;
+    }
 }
 
 // The app ends with text that never reached the file (whether or not its alert is still open):
 // it goes to a recovery copy.
 void DocumentView::keepUnwrittenText() {
     keepUnsavedComments(*session_->comments(), path());
-    const std::optional<std::string>& text = session_->buffer()->unwrittenText();
+    DocumentBuffer* buffer = session_->buffer();
+    if (buffer->paneWritesHeld() && buffer->heldCopy()) {
+        std::cerr << "tarlo: your unsaved text was kept in " << buffer->heldCopy()->toStdString() << '\n';
+        return;
+    }
+    const std::optional<std::string>& text = buffer->unwrittenText();
     if (!text) return;
     std::string name = std::filesystem::path(path()).filename().string();
     if (std::optional<QString> kept = keepRecoveryCopy(QString::fromStdString(name), *text))

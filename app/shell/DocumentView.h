@@ -42,6 +42,7 @@ class DocumentSession;
 class InfiniteCanvas;
 class PresentationWindowController;
 class AccountStore;
+class NoticeBar;
 class PaneDivider;
 class PublishStatusCard;
 class SidePane;
@@ -172,6 +173,8 @@ class DocumentView : public QWidget {
     // The pane while open; null otherwise.
     SidePane* sidePane() const { return pane_; }
     PaneDivider* paneDivider() const { return divider_; }
+    // The strip above the content that tells of writes without taking any keystroke.
+    NoticeBar* noticeBar() const { return notice_; }
     // The caret and scroll place the source editor reopens at.
     const EditorPositionBox& editorPosition() const { return position_; }
 
@@ -195,6 +198,7 @@ class DocumentView : public QWidget {
     void reportWriteFailure();
     void commitOpenEdits();
     void keepUnwrittenText();
+    void refreshNotice();
     void openLink(const QUrl& url);
     void updatePresentation();
     void syncPane();
@@ -235,6 +239,9 @@ class DocumentView : public QWidget {
     PaneDivider* divider_ = nullptr;
     Publishing publishing_;
     PublishStatusCard* statusCard_ = nullptr;
+    NoticeBar* notice_ = nullptr;
+    QString holdMessage_;                            // why the user's text is held
+    bool showingState_ = false;                      // the notice tells of a hold or a missing file
     QPointer<CommentLayer> canvasPins_, columnPins_; // the scenes own them
 };
 

@@ -3,9 +3,12 @@
 #include "app/publish/AccountStore.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QToolButton>
 
 #include <utility>
 
@@ -17,6 +20,8 @@ namespace {
 void messageBoxAlert(QWidget* parent, const QString& title, const QString& text) {
     auto* box = new QMessageBox(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
+    // An alert without a window of its own to belong to must not take the keys of another.
+    if (!parent) box->setAttribute(Qt::WA_ShowWithoutActivating);
     box->open();
 }
 
@@ -73,6 +78,67 @@ void alertFailedSignIns(AccountStore& store) {
             showAlert(QApplication::activeWindow(), "Couldn’t sign in", reason);
         },
         Qt::QueuedConnection);
+}
+
+NoticeBar::NoticeBar(QWidget* parent) : QFrame(parent), label_(new QLabel(this)) {
+    setObjectName("noticeBar");
+    setFocusPolicy(Qt::NoFocus);
+    setFrameShape(QFrame::StyledPanel);
+    setAutoFillBackground(true);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, QColor(0xFF, 0xF4, 0xD6));
+    p.setColor(QPalette::WindowText, QColor(0x3A, 0x2E, 0x00));
+    setPalette(p);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 6, 6, 6);
+    label_->setWordWrap(true);
+    label_->setTextFormat(Qt::PlainText);
+    label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label_->setFocusPolicy(Qt::NoFocus);
+    row->addWidget(label_, 1);
+    buttons_ = new QHBoxLayout;
+    row->addLayout(buttons_);
+    auto* close = new QToolButton(this);
+    close->setObjectName("noticeClose");
+    close->setText(QStringLiteral("×"));
+    close->setToolTip(QStringLiteral("Hide this notice"));
+    close->setFocusPolicy(Qt::NoFocus);
+    connect(close, &QToolButton::clicked, this, &NoticeBar::dismiss);
+    row->addWidget(close);
+    hide();
+}
+
+void NoticeBar::showNotice(const QString& text, std::vector<Action> actions) {
+    label_->setText(text);
+    while (QLayoutItem* item = buttons_->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (Action& a : actions) {
+        auto* button = new QToolButton(this);
+        button->setText(a.title);
+        button->setFocusPolicy(Qt::NoFocus);
+        connect(button, &QToolButton::clicked, this, [run = std::move(a.run)] {
+            if (run) run();
+        });
+        buttons_->addWidget(button);
+    }
+    show();
+}
+
+void NoticeBar::dismiss() {
+    hide();
+}
+
+QString NoticeBar::text() const {
+    return isHidden() ? QString() : label_->text();
+}
+
+QToolButton* NoticeBar::action(const QString& title) const {
+    for (int i = 0; i < buttons_->count(); ++i)
+        if (auto* b = qobject_cast<QToolButton*>(buttons_->itemAt(i)->widget()); b && b->text() == title)
+            return b;
+    return nullptr;
 }
 
 void alertFailedAppSignIns() {

@@ -2,10 +2,15 @@
 // Alerts the shell shows: plain messages, failed sign-ins and questions before something
 // destructive. Tests replace the prompts so no modal dialog blocks them.
 
+#include <QFrame>
 #include <QString>
 
 #include <functional>
+#include <vector>
 
+class QHBoxLayout;
+class QLabel;
+class QToolButton;
 class QWidget;
 
 namespace tarlo {
@@ -35,5 +40,29 @@ bool confirm(QWidget* parent, const QString& title, const QString& text, const Q
 using ConfirmPrompt = std::function<bool(QWidget* parent, const QString& title, const QString& text,
                                          const QString& destructiveButton)>;
 ConfirmPrompt setConfirmPrompt(ConfirmPrompt prompt); // returns the one it replaces
+
+// A notice shown in a strip above a document, never in a window of its own: it takes no focus
+// and no keystroke, so typing goes on while it shows. It may offer buttons; the close button
+// hides it.
+class NoticeBar : public QFrame {
+    Q_OBJECT
+  public:
+    explicit NoticeBar(QWidget* parent = nullptr);
+    struct Action {
+        QString title;
+        std::function<void()> run;
+    };
+    // Shows text with the actions (replacing what was shown).
+    void showNotice(const QString& text, std::vector<Action> actions = {});
+    // Hides it.
+    void dismiss();
+    QString text() const;
+    // The action buttons shown, by title.
+    QToolButton* action(const QString& title) const;
+
+  private:
+    QLabel* label_;
+    QHBoxLayout* buttons_;
+};
 
 } // namespace tarlo

@@ -45,6 +45,8 @@ void QuitRoutine::install() {
         action.sa_flags = SA_RESTART;
         ::sigaction(SIGTERM, &action, nullptr);
         ::sigaction(SIGINT, &action, nullptr);
+        // The terminal that started the app closing: the same orderly end, typing written.
+        ::sigaction(SIGHUP, &action, nullptr);
     }
 }
 
@@ -53,6 +55,7 @@ void QuitRoutine::reset() {
     QApplication::setQuitOnLastWindowClosed(true);
     ::signal(SIGTERM, SIG_DFL);
     ::signal(SIGINT, SIG_DFL);
+    ::signal(SIGHUP, SIG_DFL);
     if (signalPipe[0] >= 0) {
         for (auto* notifier : findChildren<QSocketNotifier*>()) delete notifier;
         ::close(signalPipe[0]);

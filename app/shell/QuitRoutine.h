@@ -1,5 +1,5 @@
 #pragma once
-// The one way the app ends: Quit, the last window closing, SIGTERM, SIGINT and the session
+// The one way the app ends: Quit, the last window closing, SIGTERM, SIGINT, SIGHUP and the session
 // manager's commit request all run it. It starts every pending document write and ends the
 // event loop only once the last of them has finished.
 

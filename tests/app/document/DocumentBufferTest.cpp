@@ -155,12 +155,22 @@ TEST(DocumentBuffer, ReloadWithThePaneOpen) {
     EXPECT_EQ(buffer.diskText(), "outside\n");
     EXPECT_EQ(buffer.documentGeneration(), generation);
 
-    // Unsaved typing wins over the file.
+    // Unsaved typing on another line: the outside change is merged in, nothing is lost.
+    buffer.setEditorText("outside\ntyped\n");
+    writeBytes(f.file, "outside, changed\n");
+    buffer.reloadFromDisk(true);
+    EXPECT_EQ(buffer.editorText(), "outside, changed\ntyped\n");
+    EXPECT_EQ(buffer.diskText(), "outside, changed\n");
+    EXPECT_FALSE(buffer.paneWritesHeld());
+
+    // Unsaved typing on the line changed outside: the pane keeps it, the file keeps its text.
     buffer.setEditorText("typed\n");
     writeBytes(f.file, "outside again\n");
     buffer.reloadFromDisk(true);
     EXPECT_EQ(buffer.editorText(), "typed\n");
-    EXPECT_EQ(buffer.diskText(), "outside\n");
+    EXPECT_EQ(buffer.diskText(), "outside again\n");
+    EXPECT_TRUE(buffer.paneWritesHeld());
+    EXPECT_EQ(readBytes(f.file), "outside again\n");
 }
 
 TEST(DocumentBuffer, TypingIsParsedOffTheMainThreadOncePerPause) {

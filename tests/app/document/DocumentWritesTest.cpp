@@ -80,42 +80,69 @@ TEST(DocumentWrites, TwoQuickEditsAreWrittenInOrderEachExpectingTheLast) {
 }
 
 TEST(DocumentWrites, AMoveOntoAFileChangedOutsideKeepsTheOutsideText) {
-    Doc doc;
-    doc.buffer.startWatching([&] { doc.buffer.reloadFromDisk(false); });
-    writeBytes(doc.file, "outside\n");
-    // The move lands before the notice is handled.
-    doc.buffer.applyNamedChange(append("moved\n"), "Move", closedPane, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return doc.buffer.writeFailureMessage().has_value(); }));
-    EXPECT_EQ(
-        *doc.buffer.writeFailureMessage(),
-        "plan.tarlo.md changed outside Tarlo while saving “Move” — the external edit was kept and yours "
-        "wasn't written. Reopen the file, then reapply your change.");
-    EXPECT_EQ(readBytes(doc.file), "outside\n");
-    // Once the chain is drained the notice brings the outside text in.
-    EXPECT_TRUE(waitUntil([&] { return doc.buffer.diskText() == "outside\n"; }));
-}
-
-TEST(DocumentWrites, AMissingOrForeignFileIsAConflict) {
-    struct Case {
+    const struct {
         const char* name;
-        std::function<void(const std::string&)> change;
-        bool exists;
+        std::string outside, onDisk;
+        bool conflict;
+    } cases[] = {
+        // The move adds a line at the end: an outside rewrite of another line merges with it.
+        {"another line changed", "outside\n", "outside\nmoved\n", false},
+        {"the same place changed", "start\nother\n", "start\nother\n", true},
     };
-    std::vector<Case> cases = {
-        {"deleted", [](const std::string& p) { std::remove(p.c_str()); }, false},
-        {"not UTF-8", [](const std::string& p) { writeBytes(p, "\xff\xfe bytes"); }, true},
-    };
-    for (const Case& c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Doc doc;
-        c.change(doc.file);
-        QFuture<void> write = doc.buffer.enqueueDiskWrite("new\n", "start\n", "Move");
-        ASSERT_TRUE(waitUntil([&] { return finished(write); }));
-        EXPECT_TRUE(doc.buffer.writeFailureMessage());
-        EXPECT_EQ(QFile::exists(QString::fromStdString(doc.file)), c.exists);
-        if (c.exists) {
-            EXPECT_EQ(readBytes(doc.file), "\xff\xfe bytes");
+        doc.buffer.startWatching([&] { doc.buffer.reloadFromDisk(false); });
+        writeBytes(doc.file, c.outside);
+        // The move lands before the notice is handled.
+        doc.buffer.applyNamedChange(append("moved\n"), "Move", closedPane, nullptr);
+        ASSERT_TRUE(waitUntil([&] {
+            return !doc.buffer.writesPending() && doc.buffer.diskText() == c.onDisk;
+        })) << doc.buffer.diskText();
+        EXPECT_EQ(readBytes(doc.file), c.onDisk);
+        EXPECT_EQ(doc.buffer.paneWritesHeld(), c.conflict);
+        if (c.conflict) {
+            EXPECT_EQ(
+                *doc.buffer.writeFailureMessage(),
+                "plan.tarlo.md changed outside Tarlo while saving “Move” — the external edit was kept and "
+                "yours wasn't written.");
+            // The move is not lost: it waits in a copy aside and as the held text.
+            ASSERT_TRUE(doc.buffer.heldCopy());
+            EXPECT_EQ(readBytes(doc.buffer.heldCopy()->toStdString()), "start\nmoved\n");
+            EXPECT_EQ(doc.buffer.editorText(), "start\nmoved\n");
+        } else {
+            EXPECT_FALSE(doc.buffer.writeFailureMessage());
         }
+        // The views show what the file holds (closed pane, nothing waiting).
+        EXPECT_EQ(doc.buffer.document()->blocks.size(), IncrementalParser().parse(c.onDisk).blocks.size());
+    }
+}
+
+TEST(DocumentWrites, AMissingFileIsWaitedForAndAForeignFileSaysWhy) {
+    // Gone for a moment: nothing is created, the move waits and lands once the file is back.
+    {
+        Doc doc;
+        std::remove(doc.file.c_str());
+        doc.buffer.applyNamedChange(append("moved\n"), "Move", closedPane, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return doc.buffer.waitingForFile(); }));
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(doc.file)));
+        EXPECT_FALSE(doc.buffer.paneWritesHeld());
+        writeBytes(doc.file, "start\n");
+        doc.buffer.reloadFromDisk(false);
+        ASSERT_TRUE(waitUntil([&] { return readBytes(doc.file) == "start\nmoved\n"; }))
+            << readBytes(doc.file);
+        EXPECT_FALSE(doc.buffer.waitingForFile());
+    }
+    // Not UTF-8 any more: held, and the message says why.
+    {
+        Doc doc;
+        writeBytes(doc.file, "\xff\xfe bytes");
+        doc.buffer.applyNamedChange(append("moved\n"), "Move", closedPane, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return doc.buffer.writeFailureMessage().has_value(); }));
+        EXPECT_TRUE(doc.buffer.writeFailureMessage()->contains("no longer valid UTF-8"))
+            << doc.buffer.writeFailureMessage()->toStdString();
+        EXPECT_TRUE(doc.buffer.paneWritesHeld());
+        EXPECT_EQ(readBytes(doc.file), "\xff\xfe bytes");
     }
 }
 
@@ -135,28 +162,36 @@ TEST(DocumentWrites, AFailedWriteReportsItsErrorAndKeepsTheFile) {
 TEST(DocumentWrites, AWriteLandingDuringTheSaveIsKeptAndReported) {
     struct Case {
         const char* name;
-        std::function<void(const std::string& file)> outside;
+        std::function<void(const std::string& file, const std::string& text)> outside;
+        std::string text, onDisk;
+        bool conflict;
+    };
+    auto inPlace = [](const std::string& f, const std::string& text) { writeBytes(f, text); };
+    auto renamed = [](const std::string& f, const std::string& text) {
+        writeBytes(f + ".new", text);
+        std::rename((f + ".new").c_str(), f.c_str());
     };
     const Case cases[] = {
-        {"written in place", [](const std::string& f) { writeBytes(f, "outside\n"); }},
-        {"renamed over",
-         [](const std::string& f) {
-             writeBytes(f + ".new", "outside\n");
-             std::rename((f + ".new").c_str(), f.c_str());
-         }},
+        {"written in place, another line", inPlace, "outside\n", "outside\nmoved\n", false},
+        {"renamed over, another line", renamed, "outside\n", "outside\nmoved\n", false},
+        {"written in place, the same place", inPlace, "start\nother\n", "start\nother\n", true},
+        {"renamed over, the same place", renamed, "start\nother\n", "start\nother\n", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Doc doc;
         // The outside write lands after the check passed, while the new text is staged.
-        setDocumentWriteBeforeReplace([&](const DocumentWrite& w) { c.outside(w.path); });
+        setDocumentWriteBeforeReplace([&](const DocumentWrite& w) { c.outside(w.path, c.text); });
         doc.buffer.applyNamedChange(append("moved\n"), "Move", closedPane, nullptr);
-        ASSERT_TRUE(waitUntil([&] { return doc.buffer.writeFailureMessage().has_value(); }));
+        ASSERT_TRUE(waitUntil([&] { return !doc.buffer.writesPending(); }));
         setDocumentWriteBeforeReplace(nullptr);
-        EXPECT_TRUE(
-            doc.buffer.writeFailureMessage()->startsWith("plan.tarlo.md changed outside Tarlo while saving"));
-        EXPECT_EQ(readBytes(doc.file), "outside\n");
-        EXPECT_EQ(doc.buffer.diskText(), "outside\n");
+        EXPECT_EQ(doc.buffer.writeFailureMessage().has_value(), c.conflict);
+        if (c.conflict) {
+            EXPECT_TRUE(doc.buffer.writeFailureMessage()->startsWith(
+                "plan.tarlo.md changed outside Tarlo while saving"));
+        }
+        EXPECT_EQ(readBytes(doc.file), c.onDisk);
+        EXPECT_EQ(doc.buffer.diskText(), c.onDisk);
         EXPECT_EQ(QDir(doc.tmp.dir.path()).entryList(QDir::Files | QDir::Hidden),
                   QStringList{"plan.tarlo.md"});
     }

@@ -267,7 +267,8 @@ TEST_F(ProseEditing, AnEditOfAParagraphChangedMeanwhileIsKeptNotWritten) {
     EXPECT_EQ(bytes(path), changed);
     ASSERT_FALSE(alerts.isEmpty());
     EXPECT_TRUE(alerts.back().endsWith(ProseCard::changedInFileNotice)) << alerts.back().toStdString();
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), "Alpha delta.\n\nGamma.");
+    // Only the paragraph typed in: the others would put back text the file no longer holds.
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "Alpha delta.");
 }
 
 } // namespace

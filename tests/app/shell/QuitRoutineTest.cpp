@@ -5,6 +5,7 @@
 #include "app/shell/ContentView.h"
 #include "app/shell/DocWindow.h"
 #include "app/shell/DocumentView.h"
+#include "app/shell/Notices.h"
 #include "app/shell/QuitRoutine.h"
 #include "app/shell/TarloApp.h"
 
@@ -63,9 +64,30 @@ TEST(QuitRoutine, EndsOnlyAfterAutosavesAndEditWritesLanded) {
     EXPECT_EQ(atEnd[2], std::string(test::kFlowDoc) + "\nEdited.\n");
 }
 
-// A save that fails shows its alert without a nested event loop: later writes and a SIGTERM go
-// on, and the text that never reached the file is kept in a recovery copy.
-TEST(QuitRoutine, AnOpenSaveAlertHoldsNothingUpAndSigtermKeepsTheUnsavedText) {
+// The terminal that started the app closing (SIGHUP) ends it as Quit does: typing is written.
+TEST(QuitRoutine, SighupWritesWaitingTypingBeforeTheEnd) {
+    QTemporaryDir dir;
+    QString path = test::writeFile(dir, "hup.tarlo.md", test::kFlowDoc);
+    DocWindow window(path);
+    QuitRoutine::shared().install();
+    QuitRoutine::shared().addFlusher(flushDocumentWrites);
+    const std::string typed = std::string(test::kFlowDoc) + "\nTyped.\n";
+    window.content()->documentView()->buffer()->editorTextDidChange(typed);
+    std::string atEnd;
+    QObject context; // the connection ends with the test
+    QObject::connect(&QuitRoutine::shared(), &QuitRoutine::aboutToEnd, &context,
+                     [&] { atEnd = contents(path); });
+    QEventLoop loop;
+    QTimer::singleShot(0, [] { ::raise(SIGHUP); });
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit); // a hang fails below, not forever
+    loop.exec();
+    EXPECT_EQ(atEnd, typed);
+}
+
+// A save that fails says so in the window's notice strip, which takes no keystroke and holds
+// nothing up: later writes and a SIGTERM go on, and the text that never reached the file is
+// kept in a recovery copy.
+TEST(QuitRoutine, AFailedSaveHoldsNothingUpAndSigtermKeepsTheUnsavedText) {
     QTemporaryDir dir, data;
     qputenv("XDG_DATA_HOME", data.path().toUtf8());
     QString path = test::writeFile(dir, "plan.tarlo.md", test::kFlowDoc);
@@ -78,16 +100,12 @@ TEST(QuitRoutine, AnOpenSaveAlertHoldsNothingUpAndSigtermKeepsTheUnsavedText) {
     const std::string moved = std::string(test::kFlowDoc) + "\nMoved.\n";
     window.content()->documentView()->buffer()->applyNamedChange(
         [&](const std::string&) { return std::optional(moved); }, "Move", [] { return false; }, nullptr);
-    auto openAlert = [] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) return box;
-        return static_cast<QMessageBox*>(nullptr);
-    };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return openAlert() != nullptr; }, 5000));
-    EXPECT_EQ(openAlert()->windowTitle(), "Couldn't Save Edit");
-    EXPECT_TRUE(openAlert()->text().endsWith("the file is read-only")) << openAlert()->text().toStdString();
+    NoticeBar* notice = window.content()->documentView()->noticeBar();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !notice->text().isEmpty(); }, 5000));
+    EXPECT_TRUE(notice->text().endsWith("the file is read-only")) << notice->text().toStdString();
+    EXPECT_FALSE(QApplication::activeModalWidget());
 
-    // With the alert open, another document's write still lands.
+    // With the notice shown, another document's write still lands.
     const std::string edited = std::string(test::kFlowDoc) + "\nEdited.\n";
     second.content()->documentView()->buffer()->applyNamedChange(
         [&](const std::string&) { return std::optional(edited); }, "Edit", [] { return false; }, nullptr);

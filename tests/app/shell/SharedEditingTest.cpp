@@ -20,10 +20,15 @@
 #include "app/shell/QuitRoutine.h"
 #include "app/shell/SidePane.h"
 #include "app/shell/WindowRegistry.h"
+#include "app/workspace/RepoStore.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QStandardPaths>
 #include <QTest>
+#include <QToolButton>
 #include <QUndoStack>
 
 #include <gtest/gtest.h>
@@ -175,23 +180,162 @@ TEST_F(SharedEditing, AnOpenPaneTakesOutsideWritesOrRefusesToOverwriteThem) {
     ASSERT_TRUE(test::waitFor([&] { return bytes(path) == "x" + appended; }, 5000)) << bytes(path);
     ASSERT_TRUE(settled(w, path));
 
-    // Typing waits: the outside line stays on disk, the typing in the pane, and the user is told.
+    // Typing waits and the outside change touches the typed line: the outside line stays on disk,
+    // the typing in the pane, and the user is told in the notice strip, not by an alert.
     typeAt(pane, 1, "y");
     std::string rewritten = "x# Plan, rewritten outside\n" + appended.substr(appended.find('\n', 1) + 1);
     writeOutside(path, rewritten);
-    ASSERT_TRUE(test::waitFor([&] { return !alerts.isEmpty(); }, 5000));
-    EXPECT_TRUE(alerts.front().contains("changed outside Tarlo")) << alerts.front().toStdString();
+    NoticeBar* notice = view(w)->noticeBar();
+    ASSERT_TRUE(test::waitFor([&] { return !notice->text().isEmpty(); }, 5000));
+    EXPECT_TRUE(notice->text().contains("changed outside Tarlo")) << notice->text().toStdString();
+    ASSERT_TRUE(view(w)->buffer()->heldCopy());
+    EXPECT_TRUE(notice->text().contains(*view(w)->buffer()->heldCopy())) << "it names where the copy is";
     EXPECT_EQ(bytes(path), rewritten);
     EXPECT_EQ(pane->toPlainText().toStdString(), "xy" + appended);
-    // More typing is not written over it either.
+    // More typing goes on in the pane, into the copy, and never over the file; no alert takes it.
     typeAt(pane, 2, "z");
-    ASSERT_TRUE(test::waitFor([&] { return alerts.size() >= 2; }, 5000));
+    QTest::qWait(700);
     EXPECT_EQ(bytes(path), rewritten);
     EXPECT_EQ(view(w)->buffer()->unwrittenText(), "xyz" + appended);
-    // The pane opened again starts from the file.
+    EXPECT_TRUE(
+        test::waitFor([&] { return bytes(*view(w)->buffer()->heldCopy()) == "xyz" + appended; }, 5000));
+    EXPECT_TRUE(alerts.isEmpty()) << alerts.join("\n").toStdString();
+    EXPECT_FALSE(QApplication::activeModalWidget());
+    // The pane opened again still holds the typing.
     view(w)->toggleEditor();
     pane = openPane(w);
-    EXPECT_EQ(pane->toPlainText().toStdString(), rewritten);
+    EXPECT_EQ(pane->toPlainText().toStdString(), "xyz" + appended);
+    // Taken: it is written over the outside text, and the notice goes.
+    notice->action("Keep Mine")->click();
+    ASSERT_TRUE(test::waitFor([&] { return bytes(path) == "xyz" + appended; }, 5000)) << bytes(path);
+    EXPECT_FALSE(view(w)->buffer()->paneWritesHeld());
+    EXPECT_TRUE(test::waitFor([&] { return notice->text().isEmpty(); }, 5000));
+}
+
+// The file briefly gone (a rename-replace, a checkout, deleted and made again) while typing
+// waits: no conflict, nothing dropped; the typing lands once the file is back.
+TEST_F(SharedEditing, TypingWhileTheFileIsBrieflyGoneLandsOnceItIsBack) {
+    const struct {
+        const char* name;
+        bool deleted;
+        std::string agentLine;
+    } cases[] = {
+        {"moved away and back", false, ""},
+        {"deleted and made again", true, ""},
+        {"back with a line the agent added", false, "Agent line.\n"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString path = test::writeFile(dir, QString("gone%1.tarlo.md").arg(++n), flowDoc);
+        DocWindow* w = open(path);
+        TarloEditorPane* pane = openPane(w);
+        ASSERT_TRUE(pane);
+        typeAt(pane, 0, "typed ");
+        std::string away = path.toStdString() + ".away";
+        if (c.deleted)
+            std::remove(path.toStdString().c_str());
+        else
+            std::rename(path.toStdString().c_str(), away.c_str());
+        ASSERT_TRUE(test::waitFor([&] { return view(w)->buffer()->waitingForFile(); }, 5000));
+        QTest::keyClicks(pane, "more ");
+        QTest::qWait(700);
+        EXPECT_FALSE(QFile::exists(path)) << "nothing creates the file meanwhile";
+        if (c.deleted) {
+            writeOutside(path, flowDoc + c.agentLine);
+        } else {
+            if (!c.agentLine.empty()) writeOutside(QString::fromStdString(away), flowDoc + c.agentLine);
+            std::rename(away.c_str(), path.toStdString().c_str());
+        }
+        const std::string expected = "typed more " + flowDoc + c.agentLine;
+        ASSERT_TRUE(test::waitFor([&] { return bytes(path) == expected; }, 8000)) << bytes(path);
+        EXPECT_EQ(pane->toPlainText().toStdString(), expected);
+        EXPECT_FALSE(view(w)->buffer()->paneWritesHeld());
+        EXPECT_TRUE(alerts.isEmpty()) << alerts.join("\n").toStdString();
+        delete w;
+    }
+}
+
+// Held text is never dropped by closing the window: it stays in its named copy, and a second
+// document of the same file name gets a copy of its own.
+TEST_F(SharedEditing, HeldTextOfAClosedWindowStaysInItsOwnCopy) {
+    std::vector<QString> copies;
+    for (const char* folder : {"a", "b"}) {
+        QDir(dir.path()).mkpath(folder);
+        QString path = test::writeFile(dir, QString(folder) + "/notes.tarlo.md", flowDoc);
+        DocWindow* w = open(path);
+        TarloEditorPane* pane = openPane(w);
+        ASSERT_TRUE(pane);
+        typeAt(pane, 2, QString("mine-") + folder + " ");
+        writeOutside(path, "# Plan rewritten by the agent\n" + flowDoc.substr(flowDoc.find('\n') + 1));
+        ASSERT_TRUE(test::waitFor([&] { return view(w)->buffer()->paneWritesHeld(); }, 5000));
+        ASSERT_TRUE(view(w)->buffer()->heldCopy());
+        copies.push_back(*view(w)->buffer()->heldCopy());
+        delete w;
+        EXPECT_NE(bytes(copies.back()).find(std::string("mine-") + folder), std::string::npos);
+        EXPECT_EQ(bytes(path).find("mine-"), std::string::npos);
+    }
+    EXPECT_NE(copies[0], copies[1]);
+    EXPECT_NE(bytes(copies[0]).find("mine-a"), std::string::npos) << "the second copy replaced the first";
+}
+
+// Held text discarded: the pane and the canvas show the file's text, and the next prose edit
+// is written without a false "changed" refusal.
+TEST_F(SharedEditing, AfterUsingTheFilesTextTheCanvasShowsItAndEditsLand) {
+    QString path = test::writeFile(dir, "u.tarlo.md", flowDoc);
+    DocWindow* w = open(path);
+    TarloEditorPane* pane = openPane(w);
+    ASSERT_TRUE(pane);
+    typeAt(pane, int(pane->toPlainText().indexOf("prose")), "held ");
+    std::string agent = flowDoc;
+    agent.replace(agent.find("Some prose here."), 16, "Agent prose now.");
+    writeOutside(path, agent);
+    ASSERT_TRUE(test::waitFor([&] { return view(w)->buffer()->paneWritesHeld(); }, 5000));
+    ASSERT_TRUE(test::waitFor([&] { return view(w)->noticeBar()->action("Use File") != nullptr; }, 5000));
+    view(w)->noticeBar()->action("Use File")->click();
+    EXPECT_EQ(pane->toPlainText().toStdString(), agent);
+    view(w)->toggleEditor(); // closed
+    ProseCard* card = nullptr;
+    ASSERT_TRUE(test::waitFor([&] { return (card = proseCard(w, "Agent prose now.")) != nullptr; }, 5000));
+    editWord(card, "now");
+    ASSERT_TRUE(card->editor());
+    QTest::keyClicks(card->editor(), "here");
+    QTest::keyClick(card->editor(), Qt::Key_Return, Qt::ControlModifier);
+    std::string expected = agent;
+    expected.replace(expected.find("now."), 3, "here");
+    ASSERT_TRUE(test::waitFor([&] { return bytes(path) == expected; }, 5000)) << bytes(path);
+    EXPECT_TRUE(alerts.isEmpty()) << alerts.join("\n").toStdString();
+}
+
+// Steady typing without a pause is written every couple of seconds, not only after a pause.
+TEST_F(SharedEditing, SteadyTypingIsWrittenWithoutAPause) {
+    QString path = test::writeFile(dir, "steady.tarlo.md", flowDoc);
+    DocWindow* w = open(path);
+    TarloEditorPane* pane = openPane(w);
+    ASSERT_TRUE(pane);
+    typeAt(pane, 0, "");
+    bool writtenWhileTyping = false;
+    QElapsedTimer typing;
+    typing.start();
+    while (typing.elapsed() < 3500 && !writtenWhileTyping) {
+        QTest::keyClick(pane, Qt::Key_A);
+        QTest::qWait(150); // well below the pause autosave waits for
+        writtenWhileTyping = bytes(path).starts_with("aaa");
+    }
+    EXPECT_TRUE(writtenWhileTyping);
+}
+
+// A leading byte-order mark and every other byte nobody typed stay through pane typing.
+TEST_F(SharedEditing, PaneTypingKeepsALeadingByteOrderMark) {
+    const std::string original = "\xEF\xBB\xBF" + flowDoc;
+    QString path = test::writeFile(dir, "bom.tarlo.md", original);
+    DocWindow* w = open(path);
+    TarloEditorPane* pane = openPane(w);
+    ASSERT_TRUE(pane);
+    typeAt(pane, int(pane->toPlainText().indexOf("Plan")), "My ");
+    std::string expected = original;
+    expected.insert(expected.find("Plan"), "My ");
+    ASSERT_TRUE(test::waitFor([&] { return bytes(path) == expected; }, 5000)) << bytes(path);
 }
 
 TEST_F(SharedEditing, PaneAndProseEditsChangeOnlyTheBytesTyped) {
@@ -239,63 +383,98 @@ TEST_F(SharedEditing, AFileWithALoneCRSavesWithoutAFalseConflict) {
 }
 
 TEST_F(SharedEditing, AnOpenProseEditIsCommittedWhenTheWindowClosesOrTheAppQuits) {
-    for (bool quit : {false, true}) {
-        SCOPED_TRACE(quit ? "quit" : "close");
-        QString path = test::writeFile(dir, quit ? "q.tarlo.md" : "c.tarlo.md", flowDoc);
-        DocWindow* w = open(path);
-        ProseCard* card = nullptr;
-        ASSERT_TRUE(test::waitFor([&] { return (card = proseCard(w, "prose")) != nullptr; }, 5000));
-        editWord(card, "prose");
-        ASSERT_TRUE(card->editor());
-        QTest::keyClicks(card->editor(), "typed words");
-        std::string expected = flowDoc;
-        expected.replace(expected.find("prose"), 5, "typed words");
-        if (quit)
-            emit QuitRoutine::shared().aboutToFlush();
-        else
-            delete w;
-        EXPECT_TRUE(test::waitFor([&] { return bytes(path) == expected; }, 5000)) << bytes(path);
-        test::deleteTopLevelWindows();
-    }
+    // With an agent's change to another paragraph of the same run meanwhile (a line added at the
+    // top too), the edit lands in its own paragraph and the agent's change stays.
+    const std::string doc =
+        "# Plan\n\nFirst paragraph.\n\nSome prose here.\n\n```mermaid\nflowchart LR\n  a --> b\n```\n";
+    for (bool agent : {false, true})
+        for (bool quit : {false, true}) {
+            SCOPED_TRACE(std::string(quit ? "quit" : "close") + (agent ? ", agent changed the run" : ""));
+            QString path =
+                test::writeFile(dir, QString("%1%2.tarlo.md").arg(quit ? "q" : "c").arg(agent), doc);
+            DocWindow* w = open(path);
+            ProseCard* card = nullptr;
+            ASSERT_TRUE(test::waitFor([&] { return (card = proseCard(w, "prose")) != nullptr; }, 5000));
+            editWord(card, "prose");
+            ASSERT_TRUE(card->editor());
+            QTest::keyClicks(card->editor(), "typed words");
+            std::string onDisk = doc;
+            if (agent) {
+                onDisk = "Agent line at the top.\n\n" + doc;
+                onDisk.replace(onDisk.find("First paragraph."), 16, "First paragraph, changed by the agent.");
+                writeOutside(path, onDisk);
+                ASSERT_TRUE(test::waitFor([&] { return view(w)->buffer()->diskText() == onDisk; }, 5000));
+            }
+            std::string expected = onDisk;
+            expected.replace(expected.find("prose here"), 5, "typed words");
+            if (quit)
+                emit QuitRoutine::shared().aboutToFlush();
+            else
+                delete w;
+            EXPECT_TRUE(test::waitFor([&] { return bytes(path) == expected; }, 5000)) << bytes(path);
+            EXPECT_TRUE(alerts.isEmpty()) << alerts.join("\n").toStdString();
+            test::deleteTopLevelWindows();
+        }
 }
 
-// Random interleavings of everything that writes the file: after every step no outside write is
-// missing, the file is never empty and the bytes nobody touched are as they were.
+// Random interleavings of everything that writes the file and everything the user does: after
+// every step no outside write is missing, the file is never empty, the bytes nobody touched are
+// as they were, and everything the user typed is in the file, in the pane or in a named copy.
 TEST_F(SharedEditing, RandomInterleavingsLoseNoOutsideWrite) {
     const std::string sentinel = "Untouched:\xC2\xA0x\xE2\x80\xA8y\tz\rw\r\n\r\n";
     const std::string original =
-        sentinel + "Prose: edit me.\n\n```mermaid\nflowchart LR\n  a[Alpha] --> b[Beta]\n```\n\n";
+        sentinel + "Prose: edit me.\nAgent notes: none.\n\n```mermaid\nflowchart LR\n  a[Alpha] "
+                   "--> b[Beta]\n```\n\n";
     int steps = qEnvironmentVariableIntValue("TARLO_INTERLEAVE_STEPS");
-    if (steps <= 0) steps = 14;
+    if (steps <= 0) steps = 16;
     // Every step waits until its typing is written: a short pause saves the wait, not a check.
     DocumentBuffer::setAutosaveDelay(50);
+    const QString recovered =
+        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/Recovered";
+    auto copies = [&] {
+        std::string all;
+        for (const QString& name : QDir(recovered).entryList(QDir::Files))
+            all += bytes(recovered + "/" + name);
+        return all;
+    };
     for (unsigned seed : {1u, 2u, 3u}) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 random(seed);
         QString path = test::writeFile(dir, QString("r%1.tarlo.md").arg(seed), original);
+        QString other = test::writeFile(dir, QString("other%1.tarlo.md").arg(seed), flowDoc);
         DocWindow* w = open(path);
-        std::vector<std::string> markers;
+        std::vector<std::string> markers, typed;
         int counter = 0;
+        auto typeMarker = [&](const std::string& marker) {
+            TarloEditorPane* pane = openPane(w);
+            if (!pane) return false;
+            // After "Prose:", so the prose step still finds its line.
+            QString shown = pane->toPlainText();
+            int line = int(shown.indexOf("Prose:"));
+            if (line < 0) return false;
+            // Right after it, so no earlier marker is split by a later one.
+            typeAt(pane, line + 6, QString::fromStdString(" t" + marker));
+            typed.push_back("t" + marker);
+            return true;
+        };
+        auto outsideMarker = [&](const std::string& marker) { markers.push_back(marker); };
         for (int step = 0; step < steps; ++step) {
-            int what = int(random() % 9);
+            int what = int(random() % 16);
             SCOPED_TRACE("step " + std::to_string(step) + " kind " + std::to_string(what));
             std::string marker = "m" + std::to_string(seed) + "-" + std::to_string(++counter);
             DocumentView* v = view(w);
             switch (what) {
-            case 0: { // typing in the pane, below the untouched lines
-                TarloEditorPane* pane = openPane(w);
-                ASSERT_TRUE(pane);
-                // After "Prose: ", so the prose step still finds its line.
-                int at = int(SourceTextMirror::displayOf(QString::fromStdString(sentinel)).size()) + 7 +
-                         int(random() % 8);
-                typeAt(pane, std::min(at, pane->document()->characterCount() - 1),
-                       QString::fromStdString(" t" + marker));
+            case 0: // typing in the pane, below the untouched lines
+                ASSERT_TRUE(typeMarker(marker));
                 break;
-            }
             case 1: // undo and redo from the pane
                 if (TarloEditorPane* pane = openPane(w)) {
                     QTest::keyClick(pane, Qt::Key_Z, Qt::ControlModifier);
                     if (random() % 2) QTest::keyClick(pane, Qt::Key_Y, Qt::ControlModifier);
+                    // Typing the user undid is the user's to drop.
+                    std::string shown = v->buffer()->editorText();
+                    std::erase_if(typed,
+                                  [&](const std::string& t) { return shown.find(t) == std::string::npos; });
                 }
                 break;
             case 2: { // a node dragged on the canvas
@@ -308,13 +487,13 @@ TEST_F(SharedEditing, RandomInterleavingsLoseNoOutsideWrite) {
             case 3: { // an outside append
                 ASSERT_TRUE(settled(w, path));
                 writeOutside(path, bytes(path) + "outside " + marker + "\n");
-                markers.push_back(marker);
+                outsideMarker(marker);
                 break;
             }
             case 4: { // an outside replace by rename
                 ASSERT_TRUE(settled(w, path));
                 renameOutside(path, bytes(path) + "renamed " + marker + "\n");
-                markers.push_back(marker);
+                outsideMarker(marker);
                 break;
             }
             case 5: { // deleted and made again
@@ -322,7 +501,7 @@ TEST_F(SharedEditing, RandomInterleavingsLoseNoOutsideWrite) {
                 std::string text = bytes(path) + "recreated " + marker + "\n";
                 std::remove(path.toStdString().c_str());
                 writeOutside(path, text);
-                markers.push_back(marker);
+                outsideMarker(marker);
                 break;
             }
             case 6: // the pane closed or opened
@@ -339,16 +518,85 @@ TEST_F(SharedEditing, RandomInterleavingsLoseNoOutsideWrite) {
                     if (!card->editor()) break;
                     QTest::keyClicks(card->editor(), QString::fromStdString("p" + marker));
                     QTest::keyClick(card->editor(), Qt::Key_Return, Qt::ControlModifier);
+                    typed.push_back("p" + marker);
                 }
                 break;
+            case 9: { // typing while the file is moved away and back
+                ASSERT_TRUE(typeMarker(marker));
+                std::string away = path.toStdString() + ".away";
+                std::rename(path.toStdString().c_str(), away.c_str());
+                QTest::qWait(int(random() % 300));
+                std::rename(away.c_str(), path.toStdString().c_str());
+                break;
+            }
+            case 10: { // typing while the file is deleted and made again by the agent
+                ASSERT_TRUE(typeMarker(marker));
+                std::string text = bytes(path) + "recreated " + marker + "\n";
+                std::remove(path.toStdString().c_str());
+                QTest::qWait(int(random() % 300));
+                writeOutside(path, text);
+                outsideMarker(marker);
+                break;
+            }
+            case 11: // typing while the agent prepends a line
+                ASSERT_TRUE(typeMarker(marker));
+                writeOutside(path, "prepended " + marker + "\n\n" + bytes(path));
+                outsideMarker(marker);
+                break;
+            case 12: { // typing while the agent rewrites the line next to it
+                ASSERT_TRUE(typeMarker(marker));
+                std::string text = bytes(path);
+                size_t at = text.find("Agent notes:");
+                if (at == std::string::npos) break;
+                // The agent's earlier words on the line stay: only this step's are checked.
+                text.replace(at, 12, "Agent notes: " + marker);
+                writeOutside(path, text);
+                outsideMarker(marker);
+                break;
+            }
+            case 13: { // typing while the agent rewrites the very line typed in: a conflict
+                ASSERT_TRUE(typeMarker(marker));
+                std::string text = bytes(path);
+                size_t at = text.find("Prose:");
+                if (at == std::string::npos) break;
+                text.replace(at, 6, "Prose: rewritten " + marker);
+                writeOutside(path, text);
+                outsideMarker(marker);
+                ASSERT_TRUE(settled(w, path));
+                // The user either leaves the text held or takes the file's; the copy keeps it.
+                if (view(w)->buffer()->paneWritesHeld() && random() % 2)
+                    if (QToolButton* use = view(w)->noticeBar()->action("Use File")) use->click();
+                break;
+            }
+            case 14: // the window switched to another document and back
+                // The window lists the folder's documents once its scan is done.
+                ASSERT_TRUE(test::waitFor(
+                    [&] { return w->content()->store().doc(other.toStdString()).has_value(); }, 5000));
+                w->content()->select(other.toStdString());
+                ASSERT_TRUE(test::waitFor([&] { return view(w)->path() == other.toStdString(); }, 5000));
+                w->content()->select(path.toStdString());
+                ASSERT_TRUE(test::waitFor(
+                    [&] { return view(w)->path() == path.toStdString() && view(w)->buffer()->document(); },
+                    5000));
+                break;
+            case 15: { // the app quits (its writes and copies), then opens the document again
+                emit QuitRoutine::shared().aboutToFlush();
+                for (QFuture<void>& f : DocumentBuffer::flushAllPendingWrites())
+                    ASSERT_TRUE(test::waitFor([&] { return f.isFinished(); }, 8000));
+                delete w;
+                w = open(path);
+                break;
+            }
             }
             ASSERT_TRUE(settled(w, path)) << bytes(path);
             // The watcher may still bring an outside write in: the checks hold either way.
             std::string now = bytes(path);
             ASSERT_FALSE(now.empty());
-            ASSERT_EQ(now.substr(0, sentinel.size()), sentinel);
+            ASSERT_NE(now.find(sentinel), std::string::npos);
             for (const std::string& m : markers)
                 ASSERT_NE(now.find(m), std::string::npos) << m << "\n" << now;
+            std::string kept = now + view(w)->buffer()->editorText() + copies();
+            for (const std::string& t : typed) ASSERT_NE(kept.find(t), std::string::npos) << t << "\n" << now;
         }
         ASSERT_TRUE(settled(w, path));
         for (const std::string& m : markers) EXPECT_NE(bytes(path).find(m), std::string::npos) << m;
