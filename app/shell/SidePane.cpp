@@ -135,14 +135,13 @@ SidePane::SidePane(TerminalSession* session, DocumentBuffer* buffer, EditorPosit
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto* header = new QWidget(this);
+    auto* header = header_ = new QWidget(this);
     header->setObjectName("sidePaneHeader");
     header->setFixedHeight(headerHeight);
     header->setStyleSheet(kHeaderStyle);
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(14, 0, 6, 0);
     row->setSpacing(8);
-    QColor ink = palette().color(QPalette::WindowText);
 
     sourceTab_ = new QToolButton(header);
     sourceTab_->setToolTip(fileName);
@@ -151,8 +150,7 @@ SidePane::SidePane(TerminalSession* session, DocumentBuffer* buffer, EditorPosit
     auto* tabRow = new QHBoxLayout(sourceTab_);
     tabRow->setContentsMargins(10, 0, 10, 0);
     tabRow->setSpacing(6);
-    auto* tabIcon = new QLabel(sourceTab_);
-    tabIcon->setPixmap(glyphIcon(Glyph::page, 14, ink).pixmap(14, 14));
+    auto* tabIcon = tabIcon_ = new QLabel(sourceTab_);
     fileLabel_ = new QLabel(sourceTab_);
     fileLabel_->setAttribute(Qt::WA_TransparentForMouseEvents);
     tabIcon->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -174,7 +172,6 @@ SidePane::SidePane(TerminalSession* session, DocumentBuffer* buffer, EditorPosit
 
     hideButton_ = new QToolButton(header);
     hideButton_->setObjectName("hideButton");
-    hideButton_->setIcon(glyphIcon(Glyph::sidebar, 18, ink));
     hideButton_->setIconSize(QSize(18, 18));
     hideButton_->setToolTip("Hide sidebar (Ctrl+])");
     connect(hideButton_, &QToolButton::clicked, this, [this] {
@@ -202,6 +199,7 @@ SidePane::SidePane(TerminalSession* session, DocumentBuffer* buffer, EditorPosit
     content_->addWidget(terminalPage_);
     column->addWidget(body, 1);
 
+    paintGlyphs();
     connect(session_, &TerminalSession::changed, this, &SidePane::refresh);
     connect(&SettingsWatch::shared(), &SettingsWatch::changed, this, [this](const QString& key) {
         if (key == kTerminalAgentSetting) refresh();
@@ -213,15 +211,25 @@ SidePane::~SidePane() {
     releaseTerminal();
 }
 
-// The terminal outlives the pane: it goes back to the session, hidden, until shown again.
+// The terminal outlives the pane: its host hands it back to the session, hidden, until shown again.
 void SidePane::releaseTerminal() {
-    if (!terminal_) return;
-    if (TarloTerminalView* view = terminal_->view()) {
-        view->hide();
-        view->setParent(nullptr);
-    }
     delete terminal_;
     terminal_ = nullptr;
+}
+
+void SidePane::paintGlyphs() {
+    QColor ink = palette().color(QPalette::WindowText);
+    tabIcon_->setPixmap(glyphIcon(Glyph::page, 14, ink).pixmap(14, 14));
+    hideButton_->setIcon(glyphIcon(Glyph::sidebar, 18, ink));
+}
+
+void SidePane::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::PaletteChange) return;
+    paintGlyphs();
+    // The style sheet took its palette colours when it was applied: apply it again.
+    header_->setStyleSheet(kHeaderStyle);
+    refresh();
 }
 
 int SidePane::labelWidth(int paneWidth) {
@@ -295,19 +303,6 @@ void SidePane::fillAgentMenu() {
             menu->addAction(glyphIcon(Glyph::octagon, 15, QColor(0xE0, 0x3E, 0x3E)), "Kill terminal");
         connect(kill, &QAction::triggered, session_, &TerminalSession::killTerminal);
     }
-}
-
-// Keys typed into the terminal are the terminal's: the window's single-key shortcuts ("c",
-// Escape) must not take them.
-bool SidePane::event(QEvent* event) {
-    if (event->type() == QEvent::ShortcutOverride && terminal_ && terminal_->isAncestorOf(focusWidget())) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (!(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
-            event->accept();
-            return true;
-        }
-    }
-    return QWidget::event(event);
 }
 
 PaneDivider::PaneDivider(QWidget* parent) : QWidget(parent) {
