@@ -199,7 +199,6 @@ SidePane::SidePane(TerminalSession* session, DocumentBuffer* buffer, EditorPosit
     content_->addWidget(terminalPage_);
     column->addWidget(body, 1);
 
-    paintGlyphs();
     connect(session_, &TerminalSession::changed, this, &SidePane::refresh);
     connect(&SettingsWatch::shared(), &SettingsWatch::changed, this, [this](const QString& key) {
         if (key == kTerminalAgentSetting) refresh();
@@ -217,16 +216,19 @@ void SidePane::releaseTerminal() {
     terminal_ = nullptr;
 }
 
+// The source tab's name and glyph are drawn on the accent while the tab is in front.
 void SidePane::paintGlyphs() {
     QColor ink = palette().color(QPalette::WindowText);
-    tabIcon_->setPixmap(glyphIcon(Glyph::page, 14, ink).pixmap(14, 14));
+    bool prominent = sourceTab_->property("prominent").toBool();
+    QPalette::ColorRole tabRole = prominent ? QPalette::HighlightedText : QPalette::WindowText;
+    fileLabel_->setForegroundRole(tabRole);
+    tabIcon_->setPixmap(glyphIcon(Glyph::page, 14, palette().color(tabRole)).pixmap(14, 14));
     hideButton_->setIcon(glyphIcon(Glyph::sidebar, 18, ink));
 }
 
 void SidePane::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() != QEvent::PaletteChange) return;
-    paintGlyphs();
     // The style sheet took its palette colours when it was applied: apply it again.
     header_->setStyleSheet(kHeaderStyle);
     refresh();
@@ -266,6 +268,7 @@ void SidePane::refresh() {
     content_->setCurrentWidget(sourceInFront ? static_cast<QWidget*>(editor_) : terminalPage_);
 
     setProminent(sourceTab_, sourceInFront);
+    paintGlyphs();
     TerminalAgent shown = session_->launchedAgent().value_or(defaultTerminalAgent());
     agentButton_->setText(agentDisplayName(shown));
     agentButton_->setIcon(agentIcon(shown, 15, palette().color(QPalette::WindowText)));
