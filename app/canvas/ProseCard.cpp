@@ -12,6 +12,7 @@
 #include <QGraphicsScene>
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsView>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPoint>
@@ -75,10 +76,78 @@ std::unique_ptr<QTextDocument> styled(const std::string& text, ColorScheme schem
     return doc;
 }
 
+// The round button that comments on the selected text: a plus in a bubble, darker and a little
+// larger while the pointer is over it, with its help text.
+class AddCommentBubble : public QGraphicsObject {
+  public:
+    std::function<void()> onPress;
+    ColorScheme scheme = ColorScheme::light;
+
+    explicit AddCommentBubble(QGraphicsItem* parent) : QGraphicsObject(parent) {
+        setAcceptHoverEvents(true);
+        setAcceptedMouseButtons(Qt::LeftButton);
+        setToolTip("Comment on this text");
+        setCursor(Qt::ArrowCursor);
+        setZValue(2);
+        setVisible(false);
+    }
+    bool hovered() const { return hovered_; }
+
+    // The circle and its shadow; the item is centred on the bubble.
+    QRectF boundingRect() const override {
+        double r = bubbleSize / 2 + 6;
+        return QRectF(-r, -r, 2 * r, 2 * r);
+    }
+    QPainterPath shape() const override {
+        QPainterPath circle;
+        circle.addEllipse(QPointF(), bubbleSize / 2, bubbleSize / 2);
+        return circle;
+    }
+    void paint(QPainter* p, const QStyleOptionGraphicsItem*, QWidget*) override {
+        const Appearance& a = Appearance::of(scheme);
+        p->setRenderHint(QPainter::Antialiasing);
+        double r = bubbleSize / 2;
+        p->setPen(Qt::NoPen);
+        // A soft shadow, deeper while hovered.
+        int steps = hovered_ ? 5 : 3;
+        for (int i = steps; i > 0; --i) {
+            p->setBrush(QColor(0, 0, 0, int((hovered_ ? 0.3 : 0.15) * 255 / steps)));
+            p->drawEllipse(QPointF(0, 1), r + i * 0.6, r + i * 0.6);
+        }
+        p->setBrush(a.controlBackground);
+        p->setPen(QPen(a.separator, 1));
+        p->drawEllipse(QPointF(), r, r);
+        p->setPen(QPen(hovered_ ? a.primary : a.secondary, 1.8, Qt::SolidLine, Qt::RoundCap));
+        p->drawLine(QPointF(-5, 0), QPointF(5, 0));
+        p->drawLine(QPointF(0, -5), QPointF(0, 5));
+    }
+
+  protected:
+    void hoverEnterEvent(QGraphicsSceneHoverEvent*) override { setHovered(true); }
+    void hoverLeaveEvent(QGraphicsSceneHoverEvent*) override { setHovered(false); }
+    void mousePressEvent(QGraphicsSceneMouseEvent* event) override {
+        event->accept();
+        if (onPress) onPress();
+    }
+
+  private:
+    void setHovered(bool on) {
+        hovered_ = on;
+        setScale(on ? 1.1 : 1.0);
+        update();
+    }
+    bool hovered_ = false;
+};
+
 } // namespace
 
 // Nothing is styled before the card has its text and environment.
 ProseCard::ProseCard(int blockOffset, QGraphicsItem* parent) : CachedCard(blockOffset, parent) {
+    // Focus lets the card take Ctrl+C for its selected text.
+    setFlag(ItemIsFocusable);
+    auto* bubble = new AddCommentBubble(this);
+    bubble->onPress = [this] { addCommentOnSelection(); };
+    bubble_ = bubble;
     updateSize();
 }
 
@@ -108,6 +177,7 @@ void ProseCard::setHighlights(std::vector<ProseHighlightAnchor> highlights) {
 void ProseCard::setCommentMode(bool on) {
     commentMode_ = on;
     setAcceptedMouseButtons(on ? Qt::NoButton : Qt::LeftButton);
+    syncBubble();
     update();
 }
 
@@ -155,6 +225,7 @@ void ProseCard::rebuild() {
         map_.reset();
         selected_.reset();
         selection_.reset();
+        syncBubble();
         highlightRects_.clear();
         updateSize();
         return;
@@ -245,6 +316,7 @@ void ProseCard::adopt(std::unique_ptr<QTextDocument> doc, uint64_t generation) {
     map_.reset();
     selected_.reset();
     selection_.reset();
+    syncBubble();
     updateSize();
     applyHighlights();
     invalidate();
@@ -333,15 +405,6 @@ void ProseCard::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
             for (const QRectF& r : proseRangeRects(*doc_, selected_->first, selected_->second))
                 painter->fillRect(r.translated(padding, padding), c);
         }
-        if (std::optional<QPointF> centre = bubbleCentre()) {
-            painter->setRenderHint(QPainter::Antialiasing);
-            painter->setBrush(a.controlBackground);
-            painter->setPen(QPen(a.separator, 1));
-            painter->drawEllipse(*centre, bubbleSize / 2, bubbleSize / 2);
-            painter->setPen(QPen(a.secondary, 1.8, Qt::SolidLine, Qt::RoundCap));
-            painter->drawLine(*centre - QPointF(5, 0), *centre + QPointF(5, 0));
-            painter->drawLine(*centre - QPointF(0, 5), *centre + QPointF(0, 5));
-        }
     }
     if (double shown = pillOpacity(); shown > 0 && mode_ == Mode::rendered) {
         QColor grip = a.secondary;
@@ -353,8 +416,10 @@ void ProseCard::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
     painter->restore();
 }
 
+// Beside the selection's end, raised above its first line so that it covers none of the words on
+// that line; on the first line it rises into the card's top padding and over its edge.
 QPointF ProseCard::bubbleCentreFor(const QRectF& r) {
-    return QPointF(r.right() + 18, std::max(r.top() - 14, 10.0));
+    return QPointF(r.right() + 18, r.top() - bubbleSize / 2);
 }
 
 std::optional<QPointF> ProseCard::bubbleCentre() const {
@@ -398,7 +463,53 @@ void ProseCard::setSelection(int start, int end) {
     else
         selected_.reset();
     selection_ = selected_ ? textMap().selection(start, end) : std::nullopt;
+    syncBubble();
     update();
+}
+
+void ProseCard::syncBubble() {
+    auto* bubble = static_cast<AddCommentBubble*>(bubble_);
+    std::optional<QPointF> centre = bubbleCentre();
+    bubble->scheme = scheme_;
+    if (centre) bubble->setPos(*centre);
+    bubble->setVisible(centre.has_value());
+    bubble->update();
+}
+
+void ProseCard::addCommentOnSelection() {
+    if (!selection_) return;
+    ProseSelection selected = *selection_;
+    setSelection(0, 0);
+    if (onAddComment) onAddComment(selected);
+}
+
+bool ProseCard::hasSelectedText() const {
+    return mode_ == Mode::rendered && selected_ && doc_;
+}
+
+// Paragraphs and line breaks as line feeds; a task checkbox's stand-in character is left out.
+QString ProseCard::selectedText() const {
+    if (!hasSelectedText()) return {};
+    QTextCursor cursor(doc_.get());
+    cursor.setPosition(selected_->first);
+    cursor.setPosition(selected_->second, QTextCursor::KeepAnchor);
+    QString text = cursor.selectedText();
+    text.replace(QChar::ParagraphSeparator, '\n').replace(QChar::LineSeparator, '\n');
+    text.remove(QChar::ObjectReplacementCharacter);
+    return text;
+}
+
+void ProseCard::copy() {
+    if (hasSelectedText()) QApplication::clipboard()->setText(selectedText());
+}
+
+void ProseCard::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Copy) && hasSelectedText()) {
+        copy();
+        event->accept();
+        return;
+    }
+    event->ignore();
 }
 
 void ProseCard::selectRange(int start, int end) {
@@ -410,13 +521,6 @@ void ProseCard::mousePressEvent(QGraphicsSceneMouseEvent* event) {
     if (event->button() != Qt::LeftButton || mode_ != Mode::rendered || staticRender_ ||
         startsDrag(event->pos()))
         return CanvasCard::mousePressEvent(event);
-    if (std::optional<QPointF> centre = bubbleCentre();
-        centre && QLineF(*centre, event->pos()).length() <= bubbleSize / 2) {
-        ProseSelection selected = *selection_;
-        setSelection(0, 0);
-        if (onAddComment) onAddComment(selected);
-        return;
-    }
     if (!(event->modifiers() & Qt::ControlModifier) && editAllowed())
         if (std::optional<ProseTaskCheckbox> box = checkboxAt(event->pos())) {
             if (std::optional<std::string> toggled =
@@ -471,6 +575,7 @@ void ProseCard::beginEditing(int line, const QString& word) {
     editBase_ = text_;
     selected_.reset();
     selection_.reset();
+    syncBubble();
     highlightRects_.clear();
     editor_ = new ProseTextView(QString::fromStdString(text_), scheme_, textWidth_);
     proxy_ = new QGraphicsProxyWidget(this);
@@ -517,6 +622,7 @@ bool ProseCard::eventFilter(QObject* watched, QEvent* event) {
 
 void ProseCard::endEditing() {
     mode_ = Mode::rendered;
+    syncBubble();
     qApp->removeEventFilter(this);
     if (editor_) {
         editor_->onCommitKey = editor_->onBlurCommit = editor_->onCancelKey = nullptr;

@@ -61,6 +61,12 @@ class ProseCard : public CachedCard {
     void selectRange(int start, int end);
     // Where the add-comment bubble is centred, in card coordinates (none without one).
     std::optional<QPointF> bubbleCentre() const;
+    // The round "Comment on this text" button beside the selection; hidden without one.
+    QGraphicsObject* bubble() const { return bubble_; }
+    // The selected rendered text, as the clipboard gets it (Ctrl+C, Edit > Copy).
+    bool hasSelectedText() const;
+    QString selectedText() const;
+    Q_INVOKABLE void copy();
     // The editor while editing.
     ProseTextView* editor() const { return editor_; }
     // Enters editing as a double click on the word at (line, word) would.
@@ -107,6 +113,7 @@ class ProseCard : public CachedCard {
     void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override;
     void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
     void mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     // While editing: a left press elsewhere in the same window commits.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -131,6 +138,8 @@ class ProseCard : public CachedCard {
     QString linkAt(QPointF cardPoint) const;
     const ProseTextMap& textMap() const;
     void setSelection(int start, int end);
+    void syncBubble();
+    void addCommentOnSelection();
 
     std::string text_;
     int64_t line_ = 0;
@@ -153,6 +162,7 @@ class ProseCard : public CachedCard {
     std::optional<int> selectAnchor_;
     bool pressedOnText_ = false;
     QGraphicsProxyWidget* proxy_ = nullptr;
+    QGraphicsObject* bubble_ = nullptr;
     QPointer<ProseTextView> editor_;
     std::string editBase_; // the text shown when editing began
 };

@@ -18,6 +18,7 @@
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 namespace tarlo {
 
@@ -153,6 +154,9 @@ TarloTerminalView::TarloTerminalView(QWidget* parent) : QWidget(parent) {
     connect(&repaint_, &QTimer::timeout, this, [this] {
         if (dirty_) update();
     });
+    regrid_.setSingleShot(true);
+    regrid_.setInterval(0);
+    connect(&regrid_, &QTimer::timeout, this, &TarloTerminalView::resizeTerminal);
     reaper_.setInterval(20);
     connect(&reaper_, &QTimer::timeout, this, [this] { reap(false); });
 }
@@ -182,6 +186,18 @@ void TarloTerminalView::setColors(const Colors& colors) {
         vterm_state_set_palette_color(state, i, &c);
     }
     update();
+}
+
+void TarloTerminalView::startSoon(const TerminalLaunch& launch) {
+    if (pid_ > 0 || startPending_) return;
+    startPending_ = true;
+    QTimer::singleShot(0, this, [this, launch] {
+        if (!startPending_) return; // ended before it began
+        startPending_ = false;
+        resizeTerminal();
+        if (start(launch) && !pendingInput_.isEmpty()) send(std::exchange(pendingInput_, {}));
+        pendingInput_.clear();
+    });
 }
 
 bool TarloTerminalView::start(const TerminalLaunch& launch) {
@@ -251,6 +267,10 @@ void TarloTerminalView::feed(const QByteArray& bytes) {
 }
 
 void TarloTerminalView::send(const QByteArray& bytes) {
+    if (startPending_) {
+        pendingInput_ += bytes; // onSend sees them when they go
+        return;
+    }
     if (onSend) onSend(bytes);
     if (masterFd_ < 0) return;
     qsizetype at = 0;
@@ -265,6 +285,8 @@ void TarloTerminalView::send(const QByteArray& bytes) {
 }
 
 void TarloTerminalView::terminate() {
+    startPending_ = false;
+    pendingInput_.clear();
     if (reader_) {
         reader_->setEnabled(false);
         reader_->deleteLater();
@@ -334,8 +356,14 @@ void TarloTerminalView::resizeTerminal() {
     scheduleRepaint();
 }
 
+// A view with a program follows its host's layout, which can pass through sizes while it settles
+// (a pane rebuilt on a document switch starts narrow): the grid, which cuts lines when it narrows,
+// takes the size the turn ends with.
 void TarloTerminalView::resizeEvent(QResizeEvent*) {
-    resizeTerminal();
+    if (pid_ > 0 || startPending_)
+        regrid_.start();
+    else
+        resizeTerminal();
 }
 
 TarloTerminalView::Line TarloTerminalView::screenLine(int row) const {
@@ -377,6 +405,45 @@ void TarloTerminalView::scrollBackBy(int lines) {
     if (altScreen_) return;
     scrollBack_ = std::clamp(scrollBack_ + lines, 0, int(history_.size()));
     update();
+}
+
+// The program owns the keyboard: a window shortcut ("c" for comments, Ctrl+W, the menus' keys)
+// never takes a key typed here, except the pane toggles, which the window keeps.
+bool TarloTerminalView::event(QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        bool paneToggle = (key->modifiers() & Qt::ControlModifier) &&
+                          (key->key() == Qt::Key_BracketRight || key->key() == Qt::Key_QuoteLeft);
+        if (!paneToggle) {
+            event->accept();
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
+// Moving the view to another host (a document switch rebuilds the pane) hides it, which takes the
+// keyboard away; the user did not move it, so the view takes it back once shown again.
+void TarloTerminalView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (keepsFocus_) setFocus(Qt::OtherFocusReason);
+}
+
+void TarloTerminalView::focusInEvent(QFocusEvent* event) {
+    keepsFocus_ = true;
+    QWidget::focusInEvent(event);
+}
+
+void TarloTerminalView::focusOutEvent(QFocusEvent* event) {
+    // Lost to hiding (an ancestor is hidden before the view hears of it; Tab never leaves the view,
+    // so a Tab reason is the hiding moving the keyboard on), or for a while to a menu or another
+    // window: kept. Given to something else the user chose: let go.
+    Qt::FocusReason why = event->reason();
+    bool hiding =
+        !isVisible() || !isVisibleTo(window()) || why == Qt::TabFocusReason || why == Qt::BacktabFocusReason;
+    bool forAWhile = why == Qt::ActiveWindowFocusReason || why == Qt::PopupFocusReason;
+    if (!hiding && !forAWhile) keepsFocus_ = false;
+    QWidget::focusOutEvent(event);
 }
 
 void TarloTerminalView::paintEvent(QPaintEvent*) {
@@ -445,7 +512,7 @@ void TarloTerminalView::keyPressEvent(QKeyEvent* event) {
     // The window's pane toggles.
     if (ctrl && (event->key() == Qt::Key_BracketRight || event->key() == Qt::Key_QuoteLeft))
         return event->ignore();
-    if (ctrl && (mods & Qt::ShiftModifier) && event->key() == Qt::Key_C) return copySelection();
+    if (ctrl && (mods & Qt::ShiftModifier) && event->key() == Qt::Key_C) return copy();
     if (ctrl && (mods & Qt::ShiftModifier) && event->key() == Qt::Key_V) return paste();
     scrollBack_ = 0;
     VTermModifier m = modifiersOf(mods);
@@ -580,8 +647,12 @@ void TarloTerminalView::mouseReleaseEvent(QMouseEvent*) {
     update();
 }
 
-void TarloTerminalView::copySelection() {
-    if (!selectFrom_ || !selectTo_) return;
+bool TarloTerminalView::hasSelection() const {
+    return selectFrom_ && selectTo_ && *selectFrom_ != *selectTo_;
+}
+
+QString TarloTerminalView::selectedText() const {
+    if (!hasSelection()) return {};
     QPoint a = *selectFrom_, b = *selectTo_;
     if (std::pair(a.y(), a.x()) > std::pair(b.y(), b.x())) std::swap(a, b);
     QStringList lines;
@@ -596,7 +667,11 @@ void TarloTerminalView::copySelection() {
         while (text.endsWith(QLatin1Char(' '))) text.chop(1);
         lines << text;
     }
-    QGuiApplication::clipboard()->setText(lines.join(QLatin1Char('\n')));
+    return lines.join(QLatin1Char('\n'));
+}
+
+void TarloTerminalView::copy() {
+    if (hasSelection()) QGuiApplication::clipboard()->setText(selectedText());
 }
 
 void TarloTerminalView::paste() {

@@ -3,7 +3,8 @@
 // paints the cells, keeps the scrollback, selects (Ctrl+Shift+C/V copy and paste, bracketed when
 // the program asks), takes input-method text and turns the wheel into history scrolling, or, for
 // a full-screen program, into wheel reports or cursor keys. Every key reaches the program except
-// Ctrl+] and Ctrl+` (the window's pane toggles).
+// Ctrl+] and Ctrl+` (the window's pane toggles): no window shortcut takes one first. A view that
+// had the keyboard when its host went away takes it again once it is shown in a new host.
 
 #include "app/theme/ColorScheme.h"
 
@@ -45,6 +46,9 @@ class TarloTerminalView : public QWidget {
 
     // Starts the child on a new pseudo-terminal sized to the view; a view runs one child at most.
     bool start(const TerminalLaunch& launch);
+    // Starts it on the next turn of the event loop, once whoever shows the view has sized it;
+    // bytes sent before then wait for the child.
+    void startSoon(const TerminalLaunch& launch);
     // Stops reading, hangs up the terminal, signals the child's process group and reaps it.
     void terminate();
     pid_t childPid() const { return pid_; }
@@ -56,6 +60,13 @@ class TarloTerminalView : public QWidget {
     // Bytes for the program; onSend sees them first.
     void send(const QByteArray& bytes);
     std::function<void(const QByteArray&)> onSend;
+
+    // The pasteboard: the selected text (lines without trailing blanks), and the clipboard's
+    // text typed in as one paste.
+    bool hasSelection() const;
+    QString selectedText() const;
+    Q_INVOKABLE void copy();
+    Q_INVOKABLE void paste();
 
     int rows() const { return rows_; }
     int columns() const { return cols_; }
@@ -83,6 +94,10 @@ class TarloTerminalView : public QWidget {
     int wheelLines(const QWheelEvent& event);
 
   protected:
+    bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -109,8 +124,6 @@ class TarloTerminalView : public QWidget {
     void scheduleRepaint();
     void resizeTerminal();
     void sendWheel(int lines, QPointF at, Qt::KeyboardModifiers mods);
-    void copySelection();
-    void paste();
     QPoint cellAt(QPointF point) const;
     void reap(bool wait);
 
@@ -130,11 +143,15 @@ class TarloTerminalView : public QWidget {
     int pendingEighths_ = 0;                      // wheel angle in 120ths of a notch, not yet a whole notch
     std::optional<QPoint> selectFrom_, selectTo_; // in (column, line of history+screen)
     QString preedit_;
+    bool keepsFocus_ = false; // had the keyboard when it was last hidden
+    bool startPending_ = false;
+    QByteArray pendingInput_; // sent while the start was pending
     int masterFd_ = -1;
     pid_t pid_ = -1;
     bool reaped_ = false;
     QSocketNotifier* reader_ = nullptr;
     QTimer repaint_;
+    QTimer regrid_;
     QTimer reaper_;
     int reapTicks_ = 0;
     bool dirty_ = false;

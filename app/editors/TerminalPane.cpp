@@ -17,6 +17,14 @@ TerminalPane::TerminalPane(TarloTerminalView* view, ColorScheme scheme, QWidget*
     setScheme(scheme);
 }
 
+// The view outlives its host: a document switch builds the new pane, which takes the view, before
+// the old one goes.
+TerminalPane::~TerminalPane() {
+    if (!view_ || view_->parentWidget() != this) return;
+    view_->hide();
+    view_->setParent(nullptr);
+}
+
 void TerminalPane::setScheme(ColorScheme scheme) {
     if (applied_ == scheme || !view_) return;
     applyAppearance(*view_, scheme);

@@ -15,6 +15,8 @@ class TerminalPane : public QWidget {
     Q_OBJECT
   public:
     TerminalPane(TarloTerminalView* view, ColorScheme scheme, QWidget* parent = nullptr);
+    // Lets the view go, hidden and without a parent, unless another host has taken it already.
+    ~TerminalPane() override;
     // Recolours once per change of scheme.
     void setScheme(ColorScheme scheme);
     TarloTerminalView* view() const { return view_; }

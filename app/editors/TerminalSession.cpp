@@ -55,29 +55,53 @@ std::string shellQuoted(const std::string& word) {
     return out + "'";
 }
 
-// The check runs in the login shell, whose profile sets the PATH the agent is looked up on. Two
-// plain lists rather than if/else, so that sh, bash, zsh and fish all read it.
-std::string agentCommandLine(const std::string& command, const std::string& shell) {
-    std::string found = "command -v " + shellQuoted(command) + " >/dev/null 2>&1";
-    std::string notFound = shellQuoted("tarlo: " + command +
-                                       " was not found on your PATH; install it, or "
-                                       "choose another agent from the menu of the \"" +
-                                       command + "\" button above");
-    return found + " || echo " + notFound + "; " + found + " && " + command + "; exec " + shellQuoted(shell) +
-           " -l";
+// The checks run in the login shell, whose profile sets the PATH the agent is looked up on. Plain
+// lists of commands rather than if/else, so that sh, bash, zsh and fish all read them.
+std::string agentCommandLine(const std::string& command, const std::string& shell,
+                             const std::string& launcherFolder) {
+    std::string agent;
+    if (!command.empty()) {
+        std::string found = "command -v " + shellQuoted(command) + " >/dev/null 2>&1";
+        std::string notFound = shellQuoted("tarlo: " + command +
+                                           " was not found on your PATH; install it, or "
+                                           "choose another agent from the menu of the \"" +
+                                           command + "\" button above");
+        agent = found + " || echo " + notFound + "; " + found + " && " + command + "; ";
+    }
+    std::string sh = shellQuoted(shell);
+    std::string then = agent + "exec " + sh + " -l";
+    if (launcherFolder.empty()) return then;
+    // The profile's PATH finds `tarlo`, or there is none to add: as above. Otherwise everything
+    // runs again in a shell given the PATH with the folder, and ends in an interactive shell.
+    std::string folder = shellQuoted(launcherFolder);
+    std::string fine =
+        "command -v tarlo >/dev/null 2>&1 || test ! -x " + shellQuoted(launcherFolder + "/tarlo");
+    std::string withFolder = "exec env PATH=\"$PATH\":" + folder + " " + sh + " " +
+                             (agent.empty() ? "-i" : "-c " + shellQuoted(agent + "exec " + sh + " -i"));
+    return fine + " || " + withFolder + "; " + then;
+}
+
+std::optional<std::string> installedLauncherFolder(const std::map<std::string, std::string>& environment) {
+    auto home = environment.find("HOME");
+    if (home == environment.end() || home->second.empty()) return std::nullopt;
+    std::string folder = home->second + "/.local/bin";
+    if (access((folder + "/tarlo").c_str(), X_OK) != 0) return std::nullopt;
+    return folder;
 }
 
 TerminalLaunch terminalLaunch(TerminalAgent agent, const std::string& directory,
                               const std::optional<std::string>& windowToken,
-                              const std::map<std::string, std::string>& environment) {
+                              const std::map<std::string, std::string>& environment,
+                              const std::optional<std::string>& launcherFolder) {
     TerminalLaunch launch;
     launch.program = loginShell(environment);
     launch.directory = directory;
     const char* command = agent == TerminalAgent::clod    ? "claude"
                           : agent == TerminalAgent::codex ? "codex"
                                                           : "";
-    if (*command)
-        launch.arguments = {"-l", "-c", agentCommandLine(command, launch.program)};
+    if (*command || launcherFolder)
+        launch.arguments = {"-l", "-c",
+                            agentCommandLine(command, launch.program, launcherFolder.value_or(""))};
     else
         launch.arguments = {"-l"};
     auto& env = launch.environment;
@@ -123,7 +147,10 @@ void TerminalSession::launch(TerminalAgent agent, const std::string& directory,
         view_->deleteLater();
     }
     view_ = new TarloTerminalView;
-    view_->start(terminalLaunch(agent, directory, windowToken, processEnvironment()));
+    std::map<std::string, std::string> environment = processEnvironment();
+    // Started once the pane has laid the view out, so the first lines are written at its width.
+    view_->startSoon(
+        terminalLaunch(agent, directory, windowToken, environment, installedLauncherFolder(environment)));
     launchedAgent_ = agent;
     activeTab_ = EditorPaneTab::terminal;
     emit changed();

@@ -25,13 +25,20 @@ const char* rawValue(TerminalAgent agent);
 std::string loginShell(const std::map<std::string, std::string>& environment);
 // A word for a shell command line: as is when it holds only [A-Za-z0-9_./-], else single-quoted.
 std::string shellQuoted(const std::string& word);
-// The shell command line that runs an agent and then a login shell; an agent the shell cannot
-// find is named in one plain line, with how to choose another.
-std::string agentCommandLine(const std::string& command, const std::string& shell);
+// The shell command line that runs an agent (none: nothing) and then a login shell; an agent the
+// shell cannot find is named in one plain line, with how to choose another. With the folder of
+// an installed `tarlo` launcher, a PATH the profile built without it gets it added, for the
+// agent and for the interactive shell that follows (not a login shell then: its profile would
+// build PATH again).
+std::string agentCommandLine(const std::string& command, const std::string& shell,
+                             const std::string& launcherFolder = {});
+// The folder holding the user's `tarlo` launcher ($HOME/.local/bin) when one is installed there.
+std::optional<std::string> installedLauncherFolder(const std::map<std::string, std::string>& environment);
 // The child's program, arguments and environment (only the listed variables of the app's).
 TerminalLaunch terminalLaunch(TerminalAgent agent, const std::string& directory,
                               const std::optional<std::string>& windowToken,
-                              const std::map<std::string, std::string>& environment);
+                              const std::map<std::string, std::string>& environment,
+                              const std::optional<std::string>& launcherFolder = std::nullopt);
 // The app's own environment as a map.
 std::map<std::string, std::string> processEnvironment();
 

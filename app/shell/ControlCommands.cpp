@@ -17,6 +17,7 @@
 #include "engine/text/Text.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
@@ -126,7 +127,9 @@ Json focus(const Json& request, const std::string& id, WindowAgent& agent) {
 }
 
 // "open-hint": a node's hint, found by id or label in the shown document's diagrams; a target
-// opens as a linked document, anything else in a hint window.
+// opens as a linked document, anything else in a hint window. The reply says what happens: a
+// target that is not there or that links never open is an error, one the desktop opens only
+// once the user agrees is waiting for that answer.
 Json openHint(const std::string& id, WindowAgent& agent) {
     if (!agent.document || !agent.documentPath) return failure("no document open");
     const Node* node = nullptr;
@@ -147,6 +150,15 @@ Json openHint(const std::string& id, WindowAgent& agent) {
                       hint.text, hint.target};
     std::optional<std::string> linked =
         hint.target && !hint.target->empty() ? target.resolvedPath() : std::nullopt;
+    Json reply{{"ok", true}, {"openedHint", id}};
+    if (linked) {
+        QFileInfo file(QString::fromStdString(*linked));
+        std::string named = "hint target '" + *hint.target + "' of node '" + id + "'";
+        if (!file.exists()) return failure(named + " does not exist: " + *linked);
+        if (isProgramFile(file))
+            return failure(named + " is a program; Tarlo doesn't run programs from links");
+        if (opensOnlyWhenConfirmed(file)) reply["status"] = "waiting for confirmation";
+    }
     QPointer<QWidget> parent = agent.window;
     // The reply goes first; the window opens right after.
     QTimer::singleShot(0, [parent, linked, target] {
@@ -155,7 +167,7 @@ Json openHint(const std::string& id, WindowAgent& agent) {
         else
             HintWindow::open(target);
     });
-    return Json{{"ok", true}, {"openedHint", id}};
+    return reply;
 }
 
 // "perf-scroll": switches to the column and starts the run as soon as the column can scroll.

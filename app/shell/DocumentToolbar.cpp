@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolBar>
@@ -124,8 +125,21 @@ QString terminalAgentName(const QString& raw) {
     return "claude";
 }
 
+constexpr const char* kIconProperty = "tarloIcon";
+
 DocumentToolbar::DocumentToolbar(QToolBar* bar) : QObject(bar), bar_(bar) {
     connect(&SettingsWatch::shared(), &SettingsWatch::changed, this, [this] { refresh(); });
+    bar_->installEventFilter(this);
+}
+
+bool DocumentToolbar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == bar_ && event->type() == QEvent::PaletteChange) {
+        QColor color = bar_->palette().color(QPalette::WindowText);
+        for (QAction* a : items_)
+            if (QVariant icon = a->property(kIconProperty); icon.isValid())
+                a->setIcon(makeIcon(Icon(icon.toInt()), color));
+    }
+    return false;
 }
 
 void DocumentToolbar::setView(DocumentView* view) {
@@ -163,6 +177,7 @@ void DocumentToolbar::refresh() {
     QColor color = bar_->palette().color(QPalette::WindowText);
     auto add = [&](Icon icon, const QString& tip, std::function<void()> run) {
         QAction* a = bar_->addAction(makeIcon(icon, color), QString());
+        a->setProperty(kIconProperty, int(icon));
         a->setToolTip(tip);
         connect(a, &QAction::triggered, this, [run = std::move(run)] { run(); });
         items_.push_back(a);

@@ -40,6 +40,10 @@ class DocumentToolbar : public QObject {
     std::vector<QString> shownItems() const;
     QAction* action(const QString& tooltipStart) const;
 
+  protected:
+    // A new palette (light or dark chosen, the desktop's changed) redraws the icons in its colour.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     void copyComments();
     void clearComments();

@@ -53,6 +53,16 @@ void setDesktopOpener(DesktopOpener opener) {
     desktopOpener() = opener ? std::move(opener) : DesktopOpener(openWithDesktop);
 }
 
+bool isProgramFile(const QFileInfo& file) {
+    return !file.isDir() &&
+           (file.isExecutable() || file.suffix().compare("desktop", Qt::CaseInsensitive) == 0);
+}
+
+bool opensOnlyWhenConfirmed(const QFileInfo& file) {
+    return file.exists() && !file.isDir() && !isDocumentFileName(file.fileName().toStdString()) &&
+           !isProgramFile(file);
+}
+
 void openExternalLink(QWidget* parent, const QUrl& url) {
     QString scheme = url.scheme().toLower();
     if (scheme == "http" || scheme == "https" || scheme == "mailto") {
@@ -69,7 +79,7 @@ void openExternalLink(QWidget* parent, const QUrl& url) {
         return;
     }
     // A link in a document must not run a program, directly or through a desktop entry.
-    if (file.isExecutable() || file.suffix().compare("desktop", Qt::CaseInsensitive) == 0) {
+    if (isProgramFile(file)) {
         showAlert(parent, "Can't Open Link",
                   "“" + file.fileName() +
                       "” is a program or launcher; Tarlo doesn't run programs from links.");

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+class QFileInfo;
 class QWidget;
 
 namespace tarlo {
@@ -27,6 +28,12 @@ void setLinkPages(std::optional<LinkPages> pages);
 // (none: the desktop again).
 using DesktopOpener = std::function<bool(const QUrl& url)>;
 void setDesktopOpener(DesktopOpener opener);
+
+// A program or a desktop launcher: links never open one.
+bool isProgramFile(const QFileInfo& file);
+// Whether opening the file hands it to the desktop only once the user agrees (anything but a
+// folder, a Markdown document, a program or nothing at all).
+bool opensOnlyWhenConfirmed(const QFileInfo& file);
 
 // Opens url as the user expects; says so in an alert when it refuses.
 void openExternalLink(QWidget* parent, const QUrl& url);

@@ -1,6 +1,8 @@
 #include "app/shell/MenuModel.h"
 
+#include "app/canvas/ProseCard.h"
 #include "app/cli/AppFlags.h"
+#include "app/editors/TarloTerminalView.h"
 #include "app/navigation/LauncherView.h"
 #include "app/navigation/OnboardingController.h"
 #include "app/publish/AccountStore.h"
@@ -78,16 +80,20 @@ void fillPublishMenu(QMenu* menu, const FocusedValuesSource* source) {
 } // namespace
 
 // A focus inside a canvas is on the view; the field it edits is the embedded widget of the
-// scene's focused item (a table cell, a prose card, a label being renamed).
-QWidget* focusedTextSurface(QWidget* window) {
+// scene's focused item (a table cell, a prose card, a label being renamed), or a prose card whose
+// rendered text is selected.
+QObject* focusedTextSurface(QWidget* window) {
     QWidget* w = QApplication::focusWidget();
     if (!w || w->window() != window) return nullptr;
+    if (qobject_cast<TarloTerminalView*>(w)) return w;
     for (int depth = 0; w && depth < 4; ++depth) {
         auto* view = qobject_cast<QGraphicsView*>(w);
         if (!view && w->parentWidget())
             view = qobject_cast<QGraphicsView*>(w->parentWidget()); // its viewport
         if (!view || !view->scene()) break;
-        auto* proxy = dynamic_cast<QGraphicsProxyWidget*>(view->scene()->focusItem());
+        QGraphicsItem* item = view->scene()->focusItem();
+        if (auto* prose = dynamic_cast<ProseCard*>(item)) return prose;
+        auto* proxy = dynamic_cast<QGraphicsProxyWidget*>(item);
         if (!proxy || !proxy->widget()) return nullptr;
         QWidget* inner = proxy->widget()->focusWidget();
         w = inner ? inner : proxy->widget();
@@ -97,13 +103,21 @@ QWidget* focusedTextSurface(QWidget* window) {
     return nullptr;
 }
 
-TextSurfaceState textSurfaceState(const QWidget* surface) {
+TextSurfaceState textSurfaceState(const QObject* surface) {
+    auto field = [](bool editable, bool selection) {
+        return TextSurfaceState{true, editable, editable, selection};
+    };
     if (auto* line = qobject_cast<const QLineEdit*>(surface))
-        return {true, !line->isReadOnly(), line->hasSelectedText()};
+        return field(!line->isReadOnly(), line->hasSelectedText());
     if (auto* rich = qobject_cast<const QTextEdit*>(surface))
-        return {true, !rich->isReadOnly(), rich->textCursor().hasSelection()};
+        return field(!rich->isReadOnly(), rich->textCursor().hasSelection());
     if (auto* plain = qobject_cast<const QPlainTextEdit*>(surface))
-        return {true, !plain->isReadOnly(), plain->textCursor().hasSelection()};
+        return field(!plain->isReadOnly(), plain->textCursor().hasSelection());
+    // What the terminal shows cannot be cut; a paste is typed in for the program.
+    if (auto* terminal = qobject_cast<const TarloTerminalView*>(surface))
+        return {false, false, true, terminal->hasSelection()};
+    if (auto* prose = qobject_cast<const ProseCard*>(surface))
+        return {false, false, false, prose->hasSelectedText()};
     return {};
 }
 
@@ -225,7 +239,7 @@ void MenuModel::build() {
     // canvas and the terminal.
     auto pasteboard = [this, edit](const QString& title, const char* slot, QKeySequence::StandardKey key) {
         QAction* a = add(edit, title, [this, slot] {
-            if (QWidget* target = focusedTextSurface(window_)) QMetaObject::invokeMethod(target, slot);
+            if (QObject* target = focusedTextSurface(window_)) QMetaObject::invokeMethod(target, slot);
         });
         a->setShortcut(key);
         a->setShortcutContext(Qt::WidgetShortcut);
@@ -383,8 +397,8 @@ void MenuModel::refresh() {
     TextSurfaceState text = textSurfaceState(focusedTextSurface(window_));
     cut_->setEnabled(text.editable && text.selection);
     copy_->setEnabled(text.selection);
-    paste_->setEnabled(text.editable);
-    selectAll_->setEnabled(text.present);
+    paste_->setEnabled(text.pastable);
+    selectAll_->setEnabled(text.selectsAll);
     canvasEdit_->setChecked(setting("tarlo.dev.canvasEdit", false));
     if (auto* publish = window_->menuBar()->findChild<QMenu*>("publishMenu"))
         publish->menuAction()->setVisible(setting(kPublishMenuSetting, false));

@@ -20,12 +20,16 @@ namespace tarlo {
 class FocusedValuesSource;
 
 // The text surface of window that has the keyboard (a field, a table cell, the prose editor or
-// the source pane, also inside a canvas), or null; what the pasteboard items can do with it.
-QWidget* focusedTextSurface(QWidget* window);
+// the source pane, also inside a canvas; a prose card's selected text; the terminal), or null;
+// what the pasteboard items can do with it.
+QObject* focusedTextSurface(QWidget* window);
 struct TextSurfaceState {
-    bool present = false, editable = false, selection = false;
+    bool selectsAll = false; // has a "selectAll"
+    bool editable = false;   // its selected text can be cut
+    bool pastable = false;   // takes a "paste"
+    bool selection = false;  // has text to "copy"
 };
-TextSurfaceState textSurfaceState(const QWidget* surface);
+TextSurfaceState textSurfaceState(const QObject* surface);
 
 class MenuModel : public QObject {
     Q_OBJECT

@@ -135,14 +135,13 @@ SidePane::SidePane(TerminalSession* session, DocumentBuffer* buffer, EditorPosit
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto* header = new QWidget(this);
+    auto* header = header_ = new QWidget(this);
     header->setObjectName("sidePaneHeader");
     header->setFixedHeight(headerHeight);
     header->setStyleSheet(kHeaderStyle);
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(14, 0, 6, 0);
     row->setSpacing(8);
-    QColor ink = palette().color(QPalette::WindowText);
 
     sourceTab_ = new QToolButton(header);
     sourceTab_->setToolTip(fileName);
@@ -151,8 +150,7 @@ SidePane::SidePane(TerminalSession* session, DocumentBuffer* buffer, EditorPosit
     auto* tabRow = new QHBoxLayout(sourceTab_);
     tabRow->setContentsMargins(10, 0, 10, 0);
     tabRow->setSpacing(6);
-    auto* tabIcon = new QLabel(sourceTab_);
-    tabIcon->setPixmap(glyphIcon(Glyph::page, 14, ink).pixmap(14, 14));
+    auto* tabIcon = tabIcon_ = new QLabel(sourceTab_);
     fileLabel_ = new QLabel(sourceTab_);
     fileLabel_->setAttribute(Qt::WA_TransparentForMouseEvents);
     tabIcon->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -174,7 +172,6 @@ SidePane::SidePane(TerminalSession* session, DocumentBuffer* buffer, EditorPosit
 
     hideButton_ = new QToolButton(header);
     hideButton_->setObjectName("hideButton");
-    hideButton_->setIcon(glyphIcon(Glyph::sidebar, 18, ink));
     hideButton_->setIconSize(QSize(18, 18));
     hideButton_->setToolTip("Hide sidebar (Ctrl+])");
     connect(hideButton_, &QToolButton::clicked, this, [this] {
@@ -213,15 +210,28 @@ SidePane::~SidePane() {
     releaseTerminal();
 }
 
-// The terminal outlives the pane: it goes back to the session, hidden, until shown again.
+// The terminal outlives the pane: its host hands it back to the session, hidden, until shown again.
 void SidePane::releaseTerminal() {
-    if (!terminal_) return;
-    if (TarloTerminalView* view = terminal_->view()) {
-        view->hide();
-        view->setParent(nullptr);
-    }
     delete terminal_;
     terminal_ = nullptr;
+}
+
+// The source tab's name and glyph are drawn on the accent while the tab is in front.
+void SidePane::paintGlyphs() {
+    QColor ink = palette().color(QPalette::WindowText);
+    bool prominent = sourceTab_->property("prominent").toBool();
+    QPalette::ColorRole tabRole = prominent ? QPalette::HighlightedText : QPalette::WindowText;
+    fileLabel_->setForegroundRole(tabRole);
+    tabIcon_->setPixmap(glyphIcon(Glyph::page, 14, palette().color(tabRole)).pixmap(14, 14));
+    hideButton_->setIcon(glyphIcon(Glyph::sidebar, 18, ink));
+}
+
+void SidePane::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::PaletteChange) return;
+    // The style sheet took its palette colours when it was applied: apply it again.
+    header_->setStyleSheet(kHeaderStyle);
+    refresh();
 }
 
 int SidePane::labelWidth(int paneWidth) {
@@ -258,6 +268,7 @@ void SidePane::refresh() {
     content_->setCurrentWidget(sourceInFront ? static_cast<QWidget*>(editor_) : terminalPage_);
 
     setProminent(sourceTab_, sourceInFront);
+    paintGlyphs();
     TerminalAgent shown = session_->launchedAgent().value_or(defaultTerminalAgent());
     agentButton_->setText(agentDisplayName(shown));
     agentButton_->setIcon(agentIcon(shown, 15, palette().color(QPalette::WindowText)));
@@ -295,19 +306,6 @@ void SidePane::fillAgentMenu() {
             menu->addAction(glyphIcon(Glyph::octagon, 15, QColor(0xE0, 0x3E, 0x3E)), "Kill terminal");
         connect(kill, &QAction::triggered, session_, &TerminalSession::killTerminal);
     }
-}
-
-// Keys typed into the terminal are the terminal's: the window's single-key shortcuts ("c",
-// Escape) must not take them.
-bool SidePane::event(QEvent* event) {
-    if (event->type() == QEvent::ShortcutOverride && terminal_ && terminal_->isAncestorOf(focusWidget())) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (!(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
-            event->accept();
-            return true;
-        }
-    }
-    return QWidget::event(event);
 }
 
 PaneDivider::PaneDivider(QWidget* parent) : QWidget(parent) {

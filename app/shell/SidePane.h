@@ -58,10 +58,12 @@ class SidePane : public QWidget {
     QLabel* fileLabel() const { return fileLabel_; }
 
   protected:
-    bool event(QEvent* event) override;
+    // Light or dark chosen: the header's glyphs and button colours follow at once.
+    void changeEvent(QEvent* event) override;
 
   private:
     void refresh();
+    void paintGlyphs();
     void fillAgentMenu();
     void agentPrimaryAction();
     void chooseAgent(TerminalAgent agent);
@@ -71,7 +73,9 @@ class SidePane : public QWidget {
     DocumentBuffer* buffer_;
     QString fileName_;
     ColorScheme scheme_;
+    QWidget* header_;
     QToolButton* sourceTab_;
+    QLabel* tabIcon_;
     QLabel* fileLabel_;
     QToolButton* agentButton_;
     QToolButton* hideButton_;

@@ -90,6 +90,48 @@ TEST(TerminalSession, AMissingAgentIsNamedInOneLineAndTheShellFollows) {
     }
 }
 
+// The user's launcher folder reaches PATH once, whether the profile puts it there or not, for the
+// agent and for the shell that follows it, in each shell at hand.
+TEST(TerminalSession, TheInstalledLauncherIsOnThePathOnce) {
+    for (const char* shell : {"/bin/sh", "/bin/bash", "/usr/bin/zsh", "/usr/bin/fish"}) {
+        if (!QFileInfo(shell).isExecutable()) continue;
+        for (bool profileAddsIt : {false, true}) {
+            for (TerminalAgent agent : {TerminalAgent::shell, TerminalAgent::clod}) {
+                SCOPED_TRACE(std::string(shell) + (profileAddsIt ? " profile" : "") + " " + rawValue(agent));
+                QTemporaryDir home;
+                QString bin = home.filePath(".local/bin");
+                QDir().mkpath(bin);
+                QFile script(bin + "/tarlo");
+                ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+                script.write("#!/bin/sh\necho launcher-ran\n");
+                script.close();
+                script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+                if (profileAddsIt) {
+                    QFile profile(home.filePath(".profile"));
+                    ASSERT_TRUE(profile.open(QIODevice::WriteOnly));
+                    profile.write("PATH=\"$PATH:$HOME/.local/bin\"\nexport PATH\n");
+                }
+                std::map<std::string, std::string> env{{"HOME", home.path().toStdString()}, {"SHELL", shell}};
+                std::optional<std::string> folder = installedLauncherFolder(env);
+                ASSERT_EQ(folder, bin.toStdString());
+                TarloTerminalView view;
+                view.resize(2000, 400);
+                QResizeEvent sized(view.size(), QSize());
+                QCoreApplication::sendEvent(&view, &sized);
+                ASSERT_TRUE(
+                    view.start(terminalLaunch(agent, home.path().toStdString(), std::nullopt, env, folder)));
+                view.send("echo \"$PATH\" | tr : '\\n' | grep -c -x '" + bin.toUtf8() + "'; tarlo\r");
+                EXPECT_TRUE(waitUntil([&] { return view.screenText().contains("1\nlauncher-ran"); }, 5000))
+                    << view.screenText().toStdString();
+            }
+        }
+    }
+    std::map<std::string, std::string> none{{"HOME", "/nonexistent"}};
+    EXPECT_EQ(installedLauncherFolder(none), std::nullopt);
+    EXPECT_EQ(terminalLaunch(TerminalAgent::shell, "", std::nullopt, none, std::nullopt).arguments,
+              std::vector<std::string>{"-l"});
+}
+
 // The folder reaches only chdir: a name that would run a command in a shell runs nothing.
 TEST(TerminalSession, ARealShellRunsInTheFolderAndIsReaped) {
     QTemporaryDir dir;

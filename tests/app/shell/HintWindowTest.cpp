@@ -118,6 +118,12 @@ TEST_F(HintWindows, FifoOrHugeFileSaysItCannotOpen) {
     }
 }
 
+// The window's agent has the shown document.
+bool documentShown() {
+    auto agents = WindowAgentRegistry::shared().agents();
+    return !agents.empty() && agents.front()->document;
+}
+
 Json ask(const std::string& request) {
     return readJson(ControlCommands::handle(request, WindowAgentRegistry::shared()));
 }
@@ -130,10 +136,7 @@ TEST_F(HintWindows, OpenHintCommand) {
     test::writeFile(dir, "w/docs/spec.md", "# Spec\n");
     DocWindow window(doc);
     window.show();
-    ASSERT_TRUE(QTest::qWaitFor([] {
-        auto agents = WindowAgentRegistry::shared().agents();
-        return !agents.empty() && agents.front()->document;
-    }));
+    ASSERT_TRUE(QTest::qWaitFor(documentShown));
     struct Failing {
         const char* name;
         const char* request;
@@ -191,11 +194,10 @@ TEST_F(HintWindows, AHintOnAFileThatIsNoDocumentAsksBeforeTheDesktopOpensIt) {
     } restore;
     DocWindow window(doc);
     window.show();
-    ASSERT_TRUE(QTest::qWaitFor([] {
-        auto agents = WindowAgentRegistry::shared().agents();
-        return !agents.empty() && agents.front()->document;
-    }));
-    EXPECT_EQ(ask(R"({"cmd":"open-hint","arg":"Alpha"})")["ok"], true);
+    ASSERT_TRUE(QTest::qWaitFor(documentShown));
+    EXPECT_EQ(ask(R"({"cmd":"open-hint","arg":"Alpha"})"),
+              (Json{{"ok", true}, {"openedHint", "Alpha"}, {"status", "waiting for confirmation"}}))
+        << "the question is still open when the reply goes";
     ASSERT_TRUE(QTest::qWaitFor([&] { return asked == 1; }));
     QCoreApplication::sendPostedEvents(); // anything the first one set off has run
     QCoreApplication::processEvents();
@@ -205,6 +207,52 @@ TEST_F(HintWindows, AHintOnAFileThatIsNoDocumentAsksBeforeTheDesktopOpensIt) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return opened.size() == 1; }));
     EXPECT_EQ(opened.front(), QUrl::fromLocalFile(jar));
     EXPECT_TRUE(HintWindow::windows().empty());
+}
+
+// The reply says what became of the hint: a target that is not there, or a program, opens
+// nothing and is an error; a document or a hint window opens.
+TEST_F(HintWindows, OpenHintRepliesWhatHappened) {
+    QString doc = test::writeFile(dir, "w/plan.tarlo.md",
+                                  "```mermaid\nflowchart LR\n  a[Alpha] --> b[Beta]\n  b --> c[Gamma]\n"
+                                  "  c --> d[Delta]\n```\n\n```tarlo\nhint a: [Gone](docs/gone.md)\n"
+                                  "hint b: [Run](bin/run.sh)\nhint c: [Spec](docs/spec.md)\n"
+                                  "hint d: [Lost](lib/lost.jar)\n```\n");
+    test::writeFile(dir, "w/docs/spec.md", "# Spec\n");
+    QString run = test::writeFile(dir, "w/bin/run.sh", "#!/bin/sh\n");
+    QFile::setPermissions(run, QFile::permissions(run) | QFileDevice::ExeOwner);
+    int alerts = 0;
+    setAlertPrompt([&](QWidget*, const QString&, const QString&) { ++alerts; });
+    struct Restore {
+        ~Restore() { setAlertPrompt(nullptr); }
+    } restore;
+    DocWindow window(doc);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitFor(documentShown));
+    std::string w = dir.filePath("w").toStdString();
+    const struct {
+        const char* node;
+        Json reply;
+    } cases[] = {
+        {"Alpha", Json{{"ok", false},
+                       {"error", "hint target 'docs/gone.md' of node 'Alpha' does not exist: " + w +
+                                     "/docs/gone.md"}}},
+        {"Beta",
+         Json{{"ok", false},
+              {"error", "hint target 'bin/run.sh' of node 'Beta' is a program; Tarlo doesn't run programs "
+                        "from links"}}},
+        {"Delta", Json{{"ok", false},
+                       {"error", "hint target 'lib/lost.jar' of node 'Delta' does not exist: " + w +
+                                     "/lib/lost.jar"}}},
+        {"Gamma", Json{{"ok", true}, {"openedHint", "Gamma"}}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ask(writeJson(Json{{"cmd", "open-hint"}, {"arg", c.node}})), c.reply) << c.node;
+    QString spec = dir.filePath("w/docs/spec.md");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return WindowRegistry::shared().bringDocumentWindowToFront(spec); }));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(WindowRegistry::shared().bringDocumentWindowToFront(dir.filePath("w/docs/gone.md")))
+        << "no window for a file that is not there";
+    EXPECT_EQ(alerts, 0);
 }
 
 } // namespace
