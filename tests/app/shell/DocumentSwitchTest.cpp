@@ -31,12 +31,7 @@
 namespace tarlo {
 namespace {
 
-std::string bytes(const QString& path) {
-    std::ifstream in(path.toStdString(), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using test::readBytes;
 
 const std::string docA = "# A\n\nFirst prose of a.\n\n```mermaid\nflowchart LR\n  a1 --> a2\n```\n";
 const std::string docB = "# B\r\n\r\nProse of b.\r\n\r\n```mermaid\nflowchart TD\n  b1 --> b2\n```\n";
@@ -101,15 +96,15 @@ TEST_F(DocumentSwitch, TheOpenSourcePaneShowsTheNewFilesBytesAndOnlyTypingReache
         c.setPosition(0);
         pane->setTextCursor(c);
         QTest::keyClick(pane, Qt::Key_X);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return bytes(b) == "x" + docB; }, 5000)) << bytes(b);
-        EXPECT_EQ(bytes(a), docA);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return readBytes(b) == "x" + docB; }, 5000)) << readBytes(b);
+        EXPECT_EQ(readBytes(a), docA);
         QTest::keyClick(pane, Qt::Key_Z, Qt::ControlModifier);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return bytes(b) == docB; }, 5000)) << bytes(b);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return readBytes(b) == docB; }, 5000)) << readBytes(b);
         QTest::keyClick(pane, Qt::Key_Z, Qt::ControlModifier);
         QTest::qWait(50);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !view(w)->buffer()->writesPending(); }, 5000));
-        EXPECT_EQ(bytes(b), docB) << "undo goes no further than the new document's text";
-        EXPECT_EQ(bytes(a), docA);
+        EXPECT_EQ(readBytes(b), docB) << "undo goes no further than the new document's text";
+        EXPECT_EQ(readBytes(a), docA);
         EXPECT_TRUE(alerts.isEmpty()) << alerts.join("\n").toStdString();
         test::deleteTopLevelWindows();
     }
@@ -137,11 +132,11 @@ TEST_F(DocumentSwitch, AnOpenProseEditLandsInTheFileItWasTypedIn) {
     QTest::keyClicks(card->editor(), "Edited");
     switchTo(w, "switcher", b);
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return bytes(a).find("Edited prose of a.") != std::string::npos; }, 5000))
-        << bytes(a);
+        QTest::qWaitFor([&] { return readBytes(a).find("Edited prose of a.") != std::string::npos; }, 5000))
+        << readBytes(a);
     ASSERT_TRUE(QTest::qWaitFor([&] { return view(w)->path() == b.toStdString(); }, 5000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !view(w)->buffer()->writesPending(); }, 5000));
-    EXPECT_EQ(bytes(b), docB);
+    EXPECT_EQ(readBytes(b), docB);
 }
 
 TEST_F(DocumentSwitch, TheNewDocumentIsPlacedAsOpeningItFreshPlacesIt) {

@@ -41,12 +41,7 @@
 namespace tarlo {
 namespace {
 
-std::string bytes(const QString& path) {
-    std::ifstream in(path.toStdString(), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using test::readBytes;
 
 // Another program's write: whole file, in place.
 void writeOutside(const QString& path, const std::string& text) {
@@ -96,7 +91,7 @@ class SharedEditing : public ::testing::Test {
         DocumentBuffer* b = view(w)->buffer();
         return test::waitFor(
             [&] {
-                return !b->writesPending() && (b->diskText() == bytes(path) || b->paneWritesHeld() ||
+                return !b->writesPending() && (b->diskText() == readBytes(path) || b->paneWritesHeld() ||
                                                (b->paneOpen() && b->editorText() != b->diskText()));
             },
             8000);
@@ -135,19 +130,19 @@ TEST_F(SharedEditing, UndoInAFreshPaneNeverEmptiesTheFile) {
     ASSERT_TRUE(pane);
     for (int i = 0; i < 3; ++i) QTest::keyClick(pane, Qt::Key_Z, Qt::ControlModifier);
     ASSERT_TRUE(settled(w, path));
-    EXPECT_EQ(bytes(path), flowDoc);
+    EXPECT_EQ(readBytes(path), flowDoc);
     EXPECT_EQ(pane->toPlainText().toStdString(), flowDoc);
 
     // Typing undone and redone: only the texts the document held, once each.
     typeAt(pane, 0, "abc");
-    ASSERT_TRUE(test::waitFor([&] { return bytes(path) == "abc" + flowDoc; }, 5000)) << bytes(path);
+    ASSERT_TRUE(test::waitFor([&] { return readBytes(path) == "abc" + flowDoc; }, 5000)) << readBytes(path);
     QTest::keyClick(pane, Qt::Key_Z, Qt::ControlModifier);
     QTest::keyClick(pane, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(pane->toPlainText().toStdString(), flowDoc);
-    ASSERT_TRUE(test::waitFor([&] { return bytes(path) == flowDoc; }, 5000)) << bytes(path);
+    ASSERT_TRUE(test::waitFor([&] { return readBytes(path) == flowDoc; }, 5000)) << readBytes(path);
     QTest::keyClick(pane, Qt::Key_Y, Qt::ControlModifier);
     EXPECT_EQ(pane->toPlainText().toStdString(), "abc" + flowDoc);
-    ASSERT_TRUE(test::waitFor([&] { return bytes(path) == "abc" + flowDoc; }, 5000)) << bytes(path);
+    ASSERT_TRUE(test::waitFor([&] { return readBytes(path) == "abc" + flowDoc; }, 5000)) << readBytes(path);
 }
 
 TEST_F(SharedEditing, ACanvasEditUndoneFromThePaneGoesBackOnceOnly) {
@@ -158,12 +153,12 @@ TEST_F(SharedEditing, ACanvasEditUndoneFromThePaneGoesBackOnceOnly) {
     const Diagram& diagram = view(w)->buffer()->document()->diagrams().front();
     view(w)->session()->channel()->send(canvas_edit::NodePinned{diagram.bodyStartLine, "a", {40, 60}});
     ASSERT_NE(pane->toPlainText().toStdString(), flowDoc);
-    ASSERT_TRUE(test::waitFor([&] { return bytes(path) != flowDoc; }, 5000));
+    ASSERT_TRUE(test::waitFor([&] { return readBytes(path) != flowDoc; }, 5000));
     QTest::keyClick(pane, Qt::Key_Z, Qt::ControlModifier);
     QTest::keyClick(pane, Qt::Key_Z, Qt::ControlModifier);
-    ASSERT_TRUE(test::waitFor([&] { return bytes(path) == flowDoc; }, 5000)) << bytes(path);
+    ASSERT_TRUE(test::waitFor([&] { return readBytes(path) == flowDoc; }, 5000)) << readBytes(path);
     ASSERT_TRUE(settled(w, path));
-    EXPECT_EQ(bytes(path), flowDoc);
+    EXPECT_EQ(readBytes(path), flowDoc);
 }
 
 TEST_F(SharedEditing, AnOpenPaneTakesOutsideWritesOrRefusesToOverwriteThem) {
@@ -177,7 +172,7 @@ TEST_F(SharedEditing, AnOpenPaneTakesOutsideWritesOrRefusesToOverwriteThem) {
     writeOutside(path, appended);
     ASSERT_TRUE(test::waitFor([&] { return pane->toPlainText().toStdString() == appended; }, 5000));
     typeAt(pane, 0, "x");
-    ASSERT_TRUE(test::waitFor([&] { return bytes(path) == "x" + appended; }, 5000)) << bytes(path);
+    ASSERT_TRUE(test::waitFor([&] { return readBytes(path) == "x" + appended; }, 5000)) << readBytes(path);
     ASSERT_TRUE(settled(w, path));
 
     // Typing waits and the outside change touches the typed line: the outside line stays on disk,
@@ -190,15 +185,15 @@ TEST_F(SharedEditing, AnOpenPaneTakesOutsideWritesOrRefusesToOverwriteThem) {
     EXPECT_TRUE(notice->text().contains("changed outside Tarlo")) << notice->text().toStdString();
     ASSERT_TRUE(view(w)->buffer()->heldCopy());
     EXPECT_TRUE(notice->text().contains(*view(w)->buffer()->heldCopy())) << "it names where the copy is";
-    EXPECT_EQ(bytes(path), rewritten);
+    EXPECT_EQ(readBytes(path), rewritten);
     EXPECT_EQ(pane->toPlainText().toStdString(), "xy" + appended);
     // More typing goes on in the pane, into the copy, and never over the file; no alert takes it.
     typeAt(pane, 2, "z");
     QTest::qWait(700);
-    EXPECT_EQ(bytes(path), rewritten);
+    EXPECT_EQ(readBytes(path), rewritten);
     EXPECT_EQ(view(w)->buffer()->unwrittenText(), "xyz" + appended);
     EXPECT_TRUE(
-        test::waitFor([&] { return bytes(*view(w)->buffer()->heldCopy()) == "xyz" + appended; }, 5000));
+        test::waitFor([&] { return readBytes(*view(w)->buffer()->heldCopy()) == "xyz" + appended; }, 5000));
     EXPECT_TRUE(alerts.isEmpty()) << alerts.join("\n").toStdString();
     EXPECT_FALSE(QApplication::activeModalWidget());
     // The pane opened again still holds the typing.
@@ -207,7 +202,7 @@ TEST_F(SharedEditing, AnOpenPaneTakesOutsideWritesOrRefusesToOverwriteThem) {
     EXPECT_EQ(pane->toPlainText().toStdString(), "xyz" + appended);
     // Taken: it is written over the outside text, and the notice goes.
     notice->action("Keep Mine")->click();
-    ASSERT_TRUE(test::waitFor([&] { return bytes(path) == "xyz" + appended; }, 5000)) << bytes(path);
+    ASSERT_TRUE(test::waitFor([&] { return readBytes(path) == "xyz" + appended; }, 5000)) << readBytes(path);
     EXPECT_FALSE(view(w)->buffer()->paneWritesHeld());
     EXPECT_TRUE(test::waitFor([&] { return notice->text().isEmpty(); }, 5000));
 }
@@ -248,7 +243,7 @@ TEST_F(SharedEditing, TypingWhileTheFileIsBrieflyGoneLandsOnceItIsBack) {
             std::rename(away.c_str(), path.toStdString().c_str());
         }
         const std::string expected = "typed more " + flowDoc + c.agentLine;
-        ASSERT_TRUE(test::waitFor([&] { return bytes(path) == expected; }, 8000)) << bytes(path);
+        ASSERT_TRUE(test::waitFor([&] { return readBytes(path) == expected; }, 8000)) << readBytes(path);
         EXPECT_EQ(pane->toPlainText().toStdString(), expected);
         EXPECT_FALSE(view(w)->buffer()->paneWritesHeld());
         EXPECT_TRUE(alerts.isEmpty()) << alerts.join("\n").toStdString();
@@ -272,11 +267,11 @@ TEST_F(SharedEditing, HeldTextOfAClosedWindowStaysInItsOwnCopy) {
         ASSERT_TRUE(view(w)->buffer()->heldCopy());
         copies.push_back(*view(w)->buffer()->heldCopy());
         delete w;
-        EXPECT_NE(bytes(copies.back()).find(std::string("mine-") + folder), std::string::npos);
-        EXPECT_EQ(bytes(path).find("mine-"), std::string::npos);
+        EXPECT_NE(readBytes(copies.back()).find(std::string("mine-") + folder), std::string::npos);
+        EXPECT_EQ(readBytes(path).find("mine-"), std::string::npos);
     }
     EXPECT_NE(copies[0], copies[1]);
-    EXPECT_NE(bytes(copies[0]).find("mine-a"), std::string::npos) << "the second copy replaced the first";
+    EXPECT_NE(readBytes(copies[0]).find("mine-a"), std::string::npos) << "the second copy replaced the first";
 }
 
 // Held text discarded: the pane and the canvas show the file's text, and the next prose edit
@@ -303,7 +298,7 @@ TEST_F(SharedEditing, AfterUsingTheFilesTextTheCanvasShowsItAndEditsLand) {
     QTest::keyClick(card->editor(), Qt::Key_Return, Qt::ControlModifier);
     std::string expected = agent;
     expected.replace(expected.find("now."), 3, "here");
-    ASSERT_TRUE(test::waitFor([&] { return bytes(path) == expected; }, 5000)) << bytes(path);
+    ASSERT_TRUE(test::waitFor([&] { return readBytes(path) == expected; }, 5000)) << readBytes(path);
     EXPECT_TRUE(alerts.isEmpty()) << alerts.join("\n").toStdString();
 }
 
@@ -320,7 +315,7 @@ TEST_F(SharedEditing, SteadyTypingIsWrittenWithoutAPause) {
     while (typing.elapsed() < 3500 && !writtenWhileTyping) {
         QTest::keyClick(pane, Qt::Key_A);
         QTest::qWait(150); // well below the pause autosave waits for
-        writtenWhileTyping = bytes(path).starts_with("aaa");
+        writtenWhileTyping = readBytes(path).starts_with("aaa");
     }
     EXPECT_TRUE(writtenWhileTyping);
 }
@@ -335,7 +330,7 @@ TEST_F(SharedEditing, PaneTypingKeepsALeadingByteOrderMark) {
     typeAt(pane, int(pane->toPlainText().indexOf("Plan")), "My ");
     std::string expected = original;
     expected.insert(expected.find("Plan"), "My ");
-    ASSERT_TRUE(test::waitFor([&] { return bytes(path) == expected; }, 5000)) << bytes(path);
+    ASSERT_TRUE(test::waitFor([&] { return readBytes(path) == expected; }, 5000)) << readBytes(path);
 }
 
 TEST_F(SharedEditing, PaneAndProseEditsChangeOnlyTheBytesTyped) {
@@ -353,7 +348,7 @@ TEST_F(SharedEditing, PaneAndProseEditsChangeOnlyTheBytesTyped) {
     typeAt(pane, 2, "!"); // "# !Odd"
     std::string typed = original;
     typed.insert(2, "!");
-    ASSERT_TRUE(test::waitFor([&] { return bytes(path) == typed; }, 5000)) << bytes(path);
+    ASSERT_TRUE(test::waitFor([&] { return readBytes(path) == typed; }, 5000)) << readBytes(path);
     view(w)->toggleEditor();
     ASSERT_TRUE(settled(w, path));
 
@@ -365,7 +360,7 @@ TEST_F(SharedEditing, PaneAndProseEditsChangeOnlyTheBytesTyped) {
     QTest::keyClick(card->editor(), Qt::Key_Return, Qt::ControlModifier);
     std::string expected = typed;
     expected.replace(expected.find("word"), 4, "WORD");
-    ASSERT_TRUE(test::waitFor([&] { return bytes(path) == expected; }, 5000)) << bytes(path);
+    ASSERT_TRUE(test::waitFor([&] { return readBytes(path) == expected; }, 5000)) << readBytes(path);
     EXPECT_TRUE(alerts.isEmpty()) << alerts.join("\n").toStdString();
 }
 
@@ -376,8 +371,8 @@ TEST_F(SharedEditing, AFileWithALoneCRSavesWithoutAFalseConflict) {
     TarloEditorPane* pane = openPane(w);
     ASSERT_TRUE(pane);
     typeAt(pane, int(pane->toPlainText().indexOf("new")), "a ");
-    ASSERT_TRUE(test::waitFor([&] { return bytes(path) == "# Mac\rold line\na new line\n"; }, 5000))
-        << bytes(path);
+    ASSERT_TRUE(test::waitFor([&] { return readBytes(path) == "# Mac\rold line\na new line\n"; }, 5000))
+        << readBytes(path);
     ASSERT_TRUE(settled(w, path));
     EXPECT_TRUE(alerts.isEmpty()) << alerts.join("\n").toStdString();
 }
@@ -411,7 +406,7 @@ TEST_F(SharedEditing, AnOpenProseEditIsCommittedWhenTheWindowClosesOrTheAppQuits
                 emit QuitRoutine::shared().aboutToFlush();
             else
                 delete w;
-            EXPECT_TRUE(test::waitFor([&] { return bytes(path) == expected; }, 5000)) << bytes(path);
+            EXPECT_TRUE(test::waitFor([&] { return readBytes(path) == expected; }, 5000)) << readBytes(path);
             EXPECT_TRUE(alerts.isEmpty()) << alerts.join("\n").toStdString();
             test::deleteTopLevelWindows();
         }
@@ -434,7 +429,7 @@ TEST_F(SharedEditing, RandomInterleavingsLoseNoOutsideWrite) {
     auto copies = [&] {
         std::string all;
         for (const QString& name : QDir(recovered).entryList(QDir::Files))
-            all += bytes(recovered + "/" + name);
+            all += readBytes(recovered + "/" + name);
         return all;
     };
     for (unsigned seed : {1u, 2u, 3u}) {
@@ -486,19 +481,19 @@ TEST_F(SharedEditing, RandomInterleavingsLoseNoOutsideWrite) {
             }
             case 3: { // an outside append
                 ASSERT_TRUE(settled(w, path));
-                writeOutside(path, bytes(path) + "outside " + marker + "\n");
+                writeOutside(path, readBytes(path) + "outside " + marker + "\n");
                 outsideMarker(marker);
                 break;
             }
             case 4: { // an outside replace by rename
                 ASSERT_TRUE(settled(w, path));
-                renameOutside(path, bytes(path) + "renamed " + marker + "\n");
+                renameOutside(path, readBytes(path) + "renamed " + marker + "\n");
                 outsideMarker(marker);
                 break;
             }
             case 5: { // deleted and made again
                 ASSERT_TRUE(settled(w, path));
-                std::string text = bytes(path) + "recreated " + marker + "\n";
+                std::string text = readBytes(path) + "recreated " + marker + "\n";
                 std::remove(path.toStdString().c_str());
                 writeOutside(path, text);
                 outsideMarker(marker);
@@ -531,7 +526,7 @@ TEST_F(SharedEditing, RandomInterleavingsLoseNoOutsideWrite) {
             }
             case 10: { // typing while the file is deleted and made again by the agent
                 ASSERT_TRUE(typeMarker(marker));
-                std::string text = bytes(path) + "recreated " + marker + "\n";
+                std::string text = readBytes(path) + "recreated " + marker + "\n";
                 std::remove(path.toStdString().c_str());
                 QTest::qWait(int(random() % 300));
                 writeOutside(path, text);
@@ -540,12 +535,12 @@ TEST_F(SharedEditing, RandomInterleavingsLoseNoOutsideWrite) {
             }
             case 11: // typing while the agent prepends a line
                 ASSERT_TRUE(typeMarker(marker));
-                writeOutside(path, "prepended " + marker + "\n\n" + bytes(path));
+                writeOutside(path, "prepended " + marker + "\n\n" + readBytes(path));
                 outsideMarker(marker);
                 break;
             case 12: { // typing while the agent rewrites the line next to it
                 ASSERT_TRUE(typeMarker(marker));
-                std::string text = bytes(path);
+                std::string text = readBytes(path);
                 size_t at = text.find("Agent notes:");
                 if (at == std::string::npos) break;
                 // The agent's earlier words on the line stay: only this step's are checked.
@@ -556,7 +551,7 @@ TEST_F(SharedEditing, RandomInterleavingsLoseNoOutsideWrite) {
             }
             case 13: { // typing while the agent rewrites the very line typed in: a conflict
                 ASSERT_TRUE(typeMarker(marker));
-                std::string text = bytes(path);
+                std::string text = readBytes(path);
                 size_t at = text.find("Prose:");
                 if (at == std::string::npos) break;
                 text.replace(at, 6, "Prose: rewritten " + marker);
@@ -588,9 +583,9 @@ TEST_F(SharedEditing, RandomInterleavingsLoseNoOutsideWrite) {
                 break;
             }
             }
-            ASSERT_TRUE(settled(w, path)) << bytes(path);
+            ASSERT_TRUE(settled(w, path)) << readBytes(path);
             // The watcher may still bring an outside write in: the checks hold either way.
-            std::string now = bytes(path);
+            std::string now = readBytes(path);
             ASSERT_FALSE(now.empty());
             ASSERT_NE(now.find(sentinel), std::string::npos);
             for (const std::string& m : markers)
@@ -599,7 +594,7 @@ TEST_F(SharedEditing, RandomInterleavingsLoseNoOutsideWrite) {
             for (const std::string& t : typed) ASSERT_NE(kept.find(t), std::string::npos) << t << "\n" << now;
         }
         ASSERT_TRUE(settled(w, path));
-        for (const std::string& m : markers) EXPECT_NE(bytes(path).find(m), std::string::npos) << m;
+        for (const std::string& m : markers) EXPECT_NE(readBytes(path).find(m), std::string::npos) << m;
         delete w;
     }
 }

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace tarlo::test {
@@ -27,6 +29,14 @@ inline QString writeFile(const QTemporaryDir& dir, const QString& name, const st
     f.open(QIODevice::WriteOnly);
     f.write(text.data(), static_cast<qint64>(text.size()));
     return path;
+}
+
+// The file's bytes as they are on disk.
+inline std::string readBytes(const QString& path) {
+    std::ifstream in(path.toStdString(), std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
 }
 
 // Settings of this test run go to dir, starting empty.
