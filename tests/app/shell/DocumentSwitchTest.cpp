@@ -1,12 +1,17 @@
-// A window switched to another document, by every path that switches: the source pane shows the
-// new file's exact bytes and only typing reaches it, an open prose edit lands in the file it was
-// typed in, and the new document is placed as opening it fresh places it.
+// A window switched to another document, by every path that switches (the switcher, the sidebar,
+// goto, a path revealed once a scan lists it, the shown file renamed or trashed): the source pane
+// shows the new file's exact bytes and only typing reaches it, an open prose edit or comment lands
+// with the document it was typed in, and the new document is placed as opening it fresh places it.
 #include "ShellTestSupport.h"
 
 #include "app/canvas/CanvasController.h"
 #include "app/canvas/DocSwitcher.h"
 #include "app/canvas/DocumentCanvas.h"
+#include "app/canvas/InfiniteCanvas.h"
 #include "app/canvas/ProseCard.h"
+#include "app/comments/CommentLayer.h"
+#include "app/comments/CommentSidecar.h"
+#include "app/comments/CommentStore.h"
 #include "app/document/DocumentBuffer.h"
 #include "app/editors/ProseTextView.h"
 #include "app/editors/TarloEditorPane.h"
@@ -15,11 +20,13 @@
 #include "app/shell/DocWindow.h"
 #include "app/shell/DocumentView.h"
 #include "app/shell/Notices.h"
+#include "app/shell/PendingReveal.h"
 #include "app/shell/SidePane.h"
 #include "app/shell/WindowAgent.h"
 #include "app/shell/WindowRegistry.h"
 #include "app/workspace/RepoStore.h"
 
+#include <QLineEdit>
 #include <QTest>
 #include <QUndoStack>
 
@@ -44,10 +51,17 @@ class DocumentSwitch : public ::testing::Test {
         EditorPaneLayout::shared().setWidth(std::nullopt);
         setAlertPrompt([this](QWidget*, const QString&, const QString& text) { alerts << text; });
         qputenv("SHELL", "/bin/sh");
+        // The Trash a trashed document goes to.
+        dataHome = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", dir.filePath("data").toUtf8());
     }
     void TearDown() override {
         test::deleteTopLevelWindows();
         setAlertPrompt(nullptr);
+        if (dataHome.isEmpty())
+            qunsetenv("XDG_DATA_HOME");
+        else
+            qputenv("XDG_DATA_HOME", dataHome);
     }
     DocWindow* open(const QString& path) {
         DocWindow* w = WindowRegistry::shared().openDoc(path);
@@ -72,41 +86,88 @@ class DocumentSwitch : public ::testing::Test {
     }
     QTemporaryDir dir;
     QStringList alerts;
+    QByteArray dataHome;
 };
 
 TEST_F(DocumentSwitch, TheOpenSourcePaneShowsTheNewFilesBytesAndOnlyTypingReachesIt) {
-    for (const char* how : {"switcher", "sidebar", "goto"}) {
+    // Each path leaves the window on one document and its previous one either untouched or gone.
+    for (const char* how : {"switcher", "sidebar", "goto", "reveal", "rename", "trash"}) {
         SCOPED_TRACE(how);
         QString a = test::writeFile(dir, "a.tarlo.md", docA);
         QString b = test::writeFile(dir, "b.tarlo.md", docB);
+        QString before = a, after = b;
+        std::string afterBytes = docB;
+        bool beforeGoes = false;
+        if (std::string(how) == "reveal") QFile::remove(b);
         DocWindow* w = open(a);
         view(w)->toggleEditor();
         ASSERT_TRUE(view(w)->sidePane());
-        switchTo(w, how, b);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return view(w)->path() == b.toStdString(); }, 5000));
+        if (std::string(how) == "rename") {
+            after = dir.filePath("renamed.tarlo.md");
+            afterBytes = docA;
+            beforeGoes = true;
+            if (!w->content()->isSidebarVisible()) w->content()->toggleSidebar();
+            SidebarView* sidebar = w->content()->sidebar();
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return sidebar->rowIndex("main:" + a.toStdString()) >= 0; }, 5000));
+            sidebar->beginNameEdit(a.toStdString(), false);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return sidebar->nameField()->isVisible(); }, 5000));
+            sidebar->nameField()->setText("renamed");
+            QTest::keyClick(sidebar->nameField(), Qt::Key_Return);
+        } else if (std::string(how) == "trash") {
+            // Trashing the shown document brings back the one the window was opened on.
+            switchTo(w, "switcher", b);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return view(w)->path() == b.toStdString(); }, 5000));
+            before = b;
+            after = a;
+            afterBytes = docA;
+            beforeGoes = true;
+            std::optional<TarloDocRef> doc = w->content()->store().doc(b.toStdString());
+            ASSERT_TRUE(doc);
+            w->content()->sidebar()->moveToTrash(*doc);
+        } else if (std::string(how) == "reveal") {
+            // A path handed to the running app that the window does not list yet (the launcher,
+            // goto of a new file): the window selects it once a scan lists it.
+            RepoStore& store = w->content()->store();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return store.doc(a.toStdString()).has_value(); }, 5000));
+            test::writeFile(dir, "b.tarlo.md", docB);
+            PendingReveal::shared().add(workspaceKey(store), b.toStdString());
+            store.rescan();
+        } else {
+            switchTo(w, how, b);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view(w)->path() == after.toStdString(); }, 5000));
         ASSERT_TRUE(view(w)->sidePane()) << "the pane stays open";
         TarloEditorPane* pane = view(w)->sidePane()->editor();
         // At once, without waiting: never blank, never the old document.
-        EXPECT_EQ(view(w)->buffer()->editorText(), docB);
-        EXPECT_EQ(pane->toPlainText(), QString::fromStdString(docB).replace("\r\n", "\n"));
+        EXPECT_EQ(view(w)->buffer()->editorText(), afterBytes);
+        EXPECT_EQ(pane->toPlainText(), QString::fromStdString(afterBytes).replace("\r\n", "\n"));
         EXPECT_EQ(view(w)->undoStack()->count(), 0);
+        auto beforeKept = [&] {
+            if (beforeGoes) return !QFile::exists(before);
+            return readBytes(before) == (before == a ? docA : docB);
+        };
 
         pane->setFocus();
         QTextCursor c = pane->textCursor();
         c.setPosition(0);
         pane->setTextCursor(c);
         QTest::keyClick(pane, Qt::Key_X);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return readBytes(b) == "x" + docB; }, 5000)) << readBytes(b);
-        EXPECT_EQ(readBytes(a), docA);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return readBytes(after) == "x" + afterBytes; }, 5000))
+            << readBytes(after);
+        EXPECT_TRUE(beforeKept());
         QTest::keyClick(pane, Qt::Key_Z, Qt::ControlModifier);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return readBytes(b) == docB; }, 5000)) << readBytes(b);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return readBytes(after) == afterBytes; }, 5000))
+            << readBytes(after);
         QTest::keyClick(pane, Qt::Key_Z, Qt::ControlModifier);
         QTest::qWait(50);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !view(w)->buffer()->writesPending(); }, 5000));
-        EXPECT_EQ(readBytes(b), docB) << "undo goes no further than the new document's text";
-        EXPECT_EQ(readBytes(a), docA);
+        EXPECT_EQ(readBytes(after), afterBytes) << "undo goes no further than the new document's text";
+        EXPECT_TRUE(beforeKept());
         EXPECT_TRUE(alerts.isEmpty()) << alerts.join("\n").toStdString();
         test::deleteTopLevelWindows();
+        QFile::remove(after);
+        QFile::remove(before);
     }
 }
 
@@ -136,6 +197,35 @@ TEST_F(DocumentSwitch, AnOpenProseEditLandsInTheFileItWasTypedIn) {
         << readBytes(a);
     ASSERT_TRUE(QTest::qWaitFor([&] { return view(w)->path() == b.toStdString(); }, 5000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !view(w)->buffer()->writesPending(); }, 5000));
+    EXPECT_EQ(readBytes(b), docB);
+}
+
+TEST_F(DocumentSwitch, AnOpenCommentEditorLandsWithTheDocumentItWasTypedOn) {
+    QString a = test::writeFile(dir, "a.tarlo.md", docA);
+    QString b = test::writeFile(dir, "b.tarlo.md", docB);
+    DocWindow* w = open(a);
+    QApplication::setActiveWindow(w);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return view(w)->documentCanvas() && !view(w)->documentCanvas()->cardFrames().outer().empty(); },
+        5000));
+    view(w)->setCommentMode(true);
+    InfiniteCanvas* canvas = view(w)->canvasView();
+    QPointF card = view(w)->documentCanvas()->cardFrames().outer().begin()->second.center();
+    QTest::mouseClick(canvas->viewport(), Qt::LeftButton, {},
+                      canvas->mapFromScene(canvas->contentRoot()->mapToScene(card)));
+    CommentEditor* editor = view(w)->canvasPins()->editor();
+    ASSERT_TRUE(editor);
+    QTest::keyClicks(editor->field(), "typed on a");
+    switchTo(w, "switcher", b);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view(w)->path() == b.toStdString(); }, 5000));
+    CommentStore::waitForSaved();
+    std::vector<Comment> onA = readCommentSidecar(CommentStore::sidecarPath(a.toStdString())).comments;
+    ASSERT_EQ(onA.size(), 1u);
+    EXPECT_EQ(onA[0].text, "typed on a");
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(CommentStore::sidecarPath(b.toStdString()))));
+    EXPECT_TRUE(view(w)->commentStore()->comments().empty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view(w)->buffer()->writesPending(); }, 5000));
+    EXPECT_EQ(readBytes(a), docA);
     EXPECT_EQ(readBytes(b), docB);
 }
 
