@@ -3,6 +3,7 @@
 #include "app/cli/AppFlags.h"
 #include "app/devtools/LayoutTunerPanel.h"
 #include "app/shell/AcknowledgementsWindow.h"
+#include "app/shell/ContentView.h"
 #include "app/shell/DocWindow.h"
 #include "app/shell/DocumentView.h"
 #include "app/shell/ExternalOpenCoordinator.h"
@@ -145,6 +146,10 @@ DocWindow* WindowRegistry::openDoc(const QString& given) {
     }
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* doc = qobject_cast<DocWindow*>(w); doc && doc->openedPath() == path) {
+            // A window opened on this file that has since switched to another document shows it
+            // again, rather than coming forward on the other one.
+            if (!QFileInfo(path).isDir() && doc->content()->currentPath() != path.toStdString())
+                doc->content()->select(path.toStdString());
             bringToFront(doc);
             return doc;
         }

@@ -19,6 +19,7 @@
 #include "app/shell/ContentView.h"
 #include "app/shell/DocWindow.h"
 #include "app/shell/DocumentView.h"
+#include "app/shell/Links.h"
 #include "app/shell/Notices.h"
 #include "app/shell/PendingReveal.h"
 #include "app/shell/SidePane.h"
@@ -91,7 +92,7 @@ class DocumentSwitch : public ::testing::Test {
 
 TEST_F(DocumentSwitch, TheOpenSourcePaneShowsTheNewFilesBytesAndOnlyTypingReachesIt) {
     // Each path leaves the window on one document and its previous one either untouched or gone.
-    for (const char* how : {"switcher", "sidebar", "goto", "reveal", "rename", "trash"}) {
+    for (const char* how : {"switcher", "sidebar", "goto", "reveal", "rename", "trash", "link"}) {
         SCOPED_TRACE(how);
         QString a = test::writeFile(dir, "a.tarlo.md", docA);
         QString b = test::writeFile(dir, "b.tarlo.md", docB);
@@ -125,6 +126,15 @@ TEST_F(DocumentSwitch, TheOpenSourcePaneShowsTheNewFilesBytesAndOnlyTypingReache
             std::optional<TarloDocRef> doc = w->content()->store().doc(b.toStdString());
             ASSERT_TRUE(doc);
             w->content()->sidebar()->moveToTrash(*doc);
+        } else if (std::string(how) == "link") {
+            // A document link (a hint window's, a linked document's) to the file the window was
+            // opened on, while it shows another.
+            switchTo(w, "switcher", b);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return view(w)->path() == b.toStdString(); }, 5000));
+            before = b;
+            after = a;
+            afterBytes = docA;
+            openLinkedDocument(w, a);
         } else if (std::string(how) == "reveal") {
             // A path handed to the running app that the window does not list yet (the launcher,
             // goto of a new file): the window selects it once a scan lists it.

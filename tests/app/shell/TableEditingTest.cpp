@@ -218,6 +218,9 @@ TEST_F(TableEditing, MenuGhostRowAndHandlesWriteTheirDirectivesAndRows) {
     auto restore = [&] {
         undo(w)->undo();
         ASSERT_TRUE(written(original)) << bytes(path);
+        // The file holds the text a moment before the save has finished: the checks below look
+        // for writes of their own.
+        ASSERT_TRUE(test::waitFor([&] { return noWriteComing(w); }));
         t = waitForTable(w);
     };
     auto trigger = [](QMenu* menu, const QString& title) {
