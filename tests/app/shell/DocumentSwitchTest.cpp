@@ -170,7 +170,7 @@ TEST_F(DocumentSwitch, TheOpenSourcePaneShowsTheNewFilesBytesAndOnlyTypingReache
         ASSERT_TRUE(QTest::qWaitFor([&] { return readBytes(after) == afterBytes; }, 5000))
             << readBytes(after);
         QTest::keyClick(pane, Qt::Key_Z, Qt::ControlModifier);
-        QTest::qWait(50);
+        QCoreApplication::sendPostedEvents();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !view(w)->buffer()->writesPending(); }, 5000));
         EXPECT_EQ(readBytes(after), afterBytes) << "undo goes no further than the new document's text";
         EXPECT_TRUE(beforeKept());
@@ -249,7 +249,9 @@ TEST_F(DocumentSwitch, TheNewDocumentIsPlacedAsOpeningItFreshPlacesIt) {
     auto placed = [](DocWindow* w) {
         CanvasController* camera = view(w)->camera();
         EXPECT_TRUE(QTest::qWaitFor([&] { return camera->didFit() && view(w)->documentCanvas(); }, 5000));
-        QTest::qWait(200); // later layout passes must not move it either
+        // Layout passes already posted must not move it either.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         return std::pair(camera->scale(), camera->offset());
     };
     DocWindow* fresh = open(b);

@@ -189,11 +189,10 @@ TEST_F(SharedEditing, AnOpenPaneTakesOutsideWritesOrRefusesToOverwriteThem) {
     EXPECT_EQ(pane->toPlainText().toStdString(), "xy" + appended);
     // More typing goes on in the pane, into the copy, and never over the file; no alert takes it.
     typeAt(pane, 2, "z");
-    QTest::qWait(700);
-    EXPECT_EQ(readBytes(path), rewritten);
-    EXPECT_EQ(view(w)->buffer()->unwrittenText(), "xyz" + appended);
     EXPECT_TRUE(
         test::waitFor([&] { return readBytes(*view(w)->buffer()->heldCopy()) == "xyz" + appended; }, 5000));
+    EXPECT_EQ(readBytes(path), rewritten);
+    EXPECT_EQ(view(w)->buffer()->unwrittenText(), "xyz" + appended);
     EXPECT_TRUE(alerts.isEmpty()) << alerts.join("\n").toStdString();
     EXPECT_FALSE(QApplication::activeModalWidget());
     // The pane opened again still holds the typing.
@@ -234,7 +233,8 @@ TEST_F(SharedEditing, TypingWhileTheFileIsBrieflyGoneLandsOnceItIsBack) {
             std::rename(path.toStdString().c_str(), away.c_str());
         ASSERT_TRUE(test::waitFor([&] { return view(w)->buffer()->waitingForFile(); }, 5000));
         QTest::keyClicks(pane, "more ");
-        QTest::qWait(700);
+        // The typing has been taken for saving and is held while the file is gone.
+        ASSERT_TRUE(test::waitFor([&] { return !view(w)->buffer()->writesPending(); }, 5000));
         EXPECT_FALSE(QFile::exists(path)) << "nothing creates the file meanwhile";
         if (c.deleted) {
             writeOutside(path, flowDoc + c.agentLine);
