@@ -215,6 +215,9 @@ TEST_F(CommentsOnScreen, TheGhostStaysUnderThePointerWhenTheWheelScrolls) {
     press(Qt::Key_C);
     ASSERT_TRUE(view()->commentMode());
     const QPoint at(200, 150);
+    // An earlier test may have left the pointer at `at`, and a move to where it stands sends no
+    // event: come to it from beside.
+    QTest::mouseMove(canvas()->viewport(), at + QPoint(20, 20));
     QTest::mouseMove(canvas()->viewport(), at);
     ASSERT_TRUE(QTest::qWaitFor([&] { return pins()->ghostVisible(); }));
     auto ghostOnScreen = [&] { return canvas()->mapFromScene(pins()->mapToScene(pins()->ghostPosition())); };

@@ -110,6 +110,8 @@ TEST_F(TableEditing, ACellEditedInPlaceWritesOnlyItsCellAsOneUndoStep) {
     EXPECT_EQ(undo(w)->text(0), "Edit Table Cell");
     undo(w)->undo();
     ASSERT_TRUE(test::waitFor([&] { return bytes(path) == original; })) << bytes(path);
+    // The file holds the text a moment before the undo's save has finished.
+    ASSERT_TRUE(test::waitFor([&] { return noWriteComing(w); }));
 
     // Escape writes nothing.
     t = waitForTable(w);
