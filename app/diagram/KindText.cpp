@@ -9,7 +9,7 @@ namespace tarlo {
 
 namespace {
 
-QString oneLine(std::string_view text) {
+QString oneKindLine(std::string_view text) {
     QString s = drawnText(qtext(text));
     s.replace(QLatin1Char('\n'), QLatin1Char(' '));
     s.replace(QLatin1Char('\r'), QLatin1Char(' '));
@@ -29,14 +29,14 @@ double lineWidth(std::string_view text, const QFont& font) {
         prepareDiagramImage(image);
         return image;
     }();
-    QString line = oneLine(text);
+    QString line = oneKindLine(text);
     return QFontMetricsF(textFont(font, line), &device).horizontalAdvance(line);
 }
 
 void drawTextLine(QPainter& p, const QRectF& rect, std::string_view text, const QFont& face,
                   const QColor& color, int alignment) {
     if (text.empty() || rect.width() <= 0) return;
-    QString line = oneLine(text);
+    QString line = oneKindLine(text);
     QFont font = textFont(face, line);
     QFontMetricsF m(font, p.device());
     const QString s = shortenedLine(line, m, rect.width());

@@ -3,6 +3,7 @@
 #include "app/diagram/DiagramText.h"
 #include "app/diagram/DrawingStyle.h"
 #include "app/diagram/KindText.h"
+#include "app/diagram/QtGeometry.h"
 #include "app/drag/LabelOccurrence.h"
 #include "app/drag/LivePreview.h"
 #include "engine/parse/MarkdownScanner.h"
@@ -21,10 +22,6 @@ namespace {
 constexpr int kParts = 3; // per bar: the move handle, then the leading and trailing ends
 constexpr double kEndWidth = 8;
 constexpr double kMaxDays = 1e6;
-
-QRectF qrect(const Rect& r) {
-    return QRectF(r.origin.x, r.origin.y, r.size.width, r.size.height);
-}
 
 bool isMilestone(const GanttBar& bar) {
     return bar.task.status == GanttTaskStatus::milestone;

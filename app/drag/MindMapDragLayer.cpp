@@ -2,6 +2,7 @@
 
 #include "app/diagram/DiagramContentView.h"
 #include "app/diagram/DiagramText.h"
+#include "app/diagram/QtGeometry.h"
 #include "app/drag/LivePreview.h"
 #include "app/theme/HexColor.h"
 #include "engine/layout/records/LayoutConfig.h"
@@ -10,14 +11,6 @@
 #include <QPainterPath>
 
 namespace tarlo {
-
-namespace {
-
-QRectF qrect(const Rect& r) {
-    return QRectF(r.origin.x, r.origin.y, r.size.width, r.size.height);
-}
-
-} // namespace
 
 MindMapDragLayer::MindMapDragLayer(QGraphicsItem* parent) : DragLayer(parent) {}
 

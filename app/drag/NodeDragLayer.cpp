@@ -19,11 +19,11 @@ namespace tarlo {
 
 namespace {
 
-Point mid(const Rect& r) {
+Point nodeMid(const Rect& r) {
     return {r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2};
 }
 
-Rect moved(Rect r, Point by) {
+Rect movedBy(Rect r, Point by) {
     r.origin.x += by.x;
     r.origin.y += by.y;
     return r;
@@ -67,7 +67,7 @@ Point NodeDragLayer::displayOffset(const std::string& id, const std::map<std::st
     auto o = overrides_.find(id);
     auto f = frames.find(id);
     if (o != overrides_.end() && f != frames.end()) {
-        Point c = mid(f->second);
+        Point c = nodeMid(f->second);
         offset = {o->second.x - c.x, o->second.y - c.y};
     }
     if (drag_ && drag_->id == id) {
@@ -90,7 +90,7 @@ std::optional<HandleHit> NodeDragLayer::handleAt(QPointF p) const {
     bool movable = bool(onNodeDragEnded), rename = renames();
     for (size_t i = laid_.nodes.size(); i-- > 0;) {
         const LaidOutNode& n = laid_.nodes[i];
-        if (!inside(moved(n.frame, displayOffset(n.id, frames_)), p)) continue;
+        if (!inside(movedBy(n.frame, displayOffset(n.id, frames_)), p)) continue;
         bool reset = n.node.position && onNodeReset;
         if (!movable && !rename && !reset) return std::nullopt;
         return HandleHit{static_cast<int>(i), movable, rename};
@@ -140,7 +140,7 @@ Point NodeDragLayer::dropPoint(const LaidOutNode& n, Point t) const {
     Rect frame = n.frame;
     if (auto o = overrides_.find(n.id); o != overrides_.end())
         frame.origin = {o->second.x - frame.size.width / 2, o->second.y - frame.size.height / 2};
-    Point c = mid(frame);
+    Point c = nodeMid(frame);
     return {c.x + t.x, c.y + t.y};
 }
 
@@ -215,7 +215,7 @@ void NodeDragLayer::release(QPointF p) {
         Rect frame = n.frame;
         if (auto o = overrides_.find(n.id); o != overrides_.end())
             frame.origin = {o->second.x - frame.size.width / 2, o->second.y - frame.size.height / 2};
-        Point c = mid(frame);
+        Point c = nodeMid(frame);
         Point t = drag_->translation;
         Point drop{c.x + t.x, c.y + t.y};
         std::string id = n.id;
@@ -250,7 +250,7 @@ void NodeDragLayer::beginLabelEdit(size_t index) {
     if (!renames()) return;
     const LaidOutNode& n = laid_.nodes[index];
     editingNodeID_ = n.id;
-    Rect frame = moved(n.frame, displayOffset(n.id, frames_));
+    Rect frame = movedBy(n.frame, displayOffset(n.id, frames_));
     QRectF rect(frame.origin.x, frame.origin.y, frame.size.width, frame.size.height);
     std::string id = n.id;
     NodeShape shape = n.node.shape;
@@ -302,8 +302,8 @@ std::vector<NodeDragLayer::EdgePreview> NodeDragLayer::edgePreviews() {
         if (e.edge.line == EdgeLine::invisible || e.edge.from == e.edge.to) continue;
         auto f = frames.find(e.edge.from), t = frames.find(e.edge.to);
         if (f == frames.end() || t == frames.end()) continue;
-        Rect from = moved(f->second, displayOffset(e.edge.from, frames));
-        Rect to = moved(t->second, displayOffset(e.edge.to, frames));
+        Rect from = movedBy(f->second, displayOffset(e.edge.from, frames));
+        Rect to = movedBy(t->second, displayOffset(e.edge.to, frames));
         EdgePreview preview{i, edgeEndpointsAvoidingNodes(e, from, to), std::nullopt};
         std::optional<double> t01 = labels_.labelT(e);
         if (t01 && preview.geometry.points.size() >= 2)

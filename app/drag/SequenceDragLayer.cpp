@@ -3,6 +3,7 @@
 #include "app/diagram/DiagramContentView.h"
 #include "app/diagram/DiagramText.h"
 #include "app/diagram/EdgeRendering.h"
+#include "app/diagram/QtGeometry.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -12,18 +13,6 @@
 #include <algorithm>
 
 namespace tarlo {
-
-namespace {
-
-QRectF qrect(const Rect& r) {
-    return QRectF(r.origin.x, r.origin.y, r.size.width, r.size.height);
-}
-
-QPointF qpoint(Point p) {
-    return QPointF(p.x, p.y);
-}
-
-} // namespace
 
 SequenceDragLayer::SequenceDragLayer(QGraphicsItem* parent) : DragLayer(parent) {
     followPreview(preview_, reordering_);

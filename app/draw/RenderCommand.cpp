@@ -48,7 +48,7 @@ options:
 By default each diagram in a file is written to <out-dir>/<file>-<slug>.<format>.)";
 
 // Larger scales only make images no screen needs, and can exhaust memory.
-constexpr double kMaxScale = 16;
+constexpr double kMaxRenderScale = 16;
 // Pixel memory of the images drawn and waiting for their encoders at once.
 constexpr qsizetype kEncodeBudgetBytes = qsizetype{512} << 20;
 constexpr size_t kMaxFileName = 255;
@@ -102,7 +102,7 @@ RenderOptions parseRenderOptions(const Args& args) {
             o.outDir = optionValue(args, i, true);
         } else if (a == "--scale") {
             std::optional<double> v = i + 1 < args.size() ? parseScale(args[++i]) : std::nullopt;
-            if (!v || !(*v > 0) || *v > kMaxScale) throw CLIError("invalid value for --scale");
+            if (!v || !(*v > 0) || *v > kMaxRenderScale) throw CLIError("invalid value for --scale");
             o.scale = *v;
         } else if (a == "-f" || a == "--format") {
             const std::string& name = optionValue(args, i);
@@ -338,7 +338,7 @@ int renderFile(const std::string& path, const std::string& folder, const RenderO
 
 // The default folder sits in the document's own folder, which a cloned repository controls: a
 // link there leading out of that folder would let it choose where images land.
-void checkDefaultFolder(const std::string& folder) {
+void checkDefaultRenderFolder(const std::string& folder) {
     std::error_code ec;
     if (!fs::is_symlink(fs::symlink_status(folder, ec))) return;
     fs::path real = fs::canonical(folder, ec);
@@ -468,7 +468,7 @@ int renderWith(const Args& args, std::ostream& out, std::ostream& err, DocumentI
         fs::path folder = outputFolder(doc);
         std::string folderPath = folder.lexically_normal().string();
         try {
-            if (!options.outDir) checkDefaultFolder(folderPath);
+            if (!options.outDir) checkDefaultRenderFolder(folderPath);
             const std::string identity = folderIdentity(folder);
             if (swept.insert(identity).second) removeStaleImageTemporaries(folderPath, stems[identity]);
             if (options.wholeDoc) {

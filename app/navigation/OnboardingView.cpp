@@ -24,7 +24,7 @@ namespace tarlo {
 
 namespace {
 
-constexpr const char* kFirstRunCompleted = "onboarding.firstRunCompleted";
+constexpr const char* kOnboardingFirstRunCompleted = "onboarding.firstRunCompleted";
 constexpr const char* kNoSkillsRepository = "Adding the tarlo skill is not available in this build.";
 
 // The app's icon in a rounded tile; the accent with the workspace symbol when it has none.
@@ -291,7 +291,7 @@ void OnboardingView::copyCommand() {
 }
 
 void OnboardingView::complete() {
-    QSettings().setValue(kFirstRunCompleted, true);
+    QSettings().setValue(kOnboardingFirstRunCompleted, true);
     accept();
 }
 

@@ -14,7 +14,7 @@ namespace {
 constexpr int kLeading = 6, kTrailing = 8, kSlot = 12, kSymbol = 16, kSpacing = 4, kDot = 6, kPin = 10;
 constexpr int kBadgeMax = 140;
 
-QFont captionFont(const QFont& base) {
+QFont rowCaptionFont(const QFont& base) {
     QFont f = base;
     f.setPointSizeF(base.pointSizeF() > 0 ? base.pointSizeF() * 0.82 : 8);
     return f;
@@ -54,7 +54,7 @@ RowParts layOut(const QRect& rect, const SidebarRowLook& look) {
         right -= kPin + kSpacing;
     }
     if (look.repo) {
-        QFontMetrics fm(captionFont(QFont()));
+        QFontMetrics fm(rowCaptionFont(QFont()));
         int width = 12 + (look.repo->branch ? 3 + fm.horizontalAdvance(badgeText(*look.repo)) : 0);
         width = std::min(width, kBadgeMax);
         parts.badge = QRect(right - width, rect.top(), width, rect.height());
@@ -196,7 +196,7 @@ void paintSidebarRow(QPainter& p, const QRect& rect, const SidebarRowLook& look,
         p.setBrush(sel ? palette.color(QPalette::HighlightedText) : accent);
         p.drawEllipse(parts.dot);
     }
-    QFont caption = captionFont(p.font());
+    QFont caption = rowCaptionFont(p.font());
     if (look.repo) {
         QColor ink = tertiary(palette, sel);
         QRectF glyph(parts.badge.left(), parts.badge.center().y() - 5, 10, 10);
@@ -226,7 +226,7 @@ void paintSidebarRow(QPainter& p, const QRect& rect, const SidebarRowLook& look,
 void paintSidebarNote(QPainter& p, const QRect& rect, int depth, const QString& text, const QPalette& palette,
                       bool centred) {
     p.save();
-    QFont f = centred ? p.font() : captionFont(p.font());
+    QFont f = centred ? p.font() : rowCaptionFont(p.font());
     p.setFont(f);
     p.setPen(centred ? secondary(palette, false) : tertiary(palette, false));
     QRect r = rect.adjusted(kLeading + depth * kSidebarIndent, 0, -kTrailing, 0);

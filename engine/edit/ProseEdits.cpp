@@ -17,7 +17,7 @@ bool isPositionComment(std::string_view line) {
     return MarkdownScanner::parseCardPosition(line).has_value();
 }
 
-bool isBlank(std::string_view line) {
+bool isBlankProseLine(std::string_view line) {
     return trim(line).empty();
 }
 
@@ -66,7 +66,7 @@ std::optional<std::string> TarloEdit::replaceProse(std::string_view text, int64_
     // The block's last line: blank lines before the next block stay between the two.
     size_t last = first;
     for (size_t i = boundary; i-- > first + 1;)
-        if (!isBlank(lines[i])) {
+        if (!isBlankProseLine(lines[i])) {
             last = i;
             break;
         }
@@ -75,7 +75,7 @@ std::optional<std::string> TarloEdit::replaceProse(std::string_view text, int64_
 
     SourceLines fresh(markdown);
     LineViews added = fresh.lines;
-    while (!added.empty() && isBlank(added.back())) added.pop_back();
+    while (!added.empty() && isBlankProseLine(added.back())) added.pop_back();
     auto from = lines.begin() + static_cast<std::ptrdiff_t>(first);
     auto to = lines.begin() + static_cast<std::ptrdiff_t>(last) + 1;
     if (!added.empty()) {
@@ -86,8 +86,8 @@ std::optional<std::string> TarloEdit::replaceProse(std::string_view text, int64_
         return source.result();
     }
     // Deleting the block keeps one blank line between its neighbours.
-    bool blankBefore = first >= 1 && isBlank(lines[first - 1]);
-    if (blankBefore && last + 1 < lines.size() && isBlank(lines[last + 1])) ++to;
+    bool blankBefore = first >= 1 && isBlankProseLine(lines[first - 1]);
+    if (blankBefore && last + 1 < lines.size() && isBlankProseLine(lines[last + 1])) ++to;
     lines.erase(from, to);
     return source.result();
 }

@@ -16,7 +16,7 @@ namespace {
 using namespace lint;
 using Severity = LintDiagnostic::Severity;
 
-struct BodyLine {
+struct FenceBodyLine {
     int64_t number;
     const std::string* text;
 };
@@ -31,8 +31,8 @@ const std::set<std::string>& flowchartSkippedWords() {
     return words;
 }
 
-void chartValues(const std::vector<BodyLine>& body, std::vector<LintDiagnostic>& out) {
-    for (const BodyLine& b : body) {
+void chartValues(const std::vector<FenceBodyLine>& body, std::vector<LintDiagnostic>& out) {
+    for (const FenceBodyLine& b : body) {
         std::string t = trim(*b.text);
         std::string lower = lowercased(t);
         if (!startsWith(lower, "bar") && !startsWith(lower, "line")) continue;
@@ -52,9 +52,9 @@ void chartValues(const std::vector<BodyLine>& body, std::vector<LintDiagnostic>&
 
 // A commit id written twice: the second commit gets a made-up id, so the graph is not the one
 // written.
-void repeatedCommitIDs(const std::vector<BodyLine>& body, std::vector<LintDiagnostic>& out) {
+void repeatedCommitIDs(const std::vector<FenceBodyLine>& body, std::vector<LintDiagnostic>& out) {
     std::set<std::string> seen;
-    for (const BodyLine& b : body) {
+    for (const FenceBodyLine& b : body) {
         std::string t = trim(*b.text);
         auto id = GitGraphParser::writtenCommitID(t, lowercased(t));
         if (!id || seen.insert(*id).second) continue;
@@ -64,8 +64,8 @@ void repeatedCommitIDs(const std::vector<BodyLine>& body, std::vector<LintDiagno
     }
 }
 
-void sequenceNotes(const std::vector<BodyLine>& body, std::vector<LintDiagnostic>& out) {
-    for (const BodyLine& b : body) {
+void sequenceNotes(const std::vector<FenceBodyLine>& body, std::vector<LintDiagnostic>& out) {
+    for (const FenceBodyLine& b : body) {
         std::string lower = lowercased(trim(*b.text));
         if (!startsWith(lower, "note ") || lower.find(':', 5) == std::string::npos) continue;
         out.push_back(
@@ -75,9 +75,9 @@ void sequenceNotes(const std::vector<BodyLine>& body, std::vector<LintDiagnostic
     }
 }
 
-void skippedWords(const std::vector<BodyLine>& body, const std::set<std::string>& words,
+void skippedWords(const std::vector<FenceBodyLine>& body, const std::set<std::string>& words,
                   std::vector<LintDiagnostic>& out) {
-    for (const BodyLine& b : body) {
+    for (const FenceBodyLine& b : body) {
         std::string lower = lowercased(trim(*b.text));
         std::vector<std::string_view> pieces = split(lower, ' ');
         if (pieces.empty()) continue;
@@ -92,7 +92,7 @@ void skippedWords(const std::vector<BodyLine>& body, const std::set<std::string>
 }
 
 // Lines the diagram's parser could not read in full, one finding each.
-void unreadLineFindings(const std::vector<BodyLine>& body, const std::vector<std::string>& texts,
+void unreadLineFindings(const std::vector<FenceBodyLine>& body, const std::vector<std::string>& texts,
                         std::vector<LintDiagnostic>& out) {
     for (size_t i : tarlo::unreadLines(texts))
         out.push_back(
@@ -102,18 +102,18 @@ void unreadLineFindings(const std::vector<BodyLine>& body, const std::vector<std
                     "missing its values"));
 }
 
-std::vector<std::string> bodyTexts(const std::vector<BodyLine>& body) {
+std::vector<std::string> bodyTexts(const std::vector<FenceBodyLine>& body) {
     std::vector<std::string> texts;
-    for (const BodyLine& b : body) texts.push_back(*b.text);
+    for (const FenceBodyLine& b : body) texts.push_back(*b.text);
     return texts;
 }
 
-void mermaidBody(const std::vector<BodyLine>& body, const std::vector<std::string>& texts,
+void mermaidBody(const std::vector<FenceBodyLine>& body, const std::vector<std::string>& texts,
                  std::vector<LintDiagnostic>& out) {
     DiagramKind kind = detectDiagramKind(texts);
     if (kind == DiagramKind::unknown) {
         // The keyword is read past a leading "---" configuration block, as the scanner reads it.
-        const BodyLine& header = body[*headerLineIndex(texts)];
+        const FenceBodyLine& header = body[*headerLineIndex(texts)];
         out.push_back(
             finding(header.number, 1, Severity::warning, "unsupported-diagram",
                     "Tarlo doesn't render `" + firstWord(trim(*header.text)) +
@@ -122,7 +122,7 @@ void mermaidBody(const std::vector<BodyLine>& body, const std::vector<std::strin
                         "timeline, journey, quadrantChart, gitGraph, treemap-beta."));
         return;
     }
-    for (const BodyLine& b : body)
+    for (const FenceBodyLine& b : body)
         if (startsWith(trim(*b.text), "%%{"))
             out.push_back(
                 finding(b.number, 1, Severity::info, "ignored-init",
@@ -152,7 +152,7 @@ std::vector<LintDiagnostic> fenceDiagnostics(const std::vector<std::string>& lin
             continue;
         }
         size_t j = fenceClose(lines, i, opener->backticks);
-        std::vector<BodyLine> body;
+        std::vector<FenceBodyLine> body;
         for (size_t k = i + 1; k < j; ++k) body.push_back({static_cast<int64_t>(k) + 1, &lines[k]});
         if (j == lines.size()) {
             out.push_back(

@@ -24,7 +24,7 @@ struct ArrowStyle {
 
 // Longest tokens first only for readability: the earliest-token search already prefers the
 // longer token at an equal start.
-constexpr std::array<ArrowStyle, 10> kArrows{{
+constexpr std::array<ArrowStyle, 10> kSequenceArrows{{
     {"<<-->>", EdgeLine::dashed, ArrowKind::filled, ArrowKind::filled},
     {"<<->>", EdgeLine::solid, ArrowKind::filled, ArrowKind::filled},
     {"-->>", EdgeLine::dashed, ArrowKind::filled, ArrowKind::none},
@@ -37,9 +37,9 @@ constexpr std::array<ArrowStyle, 10> kArrows{{
     {"->", EdgeLine::solid, ArrowKind::none, ArrowKind::none},
 }};
 
-constexpr std::array<std::string_view, kArrows.size()> kArrowTokens = [] {
-    std::array<std::string_view, kArrows.size()> t{};
-    for (size_t i = 0; i < kArrows.size(); ++i) t[i] = kArrows[i].token;
+constexpr std::array<std::string_view, kSequenceArrows.size()> kArrowTokens = [] {
+    std::array<std::string_view, kSequenceArrows.size()> t{};
+    for (size_t i = 0; i < kSequenceArrows.size(); ++i) t[i] = kSequenceArrows[i].token;
     return t;
 }();
 
@@ -62,7 +62,7 @@ std::optional<int64_t> wholeNumber(std::string_view text) {
 
 // A stray carriage return (a CRLF file cut at line feeds only) must not become part of a name
 // or keep "end" from closing a fragment, so the line trim drops line breaks as well.
-std::string trimLine(std::string_view line) {
+std::string trimSequenceLine(std::string_view line) {
     return trimWithLineBreaks(line);
 }
 
@@ -93,7 +93,7 @@ struct FrameBuilder {
 class SequenceReader {
   public:
     void read(std::string_view raw) {
-        std::string t = trimLine(raw);
+        std::string t = trimSequenceLine(raw);
         if (skipped_.skips(t)) return;
         std::string k = lowercased(t);
         if (startsWith(k, "sequencediagram")) return;
@@ -252,7 +252,7 @@ class SequenceReader {
         if (startsWith(toSide, "()")) toSide = trim(std::string_view(toSide).substr(2));
         std::string to = stripActivation(toSide);
         if (from.empty() || to.empty()) return;
-        const ArrowStyle& style = kArrows[match->tokenIndex];
+        const ArrowStyle& style = kSequenceArrows[match->tokenIndex];
 
         Edge e = Edge::make(from, to, messageCount());
         if (colon != std::string_view::npos) e.label = cleanLabel(trim(t.substr(colon + 1)));

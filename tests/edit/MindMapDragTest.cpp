@@ -11,7 +11,7 @@ namespace {
 
 using namespace MindMapEditor;
 
-LaidOutNode node(std::string id, Rect frame) {
+LaidOutNode mindNode(std::string id, Rect frame) {
     LaidOutNode n;
     n.id = std::move(id);
     n.frame = frame;
@@ -30,8 +30,8 @@ LaidOutEdge link(std::string from, std::string to, EdgeLine line = EdgeLine::sol
 LaidOutDiagram map() {
     LaidOutDiagram d;
     d.kind = DiagramKind::mindMap;
-    d.nodes = {node("root", {{0, 0}, {100, 40}}), node("A", {{200, -60}, {80, 30}}),
-               node("B", {{200, 40}, {80, 30}}), node("C", {{320, -60}, {60, 30}})};
+    d.nodes = {mindNode("root", {{0, 0}, {100, 40}}), mindNode("A", {{200, -60}, {80, 30}}),
+               mindNode("B", {{200, 40}, {80, 30}}), mindNode("C", {{320, -60}, {60, 30}})};
     d.edges = {link("root", "A"), link("root", "B"), link("A", "C"), link("B", "A", EdgeLine::dashed)};
     return d;
 }

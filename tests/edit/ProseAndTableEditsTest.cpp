@@ -8,20 +8,20 @@ using namespace tarlo;
 
 namespace {
 
-struct Case {
+struct EditCase {
     const char* name;
     std::string result;
     std::string expected;
 };
 
-void check(const std::vector<Case>& cases) {
-    for (const Case& c : cases) EXPECT_EQ(c.result, c.expected) << c.name;
+void checkEdits(const std::vector<EditCase>& cases) {
+    for (const EditCase& c : cases) EXPECT_EQ(c.result, c.expected) << c.name;
 }
 
 TEST(TarloEditProse, Positions) {
     const std::string text = "Intro\n\nPara one\nstill one\n";
     std::string once = TarloEdit::setProsePosition(text, 3, 10, 20);
-    check({
+    checkEdits({
         {"inserted above", once, "Intro\n\n<!-- tarlo: pos x=10 y=20 -->\nPara one\nstill one\n"},
         {"dropped twice keeps one", TarloEdit::setProsePosition(once, 3, 1.234, 5),
          "Intro\n\n<!-- tarlo: pos x=1.23 y=5 -->\nPara one\nstill one\n"},
@@ -38,7 +38,7 @@ TEST(TarloEditProse, ReplaceAndDelete) {
     auto replaced = [&](int64_t line, std::string markdown) {
         return TarloEdit::replaceProse(text, line, markdown).value_or("<none>");
     };
-    check({
+    checkEdits({
         {"keeps comment and blank lines", replaced(5, "New\n\n"),
          pie + "\n<!-- tarlo: pos x=1 y=2 -->\nNew\n\n\n" + pie},
         {"own comment replaces", replaced(5, "<!-- tarlo: pos x=5 y=5 -->\nNew"),
@@ -66,7 +66,7 @@ TEST(TarloEditQuadrant, MovePoint) {
     const std::string body =
         "```mermaid\nquadrantChart\n  x-axis Low --> High\n    \"Point A\": [0.1, 0.2] radius: 4\n"
         "  Point A: [0.5, 0.5]\n  a: [0.3, 0.3]\n```\n";
-    check({
+    checkEdits({
         {"quoted label, rest kept", TarloEdit::moveQuadrantPoint(body, 2, "Point A", 0.123, 1),
          "```mermaid\nquadrantChart\n  x-axis Low --> High\n    \"Point A\": [0.12, 1] radius: 4\n"
          "  Point A: [0.5, 0.5]\n  a: [0.3, 0.3]\n```\n"},
@@ -82,7 +82,7 @@ TEST(TarloEditTable, Cells) {
         return TarloEdit::setTableCell("| h | h |\n|---|---|\n" + row + "\n", 1, 0, column, value);
     };
     auto table = [](std::string row) { return "| h | h |\n|---|---|\n" + row + "\n"; };
-    check({
+    checkEdits({
         {"escaped pipe", cell("| a | b |", 1, "x|y"), table("| a | x\\|y |")},
         {"line break and backslash", cell("| a | b |", 0, "p\r\nq\\"), table("| p q\\\\ | b |")},
         {"tight cells", cell("|a|b|", 0, "z"), table("|z|b|")},
@@ -105,7 +105,7 @@ TEST(TarloEditTable, RowsAndCellStyles) {
     const std::string table = "| Name | Qty |\n|---|---|\n| a | 1 |\n| b | 2 |\n";
     const std::string block =
         "\n```tarlo\ncellstyle @1,2: red\nCellStyle @2,1:blue\ncellstyle Qty > 1: green\n```\n";
-    check({
+    checkEdits({
         {"insert at 0 shifts", TarloEdit::insertTableRow(table + block, 1, 0, 2),
          "| Name | Qty |\n|---|---|\n|  |  |\n| a | 1 |\n| b | 2 |\n"
          "\n```tarlo\ncellstyle @2,2: red\ncellstyle @3,1: blue\ncellstyle Qty > 1: green\n```\n"},

@@ -12,7 +12,7 @@ using namespace tarlo;
 
 namespace {
 
-TarloExportDocument make(const std::string& text) {
+TarloExportDocument exportOf(const std::string& text) {
     HeuristicTextMeasurer measurer;
     return TarloExportDocument::make(text, LayoutConfig::defaults(), std::nullopt, measurer);
 }
@@ -40,17 +40,17 @@ TEST(HTMLExporterTest, TitleFromFrontmatter) {
         {"spaces kept", "  padded  ", "  padded  "},
     };
     for (const auto& c : cases) {
-        TarloExportDocument document = make("Hi\n");
+        TarloExportDocument document = exportOf("Hi\n");
         if (c.title) document.frontmatter["title"] = *c.title;
         std::string page = TarloHTMLExporter::html(document);
         EXPECT_NE(page.find("\n  <title>" + c.shown + "</title>\n"), std::string::npos) << c.name;
     }
-    std::string parsed = TarloHTMLExporter::html(make("---\ntitle: A & <B> \"C\" 'd'\n---\nHi\n"));
+    std::string parsed = TarloHTMLExporter::html(exportOf("---\ntitle: A & <B> \"C\" 'd'\n---\nHi\n"));
     EXPECT_NE(parsed.find("<title>A &amp; &lt;B&gt; &quot;C&quot; 'd'</title>"), std::string::npos);
 }
 
 TEST(HTMLExporterTest, PageIsTheTemplateAroundJsonAndRenderer) {
-    TarloExportDocument document = make("# Plan\n\n```mermaid\nflowchart LR\nA --> B\n```\n");
+    TarloExportDocument document = exportOf("# Plan\n\n```mermaid\nflowchart LR\nA --> B\n```\n");
     std::string page = TarloHTMLExporter::html(document);
     EXPECT_EQ(page.rfind("<!doctype html>\n<html lang=\"en\">\n<head>\n  <meta charset=\"utf-8\">\n", 0), 0u);
     EXPECT_TRUE(page.ends_with("\n  </script>\n</body>\n</html>"));
@@ -81,7 +81,7 @@ TEST(HTMLExporterTest, ScriptHashesAreStandardSha256) {
 }
 
 TEST(HTMLExporterTest, PolicyAllowsExactlyThePagesOwnScriptsAndNoFetching) {
-    std::string page = TarloHTMLExporter::html(make("# Plan\n"));
+    std::string page = TarloHTMLExporter::html(exportOf("# Plan\n"));
     const std::string open = "<meta http-equiv=\"Content-Security-Policy\" content=\"";
     size_t at = page.find(open);
     ASSERT_NE(at, std::string::npos);
@@ -104,7 +104,7 @@ TEST(HTMLExporterTest, PolicyAllowsExactlyThePagesOwnScriptsAndNoFetching) {
 
 TEST(HTMLExporterTest, DocumentTextCannotEndTheDataElement) {
     const std::string prose = "a </script> b </SCRIPT> <!--<script>alert(1)</script>--> c/d";
-    TarloExportDocument document = make(prose + "\n");
+    TarloExportDocument document = exportOf(prose + "\n");
     std::string json = dataJson(TarloHTMLExporter::html(document));
     EXPECT_EQ(json.find("</"), std::string::npos);
     EXPECT_EQ(json.find("<!--"), std::string::npos);
@@ -114,7 +114,7 @@ TEST(HTMLExporterTest, DocumentTextCannotEndTheDataElement) {
 }
 
 TEST(HTMLExporterTest, UnencodableDocumentFailsInsteadOfAnEmptyPage) {
-    TarloExportDocument document = make("Hi\n");
+    TarloExportDocument document = exportOf("Hi\n");
     document.layoutConfig.labelMargin = std::nan("");
     EXPECT_THROW(TarloHTMLExporter::html(document), JsonError);
 }

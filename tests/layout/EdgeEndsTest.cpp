@@ -36,14 +36,14 @@ bool curvesCross(const std::vector<Point>& a, const std::vector<Point>& b) {
     return false;
 }
 
-struct Case {
+struct EndsCase {
     const char* name;
     const char* edges; // "a b; c d" for a --> b, c --> d
 };
 
 // Graphs whose edges out of or into one node used to leave it in the wrong order, or with a
 // hook where the node's end was moved along its side.
-const Case cases[] = {
+const EndsCase cases[] = {
     {"ends spread on both sides",
      "1 2; 5 2; 4 7; 2 3; 8 3; 5 7; 8 10; 1 9; 7 3; 4 5; 4 1; 5 8; 6 7; 6 5; 7 10"},
     {"long edges into one node",
@@ -56,7 +56,7 @@ const Case cases[] = {
 
 TEST(EdgeEnds, EdgesSharingANodeDoNotCross) {
     const HeuristicTextMeasurer measurer;
-    for (const Case& c : cases)
+    for (const EndsCase& c : cases)
         for (Direction direction : {Direction::topToBottom, Direction::leftToRight}) {
             Diagram d = graphDiagram(direction);
             std::istringstream in(c.edges);

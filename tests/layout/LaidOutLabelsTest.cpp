@@ -31,7 +31,7 @@ void expectMeasured(const LabelLines& label, const std::string& text, const Text
                      static_cast<double>(lines.size()) * std::ceil(m.lineHeight(label.style)));
 }
 
-struct Case {
+struct LabelCase {
     const char* name;
     std::vector<std::string> source;
     std::vector<std::string> directives;
@@ -41,7 +41,7 @@ TEST(LaidOutLabels, LinesAreTheMeasurersInsideTheirElement) {
     const std::string caption =
         "every card payment goes through the issuing bank before it is captured, and only "
         "after the fraud checks pass is it settled overnight with the acquirer";
-    const Case cases[] = {
+    const LabelCase cases[] = {
         {"group label and caption",
          {"flowchart LR", "subgraph G[Payments]",
           "A[Start] -->|a long edge label that wraps over more than one line| B[Stop]", "end"},
@@ -53,7 +53,7 @@ TEST(LaidOutLabels, LinesAreTheMeasurersInsideTheirElement) {
          {"phase Checkout and the long wait for the payment provider: A->>B desc: the buyer pays"}},
     };
     HeuristicTextMeasurer m;
-    for (const Case& c : cases) {
+    for (const LabelCase& c : cases) {
         SCOPED_TRACE(c.name);
         Diagram d = parseDiagramBody(c.source);
         parseDirectiveLines(c.directives, d, 0);

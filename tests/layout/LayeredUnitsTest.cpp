@@ -12,13 +12,13 @@ using namespace tarlo::LayeredLayout;
 
 namespace {
 
-const HeuristicTextMeasurer measurer;
+const HeuristicTextMeasurer unitMeasurer;
 
 UnitPlacement place(const Diagram& d, const std::vector<Size>& sizes) {
     IndexByID index;
     for (size_t i = 0; i < d.nodes.size(); ++i) index[d.nodes[i].id] = static_cast<int>(i);
     bool horizontal = d.direction == Direction::leftToRight || d.direction == Direction::rightToLeft;
-    return layoutUnits(d.nodes, sizes, d.edges, d.groups, horizontal, index, LayoutConfig{}, measurer);
+    return layoutUnits(d.nodes, sizes, d.edges, d.groups, horizontal, index, LayoutConfig{}, unitMeasurer);
 }
 
 void expectRect(const Rect& r, Rect want) {
@@ -69,10 +69,10 @@ TEST(LayeredUnits, HintsAndPadding) {
     addEdge(d, "a", "a", "loop");
     addEdge(d, "a", "b");
     IndexByID index{{"a", 0}, {"b", 1}};
-    auto vertical = edgeLabelHints(d.edges, index, false, LayoutConfig{}, measurer);
+    auto vertical = edgeLabelHints(d.edges, index, false, LayoutConfig{}, unitMeasurer);
     ASSERT_EQ(vertical.size(), 2u); // no hint for the self-loop or the unlabelled edge
     EXPECT_LT(vertical[0].crossExtent, vertical[1].crossExtent);
-    auto horizontal = edgeLabelHints(d.edges, index, true, LayoutConfig{}, measurer);
+    auto horizontal = edgeLabelHints(d.edges, index, true, LayoutConfig{}, unitMeasurer);
     EXPECT_DOUBLE_EQ(horizontal[1].flowExtent, vertical[1].crossExtent);
 
     auto empty = translateToPadding({}, {}, {}, 44);

@@ -18,7 +18,7 @@ using namespace tarlo::testing;
 
 namespace {
 
-const HeuristicTextMeasurer measurer;
+const HeuristicTextMeasurer invariantMeasurer;
 
 // The first node, other than the edge's ends, whose frame (less 2 points) a sample of the drawn
 // curve lies in; empty when none.
@@ -217,8 +217,8 @@ TEST(LayoutInvariants, LabelsLieInsideTheirShapes) {
             for (int words = 1 + static_cast<int>(rng() % 12); words > 0; --words)
                 label += std::string(1 + rng() % 11, 'w') + (words > 1 ? " " : "");
             Node n = Node::make("n", label, c.shape);
-            Size size = LayoutMetrics::nodeSize(n, measurer);
-            Size text = measurer.size(label, MeasuredFont::nodeBody, c.wrapAt);
+            Size size = LayoutMetrics::nodeSize(n, invariantMeasurer);
+            Size text = invariantMeasurer.size(label, MeasuredFont::nodeBody, c.wrapAt);
             Rect frame{{0, 0}, size};
             Point mid = center(frame);
             SCOPED_TRACE(std::string(c.name) + " \"" + label + "\"");

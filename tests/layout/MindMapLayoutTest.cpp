@@ -12,7 +12,7 @@ using namespace tarlo;
 
 namespace {
 
-Node node(std::string id, std::optional<BranchSide> side = std::nullopt) {
+Node mindMapNode(std::string id, std::optional<BranchSide> side = std::nullopt) {
     Node n = Node::make(id, id);
     n.branchSide = side;
     return n;
@@ -74,7 +74,7 @@ bool finite(const LaidOutDiagram& out) {
 TEST(MindMapLayout, EmptyAndLoneRoot) {
     EXPECT_EQ(mindMap({}, {}).bounds, (Rect{{0, 0}, {88, 88}}));
     // mindMapRoot measures "R" 8.32 + 28 by 21 + 16; the layout pads by 28 x 16 again.
-    LaidOutDiagram out = mindMap({node("R")}, {});
+    LaidOutDiagram out = mindMap({mindMapNode("R")}, {});
     ASSERT_EQ(out.nodes.size(), 1u);
     EXPECT_EQ(out.nodes[0].frame.origin, (Point{44, 44}));
     EXPECT_NEAR(out.nodes[0].frame.size.width, 8.32 + 56, 1e-9);
@@ -85,26 +85,28 @@ TEST(MindMapLayout, EmptyAndLoneRoot) {
 }
 
 TEST(MindMapLayout, UnmarkedBranchesBalanceAndMarkedOnesStay) {
-    LaidOutDiagram out = mindMap({node("R"), node("a"), node("b"), node("c"), node("d")},
-                                 {joint("R", "a"), joint("R", "b"), joint("R", "c"), joint("R", "d")});
+    LaidOutDiagram out =
+        mindMap({mindMapNode("R"), mindMapNode("a"), mindMapNode("b"), mindMapNode("c"), mindMapNode("d")},
+                {joint("R", "a"), joint("R", "b"), joint("R", "c"), joint("R", "d")});
     EXPECT_GT(offset(out, "a").x, 0);
     EXPECT_LT(offset(out, "b").x, 0);
     EXPECT_GT(offset(out, "c").x, 0);
     EXPECT_LT(offset(out, "d").x, 0);
 
     // A heavy left branch stays left; the unmarked ones then both go right.
-    out = mindMap(
-        {node("R"), node("L", BranchSide::left), node("x"), node("y"), node("z"), node("u"), node("v")},
-        {joint("R", "L"), joint("L", "x"), joint("L", "y"), joint("L", "z"), joint("R", "u"),
-         joint("R", "v")});
+    out = mindMap({mindMapNode("R"), mindMapNode("L", BranchSide::left), mindMapNode("x"), mindMapNode("y"),
+                   mindMapNode("z"), mindMapNode("u"), mindMapNode("v")},
+                  {joint("R", "L"), joint("L", "x"), joint("L", "y"), joint("L", "z"), joint("R", "u"),
+                   joint("R", "v")});
     EXPECT_LT(offset(out, "L").x, 0);
     EXPECT_GT(offset(out, "u").x, 0);
     EXPECT_GT(offset(out, "v").x, 0);
 }
 
 TEST(MindMapLayout, ColumnsStacksAndLinks) {
-    LaidOutDiagram out = mindMap({node("R"), node("A", BranchSide::right), node("x"), node("y"), node("z"),
-                                  node("B", BranchSide::right), node("L", BranchSide::left), node("w")},
+    LaidOutDiagram out = mindMap({mindMapNode("R"), mindMapNode("A", BranchSide::right), mindMapNode("x"),
+                                  mindMapNode("y"), mindMapNode("z"), mindMapNode("B", BranchSide::right),
+                                  mindMapNode("L", BranchSide::left), mindMapNode("w")},
                                  {joint("R", "A"), joint("A", "x"), joint("A", "y"), joint("A", "z"),
                                   joint("R", "B"), joint("R", "L"), joint("L", "w")});
     const Rect& root = find(out, "R").frame;
@@ -129,7 +131,8 @@ TEST(MindMapLayout, ColumnsStacksAndLinks) {
 
 TEST(MindMapLayout, BranchNumbersFollowLabelOrder) {
     LaidOutDiagram out =
-        mindMap({node("R"), node("beta"), node("alpha"), node("Alpha"), node("leaf")},
+        mindMap({mindMapNode("R"), mindMapNode("beta"), mindMapNode("alpha"), mindMapNode("Alpha"),
+                 mindMapNode("leaf")},
                 {joint("R", "beta"), joint("R", "alpha"), joint("R", "Alpha"), joint("beta", "leaf")});
     EXPECT_EQ(find(out, "Alpha").branch, 0);
     EXPECT_EQ(find(out, "alpha").branch, 1);
@@ -139,11 +142,11 @@ TEST(MindMapLayout, BranchNumbersFollowLabelOrder) {
 }
 
 TEST(MindMapLayout, LooseNodesDashedLinksAndStoredPositions) {
-    Node pinned = node("p");
+    Node pinned = mindMapNode("p");
     pinned.position = Point{-500, 300};
     std::vector<Edge> edges{joint("R", "a"), joint("R", "loose", EdgeLine::dashed), joint("a", "p")};
     edges[0].label = "owns";
-    LaidOutDiagram out = mindMap({node("R"), node("a"), node("loose"), pinned}, edges);
+    LaidOutDiagram out = mindMap({mindMapNode("R"), mindMapNode("a"), mindMapNode("loose"), pinned}, edges);
     // Labels are measured and placed once any edge has text.
     EXPECT_TRUE(out.edges[0].labelSize);
     EXPECT_TRUE(out.edges[0].labelPoint);
@@ -169,13 +172,15 @@ TEST(ConceptMapLayout, RingsAndWedges) {
         EXPECT_NEAR(p.x, r * std::cos(angle), 1e-6) << id;
         EXPECT_NEAR(p.y, r * std::sin(angle), 1e-6) << id;
     };
-    LaidOutDiagram four = conceptMap({node("R"), node("a"), node("b"), node("c"), node("d")},
-                                     {joint("R", "a"), joint("R", "b"), joint("R", "c"), joint("R", "d")});
+    LaidOutDiagram four =
+        conceptMap({mindMapNode("R"), mindMapNode("a"), mindMapNode("b"), mindMapNode("c"), mindMapNode("d")},
+                   {joint("R", "a"), joint("R", "b"), joint("R", "c"), joint("R", "d")});
     expectPolar(four, "a", 200, pi / 4);
     expectPolar(four, "d", 200, 7 * pi / 4);
 
     LaidOutDiagram wedges = conceptMap(
-        {node("R"), node("big"), node("x"), node("y"), node("z"), node("small")},
+        {mindMapNode("R"), mindMapNode("big"), mindMapNode("x"), mindMapNode("y"), mindMapNode("z"),
+         mindMapNode("small")},
         {joint("R", "big"), joint("big", "x"), joint("big", "y"), joint("big", "z"), joint("R", "small")});
     expectPolar(wedges, "big", 200, 3 * pi / 4);
     expectPolar(wedges, "small", 200, 7 * pi / 4);
@@ -183,12 +188,13 @@ TEST(ConceptMapLayout, RingsAndWedges) {
     expectPolar(wedges, "z", 400, 5 * pi / 4);
 
     // Unlinked or dashed-only nodes go on the outer ring, from angle 0.
-    LaidOutDiagram loose = conceptMap({node("R"), node("s")}, {joint("R", "s", EdgeLine::dashed)});
+    LaidOutDiagram loose =
+        conceptMap({mindMapNode("R"), mindMapNode("s")}, {joint("R", "s", EdgeLine::dashed)});
     expectPolar(loose, "s", 200, 0);
 }
 
 TEST(ConceptMapLayout, LinkShapes) {
-    LaidOutDiagram out = conceptMap({node("R"), node("a"), node("b")},
+    LaidOutDiagram out = conceptMap({mindMapNode("R"), mindMapNode("a"), mindMapNode("b")},
                                     {joint("R", "a"), joint("R", "b"), joint("a", "b", EdgeLine::dashed)});
     const LaidOutEdge& tree = out.edges[0];
     EXPECT_EQ(tree.path.size(), 2u);
@@ -216,7 +222,7 @@ TEST(MindMapLayout, DeepChainsLayOutWithoutRecursion) {
     std::vector<Node> nodes;
     std::vector<Edge> edges;
     for (int i = 0; i < 100000; ++i) {
-        nodes.push_back(node("n" + std::to_string(i)));
+        nodes.push_back(mindMapNode("n" + std::to_string(i)));
         if (i > 0) edges.push_back(joint("n" + std::to_string(i - 1), "n" + std::to_string(i)));
     }
     LaidOutDiagram mind = mindMap(nodes, edges);

@@ -54,7 +54,7 @@ const Rect* frameOf(const LaidOutDiagram& laid, const std::string& id) {
     return nullptr;
 }
 
-bool inside(const Rect& inner, const Rect& outer, double margin = 0) {
+bool insideWithin(const Rect& inner, const Rect& outer, double margin = 0) {
     return minX(inner) >= minX(outer) + margin && minY(inner) >= minY(outer) + margin &&
            maxX(inner) <= maxX(outer) - margin && maxY(inner) <= maxY(outer) - margin;
 }
@@ -74,7 +74,8 @@ void expectNestingHolds(const Diagram& d, const LaidOutDiagram& laid) {
         if (!g.group.parent) continue;
         const Rect* outer = frameOf(laid, *g.group.parent);
         ASSERT_NE(outer, nullptr) << g.id;
-        EXPECT_TRUE(inside(g.frame, *outer, config.groupSidePad - 0.01)) << g.id << " in " << *g.group.parent;
+        EXPECT_TRUE(insideWithin(g.frame, *outer, config.groupSidePad - 0.01))
+            << g.id << " in " << *g.group.parent;
     }
     for (size_t i = 0; i < laid.groups.size(); ++i)
         for (size_t j = i + 1; j < laid.groups.size(); ++j)
@@ -87,7 +88,7 @@ void expectNestingHolds(const Diagram& d, const LaidOutDiagram& laid) {
         for (const auto& g : laid.groups) {
             bool holds = std::find(own.begin(), own.end(), g.id) != own.end();
             if (holds) {
-                EXPECT_TRUE(inside(n.frame, g.frame)) << n.id << " in " << g.id;
+                EXPECT_TRUE(insideWithin(n.frame, g.frame)) << n.id << " in " << g.id;
             } else {
                 EXPECT_FALSE(intersects(n.frame, g.frame)) << n.id << " meets " << g.id;
             }
@@ -155,7 +156,7 @@ TEST(NestedGroups, ParsedDocumentsNestTheirFrames) {
         for (const auto& [inner, outer] : c.nested) {
             const Rect *in = frameOf(laid, inner), *out = frameOf(laid, outer);
             ASSERT_TRUE(in && out);
-            EXPECT_TRUE(inside(*in, *out, LayoutConfig{}.groupSidePad - 0.01));
+            EXPECT_TRUE(insideWithin(*in, *out, LayoutConfig{}.groupSidePad - 0.01));
         }
         expectNestingHolds(d, laid);
     }
@@ -209,7 +210,7 @@ void expectInnerLabelsInside(const Diagram& d, const LaidOutDiagram& laid) {
         const Rect label = centeredRect(*e.labelPoint, *e.labelSize);
         for (const auto& g : laid.groups)
             if (lies(e.edge.from, g.id) && lies(e.edge.to, g.id)) {
-                EXPECT_TRUE(inside(label, g.frame)) << e.id << " label outside " << g.id;
+                EXPECT_TRUE(insideWithin(label, g.frame)) << e.id << " label outside " << g.id;
             }
     }
 }
@@ -246,7 +247,7 @@ TEST(NestedGroups, InnerEdgeLabelsStayInsideTheirGroups) {
     }
 }
 
-bool onBorder(const Rect& r, Point p) {
+bool onBorderOf(const Rect& r, Point p) {
     return contains(grown(r, 1), p) && !contains(grown(r, -1), p);
 }
 
@@ -262,7 +263,7 @@ TEST(NestedGroups, EdgeNamingANestedGroupEndsOnItsFrame) {
         auto into =
             std::find_if(laid.edges.begin(), laid.edges.end(), [](auto& e) { return e.edge.to == "inner"; });
         ASSERT_NE(into, laid.edges.end());
-        EXPECT_TRUE(onBorder(*inner, into->path.back()));
+        EXPECT_TRUE(onBorderOf(*inner, into->path.back()));
         expectNestingHolds(d, laid);
     }
 }

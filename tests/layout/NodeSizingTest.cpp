@@ -23,8 +23,9 @@ class FixedMeasurer : public TextMeasuring {
     }
 };
 
-Node node(NodeShape shape, std::optional<std::string> caption = {}, std::vector<std::string> members = {},
-          std::vector<std::string> notes = {}, std::string label = "label") {
+Node sizedNode(NodeShape shape, std::optional<std::string> caption = {},
+               std::vector<std::string> members = {}, std::vector<std::string> notes = {},
+               std::string label = "label") {
     Node n = Node::make("n", std::move(label), shape);
     n.caption = std::move(caption);
     n.members = std::move(members);
@@ -46,97 +47,117 @@ struct SizeCase {
 
 TEST(NodeSizing, Rules) {
     const SizeCase cases[] = {
-        {"small rectangle", node(NodeShape::rectangle), {10, 12}, {}, {}, {72, 38}},
-        {"wide rectangle capped", node(NodeShape::rectangle), {500, 40}, {}, {}, {360, 40}},
-        {"caption widens and deepens", node(NodeShape::rounded, "c"), {80, 25}, {120, 19}, {}, {120, 57}},
-        {"empty caption ignored", node(NodeShape::rounded, ""), {80, 25}, {120, 19}, {}, {80, 38}},
-        {"cylinder is 16 higher", node(NodeShape::cylinder), {10, 12}, {}, {}, {72, 54}},
+        {"small rectangle", sizedNode(NodeShape::rectangle), {10, 12}, {}, {}, {72, 38}},
+        {"wide rectangle capped", sizedNode(NodeShape::rectangle), {500, 40}, {}, {}, {360, 40}},
+        {"caption widens and deepens",
+         sizedNode(NodeShape::rounded, "c"),
+         {80, 25},
+         {120, 19},
+         {},
+         {120, 57}},
+        {"empty caption ignored", sizedNode(NodeShape::rounded, ""), {80, 25}, {120, 19}, {}, {80, 38}},
+        {"cylinder is 16 higher", sizedNode(NodeShape::cylinder), {10, 12}, {}, {}, {72, 54}},
         // the text, 8 of padding less, lies below the lid and above the base's rim: four caps of 12
-        {"tall cylinder clears lid and base", node(NodeShape::cylinder), {100, 110}, {}, {}, {100, 102 + 48}},
+        {"tall cylinder clears lid and base",
+         sizedNode(NodeShape::cylinder),
+         {100, 110},
+         {},
+         {},
+         {100, 102 + 48}},
         // caps of 0.16 of the height: 0.64 of it is caps
         {"cylinder with smaller caps",
-         node(NodeShape::cylinder),
+         sizedNode(NodeShape::cylinder),
          {100, 32},
          {},
          {},
          {100, 24 / (1 - 4 * 0.16)}},
-        {"subroutine inset", node(NodeShape::subroutine), {100, 25}, {}, {}, {112, 38}},
+        {"subroutine inset", sizedNode(NodeShape::subroutine), {100, 25}, {}, {}, {112, 38}},
         // text as high as the shape reaches both slants: 20 at each side, and 4 of margin
-        {"slanted inset", node(NodeShape::parallelogram), {100, 60}, {}, {}, {144, 60}},
-        {"circle at least 64", node(NodeShape::circle), {30, 25}, {}, {}, {64, 64}},
+        {"slanted inset", sizedNode(NodeShape::parallelogram), {100, 60}, {}, {}, {144, 60}},
+        {"circle at least 64", sizedNode(NodeShape::circle), {30, 25}, {}, {}, {64, 64}},
         // the label's box lies inside the circle: the diameter is its diagonal plus 8
         {"double circle adds 14",
-         node(NodeShape::doubleCircle),
+         sizedNode(NodeShape::doubleCircle),
          {90, 25},
          {},
          {},
          {std::hypot(90.0, 25.0) + 8 + 14, std::hypot(90.0, 25.0) + 8 + 14}},
         // the label's box lies inside the diamond: w / W + h / H = 1 less the 8 of margin
-        {"diamond holds its label", node(NodeShape::diamond), {400, 25}, {}, {}, {400.0 * 66 / 41 + 8, 66}},
-        {"stadium leaves its caps free", node(NodeShape::stadium), {100, 25}, {}, {}, {130, 38}},
-        {"hexagon leaves its points free", node(NodeShape::hexagon), {100, 25}, {}, {}, {144, 38}},
-        {"actor", node(NodeShape::actor), {20, 28}, {}, {}, {44, 52}},
-        {"start ignores label", node(NodeShape::start), {400, 25}, {}, {}, {22, 22}},
-        {"class without members", node(NodeShape::classBox), {50, 25}, {}, {}, {130, 38}},
-        {"choice diamond without label", node(NodeShape::diamond, {}, {}, {}, ""), {0, 0}, {}, {}, {28, 28}},
-        {"fork bar ignores label", node(NodeShape::bar), {400, 25}, {}, {}, {72, 8}},
+        {"diamond holds its label",
+         sizedNode(NodeShape::diamond),
+         {400, 25},
+         {},
+         {},
+         {400.0 * 66 / 41 + 8, 66}},
+        {"stadium leaves its caps free", sizedNode(NodeShape::stadium), {100, 25}, {}, {}, {130, 38}},
+        {"hexagon leaves its points free", sizedNode(NodeShape::hexagon), {100, 25}, {}, {}, {144, 38}},
+        {"actor", sizedNode(NodeShape::actor), {20, 28}, {}, {}, {44, 52}},
+        {"start ignores label", sizedNode(NodeShape::start), {400, 25}, {}, {}, {22, 22}},
+        {"class without members", sizedNode(NodeShape::classBox), {50, 25}, {}, {}, {130, 38}},
+        {"choice diamond without label",
+         sizedNode(NodeShape::diamond, {}, {}, {}, ""),
+         {0, 0},
+         {},
+         {},
+         {28, 28}},
+        {"fork bar ignores label", sizedNode(NodeShape::bar), {400, 25}, {}, {}, {72, 8}},
         {"stereotype deepens the header",
-         stereotyped(node(NodeShape::classBox, {}, {"a"})),
+         stereotyped(sizedNode(NodeShape::classBox, {}, {"a"})),
          {50, 25},
          {100, 15},
          {100, 15},
          {130, 74}},
         {"stereotype wider than the rest widens the box",
-         stereotyped(node(NodeShape::classBox)),
+         stereotyped(sizedNode(NodeShape::classBox)),
          {50, 25},
          {200, 15},
          {},
          {200, 52}},
         {"class with three members",
-         node(NodeShape::classBox, {}, {"a", "b", "c"}),
+         sizedNode(NodeShape::classBox, {}, {"a", "b", "c"}),
          {50, 25},
          {},
          {150, 15},
          {164, 92}},
         // a note shows as a badge at its row's end: 18 more for the badge, whatever the note
         {"member note adds the badge's room",
-         node(NodeShape::entity, {}, {"a"}, {"n"}),
+         sizedNode(NodeShape::entity, {}, {"a"}, {"n"}),
          {50, 25},
          {},
          {150, 15},
          {150 + 14 + 18, 60}},
         {"badge room capped with the box",
-         node(NodeShape::entity, {}, {"a"}, {"n"}),
+         sizedNode(NodeShape::entity, {}, {"a"}, {"n"}),
          {50, 25},
          {},
          {340, 15},
          {360, 60}},
         {"note without a member row adds nothing",
-         node(NodeShape::entity, {}, {"a"}, {"", "n"}),
+         sizedNode(NodeShape::entity, {}, {"a"}, {"", "n"}),
          {50, 25},
          {},
          {150, 15},
          {164, 60}},
         {"empty notes add nothing",
-         node(NodeShape::entity, {}, {"a"}, {"", ""}),
+         sizedNode(NodeShape::entity, {}, {"a"}, {"", ""}),
          {50, 25},
          {},
          {150, 15},
          {164, 60}},
         {"label wider than members",
-         node(NodeShape::classBox, {}, {"a"}, {"n"}),
+         sizedNode(NodeShape::classBox, {}, {"a"}, {"n"}),
          {300, 25},
          {},
          {100, 15},
          {300, 60}},
         {"badge room not added to the label's width",
-         node(NodeShape::classBox, {}, {"a"}, {"n"}),
+         sizedNode(NodeShape::classBox, {}, {"a"}, {"n"}),
          {140, 25},
          {},
          {100, 15},
          {140, 60}},
         {"zero-wide members use label",
-         node(NodeShape::classBox, {}, {"", ""}, {"n"}),
+         sizedNode(NodeShape::classBox, {}, {"", ""}, {"n"}),
          {200, 25},
          {},
          {0, 15},
@@ -154,9 +175,9 @@ TEST(NodeSizing, Rules) {
 TEST(NodeSizing, WithTheHeuristicMeasurer) {
     HeuristicTextMeasurer m;
     // "label": 5 characters x 6.76 + 20 = 53.8 wide, 25 high.
-    EXPECT_EQ(LayoutMetrics::nodeSize(node(NodeShape::rectangle), m), (Size{72, 38}));
+    EXPECT_EQ(LayoutMetrics::nodeSize(sizedNode(NodeShape::rectangle), m), (Size{72, 38}));
     Size text = m.size("label", MeasuredFont::nodeBody, 200);
-    Size diamond = LayoutMetrics::nodeSize(node(NodeShape::diamond), m);
+    Size diamond = LayoutMetrics::nodeSize(sizedNode(NodeShape::diamond), m);
     EXPECT_NEAR(text.width / (diamond.width - 8) + text.height / diamond.height, 1, 1e-9); // text fits
     EXPECT_LE(diamond.width / diamond.height, 2.5);
     Node empty = Node::make("a", "", NodeShape::actor);
@@ -168,9 +189,9 @@ TEST(NodeSizing, MemberNotesAreNotMeasured) {
     HeuristicTextMeasurer m;
     const std::string longNote(200, 'w');
     const std::vector<std::string> members{"customer_identifier uuid", "name string"};
-    Size bare = LayoutMetrics::nodeSize(node(NodeShape::entity, {}, members), m);
-    Size shortNote = LayoutMetrics::nodeSize(node(NodeShape::entity, {}, members, {"k", ""}), m);
-    Size longOne = LayoutMetrics::nodeSize(node(NodeShape::entity, {}, members, {"", longNote}), m);
+    Size bare = LayoutMetrics::nodeSize(sizedNode(NodeShape::entity, {}, members), m);
+    Size shortNote = LayoutMetrics::nodeSize(sizedNode(NodeShape::entity, {}, members, {"k", ""}), m);
+    Size longOne = LayoutMetrics::nodeSize(sizedNode(NodeShape::entity, {}, members, {"", longNote}), m);
     ASSERT_GT(bare.width, 130) << "the members, not the minimum, set the width";
     EXPECT_EQ(shortNote, longOne);
     EXPECT_DOUBLE_EQ(shortNote.width, bare.width + 18);

@@ -56,14 +56,14 @@ double row(const LaidOutDiagram& out, size_t i) {
     return out.edges.at(i).path.front().y - 16;
 }
 
-LaidOutDiagram lay(const Diagram& d) {
+LaidOutDiagram laySequence(const Diagram& d) {
     HeuristicTextMeasurer m;
     return DiagramLayout::layoutSequence(d, {.config = LayoutConfig{}, .measurer = m});
 }
 
 LaidOutDiagram layParsed(std::vector<std::string> body) {
     body.insert(body.begin(), "sequenceDiagram");
-    return lay(SequenceParser::parse(body));
+    return laySequence(SequenceParser::parse(body));
 }
 
 } // namespace
@@ -72,7 +72,7 @@ LaidOutDiagram layParsed(std::vector<std::string> body) {
 TEST(SequenceLayout, TwoParticipantsOneMessage) {
     Diagram d = twoColumns(1);
     d.edges[0].label = "hi";
-    LaidOutDiagram out = lay(d);
+    LaidOutDiagram out = laySequence(d);
     ASSERT_EQ(out.nodes.size(), 2u);
     EXPECT_EQ(out.nodes[0].frame, (Rect{{44, 44}, {72, 50}}));
     EXPECT_EQ(out.nodes[1].frame, (Rect{{249, 44}, {72, 50}}));
@@ -92,13 +92,14 @@ TEST(SequenceLayout, TwoParticipantsOneMessage) {
 
 TEST(SequenceLayout, ColumnsAndRows) {
     // Wide heads push the columns apart; a tall head deepens every head and moves the rows down.
-    LaidOutDiagram wide = lay(sequence({participant("A", std::string(40, 'w')), participant("B")}, {}));
+    LaidOutDiagram wide =
+        laySequence(sequence({participant("A", std::string(40, 'w')), participant("B")}, {}));
     double wa = wide.nodes[0].frame.size.width, wb = wide.nodes[1].frame.size.width;
     EXPECT_NEAR(wide.lifelines[1].x - wide.lifelines[0].x, wa / 2 + 36 + wb / 2, 1e-9);
     EXPECT_GT(wa / 2 + 36 + wb / 2, 205);
 
     LaidOutDiagram tall =
-        lay(sequence({participant("A", "1\n2\n3\n4"), participant("B")}, {message("A", "B", 0)}));
+        laySequence(sequence({participant("A", "1\n2\n3\n4"), participant("B")}, {message("A", "B", 0)}));
     EXPECT_EQ(tall.nodes[0].frame.size.height, 76);
     EXPECT_EQ(tall.nodes[1].frame.size.height, 76);
     EXPECT_EQ(row(tall, 0), 28 + 76 + 44);
@@ -106,7 +107,7 @@ TEST(SequenceLayout, ColumnsAndRows) {
     // A message naming an unknown participant takes its row but draws nothing.
     Diagram d = twoColumns(3);
     d.edges[1].to = "Z";
-    LaidOutDiagram out = lay(d);
+    LaidOutDiagram out = laySequence(d);
     ASSERT_EQ(out.edges.size(), 2u);
     EXPECT_EQ(row(out, 1), 122 + 2 * 61);
 }
@@ -131,7 +132,7 @@ TEST(SequenceLayout, NotesStackInLanes) {
         Diagram d = twoColumns(1);
         d.edges[0].label = "hi";
         d.notes = c.notes;
-        LaidOutDiagram out = lay(d);
+        LaidOutDiagram out = laySequence(d);
         EXPECT_EQ(row(out, 0), c.firstRow) << c.name;
         EXPECT_EQ(out.notes.size(), c.placed) << c.name;
     }
@@ -140,7 +141,7 @@ TEST(SequenceLayout, NotesStackInLanes) {
 TEST(SequenceLayout, NoteGeometry) {
     Diagram d = twoColumns(1);
     d.notes = {noteOver({"A", "B"}, 0), noteOver({"A"}, 1), {"r", "Hi", {"B"}, NotePlacement::rightOf, 1}};
-    LaidOutDiagram out = lay(d);
+    LaidOutDiagram out = laySequence(d);
     ASSERT_EQ(out.notes.size(), 3u);
     // Over two columns 205 apart: at least 233 wide, centred between them.
     EXPECT_EQ(out.notes[0].frame, (Rect{{66, 138}, {233, 47}}));
@@ -157,7 +158,7 @@ TEST(SequenceLayout, FragmentFrames) {
     // Around one plain message between columns 205 apart: 205 + 2 x 20 wide.
     Diagram d = twoColumns(1);
     d.frames = {fragment({{"cond", 0}}, 1)};
-    LaidOutDiagram out = lay(d);
+    LaidOutDiagram out = laySequence(d);
     ASSERT_EQ(out.frames.size(), 1u);
     EXPECT_EQ(row(out, 0), 122 + 50);
     EXPECT_EQ(out.frames[0].rect, (Rect{{60, 134 + 16}, {245, 62}}));
@@ -165,7 +166,7 @@ TEST(SequenceLayout, FragmentFrames) {
 
     // A nested copy is inset by 12 on each side and ends 12 higher.
     d.frames.push_back(fragment({{std::nullopt, 0}}, 1, 1));
-    out = lay(d);
+    out = laySequence(d);
     ASSERT_EQ(out.frames.size(), 2u);
     EXPECT_EQ(out.frames[1].rect.size.width, 245 - 24);
     EXPECT_EQ(maxY(out.frames[0].rect) - maxY(out.frames[1].rect), 12);
@@ -173,7 +174,7 @@ TEST(SequenceLayout, FragmentFrames) {
     // A self message with a label w wide: from x - 20 to x + 90 + w, ending 26 lower.
     Diagram self = sequence({participant("A")}, {message("A", "A", 0, "loop")});
     self.frames = {fragment({{std::nullopt, 0}}, 1)};
-    out = lay(self);
+    out = laySequence(self);
     double x = out.lifelines[0].x, w = out.edges[0].labelSize->width;
     EXPECT_NEAR(minX(out.frames[0].rect), x - 20, 1e-9);
     EXPECT_NEAR(maxX(out.frames[0].rect), x + 90 + w, 1e-9);
@@ -182,7 +183,7 @@ TEST(SequenceLayout, FragmentFrames) {
     // Sections divide halfway between their rows; unusable fragments are never produced.
     Diagram alt = twoColumns(2);
     alt.frames = {fragment({{"if", 0}, {"else", 1}}, 2), fragment({}, 1), fragment({{"x", 1}}, 1)};
-    out = lay(alt);
+    out = laySequence(alt);
     ASSERT_EQ(out.frames.size(), 1u);
     EXPECT_EQ(row(out, 1), 122 + 50 + 61 + 26);
     ASSERT_EQ(out.frames[0].dividers.size(), 1u);
@@ -194,7 +195,7 @@ TEST(SequenceLayout, PhaseBands) {
     Diagram d = twoColumns(4);
     d.sequenceBands = {{"Later", std::nullopt, std::nullopt, 3, std::nullopt},
                        {"First", "c", "red", 0, std::nullopt}};
-    LaidOutDiagram out = lay(d);
+    LaidOutDiagram out = laySequence(d);
     ASSERT_EQ(out.seqBands.size(), 2u);
     EXPECT_EQ(out.seqBands[0].label, "First");
     EXPECT_EQ(out.seqBands[0].minY, out.lifelines[0].top + 12);
@@ -207,18 +208,18 @@ TEST(SequenceLayout, PhaseBands) {
     // A band after a message that drew nothing starts a quarter row spacing above its row.
     d.edges[1].from = "Z";
     d.sequenceBands[0].startOrder = 2;
-    out = lay(d);
+    out = laySequence(d);
     EXPECT_EQ(out.seqBands[1].minY, out.edges[1].path[0].y - 15.25);
 
     // No usable band: no bands, but the drawing still moves right.
     d.sequenceBands = {{"Nowhere", std::nullopt, std::nullopt, 40, std::nullopt}};
-    out = lay(d);
+    out = laySequence(d);
     EXPECT_TRUE(out.seqBands.empty());
     EXPECT_EQ(out.bounds.size.width, 321 + 44 + 132);
 }
 
 TEST(SequenceLayout, EmptyDiagram) {
-    LaidOutDiagram out = lay(sequence({}, {}));
+    LaidOutDiagram out = laySequence(sequence({}, {}));
     EXPECT_EQ(out.bounds, (Rect{{0, 0}, {88, 88}}));
     EXPECT_TRUE(out.lifelines.empty());
 }
@@ -253,7 +254,7 @@ TEST(SequenceLayout, FragmentCaptionsFitTheirFrames) {
     };
     HeuristicTextMeasurer m;
     for (const Case& c : cases) {
-        LaidOutDiagram out = lay(c.diagram);
+        LaidOutDiagram out = laySequence(c.diagram);
         ASSERT_EQ(out.frames.size(), c.diagram.frames.size()) << c.name;
         // The top of the text of the first message at or below y.
         auto textTopBelow = [&](double y) {
@@ -318,7 +319,7 @@ TEST(SequenceLayout, MessagesMeetTheirActivationBars) {
     for (bool bands : {false, true}) {
         SCOPED_TRACE(bands ? "with bands" : "without bands");
         if (bands) d.sequenceBands = {{"Phase", std::nullopt, std::nullopt, 0, std::nullopt}};
-        LaidOutDiagram out = lay(d);
+        LaidOutDiagram out = laySequence(d);
         auto lifeline = [&](const std::string& id) {
             for (const Lifeline& l : out.lifelines)
                 if (l.id == id) return l.x;
@@ -362,7 +363,7 @@ TEST(SequenceLayout, LabelsFitBetweenTheirLifelines) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         LaidOutDiagram out =
-            lay(sequence({participant("A"), participant("B"), participant("C")}, c.messages));
+            laySequence(sequence({participant("A"), participant("B"), participant("C")}, c.messages));
         std::unordered_map<std::string, double> x;
         for (const Lifeline& l : out.lifelines) x[l.id] = l.x;
         if (c.firstGap > 0) {

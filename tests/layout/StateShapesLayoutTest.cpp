@@ -11,7 +11,7 @@ using namespace tarlo::testing;
 
 namespace {
 
-const HeuristicTextMeasurer measurer;
+const HeuristicTextMeasurer shapeMeasurer;
 
 const LaidOutNode& laidNode(const LaidOutDiagram& laid, const std::string& id) {
     for (const auto& n : laid.nodes)
@@ -45,8 +45,8 @@ TEST(StateShapesLayout, BarsLieAcrossTheFlow) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const LaidOutDiagram laid =
-            LayeredLayout::layout(forkAndJoin(c.direction), {.config = LayoutConfig{}, .measurer = measurer});
+        const LaidOutDiagram laid = LayeredLayout::layout(
+            forkAndJoin(c.direction), {.config = LayoutConfig{}, .measurer = shapeMeasurer});
         for (const char* id : {"fork", "join"}) {
             const Size s = laidNode(laid, id).frame.size;
             EXPECT_EQ(s.width > 3 * s.height, c.wide) << id;
@@ -61,7 +61,8 @@ TEST(StateShapesLayout, NotesSitBesideTheirState) {
     Note right{"n1", "retries at most three times", {"C"}, NotePlacement::rightOf, 0};
     Note left{"n2", "first line\nsecond line", {"A"}, NotePlacement::leftOf, 0};
     d.notes = {right, left};
-    const LaidOutDiagram laid = LayeredLayout::layout(d, {.config = LayoutConfig{}, .measurer = measurer});
+    const LaidOutDiagram laid =
+        LayeredLayout::layout(d, {.config = LayoutConfig{}, .measurer = shapeMeasurer});
     ASSERT_EQ(laid.notes.size(), 2u);
     const Rect& c = laidNode(laid, "C").frame;
     const Rect& a = laidNode(laid, "A").frame;

@@ -16,11 +16,11 @@ std::vector<std::string> toLines(std::string_view text) {
     return lines;
 }
 
-Diagram parseText(std::string_view text) {
+Diagram parseArchitecture(std::string_view text) {
     return ArchitectureParser::parse(toLines(text));
 }
 
-const Node* findNode(const Diagram& d, std::string_view id) {
+const Node* findArchitectureNode(const Diagram& d, std::string_view id) {
     for (const auto& n : d.nodes)
         if (n.id == id) return &n;
     return nullptr;
@@ -40,7 +40,7 @@ TEST(ArchitectureParser, ReadsHeaders) {
         {"Architecture bt \"Quoted\"\narchitecture Later", Direction::bottomToTop, "Later"},
     };
     for (const auto& c : cases) {
-        const Diagram d = parseText(c.text);
+        const Diagram d = parseArchitecture(c.text);
         EXPECT_EQ(d.kind, DiagramKind::architecture) << c.text;
         EXPECT_EQ(d.direction, c.direction) << c.text;
         EXPECT_EQ(d.title, c.title) << c.text;
@@ -49,7 +49,7 @@ TEST(ArchitectureParser, ReadsHeaders) {
 }
 
 TEST(ArchitectureParser, ReadsServicesAndGroups) {
-    const Diagram d = parseText(R"(architecture
+    const Diagram d = parseArchitecture(R"(architecture
 service early Postgres in data
 group data Data Layer
 group data Ignored
@@ -65,15 +65,15 @@ service db Postgres in edge)");
     EXPECT_EQ(d.groups[0].label, "Data Layer");
     EXPECT_EQ(d.groups[0].nodeIDs, (Ids{"api"}));
     EXPECT_EQ(d.groups[1].nodeIDs, (Ids{"db"}));
-    EXPECT_EQ(findNode(d, "early")->label, "Postgres in data");
-    EXPECT_FALSE(findNode(d, "early")->groupID);
-    EXPECT_EQ(findNode(d, "db")->label, "Postgres");
-    EXPECT_EQ(findNode(d, "db")->groupID, "edge");
-    EXPECT_EQ(findNode(d, "cache")->label, "in nowhere");
-    EXPECT_EQ(findNode(d, "mq")->label, "Queue\nasync");
-    EXPECT_EQ(findNode(d, "api")->label, "Gateway");
-    EXPECT_EQ(findNode(d, "api")->groupID, "data");
-    EXPECT_EQ(findNode(d, "api")->shape, NodeShape::rectangle);
+    EXPECT_EQ(findArchitectureNode(d, "early")->label, "Postgres in data");
+    EXPECT_FALSE(findArchitectureNode(d, "early")->groupID);
+    EXPECT_EQ(findArchitectureNode(d, "db")->label, "Postgres");
+    EXPECT_EQ(findArchitectureNode(d, "db")->groupID, "edge");
+    EXPECT_EQ(findArchitectureNode(d, "cache")->label, "in nowhere");
+    EXPECT_EQ(findArchitectureNode(d, "mq")->label, "Queue\nasync");
+    EXPECT_EQ(findArchitectureNode(d, "api")->label, "Gateway");
+    EXPECT_EQ(findArchitectureNode(d, "api")->groupID, "data");
+    EXPECT_EQ(findArchitectureNode(d, "api")->shape, NodeShape::rectangle);
 }
 
 TEST(ArchitectureParser, ReadsEdges) {
@@ -93,7 +93,7 @@ TEST(ArchitectureParser, ReadsEdges) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
-        const Diagram d = parseText(c.line);
+        const Diagram d = parseArchitecture(c.line);
         ASSERT_EQ(d.edges.size(), 1u);
         const Edge& e = d.edges[0];
         EXPECT_EQ(e.id, c.from + "->" + c.to + "#0");
@@ -102,14 +102,14 @@ TEST(ArchitectureParser, ReadsEdges) {
         EXPECT_EQ(e.line, EdgeLine::solid);
         EXPECT_EQ(e.arrow, ArrowKind::filled);
         EXPECT_EQ(e.tailArrow, c.tail);
-        EXPECT_EQ(findNode(d, c.from)->label, c.from);
+        EXPECT_EQ(findArchitectureNode(d, c.from)->label, c.from);
     }
     for (const char* ignored : {"-> b", "a ->", "just words", "# a -> b", "%% a -> b"})
-        EXPECT_TRUE(parseText(ignored).edges.empty()) << ignored;
+        EXPECT_TRUE(parseArchitecture(ignored).edges.empty()) << ignored;
 }
 
 TEST(ArchitectureParser, AppliesDescriptionsAndHintsAfterTheLoop) {
-    const Diagram d = parseText(R"(architecture
+    const Diagram d = parseArchitecture(R"(architecture
 desc api: Public entry
 desc data: Storage
 desc nothing: dropped
@@ -124,17 +124,17 @@ group data Data
 node data Data node
 web -> api
 web -> api)");
-    EXPECT_EQ(findNode(d, "api")->caption, "Public entry");
+    EXPECT_EQ(findArchitectureNode(d, "api")->caption, "Public entry");
     EXPECT_EQ(d.groups[0].caption, "Storage");
-    EXPECT_FALSE(findNode(d, "data")->caption);
+    EXPECT_FALSE(findArchitectureNode(d, "data")->caption);
     ASSERT_TRUE(d.edges[0].hint);
     EXPECT_EQ(d.edges[0].hint->title, "Login");
     EXPECT_EQ(d.edges[0].hint->text, "Inline text");
     EXPECT_EQ(d.edges[0].hint->target, "docs/login.md");
     EXPECT_FALSE(d.edges[1].hint);
-    ASSERT_TRUE(findNode(d, "api")->hint);
-    EXPECT_EQ(findNode(d, "api")->hint->text, "Serves requests");
-    ASSERT_TRUE(findNode(d, "data")->hint);
+    ASSERT_TRUE(findArchitectureNode(d, "api")->hint);
+    EXPECT_EQ(findArchitectureNode(d, "api")->hint->text, "Serves requests");
+    ASSERT_TRUE(findArchitectureNode(d, "data")->hint);
     EXPECT_FALSE(d.groups[0].hint);
 }
 
@@ -194,10 +194,11 @@ TEST(ArchitectureParser, ReadsTheBracketedForm) {
         {"sideOnTheWrongEnd", "R:a -- b:L", ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(summary(parseText(std::string("architecture-beta\n") + c.lines)), c.want) << c.name;
+        EXPECT_EQ(summary(parseArchitecture(std::string("architecture-beta\n") + c.lines)), c.want) << c.name;
     // The plain map keeps its own reading of the same lines.
-    EXPECT_EQ(summary(parseText("architecture\ngroup api(cloud)[API]\nservice db(database)[Database] in api\n"
-                                "db:L -- R:api")),
+    EXPECT_EQ(summary(parseArchitecture(
+                  "architecture\ngroup api(cloud)[API]\nservice db(database)[Database] in api\n"
+                  "db:L -- R:api")),
               "node db(database)[Database] 'in api'\ngroup api(cloud)[API] 'api(cloud)[API]'\n");
 }
 

@@ -17,13 +17,13 @@ Diagram parseText(std::string_view text, DiagramKind kind) {
     return GraphParser::parse(lines, kind);
 }
 
-Ids nodeIDs(const Diagram& d) {
+Ids graphNodeIDs(const Diagram& d) {
     Ids ids;
     for (const auto& n : d.nodes) ids.push_back(n.id);
     return ids;
 }
 
-Ids edgeIDs(const Diagram& d) {
+Ids graphEdgeIDs(const Diagram& d) {
     Ids ids;
     for (const auto& e : d.edges) ids.push_back(e.id);
     return ids;
@@ -59,7 +59,7 @@ TEST(GraphParser, ReadsRelations) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
         const Diagram d = parseText(c.line, DiagramKind::classDiagram);
-        EXPECT_EQ(nodeIDs(d), c.nodes);
+        EXPECT_EQ(graphNodeIDs(d), c.nodes);
         ASSERT_EQ(d.edges.size(), 1u);
         EXPECT_EQ(d.edges[0].id, c.edge);
         EXPECT_EQ(d.edges[0].label, c.label);
@@ -203,7 +203,7 @@ TEST(GraphParser, ReadsClassBlocks) {
   class Empty
   Animal : +int legs)",
                                 DiagramKind::classDiagram);
-    EXPECT_EQ(nodeIDs(d), (Ids{"Zoo", "Animal", "Box~T~", "Empty"}));
+    EXPECT_EQ(graphNodeIDs(d), (Ids{"Zoo", "Animal", "Box~T~", "Empty"}));
     EXPECT_EQ(d.nodes[1].members,
               (Ids{"+String name", "+eat() void", "%% kept as a member", "-int age", "+int legs"}));
     EXPECT_TRUE(d.nodes[2].members.empty());
@@ -236,7 +236,7 @@ TEST(GraphParser, ReadsMemberLines) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const Diagram d = parseText(c.line, DiagramKind::classDiagram);
-        EXPECT_EQ(nodeIDs(d), c.nodes);
+        EXPECT_EQ(graphNodeIDs(d), c.nodes);
         if (!d.nodes.empty()) {
             EXPECT_EQ(d.nodes[0].members, c.members);
         }
@@ -273,7 +273,7 @@ TEST(GraphParser, ReadsMultiplicities) {
 
 TEST(GraphParser, UnclosedClassBlockRunsToTheEnd) {
     const Diagram d = parseText("class A {\n+x\nB --> C", DiagramKind::classDiagram);
-    EXPECT_EQ(nodeIDs(d), (Ids{"A"}));
+    EXPECT_EQ(graphNodeIDs(d), (Ids{"A"}));
     EXPECT_EQ(d.nodes[0].members, (Ids{"+x", "B --> C"}));
 }
 
@@ -295,7 +295,7 @@ TEST(GraphParser, ReadsERRelationships) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
         const Diagram d = parseText(c.line, DiagramKind::er);
-        EXPECT_EQ(nodeIDs(d), (Ids{"CUSTOMER", "ORDER"}));
+        EXPECT_EQ(graphNodeIDs(d), (Ids{"CUSTOMER", "ORDER"}));
         EXPECT_EQ(d.nodes[0].shape, NodeShape::entity);
         ASSERT_EQ(d.edges.size(), 1u);
         const Edge& e = d.edges[0];
@@ -391,7 +391,7 @@ TEST(GraphParser, ReadsERWordsAndAliases) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const Diagram d = parseText(c.text, DiagramKind::er);
-        EXPECT_EQ(nodeIDs(d), c.nodes);
+        EXPECT_EQ(graphNodeIDs(d), c.nodes);
         ASSERT_EQ(d.edges.size(), 1u);
         EXPECT_EQ(d.edges[0].line, c.line);
         EXPECT_EQ(d.edges[0].tailCardinality, c.tail);
@@ -425,7 +425,7 @@ TEST(GraphParser, ReadsEntityBlocksIntoPaddedRows) {
         string, note "free text" trailing
     })",
                                 DiagramKind::er);
-    ASSERT_EQ(nodeIDs(d), (Ids{"CUSTOMER", "ORDER"}));
+    ASSERT_EQ(graphNodeIDs(d), (Ids{"CUSTOMER", "ORDER"}));
     EXPECT_EQ(d.nodes[0].members, (Ids{"string  name  PK", "int     age "}));
     EXPECT_EQ(d.nodes[0].memberNotes, (Ids{"the name", ""}));
     EXPECT_EQ(d.nodes[1].members, (Ids{"        id    PK", "string  note"}));
@@ -467,8 +467,8 @@ TEST(GraphParser, ReadsStateDiagrams) {
     Running --> [*]
     Done : finished)",
                                 DiagramKind::state);
-    EXPECT_EQ(nodeIDs(d), (Ids{"[*]", "Idle", "State", "Running/[*]", "Warm", "Hot",
-                               "Running region 2/[*]end", "[*]end", "Done"}));
+    EXPECT_EQ(graphNodeIDs(d), (Ids{"[*]", "Idle", "State", "Running/[*]", "Warm", "Hot",
+                                    "Running region 2/[*]end", "[*]end", "Done"}));
     EXPECT_EQ(d.nodes[0].label, "");
     EXPECT_EQ(d.nodes[0].shape, NodeShape::start);
     EXPECT_EQ(d.nodes[1].shape, NodeShape::stateNode);
@@ -481,8 +481,8 @@ TEST(GraphParser, ReadsStateDiagrams) {
     EXPECT_TRUE(d.groups[0].nodeIDs.empty());
     EXPECT_EQ(d.groups[1].nodeIDs, (Ids{"Running/[*]", "Warm", "Hot"}));
     EXPECT_EQ(d.groups[2].nodeIDs, (Ids{"Running region 2/[*]end"}));
-    EXPECT_EQ(edgeIDs(d), (Ids{"[*]->Idle#0", "Idle->Running#1", "Running/[*]->Warm#2", "Warm->Hot#3",
-                               "Hot->Running region 2/[*]end#4", "Running->[*]end#5"}));
+    EXPECT_EQ(graphEdgeIDs(d), (Ids{"[*]->Idle#0", "Idle->Running#1", "Running/[*]->Warm#2", "Warm->Hot#3",
+                                    "Hot->Running region 2/[*]end#4", "Running->[*]end#5"}));
     EXPECT_EQ(d.edges[1].label, "start");
 }
 
@@ -490,7 +490,7 @@ TEST(GraphParser, ReadsStateDiagrams) {
 TEST(GraphParser, StartAndEndStatesStayApart) {
     const Diagram d =
         parseText("[*] --> Idle\nIdle --> [*]\nstate Busy{\n[*] --> Idle\n}", DiagramKind::state);
-    EXPECT_EQ(nodeIDs(d), (Ids{"[*]", "Idle", "[*]end", "Busy/[*]"}));
+    EXPECT_EQ(graphNodeIDs(d), (Ids{"[*]", "Idle", "[*]end", "Busy/[*]"}));
     EXPECT_EQ(d.nodes[0].shape, NodeShape::start);
     EXPECT_EQ(d.nodes[2].shape, NodeShape::end);
     const Diagram ends = parseText("Done --> [*]", DiagramKind::state);
@@ -515,7 +515,7 @@ TEST(GraphParser, CompositeStatesFrameTheirStates) {
     state Empty {
     })",
                                 DiagramKind::state);
-    EXPECT_EQ(nodeIDs(d), (Ids{"[*]", "Moving/[*]", "Slow", "Fast", "Boost", "Stopped", "Empty"}));
+    EXPECT_EQ(graphNodeIDs(d), (Ids{"[*]", "Moving/[*]", "Slow", "Fast", "Boost", "Stopped", "Empty"}));
     ASSERT_EQ(d.groups.size(), 2u);
     EXPECT_EQ(d.groups[0].id, "Moving");
     EXPECT_EQ(d.groups[0].label, "Moving");
@@ -527,22 +527,22 @@ TEST(GraphParser, CompositeStatesFrameTheirStates) {
     for (const auto& n : d.nodes)
         for (const auto& g : d.groups)
             EXPECT_EQ(std::count(g.nodeIDs.begin(), g.nodeIDs.end(), n.id) > 0, n.groupID == g.id) << n.id;
-    EXPECT_EQ(edgeIDs(d), (Ids{"[*]->Moving#0", "Moving/[*]->Slow#1", "Slow->Fast#2", "Fast->Turbo#3",
-                               "Moving->Stopped#4"}));
+    EXPECT_EQ(graphEdgeIDs(d), (Ids{"[*]->Moving#0", "Moving/[*]->Slow#1", "Slow->Fast#2", "Fast->Turbo#3",
+                                    "Moving->Stopped#4"}));
 }
 
 // A composite holding only a composite is still framed, around the inner one.
 TEST(GraphParser, CompositeInsideCompositeKeepsBoth) {
     const Diagram d =
         parseText("stateDiagram-v2\nstate A {\nstate B {\nx --> y\n}\n}\nA --> z", DiagramKind::state);
-    EXPECT_EQ(nodeIDs(d), (Ids{"x", "y", "z"}));
+    EXPECT_EQ(graphNodeIDs(d), (Ids{"x", "y", "z"}));
     ASSERT_EQ(d.groups.size(), 2u);
     EXPECT_EQ(d.groups[0].id, "A");
     EXPECT_FALSE(d.groups[0].parent);
     EXPECT_EQ(d.groups[1].id, "B");
     EXPECT_EQ(d.groups[1].parent, "A");
     EXPECT_EQ(d.groups[1].nodeIDs, (Ids{"x", "y"}));
-    EXPECT_EQ(edgeIDs(d), (Ids{"x->y#0", "A->z#1"}));
+    EXPECT_EQ(graphEdgeIDs(d), (Ids{"x->y#0", "A->z#1"}));
 }
 
 std::string withCRLF(std::string_view text) {
@@ -613,7 +613,7 @@ TEST(GraphParser, ReadsStateStyles) {
     Busy --> Done
     Done --> Idle:::hot)"),
                                 DiagramKind::state);
-    EXPECT_EQ(nodeIDs(d), (Ids{"[*]", "Idle", "Busy", "Done"}));
+    EXPECT_EQ(graphNodeIDs(d), (Ids{"[*]", "Idle", "Busy", "Done"}));
     struct Row {
         const char* id;
         NodeStyle style;
@@ -630,7 +630,7 @@ TEST(GraphParser, ReadsStateStyles) {
         ASSERT_NE(node, d.nodes.end()) << row.id;
         EXPECT_EQ(node->style, row.style) << row.id;
     }
-    EXPECT_EQ(edgeIDs(d), (Ids{"[*]->Idle#0", "Idle->Busy#1", "Busy->Done#2", "Done->Idle#3"}));
+    EXPECT_EQ(graphEdgeIDs(d), (Ids{"[*]->Idle#0", "Idle->Busy#1", "Busy->Done#2", "Done->Idle#3"}));
 }
 
 TEST(GraphParser, ReadsARealisticClassDiagram) {
@@ -657,12 +657,12 @@ classDiagram
 )"),
                                 DiagramKind::classDiagram);
     EXPECT_EQ(d.direction, Direction::leftToRight);
-    EXPECT_EQ(nodeIDs(d), (Ids{"Order~T~", "Kunde", "Payable", "Item"}));
+    EXPECT_EQ(graphNodeIDs(d), (Ids{"Order~T~", "Kunde", "Payable", "Item"}));
     EXPECT_EQ(d.nodes[0].members, (Ids{"+UUID id", "+total() Money$"}));
     EXPECT_EQ(d.nodes[0].stereotype, "entity");
     EXPECT_EQ(d.nodes[2].stereotype, "interface");
     EXPECT_EQ(d.nodes[1].members, (Ids{"+String name = \"Jürgen\""}));
-    EXPECT_EQ(edgeIDs(d), (Ids{"Kunde->Order~T~#0", "Order~T~->Payable#1", "Order~T~->Item#2"}));
+    EXPECT_EQ(graphEdgeIDs(d), (Ids{"Kunde->Order~T~#0", "Order~T~->Payable#1", "Order~T~->Item#2"}));
     EXPECT_EQ(d.edges[0].label, "places");
     EXPECT_EQ(d.edges[0].tailLabel, "1");
     EXPECT_EQ(d.edges[2].headLabel, "many");
@@ -686,7 +686,7 @@ TEST(GraphParser, ReadsARealisticStateDiagram) {
     Prüfen --> [*])"),
                                 DiagramKind::state);
     EXPECT_EQ(d.direction, Direction::leftToRight);
-    EXPECT_EQ(nodeIDs(d), (Ids{"Waiting", "[*]", "Prüfen/[*]", "Syntax", "Semantik", "[*]end"}));
+    EXPECT_EQ(graphNodeIDs(d), (Ids{"Waiting", "[*]", "Prüfen/[*]", "Syntax", "Semantik", "[*]end"}));
     EXPECT_EQ(d.nodes[0].label, "Warte auf Eingabe"); // the quoted name, not the id
     ASSERT_EQ(d.groups.size(), 1u);
     EXPECT_EQ(d.groups[0].label, "Prüfen");
@@ -724,7 +724,7 @@ TEST(GraphParser, ReadsClassNotesAndNamespaces) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const Diagram d = parseText(withCRLF(c.text), DiagramKind::classDiagram);
-        EXPECT_EQ(nodeIDs(d), c.nodes);
+        EXPECT_EQ(graphNodeIDs(d), c.nodes);
         Ids notes, groups;
         for (const Note& n : d.notes) notes.push_back(n.nodeIDs.at(0) + ": " + n.text);
         for (const Group& g : d.groups) {
@@ -784,7 +784,7 @@ TEST(GraphParser, ReadsStateNotes) {
         SCOPED_TRACE(c.name);
         for (const std::string& text : {std::string(c.text), withCRLF(c.text)}) {
             const Diagram d = parseText(text, DiagramKind::state);
-            EXPECT_EQ(nodeIDs(d), c.nodes);
+            EXPECT_EQ(graphNodeIDs(d), c.nodes);
             Ids targets, texts;
             std::vector<NotePlacement> placements;
             for (const Note& n : d.notes) {
@@ -850,7 +850,7 @@ TEST(GraphParser, ReadsClassAnnotations) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const Diagram d = parseText(withCRLF(c.text), DiagramKind::classDiagram);
-        ASSERT_EQ(nodeIDs(d), (Ids{"Shape"}));
+        ASSERT_EQ(graphNodeIDs(d), (Ids{"Shape"}));
         EXPECT_EQ(d.nodes[0].stereotype, c.stereotype);
         EXPECT_EQ(d.nodes[0].members, c.members);
     }

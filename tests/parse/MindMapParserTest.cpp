@@ -11,7 +11,7 @@ std::vector<std::string> ids(const Diagram& d) {
     return out;
 }
 
-std::vector<std::string> edgeIDs(const Diagram& d) {
+std::vector<std::string> mindMapEdgeIDs(const Diagram& d) {
     std::vector<std::string> out;
     for (const auto& e : d.edges) out.push_back(e.id);
     return out;
@@ -65,7 +65,7 @@ TEST(MindMapParser, IndentationBuildsTheTree) {
         SCOPED_TRACE(c.name);
         Diagram d = MindMapParser::parse(c.body, DiagramKind::mindMap);
         EXPECT_EQ(ids(d), c.nodes);
-        EXPECT_EQ(edgeIDs(d), c.edges);
+        EXPECT_EQ(mindMapEdgeIDs(d), c.edges);
         for (size_t i = 0; i < d.nodes.size(); ++i)
             EXPECT_EQ(d.nodes[i].shape, i == 0 ? NodeShape::circle : NodeShape::rounded) << d.nodes[i].id;
         for (const auto& e : d.edges) {
@@ -124,7 +124,7 @@ TEST(MindMapParser, RootLineNamingAnExistingTopicChangesNothing) {
     EXPECT_EQ(ids(d), (std::vector<std::string>{"A", "B", "C"}));
     EXPECT_EQ(d.nodes[0].shape, NodeShape::rectangle);
     EXPECT_EQ(d.nodes[0].label, "Linked");
-    EXPECT_EQ(edgeIDs(d), (std::vector<std::string>{"A->B#0", "A->C#1"}));
+    EXPECT_EQ(mindMapEdgeIDs(d), (std::vector<std::string>{"A->B#0", "A->C#1"}));
 }
 
 TEST(MindMapParser, ConceptLinkReading) {
@@ -169,7 +169,7 @@ TEST(MindMapParser, LinksResolveByIdLabelOrNewTopic) {
     EXPECT_EQ(ids(d), (std::vector<std::string>{"Root", "A", "B", "End", "C", "D"}));
     EXPECT_EQ(node(d, "C")->shape, NodeShape::circle);
     EXPECT_EQ(node(d, "C")->label, "New");
-    EXPECT_EQ(edgeIDs(d),
+    EXPECT_EQ(mindMapEdgeIDs(d),
               (std::vector<std::string>{"Root->A#0", "Root->B#1", "A->End#2", "B->C#3", "Root->D#4"}));
     const Edge& link = d.edges[3];
     EXPECT_EQ(link.line, EdgeLine::dashed);
@@ -197,7 +197,7 @@ TEST(MindMapParser, CarriageReturnLeftovers) {
     Diagram d = MindMapParser::parse({"mindmap\r", "  Root\r", "    Child\r", "Child --> Root\r"},
                                      DiagramKind::mindMap);
     EXPECT_EQ(ids(d), (std::vector<std::string>{"Root", "Child"}));
-    EXPECT_EQ(edgeIDs(d), (std::vector<std::string>{"Root->Child#0", "Child->Root#1"}));
+    EXPECT_EQ(mindMapEdgeIDs(d), (std::vector<std::string>{"Root->Child#0", "Child->Root#1"}));
 }
 
 TEST(MindMapParser, DeepIndentationIsAChain) {

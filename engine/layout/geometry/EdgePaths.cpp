@@ -10,7 +10,7 @@ namespace tarlo {
 
 namespace {
 
-double clamp01(double v) {
+double clampUnit(double v) {
     return std::isnan(v) ? 0 : std::clamp(v, 0.0, 1.0);
 }
 
@@ -22,7 +22,7 @@ Point cubic(Point p0, Point p1, Point p2, Point p3, double t) {
 // Uniform Catmull-Rom through every point, one cubic piece per neighbouring pair.
 Point spline(std::span<const Point> p, double t) {
     size_t n = p.size();
-    double s = std::min(clamp01(t) * double(n - 1), double(n - 1) - 0.000001);
+    double s = std::min(clampUnit(t) * double(n - 1), double(n - 1) - 0.000001);
     size_t i = std::min(size_t(s), n - 2);
     double f = s - double(i);
     Point a = p[i == 0 ? 0 : i - 1], b = p[i], c = p[i + 1], d = p[std::min(i + 2, n - 1)];
@@ -178,8 +178,8 @@ EdgeArcLength::EdgeArcLength(std::span<const Point> p, int samples) : path(p.beg
 }
 
 double EdgeArcLength::t(double fraction) const {
-    if (!(totalLength > 0) || cumulative.size() < 2) return clamp01(fraction);
-    double target = clamp01(fraction) * totalLength;
+    if (!(totalLength > 0) || cumulative.size() < 2) return clampUnit(fraction);
+    double target = clampUnit(fraction) * totalLength;
     size_t lo = 0, hi = cumulative.size() - 1;
     while (lo < hi) {
         size_t mid = (lo + hi) / 2;

@@ -15,7 +15,7 @@ namespace tarlo::DiagramLayout {
 
 namespace {
 
-constexpr Size kDefaultSize{72, 30};
+constexpr Size kDefaultBranchSize{72, 30};
 constexpr double kDefaultRootHalf = 40;
 
 using IdMap = std::unordered_map<std::string, int64_t>;
@@ -113,11 +113,11 @@ struct MindMap {
             if (top.first) {
                 y = (*top.first + *top.last) * 0.5;
             } else {
-                double h = sz ? sz->height : kDefaultSize.height;
+                double h = sz ? sz->height : kDefaultBranchSize.height;
                 y = cursor + h * 0.5;
                 cursor += h + config.mindMapRowGap;
             }
-            centre[id] = {columnX + s * (sz ? sz->width : kDefaultSize.width) * 0.5, y};
+            centre[id] = {columnX + s * (sz ? sz->width : kDefaultBranchSize.width) * 0.5, y};
             stack.pop_back();
             if (stack.empty()) {
                 result = y;
@@ -276,14 +276,15 @@ LaidOutDiagram layoutMindMap(const Diagram& diagram, const LayoutContext& contex
         if (map.centre.contains(n.id)) continue;
         double y = previousBottom.value_or(0);
         map.centre[n.id] = {extraX, y};
-        previousBottom = y + lookup(map.size, n.id).value_or(kDefaultSize).height + config.mindMapRowGap;
+        previousBottom =
+            y + lookup(map.size, n.id).value_or(kDefaultBranchSize).height + config.mindMapRowGap;
     }
     LayoutMetrics::pinnedPositions(diagram.nodes, map.centre);
 
     std::unordered_map<std::string, Rect> frames;
     for (const Node& n : diagram.nodes)
         frames[n.id] = centeredRect(lookup(map.centre, n.id).value_or(Point{}),
-                                    lookup(map.size, n.id).value_or(kDefaultSize));
+                                    lookup(map.size, n.id).value_or(kDefaultBranchSize));
 
     // Branch numbers follow the first-level labels in text order.
     std::vector<std::string> byLabel = branches;

@@ -10,9 +10,9 @@ namespace tarlo::DiagramLayout {
 
 namespace {
 
-constexpr double kLabelHeight = 24;
+constexpr double kTimelineLabelHeight = 24;
 constexpr double kAxisGap = 16;
-constexpr double kInset = 8;
+constexpr double kTimelineInset = 8;
 
 } // namespace
 
@@ -54,8 +54,8 @@ LaidOutDiagram layoutTimeline(const Diagram& diagram, const LayoutContext& conte
     const auto& periods = diagram.timeline->periods;
     const double column = config.timelineColumnWidth;
     const double pad = config.canvasPad;
-    const double axisY = config.timelineTopMargin + kLabelHeight + kAxisGap;
-    const double boxWidth = column - 2 * kInset;
+    const double axisY = config.timelineTopMargin + kTimelineLabelHeight + kAxisGap;
+    const double boxWidth = column - 2 * kTimelineInset;
 
     LaidOutTimeline laid;
     laid.periods.reserve(periods.size());
@@ -68,13 +68,13 @@ LaidOutDiagram layoutTimeline(const Diagram& diagram, const LayoutContext& conte
         p.id = period.id;
         p.period = period;
         p.axisPoint = {x0 + column / 2, axisY};
-        p.labelFrame = {{x0 + kInset, config.timelineTopMargin}, {boxWidth, kLabelHeight}};
+        p.labelFrame = {{x0 + kTimelineInset, config.timelineTopMargin}, {boxWidth, kTimelineLabelHeight}};
         double y = axisY + kAxisGap;
         for (const std::string& event : period.events) {
             double measured =
-                measurer.size(event, MeasuredFont::nodeCaption, column - 2 * kInset - 20).height;
-            double h = std::max(config.timelineEventHeight, std::ceil(measured) + kInset);
-            p.eventFrames.push_back({{x0 + kInset, y}, {boxWidth, h}});
+                measurer.size(event, MeasuredFont::nodeCaption, column - 2 * kTimelineInset - 20).height;
+            double h = std::max(config.timelineEventHeight, std::ceil(measured) + kTimelineInset);
+            p.eventFrames.push_back({{x0 + kTimelineInset, y}, {boxWidth, h}});
             y += h + config.timelineEventGap;
         }
         bottom = std::max(bottom, y);

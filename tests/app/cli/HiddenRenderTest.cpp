@@ -31,12 +31,12 @@ struct RenderVariables {
     }
 };
 
-const char* kDoc = "# Plan\n\nSome prose.\n\n```mermaid\nflowchart TD\n  A --> B\n```\n";
+const char* kHiddenDoc = "# Plan\n\nSome prose.\n\n```mermaid\nflowchart TD\n  A --> B\n```\n";
 
 TEST(HiddenRender, WritesTheCanvasAtScaleTwo) {
     TempFolder tmp;
     std::string doc = tmp.path("plan.tarlo.md"), out = tmp.path("plan.png");
-    testing::writeBytes(doc, kDoc);
+    testing::writeBytes(doc, kHiddenDoc);
     testing::writeBytes(out, "an older image");
     RenderVariables vars(doc, out);
     testing::ToolRun run = testing::runTool({}, tmp.dir.path().toStdString());
@@ -47,15 +47,15 @@ TEST(HiddenRender, WritesTheCanvasAtScaleTwo) {
     CardEnvironment env;
     env.theme = TarloTheme::load(doc);
     env.sourceDir = tmp.dir.path().toStdString();
-    QImage drawn = renderDocumentImage(Tarlo::parse(kDoc), env, 2);
+    QImage drawn = renderDocumentImage(Tarlo::parse(kHiddenDoc), env, 2);
     EXPECT_EQ(written.convertToFormat(QImage::Format_RGB32), drawn.convertToFormat(QImage::Format_RGB32));
 }
 
 TEST(HiddenRender, FailuresAndPrecedence) {
     TempFolder tmp;
     std::string doc = tmp.path("plan.tarlo.md"), huge = tmp.path("huge.tarlo.md"), out = tmp.path("out.png");
-    testing::writeBytes(doc, kDoc);
-    testing::writeBytes(huge, std::string(kDoc) + "\n```tarlo\ncard x=9000 y=0\n```\n");
+    testing::writeBytes(doc, kHiddenDoc);
+    testing::writeBytes(huge, std::string(kHiddenDoc) + "\n```tarlo\ncard x=9000 y=0\n```\n");
     struct Case {
         const char* name;
         std::string doc;

@@ -21,7 +21,7 @@ QImage drawn(bool checked, const Appearance& a) {
 }
 
 // Pixel (in glyph units, relative to the 14-point square's top left) of the 4x image.
-QColor at(const QImage& image, double x, double y) {
+QColor colorAt(const QImage& image, double x, double y) {
     return image.pixelColor(int((13 + x) * 4), int((13 + y) * 4));
 }
 
@@ -42,15 +42,15 @@ TEST(TaskCheckbox, OutlineColourMarkAndNoFill) {
     for (const Case& c : cases) {
         QImage image = drawn(c.checked, a);
         // The box's left edge, half-way down: the outline's colour and opacity.
-        QColor edge = at(image, 0.75, 7);
+        QColor edge = colorAt(image, 0.75, 7);
         EXPECT_NEAR(edge.alphaF(), c.outline.alphaF(), 0.03) << c.name;
         EXPECT_NEAR(edge.redF(), c.outline.redF(), 0.03) << c.name;
         EXPECT_NEAR(edge.blueF(), c.outline.blueF(), 0.03) << c.name;
         // Inside the box, away from the mark: never filled.
-        EXPECT_EQ(at(image, 4, 3).alpha(), 0) << c.name;
-        EXPECT_EQ(at(image, 11, 11.5).alpha(), 0) << c.name;
+        EXPECT_EQ(colorAt(image, 4, 3).alpha(), 0) << c.name;
+        EXPECT_EQ(colorAt(image, 11, 11.5).alpha(), 0) << c.name;
         // The mark's corner point: 43 % across, 70 % down the square.
-        QColor corner = at(image, 14 * 0.43, 14 * 0.70);
+        QColor corner = colorAt(image, 14 * 0.43, 14 * 0.70);
         EXPECT_EQ(corner.alpha() > 200, c.mark) << c.name;
         if (c.mark) {
             EXPECT_NEAR(corner.blueF(), a.accent.blueF(), 0.03) << c.name;

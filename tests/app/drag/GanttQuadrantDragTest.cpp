@@ -26,7 +26,7 @@ using std::chrono::January;
 using std::chrono::year;
 using Edge = GanttEditor::ResizeEdge;
 
-LaidOutDiagram layOut(const std::string& body) {
+LaidOutDiagram layOutGanttOrQuadrant(const std::string& body) {
     Diagram d = Tarlo::parse("```mermaid\n" + body + "\n```\n").diagrams().at(0);
     return DiagramLayout::layout(d, LayoutConfig::defaults(), CachingTextMeasurer());
 }
@@ -134,8 +134,8 @@ TEST(GanttDrag, TheDayWidthIsReadOffTheBars) {
     for (const Case& c : cases) EXPECT_DOUBLE_EQ(GanttDragLayer::dayWidth(c.bars), c.width) << c.name;
 
     // On a real layout, n days are n day widths less 2.
-    LaidOutDiagram laid =
-        layOut("gantt\n  dateFormat YYYY-MM-DD\n  A :a1, 2024-01-01, 5d\n  B :b1, 2024-01-08, 3d");
+    LaidOutDiagram laid = layOutGanttOrQuadrant(
+        "gantt\n  dateFormat YYYY-MM-DD\n  A :a1, 2024-01-01, 5d\n  B :b1, 2024-01-08, 3d");
     double dw = GanttDragLayer::dayWidth(laid.bars);
     ASSERT_EQ(laid.bars.size(), 2u);
     EXPECT_NEAR(laid.bars[0].barFrame.size.width, 5 * dw - 2, 1e-9);
@@ -160,9 +160,9 @@ TEST(GanttDrag, DropsReportWholeDaysWithTheTasksOccurrence) {
     layer.onTaskResized = [&](const std::string& t, int64_t o, Edge e, int64_t d) {
         reports.push_back({t, o, d, e});
     };
-    layer.setLaid(
-        layOut("gantt\n  dateFormat YYYY-MM-DD\n  Ship :a, 2024-01-01, 3d\n  Test :b, 2024-01-02, 2d\n"
-               "  Ship :c, 2024-01-05, 2d\n  Launch :milestone, m, 2024-01-09, 0d"));
+    layer.setLaid(layOutGanttOrQuadrant(
+        "gantt\n  dateFormat YYYY-MM-DD\n  Ship :a, 2024-01-01, 3d\n  Test :b, 2024-01-02, 2d\n"
+        "  Ship :c, 2024-01-05, 2d\n  Launch :milestone, m, 2024-01-09, 0d"));
     const std::vector<GanttBar>& bars = layer.laid().bars;
     ASSERT_EQ(bars.size(), 4u);
     ASSERT_EQ(bars[3].task.status, GanttTaskStatus::milestone);
@@ -223,7 +223,8 @@ QColor pixel(const LaidOutDiagram& laid, QPointF p, const ElementFilter& filter)
 }
 
 TEST(KindDragDrawing, TheChartLeavesOutWhatIsDraggedButKeepsTheTitle) {
-    LaidOutDiagram gantt = layOut("gantt\n  dateFormat YYYY-MM-DD\n  Design :a1, 2024-01-01, 5d");
+    LaidOutDiagram gantt =
+        layOutGanttOrQuadrant("gantt\n  dateFormat YYYY-MM-DD\n  Design :a1, 2024-01-01, 5d");
     const GanttBar& b = gantt.bars.at(0);
     QPointF inBar(b.barFrame.origin.x + b.barFrame.size.width / 2,
                   b.barFrame.origin.y + b.barFrame.size.height / 2);
@@ -239,7 +240,7 @@ TEST(KindDragDrawing, TheChartLeavesOutWhatIsDraggedButKeepsTheTitle) {
         title = pixel(gantt, {x, f.origin.y + f.size.height / 2}, without(b.id)).alpha() > 0;
     EXPECT_TRUE(title);
 
-    LaidOutDiagram quadrant = layOut("quadrantChart\n  Point A: [0.25, 0.75]");
+    LaidOutDiagram quadrant = layOutGanttOrQuadrant("quadrantChart\n  Point A: [0.25, 0.75]");
     QPointF dot(80 + 380 * 0.25, 398 - 380 * 0.75);
     EXPECT_GT(pixel(quadrant, dot, {}).alpha(), 100);
     EXPECT_EQ(pixel(quadrant, dot, without("Point A")).alpha(), 0);
@@ -266,7 +267,8 @@ TEST(QuadrantDrag, DropsAreClampedToThePlot) {
 class QuadrantLayer : public ::testing::Test {
   protected:
     void SetUp() override {
-        laid = layOut("quadrantChart\n  Point A: [0.25, 0.75]\n  Point B: [0.5, 0.5]\n  Point A: [0.8, 0.2]");
+        laid = layOutGanttOrQuadrant(
+            "quadrantChart\n  Point A: [0.25, 0.75]\n  Point B: [0.5, 0.5]\n  Point A: [0.8, 0.2]");
         layer.onPointMoved = [this](const std::string& label, double x, double y) {
             reports.push_back({label, x, y});
             if (answer) answer();
@@ -344,7 +346,7 @@ TEST_F(QuadrantLayer, AnAcceptedDropIsHeldUntilThePointsChange) {
     answer = [this] { layer.setLaid(laid); };
     drag({0.5, 0.5}, 10, 0);
     EXPECT_EQ(layer.dropped().size(), 1u);
-    layer.setLaid(layOut("quadrantChart\n  Point A: [0.35, 0.7]\n  Point B: [0.5, 0.5]"));
+    layer.setLaid(layOutGanttOrQuadrant("quadrantChart\n  Point A: [0.35, 0.7]\n  Point B: [0.5, 0.5]"));
     EXPECT_TRUE(layer.dropped().empty());
 }
 

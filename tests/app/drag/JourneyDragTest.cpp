@@ -20,7 +20,7 @@
 namespace tarlo {
 namespace {
 
-LaidOutDiagram layOut(const std::string& body) {
+LaidOutDiagram layOutJourney(const std::string& body) {
     Diagram d = Tarlo::parse("```mermaid\n" + body + "\n```\n").diagrams().at(0);
     return DiagramLayout::layout(d, LayoutConfig::defaults(), CachingTextMeasurer());
 }
@@ -68,7 +68,7 @@ TEST(JourneyDrag, SidewaysDropsReportTheDestinationByTheCentresPassed) {
     JourneyDragLayer layer;
     Reports r;
     wire(layer, r);
-    layer.setLaid(layOut(kThree));
+    layer.setLaid(layOutJourney(kThree));
     std::vector<double> c = layer.stepCenters();
     ASSERT_EQ(c.size(), 3u);
     struct Case {
@@ -96,7 +96,7 @@ TEST(JourneyDrag, TheReorderPreviewIsBuiltOncePerDestinationAndHidesTheDrawing) 
     JourneyDragLayer layer;
     Reports r;
     wire(layer, r);
-    layer.setLaid(layOut(kThree));
+    layer.setLaid(layOutJourney(kThree));
     std::vector<double> c = layer.stepCenters();
     QPointF from = marker(layer, 0);
     layer.press(*layer.handleAt(from), from);
@@ -127,7 +127,7 @@ TEST(JourneyDrag, VerticalDragsScoreOnTheSevenPointScale) {
     JourneyDragLayer layer;
     Reports r;
     wire(layer, r);
-    layer.setLaid(layOut(kThree));
+    layer.setLaid(layOutJourney(kThree));
     const LaidOutJourney& j = *layer.laid().journeyLaid;
     double step = (j.baselineY - j.topY) / 7;
     ASSERT_GT(step, 0);
@@ -192,7 +192,7 @@ TEST(JourneyDrag, ScoresNameTheStepByLabelAndOccurrenceAndStayWithinTheScale) {
         JourneyDragLayer layer;
         Reports r;
         wire(layer, r);
-        layer.setLaid(layOut(k.body));
+        layer.setLaid(layOutJourney(k.body));
         const LaidOutJourney& j = *layer.laid().journeyLaid;
         double dy = -k.steps * (j.baselineY - j.topY) / 7;
         dragStep(layer, k.step, {QPointF(0, dy)});
@@ -204,7 +204,7 @@ TEST(JourneyDrag, ASingleStepOffersNoMoveButScores) {
     JourneyDragLayer layer;
     Reports r;
     wire(layer, r);
-    layer.setLaid(layOut("journey\n  section S\n    Alone: 4: Me"));
+    layer.setLaid(layOutJourney("journey\n  section S\n    Alone: 4: Me"));
     dragStep(layer, 0, {QPointF(40, 0), QPointF(80, 0)});
     EXPECT_TRUE(r.moves.empty());
     EXPECT_EQ(layer.preview().buildsStarted(), 0);
@@ -219,7 +219,7 @@ TEST(JourneyDrag, AGestureWithoutItsCallbackShowsAndReportsNothing) {
         JourneyDragLayer layer;
         Reports r;
         wire(layer, r, "r");
-        layer.setLaid(layOut(kThree));
+        layer.setLaid(layOutJourney(kThree));
         EXPECT_FALSE(layer.handleAt(marker(layer, 0))) << "rename only: the markers do not drag";
         layer.hover(marker(layer, 0));
         EXPECT_FALSE(layer.hoveredStep()) << "nor do they highlight";
@@ -228,7 +228,7 @@ TEST(JourneyDrag, AGestureWithoutItsCallbackShowsAndReportsNothing) {
         JourneyDragLayer layer;
         Reports r;
         wire(layer, r, "s");
-        layer.setLaid(layOut(kThree));
+        layer.setLaid(layOutJourney(kThree));
         std::vector<double> c = layer.stepCenters();
         QPointF from = marker(layer, 0);
         layer.press(*layer.handleAt(from), from);
@@ -243,7 +243,7 @@ TEST(JourneyDrag, AGestureWithoutItsCallbackShowsAndReportsNothing) {
         JourneyDragLayer layer;
         Reports r;
         wire(layer, r, "m");
-        layer.setLaid(layOut(kThree));
+        layer.setLaid(layOutJourney(kThree));
         QPointF from = marker(layer, 0);
         layer.press(*layer.handleAt(from), from);
         layer.moveTo(from + QPointF(0, 60));
@@ -258,7 +258,7 @@ TEST(JourneyDrag, ADoubleClickedLabelRenamesItsStepWithTheTextAsCommitted) {
     JourneyDragLayer layer;
     Reports r;
     wire(layer, r);
-    layer.setLaid(layOut("journey\n  section S\n    Tea: 1: Me\n    Tea: 2: Me"));
+    layer.setLaid(layOutJourney("journey\n  section S\n    Tea: 1: Me\n    Tea: 2: Me"));
     const Rect& f = layer.laid().journeyLaid->steps[1].labelFrame;
     QPointF label(f.origin.x + f.size.width / 2, f.origin.y + f.size.height / 2);
     for (const char* text : {"Brew tea", "", "Tea"}) {
@@ -290,7 +290,7 @@ TEST(JourneyDrag, HoveringAMarkerHighlightsItUntilThePointerLeaves) {
     JourneyDragLayer layer;
     Reports r;
     wire(layer, r);
-    layer.setLaid(layOut(kThree));
+    layer.setLaid(layOutJourney(kThree));
     layer.hover(marker(layer, 1) + QPointF(10, 0));
     EXPECT_EQ(layer.hoveredStep(), 1);
     layer.hover(marker(layer, 2));
@@ -304,7 +304,7 @@ TEST(JourneyDrag, HoveringAMarkerHighlightsItUntilThePointerLeaves) {
 
 // The scored step's marker and the score line give way to the live ones; the rest stays.
 TEST(JourneyView, TheScoredStepsMarkerAndTheScoreLineAreLeftOut) {
-    LaidOutDiagram laid = layOut(kThree);
+    LaidOutDiagram laid = layOutJourney(kThree);
     const Appearance& a = Appearance::of(ColorScheme::light);
     TarloTheme theme;
     auto render = [&](std::optional<size_t> active) {
@@ -339,7 +339,7 @@ TEST(JourneyView, APartDrawnAloneMatchesTheWhole) {
     for (int i = 0; i < 30; ++i)
         body += "    Step " + std::to_string(i) + ": " + std::to_string(i % 8) + ": Me\n";
     body.pop_back();
-    LaidOutDiagram laid = layOut(body);
+    LaidOutDiagram laid = layOutJourney(body);
     const Appearance& a = Appearance::of(ColorScheme::dark);
     TarloTheme theme;
     int w = static_cast<int>(laid.bounds.size.width), h = static_cast<int>(laid.bounds.size.height);

@@ -44,7 +44,7 @@ bool hasColor(const QImage& image, const QColor& color) {
     return false;
 }
 
-bool uniform(const QImage& image) {
+bool isUniform(const QImage& image) {
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
             if (image.pixel(x, y) != image.pixel(0, 0)) return false;
@@ -82,7 +82,7 @@ TEST(KindImage, EveryKindHasTheSizeOfItsBounds) {
             EXPECT_EQ(image.width(), std::ceil((laid.bounds.size.width + 56) * scale)) << body;
             EXPECT_EQ(image.height(), std::ceil((laid.bounds.size.height + 56) * scale)) << body;
         }
-        EXPECT_FALSE(uniform(render(d))) << body;
+        EXPECT_FALSE(isUniform(render(d))) << body;
     }
 }
 
@@ -169,7 +169,7 @@ TEST(KindImage, PieStartsAtTwelveOClockAndRunsClockwise) {
 
 TEST(KindImage, SeriesLessChartShowsNoPaletteColour) {
     QImage image = render(parseOne("xychart-beta\nx-axis [a, b]"));
-    EXPECT_FALSE(uniform(image)) << "the placeholder text";
+    EXPECT_FALSE(isUniform(image)) << "the placeholder text";
     for (int i = 0; i < 12; ++i) EXPECT_FALSE(hasColor(image, ChartPalette::color(i))) << i;
 }
 

@@ -17,7 +17,7 @@
 namespace tarlo {
 namespace {
 
-const Appearance& light = Appearance::of(ColorScheme::light);
+const Appearance& lightLook = Appearance::of(ColorScheme::light);
 
 LaidOutDiagram laidOut(const std::string& body, const std::string& companion = {}) {
     std::vector<Diagram> diagrams =
@@ -37,13 +37,13 @@ std::string repeated(const std::string& line, int times, const std::string& join
 const std::string kLong = "an uncommonly long label that would never fit a small shape on one line";
 const std::string kTall = repeated("a note line", 37, "<br>");
 
-struct Case {
+struct InkCase {
     const char* name;
     std::string body;
     std::string companion = {};
 };
 
-const Case cases[] = {
+const InkCase inkCases[] = {
     {"flowchart", "flowchart LR\nA[" + kLong + "] --> B((" + kLong + "))\nB --> C{" + kLong +
                       "}\nnote right of A: " + kTall},
     {"sequence", "sequenceDiagram\nAna->>Bo: " + kLong + "\nNote over Ana: " + kTall},
@@ -80,11 +80,11 @@ const DrawnPrimitive* shapeUnder(const std::vector<DrawnPrimitive>& drawn, const
 }
 
 TEST(LabelInk, EveryLabelLiesInsideItsShapeAndTheImage) {
-    for (const Case& c : cases) {
+    for (const InkCase& c : inkCases) {
         SCOPED_TRACE(c.name);
         const LaidOutDiagram laid = laidOut(c.body, c.companion);
         const QRectF image(0, 0, laid.bounds.size.width, laid.bounds.size.height);
-        const std::vector<DrawnPrimitive> drawn = recordDiagram(laid, TarloTheme(), light);
+        const std::vector<DrawnPrimitive> drawn = recordDiagram(laid, TarloTheme(), lightLook);
         int texts = 0;
         for (const DrawnPrimitive& p : drawn) {
             if (p.kind != DrawnPrimitive::Kind::text || p.text.trimmed().isEmpty()) continue;
@@ -111,7 +111,7 @@ TEST(LabelInk, AMindMapDrawsItsMarkdownLabelAsMarkupInsideItsCapsule) {
     ASSERT_FALSE(laid.nodes.empty());
     const QRectF capsule(laid.nodes[0].frame.origin.x, laid.nodes[0].frame.origin.y,
                          laid.nodes[0].frame.size.width, laid.nodes[0].frame.size.height);
-    const std::vector<DrawnPrimitive> drawn = recordDiagram(laid, TarloTheme(), light);
+    const std::vector<DrawnPrimitive> drawn = recordDiagram(laid, TarloTheme(), lightLook);
     QString all;
     bool bold = false, italic = false;
     for (const DrawnPrimitive& p : drawn) {
@@ -140,7 +140,7 @@ TEST(LabelInk, AnEntityDrawsItsQuotedMarkdownNameAsMarkup) {
         ASSERT_EQ(laid.nodes.size(), 1u);
         QString all;
         bool bold = false, italic = false;
-        for (const DrawnPrimitive& p : recordDiagram(laid, TarloTheme(), light)) {
+        for (const DrawnPrimitive& p : recordDiagram(laid, TarloTheme(), lightLook)) {
             if (p.kind != DrawnPrimitive::Kind::text) continue;
             all += p.text;
             if (p.text.trimmed() == "is") bold = p.weight >= 700;
@@ -220,7 +220,7 @@ TEST(LabelInk, ANarrowTileSetsItsNameSmallerOrShortensItWithTheWholeNameAsToolti
 TEST(LabelInk, ANodeLabelIsCentredInTheFrameDrawn) {
     for (NodeShape shape : {NodeShape::rounded, NodeShape::rectangle, NodeShape::stadium}) {
         const Node node = Node::make("n", "a label", shape);
-        const NodeLook look = nodeLook(node, TarloTheme(), light, QSizeF(128, 60));
+        const NodeLook look = nodeLook(node, TarloTheme(), lightLook, QSizeF(128, 60));
         const Rect& box = look.texts.label.box;
         EXPECT_NEAR(box.origin.y + box.size.height / 2, 30, 1) << rawValue(shape);
     }

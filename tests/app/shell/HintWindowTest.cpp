@@ -124,7 +124,7 @@ bool documentShown() {
     return !agents.empty() && agents.front()->document;
 }
 
-Json ask(const std::string& request) {
+Json askHint(const std::string& request) {
     return readJson(ControlCommands::handle(request, WindowAgentRegistry::shared()));
 }
 
@@ -147,11 +147,11 @@ TEST_F(HintWindows, OpenHintCommand) {
         {"node without hint", R"({"cmd":"open-hint","arg":"Gamma"})", "node 'Gamma' has no hint"},
     };
     for (const Failing& c : failing) {
-        Json reply = ask(c.request);
+        Json reply = askHint(c.request);
         EXPECT_EQ(reply["ok"], false) << c.name;
         EXPECT_EQ(reply["error"], c.error) << c.name;
     }
-    Json reply = ask(R"({"cmd":"open-hint","arg":"Alpha"})");
+    Json reply = askHint(R"({"cmd":"open-hint","arg":"Alpha"})");
     EXPECT_EQ(reply["ok"], true);
     EXPECT_EQ(reply["openedHint"], "Alpha");
     ASSERT_TRUE(QTest::qWaitFor([] { return HintWindow::windows().size() == 1; }));
@@ -160,7 +160,7 @@ TEST_F(HintWindows, OpenHintCommand) {
     EXPECT_EQ(hint->target().baseDir, dir.filePath("w").toStdString());
     EXPECT_EQ(hint->windowTitle(), "About");
 
-    EXPECT_EQ(ask(R"({"cmd":"open-hint","arg":"b"})")["openedHint"], "b");
+    EXPECT_EQ(askHint(R"({"cmd":"open-hint","arg":"b"})")["openedHint"], "b");
     QString spec = dir.filePath("w/docs/spec.md");
     EXPECT_TRUE(QTest::qWaitFor([&] { return WindowRegistry::shared().bringDocumentWindowToFront(spec); }))
         << "a target opens as a linked document";
@@ -195,7 +195,7 @@ TEST_F(HintWindows, AHintOnAFileThatIsNoDocumentAsksBeforeTheDesktopOpensIt) {
     DocWindow window(doc);
     window.show();
     ASSERT_TRUE(QTest::qWaitFor(documentShown));
-    EXPECT_EQ(ask(R"({"cmd":"open-hint","arg":"Alpha"})"),
+    EXPECT_EQ(askHint(R"({"cmd":"open-hint","arg":"Alpha"})"),
               (Json{{"ok", true}, {"openedHint", "Alpha"}, {"status", "waiting for confirmation"}}))
         << "the question is still open when the reply goes";
     ASSERT_TRUE(QTest::qWaitFor([&] { return asked == 1; }));
@@ -203,7 +203,7 @@ TEST_F(HintWindows, AHintOnAFileThatIsNoDocumentAsksBeforeTheDesktopOpensIt) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(opened.empty()) << "declined";
     answer = true;
-    ask(R"({"cmd":"open-hint","arg":"Alpha"})");
+    askHint(R"({"cmd":"open-hint","arg":"Alpha"})");
     ASSERT_TRUE(QTest::qWaitFor([&] { return opened.size() == 1; }));
     EXPECT_EQ(opened.front(), QUrl::fromLocalFile(jar));
     EXPECT_TRUE(HintWindow::windows().empty());
@@ -246,7 +246,7 @@ TEST_F(HintWindows, OpenHintRepliesWhatHappened) {
         {"Gamma", Json{{"ok", true}, {"openedHint", "Gamma"}}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ask(writeJson(Json{{"cmd", "open-hint"}, {"arg", c.node}})), c.reply) << c.node;
+        EXPECT_EQ(askHint(writeJson(Json{{"cmd", "open-hint"}, {"arg", c.node}})), c.reply) << c.node;
     QString spec = dir.filePath("w/docs/spec.md");
     EXPECT_TRUE(QTest::qWaitFor([&] { return WindowRegistry::shared().bringDocumentWindowToFront(spec); }));
     QCoreApplication::processEvents();

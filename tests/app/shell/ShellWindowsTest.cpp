@@ -70,7 +70,7 @@ class Shell : public ::testing::Test {
 };
 
 // Runs the event loop until ready() holds or the time is up.
-bool waitUntil(const std::function<bool()>& ready, int ms = 5000) {
+bool waitUntilShell(const std::function<bool()>& ready, int ms = 5000) {
     QElapsedTimer timer;
     timer.start();
     while (!ready()) {
@@ -123,11 +123,11 @@ TEST_F(Shell, DocSwitcherOpensAnotherDocumentOfTheFolder) {
     auto* switcher = w->findChild<DocSwitcher*>();
     ASSERT_TRUE(switcher);
     EXPECT_EQ(switcher->text(), "a");
-    ASSERT_TRUE(waitUntil([&] { return switcher->menu()->actions().size() == 2; })); // the first scan
+    ASSERT_TRUE(waitUntilShell([&] { return switcher->menu()->actions().size() == 2; })); // the first scan
     QList<QAction*> rows = switcher->menu()->actions();
     EXPECT_EQ(rows[1]->text(), "b");
     rows[1]->trigger();
-    ASSERT_TRUE(waitUntil([&] { return w->content()->currentPath() == b.toStdString(); }));
+    ASSERT_TRUE(waitUntilShell([&] { return w->content()->currentPath() == b.toStdString(); }));
     EXPECT_EQ(switcher->text(), "b");
     // Plain Markdown reads in the column.
     ASSERT_TRUE(w->content()->documentView()->column());
@@ -142,7 +142,7 @@ TEST_F(Shell, DocSwitcherListsTheShownFolderThroughTheSidebarFilters) {
     auto* switcher = w->findChild<DocSwitcher*>();
     ASSERT_TRUE(switcher);
     RepoStore& store = w->content()->store();
-    ASSERT_TRUE(waitUntil([&] { return store.docs().size() == 4; })); // the scan reaches a/sub
+    ASSERT_TRUE(waitUntilShell([&] { return store.docs().size() == 4; })); // the scan reaches a/sub
     auto rows = [&] {
         QStringList names;
         for (QAction* row : switcher->menu()->actions()) names << row->text();
@@ -277,10 +277,10 @@ TEST_F(Shell, SecondStartHandsOffItsFile) {
         handed = handOffToRunningInstance({b.toStdString()});
         done = true;
     });
-    EXPECT_TRUE(waitUntil([&] { return done.load(); }));
+    EXPECT_TRUE(waitUntilShell([&] { return done.load(); }));
     second.join();
     EXPECT_TRUE(handed);
-    EXPECT_TRUE(waitUntil([&] { return WindowRegistry::shared().bringDocumentWindowToFront(b); }));
+    EXPECT_TRUE(waitUntilShell([&] { return WindowRegistry::shared().bringDocumentWindowToFront(b); }));
     qunsetenv("XDG_RUNTIME_DIR");
 }
 
@@ -303,13 +303,13 @@ TEST_F(Shell, RedoAnswersEveryDesktopBinding) {
     for (const QKeySequence& binding : redo) {
         SCOPED_TRACE(binding.toString().toStdString());
         view->buffer()->applyCanvasEdit(canvas_edit::CardMoved{body, {10, 20}});
-        ASSERT_TRUE(waitUntil([&] { return text().find("x=10 y=20") != std::string::npos; })) << text();
+        ASSERT_TRUE(waitUntilShell([&] { return text().find("x=10 y=20") != std::string::npos; })) << text();
         QTest::keyClick(w, Qt::Key_Z, Qt::ControlModifier);
-        ASSERT_TRUE(waitUntil([&] { return text() == test::kFlowDoc; })) << text();
+        ASSERT_TRUE(waitUntilShell([&] { return text() == test::kFlowDoc; })) << text();
         QTest::keyClick(w, binding[0].key(), binding[0].keyboardModifiers());
-        EXPECT_TRUE(waitUntil([&] { return text().find("x=10 y=20") != std::string::npos; })) << text();
+        EXPECT_TRUE(waitUntilShell([&] { return text().find("x=10 y=20") != std::string::npos; })) << text();
         view->undoStack()->undo();
-        ASSERT_TRUE(waitUntil([&] { return text() == test::kFlowDoc; }));
+        ASSERT_TRUE(waitUntilShell([&] { return text() == test::kFlowDoc; }));
     }
 }
 
@@ -340,7 +340,7 @@ TEST_F(Shell, UtilityWindowsCloseOnEscapeAndCtrlW) {
         ASSERT_TRUE(QTest::qWaitForWindowActive(window));
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.data(), c.key,
                         c.mods);
-        EXPECT_TRUE(waitUntil([&] { return !window || !window->isVisible(); }));
+        EXPECT_TRUE(waitUntilShell([&] { return !window || !window->isVisible(); }));
         delete window.data(); // the next case opens a fresh one
     }
 }
@@ -352,7 +352,7 @@ TEST_F(Shell, FailedSignInShowsItsReason) {
     AccountStore refused(none, [](const QUrl&) { return false; }); // no service, or no browser
     alertFailedSignIns(refused);
     refused.signIn();
-    ASSERT_TRUE(waitUntil([&] { return !alerts.isEmpty(); }));
+    ASSERT_TRUE(waitUntilShell([&] { return !alerts.isEmpty(); }));
     QTest::qWait(50);
     ASSERT_EQ(alerts.size(), 1);
     EXPECT_TRUE(alerts[0].startsWith("Sign-in failed (")) << alerts[0].toStdString();
@@ -391,9 +391,10 @@ TEST_F(Shell, TheEditMenusPasteboardItemsActOnTheFocusedText) {
     DocumentView* view = w->content()->documentView();
     view->toggleEditor();
     TarloEditorPane* editor = view->sidePane()->editor();
-    ASSERT_TRUE(waitUntil([&] { return editor->isVisible() && editor->toPlainText() == test::kFlowDoc; }));
+    ASSERT_TRUE(
+        waitUntilShell([&] { return editor->isVisible() && editor->toPlainText() == test::kFlowDoc; }));
     editor->setFocus();
-    ASSERT_TRUE(waitUntil([&] { return editor->hasFocus(); }));
+    ASSERT_TRUE(waitUntilShell([&] { return editor->hasFocus(); }));
     menus->refresh();
     EXPECT_TRUE(menus->action("Select All")->isEnabled());
     EXPECT_TRUE(menus->action("Paste")->isEnabled());
@@ -420,7 +421,7 @@ TEST_F(Shell, TheEditMenusPasteboardItemsActOnTheFocusedText) {
     std::string expected = test::kFlowDoc;
     expected.replace(expected.find("[Lay out]"), 9, "[]");
     expected.insert(expected.find("Parse") + 5, "Lay out");
-    EXPECT_TRUE(waitUntil([&] { return readUtf8File(path.toStdString()) == expected; }))
+    EXPECT_TRUE(waitUntilShell([&] { return readUtf8File(path.toStdString()) == expected; }))
         << readUtf8File(path.toStdString());
 }
 
@@ -479,7 +480,7 @@ TEST_F(Shell, TheLaunchersSignInSaysWhyItFailed) {
     // A service over plain http is refused before any browser opens.
     qputenv("TARLO_AUTH_ENDPOINT", "http://sign-in.example.invalid");
     signIn->click();
-    bool said = waitUntil([&] { return !alerts.isEmpty(); });
+    bool said = waitUntilShell([&] { return !alerts.isEmpty(); });
     qunsetenv("TARLO_AUTH_ENDPOINT");
     ASSERT_TRUE(said);
     EXPECT_TRUE(alerts.back().contains("refusing to sign in over plain http")) << alerts.back().toStdString();

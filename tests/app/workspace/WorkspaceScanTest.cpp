@@ -10,12 +10,12 @@ using namespace tarlo;
 
 namespace {
 
-void touch(const std::string& path) {
+void touchFile(const std::string& path) {
     createDirectories(path.substr(0, path.rfind('/')));
     writeFileAtomically(path, "# x\n");
 }
 
-std::vector<std::string> paths(const std::vector<TarloDocRef>& docs) {
+std::vector<std::string> scannedPaths(const std::vector<TarloDocRef>& docs) {
     std::vector<std::string> out;
     for (const TarloDocRef& d : docs) out.push_back(d.path);
     return out;
@@ -29,17 +29,18 @@ TEST(WorkspaceScan, FindsDocumentsSkipsFoldersAndNeverFollowsLinks) {
     std::string ten = w + "/1/2/3/4/5/6/7/8/9/10";
     for (std::string f : {"/a.md", "/.notes.md", "/Build/e.md", "/build/f.md", "/node_modules/x.md",
                           "/.git/b.md", "/Pods/d.md", "/notes.md/inner.MD"})
-        touch(w + f);
-    touch(ten + "/x.md");
-    touch(ten + "/11/y.md");
+        touchFile(w + f);
+    touchFile(ten + "/x.md");
+    touchFile(ten + "/11/y.md");
     ASSERT_EQ(::symlink("/etc/hostname", (w + "/link.md").c_str()), 0);
     ASSERT_EQ(::symlink(w.c_str(), (w + "/loop").c_str()), 0);
 
     std::vector<TarloDocRef> docs =
         collectWorkspaceDocuments({w, w + "/Build", dir.path().toStdString() + "/gone"});
-    EXPECT_EQ(paths(docs), (std::vector<std::string>{w + "/.notes.md", ten + "/x.md", w + "/Build/e.md",
-                                                     w + "/a.md", w + "/link.md", w + "/notes.md/inner.MD"}));
-    EXPECT_EQ(paths(collectWorkspaceDocuments({w}, 0)),
+    EXPECT_EQ(scannedPaths(docs),
+              (std::vector<std::string>{w + "/.notes.md", ten + "/x.md", w + "/Build/e.md", w + "/a.md",
+                                        w + "/link.md", w + "/notes.md/inner.MD"}));
+    EXPECT_EQ(scannedPaths(collectWorkspaceDocuments({w}, 0)),
               (std::vector<std::string>{w + "/.notes.md", w + "/a.md", w + "/link.md"}));
 
     std::string cache = dir.path().toStdString() + "/data/cache-X.json";
@@ -51,7 +52,7 @@ TEST(WorkspaceScan, FindsDocumentsSkipsFoldersAndNeverFollowsLinks) {
         expected += (expected.size() > 1 ? ",\"" : "\"") + escaped + "\"";
     }
     EXPECT_EQ(readFile(cache), expected + "]");
-    EXPECT_EQ(paths(readScanCache(cache)), paths(docs));
+    EXPECT_EQ(scannedPaths(readScanCache(cache)), scannedPaths(docs));
 
     struct stat before {
     }, after{};
@@ -73,5 +74,5 @@ TEST(WorkspaceScan, MalformedCacheReadsEmptyAndNormalisingKeepsTheLast) {
     EXPECT_TRUE(readScanCache(dir.path().toStdString() + "/missing.json").empty());
     auto docs = normalizedDocs({TarloDocRef::fromPath("/w/b.md"), TarloDocRef::fromPath("/w/a.md"),
                                 TarloDocRef::fromPath("/w/b.md")});
-    EXPECT_EQ(paths(docs), (std::vector<std::string>{"/w/a.md", "/w/b.md"}));
+    EXPECT_EQ(scannedPaths(docs), (std::vector<std::string>{"/w/a.md", "/w/b.md"}));
 }
