@@ -175,7 +175,6 @@ TEST_F(TerminalWindow, TheTerminalKeepsItsShellScreenAndKeyboardAcrossEverySwitc
 TEST_F(TerminalWindow, EveryKeyReachesTheProgramAsXtermSendsIt) {
     open(a);
     std::string fileBefore = test::readBytes(a);
-    std::string textBefore = view()->buffer()->editorText();
     openTerminal();
     struct Key {
         QString name;
@@ -283,7 +282,7 @@ TEST_F(TerminalWindow, EveryKeyReachesTheProgramAsXtermSendsIt) {
     EXPECT_EQ(QByteArray::fromStdString(test::readBytes(read)).toHex(' ').toStdString(),
               all.toHex(' ').toStdString());
     EXPECT_FALSE(view()->commentMode());
-    EXPECT_EQ(view()->buffer()->editorText(), textBefore);
+    EXPECT_EQ(view()->buffer()->editorText(), fileBefore);
     EXPECT_EQ(test::readBytes(a), fileBefore) << "the document is untouched";
 }
 
