@@ -407,19 +407,19 @@ void TarloTerminalView::scrollBackBy(int lines) {
     update();
 }
 
-// The program owns the keyboard: a window shortcut ("c" for comments, Ctrl+W, the menus' keys)
-// never takes a key typed here, except the pane toggles, which the window keeps.
+// The program owns the keyboard: no window shortcut ("c" for comments, Ctrl+W, the menus' keys)
+// takes a key typed here, except Ctrl+`, with which the window hides the terminal.
 bool TarloTerminalView::event(QEvent* event) {
-    if (event->type() == QEvent::ShortcutOverride) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        bool paneToggle = (key->modifiers() & Qt::ControlModifier) &&
-                          (key->key() == Qt::Key_BracketRight || key->key() == Qt::Key_QuoteLeft);
-        if (!paneToggle) {
-            event->accept();
-            return true;
-        }
+    if (event->type() == QEvent::ShortcutOverride && !isHideKey(*static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
     }
     return QWidget::event(event);
+}
+
+void TarloTerminalView::takeKeyboard() {
+    keepsFocus_ = true;
+    if (isVisible()) setFocus(Qt::OtherFocusReason);
 }
 
 // Moving the view to another host (a document switch rebuilds the pane) hides it, which takes the
@@ -506,56 +506,63 @@ void TarloTerminalView::paintEvent(QPaintEvent*) {
     }
 }
 
+// The C0 control character xterm sends for Ctrl with a character, as X's own key lookup makes it:
+// Ctrl+@..~ and Ctrl+Space drop to 0x00..0x1F, Ctrl+2..8 and Ctrl+/ stand in for the keys that
+// are shifted on many layouts; others (Ctrl+. , = - 0 ...) have none and send the character.
+static std::optional<char> controlCharacter(int key) {
+    if (key == ' ' || (key >= '@' && key <= '~')) return char(key & 0x1F);
+    if (key == '2') return char(0x00);
+    if (key >= '3' && key <= '7') return char(key - '3' + 0x1B);
+    if (key == '8') return char(0x7F);
+    if (key == '/') return char(0x1F);
+    return std::nullopt;
+}
+
+bool TarloTerminalView::isHideKey(const QKeyEvent& key) {
+    return (key.modifiers() & Qt::ControlModifier) && key.key() == Qt::Key_QuoteLeft;
+}
+
+// Keys are encoded as xterm does by default (no modifyOtherKeys): control characters for Ctrl
+// with a character, modifier parameters only on the cursor, editing and function keys, and Alt as
+// an ESC before the key.
 void TarloTerminalView::keyPressEvent(QKeyEvent* event) {
     Qt::KeyboardModifiers mods = event->modifiers();
-    bool ctrl = mods & Qt::ControlModifier;
-    // The window's pane toggles.
-    if (ctrl && (event->key() == Qt::Key_BracketRight || event->key() == Qt::Key_QuoteLeft))
-        return event->ignore();
-    if (ctrl && (mods & Qt::ShiftModifier) && event->key() == Qt::Key_C) return copy();
-    if (ctrl && (mods & Qt::ShiftModifier) && event->key() == Qt::Key_V) return paste();
+    bool ctrl = mods & Qt::ControlModifier, shift = mods & Qt::ShiftModifier, alt = mods & Qt::AltModifier;
+    int key = event->key();
+    if (isHideKey(*event)) return event->ignore();
+    if (ctrl && shift && key == Qt::Key_C) return copy();
+    if (ctrl && shift && key == Qt::Key_V) return paste();
     scrollBack_ = 0;
-    VTermModifier m = modifiersOf(mods);
     static const std::pair<int, VTermKey> keys[] = {
-        {Qt::Key_Return, VTERM_KEY_ENTER},
-        {Qt::Key_Enter, VTERM_KEY_ENTER},
-        {Qt::Key_Tab, VTERM_KEY_TAB},
-        {Qt::Key_Backtab, VTERM_KEY_TAB},
-        {Qt::Key_Backspace, VTERM_KEY_BACKSPACE},
-        {Qt::Key_Escape, VTERM_KEY_ESCAPE},
-        {Qt::Key_Up, VTERM_KEY_UP},
-        {Qt::Key_Down, VTERM_KEY_DOWN},
-        {Qt::Key_Left, VTERM_KEY_LEFT},
-        {Qt::Key_Right, VTERM_KEY_RIGHT},
-        {Qt::Key_Insert, VTERM_KEY_INS},
-        {Qt::Key_Delete, VTERM_KEY_DEL},
-        {Qt::Key_Home, VTERM_KEY_HOME},
-        {Qt::Key_End, VTERM_KEY_END},
-        {Qt::Key_PageUp, VTERM_KEY_PAGEUP},
-        {Qt::Key_PageDown, VTERM_KEY_PAGEDOWN},
+        {Qt::Key_Up, VTERM_KEY_UP},         {Qt::Key_Down, VTERM_KEY_DOWN},
+        {Qt::Key_Left, VTERM_KEY_LEFT},     {Qt::Key_Right, VTERM_KEY_RIGHT},
+        {Qt::Key_Insert, VTERM_KEY_INS},    {Qt::Key_Delete, VTERM_KEY_DEL},
+        {Qt::Key_Home, VTERM_KEY_HOME},     {Qt::Key_End, VTERM_KEY_END},
+        {Qt::Key_PageUp, VTERM_KEY_PAGEUP}, {Qt::Key_PageDown, VTERM_KEY_PAGEDOWN},
     };
-    for (auto [qt, key] : keys)
-        if (event->key() == qt) {
-            vterm_keyboard_key(vt_, key, m);
-            return;
-        }
-    if (event->key() >= Qt::Key_F1 && event->key() <= Qt::Key_F12) {
-        vterm_keyboard_key(vt_, VTermKey(VTERM_KEY_FUNCTION(event->key() - Qt::Key_F1 + 1)), m);
-        return;
-    }
-    if (ctrl && event->key() >= Qt::Key_A && event->key() <= Qt::Key_Z) {
-        vterm_keyboard_unichar(vt_, uint32_t('a' + (event->key() - Qt::Key_A)), m);
-        return;
-    }
-    QString text = event->text();
-    if (text.isEmpty()) return;
-    // Shift is in the character already.
-    VTermModifier plain = VTermModifier(m & ~VTERM_MOD_SHIFT);
-    for (char32_t c : text.toUcs4())
-        if (c >= 0x20 || ctrl)
-            vterm_keyboard_unichar(vt_, uint32_t(c), plain);
-        else
-            send(QByteArray(1, char(c)));
+    // libvterm writes these as xterm does, in the cursor-key mode the program chose.
+    for (auto [qt, vkey] : keys)
+        if (key == qt) return vterm_keyboard_key(vt_, vkey, modifiersOf(mods));
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F12)
+        return vterm_keyboard_key(vt_, VTermKey(VTERM_KEY_FUNCTION(key - Qt::Key_F1 + 1)), modifiersOf(mods));
+    // Enter is CR, or CR LF in the program's newline mode.
+    if (key == Qt::Key_Return || key == Qt::Key_Enter)
+        return vterm_keyboard_key(vt_, VTERM_KEY_ENTER, alt ? VTERM_MOD_ALT : VTERM_MOD_NONE);
+    QByteArray bytes;
+    if (key == Qt::Key_Backtab || (key == Qt::Key_Tab && shift))
+        bytes = "\x1b[Z";
+    else if (key == Qt::Key_Tab)
+        bytes = "\t";
+    else if (key == Qt::Key_Backspace)
+        bytes = ctrl ? "\x08" : "\x7f";
+    else if (key == Qt::Key_Escape)
+        bytes = "\x1b";
+    else if (std::optional<char> c = ctrl ? controlCharacter(key) : std::nullopt)
+        bytes = QByteArray(1, *c);
+    else
+        bytes = event->text().toUtf8();
+    if (bytes.isEmpty()) return;
+    send(alt ? "\x1b" + bytes : bytes);
 }
 
 void TarloTerminalView::inputMethodEvent(QInputMethodEvent* event) {

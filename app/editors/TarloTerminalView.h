@@ -2,9 +2,10 @@
 // A terminal: libvterm keeps the screen, a pseudo-terminal runs the program, and this widget
 // paints the cells, keeps the scrollback, selects (Ctrl+Shift+C/V copy and paste, bracketed when
 // the program asks), takes input-method text and turns the wheel into history scrolling, or, for
-// a full-screen program, into wheel reports or cursor keys. Every key reaches the program except
-// Ctrl+] and Ctrl+` (the window's pane toggles): no window shortcut takes one first. A view that
-// had the keyboard when its host went away takes it again once it is shown in a new host.
+// a full-screen program, into wheel reports or cursor keys. Every key reaches the program, encoded
+// as xterm does by default, except Ctrl+`, the window's key to hide the terminal: no window
+// shortcut takes one first. A view that had the keyboard when its host went away takes it again
+// once it is shown in a new host.
 
 #include "app/theme/ColorScheme.h"
 
@@ -54,6 +55,15 @@ class TarloTerminalView : public QWidget {
     pid_t childPid() const { return pid_; }
     // Whether the child has been waited for (it ended, or was ended).
     bool childReaped() const { return reaped_; }
+
+    // Gives the view the keyboard now, or as soon as it is shown.
+    void takeKeyboard();
+    // Hidden for good by its owner: it no longer takes the keyboard back when shown again.
+    void forgetKeyboard() { keepsFocus_ = false; }
+    // Whether the view has the keyboard, or takes it back once shown again.
+    bool holdsKeyboard() const { return keepsFocus_ || hasFocus(); }
+    // Ctrl+`: the one key the window keeps while the terminal has the keyboard.
+    static bool isHideKey(const QKeyEvent& key);
 
     // Output of the program, as if read from the terminal (the reader calls this too).
     void feed(const QByteArray& bytes);

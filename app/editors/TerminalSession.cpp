@@ -1,10 +1,12 @@
 #include "app/editors/TerminalSession.h"
 
+#include <QApplication>
 #include <QTimer>
 
 #include <cctype>
 #include <pwd.h>
 #include <unistd.h>
+#include <utility>
 
 extern char** environ;
 
@@ -121,19 +123,41 @@ TerminalLaunch terminalLaunch(TerminalAgent agent, const std::string& directory,
 TerminalSession::TerminalSession(QObject* parent) : QObject(parent) {}
 
 TerminalSession::~TerminalSession() {
+    returnFocus_ = nullptr; // the window is going: nothing to give the keyboard back to
     killTerminal();
+}
+
+TerminalSession::Before TerminalSession::before() const {
+    return {terminalShown(), view_ && view_->holdsKeyboard(), view_, QApplication::focusWidget()};
+}
+
+void TerminalSession::notify(const Before& was) {
+    emit changed();
+    bool shown = terminalShown();
+    if (shown && (!was.shown || was.view != view_)) {
+        // Opened, or another terminal started in its place: typing goes to it at once.
+        if (!was.shown) returnFocus_ = was.focus;
+        view_->takeKeyboard();
+    } else if (!shown && was.shown) {
+        if (view_) view_->forgetKeyboard();
+        QPointer<QWidget> back = std::exchange(returnFocus_, nullptr);
+        if (was.keyboard && back && back->isVisible() && back->isEnabled())
+            back->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void TerminalSession::setPaneOpen(bool open) {
     if (open == paneOpen_) return;
+    Before was = before();
     paneOpen_ = open;
-    emit changed();
+    notify(was);
 }
 
 void TerminalSession::setActiveTab(EditorPaneTab tab) {
     if (tab == activeTab_) return;
+    Before was = before();
     activeTab_ = tab;
-    emit changed();
+    notify(was);
 }
 
 void TerminalSession::launch(TerminalAgent agent, const std::string& directory,
@@ -142,6 +166,7 @@ void TerminalSession::launch(TerminalAgent agent, const std::string& directory,
         setActiveTab(EditorPaneTab::terminal);
         return;
     }
+    Before was = before();
     if (view_) {
         view_->terminate();
         view_->deleteLater();
@@ -153,10 +178,11 @@ void TerminalSession::launch(TerminalAgent agent, const std::string& directory,
         terminalLaunch(agent, directory, windowToken, environment, installedLauncherFolder(environment)));
     launchedAgent_ = agent;
     activeTab_ = EditorPaneTab::terminal;
-    emit changed();
+    notify(was);
 }
 
 void TerminalSession::killTerminal() {
+    Before was = before();
     if (view_) {
         view_->terminate();
         // The view's own timer reaps the child; the view goes once that is done.
@@ -168,7 +194,7 @@ void TerminalSession::killTerminal() {
     }
     launchedAgent_.reset();
     if (activeTab_ == EditorPaneTab::terminal) activeTab_ = EditorPaneTab::source;
-    emit changed();
+    notify(was);
 }
 
 } // namespace tarlo

@@ -60,10 +60,25 @@ class TerminalSession : public QObject {
                 const std::optional<std::string>& windowToken);
     void killTerminal();
 
+    // The terminal is in view: the pane open on its tab with a terminal in it.
+    bool terminalShown() const { return paneOpen_ && activeTab_ == EditorPaneTab::terminal && view_; }
+
   signals:
     void changed();
 
   private:
+    // Tells the pane, then moves the keyboard: a terminal coming into view takes it, and one
+    // leaving view with it gives it back to where it was before the terminal took it.
+    struct Before {
+        bool shown;
+        bool keyboard;
+        TarloTerminalView* view;
+        QWidget* focus;
+    };
+    Before before() const;
+    void notify(const Before& was);
+
+    QPointer<QWidget> returnFocus_;
     bool paneOpen_ = false;
     EditorPaneTab activeTab_ = EditorPaneTab::source;
     std::optional<TerminalAgent> launchedAgent_;

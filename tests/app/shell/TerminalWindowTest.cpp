@@ -1,10 +1,13 @@
 // The side pane's terminal in a real window: it keeps its shell, screen and keyboard across every
-// way of switching the window's document, keys typed into it never reach the window's shortcuts,
+// way of switching the window's document, keys typed into it reach its program as xterm sends them
+// and never the window's shortcuts, opening it gives it the keyboard and hiding it gives it back,
 // its selection and the clipboard work through the Edit menu, its first lines are written at the
 // pane's width, and its shell finds the installed `tarlo` launcher.
 #include "../canvas/CanvasTestSupport.h"
 #include "ShellTestSupport.h"
 
+#include "app/document/DocumentBuffer.h"
+#include "app/editors/TarloEditorPane.h"
 #include "app/editors/TerminalPane.h"
 #include "app/editors/TerminalSession.h"
 #include "app/shell/ContentView.h"
@@ -19,9 +22,12 @@
 #include "engine/text/Json.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QSettings>
+#include <QShortcut>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -158,6 +164,171 @@ TEST_F(TerminalWindow, TheTerminalKeepsItsShellScreenAndKeyboardAcrossEverySwitc
             << terminal()->screenText().toStdString();
         EXPECT_FALSE(view()->commentMode()) << "no window shortcut fired";
         EXPECT_FALSE(QSettings().value(kCanvasEditSetting, false).toBool());
+        ++round;
+    }
+}
+
+// Every key of the table reaches the program with the bytes xterm sends by default (no
+// modifyOtherKeys), read by a real program on the terminal in raw mode; none of them fires a window
+// shortcut (Ctrl+] and Ctrl+[ are the menus' pane keys, Ctrl+0 and Ctrl+= zoom, "c" comments) or
+// touches the document.
+TEST_F(TerminalWindow, EveryKeyReachesTheProgramAsXtermSendsIt) {
+    open(a);
+    std::string fileBefore = test::readBytes(a);
+    openTerminal();
+    struct Key {
+        QString name;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        QByteArray bytes;
+        bool applicationCursor = false; // the program turned on application cursor keys (DECCKM)
+    };
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier, shift = Qt::ShiftModifier, alt = Qt::AltModifier;
+    std::vector<Key> keys;
+    // Ctrl with a letter: the C0 control character, 0x01 to 0x1A (Ctrl+I is Tab, Ctrl+M is CR).
+    for (int i = 0; i < 26; ++i)
+        keys.push_back({QString("Ctrl+%1").arg(QChar('A' + i)), Qt::Key(Qt::Key_A + i), ctrl,
+                        QByteArray(1, char(i + 1))});
+    const Key more[] = {
+        // Ctrl with the other C0 keys (Ctrl+^, Ctrl+_ and Ctrl+@ are shifted on a US keyboard).
+        {"Ctrl+[", Qt::Key_BracketLeft, ctrl, "\x1b"},
+        {"Ctrl+\\", Qt::Key_Backslash, ctrl, "\x1c"},
+        {"Ctrl+]", Qt::Key_BracketRight, ctrl, "\x1d"},
+        {"Ctrl+^", Qt::Key_AsciiCircum, ctrl | shift, "\x1e"},
+        {"Ctrl+_", Qt::Key_Underscore, ctrl | shift, "\x1f"},
+        {"Ctrl+/", Qt::Key_Slash, ctrl, "\x1f"},
+        {"Ctrl+@", Qt::Key_At, ctrl | shift, QByteArray(1, '\0')},
+        {"Ctrl+Space", Qt::Key_Space, ctrl, QByteArray(1, '\0')},
+        // Ctrl with keys that have no control character: xterm sends the character itself.
+        {"Ctrl+.", Qt::Key_Period, ctrl, "."},
+        {"Ctrl+,", Qt::Key_Comma, ctrl, ","},
+        {"Ctrl+=", Qt::Key_Equal, ctrl, "="},
+        {"Ctrl+-", Qt::Key_Minus, ctrl, "-"},
+        {"Ctrl+0", Qt::Key_0, ctrl, "0"},
+        {"Escape", Qt::Key_Escape, {}, "\x1b"},
+        {"Tab", Qt::Key_Tab, {}, "\t"},
+        {"Shift+Tab", Qt::Key_Backtab, shift, "\x1b[Z"},
+        {"Backspace", Qt::Key_Backspace, {}, "\x7f"},
+        {"Return", Qt::Key_Return, {}, "\r"},
+        {"c", Qt::Key_C, {}, "c"},
+        // Cursor keys: CSI A..D; with modifiers CSI 1;m A..D (m = 1 + Shift 1 + Alt 2 + Ctrl 4);
+        // SS3 A..D in application cursor-key mode.
+        {"Up", Qt::Key_Up, {}, "\x1b[A"},
+        {"Down", Qt::Key_Down, {}, "\x1b[B"},
+        {"Right", Qt::Key_Right, {}, "\x1b[C"},
+        {"Left", Qt::Key_Left, {}, "\x1b[D"},
+        {"Shift+Up", Qt::Key_Up, shift, "\x1b[1;2A"},
+        {"Alt+Down", Qt::Key_Down, alt, "\x1b[1;3B"},
+        {"Ctrl+Right", Qt::Key_Right, ctrl, "\x1b[1;5C"},
+        {"Ctrl+Shift+Left", Qt::Key_Left, ctrl | shift, "\x1b[1;6D"},
+        {"Up, application keys", Qt::Key_Up, {}, "\x1bOA", true},
+        {"Ctrl+Up, application keys", Qt::Key_Up, ctrl, "\x1b[1;5A", true},
+        // Function keys: F1-F4 SS3 P..S, F5-F12 CSI n ~; with modifiers CSI 1;m P / CSI n;m ~.
+        {"F1", Qt::Key_F1, {}, "\x1bOP"},
+        {"F2", Qt::Key_F2, {}, "\x1bOQ"},
+        {"F3", Qt::Key_F3, {}, "\x1bOR"},
+        {"F4", Qt::Key_F4, {}, "\x1bOS"},
+        {"F5", Qt::Key_F5, {}, "\x1b[15~"},
+        {"F6", Qt::Key_F6, {}, "\x1b[17~"},
+        {"F7", Qt::Key_F7, {}, "\x1b[18~"},
+        {"F8", Qt::Key_F8, {}, "\x1b[19~"},
+        {"F9", Qt::Key_F9, {}, "\x1b[20~"},
+        {"F10", Qt::Key_F10, {}, "\x1b[21~"},
+        {"F11", Qt::Key_F11, {}, "\x1b[23~"},
+        {"F12", Qt::Key_F12, {}, "\x1b[24~"},
+        {"Ctrl+F1", Qt::Key_F1, ctrl, "\x1b[1;5P"},
+        {"Shift+F5", Qt::Key_F5, shift, "\x1b[15;2~"},
+        // Home and End as cursor keys; PgUp and PgDn CSI 5 ~ and CSI 6 ~.
+        {"Home", Qt::Key_Home, {}, "\x1b[H"},
+        {"End", Qt::Key_End, {}, "\x1b[F"},
+        {"Home, application keys", Qt::Key_Home, {}, "\x1bOH", true},
+        {"Ctrl+End", Qt::Key_End, ctrl, "\x1b[1;5F"},
+        {"PgUp", Qt::Key_PageUp, {}, "\x1b[5~"},
+        {"PgDn", Qt::Key_PageDown, {}, "\x1b[6~"},
+        {"Ctrl+PgDn", Qt::Key_PageDown, ctrl, "\x1b[6;5~"},
+    };
+    keys.insert(keys.end(), std::begin(more), std::end(more));
+    QByteArray all;
+    for (const Key& k : keys) all += k.bytes;
+
+    // A real program reads them from the terminal in raw mode, as a full-screen program would.
+    QString read = dir.filePath("read");
+    type(QString("stty raw -echo; echo RE''ADY; head -c %1 >%2; stty sane; echo DO''NE")
+             .arg(all.size())
+             .arg(read));
+    enter();
+    ASSERT_TRUE(screenShows("READY"));
+    int fired = 0;
+    QObject watch; // the counting ends with the test
+    for (QAction* action : window->findChildren<QAction*>())
+        QObject::connect(action, &QAction::triggered, &watch, [&] { ++fired; });
+    for (QShortcut* shortcut : window->findChildren<QShortcut*>())
+        QObject::connect(shortcut, &QShortcut::activated, &watch, [&] { ++fired; });
+    QByteArray sent;
+    terminal()->onSend = [&](const QByteArray& bytes) { sent += bytes; };
+    for (const Key& k : keys) {
+        SCOPED_TRACE(k.name.toStdString());
+        if (k.applicationCursor) terminal()->feed("\x1b[?1h");
+        sent.clear();
+        QTest::keyClick(window->windowHandle(), k.key, k.mods);
+        EXPECT_EQ(sent.toHex(' ').toStdString(), k.bytes.toHex(' ').toStdString());
+        if (k.applicationCursor) terminal()->feed("\x1b[?1l");
+        EXPECT_EQ(fired, 0) << "a window shortcut fired";
+        EXPECT_EQ(QApplication::focusWidget(), terminal());
+        EXPECT_TRUE(session()->terminalShown());
+    }
+    terminal()->onSend = nullptr;
+    ASSERT_TRUE(screenShows("DONE")) << terminal()->screenText().toStdString();
+    EXPECT_EQ(QByteArray::fromStdString(test::readBytes(read)).toHex(' ').toStdString(),
+              all.toHex(' ').toStdString());
+    EXPECT_FALSE(view()->commentMode());
+    EXPECT_EQ(view()->buffer()->editorText(), fileBefore);
+    EXPECT_EQ(test::readBytes(a), fileBefore) << "the document is untouched";
+}
+
+// Opening the terminal, whichever way, gives it the keyboard, so what is typed at once runs there;
+// hiding it gives the keyboard back to where it was.
+TEST_F(TerminalWindow, OpeningTheTerminalGivesItTheKeyboardAndHidingItGivesItBack) {
+    open(a);
+    ASSERT_TRUE(QApplication::focusWidget());
+    auto ctrlGrave = [&] { QTest::keyClick(window->windowHandle(), Qt::Key_QuoteLeft, Qt::ControlModifier); };
+    struct Way {
+        const char* name;
+        std::function<void()> before, open, hide;
+    } ways[] = {
+        {"Ctrl+` and Ctrl+`", [] {}, ctrlGrave, ctrlGrave},
+        {"the View menu and the hide button", [] {}, [&] { menus->action("Show Terminal")->trigger(); },
+         [&] { QTest::mouseClick(view()->sidePane()->hideButton(), Qt::LeftButton); }},
+        {"the agent button and the source tab, from the source editor",
+         [&] {
+             menus->action("Show Editor")->trigger();
+             ASSERT_TRUE(test::waitFor(
+                 [&] { return view()->sidePane() && view()->sidePane()->editor()->isVisible(); }));
+             QTest::mouseClick(view()->sidePane()->editor()->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+             ASSERT_EQ(QApplication::focusWidget(), view()->sidePane()->editor());
+         },
+         [&] { QTest::mouseClick(view()->sidePane()->agentButton(), Qt::LeftButton, {}, QPoint(10, 10)); },
+         [&] { QTest::mouseClick(view()->sidePane()->sourceTab(), Qt::LeftButton); }},
+    };
+    int round = 0;
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        way.before();
+        QWidget* keyboardWas = QApplication::focusWidget();
+        way.open();
+        ASSERT_TRUE(terminal());
+        EXPECT_TRUE(test::waitFor([&] { return QApplication::focusWidget() == terminal(); }));
+        // Typed at once, before the shell has even started.
+        type(QString("echo typed-c-%1-$((2*3))").arg(round));
+        enter();
+        EXPECT_TRUE(screenShows(QString("typed-c-%1-6").arg(round)))
+            << terminal()->screenText().toStdString();
+        EXPECT_FALSE(view()->commentMode());
+        way.hide();
+        EXPECT_FALSE(session()->terminalShown());
+        EXPECT_TRUE(test::waitFor([&] { return QApplication::focusWidget() == keyboardWas; }))
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
+                                            : "none");
         ++round;
     }
 }
