@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 
 using namespace tarlo;
 
@@ -71,16 +72,15 @@ void BM_ProseKeyToFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_ProseKeyToFrame)->Iterations(200)->Unit(benchmark::kMillisecond);
 
-void BM_SourceKeyToFrame(benchmark::State& state) {
+// Keys into the source pane on the document write makes, typed at offset (the end: -1).
+void sourceKeysToFrames(benchmark::State& state, const std::function<void(std::ofstream&)>& write,
+                        int offset) {
     bench::ensureApplication("bench_app_editors");
     QTemporaryDir dir;
     std::string path = dir.filePath("s.md").toStdString();
     {
         std::ofstream out(path);
-        out << "# Doc\n\n```mermaid\nflowchart LR\n";
-        for (int i = 0; i < 10000; ++i)
-            out << "n" << i << "[Node " << i << "] --> n" << i + 1 << " %% note\n";
-        out << "```\n";
+        write(out);
     }
     DocumentBuffer buffer(path);
     buffer.load();
@@ -88,13 +88,30 @@ void BM_SourceKeyToFrame(benchmark::State& state) {
     EditorPositionBox position;
     TarloEditorPane pane(&buffer, &position, ColorScheme::dark);
     pane.resize(600, 800);
-    pane.moveCursor(QTextCursor::End);
+    QTextCursor at(pane.document());
+    if (offset < 0)
+        at.movePosition(QTextCursor::End);
+    else
+        at.setPosition(offset);
+    pane.setTextCursor(at);
     pane.centerCursor();
     QImage frame(pane.size(), QImage::Format_ARGB32_Premultiplied);
     std::vector<double> ms;
     for (auto _ : state) ms.push_back(keyToFrame(*pane.viewport(), frame));
     report(state, ms);
     buffer.stop();
+}
+
+void BM_SourceKeyToFrame(benchmark::State& state) {
+    sourceKeysToFrames(
+        state,
+        [](std::ofstream& out) {
+            out << "# Doc\n\n```mermaid\nflowchart LR\n";
+            for (int i = 0; i < 10000; ++i)
+                out << "n" << i << "[Node " << i << "] --> n" << i + 1 << " %% note\n";
+            out << "```\n";
+        },
+        -1);
 }
 BENCHMARK(BM_SourceKeyToFrame)->Iterations(200)->Unit(benchmark::kMillisecond);
 
@@ -174,29 +191,16 @@ void BM_QuitWhileStyling(benchmark::State& state) {
 BENCHMARK(BM_QuitWhileStyling)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_SourceKeyOnLongLine(benchmark::State& state) {
-    bench::ensureApplication("bench_app_editors");
-    QTemporaryDir dir;
-    std::string path = dir.filePath("s.md").toStdString();
-    {
-        std::ofstream out(path);
-        out << "# Doc\n\n![chart](data:image/png;base64,";
-        const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-        uint32_t x = 12345;
-        for (int i = 0; i < 1'000'000; ++i) out << digits[(x = x * 1103515245 + 12345) >> 26];
-        out << ")\n\nThe end.\n";
-    }
-    DocumentBuffer buffer(path);
-    buffer.load();
-    buffer.seedEditorFromDisk();
-    EditorPositionBox position;
-    position.selections = {{40, 40}};
-    TarloEditorPane pane(&buffer, &position, ColorScheme::dark);
-    pane.resize(600, 800);
-    QImage frame(pane.size(), QImage::Format_ARGB32_Premultiplied);
-    std::vector<double> ms;
-    for (auto _ : state) ms.push_back(keyToFrame(*pane.viewport(), frame));
-    report(state, ms);
-    buffer.stop();
+    sourceKeysToFrames(
+        state,
+        [](std::ofstream& out) {
+            out << "# Doc\n\n![chart](data:image/png;base64,";
+            const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+            uint32_t x = 12345;
+            for (int i = 0; i < 1'000'000; ++i) out << digits[(x = x * 1103515245 + 12345) >> 26];
+            out << ")\n\nThe end.\n";
+        },
+        40);
 }
 BENCHMARK(BM_SourceKeyOnLongLine)->Iterations(10)->Unit(benchmark::kMillisecond);
 
