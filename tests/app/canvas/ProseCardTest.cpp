@@ -2,7 +2,6 @@
 // bubble goes, a large block that fills in later, and styling nobody waits for any more.
 #include "app/canvas/ProseCard.h"
 
-#include <QDeadlineTimer>
 #include <QGraphicsScene>
 #include <QTest>
 #include <QThreadPool>
@@ -97,7 +96,7 @@ TEST(ProseCard, AGoneCardsStylingEndsSoon) {
     card->setProse(paragraph, 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return workers.activeThreadCount() > 0; }, 10'000));
     scene.reset();
-    EXPECT_TRUE(workers.waitForDone(QDeadlineTimer(10'000)));
+    EXPECT_TRUE(workers.waitForDone(10'000));
 }
 
 } // namespace
