@@ -3,7 +3,10 @@
 // of the widget into an image (p95 target 8 ms). A terminal fed `seq 1 1000000` from a real pty,
 // timed until the last number shows, with the paints it made (target under 2 s, one paint per
 // 16 ms at most). Prose that froze before: 20,000 nested quotes and a 5 MB paragraph, styled
-// and laid out, and the first paint of a card whose 5 MB block is styled on a worker.
+// and laid out, and the first paint of a card whose 5 MB block is styled on a worker. A
+// 10,000-line paragraph: styled and laid out, and the wait for the workers once its card goes,
+// as the app's end waits (target under 1 s). A key into the source pane on a 1 MB line (target
+// 16 ms).
 #include "app/canvas/ProseCard.h"
 #include "app/document/DocumentBuffer.h"
 #include "app/editors/ProseMarkdownStyler.h"
@@ -21,11 +24,14 @@
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QThreadPool>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 
 using namespace tarlo;
 
@@ -66,16 +72,15 @@ void BM_ProseKeyToFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_ProseKeyToFrame)->Iterations(200)->Unit(benchmark::kMillisecond);
 
-void BM_SourceKeyToFrame(benchmark::State& state) {
+// Keys into the source pane on the document write makes, typed at offset (the end: -1).
+void sourceKeysToFrames(benchmark::State& state, const std::function<void(std::ofstream&)>& write,
+                        int offset) {
     bench::ensureApplication("bench_app_editors");
     QTemporaryDir dir;
     std::string path = dir.filePath("s.md").toStdString();
     {
         std::ofstream out(path);
-        out << "# Doc\n\n```mermaid\nflowchart LR\n";
-        for (int i = 0; i < 10000; ++i)
-            out << "n" << i << "[Node " << i << "] --> n" << i + 1 << " %% note\n";
-        out << "```\n";
+        write(out);
     }
     DocumentBuffer buffer(path);
     buffer.load();
@@ -83,13 +88,30 @@ void BM_SourceKeyToFrame(benchmark::State& state) {
     EditorPositionBox position;
     TarloEditorPane pane(&buffer, &position, ColorScheme::dark);
     pane.resize(600, 800);
-    pane.moveCursor(QTextCursor::End);
+    QTextCursor at(pane.document());
+    if (offset < 0)
+        at.movePosition(QTextCursor::End);
+    else
+        at.setPosition(offset);
+    pane.setTextCursor(at);
     pane.centerCursor();
     QImage frame(pane.size(), QImage::Format_ARGB32_Premultiplied);
     std::vector<double> ms;
     for (auto _ : state) ms.push_back(keyToFrame(*pane.viewport(), frame));
     report(state, ms);
     buffer.stop();
+}
+
+void BM_SourceKeyToFrame(benchmark::State& state) {
+    sourceKeysToFrames(
+        state,
+        [](std::ofstream& out) {
+            out << "# Doc\n\n```mermaid\nflowchart LR\n";
+            for (int i = 0; i < 10000; ++i)
+                out << "n" << i << "[Node " << i << "] --> n" << i + 1 << " %% note\n";
+            out << "```\n";
+        },
+        -1);
 }
 BENCHMARK(BM_SourceKeyToFrame)->Iterations(200)->Unit(benchmark::kMillisecond);
 
@@ -129,6 +151,58 @@ void BM_ProseThatFroze(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ProseThatFroze)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+std::string longParagraph(int lines) {
+    std::string text;
+    for (int i = 0; i < lines; ++i)
+        text += "Line " + std::to_string(i) + " of one long paragraph, no blank line\n";
+    return text;
+}
+
+void BM_LongParagraphStyling(benchmark::State& state) {
+    bench::ensureApplication("bench_app_editors");
+    std::string markdown = longParagraph(10000);
+    for (auto _ : state) {
+        auto doc = ProseMarkdownStyler::render(markdown, ColorScheme::light);
+        doc->setTextWidth(660);
+        benchmark::DoNotOptimize(doc->documentLayout()->documentSize());
+    }
+}
+BENCHMARK(BM_LongParagraphStyling)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// From the card going (its window closed) until no worker is busy any more.
+void BM_QuitWhileStyling(benchmark::State& state) {
+    bench::ensureApplication("bench_app_editors");
+    std::string markdown = longParagraph(10000);
+    QThreadPool& workers = ProseCard::stylingWorkers();
+    for (auto _ : state) {
+        state.PauseTiming();
+        workers.waitForDone();
+        auto scene = std::make_unique<QGraphicsScene>();
+        auto* card = new ProseCard(0);
+        scene->addItem(card);
+        card->setProse(markdown, 1);
+        while (workers.activeThreadCount() == 0) QThread::yieldCurrentThread();
+        state.ResumeTiming();
+        scene.reset();
+        workers.waitForDone();
+    }
+}
+BENCHMARK(BM_QuitWhileStyling)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_SourceKeyOnLongLine(benchmark::State& state) {
+    sourceKeysToFrames(
+        state,
+        [](std::ofstream& out) {
+            out << "# Doc\n\n![chart](data:image/png;base64,";
+            const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+            uint32_t x = 12345;
+            for (int i = 0; i < 1'000'000; ++i) out << digits[(x = x * 1103515245 + 12345) >> 26];
+            out << ")\n\nThe end.\n";
+        },
+        40);
+}
+BENCHMARK(BM_SourceKeyOnLongLine)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 // The main thread's share of a card on a 5 MB paragraph: made, painted once (the block styles on a worker).
 void BM_HugeBlockFirstPaint(benchmark::State& state) {

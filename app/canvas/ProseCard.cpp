@@ -69,8 +69,11 @@ double estimatedHeight(const std::string& text, double width) {
     return lines * lineHeight;
 }
 
-std::unique_ptr<QTextDocument> styled(const std::string& text, ColorScheme scheme, double width) {
-    std::unique_ptr<QTextDocument> doc = ProseMarkdownStyler::render(text, scheme);
+// Null when stop was requested before the layout.
+std::unique_ptr<QTextDocument> styled(const std::string& text, ColorScheme scheme, double width,
+                                      std::stop_token stop = {}) {
+    std::unique_ptr<QTextDocument> doc = ProseMarkdownStyler::render(text, scheme, stop);
+    if (!doc || stop.stop_requested()) return nullptr;
     doc->setTextWidth(width);
     doc->documentLayout()->documentSize(); // lays it out here, not at the first paint
     return doc;
@@ -149,10 +152,14 @@ ProseCard::ProseCard(int blockOffset, QGraphicsItem* parent) : CachedCard(blockO
     bubble->onPress = [this] { addCommentOnSelection(); };
     bubble_ = bubble;
     updateSize();
+    // The app's end waits for the workers: styling nobody will see gives up instead.
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+            [this] { styling_.request_stop(); });
 }
 
 ProseCard::~ProseCard() {
     ++generation_; // a styling still running is dropped
+    styling_.request_stop();
 }
 
 void ProseCard::setProse(const std::string& text, int64_t line) {
@@ -213,6 +220,9 @@ void ProseCard::setAvailableWidth(double width) {
 
 void ProseCard::rebuild() {
     uint64_t generation = ++generation_;
+    // A styling of the text shown before gives up rather than finish for nobody.
+    styling_.request_stop();
+    styling_ = std::stop_source();
     if (staticRender_ || (!held_ && text_.size() <= backgroundBuildBytes)) {
         building_ = false;
         adopt(styled(text_, scheme_, textWidth_), generation);
@@ -246,20 +256,36 @@ void ProseCard::rebuild() {
 void ProseCard::startStyling(bool queued) {
     QPointer<ProseCard> self(this);
     QThread* main = thread();
-    QThreadPool::globalInstance()->start(
-        [self, main, queued, generation = generation_, text = text_, scheme = scheme_, width = textWidth_] {
-            QTextDocument* doc = styled(text, scheme, width).release();
-            doc->moveToThread(main);
+    stylingWorkers().start(
+        [self, main, queued, generation = generation_, stop = styling_.get_token(), text = text_,
+         scheme = scheme_, width = textWidth_] {
+            QTextDocument* doc = styled(text, scheme, width, stop).release();
+            if (doc) doc->moveToThread(main);
             QMetaObject::invokeMethod(
                 qApp,
                 [self, doc, generation, queued] {
                     std::unique_ptr<QTextDocument> owned(doc);
-                    if (self) self->adopt(std::move(owned), generation);
+                    if (self && owned) self->adopt(std::move(owned), generation);
                     if (queued) backgroundStyling().finished();
                 },
                 Qt::QueuedConnection);
         },
         queued ? -1 : 0); // text out of view yields to other work
+}
+
+QThreadPool& ProseCard::stylingWorkers() {
+    static QThreadPool* workers = [] {
+        auto* pool = new QThreadPool;
+        pool->setMaxThreadCount(std::max(1, QThread::idealThreadCount() / 2));
+        // Before the application goes (its fonts with it), the workers finish: every card has
+        // stopped its styling when the event loop ended, so this is a short wait.
+        qAddPostRoutine([] {
+            stylingWorkers().clear();
+            stylingWorkers().waitForDone();
+        });
+        return pool;
+    }();
+    return *workers;
 }
 
 ProseCard::BackgroundStyling& ProseCard::backgroundStyling() {
@@ -302,8 +328,8 @@ void ProseCard::styleInBackground() {
 
 void ProseCard::waitForDocument() {
     if (held_ && !heldInBackground_) styleNow();
-    while (building_) {
-        QThreadPool::globalInstance()->waitForDone(50);
+    while (building_ && !styling_.stop_requested()) {
+        stylingWorkers().waitForDone(50);
         QCoreApplication::processEvents();
     }
 }

@@ -20,10 +20,12 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
 class QGraphicsProxyWidget;
+class QThreadPool;
 
 namespace tarlo {
 
@@ -77,6 +79,9 @@ class ProseCard : public CachedCard {
     std::optional<canvas_edit::ProseEdited> takeEdit();
     // Waits for a block styled on a worker (tests, off-screen renders).
     void waitForDocument();
+    // The workers that style large blocks: their own, so that saves, lints and previews never
+    // queue behind a long paragraph. Styling nobody waits for any more gives up at its next run.
+    static QThreadPool& stylingWorkers();
 
     // Text set from now on waits unstyled, with an estimated height, until styleNow() or
     // styleInBackground(): a canvas styles the cards in view first and the rest later.
@@ -147,6 +152,7 @@ class ProseCard : public CachedCard {
     double textWidth_ = maxTextWidth;
     std::unique_ptr<QTextDocument> doc_;
     uint64_t generation_ = 0;
+    std::stop_source styling_; // stops the worker styling text no longer wanted
     bool building_ = false;
     bool held_ = false, heldInBackground_ = false;
     QSizeF size_;

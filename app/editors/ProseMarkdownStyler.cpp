@@ -116,9 +116,14 @@ struct Block {
     std::vector<Run> runs;
 };
 
+void setSourceSpan(QTextCharFormat& f, int64_t first, int64_t last) {
+    f.setProperty(prose_property::sourceSpan, QPoint(int(first), int(last)));
+    f.setProperty(prose_property::sourceSpanKey, int(first * 65599 + last));
+}
+
 QTextCharFormat spanFormat(const QTextCharFormat& base, const std::optional<LineRange>& lines) {
     QTextCharFormat f = base;
-    if (lines) f.setProperty(prose_property::sourceSpan, QPoint(int(lines->first), int(lines->last)));
+    if (lines) setSourceSpan(f, lines->first, lines->last);
     return f;
 }
 
@@ -188,7 +193,8 @@ std::optional<std::string> ProseMarkdownStyler::toggleTaskCheckbox(std::string_v
     return out;
 }
 
-std::unique_ptr<QTextDocument> ProseMarkdownStyler::render(std::string_view markdown, ColorScheme scheme) {
+std::unique_ptr<QTextDocument> ProseMarkdownStyler::render(std::string_view markdown, ColorScheme scheme,
+                                                           std::stop_token stop) {
     const Appearance& a = Appearance::of(scheme);
     auto doc = std::make_unique<ProseTextDocument>();
     doc->documentLayout()->setPaintDevice(&proseLayoutDevice());
@@ -203,6 +209,7 @@ std::unique_ptr<QTextDocument> ProseMarkdownStyler::render(std::string_view mark
     // Each list's last numbered item, so numbering a long list stays linear.
     std::unordered_map<cmark_node*, std::pair<cmark_node*, int>> numbered;
     bool parsed = walkProse(markdown, [&](const ProseWalkRun& r) {
+        if (stop.stop_requested()) return;
         cmark_node* inner = r.blocks.back();
         if (inner != current || blocks.empty()) {
             BlockKinds kinds = kindsOf(r.blocks);
@@ -225,6 +232,7 @@ std::unique_ptr<QTextDocument> ProseMarkdownStyler::render(std::string_view mark
         blocks.back().runs.push_back({chars, styleOf(r.node, inner), r.lines});
     });
 
+    if (stop.stop_requested()) return nullptr;
     QTextCursor cursor(doc.get());
     if (!parsed) {
         QTextCharFormat plain;
@@ -277,9 +285,7 @@ std::unique_ptr<QTextDocument> ProseMarkdownStyler::render(std::string_view mark
         if (isItem) {
             QTextCharFormat marker = base;
             marker.setProperty(prose_property::synthetic, true);
-            if (firstLines)
-                marker.setProperty(prose_property::sourceSpan,
-                                   QPoint(int(firstLines->first), int(firstLines->first)));
+            if (firstLines) setSourceSpan(marker, firstLines->first, firstLines->first);
             if (box) {
                 QTextCharFormat place = marker;
                 place.setForeground(Qt::transparent);
@@ -294,6 +300,7 @@ std::unique_ptr<QTextDocument> ProseMarkdownStyler::render(std::string_view mark
             }
         }
         for (const Run& run : b.runs) {
+            if (stop.stop_requested()) return nullptr;
             QTextCharFormat f = spanFormat(base, run.lines);
             const InlineStyle& s = run.style;
             if (s.code) {

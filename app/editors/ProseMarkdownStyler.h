@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,9 @@ inline constexpr int sourceSpan = QTextFormat::UserProperty + 1;
 inline constexpr int synthetic = QTextFormat::UserProperty + 2;
 // QPoint(sourceLine, checked ? 1 : 0): the character is a task checkbox's place.
 inline constexpr int taskCheckbox = QTextFormat::UserProperty + 3;
+// int, beside sourceSpan: Qt hashes a point property by its type alone, so without it the formats
+// of a many-line paragraph all collide and adding each one searches all the others.
+inline constexpr int sourceSpanKey = QTextFormat::UserProperty + 4;
 } // namespace prose_property
 
 struct ProseTaskCheckbox {
@@ -47,8 +51,10 @@ class ProseMarkdownStyler {
     // However deep, an indent leaves most of a card's 660 for the text.
     static constexpr double maxIndent = 330;
 
-    // The styled document, not yet given a width: setting one lays it out.
-    static std::unique_ptr<QTextDocument> render(std::string_view markdown, ColorScheme scheme);
+    // The styled document, not yet given a width: setting one lays it out. Null once stop is
+    // requested: styling gives up at its next run.
+    static std::unique_ptr<QTextDocument> render(std::string_view markdown, ColorScheme scheme,
+                                                 std::stop_token stop = {});
 
     static QFont bodyFont();
     static QFont codeFont();

@@ -1,8 +1,10 @@
 // The prose card's own decisions: when editing is allowed, what a commit sends, where the comment
-// bubble goes, and a large block that fills in later.
+// bubble goes, a large block that fills in later, and styling nobody waits for any more.
 #include "app/canvas/ProseCard.h"
 
 #include <QGraphicsScene>
+#include <QTest>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -79,6 +81,22 @@ TEST(ProseCard, ALargeBlockFillsInLater) {
     card->waitForDocument();
     ASSERT_TRUE(card->document());
     EXPECT_GT(card->size().height(), before);
+}
+
+// The app's end waits for the workers; a card that goes stops styling its long paragraph (one
+// source line per run took minutes) instead of making the end wait for it.
+TEST(ProseCard, AGoneCardsStylingEndsSoon) {
+    QThreadPool& workers = ProseCard::stylingWorkers();
+    ASSERT_TRUE(workers.waitForDone(60'000));
+    std::string paragraph;
+    for (int i = 0; i < 30000; ++i) paragraph += "Line " + std::to_string(i) + " of one long paragraph\n";
+    auto scene = std::make_unique<QGraphicsScene>();
+    auto* card = new ProseCard(0);
+    scene->addItem(card);
+    card->setProse(paragraph, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return workers.activeThreadCount() > 0; }, 10'000));
+    scene.reset();
+    EXPECT_TRUE(workers.waitForDone(10'000));
 }
 
 } // namespace
