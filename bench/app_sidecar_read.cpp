@@ -19,8 +19,13 @@ constexpr size_t kSizeLimit = size_t{16} << 20;
 std::string sidecar(size_t count) {
     std::string text = "[{\"id\":\"6A1F0C2E-8B4D-4E7A-9C35-1D2E3F405162\",\"number\":1,\"point\":[1,2],"
                        "\"text\":\"x\"";
-    for (size_t i = 0; count ? i < count : text.size() + 32 < kSizeLimit; ++i)
-        text += ",\"m" + std::to_string(i) + "\":" + std::to_string(i);
+    // Short keys (base 36), so that a million members stay under the limit.
+    static constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    for (size_t i = 0; count ? i < count : text.size() + 32 < kSizeLimit; ++i) {
+        text += ",\"m";
+        for (size_t n = i; text.push_back(digits[n % 36]), n >= 36; n /= 36) {}
+        text += "\":0";
+    }
     return text + "}]";
 }
 

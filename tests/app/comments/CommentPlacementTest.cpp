@@ -72,6 +72,7 @@ std::vector<std::string> placeFour(CommentStore& store, View& view) {
     store.addComment(view.on(3, node("V")), PointAnchorPolicy::containingCard);
     store.addComment(view.on(4, node("Chunk")), PointAnchorPolicy::containingCard);
     store.addComment(view.on(5, row(1)), PointAnchorPolicy::containingCard);
+    store.setFocusedID(std::nullopt); // its editor closed: it is written
     return labels(store, doc);
 }
 
@@ -194,6 +195,7 @@ TEST(CommentPlacement, EditsOfTheCommentedDiagram) {
             store->resolveAnchors(before);
             QPointF onStore = view.on(1, node("S")) + QPointF(3, 2);
             Comment placed = store->addComment(onStore, PointAnchorPolicy::containingCard);
+            store->setFocusedID(std::nullopt); // its editor closed: it is written
             if (!shown) {
                 CommentStore::waitForSaved();
                 store = std::make_unique<CommentStore>();
@@ -262,6 +264,7 @@ TEST(CommentPlacement, DocumentsThatShareASidecarMoveOnlyTheirOwnComments) {
         onPlain.setCardFrames(&view.frames);
         onPlain.resolveAnchors(doc);
         onPlain.addComment(view.on(1, node("S")), PointAnchorPolicy::containingCard);
+        onPlain.setFocusedID(std::nullopt); // its editor closed: it is written
         CommentStore::waitForSaved();
     }
     CommentStore onTarlo;

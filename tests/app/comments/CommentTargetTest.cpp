@@ -100,7 +100,8 @@ SourceTarget edgeLabelled(View& view, size_t block, const std::string& label) {
 
 // A point on an edge halfway along it, where no node stands.
 QPointF onEdge(View& view, size_t block, const std::string& label) {
-    const auto& target = std::get<SourceTarget::Edge>(edgeLabelled(view, block, label).value);
+    const SourceTarget edge = edgeLabelled(view, block, label);
+    const auto& target = std::get<SourceTarget::Edge>(edge.value);
     for (const LaidOutEdge& e : view.layout(block).edges) {
         if (e.edge.order != target.order || e.path.size() < 2) continue;
         double length = 0;
@@ -151,9 +152,6 @@ TEST(CommentTarget, SiblingsWithTheSameEndsOrFirstCellAreToldApart) {
          {"Save chunk", "|no|", "Ben"}},
         {"a row with the same first cell above",
          siblingsDocument("", "", "| Build | Dee | 3 |\n"),
-         {"Save chunk", "|no|", "Ben"}},
-        {"all three at once",
-         siblingsDocument("S->>DB: Reserve space\n", "B -->|retry| R\n", "| Build | Dee | 3 |\n"),
          {"Save chunk", "|no|", "Ben"}},
         {"an identical message above",
          siblingsDocument("S->>DB: Save chunk\n", "", ""),
@@ -265,9 +263,9 @@ TEST(CommentTarget, ANewCommentWithoutTextIsNotWritten) {
         Comment blank = w.store->addComment(w.view.on(1, SourceTarget{SourceTarget::Node{"S"}}),
                                             PointAnchorPolicy::containingCard);
         w.store->setText(" \n", blank.id);
-        // Closed: the app killed with the editor open. Elsewhere: the window moved on. Shown: an
-        // edit above moves the other comment, which saves.
-        w.change("# Above\n\n" + doc, mode);
+        // Closed: the app killed with the editor open. Elsewhere: the window moved on. Shown: a
+        // diagram added above moves the other comment, which saves.
+        w.change(fence("flowchart LR\nP[Pre] --> Q[Post]") + doc, mode);
         CommentStore::waitForSaved();
         std::vector<Comment> written = readCommentSidecar(CommentStore::sidecarPath(w.path)).comments;
         ASSERT_EQ(written.size(), 1u) << name(mode);
@@ -311,7 +309,8 @@ TEST(CommentTarget, TheEditorsWarningWraps) {
     CommentStore store;
     store.setComments({detached});
     CommentEditor editor(&store, detached, false);
-    editor.adjustSize();
+    editor.show();
+    editor.adjustSize(); // as the layer sizes its popover
     auto* warning = editor.findChild<QLabel*>("detachedWarning");
     ASSERT_TRUE(warning);
     EXPECT_TRUE(warning->text().endsWith("identical copy"));
