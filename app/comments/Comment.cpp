@@ -1,6 +1,12 @@
 #include "app/comments/Comment.h"
 
+#include "engine/text/Text.h"
+
 namespace tarlo {
+
+bool isBlankText(const std::string& text) {
+    return trimWithLineBreaks(text).empty();
+}
 
 bool samePoint(const QPointF& a, const QPointF& b) {
     return a.x() == b.x() && a.y() == b.y();
@@ -12,12 +18,13 @@ bool operator==(const CommentBlockAnchor& a, const CommentBlockAnchor& b) {
 
 bool operator==(const CommentElement& a, const CommentElement& b) {
     return a.target == b.target && a.rowCell == b.rowCell && samePoint(a.offset, b.offset) &&
-           a.label == b.label;
+           a.label == b.label && a.siblings == b.siblings;
 }
 
 bool operator==(const CommentPlacement& a, const CommentPlacement& b) {
     return a.document == b.document && a.block == b.block && a.element == b.element &&
-           a.ambiguous == b.ambiguous && a.elementRemoved == b.elementRemoved;
+           a.ambiguous == b.ambiguous && a.elementRemoved == b.elementRemoved &&
+           a.elementAmbiguous == b.elementAmbiguous;
 }
 
 bool operator==(const Comment& a, const Comment& b) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tarlo {
 
@@ -22,12 +23,25 @@ struct CommentBlockAnchor {
 // sidecar as it is, so the comment is never read back onto whichever block took its index.
 inline constexpr int64_t kDetachedBlockOffset = -1;
 
+// What tells an edge (a message) from the others between the same ends, or a table row from the
+// others with the same first cell: its label or its cells, and its order among the siblings that
+// show the same.
+struct ElementSiblings {
+    std::vector<std::string> texts{}; // an edge's label; a row's cells
+    int64_t rank = 0;                 // among the siblings showing the same texts, from 0
+    int64_t copies = 1;               // how many siblings showed the same texts
+    int64_t count = 1;                // how many siblings there were, itself included
+    bool operator==(const ElementSiblings&) const = default;
+};
+
 // The element of a diagram a card comment's pin was placed on, and where the pin stands from it.
 struct CommentElement {
     SourceTarget target{};
     std::string rowCell{}; // a table row's first cell, which names the row wherever it moves
     QPointF offset{};      // from the element's centre, in the drawing's own units
     std::string label{};   // the element's label when it was placed ("[A \"Alpha\"]")
+    // Edges and rows; absent in records written before siblings were told apart.
+    std::optional<ElementSiblings> siblings{};
 };
 
 // What a card comment was placed on, in a form that survives the document changing while no
@@ -38,6 +52,8 @@ struct CommentPlacement {
     std::optional<CommentElement> element{};
     bool ambiguous = false;      // detached because identical copies cannot be told apart
     bool elementRemoved = false; // the block is there, the element is not
+    // The block is there, but the element cannot be told from a sibling that looks the same.
+    bool elementAmbiguous = false;
 };
 
 // Whether a point belongs only to a card that contains it, or to the nearest card.
@@ -57,13 +73,17 @@ struct Comment {
     bool isDetached() const { return !anchor && block && block->blockOffset < 0; }
     // Detached because its block cannot be told from an identical copy.
     bool isAmbiguous() const { return isDetached() && placedOn && placedOn->ambiguous; }
-    // On its block still, but the element it was placed on is gone.
+    // On its block still, but the element it was placed on is gone or cannot be told apart.
     bool lostElement() const {
-        return !anchor && block && !isDetached() && placedOn && placedOn->elementRemoved;
+        return !anchor && block && !isDetached() && placedOn &&
+               (placedOn->elementRemoved || placedOn->elementAmbiguous);
     }
     // Either way its pin no longer points at what it was placed on.
     bool isLost() const { return isDetached() || lostElement(); }
 };
+
+// Text of nothing but white space and line breaks: a comment with it has no text.
+bool isBlankText(const std::string& text);
 
 // Exact comparisons: QPointF's own operator== is fuzzy.
 bool samePoint(const QPointF& a, const QPointF& b);

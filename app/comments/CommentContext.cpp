@@ -131,7 +131,10 @@ std::string contextLine(const CommentStore& store, const Comment& comment,
                 line = Tarlo::sourceLines(SourceTarget{SourceTarget::WholeDiagram{}}, *d);
         std::string was = comment.placedOn->element->label;
         if (was.size() >= 2 && was.front() == '[' && was.back() == ']') was = was.substr(1, was.size() - 2);
-        return withLine(line) + " [element removed: " + was + "]";
+        // Ambiguous: two siblings look alike now; neither is named.
+        return withLine(line) +
+               (comment.placedOn->elementAmbiguous ? " [element ambiguous: " : " [element removed: ") + was +
+               "]";
     }
     if (std::optional<PlacedElement> placed = store.placedElement(comment))
         return withLine(Tarlo::sourceLines(placed->target, *placed->diagram)) + " " +

@@ -4,7 +4,6 @@
 #include "engine/Tarlo.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <limits>
 
 namespace tarlo {
@@ -113,6 +112,86 @@ std::optional<Rect> elementFrame(const SourceTarget& target, const LaidOutDiagra
         target.value);
 }
 
+namespace {
+
+// The distance between two orders, whatever integers a sidecar holds.
+uint64_t gap(int64_t a, int64_t b) {
+    return a > b ? uint64_t(a) - uint64_t(b) : uint64_t(b) - uint64_t(a);
+}
+
+// The siblings of an element in their order: what each shows, and where it stands.
+struct Sibling {
+    std::vector<std::string> texts;
+    SourceTarget target;
+};
+
+template <class Target> Sibling sibling(std::vector<std::string> texts, Target target) {
+    Sibling s;
+    s.texts = std::move(texts);
+    s.target.value = std::move(target);
+    return s;
+}
+
+std::vector<Sibling> edgesBetween(const std::string& from, const std::string& to, const LaidOutDiagram& d) {
+    std::vector<Sibling> out;
+    for (const LaidOutEdge& edge : d.edges)
+        if (edge.edge.from == from && edge.edge.to == to)
+            out.push_back(
+                sibling({edge.edge.label.value_or("")}, SourceTarget::Edge{from, to, edge.edge.order}));
+    std::stable_sort(out.begin(), out.end(), [](const Sibling& a, const Sibling& b) {
+        return std::get<SourceTarget::Edge>(a.target.value).order <
+               std::get<SourceTarget::Edge>(b.target.value).order;
+    });
+    return out;
+}
+
+std::vector<Sibling> rowsStartingWith(const std::string& cell, const LaidOutDiagram& d) {
+    std::vector<Sibling> out;
+    const auto* rows = tableRows(d);
+    for (int64_t i = 0; rows && i < int64_t(rows->size()); ++i)
+        if (firstCell(d, i) == cell) out.push_back(sibling((*rows)[size_t(i)], SourceTarget::TableRow{i}));
+    return out;
+}
+
+// The siblings an edge or row is told apart from, itself included; nothing for other elements.
+std::optional<std::vector<Sibling>> siblingsAround(const SourceTarget& target, const LaidOutDiagram& d) {
+    if (const auto* e = std::get_if<SourceTarget::Edge>(&target.value))
+        return edgesBetween(e->from, e->to, d);
+    if (const auto* r = std::get_if<SourceTarget::TableRow>(&target.value))
+        return rowsStartingWith(firstCell(d, r->index), d);
+    return std::nullopt;
+}
+
+// Finds the element among its siblings as they are now by what it showed and its order among
+// the ones that showed the same.
+ElementMatch findAmong(const ElementSiblings& was, const std::vector<Sibling>& now) {
+    std::vector<const Sibling*> alike;
+    for (const Sibling& s : now)
+        if (s.texts == was.texts) alike.push_back(&s);
+    if (!alike.empty() && int64_t(alike.size()) == was.copies)
+        return {alike[size_t(std::clamp<int64_t>(was.rank, 0, int64_t(alike.size()) - 1))]->target};
+    if (!alike.empty()) return {std::nullopt, true}; // one came or went: which is it?
+    // Its label or cells were edited: certain only when it was, and is, the only sibling.
+    if (was.count == 1 && now.size() == 1) return {now[0].target};
+    return {};
+}
+
+} // namespace
+
+std::optional<ElementSiblings> siblingsOf(const SourceTarget& target, const LaidOutDiagram& laidOut) {
+    std::optional<std::vector<Sibling>> all = siblingsAround(target, laidOut);
+    if (!all) return std::nullopt;
+    auto self = std::find_if(all->begin(), all->end(), [&](const Sibling& s) { return s.target == target; });
+    if (self == all->end()) return std::nullopt;
+    ElementSiblings out{self->texts, 0, 0, int64_t(all->size())};
+    for (auto it = all->begin(); it != all->end(); ++it)
+        if (it->texts == self->texts) {
+            out.rank += it < self;
+            ++out.copies;
+        }
+    return out;
+}
+
 std::optional<CommentElement> elementAt(Point point, const LaidOutDiagram& laidOut, const Diagram& diagram) {
     std::optional<SourceTarget> hit = Tarlo::hitTest(laidOut, point);
     if (!hit) return std::nullopt;
@@ -123,40 +202,41 @@ std::optional<CommentElement> elementAt(Point point, const LaidOutDiagram& laidO
         *hit, {}, QPointF(point.x - c.x, point.y - c.y), describeSourceTarget(*hit, laidOut, diagram)};
     if (const auto* row = std::get_if<SourceTarget::TableRow>(&hit->value))
         e.rowCell = firstCell(laidOut, row->index);
+    e.siblings = siblingsOf(*hit, laidOut);
     return e;
 }
 
-std::optional<SourceTarget> findElement(const CommentElement& element, const LaidOutDiagram& laidOut,
-                                        const Diagram&) {
+ElementMatch findElement(const CommentElement& element, const LaidOutDiagram& laidOut, const Diagram&) {
     const SourceTarget& t = element.target;
     if (const auto* e = std::get_if<SourceTarget::Edge>(&t.value)) {
-        // Edges added before it renumber it: the same ends, nearest in order.
-        std::optional<SourceTarget> best;
-        int64_t distance = std::numeric_limits<int64_t>::max();
-        for (const LaidOutEdge& edge : laidOut.edges)
-            if (edge.edge.from == e->from && edge.edge.to == e->to &&
-                std::llabs(edge.edge.order - e->order) < distance) {
-                distance = std::llabs(edge.edge.order - e->order);
-                best = SourceTarget{SourceTarget::Edge{e->from, e->to, edge.edge.order}};
-            }
-        return best;
+        std::vector<Sibling> between = edgesBetween(e->from, e->to, laidOut);
+        if (element.siblings) return findAmong(*element.siblings, between);
+        // Recorded before siblings were told apart: the same ends, nearest in order.
+        const Sibling* best = nullptr;
+        for (const Sibling& s : between)
+            if (!best || gap(std::get<SourceTarget::Edge>(s.target.value).order, e->order) <
+                             gap(std::get<SourceTarget::Edge>(best->target.value).order, e->order))
+                best = &s;
+        return {best ? std::optional<SourceTarget>(best->target) : std::nullopt};
     }
     if (const auto* r = std::get_if<SourceTarget::TableRow>(&t.value)) {
-        // A row is its first cell; without one, its place.
         const auto* rows = tableRows(laidOut);
-        if (!rows) return std::nullopt;
+        if (!rows) return {};
+        if (element.siblings) return findAmong(*element.siblings, rowsStartingWith(element.rowCell, laidOut));
+        // Recorded before: a row is its first cell; without one, its place.
         if (element.rowCell.empty())
-            return r->index >= 0 && size_t(r->index) < rows->size() && firstCell(laidOut, r->index).empty()
-                       ? std::optional<SourceTarget>(t)
-                       : std::nullopt;
-        std::optional<int64_t> best;
-        for (int64_t i = 0; i < int64_t(rows->size()); ++i)
-            if (firstCell(laidOut, i) == element.rowCell &&
-                (!best || std::llabs(i - r->index) < std::llabs(*best - r->index)))
-                best = i;
-        return best ? std::optional<SourceTarget>(SourceTarget{SourceTarget::TableRow{*best}}) : std::nullopt;
+            return {r->index >= 0 && size_t(r->index) < rows->size() && firstCell(laidOut, r->index).empty()
+                        ? std::optional<SourceTarget>(t)
+                        : std::nullopt};
+        const Sibling* best = nullptr;
+        std::vector<Sibling> alike = rowsStartingWith(element.rowCell, laidOut);
+        for (const Sibling& s : alike)
+            if (!best || gap(std::get<SourceTarget::TableRow>(s.target.value).index, r->index) <
+                             gap(std::get<SourceTarget::TableRow>(best->target.value).index, r->index))
+                best = &s;
+        return {best ? std::optional<SourceTarget>(best->target) : std::nullopt};
     }
-    return elementFrame(t, laidOut) ? std::optional<SourceTarget>(t) : std::nullopt;
+    return {elementFrame(t, laidOut) ? std::optional<SourceTarget>(t) : std::nullopt};
 }
 
 } // namespace tarlo

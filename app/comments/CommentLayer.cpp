@@ -33,10 +33,6 @@ constexpr int kEditorPadding = 12;
 constexpr int kEditorSpacing = 8;
 constexpr int kFieldMaxLines = 6;
 
-bool isBlank(const std::string& text) {
-    return trim(text).empty();
-}
-
 // The ghost of the next comment's number; never hit, so clicks go to what lies under it.
 class GhostItem : public QGraphicsItem {
   public:
@@ -191,8 +187,13 @@ CommentEditor::CommentEditor(CommentStore* store, const Comment& comment, bool o
     if (comment.isLost()) {
         const char* why = comment.isAmbiguous()  ? " Its block can\u2019t be told from an identical copy"
                           : comment.isDetached() ? " Its block was removed"
-                                                 : " What it was placed on was removed";
+                          : comment.placedOn->elementAmbiguous
+                              ? " What it was placed on can\u2019t be told from another one like it"
+                              : " What it was placed on was removed";
         auto* warning = new QLabel(QString(u'\u26A0') + QString::fromUtf8(why), this);
+        warning->setWordWrap(true);
+        warning->setFixedWidth(int(kEditorWidth));
+        warning->setTextFormat(Qt::PlainText);
         warning->setStyleSheet("color: #ff9500;");
         warning->setObjectName("detachedWarning");
         column->addWidget(warning);
@@ -275,11 +276,12 @@ void CommentEditor::hideEvent(QHideEvent* event) {
 void CommentEditor::dismissed() {
     if (dismissedOnce_ || !store_) return;
     dismissedOnce_ = true;
-    if (store_->focusedID() == id_) store_->setFocusedID(std::nullopt);
     std::string text;
     for (const Comment& c : store_->comments())
         if (c.id == id_) text = c.text;
-    if (isBlank(text)) store_->remove(id_);
+    // Removed before its focus goes, so that a new comment left empty is never written.
+    if (isBlankText(text)) store_->remove(id_);
+    if (store_->focusedID() == id_) store_->setFocusedID(std::nullopt);
 }
 
 // ---- layer

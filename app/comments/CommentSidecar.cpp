@@ -155,12 +155,30 @@ Json placementJson(const CommentPlacement& p) {
         Json e = targetJson(p.element->target);
         if (!p.element->rowCell.empty()) e["cell"] = p.element->rowCell;
         e["offset"] = pointJson(p.element->offset);
-        e["label"] = p.element->label;
+        // Not "label": a period's, step's or phase's own label stands there.
+        e["shown"] = p.element->label;
+        if (const auto& s = p.element->siblings)
+            e["siblings"] =
+                Json{{"texts", s->texts}, {"rank", s->rank}, {"copies", s->copies}, {"count", s->count}};
         j["element"] = std::move(e);
     }
     if (p.ambiguous) j["ambiguous"] = true;
     if (p.elementRemoved) j["elementRemoved"] = true;
+    if (p.elementAmbiguous) j["elementAmbiguous"] = true;
     return j;
+}
+
+std::optional<ElementSiblings> readSiblings(const Json& j) {
+    ElementSiblings s;
+    if (!j.is_object() || !j.contains("texts") || !j["texts"].is_array() || !j.contains("rank") ||
+        !readInteger(j["rank"], s.rank) || !j.contains("copies") || !readInteger(j["copies"], s.copies) ||
+        !j.contains("count") || !readInteger(j["count"], s.count))
+        return std::nullopt;
+    for (const Json& t : j["texts"]) {
+        if (!t.is_string()) return std::nullopt;
+        s.texts.push_back(t.get<std::string>());
+    }
+    return s;
 }
 
 // What a newer writer adds is read where it makes sense and dropped where it does not: the
@@ -188,12 +206,18 @@ std::optional<CommentPlacement> readPlacement(const Json& j) {
         if (target && e.contains("offset") && readPoint(e["offset"], element.offset)) {
             element.target = *target;
             if (e.contains("cell") && e["cell"].is_string()) element.rowCell = e["cell"].get<std::string>();
-            if (e.contains("label") && e["label"].is_string()) element.label = e["label"].get<std::string>();
+            for (const char* key : {"shown", "label"})
+                if (e.contains(key) && e[key].is_string()) {
+                    element.label = e[key].get<std::string>();
+                    break;
+                }
+            if (e.contains("siblings")) element.siblings = readSiblings(e["siblings"]);
             p.element = std::move(element);
         }
     }
     p.ambiguous = j.contains("ambiguous") && j["ambiguous"] == true;
     p.elementRemoved = j.contains("elementRemoved") && j["elementRemoved"] == true;
+    p.elementAmbiguous = j.contains("elementAmbiguous") && j["elementAmbiguous"] == true;
     return p;
 }
 

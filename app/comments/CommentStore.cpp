@@ -143,7 +143,7 @@ std::optional<PlacedElement> CommentStore::placedElement(const Comment& c) const
     const LaidOutDiagram* laid = layoutOf(offset);
     if (!laid) return std::nullopt;
     const Diagram& diagram = *lastDocument_->blocks[size_t(offset)].diagram();
-    std::optional<SourceTarget> target = findElement(*c.placedOn->element, *laid, diagram);
+    std::optional<SourceTarget> target = findElement(*c.placedOn->element, *laid, diagram).target;
     if (!target) return std::nullopt;
     PlacedElement placed{*target, &diagram, laid, c.point};
     auto inner = frames().find(offset);
@@ -208,6 +208,8 @@ void CommentStore::load(const std::string& documentPath) {
     emit highlightRectsChanged();
     lastDocument_.reset();
     layouts_.clear();
+    elementsSought_.clear();
+    awaitingText_.reset();
     setFocusedID(std::nullopt);
 }
 
@@ -219,10 +221,12 @@ void CommentStore::save() {
     // A sidecar that could not be opened may hold comments: nothing replaces it.
     if (!documentPath_ || readOnlyReason_) return;
     std::string path = sidecarPath(*documentPath_);
+    std::vector<Comment> written = comments_;
+    std::erase_if(written, [&](const Comment& c) { return c.id == awaitingText_ && isBlankText(c.text); });
     std::string bytes;
-    if (!comments_.empty()) {
+    if (!written.empty()) {
         try {
-            bytes = encodeComments(comments_);
+            bytes = encodeComments(written);
         } catch (const JsonError&) {
             return; // a non-finite coordinate: the previous file stays as it was
         }
@@ -253,7 +257,7 @@ void CommentStore::save() {
                 },
                 Qt::QueuedConnection);
     };
-    if (comments_.empty())
+    if (written.empty())
         FileWriteQueue::shared().remove(path, done);
     else
         FileWriteQueue::shared().write(path, std::move(bytes), done);
@@ -269,10 +273,7 @@ void CommentStore::takeSaveOutcome() {
         failure = saveOutcome_->failure;
     }
     if (failure) {
-        failure = "Comments on this document couldn\u2019t be saved: \u201C" +
-                  std::filesystem::path(sidecarPath(documentPath_.value_or(""))).filename().string() +
-                  "\u201D could not be written (" + *failure +
-                  "). They are kept and saved again when it works.";
+        failure = saveFailureText(*failure);
         if (!retry_) {
             retry_ = new QTimer(this);
             retry_->setSingleShot(true);
@@ -288,6 +289,20 @@ void CommentStore::takeSaveOutcome() {
     if (failure == saveFailure_) return;
     saveFailure_ = std::move(failure);
     emit saveFailureChanged();
+}
+
+std::string CommentStore::saveFailureText(const std::string& why) const {
+    return "Comments on this document couldn\u2019t be saved: \u201C" +
+           std::filesystem::path(sidecarPath(documentPath_.value_or(""))).filename().string() +
+           "\u201D could not be written (" + why + "). They are kept and saved again when it works.";
+}
+
+std::optional<std::string> CommentStore::unsavedReason() {
+    if (readOnlyReason_) return readOnlyReason_;
+    waitForSaved();
+    std::lock_guard lock(saveOutcome_->mutex);
+    if (saveOutcome_->generation != saveGeneration_ || !saveOutcome_->failure) return std::nullopt;
+    return saveFailureText(*saveOutcome_->failure);
 }
 
 std::optional<std::string> CommentStore::unsavedBytes() {
@@ -336,6 +351,7 @@ Comment CommentStore::addComment(QPointF point, PointAnchorPolicy policy) {
     Comment c{makeUUID(), nextNumber(), point, {}, std::nullopt, blockAnchor(point, policy)};
     if (c.block) c.placedOn = placementAt(point, *c.block);
     comments_.push_back(c);
+    awaitingText_ = c.id; // one made before and still awaiting is written with this save
     emit commentsChanged();
     setFocusedID(c.id);
     save();
@@ -351,6 +367,7 @@ Comment CommentStore::addComment(const ProseAnchor& anchor, QPointF point) {
                                                 {{anchor, std::nullopt}}, *lastDocument_, &anchorIndex_)[0]);
         emit resolutionsChanged();
     }
+    awaitingText_ = c.id;
     setFocusedID(c.id);
     save();
     return c;
@@ -440,6 +457,7 @@ void CommentStore::attachBlockAnchors() {
             attached = true;
         }
     }
+    recordElements();
     if (!attached) return;
     emit commentsChanged();
     save();
@@ -479,6 +497,8 @@ void CommentStore::resolveAnchors(const TarloDocument& document) {
     std::erase_if(layouts_, [&](const auto& e) { return !shown.count(e.first); });
     bool followed = followBlocks(alignment ? &*alignment : nullptr, before, shownBefore);
     followed = checkElements(shownBefore, cardsBefore) || followed;
+    // The frames are this document's only while no other was shown before it.
+    if (!before) recordElements();
     resolveProse(alignment ? alignment->to : std::vector<std::optional<size_t>>{});
     if (followed) save();
 }
@@ -525,7 +545,9 @@ bool CommentStore::followBlocks(const BlockAlignment* alignment, const std::opti
         const Comment& c = *sought[k];
         if (!c.placedOn->element) return 0;
         const Diagram* d = blocks[j].diagram();
-        return d && findElement(*c.placedOn->element, layoutOfDiagram(*d), *d) ? 1 : -1;
+        if (!d) return -1;
+        ElementMatch match = findElement(*c.placedOn->element, layoutOfDiagram(*d), *d);
+        return match.target ? 1 : match.ambiguous ? 0 : -1;
     };
     std::vector<BlockLocation> found = locateBlocks(wanted, blocks, holds);
     for (size_t k = 0; k < sought.size(); ++k) {
@@ -565,8 +587,10 @@ bool CommentStore::followBlocks(const BlockAlignment* alignment, const std::opti
     return changed;
 }
 
-// A comment placed on an element that the diagram no longer has says so and keeps its pin where
-// it stood on the card; one whose element comes back points at it again.
+// A comment placed on an element that the diagram no longer has, or that cannot be told from a
+// sibling any more, says so and keeps its pin where it stood on the card; one whose element comes
+// back points at it again. A found element's record follows it, so the next edit is told from this
+// one (it reaches the file with the next save).
 bool CommentStore::checkElements(const std::map<std::string, QPointF>& shownBefore,
                                  const std::map<std::string, int64_t>& cardsBefore) {
     bool changed = false;
@@ -574,12 +598,22 @@ bool CommentStore::checkElements(const std::map<std::string, QPointF>& shownBefo
         if (c.anchor || !c.block || c.isDetached() || !c.placedOn || !c.placedOn->element || !placedHere(c))
             continue;
         const LaidOutDiagram* laid = layoutOf(c.block->blockOffset);
-        bool gone = !laid || !findElement(*c.placedOn->element, *laid,
-                                          *lastDocument_->blocks[size_t(c.block->blockOffset)].diagram());
-        if (gone == c.placedOn->elementRemoved) continue;
+        ElementMatch match;
+        if (laid) {
+            match = findElement(*c.placedOn->element, *laid,
+                                *lastDocument_->blocks[size_t(c.block->blockOffset)].diagram());
+            if (match.target) {
+                c.placedOn->element->target = *match.target;
+                c.placedOn->element->siblings = siblingsOf(*match.target, *laid);
+            }
+        }
+        bool gone = !match.target && !match.ambiguous;
+        if (gone == c.placedOn->elementRemoved && match.ambiguous == c.placedOn->elementAmbiguous) continue;
+        bool wasLost = c.lostElement();
         c.placedOn->elementRemoved = gone;
+        c.placedOn->elementAmbiguous = match.ambiguous;
         changed = true;
-        if (!gone) continue;
+        if (!c.lostElement() || wasLost) continue;
         // The frames still stand where the previous document put its cards.
         auto shown = shownBefore.find(c.id);
         auto was = cardsBefore.find(c.id);
@@ -593,6 +627,31 @@ bool CommentStore::checkElements(const std::map<std::string, QPointF>& shownBefo
     }
     if (changed) emit commentsChanged();
     return changed;
+}
+
+// A card comment from a file written before elements were recorded takes the element under its
+// pin the first time its document is shown with it. Kept in memory: it reaches the file with the
+// next save, so opening a document writes nothing.
+void CommentStore::recordElements() {
+    if (!lastDocument_) return;
+    bool recorded = false;
+    for (Comment& c : comments_) {
+        if (c.anchor || !c.block || c.isDetached() || !placedHere(c) || (c.placedOn && c.placedOn->element) ||
+            elementsSought_.count(c.id))
+            continue;
+        int64_t offset = c.block->blockOffset;
+        std::optional<QPointF> pin = anchoredPoint(offset, c.block->unitPoint);
+        if (!pin || !frames().count(offset) || size_t(offset) >= lastDocument_->blocks.size())
+            continue; // not shown yet
+        elementsSought_.insert(c.id);
+        std::optional<CommentPlacement> at = placementAt(*pin, *c.block);
+        if (!at || !at->element) continue;
+        if (!c.placedOn) c.placedOn = CommentPlacement{documentName()};
+        c.placedOn->element = at->element;
+        if (!c.placedOn->block) c.placedOn->block = at->block;
+        recorded = true;
+    }
+    if (recorded) emit commentsChanged();
 }
 
 void CommentStore::resolveProse(const std::vector<std::optional<size_t>>& moves) {
@@ -641,6 +700,8 @@ std::map<std::string, QPointF> CommentStore::pinPositions(bool showsBackgroundPi
     std::map<std::string, QPointF> result;
     std::vector<std::pair<std::string, QPointF>> prosePins;
     for (const Comment& c : comments_) {
+        // Placed on another document that shares the sidecar: its place is not on these cards.
+        if (!placedHere(c)) continue;
         if (c.anchor) {
             auto resolution = resolutions_.find(c.id);
             auto highlight = highlightRects_.find(c.id);
@@ -691,6 +752,12 @@ void CommentStore::setFocusedID(std::optional<std::string> id) {
     bool same = id == focusedID_;
     focusedID_ = std::move(id);
     if (!same) emit focusedIDChanged();
+    // Its editor closed and kept it (Done), text or none: now it is written.
+    if (awaitingText_ && focusedID_ != awaitingText_) {
+        bool kept = find(*awaitingText_);
+        awaitingText_.reset();
+        if (kept) save();
+    }
 }
 
 void CommentStore::setCardFrames(const CardFrames* frames) {

@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,9 @@ class CommentStore final : public QObject {
     const std::optional<std::string>& readOnlyReason() const { return readOnlyReason_; }
     // Why the last save did not reach the file (it is tried again); none once one did.
     const std::optional<std::string>& saveFailure() const { return saveFailure_; }
+    // Why the list as it stands is not in the file, after every save asked for has run; none
+    // when it is.
+    std::optional<std::string> unsavedReason();
     // The sidecar's bytes that never reached the file, after every save asked for has run.
     std::optional<std::string> unsavedBytes();
     // What the reader should be told once about the loaded sidecar (a copy kept aside), taken.
@@ -124,10 +128,12 @@ class CommentStore final : public QObject {
                       const std::map<std::string, QPointF>& shownBefore);
     bool checkElements(const std::map<std::string, QPointF>& shownBefore,
                        const std::map<std::string, int64_t>& cardsBefore);
+    void recordElements();
     std::optional<CommentPlacement> placementAt(QPointF point, const CommentBlockAnchor& block) const;
     std::string documentName() const;
     const LaidOutDiagram& layoutOfDiagram(const Diagram& diagram) const;
     void takeSaveOutcome();
+    std::string saveFailureText(const std::string& why) const;
     void resolveProse(const std::vector<std::optional<size_t>>& moves);
     Comment* find(const std::string& id);
 
@@ -148,6 +154,10 @@ class CommentStore final : public QObject {
     // Diagrams laid out for pins and labels, by source; a new document keeps the ones it shows.
     mutable std::map<std::string, LaidOutDiagram> layouts_;
     mutable CachingTextMeasurer measurer_;
+    std::set<std::string> elementsSought_; // comments without a recorded element, looked for once
+    // A comment just made whose editor is still open with nothing typed: not written until it has
+    // text or its editor closes, so ending the app then never leaves an empty comment behind.
+    std::optional<std::string> awaitingText_;
     // The outcome of the latest save, written by the write queue's thread.
     struct SaveOutcome;
     std::shared_ptr<SaveOutcome> saveOutcome_;

@@ -218,6 +218,11 @@ Json deleteComment(int64_t number, WindowAgent& agent) {
     // one the caller had in mind.
     Json out{{"ok", true}, {"deleted", number}};
     if (agent.documentPath) out["path"] = *agent.documentPath;
+    // Deleted in the window, but the file still holds it until a save works.
+    if (std::optional<std::string> why = store->unsavedReason()) {
+        out["saved"] = false;
+        out["warning"] = "The change is not yet saved. " + *why;
+    }
     return out;
 }
 

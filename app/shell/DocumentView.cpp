@@ -55,6 +55,7 @@
 
 #include <filesystem>
 #include <iostream>
+#include <memory>
 
 namespace tarlo {
 
@@ -179,6 +180,18 @@ DocumentView::DocumentView(DocumentSession* session, QUndoGroup* undoGroup, QWid
     };
     connect(session_->comments(), &CommentStore::noticeRaised, this, commentNotice, Qt::QueuedConnection);
     QTimer::singleShot(0, this, commentNotice);
+    // A comments save that fails shows in the strip until one works (the store tries again).
+    auto commentSaveNotice = [this, shown = std::make_shared<QString>()] {
+        const std::optional<std::string>& failure = session_->comments()->saveFailure();
+        if (failure) {
+            *shown = QString::fromStdString(*failure);
+            notice_->showNotice(*shown);
+        } else if (!shown->isEmpty()) {
+            if (notice_->text() == *shown) notice_->dismiss();
+            shown->clear();
+        }
+    };
+    connect(session_->comments(), &CommentStore::saveFailureChanged, this, commentSaveNotice);
     connect(session_, &DocumentSession::themeChanged, this, &DocumentView::showDocument);
     connect(&sharedLayoutTuner(), &LayoutTuner::configChanged, this, &DocumentView::showDocument);
     connect(&AppearanceWatch::shared(), &AppearanceWatch::changed, this, [this] {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <unordered_map>
 #include <vector>
 
 namespace tarlo {
@@ -182,12 +183,107 @@ std::string writeJson(const Json& j, const JsonOptions& options) {
     return out.take();
 }
 
+namespace {
+
+// Builds the value as the library's own reader does, but appends each object member in declaration
+// order without looking every key up among the ones before it: a large object read member by
+// member costs linear time. A key that comes again replaces the value in its first place, as the
+// library does; objects past a few members find their keys through an index.
+class Reader {
+  public:
+    explicit Reader(Json& root) : root_(root) {}
+
+    bool null() { return put(nullptr); }
+    bool boolean(bool v) { return put(v); }
+    bool number_integer(Json::number_integer_t v) { return put(v); }
+    bool number_unsigned(Json::number_unsigned_t v) { return put(v); }
+    bool number_float(Json::number_float_t v, const std::string&) { return put(v); }
+    bool string(std::string& v) { return put(std::move(v)); }
+    bool binary(Json::binary_t& v) { return put(std::move(v)); }
+    bool start_object(std::size_t) {
+        open_.push_back({place(Json::object()), {}});
+        return true;
+    }
+    bool key(std::string& k) {
+        Open& o = open_.back();
+        Members& members = o.value->get_ref<Json::object_t&>();
+        if (members.size() < kIndexed) {
+            for (auto& m : members)
+                if (m.first == k) return member(&m.second);
+        } else {
+            if (o.index.empty())
+                for (size_t i = 0; i < members.size(); ++i) o.index.emplace(members[i].first, i);
+            if (auto it = o.index.find(k); it != o.index.end()) return member(&members[it->second].second);
+            o.index.emplace(k, members.size());
+        }
+        members.emplace_back(std::move(k), Json());
+        return member(&members.back().second);
+    }
+    bool end_object() {
+        open_.pop_back();
+        return true;
+    }
+    bool start_array(std::size_t) {
+        open_.push_back({place(Json::array()), {}});
+        return true;
+    }
+    bool end_array() {
+        open_.pop_back();
+        return true;
+    }
+    template <class Exception> bool parse_error(std::size_t, const std::string&, const Exception& e) {
+        throw JsonError(e.what());
+    }
+
+  private:
+    // The members as the plain list they are stored in.
+    using Members = std::vector<std::pair<const std::string, Json>>;
+    static constexpr size_t kIndexed = 16;
+    struct Open {
+        Json* value;
+        std::unordered_map<std::string, size_t> index; // key to member, once the object is large
+    };
+
+    bool member(Json* slot) {
+        slot_ = slot;
+        return true;
+    }
+    template <class V> bool put(V&& v) {
+        place(Json(std::forward<V>(v)));
+        return true;
+    }
+    // Where a new value goes: the root, the next array element, or the member just named.
+    Json* place(Json&& v) {
+        if (open_.empty()) {
+            root_ = std::move(v);
+            return &root_;
+        }
+        Json& container = *open_.back().value;
+        if (container.is_array()) {
+            auto& elements = container.get_ref<Json::array_t&>();
+            elements.push_back(std::move(v));
+            return &elements.back();
+        }
+        *slot_ = std::move(v);
+        return slot_;
+    }
+
+    Json& root_;
+    std::vector<Open> open_;
+    Json* slot_ = nullptr;
+};
+
+} // namespace
+
 Json readJson(std::string_view text) {
+    Json root;
+    Reader reader(root);
     try {
-        return Json::parse(text.begin(), text.end());
+        Json::sax_parse(text.begin(), text.end(), &reader);
     } catch (const nlohmann::json::exception& e) {
         throw JsonError(e.what());
     }
+    return root;
 }
 
 } // namespace tarlo

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -72,4 +73,43 @@ TEST(JsonTest, NestedObjectsKeepTheirOwnMembers) {
 TEST(JsonTest, IntegersAtTheirLimits) {
     Json j = Json::array({std::numeric_limits<int64_t>::min(), std::numeric_limits<uint64_t>::max(), 0});
     EXPECT_EQ(writeJson(j), "[-9223372036854775808,18446744073709551615,0]");
+}
+
+// Objects read back in declaration order; a key given twice keeps its first place and takes the
+// last value, in small objects and large ones alike.
+TEST(JsonTest, ReadObjectsKeepDeclarationOrder) {
+    struct Case {
+        const char* name;
+        int members;
+    } cases[] = {{"small", 3}, {"large", 40}};
+    for (const Case& c : cases) {
+        std::string text = "{", expected = "{";
+        for (int i = c.members; i > 0; --i) {
+            std::string member = "\"k" + std::to_string(i) + "\":" + (i == 2 ? "9" : std::to_string(i));
+            text += std::string(text.size() > 1 ? "," : "") + "\"k" + std::to_string(i) +
+                    "\":" + std::to_string(i);
+            expected += std::string(expected.size() > 1 ? "," : "") + member;
+        }
+        text += ",\"k2\":{\"n\":[1]},\"k2\":9,\"nested\":{\"b\":1,\"a\":2}}";
+        expected += ",\"nested\":{\"b\":1,\"a\":2}}";
+        EXPECT_EQ(writeJson(readJson(text)), expected) << c.name;
+    }
+    EXPECT_THROW(readJson("{\"a\":1}x"), JsonError);
+    EXPECT_THROW(readJson("[1,"), JsonError);
+}
+
+// One object of 200,000 members reads in well under a second (each key is not checked against
+// every key before it).
+TEST(JsonTest, LargeObjectsReadInLinearTime) {
+    std::string text = "{";
+    for (int i = 0; i < 200000; ++i)
+        text += (i ? ",\"m" : "\"m") + std::to_string(i) + "\":" + std::to_string(i);
+    text += "}";
+    auto started = std::chrono::steady_clock::now();
+    Json j = readJson(text);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    ASSERT_EQ(j.size(), 200000u);
+    EXPECT_EQ(j.begin().key(), "m0");
+    EXPECT_EQ(j["m199999"], 199999);
+    EXPECT_LT(seconds, 3.0);
 }

@@ -77,6 +77,7 @@ TEST(BlockMapping, CardCommentsFollowTheirBlockOrDetach) {
     store.setCardFrames(&frames);
     store.resolveAnchors(Tarlo::parse(kIntro + kAlpha));
     Comment c = store.addComment(QPointF(30, 125), PointAnchorPolicy::containingCard);
+    store.setFocusedID(std::nullopt); // its editor closed: it is written
     ASSERT_TRUE(c.block);
     ASSERT_EQ(c.block->blockOffset, 1);
 

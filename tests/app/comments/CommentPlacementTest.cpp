@@ -1,6 +1,7 @@
 // A card comment names what it was placed on however the document changes: edited while no window
 // showed it, edited while shown, its own diagram edited, drawn at another scale or height.
 #include "../../support/CommentDocuments.h"
+#include "../../support/CommentView.h"
 #include "app/comments/CardFrames.h"
 #include "app/comments/CommentContext.h"
 #include "app/comments/CommentElement.h"
@@ -32,47 +33,7 @@ const std::string kTable = "| Step | Owner |\n|---|---|\n| Plan | Ann |\n| Build
 const std::string kBetween = "Between the charts.\n\n";
 const std::string kSmallFlow = fence("flowchart TB\nP[Pre] --> Q[Post]");
 
-// The cards of a document as a view reports them: one under another, drawings at a scale, and a
-// table's drawing taller by a ghost row when asked.
-struct View {
-    CardFrames frames;
-    CachingTextMeasurer measurer;
-    TarloDocument doc;
-    double scale = 1;
-    double extraTableHeight = 0;
-
-    void show(const TarloDocument& d) {
-        doc = d;
-        FrameMap inner, outer;
-        std::map<int64_t, double> scales;
-        double y = 0;
-        for (size_t i = 0; i < doc.blocks.size(); ++i) {
-            QSizeF size(300, 60);
-            if (const Diagram* diagram = doc.blocks[i].diagram()) {
-                LaidOutDiagram laid = layout(i);
-                size = QSizeF(laid.bounds.size.width, laid.bounds.size.height);
-                if (diagram->kind == DiagramKind::table) size.rheight() += extraTableHeight;
-            }
-            QRectF in(20, y + 20, size.width() * scale, size.height() * scale);
-            outer[int64_t(i)] = QRectF(0, y, in.width() + 40, in.height() + 40);
-            inner[int64_t(i)] = in;
-            if (scale != 1) scales[int64_t(i)] = scale;
-            y += in.height() + 80;
-        }
-        frames.set(inner, outer, scales);
-    }
-    LaidOutDiagram layout(size_t block) {
-        return DiagramLayout::layout(*doc.blocks.at(block).diagram(), LayoutConfig::defaults(), measurer);
-    }
-    // The centre of an element as drawn.
-    QPointF on(size_t block, const SourceTarget& target) {
-        std::optional<Rect> r = elementFrame(target, layout(block));
-        EXPECT_TRUE(r);
-        if (!r) return {};
-        return frames.inner().at(int64_t(block)).topLeft() +
-               QPointF(r->origin.x + r->size.width / 2, r->origin.y + r->size.height / 2) * scale;
-    }
-};
+using View = test::CommentView;
 
 SourceTarget node(const char* id) {
     return SourceTarget{SourceTarget::Node{id}};
@@ -111,6 +72,7 @@ std::vector<std::string> placeFour(CommentStore& store, View& view) {
     store.addComment(view.on(3, node("V")), PointAnchorPolicy::containingCard);
     store.addComment(view.on(4, node("Chunk")), PointAnchorPolicy::containingCard);
     store.addComment(view.on(5, row(1)), PointAnchorPolicy::containingCard);
+    store.setFocusedID(std::nullopt); // its editor closed: it is written
     return labels(store, doc);
 }
 
@@ -233,6 +195,7 @@ TEST(CommentPlacement, EditsOfTheCommentedDiagram) {
             store->resolveAnchors(before);
             QPointF onStore = view.on(1, node("S")) + QPointF(3, 2);
             Comment placed = store->addComment(onStore, PointAnchorPolicy::containingCard);
+            store->setFocusedID(std::nullopt); // its editor closed: it is written
             if (!shown) {
                 CommentStore::waitForSaved();
                 store = std::make_unique<CommentStore>();
@@ -301,6 +264,7 @@ TEST(CommentPlacement, DocumentsThatShareASidecarMoveOnlyTheirOwnComments) {
         onPlain.setCardFrames(&view.frames);
         onPlain.resolveAnchors(doc);
         onPlain.addComment(view.on(1, node("S")), PointAnchorPolicy::containingCard);
+        onPlain.setFocusedID(std::nullopt); // its editor closed: it is written
         CommentStore::waitForSaved();
     }
     CommentStore onTarlo;

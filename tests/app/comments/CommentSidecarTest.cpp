@@ -43,6 +43,7 @@ TEST(CommentSidecar, WritesTheExactCompactFormAndDeletesWhenEmpty) {
     CommentStore store;
     store.load(doc);
     Comment c = store.addComment(QPointF(10, 20.5), PointAnchorPolicy::containingCard);
+    store.setFocusedID(std::nullopt); // its editor closed: it is written
     store.setText("see a/b", c.id);
     std::string expected =
         "[{\"id\":\"" + c.id + "\",\"number\":1,\"point\":[10,20.5],\"text\":\"see a\\/b\"}]";
@@ -109,6 +110,7 @@ TEST(CommentSidecar, NonFiniteValueLeavesTheOldFileByteIdentical) {
     CommentStore store;
     store.load(doc);
     Comment c = store.addComment(QPointF(1, 2), PointAnchorPolicy::containingCard);
+    store.setFocusedID(std::nullopt); // its editor closed: it is written
     CommentStore::waitForSaved();
     std::string before = readFile(CommentStore::sidecarPath(doc));
     store.move(c.id, QPointF(std::nan(""), 2), PointAnchorPolicy::containingCard);
@@ -125,6 +127,7 @@ TEST(CommentSidecar, SymlinkedSidecarIsReplacedNotWrittenThrough) {
     CommentStore store;
     store.load(in(dir, "a.md"));
     store.addComment(QPointF(1, 2), PointAnchorPolicy::containingCard);
+    store.setFocusedID(std::nullopt); // its editor closed: it is written
     CommentStore::waitForSaved();
     EXPECT_EQ(readFile(target), "keep");
     struct stat st {};
@@ -153,6 +156,7 @@ TEST(CommentSidecar, UnreadableSidecarIsKeptAsideBeforeTheFirstSave) {
     CommentStore::waitForSaved();
     EXPECT_EQ(readFile(sidecar), "[{\"broken\"") << "loading leaves the file alone";
     Comment c = store.addComment(QPointF(1, 2), PointAnchorPolicy::containingCard);
+    store.setFocusedID(std::nullopt); // its editor closed: it is written
     CommentStore::waitForSaved();
     EXPECT_EQ(readFile(sidecar + ".unreadable"), "[{\"broken\"");
     writeFileAtomically(sidecar + ".unreadable", "user edited");
@@ -173,6 +177,7 @@ TEST(CommentSidecar, ALinkedSidecarIsNeverReadNorCopied) {
     store.load(in(dir, "a.md"));
     EXPECT_TRUE(store.comments().empty());
     store.addComment(QPointF(1, 2), PointAnchorPolicy::containingCard);
+    store.setFocusedID(std::nullopt); // its editor closed: it is written
     CommentStore::waitForSaved();
     EXPECT_FALSE(fileExists(sidecar + ".unreadable"));
     EXPECT_EQ(readFile(key), "[{\"secret\"");
@@ -189,6 +194,7 @@ TEST(CommentSidecar, OversizedAndRepeatedUnreadableSidecarsAreEachKeptUnderTheir
     store.load(in(dir, "a.md"));
     EXPECT_TRUE(store.comments().empty());
     store.addComment(QPointF(1, 2), PointAnchorPolicy::containingCard);
+    store.setFocusedID(std::nullopt); // its editor closed: it is written
     CommentStore::waitForSaved();
     struct stat st {};
     ASSERT_EQ(::stat((sidecar + ".unreadable-2").c_str(), &st), 0) << "the oversized file moved aside";
@@ -199,6 +205,7 @@ TEST(CommentSidecar, OversizedAndRepeatedUnreadableSidecarsAreEachKeptUnderTheir
     writeFileAtomically(sidecar, "[{\"broken\"");
     store.load(in(dir, "a.md"));
     store.addComment(QPointF(3, 4), PointAnchorPolicy::containingCard);
+    store.setFocusedID(std::nullopt); // its editor closed: it is written
     CommentStore::waitForSaved();
     EXPECT_EQ(readFile(sidecar + ".unreadable-3"), "[{\"broken\"");
     EXPECT_EQ(readFile(sidecar + ".unreadable"), "older copy");
@@ -225,6 +232,7 @@ TEST(CommentSidecar, ASidecarThatCannotBeOpenedIsNeverReplaced) {
     EXPECT_NE(store.readOnlyReason()->find("a.tarlo.comments.json"), std::string::npos);
     EXPECT_NE(store.readOnlyReason()->find(std::strerror(EACCES)), std::string::npos);
     Comment c = store.addComment(QPointF(1, 2), PointAnchorPolicy::containingCard);
+    store.setFocusedID(std::nullopt); // its editor closed: it is written
     store.setText("new", c.id);
     store.remove(c.id);
     store.removeAll();

@@ -33,6 +33,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -108,16 +109,25 @@ class CommentsFollow : public ::testing::Test {
         CommentStore::waitForSaved();
         return readCommentSidecar(CommentStore::sidecarPath(path.toStdString())).comments;
     }
-    // The "anchor" of each comment in the real tool's state reply, by number.
-    std::vector<std::string> stateAnchors() const {
+    struct ToolRun {
+        int exitCode = -1;
+        std::string out, err;
+    };
+    // Runs the real tool against the window, as an agent in a terminal would.
+    ToolRun runTool(const QStringList& words) const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove("TARLO_TESTING");
         env.insert("XDG_RUNTIME_DIR", runtime.path());
         QProcess p;
         p.setProcessEnvironment(env);
-        p.start(TARLO_BINARY, {"state"});
+        p.start(TARLO_BINARY, words);
         EXPECT_TRUE(QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 15000));
-        Json state = readJson(p.readAllStandardOutput().toStdString());
+        return {p.exitCode(), p.readAllStandardOutput().toStdString(),
+                p.readAllStandardError().toStdString()};
+    }
+    // The "anchor" of each comment in the real tool's state reply, by number.
+    std::vector<std::string> stateAnchors() const {
+        Json state = readJson(runTool({"state"}).out);
         std::vector<std::string> anchors;
         for (const Json& c : state["comments"]) anchors.push_back(c["anchor"].get<std::string>());
         return anchors;
@@ -407,18 +417,40 @@ TEST_F(CommentsFollow, ACommentThatCannotBeWrittenSaysSoAndIsKept) {
     EXPECT_FALSE(store()->unsavedBytes());
 }
 
+// A comments save that fails shows in the window's notice strip, past Done, until one works; the
+// agent deleting a comment meanwhile is told the change is not yet saved.
+TEST_F(CommentsFollow, AFailedCommentSaveShowsInTheNoticeStripAndTheReply) {
+    open(kIntro + kAlpha);
+    for (QPointF at : {view()->documentCanvas()->cardFrames().outer().at(1).center(),
+                       view()->documentCanvas()->cardFrames().outer().at(1).topLeft() + QPointF(4, 4)}) {
+        Comment c = store()->addComment(at, PointAnchorPolicy::containingCard);
+        store()->setText("note", c.id);
+    }
+    view()->canvasPins()->editor()->doneButton()->click();
+    ASSERT_EQ(saved().size(), 2u);
+    QString sidecar = dir.filePath("p.tarlo.comments.json");
+    ASSERT_TRUE(QFile::remove(sidecar));
+    ASSERT_TRUE(QDir().mkpath(sidecar));
+
+    Json reply = readJson(runTool({"comment", "delete", "1"}).out);
+    EXPECT_EQ(reply["ok"], true);
+    EXPECT_EQ(reply["saved"], false);
+    EXPECT_NE(reply["warning"].get<std::string>().find("not yet saved"), std::string::npos);
+
+    NoticeBar* strip = view()->noticeBar();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return strip->isVisible(); }, 10000)) << "the window says so";
+    EXPECT_TRUE(strip->text().contains("p.tarlo.comments.json"));
+    ASSERT_TRUE(QDir(sidecar).removeRecursively());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !strip->isVisible(); }, 15000)) << "until a save works";
+    ASSERT_EQ(saved().size(), 1u);
+}
+
 // `tarlo comment delete 2` in a hand-merged file where #1 and #2 share an id deletes #2 only.
 TEST_F(CommentsFollow, DeletingByNumberDeletesThatCommentOnly) {
     open(kIntro + kAlpha, "[" + cardComment(kIdA, 1, 1, "first") + "," + cardComment(kIdA, 2, 1, "second") +
                               "," + cardComment(kIdX, 3, 1, "third") + "]");
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove("TARLO_TESTING");
-    env.insert("XDG_RUNTIME_DIR", runtime.path());
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(TARLO_BINARY, {"comment", "delete", "2"});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 15000));
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    ToolRun run = runTool({"comment", "delete", "2"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
     std::vector<Comment> left = saved();
     ASSERT_EQ(left.size(), 2u);
     EXPECT_EQ(left[0].text, "first");
