@@ -1,5 +1,6 @@
 // The document buffer with real files, watcher, timers and worker threads: loading, reloads,
 // seeding, typing and its background parse, diagnostics.
+#include "OnePieceWrites.h"
 #include "app/document/DocumentBuffer.h"
 #include "../../support/TempFiles.h"
 #include "app/devtools/PerfLog.h"
@@ -18,6 +19,7 @@ namespace {
 const std::string flow = "# Plan\n\n```mermaid\nflowchart TD\n  A --> B\n```\n";
 
 struct Fixture {
+    OnePieceWrites onePiece;
     TempFolder tmp;
     std::string file = tmp.path("plan.tarlo.md");
     explicit Fixture(const std::string& text) { writeBytes(file, text); }

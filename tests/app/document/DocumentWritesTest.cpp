@@ -1,5 +1,7 @@
 // Writes of the document buffer: the serial chain, its byte check, conflicts, failures, the
 // autosave, flushing at quit and the outcomes of released buffers.
+#include "../../support/PiecewiseWriter.h"
+#include "OnePieceWrites.h"
 #include "../../support/TempFiles.h"
 #include "app/document/DocumentBuffer.h"
 #include "app/document/DocumentWriteChain.h"
@@ -119,6 +121,7 @@ TEST(DocumentWrites, AMoveOntoAFileChangedOutsideKeepsTheOutsideText) {
 }
 
 TEST(DocumentWrites, AMissingFileIsWaitedForAndAForeignFileSaysWhy) {
+    OnePieceWrites onePiece;
     // Gone for a moment: nothing is created, the move waits and lands once the file is back.
     {
         Doc doc;
@@ -343,6 +346,7 @@ TEST(DocumentWrites, OutcomesOfAReleasedBufferAreReported) {
 }
 
 TEST(DocumentWrites, ANonUtf8FileKeepsItsBytesThroughEveryPath) {
+    OnePieceWrites onePiece;
     const std::string bytes = "caf\xe9 latin-1\r\n";
     TempFolder tmp;
     std::string file = tmp.path("latin.md");
@@ -359,4 +363,40 @@ TEST(DocumentWrites, ANonUtf8FileKeepsItsBytesThroughEveryPath) {
     buffer.stop();
     // A file that was never read refuses edits before any write, so nothing reaches it.
     EXPECT_EQ(readBytes(file), bytes);
+}
+
+// A program writing the document in place in pieces while the user types: the app merges only
+// once the writer is done, so neither the writer's later pieces nor the typing are lost, and the
+// file is never left cut mid-line.
+TEST(DocumentWrites, AFileStillBeingWrittenIsMergedOnlyOnceItsWriterIsDone) {
+    std::string base = "# Title\n\nIntro line.\n";
+    for (int i = 0; i < 2000; ++i) base += "old line " + std::to_string(i) + "\n";
+    std::string theirs = base;
+    for (int i = 0; i < 40000; ++i) theirs += "new line " + std::to_string(i) + " written in pieces\n";
+    for (bool truncateFirst : {false, true}) {
+        SCOPED_TRACE(truncateFirst ? "truncating first" : "in place");
+        Doc doc(base);
+        doc.buffer.setPaneOpenQuery([] { return true; });
+        doc.buffer.startWatching([&] { doc.buffer.reloadFromDisk(true); });
+        doc.buffer.seedEditorFromDisk();
+        PiecewiseWriter writer(doc.file, theirs, {64 * 1024, 64 * 1024, 50, 200, truncateFirst, 3});
+        ASSERT_TRUE(waitUntil([&] { return writer.piecesWritten() >= 2; }));
+        // Steady typing on the title line while the writer goes on.
+        std::string typed;
+        while (!writer.done()) {
+            typed += "x";
+            std::string text = doc.buffer.editorText();
+            text.insert(text.find(" Title") + 6, "x");
+            doc.buffer.setEditorText(text);
+            doc.buffer.editorTextDidChange(text);
+            waitUntil([&] { return writer.done(); }, 150);
+        }
+        std::string expected = theirs;
+        expected.insert(expected.find(" Title") + 6, typed);
+        EXPECT_TRUE(
+            waitUntil([&] { return readBytes(doc.file) == expected && !doc.buffer.writesPending(); }, 15000))
+            << readBytes(doc.file).size() << " bytes, expected " << expected.size();
+        EXPECT_TRUE(waitUntil([&] { return doc.buffer.editorText() == expected; }));
+        EXPECT_FALSE(doc.buffer.paneWritesHeld());
+    }
 }
