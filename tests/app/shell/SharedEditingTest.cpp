@@ -736,9 +736,13 @@ TEST_F(SharedEditing, RandomInterleavingsLoseNoOutsideWrite) {
                 for (int i = 0; text.size() < size; ++i) text += "filler " + std::to_string(i) + "\n";
                 PiecewiseWriter writer(path.toStdString(), text, plan);
                 outsideMarker(marker);
-                if (random() % 2) ASSERT_TRUE(typeMarker(marker));
+                if (random() % 2) {
+                    ASSERT_TRUE(typeMarker(marker));
+                }
                 ASSERT_TRUE(test::waitFor([&] { return writer.done(); }, 60000));
-                if (random() % 2) ASSERT_TRUE(typeMarker(marker + "w"));
+                if (random() % 2) {
+                    ASSERT_TRUE(typeMarker(marker + "w"));
+                }
                 break;
             }
             case 17: // a prose edit whose paragraph the agent rewrites meanwhile
@@ -756,8 +760,9 @@ TEST_F(SharedEditing, RandomInterleavingsLoseNoOutsideWrite) {
                     writeOutside(path, text);
                     outsideMarker(marker);
                     // Committed before or after the window has read the agent's text.
-                    if (random() % 2)
+                    if (random() % 2) {
                         ASSERT_TRUE(test::waitFor([&] { return v->buffer()->diskText() == text; }, 8000));
+                    }
                     if (card->editor()) QTest::keyClick(card->editor(), Qt::Key_Return, Qt::ControlModifier);
                     ASSERT_TRUE(settled(w, path));
                     resolveHold(marker);
