@@ -205,11 +205,15 @@ TEST_F(SharedEditing, AnOpenPaneTakesOutsideWritesOrRefusesToOverwriteThem) {
     view(w)->toggleEditor();
     pane = openPane(w);
     EXPECT_EQ(pane->toPlainText().toStdString(), "xyz" + appended);
-    // Taken: it is written over the outside text, and the notice goes.
+    // Taken: it is written over the outside line it met, the hold's notice goes, and the strip
+    // names where the outside text it replaced is kept.
     notice->action("Keep Mine")->click();
     ASSERT_TRUE(test::waitFor([&] { return readBytes(path) == "xyz" + appended; }, 5000)) << readBytes(path);
     EXPECT_FALSE(view(w)->buffer()->paneWritesHeld());
-    EXPECT_TRUE(test::waitFor([&] { return notice->text().isEmpty(); }, 5000));
+    EXPECT_TRUE(test::waitFor([&] { return !notice->action("Keep Mine"); }, 5000));
+    ASSERT_TRUE(test::waitFor([&] { return notice->text().contains(" kept in "); }, 5000));
+    EXPECT_EQ(readBytes(notice->text().mid(notice->text().lastIndexOf(" kept in ") + 9).chopped(1)),
+              rewritten);
 }
 
 // The file briefly gone (a rename-replace, a checkout, deleted and made again) while typing
