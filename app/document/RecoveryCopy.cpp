@@ -156,7 +156,7 @@ std::vector<QString> newerRecoveryCopies(const std::string& documentPath) {
             qsizetype tab = line.indexOf('\t');
             if (tab < 0 || QUrl::fromPercentEncoding(line.mid(tab + 1)) != wanted) continue;
             QFileInfo copy(QDir(folder).filePath(QUrl::fromPercentEncoding(line.left(tab))));
-            if (!copy.exists() || (documentTime.isValid() && copy.lastModified() <= documentTime)) continue;
+            if (!copy.exists() || (documentTime.isValid() && copy.lastModified() < documentTime)) continue;
             found.emplace_back(copy.lastModified(), copy.filePath());
         }
     }
