@@ -1,8 +1,8 @@
 // The document buffer with real files, watcher, timers and worker threads: loading, reloads,
 // seeding, typing and its background parse, diagnostics.
-#include "OnePieceWrites.h"
 #include "app/document/DocumentBuffer.h"
 #include "../../support/TempFiles.h"
+#include "OnePieceWrites.h"
 #include "app/devtools/PerfLog.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // Writes of the document buffer: the serial chain, its byte check, conflicts, failures, the
 // autosave, flushing at quit and the outcomes of released buffers.
 #include "../../support/PiecewiseWriter.h"
-#include "OnePieceWrites.h"
 #include "../../support/TempFiles.h"
+#include "OnePieceWrites.h"
 #include "app/document/DocumentBuffer.h"
 #include "app/document/DocumentWriteChain.h"
 
