@@ -33,6 +33,11 @@ DocumentBuffer::Rewrite append(std::string line) {
     return [line](const std::string& base) { return base + line; };
 }
 
+// The first line's word rewritten: an outside change of that line meets it.
+const DocumentBuffer::Rewrite moveFirstLine = [](const std::string& base) {
+    return "moved" + base.substr(base.find('\n'));
+};
+
 // Records every write request; restored on scope exit.
 struct WriteLog {
     std::mutex mutex;
@@ -84,12 +89,14 @@ TEST(DocumentWrites, TwoQuickEditsAreWrittenInOrderEachExpectingTheLast) {
 TEST(DocumentWrites, AMoveOntoAFileChangedOutsideKeepsTheOutsideText) {
     const struct {
         const char* name;
+        DocumentBuffer::Rewrite move;
         std::string outside, onDisk;
         bool conflict;
     } cases[] = {
         // The move adds a line at the end: an outside rewrite of another line merges with it.
-        {"another line changed", "outside\n", "outside\nmoved\n", false},
-        {"the same place changed", "start\nother\n", "start\nother\n", true},
+        {"another line changed", append("moved\n"), "outside\n", "outside\nmoved\n", false},
+        {"both added a line at the end", append("moved\n"), "start\nother\n", "start\nother\nmoved\n", false},
+        {"the same line changed", moveFirstLine, "START\nother\n", "START\nother\n", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -97,7 +104,7 @@ TEST(DocumentWrites, AMoveOntoAFileChangedOutsideKeepsTheOutsideText) {
         doc.buffer.startWatching([&] { doc.buffer.reloadFromDisk(false); });
         writeBytes(doc.file, c.outside);
         // The move lands before the notice is handled.
-        doc.buffer.applyNamedChange(append("moved\n"), "Move", closedPane, nullptr);
+        doc.buffer.applyNamedChange(c.move, "Move", closedPane, nullptr);
         ASSERT_TRUE(waitUntil([&] {
             return !doc.buffer.writesPending() && doc.buffer.diskText() == c.onDisk;
         })) << doc.buffer.diskText();
@@ -110,8 +117,8 @@ TEST(DocumentWrites, AMoveOntoAFileChangedOutsideKeepsTheOutsideText) {
                 "yours wasn't written.");
             // The move is not lost: it waits in a copy aside and as the held text.
             ASSERT_TRUE(doc.buffer.heldCopy());
-            EXPECT_EQ(readBytes(doc.buffer.heldCopy()->toStdString()), "start\nmoved\n");
-            EXPECT_EQ(doc.buffer.editorText(), "start\nmoved\n");
+            EXPECT_EQ(readBytes(doc.buffer.heldCopy()->toStdString()), "moved\n");
+            EXPECT_EQ(doc.buffer.editorText(), "moved\n");
         } else {
             EXPECT_FALSE(doc.buffer.writeFailureMessage());
         }
@@ -168,6 +175,7 @@ TEST(DocumentWrites, AWriteLandingDuringTheSaveIsKeptAndReported) {
         std::function<void(const std::string& file, const std::string& text)> outside;
         std::string text, onDisk;
         bool conflict;
+        DocumentBuffer::Rewrite move = append("moved\n");
     };
     auto inPlace = [](const std::string& f, const std::string& text) { writeBytes(f, text); };
     auto renamed = [](const std::string& f, const std::string& text) {
@@ -177,15 +185,16 @@ TEST(DocumentWrites, AWriteLandingDuringTheSaveIsKeptAndReported) {
     const Case cases[] = {
         {"written in place, another line", inPlace, "outside\n", "outside\nmoved\n", false},
         {"renamed over, another line", renamed, "outside\n", "outside\nmoved\n", false},
-        {"written in place, the same place", inPlace, "start\nother\n", "start\nother\n", true},
-        {"renamed over, the same place", renamed, "start\nother\n", "start\nother\n", true},
+        {"written in place, both added a line", inPlace, "start\nother\n", "start\nother\nmoved\n", false},
+        {"written in place, the same line", inPlace, "START\nother\n", "START\nother\n", true, moveFirstLine},
+        {"renamed over, the same line", renamed, "START\nother\n", "START\nother\n", true, moveFirstLine},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Doc doc;
         // The outside write lands after the check passed, while the new text is staged.
         setDocumentWriteBeforeReplace([&](const DocumentWrite& w) { c.outside(w.path, c.text); });
-        doc.buffer.applyNamedChange(append("moved\n"), "Move", closedPane, nullptr);
+        doc.buffer.applyNamedChange(c.move, "Move", closedPane, nullptr);
         ASSERT_TRUE(waitUntil([&] { return !doc.buffer.writesPending(); }));
         setDocumentWriteBeforeReplace(nullptr);
         EXPECT_EQ(doc.buffer.writeFailureMessage().has_value(), c.conflict);
