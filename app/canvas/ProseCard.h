@@ -35,8 +35,6 @@ class ProseCard : public CachedCard {
     static constexpr double maxTextWidth = 660, padding = 16;
     // Markdown longer than this is styled on a worker; shorter blocks are styled at once.
     static constexpr size_t backgroundBuildBytes = 16 * 1024;
-    static constexpr const char* changedInFileNotice =
-        "This paragraph changed in the file; your text is on the clipboard.";
 
     enum class Mode { rendered, editing };
 

@@ -92,6 +92,66 @@ std::optional<ProseEditTarget> proseEditTarget(const canvas_edit::ProseEdited& e
 
 namespace {
 
+std::vector<std::string_view> wordsOf(std::string_view text) {
+    std::vector<std::string_view> words;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t start = text.find_first_not_of(" \t\r\n", at);
+        if (start == std::string_view::npos) break;
+        size_t end = text.find_first_of(" \t\r\n", start);
+        if (end == std::string_view::npos) end = text.size();
+        words.push_back(text.substr(start, end - start));
+        at = end;
+    }
+    std::sort(words.begin(), words.end());
+    return words;
+}
+
+// The share of words two texts have in common (0 to 1).
+double likeness(std::string_view a, std::string_view b) {
+    std::vector<std::string_view> x = wordsOf(a), y = wordsOf(b);
+    if (x.empty() || y.empty()) return 0;
+    std::vector<std::string_view> common;
+    std::set_intersection(x.begin(), x.end(), y.begin(), y.end(), std::back_inserter(common));
+    return double(common.size()) / double(std::max(x.size(), y.size()));
+}
+
+} // namespace
+
+std::string withConflictingProseEdit(const canvas_edit::ProseEdited& edit, const std::string& base) {
+    constexpr double sameParagraph = 0.3;
+    TarloDocument document = MarkdownScanner::parse(base);
+    const DocBlock::Prose* best = nullptr;
+    double bestLikeness = sameParagraph;
+    for (const DocBlock& block : document.blocks) {
+        const DocBlock::Prose* prose = block.prose();
+        if (!prose || prose->line < 1) continue;
+        double l = likeness(prose->text, edit.shownText);
+        // Nearer the edit's line wins among equals.
+        if (l > bestLikeness || (best && l == bestLikeness &&
+                                 std::abs(prose->line - edit.line) < std::abs(best->line - edit.line)))
+            best = prose, bestLikeness = l;
+    }
+    if (best)
+        if (std::optional<std::string> replaced = TarloEdit::replaceProse(base, best->line, edit.newText))
+            return *replaced;
+    // A paragraph of its own, before the line the edit began at (or at the end).
+    size_t at = 0;
+    for (int64_t line = 1; line < edit.line && at < base.size(); ++line) {
+        size_t next = base.find('\n', at);
+        at = next == std::string::npos ? base.size() : next + 1;
+    }
+    std::string paragraph = edit.newText;
+    while (!paragraph.empty() && paragraph.back() == '\n') paragraph.pop_back();
+    if (at >= base.size())
+        return base + (base.empty() || base.back() == '\n' ? "\n" : "\n\n") + paragraph + "\n";
+    std::string text = base;
+    text.insert(at, paragraph + "\n\n");
+    return text;
+}
+
+namespace {
+
 // One overload per case: a case without one fails to build.
 struct Rewriter {
     const std::string& base;

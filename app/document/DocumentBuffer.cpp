@@ -131,12 +131,14 @@ DocumentBuffer::DocumentBuffer(std::string path, QObject* parent)
       typingParser_(std::make_shared<IncrementalParser>()), parsePool_(std::make_unique<QThreadPool>()),
       writeChain_(new DocumentWriteChain) {
     parsePool_->setMaxThreadCount(1);
-    for (QTimer* timer : {&parseTimer_, &truncationTimer_, &settleTimer_}) timer->setSingleShot(true);
+    for (QTimer* timer : {&parseTimer_, &truncationTimer_, &settleTimer_, &quietTimer_})
+        timer->setSingleShot(true);
     parseTimer_.setInterval(parseDelayMs);
     truncationTimer_.setInterval(truncationDelayMs);
     settleTimer_.setInterval(autosaveDelayMs);
     connect(&parseTimer_, &QTimer::timeout, this, &DocumentBuffer::startBackgroundParse);
     connect(&settleTimer_, &QTimer::timeout, this, &DocumentBuffer::settle);
+    connect(&quietTimer_, &QTimer::timeout, this, [this] { reloadFromDisk(paneOpen()); });
     connect(&truncationTimer_, &QTimer::timeout, this, [this] {
         std::optional<std::string> text = readDisk();
         if (!text || !text->empty()) return;
@@ -211,6 +213,11 @@ void DocumentBuffer::reloadFromDisk(bool editorOpen) {
         load();
         return;
     }
+    // A file another program is still writing is not yet its new text: read it once quiet.
+    if (int wait = DocumentQuiet::msUntilQuiet(path_); wait > 0) {
+        if (!quietTimer_.isActive()) quietTimer_.start(wait);
+        return;
+    }
     std::optional<std::string> text = readDisk();
     if (!text) return;
     if (text->empty() && !diskText_.empty()) {
@@ -238,9 +245,18 @@ void DocumentBuffer::confirmTruncation(bool editorOpen) {
 
 void DocumentBuffer::applyDiskText(const std::string& text, bool editorOpen) {
     if (held_) {
-        // The user's text stays where it is; the hold ends once the file holds the same.
+        // The user's lines stay as they are; outside changes elsewhere come into the held text,
+        // and the hold ends once the file holds the same.
+        std::string mine = mergeKeepingMine(heldBase_, editorText_, text);
+        heldBase_ = takingOutsideRuns(heldBase_, editorText_, text);
         diskText_ = text;
-        if (userText(editorOpen) == text) endHold();
+        if (mine == text) {
+            endHold();
+        } else if (mine != editorText_) {
+            unwrittenText_ = mine;
+            if (heldCopy_) updateRecoveryCopy(*heldCopy_, mine);
+        }
+        setEditorText(mine);
         if (!editorOpen)
             publish(reusingUnchangedDiagrams(parseSource(*canvasParser_, text), document_), text);
         return;
@@ -282,7 +298,7 @@ void DocumentBuffer::rebaseOnto(const std::string& theirs, bool editorOpen) {
     std::string mine = userText(editorOpen);
     std::optional<std::string> merged = mergeEdits(diskText_, mine, theirs);
     if (!merged) {
-        hold(mine, theirs, {}, autosaveReason);
+        hold(diskText_, mine, theirs, {}, autosaveReason);
         return;
     }
     diskText_ = theirs;
@@ -302,8 +318,10 @@ void DocumentBuffer::rebaseOnto(const std::string& theirs, bool editorOpen) {
         pendingSettleText_.reset();
 }
 
-void DocumentBuffer::hold(const std::string& mine, const std::string& theirs, const QString& why,
-                          const QString& reason) {
+void DocumentBuffer::hold(const std::string& base, const std::string& mine, const std::string& theirs,
+                          const QString& why, const QString& reason) {
+    // Already held: the user's text keeps the base it was typed on.
+    if (!held_) heldBase_ = base;
     diskText_ = theirs;
     setWaitingForFile(false);
     pendingSettleText_.reset();
@@ -311,7 +329,7 @@ void DocumentBuffer::hold(const std::string& mine, const std::string& theirs, co
     ++settleTicket_;
     unwrittenText_ = mine;
     if (!held_ || !heldCopy_ || !updateRecoveryCopy(*heldCopy_, mine))
-        heldCopy_ = keepRecoveryCopy(fileNameOf(path_), mine);
+        heldCopy_ = keepRecoveryCopy(path_, mine);
     held_ = true;
     // The pane is where the held text stays visible and editable.
     setEditorText(mine);
@@ -327,12 +345,22 @@ void DocumentBuffer::endHold() {
     emit holdChanged();
 }
 
+// "Keep Mine": the user's lines replace the outside lines they met; every other outside change,
+// also one made since, stays.
 void DocumentBuffer::takeHeldText() {
     if (!held_) return;
-    std::string mine = editorText_;
-    endHold();
     std::optional<std::string> disk = readDisk();
     if (disk) diskText_ = *disk;
+    std::string mine = mergeKeepingMine(heldBase_, editorText_, diskText_);
+    // The outside lines the user's replace are kept aside, as the user's were.
+    std::optional<QString> replaced;
+    if (mine != diskText_) replaced = keepRecoveryCopy(path_, diskText_);
+    endHold();
+    setEditorText(mine);
+    if (replaced)
+        setWriteFailureMessage(QStringLiteral("Your lines replaced the lines of %1 they met; the file's text "
+                                              "before is kept in %2.")
+                                   .arg(fileNameOf(path_), *replaced));
     if (mine == diskText_) return;
     std::string prior = std::exchange(diskText_, mine);
     enqueueDiskWrite(mine, prior, autosaveReason);
@@ -349,6 +377,8 @@ void DocumentBuffer::discardHeldText() {
 
 void DocumentBuffer::paneClosed() {
     if (held_) return; // the held text stays the shown one until taken or discarded
+    // Typing that waits for a missing file goes on waiting with the pane closed.
+    pendUnwrittenText();
     std::string shown = textUnderEdit(false);
     if (shown != publishedText_)
         publish(reusingUnchangedDiagrams(parseSource(*canvasParser_, shown), document_), shown);
@@ -378,6 +408,10 @@ void DocumentBuffer::seedEditorFromDisk() {
         text = *pendingSettleText_;
     } else if (waitingForFile_ && unwrittenText_) {
         text = *unwrittenText_;
+    } else if (DocumentQuiet::msUntilQuiet(path_) > 0) {
+        // Another program is still writing the file: its text comes in once it is done.
+        text = diskText_;
+        reloadFromDisk(true);
     } else if (std::optional<std::string> disk = readDisk()) {
         text = std::move(*disk);
         diskText_ = text;
@@ -444,6 +478,7 @@ void DocumentBuffer::stop() {
     parseTimer_.stop();
     ++parseTicket_;
     truncationTimer_.stop();
+    quietTimer_.stop();
     editorSeeded_ = false;
 }
 
@@ -514,7 +549,8 @@ QFuture<void> DocumentBuffer::enqueueDiskWrite(const std::string& text, const st
                 self->writeFinished(write, outcome, generation);
             } else if (std::optional<QString> message = outcomeMessage(write, outcome)) {
                 emit DocumentWriteReports::instance().releasedBufferWriteFailed(
-                    fileNameOf(write.path), *message, QString::fromStdString(write.text));
+                    fileNameOf(write.path), *message, QString::fromStdString(write.text),
+                    QString::fromStdString(write.path));
             }
         });
 }
@@ -547,7 +583,7 @@ void DocumentBuffer::writeFinished(const DocumentWrite& write, const DocumentWri
     case DocumentWriteOutcome::conflict:
         // The outside change touched the lines this text changed: the file keeps it.
         writeChain_->dropQueued();
-        hold(userText(paneOpen()), outcome.outside, outcome.error, write.reason);
+        hold(write.expected, userText(paneOpen()), outcome.outside, outcome.error, write.reason);
         return;
     case DocumentWriteOutcome::failed: break;
     }
@@ -601,15 +637,20 @@ void DocumentBuffer::applyCanvasEdit(const CanvasEdit& edit) {
         return;
     if (const auto* prose = std::get_if<canvas_edit::ProseEdited>(&edit); prose && !loadError_) {
         if (!proseEditTarget(*prose, readable(textUnderEdit(paneOpen())))) {
-            // Only the user's own paragraph: the others may hold what someone else wrote since.
-            std::string lines = editedLines(prose->shownText, prose->newText);
-            while (!lines.empty() && lines.back() == '\n') lines.pop_back();
-            emit proseEditRefused(QString::fromStdString(lines));
+            holdProseEdit(*prose, canvasEditUndoName(edit));
             return;
         }
     }
     applyNamedChange([&edit](const std::string& base) { return rewriteForCanvasEdit(edit, base); },
                      canvasEditUndoName(edit), paneOpen_, undoStack_);
+}
+
+// The paragraph the user edited changed in the file meanwhile: the edit is held exactly as pane
+// typing that met an outside change is, the file keeping its text.
+void DocumentBuffer::holdProseEdit(const canvas_edit::ProseEdited& edit, const QString& reason) {
+    const std::string base = held_ ? editorText_ : textUnderEdit(paneOpen());
+    std::string mine = keepingUntouchedLines(base, withConflictingProseEdit(edit, readable(base)));
+    hold(diskText_, mine, diskText_, {}, reason);
 }
 
 void DocumentBuffer::resetCanvasPositions(const PaneOpenQuery& paneOpen, const QString& actionName,

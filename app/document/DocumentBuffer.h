@@ -147,8 +147,6 @@ class DocumentBuffer : public QObject {
     void loadErrorChanged();
     void writeFailureMessageChanged();
     void editorMessagesChanged();
-    // A prose edit found no block still holding the text its card showed; nothing was written.
-    void proseEditRefused(const QString& newText);
     // The hold on the user's text began or ended, or the file went missing or came back.
     void holdChanged();
 
@@ -167,7 +165,9 @@ class DocumentBuffer : public QObject {
                 QUndoStack* stack, const PaneOpenQuery& paneOpenQuery);
     bool holdEnds(const std::string& text);
     void rebaseOnto(const std::string& theirs, bool editorOpen);
-    void hold(const std::string& mine, const std::string& theirs, const QString& why, const QString& reason);
+    void hold(const std::string& base, const std::string& mine, const std::string& theirs, const QString& why,
+              const QString& reason);
+    void holdProseEdit(const canvas_edit::ProseEdited& edit, const QString& reason);
     void endHold();
     void pendUnwrittenText();
     void setWaitingForFile(bool waiting);
@@ -192,12 +192,14 @@ class DocumentBuffer : public QObject {
     QTimer parseTimer_;
     QTimer truncationTimer_;
     QTimer settleTimer_;
+    QTimer quietTimer_; // a file still being written is read again once quiet
     std::string parseText_;
     int64_t parseGeneration_ = 0;
     uint64_t parseTicket_ = 0;
     int parsesInFlight_ = 0;
     bool truncationEditorOpen_ = false;
-    bool held_ = false; // the user's text met an outside change of the same lines: no more writes
+    bool held_ = false;    // the user's text met an outside change of the same lines: no more writes
+    std::string heldBase_; // while held: the text the user's lines were typed on
     std::optional<QString> heldCopy_;
     bool waitingForFile_ = false;
     std::string publishedText_;  // the text the current document was parsed from
@@ -221,7 +223,7 @@ class DocumentWriteReports : public QObject {
   signals:
     // fileName: the document's file name; unwrittenText: the text that did not reach it.
     void releasedBufferWriteFailed(const QString& fileName, const QString& message,
-                                   const QString& unwrittenText);
+                                   const QString& unwrittenText, const QString& documentPath);
 };
 
 } // namespace tarlo

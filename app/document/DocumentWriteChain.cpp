@@ -4,17 +4,27 @@
 #include "engine/io/FileIO.h"
 #include "engine/text/Text.h"
 
+#include <QElapsedTimer>
 #include <QPromise>
 #include <QScopeGuard>
+#include <QThread>
 #include <QThreadPool>
 
+#include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <utility>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -26,6 +36,101 @@ namespace {
 
 std::mutex seamMutex;
 int busyChainCount = 0; // main thread only
+std::atomic<int> quietMs{DocumentQuiet::defaultIntervalMs};
+
+// What a file looked like right after this process wrote it: while it still looks so, no other
+// program has written it since.
+struct Stamp {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    timespec mtime{};
+    bool operator==(const Stamp& o) const {
+        return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+               mtime.tv_nsec == o.mtime.tv_nsec;
+    }
+};
+std::mutex stampMutex;
+std::map<std::string, Stamp>& ownStamps() {
+    static std::map<std::string, Stamp> stamps;
+    return stamps;
+}
+
+std::optional<Stamp> stampOf(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return Stamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+}
+
+void rememberOwnWrite(const std::string& path, const struct stat& st) {
+    std::lock_guard lock(stampMutex);
+    ownStamps()[path] = Stamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+}
+
+// How long ago the file was last written by another program, in milliseconds; none when this
+// process wrote it last or it is not there.
+std::optional<int64_t> outsideWriteAge(const std::string& path, std::optional<Stamp>& seen) {
+    seen = stampOf(path);
+    if (!seen) return std::nullopt;
+    {
+        std::lock_guard lock(stampMutex);
+        auto own = ownStamps().find(path);
+        if (own != ownStamps().end() && own->second == *seen) return std::nullopt;
+    }
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return (int64_t(now.tv_sec) - seen->mtime.tv_sec) * 1000 + (now.tv_nsec - seen->mtime.tv_nsec) / 1000000;
+}
+
+// Whether some process has the file open for writing (its descriptors under /proc; only this
+// user's processes can be seen, which is where such a writer runs).
+bool openForWriting(const Stamp& file) {
+    std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir("/proc"), ::closedir);
+    if (!proc) return false;
+    while (const dirent* process = ::readdir(proc.get())) {
+        if (!std::isdigit(static_cast<unsigned char>(process->d_name[0]))) continue;
+        std::string fds = std::string("/proc/") + process->d_name + "/fd";
+        std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(fds.c_str()), ::closedir);
+        if (!dir) continue;
+        while (const dirent* fd = ::readdir(dir.get())) {
+            if (fd->d_name[0] == '.') continue;
+            struct stat st {};
+            if (::stat((fds + "/" + fd->d_name).c_str(), &st) != 0 || st.st_dev != file.dev ||
+                st.st_ino != file.ino)
+                continue;
+            std::ifstream info(std::string("/proc/") + process->d_name + "/fdinfo/" + fd->d_name);
+            std::string key;
+            unsigned long flags = 0;
+            while (info >> key)
+                if (key == "flags:" && info >> std::oct >> flags) break;
+            if ((flags & O_ACCMODE) != O_RDONLY) return true;
+        }
+    }
+    return false;
+}
+
+// Waits (on the worker) until no other program has written the file for the quiet interval and
+// none has it open for writing, so that a file still being written in pieces is never taken as
+// its new text. A file written on for a long time is taken as it is then.
+void waitUntilQuiet(const std::string& path) {
+    constexpr int64_t giveUpMs = 30'000;
+    QElapsedTimer waited, unchanged;
+    waited.start();
+    unchanged.start();
+    std::optional<Stamp> last;
+    while (waited.elapsed() < giveUpMs) {
+        std::optional<Stamp> seen;
+        std::optional<int64_t> age = outsideWriteAge(path, seen);
+        if (!age) return;
+        if (seen != last) last = seen, unchanged.restart();
+        const int64_t interval = quietMs.load();
+        // A time stamp ahead of this clock (another machine's) counts from when it was first seen.
+        int64_t quietFor = *age >= 0 ? *age : unchanged.elapsed();
+        if (quietFor >= interval && !openForWriting(*seen)) return;
+        int64_t left = quietFor >= interval ? 100 : interval - quietFor;
+        QThread::msleep(unsigned(std::clamp<int64_t>(left, 5, 100)));
+    }
+}
 DocumentFileWriter fileWriter;
 DocumentWriteLog writeLog;
 DocumentWriteBeforeReplace beforeReplace;
@@ -101,7 +206,7 @@ DocumentWriteOutcome replaceDocument(const DocumentWrite& write, const DocumentW
     removeStaleTemporaries(target.string());
 
     std::string folder = target.parent_path().string();
-    std::string temporary = folder + "/." + target.filename().string() + ".XXXXXX.tmp";
+    std::string temporary = folder + "/." + temporaryBase(target.filename().string()) + ".XXXXXX.tmp";
     Fd fd(::mkstemps(temporary.data(), 4));
     if (fd.get() < 0) failWith(errno);
     bool staged = true;
@@ -113,6 +218,9 @@ DocumentWriteOutcome replaceDocument(const DocumentWrite& write, const DocumentW
     if (::fchmod(fd.get(), st.st_mode & 07777) != 0) failWith(errno);
     writeAll(fd.get(), write.text);
     if (::fsync(fd.get()) != 0) failWith(errno);
+    // What the document looks like once this text is in place (a rename keeps it).
+    struct stat written {};
+    if (::fstat(fd.get(), &written) != 0) failWith(errno);
     if (hook) hook(write);
 
     if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
@@ -139,6 +247,7 @@ DocumentWriteOutcome replaceDocument(const DocumentWrite& write, const DocumentW
         failWith(errno);
     }
     syncFolder(folder);
+    rememberOwnWrite(write.path, written);
     return outcomeOf(DocumentWriteOutcome::wrote);
 }
 
@@ -191,6 +300,23 @@ DocumentWriteOutcome refusedFor(const Current& current) {
 
 } // namespace
 
+int DocumentQuiet::msUntilQuiet(const std::string& path) {
+    std::optional<Stamp> seen;
+    std::optional<int64_t> age = outsideWriteAge(path, seen);
+    if (!age) return 0;
+    const int interval = quietMs.load();
+    if (*age >= interval) return 0;
+    return int(std::clamp<int64_t>(interval - std::max<int64_t>(*age, 0), 1, interval));
+}
+
+void DocumentQuiet::setIntervalMs(int ms) {
+    quietMs = ms;
+}
+
+int DocumentQuiet::intervalMs() {
+    return quietMs.load();
+}
+
 DocumentWriteOutcome performDocumentWrite(const DocumentWrite& write) {
     DocumentFileWriter writer;
     DocumentWriteLog log;
@@ -205,6 +331,8 @@ DocumentWriteOutcome performDocumentWrite(const DocumentWrite& write) {
     DocumentWrite attempt = write;
     // An outside write may land again between the merge and the swap: a few rounds settle it.
     for (int round = 0; round < 4; ++round) {
+        // Another program's write is merged and written over only once it is done.
+        waitUntilQuiet(attempt.path);
         // Bytes, not decoded text: a file the buffer did not read (missing, unreadable, not
         // UTF-8, changed) is never replaced blindly.
         if (!holds(attempt.path, attempt.expected)) {

@@ -43,6 +43,19 @@ void setDocumentFileWriter(DocumentFileWriter writer);
 void setDocumentWriteLog(DocumentWriteLog log);
 void setDocumentWriteBeforeReplace(DocumentWriteBeforeReplace hook);
 
+// Another program's write counts as finished only once the file has stayed unchanged for the
+// quiet interval: a file written in place in pieces is never read half-written for a merge, and
+// never replaced while its writer may still be writing.
+struct DocumentQuiet {
+    static constexpr int defaultIntervalMs = 1000;
+    // Milliseconds until the file at path has been quiet for the interval; 0 when it is now, or
+    // when this process wrote it last.
+    static int msUntilQuiet(const std::string& path);
+    // Tests that write in one piece shorten the interval.
+    static void setIntervalMs(int ms);
+    static int intervalMs();
+};
+
 // The file work of one request: check that the file's bytes still equal the expected text, refuse
 // a read-only file, then stage the new text beside it and swap it in; the bytes swapped out are
 // compared once more, and a write that landed meanwhile is put back. A file changed outside has

@@ -125,6 +125,66 @@ LineHunk editedRun(std::string_view base, std::string_view mine) {
                 std::string(base.substr(changedTo, to - changedTo))};
 }
 
+// Whether an outside change touches one run of the user's. A line the user put in before a line
+// counts as an edit of that line; both sides adding lines at the very end is no conflict.
+bool touches(const LineHunk& user, const LineHunk& outside, size_t end) {
+    bool userInserts = user.from == user.to, outsideInserts = outside.from == outside.to;
+    if (userInserts && outsideInserts) return user.from == outside.from && user.from != end;
+    if (userInserts) return outside.from <= user.from && user.from < outside.to;
+    if (outsideInserts) return user.from < outside.from && outside.from < user.to;
+    return outside.from < user.to && user.from < outside.to;
+}
+
+struct Side {
+    LineHunk hunk;
+    bool user;
+};
+
+std::string applyHunks(std::string_view base, std::vector<Side> hunks) {
+    // At one place an insertion goes before a run that starts there, and the outside's text
+    // before the user's.
+    std::stable_sort(hunks.begin(), hunks.end(), [](const Side& x, const Side& y) {
+        if (x.hunk.from != y.hunk.from) return x.hunk.from < y.hunk.from;
+        bool xi = x.hunk.from == x.hunk.to, yi = y.hunk.from == y.hunk.to;
+        if (xi != yi) return xi;
+        return !x.user && y.user;
+    });
+    std::string out;
+    out.reserve(base.size());
+    size_t at = 0;
+    for (const Side& h : hunks) {
+        out.append(base.substr(at, h.hunk.from - at));
+        out.append(h.hunk.text);
+        at = h.hunk.to;
+    }
+    out.append(base.substr(at));
+    return out;
+}
+
+// The outside runs split into those that leave the user's runs alone and those that touch one.
+struct Sorted {
+    std::vector<LineHunk> user, free, conflicting;
+};
+
+Sorted sortRuns(std::string_view base, std::string_view mine, std::string_view theirs) {
+    Sorted runs;
+    runs.user = lineHunks(base, mine);
+    for (LineHunk& h : lineHunks(base, theirs)) {
+        bool conflict = std::any_of(runs.user.begin(), runs.user.end(),
+                                    [&](const LineHunk& u) { return touches(u, h, base.size()); });
+        (conflict ? runs.conflicting : runs.free).push_back(std::move(h));
+    }
+    return runs;
+}
+
+std::string combine(std::string_view base, const std::vector<LineHunk>& user,
+                    const std::vector<LineHunk>& outside) {
+    std::vector<Side> all;
+    for (const LineHunk& h : outside) all.push_back({h, false});
+    for (const LineHunk& h : user) all.push_back({h, true});
+    return applyHunks(base, std::move(all));
+}
+
 } // namespace
 
 std::string editedLines(std::string_view base, std::string_view mine) {
@@ -135,32 +195,21 @@ std::string editedLines(std::string_view base, std::string_view mine) {
 std::optional<std::string> mergeEdits(std::string_view base, std::string_view mine, std::string_view theirs) {
     if (mine == base || theirs == mine) return std::string(theirs);
     if (theirs == base) return std::string(mine);
-    LineHunk user = editedRun(base, mine);
+    Sorted runs = sortRuns(base, mine, theirs);
+    if (!runs.conflicting.empty()) return std::nullopt;
+    return combine(base, runs.user, runs.free);
+}
 
-    std::vector<LineHunk> hunks = lineHunks(base, theirs);
-    for (const LineHunk& h : hunks) {
-        bool overlap = (h.from < user.to && user.from < h.to) ||
-                       (h.from == h.to && user.from < h.from && h.from < user.to) ||
-                       (user.from == user.to && h.from < user.from && user.from < h.to) ||
-                       (h.from == h.to && user.from == user.to && h.from == user.from);
-        if (overlap) return std::nullopt;
-    }
-    hunks.push_back(std::move(user));
-    // At one place an insertion goes before a run that starts there.
-    std::stable_sort(hunks.begin(), hunks.end(), [](const LineHunk& x, const LineHunk& y) {
-        if (x.from != y.from) return x.from < y.from;
-        return (x.from == x.to) && (y.from != y.to);
-    });
-    std::string out;
-    out.reserve(theirs.size() + mine.size() - std::min(mine.size(), base.size()));
-    size_t at = 0;
-    for (const LineHunk& h : hunks) {
-        out.append(base.substr(at, h.from - at));
-        out.append(h.text);
-        at = h.to;
-    }
-    out.append(base.substr(at));
-    return out;
+std::string mergeKeepingMine(std::string_view base, std::string_view mine, std::string_view theirs) {
+    if (mine == base || theirs == base) return std::string(theirs == base ? mine : theirs);
+    Sorted runs = sortRuns(base, mine, theirs);
+    return combine(base, runs.user, runs.free);
+}
+
+std::string takingOutsideRuns(std::string_view base, std::string_view mine, std::string_view theirs) {
+    if (theirs == base) return std::string(base);
+    Sorted runs = sortRuns(base, mine, theirs);
+    return combine(base, {}, runs.free);
 }
 
 } // namespace tarlo

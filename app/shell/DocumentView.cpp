@@ -72,8 +72,7 @@ constexpr const char* kUnreadableTitle = "Couldn't read document";
 void keepUnsavedComments(CommentStore& store, const std::string& documentPath) {
     std::optional<std::string> comments = store.unsavedBytes();
     if (!comments) return;
-    std::string name = std::filesystem::path(CommentStore::sidecarPath(documentPath)).filename().string();
-    if (std::optional<QString> kept = keepRecoveryCopy(QString::fromStdString(name), *comments))
+    if (std::optional<QString> kept = keepRecoveryCopy(CommentStore::sidecarPath(documentPath), *comments))
         std::cerr << "tarlo: your unsaved comments were kept in " << kept->toStdString() << '\n';
 }
 
@@ -82,16 +81,25 @@ void reportWritesOfClosedDocuments() {
     static bool connected = false;
     if (connected) return;
     connected = true;
-    QObject::connect(&DocumentWriteReports::instance(), &DocumentWriteReports::releasedBufferWriteFailed,
-                     qApp, [](const QString& fileName, const QString& message, const QString& unwritten) {
-                         std::optional<QString> kept = keepRecoveryCopy(fileName, unwritten.toStdString());
-                         if (QuitRoutine::shared().isQuitting()) {
-                             std::cerr << "tarlo: " << message.toStdString() << '\n';
-                             return;
-                         }
-                         showAlert(nullptr, "Couldn't Save Edit",
-                                   kept ? message + "\n\nYour text was kept in " + *kept + "." : message);
-                     });
+    QObject::connect(
+        &DocumentWriteReports::instance(), &DocumentWriteReports::releasedBufferWriteFailed, qApp,
+        [](const QString&, const QString& message, const QString& unwritten, const QString& path) {
+            std::optional<QString> kept = keepRecoveryCopy(path.toStdString(), unwritten.toStdString());
+            if (QuitRoutine::shared().isQuitting()) {
+                std::cerr << "tarlo: " << message.toStdString() << '\n';
+                return;
+            }
+            // Said in the strip of the window in front (no modal to take the next keys).
+            QString text = kept ? message + " Your text was kept in " + *kept + "." : message;
+            QList<QWidget*> windows = QApplication::topLevelWidgets();
+            if (QWidget* active = QApplication::activeWindow()) windows.prepend(active);
+            for (QWidget* window : windows)
+                if (auto* view = window->isVisible() ? window->findChild<DocumentView*>() : nullptr) {
+                    view->noticeBar()->showNotice(text);
+                    return;
+                }
+            std::cerr << "tarlo: " << text.toStdString() << '\n';
+        });
 }
 
 QWidget* makeLoading(QWidget* parent) {
@@ -166,11 +174,9 @@ DocumentView::DocumentView(DocumentSession* session, QUndoGroup* undoGroup, QWid
     connect(session_->buffer(), &DocumentBuffer::holdChanged, this, &DocumentView::refreshNotice,
             Qt::QueuedConnection);
     connect(&QuitRoutine::shared(), &QuitRoutine::aboutToFlush, this, &DocumentView::commitOpenEdits);
-    connect(&QuitRoutine::shared(), &QuitRoutine::aboutToEnd, this, &DocumentView::keepUnwrittenText);
-    // A prose edit the file no longer matches is not lost: it waits on the clipboard.
-    connect(session_->buffer(), &DocumentBuffer::proseEditRefused, this, [this](const QString& text) {
-        QGuiApplication::clipboard()->setText(text);
-        showAlert(window(), "Couldn't Edit Prose", ProseCard::changedInFileNotice);
+    connect(&QuitRoutine::shared(), &QuitRoutine::aboutToEnd, this, [this] {
+        keepUnsavedComments(*session_->comments(), path());
+        keepUnwrittenText();
     });
     reportWritesOfClosedDocuments();
     // A comments file that did not decode was kept aside: the reader hears once where.
@@ -225,20 +231,35 @@ DocumentView::~DocumentView() {
     if (started_) session_->stop();
     // At quit the end of the app keeps them (keepUnwrittenText).
     if (!QuitRoutine::shared().isQuitting()) keepUnsavedComments(*session_->comments(), path());
-    // Held text goes with the view only into its copy, and the user hears where.
-    DocumentBuffer* buffer = session_->buffer();
-    if (buffer->paneWritesHeld() && !QuitRoutine::shared().isQuitting()) {
-        QString name = QString::fromStdString(std::filesystem::path(path()).filename().string());
-        showAlert(
-            nullptr, "Your Text Was Kept",
-            buffer->heldCopy()
-                ? QStringLiteral(
-                      "Your text of %1 was not written over the file's newer text. It is kept in %2.")
-                      .arg(name, *buffer->heldCopy())
-                : QStringLiteral("Your text of %1 was not written over the file's newer text, and no copy "
-                                 "could be kept.")
-                      .arg(name));
-    }
+    // Text that never reached the file goes with the view only into its copy; the window, if it
+    // stays, says where in the strip of the document it shows next, and opening the document
+    // again says so too.
+    if (QuitRoutine::shared().isQuitting()) return;
+    std::optional<QString> kept = keepUnwrittenText();
+    if (kept && window() != this && window()->isVisible())
+        keptNotices().emplace_back(
+            window(), QStringLiteral("Your text of %1 was not written over the file's text. It is "
+                                     "kept in %2.")
+                          .arg(fileName(), *kept));
+}
+
+std::vector<std::pair<QPointer<QWidget>, QString>>& DocumentView::keptNotices() {
+    static std::vector<std::pair<QPointer<QWidget>, QString>> notices;
+    return notices;
+}
+
+QString DocumentView::takeKeptNotice() {
+    QString text;
+    std::erase_if(keptNotices(), [&](const auto& notice) {
+        if (notice.first && notice.first != window()) return false;
+        if (notice.first) text = notice.second;
+        return true;
+    });
+    return text;
+}
+
+QString DocumentView::fileName() const {
+    return QString::fromStdString(std::filesystem::path(path()).filename().string());
 }
 
 // A prose edit still open when its view goes (window closed, app quitting, view switched, another
@@ -266,6 +287,13 @@ void DocumentView::start() {
     if (started_) return;
     started_ = true;
     session_->start();
+    // Text kept aside when the window's last document went, or a copy newer than this file.
+    if (QString kept = takeKeptNotice(); !kept.isEmpty()) {
+        notice_->showNotice(kept);
+    } else if (std::vector<QString> copies = newerRecoveryCopies(path()); !copies.empty()) {
+        notice_->showNotice(QStringLiteral("A copy of your text of %1 newer than the file is kept in %2.")
+                                .arg(fileName(), copies.front()));
+    }
     // A pane already open (a switch to this document) shows this document's text at once.
     if (terminal_ && terminal_->paneOpen()) buffer()->seedEditorFromDisk();
     if (agent_) fillAgent(*agent_);
@@ -874,20 +902,22 @@ void DocumentView::refreshNotice() {
     }
 }
 
-// The app ends with text that never reached the file (whether or not its alert is still open):
-// it goes to a recovery copy.
-void DocumentView::keepUnwrittenText() {
-    keepUnsavedComments(*session_->comments(), path());
+// The view goes, or the app ends, with text that never reached the file: it goes to a recovery
+// copy (held text already has one). Text a write still under way carries is kept by that write's
+// outcome. The copy's path, if any.
+std::optional<QString> DocumentView::keepUnwrittenText() {
     DocumentBuffer* buffer = session_->buffer();
-    if (buffer->paneWritesHeld() && buffer->heldCopy()) {
-        std::cerr << "tarlo: your unsaved text was kept in " << buffer->heldCopy()->toStdString() << '\n';
-        return;
+    std::optional<QString> kept;
+    if (buffer->paneWritesHeld()) {
+        kept = buffer->heldCopy()
+                   ? buffer->heldCopy()
+                   : keepRecoveryCopy(path(), buffer->unwrittenText().value_or(buffer->editorText()));
+    } else if (const std::optional<std::string>& text = buffer->unwrittenText();
+               text && (QuitRoutine::shared().isQuitting() || !buffer->writesPending())) {
+        kept = keepRecoveryCopy(path(), *text);
     }
-    const std::optional<std::string>& text = buffer->unwrittenText();
-    if (!text) return;
-    std::string name = std::filesystem::path(path()).filename().string();
-    if (std::optional<QString> kept = keepRecoveryCopy(QString::fromStdString(name), *text))
-        std::cerr << "tarlo: your unsaved text was kept in " << kept->toStdString() << '\n';
+    if (kept) std::cerr << "tarlo: your unsaved text was kept in " << kept->toStdString() << '\n';
+    return kept;
 }
 
 } // namespace tarlo

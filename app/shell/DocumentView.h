@@ -22,6 +22,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 class QLabel;
 class QNetworkAccessManager;
@@ -197,7 +199,11 @@ class DocumentView : public QWidget {
     CardEnvironment cardEnvironment() const;
     void reportWriteFailure();
     void commitOpenEdits();
-    void keepUnwrittenText();
+    std::optional<QString> keepUnwrittenText();
+    QString fileName() const;
+    // Per window: what the view that went last had kept aside, for the next view to say.
+    static std::vector<std::pair<QPointer<QWidget>, QString>>& keptNotices();
+    QString takeKeptNotice();
     void refreshNotice();
     void openLink(const QUrl& url);
     void updatePresentation();

@@ -197,6 +197,8 @@ struct Temporary {
 constexpr std::string_view kTemporarySuffix = ".tmp";
 constexpr size_t kTemporaryUnique = 6;
 
+} // namespace
+
 std::string temporaryBase(std::string_view name) {
     constexpr size_t kNameMax = 255, kAdded = 12;
     std::string base(name);
@@ -207,6 +209,8 @@ std::string temporaryBase(std::string_view name) {
     }
     return base;
 }
+
+namespace {
 
 // The (possibly cut) target name of a temporary's entry name; none for any other name.
 std::optional<std::string_view> temporaryTarget(std::string_view entry) {

@@ -55,6 +55,9 @@ void removeStaleTemporaries(const std::string& folder,
                             const std::function<bool(std::string_view name)>& isTarget);
 // The same for the one file at path.
 void removeStaleTemporaries(const std::string& path);
+// The part of a temporary's name taken from the target's name: all of it, or as much as keeps
+// the temporary's name within the file system's limit.
+std::string temporaryBase(std::string_view name);
 
 // Writes many files atomically for about the cost of one: add() writes each to a temporary file
 // beside its target; commit() syncs them all at once, renames each over its target (a link there

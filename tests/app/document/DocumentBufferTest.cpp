@@ -2,6 +2,7 @@
 // seeding, typing and its background parse, diagnostics.
 #include "app/document/DocumentBuffer.h"
 #include "../../support/TempFiles.h"
+#include "OnePieceWrites.h"
 #include "app/devtools/PerfLog.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@ namespace {
 const std::string flow = "# Plan\n\n```mermaid\nflowchart TD\n  A --> B\n```\n";
 
 struct Fixture {
+    OnePieceWrites onePiece;
     TempFolder tmp;
     std::string file = tmp.path("plan.tarlo.md");
     explicit Fixture(const std::string& text) { writeBytes(file, text); }

@@ -1,6 +1,8 @@
 // Writes of the document buffer: the serial chain, its byte check, conflicts, failures, the
 // autosave, flushing at quit and the outcomes of released buffers.
+#include "../../support/PiecewiseWriter.h"
 #include "../../support/TempFiles.h"
+#include "OnePieceWrites.h"
 #include "app/document/DocumentBuffer.h"
 #include "app/document/DocumentWriteChain.h"
 
@@ -30,6 +32,11 @@ const auto closedPane = [] { return false; };
 DocumentBuffer::Rewrite append(std::string line) {
     return [line](const std::string& base) { return base + line; };
 }
+
+// The first line's word rewritten: an outside change of that line meets it.
+const DocumentBuffer::Rewrite moveFirstLine = [](const std::string& base) {
+    return "moved" + base.substr(base.find('\n'));
+};
 
 // Records every write request; restored on scope exit.
 struct WriteLog {
@@ -82,12 +89,14 @@ TEST(DocumentWrites, TwoQuickEditsAreWrittenInOrderEachExpectingTheLast) {
 TEST(DocumentWrites, AMoveOntoAFileChangedOutsideKeepsTheOutsideText) {
     const struct {
         const char* name;
+        DocumentBuffer::Rewrite move;
         std::string outside, onDisk;
         bool conflict;
     } cases[] = {
         // The move adds a line at the end: an outside rewrite of another line merges with it.
-        {"another line changed", "outside\n", "outside\nmoved\n", false},
-        {"the same place changed", "start\nother\n", "start\nother\n", true},
+        {"another line changed", append("moved\n"), "outside\n", "outside\nmoved\n", false},
+        {"both added a line at the end", append("moved\n"), "start\nother\n", "start\nother\nmoved\n", false},
+        {"the same line changed", moveFirstLine, "START\nother\n", "START\nother\n", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -95,7 +104,7 @@ TEST(DocumentWrites, AMoveOntoAFileChangedOutsideKeepsTheOutsideText) {
         doc.buffer.startWatching([&] { doc.buffer.reloadFromDisk(false); });
         writeBytes(doc.file, c.outside);
         // The move lands before the notice is handled.
-        doc.buffer.applyNamedChange(append("moved\n"), "Move", closedPane, nullptr);
+        doc.buffer.applyNamedChange(c.move, "Move", closedPane, nullptr);
         ASSERT_TRUE(waitUntil([&] {
             return !doc.buffer.writesPending() && doc.buffer.diskText() == c.onDisk;
         })) << doc.buffer.diskText();
@@ -108,8 +117,8 @@ TEST(DocumentWrites, AMoveOntoAFileChangedOutsideKeepsTheOutsideText) {
                 "yours wasn't written.");
             // The move is not lost: it waits in a copy aside and as the held text.
             ASSERT_TRUE(doc.buffer.heldCopy());
-            EXPECT_EQ(readBytes(doc.buffer.heldCopy()->toStdString()), "start\nmoved\n");
-            EXPECT_EQ(doc.buffer.editorText(), "start\nmoved\n");
+            EXPECT_EQ(readBytes(doc.buffer.heldCopy()->toStdString()), "moved\n");
+            EXPECT_EQ(doc.buffer.editorText(), "moved\n");
         } else {
             EXPECT_FALSE(doc.buffer.writeFailureMessage());
         }
@@ -119,6 +128,7 @@ TEST(DocumentWrites, AMoveOntoAFileChangedOutsideKeepsTheOutsideText) {
 }
 
 TEST(DocumentWrites, AMissingFileIsWaitedForAndAForeignFileSaysWhy) {
+    OnePieceWrites onePiece;
     // Gone for a moment: nothing is created, the move waits and lands once the file is back.
     {
         Doc doc;
@@ -165,6 +175,7 @@ TEST(DocumentWrites, AWriteLandingDuringTheSaveIsKeptAndReported) {
         std::function<void(const std::string& file, const std::string& text)> outside;
         std::string text, onDisk;
         bool conflict;
+        DocumentBuffer::Rewrite move = append("moved\n");
     };
     auto inPlace = [](const std::string& f, const std::string& text) { writeBytes(f, text); };
     auto renamed = [](const std::string& f, const std::string& text) {
@@ -174,15 +185,16 @@ TEST(DocumentWrites, AWriteLandingDuringTheSaveIsKeptAndReported) {
     const Case cases[] = {
         {"written in place, another line", inPlace, "outside\n", "outside\nmoved\n", false},
         {"renamed over, another line", renamed, "outside\n", "outside\nmoved\n", false},
-        {"written in place, the same place", inPlace, "start\nother\n", "start\nother\n", true},
-        {"renamed over, the same place", renamed, "start\nother\n", "start\nother\n", true},
+        {"written in place, both added a line", inPlace, "start\nother\n", "start\nother\nmoved\n", false},
+        {"written in place, the same line", inPlace, "START\nother\n", "START\nother\n", true, moveFirstLine},
+        {"renamed over, the same line", renamed, "START\nother\n", "START\nother\n", true, moveFirstLine},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Doc doc;
         // The outside write lands after the check passed, while the new text is staged.
         setDocumentWriteBeforeReplace([&](const DocumentWrite& w) { c.outside(w.path, c.text); });
-        doc.buffer.applyNamedChange(append("moved\n"), "Move", closedPane, nullptr);
+        doc.buffer.applyNamedChange(c.move, "Move", closedPane, nullptr);
         ASSERT_TRUE(waitUntil([&] { return !doc.buffer.writesPending(); }));
         setDocumentWriteBeforeReplace(nullptr);
         EXPECT_EQ(doc.buffer.writeFailureMessage().has_value(), c.conflict);
@@ -343,6 +355,7 @@ TEST(DocumentWrites, OutcomesOfAReleasedBufferAreReported) {
 }
 
 TEST(DocumentWrites, ANonUtf8FileKeepsItsBytesThroughEveryPath) {
+    OnePieceWrites onePiece;
     const std::string bytes = "caf\xe9 latin-1\r\n";
     TempFolder tmp;
     std::string file = tmp.path("latin.md");
@@ -359,4 +372,40 @@ TEST(DocumentWrites, ANonUtf8FileKeepsItsBytesThroughEveryPath) {
     buffer.stop();
     // A file that was never read refuses edits before any write, so nothing reaches it.
     EXPECT_EQ(readBytes(file), bytes);
+}
+
+// A program writing the document in place in pieces while the user types: the app merges only
+// once the writer is done, so neither the writer's later pieces nor the typing are lost, and the
+// file is never left cut mid-line.
+TEST(DocumentWrites, AFileStillBeingWrittenIsMergedOnlyOnceItsWriterIsDone) {
+    std::string base = "# Title\n\nIntro line.\n";
+    for (int i = 0; i < 2000; ++i) base += "old line " + std::to_string(i) + "\n";
+    std::string theirs = base;
+    for (int i = 0; i < 40000; ++i) theirs += "new line " + std::to_string(i) + " written in pieces\n";
+    for (bool truncateFirst : {false, true}) {
+        SCOPED_TRACE(truncateFirst ? "truncating first" : "in place");
+        Doc doc(base);
+        doc.buffer.setPaneOpenQuery([] { return true; });
+        doc.buffer.startWatching([&] { doc.buffer.reloadFromDisk(true); });
+        doc.buffer.seedEditorFromDisk();
+        PiecewiseWriter writer(doc.file, theirs, {64 * 1024, 64 * 1024, 50, 200, truncateFirst, 3});
+        ASSERT_TRUE(waitUntil([&] { return writer.piecesWritten() >= 2; }));
+        // Steady typing on the title line while the writer goes on.
+        std::string typed;
+        while (!writer.done()) {
+            typed += "x";
+            std::string text = doc.buffer.editorText();
+            text.insert(text.find(" Title") + 6, "x");
+            doc.buffer.setEditorText(text);
+            doc.buffer.editorTextDidChange(text);
+            waitUntil([&] { return writer.done(); }, 150);
+        }
+        std::string expected = theirs;
+        expected.insert(expected.find(" Title") + 6, typed);
+        EXPECT_TRUE(
+            waitUntil([&] { return readBytes(doc.file) == expected && !doc.buffer.writesPending(); }, 15000))
+            << readBytes(doc.file).size() << " bytes, expected " << expected.size();
+        EXPECT_TRUE(waitUntil([&] { return doc.buffer.editorText() == expected; }));
+        EXPECT_FALSE(doc.buffer.paneWritesHeld());
+    }
 }

@@ -34,7 +34,14 @@ TEST(TextMerge, MergesUnlessTheOutsideEditTouchesTheUsersLines) {
         {"rewrite inside the typed line", "one\ntwo!\nthree\nfour\n", "one\nTWO\nthree\nfour\n",
          std::nullopt},
         {"typed line deleted outside", "one\ntwo!\nthree\nfour\n", "one\nthree\nfour\n", std::nullopt},
-        {"both inserted at the same place", base + "mine\n", base + "theirs\n", std::nullopt},
+        {"both appended at the end: theirs first", base + "mine\n", base + "theirs\n",
+         base + "theirs\nmine\n"},
+        {"both inserted at the same place inside", "one\ntwo\nmine\nthree\nfour\n",
+         "one\ntwo\ntheirs\nthree\nfour\n", std::nullopt},
+        {"typed at two places, outside between them", "one!\ntwo\nthree\nfour!\n", "one\ntwo\nTHREE\nfour\n",
+         "one!\ntwo\nTHREE\nfour!\n"},
+        {"typed at two places, outside on the second", "one!\ntwo\nthree\nfour!\n", "one\ntwo\nthree\nFOUR\n",
+         std::nullopt},
         {"same change on both sides", "one\ntwo!\nthree\nfour\n", "one\ntwo!\nthree\nfour\n",
          "one\ntwo!\nthree\nfour\n"},
         {"typing across lines, outside far away", "one\ntw-x-ee\nfour\n", "one\ntwo\nthree\nfour\nfive\n",
@@ -43,6 +50,32 @@ TEST(TextMerge, MergesUnlessTheOutsideEditTouchesTheUsersLines) {
          "one\ntwo!\nthree\r\nfour\n"},
     };
     for (const auto& c : cases) EXPECT_EQ(mergeEdits(base, c.mine, c.theirs), c.merged) << c.name;
+}
+
+// "Keep mine": the user's lines replace the outside lines they conflict with; every other outside
+// change, before or after them, stays.
+TEST(TextMerge, KeepingMineKeepsEveryOutsideChangeAwayFromTheUsersLines) {
+    const std::string base = "one\ntwo\nthree\nfour\n";
+    const struct {
+        const char* name;
+        std::string mine, theirs, kept, outsideTaken;
+    } cases[] = {
+        {"conflict and an append", "one\ntwo!\nthree\nfour\n", "one\nTWO\nthree\nfour\nfive\n",
+         "one\ntwo!\nthree\nfour\nfive\n", base + "five\n"},
+        {"conflict, a prepend and a rewrite elsewhere", "one\ntwo!\nthree\nfour\n",
+         "zero\none\nTWO\nthree\nFOUR\n", "zero\none\ntwo!\nthree\nFOUR\n", "zero\none\ntwo\nthree\nFOUR\n"},
+        {"typed line deleted outside", "one\ntwo!\nthree\nfour\n", "one\nthree\nfour\nend\n",
+         "one\ntwo!\nthree\nfour\nend\n", base + "end\n"},
+        {"no conflict at all", "one\ntwo!\nthree\nfour\n", base + "five\n", "one\ntwo!\nthree\nfour\nfive\n",
+         base + "five\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(mergeKeepingMine(base, c.mine, c.theirs), c.kept) << c.name;
+        std::string taken = takingOutsideRuns(base, c.mine, c.theirs);
+        EXPECT_EQ(taken, c.outsideTaken) << c.name;
+        // On the base that took the free outside runs, the user's text conflicts no more with them.
+        EXPECT_EQ(mergeKeepingMine(taken, mergeKeepingMine(base, c.mine, taken), c.theirs), c.kept) << c.name;
+    }
 }
 
 TEST(TextMerge, LineHunksRebuildTheOtherText) {

@@ -6,6 +6,7 @@
 #include "app/canvas/InfiniteCanvas.h"
 #include "app/canvas/ProseCard.h"
 #include "app/document/DocumentBuffer.h"
+#include "app/document/RecoveryCopy.h"
 #include "app/editors/ProseTextMap.h"
 #include "app/editors/ProseTextView.h"
 #include "app/shell/ContentView.h"
@@ -14,11 +15,13 @@
 #include "app/shell/Links.h"
 #include "app/shell/MenuModel.h"
 #include "app/shell/Notices.h"
+#include "app/shell/SidePane.h"
 #include "app/shell/WindowRegistry.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QGraphicsView>
 #include <QPointer>
 #include <QSettings>
@@ -246,29 +249,48 @@ TEST_F(ProseEditing, TheEditMenuActsOnTheProseEditorInTheCanvas) {
     EXPECT_FALSE(editor->toPlainText().isEmpty());
 }
 
-// The paragraph changed in the file while it was edited: nothing is written over it, the text
-// waits on the clipboard and the user is told.
-TEST_F(ProseEditing, AnEditOfAParagraphChangedMeanwhileIsKeptNotWritten) {
-    QString path = test::writeFile(dir, "c.tarlo.md", "Alpha beta.\n\nGamma.\n");
-    DocWindow* w = open(path);
-    ProseCard* card = nullptr;
-    waitUntil([&] { return (card = cardShowing(w, "Alpha beta.")) != nullptr; });
-    ASSERT_TRUE(card);
-    card->beginEditing(1, "beta");
-    ASSERT_TRUE(card->editor());
-    QTest::keyClicks(card->editor(), "delta");
-    const std::string changed = "Alpha changed elsewhere.\n\nGamma.\n";
-    test::writeFile(dir, "c.tarlo.md", changed);
-    w->content()->documentView()->buffer()->reloadFromDisk(false);
-    // The card keeps its place and its editor; committing finds the paragraph changed.
-    if (card->editor()) QTest::keyClick(card->editor(), Qt::Key_Return, Qt::ControlModifier);
-    EXPECT_TRUE(waitUntil([&] { return !alerts.isEmpty(); }));
-    QTest::qWait(100);
-    EXPECT_EQ(bytes(path), changed);
-    ASSERT_FALSE(alerts.isEmpty());
-    EXPECT_TRUE(alerts.back().endsWith(ProseCard::changedInFileNotice)) << alerts.back().toStdString();
-    // Only the paragraph typed in: the others would put back text the file no longer holds.
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), "Alpha delta.");
+// The paragraph changed in the file while it was edited: nothing is written over it, and the edit
+// is held as pane typing is: visible and editable in the source pane, a notice strip (no modal)
+// naming its copy with Keep Mine and Use File, and the copy stays when the window closes.
+TEST_F(ProseEditing, AnEditOfAParagraphChangedMeanwhileIsHeldNotWrittenNorDropped) {
+    for (bool commit : {true, false}) {
+        SCOPED_TRACE(commit ? "committed" : "window closed while editing");
+        QString path = test::writeFile(dir, commit ? "c.tarlo.md" : "d.tarlo.md", "Alpha beta.\n\nGamma.\n");
+        DocWindow* w = open(path);
+        DocumentView* view = w->content()->documentView();
+        ProseCard* card = nullptr;
+        waitUntil([&] { return (card = cardShowing(w, "Alpha beta.")) != nullptr; });
+        ASSERT_TRUE(card);
+        card->beginEditing(1, "beta");
+        ASSERT_TRUE(card->editor());
+        QTest::keyClicks(card->editor(), "delta");
+        const std::string changed = "Alpha changed elsewhere.\n\nGamma.\n";
+        test::writeFile(dir, QFileInfo(path).fileName(), changed);
+        ASSERT_TRUE(waitUntil([&] { return view->buffer()->diskText() == changed; }, 10000));
+        if (!commit) {
+            delete w;
+            std::vector<QString> copies = newerRecoveryCopies(path.toStdString());
+            ASSERT_FALSE(copies.empty());
+            EXPECT_NE(bytes(copies.front()).find("Alpha delta."), std::string::npos) << bytes(copies.front());
+            EXPECT_EQ(bytes(path), changed);
+            EXPECT_TRUE(alerts.isEmpty()) << alerts.join("\n").toStdString();
+            continue;
+        }
+        if (card->editor()) QTest::keyClick(card->editor(), Qt::Key_Return, Qt::ControlModifier);
+        ASSERT_TRUE(waitUntil([&] { return view->buffer()->paneWritesHeld(); }));
+        ASSERT_TRUE(waitUntil([&] { return view->noticeBar()->action("Keep Mine") != nullptr; }));
+        EXPECT_NE(view->noticeBar()->text().indexOf(*view->buffer()->heldCopy()), -1);
+        EXPECT_NE(bytes(*view->buffer()->heldCopy()).find("Alpha delta."), std::string::npos);
+        ASSERT_TRUE(view->sidePane());
+        EXPECT_NE(view->sidePane()->editor()->toPlainText().indexOf("Alpha delta."), -1);
+        EXPECT_EQ(bytes(path), changed);
+        EXPECT_TRUE(alerts.isEmpty()) << alerts.join("\n").toStdString();
+        QString copy = *view->buffer()->heldCopy();
+        delete w;
+        EXPECT_EQ(bytes(path), changed);
+        EXPECT_NE(bytes(copy).find("Alpha delta."), std::string::npos);
+        EXPECT_TRUE(alerts.isEmpty()) << alerts.join("\n").toStdString();
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // document window, the source pane and prose editing change only the bytes typed, undo gives back
 // only texts the document held, outside writes are never overwritten unasked, and nothing typed
 // is dropped when the window closes or the app quits.
+#include "../../support/PiecewiseWriter.h"
 #include "../canvas/CanvasTestSupport.h"
 #include "ShellTestSupport.h"
 
@@ -9,6 +10,8 @@
 #include "app/canvas/ProseCard.h"
 #include "app/document/DocumentBuffer.h"
 #include "app/document/DocumentSession.h"
+#include "app/document/DocumentWriteChain.h"
+#include "app/document/RecoveryCopy.h"
 #include "app/document/TypingStep.h"
 #include "app/editors/ProseTextView.h"
 #include "app/editors/SourceTextMirror.h"
@@ -21,6 +24,7 @@
 #include "app/shell/SidePane.h"
 #include "app/shell/WindowRegistry.h"
 #include "app/workspace/RepoStore.h"
+#include "engine/text/Text.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -33,6 +37,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <fstream>
 #include <random>
@@ -42,6 +47,7 @@ namespace tarlo {
 namespace {
 
 using test::readBytes;
+using testing::PiecewiseWriter;
 
 // Another program's write: whole file, in place.
 void writeOutside(const QString& path, const std::string& text) {
@@ -199,11 +205,15 @@ TEST_F(SharedEditing, AnOpenPaneTakesOutsideWritesOrRefusesToOverwriteThem) {
     view(w)->toggleEditor();
     pane = openPane(w);
     EXPECT_EQ(pane->toPlainText().toStdString(), "xyz" + appended);
-    // Taken: it is written over the outside text, and the notice goes.
+    // Taken: it is written over the outside line it met, the hold's notice goes, and the strip
+    // names where the outside text it replaced is kept.
     notice->action("Keep Mine")->click();
     ASSERT_TRUE(test::waitFor([&] { return readBytes(path) == "xyz" + appended; }, 5000)) << readBytes(path);
     EXPECT_FALSE(view(w)->buffer()->paneWritesHeld());
-    EXPECT_TRUE(test::waitFor([&] { return notice->text().isEmpty(); }, 5000));
+    EXPECT_TRUE(test::waitFor([&] { return !notice->action("Keep Mine"); }, 5000));
+    ASSERT_TRUE(test::waitFor([&] { return notice->text().contains(" kept in "); }, 5000));
+    EXPECT_EQ(readBytes(notice->text().mid(notice->text().lastIndexOf(" kept in ") + 9).chopped(1)),
+              rewritten);
 }
 
 // The file briefly gone (a rename-replace, a checkout, deleted and made again) while typing
@@ -412,6 +422,115 @@ TEST_F(SharedEditing, AnOpenProseEditIsCommittedWhenTheWindowClosesOrTheAppQuits
         }
 }
 
+// "Keep Mine" after a conflict: the user's lines replace the outside lines they met, and every
+// other outside change stays, whether it came in the same write or later; the held pane shows a
+// later one too, and the file's text before is kept in a copy.
+TEST_F(SharedEditing, KeepMineKeepsEveryOutsideChangeAwayFromTheUsersLines) {
+    for (bool later : {false, true}) {
+        SCOPED_TRACE(later ? "appended after the conflict" : "appended in the same write");
+        QString path = test::writeFile(dir, QString("keep%1.tarlo.md").arg(later), flowDoc);
+        DocWindow* w = open(path);
+        TarloEditorPane* pane = openPane(w);
+        ASSERT_TRUE(pane);
+        typeAt(pane, int(pane->toPlainText().indexOf("prose")), "mine ");
+        std::string agent = flowDoc;
+        agent.replace(agent.find("Some prose here."), 16, "Agent prose now.");
+        const std::string appended = "Appended by the agent.\n";
+        writeOutside(path, later ? agent : agent + appended);
+        std::string mine = flowDoc;
+        mine.insert(mine.find("prose"), "mine ");
+        ASSERT_TRUE(test::waitFor([&] { return view(w)->buffer()->paneWritesHeld(); }, 8000));
+        if (later) {
+            writeOutside(path, agent + appended);
+            ASSERT_TRUE(
+                test::waitFor([&] { return pane->toPlainText().contains("Appended by the agent."); }, 8000));
+        }
+        ASSERT_TRUE(
+            test::waitFor([&] { return view(w)->noticeBar()->action("Keep Mine") != nullptr; }, 5000));
+        view(w)->noticeBar()->action("Keep Mine")->click();
+        ASSERT_TRUE(test::waitFor([&] { return readBytes(path) == mine + appended; }, 8000))
+            << readBytes(path);
+        EXPECT_EQ(pane->toPlainText().toStdString(), mine + appended);
+        // The strip names the copy of the outside lines replaced.
+        ASSERT_TRUE(test::waitFor([&] { return view(w)->noticeBar()->text().contains(" kept in "); }, 5000));
+        QString notice = view(w)->noticeBar()->text();
+        QString copy = notice.mid(notice.lastIndexOf(" kept in ") + 9).chopped(1);
+        EXPECT_NE(readBytes(copy).find("Agent prose now."), std::string::npos) << notice.toStdString();
+        EXPECT_TRUE(alerts.isEmpty()) << alerts.join("\n").toStdString();
+        delete w;
+    }
+}
+
+// Typing that waits for a file moved away keeps waiting when the source pane is closed, and
+// lands once the file is back.
+TEST_F(SharedEditing, TypingThatWaitsForAMissingFileSurvivesClosingThePane) {
+    QString path = test::writeFile(dir, "waits.tarlo.md", flowDoc);
+    DocWindow* w = open(path);
+    TarloEditorPane* pane = openPane(w);
+    ASSERT_TRUE(pane);
+    std::string away = path.toStdString() + ".away";
+    std::rename(path.toStdString().c_str(), away.c_str());
+    typeAt(pane, 0, "typed ");
+    ASSERT_TRUE(test::waitFor([&] { return view(w)->buffer()->waitingForFile(); }, 5000));
+    ASSERT_TRUE(test::waitFor([&] { return !view(w)->buffer()->writesPending(); }, 5000));
+    view(w)->toggleEditor();
+    ASSERT_FALSE(view(w)->sidePane());
+    std::rename(away.c_str(), path.toStdString().c_str());
+    EXPECT_TRUE(test::waitFor([&] { return readBytes(path) == "typed " + flowDoc; }, 8000))
+        << readBytes(path);
+    EXPECT_TRUE(alerts.isEmpty()) << alerts.join("\n").toStdString();
+}
+
+// Typing whose save failed is kept in a copy when the window closes, and opening the document
+// again names that copy.
+TEST_F(SharedEditing, TextOfAFailedSaveIsKeptWhenTheWindowClosesAndNamedOnOpen) {
+    QString path = test::writeFile(dir, "failed.tarlo.md", flowDoc);
+    DocWindow* w = open(path);
+    TarloEditorPane* pane = openPane(w);
+    ASSERT_TRUE(pane);
+    setDocumentFileWriter(
+        [](const std::string&, std::string_view) { throw std::runtime_error("Permission denied"); });
+    typeAt(pane, 0, "unsaved ");
+    ASSERT_TRUE(
+        test::waitFor([&] { return view(w)->noticeBar()->text().contains("Permission denied"); }, 5000));
+    setDocumentFileWriter(nullptr);
+    delete w;
+    std::vector<QString> copies = newerRecoveryCopies(path.toStdString());
+    ASSERT_FALSE(copies.empty());
+    EXPECT_EQ(readBytes(copies.front()), "unsaved " + flowDoc);
+    EXPECT_EQ(readBytes(path), flowDoc);
+    w = open(path);
+    EXPECT_TRUE(test::waitFor([&] { return view(w)->noticeBar()->text().contains(copies.front()); }, 5000))
+        << view(w)->noticeBar()->text().toStdString();
+    EXPECT_TRUE(alerts.isEmpty()) << alerts.join("\n").toStdString();
+}
+
+// Switching away from a document with held text opens no modal: the window's strip names the
+// copy, and keys typed next reach the pane of the document now shown.
+TEST_F(SharedEditing, SwitchingAwayFromHeldTextTellsInTheStripNotInAModal) {
+    QString path = test::writeFile(dir, "held.tarlo.md", flowDoc);
+    QString other = test::writeFile(dir, "next.tarlo.md", flowDoc);
+    DocWindow* w = open(path);
+    TarloEditorPane* pane = openPane(w);
+    ASSERT_TRUE(pane);
+    typeAt(pane, 2, "mine ");
+    writeOutside(path, "# Plan rewritten by the agent\n" + flowDoc.substr(flowDoc.find('\n') + 1));
+    ASSERT_TRUE(test::waitFor([&] { return view(w)->buffer()->paneWritesHeld(); }, 8000));
+    QString copy = *view(w)->buffer()->heldCopy();
+    ASSERT_TRUE(
+        test::waitFor([&] { return w->content()->store().doc(other.toStdString()).has_value(); }, 5000));
+    w->content()->select(other.toStdString());
+    ASSERT_TRUE(test::waitFor([&] { return view(w)->path() == other.toStdString(); }, 5000));
+    EXPECT_TRUE(alerts.isEmpty()) << alerts.join("\n").toStdString();
+    EXPECT_TRUE(test::waitFor([&] { return view(w)->noticeBar()->text().contains(copy); }, 5000));
+    EXPECT_NE(readBytes(copy).find("mine "), std::string::npos);
+    pane = openPane(w);
+    ASSERT_TRUE(pane);
+    typeAt(pane, 0, "next ");
+    EXPECT_TRUE(test::waitFor([&] { return readBytes(other) == "next " + flowDoc; }, 5000))
+        << readBytes(other);
+}
+
 // Random interleavings of everything that writes the file and everything the user does: after
 // every step no outside write is missing, the file is never empty, the bytes nobody touched are
 // as they were, and everything the user typed is in the file, in the pane or in a named copy.
@@ -453,8 +572,39 @@ TEST_F(SharedEditing, RandomInterleavingsLoseNoOutsideWrite) {
             return true;
         };
         auto outsideMarker = [&](const std::string& marker) { markers.push_back(marker); };
+        // Outside text the user's lines replaced ("Keep Mine"): it must be in a copy instead.
+        std::vector<std::string> overruled;
+        // A hold left as it is, or taken or discarded, sometimes after a later outside change.
+        auto resolveHold = [&](const std::string& marker) {
+            DocumentBuffer* b = view(w)->buffer();
+            if (!b->paneWritesHeld()) return;
+            if (random() % 2) {
+                ASSERT_TRUE(settled(w, path));
+                writeOutside(path, readBytes(path) + "later " + marker + "L\n");
+                outsideMarker(marker + "L");
+                ASSERT_TRUE(test::waitFor(
+                    [&] {
+                        return !b->paneWritesHeld() ||
+                               b->editorText().find(marker + "L") != std::string::npos;
+                    },
+                    8000));
+            }
+            const std::array<const char*, 3> choices{nullptr, "Use File", "Keep Mine"};
+            const char* choice = choices[random() % 3];
+            if (!choice || !b->paneWritesHeld()) return;
+            ASSERT_TRUE(test::waitFor([&] { return view(w)->noticeBar()->action(choice) != nullptr; }, 5000));
+            view(w)->noticeBar()->action(choice)->click();
+            if (std::string(choice) == "Keep Mine") {
+                std::string result = b->editorText();
+                std::erase_if(markers, [&](const std::string& m) {
+                    if (result.find(m) != std::string::npos) return false;
+                    overruled.push_back(m);
+                    return true;
+                });
+            }
+        };
         for (int step = 0; step < steps; ++step) {
-            int what = int(random() % 16);
+            int what = int(random() % 18);
             SCOPED_TRACE("step " + std::to_string(step) + " kind " + std::to_string(what));
             std::string marker = "m" + std::to_string(seed) + "-" + std::to_string(++counter);
             DocumentView* v = view(w);
@@ -558,9 +708,7 @@ TEST_F(SharedEditing, RandomInterleavingsLoseNoOutsideWrite) {
                 writeOutside(path, text);
                 outsideMarker(marker);
                 ASSERT_TRUE(settled(w, path));
-                // The user either leaves the text held or takes the file's; the copy keeps it.
-                if (view(w)->buffer()->paneWritesHeld() && random() % 2)
-                    if (QToolButton* use = view(w)->noticeBar()->action("Use File")) use->click();
+                resolveHold(marker);
                 break;
             }
             case 14: // the window switched to another document and back
@@ -573,6 +721,56 @@ TEST_F(SharedEditing, RandomInterleavingsLoseNoOutsideWrite) {
                 ASSERT_TRUE(test::waitFor(
                     [&] { return view(w)->path() == path.toStdString() && view(w)->buffer()->document(); },
                     5000));
+                break;
+            case 16: { // another program writes a new version in place in pieces while the user types
+                ASSERT_TRUE(settled(w, path));
+                std::string text;
+                // The program drops the filler of its own last version.
+                const std::string before = readBytes(path);
+                for (std::string_view line : split(std::string_view(before), '\n', false))
+                    if (!line.starts_with("filler ")) text += std::string(line) + "\n";
+                text.pop_back();
+                text += "piecewise " + marker + "\n";
+                PiecewiseWriter::Plan plan;
+                plan.minPiece = plan.maxPiece = 4096 + random() % (256 * 1024 - 4096);
+                plan.minPauseMs = 20, plan.maxPauseMs = 500;
+                plan.truncateFirst = random() % 2;
+                plan.seed = unsigned(random());
+                const size_t size = text.size() + plan.minPiece * (1 + random() % 5);
+                for (int i = 0; text.size() < size; ++i) text += "filler " + std::to_string(i) + "\n";
+                PiecewiseWriter writer(path.toStdString(), text, plan);
+                outsideMarker(marker);
+                if (random() % 2) {
+                    ASSERT_TRUE(typeMarker(marker));
+                }
+                ASSERT_TRUE(test::waitFor([&] { return writer.done(); }, 60000));
+                if (random() % 2) {
+                    ASSERT_TRUE(typeMarker(marker + "w"));
+                }
+                break;
+            }
+            case 17: // a prose edit whose paragraph the agent rewrites meanwhile
+                if (ProseCard* card = proseCard(w, "Prose:")) {
+                    editWord(card, "Prose:");
+                    if (!card->editor()) break;
+                    card->editor()->moveCursor(QTextCursor::StartOfLine);
+                    QTest::keyClicks(card->editor(), QString::fromStdString("p" + marker + " "));
+                    typed.push_back("p" + marker);
+                    ASSERT_TRUE(settled(w, path));
+                    std::string text = readBytes(path);
+                    size_t at = text.find("Prose:");
+                    if (at == std::string::npos) break;
+                    text.replace(at, 6, "Prose: rewritten " + marker);
+                    writeOutside(path, text);
+                    outsideMarker(marker);
+                    // Committed before or after the window has read the agent's text.
+                    if (random() % 2) {
+                        ASSERT_TRUE(test::waitFor([&] { return v->buffer()->diskText() == text; }, 8000));
+                    }
+                    if (card->editor()) QTest::keyClick(card->editor(), Qt::Key_Return, Qt::ControlModifier);
+                    ASSERT_TRUE(settled(w, path));
+                    resolveHold(marker);
+                }
                 break;
             case 15: { // the app quits (its writes and copies), then opens the document again
                 emit QuitRoutine::shared().aboutToFlush();
@@ -591,6 +789,7 @@ TEST_F(SharedEditing, RandomInterleavingsLoseNoOutsideWrite) {
             for (const std::string& m : markers)
                 ASSERT_NE(now.find(m), std::string::npos) << m << "\n" << now;
             std::string kept = now + view(w)->buffer()->editorText() + copies();
+            for (const std::string& m : overruled) ASSERT_NE(kept.find(m), std::string::npos) << m;
             for (const std::string& t : typed) ASSERT_NE(kept.find(t), std::string::npos) << t << "\n" << now;
         }
         ASSERT_TRUE(settled(w, path));
