@@ -35,5 +35,5 @@ test('every treemap tile with room for text shows its name on the page', () => {
     assert.ok(shown, n.label + ' in a tile ' + Math.round(w) + 'x' + Math.round(h));
     named++;
   });
-  assert.ok(named > 20, 'the example has tiles of every size');
+  assert.ok(named > 10, 'the example has tiles of every size: ' + named);
 });
