@@ -45,8 +45,9 @@ TreemapChart::TileLabel TreemapChart::fitLabel(const std::string& text, const QF
     for (double less : {0.0, 1.0, 2.0})
         if (auto words = TextMetrics::wholeWordsThatFit(text, room, widthIn(smaller(less))))
             return {QString::fromStdString(*words), smaller(less), true};
-    // Not even a word fits: the name is left to the tooltip rather than cut between its letters.
-    return {QString(), font, true};
+    // Not even a word fits: the whole name at the smallest size, cut by the tile's edge; part of
+    // a name beats none.
+    return {QString::fromStdString(text), smaller(2), true};
 }
 
 std::optional<std::string> TreemapChart::shortenedAt(QSizeF size, const Ink& ink, QPointF at) const {
@@ -110,8 +111,8 @@ void TreemapChart::paint(QPainter& p, QSizeF size, const Ink& ink) const {
         p.fillPath(path, fill);
         p.strokePath(path, outline);
         if (!(frame.width() > 40 && frame.height() > 16)) continue;
-        // A long name is set a size or two smaller, else shortened at a word, within the
-        // tile's inset; the clip keeps a glyph's overhang off the rounded edge.
+        // A long name is set a size or two smaller, else shortened at a word within the tile's
+        // inset, else cut by the tile's edge; the clip keeps text off the rounded edge.
         p.save();
         p.setClipPath(path, Qt::IntersectClip);
         double x = frame.left() + 6;

@@ -29,8 +29,8 @@ struct TreemapChart {
 
     // Tiles roots into (0, 0, size) and paints them; nothing when nothing tiles.
     void paint(QPainter& painter, QSizeF size, const Ink& ink) const;
-    // The whole name of the innermost tile at `at` when paint shortens its text or shows none;
-    // nothing when its text shows whole.
+    // The whole name of the innermost tile at `at` when paint shortens or cuts its text or shows
+    // none; nothing when its text shows whole.
     std::optional<std::string> shortenedAt(QSizeF size, const Ink& ink, QPointF at) const;
 
     // The fill of a tile at a nesting depth, as painted (with its alpha).
@@ -42,7 +42,8 @@ struct TreemapChart {
     static QColor textInk(const QColor& seen);
 
     // A tile's text as it fits room points: whole in font, else whole one or two points
-    // smaller, else in font shortened after a whole word with an ellipsis (shortened then).
+    // smaller, else shortened after a whole word with an ellipsis, else whole two points smaller
+    // for the tile's edge to cut (shortened both ways).
     struct TileLabel {
         QString text;
         QFont font;

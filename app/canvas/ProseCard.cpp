@@ -21,6 +21,7 @@
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
+#include <QVariantAnimation>
 
 #include <algorithm>
 #include <cmath>
@@ -112,15 +113,17 @@ class AddCommentBubble : public QGraphicsObject {
         double r = bubbleSize / 2;
         p->setPen(Qt::NoPen);
         // A soft shadow, deeper while hovered.
-        int steps = hovered_ ? 5 : 3;
+        constexpr int steps = 5;
+        double spread = 3 + 2 * look_, opacity = 0.15 + 0.15 * look_;
         for (int i = steps; i > 0; --i) {
-            p->setBrush(QColor(0, 0, 0, int((hovered_ ? 0.3 : 0.15) * 255 / steps)));
-            p->drawEllipse(QPointF(0, 1), r + i * 0.6, r + i * 0.6);
+            p->setBrush(QColor(0, 0, 0, int(opacity * 255 / steps)));
+            double out = i * 0.6 * spread / steps;
+            p->drawEllipse(QPointF(0, 1), r + out, r + out);
         }
         p->setBrush(a.controlBackground);
         p->setPen(QPen(a.separator, 1));
         p->drawEllipse(QPointF(), r, r);
-        p->setPen(QPen(hovered_ ? a.primary : a.secondary, 1.8, Qt::SolidLine, Qt::RoundCap));
+        p->setPen(QPen(mix(a.secondary, a.primary, look_), 1.8, Qt::SolidLine, Qt::RoundCap));
         p->drawLine(QPointF(-5, 0), QPointF(5, 0));
         p->drawLine(QPointF(0, -5), QPointF(0, 5));
     }
@@ -134,12 +137,36 @@ class AddCommentBubble : public QGraphicsObject {
     }
 
   private:
-    void setHovered(bool on) {
-        hovered_ = on;
-        setScale(on ? 1.1 : 1.0);
-        update();
+    static QColor mix(const QColor& from, const QColor& to, double t) {
+        auto at = [t](float a, float b) { return a + static_cast<float>(t) * (b - a); };
+        return QColor::fromRgbF(at(from.redF(), to.redF()), at(from.greenF(), to.greenF()),
+                                at(from.blueF(), to.blueF()), at(from.alphaF(), to.alphaF()));
     }
+    // The hover look eases out towards its new state, from wherever it is.
+    void setHovered(bool on) {
+        if (on == hovered_) return;
+        hovered_ = on;
+        if (!easing_) {
+            easing_ = new QVariantAnimation(this);
+            easing_->setDuration(hoverMilliseconds);
+            QEasingCurve easeOut(QEasingCurve::BezierSpline);
+            easeOut.addCubicBezierSegment(QPointF(0, 0), QPointF(0.58, 1), QPointF(1, 1));
+            easing_->setEasingCurve(easeOut);
+            connect(easing_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+                look_ = v.toDouble();
+                setScale(1 + 0.1 * look_);
+                update();
+            });
+        }
+        easing_->stop();
+        easing_->setStartValue(look_);
+        easing_->setEndValue(on ? 1.0 : 0.0);
+        easing_->start();
+    }
+    static constexpr int hoverMilliseconds = 120;
     bool hovered_ = false;
+    double look_ = 0; // 0 at rest, 1 hovered
+    QVariantAnimation* easing_ = nullptr;
 };
 
 } // namespace
@@ -442,16 +469,36 @@ void ProseCard::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
     painter->restore();
 }
 
-// Beside the selection's end, raised above its first line so that it covers none of the words on
-// that line; on the first line it rises into the card's top padding and over its edge.
+// Beside the selection's end, raised above its first line; on the text's first line it stays
+// inside the card, off whatever lies above the card.
 QPointF ProseCard::bubbleCentreFor(const QRectF& r) {
-    return QPointF(r.right() + 18, r.top() - bubbleSize / 2);
+    return QPointF(r.right() + 18, std::max(r.top() - 14, 10.0));
 }
 
 std::optional<QPointF> ProseCard::bubbleCentre() const {
     if (mode_ != Mode::rendered || commentMode_ || !selection_ || selection_->quote.isEmpty())
         return std::nullopt;
-    return bubbleCentreFor(selection_->rect) + QPointF(padding, padding);
+    QPointF centre = bubbleCentreFor(selection_->rect);
+    // Text above the selection where the bubble would rise (a heading over a paragraph's first
+    // line): it comes down beside the selection's end instead, off those letters.
+    if (doc_ && selected_) {
+        const double r = bubbleSize / 2, top = selection_->rect.top();
+        auto* layout = doc_->documentLayout();
+        for (QTextBlock block = doc_->findBlock(selected_->first); block.isValid();
+             block = block.previous()) {
+            QRectF box = layout->blockBoundingRect(block);
+            if (box.bottom() <= centre.y() - r) break;
+            for (int l = 0; l < block.layout()->lineCount(); ++l) {
+                QTextLine line = block.layout()->lineAt(l);
+                QRectF ink = line.naturalTextRect().translated(box.topLeft());
+                ink.setHeight(line.ascent() + line.descent());
+                if (ink.bottom() > top + 0.5 || ink.bottom() <= centre.y() - r) continue;
+                if (ink.right() <= centre.x() - r || ink.left() >= centre.x() + r) continue;
+                centre.setY(std::max(centre.y(), ink.bottom() + r));
+            }
+        }
+    }
+    return centre + QPointF(padding, padding);
 }
 
 int ProseCard::positionAt(QPointF cardPoint) const {

@@ -43,7 +43,9 @@ DocumentToolbar* installDocumentBars(QMainWindow* window, ContentView* content) 
     bar->addWidget(switcher);
     switcher->select = [content](const std::string& path) { content->select(path); };
     auto list = [content, bar, switcher] {
-        std::optional<std::string> shown = content->currentPath();
+        // The document on show, also while its file is missing: no other one is named or ticked.
+        std::optional<std::string> shown =
+            content->documentView() ? std::optional(content->documentView()->path()) : content->currentPath();
         bar->setVisible(shown.has_value());
         if (!shown) return;
         switcher->setDocuments(*shown, QString::fromStdString(TarloDocRef::fromPath(*shown).name),

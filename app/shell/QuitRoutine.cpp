@@ -14,6 +14,7 @@ namespace tarlo {
 namespace {
 
 int signalPipe[2] = {-1, -1};
+bool hangUpIgnored = false;
 
 // Signal handlers may only write; the event loop reads the byte and quits properly.
 void onSignal(int) {
@@ -45,8 +46,12 @@ void QuitRoutine::install() {
         action.sa_flags = SA_RESTART;
         ::sigaction(SIGTERM, &action, nullptr);
         ::sigaction(SIGINT, &action, nullptr);
-        // The terminal that started the app closing: the same orderly end, typing written.
-        ::sigaction(SIGHUP, &action, nullptr);
+        // The terminal that started the app closing: the same orderly end, typing written; a
+        // hang-up ignored from the start (nohup) stays ignored.
+        struct sigaction before {};
+        ::sigaction(SIGHUP, nullptr, &before);
+        hangUpIgnored = before.sa_handler == SIG_IGN;
+        if (!hangUpIgnored) ::sigaction(SIGHUP, &action, nullptr);
     }
 }
 
@@ -55,7 +60,8 @@ void QuitRoutine::reset() {
     QApplication::setQuitOnLastWindowClosed(true);
     ::signal(SIGTERM, SIG_DFL);
     ::signal(SIGINT, SIG_DFL);
-    ::signal(SIGHUP, SIG_DFL);
+    ::signal(SIGHUP, hangUpIgnored ? SIG_IGN : SIG_DFL);
+    hangUpIgnored = false;
     if (signalPipe[0] >= 0) {
         for (auto* notifier : findChildren<QSocketNotifier*>()) delete notifier;
         ::close(signalPipe[0]);

@@ -19,7 +19,7 @@
       defs.appendChild(clip);
       var g = svg('g', { 'clip-path': 'url(#' + id + ')' });
       // A long name is set a size or two smaller, else shortened at a word (a size or two smaller
-      // where that keeps a word whole), else left to the tooltip, as the image sets it.
+      // where that keeps a word whole), else cut by the tile's edge, as the image sets it.
       var fitted = function (text, size, weight) {
         text = String(text === undefined ? '' : text);
         var less;
@@ -29,7 +29,7 @@
           var words = wholeWordsThatFit(text, f.w - 12, size - less, weight);
           if (words !== null) return { text: words, size: size - less, title: text };
         }
-        return { text: '', size: size, title: text };
+        return { text: text, size: size - 2, title: text };
       };
       var tipped = false, put = function (y, text, size, weight) {
         var fit = fitted(text, size, weight), el = textEl(f.x + 6, y, fit.text, { anchor: 'start', size: fit.size, weight: weight, fill: ink });

@@ -11,12 +11,13 @@
 namespace tarlo {
 namespace {
 
-// Beside the selection's end and above its first line, also on the text's first line.
+// Beside the selection's end and above its first line; on the text's first line no higher than
+// the card's padding lets it.
 TEST(ProseCard, BubbleSitsBesideTheSelection) {
     const struct {
         QRectF selection;
         QPointF centre;
-    } cases[] = {{{40, 5, 120, 18}, {178, -9}}, {{40, 60, 120, 18}, {178, 46}}};
+    } cases[] = {{{40, 5, 120, 18}, {178, 10}}, {{40, 60, 120, 18}, {178, 46}}};
     for (const auto& c : cases) EXPECT_EQ(ProseCard::bubbleCentreFor(c.selection), c.centre);
 }
 

@@ -10,9 +10,14 @@
 #include "engine/layout/measure/CachingTextMeasurer.h"
 #include "engine/layout/measure/TextMetrics.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFontMetricsF>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 namespace tarlo {
 namespace {
@@ -199,10 +204,12 @@ TEST(LabelInk, ANarrowTileSetsItsNameSmallerOrShortensItWithTheWholeNameAsToolti
     TreemapChart::TileLabel kept = TreemapChart::fitLabel("Company C", font, word + 0.5);
     EXPECT_EQ(kept.text.toStdString(), "Company\u2026");
     EXPECT_TRUE(kept.shortened);
-    // Narrower still: no letters of a word, the whole name only in the tooltip.
-    TreemapChart::TileLabel none = TreemapChart::fitLabel("Company C", font, word / 2);
-    EXPECT_EQ(none.text.toStdString(), "");
-    EXPECT_TRUE(none.shortened);
+    // Narrower still: no word fits, so the whole name two points smaller, for the tile's edge to
+    // cut, and whole in the tooltip.
+    TreemapChart::TileLabel edge = TreemapChart::fitLabel("Company C", font, word / 2);
+    EXPECT_EQ(edge.text.toStdString(), "Company C");
+    EXPECT_EQ(edge.font.pointSizeF(), 9);
+    EXPECT_TRUE(edge.shortened);
 
     const LaidOutDiagram laid =
         laidOut("treemap-beta\n\"Quarterly marketing spend by region\": 10\n\"Rest\": 990");
@@ -213,6 +220,34 @@ TEST(LabelInk, ANarrowTileSetsItsNameSmallerOrShortensItWithTheWholeNameAsToolti
             tip = treemapShortenedAt(laid, QPointF(n.frame.origin.x + n.frame.size.width / 2,
                                                    n.frame.origin.y + n.frame.size.height / 2));
     EXPECT_EQ(tip, "Quarterly marketing spend by region");
+}
+
+// In the budget example every tile with room for text shows its name: whole, shortened at a
+// word, or cut by the tile's edge; none is left with its value alone.
+TEST(LabelInk, EveryTreemapTileWithRoomForTextShowsItsName) {
+    QFile file(QDir::cleanPath(TARLO_FIXTURES "/../../examples/corpus/treemap-budget.tarlo.md"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    std::vector<Diagram> diagrams = Tarlo::parse(file.readAll().toStdString()).diagrams();
+    ASSERT_EQ(diagrams.size(), 1u);
+    const LaidOutDiagram laid = DiagramLayout::layout(diagrams[0], LayoutConfig{}, CachingTextMeasurer());
+    ASSERT_TRUE(laid.treemapLayout);
+    const std::vector<DrawnPrimitive> drawn = recordDiagram(laid, TarloTheme(), light);
+    int named = 0;
+    for (const LaidOutTreemapNode& n : laid.treemapLayout->nodes) {
+        const QRectF tile(n.frame.origin.x, n.frame.origin.y, n.frame.size.width, n.frame.size.height);
+        if (!(tile.width() > 40 && tile.height() > 16)) continue;
+        const QString label = QString::fromStdString(n.label);
+        bool shown = std::any_of(drawn.begin(), drawn.end(), [&](const DrawnPrimitive& p) {
+            QString text = p.text;
+            text.remove(QChar(0x2026));
+            return p.kind == DrawnPrimitive::Kind::text && !text.trimmed().isEmpty() &&
+                   std::abs(p.box.left() - (tile.left() + 6)) < 1 &&
+                   tile.contains(QPointF(p.box.left(), p.box.center().y())) && label.startsWith(text);
+        });
+        EXPECT_TRUE(shown) << n.label << " in a tile " << tile.width() << "x" << tile.height();
+        named += shown;
+    }
+    EXPECT_GT(named, 10);
 }
 
 // The node gallery draws sample nodes in frames taller than the layout would make them: the

@@ -28,6 +28,7 @@
 #include "app/workspace/RepoStore.h"
 
 #include <QLineEdit>
+#include <QMenu>
 #include <QTest>
 #include <QUndoStack>
 
@@ -179,6 +180,38 @@ TEST_F(DocumentSwitch, TheOpenSourcePaneShowsTheNewFilesBytesAndOnlyTypingReache
         QFile::remove(after);
         QFile::remove(before);
     }
+}
+
+// While the shown document's file is gone (an agent moved it away), the switcher goes on naming
+// it and ticks no other document; back in place, it is ticked again.
+TEST_F(DocumentSwitch, TheSwitcherNamesTheShownDocumentWhileItsFileIsMissing) {
+    QString a = test::writeFile(dir, "a.tarlo.md", docA);
+    QString b = test::writeFile(dir, "b.tarlo.md", docB);
+    DocWindow* w = open(a);
+    switchTo(w, "switcher", b);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view(w)->path() == b.toStdString(); }, 5000));
+    auto* switcher = w->findChild<DocSwitcher*>();
+    auto ticked = [&] {
+        QStringList rows;
+        for (QAction* row : switcher->menu()->actions())
+            if (!row->icon().isNull()) rows << row->text();
+        return rows;
+    };
+    const QString name = QString::fromStdString(TarloDocRef::fromPath(b.toStdString()).name);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ticked() == QStringList{name}; }, 5000));
+
+    QTemporaryDir elsewhere;
+    const QString away = elsewhere.filePath("b.tarlo.md");
+    ASSERT_TRUE(QFile::rename(b, away));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !w->content()->store().doc(b.toStdString()).has_value(); }, 10000));
+    EXPECT_EQ(view(w)->path(), b.toStdString());
+    EXPECT_EQ(switcher->text(), name);
+    EXPECT_TRUE(ticked().isEmpty()) << ticked().join(", ").toStdString();
+
+    ASSERT_TRUE(QFile::rename(away, b));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ticked() == QStringList{name}; }, 10000));
+    EXPECT_EQ(switcher->text(), name);
 }
 
 TEST_F(DocumentSwitch, AnOpenProseEditLandsInTheFileItWasTypedIn) {

@@ -84,6 +84,25 @@ TEST(QuitRoutine, SighupWritesWaitingTypingBeforeTheEnd) {
     EXPECT_EQ(atEnd, typed);
 }
 
+// Started with the hang-up ignored (nohup), the app keeps it ignored: the terminal closing
+// ends nothing.
+TEST(QuitRoutine, AHangUpIgnoredAtStartStaysIgnored) {
+    auto hangUpHandler = [] {
+        struct sigaction now {};
+        ::sigaction(SIGHUP, nullptr, &now);
+        return now.sa_handler;
+    };
+    ::signal(SIGHUP, SIG_IGN);
+    QuitRoutine::shared().install();
+    EXPECT_EQ(hangUpHandler(), SIG_IGN);
+    ::raise(SIGHUP);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(QuitRoutine::shared().isQuitting());
+    QuitRoutine::shared().reset();
+    EXPECT_EQ(hangUpHandler(), SIG_IGN) << "put back as it was found";
+    ::signal(SIGHUP, SIG_DFL);
+}
+
 // A save that fails says so in the window's notice strip, which takes no keystroke and holds
 // nothing up: later writes and a SIGTERM go on, and the text that never reached the file is
 // kept in a recovery copy.

@@ -19,6 +19,7 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QGraphicsScene>
 #include <QHelpEvent>
 #include <QLabel>
@@ -108,28 +109,43 @@ TEST_F(SelectionWindow, SelectedProseIsCopiedByCtrlCAndEditCopy) {
     EXPECT_FALSE(view()->commentMode()) << "Ctrl+C is no comment key";
 }
 
-// Selected on the first line, the bubble sits above the line, beside the selection's end: none
-// of the words that follow it is covered. It names what it does and answers the pointer.
+// Selected on a paragraph's first line under a heading, the bubble sits beside the selection's
+// end, clear of the heading's letters and of the selection, inside the card. It names what it
+// does, and its hover look eases in and out rather than switching at once.
 TEST_F(SelectionWindow, TheCommentBubbleSitsBesideTheWordsWithItsHelpAndHoverLook) {
-    open("Alpha beta gamma delta epsilon zeta eta theta.\n\nSecond paragraph.\n");
-    select(6, 10);
+    open("# Quarterly budget review notes\n\nAlpha beta gamma delta epsilon zeta eta theta.\n\n"
+         "Second paragraph.\n");
+    const QString text = prose()->document()->toPlainText();
+    const int heading = int(text.indexOf("Quarterly")), alpha = int(text.indexOf("Alpha"));
+    ASSERT_GE(heading, 0);
+    ASSERT_GT(alpha, heading);
+    select(alpha + 6, alpha + 10);
+    ASSERT_EQ(prose()->selection()->quote, "beta");
     QGraphicsObject* bubble = prose()->bubble();
     ASSERT_TRUE(bubble && bubble->isVisible());
-    QRectF line =
-        proseRangeBounds(*prose()->document(), 0, 46).translated(ProseCard::padding, ProseCard::padding);
-    QRectF circle = bubble->mapRectToParent(bubble->shape().boundingRect());
-    EXPECT_LE(circle.bottom(), line.top() + 0.5) << "above the selected line, clear of its words";
-    EXPECT_NEAR(circle.center().x(), ProseCard::padding + prose()->selection()->rect.right() + 18, 0.5);
+    const QPointF pad(ProseCard::padding, ProseCard::padding);
+    const QRectF headingInk = proseRangeBounds(*prose()->document(), heading, heading + 29).translated(pad);
+    const QRectF selected = prose()->selection()->rect.translated(pad);
+    const QRectF circle = bubble->mapRectToParent(bubble->shape().boundingRect());
+    EXPECT_GE(circle.top(), headingInk.bottom() - 0.5) << "clear of the heading above";
+    EXPECT_FALSE(circle.intersects(selected)) << "clear of the selection";
+    EXPECT_TRUE(prose()->innerRect().contains(circle)) << "inside the card";
+    EXPECT_NEAR(circle.center().x(), selected.right() + 18, 0.5);
 
     QPoint centre = onScreen(bubble->pos());
+    QElapsedTimer clock;
+    clock.start();
     test::mouse(canvas()->viewport(), QEvent::MouseMove, centre, Qt::NoButton);
-    EXPECT_DOUBLE_EQ(bubble->scale(), 1.1) << "the hover look";
+    EXPECT_LT(bubble->scale(), 1.1) << "the hover look eases in";
+    EXPECT_TRUE(test::waitFor([&] { return bubble->scale() == 1.1; }, 3000)) << "the hover look";
+    EXPECT_GE(clock.elapsed(), 100);
     QHelpEvent help(QEvent::ToolTip, centre, canvas()->viewport()->mapToGlobal(centre));
     QApplication::sendEvent(canvas()->viewport(), &help);
     EXPECT_TRUE(test::waitFor([] { return QToolTip::text() == "Comment on this text"; }, 3000))
         << QToolTip::text().toStdString();
     test::mouse(canvas()->viewport(), QEvent::MouseMove, centre + QPoint(0, 200), Qt::NoButton);
-    EXPECT_DOUBLE_EQ(bubble->scale(), 1.0);
+    EXPECT_GT(bubble->scale(), 1.0) << "and out";
+    EXPECT_TRUE(test::waitFor([&] { return bubble->scale() == 1.0; }, 3000));
 
     QTest::mouseClick(canvas()->viewport(), Qt::LeftButton, {}, centre);
     EXPECT_EQ(view()->commentStore()->comments().size(), 1u) << "the bubble comments on the text";

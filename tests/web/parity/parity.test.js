@@ -52,7 +52,6 @@ const ALLOWED = [
   ...['pie', 'xychart', 'treemap', 'journey', 'quadrant', 'gantt', 'timeline'].map((kind) => ({
     kind, code: /^(?!text only|text cut mid-word)/, why: 'charts: marks, label places and contrast inks of their own' })),
   ...['table', 'diff', 'unknown'].map((kind) => ({ kind, why: 'tables and the other kinds: marks, labels and inks of their own' })),
-  { kind: 'treemap', code: 'text only on the page', why: 'a tile name no word of which fits by the image\'s font metrics is left to the tooltip there' },
   { code: 'text shortened otherwise', why: 'each side measures with its own font metrics, so a text shortened at a word may keep a word more or less' },
 ];
 
