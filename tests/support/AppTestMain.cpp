@@ -45,7 +45,7 @@ std::map<std::string, std::string> environment() {
     return vars;
 }
 
-class GlobalsKept : public testing::EmptyTestEventListener {
+class GlobalsKept : public ::testing::EmptyTestEventListener {
   public:
     explicit GlobalsKept(QString home)
         : home_(std::move(home)), settingsPath_(home_ + "/config"), environment_(environment()),
@@ -57,7 +57,7 @@ class GlobalsKept : public testing::EmptyTestEventListener {
         restoreSettings();
     }
 
-    void OnTestEnd(const testing::TestInfo&) override {
+    void OnTestEnd(const ::testing::TestInfo&) override {
         // First the hooks a test may have pointed at its own locals, gone by now: what runs
         // below must not reach them.
         tarlo::setAlertPrompt(alert_);
@@ -142,7 +142,7 @@ int main(int argc, char** argv) {
     qputenv("XDG_STATE_HOME", (root + "/state").toUtf8());
     qputenv("XDG_RUNTIME_DIR", (root + "/run").toUtf8());
     QApplication app(argc, argv);
-    testing::InitGoogleTest(&argc, argv);
-    testing::UnitTest::GetInstance()->listeners().Append(new GlobalsKept(root));
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new GlobalsKept(root));
     return RUN_ALL_TESTS();
 }

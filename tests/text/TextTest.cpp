@@ -33,13 +33,13 @@ const FormatCase kFormatCases[] = {
     {"infinity", 1.0 / 0.0, "0"},
 };
 
-class FormatNumberTest : public testing::TestWithParam<FormatCase> {};
+class FormatNumberTest : public ::testing::TestWithParam<FormatCase> {};
 
 TEST_P(FormatNumberTest, RoundsHalfAwayFromZeroToTwoPlaces) {
     EXPECT_EQ(formatNumber(GetParam().value), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FormatNumberTest, testing::ValuesIn(kFormatCases),
+INSTANTIATE_TEST_SUITE_P(Cases, FormatNumberTest, ::testing::ValuesIn(kFormatCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TextTest, TrimRemovesTabAndSpaceSeparatorsButNotLineBreaks) {

@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class ExportCommandTest : public testing::Test {
+class ExportCommandTest : public ::testing::Test {
   protected:
     void SetUp() override {
         dir = fs::temp_directory_path() / ("tarlo-export-" + std::to_string(::getpid()));

@@ -11,7 +11,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class LintCommandTest : public testing::Test {
+class LintCommandTest : public ::testing::Test {
   protected:
     void SetUp() override {
         dir = fs::temp_directory_path() / ("tarlo-lint-" + std::to_string(::getpid()));
