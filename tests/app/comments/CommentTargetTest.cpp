@@ -122,15 +122,15 @@ QPointF onEdge(View& view, size_t block, const std::string& label) {
     return {};
 }
 
-const std::string kSeq = "sequenceDiagram\nparticipant S as Server\nparticipant DB as Store\n";
+const std::string kSiblingSeq = "sequenceDiagram\nparticipant S as Server\nparticipant DB as Store\n";
 const std::string kSave = "S->>DB: Save chunk\nDB-->>S: Saved";
-const std::string kFlow = "flowchart LR\nA[Start] --> B{Auth ok?}\n";
+const std::string kSiblingFlow = "flowchart LR\nA[Start] --> B{Auth ok?}\n";
 const std::string kNo = "B -->|no| R[Retry]\nB -->|yes| C[Store]";
 const std::string kTableHead = "| Step | Owner | Days |\n|---|---|---|\n| Plan | Ann | 2 |\n";
 const std::string kBuild = "| Build | Ben | 5 |\n| Ship | Cy | 1 |\n\n";
 
 std::string siblingsDocument(const std::string& message, const std::string& edge, const std::string& row) {
-    return kIntro + fence(kSeq + message + kSave) + fence(kFlow + edge + kNo) + kTableHead + row + kBuild;
+    return kIntro + fence(kSiblingSeq + message + kSave) + fence(kSiblingFlow + edge + kNo) + kTableHead + row + kBuild;
 }
 
 } // namespace
@@ -160,7 +160,7 @@ TEST(CommentTarget, SiblingsWithTheSameEndsOrFirstCellAreToldApart) {
          siblingsDocument("", "", "| Build | Ben | 5 |\n"),
          {"Save chunk", "|no|", kAmbiguous}},
         {"the only message between them renamed",
-         kIntro + fence(kSeq + "S->>DB: Save chunks\nDB-->>S: Saved") + fence(kFlow + kNo) + kTableHead +
+         kIntro + fence(kSiblingSeq + "S->>DB: Save chunks\nDB-->>S: Saved") + fence(kSiblingFlow + kNo) + kTableHead +
              kBuild,
          {"Save chunks", "|no|", "Ben"}},
     };
@@ -282,7 +282,7 @@ TEST(CommentTarget, ANewCommentWithoutTextIsNotWritten) {
 // one edge between the same ends and the one row with that first cell.
 TEST(CommentTarget, RecordedOrdersAtTheIntegerLimits) {
     View view;
-    TarloDocument doc = Tarlo::parse(kIntro + fence(kFlow + kNo) + kTableHead + kBuild);
+    TarloDocument doc = Tarlo::parse(kIntro + fence(kSiblingFlow + kNo) + kTableHead + kBuild);
     view.show(doc);
     for (int64_t order : {std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::min()}) {
         CommentElement edge{SourceTarget{SourceTarget::Edge{"B", "C", order}}, {}, {}, "[B->C]"};
