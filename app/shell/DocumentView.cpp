@@ -228,12 +228,17 @@ DocumentView::~DocumentView() {
     disconnect(session_, nullptr, this, nullptr);
     disconnect(session_->buffer(), nullptr, this, nullptr);
     commitOpenEdits();
+    bool leaving = started_;
     if (started_) session_->stop();
     // At quit the end of the app keeps them (keepUnwrittenText).
     if (!QuitRoutine::shared().isQuitting()) keepUnsavedComments(*session_->comments(), path());
-    // Text that never reached the file goes with the view only into its copy; the window, if it
-    // stays, says where in the strip of the document it shows next, and opening the document
-    // again says so too.
+    if (leaving) keepLeavingText();
+}
+
+// Text that never reached the file goes with the view only into its copy; the window, if it
+// stays, says where in the strip of the document it shows next (which starts before this view is
+// deleted), and opening the document again says so too.
+void DocumentView::keepLeavingText() {
     if (QuitRoutine::shared().isQuitting()) return;
     std::optional<QString> kept = keepUnwrittenText();
     if (kept && window() != this && window()->isVisible())
@@ -306,6 +311,7 @@ void DocumentView::tearDown() {
     session_->stop();
     started_ = false;
     setPresentingIndex(std::nullopt);
+    keepLeavingText();
 }
 
 const std::string& DocumentView::path() const {

@@ -200,6 +200,7 @@ class DocumentView : public QWidget {
     void reportWriteFailure();
     void commitOpenEdits();
     std::optional<QString> keepUnwrittenText();
+    void keepLeavingText();
     QString fileName() const;
     // Per window: what the view that went last had kept aside, for the next view to say.
     static std::vector<std::pair<QPointer<QWidget>, QString>>& keptNotices();

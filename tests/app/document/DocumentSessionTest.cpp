@@ -25,7 +25,8 @@ TEST(DocumentSession, StartResolvesTheCommentsReadBeforeTheDocument) {
     {
         CommentStore earlier;
         earlier.load(file);
-        earlier.addComment(ProseAnchor{"retries twice", "", ""}, QPointF(10, 10));
+        std::string made = earlier.addComment(ProseAnchor{"retries twice", "", ""}, QPointF(10, 10)).id;
+        earlier.setText("Why twice?", made);
         CommentStore::waitForSaved();
     }
     DocumentSession session(file);

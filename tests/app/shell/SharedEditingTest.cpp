@@ -493,10 +493,11 @@ TEST_F(SharedEditing, TextOfAFailedSaveIsKeptWhenTheWindowClosesAndNamedOnOpen) 
     typeAt(pane, 0, "unsaved ");
     ASSERT_TRUE(
         test::waitFor([&] { return view(w)->noticeBar()->text().contains("Permission denied"); }, 5000));
-    setDocumentFileWriter(nullptr);
     delete w;
-    std::vector<QString> copies = newerRecoveryCopies(path.toStdString());
-    ASSERT_FALSE(copies.empty());
+    setDocumentFileWriter(nullptr);
+    std::vector<QString> copies;
+    // The close hands the text to the write queue; its copy is made once that write fails.
+    ASSERT_TRUE(test::waitFor([&] { return !(copies = newerRecoveryCopies(path.toStdString())).empty(); }, 8000));
     EXPECT_EQ(readBytes(copies.front()), "unsaved " + flowDoc);
     EXPECT_EQ(readBytes(path), flowDoc);
     w = open(path);
