@@ -130,7 +130,8 @@ const std::string kTableHead = "| Step | Owner | Days |\n|---|---|---|\n| Plan |
 const std::string kBuild = "| Build | Ben | 5 |\n| Ship | Cy | 1 |\n\n";
 
 std::string siblingsDocument(const std::string& message, const std::string& edge, const std::string& row) {
-    return kIntro + fence(kSiblingSeq + message + kSave) + fence(kSiblingFlow + edge + kNo) + kTableHead + row + kBuild;
+    return kIntro + fence(kSiblingSeq + message + kSave) + fence(kSiblingFlow + edge + kNo) + kTableHead +
+           row + kBuild;
 }
 
 } // namespace
@@ -160,8 +161,8 @@ TEST(CommentTarget, SiblingsWithTheSameEndsOrFirstCellAreToldApart) {
          siblingsDocument("", "", "| Build | Ben | 5 |\n"),
          {"Save chunk", "|no|", kAmbiguous}},
         {"the only message between them renamed",
-         kIntro + fence(kSiblingSeq + "S->>DB: Save chunks\nDB-->>S: Saved") + fence(kSiblingFlow + kNo) + kTableHead +
-             kBuild,
+         kIntro + fence(kSiblingSeq + "S->>DB: Save chunks\nDB-->>S: Saved") + fence(kSiblingFlow + kNo) +
+             kTableHead + kBuild,
          {"Save chunks", "|no|", "Ben"}},
     };
     for (Mode mode : kModes)

@@ -497,7 +497,8 @@ TEST_F(SharedEditing, TextOfAFailedSaveIsKeptWhenTheWindowClosesAndNamedOnOpen) 
     setDocumentFileWriter(nullptr);
     std::vector<QString> copies;
     // The close hands the text to the write queue; its copy is made once that write fails.
-    ASSERT_TRUE(test::waitFor([&] { return !(copies = newerRecoveryCopies(path.toStdString())).empty(); }, 8000));
+    ASSERT_TRUE(
+        test::waitFor([&] { return !(copies = newerRecoveryCopies(path.toStdString())).empty(); }, 8000));
     EXPECT_EQ(readBytes(copies.front()), "unsaved " + flowDoc);
     EXPECT_EQ(readBytes(path), flowDoc);
     w = open(path);
