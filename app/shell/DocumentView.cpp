@@ -239,8 +239,9 @@ DocumentView::~DocumentView() {
 // stays, says where in the strip of the document it shows next (which starts before this view is
 // deleted), and opening the document again says so too.
 void DocumentView::keepLeavingText() {
-    if (QuitRoutine::shared().isQuitting()) return;
+    // At quit too: a window closed as the app quits is gone before the end keeps its text.
     std::optional<QString> kept = keepUnwrittenText();
+    if (QuitRoutine::shared().isQuitting()) return;
     if (kept && window() != this && window()->isVisible())
         keptNotices().emplace_back(
             window(), QStringLiteral("Your text of %1 was not written over the file's text. It is "
@@ -912,6 +913,7 @@ void DocumentView::refreshNotice() {
 // copy (held text already has one). Text a write still under way carries is kept by that write's
 // outcome. The copy's path, if any.
 std::optional<QString> DocumentView::keepUnwrittenText() {
+    if (textKept_) return textKept_; // the end of the app and the view's own end both ask
     DocumentBuffer* buffer = session_->buffer();
     std::optional<QString> kept;
     if (buffer->paneWritesHeld()) {
@@ -923,6 +925,7 @@ std::optional<QString> DocumentView::keepUnwrittenText() {
         kept = keepRecoveryCopy(path(), *text);
     }
     if (kept) std::cerr << "tarlo: your unsaved text was kept in " << kept->toStdString() << '\n';
+    textKept_ = kept;
     return kept;
 }
 

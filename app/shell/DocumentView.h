@@ -223,6 +223,7 @@ class DocumentView : public QWidget {
     DocumentColumn* column_ = nullptr;
     bool documentView_;
     bool started_ = false;
+    std::optional<QString> textKept_; // the copy this view's unwritten text went to
     bool commentMode_ = false;
     std::optional<int> presentingIndex_;
     PresentationWindowController* presenter_;

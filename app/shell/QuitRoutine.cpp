@@ -1,9 +1,11 @@
 #include "app/shell/QuitRoutine.h"
 
+#include "app/document/DocumentWriteChain.h"
 #include "app/workspace/WorkspaceSession.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <csignal>
 #include <sys/socket.h>
@@ -94,6 +96,17 @@ void QuitRoutine::requestQuit() {
 
 void QuitRoutine::finishOne() {
     if (--waiting_ > 0) return;
+    endOnceWritesAreDone(0);
+}
+
+// A window closed just before (the last one, say) leaves its final write running without a view;
+// that write's outcome keeps its text in a copy if it fails, so the app ends only after it.
+void QuitRoutine::endOnceWritesAreDone(int waitedMs) {
+    constexpr int stepMs = 20, giveUpMs = 60'000;
+    if (DocumentWriteChain::busyChains() > 0 && waitedMs < giveUpMs) {
+        QTimer::singleShot(stepMs, this, [this, waitedMs] { endOnceWritesAreDone(waitedMs + stepMs); });
+        return;
+    }
     emit aboutToEnd();
     QApplication::exit(0);
 }

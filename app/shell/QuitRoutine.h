@@ -39,6 +39,7 @@ class QuitRoutine : public QObject {
   private:
     QuitRoutine() = default;
     void finishOne();
+    void endOnceWritesAreDone(int waitedMs);
 
     std::vector<Flusher> flushers_;
     bool quitting_ = false;

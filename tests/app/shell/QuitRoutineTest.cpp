@@ -146,5 +146,42 @@ TEST(QuitRoutine, AFailedSaveHoldsNothingUpAndSigtermKeepsTheUnsavedText) {
     EXPECT_EQ(contents(recovered + "/" + kept[0]), moved);
 }
 
+// The last window closing ends the app: the text its failed save left goes to a copy, although
+// the window is gone before the app's end.
+TEST(QuitRoutine, ClosingTheLastWindowKeepsTheTextOfAFailedSave) {
+    QTemporaryDir dir, data;
+    qputenv("XDG_DATA_HOME", data.path().toUtf8());
+    QString path = test::writeFile(dir, "plan.tarlo.md", test::kFlowDoc);
+    auto* window = new DocWindow(path);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+    QuitRoutine::shared().install();
+    QuitRoutine::shared().addFlusher(flushDocumentWrites);
+    ::chmod(path.toUtf8().constData(), 0444);
+    const std::string moved = std::string(test::kFlowDoc) + "\nMoved.\n";
+    window->content()->documentView()->buffer()->applyNamedChange(
+        [&](const std::string&) { return std::optional(moved); }, "Move", [] { return false; }, nullptr);
+    NoticeBar* notice = window->content()->documentView()->noticeBar();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !notice->text().isEmpty(); }, 5000));
+
+    bool ended = false;
+    QObject context; // the connection ends with the test
+    QObject::connect(&QuitRoutine::shared(), &QuitRoutine::aboutToEnd, &context, [&] { ended = true; });
+    QEventLoop loop;
+    // As the last window closing does: the quit starts while the window goes.
+    QTimer::singleShot(0, window, [window] {
+        window->close();
+        QuitRoutine::shared().requestQuit();
+    });
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit); // a hang fails below, not forever
+    loop.exec();
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(contents(path), test::kFlowDoc);
+    QString recovered = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/Recovered";
+    QStringList kept = QDir(recovered).entryList({"*plan.tarlo.md"}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(contents(recovered + "/" + kept[0]), moved);
+}
+
 } // namespace
 } // namespace tarlo
