@@ -202,7 +202,7 @@ void BM_SourceKeyOnLongLine(benchmark::State& state) {
         },
         40);
 }
-BENCHMARK(BM_SourceKeyOnLongLine)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SourceKeyOnLongLine)->Iterations(100)->Unit(benchmark::kMillisecond);
 
 // The main thread's share of a card on a 5 MB paragraph: made, painted once (the block styles on a worker).
 void BM_HugeBlockFirstPaint(benchmark::State& state) {

@@ -3,6 +3,8 @@
 #include "app/diagram/DiagramText.h"
 #include "app/theme/Appearance.h"
 
+#include <QTextBlock>
+
 #include <array>
 
 namespace tarlo {
@@ -191,24 +193,71 @@ std::pair<SourceToken, int> DiagramHighlighter::tokenAt(const QString& line, int
     return {SourceToken::text, 1};
 }
 
-void DiagramHighlighter::highlightBlock(const QString& text) {
+QTextCharFormat DiagramHighlighter::formatOf(SourceToken kind) const {
     const EditorTheme& t = EditorTheme::of(scheme_);
-    for (int pos = 0; pos < text.size();) {
-        auto [kind, length] = tokenAt(text, pos);
-        QTextCharFormat f;
-        f.setProperty(tokenProperty, int(kind));
-        switch (kind) {
-        case SourceToken::comment: f.setForeground(t.comment); break;
-        case SourceToken::string: f.setForeground(t.string); break;
-        case SourceToken::operatorToken: f.setForeground(t.operatorColor); break;
-        case SourceToken::number: f.setForeground(t.number); break;
-        case SourceToken::identifier: f.setForeground(t.identifier); break;
-        case SourceToken::keyword: f.setForeground(t.keyword); break;
-        case SourceToken::text: f.setForeground(t.text); break;
+    QTextCharFormat f;
+    f.setProperty(tokenProperty, int(kind));
+    switch (kind) {
+    case SourceToken::comment: f.setForeground(t.comment); break;
+    case SourceToken::string: f.setForeground(t.string); break;
+    case SourceToken::operatorToken: f.setForeground(t.operatorColor); break;
+    case SourceToken::number: f.setForeground(t.number); break;
+    case SourceToken::identifier: f.setForeground(t.identifier); break;
+    case SourceToken::keyword: f.setForeground(t.keyword); break;
+    case SourceToken::text: f.setForeground(t.text); break;
+    }
+    return f;
+}
+
+// A block that goes on in the next one keeps, as its state, the kind of its last token and how
+// many units of it lie beyond its end (a comment: the rest of the line).
+void DiagramHighlighter::highlightBlock(const QString& text) {
+    constexpr int kindBits = 3, wholeLine = 0;
+    const QTextBlock block = currentBlock();
+    const int size = int(text.size());
+    const bool continues = joinsNext(block);
+    int pos = 0, carried = -1;
+    SourceToken carriedKind = SourceToken::text;
+    if (previousBlockState() >= 0 && joinsNext(block.previous())) {
+        carriedKind = SourceToken(previousBlockState() & ((1 << kindBits) - 1));
+        int units = previousBlockState() >> kindBits;
+        if (carriedKind == SourceToken::comment && units == wholeLine) units = size;
+        pos = std::min(units, size);
+        setFormat(0, pos, formatOf(carriedKind));
+        if (continues && (units > size || carriedKind == SourceToken::comment))
+            carried = carriedKind == SourceToken::comment ? wholeLine : units - size;
+    }
+    // Tokens read on into the next pieces: short ones within a little look-ahead, a string as far
+    // as its closing quote on the line.
+    constexpr int lookAhead = 64;
+    QString view = text;
+    QTextBlock next = block.next();
+    for (bool more = continues; more && view.size() < size + lookAhead; next = next.next()) {
+        view += next.text();
+        more = joinsNext(next);
+    }
+    const bool viewReachesLineEnd = !continues || !joinsNext(next.previous());
+    for (; pos < size;) {
+        auto [kind, length] = tokenAt(view, pos);
+        if (kind == SourceToken::text && view[pos] == u'"' && !viewReachesLineEnd) {
+            int offset = int(view.size()) - pos;
+            for (QTextBlock b = next; b.isValid(); b = b.next()) {
+                QString later = b.text();
+                if (qsizetype close = later.indexOf(u'"'); close >= 0) {
+                    kind = SourceToken::string;
+                    length = offset + int(close) + 1;
+                    break;
+                }
+                offset += int(later.size());
+                if (!joinsNext(b)) break;
+            }
         }
-        setFormat(pos, length, f);
+        setFormat(pos, std::min(length, size - pos), formatOf(kind));
+        if (continues && (pos + length > size || kind == SourceToken::comment))
+            carried = kind == SourceToken::comment ? wholeLine : pos + length - size, carriedKind = kind;
         pos += length;
     }
+    setCurrentBlockState(carried < 0 ? -1 : (carried << kindBits) | int(carriedKind));
 }
 
 } // namespace tarlo

@@ -8,6 +8,7 @@
 #include <QSyntaxHighlighter>
 #include <QTextFormat>
 
+#include <functional>
 #include <string_view>
 
 namespace tarlo {
@@ -30,6 +31,9 @@ class DiagramHighlighter : public QSyntaxHighlighter {
 
     DiagramHighlighter(QTextDocument* document, ColorScheme scheme);
     void setScheme(ColorScheme scheme);
+    // Tells which blocks go on in the next one (a long line shown in pieces): a token then runs on
+    // across the join as it would in one block.
+    void setJoins(std::function<bool(const QTextBlock&)> joinsNext) { joinsNext_ = std::move(joinsNext); }
 
     // The token starting at pos of a line, and its length in UTF-16 units.
     static std::pair<SourceToken, int> tokenAt(const QString& line, int pos);
@@ -39,7 +43,11 @@ class DiagramHighlighter : public QSyntaxHighlighter {
     void highlightBlock(const QString& text) override;
 
   private:
+    QTextCharFormat formatOf(SourceToken kind) const;
+    bool joinsNext(const QTextBlock& block) const { return joinsNext_ && joinsNext_(block); }
+
     ColorScheme scheme_;
+    std::function<bool(const QTextBlock&)> joinsNext_;
 };
 
 } // namespace tarlo

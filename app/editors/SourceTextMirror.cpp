@@ -1,6 +1,7 @@
 #include "app/editors/SourceTextMirror.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -11,11 +12,6 @@ namespace tarlo {
 namespace {
 
 constexpr QChar breakUnit = QChar::ParagraphSeparator;
-
-bool keptByDocument(QChar c) {
-    return c == QChar::Null || c == QChar(0xFDD0) || c == QChar(0xFDD1) ||
-           c == QChar::ObjectReplacementCharacter;
-}
 
 QString lineEndingOf(const QString& text) {
     qsizetype pairs = text.count(QStringLiteral("\r\n"));
@@ -33,64 +29,44 @@ std::pair<qsizetype, qsizetype> commonEnds(const QString& a, const QString& b) {
 } // namespace
 
 SourceTextMirror::SourceTextMirror(QTextDocument* document) : QObject(document), document_(document) {
-    starts_ = {0};
     newline_ = QStringLiteral("\n");
-    takeText(QString());
     showDisplay();
     document_->documentLayout(); // the document reports changes only once it has a layout
     connect(document_, &QTextDocument::contentsChange, this, &SourceTextMirror::contentsChange);
 }
 
-QString SourceTextMirror::displayOf(const QString& text, std::vector<int>* starts) {
-    const qsizetype size = text.size();
-    QString display(size, Qt::Uninitialized);
-    QChar* out = display.data();
-    const QChar* in = text.constData();
-    if (starts) starts->resize(size_t(size) + 1);
-    int* start = starts ? starts->data() : nullptr;
-    qsizetype shown = 0;
-    for (qsizetype i = 0; i < size; ++i) {
-        if (start) start[shown] = int(i);
-        QChar c = in[i];
-        if (c == QLatin1Char('\r')) {
-            if (i + 1 < size && in[i + 1] == QLatin1Char('\n')) ++i;
-            c = breakUnit;
-        } else if (c == QLatin1Char('\n')) {
-            c = breakUnit;
-        } else if (keptByDocument(c)) {
-            c = QChar::ReplacementCharacter;
-        } else if (c == QChar::ByteOrderMark) {
-            // The document drops a byte-order mark; an invisible joiner stands in for it.
-            c = QChar(0x2060);
-        }
-        out[shown++] = c;
-    }
-    display.truncate(shown);
-    if (starts) {
-        start[shown] = int(size);
-        starts->resize(size_t(shown) + 1);
-    }
-    return display;
+QString SourceTextMirror::displayOf(const QString& text) {
+    return SourceDisplayMap(text).display();
 }
 
-void SourceTextMirror::takeText(QString text) {
-    text_ = std::move(text);
-    display_ = displayOf(text_, &starts_);
+bool SourceTextMirror::joinsNext(const QTextBlock& block) const {
+    return block.isValid() && map_.isJoin(block.position() + block.length() - 1);
+}
+
+QString SourceTextMirror::source(int from, int to) const {
+    int start = map_.sourceAt(std::min(from, to)), end = map_.sourceAt(std::max(from, to));
+    return text_.mid(start, end - start);
 }
 
 void SourceTextMirror::show(const QString& text) {
-    if (text == text_ && document_->toRawText() == display_) return;
+    if (text == text_ && document_->toRawText() == map_.display()) return;
     newline_ = lineEndingOf(text);
-    takeText(text);
+    // The pieces of lines nobody touched stay as they are.
+    auto [prefix, suffix] = commonEnds(text_, text);
+    std::vector<int> joins = map_.joinsAfterReplace(int(prefix), int(text_.size() - suffix),
+                                                    int(text.size() - text_.size()));
+    text_ = text;
+    map_ = SourceDisplayMap(text_, joins);
     showDisplay();
 }
 
-// Brings the document to display_ by replacing the one run where they differ.
+// Brings the document to the map's display by replacing the one run where they differ.
 void SourceTextMirror::showDisplay() {
     QString shown = document_->toRawText();
-    if (shown == display_) return;
-    auto [prefix, suffix] = commonEnds(shown, display_);
-    QString middle = display_.mid(prefix, display_.size() - prefix - suffix);
+    const QString& display = map_.display();
+    if (shown == display) return;
+    auto [prefix, suffix] = commonEnds(shown, display);
+    QString middle = display.mid(prefix, display.size() - prefix - suffix);
     middle.replace(breakUnit, QLatin1Char('\n'));
     applying_ = true;
     QTextCursor cursor(document_);
@@ -103,21 +79,22 @@ void SourceTextMirror::showDisplay() {
 void SourceTextMirror::contentsChange(int position, int removed, int added) {
     if (applying_) return;
     QString shown = document_->toRawText();
-    if (shown == display_) return; // formats only
-    qsizetype old = display_.size(), now = shown.size();
+    const QString& display = map_.display();
+    if (shown == display) return; // formats only
+    qsizetype old = display.size(), now = shown.size();
     // The document may report a wider run than changed, reaching its own final break.
     qsizetype at = std::clamp<qsizetype>(position, 0, std::min(old, now));
     qsizetype gone = std::min<qsizetype>(removed, old - at), came = std::min<qsizetype>(added, now - at);
     if (old - gone + came != now) {
-        auto [prefix, suffix] = commonEnds(display_, shown);
+        auto [prefix, suffix] = commonEnds(display, shown);
         at = prefix;
         gone = old - prefix - suffix;
         came = now - prefix - suffix;
     }
-    while (gone > 0 && came > 0 && display_[at] == shown[at]) ++at, --gone, --came;
-    while (gone > 0 && came > 0 && display_[at + gone - 1] == shown[at + came - 1]) --gone, --came;
+    while (gone > 0 && came > 0 && display[at] == shown[at]) ++at, --gone, --came;
+    while (gone > 0 && came > 0 && display[at + gone - 1] == shown[at + came - 1]) --gone, --came;
 
-    int from = starts_[size_t(at)], to = starts_[size_t(at + gone)];
+    int from = map_.sourceAt(int(at)), to = map_.sourceAt(int(at + gone));
     QString typed = shown.mid(at, came);
     typed.replace(breakUnit, newline_);
     QString text = text_;
@@ -127,9 +104,47 @@ void SourceTextMirror::contentsChange(int position, int removed, int added) {
     if (from > 0 && text[from - 1] == QLatin1Char('\r') && from < text.size() &&
         text[from] == QLatin1Char('\n'))
         text[from - 1] = QLatin1Char('\n');
-    takeText(std::move(text));
-    if (display_ != shown) showDisplay(); // never expected; the document follows the text
-    emit edited();
+    bool changed = text != text_;
+    text_ = std::move(text);
+    // Pieces are cut and mended after the keystroke, outside the document's own change.
+    map_.edit(int(at), int(gone), typed);
+    if (map_.display() != shown) showDisplay(); // never expected; the document follows the text
+    if (map_.untidy() && !tidyPending_) {
+        tidyPending_ = true;
+        QMetaObject::invokeMethod(this, &SourceTextMirror::tidyPieces, Qt::QueuedConnection);
+    }
+    if (changed) emit edited();
+}
+
+// Cuts pieces grown too long and drops joins left at a line's ends, one separator at a time, so
+// every cursor keeps its place in the text.
+void SourceTextMirror::tidyPieces() {
+    tidyPending_ = false;
+    if (!map_.untidy()) return;
+    const std::vector<int> target = SourceDisplayMap(text_, map_.joins()).joins();
+    applying_ = true;
+    std::vector<int> joins = map_.joins();
+    for (size_t k = joins.size(); k-- > 0;) {
+        if (std::binary_search(target.begin(), target.end(), joins[k])) continue;
+        int at = map_.joinShown(k);
+        joins.erase(joins.begin() + qsizetype(k));
+        map_ = SourceDisplayMap(text_, joins, false);
+        QTextCursor cursor(document_);
+        cursor.setPosition(at);
+        cursor.setPosition(at + 1, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+    }
+    for (int join : target) {
+        auto place = std::lower_bound(joins.begin(), joins.end(), join);
+        if (place != joins.end() && *place == join) continue;
+        size_t k = size_t(joins.insert(place, join) - joins.begin());
+        map_ = SourceDisplayMap(text_, joins, false);
+        QTextCursor cursor(document_);
+        cursor.setPosition(map_.joinShown(k));
+        cursor.insertText(QStringLiteral("\n"));
+    }
+    applying_ = false;
+    showDisplay(); // never expected to change anything
 }
 
 } // namespace tarlo

@@ -1,16 +1,15 @@
 #pragma once
 // A text document that shows a source text and turns the user's edits into edits of that text.
-// What the document cannot hold as it is stands for its exact bytes: a CR LF pair or a lone CR
-// shows as one break, and the code points the document keeps for itself (frame marks, the object
-// mark, NUL) show as U+FFFD; a byte-order mark, which the document would drop, shows as an
-// invisible word joiner. So every character nobody touched is given back unchanged, never the
-// document's own export of its text.
+// What the document cannot hold as it is stands for its exact bytes (SourceDisplayMap), and a very
+// long line shows in pieces, so every character nobody touched is given back unchanged, never the
+// document's own export of its text, and a keystroke lays out only its own piece.
+
+#include "app/editors/SourceDisplayMap.h"
 
 #include <QObject>
 #include <QString>
 
-#include <vector>
-
+class QTextBlock;
 class QTextDocument;
 
 namespace tarlo {
@@ -24,8 +23,14 @@ class SourceTextMirror : public QObject {
     void show(const QString& text);
     // The source text with every edit made in the document so far.
     const QString& text() const { return text_; }
+    // How the document's positions stand for the text's.
+    const SourceDisplayMap& map() const { return map_; }
+    // The block's line goes on in the next block.
+    bool joinsNext(const QTextBlock& block) const;
+    // The source text the document's positions [from, to) show.
+    QString source(int from, int to) const;
     // What the document shows for text (one unit per document position).
-    static QString displayOf(const QString& text, std::vector<int>* starts = nullptr);
+    static QString displayOf(const QString& text);
 
   signals:
     // The user changed text().
@@ -33,15 +38,15 @@ class SourceTextMirror : public QObject {
 
   private:
     void contentsChange(int position, int removed, int added);
-    void takeText(QString text);
     void showDisplay();
+    void tidyPieces();
 
     QTextDocument* document_;
     QString text_;
-    QString display_;
-    std::vector<int> starts_; // offset in text_ of each display unit, and text_'s size at the end
-    QString newline_;         // what a break typed in the document writes
+    SourceDisplayMap map_;
+    QString newline_; // what a break typed in the document writes
     bool applying_ = false;
+    bool tidyPending_ = false;
 };
 
 } // namespace tarlo

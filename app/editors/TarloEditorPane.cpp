@@ -6,6 +6,7 @@
 
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QStringDecoder>
 #include <QTextBlock>
@@ -13,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <climits>
 
 namespace tarlo {
 
@@ -49,8 +51,9 @@ void EditorPaneLayout::dragTo(double translation, double documentWidth) {
 TarloEditorPane::TarloEditorPane(DocumentBuffer* buffer, EditorPositionBox* position, ColorScheme scheme,
                                  QWidget* parent)
     : QPlainTextEdit(parent), buffer_(buffer), position_(position),
-      highlighter_(new DiagramHighlighter(document(), scheme)), mirror_(new SourceTextMirror(document())),
+      mirror_(new SourceTextMirror(document())), highlighter_(new DiagramHighlighter(document(), scheme)),
       error_(new QLabel(this)) {
+    highlighter_->setJoins([mirror = mirror_](const QTextBlock& block) { return mirror->joinsNext(block); });
     // The window's undo stack holds the pane's typing with the canvas's edits.
     document()->setUndoRedoEnabled(false);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -64,10 +67,10 @@ TarloEditorPane::TarloEditorPane(DocumentBuffer* buffer, EditorPositionBox* posi
     showLoadError();
     if (position_) {
         const auto& [anchor, at] = position_->selections.front();
+        const SourceDisplayMap& map = mirror_->map();
         QTextCursor c(document());
-        int end = document()->characterCount() - 1;
-        c.setPosition(std::clamp(anchor, 0, end));
-        c.setPosition(std::clamp(at, 0, end), QTextCursor::KeepAnchor);
+        c.setPosition(map.shownAt(anchor));
+        c.setPosition(map.shownAt(at), QTextCursor::KeepAnchor);
         setTextCursor(c);
         verticalScrollBar()->setValue(int(position_->scroll));
     }
@@ -98,9 +101,11 @@ void TarloEditorPane::setScheme(ColorScheme scheme) {
 
 // Only the run that differs is replaced, so the caret stays where the text around it stays.
 void TarloEditorPane::showBufferText() {
+    const std::string& text = buffer_->editorText();
+    if (text == typed_) return; // the pane shows it already
+    typed_.reset();
     applying_ = true;
     // Decoded with a leading byte-order mark kept, so typing writes it back.
-    const std::string& text = buffer_->editorText();
     QStringDecoder decode(QStringDecoder::Utf8, QStringConverter::Flag::ConvertInitialBom);
     mirror_->show(decode(QByteArrayView(text.data(), qsizetype(text.size()))));
     applying_ = false;
@@ -108,16 +113,20 @@ void TarloEditorPane::showBufferText() {
 
 void TarloEditorPane::showMessages() {
     QList<QTextEdit::ExtraSelection> marks;
+    const SourceDisplayMap& map = mirror_->map();
     for (const EditorMessage& m : buffer_->editorMessages()) {
-        QTextBlock block = document()->findBlockByNumber(int(m.line));
-        if (!block.isValid()) continue;
+        if (m.line < 0 || m.line >= INT_MAX) continue;
+        int line = map.lineStart(int(m.line));
+        if (line < 0) continue;
+        int next = map.lineStart(int(m.line) + 1);
+        // Counted without joins, a line is one run however many pieces show it.
+        int first = map.plainAt(line), last = map.plainAt(next < 0 ? map.size() : next - 1);
+        int start = first + int(std::clamp<int64_t>(m.column, 0, last - first));
+        int end = start + int(std::clamp<int64_t>(m.length, 1, last - start));
         QTextEdit::ExtraSelection s;
         s.cursor = QTextCursor(document());
-        int start = block.position() + int(std::min<int64_t>(m.column, block.length() - 1));
-        s.cursor.setPosition(start);
-        s.cursor.setPosition(
-            std::min(start + int(std::max<int64_t>(m.length, 1)), block.position() + block.length() - 1),
-            QTextCursor::KeepAnchor);
+        s.cursor.setPosition(map.shownAt(start));
+        s.cursor.setPosition(map.shownAt(std::min(end, last)), QTextCursor::KeepAnchor);
         s.format.setUnderlineStyle(QTextCharFormat::WaveUnderline);
         s.format.setUnderlineColor(m.category == EditorMessage::Category::error ? QColor(0xE0, 0x3E, 0x3E)
                                                                                 : QColor(0xD9, 0x9A, 0x1E));
@@ -136,29 +145,65 @@ void TarloEditorPane::showLoadError() {
 }
 
 void TarloEditorPane::userEdited() {
+    // A token at the end of the piece before may run on into what was typed.
+    QTextBlock before = textCursor().block().previous();
+    if (mirror_->joinsNext(before)) highlighter_->rehighlightBlock(before);
     if (applying_ || isReadOnly()) return;
-    buffer_->typeInPane(mirror_->text().toStdString());
+    typed_ = mirror_->text().toStdString();
+    buffer_->typeInPane(*typed_);
 }
 
 void TarloEditorPane::keyPressEvent(QKeyEvent* event) {
     QUndoStack* stack = buffer_->undoStack();
     if (stack && event->matches(QKeySequence::Undo)) return stack->undo();
     if (stack && event->matches(QKeySequence::Redo)) return stack->redo();
+    stepOverJoin(event);
     QPlainTextEdit::keyPressEvent(event);
+}
+
+void TarloEditorPane::stepOverJoin(QKeyEvent* event) {
+    const SourceDisplayMap& map = mirror_->map();
+    QTextCursor c = textCursor();
+    const int at = c.position();
+    const bool plain = !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier));
+    const bool erase = !c.hasSelection() && plain;
+    int to = at;
+    if (event->matches(QKeySequence::MoveToNextChar) || event->matches(QKeySequence::SelectNextChar) ||
+        (erase && event->key() == Qt::Key_Delete)) {
+        if (map.isJoin(at)) to = at + 1;
+    } else if (event->matches(QKeySequence::MoveToPreviousChar) ||
+               event->matches(QKeySequence::SelectPreviousChar) ||
+               (erase && event->key() == Qt::Key_Backspace)) {
+        if (map.isJoin(at - 1)) to = at - 1;
+    }
+    if (to == at) return;
+    c.setPosition(to, event->matches(QKeySequence::SelectNextChar) ||
+                              event->matches(QKeySequence::SelectPreviousChar)
+                          ? QTextCursor::KeepAnchor
+                          : QTextCursor::MoveAnchor);
+    setTextCursor(c);
+}
+
+QMimeData* TarloEditorPane::createMimeDataFromSelection() const {
+    QTextCursor c = textCursor();
+    auto* data = new QMimeData;
+    data->setText(mirror_->source(c.selectionStart(), c.selectionEnd()));
+    return data;
 }
 
 void TarloEditorPane::keepPosition() {
     if (!position_) return;
+    const SourceDisplayMap& map = mirror_->map();
     QTextCursor c = textCursor();
-    position_->selections = {{c.anchor(), c.position()}};
+    position_->selections = {{map.plainAt(c.anchor()), map.plainAt(c.position())}};
     position_->scroll = verticalScrollBar()->value();
 }
 
 void TarloEditorPane::reveal(int start, int end) {
+    const SourceDisplayMap& map = mirror_->map();
     QTextCursor c(document());
-    int last = document()->characterCount() - 1;
-    c.setPosition(std::clamp(start, 0, last));
-    c.setPosition(std::clamp(end, 0, last), QTextCursor::KeepAnchor);
+    c.setPosition(map.shownAt(start));
+    c.setPosition(map.shownAt(end), QTextCursor::KeepAnchor);
     setTextCursor(c);
     centerCursor();
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The source pane: the document's whole source in a plain-text editor with the diagram language's
 // colours, bound both ways to the buffer's pane text, its lint findings underlined, and a
-// remembered caret and scroll place. The user's edits change only the characters they touch
+// remembered caret and scroll place. A very long line shows in pieces (SourceDisplayMap), and
+// positions handed in and out are counted without the joins between them. The user's edits change only the characters they touch
 // (the buffer's text is the truth, the editor only shows it); undo and redo are the window's, so
 // they give back only texts the document held. A document that could not be read shows its load
 // error and cannot be typed over.
@@ -13,6 +14,7 @@
 #include <QPlainTextEdit>
 
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -70,6 +72,8 @@ class TarloEditorPane : public QPlainTextEdit {
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // The text's own characters, a long line's joins adding nothing.
+    QMimeData* createMimeDataFromSelection() const override;
 
   private:
     void showBufferText();
@@ -77,12 +81,16 @@ class TarloEditorPane : public QPlainTextEdit {
     void showLoadError();
     void userEdited();
     void keepPosition();
+    // Steps over a join a key would stop at or delete, as if the line were one block.
+    void stepOverJoin(QKeyEvent* event);
 
     DocumentBuffer* buffer_;
     EditorPositionBox* position_;
-    DiagramHighlighter* highlighter_;
+    // Made first, the mirror learns of every change before the highlighter reads its joins.
     SourceTextMirror* mirror_;
+    DiagramHighlighter* highlighter_;
     QLabel* error_;
+    std::optional<std::string> typed_; // the text last typed, until another is shown
     bool applying_ = false;
 };
 
