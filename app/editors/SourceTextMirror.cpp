@@ -53,8 +53,8 @@ void SourceTextMirror::show(const QString& text) {
     newline_ = lineEndingOf(text);
     // The pieces of lines nobody touched stay as they are.
     auto [prefix, suffix] = commonEnds(text_, text);
-    std::vector<int> joins = map_.joinsAfterReplace(int(prefix), int(text_.size() - suffix),
-                                                    int(text.size() - text_.size()));
+    std::vector<int> joins =
+        map_.joinsAfterReplace(int(prefix), int(text_.size() - suffix), int(text.size() - text_.size()));
     text_ = text;
     map_ = SourceDisplayMap(text_, joins);
     showDisplay();
@@ -137,7 +137,8 @@ void SourceTextMirror::tidyPieces() {
     for (int join : target) {
         auto place = std::lower_bound(joins.begin(), joins.end(), join);
         if (place != joins.end() && *place == join) continue;
-        size_t k = size_t(joins.insert(place, join) - joins.begin());
+        const size_t k = size_t(place - joins.begin());
+        joins.insert(place, join);
         map_ = SourceDisplayMap(text_, joins, false);
         QTextCursor cursor(document_);
         cursor.setPosition(map_.joinShown(k));

@@ -50,9 +50,8 @@ void EditorPaneLayout::dragTo(double translation, double documentWidth) {
 
 TarloEditorPane::TarloEditorPane(DocumentBuffer* buffer, EditorPositionBox* position, ColorScheme scheme,
                                  QWidget* parent)
-    : QPlainTextEdit(parent), buffer_(buffer), position_(position),
-      mirror_(new SourceTextMirror(document())), highlighter_(new DiagramHighlighter(document(), scheme)),
-      error_(new QLabel(this)) {
+    : QPlainTextEdit(parent), buffer_(buffer), position_(position), mirror_(new SourceTextMirror(document())),
+      highlighter_(new DiagramHighlighter(document(), scheme)), error_(new QLabel(this)) {
     highlighter_->setJoins([mirror = mirror_](const QTextBlock& block) { return mirror->joinsNext(block); });
     // The window's undo stack holds the pane's typing with the canvas's edits.
     document()->setUndoRedoEnabled(false);
@@ -182,6 +181,10 @@ void TarloEditorPane::stepOverJoin(QKeyEvent* event) {
                           ? QTextCursor::KeepAnchor
                           : QTextCursor::MoveAnchor);
     setTextCursor(c);
+}
+
+const SourceDisplayMap& TarloEditorPane::map() const {
+    return mirror_->map();
 }
 
 QMimeData* TarloEditorPane::createMimeDataFromSelection() const {

@@ -2,9 +2,9 @@
 // The source pane: the document's whole source in a plain-text editor with the diagram language's
 // colours, bound both ways to the buffer's pane text, its lint findings underlined, and a
 // remembered caret and scroll place. A very long line shows in pieces (SourceDisplayMap), and
-// positions handed in and out are counted without the joins between them. The user's edits change only the characters they touch
-// (the buffer's text is the truth, the editor only shows it); undo and redo are the window's, so
-// they give back only texts the document held. A document that could not be read shows its load
+// positions handed in and out are counted without the joins between them. The user's edits change only the
+// characters they touch (the buffer's text is the truth, the editor only shows it); undo and redo are the
+// window's, so they give back only texts the document held. A document that could not be read shows its load
 // error and cannot be typed over.
 
 #include "app/document/EditorMessage.h"
@@ -24,6 +24,7 @@ namespace tarlo {
 
 class DiagramHighlighter;
 class DocumentBuffer;
+class SourceDisplayMap;
 class SourceTextMirror;
 
 // The caret, selections and scroll place the pane keeps while its document view lives.
@@ -67,6 +68,8 @@ class TarloEditorPane : public QPlainTextEdit {
     void setScheme(ColorScheme scheme);
     // Selects the range of characters and brings it into view.
     void reveal(int start, int end);
+    // How the document's positions stand for the source text's.
+    const SourceDisplayMap& map() const;
     // The underlined findings, as extra selections.
     int messageCount() const { return int(extraSelections().size()); }
 

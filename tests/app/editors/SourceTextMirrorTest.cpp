@@ -1,7 +1,9 @@
 // The source text behind an editor's document: what the document shows for it, and edits made
 // in the document changing only the characters they touch.
 #include "app/editors/SourceTextMirror.h"
+#include "../../support/Waiting.h"
 
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -107,4 +109,38 @@ TEST(SourceTextMirror, ShowingANewTextReplacesOnlyWhatDiffersAndKeepsTheCaret) {
     EXPECT_EQ(caret.position(), 10);
     EXPECT_EQ(edits, 0) << "text shown is no edit of the user's";
     EXPECT_EQ(doc.toPlainText(), QStringLiteral("zero\none\ntwo\nthree\nfour\n"));
+}
+
+TEST(SourceTextMirror, PiecesAreMendedOnceTheKeystrokeIsDone) {
+    QTextDocument doc;
+    SourceTextMirror mirror(&doc);
+    const QString text = QString(5000, 'x') + "\nend";
+    mirror.show(text);
+    ASSERT_EQ(mirror.map().joins(), (std::vector<int>{1666, 3333}));
+    ASSERT_EQ(doc.blockCount(), 4);
+    auto longestBlock = [&] {
+        int longest = 0;
+        for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+            longest = std::max(longest, b.length() - 1);
+        return longest;
+    };
+
+    // A paste makes its piece too long: it is cut after the edit, and the caret keeps its place.
+    QTextCursor caret(&doc);
+    caret.setPosition(10);
+    caret.insertText(QString(5000, 'y'));
+    QString expected = QString(text).insert(10, QString(5000, 'y'));
+    EXPECT_EQ(mirror.text(), expected);
+    ASSERT_TRUE(tarlo::testing::waitUntil([&] { return !mirror.map().untidy(); }));
+    EXPECT_LE(longestBlock(), SourceDisplayMap::longestPiece);
+    EXPECT_EQ(mirror.map().sourceAt(caret.position()), 5010);
+
+    // A break typed right after a join leaves the join at a line's start: it goes.
+    caret.setPosition(mirror.map().joinShown(0) + 1);
+    caret.insertText(QStringLiteral("\n"));
+    expected.insert(mirror.map().sourceAt(caret.position()) - 1, '\n');
+    ASSERT_TRUE(tarlo::testing::waitUntil([&] { return !mirror.map().untidy(); }));
+    EXPECT_EQ(mirror.text(), expected);
+    EXPECT_EQ(doc.toRawText(), mirror.map().display());
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) EXPECT_GT(b.length(), 1) << "no empty piece";
 }
