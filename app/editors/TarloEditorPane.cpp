@@ -164,22 +164,22 @@ void TarloEditorPane::stepOverJoin(QKeyEvent* event) {
     const SourceDisplayMap& map = mirror_->map();
     QTextCursor c = textCursor();
     const int at = c.position();
-    const bool plain = !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier));
-    const bool erase = !c.hasSelection() && plain;
+    const bool select =
+        event->matches(QKeySequence::SelectNextChar) || event->matches(QKeySequence::SelectPreviousChar);
+    // Keys that act on one character next to a caret with nothing selected.
+    const bool single =
+        !c.hasSelection() && !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier));
     int to = at;
-    if (event->matches(QKeySequence::MoveToNextChar) || event->matches(QKeySequence::SelectNextChar) ||
-        (erase && event->key() == Qt::Key_Delete)) {
+    if (event->matches(QKeySequence::SelectNextChar) ||
+        (single && (event->key() == Qt::Key_Delete || event->matches(QKeySequence::MoveToNextChar)))) {
         if (map.isJoin(at)) to = at + 1;
-    } else if (event->matches(QKeySequence::MoveToPreviousChar) ||
-               event->matches(QKeySequence::SelectPreviousChar) ||
-               (erase && event->key() == Qt::Key_Backspace)) {
+    } else if (event->matches(QKeySequence::SelectPreviousChar) ||
+               (single &&
+                (event->key() == Qt::Key_Backspace || event->matches(QKeySequence::MoveToPreviousChar)))) {
         if (map.isJoin(at - 1)) to = at - 1;
     }
     if (to == at) return;
-    c.setPosition(to, event->matches(QKeySequence::SelectNextChar) ||
-                              event->matches(QKeySequence::SelectPreviousChar)
-                          ? QTextCursor::KeepAnchor
-                          : QTextCursor::MoveAnchor);
+    c.setPosition(to, select ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
     setTextCursor(c);
 }
 

@@ -126,6 +126,14 @@ TEST(SourcePaneLongLine, TypingCopyingAndUndoKeepTheFilesBytesExact) {
     EXPECT_TRUE(testing::waitUntil([&] { return f.file() == expected.toStdString(); }))
         << "typing reaches the file";
 
+    // Arrows step over a join as over nothing.
+    f.caretAt(first.position() + first.length() - 1);
+    QTest::keyClick(f.pane.get(), Qt::Key_Right);
+    EXPECT_EQ(f.pane->textCursor().position(), second.position() + 1);
+    QTest::keyClick(f.pane.get(), Qt::Key_Left);
+    QTest::keyClick(f.pane.get(), Qt::Key_Left);
+    EXPECT_EQ(f.pane->textCursor().position(), first.position() + first.length() - 2);
+
     // A selection across a join copies the line's own characters, no break added.
     QTextCursor c = f.pane->textCursor();
     c.setPosition(first.position() + 10);
