@@ -144,3 +144,33 @@ TEST(SourceTextMirror, PiecesAreMendedOnceTheKeystrokeIsDone) {
     EXPECT_EQ(doc.toRawText(), mirror.map().display());
     for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) EXPECT_GT(b.length(), 1) << "no empty piece";
 }
+
+TEST(SourceTextMirror, AnOutsideChangeLeavesTheOtherPiecesAsTheyAre) {
+    QTextDocument doc;
+    SourceTextMirror mirror(&doc);
+    const QString text = QString(6000, 'x') + "\nend";
+    mirror.show(text);
+    ASSERT_EQ(mirror.map().joins(), (std::vector<int>{2000, 4000}));
+    QTextCursor caret(&doc);
+    caret.setPosition(mirror.map().shownAt(5000));
+    const struct {
+        const char* name;
+        int at;
+        QString inserted;
+        std::vector<int> joins;
+    } cases[] = {
+        {"a few characters in the first piece", 100, "abc", {2003, 4003}},
+        {"a long run in the first piece is cut there alone",
+         100,
+         QString(5000, 'y'),
+         {1750, 3500, 5250, 7000, 9000}},
+    };
+    for (const auto& c : cases) {
+        mirror.show(text);
+        caret.setPosition(mirror.map().shownAt(5000));
+        mirror.show(QString(text).insert(c.at, c.inserted));
+        EXPECT_EQ(mirror.map().joins(), c.joins) << c.name;
+        EXPECT_EQ(mirror.map().sourceAt(caret.position()), 5000 + c.inserted.size()) << c.name;
+        EXPECT_EQ(doc.toRawText(), mirror.map().display()) << c.name;
+    }
+}
