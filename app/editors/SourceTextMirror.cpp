@@ -97,15 +97,15 @@ void SourceTextMirror::contentsChange(int position, int removed, int added) {
     int from = map_.sourceAt(int(at)), to = map_.sourceAt(int(at + gone));
     QString typed = shown.mid(at, came);
     typed.replace(breakUnit, newline_);
-    QString text = text_;
-    text.replace(from, to - from, typed);
+    bool changed = QStringView(text_).mid(from, to - from) != typed;
+    text_.replace(from, to - from, typed);
     // A lone CR just before a new line feed would pair with it into one break: it becomes a
     // line feed itself, as the document shows it.
-    if (from > 0 && text[from - 1] == QLatin1Char('\r') && from < text.size() &&
-        text[from] == QLatin1Char('\n'))
-        text[from - 1] = QLatin1Char('\n');
-    bool changed = text != text_;
-    text_ = std::move(text);
+    if (from > 0 && text_[from - 1] == QLatin1Char('\r') && from < text_.size() &&
+        text_[from] == QLatin1Char('\n')) {
+        text_[from - 1] = QLatin1Char('\n');
+        changed = true;
+    }
     // Pieces are cut and mended after the keystroke, outside the document's own change.
     map_.edit(int(at), int(gone), typed);
     if (map_.display() != shown) showDisplay(); // never expected; the document follows the text
