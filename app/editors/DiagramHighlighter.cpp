@@ -209,23 +209,28 @@ QTextCharFormat DiagramHighlighter::formatOf(SourceToken kind) const {
     return f;
 }
 
-// A block that goes on in the next one keeps, as its state, the kind of its last token and how
-// many units of it lie beyond its end (a comment: the rest of the line).
+int DiagramHighlighter::Carry::state() const {
+    if (!token() && !openQuote) return -1;
+    return units << 4 | int(openQuote) << 3 | int(kind);
+}
+
+DiagramHighlighter::Carry DiagramHighlighter::Carry::of(int state) {
+    if (state < 0) return {};
+    return {SourceToken(state & 7), state >> 4, (state & 8) != 0};
+}
+
 void DiagramHighlighter::highlightBlock(const QString& text) {
-    constexpr int kindBits = 3, wholeLine = 0;
     const QTextBlock block = currentBlock();
     const int size = int(text.size());
     const bool continues = joinsNext(block);
-    int pos = 0, carried = -1;
-    SourceToken carriedKind = SourceToken::text;
-    if (previousBlockState() >= 0 && joinsNext(block.previous())) {
-        carriedKind = SourceToken(previousBlockState() & ((1 << kindBits) - 1));
-        int units = previousBlockState() >> kindBits;
-        if (carriedKind == SourceToken::comment && units == wholeLine) units = size;
+    const Carry in = joinsNext(block.previous()) ? Carry::of(previousBlockState()) : Carry{};
+    Carry out{SourceToken::text, 0, in.openQuote};
+    int pos = 0;
+    if (in.token()) {
+        const int units = in.kind == SourceToken::comment ? size : in.units;
         pos = std::min(units, size);
-        setFormat(0, pos, formatOf(carriedKind));
-        if (continues && (units > size || carriedKind == SourceToken::comment))
-            carried = carriedKind == SourceToken::comment ? wholeLine : units - size;
+        setFormat(0, pos, formatOf(in.kind));
+        if (in.kind == SourceToken::comment || units > size) out = {in.kind, units - pos, in.openQuote};
     }
     // Tokens read on into the next pieces: short ones within a little look-ahead, a string as far
     // as its closing quote on the line.
@@ -239,9 +244,9 @@ void DiagramHighlighter::highlightBlock(const QString& text) {
     const bool viewReachesLineEnd = !continues || !joinsNext(next.previous());
     for (; pos < size;) {
         auto [kind, length] = tokenAt(view, pos);
-        if (kind == SourceToken::text && view[pos] == u'"' && !viewReachesLineEnd) {
+        if (kind == SourceToken::text && view[pos] == u'"') {
             int offset = int(view.size()) - pos;
-            for (QTextBlock b = next; b.isValid(); b = b.next()) {
+            for (QTextBlock b = next; !viewReachesLineEnd && b.isValid(); b = b.next()) {
                 QString later = b.text();
                 if (qsizetype close = later.indexOf(u'"'); close >= 0) {
                     kind = SourceToken::string;
@@ -251,13 +256,26 @@ void DiagramHighlighter::highlightBlock(const QString& text) {
                 offset += int(later.size());
                 if (!joinsNext(b)) break;
             }
+            if (kind == SourceToken::text) out.openQuote = true;
         }
         setFormat(pos, std::min(length, size - pos), formatOf(kind));
-        if (continues && (pos + length > size || kind == SourceToken::comment))
-            carried = kind == SourceToken::comment ? wholeLine : pos + length - size, carriedKind = kind;
+        if (pos + length > size || kind == SourceToken::comment)
+            out = {kind, kind == SourceToken::comment ? 0 : pos + length - size, out.openQuote};
         pos += length;
     }
-    setCurrentBlockState(carried < 0 ? -1 : (carried << kindBits) | int(carriedKind));
+    setCurrentBlockState(continues ? out.state() : -1);
+}
+
+void DiagramHighlighter::rehighlightBefore(const QTextBlock& block) {
+    QTextBlock start = block.previous();
+    if (!joinsNext(start)) return;
+    for (QTextBlock prior = start.previous(); joinsNext(prior); prior = prior.previous()) {
+        const Carry carry = Carry::of(prior.userState());
+        if (!carry.openQuote && !(carry.kind == SourceToken::string && carry.units > start.length() - 1))
+            break;
+        start = prior;
+    }
+    rehighlightBlock(start);
 }
 
 } // namespace tarlo

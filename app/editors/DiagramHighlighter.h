@@ -34,6 +34,9 @@ class DiagramHighlighter : public QSyntaxHighlighter {
     // Tells which blocks go on in the next one (a long line shown in pieces): a token then runs on
     // across the join as it would in one block.
     void setJoins(std::function<bool(const QTextBlock&)> joinsNext) { joinsNext_ = std::move(joinsNext); }
+    // After an edit in block: colours again the pieces before it on its line whose tokens may run
+    // into it (the piece just before, and back to the start of a string or unclosed quote).
+    void rehighlightBefore(const QTextBlock& block);
 
     // The token starting at pos of a line, and its length in UTF-16 units.
     static std::pair<SourceToken, int> tokenAt(const QString& line, int pos);
@@ -43,6 +46,17 @@ class DiagramHighlighter : public QSyntaxHighlighter {
     void highlightBlock(const QString& text) override;
 
   private:
+    // What a block hands on to the next piece of its line, kept as the block's state: the last
+    // token's kind and its units beyond the block (a comment runs to the line's end), and whether
+    // a quote on the line so far found no closing quote.
+    struct Carry {
+        SourceToken kind = SourceToken::text;
+        int units = 0;
+        bool openQuote = false;
+        bool token() const { return units > 0 || kind == SourceToken::comment; }
+        int state() const;
+        static Carry of(int state);
+    };
     QTextCharFormat formatOf(SourceToken kind) const;
     bool joinsNext(const QTextBlock& block) const { return joinsNext_ && joinsNext_(block); }
 

@@ -121,11 +121,11 @@ void TarloEditorPane::showMessages() {
         // Counted without joins, a line is one run however many pieces show it.
         int first = map.plainAt(line), last = map.plainAt(next < 0 ? map.size() : next - 1);
         int start = first + int(std::clamp<int64_t>(m.column, 0, last - first));
-        int end = start + int(std::clamp<int64_t>(m.length, 1, last - start));
+        int end = int(std::min<int64_t>(start + std::max<int64_t>(m.length, 1), last));
         QTextEdit::ExtraSelection s;
         s.cursor = QTextCursor(document());
         s.cursor.setPosition(map.shownAt(start));
-        s.cursor.setPosition(map.shownAt(std::min(end, last)), QTextCursor::KeepAnchor);
+        s.cursor.setPosition(map.shownAt(end), QTextCursor::KeepAnchor);
         s.format.setUnderlineStyle(QTextCharFormat::WaveUnderline);
         s.format.setUnderlineColor(m.category == EditorMessage::Category::error ? QColor(0xE0, 0x3E, 0x3E)
                                                                                 : QColor(0xD9, 0x9A, 0x1E));
@@ -144,9 +144,8 @@ void TarloEditorPane::showLoadError() {
 }
 
 void TarloEditorPane::userEdited() {
-    // A token at the end of the piece before may run on into what was typed.
-    QTextBlock before = textCursor().block().previous();
-    if (mirror_->joinsNext(before)) highlighter_->rehighlightBlock(before);
+    // A token in a piece before may run on into what was typed.
+    highlighter_->rehighlightBefore(textCursor().block());
     if (applying_ || isReadOnly()) return;
     typed_ = mirror_->text().toStdString();
     buffer_->typeInPane(*typed_);

@@ -8,6 +8,7 @@
 #include "app/editors/TarloEditorPane.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QTest>
@@ -183,15 +184,42 @@ TEST(SourcePaneLongLine, TokensRunOnAcrossJoins) {
     }
 }
 
-TEST(SourcePaneLongLine, TypingAfterAJoinRecoloursTheTokenBeforeIt) {
-    QString line(6000, ' ');
-    line.replace(1996, 9, "flowchart");
-    LongLinePane f(line + "\n");
-    ASSERT_TRUE(testing::waitUntil([&] { return f.kindAt(1996) == int(SourceToken::keyword); }));
-    f.caretAt(f.pane->map().shownAt(2002)); // "flow|ch|art"
-    QTest::keyClick(f.pane.get(), Qt::Key_Space);
-    EXPECT_TRUE(testing::waitUntil([&] { return f.kindAt(1996) == int(SourceToken::identifier); }));
-    EXPECT_EQ(f.kindAt(2003), int(SourceToken::identifier));
+TEST(SourcePaneLongLine, AnEditRecoloursTokensRunningIntoItFromPiecesBefore) {
+    using T = SourceToken;
+    const struct {
+        const char* name;
+        std::vector<std::pair<int, QString>> put; // offsets in a line of spaces, cut at 2000 and 4000
+        int caret;
+        Qt::Key key;
+        std::vector<std::pair<int, SourceToken>> kinds;
+    } cases[] = {
+        {"a space typed after a join splits the keyword before it",
+         {{1996, "flowchart"}},
+         2002,
+         Qt::Key_Space,
+         {{1996, T::identifier}, {2003, T::identifier}}},
+        {"a closing quote typed two pieces on makes a string",
+         {{1500, "\""}},
+         4500,
+         Qt::Key_QuoteDbl,
+         {{1500, T::string}, {3000, T::string}, {4500, T::string}}},
+        {"a closing quote deleted two pieces on ends the string",
+         {{1500, "\""}, {4500, "\""}},
+         4501,
+         Qt::Key_Backspace,
+         {{1500, T::text}, {3000, T::text}}},
+    };
+    for (const auto& c : cases) {
+        QString line(6000, ' ');
+        for (const auto& [at, text] : c.put) line.replace(at, text.size(), text);
+        LongLinePane f(line + "\n");
+        QCoreApplication::processEvents(); // the first colouring
+        f.caretAt(f.pane->map().shownAt(c.caret));
+        QTest::keyClick(f.pane.get(), c.key);
+        for (const auto& [at, kind] : c.kinds)
+            EXPECT_TRUE(testing::waitUntil([&] { return f.kindAt(at) == int(kind); }))
+                << c.name << " at " << at << ": " << f.kindAt(at);
+    }
 }
 
 TEST(SourcePaneLongLine, FindingsAndHandedInPositionsCountDocumentLines) {
