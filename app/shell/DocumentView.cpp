@@ -915,14 +915,23 @@ void DocumentView::refreshNotice() {
 std::optional<QString> DocumentView::keepUnwrittenText() {
     if (textKept_) return textKept_; // the end of the app and the view's own end both ask
     DocumentBuffer* buffer = session_->buffer();
+    const UnwrittenText& unwritten = buffer->unwritten();
+    bool quitting = QuitRoutine::shared().isQuitting();
     std::optional<QString> kept;
-    if (buffer->paneWritesHeld()) {
-        kept = buffer->heldCopy()
-                   ? buffer->heldCopy()
-                   : keepRecoveryCopy(path(), buffer->unwrittenText().value_or(buffer->editorText()));
-    } else if (const std::optional<std::string>& text = buffer->unwrittenText();
-               text && (QuitRoutine::shared().isQuitting() || !buffer->writesPending())) {
-        kept = keepRecoveryCopy(path(), *text);
+    switch (buffer->writeState()) {
+    case WriteState::held:
+    case WriteState::writeFailed:
+        kept = unwritten.copy ? unwritten.copy : keepRecoveryCopy(path(), unwritten.text);
+        break;
+    case WriteState::waitingForFile:
+        if (quitting || !buffer->writesPending()) kept = keepRecoveryCopy(path(), unwritten.text);
+        break;
+    case WriteState::typing:
+    case WriteState::writing:
+        // The write carries the text; a copy of an earlier failure is named at quit.
+        if (quitting) kept = unwritten.copy;
+        break;
+    case WriteState::clean: break;
     }
     if (kept) std::cerr << "tarlo: your unsaved text was kept in " << kept->toStdString() << '\n';
     textKept_ = kept;
