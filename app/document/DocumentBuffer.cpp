@@ -174,8 +174,9 @@ bool DocumentBuffer::writesPending() const {
 }
 
 std::optional<std::string> DocumentBuffer::pendingAutosaveText() const {
-    if (state_ == WriteState::typing || settleTimer_.isActive()) return unwritten_.text;
-    return std::nullopt;
+    if (state_ == WriteState::typing) return unwritten_.text;
+    bool waits = state_ == WriteState::held || state_ == WriteState::waitingForFile;
+    return waits && settleTimer_.isActive() ? std::optional(unwritten_.text) : std::nullopt;
 }
 
 std::optional<std::string> DocumentBuffer::unwrittenText() const {
@@ -506,11 +507,36 @@ void DocumentBuffer::stop() {
 }
 
 // "Typed": the text waits for autosave. Held text and text waiting for the file keep their
+std::optional<QString> DocumentBuffer::keepUnwrittenText(bool quitting) {
+    switch (state_) {
+    case WriteState::waitingForFile:
+        // A write still trying the file keeps the text by its outcome.
+        if (!quitting && writesPending()) return std::nullopt;
+        [[fallthrough]];
+    case WriteState::held:
+    case WriteState::writeFailed:
+        if (!unwritten_.copy || !updateRecoveryCopy(*unwritten_.copy, unwritten_.text))
+            unwritten_.copy = keepRecoveryCopy(path_, unwritten_.text);
+        return unwritten_.copy;
+    case WriteState::typing:
+    case WriteState::writing:
+        // The write carries the text, and its outcome keeps it if it fails; a copy of an
+        // earlier failure is named at quit.
+        return quitting ? unwritten_.copy : std::nullopt;
+    case WriteState::clean: return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 // state; their autosave refreshes the copy or tries the file again.
 void DocumentBuffer::scheduleAutosave(const std::string& text) {
     if (!settleTimer_.isActive()) pendingSince_.start();
-    if (state_ != WriteState::held && state_ != WriteState::waitingForFile) enter(WriteState::typing);
-    unwritten_.text = text;
+    if (state_ == WriteState::held || state_ == WriteState::waitingForFile) {
+        unwritten_.text = text;
+    } else if (text != diskText_ || state_ == WriteState::typing) {
+        enter(WriteState::typing);
+        unwritten_.text = text;
+    } // else nothing waits: the autosave only refreshes the diagnostics
     ++settleTicket_;
     // Each pause restarts the wait, but steady typing is written at least every so often.
     qint64 left = std::max<qint64>(0, maxAutosaveWaitMs - pendingSince_.elapsed());
@@ -519,9 +545,9 @@ void DocumentBuffer::scheduleAutosave(const std::string& text) {
 
 // "Autosave due".
 void DocumentBuffer::settle() {
-    if (state_ != WriteState::typing && state_ != WriteState::held && state_ != WriteState::waitingForFile)
-        return;
-    std::string text = unwritten_.text;
+    bool waits =
+        state_ == WriteState::typing || state_ == WriteState::held || state_ == WriteState::waitingForFile;
+    std::string text = waits ? unwritten_.text : editorText_;
     autosaveNow();
     refreshEditorMessages(text, settleTicket_);
 }
@@ -621,8 +647,12 @@ void DocumentBuffer::writeFinished(const DocumentWrite& write, const DocumentWri
         diskText_ = write.expected;
         if (state_ != WriteState::held) {
             settleTimer_.stop();
+            bool waited = state_ == WriteState::waitingForFile;
             enter(WriteState::waitingForFile);
             unwritten_.text = mine;
+            // Kept aside while it waits, as held text is; the copy follows the text.
+            if (!waited || !unwritten_.copy || !updateRecoveryCopy(*unwritten_.copy, mine))
+                unwritten_.copy = keepRecoveryCopy(path_, mine);
         }
         setWriteFailureMessage(outcomeMessage(write, outcome));
         return;

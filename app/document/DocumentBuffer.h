@@ -131,6 +131,10 @@ class DocumentBuffer : public QObject {
     std::string currentSourceText(bool editorOpen) const;
     // Tear-down when the view goes: ends the watch, writes waiting typing, cancels timers.
     void stop();
+    // "Window closed" (after stop) and "quit": the user's text that no write now under way
+    // carries is kept in a recovery copy (held text and failed writes already have one). The
+    // copy's path, if any.
+    std::optional<QString> keepUnwrittenText(bool quitting);
 
     // Writes waiting autosave text now; an invalid future when nothing was waiting.
     QFuture<void> flushPendingAutosave();

@@ -910,29 +910,10 @@ void DocumentView::refreshNotice() {
 }
 
 // The view goes, or the app ends, with text that never reached the file: it goes to a recovery
-// copy (held text already has one). Text a write still under way carries is kept by that write's
-// outcome. The copy's path, if any.
+// copy. The copy's path, if any.
 std::optional<QString> DocumentView::keepUnwrittenText() {
     if (textKept_) return textKept_; // the end of the app and the view's own end both ask
-    DocumentBuffer* buffer = session_->buffer();
-    const UnwrittenText& unwritten = buffer->unwritten();
-    bool quitting = QuitRoutine::shared().isQuitting();
-    std::optional<QString> kept;
-    switch (buffer->writeState()) {
-    case WriteState::held:
-    case WriteState::writeFailed:
-        kept = unwritten.copy ? unwritten.copy : keepRecoveryCopy(path(), unwritten.text);
-        break;
-    case WriteState::waitingForFile:
-        if (quitting || !buffer->writesPending()) kept = keepRecoveryCopy(path(), unwritten.text);
-        break;
-    case WriteState::typing:
-    case WriteState::writing:
-        // The write carries the text; a copy of an earlier failure is named at quit.
-        if (quitting) kept = unwritten.copy;
-        break;
-    case WriteState::clean: break;
-    }
+    std::optional<QString> kept = session_->buffer()->keepUnwrittenText(QuitRoutine::shared().isQuitting());
     if (kept) std::cerr << "tarlo: your unsaved text was kept in " << kept->toStdString() << '\n';
     textKept_ = kept;
     return kept;
