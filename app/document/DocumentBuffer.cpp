@@ -192,8 +192,8 @@ std::optional<QString> DocumentBuffer::heldCopy() const {
     return state_ == WriteState::held ? unwritten_.copy : std::nullopt;
 }
 
-// The one place the state changes. Clean carries no text; the base belongs to a hold and the
-// copy to a hold or a failed write, so leaving those drops what named them.
+// The one place the state changes. Clean carries no text; the base and the copy of a hold go
+// with it (the copy stays on disk, named when it was made).
 void DocumentBuffer::enter(WriteState next) {
     WriteState was = std::exchange(state_, next);
     if (next == WriteState::clean) unwritten_ = {};
@@ -375,7 +375,7 @@ void DocumentBuffer::hold(const std::string& base, const std::string& mine, cons
     setEditorText(mine);
     editorSeeded_ = true;
     setWriteFailureMessage(conflictMessage(fileNameOf(path_), reason, why));
-    emit holdChanged();
+    if (wasHeld) emit holdChanged(); // entering the hold said so already
 }
 
 // "Keep Mine": the user's lines replace the outside lines they met; every other outside change,
@@ -506,7 +506,6 @@ void DocumentBuffer::stop() {
     editorSeeded_ = false;
 }
 
-// "Typed": the text waits for autosave. Held text and text waiting for the file keep their
 std::optional<QString> DocumentBuffer::keepUnwrittenText(bool quitting) {
     switch (state_) {
     case WriteState::waitingForFile:
@@ -528,6 +527,7 @@ std::optional<QString> DocumentBuffer::keepUnwrittenText(bool quitting) {
     return std::nullopt;
 }
 
+// "Typed": the text waits for autosave. Held text and text waiting for the file keep their
 // state; their autosave refreshes the copy or tries the file again.
 void DocumentBuffer::scheduleAutosave(const std::string& text) {
     if (!settleTimer_.isActive()) pendingSince_.start();

@@ -47,7 +47,7 @@ enum class WriteState {
 struct UnwrittenText {
     std::string text;            // the user's whole text
     std::string base;            // while held: the file's text the user's runs were typed on
-    std::optional<QString> copy; // the copy it is kept in (held, or after a failed write)
+    std::optional<QString> copy; // the copy it is kept in (held, waiting, or after a failed write)
 };
 
 class DocumentBuffer : public QObject {
@@ -92,7 +92,7 @@ class DocumentBuffer : public QObject {
     int64_t diskWriteGeneration() const { return diskWriteGeneration_; }
     // Text waiting for autosave.
     std::optional<std::string> pendingAutosaveText() const;
-    // Typing waits for autosave or a write is queued or running.
+    // Typing waits for autosave, an autosave is due, or a write is queued or running.
     bool writesPending() const;
     // An empty read waits to be confirmed before the empty document is published.
     bool truncationPending() const { return truncationTimer_.isActive(); }

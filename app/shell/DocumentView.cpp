@@ -896,9 +896,12 @@ void DocumentView::refreshNotice() {
         }
     } else if (buffer->waitingForFile()) {
         QString name = QString::fromStdString(std::filesystem::path(path()).filename().string());
-        notice_->showNotice(name + " is not there right now. Your text waits in Tarlo and is saved once the "
-                                   "file is back; if it does not come back, a copy is kept when the window "
-                                   "closes.");
+        QString text =
+            name + " is not there right now. Your text waits in Tarlo and is saved once the file is back";
+        const std::optional<QString>& copy = buffer->unwritten().copy;
+        text += copy ? "; a copy is kept in " + *copy + "."
+                     : "; if it does not come back, a copy is kept when the window closes.";
+        notice_->showNotice(text);
         showingState_ = true;
     } else if (message) {
         notice_->showNotice(*message);
