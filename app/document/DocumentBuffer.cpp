@@ -154,7 +154,6 @@ DocumentBuffer::DocumentBuffer(std::string path, QObject* parent)
 
 DocumentBuffer::~DocumentBuffer() {
     // Typing still waiting is written, not lost; its outcome reaches DocumentWriteReports.
-    pendUnwrittenText();
     flushPendingAutosave();
     watcher_.reset();
     // A parse in flight posts its result to this object: let it finish before the object goes,
@@ -171,7 +170,41 @@ void DocumentBuffer::setEditorText(std::string text) {
 }
 
 bool DocumentBuffer::writesPending() const {
-    return pendingSettleText_ || writeChain_->busy();
+    return state_ == WriteState::typing || settleTimer_.isActive() || writeChain_->busy();
+}
+
+std::optional<std::string> DocumentBuffer::pendingAutosaveText() const {
+    if (state_ == WriteState::typing) return unwritten_.text;
+    bool waits = state_ == WriteState::held || state_ == WriteState::waitingForFile;
+    return waits && settleTimer_.isActive() ? std::optional(unwritten_.text) : std::nullopt;
+}
+
+std::optional<std::string> DocumentBuffer::unwrittenText() const {
+    switch (state_) {
+    case WriteState::held:
+    case WriteState::waitingForFile:
+    case WriteState::writeFailed: return unwritten_.text;
+    default: return std::nullopt;
+    }
+}
+
+std::optional<QString> DocumentBuffer::heldCopy() const {
+    return state_ == WriteState::held ? unwritten_.copy : std::nullopt;
+}
+
+// The one place the state changes. Clean carries no text; the base and the copy of a hold go
+// with it (the copy stays on disk, named when it was made).
+void DocumentBuffer::enter(WriteState next) {
+    WriteState was = std::exchange(state_, next);
+    if (next == WriteState::clean) unwritten_ = {};
+    if (next != WriteState::held) unwritten_.base.clear();
+    if (was == WriteState::held && next != WriteState::held) unwritten_.copy.reset();
+    if (was == next) return;
+    auto shown = [](WriteState s) { return s == WriteState::held || s == WriteState::waitingForFile; };
+    if (was == WriteState::waitingForFile && writeFailureMessage_ &&
+        writeFailureMessage_->contains(QStringLiteral(" was not there ")))
+        setWriteFailureMessage(std::nullopt);
+    if (shown(was) || shown(next)) emit holdChanged();
 }
 
 std::optional<std::string> DocumentBuffer::readDisk() const {
@@ -243,18 +276,19 @@ void DocumentBuffer::confirmTruncation(bool editorOpen) {
     truncationTimer_.start();
 }
 
+// "Outside change read" and "file back": what the file now holds meets the user's text.
 void DocumentBuffer::applyDiskText(const std::string& text, bool editorOpen) {
-    if (held_) {
+    if (state_ == WriteState::held) {
         // The user's lines stay as they are; outside changes elsewhere come into the held text,
         // and the hold ends once the file holds the same.
-        std::string mine = mergeKeepingMine(heldBase_, editorText_, text);
-        heldBase_ = takingOutsideRuns(heldBase_, editorText_, text);
+        std::string mine = mergeKeepingMine(unwritten_.base, unwritten_.text, text);
+        unwritten_.base = takingOutsideRuns(unwritten_.base, unwritten_.text, text);
         diskText_ = text;
         if (mine == text) {
-            endHold();
-        } else if (mine != editorText_) {
-            unwrittenText_ = mine;
-            if (heldCopy_) updateRecoveryCopy(*heldCopy_, mine);
+            enter(WriteState::clean);
+        } else if (mine != unwritten_.text) {
+            unwritten_.text = mine;
+            if (unwritten_.copy) updateRecoveryCopy(*unwritten_.copy, mine);
         }
         setEditorText(mine);
         if (!editorOpen)
@@ -262,12 +296,11 @@ void DocumentBuffer::applyDiskText(const std::string& text, bool editorOpen) {
         return;
     }
     if (editorOpen) {
-        if (editorText_ == text) {
+        if (editorText_ == text || editorText_ == diskText_) {
+            // The pane held nothing unsaved: it takes the file's text.
             diskText_ = text;
-            setWaitingForFile(false);
-        } else if (editorText_ == diskText_) {
-            diskText_ = text;
-            setWaitingForFile(false);
+            if (state_ == WriteState::waitingForFile) enter(WriteState::clean);
+            if (state_ == WriteState::typing) unwritten_.text = text;
             setEditorText(text);
         } else {
             // The pane holds unsaved typing: the outside change is merged with it.
@@ -275,11 +308,15 @@ void DocumentBuffer::applyDiskText(const std::string& text, bool editorOpen) {
         }
         return;
     }
-    if (pendingSettleText_ && *pendingSettleText_ != diskText_) {
+    if ((state_ == WriteState::typing || state_ == WriteState::waitingForFile) &&
+        unwritten_.text != diskText_) {
         rebaseOnto(text, false);
         return;
     }
-    setWaitingForFile(false);
+    // Nothing of the user's waits on the file's old text (text of a failed write is in its copy):
+    // the views show the file.
+    if (state_ == WriteState::waitingForFile) enter(WriteState::clean);
+    if (state_ == WriteState::typing) unwritten_.text = text;
     if (text == diskText_) return;
     diskText_ = text;
     publish(parseSource(*canvasParser_, text), text);
@@ -287,11 +324,15 @@ void DocumentBuffer::applyDiskText(const std::string& text, bool editorOpen) {
 
 // The user's text that has not reached the file: the pane's while it is open or holds it, else
 // typing that waits for autosave, else the newest text handed to a write.
+// The user's text that has not reached the file: the pane's while it is open or holds it, else
+// the text that waits, else the newest text handed to a write.
 std::string DocumentBuffer::userText(bool editorOpen) const {
-    if (editorOpen || held_) return editorText_; // held text lives in the pane's text
-    return pendingSettleText_.value_or(diskText_);
+    if (state_ == WriteState::held) return unwritten_.text;
+    return textUnderEdit(editorOpen);
 }
 
+// The file now holds theirs, an outside edit of diskText_: the user's text is carried over onto
+// it, or held when the outside edit touched the user's lines.
 // The file now holds theirs, an outside edit of diskText_: the user's text is carried over onto
 // it, or held when the outside edit touched the user's lines.
 void DocumentBuffer::rebaseOnto(const std::string& theirs, bool editorOpen) {
@@ -302,60 +343,54 @@ void DocumentBuffer::rebaseOnto(const std::string& theirs, bool editorOpen) {
         return;
     }
     diskText_ = theirs;
-    setWaitingForFile(false);
-    if (editorOpen) {
-        if (*merged == editorText_) {
-            if (editorText_ != diskText_) scheduleAutosave(editorText_); // waited for the file
-        } else {
-            setEditorText(*merged); // the pane shows it and hands it on to autosave and the parse
-        }
-        return;
+    if (*merged == diskText_) {
+        // The file holds all of the user's text now.
+        settleTimer_.stop();
+        if (state_ != WriteState::writeFailed)
+            enter(writeChain_->busy() ? WriteState::writing : WriteState::clean);
     }
-    publish(reusingUnchangedDiagrams(parseSource(*canvasParser_, *merged), document_), *merged);
-    if (*merged != diskText_)
-        scheduleAutosave(*merged);
+    if (editorOpen)
+        setEditorText(*merged); // the pane shows it and hands it on to autosave and the parse
     else
-        pendingSettleText_.reset();
+        publish(reusingUnchangedDiagrams(parseSource(*canvasParser_, *merged), document_), *merged);
+    if (*merged != diskText_) {
+        if (state_ == WriteState::waitingForFile) enter(WriteState::typing);
+        scheduleAutosave(*merged);
+    }
 }
 
 void DocumentBuffer::hold(const std::string& base, const std::string& mine, const std::string& theirs,
                           const QString& why, const QString& reason) {
-    // Already held: the user's text keeps the base it was typed on.
-    if (!held_) heldBase_ = base;
-    diskText_ = theirs;
-    setWaitingForFile(false);
-    pendingSettleText_.reset();
+    bool wasHeld = state_ == WriteState::held;
     settleTimer_.stop();
     ++settleTicket_;
-    unwrittenText_ = mine;
-    if (!held_ || !heldCopy_ || !updateRecoveryCopy(*heldCopy_, mine))
-        heldCopy_ = keepRecoveryCopy(path_, mine);
-    held_ = true;
+    enter(WriteState::held);
+    // Already held: the user's text keeps the base it was typed on, and its copy.
+    if (!wasHeld) unwritten_.base = base;
+    diskText_ = theirs;
+    unwritten_.text = mine;
+    if (!wasHeld || !unwritten_.copy || !updateRecoveryCopy(*unwritten_.copy, mine))
+        unwritten_.copy = keepRecoveryCopy(path_, mine);
     // The pane is where the held text stays visible and editable.
     setEditorText(mine);
     editorSeeded_ = true;
     setWriteFailureMessage(conflictMessage(fileNameOf(path_), reason, why));
-    emit holdChanged();
-}
-
-void DocumentBuffer::endHold() {
-    if (!held_) return;
-    held_ = false;
-    unwrittenText_.reset();
-    emit holdChanged();
+    if (wasHeld) emit holdChanged(); // entering the hold said so already
 }
 
 // "Keep Mine": the user's lines replace the outside lines they met; every other outside change,
 // also one made since, stays.
+// "Keep Mine": the user's lines replace the outside lines they met; every other outside change,
+// also one made since, stays.
 void DocumentBuffer::takeHeldText() {
-    if (!held_) return;
+    if (state_ != WriteState::held) return;
     std::optional<std::string> disk = readDisk();
     if (disk) diskText_ = *disk;
-    std::string mine = mergeKeepingMine(heldBase_, editorText_, diskText_);
+    std::string mine = mergeKeepingMine(unwritten_.base, unwritten_.text, diskText_);
     // The outside lines the user's replace are kept aside, as the user's were.
     std::optional<QString> replaced;
     if (mine != diskText_) replaced = keepRecoveryCopy(path_, diskText_);
-    endHold();
+    enter(WriteState::clean);
     setEditorText(mine);
     if (replaced)
         setWriteFailureMessage(QStringLiteral("Your lines replaced the lines of %1 they met; the file's text "
@@ -367,29 +402,22 @@ void DocumentBuffer::takeHeldText() {
     publish(reusingUnchangedDiagrams(parseSource(*canvasParser_, mine), document_), mine);
 }
 
+// "Use File": the held text stays only in its copy; the pane shows the file's text again.
 void DocumentBuffer::discardHeldText() {
-    if (!held_) return;
-    endHold();
+    if (state_ != WriteState::held) return;
+    enter(WriteState::clean);
     if (std::optional<std::string> disk = readDisk()) diskText_ = *disk;
     setEditorText(diskText_);
     publish(reusingUnchangedDiagrams(parseSource(*canvasParser_, diskText_), document_), diskText_);
 }
 
+// The pane closed: held text stays the shown one until taken or discarded; typing that waits
+// (for autosave or a missing file) goes on waiting and is what the views show.
 void DocumentBuffer::paneClosed() {
-    if (held_) return; // the held text stays the shown one until taken or discarded
-    // Typing that waits for a missing file goes on waiting with the pane closed.
-    pendUnwrittenText();
+    if (state_ == WriteState::held) return;
     std::string shown = textUnderEdit(false);
     if (shown != publishedText_)
         publish(reusingUnchangedDiagrams(parseSource(*canvasParser_, shown), document_), shown);
-}
-
-void DocumentBuffer::setWaitingForFile(bool waiting) {
-    if (waiting == waitingForFile_) return;
-    waitingForFile_ = waiting;
-    if (!waiting && writeFailureMessage_ && writeFailureMessage_->contains(QStringLiteral(" was not there ")))
-        setWriteFailureMessage(std::nullopt);
-    emit holdChanged();
 }
 
 void DocumentBuffer::startWatching(std::function<void()> onChange) {
@@ -397,17 +425,14 @@ void DocumentBuffer::startWatching(std::function<void()> onChange) {
     watcher_ = std::make_unique<FileWatcher>(path_, std::move(onChange));
 }
 
+// "Pane opened": the pane shows the user's text that waits, else what the file holds.
 void DocumentBuffer::seedEditorFromDisk() {
     if (loadError_) return; // the file was never read: the pane must not replace it with nothing
     std::string text;
-    if (held_) {
-        // The held text stays in the pane until the user takes or discards it.
-        text = editorText_;
-    } else if (pendingSettleText_) {
-        // Typing still waiting for autosave is newer than the file.
-        text = *pendingSettleText_;
-    } else if (waitingForFile_ && unwrittenText_) {
-        text = *unwrittenText_;
+    if (state_ == WriteState::held || state_ == WriteState::typing || state_ == WriteState::waitingForFile) {
+        // Held text, typing still waiting for autosave, text waiting for the file: all newer
+        // than the file.
+        text = unwritten_.text;
     } else if (DocumentQuiet::msUntilQuiet(path_) > 0) {
         // Another program is still writing the file: its text comes in once it is done.
         text = diskText_;
@@ -423,7 +448,7 @@ void DocumentBuffer::seedEditorFromDisk() {
     // The views show what the pane holds from now on.
     if (text != publishedText_)
         publish(reusingUnchangedDiagrams(parseSource(*canvasParser_, text), document_), text);
-    if (!held_) scheduleAutosave(text);
+    if (state_ != WriteState::held) scheduleAutosave(text);
 }
 
 void DocumentBuffer::editorTextDidChange(const std::string& text) {
@@ -469,11 +494,10 @@ std::string DocumentBuffer::currentSourceText(bool editorOpen) const {
     return readable(readDisk().value_or(editorText_));
 }
 
+// "Window closed": waiting text is written now (or kept by its outcome), timers end.
 void DocumentBuffer::stop() {
     watcher_.reset();
-    pendUnwrittenText();
     flushPendingAutosave();
-    settleTimer_.stop();
     ++settleTicket_;
     parseTimer_.stop();
     ++parseTicket_;
@@ -482,29 +506,76 @@ void DocumentBuffer::stop() {
     editorSeeded_ = false;
 }
 
+std::optional<QString> DocumentBuffer::keepUnwrittenText(bool quitting) {
+    switch (state_) {
+    case WriteState::waitingForFile:
+        // A write still trying the file keeps the text by its outcome.
+        if (!quitting && writesPending()) return std::nullopt;
+        [[fallthrough]];
+    case WriteState::held:
+    case WriteState::writeFailed:
+        if (!unwritten_.copy || !updateRecoveryCopy(*unwritten_.copy, unwritten_.text))
+            unwritten_.copy = keepRecoveryCopy(path_, unwritten_.text);
+        return unwritten_.copy;
+    case WriteState::typing:
+    case WriteState::writing:
+        // The write carries the text, and its outcome keeps it if it fails; a copy of an
+        // earlier failure is named at quit.
+        return quitting ? unwritten_.copy : std::nullopt;
+    case WriteState::clean: return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// "Typed": the text waits for autosave. Held text and text waiting for the file keep their
+// state; their autosave refreshes the copy or tries the file again.
 void DocumentBuffer::scheduleAutosave(const std::string& text) {
-    if (!pendingSettleText_ || !settleTimer_.isActive()) pendingSince_.start();
-    pendingSettleText_ = text;
+    if (!settleTimer_.isActive()) pendingSince_.start();
+    if (state_ == WriteState::held || state_ == WriteState::waitingForFile) {
+        unwritten_.text = text;
+    } else if (text != diskText_ || state_ == WriteState::typing) {
+        enter(WriteState::typing);
+        unwritten_.text = text;
+    } // else nothing waits: the autosave only refreshes the diagnostics
     ++settleTicket_;
     // Each pause restarts the wait, but steady typing is written at least every so often.
     qint64 left = std::max<qint64>(0, maxAutosaveWaitMs - pendingSince_.elapsed());
     settleTimer_.start(int(std::min<qint64>(autosaveDelayMs, left)));
 }
 
+// "Autosave due".
 void DocumentBuffer::settle() {
-    if (!pendingSettleText_) return;
-    std::string text = std::move(*pendingSettleText_);
-    pendingSettleText_.reset();
-    if (held_ && !holdEnds(text)) {
+    bool waits =
+        state_ == WriteState::typing || state_ == WriteState::held || state_ == WriteState::waitingForFile;
+    std::string text = waits ? unwritten_.text : editorText_;
+    autosaveNow();
+    refreshEditorMessages(text, settleTicket_);
+}
+
+// The answer to "autosave due" in each state; the write's future, if one was queued.
+QFuture<void> DocumentBuffer::autosaveNow() {
+    settleTimer_.stop();
+    switch (state_) {
+    case WriteState::held:
         // Writing now would replace the outside change the user was told is kept; the copy
         // aside follows the typing instead.
-        unwrittenText_ = text;
-        if (heldCopy_) updateRecoveryCopy(*heldCopy_, text);
-    } else if (text != diskText_) {
-        std::string prior = std::exchange(diskText_, text);
-        enqueueDiskWrite(text, prior, autosaveReason);
+        if (!holdEnds(unwritten_.text) && unwritten_.copy)
+            updateRecoveryCopy(*unwritten_.copy, unwritten_.text);
+        return {};
+    case WriteState::typing:
+    case WriteState::waitingForFile:
+        if (unwritten_.text != diskText_) {
+            std::string text = unwritten_.text;
+            std::string prior = std::exchange(diskText_, text);
+            return enqueueDiskWrite(text, prior, autosaveReason);
+        }
+        enter(writeChain_->busy() ? WriteState::writing : WriteState::clean);
+        return {};
+    case WriteState::clean:
+    case WriteState::writing:
+    case WriteState::writeFailed: return {};
     }
-    refreshEditorMessages(text, settleTicket_);
+    return {};
 }
 
 void DocumentBuffer::refreshEditorMessages(const std::string& text, uint64_t settleTicket) {
@@ -524,22 +595,20 @@ void DocumentBuffer::refreshEditorMessages(const std::string& text, uint64_t set
     });
 }
 
+// At close and quit: what waits is written (or its copy brought up to date) at once.
 QFuture<void> DocumentBuffer::flushPendingAutosave() {
-    if (!pendingSettleText_) return {};
-    std::string text = std::move(*pendingSettleText_);
-    pendingSettleText_.reset();
-    if (held_ && !holdEnds(text)) {
-        unwrittenText_ = text;
-        if (heldCopy_) updateRecoveryCopy(*heldCopy_, text);
-        return {};
-    }
-    if (text == diskText_) return {};
-    std::string prior = std::exchange(diskText_, text);
-    return enqueueDiskWrite(text, prior, autosaveReason);
+    return autosaveNow();
 }
 
 QFuture<void> DocumentBuffer::enqueueDiskWrite(const std::string& text, const std::string& expected,
                                                const QString& reason) {
+    // The write carries the user's text, except where a hold or a missing file keeps it.
+    if (state_ == WriteState::waitingForFile) {
+        unwritten_.text = text;
+    } else if (state_ != WriteState::held) {
+        enter(WriteState::writing);
+        unwritten_.text = text;
+    }
     int64_t generation = ++diskWriteGeneration_;
     QPointer<DocumentBuffer> self(this);
     return writeChain_->enqueue(
@@ -555,13 +624,16 @@ QFuture<void> DocumentBuffer::enqueueDiskWrite(const std::string& text, const st
         });
 }
 
+// "Write landed" and "write failed" (the file changed, was not there, or could not be written).
 void DocumentBuffer::writeFinished(const DocumentWrite& write, const DocumentWriteOutcome& outcome,
                                    int64_t generation) {
     bool newest = generation == diskWriteGeneration_;
     switch (outcome.kind) {
     case DocumentWriteOutcome::wrote:
-        if (!held_) unwrittenText_.reset();
-        setWaitingForFile(false);
+        // Newer typing or a hold carries on; else the file holds the user's text once the
+        // newest write is in.
+        if (state_ != WriteState::held && state_ != WriteState::typing)
+            enter(newest ? WriteState::clean : WriteState::writing);
         if (!newest) return; // a newer request builds on this one and merges for itself
         diskText_ = write.text;
         // An outside change was merged in: the views take it, with any typing since.
@@ -573,10 +645,15 @@ void DocumentBuffer::writeFinished(const DocumentWrite& write, const DocumentWri
         writeChain_->dropQueued();
         std::string mine = userText(paneOpen());
         diskText_ = write.expected;
-        unwrittenText_ = mine;
-        if (!paneOpen() && mine != diskText_) pendingSettleText_ = mine;
-        settleTimer_.stop();
-        setWaitingForFile(true);
+        if (state_ != WriteState::held) {
+            settleTimer_.stop();
+            bool waited = state_ == WriteState::waitingForFile;
+            enter(WriteState::waitingForFile);
+            unwritten_.text = mine;
+            // Kept aside while it waits, as held text is; the copy follows the text.
+            if (!waited || !unwritten_.copy || !updateRecoveryCopy(*unwritten_.copy, mine))
+                unwritten_.copy = keepRecoveryCopy(path_, mine);
+        }
         setWriteFailureMessage(outcomeMessage(write, outcome));
         return;
     }
@@ -587,12 +664,12 @@ void DocumentBuffer::writeFinished(const DocumentWrite& write, const DocumentWri
         return;
     case DocumentWriteOutcome::failed: break;
     }
-    unwrittenText_ = write.text;
+    keepFailedText(write.text);
     // The file does not hold this text: the buffer believes what is really there, so the next
     // write does not see a change that never happened, and a closed pane's views show the file.
     if (newest) {
         if (std::optional<std::string> disk = readDisk()) {
-            if (paneOpen() || pendingSettleText_) {
+            if (paneOpen() || state_ == WriteState::typing) {
                 diskText_ = std::move(*disk);
             } else if (*disk != diskText_) {
                 diskText_ = std::move(*disk);
@@ -604,11 +681,20 @@ void DocumentBuffer::writeFinished(const DocumentWrite& write, const DocumentWri
     setWriteFailureMessage(outcomeMessage(write, outcome));
 }
 
-// Text that waited for a missing file is tried once more as the view goes; if the file is still
-// not there, the outcome keeps it aside.
-void DocumentBuffer::pendUnwrittenText() {
-    if (waitingForFile_ && !held_ && unwrittenText_ && !pendingSettleText_ && *unwrittenText_ != diskText_)
-        pendingSettleText_ = *unwrittenText_;
+// A write that did not reach the file leaves its text in a copy at once: a closed pane no longer
+// shows it, and the next edit builds on the file. Text the pane still shows builds on the last
+// failed text, so its copy follows; else each failure keeps its own.
+void DocumentBuffer::keepFailedText(const std::string& text) {
+    if (state_ == WriteState::held) {
+        keepRecoveryCopy(path_, text); // the hold keeps its own text and copy
+        return;
+    }
+    if (!unwritten_.copy || !paneOpen() || !updateRecoveryCopy(*unwritten_.copy, text))
+        unwritten_.copy = keepRecoveryCopy(path_, text);
+    if (state_ != WriteState::typing) {
+        enter(WriteState::writeFailed);
+        unwritten_.text = text;
+    }
 }
 
 void DocumentBuffer::setAutosaveDelay(int ms) {
@@ -629,7 +715,8 @@ std::vector<QFuture<void>> DocumentBuffer::flushAllPendingWrites() {
 
 const std::string& DocumentBuffer::textUnderEdit(bool paneOpen) const {
     if (paneOpen) return editorText_;
-    return pendingSettleText_ ? *pendingSettleText_ : diskText_;
+    bool waits = state_ == WriteState::typing || state_ == WriteState::waitingForFile;
+    return waits ? unwritten_.text : diskText_;
 }
 
 void DocumentBuffer::applyCanvasEdit(const CanvasEdit& edit) {
@@ -648,7 +735,7 @@ void DocumentBuffer::applyCanvasEdit(const CanvasEdit& edit) {
 // The paragraph the user edited changed in the file meanwhile: the edit is held exactly as pane
 // typing that met an outside change is, the file keeping its text.
 void DocumentBuffer::holdProseEdit(const canvas_edit::ProseEdited& edit, const QString& reason) {
-    const std::string base = held_ ? editorText_ : textUnderEdit(paneOpen());
+    const std::string base = state_ == WriteState::held ? unwritten_.text : textUnderEdit(paneOpen());
     std::string mine = keepingUntouchedLines(base, withConflictingProseEdit(edit, readable(base)));
     hold(diskText_, mine, diskText_, {}, reason);
 }
@@ -675,11 +762,11 @@ void DocumentBuffer::commit(const std::string& base, const std::string& newText,
                             const QString& name, QUndoStack* stack, const PaneOpenQuery& paneOpenQuery) {
     std::string expected = diskText_;
     if (paneOpen) {
+        if (state_ == WriteState::held) unwritten_.text = newText; // held text lives in the pane
         setEditorText(newText);
     } else {
-        if (pendingSettleText_) {
-            // The waiting typing was the base: it is folded into this change and its write.
-            pendingSettleText_.reset();
+        if (state_ == WriteState::typing || state_ == WriteState::waitingForFile) {
+            // The waiting text was the base: it is folded into this change and its write.
             settleTimer_.stop();
             ++settleTicket_;
         }
@@ -713,7 +800,7 @@ void DocumentBuffer::refuseUndo(const QString& actionName) {
 bool DocumentBuffer::holdEnds(const std::string& text) {
     if (readDisk() != text) return false;
     diskText_ = text;
-    endHold();
+    enter(WriteState::clean);
     return true;
 }
 

@@ -32,6 +32,24 @@ class IncrementalParser;
 struct DocumentWrite;
 struct DocumentWriteOutcome;
 
+// Where the user's text stands against the file. Every outside or user event has one answer in
+// each state (see the transitions in DocumentBuffer.cpp).
+enum class WriteState {
+    clean,          // the file holds the user's text, as far as the buffer knows
+    typing,         // typing waits for autosave
+    writing,        // the user's newest text is in a write under way
+    held,           // an outside change met the user's lines: the file keeps it, the user's text waits
+    waitingForFile, // the file was not there at the last write; the user's text waits for it
+    writeFailed,    // the last write did not reach the file
+};
+
+// The user's text that has not reached the file; every state but clean carries it.
+struct UnwrittenText {
+    std::string text;            // the user's whole text
+    std::string base;            // while held: the file's text the user's runs were typed on
+    std::optional<QString> copy; // the copy it is kept in (held, waiting, or after a failed write)
+};
+
 class DocumentBuffer : public QObject {
     Q_OBJECT
   public:
@@ -57,21 +75,24 @@ class DocumentBuffer : public QObject {
     // The last failed or conflicting write, or refused undo; the window clears it when shown.
     const std::optional<QString>& writeFailureMessage() const { return writeFailureMessage_; }
     void clearWriteFailureMessage() { setWriteFailureMessage(std::nullopt); }
-    // The text of the last write that did not reach the file, until a later write lands.
-    const std::optional<std::string>& unwrittenText() const { return unwrittenText_; }
+    // Where the user's text stands against the file, and that text while it is not in the file.
+    WriteState writeState() const { return state_; }
+    const UnwrittenText& unwritten() const { return unwritten_; }
+    // The user's text that is held, waits for the file, or whose write failed.
+    std::optional<std::string> unwrittenText() const;
     // Where the held text (see paneWritesHeld) is kept aside; none when no copy could be made.
-    const std::optional<QString>& heldCopy() const { return heldCopy_; }
+    std::optional<QString> heldCopy() const;
     // The file was not there at the last write: the user's text waits for it.
-    bool waitingForFile() const { return waitingForFile_; }
+    bool waitingForFile() const { return state_ == WriteState::waitingForFile; }
     // Lint findings of the pane's settled text (at most 25).
     const std::vector<EditorMessage>& editorMessages() const { return editorMessages_; }
     // New documents published so far.
     int64_t documentGeneration() const { return documentGeneration_; }
     // Writes queued so far.
     int64_t diskWriteGeneration() const { return diskWriteGeneration_; }
-    // Source-pane text waiting for autosave.
-    const std::optional<std::string>& pendingAutosaveText() const { return pendingSettleText_; }
-    // Typing waits for autosave or a write is queued or running.
+    // Text waiting for autosave.
+    std::optional<std::string> pendingAutosaveText() const;
+    // Typing waits for autosave, an autosave is due, or a write is queued or running.
     bool writesPending() const;
     // An empty read waits to be confirmed before the empty document is published.
     bool truncationPending() const { return truncationTimer_.isActive(); }
@@ -99,7 +120,7 @@ class DocumentBuffer : public QObject {
     // Whether the user's text is held back: an outside change touched the very lines the user
     // edited. The file keeps the outside text; the pane keeps the user's, and a copy is kept
     // aside, until the user takes or discards it (or the file comes to hold the same).
-    bool paneWritesHeld() const { return held_; }
+    bool paneWritesHeld() const { return state_ == WriteState::held; }
     // Writes the held text over the file's text ("Keep Mine").
     void takeHeldText();
     // Drops the held text: the pane shows the file's text again ("Use File").
@@ -110,6 +131,10 @@ class DocumentBuffer : public QObject {
     std::string currentSourceText(bool editorOpen) const;
     // Tear-down when the view goes: ends the watch, writes waiting typing, cancels timers.
     void stop();
+    // "Window closed" (after stop) and "quit": the user's text that no write now under way
+    // carries is kept in a recovery copy (held text and failed writes already have one). The
+    // copy's path, if any.
+    std::optional<QString> keepUnwrittenText(bool quitting);
 
     // Writes waiting autosave text now; an invalid future when nothing was waiting.
     QFuture<void> flushPendingAutosave();
@@ -168,9 +193,9 @@ class DocumentBuffer : public QObject {
     void hold(const std::string& base, const std::string& mine, const std::string& theirs, const QString& why,
               const QString& reason);
     void holdProseEdit(const canvas_edit::ProseEdited& edit, const QString& reason);
-    void endHold();
-    void pendUnwrittenText();
-    void setWaitingForFile(bool waiting);
+    void enter(WriteState next);
+    QFuture<void> autosaveNow();
+    void keepFailedText(const std::string& text);
     std::string userText(bool editorOpen) const;
     void setLoadError(std::optional<QString> error);
     void setWriteFailureMessage(std::optional<QString> message);
@@ -183,7 +208,8 @@ class DocumentBuffer : public QObject {
     bool editorSeeded_ = false;
     std::optional<QString> loadError_;
     std::optional<QString> writeFailureMessage_;
-    std::optional<std::string> unwrittenText_;
+    WriteState state_ = WriteState::clean;
+    UnwrittenText unwritten_;
     std::vector<EditorMessage> editorMessages_;
     std::unique_ptr<FileWatcher> watcher_;
     std::unique_ptr<IncrementalParser> canvasParser_;
@@ -198,14 +224,9 @@ class DocumentBuffer : public QObject {
     uint64_t parseTicket_ = 0;
     int parsesInFlight_ = 0;
     bool truncationEditorOpen_ = false;
-    bool held_ = false;    // the user's text met an outside change of the same lines: no more writes
-    std::string heldBase_; // while held: the text the user's lines were typed on
-    std::optional<QString> heldCopy_;
-    bool waitingForFile_ = false;
     std::string publishedText_;  // the text the current document was parsed from
     QElapsedTimer pendingSince_; // typing has waited for autosave since
     int64_t truncationGeneration_ = 0;
-    std::optional<std::string> pendingSettleText_;
     uint64_t settleTicket_ = 0;
     DocumentWriteChain* writeChain_; // deletes itself once released and drained
     std::optional<bool> reloadAfterWrites_;

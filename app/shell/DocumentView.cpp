@@ -896,9 +896,12 @@ void DocumentView::refreshNotice() {
         }
     } else if (buffer->waitingForFile()) {
         QString name = QString::fromStdString(std::filesystem::path(path()).filename().string());
-        notice_->showNotice(name + " is not there right now. Your text waits in Tarlo and is saved once the "
-                                   "file is back; if it does not come back, a copy is kept when the window "
-                                   "closes.");
+        QString text =
+            name + " is not there right now. Your text waits in Tarlo and is saved once the file is back";
+        const std::optional<QString>& copy = buffer->unwritten().copy;
+        text += copy ? "; a copy is kept in " + *copy + "."
+                     : "; if it does not come back, a copy is kept when the window closes.";
+        notice_->showNotice(text);
         showingState_ = true;
     } else if (message) {
         notice_->showNotice(*message);
@@ -910,20 +913,10 @@ void DocumentView::refreshNotice() {
 }
 
 // The view goes, or the app ends, with text that never reached the file: it goes to a recovery
-// copy (held text already has one). Text a write still under way carries is kept by that write's
-// outcome. The copy's path, if any.
+// copy. The copy's path, if any.
 std::optional<QString> DocumentView::keepUnwrittenText() {
     if (textKept_) return textKept_; // the end of the app and the view's own end both ask
-    DocumentBuffer* buffer = session_->buffer();
-    std::optional<QString> kept;
-    if (buffer->paneWritesHeld()) {
-        kept = buffer->heldCopy()
-                   ? buffer->heldCopy()
-                   : keepRecoveryCopy(path(), buffer->unwrittenText().value_or(buffer->editorText()));
-    } else if (const std::optional<std::string>& text = buffer->unwrittenText();
-               text && (QuitRoutine::shared().isQuitting() || !buffer->writesPending())) {
-        kept = keepRecoveryCopy(path(), *text);
-    }
+    std::optional<QString> kept = session_->buffer()->keepUnwrittenText(QuitRoutine::shared().isQuitting());
     if (kept) std::cerr << "tarlo: your unsaved text was kept in " << kept->toStdString() << '\n';
     textKept_ = kept;
     return kept;

@@ -473,6 +473,12 @@ TEST_F(SharedEditing, TypingThatWaitsForAMissingFileSurvivesClosingThePane) {
     typeAt(pane, 0, "typed ");
     ASSERT_TRUE(test::waitFor([&] { return view(w)->buffer()->waitingForFile(); }, 5000));
     ASSERT_TRUE(test::waitFor([&] { return !view(w)->buffer()->writesPending(); }, 5000));
+    // While it waits, the typing is also in a copy the strip names.
+    const std::optional<QString> copy = view(w)->buffer()->unwritten().copy;
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(readBytes(*copy), "typed " + flowDoc);
+    EXPECT_TRUE(test::waitFor([&] { return view(w)->noticeBar()->text().contains(*copy); }, 5000))
+        << view(w)->noticeBar()->text().toStdString();
     view(w)->toggleEditor();
     ASSERT_FALSE(view(w)->sidePane());
     std::rename(away.c_str(), path.toStdString().c_str());
