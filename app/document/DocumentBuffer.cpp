@@ -323,16 +323,12 @@ void DocumentBuffer::applyDiskText(const std::string& text, bool editorOpen) {
 }
 
 // The user's text that has not reached the file: the pane's while it is open or holds it, else
-// typing that waits for autosave, else the newest text handed to a write.
-// The user's text that has not reached the file: the pane's while it is open or holds it, else
 // the text that waits, else the newest text handed to a write.
 std::string DocumentBuffer::userText(bool editorOpen) const {
     if (state_ == WriteState::held) return unwritten_.text;
     return textUnderEdit(editorOpen);
 }
 
-// The file now holds theirs, an outside edit of diskText_: the user's text is carried over onto
-// it, or held when the outside edit touched the user's lines.
 // The file now holds theirs, an outside edit of diskText_: the user's text is carried over onto
 // it, or held when the outside edit touched the user's lines.
 void DocumentBuffer::rebaseOnto(const std::string& theirs, bool editorOpen) {
@@ -378,8 +374,6 @@ void DocumentBuffer::hold(const std::string& base, const std::string& mine, cons
     if (wasHeld) emit holdChanged(); // entering the hold said so already
 }
 
-// "Keep Mine": the user's lines replace the outside lines they met; every other outside change,
-// also one made since, stays.
 // "Keep Mine": the user's lines replace the outside lines they met; every other outside change,
 // also one made since, stays.
 void DocumentBuffer::takeHeldText() {
