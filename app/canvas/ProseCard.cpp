@@ -304,6 +304,10 @@ QThreadPool& ProseCard::stylingWorkers() {
     static QThreadPool* workers = [] {
         auto* pool = new QThreadPool;
         pool->setMaxThreadCount(std::max(1, QThread::idealThreadCount() / 2));
+        // A styled document keeps drawing with the fonts its worker loaded, and Qt frees a thread's
+        // font faces when the thread ends: an idle worker retired after its 30 s would leave every
+        // card it styled to crash at its next new zoom. The workers live as long as the app.
+        pool->setExpiryTimeout(-1);
         // Before the application goes (its fonts with it), the workers finish: every card has
         // stopped its styling when the event loop ended, so this is a short wait.
         qAddPostRoutine([] {

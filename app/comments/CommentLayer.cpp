@@ -441,7 +441,9 @@ bool CommentLayer::overPin(QPoint viewportPoint) const {
 // The ghost follows the pointer in comment mode; in a view where the layer places comments, a
 // click there (not on a pin) makes one at the nearest card.
 bool CommentLayer::eventFilter(QObject* watched, QEvent* event) {
-    if (!view_ || watched != view_->viewport()) return false;
+    // A view being destroyed is no longer one (its viewport goes last): nothing to do then.
+    auto* view = qobject_cast<QGraphicsView*>(watched->parent());
+    if (!view || view != view_ || watched != view->viewport()) return false;
     switch (event->type()) {
     case QEvent::MouseMove: {
         auto* mouse = static_cast<QMouseEvent*>(event);

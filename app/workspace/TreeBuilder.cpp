@@ -4,19 +4,27 @@
 #include "engine/text/Text.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace tarlo {
 
 namespace {
 
-// Sort keys of the names met in one build, each computed once.
+// Sort keys of the names met in one build, each computed once. The names are kept here: a
+// view into a node's name would outlive the node once sort() moves the nodes.
 struct SortKeys {
-    std::unordered_map<std::string_view, std::string> keys;
+    struct NameHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+    };
+    std::unordered_map<std::string, std::string, NameHash, std::equal_to<>> keys;
     const std::string& operator()(std::string_view name) {
         auto it = keys.find(name);
-        if (it == keys.end()) it = keys.emplace(name, localizedSortKey(name)).first;
+        if (it == keys.end()) it = keys.emplace(std::string(name), localizedSortKey(name)).first;
         return it->second;
     }
     void sort(std::vector<TarloTreeNode>& nodes) {

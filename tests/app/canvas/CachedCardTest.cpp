@@ -213,7 +213,7 @@ TEST(CachedCard, ACardFirstSeenZoomedInDrawsOneTileAndAStandIn) {
     // The tiles follow, one a frame.
     int64_t drawn = 0;
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
+        [&, &view = view] { // clang before 16 captures no structured binding
             int64_t at = CardImageCache::builds();
             view.viewport()->render(&frame);
             QApplication::processEvents();
@@ -311,7 +311,7 @@ TEST(CachedCard, ZoomingShowsEveryCardAndEndsSharp) {
     // Held still, the cards turn sharp in the frames they ask for.
     QImage settled;
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
+        [&, &view = view] {
             view.viewport()->render(&frame);
             QApplication::processEvents();
             if (frame == settled) return true;

@@ -156,7 +156,7 @@ TEST_F(SharedEditing, ACanvasEditUndoneFromThePaneGoesBackOnceOnly) {
     DocWindow* w = open(path);
     TarloEditorPane* pane = openPane(w);
     ASSERT_TRUE(pane);
-    const Diagram& diagram = view(w)->buffer()->document()->diagrams().front();
+    Diagram diagram = view(w)->buffer()->document()->diagrams().front();
     view(w)->session()->channel()->send(canvas_edit::NodePinned{diagram.bodyStartLine, "a", {40, 60}});
     ASSERT_NE(pane->toPlainText().toStdString(), flowDoc);
     ASSERT_TRUE(test::waitFor([&] { return readBytes(path) != flowDoc; }, 5000));
@@ -632,7 +632,7 @@ TEST_F(SharedEditing, RandomInterleavingsLoseNoOutsideWrite) {
                 break;
             case 2: { // a node dragged on the canvas
                 if (!v->buffer()->document() || v->buffer()->document()->diagrams().empty()) break;
-                const Diagram& d = v->buffer()->document()->diagrams().front();
+                Diagram d = v->buffer()->document()->diagrams().front();
                 v->session()->channel()->send(canvas_edit::NodePinned{
                     d.bodyStartLine, "a", {double(random() % 300), double(random() % 300)}});
                 break;
