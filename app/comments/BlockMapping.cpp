@@ -295,16 +295,17 @@ std::vector<BlockLocation> locateBlocks(const std::vector<BlockFingerprint>& wan
         }
         // Changed in place: a block of its kind, not itself a described or neighbouring content,
         // between its old neighbours; one neighbour is enough when what hung on it is still there.
+        // With both neighbours changed too, it is the one block of its kind that still holds it.
         int best = 0;
-        std::vector<size_t> top;
+        std::vector<size_t> top, holding;
         for (size_t j = 0; j < n; ++j) {
             if (kindOf(blocks[j]) != w.kind || described.count(d[j]) || d[j] == w.before || d[j] == w.after)
                 continue;
             int s = (prev(j) == w.before) + (next(j) == w.after);
-            if (s == 0) continue;
             // Between both old neighbours it is the block, whatever it holds now.
-            int evidence = holds ? holds(k, j) : 0;
-            if (s == 1 && evidence <= 0) continue;
+            int evidence = s == 2 || !holds ? 0 : holds(k, j);
+            if (evidence > 0) holding.push_back(j);
+            if (s == 0 || (s == 1 && evidence <= 0)) continue;
             if (s > best) best = s, top.clear();
             if (s == best) top.push_back(j);
         }
@@ -312,6 +313,8 @@ std::vector<BlockLocation> locateBlocks(const std::vector<BlockFingerprint>& wan
             claim = {top[0], best, Status::found};
         else if (top.size() > 1)
             claim.status = Status::ambiguous;
+        else if (holding.size() == 1)
+            claim = {holding[0], 0, Status::found};
     }
 
     // Descriptions of different blocks that claim one block: the best-placed one keeps it, the
