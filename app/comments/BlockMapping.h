@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -60,8 +61,11 @@ struct BlockLocation {
 // kind that still holds what hung on it (holds, when given, says whether a block still holds what
 // hung on the described one: 1 yes, -1 no, 0 unknown). Descriptions that claim one block with
 // equal right are all ambiguous.
+// placed: where blocks of a known old content stand now (moves that are certain), so that a block
+// changed in place is found beside them too.
 std::vector<BlockLocation> locateBlocks(const std::vector<BlockFingerprint>& wanted,
                                         const std::vector<DocBlock>& blocks,
-                                        const std::function<int(size_t wanted, size_t offset)>& holds = {});
+                                        const std::function<int(size_t wanted, size_t offset)>& holds = {},
+                                        const std::map<uint64_t, size_t>& placed = {});
 
 } // namespace tarlo

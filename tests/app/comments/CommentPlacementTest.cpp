@@ -115,8 +115,10 @@ const std::vector<Edit>& edits() {
          kIntro + kFlow + "Between the two charts.\n\n" +
              fence("sequenceDiagram\nparticipant U as User\nparticipant V as Vault\nU->>V: Upload\nU->>V: "
                    "Check") +
+             "Another note.\n\n" +
              fence("sequenceDiagram\nparticipant U as User\nparticipant V as Vault\nU->>V: Upload\nV->>U: "
                    "Retry") +
+             "And one more.\n\n" +
              fence("classDiagram\nclass Chunk {\n+int size\n+int crc\n}\nclass Index\nIndex --> Chunk") +
              "| Step | Owner |\n|---|---|\n| Plan | Ann |\n| Build | Bo |\n| Ship | Cy |\n| Test | Di |\n\n",
          {false, true, false, false}},

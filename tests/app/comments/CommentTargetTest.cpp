@@ -231,6 +231,30 @@ TEST(CommentTarget, AnEditedRowIsToldFromItsSiblings) {
         }
 }
 
+// A block edited together with the blocks beside it is found beside them, where the comments on
+// them found them: a comment on a paragraph follows it when the diagram after it changed too.
+TEST(CommentTarget, ABlockEditedWithItsNeighboursIsFoundBesideThem) {
+    const std::string before =
+        "Intro paragraph.\n\n" + fence("flowchart LR\nA[Alpha] --> B[Beta]") + "Outro.\n";
+    const std::string after = "Intro paragraph, edited.\n\n" +
+                              fence("flowchart LR\nA[Alpha] --> B[Beta]\nB --> C[Gamma]") + "Outro.\n";
+    for (Mode mode : kModes) {
+        Window w;
+        w.open(before);
+        w.store->addComment(w.view.frames.inner().at(0).center(), PointAnchorPolicy::containingCard);
+        w.store->addComment(w.view.on(1, SourceTarget{SourceTarget::Node{"B"}}),
+                            PointAnchorPolicy::containingCard);
+        for (const Comment& placed : w.store->comments()) w.store->setText("why?", placed.id);
+        w.store->setFocusedID(std::nullopt);
+        ASSERT_EQ(named(*w.store, w.store->comments()[0], w.view.doc, before), "Intro paragraph.");
+        TarloDocument now = w.change(after, mode);
+        ASSERT_EQ(w.store->comments().size(), 2u);
+        EXPECT_EQ(named(*w.store, w.store->comments()[0], now, after), "Intro paragraph, edited.")
+            << name(mode);
+        EXPECT_EQ(named(*w.store, w.store->comments()[1], now, after), "A[Alpha] --> B[Beta]") << name(mode);
+    }
+}
+
 // A comment from a sidecar written without what it was placed on takes the element under its pin
 // the first time its document is shown; opening writes nothing, the next write keeps it.
 TEST(CommentTarget, CommentsFromOlderSidecarsRecordWhatTheyArePlacedOn) {
