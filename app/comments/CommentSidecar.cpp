@@ -331,6 +331,10 @@ constexpr size_t kMaxListLength = 1024;
 
 std::optional<std::vector<Comment>> decodeComments(std::string_view text) {
     std::vector<Comment> out;
+    // No comment is written in fewer bytes than this: room for all of them is set aside at once
+    // (pages no comment fills are never touched), so none is moved as the list grows.
+    constexpr size_t kLeastCommentBytes = 64;
+    out.reserve(text.size() / kLeastCommentBytes + 1);
     // Each comment is decoded as soon as its object ends; the first that breaks the format ends
     // the reading.
     auto element = [&](Json& j) {
