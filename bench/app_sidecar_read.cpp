@@ -1,5 +1,5 @@
-// Reading a comments sidecar whose one comment carries many members of its own, as a commit can
-// make it: 10^3 to 10^6 members, and a file at the size limit, decoded as opening a document does.
+// Reading a comments sidecar as a commit can make it: one comment carrying 10^3 to 10^6 members of
+// its own, and files at the size limit of several shapes, decoded as opening a document does.
 #include "app/comments/CommentSidecar.h"
 
 #include <QDir>
@@ -14,19 +14,61 @@ using namespace tarlo;
 namespace {
 
 constexpr size_t kSizeLimit = size_t{16} << 20;
+const std::string kHead = "{\"id\":\"6A1F0C2E-8B4D-4E7A-9C35-1D2E3F405162\",\"number\":1,\"point\":[1,2],"
+                          "\"text\":\"x\"";
+
+// Appends piece(i) for i = 0, 1, ... while fewer than count are there or, with count 0, while the
+// text stays under the limit; then the tail.
+template <class Piece>
+std::string grown(std::string text, size_t count, Piece piece, const std::string& tail) {
+    for (size_t i = 0; count ? i < count : text.size() + tail.size() + 1024 < kSizeLimit; ++i) piece(text, i);
+    return text + tail;
+}
 
 // One comment with count extra members, or, with count 0, as many as fit under the limit.
-std::string sidecar(size_t count) {
-    std::string text = "[{\"id\":\"6A1F0C2E-8B4D-4E7A-9C35-1D2E3F405162\",\"number\":1,\"point\":[1,2],"
-                       "\"text\":\"x\"";
+std::string extraMembers(size_t count) {
     // Short keys (base 36), so that a million members stay under the limit.
-    static constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    for (size_t i = 0; count ? i < count : text.size() + 32 < kSizeLimit; ++i) {
-        text += ",\"m";
-        for (size_t n = i; text.push_back(digits[n % 36]), n >= 36; n /= 36) {}
-        text += "\":0";
-    }
-    return text + "}]";
+    return grown(
+        "[" + kHead, count,
+        [](std::string& text, size_t i) {
+            static constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+            text += ",\"m";
+            for (size_t n = i; text.push_back(digits[n % 36]), n >= 36; n /= 36) {}
+            text += "\":0";
+        },
+        "}]");
+}
+
+// As many card comments as fit, each with its whole placement.
+std::string manyComments() {
+    return grown(
+        "[", 0,
+        [](std::string& text, size_t i) {
+            text += std::string(i ? "," : "") + "{\"id\":\"6A1F0C2E-8B4D-4E7A-9C35-1D2E3F405162\"," +
+                    "\"number\":" + std::to_string(i + 1) +
+                    ",\"point\":[412.5,96.25],\"text\":\"Rename this step\",\"block\":{\"blockOffset\":2,"
+                    "\"unitPoint\":[0.25,0.5]},\"placedOn\":{\"document\":\"plan.md\",\"element\":{"
+                    "\"type\":\"edge\",\"from\":\"B\",\"to\":\"R\",\"order\":0,\"offset\":[1,2],"
+                    "\"shown\":\"[B->R]\",\"siblings\":{\"texts\":[\"no\"],\"rank\":0,\"copies\":1,"
+                    "\"count\":2}}}}";
+        },
+        "]");
+}
+
+// A member the reader reads, given as many times as fit; the last one counts.
+std::string repeatedMember() {
+    return grown(
+        "[" + kHead, 0, [](std::string& text, size_t) { text += ",\"text\":\"y\""; }, "}]");
+}
+
+// Row cells, a list the reader keeps, as long as fits.
+std::string longList() {
+    return grown(
+        "[" + kHead +
+            ",\"block\":{\"blockOffset\":2,\"unitPoint\":[0.25,0.5]},\"placedOn\":{\"document\":"
+            "\"plan.md\",\"element\":{\"type\":\"row\",\"index\":1,\"offset\":[1,2],\"siblings\":{"
+            "\"rank\":0,\"copies\":1,\"count\":1,\"texts\":[\"a\"",
+        0, [](std::string& text, size_t) { text += ",\"a\""; }, "]}}}}]");
 }
 
 void readSidecar(benchmark::State& state, const std::string& text) {
@@ -35,7 +77,7 @@ void readSidecar(benchmark::State& state, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
     for (auto _ : state) {
         SidecarContents read = readCommentSidecar(path);
-        if (read.comments.size() != 1) state.SkipWithError("the sidecar did not read");
+        if (read.comments.empty()) state.SkipWithError("the sidecar did not read");
         benchmark::DoNotOptimize(read);
     }
     state.SetBytesProcessed(int64_t(state.iterations() * text.size()));
@@ -43,7 +85,7 @@ void readSidecar(benchmark::State& state, const std::string& text) {
 }
 
 void BM_ReadSidecarMembers(benchmark::State& state) {
-    readSidecar(state, sidecar(size_t(state.range(0))));
+    readSidecar(state, extraMembers(size_t(state.range(0))));
     state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_ReadSidecarMembers)
@@ -53,8 +95,11 @@ BENCHMARK(BM_ReadSidecarMembers)
     ->Complexity(benchmark::oN);
 
 void BM_ReadSidecarAtSizeLimit(benchmark::State& state) {
-    readSidecar(state, sidecar(0));
+    std::string (*const shapes[])() = {[] { return extraMembers(0); }, manyComments, repeatedMember,
+                                       longList};
+    readSidecar(state, shapes[state.range(0)]());
 }
-BENCHMARK(BM_ReadSidecarAtSizeLimit)->Unit(benchmark::kMillisecond);
+// 0: one comment's extra members; 1: comments; 2: one member repeated; 3: one long list.
+BENCHMARK(BM_ReadSidecarAtSizeLimit)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -231,7 +231,8 @@ std::vector<BlockFingerprint> fingerprints(const std::vector<DocBlock>& blocks) 
 
 std::vector<BlockLocation> locateBlocks(const std::vector<BlockFingerprint>& wanted,
                                         const std::vector<DocBlock>& blocks,
-                                        const std::function<int(size_t, size_t)>& holds) {
+                                        const std::function<int(size_t, size_t)>& holds,
+                                        const std::map<uint64_t, size_t>& placed) {
     using Status = BlockLocation::Status;
     const std::vector<uint64_t> d = digests(blocks);
     const size_t n = d.size();
@@ -256,6 +257,39 @@ std::vector<BlockLocation> locateBlocks(const std::vector<BlockFingerprint>& wan
         int score = 0;
         Status status = Status::removed;
         std::vector<size_t> tied{}; // the blocks an ambiguous claim could not choose between
+    };
+    // Changed in place: a block of its kind, not itself a described or neighbouring content,
+    // between its old neighbours (as they are, or where a description of them was found); one
+    // neighbour is enough when what hung on it is still there. With both neighbours changed too,
+    // it is the one block of its kind that still holds it.
+    auto changedInPlace = [&](size_t k, const std::map<uint64_t, size_t>& located) {
+        const BlockFingerprint& w = wanted[k];
+        auto at = [&](uint64_t digest, size_t j) {
+            auto it = located.find(digest);
+            return it != located.end() && it->second == j;
+        };
+        int best = 0;
+        std::vector<size_t> top, holding;
+        for (size_t j = 0; j < n; ++j) {
+            if (kindOf(blocks[j]) != w.kind || described.count(d[j]) || d[j] == w.before || d[j] == w.after)
+                continue;
+            int s = (prev(j) == w.before || (j > 0 && at(w.before, j - 1))) +
+                    (next(j) == w.after || at(w.after, j + 1));
+            // Between both old neighbours it is the block, whatever it holds now.
+            int evidence = s == 2 || !holds ? 0 : holds(k, j);
+            if (evidence > 0) holding.push_back(j);
+            if (s == 0 || (s == 1 && evidence <= 0)) continue;
+            if (s > best) best = s, top.clear();
+            if (s == best) top.push_back(j);
+        }
+        Claim claim;
+        if (top.size() == 1)
+            claim = {top[0], best, Status::found};
+        else if (top.size() > 1)
+            claim.status = Status::ambiguous;
+        else if (holding.size() == 1)
+            claim = {holding[0], 0, Status::found};
+        return claim;
     };
     std::vector<Claim> claims(wanted.size());
     for (size_t k = 0; k < wanted.size(); ++k) {
@@ -293,26 +327,21 @@ std::vector<BlockLocation> locateBlocks(const std::vector<BlockFingerprint>& wan
             }
             continue;
         }
-        // Changed in place: a block of its kind, not itself a described or neighbouring content,
-        // between its old neighbours; one neighbour is enough when what hung on it is still there.
-        int best = 0;
-        std::vector<size_t> top;
-        for (size_t j = 0; j < n; ++j) {
-            if (kindOf(blocks[j]) != w.kind || described.count(d[j]) || d[j] == w.before || d[j] == w.after)
-                continue;
-            int s = (prev(j) == w.before) + (next(j) == w.after);
-            if (s == 0) continue;
-            // Between both old neighbours it is the block, whatever it holds now.
-            int evidence = holds ? holds(k, j) : 0;
-            if (s == 1 && evidence <= 0) continue;
-            if (s > best) best = s, top.clear();
-            if (s == best) top.push_back(j);
-        }
-        if (top.size() == 1)
-            claim = {top[0], best, Status::found};
-        else if (top.size() > 1)
-            claim.status = Status::ambiguous;
+        claim = changedInPlace(k, {});
     }
+    // A neighbour that changed too stands where the description of it was found: a block changed
+    // in place beside it is looked for again.
+    std::map<uint64_t, size_t> located = placed;
+    std::set<uint64_t> unsure;
+    for (size_t k = 0; k < claims.size(); ++k)
+        if (claims[k].offset && claims[k].status == Status::found) {
+            auto [at, fresh] = located.emplace(wanted[k].digest, *claims[k].offset);
+            if (!fresh && at->second != *claims[k].offset) unsure.insert(wanted[k].digest);
+        }
+    for (uint64_t digest : unsure) located.erase(digest);
+    for (size_t k = 0; k < claims.size(); ++k)
+        if (!claims[k].offset && claims[k].status == Status::removed && !byDigest.count(wanted[k].digest))
+            claims[k] = changedInPlace(k, located);
 
     // Descriptions of different blocks that claim one block: the best-placed one keeps it, the
     // others lost theirs; with equal right nobody knows.

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,11 +57,15 @@ struct BlockLocation {
 
 // Finds described blocks in a document. Copies of one content are told apart by their neighbours
 // and their order; a block changed in place is found between its neighbours when exactly one such
-// block of its kind fits (holds, when given, says whether a block still holds what hung on the
-// described one: 1 yes, -1 no, 0 unknown). Descriptions that claim one block with equal right
-// are all ambiguous.
+// block of its kind fits, or, with its neighbours changed as well, when it is the one block of its
+// kind that still holds what hung on it (holds, when given, says whether a block still holds what
+// hung on the described one: 1 yes, -1 no, 0 unknown). Descriptions that claim one block with
+// equal right are all ambiguous.
+// placed: where blocks of a known old content stand now (moves that are certain), so that a block
+// changed in place is found beside them too.
 std::vector<BlockLocation> locateBlocks(const std::vector<BlockFingerprint>& wanted,
                                         const std::vector<DocBlock>& blocks,
-                                        const std::function<int(size_t wanted, size_t offset)>& holds = {});
+                                        const std::function<int(size_t wanted, size_t offset)>& holds = {},
+                                        const std::map<uint64_t, size_t>& placed = {});
 
 } // namespace tarlo

@@ -173,7 +173,19 @@ ElementMatch findAmong(const ElementSiblings& was, const std::vector<Sibling>& n
     if (!alike.empty()) return {std::nullopt, true}; // one came or went: which is it?
     // Its label or cells were edited: certain only when it was, and is, the only sibling.
     if (was.count == 1 && now.size() == 1) return {now[0].target};
-    return {};
+    // One cell of a row edited: the one sibling that still shows all its other cells, when no
+    // sibling came or went.
+    if (was.texts.size() < 2 || int64_t(now.size()) != was.count) return {};
+    const Sibling* edited = nullptr;
+    for (const Sibling& s : now) {
+        if (s.texts.size() != was.texts.size()) continue;
+        size_t differ = 0;
+        for (size_t i = 0; i < s.texts.size(); ++i) differ += s.texts[i] != was.texts[i];
+        if (differ != 1) continue;
+        if (edited) return {};
+        edited = &s;
+    }
+    return {edited ? std::optional<SourceTarget>(edited->target) : std::nullopt};
 }
 
 } // namespace

@@ -273,20 +273,80 @@ std::string encodeComments(const std::vector<Comment>& comments) {
     return writeJson(array, options);
 }
 
+namespace {
+
+// Every member name the readers above look at, in byte order. Other members are dropped as the
+// text is read, so that a sidecar padded with members of no meaning costs no memory.
+constexpr std::string_view kReadKeys[] = {"after",
+                                          "ambiguous",
+                                          "anchor",
+                                          "before",
+                                          "block",
+                                          "blockOffset",
+                                          "cell",
+                                          "copies",
+                                          "count",
+                                          "digest",
+                                          "document",
+                                          "element",
+                                          "elementAmbiguous",
+                                          "elementRemoved",
+                                          "from",
+                                          "id",
+                                          "index",
+                                          "keyword",
+                                          "kind",
+                                          "label",
+                                          "number",
+                                          "offset",
+                                          "order",
+                                          "ordinal",
+                                          "placedOn",
+                                          "point",
+                                          "prefix",
+                                          "quote",
+                                          "rank",
+                                          "shown",
+                                          "siblings",
+                                          "suffix",
+                                          "text",
+                                          "texts",
+                                          "title",
+                                          "to",
+                                          "type",
+                                          "unitPoint"};
+
+static_assert(std::is_sorted(std::begin(kReadKeys), std::end(kReadKeys)));
+
+bool isReadKey(std::string_view key) {
+    return std::binary_search(std::begin(kReadKeys), std::end(kReadKeys), key);
+}
+
+// The longest list a comment holds is a table row's cells; a longer one reads as null, which
+// drops the row's record of its siblings (the comment still reads), so that a list padded to the
+// size limit is never held whole.
+constexpr size_t kMaxListLength = 1024;
+
+} // namespace
+
 std::optional<std::vector<Comment>> decodeComments(std::string_view text) {
-    Json j;
+    std::vector<Comment> out;
+    // No comment is written in fewer bytes than this: room for all of them is set aside at once
+    // (pages no comment fills are never touched), so none is moved as the list grows.
+    constexpr size_t kLeastCommentBytes = 64;
+    out.reserve(text.size() / kLeastCommentBytes + 1);
+    // Each comment is decoded as soon as its object ends; the first that breaks the format ends
+    // the reading.
+    auto element = [&](Json& j) {
+        Comment c;
+        if (!readComment(j, c)) return false;
+        out.push_back(std::move(c));
+        return true;
+    };
     try {
-        j = readJson(text);
+        if (!readJsonElements(text, isReadKey, element, kMaxListLength)) return std::nullopt;
     } catch (const JsonError&) {
         return std::nullopt;
-    }
-    if (!j.is_array()) return std::nullopt;
-    std::vector<Comment> out;
-    out.reserve(j.size());
-    for (const Json& element : j) {
-        Comment c;
-        if (!readComment(element, c)) return std::nullopt;
-        out.push_back(std::move(c));
     }
     return out;
 }
@@ -360,6 +420,7 @@ SidecarContents readCommentSidecar(const std::string& sidecarPath) {
         contents.oversized = true;
         ok = false;
     }
+    if (ok) bytes.reserve(static_cast<size_t>(st.st_size));
     if (ok && !readAll(fd, kMaxSidecarBytes, bytes)) {
         if (errno == EFBIG)
             contents.oversized = true; // it grew after the size was checked
@@ -419,8 +480,10 @@ std::optional<std::string> keepSidecarAside(const std::string& sidecarPath,
 }
 
 void sortByNumber(std::vector<Comment>& comments) {
-    std::stable_sort(comments.begin(), comments.end(),
-                     [](const Comment& a, const Comment& b) { return a.number < b.number; });
+    auto byNumber = [](const Comment& a, const Comment& b) { return a.number < b.number; };
+    // Files are written sorted; a large one is not copied to find that out.
+    if (std::is_sorted(comments.begin(), comments.end(), byNumber)) return;
+    std::stable_sort(comments.begin(), comments.end(), byNumber);
 }
 
 } // namespace tarlo

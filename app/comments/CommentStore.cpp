@@ -514,9 +514,13 @@ bool CommentStore::followBlocks(const BlockAlignment* alignment, const std::opti
     std::vector<BlockFingerprint> prints = fingerprints(blocks), printsBefore;
     if (before) printsBefore = fingerprints(before->blocks);
     std::vector<bool> certain(blocks.size(), false); // a block that is an old block moved
+    std::map<uint64_t, size_t> placed;               // where such a block's old content stands now
     if (alignment)
         for (size_t i = 0; i < alignment->to.size(); ++i)
-            if (alignment->to[i] && !alignment->uncertain[i]) certain[*alignment->to[i]] = true;
+            if (alignment->to[i] && !alignment->uncertain[i]) {
+                certain[*alignment->to[i]] = true;
+                if (i < printsBefore.size()) placed.emplace(printsBefore[i].digest, *alignment->to[i]);
+            }
 
     bool changed = false;
     std::vector<Comment*> sought;
@@ -549,7 +553,7 @@ bool CommentStore::followBlocks(const BlockAlignment* alignment, const std::opti
         ElementMatch match = findElement(*c.placedOn->element, layoutOfDiagram(*d), *d);
         return match.target ? 1 : match.ambiguous ? 0 : -1;
     };
-    std::vector<BlockLocation> found = locateBlocks(wanted, blocks, holds);
+    std::vector<BlockLocation> found = locateBlocks(wanted, blocks, holds, placed);
     for (size_t k = 0; k < sought.size(); ++k) {
         Comment& c = *sought[k];
         const BlockLocation& at = found[k];

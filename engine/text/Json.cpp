@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <unordered_map>
+#include <cstdint>
+#include <functional>
+#include <iterator>
+#include <string_view>
 #include <vector>
 
 namespace tarlo {
@@ -185,105 +188,225 @@ std::string writeJson(const Json& j, const JsonOptions& options) {
 
 namespace {
 
-// Builds the value as the library's own reader does, but appends each object member in declaration
-// order without looking every key up among the ones before it: a large object read member by
-// member costs linear time. A key that comes again replaces the value in its first place, as the
-// library does; objects past a few members find their keys through an index.
+// Builds the value as the library's own reader does, in linear time. The library checks every key
+// against the keys before it as it goes; here the members of each open object wait in one shared
+// table, compared as they come only while the object is small, and the repeated keys of a large
+// one are found once, when it ends. A key that comes again keeps its first place and takes the
+// last value, as the library does. Iterative like the library's parser, so deep nesting cannot
+// exhaust the stack. It can drop the members a caller does not read and hand over the elements of
+// the outer array one by one, so that a large text is never held whole.
 class Reader {
   public:
-    explicit Reader(Json& root) : root_(root) {}
+    Reader(Json& root, const JsonKeyFilter* keep, const JsonElementSink* element, size_t maxArray)
+        : root_(root), keep_(keep), element_(element), maxArray_(maxArray) {}
 
-    bool null() { return put(nullptr); }
-    bool boolean(bool v) { return put(v); }
-    bool number_integer(Json::number_integer_t v) { return put(v); }
-    bool number_unsigned(Json::number_unsigned_t v) { return put(v); }
-    bool number_float(Json::number_float_t v, const std::string&) { return put(v); }
-    bool string(std::string& v) { return put(std::move(v)); }
-    bool binary(Json::binary_t& v) { return put(std::move(v)); }
-    bool start_object(std::size_t) {
-        open_.push_back({place(Json::object()), {}});
+    bool null() { return put(Json(nullptr)); }
+    bool boolean(bool v) { return put(Json(v)); }
+    bool number_integer(Json::number_integer_t v) { return put(Json(v)); }
+    bool number_unsigned(Json::number_unsigned_t v) { return put(Json(v)); }
+    bool number_float(Json::number_float_t v, const std::string&) { return put(Json(v)); }
+    bool string(std::string& v) { return put(Json(std::move(v))); }
+    bool binary(Json::binary_t& v) { return put(Json(std::move(v))); }
+    bool key(std::string& k) {
+        if (skip_) return true;
+        if (keep_ && !(*keep_)(k)) {
+            skip_ = 1;
+            return true;
+        }
+        Open& o = open_.back();
+        const size_t n = keys_.size() - o.keys;
+        if (n < kCompared)
+            for (size_t i = 0; i < n; ++i)
+                if (keys_[o.keys + i] == k) {
+                    o.slot = o.values + i;
+                    return true;
+                }
+        keys_.push_back(std::move(k));
+        o.slot = kAppend;
         return true;
     }
-    bool key(std::string& k) {
-        Open& o = open_.back();
-        Members& members = o.value->get_ref<Json::object_t&>();
-        if (members.size() < kIndexed) {
-            for (auto& m : members)
-                if (m.first == k) return member(&m.second);
-        } else {
-            if (o.index.empty())
-                for (size_t i = 0; i < members.size(); ++i) o.index.emplace(members[i].first, i);
-            if (auto it = o.index.find(k); it != o.index.end()) return member(&members[it->second].second);
-            o.index.emplace(k, members.size());
-        }
-        members.emplace_back(std::move(k), Json());
-        return member(&members.back().second);
-    }
-    bool end_object() {
-        open_.pop_back();
+    bool start_object(std::size_t) {
+        if (skip_ || full()) return descend();
+        if (element_ && open_.empty()) return false; // not an array
+        open_.push_back({values_.size(), keys_.size(), kAppend});
         return true;
     }
     bool start_array(std::size_t) {
-        open_.push_back({place(Json::array()), {}});
+        if (skip_ || full()) return descend();
+        open_.push_back({values_.size(), kArray, kAppend});
         return true;
     }
     bool end_array() {
+        if (skip_) return endSkipped();
+        const size_t first = open_.back().values;
+        const bool tooLong = open_.back().tooLong;
         open_.pop_back();
-        return true;
+        if (tooLong) {
+            values_.resize(first);
+            return put(Json(nullptr));
+        }
+        Json array(Json::value_t::array);
+        auto& elements = array.get_ref<Json::array_t&>();
+        elements.reserve(values_.size() - first);
+        std::move(values_.begin() + diff(first), values_.end(), std::back_inserter(elements));
+        values_.resize(first);
+        return put(std::move(array));
+    }
+    bool end_object() {
+        if (skip_) return endSkipped();
+        const Open o = open_.back();
+        open_.pop_back();
+        const size_t n = values_.size() - o.values;
+        Json object(Json::value_t::object);
+        auto& members = object.get_ref<Json::object_t&>();
+        if (n <= kCompared) {
+            // Told apart as they came.
+            members.reserve(n);
+            for (size_t i = 0; i < n; ++i)
+                members.emplace_back(std::move(keys_[o.keys + i]), std::move(values_[o.values + i]));
+        } else {
+            members.reserve(findRepeats(o.keys, n));
+            for (size_t i = 0; i < n; ++i) {
+                Json& value = values_[o.values + i];
+                if (firstOf_[i] == i) {
+                    place_[i] = members.size();
+                    members.emplace_back(std::move(keys_[o.keys + i]), std::move(value));
+                } else {
+                    // By position: the map's own operator[] looks a key up.
+                    (members.begin() + diff(place_[firstOf_[i]]))->second = std::move(value);
+                }
+            }
+        }
+        values_.resize(o.values);
+        keys_.resize(o.keys);
+        return put(std::move(object));
     }
     template <class Exception> bool parse_error(std::size_t, const std::string&, const Exception& e) {
         throw JsonError(e.what());
     }
 
   private:
-    // The members as the plain list they are stored in.
-    using Members = std::vector<std::pair<const std::string, Json>>;
-    static constexpr size_t kIndexed = 16;
+    static constexpr size_t kArray = SIZE_MAX;
+    static constexpr size_t kAppend = SIZE_MAX;
+    // Keys of an object up to this many members are compared with the ones before them as they
+    // come; past it they are appended and the repeats found by hashing at the object's end.
+    static constexpr size_t kCompared = 16;
     struct Open {
-        Json* value;
-        std::unordered_map<std::string, size_t> index; // key to member, once the object is large
+        size_t values;        // where its elements or member values start in values_
+        size_t keys;          // where its keys start in keys_, or kArray
+        size_t slot;          // where the value of the key just read goes in values_, or kAppend
+        bool tooLong = false; // an array that had more elements than it may keep
     };
 
-    bool member(Json* slot) {
-        slot_ = slot;
+    // Whether the next value is an element past what the innermost array may keep: it is dropped,
+    // and the array reads as null.
+    bool full() {
+        if (open_.empty() || open_.back().keys != kArray || values_.size() - open_.back().values < maxArray_)
+            return false;
+        open_.back().tooLong = true;
         return true;
     }
-    template <class V> bool put(V&& v) {
-        place(Json(std::forward<V>(v)));
+
+    static std::ptrdiff_t diff(size_t n) { return static_cast<std::ptrdiff_t>(n); }
+
+    // Fills firstOf_[i] with the index of the first member whose key is that of member i, for the
+    // n members whose keys start at keys_[first]; returns how many distinct keys there are.
+    size_t findRepeats(size_t first, size_t n) {
+        firstOf_.resize(n);
+        place_.resize(n);
+        // Open addressing in a table at most half full, built once per object.
+        size_t size = 1;
+        while (size < 2 * n) size <<= 1;
+        const size_t mask = size - 1;
+        constexpr size_t kEmpty = SIZE_MAX;
+        slots_.assign(size, kEmpty);
+        std::hash<std::string_view> hash;
+        auto keyAt = [&](size_t i) -> std::string_view { return keys_[first + i]; };
+        size_t unique = 0;
+        for (size_t i = 0; i < n; ++i) {
+            const std::string_view key = keyAt(i);
+            size_t at = hash(key) & mask;
+            while (slots_[at] != kEmpty && keyAt(slots_[at]) != key) at = (at + 1) & mask;
+            if (slots_[at] == kEmpty) {
+                slots_[at] = i;
+                ++unique;
+            }
+            firstOf_[i] = slots_[at];
+        }
+        return unique;
+    }
+
+    // An array or object inside a dropped value, or the dropped value itself.
+    bool descend() {
+        skip_ = std::max<size_t>(skip_, 1) + 1;
         return true;
     }
-    // Where a new value goes: the root, the next array element, or the member just named.
-    Json* place(Json&& v) {
+    // Its end; the dropped value ends with the outermost.
+    bool endSkipped() {
+        if (--skip_ == 1) skip_ = 0;
+        return true;
+    }
+
+    // A finished value goes to the root, to the caller as an element of the outer array, or waits
+    // in the table of the array or object around it.
+    bool put(Json&& v) {
+        if (skip_ || full()) {
+            if (skip_ == 1) skip_ = 0; // the dropped value was this scalar
+            return true;
+        }
         if (open_.empty()) {
+            // Read element by element, the outer value must be an array.
+            const bool array = v.is_array();
             root_ = std::move(v);
-            return &root_;
+            return !element_ || array;
         }
-        Json& container = *open_.back().value;
-        if (container.is_array()) {
-            auto& elements = container.get_ref<Json::array_t&>();
-            elements.push_back(std::move(v));
-            return &elements.back();
+        if (element_ && open_.size() == 1) return (*element_)(v);
+        Open& o = open_.back();
+        if (o.slot != kAppend) {
+            values_[o.slot] = std::move(v);
+            o.slot = kAppend;
+        } else {
+            values_.push_back(std::move(v));
         }
-        *slot_ = std::move(v);
-        return slot_;
+        return true;
     }
 
     Json& root_;
+    const JsonKeyFilter* keep_;
+    const JsonElementSink* element_;
+    size_t maxArray_; // elements an array below the outer one may keep
+    // 0, or while a refused member's value is read: 1 until it starts, then 1 + its open depth.
+    size_t skip_ = 0;
     std::vector<Open> open_;
-    Json* slot_ = nullptr;
+    std::vector<Json> values_;      // the elements and member values of every open array and object
+    std::vector<std::string> keys_; // the keys of every open object, in step with its values
+    std::vector<size_t> firstOf_;   // scratch of findRepeats, per member of the object ending
+    std::vector<size_t> place_;     // per first occurrence, its index among the object's members
+    std::vector<size_t> slots_;     // the hash table of findRepeats
 };
+
+bool parseWith(std::string_view text, Reader& reader) {
+    try {
+        return Json::sax_parse(text.begin(), text.end(), &reader);
+    } catch (const nlohmann::json::exception& e) {
+        throw JsonError(e.what());
+    }
+}
 
 } // namespace
 
 Json readJson(std::string_view text) {
     Json root;
-    Reader reader(root);
-    try {
-        Json::sax_parse(text.begin(), text.end(), &reader);
-    } catch (const nlohmann::json::exception& e) {
-        throw JsonError(e.what());
-    }
+    Reader reader(root, nullptr, nullptr, SIZE_MAX);
+    parseWith(text, reader);
     return root;
+}
+
+bool readJsonElements(std::string_view text, const JsonKeyFilter& keep, const JsonElementSink& element,
+                      size_t maxArrayLength) {
+    Json root;
+    Reader reader(root, &keep, &element, maxArrayLength);
+    return parseWith(text, reader);
 }
 
 } // namespace tarlo

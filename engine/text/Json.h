@@ -2,9 +2,11 @@
 // The one JSON writer every file format uses, over nlohmann/json. Objects keep insertion order
 // (ordered_json), so records write their fields in declaration order unless keys are sorted.
 
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace tarlo {
 
@@ -26,5 +28,15 @@ std::string writeJson(const Json& j, const JsonOptions& options = {});
 
 // Parses a JSON text; throws JsonError on malformed input.
 Json readJson(std::string_view text);
+
+using JsonKeyFilter = std::function<bool(std::string_view key)>;
+using JsonElementSink = std::function<bool(Json& element)>;
+// Reads a text that must hold one array, handing each element to `element` as soon as it is
+// complete, without the members, at any depth, whose key `keep` refuses; any array below the
+// outer one with more than maxArrayLength elements reads as null. A large text is never held whole.
+// False as soon as the text turns out not to be an array or `element` returns false; throws
+// JsonError on malformed input.
+bool readJsonElements(std::string_view text, const JsonKeyFilter& keep, const JsonElementSink& element,
+                      size_t maxArrayLength);
 
 } // namespace tarlo

@@ -5,6 +5,9 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
 
 using namespace tarlo;
 
@@ -112,4 +115,74 @@ TEST(JsonTest, LargeObjectsReadInLinearTime) {
     EXPECT_EQ(j.begin().key(), "m0");
     EXPECT_EQ(j["m199999"], 199999);
     EXPECT_LT(seconds, 3.0);
+}
+
+// The library's own parser is the reference for what a text reads as: repeated keys keep their
+// first place and take the last value, whether they repeat among an object's first members, past
+// them, or both, and at any depth.
+TEST(JsonTest, ReadsAsTheLibraryDoes) {
+    auto members = [](int from, int to) {
+        std::string text;
+        for (int i = from; i < to; ++i) text += ",\"m" + std::to_string(i) + "\":" + std::to_string(i);
+        return text;
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"small, repeated", R"({"a":1,"b":2,"a":3})"},
+        {"object replaced by a number", R"({"a":{"x":[1]},"b":2,"a":3})"},
+        {"early key repeated past the first members", R"({"a":1)" + members(0, 30) + R"(,"a":{"z":[2]}})"},
+        {"repeated before and past the first members",
+         R"({"a":1,"a":2)" + members(0, 30) + R"(,"a":3)" + members(30, 40) + R"(,"a":4,"m3":5})"},
+        {"repeats only past the first members", "{\"z\":0" + members(0, 40) + members(10, 35) + "}"},
+        {"objects in arrays", R"([{"a":1,"a":[{"b":1,"b":2}]},[],{},{"c":{"c":{"c":3}}}])"},
+        {"nested large",
+         "{\"o\":{\"p\":1" + members(0, 20) + "},\"o\":{\"q\":2" + members(5, 25) + members(0, 9) + "}}"},
+        {"scalars", R"(["s",1,-2,2.5,true,false,null,18446744073709551615])"},
+        {"scalar root", "7"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(writeJson(readJson(c.text)), writeJson(Json::parse(c.text))) << c.name;
+}
+
+// Read element by element: members whose key is refused are dropped with all they hold, over-long
+// lists read as null, and the reading ends at the first element refused or a text that is not an
+// array.
+TEST(JsonTest, ReadsElementsOneByOne) {
+    auto keep = [](std::string_view key) { return key.substr(0, 4) == "keep"; };
+    struct Case {
+        const char* name;
+        std::string text;
+        bool read;
+        std::vector<std::string> elements;
+    } cases[] = {
+        {"empty", "[]", true, {}},
+        {"refused members at every depth",
+         R"([{"keep":1,"drop":{"keep":2,"x":[{"keep":3}]},"keepB":[{"drop":[1,{"a":2}],"keep":4}],"d":5},7])",
+         true,
+         {R"({"keep":1,"keepB":[{"keep":4}]})", "7"}},
+        {"repeated kept key",
+         R"([{"keep":1,"drop":0,"keep":{"keep":[2]}}])",
+         true,
+         {R"({"keep":{"keep":[2]}})"}},
+        {"list longer than allowed",
+         R"([{"keep":[1,2,3,4],"keepB":[1,[2],{"keep":3}],"keepC":[1,2,3,[4,5]]},[1,2,3,4]])",
+         true,
+         {R"({"keep":null,"keepB":[1,[2],{"keep":3}],"keepC":null})", "null"}},
+        {"refused element stops", R"([1,"stop",3])", false, {"1", "\"stop\""}},
+        {"object", R"({"keep":1})", false, {}},
+        {"scalar", "3", false, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> seen;
+        auto element = [&](Json& j) {
+            seen.push_back(writeJson(j));
+            return j != "stop";
+        };
+        EXPECT_EQ(readJsonElements(c.text, keep, element, 3), c.read) << c.name;
+        EXPECT_EQ(seen, c.elements) << c.name;
+    }
+    auto any = [](Json&) { return true; };
+    EXPECT_THROW(readJsonElements("[{\"keep\":1},{", keep, any, 3), JsonError);
 }

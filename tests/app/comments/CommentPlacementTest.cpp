@@ -104,6 +104,24 @@ const std::vector<Edit>& edits() {
          kIntro + kSmallFlow + fence("flowchart LR\nR[Retry] --> S[Store]\nS --> A[Archived]") + kBetween +
              kSeq + kClass + kTable,
          {false, false, false, false}},
+        {"every block around the commented ones edited in one write",
+         kIntro + kFlow + "Between the two charts.\n\n" +
+             fence("sequenceDiagram\nparticipant U as User\nparticipant V as Vault\nU->>V: Upload\nV-->>U: "
+                   "Done\nU->>V: Check") +
+             fence("classDiagram\nclass Chunk {\n+int size\n+int crc\n}\nclass Index\nIndex --> Chunk") +
+             "| Step | Owner |\n|---|---|\n| Plan | Ann |\n| Build | Bo |\n| Ship | Cy |\n| Test | Di |\n\n",
+         {false, false, false, false}},
+        {"blocks around edited and a second diagram that holds the commented element",
+         kIntro + kFlow + "Between the two charts.\n\n" +
+             fence("sequenceDiagram\nparticipant U as User\nparticipant V as Vault\nU->>V: Upload\nU->>V: "
+                   "Check") +
+             "Another note.\n\n" +
+             fence("sequenceDiagram\nparticipant U as User\nparticipant V as Vault\nU->>V: Upload\nV->>U: "
+                   "Retry") +
+             "And one more.\n\n" +
+             fence("classDiagram\nclass Chunk {\n+int size\n+int crc\n}\nclass Index\nIndex --> Chunk") +
+             "| Step | Owner |\n|---|---|\n| Plan | Ann |\n| Build | Bo |\n| Ship | Cy |\n| Test | Di |\n\n",
+         {false, true, false, false}},
         {"a row inserted above the commented row",
          kIntro + kFlow + kBetween + kSeq + kClass +
              "| Step | Owner |\n|---|---|\n| Plan | Ann |\n| Draft | Di |\n| Build | Bo |\n| Ship | Cy |\n\n",

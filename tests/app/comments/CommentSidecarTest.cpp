@@ -104,6 +104,85 @@ TEST(CommentSidecar, AnyBrokenElementMakesTheWholeFileUnreadable) {
     EXPECT_TRUE(decodeComments("[" + good + "]"));
 }
 
+// Members of no meaning, at any depth and however many, are dropped as the file is read: they
+// cost no memory, and names the reader knows inside them never stand for the comment's own.
+TEST(CommentSidecar, MembersOfNoMeaningAreDroppedAtEveryDepth) {
+    Comment row{"00000000-0000-4000-8000-000000000001",   1, QPointF(1, 2), "on a row", std::nullopt,
+                CommentBlockAnchor{2, QPointF(0.25, 0.5)}};
+    CommentElement element{SourceTarget{SourceTarget::TableRow{3}}, "Build", QPointF(4, -5), "[Build]",
+                           ElementSiblings{{"Build", "Ben", "5"}, 1, 2, 4}};
+    row.placedOn = CommentPlacement{
+        "plan.md", BlockFingerprint{"table", 0xABCDEF0123456789u, 1, 2, 0, 1}, element, false, false, true};
+    Comment edge = row;
+    edge.id = "00000000-0000-4000-8000-000000000002";
+    edge.number = 2;
+    edge.placedOn->element->target = SourceTarget{SourceTarget::Edge{"B", "R", 4}};
+    edge.placedOn->element->rowCell.clear();
+    edge.placedOn->element->siblings = ElementSiblings{{"no"}, 0, 1, 2};
+    Comment prose{"00000000-0000-4000-8000-000000000003",
+                  3,
+                  QPointF(7, 8),
+                  "",
+                  ProseAnchor{"q", "p", "s"},
+                  std::nullopt};
+    const std::vector<Comment> comments{row, edge, prose};
+    const std::string text = encodeComments(comments);
+    // No string written here holds a brace, so every brace opens an object.
+    struct Case {
+        const char* name;
+        std::string padding;
+    } cases[] = {
+        {"a number", "\"zz\":0,"},
+        {"known names inside", R"("zz":{"text":"no","number":9,"block":{"blockOffset":7}},)"},
+        {"a list of objects", R"("zz":[{"id":"x"},[{"point":[9,9]}]],)"},
+        {"many",
+         [] {
+             std::string many;
+             for (int i = 0; i < 5000; ++i)
+                 many += "\"m" + std::to_string(i) + "\":[" + std::to_string(i) + "],";
+             return many;
+         }()},
+    };
+    for (const Case& c : cases) {
+        std::string padded;
+        for (char ch : text) padded += ch == '{' ? "{" + c.padding : std::string(1, ch);
+        std::optional<std::vector<Comment>> read = decodeComments(padded);
+        ASSERT_TRUE(read) << c.name;
+        EXPECT_EQ(*read, comments) << c.name;
+    }
+}
+
+// A list longer than any row's cells is not kept: the row's record of its siblings is dropped,
+// the comment still reads; a point of that length still breaks the file.
+TEST(CommentSidecar, OverlongListsAreNotKept) {
+    auto cells = [](size_t n) {
+        std::string list = "[";
+        for (size_t i = 0; i < n; ++i) list += (i ? ",\"" : "\"") + std::to_string(i) + "\"";
+        return list + "]";
+    };
+    auto sidecar = [](const std::string& texts) {
+        return R"([{"id":"00000000-0000-4000-8000-000000000000","number":1,"point":[1,2],"text":"t",)"
+               R"("block":{"blockOffset":0,"unitPoint":[0.5,0.5]},"placedOn":{"document":"a.md","element":)"
+               R"({"type":"row","index":0,"offset":[0,0],"siblings":{"rank":0,"copies":1,"count":1,"texts":)" +
+               texts + "}}}}]";
+    };
+    std::optional<std::vector<Comment>> wide = decodeComments(sidecar(cells(300)));
+    ASSERT_TRUE(wide && wide->size() == 1u && wide->front().placedOn && wide->front().placedOn->element);
+    ASSERT_TRUE(wide->front().placedOn->element->siblings);
+    EXPECT_EQ(wide->front().placedOn->element->siblings->texts.size(), 300u);
+
+    std::optional<std::vector<Comment>> padded = decodeComments(sidecar(cells(200000)));
+    ASSERT_TRUE(padded && padded->size() == 1u && padded->front().placedOn->element);
+    EXPECT_FALSE(padded->front().placedOn->element->siblings);
+    EXPECT_EQ(padded->front().text, "t");
+
+    std::string longPoint = sidecar("[]");
+    std::string points = "[1";
+    for (int i = 0; i < 200000; ++i) points += ",2";
+    longPoint.replace(longPoint.find("[1,2]"), 5, points + "]");
+    EXPECT_FALSE(decodeComments(longPoint));
+}
+
 TEST(CommentSidecar, NonFiniteValueLeavesTheOldFileByteIdentical) {
     QTemporaryDir dir;
     std::string doc = in(dir, "a.md");

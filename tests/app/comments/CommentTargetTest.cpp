@@ -195,6 +195,66 @@ TEST(CommentTarget, SiblingsWithTheSameEndsOrFirstCellAreToldApart) {
         }
 }
 
+// A row edited beside a sibling with the same first cell is still told apart when only one of them
+// shows all but one of its cells and no sibling came or went; otherwise the comment says so.
+TEST(CommentTarget, AnEditedRowIsToldFromItsSiblings) {
+    auto table = [](const std::string& rows) {
+        return kIntro + "| Step | Owner | Days |\n|---|---|---|\n" + rows + "| Ship | Cy | 1 |\n\n";
+    };
+    const std::string before = table("| Build | Dee | 3 |\n| Build | Ben | 5 |\n");
+    struct Case {
+        const char* name;
+        std::string after;
+        const char* expected; // on the named line
+    } cases[] = {
+        {"one of its cells edited", table("| Build | Dee | 3 |\n| Build | Ben | 6 |\n"),
+         "| Build | Ben | 6 |"},
+        {"its sibling edited", table("| Build | Dee | 4 |\n| Build | Ben | 5 |\n"), "| Build | Ben | 5 |"},
+        {"both now one cell from it", table("| Build | Dee | 5 |\n| Build | Ben | 6 |\n"), "removed"},
+        {"edited as a sibling came", table("| Build | Dee | 3 |\n| Build | Ben | 6 |\n| Build | Eve | 1 |\n"),
+         "removed"},
+        {"two of its cells edited", table("| Build | Dee | 3 |\n| Build | Bea | 6 |\n"), "removed"},
+    };
+    for (Mode mode : kModes)
+        for (const Case& c : cases) {
+            Window w;
+            w.open(before);
+            w.store->addComment(w.view.on(1, SourceTarget{SourceTarget::TableRow{1}}),
+                                PointAnchorPolicy::containingCard);
+            w.store->setText("why?", w.store->comments()[0].id);
+            w.store->setFocusedID(std::nullopt);
+            ASSERT_EQ(named(*w.store, w.store->comments()[0], w.view.doc, before), "| Build | Ben | 5 |");
+            TarloDocument after = w.change(c.after, mode);
+            std::string now = named(*w.store, w.store->comments()[0], after, c.after);
+            EXPECT_NE(now.find(c.expected), std::string::npos)
+                << name(mode) << ", " << c.name << ": names " << now;
+        }
+}
+
+// A block edited together with the blocks beside it is found beside them, where the comments on
+// them found them: a comment on a paragraph follows it when the diagram after it changed too.
+TEST(CommentTarget, ABlockEditedWithItsNeighboursIsFoundBesideThem) {
+    const std::string before =
+        "Intro paragraph.\n\n" + fence("flowchart LR\nA[Alpha] --> B[Beta]") + "Outro.\n";
+    const std::string after = "Intro paragraph, edited.\n\n" +
+                              fence("flowchart LR\nA[Alpha] --> B[Beta]\nB --> C[Gamma]") + "Outro.\n";
+    for (Mode mode : kModes) {
+        Window w;
+        w.open(before);
+        w.store->addComment(w.view.frames.inner().at(0).center(), PointAnchorPolicy::containingCard);
+        w.store->addComment(w.view.on(1, SourceTarget{SourceTarget::Node{"B"}}),
+                            PointAnchorPolicy::containingCard);
+        for (const Comment& placed : w.store->comments()) w.store->setText("why?", placed.id);
+        w.store->setFocusedID(std::nullopt);
+        ASSERT_EQ(named(*w.store, w.store->comments()[0], w.view.doc, before), "Intro paragraph.");
+        TarloDocument now = w.change(after, mode);
+        ASSERT_EQ(w.store->comments().size(), 2u);
+        EXPECT_EQ(named(*w.store, w.store->comments()[0], now, after), "Intro paragraph, edited.")
+            << name(mode);
+        EXPECT_EQ(named(*w.store, w.store->comments()[1], now, after), "A[Alpha] --> B[Beta]") << name(mode);
+    }
+}
+
 // A comment from a sidecar written without what it was placed on takes the element under its pin
 // the first time its document is shown; opening writes nothing, the next write keeps it.
 TEST(CommentTarget, CommentsFromOlderSidecarsRecordWhatTheyArePlacedOn) {
