@@ -102,8 +102,8 @@ TEST(ProseTextView, TheCaretGoesToTheWordOnItsLine) {
     }
 }
 
-// A long block opens with every line styled and is laid out a handful of times, not once per
-// line; shown at the width it was laid out at, it is not laid out again.
+// A long block is styled and laid out while it opens, in one pass, not once per line: nothing is
+// left to lay out afterwards, and being shown at the width it was laid out at lays out nothing.
 TEST(ProseTextView, ALongBlockIsStyledAndLaidOutOnceWhenItOpens) {
     constexpr int lines = 2000;
     QString text = QStringLiteral("## Top\n");
@@ -116,7 +116,7 @@ TEST(ProseTextView, ALongBlockIsStyledAndLaidOutOnceWhenItOpens) {
     view->show();
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
-    EXPECT_LT(layouts, 10);
+    EXPECT_EQ(layouts, 0);
     // Styled from its first line to its last at once, and the text is as given, with nothing to undo.
     for (QTextBlock block : {view->document()->firstBlock(), view->document()->lastBlock()}) {
         ASSERT_FALSE(block.layout()->formats().isEmpty()) << block.text().toStdString();
