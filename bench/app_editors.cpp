@@ -6,7 +6,9 @@
 // and laid out, and the first paint of a card whose 5 MB block is styled on a worker. A
 // 10,000-line paragraph: styled and laid out, and the wait for the workers once its card goes,
 // as the app's end waits (target under 1 s). A key into the source pane on a 1 MB line (target
-// 16 ms).
+// 16 ms). A prose edit opened by a double click in a card holding 1 MB of paragraphs, and in a
+// 10,000-line paragraph: from the click until the editor has taken a key, then keys into it
+// (targets: a fraction of a second to open, 16 ms a key).
 #include "app/canvas/ProseCard.h"
 #include "app/document/DocumentBuffer.h"
 #include "app/editors/ProseMarkdownStyler.h"
@@ -19,6 +21,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QGraphicsScene>
+#include <QGraphicsSceneMouseEvent>
 #include <QImage>
 #include <QKeyEvent>
 #include <QPainter>
@@ -46,7 +49,8 @@ void report(benchmark::State& state, std::vector<double> ms) {
     state.counters["max_ms"] = ms.back();
 }
 
-// One key into a widget, then the widget painted as a frame.
+// One key into a widget, then the widget painted as a frame: all of it, or the frame's height
+// around the caret of a text edit taller than the frame (a view shows no more of it).
 double keyToFrame(QWidget& widget, QImage& frame) {
     QElapsedTimer t;
     t.start();
@@ -54,7 +58,13 @@ double keyToFrame(QWidget& widget, QImage& frame) {
     QCoreApplication::sendEvent(&widget, &press);
     QCoreApplication::processEvents();
     QPainter p(&frame);
-    widget.render(&p);
+    auto* edit = qobject_cast<QTextEdit*>(&widget);
+    if (edit && widget.height() > frame.height()) {
+        QRect shown(0, edit->cursorRect().center().y() - frame.height() / 2, widget.width(), frame.height());
+        widget.render(&p, -shown.topLeft(), shown);
+    } else {
+        widget.render(&p);
+    }
     return double(t.nsecsElapsed()) / 1e6;
 }
 
@@ -223,5 +233,53 @@ void BM_HugeBlockFirstPaint(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_HugeBlockFirstPaint)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A heading, then paragraphs to about 1 MB (the kind: 0), or one paragraph of 10,000 lines (1).
+std::string proseRun(int kind) {
+    if (kind == 1) return longParagraph(10000);
+    std::string text = "# Notes\n";
+    for (int i = 0; text.size() < 1'000'000; ++i)
+        text += "\nParagraph " + std::to_string(i) +
+                " has **some** words, a `span` and a [link](x.md) to read through.\n";
+    return text;
+}
+
+// The click lands on a word in the middle of the card; the key goes to the editor it opened.
+void BM_ProseEditOpens(benchmark::State& state) {
+    bench::ensureApplication("bench_app_editors");
+    std::string markdown = proseRun(int(state.range(0)));
+    QGraphicsScene scene;
+    auto* card = new ProseCard(0);
+    scene.addItem(card);
+    CanvasEditChannel channel;
+    channel.send = [](const CanvasEdit&) {};
+    card->setEditing(&channel, CanvasEditCapabilities::all());
+    card->setProse(markdown, 1);
+    card->waitForDocument();
+    QImage frame(int(card->size().width()), 800, QImage::Format_ARGB32_Premultiplied);
+    std::vector<double> keys;
+    for (auto _ : state) {
+        QPointF middle(40, card->size().height() / 2);
+        QElapsedTimer t;
+        t.start();
+        QGraphicsSceneMouseEvent click(QEvent::GraphicsSceneMouseDoubleClick);
+        click.setButton(Qt::LeftButton);
+        click.setButtons(Qt::LeftButton);
+        click.setPos(middle);
+        click.setScenePos(card->mapToScene(middle));
+        scene.sendEvent(card, &click);
+        if (!card->editor()) state.SkipWithError("no editor opened");
+        if (!card->editor()) break;
+        keyToFrame(*card->editor(), frame);
+        state.counters["open_ms"] = double(t.nsecsElapsed()) / 1e6;
+        state.PauseTiming();
+        for (int i = 0; i < 50; ++i) keys.push_back(keyToFrame(*card->editor(), frame));
+        card->cancelEdit();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    report(state, keys);
+}
+BENCHMARK(BM_ProseEditOpens)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

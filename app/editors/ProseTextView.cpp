@@ -34,13 +34,19 @@ ProseTextView::ProseTextView(const QString& markdown, ColorScheme scheme, double
     doc->setDocumentMargin(0);
     doc->setDefaultFont(ProseMarkdownStyler::bodyFont());
     setCurrentCharFormat(ProseDraftStyler::baseFormat(scheme));
-    mirror_ = new SourceTextMirror(doc);
-    mirror_->show(markdown);
-    ProseDraftStyler::setLineFormats(*doc);
-    doc->clearUndoRedoStacks();
-    styler_ = new ProseDraftStyler(doc, scheme);
     setFixedWidth(int(std::ceil(width)));
     doc->setTextWidth(width);
+    mirror_ = new SourceTextMirror(doc);
+    // The styler comes first, on the empty document, and the text and its line formats arrive as
+    // one change: the whole text is styled and laid out once. A styler given a filled document
+    // restyles it line by line, and the layout walks every line after each one.
+    styler_ = new ProseDraftStyler(doc, scheme);
+    QTextCursor filling(doc);
+    filling.beginEditBlock();
+    mirror_->show(markdown);
+    ProseDraftStyler::setLineFormats(*doc);
+    filling.endEditBlock();
+    doc->clearUndoRedoStacks();
     connect(doc->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             [this] { emit heightChanged(contentHeight()); });
 }
@@ -177,6 +183,17 @@ void ProseTextView::keyPressEvent(QKeyEvent* event) {
     if (mods == Qt::ControlModifier && event->key() == Qt::Key_I) return toggleWrap(QStringLiteral("*"));
     if (enter && !(event->modifiers() & Qt::ShiftModifier)) return continueList();
     QTextEdit::keyPressEvent(event);
+}
+
+void ProseTextView::resizeEvent(QResizeEvent* event) {
+    // The first resize, on being shown, would lay the whole text out again at the width it is
+    // already laid out at: a long block would take as long again to open.
+    if (event->oldSize().width() != event->size().width() &&
+        std::ceil(document()->textWidth()) == viewport()->width()) {
+        QResizeEvent sameWidth(event->size(), QSize(event->size().width(), event->oldSize().height()));
+        return QTextEdit::resizeEvent(&sameWidth);
+    }
+    QTextEdit::resizeEvent(event);
 }
 
 void ProseTextView::focusOutEvent(QFocusEvent* event) {

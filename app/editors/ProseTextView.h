@@ -45,6 +45,7 @@ class ProseTextView : public QTextEdit {
     void focusOutEvent(QFocusEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void scrollContentsBy(int, int) override {}
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     void continueList();

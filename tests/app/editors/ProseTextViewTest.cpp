@@ -2,8 +2,10 @@
 // records no undo step.
 #include "app/editors/ProseTextView.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -98,6 +100,33 @@ TEST(ProseTextView, TheCaretGoesToTheWordOnItsLine) {
         EXPECT_EQ(view->textCursor().anchor(), c.anchor) << c.name;
         EXPECT_EQ(view->textCursor().position(), c.position) << c.name;
     }
+}
+
+// A long block is styled and laid out while it opens, in one pass, not once per line: nothing is
+// left to lay out afterwards, and being shown at the width it was laid out at lays out nothing.
+TEST(ProseTextView, ALongBlockIsStyledAndLaidOutOnceWhenItOpens) {
+    constexpr int lines = 2000;
+    QString text = QStringLiteral("## Top\n");
+    for (int i = 0; i < lines; ++i) text += QStringLiteral("Line %1 with *some* words\n").arg(i);
+    text += QStringLiteral("## Bottom");
+    auto view = std::make_unique<ProseTextView>(text, ColorScheme::light, 400);
+    int layouts = 0;
+    QObject::connect(view->document()->documentLayout(), &QAbstractTextDocumentLayout::update,
+                     [&] { ++layouts; });
+    view->show();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(layouts, 0);
+    // Styled from its first line to its last at once, and the text is as given, with nothing to undo.
+    for (QTextBlock block : {view->document()->firstBlock(), view->document()->lastBlock()}) {
+        ASSERT_FALSE(block.layout()->formats().isEmpty()) << block.text().toStdString();
+        EXPECT_TRUE(block.layout()->formats().last().format.font().bold()) << block.text().toStdString();
+    }
+    EXPECT_EQ(view->markdown(), text);
+    EXPECT_FALSE(view->document()->isUndoAvailable());
+    QTest::keyClicks(view.get(), "x");
+    view->undo();
+    EXPECT_EQ(view->markdown(), text);
 }
 
 } // namespace
