@@ -33,13 +33,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::optional<Json> ours;
     try {
         ours = readJson(text);
-    } catch (const JsonError&) {
-    }
+    } catch (const JsonError&) {}
     std::optional<Json> theirs;
     try {
         theirs = Json::parse(text);
-    } catch (const Json::exception&) {
-    }
+    } catch (const Json::exception&) {}
     if (ours.has_value() != theirs.has_value()) std::abort();
     if (!ours) return 0;
     if (written(*ours) != written(*theirs)) std::abort();
