@@ -140,6 +140,7 @@ DocumentBuffer::DocumentBuffer(std::string path, QObject* parent)
     connect(&settleTimer_, &QTimer::timeout, this, &DocumentBuffer::settle);
     connect(&quietTimer_, &QTimer::timeout, this, [this] { reloadFromDisk(paneOpen()); });
     connect(&truncationTimer_, &QTimer::timeout, this, [this] {
+        if (msUntilWritten() > 0) return reloadFromDisk(truncationEditorOpen_);
         std::optional<std::string> text = readDisk();
         if (!text || !text->empty()) return;
         if (documentGeneration_ != truncationGeneration_ || diskText_.empty()) return;
@@ -246,8 +247,8 @@ void DocumentBuffer::reloadFromDisk(bool editorOpen) {
         load();
         return;
     }
-    // A file another program is still writing is not yet its new text: read it once quiet.
-    if (int wait = DocumentQuiet::msUntilQuiet(path_); wait > 0) {
+    // A file another program is still writing is not yet its new text: read it once done.
+    if (int wait = msUntilWritten(); wait > 0) {
         if (!quietTimer_.isActive()) quietTimer_.start(wait);
         return;
     }
@@ -259,6 +260,20 @@ void DocumentBuffer::reloadFromDisk(bool editorOpen) {
     }
     truncationTimer_.stop();
     applyDiskText(*text, editorOpen);
+}
+
+// Another program's write is done once the file has been quiet for a while and no program holds
+// it open for writing: one that truncates and then pauses (`slow-tool > doc`) is not done. A file
+// held open for long is taken as it is then.
+int DocumentBuffer::msUntilWritten() {
+    constexpr int recheckMs = 250;
+    if (int wait = DocumentQuiet::msUntilQuiet(path_); wait > 0) return wait;
+    if (!DocumentQuiet::openForWriting(path_)) {
+        writerSeenSince_.invalidate();
+        return 0;
+    }
+    if (!writerSeenSince_.isValid()) writerSeenSince_.start();
+    return writerSeenSince_.elapsed() < DocumentQuiet::writerGiveUpMs ? recheckMs : 0;
 }
 
 void DocumentBuffer::chainDrained() {
@@ -427,7 +442,7 @@ void DocumentBuffer::seedEditorFromDisk() {
         // Held text, typing still waiting for autosave, text waiting for the file: all newer
         // than the file.
         text = unwritten_.text;
-    } else if (DocumentQuiet::msUntilQuiet(path_) > 0) {
+    } else if (msUntilWritten() > 0) {
         // Another program is still writing the file: its text comes in once it is done.
         text = diskText_;
         reloadFromDisk(true);

@@ -177,6 +177,7 @@ class DocumentBuffer : public QObject {
 
   private:
     std::optional<std::string> readDisk() const;
+    int msUntilWritten();
     void confirmTruncation(bool editorOpen);
     void applyDiskText(const std::string& text, bool editorOpen);
     void publish(TarloDocument document, const std::string& text);
@@ -218,7 +219,8 @@ class DocumentBuffer : public QObject {
     QTimer parseTimer_;
     QTimer truncationTimer_;
     QTimer settleTimer_;
-    QTimer quietTimer_; // a file still being written is read again once quiet
+    QTimer quietTimer_;           // a file still being written is read again once quiet
+    QElapsedTimer writerSeenSince_; // another program has held the file open for writing since
     std::string parseText_;
     int64_t parseGeneration_ = 0;
     uint64_t parseTicket_ = 0;

@@ -113,7 +113,7 @@ bool openForWriting(const Stamp& file) {
 // none has it open for writing, so that a file still being written in pieces is never taken as
 // its new text. A file written on for a long time is taken as it is then.
 void waitUntilQuiet(const std::string& path) {
-    constexpr int64_t giveUpMs = 30'000;
+    constexpr int64_t giveUpMs = DocumentQuiet::writerGiveUpMs;
     QElapsedTimer waited, unchanged;
     waited.start();
     unchanged.start();
@@ -307,6 +307,11 @@ int DocumentQuiet::msUntilQuiet(const std::string& path) {
     const int interval = quietMs.load();
     if (*age >= interval) return 0;
     return int(std::clamp<int64_t>(interval - std::max<int64_t>(*age, 0), 1, interval));
+}
+
+bool DocumentQuiet::openForWriting(const std::string& path) {
+    std::optional<Stamp> seen;
+    return outsideWriteAge(path, seen) && tarlo::openForWriting(*seen);
 }
 
 void DocumentQuiet::setIntervalMs(int ms) {

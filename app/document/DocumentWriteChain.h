@@ -48,9 +48,14 @@ void setDocumentWriteBeforeReplace(DocumentWriteBeforeReplace hook);
 // never replaced while its writer may still be writing.
 struct DocumentQuiet {
     static constexpr int defaultIntervalMs = 1000;
+    // A writer that holds the file open this long is taken to be done: its file is read as it is.
+    static constexpr int writerGiveUpMs = 30'000;
     // Milliseconds until the file at path has been quiet for the interval; 0 when it is now, or
     // when this process wrote it last.
     static int msUntilQuiet(const std::string& path);
+    // Another program wrote the file last and some process still has it open for writing: a
+    // writer that pauses is not done yet.
+    static bool openForWriting(const std::string& path);
     // Tests that write in one piece shorten the interval.
     static void setIntervalMs(int ms);
     static int intervalMs();

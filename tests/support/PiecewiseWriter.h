@@ -21,6 +21,7 @@ class PiecewiseWriter {
         int minPauseMs = 50, maxPauseMs = 200;
         bool truncateFirst = false;
         unsigned seed = 1;
+        int firstPauseMs = 0; // after opening, before the first piece
     };
 
     PiecewiseWriter(std::string path, std::string text, Plan plan)
@@ -29,6 +30,7 @@ class PiecewiseWriter {
     PiecewiseWriter(const PiecewiseWriter&) = delete;
     PiecewiseWriter& operator=(const PiecewiseWriter&) = delete;
 
+    bool opened() const { return opened_; }
     bool done() const { return done_; }
     int piecesWritten() const { return pieces_; }
 
@@ -36,6 +38,8 @@ class PiecewiseWriter {
     void run(const std::string& path, const std::string& text, const Plan& plan) {
         std::mt19937 random(plan.seed);
         int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | (plan.truncateFirst ? O_TRUNC : 0));
+        opened_ = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(plan.firstPauseMs));
         for (size_t at = 0; fd >= 0 && at < text.size();) {
             size_t piece = plan.minPiece + random() % (plan.maxPiece - plan.minPiece + 1);
             piece = std::min(piece, text.size() - at);
@@ -53,7 +57,7 @@ class PiecewiseWriter {
         done_ = true;
     }
 
-    std::atomic<bool> done_ = false;
+    std::atomic<bool> opened_ = false, done_ = false;
     std::atomic<int> pieces_ = 0;
     std::thread thread_;
 };

@@ -30,6 +30,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
 #include <QToolButton>
@@ -542,6 +543,53 @@ TEST_F(SharedEditing, SwitchingAwayFromHeldTextTellsInTheStripNotInAModal) {
 // Random interleavings of everything that writes the file and everything the user does: after
 // every step no outside write is missing, the file is never empty, the bytes nobody touched are
 // as they were, and everything the user typed is in the file, in the pane or in a named copy.
+// A program that truncates the file and pauses before writing (`slow-tool > doc`) is not done:
+// the pane never shows the empty file, and typing meanwhile lands where it was typed, beside every
+// byte the program wrote.
+TEST_F(SharedEditing, APausingWriterIsWaitedForAndTypingLandsWhereTyped) {
+    std::string before = "# Notes\n\nFirst paragraph.\n\n";
+    for (int i = 0; i < 16000; ++i) before += "filler " + std::to_string(i) + " of the first version.\n";
+    const std::string after = before + "Appended by the program.\n";
+    QString path = test::writeFile(dir, "big.tarlo.md", before);
+    DocWindow* w = open(path);
+    TarloEditorPane* pane = openPane(w);
+    ASSERT_TRUE(pane);
+    ASSERT_TRUE(settled(w, path));
+    // Quiet well before the pause ends: only the open file tells that the program is not done.
+    DocumentQuiet::setIntervalMs(100);
+    auto restore = qScopeGuard([] { DocumentQuiet::setIntervalMs(DocumentQuiet::defaultIntervalMs); });
+    PiecewiseWriter::Plan plan;
+    plan.minPauseMs = plan.maxPauseMs = 100;
+    plan.firstPauseMs = 2000;
+    plan.truncateFirst = true;
+    PiecewiseWriter writer(path.toStdString(), after, plan);
+    ASSERT_TRUE(test::waitFor([&] { return writer.opened(); }, 5000));
+    // Well into the program's pause, once the file has looked quiet for a while.
+    QElapsedTimer pausing;
+    pausing.start();
+    bool emptied = false;
+    while (pausing.elapsed() < 800) {
+        QTest::qWait(20);
+        emptied = emptied || pane->toPlainText().isEmpty();
+    }
+    QTextCursor c = pane->textCursor();
+    c.setPosition(7);
+    pane->setTextCursor(c);
+    QTest::keyClicks(pane, " typed", Qt::NoModifier, 20);
+    ASSERT_TRUE(test::waitFor(
+        [&] {
+            emptied = emptied || pane->toPlainText().isEmpty();
+            return writer.done();
+        },
+        60000));
+    EXPECT_FALSE(emptied) << "the pane showed the file the program had not written yet";
+    const std::string expected = "# Notes typed" + after.substr(7);
+    ASSERT_TRUE(test::waitFor([&] { return readBytes(path) == expected; }, 10000))
+        << readBytes(path).substr(0, 40) << " of " << readBytes(path).size() << " bytes";
+    EXPECT_TRUE(test::waitFor([&] { return view(w)->buffer()->editorText() == expected; }, 5000));
+    EXPECT_FALSE(view(w)->buffer()->paneWritesHeld());
+}
+
 TEST_F(SharedEditing, RandomInterleavingsLoseNoOutsideWrite) {
     const std::string sentinel = "Untouched:\xC2\xA0x\xE2\x80\xA8y\tz\rw\r\n\r\n";
     const std::string original =
