@@ -673,7 +673,7 @@ void DocumentBuffer::writeFinished(const DocumentWrite& write, const DocumentWri
         return;
     case DocumentWriteOutcome::failed: break;
     }
-    keepFailedText(write.text);
+    std::optional<QString> copy = keepFailedText(write.text);
     // The file does not hold this text: the buffer believes what is really there, so the next
     // write does not see a change that never happened, and a closed pane's views show the file.
     if (newest) {
@@ -687,23 +687,22 @@ void DocumentBuffer::writeFinished(const DocumentWrite& write, const DocumentWri
             }
         }
     }
-    setWriteFailureMessage(outcomeMessage(write, outcome));
+    setWriteFailureMessage(outcomeMessage(write, outcome), copy);
 }
 
 // A write that did not reach the file leaves its text in a copy at once: a closed pane no longer
 // shows it, and the next edit builds on the file. Text the pane still shows builds on the last
 // failed text, so its copy follows; else each failure keeps its own.
-void DocumentBuffer::keepFailedText(const std::string& text) {
-    if (state_ == WriteState::held) {
-        keepRecoveryCopy(path_, text); // the hold keeps its own text and copy
-        return;
-    }
+std::optional<QString> DocumentBuffer::keepFailedText(const std::string& text) {
+    if (state_ == WriteState::held) return keepRecoveryCopy(path_, text); // the hold keeps its own
     if (!unwritten_.copy || !paneOpen() || !updateRecoveryCopy(*unwritten_.copy, text))
         unwritten_.copy = keepRecoveryCopy(path_, text);
+    std::optional<QString> copy = unwritten_.copy;
     if (state_ != WriteState::typing) {
         enter(WriteState::writeFailed);
         unwritten_.text = text;
     }
+    return copy;
 }
 
 void DocumentBuffer::setAutosaveDelay(int ms) {
@@ -819,9 +818,10 @@ void DocumentBuffer::setLoadError(std::optional<QString> error) {
     emit loadErrorChanged();
 }
 
-void DocumentBuffer::setWriteFailureMessage(std::optional<QString> message) {
-    if (message == writeFailureMessage_) return;
+void DocumentBuffer::setWriteFailureMessage(std::optional<QString> message, std::optional<QString> copy) {
+    if (message == writeFailureMessage_ && copy == failedTextCopy_) return;
     writeFailureMessage_ = std::move(message);
+    failedTextCopy_ = std::move(copy);
     emit writeFailureMessageChanged();
 }
 

@@ -74,6 +74,8 @@ class DocumentBuffer : public QObject {
     const std::optional<QString>& loadError() const { return loadError_; }
     // The last failed or conflicting write, or refused undo; the window clears it when shown.
     const std::optional<QString>& writeFailureMessage() const { return writeFailureMessage_; }
+    // Where the text of a write that could not be made is kept, while its message stands.
+    const std::optional<QString>& failedTextCopy() const { return failedTextCopy_; }
     void clearWriteFailureMessage() { setWriteFailureMessage(std::nullopt); }
     // Where the user's text stands against the file, and that text while it is not in the file.
     WriteState writeState() const { return state_; }
@@ -196,10 +198,10 @@ class DocumentBuffer : public QObject {
     void holdProseEdit(const canvas_edit::ProseEdited& edit, const QString& reason);
     void enter(WriteState next);
     QFuture<void> autosaveNow();
-    void keepFailedText(const std::string& text);
+    std::optional<QString> keepFailedText(const std::string& text);
     std::string userText(bool editorOpen) const;
     void setLoadError(std::optional<QString> error);
-    void setWriteFailureMessage(std::optional<QString> message);
+    void setWriteFailureMessage(std::optional<QString> message, std::optional<QString> copy = std::nullopt);
     void setEditorMessages(std::vector<EditorMessage> messages);
 
     std::string path_;
@@ -209,6 +211,7 @@ class DocumentBuffer : public QObject {
     bool editorSeeded_ = false;
     std::optional<QString> loadError_;
     std::optional<QString> writeFailureMessage_;
+    std::optional<QString> failedTextCopy_;
     WriteState state_ = WriteState::clean;
     UnwrittenText unwritten_;
     std::vector<EditorMessage> editorMessages_;

@@ -871,6 +871,7 @@ void DocumentView::reportWriteFailure() {
 void DocumentView::refreshNotice() {
     DocumentBuffer* buffer = session_->buffer();
     std::optional<QString> message = buffer->writeFailureMessage();
+    std::optional<QString> failedCopy = buffer->failedTextCopy();
     if (message) buffer->clearWriteFailureMessage();
     if (QuitRoutine::shared().isQuitting()) {
         if (message) std::cerr << "tarlo: " << message->toStdString() << '\n';
@@ -904,7 +905,7 @@ void DocumentView::refreshNotice() {
         notice_->showNotice(text);
         showingState_ = true;
     } else if (message) {
-        notice_->showNotice(*message);
+        notice_->showNotice(failedCopy ? *message + ". Your text is kept in " + *failedCopy + "." : *message);
         showingState_ = false;
     } else if (showingState_) {
         notice_->dismiss();

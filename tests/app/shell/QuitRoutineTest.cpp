@@ -121,7 +121,8 @@ TEST(QuitRoutine, AFailedSaveHoldsNothingUpAndSigtermKeepsTheUnsavedText) {
         [&](const std::string&) { return std::optional(moved); }, "Move", [] { return false; }, nullptr);
     NoticeBar* notice = window.content()->documentView()->noticeBar();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !notice->text().isEmpty(); }, 5000));
-    EXPECT_TRUE(notice->text().endsWith("the file is read-only")) << notice->text().toStdString();
+    EXPECT_TRUE(notice->text().contains("the file is read-only. Your text is kept in "))
+        << notice->text().toStdString();
     EXPECT_FALSE(QApplication::activeModalWidget());
 
     // With the notice shown, another document's write still lands.

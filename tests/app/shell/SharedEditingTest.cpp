@@ -500,6 +500,12 @@ TEST_F(SharedEditing, TextOfAFailedSaveIsKeptWhenTheWindowClosesAndNamedOnOpen) 
     typeAt(pane, 0, "unsaved ");
     ASSERT_TRUE(
         test::waitFor([&] { return view(w)->noticeBar()->text().contains("Permission denied"); }, 5000));
+    // The strip names the copy the text is kept in at once.
+    std::vector<QString> kept = newerRecoveryCopies(path.toStdString());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_TRUE(view(w)->noticeBar()->text().contains(" kept in " + kept.front()))
+        << view(w)->noticeBar()->text().toStdString();
+    EXPECT_EQ(readBytes(kept.front()), "unsaved " + flowDoc);
     delete w;
     setDocumentFileWriter(nullptr);
     std::vector<QString> copies;
