@@ -222,7 +222,7 @@ class DocumentBuffer : public QObject {
     QTimer parseTimer_;
     QTimer truncationTimer_;
     QTimer settleTimer_;
-    QTimer quietTimer_;           // a file still being written is read again once quiet
+    QTimer quietTimer_;             // a file still being written is read again once quiet
     QElapsedTimer writerSeenSince_; // another program has held the file open for writing since
     std::string parseText_;
     int64_t parseGeneration_ = 0;
