@@ -797,6 +797,8 @@ TEST_F(SharedEditing, RandomInterleavingsLoseNoOutsideWrite) {
                 plan.minPiece = plan.maxPiece = 4096 + random() % (256 * 1024 - 4096);
                 plan.minPauseMs = 20, plan.maxPauseMs = 500;
                 plan.truncateFirst = random() % 2;
+                // Sometimes the program pauses longer than the quiet interval before it writes.
+                plan.firstPauseMs = random() % 3 ? 0 : int(1200 + random() % 600);
                 plan.seed = unsigned(random());
                 const size_t size = text.size() + plan.minPiece * (1 + random() % 5);
                 for (int i = 0; text.size() < size; ++i) text += "filler " + std::to_string(i) + "\n";
