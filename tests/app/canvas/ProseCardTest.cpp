@@ -2,6 +2,7 @@
 // bubble goes, a large block that fills in later, styling nobody waits for any more, and a card
 // drawn from its images that always looks as the card drawn exactly, across relayouts.
 #include "app/canvas/ProseCard.h"
+#include "CanvasTestSupport.h"
 #include "app/diagram/DiagramText.h"
 
 #include <QGraphicsScene>
@@ -113,12 +114,6 @@ struct ExactProseCard : ProseCard {
     void drawExactly(QPainter& p) const { drawContent(p); }
 };
 
-// Every image a frame needs is drawn in that frame; the defaults come back after the test.
-struct UnlimitedFrames {
-    UnlimitedFrames() { CachedCard::setFrameBudget(std::chrono::hours(1), std::chrono::hours(1)); }
-    ~UnlimitedFrames() { CachedCard::setFrameBudget(CachedCard::defaultFrameBudget); }
-};
-
 // The top left of card at scale on white, as a view draws it (from its images) or exactly.
 QImage drawnCard(ExactProseCard& card, double scale, bool exactly) {
     QImage frame(800, 1100, QImage::Format_ARGB32_Premultiplied);
@@ -151,7 +146,7 @@ int differentPixels(const QImage& a, const QImage& b) {
 // frame, while it restyles or after, shows a tile of the layout or size it had before (they
 // landed beside the narrowed card, where no repaint reached, and in the wrong rows).
 TEST(ProseCard, ALongParagraphDrawsNothingOfItsOldLayout) {
-    UnlimitedFrames unlimited;
+    test::FrameBudget unlimited(std::chrono::hours(1)); // each frame draws every image it needs
     QGraphicsScene scene;
     auto* card = new ExactProseCard(0);
     scene.addItem(card);
@@ -193,7 +188,7 @@ TEST(ProseCard, ALongParagraphDrawsNothingOfItsOldLayout) {
 
 // The editor growing with its text grows the card: its frame is drawn anew at the new size.
 TEST(ProseCard, AGrowingEditorsCardIsDrawnAtItsNewSize) {
-    UnlimitedFrames unlimited;
+    test::FrameBudget unlimited(std::chrono::hours(1)); // each frame draws every image it needs
     QGraphicsScene scene;
     auto* card = new ExactProseCard(0);
     scene.addItem(card);
