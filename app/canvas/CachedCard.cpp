@@ -158,6 +158,12 @@ void CachedCard::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidg
     QSizeF box = size();
     if (box.isEmpty()) return;
     if (staticRender_) return drawContent(*painter);
+    // An image shows the card at the size it was drawn for: one of another size would land its
+    // old content beside the card, where no repaint of the card reaches, or misplace its tiles.
+    if (box != drawnSize_) {
+        CardImageCache::drop(this);
+        drawnSize_ = box;
+    }
     const QTransform& world = painter->worldTransform();
     double ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
     double deviceScale = std::hypot(world.m11(), world.m12()) * ratio;

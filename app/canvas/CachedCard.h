@@ -65,6 +65,7 @@ class CachedCard : public CanvasCard {
     double lastScale_ = 0;  // the device scale of the last paint
     double exactScale_ = 0; // the scale of the exact image, when it is kept
     double tileScale_ = 0;  // the scale of the exact tiles, when kept
+    QSizeF drawnSize_;      // the card's size when its kept images were drawn
 };
 
 } // namespace tarlo

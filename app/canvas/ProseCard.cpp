@@ -265,6 +265,7 @@ void ProseCard::rebuild() {
         syncBubble();
         highlightRects_.clear();
         updateSize();
+        invalidate();
         return;
     }
     // Styling and laying out a large block takes long: a worker does it, the card fills in later.
@@ -380,18 +381,21 @@ void ProseCard::adopt(std::unique_ptr<QTextDocument> doc, uint64_t generation) {
 }
 
 void ProseCard::updateSize() {
-    double height = 20;
+    double height = 20, width = textWidth_;
     if (mode_ == Mode::editing && editor_) {
         height = editor_->contentHeight();
         proxy_->resize(textWidth_, height);
     } else if (doc_) {
+        // The card is as wide as the text shown: while a worker lays the text out for a new
+        // width, the old layout keeps its own width rather than spill past a narrower card.
+        width = doc_->textWidth();
         height = doc_->documentLayout()->documentSize().height();
         // The last block's spacing below would only widen the bottom padding.
         if (doc_->lastBlock().isValid()) height -= doc_->lastBlock().blockFormat().bottomMargin();
     } else if (held_) {
         height = estimatedHeight(text_, textWidth_);
     }
-    QSizeF size(textWidth_ + 2 * padding, std::ceil(std::max(height, 0.0)) + 2 * padding);
+    QSizeF size(width + 2 * padding, std::ceil(std::max(height, 0.0)) + 2 * padding);
     if (size == size_) return;
     prepareGeometryChange();
     size_ = size;

@@ -3,8 +3,9 @@
 // by the pill along its top. Text can be selected (the selection is reported and offers a comment
 // bubble), comment highlights sit behind their quotes, task checkboxes toggle, links open. A
 // double click edits the raw Markdown in place; the finished edit leaves as one prose edit
-// through the window's channel. Large blocks are styled off the main thread and fill in later;
-// a card told to hold its styling waits with an estimated height until asked to style.
+// through the window's channel. Large blocks are styled off the main thread and fill in later
+// (re-laid for a new width, a block keeps its old layout and size until then); a card told to
+// hold its styling waits with an estimated height until asked to style.
 
 #include "app/canvas/CachedCard.h"
 #include "app/document/CanvasEdit.h"

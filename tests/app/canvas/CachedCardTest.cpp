@@ -3,6 +3,7 @@
 // deep, from a drawing of the part in view. A zoom step draws at most a frame's budget of
 // images; the rest show a stand-in and turn sharp in the frames that follow, off-screen cards
 // never.
+#include "CanvasTestSupport.h"
 #include "app/canvas/CardImageCache.h"
 #include "app/canvas/DiagramCard.h"
 #include "app/canvas/DocumentCanvas.h"
@@ -76,13 +77,7 @@ struct Exact {
     }
 };
 
-// Sets the time cards may spend drawing per frame, each frame ending only when the next begins
-// (however slow the machine); the defaults come back even when an assertion fails.
-struct FrameBudget {
-    explicit FrameBudget(std::chrono::nanoseconds budget) { CachedCard::setFrameBudget(budget, kWholeFrame); }
-    static constexpr std::chrono::hours kWholeFrame{1};
-    ~FrameBudget() { CachedCard::setFrameBudget(CachedCard::defaultFrameBudget); }
-};
+using test::FrameBudget;
 
 TEST(CachedCard, ScreenFramesMatchTheExactDrawing) {
     FrameBudget unlimited(std::chrono::hours(1)); // each frame here draws every image it needs

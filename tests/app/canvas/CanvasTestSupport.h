@@ -1,6 +1,8 @@
 #pragma once
 // Hand-made input for the canvas tests: events go straight to the viewport, with buttons set
-// (QTest's moves carry none offscreen).
+// (QTest's moves carry none offscreen); and the cards' drawing time per frame, set for a test.
+
+#include "app/canvas/CachedCard.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -8,6 +10,7 @@
 #include <QWheelEvent>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
 
 namespace tarlo::test {
@@ -42,5 +45,13 @@ inline void wheel(QWidget* target, QPoint pixelDelta, QPoint angleDelta,
 inline bool waitFor(const std::function<bool()>& done, int ms = 10000) {
     return QTest::qWaitFor(done, ms);
 }
+
+// Sets the time cards may spend drawing per frame, each frame ending only when the next begins
+// (however slow the machine); the defaults come back even when an assertion fails.
+struct FrameBudget {
+    explicit FrameBudget(std::chrono::nanoseconds budget) { CachedCard::setFrameBudget(budget, kWholeFrame); }
+    static constexpr std::chrono::hours kWholeFrame{1};
+    ~FrameBudget() { CachedCard::setFrameBudget(CachedCard::defaultFrameBudget); }
+};
 
 } // namespace tarlo::test

@@ -1,10 +1,18 @@
 // The prose card's own decisions: when editing is allowed, what a commit sends, where the comment
-// bubble goes, a large block that fills in later, and styling nobody waits for any more.
+// bubble goes, a large block that fills in later, styling nobody waits for any more, and a card
+// drawn from its images that always looks as the card drawn exactly, across relayouts.
 #include "app/canvas/ProseCard.h"
+#include "CanvasTestSupport.h"
+#include "app/diagram/DiagramText.h"
 
 #include <QGraphicsScene>
+#include <QPainter>
 #include <QTest>
+#include <QTextCursor>
 #include <QThreadPool>
+
+#include <chrono>
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -98,6 +106,103 @@ TEST(ProseCard, AGoneCardsStylingEndsSoon) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return workers.activeThreadCount() > 0; }, 10'000));
     scene.reset();
     EXPECT_TRUE(workers.waitForDone(10'000));
+}
+
+// A prose card that can also be drawn exactly, straight into the target, as render mode does.
+struct ExactProseCard : ProseCard {
+    using ProseCard::ProseCard;
+    void drawExactly(QPainter& p) const { drawContent(p); }
+};
+
+// The top left of card at scale on white, as a view draws it (from its images) or exactly.
+QImage drawnCard(ExactProseCard& card, double scale, bool exactly) {
+    QImage frame(800, 1100, QImage::Format_ARGB32_Premultiplied);
+    prepareDiagramImage(frame);
+    frame.fill(Qt::white);
+    QPainter p(&frame);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.scale(scale, scale);
+    if (exactly)
+        card.drawExactly(p);
+    else
+        card.paint(&p, nullptr, nullptr);
+    return frame;
+}
+
+// Pixels where the two frames differ by more than antialiasing does.
+int differentPixels(const QImage& a, const QImage& b) {
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            count += std::abs(qRed(p) - qRed(q)) > 40 || std::abs(qGreen(p) - qGreen(q)) > 40 ||
+                     std::abs(qBlue(p) - qBlue(q)) > 40;
+        }
+    return count;
+}
+
+// A long paragraph is drawn in tiles and laid out again on a worker when its width changes: no
+// frame, while it restyles or after, shows a tile of the layout or size it had before (they
+// landed beside the narrowed card, where no repaint reached, and in the wrong rows).
+TEST(ProseCard, ALongParagraphDrawsNothingOfItsOldLayout) {
+    test::FrameBudget unlimited(std::chrono::hours(1)); // each frame draws every image it needs
+    QGraphicsScene scene;
+    auto* card = new ExactProseCard(0);
+    scene.addItem(card);
+    std::string paragraph;
+    for (int i = 0; i < 1200; ++i) paragraph += "Filler line " + std::to_string(i) + " of the big version.\n";
+    ASSERT_GT(paragraph.size(), ProseCard::backgroundBuildBytes);
+    card->setProse(paragraph, 1);
+    card->waitForDocument();
+    // Zooms a quarter octave out and in: the zoom-step tiles are then drawn at the exact scale.
+    const double kStepOut = CachedCard::stepScale(-1), kStepIn = CachedCard::stepScale(1);
+    const struct {
+        const char* name;
+        double width;
+        bool restyled; // the worker's layout adopted before the frame
+        double scale;
+    } cases[] = {
+        {"wide", 692, true, 1},
+        {"narrowed, restyling", 506, false, 1},
+        {"narrowed", 506, true, 1},
+        {"narrowed, zoomed out", 506, true, kStepOut},
+        {"narrowed, zoomed in", 506, true, kStepIn},
+        {"widened, restyling", 692, false, kStepIn},
+        {"widened", 692, true, kStepIn},
+        {"narrowed a little, restyling", 600, false, 1},
+        {"narrowed a little", 600, true, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        card->setAvailableWidth(c.width);
+        if (c.restyled) card->waitForDocument();
+        EXPECT_EQ(card->size().width(), card->document()->textWidth() + 2 * ProseCard::padding);
+        QImage exact = drawnCard(*card, c.scale, true);
+        // The first frame at a zoom comes from the zoom step's tiles, the next from exact ones. A
+        // few glyphs cut by a tile's edge round differently; a stale tile differs by thousands.
+        for (int frame = 0; frame < 2; ++frame)
+            EXPECT_LT(differentPixels(drawnCard(*card, c.scale, false), exact), 200) << "frame " << frame;
+    }
+}
+
+// The editor growing with its text grows the card: its frame is drawn anew at the new size.
+TEST(ProseCard, AGrowingEditorsCardIsDrawnAtItsNewSize) {
+    test::FrameBudget unlimited(std::chrono::hours(1)); // each frame draws every image it needs
+    QGraphicsScene scene;
+    auto* card = new ExactProseCard(0);
+    scene.addItem(card);
+    card->setEditing(nullptr, CanvasEditCapabilities::textOnly());
+    card->setProse("A short paragraph.", 1);
+    card->beginEditing();
+    ASSERT_TRUE(card->editor());
+    drawnCard(*card, 1, false);
+    double before = card->size().height();
+    QTextCursor end(card->editor()->document());
+    end.movePosition(QTextCursor::End);
+    end.insertText("\n\nA second paragraph.\n\nAnd a third.");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card->size().height() > before + 20; }, 5000));
+    EXPECT_EQ(differentPixels(drawnCard(*card, 1, false), drawnCard(*card, 1, true)), 0);
 }
 
 } // namespace
