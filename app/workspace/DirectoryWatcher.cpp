@@ -31,6 +31,10 @@ constexpr uint32_t kGitMask = IN_CREATE | IN_MOVED_TO | IN_CLOSE_WRITE | IN_ONLY
 constexpr uint32_t kParentMask = IN_CREATE | IN_MOVED_TO | IN_ONLYDIR | IN_DONT_FOLLOW;
 
 std::atomic<int64_t> limitRetryMs{60000};
+std::function<void()>& beforeSetupHook() {
+    static std::function<void()> hook;
+    return hook;
+}
 
 bool isFolder(const std::string& path) {
     struct stat st {};
@@ -54,6 +58,7 @@ struct DirectoryWatcher::Reader {
     std::vector<std::string> roots;
     Filter shouldNotify;
     Handler onChange;
+    std::function<void()> beforeSetup;
     std::chrono::milliseconds latency;
     int fd = -1, wake = -1;
     std::unordered_map<int, Watch> watches;
@@ -246,6 +251,7 @@ struct DirectoryWatcher::Reader {
     }
 
     void run() {
+        if (beforeSetup) beforeSetup();
         auto started = Clock::now();
         for (const std::string& root : roots) {
             if (isFolder(root))
@@ -256,6 +262,7 @@ struct DirectoryWatcher::Reader {
         owner->setupMicros_.store(
             std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started).count());
         owner->ready_.store(true);
+        owner->setupPromise_.set_value();
         for (;;) {
             int timeout = -1;
             auto now = Clock::now();
@@ -294,6 +301,7 @@ std::unique_ptr<DirectoryWatcher> DirectoryWatcher::create(const std::vector<std
     reader->shouldNotify = std::move(shouldNotify);
     reader->onChange = std::move(onChange);
     reader->latency = latency;
+    reader->beforeSetup = beforeSetupHook();
     reader->fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     reader->wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (reader->fd < 0 || reader->wake < 0) return nullptr;
@@ -311,6 +319,10 @@ DirectoryWatcher::~DirectoryWatcher() {
 
 void DirectoryWatcher::setLimitRetryInterval(std::chrono::milliseconds interval) {
     limitRetryMs.store(interval.count());
+}
+
+void DirectoryWatcher::setBeforeSetupHook(std::function<void()> hook) {
+    beforeSetupHook() = std::move(hook);
 }
 
 } // namespace tarlo

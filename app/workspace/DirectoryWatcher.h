@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -59,9 +60,15 @@ class DirectoryWatcher {
     bool ready() const { return ready_.load(); }
     // How long the first set-up walk took.
     std::chrono::microseconds setupTime() const { return std::chrono::microseconds(setupMicros_.load()); }
+    // Becomes ready with the first set-up walk: a scan that waits for it misses no change, as
+    // whatever changes after it read a folder is reported. Outlives the watcher.
+    std::shared_future<void> setupDone() const { return setupDone_; }
 
     // Tests shorten the wait between rescans after the watch limit was reached.
     static void setLimitRetryInterval(std::chrono::milliseconds interval);
+    // Tests change the disk through this on the reader thread of each watcher created
+    // afterwards, just before its set-up walk, as if the walk were slow; null removes it.
+    static void setBeforeSetupHook(std::function<void()> hook);
 
     DirectoryWatcher(const DirectoryWatcher&) = delete;
     DirectoryWatcher& operator=(const DirectoryWatcher&) = delete;
@@ -75,6 +82,8 @@ class DirectoryWatcher {
     std::atomic<size_t> watchCount_{0};
     std::atomic<bool> ready_{false};
     std::atomic<int64_t> setupMicros_{0};
+    std::promise<void> setupPromise_;
+    std::shared_future<void> setupDone_ = setupPromise_.get_future().share();
     friend struct Reader;
 };
 

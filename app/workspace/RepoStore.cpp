@@ -280,10 +280,15 @@ void RepoStore::rescan() {
         return;
     }
     setScanning(true);
+    // The watches go in before the folders are read: a change made meanwhile is either read by
+    // the scan or reported after it, never lost in between.
+    startWatching();
+    std::shared_future<void> watching = dirWatcher_ ? dirWatcher_->setupDone() : std::shared_future<void>();
     std::vector<std::string> roots = normalizedScanRoots();
     QPointer<RepoStore> self(this);
     // The result goes back through a weak pointer: a closed window's store is not kept alive.
-    QThreadPool::globalInstance()->start([roots = std::move(roots), self] {
+    QThreadPool::globalInstance()->start([roots = std::move(roots), self, watching] {
+        if (watching.valid()) watching.wait();
         auto found =
             std::make_shared<std::vector<TarloDocRef>>(collectWorkspaceDocuments(roots, kScanDepthLimit));
         QMetaObject::invokeMethod(

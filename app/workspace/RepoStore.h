@@ -108,9 +108,10 @@ class RepoStore final : public QObject {
     void deleteDocument(const std::string& path);
     bool moveToTrash(const std::string& path);
 
-    // Following the disk: a watcher over the folders from the end of the first scan on; its
-    // batches are filtered on its thread, then queued and handled here in place (documents
-    // replaced or removed, changed folders rescanned on their own), or by a full rescan.
+    // Following the disk: a watcher over the folders from the start of the first scan on (a full
+    // scan reads the folders once its watches are in place); its batches are filtered on its
+    // thread, then queued and handled here in place (documents replaced or removed, changed
+    // folders rescanned on their own), or by a full rescan.
     void startWatching();
     const DirectoryWatcher* directoryWatcher() const { return dirWatcher_.get(); }
     const std::vector<std::string>& watchedRoots() const { return watchedRoots_; }

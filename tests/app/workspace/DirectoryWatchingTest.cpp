@@ -213,6 +213,36 @@ TEST(RepoStoreWatching, FollowsAnotherProcessesChanges) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return !store.doc(root + "/n/m/x.md"); }, 10000));
 }
 
+// An agent writes the moment the folder opens: what it does while the watches are still being
+// added shows in the list, without waiting for some later rescan.
+TEST(RepoStoreWatching, ChangesMadeWhileTheWatchesGoInAreNotMissed) {
+    QTemporaryDir dir;
+    std::string root = canonicalPath(dir.path().toStdString());
+    put(root + "/a.md");
+    put(root + "/sub/b.md");
+    struct HookGuard {
+        ~HookGuard() { DirectoryWatcher::setBeforeSetupHook(nullptr); }
+    } guard;
+    std::atomic<bool> changed = false;
+    DirectoryWatcher::setBeforeSetupHook([&] {
+        if (changed.exchange(true)) return;
+        fs::rename(root + "/a.md", root + "/renamed.md");
+        put(root + "/sub/new.md");
+    });
+    RepoStore store(root);
+    store.setShowMarkdown(true);
+    store.rescan();
+    auto listed = [&] {
+        std::vector<std::string> paths;
+        for (const TarloDocRef& d : store.docs()) paths.push_back(d.path);
+        return paths;
+    };
+    const std::vector<std::string> expected{root + "/renamed.md", root + "/sub/b.md", root + "/sub/new.md"};
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return changed && !store.isScanning() && listed() == expected; }, 10000))
+        << testing::PrintToString(listed());
+}
+
 TEST(RepoStoreWatching, AChangedLinkedDocumentStaysListedAsTheLink) {
     QTemporaryDir dir;
     std::string root = canonicalPath(dir.path().toStdString());
