@@ -101,6 +101,7 @@ class GlobalsKept : public ::testing::EmptyTestEventListener {
         tarlo::CachedCard::setFrameBudget(tarlo::CachedCard::defaultFrameBudget);
         tarlo::DocumentBuffer::setAutosaveDelay(tarlo::DocumentBuffer::defaultAutosaveDelayMs);
         tarlo::DirectoryWatcher::setLimitRetryInterval(std::chrono::seconds(60));
+        tarlo::DirectoryWatcher::setBeforeSetupHook(nullptr);
     }
 
   private:
