@@ -442,6 +442,9 @@ void DocumentBuffer::seedEditorFromDisk() {
         // Held text, typing still waiting for autosave, text waiting for the file: all newer
         // than the file.
         text = unwritten_.text;
+    } else if (writeChain_->busy()) {
+        // A write under way: the file is about to hold the text handed to it, not what it holds now.
+        text = diskText_;
     } else if (msUntilWritten() > 0) {
         // Another program is still writing the file: its text comes in once it is done.
         text = diskText_;

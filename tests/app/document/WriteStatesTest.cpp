@@ -303,3 +303,31 @@ TEST(WriteStates, EveryEventInEveryStateKeepsEveryonesText) {
         }
     }
 }
+
+// The pane opened while a write is under way shows the text being written, not the file's text
+// the write is about to replace: typing there, or an outside change merged with it, must not
+// undo what the write carries.
+TEST(WriteStates, APaneOpenedDuringAWriteShowsTheTextBeingWritten) {
+    OnePieceWrites onePiece;
+    const struct {
+        const char* name;
+        std::function<void(StatesRow&)> then;
+    } cases[] = {
+        {"then typing", [](StatesRow& r) { r.type(); }},
+        {"then an outside change of another line", [](StatesRow& r) { r.outsideWrite(3); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StatesRow row(false);
+        row.gate = std::make_unique<WriteGate>();
+        row.type(); // a canvas edit: its write waits at the gate
+        ASSERT_EQ(row.buffer->writeState(), WriteState::writing);
+        row.openPane();
+        EXPECT_NE(row.buffer->editorText().find(row.typed.back()), std::string::npos);
+        c.then(row);
+        EXPECT_TRUE(row.writesEnd());
+        row.expectNothingLost();
+        for (const std::string& word : row.typed)
+            EXPECT_NE(readBytes(row.file).find(word), std::string::npos) << word << " reaches the file";
+    }
+}
