@@ -423,10 +423,17 @@ void DocumentBuffer::discardHeldText() {
 // The pane closed: held text stays the shown one until taken or discarded; typing that waits
 // (for autosave or a missing file) goes on waiting and is what the views show.
 void DocumentBuffer::paneClosed() {
+    paneShownTo(false);
     if (state_ == WriteState::held) return;
     std::string shown = textUnderEdit(false);
     if (shown != publishedText_)
         publish(reusingUnchangedDiagrams(parseSource(*canvasParser_, shown), document_), shown);
+}
+
+// A read put off until writes end or an empty file lasts meets the pane as it is when it comes.
+void DocumentBuffer::paneShownTo(bool open) {
+    if (reloadAfterWrites_) reloadAfterWrites_ = open;
+    truncationEditorOpen_ = open;
 }
 
 void DocumentBuffer::startWatching(std::function<void()> onChange) {
@@ -436,6 +443,7 @@ void DocumentBuffer::startWatching(std::function<void()> onChange) {
 
 // "Pane opened": the pane shows the user's text that waits, else what the file holds.
 void DocumentBuffer::seedEditorFromDisk() {
+    paneShownTo(true);
     if (loadError_) return; // the file was never read: the pane must not replace it with nothing
     std::string text;
     if (state_ == WriteState::held || state_ == WriteState::typing || state_ == WriteState::waitingForFile) {

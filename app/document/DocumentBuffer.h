@@ -181,6 +181,7 @@ class DocumentBuffer : public QObject {
     std::optional<std::string> readDisk() const;
     int msUntilWritten();
     void confirmTruncation(bool editorOpen);
+    void paneShownTo(bool open);
     void applyDiskText(const std::string& text, bool editorOpen);
     void publish(TarloDocument document, const std::string& text);
     void scheduleAutosave(const std::string& text);

@@ -331,3 +331,27 @@ TEST(WriteStates, APaneOpenedDuringAWriteShowsTheTextBeingWritten) {
             EXPECT_NE(readBytes(row.file).find(word), std::string::npos) << word << " reaches the file";
     }
 }
+
+// An outside change read only once the write under way is done is applied as the pane is then,
+// not as it was when the change was noticed.
+TEST(WriteStates, AChangeNoticedDuringAWriteMeetsThePaneAsItIsOnceRead) {
+    OnePieceWrites onePiece;
+    for (bool paneOpen : {true, false}) {
+        SCOPED_TRACE(paneOpen ? "pane closed meanwhile" : "pane opened meanwhile");
+        StatesRow row(paneOpen);
+        row.gate = std::make_unique<WriteGate>();
+        row.type();
+        row.buffer->flushPendingAutosave();
+        ASSERT_EQ(row.buffer->writeState(), WriteState::writing);
+        row.outsideWrite(3); // read once the write is done
+        paneOpen ? row.closePane() : row.openPane();
+        EXPECT_TRUE(row.writesEnd());
+        row.type();
+        EXPECT_TRUE(row.writesEnd());
+        row.expectNothingLost();
+        for (const std::string& word : row.outside)
+            EXPECT_NE(readBytes(row.file).find(word), std::string::npos) << word << " stays in the file";
+        for (const std::string& word : row.typed)
+            EXPECT_NE(readBytes(row.file).find(word), std::string::npos) << word << " reaches the file";
+    }
+}
