@@ -414,6 +414,7 @@ void DocumentBuffer::takeHeldText() {
 // "Use File": the held text stays only in its copy; the pane shows the file's text again.
 void DocumentBuffer::discardHeldText() {
     if (state_ != WriteState::held) return;
+    copyUnwrittenText(); // typing since the last autosave too
     enter(WriteState::clean);
     if (std::optional<std::string> disk = readDisk()) diskText_ = *disk;
     setEditorText(diskText_);
@@ -533,10 +534,7 @@ std::optional<QString> DocumentBuffer::keepUnwrittenText(bool quitting) {
         if (!quitting && writesPending()) return std::nullopt;
         [[fallthrough]];
     case WriteState::held:
-    case WriteState::writeFailed:
-        if (!unwritten_.copy || !updateRecoveryCopy(*unwritten_.copy, unwritten_.text))
-            unwritten_.copy = keepRecoveryCopy(path_, unwritten_.text);
-        return unwritten_.copy;
+    case WriteState::writeFailed: return copyUnwrittenText();
     case WriteState::typing:
     case WriteState::writing:
         // The write carries the text, and its outcome keeps it if it fails; a copy of an
@@ -545,6 +543,13 @@ std::optional<QString> DocumentBuffer::keepUnwrittenText(bool quitting) {
     case WriteState::clean: return std::nullopt;
     }
     return std::nullopt;
+}
+
+// The copy of the unwritten text, brought up to date (or made afresh if it cannot be).
+std::optional<QString> DocumentBuffer::copyUnwrittenText() {
+    if (!unwritten_.copy || !updateRecoveryCopy(*unwritten_.copy, unwritten_.text))
+        unwritten_.copy = keepRecoveryCopy(path_, unwritten_.text);
+    return unwritten_.copy;
 }
 
 // "Typed": the text waits for autosave. Held text and text waiting for the file keep their

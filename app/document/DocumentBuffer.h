@@ -200,6 +200,7 @@ class DocumentBuffer : public QObject {
     void enter(WriteState next);
     QFuture<void> autosaveNow();
     std::optional<QString> keepFailedText(const std::string& text);
+    std::optional<QString> copyUnwrittenText();
     std::string userText(bool editorOpen) const;
     void setLoadError(std::optional<QString> error);
     void setWriteFailureMessage(std::optional<QString> message, std::optional<QString> copy = std::nullopt);

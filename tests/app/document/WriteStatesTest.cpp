@@ -355,3 +355,16 @@ TEST(WriteStates, AChangeNoticedDuringAWriteMeetsThePaneAsItIsOnceRead) {
             EXPECT_NE(readBytes(row.file).find(word), std::string::npos) << word << " reaches the file";
     }
 }
+
+// "Use File" leaves the held text only in its copy: typing done just before is in it too.
+TEST(WriteStates, UseFileRightAfterTypingKeepsThatTypingInTheCopy) {
+    OnePieceWrites onePiece;
+    StatesRow row(true);
+    row.type();
+    row.outsideWrite(0);
+    ASSERT_TRUE(row.buffer->paneWritesHeld());
+    row.type(); // autosave not yet due
+    row.buffer->discardHeldText();
+    EXPECT_TRUE(row.writesEnd());
+    row.expectNothingLost();
+}
