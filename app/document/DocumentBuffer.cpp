@@ -306,8 +306,9 @@ void DocumentBuffer::applyDiskText(const std::string& text, bool editorOpen) {
             if (unwritten_.copy) updateRecoveryCopy(*unwritten_.copy, mine);
         }
         setEditorText(mine);
-        if (!editorOpen)
-            publish(reusingUnchangedDiagrams(parseSource(*canvasParser_, text), document_), text);
+        // A closed pane's views show the held text, which edits change.
+        if (!editorOpen && mine != publishedText_)
+            publish(reusingUnchangedDiagrams(parseSource(*canvasParser_, mine), document_), mine);
         return;
     }
     if (editorOpen) {
@@ -739,7 +740,8 @@ std::vector<QFuture<void>> DocumentBuffer::flushAllPendingWrites() {
 
 const std::string& DocumentBuffer::textUnderEdit(bool paneOpen) const {
     if (paneOpen) return editorText_;
-    bool waits = state_ == WriteState::typing || state_ == WriteState::waitingForFile;
+    bool waits =
+        state_ == WriteState::typing || state_ == WriteState::waitingForFile || state_ == WriteState::held;
     return waits ? unwritten_.text : diskText_;
 }
 
@@ -785,9 +787,12 @@ void DocumentBuffer::applyNamedChange(const Rewrite& rewrite, const QString& nam
 void DocumentBuffer::commit(const std::string& base, const std::string& newText, bool paneOpen,
                             const QString& name, QUndoStack* stack, const PaneOpenQuery& paneOpenQuery) {
     std::string expected = diskText_;
-    if (paneOpen) {
-        if (state_ == WriteState::held) unwritten_.text = newText; // held text lives in the pane
+    // Held text lives in the pane, open or not, and is not written until taken.
+    const bool held = state_ == WriteState::held;
+    if (paneOpen || held) {
+        if (held) unwritten_.text = newText;
         setEditorText(newText);
+        if (held && !paneOpen) scheduleAutosave(newText); // its copy follows
     } else {
         if (state_ == WriteState::typing || state_ == WriteState::waitingForFile) {
             // The waiting text was the base: it is folded into this change and its write.
@@ -798,7 +803,7 @@ void DocumentBuffer::commit(const std::string& base, const std::string& newText,
     }
     publish(reusingUnchangedDiagrams(parseSource(*canvasParser_, newText), document_), newText);
     if (stack) stack->push(new CanvasEditStep(this, paneOpenQuery, base, newText, name));
-    if (!paneOpen) enqueueDiskWrite(newText, expected, name);
+    if (!paneOpen && !held) enqueueDiskWrite(newText, expected, name);
 }
 
 bool DocumentBuffer::replaceText(const std::string& restore, const std::string& expected,

@@ -162,8 +162,8 @@ class DocumentBuffer : public QObject {
     // with a message and returns false.
     bool replaceText(const std::string& restore, const std::string& expected, const QString& actionName,
                      const PaneOpenQuery& paneOpen);
-    // The text an edit or undo works on: the pane's when it is open, else the waiting typing,
-    // else the file's.
+    // The text an edit or undo works on: the pane's when it is open, else the held or waiting
+    // text, else the file's.
     const std::string& textUnderEdit(bool paneOpen) const;
     // Tells the user that undoing actionName was refused because the text changed since.
     void refuseUndo(const QString& actionName);

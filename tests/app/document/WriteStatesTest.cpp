@@ -368,3 +368,33 @@ TEST(WriteStates, UseFileRightAfterTypingKeepsThatTypingInTheCopy) {
     EXPECT_TRUE(row.writesEnd());
     row.expectNothingLost();
 }
+
+// With held text and the pane closed, the views still show the held text: an edit made there
+// changes the held text, and writes nothing over the outside change the user was told is kept.
+TEST(WriteStates, AnEditOfHeldTextWithThePaneClosedChangesTheHeldText) {
+    OnePieceWrites onePiece;
+    const struct {
+        const char* name;
+        std::function<void(StatesRow&)> then;
+    } cases[] = {
+        {"then the file moved away", [](StatesRow& r) { r.moveAway(); }},
+        {"then an outside change of the user's line", [](StatesRow& r) { r.outsideWrite(0); }},
+        {"then Keep Mine", [](StatesRow& r) { r.buffer->takeHeldText(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StatesRow row(true);
+        row.type();
+        row.outsideWrite(0);
+        ASSERT_TRUE(row.buffer->paneWritesHeld());
+        row.closePane();
+        const std::string outsideText = readBytes(row.file);
+        row.type();
+        EXPECT_TRUE(row.writesEnd());
+        EXPECT_EQ(readBytes(row.file), outsideText) << "the outside change stays as it is";
+        EXPECT_NE(row.buffer->unwrittenText().value_or("").find(row.typed.back()), std::string::npos);
+        c.then(row);
+        EXPECT_TRUE(row.writesEnd());
+        row.expectNothingLost();
+    }
+}
