@@ -691,13 +691,15 @@ void DocumentBuffer::writeFinished(const DocumentWrite& write, const DocumentWri
     case DocumentWriteOutcome::failed: break;
     }
     std::optional<QString> copy = keepFailedText(write.text);
-    // The file does not hold this text: the buffer believes what is really there, so the next
-    // write does not see a change that never happened, and a closed pane's views show the file.
+    // The file does not hold this text: the next write must not see a change that never
+    // happened, and a closed pane's views show the file.
     if (newest) {
-        if (std::optional<std::string> disk = readDisk()) {
-            if (paneOpen() || state_ == WriteState::typing) {
-                diskText_ = std::move(*disk);
-            } else if (*disk != diskText_) {
+        if (paneOpen() || state_ == WriteState::typing) {
+            // The user's text goes on from the text the write expected; an outside change since
+            // comes in by its own read and is merged.
+            diskText_ = write.expected;
+        } else if (std::optional<std::string> disk = readDisk()) {
+            if (*disk != diskText_) {
                 diskText_ = std::move(*disk);
                 publish(reusingUnchangedDiagrams(parseSource(*canvasParser_, diskText_), document_),
                         diskText_);

@@ -103,6 +103,7 @@ struct StatesRow {
         if (!buffer) return;
         if (buffer->unwritten().copy) copies.insert(*buffer->unwritten().copy);
         if (buffer->heldCopy()) copies.insert(*buffer->heldCopy());
+        if (buffer->failedTextCopy()) copies.insert(*buffer->failedTextCopy());
         if (const std::optional<QString>& message = buffer->writeFailureMessage()) {
             QRegularExpressionMatch m = QRegularExpression(" kept in (/.+)\\.$").match(*message);
             if (m.hasMatch()) copies.insert(m.captured(1));
@@ -397,4 +398,24 @@ TEST(WriteStates, AnEditOfHeldTextWithThePaneClosedChangesTheHeldText) {
         EXPECT_TRUE(row.writesEnd());
         row.expectNothingLost();
     }
+}
+
+// After a failed write with the pane open, the buffer still takes the pane's text as built on the
+// text the write expected: an outside change read afterwards is merged in, not taken for the
+// user's deletion of it.
+TEST(WriteStates, AnOutsideChangeAfterAFailedWriteIsMergedNotWrittenAway) {
+    OnePieceWrites onePiece;
+    StatesRow row(true);
+    row.gate = std::make_unique<WriteGate>();
+    row.type();
+    row.buffer->flushPendingAutosave();
+    row.outsideWrite(3); // read once the write is done
+    row.failWrites();
+    row.writesEnd();
+    setDocumentFileWriter(nullptr);
+    row.type();
+    EXPECT_TRUE(row.writesEnd());
+    row.expectNothingLost();
+    for (const std::string& word : row.outside)
+        EXPECT_NE(readBytes(row.file).find(word), std::string::npos) << word << " stays in the file";
 }
