@@ -419,3 +419,20 @@ TEST(WriteStates, AnOutsideChangeAfterAFailedWriteIsMergedNotWrittenAway) {
     for (const std::string& word : row.outside)
         EXPECT_NE(readBytes(row.file).find(word), std::string::npos) << word << " stays in the file";
 }
+
+// A pane opened again after a failed write shows the file's text: the next failure keeps its
+// text in a copy of its own, not over the copy of the first failure.
+TEST(WriteStates, EachFailedTextOfAReseededPaneKeepsItsOwnCopy) {
+    OnePieceWrites onePiece;
+    StatesRow row(true);
+    row.failWrites();
+    row.type();
+    row.writesEnd();
+    ASSERT_EQ(row.buffer->writeState(), WriteState::writeFailed);
+    row.closePane();
+    row.openPane();
+    row.type();
+    row.writesEnd();
+    setDocumentFileWriter(nullptr);
+    row.expectNothingLost();
+}
