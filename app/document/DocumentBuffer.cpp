@@ -465,9 +465,9 @@ void DocumentBuffer::seedEditorFromDisk() {
     } else {
         text = diskText_; // unreadable for a moment: the text last read
     }
-    // A pane that no longer shows a failed write's text does not build on it: the next failure
-    // keeps its text in a copy of its own, not over that one's.
-    if (state_ == WriteState::writeFailed && text != unwritten_.text) unwritten_.copy.reset();
+    // The pane opens on text no failed write's copy follows (held and waiting text have their
+    // own): the next failure keeps its text in a copy of its own, not over that one's.
+    if (state_ != WriteState::held && state_ != WriteState::waitingForFile) unwritten_.copy.reset();
     setEditorText(text);
     editorSeeded_ = true;
     // The views show what the pane holds from now on.

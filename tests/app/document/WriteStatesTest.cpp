@@ -420,19 +420,38 @@ TEST(WriteStates, AnOutsideChangeAfterAFailedWriteIsMergedNotWrittenAway) {
         EXPECT_NE(readBytes(row.file).find(word), std::string::npos) << word << " stays in the file";
 }
 
-// A pane opened again after a failed write shows the file's text: the next failure keeps its
-// text in a copy of its own, not over the copy of the first failure.
+// A pane opened after a failed write does not show that text: the next failure keeps its text in
+// a copy of its own, not over the copy of the first failure.
 TEST(WriteStates, EachFailedTextOfAReseededPaneKeepsItsOwnCopy) {
     OnePieceWrites onePiece;
-    StatesRow row(true);
-    row.failWrites();
-    row.type();
-    row.writesEnd();
-    ASSERT_EQ(row.buffer->writeState(), WriteState::writeFailed);
-    row.closePane();
-    row.openPane();
-    row.type();
-    row.writesEnd();
-    setDocumentFileWriter(nullptr);
-    row.expectNothingLost();
+    const struct {
+        const char* name;
+        std::function<void(StatesRow&)> between; // from the first failure to the second write
+    } cases[] = {
+        {"pane closed and opened, then typing",
+         [](StatesRow& r) {
+             r.closePane();
+             r.openPane();
+             r.type();
+         }},
+        {"pane closed, a canvas edit, pane opened during its write",
+         [](StatesRow& r) {
+             r.closePane();
+             r.gate = std::make_unique<WriteGate>();
+             r.type();
+             r.openPane();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StatesRow row(true);
+        row.failWrites();
+        row.type();
+        row.writesEnd();
+        ASSERT_EQ(row.buffer->writeState(), WriteState::writeFailed);
+        c.between(row);
+        row.writesEnd();
+        setDocumentFileWriter(nullptr);
+        row.expectNothingLost();
+    }
 }
