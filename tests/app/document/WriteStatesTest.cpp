@@ -198,6 +198,13 @@ struct StatesRow {
         appGone = true;
     }
 
+    // Each of words is in the file.
+    void expectInFile(const std::vector<std::string>& words) {
+        std::string disk = readBytes(file);
+        for (const std::string& word : words)
+            EXPECT_NE(disk.find(word), std::string::npos) << word << " not in the file";
+    }
+
     void expectNothingLost() {
         std::string kept = keptByApp;
         for (const QString& copy : copies) kept += readBytes(copy.toStdString());
@@ -328,8 +335,7 @@ TEST(WriteStates, APaneOpenedDuringAWriteShowsTheTextBeingWritten) {
         c.then(row);
         EXPECT_TRUE(row.writesEnd());
         row.expectNothingLost();
-        for (const std::string& word : row.typed)
-            EXPECT_NE(readBytes(row.file).find(word), std::string::npos) << word << " reaches the file";
+        row.expectInFile(row.typed);
     }
 }
 
@@ -350,10 +356,8 @@ TEST(WriteStates, AChangeNoticedDuringAWriteMeetsThePaneAsItIsOnceRead) {
         row.type();
         EXPECT_TRUE(row.writesEnd());
         row.expectNothingLost();
-        for (const std::string& word : row.outside)
-            EXPECT_NE(readBytes(row.file).find(word), std::string::npos) << word << " stays in the file";
-        for (const std::string& word : row.typed)
-            EXPECT_NE(readBytes(row.file).find(word), std::string::npos) << word << " reaches the file";
+        row.expectInFile(row.outside);
+        row.expectInFile(row.typed);
     }
 }
 
@@ -416,8 +420,7 @@ TEST(WriteStates, AnOutsideChangeAfterAFailedWriteIsMergedNotWrittenAway) {
     row.type();
     EXPECT_TRUE(row.writesEnd());
     row.expectNothingLost();
-    for (const std::string& word : row.outside)
-        EXPECT_NE(readBytes(row.file).find(word), std::string::npos) << word << " stays in the file";
+    row.expectInFile(row.outside);
 }
 
 // A pane opened after a failed write does not show that text: the next failure keeps its text in
