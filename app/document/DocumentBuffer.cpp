@@ -306,8 +306,9 @@ void DocumentBuffer::applyDiskText(const std::string& text, bool editorOpen) {
             if (unwritten_.copy) updateRecoveryCopy(*unwritten_.copy, mine);
         }
         setEditorText(mine);
-        if (!editorOpen)
-            publish(reusingUnchangedDiagrams(parseSource(*canvasParser_, text), document_), text);
+        // A closed pane's views show the held text, which edits change.
+        if (!editorOpen && mine != publishedText_)
+            publish(reusingUnchangedDiagrams(parseSource(*canvasParser_, mine), document_), mine);
         return;
     }
     if (editorOpen) {
@@ -414,6 +415,7 @@ void DocumentBuffer::takeHeldText() {
 // "Use File": the held text stays only in its copy; the pane shows the file's text again.
 void DocumentBuffer::discardHeldText() {
     if (state_ != WriteState::held) return;
+    copyUnwrittenText(); // typing since the last autosave too
     enter(WriteState::clean);
     if (std::optional<std::string> disk = readDisk()) diskText_ = *disk;
     setEditorText(diskText_);
@@ -423,10 +425,17 @@ void DocumentBuffer::discardHeldText() {
 // The pane closed: held text stays the shown one until taken or discarded; typing that waits
 // (for autosave or a missing file) goes on waiting and is what the views show.
 void DocumentBuffer::paneClosed() {
+    paneShownTo(false);
     if (state_ == WriteState::held) return;
     std::string shown = textUnderEdit(false);
     if (shown != publishedText_)
         publish(reusingUnchangedDiagrams(parseSource(*canvasParser_, shown), document_), shown);
+}
+
+// A read put off until writes end or an empty file lasts meets the pane as it is when it comes.
+void DocumentBuffer::paneShownTo(bool open) {
+    if (reloadAfterWrites_) reloadAfterWrites_ = open;
+    truncationEditorOpen_ = open;
 }
 
 void DocumentBuffer::startWatching(std::function<void()> onChange) {
@@ -436,12 +445,16 @@ void DocumentBuffer::startWatching(std::function<void()> onChange) {
 
 // "Pane opened": the pane shows the user's text that waits, else what the file holds.
 void DocumentBuffer::seedEditorFromDisk() {
+    paneShownTo(true);
     if (loadError_) return; // the file was never read: the pane must not replace it with nothing
     std::string text;
     if (state_ == WriteState::held || state_ == WriteState::typing || state_ == WriteState::waitingForFile) {
         // Held text, typing still waiting for autosave, text waiting for the file: all newer
         // than the file.
         text = unwritten_.text;
+    } else if (writeChain_->busy()) {
+        // A write under way: the file is about to hold the text handed to it, not what it holds now.
+        text = diskText_;
     } else if (msUntilWritten() > 0) {
         // Another program is still writing the file: its text comes in once it is done.
         text = diskText_;
@@ -452,6 +465,9 @@ void DocumentBuffer::seedEditorFromDisk() {
     } else {
         text = diskText_; // unreadable for a moment: the text last read
     }
+    // The pane opens on text no failed write's copy follows (held and waiting text have their
+    // own): the next failure keeps its text in a copy of its own, not over that one's.
+    if (state_ != WriteState::held && state_ != WriteState::waitingForFile) unwritten_.copy.reset();
     setEditorText(text);
     editorSeeded_ = true;
     // The views show what the pane holds from now on.
@@ -522,10 +538,7 @@ std::optional<QString> DocumentBuffer::keepUnwrittenText(bool quitting) {
         if (!quitting && writesPending()) return std::nullopt;
         [[fallthrough]];
     case WriteState::held:
-    case WriteState::writeFailed:
-        if (!unwritten_.copy || !updateRecoveryCopy(*unwritten_.copy, unwritten_.text))
-            unwritten_.copy = keepRecoveryCopy(path_, unwritten_.text);
-        return unwritten_.copy;
+    case WriteState::writeFailed: return copyUnwrittenText();
     case WriteState::typing:
     case WriteState::writing:
         // The write carries the text, and its outcome keeps it if it fails; a copy of an
@@ -534,6 +547,13 @@ std::optional<QString> DocumentBuffer::keepUnwrittenText(bool quitting) {
     case WriteState::clean: return std::nullopt;
     }
     return std::nullopt;
+}
+
+// The copy of the unwritten text, brought up to date (or made afresh if it cannot be).
+std::optional<QString> DocumentBuffer::copyUnwrittenText() {
+    if (!unwritten_.copy || !updateRecoveryCopy(*unwritten_.copy, unwritten_.text))
+        unwritten_.copy = keepRecoveryCopy(path_, unwritten_.text);
+    return unwritten_.copy;
 }
 
 // "Typed": the text waits for autosave. Held text and text waiting for the file keep their
@@ -674,13 +694,15 @@ void DocumentBuffer::writeFinished(const DocumentWrite& write, const DocumentWri
     case DocumentWriteOutcome::failed: break;
     }
     std::optional<QString> copy = keepFailedText(write.text);
-    // The file does not hold this text: the buffer believes what is really there, so the next
-    // write does not see a change that never happened, and a closed pane's views show the file.
+    // The file does not hold this text: the next write must not see a change that never
+    // happened, and a closed pane's views show the file.
     if (newest) {
-        if (std::optional<std::string> disk = readDisk()) {
-            if (paneOpen() || state_ == WriteState::typing) {
-                diskText_ = std::move(*disk);
-            } else if (*disk != diskText_) {
+        if (paneOpen() || state_ == WriteState::typing) {
+            // The user's text goes on from the text the write expected; an outside change since
+            // comes in by its own read and is merged.
+            diskText_ = write.expected;
+        } else if (std::optional<std::string> disk = readDisk()) {
+            if (*disk != diskText_) {
                 diskText_ = std::move(*disk);
                 publish(reusingUnchangedDiagrams(parseSource(*canvasParser_, diskText_), document_),
                         diskText_);
@@ -723,7 +745,8 @@ std::vector<QFuture<void>> DocumentBuffer::flushAllPendingWrites() {
 
 const std::string& DocumentBuffer::textUnderEdit(bool paneOpen) const {
     if (paneOpen) return editorText_;
-    bool waits = state_ == WriteState::typing || state_ == WriteState::waitingForFile;
+    bool waits =
+        state_ == WriteState::typing || state_ == WriteState::waitingForFile || state_ == WriteState::held;
     return waits ? unwritten_.text : diskText_;
 }
 
@@ -769,9 +792,12 @@ void DocumentBuffer::applyNamedChange(const Rewrite& rewrite, const QString& nam
 void DocumentBuffer::commit(const std::string& base, const std::string& newText, bool paneOpen,
                             const QString& name, QUndoStack* stack, const PaneOpenQuery& paneOpenQuery) {
     std::string expected = diskText_;
-    if (paneOpen) {
-        if (state_ == WriteState::held) unwritten_.text = newText; // held text lives in the pane
+    // Held text lives in the pane, open or not, and is not written until taken.
+    const bool held = state_ == WriteState::held;
+    if (paneOpen || held) {
+        if (held) unwritten_.text = newText;
         setEditorText(newText);
+        if (held && !paneOpen) scheduleAutosave(newText); // its copy follows
     } else {
         if (state_ == WriteState::typing || state_ == WriteState::waitingForFile) {
             // The waiting text was the base: it is folded into this change and its write.
@@ -782,7 +808,7 @@ void DocumentBuffer::commit(const std::string& base, const std::string& newText,
     }
     publish(reusingUnchangedDiagrams(parseSource(*canvasParser_, newText), document_), newText);
     if (stack) stack->push(new CanvasEditStep(this, paneOpenQuery, base, newText, name));
-    if (!paneOpen) enqueueDiskWrite(newText, expected, name);
+    if (!paneOpen && !held) enqueueDiskWrite(newText, expected, name);
 }
 
 bool DocumentBuffer::replaceText(const std::string& restore, const std::string& expected,

@@ -162,8 +162,8 @@ class DocumentBuffer : public QObject {
     // with a message and returns false.
     bool replaceText(const std::string& restore, const std::string& expected, const QString& actionName,
                      const PaneOpenQuery& paneOpen);
-    // The text an edit or undo works on: the pane's when it is open, else the waiting typing,
-    // else the file's.
+    // The text an edit or undo works on: the pane's when it is open, else the held or waiting
+    // text, else the file's.
     const std::string& textUnderEdit(bool paneOpen) const;
     // Tells the user that undoing actionName was refused because the text changed since.
     void refuseUndo(const QString& actionName);
@@ -181,6 +181,7 @@ class DocumentBuffer : public QObject {
     std::optional<std::string> readDisk() const;
     int msUntilWritten();
     void confirmTruncation(bool editorOpen);
+    void paneShownTo(bool open);
     void applyDiskText(const std::string& text, bool editorOpen);
     void publish(TarloDocument document, const std::string& text);
     void scheduleAutosave(const std::string& text);
@@ -199,6 +200,7 @@ class DocumentBuffer : public QObject {
     void enter(WriteState next);
     QFuture<void> autosaveNow();
     std::optional<QString> keepFailedText(const std::string& text);
+    std::optional<QString> copyUnwrittenText();
     std::string userText(bool editorOpen) const;
     void setLoadError(std::optional<QString> error);
     void setWriteFailureMessage(std::optional<QString> message, std::optional<QString> copy = std::nullopt);

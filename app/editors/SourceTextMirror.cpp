@@ -91,8 +91,12 @@ void SourceTextMirror::contentsChange(int position, int removed, int added) {
         gone = old - prefix - suffix;
         came = now - prefix - suffix;
     }
-    while (gone > 0 && came > 0 && display[at] == shown[at]) ++at, --gone, --came;
-    while (gone > 0 && came > 0 && display[at + gone - 1] == shown[at + came - 1]) --gone, --came;
+    // A join is never taken for a break typed in its place: it stands for no source unit.
+    auto same = [&](qsizetype old, qsizetype now) {
+        return display[old] == shown[now] && !map_.isJoin(int(old));
+    };
+    while (gone > 0 && came > 0 && same(at, at)) ++at, --gone, --came;
+    while (gone > 0 && came > 0 && same(at + gone - 1, at + came - 1)) --gone, --came;
 
     int from = map_.sourceAt(int(at)), to = map_.sourceAt(int(at + gone));
     QString typed = shown.mid(at, came);

@@ -103,6 +103,7 @@ struct StatesRow {
         if (!buffer) return;
         if (buffer->unwritten().copy) copies.insert(*buffer->unwritten().copy);
         if (buffer->heldCopy()) copies.insert(*buffer->heldCopy());
+        if (buffer->failedTextCopy()) copies.insert(*buffer->failedTextCopy());
         if (const std::optional<QString>& message = buffer->writeFailureMessage()) {
             QRegularExpressionMatch m = QRegularExpression(" kept in (/.+)\\.$").match(*message);
             if (m.hasMatch()) copies.insert(m.captured(1));
@@ -195,6 +196,13 @@ struct StatesRow {
         noteCopies();
         note(buffer->keepUnwrittenText(true));
         appGone = true;
+    }
+
+    // Each of words is in the file.
+    void expectInFile(const std::vector<std::string>& words) {
+        std::string disk = readBytes(file);
+        for (const std::string& word : words)
+            EXPECT_NE(disk.find(word), std::string::npos) << word << " not in the file";
     }
 
     void expectNothingLost() {
@@ -301,5 +309,152 @@ TEST(WriteStates, EveryEventInEveryStateKeepsEveryonesText) {
                 row.expectNothingLost();
             }
         }
+    }
+}
+
+// The pane opened while a write is under way shows the text being written, not the file's text
+// the write is about to replace: typing there, or an outside change merged with it, must not
+// undo what the write carries.
+TEST(WriteStates, APaneOpenedDuringAWriteShowsTheTextBeingWritten) {
+    OnePieceWrites onePiece;
+    const struct {
+        const char* name;
+        std::function<void(StatesRow&)> then;
+    } cases[] = {
+        {"then typing", [](StatesRow& r) { r.type(); }},
+        {"then an outside change of another line", [](StatesRow& r) { r.outsideWrite(3); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StatesRow row(false);
+        row.gate = std::make_unique<WriteGate>();
+        row.type(); // a canvas edit: its write waits at the gate
+        ASSERT_EQ(row.buffer->writeState(), WriteState::writing);
+        row.openPane();
+        EXPECT_NE(row.buffer->editorText().find(row.typed.back()), std::string::npos);
+        c.then(row);
+        EXPECT_TRUE(row.writesEnd());
+        row.expectNothingLost();
+        row.expectInFile(row.typed);
+    }
+}
+
+// An outside change read only once the write under way is done is applied as the pane is then,
+// not as it was when the change was noticed.
+TEST(WriteStates, AChangeNoticedDuringAWriteMeetsThePaneAsItIsOnceRead) {
+    OnePieceWrites onePiece;
+    for (bool paneOpen : {true, false}) {
+        SCOPED_TRACE(paneOpen ? "pane closed meanwhile" : "pane opened meanwhile");
+        StatesRow row(paneOpen);
+        row.gate = std::make_unique<WriteGate>();
+        row.type();
+        row.buffer->flushPendingAutosave();
+        ASSERT_EQ(row.buffer->writeState(), WriteState::writing);
+        row.outsideWrite(3); // read once the write is done
+        paneOpen ? row.closePane() : row.openPane();
+        EXPECT_TRUE(row.writesEnd());
+        row.type();
+        EXPECT_TRUE(row.writesEnd());
+        row.expectNothingLost();
+        row.expectInFile(row.outside);
+        row.expectInFile(row.typed);
+    }
+}
+
+// "Use File" leaves the held text only in its copy: typing done just before is in it too.
+TEST(WriteStates, UseFileRightAfterTypingKeepsThatTypingInTheCopy) {
+    OnePieceWrites onePiece;
+    StatesRow row(true);
+    row.type();
+    row.outsideWrite(0);
+    ASSERT_TRUE(row.buffer->paneWritesHeld());
+    row.type(); // autosave not yet due
+    row.buffer->discardHeldText();
+    EXPECT_TRUE(row.writesEnd());
+    row.expectNothingLost();
+}
+
+// With held text and the pane closed, the views still show the held text: an edit made there
+// changes the held text, and writes nothing over the outside change the user was told is kept.
+TEST(WriteStates, AnEditOfHeldTextWithThePaneClosedChangesTheHeldText) {
+    OnePieceWrites onePiece;
+    const struct {
+        const char* name;
+        std::function<void(StatesRow&)> then;
+    } cases[] = {
+        {"then the file moved away", [](StatesRow& r) { r.moveAway(); }},
+        {"then an outside change of the user's line", [](StatesRow& r) { r.outsideWrite(0); }},
+        {"then Keep Mine", [](StatesRow& r) { r.buffer->takeHeldText(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StatesRow row(true);
+        row.type();
+        row.outsideWrite(0);
+        ASSERT_TRUE(row.buffer->paneWritesHeld());
+        row.closePane();
+        const std::string outsideText = readBytes(row.file);
+        row.type();
+        EXPECT_TRUE(row.writesEnd());
+        EXPECT_EQ(readBytes(row.file), outsideText) << "the outside change stays as it is";
+        EXPECT_NE(row.buffer->unwrittenText().value_or("").find(row.typed.back()), std::string::npos);
+        c.then(row);
+        EXPECT_TRUE(row.writesEnd());
+        row.expectNothingLost();
+    }
+}
+
+// After a failed write with the pane open, the buffer still takes the pane's text as built on the
+// text the write expected: an outside change read afterwards is merged in, not taken for the
+// user's deletion of it.
+TEST(WriteStates, AnOutsideChangeAfterAFailedWriteIsMergedNotWrittenAway) {
+    OnePieceWrites onePiece;
+    StatesRow row(true);
+    row.gate = std::make_unique<WriteGate>();
+    row.type();
+    row.buffer->flushPendingAutosave();
+    row.outsideWrite(3); // read once the write is done
+    row.failWrites();
+    row.writesEnd();
+    setDocumentFileWriter(nullptr);
+    row.type();
+    EXPECT_TRUE(row.writesEnd());
+    row.expectNothingLost();
+    row.expectInFile(row.outside);
+}
+
+// A pane opened after a failed write does not show that text: the next failure keeps its text in
+// a copy of its own, not over the copy of the first failure.
+TEST(WriteStates, EachFailedTextOfAReseededPaneKeepsItsOwnCopy) {
+    OnePieceWrites onePiece;
+    const struct {
+        const char* name;
+        std::function<void(StatesRow&)> between; // from the first failure to the second write
+    } cases[] = {
+        {"pane closed and opened, then typing",
+         [](StatesRow& r) {
+             r.closePane();
+             r.openPane();
+             r.type();
+         }},
+        {"pane closed, a canvas edit, pane opened during its write",
+         [](StatesRow& r) {
+             r.closePane();
+             r.gate = std::make_unique<WriteGate>();
+             r.type();
+             r.openPane();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StatesRow row(true);
+        row.failWrites();
+        row.type();
+        row.writesEnd();
+        ASSERT_EQ(row.buffer->writeState(), WriteState::writeFailed);
+        c.between(row);
+        row.writesEnd();
+        setDocumentFileWriter(nullptr);
+        row.expectNothingLost();
     }
 }

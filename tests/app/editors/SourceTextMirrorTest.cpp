@@ -174,3 +174,33 @@ TEST(SourceTextMirror, AnOutsideChangeLeavesTheOtherPiecesAsTheyAre) {
         EXPECT_EQ(doc.toRawText(), mirror.map().display()) << c.name;
     }
 }
+
+// A selection reaching over a join replaced by text that starts or ends with a break: the break
+// is typed, the join is gone with the selection, and the source gets exactly that break.
+TEST(SourceTextMirror, ABreakReplacingASelectionOverAJoinIsWritten) {
+    const QString text = QString(5000, 'x') + "\nend";
+    const struct {
+        const char* name;
+        int from, to; // the selection, as offsets from the first join's shown position
+        QString typed;
+        int sourceFrom, sourceTo; // the same edit on the source, as offsets from the join's
+    } cases[] = {
+        {"Return over the join and two characters after it", 0, 3, "\n", 0, 2},
+        {"a paste ending in a break over a character and the join after it", -1, 1, "q\n", -1, 0},
+    };
+    for (const auto& c : cases) {
+        QTextDocument doc;
+        SourceTextMirror mirror(&doc);
+        mirror.show(text);
+        ASSERT_FALSE(mirror.map().joins().empty());
+        const int join = mirror.map().joinShown(0), joinSource = mirror.map().joins()[0];
+        QTextCursor cursor(&doc);
+        cursor.setPosition(join + c.from);
+        cursor.setPosition(join + c.to, QTextCursor::KeepAnchor);
+        cursor.insertText(c.typed);
+        QString expected = text;
+        expected.replace(joinSource + c.sourceFrom, c.sourceTo - c.sourceFrom, c.typed);
+        EXPECT_TRUE(mirror.text() == expected) << c.name;
+        EXPECT_TRUE(doc.toRawText() == mirror.map().display()) << c.name;
+    }
+}
