@@ -124,6 +124,8 @@ TEST_F(RealApp, CommentDeleteNamesTheDocumentAndRefusesAnUnknownWindow) {
 // with the argument whole.
 TEST_F(RealApp, AGotoArgumentHoldingANulComesBackWhole) {
     start({a});
+    // The documents it offers are those of the folder's first scan.
+    ASSERT_TRUE(waitFor([&] { return !readJson(run({"state"}).out)["documents"].empty(); }));
     Json reply = readJson(ask(R"({"cmd":"goto","arg":"a\u0000b"})"));
     EXPECT_EQ(reply["error"], std::string("no document matching 'a") + '\0' + "b' — available: a")
         << writeJson(reply);
