@@ -570,14 +570,15 @@ TEST_F(SharedEditing, APausingWriterIsWaitedForAndTypingLandsWhereTyped) {
     plan.truncateFirst = true;
     PiecewiseWriter writer(path.toStdString(), after, plan);
     ASSERT_TRUE(test::waitFor([&] { return writer.opened(); }, 5000));
-    // Well into the program's pause, once the file has looked quiet for a while.
-    QElapsedTimer pausing;
-    pausing.start();
+    // In the program's pause, once the empty file has looked quiet for the interval.
     bool emptied = false;
-    while (pausing.elapsed() < 800) {
-        QTest::qWait(20);
-        emptied = emptied || pane->toPlainText().isEmpty();
-    }
+    ASSERT_TRUE(test::waitFor(
+        [&] {
+            emptied = emptied || pane->toPlainText().isEmpty();
+            return DocumentQuiet::msUntilQuiet(path.toStdString()) == 0;
+        },
+        5000));
+    ASSERT_EQ(writer.piecesWritten(), 0) << "the program's pause outlasts the quiet interval";
     QTextCursor c = pane->textCursor();
     c.setPosition(7);
     pane->setTextCursor(c);
