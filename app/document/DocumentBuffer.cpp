@@ -147,6 +147,7 @@ DocumentBuffer::DocumentBuffer(std::string path, QObject* parent)
         applyDiskText(*text, truncationEditorOpen_);
     });
     writeChain_->setOnDrained([this] { chainDrained(); });
+    writeChain_->setOnBusy([this](const std::optional<QString>& writer) { fileBusy(writer); });
 
     auto& live = liveBuffers();
     std::erase_if(live, [](const QPointer<DocumentBuffer>& b) { return b.isNull(); });
@@ -262,18 +263,12 @@ void DocumentBuffer::reloadFromDisk(bool editorOpen) {
     applyDiskText(*text, editorOpen);
 }
 
-// Another program's write is done once the file has been quiet for a while and no program holds
-// it open for writing: one that truncates and then pauses (`slow-tool > doc`) is not done. A file
-// held open for long is taken as it is then.
+// Another program's write is done once the file has been quiet for a while and no program may
+// still be writing it: one that truncates and then pauses (`slow-tool > doc`) is not done, however
+// long it writes; one that only holds the file open to append is.
 int DocumentBuffer::msUntilWritten() {
     constexpr int recheckMs = 250;
-    if (int wait = DocumentQuiet::msUntilQuiet(path_); wait > 0) return wait;
-    if (!DocumentQuiet::openForWriting(path_)) {
-        writerSeenSince_.invalidate();
-        return 0;
-    }
-    if (!writerSeenSince_.isValid()) writerSeenSince_.start();
-    return writerSeenSince_.elapsed() < DocumentQuiet::writerGiveUpMs ? recheckMs : 0;
+    return std::min(DocumentQuiet::msUntilSettled(path_), recheckMs);
 }
 
 void DocumentBuffer::chainDrained() {
@@ -381,8 +376,10 @@ void DocumentBuffer::hold(const std::string& base, const std::string& mine, cons
     if (!wasHeld) unwritten_.base = base;
     diskText_ = theirs;
     unwritten_.text = mine;
-    if (!wasHeld || !unwritten_.copy || !updateRecoveryCopy(*unwritten_.copy, mine))
-        unwritten_.copy = keepRecoveryCopy(path_, mine);
+    // A new hold keeps its own copy (the one kept while a write waited, if any).
+    std::optional<QString> copy = wasHeld ? unwritten_.copy : std::exchange(busyCopy_, std::nullopt);
+    if (!copy || !updateRecoveryCopy(*copy, mine)) copy = keepRecoveryCopy(path_, mine);
+    unwritten_.copy = copy;
     // The pane is where the held text stays visible and editable.
     setEditorText(mine);
     editorSeeded_ = true;
@@ -542,7 +539,8 @@ std::optional<QString> DocumentBuffer::keepUnwrittenText(bool quitting) {
     case WriteState::typing:
     case WriteState::writing:
         // The write carries the text, and its outcome keeps it if it fails; a copy of an
-        // earlier failure is named at quit.
+        // earlier failure, or the one kept while the write waited, is named at quit.
+        if (quitting && busyCopy_) return busyCopy_;
         return quitting ? unwritten_.copy : std::nullopt;
     case WriteState::clean: return std::nullopt;
     }
@@ -638,6 +636,8 @@ QFuture<void> DocumentBuffer::enqueueDiskWrite(const std::string& text, const st
         enter(WriteState::writing);
         unwritten_.text = text;
     }
+    // While a write waits for another program, the newest text is in the copy as well.
+    if (busyWriter_) keepBusyCopy(text);
     int64_t generation = ++diskWriteGeneration_;
     QPointer<DocumentBuffer> self(this);
     return writeChain_->enqueue(
@@ -667,6 +667,12 @@ void DocumentBuffer::writeFinished(const DocumentWrite& write, const DocumentWri
         diskText_ = write.text;
         // An outside change was merged in: the views take it, with any typing since.
         if (outcome.merged) applyDiskText(outcome.written, paneOpen());
+        // The copy kept while the write waited is not needed once the file holds the text.
+        if (state_ == WriteState::clean && busyCopy_ && !busyWriter_) {
+            removeRecoveryCopy(*busyCopy_);
+            busyCopy_.reset();
+            emit fileBusyChanged();
+        }
         return;
     case DocumentWriteOutcome::missing: {
         // Gone for a moment (a rename-replace, a checkout): the user's text waits for the file.
@@ -717,7 +723,10 @@ void DocumentBuffer::writeFinished(const DocumentWrite& write, const DocumentWri
 // failed text, so its copy follows; else each failure keeps its own.
 std::optional<QString> DocumentBuffer::keepFailedText(const std::string& text) {
     if (state_ == WriteState::held) return keepRecoveryCopy(path_, text); // the hold keeps its own
-    if (!unwritten_.copy || !paneOpen() || !updateRecoveryCopy(*unwritten_.copy, text))
+    // The copy kept while the write waited for another program becomes the failure's.
+    if (busyCopy_ && updateRecoveryCopy(*busyCopy_, text))
+        unwritten_.copy = std::exchange(busyCopy_, std::nullopt);
+    else if (!unwritten_.copy || !paneOpen() || !updateRecoveryCopy(*unwritten_.copy, text))
         unwritten_.copy = keepRecoveryCopy(path_, text);
     std::optional<QString> copy = unwritten_.copy;
     if (state_ != WriteState::typing) {
@@ -725,6 +734,20 @@ std::optional<QString> DocumentBuffer::keepFailedText(const std::string& text) {
         unwritten_.text = text;
     }
     return copy;
+}
+
+// "File busy": a write waits for another program that writes the file. The user's newest text
+// goes into a copy at once and follows later typing, so neither a crash nor a kill while it waits
+// loses it; the window says why the typing is not in the file yet.
+void DocumentBuffer::fileBusy(const std::optional<QString>& writer) {
+    if (writer == busyWriter_) return;
+    busyWriter_ = writer;
+    if (writer) keepBusyCopy(userText(paneOpen()));
+    emit fileBusyChanged();
+}
+
+void DocumentBuffer::keepBusyCopy(const std::string& text) {
+    if (!busyCopy_ || !updateRecoveryCopy(*busyCopy_, text)) busyCopy_ = keepRecoveryCopy(path_, text);
 }
 
 void DocumentBuffer::setAutosaveDelay(int ms) {

@@ -86,6 +86,12 @@ class DocumentBuffer : public QObject {
     std::optional<QString> heldCopy() const;
     // The file was not there at the last write: the user's text waits for it.
     bool waitingForFile() const { return state_ == WriteState::waitingForFile; }
+    // A write waits for another program that is writing the file (or holds it open): that
+    // program's name when the system tells, else empty; none while no write waits.
+    const std::optional<QString>& fileBusyWith() const { return busyWriter_; }
+    // Where the user's text is kept while a write waits for another program (removed once the
+    // file holds it).
+    const std::optional<QString>& busyCopy() const { return busyCopy_; }
     // Lint findings of the pane's settled text (at most 25).
     const std::vector<EditorMessage>& editorMessages() const { return editorMessages_; }
     // New documents published so far.
@@ -176,6 +182,8 @@ class DocumentBuffer : public QObject {
     void editorMessagesChanged();
     // The hold on the user's text began or ended, or the file went missing or came back.
     void holdChanged();
+    // A write began or stopped waiting for another program that writes the file.
+    void fileBusyChanged();
 
   private:
     std::optional<std::string> readDisk() const;
@@ -201,6 +209,8 @@ class DocumentBuffer : public QObject {
     QFuture<void> autosaveNow();
     std::optional<QString> keepFailedText(const std::string& text);
     std::optional<QString> copyUnwrittenText();
+    void fileBusy(const std::optional<QString>& writer);
+    void keepBusyCopy(const std::string& text);
     std::string userText(bool editorOpen) const;
     void setLoadError(std::optional<QString> error);
     void setWriteFailureMessage(std::optional<QString> message, std::optional<QString> copy = std::nullopt);
@@ -224,8 +234,9 @@ class DocumentBuffer : public QObject {
     QTimer parseTimer_;
     QTimer truncationTimer_;
     QTimer settleTimer_;
-    QTimer quietTimer_;             // a file still being written is read again once quiet
-    QElapsedTimer writerSeenSince_; // another program has held the file open for writing since
+    QTimer quietTimer_; // a file still being written is read again once quiet
+    std::optional<QString> busyWriter_;
+    std::optional<QString> busyCopy_;
     std::string parseText_;
     int64_t parseGeneration_ = 0;
     uint64_t parseTicket_ = 0;

@@ -19,6 +19,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -82,14 +83,22 @@ std::optional<int64_t> outsideWriteAge(const std::string& path, std::optional<St
     return (int64_t(now.tv_sec) - seen->mtime.tv_sec) * 1000 + (now.tv_nsec - seen->mtime.tv_nsec) / 1000000;
 }
 
-// Whether some process has the file open for writing (its descriptors under /proc; only this
+// The processes that have the file open for writing (their descriptors under /proc; only this
 // user's processes can be seen, which is where such a writer runs).
-bool openForWriting(const Stamp& file) {
+struct Holders {
+    bool any = false;
+    bool allAppend = true; // every one writes at the end (opened for appending)
+    std::optional<QString> name;
+};
+
+Holders writersOf(const Stamp& file) {
+    Holders holders;
     std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir("/proc"), ::closedir);
-    if (!proc) return false;
+    if (!proc) return holders;
     while (const dirent* process = ::readdir(proc.get())) {
         if (!std::isdigit(static_cast<unsigned char>(process->d_name[0]))) continue;
-        std::string fds = std::string("/proc/") + process->d_name + "/fd";
+        const std::string base = std::string("/proc/") + process->d_name;
+        std::string fds = base + "/fd";
         std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(fds.c_str()), ::closedir);
         if (!dir) continue;
         while (const dirent* fd = ::readdir(dir.get())) {
@@ -98,39 +107,80 @@ bool openForWriting(const Stamp& file) {
             if (::stat((fds + "/" + fd->d_name).c_str(), &st) != 0 || st.st_dev != file.dev ||
                 st.st_ino != file.ino)
                 continue;
-            std::ifstream info(std::string("/proc/") + process->d_name + "/fdinfo/" + fd->d_name);
+            std::ifstream info(base + "/fdinfo/" + fd->d_name);
             std::string key;
             unsigned long flags = 0;
             while (info >> key)
                 if (key == "flags:" && info >> std::oct >> flags) break;
-            if ((flags & O_ACCMODE) != O_RDONLY) return true;
+            if ((flags & O_ACCMODE) == O_RDONLY) continue;
+            holders.any = true;
+            holders.allAppend = holders.allAppend && (flags & O_APPEND);
+            if (!holders.name) {
+                std::string comm;
+                std::getline(std::ifstream(base + "/comm"), comm);
+                if (!comm.empty()) holders.name = QString::fromStdString(comm);
+            }
         }
     }
-    return false;
+    return holders;
 }
 
-// Waits (on the worker) until no other program has written the file for the quiet interval and
-// none has it open for writing, so that a file still being written in pieces is never taken as
-// its new text. A file written on for a long time is taken as it is then.
-void waitUntilQuiet(const std::string& path) {
-    constexpr int64_t giveUpMs = DocumentQuiet::writerGiveUpMs;
+std::atomic<int> idleWriterMs{DocumentQuiet::defaultIdleHolderMs};
+std::atomic<bool> quitRequested{false};
+
+// How long until the file's outside write counts as finished (0: now), and who holds it.
+int64_t msUntilSettled(const std::string& path, Holders* seenHolders = nullptr,
+                       QElapsedTimer* unchanged = nullptr, std::optional<Stamp>* last = nullptr) {
+    std::optional<Stamp> seen;
+    std::optional<int64_t> age = outsideWriteAge(path, seen);
+    if (!age) return 0;
+    // A time stamp ahead of this clock (another machine's) counts from when it was first seen.
+    int64_t quietFor = *age;
+    if (unchanged && last) {
+        if (seen != *last) *last = seen, unchanged->restart();
+        if (quietFor < 0) quietFor = unchanged->elapsed();
+    }
+    quietFor = std::max<int64_t>(quietFor, 0);
+    const int64_t interval = quietMs.load();
+    if (quietFor < interval) return interval - quietFor;
+    Holders holders = writersOf(*seen);
+    if (seenHolders) *seenHolders = holders;
+    if (!holders.any || holders.allAppend) return 0;
+    // A writer at a position of its own may be pausing mid-file: only a long silence ends it.
+    return std::max<int64_t>(0, idleWriterMs.load() - quietFor);
+}
+
+// Waits (on the worker) until another program's write is finished (see DocumentQuiet): without
+// a deadline while the file keeps changing. False when the app quits meanwhile.
+bool waitUntilSettled(const std::string& path, const DocumentWriteBusy& busy) {
+    constexpr int64_t sayBusyAfterMs = 300;
     QElapsedTimer waited, unchanged;
     waited.start();
     unchanged.start();
     std::optional<Stamp> last;
-    while (waited.elapsed() < giveUpMs) {
-        std::optional<Stamp> seen;
-        std::optional<int64_t> age = outsideWriteAge(path, seen);
-        if (!age) return;
-        if (seen != last) last = seen, unchanged.restart();
-        const int64_t interval = quietMs.load();
-        // A time stamp ahead of this clock (another machine's) counts from when it was first seen.
-        int64_t quietFor = *age >= 0 ? *age : unchanged.elapsed();
-        if (quietFor >= interval && !openForWriting(*seen)) return;
-        int64_t left = quietFor >= interval ? 100 : interval - quietFor;
+    const std::optional<Stamp> first = stampOf(path);
+    bool said = false;
+    auto done = qScopeGuard([&] {
+        if (said && busy) busy(std::nullopt);
+    });
+    for (;;) {
+        Holders holders;
+        int64_t left = msUntilSettled(path, &holders, &unchanged, &last);
+        if (left <= 0) return true;
+        if (quitRequested.load()) return false;
+        // Busy: written on while this waits, or held open by its writer (not a write just done).
+        if (!said && busy && waited.elapsed() >= sayBusyAfterMs) {
+            std::optional<Stamp> seen = stampOf(path);
+            Holders now = holders.any || !seen ? holders : writersOf(*seen);
+            if (now.any || seen != first) {
+                said = true;
+                busy(now.name.value_or(QString()));
+            }
+        }
         QThread::msleep(unsigned(std::clamp<int64_t>(left, 5, 100)));
     }
 }
+
 DocumentFileWriter fileWriter;
 DocumentWriteLog writeLog;
 DocumentWriteBeforeReplace beforeReplace;
@@ -189,6 +239,42 @@ void syncFolder(const std::string& folder) {
     if (fd.get() < 0 || ::fsync(fd.get()) != 0) failWith(errno);
 }
 
+// Writes the new text into the document's own file when it still holds expected, changing only
+// the bytes from the first that differs. An appending holder's write cannot be lost: the file's
+// size is checked right before the one write of the new bytes, and a shorter text is cut before
+// its bytes go in, so an append landing meanwhile ends up after them.
+DocumentWriteOutcome writeInPlace(const std::string& target, const DocumentWrite& write,
+                                  const DocumentWriteBeforeReplace& hook) {
+    Fd fd(::open(target.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (fd.get() < 0) failWith(errno);
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) failWith(errno);
+    if (!S_ISREG(st.st_mode)) return outcomeOf(DocumentWriteOutcome::conflict);
+    std::string current(size_t(st.st_size), '\0');
+    if (::pread(fd.get(), current.data(), current.size(), 0) != ssize_t(current.size()) ||
+        current != write.expected)
+        return outcomeOf(DocumentWriteOutcome::conflict);
+    if (hook) hook(write);
+    size_t same = 0;
+    const size_t shorter = std::min(current.size(), write.text.size());
+    while (same < shorter && current[same] == write.text[same]) ++same;
+    if (::fstat(fd.get(), &st) != 0) failWith(errno);
+    if (size_t(st.st_size) != current.size()) return outcomeOf(DocumentWriteOutcome::conflict);
+    if (write.text.size() < current.size() && ::ftruncate(fd.get(), off_t(write.text.size())) != 0)
+        failWith(errno);
+    for (size_t done = same; done < write.text.size();) {
+        ssize_t n = ::pwrite(fd.get(), write.text.data() + done, write.text.size() - done, off_t(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) failWith(errno);
+        done += size_t(n);
+    }
+    if (::fsync(fd.get()) != 0) failWith(errno);
+    struct stat written {};
+    if (::fstat(fd.get(), &written) != 0) failWith(errno);
+    rememberOwnWrite(write.path, written);
+    return outcomeOf(DocumentWriteOutcome::wrote);
+}
+
 // Replaces the document at path with text when it still holds expected. The new text is
 // staged in a locked temporary beside it, then swapped in with one exchange: what comes out is
 // exactly what the file held at that instant, so a write landing after the first check is
@@ -203,6 +289,9 @@ DocumentWriteOutcome replaceDocument(const DocumentWrite& write, const DocumentW
     // Renaming needs only the folder's permission: a file nobody may write is refused here.
     if ((st.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0)
         return outcomeOf(DocumentWriteOutcome::failed, QStringLiteral("the file is read-only"));
+    // Another process holds the file open for writing: what it writes later must reach this
+    // file, not one renamed away, so the text goes in place.
+    if (writersOf(Stamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim}).any) return writeInPlace(target.string(), write, hook);
     removeStaleTemporaries(target.string());
 
     std::string folder = target.parent_path().string();
@@ -311,7 +400,16 @@ int DocumentQuiet::msUntilQuiet(const std::string& path) {
 
 bool DocumentQuiet::openForWriting(const std::string& path) {
     std::optional<Stamp> seen;
-    return outsideWriteAge(path, seen) && tarlo::openForWriting(*seen);
+    return outsideWriteAge(path, seen) && writersOf(*seen).any;
+}
+
+int DocumentQuiet::msUntilSettled(const std::string& path) {
+    return int(std::min<int64_t>(tarlo::msUntilSettled(path), std::numeric_limits<int>::max()));
+}
+
+std::optional<QString> DocumentQuiet::writerName(const std::string& path) {
+    std::optional<Stamp> seen = stampOf(path);
+    return seen ? writersOf(*seen).name : std::nullopt;
 }
 
 void DocumentQuiet::setIntervalMs(int ms) {
@@ -322,7 +420,19 @@ int DocumentQuiet::intervalMs() {
     return quietMs.load();
 }
 
-DocumentWriteOutcome performDocumentWrite(const DocumentWrite& write) {
+void DocumentQuiet::setIdleHolderMs(int ms) {
+    idleWriterMs = ms;
+}
+
+int DocumentQuiet::idleHolderMs() {
+    return idleWriterMs.load();
+}
+
+void DocumentQuiet::setQuitting(bool value) {
+    quitRequested = value;
+}
+
+DocumentWriteOutcome performDocumentWrite(const DocumentWrite& write, const DocumentWriteBusy& busy) {
     DocumentFileWriter writer;
     DocumentWriteLog log;
     DocumentWriteBeforeReplace hook;
@@ -337,7 +447,9 @@ DocumentWriteOutcome performDocumentWrite(const DocumentWrite& write) {
     // An outside write may land again between the merge and the swap: a few rounds settle it.
     for (int round = 0; round < 4; ++round) {
         // Another program's write is merged and written over only once it is done.
-        waitUntilQuiet(attempt.path);
+        if (!waitUntilSettled(attempt.path, busy))
+            return outcomeOf(DocumentWriteOutcome::failed,
+                             QStringLiteral("another program was still writing the file"));
         // Bytes, not decoded text: a file the buffer did not read (missing, unreadable, not
         // UTF-8, changed) is never replaced blindly.
         if (!holds(attempt.path, attempt.expected)) {
@@ -443,7 +555,14 @@ void DocumentWriteChain::startNext() {
     queue_.pop_front();
     DocumentWrite write = current_->write;
     QThreadPool::globalInstance()->start([this, write] {
-        DocumentWriteOutcome outcome = performDocumentWrite(write);
+        DocumentWriteOutcome outcome = performDocumentWrite(write, [this](const std::optional<QString>& writer) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, writer] {
+                    if (onBusy_) onBusy_(writer);
+                },
+                Qt::QueuedConnection);
+        });
         // The chain outlives its running request (it deletes itself only when idle).
         QMetaObject::invokeMethod(
             this, [this, outcome] { finish(outcome); }, Qt::QueuedConnection);

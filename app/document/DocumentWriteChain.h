@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -45,21 +46,39 @@ void setDocumentWriteBeforeReplace(DocumentWriteBeforeReplace hook);
 
 // Another program's write counts as finished only once the file has stayed unchanged for the
 // quiet interval: a file written in place in pieces is never read half-written for a merge, and
-// never replaced while its writer may still be writing.
+// never written over while its writer is still writing. There is no deadline: however long a
+// program goes on writing, its text is waited for. A program that only holds the file open is
+// not waited on for long: one appending (its writes land at the end, after whatever the app
+// writes) once the file is quiet, one writing at a position of its own once it has been idle for
+// the idle interval. While any other process holds the file open for writing the app writes it
+// in place, never by rename: the holder's later writes must reach the file the user sees.
 struct DocumentQuiet {
     static constexpr int defaultIntervalMs = 1000;
-    // A writer that holds the file open this long is taken to be done: its file is read as it is.
-    static constexpr int writerGiveUpMs = 30'000;
+    static constexpr int defaultIdleHolderMs = 10'000;
     // Milliseconds until the file at path has been quiet for the interval; 0 when it is now, or
     // when this process wrote it last.
     static int msUntilQuiet(const std::string& path);
     // Another program wrote the file last and some process still has it open for writing: a
     // writer that pauses is not done yet.
     static bool openForWriting(const std::string& path);
-    // Tests that write in one piece shorten the interval.
+    // Milliseconds until another program's write to the file can be taken as finished (see
+    // above); 0 when it can now, or when this process wrote it last.
+    static int msUntilSettled(const std::string& path);
+    // The name of a program that holds the file open for writing, when the system tells.
+    static std::optional<QString> writerName(const std::string& path);
+    // Tests scale the intervals down (and put the defaults back).
     static void setIntervalMs(int ms);
     static int intervalMs();
+    static void setIdleHolderMs(int ms);
+    static int idleHolderMs();
+    // Quitting: a write waiting for another program stops waiting and fails (its text is kept
+    // in a copy), so the app can end.
+    static void setQuitting(bool quitting);
 };
+
+// Reports, from the worker, that a write waits for another program to finish with the file
+// (its name, or empty when unknown), and none once it waits no more.
+using DocumentWriteBusy = std::function<void(const std::optional<QString>& writer)>;
 
 // The file work of one request: check that the file's bytes still equal the expected text, refuse
 // a read-only file, then stage the new text beside it and swap it in; the bytes swapped out are
@@ -67,7 +86,7 @@ struct DocumentQuiet {
 // the request's change merged into its new text when the outside change left the request's
 // lines alone; otherwise the request is a conflict and the file keeps its text. A missing file is
 // reported as such and never created.
-DocumentWriteOutcome performDocumentWrite(const DocumentWrite& write);
+DocumentWriteOutcome performDocumentWrite(const DocumentWrite& write, const DocumentWriteBusy& busy = {});
 
 class DocumentWriteChain : public QObject {
     Q_OBJECT
@@ -86,6 +105,9 @@ class DocumentWriteChain : public QObject {
     QFuture<void> last() const { return last_; }
     // Called on the main thread whenever the chain runs dry.
     void setOnDrained(std::function<void()> onDrained) { onDrained_ = std::move(onDrained); }
+    // Called on the main thread when the running write starts or stops waiting for another
+    // program that writes the file.
+    void setOnBusy(std::function<void(const std::optional<QString>&)> onBusy) { onBusy_ = std::move(onBusy); }
     // Drops the requests still queued (their futures finish, their handlers do not run).
     void dropQueued();
     // The owner goes away: queued writes still run, then the chain deletes itself.
@@ -104,6 +126,7 @@ class DocumentWriteChain : public QObject {
     bool released_ = false;
     QFuture<void> last_;
     std::function<void()> onDrained_;
+    std::function<void(const std::optional<QString>&)> onBusy_;
 };
 
 } // namespace tarlo

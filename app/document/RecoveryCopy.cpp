@@ -48,10 +48,37 @@ bool writeNew(const QString& path, const std::string& text, int& error) {
     return synced;
 }
 
-// Where copies go, in order of preference.
+// A folder of this user's that nobody else may write, reached without a link: what another user
+// made or can change is not trusted with the user's text, nor its index.
+bool trustedFolder(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+           (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+QString tempFolderBase() {
+    return QDir::tempPath() + "/tarlo-recovered-" + QString::number(::geteuid());
+}
+
+// Private folders made afresh beside the shared fallback name when that was not trusted.
+std::vector<QString> freshFallbacks() {
+    std::vector<QString> found;
+    QFileInfo base(tempFolderBase());
+    const QString prefix = base.fileName() + "-";
+    for (const QString& name : QDir(base.path()).entryList({prefix + "*"}, QDir::Dirs | QDir::NoDotAndDotDot,
+                                                           QDir::Name))
+        if (trustedFolder(QDir(base.path()).filePath(name).toStdString()))
+            found.push_back(QDir(base.path()).filePath(name));
+    return found;
+}
+
+// Where copies are found: every trusted folder copies may have gone to.
 std::vector<QString> copyFolders() {
-    return {QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/Recovered",
-            QDir::tempPath() + "/tarlo-recovered-" + QString::number(::geteuid())};
+    std::vector<QString> folders{QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/Recovered",
+                                 tempFolderBase()};
+    for (QString& fresh : freshFallbacks()) folders.push_back(std::move(fresh));
+    std::erase_if(folders, [](const QString& f) { return !trustedFolder(f.toStdString()); });
+    return folders;
 }
 
 // A folder of this user's alone that copies can go into (made when missing).
@@ -70,12 +97,41 @@ bool usableFolder(const QString& folder, std::string& error) {
         error = e.what();
         return false;
     }
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
-        error = "the folder " + path + " cannot take it";
+    if (!trustedFolder(path)) {
+        error = "the folder " + path + " is not this user's own";
         return false;
     }
     return true;
+}
+
+// Where copies go, in order of preference: the app-data folder, the temporary one, and when that
+// is another user's (anyone may make it first) a private one made afresh.
+std::vector<QString> targetFolders() {
+    std::vector<QString> folders{QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/Recovered",
+                                 tempFolderBase()};
+    std::vector<QString> fresh = freshFallbacks();
+    folders.insert(folders.end(), fresh.begin(), fresh.end());
+    return folders;
+}
+
+std::optional<QString> makeFreshFallback(std::string& error) {
+    QByteArray pattern = (tempFolderBase() + "-XXXXXX").toLocal8Bit();
+    if (!::mkdtemp(pattern.data())) {
+        error = std::strerror(errno);
+        return std::nullopt;
+    }
+    return QString::fromLocal8Bit(pattern);
+}
+
+// A name the index may give: a file in the folder itself, never a path.
+bool plainName(const QString& name) {
+    return !name.isEmpty() && name != "." && name != ".." && !name.contains('/') && !name.contains(QChar(0));
+}
+
+// A copy this user made: a regular file, not a link.
+bool ownCopy(const QString& path) {
+    struct stat st {};
+    return ::lstat(path.toLocal8Bit().constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
 }
 
 // At most max bytes of a UTF-8 name: its start and its end (the extension) around "…", cut at
@@ -96,15 +152,19 @@ QString shortened(const std::string& name, size_t max) {
 
 const char* const indexName = ".documents";
 
-// The index of a folder's copies: one line per copy, its name and its document's path.
-void remember(const QString& folder, const QString& copyName, const std::string& documentPath) {
-    QByteArray line = QUrl::toPercentEncoding(copyName) + '\t' +
-                      QUrl::toPercentEncoding(QString::fromStdString(documentPath)) + '\n';
-    int fd = ::open(QDir(folder).filePath(indexName).toLocal8Bit().constData(),
-                    O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+// Appends to a file of the folder's own, never through a link.
+void appendLine(const QString& file, const QByteArray& line) {
+    int fd = ::open(file.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return;
     [[maybe_unused]] ssize_t n = ::write(fd, line.constData(), size_t(line.size()));
     ::close(fd);
+}
+
+// The index of a folder's copies: one line per copy, its name and its document's path.
+void remember(const QString& folder, const QString& copyName, const std::string& documentPath) {
+    appendLine(QDir(folder).filePath(indexName), QUrl::toPercentEncoding(copyName) + '\t' +
+                                                     QUrl::toPercentEncoding(QString::fromStdString(documentPath)) +
+                                                     '\n');
 }
 
 } // namespace
@@ -113,8 +173,18 @@ std::optional<QString> keepRecoveryCopy(const std::string& documentPath, const s
     const std::string fileName = std::filesystem::path(documentPath).filename().string();
     QString stamp = QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss-");
     std::string error;
-    for (const QString& folder : copyFolders()) {
-        if (!usableFolder(folder, error)) continue;
+    std::vector<QString> folders = targetFolders();
+    bool madeFresh = false;
+    for (size_t i = 0; i < folders.size(); ++i) {
+        const QString folder = folders[i];
+        if (!usableFolder(folder, error)) {
+            // The shared temporary name taken by someone else: a private folder of our own.
+            if (i + 1 == folders.size() && !madeFresh) {
+                madeFresh = true;
+                if (std::optional<QString> fresh = makeFreshFallback(error)) folders.push_back(*fresh);
+            }
+            continue;
+        }
         long nameMax = ::pathconf(folder.toLocal8Bit().constData(), _PC_NAME_MAX);
         size_t room = size_t(nameMax > 0 ? nameMax : 255) - size_t(stamp.toUtf8().size()) - 4;
         QString name = shortened(fileName, room);
@@ -144,27 +214,87 @@ bool updateRecoveryCopy(const QString& path, const std::string& text) {
     }
 }
 
-std::vector<QString> newerRecoveryCopies(const std::string& documentPath) {
-    std::vector<std::pair<QDateTime, QString>> found;
-    QFileInfo document(QString::fromStdString(documentPath));
-    QDateTime documentTime = document.exists() ? document.lastModified() : QDateTime();
+namespace {
+
+const char* const seenName = ".seen";
+
+struct Listed {
+    QString path;
+    QDateTime time;
+};
+
+// Every copy the trusted folders' indexes list for documentPath, newest first.
+std::vector<Listed> listedCopies(const std::string& documentPath) {
+    std::vector<Listed> found;
+    const QString wanted = QString::fromStdString(documentPath);
     for (const QString& folder : copyFolders()) {
-        QFile index(QDir(folder).filePath(indexName));
-        if (!index.open(QIODevice::ReadOnly)) continue;
-        const QString wanted = QString::fromStdString(documentPath);
-        for (const QByteArray& line : index.readAll().split('\n')) {
+        std::string index;
+        try {
+            index = readOwnFile(QDir(folder).filePath(indexName).toStdString(), size_t{16} << 20);
+        } catch (const FileError&) {
+            continue;
+        }
+        for (const QByteArray& line : QByteArray::fromStdString(index).split('\n')) {
             qsizetype tab = line.indexOf('\t');
             if (tab < 0 || QUrl::fromPercentEncoding(line.mid(tab + 1)) != wanted) continue;
-            QFileInfo copy(QDir(folder).filePath(QUrl::fromPercentEncoding(line.left(tab))));
-            if (!copy.exists() || (documentTime.isValid() && copy.lastModified() < documentTime)) continue;
-            found.emplace_back(copy.lastModified(), copy.filePath());
+            QString name = QUrl::fromPercentEncoding(line.left(tab));
+            if (!plainName(name)) continue;
+            QString path = QDir(folder).filePath(name);
+            if (!ownCopy(path)) continue;
+            found.push_back({path, QFileInfo(path).lastModified()});
         }
     }
-    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::stable_sort(found.begin(), found.end(), [](const Listed& a, const Listed& b) { return a.time > b.time; });
+    std::vector<Listed> unique;
+    for (Listed& l : found)
+        if (std::none_of(unique.begin(), unique.end(), [&](const Listed& u) { return u.path == l.path; }))
+            unique.push_back(std::move(l));
+    return unique;
+}
+
+// The names of the folder's copies the user opened or dismissed.
+std::vector<QString> seenIn(const QString& folder) {
+    std::vector<QString> names;
+    try {
+        std::string seen = readOwnFile(QDir(folder).filePath(seenName).toStdString(), size_t{16} << 20);
+        for (const QByteArray& line : QByteArray::fromStdString(seen).split('\n'))
+            if (!line.isEmpty()) names.push_back(QUrl::fromPercentEncoding(line));
+    } catch (const FileError&) {
+    }
+    return names;
+}
+
+} // namespace
+
+std::vector<QString> newerRecoveryCopies(const std::string& documentPath) {
+    QFileInfo document(QString::fromStdString(documentPath));
+    QDateTime documentTime = document.exists() ? document.lastModified() : QDateTime();
     std::vector<QString> copies;
-    for (auto& [time, path] : found)
-        if (std::find(copies.begin(), copies.end(), path) == copies.end()) copies.push_back(path);
+    for (const Listed& l : listedCopies(documentPath))
+        if (!documentTime.isValid() || l.time >= documentTime) copies.push_back(l.path);
     return copies;
+}
+
+std::vector<QString> unseenRecoveryCopies(const std::string& documentPath) {
+    std::vector<QString> copies;
+    for (const Listed& l : listedCopies(documentPath)) {
+        QFileInfo copy(l.path);
+        std::vector<QString> seen = seenIn(copy.path());
+        if (std::find(seen.begin(), seen.end(), copy.fileName()) == seen.end()) copies.push_back(l.path);
+    }
+    return copies;
+}
+
+void markRecoveryCopySeen(const QString& copyPath) {
+    QFileInfo copy(copyPath);
+    if (!trustedFolder(copy.path().toStdString()) || !plainName(copy.fileName())) return;
+    appendLine(QDir(copy.path()).filePath(seenName), QUrl::toPercentEncoding(copy.fileName()) + '\n');
+}
+
+void removeRecoveryCopy(const QString& copyPath) {
+    QFileInfo copy(copyPath);
+    if (!trustedFolder(copy.path().toStdString()) || !ownCopy(copyPath)) return;
+    ::unlink(copyPath.toLocal8Bit().constData());
 }
 
 } // namespace tarlo

@@ -1,8 +1,10 @@
 #pragma once
 // Copies of text that did not reach its document, kept in the app-data folder "Recovered" (or,
-// when that cannot be made, in a private folder of this user under the temporary folder). Each
-// copy gets a name of its own: one never replaces another, even for two documents of the same
-// file name kept in the same second. A copy remembers the document it was kept for.
+// when that cannot be made, in a private folder of this user under the temporary folder). Only a
+// folder of this user's that nobody else may write is used; one that another user made, or that
+// others may write, is passed over for a fresh one. Each copy gets a name of its own: one never
+// replaces another, even for two documents of the same file name kept in the same second. A copy
+// remembers the document it was kept for, and whether the user has opened or dismissed it.
 
 #include <QString>
 
@@ -19,5 +21,12 @@ std::optional<QString> keepRecoveryCopy(const std::string& documentPath, const s
 bool updateRecoveryCopy(const QString& path, const std::string& text);
 // The copies kept for the document at documentPath that are newer than its file, newest first.
 std::vector<QString> newerRecoveryCopies(const std::string& documentPath);
+// The copies kept for the document at documentPath that the user has neither opened nor
+// dismissed, whatever the file's time, newest first.
+std::vector<QString> unseenRecoveryCopies(const std::string& documentPath);
+// The user opened or dismissed the copy: it is not named again (remembered across runs).
+void markRecoveryCopySeen(const QString& copyPath);
+// Removes a copy made only while a write waited, once the file holds its text.
+void removeRecoveryCopy(const QString& copyPath);
 
 } // namespace tarlo

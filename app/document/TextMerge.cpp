@@ -1,14 +1,11 @@
 #include "app/document/TextMerge.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace tarlo {
 
 namespace {
-
-// Beyond this many changed lines the outside edit counts as one run: the diff stays cheap and
-// such a rewrite touches the user's lines anyway.
-constexpr int maxChangedLines = 2000;
 
 std::vector<std::string_view> linesOf(std::string_view text) {
     std::vector<std::string_view> lines;
@@ -22,50 +19,171 @@ std::vector<std::string_view> linesOf(std::string_view text) {
     return lines;
 }
 
-// Per line of a and b: whether it is kept (matched with a line of the other), by the shortest
-// edit script (Myers); none when more than maxChangedLines lines differ.
-bool matchLines(const std::vector<std::string_view>& a, const std::vector<std::string_view>& b,
-                std::vector<bool>& keptA, std::vector<bool>& keptB) {
-    const int n = int(a.size()), m = int(b.size());
-    const int limit = std::min(n + m, maxChangedLines);
-    std::vector<int> v(size_t(2 * limit + 3), 0);
-    const int offset = limit + 1;
-    std::vector<std::vector<int>> trace; // v[-d..d] before step d
-    int found = -1;
-    for (int d = 0; d <= limit && found < 0; ++d) {
-        trace.emplace_back(v.begin() + (offset - d), v.begin() + (offset + d + 1));
-        for (int k = -d; k <= d; k += 2) {
-            int x = (k == -d || (k != d && v[size_t(offset + k - 1)] < v[size_t(offset + k + 1)]))
-                        ? v[size_t(offset + k + 1)]
-                        : v[size_t(offset + k - 1)] + 1;
-            int y = x - k;
-            while (x < n && y < m && a[size_t(x)] == b[size_t(y)]) ++x, ++y;
-            v[size_t(offset + k)] = x;
-            if (x >= n && y >= m) {
-                found = d;
-                break;
+// Marks the lines of a and b that a line diff keeps (matched with a line of the other side). The
+// lines are compared as numbers (one per distinct line). In a large range, lines that occur once
+// on each side anchor the diff (their longest increasing run) and the stretches between anchors
+// are diffed again; a small range, or one without such lines, gets the shortest edit script,
+// found in linear space (Myers' middle snake, divide and conquer). No size makes it give up:
+// every hunk is as fine as the lines allow.
+class LineMatcher {
+  public:
+    LineMatcher(const std::vector<std::string_view>& a, const std::vector<std::string_view>& b,
+                std::vector<bool>& keptA, std::vector<bool>& keptB)
+        : keptA_(keptA), keptB_(keptB) {
+        std::unordered_map<std::string_view, int> ids;
+        ids.reserve(a.size() + b.size());
+        auto idOf = [&](std::string_view line) { return ids.emplace(line, int(ids.size())).first->second; };
+        a_.reserve(a.size());
+        b_.reserve(b.size());
+        for (std::string_view line : a) a_.push_back(idOf(line));
+        for (std::string_view line : b) b_.push_back(idOf(line));
+        countA_.assign(ids.size(), 0);
+        countB_.assign(ids.size(), 0);
+        at_.assign(ids.size(), 0);
+        keptA_.assign(a.size(), false);
+        keptB_.assign(b.size(), false);
+    }
+
+    // Ranges still to diff wait on a list rather than the call stack: a reversed text would
+    // otherwise nest as deep as it is long.
+    void run() {
+        todo_.push_back({0, int(a_.size()), 0, int(b_.size())});
+        while (!todo_.empty()) {
+            Range r = todo_.back();
+            todo_.pop_back();
+            diff(r);
+        }
+    }
+
+  private:
+    struct Range {
+        int aLo, aHi, bLo, bHi;
+        bool shortest = false; // a half of a shortest script: no anchors, so it stays shortest
+    };
+    // Below this many lines a range gets the shortest script at once; above it, unique lines
+    // anchor it first, which keeps large edits near linear.
+    static constexpr int anchorAbove = 256;
+
+    void keep(int x, int y) { keptA_[size_t(x)] = keptB_[size_t(y)] = true; }
+
+    void diff(Range r) {
+        auto [aLo, aHi, bLo, bHi, shortest] = r;
+        while (aLo < aHi && bLo < bHi && a_[size_t(aLo)] == b_[size_t(bLo)]) keep(aLo++, bLo++);
+        while (aLo < aHi && bLo < bHi && a_[size_t(aHi - 1)] == b_[size_t(bHi - 1)]) keep(--aHi, --bHi);
+        if (aLo == aHi || bLo == bHi) return;
+        if (shortest || (aHi - aLo) + (bHi - bLo) <= anchorAbove) return shortestScript(aLo, aHi, bLo, bHi);
+        bool shared = false;
+        std::vector<std::pair<int, int>> anchors = uniqueAnchors(aLo, aHi, bLo, bHi, shared);
+        if (!shared) return; // not one line in common: all of it changed
+        if (anchors.empty()) return shortestScript(aLo, aHi, bLo, bHi);
+        int x = aLo, y = bLo;
+        for (auto [ax, by] : anchors) {
+            todo_.push_back({x, ax, y, by});
+            keep(ax, by);
+            x = ax + 1, y = by + 1;
+        }
+        todo_.push_back({x, aHi, y, bHi});
+    }
+
+    // Lines found exactly once in each range, paired, as the longest run increasing on both sides.
+    // shared: whether the ranges have any line in common.
+    std::vector<std::pair<int, int>> uniqueAnchors(int aLo, int aHi, int bLo, int bHi, bool& shared) {
+        for (int x = aLo; x < aHi; ++x) ++countA_[size_t(a_[size_t(x)])], at_[size_t(a_[size_t(x)])] = x;
+        for (int y = bLo; y < bHi; ++y) ++countB_[size_t(b_[size_t(y)])];
+        std::vector<std::pair<int, int>> pairs; // in order of b
+        for (int y = bLo; y < bHi; ++y) {
+            size_t id = size_t(b_[size_t(y)]);
+            shared = shared || countA_[id] > 0;
+            if (countA_[id] == 1 && countB_[id] == 1) pairs.emplace_back(at_[id], y);
+        }
+        for (int x = aLo; x < aHi; ++x) countA_[size_t(a_[size_t(x)])] = 0;
+        for (int y = bLo; y < bHi; ++y) countB_[size_t(b_[size_t(y)])] = 0;
+        // Longest increasing run of the a positions (patience sorting with back links).
+        std::vector<int> tails, before(pairs.size(), -1);
+        for (int i = 0; i < int(pairs.size()); ++i) {
+            auto pile = std::lower_bound(tails.begin(), tails.end(), pairs[size_t(i)].first,
+                                         [&](int t, int x) { return pairs[size_t(t)].first < x; });
+            if (pile != tails.begin()) before[size_t(i)] = *(pile - 1);
+            if (pile == tails.end())
+                tails.push_back(i);
+            else
+                *pile = i;
+        }
+        std::vector<std::pair<int, int>> anchors;
+        for (int i = tails.empty() ? -1 : tails.back(); i >= 0; i = before[size_t(i)])
+            anchors.push_back(pairs[size_t(i)]);
+        std::reverse(anchors.begin(), anchors.end());
+        return anchors;
+    }
+
+    // The shortest edit script of the two ranges (their ends differ): split at the middle snake
+    // of the forward and backward searches, and each half again.
+    void shortestScript(int aLo, int aHi, int bLo, int bHi) {
+        const int n = aHi - aLo, m = bHi - bLo;
+        const int maxD = (n + m + 1) / 2, offset = maxD, length = 2 * maxD + 2;
+        std::vector<int> forward(size_t(length), -1), backward(size_t(length), -1);
+        forward[size_t(offset + 1)] = backward[size_t(offset + 1)] = 0;
+        const int delta = n - m;
+        const bool front = delta % 2 != 0; // which search meets the other first
+        const int* a = a_.data() + aLo;
+        const int* b = b_.data() + bLo;
+        int k1start = 0, k1end = 0, k2start = 0, k2end = 0;
+        for (int d = 0; d < maxD; ++d) {
+            for (int k1 = -d + k1start; k1 <= d - k1end; k1 += 2) {
+                const int at = offset + k1;
+                int x1 = k1 == -d || (k1 != d && forward[size_t(at - 1)] < forward[size_t(at + 1)])
+                             ? forward[size_t(at + 1)]
+                             : forward[size_t(at - 1)] + 1;
+                int y1 = x1 - k1;
+                while (x1 < n && y1 < m && a[x1] == b[y1]) ++x1, ++y1;
+                forward[size_t(at)] = x1;
+                if (x1 > n) {
+                    k1end += 2;
+                } else if (y1 > m) {
+                    k1start += 2;
+                } else if (front) {
+                    const int other = offset + delta - k1;
+                    if (other >= 0 && other < length && backward[size_t(other)] != -1 &&
+                        x1 >= n - backward[size_t(other)])
+                        return split(aLo, aHi, bLo, bHi, x1, y1);
+                }
+            }
+            for (int k2 = -d + k2start; k2 <= d - k2end; k2 += 2) {
+                const int at = offset + k2;
+                int x2 = k2 == -d || (k2 != d && backward[size_t(at - 1)] < backward[size_t(at + 1)])
+                             ? backward[size_t(at + 1)]
+                             : backward[size_t(at - 1)] + 1;
+                int y2 = x2 - k2;
+                while (x2 < n && y2 < m && a[n - x2 - 1] == b[m - y2 - 1]) ++x2, ++y2;
+                backward[size_t(at)] = x2;
+                if (x2 > n) {
+                    k2end += 2;
+                } else if (y2 > m) {
+                    k2start += 2;
+                } else if (!front) {
+                    const int other = offset + delta - k2;
+                    if (other >= 0 && other < length && forward[size_t(other)] != -1) {
+                        const int x1 = forward[size_t(other)];
+                        const int y1 = offset + x1 - other;
+                        if (x1 >= n - x2) return split(aLo, aHi, bLo, bHi, x1, y1);
+                    }
+                }
             }
         }
+        // No line in common: nothing is kept.
     }
-    if (found < 0) return false;
-    keptA.assign(size_t(n), false);
-    keptB.assign(size_t(m), false);
-    int x = n, y = m;
-    for (int d = found; d >= 0; --d) {
-        const std::vector<int>& before = trace[size_t(d)];
-        auto at = [&](int k) { return before[size_t(k + d)]; };
-        int k = x - y;
-        int prevK = d == 0 ? 0 : (k == -d || (k != d && at(k - 1) < at(k + 1))) ? k + 1 : k - 1;
-        int prevX = d == 0 ? 0 : at(prevK), prevY = prevX - prevK;
-        int startX = d == 0 ? 0 : (prevK == k + 1 ? prevX : prevX + 1);
-        while (x > startX && y > startX - k) {
-            --x, --y;
-            keptA[size_t(x)] = keptB[size_t(y)] = true;
-        }
-        x = prevX, y = prevY;
+
+    void split(int aLo, int aHi, int bLo, int bHi, int x, int y) {
+        todo_.push_back({aLo, aLo + x, bLo, bLo + y, true});
+        todo_.push_back({aLo + x, aHi, bLo + y, bHi, true});
     }
-    return true;
-}
+
+    std::vector<int> a_, b_;
+    std::vector<Range> todo_;
+    std::vector<int> countA_, countB_, at_; // by line number, zero between uses
+    std::vector<bool>& keptA_;
+    std::vector<bool>& keptB_;
+};
 
 } // namespace
 
@@ -80,11 +198,7 @@ std::vector<LineHunk> lineHunks(std::string_view base, std::string_view other) {
     std::vector<std::string_view> middleA(a.begin() + long(prefix), a.end() - long(suffix));
     std::vector<std::string_view> middleB(b.begin() + long(prefix), b.end() - long(suffix));
     std::vector<bool> keptMiddleA, keptMiddleB;
-    if (!matchLines(middleA, middleB, keptMiddleA, keptMiddleB)) {
-        // Too many changes to diff cheaply: the lines between the common ends are one run.
-        keptMiddleA.assign(middleA.size(), false);
-        keptMiddleB.assign(middleB.size(), false);
-    }
+    LineMatcher(middleA, middleB, keptMiddleA, keptMiddleB).run();
     std::vector<bool> keptA(prefix, true), keptB(prefix, true);
     keptA.insert(keptA.end(), keptMiddleA.begin(), keptMiddleA.end());
     keptB.insert(keptB.end(), keptMiddleB.begin(), keptMiddleB.end());
@@ -169,10 +283,33 @@ struct Sorted {
 Sorted sortRuns(std::string_view base, std::string_view mine, std::string_view theirs) {
     Sorted runs;
     runs.user = lineHunks(base, mine);
+    // Both lists run in base order: only the user's runs from the first that ends at or after an
+    // outside run's start, up to its end, can touch it.
+    size_t first = 0;
+    auto meetsUser = [&](const LineHunk& h) {
+        while (first < runs.user.size() && runs.user[first].to < h.from) ++first;
+        for (size_t u = first; u < runs.user.size() && runs.user[u].from <= h.to; ++u)
+            if (touches(runs.user[u], h, base.size())) return true;
+        return false;
+    };
     for (LineHunk& h : lineHunks(base, theirs)) {
-        bool conflict = std::any_of(runs.user.begin(), runs.user.end(),
-                                    [&](const LineHunk& u) { return touches(u, h, base.size()); });
-        (conflict ? runs.conflicting : runs.free).push_back(std::move(h));
+        if (!meetsUser(h)) {
+            runs.free.push_back(std::move(h));
+            continue;
+        }
+        // A block rewritten line for line meets the user's runs only on the lines they share.
+        std::vector<std::string_view> was = linesOf(base.substr(h.from, h.to - h.from)), now = linesOf(h.text);
+        if (was.size() < 2 || was.size() != now.size()) {
+            runs.conflicting.push_back(std::move(h));
+            continue;
+        }
+        size_t at = h.from;
+        for (size_t i = 0; i < was.size(); ++i) {
+            LineHunk line{at, at + was[i].size(), std::string(now[i])};
+            at = line.to;
+            if (line.text == was[i]) continue;
+            (meetsUser(line) ? runs.conflicting : runs.free).push_back(std::move(line));
+        }
     }
     return runs;
 }

@@ -6,6 +6,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QUrl>
+
+#include <algorithm>
+#include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -86,4 +93,107 @@ TEST(RecoveryCopy, ADocumentFindsTheCopiesNewerThanItsFile) {
         file.setFileTime(QFileInfo(*copy).lastModified().addSecs(5), QFileDevice::FileModificationTime));
     file.close();
     EXPECT_TRUE(newerRecoveryCopies(document).empty());
+}
+
+// A document names every copy of it the user has not opened or dismissed, also once the file was
+// written after the copy was kept; what the user opened or dismissed stays seen in a later run.
+TEST(RecoveryCopy, EveryUnseenCopyIsNamedWhateverTheFilesTime) {
+    Places places;
+    std::string document = places.tmp.path("notes.tarlo.md");
+    writeBytes(document, "old\n");
+    std::optional<QString> first = keepRecoveryCopy(document, "first\n");
+    std::optional<QString> second = keepRecoveryCopy(document, "second\n");
+    ASSERT_TRUE(first && second);
+    // Another program appends after the copies were kept.
+    QFile file(QString::fromStdString(document));
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    ASSERT_TRUE(
+        file.setFileTime(QFileInfo(*second).lastModified().addSecs(60), QFileDevice::FileModificationTime));
+    file.close();
+    std::vector<QString> unseen = unseenRecoveryCopies(document);
+    std::sort(unseen.begin(), unseen.end());
+    std::vector<QString> both{*first, *second};
+    std::sort(both.begin(), both.end());
+    EXPECT_EQ(unseen, both);
+    markRecoveryCopySeen(*first);
+    EXPECT_EQ(unseenRecoveryCopies(document), std::vector<QString>{*second});
+    markRecoveryCopySeen(*second);
+    EXPECT_TRUE(unseenRecoveryCopies(document).empty());
+    // The copies themselves stay.
+    EXPECT_EQ(readBytes(first->toStdString()), "first\n");
+    removeRecoveryCopy(*first);
+    EXPECT_FALSE(QFileInfo::exists(*first));
+}
+
+// The temporary fallback folder may have been made by anyone: one of another user's, one others
+// may write, or a link is not used (the text goes to a private folder made afresh, and is named),
+// and an index entry that is a path rather than a name is never announced.
+TEST(RecoveryCopy, TheFallbackFolderIsUsedOnlyWhenItIsTheUsersOwn) {
+    Places places;
+    const QString fallback = QDir::tempPath() + "/tarlo-recovered-" + QString::number(::geteuid());
+    std::string document = places.tmp.path("notes.tarlo.md");
+    writeBytes(document, "old\n");
+    writeBytes(places.tmp.path("attacker-file.md"), "planted\n");
+    const struct {
+        const char* name;
+        std::function<void()> make;
+    } cases[] = {
+        {"writable by everyone", [&] { QDir().mkpath(fallback), ::chmod(fallback.toLocal8Bit(), 0777); }},
+        {"writable by the group", [&] { QDir().mkpath(fallback), ::chmod(fallback.toLocal8Bit(), 0770); }},
+        {"a link to another folder",
+         [&] {
+             QDir().mkpath(QString::fromStdString(places.tmp.path("elsewhere")));
+             QFile::link(QString::fromStdString(places.tmp.path("elsewhere")), fallback);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The app-data folder cannot be made, so copies go to the temporary folder.
+        QDir(places.recovered()).removeRecursively();
+        QDir().mkpath(QFileInfo(places.recovered()).path());
+        writeBytes(places.recovered().toStdString(), "a file where the folder would go");
+        QFile::remove(fallback);
+        QDir(fallback).removeRecursively();
+        for (const QString& fresh : QDir(QDir::tempPath()).entryList({"tarlo-recovered-*-*"}, QDir::Dirs))
+            QDir(QDir::tempPath() + "/" + fresh).removeRecursively();
+        c.make();
+        // An index someone planted, naming a path out of the folder.
+        QString planted = QFileInfo(fallback).isSymLink() ? QFileInfo(fallback).symLinkTarget() : fallback;
+        writeBytes((planted + "/.documents").toStdString(),
+                   "..%2F..%2Fattacker-file.md\t" + QUrl::toPercentEncoding(QString::fromStdString(document)).toStdString() +
+                       "\n");
+        EXPECT_TRUE(unseenRecoveryCopies(document).empty());
+        std::optional<QString> copy = keepRecoveryCopy(document, "typed\n");
+        ASSERT_TRUE(copy);
+        EXPECT_FALSE(copy->startsWith(fallback + "/")) << copy->toStdString();
+        EXPECT_FALSE(copy->startsWith(planted + "/")) << copy->toStdString();
+        EXPECT_EQ(readBytes(copy->toStdString()), "typed\n");
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFileInfo(*copy).path().toLocal8Bit(), &st), 0);
+        EXPECT_EQ(st.st_mode & 077, 0u);
+        // Found again, and only it.
+        EXPECT_EQ(unseenRecoveryCopies(document), std::vector<QString>{*copy});
+    }
+    QFile::remove(fallback);
+    QDir(fallback).removeRecursively();
+}
+
+// Index entries name files in the folder: a path, a link or a folder is never announced.
+TEST(RecoveryCopy, IndexEntriesAreNamesInsideTheFolder) {
+    Places places;
+    std::string document = places.tmp.path("notes.tarlo.md");
+    writeBytes(document, "old\n");
+    std::optional<QString> copy = keepRecoveryCopy(document, "typed\n");
+    ASSERT_TRUE(copy);
+    QString folder = QFileInfo(*copy).path();
+    writeBytes(places.tmp.path("outside.md"), "outside\n");
+    QFile::link(QString::fromStdString(places.tmp.path("outside.md")), folder + "/a-link.tarlo.md");
+    QDir().mkpath(folder + "/a-folder");
+    std::string entry = "\t" + QUrl::toPercentEncoding(QString::fromStdString(document)).toStdString() + "\n";
+    std::string index = readBytes((folder + "/.documents").toStdString());
+    for (const char* name : {"..%2F..%2Foutside.md", "%2Fetc%2Fpasswd", "..", "a-link.tarlo.md", "a-folder"})
+        index += name + entry;
+    writeBytes((folder + "/.documents").toStdString(), index);
+    EXPECT_EQ(unseenRecoveryCopies(document), std::vector<QString>{*copy});
+    EXPECT_EQ(newerRecoveryCopies(document), std::vector<QString>{*copy});
 }

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <optional>
 #include <random>
 
 using namespace tarlo;
@@ -102,5 +105,145 @@ TEST(TextMerge, LineHunksRebuildTheOtherText) {
         }
         rebuilt += base.substr(at);
         ASSERT_EQ(rebuilt, other) << "round " << round;
+    }
+}
+
+namespace {
+
+// A text of n numbered lines; rewrite(i) says whether, and to what, line i is changed.
+std::string numberedLines(int n, const std::function<std::optional<std::string>(int)>& rewrite = {}) {
+    std::string text;
+    for (int i = 0; i < n; ++i) {
+        std::optional<std::string> changed = rewrite ? rewrite(i) : std::nullopt;
+        text += changed ? *changed : "line " + std::to_string(i) + " of the document\n";
+    }
+    return text;
+}
+
+std::string withLine(std::string text, int line, const std::string& replacement) {
+    size_t from = 0;
+    for (int i = 0; i < line; ++i) from = text.find('\n', from) + 1;
+    size_t to = text.find('\n', from) + 1;
+    return text.replace(from, to - from, replacement);
+}
+
+} // namespace
+
+// Outside edits of thousands of lines are diffed line by line like small ones: the user's typing
+// merges unless an outside run meets its line, and keeping mine replaces only that line, every
+// other outside change staying.
+TEST(TextMerge, LargeOutsideEditsMergeAndKeepMineLineByLine) {
+    const std::string typed = "the user's own line\n";
+    const struct {
+        const char* name;
+        int lines;       // of the base
+        int typedLine;   // the line the user rewrote
+        std::function<std::string(const std::string& base)> outside;
+        bool conflicts;  // the outside edit meets the typed line
+    } cases[] = {
+        {"rewrites the typed line and appends 2,500", 200, 10,
+         [](const std::string& base) {
+             return withLine(base, 10, "agent's line\n") + numberedLines(2500, [](int i) {
+                        return "appended " + std::to_string(i) + "\n";
+                    });
+         },
+         true},
+        {"prepends one and appends 2,500, far away", 200, 100,
+         [](const std::string& base) {
+             return "prepended\n" + base + numberedLines(2500, [](int i) {
+                        return "appended " + std::to_string(i) + "\n";
+                    });
+         },
+         false},
+        {"rewrites 9 of every 10 of 20,000 lines, the typed one among them", 20000, 1234,
+         [](const std::string&) {
+             return numberedLines(20000, [](int i) -> std::optional<std::string> {
+                 if (i % 10 == 0) return std::nullopt;
+                 return "rewritten " + std::to_string(i) + "\n";
+             });
+         },
+         true},
+        {"rewrites 9 of every 10 of 20,000 lines around the typed one", 20000, 1230,
+         [](const std::string&) {
+             return numberedLines(20000, [](int i) -> std::optional<std::string> {
+                 if (i % 10 == 0) return std::nullopt;
+                 return "rewritten " + std::to_string(i) + "\n";
+             });
+         },
+         false},
+        {"rewrites every other line of 20,000, the typed one among them", 20000, 19999,
+         [](const std::string&) {
+             return numberedLines(20000, [](int i) -> std::optional<std::string> {
+                 if (i % 2 == 0) return std::nullopt;
+                 return "rewritten " + std::to_string(i) + "\n";
+             });
+         },
+         true},
+        {"inserts 50,000 lines in the middle, far from the typed line", 10000, 9000,
+         [](const std::string& base) {
+             return withLine(base, 5000, numberedLines(50000, [](int i) {
+                                             return "inserted " + std::to_string(i % 97) + "\n";
+                                         }) + "line 5000 of the document\n");
+         },
+         false},
+        {"replaces 2,500 lines by repeated ones, far from the typed line", 3000, 2800,
+         [](const std::string&) {
+             return numberedLines(3000, [](int i) -> std::optional<std::string> {
+                 if (i >= 2500) return std::nullopt;
+                 return std::string(i % 2 ? "-\n" : "=\n");
+             });
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string base = numberedLines(c.lines);
+        const std::string mine = withLine(base, c.typedLine, typed);
+        const std::string theirs = c.outside(base);
+        std::optional<std::string> merged = mergeEdits(base, mine, theirs);
+        const std::string kept = mergeKeepingMine(base, mine, theirs);
+        ASSERT_NE(kept.find(typed), std::string::npos);
+        // Every outside line but the one the typed line replaced is in the result.
+        std::string theirsWithout = theirs;
+        std::string keptWithout = kept;
+        keptWithout.erase(keptWithout.find(typed), typed.size());
+        if (c.conflicts) {
+            EXPECT_FALSE(merged);
+            // The typed line replaced exactly the outside line it met.
+            size_t at = kept.find(typed);
+            std::string replacedLine = theirs.substr(at, theirs.find('\n', at) + 1 - at);
+            theirsWithout.erase(at, replacedLine.size());
+        } else {
+            ASSERT_TRUE(merged);
+            EXPECT_EQ(*merged, kept);
+            // The base line the user rewrote is gone from theirs too.
+            std::string original = "line " + std::to_string(c.typedLine) + " of the document\n";
+            size_t at = theirsWithout.find(original);
+            ASSERT_NE(at, std::string::npos);
+            theirsWithout.erase(at, original.size());
+        }
+        EXPECT_EQ(keptWithout, theirsWithout);
+    }
+}
+
+// The diff keeps every line the two texts share in order: on random texts with few distinct lines
+// (no line is unique, so no anchor helps) it keeps as many as the longest common subsequence.
+TEST(TextMerge, LineHunksKeepTheLongestCommonRunOfLines) {
+    std::mt19937 random(11);
+    for (int round = 0; round < 300; ++round) {
+        std::vector<std::string> a, b;
+        for (int i = 0, n = int(random() % 40); i < n; ++i) a.push_back("x" + std::to_string(random() % 3) + "\n");
+        for (int i = 0, n = int(random() % 40); i < n; ++i) b.push_back("x" + std::to_string(random() % 3) + "\n");
+        std::vector<std::vector<int>> lcs(a.size() + 1, std::vector<int>(b.size() + 1, 0));
+        for (size_t i = a.size(); i-- > 0;)
+            for (size_t j = b.size(); j-- > 0;)
+                lcs[i][j] = a[i] == b[j] ? lcs[i + 1][j + 1] + 1 : std::max(lcs[i + 1][j], lcs[i][j + 1]);
+        std::string base, other;
+        for (const std::string& l : a) base += l;
+        for (const std::string& l : b) other += l;
+        size_t changed = 0;
+        for (const LineHunk& h : lineHunks(base, other))
+            changed += size_t(std::count(base.begin() + long(h.from), base.begin() + long(h.to), '\n'));
+        EXPECT_EQ(a.size() - changed, size_t(lcs[0][0])) << "round " << round;
     }
 }

@@ -1,0 +1,198 @@
+// Another program that holds the document open for writing, however long: its bytes are never
+// lost to a file renamed over its own, it is waited for while it writes, an idle holder does not
+// hold the typing back for long, and the typing is in a copy while it waits.
+#include "../../support/PiecewiseWriter.h"
+#include "../../support/TempFiles.h"
+#include "../../support/Waiting.h"
+#include "app/document/DocumentBuffer.h"
+#include "app/document/DocumentWriteChain.h"
+#include "app/document/RecoveryCopy.h"
+
+#include <QDir>
+#include <QScopeGuard>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace tarlo;
+using namespace tarlo::testing;
+
+namespace holders_test {
+
+// The waits of the app scaled down twentyfold: a second of quiet is 50 ms here, ten seconds of an
+// idle writer 500 ms, so a program writing for a minute is one writing for three seconds.
+struct ScaledWaits {
+    ScaledWaits() {
+        DocumentQuiet::setIntervalMs(50);
+        DocumentQuiet::setIdleHolderMs(500);
+    }
+    ~ScaledWaits() {
+        DocumentQuiet::setIntervalMs(DocumentQuiet::defaultIntervalMs);
+        DocumentQuiet::setIdleHolderMs(DocumentQuiet::defaultIdleHolderMs);
+    }
+};
+
+// A document open with its source pane, watched as a window would.
+struct PaneDoc {
+    TempFolder tmp;
+    std::string file;
+    DocumentBuffer buffer;
+    explicit PaneDoc(const std::string& text) : file(tmp.path("notes.tarlo.md")), buffer(file) {
+        writeBytes(file, text);
+        buffer.load();
+        buffer.setPaneOpenQuery([] { return true; });
+        buffer.startWatching([this] { buffer.reloadFromDisk(true); });
+        buffer.seedEditorFromDisk();
+    }
+    // Types text right after the first occurrence of after.
+    void type(const std::string& after, const std::string& text) {
+        std::string now = buffer.editorText();
+        now.insert(now.find(after) + after.size(), text);
+        buffer.setEditorText(now);
+        buffer.editorTextDidChange(now);
+    }
+    ino_t inode() const {
+        struct stat st {};
+        ::stat(file.c_str(), &st);
+        return st.st_ino;
+    }
+};
+
+void writeThrough(int fd, const std::string& text) {
+    ASSERT_EQ(::write(fd, text.data(), text.size()), ssize_t(text.size()));
+}
+
+// A program keeps the document open for appending (a shell's `exec 3>>doc`, `tee -a`, a logger)
+// and goes idle: the typing reaches the file soon, in the file's own inode, and the program's
+// later line lands in the same file as the typing.
+TEST(FileHolders, AnIdleAppenderDoesNotHoldTypingBackAndItsLaterLinesStay) {
+    ScaledWaits scaled;
+    PaneDoc doc("# Notes\n\nFirst line.\n");
+    const ino_t inode = doc.inode();
+    int holder = ::open(doc.file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    auto close = qScopeGuard([&] { ::close(holder); });
+    writeThrough(holder, "agent: one\n");
+    ASSERT_TRUE(waitUntil([&] { return doc.buffer.editorText() == "# Notes\n\nFirst line.\nagent: one\n"; }));
+    doc.type("# Notes", " typed");
+    const std::string typed = "# Notes typed\n\nFirst line.\nagent: one\n";
+    ASSERT_TRUE(waitUntil([&] { return readBytes(doc.file) == typed && !doc.buffer.writesPending(); }))
+        << readBytes(doc.file);
+    EXPECT_EQ(doc.inode(), inode) << "the file was replaced while a program held it open";
+    writeThrough(holder, "agent: two\n");
+    EXPECT_TRUE(waitUntil([&] { return doc.buffer.editorText() == typed + "agent: two\n"; }));
+    doc.type("First line.", " more");
+    const std::string more = "# Notes typed\n\nFirst line. more\nagent: one\nagent: two\n";
+    EXPECT_TRUE(waitUntil([&] { return readBytes(doc.file) == more && !doc.buffer.writesPending(); }))
+        << readBytes(doc.file);
+    writeThrough(holder, "agent: three\n");
+    EXPECT_TRUE(waitUntil([&] { return readBytes(doc.file) == more + "agent: three\n"; }));
+    EXPECT_TRUE(waitUntil([&] { return doc.buffer.editorText() == more + "agent: three\n"; }));
+    EXPECT_FALSE(doc.buffer.paneWritesHeld());
+    EXPECT_EQ(doc.inode(), inode);
+}
+
+// Programs that write the document in place in pieces, for far longer than the quiet interval,
+// pausing between pieces: the typing waits (in a copy, the buffer saying who it waits for) and
+// lands once the program is done, the file ending as the program's text plus exactly the typing.
+TEST(FileHolders, ALongWriterIsWaitedForWithoutADeadlineAndTheTypingIsInACopy) {
+    ScaledWaits scaled;
+    QTemporaryDir data;
+    QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
+    auto restore = qScopeGuard([&] { qputenv("XDG_DATA_HOME", dataHome); });
+    std::string base = "# Title\n\nIntro line.\n";
+    for (int i = 0; i < 2000; ++i) base += "old line " + std::to_string(i) + " of the first version\n";
+    std::string theirs = base;
+    for (int i = 0; i < 8000; ++i) theirs += "new line " + std::to_string(i) + " streamed by the program\n";
+    const struct {
+        const char* name;
+        bool truncateFirst;
+        int pauseMs; // between the 4 KB pieces
+    } cases[] = {
+        {"in place, 4 KB pieces 20 ms apart", false, 20},
+        {"truncated first, pieces 40 ms apart", true, 40},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PaneDoc doc(base);
+        PiecewiseWriter::Plan plan;
+        plan.minPiece = plan.maxPiece = 4096;
+        plan.minPauseMs = plan.maxPauseMs = c.pauseMs;
+        plan.truncateFirst = c.truncateFirst;
+        PiecewiseWriter writer(doc.file, theirs, plan);
+        ASSERT_TRUE(waitUntil([&] { return writer.piecesWritten() >= 2; }));
+        doc.type(" Title", " typed");
+        // While the program writes, the typing is in a copy and the buffer says why it waits.
+        ASSERT_TRUE(waitUntil([&] { return doc.buffer.fileBusyWith() && doc.buffer.busyCopy(); }, 5000));
+        ASSERT_FALSE(writer.done()) << "the program finished before the check: make it longer";
+        const QString copy = *doc.buffer.busyCopy();
+        EXPECT_NE(readBytes(copy.toStdString()).find("# Title typed"), std::string::npos);
+        ASSERT_TRUE(waitUntil([&] { return writer.done(); }, 60000));
+        std::string expected = theirs;
+        expected.insert(expected.find(" Title") + 6, " typed");
+        EXPECT_TRUE(waitUntil([&] { return readBytes(doc.file) == expected && !doc.buffer.writesPending(); }))
+            << readBytes(doc.file).size() << " bytes, expected " << expected.size();
+        EXPECT_TRUE(waitUntil([&] { return doc.buffer.editorText() == expected; }));
+        EXPECT_FALSE(doc.buffer.fileBusyWith());
+        // The copy is no longer needed once the file holds the typing.
+        EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(copy); })) << copy.toStdString();
+    }
+}
+
+// A program holding the file open at a position of its own (not appending) that has gone idle:
+// the typing goes in once the idle interval has passed, written in place, never renamed over it.
+TEST(FileHolders, AnIdleWriterAtAPositionIsWrittenInPlaceAfterTheIdleInterval) {
+    ScaledWaits scaled;
+    PaneDoc doc("# Notes\n\nFirst line.\n");
+    const ino_t inode = doc.inode();
+    int holder = ::open(doc.file.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    auto close = qScopeGuard([&] { ::close(holder); });
+    ASSERT_EQ(::pwrite(holder, "# NOTES", 7, 0), 7);
+    ASSERT_TRUE(waitUntil([&] { return doc.buffer.editorText() == "# NOTES\n\nFirst line.\n"; }));
+    doc.type("First line.", " typed");
+    EXPECT_TRUE(waitUntil(
+        [&] { return readBytes(doc.file) == "# NOTES\n\nFirst line. typed\n" && !doc.buffer.writesPending(); }))
+        << readBytes(doc.file);
+    EXPECT_EQ(doc.inode(), inode);
+}
+
+// Quitting while a write waits for a program that keeps writing: the write stops waiting, the
+// file keeps the program's bytes, and the typing is in a copy.
+TEST(FileHolders, QuittingStopsWaitingAndKeepsTheTypingInACopy) {
+    ScaledWaits scaled;
+    QTemporaryDir data;
+    QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
+    auto restore = qScopeGuard([&] {
+        qputenv("XDG_DATA_HOME", dataHome);
+        DocumentQuiet::setQuitting(false);
+    });
+    std::string base = "# Title\n\nIntro line.\n", theirs = base;
+    for (int i = 0; i < 3000; ++i) theirs += "streamed line " + std::to_string(i) + "\n";
+    PaneDoc doc(base);
+    PiecewiseWriter::Plan plan;
+    plan.minPiece = plan.maxPiece = 1024;
+    plan.minPauseMs = plan.maxPauseMs = 20;
+    PiecewiseWriter writer(doc.file, theirs, plan);
+    ASSERT_TRUE(waitUntil([&] { return writer.piecesWritten() >= 2; }));
+    doc.type(" Title", " typed");
+    ASSERT_TRUE(waitUntil([&] { return doc.buffer.fileBusyWith().has_value(); }, 5000));
+    DocumentQuiet::setQuitting(true);
+    std::vector<QFuture<void>> writes = DocumentBuffer::flushAllPendingWrites();
+    for (QFuture<void>& w : writes) ASSERT_TRUE(waitUntil([&] { return w.isFinished(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !doc.buffer.writesPending(); }, 5000));
+    EXPECT_FALSE(writer.done()) << "the quit waited for the program";
+    std::optional<QString> kept = doc.buffer.keepUnwrittenText(true);
+    ASSERT_TRUE(kept);
+    EXPECT_NE(readBytes(kept->toStdString()).find("# Title typed"), std::string::npos);
+    ASSERT_TRUE(waitUntil([&] { return writer.done(); }, 60000));
+    EXPECT_EQ(readBytes(doc.file), theirs);
+}
+
+} // namespace holders_test
