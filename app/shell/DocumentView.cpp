@@ -36,12 +36,14 @@
 #include <QClipboard>
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QGraphicsScene>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QNetworkAccessManager>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedLayout>
@@ -173,6 +175,8 @@ DocumentView::DocumentView(DocumentSession* session, QUndoGroup* undoGroup, QWid
             Qt::QueuedConnection);
     connect(session_->buffer(), &DocumentBuffer::holdChanged, this, &DocumentView::refreshNotice,
             Qt::QueuedConnection);
+    connect(session_->buffer(), &DocumentBuffer::fileBusyChanged, this, &DocumentView::refreshNotice,
+            Qt::QueuedConnection);
     connect(&QuitRoutine::shared(), &QuitRoutine::aboutToFlush, this, &DocumentView::commitOpenEdits);
     connect(&QuitRoutine::shared(), &QuitRoutine::aboutToEnd, this, [this] {
         keepUnsavedComments(*session_->comments(), path());
@@ -293,13 +297,11 @@ void DocumentView::start() {
     if (started_) return;
     started_ = true;
     session_->start();
-    // Text kept aside when the window's last document went, or a copy newer than this file.
-    if (QString kept = takeKeptNotice(); !kept.isEmpty()) {
+    // Text kept aside when the window's last document went, or a copy the user has not seen.
+    if (QString kept = takeKeptNotice(); !kept.isEmpty())
         notice_->showNotice(kept);
-    } else if (std::vector<QString> copies = newerRecoveryCopies(path()); !copies.empty()) {
-        notice_->showNotice(QStringLiteral("A copy of your text of %1 newer than the file is kept in %2.")
-                                .arg(fileName(), copies.front()));
-    }
+    else
+        showUnseenCopy();
     // A pane already open (a switch to this document) shows this document's text at once.
     if (terminal_ && terminal_->paneOpen()) buffer()->seedEditorFromDisk();
     if (agent_) fillAgent(*agent_);
@@ -862,6 +864,57 @@ void DocumentView::fillAgent(WindowAgent& agent) {
     agent.setDocumentView = [this](bool documentView) { setDocumentView(documentView); };
 }
 
+namespace {
+
+// A recovery copy in a window of its own: read only, so its text can be read and copied without
+// the copy changing.
+void openRecoveryCopyWindow(const QString& copy) {
+    auto* window = new QPlainTextEdit;
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setObjectName("recoveryCopyWindow");
+    window->setReadOnly(true);
+    window->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    window->setWindowTitle(QStringLiteral("Recovered text – %1").arg(QFileInfo(copy).fileName()));
+    try {
+        window->setPlainText(QString::fromStdString(readOwnFile(copy.toStdString(), kMaxDocumentBytes)));
+    } catch (const FileError& e) {
+        window->setPlainText(QString::fromUtf8(e.what()));
+    }
+    window->resize(720, 560);
+    window->show();
+}
+
+} // namespace
+
+void DocumentView::showUnseenCopy() {
+    std::vector<QString> copies = unseenRecoveryCopies(path());
+    // The copy of what this view is holding right now is named by its own notice.
+    const DocumentBuffer* b = buffer();
+    std::erase_if(copies, [&](const QString& c) {
+        return c == b->busyCopy() || c == b->unwritten().copy || c == b->failedTextCopy();
+    });
+    if (copies.empty()) {
+        if (showingCopy_) notice_->dismiss();
+        showingCopy_ = false;
+        return;
+    }
+    const QString copy = copies.front();
+    QString text = QStringLiteral("A copy of your text of %1 is kept in %2.").arg(fileName(), copy);
+    if (copies.size() > 1) text += QStringLiteral(" %1 more copies are kept.").arg(copies.size() - 1);
+    QPointer<DocumentView> self(this);
+    notice_->showNotice(text, {{"Open Copy",
+                                [self, copy] {
+                                    markRecoveryCopySeen(copy);
+                                    openRecoveryCopyWindow(copy);
+                                    if (self) self->showUnseenCopy();
+                                }},
+                               {"Dismiss", [self, copy] {
+                                    markRecoveryCopySeen(copy);
+                                    if (self) self->showUnseenCopy();
+                                }}});
+    showingCopy_ = true;
+}
+
 // A write that failed is shown without holding up anything and without taking a keystroke;
 // while quitting nothing can be shown, so it goes to standard error.
 void DocumentView::reportWriteFailure() {
@@ -902,6 +955,13 @@ void DocumentView::refreshNotice() {
         const std::optional<QString>& copy = buffer->unwritten().copy;
         text += copy ? "; a copy is kept in " + *copy + "."
                      : "; if it does not come back, a copy is kept when the window closes.";
+        notice_->showNotice(text);
+        showingState_ = true;
+    } else if (const std::optional<QString>& writer = buffer->fileBusyWith()) {
+        QString text = fileName() + " is being written by another program";
+        if (!writer->isEmpty()) text += " (" + *writer + ")";
+        text += buffer->busyCopy() ? ". Your typing is kept in " + *buffer->busyCopy() + " and saved when it is done."
+                                   : ". Your typing is kept in Tarlo and saved when it is done.";
         notice_->showNotice(text);
         showingState_ = true;
     } else if (message) {

@@ -206,6 +206,9 @@ class DocumentView : public QWidget {
     static std::vector<std::pair<QPointer<QWidget>, QString>>& keptNotices();
     QString takeKeptNotice();
     void refreshNotice();
+    // Names the next copy of this document's text the user has not opened or dismissed, with
+    // buttons to open it in a window of its own or dismiss it.
+    void showUnseenCopy();
     void openLink(const QUrl& url);
     void updatePresentation();
     void syncPane();
@@ -250,6 +253,7 @@ class DocumentView : public QWidget {
     NoticeBar* notice_ = nullptr;
     QString holdMessage_;                            // why the user's text is held
     bool showingState_ = false;                      // the notice tells of a hold or a missing file
+    bool showingCopy_ = false;                       // the notice names a copy not yet seen
     QPointer<CommentLayer> canvasPins_, columnPins_; // the scenes own them
 };
 

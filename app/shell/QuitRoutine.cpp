@@ -72,6 +72,7 @@ void QuitRoutine::reset() {
     }
     flushers_.clear();
     quitting_ = false;
+    DocumentQuiet::setQuitting(false);
     waiting_ = 0;
 }
 

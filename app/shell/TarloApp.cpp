@@ -4,6 +4,7 @@
 #include "app/cli/ControlChannel.h"
 #include "app/cli/InstanceHandOff.h"
 #include "app/document/DocumentBuffer.h"
+#include "app/document/DocumentWriteChain.h"
 #include "app/navigation/AppIcon.h"
 #include "app/shell/AppAppearance.h"
 #include "app/shell/CLIInstallPrompt.h"
@@ -44,6 +45,9 @@ void raiseOpenFileLimit() {
 // Starts every buffer's waiting writes and reports when the last has finished; each returned
 // write finishes only after its document's earlier ones.
 void flushDocumentWrites(std::function<void()> done) {
+    // A write waiting for another program to finish with its file would hold the quit up for as
+    // long as that program writes: it stops waiting and keeps its text in a copy instead.
+    DocumentQuiet::setQuitting(true);
     std::vector<QFuture<void>> writes = DocumentBuffer::flushAllPendingWrites();
     auto left = std::make_shared<int>(1);
     auto finishOne = [left, done] {

@@ -30,6 +30,8 @@
 #include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QPlainTextEdit>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
@@ -43,6 +45,9 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace tarlo {
 namespace {
@@ -520,6 +525,55 @@ TEST_F(SharedEditing, TextOfAFailedSaveIsKeptWhenTheWindowClosesAndNamedOnOpen) 
     EXPECT_TRUE(alerts.isEmpty()) << alerts.join("\n").toStdString();
 }
 
+// Every copy of a document's text the user has not opened or dismissed is named when the
+// document opens, also when the file was written after the copy was kept; the strip opens a copy
+// in a window of its own, and a copy opened or dismissed is not named again.
+TEST_F(SharedEditing, TheStripNamesEveryUnseenCopyAndOpensOrDismissesIt) {
+    QString path = test::writeFile(dir, "copies.tarlo.md", flowDoc);
+    std::optional<QString> first = keepRecoveryCopy(path.toStdString(), "first kept text\n");
+    ASSERT_TRUE(first);
+    std::optional<QString> second = keepRecoveryCopy(path.toStdString(), "second kept text\n");
+    ASSERT_TRUE(second);
+    // An agent appends after the copies were kept: the file is newer than both.
+    writeOutside(path, flowDoc + "Appended later.\n");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    ASSERT_TRUE(file.setFileTime(QFileInfo(*second).lastModified().addSecs(30), QFileDevice::FileModificationTime));
+    file.close();
+    for (const char* choice : {"Open Copy", "Dismiss"}) {
+        SCOPED_TRACE(choice);
+        DocWindow* w = open(path);
+        NoticeBar* strip = view(w)->noticeBar();
+        ASSERT_TRUE(test::waitFor([&] { return strip->action(choice) != nullptr; }, 5000)) << strip->text().toStdString();
+        QString named = strip->text().contains(*first) ? *first : *second;
+        ASSERT_TRUE(strip->text().contains(named)) << strip->text().toStdString();
+        strip->action(choice)->click();
+        if (std::string(choice) == "Open Copy") {
+            QPlainTextEdit* shown = nullptr;
+            ASSERT_TRUE(test::waitFor(
+                [&] {
+                    for (QWidget* top : QApplication::topLevelWidgets())
+                        if (top->objectName() == "recoveryCopyWindow" && top->isVisible())
+                            shown = qobject_cast<QPlainTextEdit*>(top);
+                    return shown != nullptr;
+                },
+                5000));
+            EXPECT_EQ(shown->toPlainText().toStdString(), readBytes(named));
+            EXPECT_TRUE(shown->isReadOnly());
+            shown->close();
+        }
+        // The other copy is named next; the one seen is not.
+        EXPECT_FALSE(strip->text().contains(named)) << strip->text().toStdString();
+        delete w;
+        w = open(path);
+        EXPECT_FALSE(view(w)->noticeBar()->text().contains(named)) << view(w)->noticeBar()->text().toStdString();
+        delete w;
+    }
+    EXPECT_TRUE(unseenRecoveryCopies(path.toStdString()).empty());
+    // Seen copies stay on disk.
+    EXPECT_EQ(readBytes(*first), "first kept text\n");
+}
+
 // Switching away from a document with held text opens no modal: the window's strip names the
 // copy, and keys typed next reach the pane of the document now shown.
 TEST_F(SharedEditing, SwitchingAwayFromHeldTextTellsInTheStripNotInAModal) {
@@ -667,7 +721,7 @@ TEST_F(SharedEditing, RandomInterleavingsLoseNoOutsideWrite) {
             }
         };
         for (int step = 0; step < steps; ++step) {
-            int what = int(random() % 18);
+            int what = int(random() % 21);
             SCOPED_TRACE("step " + std::to_string(step) + " kind " + std::to_string(what));
             std::string marker = "m" + std::to_string(seed) + "-" + std::to_string(++counter);
             DocumentView* v = view(w);
@@ -837,6 +891,67 @@ TEST_F(SharedEditing, RandomInterleavingsLoseNoOutsideWrite) {
                     resolveHold(marker);
                 }
                 break;
+            case 18: { // a program holds the file open to append, pausing and idle, for long
+                ASSERT_TRUE(settled(w, path));
+                // Scaled twentyfold: a second of quiet is 50 ms, a holder of 30-120 s 1.5-6 s.
+                DocumentQuiet::setIntervalMs(50);
+                auto restore = qScopeGuard([] { DocumentQuiet::setIntervalMs(DocumentQuiet::defaultIntervalMs); });
+                int fd = ::open(path.toStdString().c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+                ASSERT_GE(fd, 0);
+                auto close = qScopeGuard([&] { ::close(fd); });
+                QElapsedTimer held;
+                held.start();
+                const int holdMs = 1500 + int(random() % 4500);
+                for (int line = 0; held.elapsed() < holdMs; ++line) {
+                    std::string text = "held " + marker + "-" + std::to_string(line) + "\n";
+                    ASSERT_EQ(::write(fd, text.data(), text.size()), ssize_t(text.size()));
+                    outsideMarker(marker + "-" + std::to_string(line) + "\n");
+                    if (random() % 2) {
+                        ASSERT_TRUE(typeMarker(marker + "-" + std::to_string(line)));
+                    }
+                    // The program's own pace: a line now and then, or a long idle stretch.
+                    QTest::qWait(int(random() % 3 ? 20 + random() % 200 : 400 + random() % 800));
+                }
+                break;
+            }
+            case 19: { // a program rewrites the file in small pieces for long (pausing between them)
+                ASSERT_TRUE(settled(w, path));
+                std::string text;
+                const std::string before = readBytes(path);
+                for (std::string_view line : split(std::string_view(before), '\n', false))
+                    if (!line.starts_with("filler ") && !line.starts_with("bulk ")) text += std::string(line) + "\n";
+                text.pop_back();
+                text += "long " + marker + "\n";
+                PiecewiseWriter::Plan plan;
+                plan.minPiece = plan.maxPiece = 1024 + random() % 4096;
+                plan.minPauseMs = 10, plan.maxPauseMs = 60;
+                plan.truncateFirst = random() % 2;
+                plan.seed = unsigned(random());
+                // 1.5-6 s of writing: the scaled 30-120 s.
+                const size_t pieces = 40 + random() % 120;
+                for (int i = 0; text.size() < pieces * plan.minPiece; ++i)
+                    text += "filler " + std::to_string(i) + " of a long write\n";
+                PiecewiseWriter writer(path.toStdString(), text, plan);
+                outsideMarker(marker);
+                ASSERT_TRUE(test::waitFor([&] { return writer.piecesWritten() >= 3 || writer.done(); }, 5000));
+                ASSERT_TRUE(typeMarker(marker));
+                ASSERT_TRUE(test::waitFor([&] { return writer.done(); }, 60000));
+                break;
+            }
+            case 20: { // an outside edit of 2,000-20,000 lines away from the typing
+                ASSERT_TRUE(typeMarker(marker));
+                std::string text;
+                const std::string before = readBytes(path);
+                for (std::string_view line : split(std::string_view(before), '\n', false))
+                    if (!line.starts_with("bulk ")) text += std::string(line) + "\n";
+                text.pop_back();
+                const int lines = 2000 + int(random() % 18000);
+                for (int i = 0; i < lines; ++i) text += "bulk " + std::to_string(i) + " " + std::to_string(random() % 1000) + "\n";
+                text += "bulked " + marker + "\n";
+                writeOutside(path, text);
+                outsideMarker("bulked " + marker + "\n");
+                break;
+            }
             case 15: { // the app quits (its writes and copies), then opens the document again
                 emit QuitRoutine::shared().aboutToFlush();
                 for (QFuture<void>& f : DocumentBuffer::flushAllPendingWrites())
