@@ -49,7 +49,8 @@ void BM_MergeAppend20000(benchmark::State& state) {
 // Every other line of a 40,000-line document rewritten (20,000 changed lines).
 void BM_MergeRewriteEveryOther20000(benchmark::State& state) {
     std::string base = lines(40000, numbered);
-    run(state, base, lines(40000, [](int i) { return i % 2 && i > 200 ? "rewritten " + numbered(i) : numbered(i); }));
+    run(state, base,
+        lines(40000, [](int i) { return i % 2 && i > 200 ? "rewritten " + numbered(i) : numbered(i); }));
 }
 
 // 20,000 lines replaced by lines that repeat (no line is unique, so no anchor helps).

@@ -167,12 +167,15 @@ bool waitUntilSettled(const std::string& path, const DocumentWriteBusy& busy) {
         Holders holders;
         int64_t left = msUntilSettled(path, &holders, &unchanged, &last);
         if (left <= 0) return true;
-        if (quitRequested.load()) return false;
-        // Busy: written on while this waits, or held open by its writer (not a write just done).
-        if (!said && busy && waited.elapsed() >= sayBusyAfterMs) {
+        // Busy: written on while this waits, or held open by its writer (not a write just done,
+        // whose quiet interval is short and is waited out even at quit).
+        const bool quitting = quitRequested.load();
+        if (quitting || (!said && busy && waited.elapsed() >= sayBusyAfterMs)) {
             std::optional<Stamp> seen = stampOf(path);
             Holders now = holders.any || !seen ? holders : writersOf(*seen);
-            if (now.any || seen != first) {
+            const bool busyNow = now.any || seen != first;
+            if (quitting && busyNow) return false;
+            if (busyNow && !said && busy && waited.elapsed() >= sayBusyAfterMs) {
                 said = true;
                 busy(now.name.value_or(QString()));
             }
@@ -291,7 +294,8 @@ DocumentWriteOutcome replaceDocument(const DocumentWrite& write, const DocumentW
         return outcomeOf(DocumentWriteOutcome::failed, QStringLiteral("the file is read-only"));
     // Another process holds the file open for writing: what it writes later must reach this
     // file, not one renamed away, so the text goes in place.
-    if (writersOf(Stamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim}).any) return writeInPlace(target.string(), write, hook);
+    if (writersOf(Stamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim}).any)
+        return writeInPlace(target.string(), write, hook);
     removeStaleTemporaries(target.string());
 
     std::string folder = target.parent_path().string();
@@ -555,14 +559,15 @@ void DocumentWriteChain::startNext() {
     queue_.pop_front();
     DocumentWrite write = current_->write;
     QThreadPool::globalInstance()->start([this, write] {
-        DocumentWriteOutcome outcome = performDocumentWrite(write, [this](const std::optional<QString>& writer) {
-            QMetaObject::invokeMethod(
-                this,
-                [this, writer] {
-                    if (onBusy_) onBusy_(writer);
-                },
-                Qt::QueuedConnection);
-        });
+        DocumentWriteOutcome outcome =
+            performDocumentWrite(write, [this](const std::optional<QString>& writer) {
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, writer] {
+                        if (onBusy_) onBusy_(writer);
+                    },
+                    Qt::QueuedConnection);
+            });
         // The chain outlives its running request (it deletes itself only when idle).
         QMetaObject::invokeMethod(
             this, [this, outcome] { finish(outcome); }, Qt::QueuedConnection);

@@ -65,8 +65,8 @@ std::vector<QString> freshFallbacks() {
     std::vector<QString> found;
     QFileInfo base(tempFolderBase());
     const QString prefix = base.fileName() + "-";
-    for (const QString& name : QDir(base.path()).entryList({prefix + "*"}, QDir::Dirs | QDir::NoDotAndDotDot,
-                                                           QDir::Name))
+    for (const QString& name :
+         QDir(base.path()).entryList({prefix + "*"}, QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
         if (trustedFolder(QDir(base.path()).filePath(name).toStdString()))
             found.push_back(QDir(base.path()).filePath(name));
     return found;
@@ -74,8 +74,8 @@ std::vector<QString> freshFallbacks() {
 
 // Where copies are found: every trusted folder copies may have gone to.
 std::vector<QString> copyFolders() {
-    std::vector<QString> folders{QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/Recovered",
-                                 tempFolderBase()};
+    std::vector<QString> folders{
+        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/Recovered", tempFolderBase()};
     for (QString& fresh : freshFallbacks()) folders.push_back(std::move(fresh));
     std::erase_if(folders, [](const QString& f) { return !trustedFolder(f.toStdString()); });
     return folders;
@@ -107,8 +107,8 @@ bool usableFolder(const QString& folder, std::string& error) {
 // Where copies go, in order of preference: the app-data folder, the temporary one, and when that
 // is another user's (anyone may make it first) a private one made afresh.
 std::vector<QString> targetFolders() {
-    std::vector<QString> folders{QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/Recovered",
-                                 tempFolderBase()};
+    std::vector<QString> folders{
+        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/Recovered", tempFolderBase()};
     std::vector<QString> fresh = freshFallbacks();
     folders.insert(folders.end(), fresh.begin(), fresh.end());
     return folders;
@@ -131,7 +131,8 @@ bool plainName(const QString& name) {
 // A copy this user made: a regular file, not a link.
 bool ownCopy(const QString& path) {
     struct stat st {};
-    return ::lstat(path.toLocal8Bit().constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+    return ::lstat(path.toLocal8Bit().constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+           st.st_uid == ::geteuid();
 }
 
 // At most max bytes of a UTF-8 name: its start and its end (the extension) around "…", cut at
@@ -154,7 +155,8 @@ const char* const indexName = ".documents";
 
 // Appends to a file of the folder's own, never through a link.
 void appendLine(const QString& file, const QByteArray& line) {
-    int fd = ::open(file.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+    int fd =
+        ::open(file.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return;
     [[maybe_unused]] ssize_t n = ::write(fd, line.constData(), size_t(line.size()));
     ::close(fd);
@@ -162,9 +164,9 @@ void appendLine(const QString& file, const QByteArray& line) {
 
 // The index of a folder's copies: one line per copy, its name and its document's path.
 void remember(const QString& folder, const QString& copyName, const std::string& documentPath) {
-    appendLine(QDir(folder).filePath(indexName), QUrl::toPercentEncoding(copyName) + '\t' +
-                                                     QUrl::toPercentEncoding(QString::fromStdString(documentPath)) +
-                                                     '\n');
+    appendLine(QDir(folder).filePath(indexName),
+               QUrl::toPercentEncoding(copyName) + '\t' +
+                   QUrl::toPercentEncoding(QString::fromStdString(documentPath)) + '\n');
 }
 
 } // namespace
@@ -244,7 +246,8 @@ std::vector<Listed> listedCopies(const std::string& documentPath) {
             found.push_back({path, QFileInfo(path).lastModified()});
         }
     }
-    std::stable_sort(found.begin(), found.end(), [](const Listed& a, const Listed& b) { return a.time > b.time; });
+    std::stable_sort(found.begin(), found.end(),
+                     [](const Listed& a, const Listed& b) { return a.time > b.time; });
     std::vector<Listed> unique;
     for (Listed& l : found)
         if (std::none_of(unique.begin(), unique.end(), [&](const Listed& u) { return u.path == l.path; }))
@@ -259,8 +262,7 @@ std::vector<QString> seenIn(const QString& folder) {
         std::string seen = readOwnFile(QDir(folder).filePath(seenName).toStdString(), size_t{16} << 20);
         for (const QByteArray& line : QByteArray::fromStdString(seen).split('\n'))
             if (!line.isEmpty()) names.push_back(QUrl::fromPercentEncoding(line));
-    } catch (const FileError&) {
-    }
+    } catch (const FileError&) {}
     return names;
 }
 

@@ -298,7 +298,8 @@ Sorted sortRuns(std::string_view base, std::string_view mine, std::string_view t
             continue;
         }
         // A block rewritten line for line meets the user's runs only on the lines they share.
-        std::vector<std::string_view> was = linesOf(base.substr(h.from, h.to - h.from)), now = linesOf(h.text);
+        std::vector<std::string_view> was = linesOf(base.substr(h.from, h.to - h.from)),
+                                      now = linesOf(h.text);
         if (was.size() < 2 || was.size() != now.size()) {
             runs.conflicting.push_back(std::move(h));
             continue;

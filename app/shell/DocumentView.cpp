@@ -960,8 +960,9 @@ void DocumentView::refreshNotice() {
     } else if (const std::optional<QString>& writer = buffer->fileBusyWith()) {
         QString text = fileName() + " is being written by another program";
         if (!writer->isEmpty()) text += " (" + *writer + ")";
-        text += buffer->busyCopy() ? ". Your typing is kept in " + *buffer->busyCopy() + " and saved when it is done."
-                                   : ". Your typing is kept in Tarlo and saved when it is done.";
+        text += buffer->busyCopy()
+                    ? ". Your typing is kept in " + *buffer->busyCopy() + " and saved when it is done."
+                    : ". Your typing is kept in Tarlo and saved when it is done.";
         notice_->showNotice(text);
         showingState_ = true;
     } else if (message) {

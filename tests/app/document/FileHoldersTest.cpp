@@ -25,14 +25,20 @@ namespace holders_test {
 
 // The waits of the app scaled down twentyfold: a second of quiet is 50 ms here, ten seconds of an
 // idle writer 500 ms, so a program writing for a minute is one writing for three seconds.
+// Copies go to an app-data folder of the test's own.
 struct ScaledWaits {
+    QTemporaryDir data;
+    QByteArray dataHome = qgetenv("XDG_DATA_HOME");
     ScaledWaits() {
         DocumentQuiet::setIntervalMs(50);
         DocumentQuiet::setIdleHolderMs(500);
+        qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
     }
     ~ScaledWaits() {
         DocumentQuiet::setIntervalMs(DocumentQuiet::defaultIntervalMs);
         DocumentQuiet::setIdleHolderMs(DocumentQuiet::defaultIdleHolderMs);
+        DocumentQuiet::setQuitting(false);
+        qputenv("XDG_DATA_HOME", dataHome);
     }
 };
 
@@ -101,10 +107,6 @@ TEST(FileHolders, AnIdleAppenderDoesNotHoldTypingBackAndItsLaterLinesStay) {
 // lands once the program is done, the file ending as the program's text plus exactly the typing.
 TEST(FileHolders, ALongWriterIsWaitedForWithoutADeadlineAndTheTypingIsInACopy) {
     ScaledWaits scaled;
-    QTemporaryDir data;
-    QByteArray dataHome = qgetenv("XDG_DATA_HOME");
-    qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
-    auto restore = qScopeGuard([&] { qputenv("XDG_DATA_HOME", dataHome); });
     std::string base = "# Title\n\nIntro line.\n";
     for (int i = 0; i < 2000; ++i) base += "old line " + std::to_string(i) + " of the first version\n";
     std::string theirs = base;
@@ -156,9 +158,9 @@ TEST(FileHolders, AnIdleWriterAtAPositionIsWrittenInPlaceAfterTheIdleInterval) {
     ASSERT_EQ(::pwrite(holder, "# NOTES", 7, 0), 7);
     ASSERT_TRUE(waitUntil([&] { return doc.buffer.editorText() == "# NOTES\n\nFirst line.\n"; }));
     doc.type("First line.", " typed");
-    EXPECT_TRUE(waitUntil(
-        [&] { return readBytes(doc.file) == "# NOTES\n\nFirst line. typed\n" && !doc.buffer.writesPending(); }))
-        << readBytes(doc.file);
+    EXPECT_TRUE(waitUntil([&] {
+        return readBytes(doc.file) == "# NOTES\n\nFirst line. typed\n" && !doc.buffer.writesPending();
+    })) << readBytes(doc.file);
     EXPECT_EQ(doc.inode(), inode);
 }
 
@@ -166,13 +168,6 @@ TEST(FileHolders, AnIdleWriterAtAPositionIsWrittenInPlaceAfterTheIdleInterval) {
 // file keeps the program's bytes, and the typing is in a copy.
 TEST(FileHolders, QuittingStopsWaitingAndKeepsTheTypingInACopy) {
     ScaledWaits scaled;
-    QTemporaryDir data;
-    QByteArray dataHome = qgetenv("XDG_DATA_HOME");
-    qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
-    auto restore = qScopeGuard([&] {
-        qputenv("XDG_DATA_HOME", dataHome);
-        DocumentQuiet::setQuitting(false);
-    });
     std::string base = "# Title\n\nIntro line.\n", theirs = base;
     for (int i = 0; i < 3000; ++i) theirs += "streamed line " + std::to_string(i) + "\n";
     PaneDoc doc(base);
@@ -191,6 +186,8 @@ TEST(FileHolders, QuittingStopsWaitingAndKeepsTheTypingInACopy) {
     std::optional<QString> kept = doc.buffer.keepUnwrittenText(true);
     ASSERT_TRUE(kept);
     EXPECT_NE(readBytes(kept->toStdString()).find("# Title typed"), std::string::npos);
+    // The app ends here: the program's text is the file's, all of it.
+    doc.buffer.stop();
     ASSERT_TRUE(waitUntil([&] { return writer.done(); }, 60000));
     EXPECT_EQ(readBytes(doc.file), theirs);
 }

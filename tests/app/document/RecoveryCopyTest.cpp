@@ -138,6 +138,13 @@ TEST(RecoveryCopy, TheFallbackFolderIsUsedOnlyWhenItIsTheUsersOwn) {
         const char* name;
         std::function<void()> make;
     } cases[] = {
+        {"another user's (made first by anyone)",
+         [&] {
+             QDir().mkpath(fallback);
+             // Only root can give a folder away; as anyone else the group bit stands in.
+             if (::geteuid() != 0 || ::chown(fallback.toLocal8Bit(), 65534, 65534) != 0)
+                 ::chmod(fallback.toLocal8Bit(), 0770);
+         }},
         {"writable by everyone", [&] { QDir().mkpath(fallback), ::chmod(fallback.toLocal8Bit(), 0777); }},
         {"writable by the group", [&] { QDir().mkpath(fallback), ::chmod(fallback.toLocal8Bit(), 0770); }},
         {"a link to another folder",
@@ -160,8 +167,8 @@ TEST(RecoveryCopy, TheFallbackFolderIsUsedOnlyWhenItIsTheUsersOwn) {
         // An index someone planted, naming a path out of the folder.
         QString planted = QFileInfo(fallback).isSymLink() ? QFileInfo(fallback).symLinkTarget() : fallback;
         writeBytes((planted + "/.documents").toStdString(),
-                   "..%2F..%2Fattacker-file.md\t" + QUrl::toPercentEncoding(QString::fromStdString(document)).toStdString() +
-                       "\n");
+                   "..%2F..%2Fattacker-file.md\t" +
+                       QUrl::toPercentEncoding(QString::fromStdString(document)).toStdString() + "\n");
         EXPECT_TRUE(unseenRecoveryCopies(document).empty());
         std::optional<QString> copy = keepRecoveryCopy(document, "typed\n");
         ASSERT_TRUE(copy);

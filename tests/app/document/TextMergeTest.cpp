@@ -136,23 +136,21 @@ TEST(TextMerge, LargeOutsideEditsMergeAndKeepMineLineByLine) {
     const std::string typed = "the user's own line\n";
     const struct {
         const char* name;
-        int lines;       // of the base
-        int typedLine;   // the line the user rewrote
+        int lines;     // of the base
+        int typedLine; // the line the user rewrote
         std::function<std::string(const std::string& base)> outside;
-        bool conflicts;  // the outside edit meets the typed line
+        bool conflicts; // the outside edit meets the typed line
     } cases[] = {
         {"rewrites the typed line and appends 2,500", 200, 10,
          [](const std::string& base) {
-             return withLine(base, 10, "agent's line\n") + numberedLines(2500, [](int i) {
-                        return "appended " + std::to_string(i) + "\n";
-                    });
+             return withLine(base, 10, "agent's line\n") +
+                    numberedLines(2500, [](int i) { return "appended " + std::to_string(i) + "\n"; });
          },
          true},
         {"prepends one and appends 2,500, far away", 200, 100,
          [](const std::string& base) {
-             return "prepended\n" + base + numberedLines(2500, [](int i) {
-                        return "appended " + std::to_string(i) + "\n";
-                    });
+             return "prepended\n" + base +
+                    numberedLines(2500, [](int i) { return "appended " + std::to_string(i) + "\n"; });
          },
          false},
         {"rewrites 9 of every 10 of 20,000 lines, the typed one among them", 20000, 1234,
@@ -232,8 +230,10 @@ TEST(TextMerge, LineHunksKeepTheLongestCommonRunOfLines) {
     std::mt19937 random(11);
     for (int round = 0; round < 300; ++round) {
         std::vector<std::string> a, b;
-        for (int i = 0, n = int(random() % 40); i < n; ++i) a.push_back("x" + std::to_string(random() % 3) + "\n");
-        for (int i = 0, n = int(random() % 40); i < n; ++i) b.push_back("x" + std::to_string(random() % 3) + "\n");
+        for (int i = 0, n = int(random() % 40); i < n; ++i)
+            a.push_back("x" + std::to_string(random() % 3) + "\n");
+        for (int i = 0, n = int(random() % 40); i < n; ++i)
+            b.push_back("x" + std::to_string(random() % 3) + "\n");
         std::vector<std::vector<int>> lcs(a.size() + 1, std::vector<int>(b.size() + 1, 0));
         for (size_t i = a.size(); i-- > 0;)
             for (size_t j = b.size(); j-- > 0;)

@@ -538,13 +538,15 @@ TEST_F(SharedEditing, TheStripNamesEveryUnseenCopyAndOpensOrDismissesIt) {
     writeOutside(path, flowDoc + "Appended later.\n");
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::Append));
-    ASSERT_TRUE(file.setFileTime(QFileInfo(*second).lastModified().addSecs(30), QFileDevice::FileModificationTime));
+    ASSERT_TRUE(
+        file.setFileTime(QFileInfo(*second).lastModified().addSecs(30), QFileDevice::FileModificationTime));
     file.close();
     for (const char* choice : {"Open Copy", "Dismiss"}) {
         SCOPED_TRACE(choice);
         DocWindow* w = open(path);
         NoticeBar* strip = view(w)->noticeBar();
-        ASSERT_TRUE(test::waitFor([&] { return strip->action(choice) != nullptr; }, 5000)) << strip->text().toStdString();
+        ASSERT_TRUE(test::waitFor([&] { return strip->action(choice) != nullptr; }, 5000))
+            << strip->text().toStdString();
         QString named = strip->text().contains(*first) ? *first : *second;
         ASSERT_TRUE(strip->text().contains(named)) << strip->text().toStdString();
         strip->action(choice)->click();
@@ -566,7 +568,8 @@ TEST_F(SharedEditing, TheStripNamesEveryUnseenCopyAndOpensOrDismissesIt) {
         EXPECT_FALSE(strip->text().contains(named)) << strip->text().toStdString();
         delete w;
         w = open(path);
-        EXPECT_FALSE(view(w)->noticeBar()->text().contains(named)) << view(w)->noticeBar()->text().toStdString();
+        EXPECT_FALSE(view(w)->noticeBar()->text().contains(named))
+            << view(w)->noticeBar()->text().toStdString();
         delete w;
     }
     EXPECT_TRUE(unseenRecoveryCopies(path.toStdString()).empty());
@@ -895,7 +898,8 @@ TEST_F(SharedEditing, RandomInterleavingsLoseNoOutsideWrite) {
                 ASSERT_TRUE(settled(w, path));
                 // Scaled twentyfold: a second of quiet is 50 ms, a holder of 30-120 s 1.5-6 s.
                 DocumentQuiet::setIntervalMs(50);
-                auto restore = qScopeGuard([] { DocumentQuiet::setIntervalMs(DocumentQuiet::defaultIntervalMs); });
+                auto restore =
+                    qScopeGuard([] { DocumentQuiet::setIntervalMs(DocumentQuiet::defaultIntervalMs); });
                 int fd = ::open(path.toStdString().c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
                 ASSERT_GE(fd, 0);
                 auto close = qScopeGuard([&] { ::close(fd); });
@@ -919,7 +923,8 @@ TEST_F(SharedEditing, RandomInterleavingsLoseNoOutsideWrite) {
                 std::string text;
                 const std::string before = readBytes(path);
                 for (std::string_view line : split(std::string_view(before), '\n', false))
-                    if (!line.starts_with("filler ") && !line.starts_with("bulk ")) text += std::string(line) + "\n";
+                    if (!line.starts_with("filler ") && !line.starts_with("bulk "))
+                        text += std::string(line) + "\n";
                 text.pop_back();
                 text += "long " + marker + "\n";
                 PiecewiseWriter::Plan plan;
@@ -933,7 +938,8 @@ TEST_F(SharedEditing, RandomInterleavingsLoseNoOutsideWrite) {
                     text += "filler " + std::to_string(i) + " of a long write\n";
                 PiecewiseWriter writer(path.toStdString(), text, plan);
                 outsideMarker(marker);
-                ASSERT_TRUE(test::waitFor([&] { return writer.piecesWritten() >= 3 || writer.done(); }, 5000));
+                ASSERT_TRUE(
+                    test::waitFor([&] { return writer.piecesWritten() >= 3 || writer.done(); }, 5000));
                 ASSERT_TRUE(typeMarker(marker));
                 ASSERT_TRUE(test::waitFor([&] { return writer.done(); }, 60000));
                 break;
@@ -946,7 +952,8 @@ TEST_F(SharedEditing, RandomInterleavingsLoseNoOutsideWrite) {
                     if (!line.starts_with("bulk ")) text += std::string(line) + "\n";
                 text.pop_back();
                 const int lines = 2000 + int(random() % 18000);
-                for (int i = 0; i < lines; ++i) text += "bulk " + std::to_string(i) + " " + std::to_string(random() % 1000) + "\n";
+                for (int i = 0; i < lines; ++i)
+                    text += "bulk " + std::to_string(i) + " " + std::to_string(random() % 1000) + "\n";
                 text += "bulked " + marker + "\n";
                 writeOutside(path, text);
                 outsideMarker("bulked " + marker + "\n");
