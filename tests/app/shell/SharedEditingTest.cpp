@@ -725,6 +725,8 @@ TEST_F(SharedEditing, RandomInterleavingsLoseNoOutsideWrite) {
         };
         for (int step = 0; step < steps; ++step) {
             int what = int(random() % 21);
+            // Every seed meets each long-running program at least once.
+            if (step >= 4 && step < 7) what = 14 + step;
             SCOPED_TRACE("step " + std::to_string(step) + " kind " + std::to_string(what));
             std::string marker = "m" + std::to_string(seed) + "-" + std::to_string(++counter);
             DocumentView* v = view(w);
@@ -896,8 +898,8 @@ TEST_F(SharedEditing, RandomInterleavingsLoseNoOutsideWrite) {
                 break;
             case 18: { // a program holds the file open to append, pausing and idle, for long
                 ASSERT_TRUE(settled(w, path));
-                // Scaled twentyfold: a second of quiet is 50 ms, a holder of 30-120 s 1.5-6 s.
-                DocumentQuiet::setIntervalMs(50);
+                // Scaled fortyfold: a second of quiet is 25 ms, a holder of 40-120 s 1-3 s.
+                DocumentQuiet::setIntervalMs(25);
                 auto restore =
                     qScopeGuard([] { DocumentQuiet::setIntervalMs(DocumentQuiet::defaultIntervalMs); });
                 int fd = ::open(path.toStdString().c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
@@ -905,7 +907,7 @@ TEST_F(SharedEditing, RandomInterleavingsLoseNoOutsideWrite) {
                 auto close = qScopeGuard([&] { ::close(fd); });
                 QElapsedTimer held;
                 held.start();
-                const int holdMs = 1500 + int(random() % 4500);
+                const int holdMs = 1000 + int(random() % 2000);
                 for (int line = 0; held.elapsed() < holdMs; ++line) {
                     std::string text = "held " + marker + "-" + std::to_string(line) + "\n";
                     ASSERT_EQ(::write(fd, text.data(), text.size()), ssize_t(text.size()));
@@ -914,7 +916,7 @@ TEST_F(SharedEditing, RandomInterleavingsLoseNoOutsideWrite) {
                         ASSERT_TRUE(typeMarker(marker + "-" + std::to_string(line)));
                     }
                     // The program's own pace: a line now and then, or a long idle stretch.
-                    QTest::qWait(int(random() % 3 ? 20 + random() % 200 : 400 + random() % 800));
+                    QTest::qWait(int(random() % 3 ? 10 + random() % 100 : 200 + random() % 400));
                 }
                 break;
             }
@@ -932,8 +934,8 @@ TEST_F(SharedEditing, RandomInterleavingsLoseNoOutsideWrite) {
                 plan.minPauseMs = 10, plan.maxPauseMs = 60;
                 plan.truncateFirst = random() % 2;
                 plan.seed = unsigned(random());
-                // 1.5-6 s of writing: the scaled 30-120 s.
-                const size_t pieces = 40 + random() % 120;
+                // 1-4 s of writing, pausing far more often than the quiet interval is long.
+                const size_t pieces = 30 + random() % 90;
                 for (int i = 0; text.size() < pieces * plan.minPiece; ++i)
                     text += "filler " + std::to_string(i) + " of a long write\n";
                 PiecewiseWriter writer(path.toStdString(), text, plan);
@@ -957,6 +959,15 @@ TEST_F(SharedEditing, RandomInterleavingsLoseNoOutsideWrite) {
                 text += "bulked " + marker + "\n";
                 writeOutside(path, text);
                 outsideMarker("bulked " + marker + "\n");
+                // Then the agent takes those lines out again, while the user types once more.
+                ASSERT_TRUE(settled(w, path));
+                ASSERT_TRUE(typeMarker(marker + "b"));
+                std::string without;
+                const std::string bulked = readBytes(path);
+                for (std::string_view line : split(std::string_view(bulked), '\n', false))
+                    if (!line.starts_with("bulk ")) without += std::string(line) + "\n";
+                without.pop_back();
+                writeOutside(path, without);
                 break;
             }
             case 15: { // the app quits (its writes and copies), then opens the document again
