@@ -525,6 +525,43 @@ TEST_F(SharedEditing, TextOfAFailedSaveIsKeptWhenTheWindowClosesAndNamedOnOpen) 
     EXPECT_TRUE(alerts.isEmpty()) << alerts.join("\n").toStdString();
 }
 
+// A program writing the document in small pieces for long while the user types: the strip says
+// the file is being written by another program and names the copy the typing is kept in; once
+// the program is done the file is its text plus exactly the typing, and the strip clears.
+TEST_F(SharedEditing, TheStripSaysWhileAnotherProgramWritesTheFile) {
+    std::string before = "# Notes\n\nFirst paragraph.\n\n";
+    for (int i = 0; i < 3000; ++i) before += "line " + std::to_string(i) + " of the first version.\n";
+    std::string after = before;
+    for (int i = 0; i < 6000; ++i) after += "line " + std::to_string(i) + " streamed by the program.\n";
+    QString path = test::writeFile(dir, "streamed.tarlo.md", before);
+    DocWindow* w = open(path);
+    TarloEditorPane* pane = openPane(w);
+    ASSERT_TRUE(pane);
+    ASSERT_TRUE(settled(w, path));
+    PiecewiseWriter::Plan plan;
+    plan.minPiece = plan.maxPiece = 4096;
+    plan.minPauseMs = plan.maxPauseMs = 30;
+    PiecewiseWriter writer(path.toStdString(), after, plan);
+    ASSERT_TRUE(test::waitFor([&] { return writer.piecesWritten() >= 2; }, 5000));
+    typeAt(pane, 7, " typed");
+    NoticeBar* strip = view(w)->noticeBar();
+    ASSERT_TRUE(
+        test::waitFor([&] { return strip->text().contains("is being written by another program"); }, 5000))
+        << strip->text().toStdString();
+    ASSERT_FALSE(writer.done()) << "the program finished before the check: make it longer";
+    const std::optional<QString> copy = view(w)->buffer()->busyCopy();
+    ASSERT_TRUE(copy);
+    EXPECT_TRUE(strip->text().contains(*copy)) << strip->text().toStdString();
+    EXPECT_TRUE(strip->text().contains("saved when it is done")) << strip->text().toStdString();
+    EXPECT_NE(readBytes(*copy).find("# Notes typed"), std::string::npos);
+    ASSERT_TRUE(test::waitFor([&] { return writer.done(); }, 60000));
+    const std::string expected = "# Notes typed" + after.substr(7);
+    EXPECT_TRUE(test::waitFor([&] { return readBytes(path) == expected; }, 10000))
+        << readBytes(path).size() << " bytes, expected " << expected.size();
+    EXPECT_TRUE(test::waitFor([&] { return !strip->text().contains("another program"); }, 5000));
+    EXPECT_TRUE(alerts.isEmpty()) << alerts.join("\n").toStdString();
+}
+
 // Every copy of a document's text the user has not opened or dismissed is named when the
 // document opens, also when the file was written after the copy was kept; the strip opens a copy
 // in a window of its own, and a copy opened or dismissed is not named again.
