@@ -780,6 +780,37 @@ void TarloTerminalView::paintEvent(QPaintEvent*) {
         return std::pair(line, col) >= std::pair(a.y(), a.x()) &&
                std::pair(line, col) < std::pair(b.y(), b.x());
     };
+    const QFontMetricsF metrics(font_);
+    const double baseline = (cell_.height() - metrics.height()) / 2 + metrics.ascent();
+    // Cells of one look next to each other are drawn as one run: a run of plain ASCII in the
+    // monospaced font lands on the grid; anything else (wide, combining, other scripts that may
+    // come from another font) is drawn in its own box.
+    struct Look {
+        QColor fg;
+        bool bold, italic, underline, strike;
+        bool operator==(const Look&) const = default;
+    };
+    QString run;
+    std::optional<Look> runLook;
+    double runX = 0, runY = 0;
+    auto fontFor = [&](const Look& look) {
+        QFont f = font_;
+        if (look.bold) f.setBold(true);
+        if (look.italic) f.setItalic(true);
+        if (look.underline) f.setUnderline(true);
+        if (look.strike) f.setStrikeOut(true);
+        return f;
+    };
+    auto flushRun = [&] {
+        bool blank = std::all_of(run.begin(), run.end(), [](QChar ch) { return ch == QLatin1Char(' '); });
+        if (runLook && !run.isEmpty() && (!blank || runLook->underline || runLook->strike)) {
+            p.setFont(fontFor(*runLook));
+            p.setPen(runLook->fg);
+            p.drawText(QPointF(runX, runY + baseline), run);
+        }
+        run.clear();
+        runLook.reset();
+    };
     for (int r = 0; r < rows_; ++r) {
         Line scratch;
         const Line* line = shownLine(r, scratch);
@@ -800,19 +831,22 @@ void TarloTerminalView::paintEvent(QPaintEvent*) {
             if (caret) bg = colors_.caret, fg = colors_.caretText;
             QRectF box(c * cell_.width(), y, cell_.width() * std::max<int>(cell.width, 1), cell_.height());
             if (bg != colors_.background) p.fillRect(box, bg);
-            if (!cell.chars[0] || (cell.chars[0] == U' ' && !cell.chars[1])) {
-                if (!cell.underline && !cell.strike) continue;
+            Look look{fg, cell.bold, cell.italic, cell.underline, cell.strike};
+            char32_t ch = cell.chars[0] ? cell.chars[0] : U' ';
+            if (cell.width == 1 && ch >= 0x20 && ch < 0x7F && !cell.chars[1]) {
+                if (runLook != look || run.size() != c - int(std::lround(runX / cell_.width()))) flushRun();
+                if (!runLook) runLook = look, runX = box.x(), runY = y;
+                run += QChar(char16_t(ch));
+                continue;
             }
-            QFont f = font_;
-            if (cell.bold) f.setBold(true);
-            if (cell.italic) f.setItalic(true);
-            if (cell.underline) f.setUnderline(true);
-            if (cell.strike) f.setStrikeOut(true);
-            p.setFont(f);
+            flushRun();
+            if (ch == U' ' && !cell.underline && !cell.strike) continue;
+            p.setFont(fontFor(look));
             p.setPen(fg);
-            p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter,
+            p.drawText(box, Qt::AlignHCenter | Qt::AlignVCenter,
                        cell.chars[0] ? cell.text() : QStringLiteral(" "));
         }
+        flushRun();
     }
     if (scrollBack_ == 0 && cursorVisible_ && !hasFocus()) {
         p.setPen(colors_.caret);
