@@ -1027,40 +1027,38 @@ void TarloTerminalView::mousePressEvent(QMouseEvent* event) {
     if (reportMouse(event, true)) return;
     if (event->button() == Qt::MiddleButton) return pastePrimary();
     if (event->button() != Qt::LeftButton) return;
-    QPoint c = cellAt(event->position());
-    QPoint at(c.x(), int(history_.size()) - scrollBack_ + c.y());
+    QPoint at = lineCellAt(event->position());
     // A third click soon after a double click on the same cell selects the line.
     bool third = lastDoubleClick_ >= 0 &&
                  event->timestamp() - quint64(lastDoubleClick_) <=
                      quint64(QGuiApplication::styleHints()->mouseDoubleClickInterval()) &&
                  lastDoubleClickAt_ == at;
     lastDoubleClick_ = -1;
-    unit_ = third ? Unit::line : Unit::cell;
-    if (unit_ == Unit::cell) {
-        anchor_ = {at, at};
-        selectFrom_ = selectTo_ = at;
-    } else {
-        anchor_ = unitAt(at, unit_);
-        selectFrom_ = anchor_.first;
-        selectTo_ = anchor_.second;
-        publishSelection();
-    }
+    selectUnit(at, third ? Unit::line : Unit::cell);
+}
+
+// Starts a selection of the unit at the point (column, line); a word or a line is PRIMARY at once.
+void TarloTerminalView::selectUnit(QPoint at, Unit unit) {
+    unit_ = unit;
+    anchor_ = unit == Unit::cell ? std::pair(at, at) : unitAt(at, unit);
+    selectFrom_ = anchor_.first;
+    selectTo_ = unit == Unit::cell ? anchor_.first : anchor_.second;
+    if (unit != Unit::cell) publishSelection();
     update();
+}
+
+QPoint TarloTerminalView::lineCellAt(QPointF point) const {
+    QPoint c = cellAt(point);
+    return QPoint(c.x(), int(history_.size()) - scrollBack_ + c.y());
 }
 
 void TarloTerminalView::mouseDoubleClickEvent(QMouseEvent* event) {
     if (reportMouse(event, true)) return;
     if (event->button() != Qt::LeftButton) return;
-    QPoint c = cellAt(event->position());
-    QPoint at(c.x(), int(history_.size()) - scrollBack_ + c.y());
+    QPoint at = lineCellAt(event->position());
     lastDoubleClick_ = qint64(event->timestamp());
     lastDoubleClickAt_ = at;
-    unit_ = Unit::word;
-    anchor_ = unitAt(at, unit_);
-    selectFrom_ = anchor_.first;
-    selectTo_ = anchor_.second;
-    publishSelection();
-    update();
+    selectUnit(at, Unit::word);
 }
 
 void TarloTerminalView::mouseMoveEvent(QMouseEvent* event) {
@@ -1071,8 +1069,7 @@ void TarloTerminalView::mouseMoveEvent(QMouseEvent* event) {
         return;
     }
     if (!selectFrom_ || !(event->buttons() & Qt::LeftButton)) return;
-    QPoint c = cellAt(event->position());
-    QPoint at(c.x(), int(history_.size()) - scrollBack_ + c.y());
+    QPoint at = lineCellAt(event->position());
     if (unit_ == Unit::cell) {
         // Cells are selected from the one pressed to the one under the pointer, both included.
         QPoint from = anchor_.first;

@@ -178,7 +178,9 @@ class TarloTerminalView : public QWidget {
     bool reportMouse(QMouseEvent* event, bool pressed);
     // The start and end (exclusive) of the unit at a point (column, line).
     std::pair<QPoint, QPoint> unitAt(QPoint at, Unit unit) const;
+    void selectUnit(QPoint at, Unit unit);
     void selectUnits(QPoint to);
+    QPoint lineCellAt(QPointF point) const; // column, and line of history and screen
     void publishSelection();
     void pastePrimary();
     void reap(bool wait);

@@ -584,7 +584,8 @@ TEST(TarloTerminalView, WideAndCombiningCharactersAreCopiedAsWritten) {
 // changing at the wrap; a line that fills the row and then breaks is two.
 TEST(TarloTerminalView, AWrappedLineIsCopiedAsOne) {
     Wheel w(QSize(20 * 8, 6 * 16));
-    w.resize(QSize(int(std::ceil(20 * w.view.cellSize().width())), int(std::ceil(6 * w.view.cellSize().height()))));
+    w.resize(QSize(int(std::ceil(20 * w.view.cellSize().width())),
+                   int(std::ceil(6 * w.view.cellSize().height()))));
     ASSERT_EQ(w.view.columns(), 20);
     ASSERT_EQ(w.view.rows(), 6);
     const QString long45 = "0123456789abcdefghijABCDEFGHIJklmnopqrstKLMNO";
@@ -603,7 +604,8 @@ TEST(TarloTerminalView, AWrappedLineIsCopiedAsOne) {
     EXPECT_EQ(w.drag({0, 0}, {19, 2}), long45);
     // A line that wraps at the bottom of the screen, as the screen scrolls.
     Wheel s(QSize(20 * 8, 6 * 16));
-    s.resize(QSize(int(std::ceil(20 * s.view.cellSize().width())), int(std::ceil(4 * s.view.cellSize().height()))));
+    s.resize(QSize(int(std::ceil(20 * s.view.cellSize().width())),
+                   int(std::ceil(4 * s.view.cellSize().height()))));
     ASSERT_EQ(s.view.rows(), 4);
     s.view.feed("a\r\nb\r\nc\r\n" + long45.toUtf8() + "\r\n");
     int first = -1;
