@@ -399,8 +399,12 @@ void TarloTerminalView::feed(const QByteArray& bytes) {
         // Inside a control: gather it whole, then hand it on.
         bool transparent = false, done = false;
         if (scan_ != Scan::string && scan_ != Scan::stringEscape && b < 0x20 && b != 0x1B) {
-            // A C0 control inside a sequence acts as it comes, as in xterm.
+            // A C0 control inside a sequence acts as it comes, as in xterm; CAN and SUB cancel it.
             lastGlyphRow_.reset();
+            if (b == 0x18 || b == 0x1A) {
+                sequence_.clear();
+                scan_ = Scan::ground;
+            }
             feedPiece(p + i, 1, false);
             continue;
         }
@@ -430,6 +434,13 @@ void TarloTerminalView::feed(const QByteArray& bytes) {
                 break;
             }
             sequence_ += char(b);
+            if (sequence_.size() > 1024) { // no sequence is this long: passed on as it is
+                feedPiece(sequence_.constData(), size_t(sequence_.size()), false);
+                sequence_.clear();
+                scan_ = Scan::ground;
+                lastGlyphRow_.reset();
+                break;
+            }
             if (b >= 0x40 && b <= 0x7E) {
                 done = true;
                 transparent = b == 'm';

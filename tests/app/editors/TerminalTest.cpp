@@ -615,6 +615,28 @@ TEST(TarloTerminalView, AWrappedLineIsCopiedAsOne) {
     EXPECT_EQ(s.drag({0, first}, {19, first + 2}), long45);
 }
 
+// Output split anywhere, even inside a character or a control sequence, shows and copies as the
+// same output in one piece: the same screen, the same wraps, the same colours.
+TEST(TarloTerminalView, OutputSplitAnywhereIsTheSame) {
+    const QByteArray output = "\x1b]0;a title\x07\x1b[1;31mred\x1b[0m \xe6\xbc\xa2\xe5\xad\x97 e\xcc\x81 "
+                              "\x1b[2mfaint\x1b[22m \x1b[38;5;124mcolour\x1b[m\x1b(B " +
+                              QByteArray(70, 'w') + "\x1b[31m" + QByteArray(30, 'x') +
+                              "\x1b[m\r\n\x1b[5;10Hmoved\x1b[Kend\x1b[18\x18" "bad\r\n";
+    Wheel whole;
+    whole.view.feed(output);
+    Wheel split;
+    for (char b : output) split.view.feed(QByteArray(1, b));
+    EXPECT_EQ(split.view.screenText(), whole.view.screenText());
+    const QPoint last(whole.view.columns() - 1, whole.view.rows() - 1);
+    EXPECT_EQ(split.drag({0, 0}, last), whole.drag({0, 0}, last));
+    EXPECT_TRUE(whole.view.selectedText().startsWith(
+        QString::fromUtf8("red \xe6\xbc\xa2\xe5\xad\x97 e\xcc\x81 faint colour " + QByteArray(70, 'w') +
+                          QByteArray(30, 'x') + "\n")))
+        << whole.view.selectedText().toStdString();
+    QImage a = whole.view.grab().toImage(), b = split.view.grab().toImage();
+    EXPECT_TRUE(a == b) << "drawn the same";
+}
+
 // A double click selects a word (letters, digits and underscores), a third click the line, and
 // the selection is the PRIMARY selection, which a middle click and Shift+Insert paste, bracketed
 // when the program asked.
