@@ -621,7 +621,8 @@ TEST(TarloTerminalView, OutputSplitAnywhereIsTheSame) {
     const QByteArray output = "\x1b]0;a title\x07\x1b[1;31mred\x1b[0m \xe6\xbc\xa2\xe5\xad\x97 e\xcc\x81 "
                               "\x1b[2mfaint\x1b[22m \x1b[38;5;124mcolour\x1b[m\x1b(B " +
                               QByteArray(70, 'w') + "\x1b[31m" + QByteArray(30, 'x') +
-                              "\x1b[m\r\n\x1b[5;10Hmoved\x1b[Kend\x1b[18\x18" "bad\r\n";
+                              "\x1b[m\r\n\x1b[5;10Hmoved\x1b[Kend\x1b[18\x18"
+                              "bad\r\n";
     Wheel whole;
     whole.view.feed(output);
     Wheel split;
