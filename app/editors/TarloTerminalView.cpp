@@ -421,6 +421,7 @@ void TarloTerminalView::feed(const QByteArray& bytes) {
                 sequence_ = QByteArray(1, char(b));
             } else {
                 done = true;
+                if (b == 'c') x10Mouse_ = false; // a full reset
             }
             break;
         case Scan::escapeIntermediate:
@@ -448,6 +449,10 @@ void TarloTerminalView::feed(const QByteArray& bytes) {
                 bool plain = std::all_of(params.begin(), params.end(), [](char c) {
                     return (c >= '0' && c <= '9') || c == ';' || c == ':';
                 });
+                // X10 compatibility mouse mode (9), which libvterm leaves out, is kept here.
+                if ((b == 'h' || b == 'l') && sequence_.startsWith("\x1b[?") &&
+                    sequence_.mid(3, sequence_.size() - 4).split(';').contains("9"))
+                    x10Mouse_ = b == 'h';
                 if (b == 'm' && plain) {
                     bool keep = true;
                     QByteArray rewritten = rewriteSgr(params, keep);
@@ -1014,7 +1019,7 @@ void TarloTerminalView::sendWheel(int lines, QPointF at, Qt::KeyboardModifiers m
 
 // A program that tracks the mouse is told of clicks and drags; Shift keeps them for the selection.
 bool TarloTerminalView::reportsMouse(Qt::KeyboardModifiers mods) const {
-    return mouseMode_ != 0 && !(mods & Qt::ShiftModifier) && !ended_ && scrollBack_ == 0;
+    return (mouseMode_ != 0 || x10Mouse_) && !(mods & Qt::ShiftModifier) && !ended_ && scrollBack_ == 0;
 }
 
 bool TarloTerminalView::reportMouse(QMouseEvent* event, bool pressed) {
@@ -1025,8 +1030,17 @@ bool TarloTerminalView::reportMouse(QMouseEvent* event, bool pressed) {
                                             : 0;
     if (code == 0) return false;
     if (pressed ? !reportsMouse(event->modifiers()) : !(reported_ & button)) return false;
-    // libvterm encodes the report in the mode and encoding the program chose, as xterm does.
     QPoint cell = cellAt(event->position());
+    if (mouseMode_ == 0) {
+        // X10 compatibility: presses only, without modifiers, in the X10 encoding.
+        if (!pressed) return false;
+        auto coordinate = [](int v) { return char(std::min(32 + v + 1, 255)); };
+        send(QByteArray("\x1b[M") + char(32 + code - 1) + coordinate(cell.x()) + coordinate(cell.y()));
+        selectFrom_.reset();
+        selectTo_.reset();
+        return true;
+    }
+    // libvterm encodes the report in the mode and encoding the program chose, as xterm does.
     vterm_mouse_move(vt_, cell.y(), cell.x(), modifiersOf(event->modifiers()));
     vterm_mouse_button(vt_, code, pressed, modifiersOf(event->modifiers()));
     reported_.setFlag(button, pressed);

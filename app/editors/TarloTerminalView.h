@@ -208,6 +208,7 @@ class TarloTerminalView : public QWidget {
     int scrollBack_ = 0;
     bool altScreen_ = false;
     int mouseMode_ = 0;
+    bool x10Mouse_ = false; // X10 compatibility mode (9): presses only
     bool cursorVisible_ = true;
     QPoint cursor_;
     double pendingPixels_ = 0;

@@ -306,7 +306,8 @@ TEST(TarloTerminalView, ScrolledBackTheViewHoldsItsLines) {
 // Mouse and focus reports, byte for byte as xterm sends them: X10 encoding ESC [ M then 32 + the
 // button code, 32 + column, 32 + row (1-based); SGR encoding ESC [ < code ; column ; row, M for a
 // press or motion and m for a release. Codes: buttons 0-2, release 3 (X10), +4 Shift, +8 Meta,
-// +16 Ctrl, +32 motion, wheel 64/65.
+// +16 Ctrl, +32 motion, wheel 64/65; X10 compatibility mode (9) reports presses only, without
+// modifiers.
 TEST(TarloTerminalView, MouseAndFocusReportsAreXterms) {
     enum Act { press, release, move, wheelUp, wheelDown, focusIn, focusOut };
     struct Step {
@@ -324,6 +325,11 @@ TEST(TarloTerminalView, MouseAndFocusReportsAreXterms) {
         QByteArray expected;
     } cases[] = {
         {"normal, X10: left press", "\x1b[?1000h", {{press, c23}}, "\x1b[M #$"},
+        {"X10 compatibility: presses only, no modifiers",
+         "\x1b[?9h",
+         {{press, c23, Qt::LeftButton, ctrl}, {move, c53}, {release, c53}, {press, c53, Qt::RightButton}},
+         "\x1b[M #$\x1b[M\"&$"},
+        {"X10 compatibility turned off again", "\x1b[?9h\x1b[?9l", {{press, c23}, {release, c23}}, ""},
         {"normal, X10: left press and release",
          "\x1b[?1000h",
          {{press, c23}, {release, c23}},
