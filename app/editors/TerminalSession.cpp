@@ -172,6 +172,9 @@ void TerminalSession::launch(TerminalAgent agent, const std::string& directory,
         view_->deleteLater();
     }
     view_ = new TarloTerminalView;
+    view_->setEndNotice(
+        "To start a new one, choose \"Kill terminal\" from the arrow menu of the button above, "
+        "then click the button.");
     std::map<std::string, std::string> environment = processEnvironment();
     // Started once the pane has laid the view out, so the first lines are written at its width.
     view_->startSoon(

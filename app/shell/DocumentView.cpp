@@ -735,6 +735,8 @@ void DocumentView::toggleEditor() {
     if (!terminal_->paneOpen()) buffer()->seedEditorFromDisk();
     terminal_->setActiveTab(EditorPaneTab::source);
     setPaneOpen(true);
+    // Shown by a key or a menu item, the editor takes the keyboard: what is typed next is source.
+    if (pane_) pane_->editor()->setFocus(Qt::OtherFocusReason);
 }
 
 void DocumentView::toggleTerminal() {

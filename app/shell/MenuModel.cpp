@@ -394,7 +394,14 @@ void MenuModel::refresh() {
     fit_->setEnabled(d && d->hasCanvas);
     actualSize_->setEnabled(d && d->hasCanvas);
     resetCanvas_->setEnabled(d && d->resetCanvasPosition);
-    TextSurfaceState text = textSurfaceState(focusedTextSurface(window_));
+    QObject* surface = focusedTextSurface(window_);
+    TextSurfaceState text = textSurfaceState(surface);
+    // The terminal's program takes Ctrl+C and Ctrl+V; the terminal's own keys are shown instead.
+    bool terminal = qobject_cast<const TarloTerminalView*>(surface) != nullptr;
+    cut_->setShortcut(terminal ? QKeySequence() : QKeySequence(QKeySequence::Cut));
+    copy_->setShortcut(terminal ? QKeySequence("Ctrl+Shift+C") : QKeySequence(QKeySequence::Copy));
+    paste_->setShortcut(terminal ? QKeySequence("Ctrl+Shift+V") : QKeySequence(QKeySequence::Paste));
+    selectAll_->setShortcut(terminal ? QKeySequence() : QKeySequence(QKeySequence::SelectAll));
     cut_->setEnabled(text.editable && text.selection);
     copy_->setEnabled(text.selection);
     paste_->setEnabled(text.pastable);

@@ -158,6 +158,7 @@ SidePane::SidePane(TerminalSession* session, DocumentBuffer* buffer, EditorPosit
     tabRow->addWidget(fileLabel_);
     connect(sourceTab_, &QToolButton::clicked, this, [this] {
         if (session_->activeTab() != EditorPaneTab::source) session_->setActiveTab(EditorPaneTab::source);
+        editor_->setFocus(Qt::MouseFocusReason); // the tab clicked, typing goes to the source
     });
 
     agentButton_ = new QToolButton(header);

@@ -1,12 +1,20 @@
-// The terminal: what a real shell is started with and what it prints, ending and reaping it, and
-// the wheel over a full-screen program.
+// The terminal: what a real shell is started with and what it prints, ending and reaping it, the
+// wheel over a full-screen program, and what xterm does that a program or a person can see: the
+// bytes of mouse and focus reports, xterm's colours, pastes that neither stall nor run anything,
+// wide and combining characters and wrapped lines copied whole, word and line selection, the
+// PRIMARY selection and the history keys.
 #include "app/editors/DiagramHighlighter.h"
 #include "app/editors/TerminalPane.h"
 #include "app/editors/TerminalSession.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QResizeEvent>
 #include <QTemporaryDir>
 #include <QWheelEvent>
@@ -179,11 +187,42 @@ struct Wheel {
         QResizeEvent e(size, QSize());
         QCoreApplication::sendEvent(&view, &e);
     }
-    void wheel(QPoint angle, QPoint pixels = {}, Qt::KeyboardModifiers mods = {}) {
-        QWheelEvent e(QPointF(20, 20), QPointF(20, 20), pixels, angle, Qt::NoButton, mods,
+    void wheel(QPoint angle, QPoint pixels = {}, Qt::KeyboardModifiers mods = {}, QPointF at = {20, 20}) {
+        QWheelEvent e(at, at, pixels, angle, Qt::NoButton, mods,
                       pixels.isNull() ? Qt::NoScrollPhase : Qt::ScrollUpdate, false);
         QCoreApplication::sendEvent(&view, &e);
     }
+    // The middle of a cell, as the pointer would be there.
+    QPointF at(int col, int row) const {
+        return {(col + 0.5) * view.cellSize().width(), (row + 0.5) * view.cellSize().height()};
+    }
+    void mouse(QEvent::Type type, Qt::MouseButton button, QPoint cell, Qt::KeyboardModifiers mods = {},
+               quint64 time = 0) {
+        Qt::MouseButtons held =
+            type == QEvent::MouseButtonRelease || type == QEvent::MouseMove ? buttons : buttons | button;
+        QMouseEvent e(type, at(cell.x(), cell.y()), at(cell.x(), cell.y()), button, held, mods);
+        e.setTimestamp(time ? time : ++clock);
+        QCoreApplication::sendEvent(&view, &e);
+        if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) buttons |= button;
+        if (type == QEvent::MouseButtonRelease) buttons &= ~button;
+    }
+    void click(QPoint cell, Qt::MouseButton button = Qt::LeftButton, Qt::KeyboardModifiers mods = {}) {
+        mouse(QEvent::MouseButtonPress, button, cell, mods);
+        mouse(QEvent::MouseButtonRelease, button, cell, mods);
+    }
+    void key(int key, Qt::KeyboardModifiers mods = {}, const QString& text = {}) {
+        QKeyEvent e(QEvent::KeyPress, key, mods, text);
+        QCoreApplication::sendEvent(&view, &e);
+    }
+    // Selects from one cell to another, both included, with a drag.
+    QString drag(QPoint from, QPoint to) {
+        mouse(QEvent::MouseButtonPress, Qt::LeftButton, from);
+        mouse(QEvent::MouseMove, Qt::NoButton, to);
+        mouse(QEvent::MouseButtonRelease, Qt::LeftButton, to);
+        return view.selectedText();
+    }
+    Qt::MouseButtons buttons;
+    quint64 clock = 1000;
 };
 
 TEST(TarloTerminalView, TheWheelOverAFullScreenProgram) {
@@ -262,6 +301,412 @@ TEST(TarloTerminalView, ScrolledBackTheViewHoldsItsLines) {
     // A full-screen program forgets the hold.
     w.view.feed("\x1b[?1049h");
     EXPECT_EQ(w.view.scrolledBack(), 0);
+}
+
+// Mouse and focus reports, byte for byte as xterm sends them: X10 encoding ESC [ M then 32 + the
+// button code, 32 + column, 32 + row (1-based); SGR encoding ESC [ < code ; column ; row, M for a
+// press or motion and m for a release. Codes: buttons 0-2, release 3 (X10), +4 Shift, +8 Meta,
+// +16 Ctrl, +32 motion, wheel 64/65; X10 compatibility mode (9) reports presses only, without
+// modifiers.
+TEST(TarloTerminalView, MouseAndFocusReportsAreXterms) {
+    enum Act { press, release, move, wheelUp, wheelDown, focusIn, focusOut };
+    struct Step {
+        Act act;
+        QPoint cell;
+        Qt::MouseButton button = Qt::LeftButton;
+        Qt::KeyboardModifiers mods = {};
+    };
+    const Qt::KeyboardModifiers shift = Qt::ShiftModifier, alt = Qt::AltModifier, ctrl = Qt::ControlModifier;
+    const QPoint c23(2, 3), c53(5, 3);
+    const struct {
+        const char* name;
+        QByteArray modes;
+        std::vector<Step> steps;
+        QByteArray expected;
+    } cases[] = {
+        {"normal, X10: left press", "\x1b[?1000h", {{press, c23}}, "\x1b[M #$"},
+        {"X10 compatibility: presses only, no modifiers",
+         "\x1b[?9h",
+         {{press, c23, Qt::LeftButton, ctrl}, {move, c53}, {release, c53}, {press, c53, Qt::RightButton}},
+         "\x1b[M #$\x1b[M\"&$"},
+        {"X10 compatibility turned off again", "\x1b[?9h\x1b[?9l", {{press, c23}, {release, c23}}, ""},
+        {"normal, X10: left press and release",
+         "\x1b[?1000h",
+         {{press, c23}, {release, c23}},
+         "\x1b[M #$\x1b[M##$"},
+        {"normal, X10: right press with Ctrl",
+         "\x1b[?1000h",
+         {{press, c23, Qt::RightButton, ctrl}},
+         "\x1b[M2#$"},
+        {"normal, X10: middle press", "\x1b[?1000h", {{press, c23, Qt::MiddleButton}}, "\x1b[M!#$"},
+        {"normal, SGR: left press and release",
+         "\x1b[?1000h\x1b[?1006h",
+         {{press, c23}, {release, c23}},
+         "\x1b[<0;3;4M\x1b[<0;3;4m"},
+        {"normal, SGR: right press with Meta",
+         "\x1b[?1000h\x1b[?1006h",
+         {{press, c23, Qt::RightButton, alt}},
+         "\x1b[<10;3;4M"},
+        {"normal, SGR: Ctrl+Meta left",
+         "\x1b[?1000h\x1b[?1006h",
+         {{press, c23, Qt::LeftButton, ctrl | alt}},
+         "\x1b[<24;3;4M"},
+        {"normal: a drag sends no motion",
+         "\x1b[?1000h\x1b[?1006h",
+         {{press, c23}, {move, c53}, {release, c53}},
+         "\x1b[<0;3;4M\x1b[<0;6;4m"},
+        {"button-event, SGR: a drag",
+         "\x1b[?1002h\x1b[?1006h",
+         {{press, c23}, {move, c53}, {release, c53}},
+         "\x1b[<0;3;4M\x1b[<32;6;4M\x1b[<0;6;4m"},
+        {"button-event, X10: a drag",
+         "\x1b[?1002h",
+         {{press, c23}, {move, c53}, {release, c53}},
+         "\x1b[M #$\x1b[M@&$\x1b[M#&$"},
+        {"button-event: motion without a button is not sent", "\x1b[?1002h\x1b[?1006h", {{move, c53}}, ""},
+        {"any-event, SGR: motion without a button",
+         "\x1b[?1003h\x1b[?1006h",
+         {{move, QPoint(4, 1)}},
+         "\x1b[<35;5;2M"},
+        {"wheel up, SGR", "\x1b[?1049h\x1b[?1000h\x1b[?1006h", {{wheelUp, c23}}, "\x1b[<64;3;4M"},
+        {"wheel down with Shift, SGR",
+         "\x1b[?1049h\x1b[?1000h\x1b[?1006h",
+         {{wheelDown, c23, Qt::NoButton, shift}},
+         "\x1b[<69;3;4M"},
+        {"wheel down, X10", "\x1b[?1049h\x1b[?1000h", {{wheelDown, c23}}, "\x1b[Ma#$"},
+        {"Shift keeps the click for the selection",
+         "\x1b[?1000h\x1b[?1006h",
+         {{press, c23, Qt::LeftButton, shift}, {release, c23, Qt::LeftButton, shift}},
+         ""},
+        {"tracking turned off again", "\x1b[?1000h\x1b[?1000l", {{press, c23}, {release, c23}}, ""},
+        {"focus reports", "\x1b[?1004h", {{focusIn, {}}, {focusOut, {}}}, "\x1b[I\x1b[O"},
+        {"no focus reports unless asked", "", {{focusIn, {}}, {focusOut, {}}}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Wheel w;
+        w.view.feed(c.modes);
+        for (const Step& s : c.steps) {
+            switch (s.act) {
+            case press: w.mouse(QEvent::MouseButtonPress, s.button, s.cell, s.mods); break;
+            case release: w.mouse(QEvent::MouseButtonRelease, s.button, s.cell, s.mods); break;
+            case move: w.mouse(QEvent::MouseMove, Qt::NoButton, s.cell, s.mods); break;
+            case wheelUp: w.wheel({0, 120}, {}, s.mods, w.at(s.cell.x(), s.cell.y())); break;
+            case wheelDown: w.wheel({0, -120}, {}, s.mods, w.at(s.cell.x(), s.cell.y())); break;
+            case focusIn:
+            case focusOut: {
+                QFocusEvent e(s.act == focusIn ? QEvent::FocusIn : QEvent::FocusOut,
+                              Qt::ActiveWindowFocusReason);
+                QCoreApplication::sendEvent(&w.view, &e);
+                break;
+            }
+            }
+        }
+        EXPECT_EQ(w.sent.toHex(' ').toStdString(), c.expected.toHex(' ').toStdString())
+            << w.sent.toStdString();
+    }
+}
+
+// The 256 colours: the theme's sixteen, then xterm's 6x6x6 cube on the levels 0, 95, 135, 175,
+// 215, 255 and its grey ramp 8 + 10 i, each drawn as a background by the view's own painting.
+TEST(TarloTerminalView, TheIndexedColoursAreXterms) {
+    auto* view = new TarloTerminalView;
+    TerminalPane pane(view, ColorScheme::dark);
+    pane.resize(800, 600);
+    pane.show();
+    ASSERT_GE(view->columns(), 32);
+    ASSERT_GE(view->rows(), 17);
+    QByteArray cells;
+    for (int i = 0; i < 256; ++i) {
+        cells += "\x1b[48;5;" + QByteArray::number(i) + "m  ";
+        if (i % 16 == 15) cells += "\x1b[0m\r\n";
+    }
+    view->feed(cells);
+    const std::array<QColor, 16> theme = TerminalPane::ansiPalette(ColorScheme::dark);
+    const int levels[] = {0, 95, 135, 175, 215, 255};
+    QImage image = view->grab().toImage();
+    double scale = image.devicePixelRatio();
+    for (int i = 0; i < 256; ++i) {
+        QColor expected = i < 16 ? theme[size_t(i)]
+                          : i < 232
+                              ? QColor(levels[(i - 16) / 36], levels[(i - 16) / 6 % 6], levels[(i - 16) % 6])
+                              : QColor(8 + 10 * (i - 232), 8 + 10 * (i - 232), 8 + 10 * (i - 232));
+        QPointF centre((2 * (i % 16) + 1) * view->cellSize().width(),
+                       (i / 16 + 0.5) * view->cellSize().height());
+        EXPECT_EQ(image.pixelColor((centre * scale).toPoint()).name().toStdString(),
+                  expected.name().toStdString())
+            << "index " << i;
+        EXPECT_EQ(view->indexedColor(i).name(), expected.name()) << "index " << i;
+    }
+    EXPECT_EQ(TarloTerminalView::xtermColor(124).name(), "#af0000");
+}
+
+// Text drawn faint is halfway to the background; colour arguments that hold a 2 are not faint.
+TEST(TarloTerminalView, FaintAndStruckTextIsDrawn) {
+    auto* view = new TarloTerminalView;
+    TerminalPane pane(view, ColorScheme::light);
+    pane.resize(600, 300);
+    pane.show();
+    const QColor red(0xff, 0, 0), background = EditorTheme::of(ColorScheme::light).background;
+    const QColor halfway((red.red() + background.red()) / 2, (red.green() + background.green()) / 2,
+                         (red.blue() + background.blue()) / 2);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QColor expected;
+    } cases[] = {
+        {"plain", "\x1b[38;5;196m", red},
+        {"faint", "\x1b[2;38;5;196m", halfway},
+        {"faint ended by normal intensity", "\x1b[2m\x1b[22;38;5;196m", red},
+        {"faint ended by a reset", "\x1b[2m\x1b[0;38;5;196m", red},
+        {"a colour index of 2 is a colour", "\x1b[38;5;2m", TerminalPane::ansiPalette(ColorScheme::light)[2]},
+        {"a true colour holding a 2", "\x1b[38;2;255;2;2m", QColor(255, 2, 2)},
+    };
+    QByteArray all;
+    for (const auto& c : cases) all += QByteArray(c.bytes) + "\u2588\u2588\x1b[0m\r\n"; // full blocks
+    all += "\x1b[9mstruck\x1b[29m";
+    view->feed(all);
+    QImage image = view->grab().toImage();
+    double scale = image.devicePixelRatio();
+    int row = 0;
+    for (const auto& c : cases) {
+        QPointF centre(0.5 * view->cellSize().width(), (row++ + 0.5) * view->cellSize().height());
+        EXPECT_EQ(image.pixelColor((centre * scale).toPoint()).name().toStdString(),
+                  c.expected.name().toStdString())
+            << c.name;
+    }
+    EXPECT_EQ(view->rowText(row), "struck");
+}
+
+// Pasted text is typed in with its line breaks as Enter and every other control character made a
+// space, as xterm does: inside the brackets nothing can end the paste or act as a key.
+TEST(TarloTerminalView, PastedControlCharactersAreMadeHarmless) {
+    const struct {
+        const char* name;
+        QString text;
+        QByteArray expected;
+    } cases[] = {
+        {"a line", "echo hi\n", "echo hi\r"},
+        {"the end of the brackets and Ctrl+U", QString("echo harmless \x1b[201~\x15 echo INJECTED > f\n"),
+         "echo harmless  [201~  echo INJECTED > f\r"},
+        {"CR LF is one Enter, tab stays", "a\tb\r\nc\rd", "a\tb\rc\rd"},
+        {"NUL, BS, DEL and C1 CSI", QString::fromUtf16(u"a\u0000b\u0008c\u007fd\u009be", 9), "a b c d e"},
+        {"text of any script stays", QString::fromUtf16(u"\u6f22\u5b57 e\u0301"),
+         "\xe6\xbc\xa2\xe5\xad\x97 e\xcc\x81"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TarloTerminalView::pastedBytes(c.text).toHex(' ').toStdString(),
+                  c.expected.toHex(' ').toStdString());
+        for (bool bracketed : {false, true}) {
+            Wheel w;
+            if (bracketed) w.view.feed("\x1b[?2004h");
+            w.view.pasteText(c.text);
+            QByteArray expected = bracketed ? "\x1b[200~" + c.expected + "\x1b[201~" : c.expected;
+            EXPECT_EQ(w.sent.toHex(' ').toStdString(), expected.toHex(' ').toStdString()) << bracketed;
+        }
+    }
+}
+
+// A paste much larger than the terminal's buffer goes in while the app keeps turning: the call
+// returns at once, the program's output is read meanwhile, and the program gets every byte in order.
+TEST(TarloTerminalView, ALargePasteNeitherBlocksNorLosesAByte) {
+    QTemporaryDir dir;
+    QString file = dir.filePath("pasted");
+    QString text;
+    for (int i = 0; text.size() < (1 << 20); ++i)
+        text += QString("line %1 of the paste, with some words to make it longer than a few bytes\n").arg(i);
+    TarloTerminalView view;
+    view.resize(800, 400);
+    QResizeEvent sized(view.size(), QSize());
+    QCoreApplication::sendEvent(&view, &sized);
+    ASSERT_TRUE(
+        view.start({"/bin/sh", {"-c", "echo READY; exec cat > '" + file.toStdString() + "'"}, {}, ""}));
+    ASSERT_TRUE(waitUntil([&] { return view.screenText().contains("READY"); }, 10000));
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(10);
+    QElapsedTimer took;
+    took.start();
+    view.pasteText(text);
+    EXPECT_LT(took.elapsed(), 2000) << "the paste returned at once";
+    EXPECT_GT(view.queuedBytes(), 0) << "more than the terminal takes at once waits in the queue";
+    QByteArray expected = text.toUtf8();
+    EXPECT_TRUE(waitUntil([&] { return QFileInfo(file).size() >= expected.size(); }, 60000))
+        << QFileInfo(file).size() << " of " << expected.size();
+    EXPECT_GT(ticks, 3) << "the event loop kept turning";
+    EXPECT_EQ(view.queuedBytes(), 0);
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QByteArray got = f.readAll();
+    EXPECT_EQ(got.size(), expected.size());
+    EXPECT_TRUE(got == expected) << "in order, byte for byte";
+}
+
+// Ending the terminal drops what waits to be written; nothing is left to block on.
+TEST(TarloTerminalView, TerminatingDropsTheQueue) {
+    TarloTerminalView view;
+    view.resize(800, 400);
+    ASSERT_TRUE(view.start({"/bin/sh", {"-c", "echo READY; exec sleep 30"}, {}, ""}));
+    ASSERT_TRUE(waitUntil([&] { return view.screenText().contains("READY"); }, 10000));
+    view.pasteText(QString(1 << 20, 'x'));
+    EXPECT_GT(view.queuedBytes(), 0);
+    view.terminate();
+    EXPECT_EQ(view.queuedBytes(), 0);
+    EXPECT_TRUE(waitUntil([&] { return view.childReaped(); }, 10000));
+}
+
+// A program that ends leaves its screen with a line saying so and how to start anew; keys typed
+// then go nowhere.
+TEST(TarloTerminalView, AnEndedProgramSaysSo) {
+    TarloTerminalView view;
+    view.resize(800, 400);
+    view.setEndNotice("Start again.");
+    QByteArray sent;
+    view.onSend = [&](const QByteArray& b) { sent += b; };
+    ASSERT_TRUE(view.start({"/bin/sh", {"-c", "echo bye; exit 3"}, {}, ""}));
+    ASSERT_TRUE(waitUntil([&] { return view.ended(); }, 10000));
+    EXPECT_TRUE(view.screenText().contains("bye\n[The program exited with status 3. Start again.]"))
+        << view.screenText().toStdString();
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_A, {}, "a");
+    QCoreApplication::sendEvent(&view, &key);
+    EXPECT_TRUE(sent.isEmpty());
+}
+
+// Wide characters fill two cells and combining marks stay with their base: the screen's text and
+// a copy are the characters written, nothing more.
+TEST(TarloTerminalView, WideAndCombiningCharactersAreCopiedAsWritten) {
+    Wheel w;
+    const QString written = QString::fromUtf16(u"\u6f22\u5b57\U0001F600 e\u0301 \uff21x");
+    w.view.feed(written.toUtf8() + "\r\n");
+    EXPECT_EQ(w.view.rowText(0), written);
+    EXPECT_EQ(w.drag({0, 0}, {w.view.columns() - 1, 0}), written);
+    // Starting on the second half of a wide character takes the character whole.
+    EXPECT_EQ(w.drag({1, 0}, {2, 0}), QString::fromUtf16(u"\u6f22\u5b57"));
+}
+
+// A line the terminal wrapped is copied as one line, also from the history and with colours
+// changing at the wrap; a line that fills the row and then breaks is two.
+TEST(TarloTerminalView, AWrappedLineIsCopiedAsOne) {
+    Wheel w(QSize(20 * 8, 6 * 16));
+    w.resize(QSize(int(std::ceil(20 * w.view.cellSize().width())),
+                   int(std::ceil(6 * w.view.cellSize().height()))));
+    ASSERT_EQ(w.view.columns(), 20);
+    ASSERT_EQ(w.view.rows(), 6);
+    const QString long45 = "0123456789abcdefghijABCDEFGHIJklmnopqrstKLMNO";
+    const QString exact20 = "exactly-twenty-chars";
+    // A wrapped line, coloured across the wrap; one that fills its row and breaks; a wrap that
+    // scrolls the screen.
+    w.view.feed("0123456789abcdefghij\x1b[31mABCDEFGHIJ\x1b[0mklmnopqrstKLMNO\r\n" + exact20.toUtf8() +
+                "\r\nnext\r\n");
+    EXPECT_EQ(w.drag({0, 0}, {19, 4}), long45 + "\n" + exact20 + "\nnext");
+    // Pushed into the history by more lines, it still copies whole.
+    QByteArray more;
+    for (int i = 0; i < 10; ++i) more += "more " + QByteArray::number(i) + "\r\n";
+    w.view.feed(more);
+    w.view.scrollBackBy(w.view.historySize());
+    ASSERT_EQ(w.view.rowText(0), "0123456789abcdefghij");
+    EXPECT_EQ(w.drag({0, 0}, {19, 2}), long45);
+    // A line that wraps at the bottom of the screen, as the screen scrolls.
+    Wheel s(QSize(20 * 8, 6 * 16));
+    s.resize(QSize(int(std::ceil(20 * s.view.cellSize().width())),
+                   int(std::ceil(4 * s.view.cellSize().height()))));
+    ASSERT_EQ(s.view.rows(), 4);
+    s.view.feed("a\r\nb\r\nc\r\n" + long45.toUtf8() + "\r\n");
+    int first = -1;
+    for (int r = 0; r < s.view.rows(); ++r)
+        if (s.view.rowText(r) == "0123456789abcdefghij") first = r;
+    ASSERT_GE(first, 0) << s.view.screenText().toStdString();
+    EXPECT_EQ(s.drag({0, first}, {19, first + 2}), long45);
+}
+
+// Output split anywhere, even inside a character or a control sequence, shows and copies as the
+// same output in one piece: the same screen, the same wraps, the same colours.
+TEST(TarloTerminalView, OutputSplitAnywhereIsTheSame) {
+    const QByteArray output = "\x1b]0;a title\x07\x1b[1;31mred\x1b[0m \xe6\xbc\xa2\xe5\xad\x97 e\xcc\x81 "
+                              "\x1b[2mfaint\x1b[22m \x1b[38;5;124mcolour\x1b[m\x1b(B " +
+                              QByteArray(70, 'w') + "\x1b[31m" + QByteArray(30, 'x') +
+                              "\x1b[m\r\n\x1b[5;10Hmoved\x1b[Kend\x1b[18\x18"
+                              "bad\r\n";
+    Wheel whole;
+    whole.view.feed(output);
+    Wheel split;
+    for (char b : output) split.view.feed(QByteArray(1, b));
+    EXPECT_EQ(split.view.screenText(), whole.view.screenText());
+    const QPoint last(whole.view.columns() - 1, whole.view.rows() - 1);
+    EXPECT_EQ(split.drag({0, 0}, last), whole.drag({0, 0}, last));
+    EXPECT_TRUE(whole.view.selectedText().startsWith(
+        QString::fromUtf8("red \xe6\xbc\xa2\xe5\xad\x97 e\xcc\x81 faint colour " + QByteArray(70, 'w') +
+                          QByteArray(30, 'x') + "\n")))
+        << whole.view.selectedText().toStdString();
+    QImage a = whole.view.grab().toImage(), b = split.view.grab().toImage();
+    EXPECT_TRUE(a == b) << "drawn the same";
+}
+
+// A double click selects a word (letters, digits and underscores), a third click the line, and
+// the selection is the PRIMARY selection, which a middle click and Shift+Insert paste, bracketed
+// when the program asked.
+TEST(TarloTerminalView, WordsLinesAndThePrimarySelection) {
+    QClipboard* clipboard = QApplication::clipboard();
+    Wheel w;
+    w.view.feed("foo bar_baz9-qux end\r\n\x1b[?2004h");
+    const QPoint onBar(6, 0);
+    w.mouse(QEvent::MouseButtonPress, Qt::LeftButton, onBar, {}, 5000);
+    w.mouse(QEvent::MouseButtonRelease, Qt::LeftButton, onBar, {}, 5010);
+    w.mouse(QEvent::MouseButtonDblClick, Qt::LeftButton, onBar, {}, 5100);
+    w.mouse(QEvent::MouseButtonRelease, Qt::LeftButton, onBar, {}, 5110);
+    EXPECT_EQ(w.view.selectedText(), "bar_baz9");
+    EXPECT_EQ(TarloTerminalView::primaryText(), "bar_baz9");
+    if (clipboard->supportsSelection()) {
+        EXPECT_EQ(clipboard->text(QClipboard::Selection), "bar_baz9");
+    }
+    w.mouse(QEvent::MouseButtonPress, Qt::LeftButton, onBar, {}, 5200);
+    w.mouse(QEvent::MouseButtonRelease, Qt::LeftButton, onBar, {}, 5210);
+    EXPECT_EQ(w.view.selectedText(), "foo bar_baz9-qux end");
+    EXPECT_EQ(TarloTerminalView::primaryText(), "foo bar_baz9-qux end");
+    // A click long after is a new selection, not a third click.
+    w.mouse(QEvent::MouseButtonDblClick, Qt::LeftButton, {13, 0}, {}, 9000);
+    w.mouse(QEvent::MouseButtonRelease, Qt::LeftButton, {13, 0}, {}, 9010);
+    EXPECT_EQ(w.view.selectedText(), "qux");
+    w.mouse(QEvent::MouseButtonPress, Qt::LeftButton, {13, 0}, {}, 20000);
+    w.mouse(QEvent::MouseButtonRelease, Qt::LeftButton, {13, 0}, {}, 20010);
+    EXPECT_FALSE(w.view.hasSelection());
+
+    const QByteArray pasted = "\x1b[200~qux\x1b[201~";
+    w.sent.clear();
+    w.click({0, 2}, Qt::MiddleButton);
+    EXPECT_EQ(w.sent, pasted);
+    w.sent.clear();
+    w.key(Qt::Key_Insert, Qt::ShiftModifier);
+    EXPECT_EQ(w.sent, pasted) << "Shift+Insert pastes, it sends no key";
+    // The clipboard is another thing: Ctrl+Shift+V pastes that.
+    clipboard->setText("from the clipboard");
+    w.sent.clear();
+    w.key(Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(w.sent, "\x1b[200~from the clipboard\x1b[201~");
+    clipboard->clear();
+}
+
+// Shift+PgUp and Shift+PgDn scroll the history half a screen, as in xterm, and send nothing; a
+// full-screen program has no history and gets the keys.
+TEST(TarloTerminalView, ShiftPageKeysScrollTheHistory) {
+    Wheel w;
+    QByteArray lines;
+    for (int i = 0; i < 100; ++i) lines += "line " + QByteArray::number(i) + "\r\n";
+    w.view.feed(lines);
+    const int half = w.view.rows() / 2;
+    w.key(Qt::Key_PageUp, Qt::ShiftModifier);
+    w.key(Qt::Key_PageUp, Qt::ShiftModifier);
+    EXPECT_EQ(w.view.scrolledBack(), 2 * half);
+    w.key(Qt::Key_PageDown, Qt::ShiftModifier);
+    EXPECT_EQ(w.view.scrolledBack(), half);
+    EXPECT_TRUE(w.sent.isEmpty());
+    w.key(Qt::Key_PageDown, Qt::ShiftModifier);
+    EXPECT_EQ(w.view.scrolledBack(), 0);
+    w.view.feed("\x1b[?1049h");
+    w.key(Qt::Key_PageUp, Qt::ShiftModifier);
+    EXPECT_EQ(w.sent, "\x1b[5;2~");
 }
 
 // Programs colour by meaning: slots 1 to 6 are drawn in their own hues in both schemes, with the

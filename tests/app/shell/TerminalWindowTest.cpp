@@ -197,6 +197,7 @@ TEST_F(TerminalWindow, EveryKeyReachesTheProgramAsXtermSendsIt) {
         {"Ctrl+^", Qt::Key_AsciiCircum, ctrl | shift, "\x1e"},
         {"Ctrl+_", Qt::Key_Underscore, ctrl | shift, "\x1f"},
         {"Ctrl+/", Qt::Key_Slash, ctrl, "\x1f"},
+        {"Ctrl+?", Qt::Key_Question, ctrl | shift, "\x7f"},
         {"Ctrl+@", Qt::Key_At, ctrl | shift, QByteArray(1, '\0')},
         {"Ctrl+Space", Qt::Key_Space, ctrl, QByteArray(1, '\0')},
         // Ctrl with keys that have no control character: xterm sends the character itself.
@@ -341,18 +342,24 @@ TEST_F(TerminalWindow, EditMenuCopiesTheSelectionAndPastesIntoTheTerminal) {
     type("echo copy-me-$((4*4))");
     enter();
     ASSERT_TRUE(screenShows("copy-me-16"));
-    int row = -1;
+    // Typed before the shell printed its prompt, the output shares a row with the prompt.
+    int row = -1, column = -1;
     for (int r = 0; r < terminal()->rows(); ++r)
-        if (terminal()->rowText(r) == "copy-me-16") row = r;
-    ASSERT_GE(row, 0);
+        if (int at = int(terminal()->rowText(r).indexOf("copy-me-16")); at >= 0) row = r, column = at;
+    ASSERT_GE(row, 0) << terminal()->screenText().toStdString();
     QSizeF cell = terminal()->cellSize();
     double y = (row + 0.5) * cell.height();
-    test::drag(terminal(), {QPointF(1, y), QPointF(9.5 * cell.width(), y)});
+    test::drag(terminal(),
+               {QPointF((column + 0.2) * cell.width(), y), QPointF((column + 9.5) * cell.width(), y)});
     QApplication::clipboard()->setText("before");
     menus->refresh();
     EXPECT_TRUE(menus->action("Copy")->isEnabled());
     EXPECT_TRUE(menus->action("Paste")->isEnabled());
     EXPECT_FALSE(menus->action("Cut")->isEnabled());
+    // The keys shown are the terminal's own: Ctrl+C and Ctrl+V go to the program.
+    EXPECT_EQ(menus->action("Copy")->shortcut(), QKeySequence("Ctrl+Shift+C"));
+    EXPECT_EQ(menus->action("Paste")->shortcut(), QKeySequence("Ctrl+Shift+V"));
+    EXPECT_TRUE(menus->action("Cut")->shortcut().isEmpty());
     menus->action("Copy")->trigger();
     EXPECT_EQ(QApplication::clipboard()->text(), "copy-me-16");
 
@@ -360,6 +367,51 @@ TEST_F(TerminalWindow, EditMenuCopiesTheSelectionAndPastesIntoTheTerminal) {
     menus->action("Paste")->trigger();
     enter();
     EXPECT_TRUE(screenShows("pasted-4")) << terminal()->screenText().toStdString();
+    QApplication::clipboard()->clear();
+
+    // Elsewhere the usual keys are shown again.
+    menus->action("Show Editor")->trigger();
+    ASSERT_TRUE(test::waitFor([&] { return QApplication::focusWidget() == view()->sidePane()->editor(); }));
+    menus->refresh();
+    EXPECT_EQ(menus->action("Copy")->shortcut(), QKeySequence(QKeySequence::Copy));
+    EXPECT_EQ(menus->action("Paste")->shortcut(), QKeySequence(QKeySequence::Paste));
+}
+
+// Showing the source editor gives it the keyboard, whichever way it is shown: Ctrl+] from the
+// canvas, the View menu, or its tab while the terminal has the keyboard. A word typed at once is
+// in the file, and the canvas's single-key commands ("c" for comments) stay off.
+TEST_F(TerminalWindow, ShowingTheSourceEditorGivesItTheKeyboard) {
+    open(a);
+    auto closePane = [&] {
+        session()->setPaneOpen(false);
+        view()->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(test::waitFor([&] { return !view()->sidePane(); }));
+    };
+    struct Way {
+        const char* name;
+        std::function<void()> before, show;
+    } ways[] = {
+        {"Ctrl+] from the canvas", closePane,
+         [&] { QTest::keyClick(window->windowHandle(), Qt::Key_BracketRight, Qt::ControlModifier); }},
+        {"the View menu", closePane, [&] { menus->action("Show Editor")->trigger(); }},
+        {"its tab while the terminal has the keyboard", [&] { openTerminal(); },
+         [&] { QTest::mouseClick(view()->sidePane()->sourceTab(), Qt::LeftButton); }},
+    };
+    int round = 0;
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        way.before();
+        way.show();
+        ASSERT_TRUE(
+            test::waitFor([&] { return view()->sidePane() && view()->sidePane()->editor()->isVisible(); }));
+        EXPECT_EQ(QApplication::focusWidget(), view()->sidePane()->editor());
+        QString word = QString("cwordc%1").arg(round++);
+        type(word);
+        EXPECT_TRUE(QString::fromStdString(view()->buffer()->editorText()).contains(word));
+        EXPECT_TRUE(test::waitFor([&] { return QString::fromStdString(test::readBytes(a)).contains(word); }))
+            << "the word is in the file";
+        EXPECT_FALSE(view()->commentMode());
+    }
 }
 
 // A missing agent is named in one plain line, written at the width the pane gives the terminal,
