@@ -237,7 +237,9 @@ TEST(ThemeEditorPopover, RefusedPaletteFilesAreNeitherShownNorWritten) {
         EXPECT_LT(clock.elapsed(), 1000);
         EXPECT_TRUE(editor.overrides().empty());
         EXPECT_EQ(editor.refusal(), QString::fromStdString(r.config + " is not used: " + c.reason + "."));
-        for (QToolButton* well : editor.findChildren<QToolButton*>()) EXPECT_FALSE(well->isEnabled());
+        QList<QToolButton*> buttons = editor.findChildren<QToolButton*>();
+        EXPECT_EQ(
+            std::count_if(buttons.begin(), buttons.end(), [](QToolButton* b) { return b->isEnabled(); }), 0);
 
         // Whatever reaches the editor, the file stays as it was and nothing lands beside it.
         editor.show();
