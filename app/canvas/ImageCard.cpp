@@ -43,7 +43,7 @@ std::string ImageCard::resolvedPath(const std::string& src, const std::string& s
 QImage ImageCard::decode(const std::string& path) {
     std::string bytes;
     try {
-        bytes = readRegularFile(path, maxFileBytes);
+        bytes = readRepositoryFile(path, maxFileBytes);
     } catch (const FileError&) {
         return {};
     }

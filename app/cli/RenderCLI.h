@@ -75,8 +75,9 @@ const std::string& optionValue(const Args& args, size_t& i, bool isPath = false)
 int fail(std::ostream& err, std::string_view message);
 
 // Paths to document files: files as given, folders searched for "*.tarlo.md" sorted by path;
-// missing paths are reported on err and skipped, and so is each folder that cannot be read,
-// counted in unreadableFolders when given.
+// missing paths are reported on err and skipped, and so is each folder that cannot be read, each
+// argument that is a link to a folder and each document found that links out of the folder
+// walked, these counted in unreadableFolders when given.
 std::vector<std::string> collectDocuments(const Args& paths, std::ostream& err,
                                           size_t* unreadableFolders = nullptr);
 

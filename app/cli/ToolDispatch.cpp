@@ -265,17 +265,32 @@ std::optional<int> runTool(const Args& args, std::ostream& out, std::ostream& er
 namespace {
 
 // Every "*.tarlo.md" below folder (links to folders not followed); a folder that cannot be
-// listed is named on err and counted, never passed over in silence.
-void collectIn(const std::filesystem::path& folder, std::vector<std::string>& found, std::ostream& err,
-               size_t& unreadable) {
+// listed is named on err and counted, never passed over in silence. A document that is a link
+// leading out of the folder walked (root, resolved) is refused and counted the same way: the
+// walk reads what the folder holds, never what its links aim at.
+void collectIn(const std::filesystem::path& folder, const std::string& root, std::vector<std::string>& found,
+               std::ostream& err, size_t& unreadable) {
     namespace fs = std::filesystem;
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
         std::string name = it->path().filename().string();
-        if (endsWith(name, ".tarlo.md")) found.push_back(it->path().string());
         std::error_code kind;
-        if (it->is_directory(kind) && !it->is_symlink(kind)) collectIn(it->path(), found, err, unreadable);
+        bool link = it->is_symlink(kind);
+        if (endsWith(name, ".tarlo.md")) {
+            std::error_code resolving;
+            std::string real = link ? fs::canonical(it->path(), resolving).string() : std::string();
+            // A link that does not resolve (a loop, nothing there) is left to the reader to name.
+            if (link && !resolving && !real.starts_with(root)) {
+                fail(err, "cannot read " + escapeControls(it->path().string()) +
+                              ": a symbolic link leading out of " +
+                              escapeControls(root.substr(0, std::max<size_t>(root.size() - 1, 1))));
+                ++unreadable;
+            } else {
+                found.push_back(it->path().string());
+            }
+        }
+        if (it->is_directory(kind) && !link) collectIn(it->path(), root, found, err, unreadable);
     }
     if (ec) {
         fail(err, "cannot read folder " + escapeControls(folder.string()) + ": " + ec.message());
@@ -292,16 +307,31 @@ std::vector<std::string> collectDocuments(const Args& paths, std::ostream& err, 
     for (const std::string& arg : paths) {
         std::error_code ec;
         fs::file_status status = fs::status(arg, ec);
-        if (ec || !fs::exists(status)) {
+        if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory ||
+            (!ec && !fs::exists(status))) {
             fail(err, "no such file: " + escapeControls(arg));
             continue;
         }
-        if (!fs::is_directory(status)) {
+        // Anything else that is not a folder, or that cannot be resolved (a link loop), is read
+        // as a document, and the reader says what is wrong with it.
+        if (ec || !fs::is_directory(status)) {
             out.push_back(arg);
             continue;
         }
+        // A link to a folder, as a glob of "*.tarlo.md" may pick up from a cloned repository,
+        // would walk wherever it leads ("/" included) and write images there.
+        if (fs::is_symlink(fs::symlink_status(arg, ec))) {
+            fail(err,
+                 escapeControls(arg) + ": a symbolic link to a folder is not walked; name the folder itself");
+            ++unreadable;
+            continue;
+        }
         std::vector<std::string> found;
-        collectIn(arg, found, err, unreadable);
+        std::error_code resolving;
+        fs::path real = fs::canonical(arg, resolving);
+        std::string root = (resolving ? fs::absolute(arg) : real).string();
+        if (!root.ends_with('/')) root += '/';
+        collectIn(arg, root, found, err, unreadable);
         std::sort(found.begin(), found.end());
         out.insert(out.end(), found.begin(), found.end());
     }

@@ -96,7 +96,7 @@ QVariant HintMarkdownView::loadResource(int type, const QUrl& name) {
     QString path = imagePath(name, baseDir_);
     if (path.isEmpty()) return {};
     try {
-        std::string bytes = readRegularFile(path.toStdString(), maxImageBytes);
+        std::string bytes = readRepositoryFile(path.toStdString(), maxImageBytes);
         QImage image = QImage::fromData(QByteArray::fromStdString(bytes));
         if (image.isNull()) return {};
         return image;

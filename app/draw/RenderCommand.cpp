@@ -341,10 +341,7 @@ int renderFile(const std::string& path, const std::string& folder, const RenderO
 void checkDefaultRenderFolder(const std::string& folder) {
     std::error_code ec;
     if (!fs::is_symlink(fs::symlink_status(folder, ec))) return;
-    fs::path real = fs::canonical(folder, ec);
-    fs::path home = fs::canonical(fs::path(folder).parent_path(), ec);
-    std::string inside = home.string() + (home.string().ends_with('/') ? "" : "/");
-    if (real.empty() || home.empty() || !real.string().starts_with(inside))
+    if (leadsOutOfItsFolder(folder) || !fs::exists(folder, ec))
         throw CLIError(folder +
                        " is a symbolic link leading out of the document's folder; choose a folder with -o");
 }

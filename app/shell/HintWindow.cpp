@@ -112,9 +112,10 @@ void HintWindow::start() {
                                               : Loaded::Kind::file;
     QPointer<HintWindow> self(this);
     QThreadPool::globalInstance()->start([self, job]() mutable {
-        // Regular files of bounded size only: a FIFO or a device cannot block the read.
+        // Regular files of bounded size only, not through a link leading out of their folder: a
+        // FIFO or a device cannot block the read, nor a cloned repository show a file elsewhere.
         try {
-            std::string bytes = readRegularFile(job.path, maxFileBytes);
+            std::string bytes = readRepositoryFile(job.path, maxFileBytes);
             if (isValidUtf8(bytes)) job.text = std::move(bytes);
         } catch (const FileError&) {}
         if (!job.text) {
@@ -122,9 +123,10 @@ void HintWindow::start() {
             // the reader refused (a FIFO, a device, too large) says so, as the other views do.
             std::error_code ec;
             auto status = std::filesystem::status(job.path, ec);
-            bool refused = !ec && std::filesystem::exists(status) &&
-                           (!std::filesystem::is_regular_file(status) ||
-                            std::filesystem::file_size(job.path, ec) > maxFileBytes);
+            bool refused =
+                !ec && std::filesystem::exists(status) &&
+                (!std::filesystem::is_regular_file(status) ||
+                 std::filesystem::file_size(job.path, ec) > maxFileBytes || leadsOutOfItsFolder(job.path));
             if (job.kind == Loaded::Kind::diagram && !refused)
                 job.document = TarloDocument{};
             else

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include <cstdio>
+#include <filesystem>
 
 namespace tarlo {
 
@@ -22,12 +23,12 @@ namespace {
 
 constexpr int writeDelayMs = 200;
 
-std::string readTextOrEmpty(const std::string& path) {
-    try {
-        return readUtf8File(path);
-    } catch (const FileError&) {
-        return {};
-    }
+// The palette file's text, empty when there is none; a file there that the palette reader
+// refuses (a link out of its folder, a FIFO, a device, too large, not UTF-8) throws FileError.
+std::string currentText(const std::string& path) {
+    std::error_code ec;
+    if (std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::not_found) return {};
+    return readPaletteConfigFile(path);
 }
 
 QIcon swatch(const QColor& color) {
@@ -54,6 +55,12 @@ ThemeEditorPopover::ThemeEditorPopover(std::string folderPath, QWidget* parent)
     title->setFont(headline);
     title->setContentsMargins(12, 10, 12, 10);
     layout->addWidget(title);
+    refusalLabel_ = new QLabel;
+    refusalLabel_->setWordWrap(true);
+    refusalLabel_->setContentsMargins(12, 0, 12, 8);
+    refusalLabel_->setTextFormat(Qt::PlainText);
+    refusalLabel_->hide();
+    layout->addWidget(refusalLabel_);
 
     auto* list = new QWidget;
     auto* rowsLayout = new QVBoxLayout(list);
@@ -107,7 +114,17 @@ std::string ThemeEditorPopover::targetPath() const {
 }
 
 void ThemeEditorPopover::loadOverrides() {
-    overrides_ = parsePaletteConfig(readTextOrEmpty(targetPath()));
+    std::string target = targetPath();
+    refusal_.clear();
+    try {
+        overrides_ = parsePaletteConfig(currentText(target));
+    } catch (const FileError& e) {
+        overrides_.clear();
+        refusal_ =
+            tr("%1 is not used: %2.").arg(QString::fromStdString(target), QString::fromStdString(e.reason));
+    }
+    refusalLabel_->setText(refusal_);
+    refusalLabel_->setVisible(!refusal_.isEmpty());
     refreshRows();
 }
 
@@ -154,15 +171,27 @@ void ThemeEditorPopover::hideEvent(QHideEvent* event) {
 }
 
 void ThemeEditorPopover::writeConfig(const ColorPalette& overrides) {
+    // A file the editor could not read holds lines it never saw: it is left as it is.
+    if (!refusal_.isEmpty()) return;
     std::string target = targetPath();
-    std::string text = writePaletteConfig(readTextOrEmpty(target), overrides, scheme());
+    std::string current;
+    try {
+        current = currentText(target);
+    } catch (const FileError&) {
+        return; // replaced since it was read by something the reader refuses
+    }
+    std::string text = writePaletteConfig(current, overrides, scheme());
     // Failures leave the popover as the user left it; nothing is shown.
     if (text.empty()) {
         std::remove(target.c_str());
         return;
     }
+    // The reader let a link through only when it stays inside its folder: the file it leads to
+    // is written, and the repository keeps its link.
+    std::error_code ec;
+    bool link = std::filesystem::is_symlink(std::filesystem::symlink_status(target, ec));
     try {
-        writeFileAtomically(target, text);
+        writeFileAtomically(target, text, link);
     } catch (const FileError&) {}
 }
 
@@ -181,6 +210,7 @@ void ThemeEditorPopover::refreshRows() {
         bool overridden = overrides_.count(row.name) != 0;
         row.well->setIcon(swatch(color(row.name)));
         row.label->setForegroundRole(overridden ? QPalette::WindowText : QPalette::PlaceholderText);
+        row.well->setEnabled(refusal_.isEmpty());
         row.reset->setEnabled(overridden);
         // Hidden but keeping its place, so the rows do not shift.
         QSizePolicy policy = row.reset->sizePolicy();

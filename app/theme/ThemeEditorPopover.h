@@ -29,6 +29,9 @@ class ThemeEditorPopover : public QFrame {
     // The colour a row shows: the override, else the built-in colour.
     QColor color(const std::string& name) const;
     const ColorPalette& overrides() const { return overrides_; }
+    // Why the palette file was not read, shown in the popover; empty when it was (or is missing).
+    // A refused file is never written or removed.
+    QString refusal() const { return refusal_; }
 
     // A colour picked in a row's well.
     void setColor(const std::string& name, const QColor& color);
@@ -60,6 +63,8 @@ class ThemeEditorPopover : public QFrame {
     QTimer writeTimer_;
     std::vector<Row> rows_;
     QPushButton* resetAllButton_ = nullptr;
+    QLabel* refusalLabel_ = nullptr;
+    QString refusal_;
 };
 
 } // namespace tarlo

@@ -106,6 +106,68 @@ std::string readRegularFile(const std::string& path, size_t maxBytes) {
     return readGuarded(path, maxBytes, true);
 }
 
+namespace {
+
+namespace fs = std::filesystem;
+
+// Whether path's real place lies inside the real folder that holds its name; none, with the
+// cause in error, when either cannot be resolved (missing, a link loop, no permission).
+std::optional<bool> insideItsFolder(const std::string& path, fs::path& real, std::error_code& error) {
+    real = fs::canonical(path, error);
+    if (error) return std::nullopt;
+    fs::path parent = fs::path(path).parent_path();
+    fs::path folder = fs::canonical(parent.empty() ? fs::path(".") : parent, error);
+    if (error) return std::nullopt;
+    std::string inside = folder.string();
+    if (!inside.ends_with('/')) inside += '/';
+    return real.string().starts_with(inside);
+}
+
+std::string sizeText(size_t bytes) {
+    if (bytes >= (size_t{1} << 20) && bytes % (size_t{1} << 20) == 0)
+        return std::to_string(bytes >> 20) + " MiB";
+    if (bytes >= (size_t{1} << 10) && bytes % (size_t{1} << 10) == 0)
+        return std::to_string(bytes >> 10) + " KiB";
+    return std::to_string(bytes) + " bytes";
+}
+
+} // namespace
+
+bool leadsOutOfItsFolder(const std::string& path) {
+    fs::path real;
+    std::error_code error;
+    return insideItsFolder(path, real, error) == false;
+}
+
+std::string readRepositoryFile(const std::string& path, size_t maxBytes, bool usersOwn) {
+    auto refuse = [&](const std::string& why) -> void {
+        throw FileError("cannot read " + path + ": " + why, why);
+    };
+    fs::path real;
+    std::error_code error;
+    std::optional<bool> inside = insideItsFolder(path, real, error);
+    if (!inside) refuse(error.message());
+    if (!*inside) refuse("a symbolic link leading out of its folder");
+    // The resolved place is opened without following a link, so nothing put there since can
+    // redirect the read; O_NONBLOCK keeps a FIFO from blocking the open.
+    Descriptor fd(::open(real.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW));
+    if (fd.get() < 0) refuse(std::strerror(errno));
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) refuse(std::strerror(errno));
+    if (S_ISDIR(st.st_mode)) refuse(std::strerror(EISDIR));
+    if (!S_ISREG(st.st_mode)) refuse("not a regular file");
+    if (usersOwn && st.st_uid != ::geteuid()) refuse("owned by another user");
+    if (static_cast<uint64_t>(st.st_size) > maxBytes) refuse("larger than " + sizeText(maxBytes));
+    ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+    try {
+        // The size is checked again while reading: the file may grow after the check.
+        return readAll(fd.get(), path, maxBytes);
+    } catch (const FileError& e) {
+        refuse(std::string(e.what()).substr(("cannot read " + path + ": ").size()));
+    }
+    return {};
+}
+
 std::string readOwnFile(const std::string& path, size_t maxBytes) {
     return readGuarded(path, maxBytes, true, false);
 }

@@ -30,6 +30,14 @@ std::string readUtf8File(const std::string& path);
 // Reads a file that a document names: regular files only (no FIFOs or devices) and at most
 // maxBytes, so a hostile reference cannot block or exhaust memory.
 std::string readRegularFile(const std::string& path, size_t maxBytes);
+// Reads a file that a repository holds or a document names, the one way every such read goes:
+// a regular file (no FIFO or device), opened without blocking, at most maxBytes, never through a
+// link leading out of the folder that holds its name, and, when usersOwn is set, only a file of
+// this user. A refusal throws FileError whose reason says why ("not a regular file").
+std::string readRepositoryFile(const std::string& path, size_t maxBytes, bool usersOwn = false);
+// Whether path, links followed, names a place outside the folder that holds its name (a link
+// aimed elsewhere). False for a path that cannot be resolved.
+bool leadsOutOfItsFolder(const std::string& path);
 // Reads a file the program keeps for itself (a cache) as readRegularFile does, opened once and
 // not through a link: something put in its place cannot make the read block, run on or wander.
 std::string readOwnFile(const std::string& path, size_t maxBytes);

@@ -3,10 +3,6 @@
 #include "engine/io/FileIO.h"
 #include "engine/text/Text.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <filesystem>
 #include <set>
@@ -21,35 +17,12 @@ constexpr size_t kMaxCandidates = 64;
 // A palette file is a few lines; the cap keeps a hostile file from exhausting memory.
 constexpr size_t kMaxConfigBytes = 1 << 20;
 
-// A palette file is read only when it is a regular file of the user's own whose real place lies
-// inside the folder it was found in: a link a cloned repository aims at a secret elsewhere, or a
-// file another user planted, is not a palette.
 std::optional<std::string> readConfig(const std::string& path) {
-    std::error_code ec;
-    fs::path real = fs::canonical(path, ec);
-    if (ec) return std::nullopt;
-    fs::path folder = fs::canonical(fs::path(path).parent_path(), ec);
-    if (ec) return std::nullopt;
-    std::string inside = folder.string();
-    if (inside.back() != '/') inside += '/';
-    if (!real.string().starts_with(inside)) return std::nullopt;
-    int fd = ::open(real.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
-    if (fd < 0) return std::nullopt;
-    struct stat st {};
-    bool usable = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-                  static_cast<uint64_t>(st.st_size) <= kMaxConfigBytes;
-    std::string text;
-    char buffer[4096];
-    for (ssize_t n; usable && (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 || text.size() + static_cast<size_t>(n) > kMaxConfigBytes)
-            usable = false;
-        else
-            text.append(buffer, static_cast<size_t>(n));
+    try {
+        return readPaletteConfigFile(path);
+    } catch (const FileError&) {
+        return std::nullopt;
     }
-    ::close(fd);
-    if (!usable || !isValidUtf8(text)) return std::nullopt;
-    return text;
 }
 
 bool isKeyName(std::string_view name) {
@@ -75,6 +48,16 @@ bool isColorValue(std::string_view value) {
 }
 
 } // namespace
+
+// A palette file is read only when it is a regular file of the user's own whose real place lies
+// inside the folder it was found in: a link a cloned repository aims at a secret elsewhere, or a
+// file another user planted, is not a palette.
+std::string readPaletteConfigFile(const std::string& path) {
+    std::string text = readRepositoryFile(path, kMaxConfigBytes, true);
+    if (!isValidUtf8(text))
+        throw FileError("cannot read " + path + ": not valid UTF-8 text", "not valid UTF-8 text");
+    return text;
+}
 
 std::vector<std::string> paletteConfigCandidates(const std::string& path) {
     std::error_code ec;

@@ -16,6 +16,11 @@ std::vector<std::string> paletteConfigCandidates(const std::string& path);
 // The first candidate that exists, if any.
 std::optional<std::string> findPaletteConfig(const std::string& path);
 
+// The text of the palette file at path, read as every palette is: a regular file of the user's
+// own, of at most 1 MiB of UTF-8 text, not reached through a link leading out of its folder.
+// Throws FileError whose reason says why not.
+std::string readPaletteConfigFile(const std::string& path);
+
 // The whole text of the palette file that applies to a document, unless missing, unreadable,
 // blank, not a regular file of the user's own, or a link leading out of the folder it sits in.
 std::optional<std::string> readPaletteConfigText(const std::string& documentPath);

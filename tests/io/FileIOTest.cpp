@@ -229,6 +229,48 @@ TEST_F(FileIOTest, OwnFilesAreReadOnlyWhenRegularAndNotThroughALink) {
         EXPECT_THROW(readOwnFile(path(name), 100), FileError) << name;
 }
 
+TEST_F(FileIOTest, RepositoryFilesAreReadOnlyInsideTheirFolder) {
+    fs::create_directories(dir / "repo/sub");
+    fs::create_directories(dir / "outside");
+    put(path("outside/secret.conf"), "SECRET_TOKEN=1\n");
+    put(path("repo/sub/palette"), "red = #FF0000\n");
+    put(path("repo/plain"), "red = #00FF00\n");
+    put(path("repo/big"), std::string(101, 'x'));
+    fs::create_symlink("sub/palette", dir / "repo/inside");
+    fs::create_symlink("../outside/secret.conf", dir / "repo/out");
+    fs::create_symlink("/dev/zero", dir / "repo/zero");
+    fs::create_symlink("loop", dir / "repo/loop");
+    fs::create_symlink("missing", dir / "repo/dangling");
+    ASSERT_EQ(::mkfifo(path("repo/pipe").c_str(), 0600), 0);
+    struct Case {
+        const char* name;
+        std::string text, reason; // one of the two
+    } cases[] = {
+        {"plain", "red = #00FF00\n", ""},
+        {"inside", "red = #FF0000\n", ""},
+        {"out", "", "a symbolic link leading out of its folder"},
+        {"zero", "", "a symbolic link leading out of its folder"},
+        {"pipe", "", "not a regular file"},
+        {"big", "", "larger than 100 bytes"},
+        {"sub", "", "Is a directory"},
+        {"loop", "", "Too many levels of symbolic links"},
+        {"dangling", "", "No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        std::string file = path("repo/") + c.name;
+        try {
+            EXPECT_EQ(readRepositoryFile(file, 100), c.text) << c.name;
+            EXPECT_EQ(c.reason, "") << c.name << ": read";
+        } catch (const FileError& e) {
+            EXPECT_EQ(e.reason, c.reason) << c.name;
+            EXPECT_EQ(std::string(e.what()), "cannot read " + file + ": " + c.reason) << c.name;
+        }
+    }
+    EXPECT_TRUE(leadsOutOfItsFolder(path("repo/out")));
+    EXPECT_FALSE(leadsOutOfItsFolder(path("repo/inside")));
+    EXPECT_FALSE(leadsOutOfItsFolder(path("repo/loop")));
+}
+
 // Backdates a file's times by seconds.
 void age(const std::string& p, int seconds) {
     timespec times[2] = {{::time(nullptr) - seconds, 0}, {::time(nullptr) - seconds, 0}};

@@ -237,7 +237,9 @@ TEST_F(HostileInputTest, DocumentsAreReadOnlyFromRegularFiles) {
 
     ToolRun lint = run({"lint", docs}, {.seconds = 30, .megabytes = 1024});
     EXPECT_EQ(lint.status, 1);
-    EXPECT_NE(lint.err.find("cannot read " + docs + "/zero.tarlo.md: not a regular file"), std::string::npos)
+    EXPECT_NE(lint.err.find("cannot read " + docs + "/zero.tarlo.md: a symbolic link leading out of " +
+                            fs::canonical(docs).string() + "\n"),
+              std::string::npos)
         << lint.err;
     EXPECT_NE(lint.err.find("cannot read " + docs + "/fifo.tarlo.md: not a regular file"), std::string::npos);
     EXPECT_NE(lint.err.find("cannot read " + bad + ": not valid UTF-8 text"), std::string::npos);
@@ -245,7 +247,9 @@ TEST_F(HostileInputTest, DocumentsAreReadOnlyFromRegularFiles) {
 
     ToolRun render = run({"render", docs}, {.seconds = 60, .megabytes = 2048});
     EXPECT_EQ(render.status, 1);
-    EXPECT_NE(render.err.find("zero.tarlo.md: not a regular file"), std::string::npos) << render.err;
+    EXPECT_NE(render.err.find("zero.tarlo.md: a symbolic link leading out of"), std::string::npos)
+        << render.err;
+    EXPECT_NE(render.err.find("fifo.tarlo.md: not a regular file"), std::string::npos) << render.err;
     EXPECT_TRUE(fs::exists(dir / "docs/assets/good-0.png"));
 
     struct Case {
@@ -260,6 +264,95 @@ TEST_F(HostileInputTest, DocumentsAreReadOnlyFromRegularFiles) {
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, c.message);
         EXPECT_EQ(r.out, "");
+    }
+}
+
+// Arguments a glob of "*.tarlo.md" picks up from a cloned repository: a link to a folder outside
+// it, or to "/", is refused at once, and nothing is read or written where it leads.
+TEST_F(HostileInputTest, ALinkArgumentToAFolderIsNotWalked) {
+    write("outside/private/notes.tarlo.md", kSmallDoc);
+    write("repo/plan.tarlo.md", kSmallDoc);
+    fs::create_symlink("../outside/private", dir / "repo/evil.tarlo.md");
+    fs::create_symlink("/", dir / "repo/root.tarlo.md");
+    const fs::path repo = dir / "repo";
+    auto refusal = [](const std::string& arg) {
+        return "tarlo: " + arg + ": a symbolic link to a folder is not walked; name the folder itself\n";
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string arg;
+    } cases[] = {
+        {"render a link to a folder outside", {"render", "evil.tarlo.md"}, "evil.tarlo.md"},
+        {"lint a link to a folder outside", {"lint", "evil.tarlo.md"}, "evil.tarlo.md"},
+        {"render a link to /", {"render", "root.tarlo.md", "-o", (dir / "out").string()}, "root.tarlo.md"},
+        {"lint a link to /", {"lint", "root.tarlo.md"}, "root.tarlo.md"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ToolRun r = runTool(c.args, repo, {.seconds = 20, .megabytes = 2048});
+        EXPECT_EQ(r.signal, 0) << "killed after " << r.seconds << " s";
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(refusal(c.arg)), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_LT(r.seconds, 5); // typically a few hundredths
+    }
+    EXPECT_FALSE(fs::exists(dir / "outside/private/assets"));
+    EXPECT_FALSE(fs::exists(dir / "out"));
+
+    // Named among other documents, the link is refused and the rest rendered.
+    ToolRun both = runTool({"render", "evil.tarlo.md", "plan.tarlo.md"}, repo, {.seconds = 60});
+    EXPECT_EQ(both.status, 1);
+    EXPECT_EQ(both.err, refusal("evil.tarlo.md"));
+    EXPECT_TRUE(fs::exists(repo / "assets/plan-0.png"));
+    EXPECT_FALSE(fs::exists(dir / "outside/private/assets"));
+}
+
+// A document in a walked folder that links out of it is the folder's only by name.
+TEST_F(HostileInputTest, AWalkedDocumentLinkingOutOfTheFolderIsNotRead) {
+    write("outside/private/notes.tarlo.md", "# Notes\n\n[gone](missing.md)\n");
+    write("repo/docs/plan.tarlo.md", kSmallDoc);
+    write("repo/docs/shared/inner.tarlo.md", kSmallDoc);
+    fs::create_symlink("../../outside/private/notes.tarlo.md", dir / "repo/docs/leak.tarlo.md");
+    fs::create_symlink("shared/inner.tarlo.md", dir / "repo/docs/alias.tarlo.md");
+    const std::string docs = (dir / "repo/docs").string();
+    const std::string message = "tarlo: cannot read " + docs +
+                                "/leak.tarlo.md: a symbolic link leading out of " +
+                                fs::canonical(docs).string() + "\n";
+
+    ToolRun lint = run({"lint", docs});
+    EXPECT_EQ(lint.status, 1);
+    EXPECT_NE(lint.err.find(message), std::string::npos) << lint.err;
+    EXPECT_EQ(lint.out.find("notes"), std::string::npos) << lint.out;
+    EXPECT_EQ(lint.out.find("missing.md"), std::string::npos) << lint.out;
+
+    ToolRun render = run({"render", docs});
+    EXPECT_EQ(render.status, 1);
+    EXPECT_NE(render.err.find(message), std::string::npos) << render.err;
+    // A link that stays inside the folder is a document like any other.
+    EXPECT_TRUE(fs::exists(dir / "repo/docs/assets/alias-0.png"));
+    EXPECT_TRUE(fs::exists(dir / "repo/docs/assets/plan-0.png"));
+    EXPECT_FALSE(fs::exists(dir / "repo/docs/assets/leak-0.png"));
+}
+
+// A link loop reads the same in every command: the system's reason, never "no such file".
+TEST_F(HostileInputTest, ALinkLoopSaysSoInEveryCommand) {
+    fs::create_symlink("loop.tarlo.md", dir / "loop.tarlo.md");
+    const std::string reason = ": Too many levels of symbolic links\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"lint", "loop.tarlo.md"}, "tarlo: cannot read " + (dir / "loop.tarlo.md").string() + reason},
+        {{"render", "loop.tarlo.md"}, "tarlo: cannot read loop.tarlo.md" + reason},
+        {{"export-json", "loop.tarlo.md"}, "tarlo: cannot read loop.tarlo.md" + reason},
+    };
+    for (const Case& c : cases) {
+        ToolRun r = run(c.args);
+        EXPECT_EQ(r.status, 1) << c.args[0];
+        EXPECT_EQ(r.err.substr(0, c.err.size()), c.err) << c.args[0];
+        EXPECT_EQ(r.err.find("no such file"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("no .tarlo.md files found"), std::string::npos) << r.err;
     }
 }
 

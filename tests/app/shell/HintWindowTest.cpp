@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace tarlo {
 namespace {
@@ -100,7 +101,7 @@ TEST_F(HintWindows, OneWindowPerTarget) {
     EXPECT_EQ(HintWindow::windows().size(), 2);
 }
 
-TEST_F(HintWindows, FifoOrHugeFileSaysItCannotOpen) {
+TEST_F(HintWindows, FifoHugeFileOrLinkOutOfItsFolderSaysItCannotOpen) {
     std::string fifo = base + "/pipe.md";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     std::string fifoDiagram = base + "/pipe.tarlo.md";
@@ -109,9 +110,12 @@ TEST_F(HintWindows, FifoOrHugeFileSaysItCannotOpen) {
     ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
     ASSERT_TRUE(huge.resize(static_cast<qint64>(HintWindow::maxFileBytes) + 1));
     huge.close();
+    // A cloned repository's link aimed at a file elsewhere shows nothing of that file.
+    test::writeFile(dir, "secret.md", "# Secret\n");
+    ASSERT_EQ(::symlink("../../secret.md", (base + "/leak.md").c_str()), 0);
     // A read that blocked on the pipe with no writer would never end the loading, so the
     // deadline of the wait shows the window does not hang, however busy the machine.
-    for (const char* name : {"pipe.md", "pipe.tarlo.md", "huge.txt"}) {
+    for (const char* name : {"pipe.md", "pipe.tarlo.md", "huge.txt", "leak.md"}) {
         HintWindow* window = openAndWait({base, {}, {}, name});
         EXPECT_EQ(window->content(), HintWindow::Content::failed) << name;
         EXPECT_EQ(window->placeholderTitle(), "Couldn't open file") << name;
