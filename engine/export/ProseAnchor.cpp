@@ -192,7 +192,16 @@ double diceSimilarity(CharSpan a, CharSpan b) {
 
 struct Anchor {
     Chars quote, prefix, suffix;
+    bool prefixAtEdge = false, suffixAtEdge = false; // the side was cut by the block's edge
 };
+
+// Context is cut at 32 characters here and at 60 UTF-16 units where the canvas selects text: a
+// side shorter than both stood at the block's edge.
+bool cutByEdge(std::string_view side) {
+    std::u32string points = toUtf32(side);
+    auto wide = std::count_if(points.begin(), points.end(), [](char32_t c) { return c > 0xFFFF; });
+    return points.size() + size_t(wide) < 60 && int64_t(graphemes(side).size()) != contextLength;
+}
 
 double contextScore(const NormalizedText& text, int64_t s, int64_t e, const Anchor& a) {
     CharSpan chars(text.chars);
@@ -362,19 +371,16 @@ struct Occurrence {
 };
 
 // Whether the text before [s, e) ends with the prefix and the text after it starts with the
-// suffix, white space aside. An empty side of the context fits only at the block's edge.
+// suffix, white space aside. A side that stood at the block's edge fits only there.
 void fitContext(Occurrence& o, int64_t e, const Anchor& a) {
     CharSpan chars(o.block->text->normalized.chars);
     CharSpan before = chars.first(size_t(o.start)), after = chars.subspan(size_t(e));
     while (!before.empty() && before.back() == CharTable::space) before = before.first(before.size() - 1);
     while (!after.empty() && after.front() == CharTable::space) after = after.subspan(1);
-    o.before = a.prefix.empty()
-                   ? before.empty()
-                   : before.size() >= a.prefix.size() &&
-                         std::equal(a.prefix.begin(), a.prefix.end(), before.end() - long(a.prefix.size()));
-    o.after = a.suffix.empty() ? after.empty()
-                               : after.size() >= a.suffix.size() &&
-                                     std::equal(a.suffix.begin(), a.suffix.end(), after.begin());
+    o.before = (a.prefixAtEdge ? before.size() == a.prefix.size() : before.size() >= a.prefix.size()) &&
+               std::equal(a.prefix.begin(), a.prefix.end(), before.end() - long(a.prefix.size()));
+    o.after = (a.suffixAtEdge ? after.size() == a.suffix.size() : after.size() >= a.suffix.size()) &&
+              std::equal(a.suffix.begin(), a.suffix.end(), after.begin());
 }
 
 // The occurrence the stored context names: the one around which both sides of it stand, else the
@@ -430,7 +436,7 @@ ProseAnchorResolution orphaned(std::optional<int64_t> at) {
 ProseAnchorResolution resolveAnchor(const std::vector<ProseBlockInfo>& index, const ProseAnchor& anchor,
                                     std::optional<int64_t> hint, CharTable& table) {
     Anchor a{foldWhitespace(anchor.quote, table), foldWhitespace(anchor.prefix, table),
-             foldWhitespace(anchor.suffix, table)};
+             foldWhitespace(anchor.suffix, table), cutByEdge(anchor.prefix), cutByEdge(anchor.suffix)};
     auto n = static_cast<int64_t>(a.quote.size());
     if (n == 0 || index.empty()) return orphaned(hint);
 

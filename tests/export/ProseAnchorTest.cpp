@@ -202,7 +202,7 @@ TEST(ProseAnchorResolve, Cases) {
          at(0, {14, 17}, {1, 1})},
         {"twins in a paragraph whose text after changed: the one with the same text before",
          {prose("waits for a retry, and the next waits for a retry. Then it is gone.")},
-         {"a retry", "and the next waits for", ". Then it is spent."},
+         {"a retry", "waits for a retry, and the next waits for", ". Then it is spent."},
          std::nullopt,
          at(0, {42, 49}, {1, 1})},
         {"identical copies with their context: neither",

@@ -358,9 +358,11 @@ TEST(CommentTarget, AnIdenticalCopyBesideACommentedBlockIsAmbiguous) {
         for (const Case& c : cases) {
             Window w;
             w.open(before);
-            w.store->addComment(ProseAnchor{"retry budget", "The ", " is shared by all calls."},
-                                w.view.frames.inner().at(1).center(), 1);
-            w.store->addComment(w.view.on(2, SourceTarget{SourceTarget::TableRow{1}}),
+            // As the card takes it: the text before and after within the card, up to its edge.
+            w.store->addComment(
+                ProseAnchor{"retry budget", "Intro paragraph. The ", " is shared by all calls."},
+                w.view.frames.inner().at(0).center(), 0);
+            w.store->addComment(w.view.on(1, SourceTarget{SourceTarget::TableRow{1}}),
                                 PointAnchorPolicy::containingCard);
             for (const Comment& placed : w.store->comments()) w.store->setText("why?", placed.id);
             w.store->setFocusedID(std::nullopt);
@@ -385,8 +387,9 @@ TEST(CommentTarget, AnotherDocumentsProseCommentsAreNotItsOwn) {
     for (Mode mode : kModes) {
         Window w;
         w.open(doc, "plan.md");
-        Comment other = w.store->addComment(ProseAnchor{"retry budget", "The ", " is shared."},
-                                            w.view.frames.inner().at(1).center(), 1);
+        Comment other =
+            w.store->addComment(ProseAnchor{"retry budget", "Intro paragraph. The ", " is shared."},
+                                w.view.frames.inner().at(0).center(), 0);
         w.store->setText("on plan.md", other.id);
         w.store->setFocusedID(std::nullopt);
         ASSERT_TRUE(w.store->resolutions().at(other.id).resolved());
