@@ -89,16 +89,35 @@ std::optional<int64_t> noteLine(const std::string& text, int64_t rank,
     return SourceTarget::firstLineIndex({"^\\s*(?i:note)\\b"}, lines);
 }
 
+// Frames are drawn in the order they close (an inner one before the frame around it): the lines
+// that open frames like this one, in that order.
+std::vector<int64_t> framesInClosingOrder(const std::string& pattern, const std::vector<std::string>& lines) {
+    RegexPtr like = RegexCache::regex(pattern);
+    RegexPtr opens = RegexCache::regex("^\\s*(?i:loop|alt|opt|par|critical|break|rect|box)\\b");
+    RegexPtr ends = RegexCache::regex("^\\s*(?i:end)\\s*$");
+    std::vector<int64_t> out;
+    if (!like || !opens || !ends) return out;
+    std::vector<std::optional<int64_t>> open; // the line of each open block when it is like the frame
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (opens->matches(lines[i])) {
+            open.push_back(like->matches(lines[i]) ? std::optional<int64_t>(int64_t(i)) : std::nullopt);
+        } else if (ends->matches(lines[i]) && !open.empty()) {
+            if (open.back()) out.push_back(*open.back());
+            open.pop_back();
+        }
+    }
+    return out;
+}
+
 std::optional<int64_t> frameLine(const SourceTarget::SequenceFrame& frame,
                                  const std::vector<std::string>& lines) {
     std::string keyword = "^\\s*(?i:" + escapeRegex(frame.keyword) + ")\\b";
-    if (frame.label && !frame.label->empty()) {
-        std::string labelled = keyword + ".*" + escapeRegex(*frame.label);
-        if (auto found = SourceTarget::nthLineIndex(frame.rank, labelled, lines)) return found;
-        if (auto found = SourceTarget::firstLineIndex({labelled}, lines)) return found;
-    } else if (auto found = SourceTarget::nthLineIndex(frame.rank, keyword + "\\s*$", lines)) {
-        return found;
-    }
+    bool labelled = frame.label && !frame.label->empty();
+    std::string like = labelled ? keyword + ".*" + escapeRegex(*frame.label) : keyword + "\\s*$";
+    std::vector<int64_t> closing = framesInClosingOrder(like, lines);
+    if (frame.rank >= 0 && frame.rank < int64_t(closing.size())) return closing[size_t(frame.rank)];
+    if (labelled)
+        if (auto found = SourceTarget::firstLineIndex({like}, lines)) return found;
     return SourceTarget::firstLineIndex({keyword}, lines);
 }
 

@@ -222,6 +222,15 @@ TEST(HitTest, LookAlikesAreNamedByTheirRankAmongTheSameTitle) {
         EXPECT_LT(Tarlo::sourceLines(first, d).value_or(c.line), c.line) << c.name << ": the first";
     }
 
+    // Frames are drawn as they close: of two nested alike, the inner comes first.
+    TarloDocument nested =
+        Tarlo::parse("```mermaid\nsequenceDiagram\nloop retry\nloop retry\nA->>B: hi\nend\nend\n```\n");
+    const Diagram& frames = *nested.blocks[0].diagram();
+    ASSERT_EQ(frames.frames.size(), 2u);
+    EXPECT_GT(frames.frames[0].depth, frames.frames[1].depth) << "inner first";
+    EXPECT_EQ(Tarlo::sourceLines(SourceTarget{SourceTarget::SequenceFrame{"loop", "retry", 0}}, frames), 4);
+    EXPECT_EQ(Tarlo::sourceLines(SourceTarget{SourceTarget::SequenceFrame{"loop", "retry", 1}}, frames), 3);
+
     LaidOutDiagram gantt;
     gantt.kind = DiagramKind::gantt;
     GanttBar a, b, c;
