@@ -28,7 +28,8 @@ std::vector<ProseHighlightAnchor> proseHighlights(const CommentStore& store, int
         // No colour: the card paints its scheme's yellow.
         highlights.push_back({int(c.number), QString::fromStdString(c.anchor->quote),
                               QString::fromStdString(c.anchor->prefix),
-                              QString::fromStdString(c.anchor->suffix), QColor()});
+                              QString::fromStdString(c.anchor->suffix), QColor(),
+                              resolved->occurrence ? int(*resolved->occurrence) : -1});
     }
     return highlights;
 }
@@ -48,7 +49,8 @@ void wireProseCard(ProseCard* card, const ProseCardHost& host) {
     card->onAddComment = [store, self](const ProseSelection& s) {
         if (!store || !self) return;
         ProseAnchor anchor{s.quote.toStdString(), s.prefix.toStdString(), s.suffix.toStdString()};
-        store->addComment(anchor, proseCommentPoint(*store, self->blockOffset(), s.rect));
+        store->addComment(anchor, proseCommentPoint(*store, self->blockOffset(), s.rect),
+                          self->blockOffset());
     };
     // Rectangles reach the store a turn later, never while the card is being filled; a static
     // render has no later turn and takes them at once.

@@ -315,15 +315,25 @@ std::vector<BlockLocation> locateBlocks(const std::vector<BlockFingerprint>& wan
                 if (s > best) best = s, top.clear();
                 if (s == best) top.push_back(j);
             }
+            // A copy came and stands right beside it: one keeps the neighbour before, the other the
+            // one after, and either may be the block.
+            bool rival = int64_t(candidates.size()) > w.copies && best < 3 &&
+                         std::any_of(candidates.begin(), candidates.end(), [&](size_t j) {
+                             return score(w, j) > 0 && std::find(top.begin(), top.end(), j) == top.end();
+                         });
             if (int64_t(candidates.size()) == w.copies && w.ordinal < w.copies &&
                 score(w, candidates[size_t(w.ordinal)]) == best) {
                 claim = {candidates[size_t(w.ordinal)], best, Status::found};
-            } else if (top.size() == 1 && (best > 0 || w.copies == 1)) {
+            } else if (top.size() == 1 && (best > 0 || w.copies == 1) && !rival) {
                 claim = {top[0], best, Status::found};
             } else {
                 claim.status = Status::ambiguous;
                 claim.score = best;
                 claim.tied = top;
+                if (rival)
+                    for (size_t j : candidates)
+                        if (score(w, j) > 0 && std::find(top.begin(), top.end(), j) == top.end())
+                            claim.tied.push_back(j);
             }
             continue;
         }

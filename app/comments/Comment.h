@@ -23,14 +23,17 @@ struct CommentBlockAnchor {
 // sidecar as it is, so the comment is never read back onto whichever block took its index.
 inline constexpr int64_t kDetachedBlockOffset = -1;
 
-// What tells an edge (a message) from the others between the same ends, or a table row from the
-// others with the same first cell: its label or its cells, and its order among the siblings that
+// What tells an element from its look-alikes (an edge or message from the others between the same
+// ends, a row from the others with the same first cell, a task, step, period, note, frame or phase
+// from the others with the same title): what else it shows, and its order among the siblings that
 // show the same.
 struct ElementSiblings {
-    std::vector<std::string> texts{}; // an edge's label; a row's cells
-    int64_t rank = 0;                 // among the siblings showing the same texts, from 0
-    int64_t copies = 1;               // how many siblings showed the same texts
-    int64_t count = 1;                // how many siblings there were, itself included
+    // An edge's label; a row's cells; a task's, step's or period's section; where a note stands;
+    // a frame's branches; a phase's caption.
+    std::vector<std::string> texts{};
+    int64_t rank = 0;   // among the siblings showing the same texts, from 0
+    int64_t copies = 1; // how many siblings showed the same texts
+    int64_t count = 1;  // how many siblings there were, itself included
     bool operator==(const ElementSiblings&) const = default;
 };
 
@@ -40,7 +43,7 @@ struct CommentElement {
     std::string rowCell{}; // a table row's first cell, which names the row wherever it moves
     QPointF offset{};      // from the element's centre, in the drawing's own units
     std::string label{};   // the element's label when it was placed ("[A \"Alpha\"]")
-    // Edges and rows; absent in records written before siblings were told apart.
+    // Absent for nodes and groups, and in records written before siblings were told apart.
     std::optional<ElementSiblings> siblings{};
 };
 

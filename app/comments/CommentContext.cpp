@@ -110,19 +110,23 @@ std::string contextLine(const CommentStore& store, const Comment& comment,
     auto withLine = [&](const std::optional<int64_t>& line) {
         return line ? fileName + ":" + std::to_string(*line) : fileName;
     };
+    // Placed on a document that shares this one's sidecar: its blocks and text are not these.
+    if (!store.placedHere(comment)) return comment.placedOn->document + " [other document]";
     if (comment.anchor) {
         std::string q = inQuotes(shortQuote(comment.anchor->quote));
         auto it = store.resolutions().find(comment.id);
-        if (it != store.resolutions().end())
+        bool ambiguous = false;
+        if (it != store.resolutions().end()) {
             if (const auto* resolved = it->second.resolved())
                 return fileName + ":" + std::to_string(resolved->sourceLines.first) + " [prose " + q + "]";
-        return withLine(locateTarget(store, blocks, comment.point, measurer).line) + " [prose orphaned " + q +
-               "]";
+            ambiguous = it->second.orphaned()->ambiguous;
+        }
+        // Ambiguous: the quote stands in several places alike; none is named.
+        return withLine(locateTarget(store, blocks, comment.point, measurer).line) +
+               (ambiguous ? " [prose ambiguous " : " [prose orphaned ") + q + "]";
     }
     if (comment.isAmbiguous()) return fileName + " [block ambiguous: identical copies]";
     if (comment.isDetached()) return fileName + " [block removed]";
-    // Placed on a document that shares this one's sidecar: its blocks are not these.
-    if (!store.placedHere(comment)) return comment.placedOn->document + " [other document]";
     if (comment.lostElement()) {
         int64_t offset = comment.block->blockOffset;
         std::optional<int64_t> line;

@@ -46,83 +46,11 @@ Point centre(const Rect& r) {
     return {r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2};
 }
 
-} // namespace
-
-std::optional<Rect> elementFrame(const SourceTarget& target, const LaidOutDiagram& d) {
-    return std::visit(
-        Overloaded{
-            [&](const SourceTarget::Node& n) -> std::optional<Rect> {
-                for (const LaidOutNode& node : d.nodes)
-                    if (node.id == n.id) return node.frame;
-                return std::nullopt;
-            },
-            [&](const SourceTarget::Edge& e) -> std::optional<Rect> {
-                for (const LaidOutEdge& edge : d.edges)
-                    if (edge.edge.from == e.from && edge.edge.to == e.to && edge.edge.order == e.order)
-                        return pathFrame(edge.path);
-                return std::nullopt;
-            },
-            [&](const SourceTarget::Group& g) -> std::optional<Rect> {
-                for (const LaidOutGroup& group : d.groups)
-                    if (group.id == g.id) return group.frame;
-                return std::nullopt;
-            },
-            [&](const SourceTarget::Note& n) -> std::optional<Rect> {
-                for (const LaidOutNote& note : d.notes)
-                    if (note.note.text == n.text) return note.frame;
-                return std::nullopt;
-            },
-            [&](const SourceTarget::GanttTask& t) -> std::optional<Rect> {
-                for (const GanttBar& bar : d.bars)
-                    if (bar.task.title == t.title) return unite(bar.barFrame, bar.labelFrame);
-                return std::nullopt;
-            },
-            [&](const SourceTarget::TableRow& r) -> std::optional<Rect> {
-                if (!d.table || r.index < 0 || size_t(r.index) >= d.table->data.rows.size())
-                    return std::nullopt;
-                return Rect{{0, d.table->headerHeight + double(r.index) * d.table->rowHeight},
-                            {d.bounds.size.width, d.table->rowHeight}};
-            },
-            [&](const SourceTarget::TimelinePeriod& p) -> std::optional<Rect> {
-                if (!d.timelineLaid) return std::nullopt;
-                for (const auto& period : d.timelineLaid->periods)
-                    if (period.period.label == p.label)
-                        return unite(period.labelFrame, around(period.axisPoint));
-                return std::nullopt;
-            },
-            [&](const SourceTarget::JourneyStep& s) -> std::optional<Rect> {
-                if (!d.journeyLaid) return std::nullopt;
-                for (const auto& step : d.journeyLaid->steps)
-                    if (step.step.label == s.label) return unite(step.labelFrame, around(step.markerPoint));
-                return std::nullopt;
-            },
-            [&](const SourceTarget::SequenceFrame& f) -> std::optional<Rect> {
-                for (const LaidOutFrame& frame : d.frames)
-                    if (rawValue(frame.kind) == f.keyword && frame.label == f.label) return frame.rect;
-                return std::nullopt;
-            },
-            [&](const SourceTarget::PhaseBand& b) -> std::optional<Rect> {
-                for (const LaidOutBand& band : d.seqBands)
-                    if (band.label == b.label)
-                        return Rect{{0, band.minY}, {d.bounds.size.width, band.maxY - band.minY}};
-                return std::nullopt;
-            },
-            [](const SourceTarget::WholeDiagram&) -> std::optional<Rect> { return std::nullopt; },
-        },
-        target.value);
-}
-
-namespace {
-
-// The distance between two orders, whatever integers a sidecar holds.
-uint64_t gap(int64_t a, int64_t b) {
-    return a > b ? uint64_t(a) - uint64_t(b) : uint64_t(b) - uint64_t(a);
-}
-
 // The siblings of an element in their order: what each shows, and where it stands.
 struct Sibling {
     std::vector<std::string> texts;
     SourceTarget target;
+    std::optional<Rect> frame{};
 };
 
 template <class Target> Sibling sibling(std::vector<std::string> texts, Target target) {
@@ -130,6 +58,138 @@ template <class Target> Sibling sibling(std::vector<std::string> texts, Target t
     s.texts = std::move(texts);
     s.target.value = std::move(target);
     return s;
+}
+
+// Walks the items whose title equals the wanted one, numbering them from 0 as the targets do.
+template <class Items, class Title, class Make>
+std::vector<Sibling> titled(const Items& items, const std::string& wanted, Title title, Make make) {
+    std::vector<Sibling> out;
+    for (const auto& item : items)
+        if (title(item) == wanted) out.push_back(make(item, int64_t(out.size())));
+    return out;
+}
+
+// The elements drawn with the same title as a task, step, period, note, frame or band, itself
+// included, each with what else tells it apart (its section, where a note stands, a frame's
+// branches) and where it is drawn; nothing for other kinds.
+std::optional<std::vector<Sibling>> lookAlikes(const SourceTarget& target, const LaidOutDiagram& d) {
+    using T = SourceTarget;
+    return std::visit(
+        Overloaded{
+            [&](const T::GanttTask& t) -> std::optional<std::vector<Sibling>> {
+                return titled(
+                    d.bars, t.title, [](const GanttBar& b) -> const std::string& { return b.task.title; },
+                    [](const GanttBar& b, int64_t rank) {
+                        Sibling s = sibling({b.task.section}, T::GanttTask{b.task.title, rank});
+                        s.frame = unite(b.barFrame, b.labelFrame);
+                        return s;
+                    });
+            },
+            [&](const T::JourneyStep& t) -> std::optional<std::vector<Sibling>> {
+                if (!d.journeyLaid) return std::vector<Sibling>{};
+                using Step = LaidOutJourney::Step;
+                return titled(
+                    d.journeyLaid->steps, t.label,
+                    [](const Step& s) -> const std::string& { return s.step.label; },
+                    [](const Step& step, int64_t rank) {
+                        Sibling s = sibling({step.step.section}, T::JourneyStep{step.step.label, rank});
+                        s.frame = unite(step.labelFrame, around(step.markerPoint));
+                        return s;
+                    });
+            },
+            [&](const T::TimelinePeriod& t) -> std::optional<std::vector<Sibling>> {
+                if (!d.timelineLaid) return std::vector<Sibling>{};
+                using Period = LaidOutTimeline::Period;
+                return titled(
+                    d.timelineLaid->periods, t.label,
+                    [](const Period& p) -> const std::string& { return p.period.label; },
+                    [](const Period& p, int64_t rank) {
+                        Sibling s = sibling({p.period.section}, T::TimelinePeriod{p.period.label, rank});
+                        s.frame = unite(p.labelFrame, around(p.axisPoint));
+                        return s;
+                    });
+            },
+            [&](const T::Note& t) -> std::optional<std::vector<Sibling>> {
+                return titled(
+                    d.notes, t.text, [](const LaidOutNote& n) -> const std::string& { return n.note.text; },
+                    [](const LaidOutNote& n, int64_t rank) {
+                        std::vector<std::string> texts{std::string(rawValue(n.note.placement))};
+                        texts.insert(texts.end(), n.note.nodeIDs.begin(), n.note.nodeIDs.end());
+                        Sibling s = sibling(std::move(texts), T::Note{n.note.text, rank});
+                        s.frame = n.frame;
+                        return s;
+                    });
+            },
+            [&](const T::SequenceFrame& t) -> std::optional<std::vector<Sibling>> {
+                std::vector<Sibling> out;
+                for (const LaidOutFrame& f : d.frames) {
+                    if (rawValue(f.kind) != t.keyword || f.label != t.label) continue;
+                    std::vector<std::string> branches;
+                    for (const LaidOutFrame::Divider& divider : f.dividers)
+                        branches.push_back(divider.label.value_or(""));
+                    out.push_back(sibling(std::move(branches),
+                                          T::SequenceFrame{t.keyword, t.label, int64_t(out.size())}));
+                    out.back().frame = f.rect;
+                }
+                return out;
+            },
+            [&](const T::PhaseBand& t) -> std::optional<std::vector<Sibling>> {
+                return titled(
+                    d.seqBands, t.label, [](const LaidOutBand& b) -> const std::string& { return b.label; },
+                    [&](const LaidOutBand& b, int64_t rank) {
+                        Sibling s = sibling({b.caption.value_or("")}, T::PhaseBand{b.label, rank});
+                        s.frame = Rect{{0, b.minY}, {d.bounds.size.width, b.maxY - b.minY}};
+                        return s;
+                    });
+            },
+            [](const auto&) -> std::optional<std::vector<Sibling>> { return std::nullopt; },
+        },
+        target.value);
+}
+
+} // namespace
+
+std::optional<Rect> elementFrame(const SourceTarget& target, const LaidOutDiagram& d) {
+    if (std::optional<std::vector<Sibling>> alike = lookAlikes(target, d)) {
+        for (const Sibling& s : *alike)
+            if (s.target == target) return s.frame;
+        return std::nullopt;
+    }
+    return std::visit(Overloaded{
+                          [&](const SourceTarget::Node& n) -> std::optional<Rect> {
+                              for (const LaidOutNode& node : d.nodes)
+                                  if (node.id == n.id) return node.frame;
+                              return std::nullopt;
+                          },
+                          [&](const SourceTarget::Edge& e) -> std::optional<Rect> {
+                              for (const LaidOutEdge& edge : d.edges)
+                                  if (edge.edge.from == e.from && edge.edge.to == e.to &&
+                                      edge.edge.order == e.order)
+                                      return pathFrame(edge.path);
+                              return std::nullopt;
+                          },
+                          [&](const SourceTarget::Group& g) -> std::optional<Rect> {
+                              for (const LaidOutGroup& group : d.groups)
+                                  if (group.id == g.id) return group.frame;
+                              return std::nullopt;
+                          },
+                          [&](const SourceTarget::TableRow& r) -> std::optional<Rect> {
+                              if (!d.table || r.index < 0 || size_t(r.index) >= d.table->data.rows.size())
+                                  return std::nullopt;
+                              return Rect{{0, d.table->headerHeight + double(r.index) * d.table->rowHeight},
+                                          {d.bounds.size.width, d.table->rowHeight}};
+                          },
+                          // Titled kinds are found among their look-alikes above.
+                          [](const auto&) -> std::optional<Rect> { return std::nullopt; },
+                      },
+                      target.value);
+}
+
+namespace {
+
+// The distance between two orders, whatever integers a sidecar holds.
+uint64_t gap(int64_t a, int64_t b) {
+    return a > b ? uint64_t(a) - uint64_t(b) : uint64_t(b) - uint64_t(a);
 }
 
 std::vector<Sibling> edgesBetween(const std::string& from, const std::string& to, const LaidOutDiagram& d) {
@@ -153,13 +213,14 @@ std::vector<Sibling> rowsStartingWith(const std::string& cell, const LaidOutDiag
     return out;
 }
 
-// The siblings an edge or row is told apart from, itself included; nothing for other elements.
+// The siblings an element is told apart from, itself included; nothing for nodes, groups and the
+// whole diagram, whose ids are their own.
 std::optional<std::vector<Sibling>> siblingsAround(const SourceTarget& target, const LaidOutDiagram& d) {
     if (const auto* e = std::get_if<SourceTarget::Edge>(&target.value))
         return edgesBetween(e->from, e->to, d);
     if (const auto* r = std::get_if<SourceTarget::TableRow>(&target.value))
         return rowsStartingWith(firstCell(d, r->index), d);
-    return std::nullopt;
+    return lookAlikes(target, d);
 }
 
 // Finds the element among its siblings as they are now by what it showed and its order among
@@ -248,6 +309,10 @@ ElementMatch findElement(const CommentElement& element, const LaidOutDiagram& la
                 best = &s;
         return {best ? std::optional<SourceTarget>(best->target) : std::nullopt};
     }
+    if (element.siblings)
+        if (std::optional<std::vector<Sibling>> alike = lookAlikes(t, laidOut))
+            return findAmong(*element.siblings, *alike);
+    // Recorded before look-alikes were told apart: the one it names, the first with its title.
     return {elementFrame(t, laidOut) ? std::optional<SourceTarget>(t) : std::nullopt};
 }
 

@@ -13,8 +13,10 @@ namespace tarlo {
 // The element under a point of the drawing (its own units), with the point kept from its centre;
 // nothing where the whole diagram is all there is to name.
 std::optional<CommentElement> elementAt(Point point, const LaidOutDiagram& laidOut, const Diagram& diagram);
-// The element as it is now: the same node, group or task; the edge between the same ends with the
-// same label, the row with the same cells, told from siblings that look the same by their order.
+// The element as it is now: the same node or group; the edge between the same ends with the same
+// label, the row with the same cells, the task, step or period with the same title in the same
+// section, the note with the same text in the same place, told from siblings that look the same by
+// their order.
 // Ambiguous when the siblings that look the same grew or shrank in number: which is the one cannot
 // be told. Nothing when gone.
 struct ElementMatch {
@@ -23,7 +25,7 @@ struct ElementMatch {
 };
 ElementMatch findElement(const CommentElement& element, const LaidOutDiagram& laidOut,
                          const Diagram& diagram);
-// What tells the element apart from its siblings now (edges and rows; nothing for others).
+// What tells the element apart from its siblings now (nothing for nodes, groups and the diagram).
 std::optional<ElementSiblings> siblingsOf(const SourceTarget& target, const LaidOutDiagram& laidOut);
 // Where an element is drawn, in the drawing's own units.
 std::optional<Rect> elementFrame(const SourceTarget& target, const LaidOutDiagram& laidOut);

@@ -78,6 +78,13 @@ bool readHex(const Json& j, uint64_t& out) {
     return true;
 }
 
+// Which of the elements with one title: left out for the first, as files before it was written
+// name the first.
+Json ranked(Json j, int64_t rank) {
+    if (rank != 0) j["rank"] = rank;
+    return j;
+}
+
 Json targetJson(const SourceTarget& target) {
     return std::visit(
         Overloaded{
@@ -91,27 +98,27 @@ Json targetJson(const SourceTarget& target) {
                 return Json{{"type", "group"}, {"id", g.id}};
             },
             [](const SourceTarget::Note& n) {
-                return Json{{"type", "note"}, {"text", n.text}};
+                return ranked(Json{{"type", "note"}, {"text", n.text}}, n.rank);
             },
             [](const SourceTarget::GanttTask& t) {
-                return Json{{"type", "task"}, {"title", t.title}};
+                return ranked(Json{{"type", "task"}, {"title", t.title}}, t.rank);
             },
             [](const SourceTarget::TableRow& r) {
                 return Json{{"type", "row"}, {"index", r.index}};
             },
             [](const SourceTarget::TimelinePeriod& p) {
-                return Json{{"type", "period"}, {"label", p.label}};
+                return ranked(Json{{"type", "period"}, {"label", p.label}}, p.rank);
             },
             [](const SourceTarget::JourneyStep& s) {
-                return Json{{"type", "step"}, {"label", s.label}};
+                return ranked(Json{{"type", "step"}, {"label", s.label}}, s.rank);
             },
             [](const SourceTarget::SequenceFrame& f) {
                 Json j{{"type", "frame"}, {"keyword", f.keyword}};
                 if (f.label) j["label"] = *f.label;
-                return j;
+                return ranked(std::move(j), f.rank);
             },
             [](const SourceTarget::PhaseBand& b) {
-                return Json{{"type", "phase"}, {"label", b.label}};
+                return ranked(Json{{"type", "phase"}, {"label", b.label}}, b.rank);
             },
             [](const SourceTarget::WholeDiagram&) {
                 return Json{{"type", "diagram"}};
@@ -127,21 +134,24 @@ std::optional<SourceTarget> readTarget(const Json& j) {
     };
     std::optional<std::string> type = text("type");
     if (!type) return std::nullopt;
-    int64_t number = 0;
+    int64_t number = 0, rank = 0;
+    if (j.contains("rank") && (!readInteger(j["rank"], rank) || rank < 0)) rank = 0;
     if (*type == "node" && text("id")) return SourceTarget{SourceTarget::Node{*text("id")}};
     if (*type == "edge" && text("from") && text("to") && j.contains("order") &&
         readInteger(j["order"], number))
         return SourceTarget{SourceTarget::Edge{*text("from"), *text("to"), number}};
     if (*type == "group" && text("id")) return SourceTarget{SourceTarget::Group{*text("id")}};
-    if (*type == "note" && text("text")) return SourceTarget{SourceTarget::Note{*text("text")}};
-    if (*type == "task" && text("title")) return SourceTarget{SourceTarget::GanttTask{*text("title")}};
+    if (*type == "note" && text("text")) return SourceTarget{SourceTarget::Note{*text("text"), rank}};
+    if (*type == "task" && text("title")) return SourceTarget{SourceTarget::GanttTask{*text("title"), rank}};
     if (*type == "row" && j.contains("index") && readInteger(j["index"], number))
         return SourceTarget{SourceTarget::TableRow{number}};
-    if (*type == "period" && text("label")) return SourceTarget{SourceTarget::TimelinePeriod{*text("label")}};
-    if (*type == "step" && text("label")) return SourceTarget{SourceTarget::JourneyStep{*text("label")}};
+    if (*type == "period" && text("label"))
+        return SourceTarget{SourceTarget::TimelinePeriod{*text("label"), rank}};
+    if (*type == "step" && text("label"))
+        return SourceTarget{SourceTarget::JourneyStep{*text("label"), rank}};
     if (*type == "frame" && text("keyword"))
-        return SourceTarget{SourceTarget::SequenceFrame{*text("keyword"), text("label")}};
-    if (*type == "phase" && text("label")) return SourceTarget{SourceTarget::PhaseBand{*text("label")}};
+        return SourceTarget{SourceTarget::SequenceFrame{*text("keyword"), text("label"), rank}};
+    if (*type == "phase" && text("label")) return SourceTarget{SourceTarget::PhaseBand{*text("label"), rank}};
     return std::nullopt;
 }
 
@@ -244,8 +254,8 @@ bool readComment(const Json& j, Comment& c) {
             !readInteger(b["blockOffset"], block.blockOffset) || !readPoint(b["unitPoint"], block.unitPoint))
             return false;
         c.block = block;
-        if (has("placedOn")) c.placedOn = readPlacement(j["placedOn"]);
     }
+    if ((c.block || c.anchor) && has("placedOn")) c.placedOn = readPlacement(j["placedOn"]);
     return true;
 }
 
@@ -265,7 +275,7 @@ std::string encodeComments(const std::vector<Comment>& comments) {
         if (c.block)
             o["block"] =
                 Json{{"blockOffset", c.block->blockOffset}, {"unitPoint", pointJson(c.block->unitPoint)}};
-        if (c.block && c.placedOn) o["placedOn"] = placementJson(*c.placedOn);
+        if ((c.block || c.anchor) && c.placedOn) o["placedOn"] = placementJson(*c.placedOn);
         array.push_back(std::move(o));
     }
     JsonOptions options;

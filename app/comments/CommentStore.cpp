@@ -358,13 +358,16 @@ Comment CommentStore::addComment(QPointF point, PointAnchorPolicy policy) {
     return c;
 }
 
-Comment CommentStore::addComment(const ProseAnchor& anchor, QPointF point) {
+Comment CommentStore::addComment(const ProseAnchor& anchor, QPointF point,
+                                 std::optional<int64_t> blockOffset) {
     Comment c{makeUUID(), nextNumber(), point, {}, anchor, std::nullopt};
+    // Documents may share a sidecar: the quote belongs to this one's text only.
+    if (documentPath_) c.placedOn = CommentPlacement{documentName()};
     comments_.push_back(c);
     emit commentsChanged();
     if (lastDocument_) {
-        resolutions_.insert_or_assign(c.id, ProseAnchorResolver::resolveAll(
-                                                {{anchor, std::nullopt}}, *lastDocument_, &anchorIndex_)[0]);
+        resolutions_.insert_or_assign(
+            c.id, ProseAnchorResolver::resolveAll({{anchor, blockOffset}}, *lastDocument_, &anchorIndex_)[0]);
         emit resolutionsChanged();
     }
     awaitingText_ = c.id;
@@ -499,7 +502,12 @@ void CommentStore::resolveAnchors(const TarloDocument& document) {
     followed = checkElements(shownBefore, cardsBefore) || followed;
     // The frames are this document's only while no other was shown before it.
     if (!before) recordElements();
-    resolveProse(alignment ? alignment->to : std::vector<std::optional<size_t>>{});
+    // A block that may have become either of two copies gives no hint: the quote's context decides.
+    std::vector<std::optional<size_t>> moves;
+    if (alignment)
+        for (size_t i = 0; i < alignment->to.size(); ++i)
+            moves.push_back(alignment->uncertain[i] ? std::nullopt : alignment->to[i]);
+    resolveProse(moves);
     if (followed) save();
 }
 
@@ -661,7 +669,7 @@ void CommentStore::recordElements() {
 void CommentStore::resolveProse(const std::vector<std::optional<size_t>>& moves) {
     std::vector<ProseAnchorItem<std::string>> items;
     for (const Comment& c : comments_) {
-        if (!c.anchor) continue;
+        if (!c.anchor || !placedHere(c)) continue; // another document's quote is not in this text
         std::optional<int64_t> hint;
         if (auto it = resolutions_.find(c.id); it != resolutions_.end()) {
             if (auto* r = it->second.resolved())

@@ -62,7 +62,9 @@ class CommentStore final : public QObject {
 
     int64_t nextNumber() const;
     Comment addComment(QPointF point, PointAnchorPolicy policy);
-    Comment addComment(const ProseAnchor& anchor, QPointF point);
+    // blockOffset: the block the quote was selected in, which tells it from copies elsewhere.
+    Comment addComment(const ProseAnchor& anchor, QPointF point,
+                       std::optional<int64_t> blockOffset = std::nullopt);
     void move(const std::string& id, QPointF point, PointAnchorPolicy policy);
     void setText(const std::string& text, const std::string& id);
     void remove(const std::string& id); // "delete"

@@ -94,7 +94,13 @@ std::vector<std::pair<int, int>> ProseTextMap::documentRanges(int keptStart, int
 std::vector<std::pair<int, int>> ProseTextMap::find(const ProseHighlightAnchor& anchor) const {
     if (anchor.quote.isEmpty()) return {};
     qsizetype at = -1;
-    if (!anchor.prefix.isEmpty() || !anchor.suffix.isEmpty()) {
+    // The occurrence the comment's context chose among look-alikes, counted as it counts them
+    // (overlapping ones too).
+    for (qsizetype from = 0, k = 0; anchor.occurrence >= 0 && k <= anchor.occurrence; ++k, from = at + 1) {
+        at = kept_.indexOf(anchor.quote, from);
+        if (at < 0) break;
+    }
+    if (at < 0 && (!anchor.prefix.isEmpty() || !anchor.suffix.isEmpty())) {
         // Context is written with spaces for line feeds; the text is searched the same way.
         QString flat = asSpaces(kept_);
         qsizetype hit = flat.indexOf(anchor.prefix + asSpaces(anchor.quote) + anchor.suffix);

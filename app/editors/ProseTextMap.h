@@ -27,6 +27,9 @@ struct ProseHighlightAnchor {
     int id = 0;
     QString quote, prefix, suffix;
     QColor color;
+    // Which occurrence of the quote in the text, from 0, when the quote's context has told; -1
+    // lets the context find it here.
+    int occurrence = -1;
     bool operator==(const ProseHighlightAnchor&) const = default;
 };
 

@@ -59,7 +59,19 @@ std::optional<int64_t> groupLine(const std::string& id, const std::vector<std::s
     return SourceTarget::firstLineIndex({"\\b" + e + "\\b"}, lines);
 }
 
-std::optional<int64_t> noteLine(const std::string& text, const std::vector<std::string>& lines) {
+// The line of the rank-th element with this title: the rank-th line declaring one, else the
+// first line naming it (a title written some other way).
+std::optional<int64_t> titledLine(std::string_view title, int64_t rank,
+                                  const std::vector<std::string>& lines) {
+    std::string t = trim(title);
+    if (t.empty()) return std::nullopt;
+    if (auto found = SourceTarget::nthLineIndex(rank, "^\\s*" + escapeRegex(t) + "\\s*:", lines))
+        return found;
+    return SourceTarget::labelLineIndex(t, lines);
+}
+
+std::optional<int64_t> noteLine(const std::string& text, int64_t rank,
+                                const std::vector<std::string>& lines) {
     std::string_view rest = text;
     std::string first;
     while (!rest.empty()) {
@@ -69,18 +81,43 @@ std::optional<int64_t> noteLine(const std::string& text, const std::vector<std::
         rest.remove_prefix(feed + 1);
     }
     std::string head(graphemePrefix(first, 20));
-    if (!head.empty())
-        if (auto found = SourceTarget::firstLineIndex({"^\\s*(?i:note)\\b.*" + escapeRegex(head)}, lines))
-            return found;
+    if (!head.empty()) {
+        std::string pattern = "^\\s*(?i:note)\\b.*" + escapeRegex(head);
+        if (auto found = SourceTarget::nthLineIndex(rank, pattern, lines)) return found;
+        if (auto found = SourceTarget::firstLineIndex({pattern}, lines)) return found;
+    }
     return SourceTarget::firstLineIndex({"^\\s*(?i:note)\\b"}, lines);
+}
+
+// Frames are drawn in the order they close (an inner one before the frame around it): the lines
+// that open frames like this one, in that order.
+std::vector<int64_t> framesInClosingOrder(const std::string& pattern, const std::vector<std::string>& lines) {
+    RegexPtr like = RegexCache::regex(pattern);
+    RegexPtr opens = RegexCache::regex("^\\s*(?i:loop|alt|opt|par|critical|break|rect|box)\\b");
+    RegexPtr ends = RegexCache::regex("^\\s*(?i:end)\\s*$");
+    std::vector<int64_t> out;
+    if (!like || !opens || !ends) return out;
+    std::vector<std::optional<int64_t>> open; // the line of each open block when it is like the frame
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (opens->matches(lines[i])) {
+            open.push_back(like->matches(lines[i]) ? std::optional<int64_t>(int64_t(i)) : std::nullopt);
+        } else if (ends->matches(lines[i]) && !open.empty()) {
+            if (open.back()) out.push_back(*open.back());
+            open.pop_back();
+        }
+    }
+    return out;
 }
 
 std::optional<int64_t> frameLine(const SourceTarget::SequenceFrame& frame,
                                  const std::vector<std::string>& lines) {
     std::string keyword = "^\\s*(?i:" + escapeRegex(frame.keyword) + ")\\b";
-    if (frame.label && !frame.label->empty())
-        if (auto found = SourceTarget::firstLineIndex({keyword + ".*" + escapeRegex(*frame.label)}, lines))
-            return found;
+    bool labelled = frame.label && !frame.label->empty();
+    std::string like = labelled ? keyword + ".*" + escapeRegex(*frame.label) : keyword + "\\s*$";
+    std::vector<int64_t> closing = framesInClosingOrder(like, lines);
+    if (frame.rank >= 0 && frame.rank < int64_t(closing.size())) return closing[size_t(frame.rank)];
+    if (labelled)
+        if (auto found = SourceTarget::firstLineIndex({like}, lines)) return found;
     return SourceTarget::firstLineIndex({keyword}, lines);
 }
 
@@ -157,11 +194,11 @@ std::optional<int64_t> SourceTarget::lineIndex(const std::vector<std::string>& l
                           [&](const Node& t) { return nodeLine(t.id, lines); },
                           [&](const Edge& t) { return edgeLine(t, lines); },
                           [&](const Group& t) { return groupLine(t.id, lines); },
-                          [&](const Note& t) { return noteLine(t.text, lines); },
-                          [&](const GanttTask& t) { return labelLineIndex(t.title, lines); },
+                          [&](const Note& t) { return noteLine(t.text, t.rank, lines); },
+                          [&](const GanttTask& t) { return titledLine(t.title, t.rank, lines); },
                           [&](const TableRow& t) { return checkedSum(std::max<int64_t>(t.index, 0), 2); },
-                          [&](const TimelinePeriod& t) { return labelLineIndex(t.label, lines); },
-                          [&](const JourneyStep& t) { return labelLineIndex(t.label, lines); },
+                          [&](const TimelinePeriod& t) { return titledLine(t.label, t.rank, lines); },
+                          [&](const JourneyStep& t) { return titledLine(t.label, t.rank, lines); },
                           [&](const SequenceFrame& t) { return frameLine(t, lines); },
                           [&](const PhaseBand&) { return std::optional<int64_t>(); },
                           [&](const WholeDiagram&) {
@@ -173,9 +210,14 @@ std::optional<int64_t> SourceTarget::lineIndex(const std::vector<std::string>& l
 
 std::optional<int64_t> SourceTarget::sourceLine(const tarlo::Diagram& diagram) const {
     if (const auto* band = std::get_if<PhaseBand>(&value)) {
-        for (const SequenceBand& b : diagram.sequenceBands)
-            if (b.label == band->label) return b.sourceLine;
-        return std::nullopt;
+        std::optional<int64_t> first;
+        int64_t rank = 0;
+        for (const SequenceBand& b : diagram.sequenceBands) {
+            if (b.label != band->label) continue;
+            if (rank++ == band->rank) return b.sourceLine;
+            if (!first) first = b.sourceLine;
+        }
+        return first;
     }
     if (diagram.bodyStartLine < 1) return std::nullopt;
     std::vector<std::string> lines;

@@ -1,6 +1,7 @@
 #pragma once
 // One element of a diagram named by its identity in the source (a node id, an edge's ends and
-// order, a task title, a table row ...), and the document line that declares it.
+// order, a task title and which of the tasks with that title, a table row ...), and the document
+// line that declares it.
 
 #include <cstdint>
 #include <optional>
@@ -35,10 +36,12 @@ struct SourceTarget {
     };
     struct Note {
         std::string text;
+        int64_t rank = 0; // among the notes with the same text, in the order drawn, from 0
         bool operator==(const Note&) const = default;
     };
     struct GanttTask {
         std::string title;
+        int64_t rank = 0; // among the tasks with the same title, in the order drawn, from 0
         bool operator==(const GanttTask&) const = default;
     };
     struct TableRow {
@@ -47,19 +50,23 @@ struct SourceTarget {
     };
     struct TimelinePeriod {
         std::string label;
+        int64_t rank = 0; // among the periods with the same label, in the order drawn, from 0
         bool operator==(const TimelinePeriod&) const = default;
     };
     struct JourneyStep {
         std::string label;
+        int64_t rank = 0; // among the steps with the same label, in the order drawn, from 0
         bool operator==(const JourneyStep&) const = default;
     };
     struct SequenceFrame {
         std::string keyword; // "loop", "alt", "opt", "par", "critical" or "break"
         std::optional<std::string> label;
+        int64_t rank = 0; // among the frames with the same keyword and label, in the order drawn
         bool operator==(const SequenceFrame&) const = default;
     };
     struct PhaseBand {
         std::string label;
+        int64_t rank = 0; // among the phase bands with the same label, in the order drawn, from 0
         bool operator==(const PhaseBand&) const = default;
     };
     struct WholeDiagram {

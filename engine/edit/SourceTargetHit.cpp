@@ -42,6 +42,13 @@ template <class Items, class Distance> std::optional<size_t> nearest(const Items
     return best;
 }
 
+// How many items before the i-th have the same title: which of the look-alikes it is.
+template <class Items, class Title> int64_t rankOf(const Items& items, size_t i, Title title) {
+    int64_t rank = 0;
+    for (size_t k = 0; k < i; ++k) rank += title(items[k]) == title(items[i]);
+    return rank;
+}
+
 std::optional<SourceTarget> hitTable(Point p, const std::optional<LaidOutTable>& table) {
     if (!table || table->data.rows.empty() || !(table->rowHeight > 0)) return std::nullopt;
     double row = std::trunc((p.y - table->headerHeight) / table->rowHeight);
@@ -63,8 +70,10 @@ std::optional<SourceTarget> hitGraph(Point p, const LaidOutDiagram& d) {
     auto consider = [&](double distance, auto&& target) {
         if (distance < bestDistance) bestDistance = distance, best = SourceTarget{target};
     };
-    for (const LaidOutNote& note : d.notes)
-        consider(SourceTarget::distance(p, note.frame), SourceTarget::Note{note.note.text});
+    auto noteText = [](const LaidOutNote& n) -> const std::string& { return n.note.text; };
+    for (size_t i = 0; i < d.notes.size(); ++i)
+        consider(SourceTarget::distance(p, d.notes[i].frame),
+                 SourceTarget::Note{d.notes[i].note.text, rankOf(d.notes, i, noteText)});
     for (const LaidOutNode& node : d.nodes)
         consider(SourceTarget::distance(p, node.frame), SourceTarget::Node{node.id});
     for (const LaidOutEdge& edge : d.edges)
@@ -74,13 +83,21 @@ std::optional<SourceTarget> hitGraph(Point p, const LaidOutDiagram& d) {
         consider(SourceTarget::distance(p, group.frame), SourceTarget::Group{group.id});
     if (best && bestDistance <= nearLimit) return best;
 
-    const LaidOutFrame* inner = nullptr;
-    for (const LaidOutFrame& frame : d.frames)
-        if (contains(frame.rect, p) && (!inner || frame.depth > inner->depth)) inner = &frame;
-    if (inner)
-        return SourceTarget{SourceTarget::SequenceFrame{std::string(rawValue(inner->kind)), inner->label}};
-    for (const LaidOutBand& band : d.seqBands)
-        if (band.minY <= p.y && p.y <= band.maxY) return SourceTarget{SourceTarget::PhaseBand{band.label}};
+    std::optional<size_t> inner;
+    for (size_t i = 0; i < d.frames.size(); ++i)
+        if (contains(d.frames[i].rect, p) && (!inner || d.frames[i].depth > d.frames[*inner].depth))
+            inner = i;
+    if (inner) {
+        const LaidOutFrame& frame = d.frames[*inner];
+        auto heading = [](const LaidOutFrame& f) { return std::make_pair(f.kind, f.label); };
+        return SourceTarget{SourceTarget::SequenceFrame{std::string(rawValue(frame.kind)), frame.label,
+                                                        rankOf(d.frames, *inner, heading)}};
+    }
+    auto bandLabel = [](const LaidOutBand& b) -> const std::string& { return b.label; };
+    for (size_t i = 0; i < d.seqBands.size(); ++i)
+        if (d.seqBands[i].minY <= p.y && p.y <= d.seqBands[i].maxY)
+            return SourceTarget{
+                SourceTarget::PhaseBand{d.seqBands[i].label, rankOf(d.seqBands, i, bandLabel)}};
     return best;
 }
 
@@ -106,7 +123,8 @@ std::optional<SourceTarget> SourceTarget::hitGanttTask(Point p, const std::vecto
         return std::min(distance(p, bar.barFrame), distance(p, bar.labelFrame));
     });
     if (!index) return std::nullopt;
-    return SourceTarget{GanttTask{bars[*index].task.title}};
+    auto title = [](const GanttBar& bar) -> const std::string& { return bar.task.title; };
+    return SourceTarget{GanttTask{bars[*index].task.title, rankOf(bars, *index, title)}};
 }
 
 std::optional<SourceTarget> SourceTarget::hitTimelinePeriod(Point p, const LaidOutTimeline& timeline) {
@@ -116,7 +134,11 @@ std::optional<SourceTarget> SourceTarget::hitTimelinePeriod(Point p, const LaidO
         return d;
     });
     if (!index) return std::nullopt;
-    return SourceTarget{TimelinePeriod{timeline.periods[*index].period.label}};
+    auto label = [](const LaidOutTimeline::Period& period) -> const std::string& {
+        return period.period.label;
+    };
+    return SourceTarget{
+        TimelinePeriod{timeline.periods[*index].period.label, rankOf(timeline.periods, *index, label)}};
 }
 
 std::optional<SourceTarget> SourceTarget::hitJourneyStep(Point p, const LaidOutJourney& journey) {
@@ -125,7 +147,8 @@ std::optional<SourceTarget> SourceTarget::hitJourneyStep(Point p, const LaidOutJ
             {pointDistance(p, step.markerPoint), distance(p, step.labelFrame), distance(p, step.actorFrame)});
     });
     if (!index) return std::nullopt;
-    return SourceTarget{JourneyStep{journey.steps[*index].step.label}};
+    auto label = [](const LaidOutJourney::Step& step) -> const std::string& { return step.step.label; };
+    return SourceTarget{JourneyStep{journey.steps[*index].step.label, rankOf(journey.steps, *index, label)}};
 }
 
 std::optional<SourceTarget> SourceTarget::hitTest(Point p, const LaidOutDiagram& d) {

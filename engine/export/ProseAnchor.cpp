@@ -192,7 +192,16 @@ double diceSimilarity(CharSpan a, CharSpan b) {
 
 struct Anchor {
     Chars quote, prefix, suffix;
+    bool prefixAtEdge = false, suffixAtEdge = false; // the side was cut by the block's edge
 };
+
+// Context is cut at 32 characters here and at 60 UTF-16 units where the canvas selects text: a
+// side shorter than both stood at the block's edge.
+bool cutByEdge(std::string_view side) {
+    std::u32string points = toUtf32(side);
+    auto wide = std::count_if(points.begin(), points.end(), [](char32_t c) { return c > 0xFFFF; });
+    return points.size() + size_t(wide) < 60 && int64_t(graphemes(side).size()) != contextLength;
+}
 
 double contextScore(const NormalizedText& text, int64_t s, int64_t e, const Anchor& a) {
     CharSpan chars(text.chars);
@@ -338,17 +347,86 @@ FuzzyCandidate slidingWindowSearch(const std::vector<ProseBlockInfo>& index, con
     return best;
 }
 
-ProseAnchorResolution resolved(const ProseBlockInfo& b, CharRange normalized, bool moved) {
-    CharRange rendered = b.text->normalized.originalRange(normalized);
-    LineRange lines = b.text->projection.sourceLines(rendered);
-    return {ProseAnchorResolution::Resolved{
-        b.offset, rendered, {b.line + lines.first - 1, b.line + lines.last - 1}, moved}};
-}
-
 // |a - b| without overflow: hints come from files and may be any integer.
 uint64_t distance(int64_t a, int64_t b) {
     return a > b ? static_cast<uint64_t>(a) - static_cast<uint64_t>(b)
                  : static_cast<uint64_t>(b) - static_cast<uint64_t>(a);
+}
+
+ProseAnchorResolution resolved(const ProseBlockInfo& b, CharRange normalized, bool moved,
+                               std::optional<int64_t> occurrence = std::nullopt) {
+    CharRange rendered = b.text->normalized.originalRange(normalized);
+    LineRange lines = b.text->projection.sourceLines(rendered);
+    return {ProseAnchorResolution::Resolved{
+        b.offset, rendered, {b.line + lines.first - 1, b.line + lines.last - 1}, moved, occurrence}};
+}
+
+// One place where the quote stands word for word.
+struct Occurrence {
+    const ProseBlockInfo* block = nullptr;
+    int64_t start = 0;
+    int64_t ordinal = 0;                // among the quote's occurrences in its block
+    bool before = false, after = false; // the stored context stands there word for word
+    double score = 0;                   // how like the stored context the text around it is
+};
+
+// Whether the text before [s, e) ends with the prefix and the text after it starts with the
+// suffix, white space aside. A side that stood at the block's edge fits only there.
+void fitContext(Occurrence& o, int64_t e, const Anchor& a) {
+    CharSpan chars(o.block->text->normalized.chars);
+    CharSpan before = chars.first(size_t(o.start)), after = chars.subspan(size_t(e));
+    while (!before.empty() && before.back() == CharTable::space) before = before.first(before.size() - 1);
+    while (!after.empty() && after.front() == CharTable::space) after = after.subspan(1);
+    o.before = (a.prefixAtEdge ? before.size() == a.prefix.size() : before.size() >= a.prefix.size()) &&
+               std::equal(a.prefix.begin(), a.prefix.end(), before.end() - long(a.prefix.size()));
+    o.after = (a.suffixAtEdge ? after.size() == a.suffix.size() : after.size() >= a.suffix.size()) &&
+              std::equal(a.suffix.begin(), a.suffix.end(), after.begin());
+}
+
+// The occurrence the stored context names: the one around which both sides of it stand, else the
+// one with one side, else the one whose surroundings are most like it. Nothing when the context
+// names several alike (identical copies, or one copy fitting before and another after).
+std::optional<const Occurrence*> chooseOccurrence(const std::vector<Occurrence>& all,
+                                                  std::optional<int64_t> hint, bool hasContext) {
+    if (all.empty()) return std::nullopt;
+    if (!hasContext) {
+        // Nothing to tell copies apart by: the nearest to the hint, else the first.
+        const Occurrence* winner = &all[0];
+        for (const Occurrence& o : all)
+            if (hint && distance(o.block->offset, *hint) < distance(winner->block->offset, *hint))
+                winner = &o;
+        return winner;
+    }
+    int best = 0;
+    for (const Occurrence& o : all) best = std::max(best, int(o.before) + int(o.after));
+    std::vector<const Occurrence*> top;
+    for (const Occurrence& o : all)
+        if (int(o.before) + int(o.after) == best) top.push_back(&o);
+    if (top.size() == 1) return top[0];
+    if (best == 2) return std::nullopt;
+    if (best == 1 &&
+        std::any_of(top.begin(), top.end(), [&](const Occurrence* o) { return o->before != top[0]->before; }))
+        return std::nullopt;
+    // Index order and occurrence order already settle the last two tie-breaks, so a later
+    // candidate wins only by score or by nearness to the hint.
+    const Occurrence* winner = nullptr;
+    bool tied = false;
+    for (const Occurrence* o : top) {
+        bool better = !winner || o->score > winner->score;
+        bool same = winner && o->score == winner->score;
+        if (same && best == 0 && hint) {
+            uint64_t d = distance(o->block->offset, *hint), w = distance(winner->block->offset, *hint);
+            better = d < w;
+            same = d == w;
+        }
+        if (better)
+            winner = o, tied = false;
+        else if (same)
+            tied = true;
+    }
+    // Equally like the context on the side it fits: the context cannot tell.
+    if (tied && best == 1) return std::nullopt;
+    return winner;
 }
 
 ProseAnchorResolution orphaned(std::optional<int64_t> at) {
@@ -358,39 +436,39 @@ ProseAnchorResolution orphaned(std::optional<int64_t> at) {
 ProseAnchorResolution resolveAnchor(const std::vector<ProseBlockInfo>& index, const ProseAnchor& anchor,
                                     std::optional<int64_t> hint, CharTable& table) {
     Anchor a{foldWhitespace(anchor.quote, table), foldWhitespace(anchor.prefix, table),
-             foldWhitespace(anchor.suffix, table)};
+             foldWhitespace(anchor.suffix, table), cutByEdge(anchor.prefix), cutByEdge(anchor.suffix)};
     auto n = static_cast<int64_t>(a.quote.size());
     if (n == 0 || index.empty()) return orphaned(hint);
+
+    auto occurrencesIn = [&](const ProseBlockInfo& b, std::vector<Occurrence>& out) {
+        std::vector<int64_t> starts = occurrences(a.quote, b.text->normalized.chars);
+        for (size_t k = 0; k < starts.size(); ++k) {
+            Occurrence o{&b, starts[k], int64_t(k)};
+            fitContext(o, o.start + n, a);
+            o.score = contextScore(b.text->normalized, o.start, o.start + n, a);
+            out.push_back(o);
+        }
+    };
+    auto decide = [&](const std::vector<Occurrence>& all) -> std::optional<ProseAnchorResolution> {
+        if (all.empty()) return std::nullopt;
+        std::optional<const Occurrence*> chosen =
+            chooseOccurrence(all, hint, !a.prefix.empty() || !a.suffix.empty());
+        if (!chosen) return ProseAnchorResolution{ProseAnchorResolution::Orphaned{hint, true}};
+        const Occurrence& o = **chosen;
+        return resolved(*o.block, {o.start, o.start + n}, false, o.ordinal);
+    };
 
     if (hint) {
         auto it = std::find_if(index.begin(), index.end(),
                                [&](const ProseBlockInfo& b) { return b.offset == *hint; });
-        if (it != index.end()) {
-            std::optional<int64_t> bestStart;
-            double bestScore = 0;
-            for (int64_t s : occurrences(a.quote, it->text->normalized.chars))
-                if (double score = contextScore(it->text->normalized, s, s + n, a);
-                    !bestStart || score > bestScore)
-                    bestStart = s, bestScore = score;
-            if (bestStart) return resolved(*it, {*bestStart, *bestStart + n}, false);
-        }
+        std::vector<Occurrence> here;
+        if (it != index.end()) occurrencesIn(*it, here);
+        if (auto found = decide(here)) return *found;
     }
 
-    // Index order and occurrence order already settle the last two tie-breaks, so a later
-    // candidate wins only by score or by nearness to the hint.
-    const ProseBlockInfo* winner = nullptr;
-    int64_t winnerStart = 0;
-    double winnerScore = 0;
-    for (const ProseBlockInfo& b : index) {
-        for (int64_t s : occurrences(a.quote, b.text->normalized.chars)) {
-            double score = contextScore(b.text->normalized, s, s + n, a);
-            bool better = !winner || score > winnerScore;
-            if (winner && score == winnerScore && hint)
-                better = distance(b.offset, *hint) < distance(winner->offset, *hint);
-            if (better) winner = &b, winnerStart = s, winnerScore = score;
-        }
-    }
-    if (winner) return resolved(*winner, {winnerStart, winnerStart + n}, false);
+    std::vector<Occurrence> all;
+    for (const ProseBlockInfo& b : index) occurrencesIn(b, all);
+    if (auto found = decide(all)) return *found;
 
     for (auto search : {contextGuidedSearch, slidingWindowSearch}) {
         FuzzyCandidate c = search(index, a);

@@ -36,10 +36,18 @@ struct ProseAnchorResolution {
         CharRange renderedRange{}; // characters of the block's rendered projection
         LineRange sourceLines{};   // 1-based document lines
         bool moved = false;        // found only approximately
-        bool operator==(const Resolved&) const = default;
+        // Which occurrence of the quote in the block's text it is, from 0; none when moved. It
+        // follows from the range, so equality leaves it out.
+        std::optional<int64_t> occurrence{};
+        bool operator==(const Resolved& o) const {
+            return blockOffset == o.blockOffset && renderedRange == o.renderedRange &&
+                   sourceLines == o.sourceLines && moved == o.moved;
+        }
     };
     struct Orphaned {
         std::optional<int64_t> lastKnownBlockOffset{};
+        // The quote is there more than once and its context cannot tell which one it is.
+        bool ambiguous = false;
         bool operator==(const Orphaned&) const = default;
     };
 

@@ -187,6 +187,63 @@ TEST(HitTest, GanttTimelineAndJourneyTakeTheNearest) {
     EXPECT_EQ(SourceTarget::hitTest({5, 290}, journey), (SourceTarget{SourceTarget::JourneyStep{"Work"}}));
 }
 
+// Elements that share a title are named with which of them they are, and that one's line is found.
+TEST(HitTest, LookAlikesAreNamedByTheirRankAmongTheSameTitle) {
+    struct Case {
+        const char* name;
+        std::string source;
+        SourceTarget second; // the second element titled alike
+        int64_t line;        // its 1-based line in the source
+    } cases[] = {
+        {"gantt task",
+         "gantt\ndateFormat YYYY-MM-DD\nsection A\nReview :a, 2024-01-01, 1d\nsection B\nReview :b, "
+         "2024-01-02, 1d",
+         SourceTarget{SourceTarget::GanttTask{"Review", 1}}, 7},
+        {"journey step", "journey\nsection A\nTravel: 3: Me\nsection B\nTravel: 4: Me",
+         SourceTarget{SourceTarget::JourneyStep{"Travel", 1}}, 6},
+        {"timeline period", "timeline\nsection A\nSpring : x\nsection B\nSpring : y",
+         SourceTarget{SourceTarget::TimelinePeriod{"Spring", 1}}, 6},
+        {"note", "sequenceDiagram\nA->>B: hi\nNote over A,B: check\nB->>A: yo\nNote over A,B: check",
+         SourceTarget{SourceTarget::Note{"check", 1}}, 6},
+        {"frame", "sequenceDiagram\nloop retry\nA->>B: hi\nend\nloop retry\nB->>A: yo\nend",
+         SourceTarget{SourceTarget::SequenceFrame{"loop", "retry", 1}}, 6},
+    };
+    for (const Case& c : cases) {
+        TarloDocument doc = Tarlo::parse("```mermaid\n" + c.source + "\n```\n");
+        ASSERT_EQ(doc.blocks.size(), 1u) << c.name;
+        const Diagram& d = *doc.blocks[0].diagram();
+        EXPECT_EQ(Tarlo::sourceLines(c.second, d), c.line) << c.name;
+        SourceTarget first = c.second;
+        std::visit(
+            [](auto& t) {
+                if constexpr (requires { t.rank; }) t.rank = 0;
+            },
+            first.value);
+        EXPECT_LT(Tarlo::sourceLines(first, d).value_or(c.line), c.line) << c.name << ": the first";
+    }
+
+    // Frames are drawn as they close: of two nested alike, the inner comes first.
+    TarloDocument nested =
+        Tarlo::parse("```mermaid\nsequenceDiagram\nloop retry\nloop retry\nA->>B: hi\nend\nend\n```\n");
+    const Diagram& frames = *nested.blocks[0].diagram();
+    ASSERT_EQ(frames.frames.size(), 2u);
+    EXPECT_GT(frames.frames[0].depth, frames.frames[1].depth) << "inner first";
+    EXPECT_EQ(Tarlo::sourceLines(SourceTarget{SourceTarget::SequenceFrame{"loop", "retry", 0}}, frames), 4);
+    EXPECT_EQ(Tarlo::sourceLines(SourceTarget{SourceTarget::SequenceFrame{"loop", "retry", 1}}, frames), 3);
+
+    LaidOutDiagram gantt;
+    gantt.kind = DiagramKind::gantt;
+    GanttBar a, b, c;
+    a.task.title = c.task.title = "Review";
+    b.task.title = "Build";
+    a.barFrame = a.labelFrame = rect(0, 0, 100, 20);
+    b.barFrame = b.labelFrame = rect(0, 40, 100, 20);
+    c.barFrame = c.labelFrame = rect(0, 80, 100, 20);
+    gantt.bars = {a, b, c};
+    EXPECT_EQ(SourceTarget::hitTest({50, 90}, gantt), (SourceTarget{SourceTarget::GanttTask{"Review", 1}}));
+    EXPECT_EQ(SourceTarget::hitTest({50, 10}, gantt), (SourceTarget{SourceTarget::GanttTask{"Review", 0}}));
+}
+
 TEST(HitTest, Distances) {
     EXPECT_EQ(SourceTarget::distance({5, 5}, rect(0, 0, 10, 10)), 0);
     EXPECT_DOUBLE_EQ(SourceTarget::distance({13, 14}, rect(0, 0, 10, 10)), 5);

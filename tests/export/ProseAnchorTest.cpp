@@ -138,6 +138,9 @@ ProseAnchorResolution at(int64_t block, CharRange r, LineRange lines, bool moved
 ProseAnchorResolution lost(std::optional<int64_t> block) {
     return {Orphaned{block}};
 }
+ProseAnchorResolution undecided(std::optional<int64_t> block) {
+    return {Orphaned{block, true}};
+}
 
 TEST(ProseAnchorResolve, Cases) {
     const std::string fox = "The quick brown fox ";
@@ -197,6 +200,21 @@ TEST(ProseAnchorResolve, Cases) {
          {"red", "and", "pear"},
          std::nullopt,
          at(0, {14, 17}, {1, 1})},
+        {"twins in a paragraph whose text after changed: the one with the same text before",
+         {prose("waits for a retry, and the next waits for a retry. Then it is gone.")},
+         {"a retry", "waits for a retry, and the next waits for", ". Then it is spent."},
+         std::nullopt,
+         at(0, {42, 49}, {1, 1})},
+        {"identical copies with their context: neither",
+         {prose("The retry budget is shared."), prose("The retry budget is shared.")},
+         {"retry budget", "The", "is shared."},
+         std::nullopt,
+         undecided(std::nullopt)},
+        {"one copy fits before, the other after: neither",
+         {prose("Intro. The retry budget is shared. The retry budget is shared. Outro.")},
+         {"retry budget", "Intro. The", "is shared. Outro."},
+         0,
+         undecided(0)},
         {"two hits with equal context: the earlier",
          {prose("red red")},
          {"red", "", ""},

@@ -3,6 +3,7 @@
 #include "app/canvas/DocumentCanvas.h"
 #include "app/canvas/ProseCard.h"
 #include "app/comments/CommentStore.h"
+#include "app/editors/ProseTextMap.h"
 #include "app/theme/Appearance.h"
 #include "engine/Tarlo.h"
 
@@ -86,6 +87,51 @@ TEST(ProseHighlights, TakeTheSchemesYellow) {
         EXPECT_NEAR(over.red(), blend(under.red(), yellow.red()), 3) << int(scheme);
         EXPECT_NEAR(over.green(), blend(under.green(), yellow.green()), 3) << int(scheme);
         EXPECT_NEAR(over.blue(), blend(under.blue(), yellow.blue()), 3) << int(scheme);
+    }
+}
+
+// A quote that stands twice in its paragraph stays highlighted where it was selected when the text
+// after the paragraph changes, though the context stored with it no longer stands there whole.
+TEST(ProseHighlights, StayOnTheOccurrenceTheyWereMadeOn) {
+    const std::string kTwin = "A call that fails waits for a retry, and the call after it waits for a retry.";
+    auto text = [&](const std::string& next) { return kTwin + "\n\n" + next + "\n\n" + kDiagram; };
+    Shown shown(ColorScheme::light);
+    TarloDocument before = Tarlo::parse(text("Then the budget is spent."));
+    shown.store.resolveAnchors(before);
+    shown.canvas.setDocument(before);
+    ProseCard* card = shown.card(0);
+    ASSERT_TRUE(card);
+    QTextCursor first = card->document()->find("a retry");
+    QTextCursor second = card->document()->find("a retry", first.selectionEnd());
+    ASSERT_FALSE(second.isNull());
+    std::optional<ProseSelection> chosen =
+        ProseTextMap(*card->document()).selection(second.selectionStart(), second.selectionEnd());
+    ASSERT_TRUE(chosen);
+    // The space inside each "a retry": lit under the second only.
+    auto lit = [&](const QTextCursor& at) {
+        QTextCursor space = shown.card(0)->document()->find(" ", at.selectionStart());
+        QRectF box =
+            proseRangeBounds(*shown.card(0)->document(), space.selectionStart(), space.selectionEnd())
+                .translated(ProseCard::padding, ProseCard::padding);
+        // Yellow over the light card: blue falls well below red.
+        QColor c(shown.image(0).pixel(box.center().toPoint()));
+        return c.red() - c.blue() > 20;
+    };
+    ASSERT_FALSE(lit(first) || lit(second)) << "nothing lit yet";
+    shown.store.addComment(
+        ProseAnchor{chosen->quote.toStdString(), chosen->prefix.toStdString(), chosen->suffix.toStdString()},
+        QPointF(), 0);
+
+    ASSERT_TRUE(lit(second) && !lit(first)) << "made on the second";
+
+    for (const char* next : {"Then the budget is gone for good.", "- a list now follows"}) {
+        TarloDocument after = Tarlo::parse(text(next));
+        shown.store.resolveAnchors(after);
+        shown.canvas.setDocument(after);
+        first = shown.card(0)->document()->find("a retry");
+        second = shown.card(0)->document()->find("a retry", first.selectionEnd());
+        EXPECT_TRUE(lit(second)) << next;
+        EXPECT_FALSE(lit(first)) << next;
     }
 }
 

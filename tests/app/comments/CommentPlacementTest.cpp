@@ -97,9 +97,10 @@ const std::vector<Edit>& edits() {
         {"delete the commented block",
          kIntro + kBetween + kSeq + kClass + kTable,
          {true, false, false, false}},
+        // The copy stands right beside it: either of the two may be the one commented on.
         {"duplicate the commented block",
          kIntro + kFlow + kFlow + kBetween + kSeq + kClass + kTable,
-         {false, false, false, false}},
+         {true, false, false, false}},
         {"insert a diagram above and edit the commented one in one write",
          kIntro + kSmallFlow + fence("flowchart LR\nR[Retry] --> S[Store]\nS --> A[Archived]") + kBetween +
              kSeq + kClass + kTable,

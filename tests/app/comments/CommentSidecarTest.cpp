@@ -347,3 +347,42 @@ TEST(CommentSidecar, AnUndecodableSidecarIsKeptOnceAndNamedInOneNotice) {
     EXPECT_FALSE(fileExists(sidecar + ".unreadable-2"));
     EXPECT_EQ(readFile(sidecar), "<<<<<<< HEAD\n[]") << "opening changes nothing else";
 }
+
+// Which of the look-alikes an element is and the document a quote was made in are written only
+// where they say something, and read back; records without them read as before (the first
+// look-alike, any document).
+TEST(CommentSidecar, LookAlikeRanksAndProseDocumentsRoundTrip) {
+    const std::string kID = "6A1F0C2E-8B4D-4E7A-9C35-1D2E3F405162";
+    Comment task{kID, 1, {1, 2}, "t", std::nullopt, CommentBlockAnchor{1, {0.5, 0.5}}};
+    task.placedOn = CommentPlacement{"p.tarlo.md"};
+    task.placedOn->element =
+        CommentElement{SourceTarget{SourceTarget::GanttTask{"Review", 1}}, {}, {3, 4}, "[task \"Review\"]"};
+    task.placedOn->element->siblings = ElementSiblings{{"Beta"}, 0, 1, 2};
+    Comment first = task;
+    first.placedOn->element->target = SourceTarget{SourceTarget::SequenceFrame{"loop", "retry", 0}};
+    Comment prose{kID, 2, {5, 6}, "q", ProseAnchor{"a retry", "waits for ", "."}, std::nullopt};
+    prose.placedOn = CommentPlacement{"p.md"};
+    std::string text = encodeComments({task, first, prose});
+    EXPECT_NE(text.find(R"("type":"task","title":"Review","rank":1)"), std::string::npos) << text;
+    EXPECT_EQ(text.find(R"("label":"retry","rank")"), std::string::npos) << "the first says nothing";
+    EXPECT_NE(
+        text.find(
+            R"("anchor":{"quote":"a retry","prefix":"waits for ","suffix":"."},"placedOn":{"document":"p.md"})"),
+        std::string::npos)
+        << text;
+    auto read = decodeComments(text);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read, (std::vector<Comment>{task, first, prose}));
+
+    // An older record: no rank, no document.
+    auto older = decodeComments(
+        R"([{"id":")" + kID +
+        R"(","number":1,"point":[1,2],"text":"t","block":{"blockOffset":1,"unitPoint":[0.5,0.5]},)"
+        R"("placedOn":{"document":"p.tarlo.md","element":{"type":"step","label":"Travel","offset":[0,0]}}},)"
+        R"({"id":")" +
+        kID + R"(","number":2,"point":[1,2],"text":"q","anchor":{"quote":"a","prefix":"","suffix":""}}])");
+    ASSERT_TRUE(older && older->size() == 2u);
+    ASSERT_TRUE(older->at(0).placedOn && older->at(0).placedOn->element);
+    EXPECT_EQ(older->at(0).placedOn->element->target, (SourceTarget{SourceTarget::JourneyStep{"Travel", 0}}));
+    EXPECT_FALSE(older->at(1).placedOn);
+}

@@ -134,7 +134,148 @@ std::string siblingsDocument(const std::string& message, const std::string& edge
            row + kBuild;
 }
 
+// A point on the n-th element (from 0) drawn with this title in a block's diagram (a gantt task, a
+// journey step, a timeline period, a note, a sequence frame) where a hit names an element of
+// that kind, inside no deeper frame.
+QPointF onTitled(View& view, size_t block, const std::string& title, size_t n) {
+    LaidOutDiagram laid = view.layout(block);
+    std::vector<Rect> drawn;
+    size_t kind = 0;
+    for (const GanttBar& b : laid.bars)
+        if (b.task.title == title)
+            drawn.push_back(b.barFrame), kind = SourceTarget{SourceTarget::GanttTask{}}.value.index();
+    if (laid.journeyLaid)
+        for (const auto& s : laid.journeyLaid->steps)
+            if (s.step.label == title)
+                drawn.push_back(s.labelFrame), kind = SourceTarget{SourceTarget::JourneyStep{}}.value.index();
+    if (laid.timelineLaid)
+        for (const auto& p : laid.timelineLaid->periods)
+            if (p.period.label == title)
+                drawn.push_back(p.labelFrame),
+                    kind = SourceTarget{SourceTarget::TimelinePeriod{}}.value.index();
+    for (const LaidOutNote& note : laid.notes)
+        if (note.note.text == title)
+            drawn.push_back(note.frame), kind = SourceTarget{SourceTarget::Note{}}.value.index();
+    for (const LaidOutFrame& f : laid.frames)
+        if (f.label == title)
+            drawn.push_back(f.rect), kind = SourceTarget{SourceTarget::SequenceFrame{}}.value.index();
+    if (n >= drawn.size()) {
+        ADD_FAILURE() << "no element " << n << " titled " << title;
+        return {};
+    }
+    const Rect& r = drawn[n];
+    auto inside = [](const Rect& a, Point p) {
+        return p.x > a.origin.x && p.x < a.origin.x + a.size.width && p.y > a.origin.y &&
+               p.y < a.origin.y + a.size.height;
+    };
+    for (double y = r.origin.y + 1; y < r.origin.y + r.size.height; y += 2)
+        for (double x = r.origin.x + 1; x < r.origin.x + r.size.width; x += 2) {
+            Point p{x, y};
+            std::optional<SourceTarget> hit = Tarlo::hitTest(laid, p);
+            if (!hit || hit->value.index() != kind) continue;
+            bool deeper = false;
+            for (const Rect& other : drawn)
+                deeper = deeper || (&other != &r && inside(r, other.origin) && inside(other, p));
+            if (!deeper) return view.frames.inner().at(int64_t(block)).topLeft() + QPointF(x, y);
+        }
+    ADD_FAILURE() << "no point on element " << n << " titled " << title;
+    return {};
+}
+
+// The 1-based lines of a text that start with this, in order.
+std::vector<int64_t> linesStarting(const std::string& text, const std::string& start) {
+    std::vector<int64_t> out;
+    int64_t line = 1;
+    for (size_t at = 0;; ++line) {
+        size_t end = text.find('\n', at);
+        std::string_view l(text.data() + at, (end == std::string::npos ? text.size() : end) - at);
+        if (l.substr(0, start.size()) == start) out.push_back(line);
+        if (end == std::string::npos) return out;
+        at = end + 1;
+    }
+}
+
+// The source line a comment's context line names, or 0 when it says it cannot tell.
+int64_t namedLine(const CommentStore& store, const Comment& c, const TarloDocument& doc) {
+    std::string line = contextLine(store, c, doc.blocks, "p.tarlo.md");
+    if (line.find("ambiguous") != std::string::npos) return 0;
+    size_t colon = line.find(':'), space = line.find(' ');
+    if (colon == std::string::npos || colon > space) return -1;
+    return std::stoll(line.substr(colon + 1, space - colon - 1));
+}
+
 } // namespace
+
+// Tasks, steps, periods, notes and frames that share a title are told apart by their section or
+// place and their order: a comment on the second of two names it from the start, and after a
+// look-alike is inserted before it, names it still or says it cannot tell, never another one.
+TEST(CommentTarget, LookAlikesWithTheSameTitleAreToldApart) {
+    const std::string kGantt = "gantt\ndateFormat YYYY-MM-DD\n";
+    const std::string kSequence = "sequenceDiagram\nparticipant A\nparticipant B\n";
+    struct Case {
+        const char* name;
+        std::string before, after;
+        std::string title;
+        std::string start;   // the lines that declare elements with that title start so
+        bool mayBeAmbiguous; // its look-alikes are identical: saying so is right too
+    } cases[] = {
+        {"gantt task in the second of two sections",
+         kGantt + "section Alpha\nDesign :a1, 2024-01-01, 3d\nReview :a2, after a1, 1d\n"
+                  "section Beta\nBuild :b1, after a2, 4d\nReview :b2, after b1, 2d",
+         kGantt + "section Alpha\nReview :a0, 2024-01-01, 1d\nDesign :a1, 2024-01-01, 3d\n"
+                  "Review :a2, after a1, 1d\nsection Beta\nBuild :b1, after a2, 4d\nReview :b2, after b1, 2d",
+         "Review", "Review", false},
+        {"gantt task second in its section",
+         kGantt +
+             "section Beta\nReview :r1, 2024-01-01, 1d\nBuild :b1, after r1, 4d\nReview :r2, after b1, 2d",
+         kGantt + "section Beta\nReview :r0, 2024-01-01, 1d\nReview :r1, 2024-01-01, 1d\n"
+                  "Build :b1, after r1, 4d\nReview :r2, after b1, 2d",
+         "Review", "Review", true},
+        {"journey step in the second section",
+         "journey\ntitle Trip\nsection Morning\nTravel: 3: Me\nWork: 2: Me\nsection Evening\nTravel: 4: Me",
+         "journey\ntitle Trip\nsection Morning\nTravel: 5: Me\nTravel: 3: Me\nWork: 2: Me\n"
+         "section Evening\nTravel: 4: Me",
+         "Travel", "Travel", false},
+        {"timeline period in the second section",
+         "timeline\ntitle Releases\nsection 2023\nSpring : Alpha\nsection 2024\nSpring : Beta",
+         "timeline\ntitle Releases\nsection 2023\nSpring : Pre\nSpring : Alpha\nsection 2024\nSpring : Beta",
+         "Spring", "Spring", false},
+        {"the second of two identical notes",
+         kSequence + "A->>B: hello\nNote over A,B: check\nB->>A: reply\nNote over A,B: check",
+         kSequence + "Note over A,B: check\nA->>B: hello\nNote over A,B: check\nB->>A: reply\n"
+                     "Note over A,B: check",
+         "check", "Note", true},
+        {"a note with the text of one over other participants",
+         kSequence + "A->>B: hello\nNote over A,B: check\nB->>A: reply\nNote right of B: check",
+         kSequence + "A->>B: hello\nNote over A,B: check\nNote over A,B: check\nB->>A: reply\n"
+                     "Note right of B: check",
+         "check", "Note", false},
+        {"the second of two frames with one label",
+         kSequence + "loop retry\nA->>B: ping\nend\nloop retry\nB->>A: pong\nend",
+         kSequence +
+             "loop retry\nA->>B: first\nend\nloop retry\nA->>B: ping\nend\nloop retry\nB->>A: pong\nend",
+         "retry", "loop retry", true},
+    };
+    for (Mode mode : kModes)
+        for (const Case& c : cases) {
+            Window w;
+            std::string before = kIntro + fence(c.before), after = kIntro + fence(c.after);
+            w.open(before);
+            w.store->addComment(onTitled(w.view, 1, c.title, 1), PointAnchorPolicy::containingCard);
+            w.store->setText("why?", w.store->comments()[0].id);
+            w.store->setFocusedID(std::nullopt);
+            std::vector<int64_t> was = linesStarting(before, c.start), is = linesStarting(after, c.start);
+            ASSERT_EQ(was.size(), 2u);
+            ASSERT_EQ(is.size(), 3u);
+            ASSERT_EQ(namedLine(*w.store, w.store->comments()[0], w.view.doc), was[1])
+                << c.name << ": named at once";
+            TarloDocument now = w.change(after, mode);
+            ASSERT_EQ(w.store->comments().size(), 1u);
+            int64_t named = namedLine(*w.store, w.store->comments()[0], now);
+            if (c.mayBeAmbiguous && named == 0) continue;
+            EXPECT_EQ(named, is[2]) << name(mode) << ", " << c.name;
+        }
+}
 
 // Siblings with the same ends or the same first cell are told apart by their label, cells and order;
 // two that cannot be told apart make the comment say so and name neither.
@@ -193,6 +334,82 @@ TEST(CommentTarget, SiblingsWithTheSameEndsOrFirstCellAreToldApart) {
                 }
             }
         }
+}
+
+// An identical copy inserted right beside a commented block could be either one: the comment on
+// it says so, while the comment on the other block stays where it was.
+TEST(CommentTarget, AnIdenticalCopyBesideACommentedBlockIsAmbiguous) {
+    const std::string kPara = "The retry budget is shared by all calls.\n\n";
+    const std::string kTable = "| Step | Owner |\n|---|---|\n| Plan | Ann |\n| Build | Ben |\n\n";
+    const std::string before = kIntro + kPara + kTable + "Outro.\n";
+    struct Case {
+        const char* name;
+        std::string after;
+        std::vector<const char*> expected; // on the named line: the prose comment's, the row's
+    } cases[] = {
+        {"a copy of the table right above it",
+         kIntro + kPara + kTable + kTable + "Outro.\n",
+         {"The retry budget", "ambiguous"}},
+        {"a copy of the paragraph right after it",
+         kIntro + kPara + kPara + kTable + "Outro.\n",
+         {"ambiguous", "| Build | Ben |"}},
+    };
+    for (Mode mode : kModes)
+        for (const Case& c : cases) {
+            Window w;
+            w.open(before);
+            // As the card takes it: the text before and after within the card, up to its edge.
+            w.store->addComment(
+                ProseAnchor{"retry budget", "Intro paragraph. The ", " is shared by all calls."},
+                w.view.frames.inner().at(0).center(), 0);
+            w.store->addComment(w.view.on(1, SourceTarget{SourceTarget::TableRow{1}}),
+                                PointAnchorPolicy::containingCard);
+            for (const Comment& placed : w.store->comments()) w.store->setText("why?", placed.id);
+            w.store->setFocusedID(std::nullopt);
+            ASSERT_EQ(named(*w.store, w.store->comments()[0], w.view.doc, before),
+                      kPara.substr(0, kPara.size() - 2));
+            ASSERT_EQ(named(*w.store, w.store->comments()[1], w.view.doc, before), "| Build | Ben |");
+            TarloDocument after = w.change(c.after, mode);
+            ASSERT_EQ(w.store->comments().size(), 2u);
+            for (size_t i = 0; i < 2; ++i) {
+                std::string now = named(*w.store, w.store->comments()[i], after, c.after);
+                EXPECT_NE(now.find(c.expected[i]), std::string::npos)
+                    << name(mode) << ", " << c.name << ": #" << i + 1 << " names " << now;
+            }
+        }
+}
+
+// plan.md and plan.tarlo.md share a sidecar: a quote commented in one is the other's "[other
+// document]", neither highlighted nor pinned there, even where the same words stand.
+TEST(CommentTarget, AnotherDocumentsProseCommentsAreNotItsOwn) {
+    const std::string doc =
+        kIntro + "The retry budget is shared.\n\n" + fence("flowchart LR\nR[Retry] --> S[Store]");
+    for (Mode mode : kModes) {
+        Window w;
+        w.open(doc, "plan.md");
+        Comment other =
+            w.store->addComment(ProseAnchor{"retry budget", "Intro paragraph. The ", " is shared."},
+                                w.view.frames.inner().at(0).center(), 0);
+        w.store->setText("on plan.md", other.id);
+        w.store->setFocusedID(std::nullopt);
+        ASSERT_TRUE(w.store->resolutions().at(other.id).resolved());
+        CommentStore::waitForSaved();
+        if (mode == Mode::closed) w.store = std::make_unique<CommentStore>();
+        w.open(doc, "plan.tarlo.md");
+        TarloDocument shown = w.view.doc;
+        if (mode == Mode::shown) shown = w.change("# Edited\n\n" + doc, mode);
+        ASSERT_EQ(w.store->comments().size(), 1u) << name(mode);
+        EXPECT_FALSE(w.store->placedHere(w.store->comments()[0])) << name(mode);
+        EXPECT_EQ(contextLine(*w.store, w.store->comments()[0], shown.blocks, "plan.tarlo.md"),
+                  "plan.md [other document]")
+            << name(mode);
+        EXPECT_FALSE(w.store->pinPositions(true).count(other.id)) << name(mode);
+        EXPECT_FALSE(w.store->resolutions().count(other.id)) << name(mode) << ": nothing highlighted";
+        // Back on its own document it is found again.
+        w.open(doc, "plan.md");
+        EXPECT_TRUE(w.store->resolutions().count(other.id) && w.store->resolutions().at(other.id).resolved())
+            << name(mode);
+    }
 }
 
 // A row edited beside a sibling with the same first cell is still told apart when only one of them
