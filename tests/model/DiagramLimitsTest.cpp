@@ -16,6 +16,16 @@ Diagram pieOf(size_t slices) {
     return d;
 }
 
+Diagram tableOf(size_t rows) {
+    Diagram d;
+    d.kind = DiagramKind::table;
+    TableData table;
+    table.columns.resize(2);
+    table.rows.assign(rows, {"a", "b"});
+    d.table = table;
+    return d;
+}
+
 Diagram edgesOf(size_t edges) {
     Diagram d;
     d.kind = DiagramKind::flowchart;
@@ -36,6 +46,9 @@ TEST(DiagramLimits, RefusesPastEachLimitAndNamesIt) {
          "the diagram has more than 1000 slices; split it into smaller diagrams"},
         {"a pie of 100,000 slices", pieOf(100'000),
          "the diagram has more than 1000 slices; split it into smaller diagrams"},
+        {"a table at the limit", tableOf(kMaxTableRows), std::nullopt},
+        {"a table of 200,000 rows", tableOf(200'000),
+         "the diagram has more than 20000 rows; split it into smaller diagrams"},
         {"edges at the limit", edgesOf(kMaxDiagramEdges), std::nullopt},
         {"edges past it", edgesOf(kMaxDiagramEdges + 1),
          "the diagram has more than 20000 edges; split it into smaller diagrams"},
