@@ -20,6 +20,18 @@ bool keptByDocument(QChar c) {
            c == QChar::ObjectReplacementCharacter;
 }
 
+// What laying a run out costs, in units of plain text: a code point outside the basic plane (an
+// emoji, a flag's half) is shaped through the colour emoji font, each glyph loaded anew, so a key
+// on a line of them laid its piece out for a quarter of a second.
+constexpr int astralWeight = 15;
+
+int64_t weightOf(const QChar* text, int from, int to) {
+    int64_t weight = to - from;
+    for (int i = from; i < to; ++i)
+        if (text[i].isHighSurrogate()) weight += astralWeight;
+    return weight;
+}
+
 // Whether a grapheme ends where before meets after. Only a few units on each side are looked at:
 // enough for any grapheme a text means to hold, and a pathological one costs no more.
 bool graphemeBreak(QStringView before, QStringView after) {
@@ -38,15 +50,22 @@ bool graphemeBreak(QStringView before, QStringView after) {
 // one huge grapheme stays linear.
 void cutPiece(const QString& text, int from, int to, std::vector<int>& joins) {
     const int length = to - from;
-    const int pieces = (length + SourceDisplayMap::pieceLength - 1) / SourceDisplayMap::pieceLength;
-    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text.constData() + from, length);
+    const QChar* in = text.constData() + from;
+    const int64_t weight = weightOf(in, 0, length);
+    const int64_t pieces = (weight + SourceDisplayMap::pieceLength - 1) / SourceDisplayMap::pieceLength;
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, in, length);
     auto boundary = [&](int at) {
         graphemes.setPosition(at);
         return graphemes.isAtBoundary();
     };
-    int last = 0;
-    for (int k = 1; k < pieces; ++k) {
-        const int target = int(int64_t(length) * k / pieces);
+    int last = 0, unit = 0;
+    int64_t reached = 0;
+    for (int64_t k = 1; k < pieces; ++k) {
+        // The unit where the k-th share of the weight is reached.
+        const int64_t share = weight * k / pieces;
+        while (unit < length && reached < share) reached += in[unit++].isHighSurrogate() ? 1 + astralWeight : 1;
+        const int target = unit;
+        if (target >= length) break;
         int at = -1;
         for (int d = 0; d <= SourceDisplayMap::pieceLength && at < 0; ++d) {
             if (target - d > last && boundary(target - d))
@@ -56,7 +75,7 @@ void cutPiece(const QString& text, int from, int to, std::vector<int>& joins) {
         }
         if (at < 0) {
             at = target;
-            if (text[from + at].isLowSurrogate() && text[from + at - 1].isHighSurrogate()) ++at;
+            if (in[at].isLowSurrogate() && in[at - 1].isHighSurrogate()) ++at;
         }
         if (at <= last || at >= length) continue;
         joins.push_back(from + at);
@@ -116,7 +135,7 @@ SourceDisplayMap::SourceDisplayMap(const QString& text, const std::vector<int>& 
     size_t next = 0;
     int pieceStart = 0;
     auto closePiece = [&](int end) {
-        if (end - pieceStart <= longestPiece) return;
+        if (weightOf(in, pieceStart, end) <= longestPiece) return;
         if (tidy)
             cutPiece(text, pieceStart, end, chosen);
         else
@@ -220,7 +239,7 @@ void SourceDisplayMap::edit(int at, int removed, QStringView source) {
     int pieceStart = first;
     for (int i = first; i <= last; ++i) {
         if (i < last && display_[i] != shownBreak) continue;
-        if (i - pieceStart > longestPiece) untidy_ = true;
+        if (weightOf(display_.constData(), pieceStart, i) > longestPiece) untidy_ = true;
         pieceStart = i + 1;
     }
     // A join the typing left inside a grapheme (a mark typed just after it) splits what Delete

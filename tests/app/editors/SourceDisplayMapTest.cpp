@@ -122,6 +122,21 @@ TEST(SourceDisplayMap, CutsAroundAVeryLongGrapheme) {
     for (int join : map.joins()) EXPECT_TRUE(join <= start || join >= end) << "join at " << join;
 }
 
+// Emoji cost far more to lay out than letters: a line of them is cut into shorter pieces, so a
+// key there lays out as little as a key among letters.
+TEST(SourceDisplayMap, CutsEmojiIntoShorterPieces) {
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD"); // thumbs up, skin tone
+    const QString text = emoji.repeated(4000);
+    SourceDisplayMap map(text);
+    expectExact(map, text, "emoji");
+    int piece = 0, longest = 0;
+    for (int i = 0; i < map.size(); ++i) {
+        piece = map.isJoin(i) ? 0 : piece + 1;
+        longest = std::max(longest, piece);
+    }
+    EXPECT_LE(longest, SourceDisplayMap::longestPiece / 4);
+}
+
 TEST(SourceDisplayMap, AnEditKeepsTheJoinsItDidNotTouch) {
     const struct {
         const char* name;
