@@ -10,8 +10,8 @@
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
 #include <QTextCursor>
-#include <QTextOption>
 #include <QTextLayout>
+#include <QTextOption>
 
 #include <cmark-gfm.h>
 

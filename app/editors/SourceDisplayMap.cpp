@@ -63,7 +63,8 @@ void cutPiece(const QString& text, int from, int to, std::vector<int>& joins) {
     for (int64_t k = 1; k < pieces; ++k) {
         // The unit where the k-th share of the weight is reached.
         const int64_t share = weight * k / pieces;
-        while (unit < length && reached < share) reached += in[unit++].isHighSurrogate() ? 1 + astralWeight : 1;
+        while (unit < length && reached < share)
+            reached += in[unit++].isHighSurrogate() ? 1 + astralWeight : 1;
         const int target = unit;
         if (target >= length) break;
         int at = -1;

@@ -98,10 +98,12 @@ class GrowingBoxGrid {
     }
 
     template <class F> void forCells(const QRectF& box, F&& f) {
-        const int c0 = index(box.left(), area_.left(), columns_), c1 = index(box.right(), area_.left(), columns_);
+        const int c0 = index(box.left(), area_.left(), columns_),
+                  c1 = index(box.right(), area_.left(), columns_);
         const int r0 = index(box.top(), area_.top(), rows_), r1 = index(box.bottom(), area_.top(), rows_);
         for (int r = r0; r <= r1; ++r)
-            for (int c = c0; c <= c1; ++c) f(cells_[static_cast<size_t>(r) * static_cast<size_t>(columns_) + c]);
+            for (int c = c0; c <= c1; ++c)
+                f(cells_[static_cast<size_t>(r) * static_cast<size_t>(columns_) + c]);
     }
 
     QRectF area_;

@@ -107,14 +107,17 @@ TEST(ProseMarkdownStyler, AWordLongerThanAnyLineBreaksAnywhere) {
         std::string markdown;
         QTextOption::WrapMode wrap;
     } cases[] = {
-        {"plain prose", "Some words.\n\n" + std::string(300, 'w') + " and more words", QTextOption::WrapAtWordBoundaryOrAnywhere},
+        {"plain prose", "Some words.\n\n" + std::string(300, 'w') + " and more words",
+         QTextOption::WrapAtWordBoundaryOrAnywhere},
         {"one long word", "Intro.\n\n" + std::string(20'000, 'x'), QTextOption::WrapAnywhere},
         {"nested backticks", backticks, QTextOption::WrapAnywhere},
-        {"code spans without spaces", [] {
+        {"code spans without spaces",
+         [] {
              std::string s;
              while (s.size() < 20'000) s += "`x`y";
              return s;
-         }(), QTextOption::WrapAnywhere},
+         }(),
+         QTextOption::WrapAnywhere},
     };
     for (const auto& c : cases) {
         auto doc = render(c.markdown);
