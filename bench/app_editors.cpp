@@ -6,9 +6,10 @@
 // and laid out, and the first paint of a card whose 5 MB block is styled on a worker. A
 // 10,000-line paragraph: styled and laid out, and the wait for the workers once its card goes,
 // as the app's end waits (target under 1 s). A key into the source pane on a 1 MB line (target
-// 16 ms). A prose edit opened by a double click in a card holding 1 MB of paragraphs, and in a
-// 10,000-line paragraph: from the click until the editor has taken a key, then keys into it
-// (targets: a fraction of a second to open, 16 ms a key).
+// 16 ms), and on a 1 MB line of emoji, CJK and combining marks (target 50 ms). A prose edit
+// opened by a double click in a card holding 1 MB of paragraphs, and in a 10,000-line paragraph:
+// from the click until the editor has taken a key, then keys into it (targets: a fraction of a
+// second to open, 16 ms a key).
 #include "app/canvas/ProseCard.h"
 #include "app/document/DocumentBuffer.h"
 #include "app/editors/ProseMarkdownStyler.h"
@@ -213,6 +214,28 @@ void BM_SourceKeyOnLongLine(benchmark::State& state) {
         40);
 }
 BENCHMARK(BM_SourceKeyOnLongLine)->Iterations(100)->Unit(benchmark::kMillisecond);
+
+// The same key on a 1 MB line of CJK, joined emoji, flags and letters under combining marks,
+// the graphemes that make shaping slow (target 50 ms).
+void BM_SourceKeyOnEmojiLine(benchmark::State& state) {
+    sourceKeysToFrames(
+        state,
+        [](std::ofstream& out) {
+            const char* pieces[] = {"\u6f22\u5b57\u304b\u306a", "\U0001F468\u200D\U0001F469\u200D\U0001F467",
+                                    "\U0001F1EF\U0001F1F5",     "e\u0301\u0327",
+                                    "\U0001F44D\U0001F3FD",     " "};
+            out << "# Doc\n\n";
+            size_t written = 0;
+            for (size_t i = 0; written < 1'000'000; ++i) {
+                std::string piece = pieces[i % std::size(pieces)];
+                out << piece;
+                written += piece.size();
+            }
+            out << "\n\nThe end.\n";
+        },
+        40);
+}
+BENCHMARK(BM_SourceKeyOnEmojiLine)->Iterations(100)->Unit(benchmark::kMillisecond);
 
 // The main thread's share of a card on a 5 MB paragraph: made, painted once (the block styles on a worker).
 void BM_HugeBlockFirstPaint(benchmark::State& state) {

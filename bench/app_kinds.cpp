@@ -1,11 +1,13 @@
 // The kind views: ten diagrams of each kind drawn at scale 2, split into layout, paint and PNG
 // encoding; and a 200-row, 8-column table card painted on a screenful with a warm and a cold
-// cell-text cache.
+// cell-text cache. Quadrant point labels placed for 2,500 and 10,000 points (target: well under
+// a second; minutes before).
 #include "app/diagram/DiagramContentView.h"
 #include "app/diagram/DiagramExport.h"
 #include "app/diagram/DiagramText.h"
 #include "app/diagram/OutputFormat.h"
 #include "app/draw/DrawCommands.h"
+#include "app/kinds/QuadrantView.h"
 #include "engine/Tarlo.h"
 #include "engine/layout/DiagramLayout.h"
 #include "engine/layout/measure/CachingTextMeasurer.h"
@@ -146,3 +148,16 @@ void BM_TableCardCold(benchmark::State& state) {
 BENCHMARK(BM_TableCardCold)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+void BM_QuadrantLabels(benchmark::State& state) {
+    std::vector<QPointF> dots;
+    std::vector<double> widths;
+    uint32_t seed = 7;
+    auto next = [&] { return double((seed = seed * 1103515245 + 12345) >> 8 & 0xFFFF) / 65535.0; };
+    for (int64_t i = 0; i < state.range(0); ++i) {
+        dots.emplace_back(80 + 380 * next(), 18 + 380 * next());
+        widths.push_back(30 + 60 * next());
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(quadrantLabelRects(dots, widths, {}, 478));
+}
+BENCHMARK(BM_QuadrantLabels)->Arg(2500)->Arg(10000)->Unit(benchmark::kMillisecond);

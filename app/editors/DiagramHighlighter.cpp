@@ -1,5 +1,7 @@
 #include "app/editors/DiagramHighlighter.h"
 
+#include <QTextLayout>
+
 #include "app/diagram/DiagramText.h"
 #include "app/theme/Appearance.h"
 
@@ -221,6 +223,8 @@ DiagramHighlighter::Carry DiagramHighlighter::Carry::of(int state) {
 
 void DiagramHighlighter::highlightBlock(const QString& text) {
     const QTextBlock block = currentBlock();
+    // Each paint would shape every line shown again: for emoji, a glyph load per character.
+    if (QTextLayout* layout = block.layout()) layout->setCacheEnabled(true);
     const int size = int(text.size());
     const bool continues = joinsNext(block);
     const Carry in = joinsNext(block.previous()) ? Carry::of(previousBlockState()) : Carry{};

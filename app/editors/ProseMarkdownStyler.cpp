@@ -8,8 +8,10 @@
 #include <QPoint>
 #include <QRegularExpression>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextLayout>
+#include <QTextOption>
 
 #include <cmark-gfm.h>
 
@@ -115,6 +117,37 @@ struct Block {
     BlockKinds kinds;
     std::vector<Run> runs;
 };
+
+// Qt seeks a line's end to the end of its word, so a word far longer than a line lays out in
+// time that grows with the square of its length (minutes for a line of a few megabytes). Text
+// holding one breaks its lines anywhere: it is broken inside words either way.
+constexpr qsizetype endlessWord = 1000;
+
+bool holdsEndlessWord(const QString& text) {
+    if (text.size() <= endlessWord) return false;
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
+    qsizetype last = 0;
+    for (qsizetype at = breaks.toNextBoundary(); at >= 0; at = breaks.toNextBoundary()) {
+        if (at - last > endlessWord) return true;
+        last = at;
+    }
+    return false;
+}
+
+bool holdsEndlessWord(const std::vector<Block>& blocks) {
+    for (const Block& b : blocks) {
+        QString text;
+        for (const Run& r : b.runs) text += r.chars;
+        if (holdsEndlessWord(text)) return true;
+    }
+    return false;
+}
+
+void breakLinesAnywhere(QTextDocument& doc) {
+    QTextOption option = doc.defaultTextOption();
+    option.setWrapMode(QTextOption::WrapAnywhere);
+    doc.setDefaultTextOption(option);
+}
 
 void setSourceSpan(QTextCharFormat& f, int64_t first, int64_t last) {
     f.setProperty(prose_property::sourceSpan, QPoint(int(first), int(last)));
@@ -239,10 +272,12 @@ std::unique_ptr<QTextDocument> ProseMarkdownStyler::render(std::string_view mark
         plain.setFont(bodyFont());
         plain.setForeground(a.primary);
         QString text = QString::fromUtf8(markdown.data(), qsizetype(markdown.size()));
+        if (holdsEndlessWord(text)) breakLinesAnywhere(*doc);
         cursor.insertText(text.replace(QLatin1Char('\n'), QChar::LineSeparator), plain);
         return doc;
     }
 
+    if (holdsEndlessWord(blocks)) breakLinesAnywhere(*doc);
     // One edit: the layout runs once at its end, not again for every run added to a block.
     cursor.beginEditBlock();
     for (size_t i = 0; i < blocks.size(); ++i) {

@@ -20,20 +20,63 @@ bool keptByDocument(QChar c) {
            c == QChar::ObjectReplacementCharacter;
 }
 
-// Cuts [from, to) of text into pieces about pieceLength long, at grapheme boundaries where there
-// are any near, else between code points.
+// What laying a run out costs, in units of plain text: a code point outside the basic plane (an
+// emoji, a flag's half) is shaped through the colour emoji font, each glyph loaded anew, so a key
+// on a line of them laid its piece out for a quarter of a second.
+constexpr int astralWeight = 15;
+
+int64_t weightOf(const QChar* text, int from, int to) {
+    int64_t weight = to - from;
+    for (int i = from; i < to; ++i)
+        if (text[i].isHighSurrogate()) weight += astralWeight;
+    return weight;
+}
+
+// Whether a grapheme ends where before meets after. Only a few units on each side are looked at:
+// enough for any grapheme a text means to hold, and a pathological one costs no more.
+bool graphemeBreak(QStringView before, QStringView after) {
+    constexpr qsizetype context = 32;
+    if (before.isEmpty() || after.isEmpty()) return true;
+    QString window = before.right(context).toString();
+    window.append(after.left(context));
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, window);
+    graphemes.setPosition(std::min(context, before.size()));
+    return graphemes.isAtBoundary();
+}
+
+// Cuts [from, to) of text into pieces about pieceLength long, each cut at the grapheme boundary
+// nearest its place; only a grapheme longer than pieceLength on both sides of that place is cut,
+// between code points. Boundaries are looked up around each place, never walked to, so a line of
+// one huge grapheme stays linear.
 void cutPiece(const QString& text, int from, int to, std::vector<int>& joins) {
     const int length = to - from;
-    const int pieces = (length + SourceDisplayMap::pieceLength - 1) / SourceDisplayMap::pieceLength;
-    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text.constData() + from, length);
-    int last = 0;
-    for (int k = 1; k < pieces; ++k) {
-        int target = int(int64_t(length) * k / pieces);
-        graphemes.setPosition(target);
-        int at = graphemes.isAtBoundary() ? target : int(graphemes.toNextBoundary());
-        if (at <= last || at >= length || at - target > SourceDisplayMap::pieceLength / 2) {
+    const QChar* in = text.constData() + from;
+    const int64_t weight = weightOf(in, 0, length);
+    const int64_t pieces = (weight + SourceDisplayMap::pieceLength - 1) / SourceDisplayMap::pieceLength;
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, in, length);
+    auto boundary = [&](int at) {
+        graphemes.setPosition(at);
+        return graphemes.isAtBoundary();
+    };
+    int last = 0, unit = 0;
+    int64_t reached = 0;
+    for (int64_t k = 1; k < pieces; ++k) {
+        // The unit where the k-th share of the weight is reached.
+        const int64_t share = weight * k / pieces;
+        while (unit < length && reached < share)
+            reached += in[unit++].isHighSurrogate() ? 1 + astralWeight : 1;
+        const int target = unit;
+        if (target >= length) break;
+        int at = -1;
+        for (int d = 0; d <= SourceDisplayMap::pieceLength && at < 0; ++d) {
+            if (target - d > last && boundary(target - d))
+                at = target - d;
+            else if (d > 0 && target + d < length && boundary(target + d))
+                at = target + d;
+        }
+        if (at < 0) {
             at = target;
-            if (text[from + at].isLowSurrogate() && text[from + at - 1].isHighSurrogate()) ++at;
+            if (in[at].isLowSurrogate() && in[at - 1].isHighSurrogate()) ++at;
         }
         if (at <= last || at >= length) continue;
         joins.push_back(from + at);
@@ -87,13 +130,13 @@ SourceDisplayMap::SourceDisplayMap(const QString& text, const std::vector<int>& 
     };
     auto tidyAt = [&](int at) {
         return at > 0 && at < size && !endsBlock(in[at - 1]) && !endsBlock(in[at]) &&
-               !(in[at].isLowSurrogate() && in[at - 1].isHighSurrogate());
+               graphemeBreak(QStringView(text).left(at), QStringView(text).mid(at));
     };
     std::vector<int> chosen;
     size_t next = 0;
     int pieceStart = 0;
     auto closePiece = [&](int end) {
-        if (end - pieceStart <= longestPiece) return;
+        if (weightOf(in, pieceStart, end) <= longestPiece) return;
         if (tidy)
             cutPiece(text, pieceStart, end, chosen);
         else
@@ -197,11 +240,16 @@ void SourceDisplayMap::edit(int at, int removed, QStringView source) {
     int pieceStart = first;
     for (int i = first; i <= last; ++i) {
         if (i < last && display_[i] != shownBreak) continue;
-        if (i - pieceStart > longestPiece) untidy_ = true;
+        if (weightOf(display_.constData(), pieceStart, i) > longestPiece) untidy_ = true;
         pieceStart = i + 1;
     }
+    // A join the typing left inside a grapheme (a mark typed just after it) splits what Delete
+    // and the cursor take as one character.
+    auto splitsGrapheme = [&](int s) {
+        return !graphemeBreak(QStringView(display_).left(s), QStringView(display_).mid(s + 1));
+    };
     for (int s : {first - 1, last})
-        if (isJoin(s) && (endsLine(s - 1) || endsLine(s + 1))) untidy_ = true;
+        if (isJoin(s) && (endsLine(s - 1) || endsLine(s + 1) || splitsGrapheme(s))) untidy_ = true;
 }
 
 std::vector<int> SourceDisplayMap::joinsAfterReplace(int prefix, int end, int delta) const {

@@ -14,7 +14,8 @@ namespace tarlo {
 class SourceDisplayMap {
   public:
     // A long line is cut into pieces about pieceLength long; a piece that grows past longestPiece
-    // is cut again.
+    // is cut again. Lengths count a code point outside the basic plane as many units, as laying
+    // it out costs as much.
     static constexpr int pieceLength = 2000, longestPiece = 4000;
 
     SourceDisplayMap() : SourceDisplayMap(QString()) {}

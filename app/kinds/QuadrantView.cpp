@@ -11,6 +11,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -51,53 +52,132 @@ QRectF textBox(QPointF centre, double width, const std::string& text, const QFon
 
 } // namespace
 
+namespace {
+
+// Boxes filed under the grid cells they touch as they come, so that a query meets only its
+// neighbours. The layout's grid takes its boxes at once; labels here are filed one by one as they
+// are placed, and filing each under all the places it might take would meet most of the others.
+class GrowingBoxGrid {
+  public:
+    GrowingBoxGrid(const QRectF& area, size_t boxes) : area_(area) {
+        columns_ = std::clamp(static_cast<int>(std::ceil(area.width() / kCell)), 1, kMaxSide);
+        rows_ = std::clamp(static_cast<int>(std::ceil(area.height() / kCell)), 1, kMaxSide);
+        cells_.resize(static_cast<size_t>(columns_) * static_cast<size_t>(rows_));
+        seen_.reserve(boxes);
+    }
+
+    // Files box under the next index.
+    void add(const QRectF& box) {
+        const auto id = static_cast<uint32_t>(seen_.size());
+        seen_.push_back(0);
+        forCells(box, [&](std::vector<uint32_t>& cell) { cell.push_back(id); });
+    }
+
+    // Calls visit(i) once for each filed box i that may meet box, until visit returns false.
+    template <class Visit> void visit(const QRectF& box, Visit&& visit) {
+        ++stamp_;
+        bool going = true;
+        forCells(box, [&](std::vector<uint32_t>& cell) {
+            for (size_t k = 0; going && k < cell.size(); ++k) {
+                if (seen_[cell[k]] == stamp_) continue;
+                seen_[cell[k]] = stamp_;
+                going = visit(size_t(cell[k]));
+            }
+        });
+    }
+
+  private:
+    static constexpr double kCell = 16;
+    static constexpr int kMaxSide = 256;
+
+    // Monotone and clamped to the grid, so boxes that meet share a cell; NaN goes to 0.
+    static int index(double v, double origin, int count) {
+        double at = std::floor((v - origin) / kCell);
+        if (!(at > 0)) return 0;
+        return at >= count - 1 ? count - 1 : static_cast<int>(at);
+    }
+
+    template <class F> void forCells(const QRectF& box, F&& f) {
+        const int c0 = index(box.left(), area_.left(), columns_),
+                  c1 = index(box.right(), area_.left(), columns_);
+        const int r0 = index(box.top(), area_.top(), rows_), r1 = index(box.bottom(), area_.top(), rows_);
+        for (int r = r0; r <= r1; ++r)
+            for (int c = c0; c <= c1; ++c)
+                f(cells_[static_cast<size_t>(r) * static_cast<size_t>(columns_) + c]);
+    }
+
+    QRectF area_;
+    int columns_ = 1, rows_ = 1;
+    std::vector<std::vector<uint32_t>> cells_;
+    std::vector<uint64_t> seen_;
+    uint64_t stamp_ = 0;
+};
+
+} // namespace
+
 std::vector<QRectF> quadrantLabelRects(const std::vector<QPointF>& dots, const std::vector<double>& widths,
                                        const std::vector<QRectF>& reserved, double canvasWidth) {
     constexpr double h = 14, gap = 12, dot = 6, labelStep = 8;
-    std::vector<QRectF> placed;
-    // How much of a box other labels, reserved boxes and other dots cover.
-    auto covered = [&](const QRectF& box, size_t self) {
-        double area = 0;
-        auto add = [&](const QRectF& r) {
-            QRectF both = r.intersected(box);
-            if (!both.isEmpty()) area += std::max(both.width() * both.height(), 1e-9);
-        };
-        for (const QRectF& r : placed) add(r);
-        for (const QRectF& r : reserved) add(r);
-        for (size_t k = 0; k < dots.size(); ++k)
-            if (k != self) add(QRectF(dots[k].x() - dot, dots[k].y() - dot, 2 * dot, 2 * dot));
-        return area;
-    };
-    for (size_t i = 0; i < dots.size(); ++i) {
-        QPointF c = dots[i];
-        double w = std::min(widths[i], canvasWidth - 8);
+    constexpr double reaches[] = {gap, gap + labelStep, gap + 2 * labelStep};
+    const size_t n = dots.size();
+    // The places a label may take: beside the dot first, then leaning off a corner, where axis
+    // labels crowd the sides; a dot on a quadrant's title looks a little farther out.
+    auto candidates = [&](size_t i, double reach) {
+        const QPointF c = dots[i];
+        const double w = std::min(widths[i], canvasWidth - 8);
         auto inside = [&](QRectF box) {
             box.moveLeft(std::clamp(box.left(), 4.0, canvasWidth - 4 - w));
             return box;
         };
-        // Beside the dot first, then leaning off a corner, where axis labels crowd the sides; a dot
-        // on a quadrant's title looks a little farther out before settling for an overlap.
+        const double above = c.y() - reach - h / 2, below = c.y() + reach - h / 2;
+        return std::array{inside(QRectF(c.x() - w / 2, above, w, h)),
+                          inside(QRectF(c.x() - w / 2, below, w, h)),
+                          inside(QRectF(c.x() + reach, c.y() - h / 2, w, h)),
+                          inside(QRectF(c.x() - reach - w, c.y() - h / 2, w, h)),
+                          inside(QRectF(c.x() + dot / 2, above, w, h)),
+                          inside(QRectF(c.x() - dot / 2 - w, above, w, h)),
+                          inside(QRectF(c.x() + dot / 2, below, w, h)),
+                          inside(QRectF(c.x() - dot / 2 - w, below, w, h))};
+    };
+    // What may cover a label: the dots, the reserved boxes and the labels placed before it. With
+    // thousands of points, measuring each place against every one of them took minutes.
+    std::vector<QRectF> boxes;
+    boxes.reserve(2 * n + reserved.size());
+    for (const QPointF& c : dots) boxes.emplace_back(c.x() - dot, c.y() - dot, 2 * dot, 2 * dot);
+    boxes.insert(boxes.end(), reserved.begin(), reserved.end());
+    QRectF area(0, 0, std::max(canvasWidth, 1.0), 1);
+    for (const QPointF& c : dots)
+        if (std::isfinite(c.y())) area |= QRectF(0, c.y() - 64, 1, 128);
+    GrowingBoxGrid grid(area, boxes.capacity());
+    for (const QRectF& box : boxes) grid.add(box);
+
+    // How much of a box the others cover; the sum stops once it reaches enough, as no more is asked.
+    auto covered = [&](const QRectF& box, size_t self, double enough) {
+        double area = 0;
+        grid.visit(box, [&](size_t k) {
+            if (k == self) return true;
+            QRectF both = boxes[k].intersected(box);
+            if (!both.isEmpty()) area += std::max(both.width() * both.height(), 1e-9);
+            return area == 0 || area < enough;
+        });
+        return area;
+    };
+    std::vector<QRectF> placed;
+    placed.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
         QRectF chosen;
         double least = std::numeric_limits<double>::infinity();
-        for (double reach : {gap, gap + labelStep, gap + 2 * labelStep}) {
-            const double above = c.y() - reach - h / 2, below = c.y() + reach - h / 2;
-            const QRectF candidates[] = {inside(QRectF(c.x() - w / 2, above, w, h)),
-                                         inside(QRectF(c.x() - w / 2, below, w, h)),
-                                         inside(QRectF(c.x() + reach, c.y() - h / 2, w, h)),
-                                         inside(QRectF(c.x() - reach - w, c.y() - h / 2, w, h)),
-                                         inside(QRectF(c.x() + dot / 2, above, w, h)),
-                                         inside(QRectF(c.x() - dot / 2 - w, above, w, h)),
-                                         inside(QRectF(c.x() + dot / 2, below, w, h)),
-                                         inside(QRectF(c.x() - dot / 2 - w, below, w, h))};
+        for (double reach : reaches) {
             // The first clear place, else the least covered one of the nearest ring.
-            for (const QRectF& box : candidates) {
-                double area = covered(box, i);
+            const bool nearest = reach == gap;
+            for (const QRectF& box : candidates(i, reach)) {
+                double area = covered(box, i, nearest ? least : 0);
                 if (area == 0) {
                     least = 0;
                     chosen = box;
                     break;
                 }
-                if (reach == gap && area < least) {
+                if (nearest && area < least) {
                     least = area;
                     chosen = box;
                 }
@@ -105,6 +185,8 @@ std::vector<QRectF> quadrantLabelRects(const std::vector<QPointF>& dots, const s
             if (least == 0) break;
         }
         placed.push_back(chosen);
+        boxes.push_back(chosen);
+        grid.add(chosen);
     }
     return placed;
 }

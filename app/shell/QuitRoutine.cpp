@@ -1,11 +1,16 @@
 #include "app/shell/QuitRoutine.h"
 
+#include "app/canvas/ProseCard.h"
 #include "app/document/DocumentWriteChain.h"
 #include "app/workspace/WorkspaceSession.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QSocketNotifier>
+#include <QThreadPool>
 #include <QTimer>
+
+#include <algorithm>
 
 #include <csignal>
 #include <sys/socket.h>
@@ -110,6 +115,15 @@ void QuitRoutine::endOnceWritesAreDone(int waitedMs) {
     }
     emit aboutToEnd();
     QApplication::exit(0);
+}
+
+bool QuitRoutine::workersOutlastQuit(int graceMs) const {
+    if (!quitting_ || DocumentWriteChain::busyChains() > 0) return false;
+    QElapsedTimer clock;
+    clock.start();
+    for (QThreadPool* pool : {QThreadPool::globalInstance(), &ProseCard::stylingWorkers()})
+        if (!pool->waitForDone(std::max(0, graceMs - int(clock.elapsed())))) return true;
+    return false;
 }
 
 } // namespace tarlo

@@ -26,6 +26,10 @@ class QuitRoutine : public QObject {
     // Runs the quit once; later calls while it waits do nothing.
     void requestQuit();
     bool isQuitting() const { return quitting_; }
+    // After the event loop: whether this routine ended it with every write done while a worker
+    // (a huge layout, a paragraph being styled) still runs after graceMs. Such work is for no one,
+    // and the teardown would wait for it, for minutes on a large document.
+    bool workersOutlastQuit(int graceMs) const;
     // Tests only: back to a routine never installed nor run (no flusher, connection or signal
     // handler), so the next test in the process may quit again.
     void reset();

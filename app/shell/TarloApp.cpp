@@ -20,6 +20,8 @@
 #include <QFutureWatcher>
 #include <QLoggingCategory>
 
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 
@@ -66,19 +68,10 @@ void flushDocumentWrites(std::function<void()> done) {
     finishOne();
 }
 
-int runWindowedApp(int argc, char** argv) {
-    std::vector<std::string> args(argv, argv + argc);
-    std::vector<std::string> paths = pathsToOpen(args);
-    bool instanceChecks = !isRunningForPreviews() && !isTesting();
-    if (instanceChecks && handOffToRunningInstance(paths)) return 0;
-    raiseOpenFileLimit();
+namespace {
 
-    QApplication::setOrganizationName("tarlo");
-    QApplication::setApplicationName("tarlo");
-    QApplication::setApplicationDisplayName("Tarlo");
-    QApplication::setDesktopFileName("app.tarlo");
-    setAsideUnusableSettings(std::cerr);
-    QApplication app(argc, argv);
+// The instance's life: control server, quit routine, windows and the event loop.
+int runInstance(QApplication& app, const std::vector<std::string>& paths, bool instanceChecks) {
     QApplication::setWindowIcon(applicationIcon());
     AppearanceWatch::shared();
     QuitRoutine::shared().install();
@@ -111,6 +104,31 @@ int runWindowedApp(int argc, char** argv) {
     windows.restoreWorkspaces();
     ExternalOpenCoordinator::shared().append(queued);
     return app.exec();
+}
+
+} // namespace
+
+int runWindowedApp(int argc, char** argv) {
+    std::vector<std::string> args(argv, argv + argc);
+    std::vector<std::string> paths = pathsToOpen(args);
+    bool instanceChecks = !isRunningForPreviews() && !isTesting();
+    if (instanceChecks && handOffToRunningInstance(paths)) return 0;
+    raiseOpenFileLimit();
+
+    QApplication::setOrganizationName("tarlo");
+    QApplication::setApplicationName("tarlo");
+    QApplication::setApplicationDisplayName("Tarlo");
+    QApplication::setDesktopFileName("app.tarlo");
+    setAsideUnusableSettings(std::cerr);
+    QApplication app(argc, argv);
+    int status = runInstance(app, paths, instanceChecks);
+    // The text is written; what a worker still computes is thrown away rather than waited for.
+    constexpr int kWorkerGraceMs = 500;
+    if (QuitRoutine::shared().workersOutlastQuit(kWorkerGraceMs)) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
 }
 
 } // namespace tarlo

@@ -10,6 +10,8 @@ std::optional<std::string> diagramTooLarge(const Diagram& d) {
     if (d.edges.size() > kMaxDiagramEdges) return over(kMaxDiagramEdges, "edges");
     if (d.nodes.size() > kMaxDiagramNodes) return over(kMaxDiagramNodes, "nodes");
     if (d.frames.size() > kMaxDiagramBlocks) return over(kMaxDiagramBlocks, "blocks");
+    if (d.pie && d.pie->slices.size() > kMaxPieSlices) return over(kMaxPieSlices, "slices");
+    if (d.table && d.table->rows.size() > kMaxTableRows) return over(kMaxTableRows, "rows");
     return std::nullopt;
 }
 

@@ -13,6 +13,11 @@ namespace tarlo {
 inline constexpr size_t kMaxDiagramNodes = 20'000;
 inline constexpr size_t kMaxDiagramEdges = 20'000;
 inline constexpr size_t kMaxDiagramBlocks = 20'000; // sequence blocks (alt, loop, ...)
+// Each slice is a wedge drawn and outlined on its own; past this many, the slices are hairlines
+// and the legend shows a sliver of them, yet drawing the card took a minute.
+inline constexpr size_t kMaxPieSlices = 1'000;
+// Every cell of a table is measured for its column's width.
+inline constexpr size_t kMaxTableRows = 20'000;
 
 // Stored positions lie within this distance of the origin on each axis: past it no canvas is
 // navigable, and sizes computed from such a place overflow.

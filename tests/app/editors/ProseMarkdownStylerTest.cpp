@@ -96,6 +96,36 @@ TEST(ProseMarkdownStyler, IsLaidOutOnlyOnceGivenItsWidth) {
     EXPECT_GT(doc->begin().layout()->lineCount(), 1); // the paragraph wraps at the width
 }
 
+// A word far longer than a line would take Qt minutes to lay out at its word boundaries (it seeks
+// each line's end to the end of the word): text holding one breaks lines anywhere, other text
+// keeps breaking between words.
+TEST(ProseMarkdownStyler, AWordLongerThanAnyLineBreaksAnywhere) {
+    std::string backticks;
+    for (int run = 1; backticks.size() < 20'000; ++run) backticks += std::string(size_t(run), '`') + "x";
+    const struct {
+        const char* name;
+        std::string markdown;
+        QTextOption::WrapMode wrap;
+    } cases[] = {
+        {"plain prose", "Some words.\n\n" + std::string(300, 'w') + " and more words",
+         QTextOption::WrapAtWordBoundaryOrAnywhere},
+        {"one long word", "Intro.\n\n" + std::string(20'000, 'x'), QTextOption::WrapAnywhere},
+        {"nested backticks", backticks, QTextOption::WrapAnywhere},
+        {"code spans without spaces",
+         [] {
+             std::string s;
+             while (s.size() < 20'000) s += "`x`y";
+             return s;
+         }(),
+         QTextOption::WrapAnywhere},
+    };
+    for (const auto& c : cases) {
+        auto doc = render(c.markdown);
+        EXPECT_EQ(doc->defaultTextOption().wrapMode(), c.wrap) << c.name;
+        EXPECT_GT(doc->documentLayout()->documentSize().height(), 0) << c.name;
+    }
+}
+
 TEST(ProseMarkdownStyler, HeadingsTakeTheirSizeAndWeight) {
     const struct {
         const char* markdown;

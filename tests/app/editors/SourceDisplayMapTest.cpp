@@ -66,6 +66,7 @@ TEST(SourceDisplayMap, ShowsEachUnitAndJoinExactly) {
         {"tidy drops a join between the halves of a pair", "a" + emoji + "b", {2}, true, "a" + emoji + "b"},
         {"a join beside a pair", "a" + emoji + "b", {1, 3}, true, "a|" + emoji + "|b"},
         {"a join inside a grapheme still maps exactly", accent + "x", {1}, false, "e|\u0301x"},
+        {"tidy drops a join inside a grapheme", accent + "x", {1, 2}, true, accent + "|x"},
         {"the characters a document keeps for itself",
          QString(QChar(0)) + "x" + QChar(0xFEFF),
          {1},
@@ -107,6 +108,33 @@ TEST(SourceDisplayMap, CutsLongLinesBetweenGraphemes) {
         EXPECT_LE(longest, SourceDisplayMap::longestPiece) << c.name;
         EXPECT_EQ(map.joins().empty(), c.unit.endsWith('\n')) << c.name;
     }
+}
+
+// A grapheme far longer than any a language makes (a letter under thousands of marks) is still
+// one character: the cuts go around it, never through it.
+TEST(SourceDisplayMap, CutsAroundAVeryLongGrapheme) {
+    const QString marks = QString(QChar(0x0301)).repeated(3500);
+    const QString text = QString(3000, 'a') + "o" + marks + QString(3000, 'b');
+    const int start = 3000, end = start + 1 + int(marks.size());
+    SourceDisplayMap map(text);
+    expectExact(map, text, "long grapheme");
+    ASSERT_FALSE(map.joins().empty());
+    for (int join : map.joins()) EXPECT_TRUE(join <= start || join >= end) << "join at " << join;
+}
+
+// Emoji cost far more to lay out than letters: a line of them is cut into shorter pieces, so a
+// key there lays out as little as a key among letters.
+TEST(SourceDisplayMap, CutsEmojiIntoShorterPieces) {
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD"); // thumbs up, skin tone
+    const QString text = emoji.repeated(4000);
+    SourceDisplayMap map(text);
+    expectExact(map, text, "emoji");
+    int piece = 0, longest = 0;
+    for (int i = 0; i < map.size(); ++i) {
+        piece = map.isJoin(i) ? 0 : piece + 1;
+        longest = std::max(longest, piece);
+    }
+    EXPECT_LE(longest, SourceDisplayMap::longestPiece / 4);
 }
 
 TEST(SourceDisplayMap, AnEditKeepsTheJoinsItDidNotTouch) {

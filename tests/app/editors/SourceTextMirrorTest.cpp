@@ -145,6 +145,20 @@ TEST(SourceTextMirror, PiecesAreMendedOnceTheKeystrokeIsDone) {
     for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) EXPECT_GT(b.length(), 1) << "no empty piece";
 }
 
+// Delete before a letter carrying thousands of marks takes the whole character, as in any editor,
+// not the part of it up to a piece's end.
+TEST(SourceTextMirror, DeleteTakesAVeryLongGraphemeWhole) {
+    QTextDocument doc;
+    SourceTextMirror mirror(&doc);
+    const QString grapheme = "o" + QString(QChar(0x0301)).repeated(3500);
+    const QString text = QString(3000, 'a') + grapheme + QString(3000, 'b') + "\nend";
+    mirror.show(text);
+    QTextCursor caret(&doc);
+    caret.setPosition(mirror.map().shownAt(3000));
+    caret.deleteChar();
+    EXPECT_EQ(mirror.text(), QString(3000, 'a') + QString(3000, 'b') + "\nend");
+}
+
 TEST(SourceTextMirror, AnOutsideChangeLeavesTheOtherPiecesAsTheyAre) {
     QTextDocument doc;
     SourceTextMirror mirror(&doc);

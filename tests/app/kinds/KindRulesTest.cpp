@@ -19,6 +19,8 @@
 
 #include <QLineF>
 
+#include <QElapsedTimer>
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -307,6 +309,29 @@ TEST(QuadrantView, CrowdedLabelTakesTheLeastCoveredPlace) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_LT(boxes[0].right(), 100); // left of the dot, where only its edge is covered
     EXPECT_EQ(boxes[0].top(), 93);
+}
+
+// Labels of thousands of points are placed against their neighbours only: 20,000 took minutes
+// when each place was measured against every dot and label. The limit is generous for a busy
+// machine; the placement takes well under a second.
+TEST(QuadrantView, TwentyThousandPointLabelsArePlacedInSeconds) {
+    std::vector<QPointF> dots;
+    std::vector<double> widths;
+    uint32_t seed = 7;
+    auto next = [&] { return double((seed = seed * 1103515245 + 12345) >> 8 & 0xFFFF) / 65535.0; };
+    for (int i = 0; i < 20'000; ++i) {
+        dots.emplace_back(80 + 380 * next(), 18 + 380 * next());
+        widths.push_back(30 + 60 * next());
+    }
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<QRectF> boxes = quadrantLabelRects(dots, widths, {{140, 98, 174, 16}}, 478);
+    EXPECT_LT(clock.elapsed(), 30'000);
+    ASSERT_EQ(boxes.size(), dots.size());
+    for (const QRectF& box : boxes) {
+        EXPECT_GE(box.left(), 0);
+        EXPECT_LE(box.right(), 478);
+    }
 }
 
 TEST(GitGraphView, CommitsSitOnTheirLanesAndLinksCurveAcross) {

@@ -14,6 +14,8 @@
 #include <QMessageBox>
 #include <QStandardPaths>
 #include <QTest>
+#include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <csignal>
@@ -21,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 
 namespace tarlo {
@@ -62,6 +65,34 @@ TEST(QuitRoutine, EndsOnlyAfterAutosavesAndEditWritesLanded) {
     EXPECT_EQ(atEnd[0], typed);
     EXPECT_EQ(atEnd[1], typed + "Two.\n");
     EXPECT_EQ(atEnd[2], std::string(test::kFlowDoc) + "\nEdited.\n");
+}
+
+// Once the quit has written every text, work still running on a worker (a huge layout, a
+// paragraph being styled) is not waited for: the app may end without it. Before the quit, or
+// with none running, nothing is cut short.
+TEST(QuitRoutine, WorkersStillRunningAfterTheWritesAreNotWaitedFor) {
+    QuitRoutine& quit = QuitRoutine::shared();
+    EXPECT_FALSE(quit.workersOutlastQuit(0)) << "no quit asked for";
+
+    std::atomic<bool> release = false, started = false;
+    QThreadPool::globalInstance()->start([&] {
+        started = true;
+        while (!release) QThread::msleep(5);
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return started.load(); }, 5000));
+    EXPECT_FALSE(quit.workersOutlastQuit(0)) << "no quit asked for, though a worker runs";
+
+    QEventLoop loop;
+    QObject context; // the connection ends with the test
+    QObject::connect(&quit, &QuitRoutine::aboutToEnd, &context, [&] { loop.quit(); });
+    QTimer::singleShot(0, [&] { quit.requestQuit(); });
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit); // a hang fails below, not forever
+    loop.exec();
+    ASSERT_TRUE(quit.isQuitting());
+    EXPECT_TRUE(quit.workersOutlastQuit(100)) << "a worker still runs";
+
+    release = true;
+    EXPECT_FALSE(quit.workersOutlastQuit(10000)) << "the worker finished within the grace";
 }
 
 // The terminal that started the app closing (SIGHUP) ends it as Quit does: typing is written.
