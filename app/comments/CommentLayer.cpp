@@ -296,7 +296,13 @@ CommentLayer::CommentLayer(CommentStore* store, bool showsBackgroundPins, QGraph
         connect(store_, &CommentStore::commentsChanged, this, &CommentLayer::sync);
         connect(store_, &CommentStore::resolutionsChanged, this, &CommentLayer::sync);
         connect(store_, &CommentStore::highlightRectsChanged, this, &CommentLayer::sync);
-        connect(store_, &CommentStore::focusedIDChanged, this, &CommentLayer::syncEditor);
+        // A pin covered by later ones gets its item when its comment is focused.
+        connect(store_, &CommentStore::focusedIDChanged, this, [this] {
+            if (store_->focusedID() && !pin(*store_->focusedID()))
+                sync();
+            else
+                syncEditor();
+        });
     }
     sync();
 }
@@ -358,27 +364,35 @@ QPointF CommentLayer::ghostPosition() const {
     return ghost_->pos();
 }
 
-// Pins follow the store: one per comment with a position, later ones drawn over earlier ones.
+// Pins follow the store: one per comment with a position, later ones drawn over earlier ones;
+// a pin that later ones cover gets no item.
 void CommentLayer::sync() {
     std::map<std::string, QPointF> positions;
     if (store_ && hintsVisible_) positions = store_->pinPositions(showsBackgroundPins_);
+    std::vector<const Comment*> placed;
+    std::vector<QPointF> centers;
+    std::optional<size_t> focused;
+    if (store_)
+        for (const Comment& c : store_->comments())
+            if (auto at = positions.find(c.id); at != positions.end()) {
+                if (c.id == store_->focusedID()) focused = placed.size();
+                placed.push_back(&c);
+                centers.push_back(at->second);
+            }
     std::map<std::string, CommentPin*> kept;
     qreal z = 0;
-    if (store_) {
-        for (const Comment& c : store_->comments()) {
-            auto at = positions.find(c.id);
-            if (at == positions.end()) continue;
-            CommentPin* pin = nullptr;
-            if (auto it = pins_.find(c.id); it != pins_.end()) {
-                pin = it->second;
-                pins_.erase(it);
-                pin->update(c, at->second);
-            } else {
-                pin = new CommentPin(this, c, at->second);
-            }
-            pin->setZValue(z++);
-            kept.emplace(c.id, pin);
+    for (size_t i : visiblePins(centers, focused)) {
+        const Comment& c = *placed[i];
+        CommentPin* pin = nullptr;
+        if (auto it = pins_.find(c.id); it != pins_.end()) {
+            pin = it->second;
+            pins_.erase(it);
+            pin->update(c, centers[i]);
+        } else {
+            pin = new CommentPin(this, c, centers[i]);
         }
+        pin->setZValue(z++);
+        kept.emplace(c.id, pin);
     }
     for (auto& [id, pin] : pins_) delete pin;
     pins_ = std::move(kept);

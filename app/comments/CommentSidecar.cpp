@@ -445,13 +445,15 @@ std::optional<std::string> keepSidecarAside(const std::string& sidecarPath,
     for (int n = 1; n <= kMaxCopies; ++n) {
         std::string aside = sidecarPath + ".unreadable" + (n == 1 ? "" : "-" + std::to_string(n));
         if (!bytes) {
+            // A second name, so the file stays readable where it is until a save replaces it;
             // link() never replaces what is there, so an older copy is not lost.
-            if (::link(sidecarPath.c_str(), aside.c_str()) == 0) {
-                ::unlink(sidecarPath.c_str());
-                return aside;
-            }
-            if (errno == EEXIST) continue;
-            return std::nullopt;
+            if (::link(sidecarPath.c_str(), aside.c_str()) == 0) return aside;
+            if (errno != EEXIST) return std::nullopt;
+            struct stat file {}, kept {};
+            if (::lstat(sidecarPath.c_str(), &file) == 0 && ::lstat(aside.c_str(), &kept) == 0 &&
+                file.st_dev == kept.st_dev && file.st_ino == kept.st_ino)
+                return aside; // kept already, when the document was last opened
+            continue;
         }
         int fd = ::open(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0) {

@@ -76,11 +76,16 @@ void keepUnsavedComments(CommentStore& store, const std::string& documentPath) {
         std::cerr << "tarlo: your unsaved comments were kept in " << kept->toStdString() << '\n';
 }
 
-// A write that fails after its view was torn down still says so, and its text is kept.
+// A write that fails after its view was torn down still says so, and its text is kept. Comments
+// of documents no view shows that could not be saved are kept aside when the app ends.
 void reportWritesOfClosedDocuments() {
     static bool connected = false;
     if (connected) return;
     connected = true;
+    QObject::connect(&QuitRoutine::shared(), &QuitRoutine::aboutToEnd, qApp, [] {
+        for (CommentStore* store : CommentStore::released())
+            if (store->documentPath()) keepUnsavedComments(*store, *store->documentPath());
+    });
     QObject::connect(
         &DocumentWriteReports::instance(), &DocumentWriteReports::releasedBufferWriteFailed, qApp,
         [](const QString&, const QString& message, const QString& unwritten, const QString& path) {
@@ -230,8 +235,7 @@ DocumentView::~DocumentView() {
     commitOpenEdits();
     bool leaving = started_;
     if (started_) session_->stop();
-    // At quit the end of the app keeps them (keepUnwrittenText).
-    if (!QuitRoutine::shared().isQuitting()) keepUnsavedComments(*session_->comments(), path());
+    // Unsaved comments stay with their store when the session goes (kept aside at the app's end).
     if (leaving) keepLeavingText();
 }
 
@@ -293,13 +297,20 @@ void DocumentView::start() {
     if (started_) return;
     started_ = true;
     session_->start();
-    // Text kept aside when the window's last document went, or a copy newer than this file.
+    // Text kept aside when the window's last document went, or a copy newer than this file; and
+    // comments that an earlier run could not save, taken back from their copy.
+    QStringList notices;
     if (QString kept = takeKeptNotice(); !kept.isEmpty()) {
-        notice_->showNotice(kept);
+        notices << kept;
     } else if (std::vector<QString> copies = newerRecoveryCopies(path()); !copies.empty()) {
-        notice_->showNotice(QStringLiteral("A copy of your text of %1 newer than the file is kept in %2.")
-                                .arg(fileName(), copies.front()));
+        notices << QStringLiteral("A copy of your text of %1 newer than the file is kept in %2.")
+                       .arg(fileName(), copies.front());
     }
+    if (const std::optional<std::string>& copy = session_->comments()->recoveredFrom())
+        notices << QStringLiteral("Your unsaved comments on %1 were kept in %2. They are shown again and "
+                                  "saved as soon as their file can be written.")
+                       .arg(fileName(), QString::fromStdString(*copy));
+    if (!notices.isEmpty()) notice_->showNotice(notices.join(' '));
     // A pane already open (a switch to this document) shows this document's text at once.
     if (terminal_ && terminal_->paneOpen()) buffer()->seedEditorFromDisk();
     if (agent_) fillAgent(*agent_);
