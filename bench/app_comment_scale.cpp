@@ -33,8 +33,8 @@ std::string sidecar(size_t count) {
     std::vector<Comment> comments;
     comments.reserve(count);
     for (size_t i = 0; i < count; ++i) {
-        char id[37];
-        std::snprintf(id, sizeof id, "00000000-0000-4000-8000-%012zu", i);
+        std::string n = std::to_string(i);
+        std::string id = "00000000-0000-4000-8000-" + std::string(12 - n.size(), '0') + n;
         QPointF unit(0.05 + 0.9 * double(i % 37) / 36, 0.05 + 0.9 * double(i / 37 % 53) / 52);
         comments.push_back(Comment{id, int64_t(i + 1), {0, 0}, "Is this step still needed?", std::nullopt,
                                    CommentBlockAnchor{1, unit}});
