@@ -36,7 +36,7 @@ std::string sidecar(size_t count) {
         std::string n = std::to_string(i);
         std::string id = "00000000-0000-4000-8000-" + std::string(12 - n.size(), '0') + n;
         QPointF unit(0.05 + 0.9 * double(i % 37) / 36, 0.05 + 0.9 * double(i / 37 % 53) / 52);
-        comments.push_back(Comment{id, int64_t(i + 1), {0, 0}, "Is this step still needed?", std::nullopt,
+        comments.push_back(Comment{id, int64_t(i + 1), {0, 0}, "Why?", std::nullopt,
                                    CommentBlockAnchor{1, unit}});
     }
     return encodeComments(comments);
@@ -109,6 +109,8 @@ void BM_EditOneCommentText(benchmark::State& state) {
     Fixture f(size_t(state.range(0)));
     Opened opened(f.path, f.document);
     std::string id = opened.store.comments().front().id;
+    opened.store.setText("first edit", id); // the first save after opening encodes every comment
+    CommentStore::waitForSaved();
     int i = 0;
     for (auto _ : state) {
         opened.store.setText("edit " + std::to_string(++i), id);

@@ -251,26 +251,66 @@ bool readComment(const Json& j, Comment& c) {
 
 } // namespace
 
-std::string encodeComments(const std::vector<Comment>& comments) {
-    Json array = Json::array();
-    for (const Comment& c : comments) {
-        Json o;
-        o["id"] = c.id;
-        o["number"] = c.number;
-        o["point"] = pointJson(c.point);
-        o["text"] = c.text;
-        if (c.anchor)
-            o["anchor"] =
-                Json{{"quote", c.anchor->quote}, {"prefix", c.anchor->prefix}, {"suffix", c.anchor->suffix}};
-        if (c.block)
-            o["block"] =
-                Json{{"blockOffset", c.block->blockOffset}, {"unitPoint", pointJson(c.block->unitPoint)}};
-        if (c.block && c.placedOn) o["placedOn"] = placementJson(*c.placedOn);
-        array.push_back(std::move(o));
-    }
+namespace {
+
+Json commentJson(const Comment& c) {
+    Json o;
+    o["id"] = c.id;
+    o["number"] = c.number;
+    o["point"] = pointJson(c.point);
+    o["text"] = c.text;
+    if (c.anchor)
+        o["anchor"] = Json{{"quote", c.anchor->quote}, {"prefix", c.anchor->prefix}, {"suffix", c.anchor->suffix}};
+    if (c.block)
+        o["block"] = Json{{"blockOffset", c.block->blockOffset}, {"unitPoint", pointJson(c.block->unitPoint)}};
+    if (c.block && c.placedOn) o["placedOn"] = placementJson(*c.placedOn);
+    return o;
+}
+
+std::string compact(const Json& j) {
     JsonOptions options;
     options.escapeSlash = true;
-    return writeJson(array, options);
+    return writeJson(j, options);
+}
+
+} // namespace
+
+std::string encodeComments(const std::vector<Comment>& comments) {
+    Json array = Json::array();
+    for (const Comment& c : comments) array.push_back(commentJson(c));
+    return compact(array);
+}
+
+// One text for all, cut at the array's own commas: the writer is made for large texts.
+std::vector<std::string> encodeEach(const std::vector<const Comment*>& comments) {
+    Json array = Json::array();
+    for (const Comment* c : comments) array.push_back(commentJson(*c));
+    std::string text = compact(array);
+    std::vector<std::string> out;
+    out.reserve(comments.size());
+    int depth = 0;
+    bool inString = false;
+    size_t start = 1;
+    for (size_t i = 1; i + 1 < text.size(); ++i) {
+        char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '{' || c == '[') {
+            ++depth;
+        } else if (c == '}' || c == ']') {
+            --depth;
+        } else if (c == ',' && depth == 0) {
+            out.push_back(text.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    if (!comments.empty()) out.push_back(text.substr(start, text.size() - 1 - start));
+    return out;
 }
 
 namespace {

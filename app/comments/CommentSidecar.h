@@ -13,6 +13,8 @@ namespace tarlo {
 
 // The compact JSON array; throws JsonError for a value JSON cannot hold (a non-finite number).
 std::string encodeComments(const std::vector<Comment>& comments);
+// The elements of that array, each on its own.
+std::vector<std::string> encodeEach(const std::vector<const Comment*>& comments);
 // The comments of a sidecar text, or nothing when any part of it breaks the format.
 std::optional<std::vector<Comment>> decodeComments(std::string_view text);
 

@@ -249,13 +249,14 @@ std::optional<PlacedElement> CommentStore::placedElement(const Comment& c) const
 }
 
 // The block a point on it was placed on, and the element under it.
-std::optional<CommentPlacement> CommentStore::placementAt(QPointF point,
-                                                          const CommentBlockAnchor& block) const {
+std::optional<CommentPlacement> CommentStore::placementAt(QPointF point, const CommentBlockAnchor& block,
+                                                          const std::vector<BlockFingerprint>* prints) const {
     if (!lastDocument_ || block.blockOffset < 0 || size_t(block.blockOffset) >= lastDocument_->blocks.size())
         return std::nullopt;
     CommentPlacement p;
     p.document = documentName();
-    p.block = fingerprints(lastDocument_->blocks)[size_t(block.blockOffset)];
+    p.block = prints ? (*prints)[size_t(block.blockOffset)]
+                     : fingerprints(lastDocument_->blocks)[size_t(block.blockOffset)];
     auto inner = frames().find(block.blockOffset);
     if (const LaidOutDiagram* laid = layoutOf(block.blockOffset); laid && inner != frames().end()) {
         QPointF local = (point - inner->second.topLeft()) / cardScale(block.blockOffset);
@@ -325,16 +326,37 @@ void CommentStore::save() {
     // A sidecar that could not be opened may hold comments: nothing replaces it.
     if (!documentPath_ || readOnlyReason_) return;
     std::string path = sidecarPath(*documentPath_);
-    std::vector<Comment> written = comments_;
-    std::erase_if(written, [&](const Comment& c) { return c.id == awaitingText_ && isBlankText(c.text); });
-    std::string bytes;
-    if (!written.empty()) {
-        try {
-            bytes = encodeComments(written);
-        } catch (const JsonError&) {
-            return; // a non-finite coordinate: the previous file stays as it was
-        }
+    // Each comment is encoded once per change of it: a keystroke in one of 10^5 comments
+    // encodes that one.
+    if (encoded_.size() > 2 * comments_.size() + 64) encoded_.clear(); // deleted ones pile up
+    std::vector<const Comment*> kept, changed;
+    for (const Comment& c : comments_) {
+        if (c.id == awaitingText_ && isBlankText(c.text)) continue;
+        kept.push_back(&c);
+        auto it = encoded_.find(c.id);
+        if (it == encoded_.end() || !(it->second.first == c)) changed.push_back(&c);
     }
+    std::vector<std::string> fresh;
+    try {
+        fresh = encodeEach(changed);
+    } catch (const JsonError&) {
+        return; // a non-finite coordinate: the previous file stays as it was
+    }
+    for (size_t i = 0; i < changed.size(); ++i)
+        encoded_.insert_or_assign(changed[i]->id, std::pair(*changed[i], std::move(fresh[i])));
+    size_t size = 2;
+    for (const Comment* c : kept) size += encoded_.at(c->id).second.size() + 1;
+    std::string bytes = "[";
+    bytes.reserve(size);
+    size_t written = 0;
+    for (const Comment* c : kept) {
+        if (written++) bytes += ',';
+        // A repeated id (a hand-merged file) that differs is encoded on its own.
+        const auto& cached = encoded_.at(c->id);
+        bytes += cached.first == *c ? cached.second : encodeEach({c})[0];
+    }
+    bytes += ']';
+    if (!written) bytes.clear();
     if (unreadableBytes_ || oversizedSidecar_) {
         // Keep what the user may still want before the file is replaced or removed.
         if (!keepSidecarAside(path, unreadableBytes_)) return;
@@ -342,7 +364,7 @@ void CommentStore::save() {
         oversizedSidecar_ = false;
     }
     unsavedRecords_ = false; // the bytes hold them
-    write(std::move(bytes), written.empty());
+    write(std::move(bytes), !written);
     shareWithSiblings();
 }
 
@@ -759,6 +781,7 @@ bool CommentStore::checkElements(const std::map<std::string, QPointF>& shownBefo
 void CommentStore::recordElements() {
     if (!lastDocument_) return;
     bool recorded = false;
+    std::vector<BlockFingerprint> prints;
     for (Comment& c : comments_) {
         if (c.anchor || !c.block || c.isDetached() || !placedHere(c) || (c.placedOn && c.placedOn->element) ||
             elementsSought_.count(c.id))
@@ -768,7 +791,8 @@ void CommentStore::recordElements() {
         if (!pin || !frames().count(offset) || size_t(offset) >= lastDocument_->blocks.size())
             continue; // not shown yet
         elementsSought_.insert(c.id);
-        std::optional<CommentPlacement> at = placementAt(*pin, *c.block);
+        if (prints.empty()) prints = fingerprints(lastDocument_->blocks); // once, not per comment
+        std::optional<CommentPlacement> at = placementAt(*pin, *c.block, &prints);
         if (!at || !at->element) continue;
         if (!c.placedOn) c.placedOn = CommentPlacement{documentName()};
         c.placedOn->element = at->element;

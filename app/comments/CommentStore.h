@@ -19,6 +19,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 class QTimer;
@@ -149,7 +151,9 @@ class CommentStore final : public QObject {
     bool checkElements(const std::map<std::string, QPointF>& shownBefore,
                        const std::map<std::string, int64_t>& cardsBefore);
     void recordElements();
-    std::optional<CommentPlacement> placementAt(QPointF point, const CommentBlockAnchor& block) const;
+    // prints: the last document's block fingerprints, when the caller has them.
+    std::optional<CommentPlacement> placementAt(QPointF point, const CommentBlockAnchor& block,
+                                                const std::vector<BlockFingerprint>* prints = nullptr) const;
     std::string documentName() const;
     const LaidOutDiagram& layoutOfDiagram(const Diagram& diagram) const;
     void takeSaveOutcome();
@@ -199,6 +203,8 @@ class CommentStore final : public QObject {
     bool released_ = false;       // its owner is gone
     bool unsavedRecords_ = false; // records made in memory for an older file, not saved yet
     std::optional<std::string> recoveredFrom_;
+    // Each comment as last encoded for the sidecar, by id.
+    std::unordered_map<std::string, std::pair<Comment, std::string>> encoded_;
 };
 
 } // namespace tarlo
