@@ -36,8 +36,8 @@ std::string sidecar(size_t count) {
         std::string n = std::to_string(i);
         std::string id = "00000000-0000-4000-8000-" + std::string(12 - n.size(), '0') + n;
         QPointF unit(0.05 + 0.9 * double(i % 37) / 36, 0.05 + 0.9 * double(i / 37 % 53) / 52);
-        comments.push_back(Comment{id, int64_t(i + 1), {0, 0}, "Why?", std::nullopt,
-                                   CommentBlockAnchor{1, unit}});
+        comments.push_back(
+            Comment{id, int64_t(i + 1), {0, 0}, "Why?", std::nullopt, CommentBlockAnchor{1, unit}});
     }
     return encodeComments(comments);
 }
@@ -123,7 +123,8 @@ BENCHMARK(BM_EditOneCommentText)->RangeMultiplier(10)->Range(1000, 100000)->Unit
 
 void BM_WholeDocumentImage(benchmark::State& state) {
     Fixture f(size_t(state.range(0)));
-    for (auto _ : state) benchmark::DoNotOptimize(renderDocumentImage(f.document, CardEnvironment{}, 1, f.path));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(renderDocumentImage(f.document, CardEnvironment{}, 1, f.path));
 }
 BENCHMARK(BM_WholeDocumentImage)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond);
 

@@ -85,7 +85,9 @@ std::vector<size_t> uncovered(const std::vector<QPointF>& centers, std::optional
     std::unordered_set<uint64_t> taken;
     std::vector<size_t> shown;
     auto key = [&](QPointF p) {
-        auto part = [&](double v) { return uint64_t(uint32_t(int32_t(std::clamp(std::floor(v / cell), -2e9, 2e9)))); };
+        auto part = [&](double v) {
+            return uint64_t(uint32_t(int32_t(std::clamp(std::floor(v / cell), -2e9, 2e9))));
+        };
         return part(p.x()) << 32 | part(p.y());
     };
     if (keep && *keep < centers.size()) taken.insert(key(centers[*keep]));

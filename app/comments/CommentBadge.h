@@ -25,6 +25,7 @@ void paintCommentGhost(QPainter& painter, QPointF center, int64_t number);
 // drawing order: a pin that a later one covers is left out, so many comments on one spot cost one
 // badge. Covered means at the same place; when more pins than a view can tell apart remain, also
 // within half a badge of a later one. keep, when given, is always drawn (an open pin).
-std::vector<size_t> visiblePins(const std::vector<QPointF>& centers, std::optional<size_t> keep = std::nullopt);
+std::vector<size_t> visiblePins(const std::vector<QPointF>& centers,
+                                std::optional<size_t> keep = std::nullopt);
 
 } // namespace tarlo

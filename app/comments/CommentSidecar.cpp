@@ -260,9 +260,11 @@ Json commentJson(const Comment& c) {
     o["point"] = pointJson(c.point);
     o["text"] = c.text;
     if (c.anchor)
-        o["anchor"] = Json{{"quote", c.anchor->quote}, {"prefix", c.anchor->prefix}, {"suffix", c.anchor->suffix}};
+        o["anchor"] =
+            Json{{"quote", c.anchor->quote}, {"prefix", c.anchor->prefix}, {"suffix", c.anchor->suffix}};
     if (c.block)
-        o["block"] = Json{{"blockOffset", c.block->blockOffset}, {"unitPoint", pointJson(c.block->unitPoint)}};
+        o["block"] =
+            Json{{"blockOffset", c.block->blockOffset}, {"unitPoint", pointJson(c.block->unitPoint)}};
     if (c.block && c.placedOn) o["placedOn"] = placementJson(*c.placedOn);
     return o;
 }
@@ -489,7 +491,8 @@ std::optional<std::string> keepSidecarAside(const std::string& sidecarPath,
             // link() never replaces what is there, so an older copy is not lost.
             if (::link(sidecarPath.c_str(), aside.c_str()) == 0) return aside;
             if (errno != EEXIST) return std::nullopt;
-            struct stat file {}, kept {};
+            struct stat file {
+            }, kept{};
             if (::lstat(sidecarPath.c_str(), &file) == 0 && ::lstat(aside.c_str(), &kept) == 0 &&
                 file.st_dev == kept.st_dev && file.st_ino == kept.st_ino)
                 return aside; // kept already, when the document was last opened

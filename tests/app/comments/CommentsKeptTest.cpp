@@ -108,7 +108,10 @@ class CommentsKept : public ::testing::Test {
     // Waits until the sidecar holds the changes made in failToSave.
     bool savedBoth() const {
         return QTest::qWaitFor(
-            [&] { return savedTexts() == std::vector<std::string>{"second", "added"}; }, 10000);
+            [&] {
+                return savedTexts() == std::vector<std::string>{"second", "added"};
+            },
+            10000);
     }
 
     QTemporaryDir dir;
@@ -200,7 +203,8 @@ TEST_F(CommentsKept, RecordsMadeForAnOlderSidecarSurviveASwitch) {
         std::optional<CommentBlockAnchor> anchor =
             store()->blockAnchor(elementCentre(*store(), 1, t), PointAnchorPolicy::containingCard);
         ASSERT_TRUE(anchor) << "target " << older.size();
-        older.push_back(Comment{makeUUID(), int64_t(older.size() + 1), {0, 0}, "on it", std::nullopt, anchor});
+        older.push_back(
+            Comment{makeUUID(), int64_t(older.size() + 1), {0, 0}, "on it", std::nullopt, anchor});
     }
     window.reset();
     writeFileAtomically(sidecar().toStdString(), encodeComments(older));
@@ -217,9 +221,9 @@ TEST_F(CommentsKept, RecordsMadeForAnOlderSidecarSurviveASwitch) {
                         kIntro + fence("flowchart TB\nZ[Zero] --> A[Alpha]\nA --> B[Beta]\nB --> C[Gamma]\n"
                                        "C -->|no| D[Delta]\nC -->|retry| A"));
     switchTo(a);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view()->document()->blocks[1].diagram()->rawSource.find("Zero") !=
-                                             std::string::npos; },
-                                10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return view()->document()->blocks[1].diagram()->rawSource.find("Zero") != std::string::npos; },
+        10000));
     const std::vector<std::string> expected = {"a.tarlo.md:5 [A \"Alpha\"]", "a.tarlo.md:6 [B \"Beta\"]",
                                                "a.tarlo.md:7 [C \"Gamma\"]", "a.tarlo.md:8 [D \"Delta\"]",
                                                "a.tarlo.md:8 [C->D]"};
