@@ -61,9 +61,15 @@ QImage render(const TarloDocument& document, CardEnvironment env, double scale,
     }
     if (showsComments) {
         std::map<std::string, QPointF> pins = comments.pinPositions(true);
+        std::vector<const Comment*> placed;
+        std::vector<QPointF> centers;
         for (const Comment& c : comments.comments())
-            if (auto at = pins.find(c.id); at != pins.end())
-                paintCommentBadge(painter, at->second, c.number, c.isLost());
+            if (auto at = pins.find(c.id); at != pins.end()) {
+                placed.push_back(&c);
+                centers.push_back(at->second);
+            }
+        for (size_t i : visiblePins(centers))
+            paintCommentBadge(painter, centers[i], placed[i]->number, placed[i]->isLost());
     }
     painter.end();
     return image;

@@ -3,6 +3,10 @@
 #include <QFont>
 #include <QPainterPath>
 
+#include <algorithm>
+#include <cmath>
+#include <unordered_set>
+
 namespace tarlo {
 
 namespace {
@@ -70,6 +74,40 @@ void paintCommentGhost(QPainter& painter, QPointF center, int64_t number) {
     paintCommentBadge(painter, center, number);
     painter.restore();
     strokeRing(painter, center, 16.5, QColor(255, 255, 255, int(255 * 0.6)), 1);
+}
+
+namespace {
+
+// More pins than this left after dropping those at the same place are thinned by area.
+constexpr size_t kDensePins = 2000;
+
+std::vector<size_t> uncovered(const std::vector<QPointF>& centers, std::optional<size_t> keep, double cell) {
+    std::unordered_set<uint64_t> taken;
+    std::vector<size_t> shown;
+    auto key = [&](QPointF p) {
+        auto part = [&](double v) {
+            return uint64_t(uint32_t(int32_t(std::clamp(std::floor(v / cell), -2e9, 2e9))));
+        };
+        return part(p.x()) << 32 | part(p.y());
+    };
+    if (keep && *keep < centers.size()) taken.insert(key(centers[*keep]));
+    for (size_t i = centers.size(); i-- > 0;) {
+        if (keep && i == *keep) {
+            shown.push_back(i);
+            continue;
+        }
+        if (taken.insert(key(centers[i])).second) shown.push_back(i);
+    }
+    std::reverse(shown.begin(), shown.end());
+    return shown;
+}
+
+} // namespace
+
+std::vector<size_t> visiblePins(const std::vector<QPointF>& centers, std::optional<size_t> keep) {
+    std::vector<size_t> shown = uncovered(centers, keep, 0.5);
+    if (shown.size() > kDensePins) shown = uncovered(centers, keep, kCommentBadgeSide / 2);
+    return shown;
 }
 
 } // namespace tarlo

@@ -6,6 +6,8 @@
 #include <QPointF>
 
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 namespace tarlo {
 
@@ -18,5 +20,12 @@ void paintCommentBadge(QPainter& painter, QPointF center, int64_t number, bool d
 // The ring drawn over a pin while its editor is open.
 void paintCommentOpenRing(QPainter& painter, QPointF center);
 void paintCommentGhost(QPainter& painter, QPointF center, int64_t number);
+
+// Which of the pins at these centres (in drawing order, later over earlier) are worth drawing, in
+// drawing order: a pin that a later one covers is left out, so many comments on one spot cost one
+// badge. Covered means at the same place; when more pins than a view can tell apart remain, also
+// within half a badge of a later one. keep, when given, is always drawn (an open pin).
+std::vector<size_t> visiblePins(const std::vector<QPointF>& centers,
+                                std::optional<size_t> keep = std::nullopt);
 
 } // namespace tarlo

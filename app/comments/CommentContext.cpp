@@ -90,10 +90,11 @@ LocatedTarget locateTarget(const CommentStore& store, const std::vector<DocBlock
     if (const DocBlock::Image* image = block.image()) return {lineOf(image->line), "[image]"};
     const Diagram& diagram = *block.diagram();
     if (auto frame = store.frames().find(*offset); frame != store.frames().end()) {
-        // A fresh layout with the built-in constants: the cards' tuned ones may differ per user.
-        CachingTextMeasurer fresh;
-        LaidOutDiagram laidOut =
-            DiagramLayout::layout(diagram, LayoutConfig::defaults(), measurer ? *measurer : fresh);
+        // A layout with the built-in constants (the cards' tuned ones may differ per user), made
+        // once per diagram by the store, not once per comment.
+        std::optional<LaidOutDiagram> own;
+        if (measurer) own = DiagramLayout::layout(diagram, LayoutConfig::defaults(), *measurer);
+        const LaidOutDiagram& laidOut = own ? *own : store.layoutOf(diagram);
         // The drawing may be scaled to fit (the column): its own units are the layout's.
         double scale = store.cardScale(*offset);
         Point local{(point.x() - frame->second.left()) / scale, (point.y() - frame->second.top()) / scale};

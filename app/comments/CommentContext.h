@@ -25,8 +25,8 @@ std::string shortQuote(std::string_view quote);
 std::string describeSourceTarget(const SourceTarget& target, const LaidOutDiagram& laidOut,
                                  const Diagram& diagram);
 
-// The measurer lays out a diagram under a point; without one a fresh caching font measurer is
-// used, so every call measures afresh.
+// The measurer lays out a diagram under a point; without one the store's layout of the diagram
+// is used, made once per diagram.
 LocatedTarget locateTarget(const CommentStore& store, const std::vector<DocBlock>& blocks, QPointF point,
                            const TextMeasuring* measurer = nullptr);
 std::string contextLine(const CommentStore& store, const Comment& comment,

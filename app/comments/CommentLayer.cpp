@@ -293,10 +293,16 @@ CommentLayer::CommentLayer(CommentStore* store, bool showsBackgroundPins, QGraph
     ghost_ = new GhostItem(this);
     ghost_->hide();
     if (store_) {
-        connect(store_, &CommentStore::commentsChanged, this, &CommentLayer::sync);
-        connect(store_, &CommentStore::resolutionsChanged, this, &CommentLayer::sync);
-        connect(store_, &CommentStore::highlightRectsChanged, this, &CommentLayer::sync);
-        connect(store_, &CommentStore::focusedIDChanged, this, &CommentLayer::syncEditor);
+        connect(store_, &CommentStore::commentsChanged, this, &CommentLayer::scheduleSync);
+        connect(store_, &CommentStore::resolutionsChanged, this, &CommentLayer::scheduleSync);
+        connect(store_, &CommentStore::highlightRectsChanged, this, &CommentLayer::scheduleSync);
+        // A pin covered by later ones gets its item when its comment is focused.
+        connect(store_, &CommentStore::focusedIDChanged, this, [this] {
+            if (store_->focusedID() && !pin(*store_->focusedID()))
+                sync();
+            else
+                syncEditor();
+        });
     }
     sync();
 }
@@ -313,8 +319,8 @@ void CommentLayer::setCardFrames(const CardFrames* frames) {
     if (frames_) disconnect(frames_, nullptr, this, nullptr);
     frames_ = frames;
     if (frames_) {
-        connect(frames_, &CardFrames::innerChanged, this, &CommentLayer::sync);
-        connect(frames_, &CardFrames::outerChanged, this, &CommentLayer::sync);
+        connect(frames_, &CardFrames::innerChanged, this, &CommentLayer::scheduleSync);
+        connect(frames_, &CardFrames::outerChanged, this, &CommentLayer::scheduleSync);
     }
     sync();
 }
@@ -358,32 +364,56 @@ QPointF CommentLayer::ghostPosition() const {
     return ghost_->pos();
 }
 
-// Pins follow the store: one per comment with a position, later ones drawn over earlier ones.
+// Pins follow the store: one per comment with a position, later ones drawn over earlier ones;
+// a pin that later ones cover gets no item.
 void CommentLayer::sync() {
+    syncPending_ = false;
     std::map<std::string, QPointF> positions;
     if (store_ && hintsVisible_) positions = store_->pinPositions(showsBackgroundPins_);
+    std::vector<const Comment*> placed;
+    std::vector<QPointF> centers;
+    std::optional<size_t> focused;
+    if (store_)
+        for (const Comment& c : store_->comments())
+            if (auto at = positions.find(c.id); at != positions.end()) {
+                if (c.id == store_->focusedID()) focused = placed.size();
+                placed.push_back(&c);
+                centers.push_back(at->second);
+            }
     std::map<std::string, CommentPin*> kept;
     qreal z = 0;
-    if (store_) {
-        for (const Comment& c : store_->comments()) {
-            auto at = positions.find(c.id);
-            if (at == positions.end()) continue;
-            CommentPin* pin = nullptr;
-            if (auto it = pins_.find(c.id); it != pins_.end()) {
-                pin = it->second;
-                pins_.erase(it);
-                pin->update(c, at->second);
-            } else {
-                pin = new CommentPin(this, c, at->second);
-            }
-            pin->setZValue(z++);
-            kept.emplace(c.id, pin);
+    for (size_t i : visiblePins(centers, focused)) {
+        const Comment& c = *placed[i];
+        CommentPin* pin = nullptr;
+        if (auto it = pins_.find(c.id); it != pins_.end()) {
+            pin = it->second;
+            pins_.erase(it);
+            pin->update(c, centers[i]);
+        } else {
+            pin = new CommentPin(this, c, centers[i]);
         }
+        pin->setZValue(z++);
+        kept.emplace(c.id, pin);
     }
     for (auto& [id, pin] : pins_) delete pin;
     pins_ = std::move(kept);
     ghost_->update();
     syncEditor();
+}
+
+// Pins follow each change at once while there are few; with many, a burst of changes (a new
+// document: frames, resolutions, records, highlights) costs one pass, once the burst is over.
+void CommentLayer::scheduleSync() {
+    constexpr size_t kManyComments = 2000;
+    if (!store_ || store_->comments().size() < kManyComments) return sync();
+    if (syncPending_) return;
+    syncPending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (syncPending_) sync();
+        },
+        Qt::QueuedConnection);
 }
 
 // The editor shows while the store focuses a comment whose pin this layer draws.

@@ -125,6 +125,7 @@ class CommentLayer : public QGraphicsObject {
 
   private:
     void sync();
+    void scheduleSync();
     void syncEditor();
     void openEditor(const std::string& id);
     bool overPin(QPoint viewportPoint) const;
@@ -137,6 +138,7 @@ class CommentLayer : public QGraphicsObject {
     bool commentMode_ = false;
     QPointer<QGraphicsView> view_;
     bool placesComments_ = false;
+    bool syncPending_ = false;
     std::map<std::string, CommentPin*> pins_;
     QGraphicsItem* ghost_;
     QPointer<CommentEditor> editor_;

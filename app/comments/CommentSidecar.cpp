@@ -261,26 +261,43 @@ bool readComment(const Json& j, Comment& c) {
 
 } // namespace
 
-std::string encodeComments(const std::vector<Comment>& comments) {
-    Json array = Json::array();
-    for (const Comment& c : comments) {
-        Json o;
-        o["id"] = c.id;
-        o["number"] = c.number;
-        o["point"] = pointJson(c.point);
-        o["text"] = c.text;
-        if (c.anchor)
-            o["anchor"] =
-                Json{{"quote", c.anchor->quote}, {"prefix", c.anchor->prefix}, {"suffix", c.anchor->suffix}};
-        if (c.block)
-            o["block"] =
-                Json{{"blockOffset", c.block->blockOffset}, {"unitPoint", pointJson(c.block->unitPoint)}};
-        if ((c.block || c.anchor) && c.placedOn) o["placedOn"] = placementJson(*c.placedOn);
-        array.push_back(std::move(o));
-    }
+namespace {
+
+Json commentJson(const Comment& c) {
+    Json o;
+    o["id"] = c.id;
+    o["number"] = c.number;
+    o["point"] = pointJson(c.point);
+    o["text"] = c.text;
+    if (c.anchor)
+        o["anchor"] =
+            Json{{"quote", c.anchor->quote}, {"prefix", c.anchor->prefix}, {"suffix", c.anchor->suffix}};
+    if (c.block)
+        o["block"] =
+            Json{{"blockOffset", c.block->blockOffset}, {"unitPoint", pointJson(c.block->unitPoint)}};
+    if ((c.block || c.anchor) && c.placedOn) o["placedOn"] = placementJson(*c.placedOn);
+    return o;
+}
+
+std::string compact(const Json& j) {
     JsonOptions options;
     options.escapeSlash = true;
-    return writeJson(array, options);
+    return writeJson(j, options);
+}
+
+} // namespace
+
+std::string encodeComments(const std::vector<Comment>& comments) {
+    Json array = Json::array();
+    for (const Comment& c : comments) array.push_back(commentJson(c));
+    return compact(array);
+}
+
+std::vector<std::string> encodeEach(const std::vector<const Comment*>& comments) {
+    std::vector<std::string> out;
+    out.reserve(comments.size());
+    for (const Comment* c : comments) out.push_back(compact(commentJson(*c)));
+    return out;
 }
 
 namespace {
@@ -455,13 +472,16 @@ std::optional<std::string> keepSidecarAside(const std::string& sidecarPath,
     for (int n = 1; n <= kMaxCopies; ++n) {
         std::string aside = sidecarPath + ".unreadable" + (n == 1 ? "" : "-" + std::to_string(n));
         if (!bytes) {
+            // A second name, so the file stays readable where it is until a save replaces it;
             // link() never replaces what is there, so an older copy is not lost.
-            if (::link(sidecarPath.c_str(), aside.c_str()) == 0) {
-                ::unlink(sidecarPath.c_str());
-                return aside;
-            }
-            if (errno == EEXIST) continue;
-            return std::nullopt;
+            if (::link(sidecarPath.c_str(), aside.c_str()) == 0) return aside;
+            if (errno != EEXIST) return std::nullopt;
+            struct stat file {
+            }, kept{};
+            if (::lstat(sidecarPath.c_str(), &file) == 0 && ::lstat(aside.c_str(), &kept) == 0 &&
+                file.st_dev == kept.st_dev && file.st_ino == kept.st_ino)
+                return aside; // kept already, when the document was last opened
+            continue;
         }
         int fd = ::open(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0) {

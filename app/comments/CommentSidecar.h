@@ -13,13 +13,15 @@ namespace tarlo {
 
 // The compact JSON array; throws JsonError for a value JSON cannot hold (a non-finite number).
 std::string encodeComments(const std::vector<Comment>& comments);
+// The elements of that array, each on its own.
+std::vector<std::string> encodeEach(const std::vector<const Comment*>& comments);
 // The comments of a sidecar text, or nothing when any part of it breaks the format.
 std::optional<std::vector<Comment>> decodeComments(std::string_view text);
 
 struct SidecarContents {
     std::vector<Comment> comments{};              // sorted by number, stably
     std::optional<std::string> unreadableBytes{}; // the bytes of a file that exists but does not decode
-    bool oversized = false; // a regular file too large to read, to be moved aside before a save
+    bool oversized = false; // a regular file too large to read, to be kept aside before a save
     // Why a file that may hold comments could not be opened or read (permission, too many open
     // files, an I/O error): nothing may replace it.
     std::optional<std::string> openFailure{};
@@ -32,7 +34,8 @@ SidecarContents readCommentSidecar(const std::string& sidecarPath);
 void setSidecarOpenFailureForTesting(int error);
 
 // Keeps a sidecar's old contents beside it under a name of their own ("X.unreadable", then
-// "X.unreadable-2", ...): the bytes given, or, without bytes, the file itself moved there.
+// "X.unreadable-2", ...): the bytes given, or, without bytes, the file itself under a second name
+// (it stays where it is until a save replaces it).
 // Bytes already kept under one of those names are not kept twice. Returns the copy's path, or
 // nothing when nothing could be kept.
 std::optional<std::string> keepSidecarAside(const std::string& sidecarPath,

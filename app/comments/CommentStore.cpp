@@ -27,8 +27,9 @@ namespace {
 
 constexpr double kProsePinGap = 24;
 constexpr double kProsePinSpacing = 30;
-// A save that did not reach the file is tried again this often.
-constexpr int kSaveRetryMs = 3000;
+// A save that did not reach the file is tried again this often (its bytes are kept, so a try
+// costs no encoding).
+constexpr int kSaveRetryMs = 1000;
 
 // Minimum edges inside, maximum edges outside.
 bool contains(const QRectF& r, QPointF p) {
@@ -106,6 +107,92 @@ CommentStore::~CommentStore() {
     if (!fileKey_.empty()) forget(fileKey_, this);
 }
 
+namespace {
+
+std::vector<CommentStore*>& releasedStores() {
+    static std::vector<CommentStore*> stores;
+    return stores;
+}
+
+} // namespace
+
+void CommentStore::release(CommentStore* store) {
+    if (!store) return;
+    store->setParent(nullptr);
+    if (!store->holdsUnsaved()) {
+        delete store;
+        return;
+    }
+    store->released_ = true;
+    store->cardFrames_ = nullptr;
+    store->focusedID_.reset();
+    store->awaitingText_.reset();
+    releasedStores().push_back(store);
+}
+
+std::vector<CommentStore*> CommentStore::released() {
+    return releasedStores();
+}
+
+void CommentStore::dropReleased() {
+    for (CommentStore* store : std::exchange(releasedStores(), {})) delete store;
+}
+
+// The latest save asked for failed, or a record made in memory has not been asked to be saved.
+bool CommentStore::holdsUnsaved() {
+    return unsavedRecords_ || unsavedBytes().has_value();
+}
+
+void CommentStore::stopSaving() {
+    if (retry_) retry_->stop();
+    unsavedBytes_.reset();
+    unsavedRecords_ = false;
+    ++saveGeneration_; // an outcome still on its way is no longer this store's
+    if (saveFailure_) {
+        saveFailure_.reset();
+        emit saveFailureChanged();
+    }
+    if (released_) {
+        std::erase(releasedStores(), this);
+        if (!fileKey_.empty()) forget(fileKey_, this);
+        fileKey_.clear();
+        deleteLater();
+    }
+}
+
+// The document it was last shown with comes along: records made for it are followed into the
+// document's text as it is now.
+void CommentStore::takeOver(CommentStore& from) {
+    bool failed = from.unsavedBytes().has_value();
+    unsavedRecords_ = from.unsavedRecords_;
+    recoveredFrom_ = from.recoveredFrom_;
+    setComments(from.comments_);
+    lastDocument_ = from.lastDocument_;
+    elementsSought_ = from.elementsSought_;
+    from.stopSaving();
+    if (failed) save();
+}
+
+bool CommentStore::takeRecoveryCopy(const std::string& sidecar, const RecoveryCopies& copiesOf) {
+    std::vector<std::string> copies = copiesOf ? copiesOf(sidecar) : std::vector<std::string>{};
+    if (copies.empty()) return false;
+    std::string bytes;
+    try {
+        bytes = readFile(copies.front());
+    } catch (const FileError&) {
+        return false;
+    }
+    // An empty copy is a list emptied in the window.
+    std::optional<std::vector<Comment>> list =
+        bytes.empty() ? std::optional<std::vector<Comment>>(std::vector<Comment>{}) : decodeComments(bytes);
+    if (!list) return false;
+    sortByNumber(*list);
+    recoveredFrom_ = copies.front();
+    setComments(std::move(*list));
+    save();
+    return true;
+}
+
 std::string CommentStore::documentName() const {
     return documentPath_ ? std::filesystem::path(*documentPath_).filename().string() : std::string();
 }
@@ -124,6 +211,10 @@ const LaidOutDiagram& CommentStore::layoutOfDiagram(const Diagram& diagram) cons
                           DiagramLayout::layout(diagram, LayoutConfig::defaults(), measurer_))
                  .first;
     return it->second;
+}
+
+const LaidOutDiagram& CommentStore::layoutOf(const Diagram& diagram) const {
+    return layoutOfDiagram(diagram);
 }
 
 const LaidOutDiagram* CommentStore::layoutOf(int64_t offset) const {
@@ -158,13 +249,14 @@ std::optional<PlacedElement> CommentStore::placedElement(const Comment& c) const
 }
 
 // The block a point on it was placed on, and the element under it.
-std::optional<CommentPlacement> CommentStore::placementAt(QPointF point,
-                                                          const CommentBlockAnchor& block) const {
+std::optional<CommentPlacement> CommentStore::placementAt(QPointF point, const CommentBlockAnchor& block,
+                                                          const std::vector<BlockFingerprint>* prints) const {
     if (!lastDocument_ || block.blockOffset < 0 || size_t(block.blockOffset) >= lastDocument_->blocks.size())
         return std::nullopt;
     CommentPlacement p;
     p.document = documentName();
-    p.block = fingerprints(lastDocument_->blocks)[size_t(block.blockOffset)];
+    p.block = prints ? (*prints)[size_t(block.blockOffset)]
+                     : fingerprints(lastDocument_->blocks)[size_t(block.blockOffset)];
     auto inner = frames().find(block.blockOffset);
     if (const LaidOutDiagram* laid = layoutOf(block.blockOffset); laid && inner != frames().end()) {
         QPointF local = (point - inner->second.topLeft()) / cardScale(block.blockOffset);
@@ -178,30 +270,39 @@ std::string CommentStore::sidecarPath(const std::string& documentPath) {
     return commentSidecarPath(documentPath);
 }
 
-void CommentStore::load(const std::string& documentPath) {
+void CommentStore::load(const std::string& documentPath, const RecoveryCopies& copies) {
     waitForSaved(); // another store's save of this file may still be on its way
     if (!fileKey_.empty()) forget(fileKey_, this);
     documentPath_ = documentPath;
     fileKey_ = fileKey(documentPath);
-    openStores().emplace(fileKey_, this);
     std::string path = sidecarPath(documentPath);
+    // Another store of this file whose changes the file lacks (its window showed another
+    // document, or is closing) hands them on: they are this document's, not that window's.
+    CommentStore* holder = nullptr;
+    auto [begin, end] = openStores().equal_range(fileKey_);
+    for (auto it = begin; it != end && !holder; ++it)
+        if (it->second->holdsUnsaved()) holder = it->second;
+    openStores().emplace(fileKey_, this);
+    unsavedRecords_ = false;
+    recoveredFrom_.reset();
     SidecarContents contents = readCommentSidecar(path);
     unreadableBytes_ = std::move(contents.unreadableBytes);
     oversizedSidecar_ = contents.oversized;
     readOnlyReason_.reset();
     if (contents.openFailure)
         readOnlyReason_ = "Comments on this document can\u2019t be saved: " + *contents.openFailure + ".";
-    // A file that does not decode is kept aside at once, so the reader can be told where it is.
+    // A file that does not decode, or is too large to read, is kept aside at once, so the reader
+    // can be told where it is.
     notice_.reset();
-    if (unreadableBytes_)
+    if (unreadableBytes_ || oversizedSidecar_)
         if (std::optional<std::string> kept = keepSidecarAside(path, unreadableBytes_)) {
             unreadableBytes_.reset();
+            oversizedSidecar_ = false;
             notice_ = "The comments file \u201C" + std::filesystem::path(path).filename().string() +
                       "\u201D could not be read, so its comments are not shown. It was kept as \u201C" +
                       std::filesystem::path(*kept).filename().string() + "\u201D.";
             emit noticeRaised();
         }
-    setComments(std::move(contents.comments));
     resolutions_.clear();
     emit resolutionsChanged();
     highlightRects_.clear();
@@ -211,6 +312,10 @@ void CommentStore::load(const std::string& documentPath) {
     elementsSought_.clear();
     awaitingText_.reset();
     setFocusedID(std::nullopt);
+    if (holder)
+        takeOver(*holder);
+    else if (readOnlyReason_ || !takeRecoveryCopy(path, copies))
+        setComments(std::move(contents.comments));
 }
 
 std::optional<std::string> CommentStore::takeNotice() {
@@ -221,27 +326,56 @@ void CommentStore::save() {
     // A sidecar that could not be opened may hold comments: nothing replaces it.
     if (!documentPath_ || readOnlyReason_) return;
     std::string path = sidecarPath(*documentPath_);
-    std::vector<Comment> written = comments_;
-    std::erase_if(written, [&](const Comment& c) { return c.id == awaitingText_ && isBlankText(c.text); });
-    std::string bytes;
-    if (!written.empty()) {
-        try {
-            bytes = encodeComments(written);
-        } catch (const JsonError&) {
-            return; // a non-finite coordinate: the previous file stays as it was
-        }
+    // Each comment is encoded once per change of it: a keystroke in one of 10^5 comments
+    // encodes that one.
+    if (encoded_.size() > 2 * comments_.size() + 64) encoded_.clear(); // deleted ones pile up
+    std::vector<const Comment*> kept, changed;
+    for (const Comment& c : comments_) {
+        if (c.id == awaitingText_ && isBlankText(c.text)) continue;
+        kept.push_back(&c);
+        auto it = encoded_.find(c.id);
+        if (it == encoded_.end() || !(it->second.first == c)) changed.push_back(&c);
     }
+    std::vector<std::string> fresh;
+    try {
+        fresh = encodeEach(changed);
+    } catch (const JsonError&) {
+        return; // a non-finite coordinate: the previous file stays as it was
+    }
+    for (size_t i = 0; i < changed.size(); ++i)
+        encoded_.insert_or_assign(changed[i]->id, std::pair(*changed[i], std::move(fresh[i])));
+    size_t size = 2;
+    for (const Comment* c : kept) size += encoded_.at(c->id).second.size() + 1;
+    std::string bytes = "[";
+    bytes.reserve(size);
+    size_t written = 0;
+    for (const Comment* c : kept) {
+        if (written++) bytes += ',';
+        // A repeated id (a hand-merged file) that differs is encoded on its own.
+        const auto& cached = encoded_.at(c->id);
+        bytes += cached.first == *c ? cached.second : encodeEach({c})[0];
+    }
+    bytes += ']';
+    if (!written) bytes.clear();
     if (unreadableBytes_ || oversizedSidecar_) {
         // Keep what the user may still want before the file is replaced or removed.
         if (!keepSidecarAside(path, unreadableBytes_)) return;
         unreadableBytes_.reset();
         oversizedSidecar_ = false;
     }
-    // Off the main thread, still flushed to disk before it replaces the file: a keystroke
-    // costs the encoding only. A failure is told back, shown, and the whole list tried again.
+    unsavedRecords_ = false; // the bytes hold them
+    write(std::move(bytes), !written);
+    shareWithSiblings();
+}
+
+// Off the main thread, still flushed to disk before it replaces the file: a keystroke costs the
+// encoding only. A failure is told back, shown, and the same bytes tried again.
+void CommentStore::write(std::string bytes, bool remove) {
+    std::string path = sidecarPath(*documentPath_);
     uint64_t generation = ++saveGeneration_;
     std::shared_ptr<SaveOutcome> outcome = saveOutcome_;
     unsavedBytes_ = bytes;
+    removeUnsaved_ = remove;
     auto done = [outcome, generation](const std::optional<std::string>& failure) {
         {
             std::lock_guard lock(outcome->mutex);
@@ -257,11 +391,10 @@ void CommentStore::save() {
                 },
                 Qt::QueuedConnection);
     };
-    if (written.empty())
+    if (remove)
         FileWriteQueue::shared().remove(path, done);
     else
         FileWriteQueue::shared().write(path, std::move(bytes), done);
-    shareWithSiblings();
 }
 
 // The latest save's outcome, on the main thread.
@@ -278,23 +411,28 @@ void CommentStore::takeSaveOutcome() {
             retry_ = new QTimer(this);
             retry_->setSingleShot(true);
             connect(retry_, &QTimer::timeout, this, [this] {
-                if (saveFailure_) save();
+                if (saveFailure_ && unsavedBytes_ && documentPath_) write(*unsavedBytes_, removeUnsaved_);
             });
         }
         retry_->start(kSaveRetryMs);
     } else {
         unsavedBytes_.reset();
         if (retry_) retry_->stop();
+        // The copy the list came from has served: it is in the file now.
+        if (recoveredFrom_) ::unlink(std::exchange(recoveredFrom_, std::nullopt)->c_str());
     }
-    if (failure == saveFailure_) return;
+    bool changed = failure != saveFailure_;
     saveFailure_ = std::move(failure);
-    emit saveFailureChanged();
+    if (changed) emit saveFailureChanged();
+    if (released_ && !holdsUnsaved()) stopSaving();
 }
 
 std::string CommentStore::saveFailureText(const std::string& why) const {
     return "Comments on this document couldn\u2019t be saved: \u201C" +
            std::filesystem::path(sidecarPath(documentPath_.value_or(""))).filename().string() +
-           "\u201D could not be written (" + why + "). They are kept and saved again when it works.";
+           "\u201D could not be written (" + why + "). They are kept" +
+           (recoveredFrom_ ? " (from \u201C" + *recoveredFrom_ + "\u201D)" : std::string()) +
+           " and saved again when it works.";
 }
 
 std::optional<std::string> CommentStore::unsavedReason() {
@@ -324,6 +462,9 @@ void CommentStore::shareWithSiblings() {
 // Focus, frames and highlights stay this view's own; what no longer exists is let go. The list's
 // block offsets refer to the sibling's document, so that document comes along.
 void CommentStore::adoptSiblingList(const CommentStore& sibling) {
+    // The sibling's save holds this list too: an older one must not be tried again over it.
+    if (unsavedBytes_ || unsavedRecords_) stopSaving();
+    if (released_) return;
     setComments(sibling.comments_);
     auto gone = [&](const std::string& id) { return !find(id); };
     if (focusedID_ && gone(*focusedID_)) setFocusedID(std::nullopt);
@@ -593,6 +734,7 @@ bool CommentStore::followBlocks(const BlockAlignment* alignment, const std::opti
         if (!c.placedOn) c.placedOn = CommentPlacement{documentName()};
         if (c.placedOn->block == now) continue;
         changed = changed || c.placedOn->block.has_value();
+        unsavedRecords_ = unsavedRecords_ || !c.placedOn->block;
         c.placedOn->block = now;
     }
     if (changed) emit commentsChanged();
@@ -647,6 +789,7 @@ bool CommentStore::checkElements(const std::map<std::string, QPointF>& shownBefo
 void CommentStore::recordElements() {
     if (!lastDocument_) return;
     bool recorded = false;
+    std::vector<BlockFingerprint> prints;
     for (Comment& c : comments_) {
         if (c.anchor || !c.block || c.isDetached() || !placedHere(c) || (c.placedOn && c.placedOn->element) ||
             elementsSought_.count(c.id))
@@ -656,14 +799,17 @@ void CommentStore::recordElements() {
         if (!pin || !frames().count(offset) || size_t(offset) >= lastDocument_->blocks.size())
             continue; // not shown yet
         elementsSought_.insert(c.id);
-        std::optional<CommentPlacement> at = placementAt(*pin, *c.block);
+        if (prints.empty()) prints = fingerprints(lastDocument_->blocks); // once, not per comment
+        std::optional<CommentPlacement> at = placementAt(*pin, *c.block, &prints);
         if (!at || !at->element) continue;
         if (!c.placedOn) c.placedOn = CommentPlacement{documentName()};
         c.placedOn->element = at->element;
         if (!c.placedOn->block) c.placedOn->block = at->block;
         recorded = true;
     }
-    if (recorded) emit commentsChanged();
+    if (!recorded) return;
+    unsavedRecords_ = true;
+    emit commentsChanged();
 }
 
 void CommentStore::resolveProse(const std::vector<std::optional<size_t>>& moves) {

@@ -13,11 +13,14 @@
 #include <QObject>
 #include <QPointer>
 #include <QRectF>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 class QTimer;
@@ -38,10 +41,24 @@ class CommentStore final : public QObject {
     explicit CommentStore(QObject* parent = nullptr);
     ~CommentStore() override;
 
+    // What the owner of a store calls instead of deleting it. A store whose changes are not all
+    // in the file (a failed save, records made for an older file) outlives its owner: it keeps
+    // trying to save, and the next store loaded for the same file takes its list. Any other
+    // store is deleted.
+    static void release(CommentStore* store);
+    // The stores released with changes the file still lacks.
+    static std::vector<CommentStore*> released();
+    // Tests: forgets the released stores, as a new process would.
+    static void dropReleased();
+
     static std::string sidecarPath(const std::string& documentPath);
 
-    // Binds the store to a document and reads its sidecar; never saves.
-    void load(const std::string& documentPath);
+    // The recovery copies of unsaved comments kept for a sidecar path, newest first.
+    using RecoveryCopies = std::function<std::vector<std::string>(const std::string& sidecarPath)>;
+    // Binds the store to a document and reads its sidecar; never saves by itself. Changes the
+    // file lacks come first: those another store of the file holds, else the newest recovery
+    // copy newer than the file (then written at once).
+    void load(const std::string& documentPath, const RecoveryCopies& copies = {});
     // Writes the list to the sidecar, or removes the sidecar when the list is empty; the write
     // itself finishes on the shared write queue.
     void save();
@@ -59,6 +76,9 @@ class CommentStore final : public QObject {
     std::optional<std::string> unsavedBytes();
     // What the reader should be told once about the loaded sidecar (a copy kept aside), taken.
     std::optional<std::string> takeNotice();
+    // The recovery copy of unsaved comments the list was taken from at load, until the list is
+    // in the file.
+    const std::optional<std::string>& recoveredFrom() const { return recoveredFrom_; }
 
     int64_t nextNumber() const;
     Comment addComment(QPointF point, PointAnchorPolicy policy);
@@ -87,6 +107,8 @@ class CommentStore final : public QObject {
     // The diagram of a block of the last document laid out as the context text lays it out;
     // null for other blocks.
     const LaidOutDiagram* layoutOf(int64_t blockOffset) const;
+    // Any diagram laid out that way, once per diagram source.
+    const LaidOutDiagram& layoutOf(const Diagram& diagram) const;
     // The element a card comment was placed on, when it has one, was placed on the shown
     // document, and is still there.
     std::optional<PlacedElement> placedElement(const Comment& comment) const;
@@ -131,10 +153,22 @@ class CommentStore final : public QObject {
     bool checkElements(const std::map<std::string, QPointF>& shownBefore,
                        const std::map<std::string, int64_t>& cardsBefore);
     void recordElements();
-    std::optional<CommentPlacement> placementAt(QPointF point, const CommentBlockAnchor& block) const;
+    // prints: the last document's block fingerprints, when the caller has them.
+    std::optional<CommentPlacement> placementAt(QPointF point, const CommentBlockAnchor& block,
+                                                const std::vector<BlockFingerprint>* prints = nullptr) const;
     std::string documentName() const;
     const LaidOutDiagram& layoutOfDiagram(const Diagram& diagram) const;
     void takeSaveOutcome();
+    // Sends bytes to the sidecar (an empty list removes it) and hears back how it went.
+    void write(std::string bytes, bool remove);
+    // Whether the list, or records made for it, are not in the file.
+    bool holdsUnsaved();
+    // Takes the list of another store of this file that holds changes the file lacks; that store
+    // stops saving.
+    void takeOver(CommentStore& from);
+    // Reads the newest recovery copy of unsaved comments kept for this file, when there is one.
+    bool takeRecoveryCopy(const std::string& sidecar, const RecoveryCopies& copies);
+    void stopSaving();
     std::string saveFailureText(const std::string& why) const;
     void resolveProse(const std::vector<std::optional<size_t>>& moves);
     Comment* find(const std::string& id);
@@ -166,7 +200,13 @@ class CommentStore final : public QObject {
     uint64_t saveGeneration_ = 0;
     std::optional<std::string> saveFailure_;
     std::optional<std::string> unsavedBytes_; // the bytes of the save that failed
+    bool removeUnsaved_ = false;              // that save removes the sidecar
     QTimer* retry_ = nullptr;
+    bool released_ = false;       // its owner is gone
+    bool unsavedRecords_ = false; // records made in memory for an older file, not saved yet
+    std::optional<std::string> recoveredFrom_;
+    // Each comment as last encoded for the sidecar, by id.
+    std::unordered_map<std::string, std::pair<Comment, std::string>> encoded_;
 };
 
 } // namespace tarlo

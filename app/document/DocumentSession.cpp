@@ -1,6 +1,7 @@
 #include "app/document/DocumentSession.h"
 
 #include "app/comments/CommentStore.h"
+#include "app/document/RecoveryCopy.h"
 #include "app/theme/PaletteWatch.h"
 
 #include <QUndoStack>
@@ -12,7 +13,12 @@ DocumentSession::DocumentSession(std::string path, QObject* parent)
       buffer_(new DocumentBuffer(path_, this)), palette_(new PaletteWatch(path_, this)),
       comments_(new CommentStore(this)) {
     channel_.send = [this](const CanvasEdit& edit) { buffer_->applyCanvasEdit(edit); };
-    comments_->load(path_);
+    // Comments an earlier run could not save come back from their copy.
+    comments_->load(path_, [](const std::string& sidecar) {
+        std::vector<std::string> paths;
+        for (const QString& copy : newerRecoveryCopies(sidecar)) paths.push_back(copy.toStdString());
+        return paths;
+    });
     buffer_->setUndoStack(undoStack_);
     buffer_->setPaneOpenQuery([] { return false; });
     connect(buffer_, &DocumentBuffer::documentChanged, this, &DocumentSession::takeDocument);
@@ -25,6 +31,8 @@ DocumentSession::DocumentSession(std::string path, QObject* parent)
 
 DocumentSession::~DocumentSession() {
     stop();
+    // Comments not yet in their file stay with the document, not with this session.
+    CommentStore::release(comments_);
 }
 
 void DocumentSession::setPaneOpenQuery(DocumentBuffer::PaneOpenQuery query) {

@@ -78,11 +78,16 @@ void keepUnsavedComments(CommentStore& store, const std::string& documentPath) {
         std::cerr << "tarlo: your unsaved comments were kept in " << kept->toStdString() << '\n';
 }
 
-// A write that fails after its view was torn down still says so, and its text is kept.
+// A write that fails after its view was torn down still says so, and its text is kept. Comments
+// of documents no view shows that could not be saved are kept aside when the app ends.
 void reportWritesOfClosedDocuments() {
     static bool connected = false;
     if (connected) return;
     connected = true;
+    QObject::connect(&QuitRoutine::shared(), &QuitRoutine::aboutToEnd, qApp, [] {
+        for (CommentStore* store : CommentStore::released())
+            if (store->documentPath()) keepUnsavedComments(*store, *store->documentPath());
+    });
     QObject::connect(
         &DocumentWriteReports::instance(), &DocumentWriteReports::releasedBufferWriteFailed, qApp,
         [](const QString&, const QString& message, const QString& unwritten, const QString& path) {
@@ -234,8 +239,7 @@ DocumentView::~DocumentView() {
     commitOpenEdits();
     bool leaving = started_;
     if (started_) session_->stop();
-    // At quit the end of the app keeps them (keepUnwrittenText).
-    if (!QuitRoutine::shared().isQuitting()) keepUnsavedComments(*session_->comments(), path());
+    // Unsaved comments stay with their store when the session goes (kept aside at the app's end).
     if (leaving) keepLeavingText();
 }
 
@@ -297,11 +301,17 @@ void DocumentView::start() {
     if (started_) return;
     started_ = true;
     session_->start();
-    // Text kept aside when the window's last document went, or a copy the user has not seen.
+    // Text kept aside when the window's last document went, or a copy the user has not seen; and
+    // comments that an earlier run could not save, taken back from their copy.
+    QString comments;
+    if (const std::optional<std::string>& copy = session_->comments()->recoveredFrom())
+        comments = QStringLiteral("Your unsaved comments on %1 were kept in %2. They are shown again and "
+                                  "saved as soon as their file can be written.")
+                       .arg(fileName(), QString::fromStdString(*copy));
     if (QString kept = takeKeptNotice(); !kept.isEmpty())
-        notice_->showNotice(kept);
+        notice_->showNotice(comments.isEmpty() ? kept : kept + ' ' + comments);
     else
-        showUnseenCopy();
+        showUnseenCopy(comments);
     // A pane already open (a switch to this document) shows this document's text at once.
     if (terminal_ && terminal_->paneOpen()) buffer()->seedEditorFromDisk();
     if (agent_) fillAgent(*agent_);
@@ -888,7 +898,7 @@ void openRecoveryCopyWindow(const QString& copy) {
 
 } // namespace
 
-void DocumentView::showUnseenCopy() {
+void DocumentView::showUnseenCopy(const QString& also) {
     std::vector<QString> copies = unseenRecoveryCopies(path());
     // The copy of what this view is holding right now is named by its own notice.
     const DocumentBuffer* b = buffer();
@@ -896,13 +906,17 @@ void DocumentView::showUnseenCopy() {
         return c == b->busyCopy() || c == b->unwritten().copy || c == b->failedTextCopy();
     });
     if (copies.empty()) {
-        if (showingCopy_) notice_->dismiss();
+        if (!also.isEmpty())
+            notice_->showNotice(also);
+        else if (showingCopy_)
+            notice_->dismiss();
         showingCopy_ = false;
         return;
     }
     const QString copy = copies.front();
     QString text = QStringLiteral("A copy of your text of %1 is kept in %2.").arg(fileName(), copy);
     if (copies.size() > 1) text += QStringLiteral(" %1 more copies are kept.").arg(copies.size() - 1);
+    if (!also.isEmpty()) text += ' ' + also;
     QPointer<DocumentView> self(this);
     notice_->showNotice(text, {{"Open Copy",
                                 [self, copy] {

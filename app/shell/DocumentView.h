@@ -207,8 +207,8 @@ class DocumentView : public QWidget {
     QString takeKeptNotice();
     void refreshNotice();
     // Names the next copy of this document's text the user has not opened or dismissed, with
-    // buttons to open it in a window of its own or dismiss it.
-    void showUnseenCopy();
+    // buttons to open it in a window of its own or dismiss it; `also` is said with it, or alone.
+    void showUnseenCopy(const QString& also = {});
     void openLink(const QUrl& url);
     void updatePresentation();
     void syncPane();

@@ -7,6 +7,7 @@
 #include "Waiting.h"
 #include "app/canvas/CachedCard.h"
 #include "app/cli/AppFlags.h"
+#include "app/comments/CommentStore.h"
 #include "app/devtools/PerfLog.h"
 #include "app/document/DocumentBuffer.h"
 #include "app/document/DocumentWriteChain.h"
@@ -73,6 +74,8 @@ class GlobalsKept : public ::testing::EmptyTestEventListener {
         // (often a conflict, its folder gone) would open an alert of its own.
         tarlo::testing::waitUntil([] { return tarlo::DocumentWriteChain::busyChains() == 0; });
         closeWindows();
+        // Comments a closed window could not save stay per process.
+        tarlo::CommentStore::dropReleased();
         for (const auto& [name, value] : environment())
             if (!environment_.count(name)) ::unsetenv(name.c_str());
         for (const auto& [name, value] : environment_) ::setenv(name.c_str(), value.c_str(), 1);

@@ -1,0 +1,131 @@
+// A document whose sidecar holds 10^3 to 10^5 card comments on one flowchart, written before
+// elements were recorded: opening it (sidecar read, re-anchoring, the cards' frames, records made
+// under each pin, the pins), the agent's state reply (one context line per comment), one edit of
+// a comment's text (the pins follow), and the whole-document image with its pins.
+#include "app/canvas/DocumentCanvas.h"
+#include "app/canvas/DocumentRender.h"
+#include "app/comments/CommentContext.h"
+#include "app/comments/CommentLayer.h"
+#include "app/comments/CommentSidecar.h"
+#include "app/comments/CommentStore.h"
+#include "bench/BenchApplication.h"
+#include "engine/Tarlo.h"
+#include "engine/io/FileIO.h"
+
+#include <QGraphicsRectItem>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace tarlo;
+
+namespace {
+
+const std::string kDocument = "# Plan\n\nThe steps of a release.\n\n```mermaid\nflowchart TB\n"
+                              "A[Collect] --> B[Check]\nB -->|yes| C[Build]\nB -->|no| D[Report]\n"
+                              "C --> E[Test]\nE --> F[Ship]\nD --> A\nF --> G[Announce]\n```\n";
+
+// count comments spread over the card in a grid of unit points, some on elements, some between.
+std::string sidecar(size_t count) {
+    std::vector<Comment> comments;
+    comments.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        std::string n = std::to_string(i);
+        std::string id = "00000000-0000-4000-8000-" + std::string(12 - n.size(), '0') + n;
+        QPointF unit(0.05 + 0.9 * double(i % 37) / 36, 0.05 + 0.9 * double(i / 37 % 53) / 52);
+        comments.push_back(
+            Comment{id, int64_t(i + 1), {0, 0}, "Why?", std::nullopt, CommentBlockAnchor{1, unit}});
+    }
+    return encodeComments(comments);
+}
+
+// The document open as a window shows it: its store loaded and bound to a canvas and its pins.
+struct Opened {
+    explicit Opened(const std::string& path, const TarloDocument& document) {
+        store.load(path);
+        store.resolveAnchors(document);
+        canvas = std::make_unique<DocumentCanvas>(&root, nullptr);
+        canvas->setDocument(document);
+        canvas->setCommentStore(&store);
+        pins = std::make_unique<CommentLayer>(&store, true, &root);
+        pins->setCardFrames(&canvas->cardFrames());
+    }
+    CommentStore store;
+    QGraphicsRectItem root;
+    std::unique_ptr<DocumentCanvas> canvas;
+    std::unique_ptr<CommentLayer> pins;
+};
+
+struct Fixture {
+    explicit Fixture(size_t count) {
+        bench::ensureApplication("bench_app_comment_scale");
+        path = dir.filePath("plan.tarlo.md").toStdString();
+        writeFileAtomically(path, kDocument);
+        bytes = sidecar(count);
+        writeFileAtomically(CommentStore::sidecarPath(path), bytes);
+        document = Tarlo::parse(kDocument);
+    }
+    // Back to the older file, so that each open records the elements afresh.
+    void reset() const { writeFileAtomically(CommentStore::sidecarPath(path), bytes); }
+    QTemporaryDir dir;
+    std::string path, bytes;
+    TarloDocument document;
+};
+
+void BM_OpenWithComments(benchmark::State& state) {
+    Fixture f(size_t(state.range(0)));
+    size_t pins = 0;
+    for (auto _ : state) {
+        Opened opened(f.path, f.document);
+        pins = opened.pins->pins().size();
+        state.PauseTiming();
+        CommentStore::waitForSaved();
+        f.reset();
+        state.ResumeTiming();
+    }
+    state.counters["pins drawn"] = double(pins);
+    state.counters["sidecar MB"] = double(f.bytes.size()) / 1e6;
+}
+BENCHMARK(BM_OpenWithComments)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond);
+
+void BM_StateReplyContextLines(benchmark::State& state) {
+    Fixture f(size_t(state.range(0)));
+    Opened opened(f.path, f.document);
+    size_t bytes = 0;
+    for (auto _ : state) {
+        bytes = 0;
+        for (const Comment& c : opened.store.comments())
+            bytes += contextLine(opened.store, c, f.document.blocks, "plan.tarlo.md").size();
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.counters["lines"] = double(opened.store.comments().size());
+}
+BENCHMARK(BM_StateReplyContextLines)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond);
+
+void BM_EditOneCommentText(benchmark::State& state) {
+    Fixture f(size_t(state.range(0)));
+    Opened opened(f.path, f.document);
+    std::string id = opened.store.comments().front().id;
+    opened.store.setText("first edit", id); // the first save after opening encodes every comment
+    CommentStore::waitForSaved();
+    int i = 0;
+    for (auto _ : state) {
+        opened.store.setText("edit " + std::to_string(++i), id);
+        state.PauseTiming();
+        CommentStore::waitForSaved();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_EditOneCommentText)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond);
+
+void BM_WholeDocumentImage(benchmark::State& state) {
+    Fixture f(size_t(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(renderDocumentImage(f.document, CardEnvironment{}, 1, f.path));
+}
+BENCHMARK(BM_WholeDocumentImage)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond);
+
+} // namespace
