@@ -295,8 +295,10 @@ void RepoStore::rescan() {
             QCoreApplication::instance(),
             [self, found] {
                 if (!self) return;
+                bool first = !self->listedOnce_;
+                self->listedOnce_ = true;
                 self->setDocs(std::move(*found));
-                self->scanFinished();
+                self->scanFinished(first);
             },
             Qt::QueuedConnection);
     });
@@ -309,13 +311,19 @@ void RepoStore::setDocs(std::vector<TarloDocRef> docs) {
     assignDocs(std::move(normal));
 }
 
-void RepoStore::scanFinished() {
+void RepoStore::scanFinished(bool firstListing) {
     setScanning(false);
     startWatching();
     if (rescanQueued_) {
         rescanQueued_ = false;
         queuedDirectoryChanges_.clear(); // the rescan covers them
         rescan();
+    } else if (!queuedDirectoryChanges_.empty() && firstListing) {
+        // What changed while the first list was read belongs in that list: nobody has seen the
+        // folders without it, so it is listed, not marked unseen (whether the scan read it or not).
+        std::vector<DirectoryChange> batch = std::move(queuedDirectoryChanges_);
+        queuedDirectoryChanges_.clear();
+        handleDirectoryChanges(batch, false);
     } else if (!queuedDirectoryChanges_.empty()) {
         scheduleTargetedScan();
     }
@@ -404,7 +412,7 @@ void RepoStore::scheduleTargetedScan() {
     targetedDebounce_.start();
 }
 
-void RepoStore::handleDirectoryChanges(const std::vector<DirectoryChange>& batch) {
+void RepoStore::handleDirectoryChanges(const std::vector<DirectoryChange>& batch, bool news) {
     std::vector<std::string> roots = normalizedScanRoots();
     if (roots.empty()) return;
     // The list is in path order: changes are looked up by binary search, additions merged in
@@ -462,7 +470,7 @@ void RepoStore::handleDirectoryChanges(const std::vector<DirectoryChange>& batch
         else
             droppedFolders.insert(c.path);
     }
-    markUnseen(changedDocs);
+    if (news) markUnseen(changedDocs);
     droppedFolders.insert(rescanFolders.begin(), rescanFolders.end());
     std::vector<std::string> prune = collapseNestedPaths({droppedFolders.begin(), droppedFolders.end()});
     auto pruned = [&](const std::string& path) {
@@ -490,37 +498,37 @@ void RepoStore::handleDirectoryChanges(const std::vector<DirectoryChange>& batch
     if (requests.empty()) return setDocs(std::move(newDocs));
     std::set<std::string> known;
     for (const TarloDocRef& d : docs_) known.insert(d.path);
-    runTargetedScan(std::move(requests), std::move(newDocs), std::move(known));
+    runTargetedScan(std::move(requests), std::move(newDocs), std::move(known), news);
 }
 
 void RepoStore::runTargetedScan(std::vector<TargetedScanRequest> requests, std::vector<TarloDocRef> docs,
-                                std::set<std::string> known) {
+                                std::set<std::string> known, bool news) {
     if (isScanning_) return;
     setScanning(true);
     QPointer<RepoStore> self(this);
-    QThreadPool::globalInstance()->start(
-        [self, requests = std::move(requests), docs = std::move(docs), known = std::move(known)]() mutable {
-            std::vector<TarloDocRef> found;
-            for (const TargetedScanRequest& q : requests) {
-                std::vector<TarloDocRef> part = collectWorkspaceDocuments({q.path}, q.maxDepth);
-                found.insert(found.end(), part.begin(), part.end());
-            }
-            std::vector<std::string> newPaths;
-            for (const TarloDocRef& d : found)
-                if (!known.count(d.path)) newPaths.push_back(d.path);
-            docs.insert(docs.end(), found.begin(), found.end());
-            auto merged = std::make_shared<std::vector<TarloDocRef>>(normalizedDocs(std::move(docs)));
-            auto fresh = std::make_shared<std::vector<std::string>>(std::move(newPaths));
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [self, merged, fresh] {
-                    if (!self) return;
-                    self->setDocs(std::move(*merged));
-                    self->markUnseen(*fresh);
-                    self->scanFinished();
-                },
-                Qt::QueuedConnection);
-        });
+    QThreadPool::globalInstance()->start([self, requests = std::move(requests), docs = std::move(docs),
+                                          known = std::move(known), news]() mutable {
+        std::vector<TarloDocRef> found;
+        for (const TargetedScanRequest& q : requests) {
+            std::vector<TarloDocRef> part = collectWorkspaceDocuments({q.path}, q.maxDepth);
+            found.insert(found.end(), part.begin(), part.end());
+        }
+        std::vector<std::string> newPaths;
+        for (const TarloDocRef& d : found)
+            if (!known.count(d.path)) newPaths.push_back(d.path);
+        docs.insert(docs.end(), found.begin(), found.end());
+        auto merged = std::make_shared<std::vector<TarloDocRef>>(normalizedDocs(std::move(docs)));
+        auto fresh = std::make_shared<std::vector<std::string>>(std::move(newPaths));
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, merged, fresh, news] {
+                if (!self) return;
+                self->setDocs(std::move(*merged));
+                if (news) self->markUnseen(*fresh);
+                self->scanFinished();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 // ---- unseen marks

@@ -69,7 +69,8 @@ class RepoStore final : public QObject {
     void rescan();
     // Applies a scan result: normalised, published and cached only when it changed.
     void setDocs(std::vector<TarloDocRef> docs);
-    void scanFinished();
+    // firstListing: the store's first full scan, whose list is the first one shown.
+    void scanFinished(bool firstListing = false);
 
     void markUnseen(const std::vector<std::string>& paths);
     bool hasUnseenChanges(const std::string& folder) const;
@@ -119,7 +120,8 @@ class RepoStore final : public QObject {
     static bool isNoteworthyBatch(const std::vector<DirectoryChange>& batch);
     static std::vector<DirectoryChange> relevantChanges(const std::vector<DirectoryChange>& batch);
     void enqueueDirectoryChanges(std::vector<DirectoryChange> changes);
-    void handleDirectoryChanges(const std::vector<DirectoryChange>& batch);
+    // news: the documents the changes bring or touch are marked unseen.
+    void handleDirectoryChanges(const std::vector<DirectoryChange>& batch, bool news = true);
     // Full rescans asked for by the watcher so far (tests count them).
     int watcherRescans() const { return watcherRescans_; }
     // A full rescan waits for the burst of lost events to end.
@@ -150,7 +152,7 @@ class RepoStore final : public QObject {
     void scheduleRescan();
     void scheduleTargetedScan();
     void runTargetedScan(std::vector<TargetedScanRequest> requests, std::vector<TarloDocRef> docs,
-                         std::set<std::string> knownPaths);
+                         std::set<std::string> knownPaths, bool news);
     void assignDocs(std::vector<TarloDocRef> docs);
     void assignScanRoots(std::vector<std::string> roots);
     void assignLooseFiles(std::vector<std::string> files);
@@ -185,6 +187,7 @@ class RepoStore final : public QObject {
     SaveProject saveProject_;
     QTimer saveTimer_;
     bool rescanQueued_ = false;
+    bool listedOnce_ = false;
     bool didStartup_ = false;
     FileSystem* fs_ = &FileSystem::real();
     std::unique_ptr<DirectoryWatcher> dirWatcher_;

@@ -19,6 +19,7 @@
 #include "app/workspace/WorkspaceSession.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QPointer>
 #include <QSettings>
@@ -96,6 +97,10 @@ class GlobalsKept : public ::testing::EmptyTestEventListener {
             QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
             QCoreApplication::exec();
         }
+        // What a test copied is not there for the next one to paste.
+        QApplication::clipboard()->clear(QClipboard::Clipboard);
+        if (QApplication::clipboard()->supportsSelection())
+            QApplication::clipboard()->clear(QClipboard::Selection);
         tarlo::setDeveloperMode(std::nullopt);
         tarlo::WorkspaceSession::shared().reset();
         tarlo::PerfLog::setSink(nullptr);

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -186,8 +187,10 @@ TEST(RepoStoreWatching, FollowsAnotherProcessesChanges) {
     RepoStore store(root);
     store.setShowMarkdown(true);
     store.rescan();
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return store.directoryWatcher() && store.directoryWatcher()->ready(); }));
+    // The first list is shown: what comes after it is news (what comes before is in it).
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return store.directoryWatcher() && store.directoryWatcher()->ready() && !store.isScanning(); },
+        10000));
 
     // mkdir -p n/m && echo x > n/m/x.md, as a shell would.
     fs::create_directories(root + "/n/m");
@@ -241,6 +244,70 @@ TEST(RepoStoreWatching, ChangesMadeWhileTheWatchesGoInAreNotMissed) {
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return changed && !store.isScanning() && listed() == expected; }, 10000))
         << testing::PrintToString(listed());
+}
+
+// Keeps every thread of the global pool busy until released, so the store's scans wait to start.
+class PoolHold {
+  public:
+    PoolHold() {
+        int threads = QThreadPool::globalInstance()->maxThreadCount();
+        for (int i = 0; i < threads; ++i)
+            QThreadPool::globalInstance()->start([this] {
+                ++holding_;
+                std::unique_lock lock(mutex_);
+                released_.wait(lock, [this] { return free_; });
+            });
+        held = QTest::qWaitFor([&] { return holding_ == threads; }, 10000);
+    }
+    ~PoolHold() { release(); }
+    void release() {
+        {
+            std::lock_guard lock(mutex_);
+            free_ = true;
+        }
+        released_.notify_all();
+    }
+    bool held = false;
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable released_;
+    bool free_ = false;
+    std::atomic<int> holding_ = 0;
+};
+
+// A file made while the first list is being read is in that list: nobody saw the folder without
+// it, so it is not news.
+TEST(RepoStoreWatching, AFileMadeWhileTheFirstListIsReadIsListedNotUnseen) {
+    QTemporaryDir dir;
+    std::string root = canonicalPath(dir.path().toStdString());
+    fs::create_directories(root + "/.git");
+    put(root + "/.git/HEAD", "ref: refs/heads/main\n");
+    put(root + "/a.md");
+    PoolHold hold;
+    ASSERT_TRUE(hold.held);
+    RepoStore store(root);
+    store.setShowMarkdown(true);
+    store.rescan();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store.directoryWatcher() && store.directoryWatcher()->ready(); },
+                                10000));
+    ASSERT_TRUE(store.isScanning());
+    fs::create_directories(root + "/n");
+    put(root + "/n/x.md");
+    put(root + "/a.md", "# a, changed\n");
+    // Events come in order: once the branch switch is in, the changes before it are queued.
+    int64_t revision = store.gitStateRevision();
+    put(root + "/.git/HEAD", "ref: refs/heads/other\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store.gitStateRevision() > revision; }, 10000));
+    hold.release();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return !store.isScanning() && store.doc(root + "/n/x.md") && store.doc(root + "/a.md"); },
+        10000));
+    EXPECT_TRUE(store.unseenPaths().empty()) << testing::PrintToString(store.unseenPaths());
+
+    // After it, a new file is news.
+    put(root + "/n/y.md");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return store.unseenPaths().count(root + "/n/y.md") > 0; }, 10000));
 }
 
 TEST(RepoStoreWatching, AChangedLinkedDocumentStaysListedAsTheLink) {
