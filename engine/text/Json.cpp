@@ -19,7 +19,8 @@ namespace {
 // with no check of room per character.
 class Output {
   public:
-    Output() { grow(size_t{1} << 16); }
+    // Small at first: many callers write small values, and growth by doubling stays linear.
+    Output() { grow(256); }
     // Room for n more bytes; returns where they go. put() then says how many were written.
     char* room(size_t n) {
         if (used_ + n > text_.size()) grow(std::max(2 * text_.size(), used_ + n));
