@@ -4,6 +4,7 @@
 #include "../shell/ShellTestSupport.h"
 
 #include "../../support/CommentDocuments.h"
+#include "../../support/CommentPlaces.h"
 
 #include "app/canvas/DocumentCanvas.h"
 #include "app/comments/CommentContext.h"
@@ -177,15 +178,7 @@ TEST_F(CommentsKept, AFailedSaveSurvivesAQuitThroughItsCopy) {
     EXPECT_EQ(texts(), (std::vector<std::string>{"second", "added"}));
 }
 
-// Where an element of a block stands in the shown view, by the store's own layout and frames.
-QPointF elementCentre(const CommentStore& store, int64_t block, const SourceTarget& target) {
-    const LaidOutDiagram* laid = store.layoutOf(block);
-    std::optional<Rect> r = laid ? elementFrame(target, *laid) : std::nullopt;
-    if (!r || !store.frames().count(block)) return {-1e6, -1e6};
-    return store.frames().at(block).topLeft() +
-           QPointF(r->origin.x + r->size.width / 2, r->origin.y + r->size.height / 2) *
-               store.cardScale(block);
-}
+using test::elementCentre;
 
 // A sidecar written before elements were recorded: the records the window makes for it in memory
 // go with the document's store, so an insertion made while another document is shown is followed.

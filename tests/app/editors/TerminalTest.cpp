@@ -3,6 +3,8 @@
 // bytes of mouse and focus reports, xterm's colours, pastes that neither stall nor run anything,
 // wide and combining characters and wrapped lines copied whole, word and line selection, the
 // PRIMARY selection and the history keys.
+#include "../../support/Waiting.h"
+
 #include "app/editors/DiagramHighlighter.h"
 #include "app/editors/TerminalPane.h"
 #include "app/editors/TerminalSession.h"
@@ -28,15 +30,7 @@
 namespace tarlo {
 namespace {
 
-bool waitUntil(const std::function<bool()>& ready, int ms) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!ready()) {
-        if (timer.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
+using tarlo::testing::waitUntil;
 
 TEST(TerminalLaunch, ArgumentsAndEnvironment) {
     std::map<std::string, std::string> env{

@@ -4,6 +4,7 @@
 #include "ShellTestSupport.h"
 
 #include "../../support/CommentDocuments.h"
+#include "../../support/CommentPlaces.h"
 
 #include "app/canvas/DocumentCanvas.h"
 #include "app/canvas/DocumentColumn.h"
@@ -323,15 +324,7 @@ const std::string kWide =
           "A5[Labelling] --> A6[Loading] --> A7[Shipping] --> A8[Delivering]");
 const std::string kRows = "| Step | Owner |\n|---|---|\n| Plan | Ann |\n| Build | Bo |\n| Ship | Cy |\n\n";
 
-// Where an element of a block stands in the shown view, by the store's own layout and frames.
-QPointF elementCentre(const CommentStore& store, int64_t block, const SourceTarget& target) {
-    const LaidOutDiagram* laid = store.layoutOf(block);
-    std::optional<Rect> r = laid ? elementFrame(target, *laid) : std::nullopt;
-    if (!r || !store.frames().count(block)) return {-1e6, -1e6};
-    return store.frames().at(block).topLeft() +
-           QPointF(r->origin.x + r->size.width / 2, r->origin.y + r->size.height / 2) *
-               store.cardScale(block);
-}
+using test::elementCentre;
 
 // The canvas, Document Mode, and canvas edit on and off name the same elements, and the pins
 // stand on them.
