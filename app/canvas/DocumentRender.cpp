@@ -2,6 +2,7 @@
 
 #include "app/canvas/DocumentCanvas.h"
 #include "app/comments/CommentBadge.h"
+#include "app/comments/CommentLayer.h"
 #include "app/comments/CommentSidecar.h"
 #include "app/comments/CommentStore.h"
 #include "app/diagram/DiagramExport.h"
@@ -60,16 +61,8 @@ QImage render(const TarloDocument& document, CardEnvironment env, double scale,
         painter.restore();
     }
     if (showsComments) {
-        std::map<std::string, QPointF> pins = comments.pinPositions(true);
-        std::vector<const Comment*> placed;
-        std::vector<QPointF> centers;
-        for (const Comment& c : comments.comments())
-            if (auto at = pins.find(c.id); at != pins.end()) {
-                placed.push_back(&c);
-                centers.push_back(at->second);
-            }
-        for (size_t i : visiblePins(centers))
-            paintCommentBadge(painter, centers[i], placed[i]->number, placed[i]->isLost());
+        for (const auto& [comment, center] : shownPins(comments, true))
+            paintCommentBadge(painter, center, comment->number, comment->isLost());
     }
     painter.end();
     return image;

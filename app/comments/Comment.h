@@ -34,7 +34,7 @@ struct ElementSiblings {
     int64_t rank = 0;   // among the siblings showing the same texts, from 0
     int64_t copies = 1; // how many siblings showed the same texts
     int64_t count = 1;  // how many siblings there were, itself included
-    bool operator==(const ElementSiblings&) const = default;
+    auto operator<=>(const ElementSiblings&) const = default;
 };
 
 // The element of a diagram a card comment's pin was placed on, and where the pin stands from it.

@@ -99,9 +99,9 @@ LocatedTarget locateTarget(const CommentStore& store, const std::vector<DocBlock
         double scale = store.cardScale(*offset);
         Point local{(point.x() - frame->second.left()) / scale, (point.y() - frame->second.top()) / scale};
         if (std::optional<SourceTarget> hit = Tarlo::hitTest(laidOut, local))
-            return {Tarlo::sourceLines(*hit, diagram), describeSourceTarget(*hit, laidOut, diagram)};
+            return {store.sourceLineOf(*hit, diagram), describeSourceTarget(*hit, laidOut, diagram)};
     }
-    return {Tarlo::sourceLines(SourceTarget{SourceTarget::WholeDiagram{}}, diagram),
+    return {store.sourceLineOf(SourceTarget{SourceTarget::WholeDiagram{}}, diagram),
             "[" + std::string(rawValue(diagram.kind)) + "]"};
 }
 
@@ -133,7 +133,7 @@ std::string contextLine(const CommentStore& store, const Comment& comment,
         std::optional<int64_t> line;
         if (offset < int64_t(blocks.size()))
             if (const Diagram* d = blocks[size_t(offset)].diagram())
-                line = Tarlo::sourceLines(SourceTarget{SourceTarget::WholeDiagram{}}, *d);
+                line = store.sourceLineOf(SourceTarget{SourceTarget::WholeDiagram{}}, *d);
         std::string was = comment.placedOn->element->label;
         if (was.size() >= 2 && was.front() == '[' && was.back() == ']') was = was.substr(1, was.size() - 2);
         // Ambiguous: two siblings look alike now; neither is named.
@@ -142,7 +142,7 @@ std::string contextLine(const CommentStore& store, const Comment& comment,
                "]";
     }
     if (std::optional<PlacedElement> placed = store.placedElement(comment))
-        return withLine(Tarlo::sourceLines(placed->target, *placed->diagram)) + " " +
+        return withLine(store.sourceLineOf(placed->target, *placed->diagram)) + " " +
                describeSourceTarget(placed->target, *placed->laidOut, *placed->diagram);
     QPointF pin = comment.point;
     if (comment.block)

@@ -265,18 +265,23 @@ std::optional<ElementSiblings> siblingsOf(const SourceTarget& target, const Laid
     return out;
 }
 
+std::optional<PlacedTarget> placedTarget(const SourceTarget& target, const LaidOutDiagram& laidOut,
+                                         const Diagram& diagram) {
+    std::optional<Rect> frame = elementFrame(target, laidOut);
+    if (!frame) return std::nullopt;
+    CommentElement e{target, {}, {}, describeSourceTarget(target, laidOut, diagram)};
+    if (const auto* row = std::get_if<SourceTarget::TableRow>(&target.value))
+        e.rowCell = firstCell(laidOut, row->index);
+    e.siblings = siblingsOf(target, laidOut);
+    return PlacedTarget{std::move(e), centre(*frame)};
+}
+
 std::optional<CommentElement> elementAt(Point point, const LaidOutDiagram& laidOut, const Diagram& diagram) {
     std::optional<SourceTarget> hit = Tarlo::hitTest(laidOut, point);
     if (!hit) return std::nullopt;
-    std::optional<Rect> frame = elementFrame(*hit, laidOut);
-    if (!frame) return std::nullopt;
-    Point c = centre(*frame);
-    CommentElement e{
-        *hit, {}, QPointF(point.x - c.x, point.y - c.y), describeSourceTarget(*hit, laidOut, diagram)};
-    if (const auto* row = std::get_if<SourceTarget::TableRow>(&hit->value))
-        e.rowCell = firstCell(laidOut, row->index);
-    e.siblings = siblingsOf(*hit, laidOut);
-    return e;
+    std::optional<PlacedTarget> placed = placedTarget(*hit, laidOut, diagram);
+    if (!placed) return std::nullopt;
+    return placed->at(point);
 }
 
 ElementMatch findElement(const CommentElement& element, const LaidOutDiagram& laidOut, const Diagram&) {

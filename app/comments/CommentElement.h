@@ -13,6 +13,19 @@ namespace tarlo {
 // The element under a point of the drawing (its own units), with the point kept from its centre;
 // nothing where the whole diagram is all there is to name.
 std::optional<CommentElement> elementAt(Point point, const LaidOutDiagram& laidOut, const Diagram& diagram);
+// What elementAt records of a target, whatever the point: its record with no offset yet, and the
+// centre the offset is taken from. Nothing for a target that is not drawn.
+struct PlacedTarget {
+    CommentElement element;
+    Point centre;
+    CommentElement at(Point point) const {
+        CommentElement e = element;
+        e.offset = QPointF(point.x - centre.x, point.y - centre.y);
+        return e;
+    }
+};
+std::optional<PlacedTarget> placedTarget(const SourceTarget& target, const LaidOutDiagram& laidOut,
+                                         const Diagram& diagram);
 // The element as it is now: the same node or group; the edge between the same ends with the same
 // label, the row with the same cells, the task, step or period with the same title in the same
 // section, the note with the same text in the same place, told from siblings that look the same by

@@ -366,31 +366,39 @@ QPointF CommentLayer::ghostPosition() const {
 
 // Pins follow the store: one per comment with a position, later ones drawn over earlier ones;
 // a pin that later ones cover gets no item.
+std::vector<ShownPin> shownPins(const CommentStore& store, bool showsBackgroundPins,
+                                const std::optional<std::string>& keep) {
+    std::vector<std::optional<QPointF>> positions = store.pinPoints(showsBackgroundPins);
+    std::vector<ShownPin> placed;
+    std::vector<QPointF> centers;
+    std::optional<size_t> kept;
+    for (size_t i = 0; i < positions.size(); ++i)
+        if (positions[i]) {
+            const Comment& c = store.comments()[i];
+            if (c.id == keep) kept = placed.size();
+            placed.push_back({&c, *positions[i]});
+            centers.push_back(*positions[i]);
+        }
+    std::vector<ShownPin> shown;
+    for (size_t i : visiblePins(centers, kept)) shown.push_back(placed[i]);
+    return shown;
+}
+
 void CommentLayer::sync() {
     syncPending_ = false;
-    std::map<std::string, QPointF> positions;
-    if (store_ && hintsVisible_) positions = store_->pinPositions(showsBackgroundPins_);
-    std::vector<const Comment*> placed;
-    std::vector<QPointF> centers;
-    std::optional<size_t> focused;
-    if (store_)
-        for (const Comment& c : store_->comments())
-            if (auto at = positions.find(c.id); at != positions.end()) {
-                if (c.id == store_->focusedID()) focused = placed.size();
-                placed.push_back(&c);
-                centers.push_back(at->second);
-            }
+    std::vector<ShownPin> shown;
+    if (store_ && hintsVisible_) shown = shownPins(*store_, showsBackgroundPins_, store_->focusedID());
     std::map<std::string, CommentPin*> kept;
     qreal z = 0;
-    for (size_t i : visiblePins(centers, focused)) {
-        const Comment& c = *placed[i];
+    for (const auto& [comment, center] : shown) {
+        const Comment& c = *comment;
         CommentPin* pin = nullptr;
         if (auto it = pins_.find(c.id); it != pins_.end()) {
             pin = it->second;
             pins_.erase(it);
-            pin->update(c, centers[i]);
+            pin->update(c, center);
         } else {
-            pin = new CommentPin(this, c, centers[i]);
+            pin = new CommentPin(this, c, center);
         }
         pin->setZValue(z++);
         kept.emplace(c.id, pin);

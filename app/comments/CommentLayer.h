@@ -15,6 +15,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QGraphicsView;
 class QLabel;
@@ -31,6 +32,15 @@ class CommentStore;
 class CommentLayer;
 
 // One comment's pin.
+// A pin drawn for a comment: pins under others at the same place are left out; keep names the
+// comment whose pin is drawn whatever covers it.
+struct ShownPin {
+    const Comment* comment;
+    QPointF center;
+};
+std::vector<ShownPin> shownPins(const CommentStore& store, bool showsBackgroundPins,
+                                const std::optional<std::string>& keep = std::nullopt);
+
 class CommentPin : public QGraphicsItem {
   public:
     CommentPin(CommentLayer* layer, const Comment& comment, QPointF position);

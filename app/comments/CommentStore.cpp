@@ -4,6 +4,7 @@
 #include "app/comments/CommentElement.h"
 #include "app/comments/CommentSidecar.h"
 #include "app/workspace/FileWriteQueue.h"
+#include "engine/Tarlo.h"
 #include "engine/io/FileIO.h"
 #include "engine/layout/DiagramLayout.h"
 #include "engine/layout/records/LayoutConfig.h"
@@ -193,24 +194,37 @@ bool CommentStore::takeRecoveryCopy(const std::string& sidecar, const RecoveryCo
     return true;
 }
 
-std::string CommentStore::documentName() const {
-    return documentPath_ ? std::filesystem::path(*documentPath_).filename().string() : std::string();
+bool CommentStore::placedHere(const Comment& c) const {
+    return !c.placedOn || c.placedOn->document.empty() || !documentPath_ || c.placedOn->document == documentName_;
 }
 
-bool CommentStore::placedHere(const Comment& c) const {
-    return !c.placedOn || c.placedOn->document.empty() || !documentPath_ ||
-           c.placedOn->document == documentName();
+CommentStore::DiagramFacts& CommentStore::factsOf(const Diagram& diagram) const {
+    return diagrams_[diagram.rawSource];
+}
+
+CommentStore::DiagramFacts* CommentStore::factsOf(int64_t offset) const {
+    if (!lastDocument_ || offset < 0 || size_t(offset) >= lastDocument_->blocks.size()) return nullptr;
+    if (blockFacts_.size() != lastDocument_->blocks.size()) blockFacts_.assign(lastDocument_->blocks.size(), nullptr);
+    DiagramFacts*& facts = blockFacts_[size_t(offset)];
+    if (!facts)
+        if (const Diagram* diagram = lastDocument_->blocks[size_t(offset)].diagram()) facts = &factsOf(*diagram);
+    return facts;
+}
+
+void CommentStore::keepShownFacts() {
+    blockFacts_.clear();
+    std::set<std::string> shown;
+    if (lastDocument_)
+        for (const DocBlock& b : lastDocument_->blocks)
+            if (const Diagram* d = b.diagram()) shown.insert(d->rawSource);
+    std::erase_if(diagrams_, [&](const auto& e) { return !shown.count(e.first); });
 }
 
 const LaidOutDiagram& CommentStore::layoutOfDiagram(const Diagram& diagram) const {
-    auto it = layouts_.find(diagram.rawSource);
-    if (it == layouts_.end())
-        // The built-in constants, as the context text lays diagrams out: every view names alike.
-        it = layouts_
-                 .emplace(diagram.rawSource,
-                          DiagramLayout::layout(diagram, LayoutConfig::defaults(), measurer_))
-                 .first;
-    return it->second;
+    DiagramFacts& facts = factsOf(diagram);
+    // The built-in constants, as the context text lays diagrams out: every view names alike.
+    if (!facts.laidOut) facts.laidOut = DiagramLayout::layout(diagram, LayoutConfig::defaults(), measurer_);
+    return *facts.laidOut;
 }
 
 const LaidOutDiagram& CommentStore::layoutOf(const Diagram& diagram) const {
@@ -218,9 +232,33 @@ const LaidOutDiagram& CommentStore::layoutOf(const Diagram& diagram) const {
 }
 
 const LaidOutDiagram* CommentStore::layoutOf(int64_t offset) const {
-    if (!lastDocument_ || offset < 0 || size_t(offset) >= lastDocument_->blocks.size()) return nullptr;
-    const Diagram* diagram = lastDocument_->blocks[size_t(offset)].diagram();
-    return diagram ? &layoutOfDiagram(*diagram) : nullptr;
+    DiagramFacts* facts = factsOf(offset);
+    return facts ? &layoutOfDiagram(*lastDocument_->blocks[size_t(offset)].diagram()) : nullptr;
+}
+
+std::optional<int64_t> CommentStore::sourceLineOf(const SourceTarget& target, const Diagram& diagram) const {
+    if (std::holds_alternative<SourceTarget::PhaseBand>(target.value) || diagram.bodyStartLine < 1)
+        return Tarlo::sourceLines(target, diagram);
+    DiagramFacts& facts = factsOf(diagram);
+    if (!facts.lines) facts.lines = SourceTarget::bodyLines(diagram);
+    auto it = facts.lineIndex.find(target);
+    if (it == facts.lineIndex.end()) it = facts.lineIndex.emplace(target, target.lineIndex(*facts.lines)).first;
+    return SourceTarget::documentLine(diagram, it->second);
+}
+
+ElementMatch CommentStore::findElementIn(const CommentElement& element, DiagramFacts& facts,
+                                         const Diagram& diagram) const {
+    auto key = std::tuple(element.target, element.rowCell, element.siblings);
+    auto it = facts.found.find(key);
+    if (it == facts.found.end())
+        it = facts.found.emplace(std::move(key), findElement(element, layoutOfDiagram(diagram), diagram)).first;
+    return it->second;
+}
+
+std::optional<Rect> CommentStore::frameIn(const SourceTarget& target, DiagramFacts& facts) const {
+    auto it = facts.frames.find(target);
+    if (it == facts.frames.end()) it = facts.frames.emplace(target, elementFrame(target, *facts.laidOut)).first;
+    return it->second;
 }
 
 double CommentStore::cardScale(int64_t offset) const {
@@ -231,15 +269,16 @@ std::optional<PlacedElement> CommentStore::placedElement(const Comment& c) const
     if (c.anchor || !c.block || c.isLost() || !c.placedOn || !c.placedOn->element || !placedHere(c))
         return std::nullopt;
     int64_t offset = c.block->blockOffset;
-    const LaidOutDiagram* laid = layoutOf(offset);
-    if (!laid) return std::nullopt;
+    DiagramFacts* facts = factsOf(offset);
+    if (!facts) return std::nullopt;
     const Diagram& diagram = *lastDocument_->blocks[size_t(offset)].diagram();
-    std::optional<SourceTarget> target = findElement(*c.placedOn->element, *laid, diagram).target;
+    const LaidOutDiagram* laid = &layoutOfDiagram(diagram);
+    std::optional<SourceTarget> target = findElementIn(*c.placedOn->element, *facts, diagram).target;
     if (!target) return std::nullopt;
     PlacedElement placed{*target, &diagram, laid, c.point};
     auto inner = frames().find(offset);
     if (inner != frames().end())
-        if (std::optional<Rect> r = elementFrame(*target, *laid)) {
+        if (std::optional<Rect> r = frameIn(*target, *facts)) {
             double s = cardScale(offset);
             QPointF local(r->origin.x + r->size.width / 2 + c.placedOn->element->offset.x(),
                           r->origin.y + r->size.height / 2 + c.placedOn->element->offset.y());
@@ -254,14 +293,22 @@ std::optional<CommentPlacement> CommentStore::placementAt(QPointF point, const C
     if (!lastDocument_ || block.blockOffset < 0 || size_t(block.blockOffset) >= lastDocument_->blocks.size())
         return std::nullopt;
     CommentPlacement p;
-    p.document = documentName();
+    p.document = documentName_;
     p.block = prints ? (*prints)[size_t(block.blockOffset)]
                      : fingerprints(lastDocument_->blocks)[size_t(block.blockOffset)];
     auto inner = frames().find(block.blockOffset);
     if (const LaidOutDiagram* laid = layoutOf(block.blockOffset); laid && inner != frames().end()) {
         QPointF local = (point - inner->second.topLeft()) / cardScale(block.blockOffset);
-        p.element = elementAt({local.x(), local.y()}, *laid,
-                              *lastDocument_->blocks[size_t(block.blockOffset)].diagram());
+        if (std::optional<SourceTarget> hit = Tarlo::hitTest(*laid, {local.x(), local.y()})) {
+            DiagramFacts& facts = *factsOf(block.blockOffset);
+            auto it = facts.placed.find(*hit);
+            if (it == facts.placed.end())
+                it = facts.placed
+                         .emplace(*hit, placedTarget(*hit, *laid,
+                                                     *lastDocument_->blocks[size_t(block.blockOffset)].diagram()))
+                         .first;
+            if (it->second) p.element = it->second->at({local.x(), local.y()});
+        }
     }
     return p;
 }
@@ -274,6 +321,7 @@ void CommentStore::load(const std::string& documentPath, const RecoveryCopies& c
     waitForSaved(); // another store's save of this file may still be on its way
     if (!fileKey_.empty()) forget(fileKey_, this);
     documentPath_ = documentPath;
+    documentName_ = std::filesystem::path(documentPath).filename().string();
     fileKey_ = fileKey(documentPath);
     std::string path = sidecarPath(documentPath);
     // Another store of this file whose changes the file lacks (its window showed another
@@ -308,7 +356,7 @@ void CommentStore::load(const std::string& documentPath, const RecoveryCopies& c
     highlightRects_.clear();
     emit highlightRectsChanged();
     lastDocument_.reset();
-    layouts_.clear();
+    keepShownFacts();
     elementsSought_.clear();
     awaitingText_.reset();
     setFocusedID(std::nullopt);
@@ -503,7 +551,7 @@ Comment CommentStore::addComment(const ProseAnchor& anchor, QPointF point,
                                  std::optional<int64_t> blockOffset) {
     Comment c{makeUUID(), nextNumber(), point, {}, anchor, std::nullopt};
     // Documents may share a sidecar: the quote belongs to this one's text only.
-    if (documentPath_) c.placedOn = CommentPlacement{documentName()};
+    if (documentPath_) c.placedOn = CommentPlacement{documentName_};
     comments_.push_back(c);
     emit commentsChanged();
     if (lastDocument_) {
@@ -634,11 +682,8 @@ void CommentStore::resolveAnchors(const TarloDocument& document) {
     // takes the document with it.
     std::optional<TarloDocument> before = std::move(lastDocument_);
     lastDocument_ = document;
-    // Layouts of diagrams the document no longer shows go.
-    std::set<std::string> shown;
-    for (const DocBlock& b : document.blocks)
-        if (const Diagram* d = b.diagram()) shown.insert(d->rawSource);
-    std::erase_if(layouts_, [&](const auto& e) { return !shown.count(e.first); });
+    // What was worked out for diagrams the document no longer shows goes.
+    keepShownFacts();
     bool followed = followBlocks(alignment ? &*alignment : nullptr, before, shownBefore);
     followed = checkElements(shownBefore, cardsBefore) || followed;
     // The frames are this document's only while no other was shown before it.
@@ -689,7 +734,7 @@ bool CommentStore::followBlocks(const BlockAlignment* alignment, const std::opti
             print = printsBefore[size_t(offset)];
         }
         if (!print) continue; // written before blocks were described: its offset stands
-        if (!c.placedOn) c.placedOn = CommentPlacement{documentName()};
+        if (!c.placedOn) c.placedOn = CommentPlacement{documentName_};
         c.placedOn->block = print;
         sought.push_back(&c);
         wanted.push_back(*print);
@@ -699,7 +744,7 @@ bool CommentStore::followBlocks(const BlockAlignment* alignment, const std::opti
         if (!c.placedOn->element) return 0;
         const Diagram* d = blocks[j].diagram();
         if (!d) return -1;
-        ElementMatch match = findElement(*c.placedOn->element, layoutOfDiagram(*d), *d);
+        ElementMatch match = findElementIn(*c.placedOn->element, factsOf(*d), *d);
         return match.target ? 1 : match.ambiguous ? 0 : -1;
     };
     std::vector<BlockLocation> found = locateBlocks(wanted, blocks, holds, placed);
@@ -731,7 +776,7 @@ bool CommentStore::followBlocks(const BlockAlignment* alignment, const std::opti
             size_t(c.block->blockOffset) >= blocks.size())
             continue;
         const BlockFingerprint& now = prints[size_t(c.block->blockOffset)];
-        if (!c.placedOn) c.placedOn = CommentPlacement{documentName()};
+        if (!c.placedOn) c.placedOn = CommentPlacement{documentName_};
         if (c.placedOn->block == now) continue;
         changed = changed || c.placedOn->block.has_value();
         unsavedRecords_ = unsavedRecords_ || !c.placedOn->block;
@@ -754,11 +799,15 @@ bool CommentStore::checkElements(const std::map<std::string, QPointF>& shownBefo
         const LaidOutDiagram* laid = layoutOf(c.block->blockOffset);
         ElementMatch match;
         if (laid) {
-            match = findElement(*c.placedOn->element, *laid,
-                                *lastDocument_->blocks[size_t(c.block->blockOffset)].diagram());
+            DiagramFacts& facts = *factsOf(c.block->blockOffset);
+            match = findElementIn(*c.placedOn->element, facts,
+                                  *lastDocument_->blocks[size_t(c.block->blockOffset)].diagram());
             if (match.target) {
+                auto siblings = facts.siblings.find(*match.target);
+                if (siblings == facts.siblings.end())
+                    siblings = facts.siblings.emplace(*match.target, siblingsOf(*match.target, *laid)).first;
                 c.placedOn->element->target = *match.target;
-                c.placedOn->element->siblings = siblingsOf(*match.target, *laid);
+                c.placedOn->element->siblings = siblings->second;
             }
         }
         bool gone = !match.target && !match.ambiguous;
@@ -802,7 +851,7 @@ void CommentStore::recordElements() {
         if (prints.empty()) prints = fingerprints(lastDocument_->blocks); // once, not per comment
         std::optional<CommentPlacement> at = placementAt(*pin, *c.block, &prints);
         if (!at || !at->element) continue;
-        if (!c.placedOn) c.placedOn = CommentPlacement{documentName()};
+        if (!c.placedOn) c.placedOn = CommentPlacement{documentName_};
         c.placedOn->element = at->element;
         if (!c.placedOn->block) c.placedOn->block = at->block;
         recorded = true;
@@ -856,8 +905,17 @@ std::optional<QPointF> CommentStore::anchoredPoint(int64_t blockOffset, QPointF 
 
 std::map<std::string, QPointF> CommentStore::pinPositions(bool showsBackgroundPins) const {
     std::map<std::string, QPointF> result;
-    std::vector<std::pair<std::string, QPointF>> prosePins;
-    for (const Comment& c : comments_) {
+    std::vector<std::optional<QPointF>> points = pinPoints(showsBackgroundPins);
+    for (size_t i = 0; i < points.size(); ++i)
+        if (points[i]) result.insert_or_assign(comments_[i].id, *points[i]);
+    return result;
+}
+
+std::vector<std::optional<QPointF>> CommentStore::pinPoints(bool showsBackgroundPins) const {
+    std::vector<std::optional<QPointF>> result(comments_.size());
+    std::vector<size_t> prosePins;
+    for (size_t i = 0; i < comments_.size(); ++i) {
+        const Comment& c = comments_[i];
         // Placed on another document that shares the sidecar: its place is not on these cards.
         if (!placedHere(c)) continue;
         if (c.anchor) {
@@ -867,32 +925,33 @@ std::map<std::string, QPointF> CommentStore::pinPositions(bool showsBackgroundPi
             const FrameMap& inner = frames();
             auto frame = resolved ? inner.find(resolved->blockOffset) : inner.end();
             if (resolved && highlight != highlightRects_.end() && frame != inner.end()) {
-                prosePins.emplace_back(c.id, QPointF(frame->second.right() + kProsePinGap,
-                                                     frame->second.top() + highlight->second.center().y()));
+                result[i] = QPointF(frame->second.right() + kProsePinGap,
+                                    frame->second.top() + highlight->second.center().y());
+                prosePins.push_back(i);
             } else {
-                result.insert_or_assign(c.id, c.point);
+                result[i] = c.point;
             }
         } else if (c.isDetached()) {
-            result.insert_or_assign(c.id, c.point);
+            result[i] = c.point;
         } else if (c.block) {
             std::optional<PlacedElement> placed = placedElement(c);
-            result.insert_or_assign(
-                c.id, placed && frames().count(c.block->blockOffset)
-                          ? placed->pin
-                          : anchoredPoint(c.block->blockOffset, c.block->unitPoint).value_or(c.point));
+            result[i] = placed && frames().count(c.block->blockOffset)
+                            ? placed->pin
+                            : anchoredPoint(c.block->blockOffset, c.block->unitPoint).value_or(c.point);
         } else if (showsBackgroundPins) {
-            result.insert_or_assign(c.id, c.point);
+            result[i] = c.point;
         }
     }
     // Pins beside one card share its x; keep them apart in the order of their heights.
     std::stable_sort(prosePins.begin(), prosePins.end(),
-                     [](const auto& a, const auto& b) { return a.second.y() < b.second.y(); });
+                     [&](size_t a, size_t b) { return result[a]->y() < result[b]->y(); });
     std::map<double, double> lastY;
-    for (auto& [id, p] : prosePins) {
+    for (size_t i : prosePins) {
+        QPointF& p = *result[i];
         double y = p.y();
         if (auto it = lastY.find(p.x()); it != lastY.end()) y = std::max(y, it->second + kProsePinSpacing);
         lastY[p.x()] = y;
-        result.insert_or_assign(id, QPointF(p.x(), y));
+        p.setY(y);
     }
     return result;
 }

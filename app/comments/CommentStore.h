@@ -5,6 +5,7 @@
 
 #include "app/comments/CardFrames.h"
 #include "app/comments/Comment.h"
+#include "app/comments/CommentElement.h"
 #include "engine/export/ProseAnchor.h"
 #include "engine/layout/measure/CachingTextMeasurer.h"
 #include "engine/layout/records/LaidOutDiagram.h"
@@ -19,7 +20,9 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -114,7 +117,11 @@ class CommentStore final : public QObject {
     std::optional<PlacedElement> placedElement(const Comment& comment) const;
     // Whether a comment was placed on the shown document, not on another that shares its sidecar.
     bool placedHere(const Comment& comment) const;
+    // The line of the document that declares an element of a diagram, as Tarlo::sourceLines says.
+    std::optional<int64_t> sourceLineOf(const SourceTarget& target, const Diagram& diagram) const;
     std::map<std::string, QPointF> pinPositions(bool showsBackgroundPins) const;
+    // Where each comment's pin stands, in the order of comments(); none for a comment not shown.
+    std::vector<std::optional<QPointF>> pinPoints(bool showsBackgroundPins) const;
 
     const std::vector<Comment>& comments() const { return comments_; }
     const std::optional<std::string>& focusedID() const { return focusedID_; }
@@ -156,8 +163,27 @@ class CommentStore final : public QObject {
     // prints: the last document's block fingerprints, when the caller has them.
     std::optional<CommentPlacement> placementAt(QPointF point, const CommentBlockAnchor& block,
                                                 const std::vector<BlockFingerprint>* prints = nullptr) const;
-    std::string documentName() const;
+    // What is worked out once per diagram source and kept while a document shows it: the layout,
+    // where each element is declared, each recorded element found again. Comments by the
+    // thousand on one diagram mostly name the same few elements.
+    struct DiagramFacts {
+        std::optional<LaidOutDiagram> laidOut;
+        std::optional<std::vector<std::string>> lines;
+        std::map<SourceTarget, std::optional<int64_t>> lineIndex;
+        std::map<std::tuple<SourceTarget, std::string, std::optional<ElementSiblings>>, ElementMatch> found;
+        std::map<SourceTarget, std::optional<Rect>> frames;
+        std::map<SourceTarget, std::optional<PlacedTarget>> placed;
+        std::map<SourceTarget, std::optional<ElementSiblings>> siblings;
+    };
+    const std::string& documentName() const { return documentName_; }
+    DiagramFacts& factsOf(const Diagram& diagram) const;
+    // The facts of a diagram block of the last document; null for other blocks.
+    DiagramFacts* factsOf(int64_t blockOffset) const;
     const LaidOutDiagram& layoutOfDiagram(const Diagram& diagram) const;
+    ElementMatch findElementIn(const CommentElement& element, DiagramFacts& facts, const Diagram& diagram) const;
+    std::optional<Rect> frameIn(const SourceTarget& target, DiagramFacts& facts) const;
+    // The facts kept for the last document's diagrams only.
+    void keepShownFacts();
     void takeSaveOutcome();
     // Sends bytes to the sidecar (an empty list removes it) and hears back how it went.
     void write(std::string bytes, bool remove);
@@ -187,10 +213,12 @@ class CommentStore final : public QObject {
     bool oversizedSidecar_ = false;
     std::optional<std::string> readOnlyReason_;
     std::optional<std::string> notice_;
-    // Diagrams laid out for pins and labels, by source; a new document keeps the ones it shows.
-    mutable std::map<std::string, LaidOutDiagram> layouts_;
+    std::string documentName_; // the file name of documentPath_
+    // By diagram source; a new document keeps the ones it shows.
+    mutable std::map<std::string, DiagramFacts> diagrams_;
+    mutable std::vector<DiagramFacts*> blockFacts_; // by block of lastDocument_, filled as asked
     mutable CachingTextMeasurer measurer_;
-    std::set<std::string> elementsSought_; // comments without a recorded element, looked for once
+    std::unordered_set<std::string> elementsSought_; // comments without a recorded element, looked for once
     // A comment just made whose editor is still open with nothing typed: not written until it has
     // text or its editor closes, so ending the app then never leaves an empty comment behind.
     std::optional<std::string> awaitingText_;

@@ -220,10 +220,17 @@ std::optional<int64_t> SourceTarget::sourceLine(const tarlo::Diagram& diagram) c
         return first;
     }
     if (diagram.bodyStartLine < 1) return std::nullopt;
+    return documentLine(diagram, lineIndex(bodyLines(diagram)));
+}
+
+std::vector<std::string> SourceTarget::bodyLines(const tarlo::Diagram& diagram) {
     std::vector<std::string> lines;
     for (std::string_view line : split(diagram.rawSource, '\n', false)) lines.emplace_back(line);
-    auto index = lineIndex(lines);
-    if (!index) return std::nullopt;
+    return lines;
+}
+
+std::optional<int64_t> SourceTarget::documentLine(const tarlo::Diagram& diagram, std::optional<int64_t> index) {
+    if (diagram.bodyStartLine < 1 || !index) return std::nullopt;
     return checkedSum(diagram.bodyStartLine, *index);
 }
 

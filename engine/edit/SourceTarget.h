@@ -3,6 +3,7 @@
 // order, a task title and which of the tasks with that title, a table row ...), and the document
 // line that declares it.
 
+#include <compare>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,67 +23,72 @@ struct LaidOutJourney;
 struct SourceTarget {
     struct Node {
         std::string id;
-        bool operator==(const Node&) const = default;
+        auto operator<=>(const Node&) const = default;
     };
     struct Edge {
         std::string from;
         std::string to;
         int64_t order = 0; // position among all edges of the diagram, from 0
-        bool operator==(const Edge&) const = default;
+        auto operator<=>(const Edge&) const = default;
     };
     struct Group {
         std::string id;
-        bool operator==(const Group&) const = default;
+        auto operator<=>(const Group&) const = default;
     };
     struct Note {
         std::string text;
         int64_t rank = 0; // among the notes with the same text, in the order drawn, from 0
-        bool operator==(const Note&) const = default;
+        auto operator<=>(const Note&) const = default;
     };
     struct GanttTask {
         std::string title;
         int64_t rank = 0; // among the tasks with the same title, in the order drawn, from 0
-        bool operator==(const GanttTask&) const = default;
+        auto operator<=>(const GanttTask&) const = default;
     };
     struct TableRow {
         int64_t index = 0; // 0-based body row
-        bool operator==(const TableRow&) const = default;
+        auto operator<=>(const TableRow&) const = default;
     };
     struct TimelinePeriod {
         std::string label;
         int64_t rank = 0; // among the periods with the same label, in the order drawn, from 0
-        bool operator==(const TimelinePeriod&) const = default;
+        auto operator<=>(const TimelinePeriod&) const = default;
     };
     struct JourneyStep {
         std::string label;
         int64_t rank = 0; // among the steps with the same label, in the order drawn, from 0
-        bool operator==(const JourneyStep&) const = default;
+        auto operator<=>(const JourneyStep&) const = default;
     };
     struct SequenceFrame {
         std::string keyword; // "loop", "alt", "opt", "par", "critical" or "break"
         std::optional<std::string> label;
         int64_t rank = 0; // among the frames with the same keyword and label, in the order drawn
-        bool operator==(const SequenceFrame&) const = default;
+        auto operator<=>(const SequenceFrame&) const = default;
     };
     struct PhaseBand {
         std::string label;
         int64_t rank = 0; // among the phase bands with the same label, in the order drawn, from 0
-        bool operator==(const PhaseBand&) const = default;
+        auto operator<=>(const PhaseBand&) const = default;
     };
     struct WholeDiagram {
-        bool operator==(const WholeDiagram&) const = default;
+        auto operator<=>(const WholeDiagram&) const = default;
     };
 
     std::variant<Node, Edge, Group, Note, GanttTask, TableRow, TimelinePeriod, JourneyStep, SequenceFrame,
                  PhaseBand, WholeDiagram>
         value;
 
-    bool operator==(const SourceTarget&) const = default;
+    // Ordered, so that what is worked out per element can be kept by element.
+    auto operator<=>(const SourceTarget&) const = default;
 
     // 0-based index of the body line that declares the target, or nothing.
     std::optional<int64_t> lineIndex(const std::vector<std::string>& bodyLines) const;
     // 1-based document line that declares the target in a parsed diagram, or nothing.
     std::optional<int64_t> sourceLine(const tarlo::Diagram& diagram) const;
+    // The lines lineIndex reads, and the document line of the index it gives; a phase band's
+    // line is not found that way.
+    static std::vector<std::string> bodyLines(const tarlo::Diagram& diagram);
+    static std::optional<int64_t> documentLine(const tarlo::Diagram& diagram, std::optional<int64_t> index);
 
     // The element under a point of a laid-out diagram: the smallest node holding it, else the
     // nearest element within 12 points, the innermost sequence fragment, a phase band, or the
