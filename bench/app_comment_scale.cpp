@@ -4,15 +4,19 @@
 // a comment's text (the pins follow), and the whole-document image with its pins.
 #include "app/canvas/DocumentCanvas.h"
 #include "app/canvas/DocumentRender.h"
+#include "app/comments/CommentBadge.h"
 #include "app/comments/CommentContext.h"
 #include "app/comments/CommentLayer.h"
 #include "app/comments/CommentSidecar.h"
 #include "app/comments/CommentStore.h"
+#include "app/shell/ControlCommands.h"
 #include "bench/BenchApplication.h"
 #include "engine/Tarlo.h"
 #include "engine/io/FileIO.h"
 
 #include <QGraphicsRectItem>
+#include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -91,19 +95,44 @@ void BM_OpenWithComments(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenWithComments)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond);
 
-void BM_StateReplyContextLines(benchmark::State& state) {
+void BM_StateReplyComments(benchmark::State& state) {
     Fixture f(size_t(state.range(0)));
     Opened opened(f.path, f.document);
+    WindowAgent agent;
+    agent.documentPath = f.path;
+    agent.document = std::make_shared<TarloDocument>(f.document);
+    agent.commentStore = &opened.store;
     size_t bytes = 0;
-    for (auto _ : state) {
-        bytes = 0;
-        for (const Comment& c : opened.store.comments())
-            bytes += contextLine(opened.store, c, f.document.blocks, "plan.tarlo.md").size();
-        benchmark::DoNotOptimize(bytes);
-    }
-    state.counters["lines"] = double(opened.store.comments().size());
+    for (auto _ : state) bytes = ControlCommands::commentsText(agent)->size();
+    state.counters["MB"] = double(bytes) / 1e6;
 }
-BENCHMARK(BM_StateReplyContextLines)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StateReplyComments)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond);
+
+// Where every pin stands and which are drawn, as the pins of a shown document follow a change.
+void BM_ShownPins(benchmark::State& state) {
+    Fixture f(size_t(state.range(0)));
+    Opened opened(f.path, f.document);
+    size_t shown = 0;
+    for (auto _ : state) shown = shownPins(opened.store, true).size();
+    state.counters["pins drawn"] = double(shown);
+}
+BENCHMARK(BM_ShownPins)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond);
+
+// The drawn pins painted once, as the first frame of the window paints them.
+void BM_PaintPins(benchmark::State& state) {
+    Fixture f(size_t(state.range(0)));
+    Opened opened(f.path, f.document);
+    std::vector<ShownPin> shown = shownPins(opened.store, true);
+    QImage image(1600, 1000, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        QPainter painter(&image);
+        painter.scale(0.8, 0.8);
+        for (const auto& [comment, center] : shown)
+            paintCommentBadge(painter, center, comment->number, comment->isLost());
+    }
+    state.counters["pins drawn"] = double(shown.size());
+}
+BENCHMARK(BM_PaintPins)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond);
 
 void BM_EditOneCommentText(benchmark::State& state) {
     Fixture f(size_t(state.range(0)));

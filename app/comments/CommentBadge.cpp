@@ -1,10 +1,13 @@
 #include "app/comments/CommentBadge.h"
 
 #include <QFont>
+#include <QImage>
 #include <QPainterPath>
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <mutex>
 #include <unordered_set>
 
 namespace tarlo {
@@ -38,9 +41,10 @@ void strokeRing(QPainter& painter, QPointF center, double radius, const QColor& 
 
 } // namespace
 
-void paintCommentBadge(QPainter& painter, QPointF center, int64_t number, bool detached) {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
+namespace {
+
+// The shadow, the disc and its border.
+void paintDisc(QPainter& painter, QPointF center, bool detached) {
     double r = kCommentBadgeSide / 2;
     paintShadow(painter, center, r - 1);
     painter.setPen(Qt::NoPen);
@@ -54,6 +58,50 @@ void paintCommentBadge(QPainter& painter, QPointF center, int64_t number, bool d
     painter.setPen(border);
     painter.setBrush(Qt::NoBrush);
     painter.drawEllipse(center, r - 0.75, r - 0.75); // inside the disc's edge
+}
+
+// Past this many device pixels per unit the disc is drawn as it is: few pins fit on the screen.
+constexpr double kMostCachedScale = 16;
+
+// The disc drawn once per look and resolution (steps of 2^(1/8), at least the one asked for),
+// kCommentPinExtent around its centre: thousands of pins otherwise cost five antialiased
+// ellipses each. Images, not pixmaps: documents are also drawn off the main thread.
+QImage cachedDisc(bool detached, double scale) {
+    int step = int(std::ceil(std::log2(scale) * 8));
+    double resolution = std::exp2(step / 8.0);
+    static std::mutex mutex;
+    static std::map<std::pair<bool, int>, QImage> cache;
+    std::lock_guard lock(mutex);
+    QImage& disc = cache[{detached, step}];
+    if (disc.isNull()) {
+        int side = int(std::ceil(2 * kCommentPinExtent * resolution));
+        disc = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
+        disc.fill(Qt::transparent);
+        QPainter painter(&disc);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.scale(resolution, resolution);
+        paintDisc(painter, QPointF(kCommentPinExtent, kCommentPinExtent), detached);
+    }
+    QImage out = disc;
+    if (cache.size() > 64) cache.clear(); // zoomed through many scales
+    return out;
+}
+
+} // namespace
+
+void paintCommentBadge(QPainter& painter, QPointF center, int64_t number, bool detached) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    double r = kCommentBadgeSide / 2;
+    const QTransform t = painter.deviceTransform();
+    double scale = std::sqrt(std::abs(t.determinant())) * painter.device()->devicePixelRatio();
+    if (t.isRotating() || !(scale > 0) || scale > kMostCachedScale) {
+        paintDisc(painter, center, detached);
+    } else {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        constexpr double e = kCommentPinExtent;
+        painter.drawImage(QRectF(center.x() - e, center.y() - e, 2 * e, 2 * e), cachedDisc(detached, scale));
+    }
     QFont font(QStringLiteral("Inter"));
     font.setPixelSize(13);
     font.setBold(true);

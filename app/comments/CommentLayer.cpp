@@ -58,11 +58,14 @@ class GhostItem : public QGraphicsItem {
 // ---- pins
 
 CommentPin::CommentPin(CommentLayer* layer, const Comment& comment, QPointF position)
-    : QGraphicsItem(layer), layer_(layer), comment_(comment), position_(position) {
+    : layer_(layer), comment_(comment), position_(position) {
     setPos(position);
+    // Set before the pin joins the scene: in it, each new cursor asks the window system where
+    // the pointer is, and a document can show thousands of pins.
     setCursor(Qt::ArrowCursor);
     setAcceptedMouseButtons(Qt::LeftButton);
     setData(kCommentPinItemKey, true);
+    setParentItem(layer);
 }
 
 void CommentPin::update(const Comment& comment, QPointF position) {

@@ -248,10 +248,12 @@ std::optional<int64_t> CommentStore::sourceLineOf(const SourceTarget& target, co
 
 ElementMatch CommentStore::findElementIn(const CommentElement& element, DiagramFacts& facts,
                                          const Diagram& diagram) const {
-    auto key = std::tuple(element.target, element.rowCell, element.siblings);
-    auto it = facts.found.find(key);
+    auto it = facts.found.find(std::tie(element.target, element.rowCell, element.siblings));
     if (it == facts.found.end())
-        it = facts.found.emplace(std::move(key), findElement(element, layoutOfDiagram(diagram), diagram)).first;
+        it = facts.found
+                 .emplace(std::tuple(element.target, element.rowCell, element.siblings),
+                          findElement(element, layoutOfDiagram(diagram), diagram))
+                 .first;
     return it->second;
 }
 

@@ -170,7 +170,8 @@ class CommentStore final : public QObject {
         std::optional<LaidOutDiagram> laidOut;
         std::optional<std::vector<std::string>> lines;
         std::map<SourceTarget, std::optional<int64_t>> lineIndex;
-        std::map<std::tuple<SourceTarget, std::string, std::optional<ElementSiblings>>, ElementMatch> found;
+        std::map<std::tuple<SourceTarget, std::string, std::optional<ElementSiblings>>, ElementMatch, std::less<>>
+            found;
         std::map<SourceTarget, std::optional<Rect>> frames;
         std::map<SourceTarget, std::optional<PlacedTarget>> placed;
         std::map<SourceTarget, std::optional<ElementSiblings>> siblings;

@@ -226,7 +226,8 @@ Json deleteComment(int64_t number, WindowAgent& agent) {
     return out;
 }
 
-Json dispatch(const Json& request, WindowAgentRegistry& agents) {
+// stateOf: set to the agent whose state the reply holds.
+Json dispatch(const Json& request, WindowAgentRegistry& agents, const WindowAgent*& stateOf) {
     if (!request.is_object() || !stringField(request, "cmd")) return failure("malformed request");
     std::string cmd = *stringField(request, "cmd");
     if (cmd == "open") return open(request);
@@ -240,6 +241,7 @@ Json dispatch(const Json& request, WindowAgentRegistry& agents) {
     Json out{{"ok", true}};
     if (cmd == "state") {
         out.update(stateReply(*agent));
+        stateOf = agent;
     } else if (cmd == "goto") {
         if (!arg) return failure("usage: tarlo goto <document>");
         try {
@@ -357,7 +359,39 @@ std::string handle(std::string_view request, WindowAgentRegistry& agents) {
     } catch (const JsonError&) {
         return reply(failure("malformed request"));
     }
-    return reply(dispatch(parsed, agents));
+    const WindowAgent* stateOf = nullptr;
+    std::string text = reply(dispatch(parsed, agents, stateOf));
+    if (std::optional<std::string> comments = stateOf ? commentsText(*stateOf) : std::nullopt;
+        comments && text.starts_with(R"({"ok":true)") && text.back() == '}') {
+        text.pop_back();
+        text += ",\"comments\":" + *comments + '}';
+    }
+    return text;
+}
+
+// The comments of a state reply, written as text instead of built as values: a document may
+// hold 10^5 of them.
+std::optional<std::string> commentsText(const WindowAgent& agent) {
+    if (!agent.commentStore || !agent.document || !agent.documentPath) return std::nullopt;
+    const CommentStore& store = *agent.commentStore;
+    std::vector<const Comment*> byNumber;
+    for (const Comment& c : store.comments()) byNumber.push_back(&c);
+    std::stable_sort(byNumber.begin(), byNumber.end(),
+                     [](const Comment* a, const Comment* b) { return a->number < b->number; });
+    std::string fileName = fs::path(*agent.documentPath).filename().string();
+    std::string text = "[";
+    for (const Comment* c : byNumber) {
+        if (text.size() > 1) text += ',';
+        // Strings always write (bad UTF-8 becomes U+FFFD).
+        text += "{\"number\":";
+        text += std::to_string(c->number);
+        text += ",\"text\":";
+        text += writeJson(Json(c->text));
+        text += ",\"anchor\":";
+        text += writeJson(Json(contextLine(store, *c, agent.document->blocks, fileName)));
+        text += '}';
+    }
+    return text + ']';
 }
 
 Json stateReply(const WindowAgent& agent) {
@@ -395,20 +429,6 @@ Json stateReply(const WindowAgent& agent) {
                                  {"latestPerformance", s.latestPerformanceResult()
                                                            ? s.latestPerformanceResult()->report()
                                                            : Json(nullptr)}};
-    }
-    if (agent.commentStore && agent.document && agent.documentPath) {
-        const CommentStore& store = *agent.commentStore;
-        std::vector<const Comment*> byNumber;
-        for (const Comment& c : store.comments()) byNumber.push_back(&c);
-        std::stable_sort(byNumber.begin(), byNumber.end(),
-                         [](const Comment* a, const Comment* b) { return a->number < b->number; });
-        std::string fileName = fs::path(*agent.documentPath).filename().string();
-        Json comments = Json::array();
-        for (const Comment* c : byNumber)
-            comments.push_back({{"number", c->number},
-                                {"text", c->text},
-                                {"anchor", contextLine(store, *c, agent.document->blocks, fileName)}});
-        out["comments"] = std::move(comments);
     }
     if (agent.store && agent.documentPath) {
         Json documents = Json::array();

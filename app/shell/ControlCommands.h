@@ -5,6 +5,7 @@
 #include "app/shell/WindowAgent.h"
 #include "engine/text/Json.h"
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -21,8 +22,10 @@ struct ControlFailure : std::runtime_error {
 // Answers one request line; never throws.
 std::string handle(std::string_view request, WindowAgentRegistry& agents);
 
-// The fields of a successful "state" reply for agent.
+// The fields of a successful "state" reply for agent but its comments, and those as a JSON array
+// (none while no document is open).
 Json stateReply(const WindowAgent& agent);
+std::optional<std::string> commentsText(const WindowAgent& agent);
 
 // Runs "goto" with argument a: the success fields; throws ControlFailure.
 Json gotoDocument(const std::string& a, WindowAgent& agent);
