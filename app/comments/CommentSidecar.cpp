@@ -19,8 +19,6 @@ namespace tarlo {
 
 namespace {
 
-constexpr size_t kMaxSidecarBytes = size_t{16} << 20;
-
 Json pointJson(const QPointF& p) {
     return Json::array({p.x(), p.y()});
 }
@@ -443,12 +441,12 @@ SidecarContents readCommentSidecar(const std::string& sidecarPath) {
     bool ok = ::fstat(fd, &st) == 0;
     if (!ok) contents.openFailure = cannotOpen(sidecarPath, errno);
     if (ok && !S_ISREG(st.st_mode)) ok = false; // a FIFO or device: nothing to read, nothing lost
-    if (ok && static_cast<uint64_t>(st.st_size) > kMaxSidecarBytes) {
+    if (ok && static_cast<uint64_t>(st.st_size) > kMaxCommentSidecarBytes) {
         contents.oversized = true;
         ok = false;
     }
     if (ok) bytes.reserve(static_cast<size_t>(st.st_size));
-    if (ok && !readAll(fd, kMaxSidecarBytes, bytes)) {
+    if (ok && !readAll(fd, kMaxCommentSidecarBytes, bytes)) {
         if (errno == EFBIG)
             contents.oversized = true; // it grew after the size was checked
         else

@@ -18,6 +18,10 @@ std::vector<std::string> encodeEach(const std::vector<const Comment*>& comments)
 // The comments of a sidecar text, or nothing when any part of it breaks the format.
 std::optional<std::vector<Comment>> decodeComments(std::string_view text);
 
+// The largest sidecar read. The app writes about 450 bytes a comment with its records, so 10^5
+// comments fit with room to spare; a larger file is kept aside, not read.
+inline constexpr size_t kMaxCommentSidecarBytes = size_t{64} << 20;
+
 struct SidecarContents {
     std::vector<Comment> comments{};              // sorted by number, stably
     std::optional<std::string> unreadableBytes{}; // the bytes of a file that exists but does not decode

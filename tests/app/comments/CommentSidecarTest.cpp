@@ -37,6 +37,30 @@ TEST(CommentSidecar, NameRule) {
     for (const Case& c : cases) EXPECT_EQ(commentSidecarPath(c.document), c.sidecar) << c.name;
 }
 
+// What the app writes it reads back: 10^5 comments with every record a card comment carries.
+TEST(CommentSidecar, TheSidecarOfManyCommentsWithTheirRecordsReadsBack) {
+    QTemporaryDir dir;
+    std::vector<Comment> comments;
+    for (int64_t i = 0; i < 100000; ++i) {
+        Comment c{"00000000-0000-4000-8000-" + std::string(12 - std::to_string(i).size(), '0') + std::to_string(i),
+                  i + 1, QPointF(120.123456789 + double(i), -51.675000000000011), "Why is this here?",
+                  std::nullopt, CommentBlockAnchor{1, QPointF(0.07500000000000001, 0.05 + 1e-6 * double(i))}};
+        CommentPlacement placed{"release-plan.tarlo.md"};
+        placed.block = BlockFingerprint{"flowchart", 0x8606d2b4301af227, 0x78516ac86289fcd5, 0, 0, 1};
+        CommentElement element{SourceTarget{SourceTarget::Edge{"Check", "Report", 2}}, "",
+                               QPointF(-188.60250590191544, -51.67500000000001), "[Check->Report]"};
+        element.siblings = ElementSiblings{{"no"}, 0, 1, 2};
+        placed.element = element;
+        c.placedOn = placed;
+        comments.push_back(std::move(c));
+    }
+    std::string sidecar = in(dir, "release-plan.tarlo.comments.json");
+    writeFileAtomically(sidecar, encodeComments(comments));
+    SidecarContents read = readCommentSidecar(sidecar);
+    EXPECT_FALSE(read.oversized);
+    EXPECT_EQ(read.comments, comments);
+}
+
 TEST(CommentSidecar, WritesTheExactCompactFormAndDeletesWhenEmpty) {
     QTemporaryDir dir;
     std::string doc = in(dir, "plan.tarlo.md");
@@ -268,7 +292,7 @@ TEST(CommentSidecar, OversizedAndRepeatedUnreadableSidecarsAreEachKeptUnderTheir
     std::string sidecar = in(dir, "a.tarlo.comments.json");
     writeFileAtomically(sidecar + ".unreadable", "older copy");
     writeFileAtomically(sidecar, "[");
-    ASSERT_EQ(::truncate(sidecar.c_str(), (off_t{16} << 20) + 1), 0);
+    ASSERT_EQ(::truncate(sidecar.c_str(), off_t(kMaxCommentSidecarBytes) + 1), 0);
     CommentStore store;
     store.load(in(dir, "a.md"));
     EXPECT_TRUE(store.comments().empty());
@@ -277,7 +301,7 @@ TEST(CommentSidecar, OversizedAndRepeatedUnreadableSidecarsAreEachKeptUnderTheir
     CommentStore::waitForSaved();
     struct stat st {};
     ASSERT_EQ(::stat((sidecar + ".unreadable-2").c_str(), &st), 0) << "the oversized file moved aside";
-    EXPECT_EQ(st.st_size, (off_t{16} << 20) + 1);
+    EXPECT_EQ(st.st_size, off_t(kMaxCommentSidecarBytes) + 1);
     EXPECT_EQ(readFile(sidecar + ".unreadable"), "older copy");
     EXPECT_TRUE(decodeComments(readFile(sidecar)));
 

@@ -231,22 +231,22 @@ TEST_F(CommentsKept, RecordsMadeForAnOlderSidecarSurviveASwitch) {
 TEST_F(CommentsKept, AnOversizedSidecarIsNamedInANotice) {
     QString a = test::writeFile(dir, "a.tarlo.md", kIntro + kChain);
     writeFileAtomically(sidecar().toStdString(), "[");
-    ASSERT_EQ(::truncate(sidecar().toLocal8Bit().constData(), (off_t{16} << 20) + 1), 0);
+    ASSERT_EQ(::truncate(sidecar().toLocal8Bit().constData(), off_t(kMaxCommentSidecarBytes) + 1), 0);
     open(a);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !alerts.isEmpty(); }, 10000));
     ASSERT_EQ(alerts.size(), 1);
     EXPECT_TRUE(alerts[0].contains("\u201Ca.tarlo.comments.json\u201D could not be read"))
         << alerts[0].toStdString();
     EXPECT_TRUE(alerts[0].contains("a.tarlo.comments.json.unreadable")) << alerts[0].toStdString();
-    EXPECT_EQ(QFileInfo(sidecar()).size(), (qint64{16} << 20) + 1) << "not moved away";
-    EXPECT_EQ(QFileInfo(sidecar() + ".unreadable").size(), (qint64{16} << 20) + 1);
+    EXPECT_EQ(QFileInfo(sidecar()).size(), qint64(kMaxCommentSidecarBytes) + 1) << "not moved away";
+    EXPECT_EQ(QFileInfo(sidecar() + ".unreadable").size(), qint64(kMaxCommentSidecarBytes) + 1);
 
     Comment c = store()->addComment(view()->documentCanvas()->cardFrames().outer().at(1).center(),
                                     PointAnchorPolicy::containingCard);
     store()->setText("new", c.id);
     store()->setFocusedID(std::nullopt);
     EXPECT_EQ(savedTexts(), std::vector<std::string>{"new"});
-    EXPECT_EQ(QFileInfo(sidecar() + ".unreadable").size(), (qint64{16} << 20) + 1);
+    EXPECT_EQ(QFileInfo(sidecar() + ".unreadable").size(), qint64(kMaxCommentSidecarBytes) + 1);
     EXPECT_FALSE(QFile::exists(sidecar() + ".unreadable-2")) << "kept once";
 }
 
