@@ -21,6 +21,9 @@ struct JsonOptions {
     bool pretty = false;      // two-space indent, " : " between key and value
     bool sortedKeys = false;  // object keys in byte order instead of insertion order
     bool escapeSlash = false; // "/" written as "\/"
+    // DEL and the C1 controls (U+0080 to U+009F) written as \u escapes, for text shown on a
+    // terminal, which may act on them.
+    bool escapeControls = false;
 };
 
 // Writes j; integral doubles carry no fraction (10.0 -> 10). Throws JsonError for NaN/infinity.
