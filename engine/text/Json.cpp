@@ -11,6 +11,7 @@
 #include <iterator>
 #include <memory>
 #include <new>
+#include <ostream>
 #include <string_view>
 #include <vector>
 
@@ -41,6 +42,9 @@ class Output {
         ++used_;
     }
     std::string take() const { return std::string(text_.get(), used_); }
+    const char* data() const { return text_.get(); }
+    size_t size() const { return used_; }
+    void truncate(size_t size) { used_ = size; }
 
   private:
     struct Free {
@@ -418,9 +422,179 @@ class Reader {
     std::vector<size_t> slots_;     // the hash table of findRepeats
 };
 
-bool parseWith(std::string_view text, Reader& reader) {
+// Writes a text as writeJson(readJson(text)) does, straight from the parser's events, without
+// building the value: arrays are written as they come; an object's member values are written in
+// place, then, when it ends, put in their order with their keys (a repeated key keeps its first
+// place and takes the last value, as the reader does).
+class Rewriter {
+  public:
+    explicit Rewriter(const JsonOptions& o) : o_(o) {}
+
+    bool null() { return scalar("null", Json(nullptr)); }
+    bool boolean(bool v) { return scalar(v ? "true" : "false", Json(v)); }
+    bool number_integer(Json::number_integer_t v) {
+        outerMember(Json(v));
+        before();
+        writeNumber(out_, v);
+        return after();
+    }
+    bool number_unsigned(Json::number_unsigned_t v) {
+        outerMember(Json(v));
+        before();
+        writeNumber(out_, v);
+        return after();
+    }
+    bool number_float(Json::number_float_t v, const std::string&) {
+        outerMember(Json(v));
+        before();
+        writeDouble(out_, v);
+        return after();
+    }
+    bool string(std::string& v) {
+        outerMember(Json(v));
+        before();
+        writeString(out_, v, o_);
+        return after();
+    }
+    bool binary(Json::binary_t&) { throw JsonError("value cannot be written as JSON"); }
+    bool key(std::string& k) {
+        members_.push_back({std::move(k), out_.size(), out_.size()});
+        return true;
+    }
+    bool start_object(std::size_t) { return start('{', true); }
+    bool start_array(std::size_t) { return start('[', false); }
+    bool end_array() {
+        const Open array = open_.back();
+        open_.pop_back();
+        if (o_.pretty && array.count) newline(out_, static_cast<int>(open_.size()));
+        out_.push(']');
+        return after();
+    }
+    bool end_object() {
+        const Open object = open_.back();
+        const int depth = static_cast<int>(open_.size());
+        const auto first = members_.begin() + static_cast<std::ptrdiff_t>(object.members);
+        // By key, and in the order given among equal keys (values start further on): the first of
+        // each run of one key gives the place, the last the value.
+        std::sort(first, members_.end(), [](const Member& a, const Member& b) {
+            return a.key < b.key || (a.key == b.key && a.begin < b.begin);
+        });
+        kept_.clear();
+        size_t place = 0;
+        for (auto it = first; it != members_.end(); ++it) {
+            if (it == first || it[-1].key != it->key) place = it->begin;
+            if (it + 1 == members_.end() || it[1].key != it->key) kept_.push_back({&*it, place});
+        }
+        if (!o_.sortedKeys)
+            std::sort(kept_.begin(), kept_.end(), [](const Kept& a, const Kept& b) { return a.place < b.place; });
+        if (depth == 1) {
+            // The outer object is not put together again: its pieces are written out as they stand.
+            pieces_.push_back({0, object.start});
+            for (size_t i = 0; i < kept_.size(); ++i) {
+                const size_t at = out_.size();
+                writeKey(i, *kept_[i].member, depth);
+                pieces_.push_back({at, out_.size() - at});
+                pieces_.push_back({kept_[i].member->begin, kept_[i].member->end - kept_[i].member->begin});
+            }
+            const size_t at = out_.size();
+            if (o_.pretty && !kept_.empty()) newline(out_, depth - 1);
+            out_.push('}');
+            pieces_.push_back({at, out_.size() - at});
+        } else {
+            scratch_.assign(out_.data() + object.start, out_.size() - object.start);
+            out_.truncate(object.start);
+            for (size_t i = 0; i < kept_.size(); ++i) {
+                const Member& m = *kept_[i].member;
+                writeKey(i, m, depth);
+                out_.append(scratch_.data() + (m.begin - object.start), m.end - m.begin);
+            }
+            if (o_.pretty && !kept_.empty()) newline(out_, depth - 1);
+            out_.push('}');
+        }
+        members_.resize(object.members);
+        open_.pop_back();
+        return after();
+    }
+    template <class Exception> bool parse_error(std::size_t, const std::string&, const Exception& e) {
+        throw JsonError(e.what());
+    }
+
+    // The outer object's scalar members; an array or object member stands as null.
+    Json& outerMembers() { return outer_; }
+
+    // Writes the text read, once the whole of it has read well.
+    void writeTo(std::ostream& sink) const {
+        if (pieces_.empty()) {
+            sink.write(out_.data(), static_cast<std::streamsize>(out_.size()));
+            return;
+        }
+        for (const auto& [at, size] : pieces_) sink.write(out_.data() + at, static_cast<std::streamsize>(size));
+    }
+
+  private:
+    struct Open {
+        bool object;
+        size_t start;   // where its contents start in the text
+        size_t members; // where its members start in members_
+        size_t count = 0;
+    };
+    struct Member {
+        std::string key;
+        size_t begin, end; // its value in the text
+    };
+    struct Kept {
+        const Member* member;
+        size_t place; // where the key first came
+    };
+
+    // A value that is a member of the outer object: the last given counts, as when read.
+    void outerMember(Json value) {
+        if (open_.size() == 1 && open_.back().object) outer_[members_.back().key] = std::move(value);
+    }
+    void writeKey(size_t i, const Member& m, int depth) {
+        if (i) out_.push(',');
+        if (o_.pretty) newline(out_, depth);
+        writeString(out_, m.key, o_);
+        out_.append(o_.pretty ? std::string_view(" : ") : std::string_view(":"));
+    }
+    bool scalar(std::string_view text, Json value) {
+        outerMember(std::move(value));
+        before();
+        out_.append(text);
+        return after();
+    }
+    bool start(char bracket, bool object) {
+        outerMember(Json(nullptr));
+        before();
+        out_.push(bracket);
+        open_.push_back({object, out_.size(), members_.size()});
+        return true;
+    }
+    // An element's separator and line; a member's are written when its object ends.
+    void before() {
+        if (open_.empty() || open_.back().object) return;
+        if (open_.back().count++) out_.push(',');
+        if (o_.pretty) newline(out_, static_cast<int>(open_.size()));
+    }
+    bool after() {
+        if (!open_.empty() && open_.back().object) members_.back().end = out_.size();
+        return true;
+    }
+
+    const JsonOptions& o_;
+    Output out_;
+    std::vector<Open> open_;
+    std::vector<Member> members_; // the members of every open object
+    std::vector<Kept> kept_;
+    std::string scratch_;
+    // Where the outer object's text stands in out_, piece by piece, in order.
+    std::vector<std::pair<size_t, size_t>> pieces_;
+    Json outer_ = Json::object();
+};
+
+template <class Handler> bool parseWith(std::string_view text, Handler& handler) {
     try {
-        return Json::sax_parse(text.begin(), text.end(), &reader);
+        return Json::sax_parse(text.begin(), text.end(), &handler);
     } catch (const nlohmann::json::exception& e) {
         throw JsonError(e.what());
     }
@@ -433,6 +607,13 @@ Json readJson(std::string_view text) {
     Reader reader(root, nullptr, nullptr, SIZE_MAX);
     parseWith(text, reader);
     return root;
+}
+
+Json rewriteJson(std::string_view text, const JsonOptions& options, std::ostream& out) {
+    Rewriter rewriter(options);
+    parseWith(text, rewriter);
+    rewriter.writeTo(out);
+    return std::move(rewriter.outerMembers());
 }
 
 bool readJsonElements(std::string_view text, const JsonKeyFilter& keep, const JsonElementSink& element,

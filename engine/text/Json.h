@@ -3,6 +3,7 @@
 // (ordered_json), so records write their fields in declaration order unless keys are sorted.
 
 #include <functional>
+#include <iosfwd>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
@@ -31,6 +32,11 @@ std::string writeJson(const Json& j, const JsonOptions& options = {});
 
 // Parses a JSON text; throws JsonError on malformed input.
 Json readJson(std::string_view text);
+
+// Writes on out the text writeJson(readJson(text), options) gives, without building the value, and
+// returns the scalar members of the outer value when it is an object (an array or object member
+// stands as null). Throws JsonError on malformed input, having written nothing.
+Json rewriteJson(std::string_view text, const JsonOptions& options, std::ostream& out);
 
 using JsonKeyFilter = std::function<bool(std::string_view key)>;
 using JsonElementSink = std::function<bool(Json& element)>;
