@@ -6,8 +6,8 @@
 #include "engine/text/Text.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -188,7 +188,8 @@ std::optional<SourceTarget> readTarget(Json& j) {
         return SourceTarget{SourceTarget::JourneyStep{*take("label"), rank}};
     if (*type == "frame" && text(j, "keyword"))
         return SourceTarget{SourceTarget::SequenceFrame{*take("keyword"), take("label"), rank}};
-    if (*type == "phase" && text(j, "label")) return SourceTarget{SourceTarget::PhaseBand{*take("label"), rank}};
+    if (*type == "phase" && text(j, "label"))
+        return SourceTarget{SourceTarget::PhaseBand{*take("label"), rank}};
     return std::nullopt;
 }
 

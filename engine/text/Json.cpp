@@ -486,7 +486,8 @@ class Rewriter {
             if (it + 1 == members_.end() || it[1].key != it->key) kept_.push_back({&*it, place});
         }
         if (!o_.sortedKeys)
-            std::sort(kept_.begin(), kept_.end(), [](const Kept& a, const Kept& b) { return a.place < b.place; });
+            std::sort(kept_.begin(), kept_.end(),
+                      [](const Kept& a, const Kept& b) { return a.place < b.place; });
         if (depth == 1) {
             // The outer object is not put together again: its pieces are written out as they stand.
             pieces_.push_back({0, object.start});
@@ -528,7 +529,8 @@ class Rewriter {
             sink.write(out_.data(), static_cast<std::streamsize>(out_.size()));
             return;
         }
-        for (const auto& [at, size] : pieces_) sink.write(out_.data() + at, static_cast<std::streamsize>(size));
+        for (const auto& [at, size] : pieces_)
+            sink.write(out_.data() + at, static_cast<std::streamsize>(size));
     }
 
   private:

@@ -203,8 +203,10 @@ TEST(JsonTest, RewritesAsReadingAndWritingDoes) {
         {"empty containers", R"([[],{},[[]],{"a":{}},[{}]])"},
         {"numbers", "[1.0,1e300,-0,-0.0,0.07500000000000001,18446744073709551615,-9223372036854775808,1e-400,"
                     "123456789012345678901234567890,2.5e-3]"},
-        {"strings", "[\"a/b\",\"\\u00e9\\u20ac\\ud83d\\ude00\",\"\\u007f\\u0085\\u009f\\u00a0\",\"\\\"\\\\\\n\\t\\u0001\","
-                    "\"\xc2\x9b[31m\",\"\x7f\"]"},
+        {"strings",
+         "[\"a/"
+         "b\",\"\\u00e9\\u20ac\\ud83d\\ude00\",\"\\u007f\\u0085\\u009f\\u00a0\",\"\\\"\\\\\\n\\t\\u0001\","
+         "\"\xc2\x9b[31m\",\"\x7f\"]"},
         {"keys needing escapes", R"({"\u0085k":1,"a\"b":2,"\u007f":3,"/":4,"é":5})"},
         {"scalar root", "\"x\\u009bz\""},
         {"number root", " 7 "},
@@ -238,8 +240,11 @@ TEST(JsonTest, RewritingReturnsTheOuterScalars) {
 
 // Escaping DEL and the C1 controls leaves every other character, the next one included, as it is.
 TEST(JsonTest, EscapesTerminalControlsWhenAsked) {
-    Json j = Json::array({"a\x7f" "b", "\xc2\x80\xc2\x9f\xc2\xa0\xc3\x85", "\xc2\x9b[2J"});
+    Json j = Json::array({"a\x7f"
+                          "b",
+                          "\xc2\x80\xc2\x9f\xc2\xa0\xc3\x85", "\xc2\x9b[2J"});
     EXPECT_EQ(writeJson(j, {.escapeControls = true}),
               "[\"a\\u007fb\",\"\\u0080\\u009f\xc2\xa0\xc3\x85\",\"\\u009b[2J\"]");
-    EXPECT_EQ(writeJson(j), "[\"a\x7f" "b\",\"\xc2\x80\xc2\x9f\xc2\xa0\xc3\x85\",\"\xc2\x9b[2J\"]");
+    EXPECT_EQ(writeJson(j), "[\"a\x7f"
+                            "b\",\"\xc2\x80\xc2\x9f\xc2\xa0\xc3\x85\",\"\xc2\x9b[2J\"]");
 }

@@ -45,11 +45,14 @@ TEST(ControlReply, PrintsWhatReadingWritingAndEscapingPrinted) {
         std::string reply;
         bool ok;
     } cases[] = {
-        {"nested objects", R"({"ok":true,"z":{"b":[{"y":1,"x":{"q":[],"p":{}}}],"a":null},"m":[1,[2,[3]]]})", true},
+        {"nested objects", R"({"ok":true,"z":{"b":[{"y":1,"x":{"q":[],"p":{}}}],"a":null},"m":[1,[2,[3]]]})",
+         true},
         {"repeated keys", R"({"ok":false,"k":1,"k":{"b":2,"a":3},"ok":true,"k":[4]})", true},
         {"unicode", R"({"ok":true,"t":"\u00e9\u20ac\ud83d\ude00 caf\u00e9","é":"ü"})", true},
-        {"C1 and DEL", "{\"ok\":true,\"t\":\"\\u009b[2J\\u0085\\u007f\xc2\x9b\x7f\\u00a0\",\"\\u0090k\":1}", true},
-        {"numbers", R"({"ok":true,"n":[1.0,1e300,-0,-0.0,0.07500000000000001,1e-400,18446744073709551615]})", true},
+        {"C1 and DEL", "{\"ok\":true,\"t\":\"\\u009b[2J\\u0085\\u007f\xc2\x9b\x7f\\u00a0\",\"\\u0090k\":1}",
+         true},
+        {"numbers", R"({"ok":true,"n":[1.0,1e300,-0,-0.0,0.07500000000000001,1e-400,18446744073709551615]})",
+         true},
         {"empty", R"({"ok":true,"a":[],"o":{},"s":""})", true},
         {"not ok", R"({"ok":false,"error":"no such window"})", false},
         {"ok not a boolean", R"({"ok":1})", false},
@@ -64,7 +67,8 @@ TEST(ControlReply, PrintsWhatReadingWritingAndEscapingPrinted) {
         EXPECT_EQ(*ok, c.ok) << c.name;
         EXPECT_EQ(out.str(), printedBefore(c.reply)) << c.name;
     }
-    for (const char* bad : {"{\"ok\":true} \x1b[2J", "{\"ok\":true,\"t\":\"\x1b]0;x\x07\"}", "{\"ok\":tru", ""}) {
+    for (const char* bad :
+         {"{\"ok\":true} \x1b[2J", "{\"ok\":true,\"t\":\"\x1b]0;x\x07\"}", "{\"ok\":tru", ""}) {
         std::ostringstream out;
         EXPECT_FALSE(RenderCLI::printReply(bad, out)) << bad;
         EXPECT_EQ(out.str(), "") << "nothing of a reply that does not read is printed";
