@@ -144,6 +144,9 @@ std::optional<std::string> exchange(Connection& connection, std::string_view req
                 reply.resize(end);
                 return reply;
             }
+            // A reply of more than one piece gets room up to the limit at once: room not written
+            // costs nothing, and the reply is never copied as it grows.
+            if (searched == 0) reply.reserve(kMaxReplyBytes + sizeof buffer);
             if (reply.size() > kMaxReplyBytes) {
                 why = "reply too large";
                 return std::nullopt;

@@ -25,7 +25,7 @@ namespace {
 class Output {
   public:
     // Small at first: many callers write small values, and growth by doubling stays linear.
-    Output() { grow(256); }
+    explicit Output(size_t size = 256) { grow(size); }
     // Room for n more bytes; returns where they go. put() then says how many were written.
     char* room(size_t n) {
         if (used_ + n > size_) grow(std::max(2 * size_, used_ + n));
@@ -428,7 +428,8 @@ class Reader {
 // place and takes the last value, as the reader does).
 class Rewriter {
   public:
-    explicit Rewriter(const JsonOptions& o) : o_(o) {}
+    // Room for about what a text becomes, pretty, at once; what is not written is never touched.
+    Rewriter(const JsonOptions& o, size_t textSize) : o_(o), out_(2 * textSize + 256) {}
 
     bool null() { return scalar("null", Json(nullptr)); }
     bool boolean(bool v) { return scalar(v ? "true" : "false", Json(v)); }
@@ -612,7 +613,7 @@ Json readJson(std::string_view text) {
 }
 
 Json rewriteJson(std::string_view text, const JsonOptions& options, std::ostream& out) {
-    Rewriter rewriter(options);
+    Rewriter rewriter(options, text.size());
     parseWith(text, rewriter);
     rewriter.writeTo(out);
     return std::move(rewriter.outerMembers());
