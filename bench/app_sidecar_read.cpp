@@ -1,5 +1,6 @@
 // Reading a comments sidecar as a commit can make it: one comment carrying 10^3 to 10^6 members of
-// its own, and files at the size limit of several shapes, decoded as opening a document does.
+// its own, and files at the size limit of several shapes, decoded as opening a document does; and
+// sidecars of 10^3 to 10^5 ordinary comments decoded.
 #include "app/comments/CommentSidecar.h"
 
 #include <QDir>
@@ -8,6 +9,7 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 using namespace tarlo;
 
@@ -101,5 +103,49 @@ void BM_ReadSidecarAtSizeLimit(benchmark::State& state) {
 }
 // 0: one comment's extra members; 1: comments; 2: one member repeated; 3: one long list.
 BENCHMARK(BM_ReadSidecarAtSizeLimit)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+// count comments as the app writes them: card comments spread over a card, every tenth placed on
+// an element, and every seventh on prose.
+std::string ordinaryComments(size_t count) {
+    std::vector<Comment> comments;
+    comments.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        std::string n = std::to_string(i);
+        Comment c{"00000000-0000-4000-8000-" + std::string(12 - n.size(), '0') + n,
+                  int64_t(i + 1),
+                  {4, 9},
+                  i % 3 ? "x" : "Why is this step here?"};
+        if (i % 7 == 0) {
+            c.anchor = ProseAnchor{"the release", "Steps of ", " in order"};
+        } else {
+            c.block = CommentBlockAnchor{
+                1, {0.05 + 0.9 * double(i % 37) / 36, 0.05 + 0.9 * double(i / 37 % 53) / 52}};
+        }
+        if (i % 10 == 0 && c.block) {
+            c.placedOn = CommentPlacement{"plan.tarlo.md"};
+            c.placedOn->element =
+                CommentElement{SourceTarget{SourceTarget::Node{"B"}}, {}, {3, 4}, "[B \"Check\"]"};
+        }
+        comments.push_back(std::move(c));
+    }
+    return encodeComments(comments);
+}
+
+void BM_DecodeComments(benchmark::State& state) {
+    const std::string text = ordinaryComments(size_t(state.range(0)));
+    for (auto _ : state) {
+        auto comments = decodeComments(text);
+        if (!comments || comments->size() != size_t(state.range(0))) state.SkipWithError("did not decode");
+        benchmark::DoNotOptimize(comments);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations() * text.size()));
+    state.counters["bytes"] = double(text.size());
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_DecodeComments)
+    ->RangeMultiplier(10)
+    ->Range(1000, 100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
 
 } // namespace

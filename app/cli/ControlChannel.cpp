@@ -137,8 +137,16 @@ std::optional<std::string> exchange(Connection& connection, std::string_view req
     for (;;) {
         ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
         if (n > 0) {
+            // Only the new bytes are searched: a large reply comes in many pieces.
+            const size_t searched = reply.size();
             reply.append(buffer, static_cast<size_t>(n));
-            if (size_t end = reply.find('\n'); end != std::string::npos) return reply.substr(0, end);
+            if (size_t end = reply.find('\n', searched); end != std::string::npos) {
+                reply.resize(end);
+                return reply;
+            }
+            // A reply of more than one piece gets room up to the limit at once: room not written
+            // costs nothing, and the reply is never copied as it grows.
+            if (searched == 0) reply.reserve(kMaxReplyBytes + sizeof buffer);
             if (reply.size() > kMaxReplyBytes) {
                 why = "reply too large";
                 return std::nullopt;

@@ -31,29 +31,6 @@ std::string expandTilde(const std::string& path) {
     return home ? std::string(home) + path.substr(1) : path;
 }
 
-// The JSON writer leaves DEL and the C1 controls (U+0080 to U+009F) as they are; a terminal may
-// act on them, so they are escaped too. They can only stand inside strings, so the text stays JSON.
-std::string terminalSafe(const std::string& json) {
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(json.size());
-    for (size_t i = 0; i < json.size(); ++i) {
-        auto c = static_cast<unsigned char>(json[i]);
-        auto next = i + 1 < json.size() ? static_cast<unsigned char>(json[i + 1]) : 0;
-        if (c == 0x7f) {
-            out += "\\u007f";
-        } else if (c == 0xc2 && next >= 0x80 && next <= 0x9f) {
-            out += "\\u00";
-            out.push_back(hex[next >> 4]);
-            out.push_back(hex[next & 0xF]);
-            ++i;
-        } else {
-            out.push_back(json[i]);
-        }
-    }
-    return out;
-}
-
 } // namespace
 
 std::string controlUsage(const std::string& word) {
@@ -144,17 +121,23 @@ int sendControlRequest(const std::string& request, std::ostream& out, std::ostre
     std::string why = "could not connect";
     std::optional<std::string> reply = exchange(connection, request, why);
     if (!reply) return fail(err, "no response from Tarlo (" + why + ")");
-    // Only decoded JSON is printed: raw reply bytes could carry terminal escapes.
-    Json decoded;
+    std::optional<bool> ok = printReply(*reply, out);
+    if (!ok) return fail(err, "no response from Tarlo (malformed reply)");
+    return *ok ? 0 : 1;
+}
+
+std::optional<bool> printReply(std::string_view reply, std::ostream& out) {
+    Json outer;
     try {
-        decoded = readJson(*reply);
+        // Only decoded JSON is printed: raw reply bytes could carry terminal escapes, and DEL and
+        // the C1 controls, which a terminal may act on, are escaped too.
+        outer = rewriteJson(reply, {.pretty = true, .sortedKeys = true, .escapeControls = true}, out);
     } catch (const JsonError&) {
-        return fail(err, "no response from Tarlo (malformed reply)");
+        return std::nullopt;
     }
-    out << terminalSafe(writeJson(decoded, {.pretty = true, .sortedKeys = true})) << '\n' << std::flush;
-    bool ok = decoded.is_object() && decoded.contains("ok") && decoded["ok"].is_boolean() &&
-              decoded["ok"].get<bool>();
-    return ok ? 0 : 1;
+    out << '\n' << std::flush;
+    auto ok = outer.find("ok");
+    return ok != outer.end() && ok->is_boolean() && ok->get<bool>();
 }
 
 } // namespace tarlo::RenderCLI

@@ -6,11 +6,11 @@
 #include "engine/text/Text.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -21,6 +21,26 @@ namespace {
 
 Json pointJson(const QPointF& p) {
     return Json::array({p.x(), p.y()});
+}
+
+// The member named key of an object, or null: one look-up where contains() and [] make two. A
+// key given twice was read as one member.
+Json* member(Json& j, std::string_view key) {
+    if (!j.is_object()) return nullptr;
+    for (auto& [name, value] : j.get_ref<Json::object_t&>())
+        if (name == key) return &value;
+    return nullptr;
+}
+
+// The string member named key, or null when it is absent or not a string.
+std::string* text(Json& j, std::string_view key) {
+    Json* m = member(j, key);
+    return m && m->is_string() ? &m->get_ref<std::string&>() : nullptr;
+}
+
+bool isTrue(Json& j, std::string_view key) {
+    Json* m = member(j, key);
+    return m && *m == true;
 }
 
 bool readPoint(const Json& j, QPointF& out) {
@@ -41,15 +61,31 @@ bool readInteger(const Json& j, int64_t& out) {
     return false;
 }
 
-// 8-4-4-4-12 hexadecimal, either case; kept upper-case.
-bool readUUID(const Json& j, std::string& out) {
-    if (!j.is_string()) return false;
-    std::string s = j.get<std::string>();
+bool readInteger(Json* j, int64_t& out) {
+    return j && readInteger(*j, out);
+}
+
+bool readPoint(Json* j, QPointF& out) {
+    return j && readPoint(*j, out);
+}
+
+// The value of an ASCII hexadecimal digit, or -1.
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// 8-4-4-4-12 hexadecimal, either case; kept upper-case. The text is taken from j.
+bool readUUID(Json* j, std::string& out) {
+    if (!j || !j->is_string()) return false;
+    std::string& s = j->get_ref<std::string&>();
     if (s.size() != 36) return false;
     for (size_t i = 0; i < s.size(); ++i) {
         bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-        if (dash ? s[i] != '-' : !std::isxdigit(static_cast<unsigned char>(s[i]))) return false;
-        s[i] = char(std::toupper(static_cast<unsigned char>(s[i])));
+        if (dash ? s[i] != '-' : hexDigit(s[i]) < 0) return false;
+        if (s[i] >= 'a' && s[i] <= 'f') s[i] = char(s[i] - 'a' + 'A');
     }
     out = std::move(s);
     return true;
@@ -65,13 +101,13 @@ std::string hex(uint64_t v) {
     return out;
 }
 
-bool readHex(const Json& j, uint64_t& out) {
-    if (!j.is_string() || j.get<std::string>().size() != 16) return false;
+bool readHex(Json* j, uint64_t& out) {
+    if (!j || !j->is_string() || j->get_ref<const std::string&>().size() != 16) return false;
     out = 0;
-    for (char c : j.get<std::string>()) {
-        if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
-        out = out << 4 |
-              uint64_t(std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : std::tolower(c) - 'a' + 10);
+    for (char c : j->get_ref<const std::string&>()) {
+        const int digit = hexDigit(c);
+        if (digit < 0) return false;
+        out = out << 4 | uint64_t(digit);
     }
     return true;
 }
@@ -125,31 +161,33 @@ Json targetJson(const SourceTarget& target) {
         target.value);
 }
 
-std::optional<SourceTarget> readTarget(const Json& j) {
-    auto text = [&](const char* key) -> std::optional<std::string> {
-        if (!j.contains(key) || !j[key].is_string()) return std::nullopt;
-        return j[key].get<std::string>();
-    };
-    std::optional<std::string> type = text("type");
+std::optional<SourceTarget> readTarget(Json& j) {
+    const std::string* type = text(j, "type");
     if (!type) return std::nullopt;
     int64_t number = 0, rank = 0;
-    if (j.contains("rank") && (!readInteger(j["rank"], rank) || rank < 0)) rank = 0;
-    if (*type == "node" && text("id")) return SourceTarget{SourceTarget::Node{*text("id")}};
-    if (*type == "edge" && text("from") && text("to") && j.contains("order") &&
-        readInteger(j["order"], number))
-        return SourceTarget{SourceTarget::Edge{*text("from"), *text("to"), number}};
-    if (*type == "group" && text("id")) return SourceTarget{SourceTarget::Group{*text("id")}};
-    if (*type == "note" && text("text")) return SourceTarget{SourceTarget::Note{*text("text"), rank}};
-    if (*type == "task" && text("title")) return SourceTarget{SourceTarget::GanttTask{*text("title"), rank}};
-    if (*type == "row" && j.contains("index") && readInteger(j["index"], number))
+    if (Json* r = member(j, "rank"); r && (!readInteger(*r, rank) || rank < 0)) rank = 0;
+    // Copied: the element's own label may be read again after it.
+    auto take = [&](const char* key) -> std::optional<std::string> {
+        if (std::string* t = text(j, key)) return *t;
+        return std::nullopt;
+    };
+    if (*type == "node" && text(j, "id")) return SourceTarget{SourceTarget::Node{*take("id")}};
+    if (*type == "edge" && text(j, "from") && text(j, "to") && readInteger(member(j, "order"), number))
+        return SourceTarget{SourceTarget::Edge{*take("from"), *take("to"), number}};
+    if (*type == "group" && text(j, "id")) return SourceTarget{SourceTarget::Group{*take("id")}};
+    if (*type == "note" && text(j, "text")) return SourceTarget{SourceTarget::Note{*take("text"), rank}};
+    if (*type == "task" && text(j, "title"))
+        return SourceTarget{SourceTarget::GanttTask{*take("title"), rank}};
+    if (*type == "row" && readInteger(member(j, "index"), number))
         return SourceTarget{SourceTarget::TableRow{number}};
-    if (*type == "period" && text("label"))
-        return SourceTarget{SourceTarget::TimelinePeriod{*text("label"), rank}};
-    if (*type == "step" && text("label"))
-        return SourceTarget{SourceTarget::JourneyStep{*text("label"), rank}};
-    if (*type == "frame" && text("keyword"))
-        return SourceTarget{SourceTarget::SequenceFrame{*text("keyword"), text("label"), rank}};
-    if (*type == "phase" && text("label")) return SourceTarget{SourceTarget::PhaseBand{*text("label"), rank}};
+    if (*type == "period" && text(j, "label"))
+        return SourceTarget{SourceTarget::TimelinePeriod{*take("label"), rank}};
+    if (*type == "step" && text(j, "label"))
+        return SourceTarget{SourceTarget::JourneyStep{*take("label"), rank}};
+    if (*type == "frame" && text(j, "keyword"))
+        return SourceTarget{SourceTarget::SequenceFrame{*take("keyword"), take("label"), rank}};
+    if (*type == "phase" && text(j, "label"))
+        return SourceTarget{SourceTarget::PhaseBand{*take("label"), rank}};
     return std::nullopt;
 }
 
@@ -176,84 +214,81 @@ Json placementJson(const CommentPlacement& p) {
     return j;
 }
 
-std::optional<ElementSiblings> readSiblings(const Json& j) {
+std::optional<ElementSiblings> readSiblings(Json& j) {
     ElementSiblings s;
-    if (!j.is_object() || !j.contains("texts") || !j["texts"].is_array() || !j.contains("rank") ||
-        !readInteger(j["rank"], s.rank) || !j.contains("copies") || !readInteger(j["copies"], s.copies) ||
-        !j.contains("count") || !readInteger(j["count"], s.count))
+    Json* texts = member(j, "texts");
+    if (!texts || !texts->is_array() || !readInteger(member(j, "rank"), s.rank) ||
+        !readInteger(member(j, "copies"), s.copies) || !readInteger(member(j, "count"), s.count))
         return std::nullopt;
-    for (const Json& t : j["texts"]) {
+    s.texts.reserve(texts->size());
+    for (Json& t : *texts) {
         if (!t.is_string()) return std::nullopt;
-        s.texts.push_back(t.get<std::string>());
+        s.texts.push_back(std::move(t.get_ref<std::string&>()));
     }
     return s;
 }
 
 // What a newer writer adds is read where it makes sense and dropped where it does not: the
 // comment itself never depends on it.
-std::optional<CommentPlacement> readPlacement(const Json& j) {
-    if (!j.is_object() || !j.contains("document") || !j["document"].is_string()) return std::nullopt;
+std::optional<CommentPlacement> readPlacement(Json& j) {
+    std::string* document = text(j, "document");
+    if (!document) return std::nullopt;
     CommentPlacement p;
-    p.document = j["document"].get<std::string>();
-    if (j.contains("block")) {
-        const Json& b = j["block"];
+    p.document = std::move(*document);
+    if (Json* b = member(j, "block")) {
         BlockFingerprint f;
-        if (b.is_object() && b.contains("kind") && b["kind"].is_string() && b.contains("digest") &&
-            readHex(b["digest"], f.digest) && b.contains("before") && readHex(b["before"], f.before) &&
-            b.contains("after") && readHex(b["after"], f.after) && b.contains("ordinal") &&
-            readInteger(b["ordinal"], f.ordinal) && b.contains("copies") &&
-            readInteger(b["copies"], f.copies)) {
-            f.kind = b["kind"].get<std::string>();
+        std::string* kind = text(*b, "kind");
+        if (kind && readHex(member(*b, "digest"), f.digest) && readHex(member(*b, "before"), f.before) &&
+            readHex(member(*b, "after"), f.after) && readInteger(member(*b, "ordinal"), f.ordinal) &&
+            readInteger(member(*b, "copies"), f.copies)) {
+            f.kind = std::move(*kind);
             p.block = f;
         }
     }
-    if (j.contains("element") && j["element"].is_object()) {
-        const Json& e = j["element"];
+    if (Json* e = member(j, "element"); e && e->is_object()) {
         CommentElement element;
-        std::optional<SourceTarget> target = readTarget(e);
-        if (target && e.contains("offset") && readPoint(e["offset"], element.offset)) {
-            element.target = *target;
-            if (e.contains("cell") && e["cell"].is_string()) element.rowCell = e["cell"].get<std::string>();
+        std::optional<SourceTarget> target = readTarget(*e);
+        if (target && readPoint(member(*e, "offset"), element.offset)) {
+            element.target = std::move(*target);
+            if (std::string* cell = text(*e, "cell")) element.rowCell = std::move(*cell);
             for (const char* key : {"shown", "label"})
-                if (e.contains(key) && e[key].is_string()) {
-                    element.label = e[key].get<std::string>();
+                if (std::string* label = text(*e, key)) {
+                    element.label = std::move(*label);
                     break;
                 }
-            if (e.contains("siblings")) element.siblings = readSiblings(e["siblings"]);
+            if (Json* siblings = member(*e, "siblings")) element.siblings = readSiblings(*siblings);
             p.element = std::move(element);
         }
     }
-    p.ambiguous = j.contains("ambiguous") && j["ambiguous"] == true;
-    p.elementRemoved = j.contains("elementRemoved") && j["elementRemoved"] == true;
-    p.elementAmbiguous = j.contains("elementAmbiguous") && j["elementAmbiguous"] == true;
+    p.ambiguous = isTrue(j, "ambiguous");
+    p.elementRemoved = isTrue(j, "elementRemoved");
+    p.elementAmbiguous = isTrue(j, "elementAmbiguous");
     return p;
 }
 
-bool readComment(const Json& j, Comment& c) {
+// Reads j into c, taking its texts; false when j breaks the format.
+bool readComment(Json& j, Comment& c) {
     if (!j.is_object()) return false;
-    auto has = [&](const char* key) { return j.contains(key); };
-    if (!has("id") || !has("number") || !has("point") || !has("text")) return false;
-    if (!readUUID(j["id"], c.id) || !readInteger(j["number"], c.number) || !readPoint(j["point"], c.point) ||
-        !j["text"].is_string())
+    Json* point = member(j, "point");
+    std::string* commentText = text(j, "text");
+    if (!readUUID(member(j, "id"), c.id) || !readInteger(member(j, "number"), c.number) ||
+        !readPoint(point, c.point) || !commentText)
         return false;
-    c.text = j["text"].get<std::string>();
-    if (has("anchor") && !j["anchor"].is_null()) {
-        const Json& a = j["anchor"];
-        if (!a.is_object()) return false;
-        for (const char* key : {"quote", "prefix", "suffix"})
-            if (!a.contains(key) || !a[key].is_string()) return false;
-        c.anchor = ProseAnchor{a["quote"].get<std::string>(), a["prefix"].get<std::string>(),
-                               a["suffix"].get<std::string>()};
+    c.text = std::move(*commentText);
+    if (Json* a = member(j, "anchor"); a && !a->is_null()) {
+        std::string *quote = text(*a, "quote"), *prefix = text(*a, "prefix"), *suffix = text(*a, "suffix");
+        if (!quote || !prefix || !suffix) return false;
+        c.anchor = ProseAnchor{std::move(*quote), std::move(*prefix), std::move(*suffix)};
     }
-    if (has("block") && !j["block"].is_null()) {
-        const Json& b = j["block"];
+    if (Json* b = member(j, "block"); b && !b->is_null()) {
         CommentBlockAnchor block;
-        if (!b.is_object() || !b.contains("blockOffset") || !b.contains("unitPoint") ||
-            !readInteger(b["blockOffset"], block.blockOffset) || !readPoint(b["unitPoint"], block.unitPoint))
+        if (!readInteger(member(*b, "blockOffset"), block.blockOffset) ||
+            !readPoint(member(*b, "unitPoint"), block.unitPoint))
             return false;
         c.block = block;
     }
-    if ((c.block || c.anchor) && has("placedOn")) c.placedOn = readPlacement(j["placedOn"]);
+    if (c.block || c.anchor)
+        if (Json* placedOn = member(j, "placedOn")) c.placedOn = readPlacement(*placedOn);
     return true;
 }
 
@@ -352,6 +387,15 @@ bool isReadKey(std::string_view key) {
 // size limit is never held whole.
 constexpr size_t kMaxListLength = 1024;
 
+// Asks for large pages over a large buffer about to be filled: each comment is hundreds of bytes,
+// and touching a fresh page at a time costs more than decoding what goes on it. Only advice.
+void preferLargePages(void* data, size_t bytes) {
+    constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kLargePage - 1) & ~(kLargePage - 1);
+    const uintptr_t end = reinterpret_cast<uintptr_t>(data) + bytes;
+    if (end >= begin + kLargePage) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 } // namespace
 
 std::optional<std::vector<Comment>> decodeComments(std::string_view text) {
@@ -360,13 +404,14 @@ std::optional<std::vector<Comment>> decodeComments(std::string_view text) {
     // (pages no comment fills are never touched), so none is moved as the list grows.
     constexpr size_t kLeastCommentBytes = 64;
     out.reserve(text.size() / kLeastCommentBytes + 1);
+    preferLargePages(out.data(), out.capacity() * sizeof(Comment));
     // Each comment is decoded as soon as its object ends; the first that breaks the format ends
     // the reading.
     auto element = [&](Json& j) {
-        Comment c;
-        if (!readComment(j, c)) return false;
-        out.push_back(std::move(c));
-        return true;
+        // Read in place, so that no comment is moved.
+        if (readComment(j, out.emplace_back())) return true;
+        out.pop_back();
+        return false;
     };
     try {
         if (!readJsonElements(text, isReadKey, element, kMaxListLength)) return std::nullopt;

@@ -6,8 +6,12 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <iterator>
+#include <memory>
+#include <new>
+#include <ostream>
 #include <string_view>
 #include <vector>
 
@@ -16,15 +20,16 @@ namespace tarlo {
 namespace {
 
 // The text written so far, in one buffer that grows by doubling; each piece is copied in once,
-// with no check of room per character.
+// with no check of room per character. The buffer is never filled with zeros first, and a large
+// one grows in place where the allocator can.
 class Output {
   public:
     // Small at first: many callers write small values, and growth by doubling stays linear.
-    Output() { grow(256); }
+    explicit Output(size_t size = 256) { grow(size); }
     // Room for n more bytes; returns where they go. put() then says how many were written.
     char* room(size_t n) {
-        if (used_ + n > text_.size()) grow(std::max(2 * text_.size(), used_ + n));
-        return text_.data() + used_;
+        if (used_ + n > size_) grow(std::max(2 * size_, used_ + n));
+        return text_.get() + used_;
     }
     void put(size_t n) { used_ += n; }
     void append(const char* data, size_t n) {
@@ -36,34 +41,56 @@ class Output {
         *room(1) = c;
         ++used_;
     }
-    std::string take() {
-        text_.resize(used_);
-        return std::move(text_);
-    }
+    std::string take() const { return std::string(text_.get(), used_); }
+    const char* data() const { return text_.get(); }
+    size_t size() const { return used_; }
+    void truncate(size_t size) { used_ = size; }
 
   private:
-    void grow(size_t size) { text_.resize(size); }
-    std::string text_;
+    struct Free {
+        void operator()(char* p) const { std::free(p); }
+    };
+    void grow(size_t size) {
+        char* grown = static_cast<char*>(std::realloc(text_.get(), size));
+        if (!grown) throw std::bad_alloc();
+        (void)text_.release();
+        text_.reset(grown);
+        size_ = size;
+    }
+    std::unique_ptr<char, Free> text_;
+    size_t size_ = 0;
     size_t used_ = 0;
 };
 
 // Characters written as they are: everything from the space up but the quote, the backslash and,
-// when asked, the slash.
-bool plain(unsigned char c, bool escapeSlash) {
-    return c >= 0x20 && c != '"' && c != '\\' && !(escapeSlash && c == '/');
+// when asked, the slash, DEL and the lead byte of the C1 controls.
+bool plain(unsigned char c, const JsonOptions& o) {
+    return c >= 0x20 && c != '"' && c != '\\' && !(o.escapeSlash && c == '/') &&
+           !(o.escapeControls && (c == 0x7f || c == 0xc2));
 }
 
-void writeValidString(Output& out, std::string_view text, bool escapeSlash) {
+void writeValidString(Output& out, std::string_view text, const JsonOptions& o) {
     static constexpr char hex[] = "0123456789abcdef";
     // At most six bytes per byte (\u00XX) and the two quotes.
     char* at = out.room(6 * text.size() + 2);
     char* const begin = at;
     *at++ = '"';
-    for (char ch : text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char ch = text[i];
         auto c = static_cast<unsigned char>(ch);
-        if (plain(c, escapeSlash)) {
+        if (plain(c, o)) {
             *at++ = ch;
             continue;
+        }
+        if (c == 0xc2) {
+            // Valid UTF-8: a C1 control is 0xC2 and its code point's low byte.
+            const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+            if (next < 0x80 || next > 0x9f) {
+                *at++ = ch;
+                continue;
+            }
+            c = next;
+            ++i;
         }
         *at++ = '\\';
         switch (c) {
@@ -87,14 +114,14 @@ void writeValidString(Output& out, std::string_view text, bool escapeSlash) {
     out.put(static_cast<size_t>(at - begin));
 }
 
-void writeString(Output& out, const std::string& s, bool escapeSlash) {
+void writeString(Output& out, const std::string& s, const JsonOptions& o) {
     // Plain ASCII, nearly every key and label, is valid UTF-8 without decoding it. Invalid UTF-8
     // would make the whole text unreadable; it is written as U+FFFD instead.
     bool ascii = std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     if (ascii || isValidUtf8(s))
-        writeValidString(out, s, escapeSlash);
+        writeValidString(out, s, o);
     else
-        writeValidString(out, toUtf8(toUtf32(s)), escapeSlash);
+        writeValidString(out, toUtf8(toUtf32(s)), o);
 }
 
 template <typename Number> void writeNumber(Output& out, Number v) {
@@ -126,56 +153,65 @@ void writeScalar(Output& out, const Json& j, const JsonOptions& o) {
     case Json::value_t::number_integer: writeNumber(out, j.get<int64_t>()); return;
     case Json::value_t::number_unsigned: writeNumber(out, j.get<uint64_t>()); return;
     case Json::value_t::number_float: writeDouble(out, j.get<double>()); return;
-    case Json::value_t::string: writeString(out, j.get_ref<const std::string&>(), o.escapeSlash); return;
+    case Json::value_t::string: writeString(out, j.get_ref<const std::string&>(), o); return;
     default: throw JsonError("value cannot be written as JSON");
     }
 }
 
-// One open array or object. The members of every open object stand in one shared table, from
-// first to the table's end, so that no object allocates a list of its own.
+using Member = Json::object_t::value_type;
+
+// One open array or object. The members of every open object stand in one shared table, so that
+// no object allocates a list of its own; an array's elements are taken by index.
 struct Frame {
     const Json* value;
-    size_t first; // where its members start in the table
-    size_t next;  // the next member to write, as an index into the table
+    bool object;
+    size_t first; // where its members start in the table, or 0 for an array
+    size_t next;  // the next member (in the table) or element to write
+    size_t end;
 };
 
 // Iterative, so that deeply nested values cannot exhaust the stack.
 void write(Output& out, const Json& root, const JsonOptions& o) {
     std::vector<Frame> stack;
-    std::vector<Json::const_iterator> members;
+    std::vector<const Member*> members;
     auto open = [&](const Json& j) {
-        if (!j.is_array() && !j.is_object()) {
+        if (j.is_array()) {
+            out.push('[');
+            stack.push_back({&j, false, 0, 0, j.size()});
+        } else if (j.is_object()) {
+            const size_t first = members.size();
+            for (const Member& member : j.get_ref<const Json::object_t&>()) members.push_back(&member);
+            if (o.sortedKeys)
+                std::sort(members.begin() + static_cast<std::ptrdiff_t>(first), members.end(),
+                          [](const Member* a, const Member* b) { return a->first < b->first; });
+            out.push('{');
+            stack.push_back({&j, true, first, first, members.size()});
+        } else {
             writeScalar(out, j, o);
-            return;
         }
-        const size_t first = members.size();
-        for (auto it = j.begin(); it != j.end(); ++it) members.push_back(it);
-        if (j.is_object() && o.sortedKeys)
-            std::sort(members.begin() + static_cast<std::ptrdiff_t>(first), members.end(),
-                      [](const auto& a, const auto& b) { return a.key() < b.key(); });
-        out.push(j.is_array() ? '[' : '{');
-        stack.push_back({&j, first, first});
     };
     open(root);
     while (!stack.empty()) {
         Frame& top = stack.back();
-        int depth = static_cast<int>(stack.size());
-        bool isArray = top.value->is_array();
-        if (top.next == members.size()) {
-            if (o.pretty && top.first != members.size()) newline(out, depth - 1);
-            out.push(isArray ? ']' : '}');
-            members.resize(top.first);
+        const int depth = static_cast<int>(stack.size());
+        if (top.next == top.end) {
+            if (o.pretty && top.first != top.end) newline(out, depth - 1);
+            out.push(top.object ? '}' : ']');
+            if (top.object) members.resize(top.first);
             stack.pop_back();
             continue;
         }
-        auto it = members[top.next];
-        if (top.next++ > top.first) out.push(',');
+        const size_t at = top.next++;
+        if (at > top.first) out.push(',');
         if (o.pretty) newline(out, depth);
-        if (!isArray) {
-            writeString(out, it.key(), o.escapeSlash);
+        if (top.object) {
+            const Member& member = *members[at];
+            writeString(out, member.first, o);
             out.append(o.pretty ? std::string_view(" : ") : std::string_view(":"));
+            open(member.second); // may invalidate top
+        } else {
+            open(top.value->get_ref<const Json::array_t&>()[at]); // may invalidate top
         }
-        open(it.value()); // may invalidate top
     }
 }
 
@@ -386,9 +422,182 @@ class Reader {
     std::vector<size_t> slots_;     // the hash table of findRepeats
 };
 
-bool parseWith(std::string_view text, Reader& reader) {
+// Writes a text as writeJson(readJson(text)) does, straight from the parser's events, without
+// building the value: arrays are written as they come; an object's member values are written in
+// place, then, when it ends, put in their order with their keys (a repeated key keeps its first
+// place and takes the last value, as the reader does).
+class Rewriter {
+  public:
+    // Room for about what a text becomes, pretty, at once; what is not written is never touched.
+    Rewriter(const JsonOptions& o, size_t textSize) : o_(o), out_(2 * textSize + 256) {}
+
+    bool null() { return scalar("null", Json(nullptr)); }
+    bool boolean(bool v) { return scalar(v ? "true" : "false", Json(v)); }
+    bool number_integer(Json::number_integer_t v) {
+        outerMember(Json(v));
+        before();
+        writeNumber(out_, v);
+        return after();
+    }
+    bool number_unsigned(Json::number_unsigned_t v) {
+        outerMember(Json(v));
+        before();
+        writeNumber(out_, v);
+        return after();
+    }
+    bool number_float(Json::number_float_t v, const std::string&) {
+        outerMember(Json(v));
+        before();
+        writeDouble(out_, v);
+        return after();
+    }
+    bool string(std::string& v) {
+        outerMember(Json(v));
+        before();
+        writeString(out_, v, o_);
+        return after();
+    }
+    bool binary(Json::binary_t&) { throw JsonError("value cannot be written as JSON"); }
+    bool key(std::string& k) {
+        members_.push_back({std::move(k), out_.size(), out_.size()});
+        return true;
+    }
+    bool start_object(std::size_t) { return start('{', true); }
+    bool start_array(std::size_t) { return start('[', false); }
+    bool end_array() {
+        const Open array = open_.back();
+        open_.pop_back();
+        if (o_.pretty && array.count) newline(out_, static_cast<int>(open_.size()));
+        out_.push(']');
+        return after();
+    }
+    bool end_object() {
+        const Open object = open_.back();
+        const int depth = static_cast<int>(open_.size());
+        const auto first = members_.begin() + static_cast<std::ptrdiff_t>(object.members);
+        // By key, and in the order given among equal keys (values start further on): the first of
+        // each run of one key gives the place, the last the value.
+        std::sort(first, members_.end(), [](const Member& a, const Member& b) {
+            return a.key < b.key || (a.key == b.key && a.begin < b.begin);
+        });
+        kept_.clear();
+        size_t place = 0;
+        for (auto it = first; it != members_.end(); ++it) {
+            if (it == first || it[-1].key != it->key) place = it->begin;
+            if (it + 1 == members_.end() || it[1].key != it->key) kept_.push_back({&*it, place});
+        }
+        if (!o_.sortedKeys)
+            std::sort(kept_.begin(), kept_.end(),
+                      [](const Kept& a, const Kept& b) { return a.place < b.place; });
+        if (depth == 1) {
+            // The outer object is not put together again: its pieces are written out as they stand.
+            pieces_.push_back({0, object.start});
+            for (size_t i = 0; i < kept_.size(); ++i) {
+                const size_t at = out_.size();
+                writeKey(i, *kept_[i].member, depth);
+                pieces_.push_back({at, out_.size() - at});
+                pieces_.push_back({kept_[i].member->begin, kept_[i].member->end - kept_[i].member->begin});
+            }
+            const size_t at = out_.size();
+            if (o_.pretty && !kept_.empty()) newline(out_, depth - 1);
+            out_.push('}');
+            pieces_.push_back({at, out_.size() - at});
+        } else {
+            scratch_.assign(out_.data() + object.start, out_.size() - object.start);
+            out_.truncate(object.start);
+            for (size_t i = 0; i < kept_.size(); ++i) {
+                const Member& m = *kept_[i].member;
+                writeKey(i, m, depth);
+                out_.append(scratch_.data() + (m.begin - object.start), m.end - m.begin);
+            }
+            if (o_.pretty && !kept_.empty()) newline(out_, depth - 1);
+            out_.push('}');
+        }
+        members_.resize(object.members);
+        open_.pop_back();
+        return after();
+    }
+    template <class Exception> bool parse_error(std::size_t, const std::string&, const Exception& e) {
+        throw JsonError(e.what());
+    }
+
+    // The outer object's scalar members; an array or object member stands as null.
+    Json& outerMembers() { return outer_; }
+
+    // Writes the text read, once the whole of it has read well.
+    void writeTo(std::ostream& sink) const {
+        if (pieces_.empty()) {
+            sink.write(out_.data(), static_cast<std::streamsize>(out_.size()));
+            return;
+        }
+        for (const auto& [at, size] : pieces_)
+            sink.write(out_.data() + at, static_cast<std::streamsize>(size));
+    }
+
+  private:
+    struct Open {
+        bool object;
+        size_t start;   // where its contents start in the text
+        size_t members; // where its members start in members_
+        size_t count = 0;
+    };
+    struct Member {
+        std::string key;
+        size_t begin, end; // its value in the text
+    };
+    struct Kept {
+        const Member* member;
+        size_t place; // where the key first came
+    };
+
+    // A value that is a member of the outer object: the last given counts, as when read.
+    void outerMember(Json value) {
+        if (open_.size() == 1 && open_.back().object) outer_[members_.back().key] = std::move(value);
+    }
+    void writeKey(size_t i, const Member& m, int depth) {
+        if (i) out_.push(',');
+        if (o_.pretty) newline(out_, depth);
+        writeString(out_, m.key, o_);
+        out_.append(o_.pretty ? std::string_view(" : ") : std::string_view(":"));
+    }
+    bool scalar(std::string_view text, Json value) {
+        outerMember(std::move(value));
+        before();
+        out_.append(text);
+        return after();
+    }
+    bool start(char bracket, bool object) {
+        outerMember(Json(nullptr));
+        before();
+        out_.push(bracket);
+        open_.push_back({object, out_.size(), members_.size()});
+        return true;
+    }
+    // An element's separator and line; a member's are written when its object ends.
+    void before() {
+        if (open_.empty() || open_.back().object) return;
+        if (open_.back().count++) out_.push(',');
+        if (o_.pretty) newline(out_, static_cast<int>(open_.size()));
+    }
+    bool after() {
+        if (!open_.empty() && open_.back().object) members_.back().end = out_.size();
+        return true;
+    }
+
+    const JsonOptions& o_;
+    Output out_;
+    std::vector<Open> open_;
+    std::vector<Member> members_; // the members of every open object
+    std::vector<Kept> kept_;
+    std::string scratch_;
+    // Where the outer object's text stands in out_, piece by piece, in order.
+    std::vector<std::pair<size_t, size_t>> pieces_;
+    Json outer_ = Json::object();
+};
+
+template <class Handler> bool parseWith(std::string_view text, Handler& handler) {
     try {
-        return Json::sax_parse(text.begin(), text.end(), &reader);
+        return Json::sax_parse(text.begin(), text.end(), &handler);
     } catch (const nlohmann::json::exception& e) {
         throw JsonError(e.what());
     }
@@ -401,6 +610,13 @@ Json readJson(std::string_view text) {
     Reader reader(root, nullptr, nullptr, SIZE_MAX);
     parseWith(text, reader);
     return root;
+}
+
+Json rewriteJson(std::string_view text, const JsonOptions& options, std::ostream& out) {
+    Rewriter rewriter(options, text.size());
+    parseWith(text, rewriter);
+    rewriter.writeTo(out);
+    return std::move(rewriter.outerMembers());
 }
 
 bool readJsonElements(std::string_view text, const JsonKeyFilter& keep, const JsonElementSink& element,

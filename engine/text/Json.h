@@ -3,6 +3,7 @@
 // (ordered_json), so records write their fields in declaration order unless keys are sorted.
 
 #include <functional>
+#include <iosfwd>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
@@ -21,6 +22,9 @@ struct JsonOptions {
     bool pretty = false;      // two-space indent, " : " between key and value
     bool sortedKeys = false;  // object keys in byte order instead of insertion order
     bool escapeSlash = false; // "/" written as "\/"
+    // DEL and the C1 controls (U+0080 to U+009F) written as \u escapes, for text shown on a
+    // terminal, which may act on them.
+    bool escapeControls = false;
 };
 
 // Writes j; integral doubles carry no fraction (10.0 -> 10). Throws JsonError for NaN/infinity.
@@ -28,6 +32,11 @@ std::string writeJson(const Json& j, const JsonOptions& options = {});
 
 // Parses a JSON text; throws JsonError on malformed input.
 Json readJson(std::string_view text);
+
+// Writes on out the text writeJson(readJson(text), options) gives, without building the value, and
+// returns the scalar members of the outer value when it is an object (an array or object member
+// stands as null). Throws JsonError on malformed input, having written nothing.
+Json rewriteJson(std::string_view text, const JsonOptions& options, std::ostream& out);
 
 using JsonKeyFilter = std::function<bool(std::string_view key)>;
 using JsonElementSink = std::function<bool(Json& element)>;

@@ -1,11 +1,13 @@
 // Fuzzes the JSON reader against the library's own parser: both accept the same texts and read
-// them to the same value, and reading an array element by element, keeping every member, hands
-// over exactly the elements of the whole read.
+// them to the same value, rewriting a text gives what writing its value gives, and reading an
+// array element by element, keeping every member, hands over exactly the elements of the whole
+// read.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +41,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         theirs = Json::parse(text);
     } catch (const Json::exception&) {}
     if (ours.has_value() != theirs.has_value()) std::abort();
+    // Rewriting from the parser's events accepts the same texts and writes what writing the value
+    // read writes.
+    for (const JsonOptions& options :
+         {JsonOptions{}, JsonOptions{.pretty = true, .sortedKeys = true, .escapeControls = true}}) {
+        std::ostringstream rewritten;
+        bool read = true;
+        try {
+            rewriteJson(text, options, rewritten);
+        } catch (const JsonError&) {
+            read = false;
+        }
+        if (read != ours.has_value()) std::abort();
+        if (read && rewritten.str() != writeJson(*ours, options)) std::abort();
+    }
     if (!ours) return 0;
     if (written(*ours) != written(*theirs)) std::abort();
 

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -185,4 +186,65 @@ TEST(JsonTest, ReadsElementsOneByOne) {
     }
     auto any = [](Json&) { return true; };
     EXPECT_THROW(readJsonElements("[{\"keep\":1},{", keep, any, 3), JsonError);
+}
+
+// Rewriting a text straight from the parser's events gives what reading and writing it gives, for
+// every option, and writes nothing for a text that does not read.
+TEST(JsonTest, RewritesAsReadingAndWritingDoes) {
+    std::string members;
+    for (int i = 40; i > 0; --i) members += ",\"m" + std::to_string(i % 25) + "\":" + std::to_string(i);
+    struct Case {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"nested objects", R"({"b":{"d":{"f":1,"e":[{"z":1,"y":2}]},"c":[]},"a":{}})"},
+        {"repeated keys", R"({"a":1,"b":{"x":1,"x":[2,3]},"a":{"q":[1]},"c":2,"a":3})"},
+        {"repeated keys, many", "{\"z\":0" + members + "}"},
+        {"empty containers", R"([[],{},[[]],{"a":{}},[{}]])"},
+        {"numbers", "[1.0,1e300,-0,-0.0,0.07500000000000001,18446744073709551615,-9223372036854775808,1e-400,"
+                    "123456789012345678901234567890,2.5e-3]"},
+        {"strings",
+         "[\"a/"
+         "b\",\"\\u00e9\\u20ac\\ud83d\\ude00\",\"\\u007f\\u0085\\u009f\\u00a0\",\"\\\"\\\\\\n\\t\\u0001\","
+         "\"\xc2\x9b[31m\",\"\x7f\"]"},
+        {"keys needing escapes", R"({"\u0085k":1,"a\"b":2,"\u007f":3,"/":4,"é":5})"},
+        {"scalar root", "\"x\\u009bz\""},
+        {"number root", " 7 "},
+        {"deep", std::string(200, '[') + "{\"b\":1,\"a\":2}" + std::string(200, ']')},
+    };
+    for (const JsonOptions& options :
+         {JsonOptions{}, JsonOptions{.pretty = true, .sortedKeys = true},
+          JsonOptions{.pretty = true, .sortedKeys = true, .escapeControls = true},
+          JsonOptions{.sortedKeys = true, .escapeSlash = true}, JsonOptions{.pretty = true}}) {
+        for (const Case& c : cases) {
+            std::ostringstream out;
+            rewriteJson(c.text, options, out);
+            EXPECT_EQ(out.str(), writeJson(readJson(c.text), options))
+                << c.name << " pretty " << options.pretty << " sorted " << options.sortedKeys;
+        }
+    }
+    for (const char* bad : {"{\"a\":[1,2]} x", "[1,", "{\"a\" 1}", "\"\xff\"", "1e400", ""}) {
+        std::ostringstream out;
+        EXPECT_THROW(rewriteJson(bad, {}, out), JsonError) << bad;
+        EXPECT_EQ(out.str(), "") << bad;
+    }
+}
+
+// The outer object's scalar members come back, the last given counting; containers stand as null.
+TEST(JsonTest, RewritingReturnsTheOuterScalars) {
+    std::ostringstream out;
+    Json outer = rewriteJson(R"({"ok":false,"n":{"ok":true},"list":[1],"ok":true,"s":"x"})", {}, out);
+    EXPECT_EQ(writeJson(outer), R"({"ok":true,"n":null,"list":null,"s":"x"})");
+    EXPECT_EQ(rewriteJson(R"([{"ok":true}])", {}, out), Json::object());
+}
+
+// Escaping DEL and the C1 controls leaves every other character, the next one included, as it is.
+TEST(JsonTest, EscapesTerminalControlsWhenAsked) {
+    Json j = Json::array({"a\x7f"
+                          "b",
+                          "\xc2\x80\xc2\x9f\xc2\xa0\xc3\x85", "\xc2\x9b[2J"});
+    EXPECT_EQ(writeJson(j, {.escapeControls = true}),
+              "[\"a\\u007fb\",\"\\u0080\\u009f\xc2\xa0\xc3\x85\",\"\\u009b[2J\"]");
+    EXPECT_EQ(writeJson(j), "[\"a\x7f"
+                            "b\",\"\xc2\x80\xc2\x9f\xc2\xa0\xc3\x85\",\"\xc2\x9b[2J\"]");
 }

@@ -408,5 +408,6 @@ TEST(CommentSidecar, LookAlikeRanksAndProseDocumentsRoundTrip) {
     ASSERT_TRUE(older && older->size() == 2u);
     ASSERT_TRUE(older->at(0).placedOn && older->at(0).placedOn->element);
     EXPECT_EQ(older->at(0).placedOn->element->target, (SourceTarget{SourceTarget::JourneyStep{"Travel", 0}}));
+    EXPECT_EQ(older->at(0).placedOn->element->label, "Travel") << "the step's own label, read twice";
     EXPECT_FALSE(older->at(1).placedOn);
 }
