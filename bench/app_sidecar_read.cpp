@@ -15,7 +15,7 @@ using namespace tarlo;
 
 namespace {
 
-constexpr size_t kSizeLimit = size_t{16} << 20;
+constexpr size_t kSizeLimit = kMaxCommentSidecarBytes;
 const std::string kHead = "{\"id\":\"6A1F0C2E-8B4D-4E7A-9C35-1D2E3F405162\",\"number\":1,\"point\":[1,2],"
                           "\"text\":\"x\"";
 

@@ -401,9 +401,10 @@ void preferLargePages(void* data, size_t bytes) {
 std::optional<std::vector<Comment>> decodeComments(std::string_view text) {
     std::vector<Comment> out;
     // No comment is written in fewer bytes than this: room for all of them is set aside at once
-    // (pages no comment fills are never touched), so none is moved as the list grows.
+    // (pages no comment fills are never touched), so none is moved as the list grows; past 2^18
+    // comments, the list grows as lists do, so that a large file sets aside no more than that.
     constexpr size_t kLeastCommentBytes = 64;
-    out.reserve(text.size() / kLeastCommentBytes + 1);
+    out.reserve(std::min<size_t>(text.size() / kLeastCommentBytes + 1, size_t{1} << 18));
     preferLargePages(out.data(), out.capacity() * sizeof(Comment));
     // Each comment is decoded as soon as its object ends; the first that breaks the format ends
     // the reading.

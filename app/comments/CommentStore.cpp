@@ -195,7 +195,8 @@ bool CommentStore::takeRecoveryCopy(const std::string& sidecar, const RecoveryCo
 }
 
 bool CommentStore::placedHere(const Comment& c) const {
-    return !c.placedOn || c.placedOn->document.empty() || !documentPath_ || c.placedOn->document == documentName_;
+    return !c.placedOn || c.placedOn->document.empty() || !documentPath_ ||
+           c.placedOn->document == documentName_;
 }
 
 CommentStore::DiagramFacts& CommentStore::factsOf(const Diagram& diagram) const {
@@ -204,10 +205,12 @@ CommentStore::DiagramFacts& CommentStore::factsOf(const Diagram& diagram) const 
 
 CommentStore::DiagramFacts* CommentStore::factsOf(int64_t offset) const {
     if (!lastDocument_ || offset < 0 || size_t(offset) >= lastDocument_->blocks.size()) return nullptr;
-    if (blockFacts_.size() != lastDocument_->blocks.size()) blockFacts_.assign(lastDocument_->blocks.size(), nullptr);
+    if (blockFacts_.size() != lastDocument_->blocks.size())
+        blockFacts_.assign(lastDocument_->blocks.size(), nullptr);
     DiagramFacts*& facts = blockFacts_[size_t(offset)];
     if (!facts)
-        if (const Diagram* diagram = lastDocument_->blocks[size_t(offset)].diagram()) facts = &factsOf(*diagram);
+        if (const Diagram* diagram = lastDocument_->blocks[size_t(offset)].diagram())
+            facts = &factsOf(*diagram);
     return facts;
 }
 
@@ -242,7 +245,8 @@ std::optional<int64_t> CommentStore::sourceLineOf(const SourceTarget& target, co
     DiagramFacts& facts = factsOf(diagram);
     if (!facts.lines) facts.lines = SourceTarget::bodyLines(diagram);
     auto it = facts.lineIndex.find(target);
-    if (it == facts.lineIndex.end()) it = facts.lineIndex.emplace(target, target.lineIndex(*facts.lines)).first;
+    if (it == facts.lineIndex.end())
+        it = facts.lineIndex.emplace(target, target.lineIndex(*facts.lines)).first;
     return SourceTarget::documentLine(diagram, it->second);
 }
 
@@ -259,7 +263,8 @@ ElementMatch CommentStore::findElementIn(const CommentElement& element, DiagramF
 
 std::optional<Rect> CommentStore::frameIn(const SourceTarget& target, DiagramFacts& facts) const {
     auto it = facts.frames.find(target);
-    if (it == facts.frames.end()) it = facts.frames.emplace(target, elementFrame(target, *facts.laidOut)).first;
+    if (it == facts.frames.end())
+        it = facts.frames.emplace(target, elementFrame(target, *facts.laidOut)).first;
     return it->second;
 }
 
@@ -306,8 +311,9 @@ std::optional<CommentPlacement> CommentStore::placementAt(QPointF point, const C
             auto it = facts.placed.find(*hit);
             if (it == facts.placed.end())
                 it = facts.placed
-                         .emplace(*hit, placedTarget(*hit, *laid,
-                                                     *lastDocument_->blocks[size_t(block.blockOffset)].diagram()))
+                         .emplace(*hit,
+                                  placedTarget(*hit, *laid,
+                                               *lastDocument_->blocks[size_t(block.blockOffset)].diagram()))
                          .first;
             if (it->second) p.element = it->second->at({local.x(), local.y()});
         }

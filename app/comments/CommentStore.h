@@ -170,7 +170,8 @@ class CommentStore final : public QObject {
         std::optional<LaidOutDiagram> laidOut;
         std::optional<std::vector<std::string>> lines;
         std::map<SourceTarget, std::optional<int64_t>> lineIndex;
-        std::map<std::tuple<SourceTarget, std::string, std::optional<ElementSiblings>>, ElementMatch, std::less<>>
+        std::map<std::tuple<SourceTarget, std::string, std::optional<ElementSiblings>>, ElementMatch,
+                 std::less<>>
             found;
         std::map<SourceTarget, std::optional<Rect>> frames;
         std::map<SourceTarget, std::optional<PlacedTarget>> placed;
@@ -181,7 +182,8 @@ class CommentStore final : public QObject {
     // The facts of a diagram block of the last document; null for other blocks.
     DiagramFacts* factsOf(int64_t blockOffset) const;
     const LaidOutDiagram& layoutOfDiagram(const Diagram& diagram) const;
-    ElementMatch findElementIn(const CommentElement& element, DiagramFacts& facts, const Diagram& diagram) const;
+    ElementMatch findElementIn(const CommentElement& element, DiagramFacts& facts,
+                               const Diagram& diagram) const;
     std::optional<Rect> frameIn(const SourceTarget& target, DiagramFacts& facts) const;
     // The facts kept for the last document's diagrams only.
     void keepShownFacts();

@@ -229,7 +229,8 @@ std::vector<std::string> SourceTarget::bodyLines(const tarlo::Diagram& diagram) 
     return lines;
 }
 
-std::optional<int64_t> SourceTarget::documentLine(const tarlo::Diagram& diagram, std::optional<int64_t> index) {
+std::optional<int64_t> SourceTarget::documentLine(const tarlo::Diagram& diagram,
+                                                  std::optional<int64_t> index) {
     if (diagram.bodyStartLine < 1 || !index) return std::nullopt;
     return checkedSum(diagram.bodyStartLine, *index);
 }

@@ -42,9 +42,13 @@ TEST(CommentSidecar, TheSidecarOfManyCommentsWithTheirRecordsReadsBack) {
     QTemporaryDir dir;
     std::vector<Comment> comments;
     for (int64_t i = 0; i < 100000; ++i) {
-        Comment c{"00000000-0000-4000-8000-" + std::string(12 - std::to_string(i).size(), '0') + std::to_string(i),
-                  i + 1, QPointF(120.123456789 + double(i), -51.675000000000011), "Why is this here?",
-                  std::nullopt, CommentBlockAnchor{1, QPointF(0.07500000000000001, 0.05 + 1e-6 * double(i))}};
+        Comment c{"00000000-0000-4000-8000-" + std::string(12 - std::to_string(i).size(), '0') +
+                      std::to_string(i),
+                  i + 1,
+                  QPointF(120.123456789 + double(i), -51.675000000000011),
+                  "Why is this here?",
+                  std::nullopt,
+                  CommentBlockAnchor{1, QPointF(0.07500000000000001, 0.05 + 1e-6 * double(i))}};
         CommentPlacement placed{"release-plan.tarlo.md"};
         placed.block = BlockFingerprint{"flowchart", 0x8606d2b4301af227, 0x78516ac86289fcd5, 0, 0, 1};
         CommentElement element{SourceTarget{SourceTarget::Edge{"Check", "Report", 2}}, "",
