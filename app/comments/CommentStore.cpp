@@ -61,6 +61,32 @@ const std::pair<const int64_t, QRectF>* chooseCard(const FrameMap& frames, QPoin
     return best;
 }
 
+// Whether an element record names a title and was written before look-alikes were told apart:
+// it names the first element with that title, whichever the comment was placed on.
+bool namesATitleOnly(const CommentElement& e) {
+    return !e.siblings && std::visit(
+                              [](const auto& v) {
+                                  return requires {
+                                      v.rank;
+                                  };
+                              },
+                              e.target.value);
+}
+
+// The same kind and title, whatever the order among look-alikes.
+bool sameTitle(SourceTarget a, SourceTarget b) {
+    auto unranked = [](SourceTarget& t) {
+        std::visit(
+            [](auto& v) {
+                if constexpr (requires { v.rank; }) v.rank = 0;
+            },
+            t.value);
+    };
+    unranked(a);
+    unranked(b);
+    return a == b;
+}
+
 // The stores of every shown view, by file: views of one file share one list.
 std::multimap<std::string, CommentStore*>& openStores() {
     static std::multimap<std::string, CommentStore*> stores;
@@ -810,7 +836,8 @@ bool CommentStore::checkElements(const std::map<std::string, QPointF>& shownBefo
             DiagramFacts& facts = *factsOf(c.block->blockOffset);
             match = findElementIn(*c.placedOn->element, facts,
                                   *lastDocument_->blocks[size_t(c.block->blockOffset)].diagram());
-            if (match.target) {
+            // A title-only record stays one until its pin can tell which element it is on.
+            if (match.target && !namesATitleOnly(*c.placedOn->element)) {
                 auto siblings = facts.siblings.find(*match.target);
                 if (siblings == facts.siblings.end())
                     siblings = facts.siblings.emplace(*match.target, siblingsOf(*match.target, *laid)).first;
@@ -848,7 +875,8 @@ void CommentStore::recordElements() {
     bool recorded = false;
     std::vector<BlockFingerprint> prints;
     for (Comment& c : comments_) {
-        if (c.anchor || !c.block || c.isDetached() || !placedHere(c) || (c.placedOn && c.placedOn->element) ||
+        const CommentElement* had = c.placedOn && c.placedOn->element ? &*c.placedOn->element : nullptr;
+        if (c.anchor || !c.block || c.isDetached() || !placedHere(c) || (had && !namesATitleOnly(*had)) ||
             elementsSought_.count(c.id))
             continue;
         int64_t offset = c.block->blockOffset;
@@ -857,8 +885,11 @@ void CommentStore::recordElements() {
             continue; // not shown yet
         elementsSought_.insert(c.id);
         if (prints.empty()) prints = fingerprints(lastDocument_->blocks); // once, not per comment
+        // A title-only record is made again from its pin while its block is as it was placed: the
+        // pin then stands on the very element.
+        if (had && c.placedOn->block != prints[size_t(offset)]) continue;
         std::optional<CommentPlacement> at = placementAt(*pin, *c.block, &prints);
-        if (!at || !at->element) continue;
+        if (!at || !at->element || (had && !sameTitle(had->target, at->element->target))) continue;
         if (!c.placedOn) c.placedOn = CommentPlacement{documentName_};
         c.placedOn->element = at->element;
         if (!c.placedOn->block) c.placedOn->block = at->block;

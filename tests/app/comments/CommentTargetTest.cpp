@@ -269,11 +269,33 @@ TEST(CommentTarget, LookAlikesWithTheSameTitleAreToldApart) {
             ASSERT_EQ(is.size(), 3u);
             ASSERT_EQ(namedLine(*w.store, w.store->comments()[0], w.view.doc), was[1])
                 << c.name << ": named at once";
+            std::vector<Comment> placed = w.store->comments();
             TarloDocument now = w.change(after, mode);
             ASSERT_EQ(w.store->comments().size(), 1u);
             int64_t named = namedLine(*w.store, w.store->comments()[0], now);
-            if (c.mayBeAmbiguous && named == 0) continue;
-            EXPECT_EQ(named, is[2]) << name(mode) << ", " << c.name;
+            if (!(c.mayBeAmbiguous && named == 0)) {
+                EXPECT_EQ(named, is[2]) << name(mode) << ", " << c.name;
+            }
+            if (mode != Mode::shown) continue;
+            // Recorded before look-alikes were told apart: the title alone, which names the first.
+            // Shown as it was placed, the pin tells which it is.
+            CommentElement& e = *placed[0].placedOn->element;
+            e.siblings.reset();
+            std::visit(
+                [](auto& v) {
+                    if constexpr (requires { v.rank; }) v.rank = 0;
+                },
+                e.target.value);
+            Window older;
+            writeFileAtomically(CommentStore::sidecarPath(older.path), encodeComments(placed));
+            older.open(before);
+            EXPECT_EQ(namedLine(*older.store, older.store->comments()[0], older.view.doc), was[1])
+                << c.name << ": an older record";
+            now = older.change(after, mode);
+            named = namedLine(*older.store, older.store->comments()[0], now);
+            if (!(c.mayBeAmbiguous && named == 0)) {
+                EXPECT_EQ(named, is[2]) << c.name << ": an older record, changed";
+            }
         }
 }
 
