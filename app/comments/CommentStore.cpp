@@ -249,11 +249,14 @@ void CommentStore::keepShownFacts() {
     std::erase_if(diagrams_, [&](const auto& e) { return !shown.count(e.first); });
 }
 
-const LaidOutDiagram& CommentStore::layoutOfDiagram(const Diagram& diagram) const {
-    DiagramFacts& facts = factsOf(diagram);
+const LaidOutDiagram& CommentStore::laidOutIn(DiagramFacts& facts, const Diagram& diagram) const {
     // The built-in constants, as the context text lays diagrams out: every view names alike.
     if (!facts.laidOut) facts.laidOut = DiagramLayout::layout(diagram, LayoutConfig::defaults(), measurer_);
     return *facts.laidOut;
+}
+
+const LaidOutDiagram& CommentStore::layoutOfDiagram(const Diagram& diagram) const {
+    return laidOutIn(factsOf(diagram), diagram);
 }
 
 const LaidOutDiagram& CommentStore::layoutOf(const Diagram& diagram) const {
@@ -262,7 +265,7 @@ const LaidOutDiagram& CommentStore::layoutOf(const Diagram& diagram) const {
 
 const LaidOutDiagram* CommentStore::layoutOf(int64_t offset) const {
     DiagramFacts* facts = factsOf(offset);
-    return facts ? &layoutOfDiagram(*lastDocument_->blocks[size_t(offset)].diagram()) : nullptr;
+    return facts ? &laidOutIn(*facts, *lastDocument_->blocks[size_t(offset)].diagram()) : nullptr;
 }
 
 std::optional<int64_t> CommentStore::sourceLineOf(const SourceTarget& target, const Diagram& diagram) const {
@@ -282,7 +285,7 @@ ElementMatch CommentStore::findElementIn(const CommentElement& element, DiagramF
     if (it == facts.found.end())
         it = facts.found
                  .emplace(std::tuple(element.target, element.rowCell, element.siblings),
-                          findElement(element, layoutOfDiagram(diagram), diagram))
+                          findElement(element, laidOutIn(facts, diagram), diagram))
                  .first;
     return it->second;
 }
@@ -305,7 +308,7 @@ std::optional<PlacedElement> CommentStore::placedElement(const Comment& c) const
     DiagramFacts* facts = factsOf(offset);
     if (!facts) return std::nullopt;
     const Diagram& diagram = *lastDocument_->blocks[size_t(offset)].diagram();
-    const LaidOutDiagram* laid = &layoutOfDiagram(diagram);
+    const LaidOutDiagram* laid = &laidOutIn(*facts, diagram);
     std::optional<SourceTarget> target = findElementIn(*c.placedOn->element, *facts, diagram).target;
     if (!target) return std::nullopt;
     PlacedElement placed{*target, &diagram, laid, c.point};

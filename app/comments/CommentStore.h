@@ -182,6 +182,7 @@ class CommentStore final : public QObject {
     // The facts of a diagram block of the last document; null for other blocks.
     DiagramFacts* factsOf(int64_t blockOffset) const;
     const LaidOutDiagram& layoutOfDiagram(const Diagram& diagram) const;
+    const LaidOutDiagram& laidOutIn(DiagramFacts& facts, const Diagram& diagram) const;
     ElementMatch findElementIn(const CommentElement& element, DiagramFacts& facts,
                                const Diagram& diagram) const;
     std::optional<Rect> frameIn(const SourceTarget& target, DiagramFacts& facts) const;
