@@ -17,6 +17,7 @@
 #include "app/shell/LauncherWindow.h"
 #include "app/shell/Links.h"
 #include "app/shell/Notices.h"
+#include "app/shell/PasteGuard.h"
 #include "app/shell/QuitRoutine.h"
 #include "app/shell/SettingsWatch.h"
 #include "app/shell/WindowRegistry.h"
@@ -126,6 +127,7 @@ void MenuModel::setOpenPanel(OpenPanel panel) {
 }
 
 MenuModel* MenuModel::install(QMainWindow* window, const FocusedValuesSource* source) {
+    guardEmptyPastes();
     auto* model = new MenuModel(window, source);
     model->build();
     model->refresh();
@@ -239,6 +241,8 @@ void MenuModel::build() {
     // canvas and the terminal.
     auto pasteboard = [this, edit](const QString& title, const char* slot, QKeySequence::StandardKey key) {
         QAction* a = add(edit, title, [this, slot] {
+            // Pasting nothing does nothing (and a text editor given no data would crash).
+            if (qstrcmp(slot, "paste") == 0 && !clipboardHoldsData(QClipboard::Clipboard)) return;
             if (QObject* target = focusedTextSurface(window_)) QMetaObject::invokeMethod(target, slot);
         });
         a->setShortcut(key);

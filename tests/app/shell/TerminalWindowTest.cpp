@@ -6,7 +6,11 @@
 #include "../canvas/CanvasTestSupport.h"
 #include "ShellTestSupport.h"
 
+#include "app/comments/CommentLayer.h"
+#include "app/comments/CommentStore.h"
 #include "app/document/DocumentBuffer.h"
+#include "app/drag/InlineTextEditor.h"
+#include "app/editors/ProseTextView.h"
 #include "app/editors/TarloEditorPane.h"
 #include "app/editors/TerminalPane.h"
 #include "app/editors/TerminalSession.h"
@@ -24,6 +28,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPlainTextEdit>
 #include <QSettings>
 #include <QShortcut>
 #include <QTest>
@@ -375,6 +382,57 @@ TEST_F(TerminalWindow, EditMenuCopiesTheSelectionAndPastesIntoTheTerminal) {
     menus->refresh();
     EXPECT_EQ(menus->action("Copy")->shortcut(), QKeySequence(QKeySequence::Copy));
     EXPECT_EQ(menus->action("Paste")->shortcut(), QKeySequence(QKeySequence::Paste));
+}
+
+// Shift+Insert and the other paste keys paste the clipboard in every text surface: the source
+// editor, the prose editor, a label field and a comment field. With nothing on the clipboard
+// (data of no format, as X11 gives when nobody owns it) they do nothing, and the app lives.
+TEST_F(TerminalWindow, PasteKeysPasteTheClipboardOrNothing) {
+    open(a);
+    menus->action("Show Editor")->trigger();
+    ASSERT_TRUE(
+        test::waitFor([&] { return view()->sidePane() && view()->sidePane()->editor()->isVisible(); }));
+    QPlainTextEdit* source = view()->sidePane()->editor();
+    CommentStore store;
+    CommentEditor comment(&store, Comment{}, false);
+    ProseTextView prose("Some prose.", ColorScheme::light, 300);
+    InlineTextEditor label(
+        {0, 0, 120, 20}, "Label", QFont(), [](const QString&) {}, [] {});
+    auto textOf = [](QWidget* w) {
+        if (auto* plain = qobject_cast<QPlainTextEdit*>(w)) return plain->toPlainText();
+        if (auto* rich = qobject_cast<QTextEdit*>(w)) return rich->toPlainText();
+        return qobject_cast<QLineEdit*>(w)->text();
+    };
+    const struct {
+        const char* name;
+        QWidget* surface;
+    } surfaces[] = {
+        {"the source editor", source},
+        {"the prose editor", &prose},
+        {"a label field", label.field()},
+        {"a comment field", comment.field()},
+    };
+    const struct {
+        const char* name;
+        int key;
+        Qt::KeyboardModifiers mods;
+    } keys[] = {{"Shift+Insert", Qt::Key_Insert, Qt::ShiftModifier},
+                {"Ctrl+V", Qt::Key_V, Qt::ControlModifier}};
+    QClipboard* clipboard = QApplication::clipboard();
+    for (const auto& s : surfaces) {
+        for (const auto& k : keys) {
+            SCOPED_TRACE(std::string(s.name) + " " + k.name);
+            const QString before = textOf(s.surface);
+            clipboard->setMimeData(new QMimeData); // nothing to paste
+            QTest::keyClick(s.surface, Qt::Key(k.key), k.mods);
+            EXPECT_EQ(textOf(s.surface), before);
+            clipboard->setText("pasted-" + QString(k.name).remove('+'));
+            QTest::keyClick(s.surface, Qt::Key(k.key), k.mods);
+            EXPECT_TRUE(textOf(s.surface).contains("pasted-" + QString(k.name).remove('+')))
+                << textOf(s.surface).toStdString();
+        }
+    }
+    clipboard->clear();
 }
 
 // Showing the source editor gives it the keyboard, whichever way it is shown: Ctrl+] from the
