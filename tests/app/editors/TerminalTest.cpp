@@ -373,6 +373,15 @@ TEST(TarloTerminalView, MouseAndFocusReportsAreXterms) {
          {{press, c23, Qt::LeftButton, shift}, {release, c23, Qt::LeftButton, shift}},
          ""},
         {"tracking turned off again", "\x1b[?1000h\x1b[?1000l", {{press, c23}, {release, c23}}, ""},
+        {"one sequence sets every mode it names",
+         "\x1b[?1006;1000h",
+         {{press, c23}, {release, c23}},
+         "\x1b[<0;3;4M\x1b[<0;3;4m"},
+        {"the same modes the other way round",
+         "\x1b[?1000;1006h",
+         {{press, c23}, {release, c23}},
+         "\x1b[<0;3;4M\x1b[<0;3;4m"},
+        {"urxvt encoding", "\x1b[?1000;1015h", {{press, c23}, {release, c23}}, "\x1b[32;3;4M\x1b[35;3;4M"},
         {"focus reports", "\x1b[?1004h", {{focusIn, {}}, {focusOut, {}}}, "\x1b[I\x1b[O"},
         {"no focus reports unless asked", "", {{focusIn, {}}, {focusOut, {}}}, ""},
     };
@@ -566,6 +575,16 @@ TEST(TarloTerminalView, AnEndedProgramSaysSo) {
     QKeyEvent key(QEvent::KeyPress, Qt::Key_A, {}, "a");
     QCoreApplication::sendEvent(&view, &key);
     EXPECT_TRUE(sent.isEmpty());
+    // Nothing reads the keys: the window's chords (Ctrl+Q) work again; a plain key still goes
+    // nowhere.
+    QKeyEvent quit(QEvent::ShortcutOverride, Qt::Key_Q, Qt::ControlModifier);
+    quit.ignore();
+    QCoreApplication::sendEvent(&view, &quit);
+    EXPECT_FALSE(quit.isAccepted());
+    QKeyEvent plain(QEvent::ShortcutOverride, Qt::Key_C, {}, "c");
+    plain.ignore();
+    QCoreApplication::sendEvent(&view, &plain);
+    EXPECT_TRUE(plain.isAccepted());
 }
 
 // Wide characters fill two cells and combining marks stay with their base: the screen's text and
@@ -701,6 +720,161 @@ TEST(TarloTerminalView, ShiftPageKeysScrollTheHistory) {
     w.view.feed("\x1b[?1049h");
     w.key(Qt::Key_PageUp, Qt::ShiftModifier);
     EXPECT_EQ(w.sent, "\x1b[5;2~");
+}
+
+// A raw reader sees what a click sends after one sequence that turns on the mouse and the SGR
+// encoding together, as ncurses writes it.
+TEST(TarloTerminalView, ARawReaderGetsSgrReportsAfterOneSequence) {
+    Wheel w;
+    ASSERT_TRUE(w.view.start({"/bin/sh",
+                              {"-c", "stty raw -echo; printf '\\033[?1006;1000hRE''ADY\\r\\n'; "
+                                     "head -c 9 | od -An -tx1; exec sleep 30"},
+                              {},
+                              ""}));
+    ASSERT_TRUE(waitUntil([&] { return w.view.screenText().contains("READY"); }));
+    w.click({2, 3});
+    EXPECT_TRUE(waitUntil([&] { return w.view.screenText().contains("1b 5b 3c 30 3b 33 3b 34 4d"); }))
+        << w.view.screenText().toStdString();
+}
+
+// Scrolled back, a key that sends nothing (a modifier alone) leaves the view where it is, with
+// its selection; Shift+PgUp pressed again and again, Shift let go between, goes on up; a key
+// that sends something returns to the bottom.
+TEST(TarloTerminalView, AKeyThatSendsNothingChangesNothing) {
+    Wheel w;
+    QByteArray lines;
+    for (int i = 1; i <= 300; ++i) lines += QByteArray::number(i) + "\r\n";
+    w.view.feed(lines);
+    for (int notch = 0; notch < 10; ++notch) w.wheel({0, 120});
+    const int back = w.view.scrolledBack();
+    ASSERT_EQ(back, 30);
+    const QString top = w.view.rowText(0);
+    w.key(Qt::Key_Control, Qt::ControlModifier);
+    w.key(Qt::Key_Shift, Qt::ShiftModifier);
+    w.key(Qt::Key_Alt, Qt::AltModifier);
+    EXPECT_EQ(w.view.scrolledBack(), back);
+    for (quint64 t : {5000, 5010, 5100, 5110, 5200, 5210})
+        w.mouse(t == 5100      ? QEvent::MouseButtonDblClick
+                : t % 100 == 0 ? QEvent::MouseButtonPress
+                               : QEvent::MouseButtonRelease,
+                Qt::LeftButton, {0, 0}, {}, t);
+    EXPECT_EQ(w.view.selectedText(), top);
+    EXPECT_EQ(TarloTerminalView::primaryText(), top);
+    w.key(Qt::Key_Control, Qt::ControlModifier);
+    EXPECT_EQ(w.view.selectedText(), top) << "the selection holds";
+    EXPECT_EQ(w.view.rowText(0), top);
+    const int half = w.view.rows() / 2;
+    for (int press = 1; press <= 4; ++press) {
+        w.key(Qt::Key_Shift, Qt::ShiftModifier);
+        w.key(Qt::Key_PageUp, Qt::ShiftModifier);
+        EXPECT_EQ(w.view.scrolledBack(), back + press * half) << "press " << press;
+    }
+    EXPECT_TRUE(w.sent.isEmpty());
+    w.key(Qt::Key_X, {}, "x");
+    EXPECT_EQ(w.view.scrolledBack(), 0);
+    EXPECT_EQ(w.sent, "x");
+}
+
+// A selection stays on its text as the text moves up into the history and as the full history
+// drops its oldest lines, and lets go once its text is drawn over.
+TEST(TarloTerminalView, ASelectionFollowsItsText) {
+    auto selectWord = [](Wheel& w, QPoint cell) {
+        w.mouse(QEvent::MouseButtonDblClick, Qt::LeftButton, cell, {}, ++w.clock);
+        w.mouse(QEvent::MouseButtonRelease, Qt::LeftButton, cell, {}, ++w.clock);
+        return w.view.selectedText();
+    };
+    QByteArray filler;
+    for (int i = 0; i < 50; ++i) filler += "filler " + QByteArray::number(i) + "\r\n";
+    {
+        Wheel w;
+        w.view.feed("first\r\nsecond\r\n");
+        ASSERT_EQ(selectWord(w, {1, 1}), "second");
+        w.view.feed(filler);
+        EXPECT_EQ(w.view.selectedText(), "second") << "into the history";
+        w.view.feed("\x1b[H\x1b[2J");
+        EXPECT_EQ(w.view.selectedText(), "second") << "clearing the screen leaves the history";
+    }
+    {
+        Wheel w;
+        QByteArray full;
+        for (int i = 0; i < TarloTerminalView::historyLimit + 10; ++i)
+            full += "old " + QByteArray::number(i) + "\r\n";
+        w.view.feed(full + "marked\r\n");
+        ASSERT_EQ(selectWord(w, {1, w.view.rows() - 2}), "marked");
+        w.view.feed(filler);
+        EXPECT_EQ(w.view.historySize(), TarloTerminalView::historyLimit);
+        EXPECT_EQ(w.view.selectedText(), "marked") << "the full history dropped lines above it";
+    }
+    const struct {
+        const char* name;
+        QByteArray over;
+    } overwrites[] = {
+        {"cleared", "\x1b[H\x1b[2J"},
+        {"written over", "\x1b[2;1Hxxx"},
+        {"erased", "\x1b[2;1H\x1b[K"},
+        {"scrolled away within a region", "\x1b[2;4r\x1b[4;1H\n\x1b[r"},
+    };
+    for (const auto& c : overwrites) {
+        Wheel w;
+        w.view.feed("words here\r\nand more\r\n");
+        ASSERT_EQ(selectWord(w, {0, 1}), "and");
+        w.view.feed(c.over);
+        EXPECT_FALSE(w.view.hasSelection()) << c.name;
+    }
+    Wheel w;
+    w.view.feed("words here\r\nand more\r\n");
+    ASSERT_EQ(selectWord(w, {0, 0}), "words");
+    w.view.feed("\x1b[3;1Htyped below");
+    EXPECT_EQ(w.view.selectedText(), "words") << "output elsewhere leaves it be";
+}
+
+// A wide character that does not fit in the last column goes to the next row, as in xterm; the
+// line copies as written, without the cell left blank.
+TEST(TarloTerminalView, AWideCharacterWrappedAtTheEdgeCopiesWithoutASpace) {
+    Wheel w(QSize(20 * 8, 6 * 16));
+    w.resize(QSize(int(std::ceil(20 * w.view.cellSize().width())),
+                   int(std::ceil(6 * w.view.cellSize().height()))));
+    ASSERT_EQ(w.view.columns(), 20);
+    const QString line = QString(19, 'a') + QString::fromUtf16(u"\u6f22\u5b57");
+    w.view.feed(line.toUtf8() + "\r\n");
+    EXPECT_EQ(w.drag({0, 0}, {3, 1}), line);
+    QByteArray more;
+    for (int i = 0; i < 10; ++i) more += "more\r\n";
+    w.view.feed(more);
+    w.view.scrollBackBy(w.view.historySize());
+    EXPECT_EQ(w.drag({0, 0}, {3, 1}), line) << "from the history";
+}
+
+// Concealed text (SGR 8) is kept but not drawn, until revealed (28); the saved lines go with
+// `clear` (ESC [ 3 J).
+TEST(TarloTerminalView, ConcealedTextAndClearingTheHistory) {
+    auto* view = new TarloTerminalView;
+    TerminalPane pane(view, ColorScheme::light);
+    pane.resize(600, 300);
+    pane.show();
+    view->feed("\x1b[8m\u2588\u2588\x1b[28m\u2588\u2588");
+    QImage image = view->grab().toImage();
+    const double scale = image.devicePixelRatio();
+    const QColor background = EditorTheme::of(ColorScheme::light).background;
+    auto centre = [&](int col) {
+        return image.pixelColor(
+            (QPointF((col + 0.5) * view->cellSize().width(), view->cellSize().height() / 2) * scale)
+                .toPoint());
+    };
+    EXPECT_EQ(centre(0), background) << "concealed";
+    EXPECT_EQ(centre(1), background) << "concealed";
+    EXPECT_NE(centre(2), background) << "revealed";
+    EXPECT_EQ(view->rowText(0), QString::fromUtf16(u"\u2588\u2588\u2588\u2588"));
+
+    QByteArray lines;
+    for (int i = 0; i < 100; ++i) lines += "line " + QByteArray::number(i) + "\r\n";
+    view->feed(lines);
+    view->scrollBackBy(10);
+    ASSERT_GT(view->historySize(), 0);
+    view->feed("\x1b[H\x1b[2J\x1b[3J");
+    EXPECT_EQ(view->historySize(), 0);
+    EXPECT_EQ(view->scrolledBack(), 0);
+    EXPECT_EQ(view->rowText(0), "");
 }
 
 // Programs colour by meaning: slots 1 to 6 are drawn in their own hues in both schemes, with the
