@@ -45,6 +45,13 @@ namespace tarlo {
 
 namespace {
 
+// Every Redo binding of the desktop, and Ctrl+Y, which X11 without a desktop theme leaves out.
+QList<QKeySequence> redoKeys() {
+    QList<QKeySequence> redo = QKeySequence::keyBindings(QKeySequence::Redo);
+    if (!redo.contains(QKeySequence(Qt::CTRL | Qt::Key_Y))) redo << QKeySequence(Qt::CTRL | Qt::Key_Y);
+    return redo;
+}
+
 MenuModel::OpenPanel& openPanel() {
     static MenuModel::OpenPanel panel = [](QWidget* parent) {
         QFileDialog dialog(parent, "Choose a Markdown or Tarlo diagram file.");
@@ -227,11 +234,8 @@ void MenuModel::build() {
     if (auto* workspace = qobject_cast<WorkspaceWindow*>(window_)) group = workspace->undoGroup();
     undo_ = group ? group->createUndoAction(this) : new QAction("Undo", this);
     redo_ = group ? group->createRedoAction(this) : new QAction("Redo", this);
-    // Every binding of the desktop, and Ctrl+Y, which X11 without a desktop theme leaves out.
     undo_->setShortcuts(QKeySequence::Undo);
-    QList<QKeySequence> redo = QKeySequence::keyBindings(QKeySequence::Redo);
-    if (!redo.contains(QKeySequence(Qt::CTRL | Qt::Key_Y))) redo << QKeySequence(Qt::CTRL | Qt::Key_Y);
-    redo_->setShortcuts(redo);
+    redo_->setShortcuts(redoKeys());
     if (!group) undo_->setEnabled(false), redo_->setEnabled(false);
     edit->addAction(undo_);
     edit->addAction(redo_);
@@ -402,6 +406,9 @@ void MenuModel::refresh() {
     TextSurfaceState text = textSurfaceState(surface);
     // The terminal's program takes Ctrl+C and Ctrl+V; the terminal's own keys are shown instead.
     bool terminal = qobject_cast<const TarloTerminalView*>(surface) != nullptr;
+    // Ctrl+Z and Ctrl+Y are the program's too: Undo and Redo show no key there.
+    undo_->setShortcuts(terminal ? QList<QKeySequence>() : QKeySequence::keyBindings(QKeySequence::Undo));
+    redo_->setShortcuts(terminal ? QList<QKeySequence>() : redoKeys());
     cut_->setShortcut(terminal ? QKeySequence() : QKeySequence(QKeySequence::Cut));
     copy_->setShortcut(terminal ? QKeySequence("Ctrl+Shift+C") : QKeySequence(QKeySequence::Copy));
     paste_->setShortcut(terminal ? QKeySequence("Ctrl+Shift+V") : QKeySequence(QKeySequence::Paste));

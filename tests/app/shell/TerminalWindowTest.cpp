@@ -367,6 +367,8 @@ TEST_F(TerminalWindow, EditMenuCopiesTheSelectionAndPastesIntoTheTerminal) {
     EXPECT_EQ(menus->action("Copy")->shortcut(), QKeySequence("Ctrl+Shift+C"));
     EXPECT_EQ(menus->action("Paste")->shortcut(), QKeySequence("Ctrl+Shift+V"));
     EXPECT_TRUE(menus->action("Cut")->shortcut().isEmpty());
+    EXPECT_TRUE(menus->action("Undo")->shortcuts().isEmpty()) << "Ctrl+Z is the program's";
+    EXPECT_TRUE(menus->action("Redo")->shortcuts().isEmpty());
     menus->action("Copy")->trigger();
     EXPECT_EQ(QApplication::clipboard()->text(), "copy-me-16");
 
@@ -382,6 +384,8 @@ TEST_F(TerminalWindow, EditMenuCopiesTheSelectionAndPastesIntoTheTerminal) {
     menus->refresh();
     EXPECT_EQ(menus->action("Copy")->shortcut(), QKeySequence(QKeySequence::Copy));
     EXPECT_EQ(menus->action("Paste")->shortcut(), QKeySequence(QKeySequence::Paste));
+    EXPECT_EQ(menus->action("Undo")->shortcut(), QKeySequence(QKeySequence::Undo));
+    EXPECT_TRUE(menus->action("Redo")->shortcuts().contains(QKeySequence("Ctrl+Y")));
 }
 
 // Shift+Insert and the other paste keys paste the clipboard in every text surface: the source
