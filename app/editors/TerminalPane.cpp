@@ -12,7 +12,10 @@ namespace tarlo {
 TerminalPane::TerminalPane(TarloTerminalView* view, ColorScheme scheme, QWidget* parent)
     : QWidget(parent), view_(view) {
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    // The pane's divider reaches this far over the pane's left edge: the terminal's first column
+    // starts clear of it, so a drag there selects rather than moves the divider.
+    layout->setContentsMargins(kDividerReach, 0, 0, 0);
+    setAutoFillBackground(true);
     if (view_) layout->addWidget(view_);
     setScheme(scheme);
 }
@@ -28,6 +31,9 @@ TerminalPane::~TerminalPane() {
 void TerminalPane::setScheme(ColorScheme scheme) {
     if (applied_ == scheme || !view_) return;
     applyAppearance(*view_, scheme);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, EditorTheme::of(scheme).background);
+    setPalette(p);
     applied_ = scheme;
 }
 

@@ -20,6 +20,8 @@ class TerminalPane : public QWidget {
     // Recolours once per change of scheme.
     void setScheme(ColorScheme scheme);
     TarloTerminalView* view() const { return view_; }
+    // How far the pane's divider reaches over its left edge.
+    static constexpr int kDividerReach = 5;
 
     static void applyAppearance(TarloTerminalView& view, ColorScheme scheme);
     static std::array<QColor, 16> ansiPalette(ColorScheme scheme);
