@@ -8,8 +8,6 @@
 #include <QStyleHints>
 #include <QWheelEvent>
 
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -38,7 +36,7 @@ TarloTerminalView::TarloTerminalView(QWidget* parent) : QWidget(parent) {
     f.setStyleHint(QFont::Monospace);
     setTerminalFont(f);
     repaint_.setSingleShot(true);
-    connect(&repaint_, &QTimer::timeout, this, [this] { update(); });
+    connect(&repaint_, &QTimer::timeout, this, [this] { update(std::exchange(pendingRows_, {})); });
     regrid_.setSingleShot(true);
     regrid_.setInterval(0);
     connect(&regrid_, &QTimer::timeout, this, &TarloTerminalView::resizeTerminal);
@@ -105,26 +103,27 @@ void TarloTerminalView::send(const QByteArray& bytes) {
 void TarloTerminalView::showEnded(int status) {
     if (ended_) return;
     ended_ = true;
-    QString how = WIFEXITED(status)     ? QString("exited with status %1").arg(WEXITSTATUS(status))
-                  : WIFSIGNALED(status) ? QString("was ended by signal %1").arg(WTERMSIG(status))
-                                        : QString("ended");
-    QString line = "[The program " + how + ".";
+    QString line = "[The program " + TerminalProcess::howItEnded(status) + ".";
     if (!endNotice_.isEmpty()) line += " " + endNotice_;
     line += "]";
     feed(QByteArray("\x1b[0m") + (screen_.cursor().x() != 0 ? "\r\n" : "") + line.toUtf8() + "\x1b[?25l");
 }
 
-// Output after a quiet while is drawn at once, so an echoed key shows without waiting; while
-// output keeps coming, it is drawn once a frame.
+// Output after a quiet while is drawn at once, rows it changed alone, so an echoed key shows
+// without waiting; while output keeps coming, it is drawn once a frame.
 void TarloTerminalView::scheduleRepaint() {
     // Motion without a button is heard of only while a program asks for every motion.
     setMouseTracking(screen_.modes().mouse == TerminalModes::Mouse::any);
-    if (!screen_.takeChanged() || repaint_.isActive()) return;
+    const auto [first, last] = screen_.takeDamage();
+    if (first >= last) return;
+    // Scrolled back, what is shown moves as lines go into the history.
+    const double h = cell_.height();
+    pendingRows_ +=
+        scrolledBack() > 0 ? rect() : QRectF(0, first * h, width(), (last - first) * h).toAlignedRect();
+    if (repaint_.isActive()) return;
     const qint64 since = lastPaint_.isValid() ? lastPaint_.elapsed() : kFrameMs;
-    if (since >= kFrameMs)
-        update();
-    else
-        repaint_.start(int(kFrameMs - since));
+    if (since < kFrameMs) return repaint_.start(int(kFrameMs - since));
+    repaint(std::exchange(pendingRows_, {}));
 }
 
 void TarloTerminalView::resizeTerminal() {
@@ -220,18 +219,18 @@ void TarloTerminalView::focusOutEvent(QFocusEvent* event) {
     QWidget::focusOutEvent(event);
 }
 
-void TarloTerminalView::paintEvent(QPaintEvent*) {
+void TarloTerminalView::paintEvent(QPaintEvent* event) {
     lastPaint_.start();
     ++paints_;
     QPainter p(this);
-    p.fillRect(rect(), colors_.background);
+    const QRect area = event->rect();
+    p.fillRect(area, colors_.background);
     const int64_t top = shownTop();
     const bool caret = top == screen_.screenTop() && screen_.cursorVisible() && !ended_;
-    paintTerminal(p, {screen_, selection_, colors_, font_, cell_, top, caret, hasFocus(), preedit_});
-}
-
-bool TarloTerminalView::isHideKey(const QKeyEvent& key) {
-    return (key.modifiers() & Qt::ControlModifier) && key.key() == Qt::Key_QuoteLeft;
+    const int first = int(area.top() / cell_.height()),
+              last = int(std::ceil((area.bottom() + 1) / cell_.height()));
+    paintTerminal(
+        p, {screen_, selection_, colors_, font_, cell_, top, first, last, caret, hasFocus(), preedit_});
 }
 
 void TarloTerminalView::keyPressEvent(QKeyEvent* event) {

@@ -19,6 +19,8 @@
 #include <QColor>
 #include <QElapsedTimer>
 #include <QFont>
+#include <QKeyEvent>
+#include <QRegion>
 #include <QTimer>
 #include <QWheelEvent>
 #include <QWidget>
@@ -54,7 +56,9 @@ class TarloTerminalView : public QWidget {
     // Whether the view has the keyboard, or takes it back once shown again.
     bool holdsKeyboard() const { return keepsFocus_ || hasFocus(); }
     // Ctrl+`: the one key the window keeps while the terminal has the keyboard.
-    static bool isHideKey(const QKeyEvent& key);
+    static bool isHideKey(const QKeyEvent& key) {
+        return (key.modifiers() & Qt::ControlModifier) && key.key() == Qt::Key_QuoteLeft;
+    }
 
     // Output of the program, as if read from the terminal.
     void feed(const QByteArray& bytes);
@@ -153,6 +157,7 @@ class TarloTerminalView : public QWidget {
     QString endNotice_;
     QTimer repaint_, regrid_;
     QElapsedTimer lastPaint_;
+    QRegion pendingRows_; // changed since the last paint
     int paints_ = 0;
 };
 

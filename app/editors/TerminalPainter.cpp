@@ -45,7 +45,7 @@ void paintTerminal(QPainter& p, const TerminalPaint& what) {
         runLook.reset();
     };
     TerminalScreen::Line scratch;
-    for (int r = 0; r < what.screen.rows(); ++r) {
+    for (int r = std::max(what.firstRow, 0); r < std::min(what.lastRow, what.screen.rows()); ++r) {
         const int64_t line = what.top + r;
         const std::vector<TerminalScreen::Cell>& cells = what.screen.line(line, scratch).cells;
         const double y = r * cell.height();

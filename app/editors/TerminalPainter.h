@@ -28,8 +28,9 @@ struct TerminalPaint {
     const TerminalColors& colors;
     QFont font;
     QSizeF cell;
-    int64_t top = 0;    // the line shown in the first row
-    bool caret = false; // drawn at the cursor: a filled block with the keyboard, else a frame
+    int64_t top = 0;               // the line shown in the first row
+    int firstRow = 0, lastRow = 0; // the rows to draw, [first, last)
+    bool caret = false;            // drawn at the cursor: a filled block with the keyboard, else a frame
     bool focused = false;
     QString preedit;
 };

@@ -166,6 +166,12 @@ void TerminalProcess::terminate() {
     }
 }
 
+QString TerminalProcess::howItEnded(int status) {
+    if (WIFEXITED(status)) return QString("exited with status %1").arg(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) return QString("was ended by signal %1").arg(WTERMSIG(status));
+    return "ended";
+}
+
 void TerminalProcess::reap(bool wait) {
     if (pid_ <= 0 || reaped_) {
         reaper_.stop();

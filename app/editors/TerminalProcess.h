@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QSize>
+#include <QString>
 #include <QTimer>
 
 #include <sys/types.h>
@@ -44,6 +45,8 @@ class TerminalProcess : public QObject {
     bool running() const { return masterFd_ >= 0 && !hungUp_; }
     bool reaped() const { return reaped_; }
     qsizetype queuedBytes() const { return outgoing_.size() - outgoingAt_; }
+    // How a child with this wait status ended: "exited with status 3", "was ended by signal 9".
+    static QString howItEnded(int status);
 
     // Output, in pieces; the pieces of one turn of the event loop are followed by onQuiet.
     std::function<void(const char* bytes, size_t length)> onOutput;

@@ -75,11 +75,12 @@ struct ScreenCallbacks {
                     src.start_col == 0 && src.end_col >= s->cols_);
         return 1;
     }
-    static int moveCursor(VTermPos pos, VTermPos, int visible, void* user) {
+    static int moveCursor(VTermPos pos, VTermPos old, int visible, void* user) {
         TerminalScreen* s = of(user);
         s->cursor_ = QPoint(pos.col, pos.row);
         s->cursorVisible_ = visible;
-        s->changed_ = true;
+        s->damage(old.row, old.row + 1);
+        s->damage(pos.row, pos.row + 1);
         return 1;
     }
     static int termProp(VTermProp prop, VTermValue* value, void* user) {
@@ -95,7 +96,7 @@ struct ScreenCallbacks {
         } else if (prop == VTERM_PROP_CURSORVISIBLE) {
             s->cursorVisible_ = value->boolean;
         }
-        s->changed_ = true;
+        s->damage(0, s->rows_);
         return 1;
     }
     static int pushLine(int cols, const VTermScreenCell* cells, void* user) {
@@ -177,7 +178,7 @@ void TerminalScreen::setColors(const QColor& foreground, const QColor& backgroun
         VTermColor c = toVTerm(palette[size_t(i)]);
         vterm_state_set_palette_color(state, i, &c);
     }
-    changed_ = true;
+    damage(0, rows_);
 }
 
 TerminalScreen::Cell TerminalScreen::cellFrom(const void* vtermCell) const {
@@ -362,9 +363,9 @@ void TerminalScreen::feedPiece(const char* bytes, size_t length, bool text) {
 }
 
 void TerminalScreen::noteDamage(int startRow, int endRow, int startCol, int endCol) {
-    changed_ = true;
     startRow = std::max(startRow, 0);
     endRow = std::min(endRow, int(wrapped_.size()));
+    damage(startRow, endRow);
     changed(top_ + startRow, top_ + endRow);
     // A row cleared whole (erased, or new at the bottom after a scroll) continues nothing.
     bool fullRow = startCol == 0 && endCol >= cols_;
@@ -380,7 +381,7 @@ void TerminalScreen::noteDamage(int startRow, int endRow, int startCol, int endC
 }
 
 void TerminalScreen::noteMove(int destRow, int srcRow, int rowCount, bool fullWidth) {
-    changed_ = true;
+    damage(std::min(destRow, srcRow), std::max(destRow, srcRow) + rowCount);
     // Rows scrolled up into the history keep their numbers; rows moved any other way are drawn
     // over where they land.
     if (pushedRows_ > 0 && destRow == 0 && fullWidth) {
@@ -452,7 +453,7 @@ bool TerminalScreen::popLine(int cols, void* vtermCells) {
 void TerminalScreen::clearHistory() {
     changed(firstLine(), top_);
     historyHead_ = historyCount_ = 0;
-    changed_ = true;
+    damage(0, rows_);
 }
 
 void TerminalScreen::resize(int rows, int cols) {
@@ -474,7 +475,7 @@ void TerminalScreen::resize(int rows, int cols) {
     lastGlyphRow_.reset();
     pushedRows_ = poppedRows_ = 0;
     changed(top_, endLine());
-    changed_ = true;
+    damage(0, rows_);
 }
 
 const TerminalScreen::Line& TerminalScreen::line(int64_t number, Line& scratch) const {

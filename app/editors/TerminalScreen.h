@@ -12,9 +12,11 @@
 #include <QPoint>
 #include <QString>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -85,8 +87,10 @@ class TerminalScreen {
     std::function<void(int64_t from, int64_t to)> onChanged;
     // The switch between the normal and the alternate screen.
     std::function<void()> onScreenSwitch;
-    // Whether anything shown changed since the last call.
-    bool takeChanged() { return std::exchange(changed_, false); }
+    // The rows [first, last) drawn anew since the last call; empty when none were.
+    std::pair<int, int> takeDamage() {
+        return std::exchange(damaged_, std::pair(std::numeric_limits<int>::max(), 0));
+    }
 
   private:
     friend struct ScreenCallbacks;
@@ -99,6 +103,10 @@ class TerminalScreen {
     void pushLine(int cols, const void* cells);
     bool popLine(int cols, void* cells);
     void clearHistory();
+    void damage(int from, int to) {
+        damaged_ = {std::min(damaged_.first, std::max(from, 0)),
+                    std::max(damaged_.second, std::min(to, rows_))};
+    }
     void changed(int64_t from, int64_t to) {
         if (onChanged && from < to) onChanged(from, to);
     }
@@ -128,7 +136,7 @@ class TerminalScreen {
     bool altScreen_ = false;
     bool cursorVisible_ = true;
     QPoint cursor_;
-    bool changed_ = true;
+    std::pair<int, int> damaged_{0, rows_};
 };
 
 } // namespace tarlo
