@@ -845,6 +845,26 @@ TEST(TarloTerminalView, AWideCharacterWrappedAtTheEdgeCopiesWithoutASpace) {
     EXPECT_EQ(w.drag({0, 0}, {3, 1}), line) << "from the history";
 }
 
+// Output after a quiet while is painted at once, so an echoed key shows without waiting for a
+// frame; output that follows close behind is gathered and painted once the frame is over.
+TEST(TarloTerminalView, EchoAfterAQuietWhileIsPaintedAtOnce) {
+    auto* view = new TarloTerminalView;
+    TerminalPane pane(view, ColorScheme::light);
+    pane.resize(600, 300);
+    pane.show();
+    ASSERT_TRUE(waitUntil([&] { return view->paintCount() > 0; }));
+    QElapsedTimer quiet;
+    quiet.start();
+    ASSERT_TRUE(waitUntil([&] { return quiet.hasExpired(100); })); // a quiet while, not a result
+    const int before = view->paintCount();
+    view->feed("a");
+    EXPECT_EQ(view->paintCount(), before + 1) << "painted before feed returned";
+    view->feed("b");
+    EXPECT_EQ(view->paintCount(), before + 1) << "close behind: waits for the frame";
+    EXPECT_TRUE(waitUntil([&] { return view->paintCount() == before + 2; }));
+    EXPECT_EQ(view->rowText(0), "ab");
+}
+
 // Concealed text (SGR 8) is kept but not drawn, until revealed (28); the saved lines go with
 // `clear` (ESC [ 3 J).
 TEST(TarloTerminalView, ConcealedTextAndClearingTheHistory) {
