@@ -865,6 +865,25 @@ TEST(TarloTerminalView, EchoAfterAQuietWhileIsPaintedAtOnce) {
     EXPECT_EQ(view->rowText(0), "ab");
 }
 
+// A selected cell is drawn in the selection's colour, but a program's reverse-video cell (its own
+// cursor, say) is drawn the other way round, so it still shows inside a selection.
+TEST(TarloTerminalView, ReverseVideoShowsInsideASelection) {
+    Wheel w;
+    w.view.show();
+    w.view.feed("\x1b[7m \x1b[27m  x\r\n");
+    w.drag({0, 0}, {3, 0});
+    ASSERT_TRUE(w.view.hasSelection());
+    QImage image = w.view.grab().toImage();
+    auto centre = [&](int col) {
+        return image.pixelColor(
+            (QPointF((col + 0.5) * w.view.cellSize().width(), w.view.cellSize().height() / 2) *
+             image.devicePixelRatio())
+                .toPoint());
+    };
+    EXPECT_EQ(centre(1), QColor(0xBA, 0xD6, 0xFC)) << "selected";
+    EXPECT_EQ(centre(0), QColor(Qt::white)) << "selected reverse video: the other way round";
+}
+
 // Concealed text (SGR 8) is kept but not drawn, until revealed (28); the saved lines go with
 // `clear` (ESC [ 3 J).
 TEST(TarloTerminalView, ConcealedTextAndClearingTheHistory) {
