@@ -12,6 +12,7 @@
 #include "app/shell/ControlServer.h"
 #include "app/shell/ExternalOpenCoordinator.h"
 #include "app/shell/HintWindow.h"
+#include "app/shell/PasteGuard.h"
 #include "app/shell/QuitRoutine.h"
 #include "app/shell/SettingsFile.h"
 #include "app/shell/WindowRegistry.h"
@@ -121,6 +122,7 @@ int runWindowedApp(int argc, char** argv) {
     QApplication::setDesktopFileName("app.tarlo");
     setAsideUnusableSettings(std::cerr);
     QApplication app(argc, argv);
+    guardEmptyPastes(); // every text editor, a window's or not
     int status = runInstance(app, paths, instanceChecks);
     // The text is written; what a worker still computes is thrown away rather than waited for.
     constexpr int kWorkerGraceMs = 500;
