@@ -761,9 +761,9 @@ TEST_F(SharedEditing, RandomInterleavingsLoseNoOutsideWrite) {
             }
         };
         for (int step = 0; step < steps; ++step) {
-            int what = int(random() % 21);
-            // Every seed meets each long-running program at least once.
-            if (step >= 4 && step < 7) what = 14 + step;
+            int what = int(random() % 24);
+            // Every seed meets each long-running program, and undo beside an agent, at least once.
+            if (step >= 4 && step < 10) what = 14 + step;
             SCOPED_TRACE("step " + std::to_string(step) + " kind " + std::to_string(what));
             std::string marker = "m" + std::to_string(seed) + "-" + std::to_string(++counter);
             DocumentView* v = view(w);
@@ -1005,6 +1005,49 @@ TEST_F(SharedEditing, RandomInterleavingsLoseNoOutsideWrite) {
                     if (!line.starts_with("bulk ")) without += std::string(line) + "\n";
                 without.pop_back();
                 writeOutside(path, without);
+                break;
+            }
+            case 21:   // a redirect that truncates and pauses: `{ cat p1; sleep 15; cat p2; } > doc`
+            case 22: { // a script's `open(doc, "r+")` that writes, pauses and writes on at its offset
+                ASSERT_TRUE(settled(w, path));
+                // Scaled fortyfold: a second of quiet is 25 ms, a pause of 8-40 s 0.2-1 s.
+                DocumentQuiet::setIntervalMs(25);
+                auto restore =
+                    qScopeGuard([] { DocumentQuiet::setIntervalMs(DocumentQuiet::defaultIntervalMs); });
+                const std::string one = readBytes(path) + "paused " + marker + " one\n";
+                const std::string two = "paused " + marker + " two\n";
+                int fd = ::open(path.toStdString().c_str(),
+                                (what == 21 ? O_WRONLY | O_TRUNC : O_RDWR) | O_CLOEXEC);
+                ASSERT_GE(fd, 0);
+                auto close = qScopeGuard([&] { ::close(fd); });
+                ASSERT_EQ(::write(fd, one.data(), one.size()), ssize_t(one.size()));
+                outsideMarker(marker + " one\n");
+                outsideMarker(marker + " two\n");
+                if (random() % 2) {
+                    ASSERT_TRUE(typeMarker(marker));
+                }
+                QTest::qWait(200 + int(random() % 800)); // the program's own pause
+                ASSERT_EQ(::write(fd, two.data(), two.size()), ssize_t(two.size()));
+                break;
+            }
+            case 23: { // typing undone and redone while an agent writes another line
+                ASSERT_TRUE(typeMarker(marker));
+                ASSERT_TRUE(settled(w, path));
+                writeOutside(path, readBytes(path) + "beside " + marker + "\n");
+                outsideMarker("beside " + marker + "\n");
+                DocumentBuffer* b = v->buffer();
+                ASSERT_TRUE(test::waitFor(
+                    [&] { return b->editorText().find("beside " + marker) != std::string::npos; }, 8000));
+                TarloEditorPane* pane = openPane(w);
+                ASSERT_TRUE(pane);
+                const bool redo = random() % 2;
+                QTest::keyClick(pane, Qt::Key_Z, Qt::ControlModifier);
+                if (redo) QTest::keyClick(pane, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+                // The agent's line met none of the typing: undo and redo go through.
+                EXPECT_EQ(b->editorText().find("t" + marker) != std::string::npos, redo) << b->editorText();
+                std::string shown = b->editorText();
+                std::erase_if(typed,
+                              [&](const std::string& t) { return shown.find(t) == std::string::npos; });
                 break;
             }
             case 15: { // the app quits (its writes and copies), then opens the document again
