@@ -262,20 +262,32 @@ DocumentWriteOutcome writeInPlace(const std::string& target, const DocumentWrite
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) failWith(errno);
     if (!S_ISREG(st.st_mode)) return outcomeOf(DocumentWriteOutcome::conflict);
+    // Lines an appender added since the text was read stay at the end, after the new text, as if
+    // they had come just after this write; any other change is a conflict.
     std::string current(size_t(st.st_size), '\0');
     if (::pread(fd.get(), current.data(), current.size(), 0) != ssize_t(current.size()) ||
-        current != write.expected)
+        current.size() < write.expected.size() ||
+        current.compare(0, write.expected.size(), write.expected) != 0)
         return outcomeOf(DocumentWriteOutcome::conflict);
+    std::string text = write.text + current.substr(write.expected.size());
     if (hook) hook(write);
+    for (;;) {
+        if (::fstat(fd.get(), &st) != 0) failWith(errno);
+        if (size_t(st.st_size) == current.size()) break;
+        std::string now(size_t(st.st_size), '\0');
+        if (now.size() < current.size() ||
+            ::pread(fd.get(), now.data(), now.size(), 0) != ssize_t(now.size()) ||
+            now.compare(0, current.size(), current) != 0)
+            return outcomeOf(DocumentWriteOutcome::conflict);
+        text += now.substr(current.size());
+        current = std::move(now);
+    }
     size_t same = 0;
-    const size_t shorter = std::min(current.size(), write.text.size());
-    while (same < shorter && current[same] == write.text[same]) ++same;
-    if (::fstat(fd.get(), &st) != 0) failWith(errno);
-    if (size_t(st.st_size) != current.size()) return outcomeOf(DocumentWriteOutcome::conflict);
-    if (write.text.size() < current.size() && ::ftruncate(fd.get(), off_t(write.text.size())) != 0)
-        failWith(errno);
-    for (size_t done = same; done < write.text.size();) {
-        ssize_t n = ::pwrite(fd.get(), write.text.data() + done, write.text.size() - done, off_t(done));
+    const size_t shorter = std::min(current.size(), text.size());
+    while (same < shorter && current[same] == text[same]) ++same;
+    if (text.size() < current.size() && ::ftruncate(fd.get(), off_t(text.size())) != 0) failWith(errno);
+    for (size_t done = same; done < text.size();) {
+        ssize_t n = ::pwrite(fd.get(), text.data() + done, text.size() - done, off_t(done));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) failWith(errno);
         done += size_t(n);

@@ -229,7 +229,7 @@ TEST(FileHolders, AnAppenderThatNeverPausesDoesNotHoldTypingBack) {
 TEST(FileHolders, QuittingStopsWaitingAndKeepsTheTypingInACopy) {
     ScaledWaits scaled;
     std::string base = "# Title\n\nIntro line.\n", theirs = base;
-    for (int i = 0; i < 3000; ++i) theirs += "streamed line " + std::to_string(i) + "\n";
+    for (int i = 0; i < 8000; ++i) theirs += "streamed line " + std::to_string(i) + "\n";
     PaneDoc doc(base);
     PiecewiseWriter::Plan plan;
     plan.minPiece = plan.maxPiece = 1024;

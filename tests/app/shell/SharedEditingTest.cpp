@@ -463,6 +463,18 @@ TEST_F(SharedEditing, KeepMineKeepsEveryOutsideChangeAwayFromTheUsersLines) {
         QString copy = notice.mid(notice.lastIndexOf(" kept in ") + 9).chopped(1);
         EXPECT_NE(readBytes(copy).find("Agent prose now."), std::string::npos) << notice.toStdString();
         EXPECT_TRUE(alerts.isEmpty()) << alerts.join("\n").toStdString();
+        ASSERT_TRUE(settled(w, path));
+        delete w;
+        // Opened again, the strip names that copy for what it holds; the held copy, whose text
+        // the file holds now, is not named as unsaved.
+        w = open(path);
+        NoticeBar* strip = view(w)->noticeBar();
+        ASSERT_TRUE(test::waitFor([&] { return strip->text().contains(copy); }, 5000))
+            << strip->text().toStdString();
+        EXPECT_TRUE(strip->text().startsWith("The text of keep")) << strip->text().toStdString();
+        EXPECT_TRUE(strip->text().contains("that your lines replaced")) << strip->text().toStdString();
+        EXPECT_FALSE(strip->text().contains("unsaved")) << strip->text().toStdString();
+        EXPECT_FALSE(strip->text().contains("more copies")) << strip->text().toStdString();
         delete w;
     }
 }
