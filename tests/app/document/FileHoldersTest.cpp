@@ -10,6 +10,7 @@
 #include "app/document/RecoveryCopy.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
@@ -17,7 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -250,6 +253,40 @@ TEST(FileHolders, QuittingStopsWaitingAndKeepsTheTypingInACopy) {
     doc.buffer.stop();
     ASSERT_TRUE(waitUntil([&] { return writer.done(); }, 60000));
     EXPECT_EQ(readBytes(doc.file), theirs);
+}
+
+} // namespace holders_test
+
+namespace holders_test {
+
+// The text staged beside the document becomes the document once swapped in: a program the app
+// starts meanwhile (a terminal, a version-control command) must not inherit it, or it would hold
+// the document open for writing at a position of its own from then on.
+TEST(FileHolders, TheStagedTextIsNotInheritedByAProgramStartedMeanwhile) {
+    TempFolder tmp;
+    const std::string file = tmp.path("notes.tarlo.md");
+    writeBytes(file, "old\n");
+    std::vector<unsigned long> stagedFlags;
+    setDocumentWriteBeforeReplace([&](const DocumentWrite&) {
+        const QDir fds("/proc/self/fd");
+        for (const QString& fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+            const QString target = QFileInfo(fds.filePath(fd)).symLinkTarget();
+            if (!target.startsWith(QString::fromStdString(tmp.path("."))) || !target.endsWith(".tmp"))
+                continue;
+            std::ifstream info("/proc/self/fdinfo/" + fd.toStdString());
+            std::string key;
+            unsigned long flags = 0;
+            while (info >> key)
+                if (key == "flags:" && info >> std::oct >> flags) break;
+            stagedFlags.push_back(flags);
+        }
+    });
+    auto restore = qScopeGuard([] { setDocumentWriteBeforeReplace(nullptr); });
+    DocumentWriteOutcome outcome = performDocumentWrite({file, "new\n", "old\n", "Autosave"});
+    ASSERT_EQ(outcome.kind, DocumentWriteOutcome::wrote);
+    EXPECT_EQ(readBytes(file), "new\n");
+    ASSERT_EQ(stagedFlags.size(), 1u);
+    EXPECT_TRUE(stagedFlags[0] & O_CLOEXEC) << std::oct << stagedFlags[0];
 }
 
 } // namespace holders_test
