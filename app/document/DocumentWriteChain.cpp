@@ -251,10 +251,11 @@ void syncFolder(const std::string& folder) {
     if (fd.get() < 0 || ::fsync(fd.get()) != 0) failWith(errno);
 }
 
-// Writes the new text into the document's own file when it still holds expected, changing only
-// the bytes from the first that differs. An appending holder's write cannot be lost: the file's
-// size is checked right before the one write of the new bytes, and a shorter text is cut before
-// its bytes go in, so an append landing meanwhile ends up after them.
+// Writes the new text into the document's own file when it still holds expected (and perhaps
+// lines appended since), changing only the bytes from the first that differs. An appending
+// holder's write cannot be lost: the file's size is checked right before the one write of the new
+// bytes, and a shorter text is cut before its bytes go in, so an append landing meanwhile ends up
+// after them.
 DocumentWriteOutcome writeInPlace(const std::string& target, const DocumentWrite& write,
                                   const DocumentWriteBeforeReplace& hook) {
     Fd fd(::open(target.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
