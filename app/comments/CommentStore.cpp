@@ -482,6 +482,17 @@ void CommentStore::write(std::string bytes, bool remove) {
         FileWriteQueue::shared().write(path, std::move(bytes), done);
 }
 
+namespace {
+CommentStore::UnsavedKeeper& unsavedKeeper() {
+    static CommentStore::UnsavedKeeper keeper;
+    return keeper;
+}
+} // namespace
+
+void CommentStore::setUnsavedKeeper(UnsavedKeeper keeper) {
+    unsavedKeeper() = std::move(keeper);
+}
+
 // The latest save's outcome, on the main thread.
 void CommentStore::takeSaveOutcome() {
     std::optional<std::string> failure;
@@ -506,6 +517,10 @@ void CommentStore::takeSaveOutcome() {
         // The copy the list came from has served: it is in the file now.
         if (recoveredFrom_) ::unlink(std::exchange(recoveredFrom_, std::nullopt)->c_str());
     }
+    // A failed save's bytes are kept aside at once, so a crash meanwhile loses none of them.
+    if (unsavedKeeper() && documentPath_ && (failure || unsavedCopy_))
+        unsavedCopy_ = unsavedKeeper()(sidecarPath(*documentPath_), failure ? unsavedBytes_ : std::nullopt,
+                                       unsavedCopy_);
     bool changed = failure != saveFailure_;
     saveFailure_ = std::move(failure);
     if (changed) emit saveFailureChanged();

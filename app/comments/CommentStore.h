@@ -77,6 +77,15 @@ class CommentStore final : public QObject {
     std::optional<std::string> unsavedReason();
     // The sidecar's bytes that never reached the file, after every save asked for has run.
     std::optional<std::string> unsavedBytes();
+    // Keeps the bytes of a failed save where they outlive the app, as soon as it fails (set once by
+    // the app): given the sidecar path, the bytes (none once a save worked) and the copy kept so
+    // far, returns the copy.
+    using UnsavedKeeper = std::function<std::optional<std::string>(const std::string& sidecarPath,
+                                                                   const std::optional<std::string>& bytes,
+                                                                   const std::optional<std::string>& copy)>;
+    static void setUnsavedKeeper(UnsavedKeeper keeper);
+    // Where the bytes of the last failed save are kept, until a save works.
+    const std::optional<std::string>& unsavedCopy() const { return unsavedCopy_; }
     // What the reader should be told once about the loaded sidecar (a copy kept aside), taken.
     std::optional<std::string> takeNotice();
     // The recovery copy of unsaved comments the list was taken from at load, until the list is
@@ -232,6 +241,7 @@ class CommentStore final : public QObject {
     uint64_t saveGeneration_ = 0;
     std::optional<std::string> saveFailure_;
     std::optional<std::string> unsavedBytes_; // the bytes of the save that failed
+    std::optional<std::string> unsavedCopy_;  // where they are kept
     bool removeUnsaved_ = false;              // that save removes the sidecar
     QTimer* retry_ = nullptr;
     bool released_ = false;       // its owner is gone

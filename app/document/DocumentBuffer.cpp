@@ -396,16 +396,22 @@ void DocumentBuffer::takeHeldText() {
     std::string mine = mergeKeepingMine(unwritten_.base, unwritten_.text, diskText_);
     // The outside lines the user's replace are kept aside, as the user's were.
     std::optional<QString> replaced;
-    if (mine != diskText_) replaced = keepRecoveryCopy(path_, diskText_);
+    if (mine != diskText_) replaced = keepRecoveryCopy(path_, diskText_, RecoveryKind::replacedFileText);
+    // Once the file holds the held text, its copy is no longer named as unsaved.
+    std::optional<QString> heldCopy = unwritten_.copy;
     enter(WriteState::clean);
     setEditorText(mine);
     if (replaced)
         setWriteFailureMessage(QStringLiteral("Your lines replaced the lines of %1 they met; the file's text "
                                               "before is kept in %2.")
                                    .arg(fileNameOf(path_), *replaced));
-    if (mine == diskText_) return;
+    if (mine == diskText_) {
+        if (heldCopy) markRecoveryCopySeen(*heldCopy);
+        return;
+    }
     std::string prior = std::exchange(diskText_, mine);
     enqueueDiskWrite(mine, prior, autosaveReason);
+    if (heldCopy) takenCopy_ = {diskWriteGeneration_, *heldCopy};
     publish(reusingUnchangedDiagrams(parseSource(*canvasParser_, mine), document_), mine);
 }
 
@@ -657,6 +663,10 @@ QFuture<void> DocumentBuffer::enqueueDiskWrite(const std::string& text, const st
 void DocumentBuffer::writeFinished(const DocumentWrite& write, const DocumentWriteOutcome& outcome,
                                    int64_t generation) {
     bool newest = generation == diskWriteGeneration_;
+    if (takenCopy_ && takenCopy_->first == generation) {
+        if (outcome.kind == DocumentWriteOutcome::wrote) markRecoveryCopySeen(takenCopy_->second);
+        takenCopy_.reset();
+    }
     switch (outcome.kind) {
     case DocumentWriteOutcome::wrote:
         // Newer typing or a hold carries on; else the file holds the user's text once the
@@ -834,16 +844,21 @@ void DocumentBuffer::commit(const std::string& base, const std::string& newText,
     if (!paneOpen && !held) enqueueDiskWrite(newText, expected, name);
 }
 
+// The change from expected to restore is applied to the text as it is now through the three-way
+// merge: an outside change (or later typing) elsewhere leaves it to be undone; one that met its
+// lines refuses it.
 bool DocumentBuffer::replaceText(const std::string& restore, const std::string& expected,
                                  const QString& actionName, const PaneOpenQuery& paneOpen) {
     bool open = paneOpen && paneOpen();
     // Compared with the very text the restore would replace, waiting typing included.
     const std::string base = textUnderEdit(open);
-    if (base != expected) {
+    std::optional<std::string> merged =
+        base == expected ? std::optional<std::string>(restore) : mergeEdits(expected, restore, base);
+    if (!merged) {
         refuseUndo(actionName);
         return false;
     }
-    if (restore != base) commit(base, restore, open, actionName, nullptr, paneOpen);
+    if (*merged != base) commit(base, *merged, open, actionName, nullptr, paneOpen);
     return true;
 }
 

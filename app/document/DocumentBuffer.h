@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QThreadPool;
@@ -164,8 +165,9 @@ class DocumentBuffer : public QObject {
     // registers an undo step named name and (pane closed) queues its write.
     void applyNamedChange(const Rewrite& rewrite, const QString& name, const PaneOpenQuery& paneOpen,
                           QUndoStack* stack);
-    // Undo and redo: restores restore when the document still holds expected; else refuses
-    // with a message and returns false.
+    // Undo and redo: applies the change from expected to restore to the text as it is now, through
+    // the three-way merge; refuses with a message and returns false where the text changed since
+    // on the lines that change touches.
     bool replaceText(const std::string& restore, const std::string& expected, const QString& actionName,
                      const PaneOpenQuery& paneOpen);
     // The text an edit or undo works on: the pane's when it is open, else the held or waiting
@@ -237,6 +239,7 @@ class DocumentBuffer : public QObject {
     QTimer quietTimer_; // a file still being written is read again once quiet
     std::optional<QString> busyWriter_;
     std::optional<QString> busyCopy_;
+    std::optional<std::pair<int64_t, QString>> takenCopy_; // a held copy Keep Mine's write carries
     std::string parseText_;
     int64_t parseGeneration_ = 0;
     uint64_t parseTicket_ = 0;

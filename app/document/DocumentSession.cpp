@@ -6,13 +6,47 @@
 
 #include <QUndoStack>
 
+#include <functional>
+#include <map>
+
 namespace tarlo {
+
+namespace {
+
+// Comments a failed save could not write go into a recovery copy at once, which follows later
+// failed saves and goes once a save works.
+std::optional<std::string> keepUnsavedComments(const std::string& sidecar,
+                                               const std::optional<std::string>& bytes,
+                                               const std::optional<std::string>& copy) {
+    static std::map<std::string, size_t> keptHash; // what each copy holds, so a retry rewrites nothing
+    if (!bytes) {
+        if (copy) {
+            removeRecoveryCopy(QString::fromStdString(*copy));
+            keptHash.erase(*copy);
+        }
+        return std::nullopt;
+    }
+    const size_t hash = std::hash<std::string>{}(*bytes);
+    if (auto same = copy ? keptHash.find(*copy) : keptHash.end();
+        same != keptHash.end() && same->second == hash)
+        return copy;
+    std::optional<std::string> kept = copy;
+    if (!kept || !updateRecoveryCopy(QString::fromStdString(*kept), *bytes)) {
+        std::optional<QString> made = keepRecoveryCopy(sidecar, *bytes, RecoveryKind::comments);
+        kept = made ? std::optional(made->toStdString()) : std::nullopt;
+    }
+    if (kept) keptHash[*kept] = hash;
+    return kept;
+}
+
+} // namespace
 
 DocumentSession::DocumentSession(std::string path, QObject* parent)
     : QObject(parent), path_(std::move(path)), undoStack_(new QUndoStack(this)),
       buffer_(new DocumentBuffer(path_, this)), palette_(new PaletteWatch(path_, this)),
       comments_(new CommentStore(this)) {
     channel_.send = [this](const CanvasEdit& edit) { buffer_->applyCanvasEdit(edit); };
+    CommentStore::setUnsavedKeeper(keepUnsavedComments);
     // Comments an earlier run could not save come back from their copy.
     comments_->load(path_, [](const std::string& sidecar) {
         std::vector<std::string> paths;

@@ -125,29 +125,38 @@ Holders writersOf(const Stamp& file) {
     return holders;
 }
 
-std::atomic<int> idleWriterMs{DocumentQuiet::defaultIdleHolderMs};
 std::atomic<bool> quitRequested{false};
 
-// How long until the file's outside write counts as finished (0: now), and who holds it.
-int64_t msUntilSettled(const std::string& path, Holders* seenHolders = nullptr,
+// While a program holds the file open for writing at a position of its own, how often to look
+// again whether it has closed it.
+constexpr int64_t holderRecheckMs = 250;
+
+bool writesAtItsOwnPosition(const Holders& holders) {
+    return holders.any && !holders.allAppend;
+}
+
+// How long until the file's outside write counts as finished (0: now), and who holds it. A
+// program that holds the file open at a position of its own is never done before it closes it:
+// its next write lands at its own offset, over whatever was written meanwhile. One that only
+// appends is done at once: its writes land after the app's, and the in-place write's size check
+// sees one that comes between. ownWriteToo: also look for holders when this process wrote the
+// file last (a program may have opened it since without writing yet).
+int64_t msUntilSettled(const std::string& path, bool ownWriteToo, Holders* seenHolders = nullptr,
                        QElapsedTimer* unchanged = nullptr, std::optional<Stamp>* last = nullptr) {
     std::optional<Stamp> seen;
     std::optional<int64_t> age = outsideWriteAge(path, seen);
-    if (!age) return 0;
+    if (!seen || (!age && !ownWriteToo)) return 0;
+    Holders holders = writersOf(*seen);
+    if (seenHolders) *seenHolders = holders;
+    if (writesAtItsOwnPosition(holders)) return holderRecheckMs;
+    if (!age || holders.any) return 0;
     // A time stamp ahead of this clock (another machine's) counts from when it was first seen.
     int64_t quietFor = *age;
     if (unchanged && last) {
         if (seen != *last) *last = seen, unchanged->restart();
         if (quietFor < 0) quietFor = unchanged->elapsed();
     }
-    quietFor = std::max<int64_t>(quietFor, 0);
-    const int64_t interval = quietMs.load();
-    if (quietFor < interval) return interval - quietFor;
-    Holders holders = writersOf(*seen);
-    if (seenHolders) *seenHolders = holders;
-    if (!holders.any || holders.allAppend) return 0;
-    // A writer at a position of its own may be pausing mid-file: only a long silence ends it.
-    return std::max<int64_t>(0, idleWriterMs.load() - quietFor);
+    return std::max<int64_t>(0, quietMs.load() - std::max<int64_t>(quietFor, 0));
 }
 
 // Waits (on the worker) until another program's write is finished (see DocumentQuiet): without
@@ -165,7 +174,7 @@ bool waitUntilSettled(const std::string& path, const DocumentWriteBusy& busy) {
     });
     for (;;) {
         Holders holders;
-        int64_t left = msUntilSettled(path, &holders, &unchanged, &last);
+        int64_t left = msUntilSettled(path, true, &holders, &unchanged, &last);
         if (left <= 0) return true;
         // Busy: written on while this waits, or held open by its writer (not a write just done,
         // whose quiet interval is short and is waited out even at quit).
@@ -242,10 +251,11 @@ void syncFolder(const std::string& folder) {
     if (fd.get() < 0 || ::fsync(fd.get()) != 0) failWith(errno);
 }
 
-// Writes the new text into the document's own file when it still holds expected, changing only
-// the bytes from the first that differs. An appending holder's write cannot be lost: the file's
-// size is checked right before the one write of the new bytes, and a shorter text is cut before
-// its bytes go in, so an append landing meanwhile ends up after them.
+// Writes the new text into the document's own file when it still holds expected (and perhaps
+// lines appended since), changing only the bytes from the first that differs. An appending
+// holder's write cannot be lost: the file's size is checked right before the one write of the new
+// bytes, and a shorter text is cut before its bytes go in, so an append landing meanwhile ends up
+// after them.
 DocumentWriteOutcome writeInPlace(const std::string& target, const DocumentWrite& write,
                                   const DocumentWriteBeforeReplace& hook) {
     Fd fd(::open(target.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
@@ -253,20 +263,32 @@ DocumentWriteOutcome writeInPlace(const std::string& target, const DocumentWrite
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) failWith(errno);
     if (!S_ISREG(st.st_mode)) return outcomeOf(DocumentWriteOutcome::conflict);
+    // Lines an appender added since the text was read stay at the end, after the new text, as if
+    // they had come just after this write; any other change is a conflict.
     std::string current(size_t(st.st_size), '\0');
     if (::pread(fd.get(), current.data(), current.size(), 0) != ssize_t(current.size()) ||
-        current != write.expected)
+        current.size() < write.expected.size() ||
+        current.compare(0, write.expected.size(), write.expected) != 0)
         return outcomeOf(DocumentWriteOutcome::conflict);
+    std::string text = write.text + current.substr(write.expected.size());
     if (hook) hook(write);
+    for (;;) {
+        if (::fstat(fd.get(), &st) != 0) failWith(errno);
+        if (size_t(st.st_size) == current.size()) break;
+        std::string now(size_t(st.st_size), '\0');
+        if (now.size() < current.size() ||
+            ::pread(fd.get(), now.data(), now.size(), 0) != ssize_t(now.size()) ||
+            now.compare(0, current.size(), current) != 0)
+            return outcomeOf(DocumentWriteOutcome::conflict);
+        text += now.substr(current.size());
+        current = std::move(now);
+    }
     size_t same = 0;
-    const size_t shorter = std::min(current.size(), write.text.size());
-    while (same < shorter && current[same] == write.text[same]) ++same;
-    if (::fstat(fd.get(), &st) != 0) failWith(errno);
-    if (size_t(st.st_size) != current.size()) return outcomeOf(DocumentWriteOutcome::conflict);
-    if (write.text.size() < current.size() && ::ftruncate(fd.get(), off_t(write.text.size())) != 0)
-        failWith(errno);
-    for (size_t done = same; done < write.text.size();) {
-        ssize_t n = ::pwrite(fd.get(), write.text.data() + done, write.text.size() - done, off_t(done));
+    const size_t shorter = std::min(current.size(), text.size());
+    while (same < shorter && current[same] == text[same]) ++same;
+    if (text.size() < current.size() && ::ftruncate(fd.get(), off_t(text.size())) != 0) failWith(errno);
+    for (size_t done = same; done < text.size();) {
+        ssize_t n = ::pwrite(fd.get(), text.data() + done, text.size() - done, off_t(done));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) failWith(errno);
         done += size_t(n);
@@ -281,8 +303,10 @@ DocumentWriteOutcome writeInPlace(const std::string& target, const DocumentWrite
 // Replaces the document at path with text when it still holds expected. The new text is
 // staged in a locked temporary beside it, then swapped in with one exchange: what comes out is
 // exactly what the file held at that instant, so a write landing after the first check is
-// seen, put back and reported instead of being lost.
-DocumentWriteOutcome replaceDocument(const DocumentWrite& write, const DocumentWriteBeforeReplace& hook) {
+// seen, put back and reported instead of being lost. None when a program has just opened the
+// file to write at a position of its own: the write waits for it again.
+std::optional<DocumentWriteOutcome> replaceDocument(const DocumentWrite& write,
+                                                    const DocumentWriteBeforeReplace& hook) {
     std::error_code ec;
     // A link to a document is the user's own: its target is what gets replaced.
     std::filesystem::path target = std::filesystem::canonical(write.path, ec);
@@ -293,14 +317,16 @@ DocumentWriteOutcome replaceDocument(const DocumentWrite& write, const DocumentW
     if ((st.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0)
         return outcomeOf(DocumentWriteOutcome::failed, QStringLiteral("the file is read-only"));
     // Another process holds the file open for writing: what it writes later must reach this
-    // file, not one renamed away, so the text goes in place.
-    if (writersOf(Stamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim}).any)
-        return writeInPlace(target.string(), write, hook);
+    // file, not one renamed away, so the text goes in place; and only while every holder appends.
+    Holders holders = writersOf(Stamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim});
+    if (writesAtItsOwnPosition(holders)) return std::nullopt;
+    if (holders.any) return writeInPlace(target.string(), write, hook);
     removeStaleTemporaries(target.string());
 
     std::string folder = target.parent_path().string();
     std::string temporary = folder + "/." + temporaryBase(target.filename().string()) + ".XXXXXX.tmp";
-    Fd fd(::mkstemps(temporary.data(), 4));
+    // Not inherited by a program the app starts meanwhile: once swapped in, this is the document.
+    Fd fd(::mkostemps(temporary.data(), 4, O_CLOEXEC));
     if (fd.get() < 0) failWith(errno);
     bool staged = true;
     auto cleanup = qScopeGuard([&] {
@@ -408,7 +434,7 @@ bool DocumentQuiet::openForWriting(const std::string& path) {
 }
 
 int DocumentQuiet::msUntilSettled(const std::string& path) {
-    return int(std::min<int64_t>(tarlo::msUntilSettled(path), std::numeric_limits<int>::max()));
+    return int(std::min<int64_t>(tarlo::msUntilSettled(path, false), std::numeric_limits<int>::max()));
 }
 
 std::optional<QString> DocumentQuiet::writerName(const std::string& path) {
@@ -422,14 +448,6 @@ void DocumentQuiet::setIntervalMs(int ms) {
 
 int DocumentQuiet::intervalMs() {
     return quietMs.load();
-}
-
-void DocumentQuiet::setIdleHolderMs(int ms) {
-    idleWriterMs = ms;
-}
-
-int DocumentQuiet::idleHolderMs() {
-    return idleWriterMs.load();
 }
 
 void DocumentQuiet::setQuitting(bool value) {
@@ -449,7 +467,7 @@ DocumentWriteOutcome performDocumentWrite(const DocumentWrite& write, const Docu
     if (log) log(write);
     DocumentWrite attempt = write;
     // An outside write may land again between the merge and the swap: a few rounds settle it.
-    for (int round = 0; round < 4; ++round) {
+    for (int round = 0; round < 4;) {
         // Another program's write is merged and written over only once it is done.
         if (!waitUntilSettled(attempt.path, busy))
             return outcomeOf(DocumentWriteOutcome::failed,
@@ -479,8 +497,10 @@ DocumentWriteOutcome performDocumentWrite(const DocumentWrite& write, const Docu
             if (writer) {
                 writer(attempt.path, attempt.text);
                 outcome = outcomeOf(DocumentWriteOutcome::wrote);
+            } else if (std::optional<DocumentWriteOutcome> replaced = replaceDocument(attempt, hook)) {
+                outcome = std::move(*replaced);
             } else {
-                outcome = replaceDocument(attempt, hook);
+                continue; // a program opened the file meanwhile: wait for it to close it
             }
         } catch (const SaveError& e) {
             return outcomeOf(DocumentWriteOutcome::failed, QString::fromStdString(e.reason));
@@ -497,6 +517,7 @@ DocumentWriteOutcome performDocumentWrite(const DocumentWrite& write, const Docu
             return outcome;
         }
         if (outcome.kind != DocumentWriteOutcome::conflict) return outcome;
+        ++round;
     }
     Current current = currentBytes(write.path);
     if (current.state != Current::text) return refusedFor(current);

@@ -47,14 +47,14 @@ void setDocumentWriteBeforeReplace(DocumentWriteBeforeReplace hook);
 // Another program's write counts as finished only once the file has stayed unchanged for the
 // quiet interval: a file written in place in pieces is never read half-written for a merge, and
 // never written over while its writer is still writing. There is no deadline: however long a
-// program goes on writing, its text is waited for. A program that only holds the file open is
-// not waited on for long: one appending (its writes land at the end, after whatever the app
-// writes) once the file is quiet, one writing at a position of its own once it has been idle for
-// the idle interval. While any other process holds the file open for writing the app writes it
-// in place, never by rename: the holder's later writes must reach the file the user sees.
+// program goes on writing, its text is waited for. A program that holds the file open for writing
+// at a position of its own is waited for until it closes it, however long it pauses: its next
+// write lands at its own offset, so the app never writes into the file meanwhile. One that only
+// appends holds nothing back: its writes land at the end, after whatever the app writes. While
+// any other process holds the file open for writing the app writes it in place, never by rename:
+// the holder's later writes must reach the file the user sees.
 struct DocumentQuiet {
     static constexpr int defaultIntervalMs = 1000;
-    static constexpr int defaultIdleHolderMs = 10'000;
     // Milliseconds until the file at path has been quiet for the interval; 0 when it is now, or
     // when this process wrote it last.
     static int msUntilQuiet(const std::string& path);
@@ -69,8 +69,6 @@ struct DocumentQuiet {
     // Tests scale the intervals down (and put the defaults back).
     static void setIntervalMs(int ms);
     static int intervalMs();
-    static void setIdleHolderMs(int ms);
-    static int idleHolderMs();
     // Quitting: a write waiting for another program stops waiting and fails (its text is kept
     // in a copy), so the app can end.
     static void setQuitting(bool quitting);

@@ -162,18 +162,35 @@ void appendLine(const QString& file, const QByteArray& line) {
     ::close(fd);
 }
 
-// The index of a folder's copies: one line per copy, its name and its document's path.
-void remember(const QString& folder, const QString& copyName, const std::string& documentPath) {
-    appendLine(QDir(folder).filePath(indexName),
-               QUrl::toPercentEncoding(copyName) + '\t' +
-                   QUrl::toPercentEncoding(QString::fromStdString(documentPath)) + '\n');
+// The word that names a kind in a copy's name and in the index (none for the user's text, as
+// copies were named before they told kinds apart).
+QString kindWord(RecoveryKind kind) {
+    switch (kind) {
+    case RecoveryKind::unsavedText: return {};
+    case RecoveryKind::replacedFileText: return QStringLiteral("replaced");
+    case RecoveryKind::comments: return QStringLiteral("comments");
+    }
+    return {};
+}
+
+// The index of a folder's copies: one line per copy, its name, its document's path and what it
+// holds.
+void remember(const QString& folder, const QString& copyName, const std::string& documentPath,
+              RecoveryKind kind) {
+    QByteArray line = QUrl::toPercentEncoding(copyName) + '\t' +
+                      QUrl::toPercentEncoding(QString::fromStdString(documentPath));
+    if (kind != RecoveryKind::unsavedText) line += '\t' + kindWord(kind).toUtf8();
+    appendLine(QDir(folder).filePath(indexName), line + '\n');
 }
 
 } // namespace
 
-std::optional<QString> keepRecoveryCopy(const std::string& documentPath, const std::string& text) {
+std::optional<QString> keepRecoveryCopy(const std::string& documentPath, const std::string& text,
+                                        RecoveryKind kind) {
     const std::string fileName = std::filesystem::path(documentPath).filename().string();
     QString stamp = QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss-");
+    // A copy of another text than the user's says so in its name (comments have a name of their own).
+    const QString what = kind == RecoveryKind::replacedFileText ? kindWord(kind) + '-' : QString();
     std::string error;
     std::vector<QString> folders = targetFolders();
     bool madeFresh = false;
@@ -188,15 +205,15 @@ std::optional<QString> keepRecoveryCopy(const std::string& documentPath, const s
             continue;
         }
         long nameMax = ::pathconf(folder.toLocal8Bit().constData(), _PC_NAME_MAX);
-        size_t room = size_t(nameMax > 0 ? nameMax : 255) - size_t(stamp.toUtf8().size()) - 4;
-        QString name = shortened(fileName, room);
+        size_t room = size_t(nameMax > 0 ? nameMax : 255) - size_t(stamp.toUtf8().size() + what.size()) - 4;
+        QString name = what + shortened(fileName, room);
         // The name is taken only if no file has it yet, so no copy is ever replaced.
         int failure = 0;
         for (int n = 1; n < 1000; ++n) {
             QString copyName = n == 1 ? stamp + name : stamp + QString::number(n) + "-" + name;
             QString path = QDir(folder).filePath(copyName);
             if (writeNew(path, text, failure)) {
-                remember(folder, copyName, documentPath);
+                remember(folder, copyName, documentPath, kind);
                 return path;
             }
             if (failure != EEXIST) break;
@@ -223,7 +240,14 @@ const char* const seenName = ".seen";
 struct Listed {
     QString path;
     QDateTime time;
+    RecoveryKind kind = RecoveryKind::unsavedText;
 };
+
+RecoveryKind kindNamed(const QByteArray& word) {
+    for (RecoveryKind kind : {RecoveryKind::replacedFileText, RecoveryKind::comments})
+        if (word == kindWord(kind).toUtf8()) return kind;
+    return RecoveryKind::unsavedText;
+}
 
 // Every copy the trusted folders' indexes list for documentPath, newest first.
 std::vector<Listed> listedCopies(const std::string& documentPath) {
@@ -237,13 +261,16 @@ std::vector<Listed> listedCopies(const std::string& documentPath) {
             continue;
         }
         for (const QByteArray& line : QByteArray::fromStdString(index).split('\n')) {
-            qsizetype tab = line.indexOf('\t');
-            if (tab < 0 || QUrl::fromPercentEncoding(line.mid(tab + 1)) != wanted) continue;
-            QString name = QUrl::fromPercentEncoding(line.left(tab));
+            QList<QByteArray> fields = line.split('\t');
+            if (fields.size() < 2 ||
+                (!documentPath.empty() && QUrl::fromPercentEncoding(fields[1]) != wanted))
+                continue;
+            QString name = QUrl::fromPercentEncoding(fields[0]);
             if (!plainName(name)) continue;
             QString path = QDir(folder).filePath(name);
             if (!ownCopy(path)) continue;
-            found.push_back({path, QFileInfo(path).lastModified()});
+            found.push_back({path, QFileInfo(path).lastModified(),
+                             fields.size() > 2 ? kindNamed(fields[2]) : RecoveryKind::unsavedText});
         }
     }
     std::stable_sort(found.begin(), found.end(),
@@ -278,13 +305,31 @@ std::vector<QString> newerRecoveryCopies(const std::string& documentPath) {
 }
 
 std::vector<QString> unseenRecoveryCopies(const std::string& documentPath) {
+    std::optional<std::string> file;
+    try {
+        file = readDocumentBytes(documentPath);
+    } catch (const FileError&) {}
     std::vector<QString> copies;
     for (const Listed& l : listedCopies(documentPath)) {
         QFileInfo copy(l.path);
         std::vector<QString> seen = seenIn(copy.path());
-        if (std::find(seen.begin(), seen.end(), copy.fileName()) == seen.end()) copies.push_back(l.path);
+        if (std::find(seen.begin(), seen.end(), copy.fileName()) != seen.end()) continue;
+        // Nothing to tell about a copy whose text the file holds.
+        if (file && copy.size() == qint64(file->size())) {
+            try {
+                if (readOwnFile(l.path.toStdString(), kMaxDocumentBytes) == *file) continue;
+            } catch (const FileError&) {}
+        }
+        copies.push_back(l.path);
     }
     return copies;
+}
+
+RecoveryKind recoveryCopyKind(const QString& copyPath) {
+    QFileInfo copy(copyPath);
+    for (const Listed& l : listedCopies({}))
+        if (QFileInfo(l.path) == copy) return l.kind;
+    return RecoveryKind::unsavedText;
 }
 
 void markRecoveryCopySeen(const QString& copyPath) {

@@ -14,15 +14,27 @@
 
 namespace tarlo {
 
-// Keeps text in a new copy named after the time and the file name of documentPath (shortened to
-// fit the file system); its path, or none when no folder could take it (said on standard error).
-std::optional<QString> keepRecoveryCopy(const std::string& documentPath, const std::string& text);
+// What a copy holds, which its name and every notice of it say.
+enum class RecoveryKind {
+    unsavedText,      // the user's text that did not reach the file
+    replacedFileText, // the file's text that the user's lines replaced ("Keep Mine")
+    comments,         // comments their sidecar could not take
+};
+
+// Keeps text in a new copy named after the time, what it holds and the file name of documentPath
+// (shortened to fit the file system); its path, or none when no folder could take it (said on
+// standard error).
+std::optional<QString> keepRecoveryCopy(const std::string& documentPath, const std::string& text,
+                                        RecoveryKind kind = RecoveryKind::unsavedText);
+// What the copy at copyPath holds, as it was kept.
+RecoveryKind recoveryCopyKind(const QString& copyPath);
 // Replaces the text of a copy this process made (newer typing of the same held text).
 bool updateRecoveryCopy(const QString& path, const std::string& text);
 // The copies kept for the document at documentPath that are newer than its file, newest first.
 std::vector<QString> newerRecoveryCopies(const std::string& documentPath);
 // The copies kept for the document at documentPath that the user has neither opened nor
-// dismissed, whatever the file's time, newest first.
+// dismissed and whose text the file does not hold as it is, whatever the file's time, newest
+// first.
 std::vector<QString> unseenRecoveryCopies(const std::string& documentPath);
 // The user opened or dismissed the copy: it is not named again (remembered across runs).
 void markRecoveryCopySeen(const QString& copyPath);

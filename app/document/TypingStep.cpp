@@ -40,38 +40,33 @@ TypingStep::Fingerprint TypingStep::Fingerprint::of(const std::string& text) {
 TypingStep::TypingStep(DocumentBuffer* buffer, DocumentBuffer::PaneOpenQuery paneOpen,
                        const std::string& before, const std::string& after)
     : QUndoCommand(QStringLiteral("Typing")), buffer_(buffer), paneOpen_(std::move(paneOpen)),
-      change_(TextChange::between(before, after)), before_(Fingerprint::of(before)),
-      after_(Fingerprint::of(after)) {
+      change_(TextChange::between(before, after)), after_(after), before_(Fingerprint::of(before)),
+      afterPrint_(Fingerprint::of(after)) {
     lastKey_.start();
 }
 
 bool TypingStep::mergeWith(const QUndoCommand* other) {
     const auto* next = dynamic_cast<const TypingStep*>(other);
-    if (!next || next->before_ != after_ || lastKey_.elapsed() > mergeWindowMs) return false;
+    if (!next || next->before_ != afterPrint_ || lastKey_.elapsed() > mergeWindowMs) return false;
     std::optional<TextChange> both = change_.then(next->change_);
     if (!both) return false;
     change_ = std::move(*both);
     after_ = next->after_;
+    afterPrint_ = next->afterPrint_;
     lastKey_.restart();
     return true;
 }
 
-bool TypingStep::replay(const Fingerprint& expected, bool forward) {
+bool TypingStep::replay(bool forward) {
     if (!buffer_) return false;
-    bool open = paneOpen_ && paneOpen_();
-    std::string current = buffer_->textUnderEdit(open);
-    if (Fingerprint::of(current) != expected) {
-        buffer_->refuseUndo(text());
-        return false;
-    }
-    const std::string& gone = forward ? change_.removed : change_.inserted;
-    const std::string& come = forward ? change_.inserted : change_.removed;
-    std::string restored = current.substr(0, change_.at) + come + current.substr(change_.at + gone.size());
-    return buffer_->replaceText(restored, current, text(), paneOpen_);
+    std::string before =
+        after_.substr(0, change_.at) + change_.removed + after_.substr(change_.at + change_.inserted.size());
+    return forward ? buffer_->replaceText(after_, before, text(), paneOpen_)
+                   : buffer_->replaceText(before, after_, text(), paneOpen_);
 }
 
 void TypingStep::undo() {
-    if (!replay(after_, false)) setObsolete(true);
+    if (!replay(false)) setObsolete(true);
 }
 
 void TypingStep::redo() {
@@ -79,7 +74,7 @@ void TypingStep::redo() {
         pushed_ = true; // the typing happened before the push
         return;
     }
-    if (!replay(before_, true)) setObsolete(true);
+    if (!replay(true)) setObsolete(true);
 }
 
 } // namespace tarlo

@@ -1,7 +1,8 @@
 #pragma once
-// One run of typing in the source pane as an undo step. It keeps the change it made (where,
-// what went, what came) and a fingerprint of the texts around it rather than two whole copies
-// of a large document; keystrokes that touch the same place within a second merge into one.
+// One run of typing in the source pane as an undo step. It keeps the text it left and the change
+// it made (where, what went, what came), from which the text before follows; keystrokes that
+// touch the same place within a second merge into one. Undo and redo apply the change to the
+// text as it is then through the three-way merge, so an outside change elsewhere leaves it.
 
 #include "app/document/DocumentBuffer.h"
 
@@ -42,13 +43,14 @@ class TypingStep : public QUndoCommand {
         static Fingerprint of(const std::string& text);
         bool operator==(const Fingerprint&) const = default;
     };
-    // Replays the change one way: the text must still be the one the step left.
-    bool replay(const Fingerprint& expected, bool forward);
+    // Replays the change one way onto the text as it is now.
+    bool replay(bool forward);
 
     QPointer<DocumentBuffer> buffer_;
     DocumentBuffer::PaneOpenQuery paneOpen_;
     TextChange change_;
-    Fingerprint before_, after_;
+    std::string after_; // the text the step left
+    Fingerprint before_, afterPrint_;
     QElapsedTimer lastKey_;
     bool pushed_ = false;
 };

@@ -74,7 +74,14 @@ constexpr const char* kUnreadableTitle = "Couldn't read document";
 void keepUnsavedComments(CommentStore& store, const std::string& documentPath) {
     std::optional<std::string> comments = store.unsavedBytes();
     if (!comments) return;
-    if (std::optional<QString> kept = keepRecoveryCopy(CommentStore::sidecarPath(documentPath), *comments))
+    // The copy kept when the save failed follows what is unsaved now.
+    if (const std::optional<std::string>& copy = store.unsavedCopy();
+        copy && updateRecoveryCopy(QString::fromStdString(*copy), *comments)) {
+        std::cerr << "tarlo: your unsaved comments were kept in " << *copy << '\n';
+        return;
+    }
+    if (std::optional<QString> kept =
+            keepRecoveryCopy(CommentStore::sidecarPath(documentPath), *comments, RecoveryKind::comments))
         std::cerr << "tarlo: your unsaved comments were kept in " << kept->toStdString() << '\n';
 }
 
@@ -886,7 +893,10 @@ void openRecoveryCopyWindow(const QString& copy) {
     window->setObjectName("recoveryCopyWindow");
     window->setReadOnly(true);
     window->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    window->setWindowTitle(QStringLiteral("Recovered text – %1").arg(QFileInfo(copy).fileName()));
+    const QString title = recoveryCopyKind(copy) == RecoveryKind::replacedFileText
+                              ? QStringLiteral("Replaced file text – %1")
+                              : QStringLiteral("Recovered text – %1");
+    window->setWindowTitle(title.arg(QFileInfo(copy).fileName()));
     try {
         window->setPlainText(QString::fromStdString(readOwnFile(copy.toStdString(), kMaxDocumentBytes)));
     } catch (const FileError& e) {
@@ -914,7 +924,10 @@ void DocumentView::showUnseenCopy(const QString& also) {
         return;
     }
     const QString copy = copies.front();
-    QString text = QStringLiteral("A copy of your text of %1 is kept in %2.").arg(fileName(), copy);
+    QString text = recoveryCopyKind(copy) == RecoveryKind::replacedFileText
+                       ? QStringLiteral("The text of %1 that your lines replaced is kept in %2.")
+                       : QStringLiteral("A copy of your unsaved text of %1 is kept in %2.");
+    text = text.arg(fileName(), copy);
     if (copies.size() > 1) text += QStringLiteral(" %1 more copies are kept.").arg(copies.size() - 1);
     if (!also.isEmpty()) text += ' ' + also;
     QPointer<DocumentView> self(this);

@@ -174,18 +174,69 @@ TEST(CanvasEditUndo, UndoAfterAnOutsideChangeIsRefusedAndDropped) {
     EXPECT_EQ(readBytes(file), "outside\n");
 }
 
-TEST(CanvasEditUndo, UndoRefusesOverTypingStillWaitingForAutosave) {
-    TempFolder tmp;
-    std::string file = tmp.path("plan.tarlo.md");
-    writeBytes(file, "start\n");
-    DocumentBuffer buffer(file);
-    QUndoStack stack;
-    buffer.load();
-    buffer.applyNamedChange([](const std::string& b) { return b + "a\n"; }, "Move", closedPane, &stack);
-    buffer.editorTextDidChange("start\na\ntyped\n");
-    stack.undo();
-    EXPECT_TRUE(buffer.writeFailureMessage());
-    EXPECT_TRUE(waitUntil([&] { return readBytes(file) == "start\na\ntyped\n"; }));
+// Undo and redo apply the step's change to the text as it is now, through the three-way merge: an
+// outside change or typing that leaves the step's lines alone stays, and the step goes through;
+// one that met its lines refuses it with the message and drops it.
+TEST(CanvasEditUndo, UndoAndRedoGoThroughChangesThatLeaveTheirLinesAlone) {
+    const struct {
+        const char* name;
+        bool typed; // the later text is typing still waiting for autosave, not an outside write
+        std::string later;
+        std::optional<std::string> undone, redone, bothUndone;
+    } cases[] = {
+        {"outside line changed above", false, "START\na\nb\n", "START\na\n", "START\na\nb\n", "START\n"},
+        {"outside line put in between", false, "start\na\nmiddle\nb\n", "start\na\nmiddle\n",
+         "start\na\nmiddle\nb\n", "start\nmiddle\n"},
+        {"typing waiting above", true, "typed\nstart\na\nb\n", "typed\nstart\na\n", "typed\nstart\na\nb\n",
+         "typed\nstart\n"},
+        {"outside change on the step's line", false, "start\na\nB\n", std::nullopt, std::nullopt,
+         std::nullopt},
+        {"typing on the step's line", true, "start\na\nb typed\n", std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder tmp;
+        std::string file = tmp.path("plan.tarlo.md");
+        writeBytes(file, "start\n");
+        DocumentBuffer buffer(file);
+        QUndoStack stack;
+        buffer.load();
+        buffer.startWatching([&] { buffer.reloadFromDisk(false); });
+        buffer.applyNamedChange([](const std::string& b) { return b + "a\n"; }, "Reorder Step", closedPane,
+                                &stack);
+        buffer.applyNamedChange([](const std::string& b) { return b + "b\n"; }, "Move", closedPane, &stack);
+        ASSERT_TRUE(waitUntil([&] { return readBytes(file) == "start\na\nb\n" && !buffer.writesPending(); }));
+        if (c.typed) {
+            buffer.editorTextDidChange(c.later);
+        } else {
+            writeBytes(file, c.later);
+            ASSERT_TRUE(waitUntil([&] { return buffer.diskText() == c.later; }));
+        }
+        stack.undo();
+        if (!c.undone) {
+            EXPECT_EQ(*buffer.writeFailureMessage(),
+                      "Can't undo “Move”: plan.tarlo.md changed since then. Nothing was "
+                      "undone, so that newer content is safe.");
+            EXPECT_EQ(stack.count(), 1);
+            EXPECT_FALSE(stack.canRedo());
+            EXPECT_EQ(buffer.textUnderEdit(false), c.later);
+            EXPECT_TRUE(waitUntil([&] { return readBytes(file) == c.later && !buffer.writesPending(); }));
+            continue;
+        }
+        EXPECT_FALSE(buffer.writeFailureMessage());
+        EXPECT_EQ(buffer.textUnderEdit(false), *c.undone);
+        EXPECT_TRUE(waitUntil([&] { return readBytes(file) == *c.undone && !buffer.writesPending(); }))
+            << readBytes(file);
+        ASSERT_TRUE(stack.canRedo());
+        stack.redo();
+        EXPECT_FALSE(buffer.writeFailureMessage());
+        EXPECT_TRUE(waitUntil([&] { return readBytes(file) == *c.redone && !buffer.writesPending(); }))
+            << readBytes(file);
+        // The step before, untouched by the outside change, undoes as well.
+        stack.undo();
+        stack.undo();
+        EXPECT_EQ(buffer.textUnderEdit(false), *c.bothUndone);
+    }
 }
 
 TEST(CanvasEditUndo, WithThePaneOpenAnEditChangesThePaneAndWritesNothing) {

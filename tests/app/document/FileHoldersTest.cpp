@@ -1,6 +1,7 @@
 // Another program that holds the document open for writing, however long: its bytes are never
-// lost to a file renamed over its own, it is waited for while it writes, an idle holder does not
-// hold the typing back for long, and the typing is in a copy while it waits.
+// lost to a file renamed over its own, it is waited for while it writes, a holder writing at its
+// own position is waited for until it closes the file, an appender does not hold the typing back,
+// and the typing is in a copy while it waits.
 #include "../../support/PiecewiseWriter.h"
 #include "../../support/TempFiles.h"
 #include "../../support/Waiting.h"
@@ -9,10 +10,17 @@
 #include "app/document/RecoveryCopy.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QStandardPaths>
+#include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -23,20 +31,18 @@ using namespace tarlo::testing;
 
 namespace holders_test {
 
-// The waits of the app scaled down twentyfold: a second of quiet is 50 ms here, ten seconds of an
-// idle writer 500 ms, so a program writing for a minute is one writing for three seconds.
-// Copies go to an app-data folder of the test's own.
+// The waits of the app scaled down twentyfold: a second of quiet is 50 ms here, so a program
+// writing for a minute is one writing for three seconds. Copies go to an app-data folder of the
+// test's own.
 struct ScaledWaits {
     QTemporaryDir data;
     QByteArray dataHome = qgetenv("XDG_DATA_HOME");
     ScaledWaits() {
         DocumentQuiet::setIntervalMs(50);
-        DocumentQuiet::setIdleHolderMs(500);
         qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
     }
     ~ScaledWaits() {
         DocumentQuiet::setIntervalMs(DocumentQuiet::defaultIntervalMs);
-        DocumentQuiet::setIdleHolderMs(DocumentQuiet::defaultIdleHolderMs);
         DocumentQuiet::setQuitting(false);
         qputenv("XDG_DATA_HOME", dataHome);
     }
@@ -146,22 +152,79 @@ TEST(FileHolders, ALongWriterIsWaitedForWithoutADeadlineAndTheTypingIsInACopy) {
     }
 }
 
-// A program holding the file open at a position of its own (not appending) that has gone idle:
-// the typing goes in once the idle interval has passed, written in place, never renamed over it.
-TEST(FileHolders, AnIdleWriterAtAPositionIsWrittenInPlaceAfterTheIdleInterval) {
+// A program that holds the file open at a position of its own and pauses between two writes for
+// far longer than the quiet interval (`{ cat p1; sleep 15; cat p2; } > doc`, a script's
+// `open(doc, "r+")`): nothing goes into the file while it holds it, since its next write lands at
+// its own offset; the typing waits in a copy, the buffer saying whom it waits for, and lands once
+// the program has closed the file, beside every byte it wrote.
+TEST(FileHolders, AWriterAtItsOwnPositionIsWaitedForUntilItClosesTheFile) {
     ScaledWaits scaled;
-    PaneDoc doc("# Notes\n\nFirst line.\n");
-    const ino_t inode = doc.inode();
-    int holder = ::open(doc.file.c_str(), O_WRONLY | O_CLOEXEC);
+    const struct {
+        const char* name;
+        int flags;
+    } cases[] = {
+        {"truncating redirect", O_WRONLY | O_TRUNC},
+        {"read-write at its own offset", O_RDWR},
+    };
+    const std::string base = "# Notes\n\nFirst line.\nSecond line.\n";
+    const std::string p1 = "# Notes\n\nFirst line.\nSecond line.\nAgent part one.\n";
+    const std::string p2 = "Agent Middle part two.\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PaneDoc doc(base);
+        int holder = ::open(doc.file.c_str(), c.flags | O_CLOEXEC);
+        ASSERT_GE(holder, 0);
+        auto close = qScopeGuard([&] {
+            if (holder >= 0) ::close(holder);
+        });
+        writeThrough(holder, p1);
+        doc.type("First line.", " typed");
+        ASSERT_TRUE(waitUntil([&] { return doc.buffer.fileBusyWith() && doc.buffer.busyCopy(); }, 5000));
+        const QString copy = *doc.buffer.busyCopy();
+        EXPECT_NE(readBytes(copy.toStdString()).find("First line. typed"), std::string::npos);
+        // The program's own pause: thirty quiet intervals.
+        QTest::qWait(1500);
+        EXPECT_EQ(readBytes(doc.file), p1) << "written into while a program held it at its own position";
+        EXPECT_TRUE(doc.buffer.fileBusyWith());
+        writeThrough(holder, p2);
+        ::close(std::exchange(holder, -1));
+        std::string expected = p1 + p2;
+        expected.insert(expected.find("First line.") + 11, " typed");
+        EXPECT_TRUE(waitUntil([&] { return readBytes(doc.file) == expected && !doc.buffer.writesPending(); }))
+            << readBytes(doc.file);
+        EXPECT_TRUE(waitUntil([&] { return doc.buffer.editorText() == expected; }));
+        EXPECT_FALSE(doc.buffer.fileBusyWith());
+        EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(copy); })) << copy.toStdString();
+    }
+}
+
+// A program appending more often than the quiet interval, without end (`tee -a` of a build log):
+// the typing is not held back for it, it lands while the program goes on, and every line the
+// program wrote stays, in order, after the typing.
+TEST(FileHolders, AnAppenderThatNeverPausesDoesNotHoldTypingBack) {
+    ScaledWaits scaled;
+    PaneDoc doc("# Build\n\nNotes.\n");
+    int holder = ::open(doc.file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     ASSERT_GE(holder, 0);
     auto close = qScopeGuard([&] { ::close(holder); });
-    ASSERT_EQ(::pwrite(holder, "# NOTES", 7, 0), 7);
-    ASSERT_TRUE(waitUntil([&] { return doc.buffer.editorText() == "# NOTES\n\nFirst line.\n"; }));
-    doc.type("First line.", " typed");
-    EXPECT_TRUE(waitUntil([&] {
-        return readBytes(doc.file) == "# NOTES\n\nFirst line. typed\n" && !doc.buffer.writesPending();
-    })) << readBytes(doc.file);
-    EXPECT_EQ(doc.inode(), inode);
+    std::string log;
+    QTimer appender;
+    QObject::connect(&appender, &QTimer::timeout, [&] {
+        std::string line = "log line " + std::to_string(log.size()) + "\n";
+        writeThrough(holder, line);
+        log += line;
+    });
+    appender.start(DocumentQuiet::intervalMs() / 3);
+    ASSERT_TRUE(waitUntil([&] { return !log.empty(); }));
+    doc.type("Notes.", " typed");
+    EXPECT_TRUE(
+        waitUntil([&] { return readBytes(doc.file).find("Notes. typed\n") != std::string::npos; }, 8000))
+        << readBytes(doc.file);
+    appender.stop();
+    EXPECT_TRUE(waitUntil([&] { return readBytes(doc.file) == "# Build\n\nNotes. typed\n" + log; }))
+        << readBytes(doc.file);
+    EXPECT_TRUE(waitUntil([&] { return doc.buffer.editorText() == readBytes(doc.file); }));
+    EXPECT_FALSE(doc.buffer.paneWritesHeld());
 }
 
 // Quitting while a write waits for a program that keeps writing: the write stops waiting, the
@@ -169,7 +232,7 @@ TEST(FileHolders, AnIdleWriterAtAPositionIsWrittenInPlaceAfterTheIdleInterval) {
 TEST(FileHolders, QuittingStopsWaitingAndKeepsTheTypingInACopy) {
     ScaledWaits scaled;
     std::string base = "# Title\n\nIntro line.\n", theirs = base;
-    for (int i = 0; i < 3000; ++i) theirs += "streamed line " + std::to_string(i) + "\n";
+    for (int i = 0; i < 8000; ++i) theirs += "streamed line " + std::to_string(i) + "\n";
     PaneDoc doc(base);
     PiecewiseWriter::Plan plan;
     plan.minPiece = plan.maxPiece = 1024;
@@ -190,6 +253,40 @@ TEST(FileHolders, QuittingStopsWaitingAndKeepsTheTypingInACopy) {
     doc.buffer.stop();
     ASSERT_TRUE(waitUntil([&] { return writer.done(); }, 60000));
     EXPECT_EQ(readBytes(doc.file), theirs);
+}
+
+} // namespace holders_test
+
+namespace holders_test {
+
+// The text staged beside the document becomes the document once swapped in: a program the app
+// starts meanwhile (a terminal, a version-control command) must not inherit it, or it would hold
+// the document open for writing at a position of its own from then on.
+TEST(FileHolders, TheStagedTextIsNotInheritedByAProgramStartedMeanwhile) {
+    TempFolder tmp;
+    const std::string file = tmp.path("notes.tarlo.md");
+    writeBytes(file, "old\n");
+    std::vector<unsigned long> stagedFlags;
+    setDocumentWriteBeforeReplace([&](const DocumentWrite&) {
+        const QDir fds("/proc/self/fd");
+        for (const QString& fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+            const QString target = QFileInfo(fds.filePath(fd)).symLinkTarget();
+            if (!target.startsWith(QString::fromStdString(tmp.path("."))) || !target.endsWith(".tmp"))
+                continue;
+            std::ifstream info("/proc/self/fdinfo/" + fd.toStdString());
+            std::string key;
+            unsigned long flags = 0;
+            while (info >> key)
+                if (key == "flags:" && info >> std::oct >> flags) break;
+            stagedFlags.push_back(flags);
+        }
+    });
+    auto restore = qScopeGuard([] { setDocumentWriteBeforeReplace(nullptr); });
+    DocumentWriteOutcome outcome = performDocumentWrite({file, "new\n", "old\n", "Autosave"});
+    ASSERT_EQ(outcome.kind, DocumentWriteOutcome::wrote);
+    EXPECT_EQ(readBytes(file), "new\n");
+    ASSERT_EQ(stagedFlags.size(), 1u);
+    EXPECT_TRUE(stagedFlags[0] & O_CLOEXEC) << std::oct << stagedFlags[0];
 }
 
 } // namespace holders_test

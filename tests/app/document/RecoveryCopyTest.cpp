@@ -204,3 +204,36 @@ TEST(RecoveryCopy, IndexEntriesAreNamesInsideTheFolder) {
     EXPECT_EQ(unseenRecoveryCopies(document), std::vector<QString>{*copy});
     EXPECT_EQ(newerRecoveryCopies(document), std::vector<QString>{*copy});
 }
+
+// A copy says what it holds, in its name and to whoever asks; one whose text the file holds as it
+// is now is not announced, whatever it holds.
+TEST(RecoveryCopy, ACopyIsNamedForWhatItHoldsAndOneTheFileHoldsIsNotAnnounced) {
+    Places places;
+    std::string document = places.tmp.path("notes.tarlo.md");
+    writeBytes(document, "the file now\n");
+    const struct {
+        const char* name;
+        RecoveryKind kind;
+        std::string text;
+        const char* nameHas; // a word the copy's file name holds
+        bool announced;
+    } cases[] = {
+        {"unsaved text", RecoveryKind::unsavedText, "typed\n", "-notes.tarlo.md", true},
+        {"the file's text Keep Mine replaced", RecoveryKind::replacedFileText, "the agent's\n",
+         "-replaced-notes.tarlo.md", true},
+        {"unsaved text the file holds", RecoveryKind::unsavedText, "the file now\n", "-notes.tarlo.md",
+         false},
+        {"replaced text the file holds again", RecoveryKind::replacedFileText, "the file now\n",
+         "-replaced-notes.tarlo.md", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<QString> copy = keepRecoveryCopy(document, c.text, c.kind);
+        ASSERT_TRUE(copy);
+        EXPECT_TRUE(QFileInfo(*copy).fileName().endsWith(c.nameHas)) << copy->toStdString();
+        EXPECT_EQ(recoveryCopyKind(*copy), c.kind);
+        std::vector<QString> unseen = unseenRecoveryCopies(document);
+        EXPECT_EQ(std::find(unseen.begin(), unseen.end(), *copy) != unseen.end(), c.announced);
+        markRecoveryCopySeen(*copy);
+    }
+}

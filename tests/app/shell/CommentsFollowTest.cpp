@@ -27,6 +27,7 @@
 #include "engine/text/Json.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QGraphicsRectItem>
 #include <QGraphicsView>
 #include <QImage>
@@ -400,6 +401,15 @@ TEST_F(CommentsFollow, ACommentThatCannotBeWrittenSaysSoAndIsKept) {
     std::optional<std::string> unsaved = store()->unsavedBytes();
     ASSERT_TRUE(unsaved) << "what a quit would keep aside";
     EXPECT_NE(unsaved->find("keep me"), std::string::npos);
+    // Kept aside as soon as the save failed, not only at quit: a kill meanwhile loses nothing.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return store()->unsavedCopy() &&
+                   test::readBytes(QString::fromStdString(*store()->unsavedCopy())).find("keep me") !=
+                       std::string::npos;
+        },
+        10000));
+    const QString copy = QString::fromStdString(*store()->unsavedCopy());
 
     ASSERT_TRUE(QDir(sidecar).removeRecursively());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !store()->saveFailure(); }, 15000)) << "tried again";
@@ -408,6 +418,7 @@ TEST_F(CommentsFollow, ACommentThatCannotBeWrittenSaysSoAndIsKept) {
     EXPECT_EQ(written[0].text, "keep me");
     EXPECT_FALSE(warning->isVisible());
     EXPECT_FALSE(store()->unsavedBytes());
+    EXPECT_FALSE(QFileInfo::exists(copy)) << "the copy goes once the sidecar holds its comments";
 }
 
 // A comments save that fails shows in the window's notice strip, past Done, until one works; the

@@ -463,6 +463,18 @@ TEST_F(SharedEditing, KeepMineKeepsEveryOutsideChangeAwayFromTheUsersLines) {
         QString copy = notice.mid(notice.lastIndexOf(" kept in ") + 9).chopped(1);
         EXPECT_NE(readBytes(copy).find("Agent prose now."), std::string::npos) << notice.toStdString();
         EXPECT_TRUE(alerts.isEmpty()) << alerts.join("\n").toStdString();
+        ASSERT_TRUE(settled(w, path));
+        delete w;
+        // Opened again, the strip names that copy for what it holds; the held copy, whose text
+        // the file holds now, is not named as unsaved.
+        w = open(path);
+        NoticeBar* strip = view(w)->noticeBar();
+        ASSERT_TRUE(test::waitFor([&] { return strip->text().contains(copy); }, 5000))
+            << strip->text().toStdString();
+        EXPECT_TRUE(strip->text().startsWith("The text of keep")) << strip->text().toStdString();
+        EXPECT_TRUE(strip->text().contains("that your lines replaced")) << strip->text().toStdString();
+        EXPECT_FALSE(strip->text().contains("unsaved")) << strip->text().toStdString();
+        EXPECT_FALSE(strip->text().contains("more copies")) << strip->text().toStdString();
         delete w;
     }
 }
@@ -761,9 +773,9 @@ TEST_F(SharedEditing, RandomInterleavingsLoseNoOutsideWrite) {
             }
         };
         for (int step = 0; step < steps; ++step) {
-            int what = int(random() % 21);
-            // Every seed meets each long-running program at least once.
-            if (step >= 4 && step < 7) what = 14 + step;
+            int what = int(random() % 24);
+            // Every seed meets each long-running program, and undo beside an agent, at least once.
+            if (step >= 4 && step < 10) what = 14 + step;
             SCOPED_TRACE("step " + std::to_string(step) + " kind " + std::to_string(what));
             std::string marker = "m" + std::to_string(seed) + "-" + std::to_string(++counter);
             DocumentView* v = view(w);
@@ -1005,6 +1017,49 @@ TEST_F(SharedEditing, RandomInterleavingsLoseNoOutsideWrite) {
                     if (!line.starts_with("bulk ")) without += std::string(line) + "\n";
                 without.pop_back();
                 writeOutside(path, without);
+                break;
+            }
+            case 21:   // a redirect that truncates and pauses: `{ cat p1; sleep 15; cat p2; } > doc`
+            case 22: { // a script's `open(doc, "r+")` that writes, pauses and writes on at its offset
+                ASSERT_TRUE(settled(w, path));
+                // Scaled fortyfold: a second of quiet is 25 ms, a pause of 8-40 s 0.2-1 s.
+                DocumentQuiet::setIntervalMs(25);
+                auto restore =
+                    qScopeGuard([] { DocumentQuiet::setIntervalMs(DocumentQuiet::defaultIntervalMs); });
+                const std::string one = readBytes(path) + "paused " + marker + " one\n";
+                const std::string two = "paused " + marker + " two\n";
+                int fd = ::open(path.toStdString().c_str(),
+                                (what == 21 ? O_WRONLY | O_TRUNC : O_RDWR) | O_CLOEXEC);
+                ASSERT_GE(fd, 0);
+                auto close = qScopeGuard([&] { ::close(fd); });
+                ASSERT_EQ(::write(fd, one.data(), one.size()), ssize_t(one.size()));
+                outsideMarker(marker + " one\n");
+                outsideMarker(marker + " two\n");
+                if (random() % 2) {
+                    ASSERT_TRUE(typeMarker(marker));
+                }
+                QTest::qWait(200 + int(random() % 800)); // the program's own pause
+                ASSERT_EQ(::write(fd, two.data(), two.size()), ssize_t(two.size()));
+                break;
+            }
+            case 23: { // typing undone and redone while an agent writes another line
+                ASSERT_TRUE(typeMarker(marker));
+                ASSERT_TRUE(settled(w, path));
+                writeOutside(path, readBytes(path) + "beside " + marker + "\n");
+                outsideMarker("beside " + marker + "\n");
+                DocumentBuffer* b = v->buffer();
+                ASSERT_TRUE(test::waitFor(
+                    [&] { return b->editorText().find("beside " + marker) != std::string::npos; }, 8000));
+                TarloEditorPane* pane = openPane(w);
+                ASSERT_TRUE(pane);
+                const bool redo = random() % 2;
+                QTest::keyClick(pane, Qt::Key_Z, Qt::ControlModifier);
+                if (redo) QTest::keyClick(pane, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+                // The agent's line met none of the typing: undo and redo go through.
+                EXPECT_EQ(b->editorText().find("t" + marker) != std::string::npos, redo) << b->editorText();
+                std::string shown = b->editorText();
+                std::erase_if(typed,
+                              [&](const std::string& t) { return shown.find(t) == std::string::npos; });
                 break;
             }
             case 15: { // the app quits (its writes and copies), then opens the document again
