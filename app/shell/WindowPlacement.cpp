@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QWidget>
 
@@ -48,8 +49,13 @@ QRect placeWindow(QSize wanted, QSize minimum, QMargins frame, QRect available, 
 void placeOnScreen(QWidget* window) {
     if (window->property("tarloPlaced").toBool()) return;
     window->setProperty("tarloPlaced", true);
+    // Beside the active window, else the one placed last (a desktop without a window manager
+    // activates none), so two new windows never lie exactly one over the other.
+    static QPointer<QWidget> lastPlaced;
     QWidget* active = QApplication::activeWindow();
-    if (active == window || (active && !active->isVisible())) active = nullptr;
+    if (!active || active == window || !active->isVisible()) active = lastPlaced;
+    if (active && (active == window || !active->isVisible())) active = nullptr;
+    lastPlaced = window;
     QScreen* screen = active ? active->screen() : QGuiApplication::primaryScreen();
     if (!screen) return;
     std::optional<QRect> beside;
