@@ -141,15 +141,15 @@ int main(int argc, char** argv) {
     QTemporaryDir home(QDir::tempPath() + "/tarlo-test-home-XXXXXX");
     if (!home.isValid()) return 2;
     const QString root = home.path();
-    // A desktop-sized screen (the platform's own is 800 x 600), so windows open at their default
-    // sizes as on a desktop, inside its area.
-    QFile screen(root + "/screen.json");
-    if (!screen.open(QIODevice::WriteOnly) ||
-        screen.write(
-            R"({"screens":[{"name":"test","x":0,"y":0,"width":1920,"height":1200,"logicalDpi":96}]})") < 0)
+    // A desktop's screen (the platform's own is 800 x 600), so windows open at their default
+    // sizes, as on a desktop, inside its area.
+    QFile screens(root + "/screens.json");
+    if (!screens.open(QIODevice::WriteOnly) ||
+        screens.write(
+            R"({"screens":[{"name":"desk","x":0,"y":0,"width":1600,"height":1000,"logicalDpi":96}]})") < 0)
         return 2;
-    screen.close();
-    qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screen.fileName()).toUtf8());
+    screens.close();
+    qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screens.fileName()).toUtf8());
     for (const char* dir : {"config", "data", "cache", "state", "run"}) QDir(root).mkpath(dir);
     QFile::setPermissions(root + "/run",
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
