@@ -25,6 +25,11 @@ std::string launcherPath() {
     return (fs::path(launcherFolder()) / "tarlo").string();
 }
 
+std::string userLauncherPath() {
+    const char* home = std::getenv("HOME");
+    return (fs::path(home && *home ? home : "/") / ".local/bin/tarlo").string();
+}
+
 std::optional<std::string> appBinaryPath() {
     std::error_code ec;
     fs::path exe = fs::canonical("/proc/self/exe", ec);
@@ -135,16 +140,19 @@ int installCLI(const std::vector<std::string>& args, std::ostream& out, std::ost
     for (const std::string& a : args)
         if (a == "-h" || a == "--help") {
             out << "usage: tarlo install-cli\n\n"
-                   "Installs the `tarlo` launcher at "
+                   "Installs the `tarlo` command for every user at "
                 << launcherPath()
-                << " pointing at this\n"
-                   "copy of Tarlo — the headless equivalent of the app's\n"
-                   "\"Install Command Line Tool…\" menu item. If "
+                << ",\n"
+                   "pointing at this copy of Tarlo — the headless equivalent of the app's\n"
+                   "Help ▸ Install Command Line Tool… item. If "
                 << launcherFolder()
                 << " needs admin rights,\n"
                    "it prints the sudo command to run instead of prompting.\n\n"
-                   "Once installed, the launcher is kept up to date automatically: each time the\n"
-                   "app opens it re-points the installed `tarlo` at the running copy.\n"
+                   "You may not need it: the app's first start writes the command for you alone\n"
+                   "at "
+                << userLauncherPath()
+                << ", and each start keeps that one pointing at the running\n"
+                   "copy. ~/.local/bin is on the PATH of most desktops once you log in again.\n"
                 << std::flush;
             return 0;
         }
@@ -160,7 +168,7 @@ int installCLI(const std::vector<std::string>& args, std::ostream& out, std::ost
     err << "tarlo: " << launcherFolder() << " isn't writable — installing there needs admin rights.\n"
         << "Either rerun with sudo:\n\n"
         << "    sudo " << pasteQuote(*appBinaryPath()) << " install-cli\n\n"
-        << "or use the app menu: Tarlo ▸ Install Command Line Tool… (one admin prompt).\n"
+        << "or use the app menu: Help ▸ Install Command Line Tool… (one admin prompt).\n"
         << std::flush;
     return 1;
 }

@@ -14,6 +14,9 @@ namespace tarlo::CLIInstaller {
 std::string launcherFolder();
 std::string launcherPath();
 
+// The per-user launcher each start of the app keeps current: ~/.local/bin/tarlo.
+std::string userLauncherPath();
+
 // The `tarlo` executable with links resolved (the launcher beside the program that runs), or
 // nothing.
 std::optional<std::string> appBinaryPath();

@@ -20,10 +20,11 @@ namespace {
 
 constexpr std::string_view kExportJsonUsage = R"(usage: tarlo export-json <file.tarlo.md> [-o output.json]
 
-Exports a stable JSON bridge for browser renderer fixtures:
-  source text, frontmatter, ordered prose blocks, parsed Diagram IR, and
-  LaidOutDiagram geometry for each diagram. Generated ids are normalized so
-  repeated exports of the same file diff cleanly.
+Writes a document as JSON, for programs that read diagrams: its source text,
+  frontmatter, prose blocks in order, and each diagram as read (nodes, edges,
+  labels) with its layout (where every box, edge and label is drawn).
+  Generated ids are normalized so repeated exports of the same file diff
+  cleanly.
 
 options:
   -o, --output <file>   write JSON to a file instead of stdout

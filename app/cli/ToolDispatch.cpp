@@ -32,16 +32,33 @@ const CommandRow kToolCommands[] = {
     {"lint", &lint},
 };
 
+// A usage line, its synopsis and summary set apart by two spaces or more, with the summary moved
+// to the column every line shares.
+std::string usageLine(std::string_view line, size_t column) {
+    size_t gap = line.find("  ");
+    if (gap == std::string_view::npos) return std::string(line);
+    size_t summary = line.find_first_not_of(' ', gap);
+    std::string synopsis(line.substr(0, gap));
+    synopsis.resize(std::max(column, synopsis.size() + 2), ' ');
+    return synopsis + std::string(line.substr(summary));
+}
+
 std::string makeUsage() {
+    size_t column = 0;
+    for (const ToolWordRow& row : kToolWords)
+        column =
+            std::max(column, row.usage.find("  ") == std::string_view::npos ? 0 : row.usage.find("  ") + 2);
     std::string commands, control;
     for (const ToolWordRow& row : kToolWords) {
         if (row.usage.empty()) continue;
         std::string& section = row.kind == WordKind::control ? control : commands;
-        section.append("\n  ").append(row.usage);
+        section.append("\n  ").append(usageLine(row.usage, column));
     }
-    return "usage: tarlo <command> ...\n\ncommands:" + commands +
+    return "usage: tarlo <folder|file> ...  open folders or documents in the app\n"
+           "       tarlo <command> ...\n\ncommands:" +
+           commands +
            "\n\ndrive the running app (the focused window, or the one running this terminal):" + control +
-           "\n\nRun `tarlo <command> --help` for command-specific options.";
+           "\n\nRun `tarlo help <command>` or `tarlo <command> --help` for a command's options.";
 }
 
 // Letters to insert, delete, change or swap (each costs one) to turn a into b.
@@ -201,7 +218,13 @@ std::optional<int> dispatch(const Args& given, std::ostream& out, std::ostream& 
     if (const ToolWordRow* row = args.size() >= 2 ? findToolWord(args[1]) : nullptr) {
         Args rest(args.begin() + 2, args.end());
         switch (row->kind) {
-        case WordKind::help: out << usageText() << '\n' << std::flush; return 0;
+        case WordKind::help:
+            // "help <command>" is that command's "--help"; help for anything else is this one.
+            if (const ToolWordRow* asked = rest.empty() ? nullptr : findToolWord(rest[0]);
+                asked && (asked->kind == WordKind::command || asked->kind == WordKind::control))
+                return dispatch({args[0], rest[0], "--help"}, out, err, program);
+            out << usageText() << '\n' << std::flush;
+            return 0;
         case WordKind::version: out << "tarlo " << version() << '\n' << std::flush; return 0;
         case WordKind::control: return runControlCommand(args[1], rest, out, err);
         case WordKind::command:

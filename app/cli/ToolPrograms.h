@@ -33,16 +33,16 @@ struct ToolWordRow {
 // clang-format off
 inline constexpr ToolWordRow kToolWords[] = {
     {"render",      WordKind::command, kDrawProgramName, "render <file|dir> ...   render diagrams to image files"},
-    {"export-json", WordKind::command, kToolProgramName, "export-json <file>       export parse/layout JSON for web fixtures"},
+    {"export-json", WordKind::command, kToolProgramName, "export-json <file>       write a document's diagrams, as read and laid out, as JSON"},
     {"export-html", WordKind::command, kToolProgramName, "export-html <file>       export a standalone, self-contained interactive HTML page"},
     {"publish",     WordKind::command, kAppProgramName,  "publish <file|dir>       publish a doc — or a folder as a whole workspace — and print the link"},
     {"login",       WordKind::command, kAppProgramName,  "login                   sign in with GitHub so publishes go to your account"},
     {"logout",      WordKind::command, kAppProgramName,  "logout                  sign out (drop the stored publish token)"},
-    {"skill",       WordKind::command, kAppProgramName,  "skill  <install|update> install or update the tarlo skill for your AI agents"},
-    {"install-cli", WordKind::command, kToolProgramName, "install-cli             install the `tarlo` launcher into /usr/local/bin (no UI)"},
+    {"skill",       WordKind::command, kAppProgramName,  "skill <install|update>  install or update the tarlo skill for your AI agents"},
+    {"install-cli", WordKind::command, kToolProgramName, "install-cli             install the `tarlo` command for every user in /usr/local/bin"},
     {"gallery",     WordKind::command, kDrawProgramName, "gallery                 render the node-shape & color-token gallery to PNGs"},
-    {"lint",        WordKind::command, kToolProgramName, "lint   <file|dir> ...   check .tarlo.md files for problems"},
-    {"help",        WordKind::help,    kToolProgramName, "help                    show this help"},
+    {"lint",        WordKind::command, kToolProgramName, "lint <file|dir> ...     check .tarlo.md files for problems"},
+    {"help",        WordKind::help,    kToolProgramName, "help [<command>]        show this help, or a command's"},
     {"--help",      WordKind::help,    kToolProgramName, ""},
     {"-h",          WordKind::help,    kToolProgramName, ""},
     {"version",     WordKind::version, kToolProgramName, ""},
@@ -74,6 +74,9 @@ constexpr std::string_view programFor(std::string_view word) {
 // which is slower but draws the same.
 constexpr std::string_view programFor(int argc, const char* const* argv) {
     if (argc < 2) return {};
+    // "help <command>" runs where the command does, which prints its own help.
+    if (const ToolWordRow* row = findToolWord(argv[1]); row && row->kind == WordKind::help && argc >= 3)
+        return programFor(std::string_view(argv[2]));
     std::string_view word = argv[1], program = programFor(word);
     if (program == kDrawProgramName && word == "render")
         for (int i = 2; i < argc; ++i)

@@ -3,6 +3,8 @@
 #include "app/navigation/LauncherStyle.h"
 #include "app/navigation/LauncherSymbols.h"
 #include "app/publish/AccountStore.h"
+#include "app/publish/AuthService.h"
+#include "app/publish/PublishConfig.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -159,13 +161,25 @@ void LauncherAccountControl::restyle() {
     setTextColor(name_, colors.secondary);
 }
 
+// Hidden when there is nothing to offer; shown again only if it was hidden so, never opened as a
+// window of its own.
+void LauncherAccountControl::offer(bool shown) {
+    if (!shown)
+        hide();
+    else if (isHidden() && testAttribute(Qt::WA_WState_ExplicitShowHide))
+        show();
+}
+
 void LauncherAccountControl::refresh() {
     const std::optional<Account>& a = account_.account();
     if (a) {
+        offer(true);
         name_->setText(a->username ? "@" + QString::fromStdString(*a->username) : QString("Signed in"));
         avatar_->setURL(a->avatarURL);
         pages_->setCurrentIndex(2);
     } else {
+        // A build that names no sign-in service offers no sign-in that could only fail.
+        offer(account_.isSigningIn() || isUsableURL(AuthService::baseURL()));
         avatar_->setURL(std::nullopt);
         pages_->setCurrentIndex(account_.isSigningIn() ? 1 : 0);
         signIn_->setEnabled(!account_.isSigningIn());

@@ -59,6 +59,7 @@ class LauncherAccountControl : public QWidget {
 
   private:
     void refresh();
+    void offer(bool shown);
 
     AccountStore& account_;
     QStackedWidget* pages_;

@@ -3,6 +3,9 @@
 #include "app/cli/CLIInstaller.h"
 
 #include <QDir>
+#include <QFileInfo>
+
+#include <cstdlib>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,7 +22,15 @@ bool isExecutableFile(const std::string& path) {
 } // namespace
 
 std::string userLauncherPath() {
-    return QDir::home().filePath(".local/bin/tarlo").toStdString();
+    return CLIInstaller::userLauncherPath();
+}
+
+bool isOnPath(const std::string& path) {
+    const char* value = std::getenv("PATH");
+    QString folder = QFileInfo(QString::fromStdString(path)).absolutePath();
+    for (const QString& entry : QString::fromLocal8Bit(value ? value : "").split(':', Qt::SkipEmptyParts))
+        if (QDir::cleanPath(entry) == folder) return true;
+    return false;
 }
 
 std::optional<std::string> installedCLIPath() {

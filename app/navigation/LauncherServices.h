@@ -29,6 +29,8 @@ struct LauncherServices {
 
 // The per-user launcher every start of the app keeps current: ~/.local/bin/tarlo.
 std::string userLauncherPath();
+// Whether a shell finds a command at path by its name: its folder is on PATH.
+bool isOnPath(const std::string& path);
 // Where the command-line tool is installed: the per-user launcher, else the system-wide one,
 // whichever is an executable file; nothing when neither is.
 std::optional<std::string> installedCLIPath();

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QEvent>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -203,6 +204,7 @@ OnboardingView::OnboardingView(LauncherServices services, QWidget* parent)
     // Where the tool was found, so a user who looks for it knows which one runs.
     foundAt_ = new QLabel(this);
     foundAt_->setObjectName("cliFoundAt");
+    foundAt_->setWordWrap(true);
     foundAt_->setFont(captionFont(font()));
     foundAt_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     step2_ =
@@ -245,7 +247,13 @@ OnboardingView::OnboardingView(LauncherServices services, QWidget* parent)
 void OnboardingView::checkCLI() {
     std::optional<std::string> path = installedCLIPath();
     cliInstalled_ = path.has_value();
-    foundAt_->setText(path ? "Found at " + displayPath(*path) : QString());
+    foundAt_->setText(
+        !path ? QString()
+        : isOnPath(*path)
+            ? "Found at " + displayPath(*path)
+            : "Found at " + displayPath(*path) + ", not on your PATH yet: log in again, or add " +
+                  displayPath(QFileInfo(QString::fromStdString(*path)).absolutePath().toStdString()) +
+                  " to it");
     foundAt_->setVisible(cliInstalled_);
 }
 

@@ -2,8 +2,10 @@
 
 #include "app/navigation/SidebarRowPainter.h"
 #include "app/theme/ThemeEditorPopover.h"
+#include "app/workspace/FileSystem.h"
 #include "app/workspace/RepoStore.h"
 #include "app/workspace/TreeBuilder.h"
+#include "app/workspace/WorkspacePaths.h"
 
 #include <QAbstractListModel>
 #include <QAction>
@@ -230,6 +232,11 @@ class SidebarListView : public QListView {
             event->ignore();
         }
     }
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier)
+            if (sidebar_->handleKey(event->key())) return event->accept();
+        QListView::keyPressEvent(event);
+    }
     void contextMenuEvent(QContextMenuEvent* event) override {
         int r = indexAt(event->pos()).row();
         if (std::unique_ptr<QMenu> menu = sidebar_->contextMenu(r)) menu->exec(event->globalPos());
@@ -282,7 +289,6 @@ SidebarView::SidebarView(RepoStore& store, QWidget* parent) : QWidget(parent), s
     nameField_->setPlaceholderText(QStringLiteral("Name"));
     nameField_->hide();
     nameField_->installEventFilter(this);
-    connect(nameField_, &QLineEdit::returnPressed, this, &SidebarView::commitNameEdit);
 
     auto* divider = new QFrame(this);
     divider->setFrameShape(QFrame::HLine);
@@ -299,6 +305,16 @@ SidebarView::SidebarView(RepoStore& store, QWidget* parent) : QWidget(parent), s
     glass_ = filter_->addAction(QIcon(), QLineEdit::LeadingPosition);
     paintGlass();
     connect(filter_, &QLineEdit::textChanged, this, &SidebarView::refresh);
+    // Return in the filter goes to the first document it shows.
+    connect(filter_, &QLineEdit::returnPressed, this, [this] {
+        for (size_t i = 0; i < rows_->size(); ++i)
+            if ((*rows_)[i].kind == SidebarRow::Kind::leaf) {
+                list_->setFocus(Qt::ShortcutFocusReason);
+                list_->setCurrentIndex(model_->index(static_cast<int>(i)));
+                choose(std::string((*rows_)[i].path()));
+                return;
+            }
+    });
     typeButton_ = new QToolButton(this);
     typeButton_->setAutoRaise(true);
     typeButton_->setText(QStringLiteral("≡"));
@@ -514,6 +530,33 @@ void SidebarView::rowActivated(int index) {
         toggle(*row.collapseKey);
 }
 
+bool SidebarView::handleKey(int key) {
+    std::optional<TarloDocRef> selected = selection_ ? store_.doc(*selection_) : std::nullopt;
+    switch (key) {
+    case Qt::Key_F2:
+        if (selected) beginNameEdit(selected->path, false);
+        return true;
+    case Qt::Key_Delete:
+        if (selected) moveToTrash(*selected);
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: {
+        int index = list_->currentIndex().row();
+        if (index < 0 || index >= static_cast<int>(rows_->size())) return true;
+        SidebarRow row = (*rows_)[index];
+        rowActivated(index);
+        if (row.kind == SidebarRow::Kind::leaf) {
+            emit openChosen(QString::fromUtf8(row.path().data(), qsizetype(row.path().size())));
+        } else if (int at = rowIndex(row.id); at >= 0) {
+            // Folding rebuilds the rows: the keyboard stays on the header.
+            list_->setCurrentIndex(model_->index(at));
+        }
+        return true;
+    }
+    default: return false;
+    }
+}
+
 void SidebarView::toggle(const std::string& key) {
     if (!collapsed_.erase(key)) collapsed_.insert(key);
     refresh();
@@ -643,7 +686,15 @@ void SidebarView::commitNameEdit() {
     newlyCreatedID_.reset();
     placeNameField();
     if (!name.empty()) {
-        if (std::optional<std::string> renamed = store_.rename(*doc, name)) {
+        // A name another file has is refused with that reason, not turned into "name 2".
+        std::string base = cleanDocumentBaseName(name);
+        std::string target = doc->parentDirPath + "/" + base + doc->fileSuffix;
+        if (!base.empty() && target != doc->path && entryExists(target)) {
+            failed("rename refused for", doc->path,
+                   QStringLiteral("Couldn’t rename ") + curlyQuoted(doc->name) + QStringLiteral(": ") +
+                       curlyQuoted(base + doc->fileSuffix) +
+                       QStringLiteral(" already exists in this folder. Choose another name."));
+        } else if (std::optional<std::string> renamed = store_.rename(*doc, name)) {
             choose(*renamed);
         } else {
             failed(
@@ -705,8 +756,14 @@ void SidebarView::placeNameField() {
 
 bool SidebarView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == nameField_) {
-        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        int key = event->type() == QEvent::KeyPress ? static_cast<QKeyEvent*>(event)->key() : 0;
+        if (key == Qt::Key_Escape) {
             cancelNameEdit();
+            return true;
+        }
+        // Taken here, so it never goes on to the list, where Return opens a row.
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            commitNameEdit();
             return true;
         }
         // Losing focus commits, unless the field is only being hidden with its row.
@@ -785,8 +842,7 @@ void SidebarView::addFolder() {
         chooseFolder_(window(), done);
         return;
     }
-    QString folder = QFileDialog::getExistingDirectory(
-        window(), QStringLiteral("Choose a folder to add to this workspace."));
+    QString folder = QFileDialog::getExistingDirectory(window(), QStringLiteral("Add Folder"));
     done(folder.isEmpty() ? std::nullopt : std::optional<std::string>(folder.toStdString()));
 }
 

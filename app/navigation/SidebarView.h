@@ -102,9 +102,16 @@ class SidebarView : public QWidget {
     // Rebuilds the rows when their inputs changed; always repaints.
     void refresh();
 
+    // The keys of a file list: F2 renames and Delete moves the selected document to the Trash;
+    // Return opens the row with the keyboard (a document opens, a header folds). False for any
+    // other key.
+    bool handleKey(int key);
+
   signals:
     // The sidebar wrote the selection: a path, or an empty text for none.
     void selectionChosen(const QString& path);
+    // Return on a document: it is to be shown and take the keyboard.
+    void openChosen(const QString& path);
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -76,7 +76,9 @@ void WorkspacePrompts::set(WorkspacePrompts* prompts) {
 }
 
 QFileDialog* makeFolderPanel(QWidget* parent, const QString& message) {
-    auto* panel = new QFileDialog(parent, message);
+    // A short title, as dialogs have on the Linux desktop; the sentence is its description.
+    auto* panel = new QFileDialog(parent, "Add Folder");
+    panel->setAccessibleDescription(message);
     panel->setFileMode(QFileDialog::Directory);
     panel->setOption(QFileDialog::ShowDirsOnly);
     panel->setLabelText(QFileDialog::Accept, "Add");

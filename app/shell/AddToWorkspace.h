@@ -41,7 +41,8 @@ class WorkspacePrompts {
     static void set(WorkspacePrompts* prompts);
 };
 
-// A folder chooser: one folder, may create folders, "Add" as its prompt.
+// A folder chooser titled "Add Folder": one folder, may create folders, "Add" as its prompt;
+// message describes it.
 QFileDialog* makeFolderPanel(QWidget* parent, const QString& message);
 
 // Dropped paths: folders are added; Markdown files inside the workspace reveal the first one,

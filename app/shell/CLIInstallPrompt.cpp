@@ -122,6 +122,11 @@ void checkLauncherAtLaunch() {
             settings.setValue("cli.autoInstallFailure", QString::fromStdString(*why));
             std::fprintf(stderr, "tarlo: could not install the launcher at %s: %s\n", path.c_str(),
                          why->c_str());
+        } else {
+            // Written without asking: said where, once (the welcome shows it too).
+            std::fprintf(stderr, "tarlo: installed the tarlo command for you at %s%s\n", path.c_str(),
+                         isOnPath(path) ? ""
+                                        : " (not on your PATH yet: log in again, or add ~/.local/bin to it)");
         }
         return;
     }

@@ -68,6 +68,10 @@ ContentView::ContentView(std::unique_ptr<RepoStore> store, std::optional<std::st
             select(path.toStdString());
         }
     });
+    connect(sidebar_, &SidebarView::openChosen, this, [this](const QString& path) {
+        select(path.toStdString());
+        if (documentView_) documentView_->setFocus(Qt::ShortcutFocusReason);
+    });
     connect(store_.get(), &RepoStore::docsChanged, this, &ContentView::documentsChanged);
     showCurrent();
 }

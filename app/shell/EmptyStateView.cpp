@@ -230,7 +230,8 @@ EmptyStateView::EmptyStateView(RepoStore& store, QWidget* parent) : QWidget(pare
     outer->addStretch();
 
     chooseFolder = [](QWidget* parent) {
-        QFileDialog panel(parent, "Choose a folder to scan for git repositories with tarlo diagrams.");
+        QFileDialog panel(parent, "Scan Folder");
+        panel.setAccessibleDescription("Choose a folder to scan for git repositories with tarlo diagrams.");
         panel.setFileMode(QFileDialog::Directory);
         panel.setOption(QFileDialog::ShowDirsOnly);
         panel.setLabelText(QFileDialog::Accept, "Scan");

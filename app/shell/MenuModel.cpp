@@ -54,10 +54,8 @@ QList<QKeySequence> redoKeys() {
 
 MenuModel::OpenPanel& openPanel() {
     static MenuModel::OpenPanel panel = [](QWidget* parent) {
-        QFileDialog dialog(parent, "Choose a Markdown or Tarlo diagram file.");
-        dialog.setFileMode(QFileDialog::ExistingFiles);
-        dialog.setNameFilters({"Markdown documents (*.md *.MD *.Md *.mD)", "All files (*)"});
-        dialog.setLabelText(QFileDialog::Accept, "Open");
+        QFileDialog dialog(parent);
+        configureOpenDialog(dialog);
         return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles() : QStringList();
     };
     return panel;
@@ -129,6 +127,15 @@ TextSurfaceState textSurfaceState(const QObject* surface) {
     return {};
 }
 
+void configureOpenDialog(QFileDialog& dialog) {
+    dialog.setWindowTitle("Open");
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    // One pattern, matched whatever the case of the name (NOTES.MD too).
+    dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
+    dialog.setNameFilters({"Markdown documents (*.md)", "All files (*)"});
+    dialog.setLabelText(QFileDialog::Accept, "Open");
+}
+
 void MenuModel::setOpenPanel(OpenPanel panel) {
     openPanel() = std::move(panel);
 }
@@ -161,19 +168,7 @@ void MenuModel::build() {
     QMenuBar* bar = window_->menuBar();
     QWidget* w = window_;
 
-    QMenu* app = bar->addMenu("&Tarlo");
-    add(app, "About Tarlo", [w] { showAboutPanel(w); });
-    app->addSeparator();
-    // No update framework in this build: the updater can never start a check.
-    add(app, "Check for Updates…", {})->setEnabled(false);
-    app->addSeparator();
-    add(app, "Install Command Line Tool…", [w] { installWithAdminPrompt(w); });
-    add(app, "Copy Init Prompt", copyInitPrompt);
-    add(app, "Acknowledgements…", [] { WindowRegistry::shared().openAcknowledgements(); });
-    app->addSeparator();
-    add(
-        app, "Quit Tarlo", [] { QuitRoutine::shared().requestQuit(); }, QKeySequence::Quit);
-
+    // As on the Linux desktop: Quit under File, About and the app's own items under Help.
     QMenu* file = bar->addMenu("&File");
     add(
         file, "New Workspace", [] { openNewWorkspaceWindow(createNewWorkspace(sharedProjectLibrary()).id); },
@@ -227,6 +222,8 @@ void MenuModel::build() {
     file->addSeparator();
     add(
         file, "Close Window", [w] { w->close(); }, QKeySequence("Ctrl+W"));
+    add(
+        file, "Quit", [] { QuitRoutine::shared().requestQuit(); }, QKeySequence("Ctrl+Q"));
 
     QMenu* edit = bar->addMenu("&Edit");
     QUndoGroup* group = nullptr;
@@ -357,13 +354,20 @@ void MenuModel::build() {
     publish->setObjectName("publishMenu");
     connect(publish, &QMenu::aboutToShow, this, [this, publish] { fillPublishMenu(publish, source_); });
 
-    // Only the pages this build was given; without any there is no Help menu.
+    // Only the pages this build was given.
     QMenu* help = bar->addMenu("&Help");
     if (QUrl docs = docsURL(); !docs.isEmpty())
         add(help, "Tarlo Docs", [w, docs] { openExternalLink(w, docs); });
     if (QUrl feedback = feedbackURL(); !feedback.isEmpty())
         add(help, "Send Feedback", [w, feedback] { openExternalLink(w, feedback); });
-    help->menuAction()->setVisible(!help->actions().isEmpty());
+    if (!help->isEmpty()) help->addSeparator();
+    add(help, "Copy Init Prompt", copyInitPrompt);
+    add(help, "Install Command Line Tool…", [w] { installWithAdminPrompt(w); });
+    // No update framework in this build: the updater can never start a check.
+    add(help, "Check for Updates…", {})->setEnabled(false);
+    help->addSeparator();
+    add(help, "Acknowledgements…", [] { WindowRegistry::shared().openAcknowledgements(); });
+    add(help, "About Tarlo", [w] { showAboutPanel(w); });
 
     for (QMenu* m : bar->findChildren<QMenu*>()) connect(m, &QMenu::aboutToShow, this, &MenuModel::refresh);
 }

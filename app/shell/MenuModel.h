@@ -11,6 +11,7 @@
 #include <vector>
 
 class QAction;
+class QFileDialog;
 class QMainWindow;
 class QMenu;
 class QWidget;
@@ -30,6 +31,9 @@ struct TextSurfaceState {
     bool selection = false;  // has text to "copy"
 };
 TextSurfaceState textSurfaceState(const QObject* surface);
+
+// The chooser of "Open…": a short title, several files, Markdown documents by name in any case.
+void configureOpenDialog(QFileDialog& dialog);
 
 class MenuModel : public QObject {
     Q_OBJECT

@@ -9,9 +9,15 @@
 #include "app/shell/ExternalOpenCoordinator.h"
 #include "app/shell/LauncherWindow.h"
 #include "app/shell/NodeGalleryWindow.h"
+#include "app/shell/PendingReveal.h"
+#include "app/shell/WindowPlacement.h"
 #include "app/shell/WorkspaceWindow.h"
 #include "app/workspace/ProjectLibrary.h"
+#include "app/workspace/RepoStore.h"
+#include "app/workspace/WorkspacePaths.h"
 #include "app/workspace/WorkspaceSession.h"
+#include "engine/Tarlo.h"
+#include "engine/text/Text.h"
 
 #include <QAction>
 #include <QApplication>
@@ -19,9 +25,12 @@
 #include <QFileInfo>
 #include <QShortcut>
 
+#include <algorithm>
+
 namespace tarlo {
 
 void bringToFront(QWidget* window) {
+    if (!window->isVisible()) placeOnScreen(window);
     if (window->isMinimized()) window->showNormal();
     window->show();
     window->raise();
@@ -165,9 +174,65 @@ bool WindowRegistry::bringDocumentWindowToFront(const QString& path) {
     return true;
 }
 
+QMainWindow* WindowRegistry::openFromOutside(const QString& given) {
+    QString path = canonicalPath(given);
+    QFileInfo info(path);
+    bool folder = info.isDir();
+    // What is no folder and no document (or is gone) has its own window say what it is.
+    if (!folder && (!info.isFile() || !isDocumentFileName(info.fileName().toStdString())))
+        return openDoc(given);
+    std::string canonical = path.toStdString();
+    ProjectLibrary& library = sharedProjectLibrary();
+    std::optional<TarloProject> project;
+    if (folder) {
+        // A folder is its own workspace, not part of a larger one that happens to hold it.
+        for (const TarloProject& p : library.projects())
+            if (std::any_of(p.folders.begin(), p.folders.end(),
+                            [&](const std::string& f) { return tarlo::canonicalPath(f) == canonical; })) {
+                project = p;
+                break;
+            }
+    } else {
+        project = library.projectContaining(canonical);
+    }
+    if (!project) {
+        std::string root = folder ? canonical : parentPath(canonical);
+        project =
+            library.createProject(library.uniqueProjectName(std::string(lastPathComponent(root))), {root});
+    }
+    WorkspaceWindow* open = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* ws = qobject_cast<WorkspaceWindow*>(w);
+            ws && ws->projectID() == project->id && ws->isVisible())
+            open = ws;
+    // A plain Markdown document asked for by name is listed, whatever the workspace showed so far.
+    bool markdown = !folder && !endsWith(lowercased(canonical), std::string(Tarlo::documentExtension));
+    if (markdown && !project->showMarkdown) {
+        if (open && open->content()) {
+            open->content()->store().setShowMarkdown(true);
+        } else {
+            project->showMarkdown = true;
+            library.save(*project);
+        }
+    }
+    if (!folder) PendingReveal::shared().add(project->id, canonical);
+    QMainWindow* window = openWorkspace(project->id);
+    // A window that was already open takes the document now if it lists it; else its next scan
+    // finds it.
+    if (open && open->content() && !folder) {
+        ContentView* content = open->content();
+        if (std::optional<std::string> listed =
+                PendingReveal::shared().takePath(project->id, content->store()))
+            content->select(*listed);
+        else
+            content->store().rescan();
+    }
+    return window;
+}
+
 void WindowRegistry::drainExternalOpens() {
     QStringList paths = ExternalOpenCoordinator::shared().take();
-    for (const QString& path : paths) openDoc(path);
+    for (const QString& path : paths) openFromOutside(path);
 }
 
 QList<QMainWindow*> WindowRegistry::windows() const {

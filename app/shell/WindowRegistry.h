@@ -37,7 +37,12 @@ class WindowRegistry : public QObject {
     // opened any. Nothing under tests or previews.
     void restoreWorkspaces();
 
-    // Opens a "doc" window for each queued outside open, in order.
+    // A folder or document named from outside (the command line, a second start) opens as a
+    // workspace, so the launcher, Open Recent and the next start know it: the workspace that has
+    // the folder, or the one holding the document (which it then shows); else a new one on the
+    // folder (the document's folder). Anything else opens a "doc" window.
+    QMainWindow* openFromOutside(const QString& path);
+    // Opens each queued outside open, in order.
     void drainExternalOpens();
 
     QList<QMainWindow*> windows() const;

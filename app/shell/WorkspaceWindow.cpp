@@ -51,6 +51,13 @@ WorkspaceWindow::WorkspaceWindow(std::string projectID, ProjectLibrary& library,
     });
     content_ = new ContentView(std::move(store), std::nullopt, false, undoGroup_, this);
     setCentralWidget(content_);
+    // The shown document, so a request to show it again brings this window forward.
+    auto track = [this] {
+        std::optional<std::string> shown = content_->currentPath();
+        setWindowFilePath(shown ? QString::fromStdString(*shown) : QString());
+    };
+    track();
+    connect(content_, &ContentView::currentPathChanged, this, track);
     installDocumentBars(this, content_);
 }
 

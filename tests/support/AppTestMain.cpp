@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QFile>
 #include <QPointer>
 #include <QSettings>
 #include <QStandardPaths>
@@ -136,11 +137,19 @@ class GlobalsKept : public ::testing::EmptyTestEventListener {
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("TARLO_TESTING", "1");
     QTemporaryDir home(QDir::tempPath() + "/tarlo-test-home-XXXXXX");
     if (!home.isValid()) return 2;
     const QString root = home.path();
+    // A desktop's screen (the platform's own is 800 x 600), so windows open at their default
+    // sizes, as on a desktop, inside its area.
+    QFile screens(root + "/screens.json");
+    if (!screens.open(QIODevice::WriteOnly) ||
+        screens.write(
+            R"({"screens":[{"name":"desk","x":0,"y":0,"width":1600,"height":1000,"logicalDpi":96}]})") < 0)
+        return 2;
+    screens.close();
+    qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screens.fileName()).toUtf8());
     for (const char* dir : {"config", "data", "cache", "state", "run"}) QDir(root).mkpath(dir);
     QFile::setPermissions(root + "/run",
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);

@@ -20,8 +20,9 @@ namespace {
 constexpr std::string_view kLoginUsage = R"(usage: tarlo login [--force]
 
 Sign in with GitHub (via {site}) and store the publish token in the
-Keychain — the same account the Tarlo app uses. `tarlo publish` then
-publishes as you. Interactive: opens a browser window.
+desktop's secret store (GNOME Keyring or KWallet) — the same account the
+Tarlo app uses. `tarlo publish` then publishes as you. Interactive: opens a
+browser window.
 
 options:
   --force               sign in again even if a token is already stored

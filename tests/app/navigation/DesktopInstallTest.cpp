@@ -118,6 +118,10 @@ TEST(DesktopInstall, FileManagersOpenDocumentsInTheInstalledApp) {
 
     Outcome valid = run("desktop-file-validate", {entry}, env);
     EXPECT_EQ(valid.exit, 0) << valid.out.toStdString() << valid.err.toStdString();
+    // Docks group the app's windows (WM_CLASS "tarlo", the application name) with its entry.
+    QFile desktop(entry);
+    ASSERT_TRUE(desktop.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(desktop.readAll()).split(u'\n').contains("StartupWMClass=tarlo"));
 
     // The installed data, as a file manager's process sees it.
     const QString notes = write(root.filePath("docs/notes.tarlo.md"), "# Notes\n\nPlain prose.\n");

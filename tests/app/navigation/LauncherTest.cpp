@@ -9,6 +9,7 @@
 #include "app/navigation/OnboardingController.h"
 #include "app/navigation/OnboardingView.h"
 #include "app/publish/AccountStore.h"
+#include "app/publish/PublishConfig.h"
 
 #include <QBuffer>
 #include <QCursor>
@@ -283,6 +284,8 @@ TEST_F(Launcher, ALauncherClosedAtOnceShowsNoWelcome) {
 }
 
 TEST_F(Launcher, TheAccountControlFollowsTheStore) {
+    // A sign-in service named, as a build configured with one names it.
+    qputenv("TARLO_AUTH_ENDPOINT", "http://127.0.0.1:9");
     show();
     LauncherAccountControl* control = view->accountControl();
     EXPECT_TRUE(control->signInButton()->isVisible());
@@ -290,10 +293,8 @@ TEST_F(Launcher, TheAccountControlFollowsTheStore) {
     EXPECT_EQ(control->signInButton()->toolTip(), "Sign in to publish diagrams to tarlo-cloud");
 
     // No browser can be opened: the sign-in fails and says why in the button's help.
-    qputenv("TARLO_AUTH_ENDPOINT", "http://127.0.0.1:9");
     control->signInButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !account.isSigningIn(); }));
-    qunsetenv("TARLO_AUTH_ENDPOINT");
     ASSERT_TRUE(account.lastError());
     EXPECT_EQ(control->signInButton()->toolTip(), QString::fromStdString(*account.lastError()));
 
@@ -315,6 +316,23 @@ TEST_F(Launcher, TheAccountControlFollowsTheStore) {
         EXPECT_FALSE(signedIn.isSignedIn()) << c.name;
         EXPECT_TRUE(shown.signInButton()->isVisible()) << c.name;
     }
+    qunsetenv("TARLO_AUTH_ENDPOINT");
+}
+
+// A build that names no sign-in service offers no sign-in; an account signed in all the same can
+// still sign out.
+TEST_F(Launcher, NoSignInWithoutAService) {
+    if (!serviceBaseURL().isEmpty()) GTEST_SKIP() << "this build names a service";
+    qunsetenv("TARLO_AUTH_ENDPOINT");
+    show();
+    EXPECT_FALSE(view->accountControl()->isVisible());
+    EXPECT_FALSE(view->accountControl()->signInButton()->isVisible());
+    AccountStore signedIn(memoryTokens("t0ken"), [](const QUrl&) { return false; });
+    LauncherAccountControl shown(signedIn);
+    shown.show();
+    EXPECT_TRUE(shown.signOutButton()->isVisible());
+    shown.signOutButton()->click();
+    EXPECT_FALSE(shown.isVisible()) << "signed out: nothing more to offer";
 }
 
 // A sign-in that waits for its browser can be cancelled from the launcher.

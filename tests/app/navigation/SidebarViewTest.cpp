@@ -533,3 +533,70 @@ TEST(SidebarView, AnEditWrittenFromTheWorkspaceWindowStaysUndoable) {
     undo.undo();
     EXPECT_TRUE(QTest::qWaitFor([&] { return readUtf8File(readme) == "# Read me\n"; }, 5000));
 }
+
+// The keys of a Linux file list on the sidebar's rows: F2 renames (a taken name is refused with
+// its reason), Delete moves to the Trash, Return opens a document or folds a folder, and Return
+// in the filter goes to the first document it shows.
+TEST(SidebarView, FileKeysRenameTrashAndOpen) {
+    Home home;
+    home.put("/plan.tarlo.md", "# Plan\n");
+    QUndoGroup undo;
+    auto* content = new ContentView(std::make_unique<RepoStore>(home.n), std::nullopt, false, &undo);
+    content->resize(1100, 760);
+    content->show();
+    QApplication::setActiveWindow(content);
+    SidebarView& sidebar = *content->sidebar();
+    Alerts alerts;
+    sidebar.setShowAlert(alerts.hook());
+    std::string readme = home.n + "/readme.tarlo.md", api = home.n + "/specs/api.tarlo.md";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sidebar.rowIndex("main:" + readme) >= 0; }, 5000));
+    clickRow(sidebar, "main:" + readme);
+    QListView* list = sidebar.list();
+    list->setFocus();
+
+    QTest::keyClick(list, Qt::Key_F2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sidebar.nameField()->hasFocus(); }, 10000));
+    EXPECT_EQ(sidebar.nameField()->text(), "readme");
+    sidebar.nameField()->setText("notes");
+    QTest::keyClick(sidebar.nameField(), Qt::Key_Return);
+    std::string notes = home.n + "/notes.tarlo.md";
+    ASSERT_TRUE(fileExists(notes));
+    EXPECT_EQ(sidebar.selection(), notes);
+
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_F2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sidebar.nameField()->hasFocus(); }, 10000));
+    sidebar.nameField()->setText("plan");
+    QTest::keyClick(sidebar.nameField(), Qt::Key_Return);
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(alerts.shown[0].second,
+              "Couldn’t rename “notes”: “plan.tarlo.md” already exists in this folder. Choose another name.");
+    EXPECT_TRUE(fileExists(notes)) << "nothing renamed";
+    EXPECT_FALSE(fileExists(home.n + "/plan 2.tarlo.md"));
+
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Delete);
+    EXPECT_FALSE(fileExists(notes));
+    EXPECT_TRUE(fileExists(home.dir.path().toStdString() + "/XDG_DATA_HOME/Trash/files/notes.tarlo.md"));
+    EXPECT_EQ(sidebar.selection(), std::nullopt);
+
+    int folder = sidebar.rowIndex("main:" + home.n + "/specs");
+    ASSERT_GE(folder, 0);
+    list->setCurrentIndex(list->model()->index(folder, 0));
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_LT(sidebar.rowIndex("main:" + api), 0) << "folded";
+    QTest::keyClick(list, Qt::Key_Return);
+    int row = sidebar.rowIndex("main:" + api);
+    ASSERT_GE(row, 0) << "unfolded";
+    list->setCurrentIndex(list->model()->index(row, 0));
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(content->currentPath(), api);
+    ASSERT_TRUE(content->documentView());
+    EXPECT_EQ(content->documentView()->path(), api);
+
+    QLineEdit* filter = sidebar.filterField();
+    QTest::keyClicks(filter, "plan");
+    QTest::keyClick(filter, Qt::Key_Return);
+    EXPECT_EQ(sidebar.selection(), home.n + "/plan.tarlo.md");
+    EXPECT_EQ(content->currentPath(), home.n + "/plan.tarlo.md");
+}

@@ -102,16 +102,20 @@ TEST_F(Welcome, AToolInstalledBeforeShowsAsInstalled) {
 TEST_F(Welcome, TheToolIsFoundWhereTheAppInstallsItAndTheStepSaysWhere) {
     struct Case {
         const char* name;
-        bool user, system;
+        bool user, system, onPath;
         QString foundAt; // empty: not found
     } cases[] = {
-        {"none", false, false, ""},
-        {"per user, as the first start installs it", true, false, "Found at ~/.local/bin/tarlo"},
-        {"system-wide", false, true, "Found at " + cli.folder + "/tarlo"},
-        {"both: the user's first", true, true, "Found at ~/.local/bin/tarlo"},
+        {"none", false, false, true, ""},
+        {"per user, as the first start installs it", true, false, true, "Found at ~/.local/bin/tarlo"},
+        {"system-wide", false, true, true, "Found at " + cli.folder + "/tarlo"},
+        {"both: the user's first", true, true, true, "Found at ~/.local/bin/tarlo"},
+        {"per user, before the PATH has it", true, false, false,
+         "Found at ~/.local/bin/tarlo, not on your PATH yet: log in again, or add ~/.local/bin to it"},
     };
+    const QByteArray path = qgetenv("PATH");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        qputenv("PATH", c.onPath ? (cli.home + "/.local/bin:" + cli.folder + ":").toUtf8() + path : path);
         QFile::remove(cli.home + "/.local/bin/tarlo");
         QFile::remove(cli.folder + "/tarlo");
         if (c.user) cli.installForUser();

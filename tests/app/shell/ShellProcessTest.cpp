@@ -333,19 +333,44 @@ TEST_F(RealApp, GotoOpensAWorkspaceOnceAndTheNextStartRestoresIt) {
     Result other = run({"goto", second});
     EXPECT_EQ(readJson(other.out)["opened"], "other") << other.out << other.err;
 
+    // With the workspace of the document the app was started on.
     QSettings settings(root.filePath("config/tarlo/tarlo.conf"), QSettings::IniFormat);
     ASSERT_TRUE(waitFor([&] {
         settings.sync();
-        return settings.value("tarlo.openWorkspaces").toStringList().size() == 2;
+        return settings.value("tarlo.openWorkspaces").toStringList().size() == 3;
     }));
     ::kill(static_cast<pid_t>(app->processId()), SIGTERM);
     ASSERT_TRUE(app->waitForFinished(5000));
     settings.sync();
-    EXPECT_EQ(settings.value("tarlo.openWorkspaces").toStringList().size(), 2) << "kept through the quit";
+    EXPECT_EQ(settings.value("tarlo.openWorkspaces").toStringList().size(), 3) << "kept through the quit";
 
     start({});
     EXPECT_TRUE(waitFor([&] { return readJson(ask(R"({"cmd":"state"})"))["ok"] == true; }))
         << "a restored workspace window answers";
+}
+
+// `tarlo myproj`, quit, `tarlo`: the folder's workspace is recorded, and the next start reopens
+// it and shows its document.
+TEST_F(RealApp, AFolderFromTheCommandLineComesBackAtTheNextStart) {
+    QProcess* app = start({root.filePath("docs")});
+    QSettings settings(root.filePath("config/tarlo/tarlo.conf"), QSettings::IniFormat);
+    ASSERT_TRUE(waitFor([&] {
+        settings.sync();
+        return settings.value("tarlo.openWorkspaces").toStringList().size() == 1;
+    }));
+    QString id = settings.value("tarlo.openWorkspaces").toStringList().front();
+    QFile record(root.filePath("data/app.tarlo/Projects/" + id + ".tarloproject.json"));
+    ASSERT_TRUE(record.open(QIODevice::ReadOnly));
+    Json saved = readJson(record.readAll().toStdString());
+    EXPECT_EQ(saved["name"], "docs");
+    EXPECT_EQ(saved["folders"],
+              Json::array({QFileInfo(root.filePath("docs")).canonicalFilePath().toStdString()}));
+    ::kill(static_cast<pid_t>(app->processId()), SIGTERM);
+    ASSERT_TRUE(app->waitForFinished(5000));
+
+    start({});
+    EXPECT_TRUE(waitFor([&] { return readJson(ask(R"({"cmd":"state"})"))["document"]["name"] == "a"; }))
+        << "the restored workspace shows its first document";
 }
 
 } // namespace

@@ -37,6 +37,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -425,7 +427,7 @@ TEST_F(Shell, TheEditMenusPasteboardItemsActOnTheFocusedText) {
         << readUtf8File(path.toStdString());
 }
 
-// The Help menu and the launcher offer only the pages the build was given; none: no Help menu.
+// The Help menu and the launcher offer only the pages the build was given.
 TEST_F(Shell, OnlyThePagesTheBuildWasGivenAreOffered) {
     std::vector<QUrl> opened;
     setDesktopOpener([&](const QUrl& url) {
@@ -455,10 +457,17 @@ TEST_F(Shell, OnlyThePagesTheBuildWasGivenAreOffered) {
         for (QAction* a : window.menuBar()->actions())
             if (a->text() == "&Help") help = a;
         ASSERT_TRUE(help);
-        EXPECT_EQ(help->isVisible(), !c.items.isEmpty());
-        QStringList items;
+        // The pages first; the app's own items always follow (a separator has no title).
+        QStringList items, expected = c.items;
         for (QAction* a : help->menu()->actions()) items << a->text();
-        EXPECT_EQ(items, c.items);
+        if (!expected.isEmpty()) expected << "";
+        expected << "Copy Init Prompt"
+                 << "Install Command Line Tool…"
+                 << "Check for Updates…"
+                 << ""
+                 << "Acknowledgements…"
+                 << "About Tarlo";
+        EXPECT_EQ(items, expected);
         EXPECT_EQ(window.view()->docsButton()->isHidden(), c.pages.docs.isEmpty());
         EXPECT_EQ(window.view()->feedbackButton()->isHidden(), c.pages.feedback.isEmpty());
         if (!c.items.isEmpty()) {
@@ -473,12 +482,12 @@ TEST_F(Shell, OnlyThePagesTheBuildWasGivenAreOffered) {
 TEST_F(Shell, TheLaunchersSignInSaysWhyItFailed) {
     if (AccountStore::shared().isSignedIn()) GTEST_SKIP() << "this machine's account is signed in";
     QSettings().setValue("onboarding.firstRunCompleted", true);
+    // A service over plain http is refused before any browser opens.
+    qputenv("TARLO_AUTH_ENDPOINT", "http://sign-in.example.invalid");
     auto* launcher = qobject_cast<LauncherWindow*>(WindowRegistry::shared().openLauncher());
     ASSERT_TRUE(launcher);
     QPushButton* signIn = launcher->view()->accountControl()->signInButton();
     ASSERT_TRUE(signIn->isVisible());
-    // A service over plain http is refused before any browser opens.
-    qputenv("TARLO_AUTH_ENDPOINT", "http://sign-in.example.invalid");
     signIn->click();
     bool said = waitUntilShell([&] { return !alerts.isEmpty(); });
     qunsetenv("TARLO_AUTH_ENDPOINT");
@@ -487,6 +496,52 @@ TEST_F(Shell, TheLaunchersSignInSaysWhyItFailed) {
     QCoreApplication::sendPostedEvents(); // anything the first one set off has run
     QCoreApplication::processEvents();
     EXPECT_EQ(alerts.size(), 1) << "said once";
+}
+
+} // namespace
+} // namespace tarlo
+
+namespace tarlo {
+namespace {
+
+// As on the Linux desktop: Quit under File with Ctrl+Q, no menu named after the app.
+TEST_F(Shell, QuitIsUnderFile) {
+    QMainWindow* launcher = WindowRegistry::shared().openLauncher();
+    QStringList menus;
+    QMenu* file = nullptr;
+    for (QAction* a : launcher->menuBar()->actions()) {
+        menus << a->text();
+        if (a->text() == "&File") file = a->menu();
+    }
+    EXPECT_FALSE(menus.contains("&Tarlo"));
+    ASSERT_TRUE(file);
+    QAction* quit = file->actions().back();
+    EXPECT_EQ(quit->text(), "Quit");
+    EXPECT_EQ(quit->shortcut(), QKeySequence("Ctrl+Q"));
+}
+
+// "Open…" is titled in one word and lists Markdown documents whatever the case of their names,
+// from one pattern.
+TEST_F(Shell, TheOpenDialogMatchesMarkdownInAnyCase) {
+    for (const char* name : {"a.MD", "b.md", "c.txt", "d.Md"})
+        test::writeFile(dir, QString("pick/") + name, "# x\n");
+    QFileDialog dialog;
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    configureOpenDialog(dialog);
+    dialog.setDirectory(dir.filePath("pick"));
+    EXPECT_EQ(dialog.windowTitle(), "Open");
+    EXPECT_EQ(dialog.nameFilters(), (QStringList{"Markdown documents (*.md)", "All files (*)"}));
+    auto* model = dialog.findChild<QFileSystemModel*>();
+    ASSERT_TRUE(model);
+    QModelIndex folder = model->index(dir.filePath("pick"));
+    QStringList listed;
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        listed.clear();
+        for (int row = 0; row < model->rowCount(folder); ++row)
+            listed << model->index(row, 0, folder).data().toString();
+        listed.sort();
+        return listed == QStringList{"a.MD", "b.md", "d.Md"};
+    })) << listed.join(' ').toStdString();
 }
 
 } // namespace
