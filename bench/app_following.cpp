@@ -93,14 +93,14 @@ void BM_PanWith200Pins(benchmark::State& state) {
     for (int i = 0; i < 40; ++i)
         text +=
             "```mermaid\nflowchart LR\nA" + std::to_string(i) + "[Start] --> B[Middle] --> C[End]\n```\n\n";
-    static CanvasController camera;
-    static InfiniteCanvas view(&camera);
+    CanvasController camera;
+    InfiniteCanvas view(&camera);
     view.resize(1280, 800);
     view.show();
-    static DocumentCanvas canvas(view.contentRoot(), &camera);
+    DocumentCanvas canvas(view.contentRoot(), &camera);
     canvas.setDocument(Tarlo::parse(text));
     view.setContentSize(canvas.contentSize());
-    static CommentStore store;
+    CommentStore store;
     store.setCardFrames(&canvas.cardFrames());
     std::vector<Comment> comments;
     for (int i = 0; i < 200; ++i)
@@ -109,7 +109,7 @@ void BM_PanWith200Pins(benchmark::State& state) {
              QPointF(), "pin", std::nullopt,
              CommentBlockAnchor{i % 40, QPointF(0.1 + 0.04 * (i / 40), 0.5)}});
     store.setComments(comments);
-    static CommentLayer pins(&store, true, view.contentRoot());
+    CommentLayer pins(&store, true, view.contentRoot());
     pins.setCardFrames(&canvas.cardFrames());
     pins.attachToView(&view, false);
     camera.apply(CanvasCamera{0.5, QPointF(20, 20)});

@@ -3,6 +3,7 @@
 // about as the input: labelled edges between one pair of nodes, sequence messages with labels,
 // and a git graph whose commits all write the same id.
 #include "app/diagram/DiagramExport.h"
+#include "app/diagram/ImageLimit.h"
 #include "app/draw/DrawCommands.h"
 #include "app/theme/TarloTheme.h"
 #include "engine/Tarlo.h"
@@ -25,10 +26,23 @@ void draw(benchmark::State& state, const std::string& body) {
     RenderCLI::ensureGuiApplication();
     Diagram diagram = Tarlo::parse("```mermaid\n" + body + "```\n").diagrams().front();
     TarloTheme theme;
+    // A drawing past the image limit at a quarter of its size is drawn at the largest scale that
+    // fits, so every size gets its figure; the scale is reported beside it.
+    double scale = 0.25;
+    try {
+        DiagramExport::render(diagram, theme, "", ColorScheme::light, scale);
+    } catch (const ExportError& e) {
+        if (e.fittingScale <= 0) {
+            state.SkipWithError(e.what());
+            return;
+        }
+        scale = e.fittingScale;
+    }
     for (auto _ : state) {
-        QImage image = DiagramExport::render(diagram, theme, "", ColorScheme::light, 0.25);
+        QImage image = DiagramExport::render(diagram, theme, "", ColorScheme::light, scale);
         benchmark::DoNotOptimize(image);
     }
+    state.counters["scale"] = scale;
     state.SetComplexityN(state.range(0));
 }
 

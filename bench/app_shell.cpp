@@ -25,20 +25,45 @@ namespace {
 
 const QString kShowcase = QString(TARLO_SOURCE_DIR) + "/examples/showcase.tarlo.md";
 
-void BM_DocWindowFirstFrame(benchmark::State& state) {
+int windowsOpened = 0;
+
+// Opens a "doc" window on the showcase, grabs its first frame and closes it; false when nothing
+// was drawn.
+bool openFirstFrame() {
+    ++windowsOpened;
+    auto* window = new DocWindow(kShowcase);
+    window->show();
+    QImage frame = window->grab().toImage();
+    benchmark::DoNotOptimize(frame);
+    // A ".tarlo.md" opens on the canvas: its cards stand in a laid-out area.
+    const DocumentCanvas* canvas = window->content()->documentView()->documentCanvas();
+    bool drawn = canvas && !canvas->contentSize().isEmpty();
+    delete window;
+    return drawn;
+}
+
+// The process's first window: fonts, styles and caches are made on the way, so this figure is
+// apart from the warm one below.
+void BM_DocWindowFirstFrameCold(benchmark::State& state) {
     bench::ensureApplication("bench_app_shell");
     for (auto _ : state) {
-        auto* window = new DocWindow(kShowcase);
-        window->show();
-        QImage frame = window->grab().toImage();
-        benchmark::DoNotOptimize(frame);
-        // A ".tarlo.md" opens on the canvas: its cards stand in a laid-out area.
-        const DocumentCanvas* canvas = window->content()->documentView()->documentCanvas();
-        if (!canvas || canvas->contentSize().isEmpty()) state.SkipWithError("nothing drawn");
-        delete window;
+        if (windowsOpened > 0) {
+            state.SkipWithError("not the process's first window (run this benchmark alone or first)");
+            return;
+        }
+        if (!openFirstFrame()) state.SkipWithError("nothing drawn");
     }
 }
-BENCHMARK(BM_DocWindowFirstFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DocWindowFirstFrameCold)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Later windows, after one has been opened and closed.
+void BM_DocWindowFirstFrameWarm(benchmark::State& state) {
+    bench::ensureApplication("bench_app_shell");
+    if (windowsOpened == 0) openFirstFrame();
+    for (auto _ : state)
+        if (!openFirstFrame()) state.SkipWithError("nothing drawn");
+}
+BENCHMARK(BM_DocWindowFirstFrameWarm)->Unit(benchmark::kMillisecond);
 
 // A running app in a private runtime folder.
 struct RunningApp {

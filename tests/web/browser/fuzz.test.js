@@ -1,7 +1,8 @@
 'use strict';
 // Random Markdown built from hostile pieces, exported and opened: no page may show a dialog,
-// throw, or request anything but itself. Runs for a bounded time (TARLO_PAGE_FUZZ_SECONDS,
-// default 20); the seed is printed so that a failure can be replayed (TARLO_PAGE_FUZZ_SEED).
+// throw, or request anything but itself. Opens a fixed number of pages (TARLO_PAGE_FUZZ_PAGES,
+// default 40), so its time follows its input, not the machine; the seed is printed so that a
+// failure can be replayed (TARLO_PAGE_FUZZ_SEED).
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
@@ -70,12 +71,11 @@ function documentText(g) {
 }
 
 test('random hostile Markdown runs no script and fetches nothing', async () => {
-  const seconds = Number(process.env.TARLO_PAGE_FUZZ_SECONDS || 20);
+  const count = Number(process.env.TARLO_PAGE_FUZZ_PAGES || 40);
   const seed = Number(process.env.TARLO_PAGE_FUZZ_SEED || Date.now() % 2147483647);
   const g = generator(seed);
-  const stop = Date.now() + seconds * 1000;
   let pages = 0;
-  while (Date.now() < stop || pages === 0) {
+  while (pages < count) {
     const text = documentText(g);
     const file = path.join(browser.out, `fuzz-${pages}.tarlo.md`);
     fs.writeFileSync(file, text);
