@@ -135,6 +135,10 @@ void DocumentColumn::setDocument(const TarloDocument& document) {
         if (auto* diagram = dynamic_cast<DiagramCard*>(card)) {
             diagram->setEditing(channel_, capabilities_, commentMode_);
             diagram->setTableSelectionCoordinator(&tableSelectionCoordinator_);
+            diagram->setOnRevealLine(onRevealLine ? std::function<void(int64_t)>([this](int64_t line) {
+                if (onRevealLine) onRevealLine(line);
+            })
+                                                  : nullptr);
             diagram->setPlacement(
                 {document_.title(), diagramIndex[offset], onPresent != nullptr, [this](int index) {
                      if (onPresent) onPresent(index);

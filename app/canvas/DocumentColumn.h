@@ -48,6 +48,8 @@ class DocumentColumn : public QGraphicsView {
                     bool commentMode = false);
     // Opens present mode at a diagram's index; the diagram cards offer it while set.
     std::function<void(int diagramIndex)> onPresent;
+    // Shows a 1-based document line in the source; a card's unread lines offer it while set.
+    std::function<void(int64_t line)> onRevealLine;
     // Where the cards sit, in "doc"; updated a turn after they move, and only when they changed.
     const CardFrames& cardFrames() const { return *cardFrames_; }
     void setDocument(const TarloDocument& document);

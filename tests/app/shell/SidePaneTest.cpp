@@ -233,6 +233,39 @@ TEST_F(SidePaneWindow, JumpToSourceOpensTheNodesLineOnlyWithTheSwitchOn) {
         << view->sidePane()->editor()->textCursor().selectedText().toStdString();
 }
 
+// An empty document's canvas says how to start writing; a double-click on the canvas where no
+// card is opens the source with the caret at its end.
+TEST_F(SidePaneWindow, TheEmptyCanvasLeadsToTheSource) {
+    const struct {
+        const char* name;
+        std::string text;
+        const char* placeholder;
+    } cases[] = {
+        {"an empty file", "", kEmptyDocumentPlaceholder},
+        {"front matter only", "---\ntitle: New\n---\n", kEmptyDocumentPlaceholder},
+        {"a document", test::kFlowDoc, ""},
+    };
+    for (const auto& c : cases) {
+        DocumentView* view = open(test::writeFile(dir, "new.tarlo.md", c.text));
+        ASSERT_TRUE(view && view->canvasView()) << c.name;
+        QCoreApplication::processEvents();
+        EXPECT_EQ(view->canvasView()->placeholder(), QString(c.placeholder)) << c.name;
+        // The bottom-right corner of the view, below and beside the one small card.
+        QWidget* viewport = view->canvasView()->viewport();
+        QPointF empty(viewport->width() - 10, viewport->height() - 10);
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
+                                  QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease})
+            test::mouse(viewport, type, empty);
+        ASSERT_TRUE(view->sidePane()) << c.name;
+        const int end = int(QString::fromStdString(c.text).size());
+        EXPECT_EQ(view->editorPosition().selections.front(), std::pair(end, end)) << c.name;
+        EXPECT_TRUE(
+            test::waitFor([&] { return view->sidePane()->editor()->textCursor().position() == end; }, 10000))
+            << c.name;
+        test::deleteTopLevelWindows();
+    }
+}
+
 TEST(LineRange, FindsALineWithoutItsEnding) {
     struct Case {
         const char* name;
