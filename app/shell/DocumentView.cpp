@@ -51,9 +51,11 @@
 #include <QStyle>
 #include <QThreadPool>
 #include <QTimer>
+
 #include <QUndoGroup>
 #include <QUndoStack>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include <filesystem>
 #include <iostream>
@@ -783,7 +785,10 @@ void DocumentView::launchAgent(TerminalAgent agent) {
 void DocumentView::openSource(QPointF canvasPoint) {
     if (!document_) return;
     // The empty canvas is a way in to writing: the source, with the caret at its end.
-    if (!session_->comments()->cardOffset(canvasPoint)) return revealSource(std::nullopt);
+    const auto& frames = session_->comments()->frames();
+    if (std::none_of(frames.begin(), frames.end(),
+                     [&](const auto& f) { return f.second.contains(canvasPoint); }))
+        return revealSource(std::nullopt);
     if (!SettingsWatch::flag(kJumpToSourceSetting, false)) return;
     LocatedTarget target = locateTarget(*session_->comments(), document_->blocks, canvasPoint);
     if (!target.line) return;

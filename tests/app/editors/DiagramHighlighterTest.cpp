@@ -5,6 +5,7 @@
 #include "app/editors/TarloEditorPane.h"
 
 #include <QCoreApplication>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -111,13 +112,15 @@ TEST(DiagramHighlighter, ColoursOnlyInsideDiagramFences) {
 
 // Typing a fence line colours the lines below it; deleting it makes them prose again.
 TEST(DiagramHighlighter, AFenceTypedOrRemovedRecoloursWhatFollows) {
-    QTextDocument doc;
-    doc.setPlainText("intro\nflowchart TD\n");
+    QPlainTextEdit editor; // laid out, as the pane's document is
+    editor.setPlainText("intro\nflowchart TD\n");
+    QTextDocument& doc = *editor.document();
     DiagramHighlighter highlighter(&doc, ColorScheme::light);
     QCoreApplication::processEvents(); // the first colouring, after which edits colour at once
     auto kindOfSecondLine = [&] {
-        return doc.findBlockByNumber(1).layout()->formats().front().format.intProperty(
-            DiagramHighlighter::tokenProperty);
+        for (const QTextLayout::FormatRange& r : doc.findBlockByNumber(1).layout()->formats())
+            if (r.start == 0) return r.format.intProperty(DiagramHighlighter::tokenProperty);
+        return -1;
     };
     EXPECT_EQ(kindOfSecondLine(), int(T::text));
     QTextCursor c(doc.firstBlock());

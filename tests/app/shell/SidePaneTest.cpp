@@ -250,12 +250,17 @@ TEST_F(SidePaneWindow, TheEmptyCanvasLeadsToTheSource) {
         ASSERT_TRUE(view && view->canvasView()) << c.name;
         QCoreApplication::processEvents();
         EXPECT_EQ(view->canvasView()->placeholder(), QString(c.placeholder)) << c.name;
-        // The bottom-right corner of the view, below and beside the one small card.
+        // A corner of the view that no card or control covers.
         QWidget* viewport = view->canvasView()->viewport();
-        QPointF empty(viewport->width() - 10, viewport->height() - 10);
+        std::optional<QPoint> empty;
+        for (QPoint corner :
+             {QPoint(viewport->width() - 10, viewport->height() - 10), QPoint(viewport->width() - 10, 10),
+              QPoint(10, viewport->height() - 10), QPoint(10, 10)})
+            if (!empty && !view->canvasView()->itemAt(corner) && !viewport->childAt(corner)) empty = corner;
+        ASSERT_TRUE(empty) << c.name;
         for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
                                   QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease})
-            test::mouse(viewport, type, empty);
+            test::mouse(viewport, type, *empty);
         ASSERT_TRUE(view->sidePane()) << c.name;
         const int end = int(QString::fromStdString(c.text).size());
         EXPECT_EQ(view->editorPosition().selections.front(), std::pair(end, end)) << c.name;
