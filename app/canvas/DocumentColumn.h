@@ -54,6 +54,9 @@ class DocumentColumn : public QGraphicsView {
     const CardFrames& cardFrames() const { return *cardFrames_; }
     void setDocument(const TarloDocument& document);
     const TarloDocument& document() const { return document_; }
+    // A line shown near the top of an empty column; empty: none.
+    void setPlaceholder(const QString& text);
+    const QString& placeholder() const { return placeholder_; }
 
     // The width diagram and image cards get.
     double columnWidth() const;
@@ -81,6 +84,7 @@ class DocumentColumn : public QGraphicsView {
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
+    void drawBackground(QPainter* painter, const QRectF& rect) override;
 
   private:
     ProseCardHost proseHost();
@@ -113,6 +117,7 @@ class DocumentColumn : public QGraphicsView {
     TrackedDocumentOutline* tracker_ = nullptr;
     QVariantAnimation* jump_;
     bool publishPending_ = false, relayoutPending_ = false;
+    QString placeholder_;
 };
 
 } // namespace tarlo

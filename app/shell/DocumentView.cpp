@@ -484,6 +484,7 @@ void DocumentView::showColumn() {
     column_->setEnvironment(cardEnvironment());
     column_->setEditing(session_->channel(), capabilities(), commentMode_);
     column_->setDocument(*document_);
+    column_->setPlaceholder(document_->blocks.empty() ? kEmptyDocumentPlaceholder : QString());
 }
 
 void DocumentView::openLink(const QUrl& url) {

@@ -4,6 +4,7 @@
 #include "../canvas/CanvasTestSupport.h"
 #include "ShellTestSupport.h"
 
+#include "app/canvas/DocumentColumn.h"
 #include "app/editors/TarloEditorPane.h"
 #include "app/editors/TerminalPane.h"
 #include "app/editors/TerminalSession.h"
@@ -233,8 +234,8 @@ TEST_F(SidePaneWindow, JumpToSourceOpensTheNodesLineOnlyWithTheSwitchOn) {
         << view->sidePane()->editor()->textCursor().selectedText().toStdString();
 }
 
-// An empty document's canvas says how to start writing; a double-click on the canvas where no
-// card is opens the source with the caret at its end.
+// An empty document's canvas and column say how to start writing; a double-click on the canvas
+// where no card is opens the source with the caret at its end.
 TEST_F(SidePaneWindow, TheEmptyCanvasLeadsToTheSource) {
     const struct {
         const char* name;
@@ -267,6 +268,9 @@ TEST_F(SidePaneWindow, TheEmptyCanvasLeadsToTheSource) {
         EXPECT_TRUE(
             test::waitFor([&] { return view->sidePane()->editor()->textCursor().position() == end; }, 10000))
             << c.name;
+        view->setDocumentView(true);
+        ASSERT_TRUE(view->column()) << c.name;
+        EXPECT_EQ(view->column()->placeholder(), QString(c.placeholder)) << c.name << ", in the column";
         test::deleteTopLevelWindows();
     }
 }
