@@ -1,5 +1,6 @@
 #include "app/canvas/DiagramCard.h"
 
+#include "app/canvas/CardNotices.h"
 #include "app/canvas/DiagramHoverToolbar.h"
 #include "app/comments/HintBadge.h"
 #include "app/devtools/PerfLog.h"
@@ -30,11 +31,13 @@
 #include "engine/layout/measure/CachingTextMeasurer.h"
 #include "engine/model/DiagramLimits.h"
 #include "engine/model/LayoutKey.h"
+#include "engine/parse/DiagramDispatch.h"
 #include "engine/text/Text.h"
 
 #include <QCoreApplication>
 #include <QGraphicsSceneContextMenuEvent>
 #include <QGraphicsSceneMouseEvent>
+#include <QLineF>
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
@@ -47,6 +50,7 @@ namespace tarlo {
 namespace {
 
 std::atomic<int64_t> layouts{0};
+bool canvasEditNoted = false; // once a run of the app
 
 const QFont& titleFont() {
     static const QFont font = diagramFont(13);
@@ -139,7 +143,7 @@ LaidOutDiagram heldLayout(LaidOutDiagram laid, const std::map<std::string, Point
 
 DiagramCard::DiagramCard(int blockOffset, QGraphicsItem* parent)
     : CachedCard(blockOffset, parent), toolbar_(new DiagramHoverToolbar(this)),
-      hints_(new HintBadgeLayer(this)) {
+      hints_(new HintBadgeLayer(this)), unreadBadge_(new UnreadLinesBadge(this)) {
     setAcceptHoverEvents(true);
     setPlacement({});
 }
@@ -191,6 +195,7 @@ void DiagramCard::setDiagram(const Diagram& diagram) {
     diagram_ = diagram;
     hasDiagram_ = true;
     if (changed) clearPendingOverrides();
+    findUnreadLines();
     relayout();
     syncTableView();
     syncDragLayers();
@@ -223,6 +228,8 @@ void DiagramCard::setEnvironment(const CardEnvironment& env) {
     staticRender_ = env.staticRender;
     toolbar_->setScheme(env.scheme);
     toolbar_->setVisible(!staticRender_);
+    unreadBadge_->setScheme(env.scheme);
+    findUnreadLines();
     setAcceptHoverEvents(!staticRender_);
     relayout();
     syncTableView();
@@ -290,6 +297,7 @@ void DiagramCard::measure() {
         prepareGeometryChange();
         size_ = size;
         placeToolbar();
+        placeUnreadBadge();
         emit resized();
     } else if (headerChanged) {
         invalidate();
@@ -307,6 +315,35 @@ void DiagramCard::placeHints() {
 
 void DiagramCard::setAnyDragActive(bool active) {
     hints_->setDragActive(active);
+}
+
+// The lines the parser skipped, by their document line; an image shows none of them.
+void DiagramCard::findUnreadLines() {
+    if (staticRender_ || !hasDiagram_) {
+        unreadBadge_->setLines({});
+        unreadSource_.clear();
+        unreadStart_ = -1;
+        return;
+    }
+    if (diagram_.rawSource == unreadSource_ && diagram_.bodyStartLine == unreadStart_) return;
+    unreadSource_ = diagram_.rawSource;
+    unreadStart_ = diagram_.bodyStartLine;
+    std::vector<std::string> lines;
+    for (std::string_view line : splitLines(std::string_view(unreadSource_))) lines.emplace_back(line);
+    std::vector<UnreadLinesBadge::Line> unread;
+    for (size_t i : unreadLines(lines))
+        unread.push_back({diagram_.bodyStartLine + static_cast<int64_t>(i), lines[i]});
+    unreadBadge_->setLines(std::move(unread));
+    placeUnreadBadge();
+}
+
+// On the bottom edge at the left, half over the card: clear of the drawing and the header.
+void DiagramCard::placeUnreadBadge() {
+    unreadBadge_->setPos(padding, size_.height() - UnreadLinesBadge::height / 2);
+}
+
+void DiagramCard::setOnRevealLine(std::function<void(int64_t line)> onRevealLine) {
+    unreadBadge_->setOnReveal(std::move(onRevealLine));
 }
 
 // The toolbar is taller than the card's padding: it straddles the card's top edge, its bottom
@@ -421,11 +458,38 @@ void DiagramCard::hoverLeaveEvent(QGraphicsSceneHoverEvent* event) {
 }
 
 void DiagramCard::mousePressEvent(QGraphicsSceneMouseEvent* event) {
+    pressedAt_.reset();
+    if (event->button() == Qt::LeftButton) pressedAt_ = event->scenePos();
     if (pressLayer(event)) return;
     CachedCard::mousePressEvent(event);
 }
 
+bool DiagramCard::canvasEditNoteShown() {
+    return canvasEditNoted;
+}
+
+void DiagramCard::resetCanvasEditNoteForTesting() {
+    canvasEditNoted = false;
+}
+
+void DiagramCard::noteDragWhileEditingOff(QPointF scenePos) {
+    if (!pressedAt_ || QLineF(*pressedAt_, scenePos).length() < dragThreshold) return;
+    QPointF at = *pressedAt_;
+    pressedAt_.reset();
+    // Off: a document window that takes text edits but no moves. Tables select by dragging.
+    bool editingOff = capabilities_.allows(CanvasEditKind::nodeLabelEdited) &&
+                      !capabilities_.allows(CanvasEditKind::nodePinned) && channel_ && channel_->send;
+    if (canvasEditNoted || !editingOff || commentMode_ || staticRender_ || dragging() ||
+        diagram_.kind == DiagramKind::table || !parentItem())
+        return;
+    canvasEditNoted = true;
+    // A sibling of the card, so neighbouring cards never cover it; it goes by itself.
+    auto* note = new CardNoteBubble(canvasEditNote, env_.scheme, parentItem());
+    note->setPos(parentItem()->mapFromScene(at) + QPointF(14, 14));
+}
+
 void DiagramCard::mouseMoveEvent(QGraphicsSceneMouseEvent* event) {
+    noteDragWhileEditingOff(event->scenePos());
     if (grabbed_) {
         grabbed_->layer->moveTo(grabbed_->layer->mapFromScene(event->scenePos()));
         return;

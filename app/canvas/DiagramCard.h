@@ -33,6 +33,7 @@ namespace tarlo {
 
 class DiagramHoverToolbar;
 class HintBadgeLayer;
+class UnreadLinesBadge;
 struct ResolvedDiagram;
 
 // laid with every held element centred on its drop point (a held group carries its members),
@@ -100,6 +101,16 @@ class DiagramCard : public CachedCard {
     DiagramHoverToolbar* hoverToolbar() const { return toolbar_; }
     // The live hint badges over the drawing.
     HintBadgeLayer* hintLayer() const { return hints_; }
+    // The count of the lines the diagram's parser could not read, on the card's bottom edge.
+    UnreadLinesBadge* unreadBadge() const { return unreadBadge_; }
+    // Shows a 1-based document line in the source; the unread lines' list offers it.
+    void setOnRevealLine(std::function<void(int64_t line)> onRevealLine);
+    // The first drag on a card while canvas editing is off says how to turn it on, once a run.
+    static constexpr const char* canvasEditNote =
+        "Canvas editing is off. To drag nodes and cards, tick Edit \u25B8 Enable Canvas Edit "
+        "(Experimental).";
+    static bool canvasEditNoteShown();
+    static void resetCanvasEditNoteForTesting();
     // An element of the drawing is being dragged: the badges give way until it ends.
     void setAnyDragActive(bool active);
 
@@ -139,6 +150,10 @@ class DiagramCard : public CachedCard {
     void measure();
     void placeToolbar();
     void placeHints();
+    void placeUnreadBadge();
+    void findUnreadLines();
+    // A drag while canvas editing is off: the note that says how to turn it on.
+    void noteDragWhileEditingOff(QPointF scenePos);
     void setHovering(bool hovering);
     bool allows(CanvasEditKind kind) const;
     void send(const CanvasEdit& edit) const;
@@ -197,6 +212,10 @@ class DiagramCard : public CachedCard {
     std::shared_ptr<PrelaidDrop> prelaid_;
     DiagramHoverToolbar* toolbar_;
     HintBadgeLayer* hints_;
+    UnreadLinesBadge* unreadBadge_;
+    std::string unreadSource_; // the body the unread lines were found in
+    int64_t unreadStart_ = -1;
+    std::optional<QPointF> pressedAt_; // a press the canvas-edit note may follow, in the scene
     MarkdownTableInteractionView* tableView_ = nullptr;
     QPointer<MarkdownTableSelectionCoordinator> tableCoordinator_;
     DragArbiter arbiter_;

@@ -140,6 +140,10 @@ void DocumentCanvas::setDocument(const TarloDocument& document) {
             auto* diagram = static_cast<DiagramCard*>(card);
             diagram->setEditing(channel_, capabilities_, commentMode_);
             diagram->setTableSelectionCoordinator(&tableSelectionCoordinator_);
+            diagram->setOnRevealLine(onRevealLine ? std::function<void(int64_t)>([this](int64_t line) {
+                if (onRevealLine) onRevealLine(line);
+            })
+                                                  : nullptr);
             diagram->setPlacement(
                 {documentTitle, diagramIndex[offset], onPresent != nullptr, [this](int index) {
                      if (onPresent) onPresent(index);

@@ -50,6 +50,8 @@ class DocumentCanvas : public QObject {
                     bool commentMode = false);
     // Opens present mode at a diagram's index; the diagram cards offer it while set.
     std::function<void(int diagramIndex)> onPresent;
+    // Shows a 1-based document line in the source; a card's unread lines offer it while set.
+    std::function<void(int64_t line)> onRevealLine;
     // The store reads the card frames from this canvas's registry.
     void setCommentStore(CommentStore* store);
     void setDocument(const TarloDocument& document);

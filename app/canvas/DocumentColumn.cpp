@@ -10,9 +10,11 @@
 #include "app/canvas/ProseCardHost.h"
 #include "app/comments/CardFrames.h"
 #include "app/comments/CommentStore.h"
+#include "app/diagram/DiagramText.h"
 #include "app/theme/Appearance.h"
 
 #include <QGraphicsItem>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVariantAnimation>
@@ -66,6 +68,23 @@ DocumentColumn::~DocumentColumn() {
 
 QPointF DocumentColumn::docOrigin() {
     return {L::sidePadding, L::topPadding};
+}
+
+void DocumentColumn::setPlaceholder(const QString& text) {
+    if (text == placeholder_) return;
+    placeholder_ = text;
+    viewport()->update();
+}
+
+void DocumentColumn::drawBackground(QPainter* painter, const QRectF& rect) {
+    QGraphicsView::drawBackground(painter, rect);
+    if (placeholder_.isEmpty()) return;
+    QRectF shown = mapToScene(viewport()->rect()).boundingRect();
+    QRectF lines(shown.left() + 20, shown.top() + shown.height() * 0.4, shown.width() - 40, 80);
+    if (!lines.intersects(rect)) return;
+    painter->setFont(widgetFont(diagramFont(15)));
+    painter->setPen(Appearance::of(env_.scheme).secondary);
+    painter->drawText(lines, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, placeholder_);
 }
 
 double DocumentColumn::columnWidth() const {
@@ -135,6 +154,10 @@ void DocumentColumn::setDocument(const TarloDocument& document) {
         if (auto* diagram = dynamic_cast<DiagramCard*>(card)) {
             diagram->setEditing(channel_, capabilities_, commentMode_);
             diagram->setTableSelectionCoordinator(&tableSelectionCoordinator_);
+            diagram->setOnRevealLine(onRevealLine ? std::function<void(int64_t)>([this](int64_t line) {
+                if (onRevealLine) onRevealLine(line);
+            })
+                                                  : nullptr);
             diagram->setPlacement(
                 {document_.title(), diagramIndex[offset], onPresent != nullptr, [this](int index) {
                      if (onPresent) onPresent(index);

@@ -48,10 +48,15 @@ class DocumentColumn : public QGraphicsView {
                     bool commentMode = false);
     // Opens present mode at a diagram's index; the diagram cards offer it while set.
     std::function<void(int diagramIndex)> onPresent;
+    // Shows a 1-based document line in the source; a card's unread lines offer it while set.
+    std::function<void(int64_t line)> onRevealLine;
     // Where the cards sit, in "doc"; updated a turn after they move, and only when they changed.
     const CardFrames& cardFrames() const { return *cardFrames_; }
     void setDocument(const TarloDocument& document);
     const TarloDocument& document() const { return document_; }
+    // A line shown near the top of an empty column; empty: none.
+    void setPlaceholder(const QString& text);
+    const QString& placeholder() const { return placeholder_; }
 
     // The width diagram and image cards get.
     double columnWidth() const;
@@ -79,6 +84,7 @@ class DocumentColumn : public QGraphicsView {
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
+    void drawBackground(QPainter* painter, const QRectF& rect) override;
 
   private:
     ProseCardHost proseHost();
@@ -111,6 +117,7 @@ class DocumentColumn : public QGraphicsView {
     TrackedDocumentOutline* tracker_ = nullptr;
     QVariantAnimation* jump_;
     bool publishPending_ = false, relayoutPending_ = false;
+    QString placeholder_;
 };
 
 } // namespace tarlo

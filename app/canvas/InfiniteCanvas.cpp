@@ -4,6 +4,7 @@
 #include "app/canvas/DotGrid.h"
 #include "app/comments/CommentLayer.h"
 #include "app/diagram/CanvasSpacebarConsumer.h"
+#include "app/diagram/DiagramText.h"
 #include "app/diagram/DrawingStyle.h"
 #include "app/theme/Appearance.h"
 
@@ -341,6 +342,21 @@ void InfiniteCanvas::drawBackground(QPainter* painter, const QRectF& rect) {
         dot.setAlphaF(0.16f);
         paintDotGrid(*painter, rect, *grid, dot, gridTile_);
     }
+    if (!placeholder_.isEmpty()) {
+        QRectF lines(0, viewport()->height() * 0.4, viewport()->width(), 80);
+        if (lines.intersects(rect)) {
+            painter->setFont(widgetFont(diagramFont(15)));
+            painter->setPen(a.secondary);
+            painter->drawText(lines.adjusted(20, 0, -20, 0),
+                              Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, placeholder_);
+        }
+    }
+}
+
+void InfiniteCanvas::setPlaceholder(const QString& text) {
+    if (text == placeholder_) return;
+    placeholder_ = text;
+    viewport()->update();
 }
 
 void InfiniteCanvas::resizeEvent(QResizeEvent* event) {

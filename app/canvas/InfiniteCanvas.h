@@ -38,6 +38,10 @@ class InfiniteCanvas : public QGraphicsView {
     void setColorScheme(ColorScheme scheme);
     ColorScheme colorScheme() const { return scheme_; }
 
+    // A line shown in the middle of an empty canvas; empty: none.
+    void setPlaceholder(const QString& text);
+    const QString& placeholder() const { return placeholder_; }
+
     void setCommentMode(bool on) { commentMode_ = on; }
     bool commentMode() const { return commentMode_; }
     std::function<void(QPointF canvasPoint)> onPlaceComment;
@@ -86,6 +90,7 @@ class InfiniteCanvas : public QGraphicsView {
     // The mouse gesture the canvas owns, from press to release.
     DragReader drag_;
     int clickCount_ = 0;
+    QString placeholder_;
 };
 
 // The scale label of the control bar: scale * 100 truncated, then "%".

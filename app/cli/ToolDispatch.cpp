@@ -61,20 +61,6 @@ std::string makeUsage() {
            "\n\nRun `tarlo help <command>` or `tarlo <command> --help` for a command's options.";
 }
 
-// Letters to insert, delete, change or swap (each costs one) to turn a into b.
-size_t editDistance(std::string_view a, std::string_view b) {
-    std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
-    for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
-    for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
-    for (size_t i = 1; i <= a.size(); ++i)
-        for (size_t j = 1; j <= b.size(); ++j) {
-            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] != b[j - 1])});
-            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
-                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
-        }
-    return d[a.size()][b.size()];
-}
-
 // Standard output written with write(2), so that a failure (a full disk, a closed pipe) is seen
 // and its reason kept: the stream library keeps only a failure bit.
 class CheckedOutput : public std::streambuf {

@@ -3,14 +3,32 @@
 #include "app/diagram/DiagramText.h"
 #include "app/diagram/DrawingStyle.h"
 #include "app/diagram/NodeOutlinePath.h"
+#include "engine/parse/DiagramDispatch.h"
+#include "engine/text/Text.h"
 
 #include <QPainter>
 
 namespace tarlo {
 
-std::string unsupportedDiagramTitle(const std::optional<std::string>& keyword) {
-    if (!keyword || keyword->empty()) return "Unsupported diagram type";
-    return "Unsupported diagram: " + *keyword;
+namespace {
+
+// A word this long is no slip of a diagram name: the card shows its start.
+std::string shortened(const std::string& word) {
+    constexpr size_t kMost = 32;
+    if (graphemeCount(word) <= kMost) return word;
+    return std::string(graphemePrefix(word, kMost - 1)) + "\u2026";
+}
+
+} // namespace
+
+UnsupportedNotice unsupportedDiagramNotice(const std::optional<std::string>& keyword) {
+    static const std::string elsewhere = "Renders on GitHub \u2014 native Tarlo support isn\u2019t here yet.";
+    if (!keyword || keyword->empty()) return {"Unsupported diagram type", elsewhere};
+    if (isOtherDiagramLanguage(*keyword)) return {"Unsupported diagram: " + *keyword, elsewhere};
+    std::string close = closestDiagramLanguage(*keyword);
+    return {"Unknown diagram type '" + shortened(*keyword) + "'",
+            close.empty() ? "The first line names the diagram type, as in \u201cflowchart TD\u201d."
+                          : "Did you mean '" + close + "'?"};
 }
 
 void drawUnsupportedDiagramCard(QPainter& p, const QRectF& rect, const std::optional<std::string>& keyword,
@@ -41,13 +59,14 @@ void drawUnsupportedDiagramCard(QPainter& p, const QRectF& rect, const std::opti
     p.restore();
 
     double left = icon.right() + 10, width = std::max(1.0, rect.right() - 12 - left);
-    std::string title = unsupportedDiagramTitle(keyword);
+    const UnsupportedNotice notice = unsupportedDiagramNotice(keyword);
+    const std::string& title = notice.title;
     QFont titleFont = measuredFont(MeasuredFont::diagramTitle),
           messageFont = measuredFont(MeasuredFont::diagramSubtitle);
     QSizeF titleSize = textSize(title, titleFont, width);
     drawText(p, QRectF(left, rect.top() + 12, width, titleSize.height()), title, titleFont, a.primary,
              Qt::AlignLeft | Qt::AlignTop);
-    const char* message = "Renders on GitHub \u2014 native Tarlo support isn\u2019t here yet.";
+    const std::string& message = notice.message;
     QSizeF messageSize = textSize(message, messageFont, width);
     drawText(p, QRectF(left, rect.top() + 12 + titleSize.height() + 3, width, messageSize.height()), message,
              messageFont, a.secondary, Qt::AlignLeft | Qt::AlignTop);

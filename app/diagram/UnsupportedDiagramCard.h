@@ -1,5 +1,6 @@
 #pragma once
-// The notice drawn in place of a diagram whose kind keyword has no view.
+// The notice drawn in place of a diagram whose kind keyword has no view: a diagram language not
+// drawn here yet, or a word that names no diagram language at all.
 
 #include "app/theme/Appearance.h"
 
@@ -12,8 +13,12 @@ class QPainter;
 
 namespace tarlo {
 
-// The card's heading for the unrecognised keyword.
-std::string unsupportedDiagramTitle(const std::optional<std::string>& keyword);
+struct UnsupportedNotice {
+    std::string title, message;
+    bool operator==(const UnsupportedNotice&) const = default;
+};
+// What the card says for the unrecognised keyword.
+UnsupportedNotice unsupportedDiagramNotice(const std::optional<std::string>& keyword);
 
 // Draws the card filling rect, content pinned to its top-left corner.
 void drawUnsupportedDiagramCard(QPainter& painter, const QRectF& rect,

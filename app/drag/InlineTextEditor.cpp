@@ -2,12 +2,14 @@
 
 #include "app/diagram/DiagramText.h"
 
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 
 namespace tarlo {
 
@@ -28,11 +30,11 @@ InlineTextEditor::InlineTextEditor(QRectF frame, const QString& initialText, con
     field_->setText(singleLine(initialText));
     field_->setStyleSheet("QLineEdit { border: 2px solid palette(highlight); border-radius: 0px;"
                           " background: palette(base); padding: 0px 4px; }");
-    QSizeF size(std::max(minWidth, frame.width()), std::max(minHeight, frame.height()));
     setWidget(field_);
     field_->setMinimumSize(1, 1);
-    setMinimumSize(size);
-    setGeometry(QRectF(frame.center() - QPointF(size.width() / 2, size.height() / 2), size));
+    centre_ = frame.center();
+    base_ = QSizeF(std::max(minWidth, frame.width()), std::max(minHeight, frame.height()));
+    fitText();
     // A break can arrive by paste or input method; the text stays one line.
     connect(field_, &QLineEdit::textChanged, this, [this](const QString& text) {
         QString one = singleLine(text);
@@ -41,6 +43,7 @@ InlineTextEditor::InlineTextEditor(QRectF frame, const QString& initialText, con
             field_->setText(one);
             field_->setCursorPosition(cursor);
         }
+        fitText();
     });
     connect(field_, &QLineEdit::returnPressed, this, &InlineTextEditor::commit);
     field_->installEventFilter(this);
@@ -52,6 +55,16 @@ InlineTextEditor::InlineTextEditor(QRectF frame, const QString& initialText, con
         self->field_->setFocus(Qt::OtherFocusReason);
         self->field_->selectAll();
     });
+}
+
+// As wide as the element, or as the text with its padding, border and caret, centred where the
+// element is: the start of a longer text never scrolls out of sight.
+void InlineTextEditor::fitText() {
+    constexpr double kChrome = 2 * 4 + 2 * 2 + 2 * 2 + 2; // padding, border, the field's margins, caret
+    double text = QFontMetricsF(field_->font()).horizontalAdvance(field_->text());
+    QSizeF size(std::max(base_.width(), std::ceil(text + kChrome)), base_.height());
+    setMinimumSize(size);
+    setGeometry(QRectF(centre_ - QPointF(size.width() / 2, size.height() / 2), size));
 }
 
 QString InlineTextEditor::draft() const {

@@ -1,5 +1,6 @@
 #pragma once
-// A frameless single-line field laid over an element of a drawn diagram to rename it in place.
+// A frameless single-line field laid over an element of a drawn diagram to rename it in place,
+// growing about the element's centre while the text outgrows it.
 // It reports exactly once: a commit with the text (Return, or focus leaving the field) or a
 // cancel (Escape). Line breaks typed or pasted into it become spaces.
 
@@ -39,7 +40,11 @@ class InlineTextEditor : public QGraphicsProxyWidget {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    void fitText();
+
     QLineEdit* field_;
+    QPointF centre_;
+    QSizeF base_; // the element's size, at least the minimum
     std::function<void(const QString&)> onCommit_;
     std::function<void()> onCancel_;
     bool finished_ = false;

@@ -4,6 +4,8 @@
 
 #include "app/diagram/DiagramText.h"
 #include "app/theme/Appearance.h"
+#include "engine/parse/MarkdownScanner.h"
+#include "engine/text/Text.h"
 
 #include <QTextBlock>
 
@@ -211,14 +213,36 @@ QTextCharFormat DiagramHighlighter::formatOf(SourceToken kind) const {
     return f;
 }
 
+// A run longer than this beyond its piece is coloured only this far: the state has no more room.
+constexpr int kLongestCarry = (1 << 21) - 1;
+
 int DiagramHighlighter::Carry::state() const {
-    if (!token() && !openQuote) return -1;
-    return units << 4 | int(openQuote) << 3 | int(kind);
+    if (!token() && !openQuote) return 0;
+    return std::min(units, kLongestCarry) << 4 | int(openQuote) << 3 | int(kind);
 }
 
 DiagramHighlighter::Carry DiagramHighlighter::Carry::of(int state) {
-    if (state < 0) return {};
     return {SourceToken(state & 7), state >> 4, (state & 8) != 0};
+}
+
+int DiagramHighlighter::Fence::state() const {
+    return std::min(ticks, 31) | int(diagram) << 5;
+}
+
+DiagramHighlighter::Fence DiagramHighlighter::Fence::of(int state) {
+    return {state & 31, (state & 32) != 0};
+}
+
+std::optional<DiagramHighlighter::FenceLine> DiagramHighlighter::fenceLine(const QString& line) {
+    qsizetype lead = 0;
+    while (lead < line.size() && (line[lead] == u' ' || line[lead] == u'\t')) ++lead;
+    // Only a backtick (or a wider space before one) can start a fence line.
+    if (lead == line.size() || (line[lead] != u'`' && line[lead].unicode() < 0x80)) return std::nullopt;
+    std::optional<FenceOpener> opener = MarkdownScanner::fenceLine(line.toStdString());
+    if (!opener) return std::nullopt;
+    return FenceLine{{int(std::min<int64_t>(opener->backticks, 31)),
+                      startsWith(opener->info, "mermaid") || opener->info == "tarlo"},
+                     !opener->info.empty()};
 }
 
 void DiagramHighlighter::highlightBlock(const QString& text) {
@@ -227,7 +251,28 @@ void DiagramHighlighter::highlightBlock(const QString& text) {
     if (QTextLayout* layout = block.layout()) layout->setCacheEnabled(true);
     const int size = int(text.size());
     const bool continues = joinsNext(block);
-    const Carry in = joinsNext(block.previous()) ? Carry::of(previousBlockState()) : Carry{};
+    const bool continuation = joinsNext(block.previous());
+    const int previous = std::max(0, previousBlockState());
+    // Fences as the document scanner reads them: one is closed by a fence line with at least as
+    // many backticks, and a closing line with an info string opens the next.
+    Fence fence = Fence::of(previous & kFenceBits);
+    bool fenceLineHere = false;
+    if (std::optional<FenceLine> line = continuation ? std::nullopt : fenceLine(text)) {
+        if (fence.ticks == 0) {
+            fence = line->fence;
+            fenceLineHere = true;
+        } else if (line->fence.ticks >= fence.ticks) {
+            fence = line->info ? line->fence : Fence{};
+            fenceLineHere = true;
+        }
+    }
+    // Prose, other code and the fence lines themselves are no diagram language: plain text.
+    if (fenceLineHere || fence.ticks == 0 || !fence.diagram) {
+        setFormat(0, size, formatOf(SourceToken::text));
+        setCurrentBlockState(fence.state());
+        return;
+    }
+    const Carry in = continuation ? Carry::of(previous >> kFenceShift) : Carry{};
     Carry out{SourceToken::text, 0, in.openQuote};
     int pos = 0;
     if (in.token()) {
@@ -267,14 +312,14 @@ void DiagramHighlighter::highlightBlock(const QString& text) {
             out = {kind, kind == SourceToken::comment ? 0 : pos + length - size, out.openQuote};
         pos += length;
     }
-    setCurrentBlockState(continues ? out.state() : -1);
+    setCurrentBlockState(fence.state() | (continues ? out.state() << kFenceShift : 0));
 }
 
 void DiagramHighlighter::rehighlightBefore(const QTextBlock& block) {
     QTextBlock start = block.previous();
     if (!joinsNext(start)) return;
     for (QTextBlock prior = start.previous(); joinsNext(prior); prior = prior.previous()) {
-        const Carry carry = Carry::of(prior.userState());
+        const Carry carry = Carry::of(std::max(0, prior.userState()) >> kFenceShift);
         if (!carry.openQuote && !(carry.kind == SourceToken::string && carry.units > start.length() - 1))
             break;
         start = prior;

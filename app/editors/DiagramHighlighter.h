@@ -1,7 +1,8 @@
 #pragma once
-// The diagram language's colours in the source pane, Markdown and fences alike: at each place a
-// "%%" comment, a string closed on its line, an operator (the first listed token that matches),
-// a number, an identifier (a keyword when listed, in any letter case), else one character.
+// The diagram language's colours in the source pane, inside the "mermaid" and "tarlo" fences
+// (prose and other code stay plain, so English words are no keywords): at each place a "%%"
+// comment, a string closed on its line, an operator (the first listed token that matches), a
+// number, an identifier (a keyword when listed, in any letter case), else one character.
 
 #include "app/theme/ColorScheme.h"
 
@@ -9,6 +10,7 @@
 #include <QTextFormat>
 
 #include <functional>
+#include <optional>
 #include <string_view>
 
 namespace tarlo {
@@ -46,6 +48,21 @@ class DiagramHighlighter : public QSyntaxHighlighter {
     void highlightBlock(const QString& text) override;
 
   private:
+    // The fence a block lies in, kept in the low bits of the block's state: its backticks (0
+    // outside a fence, at most 31) and whether it holds a diagram language.
+    struct Fence {
+        int ticks = 0;
+        bool diagram = false;
+        int state() const;
+        static Fence of(int state);
+    };
+    static constexpr int kFenceShift = 6, kFenceBits = (1 << kFenceShift) - 1;
+    // A fence line: the fence it would open, and whether it names an info string.
+    struct FenceLine {
+        Fence fence;
+        bool info = false;
+    };
+    static std::optional<FenceLine> fenceLine(const QString& line);
     // What a block hands on to the next piece of its line, kept as the block's state: the last
     // token's kind and its units beyond the block (a comment runs to the line's end), and whether
     // a quote on the line so far found no closing quote.

@@ -4,12 +4,15 @@
 #include "app/editors/DiagramHighlighter.h"
 #include "app/editors/SourceTextMirror.h"
 
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
+#include <QPainter>
 #include <QScrollBar>
 #include <QStringDecoder>
 #include <QTextBlock>
+#include <QToolTip>
 #include <QUndoStack>
 #include <QVBoxLayout>
 
@@ -17,6 +20,33 @@
 #include <climits>
 
 namespace tarlo {
+
+// The strip at the pane's left that marks the lines with findings; over a mark, its messages.
+class SourceGutter : public QWidget {
+  public:
+    explicit SourceGutter(TarloEditorPane* pane) : QWidget(pane), pane_(pane) {}
+
+  protected:
+    void paintEvent(QPaintEvent* event) override {
+        QPainter painter(this);
+        pane_->paintGutter(painter, event->rect());
+    }
+    bool event(QEvent* event) override {
+        if (event->type() != QEvent::ToolTip) return QWidget::event(event);
+        auto* help = static_cast<QHelpEvent*>(event);
+        QTextBlock block = pane_->cursorForPosition(QPoint(0, help->pos().y())).block();
+        std::map<int, QString> marks = pane_->gutterMarks();
+        auto it = marks.find(block.blockNumber());
+        if (it == marks.end())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), it->second, this);
+        return true;
+    }
+
+  private:
+    TarloEditorPane* pane_;
+};
 
 EditorPaneLayout& EditorPaneLayout::shared() {
     static EditorPaneLayout* layout = new EditorPaneLayout; // lives as long as the process
@@ -51,7 +81,15 @@ void EditorPaneLayout::dragTo(double translation, double documentWidth) {
 TarloEditorPane::TarloEditorPane(DocumentBuffer* buffer, EditorPositionBox* position, ColorScheme scheme,
                                  QWidget* parent)
     : QPlainTextEdit(parent), buffer_(buffer), position_(position), mirror_(new SourceTextMirror(document())),
-      highlighter_(new DiagramHighlighter(document(), scheme)), error_(new QLabel(this)) {
+      highlighter_(new DiagramHighlighter(document(), scheme)), error_(new QLabel(this)),
+      gutter_(new SourceGutter(this)) {
+    setViewportMargins(gutterWidth, 0, 0, 0);
+    connect(this, &QPlainTextEdit::updateRequest, gutter_, [this](const QRect& rect, int dy) {
+        if (dy)
+            gutter_->scroll(0, dy);
+        else
+            gutter_->update(0, rect.y(), gutter_->width(), rect.height());
+    });
     highlighter_->setJoins([mirror = mirror_](const QTextBlock& block) { return mirror->joinsNext(block); });
     // The window's undo stack holds the pane's typing with the canvas's edits.
     document()->setUndoRedoEnabled(false);
@@ -88,6 +126,8 @@ TarloEditorPane::TarloEditorPane(DocumentBuffer* buffer, EditorPositionBox* posi
 TarloEditorPane::~TarloEditorPane() = default;
 
 void TarloEditorPane::setScheme(ColorScheme scheme) {
+    scheme_ = scheme;
+    gutter_->update();
     const EditorTheme& t = EditorTheme::of(scheme);
     QPalette p = palette();
     p.setColor(QPalette::Base, t.background);
@@ -112,6 +152,7 @@ void TarloEditorPane::showBufferText() {
 
 void TarloEditorPane::showMessages() {
     QList<QTextEdit::ExtraSelection> marks;
+    marks_.clear();
     const SourceDisplayMap& map = mirror_->map();
     for (const EditorMessage& m : buffer_->editorMessages()) {
         if (m.line < 0 || m.line >= INT_MAX) continue;
@@ -131,8 +172,52 @@ void TarloEditorPane::showMessages() {
                                                                                 : QColor(0xD9, 0x9A, 0x1E));
         s.format.setToolTip(m.summary);
         marks << s;
+        QTextCursor at(document());
+        at.setPosition(line);
+        marks_.push_back({at, m.category, m.summary});
     }
     setExtraSelections(marks);
+    gutter_->update();
+}
+
+std::map<int, QString> TarloEditorPane::gutterMarks() const {
+    std::map<int, QString> out;
+    for (const GutterMark& m : marks_) {
+        QString& text = out[m.at.block().blockNumber()];
+        text += (text.isEmpty() ? "" : "\n") + m.summary;
+    }
+    return out;
+}
+
+void TarloEditorPane::resizeEvent(QResizeEvent* event) {
+    QPlainTextEdit::resizeEvent(event);
+    QRect r = contentsRect();
+    gutter_->setGeometry(r.left(), r.top(), gutterWidth, r.height());
+}
+
+// A dot beside the first shown piece of each line with findings; an error's wins over a warning's.
+void TarloEditorPane::paintGutter(QPainter& p, const QRect& exposed) {
+    const EditorTheme& t = EditorTheme::of(scheme_);
+    p.fillRect(exposed, t.background);
+    std::map<int, EditorMessage::Category> worst;
+    for (const GutterMark& m : marks_) {
+        auto [it, added] = worst.emplace(m.at.block().blockNumber(), m.category);
+        if (m.category == EditorMessage::Category::error) it->second = m.category;
+    }
+    if (worst.empty()) return;
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    const QPointF offset = contentOffset();
+    for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
+        QRectF box = blockBoundingGeometry(block).translated(offset);
+        if (box.top() > exposed.bottom()) break;
+        auto it = worst.find(block.blockNumber());
+        if (it == worst.end() || !block.isVisible()) continue;
+        double line = fontMetrics().lineSpacing();
+        p.setBrush(it->second == EditorMessage::Category::error ? QColor(0xE0, 0x3E, 0x3E)
+                                                                : QColor(0xD9, 0x9A, 0x1E));
+        p.drawEllipse(QPointF(gutterWidth / 2.0, box.top() + std::min(line, box.height()) / 2), 3.5, 3.5);
+    }
 }
 
 void TarloEditorPane::showLoadError() {

@@ -1,6 +1,7 @@
 #pragma once
 // The source pane: the document's whole source in a plain-text editor with the diagram language's
-// colours, bound both ways to the buffer's pane text, its lint findings underlined, and a
+// colours, bound both ways to the buffer's pane text, its lint findings underlined and marked in
+// a gutter at the left (the message shows over the mark), and a
 // remembered caret and scroll place. A very long line shows in pieces (SourceDisplayMap), and
 // positions handed in and out are counted without the joins between them. The user's edits change only the
 // characters they touch (the buffer's text is the truth, the editor only shows it); undo and redo are the
@@ -12,6 +13,9 @@
 
 #include <QObject>
 #include <QPlainTextEdit>
+#include <QTextCursor>
+
+#include <map>
 
 #include <optional>
 #include <string>
@@ -24,6 +28,7 @@ namespace tarlo {
 
 class DiagramHighlighter;
 class DocumentBuffer;
+class SourceGutter;
 class SourceDisplayMap;
 class SourceTextMirror;
 
@@ -72,15 +77,22 @@ class TarloEditorPane : public QPlainTextEdit {
     const SourceDisplayMap& map() const;
     // The underlined findings, as extra selections.
     int messageCount() const { return int(extraSelections().size()); }
+    static constexpr int gutterWidth = 14;
+    // The gutter's marks: the messages of each marked block, by block number.
+    std::map<int, QString> gutterMarks() const;
+    SourceGutter* gutter() const { return gutter_; }
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     // The text's own characters, a long line's joins adding nothing.
     QMimeData* createMimeDataFromSelection() const override;
 
   private:
     void showBufferText();
     void showMessages();
+    friend class SourceGutter;
+    void paintGutter(QPainter& painter, const QRect& exposed);
     void showLoadError();
     void userEdited();
     void keepPosition();
@@ -93,8 +105,17 @@ class TarloEditorPane : public QPlainTextEdit {
     SourceTextMirror* mirror_;
     DiagramHighlighter* highlighter_;
     QLabel* error_;
+    SourceGutter* gutter_;
+    // Where each finding's line starts; the cursors move with edits until the next findings.
+    struct GutterMark {
+        QTextCursor at;
+        EditorMessage::Category category;
+        QString summary;
+    };
+    std::vector<GutterMark> marks_;
     std::optional<std::string> typed_; // the text last typed, until another is shown
     bool applying_ = false;
+    ColorScheme scheme_ = ColorScheme::light;
 };
 
 } // namespace tarlo

@@ -51,9 +51,11 @@
 #include <QStyle>
 #include <QThreadPool>
 #include <QTimer>
+
 #include <QUndoGroup>
 #include <QUndoStack>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include <filesystem>
 #include <iostream>
@@ -473,6 +475,7 @@ void DocumentView::showColumn() {
         stack_->addWidget(column_);
         column_->setCommentStore(session_->comments());
         column_->onPresent = [this](int index) { setPresentingIndex(index); };
+        column_->onRevealLine = [this](int64_t line) { revealSourceLine(line); };
         connect(column_, &DocumentColumn::notice, this,
                 [this](const QString& m) { showAlert(window(), "Not Available", m); });
         connect(column_, &DocumentColumn::linkActivated, this, &DocumentView::openLink);
@@ -488,6 +491,7 @@ void DocumentView::showColumn() {
     column_->setEnvironment(cardEnvironment());
     column_->setEditing(session_->channel(), capabilities(), commentMode_);
     column_->setDocument(*document_);
+    column_->setPlaceholder(document_->blocks.empty() ? kEmptyDocumentPlaceholder : QString());
 }
 
 void DocumentView::openLink(const QUrl& url) {
@@ -512,6 +516,7 @@ void DocumentView::showCanvas() {
         canvas_ = new DocumentCanvas(canvasView_->contentRoot(), camera_, canvasView_);
         canvas_->setCommentStore(session_->comments());
         canvas_->onPresent = [this](int index) { setPresentingIndex(index); };
+        canvas_->onRevealLine = [this](int64_t line) { revealSourceLine(line); };
         canvasView_->onPlaceComment = [this](QPointF at) {
             session_->comments()->addComment(at, PointAnchorPolicy::containingCard);
         };
@@ -538,6 +543,7 @@ void DocumentView::showCanvas() {
         canvasInputs_ = std::move(inputs);
     }
     canvasView_->setContentSize(canvas_->contentSize());
+    canvasView_->setPlaceholder(document_->blocks.empty() ? kEmptyDocumentPlaceholder : QString());
     // Shown only once its cards are set: a canvas made in a window already on screen (another
     // document switched to) is fitted to its content as one opened fresh is, not to an empty one.
     stack_->setCurrentWidget(canvasView_);
@@ -785,20 +791,31 @@ void DocumentView::launchAgent(TerminalAgent agent) {
 }
 
 void DocumentView::openSource(QPointF canvasPoint) {
-    if (!SettingsWatch::flag(kJumpToSourceSetting, false) || !document_) return;
+    if (!document_) return;
+    // The empty canvas is a way in to writing: the source, with the caret at its end.
+    const auto& frames = session_->comments()->frames();
+    if (std::none_of(frames.begin(), frames.end(),
+                     [&](const auto& f) { return f.second.contains(canvasPoint); }))
+        return revealSource(std::nullopt);
+    if (!SettingsWatch::flag(kJumpToSourceSetting, false)) return;
     LocatedTarget target = locateTarget(*session_->comments(), document_->blocks, canvasPoint);
     if (!target.line) return;
     revealSourceLine(*target.line);
 }
 
 void DocumentView::revealSourceLine(int64_t line) {
+    revealSource(line);
+}
+
+void DocumentView::revealSource(std::optional<int64_t> line) {
     if (!terminal_) return;
     bool alreadyShowing = terminal_->paneOpen() && terminal_->activeTab() == EditorPaneTab::source;
     if (!terminal_->paneOpen()) buffer()->seedEditorFromDisk();
     terminal_->setActiveTab(EditorPaneTab::source);
     setPaneOpen(true);
+    QString text = QString::fromStdString(buffer()->editorText()).replace("\r\n", "\n");
     std::optional<std::pair<int, int>> range =
-        lineRange(line, QString::fromStdString(buffer()->editorText()).replace("\r\n", "\n"));
+        line ? lineRange(*line, text) : std::pair(int(text.size()), int(text.size()));
     if (!range) return;
     // An editor built from now on opens with the line selected; the shown one selects it once the
     // pane has appeared and laid out.

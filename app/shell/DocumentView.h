@@ -52,6 +52,9 @@ class TerminalSession;
 struct ActiveDocument;
 struct WindowAgent;
 
+// What an empty document's canvas says.
+inline constexpr const char* kEmptyDocumentPlaceholder = "Start writing, or open the source with Ctrl+]";
+
 class DocumentView : public QWidget {
     Q_OBJECT
   public:
@@ -168,7 +171,8 @@ class DocumentView : public QWidget {
     void togglePane();
     // Starts the agent in the document's folder and makes it the default.
     void launchAgent(TerminalAgent agent);
-    // With "tarlo.dev.jumpToSource" on: the source line of what lies under a canvas point.
+    // The source at its end for a point on no card; with "tarlo.dev.jumpToSource" on, the source
+    // line of what lies under a card's point.
     void openSource(QPointF canvasPoint);
     // Opens the source tab and selects the 1-based line once the editor is shown.
     void revealSourceLine(int64_t line);
@@ -195,6 +199,8 @@ class DocumentView : public QWidget {
     void showDocument();
     void showColumn();
     void showCanvas();
+    // Opens the source tab and selects the 1-based line; none: the caret at the text's end.
+    void revealSource(std::optional<int64_t> line);
     void applyEditing();
     CardEnvironment cardEnvironment() const;
     void reportWriteFailure();

@@ -1,6 +1,7 @@
 #include "engine/parse/DiagramDispatch.h"
 
 #include <optional>
+#include <span>
 #include <string_view>
 #include <utility>
 
@@ -171,6 +172,48 @@ std::vector<size_t> unreadLines(const std::vector<std::string>& lines) {
     if (!row || !row->unread) return {};
     const auto body = withoutFrontMatter(lines);
     return row->unread(body ? *body : lines);
+}
+
+namespace {
+
+// Names as authors write them: the languages drawn here, then those drawn elsewhere only.
+constexpr std::string_view drawnLanguages[] = {
+    "flowchart", "graph",         "sequenceDiagram", "classDiagram", "erDiagram",    "stateDiagram-v2",
+    "gantt",     "mindmap",       "conceptmap",      "pie",          "xychart-beta", "timeline",
+    "journey",   "quadrantChart", "gitGraph",        "treemap-beta", "architecture"};
+constexpr std::string_view otherLanguages[] = {
+    "sankey-beta", "block-beta",  "packet-beta", "requirementDiagram", "C4Context",
+    "C4Container", "C4Component", "C4Dynamic",   "C4Deployment",       "kanban",
+    "radar-beta",  "zenuml",      "info"};
+
+} // namespace
+
+bool isOtherDiagramLanguage(std::string_view keyword) {
+    std::string lower = lowercased(keyword);
+    for (std::string_view name : otherLanguages) {
+        std::string other = lowercased(name);
+        // "sankey" and "sankey-beta" alike.
+        if (lower == other || (endsWith(other, "-beta") && lower == other.substr(0, other.size() - 5)))
+            return true;
+    }
+    return false;
+}
+
+std::string closestDiagramLanguage(std::string_view keyword) {
+    std::string lower = lowercased(keyword);
+    if (lower.empty()) return {};
+    std::string_view best;
+    size_t bestDistance = 3; // more than two slips is no longer a typing slip
+    for (std::span<const std::string_view> names : {std::span<const std::string_view>(drawnLanguages),
+                                                    std::span<const std::string_view>(otherLanguages)})
+        for (std::string_view name : names) {
+            std::string candidate = lowercased(name);
+            // "sequence" for "sequenceDiagram": the start of a name, long enough to tell.
+            size_t distance =
+                lower.size() >= 4 && startsWith(candidate, lower) ? 1 : editDistance(lower, candidate);
+            if (distance < bestDistance && distance < candidate.size()) best = name, bestDistance = distance;
+        }
+    return std::string(best);
 }
 
 Diagram unsupportedDiagram(const std::vector<std::string>& lines) {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -25,6 +26,12 @@ std::optional<size_t> headerLineIndex(const std::vector<std::string>& lines);
 std::optional<std::pair<size_t, size_t>> frontMatterLines(const std::vector<std::string>& lines);
 // The indexes of the body lines its parser could not read in full (kinds that report them).
 std::vector<size_t> unreadLines(const std::vector<std::string>& lines);
+// Whether a first word that no parser here reads names a diagram language all the same (one
+// Tarlo does not draw yet), in any letter case.
+bool isOtherDiagramLanguage(std::string_view keyword);
+// The written name of the diagram language a mistyped first word is nearest to: two slips at
+// most, or the start of the name; empty when none is close.
+std::string closestDiagramLanguage(std::string_view keyword);
 // A blank diagram of kind unknown that keeps the body's keyword and source.
 Diagram unsupportedDiagram(const std::vector<std::string>& lines);
 

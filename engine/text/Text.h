@@ -93,6 +93,9 @@ std::vector<std::string_view> splitLines(std::string_view text);
 bool startsWith(std::string_view s, std::string_view prefix);
 bool endsWith(std::string_view s, std::string_view suffix);
 
+// Bytes to insert, delete, change or swap with a neighbour (each costs one) to turn a into b.
+size_t editDistance(std::string_view a, std::string_view b);
+
 // A fresh random version-4 UUID, upper-case hexadecimal with hyphens.
 std::string makeUUID();
 

@@ -183,6 +183,19 @@
     return out.join('\n');
   }
 
+  // The document's title for a heading above its blocks; none when the prose opens with the same
+  // words as a heading of its own, which then stands for it, as in the app.
+  function shownDocTitle(doc) {
+    var title = String((doc.frontmatter || {}).title || '').trim();
+    if (!title) return null;
+    var first = (doc.blocks || [])[0];
+    if (!first || first.type !== 'prose') return title;
+    var line = String(first.text || '').split('\n').find(function (l) { return l.trim(); }) || '';
+    var m = /^ {0,3}#[ \t]+(.*?)(?:[ \t]+#+)?[ \t]*$/.exec(line);
+    return m && m[1].trim() === title ? null : title;
+  }
+
+  internal.shownDocTitle = shownDocTitle;
   internal.renderInlineMarkdown = renderInlineMarkdown;
   internal.renderProseMarkdown = renderProseMarkdown;
   internal.resolveLink = resolveLink;

@@ -114,7 +114,7 @@
 
   function documentView(element, doc, options) {
     var div = html('div', 'tarlo-document');
-    var title = (doc.frontmatter || {}).title, titleEl = null;
+    var title = shownDocTitle(doc), titleEl = null;
     if (title) { titleEl = html('h1', 'tarlo-doc-title', title); div.appendChild(titleEl); }
     var base = 720;
     // No drawing widens the column past the widest card: wider ones are scaled into it.

@@ -66,7 +66,7 @@
     var root = html('div', 'tarlo-reading');
     if (options.height) root.style.height = options.height;
     var scroller = html('div', 'tarlo-reading-scroll'), column = html('div', 'tarlo-reading-column');
-    var title = (doc.frontmatter || {}).title;
+    var title = shownDocTitle(doc);
     if (title) column.appendChild(html('h1', 'tarlo-doc-title', title));
     root.appendChild(scroller);
     scroller.appendChild(column);

@@ -211,10 +211,34 @@ TEST(NodeView, StyleColoursFollowTheFill) {
     EXPECT_EQ(colors("#767676").text, QColor(Qt::black));
 }
 
-TEST(UnsupportedDiagramCard, TitleNamesTheKeyword) {
-    EXPECT_EQ(unsupportedDiagramTitle(std::nullopt), "Unsupported diagram type");
-    EXPECT_EQ(unsupportedDiagramTitle(std::string()), "Unsupported diagram type");
-    EXPECT_EQ(unsupportedDiagramTitle(std::string(" sankey")), "Unsupported diagram:  sankey");
+// A language drawn elsewhere keeps the banner; a word that is no language is called unknown.
+TEST(UnsupportedDiagramCard, NoticeTellsAMissingLanguageFromAnUnknownWord) {
+    const std::string elsewhere = "Renders on GitHub \u2014 native Tarlo support isn\u2019t here yet.";
+    const std::string noClue = "The first line names the diagram type, as in \u201cflowchart TD\u201d.";
+    const struct {
+        const char* name;
+        std::optional<std::string> keyword;
+        UnsupportedNotice notice;
+    } cases[] = {
+        {"no keyword", std::nullopt, {"Unsupported diagram type", elsewhere}},
+        {"empty keyword", std::string(), {"Unsupported diagram type", elsewhere}},
+        {"a language drawn elsewhere", "sankey-beta", {"Unsupported diagram: sankey-beta", elsewhere}},
+        {"its name without the beta", "sankey", {"Unsupported diagram: sankey", elsewhere}},
+        {"any letter case", "c4context", {"Unsupported diagram: c4context", elsewhere}},
+        {"a letter missing", "flowchat", {"Unknown diagram type 'flowchat'", "Did you mean 'flowchart'?"}},
+        {"letters swapped", "gnatt", {"Unknown diagram type 'gnatt'", "Did you mean 'gantt'?"}},
+        {"the start of a name",
+         "sequence",
+         {"Unknown diagram type 'sequence'", "Did you mean 'sequenceDiagram'?"}},
+        {"a slip of a missing language",
+         "kanbam",
+         {"Unknown diagram type 'kanbam'", "Did you mean 'kanban'?"}},
+        {"nothing close", "hello", {"Unknown diagram type 'hello'", noClue}},
+        {"a long word shows its start",
+         std::string(40, 'z'),
+         {"Unknown diagram type '" + std::string(31, 'z') + "\u2026'", noClue}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(unsupportedDiagramNotice(c.keyword), c.notice) << c.name;
 }
 
 LaidOutDiagram flowchartOfSize(double w, double h) {

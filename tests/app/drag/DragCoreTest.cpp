@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QLineEdit>
@@ -191,6 +192,25 @@ TEST(InlineTextEditor, ReportsExactlyOnce) {
         e->cancel();
         EXPECT_EQ(host.cancels, 0);
     }
+}
+
+// Typed past the element's width, the field grows about the element's centre, so the start of
+// the text stays in sight; emptied again, it is as wide as the element.
+TEST(InlineTextEditor, GrowsWithTheTextAboutTheElementsCentre) {
+    EditorHost host;
+    const QRectF frame(100, 40, 24, 20); // the chip of a short edge label
+    InlineTextEditor* e = host.open(frame, "");
+    QTest::keyClicks(e->field(), "denied, then retried");
+    const QString typed = e->field()->text();
+    const double advance = QFontMetricsF(e->field()->font()).horizontalAdvance(typed);
+    // The caret stands after the whole text: nothing scrolled out at the left.
+    EXPECT_GE(e->field()->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x() - advance, 0);
+    EXPECT_GT(e->fieldRect().width(), frame.width());
+    EXPECT_NEAR(e->fieldRect().center().x(), frame.center().x(), 0.5);
+    EXPECT_NEAR(e->fieldRect().center().y(), frame.center().y(), 0.5);
+    e->field()->clear();
+    EXPECT_EQ(e->fieldRect().width(), std::max(InlineTextEditor::minWidth, frame.width()));
+    e->cancel();
 }
 
 TEST(InlineTextEditor, TheFieldsTextIsAsLargeAsTheDrawnLabel) {

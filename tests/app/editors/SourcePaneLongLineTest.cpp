@@ -154,6 +154,10 @@ TEST(SourcePaneLongLine, TypingCopyingAndUndoKeepTheFilesBytesExact) {
     EXPECT_TRUE(shown == QString(original).remove('\n')) << "the pane shows the text undone";
 }
 
+// The long lines of the colouring tests stand in a diagram fence, where the language is coloured.
+const QString kFence = "```mermaid\n";
+const int kLine = int(kFence.size()); // source offset of the long line
+
 TEST(SourcePaneLongLine, TokensRunOnAcrossJoins) {
     using T = SourceToken;
     const struct {
@@ -176,11 +180,11 @@ TEST(SourcePaneLongLine, TokensRunOnAcrossJoins) {
     for (const auto& c : cases) {
         QString line(6000, ' ');
         for (const auto& [at, text] : c.put) line.replace(at, text.size(), text);
-        LongLinePane f(line + "\n");
-        ASSERT_EQ(f.pane->map().joins(), (std::vector<int>{2000, 4000})) << c.name;
+        LongLinePane f(kFence + line + "\n```\n");
+        ASSERT_EQ(f.pane->map().joins(), (std::vector<int>{kLine + 2000, kLine + 4000})) << c.name;
         for (const auto& [at, kind] : c.kinds)
-            EXPECT_TRUE(testing::waitUntil([&] { return f.kindAt(at) == int(kind); }))
-                << c.name << " at " << at << ": " << f.kindAt(at);
+            EXPECT_TRUE(testing::waitUntil([&] { return f.kindAt(kLine + at) == int(kind); }))
+                << c.name << " at " << at << ": " << f.kindAt(kLine + at);
     }
 }
 
@@ -212,13 +216,13 @@ TEST(SourcePaneLongLine, AnEditRecoloursTokensRunningIntoItFromPiecesBefore) {
     for (const auto& c : cases) {
         QString line(6000, ' ');
         for (const auto& [at, text] : c.put) line.replace(at, text.size(), text);
-        LongLinePane f(line + "\n");
+        LongLinePane f(kFence + line + "\n```\n");
         QCoreApplication::processEvents(); // the first colouring
-        f.caretAt(f.pane->map().shownAt(c.caret));
+        f.caretAt(f.pane->map().shownAt(kLine + c.caret));
         QTest::keyClick(f.pane.get(), c.key);
         for (const auto& [at, kind] : c.kinds)
-            EXPECT_TRUE(testing::waitUntil([&] { return f.kindAt(at) == int(kind); }))
-                << c.name << " at " << at << ": " << f.kindAt(at);
+            EXPECT_TRUE(testing::waitUntil([&] { return f.kindAt(kLine + at) == int(kind); }))
+                << c.name << " at " << at << ": " << f.kindAt(kLine + at);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "../canvas/CanvasTestSupport.h"
 #include "ShellTestSupport.h"
 
+#include "app/canvas/DocumentColumn.h"
 #include "app/editors/TarloEditorPane.h"
 #include "app/editors/TerminalPane.h"
 #include "app/editors/TerminalSession.h"
@@ -231,6 +232,47 @@ TEST_F(SidePaneWindow, JumpToSourceOpensTheNodesLineOnlyWithTheSwitchOn) {
         [&] { return view->sidePane()->editor()->textCursor().selectedText() == "lay --> draw[Draw]"; },
         2000))
         << view->sidePane()->editor()->textCursor().selectedText().toStdString();
+}
+
+// An empty document's canvas and column say how to start writing; a double-click on the canvas
+// where no card is opens the source with the caret at its end.
+TEST_F(SidePaneWindow, TheEmptyCanvasLeadsToTheSource) {
+    const struct {
+        const char* name;
+        std::string text;
+        const char* placeholder;
+    } cases[] = {
+        {"an empty file", "", kEmptyDocumentPlaceholder},
+        {"front matter only", "---\ntitle: New\n---\n", kEmptyDocumentPlaceholder},
+        {"a document", test::kFlowDoc, ""},
+    };
+    for (const auto& c : cases) {
+        DocumentView* view = open(test::writeFile(dir, "new.tarlo.md", c.text));
+        ASSERT_TRUE(view && view->canvasView()) << c.name;
+        QCoreApplication::processEvents();
+        EXPECT_EQ(view->canvasView()->placeholder(), QString(c.placeholder)) << c.name;
+        // A corner of the view that no card or control covers.
+        QWidget* viewport = view->canvasView()->viewport();
+        std::optional<QPoint> empty;
+        for (QPoint corner :
+             {QPoint(viewport->width() - 10, viewport->height() - 10), QPoint(viewport->width() - 10, 10),
+              QPoint(10, viewport->height() - 10), QPoint(10, 10)})
+            if (!empty && !view->canvasView()->itemAt(corner) && !viewport->childAt(corner)) empty = corner;
+        ASSERT_TRUE(empty) << c.name;
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
+                                  QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease})
+            test::mouse(viewport, type, *empty);
+        ASSERT_TRUE(view->sidePane()) << c.name;
+        const int end = int(QString::fromStdString(c.text).size());
+        EXPECT_EQ(view->editorPosition().selections.front(), std::pair(end, end)) << c.name;
+        EXPECT_TRUE(
+            test::waitFor([&] { return view->sidePane()->editor()->textCursor().position() == end; }, 10000))
+            << c.name;
+        view->setDocumentView(true);
+        ASSERT_TRUE(view->column()) << c.name;
+        EXPECT_EQ(view->column()->placeholder(), QString(c.placeholder)) << c.name << ", in the column";
+        test::deleteTopLevelWindows();
+    }
 }
 
 TEST(LineRange, FindsALineWithoutItsEnding) {

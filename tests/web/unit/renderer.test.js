@@ -133,6 +133,22 @@ test('resolved references pass the scheme check after what browsers ignore', () 
   assert.equal(I.renderInlineMarkdown('![p](img/a b".png)', resolver), '<img src="img/a%20b%22.png" alt="p">');
 });
 
+test('the title shows once: prose that opens with it as a heading stands for it', () => {
+  const doc = (title, first) => ({ frontmatter: title === undefined ? {} : { title }, blocks: first === undefined ? [] : [first] });
+  const prose = (text) => ({ type: 'prose', text });
+  const rows = [
+    { name: 'no title', doc: doc(undefined, prose('# Plan')), shown: null },
+    { name: 'no blocks', doc: doc('Plan'), shown: 'Plan' },
+    { name: 'same heading', doc: doc('Plan', prose('# Plan\n\nText.')), shown: null },
+    { name: 'after blank lines, closed with hashes', doc: doc('Plan', prose('\n\n# Plan ##\n')), shown: null },
+    { name: 'another heading', doc: doc('Plan', prose('# Overview')), shown: 'Plan' },
+    { name: 'a lower heading', doc: doc('Plan', prose('## Plan')), shown: 'Plan' },
+    { name: 'a heading later', doc: doc('Plan', prose('Intro.\n\n# Plan')), shown: 'Plan' },
+    { name: 'a diagram first', doc: doc('Plan', { type: 'diagram' }), shown: 'Plan' },
+  ];
+  for (const row of rows) assert.equal(I.shownDocTitle(row.doc), row.shown, row.name);
+});
+
 test('prose blocks', () => {
   const table = I.renderProseMarkdown('| a | b |\n|:--|--:|\n| 1 | 2 |');
   assert.match(table, /<th style="text-align:left">a<\/th><th style="text-align:right">b<\/th>/);

@@ -1,0 +1,157 @@
+#include "app/canvas/CardNotices.h"
+
+#include "app/diagram/DiagramText.h"
+#include "app/theme/Appearance.h"
+#include "engine/text/Text.h"
+
+#include <QCursor>
+#include <QFontMetricsF>
+
+#include <QGraphicsSceneMouseEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+#include <QVariantAnimation>
+#include <cmath>
+
+namespace tarlo {
+
+namespace {
+
+// In pixels: the items paint straight onto the view, not into the cards' 72-dpi images.
+const QFont& badgeFont() {
+    static const QFont font = widgetFont(diagramFont(11, FontWeight::medium));
+    return font;
+}
+
+const QFont& noteFont() {
+    static const QFont font = widgetFont(diagramFont(12));
+    return font;
+}
+
+constexpr double kBadgeInset = 9;    // text from the capsule's ends
+constexpr double kNoteInset = 10;    // text from the bubble's edges
+constexpr double kNoteWidth = 260;   // the longest a note's line grows
+constexpr size_t kShownLetters = 60; // of a listed line
+
+} // namespace
+
+UnreadLinesBadge::UnreadLinesBadge(QGraphicsItem* parent) : QGraphicsObject(parent) {
+    setZValue(1);
+    setAcceptedMouseButtons(Qt::LeftButton);
+    setCursor(Qt::PointingHandCursor);
+    setToolTip("Lines Tarlo could not read draw nothing \u2014 click to list them");
+    hide();
+}
+
+QString UnreadLinesBadge::label() const {
+    return lines_.size() == 1 ? QStringLiteral("1 line not read")
+                              : QStringLiteral("%1 lines not read").arg(lines_.size());
+}
+
+void UnreadLinesBadge::setLines(std::vector<Line> lines) {
+    if (lines == lines_) return;
+    prepareGeometryChange();
+    lines_ = std::move(lines);
+    width_ = std::ceil(QFontMetricsF(badgeFont()).horizontalAdvance(label())) + 2 * kBadgeInset;
+    setVisible(!lines_.empty());
+    update();
+}
+
+void UnreadLinesBadge::setScheme(ColorScheme scheme) {
+    scheme_ = scheme;
+    update();
+}
+
+QRectF UnreadLinesBadge::boundingRect() const {
+    return QRectF(0, 0, width_, height);
+}
+
+void UnreadLinesBadge::paint(QPainter* p, const QStyleOptionGraphicsItem*, QWidget*) {
+    const Appearance& a = Appearance::of(scheme_);
+    QRectF r = boundingRect().adjusted(0.5, 0.5, -0.5, -0.5);
+    QColor fill = a.orange;
+    fill.setAlphaF(0.16f);
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    // Opaque first, so an edge it straddles does not show through.
+    p->setPen(Qt::NoPen);
+    p->setBrush(a.windowBackground);
+    p->drawRoundedRect(r, height / 2, height / 2);
+    p->setBrush(fill);
+    p->setPen(QPen(a.orange, 1));
+    p->drawRoundedRect(r, height / 2, height / 2);
+    p->restore();
+    p->setFont(badgeFont());
+    p->setPen(a.primary);
+    p->drawText(boundingRect(), Qt::AlignCenter, label());
+}
+
+QMenu* UnreadLinesBadge::menu(QWidget* parent) const {
+    auto* menu = new QMenu(parent);
+    menu->addSection("Not read, so not drawn");
+    for (const Line& line : lines_) {
+        std::string text = trim(line.text);
+        if (graphemeCount(text) > kShownLetters)
+            text = std::string(graphemePrefix(text, kShownLetters - 1)) + "\u2026";
+        QString title = QStringLiteral("Line %1:  %2").arg(line.number).arg(QString::fromStdString(text));
+        QAction* action = menu->addAction(title);
+        int64_t number = line.number;
+        if (onReveal_)
+            QObject::connect(action, &QAction::triggered, menu,
+                             [reveal = onReveal_, number] { reveal(number); });
+        else
+            action->setEnabled(false);
+    }
+    return menu;
+}
+
+void UnreadLinesBadge::mousePressEvent(QGraphicsSceneMouseEvent* event) {
+    event->accept(); // a press here never drags the card
+}
+
+void UnreadLinesBadge::mouseReleaseEvent(QGraphicsSceneMouseEvent* event) {
+    if (!boundingRect().contains(event->pos())) return;
+    QMenu* list = menu(nullptr);
+    list->setAttribute(Qt::WA_DeleteOnClose);
+    list->popup(event->screenPos());
+}
+
+CardNoteBubble::CardNoteBubble(const QString& text, ColorScheme scheme, QGraphicsItem* parent)
+    : QGraphicsObject(parent), text_(text), scheme_(scheme), fade_(new QVariantAnimation(this)) {
+    textSize_ =
+        QFontMetricsF(noteFont()).boundingRect(QRectF(0, 0, kNoteWidth, 1e6), Qt::TextWordWrap, text_).size();
+    setZValue(1000);
+    setAcceptedMouseButtons(Qt::NoButton);
+    fade_->setDuration(fadeMs);
+    fade_->setStartValue(1.0);
+    fade_->setEndValue(0.0);
+    connect(fade_, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& v) { setOpacity(v.toDouble()); });
+    connect(fade_, &QVariantAnimation::finished, this, &QObject::deleteLater);
+    QTimer::singleShot(shownMs, fade_, [fade = fade_] { fade->start(); });
+}
+
+QRectF CardNoteBubble::boundingRect() const {
+    return QRectF(QPointF(), textSize_ + QSizeF(2 * kNoteInset, 2 * kNoteInset));
+}
+
+void CardNoteBubble::paint(QPainter* p, const QStyleOptionGraphicsItem*, QWidget*) {
+    const Appearance& a = Appearance::of(scheme_);
+    QRectF r = boundingRect().adjusted(0.5, 0.5, -0.5, -0.5);
+    QColor border = a.secondary;
+    border.setAlphaF(0.3f);
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    p->setPen(QPen(border, 1));
+    p->setBrush(a.controlBackground);
+    p->drawRoundedRect(r, 8, 8);
+    p->restore();
+    p->setFont(noteFont());
+    p->setPen(a.primary);
+    p->drawText(boundingRect().adjusted(kNoteInset, kNoteInset, -kNoteInset, -kNoteInset),
+                Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text_);
+}
+
+} // namespace tarlo

@@ -1,0 +1,77 @@
+#pragma once
+// What a diagram card tells beside its drawing: the lines its parser could not read, as a count
+// on the card's bottom edge that lists them, and a short note that fades by itself.
+
+#include "app/theme/ColorScheme.h"
+
+#include <QGraphicsObject>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class QMenu;
+class QVariantAnimation;
+class QWidget;
+
+namespace tarlo {
+
+// "2 lines not read" on the card; a click lists the lines, and choosing one shows it in the
+// source. Hidden while there are none.
+class UnreadLinesBadge : public QGraphicsObject {
+    Q_OBJECT
+  public:
+    static constexpr double height = 20;
+
+    struct Line {
+        int64_t number = 0; // 1-based, in the document
+        std::string text;
+        bool operator==(const Line&) const = default;
+    };
+
+    explicit UnreadLinesBadge(QGraphicsItem* parent = nullptr);
+
+    void setLines(std::vector<Line> lines);
+    const std::vector<Line>& lines() const { return lines_; }
+    QString label() const;
+    void setScheme(ColorScheme scheme);
+    // Shows a document line in the source; none: the list only tells.
+    void setOnReveal(std::function<void(int64_t line)> onReveal) { onReveal_ = std::move(onReveal); }
+    // The list, built afresh.
+    QMenu* menu(QWidget* parent) const;
+
+    QRectF boundingRect() const override;
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+
+  protected:
+    void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
+
+  private:
+    std::vector<Line> lines_;
+    std::function<void(int64_t)> onReveal_;
+    ColorScheme scheme_ = ColorScheme::light;
+    double width_ = 0;
+};
+
+// A note in a bubble that stays a few seconds, then fades and deletes itself.
+class CardNoteBubble : public QGraphicsObject {
+    Q_OBJECT
+  public:
+    static constexpr int shownMs = 6000, fadeMs = 400;
+
+    CardNoteBubble(const QString& text, ColorScheme scheme, QGraphicsItem* parent = nullptr);
+    QString text() const { return text_; }
+
+    QRectF boundingRect() const override;
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+
+  private:
+    QString text_;
+    ColorScheme scheme_;
+    QSizeF textSize_;
+    QVariantAnimation* fade_;
+};
+
+} // namespace tarlo

@@ -1,0 +1,145 @@
+// What a diagram card tells beside its drawing: the count of the lines its parser could not read,
+// which lists them and shows one in the source, and the one note on a drag while canvas editing
+// is off.
+#include "CanvasTestSupport.h"
+
+#include "app/canvas/CardNotices.h"
+#include "app/canvas/DiagramCard.h"
+#include "engine/Tarlo.h"
+
+#include <QAction>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QMenu>
+
+#include <gtest/gtest.h>
+
+namespace tarlo {
+namespace {
+
+Diagram flowchart(const std::string& body) {
+    return Tarlo::parse("# Plan\n\n```mermaid\nflowchart TD\n" + body + "```\n").diagrams().at(0);
+}
+
+// The body of the diagram starts on line 4 of the document.
+const std::string kTwoUnread = "  A[Start] --> B{Check\n  B --> C[Done]\n  C -->\n";
+
+TEST(UnreadLinesBadge, CountsTheLinesNotReadAndFollowsTheirFixes) {
+    const struct {
+        const char* name;
+        std::string body;
+        std::vector<UnreadLinesBadge::Line> lines;
+        QString label;
+    } cases[] = {
+        {"two lines", kTwoUnread, {{5, "  A[Start] --> B{Check"}, {7, "  C -->"}}, "2 lines not read"},
+        {"one fixed",
+         "  A[Start] --> B{Check}\n  B --> C[Done]\n  C -->\n",
+         {{7, "  C -->"}},
+         "1 line not read"},
+        {"all read", "  A[Start] --> B{Check}\n  B --> C[Done]\n", {}, ""},
+    };
+    DiagramCard card(0);
+    for (const auto& c : cases) {
+        card.setDiagram(flowchart(c.body));
+        EXPECT_EQ(card.unreadBadge()->lines(), c.lines) << c.name;
+        EXPECT_EQ(card.unreadBadge()->isVisible(), !c.lines.empty()) << c.name;
+        if (!c.lines.empty()) {
+            EXPECT_EQ(card.unreadBadge()->label(), c.label) << c.name;
+        }
+    }
+}
+
+TEST(UnreadLinesBadge, TheListShowsALineInTheSourceAndAnImageShowsNoCount) {
+    DiagramCard card(0);
+    card.setDiagram(flowchart(kTwoUnread));
+    std::vector<int64_t> revealed;
+    card.setOnRevealLine([&](int64_t line) { revealed.push_back(line); });
+    std::unique_ptr<QMenu> menu(card.unreadBadge()->menu(nullptr));
+    QList<QAction*> lines;
+    for (QAction* a : menu->actions())
+        if (!a->isSeparator()) lines << a;
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[1]->text(), "Line 7:  C -->");
+    lines[1]->trigger();
+    EXPECT_EQ(revealed, std::vector<int64_t>{7});
+
+    // Without a source to show, the list only tells.
+    card.setOnRevealLine(nullptr);
+    menu.reset(card.unreadBadge()->menu(nullptr));
+    for (QAction* a : menu->actions())
+        if (!a->isSeparator()) {
+            EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
+        }
+
+    CardEnvironment image;
+    image.staticRender = true;
+    card.setEnvironment(image);
+    EXPECT_FALSE(card.unreadBadge()->isVisible());
+}
+
+// A shown view holding one diagram card with a window's edit channel.
+struct NoteFixture {
+    explicit NoteFixture(const CanvasEditCapabilities& capabilities, bool commentMode = false)
+        : view(&scene) {
+        DiagramCard::resetCanvasEditNoteForTesting();
+        channel.send = [](const CanvasEdit&) {};
+        scene.addItem(root);
+        card = new DiagramCard(0, root);
+        card->setDiagram(flowchart("  A[Start] --> B[Done]\n"));
+        card->setEditing(&channel, capabilities, commentMode);
+        scene.setSceneRect(-40, -40, card->size().width() + 80, card->size().height() + 80);
+        view.resize(int(card->size().width()) + 120, int(card->size().height()) + 120);
+        view.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
+    }
+    void dragAcross() {
+        QPointF from = view.mapFromScene(card->mapToScene(QPointF(card->size().width() / 2, 30)));
+        test::drag(view.viewport(), {from, from + QPointF(20, 10), from + QPointF(40, 20)});
+    }
+    std::vector<CardNoteBubble*> notes() const {
+        std::vector<CardNoteBubble*> out;
+        for (QGraphicsItem* item : scene.items())
+            if (auto* note = dynamic_cast<CardNoteBubble*>(item)) out.push_back(note);
+        return out;
+    }
+    QGraphicsScene scene;
+    QGraphicsView view;
+    QGraphicsRectItem* root = new QGraphicsRectItem;
+    CanvasEditChannel channel;
+    DiagramCard* card = nullptr;
+};
+
+TEST(CanvasEditNote, TheFirstDragWhileEditingIsOffSaysHowToTurnItOn) {
+    const struct {
+        const char* name;
+        CanvasEditCapabilities capabilities;
+        bool commentMode;
+        bool noted;
+    } cases[] = {
+        {"editing off", CanvasEditCapabilities::textOnly(), false, true},
+        {"editing on", CanvasEditCapabilities::all(), false, false},
+        {"comment mode", CanvasEditCapabilities::textOnly(), true, false},
+        {"outside a document window", CanvasEditCapabilities::none(), false, false},
+    };
+    for (const auto& c : cases) {
+        NoteFixture f(c.capabilities, c.commentMode);
+        f.dragAcross();
+        std::vector<CardNoteBubble*> notes = f.notes();
+        ASSERT_EQ(notes.size(), size_t(c.noted)) << c.name;
+        EXPECT_EQ(DiagramCard::canvasEditNoteShown(), c.noted) << c.name;
+        if (!c.noted) continue;
+        EXPECT_EQ(notes[0]->text(), DiagramCard::canvasEditNote);
+        EXPECT_TRUE(f.view.mapFromScene(notes[0]->sceneBoundingRect())
+                        .boundingRect()
+                        .intersects(f.view.viewport()->rect()))
+            << "the note shows beside the card, in view";
+        // Once a run: a second drag adds nothing, and the note goes by itself.
+        f.dragAcross();
+        EXPECT_EQ(f.notes().size(), 1u);
+        EXPECT_TRUE(test::waitFor([&] { return f.notes().empty(); }, 20000));
+    }
+    DiagramCard::resetCanvasEditNoteForTesting();
+}
+
+} // namespace
+} // namespace tarlo
