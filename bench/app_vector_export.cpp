@@ -21,17 +21,23 @@ struct Flowchart {
     TarloTheme theme;
 };
 
-// 200 nodes in chains of ten, each chain feeding the next, some edges labelled or dashed.
+// 200 nodes: twenty chains of ten, every fourth step also fed by the chain before, some
+// edges labelled or dashed.
 const Flowchart& flowchart() {
     static const Flowchart f = [] {
         RenderCLI::ensureGuiApplication();
         std::string s = "```mermaid\nflowchart TD\n";
-        for (int i = 0; i < 200; ++i) {
-            std::string n = "n" + std::to_string(i);
-            s += "  " + n + "[Step " + std::to_string(i) + " of the flow]\n";
-            if (i % 10) s += "  n" + std::to_string(i - 1) + (i % 3 ? " --> " : " -.->|maybe| ") + n + "\n";
-            if (i >= 10 && i % 10 == 0) s += "  n" + std::to_string(i - 5) + " --> " + n + "\n";
-        }
+        auto node = [](int chain, int step) {
+            return "n" + std::to_string(chain) + "_" + std::to_string(step);
+        };
+        for (int c = 0; c < 20; ++c)
+            for (int k = 0; k < 10; ++k) {
+                s += "  " + node(c, k) + "[Step " + std::to_string(k) + " of " + std::to_string(c) + "]\n";
+                if (k > 0)
+                    s += "  " + node(c, k - 1) + (k % 3 ? " --> " : " -.->|maybe| ") + node(c, k) + "\n";
+                if (c > 0 && k > 0 && k % 4 == 0)
+                    s += "  " + node(c - 1, k - 1) + " --> " + node(c, k) + "\n";
+            }
         s += "```\n";
         Diagram d = Tarlo::parse(s).diagrams().at(0);
         LaidOutDiagram laid = DiagramLayout::layout(d, LayoutConfig{}, CachingTextMeasurer());

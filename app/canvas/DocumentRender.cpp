@@ -94,6 +94,7 @@ struct ColumnCard {
     CanvasCard* card;
     QSizeF size; // after shrinking
     double shrink;
+    bool prose;
 };
 std::vector<ColumnCard> readingColumn(DocumentCanvas& canvas, double column) {
     namespace L = ColumnLayout;
@@ -108,7 +109,8 @@ std::vector<ColumnCard> readingColumn(DocumentCanvas& canvas, double column) {
             card->setAvailableWidth(L::imageWidth(column));
         else
             shrink = L::fitScale(card->size(), column);
-        if (QSizeF size = card->size() * shrink; !size.isEmpty()) cards.push_back({card, size, shrink});
+        if (QSizeF size = card->size() * shrink; !size.isEmpty())
+            cards.push_back({card, size, shrink, block.prose() != nullptr});
     }
     return cards;
 }
@@ -136,10 +138,15 @@ QByteArray renderDocumentVector(const TarloDocument& document, CardEnvironment e
     const double column = ColumnLayout::proseMaxWidth, pageWidth = column + 2 * kPageMargin;
     const std::vector<ColumnCard> cards = readingColumn(drawn.canvas, column);
     std::vector<double> heights;
-    for (const ColumnCard& c : cards) heights.push_back(c.size.height());
+    std::vector<bool> keepWithNext;
+    for (const ColumnCard& c : cards) {
+        heights.push_back(c.size.height());
+        keepWithNext.push_back(c.prose);
+    }
     std::vector<PdfPage> pdf;
-    for (const DocumentPage& page : documentPages(heights, std::round(pageWidth * std::sqrt(2.0)),
-                                                  kPageMargin, ColumnLayout::rowSpacing)) {
+    for (const DocumentPage& page :
+         documentPages(heights, keepWithNext, std::round(pageWidth * std::sqrt(2.0)), kPageMargin,
+                       ColumnLayout::rowSpacing)) {
         const QSize size = sized(QSizeF(pageWidth, page.height));
         pdf.push_back({size, [&, page, size](QPainter& painter) {
                            painter.fillRect(QRect(QPoint(), size), background);
@@ -158,21 +165,34 @@ QByteArray renderDocumentVector(const TarloDocument& document, CardEnvironment e
     return paintPdf(pdf, QString::fromStdString(title));
 }
 
-std::vector<DocumentPage> documentPages(const std::vector<double>& heights, double pageHeight, double margin,
-                                        double gap) {
+std::vector<DocumentPage> documentPages(const std::vector<double>& heights,
+                                        const std::vector<bool>& keepWithNext, double pageHeight,
+                                        double margin, double gap) {
     std::vector<DocumentPage> pages(1, DocumentPage{{}, {}, pageHeight});
     double y = margin;
-    for (size_t i = 0; i < heights.size(); ++i) {
-        if (!pages.back().cards.empty() && y + heights[i] > pageHeight - margin) {
-            pages.push_back({{}, {}, pageHeight});
-            y = margin;
-        }
+    auto place = [&](size_t i) {
         DocumentPage& page = pages.back();
         page.cards.push_back(i);
         page.tops.push_back(y);
         y += heights[i];
         page.height = std::max(page.height, std::ceil(y + margin));
         y += gap;
+    };
+    for (size_t i = 0; i < heights.size(); ++i) {
+        if (!pages.back().cards.empty() && y + heights[i] > pageHeight - margin) {
+            // A heading or a lead-in sentence goes over with what it introduces.
+            std::vector<size_t> carried;
+            DocumentPage& last = pages.back();
+            while (last.cards.size() > 1 && keepWithNext[last.cards.back()]) {
+                carried.insert(carried.begin(), last.cards.back());
+                last.cards.pop_back();
+                last.tops.pop_back();
+            }
+            pages.push_back({{}, {}, pageHeight});
+            y = margin;
+            for (size_t c : carried) place(c);
+        }
+        place(i);
     }
     return pages;
 }

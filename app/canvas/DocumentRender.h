@@ -30,9 +30,11 @@ struct DocumentPage {
 };
 // Cards of these heights stacked gap apart, cut into pages of pageHeight with margin above and
 // below: a break falls only between two cards, so none is split; a card taller than a page is
-// alone on a page grown to hold it.
-std::vector<DocumentPage> documentPages(const std::vector<double>& heights, double pageHeight, double margin,
-                                        double gap);
+// alone on a page grown to hold it; cards kept with the next one (prose before a diagram) move
+// over with it unless they are all the page holds.
+std::vector<DocumentPage> documentPages(const std::vector<double>& heights,
+                                        const std::vector<bool>& keepWithNext, double pageHeight,
+                                        double margin, double gap);
 
 // The same document as an SVG of the canvas (with the pins), or as a PDF titled title of pages
 // in reading order: the reading column's layout, each page break between two cards.

@@ -229,7 +229,7 @@ TEST(DiagramCard, DisplayTitleAndDragHandle) {
     for (const Case& c : cases) {
         DiagramCard card(0);
         card.setDiagram(parseDiagram(c.fence));
-        card.setPlacement({c.documentTitle, 0, false, nullptr});
+        card.setPlacement({c.documentTitle, 0, false, nullptr, {}});
         EXPECT_EQ(card.displayTitle(), c.title) << c.name;
     }
     DiagramCard table(0);
@@ -285,7 +285,7 @@ TEST(DiagramCard, MenuAndToolbarCopyTheImage) {
     scene.addItem(card);
     card->setDiagram(parseDiagram(kFlow));
     int presented = -1;
-    card->setPlacement({std::nullopt, 3, true, [&](int index) { presented = index; }});
+    card->setPlacement({std::nullopt, 3, true, [&](int index) { presented = index; }, {}});
     std::unique_ptr<QMenu> menu(card->contextMenu(nullptr));
     QStringList titles;
     for (QAction* a : menu->actions()) titles << a->text();
@@ -416,7 +416,7 @@ TEST(DiagramCard, TheHoverToolbarCoversNothingTheCardDraws) {
             env.scheme = scheme;
             card->setEnvironment(env);
             card->setDiagram(parseDiagram(fence));
-            card->setPlacement({std::nullopt, 0, true, [](int) {}});
+            card->setPlacement({std::nullopt, 0, true, [](int) {}, {}});
             card->setPos(0, 60);
             scene.setSceneRect(-40, 0, card->size().width() + 80, card->size().height() + 120);
             view.resize(int(card->size().width()) + 120, int(card->size().height()) + 180);
