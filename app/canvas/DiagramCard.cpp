@@ -5,6 +5,7 @@
 #include "app/comments/HintBadge.h"
 #include "app/devtools/PerfLog.h"
 #include "app/diagram/DiagramContentView.h"
+#include "app/diagram/DiagramFileNames.h"
 #include "app/diagram/DiagramPasses.h"
 #include "app/diagram/DiagramText.h"
 #include "app/diagram/EdgeGeometry.h"
@@ -35,6 +36,7 @@
 #include "engine/text/Text.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QGraphicsSceneContextMenuEvent>
 #include <QGraphicsSceneMouseEvent>
 #include <QLineF>
@@ -203,7 +205,7 @@ void DiagramCard::setDiagram(const Diagram& diagram) {
 
 void DiagramCard::setPlacement(Placement placement) {
     placement_ = std::move(placement);
-    toolbar_->setActions([this] { copyImage(); }, [this] { savePNG(); },
+    toolbar_->setActions([this] { copyImage(); }, [this] { saveImage(); },
                          [this] {
                              if (placement_.onPresent) placement_.onPresent(placement_.diagramIndex);
                          },
@@ -536,8 +538,14 @@ void DiagramCard::copyImage() const {
     copyDiagramImage(imageRequest());
 }
 
-void DiagramCard::savePNG() const {
-    saveDiagramPNG(imageRequest(), displayTitle());
+void DiagramCard::saveImage() const {
+    saveDiagramImage(imageRequest(), proposedImageFile(), displayTitle());
+}
+
+QString DiagramCard::proposedImageFile() const {
+    std::string stem = placement_.fileStem.empty() ? renderSlug(displayTitle()) : placement_.fileStem;
+    QString name = QString::fromStdString(stem.empty() ? "diagram" : stem) + ".png";
+    return env_.sourceDir.empty() ? name : QDir(QString::fromStdString(env_.sourceDir)).filePath(name);
 }
 
 QMenu* DiagramCard::contextMenu(QWidget* parent) const {
@@ -547,10 +555,11 @@ QMenu* DiagramCard::contextMenu(QWidget* parent) const {
     auto theme = env_.theme;
     auto laid = laid_;
     std::string sourceDir = env_.sourceDir, title = displayTitle();
+    QString proposed = proposedImageFile();
     ColorScheme scheme = env_.scheme;
-    menu->addAction("Copy as PNG", [=] { copyDiagramImage({*request, theme, sourceDir, scheme, laid}); });
-    menu->addAction("Save as PNG\u2026", [=] {
-        saveDiagramPNG({*request, theme, sourceDir, scheme, laid}, title);
+    menu->addAction("Copy Image", [=] { copyDiagramImage({*request, theme, sourceDir, scheme, laid}); });
+    menu->addAction("Save Image\u2026", [=] {
+        saveDiagramImage({*request, theme, sourceDir, scheme, laid}, proposed, title);
     });
     return menu;
 }

@@ -65,6 +65,7 @@ class DiagramCard : public CachedCard {
         int diagramIndex = 0;
         bool showsPresent = false;
         std::function<void(int diagramIndex)> onPresent;
+        std::string fileStem; // the image file's name without extension; empty: from the title
     };
     void setPlacement(Placement placement);
 
@@ -94,8 +95,10 @@ class DiagramCard : public CachedCard {
     CardDragHandle dragHandle() const;
 
     void copyImage() const;
-    void savePNG() const;
-    // "Copy as PNG" and "Save as PNG…", built afresh each time.
+    void saveImage() const;
+    // The file a save proposes: the diagram's file stem, as PNG, in the document's folder.
+    QString proposedImageFile() const;
+    // "Copy Image" and "Save Image…", built afresh each time.
     QMenu* contextMenu(QWidget* parent) const;
     bool toolbarShown() const;
     DiagramHoverToolbar* hoverToolbar() const { return toolbar_; }

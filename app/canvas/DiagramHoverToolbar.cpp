@@ -59,8 +59,8 @@ void DiagramHoverToolbar::setActions(std::function<void()> onCopy, std::function
     for (DiagramToolbarButton* b : buttons_) delete b;
     buttons_.clear();
     prepareGeometryChange();
-    buttons_.push_back(new DiagramToolbarButton(Glyph::copy, "Copy as PNG", std::move(onCopy), this));
-    buttons_.push_back(new DiagramToolbarButton(Glyph::save, "Save as PNG\u2026", std::move(onSave), this));
+    buttons_.push_back(new DiagramToolbarButton(Glyph::copy, "Copy Image", std::move(onCopy), this));
+    buttons_.push_back(new DiagramToolbarButton(Glyph::save, "Save Image\u2026", std::move(onSave), this));
     if (showsPresent)
         buttons_.push_back(
             new DiagramToolbarButton(Glyph::present, "Present full screen", std::move(onPresent), this));

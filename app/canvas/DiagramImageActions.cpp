@@ -32,14 +32,47 @@ QWidget* dialogParent() {
     return QApplication::activeWindow();
 }
 
+// The formats a diagram is saved in, in the order the save dialog offers them.
+struct SaveFormat {
+    OutputFormat format;
+    const char* filter;
+};
+constexpr SaveFormat kSaveFormats[] = {
+    {OutputFormat::png, "PNG image (*.png)"},
+    {OutputFormat::svg, "SVG image (*.svg)"},
+    {OutputFormat::pdf, "PDF document (*.pdf)"},
+};
+
+OutputFormat savedFormat(const QString& path) {
+    QString suffix = QFileInfo(path).suffix().toLower();
+    for (const SaveFormat& f : kSaveFormats)
+        if (suffix == QLatin1String(fileExtension(f.format).data())) return f.format;
+    return OutputFormat::png;
+}
+
+QString upperName(OutputFormat format) {
+    return QString::fromLatin1(formatName(format).data()).toUpper();
+}
+
 } // namespace
 
 ExportPrompts& ExportPrompts::shared() {
     static ExportPrompts prompts{
         [](const QString& proposed) -> std::optional<QString> {
-            QString path =
-                QFileDialog::getSaveFileName(dialogParent(), QString(), proposed, "PNG image (*.png)");
+            QStringList filters;
+            for (const SaveFormat& f : kSaveFormats) filters << f.filter;
+            QString selected = filters[0];
+            for (const SaveFormat& f : kSaveFormats)
+                if (f.format == savedFormat(proposed)) selected = f.filter;
+            QString path = QFileDialog::getSaveFileName(dialogParent(), QString(), proposed,
+                                                        filters.join(";;"), &selected);
             if (path.isEmpty()) return std::nullopt;
+            // A name typed without an extension takes the chosen type's.
+            QString suffix = QFileInfo(path).suffix().toLower();
+            if (suffix != "png" && suffix != "svg" && suffix != "pdf")
+                for (const SaveFormat& f : kSaveFormats)
+                    if (selected == f.filter)
+                        path += "." + QString::fromLatin1(fileExtension(f.format).data());
             return path;
         },
         [](const QString& text) { QMessageBox::warning(dialogParent(), "Export Failed", text); },
@@ -58,30 +91,47 @@ void copyDiagramImage(const DiagramImageRequest& request) {
     if (std::optional<QByteArray> png = encodeImage(*image, OutputFormat::png, kPngQuality))
         data->setData("image/png", *png);
     data->setImageData(*image);
+    try {
+        data->setData("image/svg+xml",
+                      DiagramExport::renderVector(request.diagram, request.theme, request.scheme, kImageScale,
+                                                  OutputFormat::svg, {}, request.laid));
+    } catch (const std::exception&) {
+        // The bitmap alone still copies.
+    }
     QApplication::clipboard()->setMimeData(data);
 }
 
-void saveDiagramPNG(const DiagramImageRequest& request, const std::string& title) {
+void saveDiagramImage(const DiagramImageRequest& request, const QString& proposed, const std::string& title) {
     ExportPrompts& prompts = ExportPrompts::shared();
-    std::optional<QImage> image = renderImage(request);
-    if (!image) {
-        prompts.exportFailed("Couldn't render this diagram to an image.");
-        return;
-    }
-    std::optional<QByteArray> png = encodeImage(*image, OutputFormat::png, kPngQuality);
-    if (!png) {
-        prompts.exportFailed("Couldn't encode this diagram as a PNG.");
-        return;
-    }
-    std::optional<QString> target =
-        prompts.askSaveLocation(QString::fromStdString(sanitizedFileName(title)) + ".png");
+    std::optional<QString> target = prompts.askSaveLocation(proposed);
     if (!target) return;
+    const OutputFormat format = savedFormat(*target);
+    std::optional<QByteArray> bytes;
+    if (isVector(format)) {
+        try {
+            bytes = DiagramExport::renderVector(request.diagram, request.theme, request.scheme, kImageScale,
+                                                format, title, request.laid);
+        } catch (const std::exception&) {}
+        if (!bytes) return prompts.exportFailed("Couldn't render this diagram to an image.");
+    } else {
+        std::optional<QImage> image = renderImage(request);
+        if (!image) return prompts.exportFailed("Couldn't render this diagram to an image.");
+        bytes = encodeImage(*image, format, kPngQuality);
+        if (!bytes)
+            return prompts.exportFailed("Couldn't encode this diagram as a " + upperName(format) + ".");
+    }
     try {
-        writeFileAtomically(target->toStdString(), std::string_view(png->constData(), size_t(png->size())));
+        writeFileAtomically(target->toStdString(),
+                            std::string_view(bytes->constData(), size_t(bytes->size())));
     } catch (const FileError& e) {
         QString why = QString::fromStdString(e.reason.empty() ? e.what() : e.reason);
-        prompts.exportFailed("Couldn't save the PNG to " + QFileInfo(*target).fileName() + ": " + why);
+        prompts.exportFailed("Couldn't save the " + upperName(format) + " to " +
+                             QFileInfo(*target).fileName() + ": " + why);
     }
+}
+
+void saveDiagramPNG(const DiagramImageRequest& request, const std::string& title) {
+    saveDiagramImage(request, QString::fromStdString(sanitizedFileName(title)) + ".png", title);
 }
 
 } // namespace tarlo

@@ -7,6 +7,7 @@
 #include "app/canvas/ProseCardHost.h"
 #include "app/comments/CardFrames.h"
 #include "app/comments/CommentStore.h"
+#include "app/diagram/DiagramFileNames.h"
 
 #include <QGraphicsItem>
 #include <QGraphicsScene>
@@ -103,6 +104,7 @@ void DocumentCanvas::setDocument(const TarloDocument& document) {
     const std::vector<DocBlock>& blocks = document_.blocks;
     std::vector<int64_t> ids = ids_.assignStableIDs(blocks);
     std::map<int, int> diagramIndex = diagramIndexByOffset(document_);
+    const std::vector<std::string> fileStems = diagramFileStems(document_);
     std::optional<std::string> documentTitle = document_.title();
 
     // A re-parse that brings new stored positions ends every drop it was waiting for.
@@ -144,10 +146,11 @@ void DocumentCanvas::setDocument(const TarloDocument& document) {
                 if (onRevealLine) onRevealLine(line);
             })
                                                   : nullptr);
-            diagram->setPlacement(
-                {documentTitle, diagramIndex[offset], onPresent != nullptr, [this](int index) {
-                     if (onPresent) onPresent(index);
-                 }});
+            diagram->setPlacement({documentTitle, diagramIndex[offset], onPresent != nullptr,
+                                   [this](int index) {
+                                       if (onPresent) onPresent(index);
+                                   },
+                                   fileStems[size_t(diagramIndex[offset])]});
             bool allowed = capabilities_.allows(CanvasEditKind::cardMoved) && !commentMode_;
             card->setDrag(diagram->dragHandle(), allowed ? onDrop : nullptr);
         } else {

@@ -10,6 +10,7 @@
 #include "app/canvas/ProseCardHost.h"
 #include "app/comments/CardFrames.h"
 #include "app/comments/CommentStore.h"
+#include "app/diagram/DiagramFileNames.h"
 #include "app/diagram/DiagramText.h"
 #include "app/theme/Appearance.h"
 
@@ -133,6 +134,7 @@ void DocumentColumn::setDocument(const TarloDocument& document) {
     headingIDs_ = L::headingIDsByBlock(blocks, headings_);
     std::vector<int64_t> ids = ids_.assignStableIDs(blocks);
     std::map<int, int> diagramIndex = diagramIndexByOffset(document_);
+    const std::vector<std::string> fileStems = diagramFileStems(document_);
     std::map<int64_t, QPointer<CanvasCard>> kept;
     cards_.assign(blocks.size(), nullptr);
     for (size_t i = 0; i < blocks.size(); ++i) {
@@ -158,10 +160,11 @@ void DocumentColumn::setDocument(const TarloDocument& document) {
                 if (onRevealLine) onRevealLine(line);
             })
                                                   : nullptr);
-            diagram->setPlacement(
-                {document_.title(), diagramIndex[offset], onPresent != nullptr, [this](int index) {
-                     if (onPresent) onPresent(index);
-                 }});
+            diagram->setPlacement({document_.title(), diagramIndex[offset], onPresent != nullptr,
+                                   [this](int index) {
+                                       if (onPresent) onPresent(index);
+                                   },
+                                   fileStems[size_t(diagramIndex[offset])]});
         }
         cards_[i] = card;
         kept[ids[i]] = card;

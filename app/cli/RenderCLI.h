@@ -92,7 +92,4 @@ int exportHTML(const Args& args, std::ostream& out, std::ostream& err);
 
 } // namespace RenderCLI
 
-// A file-name slug: lower-cased letters and numbers, runs of anything else as one hyphen.
-std::string renderSlug(std::string_view title);
-
 } // namespace tarlo

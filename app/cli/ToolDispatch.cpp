@@ -4,7 +4,6 @@
 #include "app/cli/ControlCommand.h"
 
 #include "engine/io/FileIO.h"
-#include "engine/text/CharacterClass.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -349,22 +348,5 @@ std::vector<std::string> collectDocuments(const Args& paths, std::ostream& err, 
 }
 
 } // namespace RenderCLI
-
-std::string renderSlug(std::string_view title) {
-    std::string slug;
-    bool pending = false;
-    std::string lower = lowercased(title);
-    for (std::string_view character : graphemes(lower)) {
-        char32_t first = toUtf32(character).front();
-        if (!isLetterOrNumber(first)) {
-            pending = true;
-            continue;
-        }
-        if (pending && !slug.empty()) slug += '-';
-        pending = false;
-        slug += character;
-    }
-    return slug;
-}
 
 } // namespace tarlo

@@ -3,6 +3,7 @@
 #include "app/diagram/DiagramContentView.h"
 #include "app/diagram/DiagramText.h"
 #include "app/diagram/ImageMemory.h"
+#include "app/diagram/VectorWriter.h"
 #include "app/theme/Appearance.h"
 #include "engine/layout/DiagramLayout.h"
 #include "engine/layout/measure/CachingTextMeasurer.h"
@@ -54,24 +55,42 @@ struct TitleBlock {
     }
 };
 
-} // namespace
+// The export view of a diagram: its layout, the title block above it and the size they take.
+struct Framed {
+    LaidOutDiagram laid;
+    TitleBlock titleBlock;
+    double titleHeight = 0, width = 0, height = 0;
 
-QImage render(const Diagram& diagram, const TarloTheme& theme, const std::string& /*sourceDir*/,
-              ColorScheme scheme, double scale, const std::optional<LaidOutDiagram>& given,
-              const ImageLimit& limit) {
+    void paint(QPainter& p, const TarloTheme& theme, const Appearance& appearance) const {
+        if (!titleBlock.empty()) titleBlock.draw(p, QPointF(kPadding, kPadding), appearance);
+        p.translate(kPadding, kPadding + titleHeight);
+        drawDiagram(p, laid, theme, appearance, KindSettings::read());
+    }
+};
+
+Framed frame(const Diagram& diagram, double scale, const std::optional<LaidOutDiagram>& given) {
     DiagramKind kind = given ? given->kind : diagram.kind;
     if (!canDrawDiagramKind(kind))
         throw ExportError("drawing " + std::string(rawValue(kind)) +
                           " diagrams is not available in this build");
     if (!(scale > 0) || !std::isfinite(scale)) throw ExportError("invalid image scale");
     if (auto why = diagramTooLarge(diagram); why && !given) throw ExportError(*why);
-    LaidOutDiagram laid =
-        given ? *given : DiagramLayout::layout(diagram, LayoutConfig{}, CachingTextMeasurer());
+    Framed f{given ? *given : DiagramLayout::layout(diagram, LayoutConfig{}, CachingTextMeasurer()),
+             TitleBlock(diagram)};
+    f.titleHeight = f.titleBlock.empty() ? 0 : f.titleBlock.height() + kSpacing;
+    f.width = std::max(f.laid.bounds.size.width, f.titleBlock.width()) + 2 * kPadding;
+    f.height = f.titleHeight + f.laid.bounds.size.height + 2 * kPadding;
+    return f;
+}
 
-    TitleBlock titleBlock(diagram);
-    double titleHeight = titleBlock.empty() ? 0 : titleBlock.height() + kSpacing;
-    double width = std::max(laid.bounds.size.width, titleBlock.width()) + 2 * kPadding;
-    double height = titleHeight + laid.bounds.size.height + 2 * kPadding;
+} // namespace
+
+QImage render(const Diagram& diagram, const TarloTheme& theme, const std::string& /*sourceDir*/,
+              ColorScheme scheme, double scale, const std::optional<LaidOutDiagram>& given,
+              const ImageLimit& limit) {
+    const Framed framed = frame(diagram, scale, given);
+    const double width = framed.width, height = framed.height;
+    const LaidOutDiagram& laid = framed.laid;
     double pixelsWide = std::ceil(width * scale), pixelsHigh = std::ceil(height * scale);
     checkImageSize(width, height, scale, limit);
     // A scale that shrinks the drawing below one pixel gives an image of nothing but margin.
@@ -99,11 +118,28 @@ QImage render(const Diagram& diagram, const TarloTheme& theme, const std::string
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.scale(scale, scale);
-    if (!titleBlock.empty()) titleBlock.draw(painter, QPointF(kPadding, kPadding), appearance);
-    painter.translate(kPadding, kPadding + titleHeight);
-    drawDiagram(painter, laid, theme, appearance, KindSettings::read());
+    framed.paint(painter, theme, appearance);
     painter.end();
     return image;
+}
+
+QByteArray renderVector(const Diagram& diagram, const TarloTheme& theme, ColorScheme scheme, double scale,
+                        OutputFormat format, const std::string& title,
+                        const std::optional<LaidOutDiagram>& given) {
+    const Framed framed = frame(diagram, scale, given);
+    // Whole units, as the image has whole pixels: the drawing sits on the same grid.
+    const QSize size(static_cast<int>(std::ceil(framed.width * scale)),
+                     static_cast<int>(std::ceil(framed.height * scale)));
+    const Appearance& appearance = Appearance::of(scheme);
+    auto paint = [&](QPainter& painter) {
+        painter.fillRect(QRectF(QPointF(0, 0), QSizeF(size)), appearance.textBackground);
+        painter.scale(scale, scale);
+        framed.paint(painter, theme, appearance);
+    };
+    QByteArray bytes = format == OutputFormat::pdf ? paintPdf({{size, paint}}, QString::fromStdString(title))
+                                                   : paintSvg(size, paint);
+    if (bytes.isEmpty()) throw ExportError("could not write the " + std::string(formatName(format)));
+    return bytes;
 }
 
 } // namespace tarlo::DiagramExport

@@ -8,6 +8,7 @@
 #include "engine/layout/records/LaidOutDiagram.h"
 #include "engine/model/Diagram.h"
 
+#include <QByteArray>
 #include <QImage>
 
 #include <optional>
@@ -29,6 +30,12 @@ inline constexpr double kMaxLinePixels = 20'000'000;
 QImage render(const Diagram& diagram, const TarloTheme& theme, const std::string& sourceDir,
               ColorScheme scheme, double scale, const std::optional<LaidOutDiagram>& laid = std::nullopt,
               const ImageLimit& limit = {});
+
+// The same drawing as an SVG or a PDF page of the drawing's size times scale (its viewBox, its
+// page in points): the kind's limits apply, the pixel limits do not. title names the PDF.
+QByteArray renderVector(const Diagram& diagram, const TarloTheme& theme, ColorScheme scheme, double scale,
+                        OutputFormat format, const std::string& title,
+                        const std::optional<LaidOutDiagram>& laid = std::nullopt);
 
 } // namespace DiagramExport
 

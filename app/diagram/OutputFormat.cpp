@@ -9,9 +9,6 @@
 #include <QImageWriter>
 #include <QPainter>
 
-#include "app/diagram/EncoderLibraries.h"
-#include "app/diagram/PngWriter.h"
-
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -38,12 +35,14 @@ struct FormatInfo {
     const char* name;
     const char* extension;
     bool lossy;
+    bool vector = false;
 };
 
 constexpr FormatInfo kFormats[] = {
-    {OutputFormat::png, "png", "png", false},    {OutputFormat::jpeg, "jpeg", "jpg", true},
-    {OutputFormat::tiff, "tiff", "tiff", false}, {OutputFormat::heic, "heic", "heic", true},
-    {OutputFormat::avif, "avif", "avif", true},
+    {OutputFormat::png, "png", "png", false},       {OutputFormat::jpeg, "jpeg", "jpg", true},
+    {OutputFormat::tiff, "tiff", "tiff", false},    {OutputFormat::heic, "heic", "heic", true},
+    {OutputFormat::avif, "avif", "avif", true},     {OutputFormat::svg, "svg", "svg", false, true},
+    {OutputFormat::pdf, "pdf", "pdf", false, true},
 };
 
 const FormatInfo& info(OutputFormat format) {
@@ -179,8 +178,9 @@ std::optional<QByteArray> encodeAvif(const QImage& source, double quality, std::
 } // namespace
 
 const std::vector<OutputFormat>& allOutputFormats() {
-    static const std::vector<OutputFormat> all = {OutputFormat::png, OutputFormat::jpeg, OutputFormat::tiff,
-                                                  OutputFormat::heic, OutputFormat::avif};
+    static const std::vector<OutputFormat> all = {OutputFormat::png,  OutputFormat::jpeg, OutputFormat::tiff,
+                                                  OutputFormat::heic, OutputFormat::avif, OutputFormat::svg,
+                                                  OutputFormat::pdf};
     return all;
 }
 
@@ -193,6 +193,9 @@ std::string_view fileExtension(OutputFormat format) {
 bool isLossy(OutputFormat format) {
     return info(format).lossy;
 }
+bool isVector(OutputFormat format) {
+    return info(format).vector;
+}
 
 int maxImageSide(OutputFormat format) {
     switch (format) {
@@ -200,7 +203,9 @@ int maxImageSide(OutputFormat format) {
     case OutputFormat::avif: return kMaxAvifSide;
     case OutputFormat::heic: return kMaxHeicSide;
     case OutputFormat::png:
-    case OutputFormat::tiff: break;
+    case OutputFormat::tiff:
+    case OutputFormat::svg:
+    case OutputFormat::pdf: break;
     }
     return std::numeric_limits<int>::max();
 }
@@ -217,6 +222,8 @@ std::optional<OutputFormat> outputFormatNamed(std::string_view name) {
     if (n == "tif" || n == "tiff") return OutputFormat::tiff;
     if (n == "heic" || n == "heif") return OutputFormat::heic;
     if (n == "avif") return OutputFormat::avif;
+    if (n == "svg") return OutputFormat::svg;
+    if (n == "pdf") return OutputFormat::pdf;
     return std::nullopt;
 }
 
@@ -234,6 +241,10 @@ std::optional<QByteArray> encodeImage(const QImage& image, OutputFormat format, 
                                       std::string* reason) {
     if (image.isNull()) {
         setReason(reason, "the image is empty");
+        return std::nullopt;
+    }
+    if (isVector(format)) {
+        setReason(reason, std::string(formatName(format)) + " is drawn, not encoded from an image");
         return std::nullopt;
     }
     // Encoders fail on sizes past their format's limit with no useful word; say it first.
@@ -261,6 +272,8 @@ std::optional<QByteArray> encodeImage(const QImage& image, OutputFormat format, 
     case OutputFormat::jpeg: return encodeWithQt(source, "jpeg", percent(quality), -1, reason);
     case OutputFormat::heic: return encodeHeic(source, quality, reason);
     case OutputFormat::avif: return encodeAvif(source, quality, reason);
+    case OutputFormat::svg:
+    case OutputFormat::pdf: break;
     }
     return std::nullopt;
 }

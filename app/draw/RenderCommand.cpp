@@ -1,6 +1,7 @@
 #include "app/draw/RenderCommand.h"
 
 #include "app/diagram/DiagramExport.h"
+#include "app/diagram/DiagramFileNames.h"
 #include "app/diagram/DiagramText.h"
 #include "app/diagram/ImageMemory.h"
 #include "app/draw/EncodeQueue.h"
@@ -37,15 +38,18 @@ constexpr std::string_view kRenderUsage = R"(usage: tarlo render <file.tarlo.md 
 
 options:
   -o, --out-dir <dir>   output directory (default: <file's dir>/assets)
-  -f, --format <fmt>    png | jpeg | tiff | heic | avif (default: png)
+  -f, --format <fmt>    png | jpeg | tiff | heic | avif | svg | pdf (default: png)
   --quality <0…1>       compression quality for lossy formats (default: 0.9)
-  --scale <n>           pixel scale factor (default: 2)
+  --scale <n>           pixel scale factor; for svg and pdf the drawing's size (default: 2)
   --whole-doc           one image of the whole file instead of one per diagram
+                        (pdf: the file's text and diagrams on pages, in reading order)
   --dark                render in dark mode (default: light)
   --light               render in light mode (the default)
   -h, --help            show this help
 
-By default each diagram in a file is written to <out-dir>/<file>-<slug>.<format>.)";
+By default each diagram in a file is written to <out-dir>/<file>-<slug>.<format>: the slug is
+made from the diagram's title, else from the nearest heading above it, else it is the diagram's
+index; a slug used again gets -2, -3.)";
 
 // Larger scales only make images no screen needs, and can exhaust memory.
 constexpr double kMaxRenderScale = 16;
@@ -231,6 +235,7 @@ int renderFile(const std::string& path, const std::string& folder, const RenderO
     TarloDocument document = Tarlo::parse(readDocumentFile(path));
     std::vector<Diagram> diagrams = document.diagrams();
     if (diagrams.empty()) return 0;
+    const std::vector<std::optional<std::string>> nameSources = diagramNameSources(document);
     TarloTheme theme = TarloTheme::load(path);
     std::string sourceDir = fs::absolute(path).parent_path().string();
     createDirectories(folder);
@@ -289,7 +294,8 @@ int renderFile(const std::string& path, const std::string& folder, const RenderO
     };
     std::deque<Drawn> recent;
     for (size_t i = 0; i < diagrams.size(); ++i) {
-        std::string file = (fs::path(folder) / names.next(stem, diagrams[i].title, i)).string();
+        std::string file = (fs::path(folder) / names.next(stem, nameSources[i], i)).string();
+        const std::string title = nameSources[i].value_or(stem);
         Diagram key = layoutKey(std::move(diagrams[i]));
         auto seen =
             std::find_if(recent.begin(), recent.end(), [&](const Drawn& d) { return d.diagram == key; });
@@ -303,6 +309,21 @@ int renderFile(const std::string& path, const std::string& folder, const RenderO
         }
         if (recent.size() == kRecentDiagrams) recent.pop_front();
         Drawn& drawn = recent.emplace_back(Drawn{std::move(key), {}, {}});
+        if (isVector(options.format)) {
+            std::promise<EncodedImage> encoded;
+            try {
+                encoded.set_value({DiagramExport::renderVector(drawn.diagram, theme, options.colorScheme,
+                                                               options.scale, options.format, title),
+                                   {}});
+            } catch (const std::exception& e) {
+                drawn.failure = e.what();
+                report(i, drawn.failure);
+                continue;
+            }
+            drawn.bytes = encoded.get_future().share();
+            queue.addResult(i, file, drawn.bytes);
+            continue;
+        }
         QImage image;
         try {
             image = drawFitting(
@@ -371,14 +392,20 @@ void removeStaleImageTemporaries(const std::string& folder, const std::set<std::
     });
 }
 
-// The whole document as the canvas shows it, encoded.
+// The whole document as the canvas shows it, encoded; as a vector file when vector is given.
 QByteArray wholeDocumentBytes(const std::string& path, const RenderOptions& options, DocumentImage draw,
-                              std::ostream* err = nullptr) {
+                              std::ostream* err = nullptr, DocumentVector drawVector = nullptr) {
     CardEnvironment env;
     env.theme = TarloTheme::load(path);
     env.scheme = options.colorScheme;
     env.sourceDir = fs::absolute(path).parent_path().string();
     const TarloDocument document = Tarlo::parse(readDocumentFile(path));
+    if (isVector(options.format)) {
+        if (!drawVector)
+            throw CLIError(std::string(formatName(options.format)) + " is not drawn by this program");
+        return drawVector(document, env, options.scale, path, options.format,
+                          document.title().value_or(documentStem(path)));
+    }
     auto drawAt = [&](double scale) { return draw(document, env, scale, path, imageLimit(options.format)); };
     QImage image =
         err ? drawFitting(options.scale, drawAt,
@@ -399,8 +426,8 @@ QByteArray wholeDocumentBytes(const std::string& path, const RenderOptions& opti
 
 // One image of the whole document as the canvas shows it.
 void renderWholeDocument(const std::string& path, const std::string& folder, const RenderOptions& options,
-                         std::ostream& out, std::ostream& err, DocumentImage draw) {
-    QByteArray bytes = wholeDocumentBytes(path, options, draw, &err);
+                         std::ostream& out, std::ostream& err, WholeDocument draw) {
+    QByteArray bytes = wholeDocumentBytes(path, options, draw.image, &err, draw.vector);
     createDirectories(folder);
     std::string file =
         (fs::path(folder) / (documentStem(path) + "." + std::string(fileExtension(options.format)))).string();
@@ -428,7 +455,7 @@ SavedFonts useSavedFontsFor(const std::vector<std::string>& docs) {
 
 } // namespace
 
-int renderWith(const Args& args, std::ostream& out, std::ostream& err, DocumentImage wholeDocument) {
+int renderWith(const Args& args, std::ostream& out, std::ostream& err, WholeDocument wholeDocument) {
     RenderOptions options = parseRenderOptions(args);
     if (options.help) {
         out << kRenderUsage << '\n' << std::flush;
@@ -438,7 +465,7 @@ int renderWith(const Args& args, std::ostream& out, std::ostream& err, DocumentI
         err << "tarlo: no input files\n\n" << kRenderUsage << '\n' << std::flush;
         return 1;
     }
-    if (options.wholeDoc && !wholeDocument)
+    if (options.wholeDoc && !wholeDocument.image)
         return fail(err, "--whole-doc is drawn by " + std::string(kAppProgramName) + ", not by this program");
     size_t unreadableFolders = 0;
     std::vector<std::string> docs = collectDocuments(options.docs, err, &unreadableFolders);
@@ -487,7 +514,7 @@ int renderWith(const Args& args, std::ostream& out, std::ostream& err, DocumentI
 }
 
 int renderDiagrams(const Args& args, std::ostream& out, std::ostream& err) {
-    return renderWith(args, out, err, nullptr);
+    return renderWith(args, out, err, {});
 }
 
 int hiddenRender(std::ostream& err, DocumentImage draw) {

@@ -40,9 +40,17 @@ std::string documentStem(const std::string& path);
 // Draws a whole document as the canvas shows it (--whole-doc), with its comments' pins.
 using DocumentImage = QImage (*)(const TarloDocument& document, CardEnvironment env, double scale,
                                  const std::string& documentPath, const ImageLimit& limit);
+// Draws a whole document as an SVG or a PDF titled title (--whole-doc with a vector format).
+using DocumentVector = QByteArray (*)(const TarloDocument& document, CardEnvironment env, double scale,
+                                      const std::string& documentPath, OutputFormat format,
+                                      const std::string& title);
+struct WholeDocument {
+    DocumentImage image = nullptr;
+    DocumentVector vector = nullptr;
+};
 // `tarlo render` with wholeDocument drawing --whole-doc; without it (the drawing program, which
 // links no canvas and so starts faster) --whole-doc is refused.
-int renderWith(const Args& args, std::ostream& out, std::ostream& err, DocumentImage wholeDocument);
+int renderWith(const Args& args, std::ostream& out, std::ostream& err, WholeDocument wholeDocument);
 // renderWith without the canvas.
 int renderDiagrams(const Args& args, std::ostream& out, std::ostream& err);
 // The canvas of the document TARLO_RENDER_DOC names, light, at scale 2, as a PNG file at

@@ -9,7 +9,7 @@ namespace tarlo::RenderCLI {
 namespace {
 
 int render(const Args& args, std::ostream& out, std::ostream& err) {
-    return renderWith(args, out, err, &renderDocumentImage);
+    return renderWith(args, out, err, {&renderDocumentImage, &renderDocumentVector});
 }
 
 const CommandRow kCanvasDrawingCommands[] = {

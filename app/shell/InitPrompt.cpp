@@ -160,7 +160,7 @@ tarlo render tarlo/checkout-flow.tarlo.md -o docs/img --dark
 tarlo render tarlo/architecture.tarlo.md --whole-doc -f jpeg --quality 0.8
 ```
 
-Options: `-o, --out-dir` (default: the file's folder's `assets/`), `-f, --format` `png|jpeg|tiff|heic|avif` (default `png`), `--quality` 0…1 (default 0.9), `--scale` (default 2), `--whole-doc`, `--dark`/`--light` (default light). Each diagram is written to `<out-dir>/<file>-<slug>.<format>`. The `tarlo` command is installed from the application menu's "Install Command Line Tool…" item.
+Options: `-o, --out-dir` (default: the file's folder's `assets/`), `-f, --format` `png|jpeg|tiff|heic|avif|svg|pdf` (default `png`), `--quality` 0…1 (default 0.9), `--scale` (default 2), `--whole-doc`, `--dark`/`--light` (default light). Each diagram is written to `<out-dir>/<file>-<slug>.<format>`, the slug made from its title, else the nearest heading above it, else its index. The `tarlo` command is installed from the application menu's "Install Command Line Tool…" item.
 
 ### Linting (optional)
 

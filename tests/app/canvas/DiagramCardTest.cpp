@@ -229,7 +229,7 @@ TEST(DiagramCard, DisplayTitleAndDragHandle) {
     for (const Case& c : cases) {
         DiagramCard card(0);
         card.setDiagram(parseDiagram(c.fence));
-        card.setPlacement({c.documentTitle, 0, false, nullptr});
+        card.setPlacement({c.documentTitle, 0, false, nullptr, {}});
         EXPECT_EQ(card.displayTitle(), c.title) << c.name;
     }
     DiagramCard table(0);
@@ -237,7 +237,7 @@ TEST(DiagramCard, DisplayTitleAndDragHandle) {
     EXPECT_EQ(table.dragHandle(), (CardDragHandle{CardDragHandle::Kind::chrome, 20}));
 }
 
-TEST(DiagramCard, SaveProposesTheTitleAndWritesAPngOrSaysWhyNot) {
+TEST(DiagramCard, SaveProposesTheSlugAndWritesTheChosenFormatOrSaysWhyNot) {
     TempFolder tmp;
     Prompts prompts;
     DiagramCard card(0);
@@ -246,18 +246,35 @@ TEST(DiagramCard, SaveProposesTheTitleAndWritesAPngOrSaysWhyNot) {
     std::string target = tmp.path("x.png");
     writeBytes(target, "old");
     prompts.answer = QString::fromStdString(target);
-    card.savePNG();
-    EXPECT_EQ(prompts.proposed, QStringList{"Auth- login-logout.png"});
+    card.saveImage();
+    EXPECT_EQ(prompts.proposed, QStringList{"auth-login-logout.png"});
     EXPECT_TRUE(prompts.failures.isEmpty());
     EXPECT_EQ(readBytes(target).substr(0, 4), "\x89PNG");
 
-    prompts.answer = QString::fromStdString(tmp.path("missing/x.png"));
-    card.savePNG();
+    // The document's folder and the name its host gives the diagram.
+    CardEnvironment env;
+    env.sourceDir = tmp.dir.path().toStdString();
+    card.setEnvironment(env);
+    card.setPlacement({std::nullopt, 0, false, nullptr, "flow-2"});
+    struct Case {
+        const char* file;
+        std::string start;
+    } cases[] = {{"x.svg", "<?xml"}, {"x.pdf", "%PDF-"}, {"x.PNG", "\x89PNG"}};
+    for (const Case& c : cases) {
+        prompts.answer = QString::fromStdString(tmp.path(c.file));
+        card.saveImage();
+        EXPECT_EQ(prompts.proposed.back(), QString::fromStdString(tmp.path("flow-2.png"))) << c.file;
+        EXPECT_EQ(readBytes(tmp.path(c.file)).substr(0, c.start.size()), c.start) << c.file;
+    }
+    EXPECT_TRUE(prompts.failures.isEmpty());
+
+    prompts.answer = QString::fromStdString(tmp.path("missing/x.svg"));
+    card.saveImage();
     ASSERT_EQ(prompts.failures.size(), 1);
-    EXPECT_TRUE(prompts.failures[0].startsWith("Couldn't save the PNG to x.png: "))
+    EXPECT_TRUE(prompts.failures[0].startsWith("Couldn't save the SVG to x.svg: "))
         << prompts.failures[0].toStdString();
     prompts.answer.reset();
-    card.savePNG(); // cancelled: silent
+    card.saveImage(); // cancelled: silent
     EXPECT_EQ(prompts.failures.size(), 1);
 }
 
@@ -268,18 +285,19 @@ TEST(DiagramCard, MenuAndToolbarCopyTheImage) {
     scene.addItem(card);
     card->setDiagram(parseDiagram(kFlow));
     int presented = -1;
-    card->setPlacement({std::nullopt, 3, true, [&](int index) { presented = index; }});
+    card->setPlacement({std::nullopt, 3, true, [&](int index) { presented = index; }, {}});
     std::unique_ptr<QMenu> menu(card->contextMenu(nullptr));
     QStringList titles;
     for (QAction* a : menu->actions()) titles << a->text();
-    EXPECT_EQ(titles, (QStringList{"Copy as PNG", "Save as PNG\u2026"}));
+    EXPECT_EQ(titles, (QStringList{"Copy Image", "Save Image\u2026"}));
     QApplication::clipboard()->clear();
     menu->actions()[0]->trigger();
     EXPECT_FALSE(QApplication::clipboard()->image().isNull());
+    EXPECT_TRUE(QApplication::clipboard()->mimeData()->data("image/svg+xml").startsWith("<?xml"));
 
     const auto& buttons = card->hoverToolbar()->buttons();
     ASSERT_EQ(buttons.size(), 3u);
-    EXPECT_EQ(buttons[0]->toolTip(), "Copy as PNG");
+    EXPECT_EQ(buttons[0]->toolTip(), "Copy Image");
     EXPECT_EQ(buttons[2]->toolTip(), "Present full screen");
     buttons[2]->trigger();
     EXPECT_EQ(presented, 3);
@@ -398,7 +416,7 @@ TEST(DiagramCard, TheHoverToolbarCoversNothingTheCardDraws) {
             env.scheme = scheme;
             card->setEnvironment(env);
             card->setDiagram(parseDiagram(fence));
-            card->setPlacement({std::nullopt, 0, true, [](int) {}});
+            card->setPlacement({std::nullopt, 0, true, [](int) {}, {}});
             card->setPos(0, 60);
             scene.setSceneRect(-40, 0, card->size().width() + 80, card->size().height() + 120);
             view.resize(int(card->size().width()) + 120, int(card->size().height()) + 180);

@@ -250,7 +250,7 @@ TEST_F(HostileInputTest, DocumentsAreReadOnlyFromRegularFiles) {
     EXPECT_NE(render.err.find("zero.tarlo.md: a symbolic link leading out of"), std::string::npos)
         << render.err;
     EXPECT_NE(render.err.find("fifo.tarlo.md: not a regular file"), std::string::npos) << render.err;
-    EXPECT_TRUE(fs::exists(dir / "docs/assets/good-0.png"));
+    EXPECT_TRUE(fs::exists(dir / "docs/assets/good-plan.png"));
 
     struct Case {
         std::string input, message;
@@ -304,7 +304,7 @@ TEST_F(HostileInputTest, ALinkArgumentToAFolderIsNotWalked) {
     ToolRun both = runTool({"render", "evil.tarlo.md", "plan.tarlo.md"}, repo, {.seconds = 60});
     EXPECT_EQ(both.status, 1);
     EXPECT_EQ(both.err, refusal("evil.tarlo.md"));
-    EXPECT_TRUE(fs::exists(repo / "assets/plan-0.png"));
+    EXPECT_TRUE(fs::exists(repo / "assets/plan-plan.png"));
     EXPECT_FALSE(fs::exists(dir / "outside/private/assets"));
 }
 
@@ -330,8 +330,8 @@ TEST_F(HostileInputTest, AWalkedDocumentLinkingOutOfTheFolderIsNotRead) {
     EXPECT_EQ(render.status, 1);
     EXPECT_NE(render.err.find(message), std::string::npos) << render.err;
     // A link that stays inside the folder is a document like any other.
-    EXPECT_TRUE(fs::exists(dir / "repo/docs/assets/alias-0.png"));
-    EXPECT_TRUE(fs::exists(dir / "repo/docs/assets/plan-0.png"));
+    EXPECT_TRUE(fs::exists(dir / "repo/docs/assets/alias-plan.png"));
+    EXPECT_TRUE(fs::exists(dir / "repo/docs/assets/plan-plan.png"));
     EXPECT_FALSE(fs::exists(dir / "repo/docs/assets/leak-0.png"));
 }
 

@@ -1,4 +1,5 @@
 #include "app/cli/publish/PublishingCommands.h"
+#include "app/diagram/DiagramFileNames.h"
 #include "app/draw/DrawCommands.h"
 #include "app/draw/RenderCommand.h"
 #include "app/shell/FullTool.h"
@@ -56,7 +57,7 @@ TEST(RenderOptionsTest, ErrorMessages) {
         {{"-"}, "unknown option -"},
         {{"-o"}, "missing value for -o"},
         {{"--format"}, "missing value for --format"},
-        {{"-f", "gif"}, "unknown format 'gif' (supported: png, jpeg, tiff, heic, avif)"},
+        {{"-f", "gif"}, "unknown format 'gif' (supported: png, jpeg, tiff, heic, avif, svg, pdf)"},
         {{"--scale", "0"}, "invalid value for --scale"},
         {{"--scale", "nan"}, "invalid value for --scale"},
         {{"--scale", "inf"}, "invalid value for --scale"},

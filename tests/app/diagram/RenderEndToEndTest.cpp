@@ -65,22 +65,22 @@ TEST(RenderEndToEnd, EveryFormatWritesDecodableImages) {
     fs::create_directories(root);
     std::string doc = (root / "fixture.tarlo.md").string();
     writeFileAtomically(doc, kDocument);
-    // HEIC and AVIF are checked with their reference decoders; Qt reads the others.
+    // HEIC, AVIF, SVG and PDF are checked with their reference readers; Qt reads the others.
     struct Case {
         const char* format;
         const char* extension;
         const char* decoder;
-    } cases[] = {{"png", "png", nullptr},
-                 {"jpeg", "jpg", nullptr},
-                 {"tiff", "tiff", nullptr},
-                 {"heic", "heic", "heif-info"},
-                 {"avif", "avif", "avifdec --info"}};
+    } cases[] = {
+        {"png", "png", nullptr},       {"jpeg", "jpg", nullptr},           {"tiff", "tiff", nullptr},
+        {"heic", "heic", "heif-info"}, {"avif", "avif", "avifdec --info"}, {"svg", "svg", "xmllint --noout"},
+        {"pdf", "pdf", "pdfinfo"}};
     for (const Case& c : cases) {
         fs::path out = root / c.format;
         RenderRun r = run({doc, "-o", out.string(), "-f", c.format, "--scale", "1"});
         ASSERT_EQ(r.status, 0) << c.format << ": " << r.err;
-        std::string flow = (out / ("fixture-0." + std::string(c.extension))).string();
-        std::string second = (out / ("fixture-1." + std::string(c.extension))).string();
+        // Both sit under the heading "Fixture".
+        std::string flow = (out / ("fixture-fixture." + std::string(c.extension))).string();
+        std::string second = (out / ("fixture-fixture-2." + std::string(c.extension))).string();
         EXPECT_EQ(r.out, "tarlo: rendered " + flow + "\ntarlo: rendered " + second + "\n");
         for (const std::string& file : {flow, second}) {
             if (c.decoder) {
@@ -97,8 +97,8 @@ TEST(RenderEndToEnd, EveryFormatWritesDecodableImages) {
     RenderRun dark = run({doc, "-o", (root / "dark").string(), "--dark"});
     ASSERT_EQ(light.status, 0);
     ASSERT_EQ(dark.status, 0);
-    QImage lightImage((root / "light/fixture-0.png").c_str()),
-        darkImage((root / "dark/fixture-0.png").c_str());
+    QImage lightImage((root / "light/fixture-fixture.png").c_str()),
+        darkImage((root / "dark/fixture-fixture.png").c_str());
     EXPECT_EQ(lightImage.size(), darkImage.size());
     EXPECT_GT(qGray(lightImage.pixel(1, 1)), 200);
     EXPECT_LT(qGray(darkImage.pixel(1, 1)), 60);

@@ -1,0 +1,65 @@
+#include "app/diagram/DiagramFileNames.h"
+
+#include "engine/model/DocOutline.h"
+#include "engine/text/CharacterClass.h"
+#include "engine/text/Text.h"
+
+#include <map>
+#include <set>
+#include <variant>
+
+namespace tarlo {
+
+std::string renderSlug(std::string_view title) {
+    std::string slug;
+    bool pending = false;
+    std::string lower = lowercased(title);
+    for (std::string_view character : graphemes(lower)) {
+        char32_t first = toUtf32(character).front();
+        if (!isLetterOrNumber(first)) {
+            pending = true;
+            continue;
+        }
+        if (pending && !slug.empty()) slug += '-';
+        pending = false;
+        slug += character;
+    }
+    return slug;
+}
+
+std::vector<std::optional<std::string>> diagramNameSources(const TarloDocument& document) {
+    std::vector<std::optional<std::string>> sources;
+    std::optional<std::string> heading;
+    for (const DocItem& item : buildOutline(document.blocks)) {
+        if (const auto* section = std::get_if<DocItem::Section>(&item.content)) {
+            heading = section->heading.text;
+        } else if (const auto* diagram = std::get_if<Diagram>(&item.content)) {
+            if (diagram->title && !renderSlug(*diagram->title).empty())
+                sources.push_back(diagram->title);
+            else if (heading && !renderSlug(*heading).empty())
+                sources.push_back(heading);
+            else
+                sources.push_back(std::nullopt);
+        }
+    }
+    return sources;
+}
+
+std::vector<std::string> diagramFileStems(const TarloDocument& document) {
+    std::vector<std::string> stems;
+    std::map<std::string, int> uses;
+    std::set<std::string> taken;
+    for (const std::optional<std::string>& source : diagramNameSources(document)) {
+        std::string base = source ? renderSlug(*source) : "diagram";
+        for (int& n = uses[base];;) {
+            std::string name = ++n == 1 ? base : base + "-" + std::to_string(n);
+            if (taken.insert(name).second) {
+                stems.push_back(std::move(name));
+                break;
+            }
+        }
+    }
+    return stems;
+}
+
+} // namespace tarlo
