@@ -198,23 +198,28 @@ int64_t Dots::looks() {
 int Dots::crossedBy(const LinkPath& path, Point from, Point to) const {
     auto same = [](Point a, Point b) { return std::abs(a.x - b.x) < 0.5 && std::abs(a.y - b.y) < 0.5; };
     constexpr double side = 2 * linkClearance;
-    std::vector<size_t> crossed;
-    int64_t looked = 0;
+    std::vector<size_t> crossed, near;
+    int64_t looked = 0, column = 0, row = 0;
+    bool first = true;
     walkPath(path, [&](Point p) {
-        const int64_t column = std::llround(std::floor(p.x / side)),
-                      row = std::llround(std::floor(p.y / side));
-        for (int64_t c = column - 1; c <= column + 1; ++c)
-            for (int64_t r = row - 1; r <= row + 1; ++r) {
-                auto cell = cells_.find(cellKey(c, r));
-                if (cell == cells_.end()) continue;
-                for (size_t i : cell->second) {
-                    ++looked;
-                    const Point& dot = dots_[i];
-                    if (std::hypot(p.x - dot.x, p.y - dot.y) < linkClearance && !same(dot, from) &&
-                        !same(dot, to))
-                        crossed.push_back(i);
-                }
-            }
+        const int64_t c = std::llround(std::floor(p.x / side)), r = std::llround(std::floor(p.y / side));
+        // Points a step apart mostly share a cell: the dots about it are gathered once.
+        if (first || c != column || r != row) {
+            first = false;
+            column = c;
+            row = r;
+            near.clear();
+            for (int64_t x = c - 1; x <= c + 1; ++x)
+                for (int64_t y = r - 1; y <= r + 1; ++y)
+                    if (auto cell = cells_.find(cellKey(x, y)); cell != cells_.end())
+                        near.insert(near.end(), cell->second.begin(), cell->second.end());
+        }
+        for (size_t i : near) {
+            ++looked;
+            const Point& dot = dots_[i];
+            if (std::hypot(p.x - dot.x, p.y - dot.y) < linkClearance && !same(dot, from) && !same(dot, to))
+                crossed.push_back(i);
+        }
     });
     dotLooks += looked;
     std::sort(crossed.begin(), crossed.end());

@@ -63,10 +63,12 @@ TEST(KindsAtScale, EveryKindLaysOutAndDrawsOrIsRefused) {
         }
         EXPECT_STREQ(kind.refusal, "") << "drawn past its limit";
         const LaidOutDiagram laid = DiagramLayout::layout(d, LayoutConfig{}, CachingTextMeasurer());
-        // The whole drawing at a scale that keeps the image to a few million pixels: every
-        // element is still drawn, and the raster's share stays small.
-        const double area = (laid.bounds.size.width + 100) * (laid.bounds.size.height + 100);
-        const double scale = std::min(1.0, std::sqrt(4e6 / area));
+        // The whole drawing at a scale that keeps the image to a few million pixels and within
+        // the largest side an image may have: every element is still drawn, and the raster's
+        // share stays small.
+        const double width = laid.bounds.size.width + 100, height = laid.bounds.size.height + 100;
+        const double scale =
+            std::min({1.0, std::sqrt(4e6 / (width * height)), 16000 / std::max(width, height)});
         const QImage image = DiagramExport::render(d, TarloTheme(), "", ColorScheme::light, scale, laid);
         EXPECT_FALSE(image.isNull());
         EXPECT_LT(clock.elapsed(), kSecondsPerKind * 1000)
