@@ -56,8 +56,9 @@ class CachedCard : public CanvasCard {
     virtual Drawing slowDrawing() const { return {}; }
     virtual void drawPlaceholder(QPainter& painter) const;
     // One image of this card took long to draw here: its next ones are better drawn elsewhere.
+    // Long enough that a busy machine does not send a small card to the workers.
     bool drewSlowly() const { return drewSlowly_; }
-    static constexpr std::chrono::milliseconds slowDraw{50};
+    static constexpr std::chrono::milliseconds slowDraw{250};
     // The content looks different: every cached image goes.
     void invalidate();
     bool staticRender_ = false;
