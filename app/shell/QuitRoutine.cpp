@@ -122,6 +122,7 @@ bool QuitRoutine::workersOutlastQuit(int graceMs) const {
     if (!quitting_ || DocumentWriteChain::busyChains() > 0) return false;
     QElapsedTimer clock;
     clock.start();
+    CachedCard::drawingWorkers().clear(); // images not begun are wanted by no window now
     for (QThreadPool* pool :
          {QThreadPool::globalInstance(), &ProseCard::stylingWorkers(), &CachedCard::drawingWorkers()})
         if (!pool->waitForDone(std::max(0, graceMs - int(clock.elapsed())))) return true;
