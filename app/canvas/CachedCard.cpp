@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QStyleOptionGraphicsItem>
+#include <QThread>
 #include <QTimer>
 
 #include <cmath>
@@ -151,7 +152,100 @@ double CachedCard::stepScale(int step) {
 
 void CachedCard::invalidate() {
     CardImageCache::drop(this);
+    ++generation_;
     update();
+}
+
+QThreadPool& CachedCard::drawingWorkers() {
+    static QThreadPool* workers = [] {
+        auto* pool = new QThreadPool;
+        pool->setMaxThreadCount(std::max(1, QThread::idealThreadCount() / 2));
+        // Before the application goes (its fonts with it), the workers finish their images.
+        qAddPostRoutine([] {
+            drawingWorkers().clear();
+            drawingWorkers().waitForDone();
+        });
+        return pool;
+    }();
+    return *workers;
+}
+
+void CachedCard::drawPlaceholder(QPainter&) const {}
+
+void CachedCard::drawElsewhere(int step, int tile, QRect part, double s, const Drawing& drawing,
+                               int priority) {
+    if (!elsewhere_.insert({step, tile}).second) return;
+    drawingWorkers().start(
+        [self = QPointer<CachedCard>(this), generation = generation_, step, tile, part, s, drawing, priority,
+         wanted = wantedStep_] {
+            // A zoom that went on past this step leaves its images undrawn; stand-ins are kept.
+            QImage drawn;
+            if (priority > 0 || wanted->load() == step) drawn = drawnBy(drawing, part, s);
+            QMetaObject::invokeMethod(
+                qApp,
+                [self, generation, step, tile, drawn = std::move(drawn)]() mutable {
+                    if (!self) return;
+                    self->elsewhere_.erase({step, tile});
+                    // Drawn for an older look, or not at all: the next paint asks again if need be.
+                    if (self->generation_ != generation || drawn.isNull()) return self->update();
+                    CardImageCache::put(self.data(), step, std::move(drawn), tile);
+                    self->update();
+                },
+                Qt::QueuedConnection);
+        },
+        priority);
+}
+
+QImage CachedCard::drawnBy(const Drawing& drawing, QRect part, double s) {
+    QImage drawn(part.size(), QImage::Format_ARGB32_Premultiplied);
+    prepareDiagramImage(drawn);
+    drawn.fill(Qt::transparent);
+    QPainter p(&drawn);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.translate(-part.topLeft());
+    p.scale(s, s);
+    drawing(p);
+    p.end();
+    return drawn;
+}
+
+CardImageCache::Near CachedCard::standInElsewhere(int step, const Drawing& drawing) {
+    CardImageCache::Near near = CardImageCache::nearest(this, step);
+    if (near.image) return near;
+    // A small image of the whole card first, ahead of the larger ones asked for.
+    const double area = size().width() * size().height();
+    while (step > -40 && area * stepScale(step) * stepScale(step) > kFirstPixels) --step;
+    const double s = stepScale(step);
+    drawElsewhere(step, -1,
+                  QRect(0, 0, std::max(1, int(std::ceil(size().width() * s))),
+                        std::max(1, int(std::ceil(size().height() * s)))),
+                  s, drawing, 1);
+    return near;
+}
+
+void CachedCard::paintDrawnElsewhere(QPainter& painter, double deviceScale, bool moving,
+                                     const Drawing& drawing) {
+    const double area = size().width() * size().height();
+    int step = zoomStep(deviceScale);
+    while (step > -40 && area * stepScale(step) * stepScale(step) > kMaxPixels) --step;
+    wantedStep_->store(step);
+    const QImage* image = CardImageCache::find(this, step);
+    int shown = step;
+    if (!image) {
+        const double s = stepScale(step);
+        drawElsewhere(step, -1,
+                      QRect(0, 0, std::max(1, int(std::ceil(size().width() * s))),
+                            std::max(1, int(std::ceil(size().height() * s)))),
+                      s, drawing, 0);
+        const CardImageCache::Near near = standInElsewhere(step, drawing);
+        image = near.image;
+        shown = near.step;
+    }
+    if (moving) settleLater();
+    if (!image) return drawPlaceholder(painter);
+    QRectF target(QPointF(), QSizeF(image->width(), image->height()) / stepScale(shown));
+    drawScaled(painter, target, target, *image, !moving);
 }
 
 void CachedCard::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
@@ -162,6 +256,7 @@ void CachedCard::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidg
     // old content beside the card, where no repaint of the card reaches, or misplace its tiles.
     if (box != drawnSize_) {
         CardImageCache::drop(this);
+        ++generation_;
         drawnSize_ = box;
     }
     const QTransform& world = painter->worldTransform();
@@ -177,8 +272,11 @@ void CachedCard::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidg
     // Only a zoom in motion takes the cheap draw: a card's first frame is drawn smooth.
     bool moving = !settled && lastScale_ != 0;
     lastScale_ = deviceScale;
+    // A card slow to draw is drawn by workers, in tiles at the zoom steps.
+    const Drawing drawing = slowDrawing();
     if (plain && area * deviceScale * deviceScale > kWholePixels)
-        return paintTiles(*painter, deviceScale, settled, moving);
+        return paintTiles(*painter, deviceScale, settled && !drawing, moving, drawing);
+    if (drawing) return paintDrawnElsewhere(*painter, deviceScale, moving, drawing);
     while (step > -40 && area * stepScale(step) * stepScale(step) > kMaxPixels) --step;
     if (settled && plain && stepScale(step) >= deviceScale && paintExact(*painter, deviceScale, step)) return;
     const int wanted = step;
@@ -215,7 +313,8 @@ void CachedCard::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidg
     drawScaled(*painter, target, target, *image, !moving);
 }
 
-void CachedCard::paintTiles(QPainter& painter, double deviceScale, bool settled, bool moving) {
+void CachedCard::paintTiles(QPainter& painter, double deviceScale, bool settled, bool moving,
+                            const Drawing& drawing) {
     // Settled, the tiles are drawn at the exact scale and copied unscaled; while the zoom moves,
     // at the zoom step, so the next sweep finds them.
     int step = settled ? kExactStep : zoomStep(deviceScale);
@@ -245,12 +344,28 @@ void CachedCard::paintTiles(QPainter& painter, double deviceScale, bool settled,
             int tile = ty * columns + tx;
             const QImage* image = CardImageCache::find(this, step, tile);
             double tilePixels = double(r.width()) * r.height();
-            if (!image && !mayDraw(tilePixels, settled)) {
-                auto stand = CardImageCache::nearest(this, zoomStep(deviceScale));
-                if (!stand.image && !mayDraw(tilePixels)) stand = firstImage(zoomStep(deviceScale));
+            if (!image && (drawing || !mayDraw(tilePixels, settled))) {
+                CardImageCache::Near stand;
+                if (drawing) {
+                    wantedStep_->store(step);
+                    drawElsewhere(step, tile, r, s, drawing, 0);
+                    stand = standInElsewhere(zoomStep(deviceScale), drawing);
+                } else {
+                    stand = CardImageCache::nearest(this, zoomStep(deviceScale));
+                    if (!stand.image && !mayDraw(tilePixels)) stand = firstImage(zoomStep(deviceScale));
+                }
+                if (drawing && !stand.image) {
+                    painter.save();
+                    painter.setClipRect(QRectF(QPointF(r.topLeft()) / s, QSizeF(r.size()) / s),
+                                        Qt::IntersectClip);
+                    drawPlaceholder(painter);
+                    painter.restore();
+                    continue;
+                }
                 if (stand.image) {
-                    // The whole card's image, scaled, stands in for the tile this frame.
-                    sharpenLater();
+                    // The whole card's image, scaled, stands in for the tile this frame (a
+                    // worker's tile asks for its own frame when it arrives).
+                    if (!drawing) sharpenLater();
                     if (moving) settleLater();
                     painter.save();
                     QRectF target(QPointF(r.topLeft()) / s, QSizeF(r.size()) / s);
@@ -290,7 +405,7 @@ CardImageCache::Near CachedCard::firstImage(int step) {
     return {CardImageCache::find(this, step), step};
 }
 
-QImage CachedCard::drawnPart(QRect part, double s) const {
+QImage CachedCard::drawnPart(QRect part, double s) {
     QElapsedTimer clock;
     clock.start();
     // Memory of images the cache let go: fresh pages cost a trap on their first write.
@@ -305,6 +420,7 @@ QImage CachedCard::drawnPart(QRect part, double s) const {
     drawContent(p);
     p.end();
     drewImage(clock.nsecsElapsed(), double(part.width()) * part.height());
+    drewSlowly_ = drewSlowly_ || clock.nsecsElapsed() > std::chrono::nanoseconds(slowDraw).count();
     return drawn;
 }
 

@@ -356,24 +356,70 @@ void DiagramCard::placeToolbar() {
                      padding - DiagramHoverToolbar::clearance - r.height());
 }
 
-void DiagramCard::drawContent(QPainter& p) const {
-    const Appearance& a = Appearance::of(env_.scheme);
-    QRectF card = QRectF(QPointF(), size_).adjusted(0.5, 0.5, -0.5, -0.5);
+namespace {
+
+// Past this many source lines a diagram is drawn by a worker; a smaller one that turns out slow
+// to draw is too, from its next image on.
+constexpr size_t kSlowLines = 400;
+
+} // namespace
+
+DiagramCard::Chrome DiagramCard::chrome() const {
+    return {size_, diagram_.kind, diagram_.title, diagram_.subtitle, titleHeight_, subtitleHeight_};
+}
+
+// The card's background, border and header: all its placeholder shows.
+void DiagramCard::drawChrome(QPainter& p, const Chrome& c, const Appearance& a) {
+    QRectF card = QRectF(QPointF(), c.size).adjusted(0.5, 0.5, -0.5, -0.5);
     QColor border = a.secondary;
     border.setAlphaF(0.18f);
     p.setPen(QPen(border, 1));
-    p.setBrush(diagram_.kind == DiagramKind::diff ? a.textBackground : a.windowBackground);
+    p.setBrush(c.kind == DiagramKind::diff ? a.textBackground : a.windowBackground);
     p.drawRoundedRect(card, kCorner, kCorner);
     double y = padding;
-    double width = size_.width() - 2 * padding;
-    if (titleHeight_ > 0) {
-        drawText(p, QRectF(padding, y, width, titleHeight_), *diagram_.title, titleFont(), a.secondary,
+    double width = c.size.width() - 2 * padding;
+    if (c.titleHeight > 0) {
+        drawText(p, QRectF(padding, y, width, c.titleHeight), *c.title, titleFont(), a.secondary,
                  Qt::AlignLeft | Qt::AlignTop, 1);
-        y += titleHeight_ + kHeaderLines;
+        y += c.titleHeight + kHeaderLines;
     }
-    if (subtitleHeight_ > 0)
-        drawText(p, QRectF(padding, y, width, subtitleHeight_), *diagram_.subtitle, subtitleFont(),
-                 a.tertiary, Qt::AlignLeft | Qt::AlignTop, 1);
+    if (c.subtitleHeight > 0)
+        drawText(p, QRectF(padding, y, width, c.subtitleHeight), *c.subtitle, subtitleFont(), a.tertiary,
+                 Qt::AlignLeft | Qt::AlignTop, 1);
+}
+
+void DiagramCard::drawPlaceholder(QPainter& p) const {
+    drawChrome(p, chrome(), Appearance::of(env_.scheme));
+}
+
+// The drawing as it stands, with nothing held by a gesture, for a worker: a copy of the layout
+// (kept while the layout is) and the look.
+CachedCard::Drawing DiagramCard::slowDrawing() const {
+    if (!laid_ || unavailable_ || tableView_ || !overrides_.empty() || !labelOffsets_.empty() ||
+        layersHideDrawing() || !hiddenByLayers().empty())
+        return {};
+    if (auto* quadrant = dragLayer<QuadrantDragLayer>(); quadrant && !quadrant->dropped().empty()) return {};
+    if (!drewSlowly() &&
+        size_t(std::count(diagram_.rawSource.begin(), diagram_.rawSource.end(), '\n')) < kSlowLines)
+        return {};
+    if (!shared_ || sharedSerial_ != laidSerial_) {
+        shared_ = std::make_shared<const LaidOutDiagram>(*laid_);
+        sharedSerial_ = laidSerial_;
+    }
+    KindSettings settings = env_.kinds;
+    settings.hintsVisible = false; // live badges stand for the glyphs on screen
+    return [chrome = chrome(), laid = shared_, theme = env_.theme, scheme = env_.scheme, settings,
+            at = inner_.topLeft()](QPainter& p) {
+        const Appearance& a = Appearance::of(scheme);
+        drawChrome(p, chrome, a);
+        p.translate(at);
+        drawDiagram(p, *laid, theme, a, settings);
+    };
+}
+
+void DiagramCard::drawContent(QPainter& p) const {
+    const Appearance& a = Appearance::of(env_.scheme);
+    drawChrome(p, chrome(), a);
     p.save();
     if (laid_ && !unavailable_) {
         p.translate(inner_.topLeft());

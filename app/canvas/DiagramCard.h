@@ -31,6 +31,7 @@ class QWidget;
 
 namespace tarlo {
 
+struct Appearance;
 class DiagramHoverToolbar;
 class HintBadgeLayer;
 class UnreadLinesBadge;
@@ -137,6 +138,8 @@ class DiagramCard : public CachedCard {
 
   protected:
     void drawContent(QPainter& painter) const override;
+    Drawing slowDrawing() const override;
+    void drawPlaceholder(QPainter& painter) const override;
     bool wantsHover() const override { return !staticRender_; }
     void hoverEnterEvent(QGraphicsSceneHoverEvent* event) override;
     void hoverMoveEvent(QGraphicsSceneHoverEvent* event) override;
@@ -149,6 +152,14 @@ class DiagramCard : public CachedCard {
     void contextMenuEvent(QGraphicsSceneContextMenuEvent* event) override;
 
   private:
+    struct Chrome {
+        QSizeF size;
+        DiagramKind kind;
+        std::optional<std::string> title, subtitle;
+        double titleHeight, subtitleHeight;
+    };
+    Chrome chrome() const;
+    static void drawChrome(QPainter& painter, const Chrome& chrome, const Appearance& appearance);
     void relayout();
     void measure();
     void placeToolbar();
@@ -229,6 +240,9 @@ class DiagramCard : public CachedCard {
     // The layout resolved against the card's look, made once for every tile drawn of it.
     mutable std::unique_ptr<const ResolvedDiagram> resolved_;
     mutable int64_t resolvedSerial_ = -1;
+    // The layout as the workers that draw a slow card read it.
+    mutable std::shared_ptr<const LaidOutDiagram> shared_;
+    mutable int64_t sharedSerial_ = -1;
 };
 
 } // namespace tarlo

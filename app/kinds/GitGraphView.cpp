@@ -16,16 +16,28 @@ namespace tarlo {
 
 namespace {
 
-int64_t laneOf(const GitGraphData& g, const std::string& branch) {
-    for (const GitBranchLane& b : g.branches)
-        if (b.name == branch) return b.lane; // the first of duplicate names wins
-    return 0;
-}
+// Where commits sit, with the lane table and flow worked out once for the whole graph.
+class Grid {
+  public:
+    explicit Grid(const GitGraphData& g) : flow_(GitGraphGeometry::flowOf(g)) {
+        for (const GitBranchLane& b : g.branches) lanes_.emplace(b.name, b.lane); // the first name wins
+    }
+    int64_t lane(const std::string& branch) const {
+        auto it = lanes_.find(branch);
+        return it == lanes_.end() ? 0 : it->second;
+    }
+    QPointF at(int64_t column, int64_t lane) const {
+        Point p = GitGraphGeometry::commitPoint(column, lane, flow_);
+        return {p.x, p.y};
+    }
+    QPointF at(const GitCommitNode& c) const { return at(c.column, lane(c.branch)); }
+    bool isVertical() const { return flow_.isVertical; }
+    bool isUpward() const { return flow_.isUpward; }
 
-QPointF grid(int64_t column, int64_t lane, const GitGraphGeometry::Flow& flow) {
-    Point p = GitGraphGeometry::commitPoint(column, lane, flow);
-    return {p.x, p.y};
-}
+  private:
+    GitGraphGeometry::Flow flow_;
+    std::unordered_map<std::string, int64_t> lanes_;
+};
 
 } // namespace
 
@@ -39,12 +51,12 @@ QColor gitBranchNameColor(int64_t lane, const Appearance& a) {
 }
 
 QPointF gitCommitPosition(const GitGraphData& g, const GitCommitNode& c) {
-    return grid(c.column, laneOf(g, c.branch), GitGraphGeometry::flowOf(g));
+    return Grid(g).at(c);
 }
 
 std::optional<std::pair<QPointF, QPointF>> gitLinkControls(QPointF from, QPointF to, bool vertical) {
-    const GitGraphGeometry::LinkPath route =
-        GitGraphGeometry::linkPath({from.x(), from.y()}, {to.x(), to.y()}, vertical, {});
+    const GitGraphGeometry::LinkPath route = GitGraphGeometry::linkPath(
+        {from.x(), from.y()}, {to.x(), to.y()}, vertical, GitGraphGeometry::Dots());
     const GitGraphGeometry::LinkPiece& piece = route.pieces.front();
     if (!piece.isCurve) return std::nullopt;
     return std::pair{QPointF(piece.c1.x, piece.c1.y), QPointF(piece.c2.x, piece.c2.y)};
@@ -71,21 +83,25 @@ QStringList gitBranchNameLines(std::string_view name, const QFont& font, double 
     return lines;
 }
 
-std::vector<GitLink> gitLinks(const GitGraphData& g) {
+namespace {
+
+std::vector<GitLink> linksOf(const GitGraphData& g, const Grid& grid) {
     std::unordered_map<std::string, const GitCommitNode*> byID;
     for (const GitCommitNode& c : g.commits) byID.emplace(c.id, &c); // the first of duplicate ids wins
-    std::vector<Point> dots;
+    std::vector<Point> points;
+    points.reserve(g.commits.size());
     for (const GitCommitNode& c : g.commits) {
-        QPointF at = gitCommitPosition(g, c);
-        dots.push_back({at.x(), at.y()});
+        QPointF at = grid.at(c);
+        points.push_back({at.x(), at.y()});
     }
+    const GitGraphGeometry::Dots dots(std::move(points));
     std::vector<GitLink> links;
     for (const GitCommitNode& c : g.commits) {
-        QPointF to = gitCommitPosition(g, c);
+        QPointF to = grid.at(c);
         for (const std::string& parent : c.parents) {
             auto it = byID.find(parent);
             if (it == byID.end()) continue;
-            QPointF from = gitCommitPosition(g, *it->second);
+            QPointF from = grid.at(*it->second);
             const GitGraphGeometry::LinkPath route =
                 GitGraphGeometry::linkPath({from.x(), from.y()}, {to.x(), to.y()}, g.isVertical, dots);
             QPainterPath path(from);
@@ -95,32 +111,37 @@ std::vector<GitLink> gitLinks(const GitGraphData& g) {
                 else
                     path.lineTo(piece.to.x, piece.to.y);
             }
-            links.push_back({laneOf(g, c.branch), std::move(path)});
+            links.push_back({grid.lane(c.branch), std::move(path)});
         }
     }
     return links;
 }
 
+} // namespace
+
+std::vector<GitLink> gitLinks(const GitGraphData& g) {
+    return linksOf(g, Grid(g));
+}
+
 namespace {
 
 // Branch names beside the lanes' column 0: left of it across, over (or under, upward) it down.
-void drawBranchNames(QPainter& p, const GitGraphData& g, const Appearance& a) {
+void drawBranchNames(QPainter& p, const GitGraphData& g, const Grid& grid, const Appearance& a) {
     const QFont font = diagramFont(10, FontWeight::semibold);
-    const GitGraphGeometry::Flow flow = GitGraphGeometry::flowOf(g);
     constexpr double step = GitGraphGeometry::laneStep;
     // Down the page neighbours are one lane step apart; when a name is wider, the names take turns
     // between two rows, each then as wide as two steps.
     bool twoRows = false;
     for (const GitBranchLane& b : g.branches) twoRows = twoRows || lineWidth(b.name, font) + 1 > step - 4;
     for (const GitBranchLane& b : g.branches) {
-        QPointF origin = grid(0, b.lane, flow);
+        QPointF origin = grid.at(0, b.lane);
         QColor color = gitBranchNameColor(b.lane, a);
         double w = lineWidth(b.name, font) + 1;
-        if (flow.isVertical) {
+        if (grid.isVertical()) {
             const int row = twoRows ? int(((b.lane % 2) + 2) % 2) : 0;
             w = std::min(w, (twoRows ? 2 * step : step) - 4);
             const double offset = 18 + 16 * row;
-            const double cy = flow.isUpward ? origin.y() + offset : origin.y() - offset;
+            const double cy = grid.isUpward() ? origin.y() + offset : origin.y() - offset;
             drawTextLine(p, QRectF(origin.x() - w / 2, cy - 8, w, 16), b.name, font, color, Qt::AlignHCenter);
         } else {
             // Left of the lane's first commit, inside the margin the layout leaves: a long name
@@ -141,18 +162,18 @@ void drawBranchNames(QPainter& p, const GitGraphData& g, const Appearance& a) {
 
 // Tag pills over their commits. Across the page a pill that would run into the one before it on
 // its lane moves under its commit; down the page a pill stays clear of the neighbouring lanes.
-void drawTags(QPainter& p, const GitGraphData& g, const Appearance& a) {
+void drawTags(QPainter& p, const GitGraphData& g, const Grid& grid, const Appearance& a) {
     const QFont font = diagramFont(9, FontWeight::medium);
     constexpr double step = GitGraphGeometry::commitStep;
     const double widest = g.isVertical ? 2 * GitGraphGeometry::laneStep - 16 : 2 * step - 12;
     std::unordered_map<int64_t, double> rowEnds; // by lane: right end of the last pill over it
     for (const GitCommitNode& c : g.commits) {
         if (!c.tag || c.tag->empty()) continue;
-        QPointF at = gitCommitPosition(g, c);
+        QPointF at = grid.at(c);
         double w = std::min(lineWidth(*c.tag, font) + 1, widest);
         QRectF pill(at.x() - w / 2 - 4, at.y() - 17 - 7, w + 8, 14);
         if (!g.isVertical) {
-            const int64_t lane = laneOf(g, c.branch);
+            const int64_t lane = grid.lane(c.branch);
             auto end = rowEnds.find(lane);
             if (end != rowEnds.end() && pill.left() < end->second + 2)
                 pill.translate(0, 34);
@@ -175,8 +196,9 @@ void drawGitGraphView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& en
     if (!laid.gitGraph) return;
     const GitGraphData& g = *laid.gitGraph;
     const Appearance& a = env.a;
+    const Grid grid(g);
 
-    for (const GitLink& link : gitLinks(g)) {
+    for (const GitLink& link : linksOf(g, grid)) {
         p.setPen(linePen(withAlpha(gitLaneColor(link.lane, a), 0.8), 2, Qt::RoundCap, Qt::RoundJoin));
         p.setBrush(Qt::NoBrush);
         p.drawPath(link.path);
@@ -184,8 +206,8 @@ void drawGitGraphView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& en
 
     constexpr double r = GitGraphGeometry::commitRadius;
     for (const GitCommitNode& c : g.commits) {
-        QPointF at = gitCommitPosition(g, c);
-        QColor color = gitLaneColor(laneOf(g, c.branch), a);
+        QPointF at = grid.at(c);
+        QColor color = gitLaneColor(grid.lane(c.branch), a);
         QRectF dot(at.x() - r, at.y() - r, 2 * r, 2 * r);
         if (c.isMerge) {
             p.setPen(linePen(color, 2.5));
@@ -219,8 +241,8 @@ void drawGitGraphView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& en
         }
     }
 
-    drawBranchNames(p, g, a);
-    drawTags(p, g, a);
+    drawBranchNames(p, g, grid, a);
+    drawTags(p, g, grid, a);
 }
 
 } // namespace tarlo

@@ -1,5 +1,6 @@
 #include "app/shell/QuitRoutine.h"
 
+#include "app/canvas/CachedCard.h"
 #include "app/canvas/ProseCard.h"
 #include "app/document/DocumentWriteChain.h"
 #include "app/workspace/WorkspaceSession.h"
@@ -121,7 +122,9 @@ bool QuitRoutine::workersOutlastQuit(int graceMs) const {
     if (!quitting_ || DocumentWriteChain::busyChains() > 0) return false;
     QElapsedTimer clock;
     clock.start();
-    for (QThreadPool* pool : {QThreadPool::globalInstance(), &ProseCard::stylingWorkers()})
+    CachedCard::drawingWorkers().clear(); // images not begun are wanted by no window now
+    for (QThreadPool* pool :
+         {QThreadPool::globalInstance(), &ProseCard::stylingWorkers(), &CachedCard::drawingWorkers()})
         if (!pool->waitForDone(std::max(0, graceMs - int(clock.elapsed())))) return true;
     return false;
 }

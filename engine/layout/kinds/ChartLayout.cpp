@@ -1,6 +1,7 @@
 #include "engine/layout/kinds/ChartLayout.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -172,16 +173,58 @@ template <typename Visit> void walkPath(const LinkPath& path, Visit&& visit) {
     }
 }
 
-// How many of dots, other than the link's own ends, the path passes over.
-int dotsCrossed(const LinkPath& path, Point from, Point to, const std::vector<Point>& dots) {
-    auto same = [](Point a, Point b) { return std::abs(a.x - b.x) < 0.5 && std::abs(a.y - b.y) < 0.5; };
-    int crossed = 0;
-    for (const Point& dot : dots)
-        if (!same(dot, from) && !same(dot, to) && distanceTo(path, dot) < linkClearance) ++crossed;
-    return crossed;
-}
+std::atomic<int64_t> dotLooks{0};
 
 } // namespace
+
+int64_t Dots::cellKey(int64_t column, int64_t row) {
+    return (column << 32) ^ (row & 0xffffffff);
+}
+
+Dots::Dots(std::vector<Point> dots) : dots_(std::move(dots)) {
+    constexpr double side = 2 * linkClearance;
+    for (size_t i = 0; i < dots_.size(); ++i)
+        cells_[cellKey(std::llround(std::floor(dots_[i].x / side)),
+                       std::llround(std::floor(dots_[i].y / side)))]
+            .push_back(i);
+}
+
+int64_t Dots::looks() {
+    return dotLooks.load();
+}
+
+// One walk along the path, each point asking only the cells around it: a dot within the
+// clearance lies in the 3 x 3 cells about the point, the cells being twice the clearance wide.
+int Dots::crossedBy(const LinkPath& path, Point from, Point to) const {
+    auto same = [](Point a, Point b) { return std::abs(a.x - b.x) < 0.5 && std::abs(a.y - b.y) < 0.5; };
+    constexpr double side = 2 * linkClearance;
+    std::vector<size_t> crossed, near;
+    int64_t looked = 0, column = 0, row = 0;
+    bool first = true;
+    walkPath(path, [&](Point p) {
+        const int64_t c = std::llround(std::floor(p.x / side)), r = std::llround(std::floor(p.y / side));
+        // Points a step apart mostly share a cell: the dots about it are gathered once.
+        if (first || c != column || r != row) {
+            first = false;
+            column = c;
+            row = r;
+            near.clear();
+            for (int64_t x = c - 1; x <= c + 1; ++x)
+                for (int64_t y = r - 1; y <= r + 1; ++y)
+                    if (auto cell = cells_.find(cellKey(x, y)); cell != cells_.end())
+                        near.insert(near.end(), cell->second.begin(), cell->second.end());
+        }
+        for (size_t i : near) {
+            ++looked;
+            const Point& dot = dots_[i];
+            if (std::hypot(p.x - dot.x, p.y - dot.y) < linkClearance && !same(dot, from) && !same(dot, to))
+                crossed.push_back(i);
+        }
+    });
+    dotLooks += looked;
+    std::sort(crossed.begin(), crossed.end());
+    return static_cast<int>(std::unique(crossed.begin(), crossed.end()) - crossed.begin());
+}
 
 double distanceTo(const LinkPath& path, Point at) {
     double nearest = std::numeric_limits<double>::infinity();
@@ -189,7 +232,7 @@ double distanceTo(const LinkPath& path, Point at) {
     return nearest;
 }
 
-LinkPath linkPath(Point parent, Point child, bool isVertical, const std::vector<Point>& dots) {
+LinkPath linkPath(Point parent, Point child, bool isVertical, const Dots& dots) {
     // Along the flow (u) and across it (v), so one rule serves both orientations.
     auto u = [&](Point p) { return isVertical ? p.y : p.x; };
     auto v = [&](Point p) { return isVertical ? p.x : p.y; };
@@ -204,7 +247,7 @@ LinkPath linkPath(Point parent, Point child, bool isVertical, const std::vector<
     const double pu = u(parent), pv = v(parent), cu = u(child), cv = v(child);
     const bool sameLane = std::abs(pv - cv) < 0.5, sameColumn = std::abs(pu - cu) < 0.5;
     LinkPath plain{parent, {sameLane || sameColumn ? LinkPiece{false, {}, {}, child} : bend(parent, child)}};
-    if (sameColumn || dotsCrossed(plain, parent, child, dots) == 0) return plain;
+    if (sameColumn || dots.crossedBy(plain, parent, child) == 0) return plain;
 
     // Runs along a track across the flow: bends of one step onto and off it.
     const double d = cu > pu ? 1 : -1, span = std::abs(cu - pu);
@@ -231,10 +274,10 @@ LinkPath linkPath(Point parent, Point child, bool isVertical, const std::vector<
     tracks.insert(tracks.end(), gaps.begin(), gaps.end());
 
     LinkPath best = plain;
-    int fewest = dotsCrossed(plain, parent, child, dots);
+    int fewest = dots.crossedBy(plain, parent, child);
     for (double track : tracks) {
         LinkPath path = along(track);
-        const int crossed = dotsCrossed(path, parent, child, dots);
+        const int crossed = dots.crossedBy(path, parent, child);
         if (crossed < fewest) {
             best = std::move(path);
             fewest = crossed;

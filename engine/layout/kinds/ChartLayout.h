@@ -4,7 +4,9 @@
 #include "engine/layout/records/LaidOutDiagram.h"
 #include "engine/layout/records/LayoutContext.h"
 
+#include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace tarlo {
@@ -98,13 +100,28 @@ struct LinkPath {
     std::vector<LinkPiece> pieces;
 };
 
+// The commits' dots, filed by place so a link asks only about those near its path.
+class Dots {
+  public:
+    explicit Dots(std::vector<Point> dots = {});
+    // How many dots, other than any at from or to, lie within linkClearance of the path.
+    int crossedBy(const LinkPath& path, Point from, Point to) const;
+    // Counts every look at a dot since the process started (a measure of routing work).
+    static int64_t looks();
+
+  private:
+    static int64_t cellKey(int64_t column, int64_t row);
+    std::vector<Point> dots_;
+    std::unordered_map<int64_t, std::vector<size_t>> cells_; // by cell of side 2 * linkClearance
+};
+
 // The link from a parent's dot to a child's. Straight when the two share a lane or a column;
 // else one curve that leaves along the parent's lane and arrives along the child's. Where that
 // curve would pass over another of dots, the link bends onto the child's lane right after the
 // parent, or runs along the parent's lane and bends just before the child, or runs in the gap
 // between two lanes: the first of these that passes over no other dot (the one over fewest
 // when none is clear).
-LinkPath linkPath(Point parent, Point child, bool isVertical, const std::vector<Point>& dots);
+LinkPath linkPath(Point parent, Point child, bool isVertical, const Dots& dots);
 // The nearest the path comes to at, from points along it no more than a point apart.
 double distanceTo(const LinkPath& path, Point at);
 

@@ -471,22 +471,40 @@ void keepOffNodes(const Work& w, std::vector<LaidOutEdge>& edges) {
         // boxes it starts and ends at.
         obstacles.assign({grown(*from, -0.5), grown(*to, -0.5)});
         obstacles.insert(obstacles.end(), others.begin(), others.end());
+        // Each pair of sides, the nearest ends first: no way is shorter than the straight line
+        // between its ends, so pairs farther apart than the best way found are not routed. The
+        // way kept is the one the pairs in their first order would give.
+        struct Ends {
+            Point start, end;
+            double reach;
+        };
+        std::vector<Ends> pairs;
+        for (Point a : normals)
+            for (Point b : normals) {
+                const Point start = boundaryPoint(
+                    w.shape(edge.edge.from), *from,
+                    center(*from) + Point{a.x * (from->size.width + 1), a.y * (from->size.height + 1)});
+                const Point end = boundaryPoint(
+                    w.shape(edge.edge.to), *to,
+                    center(*to) + Point{b.x * (to->size.width + 1), b.y * (to->size.height + 1)});
+                pairs.push_back({start, end, std::hypot(end.x - start.x, end.y - start.y)});
+            }
+        std::vector<size_t> order(pairs.size());
+        for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+        std::stable_sort(order.begin(), order.end(),
+                         [&](size_t x, size_t y) { return pairs[x].reach < pairs[y].reach; });
         std::optional<std::vector<Point>> best;
         double bestLength = 0;
-        auto consider = [&](Point start, Point end) {
-            auto path = GapRouting::routeAround(start, *from, end, *to, obstacles, workspace);
-            if (!path || !clear(*path)) return;
-            double length = pathLength(*path);
-            if (!best || length < bestLength) best = std::move(path), bestLength = length;
-        };
-        for (Point a : normals)
-            for (Point b : normals)
-                consider(boundaryPoint(w.shape(edge.edge.from), *from,
-                                       center(*from) + Point{a.x * (from->size.width + 1),
-                                                             a.y * (from->size.height + 1)}),
-                         boundaryPoint(w.shape(edge.edge.to), *to,
-                                       center(*to) +
-                                           Point{b.x * (to->size.width + 1), b.y * (to->size.height + 1)}));
+        size_t bestPair = 0;
+        for (size_t k : order) {
+            if (best && pairs[k].reach - 1e-6 > bestLength) break;
+            auto path =
+                GapRouting::routeAround(pairs[k].start, *from, pairs[k].end, *to, obstacles, workspace);
+            if (!path || !clear(*path)) continue;
+            const double length = pathLength(*path);
+            if (!best || length < bestLength || (length == bestLength && k < bestPair))
+                best = std::move(path), bestLength = length, bestPair = k;
+        }
         if (best) edge.path = std::move(*best);
     }
 }

@@ -3,6 +3,8 @@
 // deep, from a drawing of the part in view. A zoom step draws at most a frame's budget of
 // images; the rest show a stand-in and turn sharp in the frames that follow, off-screen cards
 // never.
+#include "../../support/ScaledDiagrams.h"
+#include "../../support/Waiting.h"
 #include "CanvasTestSupport.h"
 #include "app/canvas/CardImageCache.h"
 #include "app/canvas/DiagramCard.h"
@@ -21,6 +23,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -384,6 +387,51 @@ TEST(CachedCard, CardsDrawnWhileTheZoomMovesPaintAgainOnceItHolds) {
     std::erase_if(cards, [&](CachedCard* card) { return !card->sceneBoundingRect().intersects(viewport); });
     ASSERT_GT(cards.size(), 1u);
     EXPECT_TRUE(QTest::qWaitFor([&] { return std::all_of(cards.begin(), cards.end(), exact); }, 5000));
+}
+
+TEST(CachedCard, ASlowCardShowsItsPlaceholderUntilAWorkerHasDrawnIt) {
+    // A git graph of a thousand lines: its frames never wait for its drawing.
+    std::string text;
+    for (const auto& kind : testing::scaledKinds())
+        if (kind.name == std::string("gitgraph")) text = kind.document(1000);
+    TarloDocument doc = Tarlo::parse(text);
+    Screen screen(doc);
+    auto& [camera, view, canvas] = screen;
+    auto* card = dynamic_cast<DiagramCard*>(canvas.card(0));
+    ASSERT_TRUE(card);
+    const CanvasCamera at{0.2, QPointF(10, 10)};
+    camera.apply(at);
+    const int64_t builds = CardImageCache::builds();
+    QImage frame(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    view.viewport()->render(&frame);
+    EXPECT_TRUE(card->drawingElsewhere());
+    EXPECT_EQ(CardImageCache::builds(), builds) << "nothing was drawn on the main thread";
+    QRect shown = QTransform(at.scale, 0, 0, at.scale, at.offset.x(), at.offset.y())
+                      .mapRect(QRectF(card->pos(), card->size()))
+                      .toAlignedRect()
+                      .adjusted(8, 8, -8, -8) &
+                  frame.rect();
+    ASSERT_FALSE(shown.isEmpty());
+    std::set<QRgb> placeholder;
+    for (int y = shown.top(); y <= shown.bottom(); y += 4)
+        for (int x = shown.left(); x <= shown.right(); x += 4) placeholder.insert(frame.pixel(x, y));
+    EXPECT_LE(placeholder.size(), 2u) << "the card's background alone";
+
+    ASSERT_TRUE(testing::waitUntil([&] { return !card->drawingElsewhere(); }));
+    view.viewport()->render(&frame);
+    Exact drawn(doc);
+    QImage reference(frame.size(), QImage::Format_ARGB32_Premultiplied);
+    prepareDiagramImage(reference);
+    reference.fill(Qt::white);
+    QPainter p(&reference);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.translate(at.offset);
+    p.scale(at.scale, at.scale);
+    p.translate(drawn.canvas.card(0)->pos());
+    drawn.canvas.card(0)->paint(&p, nullptr, nullptr);
+    p.end();
+    EXPECT_LT(meanDifference(frame, reference, shown), 2.5) << "the worker's image is the card's drawing";
 }
 
 } // namespace
