@@ -1,13 +1,17 @@
 #include "app/comments/CommentBadge.h"
 
+#include <QCoreApplication>
 #include <QFont>
 #include <QImage>
 #include <QPainterPath>
+#include <QStaticText>
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
 #include <map>
 #include <mutex>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace tarlo {
@@ -87,12 +91,34 @@ QImage cachedDisc(bool detached, double scale) {
     return out;
 }
 
+QFont numberFont() {
+    QFont font(QStringLiteral("Inter"));
+    font.setPixelSize(13);
+    font.setBold(true);
+    return font;
+}
+
+// The numbers laid out once on the main thread, which paints the pins of every window: a frame of
+// thousands of pins lays out no text. Never freed, so the app's end frees no text after its fonts.
+const QStaticText* numberText(int64_t number) {
+    static auto* texts = new std::unordered_map<int64_t, QStaticText>;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) return nullptr;
+    auto it = texts->find(number);
+    if (it != texts->end()) return &it->second;
+    if (texts->size() >= 8192) texts->clear(); // numbers seen across many documents
+    QStaticText text(QString::number(number));
+    text.setTextFormat(Qt::PlainText);
+    text.setPerformanceHint(QStaticText::AggressiveCaching);
+    text.prepare(QTransform(), numberFont());
+    return &texts->emplace(number, std::move(text)).first->second;
+}
+
 } // namespace
 
 void paintCommentBadge(QPainter& painter, QPointF center, int64_t number, bool detached) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    double r = kCommentBadgeSide / 2;
     const QTransform t = painter.deviceTransform();
     double scale = std::sqrt(std::abs(t.determinant())) * painter.device()->devicePixelRatio();
     if (t.isRotating() || !(scale > 0) || scale > kMostCachedScale) {
@@ -102,13 +128,17 @@ void paintCommentBadge(QPainter& painter, QPointF center, int64_t number, bool d
         constexpr double e = kCommentPinExtent;
         painter.drawImage(QRectF(center.x() - e, center.y() - e, 2 * e, 2 * e), cachedDisc(detached, scale));
     }
-    QFont font(QStringLiteral("Inter"));
-    font.setPixelSize(13);
-    font.setBold(true);
-    painter.setFont(font);
+    static const QFont* font = new QFont(numberFont()); // made once a painter exists, never freed
+    painter.setFont(*font);
     painter.setPen(Qt::white);
-    painter.drawText(QRectF(center.x() - r, center.y() - r, 2 * r, 2 * r), Qt::AlignCenter,
-                     QString::number(number));
+    if (const QStaticText* text = numberText(number)) {
+        QSizeF size = text->size();
+        painter.drawStaticText(center - QPointF(size.width() / 2, size.height() / 2), *text);
+    } else {
+        constexpr double r = kCommentBadgeSide / 2;
+        painter.drawText(QRectF(center.x() - r, center.y() - r, 2 * r, 2 * r), Qt::AlignCenter,
+                         QString::number(number));
+    }
     painter.restore();
 }
 
