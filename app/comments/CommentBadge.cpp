@@ -67,12 +67,13 @@ void paintDisc(QPainter& painter, QPointF center, bool detached) {
 // Past this many device pixels per unit the disc is drawn as it is: few pins fit on the screen.
 constexpr double kMostCachedScale = 16;
 
-// The disc drawn once per look and resolution (steps of 2^(1/8), at least the one asked for),
-// kCommentPinExtent around its centre: thousands of pins otherwise cost five antialiased
-// ellipses each. Images, not pixmaps: documents are also drawn off the main thread.
+// The disc drawn once per look and device scale (in steps of 1/32), kCommentPinExtent around its
+// centre, for pixels of that scale: thousands of pins otherwise cost five antialiased ellipses each,
+// and an image drawn unscaled is a plain blend. Images, not pixmaps: documents are also drawn off
+// the main thread.
 QImage cachedDisc(bool detached, double scale) {
-    int step = int(std::ceil(std::log2(scale) * 8));
-    double resolution = std::exp2(step / 8.0);
+    int step = std::max(1, int(std::lround(scale * 32)));
+    double resolution = step / 32.0;
     static std::mutex mutex;
     static std::map<std::pair<bool, int>, QImage> cache;
     std::lock_guard lock(mutex);
@@ -84,7 +85,7 @@ QImage cachedDisc(bool detached, double scale) {
         QPainter painter(&disc);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.scale(resolution, resolution);
-        paintDisc(painter, QPointF(kCommentPinExtent, kCommentPinExtent), detached);
+        paintDisc(painter, QPointF(side / 2.0 / resolution, side / 2.0 / resolution), detached);
     }
     QImage out = disc;
     if (cache.size() > 64) cache.clear(); // zoomed through many scales
@@ -124,9 +125,16 @@ void paintCommentBadge(QPainter& painter, QPointF center, int64_t number, bool d
     if (t.isRotating() || !(scale > 0) || scale > kMostCachedScale) {
         paintDisc(painter, center, detached);
     } else {
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        constexpr double e = kCommentPinExtent;
-        painter.drawImage(QRectF(center.x() - e, center.y() - e, 2 * e, 2 * e), cachedDisc(detached, scale));
+        // In the device's own pixels, on whole pixels: the image is drawn unscaled.
+        QImage disc = cachedDisc(detached, scale);
+        double dpr = painter.device()->devicePixelRatio();
+        QPointF at = t.map(center) * dpr;
+        QPointF corner(std::round(at.x() - disc.width() / 2.0), std::round(at.y() - disc.height() / 2.0));
+        painter.save();
+        painter.resetTransform();
+        painter.scale(1 / dpr, 1 / dpr);
+        painter.drawImage(corner, disc);
+        painter.restore();
     }
     static const QFont* font = new QFont(numberFont()); // made once a painter exists, never freed
     painter.setFont(*font);
