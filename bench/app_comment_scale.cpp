@@ -1,7 +1,7 @@
 // A document whose sidecar holds 10^3 to 10^5 card comments on one flowchart, written before
 // elements were recorded: opening it (sidecar read, re-anchoring, the cards' frames, records made
 // under each pin, the pins), the agent's state reply (one context line per comment), one edit of
-// a comment's text (the pins follow), and the whole-document image with its pins.
+// a comment's text and one pin moved (the pins follow), and the whole-document image with its pins.
 #include "app/canvas/DocumentCanvas.h"
 #include "app/canvas/DocumentRender.h"
 #include "app/comments/CommentBadge.h"
@@ -14,6 +14,7 @@
 #include "engine/Tarlo.h"
 #include "engine/io/FileIO.h"
 
+#include <QCoreApplication>
 #include <QGraphicsRectItem>
 #include <QImage>
 #include <QPainter>
@@ -140,6 +141,7 @@ void BM_EditOneCommentText(benchmark::State& state) {
     std::string id = opened.store.comments().front().id;
     opened.store.setText("first edit", id); // the first save after opening encodes every comment
     CommentStore::waitForSaved();
+    QCoreApplication::processEvents(); // the pins' pending pass: from here on, only the edit's work
     int i = 0;
     for (auto _ : state) {
         opened.store.setText("edit " + std::to_string(++i), id);
@@ -149,6 +151,26 @@ void BM_EditOneCommentText(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_EditOneCommentText)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond);
+
+// One pin dropped at another place on its card, back and forth.
+void BM_MoveOnePin(benchmark::State& state) {
+    Fixture f(size_t(state.range(0)));
+    Opened opened(f.path, f.document);
+    const Comment& first = opened.store.comments().front();
+    std::string id = first.id;
+    QPointF at = opened.store.pinPoint(first, true).value_or(first.point);
+    opened.store.move(id, at, PointAnchorPolicy::containingCard);
+    CommentStore::waitForSaved();
+    QCoreApplication::processEvents();
+    int i = 0;
+    for (auto _ : state) {
+        opened.store.move(id, at + QPointF(++i % 2 ? 7 : 0, 0), PointAnchorPolicy::containingCard);
+        state.PauseTiming();
+        CommentStore::waitForSaved();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_MoveOnePin)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond);
 
 void BM_WholeDocumentImage(benchmark::State& state) {
     Fixture f(size_t(state.range(0)));

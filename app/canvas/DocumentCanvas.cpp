@@ -363,8 +363,12 @@ std::optional<QRectF> DocumentCanvas::elementRect(const std::string& id) const {
 namespace tarlo {
 
 ProseCardHost DocumentCanvas::proseHost() {
-    return {channel_, capabilities_, store_, [this](const QString& m) { emit notice(m); },
-            [this](const QUrl& url) { emit linkActivated(url); }};
+    return {channel_,
+            capabilities_,
+            store_,
+            [this](const QString& m) { emit notice(m); },
+            [this](const QUrl& url) { emit linkActivated(url); },
+            commentMode_};
 }
 
 } // namespace tarlo

@@ -252,6 +252,32 @@ void DocumentColumn::selectHeading(const std::string& id) {
     jump_->start();
 }
 
+std::optional<QRectF> DocumentColumn::elementRect(const std::string& id) const {
+    for (size_t i = 0; i < cards_.size() && i < frames_.size(); ++i) {
+        auto* diagram = dynamic_cast<DiagramCard*>(cards_[i]);
+        if (!diagram || !diagram->laidOut()) continue;
+        double s = diagram->scale();
+        QPointF at = frames_[i].topLeft() + diagram->innerRect().topLeft() * s;
+        auto rect = [&](const Rect& r) {
+            return QRectF(at + QPointF(r.origin.x, r.origin.y) * s, QSizeF(r.size.width, r.size.height) * s);
+        };
+        for (const LaidOutNode& n : diagram->laidOut()->nodes)
+            if (n.id == id) return rect(n.frame);
+        for (const LaidOutGroup& g : diagram->laidOut()->groups)
+            if (g.id == id) return rect(g.frame);
+    }
+    return std::nullopt;
+}
+
+void DocumentColumn::reveal(const QRectF& rect) {
+    QScrollBar* bar = verticalScrollBar();
+    double target = docOrigin().y() + rect.center().y() - viewport()->height() / 2.0;
+    jump_->stop();
+    jump_->setStartValue(double(bar->value()));
+    jump_->setEndValue(std::clamp(target, 0.0, double(bar->maximum())));
+    jump_->start();
+}
+
 void DocumentColumn::resizeEvent(QResizeEvent* event) {
     QGraphicsView::resizeEvent(event);
     relayout();
@@ -285,8 +311,12 @@ void DocumentColumn::publishFrames() {
 namespace tarlo {
 
 ProseCardHost DocumentColumn::proseHost() {
-    return {channel_, capabilities_, store_, [this](const QString& m) { emit notice(m); },
-            [this](const QUrl& url) { emit linkActivated(url); }};
+    return {channel_,
+            capabilities_,
+            store_,
+            [this](const QString& m) { emit notice(m); },
+            [this](const QUrl& url) { emit linkActivated(url); },
+            commentMode_};
 }
 
 } // namespace tarlo

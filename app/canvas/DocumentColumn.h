@@ -73,6 +73,10 @@ class DocumentColumn : public QGraphicsView {
     // Scrolls the block holding the heading to the top of the view, animated; nothing when no
     // block holds it.
     void selectHeading(const std::string& id);
+    // Where a diagram's node or group is drawn, in "doc", found by id; the first one.
+    std::optional<QRectF> elementRect(const std::string& id) const;
+    // Scrolls a rectangle of "doc" to the middle of the view, animated.
+    void reveal(const QRectF& rect);
 
     // The page's one table selection.
     MarkdownTableSelectionCoordinator& tableSelectionCoordinator() { return tableSelectionCoordinator_; }

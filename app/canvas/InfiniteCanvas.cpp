@@ -254,8 +254,8 @@ bool InfiniteCanvas::viewportEvent(QEvent* event) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() != Qt::LeftButton) break;
         if (QGraphicsItem* item = spaceHeld_ ? nullptr : itemAt(mouse->position().toPoint()))
-            if (!commentMode_ || item->data(kCommentPinItemKey).toBool())
-                break; // pins open in comment mode too
+            if (!commentMode_ || takesCommentClicks(item))
+                break; // pins open in comment mode too, and prose comments on its words
         drag_.press(mouse->position());
         clickCount_ = event->type() == QEvent::MouseButtonDblClick ? 2 : 1;
         if (spaceHeld_) cursors_.push(Qt::ClosedHandCursor);

@@ -1,5 +1,6 @@
 #include "app/canvas/ProseCard.h"
 
+#include "app/comments/CommentLayer.h"
 #include "app/diagram/TaskCheckbox.h"
 #include "app/editors/ProseMarkdownStyler.h"
 #include "app/editors/ProseTextView.h"
@@ -17,6 +18,7 @@
 #include <QPainter>
 #include <QPoint>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QThread>
 #include <QThreadPool>
@@ -175,6 +177,7 @@ class AddCommentBubble : public QGraphicsObject {
 ProseCard::ProseCard(int blockOffset, QGraphicsItem* parent) : CachedCard(blockOffset, parent) {
     // Focus lets the card take Ctrl+C for its selected text.
     setFlag(ItemIsFocusable);
+    setData(kCommentTargetItemKey, true);
     auto* bubble = new AddCommentBubble(this);
     bubble->onPress = [this] { addCommentOnSelection(); };
     bubble_ = bubble;
@@ -209,10 +212,10 @@ void ProseCard::setHighlights(std::vector<ProseHighlightAnchor> highlights) {
 }
 
 void ProseCard::setCommentMode(bool on) {
+    if (on == commentMode_) return;
     commentMode_ = on;
-    setAcceptedMouseButtons(on ? Qt::NoButton : Qt::LeftButton);
-    syncBubble();
-    update();
+    pressedOnText_ = false;
+    setSelection(0, 0);
 }
 
 bool ProseCard::editAllowed() const {
@@ -598,7 +601,38 @@ void ProseCard::selectRange(int start, int end) {
     setSelection(start, end);
 }
 
+// The sentence under a document position, without the spaces after it; the word when the
+// sentence is only spaces.
+std::pair<int, int> ProseCard::sentenceAt(int position) const {
+    QTextBlock block = doc_->findBlock(position);
+    QString text = block.text();
+    int at = position - block.position(), start = 0, end = int(text.size());
+    QTextBoundaryFinder sentences(QTextBoundaryFinder::Sentence, text);
+    for (int b = sentences.toNextBoundary(); b != -1; b = sentences.toNextBoundary()) {
+        if (b > at) {
+            end = b;
+            break;
+        }
+        start = b;
+    }
+    while (end > start && text[end - 1].isSpace()) --end;
+    if (end > start) return {block.position() + start, block.position() + end};
+    QTextCursor word(doc_.get());
+    word.setPosition(position);
+    word.select(QTextCursor::WordUnderCursor);
+    return {word.selectionStart(), word.selectionEnd()};
+}
+
 void ProseCard::mousePressEvent(QGraphicsSceneMouseEvent* event) {
+    // Comment mode: a click comments on the sentence under it, a drag on the words it covers.
+    if (commentMode_) {
+        if (event->button() != Qt::LeftButton || mode_ != Mode::rendered || staticRender_ || !doc_)
+            return event->ignore();
+        pressedOnText_ = true;
+        selectAnchor_ = positionAt(event->pos());
+        setSelection(*selectAnchor_, *selectAnchor_);
+        return;
+    }
     if (event->button() != Qt::LeftButton || mode_ != Mode::rendered || staticRender_ ||
         startsDrag(event->pos()))
         return CanvasCard::mousePressEvent(event);
@@ -623,6 +657,14 @@ void ProseCard::mouseMoveEvent(QGraphicsSceneMouseEvent* event) {
 void ProseCard::mouseReleaseEvent(QGraphicsSceneMouseEvent* event) {
     if (!pressedOnText_) return CanvasCard::mouseReleaseEvent(event);
     pressedOnText_ = false;
+    if (commentMode_) {
+        if (!selected_ && selectAnchor_ && doc_) {
+            auto [start, end] = sentenceAt(*selectAnchor_);
+            setSelection(start, end);
+        }
+        addCommentOnSelection();
+        return;
+    }
     // A click that selected nothing on a link follows it.
     if (!selected_ && onLink)
         if (QString href = linkAt(event->pos()); !href.isEmpty()) onLink(QUrl(href));
@@ -631,6 +673,7 @@ void ProseCard::mouseReleaseEvent(QGraphicsSceneMouseEvent* event) {
 void ProseCard::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event) {
     if (event->button() != Qt::LeftButton || staticRender_ || mode_ != Mode::rendered || !doc_)
         return event->ignore();
+    if (commentMode_) return mousePressEvent(event); // the second click of two comments again
     int at = positionAt(event->pos());
     QTextCursor word(doc_.get());
     word.setPosition(at);

@@ -50,7 +50,8 @@ class ProseCard : public CachedCard {
     // Highlights without a colour take the scheme's yellow, so they follow light and dark.
     void setHighlights(std::vector<ProseHighlightAnchor> highlights);
     const std::vector<ProseHighlightAnchor>& highlights() const { return highlights_; }
-    // Comment mode: the card takes no clicks, so they reach the canvas.
+    // Comment mode: a click comments on the sentence under it, a drag on the words it covers;
+    // the card is neither dragged nor edited.
     void setCommentMode(bool on);
 
     Mode mode() const { return mode_; }
@@ -142,6 +143,7 @@ class ProseCard : public CachedCard {
     QString linkAt(QPointF cardPoint) const;
     const ProseTextMap& textMap() const;
     void setSelection(int start, int end);
+    std::pair<int, int> sentenceAt(int position) const;
     void syncBubble();
     void addCommentOnSelection();
 

@@ -42,6 +42,7 @@ QPointF proseCommentPoint(const CommentStore& store, int64_t blockOffset, const 
 
 void wireProseCard(ProseCard* card, const ProseCardHost& host) {
     card->setEditing(host.channel, host.capabilities);
+    card->setCommentMode(host.commentMode);
     card->onNotice = host.notice;
     card->onLink = host.link;
     QPointer<CommentStore> store = host.store;

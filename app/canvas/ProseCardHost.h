@@ -26,6 +26,7 @@ struct ProseCardHost {
     CommentStore* store = nullptr;
     std::function<void(const QString&)> notice;
     std::function<void(const QUrl&)> link;
+    bool commentMode = false;
 };
 
 // Wires the card to the host: edits, notices, links, the comment bubble, and highlights that

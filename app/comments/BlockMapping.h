@@ -49,6 +49,12 @@ struct BlockFingerprint {
 // Every block's, at once.
 std::vector<BlockFingerprint> fingerprints(const std::vector<DocBlock>& blocks);
 
+// Where a described block stands among the identical copies of it in a document: by its order
+// while their number stays, else by the neighbours it kept, the one before weighing more (what
+// precedes a block introduces it). Nothing when no copy, or two alike, fit.
+std::optional<size_t> placeAmongCopies(const BlockFingerprint& wanted,
+                                       const std::vector<BlockFingerprint>& now);
+
 struct BlockLocation {
     enum class Status { found, removed, ambiguous };
     Status status = Status::removed;

@@ -18,7 +18,7 @@ bool operator==(const CommentBlockAnchor& a, const CommentBlockAnchor& b) {
 
 bool operator==(const CommentElement& a, const CommentElement& b) {
     return a.target == b.target && a.rowCell == b.rowCell && samePoint(a.offset, b.offset) &&
-           a.label == b.label && a.siblings == b.siblings;
+           a.label == b.label && a.taskId == b.taskId && a.siblings == b.siblings;
 }
 
 bool operator==(const CommentPlacement& a, const CommentPlacement& b) {

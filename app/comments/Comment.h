@@ -34,6 +34,9 @@ struct ElementSiblings {
     int64_t rank = 0;   // among the siblings showing the same texts, from 0
     int64_t copies = 1; // how many siblings showed the same texts
     int64_t count = 1;  // how many siblings there were, itself included
+    // A task's, step's or period's section's place among the diagram's sections, from 0: where
+    // it is found when its section is renamed.
+    std::optional<int64_t> section{};
     auto operator<=>(const ElementSiblings&) const = default;
 };
 
@@ -45,6 +48,7 @@ struct CommentElement {
     std::string label{};   // the element's label when it was placed ("[A \"Alpha\"]")
     // Absent for nodes and groups, and in records written before siblings were told apart.
     std::optional<ElementSiblings> siblings{};
+    std::string taskId{}; // a gantt task's own id as written, which stays when its title changes
 };
 
 // What a card comment was placed on, in a form that survives the document changing while no

@@ -1,13 +1,17 @@
 #include "app/comments/CommentBadge.h"
 
+#include <QCoreApplication>
 #include <QFont>
 #include <QImage>
 #include <QPainterPath>
+#include <QStaticText>
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
 #include <map>
 #include <mutex>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace tarlo {
@@ -63,12 +67,13 @@ void paintDisc(QPainter& painter, QPointF center, bool detached) {
 // Past this many device pixels per unit the disc is drawn as it is: few pins fit on the screen.
 constexpr double kMostCachedScale = 16;
 
-// The disc drawn once per look and resolution (steps of 2^(1/8), at least the one asked for),
-// kCommentPinExtent around its centre: thousands of pins otherwise cost five antialiased
-// ellipses each. Images, not pixmaps: documents are also drawn off the main thread.
+// The disc drawn once per look and device scale (in steps of 1/32), kCommentPinExtent around its
+// centre, for pixels of that scale: thousands of pins otherwise cost five antialiased ellipses each,
+// and an image drawn unscaled is a plain blend. Images, not pixmaps: documents are also drawn off
+// the main thread.
 QImage cachedDisc(bool detached, double scale) {
-    int step = int(std::ceil(std::log2(scale) * 8));
-    double resolution = std::exp2(step / 8.0);
+    int step = std::max(1, int(std::lround(scale * 32)));
+    double resolution = step / 32.0;
     static std::mutex mutex;
     static std::map<std::pair<bool, int>, QImage> cache;
     std::lock_guard lock(mutex);
@@ -80,11 +85,34 @@ QImage cachedDisc(bool detached, double scale) {
         QPainter painter(&disc);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.scale(resolution, resolution);
-        paintDisc(painter, QPointF(kCommentPinExtent, kCommentPinExtent), detached);
+        paintDisc(painter, QPointF(side / 2.0 / resolution, side / 2.0 / resolution), detached);
     }
     QImage out = disc;
     if (cache.size() > 64) cache.clear(); // zoomed through many scales
     return out;
+}
+
+QFont numberFont() {
+    QFont font(QStringLiteral("Inter"));
+    font.setPixelSize(13);
+    font.setBold(true);
+    return font;
+}
+
+// The numbers laid out once on the main thread, which paints the pins of every window: a frame of
+// thousands of pins lays out no text. Never freed, so the app's end frees no text after its fonts.
+const QStaticText* numberText(int64_t number) {
+    static auto* texts = new std::unordered_map<int64_t, QStaticText>;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) return nullptr;
+    auto it = texts->find(number);
+    if (it != texts->end()) return &it->second;
+    if (texts->size() >= 8192) texts->clear(); // numbers seen across many documents
+    QStaticText text(QString::number(number));
+    text.setTextFormat(Qt::PlainText);
+    text.setPerformanceHint(QStaticText::AggressiveCaching);
+    text.prepare(QTransform(), numberFont());
+    return &texts->emplace(number, std::move(text)).first->second;
 }
 
 } // namespace
@@ -92,23 +120,33 @@ QImage cachedDisc(bool detached, double scale) {
 void paintCommentBadge(QPainter& painter, QPointF center, int64_t number, bool detached) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    double r = kCommentBadgeSide / 2;
     const QTransform t = painter.deviceTransform();
     double scale = std::sqrt(std::abs(t.determinant())) * painter.device()->devicePixelRatio();
     if (t.isRotating() || !(scale > 0) || scale > kMostCachedScale) {
         paintDisc(painter, center, detached);
     } else {
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        constexpr double e = kCommentPinExtent;
-        painter.drawImage(QRectF(center.x() - e, center.y() - e, 2 * e, 2 * e), cachedDisc(detached, scale));
+        // In the device's own pixels, on whole pixels: the image is drawn unscaled.
+        QImage disc = cachedDisc(detached, scale);
+        double dpr = painter.device()->devicePixelRatio();
+        QPointF at = t.map(center) * dpr;
+        QPointF corner(std::round(at.x() - disc.width() / 2.0), std::round(at.y() - disc.height() / 2.0));
+        painter.save();
+        painter.resetTransform();
+        painter.scale(1 / dpr, 1 / dpr);
+        painter.drawImage(corner, disc);
+        painter.restore();
     }
-    QFont font(QStringLiteral("Inter"));
-    font.setPixelSize(13);
-    font.setBold(true);
-    painter.setFont(font);
+    static const QFont* font = new QFont(numberFont()); // made once a painter exists, never freed
+    painter.setFont(*font);
     painter.setPen(Qt::white);
-    painter.drawText(QRectF(center.x() - r, center.y() - r, 2 * r, 2 * r), Qt::AlignCenter,
-                     QString::number(number));
+    if (const QStaticText* text = numberText(number)) {
+        QSizeF size = text->size();
+        painter.drawStaticText(center - QPointF(size.width() / 2, size.height() / 2), *text);
+    } else {
+        constexpr double r = kCommentBadgeSide / 2;
+        painter.drawText(QRectF(center.x() - r, center.y() - r, 2 * r, 2 * r), Qt::AlignCenter,
+                         QString::number(number));
+    }
     painter.restore();
 }
 

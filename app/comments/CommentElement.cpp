@@ -51,6 +51,8 @@ struct Sibling {
     std::vector<std::string> texts;
     SourceTarget target;
     std::optional<Rect> frame{};
+    std::optional<int64_t> section{}; // its section's place among the diagram's sections
+    std::string id{};                 // a task's own id
 };
 
 template <class Target> Sibling sibling(std::vector<std::string> texts, Target target) {
@@ -69,20 +71,47 @@ std::vector<Sibling> titled(const Items& items, const std::string& wanted, Title
     return out;
 }
 
+// The sections of the diagram a task, step or period belongs to, in order; nothing for other
+// kinds.
+std::optional<std::vector<std::string>> sectionsOf(const SourceTarget& target, const LaidOutDiagram& d) {
+    std::vector<std::string> out;
+    auto add = [&](const std::string& section) {
+        if (std::find(out.begin(), out.end(), section) == out.end()) out.push_back(section);
+    };
+    if (std::holds_alternative<SourceTarget::GanttTask>(target.value)) {
+        for (const GanttBar& b : d.bars) add(b.task.section);
+    } else if (std::holds_alternative<SourceTarget::JourneyStep>(target.value)) {
+        if (d.journeyLaid)
+            for (const auto& s : d.journeyLaid->steps) add(s.step.section);
+    } else if (std::holds_alternative<SourceTarget::TimelinePeriod>(target.value)) {
+        if (d.timelineLaid)
+            for (const auto& p : d.timelineLaid->periods) add(p.period.section);
+    } else {
+        return std::nullopt;
+    }
+    return out;
+}
+
 // The elements drawn with the same title as a task, step, period, note, frame or band, itself
 // included, each with what else tells it apart (its section, where a note stands, a frame's
 // branches) and where it is drawn; nothing for other kinds.
 std::optional<std::vector<Sibling>> lookAlikes(const SourceTarget& target, const LaidOutDiagram& d) {
     using T = SourceTarget;
+    std::optional<std::vector<std::string>> sections = sectionsOf(target, d);
+    auto placed = [&](Sibling s, const std::string& section) {
+        s.section = int64_t(std::find(sections->begin(), sections->end(), section) - sections->begin());
+        return s;
+    };
     return std::visit(
         Overloaded{
             [&](const T::GanttTask& t) -> std::optional<std::vector<Sibling>> {
                 return titled(
                     d.bars, t.title, [](const GanttBar& b) -> const std::string& { return b.task.title; },
-                    [](const GanttBar& b, int64_t rank) {
+                    [&](const GanttBar& b, int64_t rank) {
                         Sibling s = sibling({b.task.section}, T::GanttTask{b.task.title, rank});
                         s.frame = unite(b.barFrame, b.labelFrame);
-                        return s;
+                        s.id = b.task.id;
+                        return placed(std::move(s), b.task.section);
                     });
             },
             [&](const T::JourneyStep& t) -> std::optional<std::vector<Sibling>> {
@@ -91,10 +120,10 @@ std::optional<std::vector<Sibling>> lookAlikes(const SourceTarget& target, const
                 return titled(
                     d.journeyLaid->steps, t.label,
                     [](const Step& s) -> const std::string& { return s.step.label; },
-                    [](const Step& step, int64_t rank) {
+                    [&](const Step& step, int64_t rank) {
                         Sibling s = sibling({step.step.section}, T::JourneyStep{step.step.label, rank});
                         s.frame = unite(step.labelFrame, around(step.markerPoint));
-                        return s;
+                        return placed(std::move(s), step.step.section);
                     });
             },
             [&](const T::TimelinePeriod& t) -> std::optional<std::vector<Sibling>> {
@@ -103,10 +132,10 @@ std::optional<std::vector<Sibling>> lookAlikes(const SourceTarget& target, const
                 return titled(
                     d.timelineLaid->periods, t.label,
                     [](const Period& p) -> const std::string& { return p.period.label; },
-                    [](const Period& p, int64_t rank) {
+                    [&](const Period& p, int64_t rank) {
                         Sibling s = sibling({p.period.section}, T::TimelinePeriod{p.period.label, rank});
                         s.frame = unite(p.labelFrame, around(p.axisPoint));
-                        return s;
+                        return placed(std::move(s), p.period.section);
                     });
             },
             [&](const T::Note& t) -> std::optional<std::vector<Sibling>> {
@@ -223,15 +252,44 @@ std::optional<std::vector<Sibling>> siblingsAround(const SourceTarget& target, c
     return lookAlikes(target, d);
 }
 
+// Whether the shorter list of cells stands in order within the longer: a row seen before and after
+// a column was added or removed.
+bool cellsWithin(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    const auto& shorter = a.size() < b.size() ? a : b;
+    const auto& longer = a.size() < b.size() ? b : a;
+    size_t k = 0;
+    for (const std::string& cell : longer)
+        if (k < shorter.size() && cell == shorter[k]) ++k;
+    return k == shorter.size();
+}
+
 // Finds the element among its siblings as they are now by what it showed and its order among
-// the ones that showed the same.
-ElementMatch findAmong(const ElementSiblings& was, const std::vector<Sibling>& now) {
-    std::vector<const Sibling*> alike;
-    for (const Sibling& s : now)
-        if (s.texts == was.texts) alike.push_back(&s);
-    if (!alike.empty() && int64_t(alike.size()) == was.copies)
-        return {alike[size_t(std::clamp<int64_t>(was.rank, 0, int64_t(alike.size()) - 1))]->target};
-    if (!alike.empty()) return {std::nullopt, true}; // one came or went: which is it?
+// the ones that showed the same. sections: the diagram's sections now, for kinds that have them.
+ElementMatch findAmong(const ElementSiblings& was, const std::vector<Sibling>& now,
+                       const std::optional<std::vector<std::string>>& sections = std::nullopt,
+                       bool cells = false) {
+    // The ones that fit it: one for each that fitted before names it by its order; more or fewer
+    // cannot tell which.
+    auto among = [&](auto fits) -> std::optional<ElementMatch> {
+        std::vector<const Sibling*> alike;
+        for (const Sibling& s : now)
+            if (fits(s)) alike.push_back(&s);
+        if (alike.empty()) return std::nullopt;
+        if (int64_t(alike.size()) != was.copies) return ElementMatch{std::nullopt, true};
+        return ElementMatch{
+            alike[size_t(std::clamp<int64_t>(was.rank, 0, int64_t(alike.size()) - 1))]->target};
+    };
+    if (auto m = among([&](const Sibling& s) { return s.texts == was.texts; })) return *m;
+    // Its section was renamed: no section bears the old name, and the one in its place holds it.
+    if (sections && was.section && was.texts.size() == 1 && int64_t(now.size()) == was.count &&
+        std::find(sections->begin(), sections->end(), was.texts[0]) == sections->end())
+        if (auto m = among([&](const Sibling& s) { return s.section == was.section; })) return *m;
+    // A column was added or removed: the cells it showed stand in the row in their order still.
+    if (cells)
+        if (auto m = among([&](const Sibling& s) {
+                return s.texts.size() != was.texts.size() && cellsWithin(s.texts, was.texts);
+            }))
+            return *m;
     // Its label or cells were edited: certain only when it was, and is, the only sibling.
     if (was.count == 1 && now.size() == 1) return {now[0].target};
     // One cell of a row edited: the one sibling that still shows all its other cells, when no
@@ -249,6 +307,30 @@ ElementMatch findAmong(const ElementSiblings& was, const std::vector<Sibling>& n
     return {edited ? std::optional<SourceTarget>(edited->target) : std::nullopt};
 }
 
+// Ids the parser makes up for tasks written without one follow their place, not the task.
+bool ownTaskID(const std::string& id) {
+    return !id.empty() &&
+           !(id.size() > 4 && id.compare(0, 4, "task") == 0 &&
+             std::all_of(id.begin() + 4, id.end(), [](char c) { return c >= '0' && c <= '9'; }));
+}
+
+// The task that carries this id, whatever its title and section became.
+std::optional<SourceTarget> taskWithID(const std::string& id, const LaidOutDiagram& d) {
+    const GanttBar* found = nullptr;
+    for (const GanttBar& b : d.bars)
+        if (b.task.id == id) {
+            if (found) return std::nullopt; // written twice: the id tells nothing
+            found = &b;
+        }
+    if (!found) return std::nullopt;
+    int64_t rank = 0;
+    for (const GanttBar& b : d.bars) {
+        if (&b == found) break;
+        rank += b.task.title == found->task.title;
+    }
+    return SourceTarget{SourceTarget::GanttTask{found->task.title, rank}};
+}
+
 } // namespace
 
 std::optional<ElementSiblings> siblingsOf(const SourceTarget& target, const LaidOutDiagram& laidOut) {
@@ -256,7 +338,7 @@ std::optional<ElementSiblings> siblingsOf(const SourceTarget& target, const Laid
     if (!all) return std::nullopt;
     auto self = std::find_if(all->begin(), all->end(), [&](const Sibling& s) { return s.target == target; });
     if (self == all->end()) return std::nullopt;
-    ElementSiblings out{self->texts, 0, 0, int64_t(all->size())};
+    ElementSiblings out{self->texts, 0, 0, int64_t(all->size()), self->section};
     for (auto it = all->begin(); it != all->end(); ++it)
         if (it->texts == self->texts) {
             out.rank += it < self;
@@ -273,6 +355,10 @@ std::optional<PlacedTarget> placedTarget(const SourceTarget& target, const LaidO
     if (const auto* row = std::get_if<SourceTarget::TableRow>(&target.value))
         e.rowCell = firstCell(laidOut, row->index);
     e.siblings = siblingsOf(target, laidOut);
+    if (std::holds_alternative<SourceTarget::GanttTask>(target.value))
+        if (std::optional<std::vector<Sibling>> alike = lookAlikes(target, laidOut))
+            for (const Sibling& s : *alike)
+                if (s.target == target && ownTaskID(s.id)) e.taskId = s.id;
     return PlacedTarget{std::move(e), centre(*frame)};
 }
 
@@ -300,7 +386,9 @@ ElementMatch findElement(const CommentElement& element, const LaidOutDiagram& la
     if (const auto* r = std::get_if<SourceTarget::TableRow>(&t.value)) {
         const auto* rows = tableRows(laidOut);
         if (!rows) return {};
-        if (element.siblings) return findAmong(*element.siblings, rowsStartingWith(element.rowCell, laidOut));
+        if (element.siblings)
+            return findAmong(*element.siblings, rowsStartingWith(element.rowCell, laidOut), std::nullopt,
+                             true);
         // Recorded before: a row is its first cell; without one, its place.
         if (element.rowCell.empty())
             return {r->index >= 0 && size_t(r->index) < rows->size() && firstCell(laidOut, r->index).empty()
@@ -314,9 +402,12 @@ ElementMatch findElement(const CommentElement& element, const LaidOutDiagram& la
                 best = &s;
         return {best ? std::optional<SourceTarget>(best->target) : std::nullopt};
     }
+    // A task keeps its own id whatever its title or section became.
+    if (!element.taskId.empty())
+        if (std::optional<SourceTarget> task = taskWithID(element.taskId, laidOut)) return {task};
     if (element.siblings)
         if (std::optional<std::vector<Sibling>> alike = lookAlikes(t, laidOut))
-            return findAmong(*element.siblings, *alike);
+            return findAmong(*element.siblings, *alike, sectionsOf(t, laidOut));
     // Recorded before look-alikes were told apart: the one it names, the first with its title.
     return {elementFrame(t, laidOut) ? std::optional<SourceTarget>(t) : std::nullopt};
 }

@@ -32,6 +32,9 @@ constexpr double kEditorWidth = 240;
 constexpr int kEditorPadding = 12;
 constexpr int kEditorSpacing = 8;
 constexpr int kFieldMaxLines = 6;
+// With this many comments or more, a burst of changes costs one pass over the pins, and one
+// comment's change moves its own pin only.
+constexpr size_t kManyComments = 2000;
 
 // The ghost of the next comment's number; never hit, so clicks go to what lies under it.
 class GhostItem : public QGraphicsItem {
@@ -297,6 +300,7 @@ CommentLayer::CommentLayer(CommentStore* store, bool showsBackgroundPins, QGraph
     ghost_->hide();
     if (store_) {
         connect(store_, &CommentStore::commentsChanged, this, &CommentLayer::scheduleSync);
+        connect(store_, &CommentStore::commentChanged, this, &CommentLayer::followPin);
         connect(store_, &CommentStore::resolutionsChanged, this, &CommentLayer::scheduleSync);
         connect(store_, &CommentStore::highlightRectsChanged, this, &CommentLayer::scheduleSync);
         // A pin covered by later ones gets its item when its comment is focused.
@@ -415,7 +419,6 @@ void CommentLayer::sync() {
 // Pins follow each change at once while there are few; with many, a burst of changes (a new
 // document: frames, resolutions, records, highlights) costs one pass, once the burst is over.
 void CommentLayer::scheduleSync() {
-    constexpr size_t kManyComments = 2000;
     if (!store_ || store_->comments().size() < kManyComments) return sync();
     if (syncPending_) return;
     syncPending_ = true;
@@ -425,6 +428,22 @@ void CommentLayer::scheduleSync() {
             if (syncPending_) sync();
         },
         Qt::QueuedConnection);
+}
+
+// One comment's text or place changed: among many, only its pin follows (a pin it covered or
+// uncovered shows so with the next change of the list).
+void CommentLayer::followPin(const std::string& id) {
+    if (!store_ || store_->comments().size() < kManyComments || syncPending_) return scheduleSync();
+    CommentPin* p = pin(id);
+    if (!p) return; // not drawn: nothing drawn changes
+    for (const Comment& c : store_->comments()) {
+        if (c.id != id) continue;
+        std::optional<QPointF> at =
+            c.anchor ? std::optional<QPointF>(p->position()) : store_->pinPoint(c, showsBackgroundPins_);
+        if (!at) return sync(); // no longer drawn here
+        p->update(c, *at);
+        return;
+    }
 }
 
 // The editor shows while the store focuses a comment whose pin this layer draws.
@@ -451,11 +470,16 @@ void CommentLayer::openEditor(const std::string& id) {
     }
     editor_ = new CommentEditor(store_, p->comment(), orphaned, view_->window());
     editor_->adjustSize();
-    // Beside the pin, on its trailing side, vertically centred on it.
+    // Beside the pin and what it was placed on, on their trailing side, vertically centred on the
+    // pin: never over the element it comments on.
     QRectF pinRect = p->mapRectToScene(p->shape().boundingRect());
-    QPoint right = view_->viewport()->mapToGlobal(view_->mapFromScene(pinRect.topRight()));
-    QPoint left = view_->viewport()->mapToGlobal(view_->mapFromScene(pinRect.bottomLeft()));
-    QPoint at(right.x() + 6, (right.y() + left.y()) / 2 - editor_->height() / 2);
+    QRectF around = pinRect;
+    if (std::optional<QRectF> element = store_->placedRect(p->comment()))
+        around = around.united(mapRectToScene(*element));
+    auto global = [&](QPointF scene) { return view_->viewport()->mapToGlobal(view_->mapFromScene(scene)); };
+    QPoint right = global(around.topRight()), left = global(around.topLeft());
+    int middle = global(pinRect.center()).y();
+    QPoint at(right.x() + 6, middle - editor_->height() / 2);
     if (QScreen* screen = view_->screen()) {
         QRect room = screen->availableGeometry();
         if (at.x() + editor_->width() > room.right()) at.setX(left.x() - 6 - editor_->width());
@@ -476,7 +500,9 @@ bool CommentLayer::overPin(QPoint viewportPoint) const {
     if (!view_) return false;
     for (QGraphicsItem* item : view_->items(viewportPoint))
         if (dynamic_cast<CommentPin*>(item) && item->parentItem() == this) return true;
-    return false;
+    // Prose makes its own comments, on the words under the pointer.
+    QGraphicsItem* top = view_->itemAt(viewportPoint);
+    return top && top != ghost_ && takesCommentClicks(top);
 }
 
 // The ghost follows the pointer in comment mode; in a view where the layer places comments, a

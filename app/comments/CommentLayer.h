@@ -26,6 +26,16 @@ namespace tarlo {
 
 // Item data that marks a pin, so a canvas in comment mode lets clicks on it through.
 inline constexpr int kCommentPinItemKey = 0x5049;
+// Item data that marks an item making its own comments in comment mode (prose, on the words under
+// a click or drag): a canvas in comment mode lets clicks on it through too.
+inline constexpr int kCommentTargetItemKey = 0x504A;
+// Whether a click on the item (or on what holds it) is its own in comment mode.
+inline bool takesCommentClicks(const QGraphicsItem* item) {
+    for (; item; item = item->parentItem())
+        if (item->data(kCommentPinItemKey).toBool() || item->data(kCommentTargetItemKey).toBool())
+            return true;
+    return false;
+}
 
 class CardFrames;
 class CommentStore;
@@ -136,6 +146,7 @@ class CommentLayer : public QGraphicsObject {
   private:
     void sync();
     void scheduleSync();
+    void followPin(const std::string& id);
     void syncEditor();
     void openEditor(const std::string& id);
     bool overPin(QPoint viewportPoint) const;

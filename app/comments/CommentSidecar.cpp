@@ -200,12 +200,15 @@ Json placementJson(const CommentPlacement& p) {
     if (p.element) {
         Json e = targetJson(p.element->target);
         if (!p.element->rowCell.empty()) e["cell"] = p.element->rowCell;
+        if (!p.element->taskId.empty()) e["taskId"] = p.element->taskId;
         e["offset"] = pointJson(p.element->offset);
         // Not "label": a period's, step's or phase's own label stands there.
         e["shown"] = p.element->label;
-        if (const auto& s = p.element->siblings)
+        if (const auto& s = p.element->siblings) {
             e["siblings"] =
                 Json{{"texts", s->texts}, {"rank", s->rank}, {"copies", s->copies}, {"count", s->count}};
+            if (s->section) e["siblings"]["section"] = *s->section;
+        }
         j["element"] = std::move(e);
     }
     if (p.ambiguous) j["ambiguous"] = true;
@@ -225,6 +228,7 @@ std::optional<ElementSiblings> readSiblings(Json& j) {
         if (!t.is_string()) return std::nullopt;
         s.texts.push_back(std::move(t.get_ref<std::string&>()));
     }
+    if (int64_t section = 0; readInteger(member(j, "section"), section) && section >= 0) s.section = section;
     return s;
 }
 
@@ -251,6 +255,7 @@ std::optional<CommentPlacement> readPlacement(Json& j) {
         if (target && readPoint(member(*e, "offset"), element.offset)) {
             element.target = std::move(*target);
             if (std::string* cell = text(*e, "cell")) element.rowCell = std::move(*cell);
+            if (std::string* task = text(*e, "taskId")) element.taskId = std::move(*task);
             for (const char* key : {"shown", "label"})
                 if (std::string* label = text(*e, key)) {
                     element.label = std::move(*label);
@@ -366,9 +371,11 @@ constexpr std::string_view kReadKeys[] = {"after",
                                           "prefix",
                                           "quote",
                                           "rank",
+                                          "section",
                                           "shown",
                                           "siblings",
                                           "suffix",
+                                          "taskId",
                                           "text",
                                           "texts",
                                           "title",

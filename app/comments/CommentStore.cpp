@@ -172,7 +172,7 @@ bool CommentStore::holdsUnsaved() {
 
 void CommentStore::stopSaving() {
     if (retry_) retry_->stop();
-    unsavedBytes_.reset();
+    unsaved_.reset();
     unsavedRecords_ = false;
     ++saveGeneration_; // an outcome still on its way is no longer this store's
     if (saveFailure_) {
@@ -281,10 +281,10 @@ std::optional<int64_t> CommentStore::sourceLineOf(const SourceTarget& target, co
 
 ElementMatch CommentStore::findElementIn(const CommentElement& element, DiagramFacts& facts,
                                          const Diagram& diagram) const {
-    auto it = facts.found.find(std::tie(element.target, element.rowCell, element.siblings));
+    auto it = facts.found.find(std::tie(element.target, element.rowCell, element.taskId, element.siblings));
     if (it == facts.found.end())
         it = facts.found
-                 .emplace(std::tuple(element.target, element.rowCell, element.siblings),
+                 .emplace(std::tuple(element.target, element.rowCell, element.taskId, element.siblings),
                           findElement(element, laidOutIn(facts, diagram), diagram))
                  .first;
     return it->second;
@@ -323,6 +323,26 @@ std::optional<PlacedElement> CommentStore::placedElement(const Comment& c) const
     return placed;
 }
 
+std::optional<QRectF> CommentStore::placedRect(const Comment& c) const {
+    // A quote: its card, whose pin stands beside it.
+    if (c.anchor) {
+        auto r = resolutions_.find(c.id);
+        const auto* resolved = r == resolutions_.end() ? nullptr : r->second.resolved();
+        auto frame = resolved ? outerFrames().find(resolved->blockOffset) : outerFrames().end();
+        return frame == outerFrames().end() ? std::nullopt : std::optional<QRectF>(frame->second);
+    }
+    std::optional<PlacedElement> placed = placedElement(c);
+    if (!placed) return std::nullopt;
+    int64_t offset = c.block->blockOffset;
+    auto inner = frames().find(offset);
+    std::optional<Rect> r =
+        inner == frames().end() ? std::nullopt : frameIn(placed->target, *factsOf(offset));
+    if (!r) return std::nullopt;
+    double s = cardScale(offset);
+    return QRectF(inner->second.topLeft() + QPointF(r->origin.x, r->origin.y) * s,
+                  QSizeF(r->size.width * s, r->size.height * s));
+}
+
 // The block a point on it was placed on, and the element under it.
 std::optional<CommentPlacement> CommentStore::placementAt(QPointF point, const CommentBlockAnchor& block,
                                                           const std::vector<BlockFingerprint>* prints) const {
@@ -355,7 +375,8 @@ std::string CommentStore::sidecarPath(const std::string& documentPath) {
 }
 
 void CommentStore::load(const std::string& documentPath, const RecoveryCopies& copies) {
-    waitForSaved(); // another store's save of this file may still be on its way
+    inSync_ = false; // the list changes other than through one comment
+    waitForSaved();  // another store's save of this file may still be on its way
     if (!fileKey_.empty()) forget(fileKey_, this);
     documentPath_ = documentPath;
     documentName_ = std::filesystem::path(documentPath).filename().string();
@@ -407,19 +428,45 @@ std::optional<std::string> CommentStore::takeNotice() {
     return std::exchange(notice_, std::nullopt);
 }
 
+namespace {
+
+std::string joinParts(const SidecarParts& parts) {
+    if (parts.empty()) return {};
+    size_t size = 2;
+    for (const auto& part : parts) size += part->size() + 1;
+    std::string bytes = "[";
+    bytes.reserve(size);
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (i) bytes += ',';
+        bytes += *parts[i];
+    }
+    return bytes + ']';
+}
+
+} // namespace
+
 void CommentStore::save() {
+    inSync_ = false;
     // A sidecar that could not be opened may hold comments: nothing replaces it.
     if (!documentPath_ || readOnlyReason_) return;
     std::string path = sidecarPath(*documentPath_);
-    // Each comment is encoded once per change of it: a keystroke in one of 10^5 comments
-    // encodes that one.
+    // Each comment is encoded once per change of it, and the text is put together on the write
+    // queue's thread: a keystroke in one of 10^5 comments encodes that one.
     if (encoded_.size() > 2 * comments_.size() + 64) encoded_.clear(); // deleted ones pile up
-    std::vector<const Comment*> kept, changed;
+    auto parts = std::make_shared<SidecarParts>();
+    parts->reserve(comments_.size());
+    std::vector<const Comment*> changed;
+    std::vector<size_t> places;
     for (const Comment& c : comments_) {
         if (c.id == awaitingText_ && isBlankText(c.text)) continue;
-        kept.push_back(&c);
         auto it = encoded_.find(c.id);
-        if (it == encoded_.end() || !(it->second.first == c)) changed.push_back(&c);
+        if (it != encoded_.end() && it->second.first == c) {
+            parts->push_back(it->second.second);
+            continue;
+        }
+        places.push_back(parts->size());
+        parts->push_back(nullptr);
+        changed.push_back(&c);
     }
     std::vector<std::string> fresh;
     try {
@@ -427,21 +474,12 @@ void CommentStore::save() {
     } catch (const JsonError&) {
         return; // a non-finite coordinate: the previous file stays as it was
     }
-    for (size_t i = 0; i < changed.size(); ++i)
-        encoded_.insert_or_assign(changed[i]->id, std::pair(*changed[i], std::move(fresh[i])));
-    size_t size = 2;
-    for (const Comment* c : kept) size += encoded_.at(c->id).second.size() + 1;
-    std::string bytes = "[";
-    bytes.reserve(size);
-    size_t written = 0;
-    for (const Comment* c : kept) {
-        if (written++) bytes += ',';
-        // A repeated id (a hand-merged file) that differs is encoded on its own.
-        const auto& cached = encoded_.at(c->id);
-        bytes += cached.first == *c ? cached.second : encodeEach({c})[0];
+    for (size_t k = 0; k < changed.size(); ++k) {
+        auto part = std::make_shared<const std::string>(std::move(fresh[k]));
+        (*parts)[places[k]] = part;
+        // A repeated id (a hand-merged file) keeps its own part; the cache holds the last.
+        encoded_.insert_or_assign(changed[k]->id, std::pair(*changed[k], std::move(part)));
     }
-    bytes += ']';
-    if (!written) bytes.clear();
     if (unreadableBytes_ || oversizedSidecar_) {
         // Keep what the user may still want before the file is replaced or removed.
         if (!keepSidecarAside(path, unreadableBytes_)) return;
@@ -449,17 +487,42 @@ void CommentStore::save() {
         oversizedSidecar_ = false;
     }
     unsavedRecords_ = false; // the bytes hold them
-    write(std::move(bytes), !written);
+    inSync_ = parts->size() == comments_.size();
+    saved_ = parts;
+    write(std::move(parts), saved_->empty());
+    shareWithSiblings();
+}
+
+// One comment changed (its text, its place) and nothing else since the last save: its part is
+// encoded again, the others are shared.
+void CommentStore::saveChanged(size_t index) {
+    const Comment& c = comments_[index];
+    if (!inSync_ || !saved_ || saved_->size() != comments_.size() || unreadableBytes_ || oversizedSidecar_ ||
+        (c.id == awaitingText_ && isBlankText(c.text)))
+        return save();
+    std::string fresh;
+    try {
+        fresh = encodeEach({&c})[0];
+    } catch (const JsonError&) {
+        inSync_ = false;
+        return;
+    }
+    auto part = std::make_shared<const std::string>(std::move(fresh));
+    encoded_.insert_or_assign(c.id, std::pair(c, part));
+    auto parts = std::make_shared<SidecarParts>(*saved_);
+    (*parts)[index] = std::move(part);
+    saved_ = parts;
+    write(std::move(parts), false);
     shareWithSiblings();
 }
 
 // Off the main thread, still flushed to disk before it replaces the file: a keystroke costs the
 // encoding only. A failure is told back, shown, and the same bytes tried again.
-void CommentStore::write(std::string bytes, bool remove) {
+void CommentStore::write(std::shared_ptr<const SidecarParts> parts, bool remove) {
     std::string path = sidecarPath(*documentPath_);
     uint64_t generation = ++saveGeneration_;
     std::shared_ptr<SaveOutcome> outcome = saveOutcome_;
-    unsavedBytes_ = bytes;
+    unsaved_ = parts;
     removeUnsaved_ = remove;
     auto done = [outcome, generation](const std::optional<std::string>& failure) {
         {
@@ -479,7 +542,8 @@ void CommentStore::write(std::string bytes, bool remove) {
     if (remove)
         FileWriteQueue::shared().remove(path, done);
     else
-        FileWriteQueue::shared().write(path, std::move(bytes), done);
+        FileWriteQueue::shared().write(path, FileWriteQueue::Bytes([parts] { return joinParts(*parts); }),
+                                       done);
 }
 
 namespace {
@@ -507,19 +571,20 @@ void CommentStore::takeSaveOutcome() {
             retry_ = new QTimer(this);
             retry_->setSingleShot(true);
             connect(retry_, &QTimer::timeout, this, [this] {
-                if (saveFailure_ && unsavedBytes_ && documentPath_) write(*unsavedBytes_, removeUnsaved_);
+                if (saveFailure_ && unsaved_ && documentPath_) write(unsaved_, removeUnsaved_);
             });
         }
         retry_->start(kSaveRetryMs);
     } else {
-        unsavedBytes_.reset();
+        unsaved_.reset();
         if (retry_) retry_->stop();
         // The copy the list came from has served: it is in the file now.
         if (recoveredFrom_) ::unlink(std::exchange(recoveredFrom_, std::nullopt)->c_str());
     }
     // A failed save's bytes are kept aside at once, so a crash meanwhile loses none of them.
     if (unsavedKeeper() && documentPath_ && (failure || unsavedCopy_))
-        unsavedCopy_ = unsavedKeeper()(sidecarPath(*documentPath_), failure ? unsavedBytes_ : std::nullopt,
+        unsavedCopy_ = unsavedKeeper()(sidecarPath(*documentPath_),
+                                       failure && unsaved_ ? std::optional(joinParts(*unsaved_)) : std::nullopt,
                                        unsavedCopy_);
     bool changed = failure != saveFailure_;
     saveFailure_ = std::move(failure);
@@ -546,8 +611,9 @@ std::optional<std::string> CommentStore::unsavedReason() {
 std::optional<std::string> CommentStore::unsavedBytes() {
     waitForSaved();
     std::lock_guard lock(saveOutcome_->mutex);
-    if (saveOutcome_->generation != saveGeneration_ || !saveOutcome_->failure) return std::nullopt;
-    return unsavedBytes_;
+    if (saveOutcome_->generation != saveGeneration_ || !saveOutcome_->failure || !unsaved_)
+        return std::nullopt;
+    return joinParts(*unsaved_);
 }
 
 void CommentStore::shareWithSiblings() {
@@ -563,7 +629,7 @@ void CommentStore::shareWithSiblings() {
 // block offsets refer to the sibling's document, so that document comes along.
 void CommentStore::adoptSiblingList(const CommentStore& sibling) {
     // The sibling's save holds this list too: an older one must not be tried again over it.
-    if (unsavedBytes_ || unsavedRecords_) stopSaving();
+    if (unsaved_ || unsavedRecords_) stopSaving();
     if (released_) return;
     setComments(sibling.comments_);
     auto gone = [&](const std::string& id) { return !find(id); };
@@ -589,6 +655,7 @@ int64_t CommentStore::nextNumber() const {
 }
 
 Comment CommentStore::addComment(QPointF point, PointAnchorPolicy policy) {
+    inSync_ = false; // the list changes other than through one comment
     Comment c{makeUUID(), nextNumber(), point, {}, std::nullopt, blockAnchor(point, policy)};
     if (c.block) c.placedOn = placementAt(point, *c.block);
     comments_.push_back(c);
@@ -601,9 +668,14 @@ Comment CommentStore::addComment(QPointF point, PointAnchorPolicy policy) {
 
 Comment CommentStore::addComment(const ProseAnchor& anchor, QPointF point,
                                  std::optional<int64_t> blockOffset) {
+    inSync_ = false; // the list changes other than through one comment
     Comment c{makeUUID(), nextNumber(), point, {}, anchor, std::nullopt};
-    // Documents may share a sidecar: the quote belongs to this one's text only.
+    // Documents may share a sidecar: the quote belongs to this one's text only; its block is told
+    // from identical copies by its neighbours and order.
     if (documentPath_) c.placedOn = CommentPlacement{documentName_};
+    if (c.placedOn && lastDocument_ && blockOffset && *blockOffset >= 0 &&
+        size_t(*blockOffset) < lastDocument_->blocks.size())
+        c.placedOn->block = fingerprints(lastDocument_->blocks)[size_t(*blockOffset)];
     comments_.push_back(c);
     emit commentsChanged();
     if (lastDocument_) {
@@ -630,19 +702,20 @@ void CommentStore::move(const std::string& id, QPointF point, PointAnchorPolicy 
         c->block = blockAnchor(point, policy);
         c->placedOn = c->block ? placementAt(point, *c->block) : std::nullopt;
     }
-    emit commentsChanged();
-    save();
+    emit commentChanged(id);
+    saveChanged(size_t(c - comments_.data()));
 }
 
 void CommentStore::setText(const std::string& text, const std::string& id) {
     Comment* c = find(id);
     if (!c || c->text == text) return;
     c->text = text;
-    emit commentsChanged();
-    save();
+    emit commentChanged(id);
+    saveChanged(size_t(c - comments_.data()));
 }
 
 void CommentStore::remove(const std::string& id) {
+    inSync_ = false; // the list changes other than through one comment
     auto removed =
         std::remove_if(comments_.begin(), comments_.end(), [&](const Comment& c) { return c.id == id; });
     if (removed != comments_.end()) {
@@ -657,6 +730,7 @@ void CommentStore::remove(const std::string& id) {
 }
 
 bool CommentStore::removeNumbered(int64_t number) {
+    inSync_ = false; // the list changes other than through one comment
     auto it = std::find_if(comments_.begin(), comments_.end(),
                            [&](const Comment& c) { return c.number == number; });
     if (it == comments_.end()) return false;
@@ -675,6 +749,7 @@ bool CommentStore::removeNumbered(int64_t number) {
 }
 
 void CommentStore::renumber() {
+    inSync_ = false; // the list changes other than through one comment
     bool changed = false;
     for (size_t i = 0; i < comments_.size(); ++i) {
         changed = changed || comments_[i].number != int64_t(i + 1);
@@ -691,6 +766,7 @@ void CommentStore::removeAll() {
     save();
 }
 
+// Frames change often: a call that attaches and records nothing leaves the saved list as it is.
 void CommentStore::attachBlockAnchors() {
     bool attached = false;
     for (Comment& c : comments_) {
@@ -702,9 +778,8 @@ void CommentStore::attachBlockAnchors() {
         }
     }
     recordElements();
-    if (!attached) return;
-    emit commentsChanged();
-    save();
+    if (attached) emit commentsChanged();
+    if (attached || unsavedRecords_) save();
 }
 
 void CommentStore::setHighlightRect(const std::optional<QRectF>& rect, const std::string& id) {
@@ -720,6 +795,7 @@ void CommentStore::setHighlightRect(const std::optional<QRectF>& rect, const std
 }
 
 void CommentStore::resolveAnchors(const TarloDocument& document) {
+    inSync_ = false; // the list changes other than through one comment
     std::optional<BlockAlignment> alignment;
     std::map<std::string, QPointF> shownBefore;
     std::map<std::string, int64_t> cardsBefore;
@@ -746,7 +822,8 @@ void CommentStore::resolveAnchors(const TarloDocument& document) {
         for (size_t i = 0; i < alignment->to.size(); ++i)
             moves.push_back(alignment->uncertain[i] ? std::nullopt : alignment->to[i]);
     resolveProse(moves);
-    if (followed) save();
+    // Records made for an older file are written at once: a quit must not lose them.
+    if (followed || unsavedRecords_) save();
 }
 
 // Card comments move with their blocks. A block whose move is certain is followed; any other is
@@ -886,8 +963,7 @@ bool CommentStore::checkElements(const std::map<std::string, QPointF>& shownBefo
 }
 
 // A card comment from a file written before elements were recorded takes the element under its
-// pin the first time its document is shown with it. Kept in memory: it reaches the file with the
-// next save, so opening a document writes nothing.
+// pin the first time its document is shown with it; the caller writes it.
 void CommentStore::recordElements() {
     if (!lastDocument_) return;
     bool recorded = false;
@@ -918,10 +994,17 @@ void CommentStore::recordElements() {
     emit commentsChanged();
 }
 
+// Each quote is looked for from the block it stood in: where that block went, else the block its
+// record describes, told from identical copies. A quote found here records this document and its
+// block, so the next change is followed too (the record reaches the file with the next save).
 void CommentStore::resolveProse(const std::vector<std::optional<size_t>>& moves) {
+    if (!lastDocument_) return;
     std::vector<ProseAnchorItem<std::string>> items;
-    for (const Comment& c : comments_) {
+    std::vector<Comment*> prose;
+    std::vector<BlockFingerprint> prints;
+    for (Comment& c : comments_) {
         if (!c.anchor || !placedHere(c)) continue; // another document's quote is not in this text
+        if (prints.empty()) prints = fingerprints(lastDocument_->blocks);
         std::optional<int64_t> hint;
         if (auto it = resolutions_.find(c.id); it != resolutions_.end()) {
             if (auto* r = it->second.resolved())
@@ -933,10 +1016,24 @@ void CommentStore::resolveProse(const std::vector<std::optional<size_t>>& moves)
         if (hint && *hint >= 0 && *hint < int64_t(moves.size()))
             hint =
                 moves[size_t(*hint)] ? std::optional<int64_t>(int64_t(*moves[size_t(*hint)])) : std::nullopt;
+        if (!hint && c.placedOn && c.placedOn->block)
+            if (std::optional<size_t> at = placeAmongCopies(*c.placedOn->block, prints)) hint = int64_t(*at);
         items.push_back({c.id, *c.anchor, hint});
+        prose.push_back(&c);
     }
-    if (items.empty() || !lastDocument_) return;
+    if (items.empty()) return;
     setResolutions(ProseAnchorResolver::resolve(items, *lastDocument_, &anchorIndex_));
+    for (Comment* c : prose) {
+        const auto* found = resolutions_.at(c->id).resolved();
+        if (!found || found->blockOffset < 0 || size_t(found->blockOffset) >= prints.size()) continue;
+        if (!c->placedOn) {
+            if (!documentPath_) continue;
+            c->placedOn = CommentPlacement{documentName_}; // an older file's: this document's now
+        }
+        if (c->placedOn->block == prints[size_t(found->blockOffset)]) continue;
+        c->placedOn->block = prints[size_t(found->blockOffset)];
+        unsavedRecords_ = true;
+    }
 }
 
 std::optional<CommentBlockAnchor> CommentStore::blockAnchor(QPointF p, PointAnchorPolicy policy) const {
@@ -968,6 +1065,18 @@ std::map<std::string, QPointF> CommentStore::pinPositions(bool showsBackgroundPi
     return result;
 }
 
+std::optional<QPointF> CommentStore::pinPoint(const Comment& c, bool showsBackgroundPins) const {
+    if (!placedHere(c) || c.anchor) return std::nullopt;
+    if (c.isDetached()) return c.point;
+    if (c.block) {
+        std::optional<PlacedElement> placed = placedElement(c);
+        return placed && frames().count(c.block->blockOffset)
+                   ? placed->pin
+                   : anchoredPoint(c.block->blockOffset, c.block->unitPoint).value_or(c.point);
+    }
+    return showsBackgroundPins ? std::optional<QPointF>(c.point) : std::nullopt;
+}
+
 std::vector<std::optional<QPointF>> CommentStore::pinPoints(bool showsBackgroundPins) const {
     std::vector<std::optional<QPointF>> result(comments_.size());
     std::vector<size_t> prosePins;
@@ -988,15 +1097,8 @@ std::vector<std::optional<QPointF>> CommentStore::pinPoints(bool showsBackground
             } else {
                 result[i] = c.point;
             }
-        } else if (c.isDetached()) {
-            result[i] = c.point;
-        } else if (c.block) {
-            std::optional<PlacedElement> placed = placedElement(c);
-            result[i] = placed && frames().count(c.block->blockOffset)
-                            ? placed->pin
-                            : anchoredPoint(c.block->blockOffset, c.block->unitPoint).value_or(c.point);
-        } else if (showsBackgroundPins) {
-            result[i] = c.point;
+        } else {
+            result[i] = pinPoint(c, showsBackgroundPins);
         }
     }
     // Pins beside one card share its x; keep them apart in the order of their heights.
@@ -1014,6 +1116,7 @@ std::vector<std::optional<QPointF>> CommentStore::pinPoints(bool showsBackground
 }
 
 void CommentStore::setComments(std::vector<Comment> comments) {
+    inSync_ = false; // the list changes other than through one comment
     if (comments == comments_) {
         comments_ = std::move(comments);
         return;

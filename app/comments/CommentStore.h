@@ -38,6 +38,10 @@ struct PlacedElement {
     QPointF pin{}; // where the pin stands, in "doc" space
 };
 
+// The sidecar's text in parts, one per comment: saves share the parts of comments that did not
+// change.
+using SidecarParts = std::vector<std::shared_ptr<const std::string>>;
+
 class CommentStore final : public QObject {
     Q_OBJECT
   public:
@@ -124,6 +128,9 @@ class CommentStore final : public QObject {
     // The element a card comment was placed on, when it has one, was placed on the shown
     // document, and is still there.
     std::optional<PlacedElement> placedElement(const Comment& comment) const;
+    // Where what a comment was placed on is drawn now, in "doc" space: a card comment's element, a
+    // quote's card.
+    std::optional<QRectF> placedRect(const Comment& comment) const;
     // Whether a comment was placed on the shown document, not on another that shares its sidecar.
     bool placedHere(const Comment& comment) const;
     // The line of the document that declares an element of a diagram, as Tarlo::sourceLines says.
@@ -131,6 +138,9 @@ class CommentStore final : public QObject {
     std::map<std::string, QPointF> pinPositions(bool showsBackgroundPins) const;
     // Where each comment's pin stands, in the order of comments(); none for a comment not shown.
     std::vector<std::optional<QPointF>> pinPoints(bool showsBackgroundPins) const;
+    // Where a card or free comment's pin stands, as pinPoints says; none for prose comments (their
+    // pins stand together beside their cards) and comments not shown.
+    std::optional<QPointF> pinPoint(const Comment& comment, bool showsBackgroundPins) const;
 
     const std::vector<Comment>& comments() const { return comments_; }
     const std::optional<std::string>& focusedID() const { return focusedID_; }
@@ -149,6 +159,8 @@ class CommentStore final : public QObject {
 
   signals:
     void commentsChanged();
+    // One comment's text or place changed, and nothing else of the list.
+    void commentChanged(const std::string& id);
     void focusedIDChanged();
     void resolutionsChanged();
     void highlightRectsChanged();
@@ -179,8 +191,8 @@ class CommentStore final : public QObject {
         std::optional<LaidOutDiagram> laidOut;
         std::optional<std::vector<std::string>> lines;
         std::map<SourceTarget, std::optional<int64_t>> lineIndex;
-        std::map<std::tuple<SourceTarget, std::string, std::optional<ElementSiblings>>, ElementMatch,
-                 std::less<>>
+        std::map<std::tuple<SourceTarget, std::string, std::string, std::optional<ElementSiblings>>,
+                 ElementMatch, std::less<>>
             found;
         std::map<SourceTarget, std::optional<Rect>> frames;
         std::map<SourceTarget, std::optional<PlacedTarget>> placed;
@@ -198,8 +210,9 @@ class CommentStore final : public QObject {
     // The facts kept for the last document's diagrams only.
     void keepShownFacts();
     void takeSaveOutcome();
-    // Sends bytes to the sidecar (an empty list removes it) and hears back how it went.
-    void write(std::string bytes, bool remove);
+    void saveChanged(size_t index);
+    // Sends the parts to the sidecar (remove: it goes) and hears back how it went.
+    void write(std::shared_ptr<const SidecarParts> parts, bool remove);
     // Whether the list, or records made for it, are not in the file.
     bool holdsUnsaved();
     // Takes the list of another store of this file that holds changes the file lacks; that store
@@ -240,15 +253,17 @@ class CommentStore final : public QObject {
     std::shared_ptr<SaveOutcome> saveOutcome_;
     uint64_t saveGeneration_ = 0;
     std::optional<std::string> saveFailure_;
-    std::optional<std::string> unsavedBytes_; // the bytes of the save that failed
-    std::optional<std::string> unsavedCopy_;  // where they are kept
-    bool removeUnsaved_ = false;              // that save removes the sidecar
+    std::shared_ptr<const SidecarParts> unsaved_; // the parts of the latest save, until it worked
+    std::optional<std::string> unsavedCopy_;      // where a failed save's bytes are kept
+    bool removeUnsaved_ = false;                  // that save removes the sidecar
     QTimer* retry_ = nullptr;
     bool released_ = false;       // its owner is gone
     bool unsavedRecords_ = false; // records made in memory for an older file, not saved yet
     std::optional<std::string> recoveredFrom_;
     // Each comment as last encoded for the sidecar, by id.
-    std::unordered_map<std::string, std::pair<Comment, std::string>> encoded_;
+    std::unordered_map<std::string, std::pair<Comment, std::shared_ptr<const std::string>>> encoded_;
+    std::shared_ptr<const SidecarParts> saved_; // the parts of the latest save
+    bool inSync_ = false; // saved_ holds the list, one part per comment, changed since only by saveChanged
 };
 
 } // namespace tarlo

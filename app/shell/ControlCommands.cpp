@@ -121,8 +121,10 @@ Json focus(const Json& request, const std::string& id, WindowAgent& agent) {
     std::optional<QRectF> rect = agent.elementRect(elementID);
     if (!rect && matched) rect = agent.elementRect(id);
     if (!rect) return failure("no node or group '" + id + "' in the current document");
-    agent.camera->request(CanvasCommand::focus(
-        *rect, zoom, pulse == request.end() || !pulse->is_boolean() || pulse->get<bool>()));
+    // A plain Markdown document has no canvas: its column scrolls to the element.
+    if (!agent.revealInColumn || !agent.revealInColumn(*rect))
+        agent.camera->request(CanvasCommand::focus(
+            *rect, zoom, pulse == request.end() || !pulse->is_boolean() || pulse->get<bool>()));
     return Json{{"ok", true}, {"focused", id}, {"label", label}};
 }
 

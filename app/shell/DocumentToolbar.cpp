@@ -235,6 +235,7 @@ void DocumentToolbar::copyComments() {
     if (!view_ || !view_->document()) return;
     std::string name = std::filesystem::path(view_->path()).filename().string();
     std::string text = contextText(*view_->commentStore(), view_->document()->blocks, name);
+    if (!text.empty()) text += '\n'; // pasted into a prompt or a file, the last line is whole
     QApplication::clipboard()->clear();
     QApplication::clipboard()->setText(QString::fromStdString(text));
 }

@@ -564,7 +564,8 @@ void DocumentView::applyHintsVisible() {
 }
 
 std::optional<QRectF> DocumentView::elementRect(const std::string& id) const {
-    return canvas_ ? canvas_->elementRect(id) : std::nullopt;
+    if (canvas_) return canvas_->elementRect(id);
+    return column_ ? column_->elementRect(id) : std::nullopt;
 }
 
 bool DocumentView::hasStoredCanvasPositions() const {
@@ -898,6 +899,11 @@ void DocumentView::fillAgent(WindowAgent& agent) {
     agent.documentScroll = scroll_;
     agent.elementRect = [this](const std::string& id) { return elementRect(id); };
     agent.setDocumentView = [this](bool documentView) { setDocumentView(documentView); };
+    agent.revealInColumn = [this](const QRectF& rect) {
+        if (canvas_ || !column_) return false;
+        column_->reveal(rect);
+        return true;
+    };
 }
 
 namespace {

@@ -32,8 +32,10 @@ struct WindowAgent {
     std::function<void(const std::string& path)> select; // shows another document of the store
     QPointer<CanvasController> camera;                   // the shown document's
     QPointer<DocumentScrollController> documentScroll;   // the shown document's column handle
-    std::function<std::optional<QRectF>(const std::string& id)> elementRect; // a node or group on the canvas
+    std::function<std::optional<QRectF>(const std::string& id)> elementRect; // a node or group shown
     std::function<void(bool documentView)> setDocumentView;
+    // Scrolls the column to a rectangle elementRect gave; false while the canvas shows instead.
+    std::function<bool(const QRectF& rect)> revealInColumn;
 
     WindowAgent();
 };

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <unistd.h>
 
 namespace tarlo {
@@ -25,11 +26,16 @@ FileWriteQueue::~FileWriteQueue() {
 }
 
 void FileWriteQueue::write(const std::string& path, std::string bytes, Done done) {
+    auto held = std::make_shared<std::string>(std::move(bytes));
+    write(path, Bytes([held] { return std::move(*held); }), std::move(done));
+}
+
+void FileWriteQueue::write(const std::string& path, Bytes bytes, Done done) {
     enqueue(path, {std::move(bytes), std::move(done)});
 }
 
 void FileWriteQueue::remove(const std::string& path, Done done) {
-    enqueue(path, {std::nullopt, std::move(done)});
+    enqueue(path, {Bytes(), std::move(done)});
 }
 
 void FileWriteQueue::enqueue(const std::string& path, Request request) {
@@ -61,7 +67,7 @@ void FileWriteQueue::run() {
         try {
             removeStaleTemporaries(path); // what a save killed midway left beside the file
             if (request.bytes)
-                writeFileAtomically(path, *request.bytes);
+                writeFileAtomically(path, request.bytes());
             else if (::unlink(path.c_str()) != 0 && errno != ENOENT)
                 failure = std::strerror(errno);
         } catch (const FileError& e) {

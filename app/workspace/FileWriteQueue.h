@@ -27,13 +27,17 @@ class FileWriteQueue {
     using Done = std::function<void(const std::optional<std::string>& failure)>;
 
     void write(const std::string& path, std::string bytes, Done done = {});
+    // The bytes are made on the queue's thread, right before they are written: a large file made
+    // of parts costs the caller only the parts that changed.
+    using Bytes = std::function<std::string()>;
+    void write(const std::string& path, Bytes bytes, Done done = {});
     void remove(const std::string& path, Done done = {});
     // Returns once every request made so far is done.
     void flush();
 
   private:
     struct Request {
-        std::optional<std::string> bytes; // none: remove
+        Bytes bytes; // none: remove
         Done done;
     };
     void enqueue(const std::string& path, Request request);

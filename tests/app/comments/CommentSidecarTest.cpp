@@ -385,17 +385,26 @@ TEST(CommentSidecar, LookAlikeRanksAndProseDocumentsRoundTrip) {
     task.placedOn = CommentPlacement{"p.tarlo.md"};
     task.placedOn->element =
         CommentElement{SourceTarget{SourceTarget::GanttTask{"Review", 1}}, {}, {3, 4}, "[task \"Review\"]"};
-    task.placedOn->element->siblings = ElementSiblings{{"Beta"}, 0, 1, 2};
+    task.placedOn->element->siblings = ElementSiblings{{"Beta"}, 0, 1, 2, 1};
+    task.placedOn->element->taskId = "b1";
     Comment first = task;
+    first.placedOn->element->taskId.clear();
+    first.placedOn->element->siblings->section.reset();
     first.placedOn->element->target = SourceTarget{SourceTarget::SequenceFrame{"loop", "retry", 0}};
     Comment prose{kID, 2, {5, 6}, "q", ProseAnchor{"a retry", "waits for ", "."}, std::nullopt};
     prose.placedOn = CommentPlacement{"p.md"};
+    prose.placedOn->block = BlockFingerprint{"prose", 0x0123456789abcdefULL, 7, 0, 1, 2};
     std::string text = encodeComments({task, first, prose});
     EXPECT_NE(text.find(R"("type":"task","title":"Review","rank":1)"), std::string::npos) << text;
     EXPECT_EQ(text.find(R"("label":"retry","rank")"), std::string::npos) << "the first says nothing";
+    EXPECT_NE(text.find(R"("taskId":"b1")"), std::string::npos) << text;
+    EXPECT_NE(text.find(R"("count":2,"section":1})"), std::string::npos) << text;
+    EXPECT_EQ(text.find("taskId", text.find("taskId") + 1), std::string::npos) << "without one, none written";
+    EXPECT_EQ(text.find("section", text.find("section") + 1), std::string::npos)
+        << "without one, none written";
     EXPECT_NE(
         text.find(
-            R"("anchor":{"quote":"a retry","prefix":"waits for ","suffix":"."},"placedOn":{"document":"p.md"})"),
+            R"("anchor":{"quote":"a retry","prefix":"waits for ","suffix":"."},"placedOn":{"document":"p.md","block":)"),
         std::string::npos)
         << text;
     auto read = decodeComments(text);

@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -25,6 +26,7 @@ using namespace tarlo;
 namespace {
 
 using test::fence;
+using test::kAlpha;
 using test::kIntro;
 using View = test::CommentView;
 
@@ -299,6 +301,89 @@ TEST(CommentTarget, LookAlikesWithTheSameTitleAreToldApart) {
         }
 }
 
+// An element whose identity stays is the same element whatever its title, section or columns
+// became, and a quote stays in the prose card it was placed in when an identical copy of the card
+// appears after it: each names what it was placed on, in every mode.
+TEST(CommentTarget, AnElementIsTheSameWhateverItsTitleSectionOrColumnsBecame) {
+    const std::string kGantt = "gantt\ndateFormat YYYY-MM-DD\nsection Alpha\nDesign :a1, 2024-01-01, 3d\n"
+                               "Review :a2, after a1, 1d\n";
+    const std::string kTable =
+        "| Step | Owner | Days |\n|---|---|---|\n| Build | Dee | 3 |\n| Build | Ben | 5 |\n\n";
+    const std::string kPara = "Each call gets a retry, and a retry waits a second.\n\n";
+    struct Case {
+        const char* name;
+        std::string before, after;
+        std::function<void(Window&)> place;
+        std::string start; // the named line starts so in the changed text
+        size_t which;      // the one of those lines, from 0
+    } cases[] = {
+        {"a task renamed, keeping its id",
+         kIntro + fence(kGantt + "section Beta\nBuild :b0, after a2, 4d\nReview :b1, after b0, 2d"),
+         kIntro + fence(kGantt + "section Beta\nBuild :b0, after a2, 4d\nReview B :b1, after b0, 2d"),
+         [](Window& w) {
+             w.store->addComment(onTitled(w.view, 1, "Review", 1), PointAnchorPolicy::containingCard);
+         },
+         "Review", 1},
+        {"a task's section renamed",
+         kIntro + fence(kGantt + "section Beta\nBuild :b0, after a2, 4d\nReview :b1, after b0, 2d"),
+         kIntro + fence(kGantt + "section Beta two\nBuild :b0, after a2, 4d\nReview :b1, after b0, 2d"),
+         [](Window& w) {
+             w.store->addComment(onTitled(w.view, 1, "Review", 1), PointAnchorPolicy::containingCard);
+         },
+         "Review", 1},
+        {"a step's section renamed",
+         kIntro + fence("journey\ntitle Trip\nsection Out\nTravel: 3: Me\nWork: 2: Me\nsection Back\n"
+                        "Travel: 4: Me"),
+         kIntro + fence("journey\ntitle Trip\nsection Out\nTravel: 3: Me\nWork: 2: Me\nsection Back home\n"
+                        "Travel: 4: Me"),
+         [](Window& w) {
+             w.store->addComment(onTitled(w.view, 1, "Travel", 1), PointAnchorPolicy::containingCard);
+         },
+         "Travel", 1},
+        {"a period's section renamed",
+         kIntro +
+             fence("timeline\ntitle Releases\nsection Early\nSpring : Alpha\nsection Late\nSpring : Beta"),
+         kIntro +
+             fence("timeline\ntitle Releases\nsection Early\nSpring : Alpha\nsection Later\nSpring : Beta"),
+         [](Window& w) {
+             w.store->addComment(onTitled(w.view, 1, "Spring", 1), PointAnchorPolicy::containingCard);
+         },
+         "Spring", 1},
+        {"a column added to a table", kIntro + kTable + "Outro.\n",
+         kIntro + "| Step | Owner | Days | Note |\n|---|---|---|---|\n| Build | Dee | 3 | a |\n| Build | Ben "
+                  "| 5 | b |\n\n"
+                  "Outro.\n",
+         [](Window& w) {
+             w.store->addComment(w.view.on(1, SourceTarget{SourceTarget::TableRow{1}}),
+                                 PointAnchorPolicy::containingCard);
+         },
+         "| Build |", 1},
+        {"a copy of a paragraph and its diagram pasted right after them", kPara + kAlpha + "Outro.\n",
+         kPara + kAlpha + kPara + kAlpha + "Outro.\n",
+         [](Window& w) {
+             // Its second "a retry", as the card takes it: the text around it within the card.
+             w.store->addComment(ProseAnchor{"a retry", "Each call gets a retry, and ", " waits a second."},
+                                 w.view.frames.inner().at(0).center(), 0);
+         },
+         "Each call", 0},
+    };
+    for (Mode mode : kModes)
+        for (const Case& c : cases) {
+            Window w;
+            w.open(c.before);
+            c.place(w);
+            w.store->setText("why?", w.store->comments()[0].id);
+            w.store->setFocusedID(std::nullopt);
+            TarloDocument now = w.change(c.after, mode);
+            ASSERT_EQ(w.store->comments().size(), 1u);
+            std::vector<int64_t> lines = linesStarting(c.after, c.start);
+            ASSERT_LT(c.which, lines.size()) << c.name;
+            EXPECT_EQ(namedLine(*w.store, w.store->comments()[0], now), lines[c.which])
+                << name(mode) << ", " << c.name << ": "
+                << contextLine(*w.store, w.store->comments()[0], now.blocks, "p.tarlo.md");
+        }
+}
+
 // Siblings with the same ends or the same first cell are told apart by their label, cells and order;
 // two that cannot be told apart make the comment say so and name neither.
 TEST(CommentTarget, SiblingsWithTheSameEndsOrFirstCellAreToldApart) {
@@ -494,8 +579,9 @@ TEST(CommentTarget, ABlockEditedWithItsNeighboursIsFoundBesideThem) {
     }
 }
 
-// A comment from a sidecar written without what it was placed on takes the element under its pin
-// the first time its document is shown; opening writes nothing, the next write keeps it.
+// Comments from a sidecar written without what they were placed on take the element under their
+// pin, and a quote its document and block, the first time their document is shown; the records are
+// written at once, so a quit right after loses nothing when the file changes while the app is closed.
 TEST(CommentTarget, CommentsFromOlderSidecarsRecordWhatTheyArePlacedOn) {
     const std::string before =
         kIntro + fence("flowchart TB\nA[Start] --> B{Auth ok?}\nB -->|yes| C[Store]\nB -->|no| R[Retry]");
@@ -510,6 +596,8 @@ TEST(CommentTarget, CommentsFromOlderSidecarsRecordWhatTheyArePlacedOn) {
             w.store->addComment(w.view.on(1, SourceTarget{SourceTarget::Node{"C"}}),
                                 PointAnchorPolicy::containingCard);
             w.store->addComment(onEdge(w.view, 1, "no"), PointAnchorPolicy::containingCard);
+            w.store->addComment(ProseAnchor{"Intro", "", " paragraph."}, w.view.frames.inner().at(0).center(),
+                                0);
             w.store->setFocusedID(std::nullopt);
             std::vector<Comment> list = w.store->comments();
             for (Comment& c : list) c.placedOn.reset();
@@ -519,13 +607,26 @@ TEST(CommentTarget, CommentsFromOlderSidecarsRecordWhatTheyArePlacedOn) {
         }
         w.store = std::make_unique<CommentStore>();
         w.open(before);
-        EXPECT_EQ(w.sidecar(), older) << name(mode) << ": opening writes nothing";
-        w.store->setText("a write that happens anyway", w.store->comments()[0].id);
-        EXPECT_NE(w.sidecar().find("placedOn"), std::string::npos) << name(mode);
+        // The app quits right after showing it.
+        CommentStore::waitForSaved();
+        std::vector<Comment> written = readCommentSidecar(CommentStore::sidecarPath(w.path)).comments;
+        ASSERT_EQ(written.size(), 3u) << name(mode);
+        for (const Comment& c : written) {
+            ASSERT_TRUE(c.placedOn) << name(mode) << ": #" << c.number << " recorded at once";
+            EXPECT_EQ(c.placedOn->document, "p.tarlo.md");
+            EXPECT_TRUE(c.placedOn->block) << "#" << c.number;
+            EXPECT_EQ(c.placedOn->element.has_value(), !c.anchor) << "#" << c.number;
+        }
         TarloDocument now = w.change(after, mode);
-        ASSERT_EQ(w.store->comments().size(), 2u);
+        ASSERT_EQ(w.store->comments().size(), 3u);
         EXPECT_EQ(named(*w.store, w.store->comments()[0], now, after), "B -->|yes| C[Store]") << name(mode);
         EXPECT_EQ(named(*w.store, w.store->comments()[1], now, after), "B -->|no| R[Retry]") << name(mode);
+        EXPECT_EQ(named(*w.store, w.store->comments()[2], now, after), "Intro paragraph.") << name(mode);
+        // Shown again as it is, nothing more is written.
+        std::string settled = w.sidecar();
+        w.store = std::make_unique<CommentStore>();
+        w.open(after);
+        EXPECT_EQ(w.sidecar(), settled) << name(mode);
     }
 }
 

@@ -15,6 +15,7 @@
 #include "app/comments/CommentLayer.h"
 #include "app/comments/CommentSidecar.h"
 #include "app/comments/CommentStore.h"
+#include "app/editors/ProseTextMap.h"
 #include "app/shell/ContentView.h"
 #include "app/shell/ControlCommands.h"
 #include "app/shell/ControlServer.h"
@@ -26,12 +27,14 @@
 #include "engine/Tarlo.h"
 #include "engine/text/Json.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QGraphicsRectItem>
 #include <QGraphicsView>
 #include <QImage>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -270,6 +273,63 @@ TEST_F(CommentsFollow, TheColumnCommentsOnSelectedProseToo) {
     EXPECT_DOUBLE_EQ(c.point.x(), frame.right() + 24);
     EXPECT_TRUE(view()->columnPins()->pin(c.id)) << "its pin stands in the column";
     EXPECT_EQ(card->highlights().size(), 1u);
+}
+
+// In comment mode a click on prose comments on the sentence under it and a drag on the words it
+// covers: each is one stored comment whose line quotes its words, and its editor opens beside the
+// card, not over it.
+TEST_F(CommentsFollow, CommentModeOnProseCommentsOnTheSentenceOrTheWordsDragged) {
+    open("Calls are retried. The retry budget is shared by every call.\n\n" + kAlpha);
+    auto* card = dynamic_cast<ProseCard*>(view()->documentCanvas()->card(0));
+    ASSERT_TRUE(card && card->document());
+    view()->setCommentMode(true);
+    // The viewport point over the middle of a document range of the card's text.
+    auto over = [&](const QString& words, bool start) {
+        QTextCursor found = card->document()->find(words);
+        EXPECT_FALSE(found.isNull()) << words.toStdString();
+        QRectF r = proseRangeBounds(*card->document(), found.selectionStart(), found.selectionEnd());
+        QPointF at(start ? r.left() + 2 : r.right() - 2, r.center().y());
+        return canvas()->mapFromScene(card->mapToScene(at + QPointF(ProseCard::padding, ProseCard::padding)));
+    };
+    struct Step {
+        const char* name;
+        QString from, to; // a click when to is empty
+        std::string quote;
+    } steps[] = {
+        {"a click on a word of the second sentence",
+         "budget",
+         {},
+         "The retry budget is shared by every call."},
+        {"a drag over two words", "retry", "budget", "retry budget"},
+    };
+    for (const Step& step : steps) {
+        size_t before = store()->comments().size();
+        QPoint down = over(step.from, true);
+        QPoint up = step.to.isEmpty() ? down : over(step.to, false);
+        QTest::mousePress(canvas()->viewport(), Qt::LeftButton, {}, down);
+        QMouseEvent move(QEvent::MouseMove, QPointF(up), canvas()->viewport()->mapToGlobal(QPointF(up)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(canvas()->viewport(), &move);
+        QTest::mouseRelease(canvas()->viewport(), Qt::LeftButton, {}, up);
+        ASSERT_EQ(store()->comments().size(), before + 1) << step.name << ": one comment";
+        const Comment& made = store()->comments().back();
+        ASSERT_TRUE(made.anchor) << step.name;
+        EXPECT_EQ(made.anchor->quote, step.quote) << step.name;
+        CommentEditor* editor = view()->canvasPins()->editor();
+        ASSERT_TRUE(editor && editor->isVisible()) << step.name << ": its editor opens";
+        QRect cardOnScreen(
+            canvas()->viewport()->mapToGlobal(canvas()->mapFromScene(card->sceneBoundingRect().topLeft())),
+            canvas()->viewport()->mapToGlobal(
+                canvas()->mapFromScene(card->sceneBoundingRect().bottomRight())));
+        EXPECT_FALSE(editor->geometry().intersects(cardOnScreen)) << step.name << ": beside the card";
+        QTest::keyClicks(editor->field(), "why?");
+        editor->doneButton()->click();
+    }
+    std::vector<Comment> comments = saved();
+    ASSERT_EQ(comments.size(), 2u) << "both stored";
+    EXPECT_EQ(stateAnchors(),
+              (std::vector<std::string>{"p.tarlo.md:1 [prose \"The retry budget is shared by every call.\"]",
+                                        "p.tarlo.md:1 [prose \"retry budget\"]"}));
 }
 
 // A sidecar the app cannot open (mode 000; simulated as root, whom mode bits do not stop) keeps

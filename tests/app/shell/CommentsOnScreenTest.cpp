@@ -120,7 +120,7 @@ TEST_F(CommentsOnScreen, ACommentOnANodeIsSavedCopiedListedAndDeletedRemotely) {
     const std::string line = "plan.tarlo.md:5 [build \"Build\"] (#1) :: why?";
     QApplication::clipboard()->clear();
     QTest::keyClick(window.get(), Qt::Key_Period, Qt::ControlModifier);
-    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), line);
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), line + "\n") << "its last line ended";
 
     Json state = readJson(runTool({"state"}, runtime.path()));
     ASSERT_EQ(state["comments"].size(), 1u) << writeJson(state);

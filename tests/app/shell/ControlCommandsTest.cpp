@@ -206,6 +206,23 @@ TEST_F(ControlWithWindow, GotoSwitchesByNameOrPath) {
     EXPECT_EQ(ask(R"({"cmd":"state"})")["document"]["name"], "a");
 }
 
+// A plain Markdown document shows no canvas: focus finds its nodes in the column.
+TEST_F(ControlWithWindow, FocusFindsTheNodesOfAPlainMarkdownDocument) {
+    ASSERT_EQ(ask(R"({"cmd":"goto","arg":"b.md"})")["ok"], true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->content()->documentView()->column() != nullptr; }));
+    for (const auto& [arg, label] : {std::pair{"x", "Start"}, std::pair{"End", "End"}}) {
+        // The column lays its cards out a turn after the document arrives.
+        Json reply;
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            reply = ask(Json{{"cmd", "focus"}, {"arg", arg}}.dump());
+            return reply["ok"] == true;
+        })) << writeJson(reply);
+        EXPECT_EQ(reply, (Json{{"ok", true}, {"focused", arg}, {"label", label}})) << arg;
+    }
+    EXPECT_EQ(ask(R"({"cmd":"focus","arg":"nosuch"})")["error"],
+              "no node or group 'nosuch' in the current document");
+}
+
 // A file the last scan did not list is revealed once a rescan finds it; asked again, it switches.
 TEST_F(ControlWithWindow, GotoRevealsAFileTheStoreDoesNotListYet) {
     QString fresh = test::writeFile(dir, "n/m/x.md", "# X\n");

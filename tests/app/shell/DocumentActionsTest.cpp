@@ -73,7 +73,7 @@ TEST_F(DocumentActions, CtrlPeriodCopiesTheCommentsOnlyWhileThereAreSome) {
     QTest::keyClick(window, Qt::Key_Period, Qt::ControlModifier);
     QString copied = QGuiApplication::clipboard()->text();
     EXPECT_TRUE(copied.startsWith("notes.md")) << copied.toStdString();
-    EXPECT_TRUE(copied.endsWith("(#1) :: Check the end")) << copied.toStdString();
+    EXPECT_TRUE(copied.endsWith("(#1) :: Check the end\n")) << copied.toStdString() << ": ends its last line";
 }
 
 TEST_F(DocumentActions, ResetCanvasPositionIsOneStepThatOneUndoRestores) {
