@@ -1,6 +1,7 @@
 #include "app/canvas/DocumentRender.h"
 
 #include "app/canvas/DocumentCanvas.h"
+#include "app/canvas/ImageCard.h"
 #include "app/comments/CommentBadge.h"
 #include "app/comments/CommentLayer.h"
 #include "app/comments/CommentSidecar.h"
@@ -41,6 +42,12 @@ QImage render(const TarloDocument& document, CardEnvironment env, double scale,
         canvas.setCommentStore(&comments);
     }
     canvas.setDocument(document);
+    if (env.leftOut) {
+        env.leftOut->clear();
+        for (size_t i = 0; i < canvas.document().blocks.size(); ++i)
+            if (auto* image = dynamic_cast<ImageCard*>(canvas.card(static_cast<int>(i))))
+                if (!image->leftOut().empty()) env.leftOut->push_back(image->leftOut());
+    }
     QSizeF size = canvas.contentSize();
     checkImageSize(size.width(), size.height(), scale, limit);
     double w = std::ceil(size.width() * scale), h = std::ceil(size.height() * scale);

@@ -378,6 +378,8 @@ QByteArray wholeDocumentBytes(const std::string& path, const RenderOptions& opti
     env.theme = TarloTheme::load(path);
     env.scheme = options.colorScheme;
     env.sourceDir = fs::absolute(path).parent_path().string();
+    std::vector<std::string> leftOut; // what the last drawing left out
+    env.leftOut = &leftOut;
     const TarloDocument document = Tarlo::parse(readDocumentFile(path));
     auto drawAt = [&](double scale) { return draw(document, env, scale, path, imageLimit(options.format)); };
     QImage image =
@@ -389,6 +391,10 @@ QByteArray wholeDocumentBytes(const std::string& path, const RenderOptions& opti
                                    << std::flush;
                           })
             : drawAt(options.scale);
+    if (err)
+        for (const std::string& line : leftOut)
+            *err << "tarlo: " << escapeControls(fs::path(path).filename().string() + ": " + line) << '\n'
+                 << std::flush;
     std::string reason;
     std::optional<QByteArray> bytes = encodeImage(image, options.format, options.quality, &reason);
     if (!bytes)
