@@ -1,8 +1,10 @@
 #pragma once
 // Generated documents shared by the whole-document benchmarks: about 10,000 lines with 200
 // diagrams and tables, about 5,000 lines with 200 diagrams of every kind, and a batch of 311
-// diagrams for the render command.
+// diagrams for the render command; and prose documents of any size.
 
+#include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -237,6 +239,68 @@ inline std::string renderBatchDocument(int diagrams = 311) {
         text += "## Diagram " + std::to_string(i) + "\n\n";
         text +=
             (i % 2 ? largeDocumentDiagram(i / 2) : fences[static_cast<size_t>(i / 2) % fences.size()]) + "\n";
+    }
+    return text;
+}
+
+// A prose document of about `bytes` bytes, as a long manual reads: headings at three levels,
+// paragraphs with emphasis, code and links, bullet and numbered lists, code fences, small pipe
+// tables, images on their own lines and quotes. The same size gives the same text.
+inline std::string largeProseDocument(size_t bytes) {
+    static const char* const words[] = {"the",      "a",       "of",      "design", "agent",  "review",
+                                        "document", "diagram", "layout",  "parse",  "render", "export",
+                                        "branch",   "merge",   "commit",  "token",  "cache",  "queue",
+                                        "worker",   "thread",  "message", "window", "canvas", "table"};
+    uint32_t seed = 7;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    auto sentence = [&] {
+        std::string s;
+        for (uint32_t w = 0, n = 6 + next(13); w < n; ++w) {
+            if (w > 0) s += ' ';
+            s += words[next(std::size(words))];
+        }
+        s[0] = static_cast<char>(s[0] - 'a' + 'A');
+        switch (next(10)) {
+        case 0:
+        case 1: s += " with *emphasis* and `inline code`"; break;
+        case 2: s += " (see [the guide](docs/guide-" + std::to_string(next(999)) + ".md))"; break;
+        case 3: s += " at <https://example.com/p/" + std::to_string(next(99999)) + ">"; break;
+        default: break;
+        }
+        return s + ".";
+    };
+    std::string text = "---\ntitle: Large\n---\n";
+    text.reserve(bytes + 4096);
+    for (int i = 1; text.size() < bytes; ++i) {
+        std::string n = std::to_string(i);
+        text += std::string(2 + i % 3, '#') + " Section " + n + "\n\n";
+        for (uint32_t p = 0, paragraphs = 2 + next(4); p < paragraphs; ++p) {
+            for (uint32_t k = 0, sentences = 2 + next(5); k < sentences; ++k)
+                text += (k ? " " : "") + sentence();
+            text += "\n\n";
+        }
+        switch (i % 6) {
+        case 0:
+            for (uint32_t k = 0, items = 3 + next(5); k < items; ++k) text += "- " + sentence() + "\n";
+            break;
+        case 1: text += "```python\ndef f" + n + "(x):\n    return x * " + n + "\n```\n"; break;
+        case 2:
+            text += "| Name | Qty | Note |\n|---|--:|---|\n";
+            for (uint32_t k = 0, rows = 2 + next(5); k < rows; ++k)
+                text += "| item" + std::to_string(k) + " | " + std::to_string(k * 3) + " | " +
+                        words[next(std::size(words))] + " |\n";
+            break;
+        case 3:
+            for (uint32_t k = 0, items = 2 + next(4); k < items; ++k)
+                text += std::to_string(k + 1) + ". " + sentence() + "\n";
+            break;
+        case 4: text += "![Figure " + n + "](images/figure-" + n + ".png)\n"; break;
+        default: text += "> " + sentence() + "\n"; break;
+        }
+        text += "\n";
     }
     return text;
 }

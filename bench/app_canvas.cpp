@@ -80,8 +80,8 @@ TarloDocument makeDocument(int tag, const QString& imageFolder) {
         Point at = gridPosition(index++);
         std::visit(
             [&](auto& b) {
-                if constexpr (std::is_same_v<std::decay_t<decltype(b)>, Diagram>)
-                    b.cardPosition = at;
+                if constexpr (std::is_same_v<std::decay_t<decltype(b)>, Boxed<Diagram>>)
+                    b->cardPosition = at;
                 else
                     b.position = at;
             },

@@ -100,7 +100,7 @@ TarloDocument thirtyCards() {
     int index = 0;
     for (DocBlock& block : doc.blocks) {
         Point at{static_cast<double>(index % 6) * 420, static_cast<double>(index / 6) * 300};
-        if (auto* d = std::get_if<Diagram>(&block.content))
+        if (Diagram* d = block.diagram())
             d->cardPosition = at, ++index;
         else if (auto* prose = std::get_if<DocBlock::Prose>(&block.content))
             prose->position = Point{0, -120};

@@ -7,6 +7,7 @@
 #include "engine/layout/records/LayoutConfig.h"
 
 #include <string>
+#include <vector>
 
 namespace tarlo {
 
@@ -17,6 +18,8 @@ struct CardEnvironment {
     std::string sourceDir;     // the document's folder; image sources resolve against it
     bool staticRender = false; // drawn off screen for an image file: exact drawing, images decoded at once
     KindSettings kinds;        // the stored switches a drawing follows
+    // Drawn for an image file: where the drawing lists what it left out of it, and why.
+    std::vector<std::string>* leftOut = nullptr;
 
     bool operator==(const CardEnvironment&) const = default;
 };

@@ -2,6 +2,7 @@
 
 #include "app/canvas/ColumnLayout.h"
 #include "app/canvas/DocumentCanvas.h"
+#include "app/canvas/ImageCard.h"
 #include "app/comments/CommentBadge.h"
 #include "app/comments/CommentLayer.h"
 #include "app/comments/CommentSidecar.h"
@@ -48,6 +49,12 @@ struct StaticCanvas {
             canvas.setCommentStore(&comments);
         }
         canvas.setDocument(document);
+        if (env.leftOut) {
+            env.leftOut->clear();
+            for (size_t i = 0; i < canvas.document().blocks.size(); ++i)
+                if (auto* image = dynamic_cast<ImageCard*>(canvas.card(static_cast<int>(i))))
+                    if (!image->leftOut().empty()) env.leftOut->push_back(image->leftOut());
+        }
     }
 
     // Every card where the canvas puts it, then the pins.

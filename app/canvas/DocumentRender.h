@@ -1,6 +1,7 @@
 #pragma once
 // A whole document drawn as the canvas shows it, off screen, for an image file: the same cards,
-// drawn exactly, on the page colour, at a scale.
+// drawn exactly, on the page colour, at a scale. An image from outside the document's repository
+// is drawn as its placeholder and listed in env.leftOut.
 
 #include "app/canvas/CardEnvironment.h"
 #include "app/diagram/ImageLimit.h"

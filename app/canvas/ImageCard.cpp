@@ -27,6 +27,27 @@ QFont captionFont() {
     return f;
 }
 
+// A dark chip in the image's corner, legible on any picture.
+void paintOutsideNote(QPainter& painter, const QRectF& box) {
+    QFont font;
+    font.setPixelSize(11);
+    QFontMetricsF fm(font);
+    constexpr double inset = 6, padX = 6, padY = 3;
+    QString text = fm.elidedText(ImageCard::outsideNote(), Qt::ElideRight,
+                                 std::max(0.0, box.width() - 2 * (inset + padX)));
+    QRectF chip(box.left() + inset, box.top() + inset, fm.horizontalAdvance(text) + 2 * padX,
+                fm.height() + 2 * padY);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, 160));
+    painter.drawRoundedRect(chip, 4, 4);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(chip, Qt::AlignCenter, text);
+    painter.restore();
+}
+
 } // namespace
 
 ImageCard::ImageCard(int blockOffset, QGraphicsItem* parent) : CanvasCard(blockOffset, parent) {
@@ -53,6 +74,10 @@ QImage ImageCard::decode(const std::string& path) {
     QImageReader reader(&buffer);
     reader.setAutoTransform(true);
     return reader.read();
+}
+
+QString ImageCard::outsideNote() {
+    return QStringLiteral("Outside the repository");
 }
 
 QString ImageCard::caption() const {
@@ -89,24 +114,42 @@ void ImageCard::setAvailableWidth(double width) {
 
 void ImageCard::load() {
     image_ = QImage();
+    outside_ = false;
+    leftOut_.clear();
+    setToolTip({});
     ticket_ = std::make_shared<int>(0);
     measure();
     if (src_.empty()) return;
     QImageReader::setAllocationLimit(kAllocationLimitMB);
     std::string path = resolvedPath(src_, sourceDir_);
+    // Without the document's folder a source resolves against the working folder, and so does
+    // the repository it may come from.
+    std::error_code ec;
+    std::string folder = sourceDir_.empty() ? std::filesystem::current_path(ec).string() : sourceDir_;
     if (staticRender_) { // an image file is being made: nothing to keep responsive
+        std::string repository = repositoryFolder(folder);
+        outside_ = liesOutside(path, repository);
+        if (outside_) {
+            leftOut_ = "image " + src_ + " left out: it lies outside the repository " + repository;
+            return;
+        }
         image_ = decode(path);
         return measure();
     }
     QPointer<ImageCard> self(this);
     std::weak_ptr<int> ticket = ticket_;
-    QThreadPool::globalInstance()->start([self, ticket, path] {
+    QThreadPool::globalInstance()->start([self, ticket, path, folder] {
         QImage image = decode(path);
+        bool outside = !image.isNull() && liesOutside(path, repositoryFolder(folder));
         QMetaObject::invokeMethod(
             qApp,
-            [self, ticket, image = std::move(image)] {
+            [self, ticket, image = std::move(image), outside] {
                 if (!self || ticket.expired() || self->ticket_ != ticket.lock()) return;
                 self->image_ = image;
+                self->outside_ = outside;
+                if (outside)
+                    self->setToolTip(outsideNote() +
+                                     ": images made from this document show its placeholder instead.");
                 self->measure();
                 self->update();
             },
@@ -139,6 +182,7 @@ void ImageCard::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidge
         painter->setRenderHint(QPainter::SmoothPixmapTransform);
         // Short bands: a scaled draw of more rows goes to Qt's thread pool, which costs more.
         inDeviceBands(*painter, box, 30, [&](const QRectF&) { painter->drawImage(box, image_); });
+        if (outside_) paintOutsideNote(*painter, box);
         return;
     }
     const Appearance& a = Appearance::of(scheme_);

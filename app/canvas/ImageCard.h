@@ -2,6 +2,8 @@
 // An image block as a card: the image scaled to fit at most maxWidth, or a placeholder with the
 // alt text and source. Only regular files under a size cap are read, decoded off the main
 // thread under an allocation limit; a FIFO, a device or a remote address shows the placeholder.
+// An image file made from the document carries no image from outside the document's repository:
+// drawn for one, such an image is the placeholder; on screen it is shown, marked as outside.
 
 #include "app/canvas/CanvasCard.h"
 
@@ -27,6 +29,10 @@ class ImageCard : public CanvasCard {
     bool loaded() const { return !image_.isNull(); }
     // The placeholder's caption: "alt — src", or src alone.
     QString caption() const;
+    // Whether the image lies outside the document's repository.
+    bool outside() const { return outside_; }
+    // Drawn for an image file: why the image was left out, or empty.
+    const std::string& leftOut() const { return leftOut_; }
 
     QSizeF size() const override { return size_; }
     void setEnvironment(const CardEnvironment& env) override;
@@ -37,6 +43,8 @@ class ImageCard : public CanvasCard {
     static std::string resolvedPath(const std::string& src, const std::string& sourceDir);
     // Reads and decodes; a null image for anything that is not a readable regular image file.
     static QImage decode(const std::string& path);
+    // The note an outside image carries on screen.
+    static QString outsideNote();
 
   private:
     void load();
@@ -47,6 +55,8 @@ class ImageCard : public CanvasCard {
     bool staticRender_ = false;
     double maxWidth_ = kMaxWidth;
     QImage image_;
+    bool outside_ = false;
+    std::string leftOut_;
     std::shared_ptr<int> ticket_; // the load in flight; a newer one replaces it
     QSizeF size_;
 };

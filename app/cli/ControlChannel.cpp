@@ -39,6 +39,13 @@ bool isPrivateFolder(const struct stat& st) {
     return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
 }
 
+// Why st, found at folder, is not a private folder of this user's.
+std::string notPrivate(const std::string& folder, const struct stat& st) {
+    if (!S_ISDIR(st.st_mode)) return folder + " is not a folder";
+    if (st.st_uid != ::getuid()) return folder + " belongs to another user";
+    return folder + " is open to other users";
+}
+
 std::string joined(const std::string& folder, const std::string& name) {
     return folder + (folder.back() == '/' ? "" : "/") + name;
 }
@@ -65,8 +72,9 @@ std::optional<std::string> socketPath(std::string* why) {
         folder = joined(folder, "tarlo-" + std::to_string(::getuid()));
         if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
             return refuse("cannot make the private folder " + folder + ": " + std::strerror(errno));
-        if (::lstat(folder.c_str(), &st) != 0 || !isPrivateFolder(st))
-            return refuse(folder + " is not a private folder of this user's");
+        if (::lstat(folder.c_str(), &st) != 0)
+            return refuse("cannot look at the private folder " + folder + ": " + std::strerror(errno));
+        if (!isPrivateFolder(st)) return refuse(notPrivate(folder, st));
     }
     std::string path = joined(folder, std::string(kSocketName));
     if (path.size() >= sizeof(sockaddr_un{}.sun_path))

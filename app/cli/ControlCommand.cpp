@@ -113,8 +113,13 @@ int runControlCommand(const std::string& word, const std::vector<std::string>& a
 int sendControlRequest(const std::string& request, std::ostream& out, std::ostream& err) {
     using namespace ControlChannel;
     const char* notRunning = "Tarlo isn't running (no control port). Open the app and try again.";
-    std::optional<std::string> path = socketPath();
-    if (!path) return fail(err, notRunning);
+    // The app takes the same folder and refuses it for the same reason, so that reason, not a
+    // missing app, is why no port answers.
+    std::string refused;
+    std::optional<std::string> path = socketPath(&refused);
+    if (!path)
+        return fail(err, "Tarlo can't be reached: " + escapeControls(refused) +
+                             " (the app refuses it too; fix it, then restart Tarlo)");
     Connection connection = connectTo(*path);
     if (connection.result == ConnectResult::absent || connection.result == ConnectResult::refused)
         return fail(err, notRunning);

@@ -49,7 +49,7 @@ struct ExportFormat {
 };
 
 std::string prettyJson(const TarloExportDocument& document) {
-    return writeJson(Json(document), {.pretty = true, .sortedKeys = true, .escapeSlash = true});
+    return writeExportJson(document, {.pretty = true, .sortedKeys = true, .escapeSlash = true});
 }
 
 // The palette file's colour entries as exports carry them: trimmed, absent when there are none.
@@ -81,13 +81,18 @@ int runExport(const ExportFormat& format, const Args& args, std::ostream& out, s
         return 1;
     }
     std::string text = readDocumentFile(*input);
-    std::vector<Diagram> diagrams = Tarlo::parse(text).diagrams();
-    for (size_t i = 0; i < diagrams.size(); ++i)
-        if (auto why = diagramTooLarge(diagrams[i]))
-            return fail(err, escapeControls(*input + ": diagram " + std::to_string(i) + ": " + *why));
+    const TarloDocument parsed = Tarlo::parse(text);
+    size_t index = 0;
+    for (const DocBlock& block : parsed.blocks) {
+        const Diagram* diagram = block.diagram();
+        if (!diagram) continue;
+        if (auto why = diagramTooLarge(*diagram))
+            return fail(err, escapeControls(*input + ": diagram " + std::to_string(index) + ": " + *why));
+        ++index;
+    }
     CachingTextMeasurer measurer(std::make_shared<FontTextMeasurer>());
     TarloExportDocument document =
-        TarloExportDocument::make(text, LayoutConfig::defaults(), themeText(*input), measurer);
+        TarloExportDocument::make(parsed, text, LayoutConfig::defaults(), themeText(*input), measurer);
     // Throws for a number that JSON cannot carry, before anything is written.
     std::string bytes = format.encode(document);
     if (!output) {

@@ -9,9 +9,11 @@
 #include <QImageWriter>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <thread>
 
 namespace tarlo {
 
@@ -27,8 +29,11 @@ constexpr double kMaxEncoderPixels = 32'000'000;
 
 // Qt's TIFF writer: 1 is LZW, lossless and understood by every reader.
 constexpr int kTiffLzw = 1;
-// x265 preset for HEIC.
-constexpr const char* kHeicPreset = "fast";
+// x265 preset for HEIC. Diagrams are flat colour and sharp edges, which the slower presets
+// compress a fifth smaller for three times the time: 90 s for a 25-million-pixel image.
+constexpr const char* kHeicPreset = "ultrafast";
+// AV1 speed for AVIF (0 slowest to 10 fastest).
+constexpr int kAvifSpeed = 8;
 
 struct FormatInfo {
     OutputFormat format;
@@ -85,6 +90,12 @@ heif_error appendBytes(heif_context*, const void* data, size_t size, void* userd
     return heif_error{heif_error_Ok, heif_suberror_Unspecified, "ok"};
 }
 
+// The image as opaque 32-bit pixels (0xffRRGGBB), without a copy when it is already so.
+QImage opaque32(const QImage& image) {
+    if (image.format() == QImage::Format_RGB32) return image;
+    return image.hasAlphaChannel() ? flattenedOnWhite(image) : image.convertToFormat(QImage::Format_RGB32);
+}
+
 std::optional<QByteArray> encodeHeic(const QImage& source, double quality, std::string* reason) {
     const HeifLibrary* heif = heifLibrary(reason);
     if (!heif) return std::nullopt;
@@ -92,7 +103,7 @@ std::optional<QByteArray> encodeHeic(const QImage& source, double quality, std::
         setReason(reason, "no HEIC encoder is installed");
         return std::nullopt;
     }
-    QImage image = source.convertToFormat(QImage::Format_RGB888);
+    const QImage image = opaque32(source);
     Owned<heif_context> context(heif->heif_context_alloc(), heif->heif_context_free);
     heif_encoder* rawEncoder = nullptr;
     heif_error err =
@@ -119,9 +130,17 @@ std::optional<QByteArray> encodeHeic(const QImage& source, double quality, std::
     }
     int stride = 0;
     uint8_t* plane = heif->heif_image_get_plane(heifImage.get(), heif_channel_interleaved, &stride);
-    for (int y = 0; y < image.height(); ++y)
-        std::memcpy(plane + static_cast<size_t>(y) * stride, image.constScanLine(y),
-                    static_cast<size_t>(image.width()) * 3);
+    // Row by row from the drawn pixels: a converted copy of a large image would cost as much
+    // memory as the plane itself.
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* from = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        uint8_t* to = plane + static_cast<size_t>(y) * static_cast<size_t>(stride);
+        for (int x = 0; x < image.width(); ++x, to += 3) {
+            to[0] = static_cast<uint8_t>(qRed(from[x]));
+            to[1] = static_cast<uint8_t>(qGreen(from[x]));
+            to[2] = static_cast<uint8_t>(qBlue(from[x]));
+        }
+    }
     err = heif->heif_context_encode_image(context.get(), heifImage.get(), encoder.get(), nullptr, nullptr);
     QByteArray bytes;
     if (err.code == heif_error_Ok) {
@@ -143,14 +162,18 @@ std::optional<QByteArray> encodeAvif(const QImage& source, double quality, std::
         setReason(reason, "no AVIF encoder is installed");
         return std::nullopt;
     }
-    QImage image = source.convertToFormat(QImage::Format_RGBA8888);
+    const QImage image = opaque32(source);
     Owned<avifImage> avif(av->avifImageCreate(static_cast<uint32_t>(image.width()),
                                               static_cast<uint32_t>(image.height()), 8,
                                               AVIF_PIXEL_FORMAT_YUV444),
                           av->avifImageDestroy);
     avifRGBImage rgb;
     av->avifRGBImageSetDefaults(&rgb, avif.get());
-    rgb.format = AVIF_RGB_FORMAT_RGBA;
+    // The drawn pixels as they lie in memory (0xffRRGGBB words, so B, G, R, A bytes on this
+    // little-endian platform), read in place.
+    static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN);
+    rgb.format = AVIF_RGB_FORMAT_BGRA;
+    rgb.ignoreAlpha = AVIF_TRUE;
     rgb.depth = 8;
     rgb.pixels = const_cast<uint8_t*>(image.constBits());
     rgb.rowBytes = static_cast<uint32_t>(image.bytesPerLine());
@@ -162,7 +185,10 @@ std::optional<QByteArray> encodeAvif(const QImage& source, double quality, std::
     int quantizer =
         static_cast<int>(std::lround((1.0 - std::clamp(quality, 0.0, 1.0)) * AVIF_QUANTIZER_WORST_QUALITY));
     encoder->minQuantizer = encoder->maxQuantizer = quantizer;
-    encoder->speed = 8;
+    encoder->speed = kAvifSpeed;
+    // Without these the encoder runs on one thread, over one tile as large as the image.
+    encoder->maxThreads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    encoder->autoTiling = AVIF_TRUE;
     avifRWData output = AVIF_DATA_EMPTY;
     avifResult result = av->avifEncoderWrite(encoder.get(), avif.get(), &output);
     if (result != AVIF_RESULT_OK) {
@@ -262,7 +288,8 @@ std::optional<QByteArray> encodeImage(const QImage& image, OutputFormat format, 
         return std::nullopt;
     }
     QImage source = image;
-    if (isLossy(format)) {
+    // An opaque image is its own flattened form: no copy of a large one.
+    if (isLossy(format) && image.hasAlphaChannel()) {
         QImage flat = flattenedOnWhite(image);
         if (!flat.isNull()) source = flat;
     }

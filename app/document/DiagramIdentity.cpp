@@ -11,7 +11,7 @@ TarloDocument reusingUnchangedDiagrams(TarloDocument document, const std::option
         if (const Diagram* diagram = block.diagram()) pool.push_back(diagram);
     }
     for (DocBlock& block : document.blocks) {
-        auto* diagram = std::get_if<Diagram>(&block.content);
+        Diagram* diagram = block.diagram();
         if (!diagram) continue;
         for (auto it = pool.begin(); it != pool.end(); ++it) {
             const Diagram& candidate = **it;

@@ -399,12 +399,22 @@ QByteArray wholeDocumentBytes(const std::string& path, const RenderOptions& opti
     env.theme = TarloTheme::load(path);
     env.scheme = options.colorScheme;
     env.sourceDir = fs::absolute(path).parent_path().string();
+    std::vector<std::string> leftOut; // what the last drawing left out
+    env.leftOut = &leftOut;
+    auto sayLeftOut = [&] {
+        if (err)
+            for (const std::string& line : leftOut)
+                *err << "tarlo: " << escapeControls(fs::path(path).filename().string() + ": " + line) << '\n'
+                     << std::flush;
+    };
     const TarloDocument document = Tarlo::parse(readDocumentFile(path));
     if (isVector(options.format)) {
         if (!drawVector)
             throw CLIError(std::string(formatName(options.format)) + " is not drawn by this program");
-        return drawVector(document, env, options.scale, path, options.format,
-                          document.title().value_or(documentStem(path)));
+        QByteArray bytes = drawVector(document, env, options.scale, path, options.format,
+                                      document.title().value_or(documentStem(path)));
+        sayLeftOut();
+        return bytes;
     }
     auto drawAt = [&](double scale) { return draw(document, env, scale, path, imageLimit(options.format)); };
     QImage image =
@@ -416,6 +426,7 @@ QByteArray wholeDocumentBytes(const std::string& path, const RenderOptions& opti
                                    << std::flush;
                           })
             : drawAt(options.scale);
+    sayLeftOut();
     std::string reason;
     std::optional<QByteArray> bytes = encodeImage(image, options.format, options.quality, &reason);
     if (!bytes)

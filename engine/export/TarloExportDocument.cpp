@@ -4,6 +4,7 @@
 #include "engine/model/JsonCoding.h"
 #include "engine/parse/MarkdownScanner.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -96,7 +97,7 @@ TarloExportDocument TarloExportDocument::make(const TarloDocument& document, std
             entry.content = TarloExportProse{offset, "![" + image->alt + "](" + image->src + ")", image->line,
                                              image->position};
         } else if (const auto* diagram = block.diagram()) {
-            auto& d = entry.content.emplace<TarloExportDiagram>();
+            auto& d = *entry.content.emplace<Boxed<TarloExportDiagram>>();
             d.offset = offset;
             d.diagramIndex = diagrams++;
             d.diagram = exportDiagramIDs(*diagram, d.diagramIndex);
@@ -109,14 +110,14 @@ TarloExportDocument TarloExportDocument::make(const TarloDocument& document, std
 
 void to_json(Json& j, const TarloExportBlock& block) {
     j = Json::object();
-    if (const auto* p = std::get_if<TarloExportBlock::Prose>(&block.content)) {
+    if (const auto* p = block.prose()) {
         setField(j, "type", std::string("prose"));
         setField(j, "offset", p->offset);
         setField(j, "text", p->text);
         setField(j, "line", p->line);
         setOptionalField(j, "position", p->position);
     } else {
-        const auto& d = std::get<TarloExportBlock::DiagramBlock>(block.content);
+        const auto& d = *block.diagram();
         setField(j, "type", std::string("diagram"));
         setField(j, "offset", d.offset);
         setField(j, "diagramIndex", d.diagramIndex);
@@ -142,14 +143,67 @@ void from_json(const Json& j, TarloExportBlock& block) {
     }
 }
 
-void to_json(Json& j, const TarloExportDocument& d) {
-    j = Json::object();
+namespace {
+
+constexpr const char* kBlocksKey = "blocks";
+
+// The document's members in declaration order, the blocks standing as null.
+Json documentHead(const TarloExportDocument& d) {
+    Json j = Json::object();
     setField(j, "schemaVersion", d.schemaVersion);
     setOptionalField(j, "source", d.source);
     appendJsonMember(j, "frontmatter", Json(d.frontmatter));
     setField(j, "layoutConfig", d.layoutConfig);
-    setField(j, "blocks", d.blocks);
+    appendJsonMember(j, kBlocksKey, Json());
     setOptionalField(j, "themeConfig", d.themeConfig);
+    return j;
+}
+
+void newline(std::string& out, int depth) {
+    out += '\n';
+    out.append(static_cast<size_t>(depth) * 2, ' ');
+}
+
+} // namespace
+
+void to_json(Json& j, const TarloExportDocument& d) {
+    j = documentHead(d);
+    j[kBlocksKey] = d.blocks;
+}
+
+std::string writeExportJson(const TarloExportDocument& d, const JsonOptions& options) {
+    Json head = documentHead(d);
+    std::vector<const Json::object_t::value_type*> members;
+    for (const auto& member : head.get_ref<const Json::object_t&>()) members.push_back(&member);
+    if (options.sortedKeys)
+        std::sort(members.begin(), members.end(), [](auto* a, auto* b) { return a->first < b->first; });
+    JsonOptions inner = options;
+    inner.depth = options.depth + 1;
+    JsonOptions block = options;
+    block.depth = options.depth + 2;
+    std::string out = "{";
+    for (size_t i = 0; i < members.size(); ++i) {
+        if (i > 0) out += ',';
+        if (options.pretty) newline(out, inner.depth);
+        out += writeJson(Json(members[i]->first), options);
+        out += options.pretty ? " : " : ":";
+        if (members[i]->first != kBlocksKey) {
+            out += writeJson(members[i]->second, inner);
+            continue;
+        }
+        // One block at a time: the value of every block at once would be many times the text.
+        out += '[';
+        for (size_t k = 0; k < d.blocks.size(); ++k) {
+            if (k > 0) out += ',';
+            if (options.pretty) newline(out, block.depth);
+            out += writeJson(Json(d.blocks[k]), block);
+        }
+        if (options.pretty && !d.blocks.empty()) newline(out, inner.depth);
+        out += ']';
+    }
+    if (options.pretty) newline(out, options.depth);
+    out += '}';
+    return out;
 }
 
 void from_json(const Json& j, TarloExportDocument& d) {

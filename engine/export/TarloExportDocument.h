@@ -5,6 +5,7 @@
 #include "engine/layout/measure/TextMeasuring.h"
 #include "engine/layout/records/LaidOutDiagram.h"
 #include "engine/layout/records/LayoutConfig.h"
+#include "engine/model/Boxed.h"
 #include "engine/model/TarloDocument.h"
 #include "engine/text/Json.h"
 
@@ -39,9 +40,15 @@ struct TarloExportBlock {
     using Prose = TarloExportProse;
     using DiagramBlock = TarloExportDiagram;
 
-    std::variant<Prose, DiagramBlock> content;
+    // The diagram is boxed, as in DocBlock: most blocks are prose.
+    std::variant<Prose, Boxed<DiagramBlock>> content;
 
     BlockType type() const { return content.index() == 0 ? BlockType::prose : BlockType::diagram; }
+    const Prose* prose() const { return std::get_if<Prose>(&content); }
+    const DiagramBlock* diagram() const {
+        auto* boxed = std::get_if<Boxed<DiagramBlock>>(&content);
+        return boxed ? &**boxed : nullptr;
+    }
     friend bool operator==(const TarloExportBlock&, const TarloExportBlock&) = default;
 };
 
@@ -74,6 +81,9 @@ Diagram exportDiagramIDs(Diagram diagram, int64_t index);
 void to_json(Json& j, const TarloExportBlock& block);
 void from_json(const Json& j, TarloExportBlock& block);
 void to_json(Json& j, const TarloExportDocument& document);
+// The text writeJson(Json(document), options) gives, made without holding the value of every
+// block at once.
+std::string writeExportJson(const TarloExportDocument& document, const JsonOptions& options);
 void from_json(const Json& j, TarloExportDocument& document);
 
 } // namespace tarlo

@@ -93,9 +93,7 @@ std::string pageTitle(const std::map<std::string, std::string>& frontmatter) {
 // Inside a script element neither "</" (an end tag) nor "<!--" (which makes the parser look for
 // "-->" and can swallow the end tag) may appear. "<" only ever occurs inside JSON strings, where
 // both replacements read back as the same text.
-std::string scriptSafeJson(std::string_view json) {
-    std::string out;
-    out.reserve(json.size() + json.size() / 64);
+void appendScriptSafeJson(std::string& out, std::string_view json) {
     for (size_t i = 0; i < json.size(); ++i) {
         char c = json[i];
         if (c == '<' && json.substr(i + 1, 1) == "/") {
@@ -106,27 +104,25 @@ std::string scriptSafeJson(std::string_view json) {
             out += c;
         }
     }
-    return out;
 }
 
 } // namespace
 
 std::string html(const TarloExportDocument& document) {
-    std::string json =
-        scriptSafeJson(writeJson(Json(document), {.pretty = false, .sortedKeys = true, .escapeSlash = true}));
+    std::string json = writeExportJson(document, {.pretty = false, .sortedKeys = true, .escapeSlash = true});
     std::string title = escapeMarkup(pageTitle(document.frontmatter));
     std::string_view renderer = rendererText();
     std::string page;
     const std::string& policy = contentSecurityPolicy();
     page.reserve(kPieceA.size() + policy.size() + kPieceA2.size() + title.size() + kPieceB.size() +
-                 json.size() + kPieceC.size() + renderer.size() + kPieceD.size() + kStartup.size() +
-                 kPieceE.size());
+                 json.size() + json.size() / 64 + kPieceC.size() + renderer.size() + kPieceD.size() +
+                 kStartup.size() + kPieceE.size());
     page += kPieceA;
     page += policy;
     page += kPieceA2;
     page += title;
     page += kPieceB;
-    page += json;
+    appendScriptSafeJson(page, json);
     page += kPieceC;
     page += renderer;
     page += kPieceD;

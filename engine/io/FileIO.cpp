@@ -168,6 +168,28 @@ std::string readRepositoryFile(const std::string& path, size_t maxBytes, bool us
     return {};
 }
 
+std::string repositoryFolder(const std::string& folder) {
+    std::error_code error;
+    fs::path start = fs::canonical(folder, error);
+    if (error) start = fs::absolute(folder, error).lexically_normal();
+    for (fs::path at = start;; at = at.parent_path()) {
+        if (fs::exists(fs::symlink_status(at / ".git", error))) return at.string();
+        if (at == at.parent_path()) break;
+    }
+    return start.string();
+}
+
+bool liesOutside(const std::string& path, const std::string& folder) {
+    // weakly_canonical: a missing file lies where its name puts it, so the answer does not hang
+    // on which files happen to exist. What cannot be resolved counts as outside.
+    std::error_code pathError, folderError;
+    std::string real = fs::weakly_canonical(fs::absolute(path, pathError), pathError).string();
+    std::string inside = fs::weakly_canonical(fs::absolute(folder, folderError), folderError).string();
+    if (pathError || folderError || real.empty() || inside.empty()) return true;
+    if (!inside.ends_with('/')) inside += '/';
+    return !real.starts_with(inside);
+}
+
 std::string readOwnFile(const std::string& path, size_t maxBytes) {
     return readGuarded(path, maxBytes, true, false);
 }

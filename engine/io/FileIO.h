@@ -38,6 +38,12 @@ std::string readRepositoryFile(const std::string& path, size_t maxBytes, bool us
 // Whether path, links followed, names a place outside the folder that holds its name (a link
 // aimed elsewhere). False for a path that cannot be resolved.
 bool leadsOutOfItsFolder(const std::string& path);
+// The work tree of the git repository holding folder (the nearest folder at or above it, links
+// resolved, with a ".git" entry), else folder itself: what an output made from a document in
+// folder may carry files from.
+std::string repositoryFolder(const std::string& folder);
+// Whether path, links resolved as far as it exists, lies outside folder.
+bool liesOutside(const std::string& path, const std::string& folder);
 // Reads a file the program keeps for itself (a cache) as readRegularFile does, opened once and
 // not through a link: something put in its place cannot make the read block, run on or wander.
 std::string readOwnFile(const std::string& path, size_t maxBytes);

@@ -7,8 +7,8 @@ namespace tarlo {
 std::optional<Point> DocBlock::position() const {
     return std::visit(
         [](const auto& block) -> std::optional<Point> {
-            if constexpr (std::is_same_v<std::decay_t<decltype(block)>, Diagram>)
-                return block.cardPosition;
+            if constexpr (std::is_same_v<std::decay_t<decltype(block)>, Boxed<Diagram>>)
+                return block->cardPosition;
             else
                 return block.position;
         },

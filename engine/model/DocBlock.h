@@ -1,6 +1,7 @@
 #pragma once
 // A block of a scanned document: a run of prose, one diagram, or an image on its own line.
 
+#include "engine/model/Boxed.h"
 #include "engine/model/Diagram.h"
 
 #include <cstdint>
@@ -27,10 +28,19 @@ struct DocBlock {
         std::optional<Point> position{};
     };
 
-    std::variant<Prose, Diagram, Image> content;
+    // A diagram is boxed: most blocks of a long document are prose, and each would otherwise
+    // take a diagram's size.
+    std::variant<Prose, Boxed<Diagram>, Image> content;
 
     const Prose* prose() const { return std::get_if<Prose>(&content); }
-    const Diagram* diagram() const { return std::get_if<Diagram>(&content); }
+    const Diagram* diagram() const {
+        auto* boxed = std::get_if<Boxed<Diagram>>(&content);
+        return boxed ? &**boxed : nullptr;
+    }
+    Diagram* diagram() {
+        auto* boxed = std::get_if<Boxed<Diagram>>(&content);
+        return boxed ? &**boxed : nullptr;
+    }
     const Image* image() const { return std::get_if<Image>(&content); }
     // The block's canvas position (a diagram's cardPosition).
     std::optional<Point> position() const;

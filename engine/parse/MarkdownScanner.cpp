@@ -290,7 +290,7 @@ class Scan {
             if (ProseBuilder(trial_).finish() == BlockKind::table) flushRun();
         }
         if (!endsWithDiagram(document_.blocks)) return;
-        parseDirectiveLines(body, std::get<Diagram>(document_.blocks.back().content), bodyStart);
+        parseDirectiveLines(body, *document_.blocks.back().diagram(), bodyStart);
     }
 
     // Other fences stay prose, rewritten with the opener's backtick count and lower-cased info.

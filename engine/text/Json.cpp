@@ -193,7 +193,7 @@ void write(Output& out, const Json& root, const JsonOptions& o) {
     open(root);
     while (!stack.empty()) {
         Frame& top = stack.back();
-        const int depth = static_cast<int>(stack.size());
+        const int depth = static_cast<int>(stack.size()) + o.depth;
         if (top.next == top.end) {
             if (o.pretty && top.first != top.end) newline(out, depth - 1);
             out.push(top.object ? '}' : ']');

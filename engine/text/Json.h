@@ -25,6 +25,7 @@ struct JsonOptions {
     // DEL and the C1 controls (U+0080 to U+009F) written as \u escapes, for text shown on a
     // terminal, which may act on them.
     bool escapeControls = false;
+    int depth = 0; // writeJson, pretty: the nesting the value stands at inside a larger text
 };
 
 // Writes j; integral doubles carry no fraction (10.0 -> 10). Throws JsonError for NaN/infinity.

@@ -25,10 +25,9 @@ TEST(ExportDocumentTest, BlocksOffsetsAndStableIds) {
     ASSERT_EQ(d.blocks.size(), 4u);
     EXPECT_EQ(d.frontmatter.at("title"), "T");
     std::vector<int64_t> offsets;
-    for (const auto& b : d.blocks)
-        offsets.push_back(std::visit([](const auto& c) { return c.offset; }, b.content));
+    for (const auto& b : d.blocks) offsets.push_back(b.prose() ? b.prose()->offset : b.diagram()->offset);
     EXPECT_EQ(offsets, (std::vector<int64_t>{0, 1, 2, 3}));
-    const auto& seq = std::get<TarloExportDiagram>(d.blocks[1].content);
+    const auto& seq = *d.blocks[1].diagram();
     EXPECT_EQ(seq.diagramIndex, 0);
     EXPECT_EQ(seq.diagram.id, "diagram-0");
     ASSERT_EQ(seq.diagram.notes.size(), 2u);
@@ -37,7 +36,7 @@ TEST(ExportDocumentTest, BlocksOffsetsAndStableIds) {
     EXPECT_EQ(seq.diagram.frames[0].id, "diagram-0-frame-0");
     EXPECT_EQ(seq.layout.rawSource, seq.diagram.rawSource);
     EXPECT_EQ(std::get<TarloExportProse>(d.blocks[2].content).text, "![alt](img/a.png)");
-    EXPECT_EQ(std::get<TarloExportDiagram>(d.blocks[3].content).diagram.id, "diagram-1");
+    EXPECT_EQ(d.blocks[3].diagram()->diagram.id, "diagram-1");
 }
 
 TEST(ExportDocumentTest, SameTextGivesIdenticalJsonAndRoundTrips) {
@@ -46,6 +45,34 @@ TEST(ExportDocumentTest, SameTextGivesIdenticalJsonAndRoundTrips) {
     EXPECT_NE(first.find("img\\/a.png"), std::string::npos);
     TarloExportDocument back = readJson(first).get<TarloExportDocument>();
     EXPECT_EQ(back, make(kDoc));
+}
+
+// The text written block by block is the text of the whole value, in every form.
+TEST(ExportDocumentTest, WrittenBlockByBlockAsTheWholeValueIs) {
+    const struct {
+        const char* name;
+        std::string text;
+        std::optional<std::string> theme;
+    } documents[] = {
+        {"diagrams, prose and an image", kDoc, std::nullopt},
+        {"no blocks, a theme", "---\na: b\n---\n", std::string("blue = #00f")},
+        {"no frontmatter", "Just prose </script> <!-- x -->\n", std::nullopt},
+    };
+    const struct {
+        const char* name;
+        JsonOptions options;
+    } forms[] = {
+        {"pretty, sorted", {.pretty = true, .sortedKeys = true, .escapeSlash = true}},
+        {"compact, sorted", {.sortedKeys = true, .escapeSlash = true}},
+        {"pretty, declaration order", {.pretty = true}},
+        {"compact, declaration order", {}},
+    };
+    for (const auto& d : documents) {
+        TarloExportDocument document = make(d.text, d.theme);
+        for (const auto& f : forms)
+            EXPECT_EQ(writeExportJson(document, f.options), writeJson(Json(document), f.options))
+                << d.name << ", " << f.name;
+    }
 }
 
 TEST(ExportDocumentTest, OptionalKeysAreLeftOut) {
@@ -65,7 +92,7 @@ TEST(ExportDocumentTest, TablesExportAsDiagramsAndDatesAsIso) {
     TarloExportDocument d =
         make("| A | B |\n|---|---|\n| 1 | 2 |\n\n```mermaid\ngantt\nA: a1, 2024-01-10, 3d\n```\n");
     ASSERT_EQ(d.blocks.size(), 2u);
-    EXPECT_EQ(std::get<TarloExportDiagram>(d.blocks[0].content).diagram.kind, DiagramKind::table);
+    EXPECT_EQ(d.blocks[0].diagram()->diagram.kind, DiagramKind::table);
     Json j = d;
     EXPECT_EQ(j["blocks"][1]["diagram"]["ganttEpoch"], "2024-01-10T00:00:00Z");
     EXPECT_EQ(readJson(writeJson(j)).get<TarloExportDocument>(), d);

@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
         Json diagrams = Json::array();
         for (const TarloExportBlock& block : document.blocks) {
             if (block.type() != TarloExportBlock::BlockType::diagram) continue;
-            const LaidOutDiagram& laid = std::get<TarloExportDiagram>(block.content).layout;
+            const LaidOutDiagram& laid = block.diagram()->layout;
             Json list = Json::array();
             for (const DrawnPrimitive& d : recordDiagram(laid, theme, a)) list.push_back(primitiveJson(d, a));
             diagrams.push_back(list);

@@ -11,6 +11,7 @@
 #include "app/document/DocumentBuffer.h"
 #include "engine/Tarlo.h"
 
+#include <QPainter>
 #include <QUndoStack>
 #include <gtest/gtest.h>
 
@@ -397,6 +398,45 @@ TEST(ImageCard, ReadsRegularImageFilesOffTheMainThreadOnly) {
             EXPECT_FALSE(card.loaded());
             EXPECT_EQ(card.caption(), c.caption);
         }
+    }
+}
+
+// On screen an image from outside the document's repository is shown, and marked as such.
+TEST(ImageCard, ShowsImagesFromOutsideTheRepositoryMarked) {
+    TempFolder tmp;
+    QImage red(30, 20, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    for (const char* name : {"mine.png", "repo/art/red.png"}) {
+        QDir().mkpath(QFileInfo(QString::fromStdString(tmp.path(name))).path());
+        ASSERT_TRUE(red.save(QString::fromStdString(tmp.path(name))));
+    }
+    QDir().mkpath(QString::fromStdString(tmp.path("repo/.git")));
+    QDir().mkpath(QString::fromStdString(tmp.path("repo/docs")));
+    struct Case {
+        const char* name;
+        std::string src;
+        bool outside;
+    } cases[] = {
+        {"another folder of the repository", "../art/red.png", false},
+        {"parent steps out of it", "../../mine.png", true},
+        {"an absolute path", tmp.path("mine.png"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageCard card(0);
+        CardEnvironment env;
+        env.sourceDir = tmp.path("repo/docs");
+        card.setEnvironment(env);
+        card.setImage(c.src, "");
+        ASSERT_TRUE(waitUntil([&] { return card.loaded(); }));
+        EXPECT_EQ(card.outside(), c.outside);
+        EXPECT_EQ(card.toolTip().startsWith(ImageCard::outsideNote()), c.outside);
+        QImage drawn(30, 20, QImage::Format_RGB32);
+        QPainter painter(&drawn);
+        card.paint(&painter, nullptr, nullptr);
+        painter.end();
+        EXPECT_EQ(drawn.pixelColor(29, 19), QColor(Qt::red)) << "the picture itself is shown";
+        EXPECT_EQ(drawn.pixelColor(8, 8) != QColor(Qt::red), c.outside) << "the note sits in its corner";
     }
 }
 

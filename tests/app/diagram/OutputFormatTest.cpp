@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 using namespace tarlo;
 
@@ -152,6 +153,46 @@ TEST(OutputFormatTest, HeicAndAvifEncodeDecodableFiles) {
     EXPECT_TRUE(decodesWith("heif-info", *encodeImage(halfTransparent(), OutputFormat::heic, 0.9), ".heic"));
     EXPECT_TRUE(
         decodesWith("avifdec --info", *encodeImage(halfTransparent(), OutputFormat::avif, 0.9), ".avif"));
+}
+
+// Decoded back to PNG by the reference decoder (command in out), or a null image.
+QImage decodedWith(const std::string& command, const QByteArray& bytes, const char* suffix) {
+    auto dir = std::filesystem::temp_directory_path();
+    auto in = dir / ("tarlo-colour-test" + std::string(suffix)), out = dir / "tarlo-colour-test.png";
+    std::ofstream(in, std::ios::binary).write(bytes.constData(), bytes.size());
+    std::string cmd = command + " '" + in.string() + "' '" + out.string() + "' >/dev/null 2>&1";
+    QImage image = std::system(cmd.c_str()) == 0 ? QImage(QString::fromStdString(out.string())) : QImage();
+    std::filesystem::remove(in);
+    std::filesystem::remove(out);
+    return image;
+}
+
+// The lossy encoders read the drawn pixels in place, opaque or flattened: each colour comes back
+// as itself, not with its channels swapped.
+TEST(OutputFormatTest, HeicAndAvifKeepEachColour) {
+    const QColor colours[] = {QColor(220, 30, 30), QColor(30, 200, 40), QColor(40, 60, 230)};
+    struct Case {
+        const char* name;
+        QImage::Format format;
+    } cases[] = {{"opaque", QImage::Format_RGB32}, {"with alpha", QImage::Format_ARGB32_Premultiplied}};
+    for (const Case& c : cases) {
+        QImage image(96, 64, c.format);
+        for (int band = 0; band < 3; ++band)
+            for (int y = 0; y < 64; ++y)
+                for (int x = band * 32; x < band * 32 + 32; ++x) image.setPixelColor(x, y, colours[band]);
+        for (auto [format, command, suffix] : {std::tuple{OutputFormat::heic, "heif-convert", ".heic"},
+                                               std::tuple{OutputFormat::avif, "avifdec", ".avif"}}) {
+            QImage back = decodedWith(command, *encodeImage(image, format, 0.9), suffix);
+            ASSERT_FALSE(back.isNull()) << c.name << ", " << formatName(format);
+            for (int band = 0; band < 3; ++band) {
+                QColor got = back.pixelColor(band * 32 + 16, 32), want = colours[band];
+                EXPECT_NEAR(got.red(), want.red(), 24)
+                    << c.name << ", " << formatName(format) << ", " << band;
+                EXPECT_NEAR(got.green(), want.green(), 24) << c.name << ", " << formatName(format);
+                EXPECT_NEAR(got.blue(), want.blue(), 24) << c.name << ", " << formatName(format);
+            }
+        }
+    }
 }
 
 TEST(OutputFormatTest, EmptyImageIsNotEncoded) {
