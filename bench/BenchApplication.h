@@ -2,7 +2,9 @@
 // The application the app benchmarks run in.
 
 #include <QApplication>
+#include <QElapsedTimer>
 
+#include <functional>
 #include <string>
 
 namespace tarlo::bench {
@@ -16,6 +18,17 @@ inline void ensureApplication(const char* programName) {
     name = programName;
     static char* argv[] = {name.data(), nullptr};
     new QApplication(argc, argv);
+}
+
+// Turns the event loop until ready() holds or ms have passed; whether it held.
+inline bool waitUntil(const std::function<bool()>& ready, int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!ready()) {
+        if (timer.elapsed() > ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
 }
 
 } // namespace tarlo::bench

@@ -21,27 +21,17 @@ using namespace tarlo;
 
 namespace {
 
-bool waitFor(const std::function<bool()>& ready, int ms) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!ready()) {
-        if (timer.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
 void BM_TerminalKeyToFrame(benchmark::State& state) {
     bench::ensureApplication("bench_app_terminal_echo");
     TarloTerminalView view;
     view.resize(800, 480);
     view.show();
     if (!view.start({"/bin/sh", {"-c", "echo RE''ADY; exec cat"}, {"TERM=xterm-256color"}, ""}) ||
-        !waitFor([&] { return view.screenText().contains("READY"); }, 10000)) {
+        !bench::waitUntil([&] { return view.screenText().contains("READY"); }, 10000)) {
         state.SkipWithError("the shell did not start");
         return;
     }
-    waitFor([] { return false; }, 100); // settled: the start's own paints are done
+    bench::waitUntil([] { return false; }, 100); // settled: the start's own paints are done
     std::vector<double> ms;
     int typed = 0;
     for (auto _ : state) {
@@ -67,7 +57,7 @@ void BM_TerminalKeyToFrame(benchmark::State& state) {
             QCoreApplication::sendEvent(&view, &enter);
             typed = 0;
         }
-        waitFor([] { return false; }, 20); // a person types with pauses between keys
+        bench::waitUntil([] { return false; }, 20); // a person types with pauses between keys
     }
     std::sort(ms.begin(), ms.end());
     state.counters["median_ms"] = ms[ms.size() / 2];
@@ -93,7 +83,7 @@ void BM_TerminalFlood(benchmark::State& state) {
         QTimer ticker;
         QObject::connect(&ticker, &QTimer::timeout, [&] { longest = std::max(longest, gap.restart()); });
         ticker.start(5);
-        waitFor([&] { return run.elapsed() > 3000; }, 4000);
+        bench::waitUntil([&] { return run.elapsed() > 3000; }, 4000);
         state.counters["longest_stall_ms"] = double(longest);
         state.counters["paints"] = view.paintCount();
         view.terminate();

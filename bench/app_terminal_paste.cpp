@@ -16,16 +16,6 @@ using namespace tarlo;
 
 namespace {
 
-bool waitUntil(const std::function<bool()>& ready, int ms) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!ready()) {
-        if (timer.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
 QString pasteOf(qsizetype bytes) {
     QString text;
     for (int i = 0; text.size() < bytes; ++i)
@@ -47,7 +37,7 @@ void pasteInto(benchmark::State& state, bool echo) {
             state.SkipWithError("no terminal");
             return;
         }
-        if (!waitUntil([&] { return view.screenText().contains("READY"); }, 10000)) {
+        if (!bench::waitUntil([&] { return view.screenText().contains("READY"); }, 10000)) {
             state.SkipWithError("the shell did not start");
             return;
         }
@@ -55,7 +45,7 @@ void pasteInto(benchmark::State& state, bool echo) {
         took.start();
         view.pasteText(text);
         view.send("\x04"); // end of file for cat, behind the paste
-        if (!waitUntil([&] { return view.screenText().contains("DONE"); }, 120000)) {
+        if (!bench::waitUntil([&] { return view.screenText().contains("DONE"); }, 120000)) {
             state.SkipWithError("cat did not finish");
             return;
         }

@@ -83,12 +83,13 @@ std::vector<std::pair<int, int>> randomLayeredDAG(int n, unsigned seed) {
     return out;
 }
 
-std::string nodeName(int v) { return "n" + std::to_string(v + 1); }
+std::string nodeName(int v) {
+    return "n" + std::to_string(v + 1);
+}
 
 Polyline flattened(const QPainterPath& path) {
     Polyline out;
-    for (const QPolygonF& part : path.toSubpathPolygons())
-        out.insert(out.end(), part.begin(), part.end());
+    for (const QPolygonF& part : path.toSubpathPolygons()) out.insert(out.end(), part.begin(), part.end());
     return out;
 }
 
@@ -142,7 +143,8 @@ std::optional<Drawing> dotDrawing(const std::string& text) {
         if (!o.contains("pos") || o.contains("nodes")) continue;
         double x = 0, y = 0;
         std::sscanf(o["pos"].get<std::string>().c_str(), "%lf,%lf", &x, &y);
-        double w = std::stod(o["width"].get<std::string>()) * 72, h = std::stod(o["height"].get<std::string>()) * 72;
+        double w = std::stod(o["width"].get<std::string>()) * 72,
+               h = std::stod(o["height"].get<std::string>()) * 72;
         std::string name = o["name"];
         d.boxes[name] = {x - w / 2, y - h / 2, x + w / 2, y + h / 2};
         centres[name] = {x, y};
@@ -154,12 +156,14 @@ std::optional<Drawing> dotDrawing(const std::string& text) {
         for (const auto& op : e.value("_draw_", nlohmann::json::array()))
             if (op.value("op", "") == "b" || op.value("op", "") == "B") {
                 control.clear();
-                for (const auto& p : op["points"]) control.emplace_back(p[0].get<double>(), p[1].get<double>());
+                for (const auto& p : op["points"])
+                    control.emplace_back(p[0].get<double>(), p[1].get<double>());
             }
         QPainterPath path;
         if (control.size() >= 4) {
             path.moveTo(control[0]);
-            for (size_t i = 1; i + 2 < control.size(); i += 3) path.cubicTo(control[i], control[i + 1], control[i + 2]);
+            for (size_t i = 1; i + 2 < control.size(); i += 3)
+                path.cubicTo(control[i], control[i + 1], control[i + 2]);
         } else {
             path.moveTo(centres[a]);
             path.lineTo(centres[b]);
@@ -169,7 +173,8 @@ std::optional<Drawing> dotDrawing(const std::string& text) {
         std::istringstream pos(e.value("pos", ""));
         for (std::string token; pos >> token;) {
             double x = 0, y = 0;
-            if (token.size() > 2 && token[1] == ',' && std::sscanf(token.c_str() + 2, "%lf,%lf", &x, &y) == 2) {
+            if (token.size() > 2 && token[1] == ',' &&
+                std::sscanf(token.c_str() + 2, "%lf,%lf", &x, &y) == 2) {
                 if (token[0] == 'e') curve.emplace_back(x, y);
                 if (token[0] == 's') curve.insert(curve.begin(), QPointF(x, y));
             }
@@ -186,7 +191,8 @@ int orientation(QPointF p, QPointF q, QPointF r) {
 }
 
 bool segmentsCross(QPointF p1, QPointF q1, QPointF p2, QPointF q2) {
-    return orientation(p1, q1, p2) * orientation(p1, q1, q2) < 0 && orientation(p2, q2, p1) * orientation(p2, q2, q1) < 0;
+    return orientation(p1, q1, p2) * orientation(p1, q1, q2) < 0 &&
+           orientation(p2, q2, p1) * orientation(p2, q2, q1) < 0;
 }
 
 bool shareEnd(const std::pair<std::string, std::string>& a, const std::pair<std::string, std::string>& b) {

@@ -583,9 +583,9 @@ void CommentStore::takeSaveOutcome() {
     }
     // A failed save's bytes are kept aside at once, so a crash meanwhile loses none of them.
     if (unsavedKeeper() && documentPath_ && (failure || unsavedCopy_))
-        unsavedCopy_ = unsavedKeeper()(sidecarPath(*documentPath_),
-                                       failure && unsaved_ ? std::optional(joinParts(*unsaved_)) : std::nullopt,
-                                       unsavedCopy_);
+        unsavedCopy_ = unsavedKeeper()(
+            sidecarPath(*documentPath_),
+            failure && unsaved_ ? std::optional(joinParts(*unsaved_)) : std::nullopt, unsavedCopy_);
     bool changed = failure != saveFailure_;
     saveFailure_ = std::move(failure);
     if (changed) emit saveFailureChanged();
