@@ -1,5 +1,6 @@
 // The tool's help as a newcomer reads it: how to open the app, one column of summaries, each
 // command's own help through `tarlo help <command>`, and the user's words.
+#include "../../support/TempFiles.h"
 #include "ToolRunner.h"
 
 #include "app/cli/RenderCLI.h"
@@ -12,6 +13,7 @@
 
 using namespace tarlo;
 using tarlo::testing::runTool;
+using tarlo::testing::TempFolder;
 using tarlo::testing::ToolRun;
 
 namespace {
@@ -46,7 +48,8 @@ TEST(HelpText, NamesHowToOpenTheAppAndAlignsTheCommands) {
 // `tarlo help <command>` prints what `tarlo <command> --help` prints, whichever program runs
 // the command.
 TEST(HelpText, HelpOfACommandIsThatCommandsHelp) {
-    std::filesystem::path here = std::filesystem::temp_directory_path();
+    TempFolder tmp; // the runner keeps the tool's output there, apart from tests running beside it
+    std::filesystem::path here = tmp.path(".");
     ToolRun overview = runTool({"help"}, here);
     ASSERT_EQ(overview.status, 0) << overview.err;
     for (const char* word : {"render", "lint", "publish", "state", "install-cli"}) {
@@ -61,7 +64,8 @@ TEST(HelpText, HelpOfACommandIsThatCommandsHelp) {
 
 // Each command's help speaks of what the user has on this desktop.
 TEST(HelpText, CommandHelpInTheUsersWords) {
-    std::filesystem::path here = std::filesystem::temp_directory_path();
+    TempFolder tmp; // the runner keeps the tool's output there, apart from tests running beside it
+    std::filesystem::path here = tmp.path(".");
     struct Case {
         const char* name;
         std::vector<std::string> args;
