@@ -14,12 +14,16 @@ template <typename T> class Boxed {
     Boxed(T value) : value_(new T(std::move(value))) {} // NOLINT: converts as T would
     Boxed(const Boxed& other) : value_(new T(*other)) {}
 // GCC 12 sees a path on which a variant moves an alternative it does not hold.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
     Boxed(Boxed&& other) noexcept : value_(other.value_) {
         other.value_ = nullptr;
     }
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
     Boxed& operator=(Boxed other) noexcept {
         std::swap(value_, other.value_);
         return *this;
