@@ -61,11 +61,12 @@ std::string ImageCard::resolvedPath(const std::string& src, const std::string& s
     return p.lexically_normal().string();
 }
 
-QImage ImageCard::decode(const std::string& path) {
+QImage ImageCard::decode(const std::string& path, std::string* why) {
     std::string bytes;
     try {
         bytes = readRepositoryFile(path, maxFileBytes);
-    } catch (const FileError&) {
+    } catch (const FileError& e) {
+        if (why) *why = e.what();
         return {};
     }
     QByteArray data(bytes.data(), static_cast<qsizetype>(bytes.size()));
@@ -73,7 +74,10 @@ QImage ImageCard::decode(const std::string& path) {
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     reader.setAutoTransform(true);
-    return reader.read();
+    QImage image = reader.read();
+    if (image.isNull() && why)
+        *why = "it is not an image that can be read (" + reader.errorString().toStdString() + ")";
+    return image;
 }
 
 QString ImageCard::outsideNote() {
@@ -133,7 +137,9 @@ void ImageCard::load() {
             leftOut_ = "image " + src_ + " left out: it lies outside the repository " + repository;
             return;
         }
-        image_ = decode(path);
+        std::string why;
+        image_ = decode(path, &why);
+        if (image_.isNull()) leftOut_ = "image " + src_ + " left out: " + why;
         return measure();
     }
     QPointer<ImageCard> self(this);

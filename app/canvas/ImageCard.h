@@ -41,8 +41,9 @@ class ImageCard : public CanvasCard {
 
     // The file src names for a document in sourceDir.
     static std::string resolvedPath(const std::string& src, const std::string& sourceDir);
-    // Reads and decodes; a null image for anything that is not a readable regular image file.
-    static QImage decode(const std::string& path);
+    // Reads and decodes; a null image for anything that is not a readable regular image file,
+    // and then why, when asked.
+    static QImage decode(const std::string& path, std::string* why = nullptr);
     // The note an outside image carries on screen.
     static QString outsideNote();
 

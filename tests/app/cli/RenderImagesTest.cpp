@@ -8,6 +8,8 @@
 
 #include <filesystem>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 namespace tarlo {
@@ -88,6 +90,25 @@ TEST(RenderImages, TheWholeDocumentLeavesOutImagesFromOutsideItsRepository) {
         EXPECT_FALSE(holds(drawn, linked));
         EXPECT_TRUE(holds(drawn, inside)) << "an image inside the repository is drawn";
     }
+}
+
+// An image inside the repository that cannot be drawn is named with the reason, and a FIFO or a
+// device is never opened for reading (the render would block on it).
+TEST(RenderImages, TheWholeDocumentNamesImagesItCouldNotRead) {
+    TempFolder tmp;
+    const std::string doc = tmp.dir.path().toStdString();
+    ASSERT_EQ(::mkfifo((doc + "/pipe.png").c_str(), 0600), 0);
+    testing::writeBytes(doc + "/notes.png", "not a picture");
+    testing::writeBytes(doc + "/plan.tarlo.md",
+                        "# Pictures\n\n![a](pipe.png)\n\n![b](notes.png)\n\n![c](gone.png)\n");
+    testing::ToolRun run =
+        testing::runTool({"render", "--whole-doc", "plan.tarlo.md", "--scale", "1"}, doc, {.seconds = 60});
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const char* line :
+         {"image pipe.png left out: cannot read ", "image notes.png left out: it is not an image",
+          "image gone.png left out: cannot read "})
+        EXPECT_NE(run.err.find(line), std::string::npos) << line << "\n" << run.err;
+    EXPECT_NE(run.err.find("pipe.png: not a regular file"), std::string::npos) << run.err;
 }
 
 } // namespace
