@@ -31,7 +31,11 @@ void BM_TerminalKeyToFrame(benchmark::State& state) {
         state.SkipWithError("the shell did not start");
         return;
     }
-    bench::waitUntil([] { return false; }, 100); // settled: the start's own paints are done
+    // Settled: READY is painted and its frame is over, so the first key is painted as any other.
+    if (!bench::waitUntil([&] { return view.paintCount() > 0 && view.paintsAtOnce(); }, 10000)) {
+        state.SkipWithError("the view never painted");
+        return;
+    }
     std::vector<double> ms;
     int typed = 0;
     for (auto _ : state) {

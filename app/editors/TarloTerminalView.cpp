@@ -126,6 +126,10 @@ void TarloTerminalView::scheduleRepaint() {
     repaint(std::exchange(pendingRows_, {}));
 }
 
+bool TarloTerminalView::paintsAtOnce() const {
+    return !repaint_.isActive() && (!lastPaint_.isValid() || lastPaint_.elapsed() >= kFrameMs);
+}
+
 void TarloTerminalView::resizeTerminal() {
     const int cols = std::max(2, int(width() / cell_.width()));
     const int rows = std::max(2, int(height() / cell_.height()));

@@ -97,6 +97,8 @@ class TarloTerminalView : public QWidget {
     QString rowText(int row) const;
     QString screenText() const;
     int paintCount() const { return paints_; }
+    // Output fed now would be painted before feed returns: no frame is under way and no paint waits.
+    bool paintsAtOnce() const;
 
     void setTerminalFont(const QFont& font);
     using Colors = TerminalColors;

@@ -11,8 +11,11 @@
 #include "engine/parse/IncrementalParser.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <mutex>
@@ -408,4 +411,58 @@ TEST(DocumentWrites, AFileStillBeingWrittenIsMergedOnlyOnceItsWriterIsDone) {
         EXPECT_TRUE(waitUntil([&] { return doc.buffer.editorText() == expected; }));
         EXPECT_FALSE(doc.buffer.paneWritesHeld());
     }
+}
+
+// Every write carries the pane's whole text as it stood at one moment: keys that come in while a
+// write is under way, and the notices of the app's own writes, never bring into the file a text
+// the pane did not hold (a kill can only cut the typing short).
+TEST(DocumentWrites, EveryWriteIsATextThePaneHeldWhileKeysComeInDuringWrites) {
+    OnePieceWrites onePiece;
+    DocumentBuffer::setAutosaveDelay(1);
+    std::atomic<int> passes{0}; // writes the test lets through the hook
+    std::atomic<int> waiting{0};
+    setDocumentWriteBeforeReplace([&](const DocumentWrite&) {
+        ++waiting;
+        for (int i = 0; i < 10000 && passes.load() == 0; ++i) QThread::msleep(1);
+        --passes;
+        --waiting;
+    });
+    WriteLog log;
+    auto restore = qScopeGuard([] {
+        setDocumentWriteBeforeReplace(nullptr);
+        DocumentBuffer::setAutosaveDelay(DocumentBuffer::defaultAutosaveDelayMs);
+    });
+    Doc doc("# Notes\n\nline\n");
+    doc.buffer.setPaneOpenQuery([] { return true; });
+    doc.buffer.startWatching([&] { doc.buffer.reloadFromDisk(true); });
+    doc.buffer.seedEditorFromDisk();
+    const std::string base = doc.buffer.editorText();
+    std::string typed;
+    std::vector<std::string> shown{base};
+    auto key = [&] {
+        typed += char('a' + typed.size() % 26);
+        shown.push_back(base + typed);
+        doc.buffer.setEditorText(shown.back());
+        doc.buffer.editorTextDidChange(shown.back());
+    };
+    for (int round = 0; round < 6; ++round) {
+        key();
+        // The autosave's write reaches the file's last step; more keys come in meanwhile.
+        ASSERT_TRUE(waitUntil([&] { return waiting.load() == 1; })) << round;
+        for (int i = 0; i < 3; ++i) key();
+        ++passes;
+        ASSERT_TRUE(waitUntil([&] { return passes.load() == 0; })) << round;
+    }
+    passes = 1000;
+    EXPECT_TRUE(
+        waitUntil([&] { return readBytes(doc.file) == shown.back() && !doc.buffer.writesPending(); }));
+    size_t at = 0;
+    for (const DocumentWrite& write : log.snapshot()) {
+        auto it = std::find(shown.begin() + long(at), shown.end(), write.text);
+        ASSERT_NE(it, shown.end()) << "a write of a text the pane never held, or out of order: "
+                                   << write.text;
+        at = size_t(it - shown.begin());
+    }
+    EXPECT_GE(log.snapshot().size(), 6u);
+    EXPECT_EQ(doc.buffer.editorText(), shown.back());
 }

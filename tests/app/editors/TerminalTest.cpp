@@ -853,9 +853,7 @@ TEST(TarloTerminalView, EchoAfterAQuietWhileIsPaintedAtOnce) {
     pane.resize(600, 300);
     pane.show();
     ASSERT_TRUE(waitUntil([&] { return view->paintCount() > 0; }));
-    QElapsedTimer quiet;
-    quiet.start();
-    ASSERT_TRUE(waitUntil([&] { return quiet.hasExpired(100); })); // a quiet while, not a result
+    ASSERT_TRUE(waitUntil([&] { return view->paintsAtOnce(); })) << "the first paint's frame never ended";
     const int before = view->paintCount();
     view->feed("a");
     EXPECT_EQ(view->paintCount(), before + 1) << "painted before feed returned";
