@@ -195,6 +195,28 @@ TEST(OutputFormatTest, HeicAndAvifKeepEachColour) {
     }
 }
 
+// Odd sides leave the last column and row of a subsampled image with chroma samples of their
+// own: their colour comes back there too, at the corner as along the edges.
+TEST(OutputFormatTest, HeicAndAvifKeepColourAtOddEdges) {
+    const QColor left(220, 30, 30), right(40, 60, 230);
+    QImage image(97, 65, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) image.setPixelColor(x, y, x < 80 ? left : right);
+    for (auto [format, command, suffix] : {std::tuple{OutputFormat::heic, "heif-convert", ".heic"},
+                                           std::tuple{OutputFormat::avif, "avifdec", ".avif"}}) {
+        QImage back = decodedWith(command, *encodeImage(image, format, 0.9), suffix);
+        ASSERT_EQ(back.size(), image.size()) << formatName(format);
+        for (QPoint at : {QPoint(96, 64), QPoint(96, 20), QPoint(88, 64), QPoint(40, 64)}) {
+            const QColor got = back.pixelColor(at), want = at.x() < 80 ? left : right;
+            EXPECT_NEAR(got.red(), want.red(), 24) << formatName(format) << " at " << at.x() << "," << at.y();
+            EXPECT_NEAR(got.green(), want.green(), 24)
+                << formatName(format) << " at " << at.x() << "," << at.y();
+            EXPECT_NEAR(got.blue(), want.blue(), 24)
+                << formatName(format) << " at " << at.x() << "," << at.y();
+        }
+    }
+}
+
 TEST(OutputFormatTest, EmptyImageIsNotEncoded) {
     std::string reason;
     EXPECT_FALSE(encodeImage(QImage(), OutputFormat::png, 0.9, &reason));
