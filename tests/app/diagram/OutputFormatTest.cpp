@@ -11,8 +11,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+
 #include <fstream>
 #include <tuple>
+#include <unistd.h>
 
 using namespace tarlo;
 
@@ -158,7 +160,9 @@ TEST(OutputFormatTest, HeicAndAvifEncodeDecodableFiles) {
 // Decoded back to PNG by the reference decoder (command in out), or a null image.
 QImage decodedWith(const std::string& command, const QByteArray& bytes, const char* suffix) {
     auto dir = std::filesystem::temp_directory_path();
-    auto in = dir / ("tarlo-colour-test" + std::string(suffix)), out = dir / "tarlo-colour-test.png";
+    // Named for this process: ctest runs the tests that decode at once.
+    const std::string stem = "tarlo-colour-test-" + std::to_string(::getpid());
+    auto in = dir / (stem + suffix), out = dir / (stem + ".png");
     std::ofstream(in, std::ios::binary).write(bytes.constData(), bytes.size());
     std::string cmd = command + " '" + in.string() + "' '" + out.string() + "' >/dev/null 2>&1";
     QImage image = std::system(cmd.c_str()) == 0 ? QImage(QString::fromStdString(out.string())) : QImage();
