@@ -169,10 +169,12 @@ void BM_RenderLargeImage(benchmark::State& state) {
     fs::path root = fs::temp_directory_path() / ("tarlo-bench-large-" + std::string(formatName(format)));
     for (auto _ : state) {
         std::ostringstream out, err;
-        RenderCLI::runIfRequested({"tarlo", "render", nestedBlocksPath(), "-o", root.string(), "--scale", "3",
-                                   "--format", std::string(formatName(format))},
-                                  out, err);
-        if (!err.str().empty()) return state.SkipWithError(err.str().c_str());
+        std::optional<int> status =
+            RenderCLI::runIfRequested({"tarlo", "render", nestedBlocksPath(), "-o", root.string(), "--scale",
+                                       "3", "--format", std::string(formatName(format))},
+                                      out, err);
+        // A large HEIC or AVIF says on err that it is encoding; only a failure stops the run.
+        if (status.value_or(1) != 0) return state.SkipWithError(err.str().c_str());
     }
     fs::remove_all(root);
 }
