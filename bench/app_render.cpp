@@ -1,6 +1,8 @@
 // The render command's phases on a document of 20 flowchart and sequence diagrams, PNG at
 // scale 2: parse, layout (font measurer), paint, encode, and the whole command; and the whole
-// command over a batch of 311 diagrams of every kind, per diagram.
+// command over a batch of 311 diagrams of every kind, per diagram; and one large image (a
+// sequence of nested blocks at scale 3, 2,319 x 10,578 pixels) encoded and rendered as PNG, HEIC
+// and AVIF, whose times are compared with each other.
 #include "app/diagram/DiagramExport.h"
 #include "app/diagram/OutputFormat.h"
 #include "app/draw/DrawCommands.h"
@@ -128,5 +130,54 @@ void BM_RenderBatch(benchmark::State& state) {
     fs::remove_all(root);
 }
 BENCHMARK(BM_RenderBatch)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The large image's diagram: about 1.3 KB of nested loop, alt, par, opt, critical, break and rect
+// blocks.
+std::string nestedBlocksPath() {
+    return std::string(TARLO_SOURCE_DIR) + "/bench/fixtures/nested-blocks.tarlo.md";
+}
+
+constexpr double kLargeScale = 3;
+constexpr OutputFormat kLargeFormats[] = {OutputFormat::png, OutputFormat::heic, OutputFormat::avif};
+
+void BM_EncodeLargeImage(benchmark::State& state) {
+    ensureApp();
+    const OutputFormat format = kLargeFormats[state.range(0)];
+    std::vector<Diagram> diagrams = Tarlo::parse(readFile(nestedBlocksPath())).diagrams();
+    if (diagrams.size() != 1) return state.SkipWithError("the fixture holds not one diagram");
+    const QImage image =
+        DiagramExport::render(diagrams.front(), TarloTheme(), "", ColorScheme::light, kLargeScale);
+    state.SetLabel(std::string(formatName(format)) + " " + std::to_string(image.width()) + " x " +
+                   std::to_string(image.height()));
+    size_t bytes = 0;
+    for (auto _ : state) {
+        std::string reason;
+        std::optional<QByteArray> encoded = encodeImage(image, format, 0.9, &reason);
+        if (!encoded) return state.SkipWithError(reason.c_str());
+        bytes = static_cast<size_t>(encoded->size());
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_EncodeLargeImage)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The whole command, as a user runs it: parse, draw, encode, write.
+void BM_RenderLargeImage(benchmark::State& state) {
+    ensureApp();
+    namespace fs = std::filesystem;
+    const OutputFormat format = kLargeFormats[state.range(0)];
+    state.SetLabel(std::string(formatName(format)));
+    fs::path root = fs::temp_directory_path() / ("tarlo-bench-large-" + std::string(formatName(format)));
+    for (auto _ : state) {
+        std::ostringstream out, err;
+        std::optional<int> status =
+            RenderCLI::runIfRequested({"tarlo", "render", nestedBlocksPath(), "-o", root.string(), "--scale",
+                                       "3", "--format", std::string(formatName(format))},
+                                      out, err);
+        // A large HEIC or AVIF says on err that it is encoding; only a failure stops the run.
+        if (status.value_or(1) != 0) return state.SkipWithError(err.str().c_str());
+    }
+    fs::remove_all(root);
+}
+BENCHMARK(BM_RenderLargeImage)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

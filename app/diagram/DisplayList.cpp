@@ -1,6 +1,7 @@
 #include "app/diagram/DisplayList.h"
 
 #include "app/diagram/DiagramContentView.h"
+#include "app/diagram/EngineDevice.h"
 
 #include <QPaintDevice>
 #include <QPaintEngine>
@@ -169,35 +170,6 @@ class RecordingEngine : public QPaintEngine {
     double opacity_ = 1;
 };
 
-// A device of the diagram's size at 72 dots per inch, as the images are.
-class RecordingDevice : public QPaintDevice {
-  public:
-    RecordingDevice(std::vector<DrawnPrimitive>& out, QSize size) : engine_(out), size_(size) {}
-    QPaintEngine* paintEngine() const override { return &engine_; }
-
-  protected:
-    int metric(PaintDeviceMetric m) const override {
-        switch (m) {
-        case PdmWidth: return size_.width();
-        case PdmHeight: return size_.height();
-        case PdmWidthMM: return qRound(size_.width() * 25.4 / 72);
-        case PdmHeightMM: return qRound(size_.height() * 25.4 / 72);
-        case PdmNumColors: return INT_MAX;
-        case PdmDepth: return 32;
-        case PdmDpiX:
-        case PdmDpiY:
-        case PdmPhysicalDpiX:
-        case PdmPhysicalDpiY: return 72;
-        case PdmDevicePixelRatio: return 1;
-        default: return QPaintDevice::metric(m);
-        }
-    }
-
-  private:
-    mutable RecordingEngine engine_;
-    QSize size_;
-};
-
 } // namespace
 
 std::vector<DrawnPrimitive> recordDiagram(const LaidOutDiagram& laid, const TarloTheme& theme,
@@ -205,7 +177,7 @@ std::vector<DrawnPrimitive> recordDiagram(const LaidOutDiagram& laid, const Tarl
     std::vector<DrawnPrimitive> out;
     QSize size(std::max(1, static_cast<int>(std::ceil(laid.bounds.size.width))),
                std::max(1, static_cast<int>(std::ceil(laid.bounds.size.height))));
-    RecordingDevice device(out, size);
+    EngineDevice<RecordingEngine> device(size, out);
     QPainter painter(&device);
     drawDiagram(painter, laid, theme, appearance);
     painter.end();

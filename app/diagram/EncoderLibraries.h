@@ -23,7 +23,10 @@ namespace tarlo {
     X(heif_image_create)                                                                                     \
     X(heif_image_add_plane)                                                                                  \
     X(heif_image_get_plane)                                                                                  \
-    X(heif_image_release)
+    X(heif_image_release)                                                                                    \
+    X(heif_image_set_nclx_color_profile)                                                                     \
+    X(heif_nclx_color_profile_alloc)                                                                         \
+    X(heif_nclx_color_profile_free)
 
 #define TARLO_AVIF_FUNCTIONS(X)                                                                              \
     X(avifCodecName)                                                                                         \

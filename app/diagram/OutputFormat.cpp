@@ -15,6 +15,8 @@
 #include <memory>
 #include <thread>
 
+#include <sched.h>
+
 namespace tarlo {
 
 namespace {
@@ -32,8 +34,11 @@ constexpr int kTiffLzw = 1;
 // x265 preset for HEIC. Diagrams are flat colour and sharp edges, which the slower presets
 // compress a fifth smaller for three times the time: 90 s for a 25-million-pixel image.
 constexpr const char* kHeicPreset = "ultrafast";
-// AV1 speed for AVIF (0 slowest to 10 fastest).
-constexpr int kAvifSpeed = 8;
+// AV1 speed for AVIF (0 slowest to 10 fastest). 9 is the fastest of the encoder's still-image
+// mode: over a 23-million-pixel diagram it takes two thirds of 8's time for twice the bytes
+// (still about PNG's), and 10 leaves that mode for one made for video, twice the bytes again.
+// Full chroma: halving it saves little on grey diagrams and blurs coloured text (40 dB against 52).
+constexpr int kAvifSpeed = 9;
 
 struct FormatInfo {
     OutputFormat format;
@@ -96,6 +101,62 @@ QImage opaque32(const QImage& image) {
     return image.hasAlphaChannel() ? flattenedOnWhite(image) : image.convertToFormat(QImage::Format_RGB32);
 }
 
+// The processors this process may run on: an encoder told of more spreads its work over threads
+// that then take turns on the same cores.
+int usableCores() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof(set), &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+// Full-range BT.601 in 16-bit fixed point: the coefficients the nclx profile below names.
+struct Ycc {
+    static constexpr int kYr = 19595, kYg = 38470, kYb = 7471;    // 0.299, 0.587, 0.114
+    static constexpr int kUr = -11059, kUg = -21709, kUb = 32768; // -0.1687, -0.3313, 0.5
+    static constexpr int kVr = 32768, kVg = -27439, kVb = -5329;  // 0.5, -0.4187, -0.0813
+    static uint8_t luma(QRgb p) {
+        return static_cast<uint8_t>((kYr * qRed(p) + kYg * qGreen(p) + kYb * qBlue(p) + 32768) >> 16);
+    }
+    // Chroma of the sum of n pixels' channels (n is 1, 2 or 4).
+    static uint8_t chroma(int r, int g, int b, int n, bool red) {
+        const int v = red ? kVr * r + kVg * g + kVb * b : kUr * r + kUg * g + kUb * b;
+        return static_cast<uint8_t>(std::clamp(128 + (v / n + (v >= 0 ? 32768 : -32768)) / 65536, 0, 255));
+    }
+};
+
+// Fills 4:2:0 planes from opaque 32-bit pixels; each chroma sample is that of its 2 x 2 block's
+// mean colour. Done here rather than by the library, which would first need a copy of the image
+// as 24-bit RGB.
+void fillYcc420(const QImage& image, uint8_t* yPlane, int yStride, uint8_t* cbPlane, int cbStride,
+                uint8_t* crPlane, int crStride) {
+    const int width = image.width(), height = image.height();
+    for (int y = 0; y < height; y += 2) {
+        const auto* row0 = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        const auto* row1 =
+            y + 1 < height ? reinterpret_cast<const QRgb*>(image.constScanLine(y + 1)) : nullptr;
+        uint8_t* y0 = yPlane + static_cast<size_t>(y) * static_cast<size_t>(yStride);
+        uint8_t* y1 = y0 + yStride;
+        uint8_t* cb = cbPlane + static_cast<size_t>(y / 2) * static_cast<size_t>(cbStride);
+        uint8_t* cr = crPlane + static_cast<size_t>(y / 2) * static_cast<size_t>(crStride);
+        for (int x = 0; x < width; x += 2) {
+            int r = 0, g = 0, b = 0, n = 0;
+            auto take = [&](const QRgb* row, uint8_t* luma, int at) {
+                const QRgb p = row[at];
+                luma[at] = Ycc::luma(p);
+                r += qRed(p), g += qGreen(p), b += qBlue(p), ++n;
+            };
+            take(row0, y0, x);
+            if (x + 1 < width) take(row0, y0, x + 1);
+            if (row1) {
+                take(row1, y1, x);
+                if (x + 1 < width) take(row1, y1, x + 1);
+            }
+            cb[x / 2] = Ycc::chroma(r, g, b, n, false);
+            cr[x / 2] = Ycc::chroma(r, g, b, n, true);
+        }
+    }
+}
+
 std::optional<QByteArray> encodeHeic(const QImage& source, double quality, std::string* reason) {
     const HeifLibrary* heif = heifLibrary(reason);
     if (!heif) return std::nullopt;
@@ -114,33 +175,43 @@ std::optional<QByteArray> encodeHeic(const QImage& source, double quality, std::
         return std::nullopt;
     }
     heif->heif_encoder_set_lossy_quality(encoder.get(), percent(quality));
-    // Flat diagram colours gain little from the slow presets; x265 knows this name, others ignore it.
+    // Flat diagram colours gain little from the slow presets; x265 knows these names, others
+    // ignore them. Its thread pool would otherwise take every core of the machine, whatever
+    // this process was given.
     heif->heif_encoder_set_parameter_string(encoder.get(), "preset", kHeicPreset);
+    heif->heif_encoder_set_parameter_string(encoder.get(), "x265:pools",
+                                            std::to_string(usableCores()).c_str());
+    const int width = image.width(), height = image.height();
+    const int chromaWidth = (width + 1) / 2, chromaHeight = (height + 1) / 2;
     heif_image* rawImage = nullptr;
-    err = heif->heif_image_create(image.width(), image.height(), heif_colorspace_RGB,
-                                  heif_chroma_interleaved_RGB, &rawImage);
+    err = heif->heif_image_create(width, height, heif_colorspace_YCbCr, heif_chroma_420, &rawImage);
     std::unique_ptr<heif_image, decltype(heif->heif_image_release)> heifImage(rawImage,
                                                                               heif->heif_image_release);
     if (err.code == heif_error_Ok)
-        err = heif->heif_image_add_plane(heifImage.get(), heif_channel_interleaved, image.width(),
-                                         image.height(), 8);
+        err = heif->heif_image_add_plane(heifImage.get(), heif_channel_Y, width, height, 8);
+    if (err.code == heif_error_Ok)
+        err = heif->heif_image_add_plane(heifImage.get(), heif_channel_Cb, chromaWidth, chromaHeight, 8);
+    if (err.code == heif_error_Ok)
+        err = heif->heif_image_add_plane(heifImage.get(), heif_channel_Cr, chromaWidth, chromaHeight, 8);
+    if (err.code == heif_error_Ok) {
+        // Says how the planes were made: sRGB primaries and curve, full-range BT.601 matrix.
+        std::unique_ptr<heif_color_profile_nclx, decltype(heif->heif_nclx_color_profile_free)> nclx(
+            heif->heif_nclx_color_profile_alloc(), heif->heif_nclx_color_profile_free);
+        nclx->color_primaries = heif_color_primaries_ITU_R_BT_709_5;
+        nclx->transfer_characteristics = heif_transfer_characteristic_IEC_61966_2_1;
+        nclx->matrix_coefficients = heif_matrix_coefficients_ITU_R_BT_601_6;
+        nclx->full_range_flag = 1;
+        err = heif->heif_image_set_nclx_color_profile(heifImage.get(), nclx.get());
+    }
     if (err.code != heif_error_Ok) {
         setReason(reason, err.message);
         return std::nullopt;
     }
-    int stride = 0;
-    uint8_t* plane = heif->heif_image_get_plane(heifImage.get(), heif_channel_interleaved, &stride);
-    // Row by row from the drawn pixels: a converted copy of a large image would cost as much
-    // memory as the plane itself.
-    for (int y = 0; y < image.height(); ++y) {
-        const auto* from = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        uint8_t* to = plane + static_cast<size_t>(y) * static_cast<size_t>(stride);
-        for (int x = 0; x < image.width(); ++x, to += 3) {
-            to[0] = static_cast<uint8_t>(qRed(from[x]));
-            to[1] = static_cast<uint8_t>(qGreen(from[x]));
-            to[2] = static_cast<uint8_t>(qBlue(from[x]));
-        }
-    }
+    int yStride = 0, cbStride = 0, crStride = 0;
+    uint8_t* yPlane = heif->heif_image_get_plane(heifImage.get(), heif_channel_Y, &yStride);
+    uint8_t* cbPlane = heif->heif_image_get_plane(heifImage.get(), heif_channel_Cb, &cbStride);
+    uint8_t* crPlane = heif->heif_image_get_plane(heifImage.get(), heif_channel_Cr, &crStride);
+    fillYcc420(image, yPlane, yStride, cbPlane, cbStride, crPlane, crStride);
     err = heif->heif_context_encode_image(context.get(), heifImage.get(), encoder.get(), nullptr, nullptr);
     QByteArray bytes;
     if (err.code == heif_error_Ok) {
@@ -187,7 +258,7 @@ std::optional<QByteArray> encodeAvif(const QImage& source, double quality, std::
     encoder->minQuantizer = encoder->maxQuantizer = quantizer;
     encoder->speed = kAvifSpeed;
     // Without these the encoder runs on one thread, over one tile as large as the image.
-    encoder->maxThreads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    encoder->maxThreads = usableCores();
     encoder->autoTiling = AVIF_TRUE;
     avifRWData output = AVIF_DATA_EMPTY;
     avifResult result = av->avifEncoderWrite(encoder.get(), avif.get(), &output);

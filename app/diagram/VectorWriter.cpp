@@ -1,5 +1,7 @@
 #include "app/diagram/VectorWriter.h"
 
+#include "app/diagram/EngineDevice.h"
+
 #include <QBuffer>
 #include <QPageLayout>
 #include <QPageSize>
@@ -12,7 +14,6 @@
 #include <QTextItem>
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <optional>
 
@@ -299,35 +300,6 @@ class SvgEngine : public QPaintEngine {
     int clipCount_ = 0;
 };
 
-// A device of the document's size at 72 dots per inch, as the images are, so fonts measure alike.
-class SvgDevice : public QPaintDevice {
-  public:
-    SvgDevice(QByteArray& out, QSize size) : engine_(out, size), size_(size) {}
-    QPaintEngine* paintEngine() const override { return &engine_; }
-
-  protected:
-    int metric(PaintDeviceMetric m) const override {
-        switch (m) {
-        case PdmWidth: return size_.width();
-        case PdmHeight: return size_.height();
-        case PdmWidthMM: return qRound(size_.width() * 25.4 / 72);
-        case PdmHeightMM: return qRound(size_.height() * 25.4 / 72);
-        case PdmNumColors: return INT_MAX;
-        case PdmDepth: return 32;
-        case PdmDpiX:
-        case PdmDpiY:
-        case PdmPhysicalDpiX:
-        case PdmPhysicalDpiY: return 72;
-        case PdmDevicePixelRatio: return 1;
-        default: return QPaintDevice::metric(m);
-        }
-    }
-
-  private:
-    mutable SvgEngine engine_;
-    QSize size_;
-};
-
 QPageLayout pageLayout(QSize size) {
     return QPageLayout(QPageSize(QSizeF(size), QPageSize::Point, QString(), QPageSize::ExactMatch),
                        QPageLayout::Portrait, QMarginsF());
@@ -337,7 +309,8 @@ QPageLayout pageLayout(QSize size) {
 
 QByteArray paintSvg(QSize size, const PaintPage& paint) {
     QByteArray out;
-    SvgDevice device(out, size.expandedTo(QSize(1, 1)));
+    const QSize page = size.expandedTo(QSize(1, 1));
+    EngineDevice<SvgEngine> device(page, out, page);
     QPainter painter(&device);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);

@@ -226,6 +226,18 @@ template <typename Work> auto onDrawingThread(Work work) -> decltype(work()) {
     return done.get();
 }
 
+// HEIC and AVIF take seconds over a large image where PNG takes a fraction of one: the wait is
+// said before it starts, so that a long run shows what it is doing.
+constexpr double kSlowEncodePixels = 4'000'000;
+
+void sayEncoding(std::ostream& err, const std::string& what, const QImage& image, OutputFormat format) {
+    if (format != OutputFormat::heic && format != OutputFormat::avif) return;
+    if (double(image.width()) * image.height() < kSlowEncodePixels) return;
+    err << "tarlo: " << escapeControls(what) << ": encoding " << image.width() << " x " << image.height()
+        << " pixels as " << formatName(format) << "; this takes a few seconds\n"
+        << std::flush;
+}
+
 // Writes one document's images into folder and returns how many failed; a diagram that fails is
 // reported on err and the others are still written. Drawing runs here in order; encoding, the
 // slow part, runs on worker threads a few images ahead, bounded by cores and by pixel memory,
@@ -349,6 +361,7 @@ int renderFile(const std::string& path, const std::string& folder, const RenderO
             report(i, "could not render diagram " + std::to_string(i));
             continue;
         }
+        sayEncoding(err, name + ": diagram " + std::to_string(i), image, options.format);
         // Nothing is left to draw beside the last encode: it runs here, with no thread to start.
         drawn.bytes = queue.add(i, file, std::move(image), i + 1 == diagrams.size());
     }
@@ -427,6 +440,7 @@ QByteArray wholeDocumentBytes(const std::string& path, const RenderOptions& opti
                           })
             : drawAt(options.scale);
     sayLeftOut();
+    if (err) sayEncoding(*err, fs::path(path).filename().string(), image, options.format);
     std::string reason;
     std::optional<QByteArray> bytes = encodeImage(image, options.format, options.quality, &reason);
     if (!bytes)

@@ -11,8 +11,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+
 #include <fstream>
 #include <tuple>
+#include <unistd.h>
 
 using namespace tarlo;
 
@@ -158,7 +160,9 @@ TEST(OutputFormatTest, HeicAndAvifEncodeDecodableFiles) {
 // Decoded back to PNG by the reference decoder (command in out), or a null image.
 QImage decodedWith(const std::string& command, const QByteArray& bytes, const char* suffix) {
     auto dir = std::filesystem::temp_directory_path();
-    auto in = dir / ("tarlo-colour-test" + std::string(suffix)), out = dir / "tarlo-colour-test.png";
+    // Named for this process: ctest runs the tests that decode at once.
+    const std::string stem = "tarlo-colour-test-" + std::to_string(::getpid());
+    auto in = dir / (stem + suffix), out = dir / (stem + ".png");
     std::ofstream(in, std::ios::binary).write(bytes.constData(), bytes.size());
     std::string cmd = command + " '" + in.string() + "' '" + out.string() + "' >/dev/null 2>&1";
     QImage image = std::system(cmd.c_str()) == 0 ? QImage(QString::fromStdString(out.string())) : QImage();
@@ -191,6 +195,28 @@ TEST(OutputFormatTest, HeicAndAvifKeepEachColour) {
                 EXPECT_NEAR(got.green(), want.green(), 24) << c.name << ", " << formatName(format);
                 EXPECT_NEAR(got.blue(), want.blue(), 24) << c.name << ", " << formatName(format);
             }
+        }
+    }
+}
+
+// Odd sides leave the last column and row of a subsampled image with chroma samples of their
+// own: their colour comes back there too, at the corner as along the edges.
+TEST(OutputFormatTest, HeicAndAvifKeepColourAtOddEdges) {
+    const QColor left(220, 30, 30), right(40, 60, 230);
+    QImage image(97, 65, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) image.setPixelColor(x, y, x < 80 ? left : right);
+    for (auto [format, command, suffix] : {std::tuple{OutputFormat::heic, "heif-convert", ".heic"},
+                                           std::tuple{OutputFormat::avif, "avifdec", ".avif"}}) {
+        QImage back = decodedWith(command, *encodeImage(image, format, 0.9), suffix);
+        ASSERT_EQ(back.size(), image.size()) << formatName(format);
+        for (QPoint at : {QPoint(96, 64), QPoint(96, 20), QPoint(88, 64), QPoint(40, 64)}) {
+            const QColor got = back.pixelColor(at), want = at.x() < 80 ? left : right;
+            EXPECT_NEAR(got.red(), want.red(), 24) << formatName(format) << " at " << at.x() << "," << at.y();
+            EXPECT_NEAR(got.green(), want.green(), 24)
+                << formatName(format) << " at " << at.x() << "," << at.y();
+            EXPECT_NEAR(got.blue(), want.blue(), 24)
+                << formatName(format) << " at " << at.x() << "," << at.y();
         }
     }
 }

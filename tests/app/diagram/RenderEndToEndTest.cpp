@@ -105,6 +105,28 @@ TEST(RenderEndToEnd, EveryFormatWritesDecodableImages) {
     fs::remove_all(root);
 }
 
+// HEIC and AVIF of a large image take seconds where PNG takes a fraction of one: the command
+// says it is encoding before it starts, and only then.
+TEST(RenderEndToEnd, LargeSlowEncodesAreAnnounced) {
+    fs::path root = fs::temp_directory_path() / ("tarlo-render-slow-" + std::to_string(::getpid()));
+    fs::create_directories(root);
+    std::string doc = (root / "wide.tarlo.md").string();
+    writeFileAtomically(doc, "```mermaid\nflowchart LR\n  A[Start] --> B[Check] --> C[Store]\n```\n");
+    struct Case {
+        const char* format;
+        const char* scale;
+        bool announced;
+    } cases[] = {{"heic", "16", true}, {"avif", "16", true}, {"png", "16", false}, {"heic", "1", false}};
+    for (const Case& c : cases) {
+        RenderRun r = run({doc, "-o", (root / c.format).string(), "-f", c.format, "--scale", c.scale});
+        ASSERT_EQ(r.status, 0) << c.format << ": " << r.err;
+        const bool announced = r.err.find("wide.tarlo.md: diagram 0: encoding ") != std::string::npos &&
+                               r.err.find(" pixels as " + std::string(c.format)) != std::string::npos;
+        EXPECT_EQ(announced, c.announced) << c.format << " at " << c.scale << ": " << r.err;
+    }
+    fs::remove_all(root);
+}
+
 TEST(RenderEndToEnd, PaletteFileColoursTheDrawing) {
     fs::path root = fs::temp_directory_path() / ("tarlo-render-palette-" + std::to_string(::getpid()));
     fs::create_directories(root / ".git");
