@@ -440,7 +440,8 @@ std::string joinParts(const SidecarParts& parts) {
         if (i) bytes += ',';
         bytes += *parts[i];
     }
-    return bytes + ']';
+    bytes += ']'; // in place: a copy of a large sidecar costs as much as the join
+    return bytes;
 }
 
 } // namespace
