@@ -1,9 +1,9 @@
 #include "app/comments/CommentBadge.h"
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainterPath>
-#include <QFontMetricsF>
 
 #include <algorithm>
 #include <cmath>
@@ -144,7 +144,8 @@ void paintBadgeDirectly(QPainter& painter, QPointF center, int64_t number, bool 
     painter.setFont(numberFont());
     painter.setPen(Qt::white);
     constexpr double r = kCommentBadgeSide / 2;
-    painter.drawText(QRectF(center.x() - r, center.y() - r, 2 * r, 2 * r), Qt::AlignCenter, QString::number(number));
+    painter.drawText(QRectF(center.x() - r, center.y() - r, 2 * r, 2 * r), Qt::AlignCenter,
+                     QString::number(number));
     painter.restore();
 }
 
@@ -174,8 +175,8 @@ void paintCommentBadge(QPainter& painter, QPointF center, int64_t number, bool d
 
     const QTransform world = painter.worldTransform();
     painter.setWorldTransform(QTransform::fromScale(1 / dpr, 1 / dpr));
-    painter.drawImage(QPointF(std::round(at.x() - disc.width() / 2.0), std::round(at.y() - disc.height() / 2.0)),
-                      disc);
+    painter.drawImage(
+        QPointF(std::round(at.x() - disc.width() / 2.0), std::round(at.y() - disc.height() / 2.0)), disc);
     double x = at.x() - width / 2;
     const double top = std::round(at.y() - look->height / 2);
     for (int i = count; i-- > 0;) {

@@ -198,8 +198,10 @@ Json placementJson(const CommentPlacement& p) {
                           {"before", hex(p.block->before)}, {"after", hex(p.block->after)},
                           {"ordinal", p.block->ordinal},    {"copies", p.block->copies}};
     if (p.paragraph)
-        j["paragraph"] = Json{{"digest", hex(p.paragraph->digest)}, {"before", hex(p.paragraph->before)},
-                              {"after", hex(p.paragraph->after)},   {"ordinal", p.paragraph->ordinal},
+        j["paragraph"] = Json{{"digest", hex(p.paragraph->digest)},
+                              {"before", hex(p.paragraph->before)},
+                              {"after", hex(p.paragraph->after)},
+                              {"ordinal", p.paragraph->ordinal},
                               {"copies", p.paragraph->copies}};
     if (p.element) {
         Json e = targetJson(p.element->target);

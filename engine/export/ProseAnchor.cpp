@@ -156,8 +156,9 @@ std::vector<ParagraphSpan> paragraphsOf(const ProseRenderedProjection& projectio
         while (k < n && normalized.original[size_t(k)].lower < r.upper) ++k;
         p.to = k;
         int64_t lo = std::clamp<int64_t>(r.lower, 0, last), hi = std::clamp<int64_t>(r.upper, lo, last);
-        p.print.digest = paragraphDigest(
-            std::string_view(projection.text).substr(bounds[size_t(lo)], bounds[size_t(hi)] - bounds[size_t(lo)]));
+        p.print.digest =
+            paragraphDigest(std::string_view(projection.text)
+                                .substr(bounds[size_t(lo)], bounds[size_t(hi)] - bounds[size_t(lo)]));
         out.push_back(p);
     }
     std::unordered_map<uint64_t, int64_t> seen;
@@ -176,7 +177,8 @@ std::vector<ParagraphSpan> paragraphsOf(const ProseRenderedProjection& projectio
 std::optional<size_t> placeParagraph(const ProseParagraph& w, const std::vector<ParagraphSpan>& now) {
     // A neighbour that is a copy of the paragraph itself tells nothing.
     auto score = [&](const ProseParagraph& f) {
-        return 2 * (w.before != w.digest && f.before == w.before) + (w.after != w.digest && f.after == w.after);
+        return 2 * (w.before != w.digest && f.before == w.before) +
+               (w.after != w.digest && f.after == w.after);
     };
     std::vector<size_t> copies;
     int best = 0;
@@ -449,7 +451,8 @@ ProseAnchorResolution resolved(const ProseBlockInfo& b, CharRange normalized, bo
     CharRange rendered = b.text->normalized.originalRange(normalized);
     LineRange lines = b.text->projection.sourceLines(rendered);
     std::optional<ProseParagraph> paragraph;
-    if (std::optional<size_t> p = b.text->paragraphAt(normalized.lower)) paragraph = b.text->paragraphs[*p].print;
+    if (std::optional<size_t> p = b.text->paragraphAt(normalized.lower))
+        paragraph = b.text->paragraphs[*p].print;
     return {ProseAnchorResolution::Resolved{b.offset,
                                             rendered,
                                             {b.line + lines.first - 1, b.line + lines.last - 1},
@@ -550,8 +553,8 @@ void keepRecordedParagraph(std::vector<Occurrence>& all, const ProseParagraph& r
 }
 
 ProseAnchorResolution resolveAnchor(const std::vector<ProseBlockInfo>& index, const ProseAnchor& anchor,
-                                    std::optional<int64_t> hint, const std::optional<ProseParagraph>& paragraph,
-                                    CharTable& table) {
+                                    std::optional<int64_t> hint,
+                                    const std::optional<ProseParagraph>& paragraph, CharTable& table) {
     Anchor a{foldWhitespace(anchor.quote, table), foldWhitespace(anchor.prefix, table),
              foldWhitespace(anchor.suffix, table), cutByEdge(anchor.prefix), cutByEdge(anchor.suffix)};
     auto n = static_cast<int64_t>(a.quote.size());
@@ -603,7 +606,8 @@ namespace ProseAnchorResolver {
 ProseAnchorResolution resolve(const ProseAnchor& anchor, const TarloDocument& document,
                               std::optional<int64_t> hintBlockOffset) {
     ProseAnchorIndexCache::State state;
-    return resolveAnchor(buildBlockIndex(document, state), anchor, hintBlockOffset, std::nullopt, state.table);
+    return resolveAnchor(buildBlockIndex(document, state), anchor, hintBlockOffset, std::nullopt,
+                         state.table);
 }
 
 std::vector<ProseAnchorResolution> resolveAll(const std::vector<ProseAnchorQuery>& queries,

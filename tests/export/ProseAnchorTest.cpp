@@ -313,7 +313,8 @@ TEST(ProseAnchorResolve, TheRecordedParagraphTellsIdenticalParagraphsApart) {
     const std::string text = ProseRenderedProjection::render(before).text;
     auto at = int64_t(text.find("a retry", text.find("a retry") + 1));
     ProseAnchor quote = *ProseAnchorResolver::anchor({at, at + 7}, text);
-    ProseAnchorResolution placed = ProseAnchorResolver::resolveAll({{quote, 0}}, TarloDocument{{}, {prose(before)}})[0];
+    ProseAnchorResolution placed =
+        ProseAnchorResolver::resolveAll({{quote, 0}}, TarloDocument{{}, {prose(before)}})[0];
     ASSERT_TRUE(placed.resolved() && placed.resolved()->paragraph);
     const ProseParagraph recorded = *placed.resolved()->paragraph;
     EXPECT_EQ(recorded.ordinal, 0);
@@ -328,18 +329,18 @@ TEST(ProseAnchorResolve, TheRecordedParagraphTellsIdenticalParagraphsApart) {
         std::optional<ProseParagraph> paragraph;
         std::optional<int64_t> start; // of the found range; none when it cannot tell
     } cases[] = {
-        {"a copy pasted right after it", "Intro.\n\n" + para + "\n\n" + para + "\n\nOutro.", recorded,
+        {"a copy pasted right after it", "Intro.\n\n" + para + "\n\n" + para + "\n\nOutro.", recorded, at},
+        {"a copy pasted after the next paragraph", "Intro.\n\n" + para + "\n\nOutro.\n\n" + para, recorded,
          at},
-        {"a copy pasted after the next paragraph",
-         "Intro.\n\n" + para + "\n\nOutro.\n\n" + para, recorded, at},
-        {"a copy at the top, before its own neighbour",
-         para + "\n\nIntro.\n\n" + para + "\n\nOutro.", recorded, at + second},
-        {"no record: the context cannot tell",
-         "Intro.\n\n" + para + "\n\n" + para + "\n\nOutro.", std::nullopt, std::nullopt},
+        {"a copy at the top, before its own neighbour", para + "\n\nIntro.\n\n" + para + "\n\nOutro.",
+         recorded, at + second},
+        {"no record: the context cannot tell", "Intro.\n\n" + para + "\n\n" + para + "\n\nOutro.",
+         std::nullopt, std::nullopt},
     };
     for (const Case& c : cases) {
         ProseAnchorQuery q{quote, 0, c.paragraph};
-        ProseAnchorResolution r = ProseAnchorResolver::resolveAll({q}, TarloDocument{{}, {prose(c.after)}})[0];
+        ProseAnchorResolution r =
+            ProseAnchorResolver::resolveAll({q}, TarloDocument{{}, {prose(c.after)}})[0];
         if (!c.start) {
             ASSERT_TRUE(r.orphaned()) << c.name;
             EXPECT_TRUE(r.orphaned()->ambiguous) << c.name;
