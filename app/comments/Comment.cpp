@@ -22,8 +22,8 @@ bool operator==(const CommentElement& a, const CommentElement& b) {
 }
 
 bool operator==(const CommentPlacement& a, const CommentPlacement& b) {
-    return a.document == b.document && a.block == b.block && a.element == b.element &&
-           a.ambiguous == b.ambiguous && a.elementRemoved == b.elementRemoved &&
+    return a.document == b.document && a.block == b.block && a.paragraph == b.paragraph &&
+           a.element == b.element && a.ambiguous == b.ambiguous && a.elementRemoved == b.elementRemoved &&
            a.elementAmbiguous == b.elementAmbiguous;
 }
 

@@ -61,6 +61,8 @@ struct CommentPlacement {
     bool elementRemoved = false; // the block is there, the element is not
     // The block is there, but the element cannot be told from a sibling that looks the same.
     bool elementAmbiguous = false;
+    // A quote's paragraph in its block, told from identical paragraphs beside it.
+    std::optional<ProseParagraph> paragraph{};
 };
 
 // Whether a point belongs only to a card that contains it, or to the nearest card.

@@ -1,17 +1,15 @@
 #include "app/comments/CommentBadge.h"
 
-#include <QCoreApplication>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainterPath>
-#include <QStaticText>
-#include <QThread>
 
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <mutex>
-#include <unordered_map>
 #include <unordered_set>
 
 namespace tarlo {
@@ -64,33 +62,8 @@ void paintDisc(QPainter& painter, QPointF center, bool detached) {
     painter.drawEllipse(center, r - 0.75, r - 0.75); // inside the disc's edge
 }
 
-// Past this many device pixels per unit the disc is drawn as it is: few pins fit on the screen.
+// Past this many device pixels per unit the badge is drawn as it is: few pins fit on the screen.
 constexpr double kMostCachedScale = 16;
-
-// The disc drawn once per look and device scale (in steps of 1/32), kCommentPinExtent around its
-// centre, for pixels of that scale: thousands of pins otherwise cost five antialiased ellipses each,
-// and an image drawn unscaled is a plain blend. Images, not pixmaps: documents are also drawn off
-// the main thread.
-QImage cachedDisc(bool detached, double scale) {
-    int step = std::max(1, int(std::lround(scale * 32)));
-    double resolution = step / 32.0;
-    static std::mutex mutex;
-    static std::map<std::pair<bool, int>, QImage> cache;
-    std::lock_guard lock(mutex);
-    QImage& disc = cache[{detached, step}];
-    if (disc.isNull()) {
-        int side = int(std::ceil(2 * kCommentPinExtent * resolution));
-        disc = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
-        disc.fill(Qt::transparent);
-        QPainter painter(&disc);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.scale(resolution, resolution);
-        paintDisc(painter, QPointF(side / 2.0 / resolution, side / 2.0 / resolution), detached);
-    }
-    QImage out = disc;
-    if (cache.size() > 64) cache.clear(); // zoomed through many scales
-    return out;
-}
 
 QFont numberFont() {
     QFont font(QStringLiteral("Inter"));
@@ -99,55 +72,119 @@ QFont numberFont() {
     return font;
 }
 
-// The numbers laid out once on the main thread, which paints the pins of every window: a frame of
-// thousands of pins lays out no text. Never freed, so the app's end frees no text after its fonts.
-const QStaticText* numberText(int64_t number) {
-    static auto* texts = new std::unordered_map<int64_t, QStaticText>;
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() != app->thread()) return nullptr;
-    auto it = texts->find(number);
-    if (it != texts->end()) return &it->second;
-    if (texts->size() >= 8192) texts->clear(); // numbers seen across many documents
-    QStaticText text(QString::number(number));
-    text.setTextFormat(Qt::PlainText);
-    text.setPerformanceHint(QStaticText::AggressiveCaching);
-    text.prepare(QTransform(), numberFont());
-    return &texts->emplace(number, std::move(text)).first->second;
+// One digit of the number, white, in device pixels, with its baseline ascent pixels below the
+// image's top and pad pixels of room on its left.
+struct Digit {
+    QImage image;
+    double advance = 0; // device pixels
+};
+
+// The badge drawn once per look and device scale (in steps of 1/32): the disc kCommentPinExtent
+// around its centre, and the ten digits. Thousands of pins otherwise cost five antialiased
+// ellipses and a text layout each; an image drawn unscaled is a plain blend. Images, not pixmaps:
+// documents are also drawn off the main thread.
+struct BadgeLook {
+    QImage disc[2]; // attached, detached
+    Digit digits[10];
+    double ascent = 0, height = 0, pad = 0; // device pixels
+};
+
+std::shared_ptr<const BadgeLook> makeLook(double resolution) {
+    auto look = std::make_shared<BadgeLook>();
+    int side = int(std::ceil(2 * kCommentPinExtent * resolution));
+    for (bool detached : {false, true}) {
+        QImage& disc = look->disc[detached];
+        disc = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
+        disc.fill(Qt::transparent);
+        QPainter painter(&disc);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.scale(resolution, resolution);
+        paintDisc(painter, QPointF(side / 2.0 / resolution, side / 2.0 / resolution), detached);
+    }
+    QFont font = numberFont();
+    QFontMetricsF metrics(font);
+    look->ascent = metrics.ascent() * resolution;
+    look->height = metrics.height() * resolution;
+    look->pad = 2;
+    for (int d = 0; d < 10; ++d) {
+        QString text(QChar(u'0' + d));
+        Digit& digit = look->digits[d];
+        digit.advance = metrics.horizontalAdvance(text) * resolution;
+        digit.image = QImage(int(std::ceil(digit.advance + 2 * look->pad)), int(std::ceil(look->height)),
+                             QImage::Format_ARGB32_Premultiplied);
+        digit.image.fill(Qt::transparent);
+        QPainter painter(&digit.image);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        painter.setFont(font);
+        painter.setPen(Qt::white);
+        painter.translate(look->pad, 0);
+        painter.scale(resolution, resolution);
+        painter.drawText(QPointF(0, metrics.ascent()), text);
+    }
+    return look;
+}
+
+std::shared_ptr<const BadgeLook> badgeLook(double scale) {
+    int step = std::max(1, int(std::lround(scale * 32)));
+    static std::mutex mutex;
+    static auto* cache = new std::map<int, std::shared_ptr<const BadgeLook>>; // never freed: images only
+    std::lock_guard lock(mutex);
+    std::shared_ptr<const BadgeLook>& look = (*cache)[step];
+    if (!look) look = makeLook(step / 32.0);
+    std::shared_ptr<const BadgeLook> out = look;
+    if (cache->size() > 64) cache->clear(); // zoomed through many scales
+    return out;
+}
+
+// The badge as it is, for transforms the cached images cannot follow.
+void paintBadgeDirectly(QPainter& painter, QPointF center, int64_t number, bool detached) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintDisc(painter, center, detached);
+    painter.setFont(numberFont());
+    painter.setPen(Qt::white);
+    constexpr double r = kCommentBadgeSide / 2;
+    painter.drawText(QRectF(center.x() - r, center.y() - r, 2 * r, 2 * r), Qt::AlignCenter,
+                     QString::number(number));
+    painter.restore();
 }
 
 } // namespace
 
+// A pin is a few unscaled images put on whole device pixels: the disc, then the number's digits
+// centred on it. The painter's state is left as it was without saving it, which costs more than
+// the drawing.
 void paintCommentBadge(QPainter& painter, QPointF center, int64_t number, bool detached) {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QTransform t = painter.deviceTransform();
-    double scale = std::sqrt(std::abs(t.determinant())) * painter.device()->devicePixelRatio();
-    if (t.isRotating() || !(scale > 0) || scale > kMostCachedScale) {
-        paintDisc(painter, center, detached);
-    } else {
-        // In the device's own pixels, on whole pixels: the image is drawn unscaled.
-        QImage disc = cachedDisc(detached, scale);
-        double dpr = painter.device()->devicePixelRatio();
-        QPointF at = t.map(center) * dpr;
-        QPointF corner(std::round(at.x() - disc.width() / 2.0), std::round(at.y() - disc.height() / 2.0));
-        painter.save();
-        painter.resetTransform();
-        painter.scale(1 / dpr, 1 / dpr);
-        painter.drawImage(corner, disc);
-        painter.restore();
+    // To the painter's device origin, without the offset of a widget inside its window, which the
+    // painter adds to whatever it draws.
+    const QTransform t = painter.combinedTransform();
+    const double dpr = painter.device()->devicePixelRatio();
+    const double scale = std::sqrt(std::abs(t.determinant())) * dpr;
+    if (t.isRotating() || !(scale > 0) || scale > kMostCachedScale || number < 0 ||
+        painter.window() != painter.viewport())
+        return paintBadgeDirectly(painter, center, number, detached);
+    std::shared_ptr<const BadgeLook> look = badgeLook(scale);
+    const QPointF at = t.map(center) * dpr; // device pixels
+    const QImage& disc = look->disc[detached];
+
+    char digits[24];
+    int count = 0;
+    for (uint64_t n = uint64_t(number); count == 0 || n > 0; n /= 10) digits[count++] = char(n % 10);
+    double width = 0;
+    for (int i = 0; i < count; ++i) width += look->digits[int(digits[i])].advance;
+
+    const QTransform world = painter.worldTransform();
+    painter.setWorldTransform(QTransform::fromScale(1 / dpr, 1 / dpr));
+    painter.drawImage(
+        QPointF(std::round(at.x() - disc.width() / 2.0), std::round(at.y() - disc.height() / 2.0)), disc);
+    double x = at.x() - width / 2;
+    const double top = std::round(at.y() - look->height / 2);
+    for (int i = count; i-- > 0;) {
+        const Digit& d = look->digits[int(digits[i])];
+        painter.drawImage(QPointF(std::round(x - look->pad), top), d.image);
+        x += d.advance;
     }
-    static const QFont* font = new QFont(numberFont()); // made once a painter exists, never freed
-    painter.setFont(*font);
-    painter.setPen(Qt::white);
-    if (const QStaticText* text = numberText(number)) {
-        QSizeF size = text->size();
-        painter.drawStaticText(center - QPointF(size.width() / 2, size.height() / 2), *text);
-    } else {
-        constexpr double r = kCommentBadgeSide / 2;
-        painter.drawText(QRectF(center.x() - r, center.y() - r, 2 * r, 2 * r), Qt::AlignCenter,
-                         QString::number(number));
-    }
-    painter.restore();
+    painter.setWorldTransform(world);
 }
 
 void paintCommentOpenRing(QPainter& painter, QPointF center) {

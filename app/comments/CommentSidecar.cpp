@@ -197,6 +197,12 @@ Json placementJson(const CommentPlacement& p) {
         j["block"] = Json{{"kind", p.block->kind},          {"digest", hex(p.block->digest)},
                           {"before", hex(p.block->before)}, {"after", hex(p.block->after)},
                           {"ordinal", p.block->ordinal},    {"copies", p.block->copies}};
+    if (p.paragraph)
+        j["paragraph"] = Json{{"digest", hex(p.paragraph->digest)},
+                              {"before", hex(p.paragraph->before)},
+                              {"after", hex(p.paragraph->after)},
+                              {"ordinal", p.paragraph->ordinal},
+                              {"copies", p.paragraph->copies}};
     if (p.element) {
         Json e = targetJson(p.element->target);
         if (!p.element->rowCell.empty()) e["cell"] = p.element->rowCell;
@@ -248,6 +254,13 @@ std::optional<CommentPlacement> readPlacement(Json& j) {
             f.kind = std::move(*kind);
             p.block = f;
         }
+    }
+    if (Json* b = member(j, "paragraph")) {
+        ProseParagraph f;
+        if (readHex(member(*b, "digest"), f.digest) && readHex(member(*b, "before"), f.before) &&
+            readHex(member(*b, "after"), f.after) && readInteger(member(*b, "ordinal"), f.ordinal) &&
+            readInteger(member(*b, "copies"), f.copies))
+            p.paragraph = f;
     }
     if (Json* e = member(j, "element"); e && e->is_object()) {
         CommentElement element;
@@ -366,6 +379,7 @@ constexpr std::string_view kReadKeys[] = {"after",
                                           "offset",
                                           "order",
                                           "ordinal",
+                                          "paragraph",
                                           "placedOn",
                                           "point",
                                           "prefix",

@@ -440,7 +440,8 @@ std::string joinParts(const SidecarParts& parts) {
         if (i) bytes += ',';
         bytes += *parts[i];
     }
-    return bytes + ']';
+    bytes += ']'; // in place: a copy of a large sidecar costs as much as the join
+    return bytes;
 }
 
 } // namespace
@@ -679,8 +680,14 @@ Comment CommentStore::addComment(const ProseAnchor& anchor, QPointF point,
     comments_.push_back(c);
     emit commentsChanged();
     if (lastDocument_) {
-        resolutions_.insert_or_assign(
-            c.id, ProseAnchorResolver::resolveAll({{anchor, blockOffset}}, *lastDocument_, &anchorIndex_)[0]);
+        ProseAnchorResolution r =
+            ProseAnchorResolver::resolveAll({{anchor, blockOffset}}, *lastDocument_, &anchorIndex_)[0];
+        // The paragraph it stands in tells it from an identical one pasted beside it later.
+        if (const auto* found = r.resolved(); found && c.placedOn) {
+            c.placedOn->paragraph = found->paragraph;
+            comments_.back().placedOn = c.placedOn;
+        }
+        resolutions_.insert_or_assign(c.id, std::move(r));
         emit resolutionsChanged();
     }
     awaitingText_ = c.id;
@@ -1018,7 +1025,7 @@ void CommentStore::resolveProse(const std::vector<std::optional<size_t>>& moves)
                 moves[size_t(*hint)] ? std::optional<int64_t>(int64_t(*moves[size_t(*hint)])) : std::nullopt;
         if (!hint && c.placedOn && c.placedOn->block)
             if (std::optional<size_t> at = placeAmongCopies(*c.placedOn->block, prints)) hint = int64_t(*at);
-        items.push_back({c.id, *c.anchor, hint});
+        items.push_back({c.id, *c.anchor, hint, c.placedOn ? c.placedOn->paragraph : std::nullopt});
         prose.push_back(&c);
     }
     if (items.empty()) return;
@@ -1030,8 +1037,11 @@ void CommentStore::resolveProse(const std::vector<std::optional<size_t>>& moves)
             if (!documentPath_) continue;
             c->placedOn = CommentPlacement{documentName_}; // an older file's: this document's now
         }
-        if (c->placedOn->block == prints[size_t(found->blockOffset)]) continue;
+        if (c->placedOn->block == prints[size_t(found->blockOffset)] &&
+            c->placedOn->paragraph == found->paragraph)
+            continue;
         c->placedOn->block = prints[size_t(found->blockOffset)];
+        c->placedOn->paragraph = found->paragraph;
         unsavedRecords_ = true;
     }
 }

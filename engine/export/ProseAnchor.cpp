@@ -102,10 +102,102 @@ Chars foldWhitespace(std::string_view text, CharTable& table) {
     return chars;
 }
 
+// A paragraph of a block: its normalised characters [from, to) and what tells it from its copies.
+struct ParagraphSpan {
+    int64_t from = 0, to = 0;
+    ProseParagraph print{};
+};
+
 struct BlockText {
     ProseRenderedProjection projection;
     NormalizedText normalized;
+    std::vector<ParagraphSpan> paragraphs;
+
+    // The paragraph a normalised character stands in (the last one starting at or before it).
+    std::optional<size_t> paragraphAt(int64_t at) const {
+        auto it = std::upper_bound(paragraphs.begin(), paragraphs.end(), at,
+                                   [](int64_t v, const ParagraphSpan& p) { return v < p.from; });
+        if (it == paragraphs.begin()) return std::nullopt;
+        return size_t(it - paragraphs.begin() - 1);
+    }
 };
+
+// FNV-1a of the text with runs of white space as one space and none at either end: stable from
+// run to run, unlike the character table's numbers.
+uint64_t paragraphDigest(std::string_view text) {
+    uint64_t h = 1469598103934665603ull;
+    bool space = false, started = false;
+    for (char ch : text) {
+        auto c = static_cast<unsigned char>(ch);
+        if (c == ' ' || (c >= '\t' && c <= '\r')) {
+            space = started;
+            continue;
+        }
+        if (space) h = (h ^ ' ') * 1099511628211ull;
+        space = false;
+        started = true;
+        h = (h ^ c) * 1099511628211ull;
+    }
+    return h;
+}
+
+std::vector<ParagraphSpan> paragraphsOf(const ProseRenderedProjection& projection,
+                                        const NormalizedText& normalized) {
+    std::vector<ParagraphSpan> out;
+    if (projection.blocks.empty()) return out;
+    std::vector<size_t> bounds = graphemeBoundaries(projection.text);
+    auto last = static_cast<int64_t>(bounds.size()) - 1;
+    auto n = static_cast<int64_t>(normalized.chars.size());
+    int64_t k = 0;
+    for (const CharRange& r : projection.blocks) {
+        ParagraphSpan p;
+        while (k < n && normalized.original[size_t(k)].lower < r.lower) ++k;
+        p.from = k;
+        while (k < n && normalized.original[size_t(k)].lower < r.upper) ++k;
+        p.to = k;
+        int64_t lo = std::clamp<int64_t>(r.lower, 0, last), hi = std::clamp<int64_t>(r.upper, lo, last);
+        p.print.digest =
+            paragraphDigest(std::string_view(projection.text)
+                                .substr(bounds[size_t(lo)], bounds[size_t(hi)] - bounds[size_t(lo)]));
+        out.push_back(p);
+    }
+    std::unordered_map<uint64_t, int64_t> seen;
+    for (size_t i = 0; i < out.size(); ++i) {
+        out[i].print.before = i > 0 ? out[i - 1].print.digest : 0;
+        out[i].print.after = i + 1 < out.size() ? out[i + 1].print.digest : 0;
+        out[i].print.ordinal = seen[out[i].print.digest]++;
+    }
+    for (ParagraphSpan& p : out) p.print.copies = seen[p.print.digest];
+    return out;
+}
+
+// Where a recorded paragraph stands among the identical ones of a block now: by its order while
+// their number stays, else by the neighbours it kept, the one before weighing more (what precedes
+// a paragraph introduces it). Nothing when none, or two alike, fit.
+std::optional<size_t> placeParagraph(const ProseParagraph& w, const std::vector<ParagraphSpan>& now) {
+    // A neighbour that is a copy of the paragraph itself tells nothing.
+    auto score = [&](const ProseParagraph& f) {
+        return 2 * (w.before != w.digest && f.before == w.before) +
+               (w.after != w.digest && f.after == w.after);
+    };
+    std::vector<size_t> copies;
+    int best = 0;
+    for (size_t j = 0; j < now.size(); ++j)
+        if (now[j].print.digest == w.digest) {
+            copies.push_back(j);
+            best = std::max(best, score(now[j].print));
+        }
+    if (int64_t(copies.size()) == w.copies && w.ordinal >= 0 && w.ordinal < w.copies &&
+        score(now[copies[size_t(w.ordinal)]].print) == best)
+        return copies[size_t(w.ordinal)];
+    std::optional<size_t> found;
+    for (size_t j : copies) {
+        if (score(now[j].print) != best) continue;
+        if (found) return std::nullopt;
+        found = j;
+    }
+    return best > 0 || copies.size() == 1 ? found : std::nullopt;
+}
 
 struct ProseBlockInfo {
     int64_t offset = 0;
@@ -141,6 +233,7 @@ std::vector<ProseBlockInfo> buildBlockIndex(const TarloDocument& doc, ProseAncho
                 auto made = std::make_shared<BlockText>();
                 made->projection = ProseRenderedProjection::render(prose->text);
                 made->normalized = normalizeText(made->projection.text, cache.table);
+                made->paragraphs = paragraphsOf(made->projection, made->normalized);
                 text = std::move(made);
             }
         }
@@ -357,8 +450,15 @@ ProseAnchorResolution resolved(const ProseBlockInfo& b, CharRange normalized, bo
                                std::optional<int64_t> occurrence = std::nullopt) {
     CharRange rendered = b.text->normalized.originalRange(normalized);
     LineRange lines = b.text->projection.sourceLines(rendered);
-    return {ProseAnchorResolution::Resolved{
-        b.offset, rendered, {b.line + lines.first - 1, b.line + lines.last - 1}, moved, occurrence}};
+    std::optional<ProseParagraph> paragraph;
+    if (std::optional<size_t> p = b.text->paragraphAt(normalized.lower))
+        paragraph = b.text->paragraphs[*p].print;
+    return {ProseAnchorResolution::Resolved{b.offset,
+                                            rendered,
+                                            {b.line + lines.first - 1, b.line + lines.last - 1},
+                                            moved,
+                                            occurrence,
+                                            paragraph}};
 }
 
 // One place where the quote stands word for word.
@@ -366,6 +466,7 @@ struct Occurrence {
     const ProseBlockInfo* block = nullptr;
     int64_t start = 0;
     int64_t ordinal = 0;                // among the quote's occurrences in its block
+    std::optional<size_t> paragraph{};  // of its block, where it starts
     bool before = false, after = false; // the stored context stands there word for word
     double score = 0;                   // how like the stored context the text around it is
 };
@@ -433,8 +534,27 @@ ProseAnchorResolution orphaned(std::optional<int64_t> at) {
     return {ProseAnchorResolution::Orphaned{at}};
 }
 
+// Within each block, the occurrences in the paragraph the quote was recorded in, when that paragraph
+// is found there and holds one: an identical paragraph beside it is not where the quote was.
+void keepRecordedParagraph(std::vector<Occurrence>& all, const ProseParagraph& recorded) {
+    std::vector<Occurrence> kept;
+    kept.reserve(all.size());
+    for (size_t i = 0; i < all.size();) {
+        size_t j = i;
+        while (j < all.size() && all[j].block == all[i].block) ++j;
+        std::optional<size_t> p = placeParagraph(recorded, all[i].block->text->paragraphs);
+        bool held = p && std::any_of(all.begin() + long(i), all.begin() + long(j),
+                                     [&](const Occurrence& o) { return o.paragraph == p; });
+        for (size_t k = i; k < j; ++k)
+            if (!held || all[k].paragraph == p) kept.push_back(all[k]);
+        i = j;
+    }
+    all = std::move(kept);
+}
+
 ProseAnchorResolution resolveAnchor(const std::vector<ProseBlockInfo>& index, const ProseAnchor& anchor,
-                                    std::optional<int64_t> hint, CharTable& table) {
+                                    std::optional<int64_t> hint,
+                                    const std::optional<ProseParagraph>& paragraph, CharTable& table) {
     Anchor a{foldWhitespace(anchor.quote, table), foldWhitespace(anchor.prefix, table),
              foldWhitespace(anchor.suffix, table), cutByEdge(anchor.prefix), cutByEdge(anchor.suffix)};
     auto n = static_cast<int64_t>(a.quote.size());
@@ -443,14 +563,15 @@ ProseAnchorResolution resolveAnchor(const std::vector<ProseBlockInfo>& index, co
     auto occurrencesIn = [&](const ProseBlockInfo& b, std::vector<Occurrence>& out) {
         std::vector<int64_t> starts = occurrences(a.quote, b.text->normalized.chars);
         for (size_t k = 0; k < starts.size(); ++k) {
-            Occurrence o{&b, starts[k], int64_t(k)};
+            Occurrence o{&b, starts[k], int64_t(k), b.text->paragraphAt(starts[k])};
             fitContext(o, o.start + n, a);
             o.score = contextScore(b.text->normalized, o.start, o.start + n, a);
             out.push_back(o);
         }
     };
-    auto decide = [&](const std::vector<Occurrence>& all) -> std::optional<ProseAnchorResolution> {
+    auto decide = [&](std::vector<Occurrence>& all) -> std::optional<ProseAnchorResolution> {
         if (all.empty()) return std::nullopt;
+        if (paragraph) keepRecordedParagraph(all, *paragraph);
         std::optional<const Occurrence*> chosen =
             chooseOccurrence(all, hint, !a.prefix.empty() || !a.suffix.empty());
         if (!chosen) return ProseAnchorResolution{ProseAnchorResolution::Orphaned{hint, true}};
@@ -485,7 +606,8 @@ namespace ProseAnchorResolver {
 ProseAnchorResolution resolve(const ProseAnchor& anchor, const TarloDocument& document,
                               std::optional<int64_t> hintBlockOffset) {
     ProseAnchorIndexCache::State state;
-    return resolveAnchor(buildBlockIndex(document, state), anchor, hintBlockOffset, state.table);
+    return resolveAnchor(buildBlockIndex(document, state), anchor, hintBlockOffset, std::nullopt,
+                         state.table);
 }
 
 std::vector<ProseAnchorResolution> resolveAll(const std::vector<ProseAnchorQuery>& queries,
@@ -496,7 +618,7 @@ std::vector<ProseAnchorResolution> resolveAll(const std::vector<ProseAnchorQuery
     std::vector<ProseAnchorResolution> out;
     out.reserve(queries.size());
     for (const ProseAnchorQuery& q : queries)
-        out.push_back(resolveAnchor(index, q.anchor, q.hintBlockOffset, state.table));
+        out.push_back(resolveAnchor(index, q.anchor, q.hintBlockOffset, q.paragraph, state.table));
     return out;
 }
 

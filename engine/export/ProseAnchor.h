@@ -25,6 +25,18 @@ struct ProseAnchor {
     bool operator==(const ProseAnchor&) const = default;
 };
 
+// The paragraph (innermost Markdown block) of a prose block that a quote starts in, told from
+// identical paragraphs of the same block without the document: its text, the paragraphs beside it
+// (0 at the block's edge) and its order among the identical ones. Digests are of the rendered text
+// with white space folded, the same in every run.
+struct ProseParagraph {
+    uint64_t digest = 0;
+    uint64_t before = 0, after = 0;
+    int64_t ordinal = 0; // among the block's paragraphs of this text, from 0
+    int64_t copies = 1;  // how many of the block's paragraphs had this text
+    bool operator==(const ProseParagraph&) const = default;
+};
+
 void to_json(Json& j, const ProseAnchor& a);
 // Requires all three keys as strings; throws JsonError otherwise.
 void from_json(const Json& j, ProseAnchor& a);
@@ -39,6 +51,8 @@ struct ProseAnchorResolution {
         // Which occurrence of the quote in the block's text it is, from 0; none when moved. It
         // follows from the range, so equality leaves it out.
         std::optional<int64_t> occurrence{};
+        // The paragraph the found range starts in; like the occurrence, equality leaves it out.
+        std::optional<ProseParagraph> paragraph{};
         bool operator==(const Resolved& o) const {
             return blockOffset == o.blockOffset && renderedRange == o.renderedRange &&
                    sourceLines == o.sourceLines && moved == o.moved;
@@ -58,16 +72,19 @@ struct ProseAnchorResolution {
     bool operator==(const ProseAnchorResolution&) const = default;
 };
 
-// One anchor to resolve, with the block offset where it was found before.
+// One anchor to resolve, with the block offset where it was found before and the paragraph it
+// stood in, which keeps it in that paragraph when an identical one appears beside it.
 struct ProseAnchorQuery {
     ProseAnchor anchor{};
     std::optional<int64_t> hintBlockOffset{};
+    std::optional<ProseParagraph> paragraph{};
 };
 
 template <class Key> struct ProseAnchorItem {
     Key key{};
     ProseAnchor anchor{};
     std::optional<int64_t> hintBlockOffset{};
+    std::optional<ProseParagraph> paragraph{};
 };
 
 // The rendered and normalised texts of a document's prose blocks, kept from one resolution to
@@ -105,7 +122,7 @@ std::map<Key, ProseAnchorResolution> resolve(const std::vector<ProseAnchorItem<K
                                              ProseAnchorIndexCache* cache = nullptr) {
     std::vector<ProseAnchorQuery> queries;
     queries.reserve(items.size());
-    for (const auto& item : items) queries.push_back({item.anchor, item.hintBlockOffset});
+    for (const auto& item : items) queries.push_back({item.anchor, item.hintBlockOffset, item.paragraph});
     std::vector<ProseAnchorResolution> results = resolveAll(queries, document, cache);
     std::map<Key, ProseAnchorResolution> out;
     for (size_t i = 0; i < items.size(); ++i) out.insert_or_assign(items[i].key, std::move(results[i]));

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace tarlo {
 
@@ -34,11 +35,14 @@ struct ByteToChar {
     }
 };
 
-ProseRenderedProjection fromPieces(std::string text, const std::vector<Piece>& pieces) {
+ProseRenderedProjection fromPieces(std::string text, const std::vector<Piece>& pieces,
+                                   const std::vector<std::pair<size_t, size_t>>& blocks) {
     ProseRenderedProjection out;
     ByteToChar map{graphemeBoundaries(text)};
     out.segments.reserve(pieces.size());
     for (const Piece& p : pieces) out.segments.push_back({{map.start(p.begin), map.end(p.end)}, p.lines});
+    out.blocks.reserve(blocks.size());
+    for (auto [begin, end] : blocks) out.blocks.push_back({map.start(begin), map.end(end)});
     out.text = std::move(text);
     return out;
 }
@@ -85,18 +89,20 @@ ProseRenderedProjection ProseRenderedProjection::plain(std::string_view text) {
         start = i + 1;
         ++line;
     }
-    return fromPieces(std::string(text), pieces);
+    return fromPieces(std::string(text), pieces, {{0, text.size()}});
 }
 
 ProseRenderedProjection ProseRenderedProjection::render(std::string_view markdown) {
     std::string text;
     std::vector<Piece> runs;
+    std::vector<std::pair<size_t, size_t>> blocks; // byte ranges
     cmark_node* lastBlock = nullptr; // innermost block of the last run: it fixes the whole block list
     cmark_node* lastStyle = nullptr; // innermost element of the last run: equal means same attributes
 
     bool parsed = walkProse(markdown, [&](const ProseWalkRun& r) {
         cmark_node* block = r.blocks.back();
         if (lastBlock && block != lastBlock) {
+            blocks.back().second = text.size();
             runs.push_back({text.size(), text.size() + 1, std::nullopt});
             text += '\n';
         } else if (lastBlock && r.style == lastStyle && !runs.empty()) {
@@ -109,13 +115,15 @@ ProseRenderedProjection ProseRenderedProjection::render(std::string_view markdow
                                       : r.lines;
             return;
         }
+        if (block != lastBlock) blocks.emplace_back(text.size(), text.size());
         runs.push_back({text.size(), text.size() + r.chars.size(), r.lines});
         text += r.chars;
         lastBlock = block;
         lastStyle = r.style;
     });
     if (!parsed) return plain(markdown);
-    return fromPieces(std::move(text), runs);
+    if (!blocks.empty()) blocks.back().second = text.size();
+    return fromPieces(std::move(text), runs, blocks);
 }
 
 bool walkProse(std::string_view markdown, const std::function<void(const ProseWalkRun&)>& visit) {

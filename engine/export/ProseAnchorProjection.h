@@ -34,6 +34,9 @@ struct ProseRenderedProjection {
 
     std::string text{};
     std::vector<Segment> segments{};
+    // The rendered range of each innermost Markdown block (paragraph, heading, item, cell), in
+    // order; the newline between two is in neither.
+    std::vector<CharRange> blocks{};
 
     bool operator==(const ProseRenderedProjection&) const = default;
 

@@ -74,6 +74,12 @@ TEST(ProseProjection, SegmentsCarryLinesAndBreaksHaveNone) {
     EXPECT_EQ(p.sourceLines({6, 14}), (LineRange{3, 4}));
 }
 
+TEST(ProseProjection, BlocksAreTheRangesOfItsParagraphs) {
+    std::vector<CharRange> expected = {{0, 4}, {5, 16}, {17, 18}};
+    EXPECT_EQ(ProseRenderedProjection::render("# Head\n\nfoo *bar*\nbaz\n\n- a").blocks, expected);
+    EXPECT_EQ(ProseRenderedProjection::plain("ab\ncd").blocks, (std::vector<CharRange>{{0, 5}}));
+}
+
 TEST(ProseProjection, PlainSplitsAtLineFeeds) {
     ProseRenderedProjection p = ProseRenderedProjection::plain("ab\ncd");
     std::vector<ProseRenderedProjection::Segment> expected = {
@@ -297,6 +303,53 @@ TEST(ProseAnchorResolve, BatchKeepsTheLaterOfRepeatedKeys) {
     ASSERT_EQ(out.size(), 2u);
     EXPECT_EQ(out.at("a"), at(1, {0, 6}, {1, 1}));
     EXPECT_EQ(out.at("b"), lost(4));
+}
+
+// A quote found again records the paragraph it stands in; given back, that record keeps it there
+// when an identical paragraph appears beside it, which its context alone cannot tell.
+TEST(ProseAnchorResolve, TheRecordedParagraphTellsIdenticalParagraphsApart) {
+    const std::string para = "Each call gets a retry, and a retry waits a second.";
+    const std::string before = "Intro.\n\n" + para + "\n\nOutro.";
+    const std::string text = ProseRenderedProjection::render(before).text;
+    auto at = int64_t(text.find("a retry", text.find("a retry") + 1));
+    ProseAnchor quote = *ProseAnchorResolver::anchor({at, at + 7}, text);
+    ProseAnchorResolution placed =
+        ProseAnchorResolver::resolveAll({{quote, 0}}, TarloDocument{{}, {prose(before)}})[0];
+    ASSERT_TRUE(placed.resolved() && placed.resolved()->paragraph);
+    const ProseParagraph recorded = *placed.resolved()->paragraph;
+    EXPECT_EQ(recorded.ordinal, 0);
+    EXPECT_EQ(recorded.copies, 1);
+    EXPECT_NE(recorded.before, 0u);
+    EXPECT_NE(recorded.after, 0u);
+
+    const int64_t second = int64_t(para.size()) + 1; // where the copy after it starts
+    struct Case {
+        const char* name;
+        std::string after;
+        std::optional<ProseParagraph> paragraph;
+        std::optional<int64_t> start; // of the found range; none when it cannot tell
+    } cases[] = {
+        {"a copy pasted right after it", "Intro.\n\n" + para + "\n\n" + para + "\n\nOutro.", recorded, at},
+        {"a copy pasted after the next paragraph", "Intro.\n\n" + para + "\n\nOutro.\n\n" + para, recorded,
+         at},
+        {"a copy at the top, before its own neighbour", para + "\n\nIntro.\n\n" + para + "\n\nOutro.",
+         recorded, at + second},
+        {"no record: the context cannot tell", "Intro.\n\n" + para + "\n\n" + para + "\n\nOutro.",
+         std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        ProseAnchorQuery q{quote, 0, c.paragraph};
+        ProseAnchorResolution r =
+            ProseAnchorResolver::resolveAll({q}, TarloDocument{{}, {prose(c.after)}})[0];
+        if (!c.start) {
+            ASSERT_TRUE(r.orphaned()) << c.name;
+            EXPECT_TRUE(r.orphaned()->ambiguous) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(r.resolved()) << c.name;
+        EXPECT_EQ(r.resolved()->renderedRange, (CharRange{*c.start, *c.start + 7})) << c.name;
+        EXPECT_FALSE(r.resolved()->moved) << c.name;
+    }
 }
 
 // Approximate searches on blocks near the size limit stay linear (a direct scoring of every

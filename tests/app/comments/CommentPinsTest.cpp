@@ -1,9 +1,15 @@
 // The pins drawn for a document's comments: a pin that later pins cover whole gets no item of its
 // own, so thousands of comments on one spot cost one badge; the open pin always has one.
+#include "app/comments/CommentBadge.h"
 #include "app/comments/CommentLayer.h"
 #include "app/comments/CommentStore.h"
 
+#include <QImage>
+#include <QPainter>
+#include <QWidget>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <string>
 #include <vector>
@@ -84,4 +90,70 @@ TEST(CommentPins, ADenseFieldOfPinsIsThinned) {
 }
 
 } // namespace
+namespace {
+
+// Paints one badge where it is told, as a pin's item does in a view.
+class BadgeWidget : public QWidget {
+  public:
+    BadgeWidget(QWidget* parent, QPointF center, double scale)
+        : QWidget(parent), center_(center), scale_(scale) {}
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.scale(scale_, scale_);
+        paintCommentBadge(painter, center_ / scale_, 7);
+    }
+
+  private:
+    QPointF center_;
+    double scale_;
+};
+
+bool isRed(QRgb c) {
+    return qRed(c) > 200 && qGreen(c) < 120 && qBlue(c) < 120;
+}
+bool isWhite(QRgb c) {
+    return qRed(c) > 220 && qGreen(c) > 220 && qBlue(c) > 220;
+}
+
+} // namespace
+
+// A badge's disc and number stand where it is painted, whatever the scale and wherever the widget
+// that paints it sits in its window: the disc red around the centre, the number white on it, and
+// nothing red where the widget's offset would put a second copy of it.
+TEST(CommentPins, ABadgePaintsItsDiscAndNumberAtItsCentre) {
+    struct Case {
+        const char* name;
+        QPoint offset; // of the widget in its window
+        double scale;
+    } cases[] = {
+        {"at the window's origin", {0, 0}, 1},
+        {"in a widget inside its window", {120, 70}, 1},
+        {"zoomed out inside its window", {120, 70}, 0.8},
+        {"zoomed in", {40, 30}, 1.5},
+    };
+    for (const Case& c : cases) {
+        QWidget window;
+        window.setFixedSize(400, 300);
+        window.setAutoFillBackground(true);
+        window.setPalette(QPalette(Qt::black));
+        const QPointF center(60, 50);
+        auto* badge = new BadgeWidget(&window, center, c.scale);
+        badge->setGeometry(QRect(c.offset, QSize(200, 150)));
+        QImage shot = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QPoint at = (center + QPointF(c.offset)).toPoint();
+        double r = kCommentBadgeSide / 2 * c.scale;
+        // The disc's left and right parts, clear of the number.
+        EXPECT_TRUE(isRed(shot.pixel(at + QPoint(int(-0.7 * r), 0)))) << c.name;
+        EXPECT_TRUE(isRed(shot.pixel(at + QPoint(int(0.7 * r), 0)))) << c.name;
+        EXPECT_TRUE(isRed(shot.pixel(at + QPoint(0, int(0.8 * r))))) << c.name;
+        bool white = false;
+        for (int dx = -3; dx <= 3; ++dx)
+            for (int dy = -4; dy <= 4; ++dy) white = white || isWhite(shot.pixel(at + QPoint(dx, dy)));
+        EXPECT_TRUE(white) << c.name << ": the number";
+        if (c.offset != QPoint(0, 0)) {
+            EXPECT_FALSE(isRed(shot.pixel(at + c.offset + QPoint(int(-0.7 * r), 0)))) << c.name;
+        }
+    }
+}
+
 } // namespace tarlo

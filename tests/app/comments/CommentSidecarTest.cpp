@@ -394,7 +394,12 @@ TEST(CommentSidecar, LookAlikeRanksAndProseDocumentsRoundTrip) {
     Comment prose{kID, 2, {5, 6}, "q", ProseAnchor{"a retry", "waits for ", "."}, std::nullopt};
     prose.placedOn = CommentPlacement{"p.md"};
     prose.placedOn->block = BlockFingerprint{"prose", 0x0123456789abcdefULL, 7, 0, 1, 2};
+    prose.placedOn->paragraph = ProseParagraph{0xfedcba9876543210ULL, 5, 0, 1, 2};
     std::string text = encodeComments({task, first, prose});
+    EXPECT_NE(text.find(R"("paragraph":{"digest":"fedcba9876543210","before":"0000000000000005",)"
+                        R"("after":"0000000000000000","ordinal":1,"copies":2})"),
+              std::string::npos)
+        << text;
     EXPECT_NE(text.find(R"("type":"task","title":"Review","rank":1)"), std::string::npos) << text;
     EXPECT_EQ(text.find(R"("label":"retry","rank")"), std::string::npos) << "the first says nothing";
     EXPECT_NE(text.find(R"("taskId":"b1")"), std::string::npos) << text;

@@ -302,8 +302,9 @@ TEST(CommentTarget, LookAlikesWithTheSameTitleAreToldApart) {
 }
 
 // An element whose identity stays is the same element whatever its title, section or columns
-// became, and a quote stays in the prose card it was placed in when an identical copy of the card
-// appears after it: each names what it was placed on, in every mode.
+// became, and a quote stays in the prose card and the paragraph it was placed in when an identical
+// copy of the card, or of the paragraph within the card, appears after it: each names what it was
+// placed on, in every mode.
 TEST(CommentTarget, AnElementIsTheSameWhateverItsTitleSectionOrColumnsBecame) {
     const std::string kGantt = "gantt\ndateFormat YYYY-MM-DD\nsection Alpha\nDesign :a1, 2024-01-01, 3d\n"
                                "Review :a2, after a1, 1d\n";
@@ -364,6 +365,18 @@ TEST(CommentTarget, AnElementIsTheSameWhateverItsTitleSectionOrColumnsBecame) {
              // Its second "a retry", as the card takes it: the text around it within the card.
              w.store->addComment(ProseAnchor{"a retry", "Each call gets a retry, and ", " waits a second."},
                                  w.view.frames.inner().at(0).center(), 0);
+         },
+         "Each call", 0},
+        {"a copy of a paragraph pasted right after it in its card", kIntro + kPara + "Outro.\n",
+         kIntro + kPara + kPara + "Outro.\n",
+         [](Window& w) {
+             // Its second "a retry", anchored as the card anchors a selection of its text.
+             const auto& prose = *w.view.doc.blocks.at(0).prose();
+             std::string text = ProseRenderedProjection::render(prose.text).text;
+             auto at = int64_t(text.find("a retry", text.find("a retry") + 1));
+             std::optional<ProseAnchor> quote = ProseAnchorResolver::anchor({at, at + 7}, text);
+             ASSERT_TRUE(quote);
+             w.store->addComment(*quote, w.view.frames.inner().at(0).center(), 0);
          },
          "Each call", 0},
     };
@@ -443,8 +456,9 @@ TEST(CommentTarget, SiblingsWithTheSameEndsOrFirstCellAreToldApart) {
         }
 }
 
-// An identical copy inserted right beside a commented block could be either one: the comment on
-// it says so, while the comment on the other block stays where it was.
+// An identical copy of a table inserted right beside a commented one could be either one: the
+// comment on it says so, while the quote stays where it was; a quote stays in its paragraph when an
+// identical paragraph is pasted after it, for the paragraph before it introduces the one it is in.
 TEST(CommentTarget, AnIdenticalCopyBesideACommentedBlockIsAmbiguous) {
     const std::string kPara = "The retry budget is shared by all calls.\n\n";
     const std::string kTable = "| Step | Owner |\n|---|---|\n| Plan | Ann |\n| Build | Ben |\n\n";
@@ -459,7 +473,7 @@ TEST(CommentTarget, AnIdenticalCopyBesideACommentedBlockIsAmbiguous) {
          {"The retry budget", "ambiguous"}},
         {"a copy of the paragraph right after it",
          kIntro + kPara + kPara + kTable + "Outro.\n",
-         {"ambiguous", "| Build | Ben |"}},
+         {"The retry budget", "| Build | Ben |"}},
     };
     for (Mode mode : kModes)
         for (const Case& c : cases) {
