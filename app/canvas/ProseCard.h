@@ -5,7 +5,9 @@
 // double click edits the raw Markdown in place; the finished edit leaves as one prose edit
 // through the window's channel. Large blocks are styled off the main thread and fill in later
 // (re-laid for a new width, a block keeps its old layout and size until then); a card told to
-// hold its styling waits with an estimated height until asked to style.
+// hold its styling waits with an estimated height until asked to style. Laid-out text costs
+// many times its Markdown, so a card far from every view lets go of it and keeps only its
+// measured size; it lays the text out again (to the same size) when it is drawn or used.
 
 #include "app/canvas/CachedCard.h"
 #include "app/document/CanvasEdit.h"
@@ -56,8 +58,16 @@ class ProseCard : public CachedCard {
 
     Mode mode() const { return mode_; }
     bool editAllowed() const;
-    // The rendered document; null while a large block is still being styled.
-    const QTextDocument* document() const { return doc_.get(); }
+    // The rendered document, laid out again here if the card had let go of it; null while a
+    // large block is still being styled.
+    const QTextDocument* document() const;
+    // Whether the card holds its laid-out text now.
+    bool holdsLayout() const { return doc_ != nullptr; }
+    // How many prose cards of the process hold laid-out text now.
+    static int layoutsHeld();
+    // Markdown bytes of laid-out text kept past what the views reach, least recently drawn let
+    // go first.
+    static constexpr size_t keptLayoutBytes = 2 << 20;
     const std::optional<ProseSelection>& selection() const { return selection_; }
     // Selects document positions [start, end) as a mouse would and reports it.
     void selectRange(int start, int end);
@@ -135,7 +145,26 @@ class ProseCard : public CachedCard {
     void startStyling(bool queued);
     void rebuild();
     void adopt(std::unique_ptr<QTextDocument> doc, uint64_t generation);
+    // Every change of the laid-out text goes through here, so the process knows who holds one.
+    void setLayout(std::unique_ptr<QTextDocument> doc);
+    // Lets go of the laid-out text, keeping the size; only a card nobody is reading or editing.
+    bool releasable() const;
+    void releaseLayout();
+    // Lays the text let go of out again, here (a large block: on a worker when not waited for).
+    void restoreLayout(bool wait);
+    // Whether the card lies within a view's reach (a screen or a view beyond what it shows);
+    // true when no view can tell.
+    bool nearView() const;
+    // Held layouts: who holds one, the Markdown they lay out, the drawing clock.
+    struct Layouts;
+    static Layouts& layouts();
+    static void keepWithinBudget(ProseCard* keep);
+    // Soon after a card laid its text out, the cards far from every view let go of theirs.
+    static void scheduleSweep();
+    static void sweep();
     void updateSize();
+    // The size the card takes for what it shows now.
+    QSizeF measuredSize() const;
     void applyHighlights();
     void endEditing();
     int positionAt(QPointF cardPoint) const;
@@ -152,6 +181,10 @@ class ProseCard : public CachedCard {
     ColorScheme scheme_ = ColorScheme::light;
     double textWidth_ = maxTextWidth;
     std::unique_ptr<QTextDocument> doc_;
+    bool released_ = false;  // doc_ let go of: size_ is its measured size
+    bool restoring_ = false; // a worker lays out the text let go of, for the same size
+    size_t layoutBytes_ = 0; // the Markdown counted for doc_
+    uint64_t lastDrawn_ = 0; // on the layouts' clock
     uint64_t generation_ = 0;
     std::stop_source styling_; // stops the worker styling text no longer wanted
     bool building_ = false;
