@@ -35,6 +35,8 @@ namespace tarlo {
 namespace {
 
 constexpr double bubbleSize = 28;
+// Text styled in the background is taken this often, in one batch.
+constexpr int kBackgroundBatchMs = 150;
 
 // The format of the character at pos (none past the text).
 std::optional<QTextCharFormat> formatAt(const QTextDocument& doc, int pos) {
@@ -180,9 +182,6 @@ ProseCard::ProseCard(int blockOffset, QGraphicsItem* parent) : CachedCard(blockO
     // Focus lets the card take Ctrl+C for its selected text.
     setFlag(ItemIsFocusable);
     setData(kCommentTargetItemKey, true);
-    auto* bubble = new AddCommentBubble(this);
-    bubble->onPress = [this] { addCommentOnSelection(); };
-    bubble_ = bubble;
     updateSize();
     // The app's end waits for the workers: styling nobody will see gives up instead.
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
@@ -416,8 +415,8 @@ void ProseCard::startStyling(bool queued) {
                 qApp,
                 [self, doc, generation, queued] {
                     std::unique_ptr<QTextDocument> owned(doc);
+                    if (queued) return backgroundStyling().finished({self, std::move(owned), generation});
                     if (self && owned) self->adopt(std::move(owned), generation);
-                    if (queued) backgroundStyling().finished();
                 },
                 Qt::QueuedConnection);
         },
@@ -444,8 +443,13 @@ QThreadPool& ProseCard::stylingWorkers() {
 }
 
 ProseCard::BackgroundStyling& ProseCard::backgroundStyling() {
-    static BackgroundStyling queue;
-    return queue;
+    static BackgroundStyling* queue = [] {
+        auto* made = new BackgroundStyling;
+        // Styled text nobody took goes while the application's fonts are still there.
+        qAddPostRoutine([] { backgroundStyling().styled.clear(); });
+        return made;
+    }();
+    return *queue;
 }
 
 void ProseCard::BackgroundStyling::startNext() {
@@ -460,9 +464,21 @@ void ProseCard::BackgroundStyling::startNext() {
     }
 }
 
-void ProseCard::BackgroundStyling::finished() {
+void ProseCard::BackgroundStyling::finished(Styled result) {
     --running;
+    if (result.card && result.doc) styled.push_back(std::move(result));
     startNext();
+    if (takePending || styled.empty()) return;
+    takePending = true;
+    QTimer::singleShot(kBackgroundBatchMs, qApp, [this] { take(); });
+}
+
+void ProseCard::BackgroundStyling::take() {
+    takePending = false;
+    std::vector<Styled> batch = std::move(styled);
+    styled.clear();
+    for (Styled& s : batch)
+        if (s.card) s.card->adopt(std::move(s.doc), s.generation);
 }
 
 void ProseCard::holdStyling() {
@@ -691,8 +707,15 @@ void ProseCard::setSelection(int start, int end) {
 }
 
 void ProseCard::syncBubble() {
-    auto* bubble = static_cast<AddCommentBubble*>(bubble_);
     std::optional<QPointF> centre = bubbleCentre();
+    // Made at the first selection: most cards of a long document are never selected.
+    if (!centre && !bubble_) return;
+    if (!bubble_) {
+        auto* made = new AddCommentBubble(this);
+        made->onPress = [this] { addCommentOnSelection(); };
+        bubble_ = made;
+    }
+    auto* bubble = static_cast<AddCommentBubble*>(bubble_);
     bubble->scheme = scheme_;
     if (centre) bubble->setPos(*centre);
     bubble->setVisible(centre.has_value());

@@ -73,7 +73,8 @@ class ProseCard : public CachedCard {
     void selectRange(int start, int end);
     // Where the add-comment bubble is centred, in card coordinates (none without one).
     std::optional<QPointF> bubbleCentre() const;
-    // The round "Comment on this text" button beside the selection; hidden without one.
+    // The round "Comment on this text" button beside the selection; hidden without one, and
+    // none before the card's first selection.
     QGraphicsObject* bubble() const { return bubble_; }
     // The selected rendered text, as the clipboard gets it (Ctrl+C, Edit > Copy).
     bool hasSelectedText() const;
@@ -134,11 +135,21 @@ class ProseCard : public CachedCard {
 
   private:
     // Held text styled on workers, a few at a time in the order asked; main thread only.
+    // Their results are taken a batch at a time: each new size moves every card below it, and
+    // one relayout for a batch costs what one for each card would cost.
     struct BackgroundStyling {
+        struct Styled {
+            QPointer<ProseCard> card;
+            std::unique_ptr<QTextDocument> doc;
+            uint64_t generation;
+        };
         std::deque<QPointer<ProseCard>> waiting;
+        std::vector<Styled> styled;
         int running = 0;
+        bool takePending = false;
         void startNext();
-        void finished();
+        void finished(Styled result);
+        void take();
     };
     static BackgroundStyling& backgroundStyling();
     // Styles the current text on a worker; queued: one of the background turns.
