@@ -188,22 +188,25 @@ ProseCard::ProseCard(int blockOffset, QGraphicsItem* parent) : CachedCard(blockO
             [this] { styling_.request_stop(); });
 }
 
-ProseCard::~ProseCard() {
-    ++generation_; // a styling still running is dropped
-    styling_.request_stop();
-    setLayout(nullptr);
-}
-
 struct ProseCard::Layouts {
     std::unordered_set<ProseCard*> holders;
-    size_t bytes = 0;   // the Markdown the holders lay out
+    size_t bytes = 0; // the Markdown the holders lay out
+    size_t shown = 0; // the Markdown of every prose card
+    bool large() const { return shown > freeLayoutBytes; }
     uint64_t clock = 0; // counts draws
     bool sweepPending = false;
 };
 
 ProseCard::Layouts& ProseCard::layouts() {
-    static Layouts held;
-    return held;
+    static Layouts* held = new Layouts; // outlives every card, however late it goes
+    return *held;
+}
+
+ProseCard::~ProseCard() {
+    ++generation_; // a styling still running is dropped
+    styling_.request_stop();
+    setLayout(nullptr);
+    layouts().shown -= text_.size();
 }
 
 int ProseCard::layoutsHeld() {
@@ -263,6 +266,7 @@ void ProseCard::scheduleSweep() {
 void ProseCard::sweep() {
     Layouts& held = layouts();
     held.sweepPending = false;
+    if (!held.large()) return;
     std::vector<ProseCard*> far;
     for (ProseCard* card : held.holders)
         if (card->releasable() && !card->nearView()) far.push_back(card);
@@ -313,6 +317,7 @@ const QTextDocument* ProseCard::document() const {
 void ProseCard::setProse(const std::string& text, int64_t line) {
     line_ = line;
     if (text == text_ && (doc_ || building_ || released_)) return;
+    layouts().shown += text.size() - text_.size();
     text_ = text;
     // While editing, the text being edited stays; the new one shows after the edit.
     rebuild();
@@ -525,7 +530,7 @@ void ProseCard::adopt(std::unique_ptr<QTextDocument> doc, uint64_t generation) {
     applyHighlights();
     invalidate();
     // Text laid out only to be measured goes again at once when no view is near it.
-    if (!nearView()) releaseLayout();
+    if (layouts().large() && !nearView()) releaseLayout();
 }
 
 void ProseCard::updateSize() {

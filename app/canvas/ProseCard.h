@@ -65,8 +65,12 @@ class ProseCard : public CachedCard {
     bool holdsLayout() const { return doc_ != nullptr; }
     // How many prose cards of the process hold laid-out text now.
     static int layoutsHeld();
-    // Markdown bytes of laid-out text kept past what the views reach, least recently drawn let
-    // go first.
+    // While the prose cards of the process show more Markdown than this, those far from every
+    // view let go of their laid-out text; below, letting go would save little and cost styling
+    // again.
+    static constexpr size_t freeLayoutBytes = 256 << 10;
+    // Markdown bytes of laid-out text kept at most, whether near a view or not, least recently
+    // drawn let go first.
     static constexpr size_t keptLayoutBytes = 2 << 20;
     const std::optional<ProseSelection>& selection() const { return selection_; }
     // Selects document positions [start, end) as a mouse would and reports it.

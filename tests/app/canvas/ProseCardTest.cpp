@@ -221,7 +221,7 @@ struct LongCanvas {
         std::string text;
         for (int i = 0; i < parts; ++i) {
             text += "## Part " + std::to_string(i) + "\n\n";
-            for (int line = 0; line < 12; ++line)
+            for (int line = 0; line < 40; ++line)
                 text += "Line " + std::to_string(line) + " of this part, with *emphasis* and `code`.\n";
             text += "\n![figure](figure-" + std::to_string(i) + ".png)\n\n";
         }
@@ -253,11 +253,14 @@ struct LongCanvas {
 };
 
 // Laid-out text costs many times its Markdown: once a long document is styled, only the cards
-// near the view keep theirs, the others their measured size. A card the view comes back to is
-// drawn from its text laid out again, at the same size, and the cards the view left let go.
+// near the view keep theirs, the others their measured size (a short document keeps all). A card the view
+// comes back to is drawn from its text laid out again, at the same size, and the cards the view left let go.
 TEST(ProseCard, OnlyCardsNearTheViewKeepTheirLaidOutText) {
     test::FrameBudget unlimited(std::chrono::hours(1)); // each frame draws every image it needs
     LongCanvas f(150);
+    size_t markdown = 0;
+    for (ProseCard* p : f.prose) markdown += p->text().size();
+    ASSERT_GT(markdown, ProseCard::freeLayoutBytes);
     ASSERT_TRUE(test::waitFor([&] { return f.allStyled(); }, 60'000));
     f.view.camera().setScale(1);
     f.view.camera().setOffset({0, 0});
@@ -287,7 +290,7 @@ TEST(ProseCard, OnlyCardsNearTheViewKeepTheirLaidOutText) {
 // A card that let go of its text answers as before: its document, a selection, a comment's
 // highlight rectangle.
 TEST(ProseCard, ACardThatLetGoOfItsTextAnswersAsBefore) {
-    LongCanvas f(60);
+    LongCanvas f(150);
     ASSERT_TRUE(test::waitFor([&] { return f.allStyled(); }, 60'000));
     f.view.camera().setScale(1);
     f.view.camera().setOffset({0, 0});
@@ -302,9 +305,9 @@ TEST(ProseCard, ACardThatLetGoOfItsTextAnswersAsBefore) {
     EXPECT_GT(highlight->width(), 0);
     card->selectRange(3, 7);
     ASSERT_TRUE(card->selection());
-    EXPECT_EQ(card->selection()->quote, "t 59");
+    EXPECT_EQ(card->selection()->quote, "t 14");
     ASSERT_TRUE(card->document());
-    EXPECT_TRUE(card->document()->toPlainText().startsWith("Part 59\nLine 0 of this part"));
+    EXPECT_TRUE(card->document()->toPlainText().startsWith("Part 149\nLine 0 of this part"));
     EXPECT_EQ(card->size(), size);
 }
 
