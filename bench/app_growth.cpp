@@ -1,15 +1,28 @@
 // Inputs that repeat one thing many times, each drawn as the render command draws a diagram
 // (layout with the font measurer, then paint) at 1x, 2x and 4x its size; the time should grow
 // about as the input: labelled edges between one pair of nodes, sequence messages with labels,
-// and a git graph whose commits all write the same id.
+// and a git graph whose commits all write the same id. And the app's window on prose documents
+// of 5 to 50 MB: the seconds until it shows the document, until it has styled every card, and
+// its peak memory per document byte, which should stay the same across sizes.
+#include "app/cli/ControlChannel.h"
 #include "app/diagram/DiagramExport.h"
 #include "app/diagram/ImageLimit.h"
 #include "app/draw/DrawCommands.h"
 #include "app/theme/TarloTheme.h"
+#include "bench/LargeDocument.h"
+#include "bench/PrivateApp.h"
 #include "engine/Tarlo.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
 
 #include <benchmark/benchmark.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 
 using namespace tarlo;
@@ -58,8 +71,81 @@ void repeatedCommitIds(benchmark::State& state) {
     draw(state, repeated("gitGraph\n", "  commit id: x", state.range(0), false));
 }
 
+// A figure of the process's /proc status ("VmHWM", "VmRSS") in bytes; 0 when unknown.
+double statusBytes(qint64 pid, const std::string& key) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(key + ":", 0) == 0) return std::stod(line.substr(key.size() + 1)) * 1024;
+    return 0;
+}
+
+// Clock ticks the process has run for.
+long cpuTicks(qint64 pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string all((std::istreambuf_iterator<char>(stat)), {});
+    std::istringstream fields(all.substr(all.rfind(')') + 2));
+    std::string field;
+    long ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i)
+        if (i >= 14) ticks += std::stol(field);
+    return ticks;
+}
+
+void largeProseWindow(benchmark::State& state) {
+    const std::string text = largeProseDocument(static_cast<size_t>(state.range(0)) << 20);
+    for (auto _ : state) {
+        QTemporaryDir root;
+        const QString doc = root.filePath("doc.tarlo.md");
+        QFile file(doc);
+        if (!file.open(QIODevice::WriteOnly) ||
+            file.write(text.data(), qint64(text.size())) != qint64(text.size()))
+            return state.SkipWithError("cannot write the document");
+        file.close();
+        QProcess app;
+        app.setProcessEnvironment(bench::privateAppEnvironment(root));
+        QElapsedTimer timer;
+        timer.start();
+        app.start(QStringLiteral(TARLO_APP_BINARY), {doc});
+        const std::string socket = (root.filePath("run") + "/app.tarlo.control").toStdString();
+        double shown = -1;
+        while (shown < 0 && timer.elapsed() < 120'000) {
+            ControlChannel::Connection c = ControlChannel::connectTo(socket);
+            std::string why;
+            if (std::optional<std::string> reply = ControlChannel::exchange(c, R"({"cmd":"state"})", why);
+                reply && reply->find("\"diagrams\"") != std::string::npos)
+                shown = double(timer.elapsed()) / 1000;
+            else
+                QThread::msleep(20);
+        }
+        // Settled: a second in which the app ran for less than a twentieth of it.
+        long before = cpuTicks(app.processId());
+        while (timer.elapsed() < 600'000) {
+            QThread::msleep(1000);
+            long now = cpuTicks(app.processId());
+            if (now - before < 5) break;
+            before = now;
+        }
+        double settled = double(timer.elapsed()) / 1000;
+        double peak = statusBytes(app.processId(), "VmHWM"), resident = statusBytes(app.processId(), "VmRSS");
+        app.kill();
+        app.waitForFinished(5000);
+        if (shown < 0) return state.SkipWithError("the app never showed the document");
+        state.SetIterationTime(shown);
+        state.counters["settled_s"] = settled;
+        state.counters["peak_per_byte"] = peak / double(text.size());
+        state.counters["settled_per_byte"] = resident / double(text.size());
+    }
+}
+
 } // namespace
 
+BENCHMARK(largeProseWindow)
+    ->Arg(5)
+    ->Arg(20)
+    ->Arg(50)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 BENCHMARK(labelledEdges)->Arg(400)->Arg(800)->Arg(1600)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(sequenceMessages)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(repeatedCommitIds)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->Complexity();

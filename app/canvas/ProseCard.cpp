@@ -17,6 +17,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPoint>
+#include <QScreen>
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
 #include <QTextCursor>
@@ -27,12 +28,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 namespace tarlo {
 
 namespace {
 
 constexpr double bubbleSize = 28;
+// Text styled in the background is taken this often, in one batch.
+constexpr int kBackgroundBatchMs = 150;
 
 // The format of the character at pos (none past the text).
 std::optional<QTextCharFormat> formatAt(const QTextDocument& doc, int pos) {
@@ -178,23 +182,142 @@ ProseCard::ProseCard(int blockOffset, QGraphicsItem* parent) : CachedCard(blockO
     // Focus lets the card take Ctrl+C for its selected text.
     setFlag(ItemIsFocusable);
     setData(kCommentTargetItemKey, true);
-    auto* bubble = new AddCommentBubble(this);
-    bubble->onPress = [this] { addCommentOnSelection(); };
-    bubble_ = bubble;
     updateSize();
     // The app's end waits for the workers: styling nobody will see gives up instead.
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
             [this] { styling_.request_stop(); });
 }
 
+struct ProseCard::Layouts {
+    std::unordered_set<ProseCard*> holders;
+    size_t bytes = 0; // the Markdown the holders lay out
+    size_t shown = 0; // the Markdown of every prose card
+    bool large() const { return shown > freeLayoutBytes; }
+    uint64_t clock = 0; // counts draws
+    bool sweepPending = false;
+};
+
+ProseCard::Layouts& ProseCard::layouts() {
+    static Layouts* held = new Layouts; // outlives every card, however late it goes
+    return *held;
+}
+
 ProseCard::~ProseCard() {
     ++generation_; // a styling still running is dropped
     styling_.request_stop();
+    setLayout(nullptr);
+    layouts().shown -= text_.size();
+}
+
+int ProseCard::layoutsHeld() {
+    return int(layouts().holders.size());
+}
+
+void ProseCard::setLayout(std::unique_ptr<QTextDocument> doc) {
+    Layouts& held = layouts();
+    if (doc_) {
+        held.holders.erase(this);
+        held.bytes -= layoutBytes_;
+    }
+    doc_ = std::move(doc);
+    map_.reset();
+    if (!doc_) return;
+    released_ = false;
+    layoutBytes_ = text_.size();
+    held.holders.insert(this);
+    held.bytes += layoutBytes_;
+    lastDrawn_ = ++held.clock;
+    keepWithinBudget(this);
+    scheduleSweep();
+}
+
+bool ProseCard::releasable() const {
+    return doc_ && mode_ == Mode::rendered && !building_ && !held_ && !staticRender_ && !selected_ &&
+           !pressedOnText_;
+}
+
+void ProseCard::releaseLayout() {
+    if (!releasable()) return;
+    setLayout(nullptr);
+    released_ = true;
+}
+
+// Past the budget the least recently drawn cards let go first, whether or not they are in view:
+// a card in view lays its text out again when it is next drawn. The card just laid out stays.
+void ProseCard::keepWithinBudget(ProseCard* keep) {
+    Layouts& held = layouts();
+    while (held.bytes > keptLayoutBytes) {
+        ProseCard* oldest = nullptr;
+        for (ProseCard* card : held.holders)
+            if (card != keep && card->releasable() && (!oldest || card->lastDrawn_ < oldest->lastDrawn_))
+                oldest = card;
+        if (!oldest) return;
+        oldest->releaseLayout();
+    }
+}
+
+void ProseCard::scheduleSweep() {
+    Layouts& held = layouts();
+    if (held.sweepPending || !QCoreApplication::instance()) return;
+    held.sweepPending = true;
+    QTimer::singleShot(0, QCoreApplication::instance(), &ProseCard::sweep);
+}
+
+void ProseCard::sweep() {
+    Layouts& held = layouts();
+    held.sweepPending = false;
+    if (!held.large()) return;
+    std::vector<ProseCard*> far;
+    for (ProseCard* card : held.holders)
+        if (card->releasable() && !card->nearView()) far.push_back(card);
+    for (ProseCard* card : far) card->releaseLayout();
+}
+
+bool ProseCard::nearView() const {
+    QGraphicsScene* shown = scene();
+    if (!shown || shown->views().isEmpty()) return true;
+    QRectF frame = sceneBoundingRect();
+    QSize screen;
+    if (QScreen* s = QGuiApplication::primaryScreen()) screen = s->size();
+    for (QGraphicsView* view : shown->views()) {
+        // A view not shown yet stands where it will open; one hidden keeps nothing near.
+        QRect port = view->viewport()->rect();
+        int mx = std::max(port.width(), screen.width()), my = std::max(port.height(), screen.height());
+        if (view->mapToScene(port.adjusted(-mx, -my, mx, my)).boundingRect().intersects(frame)) return true;
+    }
+    return false;
+}
+
+void ProseCard::restoreLayout(bool wait) {
+    if (doc_ || !released_ || building_) return;
+    if (wait || text_.size() <= backgroundBuildBytes) {
+        setLayout(styled(text_, scheme_, textWidth_));
+        // The same text at the same width lays out to the same size; should it not, the card
+        // takes the new one once the drawing that asked is done.
+        if (doc_ && measuredSize() != size_)
+            QMetaObject::invokeMethod(
+                this, [this] { updateSize(); }, Qt::QueuedConnection);
+        return;
+    }
+    // A large block comes back on a worker, keeping its size; drawn meanwhile as its background.
+    ++generation_;
+    styling_.request_stop();
+    styling_ = std::stop_source();
+    building_ = restoring_ = true;
+    startStyling(false);
+}
+
+const QTextDocument* ProseCard::document() const {
+    auto* self = const_cast<ProseCard*>(this);
+    self->restoreLayout(true);
+    if (doc_) self->lastDrawn_ = ++layouts().clock;
+    return doc_.get();
 }
 
 void ProseCard::setProse(const std::string& text, int64_t line) {
     line_ = line;
-    if (text == text_ && (doc_ || building_)) return;
+    if (text == text_ && (doc_ || building_ || released_)) return;
+    layouts().shown += text.size() - text_.size();
     text_ = text;
     // While editing, the text being edited stays; the new one shows after the edit.
     rebuild();
@@ -224,7 +347,7 @@ bool ProseCard::editAllowed() const {
 
 void ProseCard::setEnvironment(const CardEnvironment& env) {
     staticRender_ = env.staticRender;
-    if (env.scheme == scheme_ && (doc_ || building_)) return;
+    if (env.scheme == scheme_ && (doc_ || building_ || released_)) return;
     scheme_ = env.scheme;
     rebuild();
 }
@@ -250,6 +373,7 @@ void ProseCard::setAvailableWidth(double width) {
 
 void ProseCard::rebuild() {
     uint64_t generation = ++generation_;
+    restoring_ = false;
     // A styling of the text shown before gives up rather than finish for nobody.
     styling_.request_stop();
     styling_ = std::stop_source();
@@ -261,8 +385,8 @@ void ProseCard::rebuild() {
     if (held_ && !heldInBackground_) {
         // Nothing stale stays while the text waits: the estimated height stands in.
         building_ = false;
-        doc_.reset();
-        map_.reset();
+        released_ = false;
+        setLayout(nullptr);
         selected_.reset();
         selection_.reset();
         syncBubble();
@@ -296,8 +420,8 @@ void ProseCard::startStyling(bool queued) {
                 qApp,
                 [self, doc, generation, queued] {
                     std::unique_ptr<QTextDocument> owned(doc);
+                    if (queued) return backgroundStyling().finished({self, std::move(owned), generation});
                     if (self && owned) self->adopt(std::move(owned), generation);
-                    if (queued) backgroundStyling().finished();
                 },
                 Qt::QueuedConnection);
         },
@@ -324,8 +448,13 @@ QThreadPool& ProseCard::stylingWorkers() {
 }
 
 ProseCard::BackgroundStyling& ProseCard::backgroundStyling() {
-    static BackgroundStyling queue;
-    return queue;
+    static BackgroundStyling* queue = [] {
+        auto* made = new BackgroundStyling;
+        // Styled text nobody took goes while the application's fonts are still there.
+        qAddPostRoutine([] { backgroundStyling().styled.clear(); });
+        return made;
+    }();
+    return *queue;
 }
 
 void ProseCard::BackgroundStyling::startNext() {
@@ -340,9 +469,21 @@ void ProseCard::BackgroundStyling::startNext() {
     }
 }
 
-void ProseCard::BackgroundStyling::finished() {
+void ProseCard::BackgroundStyling::finished(Styled result) {
     --running;
+    if (result.card && result.doc) styled.push_back(std::move(result));
     startNext();
+    if (takePending || styled.empty()) return;
+    takePending = true;
+    QTimer::singleShot(kBackgroundBatchMs, qApp, [this] { take(); });
+}
+
+void ProseCard::BackgroundStyling::take() {
+    takePending = false;
+    std::vector<Styled> batch = std::move(styled);
+    styled.clear();
+    for (Styled& s : batch)
+        if (s.card) s.card->adopt(std::move(s.doc), s.generation);
 }
 
 void ProseCard::holdStyling() {
@@ -363,6 +504,7 @@ void ProseCard::styleInBackground() {
 
 void ProseCard::waitForDocument() {
     if (held_ && !heldInBackground_) styleNow();
+    restoreLayout(true);
     while (building_ && !styling_.stop_requested()) {
         stylingWorkers().waitForDone(50);
         QCoreApplication::processEvents();
@@ -371,23 +513,41 @@ void ProseCard::waitForDocument() {
 
 void ProseCard::adopt(std::unique_ptr<QTextDocument> doc, uint64_t generation) {
     if (generation != generation_) return;
-    if (doc) doc_ = std::move(doc);
-    building_ = false;
+    bool restored = restoring_;
+    restoring_ = building_ = false;
     held_ = heldInBackground_ = false;
+    if (doc) setLayout(std::move(doc));
     map_.reset();
+    if (restored) {
+        // The same text back for drawing: nothing else changed.
+        if (measuredSize() != size_) updateSize();
+        return invalidate();
+    }
     selected_.reset();
     selection_.reset();
     syncBubble();
     updateSize();
     applyHighlights();
     invalidate();
+    // Text laid out only to be measured goes again at once when no view is near it.
+    if (layouts().large() && !nearView()) releaseLayout();
 }
 
 void ProseCard::updateSize() {
+    QSizeF size = measuredSize();
+    if (mode_ == Mode::editing && editor_) proxy_->resize(textWidth_, editor_->contentHeight());
+    if (size == size_) return;
+    prepareGeometryChange();
+    size_ = size;
+    emit resized();
+}
+
+QSizeF ProseCard::measuredSize() const {
     double height = 20, width = textWidth_;
     if (mode_ == Mode::editing && editor_) {
         height = editor_->contentHeight();
-        proxy_->resize(textWidth_, height);
+    } else if (released_ && !doc_) {
+        return size_; // measured when the text was laid out
     } else if (doc_) {
         // The card is as wide as the text shown: while a worker lays the text out for a new
         // width, the old layout keeps its own width rather than spill past a narrower card.
@@ -398,11 +558,7 @@ void ProseCard::updateSize() {
     } else if (held_) {
         height = estimatedHeight(text_, textWidth_);
     }
-    QSizeF size(width + 2 * padding, std::ceil(std::max(height, 0.0)) + 2 * padding);
-    if (size == size_) return;
-    prepareGeometryChange();
-    size_ = size;
-    emit resized();
+    return QSizeF(width + 2 * padding, std::ceil(std::max(height, 0.0)) + 2 * padding);
 }
 
 const ProseTextMap& ProseCard::textMap() const {
@@ -411,6 +567,7 @@ const ProseTextMap& ProseCard::textMap() const {
 }
 
 void ProseCard::applyHighlights() {
+    if (mode_ == Mode::rendered && !highlights_.empty()) restoreLayout(true);
     highlightRects_.clear();
     if (!doc_ || mode_ != Mode::rendered) return;
     for (const ProseHighlightAnchor& h : highlights_) {
@@ -441,6 +598,8 @@ void ProseCard::drawContent(QPainter& p) const {
         p.drawRoundedRect(QRectF(QPointF(), size_).adjusted(0.75, 0.75, -0.75, -0.75), 10, 10);
         return; // the editor draws the text
     }
+    // Text let go of while out of view is laid out again to be drawn.
+    const_cast<ProseCard*>(this)->restoreLayout(false);
     if (!doc_) return;
     p.save();
     p.translate(padding, padding);
@@ -453,6 +612,7 @@ void ProseCard::drawContent(QPainter& p) const {
 }
 
 void ProseCard::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) {
+    lastDrawn_ = ++layouts().clock;
     CachedCard::paint(painter, option, widget);
     const Appearance& a = Appearance::of(scheme_);
     painter->save();
@@ -552,8 +712,15 @@ void ProseCard::setSelection(int start, int end) {
 }
 
 void ProseCard::syncBubble() {
-    auto* bubble = static_cast<AddCommentBubble*>(bubble_);
     std::optional<QPointF> centre = bubbleCentre();
+    // Made at the first selection: most cards of a long document are never selected.
+    if (!centre && !bubble_) return;
+    if (!bubble_) {
+        auto* made = new AddCommentBubble(this);
+        made->onPress = [this] { addCommentOnSelection(); };
+        bubble_ = made;
+    }
+    auto* bubble = static_cast<AddCommentBubble*>(bubble_);
     bubble->scheme = scheme_;
     if (centre) bubble->setPos(*centre);
     bubble->setVisible(centre.has_value());
@@ -597,7 +764,9 @@ void ProseCard::keyPressEvent(QKeyEvent* event) {
 }
 
 void ProseCard::selectRange(int start, int end) {
-    if (!doc_ || mode_ != Mode::rendered) return;
+    if (mode_ != Mode::rendered) return;
+    restoreLayout(true);
+    if (!doc_) return;
     setSelection(start, end);
 }
 
@@ -624,6 +793,7 @@ std::pair<int, int> ProseCard::sentenceAt(int position) const {
 }
 
 void ProseCard::mousePressEvent(QGraphicsSceneMouseEvent* event) {
+    if (mode_ == Mode::rendered) restoreLayout(true);
     // Comment mode: a click comments on the sentence under it, a drag on the words it covers.
     if (commentMode_) {
         if (event->button() != Qt::LeftButton || mode_ != Mode::rendered || staticRender_ || !doc_)
@@ -671,6 +841,7 @@ void ProseCard::mouseReleaseEvent(QGraphicsSceneMouseEvent* event) {
 }
 
 void ProseCard::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event) {
+    if (mode_ == Mode::rendered) restoreLayout(true);
     if (event->button() != Qt::LeftButton || staticRender_ || mode_ != Mode::rendered || !doc_)
         return event->ignore();
     if (commentMode_) return mousePressEvent(event); // the second click of two comments again
@@ -695,6 +866,8 @@ void ProseCard::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event) {
 
 void ProseCard::beginEditing(int line, const QString& word) {
     if (mode_ == Mode::editing || !editAllowed()) return;
+    // Its size after the edit comes from the laid-out text.
+    restoreLayout(true);
     mode_ = Mode::editing;
     editBase_ = text_;
     selected_.reset();

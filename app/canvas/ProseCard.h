@@ -5,7 +5,9 @@
 // double click edits the raw Markdown in place; the finished edit leaves as one prose edit
 // through the window's channel. Large blocks are styled off the main thread and fill in later
 // (re-laid for a new width, a block keeps its old layout and size until then); a card told to
-// hold its styling waits with an estimated height until asked to style.
+// hold its styling waits with an estimated height until asked to style. Laid-out text costs
+// many times its Markdown, so a card far from every view lets go of it and keeps only its
+// measured size; it lays the text out again (to the same size) when it is drawn or used.
 
 #include "app/canvas/CachedCard.h"
 #include "app/document/CanvasEdit.h"
@@ -56,14 +58,27 @@ class ProseCard : public CachedCard {
 
     Mode mode() const { return mode_; }
     bool editAllowed() const;
-    // The rendered document; null while a large block is still being styled.
-    const QTextDocument* document() const { return doc_.get(); }
+    // The rendered document, laid out again here if the card had let go of it; null while a
+    // large block is still being styled.
+    const QTextDocument* document() const;
+    // Whether the card holds its laid-out text now.
+    bool holdsLayout() const { return doc_ != nullptr; }
+    // How many prose cards of the process hold laid-out text now.
+    static int layoutsHeld();
+    // While the prose cards of the process show more Markdown than this, those far from every
+    // view let go of their laid-out text; below, letting go would save little and cost styling
+    // again.
+    static constexpr size_t freeLayoutBytes = 256 << 10;
+    // Markdown bytes of laid-out text kept at most, whether near a view or not, least recently
+    // drawn let go first.
+    static constexpr size_t keptLayoutBytes = 2 << 20;
     const std::optional<ProseSelection>& selection() const { return selection_; }
     // Selects document positions [start, end) as a mouse would and reports it.
     void selectRange(int start, int end);
     // Where the add-comment bubble is centred, in card coordinates (none without one).
     std::optional<QPointF> bubbleCentre() const;
-    // The round "Comment on this text" button beside the selection; hidden without one.
+    // The round "Comment on this text" button beside the selection; hidden without one, and
+    // none before the card's first selection.
     QGraphicsObject* bubble() const { return bubble_; }
     // The selected rendered text, as the clipboard gets it (Ctrl+C, Edit > Copy).
     bool hasSelectedText() const;
@@ -124,18 +139,47 @@ class ProseCard : public CachedCard {
 
   private:
     // Held text styled on workers, a few at a time in the order asked; main thread only.
+    // Their results are taken a batch at a time: each new size moves every card below it, and
+    // one relayout for a batch costs what one for each card would cost.
     struct BackgroundStyling {
+        struct Styled {
+            QPointer<ProseCard> card;
+            std::unique_ptr<QTextDocument> doc;
+            uint64_t generation;
+        };
         std::deque<QPointer<ProseCard>> waiting;
+        std::vector<Styled> styled;
         int running = 0;
+        bool takePending = false;
         void startNext();
-        void finished();
+        void finished(Styled result);
+        void take();
     };
     static BackgroundStyling& backgroundStyling();
     // Styles the current text on a worker; queued: one of the background turns.
     void startStyling(bool queued);
     void rebuild();
     void adopt(std::unique_ptr<QTextDocument> doc, uint64_t generation);
+    // Every change of the laid-out text goes through here, so the process knows who holds one.
+    void setLayout(std::unique_ptr<QTextDocument> doc);
+    // Lets go of the laid-out text, keeping the size; only a card nobody is reading or editing.
+    bool releasable() const;
+    void releaseLayout();
+    // Lays the text let go of out again, here (a large block: on a worker when not waited for).
+    void restoreLayout(bool wait);
+    // Whether the card lies within a view's reach (a screen or a view beyond what it shows);
+    // true when no view can tell.
+    bool nearView() const;
+    // Held layouts: who holds one, the Markdown they lay out, the drawing clock.
+    struct Layouts;
+    static Layouts& layouts();
+    static void keepWithinBudget(ProseCard* keep);
+    // Soon after a card laid its text out, the cards far from every view let go of theirs.
+    static void scheduleSweep();
+    static void sweep();
     void updateSize();
+    // The size the card takes for what it shows now.
+    QSizeF measuredSize() const;
     void applyHighlights();
     void endEditing();
     int positionAt(QPointF cardPoint) const;
@@ -152,6 +196,10 @@ class ProseCard : public CachedCard {
     ColorScheme scheme_ = ColorScheme::light;
     double textWidth_ = maxTextWidth;
     std::unique_ptr<QTextDocument> doc_;
+    bool released_ = false;  // doc_ let go of: size_ is its measured size
+    bool restoring_ = false; // a worker lays out the text let go of, for the same size
+    size_t layoutBytes_ = 0; // the Markdown counted for doc_
+    uint64_t lastDrawn_ = 0; // on the layouts' clock
     uint64_t generation_ = 0;
     std::stop_source styling_; // stops the worker styling text no longer wanted
     bool building_ = false;

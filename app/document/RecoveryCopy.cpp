@@ -305,15 +305,20 @@ std::vector<QString> newerRecoveryCopies(const std::string& documentPath) {
 }
 
 std::vector<QString> unseenRecoveryCopies(const std::string& documentPath) {
+    // The document is read only when a copy is there to compare with it (a large one costs).
     std::optional<std::string> file;
-    try {
-        file = readDocumentBytes(documentPath);
-    } catch (const FileError&) {}
+    bool read = false;
     std::vector<QString> copies;
     for (const Listed& l : listedCopies(documentPath)) {
         QFileInfo copy(l.path);
         std::vector<QString> seen = seenIn(copy.path());
         if (std::find(seen.begin(), seen.end(), copy.fileName()) != seen.end()) continue;
+        if (!read) {
+            read = true;
+            try {
+                file = readDocumentBytes(documentPath);
+            } catch (const FileError&) {}
+        }
         // Nothing to tell about a copy whose text the file holds.
         if (file && copy.size() == qint64(file->size())) {
             try {

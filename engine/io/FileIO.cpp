@@ -61,6 +61,11 @@ void writeAll(int fd, const std::string& path, std::string_view bytes) {
 
 std::string readAll(int fd, const std::string& path, size_t maxBytes) {
     std::string out;
+    // A regular file's size is known: growing by doubling would hold up to twice a large
+    // document, and its old copy besides, while reading.
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+        out.reserve(std::min(static_cast<size_t>(st.st_size) + 1, maxBytes));
     char buffer[65536];
     for (;;) {
         ssize_t n = ::read(fd, buffer, sizeof buffer);

@@ -1,12 +1,18 @@
 // The prose card's own decisions: when editing is allowed, what a commit sends, where the comment
-// bubble goes, a large block that fills in later, styling nobody waits for any more, and a card
-// drawn from its images that always looks as the card drawn exactly, across relayouts.
+// bubble goes, a large block that fills in later, styling nobody waits for any more, a card
+// drawn from its images that always looks as the card drawn exactly, across relayouts, and
+// laid-out text kept only by the cards near the view.
 #include "app/canvas/ProseCard.h"
 #include "CanvasTestSupport.h"
+#include "app/canvas/DocumentCanvas.h"
+#include "app/canvas/InfiniteCanvas.h"
 #include "app/diagram/DiagramText.h"
+#include "engine/Tarlo.h"
 
 #include <QGraphicsScene>
+#include <QGuiApplication>
 #include <QPainter>
+#include <QScreen>
 #include <QTest>
 #include <QTextCursor>
 #include <QThreadPool>
@@ -203,6 +209,106 @@ TEST(ProseCard, AGrowingEditorsCardIsDrawnAtItsNewSize) {
     end.insertText("\n\nA second paragraph.\n\nAnd a third.");
     ASSERT_TRUE(QTest::qWaitFor([&] { return card->size().height() > before + 20; }, 5000));
     EXPECT_EQ(differentPixels(drawnCard(*card, 1, false), drawnCard(*card, 1, true)), 0);
+}
+
+// A long document on the canvas, as the app opens it: many prose blocks, an image between each.
+struct LongCanvas {
+    InfiniteCanvas view;
+    DocumentCanvas canvas{view.contentRoot(), &view.camera()};
+    std::vector<ProseCard*> prose;
+
+    explicit LongCanvas(int parts) {
+        std::string text;
+        for (int i = 0; i < parts; ++i) {
+            text += "## Part " + std::to_string(i) + "\n\n";
+            for (int line = 0; line < 40; ++line)
+                text += "Line " + std::to_string(line) + " of this part, with *emphasis* and `code`.\n";
+            text += "\n![figure](figure-" + std::to_string(i) + ".png)\n\n";
+        }
+        QObject::connect(&canvas, &DocumentCanvas::contentSizeChanged, &view,
+                         &InfiniteCanvas::setContentSize);
+        TarloDocument document = Tarlo::parse(text);
+        canvas.setDocument(document);
+        view.resize(1000, 700);
+        view.show();
+        view.setContentSize(canvas.contentSize());
+        for (size_t i = 0; i < document.blocks.size(); ++i)
+            if (auto* card = dynamic_cast<ProseCard*>(canvas.card(int(i)))) prose.push_back(card);
+    }
+    bool allStyled() const {
+        return std::none_of(prose.begin(), prose.end(), [](ProseCard* p) { return p->stylingHeld(); });
+    }
+    // Whether the card lies more than two screens from what the view shows.
+    bool far(const ProseCard* card) const {
+        const CanvasController& camera = view.camera();
+        QRectF seen(-camera.offset() / camera.scale(), camera.viewportSize() / camera.scale());
+        double margin = 2 * std::max(700, QGuiApplication::primaryScreen()->size().height()) / camera.scale();
+        return !seen.adjusted(-margin, -margin, margin, margin).intersects(QRectF(card->pos(), card->size()));
+    }
+    std::vector<QSizeF> sizes() const {
+        std::vector<QSizeF> out;
+        for (ProseCard* p : prose) out.push_back(p->size());
+        return out;
+    }
+};
+
+// Laid-out text costs many times its Markdown: once a long document is styled, only the cards
+// near the view keep theirs, the others their measured size (a short document keeps all). A card the view
+// comes back to is drawn from its text laid out again, at the same size, and the cards the view left let go.
+TEST(ProseCard, OnlyCardsNearTheViewKeepTheirLaidOutText) {
+    test::FrameBudget unlimited(std::chrono::hours(1)); // each frame draws every image it needs
+    LongCanvas f(150);
+    size_t markdown = 0;
+    for (ProseCard* p : f.prose) markdown += p->text().size();
+    ASSERT_GT(markdown, ProseCard::freeLayoutBytes);
+    ASSERT_TRUE(test::waitFor([&] { return f.allStyled(); }, 60'000));
+    f.view.camera().setScale(1);
+    f.view.camera().setOffset({0, 0});
+    auto farHolding = [&] {
+        return std::count_if(f.prose.begin(), f.prose.end(),
+                             [&](ProseCard* p) { return f.far(p) && p->holdsLayout(); });
+    };
+    ASSERT_TRUE(test::waitFor([&] { return farHolding() == 0; }));
+    size_t farCards = std::count_if(f.prose.begin(), f.prose.end(), [&](ProseCard* p) { return f.far(p); });
+    EXPECT_GT(farCards, f.prose.size() * 3 / 4);
+    std::vector<QSizeF> measured = f.sizes();
+
+    ProseCard* last = f.prose.back();
+    ASSERT_FALSE(last->holdsLayout());
+    f.view.camera().setOffset(-last->pos() + QPointF(20, 20));
+    QImage shown = f.view.viewport()->grab().toImage();
+    EXPECT_TRUE(last->holdsLayout()) << "laid out again to be drawn";
+    // Text is drawn where the card's first line is.
+    int inked = 0;
+    for (int y = 20 + int(ProseCard::padding); y < 60; ++y)
+        for (int x = 20 + int(ProseCard::padding); x < 300; ++x) inked += qGray(shown.pixel(x, y)) < 128;
+    EXPECT_GT(inked, 50);
+    EXPECT_TRUE(test::waitFor([&] { return !f.prose.front()->holdsLayout() && farHolding() == 0; }));
+    EXPECT_EQ(f.sizes(), measured);
+}
+
+// A card that let go of its text answers as before: its document, a selection, a comment's
+// highlight rectangle.
+TEST(ProseCard, ACardThatLetGoOfItsTextAnswersAsBefore) {
+    LongCanvas f(150);
+    ASSERT_TRUE(test::waitFor([&] { return f.allStyled(); }, 60'000));
+    f.view.camera().setScale(1);
+    f.view.camera().setOffset({0, 0});
+    ProseCard* card = f.prose.back();
+    ASSERT_TRUE(test::waitFor([&] { return !card->holdsLayout(); }));
+    QSizeF size = card->size();
+
+    std::optional<QRectF> highlight;
+    card->onHighlightGeometry = [&](int, std::optional<QRectF> rect) { highlight = rect; };
+    card->setHighlights({{1, "of this part", "Line 3 ", ", with", QColor(), -1}});
+    ASSERT_TRUE(highlight);
+    EXPECT_GT(highlight->width(), 0);
+    card->selectRange(3, 7);
+    ASSERT_TRUE(card->selection());
+    EXPECT_EQ(card->selection()->quote, "t 14");
+    ASSERT_TRUE(card->document());
+    EXPECT_TRUE(card->document()->toPlainText().startsWith("Part 149\nLine 0 of this part"));
+    EXPECT_EQ(card->size(), size);
 }
 
 } // namespace
