@@ -3,7 +3,8 @@
 // an image: panning by (0, -7) a frame at scale 1 and at 0.15 (every card visible), a zoom sweep
 // from 0.15 to 5 by x1.1 once warm, with the card images drawn counted, and opening to the
 // first frame. Each iteration is one frame; p95_ms is the 95th percentile frame time, cache_MB
-// what the card images hold at the end (bounded by a budget shared by every card).
+// what the card images hold at the end (bounded by a budget shared by every card), settle_frames
+// the frames after the last until every card in view shows its sharp image.
 #include "app/canvas/CardImageCache.h"
 #include "app/canvas/DiagramCard.h"
 #include "app/canvas/DocumentCanvas.h"
@@ -131,16 +132,34 @@ struct Canvas {
         view.viewport()->render(&frame);
         return double(clock.nsecsElapsed()) / 1e6;
     }
+    // Renders frames until one draws no card image: a frame draws only a budget's worth of
+    // images, the cards it had no time for show a stand-in or their placeholder until then.
+    // Returns the frames it took.
+    int settle() {
+        int frames = 0;
+        for (int64_t before = -1; before != CardImageCache::builds() && frames < 5000; ++frames) {
+            before = CardImageCache::builds();
+            render();
+        }
+        return frames;
+    }
     void waitForImages() {
         for (int i = 0; i < 200; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
 };
+
+// The whole canvas in view at 0.15: 8,320 x 5,270 points show as 1,248 x 790 pixels.
+const CanvasCamera kOverview{0.15, QPointF(16, 4)};
 
 Canvas& shared() {
     static Canvas* c = [] {
         bench::ensureApplication("bench_app_canvas");
         auto* canvas = new Canvas(makeDocument(0, images().dir.path()));
         canvas->waitForImages();
+        // The window's first frame, as the document opens on the whole of it: what the frame's
+        // budget allows is drawn, every other card shows its placeholder.
+        canvas->camera.apply(kOverview);
+        canvas->render();
         return canvas;
     }();
     return *c;
@@ -156,15 +175,12 @@ void report(benchmark::State& state, std::vector<double> ms, int64_t buildsBefor
     state.counters["cache_MB"] = static_cast<double>(CardImageCache::bytes()) / (1 << 20);
 }
 
-// The whole canvas in view at 0.15: 8,320 x 5,270 points show as 1,248 x 790 pixels.
-const CanvasCamera kOverview{0.15, QPointF(16, 4)};
-
 void BM_CanvasPan(benchmark::State& state) {
     Canvas& c = shared();
     double scale = static_cast<double>(state.range(0)) / 100;
     const CanvasCamera start = scale == kOverview.scale ? kOverview : CanvasCamera{scale, QPointF(20, 20)};
     c.camera.apply(start);
-    c.render(); // the images of the first screen
+    c.settle(); // the images of the first screen
     int64_t builds = CardImageCache::builds();
     std::vector<double> ms;
     int frame = 0;
@@ -210,6 +226,8 @@ void BM_CanvasZoomSweep(benchmark::State& state) {
     }
     report(state, ms, builds);
     state.counters["steps"] = static_cast<double>(scales.size());
+    // Where the sweep ended, the frames until every card in view is sharp.
+    state.counters["settle_frames"] = c.settle();
 }
 BENCHMARK(BM_CanvasZoomSweep)
     ->ArgName("warm")
@@ -233,6 +251,8 @@ void BM_CanvasOpenToFirstFrame(benchmark::State& state) {
         c.render();
         state.PauseTiming();
         state.counters["layouts"] = static_cast<double>(DiagramCard::layoutCount());
+        // The first frame shows what a frame's budget drew; the rest follow in these.
+        state.counters["settle_frames"] = c.settle();
         state.ResumeTiming();
     }
 }

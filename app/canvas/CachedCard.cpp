@@ -26,7 +26,7 @@ constexpr double kMaxPixels = 12e6; // a larger card at a deep zoom draws from a
 // would push every other card out of the shared budget within one zoom sweep, and one image is
 // drawn in one go, so its size bounds what a frame that draws one costs.
 constexpr double kWholePixels = 0.5e6;
-constexpr double kFirstPixels = 64e3; // a card first seen past the frame's budget
+constexpr double kFirstPixels = 64e3; // the first image of a card drawn elsewhere
 // The slot of the image made for the exact device scale the card last settled at.
 constexpr int kExactStep = std::numeric_limits<int>::max();
 constexpr int kTile = 512; // device pixels a side of the tiles a card past kWholePixels is drawn in
@@ -172,6 +172,14 @@ QThreadPool& CachedCard::drawingWorkers() {
 
 void CachedCard::drawPlaceholder(QPainter&) const {}
 
+void CachedCard::paintPlaceholder(QPainter& painter, const QRectF& area) const {
+    painter.save();
+    painter.setClipRect(area, Qt::IntersectClip);
+    // In short bands, as drawScaled: a zoom may show hundreds of placeholders a frame.
+    inDeviceBands(painter, area, kBandRows, [&](const QRectF&) { drawPlaceholder(painter); });
+    painter.restore();
+}
+
 void CachedCard::drawElsewhere(int step, int tile, QRect part, double s, const Drawing& drawing,
                                int priority) {
     if (!elsewhere_.insert({step, tile}).second) return;
@@ -196,8 +204,8 @@ void CachedCard::drawElsewhere(int step, int tile, QRect part, double s, const D
         priority);
 }
 
-QImage CachedCard::drawnBy(const Drawing& drawing, QRect part, double s) {
-    QImage drawn(part.size(), QImage::Format_ARGB32_Premultiplied);
+QImage CachedCard::drawnBy(const Drawing& drawing, QRect part, double s, QImage drawn) {
+    if (drawn.isNull()) drawn = QImage(part.size(), QImage::Format_ARGB32_Premultiplied);
     prepareDiagramImage(drawn);
     drawn.fill(Qt::transparent);
     QPainter p(&drawn);
@@ -294,11 +302,11 @@ void CachedCard::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidg
         auto stand = CardImageCache::nearest(this, step);
         if ((image = stand.image)) step = stand.step;
     }
-    // A card never drawn before, past the budget: a small image now, cheap to draw.
+    // A card never drawn before, past the budget: its placeholder, and its image in a later
+    // frame. However many cards a zoom brings into view, a frame draws a budget's worth.
     if (!image && !mayDraw(pixelsAt(step))) {
-        auto first = firstImage(step);
-        image = first.image;
-        step = first.step;
+        sharpenLater();
+        return paintPlaceholder(*painter, QRectF(QPointF(), box));
     }
     if (step != wanted) sharpenLater();
     if (moving) settleLater();
@@ -337,6 +345,14 @@ void CachedCard::paintTiles(QPainter& painter, double deviceScale, bool settled,
         right = std::min(columns - 1, int(std::ceil(shown.right())) / kTile);
     int top = int(shown.top()) / kTile;
     int bottom = std::min((pixels.height() - 1) / kTile, int(std::ceil(shown.bottom())) / kTile);
+    // A card with no image to stand in and tiles to draw shows its placeholder under the tiles
+    // it has: once for the card, its path is as costly whatever it covers.
+    bool missing = false;
+    for (int ty = top; ty <= bottom && !missing; ++ty)
+        for (int tx = left; tx <= right && !missing; ++tx)
+            missing = !CardImageCache::find(this, step, ty * columns + tx);
+    if (missing && !CardImageCache::nearest(this, zoomStep(deviceScale)).image)
+        paintPlaceholder(painter, QTransform::fromScale(1 / s, 1 / s).mapRect(shown));
     for (int ty = top; ty <= bottom; ++ty)
         for (int tx = left; tx <= right; ++tx) {
             QRect r(tx * kTile, ty * kTile, std::min(kTile, pixels.width() - tx * kTile),
@@ -352,14 +368,11 @@ void CachedCard::paintTiles(QPainter& painter, double deviceScale, bool settled,
                     stand = standInElsewhere(zoomStep(deviceScale), drawing);
                 } else {
                     stand = CardImageCache::nearest(this, zoomStep(deviceScale));
-                    if (!stand.image && !mayDraw(tilePixels)) stand = firstImage(zoomStep(deviceScale));
                 }
-                if (drawing && !stand.image) {
-                    painter.save();
-                    painter.setClipRect(QRectF(QPointF(r.topLeft()) / s, QSizeF(r.size()) / s),
-                                        Qt::IntersectClip);
-                    drawPlaceholder(painter);
-                    painter.restore();
+                // No image of the card yet and no time left: the placeholder shows, the tile
+                // comes later.
+                if (!stand.image && (drawing || !mayDraw(tilePixels))) {
+                    if (!drawing) sharpenLater();
                     continue;
                 }
                 if (stand.image) {
@@ -395,30 +408,12 @@ void CachedCard::paintTiles(QPainter& painter, double deviceScale, bool settled,
         }
 }
 
-CardImageCache::Near CachedCard::firstImage(int step) {
-    double area = size().width() * size().height();
-    while (step > -40 && area * stepScale(step) * stepScale(step) > kFirstPixels) --step;
-    double s = stepScale(step);
-    QSize pixels(std::max(1, int(std::ceil(size().width() * s))),
-                 std::max(1, int(std::ceil(size().height() * s))));
-    CardImageCache::put(this, step, drawnPart(QRect(QPoint(), pixels), s));
-    return {CardImageCache::find(this, step), step};
-}
-
 QImage CachedCard::drawnPart(QRect part, double s) {
     QElapsedTimer clock;
     clock.start();
     // Memory of images the cache let go: fresh pages cost a trap on their first write.
-    QImage drawn = reusedImage(part.width(), part.height(), QImage::Format_ARGB32_Premultiplied);
-    prepareDiagramImage(drawn);
-    drawn.fill(Qt::transparent);
-    QPainter p(&drawn);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    p.translate(-part.topLeft());
-    p.scale(s, s);
-    drawContent(p);
-    p.end();
+    QImage drawn = drawnBy([this](QPainter& p) { drawContent(p); }, part, s,
+                           reusedImage(part.width(), part.height(), QImage::Format_ARGB32_Premultiplied));
     drewImage(clock.nsecsElapsed(), double(part.width()) * part.height());
     drewSlowly_ = drewSlowly_ || clock.nsecsElapsed() > std::chrono::nanoseconds(slowDraw).count();
     return drawn;

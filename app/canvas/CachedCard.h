@@ -64,21 +64,22 @@ class CachedCard : public CanvasCard {
     bool staticRender_ = false;
 
   private:
+    // The placeholder over area of the card.
+    void paintPlaceholder(QPainter& painter, const QRectF& area) const;
     // Shows the image at the step for deviceScale once a worker has drawn it.
     void paintDrawnElsewhere(QPainter& painter, double deviceScale, bool moving, const Drawing& drawing);
     // Asks a worker for part of the card at scale s, kept as (step, tile) once drawn; once only
     // while it is being drawn. Higher priorities are drawn first.
     void drawElsewhere(int step, int tile, QRect part, double s, const Drawing& drawing, int priority);
-    static QImage drawnBy(const Drawing& drawing, QRect part, double s);
+    // The part of a drawing, in its pixels at scale s, drawn in into (of part's size; a new image when
+    // null).
+    static QImage drawnBy(const Drawing& drawing, QRect part, double s, QImage into = {});
     // The whole-card image nearest step; when there is none, a small one is asked for.
     CardImageCache::Near standInElsewhere(int step, const Drawing& drawing);
     // Copies the image at exactly scale, made once from the step image; false when there is none.
     bool paintExact(QPainter& painter, double scale, int step);
     // Draws the part of the content in view from tiles, made as they come into view.
     void paintTiles(QPainter& painter, double deviceScale, bool settled, bool moving, const Drawing& drawing);
-    // A small image of the whole card below step, drawn now: the stand-in of a card seen first
-    // past the frame's budget.
-    CardImageCache::Near firstImage(int step);
     // The part of the card, in its pixels at scale s, drawn into an image of its own.
     QImage drawnPart(QRect part, double s);
     // Whether this frame still has time to draw an image of so many pixels; oneAnyway: the

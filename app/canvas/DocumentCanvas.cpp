@@ -142,10 +142,7 @@ void DocumentCanvas::setDocument(const TarloDocument& document) {
             auto* diagram = static_cast<DiagramCard*>(card);
             diagram->setEditing(channel_, capabilities_, commentMode_);
             diagram->setTableSelectionCoordinator(&tableSelectionCoordinator_);
-            diagram->setOnRevealLine(onRevealLine ? std::function<void(int64_t)>([this](int64_t line) {
-                if (onRevealLine) onRevealLine(line);
-            })
-                                                  : nullptr);
+            diagram->setOnRevealLine(hostHook(onRevealLine));
             diagram->setPlacement({documentTitle, diagramIndex[offset], onPresent != nullptr,
                                    [this](int index) {
                                        if (onPresent) onPresent(index);
@@ -363,12 +360,7 @@ std::optional<QRectF> DocumentCanvas::elementRect(const std::string& id) const {
 namespace tarlo {
 
 ProseCardHost DocumentCanvas::proseHost() {
-    return {channel_,
-            capabilities_,
-            store_,
-            [this](const QString& m) { emit notice(m); },
-            [this](const QUrl& url) { emit linkActivated(url); },
-            commentMode_};
+    return proseCardHost(this, channel_, capabilities_, store_, commentMode_);
 }
 
 } // namespace tarlo

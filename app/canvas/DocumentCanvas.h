@@ -125,4 +125,27 @@ class DocumentCanvas : public QObject {
 // The ordinal of each diagram block among the document's diagrams, by block offset.
 std::map<int, int> diagramIndexByOffset(const TarloDocument& document);
 
+// What a host of cards (the canvas, the column) hands its prose cards: its edit channel and
+// comment store, and its notice and linkActivated signals.
+template <class Host>
+ProseCardHost proseCardHost(Host* host, CanvasEditChannel* channel,
+                            const CanvasEditCapabilities& capabilities, CommentStore* store,
+                            bool commentMode) {
+    return {channel,
+            capabilities,
+            store,
+            [host](const QString& m) { emit host->notice(m); },
+            [host](const QUrl& url) { emit host->linkActivated(url); },
+            commentMode};
+}
+
+// A card's hook that calls its host's, as the hook stands when called; none while it is unset,
+// so the card offers nothing.
+template <class... Args> std::function<void(Args...)> hostHook(const std::function<void(Args...)>& hook) {
+    if (!hook) return nullptr;
+    return [&hook](Args... args) {
+        if (hook) hook(args...);
+    };
+}
+
 } // namespace tarlo

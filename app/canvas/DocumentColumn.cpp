@@ -1,6 +1,7 @@
 #include "app/canvas/DocumentColumn.h"
 
 #include "app/canvas/BlockCards.h"
+#include "app/canvas/CachedCard.h"
 #include "app/canvas/ColumnLayout.h"
 #include "app/canvas/DiagramCard.h"
 #include "app/canvas/DocumentCanvas.h"
@@ -78,6 +79,7 @@ void DocumentColumn::setPlaceholder(const QString& text) {
 }
 
 void DocumentColumn::drawBackground(QPainter* painter, const QRectF& rect) {
+    CachedCard::beginFrame(); // the cards are drawn next, within the frame's time for images
     QGraphicsView::drawBackground(painter, rect);
     if (placeholder_.isEmpty()) return;
     QRectF shown = mapToScene(viewport()->rect()).boundingRect();
@@ -156,10 +158,7 @@ void DocumentColumn::setDocument(const TarloDocument& document) {
         if (auto* diagram = dynamic_cast<DiagramCard*>(card)) {
             diagram->setEditing(channel_, capabilities_, commentMode_);
             diagram->setTableSelectionCoordinator(&tableSelectionCoordinator_);
-            diagram->setOnRevealLine(onRevealLine ? std::function<void(int64_t)>([this](int64_t line) {
-                if (onRevealLine) onRevealLine(line);
-            })
-                                                  : nullptr);
+            diagram->setOnRevealLine(hostHook(onRevealLine));
             diagram->setPlacement({document_.title(), diagramIndex[offset], onPresent != nullptr,
                                    [this](int index) {
                                        if (onPresent) onPresent(index);
@@ -311,12 +310,7 @@ void DocumentColumn::publishFrames() {
 namespace tarlo {
 
 ProseCardHost DocumentColumn::proseHost() {
-    return {channel_,
-            capabilities_,
-            store_,
-            [this](const QString& m) { emit notice(m); },
-            [this](const QUrl& url) { emit linkActivated(url); },
-            commentMode_};
+    return proseCardHost(this, channel_, capabilities_, store_, commentMode_);
 }
 
 } // namespace tarlo

@@ -194,34 +194,6 @@ TEST(CachedCard, ZoomStepsDrawWithinTheFrameBudgetAndSettleSharp) {
     }
 }
 
-TEST(CachedCard, ACardFirstSeenZoomedInDrawsOneTileAndAStandIn) {
-    // Zoomed in deep, a card draws the tiles in view; past the budget a small image of the whole
-    // card stands in for the rest, rather than every tile at once.
-    TarloDocument doc = Tarlo::parse(kDoc);
-    Screen screen(doc);
-    auto& [camera, view, canvas] = screen;
-    CanvasCard* card = canvas.card(0);
-    ASSERT_TRUE(card);
-    FrameBudget oneImage(std::chrono::nanoseconds(0));
-    camera.apply({4, QPointF(10, 10) - 4 * card->pos()});
-    QImage frame(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
-    int64_t before = CardImageCache::builds();
-    view.viewport()->render(&frame);
-    EXPECT_EQ(CardImageCache::builds() - before, 2);
-    // The tiles follow, one a frame.
-    int64_t drawn = 0;
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&, &view = view] { // clang before 16 captures no structured binding
-            int64_t at = CardImageCache::builds();
-            view.viewport()->render(&frame);
-            QApplication::processEvents();
-            drawn = CardImageCache::builds() - at;
-            return drawn == 0;
-        },
-        10000));
-    EXPECT_GT(CardImageCache::builds() - before, 4); // several tiles were in view
-}
-
 // Pixels that differ by more than rounding in some channel.
 bool differs(QRgb a, QRgb b) {
     return std::abs(qRed(a) - qRed(b)) > 12 || std::abs(qGreen(a) - qGreen(b)) > 12 ||
@@ -235,6 +207,41 @@ QImage backgroundOf(InfiniteCanvas& view) {
     view.viewport()->render(&image);
     view.contentRoot()->setVisible(true);
     return image;
+}
+
+TEST(CachedCard, ACardFirstSeenZoomedInDrawsOneTileAFrameOverItsPlaceholder) {
+    // Zoomed in deep, a card draws the tiles in view; past the budget the tiles not drawn yet
+    // show the card's placeholder, never the canvas behind, rather than every tile at once.
+    TarloDocument doc = Tarlo::parse(kDoc);
+    Screen screen(doc);
+    auto& [camera, view, canvas] = screen;
+    CanvasCard* card = canvas.card(0);
+    ASSERT_TRUE(card);
+    FrameBudget oneImage(std::chrono::nanoseconds(0));
+    camera.apply({4, QPointF(10, 10) - 4 * card->pos()});
+    QImage frame(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    int64_t before = CardImageCache::builds();
+    view.viewport()->render(&frame);
+    EXPECT_EQ(CardImageCache::builds() - before, 1);
+    // The card's border runs down its left edge, through the second row of tiles (from device
+    // row 10 + 512), which no image has reached yet.
+    QImage background = backgroundOf(view);
+    int border = 0;
+    for (int y = 530; y < frame.height() - 5; ++y)
+        for (int x = 8; x < 16; ++x) border += differs(frame.pixel(x, y), background.pixel(x, y));
+    EXPECT_GT(border, 40) << "the placeholder shows where the tile is not drawn yet";
+    // The tiles follow, one a frame.
+    int64_t drawn = 0;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&, &view = view] { // clang before 16 captures no structured binding
+            int64_t at = CardImageCache::builds();
+            view.viewport()->render(&frame);
+            QApplication::processEvents();
+            drawn = CardImageCache::builds() - at;
+            return drawn == 0;
+        },
+        10000));
+    EXPECT_GT(CardImageCache::builds() - before, 4); // several tiles were in view
 }
 
 TEST(CachedCard, ZoomingShowsEveryCardAndEndsSharp) {

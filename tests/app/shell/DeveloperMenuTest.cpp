@@ -1,6 +1,7 @@
 // The Developer menu: its stored switches reach every window at once, the node gallery window,
 // and the welcome shown on demand.
 
+#include "../../support/Waiting.h"
 #include "ShellTestSupport.h"
 
 #include "app/canvas/DiagramCard.h"
@@ -111,15 +112,17 @@ TEST_F(DeveloperMenu, SwitchesReachEveryWindowAtOnce) {
     EXPECT_TRUE(conf().contains("tarlo.dev.publish=false"));
     EXPECT_FALSE(publishShown(wa) || publishShown(wb));
 
-    int inkA = inkOfCard(a), inkB = inkOfCard(b);
-    EXPECT_GT(inkA, 50) << "the banner names the keyword";
-    EXPECT_GT(inkB, 50);
+    // A frame draws a budget's worth of card images, the rest follow in later ones.
+    int inkA = 0, inkB = 0;
+    EXPECT_TRUE(testing::waitUntil([&] { return (inkA = inkOfCard(a)) > 50; }))
+        << "the banner names the keyword";
+    EXPECT_TRUE(testing::waitUntil([&] { return (inkB = inkOfCard(b)) > 50; }));
     menus(wa)->action("Unsupported-Diagram Banner")->trigger();
     EXPECT_TRUE(conf().contains("tarlo.dev.unsupportedBanner=false"));
     EXPECT_EQ(inkOfCard(a), 0) << "the card's area stays empty";
     EXPECT_EQ(inkOfCard(b), 0);
     menus(wb)->action("Unsupported-Diagram Banner")->trigger();
-    EXPECT_EQ(inkOfCard(a), inkA);
+    EXPECT_TRUE(testing::waitUntil([&] { return inkOfCard(a) == inkA; })) << inkOfCard(a) << " vs " << inkA;
 
     menus(wa)->action("Enable Jump to Source")->trigger();
     EXPECT_TRUE(conf().contains("tarlo.dev.jumpToSource=true"));

@@ -1,5 +1,6 @@
 // Windows and menus in process: the "doc" window, its drawn diagrams, menu states, the
 // hand-off of a second start to this instance.
+#include "../../support/Waiting.h"
 #include "ShellTestSupport.h"
 
 #include "app/canvas/DiagramCard.h"
@@ -105,12 +106,14 @@ TEST_F(Shell, DocWindowDrawsTheDiagramsAtTheSceneSize) {
             }
         return n;
     };
-    EXPECT_GT(inked(), 50);
+    // A frame draws a budget's worth of card images; the rest show their placeholders until the
+    // frames that follow draw them.
+    EXPECT_TRUE(testing::waitUntil([&] { return inked() > 50; })) << inked();
     view->setDocumentView(true);
     QCoreApplication::processEvents(); // the column takes its size
     ASSERT_TRUE(view->column());
     EXPECT_EQ(view->canvasView(), nullptr);
-    EXPECT_GT(inked(), 50);
+    EXPECT_TRUE(testing::waitUntil([&] { return inked() > 50; })) << inked();
     auto* diagram = dynamic_cast<DiagramCard*>(view->column()->card(1)); // after the "# A" prose
     ASSERT_TRUE(diagram && diagram->laidOut());
     // The same path brings the window forward instead of opening a second one.
