@@ -1,5 +1,6 @@
 #include "app/comments/BlockMapping.h"
 
+#include "engine/export/LookAlikes.h"
 #include "engine/model/Diagram.h"
 
 #include <algorithm>
@@ -230,28 +231,9 @@ std::vector<BlockFingerprint> fingerprints(const std::vector<DocBlock>& blocks) 
 }
 
 std::optional<size_t> placeAmongCopies(const BlockFingerprint& w, const std::vector<BlockFingerprint>& now) {
-    // A neighbour that is a copy of the block itself tells nothing.
-    auto score = [&](const BlockFingerprint& f) {
-        return 2 * (w.before != w.digest && f.before == w.before) +
-               (w.after != w.digest && f.after == w.after);
-    };
-    std::vector<size_t> copies;
-    int best = 0;
-    for (size_t j = 0; j < now.size(); ++j)
-        if (now[j].digest == w.digest && now[j].kind == w.kind) {
-            copies.push_back(j);
-            best = std::max(best, score(now[j]));
-        }
-    if (int64_t(copies.size()) == w.copies && w.ordinal >= 0 && w.ordinal < w.copies &&
-        score(now[copies[size_t(w.ordinal)]]) == best)
-        return copies[size_t(w.ordinal)];
-    std::optional<size_t> found;
-    for (size_t j : copies) {
-        if (score(now[j]) != best) continue;
-        if (found) return std::nullopt;
-        found = j;
-    }
-    return best > 0 || copies.size() == 1 ? found : std::nullopt;
+    return placeAmongCopies(
+        w, now.size(), [&](size_t j) { return now[j].digest == w.digest && now[j].kind == w.kind; },
+        [&](size_t j) -> const BlockFingerprint& { return now[j]; });
 }
 
 std::vector<BlockLocation> locateBlocks(const std::vector<BlockFingerprint>& wanted,

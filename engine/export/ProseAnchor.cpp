@@ -1,5 +1,6 @@
 #include "engine/export/ProseAnchor.h"
 
+#include "engine/export/LookAlikes.h"
 #include "engine/model/JsonCoding.h"
 #include "engine/text/Text.h"
 
@@ -171,32 +172,10 @@ std::vector<ParagraphSpan> paragraphsOf(const ProseRenderedProjection& projectio
     return out;
 }
 
-// Where a recorded paragraph stands among the identical ones of a block now: by its order while
-// their number stays, else by the neighbours it kept, the one before weighing more (what precedes
-// a paragraph introduces it). Nothing when none, or two alike, fit.
 std::optional<size_t> placeParagraph(const ProseParagraph& w, const std::vector<ParagraphSpan>& now) {
-    // A neighbour that is a copy of the paragraph itself tells nothing.
-    auto score = [&](const ProseParagraph& f) {
-        return 2 * (w.before != w.digest && f.before == w.before) +
-               (w.after != w.digest && f.after == w.after);
-    };
-    std::vector<size_t> copies;
-    int best = 0;
-    for (size_t j = 0; j < now.size(); ++j)
-        if (now[j].print.digest == w.digest) {
-            copies.push_back(j);
-            best = std::max(best, score(now[j].print));
-        }
-    if (int64_t(copies.size()) == w.copies && w.ordinal >= 0 && w.ordinal < w.copies &&
-        score(now[copies[size_t(w.ordinal)]].print) == best)
-        return copies[size_t(w.ordinal)];
-    std::optional<size_t> found;
-    for (size_t j : copies) {
-        if (score(now[j].print) != best) continue;
-        if (found) return std::nullopt;
-        found = j;
-    }
-    return best > 0 || copies.size() == 1 ? found : std::nullopt;
+    return placeAmongCopies(
+        w, now.size(), [&](size_t j) { return now[j].print.digest == w.digest; },
+        [&](size_t j) -> const ProseParagraph& { return now[j].print; });
 }
 
 struct ProseBlockInfo {
