@@ -1,8 +1,8 @@
 #include "engine/text/Json.h"
+#include "../support/ThreadTime.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <limits>
 #include <sstream>
@@ -109,9 +109,10 @@ TEST(JsonTest, LargeObjectsReadInLinearTime) {
     for (int i = 0; i < 200000; ++i)
         text += (i ? ",\"m" : "\"m") + std::to_string(i) + "\":" + std::to_string(i);
     text += "}";
-    auto started = std::chrono::steady_clock::now();
+    // Processor time, so a loaded machine does not fail it.
+    double started = tarlo::testing::threadSeconds();
     Json j = readJson(text);
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    double seconds = tarlo::testing::threadSeconds() - started;
     ASSERT_EQ(j.size(), 200000u);
     EXPECT_EQ(j.begin().key(), "m0");
     EXPECT_EQ(j["m199999"], 199999);

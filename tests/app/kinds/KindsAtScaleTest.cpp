@@ -1,6 +1,7 @@
 // Every kind at about 2,000 statements lays out and draws within a few seconds, or is refused
 // with its limit's message; and a git graph's link routing grows linearly with its commits.
 #include "../../support/ScaledDiagrams.h"
+#include "../../support/ThreadTime.h"
 #include "app/diagram/DiagramExport.h"
 #include "app/kinds/GitGraphView.h"
 #include "engine/Tarlo.h"
@@ -20,6 +21,7 @@ namespace tarlo {
 namespace {
 
 using testing::scaledKinds;
+using testing::threadSeconds;
 
 // What the parser made of the statements: the elements of whichever kind the diagram is.
 size_t statementsRead(const Diagram& d) {
@@ -43,13 +45,6 @@ Diagram parsedAlone(const std::string& document) {
     std::vector<Diagram> diagrams = Tarlo::parse(document).diagrams();
     EXPECT_EQ(diagrams.size(), 1u);
     return diagrams.empty() ? Diagram() : diagrams.front();
-}
-
-// The processor time of this thread: other work on a loaded machine does not count.
-double threadSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
 // Generous for a slower processor: the slowest kind takes 4 to 5 s here, most under half a second.
