@@ -32,8 +32,7 @@ namespace tarlo {
     X(avifCodecName)                                                                                         \
     X(avifImageCreate)                                                                                       \
     X(avifImageDestroy)                                                                                      \
-    X(avifRGBImageSetDefaults)                                                                               \
-    X(avifImageRGBToYUV)                                                                                     \
+    X(avifImageAllocatePlanes)                                                                               \
     X(avifEncoderCreate)                                                                                     \
     X(avifEncoderDestroy)                                                                                    \
     X(avifEncoderWrite)                                                                                      \

@@ -225,6 +225,37 @@ std::optional<QByteArray> encodeHeic(const QImage& source, double quality, std::
     return bytes;
 }
 
+// True when every pixel is a shade of grey (red, green and blue equal), as most diagrams in the
+// default theme are: their colour planes would hold nothing.
+bool isGrey(const QImage& image) {
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if (((row[x] ^ (row[x] >> 8)) & 0xffff) != 0) return false;
+    }
+    return true;
+}
+
+// Fills full-resolution planes from opaque 32-bit pixels; the chroma planes are null for a
+// monochrome image.
+void fillYcc444(const QImage& image, uint8_t* yPlane, size_t yStride, uint8_t* cbPlane, size_t cbStride,
+                uint8_t* crPlane, size_t crStride) {
+    const int width = image.width();
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        uint8_t* luma = yPlane + static_cast<size_t>(y) * yStride;
+        for (int x = 0; x < width; ++x) luma[x] = Ycc::luma(row[x]);
+        if (!cbPlane) continue;
+        uint8_t* cb = cbPlane + static_cast<size_t>(y) * cbStride;
+        uint8_t* cr = crPlane + static_cast<size_t>(y) * crStride;
+        for (int x = 0; x < width; ++x) {
+            const QRgb p = row[x];
+            cb[x] = Ycc::chroma(qRed(p), qGreen(p), qBlue(p), 1, false);
+            cr[x] = Ycc::chroma(qRed(p), qGreen(p), qBlue(p), 1, true);
+        }
+    }
+}
+
 // AVIF goes through libavif: libheif's AV1 path aborts inside the encoder on this platform.
 std::optional<QByteArray> encodeAvif(const QImage& source, double quality, std::string* reason) {
     const AvifLibrary* av = avifLibrary(reason);
@@ -234,24 +265,26 @@ std::optional<QByteArray> encodeAvif(const QImage& source, double quality, std::
         return std::nullopt;
     }
     const QImage image = opaque32(source);
+    // A grey image is written without colour planes: a third of the samples to encode, and its
+    // pixels come back the same.
+    const bool grey = isGrey(image);
     Owned<avifImage> avif(av->avifImageCreate(static_cast<uint32_t>(image.width()),
                                               static_cast<uint32_t>(image.height()), 8,
-                                              AVIF_PIXEL_FORMAT_YUV444),
+                                              grey ? AVIF_PIXEL_FORMAT_YUV400 : AVIF_PIXEL_FORMAT_YUV444),
                           av->avifImageDestroy);
-    avifRGBImage rgb;
-    av->avifRGBImageSetDefaults(&rgb, avif.get());
-    // The drawn pixels as they lie in memory (0xffRRGGBB words, so B, G, R, A bytes on this
-    // little-endian platform), read in place.
-    static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN);
-    rgb.format = AVIF_RGB_FORMAT_BGRA;
-    rgb.ignoreAlpha = AVIF_TRUE;
-    rgb.depth = 8;
-    rgb.pixels = const_cast<uint8_t*>(image.constBits());
-    rgb.rowBytes = static_cast<uint32_t>(image.bytesPerLine());
-    if (av->avifImageRGBToYUV(avif.get(), &rgb) != AVIF_RESULT_OK) {
-        setReason(reason, "could not convert the image for AVIF");
+    // Says how the planes are made: sRGB primaries and curve, full-range BT.601 matrix. Filled
+    // here rather than by the library, whose general conversion took a fifth of the encode.
+    avif->colorPrimaries = AVIF_COLOR_PRIMARIES_BT709;
+    avif->transferCharacteristics = AVIF_TRANSFER_CHARACTERISTICS_SRGB;
+    avif->matrixCoefficients = AVIF_MATRIX_COEFFICIENTS_BT601;
+    avif->yuvRange = AVIF_RANGE_FULL;
+    if (av->avifImageAllocatePlanes(avif.get(), AVIF_PLANES_YUV) != AVIF_RESULT_OK) {
+        setReason(reason, "could not hold the image for AVIF");
         return std::nullopt;
     }
+    fillYcc444(image, avif->yuvPlanes[AVIF_CHAN_Y], avif->yuvRowBytes[AVIF_CHAN_Y],
+               grey ? nullptr : avif->yuvPlanes[AVIF_CHAN_U], avif->yuvRowBytes[AVIF_CHAN_U],
+               grey ? nullptr : avif->yuvPlanes[AVIF_CHAN_V], avif->yuvRowBytes[AVIF_CHAN_V]);
     Owned<avifEncoder> encoder(av->avifEncoderCreate(), av->avifEncoderDestroy);
     int quantizer =
         static_cast<int>(std::lround((1.0 - std::clamp(quality, 0.0, 1.0)) * AVIF_QUANTIZER_WORST_QUALITY));

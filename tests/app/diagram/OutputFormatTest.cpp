@@ -221,6 +221,49 @@ TEST(OutputFormatTest, HeicAndAvifKeepColourAtOddEdges) {
     }
 }
 
+// A grey image is written as AVIF without colour planes and comes back as its greys; a single
+// coloured patch, last in the image, keeps the colour planes and its colour.
+TEST(OutputFormatTest, AvifOfGreyImageComesBackGrey) {
+    const QColor patch(220, 30, 30);
+    struct Case {
+        const char* name;
+        bool tinted;
+    } cases[] = {{"grey", false}, {"grey but the last corner", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage image(130, 90, QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const int v = x < 65 ? 40 + y : 230 - y; // two bands of smooth greys
+                image.setPixel(x, y, qRgb(v, v, v));
+            }
+        if (c.tinted)
+            for (int y = 74; y < 90; ++y)
+                for (int x = 114; x < 130; ++x) image.setPixelColor(x, y, patch);
+        std::string reason;
+        std::optional<QByteArray> bytes = encodeImage(image, OutputFormat::avif, 0.9, &reason);
+        ASSERT_TRUE(bytes) << reason;
+        QImage back = decodedWith("avifdec", *bytes, ".avif");
+        ASSERT_EQ(back.size(), image.size());
+        for (QPoint at : {QPoint(10, 10), QPoint(60, 80), QPoint(70, 5), QPoint(100, 60)}) {
+            const QColor got = back.pixelColor(at), want = image.pixelColor(at);
+            EXPECT_NEAR(got.red(), want.red(), 6) << at.x() << "," << at.y();
+            EXPECT_NEAR(got.green(), want.green(), 6) << at.x() << "," << at.y();
+            if (c.tinted) continue;
+            EXPECT_EQ(got.red(), got.green()) << at.x() << "," << at.y();
+            EXPECT_EQ(got.green(), got.blue()) << at.x() << "," << at.y();
+        }
+        const QColor corner = back.pixelColor(122, 82);
+        if (c.tinted) {
+            EXPECT_NEAR(corner.red(), patch.red(), 24);
+            EXPECT_NEAR(corner.green(), patch.green(), 24);
+            EXPECT_NEAR(corner.blue(), patch.blue(), 24);
+        } else {
+            EXPECT_EQ(corner.red(), corner.blue());
+        }
+    }
+}
+
 TEST(OutputFormatTest, EmptyImageIsNotEncoded) {
     std::string reason;
     EXPECT_FALSE(encodeImage(QImage(), OutputFormat::png, 0.9, &reason));
