@@ -13,7 +13,9 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 #include <sched.h>
 
@@ -37,7 +39,9 @@ constexpr const char* kHeicPreset = "ultrafast";
 // AV1 speed for AVIF (0 slowest to 10 fastest). 9 is the fastest of the encoder's still-image
 // mode: over a 23-million-pixel diagram it takes two thirds of 8's time for twice the bytes
 // (still about PNG's), and 10 leaves that mode for one made for video, twice the bytes again.
-// Full chroma: halving it saves little on grey diagrams and blurs coloured text (40 dB against 52).
+// Full chroma for coloured images: halving it blurs coloured text (35 dB against 55). The codec
+// is libavif's choice (aom here): SVT-AV1, also offered, takes only halved chroma, even sides
+// and at most 16384 x 8704, and was three times slower on a 2,494 x 8,704 diagram.
 constexpr int kAvifSpeed = 9;
 
 struct FormatInfo {
@@ -124,13 +128,30 @@ struct Ycc {
     }
 };
 
+// Runs fill(first, last) over bands of an image's rows at once on the usable cores: the planes
+// are filled before the encoder's own threads start, so this would otherwise run alone. Bands
+// begin at even rows, as 4:2:0 pairs them. Without a thread to spare, the rest runs here.
+template <typename Fill> void fillInBands(int height, const Fill& fill) {
+    const int bands = std::clamp(height / 256, 1, usableCores());
+    const int per = ((height + bands - 1) / bands + 1) & ~1;
+    std::vector<std::thread> threads;
+    int first = per;
+    try {
+        for (; first < height; first += per) threads.emplace_back(fill, first, std::min(height, first + per));
+    } catch (const std::system_error&) {
+        fill(first, height);
+    }
+    fill(0, std::min(height, per));
+    for (std::thread& thread : threads) thread.join();
+}
+
 // Fills 4:2:0 planes from opaque 32-bit pixels; each chroma sample is that of its 2 x 2 block's
 // mean colour. Done here rather than by the library, which would first need a copy of the image
 // as 24-bit RGB.
-void fillYcc420(const QImage& image, uint8_t* yPlane, int yStride, uint8_t* cbPlane, int cbStride,
-                uint8_t* crPlane, int crStride) {
+void fillYcc420(const QImage& image, int firstRow, int lastRow, uint8_t* yPlane, int yStride,
+                uint8_t* cbPlane, int cbStride, uint8_t* crPlane, int crStride) {
     const int width = image.width(), height = image.height();
-    for (int y = 0; y < height; y += 2) {
+    for (int y = firstRow; y < lastRow; y += 2) {
         const auto* row0 = reinterpret_cast<const QRgb*>(image.constScanLine(y));
         const auto* row1 =
             y + 1 < height ? reinterpret_cast<const QRgb*>(image.constScanLine(y + 1)) : nullptr;
@@ -211,7 +232,9 @@ std::optional<QByteArray> encodeHeic(const QImage& source, double quality, std::
     uint8_t* yPlane = heif->heif_image_get_plane(heifImage.get(), heif_channel_Y, &yStride);
     uint8_t* cbPlane = heif->heif_image_get_plane(heifImage.get(), heif_channel_Cb, &cbStride);
     uint8_t* crPlane = heif->heif_image_get_plane(heifImage.get(), heif_channel_Cr, &crStride);
-    fillYcc420(image, yPlane, yStride, cbPlane, cbStride, crPlane, crStride);
+    fillInBands(height, [&](int first, int last) {
+        fillYcc420(image, first, last, yPlane, yStride, cbPlane, cbStride, crPlane, crStride);
+    });
     err = heif->heif_context_encode_image(context.get(), heifImage.get(), encoder.get(), nullptr, nullptr);
     QByteArray bytes;
     if (err.code == heif_error_Ok) {
@@ -228,9 +251,10 @@ std::optional<QByteArray> encodeHeic(const QImage& source, double quality, std::
 // True when every pixel is a shade of grey (red, green and blue equal), as most diagrams in the
 // default theme are: their colour planes would hold nothing.
 bool isGrey(const QImage& image) {
-    for (int y = 0; y < image.height(); ++y) {
+    const int width = image.width(), height = image.height();
+    for (int y = 0; y < height; ++y) {
         const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x)
+        for (int x = 0; x < width; ++x)
             if (((row[x] ^ (row[x] >> 8)) & 0xffff) != 0) return false;
     }
     return true;
@@ -238,10 +262,10 @@ bool isGrey(const QImage& image) {
 
 // Fills full-resolution planes from opaque 32-bit pixels; the chroma planes are null for a
 // monochrome image.
-void fillYcc444(const QImage& image, uint8_t* yPlane, size_t yStride, uint8_t* cbPlane, size_t cbStride,
-                uint8_t* crPlane, size_t crStride) {
+void fillYcc444(const QImage& image, int firstRow, int lastRow, uint8_t* yPlane, size_t yStride,
+                uint8_t* cbPlane, size_t cbStride, uint8_t* crPlane, size_t crStride) {
     const int width = image.width();
-    for (int y = 0; y < image.height(); ++y) {
+    for (int y = firstRow; y < lastRow; ++y) {
         const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
         uint8_t* luma = yPlane + static_cast<size_t>(y) * yStride;
         for (int x = 0; x < width; ++x) luma[x] = Ycc::luma(row[x]);
@@ -282,9 +306,11 @@ std::optional<QByteArray> encodeAvif(const QImage& source, double quality, std::
         setReason(reason, "could not hold the image for AVIF");
         return std::nullopt;
     }
-    fillYcc444(image, avif->yuvPlanes[AVIF_CHAN_Y], avif->yuvRowBytes[AVIF_CHAN_Y],
-               grey ? nullptr : avif->yuvPlanes[AVIF_CHAN_U], avif->yuvRowBytes[AVIF_CHAN_U],
-               grey ? nullptr : avif->yuvPlanes[AVIF_CHAN_V], avif->yuvRowBytes[AVIF_CHAN_V]);
+    fillInBands(image.height(), [&](int first, int last) {
+        fillYcc444(image, first, last, avif->yuvPlanes[AVIF_CHAN_Y], avif->yuvRowBytes[AVIF_CHAN_Y],
+                   grey ? nullptr : avif->yuvPlanes[AVIF_CHAN_U], avif->yuvRowBytes[AVIF_CHAN_U],
+                   grey ? nullptr : avif->yuvPlanes[AVIF_CHAN_V], avif->yuvRowBytes[AVIF_CHAN_V]);
+    });
     Owned<avifEncoder> encoder(av->avifEncoderCreate(), av->avifEncoderDestroy);
     int quantizer =
         static_cast<int>(std::lround((1.0 - std::clamp(quality, 0.0, 1.0)) * AVIF_QUANTIZER_WORST_QUALITY));
