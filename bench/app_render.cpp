@@ -1,7 +1,7 @@
 // The render command's phases on a document of 20 flowchart and sequence diagrams, PNG at
 // scale 2: parse, layout (font measurer), paint, encode, and the whole command; and the whole
 // command over a batch of 311 diagrams of every kind, per diagram; and one large image (a
-// sequence of nested blocks at scale 3, 2,319 x 10,578 pixels) encoded and rendered as PNG, HEIC
+// sequence of nested blocks at scale 3, 2,493 x 9,294 pixels) encoded and rendered as PNG, HEIC
 // and AVIF, whose times are compared with each other.
 #include "app/diagram/DiagramExport.h"
 #include "app/diagram/OutputFormat.h"
