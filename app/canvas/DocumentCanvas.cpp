@@ -133,7 +133,7 @@ void DocumentCanvas::setDocument(std::shared_ptr<const TarloDocument> document) 
         }
         card->setBlockOffset(offset);
         std::function<void(QPointF)> onDrop = [this, offset](QPointF t) { dragEnded(offset, t); };
-        fillBlockCard(card, block);
+        fillBlockCard(card, block, document_);
         if (auto* prose = dynamic_cast<ProseCard*>(card)) wireProseCard(prose, proseHost());
         if (const auto* p = block.prose()) {
             bool allowed = capabilities_.allows(CanvasEditKind::proseMoved) && p->line > 0 && !commentMode_;

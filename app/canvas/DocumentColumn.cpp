@@ -153,7 +153,7 @@ void DocumentColumn::setDocument(std::shared_ptr<const TarloDocument> document) 
         }
         card->setBlockOffset(offset);
         card->setDrag({}, nullptr); // the column has no stored positions to drag
-        fillBlockCard(card, blocks[i]);
+        fillBlockCard(card, blocks[i], document_);
         if (auto* prose = dynamic_cast<ProseCard*>(card)) wireProseCard(prose, proseHost());
         if (auto* diagram = dynamic_cast<DiagramCard*>(card)) {
             diagram->setEditing(channel_, capabilities_, commentMode_);
