@@ -22,7 +22,7 @@ void fillBlockCard(CanvasCard* card, const DocBlock& block, const std::shared_pt
     if (const auto* p = block.prose())
         static_cast<ProseCard*>(card)->setProse(std::shared_ptr<const std::string>(document, &p->text), p->line);
     else if (const auto* d = block.diagram())
-        static_cast<DiagramCard*>(card)->setDiagram(*d);
+        static_cast<DiagramCard*>(card)->setDiagram(std::shared_ptr<const Diagram>(document, d));
     else
         static_cast<ImageCard*>(card)->setImage(block.image()->src, block.image()->alt);
 }
