@@ -15,6 +15,7 @@ CanvasCard* makeBlockCard(const DocBlock& block, int blockOffset, QGraphicsItem*
 bool cardShows(const CanvasCard* card, const DocBlock& block);
 // Hands the block's content to a card of its kind (which keeps what is unchanged). The block is
 // one of document's: a prose card shares its text with the document rather than copying it.
-void fillBlockCard(CanvasCard* card, const DocBlock& block, const std::shared_ptr<const TarloDocument>& document);
+void fillBlockCard(CanvasCard* card, const DocBlock& block,
+                   const std::shared_ptr<const TarloDocument>& document);
 
 } // namespace tarlo

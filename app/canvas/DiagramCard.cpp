@@ -929,8 +929,8 @@ DiagramGestures DiagramCard::gestures() {
             });
     if (allows(K::edgeLabelTextEdited))
         g.onEdgeLabelTextEdited =
-            sender([line, kind = diagram_->kind](const std::string& from, const std::string& to, int64_t order,
-                                                const std::string& label) -> CanvasEdit {
+            sender([line, kind = diagram_->kind](const std::string& from, const std::string& to,
+                                                 int64_t order, const std::string& label) -> CanvasEdit {
                 return ce::EdgeLabelTextEdited{line, kind, from, to, order, label};
             });
     if (allows(K::sequenceMessageTextEdited))

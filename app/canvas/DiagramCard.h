@@ -202,7 +202,7 @@ class DiagramCard : public CachedCard {
     bool hasDiagram_ = false;
     CardEnvironment env_;
     std::optional<LaidOutDiagram> laid_;
-    std::optional<std::string> unavailable_; // why the diagram is not drawn
+    std::optional<std::string> unavailable_;  // why the diagram is not drawn
     std::shared_ptr<const Diagram> laidFrom_; // the diagram laid_ was made from (its layout key)
     std::optional<LayoutConfig> laidConfig_;
     // Kept across layouts: a relayout after an edit measures only the labels that changed.
