@@ -72,14 +72,14 @@ void BM_TypingMainThread(benchmark::State& state) {
     DocumentBuffer buffer(file);
     buffer.load();
     IncrementalParser parser;
-    std::optional<TarloDocument> previous = parser.parse(text);
+    const TarloDocument previous = parser.parse(text);
     for (auto _ : state) {
         state.PauseTiming();
         text = toggled(text);
         TarloDocument parsed = parser.parse(text);
         state.ResumeTiming();
         buffer.editorTextDidChange(text);
-        benchmark::DoNotOptimize(reusingUnchangedDiagrams(std::move(parsed), previous));
+        benchmark::DoNotOptimize(reusingUnchangedDiagrams(std::move(parsed), &previous));
     }
     buffer.stop();
 }

@@ -3,6 +3,9 @@
 
 #include "app/canvas/CanvasCard.h"
 #include "engine/model/DocBlock.h"
+#include "engine/model/TarloDocument.h"
+
+#include <memory>
 
 namespace tarlo {
 
@@ -10,7 +13,9 @@ namespace tarlo {
 CanvasCard* makeBlockCard(const DocBlock& block, int blockOffset, QGraphicsItem* parent);
 // Whether the card is of the kind that shows the block.
 bool cardShows(const CanvasCard* card, const DocBlock& block);
-// Hands the block's content to a card of its kind (which keeps what is unchanged).
-void fillBlockCard(CanvasCard* card, const DocBlock& block);
+// Hands the block's content to a card of its kind (which keeps what is unchanged). The block is
+// one of document's: a prose card shares its text with the document rather than copying it.
+void fillBlockCard(CanvasCard* card, const DocBlock& block,
+                   const std::shared_ptr<const TarloDocument>& document);
 
 } // namespace tarlo

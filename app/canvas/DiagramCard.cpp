@@ -51,6 +51,11 @@ namespace tarlo {
 
 namespace {
 
+const std::shared_ptr<const Diagram>& noDiagram() {
+    static const auto* none = new std::shared_ptr<const Diagram>(std::make_shared<const Diagram>());
+    return *none;
+}
+
 std::atomic<int64_t> layouts{0};
 bool canvasEditNoted = false; // once a run of the app
 
@@ -144,7 +149,7 @@ LaidOutDiagram heldLayout(LaidOutDiagram laid, const std::map<std::string, Point
 }
 
 DiagramCard::DiagramCard(int blockOffset, QGraphicsItem* parent)
-    : CachedCard(blockOffset, parent), toolbar_(new DiagramHoverToolbar(this)),
+    : CachedCard(blockOffset, parent), diagram_(noDiagram()), toolbar_(new DiagramHoverToolbar(this)),
       hints_(new HintBadgeLayer(this)), unreadBadge_(new UnreadLinesBadge(this)) {
     setAcceptHoverEvents(true);
     setPlacement({});
@@ -182,19 +187,20 @@ const char* DiagramCard::kindTitle(DiagramKind kind) {
 }
 
 std::string DiagramCard::displayTitle() const {
-    if (present(diagram_.title)) return *diagram_.title;
+    if (present(diagram_->title)) return *diagram_->title;
     if (present(placement_.documentTitle)) return *placement_.documentTitle;
-    return kindTitle(diagram_.kind);
+    return kindTitle(diagram_->kind);
 }
 
 CardDragHandle DiagramCard::dragHandle() const {
-    if (diagram_.kind == DiagramKind::table) return {CardDragHandle::Kind::chrome, tableChromeInset};
+    if (diagram_->kind == DiagramKind::table) return {CardDragHandle::Kind::chrome, tableChromeInset};
     return {CardDragHandle::Kind::wholeCard, 0};
 }
 
-void DiagramCard::setDiagram(const Diagram& diagram) {
-    bool changed = hasDiagram_ && !(diagram == diagram_);
-    diagram_ = diagram;
+void DiagramCard::setDiagram(std::shared_ptr<const Diagram> diagram) {
+    if (!diagram) diagram = noDiagram();
+    bool changed = hasDiagram_ && diagram != diagram_ && !(*diagram == *diagram_);
+    diagram_ = std::move(diagram);
     hasDiagram_ = true;
     if (changed) clearPendingOverrides();
     findUnreadLines();
@@ -241,18 +247,20 @@ void DiagramCard::setEnvironment(const CardEnvironment& env) {
 
 void DiagramCard::relayout() {
     if (!hasDiagram_) return;
-    Diagram key = layoutKey(diagram_);
-    if (laidConfig_ && *laidConfig_ == env_.config && key == laidKey_) {
-        measure(); // the header may have changed while the layout did not
+    Diagram key = layoutKey(*diagram_);
+    if (laidConfig_ && *laidConfig_ == env_.config && laidFrom_ &&
+        (laidFrom_ == diagram_ || key == layoutKey(*laidFrom_))) {
+        laidFrom_ = diagram_; // the newest document's, so an older one is not kept for it
+        measure();            // the header may have changed while the layout did not
         return;
     }
-    laidKey_ = std::move(key);
+    laidFrom_ = diagram_;
     laidConfig_ = env_.config;
     laid_.reset();
     unavailable_.reset();
-    if (auto why = diagramTooLarge(diagram_)) {
+    if (auto why = diagramTooLarge(*diagram_)) {
         unavailable_ = *why;
-    } else if (std::optional<LaidOutDiagram> prelaid = takePrelaid(laidKey_)) {
+    } else if (std::optional<LaidOutDiagram> prelaid = takePrelaid(key)) {
         laid_ = std::move(prelaid);
         ++laidSerial_;
         if (drawsNothing(*laid_)) unavailable_ = kNothingToDraw;
@@ -260,7 +268,7 @@ void DiagramCard::relayout() {
         PerfLog::Interval interval = PerfLog::begin("layout");
         LayoutTrace trace;
         laid_ = DiagramLayout::layout(
-            diagram_,
+            *diagram_,
             {.config = env_.config, .measurer = measurer_, .trace = PerfLog::enabled() ? &trace : nullptr});
         PerfLog::end(interval);
         for (const LayoutTrace::Phase& p : trace.phases()) PerfLog::record(p.name, p.startedAt, p.endedAt);
@@ -276,13 +284,13 @@ void DiagramCard::measure() {
     QSizeF drawing = drawingSize();
     double headerWidth = 0;
     titleHeight_ = subtitleHeight_ = 0;
-    if (present(diagram_.title)) {
-        QSizeF t = textSize(*diagram_.title, titleFont());
+    if (present(diagram_->title)) {
+        QSizeF t = textSize(*diagram_->title, titleFont());
         titleHeight_ = t.height();
         headerWidth = t.width();
     }
-    if (present(diagram_.subtitle)) {
-        QSizeF t = textSize(*diagram_.subtitle, subtitleFont());
+    if (present(diagram_->subtitle)) {
+        QSizeF t = textSize(*diagram_->subtitle, subtitleFont());
         subtitleHeight_ = t.height();
         headerWidth = std::max(headerWidth, t.width());
     }
@@ -327,14 +335,14 @@ void DiagramCard::findUnreadLines() {
         unreadStart_ = -1;
         return;
     }
-    if (diagram_.rawSource == unreadSource_ && diagram_.bodyStartLine == unreadStart_) return;
-    unreadSource_ = diagram_.rawSource;
-    unreadStart_ = diagram_.bodyStartLine;
+    if (diagram_->rawSource == unreadSource_ && diagram_->bodyStartLine == unreadStart_) return;
+    unreadSource_ = diagram_->rawSource;
+    unreadStart_ = diagram_->bodyStartLine;
     std::vector<std::string> lines;
     for (std::string_view line : splitLines(std::string_view(unreadSource_))) lines.emplace_back(line);
     std::vector<UnreadLinesBadge::Line> unread;
     for (size_t i : unreadLines(lines))
-        unread.push_back({diagram_.bodyStartLine + static_cast<int64_t>(i), lines[i]});
+        unread.push_back({diagram_->bodyStartLine + static_cast<int64_t>(i), lines[i]});
     unreadBadge_->setLines(std::move(unread));
     placeUnreadBadge();
 }
@@ -365,7 +373,7 @@ constexpr size_t kSlowLines = 400;
 } // namespace
 
 DiagramCard::Chrome DiagramCard::chrome() const {
-    return {size_, diagram_.kind, diagram_.title, diagram_.subtitle, titleHeight_, subtitleHeight_};
+    return {size_, diagram_->kind, diagram_->title, diagram_->subtitle, titleHeight_, subtitleHeight_};
 }
 
 // The card's background, border and header: all its placeholder shows.
@@ -400,7 +408,7 @@ CachedCard::Drawing DiagramCard::slowDrawing() const {
         return {};
     if (auto* quadrant = dragLayer<QuadrantDragLayer>(); quadrant && !quadrant->dropped().empty()) return {};
     if (!drewSlowly() &&
-        size_t(std::count(diagram_.rawSource.begin(), diagram_.rawSource.end(), '\n')) < kSlowLines)
+        size_t(std::count(diagram_->rawSource.begin(), diagram_->rawSource.end(), '\n')) < kSlowLines)
         return {};
     if (!shared_ || sharedSerial_ != laidSerial_) {
         shared_ = std::make_shared<const LaidOutDiagram>(*laid_);
@@ -528,7 +536,7 @@ void DiagramCard::noteDragWhileEditingOff(QPointF scenePos) {
     bool editingOff = capabilities_.allows(CanvasEditKind::nodeLabelEdited) &&
                       !capabilities_.allows(CanvasEditKind::nodePinned) && channel_ && channel_->send;
     if (canvasEditNoted || !editingOff || commentMode_ || staticRender_ || dragging() ||
-        diagram_.kind == DiagramKind::table || !parentItem())
+        diagram_->kind == DiagramKind::table || !parentItem())
         return;
     canvasEditNoted = true;
     // A sibling of the card, so neighbouring cards never cover it; it goes by itself.
@@ -577,7 +585,7 @@ bool DiagramCard::sceneEvent(QEvent* event) {
 }
 
 DiagramImageRequest DiagramCard::imageRequest() const {
-    return DiagramImageRequest{diagram_, env_.theme, env_.sourceDir, env_.scheme, laid_};
+    return DiagramImageRequest{*diagram_, env_.theme, env_.sourceDir, env_.scheme, laid_};
 }
 
 void DiagramCard::copyImage() const {
@@ -597,7 +605,7 @@ QString DiagramCard::proposedImageFile() const {
 QMenu* DiagramCard::contextMenu(QWidget* parent) const {
     auto* menu = new QMenu(parent);
     // The values are taken now, as the menu is built.
-    auto request = std::make_shared<Diagram>(diagram_);
+    auto request = std::make_shared<Diagram>(*diagram_);
     auto theme = env_.theme;
     auto laid = laid_;
     std::string sourceDir = env_.sourceDir, title = displayTitle();
@@ -709,9 +717,9 @@ void DiagramCard::handleNodeDrop(const std::string& id, Point drop) {
     uint64_t ticket = ++dropTickets_[id];
     inFlight_.insert(id);
     QPointer<DiagramCard> self(this);
-    Diagram diagram = diagram_;
+    Diagram diagram = *diagram_;
     LayoutConfig config = env_.config;
-    int64_t line = diagram_.bodyStartLine;
+    int64_t line = diagram_->bodyStartLine;
     QThreadPool::globalInstance()->start(
         [self, id, drop, diagram = std::move(diagram), config, ticket, line] {
             CachingTextMeasurer measurer;
@@ -784,7 +792,7 @@ DiagramGestures DiagramCard::gestures() {
     namespace ce = canvas_edit;
     using K = CanvasEditKind;
     DiagramGestures g;
-    const int64_t line = diagram_.bodyStartLine;
+    const int64_t line = diagram_->bodyStartLine;
     QPointer<DiagramCard> self(this);
     auto sender = [self](auto make) {
         return [self, make](auto&&... args) {
@@ -804,7 +812,7 @@ DiagramGestures DiagramCard::gestures() {
             return ce::QuadrantPointMoved{line, label, x, y};
         });
     // Whole-body edits carry the body they were made from; the buffer applies them only to it.
-    const DiagramGestures::Body base = bodyLines(diagram_.rawSource);
+    const DiagramGestures::Body base = bodyLines(diagram_->rawSource);
     if (allows(K::mindMapReparented))
         g.onMindMapReparent = sender([line, base](const DiagramGestures::Body& body,
                                                   const DiagramGestures::SidePins& pins) -> CanvasEdit {
@@ -895,7 +903,7 @@ DiagramGestures DiagramCard::gestures() {
         g.onTimelinePeriodMoved = sender([line](int64_t from, int64_t to) -> CanvasEdit {
             return ce::TimelinePeriodMoved{line, from, to};
         });
-    int64_t columns = diagram_.table ? static_cast<int64_t>(diagram_.table->columns.size()) : 0;
+    int64_t columns = diagram_->table ? static_cast<int64_t>(diagram_->table->columns.size()) : 0;
     if (allows(K::tableRowAppended) && columns > 0)
         g.onTableRowAppended =
             sender([line, columns](int64_t column, const std::string& value) -> CanvasEdit {
@@ -921,8 +929,8 @@ DiagramGestures DiagramCard::gestures() {
             });
     if (allows(K::edgeLabelTextEdited))
         g.onEdgeLabelTextEdited =
-            sender([line, kind = diagram_.kind](const std::string& from, const std::string& to, int64_t order,
-                                                const std::string& label) -> CanvasEdit {
+            sender([line, kind = diagram_->kind](const std::string& from, const std::string& to,
+                                                 int64_t order, const std::string& label) -> CanvasEdit {
                 return ce::EdgeLabelTextEdited{line, kind, from, to, order, label};
             });
     if (allows(K::sequenceMessageTextEdited))
@@ -931,7 +939,7 @@ DiagramGestures DiagramCard::gestures() {
         });
     if (allows(K::sequenceParticipantRenamed)) {
         std::vector<std::string> order;
-        for (const Node& n : diagram_.nodes) order.push_back(n.id);
+        for (const Node& n : diagram_->nodes) order.push_back(n.id);
         g.onSequenceParticipantRenamed =
             sender([line, order](const std::string& id, const std::string& label) -> CanvasEdit {
                 return ce::SequenceParticipantRenamed{line, id, label, order};

@@ -54,8 +54,10 @@ class DiagramCard : public CachedCard {
 
     // A changed diagram lays out again when its layout key changed, and lets go of the elements
     // held at their drop points.
-    void setDiagram(const Diagram& diagram);
-    const Diagram& diagram() const { return diagram_; }
+    // The diagram is shared with the document it comes from (see fillBlockCard), not copied.
+    void setDiagram(std::shared_ptr<const Diagram> diagram);
+    void setDiagram(const Diagram& diagram) { setDiagram(std::make_shared<const Diagram>(diagram)); }
+    const Diagram& diagram() const { return *diagram_; }
     const std::optional<LaidOutDiagram>& laidOut() const { return laid_; }
     // Why the card shows a line of text in place of a drawing (too large, nothing to draw).
     const std::optional<std::string>& notice() const { return unavailable_; }
@@ -196,12 +198,12 @@ class DiagramCard : public CachedCard {
     std::set<std::string> hiddenByLayers() const;
     bool layersHideDrawing() const;
 
-    Diagram diagram_;
+    std::shared_ptr<const Diagram> diagram_; // never null
     bool hasDiagram_ = false;
     CardEnvironment env_;
     std::optional<LaidOutDiagram> laid_;
-    std::optional<std::string> unavailable_; // why the diagram is not drawn
-    Diagram laidKey_;                        // the layout key laid_ was made from
+    std::optional<std::string> unavailable_;  // why the diagram is not drawn
+    std::shared_ptr<const Diagram> laidFrom_; // the diagram laid_ was made from (its layout key)
     std::optional<LayoutConfig> laidConfig_;
     // Kept across layouts: a relayout after an edit measures only the labels that changed.
     CachingTextMeasurer measurer_;

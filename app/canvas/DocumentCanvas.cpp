@@ -83,7 +83,7 @@ void DocumentCanvas::setEditing(CanvasEditChannel* channel, CanvasEditCapabiliti
     channel_ = channel;
     capabilities_ = std::move(capabilities);
     commentMode_ = commentMode;
-    setDocument(TarloDocument(document_));
+    setDocument(document_);
 }
 
 void DocumentCanvas::setCommentStore(CommentStore* store) {
@@ -99,13 +99,13 @@ CanvasCard* DocumentCanvas::card(int blockOffset) const {
     return blockOffset >= 0 && blockOffset < static_cast<int>(cards_.size()) ? cards_[blockOffset] : nullptr;
 }
 
-void DocumentCanvas::setDocument(const TarloDocument& document) {
-    document_ = document;
-    const std::vector<DocBlock>& blocks = document_.blocks;
+void DocumentCanvas::setDocument(std::shared_ptr<const TarloDocument> document) {
+    document_ = document ? std::move(document) : std::make_shared<const TarloDocument>();
+    const std::vector<DocBlock>& blocks = document_->blocks;
     std::vector<int64_t> ids = ids_.assignStableIDs(blocks);
-    std::map<int, int> diagramIndex = diagramIndexByOffset(document_);
-    const std::vector<std::string> fileStems = diagramFileStems(document_);
-    std::optional<std::string> documentTitle = document_.title();
+    std::map<int, int> diagramIndex = diagramIndexByOffset(*document_);
+    const std::vector<std::string> fileStems = diagramFileStems(*document_);
+    std::optional<std::string> documentTitle = document_->title();
 
     // A re-parse that brings new stored positions ends every drop it was waiting for.
     std::vector<std::optional<QPointF>> stored;
@@ -133,7 +133,7 @@ void DocumentCanvas::setDocument(const TarloDocument& document) {
         }
         card->setBlockOffset(offset);
         std::function<void(QPointF)> onDrop = [this, offset](QPointF t) { dragEnded(offset, t); };
-        fillBlockCard(card, block);
+        fillBlockCard(card, block, document_);
         if (auto* prose = dynamic_cast<ProseCard*>(card)) wireProseCard(prose, proseHost());
         if (const auto* p = block.prose()) {
             bool allowed = capabilities_.allows(CanvasEditKind::proseMoved) && p->line > 0 && !commentMode_;
@@ -310,9 +310,9 @@ void DocumentCanvas::publishFrames() {
 }
 
 void DocumentCanvas::dragEnded(int offset, QPointF translation) {
-    if (offset < 0 || offset >= static_cast<int>(document_.blocks.size())) return;
+    if (offset < 0 || offset >= static_cast<int>(document_->blocks.size())) return;
     if (!std::isfinite(translation.x()) || !std::isfinite(translation.y())) return;
-    const DocBlock& block = document_.blocks[offset];
+    const DocBlock& block = document_->blocks[offset];
     std::optional<QPointF> position = (*storedPositions_)[offset];
     if (auto d = dropped_.find(offset); d != dropped_.end()) position = d->second;
     double scale = camera_ ? camera_->scale() : 1;

@@ -21,6 +21,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -54,9 +55,13 @@ class DocumentCanvas : public QObject {
     std::function<void(int64_t line)> onRevealLine;
     // The store reads the card frames from this canvas's registry.
     void setCommentStore(CommentStore* store);
-    void setDocument(const TarloDocument& document);
+    // Shows the document, shared with the session that parsed it (never changed once made).
+    void setDocument(std::shared_ptr<const TarloDocument> document);
+    void setDocument(TarloDocument document) {
+        setDocument(std::make_shared<const TarloDocument>(std::move(document)));
+    }
 
-    const TarloDocument& document() const { return document_; }
+    const TarloDocument& document() const { return *document_; }
     // The content with its margin: the "doc" space.
     QSizeF contentSize() const { return contentSize_; }
     QPointF shift() const { return shift_; }
@@ -108,7 +113,7 @@ class DocumentCanvas : public QObject {
     bool commentMode_ = false;
     CommentStore* store_ = nullptr;
     CardFrames* frames_;
-    TarloDocument document_;
+    std::shared_ptr<const TarloDocument> document_ = std::make_shared<const TarloDocument>();
     IdentityTracker<DocBlock> ids_;
     std::vector<CanvasCard*> cards_;               // by block offset
     std::map<int64_t, QPointer<CanvasCard>> byID_; // the scene may go first and take the cards

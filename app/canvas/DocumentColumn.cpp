@@ -129,14 +129,14 @@ QRectF DocumentColumn::cardFrame(int blockOffset) const {
                                                                               : QRectF();
 }
 
-void DocumentColumn::setDocument(const TarloDocument& document) {
-    document_ = document;
-    const std::vector<DocBlock>& blocks = document_.blocks;
-    headings_ = documentHeadings(document_);
+void DocumentColumn::setDocument(std::shared_ptr<const TarloDocument> document) {
+    document_ = document ? std::move(document) : std::make_shared<const TarloDocument>();
+    const std::vector<DocBlock>& blocks = document_->blocks;
+    headings_ = documentHeadings(*document_);
     headingIDs_ = L::headingIDsByBlock(blocks, headings_);
     std::vector<int64_t> ids = ids_.assignStableIDs(blocks);
-    std::map<int, int> diagramIndex = diagramIndexByOffset(document_);
-    const std::vector<std::string> fileStems = diagramFileStems(document_);
+    std::map<int, int> diagramIndex = diagramIndexByOffset(*document_);
+    const std::vector<std::string> fileStems = diagramFileStems(*document_);
     std::map<int64_t, QPointer<CanvasCard>> kept;
     cards_.assign(blocks.size(), nullptr);
     for (size_t i = 0; i < blocks.size(); ++i) {
@@ -153,13 +153,13 @@ void DocumentColumn::setDocument(const TarloDocument& document) {
         }
         card->setBlockOffset(offset);
         card->setDrag({}, nullptr); // the column has no stored positions to drag
-        fillBlockCard(card, blocks[i]);
+        fillBlockCard(card, blocks[i], document_);
         if (auto* prose = dynamic_cast<ProseCard*>(card)) wireProseCard(prose, proseHost());
         if (auto* diagram = dynamic_cast<DiagramCard*>(card)) {
             diagram->setEditing(channel_, capabilities_, commentMode_);
             diagram->setTableSelectionCoordinator(&tableSelectionCoordinator_);
             diagram->setOnRevealLine(hostHook(onRevealLine));
-            diagram->setPlacement({document_.title(), diagramIndex[offset], onPresent != nullptr,
+            diagram->setPlacement({document_->title(), diagramIndex[offset], onPresent != nullptr,
                                    [this](int index) {
                                        if (onPresent) onPresent(index);
                                    },
@@ -192,7 +192,7 @@ void DocumentColumn::relayout() {
     headingTops_.clear();
     for (size_t i = 0; i < cards_.size(); ++i) {
         CanvasCard* card = cards_[i];
-        const DocBlock& block = document_.blocks[i];
+        const DocBlock& block = document_->blocks[i];
         double scale = 1;
         if (block.prose())
             card->setAvailableWidth(std::min(column, L::proseMaxWidth));

@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,8 +53,12 @@ class DocumentColumn : public QGraphicsView {
     std::function<void(int64_t line)> onRevealLine;
     // Where the cards sit, in "doc"; updated a turn after they move, and only when they changed.
     const CardFrames& cardFrames() const { return *cardFrames_; }
-    void setDocument(const TarloDocument& document);
-    const TarloDocument& document() const { return document_; }
+    // Shows the document, shared with the session that parsed it (never changed once made).
+    void setDocument(std::shared_ptr<const TarloDocument> document);
+    void setDocument(TarloDocument document) {
+        setDocument(std::make_shared<const TarloDocument>(std::move(document)));
+    }
+    const TarloDocument& document() const { return *document_; }
     // A line shown near the top of an empty column; empty: none.
     void setPlaceholder(const QString& text);
     const QString& placeholder() const { return placeholder_; }
@@ -107,7 +112,7 @@ class DocumentColumn : public QGraphicsView {
     MarkdownTableSelectionCoordinator tableSelectionCoordinator_;
     CanvasEditCapabilities capabilities_ = CanvasEditCapabilities::textOnly();
     bool commentMode_ = false;
-    TarloDocument document_;
+    std::shared_ptr<const TarloDocument> document_ = std::make_shared<const TarloDocument>();
     std::vector<DocHeading> headings_;
     std::vector<std::vector<std::string>> headingIDs_; // per block
     IdentityTracker<DocBlock> ids_;

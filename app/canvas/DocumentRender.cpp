@@ -34,6 +34,8 @@ struct StaticCanvas {
     bool showsComments = false;
 
     StaticCanvas(const TarloDocument& document, CardEnvironment env, const std::string* documentPath) {
+        // One copy, shared by the canvas and the comments.
+        auto shown = std::make_shared<const TarloDocument>(document);
         env.staticRender = true;
         env.kinds = KindSettings::read(); // images follow the stored switches, as the app does
         // No scene: the tool runs without the widgets application a scene needs.
@@ -45,10 +47,10 @@ struct StaticCanvas {
         if (showsComments) {
             CommentStore::waitForSaved();
             comments.setComments(readCommentSidecar(CommentStore::sidecarPath(*documentPath)).comments);
-            comments.resolveAnchors(document);
+            comments.resolveAnchors(shown);
             canvas.setCommentStore(&comments);
         }
-        canvas.setDocument(document);
+        canvas.setDocument(shown);
         if (env.leftOut) {
             env.leftOut->clear();
             for (size_t i = 0; i < canvas.document().blocks.size(); ++i)

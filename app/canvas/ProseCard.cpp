@@ -178,7 +178,17 @@ class AddCommentBubble : public QGraphicsObject {
 } // namespace
 
 // Nothing is styled before the card has its text and environment.
-ProseCard::ProseCard(int blockOffset, QGraphicsItem* parent) : CachedCard(blockOffset, parent) {
+namespace {
+
+const std::shared_ptr<const std::string>& noProse() {
+    static const auto* none = new std::shared_ptr<const std::string>(std::make_shared<const std::string>());
+    return *none;
+}
+
+} // namespace
+
+ProseCard::ProseCard(int blockOffset, QGraphicsItem* parent)
+    : CachedCard(blockOffset, parent), text_(noProse()) {
     // Focus lets the card take Ctrl+C for its selected text.
     setFlag(ItemIsFocusable);
     setData(kCommentTargetItemKey, true);
@@ -206,7 +216,7 @@ ProseCard::~ProseCard() {
     ++generation_; // a styling still running is dropped
     styling_.request_stop();
     setLayout(nullptr);
-    layouts().shown -= text_.size();
+    layouts().shown -= text_->size();
 }
 
 int ProseCard::layoutsHeld() {
@@ -223,7 +233,7 @@ void ProseCard::setLayout(std::unique_ptr<QTextDocument> doc) {
     map_.reset();
     if (!doc_) return;
     released_ = false;
-    layoutBytes_ = text_.size();
+    layoutBytes_ = text_->size();
     held.holders.insert(this);
     held.bytes += layoutBytes_;
     lastDrawn_ = ++held.clock;
@@ -290,8 +300,8 @@ bool ProseCard::nearView() const {
 
 void ProseCard::restoreLayout(bool wait) {
     if (doc_ || !released_ || building_) return;
-    if (wait || text_.size() <= backgroundBuildBytes) {
-        setLayout(styled(text_, scheme_, textWidth_));
+    if (wait || text_->size() <= backgroundBuildBytes) {
+        setLayout(styled(*text_, scheme_, textWidth_));
         // The same text at the same width lays out to the same size; should it not, the card
         // takes the new one once the drawing that asked is done.
         if (doc_ && measuredSize() != size_)
@@ -314,11 +324,15 @@ const QTextDocument* ProseCard::document() const {
     return doc_.get();
 }
 
-void ProseCard::setProse(const std::string& text, int64_t line) {
+void ProseCard::setProse(std::shared_ptr<const std::string> text, int64_t line) {
     line_ = line;
-    if (text == text_ && (doc_ || building_ || released_)) return;
-    layouts().shown += text.size() - text_.size();
-    text_ = text;
+    if (!text) text = noProse();
+    // The same text from a newer document: the card holds that document's, so an older one goes.
+    bool same = text == text_ || *text == *text_;
+    size_t before = text_->size();
+    text_ = std::move(text);
+    if (same && (doc_ || building_ || released_)) return;
+    layouts().shown += text_->size() - before;
     // While editing, the text being edited stays; the new one shows after the edit.
     rebuild();
 }
@@ -360,7 +374,7 @@ void ProseCard::setAvailableWidth(double width) {
         editor_->setFixedWidth(int(std::ceil(w)));
         editor_->document()->setTextWidth(w);
     }
-    if (doc_ && text_.size() <= backgroundBuildBytes) {
+    if (doc_ && text_->size() <= backgroundBuildBytes) {
         doc_->setTextWidth(w);
         map_.reset();
         updateSize();
@@ -377,9 +391,9 @@ void ProseCard::rebuild() {
     // A styling of the text shown before gives up rather than finish for nobody.
     styling_.request_stop();
     styling_ = std::stop_source();
-    if (staticRender_ || (!held_ && text_.size() <= backgroundBuildBytes)) {
+    if (staticRender_ || (!held_ && text_->size() <= backgroundBuildBytes)) {
         building_ = false;
-        adopt(styled(text_, scheme_, textWidth_), generation);
+        adopt(styled(*text_, scheme_, textWidth_), generation);
         return;
     }
     if (held_ && !heldInBackground_) {
@@ -414,7 +428,7 @@ void ProseCard::startStyling(bool queued) {
     stylingWorkers().start(
         [self, main, queued, generation = generation_, stop = styling_.get_token(), text = text_,
          scheme = scheme_, width = textWidth_] {
-            QTextDocument* doc = styled(text, scheme, width, stop).release();
+            QTextDocument* doc = styled(*text, scheme, width, stop).release();
             if (doc) doc->moveToThread(main);
             QMetaObject::invokeMethod(
                 qApp,
@@ -556,7 +570,7 @@ QSizeF ProseCard::measuredSize() const {
         // The last block's spacing below would only widen the bottom padding.
         if (doc_->lastBlock().isValid()) height -= doc_->lastBlock().blockFormat().bottomMargin();
     } else if (held_) {
-        height = estimatedHeight(text_, textWidth_);
+        height = estimatedHeight(*text_, textWidth_);
     }
     return QSizeF(width + 2 * padding, std::ceil(std::max(height, 0.0)) + 2 * padding);
 }
@@ -809,9 +823,9 @@ void ProseCard::mousePressEvent(QGraphicsSceneMouseEvent* event) {
     if (!(event->modifiers() & Qt::ControlModifier) && editAllowed())
         if (std::optional<ProseTaskCheckbox> box = checkboxAt(event->pos())) {
             if (std::optional<std::string> toggled =
-                    ProseMarkdownStyler::toggleTaskCheckbox(text_, box->sourceLine))
+                    ProseMarkdownStyler::toggleTaskCheckbox(*text_, box->sourceLine))
                 if (channel_ && channel_->send)
-                    channel_->send(canvas_edit::ProseEdited{line_, *toggled, text_});
+                    channel_->send(canvas_edit::ProseEdited{line_, *toggled, *text_});
             return;
         }
     pressedOnText_ = true;
@@ -869,12 +883,12 @@ void ProseCard::beginEditing(int line, const QString& word) {
     // Its size after the edit comes from the laid-out text.
     restoreLayout(true);
     mode_ = Mode::editing;
-    editBase_ = text_;
+    editBase_ = *text_;
     selected_.reset();
     selection_.reset();
     syncBubble();
     highlightRects_.clear();
-    editor_ = new ProseTextView(QString::fromStdString(text_), scheme_, textWidth_);
+    editor_ = new ProseTextView(QString::fromStdString(*text_), scheme_, textWidth_);
     proxy_ = new QGraphicsProxyWidget(this);
     proxy_->setWidget(editor_);
     proxy_->setPos(padding, padding);

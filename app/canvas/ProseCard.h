@@ -44,8 +44,12 @@ class ProseCard : public CachedCard {
     explicit ProseCard(int blockOffset, QGraphicsItem* parent = nullptr);
     ~ProseCard() override;
 
-    void setProse(const std::string& text, int64_t line);
-    const std::string& text() const { return text_; }
+    // The text is shared with the document it comes from (see fillBlockCard), not copied.
+    void setProse(std::shared_ptr<const std::string> text, int64_t line);
+    void setProse(const std::string& text, int64_t line) {
+        setProse(std::make_shared<const std::string>(text), line);
+    }
+    const std::string& text() const { return *text_; }
     int64_t line() const { return line_; }
     // Where finished edits and checkbox toggles go, and which edits are offered.
     void setEditing(CanvasEditChannel* channel, const CanvasEditCapabilities& capabilities);
@@ -191,7 +195,7 @@ class ProseCard : public CachedCard {
     void syncBubble();
     void addCommentOnSelection();
 
-    std::string text_;
+    std::shared_ptr<const std::string> text_; // never null
     int64_t line_ = 0;
     ColorScheme scheme_ = ColorScheme::light;
     double textWidth_ = maxTextWidth;

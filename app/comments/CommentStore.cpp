@@ -801,7 +801,9 @@ void CommentStore::setHighlightRect(const std::optional<QRectF>& rect, const std
     emit highlightRectsChanged();
 }
 
-void CommentStore::resolveAnchors(const TarloDocument& document) {
+void CommentStore::resolveAnchors(std::shared_ptr<const TarloDocument> shared) {
+    if (!shared) return;
+    const TarloDocument& document = *shared;
     inSync_ = false; // the list changes other than through one comment
     std::optional<BlockAlignment> alignment;
     std::map<std::string, QPointF> shownBefore;
@@ -815,11 +817,10 @@ void CommentStore::resolveAnchors(const TarloDocument& document) {
     }
     // The offsets below refer to this document from here on; a sibling that takes the list
     // takes the document with it.
-    std::optional<TarloDocument> before = std::move(lastDocument_);
-    lastDocument_ = document;
+    std::shared_ptr<const TarloDocument> before = std::exchange(lastDocument_, std::move(shared));
     // What was worked out for diagrams the document no longer shows goes.
     keepShownFacts();
-    bool followed = followBlocks(alignment ? &*alignment : nullptr, before, shownBefore);
+    bool followed = followBlocks(alignment ? &*alignment : nullptr, before.get(), shownBefore);
     followed = checkElements(shownBefore, cardsBefore) || followed;
     // The frames are this document's only while no other was shown before it.
     if (!before) recordElements();
@@ -838,7 +839,7 @@ void CommentStore::resolveAnchors(const TarloDocument& document) {
 // watched, or next to identical copies). A comment whose block is gone or cannot be told from a
 // copy keeps its pin where it stood and says so, never handed to the block that took its place.
 // Only the document a comment was placed on moves it.
-bool CommentStore::followBlocks(const BlockAlignment* alignment, const std::optional<TarloDocument>& before,
+bool CommentStore::followBlocks(const BlockAlignment* alignment, const TarloDocument* before,
                                 const std::map<std::string, QPointF>& shownBefore) {
     const std::vector<DocBlock>& blocks = lastDocument_->blocks;
     std::vector<BlockFingerprint> prints = fingerprints(blocks), printsBefore;

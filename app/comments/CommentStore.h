@@ -112,8 +112,12 @@ class CommentStore final : public QObject {
     void attachBlockAnchors();
     void setHighlightRect(const std::optional<QRectF>& rect, const std::string& id);
     // Takes a newly parsed document: card comments follow their blocks (saving when one moved or
-    // lost its block), prose comments find their quotes again.
-    void resolveAnchors(const TarloDocument& document);
+    // lost its block), prose comments find their quotes again. The store shares the document the
+    // views show; it never changes it.
+    void resolveAnchors(std::shared_ptr<const TarloDocument> document);
+    void resolveAnchors(TarloDocument document) {
+        resolveAnchors(std::make_shared<const TarloDocument>(std::move(document)));
+    }
 
     std::optional<CommentBlockAnchor> blockAnchor(QPointF point, PointAnchorPolicy policy) const;
     std::optional<int64_t> cardOffset(QPointF point) const;
@@ -146,7 +150,7 @@ class CommentStore final : public QObject {
     const std::optional<std::string>& focusedID() const { return focusedID_; }
     const std::map<std::string, ProseAnchorResolution>& resolutions() const { return resolutions_; }
     const std::map<std::string, QRectF>& anchoredHighlightRects() const { return highlightRects_; }
-    const std::optional<TarloDocument>& lastDocument() const { return lastDocument_; }
+    const std::shared_ptr<const TarloDocument>& lastDocument() const { return lastDocument_; }
     // The shown view's card frames (see CardFrames); empty while no view lends them.
     const FrameMap& frames() const;
     const FrameMap& outerFrames() const;
@@ -176,7 +180,7 @@ class CommentStore final : public QObject {
     void shareWithSiblings();
     void adoptSiblingList(const CommentStore& sibling);
     // Re-anchoring after a re-parse; moves maps each block of the previous document to the new.
-    bool followBlocks(const BlockAlignment* alignment, const std::optional<TarloDocument>& before,
+    bool followBlocks(const BlockAlignment* alignment, const TarloDocument* before,
                       const std::map<std::string, QPointF>& shownBefore);
     bool checkElements(const std::map<std::string, QPointF>& shownBefore,
                        const std::map<std::string, int64_t>& cardsBefore);
@@ -229,7 +233,7 @@ class CommentStore final : public QObject {
     std::optional<std::string> focusedID_;
     std::map<std::string, ProseAnchorResolution> resolutions_;
     std::map<std::string, QRectF> highlightRects_;
-    std::optional<TarloDocument> lastDocument_;
+    std::shared_ptr<const TarloDocument> lastDocument_;
     ProseAnchorIndexCache anchorIndex_;     // the prose of lastDocument_, rendered for anchoring
     QPointer<const CardFrames> cardFrames_; // the view may go first
     std::optional<std::string> documentPath_;

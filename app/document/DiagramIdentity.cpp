@@ -4,7 +4,7 @@
 
 namespace tarlo {
 
-TarloDocument reusingUnchangedDiagrams(TarloDocument document, const std::optional<TarloDocument>& previous) {
+TarloDocument reusingUnchangedDiagrams(TarloDocument document, const TarloDocument* previous) {
     if (!previous) return document;
     std::vector<const Diagram*> pool;
     for (const DocBlock& block : previous->blocks) {

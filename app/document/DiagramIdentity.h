@@ -4,13 +4,11 @@
 
 #include "engine/model/TarloDocument.h"
 
-#include <optional>
-
 namespace tarlo {
 
 // The new document with the ids of unchanged diagrams carried over from previous: a diagram
 // equal to an old one in everything but its id takes that id; each old id is lent at most
-// once, to the first equal diagram in order.
-TarloDocument reusingUnchangedDiagrams(TarloDocument document, const std::optional<TarloDocument>& previous);
+// once, to the first equal diagram in order. No previous (null) changes nothing.
+TarloDocument reusingUnchangedDiagrams(TarloDocument document, const TarloDocument* previous);
 
 } // namespace tarlo

@@ -217,9 +217,9 @@ std::optional<std::string> DocumentBuffer::readDisk() const {
     }
 }
 
-void DocumentBuffer::publish(TarloDocument document, const std::string& text) {
-    publishedText_ = text;
-    document_ = std::move(document);
+void DocumentBuffer::publish(TarloDocument document, SharedText text) {
+    publishedText_ = std::move(text);
+    document_ = std::make_shared<const TarloDocument>(std::move(document));
     ++documentGeneration_;
     emit documentChanged();
 }
@@ -232,8 +232,9 @@ void DocumentBuffer::load() {
         setLoadError(QString::fromUtf8(e.what()));
         return;
     }
-    diskText_ = text;
-    publish(parseSource(*canvasParser_, text), text);
+    // The file's text and the text the document was parsed from are one string until they differ.
+    diskText_ = std::move(text);
+    publish(parseSource(*canvasParser_, diskText_), diskText_);
     setLoadError(std::nullopt);
 }
 
@@ -303,7 +304,7 @@ void DocumentBuffer::applyDiskText(const std::string& text, bool editorOpen) {
         setEditorText(mine);
         // A closed pane's views show the held text, which edits change.
         if (!editorOpen && mine != publishedText_)
-            publish(reusingUnchangedDiagrams(parseSource(*canvasParser_, mine), document_), mine);
+            publish(reusingUnchangedDiagrams(parseSource(*canvasParser_, mine), document_.get()), mine);
         return;
     }
     if (editorOpen) {
@@ -330,7 +331,7 @@ void DocumentBuffer::applyDiskText(const std::string& text, bool editorOpen) {
     if (state_ == WriteState::typing) unwritten_.text = text;
     if (text == diskText_) return;
     diskText_ = text;
-    publish(parseSource(*canvasParser_, text), text);
+    publish(parseSource(*canvasParser_, diskText_), diskText_);
 }
 
 // The user's text that has not reached the file: the pane's while it is open or holds it, else
@@ -359,7 +360,7 @@ void DocumentBuffer::rebaseOnto(const std::string& theirs, bool editorOpen) {
     if (editorOpen)
         setEditorText(*merged); // the pane shows it and hands it on to autosave and the parse
     else
-        publish(reusingUnchangedDiagrams(parseSource(*canvasParser_, *merged), document_), *merged);
+        publish(reusingUnchangedDiagrams(parseSource(*canvasParser_, *merged), document_.get()), *merged);
     if (*merged != diskText_) {
         if (state_ == WriteState::waitingForFile) enter(WriteState::typing);
         scheduleAutosave(*merged);
@@ -409,10 +410,10 @@ void DocumentBuffer::takeHeldText() {
         if (heldCopy) markRecoveryCopySeen(*heldCopy);
         return;
     }
-    std::string prior = std::exchange(diskText_, mine);
+    SharedText prior = std::exchange(diskText_, SharedText(mine));
     enqueueDiskWrite(mine, prior, autosaveReason);
     if (heldCopy) takenCopy_ = {diskWriteGeneration_, *heldCopy};
-    publish(reusingUnchangedDiagrams(parseSource(*canvasParser_, mine), document_), mine);
+    publish(reusingUnchangedDiagrams(parseSource(*canvasParser_, mine), document_.get()), mine);
 }
 
 // "Use File": the held text stays only in its copy; the pane shows the file's text again.
@@ -422,7 +423,7 @@ void DocumentBuffer::discardHeldText() {
     enter(WriteState::clean);
     if (std::optional<std::string> disk = readDisk()) diskText_ = *disk;
     setEditorText(diskText_);
-    publish(reusingUnchangedDiagrams(parseSource(*canvasParser_, diskText_), document_), diskText_);
+    publish(reusingUnchangedDiagrams(parseSource(*canvasParser_, diskText_), document_.get()), diskText_);
 }
 
 // The pane closed: held text stays the shown one until taken or discarded; typing that waits
@@ -432,7 +433,7 @@ void DocumentBuffer::paneClosed() {
     if (state_ == WriteState::held) return;
     std::string shown = textUnderEdit(false);
     if (shown != publishedText_)
-        publish(reusingUnchangedDiagrams(parseSource(*canvasParser_, shown), document_), shown);
+        publish(reusingUnchangedDiagrams(parseSource(*canvasParser_, shown), document_.get()), shown);
 }
 
 // A read put off until writes end or an empty file lasts meets the pane as it is when it comes.
@@ -475,7 +476,7 @@ void DocumentBuffer::seedEditorFromDisk() {
     editorSeeded_ = true;
     // The views show what the pane holds from now on.
     if (text != publishedText_)
-        publish(reusingUnchangedDiagrams(parseSource(*canvasParser_, text), document_), text);
+        publish(reusingUnchangedDiagrams(parseSource(*canvasParser_, text), document_.get()), text);
     if (state_ != WriteState::held) scheduleAutosave(text);
 }
 
@@ -511,7 +512,7 @@ void DocumentBuffer::startBackgroundParse() {
                 --parsesInFlight_;
                 if (ticket != parseTicket_ || generation != documentGeneration_)
                     return; // cancelled, or a newer document was published meanwhile
-                publish(reusingUnchangedDiagrams(std::move(document), document_), parseText_);
+                publish(reusingUnchangedDiagrams(std::move(document), document_.get()), parseText_);
             },
             Qt::QueuedConnection);
     });
@@ -599,7 +600,7 @@ QFuture<void> DocumentBuffer::autosaveNow() {
     case WriteState::waitingForFile:
         if (unwritten_.text != diskText_) {
             std::string text = unwritten_.text;
-            std::string prior = std::exchange(diskText_, text);
+            SharedText prior = std::exchange(diskText_, SharedText(text));
             return enqueueDiskWrite(text, prior, autosaveReason);
         }
         enter(writeChain_->busy() ? WriteState::writing : WriteState::clean);
@@ -720,7 +721,7 @@ void DocumentBuffer::writeFinished(const DocumentWrite& write, const DocumentWri
         } else if (std::optional<std::string> disk = readDisk()) {
             if (*disk != diskText_) {
                 diskText_ = std::move(*disk);
-                publish(reusingUnchangedDiagrams(parseSource(*canvasParser_, diskText_), document_),
+                publish(reusingUnchangedDiagrams(parseSource(*canvasParser_, diskText_), document_.get()),
                         diskText_);
             }
         }
@@ -780,7 +781,7 @@ const std::string& DocumentBuffer::textUnderEdit(bool paneOpen) const {
     if (paneOpen) return editorText_;
     bool waits =
         state_ == WriteState::typing || state_ == WriteState::waitingForFile || state_ == WriteState::held;
-    return waits ? unwritten_.text : diskText_;
+    return waits ? unwritten_.text : diskText_.str();
 }
 
 void DocumentBuffer::applyCanvasEdit(const CanvasEdit& edit) {
@@ -824,7 +825,7 @@ void DocumentBuffer::applyNamedChange(const Rewrite& rewrite, const QString& nam
 
 void DocumentBuffer::commit(const std::string& base, const std::string& newText, bool paneOpen,
                             const QString& name, QUndoStack* stack, const PaneOpenQuery& paneOpenQuery) {
-    std::string expected = diskText_;
+    SharedText expected = diskText_;
     // Held text lives in the pane, open or not, and is not written until taken.
     const bool held = state_ == WriteState::held;
     if (paneOpen || held) {
@@ -839,7 +840,8 @@ void DocumentBuffer::commit(const std::string& base, const std::string& newText,
         }
         diskText_ = newText;
     }
-    publish(reusingUnchangedDiagrams(parseSource(*canvasParser_, newText), document_), newText);
+    publish(reusingUnchangedDiagrams(parseSource(*canvasParser_, newText), document_.get()),
+            paneOpen || held ? SharedText(newText) : diskText_);
     if (stack) stack->push(new CanvasEditStep(this, paneOpenQuery, base, newText, name));
     if (!paneOpen && !held) enqueueDiskWrite(newText, expected, name);
 }

@@ -5,6 +5,7 @@
 
 #include "app/document/CanvasEdit.h"
 #include "app/document/EditorMessage.h"
+#include "app/document/SharedText.h"
 #include "engine/model/TarloDocument.h"
 
 #include <QElapsedTimer>
@@ -63,10 +64,10 @@ class DocumentBuffer : public QObject {
     ~DocumentBuffer() override;
 
     const std::string& path() const { return path_; }
-    // The current parse (absent before the first load).
-    const std::optional<TarloDocument>& document() const { return document_; }
+    // The current parse (null before the first load); shared, never changed once published.
+    const std::shared_ptr<const TarloDocument>& document() const { return document_; }
     // What the buffer believes the file holds: the last text read or handed to a write.
-    const std::string& diskText() const { return diskText_; }
+    const std::string& diskText() const { return diskText_.str(); }
     // The source pane's text; setting an equal text changes nothing.
     const std::string& editorText() const { return editorText_; }
     void setEditorText(std::string text);
@@ -193,7 +194,7 @@ class DocumentBuffer : public QObject {
     void confirmTruncation(bool editorOpen);
     void paneShownTo(bool open);
     void applyDiskText(const std::string& text, bool editorOpen);
-    void publish(TarloDocument document, const std::string& text);
+    void publish(TarloDocument document, SharedText text);
     void scheduleAutosave(const std::string& text);
     void settle();
     void refreshEditorMessages(const std::string& text, uint64_t settleTicket);
@@ -219,8 +220,8 @@ class DocumentBuffer : public QObject {
     void setEditorMessages(std::vector<EditorMessage> messages);
 
     std::string path_;
-    std::optional<TarloDocument> document_;
-    std::string diskText_;
+    std::shared_ptr<const TarloDocument> document_;
+    SharedText diskText_;
     std::string editorText_;
     bool editorSeeded_ = false;
     std::optional<QString> loadError_;
@@ -245,7 +246,7 @@ class DocumentBuffer : public QObject {
     uint64_t parseTicket_ = 0;
     int parsesInFlight_ = 0;
     bool truncationEditorOpen_ = false;
-    std::string publishedText_;  // the text the current document was parsed from
+    SharedText publishedText_;   // the text the current document was parsed from
     QElapsedTimer pendingSince_; // typing has waited for autosave since
     int64_t truncationGeneration_ = 0;
     uint64_t settleTicket_ = 0;

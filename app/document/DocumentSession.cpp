@@ -98,8 +98,9 @@ void DocumentSession::takeDocument() {
     if (buffer_->loadError() || !buffer_->document()) {
         document_.reset();
     } else {
-        document_ = std::make_shared<const TarloDocument>(*buffer_->document());
-        comments_->resolveAnchors(*document_);
+        // One parse, shared by the buffer, the views and the comments: none keeps its own copy.
+        document_ = buffer_->document();
+        comments_->resolveAnchors(document_);
     }
     emit documentChanged();
 }

@@ -490,7 +490,7 @@ void DocumentView::showColumn() {
     columnPins_->setCommentMode(commentMode_);
     column_->setEnvironment(cardEnvironment());
     column_->setEditing(session_->channel(), capabilities(), commentMode_);
-    column_->setDocument(*document_);
+    column_->setDocument(document_);
     column_->setPlaceholder(document_->blocks.empty() ? kEmptyDocumentPlaceholder : QString());
 }
 
@@ -539,7 +539,7 @@ void DocumentView::showCanvas() {
     if (inputs != canvasInputs_) {
         canvas_->setEnvironment(env);
         canvas_->setEditing(session_->channel(), inputs.capabilities, commentMode_);
-        canvas_->setDocument(*document_);
+        canvas_->setDocument(document_);
         canvasInputs_ = std::move(inputs);
     }
     canvasView_->setContentSize(canvas_->contentSize());

@@ -96,10 +96,10 @@ struct CanvasOnFile {
         canvas.setCommentStore(&store);
         canvas.setEditing(&channel, caps);
         QObject::connect(buffer, &DocumentBuffer::documentChanged, &canvas,
-                         [this] { canvas.setDocument(*buffer->document()); });
+                         [this] { canvas.setDocument(buffer->document()); });
         QObject::connect(&canvas, &DocumentCanvas::contentSizeChanged, &view,
                          &InfiniteCanvas::setContentSize);
-        canvas.setDocument(*buffer->document());
+        canvas.setDocument(buffer->document());
         view.resize(1000, 700);
         view.show();
         view.setContentSize(canvas.contentSize());
@@ -205,6 +205,41 @@ TEST(DocumentCanvas, StableCardsAcrossReparsesLayOutNoDiagramAgain) {
     EXPECT_EQ(DiagramCard::layoutCount(), layouts);
     EXPECT_EQ(std::count(intervals.begin(), intervals.end(), "layout"), 1);
     EXPECT_NE(static_cast<ProseCard*>(canvas.card(0))->text().find("longer"), std::string::npos);
+}
+
+// The canvas shares the buffer's document rather than copying it: it keeps showing the one it was
+// given while the buffer moves on, and once given the next, neither it nor any of its cards (kept
+// or retired) holds the older one.
+TEST(DocumentCanvas, ShowsItsDocumentAfterTheBufferMovesOnAndLetsItGoForTheNext) {
+    TempFolder tmp;
+    std::string file = tmp.path("plan.tarlo.md");
+    writeBytes(file, kPlan);
+    DocumentBuffer buffer(file);
+    buffer.load();
+    QGraphicsScene scene;
+    auto* root = new QGraphicsRectItem;
+    scene.addItem(root);
+    DocumentCanvas canvas(root, nullptr);
+    std::weak_ptr<const TarloDocument> first = buffer.document();
+    canvas.setDocument(buffer.document());
+    ASSERT_EQ(canvas.document().blocks.size(), 3u);
+
+    writeBytes(file, std::string(kPlan) + "\nAn outside line.\n");
+    buffer.reloadFromDisk(false);
+    ASSERT_TRUE(waitUntil([&] { return buffer.document() != first.lock(); }));
+    ASSERT_FALSE(first.expired());
+    EXPECT_EQ(&canvas.document(), first.lock().get());
+    auto text = [&](int block) { return static_cast<ProseCard*>(canvas.card(block))->text(); };
+    EXPECT_EQ(text(0), canvas.document().blocks[0].prose()->text);
+    EXPECT_EQ(text(2).find("outside"), std::string::npos);
+
+    canvas.setDocument(buffer.document());
+    EXPECT_EQ(&canvas.document(), buffer.document().get());
+    EXPECT_NE(text(2).find("An outside line."), std::string::npos);
+    EXPECT_TRUE(waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return first.expired();
+    }));
 }
 
 // The first view shows the document's top left at scale 1; when no card lies there it turns to

@@ -68,3 +68,38 @@ TEST(DocumentSession, AnUnreadableFileLeavesNoDocumentAndSaysWhy) {
     ASSERT_TRUE(session.loadError());
     EXPECT_FALSE(session.loadError()->empty());
 }
+
+// The buffer, the views and the comments share one parse of a document that may be tens of
+// megabytes, and a document taken earlier stays whole while the file moves on.
+TEST(DocumentSession, OneParseServesTheBufferTheViewsAndTheComments) {
+    TempFolder tmp;
+    std::string file = tmp.path("plan.tarlo.md");
+    writeBytes(file, kPlan);
+    {
+        CommentStore earlier;
+        earlier.load(file);
+        earlier.setText("Why twice?",
+                        earlier.addComment(ProseAnchor{"retries twice", "", ""}, QPointF(10, 10)).id);
+        CommentStore::waitForSaved();
+    }
+    DocumentSession session(file);
+    session.start();
+    std::shared_ptr<const TarloDocument> first = session.document();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first, session.buffer()->document());
+    EXPECT_EQ(first, session.comments()->lastDocument());
+
+    writeBytes(file, std::string("# Intro\n\nA new opening line.\n\n") + kPlan);
+    session.buffer()->reloadFromDisk(false);
+    ASSERT_TRUE(waitUntil([&] { return session.document() != first; }));
+    EXPECT_EQ(session.document(), session.buffer()->document());
+    EXPECT_EQ(session.document(), session.comments()->lastDocument());
+    ASSERT_EQ(first->blocks.size(), 2u);
+    EXPECT_EQ(first->blocks[0].prose()->text, "# Plan\n\nThe gateway retries twice.");
+    // The comment's quote is found again in the new document, four lines further down.
+    const std::string& id = session.comments()->comments().at(0).id;
+    ASSERT_TRUE(session.comments()->resolutions().count(id));
+    const auto* found = session.comments()->resolutions().at(id).resolved();
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->sourceLines.first, 7);
+}
