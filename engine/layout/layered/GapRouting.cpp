@@ -46,7 +46,90 @@ std::vector<Point> resampled(const std::vector<Point>& line, double step) {
     return out;
 }
 
+struct SearchArea {
+    Point s, e; // the ends, a margin out from their frames
+    Rect window;
+};
+
+SearchArea searchArea(Point start, const Rect& fromFrame, Point end, const Rect& toFrame, double margin) {
+    const Point s = start + margin * outward(fromFrame, start), e = end + margin * outward(toFrame, end);
+    // The search stays in a window around both ends, wide enough to go around a neighbour.
+    const double pad = std::max({200.0, std::abs(e.x - s.x) / 2, std::abs(e.y - s.y) / 2});
+    return {s, e,
+            Rect{{std::min(s.x, e.x) - pad, std::min(s.y, e.y) - pad},
+                 {std::abs(e.x - s.x) + 2 * pad, std::abs(e.y - s.y) + 2 * pad}}};
+}
+
+// Counts sorted values as sortUnique keeps them: one for each run within 0.01 of the last kept.
+class DistinctCount {
+  public:
+    void add(double v) {
+        if (count_ == 0 || !(std::abs(last_ - v) < 0.01)) last_ = v, ++count_;
+    }
+    size_t count() const { return count_; }
+
+  private:
+    double last_ = 0;
+    size_t count_ = 0;
+};
+
 } // namespace
+
+SharedObstacles::SharedObstacles(std::span<const Rect> obstacles, double margin) : margin_(margin) {
+    for (const Rect& o : obstacles) {
+        const Rect r = grown(o, margin);
+        // A side that is not a number keeps the obstacle out of every window, and would not sort.
+        if (std::isnan(minX(r)) || std::isnan(maxX(r)) || std::isnan(minY(r)) || std::isnan(maxY(r)))
+            continue;
+        const auto index = static_cast<uint32_t>(rects_.size());
+        rects_.push_back(o);
+        grownRects_.push_back(r);
+        xSides_.insert(xSides_.end(), {{minX(r), index}, {maxX(r), index}});
+        ySides_.insert(ySides_.end(), {{minY(r), index}, {maxY(r), index}});
+    }
+    auto byAt = [](const Side& a, const Side& b) { return a.at < b.at; };
+    std::sort(xSides_.begin(), xSides_.end(), byAt);
+    std::sort(ySides_.begin(), ySides_.end(), byAt);
+}
+
+std::optional<std::vector<Point>> routeAround(Point start, const Rect& fromFrame, Point end,
+                                              const Rect& toFrame, const SharedObstacles& shared,
+                                              std::span<const Rect> extra, Workspace& ws) {
+    const double margin = shared.margin_;
+    const auto [s, e, window] = searchArea(start, fromFrame, end, toFrame, margin);
+    // The obstacles the search would take, as it takes them.
+    auto blocks = [&](const Rect& o, const Rect& r) {
+        return o != fromFrame && o != toFrame && intersects(r, window);
+    };
+    // The grid lines along one axis, counted as the search would sort and merge them.
+    auto lineCount = [&](const std::vector<SharedObstacles::Side>& sides, bool alongX) {
+        const double lo = alongX ? minX(window) : minY(window), hi = alongX ? maxX(window) : maxY(window);
+        auto& few = ws.few;
+        few.assign({alongX ? s.x : s.y, alongX ? e.x : e.y, lo, hi});
+        for (const Rect& o : extra) {
+            const Rect r = grown(o, margin);
+            if (!blocks(o, r)) continue;
+            for (double v : {alongX ? minX(r) : minY(r), alongX ? maxX(r) : maxY(r)})
+                if (v > lo && v < hi) few.push_back(v);
+        }
+        std::sort(few.begin(), few.end());
+        DistinctCount count;
+        size_t next = 0;
+        auto side = std::upper_bound(sides.begin(), sides.end(), lo,
+                                     [](double v, const SharedObstacles::Side& x) { return v < x.at; });
+        for (; side != sides.end() && side->at < hi; ++side) {
+            if (!blocks(shared.rects_[side->index], shared.grownRects_[side->index])) continue;
+            for (; next < few.size() && few[next] <= side->at; ++next) count.add(few[next]);
+            count.add(side->at);
+        }
+        for (; next < few.size(); ++next) count.add(few[next]);
+        return count.count();
+    };
+    if (lineCount(shared.xSides_, true) * lineCount(shared.ySides_, false) > kMaxGridPoints) return std::nullopt;
+    ws.obstacles.assign(shared.rects_.begin(), shared.rects_.end());
+    ws.obstacles.insert(ws.obstacles.end(), extra.begin(), extra.end());
+    return routeAround(start, fromFrame, end, toFrame, ws.obstacles, ws, margin);
+}
 
 std::optional<std::vector<Point>> routeAround(Point start, const Rect& fromFrame, Point end,
                                               const Rect& toFrame, std::span<const Rect> obstacles,
@@ -59,11 +142,7 @@ std::optional<std::vector<Point>> routeAround(Point start, const Rect& fromFrame
                                               const Rect& toFrame, std::span<const Rect> obstacles,
                                               Workspace& ws, double margin) {
     const Point outFrom = outward(fromFrame, start), outTo = outward(toFrame, end);
-    const Point s = start + margin * outFrom, e = end + margin * outTo;
-    // The search stays in a window around both ends, wide enough to go around a neighbour.
-    const double pad = std::max({200.0, std::abs(e.x - s.x) / 2, std::abs(e.y - s.y) / 2});
-    const Rect window{{std::min(s.x, e.x) - pad, std::min(s.y, e.y) - pad},
-                      {std::abs(e.x - s.x) + 2 * pad, std::abs(e.y - s.y) + 2 * pad}};
+    const auto [s, e, window] = searchArea(start, fromFrame, end, toFrame, margin);
     auto& blocks = ws.blocks;
     auto& xs = ws.xs;
     auto& ys = ws.ys;
