@@ -280,6 +280,8 @@ std::optional<std::vector<Point>> routeAround(Point start, const Rect& fromFrame
     };
     // Entries order totally, so the pops come in one order whatever the heap's shape; among
     // equally promising entries the one nearer the end goes first.
+    // A heap of four children to a node: the order being total, it pops what a binary heap would,
+    // through half as many levels.
     auto& open = ws.open;
     open.clear();
     auto later = [](const Workspace::Entry& a, const Workspace::Entry& b) {
@@ -288,8 +290,29 @@ std::optional<std::vector<Point>> routeAround(Point start, const Rect& fromFrame
         return a.state > b.state;
     };
     auto push = [&](double g, double h, size_t state) {
-        open.push_back({g + h, h, static_cast<uint32_t>(state)});
-        std::push_heap(open.begin(), open.end(), later);
+        const Workspace::Entry entry{g + h, h, static_cast<uint32_t>(state)};
+        size_t k = open.size();
+        open.push_back(entry);
+        for (; k > 0 && later(open[(k - 1) / 4], entry); k = (k - 1) / 4) open[k] = open[(k - 1) / 4];
+        open[k] = entry;
+    };
+    auto popFirst = [&] {
+        const Workspace::Entry last = open.back();
+        open.pop_back();
+        const size_t n = open.size();
+        if (n == 0) return;
+        size_t k = 0;
+        for (;;) {
+            const size_t child = 4 * k + 1;
+            if (child >= n) break;
+            size_t first = child;
+            for (size_t c = child + 1; c < std::min(child + 4, n); ++c)
+                if (later(open[first], open[c])) first = c;
+            if (!later(last, open[first])) break;
+            open[k] = open[first];
+            k = first;
+        }
+        open[k] = last;
     };
     const size_t first = at(si, sj) * 2 + startAxis;
     states[first] = {0, none, generation};
@@ -298,8 +321,7 @@ std::optional<std::vector<Point>> routeAround(Point start, const Rect& fromFrame
     while (!open.empty()) {
         const Workspace::Entry top = open.front();
         const uint32_t state = top.state; // a plain name: lambdas below capture it
-        std::pop_heap(open.begin(), open.end(), later);
-        open.pop_back();
+        popFirst();
         const double cost = states[state].cost; // stamped when pushed
         if (top.f - top.h > cost + 1e-9) continue;
         const size_t point = state / 2, axis = state % 2, i = point / ny, j = point % ny;
