@@ -92,41 +92,62 @@ SharedObstacles::SharedObstacles(std::span<const Rect> obstacles, double margin)
     std::sort(ySides_.begin(), ySides_.end(), byAt);
 }
 
+size_t SharedObstacles::lineCount(const Rect& region, bool alongX, const Rect& fromFrame, const Rect& toFrame,
+                                  std::span<const Rect> extra, std::vector<double>& values) const {
+    // The obstacles a search whose window is region would take, as it takes them.
+    auto blocks = [&](const Rect& o, const Rect& r) {
+        return o != fromFrame && o != toFrame && intersects(r, region);
+    };
+    const double lo = alongX ? minX(region) : minY(region), hi = alongX ? maxX(region) : maxY(region);
+    for (const Rect& o : extra) {
+        const Rect r = grown(o, margin_);
+        if (!blocks(o, r)) continue;
+        for (double v : {alongX ? minX(r) : minY(r), alongX ? maxX(r) : maxY(r)})
+            if (v > lo && v < hi) values.push_back(v);
+    }
+    std::sort(values.begin(), values.end());
+    const std::vector<Side>& sides = alongX ? xSides_ : ySides_;
+    DistinctCount count;
+    size_t next = 0;
+    auto side = std::upper_bound(sides.begin(), sides.end(), lo, [](double v, const Side& x) { return v < x.at; });
+    for (; side != sides.end() && side->at < hi; ++side) {
+        if (!blocks(rects_[side->index], grownRects_[side->index])) continue;
+        for (; next < values.size() && values[next] <= side->at; ++next) count.add(values[next]);
+        count.add(side->at);
+    }
+    for (; next < values.size(); ++next) count.add(values[next]);
+    return count.count();
+}
+
+bool SharedObstacles::crowds(const Rect& region, const Rect& fromFrame, const Rect& toFrame,
+                             std::span<const Rect> extra, Workspace& ws) const {
+    // A larger window holds every side this one does (and its obstacle), and more values only
+    // ever make more lines.
+    ws.few.clear();
+    const size_t across = lineCount(region, true, fromFrame, toFrame, extra, ws.few);
+    ws.few.clear();
+    return across * lineCount(region, false, fromFrame, toFrame, extra, ws.few) > kMaxGridPoints;
+}
+
+Rect searchWindow(Point start, const Rect& fromFrame, Point end, const Rect& toFrame, double margin) {
+    return searchArea(start, fromFrame, end, toFrame, margin).window;
+}
+
 std::optional<std::vector<Point>> routeAround(Point start, const Rect& fromFrame, Point end,
                                               const Rect& toFrame, const SharedObstacles& shared,
                                               std::span<const Rect> extra, Workspace& ws) {
-    const double margin = shared.margin_;
+    const double margin = shared.margin();
     const auto [s, e, window] = searchArea(start, fromFrame, end, toFrame, margin);
-    // The obstacles the search would take, as it takes them.
-    auto blocks = [&](const Rect& o, const Rect& r) {
-        return o != fromFrame && o != toFrame && intersects(r, window);
-    };
     // The grid lines along one axis, counted as the search would sort and merge them.
-    auto lineCount = [&](const std::vector<SharedObstacles::Side>& sides, bool alongX) {
-        const double lo = alongX ? minX(window) : minY(window), hi = alongX ? maxX(window) : maxY(window);
-        auto& few = ws.few;
-        few.assign({alongX ? s.x : s.y, alongX ? e.x : e.y, lo, hi});
-        for (const Rect& o : extra) {
-            const Rect r = grown(o, margin);
-            if (!blocks(o, r)) continue;
-            for (double v : {alongX ? minX(r) : minY(r), alongX ? maxX(r) : maxY(r)})
-                if (v > lo && v < hi) few.push_back(v);
-        }
-        std::sort(few.begin(), few.end());
-        DistinctCount count;
-        size_t next = 0;
-        auto side = std::upper_bound(sides.begin(), sides.end(), lo,
-                                     [](double v, const SharedObstacles::Side& x) { return v < x.at; });
-        for (; side != sides.end() && side->at < hi; ++side) {
-            if (!blocks(shared.rects_[side->index], shared.grownRects_[side->index])) continue;
-            for (; next < few.size() && few[next] <= side->at; ++next) count.add(few[next]);
-            count.add(side->at);
-        }
-        for (; next < few.size(); ++next) count.add(few[next]);
-        return count.count();
+    auto lineCount = [&](bool alongX) {
+        if (alongX)
+            ws.few.assign({s.x, e.x, minX(window), maxX(window)});
+        else
+            ws.few.assign({s.y, e.y, minY(window), maxY(window)});
+        return shared.lineCount(window, alongX, fromFrame, toFrame, extra, ws.few);
     };
-    if (lineCount(shared.xSides_, true) * lineCount(shared.ySides_, false) > kMaxGridPoints) return std::nullopt;
-    ws.obstacles.assign(shared.rects_.begin(), shared.rects_.end());
+    if (lineCount(true) * lineCount(false) > kMaxGridPoints) return std::nullopt;
+    ws.obstacles.assign(shared.rects().begin(), shared.rects().end());
     ws.obstacles.insert(ws.obstacles.end(), extra.begin(), extra.end());
     return routeAround(start, fromFrame, end, toFrame, ws.obstacles, ws, margin);
 }

@@ -489,6 +489,18 @@ void keepOffNodes(const Work& w, std::vector<LaidOutEdge>& edges) {
                     center(*to) + Point{b.x * (to->size.width + 1), b.y * (to->size.height + 1)});
                 pairs.push_back({start, end, std::hypot(end.x - start.x, end.y - start.y)});
             }
+        // Where the windows of all pairs overlap: when the nodes there alone are too many for a
+        // search, every pair's search is refused, and none need be tried.
+        Rect common = GapRouting::searchWindow(pairs[0].start, *from, pairs[0].end, *to);
+        for (const Ends& p : pairs) {
+            const Rect window = GapRouting::searchWindow(p.start, *from, p.end, *to);
+            const double x0 = std::max(minX(common), minX(window)), y0 = std::max(minY(common), minY(window));
+            common = {{x0, y0},
+                      {std::min(maxX(common), maxX(window)) - x0, std::min(maxY(common), maxY(window)) - y0}};
+        }
+        common = grown(common, -0.01); // inside every window, whatever the rounding of its sides
+        if (common.size.width > 0 && common.size.height > 0 && nodes.crowds(common, *from, *to, ends, workspace))
+            continue;
         std::vector<size_t> order(pairs.size());
         for (size_t k = 0; k < order.size(); ++k) order[k] = k;
         std::stable_sort(order.begin(), order.end(),
