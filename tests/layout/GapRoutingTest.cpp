@@ -68,12 +68,13 @@ TEST(GapRouting, ReusedWorkspaceRoutesLikeAFreshOne) {
 // Obstacles shared by many routings are sorted once; what a routing around them gives must be
 // what the one list gives, also where the window is about as crowded as a search may take, where
 // sides lie within the merging distance of each other, an obstacle straddles the window's edge,
-// equals an end's frame or is not a number.
+// equals an end's frame or is not a number; and a window is crowded by the obstacles' sides alone
+// only where the search refuses.
 TEST(GapRouting, SharedObstaclesRouteAsOneList) {
     const Rect from{{0, 0}, {100, 40}}, to{{0, 1000}, {100, 40}};
     const Point start{50, 40}, end{50, 1000};
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    bool routed = false, refused = false;
+    bool routed = false, refused = false, crowded = false;
     GapRouting::Workspace a, b;
     for (int count = 190; count <= 205; ++count) {
         // A staircase of small boxes left of the way, each adding two lines along both axes.
@@ -90,8 +91,14 @@ TEST(GapRouting, SharedObstaclesRouteAsOneList) {
         auto viaList = GapRouting::routeAround(start, from, end, to, all, b);
         EXPECT_EQ(viaShared, viaList) << count << " boxes";
         (viaList ? routed : refused) = true;
+        // A window crowded by the obstacles' sides alone makes the search refuse.
+        const Rect window = GapRouting::searchWindow(start, from, end, to);
+        if (GapRouting::SharedObstacles(shared).crowds(window, from, to, extra, a)) {
+            crowded = true;
+            EXPECT_FALSE(viaList) << count << " boxes";
+        }
     }
-    EXPECT_TRUE(routed && refused) << "the sweep should cross the crowding limit";
+    EXPECT_TRUE(routed && refused && crowded) << "the sweep should cross the crowding limit";
     for (const Problem& p : problems()) {
         const size_t half = p.obstacles.size() / 2;
         const std::span<const Rect> all(p.obstacles);
