@@ -81,8 +81,8 @@ TEST(GapRouting, SharedObstaclesRouteAsOneList) {
         std::vector<Rect> shared{from, to, {{-450, 300}, {40, 20}}, {{nan, 0}, {10, 10}}};
         for (int i = 0; i < count; ++i) shared.push_back({{-400 + 1.5 * i, -400 + 9.0 * i}, {2, 2}});
         shared.push_back({{-399.996, 1450}, {2, 2}}); // sides 0.004 from the first box's
-        for (int i = 0; i < 20; ++i) // within the window's width, far below it
-            shared.push_back({{-300 + 7.3 * i, 5000}, {3, 3}});
+        // Within the window's width, far below it.
+        for (int i = 0; i < 20; ++i) shared.push_back({{-300 + 7.3 * i, 5000}, {3, 3}});
         const std::vector<Rect> extra{{{300, 1450}, {50, 40}}, {{200, 600}, {30, 30}}, to};
         std::vector<Rect> all = shared;
         all.insert(all.end(), extra.begin(), extra.end());

@@ -109,7 +109,8 @@ size_t SharedObstacles::lineCount(const Rect& region, bool alongX, const Rect& f
     const std::vector<Side>& sides = alongX ? xSides_ : ySides_;
     DistinctCount count;
     size_t next = 0;
-    auto side = std::upper_bound(sides.begin(), sides.end(), lo, [](double v, const Side& x) { return v < x.at; });
+    auto side =
+        std::upper_bound(sides.begin(), sides.end(), lo, [](double v, const Side& x) { return v < x.at; });
     for (; side != sides.end() && side->at < hi; ++side) {
         if (!blocks(rects_[side->index], grownRects_[side->index])) continue;
         for (; next < values.size() && values[next] <= side->at; ++next) count.add(values[next]);

@@ -412,7 +412,8 @@ void routeLeftoversThroughGaps(const Work& w, std::vector<LaidOutEdge>& edges,
         auto path = GapRouting::routeAround(edge.path.front(), *from, edge.path.back(), *to, nodes,
                                             titlesAndGroups, workspace);
         if (!path && hitsNode)
-            path = GapRouting::routeAround(edge.path.front(), *from, edge.path.back(), *to, nodes, {}, workspace);
+            path = GapRouting::routeAround(edge.path.front(), *from, edge.path.back(), *to, nodes, {},
+                                           workspace);
         if (!path) continue;
         edge.path = std::move(*path);
     }
@@ -499,7 +500,8 @@ void keepOffNodes(const Work& w, std::vector<LaidOutEdge>& edges) {
                       {std::min(maxX(common), maxX(window)) - x0, std::min(maxY(common), maxY(window)) - y0}};
         }
         common = grown(common, -0.01); // inside every window, whatever the rounding of its sides
-        if (common.size.width > 0 && common.size.height > 0 && nodes.crowds(common, *from, *to, ends, workspace))
+        if (common.size.width > 0 && common.size.height > 0 &&
+            nodes.crowds(common, *from, *to, ends, workspace))
             continue;
         std::vector<size_t> order(pairs.size());
         for (size_t k = 0; k < order.size(); ++k) order[k] = k;
@@ -510,7 +512,8 @@ void keepOffNodes(const Work& w, std::vector<LaidOutEdge>& edges) {
         size_t bestPair = 0;
         for (size_t k : order) {
             if (best && pairs[k].reach - 1e-6 > bestLength) break;
-            auto path = GapRouting::routeAround(pairs[k].start, *from, pairs[k].end, *to, nodes, ends, workspace);
+            auto path =
+                GapRouting::routeAround(pairs[k].start, *from, pairs[k].end, *to, nodes, ends, workspace);
             if (!path || !clear(*path)) continue;
             const double length = pathLength(*path);
             if (!best || length < bestLength || (length == bestLength && k < bestPair))
