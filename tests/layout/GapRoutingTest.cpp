@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 namespace tarlo {
 namespace {
 
@@ -60,6 +63,50 @@ TEST(GapRouting, ReusedWorkspaceRoutesLikeAFreshOne) {
             auto reused = GapRouting::routeAround(p.start, p.from, p.end, p.to, p.obstacles, shared);
             EXPECT_EQ(fresh, reused) << p.name << " round " << round;
         }
+}
+
+// Obstacles shared by many routings are sorted once; what a routing around them gives must be
+// what the one list gives, also where the window is about as crowded as a search may take, where
+// sides lie within the merging distance of each other, an obstacle straddles the window's edge,
+// equals an end's frame or is not a number; and a window is crowded by the obstacles' sides alone
+// only where the search refuses.
+TEST(GapRouting, SharedObstaclesRouteAsOneList) {
+    const Rect from{{0, 0}, {100, 40}}, to{{0, 1000}, {100, 40}};
+    const Point start{50, 40}, end{50, 1000};
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    bool routed = false, refused = false, crowded = false;
+    GapRouting::Workspace a, b;
+    for (int count = 190; count <= 205; ++count) {
+        // A staircase of small boxes left of the way, each adding two lines along both axes.
+        std::vector<Rect> shared{from, to, {{-450, 300}, {40, 20}}, {{nan, 0}, {10, 10}}};
+        for (int i = 0; i < count; ++i) shared.push_back({{-400 + 1.5 * i, -400 + 9.0 * i}, {2, 2}});
+        shared.push_back({{-399.996, 1450}, {2, 2}}); // sides 0.004 from the first box's
+        // Within the window's width, far below it.
+        for (int i = 0; i < 20; ++i) shared.push_back({{-300 + 7.3 * i, 5000}, {3, 3}});
+        const std::vector<Rect> extra{{{300, 1450}, {50, 40}}, {{200, 600}, {30, 30}}, to};
+        std::vector<Rect> all = shared;
+        all.insert(all.end(), extra.begin(), extra.end());
+        auto viaShared =
+            GapRouting::routeAround(start, from, end, to, GapRouting::SharedObstacles(shared), extra, a);
+        auto viaList = GapRouting::routeAround(start, from, end, to, all, b);
+        EXPECT_EQ(viaShared, viaList) << count << " boxes";
+        (viaList ? routed : refused) = true;
+        // A window crowded by the obstacles' sides alone makes the search refuse.
+        const Rect window = GapRouting::searchWindow(start, from, end, to);
+        if (GapRouting::SharedObstacles(shared).crowds(window, from, to, extra, a)) {
+            crowded = true;
+            EXPECT_FALSE(viaList) << count << " boxes";
+        }
+    }
+    EXPECT_TRUE(routed && refused && crowded) << "the sweep should cross the crowding limit";
+    for (const Problem& p : problems()) {
+        const size_t half = p.obstacles.size() / 2;
+        const std::span<const Rect> all(p.obstacles);
+        EXPECT_EQ(GapRouting::routeAround(p.start, p.from, p.end, p.to,
+                                          GapRouting::SharedObstacles(all.first(half)), all.subspan(half), a),
+                  GapRouting::routeAround(p.start, p.from, p.end, p.to, all, b))
+            << p.name;
+    }
 }
 
 } // namespace

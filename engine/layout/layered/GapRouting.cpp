@@ -46,7 +46,112 @@ std::vector<Point> resampled(const std::vector<Point>& line, double step) {
     return out;
 }
 
+struct SearchArea {
+    Point s, e; // the ends, a margin out from their frames
+    Rect window;
+};
+
+SearchArea searchArea(Point start, const Rect& fromFrame, Point end, const Rect& toFrame, double margin) {
+    const Point s = start + margin * outward(fromFrame, start), e = end + margin * outward(toFrame, end);
+    // The search stays in a window around both ends, wide enough to go around a neighbour.
+    const double pad = std::max({200.0, std::abs(e.x - s.x) / 2, std::abs(e.y - s.y) / 2});
+    return {s, e,
+            Rect{{std::min(s.x, e.x) - pad, std::min(s.y, e.y) - pad},
+                 {std::abs(e.x - s.x) + 2 * pad, std::abs(e.y - s.y) + 2 * pad}}};
+}
+
+// Counts sorted values as sortUnique keeps them: one for each run within 0.01 of the last kept.
+class DistinctCount {
+  public:
+    void add(double v) {
+        if (count_ == 0 || !(std::abs(last_ - v) < 0.01)) last_ = v, ++count_;
+    }
+    size_t count() const { return count_; }
+
+  private:
+    double last_ = 0;
+    size_t count_ = 0;
+};
+
 } // namespace
+
+SharedObstacles::SharedObstacles(std::span<const Rect> obstacles, double margin) : margin_(margin) {
+    for (const Rect& o : obstacles) {
+        const Rect r = grown(o, margin);
+        // A side that is not a number keeps the obstacle out of every window, and would not sort.
+        if (std::isnan(minX(r)) || std::isnan(maxX(r)) || std::isnan(minY(r)) || std::isnan(maxY(r)))
+            continue;
+        const auto index = static_cast<uint32_t>(rects_.size());
+        rects_.push_back(o);
+        grownRects_.push_back(r);
+        xSides_.insert(xSides_.end(), {{minX(r), index}, {maxX(r), index}});
+        ySides_.insert(ySides_.end(), {{minY(r), index}, {maxY(r), index}});
+    }
+    auto byAt = [](const Side& a, const Side& b) { return a.at < b.at; };
+    std::sort(xSides_.begin(), xSides_.end(), byAt);
+    std::sort(ySides_.begin(), ySides_.end(), byAt);
+}
+
+size_t SharedObstacles::lineCount(const Rect& region, bool alongX, const Rect& fromFrame, const Rect& toFrame,
+                                  std::span<const Rect> extra, std::vector<double>& values) const {
+    // The obstacles a search whose window is region would take, as it takes them.
+    auto blocks = [&](const Rect& o, const Rect& r) {
+        return o != fromFrame && o != toFrame && intersects(r, region);
+    };
+    const double lo = alongX ? minX(region) : minY(region), hi = alongX ? maxX(region) : maxY(region);
+    for (const Rect& o : extra) {
+        const Rect r = grown(o, margin_);
+        if (!blocks(o, r)) continue;
+        for (double v : {alongX ? minX(r) : minY(r), alongX ? maxX(r) : maxY(r)})
+            if (v > lo && v < hi) values.push_back(v);
+    }
+    std::sort(values.begin(), values.end());
+    const std::vector<Side>& sides = alongX ? xSides_ : ySides_;
+    DistinctCount count;
+    size_t next = 0;
+    auto side =
+        std::upper_bound(sides.begin(), sides.end(), lo, [](double v, const Side& x) { return v < x.at; });
+    for (; side != sides.end() && side->at < hi; ++side) {
+        if (!blocks(rects_[side->index], grownRects_[side->index])) continue;
+        for (; next < values.size() && values[next] <= side->at; ++next) count.add(values[next]);
+        count.add(side->at);
+    }
+    for (; next < values.size(); ++next) count.add(values[next]);
+    return count.count();
+}
+
+bool SharedObstacles::crowds(const Rect& region, const Rect& fromFrame, const Rect& toFrame,
+                             std::span<const Rect> extra, Workspace& ws) const {
+    // A larger window holds every side this one does (and its obstacle), and more values only
+    // ever make more lines.
+    ws.few.clear();
+    const size_t across = lineCount(region, true, fromFrame, toFrame, extra, ws.few);
+    ws.few.clear();
+    return across * lineCount(region, false, fromFrame, toFrame, extra, ws.few) > kMaxGridPoints;
+}
+
+Rect searchWindow(Point start, const Rect& fromFrame, Point end, const Rect& toFrame, double margin) {
+    return searchArea(start, fromFrame, end, toFrame, margin).window;
+}
+
+std::optional<std::vector<Point>> routeAround(Point start, const Rect& fromFrame, Point end,
+                                              const Rect& toFrame, const SharedObstacles& shared,
+                                              std::span<const Rect> extra, Workspace& ws) {
+    const double margin = shared.margin();
+    const auto [s, e, window] = searchArea(start, fromFrame, end, toFrame, margin);
+    // The grid lines along one axis, counted as the search would sort and merge them.
+    auto lineCount = [&](bool alongX) {
+        if (alongX)
+            ws.few.assign({s.x, e.x, minX(window), maxX(window)});
+        else
+            ws.few.assign({s.y, e.y, minY(window), maxY(window)});
+        return shared.lineCount(window, alongX, fromFrame, toFrame, extra, ws.few);
+    };
+    if (lineCount(true) * lineCount(false) > kMaxGridPoints) return std::nullopt;
+    ws.obstacles.assign(shared.rects().begin(), shared.rects().end());
+    ws.obstacles.insert(ws.obstacles.end(), extra.begin(), extra.end());
+    return routeAround(start, fromFrame, end, toFrame, ws.obstacles, ws, margin);
+}
 
 std::optional<std::vector<Point>> routeAround(Point start, const Rect& fromFrame, Point end,
                                               const Rect& toFrame, std::span<const Rect> obstacles,
@@ -59,11 +164,7 @@ std::optional<std::vector<Point>> routeAround(Point start, const Rect& fromFrame
                                               const Rect& toFrame, std::span<const Rect> obstacles,
                                               Workspace& ws, double margin) {
     const Point outFrom = outward(fromFrame, start), outTo = outward(toFrame, end);
-    const Point s = start + margin * outFrom, e = end + margin * outTo;
-    // The search stays in a window around both ends, wide enough to go around a neighbour.
-    const double pad = std::max({200.0, std::abs(e.x - s.x) / 2, std::abs(e.y - s.y) / 2});
-    const Rect window{{std::min(s.x, e.x) - pad, std::min(s.y, e.y) - pad},
-                      {std::abs(e.x - s.x) + 2 * pad, std::abs(e.y - s.y) + 2 * pad}};
+    const auto [s, e, window] = searchArea(start, fromFrame, end, toFrame, margin);
     auto& blocks = ws.blocks;
     auto& xs = ws.xs;
     auto& ys = ws.ys;
@@ -201,6 +302,8 @@ std::optional<std::vector<Point>> routeAround(Point start, const Rect& fromFrame
     };
     // Entries order totally, so the pops come in one order whatever the heap's shape; among
     // equally promising entries the one nearer the end goes first.
+    // A heap of four children to a node: the order being total, it pops what a binary heap would,
+    // through half as many levels.
     auto& open = ws.open;
     open.clear();
     auto later = [](const Workspace::Entry& a, const Workspace::Entry& b) {
@@ -209,8 +312,29 @@ std::optional<std::vector<Point>> routeAround(Point start, const Rect& fromFrame
         return a.state > b.state;
     };
     auto push = [&](double g, double h, size_t state) {
-        open.push_back({g + h, h, static_cast<uint32_t>(state)});
-        std::push_heap(open.begin(), open.end(), later);
+        const Workspace::Entry entry{g + h, h, static_cast<uint32_t>(state)};
+        size_t k = open.size();
+        open.push_back(entry);
+        for (; k > 0 && later(open[(k - 1) / 4], entry); k = (k - 1) / 4) open[k] = open[(k - 1) / 4];
+        open[k] = entry;
+    };
+    auto popFirst = [&] {
+        const Workspace::Entry last = open.back();
+        open.pop_back();
+        const size_t n = open.size();
+        if (n == 0) return;
+        size_t k = 0;
+        for (;;) {
+            const size_t child = 4 * k + 1;
+            if (child >= n) break;
+            size_t first = child;
+            for (size_t c = child + 1; c < std::min(child + 4, n); ++c)
+                if (later(open[first], open[c])) first = c;
+            if (!later(last, open[first])) break;
+            open[k] = open[first];
+            k = first;
+        }
+        open[k] = last;
     };
     const size_t first = at(si, sj) * 2 + startAxis;
     states[first] = {0, none, generation};
@@ -219,8 +343,7 @@ std::optional<std::vector<Point>> routeAround(Point start, const Rect& fromFrame
     while (!open.empty()) {
         const Workspace::Entry top = open.front();
         const uint32_t state = top.state; // a plain name: lambdas below capture it
-        std::pop_heap(open.begin(), open.end(), later);
-        open.pop_back();
+        popFirst();
         const double cost = states[state].cost; // stamped when pushed
         if (top.f - top.h > cost + 1e-9) continue;
         const size_t point = state / 2, axis = state % 2, i = point / ny, j = point % ny;

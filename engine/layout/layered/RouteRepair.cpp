@@ -376,7 +376,8 @@ void routeLeftoversThroughGaps(const Work& w, std::vector<LaidOutEdge>& edges,
     const EndGroups ends(w.diagram);
     const std::vector<Rect> boxes = w.uniqueFrames();
     const std::vector<TitleBox> titles = titleBoxes(w, groups);
-    std::vector<Rect> nodes, all;
+    const GapRouting::SharedObstacles nodes(boxes);
+    std::vector<Rect> titlesAndGroups;
     GapRouting::Workspace workspace;
     for (auto& edge : edges) {
         const Rect* from = w.frame(edge.edge.from);
@@ -402,17 +403,17 @@ void routeLeftoversThroughGaps(const Work& w, std::vector<LaidOutEdge>& edges,
             return !crossable(t) && samples.enters(t.box);
         });
         if (!hitsNode && !hitsGroup && !hitsTitle) continue;
-        nodes.clear();
-        for (const Rect& box : boxes)
-            if (box != *from && box != *to) nodes.push_back(box);
-        all = nodes;
+        // The router passes over obstacles equal to the end frames, as it does the ends' own boxes.
+        titlesAndGroups.clear();
         for (const TitleBox& t : titles)
-            if (!crossable(t)) all.push_back(t.box);
+            if (!crossable(t)) titlesAndGroups.push_back(t.box);
         for (const auto& g : groups)
-            if (foreign(g)) all.push_back(grown(g.frame, 4));
-        auto path = GapRouting::routeAround(edge.path.front(), *from, edge.path.back(), *to, all, workspace);
+            if (foreign(g)) titlesAndGroups.push_back(grown(g.frame, 4));
+        auto path = GapRouting::routeAround(edge.path.front(), *from, edge.path.back(), *to, nodes,
+                                            titlesAndGroups, workspace);
         if (!path && hitsNode)
-            path = GapRouting::routeAround(edge.path.front(), *from, edge.path.back(), *to, nodes, workspace);
+            path = GapRouting::routeAround(edge.path.front(), *from, edge.path.back(), *to, nodes, {},
+                                           workspace);
         if (!path) continue;
         edge.path = std::move(*path);
     }
@@ -449,7 +450,8 @@ double pathLength(const std::vector<Point>& path) {
 // other node.
 void keepOffNodes(const Work& w, std::vector<LaidOutEdge>& edges) {
     const std::vector<Rect> boxes = w.uniqueFrames();
-    std::vector<Rect> obstacles, others;
+    const GapRouting::SharedObstacles nodes(boxes);
+    std::vector<Rect> others;
     GapRouting::Workspace workspace;
     const Point normals[] = {{0, -1}, {0, 1}, {-1, 0}, {1, 0}};
     for (auto& edge : edges) {
@@ -468,9 +470,8 @@ void keepOffNodes(const Work& w, std::vector<LaidOutEdge>& edges) {
         };
         if (clear(edge.path)) continue;
         // The ends are obstacles too: shrunk a little, so the router does not take them for the
-        // boxes it starts and ends at.
-        obstacles.assign({grown(*from, -0.5), grown(*to, -0.5)});
-        obstacles.insert(obstacles.end(), others.begin(), others.end());
+        // boxes it starts and ends at (which it passes over among the other nodes).
+        const Rect ends[] = {grown(*from, -0.5), grown(*to, -0.5)};
         // Each pair of sides, the nearest ends first: no way is shorter than the straight line
         // between its ends, so pairs farther apart than the best way found are not routed. The
         // way kept is the one the pairs in their first order would give.
@@ -489,6 +490,19 @@ void keepOffNodes(const Work& w, std::vector<LaidOutEdge>& edges) {
                     center(*to) + Point{b.x * (to->size.width + 1), b.y * (to->size.height + 1)});
                 pairs.push_back({start, end, std::hypot(end.x - start.x, end.y - start.y)});
             }
+        // Where the windows of all pairs overlap: when the nodes there alone are too many for a
+        // search, every pair's search is refused, and none need be tried.
+        Rect common = GapRouting::searchWindow(pairs[0].start, *from, pairs[0].end, *to);
+        for (const Ends& p : pairs) {
+            const Rect window = GapRouting::searchWindow(p.start, *from, p.end, *to);
+            const double x0 = std::max(minX(common), minX(window)), y0 = std::max(minY(common), minY(window));
+            common = {{x0, y0},
+                      {std::min(maxX(common), maxX(window)) - x0, std::min(maxY(common), maxY(window)) - y0}};
+        }
+        common = grown(common, -0.01); // inside every window, whatever the rounding of its sides
+        if (common.size.width > 0 && common.size.height > 0 &&
+            nodes.crowds(common, *from, *to, ends, workspace))
+            continue;
         std::vector<size_t> order(pairs.size());
         for (size_t k = 0; k < order.size(); ++k) order[k] = k;
         std::stable_sort(order.begin(), order.end(),
@@ -499,7 +513,7 @@ void keepOffNodes(const Work& w, std::vector<LaidOutEdge>& edges) {
         for (size_t k : order) {
             if (best && pairs[k].reach - 1e-6 > bestLength) break;
             auto path =
-                GapRouting::routeAround(pairs[k].start, *from, pairs[k].end, *to, obstacles, workspace);
+                GapRouting::routeAround(pairs[k].start, *from, pairs[k].end, *to, nodes, ends, workspace);
             if (!path || !clear(*path)) continue;
             const double length = pathLength(*path);
             if (!best || length < bestLength || (length == bestLength && k < bestPair))
