@@ -9,6 +9,7 @@
 #include "app/diagram/DiagramPasses.h"
 #include "app/diagram/DiagramText.h"
 #include "app/diagram/EdgeGeometry.h"
+#include "app/diagram/HintPlacement.h"
 #include "app/diagram/KindEnv.h"
 #include "app/drag/EdgeEndDragLayer.h"
 #include "app/drag/EdgeLabelDragLayer.h"
@@ -46,6 +47,7 @@
 #include <QThreadPool>
 
 #include <atomic>
+#include <mutex>
 
 namespace tarlo {
 
@@ -87,8 +89,33 @@ bool drawsNothing(const LaidOutDiagram& d) {
            !d.treemapLayout && !d.unsupportedKeyword;
 }
 
+// Past this many source lines a card keeps its measured label sizes between layouts.
+constexpr size_t kCachedMeasureLines = 40;
+
+size_t lineCount(const std::string& text) {
+    return size_t(std::count(text.begin(), text.end(), '\n'));
+}
+
 bool present(const std::optional<std::string>& s) {
     return s && !s->empty();
+}
+
+// The host hands every card the same environment and edit capabilities: the cards share one
+// copy of each (the theme alone is a map of colours) rather than each keeping its own.
+template <class T> std::shared_ptr<const T> shared(const T& value) {
+    static std::mutex lock;
+    static std::weak_ptr<const T> last;
+    std::lock_guard guard(lock);
+    if (std::shared_ptr<const T> known = last.lock(); known && *known == value) return known;
+    auto made = std::make_shared<const T>(value);
+    last = made;
+    return made;
+}
+
+// A card's first values, shared apart from the cache above so they do not push the host's out.
+template <class T> const std::shared_ptr<const T>& initial(const T& value) {
+    static const auto* made = new std::shared_ptr<const T>(std::make_shared<const T>(value));
+    return *made;
 }
 
 } // namespace
@@ -149,13 +176,65 @@ LaidOutDiagram heldLayout(LaidOutDiagram laid, const std::map<std::string, Point
 }
 
 DiagramCard::DiagramCard(int blockOffset, QGraphicsItem* parent)
-    : CachedCard(blockOffset, parent), diagram_(noDiagram()), toolbar_(new DiagramHoverToolbar(this)),
-      hints_(new HintBadgeLayer(this)), unreadBadge_(new UnreadLinesBadge(this)) {
+    : CachedCard(blockOffset, parent), diagram_(noDiagram()), env_(initial(CardEnvironment{})),
+      capabilities_(initial(CanvasEditCapabilities::textOnly())) {
     setAcceptHoverEvents(true);
     setPlacement({});
 }
 
 DiagramCard::~DiagramCard() = default;
+
+// The toolbar, the badges and their layer are made when first needed (a page may hold thousands
+// of cards, few of them ever hovered), each then stacked where one made with the card would be:
+// under its siblings of the same height, after those of the three made before it.
+void DiagramCard::stackAsMadeFirst(QGraphicsItem* item) const {
+    const QGraphicsItem* order[] = {toolbar_, hints_, unreadBadge_};
+    auto rank = [&](const QGraphicsItem* i) { return int(std::find(order, order + 3, i) - order); };
+    for (QGraphicsItem* sibling : childItems())
+        if (sibling != item && sibling->zValue() == item->zValue() && rank(sibling) > rank(item)) {
+            item->stackBefore(sibling);
+            return;
+        }
+}
+
+DiagramHoverToolbar* DiagramCard::hoverToolbar() const {
+    if (!toolbar_) {
+        auto* self = const_cast<DiagramCard*>(this);
+        toolbar_ = new DiagramHoverToolbar(self);
+        if (layersSynced_) toolbar_->setZValue(2);
+        stackAsMadeFirst(toolbar_);
+        self->setToolbarActions();
+        toolbar_->setScheme(env_->scheme);
+        toolbar_->setVisible(!staticRender_);
+        toolbar_->setCommentMode(commentMode_);
+        self->placeToolbar();
+    }
+    return toolbar_;
+}
+
+HintBadgeLayer* DiagramCard::hintLayer() const {
+    if (!hints_) {
+        auto* self = const_cast<DiagramCard*>(this);
+        hints_ = new HintBadgeLayer(self);
+        stackAsMadeFirst(hints_);
+        hints_->setDragActive(anyDragActive_);
+        self->placeHints();
+    }
+    return hints_;
+}
+
+UnreadLinesBadge* DiagramCard::unreadBadge() const {
+    if (!unreadBadge_) {
+        auto* self = const_cast<DiagramCard*>(this);
+        unreadBadge_ = new UnreadLinesBadge(self);
+        stackAsMadeFirst(unreadBadge_);
+        unreadBadge_->setScheme(env_->scheme);
+        unreadBadge_->setOnReveal(onRevealLine_);
+        unreadBadge_->setLines(unreadLines_);
+        self->placeUnreadBadge();
+    }
+    return unreadBadge_;
+}
 
 int64_t DiagramCard::layoutCount() {
     return layouts.load();
@@ -211,32 +290,39 @@ void DiagramCard::setDiagram(std::shared_ptr<const Diagram> diagram) {
 
 void DiagramCard::setPlacement(Placement placement) {
     placement_ = std::move(placement);
+    if (!toolbar_) return;
+    setToolbarActions();
+    placeToolbar();
+}
+
+void DiagramCard::setToolbarActions() {
     toolbar_->setActions([this] { copyImage(); }, [this] { saveImage(); },
                          [this] {
                              if (placement_.onPresent) placement_.onPresent(placement_.diagramIndex);
                          },
                          placement_.showsPresent);
-    placeToolbar();
 }
 
 void DiagramCard::setEditing(CanvasEditChannel* channel, CanvasEditCapabilities capabilities,
                              bool commentMode) {
     channel_ = channel;
-    capabilities_ = std::move(capabilities);
+    capabilities_ = shared(capabilities);
     commentMode_ = commentMode;
-    toolbar_->setCommentMode(commentMode);
+    if (toolbar_) toolbar_->setCommentMode(commentMode);
     syncTableView();
     syncDragLayers();
 }
 
 void DiagramCard::setEnvironment(const CardEnvironment& env) {
-    bool look = !(env.theme == env_.theme) || env.scheme != env_.scheme || !(env.kinds == env_.kinds);
-    env_ = env;
+    bool look = !(env.theme == env_->theme) || env.scheme != env_->scheme || !(env.kinds == env_->kinds);
+    env_ = shared(env);
     if (look) resolved_.reset();
     staticRender_ = env.staticRender;
-    toolbar_->setScheme(env.scheme);
-    toolbar_->setVisible(!staticRender_);
-    unreadBadge_->setScheme(env.scheme);
+    if (toolbar_) {
+        toolbar_->setScheme(env.scheme);
+        toolbar_->setVisible(!staticRender_);
+    }
+    if (unreadBadge_) unreadBadge_->setScheme(env.scheme);
     findUnreadLines();
     setAcceptHoverEvents(!staticRender_);
     relayout();
@@ -248,14 +334,14 @@ void DiagramCard::setEnvironment(const CardEnvironment& env) {
 void DiagramCard::relayout() {
     if (!hasDiagram_) return;
     Diagram key = layoutKey(*diagram_);
-    if (laidConfig_ && *laidConfig_ == env_.config && laidFrom_ &&
+    if (laidEnv_ && laidEnv_->config == env_->config && laidFrom_ &&
         (laidFrom_ == diagram_ || key == layoutKey(*laidFrom_))) {
         laidFrom_ = diagram_; // the newest document's, so an older one is not kept for it
         measure();            // the header may have changed while the layout did not
         return;
     }
     laidFrom_ = diagram_;
-    laidConfig_ = env_.config;
+    laidEnv_ = env_;
     laid_.reset();
     unavailable_.reset();
     if (auto why = diagramTooLarge(*diagram_)) {
@@ -267,9 +353,15 @@ void DiagramCard::relayout() {
     } else {
         PerfLog::Interval interval = PerfLog::begin("layout");
         LayoutTrace trace;
+        // A small diagram measures its few labels afresh at each layout; a larger one keeps what
+        // it measured, so a relayout after an edit measures only the labels that changed.
+        std::optional<CachingTextMeasurer> fresh;
+        if (!measurer_ && lineCount(diagram_->rawSource) > kCachedMeasureLines)
+            measurer_ = std::make_unique<CachingTextMeasurer>();
+        const CachingTextMeasurer& measurer = measurer_ ? *measurer_ : fresh.emplace();
         laid_ = DiagramLayout::layout(
             *diagram_,
-            {.config = env_.config, .measurer = measurer_, .trace = PerfLog::enabled() ? &trace : nullptr});
+            {.config = env_->config, .measurer = measurer, .trace = PerfLog::enabled() ? &trace : nullptr});
         PerfLog::end(interval);
         for (const LayoutTrace::Phase& p : trace.phases()) PerfLog::record(p.name, p.startedAt, p.endedAt);
         ++layouts;
@@ -317,20 +409,27 @@ void DiagramCard::measure() {
 
 // Live badges over the drawing; an image drawn off screen shows still glyphs instead.
 void DiagramCard::placeHints() {
+    const LaidOutDiagram* shown = laid_ && !unavailable_ && !staticRender_ ? &*laid_ : nullptr;
+    if (!hints_) {
+        if (shown && !hintSpots(*shown).empty()) hintLayer(); // which places it
+        return;
+    }
     hints_->setPos(inner_.topLeft());
     hints_->setEnabled(!staticRender_);
-    hints_->setDiagram(laid_ && !unavailable_ ? &*laid_ : nullptr, {}, QString::fromStdString(env_.sourceDir),
-                       env_.scheme);
+    hints_->setDiagram(laid_ && !unavailable_ ? &*laid_ : nullptr, {},
+                       QString::fromStdString(env_->sourceDir), env_->scheme);
 }
 
 void DiagramCard::setAnyDragActive(bool active) {
-    hints_->setDragActive(active);
+    anyDragActive_ = active;
+    if (hints_) hints_->setDragActive(active);
 }
 
 // The lines the parser skipped, by their document line; an image shows none of them.
 void DiagramCard::findUnreadLines() {
     if (staticRender_ || !hasDiagram_) {
-        unreadBadge_->setLines({});
+        unreadLines_.clear();
+        if (unreadBadge_) unreadBadge_->setLines({});
         unreadSource_.clear();
         unreadStart_ = -1;
         return;
@@ -343,22 +442,27 @@ void DiagramCard::findUnreadLines() {
     std::vector<UnreadLinesBadge::Line> unread;
     for (size_t i : unreadLines(lines))
         unread.push_back({diagram_->bodyStartLine + static_cast<int64_t>(i), lines[i]});
-    unreadBadge_->setLines(std::move(unread));
+    unreadLines_ = std::move(unread);
+    if (!unreadBadge_ && unreadLines_.empty()) return;
+    unreadBadge()->setLines(unreadLines_);
     placeUnreadBadge();
 }
 
 // On the bottom edge at the left, half over the card: clear of the drawing and the header.
 void DiagramCard::placeUnreadBadge() {
+    if (!unreadBadge_) return;
     unreadBadge_->setPos(padding, size_.height() - UnreadLinesBadge::height / 2);
 }
 
 void DiagramCard::setOnRevealLine(std::function<void(int64_t line)> onRevealLine) {
-    unreadBadge_->setOnReveal(std::move(onRevealLine));
+    onRevealLine_ = std::move(onRevealLine);
+    if (unreadBadge_) unreadBadge_->setOnReveal(onRevealLine_);
 }
 
 // The toolbar is taller than the card's padding: it straddles the card's top edge, its bottom
 // just above the header and the drawing, so it never hides what the card draws.
 void DiagramCard::placeToolbar() {
+    if (!toolbar_) return;
     QRectF r = toolbar_->boundingRect();
     toolbar_->setPos(size_.width() - DiagramHoverToolbar::margin - r.width(),
                      padding - DiagramHoverToolbar::clearance - r.height());
@@ -397,7 +501,7 @@ void DiagramCard::drawChrome(QPainter& p, const Chrome& c, const Appearance& a) 
 }
 
 void DiagramCard::drawPlaceholder(QPainter& p) const {
-    drawChrome(p, chrome(), Appearance::of(env_.scheme));
+    drawChrome(p, chrome(), Appearance::of(env_->scheme));
 }
 
 // The drawing as it stands, with nothing held by a gesture, for a worker: a copy of the layout
@@ -414,9 +518,9 @@ CachedCard::Drawing DiagramCard::slowDrawing() const {
         shared_ = std::make_shared<const LaidOutDiagram>(*laid_);
         sharedSerial_ = laidSerial_;
     }
-    KindSettings settings = env_.kinds;
+    KindSettings settings = env_->kinds;
     settings.hintsVisible = false; // live badges stand for the glyphs on screen
-    return [chrome = chrome(), laid = shared_, theme = env_.theme, scheme = env_.scheme, settings,
+    return [chrome = chrome(), laid = shared_, theme = env_->theme, scheme = env_->scheme, settings,
             at = inner_.topLeft()](QPainter& p) {
         const Appearance& a = Appearance::of(scheme);
         drawChrome(p, chrome, a);
@@ -426,14 +530,14 @@ CachedCard::Drawing DiagramCard::slowDrawing() const {
 }
 
 void DiagramCard::drawContent(QPainter& p) const {
-    const Appearance& a = Appearance::of(env_.scheme);
+    const Appearance& a = Appearance::of(env_->scheme);
     drawChrome(p, chrome(), a);
     p.save();
     if (laid_ && !unavailable_) {
         p.translate(inner_.topLeft());
         // Live badges stand for the still glyphs on screen; images keep the glyphs.
-        KindSettings settings = env_.kinds;
-        settings.hintsVisible = staticRender_ && env_.kinds.hintsVisible;
+        KindSettings settings = env_->kinds;
+        settings.hintsVisible = staticRender_ && env_->kinds.hintsVisible;
         std::set<std::string> hidden = hiddenByLayers();
         std::optional<LaidOutDiagram> held;
         if (!overrides_.empty() || !labelOffsets_.empty())
@@ -455,7 +559,7 @@ void DiagramCard::drawContent(QPainter& p) const {
                     if (!r.intersects(view) && !view.contains(r.topLeft())) hidden.insert(id);
         }
         if (tableView_) {
-            drawTableView(p, *laid_, KindEnv{env_.theme, a, settings}, tableView_->viewState());
+            drawTableView(p, *laid_, KindEnv{env_->theme, a, settings}, tableView_->viewState());
         } else if (layersHideDrawing()) {
             // A layer's preview shows in place of the drawing.
         } else {
@@ -464,14 +568,14 @@ void DiagramCard::drawContent(QPainter& p) const {
             if (!held) {
                 if (!resolved_ || resolvedSerial_ != laidSerial_) {
                     resolved_ =
-                        std::make_unique<const ResolvedDiagram>(resolveDiagram(*laid_, env_.theme, a));
+                        std::make_unique<const ResolvedDiagram>(resolveDiagram(*laid_, env_->theme, a));
                     resolvedSerial_ = laidSerial_;
                 }
                 resolved = resolved_.get();
             }
             ElementFilter filter;
             if (!hidden.empty()) filter = [&](const std::string& id) { return !hidden.count(id); };
-            drawDiagram(p, shown, env_.theme, a, settings, filter, resolved);
+            drawDiagram(p, shown, env_->theme, a, settings, filter, resolved);
         }
     } else {
         drawText(p, inner_, unavailable_.value_or(""), diagramFont(13), a.secondary, Qt::AlignCenter, 4);
@@ -481,12 +585,12 @@ void DiagramCard::drawContent(QPainter& p) const {
 
 // Hover shows the toolbar, except while the card itself is dragged.
 void DiagramCard::setHovering(bool hovering) {
-    if (dragging()) return;
-    toolbar_->setShown(hovering);
+    if (dragging() || (!hovering && !toolbar_)) return;
+    hoverToolbar()->setShown(hovering);
 }
 
 bool DiagramCard::toolbarShown() const {
-    return toolbar_->shown();
+    return toolbar_ && toolbar_->shown();
 }
 
 void DiagramCard::hoverEnterEvent(QGraphicsSceneHoverEvent* event) {
@@ -533,14 +637,14 @@ void DiagramCard::noteDragWhileEditingOff(QPointF scenePos) {
     QPointF at = *pressedAt_;
     pressedAt_.reset();
     // Off: a document window that takes text edits but no moves. Tables select by dragging.
-    bool editingOff = capabilities_.allows(CanvasEditKind::nodeLabelEdited) &&
-                      !capabilities_.allows(CanvasEditKind::nodePinned) && channel_ && channel_->send;
+    bool editingOff = capabilities_->allows(CanvasEditKind::nodeLabelEdited) &&
+                      !capabilities_->allows(CanvasEditKind::nodePinned) && channel_ && channel_->send;
     if (canvasEditNoted || !editingOff || commentMode_ || staticRender_ || dragging() ||
         diagram_->kind == DiagramKind::table || !parentItem())
         return;
     canvasEditNoted = true;
     // A sibling of the card, so neighbouring cards never cover it; it goes by itself.
-    auto* note = new CardNoteBubble(canvasEditNote, env_.scheme, parentItem());
+    auto* note = new CardNoteBubble(canvasEditNote, env_->scheme, parentItem());
     note->setPos(parentItem()->mapFromScene(at) + QPointF(14, 14));
 }
 
@@ -551,7 +655,7 @@ void DiagramCard::mouseMoveEvent(QGraphicsSceneMouseEvent* event) {
         return;
     }
     CachedCard::mouseMoveEvent(event);
-    if (dragging()) toolbar_->setShown(false);
+    if (dragging() && toolbar_) toolbar_->setShown(false);
 }
 
 void DiagramCard::mouseReleaseEvent(QGraphicsSceneMouseEvent* event) {
@@ -585,7 +689,7 @@ bool DiagramCard::sceneEvent(QEvent* event) {
 }
 
 DiagramImageRequest DiagramCard::imageRequest() const {
-    return DiagramImageRequest{*diagram_, env_.theme, env_.sourceDir, env_.scheme, laid_};
+    return DiagramImageRequest{*diagram_, env_->theme, env_->sourceDir, env_->scheme, laid_};
 }
 
 void DiagramCard::copyImage() const {
@@ -599,18 +703,18 @@ void DiagramCard::saveImage() const {
 QString DiagramCard::proposedImageFile() const {
     std::string stem = placement_.fileStem.empty() ? renderSlug(displayTitle()) : placement_.fileStem;
     QString name = QString::fromStdString(stem.empty() ? "diagram" : stem) + ".png";
-    return env_.sourceDir.empty() ? name : QDir(QString::fromStdString(env_.sourceDir)).filePath(name);
+    return env_->sourceDir.empty() ? name : QDir(QString::fromStdString(env_->sourceDir)).filePath(name);
 }
 
 QMenu* DiagramCard::contextMenu(QWidget* parent) const {
     auto* menu = new QMenu(parent);
     // The values are taken now, as the menu is built.
     auto request = std::make_shared<Diagram>(*diagram_);
-    auto theme = env_.theme;
+    auto theme = env_->theme;
     auto laid = laid_;
-    std::string sourceDir = env_.sourceDir, title = displayTitle();
+    std::string sourceDir = env_->sourceDir, title = displayTitle();
     QString proposed = proposedImageFile();
-    ColorScheme scheme = env_.scheme;
+    ColorScheme scheme = env_->scheme;
     menu->addAction("Copy Image", [=] { copyDiagramImage({*request, theme, sourceDir, scheme, laid}); });
     menu->addAction("Save Image\u2026", [=] {
         saveDiagramImage({*request, theme, sourceDir, scheme, laid}, proposed, title);
@@ -639,7 +743,7 @@ void DiagramCard::contextMenuEvent(QGraphicsSceneContextMenuEvent* event) {
 }
 
 bool DiagramCard::allows(CanvasEditKind kind) const {
-    return !commentMode_ && capabilities_.allows(kind);
+    return !commentMode_ && capabilities_->allows(kind);
 }
 
 void DiagramCard::send(const CanvasEdit& edit) const {
@@ -718,7 +822,7 @@ void DiagramCard::handleNodeDrop(const std::string& id, Point drop) {
     inFlight_.insert(id);
     QPointer<DiagramCard> self(this);
     Diagram diagram = *diagram_;
-    LayoutConfig config = env_.config;
+    LayoutConfig config = env_->config;
     int64_t line = diagram_->bodyStartLine;
     QThreadPool::globalInstance()->start(
         [self, id, drop, diagram = std::move(diagram), config, ticket, line] {
@@ -747,7 +851,7 @@ void DiagramCard::finishNodeDrop(const std::string& id, uint64_t ticket, int64_t
 // The worker's layout stands in for a layout of key when it was made from the same key and
 // constants: layouts depend on nothing else, so the drawing is the one a layout here would make.
 std::optional<LaidOutDiagram> DiagramCard::takePrelaid(const Diagram& key) {
-    if (!prelaid_ || !(prelaid_->config == env_.config) || !(prelaid_->key == key)) return std::nullopt;
+    if (!prelaid_ || !(prelaid_->config == env_->config) || !(prelaid_->key == key)) return std::nullopt;
     std::optional<LaidOutDiagram> laid = std::move(prelaid_->laid);
     prelaid_.reset();
     return laid;
@@ -982,7 +1086,7 @@ void DiagramCard::syncTableView() {
     DiagramGestures g = gestures();
     tableView_->setPos(inner_.topLeft());
     tableView_->setCoordinator(tableCoordinator_);
-    tableView_->setColorScheme(env_.scheme);
+    tableView_->setColorScheme(env_->scheme);
     tableView_->setAcceptedMouseButtons(commentMode_ ? Qt::NoButton : Qt::LeftButton | Qt::RightButton);
     tableView_->setAcceptHoverEvents(!commentMode_);
     tableView_->setTable(*laid_->table,
@@ -1270,7 +1374,7 @@ void DiagramCard::syncDragLayers() {
     bool fresh = created || layersLaidSerial_ != laidSerial_;
     for (DragLayer* layer : layers) {
         if (fresh && laid_) layer->setLaid(*laid_);
-        layer->setLook(env_.theme, env_.scheme);
+        layer->setLook(env_->theme, env_->scheme);
         if (layer->property("tarloWired").isNull()) {
             layer->setProperty("tarloWired", true);
             connect(layer, &DragLayer::drawingChanged, this, &DiagramCard::layersChanged);
@@ -1280,7 +1384,8 @@ void DiagramCard::syncDragLayers() {
     if (grabbed_ && std::find(layers.begin(), layers.end(), grabbed_->layer) == layers.end())
         grabbed_.reset();
     arbiter_.setLayers(std::move(layers));
-    toolbar_->setZValue(2);
+    layersSynced_ = true;
+    if (toolbar_) toolbar_->setZValue(2);
     placeDragLayers();
 }
 

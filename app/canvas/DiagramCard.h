@@ -7,6 +7,7 @@
 // its image from a hover toolbar and a right-click menu.
 
 #include "app/canvas/CachedCard.h"
+#include "app/canvas/CardNotices.h"
 #include "app/canvas/DiagramGestures.h"
 #include "app/canvas/DiagramImageActions.h"
 #include "app/document/CanvasEdit.h"
@@ -104,11 +105,12 @@ class DiagramCard : public CachedCard {
     // "Copy Image" and "Save Image…", built afresh each time.
     QMenu* contextMenu(QWidget* parent) const;
     bool toolbarShown() const;
-    DiagramHoverToolbar* hoverToolbar() const { return toolbar_; }
+    // Each of these three is made on first use.
+    DiagramHoverToolbar* hoverToolbar() const;
     // The live hint badges over the drawing.
-    HintBadgeLayer* hintLayer() const { return hints_; }
+    HintBadgeLayer* hintLayer() const;
     // The count of the lines the diagram's parser could not read, on the card's bottom edge.
-    UnreadLinesBadge* unreadBadge() const { return unreadBadge_; }
+    UnreadLinesBadge* unreadBadge() const;
     // Shows a 1-based document line in the source; the unread lines' list offers it.
     void setOnRevealLine(std::function<void(int64_t line)> onRevealLine);
     // The first drag on a card while canvas editing is off says how to turn it on, once a run.
@@ -165,6 +167,8 @@ class DiagramCard : public CachedCard {
     void relayout();
     void measure();
     void placeToolbar();
+    void setToolbarActions();
+    void stackAsMadeFirst(QGraphicsItem* item) const;
     void placeHints();
     void placeUnreadBadge();
     void findUnreadLines();
@@ -200,20 +204,20 @@ class DiagramCard : public CachedCard {
 
     std::shared_ptr<const Diagram> diagram_; // never null
     bool hasDiagram_ = false;
-    CardEnvironment env_;
+    std::shared_ptr<const CardEnvironment> env_; // never null
     std::optional<LaidOutDiagram> laid_;
-    std::optional<std::string> unavailable_;  // why the diagram is not drawn
-    std::shared_ptr<const Diagram> laidFrom_; // the diagram laid_ was made from (its layout key)
-    std::optional<LayoutConfig> laidConfig_;
-    // Kept across layouts: a relayout after an edit measures only the labels that changed.
-    CachingTextMeasurer measurer_;
+    std::optional<std::string> unavailable_;         // why the diagram is not drawn
+    std::shared_ptr<const Diagram> laidFrom_;        // the diagram laid_ was made from (its layout key)
+    std::shared_ptr<const CardEnvironment> laidEnv_; // the one whose config laid_ was made with
+    // Kept across layouts of a larger diagram (see relayout); none for a small one.
+    std::unique_ptr<CachingTextMeasurer> measurer_;
     QSizeF size_;
     QRectF inner_;
     double titleHeight_ = 0, subtitleHeight_ = 0;
 
     Placement placement_;
     CanvasEditChannel* channel_ = nullptr;
-    CanvasEditCapabilities capabilities_ = CanvasEditCapabilities::textOnly();
+    std::shared_ptr<const CanvasEditCapabilities> capabilities_; // never null
     bool commentMode_ = false;
     std::map<std::string, Point> overrides_;
     std::set<std::string> pendingClear_;
@@ -226,9 +230,12 @@ class DiagramCard : public CachedCard {
     std::optional<Landing> landing_;
     // The drop's edited diagram, laid out by the worker that solved it, while its edit is sent.
     std::shared_ptr<PrelaidDrop> prelaid_;
-    DiagramHoverToolbar* toolbar_;
-    HintBadgeLayer* hints_;
-    UnreadLinesBadge* unreadBadge_;
+    mutable DiagramHoverToolbar* toolbar_ = nullptr;
+    mutable HintBadgeLayer* hints_ = nullptr;
+    mutable UnreadLinesBadge* unreadBadge_ = nullptr;
+    bool layersSynced_ = false, anyDragActive_ = false;
+    std::vector<UnreadLinesBadge::Line> unreadLines_;
+    std::function<void(int64_t line)> onRevealLine_;
     std::string unreadSource_; // the body the unread lines were found in
     int64_t unreadStart_ = -1;
     std::optional<QPointF> pressedAt_; // a press the canvas-edit note may follow, in the scene

@@ -53,34 +53,51 @@ QString inlinePlain(const std::string& markdown) {
 
 } // namespace
 
-MarkdownTableInteractionView::MarkdownTableInteractionView(QGraphicsItem* parent)
-    : QGraphicsObject(parent), localCoordinator_(new MarkdownTableSelectionCoordinator(this)),
-      flushTimer_(new QTimer(this)) {
+MarkdownTableInteractionView::MarkdownTableInteractionView(QGraphicsItem* parent) : QGraphicsObject(parent) {
     setFlag(ItemIsFocusable);
     setAcceptHoverEvents(true);
     setAcceptedMouseButtons(Qt::LeftButton | Qt::RightButton);
-    flushTimer_->setSingleShot(true);
-    auto ease = [this](int ms) {
-        auto* animation = new QVariantAnimation(this);
-        animation->setDuration(ms);
-        animation->setEasingCurve(QEasingCurve::OutCubic);
-        animation->setStartValue(0.0);
-        animation->setEndValue(0.0);
-        connect(animation, &QVariantAnimation::valueChanged, this, [this] { update(); });
-        return animation;
-    };
-    hoverFade_ = ease(hoverFadeMs);
-    ghostFade_ = ease(hoverFadeMs);
-    ghostSlide_ = ease(ghostSlideMs);
-    flushTimer_->setInterval(flushMilliseconds);
-    connect(flushTimer_, &QTimer::timeout, this, &MarkdownTableInteractionView::flushCheckboxChanges);
-    connect(localCoordinator_, &MarkdownTableSelectionCoordinator::changed, this, [this] { update(); });
 }
 
 MarkdownTableInteractionView::~MarkdownTableInteractionView() {
-    flushTimer_->stop(); // wishes not yet delivered are not delivered
+    if (flushTimer_) flushTimer_->stop(); // wishes not yet delivered are not delivered
     if (headerMenu_) headerMenu_->deleteLater();
     if (restoreMenu_) restoreMenu_->deleteLater();
+}
+
+// A page holds thousands of tables and few are ever touched: the timer, the animations and the
+// table's own selection are made when first used.
+QVariantAnimation* MarkdownTableInteractionView::ease(QVariantAnimation*& animation, int ms) {
+    if (animation) return animation;
+    animation = new QVariantAnimation(this);
+    animation->setDuration(ms);
+    animation->setEasingCurve(QEasingCurve::OutCubic);
+    animation->setStartValue(0.0);
+    animation->setEndValue(0.0);
+    connect(animation, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    return animation;
+}
+
+double MarkdownTableInteractionView::eased(const QVariantAnimation* animation) {
+    return animation ? animation->currentValue().toDouble() : 0.0;
+}
+
+QTimer* MarkdownTableInteractionView::flushTimer() {
+    if (!flushTimer_) {
+        flushTimer_ = new QTimer(this);
+        flushTimer_->setSingleShot(true);
+        flushTimer_->setInterval(flushInterval_);
+        connect(flushTimer_, &QTimer::timeout, this, &MarkdownTableInteractionView::flushCheckboxChanges);
+    }
+    return flushTimer_;
+}
+
+MarkdownTableSelectionCoordinator* MarkdownTableInteractionView::localCoordinator() {
+    if (!localCoordinator_) {
+        localCoordinator_ = new MarkdownTableSelectionCoordinator(this);
+        connect(localCoordinator_, &MarkdownTableSelectionCoordinator::changed, this, [this] { update(); });
+    }
+    return localCoordinator_;
 }
 
 void MarkdownTableInteractionView::setCoordinator(MarkdownTableSelectionCoordinator* coordinator) {
@@ -98,13 +115,12 @@ void MarkdownTableInteractionView::setColorScheme(ColorScheme scheme) {
 }
 
 MarkdownTableSelection MarkdownTableInteractionView::selection() const {
-    const MarkdownTableSelectionCoordinator* c =
-        pageCoordinator_ ? pageCoordinator_.data() : localCoordinator_;
-    return c->selection(tableID_);
+    if (pageCoordinator_) return pageCoordinator_->selection(tableID_);
+    return localCoordinator_ ? localCoordinator_->selection(tableID_) : MarkdownTableSelection{};
 }
 
 void MarkdownTableInteractionView::setSelection(const MarkdownTableSelection& selection) {
-    MarkdownTableSelectionCoordinator* c = pageCoordinator_ ? pageCoordinator_.data() : localCoordinator_;
+    MarkdownTableSelectionCoordinator* c = pageCoordinator_ ? pageCoordinator_.data() : localCoordinator();
     c->setSelection(selection, tableID_);
 }
 
@@ -139,10 +155,11 @@ void MarkdownTableInteractionView::rebuild() {
     if (state_.ghostRow && wasBuilt && oldRows.size() != geometry_.rows.size()) {
         // From where it is drawn now to its new place.
         double from = ghostWasAt - ghostRowRect().top();
-        ghostSlide_->stop();
-        ghostSlide_->setStartValue(from);
-        ghostSlide_->setEndValue(0.0);
-        ghostSlide_->start();
+        QVariantAnimation* slide = ease(ghostSlide_, ghostSlideMs);
+        slide->stop();
+        slide->setStartValue(from);
+        slide->setEndValue(0.0);
+        slide->start();
     }
     if (oldRows != geometry_.rows || oldColumns != geometry_.visibleColumns) {
         MarkdownTableSelection s = selection();
@@ -191,7 +208,7 @@ void MarkdownTableInteractionView::rebuild() {
         }
     }
     buffer_.reconcile(std::move(sources));
-    if (buffer_.hasUnsentChanges() && !flushTimer_->isActive()) scheduleFlush();
+    if (buffer_.hasUnsentChanges() && !(flushTimer_ && flushTimer_->isActive())) scheduleFlush();
     if (editing_) showEditor();
     update();
 }
@@ -604,10 +621,11 @@ void MarkdownTableInteractionView::setHoveredCell(std::optional<TableCellTarget>
     if (cell == hoveredCell_) return;
     fadingCell_ = hoveredCell_;
     hoveredCell_ = cell;
-    hoverFade_->stop();
-    hoverFade_->setStartValue(0.0);
-    hoverFade_->setEndValue(1.0);
-    hoverFade_->start();
+    QVariantAnimation* fade = ease(hoverFade_, hoverFadeMs);
+    fade->stop();
+    fade->setStartValue(0.0);
+    fade->setEndValue(1.0);
+    fade->start();
     update();
 }
 
@@ -615,28 +633,29 @@ void MarkdownTableInteractionView::setGhostHovered(bool hovered) {
     if (hovered == ghostHovered_) return;
     ghostHovered_ = hovered;
     double now = ghostHoverTint();
-    ghostFade_->stop();
-    ghostFade_->setStartValue(now);
-    ghostFade_->setEndValue(hovered ? 1.0 : 0.0);
-    ghostFade_->start();
+    QVariantAnimation* fade = ease(ghostFade_, hoverFadeMs);
+    fade->stop();
+    fade->setStartValue(now);
+    fade->setEndValue(hovered ? 1.0 : 0.0);
+    fade->start();
     update();
 }
 
 double MarkdownTableInteractionView::hoverTint(TableCellTarget target) const {
-    double t = hoverFade_->currentValue().toDouble();
+    double t = eased(hoverFade_);
     if (hoveredCell_ == target) return t;
     if (fadingCell_ == target) return 1 - t;
     return 0;
 }
 
 double MarkdownTableInteractionView::ghostHoverTint() const {
-    return ghostFade_->currentValue().toDouble();
+    return eased(ghostFade_);
 }
 
 QRectF MarkdownTableInteractionView::shownGhostRowRect() const {
     QRectF r = ghostRowRect();
     if (r.isNull()) return r;
-    return r.translated(0, ghostSlide_->currentValue().toDouble());
+    return r.translated(0, eased(ghostSlide_));
 }
 
 // ---- Context menu.
@@ -769,15 +788,16 @@ void MarkdownTableInteractionView::checkboxClicked(TableCellTarget target) {
 }
 
 void MarkdownTableInteractionView::scheduleFlush() {
-    flushTimer_->start(); // a restart: a burst leaves as one batch after its last toggle
+    flushTimer()->start(); // a restart: a burst leaves as one batch after its last toggle
 }
 
 void MarkdownTableInteractionView::setFlushMilliseconds(int milliseconds) {
-    flushTimer_->setInterval(milliseconds);
+    flushInterval_ = milliseconds;
+    if (flushTimer_) flushTimer_->setInterval(milliseconds);
 }
 
 void MarkdownTableInteractionView::flushCheckboxChanges() {
-    flushTimer_->stop();
+    if (flushTimer_) flushTimer_->stop();
     auto changes = buffer_.takeChangesToSend();
     if (!changes.empty()) applyCheckboxChanges(changes);
 }

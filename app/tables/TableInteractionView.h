@@ -136,6 +136,10 @@ class MarkdownTableInteractionView : public QGraphicsObject, public CanvasSpaceb
     };
     enum class Resize { none, column, corner };
 
+    QVariantAnimation* ease(QVariantAnimation*& animation, int ms);
+    static double eased(const QVariantAnimation* animation); // 0 before the first run
+    QTimer* flushTimer();
+    MarkdownTableSelectionCoordinator* localCoordinator();
     void rebuild();
     void changeView(); // state_ changed: rebuild, tell the card
     void setHoveredCell(std::optional<TableCellTarget> cell);
@@ -170,7 +174,7 @@ class MarkdownTableInteractionView : public QGraphicsObject, public CanvasSpaceb
     ColorScheme scheme_ = ColorScheme::light;
 
     QPointer<MarkdownTableSelectionCoordinator> pageCoordinator_;
-    MarkdownTableSelectionCoordinator* localCoordinator_;
+    MarkdownTableSelectionCoordinator* localCoordinator_ = nullptr;
     QUuid tableID_ = QUuid::createUuid();
 
     std::optional<TableCellTarget> hoveredCell_;
@@ -179,14 +183,15 @@ class MarkdownTableInteractionView : public QGraphicsObject, public CanvasSpaceb
     Qt::KeyboardModifiers dragModifiers_;
     bool ghostHovered_ = false;
     std::optional<TableCellTarget> fadingCell_; // the cell the hover left, fading out
-    QVariantAnimation* hoverFade_;
-    QVariantAnimation* ghostFade_;
-    QVariantAnimation* ghostSlide_; // the ghost row's offset from its place, toward 0
+    QVariantAnimation* hoverFade_ = nullptr;
+    QVariantAnimation* ghostFade_ = nullptr;
+    QVariantAnimation* ghostSlide_ = nullptr; // the ghost row's offset from its place, toward 0
 
     MarkdownTableCheckboxBuffer buffer_;
     std::map<TableCellTarget, QRectF> checkboxFrames_;
     std::unordered_map<std::string, double> labelWidths_; // a box's content width by its label
-    QTimer* flushTimer_;
+    QTimer* flushTimer_ = nullptr;
+    int flushInterval_ = flushMilliseconds;
     uint64_t tableGeneration_ = 0;
 
     std::optional<EditCell> editing_;

@@ -449,5 +449,46 @@ TEST(DiagramCard, TheHoverToolbarCoversNothingTheCardDraws) {
         }
 }
 
+// A page holds thousands of cards and few are ever hovered: a table card starts with its
+// interactive layer alone, and its first hover makes the toolbar, stacked under the layer's
+// header cells as one made with the card is. A diagram with unread lines shows its badge at once.
+TEST(DiagramCard, HoverPartsAreMadeWhenFirstNeededAndStackAsAlways) {
+    QGraphicsScene scene;
+    QGraphicsView view(&scene);
+    auto* card = new DiagramCard(0);
+    scene.addItem(card);
+    card->setDiagram(parseDiagram(kTable));
+    card->setPlacement({std::nullopt, 0, true, [](int) {}, {}});
+    ASSERT_NE(card->tableView(), nullptr);
+    EXPECT_EQ(card->childItems(), QList<QGraphicsItem*>{card->tableView()});
+    EXPECT_FALSE(card->toolbarShown());
+
+    card->setPos(0, 60);
+    scene.setSceneRect(-40, 0, card->size().width() + 80, card->size().height() + 120);
+    view.resize(int(card->size().width()) + 120, int(card->size().height()) + 180);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    test::mouse(view.viewport(), QEvent::MouseMove,
+                view.mapFromScene(card->mapToScene(QPointF(card->size().width() / 2, 6))), Qt::NoButton);
+    ASSERT_TRUE(card->toolbarShown());
+    DiagramHoverToolbar* toolbar = card->hoverToolbar();
+    EXPECT_EQ(toolbar->buttons().size(), 3u);
+    EXPECT_EQ(toolbar->zValue(), card->tableView()->zValue());
+    QList<QGraphicsItem*> stacked = card->childItems();
+    EXPECT_LT(stacked.indexOf(toolbar), stacked.indexOf(card->tableView())) << "header cells stay on top";
+
+    auto* flow = new DiagramCard(0);
+    scene.addItem(flow);
+    flow->setDiagram(parseDiagram("```mermaid\nflowchart LR\n  a --> b\n  c -->\n```\n"));
+    auto count = [&](auto* kind) {
+        int n = 0;
+        for (QGraphicsItem* child : flow->childItems()) n += dynamic_cast<decltype(kind)>(child) != nullptr;
+        return n;
+    };
+    EXPECT_EQ(count(static_cast<UnreadLinesBadge*>(nullptr)), 1);
+    EXPECT_EQ(count(static_cast<DiagramHoverToolbar*>(nullptr)), 0);
+    EXPECT_TRUE(flow->unreadBadge()->isVisible());
+}
+
 } // namespace
 } // namespace tarlo

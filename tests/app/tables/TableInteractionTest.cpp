@@ -1,6 +1,7 @@
 // The table layer alone, in a scene: commits that must not land on moved text, the ghost row
 // during an edit, checkbox batches that are refused or outlived by stale layouts, typed sorts
 // from the header menu, columns lost while hidden, and the space bar.
+#include "../../support/Waiting.h"
 #include "../canvas/CanvasTestSupport.h"
 #include "app/canvas/InfiniteCanvas.h"
 #include "app/diagram/DiagramText.h"
@@ -296,6 +297,28 @@ TEST(TableInteraction, PopupTextsArePlain) {
     for (auto* b : f.t->headerMenu()->findChildren<QCheckBox*>())
         if (QKeySequence::mnemonic(b->text()).isEmpty()) boxes << b->text();
     EXPECT_EQ(boxes.size(), 2) << "no value becomes a mnemonic";
+}
+
+// Thousands of tables on a page keep no timers, animations or selection of their own until one
+// is hovered or toggled; a hover then fades in as before.
+TEST(TableInteraction, TimersAndAnimationsAreMadeWhenFirstUsed) {
+    Fixture f;
+    f.t->setTable(laidTable("| A | B |\n|---|---|\n| [ ] one | x |\n"), f.actions());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.view));
+    EXPECT_TRUE(f.t->children().isEmpty());
+    EXPECT_TRUE(f.t->selection().cells.empty());
+    EXPECT_EQ(f.t->shownGhostRowRect(), f.t->ghostRowRect());
+
+    TableCellTarget cell{0, 1};
+    QRectF r = *f.t->cellRect(cell);
+    test::mouse(f.view.viewport(), QEvent::MouseMove, f.at(r.center()), Qt::NoButton);
+    ASSERT_EQ(f.t->hoveredCell(), cell);
+    QTRY_COMPARE_WITH_TIMEOUT(f.t->hoverTint(cell), 1.0, 3000);
+    EXPECT_FALSE(f.t->children().isEmpty());
+
+    f.click(f.t->checkboxFrames().at({0, 0}).center());
+    EXPECT_EQ(f.t->checkboxState({0, 0}), true);
+    EXPECT_TRUE(testing::waitUntil([&] { return !f.edits.empty(); })) << "the toggle is delivered";
 }
 
 } // namespace
