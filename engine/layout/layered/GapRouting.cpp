@@ -138,9 +138,10 @@ std::optional<std::vector<Point>> routeAround(Point start, const Rect& fromFrame
                                               const Rect& toFrame, const SharedObstacles& shared,
                                               std::span<const Rect> extra, Workspace& ws) {
     const double margin = shared.margin();
-    const auto [s, e, window] = searchArea(start, fromFrame, end, toFrame, margin);
+    const auto area = searchArea(start, fromFrame, end, toFrame, margin);
     // The grid lines along one axis, counted as the search would sort and merge them.
     auto lineCount = [&](bool alongX) {
+        const auto& [s, e, window] = area;
         if (alongX)
             ws.few.assign({s.x, e.x, minX(window), maxX(window)});
         else
