@@ -31,39 +31,50 @@ const Library* load(std::initializer_list<const char*> names, const char* what, 
     return nullptr;
 }
 
-#define TARLO_RESOLVE(name)                                                                                  \
-    if (!(lib.name = reinterpret_cast<decltype(lib.name)>(dlsym(handle, #name)))) return #name;
-
 template <typename Library> struct Loaded {
     const Library* library;
     std::string error;
 };
 
+#define TARLO_TEXT(x) #x
+#define TARLO_NUMBER(x) TARLO_TEXT(x)
+
+// x265 gives its whole interface through one function, named after the interface's version.
+struct X265Entry {
+    const x265_api* api = nullptr;
+};
+constexpr const char* kX265Get = "x265_api_get_" TARLO_NUMBER(X265_BUILD);
+
 } // namespace
 
-const HeifLibrary* heifLibrary(std::string* reason) {
-    static const Loaded<HeifLibrary> loaded = [] {
-        Loaded<HeifLibrary> out{};
-        out.library = load<HeifLibrary>(
-            {"libheif.so.1", "libheif.so"}, "the HEIC encoder library (libheif)",
-            [](void* handle, HeifLibrary& lib) -> const char* {
-                TARLO_HEIF_FUNCTIONS(TARLO_RESOLVE)
-                return nullptr;
+const x265_api* x265Library(std::string* reason) {
+    static const Loaded<X265Entry> loaded = [] {
+        Loaded<X265Entry> out{};
+        out.library = load<X265Entry>(
+            {"libx265.so." TARLO_NUMBER(X265_BUILD), "libx265.so"}, "the HEVC encoder library (x265)",
+            [](void* handle, X265Entry& entry) -> const char* {
+                auto get = reinterpret_cast<decltype(&::x265_api_get)>(dlsym(handle, kX265Get));
+                if (!get) return kX265Get;
+                entry.api = get(8);
+                return entry.api ? nullptr : "an 8-bit encoder";
             },
             out.error);
         return out;
     }();
     if (!loaded.library && reason) *reason = loaded.error;
-    return loaded.library;
+    return loaded.library ? loaded.library->api : nullptr;
 }
 
-const AvifLibrary* avifLibrary(std::string* reason) {
-    static const Loaded<AvifLibrary> loaded = [] {
-        Loaded<AvifLibrary> out{};
-        out.library = load<AvifLibrary>(
-            {"libavif.so.15", "libavif.so"}, "the AVIF encoder library (libavif)",
-            [](void* handle, AvifLibrary& lib) -> const char* {
-                TARLO_AVIF_FUNCTIONS(TARLO_RESOLVE)
+#define TARLO_RESOLVE(name)                                                                                  \
+    if (!(lib.name = reinterpret_cast<decltype(lib.name)>(dlsym(handle, #name)))) return #name;
+
+const AomLibrary* aomLibrary(std::string* reason) {
+    static const Loaded<AomLibrary> loaded = [] {
+        Loaded<AomLibrary> out{};
+        out.library = load<AomLibrary>(
+            {"libaom.so.3", "libaom.so"}, "the AV1 encoder library (libaom)",
+            [](void* handle, AomLibrary& lib) -> const char* {
+                TARLO_AOM_FUNCTIONS(TARLO_RESOLVE)
                 return nullptr;
             },
             out.error);

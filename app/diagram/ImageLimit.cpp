@@ -19,7 +19,7 @@ std::string pixelCount(double pixels) {
 } // namespace
 
 ImageLimit imageLimit(OutputFormat format) {
-    return {std::min(kMaxImageSide, maxImageSide(format)), std::min(kMaxImagePixels, maxImagePixels(format))};
+    return {std::min(kMaxImageSide, maxImageSide(format)), kMaxImagePixels};
 }
 
 double fittingScale(double width, double height, const ImageLimit& limit) {

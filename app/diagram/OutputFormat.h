@@ -26,9 +26,6 @@ bool isLossy(OutputFormat format);
 bool isVector(OutputFormat format);
 // The widest and tallest image the format's encoder takes, in pixels.
 int maxImageSide(OutputFormat format);
-// The most pixels one image of the format may hold: the HEIC and AVIF encoders keep about 30
-// bytes per pixel, so theirs fit in 1 GB; the others are bounded only by the drawing's limit.
-double maxImagePixels(OutputFormat format);
 // The format for a name, compared lower-cased: png; jpg/jpeg; tif/tiff; heic/heif; avif; svg; pdf.
 std::optional<OutputFormat> outputFormatNamed(std::string_view name);
 

@@ -221,6 +221,44 @@ TEST(OutputFormatTest, HeicAndAvifKeepColourAtOddEdges) {
     }
 }
 
+// A large image is written as a grid of tiles: it comes back whole at its own size, with each
+// colour in place across the tiles' seams and in the last row and column of tiles, which are cut
+// short; a grey one too.
+TEST(OutputFormatTest, HeicAndAvifOfManyTilesComeBackWhole) {
+    const QColor colours[] = {QColor(220, 30, 30), QColor(30, 200, 40), QColor(40, 60, 230),
+                              QColor(240, 200, 40)};
+    for (bool grey : {false, true}) {
+        SCOPED_TRACE(grey ? "grey" : "colour");
+        // Regions of 275 x 300 that do not line up with the tiles.
+        auto want = [&](int x, int y) {
+            const QColor c = colours[(x / 275 + 2 * (y / 300)) % 4];
+            return grey ? QColor(qGray(c.rgb()), qGray(c.rgb()), qGray(c.rgb())) : c;
+        };
+        QImage image(1100, 600, QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) image.setPixelColor(x, y, want(x, y));
+        for (auto [format, command, suffix] : {std::tuple{OutputFormat::heic, "heif-convert", ".heic"},
+                                               std::tuple{OutputFormat::avif, "avifdec", ".avif"}}) {
+            std::string reason;
+            std::optional<QByteArray> bytes = encodeImage(image, format, 0.9, &reason);
+            ASSERT_TRUE(bytes) << formatName(format) << ": " << reason;
+            QImage back = decodedWith(command, *bytes, suffix);
+            ASSERT_EQ(back.size(), image.size()) << formatName(format);
+            for (QPoint at : {QPoint(137, 150), QPoint(412, 150), QPoint(511, 150), QPoint(512, 150),
+                              QPoint(962, 150), QPoint(137, 450), QPoint(687, 511), QPoint(687, 512),
+                              QPoint(1023, 450), QPoint(1024, 450), QPoint(1099, 599)}) {
+                const QColor got = back.pixelColor(at), expected = want(at.x(), at.y());
+                EXPECT_NEAR(got.red(), expected.red(), 24)
+                    << formatName(format) << " at " << at.x() << "," << at.y();
+                EXPECT_NEAR(got.green(), expected.green(), 24)
+                    << formatName(format) << " at " << at.x() << "," << at.y();
+                EXPECT_NEAR(got.blue(), expected.blue(), 24)
+                    << formatName(format) << " at " << at.x() << "," << at.y();
+            }
+        }
+    }
+}
+
 // A grey image is written as AVIF without colour planes and comes back as its greys; a single
 // coloured patch, last in the image, keeps the colour planes and its colour.
 TEST(OutputFormatTest, AvifOfGreyImageComesBackGrey) {
@@ -300,20 +338,12 @@ TEST(OutputFormatTest, SideLimitsAreSaidBeforeEncoding) {
     }
 }
 
-// The HEIC and AVIF encoders hold many bytes per pixel: their images have a pixel budget that
-// keeps one encode within memory, and the render's suggested scale keeps within it too.
-TEST(OutputFormatTest, HeicAndAvifImagesHaveAPixelBudget) {
-    for (OutputFormat format : {OutputFormat::heic, OutputFormat::avif}) {
-        double budget = maxImagePixels(format);
-        ASSERT_LE(budget, 40e6) << formatName(format);
-        int wide = 8000, high = static_cast<int>(budget / wide) + 1;
-        QImage over(wide, high, QImage::Format_RGB32);
-        over.fill(Qt::white);
-        std::string reason;
-        EXPECT_FALSE(encodeImage(over, format, 0.5, &reason)) << formatName(format);
-        EXPECT_NE(reason.find("million pixels"), std::string::npos) << reason;
-    }
-    EXPECT_GT(maxImagePixels(OutputFormat::png), DiagramExport::kMaxPixels);
+// Tiled, the HEIC and AVIF encoders hold little beyond the image: their images have the drawing's
+// pixel budget, as PNG's do, and the render's suggested scale keeps within a budget.
+TEST(OutputFormatTest, HeicAndAvifImagesHaveTheDrawingsPixelBudget) {
+    for (OutputFormat format : {OutputFormat::heic, OutputFormat::avif})
+        EXPECT_EQ(imageLimit(format).pixels, imageLimit(OutputFormat::png).pixels) << formatName(format);
+    EXPECT_EQ(imageLimit(OutputFormat::png).pixels, DiagramExport::kMaxPixels);
 
     Diagram diagram = Tarlo::parse("```mermaid\nflowchart LR\nA --> B --> C\n```\n").diagrams().front();
     const double budget = 20000;

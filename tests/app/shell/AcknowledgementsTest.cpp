@@ -97,7 +97,7 @@ TEST(Acknowledgements, EveryLinkedOrLoadedLibraryHasAnEntry) {
         EXPECT_TRUE(covered) << l.toStdString() << " has no entry";
     }
     // What the image encoders load.
-    for (const char* package : {"libheif1", "libavif15"}) {
+    for (const char* package : {"libx265-199", "libaom3"}) {
         EXPECT_TRUE(acknowledged.contains(package)) << package;
         QString depends = run("dpkg-query", {"-W", "-f=${Depends}", package});
         ASSERT_FALSE(depends.isEmpty()) << package;
