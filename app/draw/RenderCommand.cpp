@@ -226,10 +226,10 @@ template <typename Work> auto onDrawingThread(Work work) -> decltype(work()) {
     return done.get();
 }
 
-// HEIC of a very large image takes seconds on one or two cores (about 65 ms a million pixels on
+// HEIC of a very large image takes seconds on one or two cores (about 70 ms a million pixels on
 // one), where PNG takes a fraction of one: the wait is said before it starts, so that a long run
 // shows what it is doing.
-constexpr double kSlowEncodePixels = 30'000'000;
+constexpr double kSlowEncodePixels = 20'000'000;
 
 void sayEncoding(std::ostream& err, const std::string& what, const QImage& image, OutputFormat format) {
     if (format != OutputFormat::heic && format != OutputFormat::avif) return;

@@ -4,6 +4,7 @@
 #include "engine/layout/geometry/LayoutMetrics.h"
 #include "engine/layout/layered/LayeredLayout.h"
 #include "engine/layout/measure/HeuristicTextMeasurer.h"
+#include "engine/parse/FlowchartParser.h"
 
 #include <gtest/gtest.h>
 
@@ -78,6 +79,26 @@ TEST(EdgeEnds, EdgesSharingANodeDoNotCross) {
                     if (shared != 1) continue;
                     EXPECT_FALSE(curvesCross(samples(laid.edges[i]), samples(laid.edges[j])))
                         << a.from << "->" << a.to << " and " << b.from << "->" << b.to;
+                }
+        }
+}
+
+// An edge routed around a node it would cross does not end where another edge meets its node:
+// into a diamond's corner that an edge already leaves by, it would run along that edge and lay
+// its arrowhead on it.
+TEST(EdgeEnds, ARoutedEdgeMeetsItsNodeWhereNoOtherEdgeDoes) {
+    const LaidOutDiagram laid = lay(FlowchartParser::parse(
+        sourceLines("flowchart LR\n  A[Start] --> B{Is it?}\n  B -->|Yes| C[OK]\n  C --> D[Rethink]\n"
+                    "  D --> B\n  B ---->|No| E[End]")));
+    for (size_t i = 0; i < laid.edges.size(); ++i)
+        for (size_t j = i + 1; j < laid.edges.size(); ++j) {
+            const LaidOutEdge &a = laid.edges[i], &b = laid.edges[j];
+            for (auto [aHead, aEnd] : {std::pair{false, a.path.front()}, std::pair{true, a.path.back()}})
+                for (auto [bHead, bEnd] :
+                     {std::pair{false, b.path.front()}, std::pair{true, b.path.back()}}) {
+                    if ((aHead ? a.edge.to : a.edge.from) != (bHead ? b.edge.to : b.edge.from)) continue;
+                    EXPECT_GT(std::abs(aEnd.x - bEnd.x) + std::abs(aEnd.y - bEnd.y), 4)
+                        << a.edge.id << " and " << b.edge.id;
                 }
         }
 }

@@ -449,6 +449,7 @@ double pathLength(const std::vector<Point>& path) {
 // them), leaves and enters by the sides that give the shortest way around both boxes and every
 // other node.
 void keepOffNodes(const Work& w, std::vector<LaidOutEdge>& edges) {
+    constexpr double kSharedEndDetour = 100;
     const std::vector<Rect> boxes = w.uniqueFrames();
     const GapRouting::SharedObstacles nodes(boxes);
     std::vector<Rect> others;
@@ -507,6 +508,17 @@ void keepOffNodes(const Work& w, std::vector<LaidOutEdge>& edges) {
         for (size_t k = 0; k < order.size(); ++k) order[k] = k;
         std::stable_sort(order.begin(), order.end(),
                          [&](size_t x, size_t y) { return pairs[x].reach < pairs[y].reach; });
+        // An end where another edge already meets the node (a diamond's corner, the middle of a
+        // side) would lay its last stretch and its mark over that edge's: such a way counts as
+        // longer by a detour.
+        auto taken = [&](Point p, const std::string& node) {
+            return std::any_of(edges.begin(), edges.end(), [&](const LaidOutEdge& other) {
+                if (&other == &edge || other.path.size() < 2) return false;
+                auto near = [&](Point q) { return std::abs(q.x - p.x) + std::abs(q.y - p.y) < 4; };
+                return (other.edge.from == node && near(other.path.front())) ||
+                       (other.edge.to == node && near(other.path.back()));
+            });
+        };
         std::optional<std::vector<Point>> best;
         double bestLength = 0;
         size_t bestPair = 0;
@@ -515,7 +527,9 @@ void keepOffNodes(const Work& w, std::vector<LaidOutEdge>& edges) {
             auto path =
                 GapRouting::routeAround(pairs[k].start, *from, pairs[k].end, *to, nodes, ends, workspace);
             if (!path || !clear(*path)) continue;
-            const double length = pathLength(*path);
+            const double length =
+                pathLength(*path) + kSharedEndDetour * (taken(pairs[k].start, edge.edge.from) +
+                                                        taken(pairs[k].end, edge.edge.to));
             if (!best || length < bestLength || (length == bestLength && k < bestPair))
                 best = std::move(path), bestLength = length, bestPair = k;
         }

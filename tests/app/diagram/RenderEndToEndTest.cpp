@@ -105,13 +105,15 @@ TEST(RenderEndToEnd, EveryFormatWritesDecodableImages) {
     fs::remove_all(root);
 }
 
-// HEIC and AVIF of a large image take seconds where PNG takes a fraction of one: the command
-// says it is encoding before it starts, and only then.
+// HEIC and AVIF of a very large image take seconds on few cores where PNG takes a fraction of
+// one: the command says it is encoding before it starts, and only then (at 16 this diagram is
+// about 27 million pixels, at 1 a tenth of one).
 TEST(RenderEndToEnd, LargeSlowEncodesAreAnnounced) {
     fs::path root = fs::temp_directory_path() / ("tarlo-render-slow-" + std::to_string(::getpid()));
     fs::create_directories(root);
     std::string doc = (root / "wide.tarlo.md").string();
-    writeFileAtomically(doc, "```mermaid\nflowchart LR\n  A[Start] --> B[Check] --> C[Store]\n```\n");
+    writeFileAtomically(doc,
+                        "```mermaid\nflowchart LR\n  A[Start] --> B[Check] --> C[Store] --> D[Done]\n```\n");
     struct Case {
         const char* format;
         const char* scale;
