@@ -97,6 +97,9 @@ class CommentsKept : public ::testing::Test {
         writeFileAtomically(sidecar().toStdString(), encodeComments({first, second}));
         open(a);
         ASSERT_EQ(texts(), (std::vector<std::string>{"first", "second"}));
+        // A save the opening started (recording the elements) would put the file back between
+        // its removal and the folder taking its place.
+        CommentStore::waitForSaved();
         ASSERT_TRUE(QFile::remove(sidecar()));
         ASSERT_TRUE(QDir().mkpath(sidecar()));
         ASSERT_TRUE(store()->removeNumbered(1));
