@@ -19,10 +19,10 @@ namespace tarlo {
 
 namespace {
 
-// AV1 frame headers cannot hold a longer side; strips of this length were tried and encode with
-// both installed encoders, so HEIC keeps the same bound.
-constexpr int kMaxAvifSide = 65536;
-constexpr int kMaxHeicSide = 65536;
+// The longest side the formats' reference readers are sure to open: they refuse 32,768 pixels
+// as a safety limit, though the tiled encoders would go further.
+constexpr int kMaxAvifSide = 16384;
+constexpr int kMaxHeicSide = 16384;
 // Qt's TIFF writer: 1 is LZW, lossless and understood by every reader.
 constexpr int kTiffLzw = 1;
 

@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include <fstream>
+#include <map>
 #include <tuple>
 #include <unistd.h>
 
@@ -321,8 +322,10 @@ TEST(OutputFormatTest, SanitizedFileNames) {
 namespace {
 
 // Past a format's side limit the encoder is not tried and the reason names the limit; at the
-// limit it still encodes (a strip keeps this quick; HEVC wants at least 64 rows).
+// limit it still encodes, and the format's reference reader opens it (a strip keeps this quick).
 TEST(OutputFormatTest, SideLimitsAreSaidBeforeEncoding) {
+    const std::map<OutputFormat, std::pair<const char*, const char*>> readers = {
+        {OutputFormat::heic, {"heif-info", ".heic"}}, {OutputFormat::avif, {"avifdec --info", ".avif"}}};
     for (OutputFormat format : {OutputFormat::jpeg, OutputFormat::heic, OutputFormat::avif}) {
         int limit = maxImageSide(format);
         std::string reason;
@@ -334,7 +337,12 @@ TEST(OutputFormatTest, SideLimitsAreSaidBeforeEncoding) {
             << reason;
         QImage at(limit, 64, QImage::Format_RGB32);
         at.fill(Qt::white);
-        EXPECT_TRUE(encodeImage(at, format, 0.5, &reason)) << formatName(format) << ": " << reason;
+        std::optional<QByteArray> bytes = encodeImage(at, format, 0.5, &reason);
+        ASSERT_TRUE(bytes) << formatName(format) << ": " << reason;
+        if (auto reader = readers.find(format); reader != readers.end()) {
+            EXPECT_TRUE(decodesWith(reader->second.first, *bytes, reader->second.second))
+                << formatName(format);
+        }
     }
 }
 
