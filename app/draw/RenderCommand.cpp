@@ -226,7 +226,7 @@ template <typename Work> auto onDrawingThread(Work work) -> decltype(work()) {
     return done.get();
 }
 
-// HEIC of a very large image takes seconds on one or two cores (about 70 ms a million pixels on
+// HEIC of a very large image takes seconds on one or two cores (about 40 ms a million pixels on
 // one), where PNG takes a fraction of one: the wait is said before it starts, so that a long run
 // shows what it is doing.
 constexpr double kSlowEncodePixels = 20'000'000;
