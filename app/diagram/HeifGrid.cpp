@@ -27,8 +27,7 @@ class BoxWriter {
     void close() {
         const size_t start = starts_.back();
         starts_.pop_back();
-        const auto size = static_cast<uint32_t>(out_.size() - start);
-        for (int i = 0; i < 4; ++i) out_[start + i] = static_cast<char>(size >> (24 - 8 * i));
+        patch32(start, static_cast<uint32_t>(out_.size() - start));
     }
     // Where the next byte goes, and a 32-bit field already written there to be set later.
     size_t position() const { return out_.size(); }
