@@ -91,15 +91,23 @@ void skippedWords(const std::vector<FenceBodyLine>& body, const std::set<std::st
     }
 }
 
-// Lines the diagram's parser could not read in full, one finding each.
-void unreadLineFindings(const std::vector<FenceBodyLine>& body, const std::vector<std::string>& texts,
+// What the diagram's reader says of the lines it did not draw, one finding each.
+void lineReportFindings(const std::vector<FenceBodyLine>& body, const std::vector<std::string>& texts,
                         std::vector<LintDiagnostic>& out) {
-    for (size_t i : tarlo::unreadLines(texts))
-        out.push_back(
-            finding(body[i].number, indentWidth(*body[i].text) + 1, Severity::warning, "unread-line",
-                    "Tarlo can't read this line, so it skips it and draws nothing from it — look for "
-                    "an unclosed bracket, quote or `|label|`, an arrow missing a side, or a keyword "
-                    "missing its values"));
+    for (const LineReport& report : tarlo::lineReports(texts)) {
+        const FenceBodyLine& b = body[report.line];
+        const int column = indentWidth(*b.text) + 1;
+        if (report.kind == LineReportKind::notDrawn)
+            out.push_back(finding(b.number, column, Severity::info, "not-drawn", report.message));
+        else
+            out.push_back(
+                finding(b.number, column, Severity::warning, "unread-line",
+                        "Tarlo can't read this line, so it skips it and draws nothing from it — " +
+                            (report.message.empty()
+                                 ? std::string("look for an unclosed bracket, quote or `|label|`, an "
+                                               "arrow missing a side, or a keyword missing its values")
+                                 : "expected " + report.message)));
+    }
 }
 
 std::vector<std::string> bodyTexts(const std::vector<FenceBodyLine>& body) {
@@ -138,7 +146,7 @@ void mermaidBody(const std::vector<FenceBodyLine>& body, const std::vector<std::
     } else if (kind == DiagramKind::gitGraph) {
         repeatedCommitIDs(body, out);
     }
-    unreadLineFindings(body, texts, out);
+    lineReportFindings(body, texts, out);
 }
 
 } // namespace

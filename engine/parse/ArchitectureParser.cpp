@@ -332,7 +332,7 @@ void applyDescriptionsAndHints(ArchitectureState& state) {
 
 } // namespace
 
-Diagram ArchitectureParser::parse(const std::vector<std::string>& lines) {
+Diagram ArchitectureParser::parse(const std::vector<std::string>& lines, LineReports* /*reports*/) {
     ArchitectureState state;
     for (const std::string& line : lines) {
         const std::string t = trim(line);

@@ -3,6 +3,7 @@
 // with payload text.
 
 #include "engine/model/Diagram.h"
+#include "engine/parse/LineReports.h"
 
 #include <string>
 #include <vector>
@@ -12,7 +13,7 @@ namespace tarlo {
 struct ArchitectureParser {
     // Parses the body lines (the "architecture" header line included) into an
     // architecture diagram.
-    static Diagram parse(const std::vector<std::string>& lines);
+    static Diagram parse(const std::vector<std::string>& lines, LineReports* reports = nullptr);
 };
 
 } // namespace tarlo

@@ -41,46 +41,48 @@ std::optional<size_t> firstMeaningfulLine(const std::vector<std::string>& lines,
 
 namespace {
 
-using Parser = Diagram (*)(const std::vector<std::string>&);
-using UnreadReader = std::vector<size_t> (*)(const std::vector<std::string>&);
+// Reads a body; reports, when given, receives what the reader says of the lines it did not draw.
+using Parser = Diagram (*)(const std::vector<std::string>&, LineReports*);
 
 // A kind as diagram bodies name it: the lower-cased prefixes of its header line and its parser.
 struct KindRow {
     DiagramKind kind;
     std::initializer_list<std::string_view> keywords;
     Parser parse;
-    UnreadReader unread = nullptr; // lines the parser could not read, for kinds that say
 };
 
 // One row per kind, tried in order. A kind without a row reads as the unsupported diagram; diff
 // has no keyword, its fences name it.
 const KindRow kindRows[] = {
     {DiagramKind::sequence, {"sequencediagram"}, &SequenceParser::parse},
-    {DiagramKind::flowchart,
-     {"flowchart", "graph"},
-     &FlowchartParser::parse,
-     [](const std::vector<std::string>& l) {
-         std::vector<size_t> unread;
-         FlowchartParser::parse(l, &unread);
-         return unread;
-     }},
+    {DiagramKind::flowchart, {"flowchart", "graph"}, &FlowchartParser::parse},
     {DiagramKind::classDiagram,
      {"classdiagram"},
-     [](const std::vector<std::string>& l) { return GraphParser::parse(l, DiagramKind::classDiagram); }},
+     [](const std::vector<std::string>& l, LineReports* r) {
+         return GraphParser::parse(l, DiagramKind::classDiagram, r);
+     }},
     {DiagramKind::er,
      {"erdiagram"},
-     [](const std::vector<std::string>& l) { return GraphParser::parse(l, DiagramKind::er); }},
+     [](const std::vector<std::string>& l, LineReports* r) {
+         return GraphParser::parse(l, DiagramKind::er, r);
+     }},
     {DiagramKind::state,
      {"statediagram"},
-     [](const std::vector<std::string>& l) { return GraphParser::parse(l, DiagramKind::state); }},
+     [](const std::vector<std::string>& l, LineReports* r) {
+         return GraphParser::parse(l, DiagramKind::state, r);
+     }},
     {DiagramKind::architecture, {"architecture"}, &ArchitectureParser::parse},
     {DiagramKind::gantt, {"gantt"}, &GanttParser::parse},
     {DiagramKind::conceptMap,
      {"conceptmap"},
-     [](const std::vector<std::string>& l) { return MindMapParser::parse(l, DiagramKind::conceptMap); }},
+     [](const std::vector<std::string>& l, LineReports* r) {
+         return MindMapParser::parse(l, DiagramKind::conceptMap, r);
+     }},
     {DiagramKind::mindMap,
      {"mindmap"},
-     [](const std::vector<std::string>& l) { return MindMapParser::parse(l, DiagramKind::mindMap); }},
+     [](const std::vector<std::string>& l, LineReports* r) {
+         return MindMapParser::parse(l, DiagramKind::mindMap, r);
+     }},
     {DiagramKind::xychart, {"xychart"}, &XYChartParser::parse},
     {DiagramKind::pie, {"pie"}, &PieParser::parse},
     {DiagramKind::treemap, {"treemap"}, &TreemapParser::parse},
@@ -167,11 +169,20 @@ std::optional<std::string> diagramKeyword(const std::vector<std::string>& lines)
     return std::string(t.substr(0, t.find(' ')));
 }
 
-std::vector<size_t> unreadLines(const std::vector<std::string>& lines) {
+LineReports lineReports(const std::vector<std::string>& lines) {
     const KindRow* row = rowOfHeader(lines);
-    if (!row || !row->unread) return {};
+    if (!row) return {};
     const auto body = withoutFrontMatter(lines);
-    return row->unread(body ? *body : lines);
+    LineReports reports;
+    row->parse(body ? *body : lines, &reports);
+    return reports;
+}
+
+std::vector<size_t> unreadLines(const std::vector<std::string>& lines) {
+    std::vector<size_t> unread;
+    for (const LineReport& report : lineReports(lines))
+        if (report.kind == LineReportKind::unread) unread.push_back(report.line);
+    return unread;
 }
 
 namespace {
@@ -226,7 +237,7 @@ namespace {
 
 Diagram parseKnownBody(const std::vector<std::string>& lines) {
     const KindRow* row = rowOf(detectDiagramKind(lines));
-    return row ? row->parse(lines) : unsupportedDiagram(lines);
+    return row ? row->parse(lines, nullptr) : unsupportedDiagram(lines);
 }
 
 } // namespace
@@ -241,7 +252,7 @@ Diagram parseDiagramBody(const std::vector<std::string>& lines) {
 }
 
 Diagram parseDiffBody(const std::vector<std::string>& lines) {
-    return rowOf(DiagramKind::diff)->parse(lines);
+    return rowOf(DiagramKind::diff)->parse(lines, nullptr);
 }
 
 } // namespace tarlo

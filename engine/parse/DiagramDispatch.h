@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/model/Diagram.h"
+#include "engine/parse/LineReports.h"
 
 namespace tarlo {
 
@@ -24,7 +25,9 @@ std::optional<std::string> diagramKeyword(const std::vector<std::string>& lines)
 std::optional<size_t> headerLineIndex(const std::vector<std::string>& lines);
 // The first and last line of a leading "---" configuration block, when one is closed.
 std::optional<std::pair<size_t, size_t>> frontMatterLines(const std::vector<std::string>& lines);
-// The indexes of the body lines its parser could not read in full (kinds that report them).
+// What the body's reader says of the lines it did not draw, in line order within each statement.
+LineReports lineReports(const std::vector<std::string>& lines);
+// The indexes of the body lines its reader could not read in full.
 std::vector<size_t> unreadLines(const std::vector<std::string>& lines);
 // Whether a first word that no parser here reads names a diagram language all the same (one
 // Tarlo does not draw yet), in any letter case.

@@ -364,7 +364,7 @@ class DiffReader {
 
 } // namespace
 
-Diagram DiffParser::parse(const std::vector<std::string>& lines) {
+Diagram DiffParser::parse(const std::vector<std::string>& lines, LineReports* /*reports*/) {
     Diagram diagram = chartlines::blankDiagram(DiagramKind::diff, lines);
     DiffReader reader;
     for (const std::string& line : lines) reader.read(line);

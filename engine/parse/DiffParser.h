@@ -6,12 +6,13 @@
 #include <vector>
 
 #include "engine/model/Diagram.h"
+#include "engine/parse/LineReports.h"
 
 namespace tarlo {
 
 struct DiffParser {
     // The body lines of the fence, without terminators.
-    static Diagram parse(const std::vector<std::string>& lines);
+    static Diagram parse(const std::vector<std::string>& lines, LineReports* reports = nullptr);
 };
 
 } // namespace tarlo

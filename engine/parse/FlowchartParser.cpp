@@ -524,10 +524,6 @@ void FlowchartParser::parseStatement(std::string_view line, FlowchartParseState&
     }
 }
 
-Diagram FlowchartParser::parse(const std::vector<std::string>& lines) {
-    return parse(lines, nullptr);
-}
-
 namespace {
 
 void readStatement(std::string_view t, FlowchartParseState& state) {
@@ -618,7 +614,7 @@ quoteContinuedOnLaterLines(const std::vector<std::string>& lines, size_t i) {
 
 } // namespace
 
-Diagram FlowchartParser::parse(const std::vector<std::string>& lines, std::vector<size_t>* unread) {
+Diagram FlowchartParser::parse(const std::vector<std::string>& lines, LineReports* reports) {
     FlowchartParseState state;
     const auto frontMatter = frontMatterLines(lines);
     bool inDescription = false;
@@ -636,7 +632,7 @@ Diagram FlowchartParser::parse(const std::vector<std::string>& lines, std::vecto
         }
         state.lineUnread = false;
         for (const std::string& statement : lineStatements(t)) readStatement(statement, state);
-        if (state.lineUnread && unread) unread->push_back(first);
+        if (state.lineUnread) reportUnread(reports, first);
     }
     finish(state);
     // «A --> one» after «subgraph one ... end» joins A to the subgraph, not to a new box.

@@ -2,6 +2,7 @@
 // Reads the body of a "flowchart"/"graph" fence: nodes, edges, subgraphs, direction and styles.
 
 #include "engine/model/Diagram.h"
+#include "engine/parse/LineReports.h"
 #include "engine/parse/NodeEdgeSyntax.h"
 #include "engine/parse/NodeStyleSheet.h"
 
@@ -52,10 +53,9 @@ struct FlowchartParseState {
 };
 
 struct FlowchartParser {
-    // Parses the body lines (header line included) into a flowchart diagram.
-    static Diagram parse(const std::vector<std::string>& lines);
-    // The same; unread receives the index of every line that could not be read in full.
-    static Diagram parse(const std::vector<std::string>& lines, std::vector<size_t>* unread);
+    // Parses the body lines (header line included) into a flowchart diagram; reports receives a
+    // report for every line that could not be read in full or is read and not drawn.
+    static Diagram parse(const std::vector<std::string>& lines, LineReports* reports = nullptr);
     // The edge operators, in table order.
     static std::span<const EdgeOperator> edgeOperators();
     // Their tokens, in the same order.

@@ -448,7 +448,7 @@ std::optional<Instant> earliestDate(const std::vector<RawTask>& tasks) {
 
 } // namespace
 
-Diagram GanttParser::parse(const std::vector<std::string>& lines) {
+Diagram GanttParser::parse(const std::vector<std::string>& lines, LineReports* /*reports*/) {
     Diagram diagram = blankDiagram(DiagramKind::gantt, lines);
     GanttSource source = readLines(lines);
     if (source.title) diagram.title = std::move(*source.title);

@@ -11,6 +11,7 @@
 
 #include "engine/model/Diagram.h"
 #include "engine/parse/GanttDateFormatter.h"
+#include "engine/parse/LineReports.h"
 
 namespace tarlo {
 
@@ -25,7 +26,7 @@ struct GanttParser {
     };
 
     // The body lines (header line included, no terminators); never fails.
-    static Diagram parse(const std::vector<std::string>& lines);
+    static Diagram parse(const std::vector<std::string>& lines, LineReports* reports = nullptr);
     // The detail text of a task line (after its first ":") split at ",", trimmed, empty pieces dropped.
     static std::vector<std::string> tokens(std::string_view details);
     // The date reader for a body: the pattern of its first "dateFormat" line, else yyyy-MM-dd.

@@ -180,7 +180,7 @@ class Replay {
 
 } // namespace
 
-Diagram GitGraphParser::parse(const std::vector<std::string>& lines) {
+Diagram GitGraphParser::parse(const std::vector<std::string>& lines, LineReports* /*reports*/) {
     Diagram diagram = blankDiagram(DiagramKind::gitGraph, lines);
     std::vector<std::pair<std::string, std::string>> meaningful; // (trimmed, lower-cased)
     std::set<std::string> reserved;

@@ -7,12 +7,13 @@
 #include <vector>
 
 #include "engine/model/Diagram.h"
+#include "engine/parse/LineReports.h"
 
 namespace tarlo {
 
 struct GitGraphParser {
     // The body lines (header line included, no terminators); never fails.
-    static Diagram parse(const std::vector<std::string>& lines);
+    static Diagram parse(const std::vector<std::string>& lines, LineReports* reports = nullptr);
     // The id a commit or merge line writes ("id: x"), if any; a trimmed, lower-cased copy of the
     // line is given beside it.
     static std::optional<std::string> writtenCommitID(const std::string& trimmed, const std::string& lower);

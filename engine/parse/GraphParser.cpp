@@ -646,7 +646,8 @@ std::vector<std::string> GraphParser::memberRows(const std::vector<ERAttribute>&
     return rows;
 }
 
-Diagram GraphParser::parse(const std::vector<std::string>& lines, DiagramKind kind) {
+Diagram GraphParser::parse(const std::vector<std::string>& lines, DiagramKind kind,
+                           LineReports* /*reports*/) {
     GraphState state;
     state.defaultShape = kind == DiagramKind::classDiagram ? NodeShape::classBox
                          : kind == DiagramKind::er         ? NodeShape::entity

@@ -4,6 +4,7 @@
 // blocks and ER cardinalities.
 
 #include "engine/model/Diagram.h"
+#include "engine/parse/LineReports.h"
 #include "engine/parse/NodeEdgeSyntax.h"
 
 #include <optional>
@@ -48,7 +49,8 @@ struct GraphParser {
 
     // Parses the body lines (header line included) into a diagram of kind
     // classDiagram, er or state.
-    static Diagram parse(const std::vector<std::string>& lines, DiagramKind kind);
+    static Diagram parse(const std::vector<std::string>& lines, DiagramKind kind,
+                         LineReports* reports = nullptr);
     // The relation operators, in tie-breaking order.
     static std::span<const std::string_view> relationOperators();
     // A raw token as an id: "[*]" as is, otherwise the first word without double

@@ -63,7 +63,7 @@ std::vector<JourneyStep> makeSteps(std::vector<RawStep> raw) {
 
 } // namespace
 
-Diagram JourneyParser::parse(const std::vector<std::string>& lines) {
+Diagram JourneyParser::parse(const std::vector<std::string>& lines, LineReports* /*reports*/) {
     Diagram diagram = blankDiagram(DiagramKind::journey, lines);
     std::vector<RawStep> raw;
     std::string section;

@@ -134,7 +134,8 @@ std::string MindMapParser::resolveEndpoint(std::string_view text, MindMapParseSt
     return ensureNode(key, false, state);
 }
 
-Diagram MindMapParser::parse(const std::vector<std::string>& lines, DiagramKind kind) {
+Diagram MindMapParser::parse(const std::vector<std::string>& lines, DiagramKind kind,
+                             LineReports* /*reports*/) {
     MindMapParseState state;
     chartlines::SkippedLines skipped;
     for (size_t i = 0; i < lines.size(); ++i) {

@@ -2,6 +2,7 @@
 // Reader of "mindmap" and "conceptmap" bodies: an indented topic tree plus labelled link lines.
 
 #include "engine/model/Diagram.h"
+#include "engine/parse/LineReports.h"
 
 #include <optional>
 #include <string>
@@ -35,7 +36,8 @@ std::optional<ConceptLink> parseConceptLink(std::string_view line);
 
 struct MindMapParser {
     // Body lines (header included) and the kind (mindMap or conceptMap) in, a diagram out.
-    static Diagram parse(const std::vector<std::string>& lines, DiagramKind kind);
+    static Diagram parse(const std::vector<std::string>& lines, DiagramKind kind,
+                         LineReports* reports = nullptr);
     // The id of the topic a node token names, created when new; empty when it names nothing.
     static std::string ensureNode(std::string_view token, bool isRoot, MindMapParseState& state);
     // The id a link end names: an id, else a label, else a new topic.

@@ -6,7 +6,7 @@ namespace tarlo {
 
 using namespace chartlines;
 
-Diagram PieParser::parse(const std::vector<std::string>& lines) {
+Diagram PieParser::parse(const std::vector<std::string>& lines, LineReports* /*reports*/) {
     Diagram diagram = blankDiagram(DiagramKind::pie, lines);
     PieData pie;
     SkippedLines skipped;

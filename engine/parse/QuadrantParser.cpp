@@ -81,7 +81,7 @@ std::optional<ReadPoint> readPoint(std::string_view t) {
 
 } // namespace
 
-Diagram QuadrantParser::parse(const std::vector<std::string>& lines) {
+Diagram QuadrantParser::parse(const std::vector<std::string>& lines, LineReports* /*reports*/) {
     Diagram diagram = blankDiagram(DiagramKind::quadrant, lines);
     QuadrantData chart;
     chart.quadrantTitles.assign(4, std::nullopt);

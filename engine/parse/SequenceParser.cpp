@@ -382,7 +382,7 @@ SequenceParser::BlockRole SequenceParser::blockRole(std::string_view keyword) {
     return BlockRole::none;
 }
 
-Diagram SequenceParser::parse(const std::vector<std::string>& lines) {
+Diagram SequenceParser::parse(const std::vector<std::string>& lines, LineReports* /*reports*/) {
     SequenceReader reader;
     for (const auto& line : lines) reader.read(line);
     return reader.finish(lines);

@@ -2,6 +2,7 @@
 // Reader of "sequenceDiagram" bodies: participants, messages, notes and combined fragments.
 
 #include "engine/model/Diagram.h"
+#include "engine/parse/LineReports.h"
 
 #include <optional>
 #include <string>
@@ -12,7 +13,7 @@ namespace tarlo {
 
 struct SequenceParser {
     // Body lines (header included) in, a sequence diagram out; never fails.
-    static Diagram parse(const std::vector<std::string>& lines);
+    static Diagram parse(const std::vector<std::string>& lines, LineReports* reports = nullptr);
     // The fragment kind of a lower-cased keyword ("loop", "alt", ..., "break"), or nothing.
     static std::optional<SequenceFrameKind> frameKind(std::string_view keyword);
 

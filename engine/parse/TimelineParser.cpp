@@ -66,7 +66,7 @@ std::vector<TimelinePeriod> makePeriods(std::vector<RawPeriod> raw) {
 
 } // namespace
 
-Diagram TimelineParser::parse(const std::vector<std::string>& lines) {
+Diagram TimelineParser::parse(const std::vector<std::string>& lines, LineReports* /*reports*/) {
     Diagram diagram = blankDiagram(DiagramKind::timeline, lines);
     std::vector<RawPeriod> raw;
     std::string section;

@@ -5,12 +5,13 @@
 #include <vector>
 
 #include "engine/model/Diagram.h"
+#include "engine/parse/LineReports.h"
 
 namespace tarlo {
 
 struct TimelineParser {
     // The body lines (header line included, no terminators); never fails.
-    static Diagram parse(const std::vector<std::string>& lines);
+    static Diagram parse(const std::vector<std::string>& lines, LineReports* reports = nullptr);
 };
 
 } // namespace tarlo

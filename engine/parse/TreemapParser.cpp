@@ -46,7 +46,7 @@ size_t indentation(std::string_view line) {
 
 } // namespace
 
-Diagram TreemapParser::parse(const std::vector<std::string>& lines) {
+Diagram TreemapParser::parse(const std::vector<std::string>& lines, LineReports* /*reports*/) {
     Diagram diagram = blankDiagram(DiagramKind::treemap, lines);
     // Nodes are collected flat with their parents and nested at the end, so deep nesting costs
     // no more than shallow nesting.

@@ -92,7 +92,7 @@ void readValueAxis(std::string_view t, XYChartData& chart) {
 
 } // namespace
 
-Diagram XYChartParser::parse(const std::vector<std::string>& lines) {
+Diagram XYChartParser::parse(const std::vector<std::string>& lines, LineReports* /*reports*/) {
     Diagram diagram = blankDiagram(DiagramKind::xychart, lines);
     XYChartData chart;
     SkippedLines skipped;

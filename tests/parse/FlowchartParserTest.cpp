@@ -25,6 +25,13 @@ std::vector<std::string> edgeIDs(const Diagram& d) {
     return ids;
 }
 
+std::vector<size_t> unreadIndexes(const LineReports& reports) {
+    std::vector<size_t> lines;
+    for (const LineReport& r : reports)
+        if (r.kind == LineReportKind::unread) lines.push_back(r.line);
+    return lines;
+}
+
 const Node* findNode(const Diagram& d, std::string_view id) {
     for (const auto& n : d.nodes)
         if (n.id == id) return &n;
@@ -302,8 +309,9 @@ TEST(FlowchartParser, NamesTheLinesItCannotRead) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<size_t> unread;
-        const Diagram d = FlowchartParser::parse({"flowchart LR", c.line, "%% done"}, &unread);
+        LineReports reports;
+        const Diagram d = FlowchartParser::parse({"flowchart LR", c.line, "%% done"}, &reports);
+        const std::vector<size_t> unread = unreadIndexes(reports);
         EXPECT_EQ(nodeIDs(d), c.nodes);
         EXPECT_EQ(unread, c.unread ? std::vector<size_t>{1} : std::vector<size_t>{});
     }
@@ -331,8 +339,9 @@ TEST(FlowchartParser, ReadsQuotedLabelsOverSeveralLines) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<size_t> unread;
-        const Diagram d = FlowchartParser::parse(c.lines, &unread);
+        LineReports reports;
+        const Diagram d = FlowchartParser::parse(c.lines, &reports);
+        const std::vector<size_t> unread = unreadIndexes(reports);
         EXPECT_EQ(nodeIDs(d), c.nodes);
         EXPECT_EQ(edgeIDs(d), c.edges);
         ASSERT_TRUE(findNode(d, "A"));
