@@ -6,6 +6,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 
 namespace tarlo::PerfLog {
 
@@ -14,7 +15,9 @@ namespace {
 Q_LOGGING_CATEGORY(pointsOfInterest, "app.tarlo.pointsOfInterest", QtWarningMsg)
 
 std::atomic<uint64_t> nextId{1};
-std::mutex sinkMutex;
+// Held shared while a sink runs, so setSink returns only once the old sink has finished: a
+// test's sink may capture its own stack frame, which is gone soon after it resets the sink.
+std::shared_mutex sinkMutex;
 std::shared_ptr<const Sink> currentSink;
 std::atomic<bool> hasSink{false};
 
@@ -26,12 +29,8 @@ uint64_t now() {
 
 void notify(const char* name, uint64_t id, bool isBegin) {
     if (hasSink.load(std::memory_order_acquire)) {
-        std::shared_ptr<const Sink> sink;
-        {
-            std::lock_guard lock(sinkMutex);
-            sink = currentSink;
-        }
-        if (sink) (*sink)(name, id, isBegin);
+        std::shared_lock lock(sinkMutex);
+        if (currentSink) (*currentSink)(name, id, isBegin);
     }
 }
 
@@ -68,7 +67,7 @@ bool enabled() {
 }
 
 void setSink(Sink sink) {
-    std::lock_guard lock(sinkMutex);
+    std::unique_lock lock(sinkMutex);
     currentSink = sink ? std::make_shared<const Sink>(std::move(sink)) : nullptr;
     hasSink.store(currentSink != nullptr, std::memory_order_release);
 }

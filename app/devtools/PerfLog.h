@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 namespace tarlo::PerfLog {
 
@@ -25,8 +26,18 @@ void record(const char* name, uint64_t startedAt, uint64_t endedAt);
 bool enabled();
 
 // Receives every begin and end (name, id, true for begin); tests record with it. Empty: the
-// logging category alone.
+// logging category alone. Once setSink returns, the sink it replaced is neither running nor
+// called again; a sink must not call setSink itself.
 using Sink = std::function<void(const char* name, uint64_t id, bool begin)>;
 void setSink(Sink sink);
+
+// A sink installed for the lifetime of this value, so a test that stops early leaves none behind.
+class ScopedSink {
+  public:
+    explicit ScopedSink(Sink sink) { setSink(std::move(sink)); }
+    ~ScopedSink() { setSink(nullptr); }
+    ScopedSink(const ScopedSink&) = delete;
+    ScopedSink& operator=(const ScopedSink&) = delete;
+};
 
 } // namespace tarlo::PerfLog

@@ -183,7 +183,7 @@ TEST(DiagramCard, ADropsOwnEditArrivesLaidOutOffTheMainThread) {
         std::atomic<bool> sending{false};
         std::atomic<int> mainLayouts{0};
         QThread* mainThread = QThread::currentThread();
-        PerfLog::setSink([&](const char* name, uint64_t, bool begin) {
+        PerfLog::ScopedSink perfSink([&](const char* name, uint64_t, bool begin) {
             if (begin && sending && std::string(name) == "layout" && QThread::currentThread() == mainThread)
                 ++mainLayouts;
         });

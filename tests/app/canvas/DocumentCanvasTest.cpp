@@ -179,7 +179,7 @@ TEST(DocumentCanvas, GrowingLeftOrUpMovesNoCardOnScreen) {
 
 TEST(DocumentCanvas, StableCardsAcrossReparsesLayOutNoDiagramAgain) {
     std::vector<std::string> intervals;
-    PerfLog::setSink([&](const char* name, uint64_t, bool begin) {
+    PerfLog::ScopedSink perfSink([&](const char* name, uint64_t, bool begin) {
         if (begin) intervals.emplace_back(name);
     });
     QGraphicsScene scene;

@@ -181,7 +181,7 @@ TEST(DocumentBuffer, TypingIsParsedOffTheMainThreadOncePerPause) {
     buffer.load();
     buffer.seedEditorFromDisk();
     std::atomic<int> parses = 0;
-    PerfLog::setSink([&](const char* name, uint64_t, bool begin) {
+    PerfLog::ScopedSink perfSink([&](const char* name, uint64_t, bool begin) {
         if (begin && std::string(name) == "parse") ++parses;
     });
     std::string typed = flow + "\n```mermaid\nflowchart LR\n  C --> D\n```\n";
@@ -203,7 +203,7 @@ TEST(DocumentBuffer, AnEditWhileAParseIsPendingWins) {
     DocumentBuffer buffer(f.file);
     buffer.load();
     std::atomic<int> parses = 0;
-    PerfLog::setSink([&](const char* name, uint64_t, bool begin) {
+    PerfLog::ScopedSink perfSink([&](const char* name, uint64_t, bool begin) {
         if (!begin && std::string(name) == "parse") ++parses;
     });
     buffer.editorTextDidChange("typed\n");

@@ -54,7 +54,7 @@ void build(Built& b, const std::vector<RootGroup>& all, const std::set<std::stri
         }
         return filteredPinnedNodes(nodes, filter);
     };
-    PerfLog::setSink([&](const char* name, uint64_t, bool begin) {
+    PerfLog::ScopedSink perfSink([&](const char* name, uint64_t, bool begin) {
         if (begin && std::strcmp(name, "sidebarRows") == 0) ++b.rebuilds;
     });
     // The builder gets the whole trees and prunes them itself.
