@@ -8,6 +8,7 @@
 #include "app/workspace/WorkspaceSession.h"
 
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QSettings>
@@ -42,23 +43,35 @@ WorkspaceWindow::WorkspaceWindow(std::string projectID, ProjectLibrary& library,
     library.markOpened(projectID_);
     WorkspaceSession::shared().registerWorkspace(projectID_);
     auto store = std::make_unique<RepoStore>(*library.project(projectID_), RepoStore::savingInto(library));
-    setWindowTitle(QString::fromStdString(store->project()->name));
+    workspaceName_ = QString::fromStdString(store->project()->name);
+    content_ = new ContentView(std::move(store), std::nullopt, false, undoGroup_, this);
+    setCentralWidget(content_);
     // The title follows the record's name: a rename in the launcher, or the name the workspace
     // takes from its first folder.
     connect(&library, &ProjectLibrary::projectsChanged, this, [this, &library] {
-        if (std::optional<TarloProject> record = library.project(projectID_))
-            setWindowTitle(QString::fromStdString(record->name));
+        if (std::optional<TarloProject> record = library.project(projectID_)) {
+            workspaceName_ = QString::fromStdString(record->name);
+            refreshTitle();
+        }
     });
-    content_ = new ContentView(std::move(store), std::nullopt, false, undoGroup_, this);
-    setCentralWidget(content_);
     // The shown document, so a request to show it again brings this window forward.
     auto track = [this] {
         std::optional<std::string> shown = content_->currentPath();
         setWindowFilePath(shown ? QString::fromStdString(*shown) : QString());
+        refreshTitle();
     };
     track();
     connect(content_, &ContentView::currentPathChanged, this, track);
     installDocumentBars(this, content_);
+}
+
+// The shown document's file first, then its workspace, so the taskbar and the window switcher
+// tell apart windows of one workspace.
+void WorkspaceWindow::refreshTitle() {
+    std::optional<std::string> shown = content_ ? content_->currentPath() : std::nullopt;
+    setWindowTitle(shown ? QFileInfo(QString::fromStdString(*shown)).fileName() + QStringLiteral(" — ") +
+                               workspaceName_
+                         : workspaceName_);
 }
 
 void WorkspaceWindow::showNotFound() {

@@ -43,8 +43,10 @@ class WorkspaceWindow : public QMainWindow, public FocusedValuesSource {
 
   private:
     void showNotFound();
+    void refreshTitle();
 
     std::string projectID_;
+    QString workspaceName_;
     QUndoGroup* undoGroup_;
     ContentView* content_ = nullptr;
     bool gone_ = false;

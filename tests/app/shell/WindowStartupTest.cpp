@@ -288,15 +288,16 @@ TEST_F(WorkspaceWindows, TheEditMenuUndoesTheShownDocumentsEdits) {
     window->close();
 }
 
-// The title is the workspace's name as it is now: taken from the first folder, then renamed in
-// the launcher.
+// The title names the shown document's file, then the workspace's name as it is now: taken from
+// the first folder, then renamed in the launcher.
 TEST_F(WorkspaceWindows, TheTitleFollowsTheWorkspacesName) {
     TarloProject fresh = library->createProject(library->uniqueProjectName("New Workspace"), {});
     auto* window = new WorkspaceWindow(fresh.id, *library);
     window->show();
     EXPECT_EQ(window->windowTitle(), "New Workspace");
     window->content()->store().addFolder(dir.filePath("w").toStdString());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window->windowTitle() == "w"; }, 5000))
+    const QString shown = QString::fromUtf8("plan.tarlo.md \u2014 ");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->windowTitle() == shown + "w"; }, 5000))
         << window->windowTitle().toStdString();
 
     OnboardingController::shared().setPresented(false);
@@ -308,7 +309,7 @@ TEST_F(WorkspaceWindows, TheTitleFollowsTheWorkspacesName) {
     ASSERT_TRUE(launcher.renameSheet());
     launcher.renameSheet()->field()->setText("Road map");
     launcher.renameSheet()->renameButton()->click();
-    EXPECT_EQ(window->windowTitle(), "Road map");
+    EXPECT_EQ(window->windowTitle(), shown + "Road map");
     window->close();
     EXPECT_EQ(library->project(fresh.id)->name, "Road map") << "the window's own save keeps the new name";
 }
