@@ -10,7 +10,7 @@ namespace tarlo {
 Q_LOGGING_CATEGORY(authLog, "app.tarlo.auth")
 
 namespace {
-constexpr const char* kStoreRefused = "could not store the token in the Keychain";
+constexpr const char* kStoreRefused = "could not store the token in the desktop's secret store";
 }
 
 TokenStorage TokenStorage::keychain() {

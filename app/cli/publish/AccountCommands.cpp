@@ -64,7 +64,8 @@ int login(const Args& args, std::ostream& out, std::ostream& err) {
     if (!cell) loop.exec();
     if (auto* error = std::get_if<AuthError>(&*cell)) return fail(err, error->what());
     const Credentials& credentials = std::get<Credentials>(*cell);
-    if (!savePublishToken(credentials.token)) return fail(err, "could not store the token in the Keychain");
+    if (!savePublishToken(credentials.token))
+        return fail(err, "could not store the token in the desktop's secret store");
     AccountStore::persistAccount(credentials.username, credentials.avatarURL);
     out << "signed in";
     if (credentials.username) out << " as @" << *credentials.username;

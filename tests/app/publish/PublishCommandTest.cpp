@@ -300,7 +300,7 @@ TEST_F(CommandFixture, LoginWithARefusedStoreFails) {
     env.insert("TARLO_AUTH_ENDPOINT", service.origin());
     ToolResult run = tool({"login"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "tarlo: could not store the token in the Keychain\n");
+    EXPECT_EQ(run.err, "tarlo: could not store the token in the desktop's secret store\n");
     ASSERT_EQ(service.requests().size(), 2u);
     EXPECT_TRUE(service.requests()[0].target.startsWith("/auth/native/start?state="));
 }

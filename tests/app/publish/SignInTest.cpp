@@ -230,7 +230,7 @@ TEST_F(AccountFixture, ARefusedStoreIsAFailedSignIn) {
     store.signIn([&] { finished = true; });
     ASSERT_TRUE(waitUntil([&] { return finished; }, 10000));
     EXPECT_FALSE(store.isSignedIn());
-    EXPECT_EQ(store.lastError(), "could not store the token in the Keychain");
+    EXPECT_EQ(store.lastError(), "could not store the token in the desktop's secret store");
 }
 
 TEST_F(AccountFixture, AForgedReturnCarryingATokenInstallsNothing) {
