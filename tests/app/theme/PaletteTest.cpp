@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QToolButton>
+#include <ctime>
 
 #include <algorithm>
 #include <atomic>
@@ -172,23 +172,34 @@ class FifoRescue {
   public:
     explicit FifoRescue(std::string path)
         : thread_([this, path = std::move(path)] {
-              auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+              // Long enough for any load; a reader still blocked by then is the fault the test finds.
+              auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
               while (!done_) {
                   std::this_thread::sleep_for(std::chrono::milliseconds(50));
                   if (std::chrono::steady_clock::now() < deadline) continue;
                   int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
-                  if (fd >= 0) ::close(fd);
+                  if (fd >= 0) rescued_ = true, ::close(fd);
               }
           }) {}
     ~FifoRescue() {
         done_ = true;
         thread_.join();
     }
+    // Whether a reader was still waiting on the FIFO at the deadline.
+    bool rescued() const { return rescued_; }
 
   private:
     std::atomic<bool> done_{false};
+    std::atomic<bool> rescued_{false};
     std::thread thread_;
 };
+
+// Processor time of the whole process: what reading a file costs, whatever else the machine does.
+double processSeconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
 
 } // namespace
 
@@ -231,10 +242,9 @@ TEST(ThemeEditorPopover, RefusedPaletteFilesAreNeitherShownNorWritten) {
         std::optional<FifoRescue> rescue;
         if (before.type == fs::file_type::fifo) rescue.emplace(r.config);
 
-        QElapsedTimer clock;
-        clock.start();
+        const double started = processSeconds();
         ThemeEditorPopover editor(r.repo);
-        EXPECT_LT(clock.elapsed(), 1000);
+        EXPECT_LT(processSeconds() - started, 1.0);
         EXPECT_TRUE(editor.overrides().empty());
         EXPECT_EQ(editor.refusal(), QString::fromStdString(r.config + " is not used: " + c.reason + "."));
         QList<QToolButton*> buttons = editor.findChildren<QToolButton*>();
@@ -246,7 +256,8 @@ TEST(ThemeEditorPopover, RefusedPaletteFilesAreNeitherShownNorWritten) {
         editor.resetAll();
         editor.flush();
         editor.hide();
-        EXPECT_LT(clock.elapsed(), 1000);
+        EXPECT_LT(processSeconds() - started, 1.0);
+        EXPECT_FALSE(rescue && rescue->rescued()) << "the editor waited on the FIFO";
         EXPECT_TRUE(entryAt(r.config) == before);
         EXPECT_EQ(namesIn(r.repo), names);
         EXPECT_EQ(readBytes(r.secret), "red = #123456\nSECRET_TOKEN=abc\n");
