@@ -2,6 +2,7 @@
 // The real `tarlo` driven from outside, as a user would: a temporary HOME, config and runtime
 // folder, offscreen, without TARLO_TESTING; the apps a test starts are killed when it ends.
 
+#include "Waiting.h"
 #include "app/cli/ControlChannel.h"
 
 #include <QDir>
@@ -107,7 +108,7 @@ class RealApp : public ::testing::Test {
         QElapsedTimer timer;
         timer.start();
         while (!ready()) {
-            if (timer.elapsed() > ms) return false;
+            if (timer.elapsed() > testing::patientMs(ms)) return false;
             QThread::msleep(30);
         }
         return true;

@@ -2,6 +2,7 @@
 // Hand-made input for the canvas tests: events go straight to the viewport, with buttons set
 // (QTest's moves carry none offscreen); and the cards' drawing time per frame, set for a test.
 
+#include "../../support/Waiting.h"
 #include "app/canvas/CachedCard.h"
 
 #include <QApplication>
@@ -43,7 +44,7 @@ inline void wheel(QWidget* target, QPoint pixelDelta, QPoint angleDelta,
 }
 
 inline bool waitFor(const std::function<bool()>& done, int ms = 10000) {
-    return QTest::qWaitFor(done, ms);
+    return testing::waitUntil(done, ms);
 }
 
 // Sets the time cards may spend drawing per frame, each frame ending only when the next begins

@@ -401,7 +401,7 @@ TEST(DocumentWrites, AFileStillBeingWrittenIsMergedOnlyOnceItsWriterIsDone) {
             text.insert(text.find(" Title") + 6, "x");
             doc.buffer.setEditorText(text);
             doc.buffer.editorTextDidChange(text);
-            waitUntil([&] { return writer.done(); }, 150);
+            (void)QTest::qWaitFor([&] { return writer.done(); }, 150); // a keystroke every 150 ms at most
         }
         std::string expected = theirs;
         expected.insert(expected.find(" Title") + 6, typed);

@@ -328,7 +328,9 @@ TEST_F(SharedEditing, SteadyTypingIsWrittenWithoutAPause) {
     bool writtenWhileTyping = false;
     QElapsedTimer typing;
     typing.start();
-    while (typing.elapsed() < 3500 && !writtenWhileTyping) {
+    // Typing a key every 150 ms never pauses long enough for the pause autosave; the deadline is
+    // for a loaded machine, where each write takes longer.
+    while (typing.elapsed() < testing::patientMs(3500) && !writtenWhileTyping) {
         QTest::keyClick(pane, Qt::Key_A);
         QTest::qWait(150); // well below the pause autosave waits for
         writtenWhileTyping = readBytes(path).starts_with("aaa");
