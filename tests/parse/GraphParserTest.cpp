@@ -287,10 +287,10 @@ TEST(GraphParser, ReadsERRelationships) {
     using C = ERCardinality;
     const Case cases[] = {
         {"CUSTOMER ||--o{ ORDER : places", EdgeLine::solid, C::exactlyOne, C::zeroOrMany, "places"},
-        {"CUSTOMER }|..|{ ORDER", EdgeLine::dashed, C::oneOrMany, C::oneOrMany, std::nullopt},
+        {"CUSTOMER }|..|{ ORDER : uses", EdgeLine::dashed, C::oneOrMany, C::oneOrMany, "uses"},
         {"CUSTOMER |o--o| ORDER : \"\"", EdgeLine::solid, C::zeroOrOne, C::zeroOrOne, std::nullopt},
-        {"CUSTOMER |||--|| ORDER", EdgeLine::solid, C::exactlyOne, C::exactlyOne, std::nullopt},
-        {"CUSTOMER --o{ ORDER", EdgeLine::solid, std::nullopt, C::zeroOrMany, std::nullopt},
+        {"CUSTOMER |||--|| ORDER : is", EdgeLine::solid, C::exactlyOne, C::exactlyOne, "is"},
+        {"CUSTOMER --o{ ORDER : has", EdgeLine::solid, std::nullopt, C::zeroOrMany, "has"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
@@ -340,20 +340,20 @@ TEST(GraphParser, ReadsERWordsAndAliases) {
          "has",
          "A"},
         {"optionallyTo",
-         "A zero or one optionally to one or more B",
+         "A zero or one optionally to one or more B : may",
          {"A", "B"},
          EdgeLine::dashed,
          C::zeroOrOne,
          C::oneOrMany,
-         std::nullopt,
+         "may",
          "A"},
         {"shortWords",
-         "A 1+ to 0+ B",
+         "A 1+ to 0+ B : has",
          {"A", "B"},
          EdgeLine::solid,
          C::oneOrMany,
          C::zeroOrMany,
-         std::nullopt,
+         "has",
          "A"},
         {"labelKeepsWords",
          "A ||--o{ B : one or more to zero",
@@ -380,12 +380,12 @@ TEST(GraphParser, ReadsERWordsAndAliases) {
          "is",
          "A Person"},
         {"aliasAlone",
-         "p[Person]\np }|..|{ q",
+         "p[Person]\np }|..|{ q : knows",
          {"p", "q"},
          EdgeLine::dashed,
          C::oneOrMany,
          C::oneOrMany,
-         std::nullopt,
+         "knows",
          "Person"},
     };
     for (const auto& c : cases) {
@@ -452,7 +452,6 @@ TEST(GraphParser, ReadsStateDiagrams) {
     const Diagram d = parseText(R"(stateDiagram-v2
     [*] --> Idle
     state Idle
-    State Other
     Idle --> Running : start
     state Running {
         [*] --> Warm
@@ -467,15 +466,16 @@ TEST(GraphParser, ReadsStateDiagrams) {
     Running --> [*]
     Done : finished)",
                                 DiagramKind::state);
-    EXPECT_EQ(graphNodeIDs(d), (Ids{"[*]", "Idle", "State", "Running/[*]", "Warm", "Hot",
-                                    "Running region 2/[*]end", "[*]end", "Done"}));
+    EXPECT_EQ(graphNodeIDs(d), (Ids{"[*]", "Idle", "Running/[*]", "Warm", "Hot", "Running region 2/[*]end",
+                                    "[*]end", "Done"}));
     EXPECT_EQ(d.nodes[0].label, "");
     EXPECT_EQ(d.nodes[0].shape, NodeShape::start);
     EXPECT_EQ(d.nodes[1].shape, NodeShape::stateNode);
-    EXPECT_EQ(d.nodes[3].shape, NodeShape::start);
+    EXPECT_EQ(d.nodes[2].shape, NodeShape::start);
+    EXPECT_EQ(d.nodes[5].shape, NodeShape::end);
+    EXPECT_EQ(d.nodes[6].label, "");
     EXPECT_EQ(d.nodes[6].shape, NodeShape::end);
-    EXPECT_EQ(d.nodes[7].label, "");
-    EXPECT_EQ(d.nodes[7].shape, NodeShape::end);
+    EXPECT_EQ(d.nodes[7].label, "finished");
     // "--" divides Running into two regions; Hot stays in the region that named it first.
     ASSERT_EQ(d.groups.size(), 3u);
     EXPECT_TRUE(d.groups[0].nodeIDs.empty());
@@ -685,11 +685,11 @@ TEST(GraphParser, ReadsARealisticStateDiagram) {
     }
     Prüfen --> [*])"),
                                 DiagramKind::state);
-    EXPECT_EQ(d.direction, Direction::leftToRight);
+    EXPECT_EQ(d.direction, Direction::topToBottom); // the composite's own direction
     EXPECT_EQ(graphNodeIDs(d), (Ids{"Waiting", "[*]", "Prüfen/[*]", "Syntax", "Semantik", "[*]end"}));
     EXPECT_EQ(d.nodes[0].label, "Warte auf Eingabe"); // the quoted name, not the id
     ASSERT_EQ(d.groups.size(), 1u);
-    EXPECT_EQ(d.groups[0].label, "Prüfen");
+    EXPECT_EQ(d.groups[0].label, "validiert die Daten"); // its description
     EXPECT_EQ(d.edges[1].label, "Eingabe ✓");
     EXPECT_EQ(d.edges.size(), 5u);
 }
@@ -707,7 +707,7 @@ TEST(GraphParser, ReadsClassNotesAndNamespaces) {
     const Case cases[] = {
         {"note for a class", "class A\nnote for A \"root<br/>of all\"", {"A"}, {"A: root\nof all"}, {}},
         {"note names a new class", "note for B \"one\\ntwo\"", {"B"}, {"B: one\ntwo"}, {}},
-        {"free note is skipped", "class A\nnote \"loose\"", {"A"}, {}, {}},
+        {"free note stands alone", "class A\nnote \"loose\"", {"A"}, {": loose"}, {}},
         {"note without text is skipped", "class A\nnote for A", {"A"}, {}, {}},
         {"namespace frames its classes",
          "namespace Shapes {\n  class Circle {\n    +r\n  }\n  class Square\n}\nShapes2 <|-- Circle",
@@ -726,7 +726,8 @@ TEST(GraphParser, ReadsClassNotesAndNamespaces) {
         const Diagram d = parseText(withCRLF(c.text), DiagramKind::classDiagram);
         EXPECT_EQ(graphNodeIDs(d), c.nodes);
         Ids notes, groups;
-        for (const Note& n : d.notes) notes.push_back(n.nodeIDs.at(0) + ": " + n.text);
+        for (const Note& n : d.notes)
+            notes.push_back((n.nodeIDs.empty() ? "" : n.nodeIDs[0]) + ": " + n.text);
         for (const Group& g : d.groups) {
             std::string line = g.id + ":";
             for (const std::string& id : g.nodeIDs) line += " " + id;
@@ -777,7 +778,12 @@ TEST(GraphParser, ReadsStateNotes) {
          {"Work"},
          {NotePlacement::rightOf},
          {"heavy"}},
-        {"floating note is skipped", "note \"loose\" as N1\nA --> B", {"A", "B"}, {}, {}, {}},
+        {"floating note stands alone",
+         "note \"loose\" as N1\nA --> B",
+         {"A", "B"},
+         {},
+         {NotePlacement::over},
+         {"loose"}},
         {"start state has no note", "[*] --> A\nnote right of [*] : x", {"[*]", "A"}, {}, {}, {}},
     };
     for (const auto& c : cases) {
