@@ -107,7 +107,13 @@ std::string erWordsAsMarks(std::string_view line) {
                                 std::string(kCard) + "\\s+(\\S.*)$";
     // Labels follow the first ":" and may hold the same words.
     const size_t colon = line.find(':');
-    const std::string_view head = line.substr(0, colon);
+    // One space between words: a long run of white space would make the pattern try each split.
+    std::string head;
+    for (char c : line.substr(0, colon))
+        if (c != ' ' && c != '\t')
+            head += c;
+        else if (!head.empty() && head.back() != ' ')
+            head += ' ';
     const std::string_view label = colon == std::string_view::npos ? std::string_view() : line.substr(colon);
     return RegexCache::replace(pattern, true, head,
                                [](const std::vector<std::string>& g) {
