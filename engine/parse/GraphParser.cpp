@@ -330,6 +330,12 @@ size_t readClassBlock(const std::vector<std::string>& lines, size_t i, std::stri
         reportUnread(state.reports, i, "a class name, such as `class Shape`");
         return i;
     }
+    // «class C { +x }» holds its one member on the line.
+    if (const size_t open = body.find('{'), close = body.rfind('}');
+        open != std::string::npos && close != std::string::npos && close > open)
+        if (std::string member = trim(std::string_view(body).substr(open + 1, close - open - 1));
+            !member.empty())
+            members.push_back(std::move(member));
     if (contains(body, "{") && !contains(body, "}")) {
         while (++i < lines.size()) {
             std::string member = trim(lines[i]);
@@ -1040,9 +1046,9 @@ Diagram GraphParser::parse(const std::vector<std::string>& lines, DiagramKind ki
         if (startsWith(low, "classdiagram") || startsWith(low, "erdiagram") ||
             startsWith(low, "statediagram"))
             continue;
-        // A name in backticks may run over lines.
+        // A class name in backticks may run over lines.
         size_t last = i;
-        if (kind == DiagramKind::classDiagram)
+        if (kind == DiagramKind::classDiagram && (startsWith(t, "`") || startsWith(low, "class `")))
             std::tie(t, last) = withContinuation(lines, i, std::move(t), '`');
         const size_t first = i;
         const bool read = readCommonLine(t, i, kind, state) ||

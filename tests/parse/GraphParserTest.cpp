@@ -952,6 +952,8 @@ TEST(GraphParser, ReadsClassConstructs) {
              EXPECT_EQ(graphNodeIDs(d), (Ids{"C", "D"}));
              EXPECT_TRUE(nodeOf(d, "C").members.empty());
          }},
+        {"member on the class line", "class C { +int x }",
+         [](const Diagram& d) { EXPECT_EQ(nodeOf(d, "C").members, Ids{"+int x"}); }},
         {"style class suffix", "class Animal:::pink {\n  -int age\n}\nclassDef pink fill:#f9f;",
          [](const Diagram& d) {
              EXPECT_EQ(nodeOf(d, "Animal").style.fill, "#f9f");
