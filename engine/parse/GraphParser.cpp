@@ -154,9 +154,10 @@ struct GraphStyles {
         const std::string rest = end == std::string_view::npos ? std::string() : trim(t.substr(end));
         const size_t space = rest.find_first_of(" \t");
         if (space == std::string::npos) {
+            const std::string written(t.substr(0, end));
             reportUnread(reports, i,
-                         assigns ? "ids and a style class, such as `" + word + " A,B hot`"
-                                 : "a name and style properties, such as `" + word + " A fill:#f96`");
+                         assigns ? "ids and a style class, such as `" + written + " A,B hot`"
+                                 : "a name and style properties, such as `" + written + " A fill:#f96`");
             return true;
         }
         if (assigns) { // the class is the last word; the ids may hold spaces after commas
@@ -487,6 +488,11 @@ std::optional<size_t> readStateNote(const std::vector<std::string>& lines, size_
             if (lowercased(line) == "end note") break;
             body.push_back(std::move(line));
         }
+        // Without its end the note would swallow the lines after it.
+        if (i == lines.size()) {
+            reportUnread(state.reports, first, "`end note` after the note's lines");
+            return first;
+        }
         text = cleanLabel(joinLines(body));
     }
     const std::string target = GraphParser::normalizeID(rest.substr(0, colon));
@@ -586,11 +592,14 @@ void describe(GraphState& state, const std::string& id, std::string text) {
 // for states the same ending in "{" to open a composite. The box's id; nothing when the line
 // holds more than a name.
 std::optional<std::string> bareID(std::string_view t, GraphState& state) {
-    std::string s = startsWith(t, "state ") ? trim(t.substr(6)) : std::string(t);
+    const bool stateLine = state.defaultShape == NodeShape::stateNode && startsWith(t, "state ");
+    std::string s = stateLine ? trim(t.substr(6)) : std::string(t);
     std::optional<std::string> name;
     if (auto alias = aliasOfQuotedName(s)) s = std::move(alias->id), name = std::move(alias->name);
     if (!s.empty() && s.back() == '{') s = trim(std::string_view(s).substr(0, s.size() - 1));
-    if (s.empty() || (!quotedName(s) && s.find_first_of(" \t") != std::string::npos)) return std::nullopt;
+    if (GraphParser::normalizeID(s).empty() ||
+        (!quotedName(s) && s.find_first_of(" \t") != std::string::npos))
+        return std::nullopt;
     const std::string id = state.ensureNode(s, state.defaultShape);
     if (name && !name->empty() && id != "[*]") describe(state, id, std::move(*name));
     return id;
@@ -1056,7 +1065,7 @@ Diagram GraphParser::parse(const std::vector<std::string>& lines, DiagramKind ki
                            : kind == DiagramKind::er         ? readERLine(lines, i, t, state)
                                                              : readStateLine(lines, i, t, state));
         i = std::max(i, last);
-        if (!read) reportUnread(reports, first, expected);
+        for (size_t line = first; !read && line <= i; ++line) reportUnread(reports, line, expected);
     }
 
     for (Node& node : state.nodes) {

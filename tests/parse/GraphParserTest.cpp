@@ -1144,6 +1144,7 @@ TEST(GraphParser, ReportsLinesItDoesNotDraw) {
          K::state,
          "state B {\n  direction LR\n  a\n}",
          {1, notDrawn, "inside a composite state"}},
+        {"state: note without its end", K::state, "note left of A\nB --> C", {0, unread, "`end note`"}},
         {"state: stray end note", K::state, "A\nend note", {1, unread, "a state"}},
     };
     for (const auto& c : cases) {
