@@ -48,7 +48,8 @@ struct GraphParser {
     };
 
     // Parses the body lines (header line included) into a diagram of kind
-    // classDiagram, er or state.
+    // classDiagram, er or state; each line it does not draw goes to reports, unread with what
+    // was expected there or read and not drawn.
     static Diagram parse(const std::vector<std::string>& lines, DiagramKind kind,
                          LineReports* reports = nullptr);
     // The relation operators, in tie-breaking order.

@@ -74,4 +74,17 @@ TEST(StateShapesLayout, NotesSitBesideTheirState) {
     EXPECT_FALSE(intersects(laid.notes[0].frame, laid.notes[1].frame));
 }
 
+// A note tied to no state stands below everything drawn, without a leader, and keeps no anchor.
+TEST(StateShapesLayout, FreeNoteStandsBelowTheDrawing) {
+    Diagram d = forkAndJoin(Direction::leftToRight);
+    d.notes = {Note{"free", "applies to the whole machine", {}, NotePlacement::over, 0}};
+    const LaidOutDiagram laid =
+        LayeredLayout::layout(d, {.config = LayoutConfig{}, .measurer = shapeMeasurer});
+    ASSERT_EQ(laid.notes.size(), 1u);
+    const LaidOutNote& note = laid.notes[0];
+    EXPECT_TRUE(note.note.nodeIDs.empty());
+    EXPECT_FALSE(note.leaderTo);
+    for (const auto& n : laid.nodes) EXPECT_GE(minY(note.frame), maxY(n.frame)) << n.id;
+}
+
 } // namespace

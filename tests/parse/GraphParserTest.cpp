@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace tarlo {
 namespace {
@@ -287,10 +288,10 @@ TEST(GraphParser, ReadsERRelationships) {
     using C = ERCardinality;
     const Case cases[] = {
         {"CUSTOMER ||--o{ ORDER : places", EdgeLine::solid, C::exactlyOne, C::zeroOrMany, "places"},
-        {"CUSTOMER }|..|{ ORDER", EdgeLine::dashed, C::oneOrMany, C::oneOrMany, std::nullopt},
+        {"CUSTOMER }|..|{ ORDER : uses", EdgeLine::dashed, C::oneOrMany, C::oneOrMany, "uses"},
         {"CUSTOMER |o--o| ORDER : \"\"", EdgeLine::solid, C::zeroOrOne, C::zeroOrOne, std::nullopt},
-        {"CUSTOMER |||--|| ORDER", EdgeLine::solid, C::exactlyOne, C::exactlyOne, std::nullopt},
-        {"CUSTOMER --o{ ORDER", EdgeLine::solid, std::nullopt, C::zeroOrMany, std::nullopt},
+        {"CUSTOMER |||--|| ORDER : is", EdgeLine::solid, C::exactlyOne, C::exactlyOne, "is"},
+        {"CUSTOMER --o{ ORDER : has", EdgeLine::solid, std::nullopt, C::zeroOrMany, "has"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
@@ -340,20 +341,20 @@ TEST(GraphParser, ReadsERWordsAndAliases) {
          "has",
          "A"},
         {"optionallyTo",
-         "A zero or one optionally to one or more B",
+         "A zero or one optionally to one or more B : may",
          {"A", "B"},
          EdgeLine::dashed,
          C::zeroOrOne,
          C::oneOrMany,
-         std::nullopt,
+         "may",
          "A"},
         {"shortWords",
-         "A 1+ to 0+ B",
+         "A 1+ to 0+ B : has",
          {"A", "B"},
          EdgeLine::solid,
          C::oneOrMany,
          C::zeroOrMany,
-         std::nullopt,
+         "has",
          "A"},
         {"labelKeepsWords",
          "A ||--o{ B : one or more to zero",
@@ -380,12 +381,12 @@ TEST(GraphParser, ReadsERWordsAndAliases) {
          "is",
          "A Person"},
         {"aliasAlone",
-         "p[Person]\np }|..|{ q",
+         "p[Person]\np }|..|{ q : knows",
          {"p", "q"},
          EdgeLine::dashed,
          C::oneOrMany,
          C::oneOrMany,
-         std::nullopt,
+         "knows",
          "Person"},
     };
     for (const auto& c : cases) {
@@ -452,7 +453,6 @@ TEST(GraphParser, ReadsStateDiagrams) {
     const Diagram d = parseText(R"(stateDiagram-v2
     [*] --> Idle
     state Idle
-    State Other
     Idle --> Running : start
     state Running {
         [*] --> Warm
@@ -467,15 +467,16 @@ TEST(GraphParser, ReadsStateDiagrams) {
     Running --> [*]
     Done : finished)",
                                 DiagramKind::state);
-    EXPECT_EQ(graphNodeIDs(d), (Ids{"[*]", "Idle", "State", "Running/[*]", "Warm", "Hot",
-                                    "Running region 2/[*]end", "[*]end", "Done"}));
+    EXPECT_EQ(graphNodeIDs(d), (Ids{"[*]", "Idle", "Running/[*]", "Warm", "Hot", "Running region 2/[*]end",
+                                    "[*]end", "Done"}));
     EXPECT_EQ(d.nodes[0].label, "");
     EXPECT_EQ(d.nodes[0].shape, NodeShape::start);
     EXPECT_EQ(d.nodes[1].shape, NodeShape::stateNode);
-    EXPECT_EQ(d.nodes[3].shape, NodeShape::start);
+    EXPECT_EQ(d.nodes[2].shape, NodeShape::start);
+    EXPECT_EQ(d.nodes[5].shape, NodeShape::end);
+    EXPECT_EQ(d.nodes[6].label, "");
     EXPECT_EQ(d.nodes[6].shape, NodeShape::end);
-    EXPECT_EQ(d.nodes[7].label, "");
-    EXPECT_EQ(d.nodes[7].shape, NodeShape::end);
+    EXPECT_EQ(d.nodes[7].label, "finished");
     // "--" divides Running into two regions; Hot stays in the region that named it first.
     ASSERT_EQ(d.groups.size(), 3u);
     EXPECT_TRUE(d.groups[0].nodeIDs.empty());
@@ -685,11 +686,11 @@ TEST(GraphParser, ReadsARealisticStateDiagram) {
     }
     Prüfen --> [*])"),
                                 DiagramKind::state);
-    EXPECT_EQ(d.direction, Direction::leftToRight);
+    EXPECT_EQ(d.direction, Direction::topToBottom); // the composite's own direction
     EXPECT_EQ(graphNodeIDs(d), (Ids{"Waiting", "[*]", "Prüfen/[*]", "Syntax", "Semantik", "[*]end"}));
     EXPECT_EQ(d.nodes[0].label, "Warte auf Eingabe"); // the quoted name, not the id
     ASSERT_EQ(d.groups.size(), 1u);
-    EXPECT_EQ(d.groups[0].label, "Prüfen");
+    EXPECT_EQ(d.groups[0].label, "validiert die Daten"); // its description
     EXPECT_EQ(d.edges[1].label, "Eingabe ✓");
     EXPECT_EQ(d.edges.size(), 5u);
 }
@@ -707,7 +708,7 @@ TEST(GraphParser, ReadsClassNotesAndNamespaces) {
     const Case cases[] = {
         {"note for a class", "class A\nnote for A \"root<br/>of all\"", {"A"}, {"A: root\nof all"}, {}},
         {"note names a new class", "note for B \"one\\ntwo\"", {"B"}, {"B: one\ntwo"}, {}},
-        {"free note is skipped", "class A\nnote \"loose\"", {"A"}, {}, {}},
+        {"free note stands alone", "class A\nnote \"loose\"", {"A"}, {": loose"}, {}},
         {"note without text is skipped", "class A\nnote for A", {"A"}, {}, {}},
         {"namespace frames its classes",
          "namespace Shapes {\n  class Circle {\n    +r\n  }\n  class Square\n}\nShapes2 <|-- Circle",
@@ -726,7 +727,8 @@ TEST(GraphParser, ReadsClassNotesAndNamespaces) {
         const Diagram d = parseText(withCRLF(c.text), DiagramKind::classDiagram);
         EXPECT_EQ(graphNodeIDs(d), c.nodes);
         Ids notes, groups;
-        for (const Note& n : d.notes) notes.push_back(n.nodeIDs.at(0) + ": " + n.text);
+        for (const Note& n : d.notes)
+            notes.push_back((n.nodeIDs.empty() ? "" : n.nodeIDs[0]) + ": " + n.text);
         for (const Group& g : d.groups) {
             std::string line = g.id + ":";
             for (const std::string& id : g.nodeIDs) line += " " + id;
@@ -777,7 +779,12 @@ TEST(GraphParser, ReadsStateNotes) {
          {"Work"},
          {NotePlacement::rightOf},
          {"heavy"}},
-        {"floating note is skipped", "note \"loose\" as N1\nA --> B", {"A", "B"}, {}, {}, {}},
+        {"floating note stands alone",
+         "note \"loose\" as N1\nA --> B",
+         {"A", "B"},
+         {},
+         {NotePlacement::over},
+         {"loose"}},
         {"start state has no note", "[*] --> A\nnote right of [*] : x", {"[*]", "A"}, {}, {}, {}},
     };
     for (const auto& c : cases) {
@@ -853,6 +860,300 @@ TEST(GraphParser, ReadsClassAnnotations) {
         ASSERT_EQ(graphNodeIDs(d), (Ids{"Shape"}));
         EXPECT_EQ(d.nodes[0].stereotype, c.stereotype);
         EXPECT_EQ(d.nodes[0].members, c.members);
+    }
+}
+
+LineReports reportsOf(std::string_view text, DiagramKind kind) {
+    std::vector<std::string> lines;
+    for (auto line : splitLines(text)) lines.emplace_back(line);
+    LineReports reports;
+    GraphParser::parse(lines, kind, &reports);
+    return reports;
+}
+
+const Node& nodeOf(const Diagram& d, const std::string& id) {
+    auto found = std::find_if(d.nodes.begin(), d.nodes.end(), [&](const Node& n) { return n.id == id; });
+    if (found == d.nodes.end()) throw std::runtime_error("no node " + id);
+    return *found;
+}
+
+const Group& groupOf(const Diagram& d, const std::string& id) {
+    auto found = std::find_if(d.groups.begin(), d.groups.end(), [&](const Group& g) { return g.id == id; });
+    if (found == d.groups.end()) throw std::runtime_error("no group " + id);
+    return *found;
+}
+
+// One construct as users write it: read whole (no line reported) into what the check expects.
+struct ConstructCase {
+    const char* name;
+    const char* text;
+    std::function<void(const Diagram&)> check;
+};
+
+void expectConstructs(DiagramKind kind, std::span<const ConstructCase> cases) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(reportsOf(c.text, kind), LineReports{});
+        EXPECT_NO_THROW(c.check(parseText(c.text, kind)));
+    }
+}
+
+TEST(GraphParser, ReadsClassConstructs) {
+    const ConstructCase cases[] = {
+        {"note for a class over lines", "class A\nnote for A \"first\nsecond\"\nclass B",
+         [](const Diagram& d) {
+             ASSERT_EQ(d.notes.size(), 1u);
+             EXPECT_EQ(d.notes[0].nodeIDs, Ids{"A"});
+             EXPECT_EQ(d.notes[0].text, "first\nsecond");
+             EXPECT_EQ(graphNodeIDs(d), (Ids{"A", "B"}));
+         }},
+        {"note of the whole diagram", "note \"all classes\"",
+         [](const Diagram& d) {
+             ASSERT_EQ(d.notes.size(), 1u);
+             EXPECT_TRUE(d.notes[0].nodeIDs.empty());
+         }},
+        {"name in backticks", "class `Animal Class!`\n`Animal Class!` --> Car",
+         [](const Diagram& d) {
+             EXPECT_EQ(nodeOf(d, "Animal_Class!").label, "Animal Class!");
+             EXPECT_EQ(graphEdgeIDs(d), Ids{"Animal_Class!->Car#0"});
+         }},
+        {"name in backticks over lines", "class `Long\nname`",
+         [](const Diagram& d) { EXPECT_EQ(nodeOf(d, "Long_name").label, "Long\nname"); }},
+        {"members after a backtick name", "`Some Class` : +int x",
+         [](const Diagram& d) { EXPECT_EQ(nodeOf(d, "Some_Class").members, Ids{"+int x"}); }},
+        {"namespace with a label", "namespace Auth[\"Authentication\"] {\n  class User\n}",
+         [](const Diagram& d) {
+             EXPECT_EQ(groupOf(d, "Auth").label, "Authentication");
+             EXPECT_EQ(groupOf(d, "Auth").nodeIDs, Ids{"User"});
+         }},
+        {"dotted namespace nests", "namespace A.B {\n  class C\n}\nclass D",
+         [](const Diagram& d) {
+             EXPECT_EQ(groupOf(d, "A.B").parent, "A");
+             EXPECT_EQ(groupOf(d, "A.B").label, "B");
+             EXPECT_EQ(groupOf(d, "A.B").nodeIDs, Ids{"C"});
+             EXPECT_FALSE(nodeOf(d, "D").groupID);
+         }},
+        {"namespace inside a namespace", "namespace P {\n  namespace Q {\n    class C\n  }\n  class G\n}",
+         [](const Diagram& d) {
+             EXPECT_EQ(groupOf(d, "Q").parent, "P");
+             EXPECT_EQ(groupOf(d, "P").nodeIDs, Ids{"G"});
+         }},
+        {"generic types", "class Square~Shape~ {\n  List~int~ position\n}\nSquare : +getPoints() List~int~",
+         [](const Diagram& d) {
+             EXPECT_EQ(nodeOf(d, "Square~Shape~").members,
+                       (Ids{"List~int~ position", "+getPoints() List~int~"}));
+         }},
+        {"annotation in the body", "class Color {\n  <<enumeration>>\n  RED\n}",
+         [](const Diagram& d) { EXPECT_EQ(nodeOf(d, "Color").stereotype, "enumeration"); }},
+        {"annotation on its own line", "class Shape\n<<interface>> Shape",
+         [](const Diagram& d) { EXPECT_EQ(nodeOf(d, "Shape").stereotype, "interface"); }},
+        {"empty body", "class C { }\nclass D {\n}",
+         [](const Diagram& d) {
+             EXPECT_EQ(graphNodeIDs(d), (Ids{"C", "D"}));
+             EXPECT_TRUE(nodeOf(d, "C").members.empty());
+         }},
+        {"member on the class line", "class C { +int x }",
+         [](const Diagram& d) { EXPECT_EQ(nodeOf(d, "C").members, Ids{"+int x"}); }},
+        {"style class suffix", "class Animal:::pink {\n  -int age\n}\nclassDef pink fill:#f9f;",
+         [](const Diagram& d) {
+             EXPECT_EQ(nodeOf(d, "Animal").style.fill, "#f9f");
+             EXPECT_EQ(nodeOf(d, "Animal").members, Ids{"-int age"});
+         }},
+        {"cssClass", "class A\nclass B\ncssClass \"A,B\" hot\nclassDef hot stroke:#f00",
+         [](const Diagram& d) {
+             EXPECT_EQ(nodeOf(d, "A").style.stroke, "#f00");
+             EXPECT_EQ(nodeOf(d, "B").style.stroke, "#f00");
+         }},
+        {"style", "class A\nstyle A fill:#bbf,stroke-width:2px",
+         [](const Diagram& d) { EXPECT_EQ(nodeOf(d, "A").style.fill, "#bbf"); }},
+        {"link", "class A\nlink A \"https://example.com\" \"Docs\"",
+         [](const Diagram& d) {
+             EXPECT_EQ(nodeOf(d, "A").hint, (Hint{"Docs", std::nullopt, "https://example.com"}));
+         }},
+        {"click href", "class A\nclick A href \"http://example.com\"",
+         [](const Diagram& d) { EXPECT_EQ(nodeOf(d, "A").hint->target, "http://example.com"); }},
+        {"direction", "direction RL\nA --> B",
+         [](const Diagram& d) { EXPECT_EQ(d.direction, Direction::rightToLeft); }},
+    };
+    expectConstructs(DiagramKind::classDiagram, cases);
+}
+
+TEST(GraphParser, ReadsERConstructs) {
+    const ConstructCase cases[] = {
+        {"attributes on one line", "CAR { string make PK \"brand\" int(4) year }",
+         [](const Diagram& d) {
+             EXPECT_EQ(nodeOf(d, "CAR").members, (Ids{"string  make  PK", "int(4)  year"}));
+             EXPECT_EQ(nodeOf(d, "CAR").memberNotes, (Ids{"brand", ""}));
+         }},
+        {"keys and comment", "P {\n  string id PK, FK \"the id\"\n  string mail UK\n}",
+         [](const Diagram& d) {
+             EXPECT_EQ(nodeOf(d, "P").members, (Ids{"string  id    PK,FK", "string  mail  UK"}));
+             EXPECT_EQ(nodeOf(d, "P").memberNotes, (Ids{"the id", ""}));
+         }},
+        {"many optionally to one", "A many optionally to one B : has",
+         [](const Diagram& d) {
+             ASSERT_EQ(d.edges.size(), 1u);
+             EXPECT_EQ(d.edges[0].line, EdgeLine::dashed);
+             EXPECT_EQ(d.edges[0].tailCardinality, ERCardinality::zeroOrMany);
+             EXPECT_EQ(d.edges[0].headCardinality, ERCardinality::exactlyOne);
+         }},
+        {"only one to zero or more", "MAKER only one to zero or more CAR : makes",
+         [](const Diagram& d) {
+             EXPECT_EQ(d.edges.at(0).tailCardinality, ERCardinality::exactlyOne);
+             EXPECT_EQ(d.edges.at(0).headCardinality, ERCardinality::zeroOrMany);
+             EXPECT_EQ(d.edges.at(0).label, "makes");
+         }},
+        {"zero or one", "A zero or one to one or more B : may",
+         [](const Diagram& d) { EXPECT_EQ(d.edges.at(0).tailCardinality, ERCardinality::zeroOrOne); }},
+        {"alias", "a[\"Customer Account\"] {\n  string email\n}",
+         [](const Diagram& d) { EXPECT_EQ(nodeOf(d, "a").label, "Customer Account"); }},
+        {"direction", "direction LR\nA ||--|| B : is",
+         [](const Diagram& d) { EXPECT_EQ(d.direction, Direction::leftToRight); }},
+        {"style", "A ||--|| B : is\nstyle A fill:#f9f",
+         [](const Diagram& d) { EXPECT_EQ(nodeOf(d, "A").style.fill, "#f9f"); }},
+        {"classDef and suffixes", "A:::hot {\n  int id\n}\nA o{--|| B:::hot : has\nclassDef hot stroke:#f00",
+         [](const Diagram& d) {
+             EXPECT_EQ(nodeOf(d, "A").style.stroke, "#f00");
+             EXPECT_EQ(nodeOf(d, "B").style.stroke, "#f00");
+         }},
+        {"class assignment", "A\nclass A cold\nclassDef cold fill:#00f",
+         [](const Diagram& d) { EXPECT_EQ(nodeOf(d, "A").style.fill, "#00f"); }},
+    };
+    expectConstructs(DiagramKind::er, cases);
+}
+
+TEST(GraphParser, ReadsStateConstructs) {
+    const ConstructCase cases[] = {
+        {"descriptions join in either order", "S1 : first\nS1 --> S2\nstate S1: second\nS2: done",
+         [](const Diagram& d) {
+             EXPECT_EQ(nodeOf(d, "S1").label, "first\nsecond");
+             EXPECT_EQ(nodeOf(d, "S2").label, "done");
+         }},
+        {"long name", "state \"This is a state\" as s2\ns2 : and more",
+         [](const Diagram& d) { EXPECT_EQ(nodeOf(d, "s2").label, "This is a state\nand more"); }},
+        {"composite with its brace on the next line", "state Busy\n{\n  A --> B\n}\nC",
+         [](const Diagram& d) {
+             EXPECT_EQ(groupOf(d, "Busy").nodeIDs, (Ids{"A", "B"}));
+             EXPECT_FALSE(nodeOf(d, "C").groupID);
+         }},
+        {"choice in brackets", "state c [[choice]]",
+         [](const Diagram& d) { EXPECT_EQ(nodeOf(d, "c").shape, NodeShape::diamond); }},
+        {"fork in brackets", "state f [[fork]]\nstate j <<join>>",
+         [](const Diagram& d) {
+             EXPECT_EQ(nodeOf(d, "f").shape, NodeShape::bar);
+             EXPECT_EQ(nodeOf(d, "j").shape, NodeShape::bar);
+         }},
+        {"block note with a break", "A\nnote right of A\n  one<br>two\n  three\nend note",
+         [](const Diagram& d) {
+             ASSERT_EQ(d.notes.size(), 1u);
+             EXPECT_EQ(d.notes[0].text, "one\ntwo\nthree");
+             EXPECT_EQ(d.notes[0].placement, NotePlacement::rightOf);
+         }},
+        {"note left", "note left of A : x",
+         [](const Diagram& d) { EXPECT_EQ(d.notes.at(0).placement, NotePlacement::leftOf); }},
+        {"concurrency", "state P {\n  a\n  --\n  b\n}",
+         [](const Diagram& d) {
+             EXPECT_EQ(groupOf(d, "P region 1").nodeIDs, Ids{"a"});
+             EXPECT_EQ(groupOf(d, "P region 2").nodeIDs, Ids{"b"});
+         }},
+        {"direction", "direction LR\nA --> B",
+         [](const Diagram& d) { EXPECT_EQ(d.direction, Direction::leftToRight); }},
+        {"styling",
+         "classDef hot fill:#f96\nclassDef cold stroke:#00f\nA --> B:::hot\nB --> C\nclass A, C cold\nstyle "
+         "C "
+         "fill:#fff",
+         [](const Diagram& d) {
+             EXPECT_EQ(nodeOf(d, "B").style.fill, "#f96");
+             EXPECT_EQ(nodeOf(d, "A").style.stroke, "#00f");
+             EXPECT_EQ(nodeOf(d, "C").style.fill, "#fff");
+         }},
+        {"trailing comment", "Moving --> Still %% a comment",
+         [](const Diagram& d) {
+             EXPECT_EQ(graphNodeIDs(d), (Ids{"Moving", "Still"}));
+         }},
+    };
+    expectConstructs(DiagramKind::state, cases);
+}
+
+// Every line a reader does not draw is reported: unread with what was expected there, or read
+// and not drawn.
+TEST(GraphParser, ReportsLinesItDoesNotDraw) {
+    struct Case {
+        const char* name;
+        DiagramKind kind;
+        const char* text;
+        LineReport report; // its message is a part of the one reported
+    };
+    using K = DiagramKind;
+    constexpr auto unread = LineReportKind::unread;
+    constexpr auto notDrawn = LineReportKind::notDrawn;
+    const Case cases[] = {
+        {"class: more than a name",
+         K::classDiagram,
+         "class A\nAnimal Mammal extra",
+         {1, unread, "a class, a member"}},
+        {"class: annotation of nothing",
+         K::classDiagram,
+         "<<interface>>",
+         {0, unread, "a class after the annotation"}},
+        {"class: note without text", K::classDiagram, "class A\nnote for A", {1, unread, "a note such as"}},
+        {"class: link before its class",
+         K::classDiagram,
+         "link A \"https://x.org\"",
+         {0, unread, "declared before"}},
+        {"class: link elsewhere",
+         K::classDiagram,
+         "class A\nlink A \"page.html\"",
+         {1, notDrawn, "only http(s)"}},
+        {"class: callback",
+         K::classDiagram,
+         "class A\ncallback A \"fn\"",
+         {1, notDrawn, "`callback` is read"}},
+        {"class: click call",
+         K::classDiagram,
+         "class A\nclick A call fn()",
+         {1, notDrawn, "`click` is read"}},
+        {"class: stray brace", K::classDiagram, "class A\n}", {1, unread, "a `}` that closes"}},
+        {"class: namespace without brace",
+         K::classDiagram,
+         "namespace N",
+         {0, unread, "a namespace name and `{`"}},
+        {"class: direction inside a namespace",
+         K::classDiagram,
+         "namespace N {\n  direction LR\n  class A\n}",
+         {1, notDrawn, "inside a namespace"}},
+        {"class: unknown direction", K::classDiagram, "direction sideways", {0, unread, "a direction"}},
+        {"class: style without properties", K::classDiagram, "style A", {0, unread, "style properties"}},
+        {"er: relationship without label", K::er, "A ||--o{ B", {0, unread, "`:` and a label"}},
+        {"er: attribute of keys only", K::er, "E {\n  PK\n}", {1, unread, "an attribute"}},
+        {"er: block without a name", K::er, "{ string name }", {0, unread, "an entity name"}},
+        {"er: more than a name", K::er, "A B C", {0, unread, "an entity"}},
+        {"er: class without a style", K::er, "class A", {0, unread, "ids and a style class"}},
+        {"state: capitalised keyword", K::state, "State Other", {0, unread, "a state, a description"}},
+        {"state: divider outside a composite", K::state, "A\n--", {1, unread, "`--` inside a composite"}},
+        {"state: note over", K::state, "note over A : x", {0, unread, "a note such as"}},
+        {"state: note of the start",
+         K::state,
+         "[*] --> A\nnote right of [*] : x",
+         {1, unread, "a state the note"}},
+        {"state: other stereotype",
+         K::state,
+         "state s <<sometimes>>",
+         {0, notDrawn, "`<<sometimes>>` is read"}},
+        {"state: direction inside a composite",
+         K::state,
+         "state B {\n  direction LR\n  a\n}",
+         {1, notDrawn, "inside a composite state"}},
+        {"state: note without its end", K::state, "note left of A\nB --> C", {0, unread, "`end note`"}},
+        {"state: stray end note", K::state, "A\nend note", {1, unread, "a state"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LineReports reports = reportsOf(c.text, c.kind);
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0].line, c.report.line);
+        EXPECT_EQ(reports[0].kind, c.report.kind);
+        EXPECT_NE(reports[0].message.find(c.report.message), std::string::npos) << reports[0].message;
     }
 }
 

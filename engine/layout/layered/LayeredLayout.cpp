@@ -182,12 +182,24 @@ void growToHold(Work& w, std::vector<GroupRoom> over) {
 void placeNotes(Work& w) {
     std::vector<Rect> obstacles = w.uniqueFrames();
     for (const auto& g : w.result.groups) obstacles.push_back(g.frame);
+    // A note tied to no element stands below the drawing: its anchor is everything drawn.
+    std::optional<Rect> drawing;
+    for (const Rect& r : obstacles) drawing = drawing ? unionRect(*drawing, r) : r;
+    std::vector<Note> notes = w.diagram.notes;
+    for (Note& note : notes)
+        if (note.nodeIDs.empty()) note.nodeIDs = {std::string()}, note.placement = NotePlacement::over;
     auto anchor = [&](const std::string& id) -> std::optional<Rect> {
+        if (id.empty()) return drawing;
         const Rect* f = w.frame(id);
         return f ? std::optional<Rect>(*f) : std::nullopt;
     };
     w.result.notes =
-        LayoutMetrics::placeNotes(w.diagram.notes, anchor, obstacles, w.result.edges, w.config, w.measurer);
+        LayoutMetrics::placeNotes(notes, anchor, obstacles, w.result.edges, w.config, w.measurer);
+    for (LaidOutNote& placed : w.result.notes)
+        if (placed.note.nodeIDs == std::vector<std::string>{std::string()}) {
+            placed.note.nodeIDs.clear();
+            placed.leaderTo.reset();
+        }
 }
 
 // Everything moves so that the content starts at the canvas padding; the bounds start at (0, 0).
