@@ -147,12 +147,20 @@ std::vector<std::pair<size_t, size_t>> directiveLines(const std::vector<std::str
     return directives;
 }
 
-std::vector<std::string> readerLines(const std::vector<std::string>& lines) {
+namespace {
+
+// The lines with configuration blanked: a leading "---" block and every directive.
+std::vector<std::string> withoutConfiguration(const std::vector<std::string>& lines) {
     std::vector<std::string> body = lines;
     if (const auto block = frontMatterLines(lines))
         for (size_t i = block->first; i <= block->second; ++i) body[i].clear();
     for (const auto& [open, close] : directiveLines(body))
         for (size_t i = open; i <= close; ++i) body[i].clear();
+    return body;
+}
+
+// The lines with accessibility statements blanked, a description's block whole.
+std::vector<std::string> withoutAccessibility(std::vector<std::string> body) {
     bool inDescription = false;
     for (std::string& line : body)
         if (inDescription) {
@@ -162,6 +170,12 @@ std::vector<std::string> readerLines(const std::vector<std::string>& lines) {
             line.clear();
         }
     return body;
+}
+
+} // namespace
+
+std::vector<std::string> readerLines(const std::vector<std::string>& lines) {
+    return withoutAccessibility(withoutConfiguration(lines));
 }
 
 std::optional<size_t> headerLineIndex(const std::vector<std::string>& lines) {
@@ -312,13 +326,14 @@ Accessibility readAccessibility(const std::vector<std::string>& lines) {
 } // namespace
 
 Diagram parseDiagramBody(const std::vector<std::string>& lines) {
-    const std::vector<std::string> body = readerLines(lines);
+    const std::vector<std::string> configured = withoutConfiguration(lines);
+    const std::vector<std::string> body = withoutAccessibility(configured);
     const KindRow* row = rowOfHeader(body);
     if (!row) return unsupportedDiagram(lines);
     Diagram diagram = row->parse(body, nullptr);
     diagram.rawSource = joinLines(lines);
     if (!diagram.title) diagram.title = frontMatterTitle(lines);
-    Accessibility accessibility = readAccessibility(lines);
+    Accessibility accessibility = readAccessibility(configured);
     diagram.accTitle = std::move(accessibility.title);
     diagram.accDescription = std::move(accessibility.description);
     return diagram;
