@@ -53,6 +53,28 @@ INSTANTIATE_TEST_SUITE_P(
                       KindCase{"Empty", {}, DiagramKind::unknown}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A short body every reader reads whole, one for each kind a header names.
+const std::vector<std::vector<std::string>>& bodyOfEachKind() {
+    static const std::vector<std::vector<std::string>> bodies = {
+        {"flowchart LR", "A --> B"},
+        {"classDiagram", "A <|-- B"},
+        {"erDiagram", "A ||--o{ B : has"},
+        {"stateDiagram-v2", "[*] --> A"},
+        {"gantt", "dateFormat YYYY-MM-DD", "T : 2024-01-01, 2d"},
+        {"pie", "\"a\" : 1"},
+        {"journey", "section S", "Step: 3: Me"},
+        {"timeline", "2020 : Event"},
+        {"mindmap", "  root", "    A"},
+        {"treemap-beta", "\"A\": 1"},
+        {"quadrantChart", "A: [0.1, 0.2]"},
+        {"xychart-beta", "bar [1, 2]"},
+        {"gitGraph", "commit", "branch dev", "commit"},
+        {"sequenceDiagram", "A->>B: hi"},
+        {"architecture", "web -> api"},
+    };
+    return bodies;
+}
+
 TEST(Dispatch, KeywordKeepsCaseAndTabs) {
     EXPECT_EQ(diagramKeyword({"%% x", "  C4Context  more"}), "C4Context");
     EXPECT_EQ(diagramKeyword({"foo\tbar baz"}), "foo\tbar");
@@ -117,23 +139,7 @@ TEST(Dispatch, AccessibilityLinesAddNothing) {
         "    A --> Z",
         "  }",
     };
-    const std::vector<std::vector<std::string>> bodies = {
-        {"flowchart LR", "A --> B"},
-        {"classDiagram", "A <|-- B"},
-        {"erDiagram", "A ||--o{ B : has"},
-        {"stateDiagram-v2", "[*] --> A"},
-        {"gantt", "dateFormat YYYY-MM-DD", "T : 2024-01-01, 2d"},
-        {"pie", "\"a\" : 1"},
-        {"journey", "section S", "Step: 3: Me"},
-        {"timeline", "2020 : Event"},
-        {"mindmap", "  root", "    A"},
-        {"treemap-beta", "\"A\": 1"},
-        {"quadrantChart", "A: [0.1, 0.2]"},
-        {"xychart-beta", "bar [1, 2]"},
-        {"gitGraph", "commit", "branch dev", "commit"},
-        {"sequenceDiagram", "A->>B: hi"},
-    };
-    for (const auto& body : bodies) {
+    for (const auto& body : bodyOfEachKind()) {
         SCOPED_TRACE(body.front());
         std::vector<std::string> withLines = body;
         withLines.insert(withLines.begin() + 1, described.begin(), described.end());
@@ -190,25 +196,15 @@ TEST(Dispatch, InitDirectiveOverSeveralLinesIsConfiguration) {
     const std::vector<std::string> init = {
         "%%{", "  init: {", "    \"theme\": \"dark\",", "    \"gitGraph\": { \"mainBranchName\": \"trunk\" }",
         "  }", "}%%"};
-    struct Case {
-        std::vector<std::string> body;
-        DiagramKind kind;
-    };
-    const Case cases[] = {
-        {{"flowchart LR", "A --> B"}, DiagramKind::flowchart},
-        {{"gitGraph", "commit", "branch dev", "commit"}, DiagramKind::gitGraph},
-        {{"sequenceDiagram", "A->>B: hi"}, DiagramKind::sequence},
-        {{"pie", "\"a\" : 1"}, DiagramKind::pie},
-        {{"architecture", "web -> api"}, DiagramKind::architecture},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.body.front());
+    for (const auto& kindBody : bodyOfEachKind()) {
+        SCOPED_TRACE(kindBody.front());
         std::vector<std::string> body = init;
-        body.insert(body.end(), c.body.begin(), c.body.end());
-        EXPECT_EQ(detectDiagramKind(body), c.kind);
+        body.insert(body.end(), kindBody.begin(), kindBody.end());
+        EXPECT_NE(detectDiagramKind(kindBody), DiagramKind::unknown);
+        EXPECT_EQ(detectDiagramKind(body), detectDiagramKind(kindBody));
         EXPECT_EQ(headerLineIndex(body), init.size());
-        EXPECT_EQ(diagramKeyword(body), c.body.front().substr(0, c.body.front().find(' ')));
-        Diagram read = parseDiagramBody(body), plain = parseDiagramBody(c.body);
+        EXPECT_EQ(diagramKeyword(body), kindBody.front().substr(0, kindBody.front().find(' ')));
+        Diagram read = parseDiagramBody(body), plain = parseDiagramBody(kindBody);
         EXPECT_EQ(read.rawSource, joinLines(body));
         for (Diagram* d : {&plain, &read}) d->id.clear(), d->rawSource.clear();
         EXPECT_EQ(read, plain);
@@ -238,24 +234,7 @@ TEST(Dispatch, FindsDirectivesAndLeavesAnUnclosedOneAlone) {
 TEST(Dispatch, FrontMatterConfigurationIsNotReported) {
     const std::vector<std::string> config = {
         "---", "title: Kinds", "config:", "  theme: forest", "  look: handDrawn", "---"};
-    const std::vector<std::vector<std::string>> bodies = {
-        {"flowchart LR", "A --> B"},
-        {"classDiagram", "A <|-- B"},
-        {"erDiagram", "A ||--o{ B : has"},
-        {"stateDiagram-v2", "[*] --> A"},
-        {"gantt", "dateFormat YYYY-MM-DD", "T : 2024-01-01, 2d"},
-        {"pie", "\"a\" : 1"},
-        {"journey", "section S", "Step: 3: Me"},
-        {"timeline", "2020 : Event"},
-        {"mindmap", "  root", "    A"},
-        {"treemap-beta", "\"A\": 1"},
-        {"quadrantChart", "A: [0.1, 0.2]"},
-        {"xychart-beta", "bar [1, 2]"},
-        {"gitGraph", "commit"},
-        {"sequenceDiagram", "A->>B: hi"},
-        {"architecture", "web -> api"},
-    };
-    for (const auto& plain : bodies) {
+    for (const auto& plain : bodyOfEachKind()) {
         SCOPED_TRACE(plain.front());
         std::vector<std::string> body = config;
         body.insert(body.end(), plain.begin(), plain.end());
