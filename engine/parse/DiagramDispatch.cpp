@@ -172,11 +172,13 @@ std::vector<std::string> withoutAccessibility(std::vector<std::string> body) {
     return body;
 }
 
-} // namespace
-
+// The lines a kind's reader is given: configuration and accessibility statements blanked, never
+// dropped, so that line numbers stay the body's.
 std::vector<std::string> readerLines(const std::vector<std::string>& lines) {
     return withoutAccessibility(withoutConfiguration(lines));
 }
+
+} // namespace
 
 std::optional<size_t> headerLineIndex(const std::vector<std::string>& lines) {
     return firstMeaningfulLine(readerLines(lines), 0);

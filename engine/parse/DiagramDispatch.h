@@ -29,10 +29,7 @@ std::optional<size_t> headerLineIndex(const std::vector<std::string>& lines);
 std::optional<std::pair<size_t, size_t>> frontMatterLines(const std::vector<std::string>& lines);
 // The first and last line of each closed "%%{ … }%%" directive, in order.
 std::vector<std::pair<size_t, size_t>> directiveLines(const std::vector<std::string>& lines);
-// The lines a kind's reader is given: configuration and accessibility statements blanked, never
-// dropped, so that line numbers stay the body's.
-std::vector<std::string> readerLines(const std::vector<std::string>& lines);
-// What the body's reader says of the lines it did not draw, in line order within each statement.
+// What the body's reader says of the lines it did not draw, in line order.
 LineReports lineReports(const std::vector<std::string>& lines);
 // The same from the reader of a kind already known (a diff's, which no header names).
 LineReports lineReports(const std::vector<std::string>& lines, DiagramKind kind);
