@@ -114,6 +114,12 @@ void parseHeader(std::string_view t, ArchitectureState& state) {
     }
 }
 
+// A group keeps its first declaration; a later one changes nothing.
+void reportGroupAgain(ArchitectureState& state, size_t line, const std::string& id) {
+    reportNotDrawn(state.reports, line,
+                   "group `" + id + "` is declared above, so this line adds nothing to it");
+}
+
 bool parseService(std::string_view t, ArchitectureState& state) {
     const auto words = wordsAfterKeyword(t);
     if (words.empty()) return false;
@@ -134,8 +140,7 @@ bool parseGroup(std::string_view t, size_t line, ArchitectureState& state) {
     if (words.empty()) return false;
     const std::string id(words[0]);
     if (state.group(id)) {
-        reportNotDrawn(state.reports, line,
-                       "group `" + id + "` is declared above; this line's label is not drawn");
+        reportGroupAgain(state, line, id);
         return true;
     }
     const std::string label = words.size() > 1 ? cleanLabel(joinWords(words, 1, words.size())) : id;
@@ -265,8 +270,7 @@ bool parseBracketedDeclaration(std::string_view t, std::string_view low, size_t 
             state.groupMembers.emplace_back();
             if (d->parent) state.parents.emplace_back(line, d->id, *d->parent);
         } else {
-            reportNotDrawn(state.reports, line,
-                           "group `" + d->id + "` is declared above; this line's title is not drawn");
+            reportGroupAgain(state, line, d->id);
         }
         return true;
     }

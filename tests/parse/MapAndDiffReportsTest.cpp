@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {4, notDrawn, "`hint` names `api->db`, which is no service, group or edge here"}}},
         ReportCase{"groupDeclaredTwice",
                    "architecture\ngroup data Data\ngroup data Other",
-                   {{2, notDrawn, "group `data` is declared above; this line's label is not drawn"}}},
+                   {{2, notDrawn, "group `data` is declared above, so this line adds nothing to it"}}},
         ReportCase{"bracketedIconsAndParents",
                    "architecture-beta\n"
                    "group api(cloud)[API]\n"
@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {3, notDrawn, "the icon `database` is read; Tarlo draws no icons"},
                     {4, notDrawn, "the icon `disk` is read; Tarlo draws no icons"},
                     {4, notDrawn, "`in nowhere` names no group here, so it is drawn outside one"},
-                    {5, notDrawn, "group `api` is declared above; this line's title is not drawn"}}}),
+                    {5, notDrawn, "group `api` is declared above, so this line adds nothing to it"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class DiffReports : public ::testing::TestWithParam<ReportCase> {};
