@@ -13,6 +13,7 @@
 #include <QPainterPath>
 #include <QTimer>
 #include <QVariantAnimation>
+#include <algorithm>
 #include <cmath>
 
 namespace tarlo {
@@ -37,17 +38,42 @@ constexpr size_t kShownLetters = 60; // of a listed line
 
 } // namespace
 
+std::vector<UnreadLinesBadge::Line> UnreadLinesBadge::linesOf(const LineReports& reports,
+                                                              const std::vector<std::string>& body,
+                                                              int64_t firstLine) {
+    std::vector<Line> lines;
+    for (const LineReport& report : reports) {
+        if (report.line >= body.size()) continue;
+        const int64_t number = firstLine + static_cast<int64_t>(report.line);
+        auto same = std::find_if(lines.begin(), lines.end(),
+                                 [&](const Line& l) { return l.number == number && l.kind == report.kind; });
+        if (same == lines.end())
+            lines.push_back({number, body[report.line], report.kind, report.message});
+        else if (!report.message.empty())
+            same->message += (same->message.empty() ? "" : "; ") + report.message;
+    }
+    return lines;
+}
+
 UnreadLinesBadge::UnreadLinesBadge(QGraphicsItem* parent) : QGraphicsObject(parent) {
     setZValue(1);
     setAcceptedMouseButtons(Qt::LeftButton);
     setCursor(Qt::PointingHandCursor);
-    setToolTip("Lines Tarlo could not read draw nothing \u2014 click to list them");
     hide();
 }
 
+size_t UnreadLinesBadge::count(LineReportKind kind) const {
+    return size_t(std::count_if(lines_.begin(), lines_.end(), [&](const Line& l) { return l.kind == kind; }));
+}
+
 QString UnreadLinesBadge::label() const {
-    return lines_.size() == 1 ? QStringLiteral("1 line not read")
-                              : QStringLiteral("%1 lines not read").arg(lines_.size());
+    const size_t unread = count(LineReportKind::unread), notDrawn = count(LineReportKind::notDrawn);
+    auto lines = [](size_t n) {
+        return n == 1 ? QStringLiteral("1 line") : QStringLiteral("%1 lines").arg(n);
+    };
+    if (notDrawn == 0) return lines(unread) + " not read";
+    if (unread == 0) return lines(notDrawn) + " not drawn";
+    return lines(unread) + QStringLiteral(" not read, %1 not drawn").arg(notDrawn);
 }
 
 void UnreadLinesBadge::setLines(std::vector<Line> lines) {
@@ -55,6 +81,9 @@ void UnreadLinesBadge::setLines(std::vector<Line> lines) {
     prepareGeometryChange();
     lines_ = std::move(lines);
     width_ = std::ceil(QFontMetricsF(badgeFont()).horizontalAdvance(label())) + 2 * kBadgeInset;
+    setToolTip(count(LineReportKind::unread) > 0
+                   ? "Lines Tarlo could not read draw nothing \u2014 click to list them"
+                   : "Lines Tarlo reads and does not draw \u2014 click to list them");
     setVisible(!lines_.empty());
     update();
 }
@@ -71,8 +100,11 @@ QRectF UnreadLinesBadge::boundingRect() const {
 void UnreadLinesBadge::paint(QPainter* p, const QStyleOptionGraphicsItem*, QWidget*) {
     const Appearance& a = Appearance::of(scheme_);
     QRectF r = boundingRect().adjusted(0.5, 0.5, -0.5, -0.5);
-    QColor fill = a.orange;
-    fill.setAlphaF(0.16f);
+    // Lines read and not drawn alone are told more quietly than lines not read.
+    const bool quiet = count(LineReportKind::unread) == 0;
+    const QColor edge = quiet ? a.tertiary : a.orange;
+    QColor fill = edge;
+    fill.setAlphaF(quiet ? 0.1f : 0.16f);
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
     // Opaque first, so an edge it straddles does not show through.
@@ -80,29 +112,38 @@ void UnreadLinesBadge::paint(QPainter* p, const QStyleOptionGraphicsItem*, QWidg
     p->setBrush(a.windowBackground);
     p->drawRoundedRect(r, height / 2, height / 2);
     p->setBrush(fill);
-    p->setPen(QPen(a.orange, 1));
+    p->setPen(QPen(edge, 1));
     p->drawRoundedRect(r, height / 2, height / 2);
     p->restore();
     p->setFont(badgeFont());
-    p->setPen(a.primary);
+    p->setPen(quiet ? a.secondary : a.primary);
     p->drawText(boundingRect(), Qt::AlignCenter, label());
 }
 
 QMenu* UnreadLinesBadge::menu(QWidget* parent) const {
     auto* menu = new QMenu(parent);
-    menu->addSection("Not read, so not drawn");
-    for (const Line& line : lines_) {
-        std::string text = trim(line.text);
-        if (graphemeCount(text) > kShownLetters)
-            text = std::string(graphemePrefix(text, kShownLetters - 1)) + "\u2026";
-        QString title = QStringLiteral("Line %1:  %2").arg(line.number).arg(QString::fromStdString(text));
-        QAction* action = menu->addAction(title);
-        int64_t number = line.number;
-        if (onReveal_)
-            QObject::connect(action, &QAction::triggered, menu,
-                             [reveal = onReveal_, number] { reveal(number); });
-        else
-            action->setEnabled(false);
+    for (const auto& [kind, section] : {std::pair{LineReportKind::unread, "Not read, so not drawn"},
+                                        std::pair{LineReportKind::notDrawn, "Read, not drawn"}}) {
+        if (count(kind) == 0) continue;
+        menu->addSection(section);
+        for (const Line& line : lines_) {
+            if (line.kind != kind) continue;
+            std::string text = trim(line.text);
+            if (graphemeCount(text) > kShownLetters)
+                text = std::string(graphemePrefix(text, kShownLetters - 1)) + "\u2026";
+            QString title = QStringLiteral("Line %1:  %2").arg(line.number).arg(QString::fromStdString(text));
+            if (!line.message.empty())
+                title += QString::fromStdString(std::string("  \u2014 ") +
+                                                (kind == LineReportKind::unread ? "expected " : "") +
+                                                line.message);
+            QAction* action = menu->addAction(title);
+            int64_t number = line.number;
+            if (onReveal_)
+                QObject::connect(action, &QAction::triggered, menu,
+                                 [reveal = onReveal_, number] { reveal(number); });
+            else
+                action->setEnabled(false);
+        }
     }
     return menu;
 }

@@ -1,8 +1,10 @@
 #pragma once
-// What a diagram card tells beside its drawing: the lines its parser could not read, as a count
-// on the card's bottom edge that lists them, and a short note that fades by itself.
+// What a diagram card tells beside its drawing: the lines its reader could not read and those it
+// reads and does not draw, as a count on the card's bottom edge that lists them, and a short note
+// that fades by itself.
 
 #include "app/theme/ColorScheme.h"
+#include "engine/parse/LineReports.h"
 
 #include <QGraphicsObject>
 
@@ -17,8 +19,9 @@ class QWidget;
 
 namespace tarlo {
 
-// "2 lines not read" on the card; a click lists the lines, and choosing one shows it in the
-// source. Hidden while there are none.
+// "2 lines not read" on the card, "1 line not drawn" in quieter colours when every line was read,
+// or both counts; a click lists the lines with what the reader said of each, and choosing one
+// shows it in the source. Hidden while there are none.
 class UnreadLinesBadge : public QGraphicsObject {
     Q_OBJECT
   public:
@@ -27,8 +30,14 @@ class UnreadLinesBadge : public QGraphicsObject {
     struct Line {
         int64_t number = 0; // 1-based, in the document
         std::string text;
+        LineReportKind kind = LineReportKind::unread;
+        std::string message; // the reader's, its messages on the line joined
         bool operator==(const Line&) const = default;
     };
+    // One line for each body line and kind reported, in the reports' order; the body's first line
+    // is document line firstLine.
+    static std::vector<Line> linesOf(const LineReports& reports, const std::vector<std::string>& body,
+                                     int64_t firstLine);
 
     explicit UnreadLinesBadge(QGraphicsItem* parent = nullptr);
 
@@ -49,6 +58,8 @@ class UnreadLinesBadge : public QGraphicsObject {
     void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
 
   private:
+    size_t count(LineReportKind kind) const;
+
     std::vector<Line> lines_;
     std::function<void(int64_t)> onReveal_;
     ColorScheme scheme_ = ColorScheme::light;

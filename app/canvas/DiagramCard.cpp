@@ -425,7 +425,7 @@ void DiagramCard::setAnyDragActive(bool active) {
     if (hints_) hints_->setDragActive(active);
 }
 
-// The lines the parser skipped, by their document line; an image shows none of them.
+// The lines the reader did not draw, by their document line; an image shows none of them.
 void DiagramCard::findUnreadLines() {
     if (staticRender_ || !hasDiagram_) {
         unreadLines_.clear();
@@ -439,10 +439,8 @@ void DiagramCard::findUnreadLines() {
     unreadStart_ = diagram_->bodyStartLine;
     std::vector<std::string> lines;
     for (std::string_view line : splitLines(std::string_view(unreadSource_))) lines.emplace_back(line);
-    std::vector<UnreadLinesBadge::Line> unread;
-    for (size_t i : unreadLines(lines))
-        unread.push_back({diagram_->bodyStartLine + static_cast<int64_t>(i), lines[i]});
-    unreadLines_ = std::move(unread);
+    unreadLines_ =
+        UnreadLinesBadge::linesOf(lineReports(lines, diagram_->kind), lines, diagram_->bodyStartLine);
     if (!unreadBadge_ && unreadLines_.empty()) return;
     unreadBadge()->setLines(unreadLines_);
     placeUnreadBadge();

@@ -136,8 +136,10 @@ QByteArray renderVector(const Diagram& diagram, const TarloTheme& theme, ColorSc
         painter.scale(scale, scale);
         framed.paint(painter, theme, appearance);
     };
+    const SvgDescription description{QString::fromStdString(diagram.accTitle.value_or("")),
+                                     QString::fromStdString(diagram.accDescription.value_or(""))};
     QByteArray bytes = format == OutputFormat::pdf ? paintPdf({{size, paint}}, QString::fromStdString(title))
-                                                   : paintSvg(size, paint);
+                                                   : paintSvg(size, paint, description);
     if (bytes.isEmpty()) throw ExportError("could not write the " + std::string(formatName(format)));
     return bytes;
 }

@@ -100,14 +100,25 @@ QByteArray matrix(const QTransform& t) {
 
 class SvgEngine : public QPaintEngine {
   public:
-    SvgEngine(QByteArray& out, QSize size) : QPaintEngine(AllFeatures), out_(out), size_(size) {}
+    SvgEngine(QByteArray& out, QSize size, const SvgDescription& description)
+        : QPaintEngine(AllFeatures), out_(out), size_(size), description_(description) {}
 
     bool begin(QPaintDevice*) override {
+        const bool described = !description_.title.isEmpty() || !description_.description.isEmpty();
         out_ += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                 "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
                 "version=\"1.1\" width=\"" +
                 num(size_.width()) + "\" height=\"" + num(size_.height()) + "\" viewBox=\"0 0 " +
-                num(size_.width()) + " " + num(size_.height()) + "\">\n";
+                num(size_.width()) + " " + num(size_.height()) + "\"" + (described ? " role=\"img\"" : "") +
+                ">\n";
+        // First in the document, where assistive tools take the drawing's name from.
+        for (const auto& [element, text] :
+             {std::pair{"title", description_.title}, std::pair{"desc", description_.description}}) {
+            if (text.isEmpty()) continue;
+            out_ += QByteArray("<") + element + ">";
+            appendEscaped(out_, text);
+            out_ += QByteArray("</") + element + ">\n";
+        }
         return true;
     }
     bool end() override {
@@ -292,6 +303,7 @@ class SvgEngine : public QPaintEngine {
 
     QByteArray& out_;
     QSize size_;
+    SvgDescription description_;
     QPen pen_;
     QBrush brush_;
     QTransform transform_;
@@ -307,10 +319,10 @@ QPageLayout pageLayout(QSize size) {
 
 } // namespace
 
-QByteArray paintSvg(QSize size, const PaintPage& paint) {
+QByteArray paintSvg(QSize size, const PaintPage& paint, const SvgDescription& description) {
     QByteArray out;
     const QSize page = size.expandedTo(QSize(1, 1));
-    EngineDevice<SvgEngine> device(page, out, page);
+    EngineDevice<SvgEngine> device(page, out, page, description);
     QPainter painter(&device);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);

@@ -1,8 +1,9 @@
 #pragma once
 // Vector documents painted through QPainter: the drawing code that paints images paints these too.
 // SVG is written by our own paint engine, so the document is exactly what was painted (clips
-// included), holds no script, title or outside reference, and every text is escaped; PDF goes
-// through QPdfWriter, which embeds subsets of the fonts used.
+// included) with only the title and description given for assistive tools, holds no script or
+// outside reference, and every text is escaped; PDF goes through QPdfWriter, which embeds subsets
+// of the fonts used.
 
 #include <QByteArray>
 #include <QSize>
@@ -17,8 +18,14 @@ namespace tarlo {
 
 using PaintPage = std::function<void(QPainter&)>;
 
-// An SVG document size units wide and high (one viewBox, device units), painted by paint.
-QByteArray paintSvg(QSize size, const PaintPage& paint);
+// What assistive tools read for a drawing: its name and a longer description (either may be empty).
+struct SvgDescription {
+    QString title, description;
+};
+
+// An SVG document size units wide and high (one viewBox, device units), painted by paint, with
+// the description as its <title> and <desc>.
+QByteArray paintSvg(QSize size, const PaintPage& paint, const SvgDescription& description = {});
 
 struct PdfPage {
     QSize size; // points

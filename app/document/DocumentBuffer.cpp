@@ -91,16 +91,20 @@ std::string folderOf(const std::string& path) {
     return slash == std::string::npos ? std::string(".") : path.substr(0, std::max<size_t>(slash, 1));
 }
 
-// Lint findings placed in the pane: info dropped, at most 25, lines and columns clamped into
-// the text (columns in UTF-16 units, as the editor counts them).
+// Lint findings placed in the pane: info dropped but for lines read and not drawn, which are
+// notes; at most 25 errors and warnings and 25 notes, lines and columns clamped into the text
+// (columns in UTF-16 units, as the editor counts them).
 std::vector<EditorMessage> editorMessagesFor(const std::string& text,
                                              const std::vector<LintDiagnostic>& findings) {
     std::vector<std::string_view> lines = split(std::string_view(text), '\n', /*dropEmpty=*/false);
     int64_t lineCount = int64_t(lines.size());
     std::vector<EditorMessage> messages;
+    size_t notes = 0;
     for (const LintDiagnostic& finding : findings) {
-        if (finding.severity == LintDiagnostic::Severity::info) continue;
-        if (messages.size() == maxEditorMessages) break;
+        const bool note = finding.severity == LintDiagnostic::Severity::info;
+        if (note && finding.rule != "not-drawn") continue;
+        if ((note ? notes : messages.size() - notes) == maxEditorMessages) continue;
+        notes += note;
         EditorMessage message;
         message.line = lineCount < 2 ? 0 : std::min(std::max<int64_t>(finding.line, 1), lineCount) - 1;
         int64_t length = message.line < lineCount
@@ -109,7 +113,8 @@ std::vector<EditorMessage> editorMessagesFor(const std::string& text,
                                    .size()
                              : 0;
         message.column = std::min(std::max<int64_t>(finding.column, 1), length + 1) - 1;
-        message.category = finding.severity == LintDiagnostic::Severity::error
+        message.category = note ? EditorMessage::Category::note
+                           : finding.severity == LintDiagnostic::Severity::error
                                ? EditorMessage::Category::error
                                : EditorMessage::Category::warning;
         message.summary = QString::fromStdString(finding.message);

@@ -1,6 +1,7 @@
 #pragma once
 // One lint finding placed in the source pane: zero-based line and column (UTF-16 units, as the
-// editor counts), its category and summary.
+// editor counts), its category and summary. A note is a line the diagram's reader reads and does
+// not draw, told more quietly than a warning.
 
 #include <QString>
 
@@ -9,7 +10,7 @@
 namespace tarlo {
 
 struct EditorMessage {
-    enum class Category { error, warning };
+    enum class Category { error, warning, note };
     int64_t line = 0;
     int64_t column = 0;
     int64_t length = 1;

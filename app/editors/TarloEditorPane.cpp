@@ -21,6 +21,19 @@
 
 namespace tarlo {
 
+namespace {
+
+QColor markColor(EditorMessage::Category category) {
+    switch (category) {
+    case EditorMessage::Category::error: return QColor(0xE0, 0x3E, 0x3E);
+    case EditorMessage::Category::warning: return QColor(0xD9, 0x9A, 0x1E);
+    case EditorMessage::Category::note: return QColor(0x8E, 0x8E, 0x93);
+    }
+    return {};
+}
+
+} // namespace
+
 // The strip at the pane's left that marks the lines with findings; over a mark, its messages.
 class SourceGutter : public QWidget {
   public:
@@ -167,9 +180,10 @@ void TarloEditorPane::showMessages() {
         s.cursor = QTextCursor(document());
         s.cursor.setPosition(map.shownAt(start));
         s.cursor.setPosition(map.shownAt(end), QTextCursor::KeepAnchor);
-        s.format.setUnderlineStyle(QTextCharFormat::WaveUnderline);
-        s.format.setUnderlineColor(m.category == EditorMessage::Category::error ? QColor(0xE0, 0x3E, 0x3E)
-                                                                                : QColor(0xD9, 0x9A, 0x1E));
+        s.format.setUnderlineStyle(m.category == EditorMessage::Category::note
+                                       ? QTextCharFormat::DotLine
+                                       : QTextCharFormat::WaveUnderline);
+        s.format.setUnderlineColor(markColor(m.category));
         s.format.setToolTip(m.summary);
         marks << s;
         QTextCursor at(document());
@@ -178,6 +192,16 @@ void TarloEditorPane::showMessages() {
     }
     setExtraSelections(marks);
     gutter_->update();
+}
+
+std::map<int, EditorMessage::Category> TarloEditorPane::gutterCategories() const {
+    // Declared gravest first: an error's mark wins over a warning's, a warning's over a note's.
+    std::map<int, EditorMessage::Category> gravest;
+    for (const GutterMark& m : marks_) {
+        auto [it, added] = gravest.emplace(m.at.block().blockNumber(), m.category);
+        it->second = std::min(it->second, m.category);
+    }
+    return gravest;
 }
 
 std::map<int, QString> TarloEditorPane::gutterMarks() const {
@@ -195,18 +219,14 @@ void TarloEditorPane::resizeEvent(QResizeEvent* event) {
     gutter_->setGeometry(r.left(), r.top(), gutterWidth, r.height());
 }
 
-// A dot beside the first shown piece of each line with findings; an error's wins over a warning's.
+// A dot beside the first shown piece of each line with findings, a ring for a line read and not
+// drawn.
 void TarloEditorPane::paintGutter(QPainter& p, const QRect& exposed) {
     const EditorTheme& t = EditorTheme::of(scheme_);
     p.fillRect(exposed, t.background);
-    std::map<int, EditorMessage::Category> worst;
-    for (const GutterMark& m : marks_) {
-        auto [it, added] = worst.emplace(m.at.block().blockNumber(), m.category);
-        if (m.category == EditorMessage::Category::error) it->second = m.category;
-    }
+    const std::map<int, EditorMessage::Category> worst = gutterCategories();
     if (worst.empty()) return;
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
     const QPointF offset = contentOffset();
     for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
         QRectF box = blockBoundingGeometry(block).translated(offset);
@@ -214,9 +234,16 @@ void TarloEditorPane::paintGutter(QPainter& p, const QRect& exposed) {
         auto it = worst.find(block.blockNumber());
         if (it == worst.end() || !block.isVisible()) continue;
         double line = fontMetrics().lineSpacing();
-        p.setBrush(it->second == EditorMessage::Category::error ? QColor(0xE0, 0x3E, 0x3E)
-                                                                : QColor(0xD9, 0x9A, 0x1E));
-        p.drawEllipse(QPointF(gutterWidth / 2.0, box.top() + std::min(line, box.height()) / 2), 3.5, 3.5);
+        const QPointF centre(gutterWidth / 2.0, box.top() + std::min(line, box.height()) / 2);
+        if (it->second == EditorMessage::Category::note) {
+            p.setPen(QPen(markColor(it->second), 1.2));
+            p.setBrush(Qt::NoBrush);
+            p.drawEllipse(centre, 2.8, 2.8);
+        } else {
+            p.setPen(Qt::NoPen);
+            p.setBrush(markColor(it->second));
+            p.drawEllipse(centre, 3.5, 3.5);
+        }
     }
 }
 

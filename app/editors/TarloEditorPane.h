@@ -1,7 +1,8 @@
 #pragma once
 // The source pane: the document's whole source in a plain-text editor with the diagram language's
 // colours, bound both ways to the buffer's pane text, its lint findings underlined and marked in
-// a gutter at the left (the message shows over the mark), and a
+// a gutter at the left (the message shows over the mark; a line read and not drawn has a
+// quieter mark than a warning), and a
 // remembered caret and scroll place. A very long line shows in pieces (SourceDisplayMap), and
 // positions handed in and out are counted without the joins between them. The user's edits change only the
 // characters they touch (the buffer's text is the truth, the editor only shows it); undo and redo are the
@@ -80,6 +81,8 @@ class TarloEditorPane : public QPlainTextEdit {
     static constexpr int gutterWidth = 14;
     // The gutter's marks: the messages of each marked block, by block number.
     std::map<int, QString> gutterMarks() const;
+    // The mark each marked block shows: its gravest finding's category.
+    std::map<int, EditorMessage::Category> gutterCategories() const;
     SourceGutter* gutter() const { return gutter_; }
 
   protected:

@@ -75,9 +75,15 @@ void sequenceNotes(const std::vector<FenceBodyLine>& body, std::vector<LintDiagn
     }
 }
 
+// Lines whose reader reports them as not drawn are left to that report.
 void skippedWords(const std::vector<FenceBodyLine>& body, const std::set<std::string>& words,
-                  std::vector<LintDiagnostic>& out) {
-    for (const FenceBodyLine& b : body) {
+                  const LineReports& reports, std::vector<LintDiagnostic>& out) {
+    std::set<size_t> reported;
+    for (const LineReport& report : reports)
+        if (report.kind == LineReportKind::notDrawn) reported.insert(report.line);
+    for (size_t i = 0; i < body.size(); ++i) {
+        if (reported.count(i)) continue;
+        const FenceBodyLine& b = body[i];
         std::string lower = lowercased(trim(*b.text));
         std::vector<std::string_view> pieces = split(lower, ' ');
         if (pieces.empty()) continue;
@@ -92,9 +98,9 @@ void skippedWords(const std::vector<FenceBodyLine>& body, const std::set<std::st
 }
 
 // What the diagram's reader says of the lines it did not draw, one finding each.
-void lineReportFindings(const std::vector<FenceBodyLine>& body, const std::vector<std::string>& texts,
+void lineReportFindings(const std::vector<FenceBodyLine>& body, const LineReports& reports,
                         std::vector<LintDiagnostic>& out) {
-    for (const LineReport& report : tarlo::lineReports(texts)) {
+    for (const LineReport& report : reports) {
         const FenceBodyLine& b = body[report.line];
         const int column = indentWidth(*b.text) + 1;
         if (report.kind == LineReportKind::notDrawn)
@@ -116,37 +122,47 @@ std::vector<std::string> bodyTexts(const std::vector<FenceBodyLine>& body) {
     return texts;
 }
 
+// What lint says of a first word no reader takes, as the diagram's card says it: a language
+// drawn elsewhere only, a slip of a known name, or a word that names no diagram.
+std::string unsupportedMessage(const std::string& keyword) {
+    static const std::string supported =
+        " Supported: flowchart, sequenceDiagram, classDiagram, erDiagram, stateDiagram-v2, gantt, mindmap, "
+        "pie, xychart-beta, timeline, journey, quadrantChart, gitGraph, treemap-beta.";
+    if (isOtherDiagramLanguage(keyword))
+        return "`" + keyword + "` is a diagram language Tarlo does not draw yet — it will draw nothing." +
+               supported;
+    const std::string close = closestDiagramLanguage(keyword);
+    return "`" + keyword + "` is not a diagram type Tarlo knows — it will draw nothing." +
+           (close.empty() ? supported : " Did you mean '" + close + "'?");
+}
+
 void mermaidBody(const std::vector<FenceBodyLine>& body, const std::vector<std::string>& texts,
                  std::vector<LintDiagnostic>& out) {
     DiagramKind kind = detectDiagramKind(texts);
     if (kind == DiagramKind::unknown) {
-        // The keyword is read past a leading "---" configuration block, as the scanner reads it.
+        // The keyword is read past configuration, as the scanner reads it.
         const FenceBodyLine& header = body[*headerLineIndex(texts)];
-        out.push_back(
-            finding(header.number, 1, Severity::warning, "unsupported-diagram",
-                    "Tarlo doesn't render `" + firstWord(trim(*header.text)) +
-                        "` diagrams — it will draw nothing. Supported: flowchart, sequenceDiagram, "
-                        "classDiagram, erDiagram, stateDiagram-v2, gantt, mindmap, pie, xychart-beta, "
-                        "timeline, journey, quadrantChart, gitGraph, treemap-beta."));
+        out.push_back(finding(header.number, 1, Severity::warning, "unsupported-diagram",
+                              unsupportedMessage(firstWord(trim(*header.text)))));
         return;
     }
-    for (const FenceBodyLine& b : body)
-        if (startsWith(trim(*b.text), "%%{"))
-            out.push_back(
-                finding(b.number, 1, Severity::info, "ignored-init",
-                        "`%%{init}%%` theme/config directives are ignored — Tarlo uses its own theme "
-                        "(set colors with `style` / `classDef`, or a `tarlo.config`)."));
+    // Once for each directive, at its first line, however many lines it runs over.
+    for (const auto& [open, close] : directiveLines(texts))
+        out.push_back(finding(body[open].number, 1, Severity::info, "ignored-init",
+                              "`%%{init}%%` theme/config directives are ignored — Tarlo uses its own theme "
+                              "(set colors with `style` / `classDef`, or a `tarlo.config`)."));
+    const LineReports reports = tarlo::lineReports(texts, kind);
     if (kind == DiagramKind::xychart) {
         chartValues(body, out);
     } else if (kind == DiagramKind::sequence) {
         sequenceNotes(body, out);
-        skippedWords(body, sequenceSkippedWords(), out);
+        skippedWords(body, sequenceSkippedWords(), reports, out);
     } else if (kind == DiagramKind::flowchart) {
-        skippedWords(body, flowchartSkippedWords(), out);
+        skippedWords(body, flowchartSkippedWords(), reports, out);
     } else if (kind == DiagramKind::gitGraph) {
         repeatedCommitIDs(body, out);
     }
-    lineReportFindings(body, texts, out);
+    lineReportFindings(body, reports, out);
 }
 
 } // namespace
@@ -172,7 +188,14 @@ std::vector<LintDiagnostic> fenceDiagnostics(const std::vector<std::string>& lin
         const std::vector<std::string> texts = bodyTexts(body);
         const std::optional<size_t> header = headerLineIndex(texts);
         if (!opener->info.empty()) {
-            if (startsWith(opener->info, "mermaid") && header) mermaidBody(body, texts, out);
+            if (startsWith(opener->info, "mermaid") && header) {
+                mermaidBody(body, texts, out);
+            } else if (opener->info == "diff") {
+                lineReportFindings(body, tarlo::lineReports(texts, DiagramKind::diff), out);
+            } else if (opener->info == "tarlo" && detectDiagramKind(texts) == DiagramKind::architecture) {
+                // Tarlo's own maps: the same reader's reports as in a mermaid fence.
+                lineReportFindings(body, tarlo::lineReports(texts, DiagramKind::architecture), out);
+            }
         } else if (header) {
             if (detectDiagramKind(texts) != DiagramKind::unknown)
                 out.push_back(

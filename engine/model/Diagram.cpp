@@ -37,7 +37,8 @@ namespace {
 constexpr auto kDiagram = jsonRecord<Diagram>(
     "Diagram", //
     jsonField("id", &Diagram::id), jsonField("kind", &Diagram::kind), jsonField("title", &Diagram::title),
-    jsonField("subtitle", &Diagram::subtitle), jsonField("direction", &Diagram::direction),
+    jsonField("subtitle", &Diagram::subtitle), jsonField("accTitle", &Diagram::accTitle),
+    jsonField("accDescription", &Diagram::accDescription), jsonField("direction", &Diagram::direction),
     jsonField("nodes", &Diagram::nodes), jsonField("edges", &Diagram::edges),
     jsonField("groups", &Diagram::groups), jsonField("notes", &Diagram::notes),
     jsonField("sequenceBands", &Diagram::sequenceBands), jsonField("frames", &Diagram::frames),

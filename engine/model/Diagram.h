@@ -65,6 +65,9 @@ struct Diagram {
     DiagramKind kind = DiagramKind::unknown;
     std::optional<std::string> title{};
     std::optional<std::string> subtitle{};
+    // What assistive tools read for the diagram (accTitle, accDescr); never drawn.
+    std::optional<std::string> accTitle{};
+    std::optional<std::string> accDescription{};
     Direction direction = Direction::topToBottom;
     std::vector<Node> nodes{};
     std::vector<Edge> edges{};

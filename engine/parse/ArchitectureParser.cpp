@@ -1,12 +1,14 @@
 #include "engine/parse/ArchitectureParser.h"
 
 #include "engine/parse/CharIndex.h"
+#include "engine/parse/ChartLines.h"
 #include "engine/parse/DirectiveParser.h"
 #include "engine/parse/NodeEdgeSyntax.h"
 #include "engine/text/Text.h"
 
 #include <algorithm>
 #include <array>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -46,15 +48,17 @@ struct ArchitectureState {
     std::unordered_map<std::string, size_t> groupIndex;        // first group of each id
     std::vector<std::unordered_set<std::string>> groupMembers; // nodeIDs of each group, as a set
     std::unordered_map<std::string, size_t> edgeIndex;         // first edge of each from/to pair
-    std::vector<std::pair<std::string, std::string>> descriptions;
-    std::vector<std::pair<std::string, Hint>> hints;
+    // Each with the line it was written on, for a report when it names nothing.
+    std::vector<std::tuple<size_t, std::string, std::string>> descriptions;
+    std::vector<std::tuple<size_t, std::string, Hint>> hints;
     std::vector<Edge> edges;
     int64_t edgeCounter = 0;
     Direction direction = Direction::leftToRight;
     std::optional<std::string> title;
     bool bracketed = false; // the body reads the bracketed form (header "architecture-beta")
-    std::vector<std::pair<std::string, std::string>> memberships; // (service, group), applied last
-    std::vector<std::pair<std::string, std::string>> parents;     // (group, parent), applied last
+    // (line, service or group, parent group), applied last.
+    std::vector<std::tuple<size_t, std::string, std::string>> memberships, parents;
+    LineReports* reports = nullptr;
 
     Group* group(const std::string& id) {
         const auto found = groupIndex.find(id);
@@ -110,9 +114,15 @@ void parseHeader(std::string_view t, ArchitectureState& state) {
     }
 }
 
-void parseService(std::string_view t, ArchitectureState& state) {
+// A group keeps its first declaration; a later one changes nothing.
+void reportGroupAgain(ArchitectureState& state, size_t line, const std::string& id) {
+    reportNotDrawn(state.reports, line,
+                   "group `" + id + "` is declared above, so this line adds nothing to it");
+}
+
+bool parseService(std::string_view t, ArchitectureState& state) {
     const auto words = wordsAfterKeyword(t);
-    if (words.empty()) return;
+    if (words.empty()) return false;
     const std::string id(words[0]);
     size_t end = words.size();
     std::optional<std::string> groupID;
@@ -122,17 +132,22 @@ void parseService(std::string_view t, ArchitectureState& state) {
     }
     const std::string label = end > 1 ? cleanLabel(joinWords(words, 1, end)) : id;
     state.addNode(id, label, groupID);
+    return true;
 }
 
-void parseGroup(std::string_view t, ArchitectureState& state) {
+bool parseGroup(std::string_view t, size_t line, ArchitectureState& state) {
     const auto words = wordsAfterKeyword(t);
-    if (words.empty()) return;
+    if (words.empty()) return false;
     const std::string id(words[0]);
-    if (state.group(id)) return;
+    if (state.group(id)) {
+        reportGroupAgain(state, line, id);
+        return true;
+    }
     const std::string label = words.size() > 1 ? cleanLabel(joinWords(words, 1, words.size())) : id;
     state.groupIndex.emplace(id, state.groups.size());
     state.groups.push_back(Group::make(id, label));
     state.groupMembers.emplace_back();
+    return true;
 }
 
 // The text after a keyword of n characters, cut at its first ":" into two
@@ -144,9 +159,13 @@ std::optional<std::pair<std::string, std::string>> keyAndValue(std::string_view 
     return std::pair{trim(rest.substr(0, colon)), trim(rest.substr(colon + 1))};
 }
 
-void parseEdge(std::string_view t, ArchitectureState& state) {
+// What an edge line that is not one was expected to be.
+constexpr const char* kExpectedMapLine =
+    "a `service`, `group`, `desc` or `hint` line, or an edge such as `web -> api`";
+
+void parseEdge(std::string_view t, size_t line, ArchitectureState& state) {
     const auto arrow = firstMatch(std::span<const std::string_view>(kArrows), t);
-    if (!arrow) return;
+    if (!arrow) return reportUnread(state.reports, line, kExpectedMapLine);
     const std::string from = trim(t.substr(0, arrow->range.start));
     const std::string_view rest = t.substr(arrow->range.end);
     std::optional<std::string> payload;
@@ -157,7 +176,8 @@ void parseEdge(std::string_view t, ArchitectureState& state) {
     } else {
         to = trim(rest);
     }
-    if (from.empty() || to.empty()) return;
+    if (from.empty() || to.empty())
+        return reportUnread(state.reports, line, "a service on both sides of the arrow, as in `web -> api`");
     state.addNode(from, std::nullopt, std::nullopt);
     state.addNode(to, std::nullopt, std::nullopt);
     state.edgeIndex.try_emplace(from + '\0' + to, state.edges.size());
@@ -176,6 +196,7 @@ struct Declaration {
     std::string id;
     std::optional<std::string> title;
     std::optional<std::string> parent;
+    std::string icon; // as written between the parentheses
 };
 
 bool isIdChar(char c) {
@@ -189,10 +210,11 @@ std::optional<Declaration> readDeclaration(std::string_view rest) {
     size_t at = 0;
     while (at < rest.size() && isIdChar(rest[at])) ++at;
     if (at == 0) return std::nullopt;
-    Declaration d{std::string(rest.substr(0, at)), std::nullopt, std::nullopt};
+    Declaration d{std::string(rest.substr(0, at)), std::nullopt, std::nullopt, {}};
     if (at < rest.size() && rest[at] == '(') {
         const size_t close = rest.find(')', at);
         if (close == std::string_view::npos) return std::nullopt;
+        d.icon = trim(rest.substr(at + 1, close - at - 1));
         at = close + 1;
     }
     if (at < rest.size() && rest[at] == '[') {
@@ -233,24 +255,29 @@ std::optional<EdgeEnd> readEdgeEnd(std::string_view text, bool sideFirst) {
     return end;
 }
 
-bool parseBracketedDeclaration(std::string_view t, std::string_view low, ArchitectureState& state) {
+bool parseBracketedDeclaration(std::string_view t, std::string_view low, size_t line,
+                               ArchitectureState& state) {
     const bool group = startsWith(low, "group "), junction = startsWith(low, "junction ");
     if (!group && !junction && !startsWith(low, "service ")) return false;
     auto d = readDeclaration(t.substr(t.find(' ')));
     if (!d) return false;
+    if (!d->icon.empty())
+        reportNotDrawn(state.reports, line, "the icon `" + d->icon + "` is read; Tarlo draws no icons");
     if (group) {
         if (!state.group(d->id)) {
             state.groupIndex.emplace(d->id, state.groups.size());
             state.groups.push_back(Group::make(d->id, d->title));
             state.groupMembers.emplace_back();
-            if (d->parent) state.parents.emplace_back(d->id, *d->parent);
+            if (d->parent) state.parents.emplace_back(line, d->id, *d->parent);
+        } else {
+            reportGroupAgain(state, line, d->id);
         }
         return true;
     }
     // A junction is where edges meet: a dot with no text.
     state.addNode(d->id, junction ? std::string() : d->title.value_or(d->id), std::nullopt);
     if (junction) state.node(d->id)->shape = NodeShape::start;
-    if (d->parent) state.memberships.emplace_back(d->id, *d->parent);
+    if (d->parent) state.memberships.emplace_back(line, d->id, *d->parent);
     return true;
 }
 
@@ -301,20 +328,33 @@ bool parseBracketedEdge(std::string_view t, ArchitectureState& state) {
 }
 
 void applyPlacements(ArchitectureState& state) {
-    for (const auto& [id, group] : state.memberships)
-        if (state.group(group)) state.addNode(id, std::nullopt, group);
-    for (const auto& [id, parent] : state.parents)
-        if (parent != id && state.group(parent)) state.group(id)->parent = parent;
+    auto unplaced = [&](size_t line, const std::string& parent) {
+        reportNotDrawn(state.reports, line,
+                       "`in " + parent + "` names no group here, so it is drawn outside one");
+    };
+    for (const auto& [line, id, group] : state.memberships)
+        if (state.group(group))
+            state.addNode(id, std::nullopt, group);
+        else
+            unplaced(line, group);
+    for (const auto& [line, id, parent] : state.parents)
+        if (parent != id && state.group(parent))
+            state.group(id)->parent = parent;
+        else
+            unplaced(line, parent);
 }
 
 void applyDescriptionsAndHints(ArchitectureState& state) {
-    for (const auto& [id, text] : state.descriptions) {
+    for (const auto& [line, id, text] : state.descriptions) {
         if (Group* g = state.group(id))
             g->caption = text;
         else if (Node* n = state.node(id))
             n->caption = text;
+        else
+            reportNotDrawn(state.reports, line,
+                           "`desc` names `" + id + "`, which is no service or group here");
     }
-    for (const auto& [target, hint] : state.hints) {
+    for (const auto& [line, target, hint] : state.hints) {
         if (const auto ref = parseEdgeReference(target)) {
             if (const auto edge = state.edgeIndex.find(ref->from + '\0' + ref->to);
                 edge != state.edgeIndex.end()) {
@@ -327,35 +367,48 @@ void applyDescriptionsAndHints(ArchitectureState& state) {
             n->hint = mergeHint(hint, n->hint);
         else if (Group* g = state.group(target))
             g->hint = mergeHint(hint, g->hint);
+        else
+            reportNotDrawn(state.reports, line,
+                           "`hint` names `" + target + "`, which is no service, group or edge here");
     }
 }
 
 } // namespace
 
-Diagram ArchitectureParser::parse(const std::vector<std::string>& lines, LineReports* /*reports*/) {
+Diagram ArchitectureParser::parse(const std::vector<std::string>& lines, LineReports* reports) {
     ArchitectureState state;
-    for (const std::string& line : lines) {
-        const std::string t = trim(line);
+    state.reports = reports;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string t = trim(lines[i]);
         if (t.empty() || startsWith(t, "%%") || startsWith(t, "#")) continue;
         const std::string low = lowercased(t);
         if (startsWith(low, "architecture")) {
             if (startsWith(low, "architecture-beta")) state.bracketed = true;
             parseHeader(t, state);
         } else if (state.bracketed &&
-                   (parseBracketedDeclaration(t, low, state) || parseBracketedEdge(t, state))) {
+                   (parseBracketedDeclaration(t, low, i, state) || parseBracketedEdge(t, state))) {
             continue;
-        } else if (startsWith(low, "service ") || startsWith(low, "node ")) {
-            parseService(t, state);
-        } else if (startsWith(low, "group ")) {
-            parseGroup(t, state);
+        } else if (chartlines::isHeader(low, "service") || chartlines::isHeader(low, "node")) {
+            if (!parseService(t, state))
+                reportUnread(reports, i, "a service id after the keyword, as in `service api API`");
+        } else if (chartlines::isHeader(low, "group")) {
+            if (!parseGroup(t, i, state))
+                reportUnread(reports, i, "a group id after `group`, as in `group data Data Layer`");
         } else if (startsWith(low, "desc ")) {
             if (auto kv = keyAndValue(t, 5); kv && !kv->first.empty() && !kv->second.empty())
-                state.descriptions.push_back(std::move(*kv));
+                state.descriptions.emplace_back(i, std::move(kv->first), std::move(kv->second));
+            else
+                reportUnread(reports, i, "an id, a colon and the text, as in `desc api: Handles logins`");
         } else if (startsWith(low, "hint ")) {
-            if (auto kv = keyAndValue(t, 5); kv && !kv->first.empty())
-                if (auto hint = parseHint(kv->second)) state.hints.emplace_back(kv->first, std::move(*hint));
+            auto kv = keyAndValue(t, 5);
+            auto hint = kv && !kv->first.empty() ? parseHint(kv->second) : std::nullopt;
+            if (hint)
+                state.hints.emplace_back(i, std::move(kv->first), std::move(*hint));
+            else
+                reportUnread(reports, i,
+                             "a target, a colon and a link, as in `hint api: [Docs](docs/api.md)`");
         } else {
-            parseEdge(t, state);
+            parseEdge(t, i, state);
         }
     }
     applyPlacements(state);

@@ -1,5 +1,6 @@
 #include "engine/parse/DiagramDispatch.h"
 
+#include <algorithm>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -10,6 +11,7 @@
 
 #include "engine/parse/ArchitectureParser.h"
 #include "engine/parse/CharIndex.h"
+#include "engine/parse/ChartLines.h"
 #include "engine/parse/DiffParser.h"
 #include "engine/parse/FlowchartParser.h"
 #include "engine/parse/GanttParser.h"
@@ -99,16 +101,6 @@ const KindRow* rowOf(DiagramKind kind) {
     return nullptr;
 }
 
-// A body may open with a configuration block between two "---" lines. It is blanked rather than
-// dropped so that line numbers stay those of the document; an unclosed block is left alone.
-std::optional<std::vector<std::string>> withoutFrontMatter(const std::vector<std::string>& lines) {
-    const auto block = frontMatterLines(lines);
-    if (!block) return std::nullopt;
-    std::vector<std::string> body = lines;
-    for (size_t i = block->first; i <= block->second; ++i) body[i].clear();
-    return body;
-}
-
 // The "title:" of a configuration block, unquoted; it is drawn as the diagram's title.
 std::optional<std::string> frontMatterTitle(const std::vector<std::string>& lines) {
     const auto block = frontMatterLines(lines);
@@ -138,27 +130,88 @@ std::optional<std::pair<size_t, size_t>> frontMatterLines(const std::vector<std:
     return std::nullopt;
 }
 
-std::optional<size_t> headerLineIndex(const std::vector<std::string>& lines) {
-    const auto block = frontMatterLines(lines);
-    return firstMeaningfulLine(lines, block ? block->second + 1 : 0);
+std::vector<std::pair<size_t, size_t>> directiveLines(const std::vector<std::string>& lines) {
+    std::vector<std::pair<size_t, size_t>> directives;
+    for (size_t open = 0; open < lines.size(); ++open) {
+        const std::string_view line = lines[open];
+        const size_t start = line.find_first_not_of(" \t");
+        if (start == std::string_view::npos || !line.substr(start).starts_with("%%{")) continue;
+        // The close is looked for after the opening "%%{", so "%%{}%%" is one line.
+        for (size_t close = open, from = start + 3; close < lines.size(); ++close, from = 0)
+            if (std::string_view(lines[close]).find("}%%", from) != std::string_view::npos) {
+                directives.emplace_back(open, close);
+                open = close;
+                break;
+            }
+    }
+    return directives;
 }
 
 namespace {
 
-const KindRow* rowOfHeader(const std::vector<std::string>& lines) {
-    const auto header = headerLineIndex(lines);
+// The lines with configuration blanked: a leading "---" block and every directive.
+std::vector<std::string> withoutConfiguration(const std::vector<std::string>& lines) {
+    std::vector<std::string> body = lines;
+    if (const auto block = frontMatterLines(lines))
+        for (size_t i = block->first; i <= block->second; ++i) body[i].clear();
+    for (const auto& [open, close] : directiveLines(body))
+        for (size_t i = open; i <= close; ++i) body[i].clear();
+    return body;
+}
+
+// The lines with accessibility statements blanked, a description's block whole.
+std::vector<std::string> withoutAccessibility(std::vector<std::string> body) {
+    bool inDescription = false;
+    for (std::string& line : body)
+        if (inDescription) {
+            inDescription = line.find('}') == std::string::npos;
+            line.clear();
+        } else if (chartlines::isAccessibilityLine(trim(line), inDescription)) {
+            line.clear();
+        }
+    return body;
+}
+
+// The lines a kind's reader is given: configuration and accessibility statements blanked, never
+// dropped, so that line numbers stay the body's.
+std::vector<std::string> readerLines(const std::vector<std::string>& lines) {
+    return withoutAccessibility(withoutConfiguration(lines));
+}
+
+} // namespace
+
+std::optional<size_t> headerLineIndex(const std::vector<std::string>& lines) {
+    return firstMeaningfulLine(readerLines(lines), 0);
+}
+
+namespace {
+
+// The row named by the first meaningful line of a reader's lines.
+const KindRow* rowOfHeader(const std::vector<std::string>& body) {
+    const auto header = firstMeaningfulLine(body, 0);
     if (!header) return nullptr;
-    const std::string lower = lowercased(trim(lines[*header]));
+    const std::string lower = lowercased(trim(body[*header]));
     for (const KindRow& row : kindRows)
         for (std::string_view keyword : row.keywords)
             if (startsWith(lower, keyword)) return &row;
     return nullptr;
 }
 
+// What the body's reader says, read by the row's parser; a diff is read as written, since its
+// lines are file text, never configuration.
+LineReports reportsOf(const KindRow* row, const std::vector<std::string>& lines) {
+    LineReports reports;
+    if (row) row->parse(row->kind == DiagramKind::diff ? lines : readerLines(lines), &reports);
+    // A reader may tell of a line only once the whole body is read.
+    std::stable_sort(reports.begin(), reports.end(),
+                     [](const LineReport& a, const LineReport& b) { return a.line < b.line; });
+    return reports;
+}
+
 } // namespace
 
 DiagramKind detectDiagramKind(const std::vector<std::string>& lines) {
-    const KindRow* row = rowOfHeader(lines);
+    const KindRow* row = rowOfHeader(readerLines(lines));
     return row ? row->kind : DiagramKind::unknown;
 }
 
@@ -170,12 +223,11 @@ std::optional<std::string> diagramKeyword(const std::vector<std::string>& lines)
 }
 
 LineReports lineReports(const std::vector<std::string>& lines) {
-    const KindRow* row = rowOfHeader(lines);
-    if (!row) return {};
-    const auto body = withoutFrontMatter(lines);
-    LineReports reports;
-    row->parse(body ? *body : lines, &reports);
-    return reports;
+    return reportsOf(rowOfHeader(readerLines(lines)), lines);
+}
+
+LineReports lineReports(const std::vector<std::string>& lines, DiagramKind kind) {
+    return reportsOf(rowOf(kind), lines);
 }
 
 std::vector<size_t> unreadLines(const std::vector<std::string>& lines) {
@@ -193,9 +245,10 @@ constexpr std::string_view drawnLanguages[] = {
     "gantt",     "mindmap",       "conceptmap",      "pie",          "xychart-beta", "timeline",
     "journey",   "quadrantChart", "gitGraph",        "treemap-beta", "architecture"};
 constexpr std::string_view otherLanguages[] = {
-    "sankey-beta", "block-beta",  "packet-beta", "requirementDiagram", "C4Context",
-    "C4Container", "C4Component", "C4Dynamic",   "C4Deployment",       "kanban",
-    "radar-beta",  "zenuml",      "info"};
+    "sankey-beta",  "block-beta",    "packet-beta",  "requirementDiagram", "C4Context",
+    "C4Container",  "C4Component",   "C4Dynamic",    "C4Deployment",       "kanban",
+    "radar-beta",   "zenuml",        "info",         "venn-beta",          "ishikawa-beta",
+    "wardley-beta", "treeView-beta", "eventmodeling"};
 
 } // namespace
 
@@ -235,19 +288,56 @@ Diagram unsupportedDiagram(const std::vector<std::string>& lines) {
 
 namespace {
 
-Diagram parseKnownBody(const std::vector<std::string>& lines) {
-    const KindRow* row = rowOf(detectDiagramKind(lines));
-    return row ? row->parse(lines, nullptr) : unsupportedDiagram(lines);
+// «accTitle: …», «accDescr: …» and «accDescr { … }» over lines, the text after the keyword.
+struct Accessibility {
+    std::optional<std::string> title, description;
+};
+
+Accessibility readAccessibility(const std::vector<std::string>& lines) {
+    Accessibility read;
+    std::optional<std::string> block; // a description still open, with its lines so far
+    for (const std::string& line : lines) {
+        const std::string t = trim(line);
+        if (block) {
+            const size_t close = t.find('}');
+            const std::string text = trim(std::string_view(t).substr(0, close));
+            if (!text.empty()) *block += (block->empty() ? "" : "\n") + text;
+            if (close == std::string::npos) continue;
+            if (!block->empty()) read.description = std::move(*block);
+            block.reset();
+            continue;
+        }
+        bool opens = false;
+        if (!chartlines::isAccessibilityLine(t, opens)) continue;
+        const std::string rest = trim(std::string_view(t).substr(8)); // past either keyword
+        const bool title = startsWith(lowercased(t), "acctitle");
+        std::string text = trim(std::string_view(rest).substr(1));
+        if (!title && startsWith(rest, "{")) {
+            if (opens) {
+                block = std::move(text);
+                continue;
+            }
+            text = trim(std::string_view(text).substr(0, text.find('}')));
+        }
+        if (text.empty()) continue;
+        (title ? read.title : read.description) = std::move(text);
+    }
+    return read;
 }
 
 } // namespace
 
 Diagram parseDiagramBody(const std::vector<std::string>& lines) {
-    const auto body = withoutFrontMatter(lines);
-    if (!body) return parseKnownBody(lines);
-    Diagram diagram = parseKnownBody(*body);
+    const std::vector<std::string> configured = withoutConfiguration(lines);
+    const std::vector<std::string> body = withoutAccessibility(configured);
+    const KindRow* row = rowOfHeader(body);
+    if (!row) return unsupportedDiagram(lines);
+    Diagram diagram = row->parse(body, nullptr);
     diagram.rawSource = joinLines(lines);
     if (!diagram.title) diagram.title = frontMatterTitle(lines);
+    Accessibility accessibility = readAccessibility(configured);
+    diagram.accTitle = std::move(accessibility.title);
+    diagram.accDescription = std::move(accessibility.description);
     return diagram;
 }
 

@@ -13,20 +13,26 @@
 
 namespace tarlo {
 
-// The kind named by the first line that is neither blank nor a "%%" comment; unknown otherwise.
+// The kind named by the first line that is neither blank, a "%%" comment nor configuration (a
+// leading "---" block, a "%%{ … }%%" directive over one line or several); unknown otherwise.
 DiagramKind detectDiagramKind(const std::vector<std::string>& lines);
-// The diagram made by the parser of the detected kind (the unsupported diagram for unknown).
+// The diagram made by the parser of the detected kind (the unsupported diagram for unknown),
+// with the accessibility title and description of its accTitle and accDescr statements.
 Diagram parseDiagramBody(const std::vector<std::string>& lines);
 // The body of a "diff" fence, read by the diff parser.
 Diagram parseDiffBody(const std::vector<std::string>& lines);
 // The first word of the first meaningful line, in its written case; nothing without one.
 std::optional<std::string> diagramKeyword(const std::vector<std::string>& lines);
-// The index of the first meaningful line, read past a leading "---" configuration block.
+// The index of the first meaningful line, read past configuration.
 std::optional<size_t> headerLineIndex(const std::vector<std::string>& lines);
 // The first and last line of a leading "---" configuration block, when one is closed.
 std::optional<std::pair<size_t, size_t>> frontMatterLines(const std::vector<std::string>& lines);
-// What the body's reader says of the lines it did not draw, in line order within each statement.
+// The first and last line of each closed "%%{ … }%%" directive, in order.
+std::vector<std::pair<size_t, size_t>> directiveLines(const std::vector<std::string>& lines);
+// What the body's reader says of the lines it did not draw, in line order.
 LineReports lineReports(const std::vector<std::string>& lines);
+// The same from the reader of a kind already known (a diff's, which no header names).
+LineReports lineReports(const std::vector<std::string>& lines, DiagramKind kind);
 // The indexes of the body lines its reader could not read in full.
 std::vector<size_t> unreadLines(const std::vector<std::string>& lines);
 // Whether a first word that no parser here reads names a diagram language all the same (one

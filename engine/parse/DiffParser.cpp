@@ -201,9 +201,16 @@ std::string normalisedPath(std::string_view text) {
     return path;
 }
 
+// What a line that is no part of a diff was expected to be.
+constexpr const char* kExpectedDiffLine =
+    "a diff line: ` `, `+` or `-` and the text, or a header such as `@@ -1,2 +1,3 @@` or `--- a/file`";
+
 class DiffReader {
   public:
-    void read(const std::string& line) {
+    explicit DiffReader(LineReports* reports) : reports_(reports) {}
+
+    void read(const std::string& line, size_t index) {
+        line_ = index;
         if (startsWith(line, "@@")) {
             if (auto ranges = readHunkHeader(line)) {
                 closeHunk();
@@ -270,6 +277,9 @@ class DiffReader {
         for (std::string_view prefix : kExtendedHeaders) {
             if (startsWith(line, prefix)) {
                 openFile();
+                reportNotDrawn(reports_, line_,
+                               "`" + trim(prefix) +
+                                   "` is read; Tarlo draws a file's name and changes, not this");
                 return;
             }
         }
@@ -290,7 +300,8 @@ class DiffReader {
     bool inBody() const { return hunk_ && (oldRemaining_ > 0 || newRemaining_ > 0); }
 
     void readContent(const std::string& line) {
-        if (startsWith(line, "\\")) return;
+        if (startsWith(line, "\\"))
+            return reportNotDrawn(reports_, line_, "`" + trim(line) + "` is read and not drawn");
         if (startsWith(line, "+")) {
             openFile();
             openImplicitHunk();
@@ -321,6 +332,8 @@ class DiffReader {
             openFile();
             openImplicitHunk();
             appendContext(line.substr(1));
+        } else if (!trim(line).empty()) {
+            reportUnread(reports_, line_, kExpectedDiffLine);
         }
     }
 
@@ -360,14 +373,16 @@ class DiffReader {
     int64_t oldLine_ = 0, newLine_ = 0, oldRemaining_ = 0, newRemaining_ = 0;
     bool contentSeen_ = false;
     std::vector<uint16_t> table_;
+    LineReports* reports_;
+    size_t line_ = 0; // the line being read
 };
 
 } // namespace
 
-Diagram DiffParser::parse(const std::vector<std::string>& lines, LineReports* /*reports*/) {
+Diagram DiffParser::parse(const std::vector<std::string>& lines, LineReports* reports) {
     Diagram diagram = chartlines::blankDiagram(DiagramKind::diff, lines);
-    DiffReader reader;
-    for (const std::string& line : lines) reader.read(line);
+    DiffReader reader(reports);
+    for (size_t i = 0; i < lines.size(); ++i) reader.read(lines[i], i);
     diagram.diff = reader.finish();
     return diagram;
 }

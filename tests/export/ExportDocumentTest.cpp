@@ -88,6 +88,15 @@ TEST(ExportDocumentTest, OptionalKeysAreLeftOut) {
     EXPECT_TRUE(onlyFrontmatter["blocks"].empty());
 }
 
+// What assistive tools read for a diagram travels with it, for the page to name its figure.
+TEST(ExportDocumentTest, AccessibilityTextsExportWithTheDiagram) {
+    Json j = make("```mermaid\npie\naccTitle: Pets\naccDescr {\n  Dogs and\n  cats\n}\n\"Dogs\" : 3\n```\n");
+    EXPECT_EQ(j["blocks"][0]["diagram"]["accTitle"], "Pets");
+    EXPECT_EQ(j["blocks"][0]["diagram"]["accDescription"], "Dogs and\ncats");
+    Json plain = make("```mermaid\npie\n\"Dogs\" : 3\n```\n");
+    EXPECT_FALSE(plain["blocks"][0]["diagram"].contains("accTitle"));
+}
+
 TEST(ExportDocumentTest, TablesExportAsDiagramsAndDatesAsIso) {
     TarloExportDocument d =
         make("| A | B |\n|---|---|\n| 1 | 2 |\n\n```mermaid\ngantt\nA: a1, 2024-01-10, 3d\n```\n");

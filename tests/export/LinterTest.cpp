@@ -121,19 +121,50 @@ TEST(LinterTest, FenceChecks) {
         {"unreadLines",
          "```mermaid\nflowchart LR\n  A --> B\n  A[Start --> C\n  C -->; D -->|x\n```\n",
          {{4, 3, "unread-line"}, {5, 3, "unread-line"}}},
+        // Icons are read and not drawn; sides and junctions are.
         {"bracketedArchitecture",
          "```mermaid\narchitecture-beta\n  group api(cloud)[API]\n  service db(database)[Database] in api\n"
          "  junction j in api\n  db:L -- R:j\n  api{group}:B --> T:db\n```\n",
-         {}},
+         {{3, 3, "not-drawn"}, {4, 3, "not-drawn"}}},
+        // Tarlo's own maps and diffs are checked by their readers too.
+        {"tarloArchitecture",
+         "```tarlo\narchitecture\nservice api API\nweb api\ndesc nobody: text\n```\n",
+         {{4, 1, "unread-line"}, {5, 1, "not-drawn"}}},
+        {"diff",
+         "```diff\nSome words\n--- a/x\n+++ b/x\n@@ -1 +1 @@\n-a\n+b\n\\ No newline at end of file\n```\n",
+         {{2, 1, "unread-line"}, {8, 1, "not-drawn"}}},
+        // A directive over several lines is configuration: said once, at its first line, and the
+        // header after it is read.
+        {"initOverLines",
+         "```mermaid\n%%{\n  init: {\n    \"theme\": \"dark\"\n  }\n}%%\ngitGraph\ncommit\n```\n",
+         {{2, 1, "ignored-init"}}},
+        {"twoInits",
+         "```mermaid\n%%{init: {}}%%\n%%{initialize: {\n}}%%\nsequenceDiagram\nA->>B: hi\n```\n",
+         {{2, 1, "ignored-init"}, {3, 1, "ignored-init"}}},
         {"byteOrderMark", "\xEF\xBB\xBF```mermaid\nflowchart LR\nA -->\n```\n", {{3, 1, "unread-line"}}},
     };
     for (const auto& c : cases) expectFindings(lintText(c.doc), c.want, c.name);
-    EXPECT_EQ(lintText("```mermaid\nfoo bar\n```\n")[0].message.rfind(
-                  "Tarlo doesn't render `foo` diagrams — it", 0),
-              0u);
-    EXPECT_EQ(lintText("```mermaid\n---\ntitle: x\n---\nsankey-beta\n```\n")[0].message.rfind(
-                  "Tarlo doesn't render `sankey-beta` diagrams", 0),
-              0u);
+    const auto unsupported = [](const std::string& header) {
+        return lintText("```mermaid\n---\ntitle: x\n---\n" + header + "\n```\n").at(0).message;
+    };
+    EXPECT_EQ(unsupported("foo bar"),
+              "`foo` is not a diagram type Tarlo knows — it will draw nothing. Supported: "
+              "flowchart, sequenceDiagram, classDiagram, erDiagram, stateDiagram-v2, "
+              "gantt, mindmap, pie, xychart-beta, timeline, journey, quadrantChart, "
+              "gitGraph, treemap-beta.");
+    EXPECT_EQ(
+        unsupported("flowchat TD"),
+        "`flowchat` is not a diagram type Tarlo knows — it will draw nothing. Did you mean 'flowchart'?");
+    // Languages drawn elsewhere are named as such, never taken for a slip.
+    for (const char* language : {"sankey-beta", "venn-beta", "ishikawa-beta", "wardley-beta", "treeView-beta",
+                                 "eventmodeling", "zenuml"}) {
+        const std::string message = unsupported(language);
+        EXPECT_EQ(
+            message.rfind("`" + std::string(language) + "` is a diagram language Tarlo does not draw yet", 0),
+            0u)
+            << message;
+        EXPECT_EQ(message.find("Did you mean"), std::string::npos) << message;
+    }
     const auto untagged = lintText("```\n---\ntitle: x\n---\nflowchart LR\n```\n");
     EXPECT_NE(untagged[0].message.find("`flowchart`"), std::string::npos);
     const auto unread = lintText("```mermaid\nflowchart LR\nA -->\n```\n");

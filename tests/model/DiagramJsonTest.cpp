@@ -21,6 +21,8 @@ Diagram fullDiagram() {
     Diagram d = blankFlowchart();
     d.title = "Title";
     d.subtitle = "Sub";
+    d.accTitle = "For readers";
+    d.accDescription = "Two boxes,\njoined";
     d.direction = Direction::rightToLeft;
     Node a = Node::make("A", "Alpha", NodeShape::classBox);
     a.groupID = "g";
@@ -88,6 +90,8 @@ const std::vector<std::string> kRequiredKeys = {
 
 const std::vector<std::string> kOptionalKeys = {"title",
                                                 "subtitle",
+                                                "accTitle",
+                                                "accDescription",
                                                 "ganttEpoch",
                                                 "table",
                                                 "tableColumnWidths",
@@ -115,13 +119,15 @@ TEST(DiagramJsonTest, BlankDiagramWritesTheRequiredKeysInOrderAndReadsBackEqual)
     EXPECT_EQ(decode(j), d);
 }
 
-TEST(DiagramJsonTest, FullDiagramWritesAllThirtyKeysInDeclarationOrderAndRoundTrips) {
+TEST(DiagramJsonTest, FullDiagramWritesAllThirtyTwoKeysInDeclarationOrderAndRoundTrips) {
     Diagram d = fullDiagram();
     Json j = readJson(writeJson(d));
     EXPECT_EQ(keysOf(j), (std::vector<std::string>{"id",
                                                    "kind",
                                                    "title",
                                                    "subtitle",
+                                                   "accTitle",
+                                                   "accDescription",
                                                    "direction",
                                                    "nodes",
                                                    "edges",
@@ -271,6 +277,8 @@ TEST(DiagramJsonTest, EqualityComparesEveryField) {
         {"id", [](Diagram& d) { d.id += "x"; }},
         {"rawSource", [](Diagram& d) { d.rawSource += " "; }},
         {"bodyStartLine", [](Diagram& d) { d.bodyStartLine++; }},
+        {"accTitle", [](Diagram& d) { d.accTitle.reset(); }},
+        {"accDescription", [](Diagram& d) { *d.accDescription += "."; }},
         {"memberNotes", [](Diagram& d) { d.nodes[0].memberNotes = {"other"}; }},
         {"labelT", [](Diagram& d) { d.edges[0].labelT.reset(); }},
         {"excludedWeekdays", [](Diagram& d) { d.ganttOptions.excludes.excludeWeekdays.insert(3); }},

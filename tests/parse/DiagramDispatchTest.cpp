@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engine/parse/CharIndex.h"
 #include "engine/parse/DiagramDispatch.h"
 
 namespace tarlo {
@@ -51,6 +52,28 @@ INSTANTIATE_TEST_SUITE_P(
                       KindCase{"UnclosedFrontMatter", {"---", "title: x", "flowchart"}, DiagramKind::unknown},
                       KindCase{"Empty", {}, DiagramKind::unknown}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A short body every reader reads whole, one for each kind a header names.
+const std::vector<std::vector<std::string>>& bodyOfEachKind() {
+    static const std::vector<std::vector<std::string>> bodies = {
+        {"flowchart LR", "A --> B"},
+        {"classDiagram", "A <|-- B"},
+        {"erDiagram", "A ||--o{ B : has"},
+        {"stateDiagram-v2", "[*] --> A"},
+        {"gantt", "dateFormat YYYY-MM-DD", "T : 2024-01-01, 2d"},
+        {"pie", "\"a\" : 1"},
+        {"journey", "section S", "Step: 3: Me"},
+        {"timeline", "2020 : Event"},
+        {"mindmap", "  root", "    A"},
+        {"treemap-beta", "\"A\": 1"},
+        {"quadrantChart", "A: [0.1, 0.2]"},
+        {"xychart-beta", "bar [1, 2]"},
+        {"gitGraph", "commit", "branch dev", "commit"},
+        {"sequenceDiagram", "A->>B: hi"},
+        {"architecture", "web -> api"},
+    };
+    return bodies;
+}
 
 TEST(Dispatch, KeywordKeepsCaseAndTabs) {
     EXPECT_EQ(diagramKeyword({"%% x", "  C4Context  more"}), "C4Context");
@@ -105,8 +128,8 @@ TEST(Dispatch, TakesTheTitleOfAConfigurationBlock) {
     }
 }
 
-// Accessibility statements describe a diagram for assistive tools: they add nothing to it and
-// hide nothing after them, whatever the kind.
+// Accessibility statements describe a diagram for assistive tools: they add nothing to its
+// drawing and hide nothing after them, whatever the kind; the diagram keeps their texts.
 TEST(Dispatch, AccessibilityLinesAddNothing) {
     const std::vector<std::string> described = {
         "  accTitle: Plan for readers",
@@ -116,28 +139,18 @@ TEST(Dispatch, AccessibilityLinesAddNothing) {
         "    A --> Z",
         "  }",
     };
-    const std::vector<std::vector<std::string>> bodies = {
-        {"flowchart LR", "A --> B"},
-        {"classDiagram", "A <|-- B"},
-        {"erDiagram", "A ||--o{ B : has"},
-        {"stateDiagram-v2", "[*] --> A"},
-        {"gantt", "dateFormat YYYY-MM-DD", "T : 2024-01-01, 2d"},
-        {"pie", "\"a\" : 1"},
-        {"journey", "section S", "Step: 3: Me"},
-        {"timeline", "2020 : Event"},
-        {"mindmap", "  root", "    A"},
-        {"treemap-beta", "\"A\": 1"},
-        {"quadrantChart", "A: [0.1, 0.2]"},
-        {"xychart-beta", "bar [1, 2]"},
-        {"gitGraph", "commit", "branch dev", "commit"},
-        {"sequenceDiagram", "A->>B: hi"},
-    };
-    for (const auto& body : bodies) {
+    for (const auto& body : bodyOfEachKind()) {
         SCOPED_TRACE(body.front());
         std::vector<std::string> withLines = body;
         withLines.insert(withLines.begin() + 1, described.begin(), described.end());
         Diagram plain = parseDiagramBody(body), read = parseDiagramBody(withLines);
+        EXPECT_EQ(read.accTitle, "Plan for readers");
+        EXPECT_EQ(read.accDescription, "Z : 3\nA --> Z"); // the later description
+        EXPECT_EQ(plain.accTitle, std::nullopt);
+        EXPECT_EQ(plain.accDescription, std::nullopt);
+        EXPECT_TRUE(lineReports(withLines).empty());
         for (Diagram* d : {&plain, &read}) d->id.clear(), d->rawSource.clear();
+        read.accTitle = read.accDescription = std::nullopt;
         EXPECT_EQ(read, plain);
     }
 }
@@ -147,6 +160,97 @@ TEST(Dispatch, NamesUnreadLinesOfKindsThatReportThem) {
               (std::vector<size_t>{4}));
     EXPECT_TRUE(unreadLines({"sankey-beta", "a,b"}).empty());
     EXPECT_TRUE(unreadLines({}).empty());
+}
+
+TEST(Dispatch, ReadsAccessibilityStatements) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> body;
+        std::optional<std::string> title, description;
+    };
+    const Case cases[] = {
+        {"oneLine", {"pie", "accTitle: Pets", "accDescr: Who we keep", "\"a\" : 1"}, "Pets", "Who we keep"},
+        {"anyCase", {"gitGraph", "  ACCTITLE :  History  ", "commit"}, "History", std::nullopt},
+        {"blockOverLines",
+         {"journey", "accDescr {", "  First line", "", "  second", "}"},
+         std::nullopt,
+         "First line\nsecond"},
+        {"blockOnOneLine", {"timeline", "accDescr { Years }", "2020 : A"}, std::nullopt, "Years"},
+        {"closedOnItsLastLine", {"mindmap", "accDescr { one", "  two }", "  root"}, std::nullopt, "one\ntwo"},
+        {"emptyTitle", {"flowchart LR", "accTitle:", "A"}, std::nullopt, std::nullopt},
+        {"notAStatement", {"flowchart LR", "accTitle --> B"}, std::nullopt, std::nullopt},
+        {"architecture", {"architecture", "accTitle: Map", "service api API"}, "Map", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Diagram d = parseDiagramBody(c.body);
+        EXPECT_NE(d.kind, DiagramKind::unknown);
+        EXPECT_EQ(d.accTitle, c.title);
+        EXPECT_EQ(d.accDescription, c.description);
+    }
+}
+
+// A directive over several lines is configuration, never the header: every kind after it is read
+// as itself, and none of its lines is reported.
+TEST(Dispatch, InitDirectiveOverSeveralLinesIsConfiguration) {
+    const std::vector<std::string> init = {
+        "%%{", "  init: {", "    \"theme\": \"dark\",", "    \"gitGraph\": { \"mainBranchName\": \"trunk\" }",
+        "  }", "}%%"};
+    for (const auto& kindBody : bodyOfEachKind()) {
+        SCOPED_TRACE(kindBody.front());
+        std::vector<std::string> body = init;
+        body.insert(body.end(), kindBody.begin(), kindBody.end());
+        EXPECT_NE(detectDiagramKind(kindBody), DiagramKind::unknown);
+        EXPECT_EQ(detectDiagramKind(body), detectDiagramKind(kindBody));
+        EXPECT_EQ(headerLineIndex(body), init.size());
+        EXPECT_EQ(diagramKeyword(body), kindBody.front().substr(0, kindBody.front().find(' ')));
+        Diagram read = parseDiagramBody(body), plain = parseDiagramBody(kindBody);
+        EXPECT_EQ(read.rawSource, joinLines(body));
+        for (Diagram* d : {&plain, &read}) d->id.clear(), d->rawSource.clear();
+        EXPECT_EQ(read, plain);
+        EXPECT_TRUE(lineReports(body).empty());
+    }
+    // After front matter too, and with a one-line directive between.
+    std::vector<std::string> body = {"---", "config:", "  theme: dark", "---", "%%{init: {}}%%"};
+    body.insert(body.end(), init.begin(), init.end());
+    body.push_back("stateDiagram-v2");
+    body.push_back("[*] --> A");
+    EXPECT_EQ(detectDiagramKind(body), DiagramKind::state);
+    EXPECT_TRUE(lineReports(body).empty());
+    EXPECT_EQ(directiveLines(body), (std::vector<std::pair<size_t, size_t>>{{4, 4}, {5, 10}}));
+}
+
+TEST(Dispatch, FindsDirectivesAndLeavesAnUnclosedOneAlone) {
+    using Spans = std::vector<std::pair<size_t, size_t>>;
+    EXPECT_EQ(directiveLines({"%%{init: {}}%%", "  %%{", "}%%", "flowchart"}), (Spans{{0, 0}, {1, 2}}));
+    EXPECT_EQ(directiveLines({"%%{}%%"}), (Spans{{0, 0}}));
+    EXPECT_EQ(directiveLines({"%% note }%%", "flowchart"}), Spans{});
+    // Unclosed: left as written, so the first line after it is taken for the header.
+    EXPECT_EQ(directiveLines({"%%{", "  init: {}", "flowchart"}), Spans{});
+    EXPECT_EQ(detectDiagramKind({"%%{", "  init: {}", "flowchart"}), DiagramKind::unknown);
+}
+
+// Front-matter configuration is never reported, whatever the kind.
+TEST(Dispatch, FrontMatterConfigurationIsNotReported) {
+    const std::vector<std::string> config = {
+        "---", "title: Kinds", "config:", "  theme: forest", "  look: handDrawn", "---"};
+    for (const auto& plain : bodyOfEachKind()) {
+        SCOPED_TRACE(plain.front());
+        std::vector<std::string> body = config;
+        body.insert(body.end(), plain.begin(), plain.end());
+        EXPECT_NE(detectDiagramKind(body), DiagramKind::unknown);
+        EXPECT_TRUE(lineReports(body).empty());
+    }
+}
+
+TEST(Dispatch, NamesLanguagesDrawnElsewhere) {
+    for (const char* name : {"venn-beta", "venn", "ishikawa-beta", "wardley-beta", "treeView-beta",
+                             "treeview", "eventmodeling", "zenuml", "sankey", "C4Context"})
+        EXPECT_TRUE(isOtherDiagramLanguage(name)) << name;
+    for (const char* name : {"flowchart", "flowchat", "venn-diagram", ""})
+        EXPECT_FALSE(isOtherDiagramLanguage(name)) << name;
+    EXPECT_EQ(closestDiagramLanguage("flowchat"), "flowchart");
+    EXPECT_EQ(closestDiagramLanguage("wardly-beta"), "wardley-beta");
 }
 
 } // namespace

@@ -17,6 +17,14 @@
     return header;
   }
 
+  // A diagram's figure, named and described for assistive tools as its author wrote.
+  function describeFigure(element, diagram) {
+    if (!diagram.accTitle && !diagram.accDescription) return;
+    element.setAttribute('role', 'figure');
+    if (diagram.accTitle) element.setAttribute('aria-label', diagram.accTitle);
+    if (diagram.accDescription) element.setAttribute('aria-description', diagram.accDescription);
+  }
+
   function expandIcon() {
     var icon = svg('svg', { width: 13, height: 13, viewBox: '0 0 13 13', fill: 'none', stroke: 'currentColor', 'stroke-width': 1.5, 'stroke-linecap': 'round', 'stroke-linejoin': 'round' });
     icon.appendChild(svg('path', { d: 'M8 1.5h3.5V5M11.5 1.5 7.5 5.5M5 11.5H1.5V8M1.5 11.5l4-4' }));
@@ -34,6 +42,7 @@
     var isDiff = layout.kind === 'diff';
     var bounds = rectOf(layout.bounds), tooWide = bounds.w > WIDEST_CARD;
     var card = html('section', 'tarlo-card' + (isDiff ? ' tarlo-card--diff' : ''));
+    describeFigure(card, diagram);
     var header = titleHeader(block);
     if (header) {
       // The drawing is centred in its card; its title starts where the drawing does.

@@ -112,12 +112,21 @@
     (layout.nodes || []).forEach(function (n) { root.appendChild(drawNode(n, mind)); });
   }
 
+  // What assistive tools read for a drawing: its accessibility title and description, first in it.
+  function describeDrawing(root, diagram) {
+    if (!diagram.accTitle && !diagram.accDescription) return;
+    root.setAttribute('role', 'img');
+    if (diagram.accTitle) root.appendChild(svg('title')).textContent = diagram.accTitle;
+    if (diagram.accDescription) root.appendChild(svg('desc')).textContent = diagram.accDescription;
+  }
+
   function renderDiagram(layout, diagram) {
     layout = layout || {};
     var b = rectOf(layout.bounds), W = Math.max(1, Math.ceil(b.w)), H = Math.max(1, Math.ceil(b.h));
     var root = svg('svg', { class: 'tarlo-diagram', viewBox: fmt(b.x) + ' ' + fmt(b.y) + ' ' + W + ' ' + H,
       width: W, height: H, preserveAspectRatio: 'xMidYMid meet' });
     root.setAttribute('data-kind', String(layout.kind || ''));
+    describeDrawing(root, diagram || {});
     var kindDrawing = KIND_DRAWINGS[layout.kind];
     if (kindDrawing) kindDrawing(root, layout, diagram); else drawGraph(root, layout);
     (layout.notes || []).forEach(function (n) { root.appendChild(drawNote(n, layout.kind === 'sequence')); });

@@ -10,6 +10,7 @@
     var layout = block.layout || {}, b = rectOf(layout.bounds);
     var wrap = html('div', 'tarlo-diagram-wrap'), svgEl = renderDiagram(layout, block.diagram || {});
     svgEl.style.maxWidth = 'none';
+    describeFigure(wrap, block.diagram || {});
     // With no card around it, the drawing carries its own title, as the image does.
     var header = titleHeader(block);
     if (header) wrap.appendChild(header);

@@ -31,10 +31,14 @@ TEST(UnreadLinesBadge, CountsTheLinesNotReadAndFollowsTheirFixes) {
         std::vector<UnreadLinesBadge::Line> lines;
         QString label;
     } cases[] = {
-        {"two lines", kTwoUnread, {{5, "  A[Start] --> B{Check"}, {7, "  C -->"}}, "2 lines not read"},
+        {"two lines",
+         kTwoUnread,
+         {{5, "  A[Start] --> B{Check", LineReportKind::unread, ""},
+          {7, "  C -->", LineReportKind::unread, ""}},
+         "2 lines not read"},
         {"one fixed",
          "  A[Start] --> B{Check}\n  B --> C[Done]\n  C -->\n",
-         {{7, "  C -->"}},
+         {{7, "  C -->", LineReportKind::unread, ""}},
          "1 line not read"},
         {"all read", "  A[Start] --> B{Check}\n  B --> C[Done]\n", {}, ""},
     };
@@ -47,6 +51,49 @@ TEST(UnreadLinesBadge, CountsTheLinesNotReadAndFollowsTheirFixes) {
             EXPECT_EQ(card.unreadBadge()->label(), c.label) << c.name;
         }
     }
+}
+
+// A line read and not drawn is counted and listed apart from a line not read, with what the
+// reader said of each; several things said of one line make one entry.
+TEST(UnreadLinesBadge, CountsAndListsLinesReadAndNotDrawnApart) {
+    const std::string doc = "# Map\n\n```mermaid\narchitecture-beta\n"
+                            "  service db(database)[Database]\n"
+                            "  web api\n"
+                            "  service disk(disk)[Disk] in nowhere\n```\n";
+    DiagramCard card(0);
+    card.setDiagram(Tarlo::parse(doc).diagrams().at(0));
+    const std::string expected =
+        "a `service`, `group`, `desc` or `hint` line, or an edge such as `web -> api`";
+    const std::vector<UnreadLinesBadge::Line> want = {
+        {5, "  service db(database)[Database]", LineReportKind::notDrawn,
+         "the icon `database` is read; Tarlo draws no icons"},
+        {6, "  web api", LineReportKind::unread, expected},
+        {7, "  service disk(disk)[Disk] in nowhere", LineReportKind::notDrawn,
+         "the icon `disk` is read; Tarlo draws no icons; `in nowhere` names no group here, so it is drawn "
+         "outside one"},
+    };
+    EXPECT_EQ(card.unreadBadge()->lines(), want);
+    EXPECT_TRUE(card.unreadBadge()->isVisible());
+    EXPECT_EQ(card.unreadBadge()->label(), "1 line not read, 2 not drawn");
+
+    std::unique_ptr<QMenu> menu(card.unreadBadge()->menu(nullptr));
+    QStringList sections, entries;
+    for (QAction* a : menu->actions()) (a->isSeparator() ? sections : entries) << a->text();
+    EXPECT_EQ(sections, (QStringList{"Not read, so not drawn", "Read, not drawn"}));
+    ASSERT_EQ(entries.size(), 3);
+    EXPECT_EQ(entries[0], QString::fromStdString("Line 6:  web api  \u2014 expected " + expected));
+    EXPECT_EQ(entries[1],
+              QString::fromStdString("Line 5:  service db(database)[Database]  \u2014 " + want[0].message));
+
+    // With every line read, the count tells only what is not drawn.
+    card.setDiagram(Tarlo::parse("```mermaid\narchitecture-beta\n  service db(database)[Database]\n```\n")
+                        .diagrams()
+                        .at(0));
+    EXPECT_EQ(card.unreadBadge()->label(), "1 line not drawn");
+    EXPECT_TRUE(card.unreadBadge()->isVisible());
+    card.setDiagram(
+        Tarlo::parse("```mermaid\narchitecture-beta\n  service db[Database]\n```\n").diagrams().at(0));
+    EXPECT_FALSE(card.unreadBadge()->isVisible());
 }
 
 TEST(UnreadLinesBadge, TheListShowsALineInTheSourceAndAnImageShowsNoCount) {

@@ -238,7 +238,14 @@ TEST(UnsupportedDiagramCard, NoticeTellsAMissingLanguageFromAnUnknownWord) {
          std::string(40, 'z'),
          {"Unknown diagram type '" + std::string(31, 'z') + "\u2026'", noClue}},
     };
-    for (const auto& c : cases) EXPECT_EQ(unsupportedDiagramNotice(c.keyword), c.notice) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(unsupportedDiagramNotice(c.keyword), c.notice)
+            << c.name; // Newer languages are named as languages too, never taken for a slip of another name.
+    for (const char* language : {"venn-beta", "ishikawa-beta", "wardley-beta", "treeView-beta",
+                                 "eventmodeling", "zenuml", "wardley"})
+        EXPECT_EQ(unsupportedDiagramNotice(language),
+                  (UnsupportedNotice{"Unsupported diagram: " + std::string(language), elsewhere}))
+            << language;
 }
 
 LaidOutDiagram flowchartOfSize(double w, double h) {

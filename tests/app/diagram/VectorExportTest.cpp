@@ -174,6 +174,39 @@ TEST(VectorExport, HostileLabelsComeOutAsText) {
     EXPECT_FALSE(svg.contains("href"));
 }
 
+// The accessibility title and description are the document's <title> and <desc>, first in it and
+// escaped; a diagram without them has neither.
+TEST(VectorExport, AccessibilityStatementsTitleAndDescribeTheSvg) {
+    auto svgOf = [](const std::string& body) {
+        const Diagram diagram = Tarlo::parse("```mermaid\n" + body + "```\n").diagrams().at(0);
+        return DiagramExport::renderVector(diagram, TarloTheme{}, ColorScheme::light, 1, OutputFormat::svg,
+                                           "");
+    };
+    const QByteArray svg =
+        svgOf("gitGraph\n  accTitle: Release <flow> & \"tags\"\n  accDescr {\n    Main gets\n"
+              "    one commit\n  }\n  commit\n");
+    QXmlStreamReader reader(svg);
+    QStringList elements;
+    QString title, desc, role;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (!reader.isStartElement()) continue;
+        elements << reader.name().toString();
+        if (reader.name() == QLatin1String("svg")) role = reader.attributes().value("role").toString();
+        if (reader.name() == QLatin1String("title")) title = reader.readElementText();
+        if (reader.name() == QLatin1String("desc")) desc = reader.readElementText();
+    }
+    ASSERT_FALSE(reader.hasError()) << reader.errorString().toStdString();
+    ASSERT_GE(elements.size(), 3);
+    EXPECT_EQ(elements.mid(0, 3), (QStringList{"svg", "title", "desc"}));
+    EXPECT_EQ(role, "img");
+    EXPECT_EQ(title, "Release <flow> & \"tags\"");
+    EXPECT_EQ(desc, "Main gets\none commit");
+
+    const QByteArray plain = svgOf("gitGraph\n  commit\n");
+    EXPECT_FALSE(plain.contains("<title>") || plain.contains("<desc>") || plain.contains("role="));
+}
+
 // A clip, a dash and a transparent fill drawn straight onto the writer, as the PNG draws them.
 TEST(VectorExport, ClipsDashesAndTransparencyDrawAsOnAnImage) {
     if (std::system("command -v rsvg-convert >/dev/null 2>&1") != 0) GTEST_SKIP() << "rsvg-convert is needed";

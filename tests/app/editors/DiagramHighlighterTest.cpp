@@ -185,6 +185,31 @@ TEST(TarloEditorPane, TheGutterMarksUnreadLinesUntilTheyAreFixed) {
     DocumentBuffer::setAutosaveDelay(DocumentBuffer::defaultAutosaveDelayMs);
 }
 
+// A line read and not drawn has its own, quieter mark, with the reader's message over it; an
+// unread line keeps the warning's.
+TEST(TarloEditorPane, TheGutterMarksLinesNotDrawnQuietly) {
+    DocumentBuffer::setAutosaveDelay(20);
+    QTemporaryDir dir;
+    std::string path = dir.filePath("map.tarlo.md").toStdString();
+    std::ofstream(path, std::ios::binary)
+        << "# Map\n\n```mermaid\narchitecture-beta\n  service db(database)[Database]\n  web api\n```\n";
+    DocumentBuffer buffer(path);
+    buffer.load();
+    buffer.seedEditorFromDisk();
+    EditorPositionBox position;
+    TarloEditorPane pane(&buffer, &position, ColorScheme::light);
+    using Category = EditorMessage::Category;
+    EXPECT_TRUE(testing::waitUntil([&] {
+        return pane.gutterCategories() ==
+               std::map<int, Category>{{4, Category::note}, {5, Category::warning}};
+    })) << pane.gutterCategories().size()
+        << " marked";
+    EXPECT_EQ(pane.gutterMarks()[4], "the icon `database` is read; Tarlo draws no icons");
+    EXPECT_TRUE(pane.gutterMarks()[5].contains("can't read this line"));
+    buffer.stop();
+    DocumentBuffer::setAutosaveDelay(DocumentBuffer::defaultAutosaveDelayMs);
+}
+
 TEST(TarloEditorPane, TypingReachesTheBufferAndTheCaretIsKept) {
     QTemporaryDir dir;
     std::string path = dir.filePath("d.md").toStdString();

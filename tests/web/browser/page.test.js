@@ -2,6 +2,9 @@
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { launch } = require('./chromium');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
 
 let browser;
 before(async () => { browser = await launch(); });
@@ -22,6 +25,28 @@ test('a lone flowchart is drawn on the canvas without a card', async () => {
   assert.ok(!(await page.textContent('#tarlo')).includes('Tarlo renderer failed to load.'));
   assert.deepEqual(errors, []);
   await page.close();
+});
+
+test('a diagram\'s accessibility title and description name its figure and its drawing', async () => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tarlo-described-'));
+  const file = path.join(dir, 'described.tarlo.md');
+  const described = '```mermaid\nflowchart LR\n  accTitle: Order flow\n  accDescr {\n    Orders go\n    to billing\n  }\n  A --> B\n```\n';
+  for (const [doc, figure] of [[described, '.tarlo-canvas [role=figure]'], ['# Doc\n\nSome prose.\n\n' + described, '.tarlo-card']]) {
+    fs.writeFileSync(file, doc);
+    const { page, errors } = await browser.open(file);
+    const facts = await page.$eval(figure, (f) => ({
+      role: f.getAttribute('role'),
+      label: f.getAttribute('aria-label'),
+      description: f.getAttribute('aria-description'),
+      svgRole: f.querySelector('svg.tarlo-diagram').getAttribute('role'),
+      title: f.querySelector('svg.tarlo-diagram > title').textContent,
+      desc: f.querySelector('svg.tarlo-diagram > desc').textContent,
+    }));
+    assert.deepEqual(facts, { role: 'figure', label: 'Order flow', description: 'Orders go\nto billing', svgRole: 'img',
+      title: 'Order flow', desc: 'Orders go\nto billing' });
+    assert.deepEqual(errors, []);
+    await page.close();
+  }
 });
 
 test('zoom buttons, limits and double-click reset', async () => {
