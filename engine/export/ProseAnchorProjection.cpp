@@ -68,14 +68,6 @@ std::optional<LineRange> codeLines(cmark_node* node) {
     return lines;
 }
 
-void attachExtensions(cmark_parser* parser) {
-    static std::once_flag once;
-    std::call_once(once, [] { cmark_gfm_core_extensions_ensure_registered(); });
-    for (const char* name : {"table", "strikethrough", "autolink", "tasklist"})
-        if (cmark_syntax_extension* ext = cmark_find_syntax_extension(name))
-            cmark_parser_attach_syntax_extension(parser, ext);
-}
-
 } // namespace
 
 ProseRenderedProjection ProseRenderedProjection::plain(std::string_view text) {
@@ -126,13 +118,21 @@ ProseRenderedProjection ProseRenderedProjection::render(std::string_view markdow
     return fromPieces(std::move(text), runs, blocks);
 }
 
+void attachProseExtensions(cmark_parser* parser) {
+    static std::once_flag once;
+    std::call_once(once, [] { cmark_gfm_core_extensions_ensure_registered(); });
+    for (const char* name : {"table", "strikethrough", "autolink", "tasklist", "tagfilter"})
+        if (cmark_syntax_extension* ext = cmark_find_syntax_extension(name))
+            cmark_parser_attach_syntax_extension(parser, ext);
+}
+
 bool walkProse(std::string_view markdown, const std::function<void(const ProseWalkRun&)>& visit) {
     if (!isValidUtf8(markdown)) return false;
     using Parser = std::unique_ptr<cmark_parser, decltype(&cmark_parser_free)>;
     using Node = std::unique_ptr<cmark_node, decltype(&cmark_node_free)>;
     Parser parser(cmark_parser_new(CMARK_OPT_SOURCEPOS), &cmark_parser_free);
     if (!parser) return false;
-    attachExtensions(parser.get());
+    attachProseExtensions(parser.get());
     cmark_parser_feed(parser.get(), markdown.data(), markdown.size());
     Node root(cmark_parser_finish(parser.get()), &cmark_node_free);
     if (!root) return false;

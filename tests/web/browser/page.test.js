@@ -55,7 +55,9 @@ test('a document with prose shows cards, literal prose and a modal', async () =>
   assert.equal(await page.textContent('.tarlo-doc-title'), 'Prose & diagrams');
   const prose = await page.textContent('.tarlo-prose');
   assert.ok(prose.includes('a literal </script> tag'), prose);
-  assert.ok(prose.includes('<b>markup</b> & more'), prose);
+  // Raw HTML of the kept tags is markup, as on GitHub.
+  assert.ok(prose.includes('code with markup & more'), prose);
+  assert.equal(await page.textContent('.tarlo-prose b'), 'markup');
 
   await page.locator('.tarlo-expand-btn').first().click();
   assert.equal(await count(page, '.tarlo-modal-overlay [role=dialog]'), 1);
@@ -299,8 +301,8 @@ test('images and links in prose and hints run nothing and fetch nothing', async 
   }));
   assert.equal(report.images, 0);
   assert.deepEqual(report.placeholders, [
-    'https://invalid.invalid/[y](https://a/onerror=window.onerror=alert;throw-1//)',
-    'https://invalid.invalid/[y](https://a/onerror=window.onerror=alert;throw-1//)',
+    'https://invalid.invalid/%5By%5D(https://a/onerror=window.onerror=alert;throw-1//)',
+    'https://invalid.invalid/%5By%5D(https://a/onerror=window.onerror=alert;throw-1//)',
     'https://tracker.invalid/pixel.png?user=me',
   ]);
   assert.equal(report.handlers, 0);
