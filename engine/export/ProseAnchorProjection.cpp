@@ -1,4 +1,5 @@
 #include "engine/export/ProseAnchorProjection.h"
+#include "engine/export/ProseHtml.h"
 #include "engine/export/ProseWalk.h"
 
 #include "engine/text/Text.h"
@@ -153,6 +154,13 @@ bool walkProse(std::string_view markdown, const std::function<void(const ProseWa
                 blocks.push_back(node);
             else if (ev == CMARK_EVENT_EXIT && !blocks.empty() && blocks.back() == node)
                 blocks.pop_back();
+            if (ev == CMARK_EVENT_ENTER && cmark_node_get_type(node) == CMARK_NODE_HTML_BLOCK) {
+                // Raw HTML shows as the text a browser would show of it.
+                std::string text = htmlText(cmark_node_get_literal(node) ? cmark_node_get_literal(node) : "");
+                blocks.push_back(node);
+                take(text, blocks, node, node, linesOf(node));
+                blocks.pop_back();
+            }
             if (ev == CMARK_EVENT_ENTER && cmark_node_get_type(node) == CMARK_NODE_CODE_BLOCK) {
                 std::string_view code = cmark_node_get_literal(node) ? cmark_node_get_literal(node) : "";
                 if (!code.empty() && code.back() == '\n') code.remove_suffix(1);
@@ -177,7 +185,13 @@ bool walkProse(std::string_view markdown, const std::function<void(const ProseWa
         }
         case CMARK_NODE_SOFTBREAK: take(" ", blocks, node, parent, std::nullopt); break;
         case CMARK_NODE_LINEBREAK: take("\n", blocks, node, parent, std::nullopt); break;
-        default: break; // raw HTML and containers render no characters of their own
+        case CMARK_NODE_HTML_INLINE: {
+            // A "<br>" breaks the line; other tags show only the text between them.
+            const char* literal = cmark_node_get_literal(node);
+            if (literal && isLineBreakTag(literal)) take("\n", blocks, node, parent, std::nullopt);
+            break;
+        }
+        default: break; // containers render no characters of their own
         }
     }
     cmark_iter_free(iter);

@@ -342,6 +342,46 @@ std::string safeProseHtml(std::string_view html) {
     return out;
 }
 
+std::string htmlText(std::string_view html) {
+    static constexpr std::string_view kBreaking = " br p div details summary li tr table thead tbody tfoot "
+                                                  "caption dt dd blockquote pre hr h1 h2 h3 h4 h5 h6 ul "
+                                                  "ol dl ";
+    // The text with a line feed for each break; the HTML's own line feeds are white space.
+    std::string raw;
+    for (size_t i = 0; i < html.size();) {
+        size_t lt = html.find('<', i);
+        std::string piece = decodeValue(html.substr(i, lt == std::string_view::npos ? lt : lt - i));
+        std::replace(piece.begin(), piece.end(), '\n', ' ');
+        raw += piece;
+        if (lt == std::string_view::npos) break;
+        i = lt;
+        if (auto end = hiddenEnd(html, i)) {
+            i = *end;
+        } else if (auto tag = readTag(html, i)) {
+            if (kBreaking.find(" " + tag->name + " ") != std::string_view::npos) raw += '\n';
+            if (tag->name == "td" || tag->name == "th") raw += ' ';
+            i += tag->length;
+        } else {
+            raw += '<';
+            ++i;
+        }
+    }
+    // Runs of white space read as one space; lines left empty go.
+    std::string text;
+    for (std::string_view line : split(raw, '\n')) {
+        std::string words;
+        for (std::string_view word : split(line, ' '))
+            if (std::string w = trim(word); !w.empty()) words += (words.empty() ? "" : " ") + w;
+        if (!words.empty()) text += (text.empty() ? "" : "\n") + words;
+    }
+    return text;
+}
+
+bool isLineBreakTag(std::string_view html) {
+    std::optional<Tag> tag = html.starts_with('<') ? readTag(html, 0) : std::nullopt;
+    return tag && !tag->end && tag->name == "br" && tag->length == html.size();
+}
+
 std::string proseHtml(std::string_view markdown) {
     using Parser = std::unique_ptr<cmark_parser, decltype(&cmark_parser_free)>;
     using Node = std::unique_ptr<cmark_node, decltype(&cmark_node_free)>;

@@ -14,4 +14,10 @@ std::string proseHtml(std::string_view markdown);
 // or the repository; comments hidden; any "<" that starts no tag escaped.
 std::string safeProseHtml(std::string_view html);
 
+// The text a reader sees of raw HTML: its tags, comments and declarations left out, a line break
+// for each block tag and "<br>", the common character references decoded.
+std::string htmlText(std::string_view html);
+// Whether raw inline HTML is a "<br>" tag.
+bool isLineBreakTag(std::string_view html);
+
 } // namespace tarlo

@@ -71,5 +71,21 @@ INSTANTIATE_TEST_SUITE_P(
         HtmlCase{"UnfinishedTagIsText", "<div id=\"x\n*hi*\n", "&lt;div id=\"x\n*hi*\n"}),
     [](const ::testing::TestParamInfo<HtmlCase>& info) { return std::string(info.param.name); });
 
+TEST(ProseHtml, TextOfRawHtmlIsWhatABrowserShows) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"<div>\n  a <b>b</b>\n  c\n</div>", "a b c"},
+        {"<details><summary>S</summary>body</details>", "S\nbody"},
+        {"<table><tr><td>1</td><td>2</td></tr><tr><td>3</td></tr></table>", "1 2\n3"},
+        {"<!-- hidden --><p>x &lt; y &#38; z</p>", "x < y & z"},
+        {"a <= b", "a <= b"},
+        {"<script>gone()</script>", "gone()"},
+    };
+    for (auto [html, text] : cases) EXPECT_EQ(htmlText(html), text) << html;
+    EXPECT_TRUE(isLineBreakTag("<br>"));
+    EXPECT_TRUE(isLineBreakTag("<BR />"));
+    EXPECT_FALSE(isLineBreakTag("<br> x"));
+    EXPECT_FALSE(isLineBreakTag("</br>"));
+}
+
 } // namespace
 } // namespace tarlo

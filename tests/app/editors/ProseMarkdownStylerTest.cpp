@@ -64,6 +64,13 @@ TEST(ProseMarkdownStyler, MarksAReaderExpectsAreDrawn) {
          [](const QTextDocument& d) { return d.blockCount() == 1; }},
         {"raw html leaves its spaces", "A <b>bold</b> move",
          [](const QTextDocument& d) { return d.toPlainText() == "A bold move"; }},
+        {"an html block shows its text, a line for each block tag",
+         "<details>\n<summary>More</summary>\n<div>Inside &amp; <b>bold</b></div>\n</details>\n\nAfter",
+         [](const QTextDocument& d) {
+             return d.toPlainText() == "More\nInside & bold\nAfter" && d.blockCount() == 2;
+         }},
+        {"br breaks the line", "one<br>two",
+         [](const QTextDocument& d) { return d.toPlainText() == "one\ntwo" && d.blockCount() == 1; }},
         {"code keeps its font", "`tick`",
          [](const QTextDocument& d) {
              return formatOf(d, "tick").font().families().contains("DejaVu Sans Mono");
