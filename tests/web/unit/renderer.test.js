@@ -198,7 +198,10 @@ test('table cells read inline Markdown and task boxes as the image does', () => 
     { name: 'underscore inside a word', text: 'snake_case_name', runs: ['snake_case_name'] },
     { name: 'escaped star', text: '\\*not\\* emphasis', runs: ['*not* emphasis'] },
     { name: 'unclosed stays literal', text: '**open and `tick', runs: ['**open and `tick'] },
-    { name: 'raw markup stays literal', text: '<b>x</b>', runs: ['<b>x</b>'] },
+    { name: 'bold tag styles its text', text: '<b>x</b> <STRONG>y</STRONG>', runs: ['x/b', ' ', 'y/b'] },
+    { name: 'markdown inside a tag', text: '<del>**x**</del>', runs: ['x/bs'] },
+    { name: 'break tag is a space', text: 'a<br>b', runs: ['a', ' ', 'b'] },
+    { name: 'other markup stays literal', text: '<u>x</u> <b>open', runs: ['<u>x</u> <b>open'] },
   ];
   for (const row of rows) assert.deepEqual(runs(row.text), row.runs, row.name);
   const boxes = [
