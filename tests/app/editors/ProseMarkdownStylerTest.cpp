@@ -166,7 +166,9 @@ TEST(ProseMarkdownStyler, ListsAreSpacedAndIndentedByLevel) {
         double indent, firstLine;
     } cases[] = {{"top level", "- top\n", "top", 22, 4},
                  {"nested", "- top\n  - inner\n", "inner", 44, 26},
-                 {"quoted paragraph", "> said\n", "said", 22, 22}};
+                 {"quoted paragraph", "> said\n", "said", 22, 22},
+                 {"quote in a quote", "> a\n>\n> > deeper\n", "deeper", 44, 44},
+                 {"an item's second paragraph under its text", "- top\n\n  more\n", "more", 22, 22}};
     for (const auto& c : cases) {
         QTextBlockFormat f = blockOf(*render(c.markdown), c.word);
         EXPECT_DOUBLE_EQ(f.leftMargin(), c.indent) << c.name;
