@@ -20,7 +20,9 @@
 #include <QGraphicsRectItem>
 #include <QLocale>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -104,6 +106,32 @@ QImage render(const TarloDocument& document, CardEnvironment env, double scale,
     return image;
 }
 
+// Whether a link stays live in a PDF, which makes one of every anchor it draws: web and mail
+// addresses and places in the document, not the app's own (files, other documents) nor a script.
+bool isPortableLink(const QString& href) {
+    static const QRegularExpression portable(QStringLiteral(R"(^(https?:|mailto:|#))"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    return portable.match(QString(href).remove(QRegularExpression(QStringLiteral("[\\s\\x00-\\x1f]"))))
+        .hasMatch();
+}
+
+// The prose's other links become plain (still coloured) text.
+void keepPortableLinks(const QTextDocument& shown) {
+    auto& doc = const_cast<QTextDocument&>(shown); // the export's own canvas, thrown away after
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next())
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+            QTextFragment fragment = it.fragment();
+            QTextCharFormat f = fragment.charFormat();
+            if (!f.isAnchor() || isPortableLink(f.anchorHref())) continue;
+            QTextCursor cursor(&doc);
+            cursor.setPosition(fragment.position());
+            cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
+            f.setAnchor(false);
+            f.clearProperty(QTextFormat::AnchorHref);
+            cursor.setCharFormat(f);
+        }
+}
+
 // Where a prose card may go over a page break: above each line of its text but the first, and
 // never between a heading and what follows it.
 std::vector<CardBreak> proseBreaks(const ProseCard& card) {
@@ -152,7 +180,10 @@ std::vector<ColumnCard> readingColumn(DocumentCanvas& canvas, double column, dou
         if (!block.prose() && card->size().height() * shrink > pageHeight)
             shrink = pageHeight / card->size().height();
         std::vector<CardBreak> breaks;
-        if (auto* prose = dynamic_cast<ProseCard*>(card)) breaks = proseBreaks(*prose);
+        if (auto* prose = dynamic_cast<ProseCard*>(card)) {
+            if (const QTextDocument* doc = prose->document()) keepPortableLinks(*doc);
+            breaks = proseBreaks(*prose);
+        }
         if (QSizeF size = card->size() * shrink; !size.isEmpty())
             cards.push_back({card, size, shrink, block.prose() != nullptr, std::move(breaks)});
     }

@@ -108,16 +108,6 @@ InlineStyle styleOf(cmark_node* node, cmark_node* block) {
     return s;
 }
 
-bool isLinkable(const QString& href) {
-    static const QRegularExpression scheme(QStringLiteral(R"(^\s*([A-Za-z][A-Za-z0-9+.-]*):)"));
-    QString cleaned = href;
-    cleaned.remove(QRegularExpression(QStringLiteral("[\t\n\r]")));
-    QRegularExpressionMatch m = scheme.match(cleaned);
-    if (!m.hasMatch()) return true;
-    QString name = m.captured(1).toLower();
-    return name == QLatin1String("http") || name == QLatin1String("https") || name == QLatin1String("mailto");
-}
-
 struct Run {
     QString chars;
     InlineStyle style;
@@ -365,12 +355,8 @@ std::unique_ptr<QTextDocument> ProseMarkdownStyler::render(std::string_view mark
             }
             if (s.strike) f.setFontStrikeOut(true);
             if (!s.link.isEmpty()) {
-                // Only a web, mail, in-document or repository address is a live link: a PDF
-                // makes one of every anchor it draws.
-                if (isLinkable(s.link)) {
-                    f.setAnchor(true);
-                    f.setAnchorHref(s.link);
-                }
+                f.setAnchor(true);
+                f.setAnchorHref(s.link);
                 f.setForeground(a.accent);
                 f.setFontUnderline(true);
             }

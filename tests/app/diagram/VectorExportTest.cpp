@@ -374,7 +374,8 @@ TEST(VectorExport, ProseGoesOverAPageBreakBetweenBlocksElseBetweenLines) {
 TEST(VectorExport, AWholeDocumentPdfIsOnPagesOfPaper) {
     testing::TempFolder tmp;
     const std::string doc = tmp.path("note.tarlo.md");
-    std::string text = "# Note\n\n[web](https://e.test/) and [script](javascript:alert(1))\n\n";
+    std::string text =
+        "# Note\n\n[web](https://e.test/), [script](javascript:alert(1)) and [file](other.md)\n\n";
     for (int i = 0; text.size() < 50'000; ++i) {
         if (i % 9 == 0) text += "## Part " + std::to_string(i) + "\n\n";
         text += "Paragraph" + std::to_string(i) + " begins";
@@ -390,6 +391,7 @@ TEST(VectorExport, AWholeDocumentPdfIsOnPagesOfPaper) {
         const std::string pdf = testing::readBytes(tmp.path("assets/note.pdf"));
         EXPECT_NE(pdf.find("https://e.test/"), std::string::npos);
         EXPECT_EQ(pdf.find("javascript"), std::string::npos);
+        EXPECT_EQ(pdf.find("other.md"), std::string::npos);
         if (std::system("command -v pdfinfo >/dev/null 2>&1") != 0) continue;
         const std::string sizes = output("pdfinfo -f 1 -l 999 '" + tmp.path("assets/note.pdf") +
                                          "' | grep '^Page .*size:' | sed 's/.*size: *//' | sort -u");
