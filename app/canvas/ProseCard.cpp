@@ -619,6 +619,8 @@ void ProseCard::drawContent(QPainter& p) const {
     p.translate(padding, padding);
     QAbstractTextDocumentLayout::PaintContext context;
     context.palette.setColor(QPalette::Text, a.primary);
+    // Lines outside the clip are left out, not drawn unseen: a page shows only its part of a card.
+    if (p.hasClipping()) context.clip = p.clipBoundingRect();
     doc_->documentLayout()->draw(&p, context);
     for (const auto& [pos, box] : checkboxesOf(*doc_))
         drawTaskCheckbox(p, box.isChecked, proseRangeBounds(*doc_, pos, pos + 1).center(), a);

@@ -43,6 +43,8 @@ options:
   --scale <n>           pixel scale factor; for svg and pdf the drawing's size (default: 2)
   --whole-doc           one image of the whole file instead of one per diagram
                         (pdf: the file's text and diagrams on pages, in reading order)
+  --page-size <size>    a4 | letter: the pages of a whole-document pdf
+                        (default: the locale's)
   --dark                render in dark mode (default: light)
   --light               render in light mode (the default)
   -h, --help            show this help
@@ -117,6 +119,14 @@ RenderOptions parseRenderOptions(const Args& args) {
             std::optional<double> v = i + 1 < args.size() ? parseDecimal(args[++i]) : std::nullopt;
             if (!v || *v < 0 || *v > 1) throw CLIError("invalid value for --quality (expected 0…1)");
             o.quality = *v;
+        } else if (a == "--page-size") {
+            const std::string& name = optionValue(args, i);
+            if (name == "a4")
+                o.paper = PaperSize::a4;
+            else if (name == "letter")
+                o.paper = PaperSize::letter;
+            else
+                throw CLIError("unknown page size '" + name + "' (supported: a4, letter)");
         } else if (a == "--whole-doc") {
             o.wholeDoc = true;
         } else if (a == "--dark") {
@@ -426,7 +436,7 @@ QByteArray wholeDocumentBytes(const std::string& path, const RenderOptions& opti
         if (!drawVector)
             throw CLIError(std::string(formatName(options.format)) + " is not drawn by this program");
         QByteArray bytes = drawVector(document, env, options.scale, path, options.format,
-                                      document.title().value_or(documentStem(path)));
+                                      document.title().value_or(documentStem(path)), options.paper);
         sayLeftOut();
         return bytes;
     }

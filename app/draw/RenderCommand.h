@@ -2,6 +2,7 @@
 // `tarlo render`: options, output naming and the per-document loop.
 
 #include "app/canvas/CardEnvironment.h"
+#include "app/canvas/DocumentRender.h"
 #include "app/diagram/ImageLimit.h"
 #include "app/diagram/OutputFormat.h"
 #include "app/draw/DrawCommands.h"
@@ -26,7 +27,8 @@ struct RenderOptions {
     ColorScheme colorScheme = ColorScheme::light;
     OutputFormat format = OutputFormat::png;
     double quality = 0.9;
-    bool help = false; // "-h"/"--help" was given: print the usage and stop
+    std::optional<PaperSize> paper; // a whole document's PDF; the locale's when none
+    bool help = false;              // "-h"/"--help" was given: print the usage and stop
 };
 
 namespace RenderCLI {
@@ -43,7 +45,7 @@ using DocumentImage = QImage (*)(const TarloDocument& document, CardEnvironment 
 // Draws a whole document as an SVG or a PDF titled title (--whole-doc with a vector format).
 using DocumentVector = QByteArray (*)(const TarloDocument& document, CardEnvironment env, double scale,
                                       const std::string& documentPath, OutputFormat format,
-                                      const std::string& title);
+                                      const std::string& title, std::optional<PaperSize> paper);
 struct WholeDocument {
     DocumentImage image = nullptr;
     DocumentVector vector = nullptr;

@@ -45,7 +45,8 @@ bool isType(cmark_node* node, const char* name) {
 // What a Markdown block's enclosing blocks make of it.
 struct BlockKinds {
     int heading = 0;
-    bool code = false, quote = false;
+    bool code = false;
+    int quote = 0; // quotes around the block
     int listDepth = 0;
     cmark_node* item = nullptr; // the innermost item, when the block opens it (valid during the walk only)
     bool ordered = false;
@@ -62,7 +63,7 @@ BlockKinds kindsOf(const std::vector<cmark_node*>& blocks) {
             if (!k.heading) k.heading = cmark_node_get_heading_level(b);
             break;
         case CMARK_NODE_CODE_BLOCK: k.code = true; break;
-        case CMARK_NODE_BLOCK_QUOTE: k.quote = true; break;
+        case CMARK_NODE_BLOCK_QUOTE: ++k.quote; break;
         case CMARK_NODE_LIST:
             if (k.listDepth++ == 0) k.ordered = cmark_node_get_list_type(b) == CMARK_ORDERED_LIST;
             break;
@@ -288,17 +289,20 @@ std::unique_ptr<QTextDocument> ProseMarkdownStyler::render(std::string_view mark
             isItem && i + 1 < blocks.size() && blocks[i + 1].kinds.listDepth > 0 && blocks[i + 1].kinds.item;
 
         QFont font = k.heading ? headingFont(k.heading) : k.code ? codeFont() : bodyFont();
-        QColor ink = !k.heading && !k.code && k.quote ? a.secondary : a.primary;
+        QColor ink = !k.heading && !k.code && k.quote > 0 ? a.secondary : a.primary;
         QTextBlockFormat para;
         para.setLineHeight(lineSpacing, QTextBlockFormat::LineDistanceHeight);
         para.setBottomMargin(nextIsItem ? listSpacing : blockSpacing);
-        int depth = std::min(k.listDepth, maxNesting);
-        double indent =
-            std::min(maxIndent, depth * indentStep + (k.quote ? indentStep : 0) + (k.code ? 12 : 0));
-        double firstLine = depth > 0 ? indent - indentStep + 4 : indent;
+        // Each list and quote around a block indents it; only an item's first block starts with
+        // its marker, out to the left, and the item's later blocks stand under its text.
+        int depth = std::min(k.listDepth, maxNesting), quotes = std::min(k.quote, maxNesting);
+        double indent = std::min(maxIndent, (depth + quotes) * indentStep + (k.code ? 12 : 0));
+        double firstLine = isItem ? indent - indentStep + 4 : indent;
         para.setLeftMargin(indent);
         para.setTextIndent(firstLine - indent);
         if (k.code) para.setBackground(codeBackgroundColor(scheme));
+        // A heading's level rides on its block, for page breaks that keep it with what follows.
+        if (k.heading) para.setProperty(prose_property::headingLevel, k.heading);
 
         QTextCharFormat base;
         base.setFont(font);

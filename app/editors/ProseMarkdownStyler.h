@@ -29,6 +29,8 @@ inline constexpr int taskCheckbox = QTextFormat::UserProperty + 3;
 // int, beside sourceSpan: Qt hashes a point property by its type alone, so without it the formats
 // of a many-line paragraph all collide and adding each one searches all the others.
 inline constexpr int sourceSpanKey = QTextFormat::UserProperty + 4;
+// int, on a block's format: the heading level of a heading's block.
+inline constexpr int headingLevel = QTextFormat::UserProperty + 5;
 } // namespace prose_property
 
 struct ProseTaskCheckbox {

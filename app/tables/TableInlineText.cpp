@@ -1,5 +1,6 @@
 #include "app/tables/TableInlineText.h"
 
+#include <QRegularExpression>
 #include <QTextCharFormat>
 
 #include <list>
@@ -50,9 +51,41 @@ qsizetype findCloser(const QString& s, qsizetype from, const QString& delimiter)
 
 void parseInto(Builder& b, const QString& s, unsigned style);
 
+// The style a kept inline HTML tag gives its content, as on the page.
+unsigned htmlTagStyle(const QString& name) {
+    static const std::unordered_map<QString, unsigned> styles{
+        {QStringLiteral("b"), kBold},       {QStringLiteral("strong"), kBold},
+        {QStringLiteral("i"), kItalic},     {QStringLiteral("em"), kItalic},
+        {QStringLiteral("code"), kCode},    {QStringLiteral("kbd"), kCode},
+        {QStringLiteral("del"), kStrike},   {QStringLiteral("s"), kStrike},
+        {QStringLiteral("strike"), kStrike}};
+    auto it = styles.find(name);
+    return it == styles.end() ? 0 : it->second;
+}
+
+// "<b>x</b>" and its kin style their content; "<br>" is a space in a one-line cell.
+qsizetype tryHtml(Builder& b, const QString& s, qsizetype i, unsigned style) {
+    static const QRegularExpression tag(QStringLiteral(R"(\G<([a-zA-Z]+)[ \t]*(/?)>)"));
+    QRegularExpressionMatch m = tag.match(s, i);
+    if (!m.hasMatch()) return -1;
+    QString name = m.captured(1).toLower();
+    if (name == QLatin1String("br")) {
+        b.append(QStringLiteral(" "), style);
+        return m.capturedEnd();
+    }
+    unsigned add = htmlTagStyle(name);
+    if (!add || !m.captured(2).isEmpty()) return -1;
+    qsizetype close =
+        s.indexOf(QStringLiteral("</") + name + QLatin1Char('>'), m.capturedEnd(), Qt::CaseInsensitive);
+    if (close < 0) return -1;
+    parseInto(b, s.mid(m.capturedEnd(), close - m.capturedEnd()), style | add);
+    return close + name.size() + 3;
+}
+
 // Tries a construct at i; returns the index after it, or -1 when none starts there.
 qsizetype tryConstruct(Builder& b, const QString& s, qsizetype i, unsigned style) {
     QChar c = s[i];
+    if (c == QLatin1Char('<')) return tryHtml(b, s, i, style);
     if (c == QLatin1Char('`')) {
         qsizetype run = 1;
         while (i + run < s.size() && s[i + run] == QLatin1Char('`')) ++run;
@@ -96,7 +129,7 @@ void parseInto(Builder& b, const QString& s, unsigned style) {
             continue;
         }
         if (c == QLatin1Char('`') || c == QLatin1Char('[') || c == QLatin1Char('*') ||
-            c == QLatin1Char('_') || c == QLatin1Char('~')) {
+            c == QLatin1Char('_') || c == QLatin1Char('~') || c == QLatin1Char('<')) {
             Builder probe;
             qsizetype next = tryConstruct(probe, s, i, style);
             if (next > 0) {

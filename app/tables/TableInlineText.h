@@ -1,7 +1,9 @@
 #pragma once
 // Inline Markdown of table cells and headers: strong, emphasis, code, strikethrough and link
-// text as format ranges over the plain characters. Block syntax ("# x", "- x") and raw HTML
-// stay literal; spaces and line breaks stay as typed. Results are cached (2048 texts).
+// text as format ranges over the plain characters, and the same from the inline HTML tags that
+// carry them ("<b>", "<em>", "<code>", "<del>" and kin; "<br>" is a space). Block syntax
+// ("# x", "- x") and other HTML stay literal; spaces and line breaks stay as typed. Results are cached (2048
+// texts).
 
 #include <QList>
 #include <QString>

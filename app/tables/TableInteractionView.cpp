@@ -221,8 +221,9 @@ void MarkdownTableInteractionView::changeView() {
 QSizeF MarkdownTableInteractionView::gridSize() const {
     double width = 0;
     for (int64_t c : geometry_.visibleColumns) width += widths_[size_t(c)];
-    return {width,
-            table_.headerHeight + table_.rowHeight * double(drawnRowCount(geometry_.rows.size(), state_))};
+    return {width, table_.headerHeight +
+                       table_.rowHeight *
+                           double(drawnRowCount(geometry_.rows.size(), table_.data.rows.size(), state_))};
 }
 
 QSizeF MarkdownTableInteractionView::frameSize() const {

@@ -46,7 +46,7 @@ QFont runFont(const QFont& base, const QTextCharFormat& f) {
     if (f.hasProperty(QTextFormat::FontWeight)) font.setWeight(QFont::Bold);
     if (f.hasProperty(QTextFormat::FontItalic)) font.setItalic(true);
     if (f.hasProperty(QTextFormat::FontStrikeOut)) font.setStrikeOut(true);
-    if (f.hasProperty(QTextFormat::FontUnderline)) font.setUnderline(true);
+    if (f.fontUnderline()) font.setUnderline(true); // set as the text's underline style, not the font's
     return font;
 }
 
@@ -157,8 +157,9 @@ std::vector<double> effectiveWidths(const LaidOutTable& t, const TableViewState&
     return widths;
 }
 
-size_t drawnRowCount(size_t shownRows, const TableViewState& state) {
-    return std::max<size_t>(shownRows + (state.ghostRow ? 1 : 0), 1);
+size_t drawnRowCount(size_t shownRows, size_t tableRows, const TableViewState& state) {
+    size_t drawn = shownRows + (state.ghostRow ? 1 : 0);
+    return tableRows == 0 ? drawn : std::max<size_t>(drawn, 1);
 }
 
 void drawSortChevron(QPainter& p, QPointF c, bool ascending, const QColor& color) {
@@ -244,7 +245,7 @@ void drawTableView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& env, 
     auto width = [&](int64_t c) { return widths[static_cast<size_t>(c)]; };
     double gridWidth = 0;
     for (int64_t c : shownColumns) gridWidth += width(c);
-    size_t rowCount = drawnRowCount(rows.size(), state);
+    size_t rowCount = drawnRowCount(rows.size(), data.rows.size(), state);
     double gridHeight = t.headerHeight + t.rowHeight * static_cast<double>(rowCount);
     QRectF card(0, 0, gridWidth, gridHeight);
     QPainterPath shape;
@@ -296,7 +297,7 @@ void drawTableView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& env, 
         if (filtered) drawFilterMark(p, QPointF(markX, cell.center().y()), a.secondary);
     }
 
-    if (rows.empty() && !state.ghostRow) {
+    if (rows.empty() && !state.ghostRow && !data.rows.empty()) {
         drawTextLine(p, QRectF(0, t.headerHeight, gridWidth, t.rowHeight), "No matching rows",
                      diagramFont(11), a.secondary, Qt::AlignHCenter);
     } else {

@@ -34,8 +34,9 @@ struct TableViewState {
 std::vector<int64_t> visibleColumns(const LaidOutTable& table, const TableViewState& state);
 // The live widths when they fit the columns, else the laid-out ones.
 std::vector<double> effectiveWidths(const LaidOutTable& table, const TableViewState& state);
-// Rows drawn below the header, the ghost row included; at least one.
-size_t drawnRowCount(size_t shownRows, const TableViewState& state);
+// Rows drawn below the header, the ghost row included; at least one (for "No matching rows")
+// unless the table has no rows at all, which shows its header alone.
+size_t drawnRowCount(size_t shownRows, size_t tableRows, const TableViewState& state);
 
 void drawTableView(QPainter& painter, const LaidOutDiagram& laid, const KindEnv& env,
                    const TableViewState& state = {});

@@ -1,4 +1,5 @@
 #include "engine/export/ProseAnchorProjection.h"
+#include "engine/export/ProseHtml.h"
 #include "engine/export/ProseWalk.h"
 
 #include "engine/text/Text.h"
@@ -68,14 +69,6 @@ std::optional<LineRange> codeLines(cmark_node* node) {
     return lines;
 }
 
-void attachExtensions(cmark_parser* parser) {
-    static std::once_flag once;
-    std::call_once(once, [] { cmark_gfm_core_extensions_ensure_registered(); });
-    for (const char* name : {"table", "strikethrough", "autolink", "tasklist"})
-        if (cmark_syntax_extension* ext = cmark_find_syntax_extension(name))
-            cmark_parser_attach_syntax_extension(parser, ext);
-}
-
 } // namespace
 
 ProseRenderedProjection ProseRenderedProjection::plain(std::string_view text) {
@@ -126,13 +119,21 @@ ProseRenderedProjection ProseRenderedProjection::render(std::string_view markdow
     return fromPieces(std::move(text), runs, blocks);
 }
 
+void attachProseExtensions(cmark_parser* parser) {
+    static std::once_flag once;
+    std::call_once(once, [] { cmark_gfm_core_extensions_ensure_registered(); });
+    for (const char* name : {"table", "strikethrough", "autolink", "tasklist", "tagfilter"})
+        if (cmark_syntax_extension* ext = cmark_find_syntax_extension(name))
+            cmark_parser_attach_syntax_extension(parser, ext);
+}
+
 bool walkProse(std::string_view markdown, const std::function<void(const ProseWalkRun&)>& visit) {
     if (!isValidUtf8(markdown)) return false;
     using Parser = std::unique_ptr<cmark_parser, decltype(&cmark_parser_free)>;
     using Node = std::unique_ptr<cmark_node, decltype(&cmark_node_free)>;
     Parser parser(cmark_parser_new(CMARK_OPT_SOURCEPOS), &cmark_parser_free);
     if (!parser) return false;
-    attachExtensions(parser.get());
+    attachProseExtensions(parser.get());
     cmark_parser_feed(parser.get(), markdown.data(), markdown.size());
     Node root(cmark_parser_finish(parser.get()), &cmark_node_free);
     if (!root) return false;
@@ -153,6 +154,13 @@ bool walkProse(std::string_view markdown, const std::function<void(const ProseWa
                 blocks.push_back(node);
             else if (ev == CMARK_EVENT_EXIT && !blocks.empty() && blocks.back() == node)
                 blocks.pop_back();
+            if (ev == CMARK_EVENT_ENTER && cmark_node_get_type(node) == CMARK_NODE_HTML_BLOCK) {
+                // Raw HTML shows as the text a browser would show of it.
+                std::string text = htmlText(cmark_node_get_literal(node) ? cmark_node_get_literal(node) : "");
+                blocks.push_back(node);
+                take(text, blocks, node, node, linesOf(node));
+                blocks.pop_back();
+            }
             if (ev == CMARK_EVENT_ENTER && cmark_node_get_type(node) == CMARK_NODE_CODE_BLOCK) {
                 std::string_view code = cmark_node_get_literal(node) ? cmark_node_get_literal(node) : "";
                 if (!code.empty() && code.back() == '\n') code.remove_suffix(1);
@@ -177,7 +185,13 @@ bool walkProse(std::string_view markdown, const std::function<void(const ProseWa
         }
         case CMARK_NODE_SOFTBREAK: take(" ", blocks, node, parent, std::nullopt); break;
         case CMARK_NODE_LINEBREAK: take("\n", blocks, node, parent, std::nullopt); break;
-        default: break; // raw HTML and containers render no characters of their own
+        case CMARK_NODE_HTML_INLINE: {
+            // A "<br>" breaks the line; other tags show only the text between them.
+            const char* literal = cmark_node_get_literal(node);
+            if (literal && isLineBreakTag(literal)) take("\n", blocks, node, parent, std::nullopt);
+            break;
+        }
+        default: break; // containers render no characters of their own
         }
     }
     cmark_iter_free(iter);

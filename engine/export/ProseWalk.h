@@ -10,6 +10,7 @@
 #include <vector>
 
 struct cmark_node;
+struct cmark_parser;
 
 namespace tarlo {
 
@@ -24,6 +25,10 @@ struct ProseWalkRun {
     // Lines of the block's Markdown; absent for breaks.
     std::optional<LineRange> lines;
 };
+
+// Attaches the GitHub extensions every reading of prose uses: tables, strikethrough, autolinks,
+// task lists and the tag filter.
+void attachProseExtensions(cmark_parser* parser);
 
 // Walks the parsed Markdown; false (and no run) when it is not UTF-8 or does not parse.
 bool walkProse(std::string_view markdown, const std::function<void(const ProseWalkRun&)>& visit);

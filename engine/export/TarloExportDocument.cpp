@@ -116,6 +116,7 @@ void to_json(Json& j, const TarloExportBlock& block) {
         setField(j, "text", p->text);
         setField(j, "line", p->line);
         setOptionalField(j, "position", p->position);
+        setOptionalField(j, "html", p->html);
     } else {
         const auto& d = *block.diagram();
         setField(j, "type", std::string("diagram"));
@@ -132,7 +133,8 @@ void from_json(const Json& j, TarloExportBlock& block) {
     if (type == "prose") {
         block.content = TarloExportBlock::Prose{
             requiredField<int64_t>(j, "offset"), requiredField<std::string>(j, "text"),
-            requiredField<int64_t>(j, "line"), optionalField<Point>(j, "position")};
+            requiredField<int64_t>(j, "line"), optionalField<Point>(j, "position"),
+            optionalField<std::string>(j, "html")};
     } else if (type == "diagram") {
         if (!j.contains("diagram") || j["diagram"].is_null()) throw JsonError("missing key \"diagram\"");
         block.content = TarloExportBlock::DiagramBlock{

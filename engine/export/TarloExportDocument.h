@@ -23,6 +23,8 @@ struct TarloExportProse {
     std::string text{};
     int64_t line = 0;
     std::optional<Point> position{};
+    // The block read as HTML, which only the page carries (see TarloHTMLExporter).
+    std::optional<std::string> html{};
     friend bool operator==(const TarloExportProse&, const TarloExportProse&) = default;
 };
 

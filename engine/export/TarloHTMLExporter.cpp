@@ -1,5 +1,6 @@
 #include "engine/export/TarloHTMLExporter.h"
 
+#include "engine/export/ProseHtml.h"
 #include "engine/export/ScriptDigest.h"
 
 #include "engine/layout/measure/CachingTextMeasurer.h"
@@ -106,9 +107,14 @@ void appendScriptSafeJson(std::string& out, std::string_view json) {
     }
 }
 
-} // namespace
+// The page shows prose as the engine reads it; it parses no Markdown of its own.
+TarloExportDocument withProseHtml(TarloExportDocument document) {
+    for (TarloExportBlock& block : document.blocks)
+        if (auto* prose = std::get_if<TarloExportProse>(&block.content)) prose->html = proseHtml(prose->text);
+    return document;
+}
 
-std::string html(const TarloExportDocument& document) {
+std::string pageFor(const TarloExportDocument& document) {
     std::string json = writeExportJson(document, {.pretty = false, .sortedKeys = true, .escapeSlash = true});
     std::string title = escapeMarkup(pageTitle(document.frontmatter));
     std::string_view renderer = rendererText();
@@ -131,9 +137,16 @@ std::string html(const TarloExportDocument& document) {
     return page;
 }
 
+} // namespace
+
+std::string html(const TarloExportDocument& document) {
+    return pageFor(withProseHtml(document));
+}
+
 std::string html(std::string_view source) {
     CachingTextMeasurer measurer(std::make_shared<FontTextMeasurer>());
-    return html(TarloExportDocument::make(source, LayoutConfig::defaults(), std::nullopt, measurer));
+    return pageFor(
+        withProseHtml(TarloExportDocument::make(source, LayoutConfig::defaults(), std::nullopt, measurer)));
 }
 
 } // namespace tarlo::TarloHTMLExporter

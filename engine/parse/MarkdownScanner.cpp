@@ -1,6 +1,5 @@
 #include "engine/parse/MarkdownScanner.h"
 
-#include <deque>
 #include <span>
 
 #include "engine/model/DiagramLimits.h"
@@ -165,13 +164,17 @@ class ProseBuilder {
         startParagraphAt(paragraphEnd_);
     }
 
+    // The block's lines as written, without the blank lines around them: indentation and trailing
+    // spaces mean something to Markdown.
     DocBlock proseBlock() const {
+        size_t end = paragraphEnd_;
+        while (end > *firstText_ + 1 && isBlank(lines_[end - 1])) --end;
         std::string joined;
-        for (size_t k = paragraphBegin_; k < paragraphEnd_; ++k) {
-            if (k > paragraphBegin_) joined += '\n';
+        for (size_t k = *firstText_; k < end; ++k) {
+            if (k > *firstText_) joined += '\n';
             joined += lines_[k];
         }
-        auto [text, position] = MarkdownScanner::splitPositionComment(trimWithLineBreaks(joined));
+        auto [text, position] = MarkdownScanner::splitPositionComment(joined);
         return DocBlock{DocBlock::Prose{std::move(text), number(*firstText_), position}};
     }
 
@@ -270,7 +273,7 @@ class Scan {
             else
                 applyCompanion(body, bodyStart);
         } else {
-            keepFenceAsProse(fence, bodyLines, bodyStart);
+            keepFenceAsProse(fence);
         }
     }
 
@@ -293,12 +296,9 @@ class Scan {
         parseDirectiveLines(body, *document_.blocks.back().diagram(), bodyStart);
     }
 
-    // Other fences stay prose, rewritten with the opener's backtick count and lower-cased info.
-    void keepFenceAsProse(const Fence& fence, std::span<const std::string_view> body, int64_t bodyStart) {
-        std::string ticks(static_cast<size_t>(fence.opener.backticks), '`');
-        addToRun(own(ticks + fence.opener.info), lineNumber(fence.openerIndex));
-        for (size_t k = 0; k < body.size(); ++k) addToRun(body[k], lineNumber(fence.bodyBegin + k));
-        addToRun(own(std::move(ticks)), bodyStart + static_cast<int64_t>(body.size()));
+    // Other fences stay prose, their lines as written: an unclosed one is not closed here.
+    void keepFenceAsProse(const Fence& fence) {
+        for (size_t k = fence.openerIndex; k < fence.next; ++k) addToRun(lines_[k], lineNumber(k));
     }
 
     void flushRun() {
@@ -314,8 +314,6 @@ class Scan {
         runNumbers_.push_back(number);
     }
 
-    std::string_view own(std::string text) { return owned_.emplace_back(std::move(text)); }
-
     static int64_t lineNumber(size_t index) { return static_cast<int64_t>(index) + 1; }
 
     const Lines& lines_;
@@ -324,7 +322,6 @@ class Scan {
     Lines runLines_;
     std::vector<int64_t> runNumbers_;
     ProseBuilder trial_{runLines_, runNumbers_, nullptr, nullptr}; // the run read so far, blocks untaken
-    std::deque<std::string> owned_; // synthesized fence lines the run points into
 };
 
 } // namespace

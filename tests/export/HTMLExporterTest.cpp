@@ -1,3 +1,4 @@
+#include "engine/export/ProseHtml.h"
 #include "engine/export/ScriptDigest.h"
 #include "engine/export/TarloHTMLExporter.h"
 #include "engine/layout/measure/HeuristicTextMeasurer.h"
@@ -61,7 +62,12 @@ TEST(HTMLExporterTest, PageIsTheTemplateAroundJsonAndRenderer) {
     EXPECT_NE(page.find(embedded), std::string::npos);
     std::string json = dataJson(page);
     EXPECT_EQ(json.find('\n'), std::string::npos);
-    EXPECT_EQ(json, writeJson(Json(document), {.sortedKeys = true, .escapeSlash = true}));
+    // The page's document carries each prose block as read by the engine besides its text.
+    TarloExportDocument shown = document;
+    for (TarloExportBlock& block : shown.blocks)
+        if (auto* prose = std::get_if<TarloExportProse>(&block.content)) prose->html = proseHtml(prose->text);
+    EXPECT_EQ(shown.blocks[0].prose()->html, "<h1>Plan</h1>\n");
+    EXPECT_EQ(json, writeJson(Json(shown), {.sortedKeys = true, .escapeSlash = true}));
 }
 
 TEST(HTMLExporterTest, ScriptHashesAreStandardSha256) {

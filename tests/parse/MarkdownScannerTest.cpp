@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "../support/CommonMarkExamples.h"
 #include "ScanSummary.h"
 #include "engine/parse/MarkdownScanner.h"
 
@@ -39,11 +40,10 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"FourBackticksNotClosedByThree",
                  "````mermaid\nx\n```\ny\n````\nafter",
                  {"diagram 2 unknown x", "prose 6: after"}},
-        ScanCase{
-            "UnterminatedOtherFenceStaysProse", "Text\n```js\ncode", {"prose 1: Text\n```js\ncode\n```"}},
+        ScanCase{"UnterminatedOtherFenceStaysProse", "Text\n```js\ncode", {"prose 1: Text\n```js\ncode"}},
         ScanCase{"IndentedFourSpacesIsProse",
                  "    ```mermaid\n    graph\n    ```",
-                 {"prose 1: ```mermaid\n    graph\n    ```"}},
+                 {"prose 1:     ```mermaid\n    graph\n    ```"}},
         ScanCase{"CapitalInfoOpensDiagram", "```Mermaid\nfoo\n```", {"diagram 2 unknown foo"}},
         ScanCase{"InfoPrefixOpensDiagram", "```mermaid-js\nfoo\n```", {"diagram 2 unknown foo"}},
         ScanCase{"Diff2StaysProse", "```diff2\n+a\n```", {"prose 1: ```diff2\n+a\n```"}},
@@ -52,8 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"OpenerWithInfoEndsPreviousBody",
                  "```mermaid\nfoo\n```mermaid\nbar\n```",
                  {"diagram 2 unknown foo", "diagram 4 unknown bar"}},
-        ScanCase{
-            "OtherFenceRewrittenLowerCased", "  ```` TEXT\nbody\n````", {"prose 1: ````text\nbody\n````"}},
+        ScanCase{"OtherFenceKeptAsWritten", "  ```` TEXT\nbody\n````", {"prose 1:   ```` TEXT\nbody\n````"}},
         ScanCase{"ProseAcrossFencesAndBlanks",
                  "# Title\n\nPara\n```js\nx\n```\nMore",
                  {"prose 1: # Title\n\nPara\n```js\nx\n```\nMore"}},
@@ -229,6 +228,31 @@ TEST(MarkdownScanner, ProseBlocksWithMismatchedLineNumbersUseZero) {
     auto blocks = MarkdownScanner::buildProseBlocks({"a", "b"}, {7});
     ASSERT_EQ(blocks.size(), 1u);
     EXPECT_EQ(blocks[0].prose()->line, 0);
+}
+
+// Prose reaches every surface as written: a prose block is the document's own lines from its
+// first, byte for byte, whatever indentation, fences or escapes they hold.
+TEST(MarkdownScanner, ProseOfEverySpecExampleIsItsDocumentsLinesAsWritten) {
+    std::vector<testing::CommonMarkExample> examples = testing::commonMarkExamples();
+    ASSERT_EQ(examples.size(), 699u);
+    size_t proseBlocks = 0;
+    for (const auto& example : examples) {
+        std::vector<std::string> lines;
+        std::istringstream in(example.markdown);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        for (const DocBlock& block : MarkdownScanner::parse(example.markdown).blocks) {
+            const auto* prose = block.prose();
+            if (!prose) continue;
+            ++proseBlocks;
+            ASSERT_GE(prose->line, 1) << example.name;
+            std::string written;
+            size_t count = static_cast<size_t>(std::count(prose->text.begin(), prose->text.end(), '\n')) + 1;
+            for (size_t k = 0; k < count && static_cast<size_t>(prose->line) - 1 + k < lines.size(); ++k)
+                written += (k ? "\n" : "") + lines[static_cast<size_t>(prose->line) - 1 + k];
+            EXPECT_EQ(prose->text, written) << example.name;
+        }
+    }
+    EXPECT_GT(proseBlocks, 650u);
 }
 
 } // namespace

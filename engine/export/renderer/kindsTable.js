@@ -24,6 +24,9 @@
     return { text: text, bold: !!st.bold, italic: !!st.italic, code: !!st.code, strike: !!st.strike, link: !!st.link };
   }
 
+  var TABLE_HTML_STYLES = { b: { bold: true }, strong: { bold: true }, i: { italic: true }, em: { italic: true },
+    code: { code: true }, kbd: { code: true }, del: { strike: true }, s: { strike: true }, strike: { strike: true } };
+
   function tableInline(s, style, out) {
     var plain = '';
     var extend = function (add) { var r = {}; for (var k in style) r[k] = style[k]; for (var a in add) r[a] = add[a]; return r; };
@@ -38,6 +41,17 @@
       } else if (c === '[') {
         var close = s.indexOf('](', i + 1), stop = close < 0 ? -1 : s.indexOf(')', close + 2);
         if (stop >= 0) { tableInline(s.slice(i + 1, close), extend({ link: true }), inner); next = stop + 1; }
+      } else if (c === '<') {
+        // "<b>x</b>" and its kin style their content; "<br>" is a space in a one-line cell.
+        var tag = /^<([a-zA-Z]+)[ \t]*(\/?)>/.exec(s.slice(i)), name = tag && tag[1].toLowerCase();
+        var closeAt = tag && !tag[2] ? s.toLowerCase().indexOf('</' + name + '>', i + tag[0].length) : -1;
+        if (name === 'br') {
+          inner.push(styledRun(' ', style));
+          next = i + tag[0].length;
+        } else if (tag && TABLE_HTML_STYLES[name] && closeAt >= 0) {
+          tableInline(s.slice(i + tag[0].length, closeAt), extend(TABLE_HTML_STYLES[name]), inner);
+          next = closeAt + name.length + 3;
+        }
       } else if (c === '*' || c === '_' || c === '~') {
         for (var d = 0; d < TABLE_DELIMITERS.length && next < 0; d++) {
           var delimiter = TABLE_DELIMITERS[d], from = i + delimiter.length;

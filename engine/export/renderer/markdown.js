@@ -1,4 +1,4 @@
-  // ---- prose Markdown and links ----
+  // ---- inline Markdown (hints) and links ----
   // Every text is escaped before markup is added; document strings never reach innerHTML raw.
 
   var resolvers = typeof WeakMap !== 'undefined' ? new WeakMap() : null;
@@ -100,87 +100,85 @@
     return renderInline(String(text === undefined || text === null ? '' : text), resolver, false);
   }
 
-  function splitCells(line) {
-    var t = line.trim();
-    if (t[0] === '|') t = t.slice(1);
-    if (t[t.length - 1] === '|') t = t.slice(0, -1);
-    return t.split('|').map(function (c) { return c.trim(); });
+  // ---- prose: the HTML the exporter read from each block's Markdown ----
+  // The exporter sends only the tags and attributes below; the page checks again as it mounts,
+  // so a document made elsewhere can add no script, handler or outside request either.
+  var PROSE_TAGS = ('a abbr b blockquote br caption code dd del details div dl dt em h1 h2 h3 h4 h5 h6 hr i img ' +
+    'input ins kbd li mark ol p pre q rp rt ruby s samp small span strike strong sub summary sup table tbody td ' +
+    'tfoot th thead tr tt u ul var').split(' ');
+  var PROSE_ATTRIBUTES = ('title lang dir align href src alt width height start type reversed value colspan ' +
+    'rowspan valign open checked disabled class').split(' ');
+
+  // Links to the document's own places and mail stand as written; others go through the host.
+  function proseLink(ref, resolver) {
+    var r = cleanRef(ref);
+    if (!r) return { href: '', external: false };
+    if (/^(#|mailto:)/i.test(r)) {
+      var href = safeHref(r);
+      return href ? { href: href, external: false } : null;
+    }
+    return resolveLink(ref, resolver);
   }
 
-  function isSeparator(line) {
-    return /^\s*\|?[\s:|-]*$/.test(line) && line.indexOf('|') >= 0 && line.indexOf('-') >= 0;
+  function keepProseAttribute(el, name) {
+    if (PROSE_ATTRIBUTES.indexOf(name) < 0) return false;
+    if (name === 'class') return el.localName === 'code' && /^language-/.test(el.getAttribute(name));
+    if (name === 'type' && el.localName === 'input') return el.getAttribute(name).toLowerCase() === 'checkbox';
+    return true;
   }
 
-  function renderProseMarkdown(text, element) {
+  function placeholder(r, alt) {
+    var span = html('span', 'tarlo-image-placeholder', alt ? alt + ' \u2014 ' : '');
+    var a = html('a', null, r.href);
+    a.setAttribute('href', r.href);
+    a.setAttribute('target', '_blank');
+    a.setAttribute('rel', 'noopener');
+    span.appendChild(a);
+    return span;
+  }
+
+  function cleanProseElement(el, resolver) {
+    var name = el.localName;
+    if (PROSE_TAGS.indexOf(name) < 0 || (name === 'input' && el.getAttribute('type') !== 'checkbox')) {
+      while (el.firstChild) el.parentNode.insertBefore(el.firstChild, el);
+      el.remove();
+      return;
+    }
+    Array.from(el.attributes).forEach(function (a) {
+      if (!keepProseAttribute(el, a.name)) el.removeAttribute(a.name);
+    });
+    if (name === 'input') el.setAttribute('disabled', '');
+    if (name === 'a') {
+      var link = el.hasAttribute('href') ? proseLink(el.getAttribute('href'), resolver) : null;
+      if (!link) {
+        // A link whose address is not kept is its text.
+        while (el.firstChild) el.parentNode.insertBefore(el.firstChild, el);
+        el.remove();
+        return;
+      }
+      if (link.href !== cleanRef(el.getAttribute('href'))) el.setAttribute('href', link.href);
+      if (link.external) { el.setAttribute('target', '_blank'); el.setAttribute('rel', 'noopener'); }
+    }
+    if (name === 'img') {
+      // The page loads nothing from the network: an outside image shows as its alternative text
+      // and a link to its address, which is fetched only when followed.
+      var alt = el.getAttribute('alt') || '', r = el.hasAttribute('src') ? resolveLink(el.getAttribute('src'), resolver) : null;
+      if (!r) el.replaceWith(document.createTextNode(alt));
+      else if (r.external) el.replaceWith(placeholder(r, alt));
+      else el.setAttribute('src', r.href);
+    }
+  }
+
+  // Fills target with a prose block as read by the exporter; a block without that reading (a
+  // document made by hand) shows its text as written.
+  function fillProse(target, block, element) {
     var resolver = resolverFor(element);
-    var inline = function (t) { return renderInlineMarkdown(t, resolver); };
-    var lines = String(text === undefined || text === null ? '' : text).split('\n');
-    var out = [], para = [], list = null;
-    function flush() {
-      if (para.length) out.push('<p>' + inline(para.map(function (l) { return l.trim(); }).join(' ')) + '</p>');
-      para = [];
-    }
-    function closeList() {
-      if (list) out.push('</' + list + '>');
-      list = null;
-    }
-    for (var i = 0; i < lines.length; i++) {
-      var line = lines[i], m;
-      if ((m = /^ *(`{3,}|~{3,})(.*)$/.exec(line))) {
-        flush(); closeList();
-        var fence = m[1][0], lang = m[2].trim(), code = [];
-        var close = new RegExp('^ *\\' + fence + '{3,} *$');
-        for (i++; i < lines.length && !close.test(lines[i]); i++) code.push(lines[i]);
-        out.push('<pre class="tarlo-code"' + (lang ? ' data-lang="' + escapeAttr(lang) + '"' : '') + '><code>' +
-          escapeHTML(code.join('\n')) + '</code></pre>');
-        continue;
-      }
-      if (!line.replace(/\s+$/, '')) { flush(); closeList(); continue; }
-      if (/^ *>/.test(line)) {
-        flush(); closeList();
-        var quoted = [];
-        for (; i < lines.length && /^ *>/.test(lines[i]); i++) quoted.push(lines[i].replace(/^ *> ?/, ''));
-        i--;
-        out.push('<blockquote>' + renderProseMarkdown(quoted.join('\n'), element) + '</blockquote>');
-        continue;
-      }
-      if (line.indexOf('|') >= 0 && i + 1 < lines.length && isSeparator(lines[i + 1])) {
-        flush(); closeList();
-        var head = splitCells(line), aligns = splitCells(lines[i + 1]).map(function (c) {
-          var l = c[0] === ':', r = c[c.length - 1] === ':';
-          return l && r ? 'center' : r ? 'right' : l ? 'left' : null;
-        });
-        var cell = function (tag, c, k) {
-          return '<' + tag + (aligns[k] ? ' style="text-align:' + aligns[k] + '"' : '') + '>' + inline(c) + '</' + tag + '>';
-        };
-        var table = '<table class="tarlo-md-table"><thead><tr>' + head.map(function (c, k) { return cell('th', c, k); }).join('') + '</tr></thead>';
-        var rows = [];
-        for (i += 2; i < lines.length && lines[i].indexOf('|') >= 0 && lines[i].trim(); i++) {
-          rows.push('<tr>' + splitCells(lines[i]).map(function (c, k) { return cell('td', c, k); }).join('') + '</tr>');
-        }
-        i--;
-        out.push(table + (rows.length ? '<tbody>' + rows.join('') + '</tbody>' : '') + '</table>');
-        continue;
-      }
-      if ((m = /^(#{1,6})\s+(.+)$/.exec(line))) {
-        flush(); closeList();
-        out.push('<h' + m[1].length + '>' + inline(m[2].trim()) + '</h' + m[1].length + '>');
-        continue;
-      }
-      if (/^ *([-*_])( *\1){2,} *$/.test(line)) { flush(); closeList(); out.push('<hr>'); continue; }
-      var ul = /^ *[-*+]\s+(.*)$/.exec(line), ol = /^ *\d+[.)]\s+(.*)$/.exec(line);
-      if (ul || ol) {
-        flush();
-        var kind = ul ? 'ul' : 'ol';
-        if (list !== kind) { closeList(); out.push('<' + kind + '>'); list = kind; }
-        out.push('<li>' + inline((ul || ol)[1]) + '</li>');
-        continue;
-      }
-      closeList();
-      para.push(line);
-    }
-    flush(); closeList();
-    return out.join('\n');
+    var t = document.createElement('template');
+    if (typeof block.html === 'string') t.innerHTML = block.html;
+    else t.content.appendChild(html('p', 'tarlo-prose-plain', String(block.text === undefined ? '' : block.text)));
+    Array.from(t.content.querySelectorAll('*')).forEach(function (el) { cleanProseElement(el, resolver); });
+    target.textContent = '';
+    target.appendChild(t.content);
   }
 
   // The document's title for a heading above its blocks; none when the prose opens with the same
@@ -197,5 +195,5 @@
 
   internal.shownDocTitle = shownDocTitle;
   internal.renderInlineMarkdown = renderInlineMarkdown;
-  internal.renderProseMarkdown = renderProseMarkdown;
+  internal.fillProse = fillProse;
   internal.resolveLink = resolveLink;

@@ -2,7 +2,7 @@
 
   function proseSection(block, element) {
     var section = html('section', 'tarlo-prose');
-    section.innerHTML = renderProseMarkdown(block.text, element);
+    fillProse(section, block, element);
     return section;
   }
 
@@ -137,7 +137,7 @@
         // Positioned blocks are measured where they stand, so their text goes in at once.
         if (positioned) return proseSection(b, element);
         var section = html('section', 'tarlo-prose');
-        later(section, function () { section.innerHTML = renderProseMarkdown(b.text, element); }, proseHeight(b));
+        later(section, function () { fillProse(section, b, element); }, proseHeight(b));
         return section;
       }
       if (b.type !== 'diagram') return null;

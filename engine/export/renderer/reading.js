@@ -74,7 +74,7 @@
     doc.blocks.forEach(function (block) {
       if (block.type === 'prose') {
         var prose = html('div', 'tarlo-reading-prose');
-        prose.innerHTML = renderProseMarkdown(block.text, element);
+        fillProse(prose, block, element);
         column.appendChild(prose);
       } else if (block.type === 'diagram') {
         var figure = html('figure', 'tarlo-reading-figure');

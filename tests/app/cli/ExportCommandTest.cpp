@@ -119,7 +119,11 @@ TEST_F(ExportCommandTest, HtmlPageCarriesTheExportJson) {
     EXPECT_EQ(page.find(open, at + 1), std::string::npos);
     at += open.size();
     std::string json = page.substr(at, page.find("</script>", at) - at);
-    EXPECT_EQ(readJson(json), exported);
+    // The page's document is the export document with each prose block's HTML besides its text.
+    Json shown = readJson(json);
+    EXPECT_EQ(shown["blocks"][0]["html"], "<h1>Plan</h1>\n");
+    for (Json& block : shown["blocks"]) block.erase("html");
+    EXPECT_EQ(shown, exported);
     EXPECT_EQ(exported["themeConfig"], "blue = #0000ff");
 
     ASSERT_EQ(run({doc}, "export-html"), 0);

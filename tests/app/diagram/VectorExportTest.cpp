@@ -361,5 +361,83 @@ TEST(VectorExport, PagesBreakBetweenCardsOnly) {
     }
 }
 
+TEST(VectorExport, ProseGoesOverAPageBreakBetweenBlocksElseBetweenLines) {
+    using Slices = std::vector<std::vector<std::pair<double, double>>>;
+    struct Case {
+        const char* name;
+        std::vector<double> heights;
+        std::vector<std::vector<CardBreak>> breaks;
+        Slices pages;
+    } cases[] = {
+        {"between blocks when the page is two thirds full",
+         {1500},
+         {{{100, false}, {300, true}, {700, true}, {850, false}, {900, false}}},
+         {{{0, 700}}, {{700, 1500}}}},
+        {"between lines when the last block break is high up",
+         {1500},
+         {{{200, true}, {850, false}, {990, false}}},
+         {{{0, 850}}, {{850, 1500}}}},
+        {"a long block over three pages",
+         {2500},
+         {{{900, false}, {1800, false}}},
+         {{{0, 900}}, {{900, 1800}}, {{1800, 2500}}}},
+        {"after a card, at the break that fits",
+         {400, 900},
+         {{}, {{300, true}, {500, true}}},
+         {{{0, 400}, {0, 500}}, {{500, 900}}}},
+        {"no break fits: the card moves on whole", {800, 400}, {{}, {{300, true}}}, {{{0, 800}}, {{0, 400}}}},
+    };
+    for (const Case& c : cases) {
+        Slices got;
+        for (const DocumentPage& page :
+             documentPages(c.heights, std::vector<bool>(c.heights.size(), false), c.breaks, 1000, 40, 20)) {
+            got.emplace_back();
+            for (size_t k = 0; k < page.cards.size(); ++k) {
+                got.back().emplace_back(page.from[k], page.to[k]);
+                EXPECT_LE(page.tops[k] + page.to[k] - page.from[k], 1000 - 40) << c.name;
+            }
+            EXPECT_EQ(page.height, 1000) << c.name;
+        }
+        EXPECT_EQ(got, c.pages) << c.name;
+    }
+}
+
+// A long note prints on sheets of paper: each paragraph once, each page the paper's size, and no
+// link but web, mail and in-document ones.
+TEST(VectorExport, AWholeDocumentPdfIsOnPagesOfPaper) {
+    testing::TempFolder tmp;
+    const std::string doc = tmp.path("note.tarlo.md");
+    std::string text =
+        "# Note\n\n[web](https://e.test/), [script](javascript:alert(1)) and [file](other.md)\n\n";
+    for (int i = 0; text.size() < 50'000; ++i) {
+        if (i % 9 == 0) text += "## Part " + std::to_string(i) + "\n\n";
+        text += "Paragraph" + std::to_string(i) + " begins";
+        for (int w = 0; w < 40 + i % 5 * 25; ++w) text += " word";
+        text += ".\n\n";
+    }
+    testing::writeBytes(doc, text);
+    std::string err;
+    EXPECT_NE(runTool({doc, "-f", "pdf", "--whole-doc", "--page-size", "a5"}, &err), 0);
+    EXPECT_NE(err.find("unknown page size 'a5' (supported: a4, letter)"), std::string::npos) << err;
+    for (const char* paper : {"a4", "letter"}) {
+        ASSERT_EQ(runTool({doc, "-f", "pdf", "--whole-doc", "--page-size", paper}, &err), 0) << err;
+        const std::string pdf = testing::readBytes(tmp.path("assets/note.pdf"));
+        EXPECT_NE(pdf.find("https://e.test/"), std::string::npos);
+        EXPECT_EQ(pdf.find("javascript"), std::string::npos);
+        EXPECT_EQ(pdf.find("other.md"), std::string::npos);
+        if (std::system("command -v pdfinfo >/dev/null 2>&1") != 0) continue;
+        const std::string sizes = output("pdfinfo -f 1 -l 999 '" + tmp.path("assets/note.pdf") +
+                                         "' | grep '^Page .*size:' | sed 's/.*size: *//' | sort -u");
+        EXPECT_EQ(sizes, std::string(paper) == "a4" ? "595 x 842 pts (A4)\n" : "612 x 792 pts (letter)\n");
+        const std::string words = output("pdftotext '" + tmp.path("assets/note.pdf") + "' -");
+        for (int i = 0; text.find("Paragraph" + std::to_string(i) + " ") != std::string::npos; ++i) {
+            std::string mark = "Paragraph" + std::to_string(i) + " ";
+            size_t at = words.find(mark);
+            EXPECT_NE(at, std::string::npos) << mark;
+            EXPECT_EQ(words.find(mark, at + 1), std::string::npos) << mark << " twice";
+        }
+    }
+}
+
 } // namespace
 } // namespace tarlo

@@ -64,6 +64,13 @@ TEST(ProseMarkdownStyler, MarksAReaderExpectsAreDrawn) {
          [](const QTextDocument& d) { return d.blockCount() == 1; }},
         {"raw html leaves its spaces", "A <b>bold</b> move",
          [](const QTextDocument& d) { return d.toPlainText() == "A bold move"; }},
+        {"an html block shows its text, a line for each block tag",
+         "<details>\n<summary>More</summary>\n<div>Inside &amp; <b>bold</b></div>\n</details>\n\nAfter",
+         [](const QTextDocument& d) {
+             return d.toPlainText() == "More\nInside & bold\nAfter" && d.blockCount() == 2;
+         }},
+        {"br breaks the line", "one<br>two",
+         [](const QTextDocument& d) { return d.toPlainText() == "one\ntwo" && d.blockCount() == 1; }},
         {"code keeps its font", "`tick`",
          [](const QTextDocument& d) {
              return formatOf(d, "tick").font().families().contains("DejaVu Sans Mono");
@@ -159,7 +166,9 @@ TEST(ProseMarkdownStyler, ListsAreSpacedAndIndentedByLevel) {
         double indent, firstLine;
     } cases[] = {{"top level", "- top\n", "top", 22, 4},
                  {"nested", "- top\n  - inner\n", "inner", 44, 26},
-                 {"quoted paragraph", "> said\n", "said", 22, 22}};
+                 {"quoted paragraph", "> said\n", "said", 22, 22},
+                 {"quote in a quote", "> a\n>\n> > deeper\n", "deeper", 44, 44},
+                 {"an item's second paragraph under its text", "- top\n\n  more\n", "more", 22, 22}};
     for (const auto& c : cases) {
         QTextBlockFormat f = blockOf(*render(c.markdown), c.word);
         EXPECT_DOUBLE_EQ(f.leftMargin(), c.indent) << c.name;

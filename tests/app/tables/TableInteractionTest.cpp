@@ -287,13 +287,13 @@ TEST(TableInteraction, TheMenuComesFromTheRightButtonNeverFromACtrlClick) {
 
 TEST(TableInteraction, PopupTextsArePlain) {
     Fixture f;
-    f.t->setTable(laidTable("| R&D <b>x</b> | b |\n|---|---|\n| A&B | 1 |\n| C | 2 |\n"), f.actions());
+    f.t->setTable(laidTable("| R&D <u>x</u> | b |\n|---|---|\n| A&B | 1 |\n| C | 2 |\n"), f.actions());
     f.t->openHeaderMenu(0);
     ASSERT_TRUE(f.t->headerMenu());
     QStringList labels, boxes;
     for (auto* l : f.t->headerMenu()->findChildren<QLabel*>())
         if (l->textFormat() == Qt::PlainText) labels << l->text();
-    EXPECT_TRUE(labels.contains("R&D <b>x</b>")) << labels.join("|").toStdString();
+    EXPECT_TRUE(labels.contains("R&D <u>x</u>")) << labels.join("|").toStdString();
     for (auto* b : f.t->headerMenu()->findChildren<QCheckBox*>())
         if (QKeySequence::mnemonic(b->text()).isEmpty()) boxes << b->text();
     EXPECT_EQ(boxes.size(), 2) << "no value becomes a mnemonic";

@@ -58,5 +58,16 @@ TEST(TableView, WidestCellTextIsNotCut) {
     }
 }
 
+// "No matching rows" takes a row when a filter hides every row; a table without rows shows its
+// header alone.
+TEST(TableView, ATableWithoutRowsShowsItsHeaderAlone) {
+    TableViewState state;
+    EXPECT_EQ(drawnRowCount(0, 0, state), 0u);
+    EXPECT_EQ(drawnRowCount(0, 3, state), 1u);
+    EXPECT_EQ(drawnRowCount(2, 3, state), 2u);
+    state.ghostRow = true;
+    EXPECT_EQ(drawnRowCount(0, 0, state), 1u);
+}
+
 } // namespace
 } // namespace tarlo

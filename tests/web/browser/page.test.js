@@ -80,7 +80,9 @@ test('a document with prose shows cards, literal prose and a modal', async () =>
   assert.equal(await page.textContent('.tarlo-doc-title'), 'Prose & diagrams');
   const prose = await page.textContent('.tarlo-prose');
   assert.ok(prose.includes('a literal </script> tag'), prose);
-  assert.ok(prose.includes('<b>markup</b> & more'), prose);
+  // Raw HTML of the kept tags is markup, as on GitHub.
+  assert.ok(prose.includes('code with markup & more'), prose);
+  assert.equal(await page.textContent('.tarlo-prose b'), 'markup');
 
   await page.locator('.tarlo-expand-btn').first().click();
   assert.equal(await count(page, '.tarlo-modal-overlay [role=dialog]'), 1);
@@ -178,7 +180,7 @@ test('every other kind is drawn as SVG from its record', async () => {
       cutCount: texts(table).filter((t) => t.endsWith('…')).length,
       qtyAnchor: textAt(table, '1234').getAttribute('text-anchor'),
       shortAnchor: textAt(table, 'short').getAttribute('text-anchor'),
-      markupCell: texts(table).some((t) => t.startsWith('<b>Gadget')),
+      markupCell: texts(table).some((t) => t.includes('<b>')),
       styled: Array.from(table.querySelectorAll('tspan'), (t) => [t.textContent, t.getAttribute('font-weight') || t.getAttribute('font-family')]).filter(([, f]) => f),
       boxes: Array.from(table.querySelectorAll('rect.tarlo-task-box'), (r) => [r.getAttribute('stroke'), !!(r.nextElementSibling && r.nextElementSibling.tagName === 'polyline')]),
       doneCell: texts(table).filter((t) => t.includes('done')),
@@ -205,9 +207,10 @@ test('every other kind is drawn as SVG from its record', async () => {
   assert.ok(!facts.titles.some((t) => ['Name', 'Widget', '12', 'short'].includes(t)));
   assert.equal(facts.qtyAnchor, 'end');
   assert.equal(facts.shortAnchor, 'start');
-  assert.ok(facts.markupCell);
-  // Inline Markdown is styled, not shown as its marks; task boxes are drawn, ticked or not.
-  assert.deepEqual(facts.styled.map(([t, f]) => [t, f && f.startsWith('ui-monospace') ? 'code' : f]), [['Bolt', '700'], ['M4', 'code']]);
+  assert.ok(!facts.markupCell, 'a bold tag styles its cell');
+  // Inline Markdown (and the HTML tags that carry the same) is styled, not shown as its marks;
+  // task boxes are drawn, ticked or not.
+  assert.deepEqual(facts.styled.map(([t, f]) => [t, f && f.startsWith('ui-monospace') ? 'code' : f]), [['Gadget', '700'], ['Bolt', '700'], ['M4', 'code']]);
   assert.deepEqual(facts.boxes, [['var(--tq-accent)', true], ['rgba(var(--tq-secondary-rgb), 0.6)', false]]);
   assert.deepEqual(facts.doneCell, ['done']);
   assert.deepEqual(facts.pieLegend, ['A (30)', 'B <i> (70)']);
@@ -324,8 +327,8 @@ test('images and links in prose and hints run nothing and fetch nothing', async 
   }));
   assert.equal(report.images, 0);
   assert.deepEqual(report.placeholders, [
-    'https://invalid.invalid/[y](https://a/onerror=window.onerror=alert;throw-1//)',
-    'https://invalid.invalid/[y](https://a/onerror=window.onerror=alert;throw-1//)',
+    'https://invalid.invalid/%5By%5D(https://a/onerror=window.onerror=alert;throw-1//)',
+    'https://invalid.invalid/%5By%5D(https://a/onerror=window.onerror=alert;throw-1//)',
     'https://tracker.invalid/pixel.png?user=me',
   ]);
   assert.equal(report.handlers, 0);

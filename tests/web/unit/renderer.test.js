@@ -149,14 +149,6 @@ test('the title shows once: prose that opens with it as a heading stands for it'
   for (const row of rows) assert.equal(I.shownDocTitle(row.doc), row.shown, row.name);
 });
 
-test('prose blocks', () => {
-  const table = I.renderProseMarkdown('| a | b |\n|:--|--:|\n| 1 | 2 |');
-  assert.match(table, /<th style="text-align:left">a<\/th><th style="text-align:right">b<\/th>/);
-  const fence = I.renderProseMarkdown('```js"x\n</script>\nmore');
-  assert.equal(fence, '<pre class="tarlo-code" data-lang="js&quot;x"><code>&lt;/script&gt;\nmore</code></pre>');
-  assert.equal(I.renderProseMarkdown('# T\n- a\n- b\n1. c\n\n> q'),
-    '<h1>T</h1>\n<ul>\n<li>a</li>\n<li>b</li>\n</ul>\n<ol>\n<li>c</li>\n</ol>\n<blockquote><p>q</p></blockquote>');
-});
 
 test('edge lines start and end where the image draws them', () => {
   const P = (x, y) => ({ x, y });
@@ -206,7 +198,10 @@ test('table cells read inline Markdown and task boxes as the image does', () => 
     { name: 'underscore inside a word', text: 'snake_case_name', runs: ['snake_case_name'] },
     { name: 'escaped star', text: '\\*not\\* emphasis', runs: ['*not* emphasis'] },
     { name: 'unclosed stays literal', text: '**open and `tick', runs: ['**open and `tick'] },
-    { name: 'raw markup stays literal', text: '<b>x</b>', runs: ['<b>x</b>'] },
+    { name: 'bold tag styles its text', text: '<b>x</b> <STRONG>y</STRONG>', runs: ['x/b', ' ', 'y/b'] },
+    { name: 'markdown inside a tag', text: '<del>**x**</del>', runs: ['x/bs'] },
+    { name: 'break tag is a space', text: 'a<br>b', runs: ['a', ' ', 'b'] },
+    { name: 'other markup stays literal', text: '<u>x</u> <b>open', runs: ['<u>x</u> <b>open'] },
   ];
   for (const row of rows) assert.deepEqual(runs(row.text), row.runs, row.name);
   const boxes = [
