@@ -158,9 +158,17 @@ std::string contextText(const CommentStore& store, const std::vector<DocBlock>& 
     sortByNumber(comments);
     std::string text;
     for (const Comment& c : comments) {
+        if (!store.shown(c)) continue; // resolved, while those are hidden
         if (!text.empty()) text += '\n';
-        text += contextLine(store, c, blocks, fileName, measurer) + " (#" + std::to_string(c.number) +
-                ") :: " + trimWithLineBreaks(c.text);
+        std::string number = "#" + std::to_string(c.number);
+        text += contextLine(store, c, blocks, fileName, measurer) + " (" + number +
+                (c.resolved ? ", resolved" : "") + ") :: " + trimWithLineBreaks(c.text);
+        // Replies follow their comment, indented, each with who wrote it and when.
+        for (const CommentReply& r : c.replies) {
+            std::string by = r.author.empty() ? "" : " by " + r.author;
+            std::string at = r.time.empty() ? "" : (by.empty() ? " at " : ", ") + r.time;
+            text += "\n  (" + number + " reply" + by + at + ") :: " + trimWithLineBreaks(r.text);
+        }
     }
     return text;
 }

@@ -1,6 +1,7 @@
 #include "app/comments/CommentStore.h"
 
 #include "app/comments/BlockMapping.h"
+#include "app/comments/CommentAuthor.h"
 #include "app/comments/CommentElement.h"
 #include "app/comments/CommentSidecar.h"
 #include "app/workspace/FileWriteQueue.h"
@@ -193,6 +194,7 @@ void CommentStore::takeOver(CommentStore& from) {
     bool failed = from.unsavedBytes().has_value();
     unsavedRecords_ = from.unsavedRecords_;
     recoveredFrom_ = from.recoveredFrom_;
+    nextNumber_ = std::max(nextNumber_, from.nextNumber_);
     setComments(from.comments_);
     lastDocument_ = from.lastDocument_;
     elementsSought_ = from.elementsSought_;
@@ -418,10 +420,28 @@ void CommentStore::load(const std::string& documentPath, const RecoveryCopies& c
     elementsSought_.clear();
     awaitingText_.reset();
     setFocusedID(std::nullopt);
+    nextNumber_ = std::max<int64_t>(contents.nextNumber, 1);
     if (holder)
         takeOver(*holder);
     else if (readOnlyReason_ || !takeRecoveryCopy(path, copies))
         setComments(std::move(contents.comments));
+    giveNumbers();
+}
+
+void CommentStore::giveNumbers() {
+    std::set<int64_t> taken;
+    std::vector<Comment*> unnumbered;
+    for (Comment& c : comments_)
+        if (c.number < 1 || !taken.insert(c.number).second) unnumbered.push_back(&c);
+    if (unnumbered.empty()) return;
+    for (Comment* c : unnumbered) {
+        c->number = nextNumber();
+        nextNumber_ = c->number + 1;
+    }
+    sortByNumber(comments_);
+    inSync_ = false;
+    unsavedRecords_ = true; // written with the next save, so the numbers given stay
+    emit commentsChanged();
 }
 
 std::optional<std::string> CommentStore::takeNotice() {
@@ -458,8 +478,12 @@ void CommentStore::save() {
     parts->reserve(comments_.size());
     std::vector<const Comment*> changed;
     std::vector<size_t> places;
+    const Comment* first = nullptr;
+    int64_t highest = 0;
     for (const Comment& c : comments_) {
         if (c.id == awaitingText_ && isBlankText(c.text)) continue;
+        if (!first) first = &c;
+        highest = std::max(highest, c.number);
         auto it = encoded_.find(c.id);
         if (it != encoded_.end() && it->second.first == c) {
             parts->push_back(it->second.second);
@@ -470,8 +494,12 @@ void CommentStore::save() {
         changed.push_back(&c);
     }
     std::vector<std::string> fresh;
+    // The first comment carries the next number while no comment shows it: numbers of deleted
+    // comments are never given again. That part is not kept for later saves.
+    std::optional<std::string> carrier;
     try {
         fresh = encodeEach(changed);
+        if (first && nextNumber() > highest + 1) carrier = encodeComment(*first, nextNumber());
     } catch (const JsonError&) {
         return; // a non-finite coordinate: the previous file stays as it was
     }
@@ -481,6 +509,8 @@ void CommentStore::save() {
         // A repeated id (a hand-merged file) keeps its own part; the cache holds the last.
         encoded_.insert_or_assign(changed[k]->id, std::pair(*changed[k], std::move(part)));
     }
+    savedCarrier_ = carrier.has_value();
+    if (carrier) (*parts)[0] = std::make_shared<const std::string>(std::move(*carrier));
     if (unreadableBytes_ || oversizedSidecar_) {
         // Keep what the user may still want before the file is replaced or removed.
         if (!keepSidecarAside(path, unreadableBytes_)) return;
@@ -499,8 +529,8 @@ void CommentStore::save() {
 void CommentStore::saveChanged(size_t index) {
     const Comment& c = comments_[index];
     if (!inSync_ || !saved_ || saved_->size() != comments_.size() || unreadableBytes_ || oversizedSidecar_ ||
-        (c.id == awaitingText_ && isBlankText(c.text)))
-        return save();
+        (c.id == awaitingText_ && isBlankText(c.text)) || (index == 0 && savedCarrier_))
+        return save(); // the first part carries the next number
     std::string fresh;
     try {
         fresh = encodeEach({&c})[0];
@@ -652,12 +682,15 @@ void CommentStore::waitForSaved() {
 int64_t CommentStore::nextNumber() const {
     int64_t highest = 0;
     for (const Comment& c : comments_) highest = std::max(highest, c.number);
-    return comments_.empty() ? 1 : highest + 1;
+    return std::max(nextNumber_, highest + 1);
 }
 
 Comment CommentStore::addComment(QPointF point, PointAnchorPolicy policy) {
     inSync_ = false; // the list changes other than through one comment
     Comment c{makeUUID(), nextNumber(), point, {}, std::nullopt, blockAnchor(point, policy)};
+    nextNumber_ = c.number + 1;
+    c.author = commentAuthor(documentPath_.value_or(""));
+    c.time = commentTimeNow();
     if (c.block) c.placedOn = placementAt(point, *c.block);
     comments_.push_back(c);
     awaitingText_ = c.id; // one made before and still awaiting is written with this save
@@ -671,6 +704,9 @@ Comment CommentStore::addComment(const ProseAnchor& anchor, QPointF point,
                                  std::optional<int64_t> blockOffset) {
     inSync_ = false; // the list changes other than through one comment
     Comment c{makeUUID(), nextNumber(), point, {}, anchor, std::nullopt};
+    nextNumber_ = c.number + 1;
+    c.author = commentAuthor(documentPath_.value_or(""));
+    c.time = commentTimeNow();
     // Documents may share a sidecar: the quote belongs to this one's text only; its block is told
     // from identical copies by its neighbours and order.
     if (documentPath_) c.placedOn = CommentPlacement{documentName_};
@@ -722,7 +758,8 @@ void CommentStore::setText(const std::string& text, const std::string& id) {
 }
 
 void CommentStore::remove(const std::string& id) {
-    inSync_ = false; // the list changes other than through one comment
+    inSync_ = false;            // the list changes other than through one comment
+    nextNumber_ = nextNumber(); // a deleted number is never given again
     auto removed =
         std::remove_if(comments_.begin(), comments_.end(), [&](const Comment& c) { return c.id == id; });
     if (removed != comments_.end()) {
@@ -732,12 +769,12 @@ void CommentStore::remove(const std::string& id) {
     if (focusedID_ == id) setFocusedID(std::nullopt);
     if (resolutions_.erase(id)) emit resolutionsChanged();
     if (highlightRects_.erase(id)) emit highlightRectsChanged();
-    renumber();
     save();
 }
 
 bool CommentStore::removeNumbered(int64_t number) {
     inSync_ = false; // the list changes other than through one comment
+    nextNumber_ = nextNumber();
     auto it = std::find_if(comments_.begin(), comments_.end(),
                            [&](const Comment& c) { return c.number == number; });
     if (it == comments_.end()) return false;
@@ -750,22 +787,45 @@ bool CommentStore::removeNumbered(int64_t number) {
         if (resolutions_.erase(id)) emit resolutionsChanged();
         if (highlightRects_.erase(id)) emit highlightRectsChanged();
     }
-    renumber();
     save();
     return true;
 }
 
-void CommentStore::renumber() {
-    inSync_ = false; // the list changes other than through one comment
-    bool changed = false;
-    for (size_t i = 0; i < comments_.size(); ++i) {
-        changed = changed || comments_[i].number != int64_t(i + 1);
-        comments_[i].number = int64_t(i + 1);
-    }
-    if (changed) emit commentsChanged();
+const Comment* CommentStore::numbered(int64_t number) const {
+    auto it = std::find_if(comments_.begin(), comments_.end(),
+                           [&](const Comment& c) { return c.number == number; });
+    return it == comments_.end() ? nullptr : &*it;
+}
+
+void CommentStore::setResolved(const std::string& id, bool resolved) {
+    Comment* c = find(id);
+    if (!c || c->resolved == resolved) return;
+    c->resolved = resolved;
+    // A resolved comment's editor closes with its pin.
+    if (resolved && !showsResolved_ && focusedID_ == id) setFocusedID(std::nullopt);
+    emit commentsChanged();
+    saveChanged(size_t(c - comments_.data()));
+}
+
+bool CommentStore::reply(const std::string& id, const std::string& text) {
+    Comment* c = find(id);
+    if (!c) return false;
+    c->replies.push_back({commentAuthor(documentPath_.value_or("")), commentTimeNow(), text});
+    emit commentChanged(id);
+    saveChanged(size_t(c - comments_.data()));
+    return true;
+}
+
+void CommentStore::setShowsResolved(bool shows) {
+    if (shows == showsResolved_) return;
+    showsResolved_ = shows;
+    if (!shows && focusedID_)
+        if (const Comment* c = find(*focusedID_); c && c->resolved) setFocusedID(std::nullopt);
+    emit showsResolvedChanged();
 }
 
 void CommentStore::removeAll() {
+    nextNumber_ = nextNumber();
     setComments({});
     setFocusedID(std::nullopt);
     setResolutions({});
