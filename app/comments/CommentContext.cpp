@@ -98,6 +98,9 @@ LocatedTarget locateTarget(const CommentStore& store, const std::vector<DocBlock
         // The drawing may be scaled to fit (the column): its own units are the layout's.
         double scale = store.cardScale(*offset);
         Point local{(point.x() - frame->second.left()) / scale, (point.y() - frame->second.top()) / scale};
+        if (std::optional<std::string> column = tableHeaderAt(laidOut, local))
+            return {store.sourceLineOf(SourceTarget{SourceTarget::WholeDiagram{}}, diagram),
+                    "[column " + inQuotes(*column) + "]"};
         if (std::optional<SourceTarget> hit = Tarlo::hitTest(laidOut, local))
             return {store.sourceLineOf(*hit, diagram), describeSourceTarget(*hit, laidOut, diagram)};
     }
@@ -148,6 +151,8 @@ std::string contextLine(const CommentStore& store, const Comment& comment,
     if (comment.block)
         if (auto anchored = store.anchoredPoint(comment.block->blockOffset, comment.block->unitPoint))
             pin = *anchored;
+    // Dropped on the bare canvas: on no card, so named after none (the nearest is often the title).
+    if (!comment.block && !store.frames().empty() && !store.cardContaining(pin)) return fileName;
     LocatedTarget target = locateTarget(store, blocks, pin, measurer);
     return withLine(target.line) + (target.label.empty() ? "" : " " + target.label);
 }

@@ -357,7 +357,7 @@ std::optional<CommentPlacement> CommentStore::placementAt(QPointF point, const C
     auto inner = frames().find(block.blockOffset);
     if (const LaidOutDiagram* laid = layoutOf(block.blockOffset); laid && inner != frames().end()) {
         QPointF local = (point - inner->second.topLeft()) / cardScale(block.blockOffset);
-        if (std::optional<SourceTarget> hit = Tarlo::hitTest(*laid, {local.x(), local.y()})) {
+        if (std::optional<SourceTarget> hit = commentHit(*laid, {local.x(), local.y()})) {
             DiagramFacts& facts = *factsOf(block.blockOffset);
             auto it = facts.placed.find(*hit);
             if (it == facts.placed.end())
@@ -1113,6 +1113,11 @@ std::optional<CommentBlockAnchor> CommentStore::blockAnchor(QPointF p, PointAnch
     const QRectF& r = card->second;
     return CommentBlockAnchor{card->first,
                               QPointF((p.x() - r.left()) / r.width(), (p.y() - r.top()) / r.height())};
+}
+
+std::optional<int64_t> CommentStore::cardContaining(QPointF p) const {
+    const auto* card = chooseCard(frames(), p, false);
+    return card ? std::optional<int64_t>(card->first) : std::nullopt;
 }
 
 std::optional<int64_t> CommentStore::cardOffset(QPointF p) const {

@@ -133,6 +133,8 @@ class CommentStore final : public QObject {
 
     std::optional<CommentBlockAnchor> blockAnchor(QPointF point, PointAnchorPolicy policy) const;
     std::optional<int64_t> cardOffset(QPointF point) const;
+    // The smallest card whose frame holds the point; none on the bare canvas.
+    std::optional<int64_t> cardContaining(QPointF point) const;
     std::optional<QPointF> anchoredPoint(int64_t blockOffset, QPointF unitPoint) const;
     // How the card of a block is scaled in the shown view (1 on the canvas).
     double cardScale(int64_t blockOffset) const;
