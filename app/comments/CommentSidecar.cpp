@@ -359,17 +359,7 @@ Json commentJson(const Comment& c) {
     if (!c.author.empty()) o["author"] = c.author;
     if (!c.time.empty()) o["time"] = c.time;
     if (c.resolved) o["resolved"] = true;
-    if (!c.replies.empty()) {
-        Json replies = Json::array();
-        for (const CommentReply& r : c.replies) {
-            Json reply = Json::object();
-            if (!r.author.empty()) reply["author"] = r.author;
-            if (!r.time.empty()) reply["time"] = r.time;
-            reply["text"] = r.text;
-            replies.push_back(std::move(reply));
-        }
-        o["replies"] = std::move(replies);
-    }
+    if (!c.replies.empty()) o["replies"] = repliesJson(c.replies);
     return o;
 }
 
@@ -380,6 +370,18 @@ std::string compact(const Json& j) {
 }
 
 } // namespace
+
+Json repliesJson(const std::vector<CommentReply>& replies) {
+    Json out = Json::array();
+    for (const CommentReply& r : replies) {
+        Json reply = Json::object();
+        if (!r.author.empty()) reply["author"] = r.author;
+        if (!r.time.empty()) reply["time"] = r.time;
+        reply["text"] = r.text;
+        out.push_back(std::move(reply));
+    }
+    return out;
+}
 
 bool carriesNextNumber(const std::vector<Comment>& comments, int64_t nextNumber) {
     int64_t highest = 0;

@@ -3,6 +3,7 @@
 
 #include "app/comments/Comment.h"
 #include "app/workspace/WorkspacePaths.h"
+#include "engine/text/Json.h"
 
 #include <optional>
 #include <string>
@@ -15,6 +16,8 @@ namespace tarlo {
 // nextNumber, the number the next comment gets, is kept on the first element when no comment
 // shows it (the highest numbers were deleted), so that a number is never given twice.
 std::string encodeComments(const std::vector<Comment>& comments, int64_t nextNumber = 0);
+// A comment's replies as the sidecar and the state reply write them.
+Json repliesJson(const std::vector<CommentReply>& replies);
 // Whether that array carries nextNumber.
 bool carriesNextNumber(const std::vector<Comment>& comments, int64_t nextNumber);
 // One element of that array; nextNumber is written when above 0.

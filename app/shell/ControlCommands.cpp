@@ -3,6 +3,7 @@
 #include "app/canvas/CanvasController.h"
 #include "app/canvas/DocumentScrollController.h"
 #include "app/comments/CommentContext.h"
+#include "app/comments/CommentSidecar.h"
 #include "app/comments/CommentStore.h"
 #include "app/shell/ExternalOpenCoordinator.h"
 #include "app/shell/HintWindow.h"
@@ -415,15 +416,7 @@ std::optional<std::string> commentsText(const WindowAgent& agent) {
         text += c->resolved ? "true" : "false";
         if (!c->author.empty()) text += ",\"author\":" + writeJson(Json(c->author));
         if (!c->time.empty()) text += ",\"time\":" + writeJson(Json(c->time));
-        Json replies = Json::array();
-        for (const CommentReply& r : c->replies) {
-            Json reply = Json::object();
-            if (!r.author.empty()) reply["author"] = r.author;
-            if (!r.time.empty()) reply["time"] = r.time;
-            reply["text"] = r.text;
-            replies.push_back(std::move(reply));
-        }
-        text += ",\"replies\":" + writeJson(replies);
+        text += ",\"replies\":" + writeJson(repliesJson(c->replies));
         text += '}';
     }
     return text + ']';
