@@ -3,12 +3,17 @@
 // what the reader asked to see.
 #include "app/comments/CommentAuthor.h"
 #include "app/comments/CommentContext.h"
+#include "app/comments/CommentLayer.h"
 #include "app/comments/CommentSidecar.h"
 #include "app/comments/CommentStore.h"
 #include "app/workspace/GitRoot.h"
 #include "engine/io/FileIO.h"
 
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace tarlo;
@@ -173,6 +178,50 @@ TEST_F(CommentIds, ResolveReopenAndReplyRoundTrip) {
     EXPECT_FALSE(reopened.numbered(2)->resolved);
     EXPECT_EQ(reopened.numbered(2)->replies.size(), 2u) << "replies stay";
     EXPECT_EQ(readFile(sidecar).find("\"resolved\""), std::string::npos) << "an open comment writes no flag";
+}
+
+// The bubble: its id, author and time; a reply typed and sent with Return; Resolve keeps the
+// comment, hides its pin and closes the bubble; Reopen on a resolved one shows it again.
+TEST_F(CommentIds, TheBubbleRepliesResolvesAndReopens) {
+    CommentStore store;
+    store.load(doc);
+    add(store, {"why here?"});
+    Comment comment = store.comments()[0];
+    CommentLayer layer(&store, true);
+    EXPECT_TRUE(layer.pin(comment.id));
+    {
+        CommentEditor editor(&store, comment, false);
+        editor.show();
+        auto* header = editor.findChild<QLabel*>("commentHeader");
+        ASSERT_TRUE(header);
+        EXPECT_TRUE(header->text().startsWith(QString::fromUtf8("#1 \u00B7 Ann \u00B7 ")))
+            << header->text().toStdString();
+        QTest::keyClicks(editor.replyField(), "Moved it.");
+        QTest::keyClick(editor.replyField(), Qt::Key_Return);
+        ASSERT_EQ(store.comments()[0].replies.size(), 1u);
+        EXPECT_EQ(store.comments()[0].replies[0].text, "Moved it.");
+        EXPECT_TRUE(editor.replyField()->text().isEmpty());
+        QStringList shown;
+        for (QLabel* l : editor.findChildren<QLabel*>("replyText")) shown << l->text();
+        EXPECT_EQ(shown, QStringList{"Moved it."}) << "the reply shows at once";
+        EXPECT_EQ(editor.resolveButton()->text(), "Resolve");
+        editor.resolveButton()->click();
+        EXPECT_FALSE(editor.isVisible());
+    }
+    EXPECT_TRUE(store.comments()[0].resolved);
+    EXPECT_EQ(store.comments().size(), 1u) << "kept";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !layer.pin(comment.id); })) << "its pin is hidden";
+    store.setShowsResolved(true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return layer.pin(comment.id) != nullptr; })) << "shown on demand";
+    CommentEditor reopen(&store, store.comments()[0], false);
+    EXPECT_EQ(reopen.resolveButton()->text(), "Reopen");
+    reopen.resolveButton()->click();
+    EXPECT_FALSE(store.comments()[0].resolved);
+    CommentStore::waitForSaved();
+    CommentStore fresh;
+    fresh.load(doc);
+    EXPECT_EQ(fresh.comments()[0].replies.size(), 1u);
+    EXPECT_FALSE(fresh.comments()[0].resolved);
 }
 
 // The author is the repository's user name; without one, the login name.
