@@ -6,6 +6,7 @@
 #include "app/shell/ContentView.h"
 #include "app/shell/ControlCommands.h"
 #include "app/shell/DocWindow.h"
+#include "app/shell/DocumentToolbar.h"
 #include "app/shell/DocumentView.h"
 #include "app/shell/ExternalOpenCoordinator.h"
 #include "app/shell/PendingReveal.h"
@@ -13,6 +14,7 @@
 #include "app/workspace/WorkspacePaths.h"
 #include "engine/text/Json.h"
 
+#include <QAction>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -243,6 +245,14 @@ TEST_F(ControlWithWindow, CommentIdsStayForTheAgent) {
     ASSERT_EQ(third["replies"].size(), 1u);
     EXPECT_EQ(third["replies"][0]["text"], "done in abc123");
     EXPECT_EQ(third["replies"][0]["author"], third["author"]);
+
+    // Kept and hidden: the toolbar shows it on demand.
+    QAction* show = window->toolbar()->action("Show resolved comments");
+    ASSERT_TRUE(show);
+    EXPECT_FALSE(store->showsResolved());
+    show->trigger();
+    EXPECT_TRUE(store->showsResolved());
+    EXPECT_TRUE(window->toolbar()->action("Hide resolved comments"));
 }
 
 TEST_F(ControlWithWindow, GotoSwitchesByNameOrPath) {
