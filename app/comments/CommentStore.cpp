@@ -15,8 +15,6 @@
 
 namespace tarlo {
 
-using namespace comment_stores;
-
 namespace {
 
 template <class Map> bool sameRects(const Map& a, const Map& b) {
@@ -33,7 +31,7 @@ CommentStore::CommentStore(QObject* parent) : QObject(parent), saveOutcome_(std:
 }
 
 CommentStore::~CommentStore() {
-    if (!fileKey_.empty()) forget(fileKey_, this);
+    if (!fileKey_.empty()) comment_stores::forget(fileKey_, this);
 }
 
 void CommentStore::giveNumbers() {

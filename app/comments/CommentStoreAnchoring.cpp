@@ -12,8 +12,6 @@
 
 namespace tarlo {
 
-using namespace comment_stores;
-
 namespace {
 
 // Whether an element record names a title and was written before look-alikes were told apart:

@@ -14,8 +14,6 @@
 
 namespace tarlo {
 
-using namespace comment_stores;
-
 namespace comment_stores {
 
 std::multimap<std::string, CommentStore*>& openStores() {
@@ -57,15 +55,15 @@ void CommentStore::release(CommentStore* store) {
     store->cardFrames_ = nullptr;
     store->focusedID_.reset();
     store->awaitingText_.reset();
-    releasedStores().push_back(store);
+    comment_stores::releasedStores().push_back(store);
 }
 
 std::vector<CommentStore*> CommentStore::released() {
-    return releasedStores();
+    return comment_stores::releasedStores();
 }
 
 void CommentStore::dropReleased() {
-    for (CommentStore* store : std::exchange(releasedStores(), {})) delete store;
+    for (CommentStore* store : std::exchange(comment_stores::releasedStores(), {})) delete store;
 }
 
 // The document it was last shown with comes along: records made for it are followed into the
@@ -109,18 +107,18 @@ std::string CommentStore::sidecarPath(const std::string& documentPath) {
 void CommentStore::load(const std::string& documentPath, const RecoveryCopies& copies) {
     inSync_ = false; // the list changes other than through one comment
     waitForSaved();  // another store's save of this file may still be on its way
-    if (!fileKey_.empty()) forget(fileKey_, this);
+    if (!fileKey_.empty()) comment_stores::forget(fileKey_, this);
     documentPath_ = documentPath;
     documentName_ = std::filesystem::path(documentPath).filename().string();
-    fileKey_ = fileKey(documentPath);
+    fileKey_ = comment_stores::fileKey(documentPath);
     std::string path = sidecarPath(documentPath);
     // Another store of this file whose changes the file lacks (its window showed another
     // document, or is closing) hands them on: they are this document's, not that window's.
     CommentStore* holder = nullptr;
-    auto [begin, end] = openStores().equal_range(fileKey_);
+    auto [begin, end] = comment_stores::openStores().equal_range(fileKey_);
     for (auto it = begin; it != end && !holder; ++it)
         if (it->second->holdsUnsaved()) holder = it->second;
-    openStores().emplace(fileKey_, this);
+    comment_stores::openStores().emplace(fileKey_, this);
     unsavedRecords_ = false;
     recoveredFrom_.reset();
     SidecarContents contents = readCommentSidecar(path);
@@ -165,7 +163,7 @@ std::optional<std::string> CommentStore::takeNotice() {
 void CommentStore::shareWithSiblings() {
     if (fileKey_.empty()) return;
     std::vector<CommentStore*> siblings;
-    auto [begin, end] = openStores().equal_range(fileKey_);
+    auto [begin, end] = comment_stores::openStores().equal_range(fileKey_);
     for (auto it = begin; it != end; ++it)
         if (it->second != this) siblings.push_back(it->second);
     for (CommentStore* s : siblings) s->adoptSiblingList(*this);

@@ -16,8 +16,6 @@
 
 namespace tarlo {
 
-using namespace comment_stores;
-
 namespace {
 
 constexpr double kProsePinGap = 24;

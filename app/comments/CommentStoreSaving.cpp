@@ -17,8 +17,6 @@
 
 namespace tarlo {
 
-using namespace comment_stores;
-
 namespace {
 
 // A save that did not reach the file is tried again this often (its bytes are kept, so a try
@@ -61,8 +59,8 @@ void CommentStore::stopSaving() {
         emit saveFailureChanged();
     }
     if (released_) {
-        std::erase(releasedStores(), this);
-        if (!fileKey_.empty()) forget(fileKey_, this);
+        std::erase(comment_stores::releasedStores(), this);
+        if (!fileKey_.empty()) comment_stores::forget(fileKey_, this);
         fileKey_.clear();
         deleteLater();
     }
