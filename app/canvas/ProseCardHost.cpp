@@ -22,7 +22,7 @@ std::vector<ProseHighlightAnchor> proseHighlights(const CommentStore& store, int
     std::vector<ProseHighlightAnchor> highlights;
     for (const Comment& c : store.comments()) {
         auto r = store.resolutions().find(c.id);
-        if (!c.anchor || r == store.resolutions().end()) continue;
+        if (!c.anchor || r == store.resolutions().end() || !store.shown(c)) continue; // resolved: hidden
         const auto* resolved = r->second.resolved();
         if (!resolved || resolved->blockOffset != blockOffset) continue;
         // No colour: the card paints its scheme's yellow.
@@ -75,6 +75,7 @@ void wireProseCard(ProseCard* card, const ProseCardHost& host) {
     };
     QObject::connect(store.data(), &CommentStore::commentsChanged, card, follow);
     QObject::connect(store.data(), &CommentStore::resolutionsChanged, card, follow);
+    QObject::connect(store.data(), &CommentStore::showsResolvedChanged, card, follow);
     follow();
 }
 

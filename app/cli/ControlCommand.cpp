@@ -20,7 +20,10 @@ const std::map<std::string, std::string> kUsages = {
     {"goto", "tarlo goto <document>                       switch to another document (name or path; opens its repo's workspace if out of scope)"},
     {"focus", "tarlo focus <nodeId|groupId> [--zoom N] [--no-pulse]  centre on a node or group and pulse a highlight"},
     {"open-hint", "tarlo open-hint <nodeId>                     open a node's (?) hint window"},
-    {"comment", "tarlo comment delete <number>                delete a review comment by its number"},
+    {"comment", "tarlo comment delete <id>                    delete a review comment by its id (Copy comments and state show ids)\n"
+                "  tarlo comment resolve <id>                 mark a comment resolved: kept, hidden until shown\n"
+                "  tarlo comment reopen <id>                  open a resolved comment again\n"
+                "  tarlo comment reply <id> <text>            answer a comment, under your name and the time"},
     {"perf-scroll", "tarlo perf-scroll [--speed POINTS_PER_SEC] [--duration SECONDS]  profile very fast document scrolling"},
 };
 // clang-format on
@@ -97,6 +100,7 @@ int runControlCommand(const std::string& word, const std::vector<std::string>& a
     } else if (word == "comment") {
         request["sub"] = positional[0];
         if (positional.size() > 1) request["arg"] = positional[1];
+        if (positional.size() > 2) request["text"] = positional[2]; // a reply's
     } else if (word == "perf-scroll") {
         request["speed"] = speed.value_or(12000);
         request["duration"] = duration.value_or(4);

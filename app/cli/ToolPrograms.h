@@ -52,7 +52,7 @@ inline constexpr ToolWordRow kToolWords[] = {
     {"goto",        WordKind::control, kToolProgramName, "goto <document>         switch to another document (opens its workspace if out of scope)"},
     {"focus",       WordKind::control, kToolProgramName, "focus <nodeId>          centre on a node and pulse a highlight"},
     {"open-hint",   WordKind::control, kToolProgramName, "open-hint <nodeId>      open a node's (?) hint window"},
-    {"comment",     WordKind::control, kToolProgramName, "comment delete <n>      delete a review comment by its number"},
+    {"comment",     WordKind::control, kToolProgramName, "comment <verb> <id>     delete, resolve, reopen or reply to a review comment by its id"},
     {"perf-scroll", WordKind::control, kToolProgramName, "perf-scroll             run a deterministic very-fast document scroll for profiling"},
 };
 // clang-format on

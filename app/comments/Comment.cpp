@@ -2,7 +2,17 @@
 
 #include "engine/text/Text.h"
 
+#include <ctime>
+
 namespace tarlo {
+
+std::string commentTimeNow() {
+    std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char text[32];
+    return std::string(text, std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc));
+}
 
 bool isBlankText(const std::string& text) {
     return trimWithLineBreaks(text).empty();
@@ -29,7 +39,8 @@ bool operator==(const CommentPlacement& a, const CommentPlacement& b) {
 
 bool operator==(const Comment& a, const Comment& b) {
     return a.id == b.id && a.number == b.number && samePoint(a.point, b.point) && a.text == b.text &&
-           a.anchor == b.anchor && a.block == b.block && a.placedOn == b.placedOn;
+           a.anchor == b.anchor && a.block == b.block && a.placedOn == b.placedOn && a.author == b.author &&
+           a.time == b.time && a.resolved == b.resolved && a.replies == b.replies;
 }
 
 } // namespace tarlo

@@ -1,5 +1,6 @@
 #pragma once
-// A review comment: a numbered note pinned to a point, to a card or to quoted prose.
+// A review comment: a numbered note pinned to a point, to a card or to quoted prose. Its number
+// is the id people and agents name it by: given once, never changed, never given again.
 
 #include "app/comments/BlockMapping.h"
 #include "engine/edit/SourceTarget.h"
@@ -68,14 +69,27 @@ struct CommentPlacement {
 // Whether a point belongs only to a card that contains it, or to the nearest card.
 enum class PointAnchorPolicy { containingCard, nearestCard };
 
+// An answer under a comment, as code review keeps them.
+struct CommentReply {
+    std::string author{};
+    std::string time{}; // UTC, "2026-12-17T07:05:00Z"
+    std::string text{};
+    bool operator==(const CommentReply&) const = default;
+};
+
 struct Comment {
-    std::string id{}; // upper-case UUID text
-    int64_t number = 0;
+    std::string id{};   // upper-case UUID text
+    int64_t number = 0; // the id shown and named: never changes
+
     QPointF point{}; // content coordinates, y down
     std::string text{};
     std::optional<ProseAnchor> anchor{};
     std::optional<CommentBlockAnchor> block{};
     std::optional<CommentPlacement> placedOn{}; // card comments only
+    std::string author{};                       // empty in files written before authors were kept
+    std::string time{};                         // when it was made, as CommentReply::time
+    bool resolved = false;
+    std::vector<CommentReply> replies{};
 
     bool isProse() const { return anchor.has_value(); }
     // A card comment whose block is gone: its pin stays at point until it is moved or deleted.
@@ -90,6 +104,9 @@ struct Comment {
     // Either way its pin no longer points at what it was placed on.
     bool isLost() const { return isDetached() || lostElement(); }
 };
+
+// The present moment in the form comments and replies keep.
+std::string commentTimeNow();
 
 // Text of nothing but white space and line breaks: a comment with it has no text.
 bool isBlankText(const std::string& text);

@@ -98,6 +98,9 @@ LocatedTarget locateTarget(const CommentStore& store, const std::vector<DocBlock
         // The drawing may be scaled to fit (the column): its own units are the layout's.
         double scale = store.cardScale(*offset);
         Point local{(point.x() - frame->second.left()) / scale, (point.y() - frame->second.top()) / scale};
+        if (std::optional<std::string> column = tableHeaderAt(laidOut, local))
+            return {store.sourceLineOf(SourceTarget{SourceTarget::WholeDiagram{}}, diagram),
+                    "[column " + inQuotes(*column) + "]"};
         if (std::optional<SourceTarget> hit = Tarlo::hitTest(laidOut, local))
             return {store.sourceLineOf(*hit, diagram), describeSourceTarget(*hit, laidOut, diagram)};
     }
@@ -148,6 +151,8 @@ std::string contextLine(const CommentStore& store, const Comment& comment,
     if (comment.block)
         if (auto anchored = store.anchoredPoint(comment.block->blockOffset, comment.block->unitPoint))
             pin = *anchored;
+    // Dropped on the bare canvas: on no card, so named after none (the nearest is often the title).
+    if (!comment.block && !store.frames().empty() && !store.cardContaining(pin)) return fileName;
     LocatedTarget target = locateTarget(store, blocks, pin, measurer);
     return withLine(target.line) + (target.label.empty() ? "" : " " + target.label);
 }
@@ -158,9 +163,17 @@ std::string contextText(const CommentStore& store, const std::vector<DocBlock>& 
     sortByNumber(comments);
     std::string text;
     for (const Comment& c : comments) {
+        if (!store.shown(c)) continue; // resolved, while those are hidden
         if (!text.empty()) text += '\n';
-        text += contextLine(store, c, blocks, fileName, measurer) + " (#" + std::to_string(c.number) +
-                ") :: " + trimWithLineBreaks(c.text);
+        std::string number = "#" + std::to_string(c.number);
+        text += contextLine(store, c, blocks, fileName, measurer) + " (" + number +
+                (c.resolved ? ", resolved" : "") + ") :: " + trimWithLineBreaks(c.text);
+        // Replies follow their comment, indented, each with who wrote it and when.
+        for (const CommentReply& r : c.replies) {
+            std::string by = r.author.empty() ? "" : " by " + r.author;
+            std::string at = r.time.empty() ? "" : (by.empty() ? " at " : ", ") + r.time;
+            text += "\n  (" + number + " reply" + by + at + ") :: " + trimWithLineBreaks(r.text);
+        }
     }
     return text;
 }

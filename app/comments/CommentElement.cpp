@@ -362,8 +362,24 @@ std::optional<PlacedTarget> placedTarget(const SourceTarget& target, const LaidO
     return PlacedTarget{std::move(e), centre(*frame)};
 }
 
+std::optional<std::string> tableHeaderAt(const LaidOutDiagram& laidOut, Point point) {
+    const std::optional<LaidOutTable>& table = laidOut.table;
+    if (!table || point.y < 0 || point.y >= table->headerHeight) return std::nullopt;
+    const std::vector<double>& edges = table->columnEdges;
+    const std::vector<TableColumn>& columns = table->data.columns;
+    // Left of the first edge or right of the last: the nearest column.
+    size_t column = 0;
+    while (column + 1 < columns.size() && column + 1 < edges.size() && point.x >= edges[column + 1]) ++column;
+    return column < columns.size() ? columns[column].name : std::string();
+}
+
+std::optional<SourceTarget> commentHit(const LaidOutDiagram& laidOut, Point point) {
+    if (tableHeaderAt(laidOut, point)) return std::nullopt;
+    return Tarlo::hitTest(laidOut, point);
+}
+
 std::optional<CommentElement> elementAt(Point point, const LaidOutDiagram& laidOut, const Diagram& diagram) {
-    std::optional<SourceTarget> hit = Tarlo::hitTest(laidOut, point);
+    std::optional<SourceTarget> hit = commentHit(laidOut, point);
     if (!hit) return std::nullopt;
     std::optional<PlacedTarget> placed = placedTarget(*hit, laidOut, diagram);
     if (!placed) return std::nullopt;

@@ -10,6 +10,12 @@
 
 namespace tarlo {
 
+// The name of the column whose header cell lies under a point of a laid-out table (its own
+// units); none off the header. The header is no row, so a comment there names its column.
+std::optional<std::string> tableHeaderAt(const LaidOutDiagram& laidOut, Point point);
+// The element a comment at a point of the drawing is on, as the hit test finds it; nothing on a
+// table's header, which is no row.
+std::optional<SourceTarget> commentHit(const LaidOutDiagram& laidOut, Point point);
 // The element under a point of the drawing (its own units), with the point kept from its centre;
 // nothing where the whole diagram is all there is to name.
 std::optional<CommentElement> elementAt(Point point, const LaidOutDiagram& laidOut, const Diagram& diagram);

@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -35,6 +36,26 @@ constexpr int kFieldMaxLines = 6;
 // With this many comments or more, a burst of changes costs one pass over the pins, and one
 // comment's change moves its own pin only.
 constexpr size_t kManyComments = 2000;
+
+// "#3 · Ann · 2026-12-17 07:05 UTC": what names a comment or reply, and who wrote it when.
+std::string byline(const std::string& what, const std::string& author, const std::string& time) {
+    std::string line = what;
+    if (!author.empty()) line += " \u00B7 " + author;
+    // "2026-12-17T07:05:00Z" reads as "2026-12-17 07:05 UTC".
+    if (time.size() >= 16) line += " \u00B7 " + time.substr(0, 10) + " " + time.substr(11, 5) + " UTC";
+    return line;
+}
+
+QLabel* captionLabel(const std::string& text, QWidget* parent) {
+    auto* label = new QLabel(QString::fromStdString(text), parent);
+    QFont caption = label->font();
+    caption.setPointSizeF(caption.pointSizeF() * 0.85);
+    label->setFont(caption);
+    label->setFixedWidth(int(kEditorWidth));
+    label->setTextFormat(Qt::PlainText);
+    label->setForegroundRole(QPalette::PlaceholderText);
+    return label;
+}
 
 // The ghost of the next comment's number; never hit, so clicks go to what lies under it.
 class GhostItem : public QGraphicsItem {
@@ -130,12 +151,20 @@ void CommentPin::mouseReleaseEvent(QGraphicsSceneMouseEvent* event) {
 
 CommentEditor::CommentEditor(CommentStore* store, const Comment& comment, bool orphaned, QWidget* parent)
     : QFrame(parent, Qt::Popup), store_(store), id_(comment.id), field_(new QPlainTextEdit(this)),
-      done_(new QPushButton("Done", this)), delete_(new QPushButton("Delete", this)) {
+      done_(new QPushButton("Done", this)), delete_(new QPushButton("Delete", this)),
+      resolve_(new QPushButton(comment.resolved ? "Reopen" : "Resolve", this)),
+      replyField_(new QLineEdit(this)) {
     setAttribute(Qt::WA_DeleteOnClose, false);
     setFrameShape(QFrame::StyledPanel);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(kEditorPadding, kEditorPadding, kEditorPadding, kEditorPadding);
     column->setSpacing(kEditorSpacing);
+    // Its id, which people and agents name it by, who wrote it and when.
+    auto* header = captionLabel(byline("#" + std::to_string(comment.number), comment.author, comment.time) +
+                                    (comment.resolved ? " \u00B7 resolved" : ""),
+                                this);
+    header->setObjectName("commentHeader");
+    column->addWidget(header);
     if (comment.anchor) {
         QString quote = QString::fromStdString(comment.anchor->quote).simplified();
         auto* label = new QLabel(this);
@@ -217,6 +246,24 @@ CommentEditor::CommentEditor(CommentStore* store, const Comment& comment, bool o
     });
     fitField();
 
+    // Replies under the comment, each with who wrote it and when; a new one is added at Return.
+    replies_ = new QVBoxLayout;
+    replies_->setSpacing(kEditorSpacing / 2);
+    for (const CommentReply& r : comment.replies) addReply(r);
+    column->addLayout(replies_);
+    replyField_->setPlaceholderText(QString("Reply") + QChar(0x2026));
+    replyField_->setFixedWidth(int(kEditorWidth));
+    replyField_->setObjectName("replyField");
+    column->addWidget(replyField_);
+    connect(replyField_, &QLineEdit::returnPressed, this, [this] {
+        std::string text = replyField_->text().toStdString();
+        if (!store_ || isBlankText(text) || !store_->reply(id_, text)) return;
+        for (const Comment& c : store_->comments())
+            if (c.id == id_ && !c.replies.empty()) addReply(c.replies.back());
+        replyField_->clear();
+        adjustSize();
+    });
+
     auto* row = new QHBoxLayout;
     delete_->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
     delete_->setFlat(true);
@@ -224,8 +271,19 @@ CommentEditor::CommentEditor(CommentStore* store, const Comment& comment, bool o
     done_->setDefault(true);
     row->addWidget(delete_);
     row->addStretch();
+    row->addWidget(resolve_);
     row->addWidget(done_);
     column->addLayout(row);
+    // Resolving keeps the comment and closes its editor; reopening shows it again.
+    connect(resolve_, &QPushButton::clicked, this, [this] {
+        if (!store_) return;
+        bool resolved = false;
+        for (const Comment& c : store_->comments())
+            if (c.id == id_) resolved = c.resolved;
+        closeQuietly();
+        if (store_->focusedID() == id_) store_->setFocusedID(std::nullopt);
+        store_->setResolved(id_, !resolved);
+    });
     connect(done_, &QPushButton::clicked, this, [this] {
         if (store_ && store_->focusedID() == id_) store_->setFocusedID(std::nullopt);
         closeQuietly();
@@ -235,6 +293,17 @@ CommentEditor::CommentEditor(CommentStore* store, const Comment& comment, bool o
         if (store_) store_->remove(id_);
     });
     setFixedWidth(int(kEditorWidth) + 2 * kEditorPadding);
+}
+
+void CommentEditor::addReply(const CommentReply& reply) {
+    auto* by = captionLabel(byline("Reply", reply.author, reply.time), this);
+    auto* text = new QLabel(QString::fromStdString(reply.text), this);
+    text->setWordWrap(true);
+    text->setFixedWidth(int(kEditorWidth));
+    text->setTextFormat(Qt::PlainText);
+    text->setObjectName("replyText");
+    replies_->addWidget(by);
+    replies_->addWidget(text);
 }
 
 // From one line up to six, then it scrolls.
@@ -300,6 +369,7 @@ CommentLayer::CommentLayer(CommentStore* store, bool showsBackgroundPins, QGraph
     ghost_->hide();
     if (store_) {
         connect(store_, &CommentStore::commentsChanged, this, &CommentLayer::scheduleSync);
+        connect(store_, &CommentStore::showsResolvedChanged, this, &CommentLayer::scheduleSync);
         connect(store_, &CommentStore::commentChanged, this, &CommentLayer::followPin);
         connect(store_, &CommentStore::resolutionsChanged, this, &CommentLayer::scheduleSync);
         connect(store_, &CommentStore::highlightRectsChanged, this, &CommentLayer::scheduleSync);
@@ -380,7 +450,7 @@ std::vector<ShownPin> shownPins(const CommentStore& store, bool showsBackgroundP
     std::vector<QPointF> centers;
     std::optional<size_t> kept;
     for (size_t i = 0; i < positions.size(); ++i)
-        if (positions[i]) {
+        if (positions[i] && store.shown(store.comments()[i])) {
             const Comment& c = store.comments()[i];
             if (c.id == keep) kept = placed.size();
             placed.push_back({&c, *positions[i]});

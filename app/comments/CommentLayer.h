@@ -19,7 +19,9 @@
 
 class QGraphicsView;
 class QLabel;
+class QLineEdit;
 class QPlainTextEdit;
+class QVBoxLayout;
 class QPushButton;
 
 namespace tarlo {
@@ -88,6 +90,9 @@ class CommentEditor : public QFrame {
     QPlainTextEdit* field() const { return field_; }
     QPushButton* doneButton() const { return done_; }
     QPushButton* deleteButton() const { return delete_; }
+    // "Resolve", or "Reopen" on a resolved comment.
+    QPushButton* resolveButton() const { return resolve_; }
+    QLineEdit* replyField() const { return replyField_; }
     // Closes without counting as the user's dismissal.
     void closeQuietly();
 
@@ -98,12 +103,16 @@ class CommentEditor : public QFrame {
   private:
     void dismissed();
     void fitField();
+    void addReply(const CommentReply& reply);
 
     QPointer<CommentStore> store_;
     std::string id_;
     QPlainTextEdit* field_;
     QPushButton* done_;
     QPushButton* delete_;
+    QPushButton* resolve_;
+    QLineEdit* replyField_;
+    QVBoxLayout* replies_ = nullptr;
     bool quiet_ = false, dismissedOnce_ = false;
 };
 

@@ -284,6 +284,35 @@ std::optional<CommentPlacement> readPlacement(Json& j) {
     return p;
 }
 
+// Who wrote it and when, whether it is resolved, and the replies: members added after the first
+// files were written, each optional.
+bool readReview(Json& j, Comment& c) {
+    auto optionalText = [](Json& o, std::string_view key, std::string& out) {
+        Json* m = member(o, key);
+        if (!m || m->is_null()) return true;
+        if (!m->is_string()) return false;
+        out = std::move(m->get_ref<std::string&>());
+        return true;
+    };
+    if (!optionalText(j, "author", c.author) || !optionalText(j, "time", c.time)) return false;
+    if (Json* r = member(j, "resolved"); r && !r->is_null()) {
+        if (!r->is_boolean()) return false;
+        c.resolved = r->get<bool>();
+    }
+    Json* replies = member(j, "replies");
+    if (!replies || replies->is_null()) return true;
+    if (!replies->is_array()) return false;
+    for (Json& r : *replies) {
+        CommentReply reply;
+        std::string* replyText = text(r, "text");
+        if (!replyText || !optionalText(r, "author", reply.author) || !optionalText(r, "time", reply.time))
+            return false;
+        reply.text = std::move(*replyText);
+        c.replies.push_back(std::move(reply));
+    }
+    return true;
+}
+
 // Reads j into c, taking its texts; false when j breaks the format.
 bool readComment(Json& j, Comment& c) {
     if (!j.is_object()) return false;
@@ -307,7 +336,7 @@ bool readComment(Json& j, Comment& c) {
     }
     if (c.block || c.anchor)
         if (Json* placedOn = member(j, "placedOn")) c.placedOn = readPlacement(*placedOn);
-    return true;
+    return readReview(j, c);
 }
 
 } // namespace
@@ -327,6 +356,10 @@ Json commentJson(const Comment& c) {
         o["block"] =
             Json{{"blockOffset", c.block->blockOffset}, {"unitPoint", pointJson(c.block->unitPoint)}};
     if ((c.block || c.anchor) && c.placedOn) o["placedOn"] = placementJson(*c.placedOn);
+    if (!c.author.empty()) o["author"] = c.author;
+    if (!c.time.empty()) o["time"] = c.time;
+    if (c.resolved) o["resolved"] = true;
+    if (!c.replies.empty()) o["replies"] = repliesJson(c.replies);
     return o;
 }
 
@@ -338,16 +371,41 @@ std::string compact(const Json& j) {
 
 } // namespace
 
-std::string encodeComments(const std::vector<Comment>& comments) {
+Json repliesJson(const std::vector<CommentReply>& replies) {
+    Json out = Json::array();
+    for (const CommentReply& r : replies) {
+        Json reply = Json::object();
+        if (!r.author.empty()) reply["author"] = r.author;
+        if (!r.time.empty()) reply["time"] = r.time;
+        reply["text"] = r.text;
+        out.push_back(std::move(reply));
+    }
+    return out;
+}
+
+bool carriesNextNumber(const std::vector<Comment>& comments, int64_t nextNumber) {
+    int64_t highest = 0;
+    for (const Comment& c : comments) highest = std::max(highest, c.number);
+    return !comments.empty() && nextNumber > highest + 1;
+}
+
+std::string encodeComment(const Comment& comment, int64_t nextNumber) {
+    Json o = commentJson(comment);
+    if (nextNumber > 0) o["nextNumber"] = nextNumber;
+    return compact(o);
+}
+
+std::string encodeComments(const std::vector<Comment>& comments, int64_t nextNumber) {
     Json array = Json::array();
     for (const Comment& c : comments) array.push_back(commentJson(c));
+    if (carriesNextNumber(comments, nextNumber)) array[0]["nextNumber"] = nextNumber;
     return compact(array);
 }
 
 std::vector<std::string> encodeEach(const std::vector<const Comment*>& comments) {
     std::vector<std::string> out;
     out.reserve(comments.size());
-    for (const Comment* c : comments) out.push_back(compact(commentJson(*c)));
+    for (const Comment* c : comments) out.push_back(encodeComment(*c));
     return out;
 }
 
@@ -355,47 +413,14 @@ namespace {
 
 // Every member name the readers above look at, in byte order. Other members are dropped as the
 // text is read, so that a sidecar padded with members of no meaning costs no memory.
-constexpr std::string_view kReadKeys[] = {"after",
-                                          "ambiguous",
-                                          "anchor",
-                                          "before",
-                                          "block",
-                                          "blockOffset",
-                                          "cell",
-                                          "copies",
-                                          "count",
-                                          "digest",
-                                          "document",
-                                          "element",
-                                          "elementAmbiguous",
-                                          "elementRemoved",
-                                          "from",
-                                          "id",
-                                          "index",
-                                          "keyword",
-                                          "kind",
-                                          "label",
-                                          "number",
-                                          "offset",
-                                          "order",
-                                          "ordinal",
-                                          "paragraph",
-                                          "placedOn",
-                                          "point",
-                                          "prefix",
-                                          "quote",
-                                          "rank",
-                                          "section",
-                                          "shown",
-                                          "siblings",
-                                          "suffix",
-                                          "taskId",
-                                          "text",
-                                          "texts",
-                                          "title",
-                                          "to",
-                                          "type",
-                                          "unitPoint"};
+constexpr std::string_view kReadKeys[] = {
+    "after",          "ambiguous", "anchor", "author",   "before",   "block",     "blockOffset",
+    "cell",           "copies",    "count",  "digest",   "document", "element",   "elementAmbiguous",
+    "elementRemoved", "from",      "id",     "index",    "keyword",  "kind",      "label",
+    "nextNumber",     "number",    "offset", "order",    "ordinal",  "paragraph", "placedOn",
+    "point",          "prefix",    "quote",  "rank",     "replies",  "resolved",  "section",
+    "shown",          "siblings",  "suffix", "taskId",   "text",     "texts",     "time",
+    "title",          "to",        "type",   "unitPoint"};
 
 static_assert(std::is_sorted(std::begin(kReadKeys), std::end(kReadKeys)));
 
@@ -419,7 +444,7 @@ void preferLargePages(void* data, size_t bytes) {
 
 } // namespace
 
-std::optional<std::vector<Comment>> decodeComments(std::string_view text) {
+std::optional<std::vector<Comment>> decodeComments(std::string_view text, int64_t* nextNumber) {
     std::vector<Comment> out;
     // No comment is written in fewer bytes than this: room for all of them is set aside at once
     // (pages no comment fills are never touched), so none is moved as the list grows; past 2^18
@@ -431,7 +456,12 @@ std::optional<std::vector<Comment>> decodeComments(std::string_view text) {
     // the reading.
     auto element = [&](Json& j) {
         // Read in place, so that no comment is moved.
-        if (readComment(j, out.emplace_back())) return true;
+        if (readComment(j, out.emplace_back())) {
+            int64_t carried = 0;
+            if (nextNumber && readInteger(member(j, "nextNumber"), carried))
+                *nextNumber = std::max(*nextNumber, carried);
+            return true;
+        }
         out.pop_back();
         return false;
     };
@@ -522,7 +552,7 @@ SidecarContents readCommentSidecar(const std::string& sidecarPath) {
     }
     ::close(fd);
     if (!ok) return contents;
-    if (auto comments = decodeComments(bytes)) {
+    if (auto comments = decodeComments(bytes, &contents.nextNumber)) {
         contents.comments = std::move(*comments);
         sortByNumber(contents.comments);
     } else {

@@ -3,6 +3,7 @@
 
 #include "app/comments/Comment.h"
 #include "app/workspace/WorkspacePaths.h"
+#include "engine/text/Json.h"
 
 #include <optional>
 #include <string>
@@ -12,11 +13,20 @@
 namespace tarlo {
 
 // The compact JSON array; throws JsonError for a value JSON cannot hold (a non-finite number).
-std::string encodeComments(const std::vector<Comment>& comments);
-// The elements of that array, each on its own.
+// nextNumber, the number the next comment gets, is kept on the first element when no comment
+// shows it (the highest numbers were deleted), so that a number is never given twice.
+std::string encodeComments(const std::vector<Comment>& comments, int64_t nextNumber = 0);
+// A comment's replies as the sidecar and the state reply write them.
+Json repliesJson(const std::vector<CommentReply>& replies);
+// Whether that array carries nextNumber.
+bool carriesNextNumber(const std::vector<Comment>& comments, int64_t nextNumber);
+// One element of that array; nextNumber is written when above 0.
+std::string encodeComment(const Comment& comment, int64_t nextNumber = 0);
+// The elements of that array, each on its own, without nextNumber.
 std::vector<std::string> encodeEach(const std::vector<const Comment*>& comments);
-// The comments of a sidecar text, or nothing when any part of it breaks the format.
-std::optional<std::vector<Comment>> decodeComments(std::string_view text);
+// The comments of a sidecar text, or nothing when any part of it breaks the format. nextNumber,
+// when given, is raised to the largest one the text carries.
+std::optional<std::vector<Comment>> decodeComments(std::string_view text, int64_t* nextNumber = nullptr);
 
 // The largest sidecar read. The app writes about 450 bytes a comment with its records, so 10^5
 // comments fit with room to spare; a larger file is kept aside, not read.
@@ -24,6 +34,7 @@ inline constexpr size_t kMaxCommentSidecarBytes = size_t{64} << 20;
 
 struct SidecarContents {
     std::vector<Comment> comments{};              // sorted by number, stably
+    int64_t nextNumber = 0;                       // as the file carries it; 0 when it does not
     std::optional<std::string> unreadableBytes{}; // the bytes of a file that exists but does not decode
     bool oversized = false; // a regular file too large to read, to be kept aside before a save
     // Why a file that may hold comments could not be opened or read (permission, too many open

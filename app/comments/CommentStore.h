@@ -96,6 +96,7 @@ class CommentStore final : public QObject {
     // in the file.
     const std::optional<std::string>& recoveredFrom() const { return recoveredFrom_; }
 
+    // The number the next comment gets: above every number given so far, deleted ones included.
     int64_t nextNumber() const;
     Comment addComment(QPointF point, PointAnchorPolicy policy);
     // blockOffset: the block the quote was selected in, which tells it from copies elsewhere.
@@ -103,11 +104,22 @@ class CommentStore final : public QObject {
                        std::optional<int64_t> blockOffset = std::nullopt);
     void move(const std::string& id, QPointF point, PointAnchorPolicy policy);
     void setText(const std::string& text, const std::string& id);
-    void remove(const std::string& id); // "delete"
+    // "delete": the others keep their numbers.
+    void remove(const std::string& id);
     // Deletes the first comment with this number only (ids may repeat in a merged file); false
     // when there is none.
     bool removeNumbered(int64_t number);
-    void renumber();
+    // The first comment with this number; null when there is none.
+    const Comment* numbered(int64_t number) const;
+    // Marks a comment resolved or open again; saves when that changes it.
+    void setResolved(const std::string& id, bool resolved);
+    // Adds a reply under a comment, by this user, now; false when the comment is gone.
+    bool reply(const std::string& id, const std::string& text);
+    // Whether resolved comments are shown (pins, copied text); they are hidden until asked for.
+    bool showsResolved() const { return showsResolved_; }
+    void setShowsResolved(bool shows);
+    // Whether a comment is shown, as showsResolved() says.
+    bool shown(const Comment& comment) const { return showsResolved_ || !comment.resolved; }
     void removeAll();
     void attachBlockAnchors();
     void setHighlightRect(const std::optional<QRectF>& rect, const std::string& id);
@@ -121,6 +133,8 @@ class CommentStore final : public QObject {
 
     std::optional<CommentBlockAnchor> blockAnchor(QPointF point, PointAnchorPolicy policy) const;
     std::optional<int64_t> cardOffset(QPointF point) const;
+    // The smallest card whose frame holds the point; none on the bare canvas.
+    std::optional<int64_t> cardContaining(QPointF point) const;
     std::optional<QPointF> anchoredPoint(int64_t blockOffset, QPointF unitPoint) const;
     // How the card of a block is scaled in the shown view (1 on the canvas).
     double cardScale(int64_t blockOffset) const;
@@ -168,6 +182,7 @@ class CommentStore final : public QObject {
     void focusedIDChanged();
     void resolutionsChanged();
     void highlightRectsChanged();
+    void showsResolvedChanged();
     // A notice is ready to be taken.
     void noticeRaised();
     // saveFailure() changed.
@@ -228,8 +243,13 @@ class CommentStore final : public QObject {
     std::string saveFailureText(const std::string& why) const;
     void resolveProse(const std::vector<std::optional<size_t>>& moves);
     Comment* find(const std::string& id);
+    // Gives every comment a number of its own, once: a comment without one, or sharing one with a
+    // comment before it (a file merged by hand), takes the next number.
+    void giveNumbers();
 
     std::vector<Comment> comments_;
+    int64_t nextNumber_ = 1; // the least number never given
+    bool showsResolved_ = false;
     std::optional<std::string> focusedID_;
     std::map<std::string, ProseAnchorResolution> resolutions_;
     std::map<std::string, QRectF> highlightRects_;
@@ -267,6 +287,7 @@ class CommentStore final : public QObject {
     // Each comment as last encoded for the sidecar, by id.
     std::unordered_map<std::string, std::pair<Comment, std::shared_ptr<const std::string>>> encoded_;
     std::shared_ptr<const SidecarParts> saved_; // the parts of the latest save
+    bool savedCarrier_ = false;                 // saved_'s first part carries the next number
     bool inSync_ = false; // saved_ holds the list, one part per comment, changed since only by saveChanged
 };
 

@@ -237,6 +237,8 @@ void DocumentBuffer::load() {
         setLoadError(QString::fromUtf8(e.what()));
         return;
     }
+    // Opened through a link: the user's own, written through. A link put in its place later is not.
+    linkedTo_ = linkTargetOf(path_);
     // The file's text and the text the document was parsed from are one string until they differ.
     diskText_ = std::move(text);
     publish(parseSource(*canvasParser_, diskText_), diskText_);
@@ -653,7 +655,7 @@ QFuture<void> DocumentBuffer::enqueueDiskWrite(const std::string& text, const st
     int64_t generation = ++diskWriteGeneration_;
     QPointer<DocumentBuffer> self(this);
     return writeChain_->enqueue(
-        DocumentWrite{path_, text, expected, reason},
+        DocumentWrite{path_, text, expected, reason, linkedTo_},
         [self, generation](const DocumentWrite& write, const DocumentWriteOutcome& outcome) {
             if (self) {
                 self->writeFinished(write, outcome, generation);
@@ -681,6 +683,7 @@ void DocumentBuffer::writeFinished(const DocumentWrite& write, const DocumentWri
             enter(newest ? WriteState::clean : WriteState::writing);
         if (!newest) return; // a newer request builds on this one and merges for itself
         diskText_ = write.text;
+        if (std::exchange(failureStanding_, false)) emit writeFailureEnded();
         // An outside change was merged in: the views take it, with any typing since.
         if (outcome.merged) applyDiskText(outcome.written, paneOpen());
         // The copy kept while the write waited is not needed once the file holds the text.
@@ -716,6 +719,7 @@ void DocumentBuffer::writeFinished(const DocumentWrite& write, const DocumentWri
     case DocumentWriteOutcome::failed: break;
     }
     std::optional<QString> copy = keepFailedText(write.text);
+    failureStanding_ = true;
     // The file does not hold this text: the next write must not see a change that never
     // happened, and a closed pane's views show the file.
     if (newest) {

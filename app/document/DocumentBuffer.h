@@ -187,6 +187,8 @@ class DocumentBuffer : public QObject {
     void holdChanged();
     // A write began or stopped waiting for another program that writes the file.
     void fileBusyChanged();
+    // A write reached the file after one failed: what said the failure can go.
+    void writeFailureEnded();
 
   private:
     std::optional<std::string> readDisk() const;
@@ -220,6 +222,7 @@ class DocumentBuffer : public QObject {
     void setEditorMessages(std::vector<EditorMessage> messages);
 
     std::string path_;
+    std::optional<std::string> linkedTo_; // where path_ led when it was read through a link
     std::shared_ptr<const TarloDocument> document_;
     SharedText diskText_;
     std::string editorText_;
@@ -227,6 +230,7 @@ class DocumentBuffer : public QObject {
     std::optional<QString> loadError_;
     std::optional<QString> writeFailureMessage_;
     std::optional<QString> failedTextCopy_;
+    bool failureStanding_ = false; // a write failed, and none has reached the file since
     WriteState state_ = WriteState::clean;
     UnwrittenText unwritten_;
     std::vector<EditorMessage> editorMessages_;

@@ -308,11 +308,17 @@ DocumentWriteOutcome writeInPlace(const std::string& target, const DocumentWrite
 std::optional<DocumentWriteOutcome> replaceDocument(const DocumentWrite& write,
                                                     const DocumentWriteBeforeReplace& hook) {
     std::error_code ec;
-    // A link to a document is the user's own: its target is what gets replaced.
-    std::filesystem::path target = std::filesystem::canonical(write.path, ec);
+    // A link the document was opened through is the user's own: its target is what gets replaced.
+    // Any other document is its own file, and a link put there meanwhile is replaced, never
+    // followed.
+    std::filesystem::path path(write.path);
+    std::filesystem::path target = write.linkedTo
+                                       ? std::filesystem::canonical(path, ec)
+                                       : std::filesystem::canonical(path.parent_path(), ec) / path.filename();
     if (ec) return outcomeOf(DocumentWriteOutcome::conflict);
     struct stat st {};
-    if (::stat(target.c_str(), &st) != 0) return outcomeOf(DocumentWriteOutcome::conflict);
+    if (::lstat(target.c_str(), &st) != 0 || S_ISLNK(st.st_mode))
+        return outcomeOf(DocumentWriteOutcome::conflict);
     // Renaming needs only the folder's permission: a file nobody may write is refused here.
     if ((st.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0)
         return outcomeOf(DocumentWriteOutcome::failed, QStringLiteral("the file is read-only"));
@@ -454,6 +460,31 @@ void DocumentQuiet::setQuitting(bool value) {
     quitRequested = value;
 }
 
+std::optional<std::string> linkTargetOf(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return std::nullopt;
+    std::error_code ec;
+    std::filesystem::path to = std::filesystem::weakly_canonical(path, ec);
+    return ec ? std::nullopt : std::optional(to.string());
+}
+
+namespace {
+
+// Why the document is no longer the file it was read from: another program put a link in its
+// place (or aimed the link it was opened through elsewhere). Writing through would put the
+// user's text into whatever file the link names, inside the workspace or not.
+std::optional<QString> swappedForALink(const DocumentWrite& write) {
+    std::optional<std::string> now = linkTargetOf(write.path);
+    if (!now || now == write.linkedTo) return std::nullopt;
+    std::error_code ec;
+    std::string to = std::filesystem::read_symlink(write.path, ec).string();
+    return QStringLiteral("it was replaced by a link to %1, and Tarlo does not write through a link "
+                          "another program put there")
+        .arg(QString::fromStdString(ec ? *now : to));
+}
+
+} // namespace
+
 DocumentWriteOutcome performDocumentWrite(const DocumentWrite& write, const DocumentWriteBusy& busy) {
     DocumentFileWriter writer;
     DocumentWriteLog log;
@@ -468,6 +499,8 @@ DocumentWriteOutcome performDocumentWrite(const DocumentWrite& write, const Docu
     DocumentWrite attempt = write;
     // An outside write may land again between the merge and the swap: a few rounds settle it.
     for (int round = 0; round < 4;) {
+        if (std::optional<QString> why = swappedForALink(write))
+            return outcomeOf(DocumentWriteOutcome::failed, *why);
         // Another program's write is merged and written over only once it is done.
         if (!waitUntilSettled(attempt.path, busy))
             return outcomeOf(DocumentWriteOutcome::failed,

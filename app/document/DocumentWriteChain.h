@@ -21,7 +21,13 @@ struct DocumentWrite {
     std::string text;     // what to write
     std::string expected; // what the file must still hold
     QString reason;       // "Autosave" or the undo name of the change
+    // The file a link at path led to when the document was read; none when path was no link.
+    // A link another program puts in the document's place is never written through.
+    std::optional<std::string> linkedTo{};
 };
+
+// The file the link at path leads to (links resolved); none when path is no link.
+std::optional<std::string> linkTargetOf(const std::string& path);
 
 struct DocumentWriteOutcome {
     // missing: the file was not there (moved away for a moment, or deleted); nothing was written.

@@ -323,26 +323,6 @@ PublishResult publishSync(const std::string& body, const QUrl& endpoint,
     return *outcome.result;
 }
 
-std::optional<std::string> runGit(const std::vector<std::string>& args, const std::string& folder) {
-    QStringList argv = {"-C", QString::fromStdString(folder)};
-    for (const std::string& a : args) argv << QString::fromStdString(a);
-    QProcess git;
-    git.setStandardErrorFile(QProcess::nullDevice());
-    git.start("/usr/bin/git", argv);
-    if (!git.waitForStarted()) return std::nullopt;
-    if (!git.waitForFinished(static_cast<int>(kDeadline.count()))) {
-        git.kill();
-        git.waitForFinished();
-        return std::nullopt;
-    }
-    if (git.exitStatus() != QProcess::NormalExit || git.exitCode() != 0) return std::nullopt;
-    std::string out = git.readAllStandardOutput().toStdString();
-    if (!isValidUtf8(out)) return std::nullopt;
-    std::string trimmed = trimWithLineBreaks(out);
-    if (trimmed.empty()) return std::nullopt;
-    return trimmed;
-}
-
 std::optional<RepoMeta> repoMeta(const std::string& folder) {
     std::optional<std::string> url = runGit({"config", "--get", "remote.origin.url"}, folder);
     if (!url) return std::nullopt;

@@ -3,6 +3,7 @@
 // the account's token, and the reply read as a link. Stateless; the tool blocks on publishSync,
 // the app uses publish with a callback.
 
+#include "app/workspace/GitRoot.h"
 #include "engine/text/Json.h"
 
 #include <QByteArray>
@@ -103,8 +104,6 @@ PublishResult publishSync(const std::string& body, const QUrl& endpoint,
                           const std::optional<std::string>& token,
                           std::chrono::milliseconds deadline = kDeadline);
 
-// git's trimmed output, run with argv in folder; nothing on any failure.
-std::optional<std::string> runGit(const std::vector<std::string>& args, const std::string& folder);
 // The folder's origin remote and branch ("main" when unreadable); credentials in an http(s)
 // remote are left out.
 std::optional<RepoMeta> repoMeta(const std::string& folder);

@@ -3,6 +3,7 @@
 #include "app/canvas/CanvasController.h"
 #include "app/canvas/DocumentScrollController.h"
 #include "app/comments/CommentContext.h"
+#include "app/comments/CommentSidecar.h"
 #include "app/comments/CommentStore.h"
 #include "app/shell/ExternalOpenCoordinator.h"
 #include "app/shell/HintWindow.h"
@@ -210,17 +211,33 @@ Json perfScroll(const Json& request, WindowAgent& agent) {
                 {"hint", "run `tarlo state` after the duration to read the cadence metrics"}};
 }
 
-// "comment delete": the first comment with the number goes, and only it (another may share its
-// id); the rest are numbered 1 to n again.
-Json deleteComment(int64_t number, WindowAgent& agent) {
+// "comment delete|resolve|reopen|reply": the comment with that number, which it keeps for its
+// life; one deleted before is said to be gone, never taken for another.
+Json commentCommand(const std::string& sub, int64_t number, const std::optional<std::string>& text,
+                    WindowAgent& agent) {
     CommentStore* store = agent.commentStore;
     if (!store) return failure("no document open");
-    if (!store->removeNumbered(number)) return failure("no comment #" + std::to_string(number));
+    const Comment* comment = store->numbered(number);
+    if (!comment)
+        return failure(number >= 1 && number < store->nextNumber()
+                           ? "comment #" + std::to_string(number) + " no longer exists"
+                           : "no comment #" + std::to_string(number));
+    std::string id = comment->id;
+    Json out{{"ok", true}};
+    if (sub == "delete") {
+        store->removeNumbered(number);
+        out["deleted"] = number;
+    } else if (sub == "resolve" || sub == "reopen") {
+        store->setResolved(id, sub == "resolve");
+        out[sub == "resolve" ? "resolved" : "reopened"] = number;
+    } else {
+        store->reply(id, *text);
+        out["replied"] = number;
+    }
     // The path names the document it came from: the command may reach another window than the
     // one the caller had in mind.
-    Json out{{"ok", true}, {"deleted", number}};
     if (agent.documentPath) out["path"] = *agent.documentPath;
-    // Deleted in the window, but the file still holds it until a save works.
+    // Done in the window, but the file still lacks it until a save works.
     if (std::optional<std::string> why = store->unsavedReason()) {
         out["saved"] = false;
         out["warning"] = "The change is not yet saved. " + *why;
@@ -259,9 +276,13 @@ Json dispatch(const Json& request, WindowAgentRegistry& agents, const WindowAgen
         return openHint(*arg, *agent);
     } else if (cmd == "comment") {
         std::optional<int64_t> number = arg ? parseInt64(*arg) : std::nullopt;
-        if (stringField(request, "sub") != "delete" || !number)
-            return failure("usage: tarlo comment delete <number>");
-        return deleteComment(*number, *agent);
+        std::string sub = stringField(request, "sub").value_or("");
+        std::optional<std::string> text = stringField(request, "text");
+        bool known = sub == "delete" || sub == "resolve" || sub == "reopen" || sub == "reply";
+        if (!known || !number || (sub == "reply" && (!text || isBlankText(*text))))
+            return failure(
+                "usage: tarlo comment delete|resolve|reopen <id>, or tarlo comment reply <id> <text>");
+        return commentCommand(sub, *number, text, *agent);
     } else if (cmd == "perf-scroll") {
         return perfScroll(request, *agent);
     } else {
@@ -391,6 +412,11 @@ std::optional<std::string> commentsText(const WindowAgent& agent) {
         text += writeJson(Json(c->text));
         text += ",\"anchor\":";
         text += writeJson(Json(contextLine(store, *c, agent.document->blocks, fileName)));
+        text += ",\"resolved\":";
+        text += c->resolved ? "true" : "false";
+        if (!c->author.empty()) text += ",\"author\":" + writeJson(Json(c->author));
+        if (!c->time.empty()) text += ",\"time\":" + writeJson(Json(c->time));
+        text += ",\"replies\":" + writeJson(repliesJson(c->replies));
         text += '}';
     }
     return text + ']';

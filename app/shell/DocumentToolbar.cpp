@@ -12,9 +12,11 @@
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QToolBar>
 #include <QWidget>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace tarlo {
@@ -33,7 +35,8 @@ enum class Icon {
     copy,
     trash,
     code,
-    terminal
+    terminal,
+    check
 };
 
 // The toolbar's icons, drawn as line art at 16 points in the palette's text colour.
@@ -112,6 +115,7 @@ QIcon makeIcon(Icon icon, const QColor& color) {
         p.drawPolyline(QPolygonF({QPointF(4.5, 6), QPointF(7, 8), QPointF(4.5, 10)}));
         p.drawLine(QPointF(8.5, 10.5), QPointF(11.5, 10.5));
         break;
+    case Icon::check: p.drawPolyline(QPolygonF({QPointF(2.5, 8.5), QPointF(6, 12), QPointF(13.5, 4)})); break;
     case Icon::spacer: break;
     }
     return QIcon(pixmap);
@@ -150,6 +154,7 @@ void DocumentToolbar::setView(DocumentView* view) {
         connect(view_, &DocumentView::viewModeChanged, this, &DocumentToolbar::refresh);
         connect(view_, &DocumentView::commentModeChanged, this, &DocumentToolbar::refresh);
         connect(view_->commentStore(), &CommentStore::commentsChanged, this, &DocumentToolbar::refresh);
+        connect(view_->commentStore(), &CommentStore::showsResolvedChanged, this, &DocumentToolbar::refresh);
     }
     refresh();
 }
@@ -218,6 +223,15 @@ void DocumentToolbar::refresh() {
         copy->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Period));
         copy->setShortcutContext(Qt::WindowShortcut);
         add(Icon::trash, "Clear all comments", [this] { clearComments(); });
+    }
+    // Resolved comments are kept and hidden until asked for.
+    CommentStore* store = view->commentStore();
+    if (std::ranges::any_of(store->comments(), [](const Comment& c) { return c.resolved; })) {
+        bool shows = store->showsResolved();
+        add(Icon::check, shows ? "Hide resolved comments" : "Show resolved comments",
+            [store = QPointer(store)] {
+                if (store) store->setShowsResolved(!store->showsResolved());
+            });
     }
 
     if (!(paneOpen && paneOpen())) {

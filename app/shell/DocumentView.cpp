@@ -189,6 +189,13 @@ DocumentView::DocumentView(DocumentSession* session, QUndoGroup* undoGroup, QWid
             Qt::QueuedConnection);
     connect(session_->buffer(), &DocumentBuffer::holdChanged, this, &DocumentView::refreshNotice,
             Qt::QueuedConnection);
+    // A failure's strip goes once a save works.
+    connect(
+        session_->buffer(), &DocumentBuffer::writeFailureEnded, this,
+        [this] {
+            if (std::exchange(showingFailure_, false)) notice_->dismiss();
+        },
+        Qt::QueuedConnection);
     connect(session_->buffer(), &DocumentBuffer::fileBusyChanged, this, &DocumentView::refreshNotice,
             Qt::QueuedConnection);
     connect(&QuitRoutine::shared(), &QuitRoutine::aboutToFlush, this, &DocumentView::commitOpenEdits);
@@ -982,6 +989,9 @@ void DocumentView::refreshNotice() {
         if (message) std::cerr << "tarlo: " << message->toStdString() << '\n';
         return;
     }
+    // Whatever shows now takes a failure's place.
+    if (message || buffer->paneWritesHeld() || buffer->waitingForFile() || buffer->fileBusyWith())
+        showingFailure_ = false;
     if (buffer->paneWritesHeld()) {
         if (message) holdMessage_ = *message;
         QString text = holdMessage_ + " Your text stays in the source pane";
@@ -1020,6 +1030,8 @@ void DocumentView::refreshNotice() {
     } else if (message) {
         notice_->showNotice(failedCopy ? *message + ". Your text is kept in " + *failedCopy + "." : *message);
         showingState_ = false;
+        showingFailure_ = true;
+        return;
     } else if (showingState_) {
         notice_->dismiss();
         showingState_ = false;

@@ -259,6 +259,7 @@ class DocumentView : public QWidget {
     NoticeBar* notice_ = nullptr;
     QString holdMessage_;                            // why the user's text is held
     bool showingState_ = false;                      // the notice tells of a hold or a missing file
+    bool showingFailure_ = false;                    // the notice tells of a failed write
     bool showingCopy_ = false;                       // the notice names a copy not yet seen
     QPointer<CommentLayer> canvasPins_, columnPins_; // the scenes own them
 };

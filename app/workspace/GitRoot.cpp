@@ -4,6 +4,9 @@
 #include "app/workspace/WorkspacePaths.h"
 #include "engine/text/Text.h"
 
+#include <QProcess>
+#include <QStringList>
+
 #include <filesystem>
 #include <unordered_set>
 
@@ -37,6 +40,27 @@ std::string gitRootFolder(const std::string& documentPath) {
     }
     if (start != "/" && lowercased(lastPathComponent(start)) == "tarlo") return parentPath(start);
     return start;
+}
+
+std::optional<std::string> runGit(const std::vector<std::string>& args, const std::string& folder,
+                                  std::chrono::milliseconds deadline) {
+    QStringList argv = {"-C", QString::fromStdString(folder)};
+    for (const std::string& a : args) argv << QString::fromStdString(a);
+    QProcess git;
+    git.setStandardErrorFile(QProcess::nullDevice());
+    git.start("/usr/bin/git", argv);
+    if (!git.waitForStarted()) return std::nullopt;
+    if (!git.waitForFinished(static_cast<int>(deadline.count()))) {
+        git.kill();
+        git.waitForFinished();
+        return std::nullopt;
+    }
+    if (git.exitStatus() != QProcess::NormalExit || git.exitCode() != 0) return std::nullopt;
+    std::string out = git.readAllStandardOutput().toStdString();
+    if (!isValidUtf8(out)) return std::nullopt;
+    std::string trimmed = trimWithLineBreaks(out);
+    if (trimmed.empty()) return std::nullopt;
+    return trimmed;
 }
 
 } // namespace tarlo

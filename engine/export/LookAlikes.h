@@ -10,6 +10,23 @@
 
 namespace tarlo {
 
+// Whether a copy of the recorded item now stands right beside it: one copy kept the neighbour
+// before, another the one after, and none both. A copy put before it reads as one put after it,
+// so which one is the item cannot be told.
+template <class Print, class IsCopy, class PrintOf>
+bool copiedBeside(const Print& w, size_t count, IsCopy isCopy, PrintOf printOf) {
+    if (w.before == w.digest || w.after == w.digest) return false; // it had a copy beside it already
+    bool keptBefore = false, keptAfter = false;
+    for (size_t j = 0; j < count; ++j) {
+        if (!isCopy(j)) continue;
+        const Print& f = printOf(j);
+        if (f.before == w.before && f.after == w.after) return false;
+        keptBefore = keptBefore || (f.before == w.before && f.after == w.digest);
+        keptAfter = keptAfter || (f.after == w.after && f.before == w.digest);
+    }
+    return keptBefore && keptAfter;
+}
+
 // Where the recorded item stands among the copies now: by its order while their number stays, else
 // by the neighbours it kept, the one before weighing more (what precedes an item introduces it).
 // Nothing when none, or two alike, fit. isCopy(j) says whether item j is a copy of it, printOf(j)

@@ -514,14 +514,21 @@ ProseAnchorResolution orphaned(std::optional<int64_t> at) {
 }
 
 // Within each block, the occurrences in the paragraph the quote was recorded in, when that paragraph
-// is found there and holds one: an identical paragraph beside it is not where the quote was.
-void keepRecordedParagraph(std::vector<Occurrence>& all, const ProseParagraph& recorded) {
+// is found there and holds one: an identical paragraph beside it is not where the quote was. False
+// when an identical copy now stands right beside the recorded paragraph: either may be it.
+bool keepRecordedParagraph(std::vector<Occurrence>& all, const ProseParagraph& recorded) {
     std::vector<Occurrence> kept;
     kept.reserve(all.size());
     for (size_t i = 0; i < all.size();) {
         size_t j = i;
         while (j < all.size() && all[j].block == all[i].block) ++j;
-        std::optional<size_t> p = placeParagraph(recorded, all[i].block->text->paragraphs);
+        const std::vector<ParagraphSpan>& paragraphs = all[i].block->text->paragraphs;
+        if (copiedBeside(
+                recorded, paragraphs.size(),
+                [&](size_t k) { return paragraphs[k].print.digest == recorded.digest; },
+                [&](size_t k) -> const ProseParagraph& { return paragraphs[k].print; }))
+            return false;
+        std::optional<size_t> p = placeParagraph(recorded, paragraphs);
         bool held = p && std::any_of(all.begin() + long(i), all.begin() + long(j),
                                      [&](const Occurrence& o) { return o.paragraph == p; });
         for (size_t k = i; k < j; ++k)
@@ -529,6 +536,7 @@ void keepRecordedParagraph(std::vector<Occurrence>& all, const ProseParagraph& r
         i = j;
     }
     all = std::move(kept);
+    return true;
 }
 
 ProseAnchorResolution resolveAnchor(const std::vector<ProseBlockInfo>& index, const ProseAnchor& anchor,
@@ -550,7 +558,8 @@ ProseAnchorResolution resolveAnchor(const std::vector<ProseBlockInfo>& index, co
     };
     auto decide = [&](std::vector<Occurrence>& all) -> std::optional<ProseAnchorResolution> {
         if (all.empty()) return std::nullopt;
-        if (paragraph) keepRecordedParagraph(all, *paragraph);
+        if (paragraph && !keepRecordedParagraph(all, *paragraph))
+            return ProseAnchorResolution{ProseAnchorResolution::Orphaned{hint, true}};
         std::optional<const Occurrence*> chosen =
             chooseOccurrence(all, hint, !a.prefix.empty() || !a.suffix.empty());
         if (!chosen) return ProseAnchorResolution{ProseAnchorResolution::Orphaned{hint, true}};

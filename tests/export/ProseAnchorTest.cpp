@@ -329,7 +329,9 @@ TEST(ProseAnchorResolve, TheRecordedParagraphTellsIdenticalParagraphsApart) {
         std::optional<ProseParagraph> paragraph;
         std::optional<int64_t> start; // of the found range; none when it cannot tell
     } cases[] = {
-        {"a copy pasted right after it", "Intro.\n\n" + para + "\n\n" + para + "\n\nOutro.", recorded, at},
+        // Pasted right before it reads the same: either may be the recorded one.
+        {"a copy pasted right after it", "Intro.\n\n" + para + "\n\n" + para + "\n\nOutro.", recorded,
+         std::nullopt},
         {"a copy pasted after the next paragraph", "Intro.\n\n" + para + "\n\nOutro.\n\n" + para, recorded,
          at},
         {"a copy at the top, before its own neighbour", para + "\n\nIntro.\n\n" + para + "\n\nOutro.",

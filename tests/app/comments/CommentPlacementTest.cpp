@@ -433,3 +433,41 @@ TEST(CommentPlacement, CommentsOnCopiesFollowTheRightCopy) {
     EXPECT_EQ(wrong, 0);
     EXPECT_EQ(lost, 500);
 }
+
+// What a comment is named after where it was dropped: a table's header cell is its column, not
+// the first row below it; the bare canvas beside the title is no card at all.
+TEST(CommentPlacement, WhatAPinIsNamedAfterWhereItWasDropped) {
+    TarloDocument doc = Tarlo::parse(kIntro + kTable);
+    View view;
+    view.show(doc);
+    const size_t table = doc.blocks.size() - 1;
+    ASSERT_TRUE(doc.blocks[table].diagram());
+    LaidOutDiagram laid = view.layout(table);
+    const QRectF inner = view.frames.inner().at(int64_t(table));
+    const double header = laid.table->headerHeight / 2;
+    const QRectF title = view.frames.outer().at(0);
+    struct Case {
+        const char* name;
+        QPointF at;
+        std::string expected; // the whole context line
+    } cases[] = {
+        {"header cell of the first column", inner.topLeft() + QPointF(5, header), ":3 [column \"Step\"]"},
+        {"header cell of the second column",
+         inner.topLeft() + QPointF(laid.table->columnEdges.at(1) + 5, header), ":3 [column \"Owner\"]"},
+        {"first data row", view.on(table, row(0)), ":5 [row \"Plan\"]"},
+        {"bare canvas beside the title", title.topRight() + QPointF(400, 10), ""},
+    };
+    for (const Case& c : cases) {
+        CommentStore store;
+        store.setCardFrames(&view.frames);
+        store.resolveAnchors(doc);
+        Comment comment = store.addComment(c.at, PointAnchorPolicy::containingCard);
+        EXPECT_EQ(contextLine(store, store.comments()[0], doc.blocks, "p.tarlo.md"),
+                  "p.tarlo.md" + c.expected)
+            << c.name;
+        EXPECT_EQ(comment.placedOn && comment.placedOn->element &&
+                      comment.placedOn->element->label.find("row") != std::string::npos,
+                  c.expected.find("row") != std::string::npos)
+            << c.name << ": the element recorded";
+    }
+}

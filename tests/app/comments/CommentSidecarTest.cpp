@@ -73,8 +73,11 @@ TEST(CommentSidecar, WritesTheExactCompactFormAndDeletesWhenEmpty) {
     Comment c = store.addComment(QPointF(10, 20.5), PointAnchorPolicy::containingCard);
     store.setFocusedID(std::nullopt); // its editor closed: it is written
     store.setText("see a/b", c.id);
-    std::string expected =
-        "[{\"id\":\"" + c.id + "\",\"number\":1,\"point\":[10,20.5],\"text\":\"see a\\/b\"}]";
+    ASSERT_FALSE(c.author.empty()) << "git's user name, else the login name";
+    ASSERT_EQ(c.time.size(), 20u) << c.time;
+    std::string expected = "[{\"id\":\"" + c.id +
+                           "\",\"number\":1,\"point\":[10,20.5],\"text\":\"see a\\/b\",\"author\":\"" +
+                           c.author + "\",\"time\":\"" + c.time + "\"}]";
     CommentStore::waitForSaved();
     EXPECT_EQ(readFile(in(dir, "plan.tarlo.comments.json")), expected);
     EXPECT_EQ(c.id, QString::fromStdString(c.id).toUpper().toStdString());

@@ -104,9 +104,10 @@ TEST(CommentStore, NumberingFocusAndDeletion) {
     EXPECT_EQ(store.focusedID(), added.id) << "deleting another comment keeps the focus";
     std::vector<int64_t> numbers;
     for (const Comment& c : store.comments()) numbers.push_back(c.number);
-    EXPECT_EQ(numbers, (std::vector<int64_t>{1, 2, 3}));
+    EXPECT_EQ(numbers, (std::vector<int64_t>{2, 7, 8})) << "the others keep their ids";
     store.remove(added.id);
     EXPECT_FALSE(store.focusedID());
+    EXPECT_EQ(store.nextNumber(), 9) << "a deleted id is never given again";
 }
 
 TEST(CommentStore, SavesOnlyWhenTheListChanges) {

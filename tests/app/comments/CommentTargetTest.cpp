@@ -303,8 +303,8 @@ TEST(CommentTarget, LookAlikesWithTheSameTitleAreToldApart) {
 
 // An element whose identity stays is the same element whatever its title, section or columns
 // became, and a quote stays in the prose card and the paragraph it was placed in when an identical
-// copy of the card, or of the paragraph within the card, appears after it: each names what it was
-// placed on, in every mode.
+// copy of the card appears after it, or of the paragraph further on within the card: each names
+// what it was placed on, in every mode.
 TEST(CommentTarget, AnElementIsTheSameWhateverItsTitleSectionOrColumnsBecame) {
     const std::string kGantt = "gantt\ndateFormat YYYY-MM-DD\nsection Alpha\nDesign :a1, 2024-01-01, 3d\n"
                                "Review :a2, after a1, 1d\n";
@@ -367,8 +367,8 @@ TEST(CommentTarget, AnElementIsTheSameWhateverItsTitleSectionOrColumnsBecame) {
                                  w.view.frames.inner().at(0).center(), 0);
          },
          "Each call", 0},
-        {"a copy of a paragraph pasted right after it in its card", kIntro + kPara + "Outro.\n",
-         kIntro + kPara + kPara + "Outro.\n",
+        {"a copy of a paragraph pasted after the next one in its card", kIntro + kPara + "Outro.\n",
+         kIntro + kPara + "Outro.\n\n" + kPara,
          [](Window& w) {
              // Its second "a retry", anchored as the card anchors a selection of its text.
              const auto& prose = *w.view.doc.blocks.at(0).prose();
@@ -457,8 +457,9 @@ TEST(CommentTarget, SiblingsWithTheSameEndsOrFirstCellAreToldApart) {
 }
 
 // An identical copy of a table inserted right beside a commented one could be either one: the
-// comment on it says so, while the quote stays where it was; a quote stays in its paragraph when an
-// identical paragraph is pasted after it, for the paragraph before it introduces the one it is in.
+// comment on it says so, while the quote stays where it was. So with a paragraph: a copy pasted
+// right before the quoted one and a copy pasted right after it leave the same bytes, so the quote
+// says it cannot tell which is its own, never taking the copy.
 TEST(CommentTarget, AnIdenticalCopyBesideACommentedBlockIsAmbiguous) {
     const std::string kPara = "The retry budget is shared by all calls.\n\n";
     const std::string kTable = "| Step | Owner |\n|---|---|\n| Plan | Ann |\n| Build | Ben |\n\n";
@@ -471,8 +472,11 @@ TEST(CommentTarget, AnIdenticalCopyBesideACommentedBlockIsAmbiguous) {
         {"a copy of the table right above it",
          kIntro + kPara + kTable + kTable + "Outro.\n",
          {"The retry budget", "ambiguous"}},
-        {"a copy of the paragraph right after it",
+        {"a copy of the paragraph right before or after it",
          kIntro + kPara + kPara + kTable + "Outro.\n",
+         {"prose ambiguous", "| Build | Ben |"}},
+        {"a copy of the paragraph apart from it",
+         kIntro + kPara + kTable + "Outro.\n\n" + kPara,
          {"The retry budget", "| Build | Ben |"}},
     };
     for (Mode mode : kModes)

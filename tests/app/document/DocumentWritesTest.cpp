@@ -172,6 +172,69 @@ TEST(DocumentWrites, AFailedWriteReportsItsErrorAndKeepsTheFile) {
     EXPECT_EQ(doc.buffer.unwrittenText(), "start\nx\n");
 }
 
+// Another program swaps a link in for the open document: nothing is written through it, the
+// window is told why, and the user's text is kept in a copy. A document opened through a link
+// is the user's own and is written through.
+TEST(DocumentWrites, ALinkSwappedInForTheDocumentIsNeverWrittenThrough) {
+    Doc doc;
+    TempFolder elsewhere;
+    const std::string target = elsewhere.path("outside.md");
+    writeBytes(target, "start\n"); // the very text the buffer expects: no check tells them apart
+    const std::string swap = doc.tmp.path("swap");
+    ASSERT_EQ(::symlink(target.c_str(), swap.c_str()), 0);
+    ASSERT_EQ(::rename(swap.c_str(), doc.file.c_str()), 0);
+
+    doc.buffer.applyNamedChange(append("typed\n"), "Move", closedPane, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return doc.buffer.writeFailureMessage().has_value(); }));
+    EXPECT_EQ(doc.buffer.writeFailureMessage()->toStdString(),
+              "Couldn't save “Move” to plan.tarlo.md: it was replaced by a link to " + target +
+                  ", and Tarlo does not write through a link another program put there");
+    EXPECT_EQ(readBytes(target), "start\n") << "the link's target is untouched";
+    struct stat st {};
+    ASSERT_EQ(::lstat(doc.file.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays";
+    ASSERT_TRUE(doc.buffer.failedTextCopy());
+    EXPECT_EQ(readBytes(doc.buffer.failedTextCopy()->toStdString()), "start\ntyped\n")
+        << "the typing is kept";
+
+    // Opened through a link: its target is the document.
+    TempFolder mine;
+    const std::string real = mine.path("real.md"), link = mine.path("plan.tarlo.md");
+    writeBytes(real, "start\n");
+    ASSERT_EQ(::symlink(real.c_str(), link.c_str()), 0);
+    DocumentBuffer linked(link);
+    linked.load();
+    linked.applyNamedChange(append("typed\n"), "Move", closedPane, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return readBytes(real) == "start\ntyped\n"; }));
+    EXPECT_FALSE(linked.writeFailureMessage());
+    ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+// A failure ("no space left", "read-only") is said once; the next write that reaches the file
+// says it is over, so the window's strip goes.
+TEST(DocumentWrites, TheNextWriteThatWorksEndsAFailure) {
+    std::atomic<int> calls = 0;
+    setDocumentFileWriter([&](const std::string& path, std::string_view bytes) {
+        if (calls++ == 0) throw std::runtime_error("No space left on device");
+        writeBytes(path, std::string(bytes));
+    });
+    auto restore = qScopeGuard([] { setDocumentFileWriter(nullptr); });
+    Doc doc;
+    QSignalSpy ended(&doc.buffer, &DocumentBuffer::writeFailureEnded);
+    doc.buffer.applyNamedChange(append("x\n"), "Move", closedPane, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return doc.buffer.writeFailureMessage().has_value(); }));
+    doc.buffer.clearWriteFailureMessage(); // shown
+    EXPECT_EQ(ended.count(), 0);
+    doc.buffer.applyNamedChange(append("y\n"), "Move", closedPane, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return ended.count() == 1; }));
+    EXPECT_EQ(readBytes(doc.file), "start\ny\n");
+    doc.buffer.applyNamedChange(append("z\n"), "Move", closedPane, nullptr);
+    ASSERT_TRUE(
+        waitUntil([&] { return readBytes(doc.file) == "start\ny\nz\n" && !doc.buffer.writesPending(); }));
+    EXPECT_EQ(ended.count(), 1) << "said once";
+}
+
 TEST(DocumentWrites, AWriteLandingDuringTheSaveIsKeptAndReported) {
     struct Case {
         const char* name;

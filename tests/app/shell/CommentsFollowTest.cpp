@@ -519,7 +519,7 @@ TEST_F(CommentsFollow, DeletingByNumberDeletesThatCommentOnly) {
     ASSERT_EQ(left.size(), 2u);
     EXPECT_EQ(left[0].text, "first");
     EXPECT_EQ(left[1].text, "third");
-    EXPECT_EQ(left[1].number, 2);
+    EXPECT_EQ(left[1].number, 3) << "keeps its id";
 }
 
 // Runs `tarlo render --whole-doc` on the document into folder and reads the image back.

@@ -6,6 +6,7 @@
 #include "app/shell/ContentView.h"
 #include "app/shell/ControlCommands.h"
 #include "app/shell/DocWindow.h"
+#include "app/shell/DocumentToolbar.h"
 #include "app/shell/DocumentView.h"
 #include "app/shell/ExternalOpenCoordinator.h"
 #include "app/shell/PendingReveal.h"
@@ -13,6 +14,7 @@
 #include "app/workspace/WorkspacePaths.h"
 #include "engine/text/Json.h"
 
+#include <QAction>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -20,6 +22,9 @@
 
 namespace tarlo {
 namespace {
+
+const char* const kCommentUsage =
+    "usage: tarlo comment delete|resolve|reopen <id>, or tarlo comment reply <id> <text>";
 
 Json ask(const std::string& request) {
     return readJson(ControlCommands::handle(request, WindowAgentRegistry::shared()));
@@ -91,12 +96,9 @@ TEST_F(ControlWithWindow, EveryReplyAsWritten) {
          error("node 'Z' not found in the current document")},
         {"open-hint a node without hint", R"({"cmd":"open-hint","arg":"parse"})",
          error("node 'parse' has no hint")},
-        {"comment remove", R"({"cmd":"comment","sub":"remove","arg":"1"})",
-         error("usage: tarlo comment delete <number>")},
-        {"comment 3a", R"({"cmd":"comment","sub":"delete","arg":"3a"})",
-         error("usage: tarlo comment delete <number>")},
-        {"comment without number", R"({"cmd":"comment","sub":"delete"})",
-         error("usage: tarlo comment delete <number>")},
+        {"comment remove", R"({"cmd":"comment","sub":"remove","arg":"1"})", error(kCommentUsage)},
+        {"comment 3a", R"({"cmd":"comment","sub":"delete","arg":"3a"})", error(kCommentUsage)},
+        {"comment without number", R"({"cmd":"comment","sub":"delete"})", error(kCommentUsage)},
         {"comment delete 9", R"({"cmd":"comment","sub":"delete","arg":"9"})", error("no comment #9")},
         {"comment delete -1", R"({"cmd":"comment","sub":"delete","arg":"-1"})", error("no comment #-1")},
         {"comment delete +1", R"({"cmd":"comment","sub":"delete","arg":"+1"})",
@@ -191,7 +193,66 @@ TEST_F(ControlWithWindow, StateCarriesCommentsViewportAndScroll) {
     EXPECT_EQ(deleted["path"], a.toStdString());
     ASSERT_EQ(store->comments().size(), 1u);
     EXPECT_EQ(store->comments()[0].id, second.id);
-    EXPECT_EQ(store->comments()[0].number, 1) << "renumbered";
+    EXPECT_EQ(store->comments()[0].number, 2) << "keeps its id";
+}
+
+// The agent's run: ids from state, acted on one by one; each names the same comment throughout.
+TEST_F(ControlWithWindow, CommentIdsStayForTheAgent) {
+    CommentStore* store = window->content()->documentView()->commentStore();
+    for (const char* text : {"one", "two", "three"}) {
+        Comment c = store->addComment(QPointF(1, 1), PointAnchorPolicy::containingCard);
+        store->setText(text, c.id);
+    }
+    store->setFocusedID(std::nullopt);
+    auto comment = [](int n) {
+        return [n](const char* sub) {
+            return Json{{"cmd", "comment"}, {"sub", sub}, {"arg", std::to_string(n)}};
+        };
+    };
+    struct Step {
+        const char* name;
+        Json request;
+        Json expected; // the reply less "path"
+    } steps[] = {
+        {"delete #1", comment(1)("delete"), {{"ok", true}, {"deleted", 1}}},
+        {"delete #2", comment(2)("delete"), {{"ok", true}, {"deleted", 2}}},
+        {"delete #1 again", comment(1)("delete"), {{"ok", false}, {"error", "comment #1 no longer exists"}}},
+        {"never given", comment(9)("resolve"), {{"ok", false}, {"error", "no comment #9"}}},
+        {"resolve #3", comment(3)("resolve"), {{"ok", true}, {"resolved", 3}}},
+        {"reply to #3",
+         [&] {
+             Json r = comment(3)("reply");
+             r["text"] = "done in abc123";
+             return r;
+         }(),
+         {{"ok", true}, {"replied", 3}}},
+        {"reply without text", comment(3)("reply"), {{"ok", false}, {"error", kCommentUsage}}},
+        {"reopen #3", comment(3)("reopen"), {{"ok", true}, {"reopened", 3}}},
+        {"resolve #3 again", comment(3)("resolve"), {{"ok", true}, {"resolved", 3}}},
+    };
+    for (const Step& step : steps) {
+        Json reply = ask(step.request.dump());
+        reply.erase("path");
+        EXPECT_EQ(reply, step.expected) << step.name;
+    }
+    Json state = ask(R"({"cmd":"state"})");
+    ASSERT_EQ(state["comments"].size(), 1u) << writeJson(state);
+    const Json& third = state["comments"][0];
+    EXPECT_EQ(third["number"], 3);
+    EXPECT_EQ(third["text"], "three");
+    EXPECT_EQ(third["resolved"], true);
+    EXPECT_FALSE(third["author"].get<std::string>().empty());
+    ASSERT_EQ(third["replies"].size(), 1u);
+    EXPECT_EQ(third["replies"][0]["text"], "done in abc123");
+    EXPECT_EQ(third["replies"][0]["author"], third["author"]);
+
+    // Kept and hidden: the toolbar shows it on demand.
+    QAction* show = window->toolbar()->action("Show resolved comments");
+    ASSERT_TRUE(show);
+    EXPECT_FALSE(store->showsResolved());
+    show->trigger();
+    EXPECT_TRUE(store->showsResolved());
+    EXPECT_TRUE(window->toolbar()->action("Hide resolved comments"));
 }
 
 TEST_F(ControlWithWindow, GotoSwitchesByNameOrPath) {

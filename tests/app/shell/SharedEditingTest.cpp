@@ -1090,5 +1090,42 @@ TEST_F(SharedEditing, RandomInterleavingsLoseNoOutsideWrite) {
     }
 }
 
+// Typed through the pane: a read-only file's strip stays until a save works, then goes; a link
+// another program swaps in for the file is never written through, and the strip says so and
+// where the typing is kept.
+TEST_F(SharedEditing, AFailureStripGoesOnceASaveWorksAndALinkSwapIsSaid) {
+    QString path = test::writeFile(dir, "strip.tarlo.md", flowDoc);
+    const std::string file = path.toStdString();
+    DocWindow* w = open(path);
+    TarloEditorPane* pane = openPane(w);
+    ASSERT_TRUE(pane);
+    NoticeBar* notice = view(w)->noticeBar();
+    ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+    typeAt(pane, 0, "a");
+    ASSERT_TRUE(
+        test::waitFor([&] { return notice->isVisible() && notice->text().contains("read-only"); }, 5000))
+        << notice->text().toStdString();
+    ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+    typeAt(pane, 1, "b");
+    ASSERT_TRUE(test::waitFor([&] { return readBytes(path) == "ab" + flowDoc; }, 5000)) << readBytes(path);
+    EXPECT_TRUE(test::waitFor([&] { return !notice->isVisible(); }, 5000)) << notice->text().toStdString();
+
+    QTemporaryDir elsewhere;
+    const std::string outside = elsewhere.path().toStdString() + "/outside.md";
+    writeOutside(QString::fromStdString(outside), "ab" + flowDoc);
+    const std::string swap = dir.path().toStdString() + "/swap";
+    ASSERT_EQ(::symlink(outside.c_str(), swap.c_str()), 0);
+    ASSERT_EQ(::rename(swap.c_str(), file.c_str()), 0);
+    typeAt(pane, 2, "c");
+    ASSERT_TRUE(test::waitFor([&] { return notice->isVisible() && notice->text().contains("link"); }, 5000));
+    EXPECT_TRUE(notice->text().contains("replaced by a link to " + QString::fromStdString(outside)))
+        << notice->text().toStdString();
+    EXPECT_TRUE(notice->text().contains("Your text is kept in ")) << notice->text().toStdString();
+    EXPECT_EQ(readBytes(QString::fromStdString(outside)), "ab" + flowDoc) << "nothing written through";
+    QString copy = notice->text().section("Your text is kept in ", 1);
+    copy.chop(1); // the full stop
+    EXPECT_NE(readBytes(copy).find("abc"), std::string::npos) << copy.toStdString();
+}
+
 } // namespace
 } // namespace tarlo
