@@ -131,13 +131,16 @@ void drawMemberBox(QPainter& p, const Node& node, const QRectF& frame, const Nod
 
 void drawOutlined(QPainter& p, const Node& node, const QRectF& frame, const NodeLook& look) {
     const NodeColors& colors = look.colors;
-    QPainterPath outline = nodeOutlinePath(node.shape, frame);
     p.save();
-    p.fillPath(outline, colors.fill);
     p.setPen(look.stroke);
     p.setBrush(Qt::NoBrush);
-    p.drawPath(outline);
+    // Back to front: each piece covers the lines of the pieces behind it.
+    for (const OutlinePiece& piece : nodeOutlinePieces(node.shape, frame)) {
+        if (piece.filled) p.fillPath(piece.path, colors.fill);
+        p.drawPath(piece.path);
+    }
     p.restore();
+    if (!outlineShowsLabel(node.shape)) return;
 
     const LabelLines& label = look.texts.label;
     const LabelLines& caption = look.texts.caption;
