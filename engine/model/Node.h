@@ -115,6 +115,7 @@ struct Node {
     bool labelIsMarkdown = false;
     std::optional<BranchSide> branchSide{};
     std::optional<std::string> stereotype{}; // a class's «interface», «abstract» and the like
+    std::optional<std::string> link{};       // an http(s) address a click on the node opens
 
     // A node whose label is the given one, or its id when none is given.
     static Node make(std::string id, std::optional<std::string> label = std::nullopt,

@@ -384,6 +384,9 @@ void parseLinkStyle(std::string_view t, FlowchartParseState& state) {
 
 void finish(FlowchartParseState& state) {
     state.styles.apply(state.nodes);
+    for (const auto& [id, address] : state.links)
+        if (const auto it = state.nodeIndex.find(id); it != state.nodeIndex.end())
+            state.nodes[it->second].link = address;
     std::unordered_map<size_t, NodeStyle> classStyles;
     for (const auto& [name, className] : state.edgeClasses)
         if (const auto def = state.styles.classDefs.find(className); def != state.styles.classDefs.end())
@@ -605,8 +608,16 @@ bool isDirectionWord(std::string_view word) {
     return w == "tb" || w == "td" || w == "bt" || w == "lr" || w == "rl";
 }
 
-// «click A callback», «click A href "https://…" "tip" _blank», and the older «link A …» and
-// «callback A …»: read, and not drawn.
+// Whether an address is one a drawn link may open: http or https, nothing else.
+bool isWebAddress(std::string_view address) {
+    const std::string lower = lowercased(address);
+    return (startsWith(lower, "https://") || startsWith(lower, "http://")) &&
+           lower.find_first_of(" \t\"<>") == std::string::npos;
+}
+
+// «click A "https://…" "tip" _blank», «click A href "https://…"», and the older «link A …»: an
+// http(s) address becomes the node's link. A callback («click A callback», «click A call f()»)
+// and any other address are read and not drawn.
 void readClick(std::string_view t, FlowchartParseState& state) {
     const std::string text = trim(t);
     const auto parts = split(text, ' ');
@@ -614,7 +625,16 @@ void readClick(std::string_view t, FlowchartParseState& state) {
         state.markUnread("a node id and what a click does, such as `click A \"https://example.com\"`");
         return;
     }
-    state.notDrawn.push_back("`click` is read; Tarlo does not draw interactions");
+    std::string_view target = parts[2];
+    if (lowercased(target) == "href" && parts.size() > 3) target = parts[3];
+    const std::string address = unquote(target);
+    if (target.size() > 1 && target.front() == '"' && isWebAddress(address)) {
+        state.links.emplace_back(std::string(parts[1]), address);
+        return;
+    }
+    state.notDrawn.push_back(target.front() == '"'
+                                 ? "`click` is read; Tarlo draws links to http(s) addresses only"
+                                 : "`click` is read; Tarlo does not draw interactions");
 }
 
 void readStatement(std::string_view t, size_t line, FlowchartParseState& state) {

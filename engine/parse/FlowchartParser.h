@@ -50,6 +50,7 @@ struct FlowchartParseState {
     Direction direction = Direction::topToBottom;
     std::unordered_map<std::string, size_t> edgeNames;        // «A e1@--> B»: e1 -> index into edges
     std::unordered_map<std::string, std::string> edgeClasses; // «class e1 name»
+    std::vector<std::pair<std::string, std::string>> links;   // «click A "https://…"»: id, address
     bool headerRead = false;                                  // the first statement has been read
     bool animationReported = false;                           // said once per diagram
     // What the current line should have held where part of it could not be read.

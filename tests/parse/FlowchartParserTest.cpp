@@ -517,8 +517,12 @@ TEST(FlowchartParser, ReportsEveryLineItDoesNotDraw) {
         {"linkStyleBadIndex", {"A --> B", "linkStyle x stroke:red"}, 2, K::unread, "link numbers"},
         {"badDirection", {"direction up"}, 1, K::unread, "TB, TD, BT, LR or RL"},
         {"click", {"A --> B", "click A call run()"}, 2, K::notDrawn, "`click` is read"},
-        {"clickLink", {"A --> B", "click A href \"https://example.com\" _blank"}, 2, K::notDrawn, "`click`"},
-        {"oldLink", {"A --> B", "link A \"https://example.com\" \"tip\""}, 2, K::notDrawn, "`click`"},
+        {"clickScript",
+         {"A --> B", "click A href \"javascript:alert(1)\" _blank"},
+         2,
+         K::notDrawn,
+         "http(s)"},
+        {"clickFile", {"A --> B", "click A \"file:///etc/passwd\""}, 2, K::notDrawn, "http(s)"},
         {"subgraphDirection", {"subgraph S", "direction LR", "A", "end"}, 2, K::notDrawn, "`direction`"},
         {"animation", {"A e1@--> B", "e1@{ animate: true }"}, 2, K::notDrawn, "animat"},
         {"curve", {"A e1@--> B", "e1@{ curve: linear }"}, 2, K::notDrawn, "`curve`"},
@@ -588,6 +592,32 @@ TEST(FlowchartParser, ClickLinesNeverMakeNodes) {
                                 "click B call run(\"x --> y\")\nclick A \"javascript:alert(1)\"");
     EXPECT_EQ(nodeIDs(d), (Ids{"A", "B"}));
     EXPECT_EQ(edgeIDs(d), (Ids{"A->B#0"}));
+}
+
+// Only an http(s) address becomes a node's link; the last one written wins.
+TEST(FlowchartParser, ClickAddressesBecomeLinks) {
+    struct Case {
+        const char* name;
+        const char* line;
+        std::optional<std::string> link;
+    };
+    const Case cases[] = {
+        {"quoted", "click A \"https://example.com/a\"", "https://example.com/a"},
+        {"href with tip and target", "click A href \"http://example.com\" \"tip\" _blank",
+         "http://example.com"},
+        {"older link line", "link A \"https://example.com\" \"tip\"", "https://example.com"},
+        {"script", "click A \"javascript:alert(1)\"", std::nullopt},
+        {"callback", "click A callback \"tip\"", std::nullopt},
+        {"unquoted", "click A href https://example.com", std::nullopt},
+        {"relative", "click A \"docs/a.md\"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Diagram d = parseText(std::string("flowchart LR\nA --> B\n") + c.line);
+        ASSERT_EQ(nodeIDs(d), (Ids{"A", "B"}));
+        EXPECT_EQ(d.nodes[0].link, c.link);
+        EXPECT_FALSE(d.nodes[1].link);
+    }
 }
 
 TEST(FlowchartParser, LaterBracketFormRedefinesANode) {

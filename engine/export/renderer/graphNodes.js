@@ -334,6 +334,12 @@
       g.appendChild(runs ? markdownLabel(cx, centre, runs, lines, o) : textEl(cx, centre, lines, o));
     }
     if (node.hint) g.appendChild(hintBadge(R, f.y, node.hint));
+    // A link from the diagram opens only an http(s) address, in a new tab.
+    if (typeof node.link === 'string' && /^https?:\/\/[^\s"<>]+$/i.test(node.link)) {
+      var link = svg('a', { href: node.link, target: '_blank', rel: 'noopener noreferrer', class: 'tarlo-node-link' });
+      link.appendChild(svg('rect', { x: f.x, y: f.y, width: Math.max(0, f.w), height: Math.max(0, f.h), fill: 'transparent' }));
+      g.appendChild(link);
+    }
     return g;
   }
 
