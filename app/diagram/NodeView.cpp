@@ -135,8 +135,12 @@ void drawOutlined(QPainter& p, const Node& node, const QRectF& frame, const Node
     p.setPen(look.stroke);
     p.setBrush(Qt::NoBrush);
     // Back to front: each piece covers the lines of the pieces behind it.
+    // An open mark (a brace's point) turns back on itself, where a mitred corner would spike.
+    QPen mark = look.stroke;
+    mark.setJoinStyle(Qt::RoundJoin);
     for (const OutlinePiece& piece : nodeOutlinePieces(node.shape, frame)) {
         if (piece.filled) p.fillPath(piece.path, colors.fill);
+        p.setPen(piece.filled ? look.stroke : mark);
         p.drawPath(piece.path);
     }
     p.restore();

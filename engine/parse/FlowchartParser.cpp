@@ -7,6 +7,7 @@
 #include "engine/parse/GroupEnds.h"
 #include "engine/text/Text.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 
@@ -348,7 +349,7 @@ void parseNodeStyleLine(std::string_view t, FlowchartParseState& state) {
     state.styles.styleNode(s.substr(0, space), parseStyleProperties(std::string_view(s).substr(space + 1)));
 }
 
-void parseLinkStyle(std::string_view t, FlowchartParseState& state) {
+void parseLinkStyle(std::string_view t, size_t line, FlowchartParseState& state) {
     const std::string s = afterKeyword(t, 10);
     const size_t space = firstSpace(s);
     if (space == std::string::npos) {
@@ -380,6 +381,8 @@ void parseLinkStyle(std::string_view t, FlowchartParseState& state) {
         indexes.push_back(*index);
     }
     for (int64_t index : indexes) mergeInto(state.linkStyles, index, style);
+    const int64_t highest = *std::max_element(indexes.begin(), indexes.end());
+    if (highest > state.highestLinkStyled.second) state.highestLinkStyled = {line, highest};
 }
 
 void finish(FlowchartParseState& state) {
@@ -661,7 +664,7 @@ void readStatement(std::string_view t, size_t line, FlowchartParseState& state) 
     } else if (word == "style") {
         parseNodeStyleLine(t, state);
     } else if (word == "linkstyle") {
-        parseLinkStyle(t, state);
+        parseLinkStyle(t, line, state);
     } else if (word == "click" ||
                ((word == "link" || word == "callback") && !FlowchartParser::findEdgeOperator(t))) {
         readClick(t, state);
@@ -784,6 +787,11 @@ Diagram FlowchartParser::parse(const std::vector<std::string>& lines, LineReport
     }
     for (size_t line : state.openGroupLines)
         reportUnread(reports, line, "an `end` line closing this `subgraph`");
+    // Links are counted from 0 over the whole diagram, so a style may name one defined after it.
+    if (const auto [line, index] = state.highestLinkStyled; index >= static_cast<int64_t>(state.edges.size()))
+        reportUnread(reports, line,
+                     "link numbers below " + std::to_string(state.edges.size()) +
+                         ", the number of links, counted from 0 in the order they are written");
     finish(state);
     // «A --> one» after «subgraph one ... end» joins A to the subgraph, not to a new box.
     resolveGroupEnds(state.nodes, state.groups,

@@ -47,6 +47,7 @@ struct FlowchartParseState {
     NodeStyleSheet styles;
     std::map<int64_t, NodeStyle> linkStyles;
     std::optional<NodeStyle> defaultLinkStyle;
+    std::pair<size_t, int64_t> highestLinkStyled{0, -1}; // the line naming the highest link number
     Direction direction = Direction::topToBottom;
     std::unordered_map<std::string, size_t> edgeNames;        // «A e1@--> B»: e1 -> index into edges
     std::unordered_map<std::string, std::string> edgeClasses; // «class e1 name»

@@ -242,7 +242,7 @@ std::optional<NodeSpec> readPropertyNode(std::string_view token) {
     if (spec.id.empty()) return std::nullopt;
     spec.shape = NodeShape::rectangle;
     spec.hasExplicitShape = true;
-    std::string icon;
+    std::string icon, form;
     bool iconOnTop = false;
     for (const auto& [key, value] : propertyList(token.substr(at->end, token.size() - 1 - at->end))) {
         if (key == "shape") {
@@ -265,17 +265,19 @@ std::optional<NodeSpec> readPropertyNode(std::string_view token) {
             spec.notDrawn.push_back("an image is read; Tarlo never fetches one and draws only the label");
         } else if (key == "pos") {
             iconOnTop = unquote(propertyText(value)) == "t";
-        } else if (key == "form" && !icon.empty()) {
-            const std::string form = unquote(propertyText(value));
-            spec.shape = form == "circle"    ? NodeShape::circle
-                         : form == "rounded" ? NodeShape::rounded
-                                             : spec.shape;
+        } else if (key == "form") {
+            form = unquote(propertyText(value));
         }
     }
-    if (!icon.empty())
+    // An icon's background form gives its outline; its name stands where its picture would.
+    if (!icon.empty()) {
+        spec.shape = form == "circle"    ? NodeShape::circle
+                     : form == "rounded" ? NodeShape::rounded
+                                         : spec.shape;
         spec.label = spec.label.empty() ? icon
                      : iconOnTop        ? spec.label + "\n" + icon
                                         : icon + "\n" + spec.label;
+    }
     if (spec.label.empty()) spec.label = spec.id;
     return spec;
 }

@@ -94,9 +94,9 @@
         return [{ d: pathOf([['M', x, top], ['L', x, bottom], ['C', x, bottom + ARC * c, cx - ARC * hw, B, cx, B],
           ['C', cx + ARC * hw, B, R, bottom + ARC * c, R, bottom], ['L', R, top], ['C', R, top - ARC * c, cx + ARC * hw, y, cx, y],
           ['C', cx - ARC * hw, y, x, top - ARC * c, x, top], ['Z']]), filled: true }, lowerArc(cx, y + c, hw, c), lowerArc(cx, y + 3 * c, hw, c)];
-      case 'curvedTrapezoid': e = Math.min(h / 2, w / 4); d = Math.min(w / 6, 16);
+      case 'curvedTrapezoid': e = Math.min(h / 2, w / 4); d = Math.min(w / 5, 0.7 * h);
         return [{ d: pathOf([['M', x + d, y], ['L', R - e, y]].concat(halfRight(R - e, y, B, e), [['L', x + d, B],
-          ['C', x + d / 3, B, x, cy + h / 6, x, cy], ['C', x, cy - h / 6, x + d / 3, y, x + d, y], ['Z']])), filled: true }];
+          ['C', x + 0.55 * d, B - 0.05 * h, x + 0.1 * d, cy + 0.2 * h, x, cy], ['C', x + 0.1 * d, cy - 0.2 * h, x + 0.55 * d, y + 0.05 * h, x + d, y], ['Z']])), filled: true }];
       case 'triangle': return [polygonPiece([[cx, y], [R, B], [x, B]])];
       case 'flippedTriangle': return [polygonPiece([[x, y], [R, y], [cx, B]])];
       case 'notchedPentagon': return [polygonPiece([[x + n, y], [R - n, y], [R, y + n], [R, B], [x, B], [x, y + n]])];

@@ -423,13 +423,14 @@ std::vector<OutlinePart> outlineParts(NodeShape shape, const Rect& f) {
         return {cylinderBody(f), lowerArc(cx, y + c, w / 2, c), lowerArc(cx, y + 3 * c, w / 2, c)};
     }
     case S::curvedTrapezoid: {
-        const double e = std::min(h / 2, w / 4), d = std::min(w / 6, 16.0);
+        // A pointed nose on the left, a round end on the right.
+        const double e = std::min(h / 2, w / 4), d = std::min(w / 5, 0.7 * h);
         PathBuilder p;
         p.move({x + d, y}).line({r - e, y});
         halfEllipseRight(p, r - e, y, b, e);
         return {p.line({x + d, b})
-                    .cubic({x + d / 3, b}, {x, cy + h / 6}, {x, cy})
-                    .cubic({x, cy - h / 6}, {x + d / 3, y}, {x + d, y})
+                    .cubic({x + 0.55 * d, b - 0.05 * h}, {x + 0.1 * d, cy + 0.2 * h}, {x, cy})
+                    .cubic({x + 0.1 * d, cy - 0.2 * h}, {x + 0.55 * d, y + 0.05 * h}, {x + d, y})
                     .close()
                     .done()};
     }
