@@ -406,3 +406,4 @@
   internal.regionDividers = regionDividers;
   internal.classTextShown = classTextShown;
   internal.classMember = classMember;
+  internal.outlineParts = outlineParts;
