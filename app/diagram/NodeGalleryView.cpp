@@ -6,6 +6,7 @@
 #include "app/diagram/NodeView.h"
 #include "engine/layout/DiagramLayout.h"
 #include "engine/layout/geometry/LayoutMetrics.h"
+#include "engine/layout/geometry/NodeOutline.h"
 #include "engine/layout/measure/CachingTextMeasurer.h"
 
 #include <QPainter>
@@ -42,7 +43,13 @@ QSizeF sampleNodeSize(NodeShape shape) {
     switch (shape) {
     case NodeShape::circle:
     case NodeShape::diamond:
-    case NodeShape::doubleCircle: return {78, 78};
+    case NodeShape::doubleCircle:
+    case NodeShape::crossedCircle:
+    case NodeShape::hourglass:
+    case NodeShape::bolt: return {78, 78};
+    case NodeShape::smallCircle: return {16, 16};
+    case NodeShape::triangle:
+    case NodeShape::flippedTriangle: return {150, 70};
     case NodeShape::hexagon: return {116, 66};
     case NodeShape::actor: return {66, 74};
     case NodeShape::start:
@@ -153,6 +160,11 @@ std::vector<Section> sections() {
                         NodeShape::trapezoid, NodeShape::trapezoidAlt, NodeShape::doubleCircle})
         shapes.push_back(shapeCell(s));
     out.push_back({"Flowchart shapes", {{3, std::move(shapes)}}});
+
+    std::vector<Cell> symbols;
+    for (NodeShape s : allCases<NodeShape>())
+        if (isPartOutline(s)) symbols.push_back(shapeCell(s));
+    out.push_back({"Flowchart process symbols  (A@{ shape: \u2026 })", {{3, std::move(symbols)}}});
 
     std::vector<Cell> domain;
     for (NodeShape s : {NodeShape::actor, NodeShape::participant, NodeShape::stateNode, NodeShape::start,

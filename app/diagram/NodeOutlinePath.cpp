@@ -30,7 +30,35 @@ QPainterPath cylinder(const QRectF& r) {
     return path;
 }
 
+QPainterPath piecePath(const OutlinePart& part) {
+    QPainterPath path;
+    for (const OutlineStep& s : part.steps) {
+        switch (s.kind) {
+        case OutlineStep::Kind::move: path.moveTo(s.to.x, s.to.y); break;
+        case OutlineStep::Kind::line: path.lineTo(s.to.x, s.to.y); break;
+        case OutlineStep::Kind::cubic: path.cubicTo(s.c1.x, s.c1.y, s.c2.x, s.c2.y, s.to.x, s.to.y); break;
+        case OutlineStep::Kind::close: path.closeSubpath(); break;
+        }
+    }
+    return path;
+}
+
+Rect frameOf(const QRectF& r) {
+    return {{r.x(), r.y()}, {r.width(), r.height()}};
+}
+
 } // namespace
+
+std::vector<OutlinePiece> nodeOutlinePieces(NodeShape shape, const QRectF& r) {
+    if (!isPartOutline(shape)) return {{nodeOutlinePath(shape, r), true}};
+    std::vector<OutlinePiece> pieces;
+    for (const OutlinePart& part : outlineParts(shape, frameOf(r))) {
+        QPainterPath path = piecePath(part);
+        path.setFillRule(Qt::WindingFill);
+        pieces.push_back({std::move(path), part.filled});
+    }
+    return pieces;
+}
 
 QPainterPath roundedRectPath(const QRectF& rect, double radius) {
     QPainterPath path;
@@ -40,9 +68,14 @@ QPainterPath roundedRectPath(const QRectF& rect, double radius) {
 }
 
 QPainterPath nodeOutlinePath(NodeShape shape, const QRectF& r) {
-    const Rect frame{{r.x(), r.y()}, {r.width(), r.height()}};
+    const Rect frame = frameOf(r);
     QPainterPath path;
-    if (shape == NodeShape::participant) {
+    if (isPartOutline(shape)) {
+        // The area the filled parts cover; a shape of open marks only covers its frame.
+        for (const OutlinePart& part : outlineParts(shape, frame))
+            if (part.filled) path.addPath(piecePath(part));
+        if (path.isEmpty()) path.addRect(r);
+    } else if (shape == NodeShape::participant) {
         path.addRect(r);
     } else if (std::optional<double> radius = outlineCornerRadius(shape, frame.size)) {
         path = roundedRectPath(r, *radius);

@@ -131,13 +131,20 @@ void drawMemberBox(QPainter& p, const Node& node, const QRectF& frame, const Nod
 
 void drawOutlined(QPainter& p, const Node& node, const QRectF& frame, const NodeLook& look) {
     const NodeColors& colors = look.colors;
-    QPainterPath outline = nodeOutlinePath(node.shape, frame);
     p.save();
-    p.fillPath(outline, colors.fill);
     p.setPen(look.stroke);
     p.setBrush(Qt::NoBrush);
-    p.drawPath(outline);
+    // Back to front: each piece covers the lines of the pieces behind it.
+    // An open mark (a brace's point) turns back on itself, where a mitred corner would spike.
+    QPen mark = look.stroke;
+    mark.setJoinStyle(Qt::RoundJoin);
+    for (const OutlinePiece& piece : nodeOutlinePieces(node.shape, frame)) {
+        if (piece.filled) p.fillPath(piece.path, colors.fill);
+        p.setPen(piece.filled ? look.stroke : mark);
+        p.drawPath(piece.path);
+    }
     p.restore();
+    if (!outlineShowsLabel(node.shape)) return;
 
     const LabelLines& label = look.texts.label;
     const LabelLines& caption = look.texts.caption;

@@ -39,7 +39,8 @@ constexpr auto kNode = jsonRecord<Node>(
     jsonField("memberNotes", &Node::memberNotes), jsonField("style", &Node::style),
     jsonField("position", &Node::position), jsonField("hint", &Node::hint),
     jsonField("caption", &Node::caption), jsonField("labelIsMarkdown", &Node::labelIsMarkdown),
-    jsonField("branchSide", &Node::branchSide), jsonField("stereotype", &Node::stereotype));
+    jsonField("branchSide", &Node::branchSide), jsonField("stereotype", &Node::stereotype),
+    jsonField("link", &Node::link));
 
 } // namespace
 

@@ -34,11 +34,46 @@ enum class NodeShape {
     start,
     end,
     bar, // a fork or join: a short thick bar across the flow
+    // The flowchart's further process symbols, written «A@{ shape: doc }».
+    textBlock,
+    notchedRectangle,
+    linedRectangle,
+    dividedRectangle,
+    windowPane,
+    taggedRectangle,
+    stackedRectangle,
+    datastore,
+    document,
+    linedDocument,
+    taggedDocument,
+    stackedDocument,
+    flag,
+    delay,
+    horizontalCylinder,
+    linedCylinder,
+    curvedTrapezoid,
+    triangle,
+    flippedTriangle,
+    notchedPentagon,
+    slopedRectangle,
+    bowTieRectangle,
+    crossedCircle,
+    hourglass,
+    bolt,
+    braceLeft,
+    braceRight,
+    braces,
+    smallCircle,
 };
 TARLO_RAW_VALUES(NodeShape, "rectangle", "rounded", "stadium", "subroutine", "cylinder", "circle", "diamond",
                  "hexagon", "asymmetric", "parallelogram", "parallelogramAlt", "trapezoid", "trapezoidAlt",
                  "doubleCircle", "actor", "participant", "entity", "stateNode", "classBox", "start", "end",
-                 "bar")
+                 "bar", "textBlock", "notchedRectangle", "linedRectangle", "dividedRectangle", "windowPane",
+                 "taggedRectangle", "stackedRectangle", "datastore", "document", "linedDocument",
+                 "taggedDocument", "stackedDocument", "flag", "delay", "horizontalCylinder", "linedCylinder",
+                 "curvedTrapezoid", "triangle", "flippedTriangle", "notchedPentagon", "slopedRectangle",
+                 "bowTieRectangle", "crossedCircle", "hourglass", "bolt", "braceLeft", "braceRight", "braces",
+                 "smallCircle")
 
 enum class BranchSide { left, right };
 TARLO_RAW_VALUES(BranchSide, "left", "right")
@@ -80,6 +115,7 @@ struct Node {
     bool labelIsMarkdown = false;
     std::optional<BranchSide> branchSide{};
     std::optional<std::string> stereotype{}; // a class's «interface», «abstract» and the like
+    std::optional<std::string> link{};       // an http(s) address a click on the node opens
 
     // A node whose label is the given one, or its id when none is given.
     static Node make(std::string id, std::optional<std::string> label = std::nullopt,

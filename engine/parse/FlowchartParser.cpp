@@ -7,6 +7,7 @@
 #include "engine/parse/GroupEnds.h"
 #include "engine/text/Text.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 
@@ -17,25 +18,29 @@ namespace {
 using L = EdgeLine;
 using A = ArrowKind;
 
-constexpr std::array<EdgeOperator, 17> kOperators = {{
-    {"<-.->", L::dashed, A::filled, A::filled},
-    {"<-->", L::solid, A::filled, A::filled},
-    {"o--o", L::solid, A::circle, A::circle},
-    {"x--x", L::solid, A::cross, A::cross},
-    {"<--", L::solid, A::none, A::filled},
-    {"o--", L::solid, A::none, A::circle},
-    {"x--", L::solid, A::none, A::cross},
-    {"-.->", L::dashed, A::filled, A::none},
-    {"==>", L::thick, A::filled, A::none},
-    {"-->", L::solid, A::filled, A::none},
-    {"--x", L::solid, A::cross, A::none},
-    {"--o", L::solid, A::circle, A::none},
-    {"-.-", L::dashed, A::none, A::none},
-    {"===", L::thick, A::none, A::none},
-    {"~~~", L::invisible, A::none, A::none},
-    {"---", L::solid, A::none, A::none},
-    {"->", L::solid, A::filled, A::none},
+// Every line kind (solid «--», thick «==», dotted «-.-») takes an end mark at either end: «<» or
+// «>» an arrowhead, «o» a ring, «x» a cross.
+constexpr std::array<EdgeOperator, 32> kOperators = {{
+    {"<-.->", L::dashed, A::filled, A::filled}, {"o-.-o", L::dashed, A::circle, A::circle},
+    {"x-.-x", L::dashed, A::cross, A::cross},   {"<-->", L::solid, A::filled, A::filled},
+    {"o--o", L::solid, A::circle, A::circle},   {"x--x", L::solid, A::cross, A::cross},
+    {"<==>", L::thick, A::filled, A::filled},   {"o==o", L::thick, A::circle, A::circle},
+    {"x==x", L::thick, A::cross, A::cross},     {"<-.-", L::dashed, A::none, A::filled},
+    {"o-.-", L::dashed, A::none, A::circle},    {"x-.-", L::dashed, A::none, A::cross},
+    {"<--", L::solid, A::none, A::filled},      {"o--", L::solid, A::none, A::circle},
+    {"x--", L::solid, A::none, A::cross},       {"<==", L::thick, A::none, A::filled},
+    {"o==", L::thick, A::none, A::circle},      {"x==", L::thick, A::none, A::cross},
+    {"-.->", L::dashed, A::filled, A::none},    {"-.-x", L::dashed, A::cross, A::none},
+    {"-.-o", L::dashed, A::circle, A::none},    {"==>", L::thick, A::filled, A::none},
+    {"==x", L::thick, A::cross, A::none},       {"==o", L::thick, A::circle, A::none},
+    {"-->", L::solid, A::filled, A::none},      {"--x", L::solid, A::cross, A::none},
+    {"--o", L::solid, A::circle, A::none},      {"-.-", L::dashed, A::none, A::none},
+    {"===", L::thick, A::none, A::none},        {"~~~", L::invisible, A::none, A::none},
+    {"---", L::solid, A::none, A::none},        {"->", L::solid, A::filled, A::none},
 }};
+
+// «->» is what newcomers write for «-->»: found so the line can say so, never drawn.
+constexpr std::string_view kShortArrow = "->";
 
 constexpr std::array<std::string_view, kOperators.size()> kTokens = [] {
     std::array<std::string_view, kOperators.size()> tokens{};
@@ -43,8 +48,9 @@ constexpr std::array<std::string_view, kOperators.size()> kTokens = [] {
     return tokens;
 }();
 
+// A token that opens with a ring or cross mark, which could be the last letter of an id.
 bool isTailToken(std::string_view token) {
-    return token == "o--" || token == "x--";
+    return token[0] == 'o' || token[0] == 'x';
 }
 
 bool isOneOf(const CharIndex& chars, size_t k, std::string_view set) {
@@ -61,7 +67,7 @@ bool tailStandsApart(const CharIndex& chars, size_t start, size_t k, size_t leng
 }
 
 // The first top-level operator at or after character index start, with start counting as the
-// beginning of the text. One scan serves all 16 tokens: every token's own search would start
+// beginning of the text. One scan serves all tokens: every token's own search would start
 // with cleared states, and a rejected tail occurrence leaves the states cleared, so the first
 // top-level position that reads an acceptable token is the earliest occurrence of any of them.
 std::optional<std::pair<size_t, size_t>> scanOperator(const CharIndex& chars, size_t start) {
@@ -127,7 +133,8 @@ std::string canonicalLinkLengths(std::string_view text) {
                 continue;
             }
             if (equals >= 3) {
-                out += headAt(k + equals) ? "==" : "===";
+                const bool tail = k > 0 && chars.is(k - 1, '<');
+                out += tail || headAt(k + equals) ? "==" : "===";
                 k += equals;
                 continue;
             }
@@ -181,21 +188,53 @@ bool isIDCharacter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
 }
 
-// «A e1@» before an operator: the edge's name e1 is not part of the node text.
-std::string withoutEdgeName(std::string text, FlowchartParseState& state) {
+// «A e1@» before an operator: the edge's name e1 is not part of the node text; it goes to name.
+std::string withoutEdgeName(std::string text, std::string& name) {
+    name.clear();
     if (text.empty() || text.back() != '@') return text;
     size_t start = text.size() - 1;
     while (start > 0 && isIDCharacter(text[start - 1])) --start;
     if (start == text.size() - 1 || start == 0 || (text[start - 1] != ' ' && text[start - 1] != '\t'))
         return text;
-    state.edgeIDs.insert(text.substr(start, text.size() - 1 - start));
+    name = text.substr(start, text.size() - 1 - start);
     return trim(std::string_view(text).substr(0, start));
 }
 
-// «e1@{ animate: true }» sets properties of a named edge that are not drawn.
-bool isEdgeProperties(std::string_view text, const FlowchartParseState& state) {
+// «e1@{ curve: linear, animate: true }» sets properties of a named edge; Tarlo draws its own
+// curves and no animation. False when the text names no edge.
+bool readEdgeProperties(std::string_view text, FlowchartParseState& state) {
     const auto at = topLevelRange("@{", text);
-    return at && state.edgeIDs.contains(trim(text.substr(0, at->start)));
+    if (!at || !state.edgeNames.contains(trim(text.substr(0, at->start)))) return false;
+    if (text.back() != '}') {
+        state.markUnread("a closing `}` after the edge's properties");
+        return true;
+    }
+    for (const auto& [key, value] : propertyList(text.substr(at->end, text.size() - 1 - at->end))) {
+        if (key == "animate" || key == "animation") {
+            if (!state.animationReported)
+                state.notDrawn.push_back("edge animation is read; Tarlo does not animate edges");
+            state.animationReported = true;
+        } else if (key == "curve") {
+            state.notDrawn.push_back("`curve` is read; Tarlo draws every edge with its own curve");
+        } else {
+            state.notDrawn.push_back("`" + key + "` is read; Tarlo does not draw it on an edge");
+        }
+    }
+    return true;
+}
+
+// Style properties other than fill, stroke, color, stroke-width and stroke-dasharray are read and
+// not drawn: says so for each.
+void noteUndrawnProperties(std::string_view properties, FlowchartParseState& state) {
+    static constexpr std::string_view kDrawn[] = {"fill", "stroke", "color", "stroke-width",
+                                                  "stroke-dasharray"};
+    for (std::string_view piece : split(properties, ',')) {
+        const size_t colon = piece.find(':');
+        if (colon == std::string_view::npos) continue;
+        const std::string key = lowercased(trim(piece.substr(0, colon)));
+        if (key.empty() || std::find(std::begin(kDrawn), std::end(kDrawn), key) != std::end(kDrawn)) continue;
+        state.notDrawn.push_back("`" + key + "` is read; Tarlo does not draw it");
+    }
 }
 
 // A lone «A -- text» or «A ==» is a link that was never finished, not a node.
@@ -237,7 +276,7 @@ void parseHeader(std::string_view t, FlowchartParseState& state) {
     if (parts.size() >= 2) state.direction = parseDirection(parts[1]);
 }
 
-void openSubgraph(std::string_view t, FlowchartParseState& state) {
+void openSubgraph(std::string_view t, size_t line, FlowchartParseState& state) {
     const std::string rest = afterKeyword(t, 8);
     const std::string fallback = "group" + std::to_string(state.groups.size());
     Group group = Group::make(fallback);
@@ -249,6 +288,7 @@ void openSubgraph(std::string_view t, FlowchartParseState& state) {
     }
     // A subgraph named again is the same one: its new nodes join it and it keeps its place.
     auto [known, fresh] = state.groupIndex.try_emplace(group.id, state.groups.size());
+    state.openGroupLines.push_back(line);
     if (!fresh) {
         state.openGroups.push_back(known->second);
         return;
@@ -268,9 +308,10 @@ void parseClassDef(std::string_view t, FlowchartParseState& state) {
     const std::string s = afterKeyword(t, 9);
     const size_t space = firstSpace(s);
     if (space == std::string::npos) {
-        state.lineUnread = true;
+        state.markUnread("a class name and its styles, such as `classDef hot fill:#f96`");
         return;
     }
+    noteUndrawnProperties(std::string_view(s).substr(space + 1), state);
     state.styles.defineClasses(std::string_view(s).substr(0, space),
                                parseStyleProperties(std::string_view(s).substr(space + 1)));
 }
@@ -279,7 +320,7 @@ void parseClassAssignment(std::string_view t, FlowchartParseState& state) {
     const std::string s = afterKeyword(t, 6);
     const auto parts = split(s, ' ');
     if (parts.size() < 2) {
-        state.lineUnread = true;
+        state.markUnread("node ids and a class name, such as `class A,B hot`");
         return;
     }
     const std::string className(parts.back());
@@ -290,7 +331,10 @@ void parseClassAssignment(std::string_view t, FlowchartParseState& state) {
     }
     for (std::string_view piece : split(ids, ',')) {
         std::string id = trim(piece);
-        if (!id.empty()) state.styles.assignClass(std::move(id), className);
+        if (state.edgeNames.contains(id))
+            state.edgeClasses[id] = className;
+        else if (!id.empty())
+            state.styles.assignClass(std::move(id), className);
     }
 }
 
@@ -298,17 +342,18 @@ void parseNodeStyleLine(std::string_view t, FlowchartParseState& state) {
     const std::string s = afterKeyword(t, 6);
     const size_t space = firstSpace(s);
     if (space == std::string::npos) {
-        state.lineUnread = true;
+        state.markUnread("a node id and its styles, such as `style A fill:#f96`");
         return;
     }
+    noteUndrawnProperties(std::string_view(s).substr(space + 1), state);
     state.styles.styleNode(s.substr(0, space), parseStyleProperties(std::string_view(s).substr(space + 1)));
 }
 
-void parseLinkStyle(std::string_view t, FlowchartParseState& state) {
+void parseLinkStyle(std::string_view t, size_t line, FlowchartParseState& state) {
     const std::string s = afterKeyword(t, 10);
     const size_t space = firstSpace(s);
     if (space == std::string::npos) {
-        state.lineUnread = true;
+        state.markUnread("link numbers and styles, such as `linkStyle 0 stroke:#f66`");
         return;
     }
     const std::string_view target = std::string_view(s).substr(0, space);
@@ -317,20 +362,41 @@ void parseLinkStyle(std::string_view t, FlowchartParseState& state) {
     if (startsWith(lowercased(properties), "interpolate ")) {
         const size_t next = properties.find(' ', 12);
         properties = next == std::string_view::npos ? std::string_view() : properties.substr(next + 1);
+        state.notDrawn.push_back("`interpolate` is read; Tarlo draws every edge with its own curve");
     }
+    noteUndrawnProperties(properties, state);
     const NodeStyle style = parseStyleProperties(properties);
     if (lowercased(target) == "default") {
         state.defaultLinkStyle = style.merged(state.defaultLinkStyle.value_or(NodeStyle{}));
         return;
     }
-    for (std::string_view piece : split(target, ','))
-        if (const auto index = parseInt64(trim(piece))) mergeInto(state.linkStyles, *index, style);
+    std::vector<int64_t> indexes;
+    for (std::string_view piece : split(target, ',')) {
+        const auto index = parseInt64(trim(piece));
+        if (!index || *index < 0) {
+            state.markUnread(
+                "link numbers counted from 0, or `default`, such as `linkStyle 0,2 stroke:#f66`");
+            return;
+        }
+        indexes.push_back(*index);
+    }
+    for (int64_t index : indexes) mergeInto(state.linkStyles, index, style);
+    const int64_t highest = *std::max_element(indexes.begin(), indexes.end());
+    if (highest > state.highestLinkStyled.second) state.highestLinkStyled = {line, highest};
 }
 
 void finish(FlowchartParseState& state) {
     state.styles.apply(state.nodes);
+    for (const auto& [id, address] : state.links)
+        if (const auto it = state.nodeIndex.find(id); it != state.nodeIndex.end())
+            state.nodes[it->second].link = address;
+    std::unordered_map<size_t, NodeStyle> classStyles;
+    for (const auto& [name, className] : state.edgeClasses)
+        if (const auto def = state.styles.classDefs.find(className); def != state.styles.classDefs.end())
+            classStyles[state.edgeNames.at(name)] = def->second;
     for (size_t i = 0; i < state.edges.size(); ++i) {
         NodeStyle style = state.defaultLinkStyle.value_or(NodeStyle{});
+        if (const auto own = classStyles.find(i); own != classStyles.end()) style = own->second.merged(style);
         if (const auto own = state.linkStyles.find(static_cast<int64_t>(i)); own != state.linkStyles.end())
             style = own->second.merged(style);
         state.edges[i].style = style;
@@ -440,14 +506,17 @@ std::string FlowchartParser::declareNode(std::string_view token, bool standalone
             node.labelIsMarkdown = spec.labelIsMarkdown;
         }
         // A node listed by a group always has a group id, so one without is in no group's list.
-        if (!state.openGroups.empty() && !node.groupID && !standalone &&
-            !state.topLevelNodeIDs.contains(spec.id)) {
+        // Named alone on a line inside a subgraph, it joins it («A --> B», then «subgraph S», «B»,
+        // «end»); named in an edge there, it joins unless it was first declared alone outside.
+        if (!state.openGroups.empty() && !node.groupID &&
+            (standalone || !state.topLevelNodeIDs.contains(spec.id))) {
             node.groupID = innermost;
             state.groups[state.openGroups.back()].nodeIDs.push_back(spec.id);
         }
     }
     if (spec.hasExplicitShape) state.shapedNodeIDs.insert(spec.id);
     if (spec.className) state.styles.assignClass(spec.id, *spec.className);
+    for (std::string& what : spec.notDrawn) state.notDrawn.push_back(std::move(what));
     return spec.id;
 }
 
@@ -457,20 +526,27 @@ void FlowchartParser::parseStatement(std::string_view line, FlowchartParseState&
     const CharIndex chars(text);
     // An unclosed bracket or quote hides the rest of the line: nothing on it can be trusted.
     if (!isClosed(chars)) {
-        state.lineUnread = true;
+        state.markUnread("every `[`, `(`, `{` and `\"` closed on the same statement");
         return;
     }
     auto match = operatorFrom(chars, 0);
     if (!match) {
-        if (trim(text).empty() || isEdgeProperties(text, state)) return;
+        if (trim(text).empty() || readEdgeProperties(text, state)) return;
         if (isUnfinishedLink(text)) {
-            state.lineUnread = true;
+            state.markUnread("an arrow such as `-->` after the link's text, and a node after it");
             return;
         }
         declareNode(text, true, state);
         return;
     }
-    std::string left = withoutEdgeName(trim(text.substr(0, match->range.start)), state);
+    for (auto step = match; step; step = operatorFrom(chars, chars.indexAt(step->range.end))) {
+        if (step->op.token == kShortArrow) {
+            state.markUnread("an arrow such as `-->` (two dashes: `->` is no arrow)");
+            return;
+        }
+    }
+    std::string name;
+    std::string left = withoutEdgeName(trim(text.substr(0, match->range.start)), name);
     bool firstStep = true;
     while (match) {
         size_t rest = match->range.end;
@@ -488,7 +564,7 @@ void FlowchartParser::parseStatement(std::string_view line, FlowchartParseState&
             while (close < chars.count() && !chars.is(close, '|')) ++close;
             if (close >= chars.count()) {
                 if (firstStep && !left.empty()) declareNode(left, true, state);
-                state.lineUnread = true;
+                state.markUnread("a closing `|` after the link's text");
                 return;
             }
             const std::string_view written = slice(text, chars.offset(k + 1), chars.offset(close));
@@ -498,14 +574,16 @@ void FlowchartParser::parseStatement(std::string_view line, FlowchartParseState&
         }
         const auto next = operatorFrom(chars, chars.indexAt(rest));
         std::string right = trim(slice(text, rest, next ? next->range.start : text.size()));
-        if (next) right = withoutEdgeName(std::move(right), state);
+        std::string nextName;
+        if (next) right = withoutEdgeName(std::move(right), nextName);
         if (left.empty() || right.empty()) {
-            state.lineUnread = true;
+            state.markUnread("a node on both sides of the arrow, such as `A --> B`");
             return;
         }
         std::vector<std::string> fromIDs, toIDs;
         for (const auto& part : splitAmpersandList(left)) fromIDs.push_back(declareNode(part, false, state));
         for (const auto& part : splitAmpersandList(right)) toIDs.push_back(declareNode(part, false, state));
+        if (!name.empty()) state.edgeNames[name] = state.edges.size();
         for (const auto& from : fromIDs) {
             for (const auto& to : toIDs) {
                 // "a & b & ... --> c & d & ..." multiplies; one past the cap shows the excess.
@@ -520,13 +598,49 @@ void FlowchartParser::parseStatement(std::string_view line, FlowchartParseState&
         }
         match = next;
         left = std::move(right);
+        name = std::move(nextName);
         firstStep = false;
     }
 }
 
 namespace {
 
-void readStatement(std::string_view t, FlowchartParseState& state) {
+// Whether a direction word is one of TB, TD, BT, LR, RL (any case).
+bool isDirectionWord(std::string_view word) {
+    const std::string w = lowercased(trim(word));
+    return w == "tb" || w == "td" || w == "bt" || w == "lr" || w == "rl";
+}
+
+// Whether an address is one a drawn link may open: http or https, nothing else.
+bool isWebAddress(std::string_view address) {
+    const std::string lower = lowercased(address);
+    return (startsWith(lower, "https://") || startsWith(lower, "http://")) &&
+           lower.find_first_of(" \t\"<>") == std::string::npos;
+}
+
+// «click A "https://…" "tip" _blank», «click A href "https://…"», and the older «link A …»: an
+// http(s) address becomes the node's link. A callback («click A callback», «click A call f()»)
+// and any other address are read and not drawn.
+void readClick(std::string_view t, FlowchartParseState& state) {
+    const std::string text = trim(t);
+    const auto parts = split(text, ' ');
+    if (parts.size() < 3) {
+        state.markUnread("a node id and what a click does, such as `click A \"https://example.com\"`");
+        return;
+    }
+    std::string_view target = parts[2];
+    if (lowercased(target) == "href" && parts.size() > 3) target = parts[3];
+    const std::string address = unquote(target);
+    if (target.size() > 1 && target.front() == '"' && isWebAddress(address)) {
+        state.links.emplace_back(std::string(parts[1]), address);
+        return;
+    }
+    state.notDrawn.push_back(target.front() == '"'
+                                 ? "`click` is read; Tarlo draws links to http(s) addresses only"
+                                 : "`click` is read; Tarlo does not draw interactions");
+}
+
+void readStatement(std::string_view t, size_t line, FlowchartParseState& state) {
     const std::string lower = lowercased(t);
     const std::string_view word = leadingWord(lower);
     const bool header = isHeader(lower, state.headerRead);
@@ -534,13 +648,15 @@ void readStatement(std::string_view t, FlowchartParseState& state) {
     if (header) {
         parseHeader(t, state);
     } else if (word == "subgraph") {
-        openSubgraph(t, state);
+        openSubgraph(t, line, state);
     } else if (t == "end") {
         // Only the lower-case word closes: «End» and «END» are the usual way to name a node so.
-        if (state.openGroups.empty())
-            state.lineUnread = true;
-        else
+        if (state.openGroups.empty()) {
+            state.markUnread("`end` only to close a `subgraph`");
+        } else {
             state.openGroups.pop_back();
+            state.openGroupLines.pop_back();
+        }
     } else if (word == "classdef") {
         parseClassDef(t, state);
     } else if (word == "class") {
@@ -548,11 +664,19 @@ void readStatement(std::string_view t, FlowchartParseState& state) {
     } else if (word == "style") {
         parseNodeStyleLine(t, state);
     } else if (word == "linkstyle") {
-        parseLinkStyle(t, state);
-    } else if (word == "click") {
-        return;
+        parseLinkStyle(t, line, state);
+    } else if (word == "click" ||
+               ((word == "link" || word == "callback") && !FlowchartParser::findEdgeOperator(t))) {
+        readClick(t, state);
     } else if (word == "direction") {
-        if (state.openGroups.empty()) state.direction = parseDirection(graphemeSubstr(t, 10));
+        const std::string value(graphemeSubstr(t, 10));
+        if (!isDirectionWord(value))
+            state.markUnread("a direction after `direction`: TB, TD, BT, LR or RL");
+        else if (state.openGroups.empty())
+            state.direction = parseDirection(value);
+        else
+            state.notDrawn.push_back("`direction` inside a subgraph is read; Tarlo lays a subgraph out in "
+                                     "the diagram's direction");
     } else {
         FlowchartParser::parseStatement(t, state);
     }
@@ -612,6 +736,25 @@ quoteContinuedOnLaterLines(const std::vector<std::string>& lines, size_t i) {
     return std::nullopt;
 }
 
+// Whether a statement t goes on over the next line: t ends with an arrow or "&", or next opens
+// with one. A keyword line never continues, and the ring and cross marks, which could be a
+// word's first letter, do not open a continuation.
+bool continuesOnNextLine(std::string_view t, std::string_view next) {
+    if (t.empty() || next.empty()) return false;
+    const std::string lower = lowercased(t);
+    const std::string_view word = leadingWord(lower);
+    if (startsWith(word, "flowchart") || startsWith(word, "graph")) return false;
+    for (std::string_view keyword : {"flowchart", "graph", "subgraph", "end", "classdef", "class", "style",
+                                     "linkstyle", "click", "direction"})
+        if (word == keyword) return false;
+    if (t.back() == '&' || next.front() == '&') return true;
+    for (std::string_view token : FlowchartParser::operatorTokens()) {
+        if (endsWith(t, token)) return true;
+        if (!isTailToken(token) && startsWith(next, token)) return true;
+    }
+    return false;
+}
+
 } // namespace
 
 Diagram FlowchartParser::parse(const std::vector<std::string>& lines, LineReports* reports) {
@@ -630,10 +773,25 @@ Diagram FlowchartParser::parse(const std::vector<std::string>& lines, LineReport
             t = joined->first;
             i = joined->second;
         }
-        state.lineUnread = false;
-        for (const std::string& statement : lineStatements(t)) readStatement(statement, state);
-        if (state.lineUnread) reportUnread(reports, first);
+        // A statement may go on over the next lines: one that ends with an arrow or "&", or is
+        // followed by a line that opens with one («A -->⏎  B», «A & B⏎  --> C»).
+        while (i + 1 < lines.size() && continuesOnNextLine(t, withoutTrailingComment(lines[i + 1]))) {
+            t += ' ';
+            t += withoutTrailingComment(lines[++i]);
+        }
+        state.unread.reset();
+        state.notDrawn.clear();
+        for (const std::string& statement : lineStatements(t)) readStatement(statement, first, state);
+        if (state.unread) reportUnread(reports, first, *state.unread);
+        for (std::string& what : state.notDrawn) reportNotDrawn(reports, first, std::move(what));
     }
+    for (size_t line : state.openGroupLines)
+        reportUnread(reports, line, "an `end` line closing this `subgraph`");
+    // Links are counted from 0 over the whole diagram, so a style may name one defined after it.
+    if (const auto [line, index] = state.highestLinkStyled; index >= static_cast<int64_t>(state.edges.size()))
+        reportUnread(reports, line,
+                     "link numbers below " + std::to_string(state.edges.size()) +
+                         ", the number of links, counted from 0 in the order they are written");
     finish(state);
     // «A --> one» after «subgraph one ... end» joins A to the subgraph, not to a new box.
     resolveGroupEnds(state.nodes, state.groups,

@@ -39,6 +39,7 @@ struct FlowchartParseState {
     std::vector<Group> groups;
     std::unordered_map<std::string, size_t> groupIndex; // id -> index into groups
     std::vector<size_t> openGroups;                     // innermost last
+    std::vector<size_t> openGroupLines;                 // the line each open group was opened on
     std::unordered_set<std::string> topLevelNodeIDs;    // declared alone outside every subgraph
     std::unordered_set<std::string> shapedNodeIDs;      // written with a shape at least once
     std::vector<Edge> edges;
@@ -46,10 +47,22 @@ struct FlowchartParseState {
     NodeStyleSheet styles;
     std::map<int64_t, NodeStyle> linkStyles;
     std::optional<NodeStyle> defaultLinkStyle;
+    std::pair<size_t, int64_t> highestLinkStyled{0, -1}; // the line naming the highest link number
     Direction direction = Direction::topToBottom;
-    std::unordered_set<std::string> edgeIDs; // names given with «A e1@--> B»
-    bool headerRead = false;                 // the first statement has been read
-    bool lineUnread = false;                 // part of the current line could not be read
+    std::unordered_map<std::string, size_t> edgeNames;        // «A e1@--> B»: e1 -> index into edges
+    std::unordered_map<std::string, std::string> edgeClasses; // «class e1 name»
+    std::vector<std::pair<std::string, std::string>> links;   // «click A "https://…"»: id, address
+    bool headerRead = false;                                  // the first statement has been read
+    bool animationReported = false;                           // said once per diagram
+    // What the current line should have held where part of it could not be read.
+    std::optional<std::string> unread;
+    // What the current line holds that is read and not drawn.
+    std::vector<std::string> notDrawn;
+
+    // Marks the current line unread, keeping the first thing it missed.
+    void markUnread(std::string expected) {
+        if (!unread) unread = std::move(expected);
+    }
 };
 
 struct FlowchartParser {
@@ -66,8 +79,8 @@ struct FlowchartParser {
     // longer operator after it.
     static std::optional<TextRange> tailOperatorRange(std::string_view token, std::string_view text);
     // Reads one statement (a chain of operators between node lists) into the state; a statement
-    // with an unclosed bracket or quote, an unclosed |label| or an operator missing a side sets
-    // lineUnread.
+    // with an unclosed bracket or quote, an unclosed |label| or an operator missing a side marks
+    // the line unread.
     static void parseStatement(std::string_view line, FlowchartParseState& state);
     // Declares or updates the node a token names; returns its id.
     static std::string declareNode(std::string_view token, bool standalone, FlowchartParseState& state);

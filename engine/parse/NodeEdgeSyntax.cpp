@@ -6,6 +6,7 @@
 #include "engine/text/RegexCache.h"
 #include "engine/text/Text.h"
 
+#include <algorithm>
 #include <array>
 
 namespace tarlo {
@@ -81,20 +82,24 @@ std::string rewriteInlineLabels(std::string_view text, std::string_view pattern,
     return out;
 }
 
-// Shape names of the «id@{ shape: ..., label: "..." }» form that a bracket shape can draw.
+// The shape names of the «id@{ shape: ..., label: "..." }» form and their aliases, lower-cased.
 constexpr std::pair<std::string_view, NodeShape> kShapeNames[] = {
     {"rect", NodeShape::rectangle},
     {"rectangle", NodeShape::rectangle},
     {"proc", NodeShape::rectangle},
     {"process", NodeShape::rectangle},
+    {"squarerect", NodeShape::rectangle},
     {"rounded", NodeShape::rounded},
     {"event", NodeShape::rounded},
+    {"roundedrect", NodeShape::rounded},
     {"stadium", NodeShape::stadium},
     {"pill", NodeShape::stadium},
     {"terminal", NodeShape::stadium},
-    {"subroutine", NodeShape::subroutine},
-    {"subproc", NodeShape::subroutine},
     {"fr-rect", NodeShape::subroutine},
+    {"subproc", NodeShape::subroutine},
+    {"subprocess", NodeShape::subroutine},
+    {"subroutine", NodeShape::subroutine},
+    {"framed-rectangle", NodeShape::subroutine},
     {"cyl", NodeShape::cylinder},
     {"cylinder", NodeShape::cylinder},
     {"db", NodeShape::cylinder},
@@ -111,22 +116,124 @@ constexpr std::pair<std::string_view, NodeShape> kShapeNames[] = {
     {"lean-r", NodeShape::parallelogram},
     {"lean-right", NodeShape::parallelogram},
     {"in-out", NodeShape::parallelogram},
+    {"lean_right", NodeShape::parallelogram},
     {"lean-l", NodeShape::parallelogramAlt},
     {"lean-left", NodeShape::parallelogramAlt},
     {"out-in", NodeShape::parallelogramAlt},
+    {"lean_left", NodeShape::parallelogramAlt},
     {"trap-b", NodeShape::trapezoid},
     {"trapezoid", NodeShape::trapezoid},
+    {"trapezoid-bottom", NodeShape::trapezoid},
     {"priority", NodeShape::trapezoid},
     {"trap-t", NodeShape::trapezoidAlt},
+    {"trapezoid-top", NodeShape::trapezoidAlt},
     {"inv-trapezoid", NodeShape::trapezoidAlt},
     {"manual", NodeShape::trapezoidAlt},
+    {"inv_trapezoid", NodeShape::trapezoidAlt},
     {"dbl-circ", NodeShape::doubleCircle},
     {"double-circle", NodeShape::doubleCircle},
+    {"doublecircle", NodeShape::doubleCircle},
     {"odd", NodeShape::asymmetric},
+    {"rect_left_inv_arrow", NodeShape::asymmetric},
+    {"text", NodeShape::textBlock},
+    {"notch-rect", NodeShape::notchedRectangle},
+    {"notched-rectangle", NodeShape::notchedRectangle},
+    {"card", NodeShape::notchedRectangle},
+    {"lin-rect", NodeShape::linedRectangle},
+    {"lined-rectangle", NodeShape::linedRectangle},
+    {"lin-proc", NodeShape::linedRectangle},
+    {"lined-process", NodeShape::linedRectangle},
+    {"shaded-process", NodeShape::linedRectangle},
+    {"sm-circ", NodeShape::smallCircle},
+    {"small-circle", NodeShape::smallCircle},
+    {"start", NodeShape::smallCircle},
+    {"fr-circ", NodeShape::end},
+    {"framed-circle", NodeShape::end},
+    {"stop", NodeShape::end},
+    {"f-circ", NodeShape::start},
+    {"filled-circle", NodeShape::start},
+    {"junction", NodeShape::start},
+    {"fork", NodeShape::bar},
+    {"join", NodeShape::bar},
+    {"hourglass", NodeShape::hourglass},
+    {"collate", NodeShape::hourglass},
+    {"brace", NodeShape::braceLeft},
+    {"brace-l", NodeShape::braceLeft},
+    {"comment", NodeShape::braceLeft},
+    {"brace-r", NodeShape::braceRight},
+    {"braces", NodeShape::braces},
+    {"bolt", NodeShape::bolt},
+    {"com-link", NodeShape::bolt},
+    {"lightning-bolt", NodeShape::bolt},
+    {"doc", NodeShape::document},
+    {"document", NodeShape::document},
+    {"delay", NodeShape::delay},
+    {"half-rounded-rectangle", NodeShape::delay},
+    {"h-cyl", NodeShape::horizontalCylinder},
+    {"das", NodeShape::horizontalCylinder},
+    {"horizontal-cylinder", NodeShape::horizontalCylinder},
+    {"lin-cyl", NodeShape::linedCylinder},
+    {"disk", NodeShape::linedCylinder},
+    {"lined-cylinder", NodeShape::linedCylinder},
+    {"curv-trap", NodeShape::curvedTrapezoid},
+    {"curved-trapezoid", NodeShape::curvedTrapezoid},
+    {"display", NodeShape::curvedTrapezoid},
+    {"div-rect", NodeShape::dividedRectangle},
+    {"div-proc", NodeShape::dividedRectangle},
+    {"divided-rectangle", NodeShape::dividedRectangle},
+    {"divided-process", NodeShape::dividedRectangle},
+    {"tri", NodeShape::triangle},
+    {"extract", NodeShape::triangle},
+    {"triangle", NodeShape::triangle},
+    {"win-pane", NodeShape::windowPane},
+    {"internal-storage", NodeShape::windowPane},
+    {"window-pane", NodeShape::windowPane},
+    {"lin-doc", NodeShape::linedDocument},
+    {"lined-document", NodeShape::linedDocument},
+    {"notch-pent", NodeShape::notchedPentagon},
+    {"loop-limit", NodeShape::notchedPentagon},
+    {"notched-pentagon", NodeShape::notchedPentagon},
+    {"flip-tri", NodeShape::flippedTriangle},
+    {"manual-file", NodeShape::flippedTriangle},
+    {"flipped-triangle", NodeShape::flippedTriangle},
+    {"sl-rect", NodeShape::slopedRectangle},
+    {"manual-input", NodeShape::slopedRectangle},
+    {"sloped-rectangle", NodeShape::slopedRectangle},
+    {"docs", NodeShape::stackedDocument},
+    {"documents", NodeShape::stackedDocument},
+    {"st-doc", NodeShape::stackedDocument},
+    {"stacked-document", NodeShape::stackedDocument},
+    {"st-rect", NodeShape::stackedRectangle},
+    {"procs", NodeShape::stackedRectangle},
+    {"processes", NodeShape::stackedRectangle},
+    {"stacked-rectangle", NodeShape::stackedRectangle},
+    {"flag", NodeShape::flag},
+    {"paper-tape", NodeShape::flag},
+    {"bow-rect", NodeShape::bowTieRectangle},
+    {"stored-data", NodeShape::bowTieRectangle},
+    {"bow-tie-rectangle", NodeShape::bowTieRectangle},
+    {"cross-circ", NodeShape::crossedCircle},
+    {"summary", NodeShape::crossedCircle},
+    {"crossed-circle", NodeShape::crossedCircle},
+    {"tag-doc", NodeShape::taggedDocument},
+    {"tagged-document", NodeShape::taggedDocument},
+    {"tag-rect", NodeShape::taggedRectangle},
+    {"tag-proc", NodeShape::taggedRectangle},
+    {"tagged-rectangle", NodeShape::taggedRectangle},
+    {"tagged-process", NodeShape::taggedRectangle},
+    {"datastore", NodeShape::datastore},
+    {"data-store", NodeShape::datastore},
 };
 
-// Reads «id@{ shape: diam, label: "Ok?" }»: the shape when a bracket form can draw it (a plain
-// box otherwise) and the label; other properties (icons, images, positions) are passed over.
+// «'x'», «"x"» and «x» all give the text x.
+std::string propertyText(std::string_view value) {
+    const std::string t = trim(value);
+    if (t.size() >= 2 && t.front() == '\'' && t.back() == '\'') return t.substr(1, t.size() - 2);
+    return t;
+}
+
+// Reads «id@{ shape: diam, label: "Ok?" }»: the shape (a plain box when the name is unknown) and
+// the label. An icon is drawn as its name; an image is never fetched and leaves only the label.
 std::optional<NodeSpec> readPropertyNode(std::string_view token) {
     const auto at = topLevelRange("@{", token);
     if (!at || token.empty() || token.back() != '}') return std::nullopt;
@@ -135,16 +242,41 @@ std::optional<NodeSpec> readPropertyNode(std::string_view token) {
     if (spec.id.empty()) return std::nullopt;
     spec.shape = NodeShape::rectangle;
     spec.hasExplicitShape = true;
+    std::string icon, form;
+    bool iconOnTop = false;
     for (const auto& [key, value] : propertyList(token.substr(at->end, token.size() - 1 - at->end))) {
         if (key == "shape") {
-            const std::string name = lowercased(unquote(value));
-            for (const auto& [known, shape] : kShapeNames)
-                if (name == known) spec.shape = shape;
+            const std::string name = lowercased(unquote(propertyText(value)));
+            const auto* known = std::find_if(std::begin(kShapeNames), std::end(kShapeNames),
+                                             [&](const auto& row) { return row.first == name; });
+            if (known != std::end(kShapeNames))
+                spec.shape = known->second;
+            else
+                spec.notDrawn.push_back("the shape `" + name +
+                                        "` is not one Tarlo knows; the node is drawn as a box");
         } else if (key == "label") {
-            const BracketLabel read = parseBracketLabel(value + "}", "}");
+            const BracketLabel read = parseBracketLabel(propertyText(value) + "}", "}");
             spec.label = cleanLabel(read.label);
             spec.labelIsMarkdown = read.isMarkdown;
+        } else if (key == "icon") {
+            icon = unquote(propertyText(value));
+            spec.notDrawn.push_back("the icon `" + icon + "` is read; Tarlo draws its name, not its picture");
+        } else if (key == "img") {
+            spec.notDrawn.push_back("an image is read; Tarlo never fetches one and draws only the label");
+        } else if (key == "pos") {
+            iconOnTop = unquote(propertyText(value)) == "t";
+        } else if (key == "form") {
+            form = unquote(propertyText(value));
         }
+    }
+    // An icon's background form gives its outline; its name stands where its picture would.
+    if (!icon.empty()) {
+        spec.shape = form == "circle"    ? NodeShape::circle
+                     : form == "rounded" ? NodeShape::rounded
+                                         : spec.shape;
+        spec.label = spec.label.empty() ? icon
+                     : iconOnTop        ? spec.label + "\n" + icon
+                                        : icon + "\n" + spec.label;
     }
     if (spec.label.empty()) spec.label = spec.id;
     return spec;

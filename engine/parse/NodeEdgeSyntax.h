@@ -31,6 +31,7 @@ struct NodeSpec {
     bool hasExplicitShape = false;        // a bracket form was recognised
     std::optional<std::string> className; // from a trailing ":::name"
     bool labelIsMarkdown = false;         // quoted label wrapped in backticks
+    std::vector<std::string> notDrawn;    // what the token holds that is read and not drawn
 };
 
 // The opening and closing token of a node shape's bracket form.

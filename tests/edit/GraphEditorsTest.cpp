@@ -29,8 +29,10 @@ TEST(FlowchartGroupEditor, MovesDeclarations) {
          Lines{"flowchart TD", "  A[Start] --> B", "  subgraph g1", "    D[Done]", "    C[Task]", "  end"}},
         {"to the top level", flowchart, "C", "Task", NodeShape::rectangle, std::nullopt,
          Lines{"flowchart TD", "  C[Task]", "  A[Start] --> B", "  subgraph g1", "  end", "  D[Done]"}},
-        // The edge declares B at the top level first, so the parser keeps it there.
-        {"declared first in an edge", flowchart, "B", "B", NodeShape::rounded, "g1", std::nullopt},
+        // Named alone inside the subgraph, a node first declared in an edge joins it.
+        {"declared first in an edge", flowchart, "B", "B", NodeShape::rounded, "g1",
+         Lines{"flowchart TD", "  A[Start] --> B", "  subgraph g1", "    B", "    C[Task]", "  end",
+               "  D[Done]"}},
         {"unknown group", flowchart, "D", "Done", NodeShape::rectangle, "g9", std::nullopt},
         {"empty id", flowchart, "", "Done", NodeShape::rectangle, "g1", std::nullopt},
         {"line break and class suffix stay on one line",

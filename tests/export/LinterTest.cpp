@@ -110,7 +110,7 @@ TEST(LinterTest, FenceChecks) {
          {}},
         {"flowchartClick",
          "```MERMAID-example\nflowchart LR\nclick A callback\n```\n",
-         {{3, 1, "skipped-block"}}},
+         {{3, 1, "skipped-block"}, {3, 1, "not-drawn"}}},
         {"unsupportedAfterConfiguration",
          "```mermaid\n---\ntitle: Flow\n---\nsankey-beta\na,b,1\n```\n",
          {{5, 1, "unsupported-diagram"}}},
@@ -170,8 +170,8 @@ TEST(LinterTest, FenceChecks) {
     const auto unread = lintText("```mermaid\nflowchart LR\nA -->\n```\n");
     EXPECT_EQ(unread[0].severity, LintDiagnostic::Severity::warning);
     EXPECT_EQ(unread[0].message,
-              "Tarlo can't read this line, so it skips it and draws nothing from it — look for an unclosed "
-              "bracket, quote or `|label|`, an arrow missing a side, or a keyword missing its values");
+              "Tarlo can't read this line, so it skips it and draws nothing from it — expected "
+              "a node on both sides of the arrow, such as `A --> B`");
 }
 
 TEST(LinterTest, BlockChecks) {

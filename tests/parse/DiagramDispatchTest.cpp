@@ -156,7 +156,7 @@ TEST(Dispatch, AccessibilityLinesAddNothing) {
 }
 
 TEST(Dispatch, NamesUnreadLinesOfKindsThatReportThem) {
-    EXPECT_EQ(unreadLines({"---", "title: x", "---", "flowchart LR", "A -->", "B"}),
+    EXPECT_EQ(unreadLines({"---", "title: x", "---", "flowchart LR", "A -->", "%% B"}),
               (std::vector<size_t>{4}));
     EXPECT_TRUE(unreadLines({"sankey-beta", "a,b"}).empty());
     EXPECT_TRUE(unreadLines({}).empty());

@@ -95,7 +95,6 @@ TEST(FlowchartParser, ReadsEveryEdgeOperator) {
         {"A === B", "A", "B", EdgeLine::thick, ArrowKind::none, ArrowKind::none},
         {"A ~~~ B", "A", "B", EdgeLine::invisible, ArrowKind::none, ArrowKind::none},
         {"A --- B", "A", "B", EdgeLine::solid, ArrowKind::none, ArrowKind::none},
-        {"A->B", "A", "B", EdgeLine::solid, ArrowKind::filled, ArrowKind::none},
         {"A-.->B", "A", "B", EdgeLine::dashed, ArrowKind::filled, ArrowKind::none},
         {"hello--> B", "hello", "B", EdgeLine::solid, ArrowKind::filled, ArrowKind::none},
         {"box--> C", "box", "C", EdgeLine::solid, ArrowKind::filled, ArrowKind::none},
@@ -115,6 +114,21 @@ TEST(FlowchartParser, ReadsEveryEdgeOperator) {
         {"A[x --> y] --> \"q --> r\"", "A", "q --> r", EdgeLine::solid, ArrowKind::filled, ArrowKind::none},
         {"Load data --> Parse input", "Load data", "Parse input", EdgeLine::solid, ArrowKind::filled,
          ArrowKind::none},
+        {"C ==x D", "C", "D", EdgeLine::thick, ArrowKind::cross, ArrowKind::none},
+        {"C ==o D", "C", "D", EdgeLine::thick, ArrowKind::circle, ArrowKind::none},
+        {"A <==> B", "A", "B", EdgeLine::thick, ArrowKind::filled, ArrowKind::filled},
+        {"A <===> B", "A", "B", EdgeLine::thick, ArrowKind::filled, ArrowKind::filled},
+        {"A o==o B", "A", "B", EdgeLine::thick, ArrowKind::circle, ArrowKind::circle},
+        {"A x==x B", "A", "B", EdgeLine::thick, ArrowKind::cross, ArrowKind::cross},
+        {"A <== B", "A", "B", EdgeLine::thick, ArrowKind::none, ArrowKind::filled},
+        {"A x-.-x B", "A", "B", EdgeLine::dashed, ArrowKind::cross, ArrowKind::cross},
+        {"A o-.-o B", "A", "B", EdgeLine::dashed, ArrowKind::circle, ArrowKind::circle},
+        {"A -.-o B", "A", "B", EdgeLine::dashed, ArrowKind::circle, ArrowKind::none},
+        {"A -.-x B", "A", "B", EdgeLine::dashed, ArrowKind::cross, ArrowKind::none},
+        {"A <-.- B", "A", "B", EdgeLine::dashed, ArrowKind::none, ArrowKind::filled},
+        {"A e1@--> B", "A", "B", EdgeLine::solid, ArrowKind::filled, ArrowKind::none},
+        {"A -->\n  B", "A", "B", EdgeLine::solid, ArrowKind::filled, ArrowKind::none},
+        {"A\n  --> B", "A", "B", EdgeLine::solid, ArrowKind::filled, ArrowKind::none},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
@@ -128,7 +142,7 @@ TEST(FlowchartParser, ReadsEveryEdgeOperator) {
         EXPECT_EQ(e.tailArrow, c.tail);
         EXPECT_FALSE(e.label);
     }
-    EXPECT_EQ(FlowchartParser::operatorTokens().size(), 17u);
+    EXPECT_EQ(FlowchartParser::operatorTokens().size(), 32u);
     EXPECT_EQ(FlowchartParser::findEdgeOperator("A <--> B")->op.token, "<-->");
     EXPECT_EQ(FlowchartParser::tailOperatorRange("o--", "hello o-- B"), (TextRange{6, 9}));
     EXPECT_FALSE(FlowchartParser::tailOperatorRange("o--", "hello--> B"));
@@ -361,12 +375,15 @@ TEST(FlowchartParser, ReadsPropertyNodes) {
     const Case cases[] = {
         {"shapeAndLabel", "P@{ shape: diamond, label: \"Decide?\" }", {"P"}, NodeShape::diamond, "Decide?"},
         {"shortName", "P@{ shape: cyl }", {"P"}, NodeShape::cylinder, "P"},
-        {"unknownShapeIsABox", "P@{ shape: bolt, label: \"x, y\" }", {"P"}, NodeShape::rectangle, "x, y"},
-        {"otherKeysIgnored",
+        {"unknownShapeIsABox", "P@{ shape: zigzag, label: \"x, y\" }", {"P"}, NodeShape::rectangle, "x, y"},
+        {"iconDrawnAsItsName",
          "P@{ icon: \"fa:user\", pos: \"b\", label: \"Who\" }",
          {"P"},
          NodeShape::rectangle,
-         "Who"},
+         "fa:user\nWho"},
+        {"singleQuotedLabel", "P@{ shape: doc, label: 'Report' }", {"P"}, NodeShape::document, "Report"},
+        {"bareLabel", "P@{ shape: tri, label: Extract }", {"P"}, NodeShape::triangle, "Extract"},
+        {"iconForm", "P@{ form: circle, icon: \"fa:cog\" }", {"P"}, NodeShape::circle, "fa:cog"},
         {"onAnEdge", "A --> P@{ shape: hex, label: \"Hex\" }", {"A", "P"}, NodeShape::hexagon, "Hex"},
         {"laterMentionKeepsIt",
          "P@{ shape: stadium, label: \"Go\" }\nP --> A",
@@ -386,11 +403,223 @@ TEST(FlowchartParser, ReadsPropertyNodes) {
     }
 }
 
+// Every shape name of the «@{ shape: … }» form, one for each shape it can give, and the aliases
+// that read the same.
+TEST(FlowchartParser, ReadsEveryShapeName) {
+    using S = NodeShape;
+    const std::pair<const char*, NodeShape> cases[] = {
+        {"rect", S::rectangle},
+        {"proc", S::rectangle},
+        {"rounded", S::rounded},
+        {"event", S::rounded},
+        {"stadium", S::stadium},
+        {"terminal", S::stadium},
+        {"fr-rect", S::subroutine},
+        {"subprocess", S::subroutine},
+        {"cyl", S::cylinder},
+        {"database", S::cylinder},
+        {"circle", S::circle},
+        {"diam", S::diamond},
+        {"question", S::diamond},
+        {"hex", S::hexagon},
+        {"lean-r", S::parallelogram},
+        {"lean-l", S::parallelogramAlt},
+        {"trap-b", S::trapezoid},
+        {"trap-t", S::trapezoidAlt},
+        {"dbl-circ", S::doubleCircle},
+        {"odd", S::asymmetric},
+        {"text", S::textBlock},
+        {"notch-rect", S::notchedRectangle},
+        {"card", S::notchedRectangle},
+        {"lin-rect", S::linedRectangle},
+        {"shaded-process", S::linedRectangle},
+        {"sm-circ", S::smallCircle},
+        {"fr-circ", S::end},
+        {"framed-circle", S::end},
+        {"f-circ", S::start},
+        {"junction", S::start},
+        {"fork", S::bar},
+        {"join", S::bar},
+        {"hourglass", S::hourglass},
+        {"collate", S::hourglass},
+        {"comment", S::braceLeft},
+        {"brace-r", S::braceRight},
+        {"braces", S::braces},
+        {"bolt", S::bolt},
+        {"com-link", S::bolt},
+        {"doc", S::document},
+        {"delay", S::delay},
+        {"das", S::horizontalCylinder},
+        {"h-cyl", S::horizontalCylinder},
+        {"lin-cyl", S::linedCylinder},
+        {"disk", S::linedCylinder},
+        {"curv-trap", S::curvedTrapezoid},
+        {"display", S::curvedTrapezoid},
+        {"div-rect", S::dividedRectangle},
+        {"tri", S::triangle},
+        {"extract", S::triangle},
+        {"win-pane", S::windowPane},
+        {"lin-doc", S::linedDocument},
+        {"notch-pent", S::notchedPentagon},
+        {"loop-limit", S::notchedPentagon},
+        {"flip-tri", S::flippedTriangle},
+        {"manual-file", S::flippedTriangle},
+        {"sl-rect", S::slopedRectangle},
+        {"manual-input", S::slopedRectangle},
+        {"docs", S::stackedDocument},
+        {"st-doc", S::stackedDocument},
+        {"procs", S::stackedRectangle},
+        {"processes", S::stackedRectangle},
+        {"flag", S::flag},
+        {"paper-tape", S::flag},
+        {"bow-rect", S::bowTieRectangle},
+        {"stored-data", S::bowTieRectangle},
+        {"cross-circ", S::crossedCircle},
+        {"summary", S::crossedCircle},
+        {"tag-doc", S::taggedDocument},
+        {"tag-rect", S::taggedRectangle},
+        {"tagged-process", S::taggedRectangle},
+        {"datastore", S::datastore},
+        {"Manual-File", S::flippedTriangle},
+        {"\"doc\"", S::document},
+    };
+    for (const auto& [name, shape] : cases) {
+        SCOPED_TRACE(name);
+        LineReports reports;
+        const Diagram d = FlowchartParser::parse(
+            {"flowchart TD", std::string("A@{ shape: ") + name + ", label: \"L\" }"}, &reports);
+        ASSERT_EQ(d.nodes.size(), 1u);
+        EXPECT_EQ(d.nodes[0].shape, shape);
+        EXPECT_EQ(d.nodes[0].label, "L");
+        EXPECT_TRUE(reports.empty());
+    }
+}
+
+// What each line holds that is read and not drawn, or what a line that could not be read should
+// have held: one report each, on the line it belongs to.
+TEST(FlowchartParser, ReportsEveryLineItDoesNotDraw) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> body;
+        size_t line;
+        LineReportKind kind;
+        const char* says; // part of the message
+    };
+    using K = LineReportKind;
+    const Case cases[] = {
+        {"shortArrow", {"A -> B"}, 1, K::unread, "`-->`"},
+        {"subgraphWithoutEnd", {"subgraph S", "A --> B"}, 1, K::unread, "an `end` line"},
+        {"endWithoutSubgraph", {"end"}, 1, K::unread, "`end` only"},
+        {"unclosedBracket", {"A[Start --> B"}, 1, K::unread, "closed"},
+        {"unclosedLabel", {"A -->|yes B"}, 1, K::unread, "closing `|`"},
+        {"missingTarget", {"A -->", "%% none"}, 1, K::unread, "both sides"},
+        {"unfinishedLink", {"A -- yes"}, 1, K::unread, "`-->`"},
+        {"classWithoutName", {"class A"}, 1, K::unread, "class name"},
+        {"linkStyleBadIndex", {"A --> B", "linkStyle x stroke:red"}, 2, K::unread, "link numbers"},
+        {"badDirection", {"direction up"}, 1, K::unread, "TB, TD, BT, LR or RL"},
+        {"linkStyleBeyondLinks", {"A --> B", "linkStyle 0,1 stroke:red"}, 2, K::unread, "below 1"},
+        {"click", {"A --> B", "click A call run()"}, 2, K::notDrawn, "`click` is read"},
+        {"clickScript",
+         {"A --> B", "click A href \"javascript:alert(1)\" _blank"},
+         2,
+         K::notDrawn,
+         "http(s)"},
+        {"clickFile", {"A --> B", "click A \"file:///etc/passwd\""}, 2, K::notDrawn, "http(s)"},
+        {"subgraphDirection", {"subgraph S", "direction LR", "A", "end"}, 2, K::notDrawn, "`direction`"},
+        {"animation", {"A e1@--> B", "e1@{ animate: true }"}, 2, K::notDrawn, "animat"},
+        {"curve", {"A e1@--> B", "e1@{ curve: linear }"}, 2, K::notDrawn, "`curve`"},
+        {"interpolate",
+         {"A --> B", "linkStyle 0 interpolate basis stroke:red"},
+         2,
+         K::notDrawn,
+         "`interpolate`"},
+        {"fontSize", {"A", "classDef big font-size:20px"}, 2, K::notDrawn, "`font-size`"},
+        {"image",
+         {"A@{ img: \"https://example.com/a.png\", label: \"A\" }"},
+         1,
+         K::notDrawn,
+         "never fetches"},
+        {"icon", {"A@{ icon: \"fa:user\" }"}, 1, K::notDrawn, "`fa:user`"},
+        {"unknownShape", {"A@{ shape: zigzag }"}, 1, K::notDrawn, "`zigzag`"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> lines{"flowchart LR"};
+        lines.insert(lines.end(), c.body.begin(), c.body.end());
+        LineReports reports;
+        FlowchartParser::parse(lines, &reports);
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0].line, c.line);
+        EXPECT_EQ(reports[0].kind, c.kind);
+        EXPECT_NE(reports[0].message.find(c.says), std::string::npos) << reports[0].message;
+    }
+}
+
+// Animation is said once, however many edges ask for it.
+TEST(FlowchartParser, SaysOnceThatAnimationIsNotDrawn) {
+    LineReports reports;
+    FlowchartParser::parse(
+        {"flowchart LR", "A e1@--> B e2@--> C", "e1@{ animate: true }", "e2@{ animation: fast }"}, &reports);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].line, 2u);
+}
+
+// A subgraph that lists nodes named before it holds them; a node already in a subgraph stays.
+TEST(FlowchartParser, SubgraphHoldsNodesNamedBeforeIt) {
+    const Diagram d = parseText("flowchart LR\nA --> B\nC\nsubgraph S\nB\nC\nend\nsubgraph T\nB\nend");
+    ASSERT_EQ(d.groups.size(), 2u);
+    EXPECT_EQ(d.groups[0].nodeIDs, (Ids{"B", "C"}));
+    EXPECT_EQ(findNode(d, "B")->groupID, "S");
+    EXPECT_EQ(findNode(d, "C")->groupID, "S");
+    EXPECT_FALSE(findNode(d, "A")->groupID);
+    EXPECT_TRUE(d.groups[1].nodeIDs.empty());
+}
+
+// Edge names carry classes; «linkStyle» takes index lists and «default».
+TEST(FlowchartParser, StylesNamedEdgesAndLinkLists) {
+    const Diagram d =
+        parseText("flowchart LR\nA e1@--> B --> C --> D\nclassDef hot stroke:#f00\nclass e1 hot\n"
+                  "linkStyle 1,2 stroke-width:3px\nlinkStyle default color:blue");
+    ASSERT_EQ(d.edges.size(), 3u);
+    EXPECT_EQ(d.edges[0].style.stroke, "#f00");
+    EXPECT_FALSE(d.edges[0].style.strokeWidth);
+    EXPECT_EQ(d.edges[1].style.strokeWidth, 3.0);
+    EXPECT_EQ(d.edges[2].style.strokeWidth, 3.0);
+    EXPECT_EQ(d.edges[2].style.color, "blue");
+    EXPECT_FALSE(findNode(d, "e1"));
+}
+
 TEST(FlowchartParser, ClickLinesNeverMakeNodes) {
     const Diagram d = parseText("flowchart LR\nA --> B\nclick A href \"https://example.com\" \"tip\" _blank\n"
                                 "click B call run(\"x --> y\")\nclick A \"javascript:alert(1)\"");
     EXPECT_EQ(nodeIDs(d), (Ids{"A", "B"}));
     EXPECT_EQ(edgeIDs(d), (Ids{"A->B#0"}));
+}
+
+// Only an http(s) address becomes a node's link; the last one written wins.
+TEST(FlowchartParser, ClickAddressesBecomeLinks) {
+    struct Case {
+        const char* name;
+        const char* line;
+        std::optional<std::string> link;
+    };
+    const Case cases[] = {
+        {"quoted", "click A \"https://example.com/a\"", "https://example.com/a"},
+        {"href with tip and target", "click A href \"http://example.com\" \"tip\" _blank",
+         "http://example.com"},
+        {"older link line", "link A \"https://example.com\" \"tip\"", "https://example.com"},
+        {"script", "click A \"javascript:alert(1)\"", std::nullopt},
+        {"callback", "click A callback \"tip\"", std::nullopt},
+        {"unquoted", "click A href https://example.com", std::nullopt},
+        {"relative", "click A \"docs/a.md\"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Diagram d = parseText(std::string("flowchart LR\nA --> B\n") + c.line);
+        ASSERT_EQ(nodeIDs(d), (Ids{"A", "B"}));
+        EXPECT_EQ(d.nodes[0].link, c.link);
+        EXPECT_FALSE(d.nodes[1].link);
+    }
 }
 
 TEST(FlowchartParser, LaterBracketFormRedefinesANode) {
@@ -438,8 +667,8 @@ TEST(FlowchartParser, PlacesNodesInSubgraphs) {
 
 TEST(FlowchartParser, EdgeOutsideThenInsideJoinsTheGroup) {
     const Diagram d = parseText("A --> B\nsubgraph S\nB --> C\nA\nend\nsubgraph group1\nC --> D\nend");
-    EXPECT_EQ(d.groups[0].nodeIDs, (Ids{"B", "C"}));
-    EXPECT_FALSE(findNode(d, "A")->groupID);
+    EXPECT_EQ(d.groups[0].nodeIDs, (Ids{"B", "C", "A"}));
+    EXPECT_EQ(findNode(d, "A")->groupID, "S");
     EXPECT_EQ(findNode(d, "C")->groupID, "S");
     EXPECT_EQ(d.groups[1].nodeIDs, (Ids{"D"}));
 }

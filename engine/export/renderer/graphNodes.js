@@ -16,8 +16,120 @@
     classBox: DRAWING.radiusRectangle, entity: DRAWING.radiusRectangle, participant: DRAWING.radiusParticipant,
     subroutine: DRAWING.radiusRectangle };
 
+  // The flowchart's process symbols as path pieces, back to front: { d, filled }; the same
+  // geometry the image draws. A text block has none.
+  var ARC = 0.5522847498;
+  function pathOf(steps) {
+    return steps.map(function (s) {
+      if (s[0] === 'Z') return 'Z';
+      var out = s[0];
+      for (var i = 1; i < s.length; i++) out += (i > 1 ? ' ' : '') + fmt(s[i]);
+      return out;
+    }).join('');
+  }
+  function polygonPiece(points) {
+    return { d: points.map(function (p, i) { return (i ? 'L' : 'M') + fmt(p[0]) + ' ' + fmt(p[1]); }).join('') + 'Z', filled: true };
+  }
+  function linePiece(points) {
+    var piece = polygonPiece(points);
+    return { d: piece.d.slice(0, -1), filled: false };
+  }
+  function waveHeight(f) { return Math.min(f.h * 0.12, 7); }
+  function documentPiece(f) {
+    var a = waveHeight(f), R = f.x + f.w, base = f.y + f.h - a;
+    return { d: pathOf([['M', f.x, f.y], ['L', R, f.y], ['L', R, base],
+      ['C', R - f.w / 3, base - 2.6 * a, f.x + f.w / 3, base + 2.6 * a, f.x, base], ['Z']]), filled: true };
+  }
+  function rectPiece(f) { return polygonPiece([[f.x, f.y], [f.x + f.w, f.y], [f.x + f.w, f.y + f.h], [f.x, f.y + f.h]]); }
+  function stackedPieces(f, piece) {
+    var d = Math.min(5, Math.min(f.w, f.h) / 8), out = [];
+    for (var i = 2; i >= 0; i--) out.push(piece({ x: f.x + i * d, y: f.y + (2 - i) * d, w: f.w - 2 * d, h: f.h - 2 * d }));
+    return out;
+  }
+  function bracePiece(f, x, dir) {
+    var b = 6 * dir, q = Math.min(8, f.h / 4), y = f.y, B = f.y + f.h, c = f.y + f.h / 2;
+    return { d: pathOf([['M', x + 2 * b, y], ['C', x + b, y, x + b, y, x + b, y + q], ['L', x + b, c - q],
+      ['C', x + b, c, x + b, c, x, c], ['C', x + b, c, x + b, c, x + b, c + q], ['L', x + b, B - q],
+      ['C', x + b, B, x + b, B, x + 2 * b, B]]), filled: false };
+  }
+  function halfRight(x, top, bottom, r) {
+    var mid = (top + bottom) / 2, k = ARC * (bottom - top) / 2;
+    return [['C', x + ARC * r, top, x + r, mid - k, x + r, mid], ['C', x + r, mid + k, x + ARC * r, bottom, x, bottom]];
+  }
+  function halfLeft(x, top, bottom, r) {
+    var mid = (top + bottom) / 2, k = ARC * (bottom - top) / 2;
+    return [['C', x - ARC * r, bottom, x - r, mid + k, x - r, mid], ['C', x - r, mid - k, x - ARC * r, top, x, top]];
+  }
+  function lowerArc(cx, cy, hw, k) {
+    return { d: pathOf([['M', cx - hw, cy], ['C', cx - hw, cy + ARC * k, cx - ARC * hw, cy + k, cx, cy + k],
+      ['C', cx + ARC * hw, cy + k, cx + hw, cy + ARC * k, cx + hw, cy]]), filled: false };
+  }
+  function outlineParts(shape, f) {
+    var x = f.x, y = f.y, w = f.w, h = f.h, R = x + w, B = y + h, cx = x + w / 2, cy = y + h / 2;
+    var n = Math.min(12, h / 3, w / 4), inset = Math.min(8, w / 8), a, e, c, d;
+    switch (shape) {
+      case 'textBlock': return [];
+      case 'notchedRectangle': return [polygonPiece([[x + n, y], [R, y], [R, B], [x, B], [x, y + n]])];
+      case 'linedRectangle': return [rectPiece(f), linePiece([[x + inset, y], [x + inset, B]])];
+      case 'dividedRectangle': return [rectPiece(f), linePiece([[x, y + n], [R, y + n]])];
+      case 'windowPane': return [rectPiece(f), linePiece([[x + inset, y], [x + inset, B]]), linePiece([[x, y + inset], [R, y + inset]])];
+      case 'taggedRectangle': return [rectPiece(f), linePiece([[R - n, B], [R, B - n]])];
+      case 'stackedRectangle': return stackedPieces(f, rectPiece);
+      case 'datastore': return [linePiece([[x, y], [R, y]]), linePiece([[x, B], [R, B]])];
+      case 'document': return [documentPiece(f)];
+      case 'linedDocument': return [documentPiece(f), linePiece([[x + inset, y], [x + inset, B - waveHeight(f)]])];
+      case 'taggedDocument': a = waveHeight(f); return [documentPiece(f), linePiece([[R - n, B - 1.6 * a], [R, B - a - n]])];
+      case 'stackedDocument': return stackedPieces(f, documentPiece);
+      case 'flag': a = waveHeight(f);
+        return [{ d: pathOf([['M', x, y + a], ['C', x + w / 3, y - 1.6 * a, R - w / 3, y + 3.6 * a, R, y + a], ['L', R, B - a],
+          ['C', R - w / 3, B + 1.6 * a, x + w / 3, B - 3.6 * a, x, B - a], ['Z']]), filled: true }];
+      case 'delay': e = Math.min(h / 2, w / 2);
+        return [{ d: pathOf([['M', x, y], ['L', R - e, y]].concat(halfRight(R - e, y, B, e), [['L', x, B], ['Z']])), filled: true }];
+      case 'horizontalCylinder': e = Math.min(DRAWING.cylinderCapMax, h / 4, w / 4);
+        return [{ d: pathOf([['M', x + e, y], ['L', R - e, y]].concat(halfRight(R - e, y, B, e), [['L', x + e, B]], halfLeft(x + e, y, B, e), [['Z']])), filled: true },
+          { d: pathOf([['M', R - e, y]].concat(halfLeft(R - e, y, B, e))), filled: false }];
+      case 'linedCylinder':
+        c = Math.min(DRAWING.cylinderCapShare * h, DRAWING.cylinderCapMax);
+        var top = y + c, bottom = B - c, hw = w / 2;
+        return [{ d: pathOf([['M', x, top], ['L', x, bottom], ['C', x, bottom + ARC * c, cx - ARC * hw, B, cx, B],
+          ['C', cx + ARC * hw, B, R, bottom + ARC * c, R, bottom], ['L', R, top], ['C', R, top - ARC * c, cx + ARC * hw, y, cx, y],
+          ['C', cx - ARC * hw, y, x, top - ARC * c, x, top], ['Z']]), filled: true }, lowerArc(cx, y + c, hw, c), lowerArc(cx, y + 3 * c, hw, c)];
+      case 'curvedTrapezoid': e = Math.min(h / 2, w / 4); d = Math.min(w / 5, 0.7 * h);
+        return [{ d: pathOf([['M', x + d, y], ['L', R - e, y]].concat(halfRight(R - e, y, B, e), [['L', x + d, B],
+          ['C', x + 0.55 * d, B - 0.05 * h, x + 0.1 * d, cy + 0.2 * h, x, cy], ['C', x + 0.1 * d, cy - 0.2 * h, x + 0.55 * d, y + 0.05 * h, x + d, y], ['Z']])), filled: true }];
+      case 'triangle': return [polygonPiece([[cx, y], [R, B], [x, B]])];
+      case 'flippedTriangle': return [polygonPiece([[x, y], [R, y], [cx, B]])];
+      case 'notchedPentagon': return [polygonPiece([[x + n, y], [R - n, y], [R, y + n], [R, B], [x, B], [x, y + n]])];
+      case 'slopedRectangle': return [polygonPiece([[x, y + n], [R, y], [R, B], [x, B]])];
+      case 'bowTieRectangle': e = Math.min(h / 4, 10);
+        return [{ d: pathOf([['M', x + e, y], ['L', R, y], ['C', R - 1.33 * e, y, R - 1.33 * e, B, R, B], ['L', x + e, B],
+          ['C', x - 0.33 * e, B, x - 0.33 * e, y, x + e, y], ['Z']]), filled: true }];
+      case 'crossedCircle': case 'smallCircle':
+        var rad = Math.min(w, h) / 2, k = ARC * rad, parts = [{ d: pathOf([['M', cx + rad, cy], ['C', cx + rad, cy + k, cx + k, cy + rad, cx, cy + rad],
+          ['C', cx - k, cy + rad, cx - rad, cy + k, cx - rad, cy], ['C', cx - rad, cy - k, cx - k, cy - rad, cx, cy - rad],
+          ['C', cx + k, cy - rad, cx + rad, cy - k, cx + rad, cy], ['Z']]), filled: true }];
+        if (shape === 'crossedCircle') {
+          d = rad * Math.sqrt(0.5);
+          parts.push(linePiece([[cx - d, cy - d], [cx + d, cy + d]]), linePiece([[cx - d, cy + d], [cx + d, cy - d]]));
+        }
+        return parts;
+      case 'hourglass': return [polygonPiece([[x, y], [R, y], [x, B], [R, B]])];
+      case 'bolt': return [polygonPiece([[x + 0.6 * w, y], [x + 0.12 * w, y + 0.58 * h], [x + 0.45 * w, y + 0.58 * h], [x + 0.3 * w, B],
+        [x + 0.88 * w, y + 0.4 * h], [x + 0.55 * w, y + 0.4 * h]])];
+      case 'braceLeft': return [bracePiece(f, x, 1)];
+      case 'braceRight': return [bracePiece(f, R, -1)];
+      case 'braces': return [bracePiece(f, x, 1), bracePiece(f, R, -1)];
+      default: return null;
+    }
+  }
+
   // The outline of a node shape, as one or more elements.
   function nodeOutline(shape, f, paint) {
+    var parts = outlineParts(shape, f);
+    if (parts) return parts.map(function (p) {
+      return svg('path', p.filled ? Object.assign({ d: p.d, 'stroke-linejoin': 'round' }, paint)
+        : { d: p.d, fill: 'none', stroke: paint.stroke, 'stroke-width': paint['stroke-width'] });
+    });
     var x = f.x, y = f.y, w = f.w, h = f.h, R = x + w, B = y + h, cx = x + w / 2, cy = y + h / 2;
     var rad = Math.min(w, h) / 2, r;
     switch (shape) {
@@ -101,6 +213,17 @@
   var WRAP_AT = { rectangle: 340, rounded: 340, cylinder: 340, participant: 340, stateNode: 340, subroutine: 328,
     stadium: 320, hexagon: 300, asymmetric: 304, parallelogram: 304, parallelogramAlt: 304, trapezoid: 304,
     trapezoidAlt: 304, circle: 180, doubleCircle: 180, diamond: 200 };
+  // Shapes drawn without their label: the actor draws its own; points and bars show none.
+  var NO_LABEL = ['actor', 'smallCircle', 'start', 'end', 'bar'];
+  // The process symbols wrap as the shape their text sits in like.
+  var SIZED_LIKE = { textBlock: 'rectangle', datastore: 'rectangle', notchedRectangle: 'subroutine', taggedRectangle: 'subroutine',
+    linedRectangle: 'subroutine', dividedRectangle: 'rectangle', windowPane: 'subroutine', stackedRectangle: 'subroutine',
+    document: 'rectangle', linedDocument: 'subroutine', taggedDocument: 'subroutine', stackedDocument: 'subroutine',
+    flag: 'rectangle', slopedRectangle: 'rectangle', delay: 'stadium', bowTieRectangle: 'stadium', horizontalCylinder: 'stadium',
+    linedCylinder: 'cylinder', curvedTrapezoid: 'hexagon', notchedPentagon: 'hexagon', triangle: 'diamond',
+    flippedTriangle: 'diamond', crossedCircle: 'circle', hourglass: 'circle', bolt: 'circle', braceLeft: 'rectangle',
+    braceRight: 'rectangle', braces: 'rectangle' };
+  Object.keys(SIZED_LIKE).forEach(function (k) { WRAP_AT[k] = WRAP_AT[SIZED_LIKE[k]]; });
 
   // Class text as shown: a tilde before a name opens a type parameter list, any other closes one.
   function classTextShown(text) {
@@ -195,7 +318,7 @@
     var cx = f.x + f.w / 2, cy = f.y + f.h / 2, R = f.x + f.w;
     if (memberBox) {
       drawMemberBox(g, node, ln, f, colors);
-    } else if (shape !== 'actor') {
+    } else if (NO_LABEL.indexOf(shape) < 0) {
       var runs = node.labelIsMarkdown ? markdownRuns(node.label) : null;
       var label = runs ? plainLabel(runs) : String(node.label === undefined ? '' : node.label);
       if (shape === 'classBox') label = classTextShown(label);
@@ -211,6 +334,12 @@
       g.appendChild(runs ? markdownLabel(cx, centre, runs, lines, o) : textEl(cx, centre, lines, o));
     }
     if (node.hint) g.appendChild(hintBadge(R, f.y, node.hint));
+    // A link from the diagram opens only an http(s) address, in a new tab.
+    if (typeof node.link === 'string' && /^https?:\/\/[^\s"<>]+$/i.test(node.link)) {
+      var link = svg('a', { href: node.link, target: '_blank', rel: 'noopener noreferrer', class: 'tarlo-node-link' });
+      link.appendChild(svg('rect', { x: f.x, y: f.y, width: Math.max(0, f.w), height: Math.max(0, f.h), fill: 'transparent' }));
+      g.appendChild(link);
+    }
     return g;
   }
 
@@ -277,3 +406,4 @@
   internal.regionDividers = regionDividers;
   internal.classTextShown = classTextShown;
   internal.classMember = classMember;
+  internal.outlineParts = outlineParts;

@@ -175,6 +175,360 @@ double cylinderCapHeight(double height) {
     return std::min(kCylinderCapShare * height, kCylinderCapMax);
 }
 
+namespace {
+
+// Builds the steps of one outline part.
+struct PathBuilder {
+    OutlinePart part;
+    PathBuilder& move(Point p) {
+        part.steps.push_back({OutlineStep::Kind::move, p});
+        return *this;
+    }
+    PathBuilder& line(Point p) {
+        part.steps.push_back({OutlineStep::Kind::line, p});
+        return *this;
+    }
+    PathBuilder& cubic(Point c1, Point c2, Point p) {
+        part.steps.push_back({OutlineStep::Kind::cubic, p, c1, c2});
+        return *this;
+    }
+    PathBuilder& polygon(std::initializer_list<Point> points) {
+        bool first = true;
+        for (Point p : points) {
+            first ? move(p) : line(p);
+            first = false;
+        }
+        return close();
+    }
+    PathBuilder& close() {
+        part.steps.push_back({OutlineStep::Kind::close});
+        return *this;
+    }
+    OutlinePart done(bool filled = true) {
+        part.filled = filled;
+        return std::move(part);
+    }
+};
+
+// The control-point share of a quarter circle drawn as one cubic.
+constexpr double kArc = 0.5522847498;
+
+// The height of a document's wavy bottom.
+double waveHeight(const Rect& f) {
+    return std::min(f.size.height * 0.12, 7.0);
+}
+
+// A document: a box whose bottom edge is one wave, from the right end to the left one.
+OutlinePart documentPart(const Rect& f) {
+    const double a = waveHeight(f), w = f.size.width, base = maxY(f) - a;
+    return PathBuilder()
+        .move({minX(f), minY(f)})
+        .line({maxX(f), minY(f)})
+        .line({maxX(f), base})
+        .cubic({maxX(f) - w / 3, base - 2.6 * a}, {minX(f) + w / 3, base + 2.6 * a}, {minX(f), base})
+        .close()
+        .done();
+}
+
+OutlinePart rectPart(const Rect& f) {
+    return PathBuilder()
+        .polygon({{minX(f), minY(f)}, {maxX(f), minY(f)}, {maxX(f), maxY(f)}, {minX(f), maxY(f)}})
+        .done();
+}
+
+OutlinePart linePart(std::initializer_list<Point> points) {
+    PathBuilder b;
+    bool first = true;
+    for (Point p : points) {
+        first ? b.move(p) : b.line(p);
+        first = false;
+    }
+    return b.done(false);
+}
+
+// A stack of three: copies of one part drawn back to front, each a step down and to the left.
+std::vector<OutlinePart> stacked(const Rect& f, OutlinePart (*part)(const Rect&)) {
+    const double d = std::min(5.0, std::min(f.size.width, f.size.height) / 8);
+    std::vector<OutlinePart> parts;
+    for (int i = 2; i >= 0; --i) {
+        const Rect layer{{f.origin.x + i * d, f.origin.y + (2 - i) * d},
+                         {f.size.width - 2 * d, f.size.height - 2 * d}};
+        parts.push_back(part(layer));
+    }
+    return parts;
+}
+
+// A curly brace standing at x, opening toward the right when dir is 1 and the left when -1.
+OutlinePart bracePart(const Rect& f, double x, double dir) {
+    const double b = 6 * dir, q = std::min(8.0, f.size.height / 4), y = minY(f), bottom = maxY(f),
+                 c = midY(f);
+    return PathBuilder()
+        .move({x + 2 * b, y})
+        .cubic({x + b, y}, {x + b, y}, {x + b, y + q})
+        .line({x + b, c - q})
+        .cubic({x + b, c}, {x + b, c}, {x, c})
+        .cubic({x + b, c}, {x + b, c}, {x + b, c + q})
+        .line({x + b, bottom - q})
+        .cubic({x + b, bottom}, {x + b, bottom}, {x + 2 * b, bottom})
+        .done(false);
+}
+
+// The right end of a delay or a lying cylinder: a half ellipse r wide from (x, top) to (x, bottom).
+PathBuilder& halfEllipseRight(PathBuilder& b, double x, double top, double bottom, double r) {
+    const double mid = (top + bottom) / 2, k = kArc * (bottom - top) / 2;
+    return b.cubic({x + kArc * r, top}, {x + r, mid - k}, {x + r, mid})
+        .cubic({x + r, mid + k}, {x + kArc * r, bottom}, {x, bottom});
+}
+
+PathBuilder& halfEllipseLeft(PathBuilder& b, double x, double top, double bottom, double r) {
+    const double mid = (top + bottom) / 2, k = kArc * (bottom - top) / 2;
+    return b.cubic({x - kArc * r, bottom}, {x - r, mid + k}, {x - r, mid})
+        .cubic({x - r, mid - k}, {x - kArc * r, top}, {x, top});
+}
+
+// The lower half of the ellipse of half-width hw and half-height k centred at (cx, cy), left to right.
+OutlinePart lowerArc(double cx, double cy, double hw, double k) {
+    return PathBuilder()
+        .move({cx - hw, cy})
+        .cubic({cx - hw, cy + kArc * k}, {cx - kArc * hw, cy + k}, {cx, cy + k})
+        .cubic({cx + kArc * hw, cy + k}, {cx + hw, cy + kArc * k}, {cx + hw, cy})
+        .done(false);
+}
+
+// A standing cylinder's body: its sides, the front of its base and the back of its lid.
+OutlinePart cylinderBody(const Rect& f) {
+    const double c = cylinderCapHeight(f.size.height), hw = f.size.width / 2, cx = midX(f);
+    const double top = minY(f) + c, bottom = maxY(f) - c;
+    return PathBuilder()
+        .move({minX(f), top})
+        .line({minX(f), bottom})
+        .cubic({minX(f), bottom + kArc * c}, {cx - kArc * hw, maxY(f)}, {cx, maxY(f)})
+        .cubic({cx + kArc * hw, maxY(f)}, {maxX(f), bottom + kArc * c}, {maxX(f), bottom})
+        .line({maxX(f), top})
+        .cubic({maxX(f), top - kArc * c}, {cx + kArc * hw, minY(f)}, {cx, minY(f)})
+        .cubic({cx - kArc * hw, minY(f)}, {minX(f), top - kArc * c}, {minX(f), top})
+        .close()
+        .done();
+}
+
+} // namespace
+
+bool isPartOutline(NodeShape shape) {
+    return shape >= NodeShape::textBlock;
+}
+
+bool outlineShowsLabel(NodeShape shape) {
+    switch (shape) {
+    case NodeShape::start:
+    case NodeShape::end:
+    case NodeShape::bar:
+    case NodeShape::smallCircle: return false;
+    default: return true;
+    }
+}
+
+std::optional<OutlineRoom> outlineRoom(NodeShape shape) {
+    using S = NodeShape;
+    switch (shape) {
+    case S::textBlock:
+    case S::datastore: return OutlineRoom{S::rectangle};
+    case S::notchedRectangle:
+    case S::taggedRectangle: return OutlineRoom{S::subroutine};
+    case S::linedRectangle: return OutlineRoom{S::subroutine, 1, 8, 0};
+    case S::dividedRectangle: return OutlineRoom{S::rectangle, 1, 0, 14};
+    case S::windowPane: return OutlineRoom{S::subroutine, 1, 8, 12};
+    case S::stackedRectangle: return OutlineRoom{S::subroutine, 1, 10, 10};
+    case S::document: return OutlineRoom{S::rectangle, 1, 0, 14};
+    case S::linedDocument:
+    case S::taggedDocument: return OutlineRoom{S::subroutine, 1, 8, 14};
+    case S::stackedDocument: return OutlineRoom{S::subroutine, 1, 10, 24};
+    case S::flag: return OutlineRoom{S::rectangle, 1, 0, 20};
+    case S::slopedRectangle: return OutlineRoom{S::rectangle, 1, 0, 14};
+    case S::delay:
+    case S::bowTieRectangle: return OutlineRoom{S::stadium, 1, 8, 0};
+    case S::horizontalCylinder: return OutlineRoom{S::stadium, 1, 16, 0};
+    case S::linedCylinder: return OutlineRoom{S::cylinder, 1, 0, 10};
+    case S::curvedTrapezoid:
+    case S::notchedPentagon: return OutlineRoom{S::hexagon};
+    case S::triangle:
+    case S::flippedTriangle: return OutlineRoom{S::diamond, 2, 0, 0};
+    case S::crossedCircle:
+    case S::hourglass:
+    case S::bolt: return OutlineRoom{S::circle};
+    case S::braceLeft:
+    case S::braceRight: return OutlineRoom{S::rectangle, 1, 16, 0};
+    case S::braces: return OutlineRoom{S::rectangle, 1, 32, 0};
+    case S::smallCircle: return OutlineRoom{S::start, 1, -6, -6};
+    default: return std::nullopt;
+    }
+}
+
+std::vector<OutlinePart> outlineParts(NodeShape shape, const Rect& f) {
+    using S = NodeShape;
+    const double x = minX(f), y = minY(f), r = maxX(f), b = maxY(f), cx = midX(f), cy = midY(f);
+    const double w = f.size.width, h = f.size.height;
+    const double n = std::min({12.0, h / 3, w / 4}); // a notch, a tag, a sloped top
+    const double inset = std::min(8.0, w / 8);       // the inner lines of lined shapes
+    switch (shape) {
+    case S::textBlock: return {};
+    case S::notchedRectangle:
+        return {PathBuilder().polygon({{x + n, y}, {r, y}, {r, b}, {x, b}, {x, y + n}}).done()};
+    case S::linedRectangle: return {rectPart(f), linePart({{x + inset, y}, {x + inset, b}})};
+    case S::dividedRectangle: return {rectPart(f), linePart({{x, y + n}, {r, y + n}})};
+    case S::windowPane:
+        return {rectPart(f), linePart({{x + inset, y}, {x + inset, b}}),
+                linePart({{x, y + inset}, {r, y + inset}})};
+    case S::taggedRectangle: return {rectPart(f), linePart({{r - n, b}, {r, b - n}})};
+    case S::stackedRectangle: return stacked(f, rectPart);
+    case S::datastore: return {linePart({{x, y}, {r, y}}), linePart({{x, b}, {r, b}})};
+    case S::document: return {documentPart(f)};
+    case S::linedDocument:
+        return {documentPart(f), linePart({{x + inset, y}, {x + inset, b - waveHeight(f)}})};
+    case S::taggedDocument: {
+        const double a = waveHeight(f);
+        return {documentPart(f), linePart({{r - n, b - 1.6 * a}, {r, b - a - n}})};
+    }
+    case S::stackedDocument: return stacked(f, documentPart);
+    case S::flag: {
+        const double a = waveHeight(f);
+        return {PathBuilder()
+                    .move({x, y + a})
+                    .cubic({x + w / 3, y - 1.6 * a}, {r - w / 3, y + 3.6 * a}, {r, y + a})
+                    .line({r, b - a})
+                    .cubic({r - w / 3, b + 1.6 * a}, {x + w / 3, b - 3.6 * a}, {x, b - a})
+                    .close()
+                    .done()};
+    }
+    case S::delay: {
+        const double e = std::min(h / 2, w / 2);
+        PathBuilder p;
+        p.move({x, y}).line({r - e, y});
+        halfEllipseRight(p, r - e, y, b, e);
+        return {p.line({x, b}).close().done()};
+    }
+    case S::horizontalCylinder: {
+        const double e = std::min({kCylinderCapMax, h / 4, w / 4});
+        PathBuilder p;
+        p.move({x + e, y}).line({r - e, y});
+        halfEllipseRight(p, r - e, y, b, e);
+        p.line({x + e, b});
+        halfEllipseLeft(p, x + e, y, b, e).close();
+        PathBuilder face;
+        face.move({r - e, y});
+        halfEllipseLeft(face, r - e, y, b, e);
+        return {p.done(), face.done(false)};
+    }
+    case S::linedCylinder: {
+        const double c = cylinderCapHeight(h);
+        return {cylinderBody(f), lowerArc(cx, y + c, w / 2, c), lowerArc(cx, y + 3 * c, w / 2, c)};
+    }
+    case S::curvedTrapezoid: {
+        // A pointed nose on the left, a round end on the right.
+        const double e = std::min(h / 2, w / 4), d = std::min(w / 5, 0.7 * h);
+        PathBuilder p;
+        p.move({x + d, y}).line({r - e, y});
+        halfEllipseRight(p, r - e, y, b, e);
+        return {p.line({x + d, b})
+                    .cubic({x + 0.55 * d, b - 0.05 * h}, {x + 0.1 * d, cy + 0.2 * h}, {x, cy})
+                    .cubic({x + 0.1 * d, cy - 0.2 * h}, {x + 0.55 * d, y + 0.05 * h}, {x + d, y})
+                    .close()
+                    .done()};
+    }
+    case S::triangle: return {PathBuilder().polygon({{cx, y}, {r, b}, {x, b}}).done()};
+    case S::flippedTriangle: return {PathBuilder().polygon({{x, y}, {r, y}, {cx, b}}).done()};
+    case S::notchedPentagon:
+        return {
+            PathBuilder().polygon({{x + n, y}, {r - n, y}, {r, y + n}, {r, b}, {x, b}, {x, y + n}}).done()};
+    case S::slopedRectangle: return {PathBuilder().polygon({{x, y + n}, {r, y}, {r, b}, {x, b}}).done()};
+    case S::bowTieRectangle: {
+        const double e = std::min(h / 4, 10.0);
+        return {PathBuilder()
+                    .move({x + e, y})
+                    .line({r, y})
+                    .cubic({r - 1.33 * e, y}, {r - 1.33 * e, b}, {r, b})
+                    .line({x + e, b})
+                    .cubic({x - 0.33 * e, b}, {x - 0.33 * e, y}, {x + e, y})
+                    .close()
+                    .done()};
+    }
+    case S::crossedCircle:
+    case S::smallCircle: {
+        const double rad = std::min(w, h) / 2, k = kArc * rad;
+        std::vector<OutlinePart> parts{PathBuilder()
+                                           .move({cx + rad, cy})
+                                           .cubic({cx + rad, cy + k}, {cx + k, cy + rad}, {cx, cy + rad})
+                                           .cubic({cx - k, cy + rad}, {cx - rad, cy + k}, {cx - rad, cy})
+                                           .cubic({cx - rad, cy - k}, {cx - k, cy - rad}, {cx, cy - rad})
+                                           .cubic({cx + k, cy - rad}, {cx + rad, cy - k}, {cx + rad, cy})
+                                           .close()
+                                           .done()};
+        if (shape == S::crossedCircle) {
+            const double d = rad * std::sqrt(0.5);
+            parts.push_back(linePart({{cx - d, cy - d}, {cx + d, cy + d}}));
+            parts.push_back(linePart({{cx - d, cy + d}, {cx + d, cy - d}}));
+        }
+        return parts;
+    }
+    case S::hourglass: return {PathBuilder().polygon({{x, y}, {r, y}, {x, b}, {r, b}}).done()};
+    case S::bolt:
+        return {PathBuilder()
+                    .polygon({{x + 0.6 * w, y},
+                              {x + 0.12 * w, y + 0.58 * h},
+                              {x + 0.45 * w, y + 0.58 * h},
+                              {x + 0.3 * w, b},
+                              {x + 0.88 * w, y + 0.4 * h},
+                              {x + 0.55 * w, y + 0.4 * h}})
+                    .done()};
+    case S::braceLeft: return {bracePart(f, x, 1)};
+    case S::braceRight: return {bracePart(f, r, -1)};
+    case S::braces: return {bracePart(f, x, 1), bracePart(f, r, -1)};
+    default: return {};
+    }
+}
+
+namespace {
+
+// The corners of a filled part, its curves sampled.
+std::vector<Point> flattened(const OutlinePart& part) {
+    std::vector<Point> points;
+    Point at{};
+    for (const OutlineStep& s : part.steps) {
+        if (s.kind == OutlineStep::Kind::cubic) {
+            for (int i = 1; i <= 8; ++i) {
+                const double t = i / 8.0, u = 1 - t;
+                points.push_back(
+                    {u * u * u * at.x + 3 * u * u * t * s.c1.x + 3 * u * t * t * s.c2.x + t * t * t * s.to.x,
+                     u * u * u * at.y + 3 * u * u * t * s.c1.y + 3 * u * t * t * s.c2.y +
+                         t * t * t * s.to.y});
+            }
+        } else if (s.kind != OutlineStep::Kind::close) {
+            points.push_back(s.to);
+        }
+        if (s.kind != OutlineStep::Kind::close) at = s.to;
+    }
+    return points;
+}
+
+// Where the ray leaves the filled parts: the farthest exit over all of them (a stack's back
+// layers reach further than its front one).
+std::optional<Point> partsHit(const Ray& ray, const std::vector<OutlinePart>& parts) {
+    std::optional<Point> best;
+    double bestDistance = -1;
+    for (const OutlinePart& part : parts) {
+        if (!part.filled) continue;
+        const auto hit = polygonHit(ray, flattened(part));
+        if (!hit) continue;
+        const double d = std::hypot(hit->x - ray.o.x, hit->y - ray.o.y);
+        if (d > bestDistance) {
+            bestDistance = d;
+            best = hit;
+        }
+    }
+    return best;
+}
+
+} // namespace
+
 Point boundaryPoint(NodeShape shape, const Rect& f, Point target) {
     Point c = center(f);
     double w = f.size.width, h = f.size.height;
@@ -189,6 +543,7 @@ Point boundaryPoint(NodeShape shape, const Rect& f, Point target) {
     Point box = ray.at(t);
 
     if (shape == NodeShape::participant) return box;
+    if (isPartOutline(shape)) return partsHit(ray, outlineParts(shape, f)).value_or(box);
     if (std::optional<double> radius = outlineCornerRadius(shape, f.size))
         return roundedRectHit(ray, f, *radius, box);
     switch (shape) {

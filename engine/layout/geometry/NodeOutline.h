@@ -61,6 +61,42 @@ inline double headerExtra(const Node& node) {
 }
 } // namespace MemberBox
 
+// One step of an outline drawn as a path (y down).
+struct OutlineStep {
+    enum class Kind { move, line, cubic, close };
+    Kind kind = Kind::move;
+    Point to{};
+    Point c1{}, c2{}; // the control points of a cubic
+};
+
+// One piece of a drawn outline: a closed body that is filled and stroked, or an open mark that
+// is only stroked.
+struct OutlinePart {
+    std::vector<OutlineStep> steps;
+    bool filled = true;
+};
+
+// The pieces of the flowchart's process symbols (document, delay, stacked shapes and the like)
+// in drawing order, back to front; empty for every shape outlined otherwise. A text block has
+// none at all and is drawn as its text.
+std::vector<OutlinePart> outlineParts(NodeShape shape, const Rect& frame);
+
+// Whether shape is drawn from outlineParts.
+bool isPartOutline(NodeShape shape);
+
+// Whether a shape's drawing shows its label; small points and fork bars show none.
+bool outlineShowsLabel(NodeShape shape);
+
+// How a process symbol is sized: as the shape its text sits in like, widened by a factor and
+// then by extra room; absent for the shapes sized on their own.
+struct OutlineRoom {
+    NodeShape sizedLike = NodeShape::rectangle;
+    double widthFactor = 1;
+    double extraWidth = 0;
+    double extraHeight = 0;
+};
+std::optional<OutlineRoom> outlineRoom(NodeShape shape);
+
 // Where the ray from the frame's centre toward target leaves the outline of shape. Degenerate
 // input (empty or non-finite frame, non-finite target, target at the centre) gives the centre;
 // a shape whose own outline is missed gives the frame's exit point.

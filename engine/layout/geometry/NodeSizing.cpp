@@ -64,6 +64,7 @@ constexpr double kDiamondWrap = 200;
 } // namespace
 
 double labelWrapWidth(NodeShape shape) {
+    if (const auto room = outlineRoom(shape)) shape = room->sizedLike;
     if (auto text = textShape(shape)) return text->wrapAt;
     switch (shape) {
     case NodeShape::circle:
@@ -94,6 +95,12 @@ double sideRoom(NodeShape shape, double textHeight, double height) {
 } // namespace
 
 Size nodeSize(const Node& node, const TextMeasuring& measurer) {
+    if (const auto room = outlineRoom(node.shape)) {
+        Node like = node;
+        like.shape = room->sizedLike;
+        const Size size = nodeSize(like, measurer);
+        return {size.width * room->widthFactor + room->extraWidth, size.height + room->extraHeight};
+    }
     if (auto text = textShape(node.shape)) {
         Size label = measurer.size(node.label, MeasuredFont::nodeBody, text->wrapAt);
         double width = clampTo(label.width + text->inset, text->minWidth, 360);

@@ -10,7 +10,9 @@
 #include "app/theme/HexColor.h"
 #include "engine/Tarlo.h"
 #include "engine/layout/DiagramLayout.h"
+#include "engine/layout/LaidOutLabels.h"
 #include "engine/layout/geometry/LayoutMetrics.h"
+#include "engine/layout/geometry/NodeOutline.h"
 #include "engine/layout/measure/FontTextMeasurer.h"
 
 #include <gtest/gtest.h>
@@ -55,6 +57,43 @@ TEST(NodeOutlinePath, RoundShapesKeepTheirProportions) {
     EXPECT_DOUBLE_EQ(cylinderCapHeight(60), 9.6);
     EXPECT_DOUBLE_EQ(cylinderCapHeight(100), 12);
     EXPECT_EQ(nodeOutlinePath(NodeShape::cylinder, {0, 0, 100, 60}).boundingRect(), QRectF(0, 0, 100, 60));
+}
+
+// Every process symbol drawn with a label holds it: the corners of the measured text lie inside
+// its filled outline (inside the frame for the symbols drawn as open marks). The hourglass and
+// the bolt are pinched where the text sits, and are left out.
+TEST(NodeOutlinePath, ProcessSymbolsHoldTheirLabels) {
+    for (NodeShape shape : allCases<NodeShape>()) {
+        if (!isPartOutline(shape) || !outlineShowsLabel(shape) || shape == NodeShape::hourglass ||
+            shape == NodeShape::bolt)
+            continue;
+        SCOPED_TRACE(std::string(rawValue(shape)));
+        const Node node = Node::make("n", "Check the order twice", shape);
+        const Size size = LayoutMetrics::nodeSize(node, textMeasurer());
+        const LaidOutNode laid{.id = "n", .node = node, .frame = {{0, 0}, size}};
+        const LabelLines label = nodeTexts(laid, DiagramKind::flowchart, textMeasurer()).label;
+        const QRectF text(size.width / 2 - label.size.width / 2, label.box.origin.y, label.size.width,
+                          label.size.height);
+        const QPainterPath outline = nodeOutlinePath(shape, QRectF(0, 0, size.width, size.height));
+        for (QPointF corner : {text.topLeft(), text.topRight(), text.bottomLeft(), text.bottomRight()})
+            EXPECT_TRUE(outline.contains(corner))
+                << corner.x() << "," << corner.y() << " in " << size.width << "x" << size.height;
+    }
+}
+
+// A stack's back layers reach beyond its front one; an edge ends on the farthest.
+TEST(NodeOutlinePath, EdgesEndOnTheOutlineOfProcessSymbols) {
+    const Rect frame{{0, 0}, {100, 60}};
+    EXPECT_NEAR(boundaryPoint(NodeShape::triangle, frame, {50, -100}).y, 0, 1e-6);
+    EXPECT_NEAR(boundaryPoint(NodeShape::flippedTriangle, frame, {50, 200}).y, 60, 1e-6);
+    EXPECT_NEAR(boundaryPoint(NodeShape::stackedRectangle, frame, {300, 30}).x, 100, 1e-6);
+    EXPECT_NEAR(boundaryPoint(NodeShape::delay, frame, {300, 30}).x, 100, 0.5);
+    const Point notch = boundaryPoint(NodeShape::notchedRectangle, frame, {6, 6});
+    EXPECT_NEAR(notch.x, 6, 1e-6) << "on the cut corner, not the frame's";
+    EXPECT_NEAR(notch.y, 6, 1e-6);
+    EXPECT_EQ(boundaryPoint(NodeShape::textBlock, frame, {300, 30}), (Point{100, 30}));
+    EXPECT_TRUE(nodeOutlinePieces(NodeShape::textBlock, QRectF(0, 0, 100, 60)).empty());
+    EXPECT_FALSE(nodeOutlinePieces(NodeShape::braces, QRectF(0, 0, 100, 60))[0].filled);
 }
 
 // A node's label is drawn in the lines the layout measured, so it fits the frame sized for it.

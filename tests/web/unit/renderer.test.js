@@ -259,3 +259,17 @@ test('chart colours past the twelfth are new shades, never a repeat', () => {
   assert.match(I.chartColor(24), /, white\)$/);
   assert.ok(!I.chartColor(12).includes('--tq-chart-11,'));
 });
+
+test('process symbols draw as the image draws them, back to front', () => {
+  const f = { x: 0, y: 0, w: 100, h: 60 };
+  const parts = (shape) => plain(I.outlineParts(shape, f));
+  assert.deepEqual(parts('triangle'), [{ d: 'M50 0L100 60L0 60Z', filled: true }]);
+  assert.deepEqual(parts('notchedRectangle'), [{ d: 'M12 0L100 0L100 60L0 60L0 12Z', filled: true }]);
+  assert.deepEqual(parts('textBlock'), []);
+  assert.deepEqual(parts('datastore').map((p) => p.filled), [false, false]);
+  assert.deepEqual(parts('braces').map((p) => p.filled), [false, false]);
+  assert.deepEqual(parts('stackedDocument').map((p) => p.filled), [true, true, true]);
+  assert.equal(parts('stackedRectangle')[2].d, 'M0 10L90 10L90 60L0 60Z', 'the front layer is drawn last');
+  assert.deepEqual(parts('crossedCircle').map((p) => p.filled), [true, false, false]);
+  assert.equal(I.outlineParts('diamond', f), null, 'the older shapes keep their own outlines');
+});
