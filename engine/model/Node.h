@@ -34,11 +34,18 @@ enum class NodeShape {
     start,
     end,
     bar, // a fork or join: a short thick bar across the flow
+    // Sequence participant symbols: a glyph over the name (boundary, control, entityGlyph) or a
+    // box drawn as its kind (collections: stacked boxes; queue: a lying cylinder).
+    boundary,
+    control,
+    entityGlyph,
+    collections,
+    queue,
 };
 TARLO_RAW_VALUES(NodeShape, "rectangle", "rounded", "stadium", "subroutine", "cylinder", "circle", "diamond",
                  "hexagon", "asymmetric", "parallelogram", "parallelogramAlt", "trapezoid", "trapezoidAlt",
                  "doubleCircle", "actor", "participant", "entity", "stateNode", "classBox", "start", "end",
-                 "bar")
+                 "bar", "boundary", "control", "entityGlyph", "collections", "queue")
 
 enum class BranchSide { left, right };
 TARLO_RAW_VALUES(BranchSide, "left", "right")
