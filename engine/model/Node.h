@@ -47,6 +47,12 @@ TARLO_RAW_VALUES(NodeShape, "rectangle", "rounded", "stadium", "subroutine", "cy
                  "doubleCircle", "actor", "participant", "entity", "stateNode", "classBox", "start", "end",
                  "bar", "boundary", "control", "entityGlyph", "collections", "queue")
 
+// A sequence participant drawn as a small glyph over its name rather than as a box.
+constexpr bool isSequenceGlyph(NodeShape shape) {
+    return shape == NodeShape::actor || shape == NodeShape::boundary || shape == NodeShape::control ||
+           shape == NodeShape::entityGlyph;
+}
+
 enum class BranchSide { left, right };
 TARLO_RAW_VALUES(BranchSide, "left", "right")
 
