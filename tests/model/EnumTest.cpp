@@ -42,29 +42,13 @@ TEST(EnumTest, StringValuesInCaseOrder) {
     }
     {
         SCOPED_TRACE("NodeShape");
-        checkEnum<NodeShape>({"rectangle",
-                              "rounded",
-                              "stadium",
-                              "subroutine",
-                              "cylinder",
-                              "circle",
-                              "diamond",
-                              "hexagon",
-                              "asymmetric",
-                              "parallelogram",
-                              "parallelogramAlt",
-                              "trapezoid",
-                              "trapezoidAlt",
-                              "doubleCircle",
-                              "actor",
-                              "participant",
-                              "entity",
-                              "stateNode",
-                              "classBox",
-                              "start",
-                              "end",
-                              "bar"},
-                             {"square", "Rectangle", "doublecircle"});
+        checkEnum<NodeShape>(
+            {"rectangle",    "rounded",      "stadium",    "subroutine",    "cylinder",         "circle",
+             "diamond",      "hexagon",      "asymmetric", "parallelogram", "parallelogramAlt", "trapezoid",
+             "trapezoidAlt", "doubleCircle", "actor",      "participant",   "entity",           "stateNode",
+             "classBox",     "start",        "end",        "bar",           "boundary",         "control",
+             "entityGlyph",  "collections",  "queue"},
+            {"square", "Rectangle", "doublecircle"});
     }
     {
         SCOPED_TRACE("BranchSide");
@@ -76,9 +60,9 @@ TEST(EnumTest, StringValuesInCaseOrder) {
     }
     {
         SCOPED_TRACE("ArrowKind");
-        checkEnum<ArrowKind>(
-            {"none", "open", "filled", "async", "cross", "circle", "filledDiamond", "hollowDiamond"},
-            {"arrow"});
+        checkEnum<ArrowKind>({"none", "open", "filled", "async", "cross", "circle", "filledDiamond",
+                              "hollowDiamond", "halfTop", "halfBottom", "stickTop", "stickBottom"},
+                             {"arrow"});
     }
     {
         SCOPED_TRACE("ERCardinality");
