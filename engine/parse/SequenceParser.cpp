@@ -311,7 +311,8 @@ class SequenceReader {
         std::string rest = trim(std::string_view(t).substr(word.size()));
         if (word == "create") {
             create(rest);
-        } else if (word == "title") {
+        } else if (word == "title" || word == "title:") {
+            if (rest.empty()) return unread("a title text, as in `title Checkout`");
             title_ = rest;
         } else if (word == "participant" || word == "actor") {
             declaration(rest, word == "actor" ? NodeShape::actor : NodeShape::participant, false);

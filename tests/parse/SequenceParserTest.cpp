@@ -693,6 +693,7 @@ TEST(SequenceParser, EveryLineItCannotDrawIsReported) {
          "`links`"},
         {"linkWithoutUrl", "link A: Wiki", LineReportKind::unread, "LABEL @ URL"},
         {"decimalNumbering", "autonumber 1.5 0.25", LineReportKind::notDrawn, "whole numbers"},
+        {"emptyTitle", "title", LineReportKind::unread, "a title text"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -706,11 +707,12 @@ TEST(SequenceParser, EveryLineItCannotDrawIsReported) {
 }
 
 TEST(SequenceParser, StatementsThatDrawNothingOfTheirOwnAreRead) {
-    auto [d, reports] = readSeq({"%% comment", "", "title Flow", "accTitle: t", "accDescr {", "about", "}",
+    auto [d, reports] = readSeq({"%% comment", "", "title: Flow", "accTitle: t", "accDescr {", "about", "}",
                                  "autonumber", "participant A", "A->>B: go", "activate B", "deactivate B",
                                  "autonumber off", "destroy B", "B-xA: gone"});
     EXPECT_TRUE(reports.empty());
     EXPECT_EQ(d.edges.size(), 2u);
+    EXPECT_EQ(d.title, "Flow");
 }
 
 } // namespace
