@@ -356,6 +356,13 @@ class SequenceReader {
         for (auto& [id, stack] : active_)
             for (size_t i : stack)
                 activations_[i].endOrder = std::max(activations_[i].startOrder, messageCount() - 1);
+        // Only a message's receiver is made by it; the head of any other stays at the top.
+        for (const auto& [c, line] : creations_)
+            if (c.order >= messageCount() || edges_[static_cast<size_t>(c.order)].to != c.nodeID ||
+                edges_[static_cast<size_t>(c.order)].from == c.nodeID)
+                reportNotDrawn(reports_, line,
+                               "`create` is read; `" + c.nodeID +
+                                   "` is drawn from the top, as the next message is not sent to it");
         for (const auto& [line, id] : unknownActive_)
             if (!index_.contains(id))
                 reportUnread(reports_, line,
@@ -369,7 +376,10 @@ class SequenceReader {
         d.frames = std::move(frames_);
         if (drawable) d.activations = std::move(activations_);
         if (!destructions_.empty()) d.destructions = std::move(destructions_);
-        if (!creations_.empty()) d.creations = std::move(creations_);
+        if (!creations_.empty()) {
+            d.creations.emplace();
+            for (auto& [c, line] : creations_) d.creations->push_back(std::move(c));
+        }
         if (!highlights_.empty()) d.highlights = std::move(highlights_);
         if (!boxes_.empty()) d.boxes = std::move(boxes_);
         return d;
@@ -437,7 +447,7 @@ class SequenceReader {
             if (index_.contains(id))
                 unread("`create` before the participant's first message; `" + id + "` is already there");
             else
-                creations_.push_back({id, messageCount()});
+                creations_.push_back({{id, messageCount()}, line_});
         }
         declare(id, shape, label);
         for (size_t b = blocks_.size(); b-- > 0;)
@@ -701,7 +711,7 @@ class SequenceReader {
     Numbering numbering_;
     std::vector<SequenceActivation> activations_;
     std::vector<SequenceDestruction> destructions_;
-    std::vector<SequenceCreation> creations_;
+    std::vector<std::pair<SequenceCreation, size_t>> creations_; // with the line of each
     std::vector<SequenceHighlight> highlights_;
     int64_t openHighlights_ = 0;
     std::vector<SequenceBox> boxes_;

@@ -694,6 +694,7 @@ TEST(SequenceParser, EveryLineItCannotDrawIsReported) {
         {"linkWithoutUrl", "link A: Wiki", LineReportKind::unread, "LABEL @ URL"},
         {"decimalNumbering", "autonumber 1.5 0.25", LineReportKind::notDrawn, "whole numbers"},
         {"emptyTitle", "title", LineReportKind::unread, "a title text"},
+        {"createdSender", "create participant C", LineReportKind::notDrawn, "drawn from the top"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
