@@ -237,7 +237,53 @@ void notesPass(const Pass& s) {
 
 // ---- Sequence passes: the lifelines and what runs across them.
 
+// A box's or highlight's colour as written: a palette name or hex, «rgb(…)» / «rgba(…)», or a
+// CSS colour name; none when it is none of these.
+std::optional<QColor> writtenColour(const Pass& s, const std::optional<std::string>& word) {
+    if (!word) return std::nullopt;
+    if (std::optional<QColor> tint = s.tint(word)) return tint;
+    QString text = QString::fromStdString(*word).trimmed().toLower();
+    if (text.startsWith("rgb")) {
+        qsizetype open = text.indexOf('('), close = text.lastIndexOf(')');
+        if (open < 0 || close < open) return std::nullopt;
+        QStringList parts = text.mid(open + 1, close - open - 1).split(',');
+        if (parts.size() < 3) return std::nullopt;
+        auto channel = [&](int i) { return std::clamp(parts[i].trimmed().toDouble(), 0.0, 255.0) / 255; };
+        double alpha = parts.size() > 3 ? std::clamp(parts[3].trimmed().toDouble(), 0.0, 1.0) : 1.0;
+        return QColor::fromRgbF(float(channel(0)), float(channel(1)), float(channel(2)), float(alpha));
+    }
+    QColor named = QColor::fromString(text);
+    return named.isValid() ? std::optional(named) : std::nullopt;
+}
+
+// Participant boxes and highlights behind everything: their colour softened so the text over
+// them stays readable in light and dark.
+void backgroundsPass(const Pass& s) {
+    if (s.laid.boxes)
+        for (const LaidOutSequenceBox& b : *s.laid.boxes) {
+            std::optional<QColor> colour = writtenColour(s, b.color);
+            QRectF rect = qrect(b.rect);
+            if (colour)
+                s.p.fillPath(roundedRectPath(rect, drawing::frameRadius),
+                             withAlpha(*colour, colour->alphaF() * 0.22));
+            s.p.setPen(linePen(colour ? withAlpha(*colour, 0.7) : s.frameStroke(), 1));
+            s.p.setBrush(Qt::NoBrush);
+            s.p.drawPath(roundedRectPath(rect, drawing::frameRadius));
+            if (b.label)
+                drawLine(s.p, QRectF(rect.left() + 6, rect.top() + 3, rect.width() - 12, 18), *b.label,
+                         measuredFont(MeasuredFont::groupLabel), s.a.secondary,
+                         Qt::AlignHCenter | Qt::AlignTop);
+        }
+    if (s.laid.highlights)
+        for (const LaidOutSequenceBox& h : *s.laid.highlights) {
+            QColor colour = writtenColour(s, h.color).value_or(s.a.secondary);
+            s.p.fillPath(roundedRectPath(qrect(h.rect), 4),
+                         withAlpha(colour, std::min(colour.alphaF(), 0.35f)));
+        }
+}
+
 void bandsPass(const Pass& s) {
+    backgroundsPass(s);
     const double width = s.laid.bounds.size.width;
     for (const LaidOutBand& band : s.laid.seqBands)
         s.p.fillRect(QRectF(0, band.minY, width, band.maxY - band.minY),
@@ -394,7 +440,7 @@ SurfaceLook surfaceLook(DiagramKind kind) {
 
 void drawBands(QPainter& p, const LaidOutDiagram& laid, const DiagramPaint& paint,
                const ElementFilter& filter) {
-    if (!laid.seqBands.empty()) run(&bandsPass, p, laid, paint, filter);
+    if (!laid.seqBands.empty() || laid.boxes || laid.highlights) run(&bandsPass, p, laid, paint, filter);
 }
 
 void drawFrames(QPainter& p, const LaidOutDiagram& laid, const DiagramPaint& paint,

@@ -33,9 +33,16 @@ void strokeMarker(QPainter& p, const QPainterPath& path, const QPen& pen) {
     p.drawPath(path);
 }
 
-void drawArrow(QPainter& p, ArrowKind kind, QPointF tip, QPointF from, const QColor& color) {
+void drawArrow(QPainter& p, ArrowKind kind, QPointF tip, QPointF from, const QColor& color, bool atTail) {
     switch (kind) {
     case ArrowKind::none: return;
+    case ArrowKind::halfTop:
+    case ArrowKind::halfBottom: p.fillPath(halfArrowheadPath(kind, tip, from, atTail), color); return;
+    case ArrowKind::stickTop:
+    case ArrowKind::stickBottom:
+        strokeMarker(p, halfArrowheadPath(kind, tip, from, atTail),
+                     linePen(color, 1.6, Qt::RoundCap, Qt::RoundJoin));
+        return;
     case ArrowKind::open:
         strokeMarker(p, triangleArrowheadPath(tip, from), linePen(color, 1.6, Qt::FlatCap, Qt::RoundJoin));
         return;
@@ -182,6 +189,25 @@ QPainterPath openArrowheadPath(QPointF tip, QPointF from) {
     return path;
 }
 
+QPainterPath halfArrowheadPath(ArrowKind kind, QPointF tip, QPointF from, bool atTail) {
+    QPointF u = unit(tip - from);
+    // Left of the message's direction is above a message drawn left to right; at the tail the
+    // message runs against u.
+    bool top = kind == ArrowKind::halfTop || kind == ArrowKind::stickTop;
+    QPointF side = perpendicular(u) * (top == atTail ? 1.0 : -1.0);
+    QPainterPath path;
+    if (kind == ArrowKind::stickTop || kind == ArrowKind::stickBottom) {
+        path.moveTo(tip);
+        path.lineTo(tip - 10 * u + 6 * side);
+        return path;
+    }
+    path.moveTo(tip);
+    path.lineTo(tip - 10 * u + 6 * side);
+    path.lineTo(tip - 10 * u);
+    path.closeSubpath();
+    return path;
+}
+
 QPainterPath crossMarkPath(QPointF tip, QPointF from) {
     QPointF u = unit(tip - from), perp = perpendicular(u);
     QPointF c = tip - 5 * u;
@@ -254,8 +280,8 @@ void drawEdge(QPainter& p, const Edge& edge, const std::vector<QPointF>& points,
             drawCardinalityMark(p, *edge.tailCardinality, path.tailTip,
                                 unit(path.tailTip - path.tailApproach), markColor);
     } else {
-        drawArrow(p, edge.arrow, path.headTip, path.headApproach, color);
-        drawArrow(p, edge.tailArrow, path.tailTip, path.tailApproach, color);
+        drawArrow(p, edge.arrow, path.headTip, path.headApproach, color, false);
+        drawArrow(p, edge.tailArrow, path.tailTip, path.tailApproach, color, true);
     }
     p.restore();
 }

@@ -45,6 +45,9 @@ std::pair<QPointF, QPointF> smoothingControlPoints(size_t segment, const std::ve
 QPainterPath triangleArrowheadPath(QPointF tip, QPointF from);
 QPainterPath openArrowheadPath(QPointF tip, QPointF from);
 QPainterPath crossMarkPath(QPointF tip, QPointF from);
+// A sequence half head (halfTop, halfBottom: filled; stickTop, stickBottom: one stroke), its
+// barb above a message drawn left to right when it is a top one; atTail for the sender's end.
+QPainterPath halfArrowheadPath(ArrowKind kind, QPointF tip, QPointF from, bool atTail);
 
 // Dash lengths of a style's dash text (spaces and commas separate; non-numbers skipped).
 std::vector<double> dashLengths(const std::optional<std::string>& text);

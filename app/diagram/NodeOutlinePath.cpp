@@ -47,6 +47,33 @@ Rect frameOf(const QRectF& r) {
     return {{r.x(), r.y()}, {r.width(), r.height()}};
 }
 
+// A box with a second one stacked behind it, up and to the right; only the back box's visible
+// edges are drawn.
+QPainterPath collections(const QRectF& r) {
+    const double d = 4;
+    QPainterPath path;
+    path.addRect(r.adjusted(0, d, -d, 0));
+    path.moveTo(r.left() + d, r.top() + d);
+    path.lineTo(r.left() + d, r.top());
+    path.lineTo(r.right(), r.top());
+    path.lineTo(r.right(), r.bottom() - d);
+    path.lineTo(r.right() - d, r.bottom() - d);
+    return path;
+}
+
+// A cylinder lying on its side, its open end facing right.
+QPainterPath queue(const QRectF& r) {
+    const double c = std::min(10.0, r.width() / 6);
+    QPainterPath path;
+    path.moveTo(r.right() - c, r.top());
+    path.lineTo(r.left() + c, r.top());
+    path.arcTo(QRectF(r.left(), r.top(), 2 * c, r.height()), 90, 180);
+    path.lineTo(r.right() - c, r.bottom());
+    path.arcTo(QRectF(r.right() - 2 * c, r.top(), 2 * c, r.height()), 270, 180);
+    path.addEllipse(QRectF(r.right() - 2 * c, r.top(), 2 * c, r.height()));
+    return path;
+}
+
 } // namespace
 
 std::vector<OutlinePiece> nodeOutlinePieces(NodeShape shape, const QRectF& r) {
@@ -77,6 +104,10 @@ QPainterPath nodeOutlinePath(NodeShape shape, const QRectF& r) {
         if (path.isEmpty()) path.addRect(r);
     } else if (shape == NodeShape::participant) {
         path.addRect(r);
+    } else if (shape == NodeShape::collections) {
+        path = collections(r);
+    } else if (shape == NodeShape::queue) {
+        path = queue(r);
     } else if (std::optional<double> radius = outlineCornerRadius(shape, frame.size)) {
         path = roundedRectPath(r, *radius);
     } else if (std::vector<Point> corners = outlinePolygon(shape, frame); !corners.empty()) {

@@ -62,11 +62,35 @@ void drawPersonGlyph(QPainter& p, QPointF topCentre, double size, const QColor& 
     p.restore();
 }
 
+// A boundary (a circle against a wall), a control (a circle with an arrowhead on its top) or an
+// entity (a circle on a line), 18 high from topCentre.
+void drawRoleGlyph(QPainter& p, NodeShape shape, QPointF topCentre, const QColor& color) {
+    p.save();
+    p.setPen(linePen(color, 1.6, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    const double r = 7;
+    const QPointF c = topCentre + QPointF(shape == NodeShape::boundary ? 4 : 0, 9);
+    p.drawEllipse(c, r, r);
+    if (shape == NodeShape::boundary) {
+        p.drawLine(QPointF(c.x() - r - 8, c.y() - r), QPointF(c.x() - r - 8, c.y() + r));
+        p.drawLine(QPointF(c.x() - r - 8, c.y()), QPointF(c.x() - r, c.y()));
+    } else if (shape == NodeShape::control) {
+        p.drawLine(QPointF(c.x() + 1, c.y() - r), QPointF(c.x() + 5, c.y() - r - 3.5));
+        p.drawLine(QPointF(c.x() + 1, c.y() - r), QPointF(c.x() + 5, c.y() - r + 3.5));
+    } else {
+        p.drawLine(QPointF(c.x() - r, c.y() + r + 1.5), QPointF(c.x() + r, c.y() + r + 1.5));
+    }
+    p.restore();
+}
+
 // The figure stands 18 high, 2 above the name's box.
-void drawActor(QPainter& p, const QRectF& frame, const NodeLook& look) {
+void drawActor(QPainter& p, NodeShape shape, const QRectF& frame, const NodeLook& look) {
     const LabelLines& label = look.texts.label;
-    drawPersonGlyph(p, QPointF(frame.center().x(), frame.top() + label.box.origin.y - 20), 18,
-                    look.colors.text);
+    const QPointF top(frame.center().x(), frame.top() + label.box.origin.y - 20);
+    if (shape == NodeShape::actor)
+        drawPersonGlyph(p, top, 18, look.colors.text);
+    else
+        drawRoleGlyph(p, shape, top, look.colors.text);
     drawLabel(p, label, look.colors.text, Qt::AlignHCenter | Qt::AlignTop, frame.topLeft());
 }
 
@@ -217,7 +241,7 @@ NodeLook nodeLook(const LaidOutNode& n, DiagramKind kind, const TarloTheme& them
     NodeLook look;
     look.colors = nodeColors(n.node.style, theme, a);
     look.stroke = strokePen(look.colors);
-    if (n.node.shape == NodeShape::actor)
+    if (isSequenceGlyph(n.node.shape))
         look.colors.text = theme.color(n.node.style.stroke, a.scheme).value_or(a.secondary);
     look.texts = nodeTexts(n, kind, textMeasurer());
     // Boxes from the frame's corner, so a node drawn elsewhere (dragged) keeps its texts.
@@ -235,7 +259,7 @@ NodeLook nodeLook(const LaidOutNode& n, DiagramKind kind, const TarloTheme& them
         // A box's name stays on one line in its header band.
         look.markdown = markdownLines(n.node.label, look.texts.label.style,
                                       std::numeric_limits<double>::infinity(), a.accent);
-    else if (n.node.labelIsMarkdown && n.node.shape != NodeShape::actor)
+    else if (n.node.labelIsMarkdown && !isSequenceGlyph(n.node.shape))
         look.markdown =
             markdownLines(n.node.shape == NodeShape::classBox ? classTextShown(n.node.label) : n.node.label,
                           MeasuredFont::nodeBody, look.texts.label.wrapWidth, a.accent);
@@ -255,7 +279,10 @@ void drawNode(QPainter& p, const Node& node, const QRectF& frame, const NodeLook
     case NodeShape::start:
     case NodeShape::end: drawTerminal(p, node.shape, frame, a); return;
     case NodeShape::bar: drawBar(p, frame, a); return;
-    case NodeShape::actor: drawActor(p, frame, look); return;
+    case NodeShape::actor:
+    case NodeShape::boundary:
+    case NodeShape::control:
+    case NodeShape::entityGlyph: drawActor(p, node.shape, frame, look); return;
     default: break;
     }
     if (hasMemberBox(node))

@@ -344,7 +344,7 @@ void SequenceDragLayer::draw(QPainter& p) {
             QPainterPath line(qpoint(e.path[0]));
             for (size_t i = 1; i < e.path.size(); ++i) line.lineTo(qpoint(e.path[i]));
             p.strokePath(line, pen);
-            auto marker = [&](ArrowKind kind, QPointF tip, QPointF from) {
+            auto marker = [&](ArrowKind kind, QPointF tip, QPointF from, bool atTail) {
                 QPen stroke(highlight, 1.6, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin);
                 stroke.setMiterLimit(10);
                 switch (kind) {
@@ -352,6 +352,14 @@ void SequenceDragLayer::draw(QPainter& p) {
                 case ArrowKind::filledDiamond:
                 case ArrowKind::hollowDiamond: break;
                 case ArrowKind::filled: p.fillPath(triangleArrowheadPath(tip, from), highlight); break;
+                case ArrowKind::halfTop:
+                case ArrowKind::halfBottom:
+                    p.fillPath(halfArrowheadPath(kind, tip, from, atTail), highlight);
+                    break;
+                case ArrowKind::stickTop:
+                case ArrowKind::stickBottom:
+                    p.strokePath(halfArrowheadPath(kind, tip, from, atTail), stroke);
+                    break;
                 case ArrowKind::open: p.strokePath(triangleArrowheadPath(tip, from), stroke); break;
                 case ArrowKind::async:
                     stroke.setWidthF(1.4);
@@ -376,8 +384,8 @@ void SequenceDragLayer::draw(QPainter& p) {
                 }
             };
             size_t n = e.path.size();
-            marker(e.edge.arrow, qpoint(e.path[n - 1]), qpoint(e.path[n - 2]));
-            marker(e.edge.tailArrow, qpoint(e.path[0]), qpoint(e.path[1]));
+            marker(e.edge.arrow, qpoint(e.path[n - 1]), qpoint(e.path[n - 2]), false);
+            marker(e.edge.tailArrow, qpoint(e.path[0]), qpoint(e.path[1]), true);
         }
     }
     if (idle && hoveredNote_ && *hoveredNote_ < static_cast<int64_t>(laid_.notes.size())) {

@@ -72,7 +72,7 @@ NodeTexts textsOf(const LaidOutNode& n, DiagramKind kind, const TextMeasuring& m
         double inset = n.depth == 0 ? 10 : 6;
         label.box = {{n.frame.origin.x + inset, n.frame.origin.y},
                      {n.frame.size.width - 2 * inset, n.frame.size.height}};
-    } else if (node.shape == NodeShape::actor) {
+    } else if (isSequenceGlyph(node.shape)) {
         label = labelLines(node.label, MeasuredFont::actor, LayoutMetrics::labelWrapWidth(node.shape), m);
         placeActorLabel(n, label);
     } else if (hasMemberBox(node)) {

@@ -79,6 +79,11 @@ struct Diagram {
     std::optional<std::vector<SequenceActivation>> activations{};
     // Participants a sequence destroys; absent when it destroys none.
     std::optional<std::vector<SequenceDestruction>> destructions{};
+    // Participants a sequence creates by a message; absent when it creates none.
+    std::optional<std::vector<SequenceCreation>> creations{};
+    // Sequence background highlights and participant boxes; absent when there are none.
+    std::optional<std::vector<SequenceHighlight>> highlights{};
+    std::optional<std::vector<SequenceBox>> boxes{};
     std::vector<GanttTask> tasks{};
     // The instant gantt day 0 stands for.
     std::optional<Date> ganttEpoch{};

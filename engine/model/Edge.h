@@ -13,9 +13,24 @@ enum class EdgeLine { solid, dashed, thick, invisible };
 TARLO_RAW_VALUES(EdgeLine, "solid", "dashed", "thick", "invisible")
 
 // filledDiamond and hollowDiamond mark composition and aggregation.
-enum class ArrowKind { none, open, filled, async, cross, circle, filledDiamond, hollowDiamond };
+// The half heads of sequence messages keep one barb: the top one lies left of the line's from-to
+// direction (above a message drawn left to right), the bottom one right of it, at either end.
+enum class ArrowKind {
+    none,
+    open,
+    filled,
+    async,
+    cross,
+    circle,
+    filledDiamond,
+    hollowDiamond,
+    halfTop,
+    halfBottom,
+    stickTop,
+    stickBottom
+};
 TARLO_RAW_VALUES(ArrowKind, "none", "open", "filled", "async", "cross", "circle", "filledDiamond",
-                 "hollowDiamond")
+                 "hollowDiamond", "halfTop", "halfBottom", "stickTop", "stickBottom")
 
 enum class ERCardinality { exactlyOne, zeroOrOne, oneOrMany, zeroOrMany };
 TARLO_RAW_VALUES(ERCardinality, "exactlyOne", "zeroOrOne", "oneOrMany", "zeroOrMany")

@@ -64,6 +64,13 @@ enum class NodeShape {
     braceRight,
     braces,
     smallCircle,
+    // Sequence participant symbols: a glyph over the name (boundary, control, entityGlyph) or a
+    // box drawn as its kind (collections: stacked boxes; queue: a lying cylinder).
+    boundary,
+    control,
+    entityGlyph,
+    collections,
+    queue,
 };
 TARLO_RAW_VALUES(NodeShape, "rectangle", "rounded", "stadium", "subroutine", "cylinder", "circle", "diamond",
                  "hexagon", "asymmetric", "parallelogram", "parallelogramAlt", "trapezoid", "trapezoidAlt",
@@ -73,7 +80,13 @@ TARLO_RAW_VALUES(NodeShape, "rectangle", "rounded", "stadium", "subroutine", "cy
                  "taggedDocument", "stackedDocument", "flag", "delay", "horizontalCylinder", "linedCylinder",
                  "curvedTrapezoid", "triangle", "flippedTriangle", "notchedPentagon", "slopedRectangle",
                  "bowTieRectangle", "crossedCircle", "hourglass", "bolt", "braceLeft", "braceRight", "braces",
-                 "smallCircle")
+                 "smallCircle", "boundary", "control", "entityGlyph", "collections", "queue")
+
+// A sequence participant drawn as a small glyph over its name rather than as a box.
+constexpr bool isSequenceGlyph(NodeShape shape) {
+    return shape == NodeShape::actor || shape == NodeShape::boundary || shape == NodeShape::control ||
+           shape == NodeShape::entityGlyph;
+}
 
 enum class BranchSide { left, right };
 TARLO_RAW_VALUES(BranchSide, "left", "right")

@@ -33,6 +33,21 @@ constexpr auto kSequenceDestruction = jsonRecord<SequenceDestruction>(
     "SequenceDestruction", //
     jsonField("nodeID", &SequenceDestruction::nodeID), jsonField("order", &SequenceDestruction::order));
 
+constexpr auto kSequenceCreation = jsonRecord<SequenceCreation>(
+    "SequenceCreation", //
+    jsonField("nodeID", &SequenceCreation::nodeID), jsonField("order", &SequenceCreation::order));
+
+constexpr auto kSequenceHighlight = jsonRecord<SequenceHighlight>(
+    "SequenceHighlight", //
+    jsonField("color", &SequenceHighlight::color), jsonField("startEdge", &SequenceHighlight::startEdge),
+    jsonField("endEdge", &SequenceHighlight::endEdge), jsonField("firstNote", &SequenceHighlight::firstNote),
+    jsonField("endNote", &SequenceHighlight::endNote), jsonField("depth", &SequenceHighlight::depth));
+
+constexpr auto kSequenceBox =
+    jsonRecord<SequenceBox>("SequenceBox", //
+                            jsonField("label", &SequenceBox::label), jsonField("color", &SequenceBox::color),
+                            jsonField("nodeIDs", &SequenceBox::nodeIDs));
+
 } // namespace
 
 TARLO_JSON_CODING(SequenceBand, kSequenceBand)
@@ -40,5 +55,8 @@ TARLO_JSON_CODING(SequenceFrame::Section, kSequenceFrameSection)
 TARLO_JSON_CODING(SequenceFrame, kSequenceFrame)
 TARLO_JSON_CODING(SequenceActivation, kSequenceActivation)
 TARLO_JSON_CODING(SequenceDestruction, kSequenceDestruction)
+TARLO_JSON_CODING(SequenceCreation, kSequenceCreation)
+TARLO_JSON_CODING(SequenceHighlight, kSequenceHighlight)
+TARLO_JSON_CODING(SequenceBox, kSequenceBox)
 
 } // namespace tarlo

@@ -74,6 +74,39 @@ struct SequenceDestruction {
     friend bool operator==(const SequenceDestruction&, const SequenceDestruction&) = default;
 };
 
+// A participant created by a message: its head stands at that message's row.
+struct SequenceCreation {
+    std::string nodeID{};
+    // Order of the creating message; the message count when none follows.
+    int64_t order = 0;
+
+    friend bool operator==(const SequenceCreation&, const SequenceCreation&) = default;
+};
+
+// A coloured background behind a run of messages («rect rgb(...)» ... «end»).
+struct SequenceHighlight {
+    std::optional<std::string> color{};
+    // Order of the first message inside, and one past the last.
+    int64_t startEdge = 0;
+    int64_t endEdge = 0;
+    // Notes written inside: indices into the diagram's notes, from firstNote to one before endNote.
+    int64_t firstNote = 0;
+    int64_t endNote = 0;
+    // Highlights still open when this one began.
+    int64_t depth = 0;
+
+    friend bool operator==(const SequenceHighlight&, const SequenceHighlight&) = default;
+};
+
+// A box around participants declared between «box COLOUR TITLE» and «end».
+struct SequenceBox {
+    std::optional<std::string> label{};
+    std::optional<std::string> color{};
+    std::vector<std::string> nodeIDs{};
+
+    friend bool operator==(const SequenceBox&, const SequenceBox&) = default;
+};
+
 void to_json(Json& j, const SequenceBand& b);
 void from_json(const Json& j, SequenceBand& b);
 void to_json(Json& j, const SequenceFrame::Section& s);
@@ -84,5 +117,11 @@ void to_json(Json& j, const SequenceActivation& a);
 void from_json(const Json& j, SequenceActivation& a);
 void to_json(Json& j, const SequenceDestruction& d);
 void from_json(const Json& j, SequenceDestruction& d);
+void to_json(Json& j, const SequenceCreation& c);
+void from_json(const Json& j, SequenceCreation& c);
+void to_json(Json& j, const SequenceHighlight& h);
+void from_json(const Json& j, SequenceHighlight& h);
+void to_json(Json& j, const SequenceBox& b);
+void from_json(const Json& j, SequenceBox& b);
 
 } // namespace tarlo

@@ -103,7 +103,7 @@ TEST(LinterTest, FenceChecks) {
         {"sequence",
          "```mermaid\nsequenceDiagram\n  Note over A: hi\nnote over A\nRect rgb(0,0,0)\nbox "
          "Aqua\nend\nend\n```\n",
-         {{3, 3, "sequence-note"}, {5, 1, "skipped-block"}, {6, 1, "skipped-block"}}},
+         {{3, 3, "sequence-note"}, {4, 1, "unread-line"}, {5, 1, "skipped-block"}, {6, 1, "skipped-block"}}},
         // Numbers and activation bars are drawn, so their lines are not reported.
         {"sequenceDrawnStatements",
          "```mermaid\nsequenceDiagram\nautonumber\nA->>+B: x\nActivate A\ndeactivate A\n```\n",

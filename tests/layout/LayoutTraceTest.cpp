@@ -37,9 +37,9 @@ TEST(LayoutTrace, PhasesInTheOrderTheyRanAndTheSameResult) {
          joined({kLayeredPass, {"placeNotes", "fitToCanvas", "mirror"}})},
         {"sequence",
          "sequenceDiagram\n  A->>B: hi\n  loop again\n    B-->>A: back\n  end\n",
-         {"measureMessageLabels", "placeColumns", "collectBoundaries", "collectNotes", "spanNotesInFragments",
-          "sizeFragmentCaptions", "placeRows", "drawLifelines", "activationBars", "routeMessages",
-          "fitToCanvas"}},
+         {"measureMessageLabels", "collectCreations", "placeColumns", "collectBoundaries", "collectNotes",
+          "spanNotesInFragments", "sizeFragmentCaptions", "placeRows", "drawLifelines", "activationBars",
+          "routeMessages", "placeBackgrounds", "fitToCanvas"}},
         {"a kind without phases", "pie\n  \"a\" : 1\n", {}},
     };
     const HeuristicTextMeasurer measurer;

@@ -493,3 +493,127 @@ TEST(SequenceLayout, DeeplyNestedFramesHoldTheirMessages) {
         }
     }
 }
+
+namespace {
+
+bool overlaps(const Rect& a, const Rect& b) {
+    return minX(a) < maxX(b) - 0.5 && minX(b) < maxX(a) - 0.5 && minY(a) < maxY(b) - 0.5 &&
+           minY(b) < maxY(a) - 0.5;
+}
+
+bool holds(const Rect& outer, const Rect& inner) {
+    return minX(outer) <= minX(inner) && maxX(inner) <= maxX(outer) && minY(outer) <= minY(inner) &&
+           maxY(inner) <= maxY(outer);
+}
+
+const std::vector<std::vector<std::string>>& syntaxPageDiagrams() {
+    static const std::vector<std::vector<std::string>> bodies = {
+        {"Alice->>Bob: Hello Bob, how are you ?", "Bob->>Alice: Fine, thank you. And you?",
+         "create participant Carl", "Alice->>Carl: Hi Carl!", "create actor D as Donald", "Carl->>D: Hi!",
+         "destroy Carl", "Alice-xCarl: We are too many", "destroy Bob", "Bob->>Alice: I agree"},
+        {"box Purple Alice & John", "participant A", "participant J", "end", "box Another Group",
+         "participant B", "participant C", "end", "A->>J: Hello John, how are you?", "J->>A: Great!",
+         "A->>B: Hello Bob, how is Charley?", "B->>C: Hello Charley, how are you?"},
+        {"participant Alice", "participant John", "rect rgb(191, 223, 255)",
+         "note right of Alice: Alice calls John.", "Alice->>+John: Hello John, how are you?",
+         "rect rgb(200, 150, 255)", "Alice->>+John: John, can you hear me?",
+         "John-->>-Alice: Hi Alice, I can hear you!", "end", "John-->>-Alice: I feel great!", "end",
+         "Alice ->>+ John: Did you want to go to the game tonight?",
+         "John -->>- Alice: Yeah! See you there."},
+        {"participant API@{ \"type\": \"boundary\" } as Public API",
+         "actor DB@{ \"type\": \"database\" } as Users",
+         "participant Svc@{ \"type\": \"control\" } as Auth Service", "participant Q@{ \"type\": \"queue\" }",
+         "participant E@{ \"type\": \"entity\" }", "participant S@{ \"type\": \"collections\" }",
+         "API->>Svc: Authenticate", "Svc->>DB: Query user", "DB-->>Svc: User data", "Svc-->>API: Token",
+         "Svc-)Q: enqueue", "Q--)E: store", "E->>S: add"},
+        {"A-|\\B: top half", "A--|/B: bottom half", "A/|-B: reverse top", "A\\|--B: reverse bottom",
+         "A-\\\\B: top stick", "A--//B: bottom stick", "A//-B: reverse top stick",
+         "A\\\\--B: reverse bottom stick", "B-|\\A: back", "A<<->>B: both", "A<<-->>B: both dashed"},
+        {"critical Establish a connection to the DB", "Service-->DB: connect", "option Network timeout",
+         "Service-->Service: Log error", "option Credentials rejected",
+         "Service-->Service: Log different error", "end", "par_over Alice to Bob",
+         "Service->>DB: Hello guys!", "and Alice to John", "Service->>Service: Hello guys!", "end",
+         "break when the booking process fails", "DB-->Service: show failure", "end"},
+    };
+    return bodies;
+}
+
+} // namespace
+
+// Every message's ends stand at its own participants' columns (a created one's head side), so
+// each head is drawn at the end it was written at; no label, note or head lies over another.
+TEST(SequenceLayout, SyntaxPageDiagramsDrawCleanly) {
+    for (const auto& body : syntaxPageDiagrams()) {
+        SCOPED_TRACE(body.front());
+        LaidOutDiagram out = layParsed(body);
+        std::unordered_map<std::string, const Lifeline*> line;
+        for (const Lifeline& l : out.lifelines) line[l.id] = &l;
+        std::vector<Rect> texts;
+        for (const LaidOutNode& n : out.nodes) texts.push_back(n.frame);
+        for (const LaidOutNote& n : out.notes) texts.push_back(n.frame);
+        for (const LaidOutEdge& e : out.edges) {
+            ASSERT_GE(e.path.size(), 2u);
+            const Lifeline& from = *line.at(e.edge.from);
+            const Lifeline& to = *line.at(e.edge.to);
+            // Within a bar's or a created head's half width of its own column.
+            double reach = e.edge.from == e.edge.to ? 0 : to.headFrame.size.width / 2 + 1;
+            EXPECT_NEAR(e.path.front().x, from.x, 16);
+            EXPECT_NEAR(e.path.back().x, to.x, std::max(16.0, reach));
+            if (e.labelPoint && e.labelSize) texts.push_back(centeredRect(*e.labelPoint, *e.labelSize));
+        }
+        for (size_t i = 0; i < texts.size(); ++i)
+            for (size_t j = i + 1; j < texts.size(); ++j)
+                EXPECT_FALSE(overlaps(texts[i], texts[j])) << i << " over " << j;
+        for (const Rect& r : texts) EXPECT_TRUE(holds(out.bounds, r));
+    }
+}
+
+TEST(SequenceLayout, CreatedParticipantStandsOnTheRowThatCreatesIt) {
+    LaidOutDiagram out = layParsed({"A->>B: first", "create participant C", "A->>C: make", "C->>A: back"});
+    ASSERT_EQ(out.nodes.size(), 3u);
+    const LaidOutNode& c = out.nodes[2];
+    double row = out.edges[1].path.front().y;
+    EXPECT_DOUBLE_EQ(c.frame.origin.y + c.frame.size.height / 2, row);
+    EXPECT_DOUBLE_EQ(out.lifelines[2].top, maxY(c.frame));
+    // The message stops at the head's side, not under it.
+    EXPECT_DOUBLE_EQ(out.edges[1].path.back().x, minX(c.frame));
+    // Clear of the rows above and below.
+    EXPECT_GT(minY(c.frame), out.edges[0].path.front().y + 10);
+    EXPECT_LT(maxY(c.frame), out.edges[2].path.front().y - 10);
+    EXPECT_DOUBLE_EQ(out.nodes[0].frame.origin.y, out.nodes[1].frame.origin.y);
+}
+
+TEST(SequenceLayout, BoxesHoldTheirParticipantsAndHighlightsTheirMessages) {
+    LaidOutDiagram boxed = layParsed(syntaxPageDiagrams()[1]);
+    ASSERT_TRUE(boxed.boxes);
+    ASSERT_EQ(boxed.boxes->size(), 2u);
+    const auto& boxes = *boxed.boxes;
+    EXPECT_EQ(boxes[0].label, "Alice & John");
+    EXPECT_EQ(boxes[0].color, "Purple");
+    EXPECT_FALSE(boxes[1].color);
+    EXPECT_FALSE(overlaps(boxes[0].rect, boxes[1].rect));
+    for (size_t i = 0; i < 4; ++i) {
+        const Rect& box = boxes[i / 2].rect;
+        EXPECT_TRUE(holds(box, boxed.nodes[i].frame)) << i;
+        EXPECT_LE(boxed.lifelines[i].bottom, maxY(box));
+        EXPECT_FALSE(holds(boxes[1 - i / 2].rect, boxed.nodes[i].frame)) << i;
+    }
+    EXPECT_TRUE(holds(boxed.bounds, boxes[0].rect));
+    // Room above the heads for the title.
+    EXPECT_GE(minY(boxed.nodes[0].frame) - minY(boxes[0].rect), 20);
+
+    LaidOutDiagram lit = layParsed(syntaxPageDiagrams()[2]);
+    ASSERT_TRUE(lit.highlights);
+    ASSERT_EQ(lit.highlights->size(), 2u);
+    const Rect& outer = (*lit.highlights)[0].rect;
+    const Rect& inner = (*lit.highlights)[1].rect;
+    EXPECT_EQ((*lit.highlights)[0].color, "rgb(191, 223, 255)");
+    EXPECT_TRUE(holds(outer, inner));
+    EXPECT_TRUE(holds(outer, lit.notes.at(0).frame));
+    for (size_t i = 0; i < lit.edges.size(); ++i) {
+        const LaidOutEdge& e = lit.edges[i];
+        Rect label = centeredRect(*e.labelPoint, *e.labelSize);
+        EXPECT_EQ(holds(outer, label), i < 4) << i;
+        EXPECT_EQ(holds(inner, label), i == 1 || i == 2) << i;
+    }
+}

@@ -92,7 +92,12 @@ TEST(EnumTest, StringValuesInCaseOrder) {
                               "braceLeft",
                               "braceRight",
                               "braces",
-                              "smallCircle"},
+                              "smallCircle",
+                              "boundary",
+                              "control",
+                              "entityGlyph",
+                              "collections",
+                              "queue"},
                              {"square", "Rectangle", "doublecircle"});
     }
     {
@@ -105,9 +110,9 @@ TEST(EnumTest, StringValuesInCaseOrder) {
     }
     {
         SCOPED_TRACE("ArrowKind");
-        checkEnum<ArrowKind>(
-            {"none", "open", "filled", "async", "cross", "circle", "filledDiamond", "hollowDiamond"},
-            {"arrow"});
+        checkEnum<ArrowKind>({"none", "open", "filled", "async", "cross", "circle", "filledDiamond",
+                              "hollowDiamond", "halfTop", "halfBottom", "stickTop", "stickBottom"},
+                             {"arrow"});
     }
     {
         SCOPED_TRACE("ERCardinality");

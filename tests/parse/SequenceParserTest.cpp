@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 #include <set>
 
@@ -156,7 +157,7 @@ TEST(SequenceParser, ParticipantsKeepFirstShapeAndPlaceAndTakeLastAlias) {
 TEST(SequenceParser, NotesTakePlacementIdsAndMessageCount) {
     Diagram d = parseSeq({"A->>B: one", "B->>A: two", "note over A,C: shared", "Note left of B: lhs",
                           "note RIGHT OF A: rhs", "note A: plain", "note left of A", "note over : nobody"});
-    ASSERT_EQ(d.notes.size(), 5u);
+    ASSERT_EQ(d.notes.size(), 4u);
     EXPECT_EQ(d.notes[0].nodeIDs, (std::vector<std::string>{"A", "C"}));
     EXPECT_EQ(d.notes[0].placement, NotePlacement::over);
     EXPECT_EQ(d.notes[0].order, 2);
@@ -167,7 +168,6 @@ TEST(SequenceParser, NotesTakePlacementIdsAndMessageCount) {
     EXPECT_EQ(d.notes[2].text, "rhs");
     EXPECT_EQ(d.notes[3].placement, NotePlacement::over);
     EXPECT_EQ(d.notes[3].nodeIDs, (std::vector<std::string>{"A"}));
-    EXPECT_TRUE(d.notes[4].nodeIDs.empty());
     EXPECT_NE(d.notes[0].id, d.notes[1].id);
     // A note names C first, so C joins after the message participants.
     EXPECT_EQ(ids(d.nodes), (std::vector<std::string>{"A", "B", "C"}));
@@ -474,10 +474,13 @@ TEST(SequenceParser, DeclarationsWithProperties) {
     } cases[] = {
         {"participant A@{ \"type\": \"actor\" }", "A", "A", NodeShape::actor},
         {"participant DB@{ \"type\" : \"database\" }", "DB", "DB", NodeShape::cylinder},
-        {"participant Q@{ \"type\": \"queue\" } as Jobs", "Q", "Jobs", NodeShape::participant},
+        {"participant Q@{ \"type\": \"queue\" } as Jobs", "Q", "Jobs", NodeShape::queue},
         {"actor C@{ \"type\": \"control\", \"alias\": \"Controller\" }", "C", "Controller",
-         NodeShape::participant},
-        {"participant B@{type: boundary}", "B", "B", NodeShape::participant},
+         NodeShape::control},
+        {"participant B@{type: boundary}", "B", "B", NodeShape::boundary},
+        {"participant E@{ \"type\": \"entity\" }", "E", "E", NodeShape::entityGlyph},
+        {"participant S@{ \"type\": \"collections\" }", "S", "S", NodeShape::collections},
+        {"participant X@{ \"type\": \"cloud\" }", "X", "X", NodeShape::participant},
         {"actor U@{ \"type\": \"actor\"", "U", "U", NodeShape::actor},
     };
     for (const auto& c : cases) {
@@ -511,6 +514,206 @@ TEST(SequenceParser, FrameKindKeywords) {
     EXPECT_FALSE(SequenceParser::frameKind("brk"));
     EXPECT_FALSE(SequenceParser::frameKind("Loop"));
     EXPECT_FALSE(SequenceParser::frameKind("else"));
+}
+
+} // namespace
+} // namespace tarlo
+
+namespace tarlo {
+namespace {
+
+std::pair<Diagram, LineReports> readSeq(std::vector<std::string> body) {
+    body.insert(body.begin(), "sequenceDiagram");
+    LineReports reports;
+    Diagram d = SequenceParser::parse(body, &reports);
+    return {std::move(d), std::move(reports)};
+}
+
+TEST(SequenceParser, HalfArrowsKeepTheirEndAndBarb) {
+    const ArrowCase cases[] = {
+        {"topHalf", "A-|\\B", EdgeLine::solid, ArrowKind::halfTop, ArrowKind::none},
+        {"dashedTopHalf", "A--|\\B", EdgeLine::dashed, ArrowKind::halfTop, ArrowKind::none},
+        {"bottomHalf", "A-|/B", EdgeLine::solid, ArrowKind::halfBottom, ArrowKind::none},
+        {"dashedBottomHalf", "A--|/B", EdgeLine::dashed, ArrowKind::halfBottom, ArrowKind::none},
+        {"reverseTopHalf", "A/|-B", EdgeLine::solid, ArrowKind::none, ArrowKind::halfTop},
+        {"dashedReverseTopHalf", "A/|--B", EdgeLine::dashed, ArrowKind::none, ArrowKind::halfTop},
+        {"reverseBottomHalf", "A\\|-B", EdgeLine::solid, ArrowKind::none, ArrowKind::halfBottom},
+        {"dashedReverseBottomHalf", "A\\|--B", EdgeLine::dashed, ArrowKind::none, ArrowKind::halfBottom},
+        {"topStick", "A-\\\\B", EdgeLine::solid, ArrowKind::stickTop, ArrowKind::none},
+        {"dashedTopStick", "A--\\\\B", EdgeLine::dashed, ArrowKind::stickTop, ArrowKind::none},
+        {"bottomStick", "A-//B", EdgeLine::solid, ArrowKind::stickBottom, ArrowKind::none},
+        {"dashedBottomStick", "A--//B", EdgeLine::dashed, ArrowKind::stickBottom, ArrowKind::none},
+        {"reverseTopStick", "A//-B", EdgeLine::solid, ArrowKind::none, ArrowKind::stickTop},
+        {"dashedReverseTopStick", "A//--B", EdgeLine::dashed, ArrowKind::none, ArrowKind::stickTop},
+        {"reverseBottomStick", "A\\\\-B", EdgeLine::solid, ArrowKind::none, ArrowKind::stickBottom},
+        {"dashedReverseBottomStick", "A\\\\--B", EdgeLine::dashed, ArrowKind::none, ArrowKind::stickBottom},
+        {"spaced", "A -|\\ B: hi", EdgeLine::solid, ArrowKind::halfTop, ArrowKind::none},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto [d, reports] = readSeq({c.line});
+        EXPECT_TRUE(reports.empty());
+        ASSERT_EQ(d.edges.size(), 1u);
+        const Edge& e = d.edges[0];
+        EXPECT_EQ(e.from, "A");
+        EXPECT_EQ(e.to, "B");
+        EXPECT_EQ(e.line, c.line_);
+        EXPECT_EQ(e.arrow, c.head);
+        EXPECT_EQ(e.tailArrow, c.tail);
+    }
+}
+
+TEST(SequenceParser, ConstructsReadWhole) {
+    const struct {
+        const char* name;
+        std::vector<std::string> body;
+        std::function<void(const Diagram&)> check;
+    } cases[] = {
+        {"typedDatabaseWithAlias",
+         {"participant API@{ \"type\": \"boundary\" } as Public API",
+          "actor DB@{ \"type\": \"database\" } as Users"},
+         [](const Diagram& d) {
+             ASSERT_EQ(d.nodes.size(), 2u);
+             EXPECT_EQ(d.nodes[0].shape, NodeShape::boundary);
+             EXPECT_EQ(d.nodes[0].label, "Public API");
+             EXPECT_EQ(d.nodes[1].shape, NodeShape::cylinder);
+             EXPECT_EQ(d.nodes[1].label, "Users");
+         }},
+        {"externalAliasWins",
+         {"participant API@{ \"type\": \"boundary\", \"alias\": \"Internal\" } as External"},
+         [](const Diagram& d) { EXPECT_EQ(d.nodes.at(0).label, "External"); }},
+        {"createStartsAtTheMessage",
+         {"A->>B: hi", "create participant C", "A->>C: make", "create actor D as Dora", "C->>D: hi"},
+         [](const Diagram& d) {
+             ASSERT_TRUE(d.creations);
+             EXPECT_EQ(*d.creations, (std::vector<SequenceCreation>{{"C", 1}, {"D", 2}}));
+             EXPECT_EQ(d.nodes.at(3).shape, NodeShape::actor);
+         }},
+        {"boxesHoldTheirParticipants",
+         {"box Purple Alice & John", "participant A", "participant J", "end", "box Another Group",
+          "participant B", "end", "box rgb(33,66,99)", "actor C", "end", "box transparent Aqua",
+          "participant D", "end"},
+         [](const Diagram& d) {
+             ASSERT_TRUE(d.boxes);
+             ASSERT_EQ(d.boxes->size(), 4u);
+             EXPECT_EQ((*d.boxes)[0], (SequenceBox{"Alice & John", "Purple", {"A", "J"}}));
+             EXPECT_EQ((*d.boxes)[1], (SequenceBox{"Another Group", std::nullopt, {"B"}}));
+             EXPECT_EQ((*d.boxes)[2], (SequenceBox{std::nullopt, "rgb(33,66,99)", {"C"}}));
+             EXPECT_EQ((*d.boxes)[3], (SequenceBox{"Aqua", std::nullopt, {"D"}}));
+         }},
+        {"nestedHighlights",
+         {"rect rgb(191, 223, 255)", "note right of A: n", "A->>+B: one", "rect rgba(0, 0, 255, .1)",
+          "A->>B: two", "end", "B-->>-A: three", "end", "A->>B: after"},
+         [](const Diagram& d) {
+             ASSERT_TRUE(d.highlights);
+             ASSERT_EQ(d.highlights->size(), 2u);
+             EXPECT_EQ((*d.highlights)[0], (SequenceHighlight{"rgb(191, 223, 255)", 0, 3, 0, 1, 0}));
+             EXPECT_EQ((*d.highlights)[1], (SequenceHighlight{"rgba(0, 0, 255, .1)", 1, 2, 1, 1, 1}));
+             EXPECT_TRUE(d.frames.empty());
+         }},
+        {"criticalWithOptions",
+         {"critical connect", "A-->B: go", "option timeout", "A-->A: log", "option rejected", "A-->A: log",
+          "end"},
+         [](const Diagram& d) {
+             ASSERT_EQ(d.frames.size(), 1u);
+             EXPECT_EQ(d.frames[0].kind, SequenceFrameKind::critical);
+             ASSERT_EQ(d.frames[0].sections.size(), 3u);
+             EXPECT_EQ(d.frames[0].sections[2].label, "rejected");
+         }},
+        {"parOverIsAPar",
+         {"par_over both", "A->>B: x", "and", "A->>C: y", "end"},
+         [](const Diagram& d) {
+             ASSERT_EQ(d.frames.size(), 1u);
+             EXPECT_EQ(d.frames[0].kind, SequenceFrameKind::par);
+             EXPECT_EQ(d.frames[0].sections.size(), 2u);
+         }},
+        {"breakFrame",
+         {"break when it fails", "A-->B: fail", "end"},
+         [](const Diagram& d) { EXPECT_EQ(d.frames.at(0).kind, SequenceFrameKind::brk); }},
+        {"activationShorthands",
+         {"A->>+B: one", "A->>+B: two", "B-->>-A: back", "B-->>-A: back"},
+         [](const Diagram& d) {
+             ASSERT_TRUE(d.activations);
+             EXPECT_EQ(*d.activations, (std::vector<SequenceActivation>{{"B", 0, 3, 0}, {"B", 1, 2, 1}}));
+         }},
+        {"autonumberStartAndStep",
+         {"autonumber 10 5", "A->>B", "B->>A"},
+         [](const Diagram& d) {
+             EXPECT_EQ(d.edges.at(0).number, 10);
+             EXPECT_EQ(d.edges.at(1).number, 15);
+         }},
+        {"noteOverTwoWithBreak",
+         {"Alice->John: Hello John,<br/>how are you?", "Note over Alice,John: A typical<br>interaction"},
+         [](const Diagram& d) {
+             EXPECT_EQ(d.edges.at(0).label, "Hello John,\nhow are you?");
+             EXPECT_EQ(d.notes.at(0).nodeIDs, (std::vector<std::string>{"Alice", "John"}));
+             EXPECT_EQ(d.notes.at(0).text, "A typical\ninteraction");
+         }},
+        {"centralConnections",
+         {"Alice->>()John: Hello", "John()->>()Alice: Great!"},
+         [](const Diagram& d) {
+             ASSERT_EQ(d.edges.size(), 2u);
+             EXPECT_EQ(d.edges[1].from, "John");
+             EXPECT_EQ(d.edges[1].to, "Alice");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto [d, reports] = readSeq(c.body);
+        EXPECT_TRUE(reports.empty()) << reports.front().message;
+        c.check(d);
+        Json j = d;
+        EXPECT_EQ(j.get<Diagram>(), d);
+    }
+}
+
+TEST(SequenceParser, EveryLineItCannotDrawIsReported) {
+    const struct {
+        const char* name;
+        const char* line;
+        LineReportKind kind;
+        const char* says; // a part of the report's message
+    } cases[] = {
+        {"wrongArrow", "A=>>B: x", LineReportKind::unread, "`->>`"},
+        {"messageToNobody", "A->>: x", LineReportKind::unread, "a participant on each side"},
+        {"messageFromNobody", "->>B: x", LineReportKind::unread, "a participant on each side"},
+        {"unknownKeyword", "loops forever", LineReportKind::unread, "a statement"},
+        {"noteWithoutColon", "Note left of A", LineReportKind::unread, "`Note right of Alice: text`"},
+        {"noteOverNobody", "Note over : x", LineReportKind::unread, "`Note right of Alice: text`"},
+        {"strayEnd", "end", LineReportKind::unread, "`end` after an open"},
+        {"strayElse", "else maybe", LineReportKind::unread, "inside an open alt"},
+        {"emptyParticipant", "participant", LineReportKind::unread, "a participant name"},
+        {"createWhat", "create thing C", LineReportKind::unread, "`create participant NAME`"},
+        {"destroyNobody", "destroy", LineReportKind::unread, "a participant to destroy"},
+        {"deactivateIdle", "deactivate A", LineReportKind::unread, "`deactivate` of a participant"},
+        {"rectWithoutColour", "rect", LineReportKind::unread, "a colour"},
+        {"unknownType", "participant X@{ \"type\": \"cloud\" }", LineReportKind::notDrawn, "`cloud`"},
+        {"linkMenu", "link A: Wiki @ https://wiki.example.com/a", LineReportKind::notDrawn, "`link` is read"},
+        {"linksMenu", "links A: {\"Wiki\": \"https://wiki.example.com/a\"}", LineReportKind::notDrawn,
+         "`links`"},
+        {"linkWithoutUrl", "link A: Wiki", LineReportKind::unread, "LABEL @ URL"},
+        {"decimalNumbering", "autonumber 1.5 0.25", LineReportKind::notDrawn, "whole numbers"},
+        {"emptyTitle", "title", LineReportKind::unread, "a title text"},
+        {"createdSender", "create participant C", LineReportKind::notDrawn, "drawn from the top"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The line stands after a message, so only its own report is expected.
+        auto [d, reports] = readSeq({"A->>B: first", c.line});
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0].line, 2u);
+        EXPECT_EQ(reports[0].kind, c.kind);
+        EXPECT_NE(reports[0].message.find(c.says), std::string::npos) << reports[0].message;
+    }
+}
+
+TEST(SequenceParser, StatementsThatDrawNothingOfTheirOwnAreRead) {
+    auto [d, reports] = readSeq({"%% comment", "", "title: Flow", "accTitle: t", "accDescr {", "about", "}",
+                                 "autonumber", "participant A", "A->>B: go", "activate B", "deactivate B",
+                                 "autonumber off", "destroy B", "B-xA: gone"});
+    EXPECT_TRUE(reports.empty());
+    EXPECT_EQ(d.edges.size(), 2u);
+    EXPECT_EQ(d.title, "Flow");
 }
 
 } // namespace

@@ -39,6 +39,23 @@
     return g;
   }
 
+  // Participant boxes and highlights behind everything, their colour softened so the text over
+  // them stays readable in light and dark.
+  function drawBackgrounds(root, layout) {
+    (layout.boxes || []).forEach(function (b) {
+      var r = rectOf(b.rect), color = resolveColor(b.color), g = svg('g', { class: 'tarlo-seq-box' });
+      if (color) g.appendChild(roundedRect(r.x, r.y, r.w, r.h, DRAWING.frameRadius, { fill: color, 'fill-opacity': 0.22 }));
+      g.appendChild(roundedRect(r.x, r.y, r.w, r.h, DRAWING.frameRadius, { fill: 'none', stroke: color || secondaryWash(DRAWING.frameStrokeAlpha),
+        'stroke-opacity': color ? 0.7 : 1, 'stroke-width': 1 }));
+      if (b.label) g.appendChild(textEl(r.x + r.w / 2, r.y + 3 + 7, b.label, { size: DRAWING.frameCaptionSize, weight: 600, fill: 'var(--tq-secondary)' }));
+      root.appendChild(g);
+    });
+    (layout.highlights || []).forEach(function (h) {
+      var r = rectOf(h.rect), color = resolveColor(h.color) || 'var(--tq-secondary)';
+      root.appendChild(roundedRect(r.x, r.y, r.w, r.h, 4, { class: 'tarlo-seq-highlight', fill: color, 'fill-opacity': 0.35 }));
+    });
+  }
+
   function drawFrame(frame) {
     var f = rectOf(frame.rect), g = svg('g', { class: 'tarlo-frame' });
     var resolved = resolveColor(frame.color), color = resolved || secondaryWash(DRAWING.frameStrokeAlpha);
@@ -82,6 +99,7 @@
     var number = ++drawingCounter, mind = layout.kind === 'mindmap';
     var defs = svg('defs'), bounds = rectOf(layout.bounds), lifelines = layout.lifelines || [];
     root.appendChild(defs);
+    drawBackgrounds(root, layout);
     (layout.seqBands || []).forEach(function (b) { root.appendChild(drawBand(b, bounds, lifelines)); });
     var state = layout.kind === 'state';
     (layout.groups || []).forEach(function (g) { if (!isRegion(g, state)) root.appendChild(drawGroup(g, state, layout.groups)); });

@@ -36,8 +36,9 @@
   }
 
   // An arrowhead at s coming from p: a filled or hollow triangle (the hollow one marks
-  // inheritance), an open chevron, a cross, or a ring.
-  function endMarker(arrow, s, p, color) {
+  // inheritance), an open chevron, a cross, a ring, or a sequence half head whose barb is above a
+  // message drawn left to right when it is a top one (atTail: at the sender's end).
+  function endMarker(arrow, s, p, color, atTail) {
     var a = Math.atan2(s.y - p.y, s.x - p.x), c = Math.cos(a), sn = Math.sin(a);
     var at = function (back, side) { return [s.x - back * c - side * sn, s.y - back * sn + side * c]; };
     var pts = function (list) { return list.map(function (q) { return fmt(q[0]) + ',' + fmt(q[1]); }).join(' '); };
@@ -55,6 +56,10 @@
       case 'async':
         return svg('polyline', { points: pts([at(11, 4.5), [s.x, s.y], at(11, -4.5)]), fill: 'none', stroke: color,
           'stroke-width': 1.4, 'stroke-linecap': 'round', 'stroke-linejoin': 'round' });
+      case 'halfTop': case 'halfBottom': case 'stickTop': case 'stickBottom':
+        var k = ((arrow === 'halfTop' || arrow === 'stickTop') === !!atTail) ? 6 : -6;
+        if (arrow === 'halfTop' || arrow === 'halfBottom') return svg('polygon', { points: pts([[s.x, s.y], at(10, k), at(10, 0)]), fill: color });
+        return svg('polyline', { points: pts([[s.x, s.y], at(10, k)]), fill: 'none', stroke: color, 'stroke-width': 1.6, 'stroke-linecap': 'round' });
       case 'filledDiamond': return svg('polygon', { points: pts([[s.x, s.y], at(7, 5), at(14, 0), at(7, -5)]), fill: color });
       case 'hollowDiamond':
         return svg('polygon', { points: pts([[s.x, s.y], at(7, 5), at(14, 0), at(7, -5)]), fill: 'none', stroke: color,
@@ -141,7 +146,7 @@
     if (!mind) {
       var n = pts.length;
       if (head) g.appendChild(endMarker(edge.arrow, pts[n - 1], pts[n - 2], color));
-      if (tail) g.appendChild(endMarker(edge.tailArrow, pts[0], pts[1], color));
+      if (tail) g.appendChild(endMarker(edge.tailArrow, pts[0], pts[1], color, true));
       [[edge.headCardinality, true], [edge.tailCardinality, false]].forEach(function (c) {
         var mark = c[0] ? cardinalityMark(c[0], pts, c[1], color) : null;
         if (mark) g.appendChild(mark);

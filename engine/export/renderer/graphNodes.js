@@ -150,6 +150,16 @@
       case 'trapezoid': r = Math.min(DRAWING.pageTrapezoidShare * w, DRAWING.pageSlantMax); return [polygon([[x + r, y], [R - r, y], [R, B], [x, B]], paint)];
       case 'trapezoidAlt': r = Math.min(DRAWING.pageTrapezoidShare * w, DRAWING.pageSlantMax); return [polygon([[x, y], [R, y], [R - r, B], [x + r, B]], paint)];
       case 'asymmetric': r = Math.min(DRAWING.asymmetricNotchShare * w, DRAWING.asymmetricNotchMax); return [polygon([[x, y], [R, y], [R, B], [x, B], [x + r, cy]], paint)];
+      // A box with another stacked behind it; a cylinder lying on its side.
+      case 'collections':
+        return [svg('path', Object.assign({ d: 'M' + fmt(x + 4) + ' ' + fmt(y + 4) + 'V' + fmt(y) + 'H' + fmt(R) + 'V' + fmt(B - 4) + 'H' + fmt(R - 4) }, paint)),
+          svg('rect', Object.assign({ x: x, y: y + 4, width: Math.max(0, w - 4), height: Math.max(0, h - 4) }, paint))];
+      case 'queue':
+        r = Math.min(10, w / 6);
+        var q = 'M' + fmt(R - r) + ' ' + fmt(y) + 'H' + fmt(x + r) + 'A' + fmt(r) + ' ' + fmt(h / 2) + ' 0 0 0 ' + fmt(x + r) + ' ' + fmt(B) +
+          'H' + fmt(R - r) + 'A' + fmt(r) + ' ' + fmt(h / 2) + ' 0 0 0 ' + fmt(R - r) + ' ' + fmt(y) + 'Z';
+        return [svg('path', Object.assign({ d: q }, paint)),
+          svg('ellipse', { cx: R - r, cy: y + h / 2, rx: r, ry: h / 2, fill: 'none', stroke: paint.stroke, 'stroke-width': paint['stroke-width'] })];
       case 'cylinder':
         r = Math.min(DRAWING.cylinderCapShare * h, DRAWING.cylinderCapMax);
         var d = 'M' + fmt(x) + ' ' + fmt(y + r) + 'C' + fmt(x) + ' ' + fmt(y - 0.2 * r) + ' ' + fmt(R) + ' ' + fmt(y - 0.2 * r) + ' ' + fmt(R) + ' ' + fmt(y + r) +
@@ -282,13 +292,27 @@
     badges.forEach(function (b) { g.appendChild(b); });
   }
 
-  // A sequence actor: a person glyph over its name, no outline.
+  var GLYPHS = { actor: true, boundary: true, control: true, entityGlyph: true };
+
+  // A sequence actor: a person glyph over its name, no outline; a boundary, control or entity:
+  // a circle against a wall, with an arrowhead on its top, or on a line.
   function drawActor(g, node, f) {
     var color = resolveColor((node.style || {}).stroke) || 'var(--tq-secondary)', cx = f.x + f.w / 2;
     var lines = String(node.label === undefined ? '' : node.label).split('\n'), lineH = Math.ceil(12 * 1.3);
     var top = f.y + f.h / 2 - (20 + lines.length * lineH) / 2, head = 18 * 0.42;
-    g.appendChild(svg('circle', { cx: cx, cy: top + head / 2, r: head / 2, fill: color }));
-    g.appendChild(roundedRect(cx - 7.2, top + head + 1.08, 14.4, 9, 4.5, { fill: color }));
+    if (node.shape === 'actor') {
+      g.appendChild(svg('circle', { cx: cx, cy: top + head / 2, r: head / 2, fill: color }));
+      g.appendChild(roundedRect(cx - 7.2, top + head + 1.08, 14.4, 9, 4.5, { fill: color }));
+    } else {
+      var r = 7, c = { x: cx + (node.shape === 'boundary' ? 4 : 0), y: top + 9 }, d;
+      if (node.shape === 'boundary') d = 'M' + fmt(c.x - r - 8) + ' ' + fmt(c.y - r) + 'V' + fmt(c.y + r) + 'M' + fmt(c.x - r - 8) + ' ' + fmt(c.y) + 'H' + fmt(c.x - r);
+      else if (node.shape === 'control') d = 'M' + fmt(c.x + 5) + ' ' + fmt(c.y - r - 3.5) + 'L' + fmt(c.x + 1) + ' ' + fmt(c.y - r) + 'L' + fmt(c.x + 5) + ' ' + fmt(c.y - r + 3.5);
+      else d = 'M' + fmt(c.x - r) + ' ' + fmt(c.y + r + 1.5) + 'H' + fmt(c.x + r);
+      var glyph = svg('g', { class: 'tarlo-glyph', fill: 'none', stroke: color, 'stroke-width': 1.6, 'stroke-linecap': 'round', 'stroke-linejoin': 'round' });
+      glyph.appendChild(svg('circle', { cx: c.x, cy: c.y, r: r }));
+      glyph.appendChild(svg('path', { d: d }));
+      g.appendChild(glyph);
+    }
     g.appendChild(textEl(cx, top + 20 + lineH / 2, lines, { size: 12, weight: 500, fill: color, lineHeight: 1.3, centered: false }));
   }
 
@@ -310,7 +334,7 @@
     var memberBox = !mind && (shape === 'classBox' || shape === 'entity') && (members.length || node.stereotype);
     // A mind map's root is a capsule, its branches rounded boxes.
     if (mind) g.appendChild(hasBranch ? roundedRect(f.x, f.y, f.w, f.h, DRAWING.mindBranchRadius, paint) : roundedRect(f.x, f.y, f.w, f.h, Math.min(f.w, f.h) / 2, { fill: colors.fill, stroke: colors.stroke, 'stroke-width': 1 }));
-    else if (shape === 'actor') drawActor(g, node, f);
+    else if (GLYPHS[shape]) drawActor(g, node, f);
     else nodeOutline(shape, f, paint).forEach(function (e) { g.appendChild(e); });
     var depth = num(ln.depth, 0);
     var size = mind ? (depth === 0 ? 16 : depth === 1 ? 14.5 : 12.5) : 13;
@@ -318,7 +342,7 @@
     var cx = f.x + f.w / 2, cy = f.y + f.h / 2, R = f.x + f.w;
     if (memberBox) {
       drawMemberBox(g, node, ln, f, colors);
-    } else if (NO_LABEL.indexOf(shape) < 0) {
+    } else if (NO_LABEL.indexOf(shape) < 0 && !GLYPHS[shape]) {
       var runs = node.labelIsMarkdown ? markdownRuns(node.label) : null;
       var label = runs ? plainLabel(runs) : String(node.label === undefined ? '' : node.label);
       if (shape === 'classBox') label = classTextShown(label);

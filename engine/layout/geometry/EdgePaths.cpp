@@ -78,7 +78,12 @@ ArrowTrims arrowTrims(ArrowKind head, ArrowKind tail, double pathLength, double 
         switch (k) {
         case ArrowKind::none: return std::nullopt;
         case ArrowKind::open:
-        case ArrowKind::filled: return 10;
+        case ArrowKind::filled:
+        case ArrowKind::halfTop:
+        case ArrowKind::halfBottom: return 10;
+        // A stick's barb leaves the line's own end, so the line runs to the tip.
+        case ArrowKind::stickTop:
+        case ArrowKind::stickBottom: return std::nullopt;
         case ArrowKind::async: return 11;
         case ArrowKind::cross: return 9;
         case ArrowKind::circle: return 8;

@@ -27,6 +27,9 @@ std::optional<TextShape> textShape(NodeShape shape) {
     case NodeShape::cylinder:
     case NodeShape::participant:
     case NodeShape::stateNode: return TextShape{340, 0, 72};
+    // Room for the box stacked behind, and for the lying cylinder's caps.
+    case NodeShape::collections: return TextShape{340, 6, 78};
+    case NodeShape::queue: return TextShape{340, 24, 90};
     case NodeShape::subroutine: return TextShape{328, 12, 84};
     // The round caps and the pointed ends hold no text.
     case NodeShape::stadium: return TextShape{320, 30, 72};
@@ -145,7 +148,10 @@ Size nodeSize(const Node& node, const TextMeasuring& measurer) {
         double height = std::max(60.0, 2 * label.height + 16);
         return {label.width * height / (height - label.height) + 8, height};
     }
-    case NodeShape::actor: {
+    case NodeShape::actor:
+    case NodeShape::boundary:
+    case NodeShape::control:
+    case NodeShape::entityGlyph: {
         Size label = measurer.size(node.label, MeasuredFont::actor);
         return {std::max(44.0, label.width), label.height + 24};
     }

@@ -31,6 +31,7 @@ constexpr double kBarOverhang = 6;  // a bar reaches this far above its first ro
 constexpr double kNoteFrameInset = 12; // a fragment's bottom below a note written inside it, last
 constexpr double kAfterFrameEnd = 25;  // least room below a fragment's bottom before what follows
 constexpr double kLeastFramePad = 5;   // least room between a fragment's side and its messages
+constexpr double kBoxPad = 10;         // a participant box's room around its heads
 
 // A section divider; its y is decided in the row pass, between what stands above and below it.
 struct DividerMark {
@@ -72,18 +73,20 @@ struct Columns {
 // Message labels need room between the columns they join (a self message's beside its loop),
 // so a wide label moves the columns right of it apart rather than run over a lifeline.
 void widenForLabels(std::vector<double>& centres, const Diagram& diagram,
-                    const std::vector<std::optional<Size>>& labels) {
+                    const std::vector<std::optional<Size>>& labels, const std::vector<double>& headRoom) {
     std::unordered_map<std::string, size_t> column;
     for (size_t i = 0; i < diagram.nodes.size(); ++i) column.try_emplace(diagram.nodes[i].id, i);
     for (size_t m = 0; m < diagram.edges.size(); ++m) {
         const Edge& e = diagram.edges[m];
         auto from = column.find(e.from), to = column.find(e.to);
-        if (!labels[m] || from == column.end() || to == column.end()) continue;
+        if ((!labels[m] && headRoom[m] == 0) || from == column.end() || to == column.end()) continue;
         size_t lo = std::min(from->second, to->second), hi = std::max(from->second, to->second);
-        double need = labels[m]->width + 2 * kLabelEndRoom;
+        double label = labels[m] ? labels[m]->width : 0;
+        // A message that creates its receiver ends at the side of the receiver's head.
+        double need = label + 2 * kLabelEndRoom + headRoom[m];
         if (lo == hi) {
             if (++hi == centres.size()) continue;
-            need = kLoopWidth + 6 + labels[m]->width + kLabelEndRoom;
+            need = kLoopWidth + 6 + label + kLabelEndRoom;
         }
         // Moving every column from hi on keeps the room already made elsewhere.
         double deficit = need - (centres[hi] - centres[lo]);
@@ -93,7 +96,8 @@ void widenForLabels(std::vector<double>& centres, const Diagram& diagram,
 }
 
 Columns placeColumns(const Diagram& diagram, const LayoutConfig& config, const TextMeasuring& measurer,
-                     const std::vector<std::optional<Size>>& labels) {
+                     const std::vector<std::optional<Size>>& labels,
+                     const std::unordered_map<int64_t, std::string>& creates) {
     Columns c;
     c.headHeight = config.seqHeadHeight;
     std::vector<Size> sizes;
@@ -111,7 +115,13 @@ Columns placeColumns(const Diagram& diagram, const LayoutConfig& config, const T
             centres[i] = std::max(centres[i - 1] + config.seqColumnSpacing,
                                   centres[i - 1] + sizes[i - 1].width / 2 + kHeadGap + w / 2);
     }
-    widenForLabels(centres, diagram, labels);
+    std::vector<double> headRoom(diagram.edges.size(), 0);
+    std::unordered_map<std::string, size_t> column;
+    for (size_t i = 0; i < diagram.nodes.size(); ++i) column.try_emplace(diagram.nodes[i].id, i);
+    for (const auto& [order, id] : creates)
+        if (auto it = column.find(id); it != column.end())
+            headRoom[static_cast<size_t>(order)] = sizes[it->second].width / 2;
+    widenForLabels(centres, diagram, labels, headRoom);
     for (size_t i = 0; i < diagram.nodes.size(); ++i) {
         double w = sizes[i].width, centre = centres[i];
         const Node& node = diagram.nodes[i];
@@ -473,7 +483,8 @@ struct SequenceWork {
     const Diagram& diagram;
     const LayoutConfig& config;
     const TextMeasuring& measurer;
-    std::vector<std::optional<Size>> labelSizes{}; // per message
+    std::vector<std::optional<Size>> labelSizes{};      // per message
+    std::unordered_map<int64_t, std::string> creates{}; // message order to the participant it creates
     Columns columns{};
     std::vector<FragmentRows> fragments{};
     std::vector<size_t> fragmentOf{}; // per frame of the diagram: its usable fragment
@@ -485,6 +496,8 @@ struct SequenceWork {
     std::vector<Lifeline> lifelines{};
     Bars bars{};
     std::vector<LaidOutEdge> edges{};
+    std::vector<LaidOutSequenceBox> highlights{};
+    std::vector<LaidOutGroup> boxes{}; // fitted with the drawing, so a box's title stays on the canvas
 };
 
 } // namespace
@@ -642,9 +655,12 @@ void placeRows(SequenceWork& work) {
         const Edge& message = messages[static_cast<size_t>(p)];
         if (labelRoom && message.from != message.to && labelSizes[static_cast<size_t>(p)])
             cursor += labelSizes[static_cast<size_t>(p)]->height / 2 + config.seqLabelLift + kLabelAfterNotes;
+        // A participant made here shows its head on this row, clear of the rows around it.
+        const double headHalf = work.creates.contains(p) ? columns.headHeight / 2 : 0;
+        cursor += headHalf;
         rows[static_cast<size_t>(p)] = cursor;
         settle(cursor);
-        cursor += config.seqRowSpacing;
+        cursor += config.seqRowSpacing + headHalf;
     }
 }
 
@@ -677,6 +693,11 @@ void drawLifelines(SequenceWork& work) {
         }
     }
 
+    // A created participant's head stands on the row of the message that creates it.
+    std::unordered_map<std::string, double> headTops;
+    for (const auto& [order, id] : work.creates)
+        headTops.try_emplace(id, rows[static_cast<size_t>(order)] - columns.headHeight / 2);
+
     std::vector<Lifeline>& lifelines = work.lifelines;
     lifelines.reserve(diagram.nodes.size());
     for (size_t i = 0; i < diagram.nodes.size(); ++i) {
@@ -684,12 +705,16 @@ void drawLifelines(SequenceWork& work) {
         double w = columns.widths[i];
         auto end = lifelineEnds.find(diagram.nodes[i].id);
         bool ends = end != lifelineEnds.end();
-        lifelines.push_back({diagram.nodes[i].id,
-                             x,
-                             config.seqTopMargin + columns.headHeight,
-                             ends ? end->second.y : cursor + kLifelineOverhang,
-                             {{x - w / 2, config.seqTopMargin}, {w, columns.headHeight}},
-                             ends && end->second.cross ? std::optional<bool>(true) : std::nullopt});
+        auto created = headTops.find(diagram.nodes[i].id);
+        double headTop = created == headTops.end() ? config.seqTopMargin : created->second;
+        work.columns.heads[i].frame.origin.y = headTop;
+        lifelines.push_back(
+            {diagram.nodes[i].id,
+             x,
+             headTop + columns.headHeight,
+             ends ? std::max(end->second.y, headTop + columns.headHeight) : cursor + kLifelineOverhang,
+             {{x - w / 2, headTop}, {w, columns.headHeight}},
+             ends && end->second.cross ? std::optional<bool>(true) : std::nullopt});
     }
 }
 
@@ -713,7 +738,10 @@ void routeMessages(SequenceWork& work) {
         e.edge = m;
         // Messages end on the activation bars they meet, not on the lifeline under them.
         if (m.from != m.to) {
-            e.path = {{bars.meet(m.from, fx, y, tx), y}, {bars.meet(m.to, tx, y, fx), y}};
+            double end = bars.meet(m.to, tx, y, fx);
+            if (auto made = work.creates.find(m.order); made != work.creates.end() && made->second == m.to)
+                end = tx + (fx < tx ? -1 : 1) * columns.widths[columns.head.at(m.to)] / 2;
+            e.path = {{bars.meet(m.from, fx, y, tx), y}, {end, y}};
             e.labelPoint = Point{(fx + tx) / 2, y - config.seqLabelLift};
         } else {
             double back = y + kLoopHeight;
@@ -729,6 +757,67 @@ void routeMessages(SequenceWork& work) {
     }
 }
 
+// Which message creates which participant: the one after the create line, when it is sent to it.
+void collectCreations(SequenceWork& work) {
+    const Diagram& diagram = work.diagram;
+    if (!diagram.creations) return;
+    for (const SequenceCreation& c : *diagram.creations) {
+        if (c.order < 0 || c.order >= static_cast<int64_t>(diagram.edges.size())) continue;
+        const Edge& m = diagram.edges[static_cast<size_t>(c.order)];
+        if (m.to == c.nodeID && m.from != m.to) work.creates.try_emplace(c.order, c.nodeID);
+    }
+}
+
+// A highlight behind its messages and notes, inset a little more at each nesting level so the
+// one inside stays in view; a box around its participants' columns, its title above their heads.
+void placeBackgrounds(SequenceWork& work) {
+    const Diagram& diagram = work.diagram;
+    if (diagram.highlights) {
+        std::unordered_map<std::string, const LaidOutNote*> noteOf;
+        for (const LaidOutNote& n : work.notes) noteOf.emplace(n.id, &n);
+        for (const SequenceHighlight& h : *diagram.highlights) {
+            std::optional<Rect> area;
+            auto add = [&](const Rect& r) { area = area ? unionRect(*area, r) : r; };
+            for (const LaidOutEdge& e : work.edges) {
+                if (e.edge.order < h.startEdge || e.edge.order >= h.endEdge || e.path.empty()) continue;
+                for (const Point& p : e.path) add(Rect{{p.x, p.y - 6}, {0, 12}});
+                if (e.labelPoint && e.labelSize) add(centeredRect(*e.labelPoint, *e.labelSize));
+            }
+            for (int64_t n = std::max<int64_t>(0, h.firstNote);
+                 n < std::min<int64_t>(h.endNote, static_cast<int64_t>(diagram.notes.size())); ++n)
+                if (auto it = noteOf.find(diagram.notes[static_cast<size_t>(n)].id); it != noteOf.end())
+                    add(it->second->frame);
+            if (!area) continue;
+            double pad = std::max(4.0, 16 - 4 * static_cast<double>(std::max<int64_t>(0, h.depth)));
+            work.highlights.push_back({std::nullopt,
+                                       h.color,
+                                       {{minX(*area) - pad, minY(*area) - pad},
+                                        {area->size.width + 2 * pad, area->size.height + 2 * pad}}});
+        }
+    }
+    if (diagram.boxes) {
+        const Columns& columns = work.columns;
+        double bottom = work.cursor + kLifelineOverhang + kBoxPad;
+        for (size_t i = 0; i < diagram.boxes->size(); ++i) {
+            const SequenceBox& b = (*diagram.boxes)[i];
+            std::optional<Rect> heads;
+            for (const std::string& id : b.nodeIDs)
+                if (auto it = columns.head.find(id); it != columns.head.end())
+                    heads = heads ? unionRect(*heads, columns.heads[it->second].frame)
+                                  : columns.heads[it->second].frame;
+            if (!heads) continue;
+            double title = b.label ? work.measurer.size(*b.label, MeasuredFont::groupLabel).height + 6 : 0;
+            double top = work.config.seqTopMargin - kBoxPad - title;
+            LaidOutGroup g;
+            g.id = "box:" + std::to_string(i);
+            g.group.label = b.label.value_or("");
+            g.group.caption = b.color;
+            g.frame = {{minX(*heads) - kBoxPad, top}, {heads->size.width + 2 * kBoxPad, bottom - top}};
+            work.boxes.push_back(std::move(g));
+        }
+    }
+}
+
 // The drawing moved to the canvas padding, with its bands, fragments and bars.
 LaidOutDiagram fitToCanvas(SequenceWork& work) {
     const Diagram& diagram = work.diagram;
@@ -740,9 +829,9 @@ LaidOutDiagram fitToCanvas(SequenceWork& work) {
     Bars& bars = work.bars;
     const std::vector<FragmentRows>& fragments = work.fragments;
     const std::vector<double>& rows = work.rows;
-    std::vector<LaidOutGroup> noGroups;
+    const Point before = columns.heads.empty() ? Point{} : columns.heads.front().frame.origin;
     Rect canvas =
-        LayoutMetrics::fitToCanvas(columns.heads, edges, noGroups, notes, lifelines, config.canvasPad);
+        LayoutMetrics::fitToCanvas(columns.heads, edges, work.boxes, notes, lifelines, config.canvasPad);
 
     LaidOutDiagram out;
     out.kind = DiagramKind::sequence;
@@ -750,14 +839,34 @@ LaidOutDiagram fitToCanvas(SequenceWork& work) {
     if (!diagram.sequenceBands.empty())
         out.seqBands = layoutSequenceBands(diagram, config, canvas, columns.heads, notes, edges, lifelines);
     double dx = lifelines.empty() ? 0 : lifelines.front().x - columns.x.at(lifelines.front().id);
+    if (!columns.heads.empty()) {
+        // The highlights follow the heads through the fit and the band shift.
+        Point after = columns.heads.front().frame.origin;
+        for (LaidOutSequenceBox& h : work.highlights) {
+            h.rect = offsetRect(h.rect, after.x - before.x, after.y - before.y);
+            canvas.size.width = std::max(canvas.size.width, maxX(h.rect) + config.canvasPad);
+            canvas.size.height = std::max(canvas.size.height, maxY(h.rect) + config.canvasPad);
+        }
+        if (!work.highlights.empty()) out.highlights = std::move(work.highlights);
+    }
+    if (!work.boxes.empty()) {
+        const double shift = out.seqBands.empty() ? 0 : config.seqBandGutter;
+        out.boxes.emplace();
+        for (const LaidOutGroup& g : work.boxes) {
+            Rect r = offsetRect(g.frame, shift, 0);
+            out.boxes->push_back(
+                {g.group.label.empty() ? std::nullopt : std::optional(g.group.label), g.group.caption, r});
+            canvas.size.width = std::max(canvas.size.width, maxX(r) + config.canvasPad);
+        }
+    }
     out.frames = layoutSequenceFrames(diagram, fragments, rows, edges, dx, config);
     for (const LaidOutFrame& f : out.frames) {
         canvas.size.width = std::max(canvas.size.width, maxX(f.rect) + config.canvasPad);
         canvas.size.height = std::max(canvas.size.height, maxY(f.rect) + config.canvasPad);
     }
-    if (!bars.list.empty() && !lifelines.empty()) {
-        // The bars follow the lifelines through the fit and the band shift.
-        double dy = lifelines.front().top - (config.seqTopMargin + columns.headHeight);
+    if (!bars.list.empty() && !columns.heads.empty()) {
+        // The bars follow the heads through the fit and the band shift.
+        double dy = columns.heads.front().frame.origin.y - before.y;
         for (LaidOutActivation& b : bars.list) {
             b.rect = offsetRect(b.rect, dx, dy);
             canvas.size.width = std::max(canvas.size.width, maxX(b.rect) + config.canvasPad);
@@ -777,8 +886,10 @@ LaidOutDiagram fitToCanvas(SequenceWork& work) {
 LaidOutDiagram layoutSequence(const Diagram& diagram, const LayoutContext& context) {
     SequenceWork work{.diagram = diagram, .config = context.config, .measurer = context.measurer};
     phase(context, "measureMessageLabels", [&] { measureMessageLabels(work); });
-    phase(context, "placeColumns",
-          [&] { work.columns = placeColumns(diagram, work.config, work.measurer, work.labelSizes); });
+    phase(context, "collectCreations", [&] { collectCreations(work); });
+    phase(context, "placeColumns", [&] {
+        work.columns = placeColumns(diagram, work.config, work.measurer, work.labelSizes, work.creates);
+    });
     phase(context, "collectBoundaries", [&] { collectBoundaries(work); });
     phase(context, "collectNotes", [&] { collectNotes(work); });
     phase(context, "spanNotesInFragments",
@@ -792,6 +903,7 @@ LaidOutDiagram layoutSequence(const Diagram& diagram, const LayoutContext& conte
     phase(context, "drawLifelines", [&] { drawLifelines(work); });
     phase(context, "activationBars", [&] { work.bars = activationBars(diagram, work.columns, work.rows); });
     phase(context, "routeMessages", [&] { routeMessages(work); });
+    phase(context, "placeBackgrounds", [&] { placeBackgrounds(work); });
     return phase(context, "fitToCanvas", [&] { return fitToCanvas(work); });
 }
 

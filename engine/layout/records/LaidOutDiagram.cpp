@@ -52,6 +52,11 @@ constexpr auto kLifeline = jsonRecord<Lifeline>(
     jsonField("bottom", &Lifeline::bottom), jsonField("headFrame", &Lifeline::headFrame),
     jsonField("destroyed", &Lifeline::destroyed));
 
+constexpr auto kLaidOutSequenceBox = jsonRecord<LaidOutSequenceBox>(
+    "LaidOutSequenceBox", //
+    jsonField("label", &LaidOutSequenceBox::label), jsonField("color", &LaidOutSequenceBox::color),
+    jsonField("rect", &LaidOutSequenceBox::rect));
+
 constexpr auto kLaidOutActivation = jsonRecord<LaidOutActivation>(
     "activation", //
     jsonField("id", &LaidOutActivation::id), jsonField("rect", &LaidOutActivation::rect),
@@ -139,6 +144,7 @@ constexpr auto kLaidOutDiagram = jsonRecord<LaidOutDiagram>(
     jsonField("groups", &LaidOutDiagram::groups), jsonField("notes", &LaidOutDiagram::notes),
     jsonField("lifelines", &LaidOutDiagram::lifelines), jsonField("seqBands", &LaidOutDiagram::seqBands),
     jsonField("frames", &LaidOutDiagram::frames), jsonField("activations", &LaidOutDiagram::activations),
+    jsonField("highlights", &LaidOutDiagram::highlights), jsonField("boxes", &LaidOutDiagram::boxes),
     jsonField("bars", &LaidOutDiagram::bars), jsonField("ticks", &LaidOutDiagram::ticks),
     jsonField("bands", &LaidOutDiagram::bands), jsonField("todayX", &LaidOutDiagram::todayX),
     jsonField("ganttExcluded", &LaidOutDiagram::ganttExcluded), jsonField("table", &LaidOutDiagram::table),
@@ -159,6 +165,7 @@ TARLO_JSON_CODING(LaidOutGroup, kLaidOutGroup)
 TARLO_JSON_CODING(LaidOutNote, kLaidOutNote)
 TARLO_JSON_CODING(Lifeline, kLifeline)
 TARLO_JSON_CODING(LaidOutActivation, kLaidOutActivation)
+TARLO_JSON_CODING(LaidOutSequenceBox, kLaidOutSequenceBox)
 TARLO_JSON_CODING(LaidOutBand, kLaidOutBand)
 TARLO_JSON_CODING(LaidOutFrame::Divider, kFrameDivider)
 TARLO_JSON_CODING(LaidOutFrame, kLaidOutFrame)

@@ -75,6 +75,14 @@ struct LaidOutActivation {
     friend bool operator==(const LaidOutActivation&, const LaidOutActivation&) = default;
 };
 
+// A sequence background highlight («rect») or a participant box («box»).
+struct LaidOutSequenceBox {
+    std::optional<std::string> label{};
+    std::optional<std::string> color{};
+    Rect rect{};
+    friend bool operator==(const LaidOutSequenceBox&, const LaidOutSequenceBox&) = default;
+};
+
 struct LaidOutBand {
     std::string label{};
     std::optional<std::string> caption{};
@@ -192,6 +200,8 @@ struct LaidOutDiagram {
     std::vector<LaidOutBand> seqBands{};
     std::vector<LaidOutFrame> frames{};
     std::optional<std::vector<LaidOutActivation>> activations{}; // absent when there are none
+    std::optional<std::vector<LaidOutSequenceBox>> highlights{}; // absent when there are none
+    std::optional<std::vector<LaidOutSequenceBox>> boxes{};      // absent when there are none
     std::vector<GanttBar> bars{};
     std::vector<GanttTick> ticks{};
     std::vector<GanttBand> bands{};
@@ -224,6 +234,7 @@ TARLO_LAID_OUT_CODING(LaidOutGroup)
 TARLO_LAID_OUT_CODING(LaidOutNote)
 TARLO_LAID_OUT_CODING(Lifeline)
 TARLO_LAID_OUT_CODING(LaidOutActivation)
+TARLO_LAID_OUT_CODING(LaidOutSequenceBox)
 TARLO_LAID_OUT_CODING(LaidOutBand)
 TARLO_LAID_OUT_CODING(LaidOutFrame::Divider)
 TARLO_LAID_OUT_CODING(LaidOutFrame)

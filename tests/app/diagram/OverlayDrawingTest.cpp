@@ -82,3 +82,55 @@ TEST(OverlayDrawing, DiffCellsAreTintedByKind) {
 
 } // namespace
 } // namespace tarlo
+
+namespace tarlo {
+namespace {
+
+LaidOutEdge halfMessage(std::string id, double y, ArrowKind head, ArrowKind tail) {
+    LaidOutEdge e;
+    e.id = id;
+    e.edge = Edge::make("a", "b", 0);
+    e.edge.id = std::move(id);
+    e.edge.arrow = head;
+    e.edge.tailArrow = tail;
+    e.path = {{150, y}, {300, y}};
+    return e;
+}
+
+// A half head keeps its one barb above a message drawn left to right when it is a top one, at
+// whichever end it was written; boxes and highlights tint what they hold.
+TEST(OverlayDrawing, SequenceHalfHeadsBoxesAndHighlights) {
+    LaidOutDiagram laid = sequenceLayout();
+    laid.seqBands.clear();
+    laid.frames.clear();
+    laid.edges = {halfMessage("top", 60, ArrowKind::halfTop, ArrowKind::none),
+                  halfMessage("bottom", 90, ArrowKind::halfBottom, ArrowKind::none),
+                  halfMessage("tailTop", 120, ArrowKind::none, ArrowKind::halfTop),
+                  halfMessage("stick", 150, ArrowKind::stickBottom, ArrowKind::none)};
+    laid.boxes =
+        std::vector<LaidOutSequenceBox>{{std::string("Team"), std::string("Blue"), {{100, 2}, {100, 290}}}};
+    laid.highlights = std::vector<LaidOutSequenceBox>{
+        {std::nullopt, std::string("rgb(255, 0, 0)"), {{200, 200}, {150, 60}}}};
+    Diagram diagram;
+    diagram.kind = DiagramKind::sequence;
+    QImage image = DiagramExport::render(diagram, TarloTheme(), "", ColorScheme::light, 1, laid);
+    auto ink = [&](double x, double y) {
+        QColor c = at(image, x, y);
+        return c.lightness() < 200;
+    };
+    EXPECT_TRUE(ink(295, 58)) << "top half: ink above the line at the head";
+    EXPECT_FALSE(ink(295, 63)) << "top half: none below";
+    EXPECT_FALSE(ink(295, 87)) << "bottom half: none above";
+    EXPECT_TRUE(ink(295, 92)) << "bottom half: ink below";
+    EXPECT_TRUE(ink(155, 118)) << "a top half at the sender's end: above the line too";
+    EXPECT_FALSE(ink(155, 123));
+    EXPECT_TRUE(ink(293, 154)) << "bottom stick: its barb below";
+    EXPECT_FALSE(ink(293, 146));
+    QColor box = at(image, 120, 250), lit = at(image, 330, 250);
+    EXPECT_LT(box.red(), box.blue()) << "the box is tinted with its colour";
+    EXPECT_GT(lit.red(), lit.blue()) << "the highlight is tinted with its colour";
+    EXPECT_EQ(at(image, 380, 230), Appearance::of(ColorScheme::light).textBackground) << "nothing beside";
+}
+
+} // namespace
+} // namespace tarlo
