@@ -134,8 +134,7 @@ std::string MindMapParser::resolveEndpoint(std::string_view text, MindMapParseSt
     return ensureNode(key, false, state);
 }
 
-Diagram MindMapParser::parse(const std::vector<std::string>& lines, DiagramKind kind,
-                             LineReports* /*reports*/) {
+Diagram MindMapParser::parse(const std::vector<std::string>& lines, DiagramKind kind, LineReports* reports) {
     MindMapParseState state;
     chartlines::SkippedLines skipped;
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -149,7 +148,14 @@ Diagram MindMapParser::parse(const std::vector<std::string>& lines, DiagramKind 
         std::string k = lowercased(t);
         if (startsWith(k, "mindmap") || startsWith(k, "conceptmap")) continue;
         // Icon and class lines decorate the topic above them; the drawing has neither.
-        if (startsWith(k, "::icon(") || startsWith(k, ":::")) continue;
+        if (startsWith(k, "::icon(")) {
+            reportNotDrawn(reports, i, "`::icon(...)` is read; Tarlo does not draw icons");
+            continue;
+        }
+        if (startsWith(k, ":::")) {
+            reportNotDrawn(reports, i, "`:::class` is read; Tarlo draws topics in the theme's colours");
+            continue;
+        }
         if (auto link = parseConceptLink(t)) {
             std::string from = resolveEndpoint(link->from, state);
             std::string to = resolveEndpoint(link->to, state);

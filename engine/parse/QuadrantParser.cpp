@@ -33,28 +33,52 @@ std::optional<size_t> quadrantNumber(std::string_view trimmed) {
     return size_t(*number);
 }
 
-// Point styles call the fill "color" and the outline "stroke-color"; the radius has no place in
-// the drawing.
-NodeStyle pointStyle(std::string_view properties) {
+// Point styles call the fill "color" and the outline "stroke-color". The radius is read but the
+// drawing gives every point one size; other keys are not point styles.
+struct PointStyle {
+    NodeStyle style;
+    bool radius = false;
+    bool unknownKey = false;
+};
+
+PointStyle pointStyle(std::string_view properties) {
     std::string css;
+    PointStyle read;
     for (std::string_view piece : split(properties, ',')) {
+        if (trim(piece).empty()) continue;
         const size_t colon = piece.find(':');
-        if (colon == std::string_view::npos) continue;
         std::string key = lowercased(trim(piece.substr(0, colon)));
+        if (colon == std::string_view::npos) {
+            read.unknownKey = true;
+            continue;
+        }
         if (key == "color")
             key = "fill";
         else if (key == "stroke-color")
             key = "stroke";
+        else if (key == "radius")
+            read.radius = true;
         else if (key != "stroke-width")
-            continue;
+            read.unknownKey = true;
+        if (key == "radius" || read.unknownKey) continue;
         css += key + ":" + trim(piece.substr(colon + 1)) + ",";
     }
-    return parseStyleProperties(css);
+    read.style = parseStyleProperties(css);
+    return read;
+}
+
+// Reports a style that reads only in part.
+void reportStyle(const PointStyle& style, LineReports* reports, size_t line) {
+    if (style.unknownKey)
+        reportUnread(reports, line, "point styles `color`, `radius`, `stroke-color` and `stroke-width`");
+    else if (style.radius)
+        reportNotDrawn(reports, line, "`radius` is read; Tarlo draws every point at one size");
 }
 
 struct ReadPoint {
     QuadrantPoint point;
     std::string className; // from «Label:::name: [x, y]»
+    PointStyle style;
 };
 
 std::optional<ReadPoint> readPoint(std::string_view t) {
@@ -73,7 +97,8 @@ std::optional<ReadPoint> readPoint(std::string_view t) {
     read.point.label = std::move(label);
     read.point.x = clamp(numbers[0]);
     read.point.y = clamp(numbers[1]);
-    read.point.style = pointStyle(t.substr(close + 1));
+    read.style = pointStyle(t.substr(close + 1));
+    read.point.style = read.style.style;
     if (t.substr(colon, 3) == ":::")
         read.className = trim(t.substr(colon + 3, t.find(':', colon + 3) - colon - 3));
     return read;
@@ -81,7 +106,7 @@ std::optional<ReadPoint> readPoint(std::string_view t) {
 
 } // namespace
 
-Diagram QuadrantParser::parse(const std::vector<std::string>& lines, LineReports* /*reports*/) {
+Diagram QuadrantParser::parse(const std::vector<std::string>& lines, LineReports* reports) {
     Diagram diagram = blankDiagram(DiagramKind::quadrant, lines);
     QuadrantData chart;
     chart.quadrantTitles.assign(4, std::nullopt);
@@ -89,11 +114,11 @@ Diagram QuadrantParser::parse(const std::vector<std::string>& lines, LineReports
     std::map<std::string, NodeStyle, std::less<>> classDefs;
     std::vector<std::string> classNames; // one per point
     SkippedLines skipped;
-    for (const std::string& line : lines) {
-        std::string t = trim(line);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::string t = trim(lines[i]);
         if (skipped.skips(t)) continue;
         std::string low = lowercased(t);
-        if (startsWith(low, "quadrantchart")) continue;
+        if (isHeader(low, "quadrantchart")) continue;
         if (KeywordCursor cursor(t); cursor.take("title ")) {
             diagram.title = unquote(cursor.rest());
             continue;
@@ -117,14 +142,25 @@ Diagram QuadrantParser::parse(const std::vector<std::string>& lines, LineReports
         if (KeywordCursor cursor(t); cursor.take("classdef ")) {
             const std::string rest = cursor.rest();
             const size_t space = rest.find(' ');
-            if (space != std::string::npos)
-                classDefs[rest.substr(0, space)] = pointStyle(rest.substr(space + 1));
+            if (space == std::string::npos) {
+                reportUnread(reports, i, "a class name and its styles, such as `classDef hot color: #f00`");
+                continue;
+            }
+            PointStyle style = pointStyle(rest.substr(space + 1));
+            classDefs[rest.substr(0, space)] = style.style;
+            reportStyle(style, reports, i);
             continue;
         }
         if (auto read = readPoint(t)) {
+            reportStyle(read->style, reports, i);
             chart.points.push_back(std::move(read->point));
             classNames.push_back(std::move(read->className));
+            continue;
         }
+        reportUnread(reports, i,
+                     startsWith(low, "quadrant-")
+                         ? "`quadrant-1` to `quadrant-4` and the quadrant's title"
+                         : "a point such as `Item A: [0.3, 0.6]` with both numbers from 0 to 1");
     }
     // A class may be defined below the points that use it; a point's own style wins.
     for (size_t i = 0; i < chart.points.size(); ++i)
