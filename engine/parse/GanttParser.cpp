@@ -546,11 +546,12 @@ GanttSource readLines(const std::vector<std::string>& lines, LineReports* report
             cursor.take("axisformat");
             std::string dropped;
             source.options.axisFormat = translateAxisFormat(cursor.rest(), dropped);
-            if (!source.options.axisFormat)
+            if (!source.options.axisFormat && dropped.empty())
                 expect("a tick label pattern such as `%Y-%m-%d` after `axisFormat`");
             else if (!dropped.empty())
                 reportNotDrawn(reports, i,
-                               dropped + " read; Tarlo leaves such fields out of the tick labels");
+                               dropped + (dropped.find(',') == std::string::npos ? " is" : " are") +
+                                   " read; Tarlo leaves such fields out of the tick labels");
         } else if (word == "todaymarker") {
             cursor.take("todaymarker");
             const std::string value = lowercased(cursor.rest());
@@ -568,6 +569,9 @@ GanttSource readLines(const std::vector<std::string>& lines, LineReports* report
         } else if (word == "call") {
             reportNotDrawn(reports, i, "`call` is read; Tarlo runs no scripts");
         } else if (size_t colon = t.find(':'); colon != std::string::npos) {
+            // A "%%" comment may close a task line.
+            if (size_t comment = t.find("%%", colon); comment != std::string::npos)
+                t = trim(t.substr(0, comment));
             std::string title = oneLine(std::string_view(t).substr(0, colon));
             if (title.empty()) {
                 expect("a task title before the colon");
@@ -583,8 +587,7 @@ GanttSource readLines(const std::vector<std::string>& lines, LineReports* report
                 reportNotDrawn(reports, i, "`vert` is read; Tarlo draws the marker as a milestone");
             if (formatter.numbered())
                 source.scale = GanttScale::number;
-            else if ((formatter.timed() || partDays(source.tasks.back())) &&
-                     source.scale != GanttScale::number)
+            else if (formatter.timed() && source.scale != GanttScale::number)
                 source.scale = GanttScale::time;
         } else {
             expect("a task such as `Design : d1, 2024-01-05, 3d`, or a setting such as `dateFormat` or "
@@ -667,6 +670,13 @@ Diagram GanttParser::parse(const std::vector<std::string>& lines, LineReports* r
                                           std::move(raw.dependsOn), raw.critical});
     }
     // Times of day and plain numbers are placed exactly as well: the same schedule in seconds.
+    // Lengths in parts of a day are drawn to the hour on a chart short enough to show them.
+    constexpr int64_t kLongestHourlyChart = 92;
+    if (!source.scale && !diagram.tasks.empty() && std::ranges::any_of(source.tasks, partDays)) {
+        const int64_t first = std::ranges::min_element(diagram.tasks, {}, &GanttTask::startDay)->startDay;
+        const int64_t last = std::ranges::max_element(diagram.tasks, {}, &GanttTask::endDay)->endDay;
+        if (last - first <= kLongestHourlyChart) source.scale = GanttScale::time;
+    }
     if (source.scale && epoch) {
         Schedule exact = resolveTasks(
             source.tasks, [&](Instant instant) { return (instant - *epoch).count(); }, 86400);

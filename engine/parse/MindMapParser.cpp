@@ -15,10 +15,19 @@ std::string trimLine(std::string_view line) {
     return trimWithLineBreaks(line);
 }
 
+// The indentation's width: a tab reaches the next multiple of four, so topics indented with
+// tabs and with spaces nest alike.
 size_t indentOf(std::string_view line) {
-    size_t n = 0;
-    while (n < line.size() && (line[n] == ' ' || line[n] == '\t')) ++n;
-    return n;
+    size_t width = 0;
+    for (char c : line) {
+        if (c == ' ')
+            ++width;
+        else if (c == '\t')
+            width += 4 - width % 4;
+        else
+            break;
+    }
+    return width;
 }
 
 void appendEdge(MindMapParseState& state, const std::string& from, const std::string& to, bool link,

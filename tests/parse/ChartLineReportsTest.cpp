@@ -61,7 +61,7 @@ TEST(ChartLineReports, Gantt) {
          {{1, unread, "a setting such as `dateFormat`"}, {2, unread, "a task such as"}}},
         {"badSettings",
          "gantt\n  excludes weekends, someday\n  tickInterval fortnight\n  weekday funday\n  weekend sunday\n"
-         "  dateFormat\n  axisFormat %U",
+         "  dateFormat\n  axisFormat",
          {{1, unread, "weekday names"},
           {2, unread, "`1week`"},
           {3, unread, "weekday name"},
