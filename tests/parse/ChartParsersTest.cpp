@@ -293,3 +293,42 @@ TEST(TreemapParser, DeepNestingStaysCheap) {
     EXPECT_EQ(depth, 3000);
     EXPECT_EQ(node->id, "t3000");
 }
+
+// The headers and series of the syntax page, each read into the model.
+TEST(XYChartParser, PageHeadersAndSeries) {
+    struct Case {
+        const char* name;
+        const char* text;
+        bool horizontal;
+        std::vector<ChartSeriesKind> series;
+    };
+    const Case cases[] = {
+        {"plain", "xychart\n  line [+1.3, .6, 2.4, -.34]", false, {ChartSeriesKind::line}},
+        {"beta", "xychart-beta\n  bar [1, 2]", false, {ChartSeriesKind::bar}},
+        {"horizontal", "xychart horizontal\n  bar [1, 2]", true, {ChartSeriesKind::bar}},
+        {"betaHorizontal", "xychart-beta horizontal\n  bar [1, 2]", true, {ChartSeriesKind::bar}},
+        {"severalSeries",
+         "xychart\n  line [10,20]\n  bar [20,30]\n  bar [15,25]\n  line [5,15]",
+         false,
+         {ChartSeriesKind::line, ChartSeriesKind::bar, ChartSeriesKind::bar, ChartSeriesKind::line}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const XYChartData chart = *XYChartParser::parse(lines(c.text)).chart;
+        EXPECT_EQ(chart.isHorizontal, c.horizontal);
+        std::vector<ChartSeriesKind> kinds;
+        for (const ChartSeries& s : chart.series) kinds.push_back(s.kind);
+        EXPECT_EQ(kinds, c.series);
+    }
+}
+
+TEST(TreemapParser, ClassesAndClassDefsAreNoNodes) {
+    const TreemapData data = *TreemapParser::parse(lines("treemap-beta\n\"A\":::hot\n  \"B\": 20:::hot\n"
+                                                         "classDef hot fill:red,color:blue;"))
+                                  .treemap;
+    ASSERT_EQ(data.roots.size(), 1u);
+    EXPECT_EQ(data.roots[0].label, "A");
+    ASSERT_EQ(data.roots[0].children.size(), 1u);
+    EXPECT_EQ(data.roots[0].children[0].label, "B");
+    EXPECT_EQ(data.roots[0].children[0].value, 20);
+}
