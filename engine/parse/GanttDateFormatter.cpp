@@ -147,7 +147,15 @@ bool GanttDateFormatter::impossible(std::string_view text) const {
     return !read(text, formed) && formed;
 }
 
-std::optional<sys_seconds> GanttDateFormatter::read(std::string_view text, bool& formed) const {
+std::optional<sys_seconds> GanttDateFormatter::rolledOver(std::string_view text) const {
+    bool formed = false;
+    std::optional<sys_seconds> rolled;
+    if (read(text, formed, &rolled) || !formed) return std::nullopt;
+    return rolled;
+}
+
+std::optional<sys_seconds> GanttDateFormatter::read(std::string_view text, bool& formed,
+                                                    std::optional<sys_seconds>* rolled) const {
     formed = false;
     if (numbered_ != Numbers::none) {
         // An optional minus and up to 15 digits (12 for seconds), then a fraction that is dropped:
@@ -246,6 +254,17 @@ std::optional<sys_seconds> GanttDateFormatter::read(std::string_view text, bool&
     if (pos != text.size()) return std::nullopt;
     // The text has the form; what follows checks that its values name a real instant.
     formed = true;
+    if (rolled && yearValue >= 1 && yearValue <= 9999) {
+        // Every field but the year is at most a few digits, so the sums stay small.
+        const sys_days start = dayOfYear > 0 && !hasMonthOrDay
+                                   ? sys_days(year(int(yearValue)) / January / 1) + days(dayOfYear - 1)
+                                   : sys_days((year(int(yearValue)) / January + months(monthValue - 1)) / 1) +
+                                         days(dayValue - 1);
+        const int64_t hour24 =
+            twelveHour ? hour % 12 + (pm == 1 ? 12 : 0) : hour + (pm == 1 && hour < 12 ? 12 : 0);
+        const sys_seconds at = sys_seconds(start) + hours(hour24) + minutes(minute) + seconds(second);
+        if (year_month_day(floor<days>(at)).year() <= year(9999)) *rolled = at;
+    }
     if (yearValue < 1 || yearValue > 9999) return std::nullopt;
 
     if (twelveHour) {

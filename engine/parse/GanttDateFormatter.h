@@ -28,6 +28,9 @@ class GanttDateFormatter {
     std::optional<std::chrono::sys_seconds> date(std::string_view text) const;
     // Whether the text has the pattern's form but names no real instant, as 2024-02-30 does.
     bool impossible(std::string_view text) const;
+    // For such a text, the instant its fields reach when each overflows into the next larger
+    // one (2024-02-30 is 2024-03-01), within years 1 to 9999; nothing for any other text.
+    std::optional<std::chrono::sys_seconds> rolledOver(std::string_view text) const;
     // The instant written with the pattern.
     std::string string(std::chrono::sys_seconds instant) const;
 
@@ -38,8 +41,11 @@ class GanttDateFormatter {
         std::string text; // literal text
     };
     enum class Numbers { none, seconds, milliseconds };
-    // The instant, or nothing; formed tells whether the text had the pattern's form.
-    std::optional<std::chrono::sys_seconds> read(std::string_view text, bool& formed) const;
+    // The instant, or nothing; formed tells whether the text had the pattern's form, rolled
+    // (when given) receives the rolled-over instant of a text of that form.
+    std::optional<std::chrono::sys_seconds>
+    read(std::string_view text, bool& formed,
+         std::optional<std::chrono::sys_seconds>* rolled = nullptr) const;
     std::string pattern_;
     std::vector<Item> items_;
     Numbers numbered_ = Numbers::none;

@@ -444,6 +444,9 @@ struct GanttSource {
     bool weekendFriday = false;
     // End dates name the task's last day rather than the day after it.
     bool inclusiveEndDates = false;
+    // Dates that do not exist, rolled over to real ones: the calendar's anchor on a chart that
+    // names no real date.
+    std::vector<Instant> rolledDates;
     std::vector<RawTask> tasks;
 };
 
@@ -581,6 +584,8 @@ GanttSource readLines(const std::vector<std::string>& lines, LineReports* report
             std::string problem;
             source.tasks.push_back(
                 parseTask(std::move(title), details, section, formatter, written, problem));
+            for (const std::string& token : GanttParser::tokens(details))
+                if (auto rolled = formatter.rolledOver(token)) source.rolledDates.push_back(*rolled);
             if (!problem.empty())
                 expect(problem);
             else if (isVert(details))
@@ -656,6 +661,7 @@ Diagram GanttParser::parse(const std::vector<std::string>& lines, LineReports* r
     }
 
     std::optional<Instant> epoch = earliestDate(source.tasks);
+    if (!epoch && !source.rolledDates.empty()) epoch = *std::ranges::min_element(source.rolledDates);
     auto dayOffset = [&](Instant instant) -> int64_t {
         if (!epoch) return 0;
         return (instant - *epoch).count() / 86400; // whole days, towards zero

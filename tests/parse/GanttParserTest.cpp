@@ -422,6 +422,15 @@ TEST(GanttParser, ImpossibleDatesHoldTheirPlace) {
     for (const char* text : {"2024-02-29", "soon", "2024-1", "3d"})
         EXPECT_FALSE(iso.impossible(text)) << text;
     EXPECT_TRUE(GanttDateFormatter("HH:mm").impossible("25:00"));
+
+    // A chart whose only date does not exist keeps a calendar, anchored where the date rolls over to.
+    Diagram only = GanttParser::parse(lines("gantt\nB: b1, 2024-02-30, 3d\nC: 2d"));
+    EXPECT_EQ(only.ganttEpoch, utc(2024, 3, 1));
+    EXPECT_EQ(spans(only), (std::vector<Span>{{0, 3}, {3, 5}}));
+    EXPECT_EQ(iso.rolledOver("2024-13-01"), sys_days(year(2025) / January / 1));
+    EXPECT_EQ(iso.rolledOver("2023-02-29"), sys_days(year(2023) / March / 1));
+    EXPECT_FALSE(iso.rolledOver("2024-02-29"));
+    EXPECT_FALSE(iso.rolledOver("0000-01-01"));
 }
 
 TEST(GanttParser, AxisFormatsQuoteLiteralLetters) {
