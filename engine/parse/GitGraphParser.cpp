@@ -69,9 +69,29 @@ std::string_view commandWord(std::string_view low) {
     return low.substr(0, low.find_first_of(" \t:"));
 }
 
+// The main branch's name from a one-line «%%{init: {"gitGraph": {"mainBranchName": "trunk"}}}%%».
+std::optional<std::string> initMainBranch(std::string_view trimmed) {
+    if (!startsWith(trimmed, "%%{")) return std::nullopt;
+    size_t at = trimmed.find("mainBranchName");
+    if (at == std::string_view::npos) return std::nullopt;
+    std::string_view rest = trimmed.substr(at + 14);
+    while (!rest.empty() && (rest.front() == '\'' || rest.front() == '"' || rest.front() == ' '))
+        rest.remove_prefix(1);
+    if (rest.empty() || rest.front() != ':') return std::nullopt;
+    rest.remove_prefix(1);
+    while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+    if (rest.empty() || (rest.front() != '\'' && rest.front() != '"')) return std::nullopt;
+    const size_t close = rest.find(rest.front(), 1);
+    if (close == std::string_view::npos || close == 1) return std::nullopt;
+    return std::string(rest.substr(1, close - 1));
+}
+
 class Replay {
   public:
-    explicit Replay(std::set<std::string> reserved) : used_(std::move(reserved)) { registerBranch("main"); }
+    Replay(std::set<std::string> reserved, std::string mainBranch)
+        : used_(std::move(reserved)), main_(std::move(mainBranch)), current_(main_) {
+        registerBranch(main_);
+    }
 
     // Replays one line; says what of it could not be read or is not drawn.
     void read(const std::string& t, const std::string& low, size_t line, LineReports* reports) {
@@ -178,7 +198,7 @@ class Replay {
         int64_t order = 0;
         auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), order);
         if (error != std::errc() || end != text.data() + text.size()) return false;
-        if (name != "main") orders_.try_emplace(name, order); // main keeps the first lane
+        if (name != main_) orders_.try_emplace(name, order); // the main branch keeps the first lane
         return true;
     }
 
@@ -225,7 +245,8 @@ class Replay {
     std::map<std::string, int64_t> orders_;
     std::set<std::string> used_;
     std::set<std::string> taken_; // written ids given to a commit so far
-    std::string current_ = "main";
+    std::string main_;
+    std::string current_;
     int64_t counter_ = 0;
 };
 
@@ -239,16 +260,18 @@ Diagram GitGraphParser::parse(const std::vector<std::string>& lines, LineReports
     };
     std::vector<Meaningful> meaningful;
     std::set<std::string> reserved;
+    std::string mainBranch = "main";
     SkippedLines skipped;
     for (size_t i = 0; i < lines.size(); ++i) {
         std::string t = trim(lines[i]);
+        if (auto name = initMainBranch(t)) mainBranch = std::move(*name);
         if (skipped.skips(t)) continue;
         std::string low = lowercased(t);
         // Written ids are reserved up front so made-up ids never take them.
         if (auto id = writtenCommitID(t, low)) reserved.insert(*id);
         meaningful.push_back({std::move(t), std::move(low), i});
     }
-    Replay replay(std::move(reserved));
+    Replay replay(std::move(reserved), std::move(mainBranch));
     for (const Meaningful& m : meaningful) replay.read(m.trimmed, m.lower, m.line, reports);
     diagram.gitGraph = replay.finish();
     return diagram;

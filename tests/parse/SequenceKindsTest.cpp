@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "Lines.h"
+#include "engine/parse/DiagramDispatch.h"
 #include "engine/parse/GitGraphParser.h"
 #include "engine/parse/JourneyParser.h"
 #include "engine/parse/TimelineParser.h"
@@ -225,4 +226,19 @@ TEST(GitGraphParser, PageStatements) {
         {"commit-1", "main", 4, "picked", GitCommitType::normal, false, {"M", "B"}},
     };
     EXPECT_EQ(g.commits, expected);
+}
+
+// A one-line init directive may rename the main branch.
+TEST(GitGraphParser, MainBranchNameFromInit) {
+    const GitGraphData g =
+        *GitGraphParser::parse(lines("%%{init: { 'gitGraph': {'mainBranchName': 'trunk'}} }%%\ngitGraph\n"
+                                     "  commit\n  branch dev order: 0\n  commit\n  checkout trunk\n  commit"))
+             .gitGraph;
+    EXPECT_EQ(g.branches, (std::vector<GitBranchLane>{{"trunk", 0}, {"dev", 1}}));
+    ASSERT_EQ(g.commits.size(), 3u);
+    EXPECT_EQ(g.commits[0].branch, "trunk");
+    EXPECT_EQ(g.commits[2].branch, "trunk");
+    EXPECT_TRUE(lineReports(lines("%%{init: {\"gitGraph\": {\"mainBranchName\": \"trunk\"}}}%%\ngitGraph\n"
+                                  "  checkout trunk"))
+                    .empty());
 }
