@@ -33,11 +33,11 @@ std::optional<size_t> quadrantNumber(std::string_view trimmed) {
     return size_t(*number);
 }
 
-// Point styles call the fill "color" and the outline "stroke-color". The radius is read but the
-// drawing gives every point one size; other keys are not point styles.
+// Point styles call the fill "color" and the outline "stroke-color"; the radius sizes the dot.
+// Other keys are not point styles.
 struct PointStyle {
     NodeStyle style;
-    bool radius = false;
+    std::optional<double> radius; // 1 to 40
     bool unknownKey = false;
 };
 
@@ -56,11 +56,17 @@ PointStyle pointStyle(std::string_view properties) {
             key = "fill";
         else if (key == "stroke-color")
             key = "stroke";
-        else if (key == "radius")
-            read.radius = true;
-        else if (key != "stroke-width")
+        else if (key == "radius") {
+            std::string value = trim(piece.substr(colon + 1));
+            if (endsWith(value, "px")) value.resize(value.size() - 2);
+            if (auto r = parseDecimal(value); r && *r > 0)
+                read.radius = std::clamp(*r, 1.0, 40.0);
+            else
+                read.unknownKey = true;
+            continue;
+        } else if (key != "stroke-width")
             read.unknownKey = true;
-        if (key == "radius" || read.unknownKey) continue;
+        if (read.unknownKey) continue;
         css += key + ":" + trim(piece.substr(colon + 1)) + ",";
     }
     read.style = parseStyleProperties(css);
@@ -70,9 +76,8 @@ PointStyle pointStyle(std::string_view properties) {
 // Reports a style that reads only in part.
 void reportStyle(const PointStyle& style, LineReports* reports, size_t line) {
     if (style.unknownKey)
-        reportUnread(reports, line, "point styles `color`, `radius`, `stroke-color` and `stroke-width`");
-    else if (style.radius)
-        reportNotDrawn(reports, line, "`radius` is read; Tarlo draws every point at one size");
+        reportUnread(reports, line,
+                     "point styles `color`, `radius` (a positive number), `stroke-color` and `stroke-width`");
 }
 
 struct ReadPoint {
@@ -99,6 +104,7 @@ std::optional<ReadPoint> readPoint(std::string_view t) {
     read.point.y = clamp(numbers[1]);
     read.style = pointStyle(t.substr(close + 1));
     read.point.style = read.style.style;
+    read.point.radius = read.style.radius;
     if (t.substr(colon, 3) == ":::")
         read.className = trim(t.substr(colon + 3, t.find(':', colon + 3) - colon - 3));
     return read;
@@ -111,7 +117,7 @@ Diagram QuadrantParser::parse(const std::vector<std::string>& lines, LineReports
     QuadrantData chart;
     chart.quadrantTitles.assign(4, std::nullopt);
     chart.quadrantStyles.assign(4, NodeStyle{});
-    std::map<std::string, NodeStyle, std::less<>> classDefs;
+    std::map<std::string, PointStyle, std::less<>> classDefs;
     std::vector<std::string> classNames; // one per point
     SkippedLines skipped;
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -147,8 +153,8 @@ Diagram QuadrantParser::parse(const std::vector<std::string>& lines, LineReports
                 continue;
             }
             PointStyle style = pointStyle(rest.substr(space + 1));
-            classDefs[rest.substr(0, space)] = style.style;
             reportStyle(style, reports, i);
+            classDefs[rest.substr(0, space)] = std::move(style);
             continue;
         }
         if (auto read = readPoint(t)) {
@@ -164,8 +170,10 @@ Diagram QuadrantParser::parse(const std::vector<std::string>& lines, LineReports
     }
     // A class may be defined below the points that use it; a point's own style wins.
     for (size_t i = 0; i < chart.points.size(); ++i)
-        if (auto def = classDefs.find(classNames[i]); def != classDefs.end())
-            chart.points[i].style = chart.points[i].style.merged(def->second);
+        if (auto def = classDefs.find(classNames[i]); def != classDefs.end()) {
+            chart.points[i].style = chart.points[i].style.merged(def->second.style);
+            if (!chart.points[i].radius) chart.points[i].radius = def->second.radius;
+        }
     diagram.quadrant = std::move(chart);
     return diagram;
 }

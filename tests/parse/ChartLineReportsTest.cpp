@@ -199,8 +199,9 @@ TEST(ChartLineReports, Quadrant) {
           {4, unread, "point styles"},
           {5, unread, "class name"}}},
         {"radius",
-         "quadrantChart\n  A: [0.1, 0.2] radius: 12\n  classDef big radius: 20",
-         {{1, notDrawn, "`radius`"}, {2, notDrawn, "`radius`"}}},
+         "quadrantChart\n  A: [0.1, 0.2] radius: 12\n  classDef big radius: 20px\n  B: [0.1, 0.2] radius: "
+         "big",
+         {{3, unread, "a positive number"}}},
     };
     for (const Case& c : cases) check(c);
 }

@@ -193,15 +193,19 @@ TEST(QuadrantParser, PointStylesAndClasses) {
         const char* text;
         std::optional<std::string> fill, stroke;
         std::optional<double> width;
+        std::optional<double> radius = std::nullopt;
     };
     const Case cases[] = {
-        {"own", "A: [0.1, 0.2] radius: 12, color: #ff3300", "#ff3300", std::nullopt, std::nullopt},
+        {"own", "A: [0.1, 0.2] radius: 12, color: #ff3300", "#ff3300", std::nullopt, std::nullopt, 12},
         {"outline", "A: [0.1, 0.2] stroke-color: #111, stroke-width: 3px", std::nullopt, "#111", 3.0},
         {"classBelow", "A:::hot: [0.1, 0.2]\nclassDef hot color: #109060, radius : 10", "#109060",
-         std::nullopt, std::nullopt},
-        {"ownOverClass", "classDef hot color: #109060, stroke-color: #222\nA:::hot: [0.1, 0.2] color: #f00",
-         "#f00", "#222", std::nullopt},
+         std::nullopt, std::nullopt, 10},
+        {"ownOverClass",
+         "classDef hot color: #109060, stroke-color: #222, radius: 9\nA:::hot: [0.1, 0.2] color: #f00, "
+         "radius: 3",
+         "#f00", "#222", std::nullopt, 3},
         {"unknownClass", "A:::cold: [0.1, 0.2]", std::nullopt, std::nullopt, std::nullopt},
+        {"radiusKeptInReach", "A: [0.1, 0.2] radius: 500px", std::nullopt, std::nullopt, std::nullopt, 40},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -213,6 +217,7 @@ TEST(QuadrantParser, PointStylesAndClasses) {
         EXPECT_EQ(p.style.fill, c.fill);
         EXPECT_EQ(p.style.stroke, c.stroke);
         EXPECT_EQ(p.style.strokeWidth, c.width);
+        EXPECT_EQ(p.radius, c.radius);
     }
 }
 
