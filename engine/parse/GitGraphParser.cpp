@@ -135,7 +135,7 @@ class Replay {
             if (auto head = heads_.find(current_); head != heads_.end())
                 commit.parents.push_back(head->second);
             if (word == "commit") {
-                commit.id = ownID(attribute("id", t), commit, line, reports);
+                commit.id = ownID(attribute("id", t), commit);
             } else {
                 commit.id = freshCommitID();
                 if (auto picked = attribute("id", t))
@@ -154,7 +154,7 @@ class Replay {
             if (!heads_.count(name))
                 reportUnread(reports, line, "a branch with commits to merge, made with `branch`");
             GitCommitNode commit;
-            commit.id = ownID(attribute("id", t), commit, line, reports);
+            commit.id = ownID(attribute("id", t), commit);
             if (auto head = heads_.find(current_); head != heads_.end())
                 commit.parents.push_back(head->second);
             if (auto head = heads_.find(name); head != heads_.end()) commit.parents.push_back(head->second);
@@ -219,16 +219,12 @@ class Replay {
 
     // A written id, or a made-up one when there is none or an earlier commit already took it:
     // each commit keeps a node of its own, and later commits do not all hang on the first.
-    std::string ownID(const std::optional<std::string>& written, GitCommitNode& commit, size_t line,
-                      LineReports* reports) {
+    std::string ownID(const std::optional<std::string>& written, GitCommitNode& commit) {
         if (written && taken_.insert(*written).second) {
             commit.hasWrittenID = true;
             return *written;
         }
-        if (written)
-            reportNotDrawn(reports, line,
-                           "the id `" + *written +
-                               "` is read; an earlier commit has it, so this one is drawn without it");
+        // A repeated id is an error lint reports on its own.
         return freshCommitID();
     }
 

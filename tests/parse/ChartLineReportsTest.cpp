@@ -117,9 +117,6 @@ TEST(ChartLineReports, GitGraph) {
           {6, unread, "branch name"}}},
         {"direction", "gitGraph sideways:\n  commit", {{0, unread, "`LR:`"}}},
         {"message", "gitGraph\n  commit msg: \"hello\"", {{1, notDrawn, "`msg:`"}}},
-        {"repeatedID",
-         "gitGraph\n  commit id: \"a\"\n  commit id: \"a\"",
-         {{2, notDrawn, "an earlier commit"}}},
     };
     for (const Case& c : cases) check(c);
 }
