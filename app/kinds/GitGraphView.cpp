@@ -162,12 +162,15 @@ void drawBranchNames(QPainter& p, const GitGraphData& g, const Grid& grid, const
 
 // Tag pills over their commits. Across the page a pill that would run into the one before it on
 // its lane moves under its commit; down the page a pill stays clear of the neighbouring lanes.
-void drawTags(QPainter& p, const GitGraphData& g, const Grid& grid, const Appearance& a) {
+// Returns the commits whose pill went under them.
+std::vector<bool> drawTags(QPainter& p, const GitGraphData& g, const Grid& grid, const Appearance& a) {
     const QFont font = diagramFont(9, FontWeight::medium);
     constexpr double step = GitGraphGeometry::commitStep;
     const double widest = g.isVertical ? 2 * GitGraphGeometry::laneStep - 16 : 2 * step - 12;
     std::unordered_map<int64_t, double> rowEnds; // by lane: right end of the last pill over it
-    for (const GitCommitNode& c : g.commits) {
+    std::vector<bool> under(g.commits.size(), false);
+    for (size_t k = 0; k < g.commits.size(); ++k) {
+        const GitCommitNode& c = g.commits[k];
         if (!c.tag || c.tag->empty()) continue;
         QPointF at = grid.at(c);
         double w = std::min(lineWidth(*c.tag, font) + 1, widest);
@@ -175,9 +178,10 @@ void drawTags(QPainter& p, const GitGraphData& g, const Grid& grid, const Appear
         if (!g.isVertical) {
             const int64_t lane = grid.lane(c.branch);
             auto end = rowEnds.find(lane);
-            if (end != rowEnds.end() && pill.left() < end->second + 2)
+            if (end != rowEnds.end() && pill.left() < end->second + 2) {
                 pill.translate(0, 34);
-            else
+                under[k] = true;
+            } else
                 rowEnds[lane] = pill.right();
         }
         QPainterPath path;
@@ -187,6 +191,29 @@ void drawTags(QPainter& p, const GitGraphData& g, const Grid& grid, const Appear
         p.fillPath(path, withAlpha(a.yellow, 0.35));
         p.strokePath(path, linePen(withAlpha(a.yellow, 0.6), 0.5));
         drawTextLine(p, pill.adjusted(4, 0, -4, 0), *c.tag, font, a.primary, Qt::AlignHCenter);
+    }
+    return under;
+}
+
+// Each written commit id in small grey type: under its dot across the page (within one column step),
+// left of it down the page (within one lane step); not where a tag pill already sits under it.
+void drawCommitIDs(QPainter& p, const GitGraphData& g, const Grid& grid, const Appearance& a,
+                   const std::vector<bool>& tagUnder) {
+    const QFont font = diagramFont(9);
+    constexpr double r = GitGraphGeometry::commitRadius;
+    for (size_t k = 0; k < g.commits.size(); ++k) {
+        const GitCommitNode& c = g.commits[k];
+        if (!c.hasWrittenID || c.id.empty() || tagUnder[k]) continue;
+        const QPointF at = grid.at(c);
+        if (grid.isVertical()) {
+            const double w = GitGraphGeometry::laneStep - 2 * r - 6;
+            drawTextLine(p, QRectF(at.x() - r - 4 - w, at.y() - 7, w, 14), c.id, font, a.secondary,
+                         Qt::AlignRight);
+        } else {
+            const double w = GitGraphGeometry::commitStep - 8;
+            drawTextLine(p, QRectF(at.x() - w / 2, at.y() + r + 2, w, 12), c.id, font, a.secondary,
+                         Qt::AlignHCenter);
+        }
     }
 }
 
@@ -242,7 +269,7 @@ void drawGitGraphView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& en
     }
 
     drawBranchNames(p, g, grid, a);
-    drawTags(p, g, grid, a);
+    drawCommitIDs(p, g, grid, a, drawTags(p, g, grid, a));
 }
 
 } // namespace tarlo

@@ -232,12 +232,15 @@ void drawQuadrantView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& en
 
     for (size_t i = 0; i < q.points.size(); ++i) {
         if (!env.shows(q.points[i].label)) continue; // a dragged point: its drag layer draws it
-        Point c = QuadrantGeometry::plotPoint(q.points[i].x, q.points[i].y);
-        QRectF dot(c.x - 5, c.y - 5, 10, 10);
+        const QuadrantPoint& pt = q.points[i];
+        Point c = QuadrantGeometry::plotPoint(pt.x, pt.y);
+        const double r = pt.radius.value_or(5);
+        QRectF dot(c.x - r, c.y - r, 2 * r, 2 * r);
         p.setPen(Qt::NoPen);
         p.setBrush(marks[kQuadrants + i].fill);
         p.drawEllipse(dot);
-        p.setPen(linePen(withAlpha(Qt::white, 0.85), 1.5));
+        p.setPen(linePen(env.color(pt.style.stroke).value_or(withAlpha(Qt::white, 0.85)),
+                         pt.style.strokeWidth.value_or(1.5)));
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(dot);
     }
@@ -272,6 +275,13 @@ void drawQuadrantView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& en
         if (axis.text) {
             drawTextBlock(p, axis.centre, axis.width, *axis.text, axisFont, a.secondary, axis.alignment, 3);
             reserved.push_back(textBox(axis.centre, axis.width, *axis.text, axisFont, axis.alignment, 3));
+        }
+
+    // Dots drawn larger than the standard one keep the labels off them.
+    for (const QuadrantPoint& pt : q.points)
+        if (pt.radius && *pt.radius > 5) {
+            const Point c = QuadrantGeometry::plotPoint(pt.x, pt.y);
+            reserved.emplace_back(c.x - *pt.radius, c.y - *pt.radius, 2 * *pt.radius, 2 * *pt.radius);
         }
 
     // Point labels are never wrapped; hint badges here are hidden.

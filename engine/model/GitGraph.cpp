@@ -9,7 +9,7 @@ constexpr auto kGitCommitNode = jsonRecord<GitCommitNode>(
     jsonField("id", &GitCommitNode::id), jsonField("branch", &GitCommitNode::branch),
     jsonField("column", &GitCommitNode::column), jsonField("tag", &GitCommitNode::tag),
     jsonField("type", &GitCommitNode::type), jsonField("isMerge", &GitCommitNode::isMerge),
-    jsonField("parents", &GitCommitNode::parents));
+    jsonField("parents", &GitCommitNode::parents), jsonField("hasWrittenID", &GitCommitNode::hasWrittenID));
 
 constexpr auto kGitBranchLane = jsonRecord<GitBranchLane>("GitBranchLane", //
                                                           jsonField("name", &GitBranchLane::name),

@@ -23,6 +23,9 @@ struct GitCommitNode {
     bool isMerge = false;
     // First parent first; may name ids no commit has.
     std::vector<std::string> parents{};
+    // Set (true) only when the id was written in the source rather than made up; only such ids
+    // are drawn.
+    std::optional<bool> hasWrittenID{};
 
     friend bool operator==(const GitCommitNode&, const GitCommitNode&) = default;
 };

@@ -17,11 +17,11 @@ QuadrantData QuadrantData::make(std::optional<std::string> xAxisLeft, std::optio
 
 namespace {
 
-constexpr auto kQuadrantPoint =
-    jsonRecord<QuadrantPoint>("QuadrantPoint", //
-                              jsonField("label", &QuadrantPoint::label), jsonField("x", &QuadrantPoint::x),
-                              jsonField("y", &QuadrantPoint::y), jsonField("hint", &QuadrantPoint::hint),
-                              jsonField("style", &QuadrantPoint::style));
+constexpr auto kQuadrantPoint = jsonRecord<QuadrantPoint>(
+    "QuadrantPoint", //
+    jsonField("label", &QuadrantPoint::label), jsonField("x", &QuadrantPoint::x),
+    jsonField("y", &QuadrantPoint::y), jsonField("hint", &QuadrantPoint::hint),
+    jsonField("style", &QuadrantPoint::style), jsonField("radius", &QuadrantPoint::radius));
 
 constexpr auto kQuadrantData = jsonRecord<QuadrantData>(
     "QuadrantData", //

@@ -16,6 +16,8 @@ struct QuadrantPoint {
     double y = 0;
     std::optional<Hint> hint{};
     NodeStyle style{};
+    // The dot's radius when one is written (1 to 40); else the standard dot.
+    std::optional<double> radius{};
 
     friend bool operator==(const QuadrantPoint&, const QuadrantPoint&) = default;
 };

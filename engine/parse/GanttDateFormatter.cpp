@@ -28,14 +28,16 @@ bool isFieldLetter(char c) {
     case 'h':
     case 'm':
     case 's':
-    case 'a': return true;
+    case 'S':
+    case 'a':
+    case 'A': return true;
     default: return false;
     }
 }
 
 bool isNumericField(char letter, int count) {
     if (letter == 'M' || letter == 'L') return count <= 2;
-    return letter != 'E' && letter != 'a' && letter != 0;
+    return letter != 'E' && letter != 'a' && letter != 'A' && letter != 0;
 }
 
 // Longest digit run a numeric field may take when it does not abut another numeric field.
@@ -43,6 +45,7 @@ int maxDigits(char letter, int count) {
     switch (letter) {
     case 'y': return count > 4 ? count : 4;
     case 'D': return 3;
+    case 'S': return count;
     default: return 2;
     }
 }
@@ -87,7 +90,7 @@ GanttDateFormatter::GanttDateFormatter(std::string_view pattern) {
 void GanttDateFormatter::setPattern(std::string_view pattern) {
     pattern_ = std::string(pattern);
     items_.clear();
-    numbered_ = pattern == "X";
+    numbered_ = pattern == "X" ? Numbers::seconds : pattern == "x" ? Numbers::milliseconds : Numbers::none;
     auto literal = [&](std::string_view s) {
         if (items_.empty() || items_.back().letter != 0) items_.push_back({});
         items_.back().text += s;
@@ -135,15 +138,46 @@ bool GanttDateFormatter::timed() const {
 }
 
 std::optional<sys_seconds> GanttDateFormatter::date(std::string_view text) const {
-    if (numbered_) {
-        // An optional minus and up to 12 digits: within the calendar's reach either way.
-        std::string_view digits = !text.empty() && text.front() == '-' ? text.substr(1) : text;
-        if (digits.empty() || digits.size() > 12 ||
+    bool formed = false;
+    return read(text, formed);
+}
+
+bool GanttDateFormatter::impossible(std::string_view text) const {
+    bool formed = false;
+    return !read(text, formed) && formed;
+}
+
+std::optional<sys_seconds> GanttDateFormatter::rolledOver(std::string_view text) const {
+    bool formed = false;
+    std::optional<sys_seconds> rolled;
+    if (read(text, formed, &rolled) || !formed) return std::nullopt;
+    return rolled;
+}
+
+std::optional<sys_seconds> GanttDateFormatter::read(std::string_view text, bool& formed,
+                                                    std::optional<sys_seconds>* rolled) const {
+    formed = false;
+    if (numbered_ != Numbers::none) {
+        // An optional minus and up to 15 digits (12 for seconds), then a fraction that is dropped:
+        // within the calendar's reach either way.
+        const bool negative = !text.empty() && text.front() == '-';
+        std::string_view digits = negative ? text.substr(1) : text;
+        if (size_t point = digits.find('.'); point != std::string_view::npos) {
+            std::string_view fraction = digits.substr(point + 1);
+            if (fraction.empty() ||
+                !std::all_of(fraction.begin(), fraction.end(), [](char c) { return c >= '0' && c <= '9'; }))
+                return std::nullopt;
+            digits = digits.substr(0, point);
+        }
+        const size_t most = numbered_ == Numbers::seconds ? 12 : 15;
+        if (digits.empty() || digits.size() > most ||
             !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
             return std::nullopt;
         int64_t value = 0;
         for (char c : digits) value = value * 10 + (c - '0');
-        return sys_seconds(seconds(digits.size() < text.size() ? -value : value));
+        if (numbered_ == Numbers::milliseconds) value /= 1000;
+        formed = true;
+        return sys_seconds(seconds(negative ? -value : value));
     }
     int64_t yearValue = 1970, monthValue = 1, dayValue = 1, dayOfYear = 0;
     int64_t hour = 0, minute = 0, second = 0;
@@ -175,7 +209,6 @@ std::optional<sys_seconds> GanttDateFormatter::date(std::string_view text) const
             case 'y':
                 // Two-digit years fall in 1969-2068, a fixed window so results never depend on today.
                 if (item.count == 2 && taken == 2) value += value < 69 ? 2000 : 1900;
-                if (value < 1 || value > 9999) return std::nullopt;
                 yearValue = value;
                 break;
             case 'M':
@@ -208,7 +241,7 @@ std::optional<sys_seconds> GanttDateFormatter::date(std::string_view text) const
         } else if (item.letter == 'E') {
             // The weekday is read but does not decide the date.
             if (!readName(text, pos, kWeekdays, item.count >= 4)) return std::nullopt;
-        } else if (item.letter == 'a') {
+        } else if (item.letter == 'a' || item.letter == 'A') {
             if (startsWithFolded(text.substr(pos), "AM"))
                 pm = 0;
             else if (startsWithFolded(text.substr(pos), "PM"))
@@ -219,6 +252,20 @@ std::optional<sys_seconds> GanttDateFormatter::date(std::string_view text) const
         }
     }
     if (pos != text.size()) return std::nullopt;
+    // The text has the form; what follows checks that its values name a real instant.
+    formed = true;
+    if (rolled && yearValue >= 1 && yearValue <= 9999) {
+        // Every field but the year is at most a few digits, so the sums stay small.
+        const sys_days start = dayOfYear > 0 && !hasMonthOrDay
+                                   ? sys_days(year(int(yearValue)) / January / 1) + days(dayOfYear - 1)
+                                   : sys_days((year(int(yearValue)) / January + months(monthValue - 1)) / 1) +
+                                         days(dayValue - 1);
+        const int64_t hour24 =
+            twelveHour ? hour % 12 + (pm == 1 ? 12 : 0) : hour + (pm == 1 && hour < 12 ? 12 : 0);
+        const sys_seconds at = sys_seconds(start) + hours(hour24) + minutes(minute) + seconds(second);
+        if (year_month_day(floor<days>(at)).year() <= year(9999)) *rolled = at;
+    }
+    if (yearValue < 1 || yearValue > 9999) return std::nullopt;
 
     if (twelveHour) {
         if (hour < 1 || hour > 12) return std::nullopt;
@@ -243,7 +290,9 @@ std::optional<sys_seconds> GanttDateFormatter::date(std::string_view text) const
 }
 
 std::string GanttDateFormatter::string(sys_seconds instant) const {
-    if (numbered_) return std::to_string(instant.time_since_epoch().count());
+    if (numbered_ != Numbers::none)
+        return std::to_string(instant.time_since_epoch().count() *
+                              (numbered_ == Numbers::milliseconds ? 1000 : 1));
     sys_days day = floor<days>(instant);
     year_month_day ymd{day};
     hh_mm_ss<seconds> time{instant - day};
@@ -273,7 +322,9 @@ std::string GanttDateFormatter::string(sys_seconds instant) const {
         case 'h': out += padded(hour % 12 == 0 ? 12 : hour % 12, item.count); break;
         case 'm': out += padded(time.minutes().count(), item.count); break;
         case 's': out += padded(time.seconds().count(), item.count); break;
-        case 'a': out += hour < 12 ? "AM" : "PM"; break;
+        case 'S': out += std::string(size_t(item.count), '0'); break;
+        case 'a':
+        case 'A': out += hour < 12 ? "AM" : "PM"; break;
         default: break;
         }
     }

@@ -25,8 +25,9 @@ struct AfterTasks {
 using StartSpec = std::variant<AfterPrevious, Instant, AfterTasks>;
 
 struct NoEnd {};
+// A length in seconds, at most kMaxDays days.
 struct Duration {
-    int64_t days = 0;
+    int64_t seconds = 0;
 };
 // «until a b»: ends where the first of the named tasks starts.
 struct UntilTasks {
@@ -45,12 +46,34 @@ struct RawTask {
     std::optional<std::string> dependsOn;
 };
 
+// A length such as "3d", "1.5w", "4h", "30m", "10s" or "500ms", in seconds (parts of a second
+// dropped, at most kMaxDays days), or nothing.
+std::optional<int64_t> durationSeconds(std::string_view text) {
+    static constexpr std::pair<std::string_view, double> units[] = {
+        {"ms", 0.001}, {"s", 1}, {"m", 60}, {"h", 3600}, {"d", 86400}, {"w", 7 * 86400}};
+    // Units read in either case, but for "M": months, which have no fixed length.
+    if (endsWith(trim(text), "M")) return std::nullopt;
+    std::string value = lowercased(trim(text));
+    for (auto [suffix, seconds] : units) {
+        if (!endsWith(value, suffix)) continue;
+        std::string_view number = std::string_view(value).substr(0, value.size() - suffix.size());
+        if (number.empty() || !std::all_of(number.begin(), number.end(),
+                                           [](char c) { return (c >= '0' && c <= '9') || c == '.'; }))
+            return std::nullopt;
+        auto n = parseDecimal(number);
+        if (!n) return std::nullopt;
+        return static_cast<int64_t>(std::min(*n * seconds, double(kMaxDays) * 86400));
+    }
+    return std::nullopt;
+}
+
 std::optional<GanttTaskStatus> statusWord(std::string_view lowered) {
     static const std::map<std::string, GanttTaskStatus, std::less<>> words = {
         {"done", GanttTaskStatus::done},
         {"active", GanttTaskStatus::active},
         {"crit", GanttTaskStatus::crit},
-        {"milestone", GanttTaskStatus::milestone}};
+        {"milestone", GanttTaskStatus::milestone},
+        {"vert", GanttTaskStatus::milestone}};
     auto found = words.find(lowered);
     if (found == words.end()) return std::nullopt;
     return found->second;
@@ -72,6 +95,8 @@ std::optional<StartSpec> readStart(const std::string& token, const GanttDateForm
         return after;
     }
     if (auto date = formatter.date(token)) return *date;
+    // A date that does not exist still holds the start's place, so the task keeps its id.
+    if (formatter.impossible(token)) return AfterPrevious{};
     return std::nullopt;
 }
 
@@ -82,7 +107,7 @@ EndSpec readEnd(const std::string& token, const GanttDateFormatter& formatter) {
             if (!trim(id).empty()) until.ids.emplace_back(trim(id));
         if (!until.ids.empty()) return until;
     }
-    if (auto days = GanttParser::parseDuration(token)) return Duration{*days};
+    if (auto seconds = durationSeconds(token)) return Duration{*seconds};
     if (auto date = formatter.date(token)) return *date;
     return NoEnd{};
 }
@@ -132,8 +157,10 @@ ReadTask readRoles(const std::vector<std::string>& tokens, const GanttDateFormat
     return read;
 }
 
+// A task line's details; problem tells what of them could not be read (the task is kept with a
+// length of one day), written names the date pattern as the author wrote it.
 RawTask parseTask(std::string title, std::string_view details, const std::string& section,
-                  const GanttDateFormatter& formatter) {
+                  const GanttDateFormatter& formatter, std::string_view written, std::string& problem) {
     std::vector<std::string> tokens = GanttParser::tokens(details);
     ReadTask read = readRoles(tokens, formatter);
     RawTask task;
@@ -145,6 +172,18 @@ RawTask parseTask(std::string title, std::string_view details, const std::string
     if (read.roles.id) task.id = tokens[*read.roles.id];
     if (read.roles.end) task.end = readEnd(tokens[*read.roles.end], formatter);
     if (auto* after = std::get_if<AfterTasks>(&task.start)) task.dependsOn = after->ids.front();
+
+    const std::string form = "`" + std::string(written) + "`";
+    if (read.roles.start && formatter.impossible(tokens[*read.roles.start]))
+        problem =
+            "a date that exists, in the form " + form + "; `" + tokens[*read.roles.start] + "` does not";
+    else if (read.roles.end && formatter.impossible(tokens[*read.roles.end]))
+        problem =
+            "an end date that exists, in the form " + form + "; `" + tokens[*read.roles.end] + "` does not";
+    else if (read.roles.end && std::holds_alternative<NoEnd>(task.end))
+        problem = "a length such as `3d` or `4h`, an end date in the form " + form + ", or `until` a task";
+    else if (!read.roles.start && !read.roles.end && task.status != GanttTaskStatus::milestone)
+        problem = "a start date in the form " + form + " or `after` a task, and a length such as `3d`";
     return task;
 }
 
@@ -182,27 +221,55 @@ std::optional<GanttTickInterval> parseTickInterval(std::string_view text) {
     return std::nullopt;
 }
 
-std::optional<std::string> translateAxisFormat(std::string_view text) {
+// An axis pattern of "%" fields turned into date-field letters; literal letters are quoted so
+// they stay text. dropped collects the fields that have no date-field form.
+std::optional<std::string> translateAxisFormat(std::string_view text, std::string& dropped) {
     static const std::map<std::string_view, std::string_view> fields = {
-        {"Y", "yyyy"}, {"y", "yy"},   {"m", "MM"},  {"d", "dd"},   {"e", "d"},
-        {"b", "MMM"},  {"B", "MMMM"}, {"a", "EEE"}, {"A", "EEEE"}, {"H", "HH"},
-        {"I", "hh"},   {"M", "mm"},   {"S", "ss"},  {"p", "a"},    {"j", "DDD"}};
+        {"Y", "yyyy"}, {"y", "yy"},         {"m", "MM"},       {"d", "dd"},
+        {"e", "d"},    {"b", "MMM"},        {"B", "MMMM"},     {"a", "EEE"},
+        {"A", "EEEE"}, {"H", "HH"},         {"I", "hh"},       {"M", "mm"},
+        {"S", "ss"},   {"p", "a"},          {"j", "DDD"},      {"L", "SSS"},
+        {"Z", "xx"},   {"x", "MM/dd/yyyy"}, {"X", "HH:mm:ss"}, {"c", "EEE MMM d HH:mm:ss yyyy"}};
     std::string value = trim(text);
     auto chars = graphemes(value);
     std::string out;
+    bool quoted = false; // inside a quoted run of literal letters
+    auto quote = [&](bool open) {
+        if (quoted != open) out += '\'';
+        quoted = open;
+    };
     for (size_t i = 0; i < chars.size(); ++i) {
-        if (chars[i] != "%" || i + 1 == chars.size()) {
-            out += chars[i];
+        const std::string_view c = chars[i];
+        if (c != "%" || i + 1 == chars.size()) {
+            const bool letter =
+                c.size() == 1 && ((c[0] >= 'a' && c[0] <= 'z') || (c[0] >= 'A' && c[0] <= 'Z'));
+            quote(letter || c == "'");
+            out += c == "'" ? "''" : c;
             continue;
         }
+        quote(false);
         std::string_view next = chars[++i];
         if (next == "%")
             out += '%';
         else if (auto field = fields.find(next); field != fields.end())
             out += field->second;
+        else
+            dropped.append(dropped.empty() ? "" : ", ").append("`%").append(next).append("`");
     }
+    quote(false);
     if (out.empty()) return std::nullopt;
     return out;
+}
+
+// Whether an interval counts hours or smaller units, such as "2hour" or "30minute".
+bool finerTicks(std::string_view text) {
+    const std::string value = lowercased(trim(text));
+    for (std::string_view unit : {"millisecond", "second", "minute", "hour"}) {
+        if (!endsWith(value, unit)) continue;
+        const auto count = parseInt64(std::string_view(value).substr(0, value.size() - unit.size()));
+        return count && *count >= 1;
+    }
+    return false;
 }
 
 struct Schedule {
@@ -220,7 +287,10 @@ Schedule resolveTasks(const std::vector<RawTask>& tasks, const std::function<int
         // A cap below the start would make a negative-length task; it stops at the start instead.
         return std::max(start, std::min(end, maxEnd));
     };
-    auto span = [&](int64_t days) { return days > maxEnd / unitsPerDay ? maxEnd : days * unitsPerDay; };
+    // A length in the schedule's units: whole days rounded up, or seconds.
+    auto span = [&](int64_t seconds) {
+        return unitsPerDay == 1 ? (seconds + 86399) / 86400 : seconds * (unitsPerDay / 86400);
+    };
     size_t n = tasks.size();
     std::map<std::string, size_t, std::less<>> byID;
     for (size_t i = 0; i < n; ++i)
@@ -262,7 +332,7 @@ Schedule resolveTasks(const std::vector<RawTask>& tasks, const std::function<int
         if (auto* date = std::get_if<Instant>(&task.end))
             end = std::max(dayOffset(*date), start);
         else if (auto* duration = std::get_if<Duration>(&task.end))
-            end = cappedEnd(start, saturatingAdd(start, span(duration->days)));
+            end = cappedEnd(start, saturatingAdd(start, span(duration->seconds)));
         else if (!endsOn[i].empty())
             end = cappedEnd(
                 start,
@@ -283,7 +353,7 @@ Schedule resolveTasks(const std::vector<RawTask>& tasks, const std::function<int
         if (auto* date = std::get_if<Instant>(&task.end))
             s.end[i] = std::max<int64_t>(dayOffset(*date), 0);
         else if (auto* duration = std::get_if<Duration>(&task.end))
-            s.end[i] = std::min(span(duration->days), maxEnd);
+            s.end[i] = std::min(span(duration->seconds), maxEnd);
         else
             s.end[i] = task.status == GanttTaskStatus::milestone ? 0 : unitsPerDay;
     }
@@ -367,22 +437,54 @@ struct GanttSource {
     std::optional<GanttScale> scale;
     GanttOptions options;
     std::vector<Instant> excludedDates;
+    // Days an "includes" line keeps working despite the excludes.
+    GanttExcludes included;
+    std::vector<Instant> includedDates;
+    // "weekend friday" moves the weekend to Friday and Saturday.
+    bool weekendFriday = false;
+    // End dates name the task's last day rather than the day after it.
+    bool inclusiveEndDates = false;
+    // Dates that do not exist, rolled over to real ones: the calendar's anchor on a chart that
+    // names no real date.
+    std::vector<Instant> rolledDates;
     std::vector<RawTask> tasks;
 };
 
-// An "excludes" list: weekends, weekday names and dates in the pattern in force.
-void readExcludes(std::string_view list, const GanttDateFormatter& formatter, GanttSource& source) {
+// A task with a length in parts of a day is drawn to the hour.
+bool partDays(const RawTask& task) {
+    const auto* duration = std::get_if<Duration>(&task.end);
+    return duration && duration->seconds % 86400 != 0;
+}
+
+// Whether the leading status words of a task's details hold "vert".
+bool isVert(std::string_view details) {
+    for (const std::string& token : GanttParser::tokens(details)) {
+        const std::string word = lowercased(token);
+        if (word == "vert") return true;
+        if (!statusWord(word)) return false;
+    }
+    return false;
+}
+
+// An "excludes" or "includes" list: weekends, weekday names and dates in the pattern in force.
+// False when an item is none of these.
+bool readDays(std::string_view list, const GanttDateFormatter& formatter, GanttExcludes& days,
+              std::vector<Instant>& dates) {
+    bool allRead = true;
     for (std::string_view piece : split(list, ',')) {
         std::string item = trim(piece);
         if (item.empty()) continue;
         std::string lowered = lowercased(item);
         if (lowered == "weekends")
-            source.options.excludes.excludeWeekends = true;
+            days.excludeWeekends = true;
         else if (auto weekday = weekdayNumber(lowered))
-            source.options.excludes.excludeWeekdays.insert(*weekday);
+            days.excludeWeekdays.insert(*weekday);
         else if (auto date = formatter.date(item))
-            source.excludedDates.push_back(*date);
+            dates.push_back(*date);
+        else
+            allRead = false;
     }
+    return allRead;
 }
 
 // Section and task titles are drawn on one line: a "<br>" in them reads as a space.
@@ -392,42 +494,109 @@ std::string oneLine(std::string_view text) {
 }
 
 // One pass over the lines in order: a setting applies to the task lines after it.
-GanttSource readLines(const std::vector<std::string>& lines) {
+GanttSource readLines(const std::vector<std::string>& lines, LineReports* reports) {
     GanttSource source;
     GanttDateFormatter formatter;
+    std::string written = "YYYY-MM-DD";
     std::string section;
     SkippedLines skipped;
-    for (const std::string& line : lines) {
-        std::string t = trim(line);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::string t = trim(lines[i]);
         if (skipped.skips(t) || isHeader(lowercased(t), "gantt")) continue;
         KeywordCursor cursor(t);
+        const std::string word = lowercased(std::string_view(t).substr(0, t.find_first_of(" \t")));
+        auto expect = [&](std::string_view what) { reportUnread(reports, i, std::string(what)); };
         if (cursor.take("title ")) {
             source.title = cursor.rest();
-        } else if (cursor.take("dateformat ")) {
-            formatter.setPattern(datePattern(cursor.rest()));
+        } else if (word == "dateformat") {
+            cursor.take("dateformat");
+            if (cursor.rest().empty()) {
+                expect("a date pattern such as `YYYY-MM-DD` after `dateFormat`");
+                continue;
+            }
+            written = cursor.rest();
+            formatter.setPattern(datePattern(written));
         } else if (cursor.take("section ")) {
             section = oneLine(cursor.rest());
-        } else if (cursor.take("excludes")) {
-            readExcludes(cursor.rest(), formatter, source);
-        } else if (cursor.take("tickinterval")) {
+        } else if (word == "excludes" || word == "includes") {
+            cursor.take(word);
+            const bool excludes = word == "excludes";
+            if (!readDays(cursor.rest(), formatter, excludes ? source.options.excludes : source.included,
+                          excludes ? source.excludedDates : source.includedDates))
+                expect("`weekends`, weekday names or dates in the form `" + written + "`, between commas");
+        } else if (word == "tickinterval") {
+            cursor.take("tickinterval");
             source.options.tickInterval = parseTickInterval(cursor.rest());
-        } else if (cursor.take("weekday")) {
+            if (!source.options.tickInterval) {
+                if (finerTicks(cursor.rest()))
+                    reportNotDrawn(reports, i,
+                                   "ticks by the hour or finer are read; Tarlo spaces such ticks itself");
+                else
+                    expect("an interval such as `1day`, `1week` or `1month`");
+            }
+        } else if (startsWith(word, "weekday")) {
+            cursor.take("weekday");
             source.options.weekdayAnchor = weekdayNumber(lowercased(cursor.rest()));
-        } else if (cursor.take("axisformat")) {
-            source.options.axisFormat = translateAxisFormat(cursor.rest());
-        } else if (cursor.take("todaymarker")) {
-            if (lowercased(cursor.rest()) == "off") source.options.hideTodayMarker = true;
-        } else if (cursor.take("includes")) {
-            continue;
+            if (!source.options.weekdayAnchor) expect("a weekday name such as `monday` after `weekday`");
+        } else if (word == "weekend") {
+            cursor.take("weekend");
+            const std::string day = lowercased(cursor.rest());
+            if (day == "friday" || day == "saturday")
+                source.weekendFriday = day == "friday";
+            else
+                expect("`friday` or `saturday`, the first day of the weekend");
+        } else if (word == "axisformat") {
+            cursor.take("axisformat");
+            std::string dropped;
+            source.options.axisFormat = translateAxisFormat(cursor.rest(), dropped);
+            if (!source.options.axisFormat && dropped.empty())
+                expect("a tick label pattern such as `%Y-%m-%d` after `axisFormat`");
+            else if (!dropped.empty())
+                reportNotDrawn(reports, i,
+                               dropped + (dropped.find(',') == std::string::npos ? " is" : " are") +
+                                   " read; Tarlo leaves such fields out of the tick labels");
+        } else if (word == "todaymarker") {
+            cursor.take("todaymarker");
+            const std::string value = lowercased(cursor.rest());
+            if (value == "off")
+                source.options.hideTodayMarker = true;
+            else if (!value.empty() && value != "on")
+                reportNotDrawn(reports, i,
+                               "the today line's style is read; Tarlo draws it in the theme's colour");
+        } else if (word == "inclusiveenddates") {
+            source.inclusiveEndDates = true;
+        } else if (word == "topaxis") {
+            reportNotDrawn(reports, i, "`topAxis` is read; Tarlo draws the date axis below the tasks");
+        } else if (word == "click") {
+            reportNotDrawn(reports, i, "`click` is read; Tarlo does not draw interactions");
+        } else if (word == "call") {
+            reportNotDrawn(reports, i, "`call` is read; Tarlo runs no scripts");
         } else if (size_t colon = t.find(':'); colon != std::string::npos) {
+            // A "%%" comment may close a task line.
+            if (size_t comment = t.find("%%", colon); comment != std::string::npos)
+                t = trim(t.substr(0, comment));
             std::string title = oneLine(std::string_view(t).substr(0, colon));
-            if (title.empty()) continue;
+            if (title.empty()) {
+                expect("a task title before the colon");
+                continue;
+            }
+            const std::string_view details = std::string_view(t).substr(colon + 1);
+            std::string problem;
             source.tasks.push_back(
-                parseTask(std::move(title), std::string_view(t).substr(colon + 1), section, formatter));
+                parseTask(std::move(title), details, section, formatter, written, problem));
+            for (const std::string& token : GanttParser::tokens(details))
+                if (auto rolled = formatter.rolledOver(token)) source.rolledDates.push_back(*rolled);
+            if (!problem.empty())
+                expect(problem);
+            else if (isVert(details))
+                reportNotDrawn(reports, i, "`vert` is read; Tarlo draws the marker as a milestone");
             if (formatter.numbered())
                 source.scale = GanttScale::number;
             else if (formatter.timed() && source.scale != GanttScale::number)
                 source.scale = GanttScale::time;
+        } else {
+            expect("a task such as `Design : d1, 2024-01-05, 3d`, or a setting such as `dateFormat` or "
+                   "`excludes`");
         }
     }
     return source;
@@ -446,14 +615,53 @@ std::optional<Instant> earliestDate(const std::vector<RawTask>& tasks) {
     return epoch;
 }
 
+// Days an "includes" line names stay working days: excluded weekdays become the single excluded
+// days of the chart's span less the included ones (spans longer than kMostSpelledDays keep
+// their weekday rules, and only named dates are taken out of the excludes).
+void keepIncluded(GanttSource& source, const std::vector<GanttTask>& tasks, Instant epoch,
+                  const std::function<int64_t(Instant)>& dayOffset) {
+    constexpr int64_t kMostSpelledDays = 20'000;
+    GanttExcludes& excludes = source.options.excludes;
+    GanttExcludes& included = source.included;
+    for (Instant date : source.includedDates) included.excludeDayOffsets.insert(dayOffset(date));
+    if (included.isEmpty() || excludes.isEmpty() || tasks.empty()) return;
+    const Date epochDate = toDate(epoch);
+    int64_t first = tasks.front().startDay, last = tasks.front().endDay;
+    for (const GanttTask& task : tasks) {
+        first = std::min(first, task.startDay);
+        last = std::max(last, task.endDay);
+    }
+    bool clash = false; // an included day the weekday rules exclude
+    for (int64_t n = first; n <= last && n - first <= kMostSpelledDays && !clash; ++n)
+        clash = included.isExcluded(n, epochDate) && excludes.isExcluded(n, epochDate);
+    if (clash && last - first <= kMostSpelledDays) {
+        std::set<int64_t> days;
+        for (int64_t n = first; n <= last; ++n)
+            if (excludes.isExcluded(n, epochDate)) days.insert(n);
+        excludes.excludeWeekends = false;
+        excludes.excludeWeekdays.clear();
+        excludes.excludeDayOffsets = std::move(days);
+    }
+    std::erase_if(excludes.excludeDayOffsets, [&](int64_t n) { return included.isExcluded(n, epochDate); });
+}
+
 } // namespace
 
-Diagram GanttParser::parse(const std::vector<std::string>& lines, LineReports* /*reports*/) {
+Diagram GanttParser::parse(const std::vector<std::string>& lines, LineReports* reports) {
     Diagram diagram = blankDiagram(DiagramKind::gantt, lines);
-    GanttSource source = readLines(lines);
+    GanttSource source = readLines(lines, reports);
     if (source.title) diagram.title = std::move(*source.title);
+    if (source.inclusiveEndDates)
+        for (RawTask& task : source.tasks)
+            if (auto* date = std::get_if<Instant>(&task.end)) *date += std::chrono::days(1);
+    GanttExcludes& excludes = source.options.excludes;
+    if (source.weekendFriday && excludes.excludeWeekends) {
+        excludes.excludeWeekends = false;
+        excludes.excludeWeekdays.insert({6, 7});
+    }
 
     std::optional<Instant> epoch = earliestDate(source.tasks);
+    if (!epoch && !source.rolledDates.empty()) epoch = *std::ranges::min_element(source.rolledDates);
     auto dayOffset = [&](Instant instant) -> int64_t {
         if (!epoch) return 0;
         return (instant - *epoch).count() / 86400; // whole days, towards zero
@@ -468,17 +676,28 @@ Diagram GanttParser::parse(const std::vector<std::string>& lines, LineReports* /
                                           std::move(raw.dependsOn), raw.critical});
     }
     // Times of day and plain numbers are placed exactly as well: the same schedule in seconds.
+    // Lengths in parts of a day are drawn to the hour on a chart short enough to show them.
+    constexpr int64_t kLongestHourlyChart = 92;
+    if (!source.scale && !diagram.tasks.empty() && std::ranges::any_of(source.tasks, partDays)) {
+        const int64_t first = std::ranges::min_element(diagram.tasks, {}, &GanttTask::startDay)->startDay;
+        const int64_t last = std::ranges::max_element(diagram.tasks, {}, &GanttTask::endDay)->endDay;
+        if (last - first <= kLongestHourlyChart) source.scale = GanttScale::time;
+    }
     if (source.scale && epoch) {
         Schedule exact = resolveTasks(
             source.tasks, [&](Instant instant) { return (instant - *epoch).count(); }, 86400);
+        // The days are the exact times cut to whole days, as lengths under a day place them.
+        auto wholeDays = [](int64_t seconds) { return seconds / 86400 - (seconds % 86400 < 0 ? 1 : 0); };
         for (size_t i = 0; i < diagram.tasks.size(); ++i) {
             diagram.tasks[i].startTime = static_cast<double>(exact.start[i]);
             diagram.tasks[i].endTime = static_cast<double>(exact.end[i]);
+            diagram.tasks[i].startDay = wholeDays(exact.start[i]);
+            diagram.tasks[i].endDay = wholeDays(exact.end[i]);
         }
         source.options.scale = source.scale;
     }
-    for (Instant date : source.excludedDates)
-        source.options.excludes.excludeDayOffsets.insert(dayOffset(date));
+    for (Instant date : source.excludedDates) excludes.excludeDayOffsets.insert(dayOffset(date));
+    if (epoch) keepIncluded(source, diagram.tasks, *epoch, dayOffset);
     if (epoch) diagram.ganttEpoch = toDate(*epoch);
     diagram.ganttOptions = std::move(source.options);
     return diagram;

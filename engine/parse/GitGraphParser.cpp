@@ -39,77 +39,131 @@ std::optional<std::string> attribute(std::string_view key, std::string_view line
     return std::string(word);
 }
 
-// The branch name after a command word: its first word, colons at either end removed, unquoted.
+// The branch name after a command word: a double-quoted text, or its first word with colons at
+// either end removed, unquoted.
 std::string argument(std::string_view command, std::string_view line) {
     size_t at = findFolded(line, command);
     if (at == std::string_view::npos) return {};
     std::string rest = trim(line.substr(at + command.size()));
+    if (startsWith(rest, "\"")) {
+        if (size_t close = rest.find('"', 1); close != std::string::npos) return rest.substr(1, close - 1);
+    }
     std::string_view word = std::string_view(rest).substr(0, rest.find(' '));
     while (!word.empty() && word.front() == ':') word.remove_prefix(1);
     while (!word.empty() && word.back() == ':') word.remove_suffix(1);
     return unquote(word);
 }
 
-GitCommitType commitType(std::string_view line) {
-    std::string type = uppercased(attribute("type", line).value_or(""));
+// The commit's type; nothing when one is written and it is none of the three.
+std::optional<GitCommitType> commitType(std::string_view line) {
+    auto written = attribute("type", line);
+    std::string type = uppercased(written.value_or("NORMAL"));
     if (type == "HIGHLIGHT") return GitCommitType::highlight;
     if (type == "REVERSE") return GitCommitType::reverse;
-    return GitCommitType::normal;
+    if (type == "NORMAL") return GitCommitType::normal;
+    return std::nullopt;
+}
+
+// The first word of a command line, lower-cased: "commit", "branch", ...
+std::string_view commandWord(std::string_view low) {
+    return low.substr(0, low.find_first_of(" \t:"));
+}
+
+// The main branch's name from a one-line «%%{init: {"gitGraph": {"mainBranchName": "trunk"}}}%%».
+std::optional<std::string> initMainBranch(std::string_view trimmed) {
+    if (!startsWith(trimmed, "%%{")) return std::nullopt;
+    size_t at = trimmed.find("mainBranchName");
+    if (at == std::string_view::npos) return std::nullopt;
+    std::string_view rest = trimmed.substr(at + 14);
+    while (!rest.empty() && (rest.front() == '\'' || rest.front() == '"' || rest.front() == ' '))
+        rest.remove_prefix(1);
+    if (rest.empty() || rest.front() != ':') return std::nullopt;
+    rest.remove_prefix(1);
+    while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+    if (rest.empty() || (rest.front() != '\'' && rest.front() != '"')) return std::nullopt;
+    const size_t close = rest.find(rest.front(), 1);
+    if (close == std::string_view::npos || close == 1) return std::nullopt;
+    return std::string(rest.substr(1, close - 1));
 }
 
 class Replay {
   public:
-    explicit Replay(std::set<std::string> reserved) : used_(std::move(reserved)) { registerBranch("main"); }
+    Replay(std::set<std::string> reserved, std::string mainBranch)
+        : used_(std::move(reserved)), main_(std::move(mainBranch)), current_(main_) {
+        registerBranch(main_);
+    }
 
-    void read(const std::string& t, const std::string& low) {
-        if (startsWith(low, "gitgraph")) {
-            if (low.find("tb") != std::string::npos || low.find("td") != std::string::npos) {
+    // Replays one line; says what of it could not be read or is not drawn.
+    void read(const std::string& t, const std::string& low, size_t line, LineReports* reports) {
+        const std::string_view word = commandWord(low);
+        if (word == "gitgraph") {
+            std::string rest = trim(std::string_view(low).substr(word.size()));
+            if (endsWith(rest, ":")) rest.pop_back();
+            if (rest == "tb" || rest == "td") {
                 data_.isVertical = true;
                 data_.isBottomToTop.reset();
-            } else if (low.find("bt") != std::string::npos) {
+            } else if (rest == "bt") {
                 data_.isVertical = true;
                 data_.isBottomToTop = true;
+            } else if (!rest.empty() && rest != "lr") {
+                reportUnread(reports, line, "a direction `LR:`, `TB:` or `BT:` after `gitGraph`");
             }
-        } else if (startsWith(low, "branch ")) {
+        } else if (word == "branch") {
             std::string name = argument("branch", t);
-            if (name.empty()) return;
+            if (name.empty()) return reportUnread(reports, line, "a branch name after `branch`");
+            if (lanes_.count(name))
+                reportUnread(reports, line, "a new branch name: `" + name + "` exists already");
             registerBranch(name);
-            if (auto order = attribute("order", t)) setOrder(name, *order);
+            if (auto order = attribute("order", t); order && !setOrder(name, *order))
+                reportUnread(reports, line, "a whole number after `order:`");
             // Naming a branch again moves it to the current head.
             if (auto head = heads_.find(current_); head != heads_.end())
                 heads_[name] = head->second;
             else
                 heads_.erase(name);
             current_ = name;
-        } else if (startsWith(low, "checkout ") || startsWith(low, "switch ")) {
-            std::string name = argument(startsWith(low, "checkout ") ? "checkout" : "switch", t);
-            if (name.empty()) return;
+        } else if (word == "checkout" || word == "switch") {
+            std::string name = argument(word, t);
+            if (name.empty())
+                return reportUnread(reports, line, "a branch name after `" + std::string(word) + "`");
+            if (!lanes_.count(name))
+                reportUnread(reports, line, "a branch made before with `branch " + name + "`");
             registerBranch(name);
             current_ = name;
-        } else if (startsWith(low, "commit") || startsWith(low, "cherry-pick")) {
+        } else if (word == "commit" || word == "cherry-pick") {
             GitCommitNode commit;
             if (auto head = heads_.find(current_); head != heads_.end())
                 commit.parents.push_back(head->second);
-            if (startsWith(low, "commit")) {
-                commit.id = ownID(attribute("id", t));
+            if (word == "commit") {
+                commit.id = ownID(attribute("id", t), commit);
             } else {
                 commit.id = freshCommitID();
-                if (auto picked = attribute("id", t)) commit.parents.push_back(*picked);
+                if (auto picked = attribute("id", t))
+                    commit.parents.push_back(*picked);
+                else
+                    reportUnread(reports, line, "the commit to pick, such as `cherry-pick id: \"A\"`");
             }
             commit.tag = attribute("tag", t);
-            commit.type = commitType(t);
+            readType(commit, t, line, reports);
+            if (attribute("msg", t))
+                reportNotDrawn(reports, line, "`msg:` is read; Tarlo labels commits by their ids");
             append(std::move(commit));
-        } else if (startsWith(low, "merge ")) {
+        } else if (word == "merge") {
             std::string name = argument("merge", t);
-            if (name.empty()) return;
+            if (name.empty()) return reportUnread(reports, line, "a branch name after `merge`");
+            if (!heads_.count(name))
+                reportUnread(reports, line, "a branch with commits to merge, made with `branch`");
             GitCommitNode commit;
-            commit.id = ownID(attribute("id", t));
+            commit.id = ownID(attribute("id", t), commit);
             if (auto head = heads_.find(current_); head != heads_.end())
                 commit.parents.push_back(head->second);
             if (auto head = heads_.find(name); head != heads_.end()) commit.parents.push_back(head->second);
             commit.tag = attribute("tag", t);
+            readType(commit, t, line, reports);
             commit.isMerge = true;
             append(std::move(commit));
+        } else {
+            reportUnread(reports, line, "`commit`, `branch`, `checkout`, `switch`, `merge` or `cherry-pick`");
         }
     }
 
@@ -139,11 +193,20 @@ class Replay {
         data_.branches.push_back(GitBranchLane{name, lane});
     }
 
-    void setOrder(const std::string& name, std::string_view text) {
-        if (name == "main") return; // main keeps the first lane
+    // False when the order is no whole number.
+    bool setOrder(const std::string& name, std::string_view text) {
         int64_t order = 0;
         auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), order);
-        if (error == std::errc() && end == text.data() + text.size()) orders_.try_emplace(name, order);
+        if (error != std::errc() || end != text.data() + text.size()) return false;
+        if (name != main_) orders_.try_emplace(name, order); // the main branch keeps the first lane
+        return true;
+    }
+
+    static void readType(GitCommitNode& commit, std::string_view t, size_t line, LineReports* reports) {
+        if (auto type = commitType(t))
+            commit.type = *type;
+        else
+            reportUnread(reports, line, "`type:` NORMAL, REVERSE or HIGHLIGHT");
     }
 
     std::string freshCommitID() {
@@ -156,8 +219,12 @@ class Replay {
 
     // A written id, or a made-up one when there is none or an earlier commit already took it:
     // each commit keeps a node of its own, and later commits do not all hang on the first.
-    std::string ownID(const std::optional<std::string>& written) {
-        if (written && taken_.insert(*written).second) return *written;
+    std::string ownID(const std::optional<std::string>& written, GitCommitNode& commit) {
+        if (written && taken_.insert(*written).second) {
+            commit.hasWrittenID = true;
+            return *written;
+        }
+        // A repeated id is an error lint reports on its own.
         return freshCommitID();
     }
 
@@ -174,26 +241,34 @@ class Replay {
     std::map<std::string, int64_t> orders_;
     std::set<std::string> used_;
     std::set<std::string> taken_; // written ids given to a commit so far
-    std::string current_ = "main";
+    std::string main_;
+    std::string current_;
     int64_t counter_ = 0;
 };
 
 } // namespace
 
-Diagram GitGraphParser::parse(const std::vector<std::string>& lines, LineReports* /*reports*/) {
+Diagram GitGraphParser::parse(const std::vector<std::string>& lines, LineReports* reports) {
     Diagram diagram = blankDiagram(DiagramKind::gitGraph, lines);
-    std::vector<std::pair<std::string, std::string>> meaningful; // (trimmed, lower-cased)
+    struct Meaningful {
+        std::string trimmed, lower;
+        size_t line;
+    };
+    std::vector<Meaningful> meaningful;
     std::set<std::string> reserved;
-    for (const std::string& line : lines) {
-        std::string t = trim(line);
-        if (isSkippable(t)) continue;
+    std::string mainBranch = "main";
+    SkippedLines skipped;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::string t = trim(lines[i]);
+        if (auto name = initMainBranch(t)) mainBranch = std::move(*name);
+        if (skipped.skips(t)) continue;
         std::string low = lowercased(t);
         // Written ids are reserved up front so made-up ids never take them.
         if (auto id = writtenCommitID(t, low)) reserved.insert(*id);
-        meaningful.emplace_back(std::move(t), std::move(low));
+        meaningful.push_back({std::move(t), std::move(low), i});
     }
-    Replay replay(std::move(reserved));
-    for (const auto& [t, low] : meaningful) replay.read(t, low);
+    Replay replay(std::move(reserved), std::move(mainBranch));
+    for (const Meaningful& m : meaningful) replay.read(m.trimmed, m.lower, m.line, reports);
     diagram.gitGraph = replay.finish();
     return diagram;
 }

@@ -18,13 +18,18 @@ struct RawStep {
     std::string section;
 };
 
-std::optional<RawStep> readStep(std::string_view t, const std::string& section) {
+// A step line; problem tells what of it could not be read (the step is kept all the same).
+std::optional<RawStep> readStep(std::string_view t, const std::string& section, std::string& problem) {
     std::vector<std::string> pieces;
     for (std::string_view piece : split(t, ':', false)) pieces.push_back(trim(piece));
     if (pieces[0].empty()) return std::nullopt;
+    if (pieces.size() < 2) pieces.emplace_back();
     RawStep step{pieces[0], 0, {}, section};
-    if (pieces.size() >= 2 && !pieces[1].empty())
-        step.score = std::clamp<int64_t>(parseInt64(pieces[1]).value_or(0), 0, 7);
+    auto score = parseInt64(pieces[1]);
+    if (!score || *score < 1 || *score > 5)
+        problem = "a score from 1 to 5 after the task, such as `Make tea: 5: Me`";
+    if (pieces.size() > 3) problem = "one score and one list of actors, such as `Make tea: 5: Me, Cat`";
+    step.score = std::clamp<int64_t>(score.value_or(0), 0, 7);
     if (pieces.size() >= 3) {
         for (std::string_view part : split(pieces[2], ',')) {
             std::string actor = trim(part);
@@ -63,13 +68,13 @@ std::vector<JourneyStep> makeSteps(std::vector<RawStep> raw) {
 
 } // namespace
 
-Diagram JourneyParser::parse(const std::vector<std::string>& lines, LineReports* /*reports*/) {
+Diagram JourneyParser::parse(const std::vector<std::string>& lines, LineReports* reports) {
     Diagram diagram = blankDiagram(DiagramKind::journey, lines);
     std::vector<RawStep> raw;
     std::string section;
     SkippedLines skipped;
-    for (const std::string& line : lines) {
-        std::string t = trim(line);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::string t = trim(lines[i]);
         if (skipped.skips(t)) continue;
         std::string low = lowercased(t);
         if (isHeader(low, "journey")) continue;
@@ -78,8 +83,11 @@ Diagram JourneyParser::parse(const std::vector<std::string>& lines, LineReports*
             diagram.title = cursor.rest();
         } else if (cursor.take("section ")) {
             section = cursor.rest();
-        } else if (auto step = readStep(t, section)) {
+        } else if (std::string problem; auto step = readStep(t, section, problem)) {
+            if (!problem.empty()) reportUnread(reports, i, std::move(problem));
             raw.push_back(std::move(*step));
+        } else {
+            reportUnread(reports, i, "a task with its score and actors, such as `Make tea: 5: Me, Cat`");
         }
     }
     diagram.journey = JourneyData{makeSteps(std::move(raw))};

@@ -15,10 +15,19 @@ std::string trimLine(std::string_view line) {
     return trimWithLineBreaks(line);
 }
 
+// The indentation's width: a tab reaches the next multiple of four, so topics indented with
+// tabs and with spaces nest alike.
 size_t indentOf(std::string_view line) {
-    size_t n = 0;
-    while (n < line.size() && (line[n] == ' ' || line[n] == '\t')) ++n;
-    return n;
+    size_t width = 0;
+    for (char c : line) {
+        if (c == ' ')
+            ++width;
+        else if (c == '\t')
+            width += 4 - width % 4;
+        else
+            break;
+    }
+    return width;
 }
 
 void appendEdge(MindMapParseState& state, const std::string& from, const std::string& to, bool link,
@@ -134,8 +143,7 @@ std::string MindMapParser::resolveEndpoint(std::string_view text, MindMapParseSt
     return ensureNode(key, false, state);
 }
 
-Diagram MindMapParser::parse(const std::vector<std::string>& lines, DiagramKind kind,
-                             LineReports* /*reports*/) {
+Diagram MindMapParser::parse(const std::vector<std::string>& lines, DiagramKind kind, LineReports* reports) {
     MindMapParseState state;
     chartlines::SkippedLines skipped;
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -149,7 +157,14 @@ Diagram MindMapParser::parse(const std::vector<std::string>& lines, DiagramKind 
         std::string k = lowercased(t);
         if (startsWith(k, "mindmap") || startsWith(k, "conceptmap")) continue;
         // Icon and class lines decorate the topic above them; the drawing has neither.
-        if (startsWith(k, "::icon(") || startsWith(k, ":::")) continue;
+        if (startsWith(k, "::icon(")) {
+            reportNotDrawn(reports, i, "`::icon(...)` is read; Tarlo does not draw icons");
+            continue;
+        }
+        if (startsWith(k, ":::")) {
+            reportNotDrawn(reports, i, "`:::class` is read; Tarlo draws topics in the theme's colours");
+            continue;
+        }
         if (auto link = parseConceptLink(t)) {
             std::string from = resolveEndpoint(link->from, state);
             std::string to = resolveEndpoint(link->to, state);

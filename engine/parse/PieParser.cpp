@@ -6,19 +6,22 @@ namespace tarlo {
 
 using namespace chartlines;
 
-Diagram PieParser::parse(const std::vector<std::string>& lines, LineReports* /*reports*/) {
+Diagram PieParser::parse(const std::vector<std::string>& lines, LineReports* reports) {
     Diagram diagram = blankDiagram(DiagramKind::pie, lines);
     PieData pie;
     SkippedLines skipped;
-    for (const std::string& line : lines) {
-        std::string t = trim(line);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::string t = trim(lines[i]);
         if (skipped.skips(t)) continue;
         std::string low = lowercased(t);
         if (isHeader(low, "pie")) {
             KeywordCursor cursor(t);
             cursor.take("pie");
             if (cursor.take("showdata")) pie.showData = true;
-            if (cursor.take("title ")) diagram.title = unquote(cursor.rest());
+            if (cursor.take("title "))
+                diagram.title = unquote(cursor.rest());
+            else if (!cursor.rest().empty())
+                reportUnread(reports, i, "`showData` or `title` after `pie`");
             continue;
         }
         if (KeywordCursor cursor(t); cursor.take("title ")) {
@@ -27,11 +30,17 @@ Diagram PieParser::parse(const std::vector<std::string>& lines, LineReports* /*r
         }
         // The last colon splits, so a quoted label may hold colons of its own.
         size_t colon = t.rfind(':');
-        if (colon == std::string::npos) continue;
-        std::string label = unquote(std::string_view(t).substr(0, colon));
-        if (label.empty()) continue;
+        std::string label =
+            colon == std::string::npos ? std::string() : unquote(std::string_view(t).substr(0, colon));
+        if (label.empty()) {
+            reportUnread(reports, i, "a slice such as `\"Dogs\" : 42`");
+            continue;
+        }
         auto value = parseDecimal(trim(std::string_view(t).substr(colon + 1)));
-        if (!value || *value < 0) continue;
+        if (!value || *value < 0) {
+            reportUnread(reports, i, "a number of zero or more after the colon");
+            continue;
+        }
         pie.slices.push_back(PieSlice{std::move(label), *value + 0.0}); // + 0.0 turns -0 into 0
     }
     diagram.pie = std::move(pie);

@@ -33,28 +33,57 @@ std::optional<size_t> quadrantNumber(std::string_view trimmed) {
     return size_t(*number);
 }
 
-// Point styles call the fill "color" and the outline "stroke-color"; the radius has no place in
-// the drawing.
-NodeStyle pointStyle(std::string_view properties) {
+// Point styles call the fill "color" and the outline "stroke-color"; the radius sizes the dot.
+// Other keys are not point styles.
+struct PointStyle {
+    NodeStyle style;
+    std::optional<double> radius; // 1 to 40
+    bool unknownKey = false;
+};
+
+PointStyle pointStyle(std::string_view properties) {
     std::string css;
+    PointStyle read;
     for (std::string_view piece : split(properties, ',')) {
+        if (trim(piece).empty()) continue;
         const size_t colon = piece.find(':');
-        if (colon == std::string_view::npos) continue;
         std::string key = lowercased(trim(piece.substr(0, colon)));
+        if (colon == std::string_view::npos) {
+            read.unknownKey = true;
+            continue;
+        }
         if (key == "color")
             key = "fill";
         else if (key == "stroke-color")
             key = "stroke";
-        else if (key != "stroke-width")
+        else if (key == "radius") {
+            std::string value = trim(piece.substr(colon + 1));
+            if (endsWith(value, "px")) value.resize(value.size() - 2);
+            if (auto r = parseDecimal(value); r && *r > 0)
+                read.radius = std::clamp(*r, 1.0, 40.0);
+            else
+                read.unknownKey = true;
             continue;
+        } else if (key != "stroke-width")
+            read.unknownKey = true;
+        if (read.unknownKey) continue;
         css += key + ":" + trim(piece.substr(colon + 1)) + ",";
     }
-    return parseStyleProperties(css);
+    read.style = parseStyleProperties(css);
+    return read;
+}
+
+// Reports a style that reads only in part.
+void reportStyle(const PointStyle& style, LineReports* reports, size_t line) {
+    if (style.unknownKey)
+        reportUnread(reports, line,
+                     "point styles `color`, `radius` (a positive number), `stroke-color` and `stroke-width`");
 }
 
 struct ReadPoint {
     QuadrantPoint point;
     std::string className; // from «Label:::name: [x, y]»
+    PointStyle style;
 };
 
 std::optional<ReadPoint> readPoint(std::string_view t) {
@@ -73,7 +102,9 @@ std::optional<ReadPoint> readPoint(std::string_view t) {
     read.point.label = std::move(label);
     read.point.x = clamp(numbers[0]);
     read.point.y = clamp(numbers[1]);
-    read.point.style = pointStyle(t.substr(close + 1));
+    read.style = pointStyle(t.substr(close + 1));
+    read.point.style = read.style.style;
+    read.point.radius = read.style.radius;
     if (t.substr(colon, 3) == ":::")
         read.className = trim(t.substr(colon + 3, t.find(':', colon + 3) - colon - 3));
     return read;
@@ -81,19 +112,19 @@ std::optional<ReadPoint> readPoint(std::string_view t) {
 
 } // namespace
 
-Diagram QuadrantParser::parse(const std::vector<std::string>& lines, LineReports* /*reports*/) {
+Diagram QuadrantParser::parse(const std::vector<std::string>& lines, LineReports* reports) {
     Diagram diagram = blankDiagram(DiagramKind::quadrant, lines);
     QuadrantData chart;
     chart.quadrantTitles.assign(4, std::nullopt);
     chart.quadrantStyles.assign(4, NodeStyle{});
-    std::map<std::string, NodeStyle, std::less<>> classDefs;
+    std::map<std::string, PointStyle, std::less<>> classDefs;
     std::vector<std::string> classNames; // one per point
     SkippedLines skipped;
-    for (const std::string& line : lines) {
-        std::string t = trim(line);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::string t = trim(lines[i]);
         if (skipped.skips(t)) continue;
         std::string low = lowercased(t);
-        if (startsWith(low, "quadrantchart")) continue;
+        if (isHeader(low, "quadrantchart")) continue;
         if (KeywordCursor cursor(t); cursor.take("title ")) {
             diagram.title = unquote(cursor.rest());
             continue;
@@ -117,19 +148,32 @@ Diagram QuadrantParser::parse(const std::vector<std::string>& lines, LineReports
         if (KeywordCursor cursor(t); cursor.take("classdef ")) {
             const std::string rest = cursor.rest();
             const size_t space = rest.find(' ');
-            if (space != std::string::npos)
-                classDefs[rest.substr(0, space)] = pointStyle(rest.substr(space + 1));
+            if (space == std::string::npos) {
+                reportUnread(reports, i, "a class name and its styles, such as `classDef hot color: #f00`");
+                continue;
+            }
+            PointStyle style = pointStyle(rest.substr(space + 1));
+            reportStyle(style, reports, i);
+            classDefs[rest.substr(0, space)] = std::move(style);
             continue;
         }
         if (auto read = readPoint(t)) {
+            reportStyle(read->style, reports, i);
             chart.points.push_back(std::move(read->point));
             classNames.push_back(std::move(read->className));
+            continue;
         }
+        reportUnread(reports, i,
+                     startsWith(low, "quadrant-")
+                         ? "`quadrant-1` to `quadrant-4` and the quadrant's title"
+                         : "a point such as `Item A: [0.3, 0.6]` with both numbers from 0 to 1");
     }
     // A class may be defined below the points that use it; a point's own style wins.
     for (size_t i = 0; i < chart.points.size(); ++i)
-        if (auto def = classDefs.find(classNames[i]); def != classDefs.end())
-            chart.points[i].style = chart.points[i].style.merged(def->second);
+        if (auto def = classDefs.find(classNames[i]); def != classDefs.end()) {
+            chart.points[i].style = chart.points[i].style.merged(def->second.style);
+            if (!chart.points[i].radius) chart.points[i].radius = def->second.radius;
+        }
     diagram.quadrant = std::move(chart);
     return diagram;
 }

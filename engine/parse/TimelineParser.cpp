@@ -66,13 +66,13 @@ std::vector<TimelinePeriod> makePeriods(std::vector<RawPeriod> raw) {
 
 } // namespace
 
-Diagram TimelineParser::parse(const std::vector<std::string>& lines, LineReports* /*reports*/) {
+Diagram TimelineParser::parse(const std::vector<std::string>& lines, LineReports* reports) {
     Diagram diagram = blankDiagram(DiagramKind::timeline, lines);
     std::vector<RawPeriod> raw;
     std::string section;
     SkippedLines skipped;
-    for (const std::string& line : lines) {
-        std::string t = trim(line);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::string t = trim(lines[i]);
         if (skipped.skips(t)) continue;
         std::string low = lowercased(t);
         if (isHeader(low, "timeline")) continue;
@@ -83,11 +83,18 @@ Diagram TimelineParser::parse(const std::vector<std::string>& lines, LineReports
             section = readText(cursor.rest(), " ");
         } else if (startsWith(t, ":")) {
             auto segments = splitSegments(std::string_view(t).substr(1));
-            if (!raw.empty())
+            if (raw.empty() || segments.empty())
+                reportUnread(reports, i,
+                             raw.empty() ? "a time period before its events, such as `2004 : Facebook`"
+                                         : "an event after the colon");
+            else
                 raw.back().events.insert(raw.back().events.end(), segments.begin(), segments.end());
         } else {
             auto segments = splitSegments(t);
-            if (segments.empty()) continue;
+            if (segments.empty()) {
+                reportUnread(reports, i, "a time period and its events, such as `2004 : Facebook`");
+                continue;
+            }
             std::replace(segments[0].begin(), segments[0].end(), '\n', ' ');
             RawPeriod period{std::move(segments[0]), {}, section};
             period.events.assign(std::make_move_iterator(segments.begin() + 1),

@@ -17,25 +17,43 @@ std::optional<double> readValue(std::string_view text) {
 struct NodeLine {
     std::string label;
     std::optional<double> value;
+    bool badValue = false; // a colon followed by something other than a positive number
+    bool hasClass = false;
 };
 
 NodeLine readNodeLine(std::string_view line) {
-    // A class annotation and everything after it is dropped.
-    std::string cut = trim(line.substr(0, line.find(":::")));
+    // A class annotation and everything after it is read apart.
+    const size_t classAt = line.find(":::");
+    std::string cut = trim(line.substr(0, classAt));
     std::string_view text = cut;
+    NodeLine node;
+    node.hasClass = classAt != std::string_view::npos;
     if (startsWith(text, "\"")) {
         size_t close = text.find('"', 1);
-        if (close == std::string_view::npos) return {trim(text.substr(1)), {}};
+        if (close == std::string_view::npos) {
+            node.label = trim(text.substr(1));
+            return node;
+        }
         std::string rest = trim(text.substr(close + 1));
-        NodeLine node{std::string(text.substr(1, close - 1)), {}};
-        if (startsWith(rest, ":")) node.value = readValue(std::string_view(rest).substr(1));
+        node.label = std::string(text.substr(1, close - 1));
+        if (startsWith(rest, ":")) {
+            node.value = readValue(std::string_view(rest).substr(1));
+            node.badValue = !node.value;
+        } else {
+            node.badValue = !rest.empty();
+        }
         return node;
     }
     size_t colon = text.rfind(':');
     if (colon != std::string_view::npos) {
-        if (auto value = readValue(text.substr(colon + 1))) return {trim(text.substr(0, colon)), value};
+        if (auto value = readValue(text.substr(colon + 1))) {
+            node.label = trim(text.substr(0, colon));
+            node.value = value;
+            return node;
+        }
     }
-    return {std::string(text), {}};
+    node.label = std::string(text);
+    return node;
 }
 
 size_t indentation(std::string_view line) {
@@ -46,7 +64,7 @@ size_t indentation(std::string_view line) {
 
 } // namespace
 
-Diagram TreemapParser::parse(const std::vector<std::string>& lines, LineReports* /*reports*/) {
+Diagram TreemapParser::parse(const std::vector<std::string>& lines, LineReports* reports) {
     Diagram diagram = blankDiagram(DiagramKind::treemap, lines);
     // Nodes are collected flat with their parents and nested at the end, so deep nesting costs
     // no more than shallow nesting.
@@ -55,17 +73,31 @@ Diagram TreemapParser::parse(const std::vector<std::string>& lines, LineReports*
     std::vector<size_t> roots;
     std::vector<std::pair<size_t, size_t>> open; // (indentation, node index)
     SkippedLines skipped;
-    for (const std::string& line : lines) {
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
         std::string t = trim(line);
         if (skipped.skips(t)) continue;
         std::string low = lowercased(t);
-        if (startsWith(low, "treemap")) continue;
+        if (isHeader(low, "treemap") || isHeader(low, "treemap-beta")) continue;
         if (KeywordCursor cursor(t); cursor.take("title ")) {
             diagram.title = unquote(cursor.rest());
             continue;
         }
+        if (isHeader(low, "classdef")) {
+            reportNotDrawn(reports, i,
+                           "`classDef` is read; Tarlo draws treemap sections in the theme's colours");
+            continue;
+        }
         NodeLine read = readNodeLine(t);
-        if (read.label.empty()) continue;
+        if (read.label.empty()) {
+            reportUnread(reports, i, "a node such as `\"Phones\": 50`");
+            continue;
+        }
+        if (read.badValue)
+            reportUnread(reports, i, "a positive number after the node's colon, such as `\"Phones\": 50`");
+        else if (read.hasClass)
+            reportNotDrawn(reports, i,
+                           "`:::class` is read; Tarlo draws treemap sections in the theme's colours");
         size_t indent = indentation(line);
         while (!open.empty() && open.back().first >= indent) open.pop_back();
         size_t index = nodes.size();

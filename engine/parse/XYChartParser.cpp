@@ -78,34 +78,39 @@ AxisLine readAxisLine(std::string_view line) {
     return axis;
 }
 
-void readValueAxis(std::string_view t, XYChartData& chart) {
+// False when the line holds more than a title and that is not a range.
+bool readValueAxis(std::string_view t, XYChartData& chart) {
     AxisLine axis = readAxisLine(t);
     if (axis.title) chart.yAxisLabel = std::move(axis.title);
     auto pieces = splitOn(axis.rest, "-->");
-    if (pieces.size() < 2) return;
+    if (pieces.size() < 2) return trim(axis.rest).empty();
     auto low = parseDecimal(trim(pieces[0]));
     auto high = parseDecimal(trim(pieces[1]));
-    if (!low || !high) return;
+    if (!low || !high) return false;
     chart.yMin = *low;
     chart.yMax = *high;
+    return true;
 }
 
 } // namespace
 
-Diagram XYChartParser::parse(const std::vector<std::string>& lines, LineReports* /*reports*/) {
+Diagram XYChartParser::parse(const std::vector<std::string>& lines, LineReports* reports) {
     Diagram diagram = blankDiagram(DiagramKind::xychart, lines);
     XYChartData chart;
     SkippedLines skipped;
-    for (const std::string& line : lines) {
-        std::string t = trim(line);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::string t = trim(lines[i]);
         if (skipped.skips(t)) continue;
         std::string low = lowercased(t);
-        if (startsWith(low, "xychart")) {
-            if (low.find("horizontal") != std::string::npos) chart.isHorizontal = true;
-        } else if (low == "horizontal") {
-            chart.isHorizontal = true;
-        } else if (low == "vertical") {
-            chart.isHorizontal = false;
+        if (isHeader(low, "xychart") || isHeader(low, "xychart-beta")) {
+            std::string rest = trim(std::string_view(low).substr(
+                low.find_first_of(' ') == std::string::npos ? low.size() : low.find_first_of(' ')));
+            if (rest == "horizontal")
+                chart.isHorizontal = true;
+            else if (!rest.empty() && rest != "vertical")
+                reportUnread(reports, i, "`horizontal` or `vertical` after `xychart`");
+        } else if (low == "horizontal" || low == "vertical") {
+            chart.isHorizontal = low == "horizontal";
         } else if (KeywordCursor cursor(t); cursor.take("title ")) {
             diagram.title = unquote(cursor.rest());
         } else if (startsWith(low, "x-axis")) {
@@ -114,14 +119,24 @@ Diagram XYChartParser::parse(const std::vector<std::string>& lines, LineReports*
             if (auto items = bracketList(axis.rest)) {
                 chart.xAxisLabels.clear();
                 for (std::string& item : *items) chart.xAxisLabels.push_back(stripQuotes(std::move(item)));
+            } else if (axis.rest.find("-->") != std::string_view::npos) {
+                reportNotDrawn(reports, i,
+                               "the x-axis range is read; Tarlo spaces the values evenly along it");
+            } else if (!trim(axis.rest).empty()) {
+                reportUnread(reports, i, "categories such as `[jan, feb]` or a range such as `0 --> 10`");
             }
         } else if (startsWith(low, "y-axis")) {
-            readValueAxis(t, chart);
+            if (!readValueAxis(t, chart))
+                reportUnread(reports, i, "a range of two numbers such as `0 --> 100`");
         } else if (startsWith(low, "bar") || startsWith(low, "line")) {
             if (auto values = seriesValues(t))
                 chart.series.push_back(
                     ChartSeries{startsWith(low, "bar") ? ChartSeriesKind::bar : ChartSeriesKind::line,
                                 std::move(*values)});
+            else
+                reportUnread(reports, i, "numbers in brackets such as `[5, 7.5, 3]`");
+        } else {
+            reportUnread(reports, i, "`title`, `x-axis`, `y-axis`, `bar [...]` or `line [...]`");
         }
     }
     diagram.chart = std::move(chart);

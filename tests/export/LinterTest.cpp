@@ -99,7 +99,7 @@ TEST(LinterTest, FenceChecks) {
          {{2, 1, "ignored-init"}}},
         {"chartValues",
          "```mermaid\nxychart-beta\nbar [1, 2, x, 4]\nline [1, NaN]\nbar [1,,2]\nbar 1, x\n```\n",
-         {{3, 1, "bad-chart-value"}, {4, 1, "bad-chart-value"}}},
+         {{3, 1, "bad-chart-value"}, {4, 1, "bad-chart-value"}, {6, 1, "unread-line"}}},
         {"sequence",
          "```mermaid\nsequenceDiagram\n  Note over A: hi\nnote over A\nRect rgb(0,0,0)\nbox "
          "Aqua\nend\nend\n```\n",

@@ -193,15 +193,19 @@ TEST(QuadrantParser, PointStylesAndClasses) {
         const char* text;
         std::optional<std::string> fill, stroke;
         std::optional<double> width;
+        std::optional<double> radius = std::nullopt;
     };
     const Case cases[] = {
-        {"own", "A: [0.1, 0.2] radius: 12, color: #ff3300", "#ff3300", std::nullopt, std::nullopt},
+        {"own", "A: [0.1, 0.2] radius: 12, color: #ff3300", "#ff3300", std::nullopt, std::nullopt, 12},
         {"outline", "A: [0.1, 0.2] stroke-color: #111, stroke-width: 3px", std::nullopt, "#111", 3.0},
         {"classBelow", "A:::hot: [0.1, 0.2]\nclassDef hot color: #109060, radius : 10", "#109060",
-         std::nullopt, std::nullopt},
-        {"ownOverClass", "classDef hot color: #109060, stroke-color: #222\nA:::hot: [0.1, 0.2] color: #f00",
-         "#f00", "#222", std::nullopt},
+         std::nullopt, std::nullopt, 10},
+        {"ownOverClass",
+         "classDef hot color: #109060, stroke-color: #222, radius: 9\nA:::hot: [0.1, 0.2] color: #f00, "
+         "radius: 3",
+         "#f00", "#222", std::nullopt, 3},
         {"unknownClass", "A:::cold: [0.1, 0.2]", std::nullopt, std::nullopt, std::nullopt},
+        {"radiusKeptInReach", "A: [0.1, 0.2] radius: 500px", std::nullopt, std::nullopt, std::nullopt, 40},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -213,6 +217,7 @@ TEST(QuadrantParser, PointStylesAndClasses) {
         EXPECT_EQ(p.style.fill, c.fill);
         EXPECT_EQ(p.style.stroke, c.stroke);
         EXPECT_EQ(p.style.strokeWidth, c.width);
+        EXPECT_EQ(p.radius, c.radius);
     }
 }
 
@@ -292,4 +297,43 @@ TEST(TreemapParser, DeepNestingStaysCheap) {
     while (!node->children.empty()) node = &node->children[0], ++depth;
     EXPECT_EQ(depth, 3000);
     EXPECT_EQ(node->id, "t3000");
+}
+
+// The headers and series of the syntax page, each read into the model.
+TEST(XYChartParser, PageHeadersAndSeries) {
+    struct Case {
+        const char* name;
+        const char* text;
+        bool horizontal;
+        std::vector<ChartSeriesKind> series;
+    };
+    const Case cases[] = {
+        {"plain", "xychart\n  line [+1.3, .6, 2.4, -.34]", false, {ChartSeriesKind::line}},
+        {"beta", "xychart-beta\n  bar [1, 2]", false, {ChartSeriesKind::bar}},
+        {"horizontal", "xychart horizontal\n  bar [1, 2]", true, {ChartSeriesKind::bar}},
+        {"betaHorizontal", "xychart-beta horizontal\n  bar [1, 2]", true, {ChartSeriesKind::bar}},
+        {"severalSeries",
+         "xychart\n  line [10,20]\n  bar [20,30]\n  bar [15,25]\n  line [5,15]",
+         false,
+         {ChartSeriesKind::line, ChartSeriesKind::bar, ChartSeriesKind::bar, ChartSeriesKind::line}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const XYChartData chart = *XYChartParser::parse(lines(c.text)).chart;
+        EXPECT_EQ(chart.isHorizontal, c.horizontal);
+        std::vector<ChartSeriesKind> kinds;
+        for (const ChartSeries& s : chart.series) kinds.push_back(s.kind);
+        EXPECT_EQ(kinds, c.series);
+    }
+}
+
+TEST(TreemapParser, ClassesAndClassDefsAreNoNodes) {
+    const TreemapData data = *TreemapParser::parse(lines("treemap-beta\n\"A\":::hot\n  \"B\": 20:::hot\n"
+                                                         "classDef hot fill:red,color:blue;"))
+                                  .treemap;
+    ASSERT_EQ(data.roots.size(), 1u);
+    EXPECT_EQ(data.roots[0].label, "A");
+    ASSERT_EQ(data.roots[0].children.size(), 1u);
+    EXPECT_EQ(data.roots[0].children[0].label, "B");
+    EXPECT_EQ(data.roots[0].children[0].value, 20);
 }

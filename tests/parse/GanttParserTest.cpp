@@ -323,6 +323,22 @@ TEST(GanttParser, TimesAndNumbersAreScheduledExactly) {
          GanttScale::number,
          {{0, 10}, {10, 25}, {25, 86425}}},
         {"whole days carry no times", "gantt\nA: 2024-03-01, 3d", std::nullopt, {{-1, -1}}},
+        {"lengths in hours, minutes, seconds and decimal days",
+         "gantt\nA: a, 2024-03-01, 20h\nB: 30m\nC: 1.5d\nD: 90s\nE: 2H\nF: 1500ms",
+         GanttScale::time,
+         {{0, 72000}, {72000, 73800}, {73800, 203400}, {203400, 203490}, {203490, 210690}, {210690, 210691}}},
+        {"minutes from a time of day",
+         "gantt\ndateFormat HH:mm\nA: m1, 17:49, 2m\nB: 10m",
+         GanttScale::time,
+         {{0, 120}, {120, 720}}},
+        {"milliseconds since 1970",
+         "gantt\ndateFormat x\nA: 1000, 5000\nB: 3s",
+         GanttScale::number,
+         {{0, 4}, {4, 7}}},
+        {"thousandths of a second read and dropped",
+         "gantt\ndateFormat YYYY-MM-DD HH:mm:ss.SSS\nA: 2024-03-01 10:00:00.250, 2024-03-01 10:00:30.000",
+         GanttScale::time,
+         {{0, 30}}},
     };
     for (const Case& c : cases) {
         Diagram d = GanttParser::parse(lines(c.source));
@@ -352,10 +368,82 @@ TEST(GanttDateFormatter, PlainNumbers) {
     EXPECT_FALSE(f.timed());
     EXPECT_EQ(f.date("1700000000"), sys_seconds(seconds(1700000000)));
     EXPECT_EQ(f.date("-5"), sys_seconds(seconds(-5)));
-    for (const char* bad : {"", "-", "1.5", "12a", " 3", "1234567890123"}) EXPECT_FALSE(f.date(bad)) << bad;
+    // A fraction of a second is read and dropped.
+    EXPECT_EQ(f.date("1410715640.579"), sys_seconds(seconds(1410715640)));
+    for (const char* bad : {"", "-", "1.", "1.5e3", "12a", " 3", "1234567890123"})
+        EXPECT_FALSE(f.date(bad)) << bad;
     EXPECT_EQ(f.string(sys_seconds(seconds(42))), "42");
+    // "x" counts milliseconds.
+    GanttDateFormatter ms("x");
+    EXPECT_TRUE(ms.numbered());
+    EXPECT_EQ(ms.date("1410715640579"), sys_seconds(seconds(1410715640)));
+    EXPECT_EQ(ms.string(sys_seconds(seconds(42))), "42000");
     EXPECT_TRUE(GanttDateFormatter("HH:mm").timed());
     EXPECT_TRUE(GanttDateFormatter("yyyy-MM-dd hh:mm a").timed());
     EXPECT_FALSE(GanttDateFormatter("yyyy-MM-dd").timed());
     EXPECT_FALSE(GanttDateFormatter("MMM").timed());
+}
+
+TEST(GanttParser, EndDatesWeekendsAndIncludes) {
+    // Inclusive end dates name the last day of the task.
+    Diagram inclusive =
+        GanttParser::parse(lines("gantt\ninclusiveEndDates\nA: 2024-01-01, 2024-01-03\nB: 2d"));
+    EXPECT_EQ(spans(inclusive), (std::vector<Span>{{0, 3}, {3, 5}}));
+
+    // A Friday weekend excludes Friday and Saturday instead of Saturday and Sunday.
+    Diagram friday = GanttParser::parse(lines("gantt\nexcludes weekends\nweekend friday\nA: 2024-01-01, 3d"));
+    EXPECT_FALSE(friday.ganttOptions.excludes.excludeWeekends);
+    EXPECT_EQ(friday.ganttOptions.excludes.excludeWeekdays, (std::set<int64_t>{6, 7}));
+
+    // An included Saturday inside the span stays a working day; the rest keep their exclusion.
+    // 2024-01-01 is a Monday: days 5 and 6 are its weekend, 12 and 13 the next.
+    Diagram included = GanttParser::parse(
+        lines("gantt\nexcludes weekends, 2024-01-03\nincludes 2024-01-06\nA: 2024-01-01, 14d"));
+    const GanttExcludes& e = included.ganttOptions.excludes;
+    EXPECT_FALSE(e.excludeWeekends);
+    EXPECT_EQ(e.excludeDayOffsets, (std::set<int64_t>{2, 6, 12, 13}));
+    Diagram dateOnly = GanttParser::parse(
+        lines("gantt\nexcludes 2024-01-03, 2024-01-04\nincludes 2024-01-04\nA: 2024-01-01, 9d"));
+    EXPECT_EQ(dateOnly.ganttOptions.excludes.excludeDayOffsets, (std::set<int64_t>{2}));
+}
+
+// A date that does not exist keeps its place among the details: the task keeps its id and
+// follows the task before it, and the chart keeps its calendar.
+TEST(GanttParser, ImpossibleDatesHoldTheirPlace) {
+    Diagram d =
+        GanttParser::parse(lines("gantt\nA: a1, 2024-01-01, 2d\nB: b1, 2024-02-30, 3d\nC: after b1, 1d"));
+    ASSERT_EQ(d.tasks.size(), 3u);
+    EXPECT_EQ(d.tasks[1].id, "b1");
+    EXPECT_EQ(spans(d), (std::vector<Span>{{0, 2}, {2, 5}, {5, 6}}));
+    EXPECT_EQ(d.ganttEpoch, utc(2024, 1, 1));
+    const GanttDateFormatter iso;
+    for (const char* text : {"2024-02-30", "2023-02-29", "2024-13-01", "2024-00-10", "0000-01-01"})
+        EXPECT_TRUE(iso.impossible(text)) << text;
+    for (const char* text : {"2024-02-29", "soon", "2024-1", "3d"})
+        EXPECT_FALSE(iso.impossible(text)) << text;
+    EXPECT_TRUE(GanttDateFormatter("HH:mm").impossible("25:00"));
+
+    // A chart whose only date does not exist keeps a calendar, anchored where the date rolls over to.
+    Diagram only = GanttParser::parse(lines("gantt\nB: b1, 2024-02-30, 3d\nC: 2d"));
+    EXPECT_EQ(only.ganttEpoch, utc(2024, 3, 1));
+    EXPECT_EQ(spans(only), (std::vector<Span>{{0, 3}, {3, 5}}));
+    EXPECT_EQ(iso.rolledOver("2024-13-01"), sys_days(year(2025) / January / 1));
+    EXPECT_EQ(iso.rolledOver("2023-02-29"), sys_days(year(2023) / March / 1));
+    EXPECT_FALSE(iso.rolledOver("2024-02-29"));
+    EXPECT_FALSE(iso.rolledOver("0000-01-01"));
+}
+
+TEST(GanttParser, AxisFormatsQuoteLiteralLetters) {
+    struct Axis {
+        const char* value;
+        const char* pattern;
+    };
+    const Axis axes[] = {{"Week of %d %b", "'Week' 'of' dd MMM"},
+                         {"%H:%M:%S.%L", "HH:mm:ss.SSS"},
+                         {"%x", "MM/dd/yyyy"},
+                         {"it's %Y", "'it''s' yyyy"}};
+    for (const Axis& a : axes)
+        EXPECT_EQ(GanttParser::parse({"gantt", std::string("axisFormat ") + a.value}).ganttOptions.axisFormat,
+                  a.pattern)
+            << a.value;
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "Lines.h"
+#include "engine/parse/DiagramDispatch.h"
 #include "engine/parse/GitGraphParser.h"
 #include "engine/parse/JourneyParser.h"
 #include "engine/parse/TimelineParser.h"
@@ -130,16 +131,16 @@ TEST(GitGraphParser, CommandsAndAttributes) {
     EXPECT_TRUE(g.isVertical);
     EXPECT_EQ(g.branches, (std::vector<GitBranchLane>{{"main", 0}, {"Dev", 2}, {"feature", 1}}));
     const std::vector<GitCommitNode> expected = {
-        {"a b", "main", 0, "v1", GitCommitType::highlight, false, {}},
-        {"commit-1", "main", 1, {}, GitCommitType::normal, false, {"a b"}},
+        {"a b", "main", 0, "v1", GitCommitType::highlight, false, {}, true},
+        {"commit-1", "main", 1, {}, GitCommitType::normal, false, {"a b"}, true},
         // commit-1 is written further down, so the made-up ids skip it.
         {"commit-0", "main", 2, {}, GitCommitType::normal, false, {"commit-1"}},
         {"commit-2", "Dev", 3, "rel", GitCommitType::reverse, false, {"commit-0"}},
         {"commit-3", "feature", 4, {}, GitCommitType::normal, false, {}},
         {"commit-4", "Dev", 5, {}, GitCommitType::normal, false, {"commit-2", "abc"}},
         {"commit-5", "Dev", 6, {}, GitCommitType::normal, true, {"commit-4"}},
-        {"m1", "Dev", 7, {}, GitCommitType::normal, true, {"commit-5", "commit-3"}},
-        {"", "Dev", 8, {}, GitCommitType::normal, false, {"m1"}},
+        {"m1", "Dev", 7, {}, GitCommitType::normal, true, {"commit-5", "commit-3"}, true},
+        {"", "Dev", 8, {}, GitCommitType::normal, false, {"m1"}, true},
     };
     EXPECT_EQ(g.commits, expected);
 }
@@ -148,7 +149,7 @@ TEST(GitGraphParser, ARepeatedIdLeavesEachCommitItsOwnNode) {
     Diagram d = GitGraphParser::parse(
         lines("gitGraph\n  commit id: a\n  commit id: a\n  branch dev\n  commit id: a\n  merge main id: a"));
     const std::vector<GitCommitNode> expected = {
-        {"a", "main", 0, {}, GitCommitType::normal, false, {}},
+        {"a", "main", 0, {}, GitCommitType::normal, false, {}, true},
         {"commit-0", "main", 1, {}, GitCommitType::normal, false, {"a"}},
         {"commit-1", "dev", 2, {}, GitCommitType::normal, false, {"commit-0"}},
         {"commit-2", "dev", 3, {}, GitCommitType::normal, true, {"commit-1", "commit-0"}},
@@ -205,4 +206,39 @@ TEST(GitGraphParser, HeadersAndBranchMoves) {
     EXPECT_EQ(g.branches.size(), 2u);
     EXPECT_EQ(g.commits.back().parents, (std::vector<std::string>{"commit-2"}));
     EXPECT_EQ(g.commits.back().branch, "develop");
+}
+
+// The statements of the syntax page, each read into the model.
+TEST(GitGraphParser, PageStatements) {
+    const GitGraphData g =
+        *GitGraphParser::parse(
+             lines("gitGraph\n  commit id: \"Alpha\"\n  branch \"feature/login page\" order: 1\n  commit\n"
+                   "  checkout main\n  merge \"feature/login page\" id: \"M\" tag: \"v2\" type: HIGHLIGHT\n"
+                   "  switch \"feature/login page\"\n  commit id: \"B\"\n  checkout main\n"
+                   "  cherry-pick id: \"B\" tag: \"picked\""))
+             .gitGraph;
+    EXPECT_EQ(g.branches, (std::vector<GitBranchLane>{{"main", 0}, {"feature/login page", 1}}));
+    const std::vector<GitCommitNode> expected = {
+        {"Alpha", "main", 0, {}, GitCommitType::normal, false, {}, true},
+        {"commit-0", "feature/login page", 1, {}, GitCommitType::normal, false, {"Alpha"}},
+        {"M", "main", 2, "v2", GitCommitType::highlight, true, {"Alpha", "commit-0"}, true},
+        {"B", "feature/login page", 3, {}, GitCommitType::normal, false, {"commit-0"}, true},
+        {"commit-1", "main", 4, "picked", GitCommitType::normal, false, {"M", "B"}},
+    };
+    EXPECT_EQ(g.commits, expected);
+}
+
+// A one-line init directive may rename the main branch.
+TEST(GitGraphParser, MainBranchNameFromInit) {
+    const GitGraphData g =
+        *GitGraphParser::parse(lines("%%{init: { 'gitGraph': {'mainBranchName': 'trunk'}} }%%\ngitGraph\n"
+                                     "  commit\n  branch dev order: 0\n  commit\n  checkout trunk\n  commit"))
+             .gitGraph;
+    EXPECT_EQ(g.branches, (std::vector<GitBranchLane>{{"trunk", 0}, {"dev", 1}}));
+    ASSERT_EQ(g.commits.size(), 3u);
+    EXPECT_EQ(g.commits[0].branch, "trunk");
+    EXPECT_EQ(g.commits[2].branch, "trunk");
+    EXPECT_TRUE(lineReports(lines("%%{init: {\"gitGraph\": {\"mainBranchName\": \"trunk\"}}}%%\ngitGraph\n"
+                                  "  checkout trunk"))
+                    .empty());
 }

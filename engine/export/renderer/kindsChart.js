@@ -281,8 +281,11 @@
     axisLabel(q.yAxisBottom, left - 8, bottom - 8, Math.max(left - 16, 32), 'end');
     var dots = (q.points || []).map(function (p) {
       var x = left + num(p.x) * w, y = bottom - num(p.y) * h;
-      root.appendChild(svg('circle', { cx: x, cy: y, r: 5, fill: resolveColor((p.style || {}).fill) || 'var(--tq-accent)',
-        stroke: '#fff', 'stroke-width': 1.5, 'stroke-opacity': 0.85 }));
+      var st = p.style || {}, r = typeof p.radius === 'number' ? p.radius : 5, stroke = resolveColor(st.stroke);
+      root.appendChild(svg('circle', { cx: x, cy: y, r: r, fill: resolveColor(st.fill) || 'var(--tq-accent)',
+        stroke: stroke || '#fff', 'stroke-width': typeof st.strokeWidth === 'number' ? st.strokeWidth : 1.5, 'stroke-opacity': stroke ? null : 0.85 }));
+      // Dots drawn larger than the standard one keep the labels off them.
+      if (r > 5) reserved.push({ x: x - r, y: y - r, w: 2 * r, h: 2 * r });
       return { x: x, y: y };
     });
     quadrantLabelBoxes(dots, (q.points || []).map(function (p) { return p.label ? measureLabel(p.label, 10, 400, false, -1)[0] + 2 : 0; }), reserved, b.w)

@@ -257,6 +257,7 @@
     });
     var tagEnds = {};
     commits.forEach(function (k) {
+      var tagUnder = false;
       var c = k.c, x = k.at[0], y = k.at[1], color = gitColor(k.lane), topEdge = y - 7;
       if (c.isMerge) {
         root.appendChild(svg('circle', { cx: x, cy: y, r: 7, fill: 'var(--tq-bg)', stroke: color, 'stroke-width': 2.5 }));
@@ -274,7 +275,7 @@
         // Across the page a pill that would run into the one before it on its lane goes under its commit.
         var tag = String(c.tag), w = Math.min(measureLabel(tag, 9, 500, false, -1)[0] + 1, vertical ? 76 : 104), ty = y - 17;
         if (!vertical) {
-          if (tagEnds[k.lane] !== undefined && x - w / 2 - 4 < tagEnds[k.lane] + 2) ty = y + 17;
+          if (tagEnds[k.lane] !== undefined && x - w / 2 - 4 < tagEnds[k.lane] + 2) { ty = y + 17; tagUnder = true; }
           else tagEnds[k.lane] = x + w / 2 + 4;
         }
         root.appendChild(roundedRect(x - w / 2 - 4, ty - 7, w + 8, 14, 3, { fill: 'var(--tq-bg)' }));
@@ -282,5 +283,11 @@
         root.appendChild(textEl(x, ty, truncateToWidth(tag, w, 9, 500), { size: 9, weight: 500 }));
       }
       if (c.label) root.appendChild(textEl(x, topEdge - 8, c.label, { size: 9, fill: 'var(--tq-secondary)' }));
+      // A written commit id: under its dot across the page, left of it down the page; not where a tag sits under it.
+      if (c.hasWrittenID && c.id && !tagUnder) {
+        var idOpts = { size: 9, fill: 'var(--tq-secondary)' };
+        if (vertical) root.appendChild(textEl(x - 11, y, truncateToWidth(String(c.id), 26, 9, 400), Object.assign({ anchor: 'end' }, idOpts)));
+        else root.appendChild(textEl(x, y + 15, truncateToWidth(String(c.id), 50, 9, 400), idOpts));
+      }
     });
   }
