@@ -6,6 +6,8 @@
 #include "engine/layout/measure/FontTextMeasurer.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QTextLayout>
 
@@ -116,6 +118,76 @@ StyledText drawnStyled(const StyledText& styled) {
     return out;
 }
 
+// A run of colour emoji as an image drawn on a raster device, four times as fine as the page.
+void drawEmojiRun(QPainter& painter, QPointF at, const QGlyphRun& run) {
+    const QRectF box = run.boundingRect();
+    if (box.isEmpty()) return;
+    constexpr int kFiner = 4;
+    QImage image((box.size() * kFiner).toSize() + QSize(1, 1), QImage::Format_ARGB32_Premultiplied);
+    prepareDiagramImage(image);
+    image.fill(Qt::transparent);
+    QPainter raster(&image);
+    raster.scale(kFiner, kFiner);
+    raster.translate(-box.topLeft());
+    raster.drawGlyphRun(QPointF(0, 0), run);
+    raster.end();
+    painter.drawImage(QRectF(box.topLeft() + at, QSizeF(image.size()) / kFiner), image);
+}
+
+// Draws a laid-out line at. Into a PDF, colour emoji go as images: Qt's PDF engine, handed a
+// colour bitmap font, leaves that font's engine measuring its glyphs short in every later layout
+// at the same size, so later drawings would no longer fill the boxes measured for them.
+void drawLine(QPainter& painter, const QTextLine& line, QPointF at,
+              const QList<QTextLayout::FormatRange>& formats) {
+    if (!painter.paintEngine() || painter.paintEngine()->type() != QPaintEngine::Pdf) {
+        line.draw(&painter, at);
+        return;
+    }
+    // The line in pieces of one format each, each drawn in its format's colour.
+    const int start = line.textStart(), end = start + line.textLength();
+    std::vector<int> cuts{start, end};
+    for (const QTextLayout::FormatRange& f : formats)
+        for (int cut : {f.start, f.start + f.length})
+            if (cut > start && cut < end) cuts.push_back(cut);
+    std::sort(cuts.begin(), cuts.end());
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+    const QPen pen = painter.pen();
+    const QString emoji = QString::fromLatin1(kEmojiFontFamily);
+    for (size_t i = 0; i + 1 < cuts.size(); ++i) {
+        painter.setPen(pen);
+        for (const QTextLayout::FormatRange& f : formats)
+            if (f.start <= cuts[i] && cuts[i] < f.start + f.length &&
+                f.format.hasProperty(QTextFormat::ForegroundBrush))
+                painter.setPen(QPen(f.format.foreground(), 0));
+        for (const QGlyphRun& run : line.glyphRuns(cuts[i], cuts[i + 1] - cuts[i])) {
+            if (run.rawFont().familyName() == emoji)
+                drawEmojiRun(painter, at, run);
+            else
+                painter.drawGlyphRun(at, run);
+        }
+    }
+    painter.setPen(pen);
+}
+
+} // namespace
+
+void drawBaselineText(QPainter& painter, QPointF baseline, const QString& text) {
+    if (!painter.paintEngine() || painter.paintEngine()->type() != QPaintEngine::Pdf) {
+        painter.drawText(baseline, text);
+        return;
+    }
+    QTextLayout layout(text, painter.font(), painter.device());
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    if (line.isValid()) drawLine(painter, line, baseline - QPointF(0, line.ascent()), {});
+}
+
+namespace {
+
 void drawStyled(QPainter& painter, const QRectF& rect, const StyledText& styled, const QFont& font,
                 const QColor& color, int alignment, double wrapWidth, int maxLines) {
     if (styled.text.isEmpty()) return;
@@ -131,7 +203,8 @@ void drawStyled(QPainter& painter, const QRectF& rect, const StyledText& styled,
         top = rect.bottom() - height;
     painter.save();
     painter.setPen(color);
-    for (const Line& l : lines) l.line.draw(&painter, QPointF(alignedLeft(rect, l.width, alignment), top));
+    for (const Line& l : lines)
+        drawLine(painter, l.line, QPointF(alignedLeft(rect, l.width, alignment), top), drawn.formats);
     painter.restore();
 }
 
@@ -356,7 +429,7 @@ void drawPieces(QPainter& p, QPointF centre, double width, const QStringList& pi
     for (qsizetype i = 0; i < pieces.size(); ++i) {
         QString piece = drawnText(pieces[i]);
         double x = alignedLeft(column, std::min(width, m.horizontalAdvance(piece)), alignment);
-        p.drawText(QPointF(x, top + lineHeight * static_cast<double>(i) + m.ascent()), piece);
+        drawBaselineText(p, QPointF(x, top + lineHeight * static_cast<double>(i) + m.ascent()), piece);
     }
     p.restore();
 }

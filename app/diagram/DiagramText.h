@@ -51,6 +51,11 @@ QString qtext(std::string_view text);
 // emoji and so break a joined emoji apart (the emoji font comes first for emoji anyway).
 QString drawnText(QString text);
 
+// Draws one line of text in the painter's font and pen with its baseline at baseline, as
+// QPainter::drawText does; into a PDF, colour emoji go as images, which leave later layouts as
+// they were.
+void drawBaselineText(QPainter& painter, QPointF baseline, const QString& text);
+
 // Where a line width wide starts in rect under Qt horizontal alignment flags.
 double alignedLeft(const QRectF& rect, double width, int alignment);
 

@@ -45,7 +45,7 @@ void drawTextLine(QPainter& p, const QRectF& rect, std::string_view text, const 
     p.save();
     p.setFont(font);
     p.setPen(color);
-    p.drawText(QPointF(x, baselineFor(m, rect.center().y())), s);
+    drawBaselineText(p, QPointF(x, baselineFor(m, rect.center().y())), s);
     p.restore();
 }
 

@@ -3,9 +3,11 @@
 #include "app/diagram/DiagramText.h"
 #include "engine/layout/measure/FontTextMeasurer.h"
 
+#include <QBuffer>
 #include <QGlyphRun>
 #include <QImage>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QRawFont>
 #include <QTextLayout>
 
@@ -139,6 +141,31 @@ TEST(FallbackGlyphs, OddTextMeasuresAsWideAsItIsDrawn) {
             EXPECT_GE(measured, drawn - 2);
             EXPECT_LE(measured, drawn * 1.03 + 1 + c.emoji * 0.3 * fontStyle(style).size);
         }
+    }
+}
+
+// Qt's PDF engine, handed a colour emoji font, would leave it measuring its glyphs short in later
+// layouts at the same size.
+TEST(FallbackGlyphs, EmojiDrawnIntoAPdfLeaveLaterDrawingsAsWide) {
+    const QString text = qtext("👩‍👩‍👧 and 🏳️‍🌈");
+    const QFont font = measuredFont(MeasuredFont::nodeBody);
+    const double before = linesSize(text, font).width();
+    for (int how = 0; how < 2; ++how) {
+        QByteArray pdf;
+        QBuffer buffer(&pdf);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        writer.setResolution(72);
+        QPainter painter(&writer);
+        painter.setFont(textFont(font, text));
+        if (how == 0)
+            drawText(painter, QRectF(0, 0, 200, 40), "🚀 ✅ 👩‍👩‍👧", font, Qt::black,
+                     Qt::AlignLeft, 0);
+        else
+            drawBaselineText(painter, QPointF(0, 20), qtext("🚀 ✅ 👩‍👩‍👧"));
+        painter.end();
+        EXPECT_GT(pdf.size(), 0);
+        EXPECT_DOUBLE_EQ(linesSize(text, font).width(), before) << how;
     }
 }
 
