@@ -260,6 +260,7 @@ const char* DiagramCard::kindTitle(DiagramKind kind) {
     case DiagramKind::gitGraph: return "Git Graph";
     case DiagramKind::diff: return "Diff";
     case DiagramKind::treemap: return "Treemap";
+    case DiagramKind::requirement: return "Requirement";
     case DiagramKind::unknown: return "Diagram";
     }
     return "Diagram";

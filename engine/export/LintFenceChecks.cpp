@@ -127,7 +127,7 @@ void mermaidBody(const std::vector<FenceBodyLine>& body, const std::vector<std::
                     "Tarlo doesn't render `" + firstWord(trim(*header.text)) +
                         "` diagrams — it will draw nothing. Supported: flowchart, sequenceDiagram, "
                         "classDiagram, erDiagram, stateDiagram-v2, gantt, mindmap, pie, xychart-beta, "
-                        "timeline, journey, quadrantChart, gitGraph, treemap-beta."));
+                        "timeline, journey, quadrantChart, gitGraph, treemap-beta, requirementDiagram."));
         return;
     }
     for (const FenceBodyLine& b : body)

@@ -41,6 +41,7 @@ const KindRow kindRows[] = {
     {DiagramKind::classDiagram, &LayeredLayout::layout},
     {DiagramKind::er, &LayeredLayout::layout},
     {DiagramKind::state, &LayeredLayout::layout},
+    {DiagramKind::requirement, &LayeredLayout::layout},
     {DiagramKind::gantt, &layoutGantt},
     {DiagramKind::mindMap, &layoutMindMap},
     {DiagramKind::conceptMap, &layoutConceptMap},

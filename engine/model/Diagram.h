@@ -44,11 +44,12 @@ enum class DiagramKind {
     gitGraph,
     diff,
     treemap,
+    requirement,
     unknown,
 };
 TARLO_RAW_VALUES(DiagramKind, "sequence", "flowchart", "architecture", "class", "er", "state", "gantt",
                  "mindmap", "conceptmap", "table", "pie", "xychart", "timeline", "journey", "quadrant",
-                 "gitgraph", "diff", "treemap", "unknown")
+                 "gitgraph", "diff", "treemap", "requirement", "unknown")
 
 enum class Direction { topToBottom, leftToRight, bottomToTop, rightToLeft };
 TARLO_RAW_VALUES(Direction, "TB", "LR", "BT", "RL")

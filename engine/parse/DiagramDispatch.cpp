@@ -19,6 +19,7 @@
 #include "engine/parse/MindMapParser.h"
 #include "engine/parse/PieParser.h"
 #include "engine/parse/QuadrantParser.h"
+#include "engine/parse/RequirementParser.h"
 #include "engine/parse/SequenceParser.h"
 #include "engine/parse/TimelineParser.h"
 #include "engine/parse/TreemapParser.h"
@@ -90,6 +91,7 @@ const KindRow kindRows[] = {
     {DiagramKind::journey, {"journey"}, &JourneyParser::parse},
     {DiagramKind::quadrant, {"quadrant", "2x2", "2-up", "2up"}, &QuadrantParser::parse},
     {DiagramKind::gitGraph, {"gitgraph"}, &GitGraphParser::parse},
+    {DiagramKind::requirement, {"requirementdiagram"}, &RequirementParser::parse},
     {DiagramKind::diff, {}, &DiffParser::parse},
 };
 
@@ -191,11 +193,10 @@ namespace {
 constexpr std::string_view drawnLanguages[] = {
     "flowchart", "graph",         "sequenceDiagram", "classDiagram", "erDiagram",    "stateDiagram-v2",
     "gantt",     "mindmap",       "conceptmap",      "pie",          "xychart-beta", "timeline",
-    "journey",   "quadrantChart", "gitGraph",        "treemap-beta", "architecture"};
-constexpr std::string_view otherLanguages[] = {
-    "sankey-beta", "block-beta",  "packet-beta", "requirementDiagram", "C4Context",
-    "C4Container", "C4Component", "C4Dynamic",   "C4Deployment",       "kanban",
-    "radar-beta",  "zenuml",      "info"};
+    "journey",   "quadrantChart", "gitGraph",        "treemap-beta", "architecture", "requirementDiagram"};
+constexpr std::string_view otherLanguages[] = {"sankey-beta", "block-beta",  "packet-beta", "C4Context",
+                                               "C4Container", "C4Component", "C4Dynamic",   "C4Deployment",
+                                               "kanban",      "radar-beta",  "zenuml",      "info"};
 
 } // namespace
 

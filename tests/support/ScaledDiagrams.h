@@ -187,6 +187,15 @@ inline std::vector<ScaledKind> scaledKinds() {
              }
              return mermaid(b);
          }},
+        {"requirement",
+         [=](int n) {
+             std::string b = "requirementDiagram\n";
+             for (int i = 0; i < n / 6; ++i) {
+                 b += "  requirement r" + s(i) + " {\n    id: " + s(i) + "\n    risk: low\n  }\n";
+                 if (i > 0) b += "  r" + s(i / 2) + " - derives -> r" + s(i) + "\n";
+             }
+             return mermaid(b);
+         }},
         {"treemap",
          [=](int n) {
              std::string b = "treemap-beta\n";

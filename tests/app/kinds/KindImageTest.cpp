@@ -73,6 +73,7 @@ TEST(KindImage, EveryKindHasTheSizeOfItsBounds) {
         "journey\nsection S\nStep: 3: Me",
         "treemap-beta\n\"A\": 3\n\"B\": 1",
         "sankey-beta\na,b,1",
+        "requirementDiagram\nrequirement r {\nid: 1\n}\nelement e {\n}\ne - satisfies -> r",
     };
     for (const char* body : bodies) {
         Diagram d = parseOne(body);
@@ -95,6 +96,23 @@ TEST(KindImage, GitGraphCommitIsABlueDotOnTheAppearanceBackground) {
     EXPECT_GT(dot.blue(), dot.green() + 30);
     EXPECT_EQ(light.pixelColor(2, 2), kBackground);
     EXPECT_LT(luminance(render(d, ColorScheme::dark).pixel(2, 2)), 0.2);
+}
+
+TEST(KindImage, RequirementBoxesShowTheirStyleAndTheirRelation) {
+    Diagram d =
+        parseOne("requirementDiagram\nrequirement r {\nid: 1\ntext: fast\n}\nelement e {\ntype: test\n}\n"
+                 "e - verifies -> r\nstyle r fill:#ffaa00");
+    const LaidOutDiagram laid = laidOut(d);
+    ASSERT_EQ(laid.nodes.size(), 2u);
+    ASSERT_EQ(laid.edges.size(), 1u);
+    const QImage image = render(d);
+    const LaidOutNode& r = laid.nodes[0].id == "r" ? laid.nodes[0] : laid.nodes[1];
+    // The member rows lie on the box's own fill, below the header band.
+    EXPECT_EQ(at(image, r.frame.origin.x + 3, r.frame.origin.y + r.frame.size.height - 3), QColor("#ffaa00"));
+    // The relation's label is drawn, and the plain element keeps the theme's fill.
+    EXPECT_TRUE(laid.edges[0].labelPoint.has_value());
+    const LaidOutNode& e = laid.nodes[0].id == "e" ? laid.nodes[0] : laid.nodes[1];
+    EXPECT_NE(at(image, e.frame.origin.x + 3, e.frame.origin.y + e.frame.size.height - 3), QColor("#ffaa00"));
 }
 
 TEST(KindImage, QuadrantPointAtTheCentreIsAccent) {
