@@ -262,6 +262,7 @@ const char* DiagramCard::kindTitle(DiagramKind kind) {
     case DiagramKind::diff: return "Diff";
     case DiagramKind::treemap: return "Treemap";
     case DiagramKind::requirement: return "Requirement";
+    case DiagramKind::sankey: return "Sankey";
     case DiagramKind::unknown: return "Diagram";
     }
     return "Diagram";
@@ -636,7 +637,7 @@ void DiagramCard::resetCanvasEditNoteForTesting() {
 }
 
 bool DiagramCard::hasCanvasGestures(DiagramKind kind) {
-    return kind != DiagramKind::requirement;
+    return kind != DiagramKind::requirement && kind != DiagramKind::sankey;
 }
 
 QString DiagramCard::viewOnlyKindNote(DiagramKind kind) {

@@ -5,6 +5,7 @@
 #include "app/kinds/JourneyView.h"
 #include "app/kinds/PieView.h"
 #include "app/kinds/QuadrantView.h"
+#include "app/kinds/SankeyView.h"
 #include "app/kinds/TimelineView.h"
 #include "app/kinds/TreemapView.h"
 #include "app/kinds/XYChartView.h"
@@ -22,6 +23,7 @@ constexpr DiagramViewRow kindViewRows[] = {
     {DiagramKind::timeline, &drawTimelineView, &timelineMarks},
     {DiagramKind::journey, &drawJourneyView, &journeyMarks},
     {DiagramKind::treemap, &drawTreemapView},
+    {DiagramKind::sankey, &drawSankeyView},
 };
 
 [[maybe_unused]] const bool added = addDiagramViews(kindViewRows);

@@ -127,7 +127,8 @@ void mermaidBody(const std::vector<FenceBodyLine>& body, const std::vector<std::
                     "Tarlo doesn't render `" + firstWord(trim(*header.text)) +
                         "` diagrams — it will draw nothing. Supported: flowchart, sequenceDiagram, "
                         "classDiagram, erDiagram, stateDiagram-v2, gantt, mindmap, pie, xychart-beta, "
-                        "timeline, journey, quadrantChart, gitGraph, treemap-beta, requirementDiagram."));
+                        "timeline, journey, quadrantChart, gitGraph, treemap-beta, requirementDiagram, "
+                        "sankey-beta."));
         return;
     }
     for (const FenceBodyLine& b : body)

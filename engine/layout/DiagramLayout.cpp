@@ -6,6 +6,7 @@
 #include "engine/layout/kinds/GanttLayout.h"
 #include "engine/layout/kinds/JourneyLayout.h"
 #include "engine/layout/kinds/MindMapLayout.h"
+#include "engine/layout/kinds/SankeyLayout.h"
 #include "engine/layout/kinds/SequenceLayout.h"
 #include "engine/layout/kinds/TableLayout.h"
 #include "engine/layout/kinds/TimelineLayout.h"
@@ -54,6 +55,7 @@ const KindRow kindRows[] = {
     {DiagramKind::gitGraph, &GitGraphGeometry::layout},
     {DiagramKind::diff, &DiffLayout::layout},
     {DiagramKind::treemap, &layoutTreemap},
+    {DiagramKind::sankey, &layoutSankey},
 };
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "engine/model/Journey.h"
 #include "engine/model/Node.h"
 #include "engine/model/Quadrant.h"
+#include "engine/model/Sankey.h"
 #include "engine/model/SequenceFrame.h"
 #include "engine/model/Table.h"
 #include "engine/model/Timeline.h"
@@ -45,11 +46,12 @@ enum class DiagramKind {
     diff,
     treemap,
     requirement,
+    sankey,
     unknown,
 };
 TARLO_RAW_VALUES(DiagramKind, "sequence", "flowchart", "architecture", "class", "er", "state", "gantt",
                  "mindmap", "conceptmap", "table", "pie", "xychart", "timeline", "journey", "quadrant",
-                 "gitgraph", "diff", "treemap", "requirement", "unknown")
+                 "gitgraph", "diff", "treemap", "requirement", "sankey", "unknown")
 
 enum class Direction { topToBottom, leftToRight, bottomToTop, rightToLeft };
 TARLO_RAW_VALUES(Direction, "TB", "LR", "BT", "RL")
@@ -93,6 +95,7 @@ struct Diagram {
     std::optional<GitGraphData> gitGraph{};
     std::optional<DiffData> diff{};
     std::optional<TreemapData> treemap{};
+    std::optional<SankeyData> sankey{};
     // Kind unknown: the first word of the first meaningful line.
     std::optional<std::string> unsupportedKeyword{};
     std::optional<Point> cardPosition{};

@@ -20,6 +20,7 @@
 #include "engine/parse/PieParser.h"
 #include "engine/parse/QuadrantParser.h"
 #include "engine/parse/RequirementParser.h"
+#include "engine/parse/SankeyParser.h"
 #include "engine/parse/SequenceParser.h"
 #include "engine/parse/TimelineParser.h"
 #include "engine/parse/TreemapParser.h"
@@ -92,6 +93,7 @@ const KindRow kindRows[] = {
     {DiagramKind::quadrant, {"quadrant", "2x2", "2-up", "2up"}, &QuadrantParser::parse},
     {DiagramKind::gitGraph, {"gitgraph"}, &GitGraphParser::parse},
     {DiagramKind::requirement, {"requirementdiagram"}, &RequirementParser::parse},
+    {DiagramKind::sankey, {"sankey"}, &SankeyParser::parse},
     {DiagramKind::diff, {}, &DiffParser::parse},
 };
 
@@ -191,12 +193,13 @@ namespace {
 
 // Names as authors write them: the languages drawn here, then those drawn elsewhere only.
 constexpr std::string_view drawnLanguages[] = {
-    "flowchart", "graph",         "sequenceDiagram", "classDiagram", "erDiagram",    "stateDiagram-v2",
-    "gantt",     "mindmap",       "conceptmap",      "pie",          "xychart-beta", "timeline",
-    "journey",   "quadrantChart", "gitGraph",        "treemap-beta", "architecture", "requirementDiagram"};
-constexpr std::string_view otherLanguages[] = {"sankey-beta", "block-beta",  "packet-beta", "C4Context",
-                                               "C4Container", "C4Component", "C4Dynamic",   "C4Deployment",
-                                               "kanban",      "radar-beta",  "zenuml",      "info"};
+    "flowchart",  "graph",         "sequenceDiagram", "classDiagram", "erDiagram",    "stateDiagram-v2",
+    "gantt",      "mindmap",       "conceptmap",      "pie",          "xychart-beta", "timeline",
+    "journey",    "quadrantChart", "gitGraph",        "treemap-beta", "architecture", "requirementDiagram",
+    "sankey-beta"};
+constexpr std::string_view otherLanguages[] = {"block-beta",  "packet-beta", "C4Context",    "C4Container",
+                                               "C4Component", "C4Dynamic",   "C4Deployment", "kanban",
+                                               "radar-beta",  "zenuml",      "info"};
 
 } // namespace
 
@@ -204,7 +207,7 @@ bool isOtherDiagramLanguage(std::string_view keyword) {
     std::string lower = lowercased(keyword);
     for (std::string_view name : otherLanguages) {
         std::string other = lowercased(name);
-        // "sankey" and "sankey-beta" alike.
+        // "packet" and "packet-beta" alike.
         if (lower == other || (endsWith(other, "-beta") && lower == other.substr(0, other.size() - 5)))
             return true;
     }
@@ -249,6 +252,7 @@ Diagram parseDiagramBody(const std::vector<std::string>& lines) {
     Diagram diagram = parseKnownBody(*body);
     diagram.rawSource = joinLines(lines);
     if (!diagram.title) diagram.title = frontMatterTitle(lines);
+    if (diagram.sankey) SankeyParser::configure(*diagram.sankey, lines);
     return diagram;
 }
 

@@ -196,6 +196,14 @@ inline std::vector<ScaledKind> scaledKinds() {
              }
              return mermaid(b);
          }},
+        {"sankey",
+         [=](int n) {
+             std::string b = "sankey-beta\n";
+             for (int i = 0; i < n; ++i)
+                 b += "Source " + s(i % 40) + ",\"Stage, " + s(40 + i % 200) + "\"," + s(1 + i % 17) + "\n";
+             for (int i = 0; i < 200; ++i) b += "\"Stage, " + s(40 + i) + "\",Sink " + s(i % 30) + ",3\n";
+             return mermaid(b);
+         }},
         {"treemap",
          [=](int n) {
              std::string b = "treemap-beta\n";

@@ -148,6 +148,7 @@ constexpr auto kLaidOutDiagram = jsonRecord<LaidOutDiagram>(
     jsonField("gitGraph", &LaidOutDiagram::gitGraph), jsonField("diff", &LaidOutDiagram::diff),
     jsonField("treemap", &LaidOutDiagram::treemap),
     jsonField("treemapLayout", &LaidOutDiagram::treemapLayout),
+    jsonField("sankeyLayout", &LaidOutDiagram::sankeyLayout),
     jsonField("unsupportedKeyword", &LaidOutDiagram::unsupportedKeyword),
     jsonField("rawSource", &LaidOutDiagram::rawSource), jsonField("bounds", &LaidOutDiagram::bounds));
 

@@ -115,6 +115,25 @@ TEST(KindImage, RequirementBoxesShowTheirStyleAndTheirRelation) {
     EXPECT_NE(at(image, e.frame.origin.x + 3, e.frame.origin.y + e.frame.size.height - 3), QColor("#ffaa00"));
 }
 
+TEST(KindImage, SankeyBarsTakePaletteColoursAndBandsJoinThem) {
+    const Diagram d = parseOne("sankey-beta\nCoal,Power,30\nPower,Homes,30");
+    const LaidOutDiagram laid = laidOut(d);
+    ASSERT_TRUE(laid.sankeyLayout.has_value());
+    const QImage image = render(d);
+    const LaidOutSankey& s = *laid.sankeyLayout;
+    ASSERT_EQ(s.nodes.size(), 3u);
+    for (const LaidOutSankeyNode& n : s.nodes) {
+        const Rect& f = n.frame;
+        EXPECT_EQ(at(image, f.origin.x + f.size.width / 2, f.origin.y + 3), ChartPalette::color(n.colorIndex))
+            << n.id;
+    }
+    // Half way along a band, its colour shows, tinted on the background.
+    const LaidOutSankeyLink& band = s.links[0];
+    const QColor middle = at(image, (band.from.x + band.to.x) / 2, (band.from.y + band.to.y) / 2);
+    EXPECT_NE(middle, kBackground);
+    EXPECT_GT(luminance(middle.rgb()), 0.3) << "a band is a light wash, not a solid fill";
+}
+
 TEST(KindImage, QuadrantPointAtTheCentreIsAccent) {
     QImage image = render(parseOne("quadrantChart\nPoint A: [0.5, 0.5]"));
     ASSERT_EQ(image.size(), QSize(534, 488));

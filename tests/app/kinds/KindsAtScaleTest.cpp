@@ -38,6 +38,7 @@ size_t statementsRead(const Diagram& d) {
         for (const DiffFile& f : d.diff->files)
             for (const DiffHunk& h : f.hunks) n += h.lines.size();
     if (d.treemap) n += size_t(treemapLeafCount(d.treemap->roots));
+    if (d.sankey) n += d.sankey->links.size();
     return n;
 }
 
