@@ -47,17 +47,19 @@ void drawSankeyView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& env)
     }
     const LaidOutSankey& s = *laid.sankeyLayout;
     p.save();
-    for (const LaidOutSankeyLink& link : s.links) {
-        const double mid = (link.from.x + link.to.x) / 2;
-        QPainterPath band(QPointF(link.from.x, link.from.y));
-        band.cubicTo(mid, link.from.y, mid, link.to.y, link.to.x, link.to.y);
-        QPen pen(bandBrush(s, link, env), std::max(1.0, link.width), Qt::SolidLine, Qt::FlatCap,
-                 Qt::MiterJoin);
-        p.setPen(pen);
-        p.setBrush(Qt::NoBrush);
-        p.drawPath(band);
-    }
+    // Each band is filled as an outline, its top and bottom edges the same curve apart, which
+    // every output (gradients in SVG and PDF too) draws alike.
     p.setPen(Qt::NoPen);
+    for (const LaidOutSankeyLink& link : s.links) {
+        const double mid = (link.from.x + link.to.x) / 2, half = std::max(1.0, link.width) / 2;
+        QPainterPath band(QPointF(link.from.x, link.from.y - half));
+        band.cubicTo(mid, link.from.y - half, mid, link.to.y - half, link.to.x, link.to.y - half);
+        band.lineTo(link.to.x, link.to.y + half);
+        band.cubicTo(mid, link.to.y + half, mid, link.from.y + half, link.from.x, link.from.y + half);
+        band.closeSubpath();
+        band.setFillRule(Qt::WindingFill);
+        p.fillPath(band, bandBrush(s, link, env));
+    }
     for (const LaidOutSankeyNode& node : s.nodes) {
         const Rect& f = node.frame;
         p.fillRect(QRectF(f.origin.x, f.origin.y, f.size.width, f.size.height),

@@ -112,7 +112,7 @@ TEST(LinterTest, FenceChecks) {
          "```MERMAID-example\nflowchart LR\nclick A callback\n```\n",
          {{3, 1, "skipped-block"}}},
         {"unsupportedAfterConfiguration",
-         "```mermaid\n---\ntitle: Flow\n---\nsankey-beta\na,b,1\n```\n",
+         "```mermaid\n---\ntitle: Flow\n---\nzenuml\nA->B: hi\n```\n",
          {{5, 1, "unsupported-diagram"}}},
         {"untaggedAfterConfiguration",
          "```\n---\ntitle: x\n---\nflowchart LR\n```\n",
@@ -131,8 +131,8 @@ TEST(LinterTest, FenceChecks) {
     EXPECT_EQ(lintText("```mermaid\nfoo bar\n```\n")[0].message.rfind(
                   "Tarlo doesn't render `foo` diagrams — it", 0),
               0u);
-    EXPECT_EQ(lintText("```mermaid\n---\ntitle: x\n---\nsankey-beta\n```\n")[0].message.rfind(
-                  "Tarlo doesn't render `sankey-beta` diagrams", 0),
+    EXPECT_EQ(lintText("```mermaid\n---\ntitle: x\n---\nzenuml\n```\n")[0].message.rfind(
+                  "Tarlo doesn't render `zenuml` diagrams", 0),
               0u);
     const auto untagged = lintText("```\n---\ntitle: x\n---\nflowchart LR\n```\n");
     EXPECT_NE(untagged[0].message.find("`flowchart`"), std::string::npos);
