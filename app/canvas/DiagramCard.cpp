@@ -263,6 +263,7 @@ const char* DiagramCard::kindTitle(DiagramKind kind) {
     case DiagramKind::treemap: return "Treemap";
     case DiagramKind::requirement: return "Requirement";
     case DiagramKind::sankey: return "Sankey";
+    case DiagramKind::packet: return "Packet";
     case DiagramKind::unknown: return "Diagram";
     }
     return "Diagram";
@@ -637,7 +638,7 @@ void DiagramCard::resetCanvasEditNoteForTesting() {
 }
 
 bool DiagramCard::hasCanvasGestures(DiagramKind kind) {
-    return kind != DiagramKind::requirement && kind != DiagramKind::sankey;
+    return kind != DiagramKind::requirement && kind != DiagramKind::sankey && kind != DiagramKind::packet;
 }
 
 QString DiagramCard::viewOnlyKindNote(DiagramKind kind) {

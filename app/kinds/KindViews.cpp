@@ -3,6 +3,7 @@
 #include "app/kinds/GanttView.h"
 #include "app/kinds/GitGraphView.h"
 #include "app/kinds/JourneyView.h"
+#include "app/kinds/PacketView.h"
 #include "app/kinds/PieView.h"
 #include "app/kinds/QuadrantView.h"
 #include "app/kinds/SankeyView.h"
@@ -24,6 +25,7 @@ constexpr DiagramViewRow kindViewRows[] = {
     {DiagramKind::journey, &drawJourneyView, &journeyMarks},
     {DiagramKind::treemap, &drawTreemapView},
     {DiagramKind::sankey, &drawSankeyView},
+    {DiagramKind::packet, &drawPacketView},
 };
 
 [[maybe_unused]] const bool added = addDiagramViews(kindViewRows);

@@ -6,6 +6,7 @@
 #include "engine/layout/kinds/GanttLayout.h"
 #include "engine/layout/kinds/JourneyLayout.h"
 #include "engine/layout/kinds/MindMapLayout.h"
+#include "engine/layout/kinds/PacketLayout.h"
 #include "engine/layout/kinds/SankeyLayout.h"
 #include "engine/layout/kinds/SequenceLayout.h"
 #include "engine/layout/kinds/TableLayout.h"
@@ -56,6 +57,7 @@ const KindRow kindRows[] = {
     {DiagramKind::diff, &DiffLayout::layout},
     {DiagramKind::treemap, &layoutTreemap},
     {DiagramKind::sankey, &layoutSankey},
+    {DiagramKind::packet, &layoutPacket},
 };
 
 } // namespace

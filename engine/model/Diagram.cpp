@@ -51,7 +51,7 @@ constexpr auto kDiagram = jsonRecord<Diagram>(
     jsonField("journey", &Diagram::journey), jsonField("quadrant", &Diagram::quadrant),
     jsonField("gitGraph", &Diagram::gitGraph), jsonField("diff", &Diagram::diff),
     jsonField("treemap", &Diagram::treemap), jsonField("sankey", &Diagram::sankey),
-    jsonField("unsupportedKeyword", &Diagram::unsupportedKeyword),
+    jsonField("packet", &Diagram::packet), jsonField("unsupportedKeyword", &Diagram::unsupportedKeyword),
     jsonField("cardPosition", &Diagram::cardPosition), jsonField("rawSource", &Diagram::rawSource),
     jsonField("bodyStartLine", &Diagram::bodyStartLine));
 

@@ -17,6 +17,7 @@
 #include "engine/parse/GraphParser.h"
 #include "engine/parse/JourneyParser.h"
 #include "engine/parse/MindMapParser.h"
+#include "engine/parse/PacketParser.h"
 #include "engine/parse/PieParser.h"
 #include "engine/parse/QuadrantParser.h"
 #include "engine/parse/RequirementParser.h"
@@ -94,6 +95,7 @@ const KindRow kindRows[] = {
     {DiagramKind::gitGraph, {"gitgraph"}, &GitGraphParser::parse},
     {DiagramKind::requirement, {"requirementdiagram"}, &RequirementParser::parse},
     {DiagramKind::sankey, {"sankey"}, &SankeyParser::parse},
+    {DiagramKind::packet, {"packet"}, &PacketParser::parse},
     {DiagramKind::diff, {}, &DiffParser::parse},
 };
 
@@ -193,13 +195,13 @@ namespace {
 
 // Names as authors write them: the languages drawn here, then those drawn elsewhere only.
 constexpr std::string_view drawnLanguages[] = {
-    "flowchart",  "graph",         "sequenceDiagram", "classDiagram", "erDiagram",    "stateDiagram-v2",
-    "gantt",      "mindmap",       "conceptmap",      "pie",          "xychart-beta", "timeline",
-    "journey",    "quadrantChart", "gitGraph",        "treemap-beta", "architecture", "requirementDiagram",
-    "sankey-beta"};
-constexpr std::string_view otherLanguages[] = {"block-beta",  "packet-beta", "C4Context",    "C4Container",
-                                               "C4Component", "C4Dynamic",   "C4Deployment", "kanban",
-                                               "radar-beta",  "zenuml",      "info"};
+    "flowchart",   "graph",         "sequenceDiagram", "classDiagram", "erDiagram",    "stateDiagram-v2",
+    "gantt",       "mindmap",       "conceptmap",      "pie",          "xychart-beta", "timeline",
+    "journey",     "quadrantChart", "gitGraph",        "treemap-beta", "architecture", "requirementDiagram",
+    "sankey-beta", "packet-beta"};
+constexpr std::string_view otherLanguages[] = {"block-beta", "C4Context",    "C4Container", "C4Component",
+                                               "C4Dynamic",  "C4Deployment", "kanban",      "radar-beta",
+                                               "zenuml",     "info"};
 
 } // namespace
 
@@ -207,7 +209,7 @@ bool isOtherDiagramLanguage(std::string_view keyword) {
     std::string lower = lowercased(keyword);
     for (std::string_view name : otherLanguages) {
         std::string other = lowercased(name);
-        // "packet" and "packet-beta" alike.
+        // "block" and "block-beta" alike.
         if (lower == other || (endsWith(other, "-beta") && lower == other.substr(0, other.size() - 5)))
             return true;
     }
@@ -253,6 +255,7 @@ Diagram parseDiagramBody(const std::vector<std::string>& lines) {
     diagram.rawSource = joinLines(lines);
     if (!diagram.title) diagram.title = frontMatterTitle(lines);
     if (diagram.sankey) SankeyParser::configure(*diagram.sankey, lines);
+    if (diagram.packet) PacketParser::configure(*diagram.packet, lines);
     return diagram;
 }
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "engine/parse/ChartLines.h"
-#include "engine/parse/DiagramDispatch.h"
+#include "engine/parse/FrontMatterSettings.h"
 
 namespace tarlo {
 
@@ -77,26 +77,7 @@ Diagram SankeyParser::parse(const std::vector<std::string>& lines, LineReports* 
 }
 
 void SankeyParser::configure(SankeyData& sankey, const std::vector<std::string>& lines) {
-    const auto block = frontMatterLines(lines);
-    if (!block) return;
-    constexpr size_t kOutside = std::string::npos;
-    size_t under = kOutside; // the indentation of "sankey:" while its settings are read
-    for (size_t i = block->first + 1; i < block->second; ++i) {
-        const std::string& line = lines[i];
-        const std::string t = trim(line);
-        if (t.empty()) continue;
-        const size_t indent = line.find_first_not_of(" \t");
-        if (under != kOutside && indent <= under) under = kOutside;
-        if (under == kOutside) {
-            if (t == "sankey:") under = indent;
-            continue;
-        }
-        const size_t colon = t.find(':');
-        if (colon == std::string::npos) continue;
-        const std::string key = trim(std::string_view(t).substr(0, colon));
-        std::string value = unquote(trim(std::string_view(t).substr(colon + 1)));
-        if (value.size() >= 2 && value.front() == '\'' && value.back() == '\'')
-            value = value.substr(1, value.size() - 2);
+    for (const auto& [key, value] : frontMatterSettings(lines, "sankey")) {
         const std::string low = lowercased(value);
         if (key == "linkColor" && (low == "gradient" || low == "source" || low == "target"))
             sankey.linkColor = low;

@@ -34,7 +34,7 @@ TEST(EnumTest, StringValuesInCaseOrder) {
         checkEnum<DiagramKind>({"sequence",    "flowchart", "architecture", "class",    "er",   "state",
                                 "gantt",       "mindmap",   "conceptmap",   "table",    "pie",  "xychart",
                                 "timeline",    "journey",   "quadrant",     "gitgraph", "diff", "treemap",
-                                "requirement", "sankey",    "unknown"},
+                                "requirement", "sankey",    "packet",       "unknown"},
                                {"classDiagram", "mindMap", "gitGraph", "conceptMap", "", "Sequence"});
     }
     {

@@ -204,6 +204,12 @@ inline std::vector<ScaledKind> scaledKinds() {
              for (int i = 0; i < 200; ++i) b += "\"Stage, " + s(40 + i) + "\",Sink " + s(i % 30) + ",3\n";
              return mermaid(b);
          }},
+        {"packet",
+         [=](int n) {
+             std::string b = "packet-beta\ntitle Frames\n";
+             for (int i = 0; i < n; ++i) b += "+" + s(1 + i % 13) + ": \"Field " + s(i) + "\"\n";
+             return mermaid(b);
+         }},
         {"treemap",
          [=](int n) {
              std::string b = "treemap-beta\n";

@@ -1,5 +1,27 @@
   // ---- treemap, pie, xy chart and quadrant ----
 
+  // A box per field in rows of bits, its name inside, its first and last bit above.
+  function drawPacket(root, layout) {
+    var t = layout.packetLayout, b = rectOf(layout.bounds);
+    if (!t || !(t.blocks || []).length) {
+      root.appendChild(textEl(b.x + b.w / 2, b.y + b.h / 2, 'No fields', { size: 13, fill: 'var(--tq-secondary)' }));
+      return;
+    }
+    t.blocks.forEach(function (block) {
+      var f = rectOf(block.frame);
+      root.appendChild(svg('rect', { x: f.x, y: f.y, width: f.w, height: f.h, fill: secondaryWash(0.08), stroke: secondaryWash(0.6), 'stroke-width': 1 }));
+      root.appendChild(textEl(f.x + f.w / 2, f.y + f.h / 2, block.label, { size: 11, preserve: true }));
+      if (!t.showBits) return;
+      var y = f.y - 7, start = String(Math.floor(num(block.start))), end = String(Math.floor(num(block.end)));
+      if (start === end) {
+        root.appendChild(textEl(f.x + f.w / 2, y, start, { size: 9, fill: 'var(--tq-secondary)' }));
+        return;
+      }
+      root.appendChild(textEl(f.x + 2, y, start, { anchor: 'start', size: 9, fill: 'var(--tq-secondary)' }));
+      root.appendChild(textEl(f.x + f.w - 2, y, end, { anchor: 'end', size: 9, fill: 'var(--tq-secondary)' }));
+    });
+  }
+
   // Bands as wide as their flows, coloured by source, target, both (a gradient) or one colour;
   // bars by order of mention; names and values right of the bars on a veil of the page.
   function drawSankey(root, layout) {

@@ -149,6 +149,7 @@ constexpr auto kLaidOutDiagram = jsonRecord<LaidOutDiagram>(
     jsonField("treemap", &LaidOutDiagram::treemap),
     jsonField("treemapLayout", &LaidOutDiagram::treemapLayout),
     jsonField("sankeyLayout", &LaidOutDiagram::sankeyLayout),
+    jsonField("packetLayout", &LaidOutDiagram::packetLayout),
     jsonField("unsupportedKeyword", &LaidOutDiagram::unsupportedKeyword),
     jsonField("rawSource", &LaidOutDiagram::rawSource), jsonField("bounds", &LaidOutDiagram::bounds));
 

@@ -73,6 +73,7 @@ TEST(KindImage, EveryKindHasTheSizeOfItsBounds) {
         "journey\nsection S\nStep: 3: Me",
         "treemap-beta\n\"A\": 3\n\"B\": 1",
         "sankey-beta\na,b,1",
+        "packet-beta\n0-15: \"Source Port\"\n+16: \"Destination Port\"",
         "requirementDiagram\nrequirement r {\nid: 1\n}\nelement e {\n}\ne - satisfies -> r",
     };
     for (const char* body : bodies) {
@@ -132,6 +133,25 @@ TEST(KindImage, SankeyBarsTakePaletteColoursAndBandsJoinThem) {
     const QColor middle = at(image, (band.from.x + band.to.x) / 2, (band.from.y + band.to.y) / 2);
     EXPECT_NE(middle, kBackground);
     EXPECT_GT(luminance(middle.rgb()), 0.3) << "a band is a light wash, not a solid fill";
+}
+
+TEST(KindImage, PacketFieldsAreWashedBoxesWithTheirBitsAbove) {
+    const Diagram d = parseOne("packet-beta\n0-15: \"Source Port\"\n+16: \"Destination Port\"");
+    const LaidOutDiagram laid = laidOut(d);
+    ASSERT_TRUE(laid.packetLayout.has_value());
+    ASSERT_EQ(laid.packetLayout->blocks.size(), 2u);
+    const QImage image = render(d);
+    const Rect& f = laid.packetLayout->blocks[1].frame;
+    // Inside a box, off its name: the wash, darker than the page.
+    const QColor inside = at(image, f.origin.x + 4, f.origin.y + 4);
+    EXPECT_LT(luminance(inside.rgb()), luminance(kBackground.rgb()));
+    EXPECT_GT(luminance(inside.rgb()), 0.8);
+    // The first bit's number shows above the box's left end.
+    bool inked = false;
+    for (int x = 0; x < 8; ++x)
+        for (int y = 3; y < 12; ++y)
+            if (luminance(at(image, f.origin.x + 2 + x, f.origin.y - y).rgb()) < 0.7) inked = true;
+    EXPECT_TRUE(inked);
 }
 
 TEST(KindImage, QuadrantPointAtTheCentreIsAccent) {

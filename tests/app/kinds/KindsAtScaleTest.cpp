@@ -39,6 +39,7 @@ size_t statementsRead(const Diagram& d) {
             for (const DiffHunk& h : f.hunks) n += h.lines.size();
     if (d.treemap) n += size_t(treemapLeafCount(d.treemap->roots));
     if (d.sankey) n += d.sankey->links.size();
+    if (d.packet) n += d.packet->fields.size();
     return n;
 }
 
