@@ -10,15 +10,6 @@
 
 namespace tarlo {
 
-namespace {
-
-QColor washed(QColor c, double a) {
-    c.setAlphaF(static_cast<float>(a));
-    return c;
-}
-
-} // namespace
-
 void drawPacketView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& env) {
     if (!laid.packetLayout || laid.packetLayout->blocks.empty()) {
         drawPlaceholder(p, QRectF(0, 0, laid.bounds.size.width, laid.bounds.size.height), "No fields",
@@ -30,8 +21,8 @@ void drawPacketView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& env)
     for (const LaidOutPacketBlock& block : laid.packetLayout->blocks) {
         const Rect& f = block.frame;
         const QRectF box(f.origin.x, f.origin.y, f.size.width, f.size.height);
-        p.setPen(linePen(washed(env.a.secondary, 0.6), 1, Qt::FlatCap, Qt::MiterJoin));
-        p.setBrush(washed(env.a.secondary, 0.08));
+        p.setPen(linePen(withAlpha(env.a.secondary, 0.6), 1, Qt::FlatCap, Qt::MiterJoin));
+        p.setBrush(withAlpha(env.a.secondary, 0.08));
         p.drawRect(box);
         drawLine(p, box.adjusted(3, 0, -3, 0), block.label, label, env.a.primary, Qt::AlignCenter);
         if (!laid.packetLayout->showBits) continue;

@@ -17,23 +17,18 @@ namespace {
 constexpr double kBandAlpha = 0.4;
 constexpr double kLabelHalf = 7.5; // half a line: name above the middle, value below
 
-QColor alpha(QColor c, double a) {
-    c.setAlphaF(static_cast<float>(a));
-    return c;
-}
-
 QBrush bandBrush(const LaidOutSankey& s, const LaidOutSankeyLink& link, const KindEnv& env) {
     const QColor from = ChartPalette::color(s.nodes[size_t(link.source)].colorIndex, env.dark());
     const QColor to = ChartPalette::color(s.nodes[size_t(link.target)].colorIndex, env.dark());
-    if (s.linkColor == "source") return alpha(from, kBandAlpha);
-    if (s.linkColor == "target") return alpha(to, kBandAlpha);
+    if (s.linkColor == "source") return withAlpha(from, kBandAlpha);
+    if (s.linkColor == "target") return withAlpha(to, kBandAlpha);
     if (s.linkColor != "gradient") {
         const QColor fixed = env.color(s.linkColor).value_or(QColor(qtext(s.linkColor)));
-        return alpha(fixed.isValid() ? fixed : env.a.secondary, kBandAlpha);
+        return withAlpha(fixed.isValid() ? fixed : env.a.secondary, kBandAlpha);
     }
     QLinearGradient gradient(QPointF(link.from.x, 0), QPointF(link.to.x, 0));
-    gradient.setColorAt(0, alpha(from, kBandAlpha));
-    gradient.setColorAt(1, alpha(to, kBandAlpha));
+    gradient.setColorAt(0, withAlpha(from, kBandAlpha));
+    gradient.setColorAt(1, withAlpha(to, kBandAlpha));
     return gradient;
 }
 
@@ -74,7 +69,7 @@ void drawSankeyView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& env)
         const double half = s.showValues ? 2 * kLabelHalf : kLabelHalf;
         const QRectF veil(node.labelAt.x - 2, node.labelAt.y - half, width + 4, 2 * half);
         p.setPen(Qt::NoPen);
-        p.setBrush(alpha(env.a.textBackground, 0.75));
+        p.setBrush(withAlpha(env.a.textBackground, 0.75));
         p.drawRoundedRect(veil, 3, 3);
         const double nameY = s.showValues ? node.labelAt.y - kLabelHalf : node.labelAt.y;
         drawLine(p, QRectF(node.labelAt.x, nameY - kLabelHalf, width + 1, 2 * kLabelHalf), node.id, name,
