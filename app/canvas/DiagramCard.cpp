@@ -59,7 +59,8 @@ const std::shared_ptr<const Diagram>& noDiagram() {
 }
 
 std::atomic<int64_t> layouts{0};
-bool canvasEditNoted = false; // once a run of the app
+bool canvasEditNoted = false;   // once a run of the app
+bool viewOnlyKindNoted = false; // likewise
 
 const QFont& titleFont() {
     static const QFont font = diagramFont(13);
@@ -260,6 +261,9 @@ const char* DiagramCard::kindTitle(DiagramKind kind) {
     case DiagramKind::gitGraph: return "Git Graph";
     case DiagramKind::diff: return "Diff";
     case DiagramKind::treemap: return "Treemap";
+    case DiagramKind::requirement: return "Requirement";
+    case DiagramKind::sankey: return "Sankey";
+    case DiagramKind::packet: return "Packet";
     case DiagramKind::unknown: return "Diagram";
     }
     return "Diagram";
@@ -628,21 +632,40 @@ bool DiagramCard::canvasEditNoteShown() {
 
 void DiagramCard::resetCanvasEditNoteForTesting() {
     canvasEditNoted = false;
+    viewOnlyKindNoted = false;
+}
+
+bool DiagramCard::hasCanvasGestures(DiagramKind kind) {
+    return kind != DiagramKind::requirement && kind != DiagramKind::sankey && kind != DiagramKind::packet;
+}
+
+QString DiagramCard::viewOnlyKindNote(DiagramKind kind) {
+    return QString::fromUtf8(kindTitle(kind)) +
+           " diagrams can\u2019t be edited on the canvas yet \u2014 edit their source.";
 }
 
 void DiagramCard::noteDragWhileEditingOff(QPointF scenePos) {
     if (!pressedAt_ || QLineF(*pressedAt_, scenePos).length() < dragThreshold) return;
     QPointF at = *pressedAt_;
     pressedAt_.reset();
-    // Off: a document window that takes text edits but no moves. Tables select by dragging.
-    bool editingOff = capabilities_->allows(CanvasEditKind::nodeLabelEdited) &&
-                      !capabilities_->allows(CanvasEditKind::nodePinned) && channel_ && channel_->send;
-    if (canvasEditNoted || !editingOff || commentMode_ || staticRender_ || dragging() ||
-        diagram_->kind == DiagramKind::table || !parentItem())
+    if (commentMode_ || staticRender_ || dragging() || diagram_->kind == DiagramKind::table ||
+        !parentItem() || !channel_ || !channel_->send)
         return;
-    canvasEditNoted = true;
+    // Off: a document window that takes text edits but no moves. Tables select by dragging.
+    const bool textEdits = capabilities_->allows(CanvasEditKind::nodeLabelEdited);
+    const bool moves = capabilities_->allows(CanvasEditKind::nodePinned);
+    QString text;
+    if (textEdits && !moves && !canvasEditNoted) {
+        canvasEditNoted = true;
+        text = canvasEditNote;
+    } else if (moves && !hasCanvasGestures(diagram_->kind) && !viewOnlyKindNoted) {
+        viewOnlyKindNoted = true;
+        text = viewOnlyKindNote(diagram_->kind);
+    } else {
+        return;
+    }
     // A sibling of the card, so neighbouring cards never cover it; it goes by itself.
-    auto* note = new CardNoteBubble(canvasEditNote, env_->scheme, parentItem());
+    auto* note = new CardNoteBubble(text, env_->scheme, parentItem());
     note->setPos(parentItem()->mapFromScene(at) + QPointF(14, 14));
 }
 

@@ -118,6 +118,10 @@ class DiagramCard : public CachedCard {
         "Canvas editing is off. To drag nodes and cards, tick Edit \u25B8 Enable Canvas Edit "
         "(Experimental).";
     static bool canvasEditNoteShown();
+    // Kinds the canvas cannot edit yet: with canvas editing on, the first drag on one says so,
+    // once a run.
+    static bool hasCanvasGestures(DiagramKind kind);
+    static QString viewOnlyKindNote(DiagramKind kind);
     static void resetCanvasEditNoteForTesting();
     // An element of the drawing is being dragged: the badges give way until it ends.
     void setAnyDragActive(bool active);

@@ -416,6 +416,7 @@ std::vector<DiagramViewRow>& viewTable() {
         {DiagramKind::architecture, &drawGraph},
         {DiagramKind::classDiagram, &drawGraph},
         {DiagramKind::er, &drawGraph},
+        {DiagramKind::requirement, &drawGraph},
         {DiagramKind::state, &drawGraph, nullptr, {.compositeGroups = true}},
         {DiagramKind::mindMap, &drawGraph, nullptr, {.branches = true}},
         {DiagramKind::conceptMap, &drawGraph},

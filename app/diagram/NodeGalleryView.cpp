@@ -174,9 +174,14 @@ std::vector<Section> sections() {
     account.members = {"+ balance: Int", "+ deposit()", "- audit()"};
     Node user = Node::make("entity", "USER", NodeShape::entity);
     user.members = {"string  email", "int  id", "bool  active"};
-    out.push_back(
-        {"Domain shapes",
-         {{3, std::move(domain)}, {2, {idealNodeCell("classBox", account), idealNodeCell("entity", user)}}}});
+    Node requirement = Node::make("requirement", "login", NodeShape::entity);
+    requirement.stereotype = "Functional Requirement";
+    requirement.members = {"Id: 1.1", "Text: users sign in", "Risk: High", "Verification: Test"};
+    out.push_back({"Domain shapes",
+                   {{3, std::move(domain)},
+                    {2,
+                     {idealNodeCell("classBox", account), idealNodeCell("entity", user),
+                      idealNodeCell("requirement", requirement)}}}});
 
     out.push_back({"Fill colors  (style fill=\u2026)",
                    {{3, colorCells([](NodeStyle& s, const std::string& n) { s.fill = n; })}}});

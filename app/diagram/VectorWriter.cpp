@@ -241,16 +241,35 @@ class SvgEngine : public QPaintEngine {
         if ((!filled && !stroked) || path.isEmpty()) return;
         useClip();
         const bool mapped = keepsShapes(transform_);
+        const QByteArray paint = filled ? fillPaint(mapped) : QByteArray();
         out_ += "<path d=\"" + pathData(mapped ? transform_.map(path) : path) + "\"";
         if (!mapped) out_ += matrix(transform_);
         if (filled) {
-            out_ += " fill=\"" + colorText(brush_.color()) + "\"" + alpha("fill-opacity", brush_.color());
+            out_ += paint;
             if (path.fillRule() == Qt::OddEvenFill) out_ += " fill-rule=\"evenodd\"";
         } else {
             out_ += " fill=\"none\"";
         }
         if (stroked) stroke(mapped);
         out_ += "/>\n";
+    }
+
+    // The fill attributes of the brush; a linear gradient is written as a definition first.
+    QByteArray fillPaint(bool mapped) {
+        const QGradient* gradient = brush_.gradient();
+        if (!gradient || gradient->type() != QGradient::LinearGradient)
+            return " fill=\"" + colorText(brush_.color()) + "\"" + alpha("fill-opacity", brush_.color());
+        const auto* linear = static_cast<const QLinearGradient*>(gradient);
+        QPointF a = linear->start(), b = linear->finalStop();
+        if (mapped) a = transform_.map(a), b = transform_.map(b);
+        const QByteArray id = "g" + QByteArray::number(++gradientCount_);
+        out_ += "<linearGradient id=\"" + id + "\" gradientUnits=\"userSpaceOnUse\" x1=\"" + num(a.x()) +
+                "\" y1=\"" + num(a.y()) + "\" x2=\"" + num(b.x()) + "\" y2=\"" + num(b.y()) + "\">";
+        for (const auto& [at, color] : linear->stops())
+            out_ += "<stop offset=\"" + num(at) + "\" stop-color=\"" + colorText(color) + "\"" +
+                    alpha("stop-opacity", color) + "/>";
+        out_ += "</linearGradient>\n";
+        return " fill=\"url(#" + id + ")\"";
     }
 
     void stroke(bool mapped) {
@@ -310,6 +329,7 @@ class SvgEngine : public QPaintEngine {
     double opacity_ = 1;
     std::optional<QPainterPath> clip_, openClip_; // device coordinates
     int clipCount_ = 0;
+    int gradientCount_ = 0;
 };
 
 QPageLayout pageLayout(QSize size) {

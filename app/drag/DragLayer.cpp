@@ -137,6 +137,7 @@ bool drawsGraphSurface(DiagramKind kind) {
     case DiagramKind::classDiagram:
     case DiagramKind::er:
     case DiagramKind::state:
+    case DiagramKind::requirement:
     case DiagramKind::sequence:
     case DiagramKind::mindMap:
     case DiagramKind::conceptMap: return true;

@@ -3,8 +3,10 @@
 #include "app/kinds/GanttView.h"
 #include "app/kinds/GitGraphView.h"
 #include "app/kinds/JourneyView.h"
+#include "app/kinds/PacketView.h"
 #include "app/kinds/PieView.h"
 #include "app/kinds/QuadrantView.h"
+#include "app/kinds/SankeyView.h"
 #include "app/kinds/TimelineView.h"
 #include "app/kinds/TreemapView.h"
 #include "app/kinds/XYChartView.h"
@@ -22,6 +24,8 @@ constexpr DiagramViewRow kindViewRows[] = {
     {DiagramKind::timeline, &drawTimelineView, &timelineMarks},
     {DiagramKind::journey, &drawJourneyView, &journeyMarks},
     {DiagramKind::treemap, &drawTreemapView},
+    {DiagramKind::sankey, &drawSankeyView},
+    {DiagramKind::packet, &drawPacketView},
 };
 
 [[maybe_unused]] const bool added = addDiagramViews(kindViewRows);

@@ -127,7 +127,8 @@ std::vector<std::string> bodyTexts(const std::vector<FenceBodyLine>& body) {
 std::string unsupportedMessage(const std::string& keyword) {
     static const std::string supported =
         " Supported: flowchart, sequenceDiagram, classDiagram, erDiagram, stateDiagram-v2, gantt, mindmap, "
-        "pie, xychart-beta, timeline, journey, quadrantChart, gitGraph, treemap-beta.";
+        "pie, xychart-beta, timeline, journey, quadrantChart, gitGraph, treemap-beta, requirementDiagram, "
+        "sankey-beta, packet-beta.";
     if (isOtherDiagramLanguage(keyword))
         return "`" + keyword + "` is a diagram language Tarlo does not draw yet — it will draw nothing." +
                supported;

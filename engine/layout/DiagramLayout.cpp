@@ -6,6 +6,8 @@
 #include "engine/layout/kinds/GanttLayout.h"
 #include "engine/layout/kinds/JourneyLayout.h"
 #include "engine/layout/kinds/MindMapLayout.h"
+#include "engine/layout/kinds/PacketLayout.h"
+#include "engine/layout/kinds/SankeyLayout.h"
 #include "engine/layout/kinds/SequenceLayout.h"
 #include "engine/layout/kinds/TableLayout.h"
 #include "engine/layout/kinds/TimelineLayout.h"
@@ -41,6 +43,7 @@ const KindRow kindRows[] = {
     {DiagramKind::classDiagram, &LayeredLayout::layout},
     {DiagramKind::er, &LayeredLayout::layout},
     {DiagramKind::state, &LayeredLayout::layout},
+    {DiagramKind::requirement, &LayeredLayout::layout},
     {DiagramKind::gantt, &layoutGantt},
     {DiagramKind::mindMap, &layoutMindMap},
     {DiagramKind::conceptMap, &layoutConceptMap},
@@ -53,6 +56,8 @@ const KindRow kindRows[] = {
     {DiagramKind::gitGraph, &GitGraphGeometry::layout},
     {DiagramKind::diff, &DiffLayout::layout},
     {DiagramKind::treemap, &layoutTreemap},
+    {DiagramKind::sankey, &layoutSankey},
+    {DiagramKind::packet, &layoutPacket},
 };
 
 } // namespace

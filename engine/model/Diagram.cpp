@@ -52,7 +52,8 @@ constexpr auto kDiagram = jsonRecord<Diagram>(
     jsonField("chart", &Diagram::chart), jsonField("timeline", &Diagram::timeline),
     jsonField("journey", &Diagram::journey), jsonField("quadrant", &Diagram::quadrant),
     jsonField("gitGraph", &Diagram::gitGraph), jsonField("diff", &Diagram::diff),
-    jsonField("treemap", &Diagram::treemap), jsonField("unsupportedKeyword", &Diagram::unsupportedKeyword),
+    jsonField("treemap", &Diagram::treemap), jsonField("sankey", &Diagram::sankey),
+    jsonField("packet", &Diagram::packet), jsonField("unsupportedKeyword", &Diagram::unsupportedKeyword),
     jsonField("cardPosition", &Diagram::cardPosition), jsonField("rawSource", &Diagram::rawSource),
     jsonField("bodyStartLine", &Diagram::bodyStartLine));
 

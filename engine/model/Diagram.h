@@ -11,7 +11,9 @@
 #include "engine/model/Group.h"
 #include "engine/model/Journey.h"
 #include "engine/model/Node.h"
+#include "engine/model/Packet.h"
 #include "engine/model/Quadrant.h"
+#include "engine/model/Sankey.h"
 #include "engine/model/SequenceFrame.h"
 #include "engine/model/Table.h"
 #include "engine/model/Timeline.h"
@@ -44,11 +46,14 @@ enum class DiagramKind {
     gitGraph,
     diff,
     treemap,
+    requirement,
+    sankey,
+    packet,
     unknown,
 };
 TARLO_RAW_VALUES(DiagramKind, "sequence", "flowchart", "architecture", "class", "er", "state", "gantt",
                  "mindmap", "conceptmap", "table", "pie", "xychart", "timeline", "journey", "quadrant",
-                 "gitgraph", "diff", "treemap", "unknown")
+                 "gitgraph", "diff", "treemap", "requirement", "sankey", "packet", "unknown")
 
 enum class Direction { topToBottom, leftToRight, bottomToTop, rightToLeft };
 TARLO_RAW_VALUES(Direction, "TB", "LR", "BT", "RL")
@@ -100,6 +105,8 @@ struct Diagram {
     std::optional<GitGraphData> gitGraph{};
     std::optional<DiffData> diff{};
     std::optional<TreemapData> treemap{};
+    std::optional<SankeyData> sankey{};
+    std::optional<PacketData> packet{};
     // Kind unknown: the first word of the first meaningful line.
     std::optional<std::string> unsupportedKeyword{};
     std::optional<Point> cardPosition{};

@@ -19,8 +19,11 @@
 #include "engine/parse/GraphParser.h"
 #include "engine/parse/JourneyParser.h"
 #include "engine/parse/MindMapParser.h"
+#include "engine/parse/PacketParser.h"
 #include "engine/parse/PieParser.h"
 #include "engine/parse/QuadrantParser.h"
+#include "engine/parse/RequirementParser.h"
+#include "engine/parse/SankeyParser.h"
 #include "engine/parse/SequenceParser.h"
 #include "engine/parse/TimelineParser.h"
 #include "engine/parse/TreemapParser.h"
@@ -92,6 +95,9 @@ const KindRow kindRows[] = {
     {DiagramKind::journey, {"journey"}, &JourneyParser::parse},
     {DiagramKind::quadrant, {"quadrant", "2x2", "2-up", "2up"}, &QuadrantParser::parse},
     {DiagramKind::gitGraph, {"gitgraph"}, &GitGraphParser::parse},
+    {DiagramKind::requirement, {"requirementdiagram"}, &RequirementParser::parse},
+    {DiagramKind::sankey, {"sankey"}, &SankeyParser::parse},
+    {DiagramKind::packet, {"packet"}, &PacketParser::parse},
     {DiagramKind::diff, {}, &DiffParser::parse},
 };
 
@@ -241,14 +247,14 @@ namespace {
 
 // Names as authors write them: the languages drawn here, then those drawn elsewhere only.
 constexpr std::string_view drawnLanguages[] = {
-    "flowchart", "graph",         "sequenceDiagram", "classDiagram", "erDiagram",    "stateDiagram-v2",
-    "gantt",     "mindmap",       "conceptmap",      "pie",          "xychart-beta", "timeline",
-    "journey",   "quadrantChart", "gitGraph",        "treemap-beta", "architecture"};
+    "flowchart",   "graph",         "sequenceDiagram", "classDiagram", "erDiagram",    "stateDiagram-v2",
+    "gantt",       "mindmap",       "conceptmap",      "pie",          "xychart-beta", "timeline",
+    "journey",     "quadrantChart", "gitGraph",        "treemap-beta", "architecture", "requirementDiagram",
+    "sankey-beta", "packet-beta"};
 constexpr std::string_view otherLanguages[] = {
-    "sankey-beta",  "block-beta",    "packet-beta",  "requirementDiagram", "C4Context",
-    "C4Container",  "C4Component",   "C4Dynamic",    "C4Deployment",       "kanban",
-    "radar-beta",   "zenuml",        "info",         "venn-beta",          "ishikawa-beta",
-    "wardley-beta", "treeView-beta", "eventmodeling"};
+    "block-beta",   "C4Context",     "C4Container",  "C4Component",   "C4Dynamic",
+    "C4Deployment", "kanban",        "radar-beta",   "zenuml",        "info",
+    "venn-beta",    "ishikawa-beta", "wardley-beta", "treeView-beta", "eventmodeling"};
 
 } // namespace
 
@@ -256,7 +262,7 @@ bool isOtherDiagramLanguage(std::string_view keyword) {
     std::string lower = lowercased(keyword);
     for (std::string_view name : otherLanguages) {
         std::string other = lowercased(name);
-        // "sankey" and "sankey-beta" alike.
+        // "block" and "block-beta" alike.
         if (lower == other || (endsWith(other, "-beta") && lower == other.substr(0, other.size() - 5)))
             return true;
     }
@@ -338,6 +344,8 @@ Diagram parseDiagramBody(const std::vector<std::string>& lines) {
     Accessibility accessibility = readAccessibility(configured);
     diagram.accTitle = std::move(accessibility.title);
     diagram.accDescription = std::move(accessibility.description);
+    if (diagram.sankey) SankeyParser::configure(*diagram.sankey, lines);
+    if (diagram.packet) PacketParser::configure(*diagram.packet, lines);
     return diagram;
 }
 

@@ -1,5 +1,6 @@
 #include "engine/parse/NodeStyleSheet.h"
 
+#include "engine/parse/NodeEdgeSyntax.h"
 #include "engine/text/Text.h"
 
 namespace tarlo {
@@ -20,6 +21,32 @@ void NodeStyleSheet::defineClasses(std::string_view names, const NodeStyle& styl
 
 void NodeStyleSheet::styleNode(std::string id, const NodeStyle& style) {
     mergeInto(own, std::move(id), style);
+}
+
+bool NodeStyleSheet::readStylingLine(std::string_view t) {
+    const size_t end = t.find_first_of(" \t");
+    const std::string word = lowercased(t.substr(0, end));
+    if (word != "classdef" && word != "class" && word != "style") return false;
+    if (end == std::string_view::npos) return true;
+    const std::string rest = trim(t.substr(end));
+    const size_t space = rest.find_first_of(" \t");
+    if (space == std::string::npos) return true;
+    const std::string_view names = std::string_view(rest).substr(0, space);
+    if (word == "class") { // the class is the last word; the ids may hold spaces after commas
+        const size_t last = rest.find_last_of(" \t");
+        for (std::string_view piece : split(std::string_view(rest).substr(0, last), ','))
+            if (std::string id = trim(piece); !id.empty())
+                assignClass(std::move(id), trim(std::string_view(rest).substr(last + 1)));
+        return true;
+    }
+    const NodeStyle style = parseStyleProperties(trim(std::string_view(rest).substr(space + 1)));
+    if (word == "classdef") {
+        defineClasses(names, style);
+    } else {
+        for (std::string_view piece : split(names, ','))
+            if (std::string id = trim(piece); !id.empty()) styleNode(std::move(id), style);
+    }
+    return true;
 }
 
 void NodeStyleSheet::apply(std::vector<Node>& nodes) const {

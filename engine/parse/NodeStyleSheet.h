@@ -20,6 +20,9 @@ struct NodeStyleSheet {
     void defineClasses(std::string_view names, const NodeStyle& style);
     void assignClass(std::string id, std::string className) { classOf[std::move(id)] = std::move(className); }
     void styleNode(std::string id, const NodeStyle& style);
+    // Reads «classDef hot fill:#f96», «class A,B hot» or «style A,B fill:#fff»; false when the
+    // line is none of them.
+    bool readStylingLine(std::string_view line);
     // Sets every node's style from the sheet.
     void apply(std::vector<Node>& nodes) const;
 };

@@ -112,7 +112,7 @@ TEST(LinterTest, FenceChecks) {
          "```MERMAID-example\nflowchart LR\nclick A callback\n```\n",
          {{3, 1, "skipped-block"}, {3, 1, "not-drawn"}}},
         {"unsupportedAfterConfiguration",
-         "```mermaid\n---\ntitle: Flow\n---\nsankey-beta\na,b,1\n```\n",
+         "```mermaid\n---\ntitle: Flow\n---\nzenuml\nA->B: hi\n```\n",
          {{5, 1, "unsupported-diagram"}}},
         {"untaggedAfterConfiguration",
          "```\n---\ntitle: x\n---\nflowchart LR\n```\n",
@@ -151,12 +151,12 @@ TEST(LinterTest, FenceChecks) {
               "`foo` is not a diagram type Tarlo knows — it will draw nothing. Supported: "
               "flowchart, sequenceDiagram, classDiagram, erDiagram, stateDiagram-v2, "
               "gantt, mindmap, pie, xychart-beta, timeline, journey, quadrantChart, "
-              "gitGraph, treemap-beta.");
+              "gitGraph, treemap-beta, requirementDiagram, sankey-beta, packet-beta.");
     EXPECT_EQ(
         unsupported("flowchat TD"),
         "`flowchat` is not a diagram type Tarlo knows — it will draw nothing. Did you mean 'flowchart'?");
     // Languages drawn elsewhere are named as such, never taken for a slip.
-    for (const char* language : {"sankey-beta", "venn-beta", "ishikawa-beta", "wardley-beta", "treeView-beta",
+    for (const char* language : {"block-beta", "venn-beta", "ishikawa-beta", "wardley-beta", "treeView-beta",
                                  "eventmodeling", "zenuml"}) {
         const std::string message = unsupported(language);
         EXPECT_EQ(

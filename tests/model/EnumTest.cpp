@@ -31,9 +31,10 @@ void checkEnum(const std::vector<std::string>& expected, const std::vector<std::
 TEST(EnumTest, StringValuesInCaseOrder) {
     {
         SCOPED_TRACE("DiagramKind");
-        checkEnum<DiagramKind>({"sequence", "flowchart", "architecture", "class", "er", "state", "gantt",
-                                "mindmap", "conceptmap", "table", "pie", "xychart", "timeline", "journey",
-                                "quadrant", "gitgraph", "diff", "treemap", "unknown"},
+        checkEnum<DiagramKind>({"sequence",    "flowchart", "architecture", "class",    "er",   "state",
+                                "gantt",       "mindmap",   "conceptmap",   "table",    "pie",  "xychart",
+                                "timeline",    "journey",   "quadrant",     "gitgraph", "diff", "treemap",
+                                "requirement", "sankey",    "packet",       "unknown"},
                                {"classDiagram", "mindMap", "gitGraph", "conceptMap", "", "Sequence"});
     }
     {

@@ -82,13 +82,13 @@ TEST(Dispatch, KeywordKeepsCaseAndTabs) {
 }
 
 TEST(Dispatch, UnsupportedDiagramKeepsKeywordAndSource) {
-    Diagram d = parseDiagramBody({"%% lead", "sankey-beta", "a,b,1"});
+    Diagram d = parseDiagramBody({"%% lead", "zenuml", "A->B: hi"});
     EXPECT_EQ(d.kind, DiagramKind::unknown);
-    EXPECT_EQ(d.unsupportedKeyword, "sankey-beta");
-    EXPECT_EQ(d.rawSource, "%% lead\nsankey-beta\na,b,1");
+    EXPECT_EQ(d.unsupportedKeyword, "zenuml");
+    EXPECT_EQ(d.rawSource, "%% lead\nzenuml\nA->B: hi");
     EXPECT_EQ(d.bodyStartLine, 0);
     EXPECT_FALSE(d.id.empty());
-    EXPECT_NE(parseDiagramBody({"sankey"}).id, parseDiagramBody({"sankey"}).id);
+    EXPECT_NE(parseDiagramBody({"zenuml"}).id, parseDiagramBody({"zenuml"}).id);
 
     Diagram blank = parseDiagramBody({"", "%%"});
     EXPECT_EQ(blank.unsupportedKeyword, std::nullopt);
@@ -158,7 +158,7 @@ TEST(Dispatch, AccessibilityLinesAddNothing) {
 TEST(Dispatch, NamesUnreadLinesOfKindsThatReportThem) {
     EXPECT_EQ(unreadLines({"---", "title: x", "---", "flowchart LR", "A -->", "%% B"}),
               (std::vector<size_t>{4}));
-    EXPECT_TRUE(unreadLines({"sankey-beta", "a,b"}).empty());
+    EXPECT_TRUE(unreadLines({"zenuml", "A->B: hi"}).empty());
     EXPECT_TRUE(unreadLines({}).empty());
 }
 

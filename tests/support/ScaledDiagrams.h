@@ -187,6 +187,29 @@ inline std::vector<ScaledKind> scaledKinds() {
              }
              return mermaid(b);
          }},
+        {"requirement",
+         [=](int n) {
+             std::string b = "requirementDiagram\n";
+             for (int i = 0; i < n / 6; ++i) {
+                 b += "  requirement r" + s(i) + " {\n    id: " + s(i) + "\n    risk: low\n  }\n";
+                 if (i > 0) b += "  r" + s(i / 2) + " - derives -> r" + s(i) + "\n";
+             }
+             return mermaid(b);
+         }},
+        {"sankey",
+         [=](int n) {
+             std::string b = "sankey-beta\n";
+             for (int i = 0; i < n; ++i)
+                 b += "Source " + s(i % 40) + ",\"Stage, " + s(40 + i % 200) + "\"," + s(1 + i % 17) + "\n";
+             for (int i = 0; i < 200; ++i) b += "\"Stage, " + s(40 + i) + "\",Sink " + s(i % 30) + ",3\n";
+             return mermaid(b);
+         }},
+        {"packet",
+         [=](int n) {
+             std::string b = "packet-beta\ntitle Frames\n";
+             for (int i = 0; i < n; ++i) b += "+" + s(1 + i % 13) + ": \"Field " + s(i) + "\"\n";
+             return mermaid(b);
+         }},
         {"treemap",
          [=](int n) {
              std::string b = "treemap-beta\n";

@@ -1,5 +1,68 @@
   // ---- treemap, pie, xy chart and quadrant ----
 
+  // A box per field in rows of bits, its name inside, its first and last bit above.
+  function drawPacket(root, layout) {
+    var t = layout.packetLayout, b = rectOf(layout.bounds);
+    if (!t || !(t.blocks || []).length) {
+      root.appendChild(textEl(b.x + b.w / 2, b.y + b.h / 2, 'No fields', { size: 13, fill: 'var(--tq-secondary)' }));
+      return;
+    }
+    t.blocks.forEach(function (block) {
+      var f = rectOf(block.frame);
+      root.appendChild(svg('rect', { x: f.x, y: f.y, width: f.w, height: f.h, fill: secondaryWash(0.08), stroke: secondaryWash(0.6), 'stroke-width': 1 }));
+      root.appendChild(textEl(f.x + f.w / 2, f.y + f.h / 2, block.label, { size: 11, preserve: true }));
+      if (!t.showBits) return;
+      var y = f.y - 7, start = String(Math.floor(num(block.start))), end = String(Math.floor(num(block.end)));
+      if (start === end) {
+        root.appendChild(textEl(f.x + f.w / 2, y, start, { size: 9, fill: 'var(--tq-secondary)' }));
+        return;
+      }
+      root.appendChild(textEl(f.x + 2, y, start, { anchor: 'start', size: 9, fill: 'var(--tq-secondary)' }));
+      root.appendChild(textEl(f.x + f.w - 2, y, end, { anchor: 'end', size: 9, fill: 'var(--tq-secondary)' }));
+    });
+  }
+
+  // Bands as wide as their flows, coloured by source, target, both (a gradient) or one colour;
+  // bars by order of mention; names and values right of the bars on a veil of the page.
+  function drawSankey(root, layout) {
+    var s = layout.sankeyLayout, b = rectOf(layout.bounds);
+    if (!s || !(s.nodes || []).length) {
+      root.appendChild(textEl(b.x + b.w / 2, b.y + b.h / 2, 'No flows', { size: 13, fill: 'var(--tq-secondary)' }));
+      return;
+    }
+    var nodes = s.nodes, defs = svg('defs'), mode = String(s.linkColor || 'gradient');
+    root.appendChild(defs);
+    var fixed = mode !== 'gradient' && mode !== 'source' && mode !== 'target' ? (resolveColor(mode) || 'var(--tq-secondary)') : null;
+    (s.links || []).forEach(function (link) {
+      var from = pointOf(link.from), to = pointOf(link.to), mid = (from.x + to.x) / 2;
+      var source = chartColor((nodes[link.source] || {}).colorIndex), target = chartColor((nodes[link.target] || {}).colorIndex);
+      var stroke = fixed || (mode === 'source' ? source : mode === 'target' ? target : null);
+      if (!stroke) {
+        var id = 'tq-sankey-band-' + (++clipCounter);
+        var gradient = svg('linearGradient', { id: id, gradientUnits: 'userSpaceOnUse', x1: from.x, y1: 0, x2: to.x, y2: 0 });
+        gradient.appendChild(svg('stop', { offset: 0, 'stop-color': source }));
+        gradient.appendChild(svg('stop', { offset: 1, 'stop-color': target }));
+        defs.appendChild(gradient);
+        stroke = 'url(#' + id + ')';
+      }
+      root.appendChild(svg('path', {
+        d: 'M' + fmt(from.x) + ' ' + fmt(from.y) + 'C' + fmt(mid) + ' ' + fmt(from.y) + ' ' + fmt(mid) + ' ' + fmt(to.y) + ' ' + fmt(to.x) + ' ' + fmt(to.y),
+        fill: 'none', stroke: stroke, 'stroke-opacity': 0.4, 'stroke-width': Math.max(1, num(link.width)) }));
+    });
+    nodes.forEach(function (n) {
+      var f = rectOf(n.frame);
+      root.appendChild(svg('rect', { x: f.x, y: f.y, width: f.w, height: f.h, fill: chartColor(n.colorIndex) }));
+    });
+    nodes.forEach(function (n) {
+      var at = pointOf(n.labelAt), value = fmt(n.value), shows = !!s.showValues;
+      var w = Math.max(measureLabel(n.id, 11, 500, false, -1)[0], shows ? measureLabel(value, 10, 400, false, -1)[0] : 0);
+      var half = shows ? 15 : 7.5;
+      root.appendChild(roundedRect(at.x - 2, at.y - half, w + 4, 2 * half, 3, { fill: 'var(--tq-window)', 'fill-opacity': 0.75 }));
+      root.appendChild(textEl(at.x, shows ? at.y - 7.5 : at.y, n.id, { anchor: 'start', size: 11, weight: 500, preserve: true }));
+      if (shows) root.appendChild(textEl(at.x, at.y + 7.5, value, { anchor: 'start', size: 10, fill: 'var(--tq-secondary)' }));
+    });
+  }
+
   function drawTreemap(root, layout) {
     var t = layout.treemapLayout;
     if (!t) return;

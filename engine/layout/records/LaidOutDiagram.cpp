@@ -154,6 +154,8 @@ constexpr auto kLaidOutDiagram = jsonRecord<LaidOutDiagram>(
     jsonField("gitGraph", &LaidOutDiagram::gitGraph), jsonField("diff", &LaidOutDiagram::diff),
     jsonField("treemap", &LaidOutDiagram::treemap),
     jsonField("treemapLayout", &LaidOutDiagram::treemapLayout),
+    jsonField("sankeyLayout", &LaidOutDiagram::sankeyLayout),
+    jsonField("packetLayout", &LaidOutDiagram::packetLayout),
     jsonField("unsupportedKeyword", &LaidOutDiagram::unsupportedKeyword),
     jsonField("rawSource", &LaidOutDiagram::rawSource), jsonField("bounds", &LaidOutDiagram::bounds));
 

@@ -3,6 +3,8 @@
 // y down), with its JSON form. Optional fields are left out of the JSON when absent.
 
 #include "engine/layout/records/LaidOutDiff.h"
+#include "engine/layout/records/LaidOutPacket.h"
+#include "engine/layout/records/LaidOutSankey.h"
 #include "engine/layout/records/LaidOutTreemap.h"
 #include "engine/model/Diagram.h"
 
@@ -217,6 +219,8 @@ struct LaidOutDiagram {
     std::optional<LaidOutDiff> diff{};
     std::optional<TreemapData> treemap{};
     std::optional<LaidOutTreemap> treemapLayout{};
+    std::optional<LaidOutSankey> sankeyLayout{};
+    std::optional<LaidOutPacket> packetLayout{};
     std::optional<std::string> unsupportedKeyword{};
     std::string rawSource{}; // filled by the layout entry, empty from every kind layout
     Rect bounds{};           // origin (0, 0); its size is the drawing's

@@ -126,13 +126,14 @@ TEST(UnreadLinesBadge, TheListShowsALineInTheSourceAndAnImageShowsNoCount) {
 
 // A shown view holding one diagram card with a window's edit channel.
 struct NoteFixture {
-    explicit NoteFixture(const CanvasEditCapabilities& capabilities, bool commentMode = false)
+    explicit NoteFixture(const CanvasEditCapabilities& capabilities, bool commentMode = false,
+                         const Diagram& diagram = flowchart("  A[Start] --> B[Done]\n"))
         : view(&scene) {
         DiagramCard::resetCanvasEditNoteForTesting();
         channel.send = [](const CanvasEdit&) {};
         scene.addItem(root);
         card = new DiagramCard(0, root);
-        card->setDiagram(flowchart("  A[Start] --> B[Done]\n"));
+        card->setDiagram(diagram);
         card->setEditing(&channel, capabilities, commentMode);
         scene.setSceneRect(-40, -40, card->size().width() + 80, card->size().height() + 80);
         view.resize(int(card->size().width()) + 120, int(card->size().height()) + 120);
@@ -185,6 +186,34 @@ TEST(CanvasEditNote, TheFirstDragWhileEditingIsOffSaysHowToTurnItOn) {
         EXPECT_EQ(f.notes().size(), 1u);
         EXPECT_TRUE(test::waitFor([&] { return f.notes().empty(); }, 20000));
     }
+    DiagramCard::resetCanvasEditNoteForTesting();
+}
+
+TEST(CanvasEditNote, TheFirstDragOnAKindTheCanvasCannotEditSaysSoOnce) {
+    const Diagram requirement =
+        Tarlo::parse("```mermaid\nrequirementDiagram\nrequirement r {\nid: 1\n}\nelement e {\n}\n"
+                     "e - satisfies -> r\n```\n")
+            .diagrams()
+            .at(0);
+    {
+        NoteFixture f(CanvasEditCapabilities::all(), false, requirement);
+        f.dragAcross();
+        std::vector<CardNoteBubble*> notes = f.notes();
+        ASSERT_EQ(notes.size(), 1u);
+        EXPECT_EQ(notes[0]->text(),
+                  "Requirement diagrams can\u2019t be edited on the canvas yet \u2014 edit their source.");
+        EXPECT_FALSE(DiagramCard::canvasEditNoteShown());
+        f.dragAcross();
+        EXPECT_EQ(f.notes().size(), 1u) << "once a run";
+    }
+    {
+        // With canvas editing off, the drag earns the note that says how to turn it on.
+        NoteFixture f(CanvasEditCapabilities::textOnly(), false, requirement);
+        f.dragAcross();
+        ASSERT_EQ(f.notes().size(), 1u);
+        EXPECT_EQ(f.notes()[0]->text(), DiagramCard::canvasEditNote);
+    }
+    EXPECT_TRUE(DiagramCard::hasCanvasGestures(DiagramKind::flowchart));
     DiagramCard::resetCanvasEditNoteForTesting();
 }
 

@@ -54,7 +54,7 @@ TEST(RenderCommand, RendersOneImagePerDiagramOfEveryKind) {
     std::string doc = (dir.path / "kinds.tarlo.md").string();
     const char* bodies[] = {"pie\n\"A\" : 1",    "xychart-beta\nbar [1, 2]", "quadrantChart\nP: [0.2, 0.3]",
                             "gitGraph\ncommit",  "gantt\nA: 2024-01-01, 2d", "timeline\n2020 : x",
-                            "journey\nS: 4: Me", "treemap-beta\n\"A\": 1",   "sankey-beta\na,b,1"};
+                            "journey\nS: 4: Me", "treemap-beta\n\"A\": 1",   "zenuml\nA->B: hi"};
     std::string text;
     for (const char* b : bodies) text += std::string("```mermaid\n") + b + "\n```\n\n";
     text += "| A | B |\n|---|---|\n| 1 | 2 |\n";
@@ -62,15 +62,15 @@ TEST(RenderCommand, RendersOneImagePerDiagramOfEveryKind) {
     ToolRun r = run({"render", doc, "-o", (dir.path / "out").string(), "--scale", "1"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 10);
-    QImage sankey((dir.path / "out/kinds-8.png").c_str());
-    EXPECT_EQ(sankey.size(), QSize(396, 152));
-    EXPECT_FALSE(uniform(sankey));
+    QImage unsupported((dir.path / "out/kinds-8.png").c_str());
+    EXPECT_EQ(unsupported.size(), QSize(396, 152));
+    EXPECT_FALSE(uniform(unsupported));
 }
 
 TEST(RenderCommand, UnsupportedCardFollowsItsSetting) {
     TempDir dir("tarlo-banner");
     std::string doc = (dir.path / "s.tarlo.md").string();
-    writeFileAtomically(doc, "```mermaid\nsankey-beta\na,b,1\n```\n");
+    writeFileAtomically(doc, "```mermaid\nzenuml\nA->B: hi\n```\n");
     QByteArray saved = qgetenv("XDG_CONFIG_HOME");
     QString home = saved.isNull() ? QDir::homePath() + "/.config" : QString::fromLocal8Bit(saved);
     qputenv("XDG_CONFIG_HOME", (dir.path / "config").c_str());

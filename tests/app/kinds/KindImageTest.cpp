@@ -73,6 +73,8 @@ TEST(KindImage, EveryKindHasTheSizeOfItsBounds) {
         "journey\nsection S\nStep: 3: Me",
         "treemap-beta\n\"A\": 3\n\"B\": 1",
         "sankey-beta\na,b,1",
+        "packet-beta\n0-15: \"Source Port\"\n+16: \"Destination Port\"",
+        "requirementDiagram\nrequirement r {\nid: 1\n}\nelement e {\n}\ne - satisfies -> r",
     };
     for (const char* body : bodies) {
         Diagram d = parseOne(body);
@@ -95,6 +97,61 @@ TEST(KindImage, GitGraphCommitIsABlueDotOnTheAppearanceBackground) {
     EXPECT_GT(dot.blue(), dot.green() + 30);
     EXPECT_EQ(light.pixelColor(2, 2), kBackground);
     EXPECT_LT(luminance(render(d, ColorScheme::dark).pixel(2, 2)), 0.2);
+}
+
+TEST(KindImage, RequirementBoxesShowTheirStyleAndTheirRelation) {
+    Diagram d =
+        parseOne("requirementDiagram\nrequirement r {\nid: 1\ntext: fast\n}\nelement e {\ntype: test\n}\n"
+                 "e - verifies -> r\nstyle r fill:#ffaa00");
+    const LaidOutDiagram laid = laidOut(d);
+    ASSERT_EQ(laid.nodes.size(), 2u);
+    ASSERT_EQ(laid.edges.size(), 1u);
+    const QImage image = render(d);
+    const LaidOutNode& r = laid.nodes[0].id == "r" ? laid.nodes[0] : laid.nodes[1];
+    // The member rows lie on the box's own fill, below the header band.
+    EXPECT_EQ(at(image, r.frame.origin.x + 3, r.frame.origin.y + r.frame.size.height - 3), QColor("#ffaa00"));
+    // The relation's label is drawn, and the plain element keeps the theme's fill.
+    EXPECT_TRUE(laid.edges[0].labelPoint.has_value());
+    const LaidOutNode& e = laid.nodes[0].id == "e" ? laid.nodes[0] : laid.nodes[1];
+    EXPECT_NE(at(image, e.frame.origin.x + 3, e.frame.origin.y + e.frame.size.height - 3), QColor("#ffaa00"));
+}
+
+TEST(KindImage, SankeyBarsTakePaletteColoursAndBandsJoinThem) {
+    const Diagram d = parseOne("sankey-beta\nCoal,Power,30\nPower,Homes,30");
+    const LaidOutDiagram laid = laidOut(d);
+    ASSERT_TRUE(laid.sankeyLayout.has_value());
+    const QImage image = render(d);
+    const LaidOutSankey& s = *laid.sankeyLayout;
+    ASSERT_EQ(s.nodes.size(), 3u);
+    for (const LaidOutSankeyNode& n : s.nodes) {
+        const Rect& f = n.frame;
+        EXPECT_EQ(at(image, f.origin.x + f.size.width / 2, f.origin.y + 3), ChartPalette::color(n.colorIndex))
+            << n.id;
+    }
+    // Half way along a band, its colour shows, tinted on the background.
+    const LaidOutSankeyLink& band = s.links[0];
+    const QColor middle = at(image, (band.from.x + band.to.x) / 2, (band.from.y + band.to.y) / 2);
+    EXPECT_NE(middle, kBackground);
+    EXPECT_GT(luminance(middle.rgb()), 0.3) << "a band is a light wash, not a solid fill";
+}
+
+TEST(KindImage, PacketFieldsAreWashedBoxesWithTheirBitsAbove) {
+    const Diagram d = parseOne("packet-beta\n0-15: \"Source Port\"\n+16: \"Destination Port\"");
+    const LaidOutDiagram laid = laidOut(d);
+    ASSERT_TRUE(laid.packetLayout.has_value());
+    ASSERT_EQ(laid.packetLayout->blocks.size(), 2u);
+    const QImage image = render(d);
+    const Rect& f = laid.packetLayout->blocks[1].frame;
+    // Inside a box, off its name: the wash, darker than the page.
+    const QColor inside = at(image, f.origin.x + 4, f.origin.y + 4);
+    EXPECT_LT(luminance(inside.rgb()), luminance(kBackground.rgb()));
+    EXPECT_GT(luminance(inside.rgb()), 0.8);
+    // The first bit's number shows above the box's left end.
+    bool inked = false;
+    for (int x = 0; x < 8; ++x)
+        for (int y = 3; y < 12; ++y)
+            if (luminance(at(image, f.origin.x + 2 + x, f.origin.y - y).rgb()) < 0.7) inked = true;
+    EXPECT_TRUE(inked);
 }
 
 TEST(KindImage, QuadrantPointAtTheCentreIsAccent) {

@@ -38,6 +38,8 @@ size_t statementsRead(const Diagram& d) {
         for (const DiffFile& f : d.diff->files)
             for (const DiffHunk& h : f.hunks) n += h.lines.size();
     if (d.treemap) n += size_t(treemapLeafCount(d.treemap->roots));
+    if (d.sankey) n += d.sankey->links.size();
+    if (d.packet) n += d.packet->fields.size();
     return n;
 }
 

@@ -63,7 +63,7 @@ class DeveloperMenu : public ::testing::Test {
         QFile f(dir.filePath("config/tarlo/tarlo.conf"));
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
-    // How many pixels of the sankey card's drawing area differ from its background.
+    // How many pixels of the unsupported card's drawing area differ from its background.
     static int inkOfCard(DocumentView* view) {
         for (QGraphicsItem* item : view->canvasView()->scene()->items()) {
             auto* card = dynamic_cast<DiagramCard*>(item);
@@ -89,9 +89,9 @@ class DeveloperMenu : public ::testing::Test {
 };
 
 TEST_F(DeveloperMenu, SwitchesReachEveryWindowAtOnce) {
-    const std::string sankey = "# S\n\n```mermaid\nsankey-beta\na,b,1\n```\n";
-    DocumentView* a = open("a.tarlo.md", sankey);
-    DocumentView* b = open("sub/b.tarlo.md", sankey);
+    const std::string unsupported = "# S\n\n```mermaid\nzenuml\nA->B: hi\n```\n";
+    DocumentView* a = open("a.tarlo.md", unsupported);
+    DocumentView* b = open("sub/b.tarlo.md", unsupported);
     ASSERT_TRUE(a && b && a != b);
     QWidget* wa = a->window();
     QWidget* wb = b->window();
