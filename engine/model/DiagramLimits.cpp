@@ -1,6 +1,16 @@
 #include "engine/model/DiagramLimits.h"
 
+#include <algorithm>
+
 namespace tarlo {
+
+bool laysOutQuickly(const Diagram& d) {
+    constexpr size_t kQuickLines = 120, kQuickBytes = 8 * 1024, kQuickElements = 250;
+    const size_t lines = size_t(std::count(d.rawSource.begin(), d.rawSource.end(), '\n'));
+    const size_t elements =
+        d.nodes.size() + d.edges.size() + d.groups.size() + d.frames.size() + d.tasks.size() + d.notes.size();
+    return lines <= kQuickLines && d.rawSource.size() <= kQuickBytes && elements <= kQuickElements;
+}
 
 std::optional<std::string> diagramTooLarge(const Diagram& d) {
     auto over = [](size_t limit, const char* what) {

@@ -26,6 +26,11 @@ inline bool isSaneCoordinate(double v) {
     return std::isfinite(v) && std::abs(v) <= kMaxCoordinate;
 }
 
+// Whether the diagram lays out within a few milliseconds, judged from what its reader counted
+// (statements, elements, text): the app lays such a diagram out where it stands, a larger one
+// on a worker.
+bool laysOutQuickly(const Diagram& diagram);
+
 // Why the diagram is too large to lay out ("the diagram has more than 20000 edges; ..."), or nothing.
 std::optional<std::string> diagramTooLarge(const Diagram& diagram);
 
