@@ -22,6 +22,15 @@ std::optional<std::string> diagramTooLarge(const Diagram& d) {
     if (d.frames.size() > kMaxDiagramBlocks) return over(kMaxDiagramBlocks, "blocks");
     if (d.pie && d.pie->slices.size() > kMaxPieSlices) return over(kMaxPieSlices, "slices");
     if (d.table && d.table->rows.size() > kMaxTableRows) return over(kMaxTableRows, "rows");
+    if (d.kind == DiagramKind::architecture &&
+        d.nodes.size() + d.groups.size() + d.edges.size() > kMaxArchitectureElements)
+        return over(kMaxArchitectureElements, "services, groups and edges");
+    if (!d.groups.empty()) {
+        const std::vector<int> depths = groupDepths(groupParents(d.groups));
+        if (!depths.empty() && *std::max_element(depths.begin(), depths.end()) >= kMaxGroupDepth)
+            return "the diagram nests groups more than " + std::to_string(kMaxGroupDepth) +
+                   " deep; split it into smaller diagrams";
+    }
     return std::nullopt;
 }
 

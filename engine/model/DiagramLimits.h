@@ -18,6 +18,12 @@ inline constexpr size_t kMaxDiagramBlocks = 20'000; // sequence blocks (alt, loo
 inline constexpr size_t kMaxPieSlices = 1'000;
 // Every cell of a table is measured for its column's width.
 inline constexpr size_t kMaxTableRows = 20'000;
+// An architecture map's layered layout orders its services across groups: past this many
+// services, groups and edges together it took minutes.
+inline constexpr size_t kMaxArchitectureElements = 5'000;
+// Each nested group frames all those inside it: past this depth the frames are hairlines apart,
+// and drawing them cost seconds a level.
+inline constexpr int kMaxGroupDepth = 50;
 
 // Stored positions lie within this distance of the origin on each axis: past it no canvas is
 // navigable, and sizes computed from such a place overflow.

@@ -33,6 +33,25 @@ Diagram edgesOf(size_t edges) {
     return d;
 }
 
+Diagram architectureOf(size_t elements) {
+    Diagram d;
+    d.kind = DiagramKind::architecture;
+    d.nodes.resize(elements / 2);
+    d.edges.resize(elements - elements / 2);
+    return d;
+}
+
+// Groups each inside the one before.
+Diagram nestedGroups(int levels) {
+    Diagram d;
+    d.kind = DiagramKind::flowchart;
+    for (int i = 0; i < levels; ++i) {
+        d.groups.push_back(Group::make("g" + std::to_string(i)));
+        if (i > 0) d.groups.back().parent = "g" + std::to_string(i - 1);
+    }
+    return d;
+}
+
 } // namespace
 
 TEST(DiagramLimits, RefusesPastEachLimitAndNamesIt) {
@@ -52,6 +71,21 @@ TEST(DiagramLimits, RefusesPastEachLimitAndNamesIt) {
         {"edges at the limit", edgesOf(kMaxDiagramEdges), std::nullopt},
         {"edges past it", edgesOf(kMaxDiagramEdges + 1),
          "the diagram has more than 20000 edges; split it into smaller diagrams"},
+        {"an architecture map at its budget", architectureOf(kMaxArchitectureElements), std::nullopt},
+        {"an architecture map past it", architectureOf(kMaxArchitectureElements + 1),
+         "the diagram has more than 5000 services, groups and edges; split it into smaller diagrams"},
+        {"a flowchart of as many edges",
+         [] {
+             Diagram d = architectureOf(kMaxArchitectureElements + 1);
+             d.kind = DiagramKind::flowchart;
+             return d;
+         }(),
+         std::nullopt},
+        {"groups nested to the limit", nestedGroups(kMaxGroupDepth), std::nullopt},
+        {"groups nested past it", nestedGroups(kMaxGroupDepth + 1),
+         "the diagram nests groups more than 50 deep; split it into smaller diagrams"},
+        {"groups of a thousand levels", nestedGroups(1000),
+         "the diagram nests groups more than 50 deep; split it into smaller diagrams"},
     };
     for (const auto& c : cases) EXPECT_EQ(diagramTooLarge(c.diagram), c.why) << c.name;
 }
