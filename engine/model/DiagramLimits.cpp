@@ -22,9 +22,8 @@ std::optional<std::string> diagramTooLarge(const Diagram& d) {
     if (d.frames.size() > kMaxDiagramBlocks) return over(kMaxDiagramBlocks, "blocks");
     if (d.pie && d.pie->slices.size() > kMaxPieSlices) return over(kMaxPieSlices, "slices");
     if (d.table && d.table->rows.size() > kMaxTableRows) return over(kMaxTableRows, "rows");
-    if (d.kind == DiagramKind::architecture &&
-        d.nodes.size() + d.groups.size() + d.edges.size() > kMaxArchitectureElements)
-        return over(kMaxArchitectureElements, "services, groups and edges");
+    if (d.kind == DiagramKind::architecture && d.groups.size() + d.edges.size() > kMaxArchitectureLinks)
+        return over(kMaxArchitectureLinks, "edges and groups");
     if (!d.groups.empty()) {
         const std::vector<int> depths = groupDepths(groupParents(d.groups));
         if (!depths.empty() && *std::max_element(depths.begin(), depths.end()) >= kMaxGroupDepth)

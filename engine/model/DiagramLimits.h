@@ -18,9 +18,9 @@ inline constexpr size_t kMaxDiagramBlocks = 20'000; // sequence blocks (alt, loo
 inline constexpr size_t kMaxPieSlices = 1'000;
 // Every cell of a table is measured for its column's width.
 inline constexpr size_t kMaxTableRows = 20'000;
-// An architecture map's layered layout orders its services across groups: past this many
-// services, groups and edges together it took minutes.
-inline constexpr size_t kMaxArchitectureElements = 5'000;
+// An architecture map's layered layout orders its services across groups, which its edges and
+// groups make costly: past this many together it took minutes. Loose services cost little.
+inline constexpr size_t kMaxArchitectureLinks = 2'500;
 // Each nested group frames all those inside it: past this depth the frames are hairlines apart,
 // and drawing them cost seconds a level.
 inline constexpr int kMaxGroupDepth = 50;

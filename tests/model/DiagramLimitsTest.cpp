@@ -33,11 +33,13 @@ Diagram edgesOf(size_t edges) {
     return d;
 }
 
-Diagram architectureOf(size_t elements) {
+// An architecture map of so many edges and groups, and as many loose services.
+Diagram architectureOf(size_t links) {
     Diagram d;
     d.kind = DiagramKind::architecture;
-    d.nodes.resize(elements / 2);
-    d.edges.resize(elements - elements / 2);
+    d.nodes.resize(links);
+    d.edges.resize(links / 2);
+    d.groups.resize(links - links / 2);
     return d;
 }
 
@@ -71,12 +73,20 @@ TEST(DiagramLimits, RefusesPastEachLimitAndNamesIt) {
         {"edges at the limit", edgesOf(kMaxDiagramEdges), std::nullopt},
         {"edges past it", edgesOf(kMaxDiagramEdges + 1),
          "the diagram has more than 20000 edges; split it into smaller diagrams"},
-        {"an architecture map at its budget", architectureOf(kMaxArchitectureElements), std::nullopt},
-        {"an architecture map past it", architectureOf(kMaxArchitectureElements + 1),
-         "the diagram has more than 5000 services, groups and edges; split it into smaller diagrams"},
-        {"a flowchart of as many edges",
+        {"an architecture map at its budget", architectureOf(kMaxArchitectureLinks), std::nullopt},
+        {"an architecture map past it", architectureOf(kMaxArchitectureLinks + 1),
+         "the diagram has more than 2500 edges and groups; split it into smaller diagrams"},
+        {"ten thousand loose services",
          [] {
-             Diagram d = architectureOf(kMaxArchitectureElements + 1);
+             Diagram d;
+             d.kind = DiagramKind::architecture;
+             d.nodes.resize(10'000);
+             return d;
+         }(),
+         std::nullopt},
+        {"a flowchart of as many edges and groups",
+         [] {
+             Diagram d = architectureOf(kMaxArchitectureLinks + 1);
              d.kind = DiagramKind::flowchart;
              return d;
          }(),

@@ -217,7 +217,7 @@ inline std::vector<ScaledKind> scaledKinds() {
         // The shapes that cost a layout most, beside each kind's commonest ones.
         {"architecture across nested groups", [=](int n) { return architectureMap(n / 21); }},
         {"architecture map past its budget", [=](int n) { return architectureMap(4 * n / 21); },
-         "more than 5000 services, groups and edges"},
+         "more than 2500 edges and groups"},
         {"flowchart with long edges",
          [=](int n) {
              std::string b = "flowchart TD\n";
