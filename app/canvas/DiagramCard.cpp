@@ -358,11 +358,11 @@ LaidOutDiagram layOut(const Diagram& diagram, const LayoutConfig& config, const 
 
 void DiagramCard::relayout() {
     if (!hasDiagram_) return;
-    Diagram key = layoutKey(*diagram_);
     // An image drawn off screen cannot wait for a worker's layout.
     const bool waitedFor = layingOut_ && staticRender_;
+    // Keys are copies of the diagram: a large one opened afresh makes none.
     if (laidEnv_ && laidEnv_->config == env_->config && laidFrom_ && !waitedFor &&
-        (laidFrom_ == diagram_ || key == layoutKey(*laidFrom_))) {
+        (laidFrom_ == diagram_ || layoutKey(*diagram_) == layoutKey(*laidFrom_))) {
         laidFrom_ = diagram_; // the newest document's, so an older one is not kept for it
         measure();            // the header may have changed while the layout did not
         return;
@@ -376,7 +376,8 @@ void DiagramCard::relayout() {
     layoutWanted_->fetch_add(1); // a layout still running elsewhere is for no one now
     if (auto why = diagramTooLarge(*diagram_)) {
         unavailable_ = *why;
-    } else if (std::optional<LaidOutDiagram> prelaid = takePrelaid(key)) {
+    } else if (std::optional<LaidOutDiagram> prelaid =
+                   prelaid_ ? takePrelaid(layoutKey(*diagram_)) : std::nullopt) {
         laid_ = std::move(prelaid);
         ++laidSerial_;
         if (drawsNothing(*laid_)) unavailable_ = kNothingToDraw;
