@@ -183,7 +183,9 @@ DiagramCard::DiagramCard(int blockOffset, QGraphicsItem* parent)
     setPlacement({});
 }
 
-DiagramCard::~DiagramCard() = default;
+DiagramCard::~DiagramCard() {
+    layoutWanted_->fetch_add(1);
+}
 
 // The toolbar, the badges and their layer are made when first needed (a page may hold thousands
 // of cards, few of them ever hovered), each then stacked where one made with the card would be:
@@ -335,45 +337,105 @@ void DiagramCard::setEnvironment(const CardEnvironment& env) {
     syncDragLayers();
 }
 
+namespace {
+
+// What a diagram laid out elsewhere is shown as meanwhile: about the area its elements will take.
+QSizeF estimatedDrawing(const Diagram& d) {
+    const double elements = double(std::max<size_t>(d.nodes.size() + d.groups.size(), 1));
+    const double side = std::min(120 * std::ceil(std::sqrt(elements)), 4000.0);
+    return {side * 1.5, side};
+}
+
+// A layout with its phases recorded as intervals when the performance log is on.
+LaidOutDiagram layOut(const Diagram& diagram, const LayoutConfig& config, const TextMeasuring& measurer) {
+    PerfLog::Interval interval = PerfLog::begin("layout");
+    LayoutTrace trace;
+    LaidOutDiagram laid = DiagramLayout::layout(
+        diagram, {.config = config, .measurer = measurer, .trace = PerfLog::enabled() ? &trace : nullptr});
+    PerfLog::end(interval);
+    for (const LayoutTrace::Phase& p : trace.phases()) PerfLog::record(p.name, p.startedAt, p.endedAt);
+    ++layouts;
+    return laid;
+}
+
+} // namespace
+
 void DiagramCard::relayout() {
     if (!hasDiagram_) return;
-    Diagram key = layoutKey(*diagram_);
-    if (laidEnv_ && laidEnv_->config == env_->config && laidFrom_ &&
-        (laidFrom_ == diagram_ || key == layoutKey(*laidFrom_))) {
+    // An image drawn off screen cannot wait for a worker's layout.
+    const bool waitedFor = layingOut_ && staticRender_;
+    // Keys are copies of the diagram: a large one opened afresh makes none.
+    if (laidEnv_ && laidEnv_->config == env_->config && laidFrom_ && !waitedFor &&
+        (laidFrom_ == diagram_ || layoutKey(*diagram_) == layoutKey(*laidFrom_))) {
         laidFrom_ = diagram_; // the newest document's, so an older one is not kept for it
         measure();            // the header may have changed while the layout did not
         return;
     }
+    const QSizeF shown = laid_ && !unavailable_ ? inner_.size() : QSizeF();
     laidFrom_ = diagram_;
     laidEnv_ = env_;
     laid_.reset();
     unavailable_.reset();
+    layingOut_ = false;
+    layoutWanted_->fetch_add(1); // a layout still running elsewhere is for no one now
     if (auto why = diagramTooLarge(*diagram_)) {
         unavailable_ = *why;
-    } else if (std::optional<LaidOutDiagram> prelaid = takePrelaid(key)) {
+    } else if (std::optional<LaidOutDiagram> prelaid =
+                   prelaid_ ? takePrelaid(layoutKey(*diagram_)) : std::nullopt) {
         laid_ = std::move(prelaid);
         ++laidSerial_;
         if (drawsNothing(*laid_)) unavailable_ = kNothingToDraw;
+    } else if (!staticRender_ && !laysOutQuickly(*diagram_)) {
+        // The drawing keeps its size until the new layout lands, so the column does not jump.
+        pendingSize_ = shown.isEmpty() ? estimatedDrawing(*diagram_) : shown;
+        layOutElsewhere();
     } else {
-        PerfLog::Interval interval = PerfLog::begin("layout");
-        LayoutTrace trace;
         // A small diagram measures its few labels afresh at each layout; a larger one keeps what
         // it measured, so a relayout after an edit measures only the labels that changed.
         std::optional<CachingTextMeasurer> fresh;
         if (!measurer_ && lineCount(diagram_->rawSource) > kCachedMeasureLines)
-            measurer_ = std::make_unique<CachingTextMeasurer>();
+            measurer_ = std::make_shared<const CachingTextMeasurer>();
         const CachingTextMeasurer& measurer = measurer_ ? *measurer_ : fresh.emplace();
-        laid_ = DiagramLayout::layout(
-            *diagram_,
-            {.config = env_->config, .measurer = measurer, .trace = PerfLog::enabled() ? &trace : nullptr});
-        PerfLog::end(interval);
-        for (const LayoutTrace::Phase& p : trace.phases()) PerfLog::record(p.name, p.startedAt, p.endedAt);
-        ++layouts;
+        laid_ = layOut(*diagram_, env_->config, measurer);
         ++laidSerial_;
         if (drawsNothing(*laid_)) unavailable_ = kNothingToDraw;
     }
     measure();
     invalidate();
+}
+
+// The layout is made on a worker, as slow images are drawn; the card gets it on the main thread
+// unless a newer layout was asked for meanwhile.
+void DiagramCard::layOutElsewhere() {
+    layingOut_ = true;
+    if (!measurer_) measurer_ = std::make_shared<const CachingTextMeasurer>();
+    const uint64_t ticket = layoutWanted_->load();
+    drawingWorkers().start(
+        [self = QPointer<DiagramCard>(this), ticket, wanted = layoutWanted_, diagram = diagram_,
+         config = env_->config, measurer = measurer_] {
+            if (wanted->load() != ticket) return;
+            auto laid = std::make_shared<LaidOutDiagram>(layOut(*diagram, config, *measurer));
+            if (wanted->load() != ticket) return;
+            QMetaObject::invokeMethod(
+                qApp,
+                [self, ticket, laid] {
+                    if (self) self->landLayout(ticket, std::move(*laid));
+                },
+                Qt::QueuedConnection);
+        },
+        1); // ahead of images: none can be drawn before it
+}
+
+void DiagramCard::landLayout(uint64_t ticket, LaidOutDiagram laid) {
+    if (!layingOut_ || layoutWanted_->load() != ticket) return;
+    layingOut_ = false;
+    laid_ = std::move(laid);
+    ++laidSerial_;
+    if (drawsNothing(*laid_)) unavailable_ = kNothingToDraw;
+    measure();
+    invalidate();
+    syncTableView();
+    syncDragLayers();
 }
 
 void DiagramCard::measure() {
@@ -828,10 +890,7 @@ std::shared_ptr<DiagramCard::PrelaidDrop> DiagramCard::layOutDrop(const Diagram&
     if (!moved) return nullptr;
     Diagram key = layoutKey(std::move(*moved));
     if (key == layoutKey(diagram)) return nullptr; // nothing moves, nothing arrives
-    PerfLog::Interval interval = PerfLog::begin("layout");
-    LaidOutDiagram laid = DiagramLayout::layout(key, config, measurer);
-    PerfLog::end(interval);
-    ++layouts;
+    LaidOutDiagram laid = layOut(key, config, measurer);
     return std::make_shared<PrelaidDrop>(PrelaidDrop{std::move(key), config, std::move(laid)});
 }
 
@@ -1125,6 +1184,7 @@ void DiagramCard::setTableSelectionCoordinator(MarkdownTableSelectionCoordinator
 
 // The drawing's size: the laid-out bounds, grown to a table's frame (ghost row, live widths).
 QSizeF DiagramCard::drawingSize() const {
+    if (layingOut_) return pendingSize_;
     if (!laid_ || unavailable_) return kNoticeSize;
     QSizeF size(laid_->bounds.size.width, laid_->bounds.size.height);
     if (tableView_) size = size.expandedTo(tableView_->frameSize());

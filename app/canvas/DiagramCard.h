@@ -19,6 +19,7 @@
 
 #include <QPointer>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -62,6 +63,9 @@ class DiagramCard : public CachedCard {
     const std::optional<LaidOutDiagram>& laidOut() const { return laid_; }
     // Why the card shows a line of text in place of a drawing (too large, nothing to draw).
     const std::optional<std::string>& notice() const { return unavailable_; }
+    // A worker lays the diagram out: until it lands the card shows its placeholder at an
+    // estimated size (a diagram quick to lay out, or one drawn off screen, lays out at once).
+    bool layingOut() const { return layingOut_; }
 
     // Where the card sits among the document's diagrams, for present mode and file names.
     struct Placement {
@@ -169,6 +173,8 @@ class DiagramCard : public CachedCard {
     Chrome chrome() const;
     static void drawChrome(QPainter& painter, const Chrome& chrome, const Appearance& appearance);
     void relayout();
+    void layOutElsewhere();
+    void landLayout(uint64_t ticket, LaidOutDiagram laid);
     void measure();
     void placeToolbar();
     void setToolbarActions();
@@ -213,8 +219,14 @@ class DiagramCard : public CachedCard {
     std::optional<std::string> unavailable_;         // why the diagram is not drawn
     std::shared_ptr<const Diagram> laidFrom_;        // the diagram laid_ was made from (its layout key)
     std::shared_ptr<const CardEnvironment> laidEnv_; // the one whose config laid_ was made with
-    // Kept across layouts of a larger diagram (see relayout); none for a small one.
-    std::unique_ptr<CachingTextMeasurer> measurer_;
+    // Kept across layouts of a larger diagram (see relayout), shared with the worker laying it
+    // out; none for a small one.
+    std::shared_ptr<const CachingTextMeasurer> measurer_;
+    bool layingOut_ = false;
+    QSizeF pendingSize_; // the drawing's size shown while a worker lays it out
+    // The ticket of the layout the card wants: a worker's layout of an older one is dropped,
+    // and one not begun is never made.
+    std::shared_ptr<std::atomic<uint64_t>> layoutWanted_ = std::make_shared<std::atomic<uint64_t>>(0);
     QSizeF size_;
     QRectF inner_;
     double titleHeight_ = 0, subtitleHeight_ = 0;

@@ -217,6 +217,11 @@ QByteArray renderDocumentVector(const TarloDocument& document, CardEnvironment e
     if (!std::isfinite(scale) || !(scale > 0)) throw std::runtime_error("invalid image scale");
     const QColor background = Appearance::of(env.scheme).textBackground;
     StaticCanvas drawn(document, std::move(env), &documentPath);
+    // Each card under the limit its own image has: drawing it into a vector file costs as much.
+    for (size_t i = 0; i < drawn.canvas.document().blocks.size(); ++i) {
+        const QSizeF card = drawn.canvas.card(static_cast<int>(i))->size();
+        checkImageSize(card.width(), card.height(), scale, imageLimit(format));
+    }
     auto sized = [&](QSizeF size) {
         return QSize(std::max(1, int(std::ceil(size.width() * scale))),
                      std::max(1, int(std::ceil(size.height() * scale))));

@@ -83,6 +83,25 @@ Framed frame(const Diagram& diagram, double scale, const std::optional<LaidOutDi
     return f;
 }
 
+// Throws ExportError when the drawing at scale is past limit, or its edges too long to draw, or
+// so small it shows nothing: one check for every output, raster or vector.
+void checkDrawable(const Framed& framed, double scale, const ImageLimit& limit) {
+    const double width = framed.width, height = framed.height;
+    checkImageSize(width, height, scale, limit);
+    // A scale that shrinks the drawing below one pixel gives an image of nothing but margin.
+    double contentWide = width - 2 * kPadding, contentHigh = height - 2 * kPadding;
+    if ((contentWide > 0 && contentWide * scale < 1) || (contentHigh > 0 && contentHigh * scale < 1))
+        throw ExportError("the scale is too small: the drawing would be smaller than one pixel");
+    double line = 0;
+    for (const LaidOutEdge& edge : framed.laid.edges)
+        for (size_t i = 1; i < edge.path.size(); ++i)
+            line += std::hypot(edge.path[i].x - edge.path[i - 1].x, edge.path[i].y - edge.path[i - 1].y);
+    if (line * scale > kMaxLinePixels)
+        throw ExportError("the edges are too long to draw (" +
+                              std::to_string(std::lround(line * scale / 1e6)) + " million pixels of line)",
+                          kMaxLinePixels / line);
+}
+
 } // namespace
 
 QImage render(const Diagram& diagram, const TarloTheme& theme, const std::string& /*sourceDir*/,
@@ -90,23 +109,8 @@ QImage render(const Diagram& diagram, const TarloTheme& theme, const std::string
               const ImageLimit& limit) {
     const Framed framed = frame(diagram, scale, given);
     const double width = framed.width, height = framed.height;
-    const LaidOutDiagram& laid = framed.laid;
     double pixelsWide = std::ceil(width * scale), pixelsHigh = std::ceil(height * scale);
-    checkImageSize(width, height, scale, limit);
-    // A scale that shrinks the drawing below one pixel gives an image of nothing but margin.
-    double contentWide = width - 2 * kPadding, contentHigh = height - 2 * kPadding;
-    if ((contentWide > 0 && contentWide * scale < 1) || (contentHigh > 0 && contentHigh * scale < 1))
-        throw ExportError("the scale is too small: the drawing would be smaller than one pixel");
-
-    double line = 0;
-    for (const LaidOutEdge& edge : laid.edges)
-        for (size_t i = 1; i < edge.path.size(); ++i)
-            line += std::hypot(edge.path[i].x - edge.path[i - 1].x, edge.path[i].y - edge.path[i - 1].y);
-    if (line * scale > kMaxLinePixels)
-        throw ExportError("the edges are too long to draw (" +
-                              std::to_string(std::lround(line * scale / 1e6)) + " million pixels of line)",
-                          kMaxLinePixels / line);
-
+    checkDrawable(framed, scale, limit);
     const Appearance& appearance = Appearance::of(scheme);
     // The background covers every pixel, so the image is opaque and encoders skip the alpha.
     QImage image =
@@ -127,6 +131,7 @@ QByteArray renderVector(const Diagram& diagram, const TarloTheme& theme, ColorSc
                         OutputFormat format, const std::string& title,
                         const std::optional<LaidOutDiagram>& given) {
     const Framed framed = frame(diagram, scale, given);
+    checkDrawable(framed, scale, imageLimit(format));
     // Whole units, as the image has whole pixels: the drawing sits on the same grid.
     const QSize size(static_cast<int>(std::ceil(framed.width * scale)),
                      static_cast<int>(std::ceil(framed.height * scale)));

@@ -32,7 +32,8 @@ QImage render(const Diagram& diagram, const TarloTheme& theme, const std::string
               const ImageLimit& limit = {});
 
 // The same drawing as an SVG or a PDF page of the drawing's size times scale (its viewBox, its
-// page in points): the kind's limits apply, the pixel limits do not. title names the PDF.
+// page in points), under the same limits as an image, a point counted as a pixel: drawing a vector
+// file costs what its image would. title names the PDF.
 QByteArray renderVector(const Diagram& diagram, const TarloTheme& theme, ColorScheme scheme, double scale,
                         OutputFormat format, const std::string& title,
                         const std::optional<LaidOutDiagram>& laid = std::nullopt);

@@ -332,14 +332,21 @@ int renderFile(const std::string& path, const std::string& folder, const RenderO
         }
         if (recent.size() == kRecentDiagrams) recent.pop_front();
         Drawn& drawn = recent.emplace_back(Drawn{std::move(key), {}, {}});
+        auto note = [&](const std::string& message) {
+            err << "tarlo: " << escapeControls(name + ": diagram " + std::to_string(i) + ": " + message)
+                << '\n'
+                << std::flush;
+        };
         if (isVector(options.format)) {
             std::promise<EncodedImage> encoded;
             try {
-                encoded.set_value({DiagramExport::renderVector(drawn.diagram, theme, options.colorScheme,
-                                                               options.scale, options.format, title),
-                                   {}});
+                auto drawAt = [&](double scale) {
+                    return DiagramExport::renderVector(drawn.diagram, theme, options.colorScheme, scale,
+                                                       options.format, title);
+                };
+                encoded.set_value({drawFitting(options.scale, drawAt, note), {}});
             } catch (const std::exception& e) {
-                drawn.failure = e.what();
+                drawn.failure = drawingFailure(e);
                 report(i, drawn.failure);
                 continue;
             }
@@ -357,11 +364,7 @@ int renderFile(const std::string& path, const std::string& folder, const RenderO
                                                      scale, std::nullopt, imageLimit(options.format));
                     });
                 },
-                [&](const std::string& message) {
-                    err << "tarlo: "
-                        << escapeControls(name + ": diagram " + std::to_string(i) + ": " + message) << '\n'
-                        << std::flush;
-                });
+                note);
         } catch (const std::exception& e) {
             drawn.failure = drawingFailure(e);
             report(i, drawn.failure);
@@ -432,24 +435,23 @@ QByteArray wholeDocumentBytes(const std::string& path, const RenderOptions& opti
                      << std::flush;
     };
     const TarloDocument document = Tarlo::parse(readDocumentFile(path));
+    auto note = [&](const std::string& message) {
+        *err << "tarlo: " << escapeControls(fs::path(path).filename().string() + ": " + message) << '\n'
+             << std::flush;
+    };
     if (isVector(options.format)) {
         if (!drawVector)
             throw CLIError(std::string(formatName(options.format)) + " is not drawn by this program");
-        QByteArray bytes = drawVector(document, env, options.scale, path, options.format,
-                                      document.title().value_or(documentStem(path)), options.paper);
+        auto drawAt = [&](double scale) {
+            return drawVector(document, env, scale, path, options.format,
+                              document.title().value_or(documentStem(path)), options.paper);
+        };
+        QByteArray bytes = err ? drawFitting(options.scale, drawAt, note) : drawAt(options.scale);
         sayLeftOut();
         return bytes;
     }
     auto drawAt = [&](double scale) { return draw(document, env, scale, path, imageLimit(options.format)); };
-    QImage image =
-        err ? drawFitting(options.scale, drawAt,
-                          [&](const std::string& message) {
-                              *err << "tarlo: "
-                                   << escapeControls(fs::path(path).filename().string() + ": " + message)
-                                   << '\n'
-                                   << std::flush;
-                          })
-            : drawAt(options.scale);
+    QImage image = err ? drawFitting(options.scale, drawAt, note) : drawAt(options.scale);
     sayLeftOut();
     if (err) sayEncoding(*err, fs::path(path).filename().string(), image, options.format);
     std::string reason;

@@ -18,6 +18,12 @@ inline constexpr size_t kMaxDiagramBlocks = 20'000; // sequence blocks (alt, loo
 inline constexpr size_t kMaxPieSlices = 1'000;
 // Every cell of a table is measured for its column's width.
 inline constexpr size_t kMaxTableRows = 20'000;
+// An architecture map's layered layout orders its services across groups, which its edges and
+// groups make costly: past this many together it took minutes. Loose services cost little.
+inline constexpr size_t kMaxArchitectureLinks = 2'500;
+// Each nested group frames all those inside it: past this depth the frames are hairlines apart,
+// and drawing them cost seconds a level.
+inline constexpr int kMaxGroupDepth = 50;
 
 // Stored positions lie within this distance of the origin on each axis: past it no canvas is
 // navigable, and sizes computed from such a place overflow.
@@ -25,6 +31,11 @@ inline constexpr double kMaxCoordinate = 1e7;
 inline bool isSaneCoordinate(double v) {
     return std::isfinite(v) && std::abs(v) <= kMaxCoordinate;
 }
+
+// Whether the diagram lays out within a few milliseconds, judged from what its reader counted
+// (statements, elements, text): the app lays such a diagram out where it stands, a larger one
+// on a worker.
+bool laysOutQuickly(const Diagram& diagram);
 
 // Why the diagram is too large to lay out ("the diagram has more than 20000 edges; ..."), or nothing.
 std::optional<std::string> diagramTooLarge(const Diagram& diagram);

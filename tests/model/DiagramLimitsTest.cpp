@@ -33,6 +33,27 @@ Diagram edgesOf(size_t edges) {
     return d;
 }
 
+// An architecture map of so many edges and groups, and as many loose services.
+Diagram architectureOf(size_t links) {
+    Diagram d;
+    d.kind = DiagramKind::architecture;
+    d.nodes.resize(links);
+    d.edges.resize(links / 2);
+    d.groups.resize(links - links / 2);
+    return d;
+}
+
+// Groups each inside the one before.
+Diagram nestedGroups(int levels) {
+    Diagram d;
+    d.kind = DiagramKind::flowchart;
+    for (int i = 0; i < levels; ++i) {
+        d.groups.push_back(Group::make("g" + std::to_string(i)));
+        if (i > 0) d.groups.back().parent = "g" + std::to_string(i - 1);
+    }
+    return d;
+}
+
 } // namespace
 
 TEST(DiagramLimits, RefusesPastEachLimitAndNamesIt) {
@@ -52,6 +73,29 @@ TEST(DiagramLimits, RefusesPastEachLimitAndNamesIt) {
         {"edges at the limit", edgesOf(kMaxDiagramEdges), std::nullopt},
         {"edges past it", edgesOf(kMaxDiagramEdges + 1),
          "the diagram has more than 20000 edges; split it into smaller diagrams"},
+        {"an architecture map at its budget", architectureOf(kMaxArchitectureLinks), std::nullopt},
+        {"an architecture map past it", architectureOf(kMaxArchitectureLinks + 1),
+         "the diagram has more than 2500 edges and groups; split it into smaller diagrams"},
+        {"ten thousand loose services",
+         [] {
+             Diagram d;
+             d.kind = DiagramKind::architecture;
+             d.nodes.resize(10'000);
+             return d;
+         }(),
+         std::nullopt},
+        {"a flowchart of as many edges and groups",
+         [] {
+             Diagram d = architectureOf(kMaxArchitectureLinks + 1);
+             d.kind = DiagramKind::flowchart;
+             return d;
+         }(),
+         std::nullopt},
+        {"groups nested to the limit", nestedGroups(kMaxGroupDepth), std::nullopt},
+        {"groups nested past it", nestedGroups(kMaxGroupDepth + 1),
+         "the diagram nests groups more than 50 deep; split it into smaller diagrams"},
+        {"groups of a thousand levels", nestedGroups(1000),
+         "the diagram nests groups more than 50 deep; split it into smaller diagrams"},
     };
     for (const auto& c : cases) EXPECT_EQ(diagramTooLarge(c.diagram), c.why) << c.name;
 }

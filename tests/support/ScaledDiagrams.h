@@ -2,6 +2,7 @@
 // One document per diagram kind holding a diagram of about n statements in that kind's commonest
 // shapes, for the checks that every kind lays out and draws in time about linear in its size.
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -17,6 +18,23 @@ struct ScaledKind {
 
 inline std::string mermaid(const std::string& body) {
     return "```mermaid\n" + body + "```\n";
+}
+
+// An architecture map of groups : services : edges = 1 : 10 : 10, each group inside an earlier
+// one, the edges across groups, a third of them from a group's frame.
+inline std::string architectureMap(int groups) {
+    auto s = [](int i) { return std::to_string(i); };
+    const int services = 10 * std::max(groups, 1);
+    std::string b = "architecture-beta\n";
+    for (int g = 0; g < groups; ++g)
+        b += "group g" + s(g) + "(cloud)[Group " + s(g) + "]" + (g ? " in g" + s((g - 1) / 2) : "") + "\n";
+    for (int i = 0; i < services; ++i)
+        b += "service s" + s(i) + "(server)[Service " + s(i) + "] in g" + s(i % std::max(groups, 1)) + "\n";
+    for (int i = 0; i < services; ++i) {
+        const std::string to = "L:s" + s((i * 37 + 11) % services);
+        b += (i % 3 ? "s" + s(i) : "g" + s(i % std::max(groups, 1)) + "{group}") + ":R --> " + to + "\n";
+    }
+    return mermaid(b);
 }
 
 inline std::vector<ScaledKind> scaledKinds() {
@@ -217,6 +235,41 @@ inline std::vector<ScaledKind> scaledKinds() {
                  if (i % 40 == 0) b += "  \"Group " + s(i / 40) + "\"\n";
                  b += "    \"Item " + s(i) + "\": " + s(1 + i * 13 % 90) + "\n";
              }
+             return mermaid(b);
+         }},
+        // The shapes that cost a layout most, beside each kind's commonest ones.
+        {"architecture across nested groups", [=](int n) { return architectureMap(n / 21); }},
+        {"architecture map past its budget", [=](int n) { return architectureMap(4 * n / 21); },
+         "more than 2500 edges and groups"},
+        {"flowchart with long edges",
+         [=](int n) {
+             std::string b = "flowchart TD\n";
+             for (int i = 0; i < n / 2; ++i) {
+                 b += "  n" + s(i) + " --> n" + s(i + 1) + "\n";
+                 if (i % 5 == 0) b += "  n" + s(i) + " --> n" + s((i * 7 + 13) % (n / 2)) + "\n";
+             }
+             return mermaid(b);
+         }},
+        {"flowchart of deeply nested subgraphs",
+         [=](int n) {
+             std::string b = "flowchart TD\n";
+             for (int i = 0; i < n / 2; ++i) b += "  subgraph s" + s(i) + " [Level " + s(i) + "]\n";
+             b += "  a --> b\n";
+             for (int i = 0; i < n / 2; ++i) b += "  end\n";
+             return mermaid(b);
+         },
+         "nests groups more than 50 deep"},
+        {"one node with thousands of edges",
+         [=](int n) {
+             std::string b = "flowchart LR\n";
+             for (int i = 0; i < n; ++i) b += "  hub --> leaf" + s(i) + "\n";
+             return mermaid(b);
+         }},
+        {"very long labels",
+         [=](int n) {
+             std::string b = "flowchart TD\n", words;
+             for (int w = 0; w < 100; ++w) words += "word" + s(w) + " ";
+             for (int i = 0; i < n / 4; ++i) b += "  n" + s(i) + "[" + words + "] --> n" + s(i + 1) + "\n";
              return mermaid(b);
          }},
     };

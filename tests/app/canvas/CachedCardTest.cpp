@@ -406,6 +406,7 @@ TEST(CachedCard, ASlowCardShowsItsPlaceholderUntilAWorkerHasDrawnIt) {
     auto& [camera, view, canvas] = screen;
     auto* card = dynamic_cast<DiagramCard*>(canvas.card(0));
     ASSERT_TRUE(card);
+    ASSERT_TRUE(testing::waitUntil([&] { return !card->layingOut(); })); // a worker lays it out too
     const CanvasCamera at{0.2, QPointF(10, 10)};
     camera.apply(at);
     const int64_t builds = CardImageCache::builds();

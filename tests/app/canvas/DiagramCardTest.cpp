@@ -1,7 +1,9 @@
 // The diagram card: which edit gestures it offers, how a node drop is solved and held, its file
 // name, its image copy and save, its hover toolbar and menu.
 #include "app/canvas/DiagramCard.h"
+#include "../../support/ScaledDiagrams.h"
 #include "../../support/TempFiles.h"
+#include "../../support/ThreadTime.h"
 #include "CanvasTestSupport.h"
 #include "app/canvas/DiagramHoverToolbar.h"
 #include "app/canvas/DiagramImageActions.h"
@@ -10,6 +12,8 @@
 #include "engine/Tarlo.h"
 #include "engine/edit/TarloEdit.h"
 #include "engine/layout/DiagramLayout.h"
+#include "engine/layout/measure/CachingTextMeasurer.h"
+#include "engine/model/DiagramLimits.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,6 +24,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -488,6 +493,68 @@ TEST(DiagramCard, HoverPartsAreMadeWhenFirstNeededAndStackAsAlways) {
     EXPECT_EQ(count(static_cast<UnreadLinesBadge*>(nullptr)), 1);
     EXPECT_EQ(count(static_cast<DiagramHoverToolbar*>(nullptr)), 0);
     EXPECT_TRUE(flow->unreadBadge()->isVisible());
+}
+
+// A flowchart of about n statements, too large to lay out where the card stands.
+Diagram largeFlowchart(int n) {
+    for (const testing::ScaledKind& kind : testing::scaledKinds())
+        if (kind.name == std::string("flowchart")) return parseDiagram(kind.document(n));
+    return {};
+}
+
+// The main thread hands a large layout to a worker: the card shows its placeholder at an estimated
+// size, the event loop goes on turning, and the layout lands later and sizes the card anew.
+TEST(DiagramCard, ALargeDiagramLaysOutOnAWorkerWhileTheMainThreadTurns) {
+    const auto diagram = std::make_shared<const Diagram>(largeFlowchart(2000));
+    ASSERT_FALSE(laysOutQuickly(*diagram));
+    DiagramCard card(0);
+    int resized = 0;
+    QObject::connect(&card, &CanvasCard::resized, [&] { ++resized; });
+    const double before = testing::threadSeconds();
+    card.setDiagram(diagram);
+    const double handing = testing::threadSeconds() - before;
+    EXPECT_TRUE(card.layingOut());
+    EXPECT_FALSE(card.laidOut());
+    EXPECT_FALSE(card.size().isEmpty()) << "its placeholder has a size";
+    const QSizeF estimated = card.size();
+
+    int turnsWhileLaying = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { turnsWhileLaying += card.layingOut(); });
+    ticker.start(0);
+    ASSERT_TRUE(waitUntil([&] { return !card.layingOut(); }));
+    ticker.stop();
+    EXPECT_GT(turnsWhileLaying, 0) << "the event loop turned while the layout ran";
+    ASSERT_TRUE(card.laidOut());
+    EXPECT_EQ(card.laidOut()->nodes.size(), diagram->nodes.size());
+    EXPECT_FALSE(card.notice());
+    EXPECT_NE(card.size(), estimated);
+    EXPECT_GT(resized, 0) << "the column hears that the card took its size";
+
+    // What the same layout costs where it runs, against what handing it over cost the main thread.
+    const double started = testing::threadSeconds();
+    DiagramLayout::layout(*diagram, LayoutConfig{}, CachingTextMeasurer());
+    EXPECT_LT(handing, (testing::threadSeconds() - started) / 4);
+}
+
+// Only the layout of the newest diagram lands; an image drawn off screen lays out at once.
+TEST(DiagramCard, TheNewestLayoutLandsAndAnImageNeverWaits) {
+    DiagramCard card(0);
+    card.setDiagram(largeFlowchart(300));
+    card.setDiagram(largeFlowchart(400));
+    EXPECT_TRUE(card.layingOut());
+    ASSERT_TRUE(waitUntil([&] { return !card.layingOut(); }));
+    ASSERT_TRUE(card.laidOut());
+    EXPECT_EQ(card.laidOut()->nodes.size(), largeFlowchart(400).nodes.size());
+
+    DiagramCard image(0);
+    image.setDiagram(largeFlowchart(300)); // before it knows it is drawn off screen
+    CardEnvironment env;
+    env.staticRender = true;
+    image.setEnvironment(env);
+    EXPECT_FALSE(image.layingOut());
+    ASSERT_TRUE(image.laidOut());
+    EXPECT_EQ(image.laidOut()->nodes.size(), largeFlowchart(300).nodes.size());
 }
 
 } // namespace

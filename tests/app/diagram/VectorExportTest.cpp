@@ -239,7 +239,7 @@ TEST(VectorExport, ClipsDashesAndTransparencyDrawAsOnAnImage) {
     EXPECT_EQ(drawn.pixelColor(18, 76), QColor(Qt::white)) << "a gap";
 }
 
-TEST(VectorExport, SizeFollowsTheScaleAndNoPixelLimitRefusesIt) {
+TEST(VectorExport, SizeFollowsTheScaleUnderTheImageLimits) {
     std::string chain = "```mermaid\nflowchart LR\n";
     for (int i = 0; i < 40; ++i)
         chain += "  n" + std::to_string(i) + "[Step " + std::to_string(i) + "] --> n" +
@@ -261,10 +261,47 @@ TEST(VectorExport, SizeFollowsTheScaleAndNoPixelLimitRefusesIt) {
             QString("/MediaBox [0 0 %1.000000 %2.000000]").arg(image.width()).arg(image.height()).toUtf8()))
             << scale;
     }
-    // Far past the pixel limit at this scale, yet a vector file is only as large as its shapes.
-    EXPECT_THROW(DiagramExport::render(diagram, theme, "", ColorScheme::light, 16), ExportError);
-    EXPECT_NO_THROW(
-        DiagramExport::renderVector(diagram, theme, ColorScheme::light, 16, OutputFormat::svg, ""));
+    // Far past the pixel limit at this scale: every format refuses it alike, naming the scale that fits.
+    std::string refused;
+    double fitting = 0;
+    try {
+        DiagramExport::render(diagram, theme, "", ColorScheme::light, 16);
+    } catch (const ExportError& e) {
+        refused = e.what();
+        fitting = e.fittingScale;
+    }
+    ASSERT_FALSE(refused.empty());
+    for (OutputFormat format : {OutputFormat::svg, OutputFormat::pdf}) {
+        try {
+            DiagramExport::renderVector(diagram, theme, ColorScheme::light, 16, format, "");
+            ADD_FAILURE() << formatName(format) << " drawn past the limit";
+        } catch (const ExportError& e) {
+            EXPECT_EQ(e.what(), refused) << formatName(format);
+            EXPECT_EQ(e.fittingScale, fitting) << formatName(format);
+        }
+    }
+}
+
+// A whole document as a vector file holds each card to the limit its image has; the command
+// writes a drawing too large at the asked scale at the largest that fits, and says so.
+TEST(VectorExport, TheRenderCommandFitsAVectorFileAsItFitsAnImage) {
+    testing::TempFolder tmp;
+    const std::string doc = tmp.path("wide.tarlo.md");
+    std::string chain = "```mermaid\nflowchart LR\n";
+    for (int i = 0; i < 40; ++i)
+        chain += "  n" + std::to_string(i) + "[Step " + std::to_string(i) + "] --> n" +
+                 std::to_string(i + 1) + "\n";
+    testing::writeBytes(doc, "# Wide\n\n" + chain + "```\n");
+    for (const char* format : {"svg", "pdf"})
+        for (bool whole : {false, true}) {
+            SCOPED_TRACE(std::string(format) + (whole ? " whole" : ""));
+            std::vector<std::string> args = {doc, "-f", format, "--scale", "16"};
+            if (whole) args.push_back("--whole-doc");
+            std::string err;
+            ASSERT_EQ(runTool(args, &err), 0) << err;
+            EXPECT_NE(err.find("the image would be too large"), std::string::npos) << err;
+            EXPECT_NE(err.find("written at scale"), std::string::npos) << err;
+        }
 }
 
 TEST(VectorExport, FilesAreNamedAfterTheirTitleElseTheNearestHeading) {

@@ -25,7 +25,7 @@ using testing::threadSeconds;
 
 // What the parser made of the statements: the elements of whichever kind the diagram is.
 size_t statementsRead(const Diagram& d) {
-    size_t n = d.nodes.size() + d.edges.size() + d.notes.size() + d.tasks.size();
+    size_t n = d.nodes.size() + d.edges.size() + d.groups.size() + d.notes.size() + d.tasks.size();
     if (d.table) n += d.table->rows.size();
     if (d.pie) n += d.pie->slices.size();
     if (d.chart)
