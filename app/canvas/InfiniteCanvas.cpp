@@ -289,7 +289,7 @@ bool InfiniteCanvas::viewportEvent(QEvent* event) {
 
 // Space is the canvas's only while focus is in the canvas (not in an item's editor) or nowhere.
 bool InfiniteCanvas::spaceIsOurs() const {
-    if (!isVisible() || window() != QApplication::activeWindow()) return false;
+    if (typingWrites_ || !isVisible() || window() != QApplication::activeWindow()) return false;
     QWidget* focus = QApplication::focusWidget();
     if (!focus) return true;
     if (focus->property("canvasSpacebarConsumer").toBool()) return false;

@@ -41,6 +41,8 @@ class InfiniteCanvas : public QGraphicsView {
     // A line shown in the middle of an empty canvas; empty: none.
     void setPlaceholder(const QString& text);
     const QString& placeholder() const { return placeholder_; }
+    // While set (an empty document), Space is typed text, not the pan key.
+    void setTypingWrites(bool on) { typingWrites_ = on; }
 
     void setCommentMode(bool on) { commentMode_ = on; }
     bool commentMode() const { return commentMode_; }
@@ -85,6 +87,7 @@ class InfiniteCanvas : public QGraphicsView {
     ColorScheme scheme_ = ColorScheme::light;
     bool commentMode_ = false;
     bool spaceHeld_ = false;
+    bool typingWrites_ = false;
     OverrideCursors cursors_;
     DotGridTile gridTile_;
     // The mouse gesture the canvas owns, from press to release.

@@ -44,15 +44,21 @@ QString fileNameOf(const std::string& path) {
     return QString::fromStdString(path.substr(path.find_last_of('/') + 1));
 }
 
+// What was being saved, as the user knows it: their typing, or the named change they made.
+QString savedWork(const QString& reason) {
+    return reason == autosaveReason ? QStringLiteral("your typing") : QStringLiteral("your “%1”").arg(reason);
+}
+
 QString conflictMessage(const QString& fileName, const QString& reason, const QString& why = {}) {
     QString changed = why.isEmpty() ? QStringLiteral("changed outside Tarlo")
                                     : QStringLiteral("changed outside Tarlo (%1)").arg(why);
-    return QStringLiteral("%1 %2 while saving “%3” — the external edit was kept and yours wasn't written.")
-        .arg(fileName, changed, reason);
+    return QStringLiteral("%1 %2 while %3 was being saved — the other program's text was kept and yours "
+                          "wasn't written.")
+        .arg(fileName, changed, savedWork(reason));
 }
 
 QString failureMessage(const QString& fileName, const QString& reason, const QString& error) {
-    return QStringLiteral("Couldn't save “%1” to %2: %3").arg(reason, fileName, error);
+    return QStringLiteral("Couldn't save %1 to %2: %3").arg(savedWork(reason), fileName, error);
 }
 
 std::optional<QString> outcomeMessage(const DocumentWrite& write, const DocumentWriteOutcome& outcome) {
@@ -61,8 +67,8 @@ std::optional<QString> outcomeMessage(const DocumentWrite& write, const Document
     case DocumentWriteOutcome::conflict:
         return conflictMessage(fileNameOf(write.path), write.reason, outcome.error);
     case DocumentWriteOutcome::missing:
-        return QStringLiteral("%1 was not there while saving “%2”, so nothing was written.")
-            .arg(fileNameOf(write.path), write.reason);
+        return QStringLiteral("%1 was not there when %2 was to be saved, so nothing was written.")
+            .arg(fileNameOf(write.path), savedWork(write.reason));
     case DocumentWriteOutcome::failed:
         return failureMessage(fileNameOf(write.path), write.reason, outcome.error);
     }

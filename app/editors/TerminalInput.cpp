@@ -85,21 +85,22 @@ QByteArray key(int key, Qt::KeyboardModifiers mods, const QString& text, const T
     const bool ctrl = mods & Qt::ControlModifier, shift = mods & Qt::ShiftModifier,
                alt = mods & Qt::AltModifier;
     const int m = modifierParameter(mods);
-    // Cursor keys, Home and End: ESC [ x, ESC O x in application cursor mode, ESC [ 1 ; m x with
-    // modifiers.
-    static const std::pair<int, char> cursor[] = {{Qt::Key_Up, 'A'},    {Qt::Key_Down, 'B'},
-                                                  {Qt::Key_Right, 'C'}, {Qt::Key_Left, 'D'},
-                                                  {Qt::Key_Home, 'H'},  {Qt::Key_End, 'F'}};
+    // Cursor keys, Home, End and KP_Begin (the keypad's 5 without Num Lock, Qt's Clear): ESC [ x,
+    // ESC O x in application cursor mode, ESC [ 1 ; m x with modifiers.
+    static const std::pair<int, char> cursor[] = {
+        {Qt::Key_Up, 'A'},   {Qt::Key_Down, 'B'}, {Qt::Key_Right, 'C'}, {Qt::Key_Left, 'D'},
+        {Qt::Key_Home, 'H'}, {Qt::Key_End, 'F'},  {Qt::Key_Clear, 'E'}};
     for (auto [qt, code] : cursor) {
         if (key != qt) continue;
         if (m > 1) return "\x1b[1;" + QByteArray::number(m) + code;
         return QByteArray(modes.applicationCursor ? "\x1bO" : "\x1b[") + code;
     }
-    // Editing keys and F5 to F12: ESC [ n ~, ESC [ n ; m ~ with modifiers.
+    // Editing keys, F5 to F12 and Menu: ESC [ n ~, ESC [ n ; m ~ with modifiers.
     static const std::pair<int, int> numbered[] = {
         {Qt::Key_Insert, 2}, {Qt::Key_Delete, 3}, {Qt::Key_PageUp, 5}, {Qt::Key_PageDown, 6},
         {Qt::Key_F5, 15},    {Qt::Key_F6, 17},    {Qt::Key_F7, 18},    {Qt::Key_F8, 19},
-        {Qt::Key_F9, 20},    {Qt::Key_F10, 21},   {Qt::Key_F11, 23},   {Qt::Key_F12, 24}};
+        {Qt::Key_F9, 20},    {Qt::Key_F10, 21},   {Qt::Key_F11, 23},   {Qt::Key_F12, 24},
+        {Qt::Key_Menu, 29}};
     for (auto [qt, n] : numbered) {
         if (key != qt) continue;
         QByteArray out = "\x1b[" + QByteArray::number(n);

@@ -49,6 +49,7 @@
 #include <QStackedLayout>
 #include <QStandardPaths>
 #include <QStyle>
+#include <QTextCursor>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -241,8 +242,10 @@ DocumentView::DocumentView(DocumentSession* session, QUndoGroup* undoGroup, QWid
         if (key == kHintsVisibleSetting) applyHintsVisible();
     });
 
-    // "c" (Shift too) toggles comment mode unless text is being typed; Escape leaves it.
+    // "c" (Shift too) toggles comment mode unless text is being typed; Escape leaves it. On an
+    // empty document typed keys are its first words instead.
     new CanvasKeyCatcher(this, [this](QKeyEvent* key) {
+        if (typeIntoSource(*key)) return true;
         return handleCommentKey(
             *key, commentMode_, [this] { toggleCommentMode(); }, [this] { setCommentMode(false); });
     });
@@ -498,7 +501,7 @@ void DocumentView::showColumn() {
     column_->setEnvironment(cardEnvironment());
     column_->setEditing(session_->channel(), capabilities(), commentMode_);
     column_->setDocument(document_);
-    column_->setPlaceholder(document_->blocks.empty() ? kEmptyDocumentPlaceholder : QString());
+    showPlaceholder();
 }
 
 void DocumentView::openLink(const QUrl& url) {
@@ -550,7 +553,7 @@ void DocumentView::showCanvas() {
         canvasInputs_ = std::move(inputs);
     }
     canvasView_->setContentSize(canvas_->contentSize());
-    canvasView_->setPlaceholder(document_->blocks.empty() ? kEmptyDocumentPlaceholder : QString());
+    showPlaceholder();
     // Shown only once its cards are set: a canvas made in a window already on screen (another
     // document switched to) is fitted to its content as one opened fresh is, not to an empty one.
     stack_->setCurrentWidget(canvasView_);
@@ -811,6 +814,44 @@ void DocumentView::openSource(QPointF canvasPoint) {
     revealSourceLine(*target.line);
 }
 
+QString DocumentView::placeholderText() const {
+    bool sourceOpen = terminal_ && terminal_->paneOpen() && terminal_->activeTab() == EditorPaneTab::source;
+    return isEmptyDocument() && !sourceOpen ? QString(kEmptyDocumentPlaceholder) : QString();
+}
+
+void DocumentView::showPlaceholder() {
+    if (canvasView_) {
+        canvasView_->setPlaceholder(placeholderText());
+        canvasView_->setTypingWrites(isEmptyDocument());
+    }
+    if (column_) column_->setPlaceholder(placeholderText());
+}
+
+bool DocumentView::typeIntoSource(const QKeyEvent& key) {
+    if (!terminal_ || !isEmptyDocument() || (!canvasView_ && !column_)) return false;
+    if (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+    if (key.text().isEmpty() || !key.text().front().isPrint()) return false;
+    // Only keys meant for the shown content: not the sidebar's, not a toolbar's.
+    QWidget* focus = QApplication::focusWidget();
+    QWidget* shown = stack_->currentWidget();
+    if (focus && shown != focus && !shown->isAncestorOf(focus)) return false;
+    if (!(terminal_->paneOpen() && terminal_->activeTab() == EditorPaneTab::source)) {
+        if (!terminal_->paneOpen()) buffer()->seedEditorFromDisk();
+        terminal_->setActiveTab(EditorPaneTab::source);
+        setPaneOpen(true);
+    }
+    if (!pane_) return false;
+    TarloEditorPane* editor = pane_->editor();
+    QTextCursor caret = editor->textCursor();
+    caret.movePosition(QTextCursor::End);
+    editor->setTextCursor(caret);
+    editor->setFocus(Qt::OtherFocusReason);
+    QKeyEvent typed(QEvent::KeyPress, key.key(), key.modifiers(), key.text(), key.isAutoRepeat(),
+                    key.count());
+    QCoreApplication::sendEvent(editor, &typed);
+    return true;
+}
+
 void DocumentView::revealSourceLine(int64_t line) {
     revealSource(line);
 }
@@ -863,6 +904,7 @@ void DocumentView::syncPane() {
         EditorPaneLayout::shared().endDrag();
         buffer()->paneClosed();
     }
+    showPlaceholder();
     emit paneChanged();
 }
 

@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+class QKeyEvent;
 class QLabel;
 class QNetworkAccessManager;
 class QStackedLayout;
@@ -176,6 +177,8 @@ class DocumentView : public QWidget {
     void openSource(QPointF canvasPoint);
     // Opens the source tab and selects the 1-based line once the editor is shown.
     void revealSourceLine(int64_t line);
+    // Whether the document holds no block yet (nothing but front matter, or nothing at all).
+    bool isEmptyDocument() const { return document_ && document_->blocks.empty(); }
     // The pane while open; null otherwise.
     SidePane* sidePane() const { return pane_; }
     PaneDivider* paneDivider() const { return divider_; }
@@ -201,6 +204,12 @@ class DocumentView : public QWidget {
     void showCanvas();
     // Opens the source tab and selects the 1-based line; none: the caret at the text's end.
     void revealSource(std::optional<int64_t> line);
+    // Typing on an empty document's canvas or column writes: the source opens at its end and
+    // takes the key. False when the key is not typed text meant for this view.
+    bool typeIntoSource(const QKeyEvent& key);
+    // What an empty document shows: the hint, unless the source it points to is open.
+    QString placeholderText() const;
+    void showPlaceholder();
     void applyEditing();
     CardEnvironment cardEnvironment() const;
     void reportWriteFailure();

@@ -8,7 +8,7 @@ namespace tarlo {
 QString initPrompt() {
     static const QString prompt = QString::fromUtf8(R"PROMPT(You are setting up **Tarlo** in this repository.
 
-Tarlo is a desktop application that draws diagrams from Markdown files kept in a `tarlo` folder of the repository (files named `*.tarlo.md`), so that a team can see how its system works right next to the code. Prose in those files becomes annotation cards, fenced blocks become diagrams, and reviewers can leave comments on them.
+Tarlo is a desktop application that draws diagrams from Markdown files named `*.tarlo.md`, wherever they lie in the repository (`tarlo ~/code/repo` opens the repository as a workspace and lists them all), so that a team can see how its system works right next to the code. Prose in those files becomes annotation cards, fenced blocks become diagrams, and reviewers can leave comments on them.
 
 Do not draw any diagrams now. Your job is to add a **skill** that teaches a coding agent how to write and maintain Tarlo diagrams for this repository, and to prepare the repository for them.
 
@@ -37,7 +37,7 @@ Review comments are kept in sidecar files next to each document. They are local 
 
 ### Where diagrams live
 
-- A `tarlo/` folder at the repository root.
+- Tarlo finds `*.tarlo.md` files in any folder of the repository; keep them together in a `tarlo/` folder at the repository root unless the repository already keeps its documents elsewhere (then put them there).
 - One concern per file: first `tarlo/architecture.tarlo.md` (the system's parts and how they talk), then one file per important runtime flow (`tarlo/checkout-flow.tarlo.md`, `tarlo/sync-job.tarlo.md`, …).
 - Optional `tarlo/tarlo.config`: a palette file that re-themes named colours for every document below it (`primary = #2D86E0`, one `name = #RRGGBB` per line).
 - Optional `tarlo/assets/`: images the documents link to, and the rendered images if the team wants them in the repository.
@@ -160,7 +160,7 @@ tarlo render tarlo/checkout-flow.tarlo.md -o docs/img --dark
 tarlo render tarlo/architecture.tarlo.md --whole-doc -f jpeg --quality 0.8
 ```
 
-Options: `-o, --out-dir` (default: the file's folder's `assets/`), `-f, --format` `png|jpeg|tiff|heic|avif|svg|pdf` (default `png`), `--quality` 0…1 (default 0.9), `--scale` (default 2), `--whole-doc`, `--dark`/`--light` (default light). Each diagram is written to `<out-dir>/<file>-<slug>.<format>`, the slug made from its title, else the nearest heading above it, else its index. The `tarlo` command is installed from the application menu's "Install Command Line Tool…" item.
+Options: `-o, --out-dir` (default: the file's folder's `assets/`), `-f, --format` `png|jpeg|tiff|heic|avif|svg|pdf` (default `png`), `--quality` 0…1 (default 0.9), `--scale` (default 2), `--whole-doc`, `--dark`/`--light` (default light). Each diagram is written to `<out-dir>/<file>-<slug>.<format>`, the slug made from its title, else the nearest heading above it, else its index. The app's first start installs the `tarlo` command in `~/.local/bin`; Help ▸ "Install Command Line Tool…" installs it for every user.
 
 ### Linting (optional)
 

@@ -194,11 +194,19 @@ QMainWindow* WindowRegistry::openFromOutside(const QString& given) {
             }
     } else {
         project = library.projectContaining(canonical);
+        if (!project) project = library.projectListing(canonical);
     }
+    if (folder && !project)
+        project = library.createProject(library.uniqueProjectName(std::string(lastPathComponent(canonical))),
+                                        {canonical});
+    // A document no workspace holds is remembered as itself: its folder (the home folder, say)
+    // is never scanned or watched on its account.
     if (!project) {
-        std::string root = folder ? canonical : parentPath(canonical);
-        project =
-            library.createProject(library.uniqueProjectName(std::string(lastPathComponent(root))), {root});
+        TarloProject loose = TarloProject::make(
+            library.uniqueProjectName(std::string(lastPathComponent(parentPath(canonical)))), {});
+        loose.looseFiles = {canonical};
+        library.save(loose);
+        project = loose;
     }
     WorkspaceWindow* open = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())

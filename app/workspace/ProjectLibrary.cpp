@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <dirent.h>
+#include <functional>
 #include <memory>
 #include <unistd.h>
 
@@ -17,6 +18,9 @@ namespace {
 
 constexpr size_t kMaxRecordBytes = size_t{16} << 20;
 constexpr std::string_view kRecordSuffix = ".tarloproject.json";
+// The settings of the single-workspace design.
+constexpr const char* kLegacyKeys[] = {"tarlo.scanRoots", "tarlo.scanRootsCustomized", "tarlo.showMarkdown",
+                                       "tarlo.pinnedPaths"};
 
 std::vector<std::string> stringList(const QSettings& settings, const char* key) {
     QVariant v = settings.value(key);
@@ -128,16 +132,34 @@ void ProjectLibrary::markOpened(const std::string& id) {
     save(*p);
 }
 
-std::optional<TarloProject> ProjectLibrary::projectContaining(const std::string& path) const {
-    std::string canonical = canonicalPath(path);
+namespace {
+
+// The most recently used record one of whose paths (canonical) matches.
+std::optional<TarloProject> mostRecent(const std::vector<TarloProject>& projects,
+                                       std::vector<std::string> TarloProject::*paths,
+                                       const std::function<bool(const std::string&)>& matches) {
     const TarloProject* best = nullptr;
-    for (const TarloProject& p : projects_) {
-        bool matches = std::any_of(p.folders.begin(), p.folders.end(), [&](const std::string& f) {
-            return isWithin(canonical, canonicalPath(f));
-        });
-        if (matches && (!best || p.lastUsed() > best->lastUsed())) best = &p;
+    for (const TarloProject& p : projects) {
+        const std::vector<std::string>& list = p.*paths;
+        bool hit = std::any_of(list.begin(), list.end(),
+                               [&](const std::string& f) { return matches(canonicalPath(f)); });
+        if (hit && (!best || p.lastUsed() > best->lastUsed())) best = &p;
     }
     return best ? std::optional<TarloProject>(*best) : std::nullopt;
+}
+
+} // namespace
+
+std::optional<TarloProject> ProjectLibrary::projectContaining(const std::string& path) const {
+    std::string canonical = canonicalPath(path);
+    return mostRecent(projects_, &TarloProject::folders,
+                      [&](const std::string& folder) { return isWithin(canonical, folder); });
+}
+
+std::optional<TarloProject> ProjectLibrary::projectListing(const std::string& path) const {
+    std::string canonical = canonicalPath(path);
+    return mostRecent(projects_, &TarloProject::looseFiles,
+                      [&](const std::string& file) { return file == canonical; });
 }
 
 std::string ProjectLibrary::uniqueProjectName(const std::string& base) const {
@@ -153,6 +175,10 @@ TarloProject ProjectLibrary::createProject(std::string name, std::vector<std::st
 }
 
 void ProjectLibrary::migrateLegacySettings() {
+    // Only settings an earlier version really wrote become a workspace: a first start makes none.
+    if (std::none_of(std::begin(kLegacyKeys), std::end(kLegacyKeys),
+                     [&](const char* key) { return settings_.contains(key); }))
+        return;
     std::vector<std::string> roots = stringList(settings_, "tarlo.scanRoots");
     if (roots.empty() && !settings_.value("tarlo.scanRootsCustomized", false).toBool())
         roots = defaultScanRoots();

@@ -16,7 +16,8 @@ namespace tarlo {
 class ProjectLibrary final : public QObject {
     Q_OBJECT
   public:
-    // Loads the folder; when it holds no record, migrates the old single-workspace settings.
+    // Loads the folder; when it holds no record, migrates the old single-workspace settings, if
+    // there are any.
     explicit ProjectLibrary(QSettings& settings, QObject* parent = nullptr);
 
     // "tarlo.projectsDirectory" when set, else the default.
@@ -36,8 +37,11 @@ class ProjectLibrary final : public QObject {
     void markOpened(const std::string& id);
     // The most recently used workspace with a folder holding the path.
     std::optional<TarloProject> projectContaining(const std::string& path) const;
+    // The most recently used workspace that lists the file among its loose documents.
+    std::optional<TarloProject> projectListing(const std::string& path) const;
     std::string uniqueProjectName(const std::string& base) const;
     TarloProject createProject(std::string name, std::vector<std::string> folders);
+    // Makes the "Default" workspace from the old settings; without any, does nothing.
     void migrateLegacySettings();
 
   signals:

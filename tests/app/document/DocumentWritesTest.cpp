@@ -114,10 +114,9 @@ TEST(DocumentWrites, AMoveOntoAFileChangedOutsideKeepsTheOutsideText) {
         EXPECT_EQ(readBytes(doc.file), c.onDisk);
         EXPECT_EQ(doc.buffer.paneWritesHeld(), c.conflict);
         if (c.conflict) {
-            EXPECT_EQ(
-                *doc.buffer.writeFailureMessage(),
-                "plan.tarlo.md changed outside Tarlo while saving “Move” — the external edit was kept and "
-                "yours wasn't written.");
+            EXPECT_EQ(*doc.buffer.writeFailureMessage(),
+                      "plan.tarlo.md changed outside Tarlo while your “Move” was being saved — the other "
+                      "program's text was kept and yours wasn't written.");
             // The move is not lost: it waits in a copy aside and as the held text.
             ASSERT_TRUE(doc.buffer.heldCopy());
             EXPECT_EQ(readBytes(doc.buffer.heldCopy()->toStdString()), "moved\n");
@@ -166,7 +165,7 @@ TEST(DocumentWrites, AFailedWriteReportsItsErrorAndKeepsTheFile) {
     doc.buffer.applyNamedChange(append("x\n"), "Move", closedPane, nullptr);
     ASSERT_TRUE(waitUntil([&] { return doc.buffer.writeFailureMessage().has_value(); }));
     setDocumentFileWriter(nullptr);
-    EXPECT_EQ(*doc.buffer.writeFailureMessage(), "Couldn't save “Move” to plan.tarlo.md: disk full");
+    EXPECT_EQ(*doc.buffer.writeFailureMessage(), "Couldn't save your “Move” to plan.tarlo.md: disk full");
     EXPECT_EQ(readBytes(doc.file), "start\n");
     EXPECT_EQ(doc.buffer.diskText(), "start\n");
     EXPECT_EQ(doc.buffer.unwrittenText(), "start\nx\n");
@@ -266,7 +265,7 @@ TEST(DocumentWrites, AWriteLandingDuringTheSaveIsKeptAndReported) {
         EXPECT_EQ(doc.buffer.writeFailureMessage().has_value(), c.conflict);
         if (c.conflict) {
             EXPECT_TRUE(doc.buffer.writeFailureMessage()->startsWith(
-                "plan.tarlo.md changed outside Tarlo while saving"));
+                "plan.tarlo.md changed outside Tarlo while your “Move” was being saved"));
         }
         EXPECT_EQ(readBytes(doc.file), c.onDisk);
         EXPECT_EQ(doc.buffer.diskText(), c.onDisk);
@@ -320,7 +319,7 @@ TEST(DocumentWrites, AReadOnlyDocumentIsNotWritten) {
     doc.buffer.applyNamedChange(append("moved\n"), "Move", closedPane, nullptr);
     ASSERT_TRUE(waitUntil([&] { return doc.buffer.writeFailureMessage().has_value(); }));
     EXPECT_EQ(*doc.buffer.writeFailureMessage(),
-              "Couldn't save “Move” to plan.tarlo.md: the file is read-only");
+              "Couldn't save your “Move” to plan.tarlo.md: the file is read-only");
     EXPECT_EQ(readBytes(doc.file), "start\n");
     struct stat st {};
     ASSERT_EQ(::stat(doc.file.c_str(), &st), 0);

@@ -64,7 +64,8 @@ TEST_F(RealApp, OneInstanceAnswersOverItsSocket) {
     std::string big = R"({"cmd":"goto","arg":")" + std::string(70 * 1024, 'x') + "\"}";
     EXPECT_EQ(readJson(ask(big))["error"], "request too large");
 
-    Result gotoA = run({"goto", "a"});
+    // Each document was opened loose, so a names the other by its path.
+    Result gotoA = run({"goto", a});
     EXPECT_EQ(gotoA.exit, 0) << gotoA.err;
     Json switched = readJson(gotoA.out);
     EXPECT_EQ(switched["switched"], "a");

@@ -268,9 +268,56 @@ TEST_F(SidePaneWindow, TheEmptyCanvasLeadsToTheSource) {
         EXPECT_TRUE(
             test::waitFor([&] { return view->sidePane()->editor()->textCursor().position() == end; }, 10000))
             << c.name;
+        EXPECT_EQ(view->canvasView()->placeholder(), QString()) << c.name << ": the source it names is open";
         view->setDocumentView(true);
         ASSERT_TRUE(view->column()) << c.name;
+        EXPECT_EQ(view->column()->placeholder(), QString()) << c.name << ", in the column";
+        view->toggleEditor();
+        ASSERT_FALSE(view->sidePane()) << c.name;
         EXPECT_EQ(view->column()->placeholder(), QString(c.placeholder)) << c.name << ", in the column";
+        test::deleteTopLevelWindows();
+    }
+}
+
+// Typing on an empty document, after a click on its canvas or column, writes into the file
+// through the source pane; no letter is taken as a shortcut.
+TEST_F(SidePaneWindow, TypingOnAnEmptyDocumentWritesIt) {
+    const struct {
+        const char* name;
+        std::string text;
+        bool column;
+        std::string written;
+    } cases[] = {
+        {"an empty file on the canvas", "", false, "# Plan, c"},
+        {"front matter only, on the canvas", "---\ntitle: New\n---\n", false,
+         "---\ntitle: New\n---\n# Plan, c"},
+        {"an empty file in the column", "", true, "# Plan, c"},
+    };
+    for (const auto& c : cases) {
+        QString path = test::writeFile(dir, "new.tarlo.md", c.text);
+        DocumentView* view = open(path);
+        ASSERT_TRUE(view) << c.name;
+        if (c.column) view->setDocumentView(true);
+        QWidget* window = view->window();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window)) << c.name;
+        QCoreApplication::processEvents();
+        QWidget* viewport = c.column ? view->column()->viewport() : view->canvasView()->viewport();
+        const QPoint middle = viewport->rect().center();
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, middle);
+        // Each key goes where the keyboard is, as a person's typing does.
+        for (QChar ch : QString::fromStdString("# Plan, c"))
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window,
+                            ch.toLatin1());
+        EXPECT_FALSE(view->commentMode()) << c.name;
+        ASSERT_TRUE(view->sidePane()) << c.name;
+        EXPECT_EQ(view->sidePane()->editor()->toPlainText().toStdString(), c.written) << c.name;
+        EXPECT_TRUE(test::waitFor([&] { return read(path) == c.written; }, 10000))
+            << c.name << ": " << read(path);
+        // Undo takes the typing back out of the file.
+        view->undoStack()->undo();
+        EXPECT_TRUE(test::waitFor([&] { return read(path) == c.text; }, 10000))
+            << c.name << ": " << read(path);
         test::deleteTopLevelWindows();
     }
 }

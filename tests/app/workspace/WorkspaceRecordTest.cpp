@@ -95,6 +95,34 @@ TEST(ProjectLibrary, RecordsLiveUnderXdgDataHome) {
     EXPECT_TRUE(fileExists(library.directory() + "/" + def.fileName()));
 }
 
+// A first start makes no workspace; only the settings an earlier version wrote become "Default".
+TEST(ProjectLibrary, MigratesOnlyRealOldSettings) {
+    const struct {
+        const char* name;
+        const char* key;
+        QVariant value;
+        std::vector<std::vector<std::string>> workspaces; // the folders of each
+    } cases[] = {
+        {"no old settings", nullptr, {}, {}},
+        {"old folders", "tarlo.scanRoots", QStringList{"/srv/a", "/srv/b"}, {{"/srv/a", "/srv/b"}}},
+        {"old folders, customised to none", "tarlo.scanRootsCustomized", true, {{}}},
+        {"an unrelated setting", "appearance", "dark", {}},
+    };
+    for (const auto& c : cases) {
+        TempHome home;
+        createDirectories(home.path("/code")); // a usual code folder must not become a workspace unasked
+        QSettings settings = home.settings();
+        if (c.key) settings.setValue(c.key, c.value);
+        ProjectLibrary library(settings);
+        std::vector<std::vector<std::string>> folders;
+        for (const TarloProject& p : library.projects()) {
+            EXPECT_EQ(p.name, "Default") << c.name;
+            folders.push_back(p.folders);
+        }
+        EXPECT_EQ(folders, c.workspaces) << c.name;
+    }
+}
+
 TEST(ProjectLibrary, LoadsOnlyRecordFilesNewestFirst) {
     TempHome home;
     std::string dir = home.path("/data/app.tarlo/Projects");
