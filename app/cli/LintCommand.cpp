@@ -23,8 +23,8 @@ Checks .tarlo.md files for problems the renderer silently ignores:
   detached-annotation a tarlo annotation block with no diagram before it
   unknown-directive   a tarlo directive line whose keyword isn't recognized
   broken-node-ref     a directive targeting a node/edge/group/label that doesn't exist
-  skipped-block       a line a diagram parses but never draws
   unread-line         a diagram line Tarlo can't read (skipped, draws nothing)
+  not-drawn           a diagram line Tarlo reads but does not draw (a click, an icon)
   prefer-desc         a <br> a `desc:` directive would express more cleanly
   prefer-theme-color  a raw #hex color instead of a theme name / config token
 

@@ -175,8 +175,8 @@ Options: `-o, --out-dir` (default: the file's folder's `assets/`), `-f, --format
 - `detached-annotation` (warning): a tarlo annotation block with no diagram before it.
 - `unknown-directive` (warning): a directive keyword that is not recognised.
 - `broken-node-ref` (warning): a directive aimed at a node, edge, group or label that does not exist.
-- `skipped-block` (info): a line a diagram parses but never draws.
 - `unread-line` (warning): a diagram line Tarlo cannot read, so it draws nothing from it.
+- `not-drawn` (info): a diagram line Tarlo reads but does not draw, such as a click or an icon.
 - `prefer-desc` (info): a `<br>` that a `desc` directive would express more cleanly.
 - `prefer-theme-color` (info): a raw `#hex` colour instead of a colour name.
 

@@ -659,6 +659,11 @@ std::vector<TarloDocRef> RepoStore::visibleSiblings(const std::string& path) con
     std::vector<TarloDocRef> out;
     for (const TarloDocRef& d : docs_)
         if (isShown(d) && d.parentDirPath == folder) out.push_back(d);
+    // A document opened on its own is no scanned folder's, yet is one the window offers.
+    for (const TarloDocRef& d : looseDocs())
+        if (d.parentDirPath == folder &&
+            std::none_of(out.begin(), out.end(), [&](const TarloDocRef& o) { return o.path == d.path; }))
+            out.push_back(d);
     sortDocsByName(out);
     return out;
 }

@@ -21,16 +21,6 @@ struct FenceBodyLine {
     const std::string* text;
 };
 
-const std::set<std::string>& sequenceSkippedWords() {
-    static const std::set<std::string> words = {"box", "rect"};
-    return words;
-}
-
-const std::set<std::string>& flowchartSkippedWords() {
-    static const std::set<std::string> words = {"click"};
-    return words;
-}
-
 void chartValues(const std::vector<FenceBodyLine>& body, std::vector<LintDiagnostic>& out) {
     for (const FenceBodyLine& b : body) {
         std::string t = trim(*b.text);
@@ -72,28 +62,6 @@ void sequenceNotes(const std::vector<FenceBodyLine>& body, std::vector<LintDiagn
             finding(b.number, indentWidth(*b.text) + 1, Severity::info, "sequence-note",
                     "`Note` renders as a muted caption now — consider `desc <target>: …`, `payload`, "
                     "or `hint <target>: …` instead for an annotation tied to a participant or message"));
-    }
-}
-
-// Lines whose reader reports them as not drawn are left to that report.
-void skippedWords(const std::vector<FenceBodyLine>& body, const std::set<std::string>& words,
-                  const LineReports& reports, std::vector<LintDiagnostic>& out) {
-    std::set<size_t> reported;
-    for (const LineReport& report : reports)
-        if (report.kind == LineReportKind::notDrawn) reported.insert(report.line);
-    for (size_t i = 0; i < body.size(); ++i) {
-        if (reported.count(i)) continue;
-        const FenceBodyLine& b = body[i];
-        std::string lower = lowercased(trim(*b.text));
-        std::vector<std::string_view> pieces = split(lower, ' ');
-        if (pieces.empty()) continue;
-        std::string word(pieces.front());
-        if (!words.count(word)) continue;
-        out.push_back(
-            finding(b.number, 1, Severity::info, "skipped-block",
-                    "`" + word +
-                        "` is parsed but not drawn — Tarlo keeps the flow linear, so this won't appear "
-                        "in the diagram."));
     }
 }
 
@@ -157,9 +125,6 @@ void mermaidBody(const std::vector<FenceBodyLine>& body, const std::vector<std::
         chartValues(body, out);
     } else if (kind == DiagramKind::sequence) {
         sequenceNotes(body, out);
-        skippedWords(body, sequenceSkippedWords(), reports, out);
-    } else if (kind == DiagramKind::flowchart) {
-        skippedWords(body, flowchartSkippedWords(), reports, out);
     } else if (kind == DiagramKind::gitGraph) {
         repeatedCommitIDs(body, out);
     }

@@ -203,11 +203,22 @@ const KindRow* rowOfHeader(const std::vector<std::string>& body) {
     return nullptr;
 }
 
-// What the body's reader says, read by the row's parser; a diff is read as written, since its
-// lines are file text, never configuration.
+// The lines the row's reader is given. A diff is read as written, since its lines are file text,
+// never configuration; a git graph also sees its one-line directives, which may name its main
+// branch before any line checks that branch out.
+std::vector<std::string> linesFor(const KindRow& row, const std::vector<std::string>& lines,
+                                  std::vector<std::string> body) {
+    if (row.kind == DiagramKind::diff) return lines;
+    if (row.kind == DiagramKind::gitGraph)
+        for (const auto& [open, close] : directiveLines(lines))
+            if (open == close) body[open] = lines[open];
+    return body;
+}
+
+// What the body's reader says, read by the row's parser.
 LineReports reportsOf(const KindRow* row, const std::vector<std::string>& lines) {
     LineReports reports;
-    if (row) row->parse(row->kind == DiagramKind::diff ? lines : readerLines(lines), &reports);
+    if (row) row->parse(linesFor(*row, lines, readerLines(lines)), &reports);
     // A reader may tell of a line only once the whole body is read.
     std::stable_sort(reports.begin(), reports.end(),
                      [](const LineReport& a, const LineReport& b) { return a.line < b.line; });
@@ -338,7 +349,7 @@ Diagram parseDiagramBody(const std::vector<std::string>& lines) {
     const std::vector<std::string> body = withoutAccessibility(configured);
     const KindRow* row = rowOfHeader(body);
     if (!row) return unsupportedDiagram(lines);
-    Diagram diagram = row->parse(body, nullptr);
+    Diagram diagram = row->parse(linesFor(*row, lines, body), nullptr);
     diagram.rawSource = joinLines(lines);
     if (!diagram.title) diagram.title = frontMatterTitle(lines);
     Accessibility accessibility = readAccessibility(configured);

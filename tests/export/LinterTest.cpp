@@ -103,14 +103,14 @@ TEST(LinterTest, FenceChecks) {
         {"sequence",
          "```mermaid\nsequenceDiagram\n  Note over A: hi\nnote over A\nRect rgb(0,0,0)\nbox "
          "Aqua\nend\nend\n```\n",
-         {{3, 3, "sequence-note"}, {4, 1, "unread-line"}, {5, 1, "skipped-block"}, {6, 1, "skipped-block"}}},
+         {{3, 3, "sequence-note"}, {4, 1, "unread-line"}}},
         // Numbers and activation bars are drawn, so their lines are not reported.
         {"sequenceDrawnStatements",
          "```mermaid\nsequenceDiagram\nautonumber\nA->>+B: x\nActivate A\ndeactivate A\n```\n",
          {}},
         {"flowchartClick",
          "```MERMAID-example\nflowchart LR\nclick A callback\n```\n",
-         {{3, 1, "skipped-block"}, {3, 1, "not-drawn"}}},
+         {{3, 1, "not-drawn"}}},
         {"unsupportedAfterConfiguration",
          "```mermaid\n---\ntitle: Flow\n---\nzenuml\nA->B: hi\n```\n",
          {{5, 1, "unsupported-diagram"}}},

@@ -313,8 +313,9 @@ OutlinePart cylinderBody(const Rect& f) {
 
 } // namespace
 
+// The process symbols stand together in the enumeration, from textBlock to smallCircle.
 bool isPartOutline(NodeShape shape) {
-    return shape >= NodeShape::textBlock;
+    return shape >= NodeShape::textBlock && shape <= NodeShape::smallCircle;
 }
 
 bool outlineShowsLabel(NodeShape shape) {

@@ -23,6 +23,8 @@ Diagram flowchart(const std::string& body) {
 
 // The body of the diagram starts on line 4 of the document.
 const std::string kTwoUnread = "  A[Start] --> B{Check\n  B --> C[Done]\n  C -->\n";
+const std::string kUnclosed = "every `[`, `(`, `{` and `\"` closed on the same statement";
+const std::string kOneSided = "a node on both sides of the arrow, such as `A --> B`";
 
 TEST(UnreadLinesBadge, CountsTheLinesNotReadAndFollowsTheirFixes) {
     const struct {
@@ -33,12 +35,12 @@ TEST(UnreadLinesBadge, CountsTheLinesNotReadAndFollowsTheirFixes) {
     } cases[] = {
         {"two lines",
          kTwoUnread,
-         {{5, "  A[Start] --> B{Check", LineReportKind::unread, ""},
-          {7, "  C -->", LineReportKind::unread, ""}},
+         {{5, "  A[Start] --> B{Check", LineReportKind::unread, kUnclosed},
+          {7, "  C -->", LineReportKind::unread, kOneSided}},
          "2 lines not read"},
         {"one fixed",
          "  A[Start] --> B{Check}\n  B --> C[Done]\n  C -->\n",
-         {{7, "  C -->", LineReportKind::unread, ""}},
+         {{7, "  C -->", LineReportKind::unread, kOneSided}},
          "1 line not read"},
         {"all read", "  A[Start] --> B{Check}\n  B --> C[Done]\n", {}, ""},
     };
@@ -106,7 +108,7 @@ TEST(UnreadLinesBadge, TheListShowsALineInTheSourceAndAnImageShowsNoCount) {
     for (QAction* a : menu->actions())
         if (!a->isSeparator()) lines << a;
     ASSERT_EQ(lines.size(), 2);
-    EXPECT_EQ(lines[1]->text(), "Line 7:  C -->");
+    EXPECT_EQ(lines[1]->text(), QString::fromStdString("Line 7:  C -->  \u2014 expected " + kOneSided));
     lines[1]->trigger();
     EXPECT_EQ(revealed, std::vector<int64_t>{7});
 

@@ -186,7 +186,7 @@ TEST(DocumentWrites, ALinkSwappedInForTheDocumentIsNeverWrittenThrough) {
     doc.buffer.applyNamedChange(append("typed\n"), "Move", closedPane, nullptr);
     ASSERT_TRUE(waitUntil([&] { return doc.buffer.writeFailureMessage().has_value(); }));
     EXPECT_EQ(doc.buffer.writeFailureMessage()->toStdString(),
-              "Couldn't save “Move” to plan.tarlo.md: it was replaced by a link to " + target +
+              "Couldn't save your “Move” to plan.tarlo.md: it was replaced by a link to " + target +
                   ", and Tarlo does not write through a link another program put there");
     EXPECT_EQ(readBytes(target), "start\n") << "the link's target is untouched";
     struct stat st {};
