@@ -250,6 +250,9 @@ TEST(VectorExport, HttpLinksOnElementsBecomeSvgLinksAndNothingElseRefersOutside)
          "classDiagram\n  class Shape\n  link Shape \"http://example.com/shape\" \"Shapes\"\n",
          {"http://example.com/shape"}},
         {"a node without a link", "flowchart LR\n  A --> B\n", {}},
+        {"a sequence participant with a menu link",
+         "sequenceDiagram\n  participant A\n  link A: Wiki @ https://wiki.example.com/a\n  A->>B: hi\n",
+         {"https://wiki.example.com/a"}},
     };
     const bool xmllint = std::system("command -v xmllint >/dev/null 2>&1") == 0;
     testing::TempFolder tmp;
