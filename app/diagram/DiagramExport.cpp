@@ -68,6 +68,24 @@ struct Framed {
     }
 };
 
+// The addresses a click on a drawn element opens, over the element's frame in device units: a
+// node's link, and a class's link, which the class diagram keeps as its hint's target.
+std::vector<SvgLink> links(const Framed& f, double scale) {
+    std::vector<SvgLink> out;
+    const QTransform toDevice =
+        QTransform::fromScale(scale, scale).translate(kPadding, kPadding + f.titleHeight);
+    for (const LaidOutNode& n : f.laid.nodes) {
+        std::optional<std::string> address = n.node.link;
+        if (!address && f.laid.kind == DiagramKind::classDiagram && n.node.hint)
+            address = n.node.hint->target;
+        if (!address) continue;
+        const Rect& r = n.frame;
+        out.push_back({toDevice.mapRect(QRectF(r.origin.x, r.origin.y, r.size.width, r.size.height)),
+                       QString::fromStdString(*address)});
+    }
+    return out;
+}
+
 Framed frame(const Diagram& diagram, double scale, const std::optional<LaidOutDiagram>& given) {
     DiagramKind kind = given ? given->kind : diagram.kind;
     if (!canDrawDiagramKind(kind))
@@ -144,7 +162,7 @@ QByteArray renderVector(const Diagram& diagram, const TarloTheme& theme, ColorSc
     const SvgDescription description{QString::fromStdString(diagram.accTitle.value_or("")),
                                      QString::fromStdString(diagram.accDescription.value_or(""))};
     QByteArray bytes = format == OutputFormat::pdf ? paintPdf({{size, paint}}, QString::fromStdString(title))
-                                                   : paintSvg(size, paint, description);
+                                                   : paintSvg(size, paint, description, links(framed, scale));
     if (bytes.isEmpty()) throw ExportError("could not write the " + std::string(formatName(format)));
     return bytes;
 }

@@ -98,10 +98,17 @@ QByteArray matrix(const QTransform& t) {
            num(t.m22()) + " " + num(t.dx()) + " " + num(t.dy()) + ")\"";
 }
 
+// Checked here again, whoever built the link: only these schemes may leave the document.
+bool isWebAddress(const QString& address) {
+    return address.startsWith("http://", Qt::CaseInsensitive) ||
+           address.startsWith("https://", Qt::CaseInsensitive);
+}
+
 class SvgEngine : public QPaintEngine {
   public:
-    SvgEngine(QByteArray& out, QSize size, const SvgDescription& description)
-        : QPaintEngine(AllFeatures), out_(out), size_(size), description_(description) {}
+    SvgEngine(QByteArray& out, QSize size, const SvgDescription& description,
+              const std::vector<SvgLink>& links)
+        : QPaintEngine(AllFeatures), out_(out), size_(size), description_(description), links_(links) {}
 
     bool begin(QPaintDevice*) override {
         const bool described = !description_.title.isEmpty() || !description_.description.isEmpty();
@@ -123,6 +130,16 @@ class SvgEngine : public QPaintEngine {
     }
     bool end() override {
         closeGroup();
+        // Last, so each lies over what it opens; both attributes, for SVG 1.1 and SVG 2 viewers.
+        for (const SvgLink& link : links_) {
+            if (!isWebAddress(link.address) || link.area.isEmpty()) continue;
+            QByteArray address;
+            appendEscaped(address, link.address);
+            out_ += "<a xlink:href=\"" + address + "\" href=\"" + address + "\"><rect x=\"" +
+                    num(link.area.x()) + "\" y=\"" + num(link.area.y()) + "\" width=\"" +
+                    num(link.area.width()) + "\" height=\"" + num(link.area.height()) +
+                    "\" fill=\"#000\" fill-opacity=\"0\"/></a>\n";
+        }
         out_ += "</svg>\n";
         return true;
     }
@@ -323,6 +340,7 @@ class SvgEngine : public QPaintEngine {
     QByteArray& out_;
     QSize size_;
     SvgDescription description_;
+    const std::vector<SvgLink>& links_;
     QPen pen_;
     QBrush brush_;
     QTransform transform_;
@@ -339,10 +357,11 @@ QPageLayout pageLayout(QSize size) {
 
 } // namespace
 
-QByteArray paintSvg(QSize size, const PaintPage& paint, const SvgDescription& description) {
+QByteArray paintSvg(QSize size, const PaintPage& paint, const SvgDescription& description,
+                    const std::vector<SvgLink>& links) {
     QByteArray out;
     const QSize page = size.expandedTo(QSize(1, 1));
-    EngineDevice<SvgEngine> device(page, out, page, description);
+    EngineDevice<SvgEngine> device(page, out, page, description, links);
     QPainter painter(&device);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);

@@ -1,11 +1,12 @@
 #pragma once
 // Vector documents painted through QPainter: the drawing code that paints images paints these too.
 // SVG is written by our own paint engine, so the document is exactly what was painted (clips
-// included) with only the title and description given for assistive tools, holds no script or
-// outside reference, and every text is escaped; PDF goes through QPdfWriter, which embeds subsets
-// of the fonts used.
+// included) with only the title and description given for assistive tools, holds no script and
+// no outside reference but the http(s) links it is given, and every text is escaped; PDF goes
+// through QPdfWriter, which embeds subsets of the fonts used.
 
 #include <QByteArray>
+#include <QRectF>
 #include <QSize>
 #include <QString>
 
@@ -23,9 +24,17 @@ struct SvgDescription {
     QString title, description;
 };
 
+// An area of the drawing (device units) that opens address when clicked.
+struct SvgLink {
+    QRectF area;
+    QString address;
+};
+
 // An SVG document size units wide and high (one viewBox, device units), painted by paint, with
-// the description as its <title> and <desc>.
-QByteArray paintSvg(QSize size, const PaintPage& paint, const SvgDescription& description = {});
+// the description as its <title> and <desc> and the links over what is painted; a link whose
+// address is not http(s) is left out.
+QByteArray paintSvg(QSize size, const PaintPage& paint, const SvgDescription& description = {},
+                    const std::vector<SvgLink>& links = {});
 
 struct PdfPage {
     QSize size; // points

@@ -611,13 +611,6 @@ bool isDirectionWord(std::string_view word) {
     return w == "tb" || w == "td" || w == "bt" || w == "lr" || w == "rl";
 }
 
-// Whether an address is one a drawn link may open: http or https, nothing else.
-bool isWebAddress(std::string_view address) {
-    const std::string lower = lowercased(address);
-    return (startsWith(lower, "https://") || startsWith(lower, "http://")) &&
-           lower.find_first_of(" \t\"<>") == std::string::npos;
-}
-
 // «click A "https://…" "tip" _blank», «click A href "https://…"», and the older «link A …»: an
 // http(s) address becomes the node's link. A callback («click A callback», «click A call f()»)
 // and any other address are read and not drawn.

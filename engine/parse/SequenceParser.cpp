@@ -4,6 +4,7 @@
 #include "engine/parse/CharIndex.h"
 #include "engine/parse/ChartLines.h"
 #include "engine/parse/NodeEdgeSyntax.h"
+#include "engine/text/Json.h"
 #include "engine/text/Text.h"
 
 #include <algorithm>
@@ -512,20 +513,49 @@ class SequenceReader {
         return true;
     }
 
-    // «link A: Label @ https://...», «links A: {"Label": "https://..."}», «properties A: {...}»,
-    // «details A: ...»: read, not drawn.
+    // «link A: Label @ https://...» and «links A: {"Label": "https://...", ...}»: the participant's
+    // first http(s) address links its head; «properties A: {...}», «details A: ...» and any other
+    // address are read, not drawn.
     void menu(std::string_view word, std::string_view rest) {
         size_t colon = rest.find(':');
         std::string id = trim(rest.substr(0, colon));
         if (colon == std::string_view::npos || id.empty() || trim(rest.substr(colon + 1)).empty())
             return unread("`" + std::string(word) +
                           " PARTICIPANT: ...`, as in `link Alice: Wiki @ https://wiki.example.com`");
-        if (word == "link" && rest.find('@', colon) == std::string_view::npos)
-            return unread(
-                "`link PARTICIPANT: LABEL @ URL`, as in `link Alice: Wiki @ https://wiki.example.com`");
+        std::vector<std::string> addresses;
+        if (word == "link") {
+            const size_t at = rest.find('@', colon);
+            if (at == std::string_view::npos)
+                return unread(
+                    "`link PARTICIPANT: LABEL @ URL`, as in `link Alice: Wiki @ https://wiki.example.com`");
+            addresses.push_back(trim(rest.substr(at + 1)));
+        } else if (word == "links") {
+            Json entries;
+            try {
+                entries = readJson(rest.substr(colon + 1));
+            } catch (const JsonError&) {}
+            if (!entries.is_object() || entries.empty())
+                return unread("labels and addresses in JSON, as in "
+                              "`links Alice: {\"Wiki\": \"https://wiki.example.com\"}`");
+            for (const Json& address : entries)
+                addresses.push_back(address.is_string() ? address.get<std::string>() : std::string());
+        }
         declare(id, NodeShape::participant, std::nullopt);
-        reportNotDrawn(reports_, line_,
-                       "`" + std::string(word) + "` is read; Tarlo does not draw participant menus");
+        std::optional<std::string>& link = nodes_[index_.at(id)].link;
+        size_t drawn = 0;
+        for (const std::string& address : addresses)
+            if (!link && isWebAddress(address)) {
+                link = address;
+                ++drawn;
+            }
+        if (addresses.empty())
+            reportNotDrawn(reports_, line_,
+                           "`" + std::string(word) + "` is read; Tarlo does not draw participant menus");
+        else if (drawn < addresses.size())
+            reportNotDrawn(
+                reports_, line_,
+                "`" + std::string(word) +
+                    "` is read; Tarlo links a participant's head to its first http(s) address only");
     }
 
     void message(std::string_view t) {

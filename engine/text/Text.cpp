@@ -394,6 +394,12 @@ bool endsWith(std::string_view s, std::string_view suffix) {
     return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
+bool isWebAddress(std::string_view address) {
+    const std::string lower = lowercased(address);
+    return (startsWith(lower, "https://") || startsWith(lower, "http://")) &&
+           lower.find_first_of(" \t\"<>") == std::string::npos;
+}
+
 size_t editDistance(std::string_view a, std::string_view b) {
     std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
     for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;

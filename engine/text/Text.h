@@ -93,6 +93,10 @@ std::vector<std::string_view> splitLines(std::string_view text);
 bool startsWith(std::string_view s, std::string_view prefix);
 bool endsWith(std::string_view s, std::string_view suffix);
 
+// Whether an address is one a drawn link may open: http or https, with no space, quote or angle
+// bracket in it.
+bool isWebAddress(std::string_view address);
+
 // Bytes to insert, delete, change or swap with a neighbour (each costs one) to turn a into b.
 size_t editDistance(std::string_view a, std::string_view b);
 

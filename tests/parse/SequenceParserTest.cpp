@@ -649,6 +649,13 @@ TEST(SequenceParser, ConstructsReadWhole) {
              EXPECT_EQ(d.notes.at(0).nodeIDs, (std::vector<std::string>{"Alice", "John"}));
              EXPECT_EQ(d.notes.at(0).text, "A typical\ninteraction");
          }},
+        {"menuLinksTheHead",
+         {"participant A", "participant B", "link A: Wiki @ https://wiki.example.com/a",
+          "links B: {\"Wiki\": \"http://wiki.example.com/b\"}"},
+         [](const Diagram& d) {
+             EXPECT_EQ(d.nodes.at(0).link, "https://wiki.example.com/a");
+             EXPECT_EQ(d.nodes.at(1).link, "http://wiki.example.com/b");
+         }},
         {"centralConnections",
          {"Alice->>()John: Hello", "John()->>()Alice: Great!"},
          [](const Diagram& d) {
@@ -688,9 +695,13 @@ TEST(SequenceParser, EveryLineItCannotDrawIsReported) {
         {"deactivateIdle", "deactivate A", LineReportKind::unread, "`deactivate` of a participant"},
         {"rectWithoutColour", "rect", LineReportKind::unread, "a colour"},
         {"unknownType", "participant X@{ \"type\": \"cloud\" }", LineReportKind::notDrawn, "`cloud`"},
-        {"linkMenu", "link A: Wiki @ https://wiki.example.com/a", LineReportKind::notDrawn, "`link` is read"},
-        {"linksMenu", "links A: {\"Wiki\": \"https://wiki.example.com/a\"}", LineReportKind::notDrawn,
-         "`links`"},
+        {"linkNotWeb", "link A: Mail @ mailto:a@example.com", LineReportKind::notDrawn, "first http(s)"},
+        {"linksBeyondTheFirst",
+         "links A: {\"Wiki\": \"https://wiki.example.com/a\", \"Repo\": \"https://repo.example.com/a\"}",
+         LineReportKind::notDrawn, "`links` is read"},
+        {"linksNotJson", "links A: {Wiki: https://wiki.example.com/a}", LineReportKind::unread, "JSON"},
+        {"propertiesMenu", "properties A: {\"class\": \"internal\"}", LineReportKind::notDrawn,
+         "participant menus"},
         {"linkWithoutUrl", "link A: Wiki", LineReportKind::unread, "LABEL @ URL"},
         {"decimalNumbering", "autonumber 1.5 0.25", LineReportKind::notDrawn, "whole numbers"},
         {"emptyTitle", "title", LineReportKind::unread, "a title text"},

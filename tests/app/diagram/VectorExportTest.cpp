@@ -207,6 +207,92 @@ TEST(VectorExport, AccessibilityStatementsTitleAndDescribeTheSvg) {
     EXPECT_FALSE(plain.contains("<title>") || plain.contains("<desc>") || plain.contains("role="));
 }
 
+// The links an SVG holds (each <a>'s xlink:href, which must equal its href) after checking that it
+// is well-formed and refers outside through those links only.
+std::vector<std::string> svgLinks(const QByteArray& svg) {
+    std::vector<std::string> links;
+    QXmlStreamReader reader(svg);
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (!reader.isStartElement()) continue;
+        const QString element = reader.name().toString();
+        EXPECT_TRUE(QStringList({"svg", "title", "desc", "g", "clipPath", "path", "text", "a", "rect"})
+                        .contains(element))
+            << element.toStdString();
+        for (const QXmlStreamAttribute& a : reader.attributes()) {
+            EXPECT_TRUE(a.name() != QLatin1String("href") || element == "a") << element.toStdString();
+            const QString value = a.value().toString();
+            EXPECT_TRUE(!value.contains("url(") || value.startsWith("url(#")) << value.toStdString();
+        }
+        if (element != "a") continue;
+        const QString href = reader.attributes().value("href").toString();
+        EXPECT_EQ(reader.attributes().value("http://www.w3.org/1999/xlink", "href").toString(), href);
+        links.push_back(href.toStdString());
+    }
+    EXPECT_FALSE(reader.hasError()) << reader.errorString().toStdString();
+    return links;
+}
+
+// An element whose link is http(s) is covered by exactly one <a> to it; no other address is a link.
+TEST(VectorExport, HttpLinksOnElementsBecomeSvgLinksAndNothingElseRefersOutside) {
+    struct Case {
+        const char* name;
+        std::string body;
+        std::vector<std::string> links;
+    } cases[] = {
+        {"a flowchart node with an https link",
+         "flowchart LR\n  A --> B\n  click A href \"https://example.com/a?x=1&y=2\"\n",
+         {"https://example.com/a?x=1&y=2"}},
+        {"a flowchart node with a javascript: link",
+         "flowchart LR\n  A --> B\n  click A \"javascript:alert(1)\"\n",
+         {}},
+        {"a class with a link",
+         "classDiagram\n  class Shape\n  link Shape \"http://example.com/shape\" \"Shapes\"\n",
+         {"http://example.com/shape"}},
+        {"a node without a link", "flowchart LR\n  A --> B\n", {}},
+        {"a sequence participant with a menu link",
+         "sequenceDiagram\n  participant A\n  link A: Wiki @ https://wiki.example.com/a\n  A->>B: hi\n",
+         {"https://wiki.example.com/a"}},
+    };
+    const bool xmllint = std::system("command -v xmllint >/dev/null 2>&1") == 0;
+    testing::TempFolder tmp;
+    for (const Case& c : cases) {
+        const Diagram diagram = Tarlo::parse("```mermaid\n" + c.body + "```\n").diagrams().at(0);
+        const QByteArray svg =
+            DiagramExport::renderVector(diagram, TarloTheme{}, ColorScheme::light, 1, OutputFormat::svg, "");
+        EXPECT_EQ(svgLinks(svg), c.links) << c.name;
+        if (!xmllint) continue;
+        testing::writeBytes(tmp.path("links.svg"), svg.toStdString());
+        int status = 0;
+        output("xmllint --noout '" + tmp.path("links.svg") + "' 2>&1", &status);
+        EXPECT_EQ(status, 0) << c.name;
+    }
+}
+
+// The writer checks each address's scheme itself and escapes what it keeps.
+TEST(VectorExport, TheSvgWriterLinksOnlyHttpAddresses) {
+    struct Case {
+        const char* name;
+        QString address;
+        std::vector<std::string> links;
+    } cases[] = {
+        {"https", "https://example.com/", {"https://example.com/"}},
+        {"upper-case http with markup",
+         "HTTP://example.com/\"><script>&",
+         {"HTTP://example.com/\"><script>&"}},
+        {"javascript", "javascript:alert(1)", {}},
+        {"data", "data:text/html,<b>x</b>", {}},
+        {"a relative path", "docs/design.md", {}},
+        {"no address", "", {}},
+    };
+    for (const Case& c : cases) {
+        const QByteArray svg =
+            paintSvg(QSize(40, 20), [](QPainter& p) { p.fillRect(QRectF(0, 0, 40, 20), Qt::white); }, {},
+                     {{QRectF(5, 5, 10, 10), c.address}});
+        EXPECT_EQ(svgLinks(svg), c.links) << c.name;
+    }
+}
+
 // A clip, a dash and a transparent fill drawn straight onto the writer, as the PNG draws them.
 TEST(VectorExport, ClipsDashesAndTransparencyDrawAsOnAnImage) {
     if (std::system("command -v rsvg-convert >/dev/null 2>&1") != 0) GTEST_SKIP() << "rsvg-convert is needed";
