@@ -507,6 +507,11 @@ Diagram largeFlowchart(int n) {
 TEST(DiagramCard, ALargeDiagramLaysOutOnAWorkerWhileTheMainThreadTurns) {
     const auto diagram = std::make_shared<const Diagram>(largeFlowchart(2000));
     ASSERT_FALSE(laysOutQuickly(*diagram));
+    {
+        // What any first card pays once (fonts, caches) is no part of handing a layout over.
+        DiagramCard first(0);
+        first.setDiagram(largeFlowchart(20));
+    }
     DiagramCard card(0);
     int resized = 0;
     QObject::connect(&card, &CanvasCard::resized, [&] { ++resized; });
