@@ -306,10 +306,13 @@ class SequenceReader {
         // name or keep "end" from closing a fragment, so the trim drops line breaks as well.
         std::string t = trimWithLineBreaks(raw);
         if (skipped_.skips(t)) return;
-        std::string k = lowercased(t);
-        if (startsWith(k, "sequencediagram")) return;
-        std::string_view word = std::string_view(k).substr(0, k.find(' '));
-        std::string rest = trim(std::string_view(t).substr(word.size()));
+        // The keyword is lower-cased apart from the rest: lower-casing may change a text's length
+        // (invalid bytes become replacement characters), so lengths of one never cut the other.
+        const std::string_view head = std::string_view(t).substr(0, t.find(' '));
+        const std::string lowered = lowercased(head);
+        if (startsWith(lowered, "sequencediagram")) return;
+        const std::string_view word = lowered;
+        std::string rest = trim(std::string_view(t).substr(head.size()));
         if (word == "create") {
             create(rest);
         } else if (word == "title" || word == "title:") {

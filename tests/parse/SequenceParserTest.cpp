@@ -28,6 +28,16 @@ struct ArrowCase {
     ArrowKind tail;
 };
 
+// Lower-casing a keyword of invalid bytes changes its length; the rest of the line is still cut
+// from the line as written.
+TEST(SequenceParser, AKeywordOfInvalidBytesIsReportedNotThrown) {
+    LineReports reports;
+    const Diagram d = SequenceParser::parse(
+        {"sequenceDiagram", "  B-\xd3\xc1\xc1\xbe\xc5\xdf\x90\x8e", "  \xff\xfe x", "  A->>B: hi"}, &reports);
+    ASSERT_EQ(d.edges.size(), 1u);
+    EXPECT_EQ(reports.size(), 2u);
+}
+
 TEST(SequenceParser, EveryArrowGivesItsLineAndEnds) {
     const ArrowCase cases[] = {
         {"syncBoth", "A<<->>B: sync", EdgeLine::solid, ArrowKind::filled, ArrowKind::filled},
