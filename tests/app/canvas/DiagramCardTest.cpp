@@ -536,10 +536,12 @@ TEST(DiagramCard, ALargeDiagramLaysOutOnAWorkerWhileTheMainThreadTurns) {
     EXPECT_NE(card.size(), estimated);
     EXPECT_GT(resized, 0) << "the column hears that the card took its size";
 
-    // What the same layout costs where it runs, against what handing it over cost the main thread.
+    // What the same layout costs where it runs, against what handing it over cost the main thread
+    // (which reads the lines for the card's badge as well): were the layout done there, handing
+    // would cost more than the layout itself.
     const double started = testing::threadSeconds();
     DiagramLayout::layout(*diagram, LayoutConfig{}, CachingTextMeasurer());
-    EXPECT_LT(handing, (testing::threadSeconds() - started) / 4);
+    EXPECT_LT(handing, (testing::threadSeconds() - started) / 2);
 }
 
 // Only the layout of the newest diagram lands; an image drawn off screen lays out at once.
