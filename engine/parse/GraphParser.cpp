@@ -145,38 +145,11 @@ struct GraphStyles {
     // Reads a styling line, reporting one that names no box or style; false when the line is
     // none.
     bool read(std::string_view line, DiagramKind kind, size_t i, LineReports* reports) {
-        std::string_view t = line;
-        if (t.ends_with(';')) t.remove_suffix(1);
-        const size_t end = t.find_first_of(" \t");
-        const std::string word = lowercased(t.substr(0, end));
-        const bool assigns = kind == DiagramKind::classDiagram ? word == "cssclass" : word == "class";
-        if (word != "classdef" && word != "style" && !assigns) return false;
-        const std::string rest = end == std::string_view::npos ? std::string() : trim(t.substr(end));
-        const size_t space = rest.find_first_of(" \t");
-        if (space == std::string::npos) {
-            const std::string written(t.substr(0, end));
-            reportUnread(reports, i,
-                         assigns ? "ids and a style class, such as `" + written + " A,B hot`"
-                                 : "a name and style properties, such as `" + written + " A fill:#f96`");
-            return true;
-        }
-        if (assigns) { // the class is the last word; the ids may hold spaces after commas
-            const size_t last = rest.find_last_of(" \t");
-            const std::string ids = unquote(trim(std::string_view(rest).substr(0, last)));
-            for (std::string_view piece : split(ids, ','))
-                if (std::string id = GraphParser::normalizeID(piece); !id.empty())
-                    sheet.assignClass(std::move(id), trim(std::string_view(rest).substr(last + 1)));
-            return true;
-        }
-        const std::string_view names = std::string_view(rest).substr(0, space);
-        const NodeStyle style = parseStyleProperties(trim(std::string_view(rest).substr(space + 1)));
-        if (word == "classdef") {
-            sheet.defineClasses(names, style);
-        } else {
-            for (std::string_view piece : split(names, ','))
-                if (std::string id = GraphParser::normalizeID(piece); !id.empty())
-                    sheet.styleNode(std::move(id), style);
-        }
+        std::string missing;
+        if (!sheet.readStylingLine(line, kind == DiagramKind::classDiagram ? "cssclass" : "class",
+                                   &GraphParser::normalizeID, &missing))
+            return false;
+        if (!missing.empty()) reportUnread(reports, i, missing);
         return true;
     }
 

@@ -23,28 +23,38 @@ void NodeStyleSheet::styleNode(std::string id, const NodeStyle& style) {
     mergeInto(own, std::move(id), style);
 }
 
-bool NodeStyleSheet::readStylingLine(std::string_view t) {
+bool NodeStyleSheet::readStylingLine(std::string_view t, std::string_view assignWord,
+                                     std::string (*idOf)(std::string_view), std::string* missing) {
+    if (t.ends_with(';')) t.remove_suffix(1);
     const size_t end = t.find_first_of(" \t");
     const std::string word = lowercased(t.substr(0, end));
-    if (word != "classdef" && word != "class" && word != "style") return false;
-    if (end == std::string_view::npos) return true;
-    const std::string rest = trim(t.substr(end));
+    const bool assigns = word == assignWord;
+    if (word != "classdef" && word != "style" && !assigns) return false;
+    const std::string rest = end == std::string_view::npos ? std::string() : trim(t.substr(end));
     const size_t space = rest.find_first_of(" \t");
-    if (space == std::string::npos) return true;
-    const std::string_view names = std::string_view(rest).substr(0, space);
-    if (word == "class") { // the class is the last word; the ids may hold spaces after commas
-        const size_t last = rest.find_last_of(" \t");
-        for (std::string_view piece : split(std::string_view(rest).substr(0, last), ','))
-            if (std::string id = trim(piece); !id.empty())
-                assignClass(std::move(id), trim(std::string_view(rest).substr(last + 1)));
+    if (space == std::string::npos) {
+        const std::string written(t.substr(0, end));
+        if (missing)
+            *missing = assigns ? "ids and a style class, such as `" + written + " A,B hot`"
+                               : "a name and style properties, such as `" + written + " A fill:#f96`";
         return true;
     }
+    const auto id = [&](std::string_view piece) { return idOf ? idOf(piece) : trim(piece); };
+    if (assigns) { // the class is the last word; the ids may hold spaces after commas
+        const size_t last = rest.find_last_of(" \t");
+        const std::string ids = unquote(trim(std::string_view(rest).substr(0, last)));
+        for (std::string_view piece : split(ids, ','))
+            if (std::string name = id(piece); !name.empty())
+                assignClass(std::move(name), trim(std::string_view(rest).substr(last + 1)));
+        return true;
+    }
+    const std::string_view names = std::string_view(rest).substr(0, space);
     const NodeStyle style = parseStyleProperties(trim(std::string_view(rest).substr(space + 1)));
     if (word == "classdef") {
         defineClasses(names, style);
     } else {
         for (std::string_view piece : split(names, ','))
-            if (std::string id = trim(piece); !id.empty()) styleNode(std::move(id), style);
+            if (std::string name = id(piece); !name.empty()) styleNode(std::move(name), style);
     }
     return true;
 }

@@ -20,9 +20,11 @@ struct NodeStyleSheet {
     void defineClasses(std::string_view names, const NodeStyle& style);
     void assignClass(std::string id, std::string className) { classOf[std::move(id)] = std::move(className); }
     void styleNode(std::string id, const NodeStyle& style);
-    // Reads «classDef hot fill:#f96», «class A,B hot» or «style A,B fill:#fff»; false when the
-    // line is none of them.
-    bool readStylingLine(std::string_view line);
+    // Reads «classDef hot fill:#f96», «style A,B fill:#fff» or the class assignment
+    // «<assignWord> A,B hot» (ids made by idOf); false when the line is none of them. A line that
+    // lacks its values is read all the same, and missing (when given) says what it lacks.
+    bool readStylingLine(std::string_view line, std::string_view assignWord = "class",
+                         std::string (*idOf)(std::string_view) = nullptr, std::string* missing = nullptr);
     // Sets every node's style from the sheet.
     void apply(std::vector<Node>& nodes) const;
 };
