@@ -1,6 +1,6 @@
 #pragma once
-// The CommonMark and GitHub Markdown spec examples kept under tests/fixtures/commonmark: each
-// example's Markdown and the HTML the spec expects for it.
+// The CommonMark and GitHub Markdown examples kept under tests/fixtures/commonmark: each
+// example's Markdown and the HTML expected for it.
 
 #include <fstream>
 #include <sstream>
@@ -18,7 +18,7 @@ struct CommonMarkExample {
 inline std::vector<CommonMarkExample> commonMarkExamples() {
     const std::string fence(32, '`');
     std::vector<CommonMarkExample> out;
-    for (const char* file : {"spec.txt", "extensions.txt"}) {
+    for (const char* file : {"commonmark-examples.txt", "gfm-examples.txt"}) {
         std::ifstream in(std::string(TARLO_FIXTURES) + "/commonmark/" + file);
         std::string line, section;
         int state = 0, number = 0; // 0 outside, 1 Markdown, 2 HTML, 3 a disabled example

@@ -1,6 +1,6 @@
 'use strict';
 // The CommonMark and GitHub examples, each a document exported by the built tool and mounted by
-// the page: the prose it shows, normalised as the spec runner does, against the HTML expected,
+// the page: the prose it shows, normalised as the CommonMark test runner does, against the HTML expected,
 // and nothing unsafe in any of it.
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
@@ -10,12 +10,12 @@ const os = require('node:os');
 const path = require('node:path');
 const { launch } = require('./chromium');
 
-const SPEC = path.join(__dirname, '..', '..', 'fixtures', 'commonmark');
+const EXAMPLES = path.join(__dirname, '..', '..', 'fixtures', 'commonmark');
 const FENCE = '`'.repeat(32);
 
-// The examples of a spec file: [{ name, markdown, html }], tabs written as arrows in the file.
+// The examples of a file: [{ name, markdown, html }], tabs written as arrows in the file.
 function examples(file) {
-  const lines = fs.readFileSync(path.join(SPEC, file), 'utf8').split('\n');
+  const lines = fs.readFileSync(path.join(EXAMPLES, file), 'utf8').split('\n');
   const out = [];
   let section = '', state = 0, md = [], html = [];
   for (const line of lines) {
@@ -46,7 +46,7 @@ function exportedDoc(dir, example, index) {
   return JSON.parse(json);
 }
 
-// In the page: normalise HTML as the spec runner's normaliser does (collapsed white space outside
+// In the page: normalise HTML as the CommonMark test runner's normaliser does (collapsed white space outside
 // pre, none around block tags, sorted attributes, void tags closed), leaving out the attributes
 // the page adds of its own (class, data-*, id, target, rel).
 function pageSide(cases) {
@@ -124,8 +124,8 @@ let browser, dir;
 before(async () => { browser = await launch(); dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tarlo-commonmark-')); });
 after(async () => { if (browser) await browser.close(); fs.rmSync(dir, { recursive: true, force: true }); });
 
-test('the spec examples show on the page as the spec expects, and nothing in them is unsafe', async (t) => {
-  const all = [...examples('spec.txt'), ...examples('extensions.txt')];
+test('the CommonMark and GitHub examples show on the page as expected, and nothing in them is unsafe', async (t) => {
+  const all = [...examples('commonmark-examples.txt'), ...examples('gfm-examples.txt')];
   assert.equal(all.length, 699);
   const cases = all.map((e, i) => ({ doc: exportedDoc(dir, e, i), html: e.html }));
   const page = await browser.bundlePage();
