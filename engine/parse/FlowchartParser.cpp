@@ -223,18 +223,8 @@ bool readEdgeProperties(std::string_view text, FlowchartParseState& state) {
     return true;
 }
 
-// Style properties other than fill, stroke, color, stroke-width and stroke-dasharray are read and
-// not drawn: says so for each.
 void noteUndrawnProperties(std::string_view properties, FlowchartParseState& state) {
-    static constexpr std::string_view kDrawn[] = {"fill", "stroke", "color", "stroke-width",
-                                                  "stroke-dasharray"};
-    for (std::string_view piece : split(properties, ',')) {
-        const size_t colon = piece.find(':');
-        if (colon == std::string_view::npos) continue;
-        const std::string key = lowercased(trim(piece.substr(0, colon)));
-        if (key.empty() || std::find(std::begin(kDrawn), std::end(kDrawn), key) != std::end(kDrawn)) continue;
-        state.notDrawn.push_back("`" + key + "` is read; Tarlo does not draw it");
-    }
+    for (std::string& what : undrawnStyleProperties(properties)) state.notDrawn.push_back(std::move(what));
 }
 
 // A lone «A -- text» or «A ==» is a link that was never finished, not a node.

@@ -146,10 +146,12 @@ struct GraphStyles {
     // none.
     bool read(std::string_view line, DiagramKind kind, size_t i, LineReports* reports) {
         std::string missing;
+        std::vector<std::string> undrawn;
         if (!sheet.readStylingLine(line, kind == DiagramKind::classDiagram ? "cssclass" : "class",
-                                   &GraphParser::normalizeID, &missing))
+                                   &GraphParser::normalizeID, &missing, &undrawn))
             return false;
         if (!missing.empty()) reportUnread(reports, i, missing);
+        for (std::string& what : undrawn) reportNotDrawn(reports, i, std::move(what));
         return true;
     }
 

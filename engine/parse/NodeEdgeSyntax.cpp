@@ -497,6 +497,20 @@ std::string normalizeEdgeLabels(std::string_view statement) {
     return rewriteInlineLabels(text, "(?<![-=.<])-\\.\\s+(.+?)\\s+\\.->", ".->", "-.->|");
 }
 
+std::vector<std::string> undrawnStyleProperties(std::string_view text) {
+    static constexpr std::string_view kDrawn[] = {"fill", "stroke", "color", "stroke-width",
+                                                  "stroke-dasharray"};
+    std::vector<std::string> out;
+    for (std::string_view piece : split(text, ',')) {
+        const size_t colon = piece.find(':');
+        if (colon == std::string_view::npos) continue;
+        const std::string key = lowercased(trim(piece.substr(0, colon)));
+        if (key.empty() || std::find(std::begin(kDrawn), std::end(kDrawn), key) != std::end(kDrawn)) continue;
+        out.push_back("`" + key + "` is read; Tarlo does not draw it");
+    }
+    return out;
+}
+
 NodeStyle parseStyleProperties(std::string_view text) {
     NodeStyle style;
     for (std::string_view piece : split(text, ',')) {

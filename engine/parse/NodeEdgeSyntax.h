@@ -97,6 +97,9 @@ std::string normalizeEdgeLabels(std::string_view statement);
 
 // Reads a style property list such as «fill:#f9f,stroke-width:2px».
 NodeStyle parseStyleProperties(std::string_view text);
+// What is said of each property that is read and not drawn (all but fill, stroke, color,
+// stroke-width and stroke-dasharray), in the order written.
+std::vector<std::string> undrawnStyleProperties(std::string_view text);
 
 // Renames the item at position of lineIndexes whose line reads «label» or «label: values»;
 // absent when there is nothing to do or the new label is empty, holds ":" or is unchanged.

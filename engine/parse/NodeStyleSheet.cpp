@@ -24,7 +24,8 @@ void NodeStyleSheet::styleNode(std::string id, const NodeStyle& style) {
 }
 
 bool NodeStyleSheet::readStylingLine(std::string_view t, std::string_view assignWord,
-                                     std::string (*idOf)(std::string_view), std::string* missing) {
+                                     std::string (*idOf)(std::string_view), std::string* missing,
+                                     std::vector<std::string>* undrawn) {
     if (t.ends_with(';')) t.remove_suffix(1);
     const size_t end = t.find_first_of(" \t");
     const std::string word = lowercased(t.substr(0, end));
@@ -49,7 +50,9 @@ bool NodeStyleSheet::readStylingLine(std::string_view t, std::string_view assign
         return true;
     }
     const std::string_view names = std::string_view(rest).substr(0, space);
-    const NodeStyle style = parseStyleProperties(trim(std::string_view(rest).substr(space + 1)));
+    const std::string properties = trim(std::string_view(rest).substr(space + 1));
+    const NodeStyle style = parseStyleProperties(properties);
+    if (undrawn) *undrawn = undrawnStyleProperties(properties);
     if (word == "classdef") {
         defineClasses(names, style);
     } else {

@@ -22,9 +22,11 @@ struct NodeStyleSheet {
     void styleNode(std::string id, const NodeStyle& style);
     // Reads «classDef hot fill:#f96», «style A,B fill:#fff» or the class assignment
     // «<assignWord> A,B hot» (ids made by idOf); false when the line is none of them. A line that
-    // lacks its values is read all the same, and missing (when given) says what it lacks.
+    // lacks its values is read all the same, and missing (when given) says what it lacks;
+    // undrawn (when given) receives what is said of each property read and not drawn.
     bool readStylingLine(std::string_view line, std::string_view assignWord = "class",
-                         std::string (*idOf)(std::string_view) = nullptr, std::string* missing = nullptr);
+                         std::string (*idOf)(std::string_view) = nullptr, std::string* missing = nullptr,
+                         std::vector<std::string>* undrawn = nullptr);
     // Sets every node's style from the sheet.
     void apply(std::vector<Node>& nodes) const;
 };

@@ -1146,6 +1146,14 @@ TEST(GraphParser, ReportsLinesItDoesNotDraw) {
          {1, notDrawn, "inside a composite state"}},
         {"state: note without its end", K::state, "note left of A\nB --> C", {0, unread, "`end note`"}},
         {"state: stray end note", K::state, "A\nend note", {1, unread, "a state"}},
+        {"state: a style property the drawing lacks",
+         K::state,
+         "A\nclassDef movement font-style:italic",
+         {1, notDrawn, "`font-style` is read"}},
+        {"er: a style property the drawing lacks",
+         K::er,
+         "A {\n  string id\n}\nstyle A stroke:#00f,font-weight:bold",
+         {3, notDrawn, "`font-weight` is read"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
