@@ -266,6 +266,7 @@ const char* DiagramCard::kindTitle(DiagramKind kind) {
     case DiagramKind::requirement: return "Requirement";
     case DiagramKind::sankey: return "Sankey";
     case DiagramKind::packet: return "Packet";
+    case DiagramKind::c4: return "C4";
     case DiagramKind::unknown: return "Diagram";
     }
     return "Diagram";
@@ -698,7 +699,8 @@ void DiagramCard::resetCanvasEditNoteForTesting() {
 }
 
 bool DiagramCard::hasCanvasGestures(DiagramKind kind) {
-    return kind != DiagramKind::requirement && kind != DiagramKind::sankey && kind != DiagramKind::packet;
+    return kind != DiagramKind::requirement && kind != DiagramKind::sankey && kind != DiagramKind::packet &&
+           kind != DiagramKind::c4;
 }
 
 QString DiagramCard::viewOnlyKindNote(DiagramKind kind) {

@@ -8,6 +8,7 @@
 #include "engine/layout/geometry/LayoutMetrics.h"
 #include "engine/layout/geometry/NodeOutline.h"
 #include "engine/layout/measure/CachingTextMeasurer.h"
+#include "engine/parse/C4Parser.h"
 
 #include <QPainter>
 
@@ -182,6 +183,17 @@ std::vector<Section> sections() {
                     {2,
                      {idealNodeCell("classBox", account), idealNodeCell("entity", user),
                       idealNodeCell("requirement", requirement)}}}});
+
+    // C4 elements as their reader makes them, so the gallery shows their fills and texts too.
+    std::vector<Cell> c4;
+    for (const Node& n :
+         C4Parser::parse({"C4Context", "Person(person, \"Customer\", \"Pays bills\")",
+                          "System_Ext(system, \"Mail\", \"Sends mail\")",
+                          "ContainerDb(db, \"Store\", \"SQL\")", "ComponentQueue(queue, \"Jobs\", \"AMQP\")"})
+             .nodes)
+        c4.push_back(idealNodeCell(n.id, n));
+    out.push_back({"C4 elements  (Person(\u2026), System_Ext(\u2026), ContainerDb(\u2026), \u2026)",
+                   {{2, std::move(c4)}}});
 
     out.push_back({"Fill colors  (style fill=\u2026)",
                    {{3, colorCells([](NodeStyle& s, const std::string& n) { s.fill = n; })}}});

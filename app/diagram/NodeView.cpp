@@ -168,6 +168,9 @@ void drawOutlined(QPainter& p, const Node& node, const QRectF& frame, const Node
         p.drawPath(piece.path);
     }
     p.restore();
+    if (node.shape == NodeShape::person)
+        drawPersonGlyph(p, QPointF(frame.center().x(), frame.top() + 6), drawing::personGlyphSize,
+                        colors.text);
     if (!outlineShowsLabel(node.shape)) return;
 
     const LabelLines& label = look.texts.label;

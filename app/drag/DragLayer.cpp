@@ -138,6 +138,7 @@ bool drawsGraphSurface(DiagramKind kind) {
     case DiagramKind::er:
     case DiagramKind::state:
     case DiagramKind::requirement:
+    case DiagramKind::c4:
     case DiagramKind::sequence:
     case DiagramKind::mindMap:
     case DiagramKind::conceptMap: return true;

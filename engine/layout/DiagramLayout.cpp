@@ -44,6 +44,7 @@ const KindRow kindRows[] = {
     {DiagramKind::er, &LayeredLayout::layout},
     {DiagramKind::state, &LayeredLayout::layout},
     {DiagramKind::requirement, &LayeredLayout::layout},
+    {DiagramKind::c4, &LayeredLayout::layout},
     {DiagramKind::gantt, &layoutGantt},
     {DiagramKind::mindMap, &layoutMindMap},
     {DiagramKind::conceptMap, &layoutConceptMap},

@@ -39,6 +39,10 @@ void placeNodeTexts(const LaidOutNode& n, LabelLines& label, LabelLines& caption
     Rect inner{{f.origin.x + body.padWidth / 2, f.origin.y + body.padHeight / 2},
                {f.size.width - body.padWidth, f.size.height - body.padHeight}};
     if (n.node.shape == NodeShape::cylinder) inner.origin.y += cylinderCapHeight(f.size.height);
+    if (n.node.shape == NodeShape::person) {
+        inner.origin.y += drawing::personGlyphRoom;
+        inner.size.height -= drawing::personGlyphRoom;
+    }
     // Circles and diamonds have no room for a caption.
     if (n.node.shape == NodeShape::circle || n.node.shape == NodeShape::diamond) caption.lines.clear();
     if (n.node.labelIsMarkdown) {

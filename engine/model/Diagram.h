@@ -49,11 +49,12 @@ enum class DiagramKind {
     requirement,
     sankey,
     packet,
+    c4,
     unknown,
 };
 TARLO_RAW_VALUES(DiagramKind, "sequence", "flowchart", "architecture", "class", "er", "state", "gantt",
                  "mindmap", "conceptmap", "table", "pie", "xychart", "timeline", "journey", "quadrant",
-                 "gitgraph", "diff", "treemap", "requirement", "sankey", "packet", "unknown")
+                 "gitgraph", "diff", "treemap", "requirement", "sankey", "packet", "c4", "unknown")
 
 enum class Direction { topToBottom, leftToRight, bottomToTop, rightToLeft };
 TARLO_RAW_VALUES(Direction, "TB", "LR", "BT", "RL")

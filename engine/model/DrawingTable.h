@@ -37,6 +37,10 @@ inline constexpr double cylinderCapShare = 0.16;
 inline constexpr double cylinderCapMax = 12;
 inline constexpr double doubleCircleGap = 4;
 
+// A C4 person's head-and-shoulders glyph: its size, and the room above the texts that holds it.
+inline constexpr double personGlyphSize = 22;
+inline constexpr double personGlyphRoom = 30;
+
 // Node outlines.
 inline constexpr double nodeStrokeWidth = 1.5;
 inline constexpr double nodeStrokeAlpha = 0.55;

@@ -71,6 +71,8 @@ enum class NodeShape {
     entityGlyph,
     collections,
     queue,
+    // A C4 person: a rounded box with a head-and-shoulders glyph above its texts.
+    person,
 };
 TARLO_RAW_VALUES(NodeShape, "rectangle", "rounded", "stadium", "subroutine", "cylinder", "circle", "diamond",
                  "hexagon", "asymmetric", "parallelogram", "parallelogramAlt", "trapezoid", "trapezoidAlt",
@@ -80,7 +82,7 @@ TARLO_RAW_VALUES(NodeShape, "rectangle", "rounded", "stadium", "subroutine", "cy
                  "taggedDocument", "stackedDocument", "flag", "delay", "horizontalCylinder", "linedCylinder",
                  "curvedTrapezoid", "triangle", "flippedTriangle", "notchedPentagon", "slopedRectangle",
                  "bowTieRectangle", "crossedCircle", "hourglass", "bolt", "braceLeft", "braceRight", "braces",
-                 "smallCircle", "boundary", "control", "entityGlyph", "collections", "queue")
+                 "smallCircle", "boundary", "control", "entityGlyph", "collections", "queue", "person")
 
 // A sequence participant drawn as a small glyph over its name rather than as a box.
 constexpr bool isSequenceGlyph(NodeShape shape) {

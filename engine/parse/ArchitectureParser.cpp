@@ -58,6 +58,8 @@ struct ArchitectureState {
     bool bracketed = false; // the body reads the bracketed form (header "architecture-beta")
     // (line, service or group, parent group), applied last.
     std::vector<std::tuple<size_t, std::string, std::string>> memberships, parents;
+    // (line, edge, its tail or head) written `service{group}`: the end moves to the service's group.
+    std::vector<std::tuple<size_t, size_t, bool>> groupEnds;
     LineReports* reports = nullptr;
 
     Group* group(const std::string& id) {
@@ -189,8 +191,9 @@ void parseEdge(std::string_view t, size_t line, ArchitectureState& state) {
 }
 
 // The bracketed form names elements as `id(icon)[Title] in parent` and joins them with edges whose
-// ends carry the side they leave from, `a:R --> L:b`, `a:R -[title]- L:b`. Icons and sides have no place in
-// the map: they are read and dropped. A line of another shape is left to the plain reading.
+// ends carry the side they leave from, `a:R --> L:b`, `a:R -[title]- L:b`. A service's built-in icon
+// gives it the shape of the thing it stands for; sides have no place in the map: they are read and
+// dropped. A line of another shape is left to the plain reading.
 
 struct Declaration {
     std::string id;
@@ -255,14 +258,29 @@ std::optional<EdgeEnd> readEdgeEnd(std::string_view text, bool sideFirst) {
     return end;
 }
 
+// The built-in icons, each drawn as the outline of what it stands for.
+std::optional<NodeShape> iconShape(std::string_view icon) {
+    static constexpr std::pair<std::string_view, NodeShape> kIcons[] = {
+        {"cloud", NodeShape::stadium},           {"database", NodeShape::cylinder},
+        {"disk", NodeShape::horizontalCylinder}, {"internet", NodeShape::circle},
+        {"server", NodeShape::dividedRectangle},
+    };
+    for (const auto& [name, shape] : kIcons)
+        if (name == icon) return shape;
+    return std::nullopt;
+}
+
 bool parseBracketedDeclaration(std::string_view t, std::string_view low, size_t line,
                                ArchitectureState& state) {
     const bool group = startsWith(low, "group "), junction = startsWith(low, "junction ");
     if (!group && !junction && !startsWith(low, "service ")) return false;
     auto d = readDeclaration(t.substr(t.find(' ')));
     if (!d) return false;
-    if (!d->icon.empty())
-        reportNotDrawn(state.reports, line, "the icon `" + d->icon + "` is read; Tarlo draws no icons");
+    const auto shape = iconShape(d->icon);
+    if (!d->icon.empty() && (group || junction || !shape))
+        reportNotDrawn(state.reports, line,
+                       "the icon `" + d->icon + "` is read and not drawn" +
+                           (group || junction ? "" : "; the service is drawn as a plain box"));
     if (group) {
         if (!state.group(d->id)) {
             state.groupIndex.emplace(d->id, state.groups.size());
@@ -276,7 +294,10 @@ bool parseBracketedDeclaration(std::string_view t, std::string_view low, size_t 
     }
     // A junction is where edges meet: a dot with no text.
     state.addNode(d->id, junction ? std::string() : d->title.value_or(d->id), std::nullopt);
-    if (junction) state.node(d->id)->shape = NodeShape::start;
+    if (junction)
+        state.node(d->id)->shape = NodeShape::start;
+    else if (shape)
+        state.node(d->id)->shape = *shape;
     if (d->parent) state.memberships.emplace_back(line, d->id, *d->parent);
     return true;
 }
@@ -310,14 +331,17 @@ std::optional<Connector> findConnector(std::string_view t) {
     return std::nullopt;
 }
 
-bool parseBracketedEdge(std::string_view t, ArchitectureState& state) {
+bool parseBracketedEdge(std::string_view t, size_t line, ArchitectureState& state) {
     const auto c = findConnector(t);
     if (!c) return false;
     const auto from = readEdgeEnd(t.substr(0, c->start), false);
     const auto to = readEdgeEnd(t.substr(c->end), true);
     if (!from || !to) return false;
-    for (const EdgeEnd* end : {&*from, &*to})
-        if (!end->isGroup || !state.group(end->id)) state.addNode(end->id, std::nullopt, std::nullopt);
+    for (const EdgeEnd* end : {&*from, &*to}) {
+        if (end->isGroup && state.group(end->id)) continue;
+        state.addNode(end->id, std::nullopt, std::nullopt);
+        if (end->isGroup) state.groupEnds.emplace_back(line, state.edges.size(), end == &*from);
+    }
     state.edgeIndex.try_emplace(from->id + '\0' + to->id, state.edges.size());
     Edge edge = Edge::make(from->id, to->id, state.edgeCounter++);
     edge.arrow = c->head ? ArrowKind::filled : ArrowKind::none;
@@ -342,6 +366,18 @@ void applyPlacements(ArchitectureState& state) {
             state.group(id)->parent = parent;
         else
             unplaced(line, parent);
+    for (const auto& [line, index, tail] : state.groupEnds) {
+        Edge& edge = state.edges[index];
+        std::string& end = tail ? edge.from : edge.to;
+        if (const auto group = state.node(end)->groupID) {
+            end = *group;
+            edge.id = edgeID(edge.from, edge.to, edge.order);
+        } else {
+            reportNotDrawn(state.reports, line,
+                           "`" + end +
+                               "{group}` names a service in no group, so the edge ends at the service");
+        }
+    }
 }
 
 void applyDescriptionsAndHints(ArchitectureState& state) {
@@ -386,7 +422,10 @@ Diagram ArchitectureParser::parse(const std::vector<std::string>& lines, LineRep
             if (startsWith(low, "architecture-beta")) state.bracketed = true;
             parseHeader(t, state);
         } else if (state.bracketed &&
-                   (parseBracketedDeclaration(t, low, i, state) || parseBracketedEdge(t, state))) {
+                   (parseBracketedDeclaration(t, low, i, state) || parseBracketedEdge(t, i, state))) {
+            continue;
+        } else if (chartlines::KeywordCursor cursor(t); state.bracketed && cursor.take("title ")) {
+            state.title = cleanLabel(cursor.rest());
             continue;
         } else if (chartlines::isHeader(low, "service") || chartlines::isHeader(low, "node")) {
             if (!parseService(t, state))

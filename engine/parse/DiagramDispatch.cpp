@@ -10,6 +10,7 @@
 #include "engine/text/Text.h"
 
 #include "engine/parse/ArchitectureParser.h"
+#include "engine/parse/C4Parser.h"
 #include "engine/parse/CharIndex.h"
 #include "engine/parse/ChartLines.h"
 #include "engine/parse/DiffParser.h"
@@ -98,6 +99,9 @@ const KindRow kindRows[] = {
     {DiagramKind::requirement, {"requirementdiagram"}, &RequirementParser::parse},
     {DiagramKind::sankey, {"sankey"}, &SankeyParser::parse},
     {DiagramKind::packet, {"packet"}, &PacketParser::parse},
+    {DiagramKind::c4,
+     {"c4context", "c4container", "c4component", "c4dynamic", "c4deployment"},
+     &C4Parser::parse},
     {DiagramKind::diff, {}, &DiffParser::parse},
 };
 
@@ -261,11 +265,11 @@ constexpr std::string_view drawnLanguages[] = {
     "flowchart",   "graph",         "sequenceDiagram", "classDiagram", "erDiagram",    "stateDiagram-v2",
     "gantt",       "mindmap",       "conceptmap",      "pie",          "xychart-beta", "timeline",
     "journey",     "quadrantChart", "gitGraph",        "treemap-beta", "architecture", "requirementDiagram",
-    "sankey-beta", "packet-beta"};
+    "sankey-beta", "packet-beta",   "C4Context",       "C4Container",  "C4Component",  "C4Dynamic",
+    "C4Deployment"};
 constexpr std::string_view otherLanguages[] = {
-    "block-beta",   "C4Context",     "C4Container",  "C4Component",   "C4Dynamic",
-    "C4Deployment", "kanban",        "radar-beta",   "zenuml",        "info",
-    "venn-beta",    "ishikawa-beta", "wardley-beta", "treeView-beta", "eventmodeling"};
+    "block-beta", "kanban",        "radar-beta",   "zenuml",        "info",
+    "venn-beta",  "ishikawa-beta", "wardley-beta", "treeView-beta", "eventmodeling"};
 
 } // namespace
 

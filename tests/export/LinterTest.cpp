@@ -121,11 +121,11 @@ TEST(LinterTest, FenceChecks) {
         {"unreadLines",
          "```mermaid\nflowchart LR\n  A --> B\n  A[Start --> C\n  C -->; D -->|x\n```\n",
          {{4, 3, "unread-line"}, {5, 3, "unread-line"}}},
-        // Icons are read and not drawn; sides and junctions are.
+        // A group's icon is read and not drawn; a service's built-in one, sides and junctions are.
         {"bracketedArchitecture",
          "```mermaid\narchitecture-beta\n  group api(cloud)[API]\n  service db(database)[Database] in api\n"
          "  junction j in api\n  db:L -- R:j\n  api{group}:B --> T:db\n```\n",
-         {{3, 3, "not-drawn"}, {4, 3, "not-drawn"}}},
+         {{3, 3, "not-drawn"}}},
         // Tarlo's own maps and diffs are checked by their readers too.
         {"tarloArchitecture",
          "```tarlo\narchitecture\nservice api API\nweb api\ndesc nobody: text\n```\n",
@@ -151,7 +151,8 @@ TEST(LinterTest, FenceChecks) {
               "`foo` is not a diagram type Tarlo knows — it will draw nothing. Supported: "
               "flowchart, sequenceDiagram, classDiagram, erDiagram, stateDiagram-v2, "
               "gantt, mindmap, pie, xychart-beta, timeline, journey, quadrantChart, "
-              "gitGraph, treemap-beta, requirementDiagram, sankey-beta, packet-beta.");
+              "gitGraph, treemap-beta, requirementDiagram, sankey-beta, packet-beta, C4Context, C4Container, "
+              "C4Component, C4Dynamic, C4Deployment.");
     EXPECT_EQ(
         unsupported("flowchat TD"),
         "`flowchat` is not a diagram type Tarlo knows — it will draw nothing. Did you mean 'flowchart'?");

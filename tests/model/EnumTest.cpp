@@ -31,10 +31,10 @@ void checkEnum(const std::vector<std::string>& expected, const std::vector<std::
 TEST(EnumTest, StringValuesInCaseOrder) {
     {
         SCOPED_TRACE("DiagramKind");
-        checkEnum<DiagramKind>({"sequence",    "flowchart", "architecture", "class",    "er",   "state",
-                                "gantt",       "mindmap",   "conceptmap",   "table",    "pie",  "xychart",
-                                "timeline",    "journey",   "quadrant",     "gitgraph", "diff", "treemap",
-                                "requirement", "sankey",    "packet",       "unknown"},
+        checkEnum<DiagramKind>({"sequence",    "flowchart", "architecture", "class",    "er",     "state",
+                                "gantt",       "mindmap",   "conceptmap",   "table",    "pie",    "xychart",
+                                "timeline",    "journey",   "quadrant",     "gitgraph", "diff",   "treemap",
+                                "requirement", "sankey",    "packet",       "c4",       "unknown"},
                                {"classDiagram", "mindMap", "gitGraph", "conceptMap", "", "Sequence"});
     }
     {
@@ -98,7 +98,8 @@ TEST(EnumTest, StringValuesInCaseOrder) {
                               "control",
                               "entityGlyph",
                               "collections",
-                              "queue"},
+                              "queue",
+                              "person"},
                              {"square", "Rectangle", "doublecircle"});
     }
     {

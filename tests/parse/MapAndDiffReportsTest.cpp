@@ -101,9 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "junction j in api\n"
                    "db:L -- R:j\n"
                    "api{group}:B --> T:db",
-                   {{1, notDrawn, "the icon `cloud` is read; Tarlo draws no icons"},
-                    {3, notDrawn, "the icon `database` is read; Tarlo draws no icons"},
-                    {4, notDrawn, "the icon `disk` is read; Tarlo draws no icons"},
+                   {{1, notDrawn, "the icon `cloud` is read and not drawn"},
                     {4, notDrawn, "`in nowhere` names no group here, so it is drawn outside one"},
                     {5, notDrawn, "group `api` is declared above, so this line adds nothing to it"}}}),
     [](const auto& info) { return std::string(info.param.name); });

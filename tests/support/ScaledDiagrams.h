@@ -228,6 +228,19 @@ inline std::vector<ScaledKind> scaledKinds() {
              for (int i = 0; i < n; ++i) b += "+" + s(1 + i % 13) + ": \"Field " + s(i) + "\"\n";
              return mermaid(b);
          }},
+        {"c4",
+         [=](int n) {
+             // Boundaries of ten containers each, every container used by the one before it.
+             std::string b = "C4Container\n  title Containers\n";
+             for (int i = 0; i < n / 2; ++i) {
+                 if (i % 10 == 0)
+                     b += std::string(i ? "  }\n" : "") + "  System_Boundary(b" + s(i) + ", \"Part " +
+                          s(i / 10) + "\") {\n";
+                 b += "    Container(c" + s(i) + ", \"Service " + s(i) + "\", \"Go\", \"Does, things\")\n";
+                 if (i > 0) b += "    Rel(c" + s(i - 1) + ", c" + s(i) + ", \"Calls\", \"gRPC\")\n";
+             }
+             return mermaid(b + "  }\n");
+         }},
         {"treemap",
          [=](int n) {
              std::string b = "treemap-beta\n";

@@ -232,7 +232,7 @@
     flag: 'rectangle', slopedRectangle: 'rectangle', delay: 'stadium', bowTieRectangle: 'stadium', horizontalCylinder: 'stadium',
     linedCylinder: 'cylinder', curvedTrapezoid: 'hexagon', notchedPentagon: 'hexagon', triangle: 'diamond',
     flippedTriangle: 'diamond', crossedCircle: 'circle', hourglass: 'circle', bolt: 'circle', braceLeft: 'rectangle',
-    braceRight: 'rectangle', braces: 'rectangle' };
+    braceRight: 'rectangle', braces: 'rectangle', person: 'rounded' };
   Object.keys(SIZED_LIKE).forEach(function (k) { WRAP_AT[k] = WRAP_AT[SIZED_LIKE[k]]; });
 
   // Class text as shown: a tilde before a name opens a type parameter list, any other closes one.
@@ -336,6 +336,12 @@
     if (mind) g.appendChild(hasBranch ? roundedRect(f.x, f.y, f.w, f.h, DRAWING.mindBranchRadius, paint) : roundedRect(f.x, f.y, f.w, f.h, Math.min(f.w, f.h) / 2, { fill: colors.fill, stroke: colors.stroke, 'stroke-width': 1 }));
     else if (GLYPHS[shape]) drawActor(g, node, f);
     else nodeOutline(shape, f, paint).forEach(function (e) { g.appendChild(e); });
+    // A C4 person: head and shoulders above its texts, in the text colour.
+    if (shape === 'person') {
+      var gs = DRAWING.personGlyphSize, gx = f.x + f.w / 2, gy = f.y + 6, head = gs * 0.42;
+      g.appendChild(svg('circle', { cx: gx, cy: gy + head / 2, r: head / 2, fill: colors.text }));
+      g.appendChild(roundedRect(gx - gs * 0.4, gy + head + gs * 0.06, gs * 0.8, gs * 0.5, gs * 0.25, { fill: colors.text }));
+    }
     var depth = num(ln.depth, 0);
     var size = mind ? (depth === 0 ? 16 : depth === 1 ? 14.5 : 12.5) : 13;
     var weight = mind ? (depth === 0 ? 600 : depth === 1 ? 500 : 400) : 500;
@@ -348,7 +354,7 @@
       if (shape === 'classBox') label = classTextShown(label);
       var wrapWidth = runs ? Math.max(f.w - 20, 1) : WRAP_AT[shape];
       var lines = !mind && wrapWidth ? wrapWords(label, wrapWidth, size, weight, wrapWidth * 1.1 + 2) : label.split('\n');
-      var centre = cy + (shape === 'cylinder' ? Math.min(DRAWING.cylinderCapShare * f.h, DRAWING.cylinderCapMax) : 0);
+      var centre = cy + (shape === 'cylinder' ? Math.min(DRAWING.cylinderCapShare * f.h, DRAWING.cylinderCapMax) : shape === 'person' ? DRAWING.personGlyphRoom / 2 : 0);
       var caption = node.caption && shape !== 'circle' && shape !== 'diamond' ? wrapWords(node.caption, wrapWidth || Math.max(f.w - 20, 1), 11, 400) : null;
       if (caption) {
         g.appendChild(textEl(cx, centre + (lines.length * Math.ceil(size * 1.3) + 2) / 2, caption, { size: 11, opacity: DRAWING.nodeCaptionAlpha, lineHeight: 1.3, fill: colors.text }));

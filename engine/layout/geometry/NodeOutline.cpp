@@ -130,6 +130,7 @@ std::optional<double> outlineCornerRadius(NodeShape shape, Size frame) {
     case NodeShape::entity:
     case NodeShape::classBox: return drawing::radiusRectangle;
     case NodeShape::rounded:
+    case NodeShape::person:
     case NodeShape::actor: return drawing::radiusRounded;
     case NodeShape::stateNode: return drawing::radiusStateNode;
     case NodeShape::stadium: return std::min(frame.width, frame.height) / 2;
@@ -360,6 +361,7 @@ std::optional<OutlineRoom> outlineRoom(NodeShape shape) {
     case S::braceRight: return OutlineRoom{S::rectangle, 1, 16, 0};
     case S::braces: return OutlineRoom{S::rectangle, 1, 32, 0};
     case S::smallCircle: return OutlineRoom{S::start, 1, -6, -6};
+    case S::person: return OutlineRoom{S::rounded, 1, 0, drawing::personGlyphRoom};
     default: return std::nullopt;
     }
 }

@@ -263,7 +263,7 @@ TEST(UnsupportedDiagramCard, NoticeTellsAMissingLanguageFromAnUnknownWord) {
         {"empty keyword", std::string(), {"Unsupported diagram type", elsewhere}},
         {"a language drawn elsewhere", "block-beta", {"Unsupported diagram: block-beta", elsewhere}},
         {"its name without the beta", "block", {"Unsupported diagram: block", elsewhere}},
-        {"any letter case", "c4context", {"Unsupported diagram: c4context", elsewhere}},
+        {"any letter case", "ZenUML", {"Unsupported diagram: ZenUML", elsewhere}},
         {"a letter missing", "flowchat", {"Unknown diagram type 'flowchat'", "Did you mean 'flowchart'?"}},
         {"letters swapped", "gnatt", {"Unknown diagram type 'gnatt'", "Did you mean 'gantt'?"}},
         {"the start of a name",

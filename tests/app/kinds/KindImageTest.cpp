@@ -74,6 +74,10 @@ TEST(KindImage, EveryKindHasTheSizeOfItsBounds) {
         "treemap-beta\n\"A\": 3\n\"B\": 1",
         "sankey-beta\na,b,1",
         "packet-beta\n0-15: \"Source Port\"\n+16: \"Destination Port\"",
+        "C4Context\nPerson(p, \"P\")\nSystem_Boundary(b, \"B\") {\nSystemDb(s, \"S\")\n}\nRel(p, s, "
+        "\"Uses\")",
+        "architecture-beta\ngroup g(cloud)[G]\nservice d(database)[D] in g\nservice w(internet)[W]\nd:L -- "
+        "R:w",
         "requirementDiagram\nrequirement r {\nid: 1\n}\nelement e {\n}\ne - satisfies -> r",
     };
     for (const char* body : bodies) {
@@ -114,6 +118,28 @@ TEST(KindImage, RequirementBoxesShowTheirStyleAndTheirRelation) {
     EXPECT_TRUE(laid.edges[0].labelPoint.has_value());
     const LaidOutNode& e = laid.nodes[0].id == "e" ? laid.nodes[0] : laid.nodes[1];
     EXPECT_NE(at(image, e.frame.origin.x + 3, e.frame.origin.y + e.frame.size.height - 3), QColor("#ffaa00"));
+}
+
+TEST(KindImage, C4PersonShowsItsGlyphAboveItsNameAndExternalBoxesAreGrey) {
+    const Diagram d =
+        parseOne("C4Context\nPerson(p, \"Customer\")\nSystem_Ext(s, \"Mail\")\nRel(p, s, \"Uses\")");
+    const LaidOutDiagram laid = laidOut(d);
+    ASSERT_EQ(laid.nodes.size(), 2u);
+    const LaidOutNode& p = laid.nodes[0].id == "p" ? laid.nodes[0] : laid.nodes[1];
+    const LaidOutNode& s = laid.nodes[0].id == "s" ? laid.nodes[0] : laid.nodes[1];
+    for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        const QImage image = render(d, scheme);
+        // The person's box is C4's dark blue; the head, near its top, is drawn in the light text colour.
+        const QColor fill = at(image, p.frame.origin.x + 4, p.frame.origin.y + p.frame.size.height / 2);
+        EXPECT_EQ(fill, QColor("#08427B"));
+        const QColor head = at(image, p.frame.origin.x + p.frame.size.width / 2, p.frame.origin.y + 6 + 4.6);
+        EXPECT_GT(luminance(head.rgb()), 0.9);
+        // The texts sit below the glyph: the band beside the head holds only the fill.
+        for (double x = p.frame.origin.x + 6; x < p.frame.origin.x + p.frame.size.width / 2 - 14; x += 1)
+            EXPECT_EQ(at(image, x, p.frame.origin.y + 12), fill) << x;
+        EXPECT_EQ(at(image, s.frame.origin.x + 4, s.frame.origin.y + s.frame.size.height / 2),
+                  QColor("#999999"));
+    }
 }
 
 TEST(KindImage, SankeyBarsTakePaletteColoursAndBandsJoinThem) {
