@@ -81,7 +81,7 @@ std::string typeLine(const ElementKind& kind) {
 NodeShape shapeOf(const ElementKind& kind) {
     if (kind.family == "person") return NodeShape::person;
     if (kind.form == "db") return NodeShape::cylinder;
-    return kind.form == "queue" ? NodeShape::queue : NodeShape::rounded;
+    return kind.form == "queue" ? NodeShape::horizontalCylinder : NodeShape::rounded;
 }
 
 // The frames: the type line each keyword shows when none is given, and its parameters.
@@ -218,9 +218,7 @@ struct C4State {
 
 // A box's texts: the «type» line, the name, then the technology and description below it.
 void setTexts(Node& node, const std::string& type, const std::string& name, const Bound& bound) {
-    const bool plain = name.find_first_of("*_`") == std::string::npos;
-    node.labelIsMarkdown = plain;
-    node.label = plain ? "*\u00ab" + type + "\u00bb*\n**" + name + "**" : "\u00ab" + type + "\u00bb\n" + name;
+    node.label = "\u00ab" + type + "\u00bb\n" + name;
     std::string caption;
     if (auto techn = bound.get("techn")) caption = "[" + cleanLabel(*techn) + "]";
     if (auto descr = bound.get("descr")) caption += (caption.empty() ? "" : "\n") + cleanLabel(*descr);

@@ -157,7 +157,7 @@ function compareShapes(kind, page, image, diffs) {
       diffs.push({ code: 'stroke', cls: p.cls, detail: describe(p.box) + ' ' + p.strokes.map(strokeText).join('+') + ' vs ' + q.strokes.map(strokeText).join('+') });
   });
   theirs.forEach((q, i) => {
-    if (!used.has(i)) diffs.push({ code: kind + ' only in the image', cls: '', detail: describe(q.box) + ' ' + q.fills.concat(q.strokes.map((x) => x.stroke)).join('+') });
+    if (!used.has(i)) diffs.push({ code: kind + ' only in the image', cls: '', box: q.box, detail: describe(q.box) + ' ' + q.fills.concat(q.strokes.map((x) => x.stroke)).join('+') });
   });
 }
 

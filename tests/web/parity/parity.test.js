@@ -42,6 +42,9 @@ const ALLOWED = [
   // Found and not yet mended: the page draws these its own way.
   { code: 'shape only on the page', cls: 'tarlo-edge', detail: /surface@1\+secondary@0.14$/, why: 'two-line chips: the page keeps the layout\'s box height' },
   { code: 'shape only in the image', detail: /bg@0.9\+secondary@0.14$/, why: 'two-line chips: the image fits the box to its lines' },
+  { code: /^(shape only in the image|line only on the page)$/, shape: 'horizontalCylinder',
+    why: 'a lying cylinder: its open face a path the image strokes as a shape, a line on the page' },
+  { code: 'text colour', cls: 'tarlo-group', detail: /secondary@0.8 vs tertiary@1$/, why: 'group captions: the secondary ink at 80 % on the page, the tertiary ink in the image' },
   { code: 'fill', cls: 'tarlo-note', detail: /yellow@0.16 vs bg@1\+yellow@0.18$/, why: 'note cards: the image lays its tint over the page colour' },
   { kind: 'class', code: 'line only on the page', cls: 'tarlo-note', why: 'note leaders: from the card\'s centre in the note colour on the page' },
   { kind: 'sequence', code: 'fill', cls: 'tarlo-activation', why: 'activation bars: page colour on the page, control colour in the image' },
