@@ -178,22 +178,14 @@ std::vector<Section> sections() {
     Node requirement = Node::make("requirement", "login", NodeShape::entity);
     requirement.stereotype = "Functional Requirement";
     requirement.members = {"Id: 1.1", "Text: users sign in", "Risk: High", "Verification: Test"};
+    // A C4 person as its reader makes it, with its fill and texts.
+    const Node person =
+        C4Parser::parse({"C4Context", "Person(customer, \"Customer\", \"Pays bills\")"}).nodes.at(0);
     out.push_back({"Domain shapes",
                    {{3, std::move(domain)},
                     {2,
                      {idealNodeCell("classBox", account), idealNodeCell("entity", user),
-                      idealNodeCell("requirement", requirement)}}}});
-
-    // C4 elements as their reader makes them, so the gallery shows their fills and texts too.
-    std::vector<Cell> c4;
-    for (const Node& n :
-         C4Parser::parse({"C4Context", "Person(person, \"Customer\", \"Pays bills\")",
-                          "System_Ext(system, \"Mail\", \"Sends mail\")",
-                          "ContainerDb(db, \"Store\", \"SQL\")", "ComponentQueue(queue, \"Jobs\", \"AMQP\")"})
-             .nodes)
-        c4.push_back(idealNodeCell(n.id, n));
-    out.push_back({"C4 elements  (Person(\u2026), System_Ext(\u2026), ContainerDb(\u2026), \u2026)",
-                   {{2, std::move(c4)}}});
+                      idealNodeCell("requirement", requirement), idealNodeCell("person", person)}}}});
 
     out.push_back({"Fill colors  (style fill=\u2026)",
                    {{3, colorCells([](NodeStyle& s, const std::string& n) { s.fill = n; })}}});

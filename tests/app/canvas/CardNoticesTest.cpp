@@ -59,20 +59,21 @@ TEST(UnreadLinesBadge, CountsTheLinesNotReadAndFollowsTheirFixes) {
 // reader said of each; several things said of one line make one entry.
 TEST(UnreadLinesBadge, CountsAndListsLinesReadAndNotDrawnApart) {
     const std::string doc = "# Map\n\n```mermaid\narchitecture-beta\n"
-                            "  service db(database)[Database]\n"
+                            "  service db(aws:rds)[Database]\n"
                             "  web api\n"
-                            "  service disk(disk)[Disk] in nowhere\n```\n";
+                            "  service disk(aws:s3)[Disk] in nowhere\n```\n";
     DiagramCard card(0);
     card.setDiagram(Tarlo::parse(doc).diagrams().at(0));
     const std::string expected =
         "a `service`, `group`, `desc` or `hint` line, or an edge such as `web -> api`";
     const std::vector<UnreadLinesBadge::Line> want = {
-        {5, "  service db(database)[Database]", LineReportKind::notDrawn,
-         "the icon `database` is read; Tarlo draws no icons"},
+        {5, "  service db(aws:rds)[Database]", LineReportKind::notDrawn,
+         "the icon `aws:rds` is read and not drawn; the service is drawn as a plain box"},
         {6, "  web api", LineReportKind::unread, expected},
-        {7, "  service disk(disk)[Disk] in nowhere", LineReportKind::notDrawn,
-         "the icon `disk` is read; Tarlo draws no icons; `in nowhere` names no group here, so it is drawn "
-         "outside one"},
+        {7, "  service disk(aws:s3)[Disk] in nowhere", LineReportKind::notDrawn,
+         "the icon `aws:s3` is read and not drawn; the service is drawn as a plain box; `in nowhere` names "
+         "no "
+         "group here, so it is drawn outside one"},
     };
     EXPECT_EQ(card.unreadBadge()->lines(), want);
     EXPECT_TRUE(card.unreadBadge()->isVisible());
@@ -85,10 +86,10 @@ TEST(UnreadLinesBadge, CountsAndListsLinesReadAndNotDrawnApart) {
     ASSERT_EQ(entries.size(), 3);
     EXPECT_EQ(entries[0], QString::fromStdString("Line 6:  web api  \u2014 expected " + expected));
     EXPECT_EQ(entries[1],
-              QString::fromStdString("Line 5:  service db(database)[Database]  \u2014 " + want[0].message));
+              QString::fromStdString("Line 5:  service db(aws:rds)[Database]  \u2014 " + want[0].message));
 
     // With every line read, the count tells only what is not drawn.
-    card.setDiagram(Tarlo::parse("```mermaid\narchitecture-beta\n  service db(database)[Database]\n```\n")
+    card.setDiagram(Tarlo::parse("```mermaid\narchitecture-beta\n  service db(aws:rds)[Database]\n```\n")
                         .diagrams()
                         .at(0));
     EXPECT_EQ(card.unreadBadge()->label(), "1 line not drawn");
@@ -216,6 +217,7 @@ TEST(CanvasEditNote, TheFirstDragOnAKindTheCanvasCannotEditSaysSoOnce) {
         EXPECT_EQ(f.notes()[0]->text(), DiagramCard::canvasEditNote);
     }
     EXPECT_TRUE(DiagramCard::hasCanvasGestures(DiagramKind::flowchart));
+    EXPECT_FALSE(DiagramCard::hasCanvasGestures(DiagramKind::c4));
     DiagramCard::resetCanvasEditNoteForTesting();
 }
 

@@ -192,7 +192,7 @@ TEST(TarloEditorPane, TheGutterMarksLinesNotDrawnQuietly) {
     QTemporaryDir dir;
     std::string path = dir.filePath("map.tarlo.md").toStdString();
     std::ofstream(path, std::ios::binary)
-        << "# Map\n\n```mermaid\narchitecture-beta\n  service db(database)[Database]\n  web api\n```\n";
+        << "# Map\n\n```mermaid\narchitecture-beta\n  service db(aws:rds)[Database]\n  web api\n```\n";
     DocumentBuffer buffer(path);
     buffer.load();
     buffer.seedEditorFromDisk();
@@ -204,7 +204,8 @@ TEST(TarloEditorPane, TheGutterMarksLinesNotDrawnQuietly) {
                std::map<int, Category>{{4, Category::note}, {5, Category::warning}};
     })) << pane.gutterCategories().size()
         << " marked";
-    EXPECT_EQ(pane.gutterMarks()[4], "the icon `database` is read; Tarlo draws no icons");
+    EXPECT_EQ(pane.gutterMarks()[4],
+              "the icon `aws:rds` is read and not drawn; the service is drawn as a plain box");
     EXPECT_TRUE(pane.gutterMarks()[5].contains("can't read this line"));
     buffer.stop();
     DocumentBuffer::setAutosaveDelay(DocumentBuffer::defaultAutosaveDelayMs);
