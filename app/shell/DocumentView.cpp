@@ -15,6 +15,7 @@
 #include "app/document/DocumentBuffer.h"
 #include "app/document/DocumentSession.h"
 #include "app/document/RecoveryCopy.h"
+#include "app/editors/TarloTerminalView.h"
 #include "app/editors/TerminalSession.h"
 #include "app/publish/AccountStore.h"
 #include "app/publish/PublishStatusCard.h"
@@ -739,6 +740,12 @@ void DocumentView::describe(ActiveDocument& d) {
     d.isEditorVisible = open && terminal_->activeTab() == EditorPaneTab::source;
     d.isTerminalVisible = open && terminal_->activeTab() == EditorPaneTab::terminal;
     QPointer<DocumentView> self(this);
+    if (const std::deque<OutsideChange>& outside = buffer()->outsideChanges(); !outside.empty()) {
+        d.outsideChangeBy = outside.back().by;
+        d.undoOutsideChange = [self] {
+            if (self) self->buffer()->takeBackOutsideChange();
+        };
+    }
     d.toggleEditor = [self] {
         if (self) self->toggleEditor();
     };
@@ -752,6 +759,11 @@ void DocumentView::setTerminalSession(TerminalSession* session) {
     terminal_ = session;
     QPointer<TerminalSession> guard(session);
     session_->setPaneOpenQuery([guard] { return guard && guard->paneOpen(); });
+    // An outside change made while the terminal runs a program is named after that program.
+    buffer()->setOutsideWriterQuery([guard]() -> std::optional<QString> {
+        TarloTerminalView* terminal = guard ? guard->terminalView() : nullptr;
+        return terminal ? terminal->runningProgram() : std::nullopt;
+    });
     if (terminal_) connect(terminal_, &TerminalSession::changed, this, &DocumentView::syncPane);
     syncPane();
 }
