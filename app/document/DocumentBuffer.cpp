@@ -49,9 +49,12 @@ QString savedWork(const QString& reason) {
     return reason == autosaveReason ? QStringLiteral("your typing") : QStringLiteral("your “%1”").arg(reason);
 }
 
-QString conflictMessage(const QString& fileName, const QString& reason, const QString& why = {}) {
-    QString changed = why.isEmpty() ? QStringLiteral("changed outside Tarlo")
-                                    : QStringLiteral("changed outside Tarlo (%1)").arg(why);
+// who: the program that changed the file, when known.
+QString conflictMessage(const QString& fileName, const QString& reason, const QString& why = {},
+                        const std::optional<QString>& who = std::nullopt) {
+    QString changed =
+        who ? QStringLiteral("changed by %1").arg(*who) : QStringLiteral("changed outside Tarlo");
+    if (!why.isEmpty()) changed += QStringLiteral(" (%1)").arg(why);
     return QStringLiteral("%1 %2 while %3 was being saved — the other program's text was kept and yours "
                           "wasn't written.")
         .arg(fileName, changed, savedWork(reason));
@@ -400,7 +403,7 @@ void DocumentBuffer::hold(const std::string& base, const std::string& mine, cons
     // The pane is where the held text stays visible and editable.
     setEditorText(mine);
     editorSeeded_ = true;
-    setWriteFailureMessage(conflictMessage(fileNameOf(path_), reason, why));
+    setWriteFailureMessage(conflictMessage(fileNameOf(path_), reason, why, outsideWriter()));
     if (wasHeld) emit holdChanged(); // entering the hold said so already
 }
 
@@ -894,13 +897,18 @@ bool DocumentBuffer::replaceWouldChange(const std::string& restore, const std::s
     return merged && *merged != base;
 }
 
+// The program that changed the file: one that holds it open for writing, else one the view names.
+std::optional<QString> DocumentBuffer::outsideWriter() const {
+    std::optional<QString> by = DocumentQuiet::writerName(path_);
+    if (!by && outsideWriter_) by = outsideWriter_();
+    return by;
+}
+
 // Each change keeps two whole texts: only the latest few are offered.
 void DocumentBuffer::noteOutsideChange(const std::string& before, const std::string& after) {
     constexpr size_t kept = 8;
     if (before == after) return;
-    std::optional<QString> by = DocumentQuiet::writerName(path_);
-    if (!by && outsideWriter_) by = outsideWriter_();
-    outsideChanges_.push_back({by.value_or(QStringLiteral("another program")), before, after});
+    outsideChanges_.push_back({outsideWriter().value_or(QStringLiteral("another program")), before, after});
     if (outsideChanges_.size() > kept) outsideChanges_.pop_front();
 }
 

@@ -229,6 +229,7 @@ class DocumentBuffer : public QObject {
                 QUndoStack* stack, const PaneOpenQuery& paneOpenQuery);
     bool holdEnds(const std::string& text);
     void noteOutsideChange(const std::string& before, const std::string& after);
+    std::optional<QString> outsideWriter() const;
     std::optional<std::string> replaced(const std::string& restore, const std::string& expected,
                                         const std::string& base) const;
     void rebaseOnto(const std::string& theirs, bool editorOpen);

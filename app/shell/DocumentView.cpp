@@ -164,6 +164,7 @@ DocumentView::DocumentView(DocumentSession* session, QUndoGroup* undoGroup, QWid
     bodyColumn->setContentsMargins(0, 0, 0, 0);
     bodyColumn->setSpacing(0);
     notice_ = new NoticeBar(body);
+    notice_->setMemoryKey(QString::fromStdString(session_->path()));
     bodyColumn->addWidget(notice_);
     bodyColumn->addWidget(main_, 1);
     commentLine_ = new QLabel(kCommentModeLine, body);
