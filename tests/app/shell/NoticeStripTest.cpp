@@ -22,16 +22,8 @@ class NoticeStrip : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         test::useTemporarySettings(dir);
-        dataHome = qgetenv("XDG_DATA_HOME");
-        qputenv("XDG_DATA_HOME", dir.filePath("data").toUtf8());
     }
-    void TearDown() override {
-        test::deleteTopLevelWindows();
-        if (dataHome.isEmpty())
-            qunsetenv("XDG_DATA_HOME");
-        else
-            qputenv("XDG_DATA_HOME", dataHome);
-    }
+    void TearDown() override { test::deleteTopLevelWindows(); }
     // A fresh window on the document, as the next run opens it, and its strip's text.
     QString stripOf(const QString& path) {
         test::deleteTopLevelWindows();
@@ -42,7 +34,7 @@ class NoticeStrip : public ::testing::Test {
         return strip->text();
     }
     QTemporaryDir dir;
-    QByteArray dataHome;
+    test::ScopedEnv dataHome{"XDG_DATA_HOME", dir.filePath("data")}; // where recovery copies go
     NoticeBar* strip = nullptr;
 };
 

@@ -32,8 +32,6 @@ class SidebarActions : public ::testing::Test {
         test::useTemporarySettings(dir);
         setAlertPrompt([this](QWidget*, const QString&, const QString& text) { alerts << text; });
         qputenv("SHELL", "/bin/sh");
-        dataHome = qgetenv("XDG_DATA_HOME");
-        qputenv("XDG_DATA_HOME", dir.filePath("data").toUtf8());
         a = test::writeFile(dir, "docs/alpha.tarlo.md", "# Alpha\n");
         c = test::writeFile(dir, "docs/cache.tarlo.md", "# Cache\r\nBytes kept exactly.\r\n");
         window = WindowRegistry::shared().openDoc(a);
@@ -46,10 +44,6 @@ class SidebarActions : public ::testing::Test {
     void TearDown() override {
         test::deleteTopLevelWindows();
         setAlertPrompt(nullptr);
-        if (dataHome.isEmpty())
-            qunsetenv("XDG_DATA_HOME");
-        else
-            qputenv("XDG_DATA_HOME", dataHome);
     }
     SidebarView* sidebar() const { return window->content()->sidebar(); }
     DocumentView* view() const { return window->content()->documentView(); }
@@ -62,8 +56,9 @@ class SidebarActions : public ::testing::Test {
     QString trash(const QString& rest) const { return dir.filePath("data/Trash/" + rest); }
 
     QTemporaryDir dir;
+    // The Trash a trashed document goes to.
+    test::ScopedEnv dataHome{"XDG_DATA_HOME", dir.filePath("data")};
     QStringList alerts;
-    QByteArray dataHome;
     QString a, c;
     DocWindow* window = nullptr;
 };
