@@ -1,5 +1,6 @@
 #include "app/comments/CanvasKeyCatcher.h"
 
+#include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
@@ -29,6 +30,8 @@ bool CanvasKeyCatcher::takesTypedKeys(const QWidget* focus) {
     if (auto* plain = qobject_cast<const QPlainTextEdit*>(focus)) return !plain->isReadOnly();
     if (qobject_cast<const QAbstractSpinBox*>(focus)) return true;
     if (auto* combo = qobject_cast<const QComboBox*>(focus)) return combo->isEditable();
+    // A list or tree (the sidebar) takes a typed letter to move to the row it starts.
+    if (qobject_cast<const QAbstractItemView*>(focus)) return true;
     // A graphics view types only into an item that edits text (a card's inline editor).
     for (const QWidget* w = focus; w; w = w->parentWidget()) {
         if (auto* view = qobject_cast<const QGraphicsView*>(w)) {

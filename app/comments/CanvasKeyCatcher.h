@@ -25,7 +25,8 @@ class CanvasKeyCatcher : public QObject {
 
     void setHandler(Handler handler) { handler_ = std::move(handler); }
 
-    // Whether a focused widget takes typed keys itself (editable text, a terminal, an input method).
+    // Whether a focused widget takes typed keys itself (editable text, a list's type-ahead, a
+    // terminal, an input method).
     static bool takesTypedKeys(const QWidget* focus);
 
   protected:

@@ -284,9 +284,10 @@ CommentEditor::CommentEditor(CommentStore* store, const Comment& comment, bool o
         if (store_->focusedID() == id_) store_->setFocusedID(std::nullopt);
         store_->setResolved(id_, !resolved);
     });
+    // Done with nothing written discards the comment, as dismissing does: no empty comments.
     connect(done_, &QPushButton::clicked, this, [this] {
-        if (store_ && store_->focusedID() == id_) store_->setFocusedID(std::nullopt);
         closeQuietly();
+        dismissed();
     });
     connect(delete_, &QPushButton::clicked, this, [this] {
         closeQuietly();
@@ -347,7 +348,8 @@ void CommentEditor::hideEvent(QHideEvent* event) {
     if (!quiet_) dismissed();
 }
 
-// The user closed the editor: its focus goes, and a comment still without text goes with it.
+// The user closed the editor (or chose Done): its focus goes, and a comment still without text
+// goes with it.
 void CommentEditor::dismissed() {
     if (dismissedOnce_ || !store_) return;
     dismissedOnce_ = true;

@@ -93,7 +93,7 @@ class CommentEditor : public QFrame {
     // "Resolve", or "Reopen" on a resolved comment.
     QPushButton* resolveButton() const { return resolve_; }
     QLineEdit* replyField() const { return replyField_; }
-    // Closes without counting as the user's dismissal.
+    // Closes without counting as the user's dismissal (Done counts).
     void closeQuietly();
 
   protected:

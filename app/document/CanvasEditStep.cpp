@@ -4,8 +4,12 @@ namespace tarlo {
 
 CanvasEditStep::CanvasEditStep(DocumentBuffer* buffer, DocumentBuffer::PaneOpenQuery paneOpen,
                                std::string before, std::string after, const QString& name)
-    : QUndoCommand(name), buffer_(buffer), paneOpen_(std::move(paneOpen)), before_(std::move(before)),
+    : TextUndoStep(name), buffer_(buffer), paneOpen_(std::move(paneOpen)), before_(std::move(before)),
       after_(std::move(after)) {}
+
+bool CanvasEditStep::undoWouldChange() const {
+    return buffer_ && buffer_->replaceWouldChange(before_, after_, paneOpen_);
+}
 
 void CanvasEditStep::undo() {
     if (!buffer_ || !buffer_->replaceText(before_, after_, text(), paneOpen_)) setObsolete(true);

@@ -12,10 +12,18 @@
 
 namespace tarlo {
 
-class CanvasEditStep : public QUndoCommand {
+// An undo step over a document's text; Edit offers its undo only when it would change the text.
+class TextUndoStep : public QUndoCommand {
+  public:
+    using QUndoCommand::QUndoCommand;
+    virtual bool undoWouldChange() const = 0;
+};
+
+class CanvasEditStep : public TextUndoStep {
   public:
     CanvasEditStep(DocumentBuffer* buffer, DocumentBuffer::PaneOpenQuery paneOpen, std::string before,
                    std::string after, const QString& name);
+    bool undoWouldChange() const override;
     void undo() override;
     void redo() override;
 

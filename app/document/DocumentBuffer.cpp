@@ -49,9 +49,12 @@ QString savedWork(const QString& reason) {
     return reason == autosaveReason ? QStringLiteral("your typing") : QStringLiteral("your “%1”").arg(reason);
 }
 
-QString conflictMessage(const QString& fileName, const QString& reason, const QString& why = {}) {
-    QString changed = why.isEmpty() ? QStringLiteral("changed outside Tarlo")
-                                    : QStringLiteral("changed outside Tarlo (%1)").arg(why);
+// who: the program that changed the file, when known.
+QString conflictMessage(const QString& fileName, const QString& reason, const QString& why = {},
+                        const std::optional<QString>& who = std::nullopt) {
+    QString changed =
+        who ? QStringLiteral("changed by %1").arg(*who) : QStringLiteral("changed outside Tarlo");
+    if (!why.isEmpty()) changed += QStringLiteral(" (%1)").arg(why);
     return QStringLiteral("%1 %2 while %3 was being saved — the other program's text was kept and yours "
                           "wasn't written.")
         .arg(fileName, changed, savedWork(reason));
@@ -323,6 +326,7 @@ void DocumentBuffer::applyDiskText(const std::string& text, bool editorOpen) {
     if (editorOpen) {
         if (editorText_ == text || editorText_ == diskText_) {
             // The pane held nothing unsaved: it takes the file's text.
+            if (editorText_ != text) noteOutsideChange(diskText_, text);
             diskText_ = text;
             if (state_ == WriteState::waitingForFile) enter(WriteState::clean);
             if (state_ == WriteState::typing) unwritten_.text = text;
@@ -343,6 +347,7 @@ void DocumentBuffer::applyDiskText(const std::string& text, bool editorOpen) {
     if (state_ == WriteState::waitingForFile) enter(WriteState::clean);
     if (state_ == WriteState::typing) unwritten_.text = text;
     if (text == diskText_) return;
+    noteOutsideChange(diskText_, text);
     diskText_ = text;
     publish(parseSource(*canvasParser_, diskText_), diskText_);
 }
@@ -363,6 +368,7 @@ void DocumentBuffer::rebaseOnto(const std::string& theirs, bool editorOpen) {
         hold(diskText_, mine, theirs, {}, autosaveReason);
         return;
     }
+    noteOutsideChange(diskText_, theirs);
     diskText_ = theirs;
     if (*merged == diskText_) {
         // The file holds all of the user's text now.
@@ -397,7 +403,7 @@ void DocumentBuffer::hold(const std::string& base, const std::string& mine, cons
     // The pane is where the held text stays visible and editable.
     setEditorText(mine);
     editorSeeded_ = true;
-    setWriteFailureMessage(conflictMessage(fileNameOf(path_), reason, why));
+    setWriteFailureMessage(conflictMessage(fileNameOf(path_), reason, why, outsideWriter()));
     if (wasHeld) emit holdChanged(); // entering the hold said so already
 }
 
@@ -869,13 +875,59 @@ bool DocumentBuffer::replaceText(const std::string& restore, const std::string& 
     bool open = paneOpen && paneOpen();
     // Compared with the very text the restore would replace, waiting typing included.
     const std::string base = textUnderEdit(open);
-    std::optional<std::string> merged =
-        base == expected ? std::optional<std::string>(restore) : mergeEdits(expected, restore, base);
+    std::optional<std::string> merged = replaced(restore, expected, base);
     if (!merged) {
         refuseUndo(actionName);
         return false;
     }
     if (*merged != base) commit(base, *merged, open, actionName, nullptr, paneOpen);
+    return true;
+}
+
+std::optional<std::string> DocumentBuffer::replaced(const std::string& restore, const std::string& expected,
+                                                    const std::string& base) const {
+    return base == expected ? std::optional<std::string>(restore) : mergeEdits(expected, restore, base);
+}
+
+bool DocumentBuffer::replaceWouldChange(const std::string& restore, const std::string& expected,
+                                        const PaneOpenQuery& paneOpen) const {
+    if (loadError_) return false;
+    const std::string& base = textUnderEdit(paneOpen && paneOpen());
+    std::optional<std::string> merged = replaced(restore, expected, base);
+    return merged && *merged != base;
+}
+
+// The program that changed the file: one that holds it open for writing, else one the view names.
+std::optional<QString> DocumentBuffer::outsideWriter() const {
+    std::optional<QString> by = DocumentQuiet::writerName(path_);
+    if (!by && outsideWriter_) by = outsideWriter_();
+    return by;
+}
+
+// Each change keeps two whole texts: only the latest few are offered.
+void DocumentBuffer::noteOutsideChange(const std::string& before, const std::string& after) {
+    constexpr size_t kept = 8;
+    if (before == after) return;
+    outsideChanges_.push_back({outsideWriter().value_or(QStringLiteral("another program")), before, after});
+    if (outsideChanges_.size() > kept) outsideChanges_.pop_front();
+}
+
+bool DocumentBuffer::takeBackOutsideChange() {
+    if (outsideChanges_.empty() || loadError_ || state_ == WriteState::held) return false;
+    const OutsideChange& change = outsideChanges_.back();
+    const bool open = paneOpen();
+    const std::string base = textUnderEdit(open);
+    std::optional<std::string> merged = replaced(change.before, change.after, base);
+    if (!merged) {
+        setWriteFailureMessage(
+            QStringLiteral("Can't undo the change by %1: %2 was edited since on the lines it "
+                           "changed. Nothing was undone.")
+                .arg(change.by, fileNameOf(path_)));
+        return false;
+    }
+    QString name = QStringLiteral("Taking Back Change by %1").arg(change.by);
+    outsideChanges_.pop_back();
+    if (*merged != base) commit(base, *merged, open, name, undoStack_, paneOpen_);
     return true;
 }
 

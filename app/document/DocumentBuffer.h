@@ -17,6 +17,7 @@
 #include <QUndoStack>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -43,6 +44,13 @@ enum class WriteState {
     held,           // an outside change met the user's lines: the file keeps it, the user's text waits
     waitingForFile, // the file was not there at the last write; the user's text waits for it
     writeFailed,    // the last write did not reach the file
+};
+
+// A change another program made to the file, which the user may take back on purpose.
+struct OutsideChange {
+    QString by;         // the program's name, or "another program"
+    std::string before; // the text it changed
+    std::string after;  // the text it left
 };
 
 // The user's text that has not reached the file; every state but clean carries it.
@@ -115,6 +123,17 @@ class DocumentBuffer : public QObject {
     void setUndoStack(QUndoStack* stack) { undoStack_ = stack; }
     QUndoStack* undoStack() const { return undoStack_; }
 
+    // Who wrote the file when a change from outside is read and no process holds it open: the
+    // view names the program its terminal runs, if any.
+    using WriterQuery = std::function<std::optional<QString>()>;
+    void setOutsideWriterQuery(WriterQuery query) { outsideWriter_ = std::move(query); }
+    // Changes other programs made, newest last (the latest few); Ctrl+Z never takes them back.
+    const std::deque<OutsideChange>& outsideChanges() const { return outsideChanges_; }
+    // Takes the newest outside change back through the three-way merge, as one undoable step
+    // written as any edit is; where later edits touched its lines it refuses, says why and keeps
+    // the change. Whether it was taken back.
+    bool takeBackOutsideChange();
+
     // Reads and parses the file (first load).
     void load();
     // A watcher notice: re-reads the file (after any writes in flight) and applies a change.
@@ -171,6 +190,9 @@ class DocumentBuffer : public QObject {
     // on the lines that change touches.
     bool replaceText(const std::string& restore, const std::string& expected, const QString& actionName,
                      const PaneOpenQuery& paneOpen);
+    // Whether replaceText would change the text now (not refused, not a no-op).
+    bool replaceWouldChange(const std::string& restore, const std::string& expected,
+                            const PaneOpenQuery& paneOpen) const;
     // The text an edit or undo works on: the pane's when it is open, else the held or waiting
     // text, else the file's.
     const std::string& textUnderEdit(bool paneOpen) const;
@@ -206,6 +228,10 @@ class DocumentBuffer : public QObject {
     void commit(const std::string& base, const std::string& newText, bool paneOpen, const QString& name,
                 QUndoStack* stack, const PaneOpenQuery& paneOpenQuery);
     bool holdEnds(const std::string& text);
+    void noteOutsideChange(const std::string& before, const std::string& after);
+    std::optional<QString> outsideWriter() const;
+    std::optional<std::string> replaced(const std::string& restore, const std::string& expected,
+                                        const std::string& base) const;
     void rebaseOnto(const std::string& theirs, bool editorOpen);
     void hold(const std::string& base, const std::string& mine, const std::string& theirs, const QString& why,
               const QString& reason);
@@ -260,6 +286,8 @@ class DocumentBuffer : public QObject {
     int64_t documentGeneration_ = 0;
     PaneOpenQuery paneOpen_ = [] { return false; };
     QPointer<QUndoStack> undoStack_;
+    WriterQuery outsideWriter_;
+    std::deque<OutsideChange> outsideChanges_;
 };
 
 // Outcomes of writes whose buffer is gone: the app shows them instead of dropping them.

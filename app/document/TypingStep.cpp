@@ -39,7 +39,7 @@ TypingStep::Fingerprint TypingStep::Fingerprint::of(const std::string& text) {
 
 TypingStep::TypingStep(DocumentBuffer* buffer, DocumentBuffer::PaneOpenQuery paneOpen,
                        const std::string& before, const std::string& after)
-    : QUndoCommand(QStringLiteral("Typing")), buffer_(buffer), paneOpen_(std::move(paneOpen)),
+    : TextUndoStep(QStringLiteral("Typing")), buffer_(buffer), paneOpen_(std::move(paneOpen)),
       change_(TextChange::between(before, after)), after_(after), before_(Fingerprint::of(before)),
       afterPrint_(Fingerprint::of(after)) {
     lastKey_.start();
@@ -57,10 +57,18 @@ bool TypingStep::mergeWith(const QUndoCommand* other) {
     return true;
 }
 
+std::string TypingStep::before() const {
+    return after_.substr(0, change_.at) + change_.removed +
+           after_.substr(change_.at + change_.inserted.size());
+}
+
+bool TypingStep::undoWouldChange() const {
+    return buffer_ && buffer_->replaceWouldChange(before(), after_, paneOpen_);
+}
+
 bool TypingStep::replay(bool forward) {
     if (!buffer_) return false;
-    std::string before =
-        after_.substr(0, change_.at) + change_.removed + after_.substr(change_.at + change_.inserted.size());
+    std::string before = this->before();
     return forward ? buffer_->replaceText(after_, before, text(), paneOpen_)
                    : buffer_->replaceText(before, after_, text(), paneOpen_);
 }

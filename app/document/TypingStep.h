@@ -4,6 +4,7 @@
 // touch the same place within a second merge into one. Undo and redo apply the change to the
 // text as it is then through the three-way merge, so an outside change elsewhere leaves it.
 
+#include "app/document/CanvasEditStep.h"
 #include "app/document/DocumentBuffer.h"
 
 #include <QElapsedTimer>
@@ -25,7 +26,7 @@ struct TextChange {
     std::optional<TextChange> then(const TextChange& next) const;
 };
 
-class TypingStep : public QUndoCommand {
+class TypingStep : public TextUndoStep {
   public:
     static constexpr int typingId = 0x7479;
     static inline qint64 mergeWindowMs = 1000;
@@ -34,6 +35,7 @@ class TypingStep : public QUndoCommand {
                const std::string& after);
     int id() const override { return typingId; }
     bool mergeWith(const QUndoCommand* other) override;
+    bool undoWouldChange() const override;
     void undo() override;
     void redo() override;
 
@@ -43,6 +45,7 @@ class TypingStep : public QUndoCommand {
         static Fingerprint of(const std::string& text);
         bool operator==(const Fingerprint&) const = default;
     };
+    std::string before() const;
     // Replays the change one way onto the text as it is now.
     bool replay(bool forward);
 

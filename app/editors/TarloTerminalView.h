@@ -48,6 +48,7 @@ class TarloTerminalView : public QWidget {
     pid_t childPid() const { return process_.pid(); }
     // Whether the child has been waited for (it ended, or was ended).
     bool childReaped() const { return process_.reaped(); }
+    std::optional<QString> runningProgram() const { return process_.runningProgram(); }
 
     // Gives the view the keyboard now, or as soon as it is shown.
     void takeKeyboard();

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <fstream>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -164,6 +165,18 @@ void TerminalProcess::terminate() {
         reapTicks_ = 0;
         reaper_.start();
     }
+}
+
+std::optional<QString> TerminalProcess::runningProgram() const {
+    if (pid_ <= 0 || reaped_) return std::nullopt;
+    const std::string task = "/proc/" + std::to_string(pid_) + "/task/" + std::to_string(pid_);
+    std::string child, newest;
+    std::ifstream children(task + "/children");
+    while (children >> child) newest = child;
+    if (newest.empty()) return std::nullopt;
+    std::string name;
+    std::getline(std::ifstream("/proc/" + newest + "/comm"), name);
+    return name.empty() ? std::nullopt : std::optional(QString::fromStdString(name));
 }
 
 QString TerminalProcess::howItEnded(int status) {

@@ -12,6 +12,7 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,9 @@ class TerminalProcess : public QObject {
     qsizetype queuedBytes() const { return outgoing_.size() - outgoingAt_; }
     // How a child with this wait status ended: "exited with status 3", "was ended by signal 9".
     static QString howItEnded(int status);
+    // The name of the program the child runs now (its newest child: an agent, an editor, a
+    // script); none while the child runs nothing or cannot be seen.
+    std::optional<QString> runningProgram() const;
 
     // Output, in pieces; the pieces of one turn of the event loop are followed by onQuiet.
     std::function<void(const char* bytes, size_t length)> onOutput;

@@ -790,7 +790,10 @@ void SidebarView::newDiagram() {
 void SidebarView::moveToTrash(const TarloDocRef& doc) {
     bool wasSelected = selection_ == doc.path;
     if (wasSelected) choose(std::nullopt);
-    if (store_.moveToTrash(doc.path)) return;
+    if (std::optional<TrashedDocument> trashed = store_.moveToTrash(doc.path)) {
+        if (onTrashed_) onTrashed_(*trashed, wasSelected);
+        return;
+    }
     failed("move to Trash failed for", doc.path,
            QStringLiteral("Couldn’t move ") + curlyQuoted(doc.name) + QStringLiteral(" to the Trash."));
     if (wasSelected) choose(doc.path);

@@ -7,6 +7,7 @@
 #include "app/navigation/GitRepo.h"
 #include "app/navigation/SidebarRows.h"
 #include "app/theme/ThemeEditorPopover.h"
+#include "app/workspace/Trash.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -63,6 +64,10 @@ class SidebarView : public QWidget {
     // Shows the alert of a failed action. Default: a message box.
     using ShowAlert = std::function<void(const QString& title, const QString& message)>;
     void setShowAlert(ShowAlert show) { showAlert_ = std::move(show); }
+    // Told of each document the sidebar moved to the Trash (and whether it was the selected one),
+    // which the window offers to put back.
+    using Trashed = std::function<void(const TrashedDocument& trashed, bool wasSelected)>;
+    void setOnTrashed(Trashed trashed) { onTrashed_ = std::move(trashed); }
 
     const std::optional<std::string>& selection() const { return selection_; }
     // The window's selection changed: the matching rows are highlighted.
@@ -159,6 +164,7 @@ class SidebarView : public QWidget {
     FileMenuHook fileMenu_;
     ChooseFolder chooseFolder_;
     ShowAlert showAlert_;
+    Trashed onTrashed_;
 
     friend class SidebarListView;
 };

@@ -38,8 +38,11 @@ ContentView::ContentView(std::unique_ptr<RepoStore> store, std::optional<std::st
       network_(new QNetworkAccessManager(this)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    notice_ = new NoticeBar(this);
+    layout->addWidget(notice_);
     splitter_ = new QSplitter(Qt::Horizontal, this);
     sidebar_ = new SidebarView(*store_, splitter_);
+    sidebar_->setOnTrashed([this](const TrashedDocument& t, bool wasSelected) { trashed(t, wasSelected); });
     sidebar_->setChooseFolder([](QWidget* window, std::function<void(std::optional<std::string>)> done) {
         WorkspacePrompts::current().chooseFolderSheet(window, kAddFolderMessage, std::move(done));
     });
@@ -202,6 +205,27 @@ void ContentView::showCurrent() {
     sidebar_->setSelection(*path);
     emit currentPathChanged(QString::fromStdString(*path));
     emit stateChanged();
+}
+
+// The sidebar moved a document to the Trash: the window says so and offers to put it back.
+void ContentView::trashed(const TrashedDocument& trashed, bool shown) {
+    QString name = QString::fromStdString(std::filesystem::path(trashed.path).filename().string());
+    QPointer<ContentView> self(this);
+    notice_->showNotice(QStringLiteral("Moved “%1” to the Trash.").arg(name),
+                        {{"Undo", [self, trashed, name, shown] {
+                              if (!self) return;
+                              self->notice_->dismiss();
+                              if (!self->store_->restoreFromTrash(trashed))
+                                  return showAlert(
+                                      self->window(), "Couldn’t put it back",
+                                      QStringLiteral("“%1” could not be put back from the Trash: "
+                                                     "it is no longer there, or another file took "
+                                                     "its place.")
+                                          .arg(name));
+                              // Shown again once the store lists it again.
+                              if (shown)
+                                  PendingReveal::shared().add(workspaceKey(*self->store_), trashed.path);
+                          }}});
 }
 
 bool ContentView::isSidebarVisible() const {

@@ -24,6 +24,8 @@ class AccountStore;
 class DocumentView;
 class PublishController;
 class EmptyStateView;
+class NoticeBar;
+struct TrashedDocument;
 class RepoStore;
 class SidebarView;
 class TerminalSession;
@@ -43,6 +45,8 @@ class ContentView : public QWidget {
     // The detail while no document is shown.
     EmptyStateView* emptyState() const { return empty_; }
     SidebarView* sidebar() const { return sidebar_; }
+    // The window's strip for what the sidebar did ("Moved … to the Trash", with Undo).
+    NoticeBar* noticeBar() const { return notice_; }
     RepoStore& store() const { return *store_; }
     WindowAgent& agent() { return agent_; }
     // The window's side pane: open or not, its tab and its terminal.
@@ -83,6 +87,7 @@ class ContentView : public QWidget {
     void documentsChanged();
     void selectFirstDocumentIfNeeded();
     void showCurrent();
+    void trashed(const TrashedDocument& trashed, bool wasShown);
 
     std::unique_ptr<RepoStore> store_;
     std::optional<std::string> selection_;
@@ -91,6 +96,7 @@ class ContentView : public QWidget {
     bool windowResolved_ = false;
     QUndoGroup* undoGroup_;
     WindowAgent agent_;
+    NoticeBar* notice_;
     QSplitter* splitter_;
     SidebarView* sidebar_;
     QStackedWidget* detail_;

@@ -213,10 +213,12 @@ void DocumentToolbar::refresh() {
     items_.push_back(spacer);
 
     bool comment = view->commentMode();
-    add(comment ? Icon::bubbleFilled : Icon::bubble, comment ? "Stop adding comments (C)" : "Add comment (C)",
-        [v] {
-            if (v) v->toggleCommentMode();
-        });
+    QAction* commenting = add(comment ? Icon::bubbleFilled : Icon::bubble,
+                              comment ? "Stop adding comments (C)" : "Add comment (C)", [v] {
+                                  if (v) v->toggleCommentMode();
+                              });
+    commenting->setCheckable(true);
+    commenting->setChecked(comment);
 
     if (!view->commentStore()->comments().empty()) {
         QAction* copy = add(Icon::copy, "Copy comments to clipboard (Ctrl+.)", [this] { copyComments(); });

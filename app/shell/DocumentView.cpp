@@ -15,6 +15,7 @@
 #include "app/document/DocumentBuffer.h"
 #include "app/document/DocumentSession.h"
 #include "app/document/RecoveryCopy.h"
+#include "app/editors/TarloTerminalView.h"
 #include "app/editors/TerminalSession.h"
 #include "app/publish/AccountStore.h"
 #include "app/publish/PublishStatusCard.h"
@@ -72,6 +73,16 @@ LayoutTuner& sharedLayoutTuner() {
 namespace {
 
 constexpr const char* kUnreadableTitle = "Couldn't read document";
+constexpr const char* kCommentModeLine = "Adding a comment: click where it goes. Esc stops.";
+
+// Comment mode shows as a cross over the content.
+void showCommentMode(QGraphicsView* view, bool on) {
+    if (!view) return;
+    if (on)
+        view->viewport()->setCursor(Qt::CrossCursor);
+    else
+        view->viewport()->unsetCursor();
+}
 
 // Comments whose sidecar could not be written go aside as unwritten text does.
 void keepUnsavedComments(CommentStore& store, const std::string& documentPath) {
@@ -153,8 +164,16 @@ DocumentView::DocumentView(DocumentSession* session, QUndoGroup* undoGroup, QWid
     bodyColumn->setContentsMargins(0, 0, 0, 0);
     bodyColumn->setSpacing(0);
     notice_ = new NoticeBar(body);
+    notice_->setMemoryKey(QString::fromStdString(session_->path()));
     bodyColumn->addWidget(notice_);
     bodyColumn->addWidget(main_, 1);
+    commentLine_ = new QLabel(kCommentModeLine, body);
+    commentLine_->setObjectName("commentModeLine");
+    commentLine_->setContentsMargins(12, 4, 12, 4);
+    commentLine_->setAutoFillBackground(true);
+    commentLine_->setBackgroundRole(QPalette::AlternateBase);
+    commentLine_->hide();
+    bodyColumn->addWidget(commentLine_);
     row->addWidget(body, 1);
     stack_->setContentsMargins(0, 0, 0, 0);
     stack_->addWidget(loading_);
@@ -224,6 +243,14 @@ DocumentView::DocumentView(DocumentSession* session, QUndoGroup* undoGroup, QWid
         }
     };
     connect(session_->comments(), &CommentStore::saveFailureChanged, this, commentSaveNotice);
+    // Comment mode places one comment: the one placed ends it (a turn later, once the click that
+    // placed it is done with the card under it).
+    commentCount_ = session_->comments()->comments().size();
+    connect(session_->comments(), &CommentStore::commentsChanged, this, [this] {
+        size_t count = std::exchange(commentCount_, session_->comments()->comments().size());
+        if (commentMode_ && commentCount_ > count)
+            QTimer::singleShot(0, this, [this] { setCommentMode(false); });
+    });
     connect(session_, &DocumentSession::themeChanged, this, &DocumentView::showDocument);
     connect(&sharedLayoutTuner(), &LayoutTuner::configChanged, this, &DocumentView::showDocument);
     connect(&AppearanceWatch::shared(), &AppearanceWatch::changed, this, [this] {
@@ -310,10 +337,15 @@ void DocumentView::commitOpenEdits() {
     }
     for (const canvas_edit::ProseEdited& edit : edits)
         if (session_->channel()->send) session_->channel()->send(edit);
-    // A comment being typed is already in its store; its editor closes as Done would, so no
-    // popup of this document outlives it and takes keys meant for the next.
-    for (CommentLayer* pins : {canvasPins_.data(), columnPins_.data()})
-        if (pins && pins->editor()) pins->editor()->doneButton()->click();
+    // A comment being typed is already in its store; its editor closes, so no popup of this
+    // document outlives it and takes keys meant for the next. Not as Done: the window may be
+    // going, and a comment removed now would redraw what is being torn down.
+    for (CommentLayer* pins : {canvasPins_.data(), columnPins_.data()}) {
+        if (!pins || !pins->editor()) continue;
+        CommentStore* store = session_->comments();
+        if (store->focusedID() == pins->editor()->commentID()) store->setFocusedID(std::nullopt);
+        if (pins->editor()) pins->editor()->closeQuietly();
+    }
 }
 
 void DocumentView::start() {
@@ -475,6 +507,9 @@ void DocumentView::applyEditing() {
     if (column_) column_->setEditing(session_->channel(), capabilities(), commentMode_);
     for (CommentLayer* pins : {canvasPins_.data(), columnPins_.data()})
         if (pins) pins->setCommentMode(commentMode_);
+    showCommentMode(canvasView_, commentMode_);
+    showCommentMode(column_, commentMode_);
+    commentLine_->setVisible(commentMode_);
     emit viewModeChanged(); // the menus recompute what they offer
 }
 
@@ -498,6 +533,7 @@ void DocumentView::showColumn() {
     stack_->setCurrentWidget(column_);
     applyHintsVisible();
     columnPins_->setCommentMode(commentMode_);
+    showCommentMode(column_, commentMode_);
     column_->setEnvironment(cardEnvironment());
     column_->setEditing(session_->channel(), capabilities(), commentMode_);
     column_->setDocument(document_);
@@ -544,6 +580,7 @@ void DocumentView::showCanvas() {
     CardEnvironment env = cardEnvironment();
     canvasView_->setColorScheme(env.scheme);
     canvasView_->setCommentMode(commentMode_);
+    showCommentMode(canvasView_, commentMode_);
     // Opening a document shows it more than once before its first frame; a repeat costs nothing.
     CanvasInputs inputs{document_, env, capabilities(), commentMode_};
     if (inputs != canvasInputs_) {
@@ -739,6 +776,12 @@ void DocumentView::describe(ActiveDocument& d) {
     d.isEditorVisible = open && terminal_->activeTab() == EditorPaneTab::source;
     d.isTerminalVisible = open && terminal_->activeTab() == EditorPaneTab::terminal;
     QPointer<DocumentView> self(this);
+    if (const std::deque<OutsideChange>& outside = buffer()->outsideChanges(); !outside.empty()) {
+        d.outsideChangeBy = outside.back().by;
+        d.undoOutsideChange = [self] {
+            if (self) self->buffer()->takeBackOutsideChange();
+        };
+    }
     d.toggleEditor = [self] {
         if (self) self->toggleEditor();
     };
@@ -752,6 +795,11 @@ void DocumentView::setTerminalSession(TerminalSession* session) {
     terminal_ = session;
     QPointer<TerminalSession> guard(session);
     session_->setPaneOpenQuery([guard] { return guard && guard->paneOpen(); });
+    // An outside change made while the terminal runs a program is named after that program.
+    buffer()->setOutsideWriterQuery([guard]() -> std::optional<QString> {
+        TarloTerminalView* terminal = guard ? guard->terminalView() : nullptr;
+        return terminal ? terminal->runningProgram() : std::nullopt;
+    });
     if (terminal_) connect(terminal_, &TerminalSession::changed, this, &DocumentView::syncPane);
     syncPane();
 }

@@ -184,6 +184,8 @@ class DocumentView : public QWidget {
     PaneDivider* paneDivider() const { return divider_; }
     // The strip above the content that tells of writes without taking any keystroke.
     NoticeBar* noticeBar() const { return notice_; }
+    // The line at the foot that says comment mode is on and how to leave it; hidden while off.
+    QLabel* commentModeLine() const { return commentLine_; }
     // The caret and scroll place the source editor reopens at.
     const EditorPositionBox& editorPosition() const { return position_; }
 
@@ -266,6 +268,8 @@ class DocumentView : public QWidget {
     Publishing publishing_;
     PublishStatusCard* statusCard_ = nullptr;
     NoticeBar* notice_ = nullptr;
+    QLabel* commentLine_ = nullptr; // the status line while comment mode is on
+    size_t commentCount_ = 0;
     QString holdMessage_;                            // why the user's text is held
     bool showingState_ = false;                      // the notice tells of a hold or a missing file
     bool showingFailure_ = false;                    // the notice tells of a failed write

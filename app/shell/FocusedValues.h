@@ -4,6 +4,8 @@
 
 #include "app/publish/PublishMenu.h"
 
+#include <QString>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -23,6 +25,9 @@ struct ActiveDocument {
     bool isTerminalVisible = false;
     std::function<void()> toggleTerminal;
     std::function<void()> resetCanvasPosition;
+    // The newest change another program made, which the user may take back: who made it.
+    QString outsideChangeBy;
+    std::function<void()> undoOutsideChange;
 };
 
 struct ActiveFileViewer {

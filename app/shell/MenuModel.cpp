@@ -2,6 +2,7 @@
 
 #include "app/canvas/ProseCard.h"
 #include "app/cli/AppFlags.h"
+#include "app/document/CanvasEditStep.h"
 #include "app/editors/TarloTerminalView.h"
 #include "app/navigation/LauncherView.h"
 #include "app/navigation/OnboardingController.h"
@@ -40,6 +41,7 @@
 #include <QSettings>
 #include <QTextEdit>
 #include <QUndoGroup>
+#include <QUndoStack>
 
 namespace tarlo {
 
@@ -229,13 +231,28 @@ void MenuModel::build() {
     QUndoGroup* group = nullptr;
     if (auto* doc = qobject_cast<DocWindow*>(window_)) group = doc->undoGroup();
     if (auto* workspace = qobject_cast<WorkspaceWindow*>(window_)) group = workspace->undoGroup();
-    undo_ = group ? group->createUndoAction(this) : new QAction("Undo", this);
+    undoGroup_ = group;
+    // Not the group's own action: that offers a step whose undo would change nothing.
+    undo_ = new QAction("Undo", this);
     redo_ = group ? group->createRedoAction(this) : new QAction("Redo", this);
     undo_->setShortcuts(QKeySequence::Undo);
     redo_->setShortcuts(redoKeys());
-    if (!group) undo_->setEnabled(false), redo_->setEnabled(false);
+    if (group) {
+        connect(undo_, &QAction::triggered, group, &QUndoGroup::undo);
+        connect(group, &QUndoGroup::canUndoChanged, this, &MenuModel::refreshUndo);
+        connect(group, &QUndoGroup::indexChanged, this, &MenuModel::refreshUndo);
+        connect(group, &QUndoGroup::activeStackChanged, this, &MenuModel::refreshUndo);
+    }
+    refreshUndo();
+    if (!group) redo_->setEnabled(false);
     edit->addAction(undo_);
     edit->addAction(redo_);
+    // Another program's change is not the user's to Ctrl+Z; it is taken back on purpose.
+    undoOutside_ = add(edit, kUndoOutsideTitle.arg("another program"), [this] {
+        if (auto d = source_ ? source_->activeDocument() : std::nullopt; d && d->undoOutsideChange)
+            d->undoOutsideChange();
+    });
+    undoOutside_->setObjectName("undoOutsideChange");
     edit->addSeparator();
     // The pasteboard items act on the text surface that has the keyboard. Their keys are only
     // shown: each surface handles them itself, and a bound shortcut would take them from the
@@ -406,6 +423,10 @@ void MenuModel::refresh() {
     fit_->setEnabled(d && d->hasCanvas);
     actualSize_->setEnabled(d && d->hasCanvas);
     resetCanvas_->setEnabled(d && d->resetCanvasPosition);
+    undoOutside_->setEnabled(d && d->undoOutsideChange);
+    undoOutside_->setText(kUndoOutsideTitle.arg(
+        d && d->undoOutsideChange ? d->outsideChangeBy : QStringLiteral("another program")));
+    refreshUndo();
     QObject* surface = focusedTextSurface(window_);
     TextSurfaceState text = textSurfaceState(surface);
     // The terminal's program takes Ctrl+C and Ctrl+V; the terminal's own keys are shown instead.
@@ -428,6 +449,16 @@ void MenuModel::refresh() {
     AppAppearance appearance = storedAppearance();
     lightMode_->setChecked(appearance == AppAppearance::light);
     darkMode_->setChecked(appearance == AppAppearance::dark);
+}
+
+// Offered only when undoing the newest step would change the document (or is no text step).
+void MenuModel::refreshUndo() {
+    QUndoStack* stack = undoGroup_ ? undoGroup_->activeStack() : nullptr;
+    const QUndoCommand* top = stack && stack->canUndo() ? stack->command(stack->index() - 1) : nullptr;
+    const auto* text = dynamic_cast<const TextUndoStep*>(top);
+    bool can = top && (!text || text->undoWouldChange());
+    undo_->setEnabled(can);
+    undo_->setText(can ? QStringLiteral("Undo %1").arg(stack->undoText()) : QStringLiteral("Undo"));
 }
 
 QAction* MenuModel::action(const QString& text) const {

@@ -5,12 +5,14 @@
 
 #include <QKeySequence>
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 
 #include <functional>
 #include <vector>
 
 class QAction;
+class QUndoGroup;
 class QFileDialog;
 class QMainWindow;
 class QMenu;
@@ -45,6 +47,9 @@ class MenuModel : public QObject {
     void refresh();
     // The action titled text, searched through all menus (for tests).
     QAction* action(const QString& text) const;
+    // Edit ▸ "Undo Change by …": takes back the newest change another program made.
+    QAction* undoOutsideAction() const { return undoOutside_; }
+    static inline const QString kUndoOutsideTitle = QStringLiteral("Undo Change by %1");
 
     // "Open Recent": one item per workspace, in the library's order.
     QMenu* recentMenu() const { return recent_; }
@@ -60,6 +65,7 @@ class MenuModel : public QObject {
     MenuModel(QMainWindow* window, const FocusedValuesSource* source);
     void build();
     void rebuildRecent();
+    void refreshUndo();
     QAction* add(QMenu* menu, const QString& text, std::function<void()> run,
                  const QKeySequence& shortcut = {});
 
@@ -74,7 +80,8 @@ class MenuModel : public QObject {
     std::vector<Switch> switches_; // the Developer menu's stored switches
     QAction *showFileViewer_{}, *showEditor_{}, *showTerminal_{}, *canvasMode_{}, *documentMode_{}, *fit_{},
         *actualSize_{}, *lightMode_{}, *darkMode_{}, *canvasEdit_{}, *resetCanvas_{}, *undo_{}, *redo_{},
-        *newTarlo_{}, *addFolder_{}, *cut_{}, *copy_{}, *paste_{}, *selectAll_{};
+        *newTarlo_{}, *addFolder_{}, *cut_{}, *copy_{}, *paste_{}, *selectAll_{}, *undoOutside_{};
+    QPointer<QUndoGroup> undoGroup_;
     QMenu* recent_{};
 };
 

@@ -3,11 +3,13 @@
 #include "app/publish/AccountStore.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QSettings>
 #include <QToolButton>
 
 #include <utility>
@@ -15,6 +17,8 @@
 namespace tarlo {
 
 namespace {
+
+constexpr const char* kClosedNoticesSetting = "tarlo.closedNotices";
 
 // Shown without a nested event loop: nothing the caller is in the middle of waits for it.
 void messageBoxAlert(QWidget* parent, const QString& title, const QString& text) {
@@ -103,12 +107,39 @@ NoticeBar::NoticeBar(QWidget* parent) : QFrame(parent), label_(new QLabel(this))
     close->setText(QStringLiteral("×"));
     close->setToolTip(QStringLiteral("Hide this notice"));
     close->setFocusPolicy(Qt::NoFocus);
-    connect(close, &QToolButton::clicked, this, &NoticeBar::dismiss);
+    connect(close, &QToolButton::clicked, this, &NoticeBar::close);
     row->addWidget(close);
     hide();
 }
 
+// What a closed notice is remembered as: a digest of the document and the text, so the settings
+// keep no document's name or words.
+QString NoticeBar::rememberedAs(const QString& text) const {
+    return QString::fromLatin1(
+        QCryptographicHash::hash((memoryKey_ + QChar(0) + text).toUtf8(), QCryptographicHash::Sha256)
+            .toHex());
+}
+
+void NoticeBar::close() {
+    if (!memoryKey_.isEmpty() && !isHidden()) {
+        // The latest few hundred are enough: a closed notice whose state comes back later than
+        // that is shown again.
+        constexpr qsizetype kept = 500;
+        QStringList closed = QSettings().value(kClosedNoticesSetting).toStringList();
+        closed.removeAll(rememberedAs(label_->text()));
+        closed.append(rememberedAs(label_->text()));
+        if (closed.size() > kept) closed.remove(0, closed.size() - kept);
+        QSettings().setValue(kClosedNoticesSetting, closed);
+    }
+    dismiss();
+}
+
 void NoticeBar::showNotice(const QString& text, std::vector<Action> actions) {
+    if (!memoryKey_.isEmpty() &&
+        QSettings().value(kClosedNoticesSetting).toStringList().contains(rememberedAs(text))) {
+        dismiss();
+        return;
+    }
     label_->setText(text);
     while (QLayoutItem* item = buttons_->takeAt(0)) {
         delete item->widget();

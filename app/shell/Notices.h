@@ -43,7 +43,8 @@ ConfirmPrompt setConfirmPrompt(ConfirmPrompt prompt); // returns the one it repl
 
 // A notice shown in a strip above a document, never in a window of its own: it takes no focus
 // and no keystroke, so typing goes on while it shows. It may offer buttons; the close button
-// hides it.
+// hides it, and with a memory key (the document's path) the same notice for the same document
+// stays hidden from then on, across restarts.
 class NoticeBar : public QFrame {
     Q_OBJECT
   public:
@@ -54,15 +55,22 @@ class NoticeBar : public QFrame {
     };
     // Shows text with the actions (replacing what was shown).
     void showNotice(const QString& text, std::vector<Action> actions = {});
-    // Hides it.
+    // Hides it (not remembered: the state it told of is over).
     void dismiss();
+    // Notices the user closed are remembered under key; empty: none are.
+    void setMemoryKey(const QString& key) { memoryKey_ = key; }
+    // The user's close button.
+    void close();
     QString text() const;
     // The action buttons shown, by title.
     QToolButton* action(const QString& title) const;
 
   private:
+    QString rememberedAs(const QString& text) const;
+
     QLabel* label_;
     QHBoxLayout* buttons_;
+    QString memoryKey_;
 };
 
 } // namespace tarlo

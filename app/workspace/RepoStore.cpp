@@ -877,13 +877,31 @@ void RepoStore::deleteDocument(const std::string& path) {
     forgetDocument(path);
 }
 
-bool RepoStore::moveToTrash(const std::string& path) {
+std::optional<TrashedDocument> RepoStore::moveToTrash(const std::string& path) {
     FileWriteQueue::shared().flush();
     bool sharedSidecar = sidecarIsShared(path);
-    if (!tarlo::moveToTrash(path, *fs_)) return false;
+    std::optional<std::string> trashed = tarlo::moveToTrash(path, *fs_);
+    if (!trashed) return std::nullopt;
+    TrashedDocument moved{path,
+                          *trashed,
+                          std::nullopt,
+                          std::nullopt,
+                          pinnedPaths_.count(path) > 0,
+                          std::ranges::find(looseFiles_, path) != looseFiles_.end()};
     std::string sidecar = commentSidecarPath(path);
-    if (!sharedSidecar && entryExists(sidecar)) tarlo::moveToTrash(sidecar, *fs_);
+    if (!sharedSidecar && entryExists(sidecar))
+        if ((moved.trashedSidecar = tarlo::moveToTrash(sidecar, *fs_))) moved.sidecar = sidecar;
     forgetDocument(path);
+    return moved;
+}
+
+bool RepoStore::restoreFromTrash(const TrashedDocument& trashed) {
+    if (!tarlo::restoreFromTrash(trashed.trashed, trashed.path, *fs_)) return false;
+    if (trashed.sidecar) tarlo::restoreFromTrash(*trashed.trashedSidecar, *trashed.sidecar, *fs_);
+    // Back as it was listed: its pin and its place among the loose files, else by the next scan.
+    if (trashed.loose) addLooseFile(trashed.path);
+    if (trashed.pinned) togglePin(trashed.path);
+    rescan();
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include "app/workspace/FileSystem.h"
 #include "app/workspace/TarloDocRef.h"
 #include "app/workspace/TarloProject.h"
+#include "app/workspace/Trash.h"
 
 #include <QObject>
 #include <QTimer>
@@ -107,7 +108,10 @@ class RepoStore final : public QObject {
     std::optional<std::string> move(const TarloDocRef& doc, const std::string& folder);
     // Removes an abandoned new diagram; one that has content by now stays.
     void deleteDocument(const std::string& path);
-    bool moveToTrash(const std::string& path);
+    // Moves a document (and its own comments file) to the Trash; where each went.
+    std::optional<TrashedDocument> moveToTrash(const std::string& path);
+    // Puts back what moveToTrash moved, listed as it was; false when the document could not go back.
+    bool restoreFromTrash(const TrashedDocument& trashed);
 
     // Following the disk: a watcher over the folders from the start of the first scan on (a full
     // scan reads the folders once its watches are in place); its batches are filtered on its

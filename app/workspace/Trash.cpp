@@ -133,4 +133,11 @@ std::optional<std::string> moveToTrash(const std::string& path, FileSystem& fs) 
     return std::nullopt;
 }
 
+bool restoreFromTrash(const std::string& trashed, const std::string& path, FileSystem& fs) {
+    if (fs.renameNoReplace(trashed, path) != 0) return false;
+    std::string trash = parentPath(parentPath(trashed));
+    fs.removeFile(trash + "/info/" + std::string(lastPathComponent(trashed)) + ".trashinfo");
+    return true;
+}
+
 } // namespace tarlo

@@ -14,12 +14,15 @@
 #include "app/shell/ControlCommands.h"
 #include "app/shell/ControlServer.h"
 #include "app/shell/DocWindow.h"
+#include "app/shell/DocumentToolbar.h"
 #include "app/shell/DocumentView.h"
 #include "app/shell/WindowAgent.h"
 #include "engine/text/Json.h"
 
+#include <QAction>
 #include <QClipboard>
 #include <QGraphicsView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -155,26 +158,63 @@ TEST_F(CommentsOnScreen, CommentModeKeysActOnlyWhenNoTextIsTyped) {
     EXPECT_TRUE(view()->commentMode()) << "a read-only field does not hold the key";
 }
 
-TEST_F(CommentsOnScreen, DismissingAnEmptyEditorDeletesItsCommentDoneKeepsIt) {
+TEST_F(CommentsOnScreen, AnEmptyCommentIsNeverKeptWhetherDismissedOrDone) {
     QRectF card = frames().at(1);
+    struct Close {
+        const char* name;
+        std::function<void(CommentEditor*)> close;
+    } closes[] = {
+        {"dismissed", [](CommentEditor* e) { QTest::keyClick(e->field(), Qt::Key_Escape); }},
+        {"Done", [](CommentEditor* e) { e->doneButton()->click(); }},
+        {"Return", [](CommentEditor* e) { QTest::keyClick(e->field(), Qt::Key_Return); }},
+    };
+    for (const Close& c : closes) {
+        SCOPED_TRACE(c.name);
+        CommentEditor* editor = placeAt(card.center());
+        ASSERT_TRUE(editor);
+        ASSERT_EQ(store()->comments().size(), 1u);
+        c.close(editor);
+        EXPECT_TRUE(store()->comments().empty());
+        EXPECT_TRUE(saved().empty());
+    }
+
+    // Focus moving elsewhere closes the editor and keeps what was written.
     CommentEditor* editor = placeAt(card.center());
     ASSERT_TRUE(editor);
-    ASSERT_EQ(store()->comments().size(), 1u);
-    QTest::keyClick(editor->field(), Qt::Key_Escape); // the user's dismissal
-    EXPECT_TRUE(store()->comments().empty());
-
-    editor = placeAt(card.center());
-    ASSERT_TRUE(editor);
-    editor->doneButton()->click();
-    ASSERT_EQ(store()->comments().size(), 1u);
-    EXPECT_EQ(store()->comments()[0].text, "");
-    EXPECT_EQ(saved().size(), 1u);
-
-    // Focus moving elsewhere closes the editor without deleting the empty comment.
-    store()->setFocusedID(store()->comments()[0].id);
-    ASSERT_TRUE(pins()->editor());
+    QTest::keyClicks(editor->field(), "x");
     store()->setFocusedID(std::nullopt);
-    EXPECT_EQ(store()->comments().size(), 1u);
+    ASSERT_EQ(store()->comments().size(), 1u);
+    EXPECT_EQ(store()->comments()[0].text, "x");
+}
+
+// Comment mode shows itself (a cross over the canvas, the toolbar's button pressed, a line at the
+// foot) and ends with the one comment it places, or with Escape.
+TEST_F(CommentsOnScreen, CommentModeShowsAndEndsAfterOneCommentOrEscape) {
+    DocumentToolbar* toolbar = window->toolbar();
+    auto shows = [&](bool on) {
+        EXPECT_EQ(view()->commentMode(), on);
+        EXPECT_EQ(canvas()->viewport()->cursor().shape(), on ? Qt::CrossCursor : Qt::ArrowCursor);
+        EXPECT_EQ(view()->commentModeLine()->isVisible(), on);
+        QAction* button = toolbar->action(on ? "Stop adding comments" : "Add comment");
+        ASSERT_TRUE(button);
+        EXPECT_EQ(button->isChecked(), on);
+    };
+    shows(false);
+    press(Qt::Key_C);
+    shows(true);
+    press(Qt::Key_Escape);
+    shows(false);
+
+    // A click on empty canvas opens an editor; the mode ends with the comment placed.
+    QPointF empty = frames().at(1).bottomRight() + QPointF(200, 200);
+    CommentEditor* editor = placeAt(empty);
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view()->commentMode(); }, 5000));
+    shows(false);
+    QTest::keyClicks(editor->field(), "here");
+    editor->doneButton()->click();
+    ASSERT_EQ(saved().size(), 1u);
+    EXPECT_EQ(saved()[0].text, "here");
 }
 
 TEST_F(CommentsOnScreen, APinMovesOnlyAfterThreeUnits) {
@@ -183,8 +223,8 @@ TEST_F(CommentsOnScreen, APinMovesOnlyAfterThreeUnits) {
     ASSERT_TRUE(editor);
     QTest::keyClicks(editor->field(), "x");
     editor->doneButton()->click();
-    press(Qt::Key_C); // leave comment mode: drags go to the pin
-    ASSERT_FALSE(view()->commentMode());
+    // The comment placed ended comment mode: drags go to the pin.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view()->commentMode(); }, 5000));
     const std::string id = store()->comments()[0].id;
     QPointF start = pins()->pin(id)->position();
 

@@ -53,17 +53,10 @@ class DocumentSwitch : public ::testing::Test {
         EditorPaneLayout::shared().setWidth(std::nullopt);
         setAlertPrompt([this](QWidget*, const QString&, const QString& text) { alerts << text; });
         qputenv("SHELL", "/bin/sh");
-        // The Trash a trashed document goes to.
-        dataHome = qgetenv("XDG_DATA_HOME");
-        qputenv("XDG_DATA_HOME", dir.filePath("data").toUtf8());
     }
     void TearDown() override {
         test::deleteTopLevelWindows();
         setAlertPrompt(nullptr);
-        if (dataHome.isEmpty())
-            qunsetenv("XDG_DATA_HOME");
-        else
-            qputenv("XDG_DATA_HOME", dataHome);
     }
     DocWindow* open(const QString& path) {
         DocWindow* w = WindowRegistry::shared().openDoc(path);
@@ -87,8 +80,8 @@ class DocumentSwitch : public ::testing::Test {
         }
     }
     QTemporaryDir dir;
+    test::ScopedEnv dataHome{"XDG_DATA_HOME", dir.filePath("data")}; // the Trash a trashed document goes to
     QStringList alerts;
-    QByteArray dataHome;
 };
 
 TEST_F(DocumentSwitch, TheOpenSourcePaneShowsTheNewFilesBytesAndOnlyTypingReachesIt) {

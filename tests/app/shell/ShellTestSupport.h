@@ -47,6 +47,28 @@ inline void useTemporarySettings(const QTemporaryDir& dir) {
     QSettings().clear();
 }
 
+// An environment variable set for as long as the object lives, then put back as it was.
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, const QString& value) : name_(name), had_(qEnvironmentVariableIsSet(name)) {
+        saved_ = qgetenv(name);
+        qputenv(name, value.toUtf8());
+    }
+    ~ScopedEnv() {
+        if (had_)
+            qputenv(name_, saved_);
+        else
+            qunsetenv(name_);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+  private:
+    const char* name_;
+    bool had_;
+    QByteArray saved_;
+};
+
 // Closes every window a test left open, so the next starts with none.
 inline void deleteTopLevelWindows() {
     QList<QPointer<QWidget>> windows;
