@@ -205,7 +205,7 @@ void nodesPass(const Pass& s) {
             if (n.branch) colour = static_cast<int>(*n.branch % 6);
             drawMindMapNode(s.p, s.r.nodes[i].label, frame, n.depth == 0, n.depth,
                             mindMapBranchColor(colour, s.a), s.a,
-                            n.node.labelIsMarkdown ? &s.r.nodes[i].markdown : nullptr);
+                            n.node.labelIsMarkdown ? &s.r.nodes[i].markdown : nullptr, n.node.icon.has_value());
         } else {
             drawNode(s.p, n.node, frame, s.r.nodes[i], s.a);
         }
