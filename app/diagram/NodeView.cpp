@@ -304,7 +304,8 @@ MeasuredFont mindMapFont(bool isRoot, int64_t depth) {
 }
 
 void drawMindMapNode(QPainter& p, const QString& label, const QRectF& frame, bool isRoot, int64_t depth,
-                     const QColor& branchColor, const Appearance& a, const MarkdownLines* markdown, bool icon) {
+                     const QColor& branchColor, const Appearance& a, const MarkdownLines* markdown,
+                     bool icon) {
     QFont font = measuredFont(mindMapFont(isRoot, depth));
     // The root label is semibold, as the page sets it; it was measured a little bolder, so it fits.
     if (isRoot) font.setWeight(QFont::DemiBold);

@@ -91,7 +91,7 @@ TEST(MindMapLayout, IconsWidenTheirTopics) {
     marked.icon = "fa fa-book";
     LaidOutDiagram out = mindMap({mindMapNode("R"), plain, marked}, {joint("R", "a"), joint("R", "b")});
     EXPECT_DOUBLE_EQ(find(out, "b").frame.size.width - find(out, "a").frame.size.width,
-              drawing::mindIconSize + drawing::mindIconGap);
+                     drawing::mindIconSize + drawing::mindIconGap);
     EXPECT_EQ(find(out, "b").frame.size.height, find(out, "a").frame.size.height);
 }
 
