@@ -66,11 +66,14 @@ void drawGanttView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& env) 
         QPen today = linePen(withAlpha(env.color(style.stroke).value_or(a.orange),
                                        laid.todayStyle ? laid.todayStyle->opacity.value_or(0.7) : 0.7),
                              width);
-        std::vector<double> dashes = dashLengths(style.strokeDashArray);
-        if (dashes.empty()) dashes = {3, 3};
+        // A written style is solid unless it sets dashes.
+        const std::vector<double> dashes =
+            laid.todayStyle ? dashLengths(style.strokeDashArray) : std::vector<double>{3, 3};
         QList<qreal> pattern;
         for (double d : dashes) pattern.append(d / width); // Qt counts dashes in pen widths
-        today.setDashPattern(pattern);
+        if (pattern.size() % 2) pattern.append(pattern);   // an odd list repeats, as on the page
+        if (!pattern.isEmpty() && std::ranges::all_of(pattern, [](qreal d) { return d > 0; }))
+            today.setDashPattern(pattern);
         p.setPen(today);
         p.drawLine(QPointF(*laid.todayX, 26), QPointF(*laid.todayX, H - 8));
     }

@@ -22,9 +22,10 @@
     });
     root.appendChild(svg('line', { x1: edge, y1: 28, x2: edge, y2: H - 8, stroke: secondaryWash(0.28) }));
     if (typeof layout.todayX === 'number') {
-      // The written style, where there is one, over the theme's dashed orange line.
+      // The written style, where there is one, over the theme's dashed orange line; it is solid
+      // unless it sets dashes.
       var today = layout.todayStyle || {}, line = today.line || {};
-      var dash = line.strokeDashArray ? String(line.strokeDashArray).replace(/[^0-9., ]/g, '') : '3 3';
+      var dash = line.strokeDashArray ? String(line.strokeDashArray).replace(/[^0-9., ]/g, '') : layout.todayStyle ? 'none' : '3 3';
       root.appendChild(svg('line', { x1: layout.todayX, y1: 26, x2: layout.todayX, y2: H - 8, stroke: resolveColor(line.stroke) || 'var(--tq-orange)',
         'stroke-width': Math.min(20, Math.max(0.5, num(line.strokeWidth) || 1.5)), 'stroke-dasharray': dash,
         opacity: typeof today.opacity === 'number' ? today.opacity : 0.7 }));

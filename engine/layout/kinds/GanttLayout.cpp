@@ -154,17 +154,20 @@ std::vector<int64_t> tickDays(const GanttOptions& options, const std::optional<C
     return days;
 }
 
+// A title's width as drawn, without the measurer's padding.
+double textWidth(const std::string& text, MeasuredFont font, const TextMeasuring& measurer) {
+    return text.empty() ? 0 : std::ceil(measurer.size(text, font).width - fontStyle(font).padWidth);
+}
+
 // The title column: wide enough for the longest task or section title, up to twice its set
 // width (longer titles are cut there rather than squeezing the schedule off the page).
+
 double gutterWidth(const Diagram& diagram, const LayoutConfig& config, const TextMeasuring& measurer) {
-    auto textWidth = [&](const std::string& text, MeasuredFont font) {
-        return text.empty() ? 0 : std::ceil(measurer.size(text, font).width - fontStyle(font).padWidth);
-    };
     double widest = 0;
     for (const GanttTask& task : diagram.tasks)
         if (task.status != GanttTaskStatus::vert)
-            widest = std::max({widest, textWidth(task.title, MeasuredFont::edgeLabelPlain) + 14,
-                               textWidth(task.section, MeasuredFont::edgeLabel) + 16});
+            widest = std::max({widest, textWidth(task.title, MeasuredFont::edgeLabelPlain, measurer) + 14,
+                               textWidth(task.section, MeasuredFont::edgeLabel, measurer) + 16});
     return std::clamp(widest, config.ganttGutterWidth, 2 * config.ganttGutterWidth);
 }
 
@@ -328,7 +331,7 @@ LaidOutDiagram layoutGanttAt(const Diagram& diagram, LayoutConfig config, Date t
     for (const GanttTask* task : markers) {
         const double x = axis.x(axis.start(*task));
         const double wide =
-            measurer ? std::ceil(measurer->size(task->title, MeasuredFont::fragmentLabel).width) + 2 : 120;
+            measurer ? textWidth(task->title, MeasuredFont::edgeLabelPlain, *measurer) + 4 : 120;
         Rect title{{x + 4, finalY + 2}, {wide, 16}};
         while (std::ranges::any_of(titles, [&](const Rect& r) { return intersects(r, title); }))
             title.origin.y += 18;
