@@ -94,6 +94,9 @@ Diagram TreemapParser::parse(const std::vector<std::string>& lines, LineReports*
             sheet.readStylingLine(t, "class", nullptr, &missing, &undrawn);
             if (!missing.empty()) reportUnread(reports, i, missing);
             for (std::string& what : undrawn) reportNotDrawn(reports, i, std::move(what));
+            // Tiles take a class's fill, outline and text colour; their outline stays solid.
+            if (low.find("stroke-dasharray") != std::string::npos)
+                reportNotDrawn(reports, i, "`stroke-dasharray` is read; Tarlo draws tile outlines solid");
             continue;
         }
         NodeLine read = readNodeLine(t);

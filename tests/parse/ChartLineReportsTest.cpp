@@ -218,8 +218,11 @@ TEST(ChartLineReports, Treemap) {
          "  \"Section 2\"\n    \"Leaf 2.1\": 20",
          {}},
         {"classes",
-         "treemap-beta\n  \"A\":::hot\n    \"B\": 20:::hot\nclassDef hot fill:red,font-size:20px\nclassDef",
-         {{3, notDrawn, "`font-size`"}, {4, unread, "a name and style properties"}}},
+         "treemap-beta\n  \"A\":::hot\n    \"B\": 20:::hot\nclassDef hot fill:red,font-size:20px\nclassDef\n"
+         "classDef cold stroke-dasharray:4 2",
+         {{3, notDrawn, "`font-size`"},
+          {4, unread, "a name and style properties"},
+          {5, notDrawn, "`stroke-dasharray`"}}},
         {"badValue",
          "treemap-beta\n  \"A\": lots\n  \"B\" 4",
          {{1, unread, "positive number"}, {2, unread, "positive number"}}},
