@@ -107,9 +107,21 @@ void TreemapChart::paint(QPainter& p, QSizeF size, const Ink& ink) const {
         QRectF frame(n.frame.origin.x, n.frame.origin.y, n.frame.size.width, n.frame.size.height);
         QPainterPath path;
         path.addRoundedRect(frame, 4, 4);
-        QColor fill = tileFill(n.colorIndex, n.depth, ink.dark);
-        p.fillPath(path, fill);
-        p.strokePath(path, outline);
+        // A class's fill, outline and text colour over the palette's.
+        const NodeStyle style = n.style.value_or(NodeStyle{});
+        auto styled = [&](const std::optional<std::string>& name) {
+            return ink.color ? ink.color(name) : std::nullopt;
+        };
+        const std::optional<QColor> ownFill = styled(style.fill), ownStroke = styled(style.stroke);
+        p.fillPath(path, ownFill.value_or(tileFill(n.colorIndex, n.depth, ink.dark)));
+        if (ownStroke) {
+            QPen pen = outline;
+            pen.setColor(*ownStroke);
+            pen.setWidthF(std::clamp(style.strokeWidth.value_or(1.0), 0.5, 8.0));
+            p.strokePath(path, pen);
+        } else {
+            p.strokePath(path, outline);
+        }
         if (!(frame.width() > 40 && frame.height() > 16)) continue;
         // A long name is set a size or two smaller, else shortened at a word within the tile's
         // inset, else cut by the tile's edge; the clip keeps text off the rounded edge.
@@ -118,7 +130,11 @@ void TreemapChart::paint(QPainter& p, QSizeF size, const Ink& ink) const {
         double x = frame.left() + 6;
         const double room = frame.width() - 12;
         // The value in full ink too: a fainter one would fall below a readable contrast.
-        QColor text = textInk(seenColor(n.colorIndex, n.depth, ink.dark));
+        QColor text =
+            styled(style.color)
+                .value_or(textInk(
+                    ownFill ? ChartPalette::over(*ownFill, ink.dark ? QColor(30, 30, 30) : QColor(Qt::white))
+                            : seenColor(n.colorIndex, n.depth, ink.dark)));
         if (n.isLeaf) {
             const TileLabel label = fitLabel(n.label, ink.leafLabel, room);
             drawLine(p, x, frame.top() + 13, label.text, label.font, text);

@@ -10,6 +10,7 @@
 #include <QSizeF>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,8 @@ struct TreemapChart {
     struct Ink {
         bool dark = false;
         QFont leafLabel, parentLabel, value; // 11 medium, 11 semibold, 10 regular
+        // A style's colour word resolved; none for an unknown one.
+        std::function<std::optional<QColor>(const std::optional<std::string>&)> color{};
     };
 
     std::vector<TreemapNode> roots;

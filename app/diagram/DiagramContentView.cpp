@@ -203,9 +203,9 @@ void nodesPass(const Pass& s) {
         if (s.r.surface.branches) {
             std::optional<int> colour;
             if (n.branch) colour = static_cast<int>(*n.branch % 6);
-            drawMindMapNode(s.p, s.r.nodes[i].label, frame, n.depth == 0, n.depth,
-                            mindMapBranchColor(colour, s.a), s.a,
-                            n.node.labelIsMarkdown ? &s.r.nodes[i].markdown : nullptr);
+            drawMindMapNode(
+                s.p, s.r.nodes[i].label, frame, n.depth == 0, n.depth, mindMapBranchColor(colour, s.a), s.a,
+                n.node.labelIsMarkdown ? &s.r.nodes[i].markdown : nullptr, n.node.icon.has_value());
         } else {
             drawNode(s.p, n.node, frame, s.r.nodes[i], s.a);
         }

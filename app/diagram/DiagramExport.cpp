@@ -69,20 +69,25 @@ struct Framed {
 };
 
 // The addresses a click on a drawn element opens, over the element's frame in device units: a
-// node's link, and a class's link, which the class diagram keeps as its hint's target.
+// node's link, a class's link, which the class diagram keeps as its hint's target, and a gantt
+// task's link.
 std::vector<SvgLink> links(const Framed& f, double scale) {
     std::vector<SvgLink> out;
     const QTransform toDevice =
         QTransform::fromScale(scale, scale).translate(kPadding, kPadding + f.titleHeight);
+    auto add = [&](const Rect& r, const std::string& address) {
+        out.push_back({toDevice.mapRect(QRectF(r.origin.x, r.origin.y, r.size.width, r.size.height)),
+                       QString::fromStdString(address)});
+    };
     for (const LaidOutNode& n : f.laid.nodes) {
         std::optional<std::string> address = n.node.link;
         if (!address && f.laid.kind == DiagramKind::classDiagram && n.node.hint)
             address = n.node.hint->target;
         if (!address) continue;
-        const Rect& r = n.frame;
-        out.push_back({toDevice.mapRect(QRectF(r.origin.x, r.origin.y, r.size.width, r.size.height)),
-                       QString::fromStdString(*address)});
+        add(n.frame, *address);
     }
+    for (const GanttBar& bar : f.laid.bars)
+        if (bar.task.link) add(bar.barFrame, *bar.task.link);
     return out;
 }
 

@@ -307,11 +307,24 @@ MeasuredFont mindMapFont(bool isRoot, int64_t depth) {
 }
 
 void drawMindMapNode(QPainter& p, const QString& label, const QRectF& frame, bool isRoot, int64_t depth,
-                     const QColor& branchColor, const Appearance& a, const MarkdownLines* markdown) {
+                     const QColor& branchColor, const Appearance& a, const MarkdownLines* markdown,
+                     bool icon) {
     QFont font = measuredFont(mindMapFont(isRoot, depth));
     // The root label is semibold, as the page sets it; it was measured a little bolder, so it fits.
     if (isRoot) font.setWeight(QFont::DemiBold);
-    auto text = [&](const QRectF& rect) {
+    // An icon is one generic mark (no icon font is shipped) before the label, which keeps the rest.
+    auto text = [&](QRectF rect) {
+        if (icon) {
+            constexpr double size = drawing::mindIconSize;
+            const QRectF mark(rect.left(), rect.center().y() - size / 2, size, size);
+            p.setPen(linePen(a.secondary, 1.3));
+            p.setBrush(Qt::NoBrush);
+            p.drawEllipse(mark.adjusted(0.65, 0.65, -0.65, -0.65));
+            p.setPen(Qt::NoPen);
+            p.setBrush(a.secondary);
+            p.drawEllipse(mark.center(), size / 5, size / 5);
+            rect.setLeft(rect.left() + size + drawing::mindIconGap);
+        }
         if (markdown)
             drawMarkdownLines(p, rect, *markdown, font, a.primary);
         else

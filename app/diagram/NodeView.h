@@ -72,9 +72,9 @@ MeasuredFont mindMapFont(bool isRoot, int64_t depth);
 
 // Draws a mind-map node: the root as a capsule, the others tinted with their branch colour;
 // label holds its lines (measuredLines in mindMapFont); a Markdown label is drawn styled from
-// markdown instead, when given.
+// markdown instead, when given; icon puts a mark before the label.
 void drawMindMapNode(QPainter& painter, const QString& label, const QRectF& frame, bool isRoot, int64_t depth,
                      const QColor& branchColor, const Appearance& appearance,
-                     const MarkdownLines* markdown = nullptr);
+                     const MarkdownLines* markdown = nullptr, bool icon = false);
 
 } // namespace tarlo

@@ -24,7 +24,7 @@ constexpr double kEndWidth = 8;
 constexpr double kMaxDays = 1e6;
 
 bool isMilestone(const GanttBar& bar) {
-    return bar.task.status == GanttTaskStatus::milestone;
+    return bar.task.status == GanttTaskStatus::milestone || bar.task.status == GanttTaskStatus::vert;
 }
 
 QRectF moveArea(const GanttBar& bar) {

@@ -2,6 +2,7 @@
 
 #include "app/diagram/DiagramText.h"
 #include "app/diagram/DrawingStyle.h"
+#include "app/diagram/EdgeRendering.h"
 #include "app/diagram/KindText.h"
 #include "app/diagram/QtGeometry.h"
 
@@ -37,6 +38,7 @@ QColor ganttBarColor(GanttTaskStatus status, const Appearance& a) {
     case GanttTaskStatus::active: return withAlpha(a.green, 0.8);
     case GanttTaskStatus::crit: return withAlpha(a.red, 0.8);
     case GanttTaskStatus::milestone: return a.orange;
+    case GanttTaskStatus::vert: return a.purple;
     }
     return a.accent;
 }
@@ -58,8 +60,20 @@ void drawGanttView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& env) 
     p.setPen(linePen(withAlpha(a.secondary, 0.28), 1));
     p.drawLine(QPointF(edge, 28), QPointF(edge, H - 8));
     if (laid.todayX) {
-        QPen today = linePen(withAlpha(a.orange, 0.7), 1.5);
-        today.setDashPattern({2, 2}); // 3 on, 3 off at width 1.5
+        // The written style, where there is one, over the theme's dashed orange line.
+        const NodeStyle style = laid.todayStyle ? laid.todayStyle->line : NodeStyle{};
+        const double width = std::clamp(style.strokeWidth.value_or(1.5), 0.5, 20.0);
+        QPen today = linePen(withAlpha(env.color(style.stroke).value_or(a.orange),
+                                       laid.todayStyle ? laid.todayStyle->opacity.value_or(0.7) : 0.7),
+                             width);
+        // A written style is solid unless it sets dashes.
+        const std::vector<double> dashes =
+            laid.todayStyle ? dashLengths(style.strokeDashArray) : std::vector<double>{3, 3};
+        QList<qreal> pattern;
+        for (double d : dashes) pattern.append(d / width); // Qt counts dashes in pen widths
+        if (pattern.size() % 2) pattern.append(pattern);   // an odd list repeats, as on the page
+        if (!pattern.isEmpty() && std::ranges::all_of(pattern, [](qreal d) { return d > 0; }))
+            today.setDashPattern(pattern);
         p.setPen(today);
         p.drawLine(QPointF(*laid.todayX, 26), QPointF(*laid.todayX, H - 8));
     }
@@ -70,6 +84,11 @@ void drawGanttView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& env) 
         QRectF frame = qrect(bar.barFrame);
         if (!frame.intersects(reached)) continue;
         QColor fill = ganttBarColor(bar.task.status, a);
+        if (bar.task.status == GanttTaskStatus::vert) {
+            p.setPen(linePen(fill, 2));
+            p.drawLine(QPointF(frame.center().x(), frame.top()), QPointF(frame.center().x(), frame.bottom()));
+            continue;
+        }
         QPainterPath shape;
         if (bar.task.status == GanttTaskStatus::milestone) {
             shape.moveTo(frame.center().x(), frame.top());

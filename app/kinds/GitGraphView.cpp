@@ -205,7 +205,15 @@ void drawCommitIDs(QPainter& p, const GitGraphData& g, const Grid& grid, const A
         const GitCommitNode& c = g.commits[k];
         if (!c.hasWrittenID || c.id.empty() || tagUnder[k]) continue;
         const QPointF at = grid.at(c);
-        if (grid.isVertical()) {
+        if (g.rotatesCommitLabels && !grid.isVertical()) {
+            // Aslant, ending under the dot and running down to the left.
+            const double w = GitGraphGeometry::kAslantWidth;
+            p.save();
+            p.translate(at.x(), at.y() + r + 2);
+            p.rotate(-45);
+            drawTextLine(p, QRectF(-w, -6, w, 12), c.id, font, a.secondary, Qt::AlignRight);
+            p.restore();
+        } else if (grid.isVertical()) {
             const double w = GitGraphGeometry::laneStep - 2 * r - 6;
             drawTextLine(p, QRectF(at.x() - r - 4 - w, at.y() - 7, w, 14), c.id, font, a.secondary,
                          Qt::AlignRight);
@@ -268,8 +276,9 @@ void drawGitGraphView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& en
         }
     }
 
-    drawBranchNames(p, g, grid, a);
-    drawCommitIDs(p, g, grid, a, drawTags(p, g, grid, a));
+    if (!g.hidesBranches) drawBranchNames(p, g, grid, a);
+    const std::vector<bool> tagUnder = drawTags(p, g, grid, a);
+    if (!g.hidesCommitLabels) drawCommitIDs(p, g, grid, a, tagUnder);
 }
 
 } // namespace tarlo

@@ -8,9 +8,11 @@ namespace tarlo {
 
 namespace {
 
-TreemapChart::Ink chartInk(bool dark) {
-    return {dark, diagramFont(11, FontWeight::medium), diagramFont(11, FontWeight::semibold),
-            diagramFont(10)};
+TreemapChart::Ink chartInk(bool dark, const KindEnv* env = nullptr) {
+    TreemapChart::Ink ink{dark, diagramFont(11, FontWeight::medium), diagramFont(11, FontWeight::semibold),
+                          diagramFont(10)};
+    if (env) ink.color = [env](const std::optional<std::string>& name) { return env->color(name); };
+    return ink;
 }
 
 bool tiles(const LaidOutDiagram& laid) {
@@ -25,7 +27,7 @@ void drawTreemapView(QPainter& p, const LaidOutDiagram& laid, const KindEnv& env
         drawPlaceholder(p, QRectF(QPointF(0, 0), size), "No values", env.a.secondary, true);
         return;
     }
-    TreemapChart{laid.treemap->roots}.paint(p, size, chartInk(env.dark()));
+    TreemapChart{laid.treemap->roots}.paint(p, size, chartInk(env.dark(), &env));
 }
 
 std::optional<std::string> treemapShortenedAt(const LaidOutDiagram& laid, QPointF at) {

@@ -142,7 +142,9 @@ std::optional<std::vector<std::string>> GanttEditor::resizeTask(std::string_view
                                                                 ResizeEdge edge, int64_t days,
                                                                 const std::vector<std::string>& lines) {
     std::optional<TaskSite> site = locate(title, occurrence, days, lines);
-    if (!site || site->task.status == GanttTaskStatus::milestone) return std::nullopt;
+    if (!site || site->task.status == GanttTaskStatus::milestone ||
+        site->task.status == GanttTaskStatus::vert)
+        return std::nullopt;
     const GanttTask& task = site->task;
     int64_t span = task.endDay - task.startDay; // both within the parser's day cap
     int64_t len = std::max<int64_t>(0, span);

@@ -106,5 +106,8 @@ inline constexpr double mindRootStrokeAlphaDark = 0.65;
 inline constexpr double mindEdgeWidth = 3.5;
 inline constexpr double mindEdgeWidthStep = 0.6;
 inline constexpr double mindEdgeWidthMin = 2;
+// A topic's icon: one mark this wide, this far before its label.
+inline constexpr double mindIconSize = 12;
+inline constexpr double mindIconGap = 5;
 
 } // namespace tarlo::drawing

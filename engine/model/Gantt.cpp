@@ -29,7 +29,8 @@ constexpr auto kGanttTask = jsonRecord<GanttTask>(
     jsonField("section", &GanttTask::section), jsonField("startDay", &GanttTask::startDay),
     jsonField("endDay", &GanttTask::endDay), jsonField("status", &GanttTask::status),
     jsonField("critical", &GanttTask::critical), jsonField("dependsOn", &GanttTask::dependsOn),
-    jsonField("startTime", &GanttTask::startTime), jsonField("endTime", &GanttTask::endTime));
+    jsonField("startTime", &GanttTask::startTime), jsonField("endTime", &GanttTask::endTime),
+    jsonField("link", &GanttTask::link));
 
 constexpr auto kGanttTickInterval = jsonRecord<GanttTickInterval>(
     "GanttTickInterval", //
@@ -41,19 +42,25 @@ constexpr auto kGanttExcludes =
                               jsonField("excludeWeekdays", &GanttExcludes::excludeWeekdays),
                               jsonField("excludeDayOffsets", &GanttExcludes::excludeDayOffsets));
 
+constexpr auto kGanttTodayStyle = jsonRecord<GanttTodayStyle>(
+    "GanttTodayStyle", //
+    jsonField("line", &GanttTodayStyle::line), jsonField("opacity", &GanttTodayStyle::opacity));
+
 constexpr auto kGanttOptions = jsonRecord<GanttOptions>(
     "GanttOptions", //
     jsonField("tickInterval", &GanttOptions::tickInterval),
     jsonField("weekdayAnchor", &GanttOptions::weekdayAnchor),
     jsonField("axisFormat", &GanttOptions::axisFormat),
     jsonField("hideTodayMarker", &GanttOptions::hideTodayMarker),
-    jsonField("excludes", &GanttOptions::excludes), jsonField("scale", &GanttOptions::scale));
+    jsonField("todayStyle", &GanttOptions::todayStyle), jsonField("excludes", &GanttOptions::excludes),
+    jsonField("scale", &GanttOptions::scale));
 
 } // namespace
 
 TARLO_JSON_CODING(GanttTask, kGanttTask)
 TARLO_JSON_CODING(GanttTickInterval, kGanttTickInterval)
 TARLO_JSON_CODING(GanttExcludes, kGanttExcludes)
+TARLO_JSON_CODING(GanttTodayStyle, kGanttTodayStyle)
 TARLO_JSON_CODING(GanttOptions, kGanttOptions)
 
 } // namespace tarlo

@@ -5,6 +5,7 @@
 
 #include "engine/model/Date.h"
 #include "engine/model/JsonCoding.h"
+#include "engine/model/Node.h"
 
 #include <cstdint>
 #include <optional>
@@ -13,8 +14,9 @@
 
 namespace tarlo {
 
-enum class GanttTaskStatus { normal, done, active, crit, milestone };
-TARLO_RAW_VALUES(GanttTaskStatus, "normal", "done", "active", "crit", "milestone")
+// A vert task is a marker: a line across the chart at its start, not a row.
+enum class GanttTaskStatus { normal, done, active, crit, milestone, vert };
+TARLO_RAW_VALUES(GanttTaskStatus, "normal", "done", "active", "crit", "milestone", "vert")
 
 struct GanttTask {
     std::string id{};
@@ -32,6 +34,8 @@ struct GanttTask {
     // end, in seconds from the epoch; the days above are these cut to whole days.
     std::optional<double> startTime{};
     std::optional<double> endTime{};
+    // An http(s) address a click on the bar opens.
+    std::optional<std::string> link{};
 
     friend bool operator==(const GanttTask&, const GanttTask&) = default;
 };
@@ -64,6 +68,14 @@ struct GanttExcludes {
 enum class GanttScale { time, number };
 TARLO_RAW_VALUES(GanttScale, "time", "number")
 
+// The today line as written: stroke, width, dashes and opacity.
+struct GanttTodayStyle {
+    NodeStyle line{};
+    std::optional<double> opacity{};
+
+    friend bool operator==(const GanttTodayStyle&, const GanttTodayStyle&) = default;
+};
+
 struct GanttOptions {
     std::optional<GanttTickInterval> tickInterval{};
     std::optional<int64_t> weekdayAnchor{};
@@ -73,6 +85,7 @@ struct GanttOptions {
     GanttExcludes excludes{};
     // Absent for a chart of whole days.
     std::optional<GanttScale> scale{};
+    std::optional<GanttTodayStyle> todayStyle{};
 
     friend bool operator==(const GanttOptions&, const GanttOptions&) = default;
 };
@@ -83,6 +96,8 @@ void to_json(Json& j, const GanttTickInterval& t);
 void from_json(const Json& j, GanttTickInterval& t);
 void to_json(Json& j, const GanttExcludes& e);
 void from_json(const Json& j, GanttExcludes& e);
+void to_json(Json& j, const GanttTodayStyle& s);
+void from_json(const Json& j, GanttTodayStyle& s);
 void to_json(Json& j, const GanttOptions& o);
 void from_json(const Json& j, GanttOptions& o);
 

@@ -19,7 +19,10 @@ constexpr auto kGitGraphData = jsonRecord<GitGraphData>(
     "GitGraphData", //
     jsonField("commits", &GitGraphData::commits), jsonField("branches", &GitGraphData::branches),
     jsonField("isVertical", &GitGraphData::isVertical),
-    jsonField("isBottomToTop", &GitGraphData::isBottomToTop));
+    jsonField("isBottomToTop", &GitGraphData::isBottomToTop),
+    jsonField("hidesBranches", &GitGraphData::hidesBranches),
+    jsonField("hidesCommitLabels", &GitGraphData::hidesCommitLabels),
+    jsonField("rotatesCommitLabels", &GitGraphData::rotatesCommitLabels));
 
 } // namespace
 

@@ -43,6 +43,11 @@ struct GitGraphData {
     bool isVertical = false;
     // Set (true) only when a vertical history runs upward, its first commit at the bottom.
     std::optional<bool> isBottomToTop{};
+    // Each set (true) only when so configured: no branch names, no commit ids, ids turned
+    // aslant.
+    std::optional<bool> hidesBranches{};
+    std::optional<bool> hidesCommitLabels{};
+    std::optional<bool> rotatesCommitLabels{};
 
     friend bool operator==(const GitGraphData&, const GitGraphData&) = default;
 };

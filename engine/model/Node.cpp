@@ -40,7 +40,7 @@ constexpr auto kNode = jsonRecord<Node>(
     jsonField("position", &Node::position), jsonField("hint", &Node::hint),
     jsonField("caption", &Node::caption), jsonField("labelIsMarkdown", &Node::labelIsMarkdown),
     jsonField("branchSide", &Node::branchSide), jsonField("stereotype", &Node::stereotype),
-    jsonField("link", &Node::link));
+    jsonField("link", &Node::link), jsonField("icon", &Node::icon), jsonField("classes", &Node::classes));
 
 } // namespace
 

@@ -131,6 +131,8 @@ struct Node {
     std::optional<BranchSide> branchSide{};
     std::optional<std::string> stereotype{}; // a class's «interface», «abstract» and the like
     std::optional<std::string> link{};       // an http(s) address a click on the node opens
+    std::optional<std::string> icon{};       // a mind map topic's icon classes, as in "fa fa-book"
+    std::optional<std::string> classes{};    // a mind map topic's classes, as in "urgent large"
 
     // A node whose label is the given one, or its id when none is given.
     static Node make(std::string id, std::optional<std::string> label = std::nullopt,

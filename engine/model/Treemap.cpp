@@ -14,7 +14,8 @@ void copyChildren(const TreemapNode& src, TreemapNode& dst) {
         work.pop_back();
         to->children.reserve(from->children.size());
         for (const TreemapNode& child : from->children)
-            to->children.emplace_back(child.id, child.label, child.value);
+            to->children.emplace_back(child.id, child.label, child.value, std::vector<TreemapNode>{},
+                                      child.style);
         for (size_t i = 0; i < from->children.size(); ++i)
             work.emplace_back(&from->children[i], &to->children[i]);
     }
@@ -37,7 +38,7 @@ void releaseChildren(std::vector<TreemapNode>& children) {
 constexpr auto kTreemapNodeHead =
     jsonRecord<TreemapNode>("TreemapNode", //
                             jsonField("id", &TreemapNode::id), jsonField("label", &TreemapNode::label),
-                            jsonField("value", &TreemapNode::value));
+                            jsonField("value", &TreemapNode::value), jsonField("style", &TreemapNode::style));
 
 constexpr auto kTreemapData = jsonRecord<TreemapData>("TreemapData", //
                                                       jsonField("roots", &TreemapData::roots));
@@ -52,10 +53,12 @@ const Json& childrenOf(const Json& j) {
 } // namespace
 
 TreemapNode::TreemapNode(std::string id, std::string label, std::optional<double> value,
-                         std::vector<TreemapNode> children)
-    : id(std::move(id)), label(std::move(label)), value(value), children(std::move(children)) {}
+                         std::vector<TreemapNode> children, std::optional<NodeStyle> style)
+    : id(std::move(id)), label(std::move(label)), value(value), children(std::move(children)),
+      style(std::move(style)) {}
 
-TreemapNode::TreemapNode(const TreemapNode& other) : id(other.id), label(other.label), value(other.value) {
+TreemapNode::TreemapNode(const TreemapNode& other)
+    : id(other.id), label(other.label), value(other.value), style(other.style) {
     copyChildren(other, *this);
 }
 
@@ -72,6 +75,7 @@ TreemapNode& TreemapNode::operator=(TreemapNode&& other) noexcept {
         std::swap(label, taken.label);
         std::swap(value, taken.value);
         std::swap(children, taken.children);
+        std::swap(style, taken.style);
     }
     return *this;
 }
@@ -85,7 +89,7 @@ bool operator==(const TreemapNode& a, const TreemapNode& b) {
     while (!work.empty()) {
         auto [x, y] = work.back();
         work.pop_back();
-        if (x->id != y->id || x->label != y->label || x->value != y->value ||
+        if (x->id != y->id || x->label != y->label || x->value != y->value || x->style != y->style ||
             x->children.size() != y->children.size())
             return false;
         // Pushed in reverse so siblings are compared in order.

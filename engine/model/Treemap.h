@@ -3,6 +3,7 @@
 // destroying a node all walk the tree with an explicit stack instead of recursion.
 
 #include "engine/model/JsonCoding.h"
+#include "engine/model/Node.h"
 
 #include <cstdint>
 #include <optional>
@@ -17,10 +18,12 @@ struct TreemapNode {
     // The node's own value: absent unless a positive finite number was written.
     std::optional<double> value{};
     std::vector<TreemapNode> children{};
+    // The look its class gives it, where one does.
+    std::optional<NodeStyle> style{};
 
     TreemapNode() = default;
     TreemapNode(std::string id, std::string label, std::optional<double> value = std::nullopt,
-                std::vector<TreemapNode> children = {});
+                std::vector<TreemapNode> children = {}, std::optional<NodeStyle> style = std::nullopt);
     TreemapNode(const TreemapNode& other);
     TreemapNode(TreemapNode&& other) noexcept = default;
     TreemapNode& operator=(const TreemapNode& other);

@@ -49,12 +49,21 @@ namespace {
 
 // Reads a body; reports, when given, receives what the reader says of the lines it did not draw.
 using Parser = Diagram (*)(const std::vector<std::string>&, LineReports*);
+// The same for a kind its configuration changes: the written lines beside the reader's.
+using ConfiguredParser = Diagram (*)(const std::vector<std::string>&, const std::vector<std::string>&,
+                                     LineReports*);
 
 // A kind as diagram bodies name it: the lower-cased prefixes of its header line and its parser.
 struct KindRow {
     DiagramKind kind;
     std::initializer_list<std::string_view> keywords;
     Parser parse;
+    ConfiguredParser configured = nullptr;
+
+    Diagram read(const std::vector<std::string>& body, const std::vector<std::string>& written,
+                 LineReports* reports) const {
+        return configured ? configured(body, written, reports) : parse(body, reports);
+    }
 };
 
 // One row per kind, tried in order. A kind without a row reads as the unsupported diagram; diff
@@ -95,7 +104,12 @@ const KindRow kindRows[] = {
     {DiagramKind::timeline, {"timeline"}, &TimelineParser::parse},
     {DiagramKind::journey, {"journey"}, &JourneyParser::parse},
     {DiagramKind::quadrant, {"quadrant", "2x2", "2-up", "2up"}, &QuadrantParser::parse},
-    {DiagramKind::gitGraph, {"gitgraph"}, &GitGraphParser::parse},
+    {DiagramKind::gitGraph,
+     {"gitgraph"},
+     [](const std::vector<std::string>& l, LineReports* r) { return GitGraphParser::parse(l, r); },
+     [](const std::vector<std::string>& l, const std::vector<std::string>& w, LineReports* r) {
+         return GitGraphParser::parse(l, w, r);
+     }},
     {DiagramKind::requirement, {"requirementdiagram"}, &RequirementParser::parse},
     {DiagramKind::sankey, {"sankey"}, &SankeyParser::parse},
     {DiagramKind::packet, {"packet"}, &PacketParser::parse},
@@ -208,21 +222,17 @@ const KindRow* rowOfHeader(const std::vector<std::string>& body) {
 }
 
 // The lines the row's reader is given. A diff is read as written, since its lines are file text,
-// never configuration; a git graph also sees its one-line directives, which may name its main
-// branch before any line checks that branch out.
+// never configuration.
 std::vector<std::string> linesFor(const KindRow& row, const std::vector<std::string>& lines,
                                   std::vector<std::string> body) {
     if (row.kind == DiagramKind::diff) return lines;
-    if (row.kind == DiagramKind::gitGraph)
-        for (const auto& [open, close] : directiveLines(lines))
-            if (open == close) body[open] = lines[open];
     return body;
 }
 
 // What the body's reader says, read by the row's parser.
 LineReports reportsOf(const KindRow* row, const std::vector<std::string>& lines) {
     LineReports reports;
-    if (row) row->parse(linesFor(*row, lines, readerLines(lines)), &reports);
+    if (row) row->read(linesFor(*row, lines, readerLines(lines)), lines, &reports);
     // A reader may tell of a line only once the whole body is read.
     std::stable_sort(reports.begin(), reports.end(),
                      [](const LineReport& a, const LineReport& b) { return a.line < b.line; });
@@ -353,7 +363,7 @@ Diagram parseDiagramBody(const std::vector<std::string>& lines) {
     const std::vector<std::string> body = withoutAccessibility(configured);
     const KindRow* row = rowOfHeader(body);
     if (!row) return unsupportedDiagram(lines);
-    Diagram diagram = row->parse(linesFor(*row, lines, body), nullptr);
+    Diagram diagram = row->read(linesFor(*row, lines, body), lines, nullptr);
     diagram.rawSource = joinLines(lines);
     if (!diagram.title) diagram.title = frontMatterTitle(lines);
     Accessibility accessibility = readAccessibility(configured);

@@ -1,6 +1,8 @@
 #pragma once
-// The settings of one diagram kind in a body's leading "---" block: the «key: value» lines
-// under «section:» (indented deeper than it), values unquoted.
+// The settings of one diagram kind, as a body configures it: the «key: value» lines under
+// «section:» in its leading "---" block (indented deeper than it), then the pairs of the
+// «'section': {...}» object of its init directives («%%{init: {...}}%%», over one line or
+// several), later ones after earlier ones. Values are unquoted.
 
 #include <string>
 #include <string_view>

@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "engine/parse/ChartLines.h"
+#include "engine/parse/NodeEdgeSyntax.h"
 #include "engine/text/RegexCache.h"
 
 namespace tarlo {
@@ -33,7 +34,11 @@ struct Duration {
 struct UntilTasks {
     std::vector<std::string> ids;
 };
-using EndSpec = std::variant<NoEnd, Instant, Duration, UntilTasks>;
+// A length in calendar months ("2M"; a year is twelve), which differ in days.
+struct Months {
+    int64_t count = 0;
+};
+using EndSpec = std::variant<NoEnd, Instant, Duration, UntilTasks, Months>;
 
 struct RawTask {
     std::optional<std::string> id;
@@ -67,13 +72,33 @@ std::optional<int64_t> durationSeconds(std::string_view text) {
     return std::nullopt;
 }
 
+// A whole number of months ("3M") or years ("2y"), in months, or nothing.
+std::optional<int64_t> monthsLength(std::string_view text) {
+    const std::string value = trim(text);
+    if (value.size() < 2) return std::nullopt;
+    const char unit = value.back();
+    if (unit != 'M' && unit != 'y' && unit != 'Y') return std::nullopt;
+    const std::string_view digits = std::string_view(value).substr(0, value.size() - 1);
+    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    const auto n = parseInt64(digits);
+    if (!n) return std::nullopt;
+    // Capped where the days cap lies, so the calendar never leaves its years.
+    return std::min(*n * (unit == 'M' ? 1 : 12), kMaxDays / 28);
+}
+
+// Milestones and markers stand at an instant: without an end they have no length.
+bool atInstant(GanttTaskStatus status) {
+    return status == GanttTaskStatus::milestone || status == GanttTaskStatus::vert;
+}
+
 std::optional<GanttTaskStatus> statusWord(std::string_view lowered) {
     static const std::map<std::string, GanttTaskStatus, std::less<>> words = {
         {"done", GanttTaskStatus::done},
         {"active", GanttTaskStatus::active},
         {"crit", GanttTaskStatus::crit},
         {"milestone", GanttTaskStatus::milestone},
-        {"vert", GanttTaskStatus::milestone}};
+        {"vert", GanttTaskStatus::vert}};
     auto found = words.find(lowered);
     if (found == words.end()) return std::nullopt;
     return found->second;
@@ -108,6 +133,7 @@ EndSpec readEnd(const std::string& token, const GanttDateFormatter& formatter) {
         if (!until.ids.empty()) return until;
     }
     if (auto seconds = durationSeconds(token)) return Duration{*seconds};
+    if (auto months = monthsLength(token)) return Months{*months};
     if (auto date = formatter.date(token)) return *date;
     return NoEnd{};
 }
@@ -182,7 +208,7 @@ RawTask parseTask(std::string title, std::string_view details, const std::string
             "an end date that exists, in the form " + form + "; `" + tokens[*read.roles.end] + "` does not";
     else if (read.roles.end && std::holds_alternative<NoEnd>(task.end))
         problem = "a length such as `3d` or `4h`, an end date in the form " + form + ", or `until` a task";
-    else if (!read.roles.start && !read.roles.end && task.status != GanttTaskStatus::milestone)
+    else if (!read.roles.start && !read.roles.end && !atInstant(task.status))
         problem = "a start date in the form " + form + " or `after` a task, and a length such as `3d`";
     return task;
 }
@@ -276,13 +302,39 @@ struct Schedule {
     std::vector<int64_t> start, end;
 };
 
+// What places tasks on the calendar beyond their own lines: the instant of day 0, and the days
+// (counted from it) that do not count towards a length.
+struct Workdays {
+    std::optional<Instant> epoch;
+    std::function<bool(int64_t)> excluded; // empty when no day is
+};
+
 // Each task's start follows from the ends of the tasks it waits on, so the tasks are evaluated
 // in dependency order (Kahn's algorithm); whatever lies on or behind a cycle is left over. Times
 // count in units of which a day has unitsPerDay (1 for whole days, 86400 for seconds), offset
 // tells an instant's count from the epoch.
 Schedule resolveTasks(const std::vector<RawTask>& tasks, const std::function<int64_t(Instant)>& dayOffset,
-                      int64_t unitsPerDay = 1) {
+                      const Workdays& workdays, int64_t unitsPerDay = 1) {
     const int64_t maxEnd = kMaxDays * unitsPerDay;
+    // The end count months after start, at the same time of day.
+    auto monthsLater = [&](int64_t start, int64_t count) {
+        using namespace std::chrono;
+        const Instant at = workdays.epoch.value_or(Instant{}) + seconds(start * (86400 / unitsPerDay));
+        const sys_days day = floor<days>(at);
+        year_month_day date{day};
+        date = date + months(count);
+        if (!date.ok()) date = date.year() / date.month() / last; // the 31st of a shorter month
+        return dayOffset(sys_days(date) + (at - day));
+    };
+    // Excluded days within a task push its end on by as many days.
+    auto lengthened = [&](int64_t start, int64_t end) {
+        if (!workdays.excluded) return end;
+        int64_t day = start / unitsPerDay - (start % unitsPerDay < 0 ? 1 : 0);
+        for (int64_t scanned = 0; day * unitsPerDay < end && end < maxEnd && scanned < kMaxDays;
+             ++day, ++scanned)
+            if (workdays.excluded(day)) end = saturatingAdd(end, unitsPerDay);
+        return end;
+    };
     auto cappedEnd = [&](int64_t start, int64_t end) {
         // A cap below the start would make a negative-length task; it stops at the start instead.
         return std::max(start, std::min(end, maxEnd));
@@ -332,14 +384,15 @@ Schedule resolveTasks(const std::vector<RawTask>& tasks, const std::function<int
         if (auto* date = std::get_if<Instant>(&task.end))
             end = std::max(dayOffset(*date), start);
         else if (auto* duration = std::get_if<Duration>(&task.end))
-            end = cappedEnd(start, saturatingAdd(start, span(duration->seconds)));
+            end = cappedEnd(start, lengthened(start, saturatingAdd(start, span(duration->seconds))));
+        else if (auto* months = std::get_if<Months>(&task.end))
+            end = cappedEnd(start, lengthened(start, monthsLater(start, months->count)));
         else if (!endsOn[i].empty())
             end = cappedEnd(
                 start,
                 s.start[*std::ranges::min_element(endsOn[i], {}, [&](size_t j) { return s.start[j]; })]);
         else
-            end = cappedEnd(
-                start, task.status == GanttTaskStatus::milestone ? start : saturatingAdd(start, unitsPerDay));
+            end = cappedEnd(start, atInstant(task.status) ? start : saturatingAdd(start, unitsPerDay));
         s.start[i] = start;
         s.end[i] = end;
         done[i] = true;
@@ -354,8 +407,10 @@ Schedule resolveTasks(const std::vector<RawTask>& tasks, const std::function<int
             s.end[i] = std::max<int64_t>(dayOffset(*date), 0);
         else if (auto* duration = std::get_if<Duration>(&task.end))
             s.end[i] = std::min(span(duration->seconds), maxEnd);
+        else if (auto* months = std::get_if<Months>(&task.end))
+            s.end[i] = cappedEnd(0, monthsLater(0, months->count));
         else
-            s.end[i] = task.status == GanttTaskStatus::milestone ? 0 : unitsPerDay;
+            s.end[i] = atInstant(task.status) ? 0 : unitsPerDay;
     }
     return s;
 }
@@ -448,22 +503,18 @@ struct GanttSource {
     // names no real date.
     std::vector<Instant> rolledDates;
     std::vector<RawTask> tasks;
+    // «click ID href URL», with the line it is on.
+    struct Link {
+        std::string id, address;
+        size_t line = 0;
+    };
+    std::vector<Link> links;
 };
 
 // A task with a length in parts of a day is drawn to the hour.
 bool partDays(const RawTask& task) {
     const auto* duration = std::get_if<Duration>(&task.end);
     return duration && duration->seconds % 86400 != 0;
-}
-
-// Whether the leading status words of a task's details hold "vert".
-bool isVert(std::string_view details) {
-    for (const std::string& token : GanttParser::tokens(details)) {
-        const std::string word = lowercased(token);
-        if (word == "vert") return true;
-        if (!statusWord(word)) return false;
-    }
-    return false;
 }
 
 // An "excludes" or "includes" list: weekends, weekday names and dates in the pattern in force.
@@ -491,6 +542,46 @@ bool readDays(std::string_view list, const GanttDateFormatter& formatter, GanttE
 std::string oneLine(std::string_view text) {
     return trim(RegexCache::replace("\\s*<br\\s*/?>\\s*", true, text,
                                     [](const std::vector<std::string>&) { return std::string(" "); }));
+}
+
+// «todayMarker stroke-width:5px,stroke:#0f0,opacity:0.5»: the line's stroke, width, dashes and
+// opacity; other properties are read and not drawn.
+void readTodayStyle(std::string_view text, GanttOptions& options, LineReports* reports, size_t line) {
+    GanttTodayStyle& style = options.todayStyle.emplace();
+    style.line = parseStyleProperties(text);
+    std::string undrawn;
+    for (const std::string& said : undrawnStyleProperties(text))
+        if (!startsWith(said, "`opacity")) undrawn.append(undrawn.empty() ? "" : "; ").append(said);
+    for (std::string_view piece : split(text, ',')) {
+        const auto parts = split(piece, ':', true, 1);
+        if (parts.size() == 2 && lowercased(trim(parts[0])) == "opacity")
+            if (auto opacity = parseDecimal(trim(parts[1]))) style.opacity = std::clamp(*opacity, 0.0, 1.0);
+    }
+    if (!undrawn.empty()) reportNotDrawn(reports, line, undrawn);
+}
+
+// «click ID href URL» links the task's bar; «click ID call f()» is read and never run.
+void readClick(std::string_view text, GanttSource& source, LineReports* reports, size_t at) {
+    const std::string line = trim(text);
+    const size_t gap = std::min(line.find_first_of(" \t"), line.size());
+    const std::string id = line.substr(0, gap);
+    KeywordCursor cursor(trim(std::string_view(line).substr(gap)));
+    if (cursor.take("call")) {
+        reportNotDrawn(reports, at, "`call` is read; Tarlo runs no scripts");
+        return;
+    }
+    if (id.empty() || !cursor.take("href ")) {
+        reportUnread(reports, at, "`click TASK href \"https://...\"` or `click TASK call f()`");
+        return;
+    }
+    std::string address = trim(cursor.rest());
+    if (address.size() >= 2 && address.front() == '"' && address.back() == '"')
+        address = address.substr(1, address.size() - 2);
+    if (!isWebAddress(address)) {
+        reportNotDrawn(reports, at, "the link is read; Tarlo links http(s) addresses only");
+        return;
+    }
+    source.links.push_back({id, std::move(address), at});
 }
 
 // One pass over the lines in order: a setting applies to the task lines after it.
@@ -561,14 +652,14 @@ GanttSource readLines(const std::vector<std::string>& lines, LineReports* report
             if (value == "off")
                 source.options.hideTodayMarker = true;
             else if (!value.empty() && value != "on")
-                reportNotDrawn(reports, i,
-                               "the today line's style is read; Tarlo draws it in the theme's colour");
+                readTodayStyle(cursor.rest(), source.options, reports, i);
         } else if (word == "inclusiveenddates") {
             source.inclusiveEndDates = true;
         } else if (word == "topaxis") {
-            reportNotDrawn(reports, i, "`topAxis` is read; Tarlo draws the date axis below the tasks");
+            // Tarlo always draws the date axis above the tasks.
         } else if (word == "click") {
-            reportNotDrawn(reports, i, "`click` is read; Tarlo does not draw interactions");
+            cursor.take("click");
+            readClick(cursor.rest(), source, reports, i);
         } else if (word == "call") {
             reportNotDrawn(reports, i, "`call` is read; Tarlo runs no scripts");
         } else if (size_t colon = t.find(':'); colon != std::string::npos) {
@@ -586,10 +677,7 @@ GanttSource readLines(const std::vector<std::string>& lines, LineReports* report
                 parseTask(std::move(title), details, section, formatter, written, problem));
             for (const std::string& token : GanttParser::tokens(details))
                 if (auto rolled = formatter.rolledOver(token)) source.rolledDates.push_back(*rolled);
-            if (!problem.empty())
-                expect(problem);
-            else if (isVert(details))
-                reportNotDrawn(reports, i, "`vert` is read; Tarlo draws the marker as a milestone");
+            if (!problem.empty()) expect(problem);
             if (formatter.numbered())
                 source.scale = GanttScale::number;
             else if (formatter.timed() && source.scale != GanttScale::number)
@@ -667,13 +755,32 @@ Diagram GanttParser::parse(const std::vector<std::string>& lines, LineReports* r
         return (instant - *epoch).count() / 86400; // whole days, towards zero
     };
 
-    Schedule schedule = resolveTasks(source.tasks, dayOffset);
+    // Days that do not count towards a length: the excludes, less the includes.
+    Workdays workdays{epoch, {}};
+    if (epoch && (!excludes.isEmpty() || !source.excludedDates.empty())) {
+        std::set<int64_t> excludedDays, includedDays;
+        for (Instant date : source.excludedDates) excludedDays.insert(dayOffset(date));
+        for (Instant date : source.includedDates) includedDays.insert(dayOffset(date));
+        workdays.excluded = [&, epochDate = toDate(*epoch), excludedDays, includedDays](int64_t day) {
+            if (includedDays.contains(day) || source.included.isExcluded(day, epochDate)) return false;
+            return excludedDays.contains(day) || excludes.isExcluded(day, epochDate);
+        };
+    }
+    Schedule schedule = resolveTasks(source.tasks, dayOffset, workdays);
     std::vector<std::string> ids = taskIDs(source.tasks);
     for (size_t i = 0; i < source.tasks.size(); ++i) {
         RawTask& raw = source.tasks[i];
         diagram.tasks.push_back(GanttTask{std::move(ids[i]), std::move(raw.title), std::move(raw.section),
                                           schedule.start[i], schedule.end[i], raw.status,
                                           std::move(raw.dependsOn), raw.critical});
+    }
+    for (GanttSource::Link& link : source.links) {
+        auto task = std::ranges::find(diagram.tasks, link.id, &GanttTask::id);
+        if (task == diagram.tasks.end())
+            reportUnread(reports, link.line,
+                         "the id of a task, given after its title, as in `Design : d1, 2024-01-05, 3d`");
+        else
+            task->link = std::move(link.address);
     }
     // Times of day and plain numbers are placed exactly as well: the same schedule in seconds.
     // Lengths in parts of a day are drawn to the hour on a chart short enough to show them.
@@ -685,7 +792,7 @@ Diagram GanttParser::parse(const std::vector<std::string>& lines, LineReports* r
     }
     if (source.scale && epoch) {
         Schedule exact = resolveTasks(
-            source.tasks, [&](Instant instant) { return (instant - *epoch).count(); }, 86400);
+            source.tasks, [&](Instant instant) { return (instant - *epoch).count(); }, workdays, 86400);
         // The days are the exact times cut to whole days, as lengths under a day place them.
         auto wholeDays = [](int64_t seconds) { return seconds / 86400 - (seconds % 86400 < 0 ? 1 : 0); };
         for (size_t i = 0; i < diagram.tasks.size(); ++i) {

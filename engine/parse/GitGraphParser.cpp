@@ -6,6 +6,7 @@
 #include <set>
 
 #include "engine/parse/ChartLines.h"
+#include "engine/parse/FrontMatterSettings.h"
 
 namespace tarlo {
 namespace {
@@ -69,28 +70,45 @@ std::string_view commandWord(std::string_view low) {
     return low.substr(0, low.find_first_of(" \t:"));
 }
 
-// The main branch's name from a one-line «%%{init: {"gitGraph": {"mainBranchName": "trunk"}}}%%».
-std::optional<std::string> initMainBranch(std::string_view trimmed) {
-    if (!startsWith(trimmed, "%%{")) return std::nullopt;
-    size_t at = trimmed.find("mainBranchName");
-    if (at == std::string_view::npos) return std::nullopt;
-    std::string_view rest = trimmed.substr(at + 14);
-    while (!rest.empty() && (rest.front() == '\'' || rest.front() == '"' || rest.front() == ' '))
-        rest.remove_prefix(1);
-    if (rest.empty() || rest.front() != ':') return std::nullopt;
-    rest.remove_prefix(1);
-    while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
-    if (rest.empty() || (rest.front() != '\'' && rest.front() != '"')) return std::nullopt;
-    const size_t close = rest.find(rest.front(), 1);
-    if (close == std::string_view::npos || close == 1) return std::nullopt;
-    return std::string(rest.substr(1, close - 1));
+// What the body's configuration sets for the graph.
+struct Settings {
+    std::string mainBranch = "main";
+    std::optional<int64_t> mainOrder;
+    bool parallel = false;
+    bool hidesBranches = false, hidesCommitLabels = false, rotatesCommitLabels = false;
+};
+
+Settings readSettings(const std::vector<std::string>& written) {
+    Settings settings;
+    for (const auto& [key, value] : frontMatterSettings(written, "gitGraph")) {
+        const std::string low = lowercased(value);
+        int64_t order = 0;
+        if (key == "mainBranchName" && !value.empty())
+            settings.mainBranch = value;
+        else if (key == "mainBranchOrder" &&
+                 std::from_chars(value.data(), value.data() + value.size(), order).ec == std::errc())
+            settings.mainOrder = order;
+        else if (key == "showBranches")
+            settings.hidesBranches = low == "false";
+        else if (key == "showCommitLabel")
+            settings.hidesCommitLabels = low == "false";
+        else if (key == "rotateCommitLabel")
+            settings.rotatesCommitLabels = low == "true";
+        else if (key == "parallelCommits")
+            settings.parallel = low == "true";
+    }
+    return settings;
 }
 
 class Replay {
   public:
-    Replay(std::set<std::string> reserved, std::string mainBranch)
-        : used_(std::move(reserved)), main_(std::move(mainBranch)), current_(main_) {
+    Replay(std::set<std::string> reserved, Settings settings)
+        : used_(std::move(reserved)), main_(settings.mainBranch), current_(main_),
+          settings_(std::move(settings)) {
         registerBranch(main_);
+        if (settings_.hidesBranches) data_.hidesBranches = true;
+        if (settings_.hidesCommitLabels) data_.hidesCommitLabels = true;
+        if (settings_.rotatesCommitLabels) data_.rotatesCommitLabels = true;
     }
 
     // Replays one line; says what of it could not be read or is not drawn.
@@ -168,12 +186,14 @@ class Replay {
     }
 
     // Lanes follow the written orders. A branch without one counts as order 0; main (always the
-    // first branch) leads its order, and ties keep the order of appearance.
+    // first branch) leads its order, and ties keep the order of appearance. Parallel commits stand
+    // one column past the latest of their parents rather than each in a column of its own.
     GitGraphData finish() {
-        if (!orders_.empty()) {
+        if (!orders_.empty() || settings_.mainOrder) {
             auto key = [&](size_t i) {
+                if (i == 0) return std::pair{settings_.mainOrder.value_or(0), false};
                 auto order = orders_.find(data_.branches[i].name);
-                return std::pair{order == orders_.end() ? int64_t(0) : order->second, i > 0};
+                return std::pair{order == orders_.end() ? int64_t(0) : order->second, true};
             };
             std::vector<size_t> byOrder(data_.branches.size());
             for (size_t i = 0; i < byOrder.size(); ++i) byOrder[i] = i;
@@ -181,6 +201,16 @@ class Replay {
                              [&](size_t l, size_t r) { return key(l) < key(r); });
             for (size_t lane = 0; lane < byOrder.size(); ++lane)
                 data_.branches[byOrder[lane]].lane = int64_t(lane);
+        }
+        if (settings_.parallel) {
+            std::map<std::string, int64_t> columns;
+            for (GitCommitNode& commit : data_.commits) {
+                commit.column = 0;
+                for (const std::string& parent : commit.parents)
+                    if (auto at = columns.find(parent); at != columns.end())
+                        commit.column = std::max(commit.column, at->second + 1);
+                columns.try_emplace(commit.id, commit.column);
+            }
         }
         return std::move(data_);
     }
@@ -243,12 +273,18 @@ class Replay {
     std::set<std::string> taken_; // written ids given to a commit so far
     std::string main_;
     std::string current_;
+    Settings settings_;
     int64_t counter_ = 0;
 };
 
 } // namespace
 
 Diagram GitGraphParser::parse(const std::vector<std::string>& lines, LineReports* reports) {
+    return parse(lines, lines, reports);
+}
+
+Diagram GitGraphParser::parse(const std::vector<std::string>& lines, const std::vector<std::string>& written,
+                              LineReports* reports) {
     Diagram diagram = blankDiagram(DiagramKind::gitGraph, lines);
     struct Meaningful {
         std::string trimmed, lower;
@@ -256,18 +292,16 @@ Diagram GitGraphParser::parse(const std::vector<std::string>& lines, LineReports
     };
     std::vector<Meaningful> meaningful;
     std::set<std::string> reserved;
-    std::string mainBranch = "main";
     SkippedLines skipped;
     for (size_t i = 0; i < lines.size(); ++i) {
         std::string t = trim(lines[i]);
-        if (auto name = initMainBranch(t)) mainBranch = std::move(*name);
         if (skipped.skips(t)) continue;
         std::string low = lowercased(t);
         // Written ids are reserved up front so made-up ids never take them.
         if (auto id = writtenCommitID(t, low)) reserved.insert(*id);
         meaningful.push_back({std::move(t), std::move(low), i});
     }
-    Replay replay(std::move(reserved), std::move(mainBranch));
+    Replay replay(std::move(reserved), readSettings(written));
     for (const Meaningful& m : meaningful) replay.read(m.trimmed, m.lower, m.line, reports);
     diagram.gitGraph = replay.finish();
     return diagram;

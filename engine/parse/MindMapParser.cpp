@@ -156,13 +156,25 @@ Diagram MindMapParser::parse(const std::vector<std::string>& lines, DiagramKind 
         if (skipped.skips(t)) continue;
         std::string k = lowercased(t);
         if (startsWith(k, "mindmap") || startsWith(k, "conceptmap")) continue;
-        // Icon and class lines decorate the topic above them; the drawing has neither.
-        if (startsWith(k, "::icon(")) {
-            reportNotDrawn(reports, i, "`::icon(...)` is read; Tarlo does not draw icons");
-            continue;
-        }
-        if (startsWith(k, ":::")) {
-            reportNotDrawn(reports, i, "`:::class` is read; Tarlo draws topics in the theme's colours");
+        // Icon and class lines decorate the topic above them. Icon fonts are not shipped, so an
+        // icon is drawn as one small mark whatever it names.
+        if (startsWith(k, "::icon(") || startsWith(k, ":::")) {
+            Node* topic = state.indentStack.empty()
+                              ? nullptr
+                              : &state.nodes[state.nodeIndex.at(state.indentStack.back().second)];
+            const bool icon = startsWith(k, "::icon(");
+            std::string value = trim(std::string_view(t).substr(icon ? 7 : 3));
+            if (icon && endsWith(value, ")"))
+                value = trim(std::string_view(value).substr(0, value.size() - 1));
+            if (!topic || value.empty()) {
+                reportUnread(reports, i,
+                             icon ? "a topic above, and icon names such as `::icon(fa fa-book)`"
+                                  : "a topic above, and class names such as `:::urgent large`");
+                continue;
+            }
+            (icon ? topic->icon : topic->classes) = std::move(value);
+            if (!icon)
+                reportNotDrawn(reports, i, "`:::class` is read and kept; a mind map defines no class styles");
             continue;
         }
         if (auto link = parseConceptLink(t)) {

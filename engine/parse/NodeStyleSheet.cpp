@@ -62,16 +62,18 @@ bool NodeStyleSheet::readStylingLine(std::string_view t, std::string_view assign
     return true;
 }
 
-void NodeStyleSheet::apply(std::vector<Node>& nodes) const {
+NodeStyle NodeStyleSheet::styleOf(const std::string& id) const {
     const auto fallback = classDefs.find("default");
-    for (Node& node : nodes) {
-        NodeStyle style = fallback != classDefs.end() ? fallback->second : NodeStyle{};
-        if (const auto cls = classOf.find(node.id); cls != classOf.end())
-            if (const auto def = classDefs.find(cls->second); def != classDefs.end())
-                style = def->second.merged(style);
-        if (const auto mine = own.find(node.id); mine != own.end()) style = mine->second.merged(style);
-        node.style = style;
-    }
+    NodeStyle style = fallback != classDefs.end() ? fallback->second : NodeStyle{};
+    if (const auto cls = classOf.find(id); cls != classOf.end())
+        if (const auto def = classDefs.find(cls->second); def != classDefs.end())
+            style = def->second.merged(style);
+    if (const auto mine = own.find(id); mine != own.end()) style = mine->second.merged(style);
+    return style;
+}
+
+void NodeStyleSheet::apply(std::vector<Node>& nodes) const {
+    for (Node& node : nodes) node.style = styleOf(node.id);
 }
 
 } // namespace tarlo

@@ -27,6 +27,8 @@ struct NodeStyleSheet {
     bool readStylingLine(std::string_view line, std::string_view assignWord = "class",
                          std::string (*idOf)(std::string_view) = nullptr, std::string* missing = nullptr,
                          std::vector<std::string>* undrawn = nullptr);
+    // The style of the node with this id.
+    NodeStyle styleOf(const std::string& id) const;
     // Sets every node's style from the sheet.
     void apply(std::vector<Node>& nodes) const;
 };

@@ -1,6 +1,7 @@
 #include "engine/parse/TreemapParser.h"
 
 #include "engine/parse/ChartLines.h"
+#include "engine/parse/NodeStyleSheet.h"
 
 namespace tarlo {
 namespace {
@@ -17,8 +18,8 @@ std::optional<double> readValue(std::string_view text) {
 struct NodeLine {
     std::string label;
     std::optional<double> value;
-    bool badValue = false; // a colon followed by something other than a positive number
-    bool hasClass = false;
+    bool badValue = false;                // a colon followed by something other than a positive number
+    std::optional<std::string> className; // the first of «:::a b»
 };
 
 NodeLine readNodeLine(std::string_view line) {
@@ -27,7 +28,10 @@ NodeLine readNodeLine(std::string_view line) {
     std::string cut = trim(line.substr(0, classAt));
     std::string_view text = cut;
     NodeLine node;
-    node.hasClass = classAt != std::string_view::npos;
+    if (classAt != std::string_view::npos) {
+        const std::string classes = trim(line.substr(classAt + 3));
+        node.className = classes.substr(0, classes.find_first_of(" \t,;"));
+    }
     if (startsWith(text, "\"")) {
         size_t close = text.find('"', 1);
         if (close == std::string_view::npos) {
@@ -72,6 +76,7 @@ Diagram TreemapParser::parse(const std::vector<std::string>& lines, LineReports*
     std::vector<std::vector<size_t>> children;
     std::vector<size_t> roots;
     std::vector<std::pair<size_t, size_t>> open; // (indentation, node index)
+    NodeStyleSheet sheet;
     SkippedLines skipped;
     for (size_t i = 0; i < lines.size(); ++i) {
         const std::string& line = lines[i];
@@ -84,8 +89,14 @@ Diagram TreemapParser::parse(const std::vector<std::string>& lines, LineReports*
             continue;
         }
         if (isHeader(low, "classdef")) {
-            reportNotDrawn(reports, i,
-                           "`classDef` is read; Tarlo draws treemap sections in the theme's colours");
+            std::string missing;
+            std::vector<std::string> undrawn;
+            sheet.readStylingLine(t, "class", nullptr, &missing, &undrawn);
+            if (!missing.empty()) reportUnread(reports, i, missing);
+            for (std::string& what : undrawn) reportNotDrawn(reports, i, std::move(what));
+            // Tiles take a class's fill, outline and text colour; their outline stays solid.
+            if (low.find("stroke-dasharray") != std::string::npos)
+                reportNotDrawn(reports, i, "`stroke-dasharray` is read; Tarlo draws tile outlines solid");
             continue;
         }
         NodeLine read = readNodeLine(t);
@@ -95,19 +106,20 @@ Diagram TreemapParser::parse(const std::vector<std::string>& lines, LineReports*
         }
         if (read.badValue)
             reportUnread(reports, i, "a positive number after the node's colon, such as `\"Phones\": 50`");
-        else if (read.hasClass)
-            reportNotDrawn(reports, i,
-                           "`:::class` is read; Tarlo draws treemap sections in the theme's colours");
         size_t indent = indentation(line);
         while (!open.empty() && open.back().first >= indent) open.pop_back();
         size_t index = nodes.size();
         std::string id = std::to_string(index + 1);
         id.insert(0, 1, 't');
+        if (read.className && !read.className->empty()) sheet.assignClass(id, std::move(*read.className));
         nodes.emplace_back(std::move(id), std::move(read.label), read.value);
         children.emplace_back();
         (open.empty() ? roots : children[open.back().second]).push_back(index);
         open.emplace_back(indent, index);
     }
+    // Classes may be defined after the nodes that name them.
+    for (TreemapNode& node : nodes)
+        if (NodeStyle style = sheet.styleOf(node.id); style != NodeStyle{}) node.style = std::move(style);
     // Children always come after their parent, so filling from the back finds each child complete.
     for (size_t i = nodes.size(); i-- > 0;)
         for (size_t child : children[i]) nodes[i].children.push_back(std::move(nodes[child]));

@@ -78,17 +78,24 @@ AxisLine readAxisLine(std::string_view line) {
     return axis;
 }
 
+// «low --> high», both numbers (a further piece is passed over).
+std::optional<std::pair<double, double>> numberRange(std::string_view text) {
+    auto pieces = splitOn(text, "-->");
+    if (pieces.size() < 2) return std::nullopt;
+    auto low = parseDecimal(trim(pieces[0]));
+    auto high = parseDecimal(trim(pieces[1]));
+    if (!low || !high) return std::nullopt;
+    return std::pair{*low, *high};
+}
+
 // False when the line holds more than a title and that is not a range.
 bool readValueAxis(std::string_view t, XYChartData& chart) {
     AxisLine axis = readAxisLine(t);
     if (axis.title) chart.yAxisLabel = std::move(axis.title);
-    auto pieces = splitOn(axis.rest, "-->");
-    if (pieces.size() < 2) return trim(axis.rest).empty();
-    auto low = parseDecimal(trim(pieces[0]));
-    auto high = parseDecimal(trim(pieces[1]));
-    if (!low || !high) return false;
-    chart.yMin = *low;
-    chart.yMax = *high;
+    if (trim(axis.rest).empty()) return true;
+    auto range = numberRange(axis.rest);
+    if (!range) return false;
+    std::tie(chart.yMin, chart.yMax) = *range;
     return true;
 }
 
@@ -97,6 +104,7 @@ bool readValueAxis(std::string_view t, XYChartData& chart) {
 Diagram XYChartParser::parse(const std::vector<std::string>& lines, LineReports* reports) {
     Diagram diagram = blankDiagram(DiagramKind::xychart, lines);
     XYChartData chart;
+    std::optional<std::pair<double, double>> xRange;
     SkippedLines skipped;
     for (size_t i = 0; i < lines.size(); ++i) {
         std::string t = trim(lines[i]);
@@ -119,9 +127,11 @@ Diagram XYChartParser::parse(const std::vector<std::string>& lines, LineReports*
             if (auto items = bracketList(axis.rest)) {
                 chart.xAxisLabels.clear();
                 for (std::string& item : *items) chart.xAxisLabels.push_back(stripQuotes(std::move(item)));
+            } else if (auto range = numberRange(axis.rest)) {
+                xRange = range;
+                chart.xAxisLabels.clear();
             } else if (axis.rest.find("-->") != std::string_view::npos) {
-                reportNotDrawn(reports, i,
-                               "the x-axis range is read; Tarlo spaces the values evenly along it");
+                reportUnread(reports, i, "a range of two numbers such as `0 --> 100`");
             } else if (!trim(axis.rest).empty()) {
                 reportUnread(reports, i, "categories such as `[jan, feb]` or a range such as `0 --> 10`");
             }
@@ -138,6 +148,16 @@ Diagram XYChartParser::parse(const std::vector<std::string>& lines, LineReports*
         } else {
             reportUnread(reports, i, "`title`, `x-axis`, `y-axis`, `bar [...]` or `line [...]`");
         }
+    }
+    // A numeric x axis spreads the values evenly from its low end to its high end, each drawn at
+    // the number it stands for.
+    if (xRange && chart.xAxisLabels.empty()) {
+        size_t n = 0;
+        for (const ChartSeries& s : chart.series) n = std::max(n, s.values.size());
+        const auto [low, high] = *xRange;
+        for (size_t k = 0; k < n; ++k)
+            chart.xAxisLabels.push_back(
+                formatNumber(n == 1 ? low : low + (high - low) * double(k) / double(n - 1)));
     }
     diagram.chart = std::move(chart);
     return diagram;

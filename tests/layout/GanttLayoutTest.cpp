@@ -72,6 +72,30 @@ TEST(GanttLayout, BarsRowsAndBounds) {
     EXPECT_TRUE(out.ganttExcluded.empty());
 }
 
+// A marker takes no row: its line crosses the rows at its start, its title sits under the chart
+// beside the line, and a title that would run into another moves down a line.
+TEST(GanttLayout, MarkersCrossTheRows) {
+    LaidOutDiagram out =
+        DiagramLayout::layoutGantt(gantt({task("a", 0, 4), task("v", 2, 2, {}, GanttTaskStatus::vert),
+                                          task("b", 1, 3), task("w", 3, 3, {}, GanttTaskStatus::vert)}),
+                                   LayoutConfig{}, Date{});
+    ASSERT_EQ(out.bars.size(), 4u);
+    EXPECT_EQ(out.bars[1].barFrame.origin.y, 28 + 42 + 4); // b is the second row
+    const double rowsEnd = 28 + 2 * 42;
+    EXPECT_EQ(out.bands.back().maxY, rowsEnd);
+    const GanttBar& v = out.bars[2];
+    const GanttBar& w = out.bars[3];
+    EXPECT_EQ(v.id, "v");
+    EXPECT_EQ(v.barFrame.origin.x + v.barFrame.size.width / 2, xOf(2));
+    EXPECT_EQ(v.barFrame.origin.y, 28);
+    EXPECT_GE(v.barFrame.origin.y + v.barFrame.size.height, rowsEnd);
+    EXPECT_GE(v.labelFrame.origin.y, rowsEnd);
+    EXPECT_GT(v.labelFrame.origin.x, xOf(2));
+    EXPECT_GE(w.labelFrame.origin.y, v.labelFrame.origin.y + v.labelFrame.size.height); // moved down
+    EXPECT_GE(out.bounds.size.height, w.labelFrame.origin.y + w.labelFrame.size.height);
+    EXPECT_GE(out.bounds.size.width, w.labelFrame.origin.x + w.labelFrame.size.width);
+}
+
 TEST(GanttLayout, SectionsMakeBandsPerRun) {
     LaidOutDiagram out = DiagramLayout::layoutGantt(
         gantt({task("1", 0, 1, "A"), task("2", 0, 1, "A"), task("3", 0, 1, "B"), task("4", 0, 1, "A")}),
@@ -167,6 +191,11 @@ TEST(GanttLayout, TodayMarker) {
         d.ganttOptions.hideTodayMarker = c.hide;
         EXPECT_EQ(DiagramLayout::layoutGantt(d, LayoutConfig{}, c.today).todayX, c.x) << c.name;
     }
+    // A written style goes with the line.
+    Diagram styled = gantt({task("a", 0, 10)}, kMonday);
+    styled.ganttOptions.todayStyle = GanttTodayStyle{{.stroke = "green"}, 0.5};
+    EXPECT_EQ(DiagramLayout::layoutGantt(styled, LayoutConfig{}, noon(kMonday)).todayStyle,
+              styled.ganttOptions.todayStyle);
     // Without an epoch there is no date to compare with.
     EXPECT_FALSE(DiagramLayout::layoutGantt(gantt({task("a", 0, 10)}), LayoutConfig{}, noon(kMonday)).todayX);
 }

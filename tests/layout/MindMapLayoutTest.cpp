@@ -84,6 +84,17 @@ TEST(MindMapLayout, EmptyAndLoneRoot) {
     EXPECT_EQ(out.nodes[0].depth, 0);
 }
 
+// A topic with an icon is wider by the icon's room, so the mark and the label both fit.
+TEST(MindMapLayout, IconsWidenTheirTopics) {
+    Node plain = mindMapNode("a"), marked = mindMapNode("b");
+    marked.label = "a";
+    marked.icon = "fa fa-book";
+    LaidOutDiagram out = mindMap({mindMapNode("R"), plain, marked}, {joint("R", "a"), joint("R", "b")});
+    EXPECT_DOUBLE_EQ(find(out, "b").frame.size.width - find(out, "a").frame.size.width,
+                     drawing::mindIconSize + drawing::mindIconGap);
+    EXPECT_EQ(find(out, "b").frame.size.height, find(out, "a").frame.size.height);
+}
+
 TEST(MindMapLayout, UnmarkedBranchesBalanceAndMarkedOnesStay) {
     LaidOutDiagram out =
         mindMap({mindMapNode("R"), mindMapNode("a"), mindMapNode("b"), mindMapNode("c"), mindMapNode("d")},

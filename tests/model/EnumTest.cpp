@@ -130,7 +130,7 @@ TEST(EnumTest, StringValuesInCaseOrder) {
     }
     {
         SCOPED_TRACE("GanttTaskStatus");
-        checkEnum<GanttTaskStatus>({"normal", "done", "active", "crit", "milestone"}, {"critical"});
+        checkEnum<GanttTaskStatus>({"normal", "done", "active", "crit", "milestone", "vert"}, {"critical"});
     }
     {
         SCOPED_TRACE("GanttTickUnit");

@@ -69,14 +69,17 @@ TEST(ChartLineReports, Gantt) {
           {5, unread, "date pattern"},
           {6, unread, "tick label pattern"}}},
         {"readNotDrawn",
-         "gantt\n  topAxis\n  todayMarker stroke-width:5px,stroke:#0f0\n  tickInterval 2hour\n"
+         "gantt\n  topAxis\n  todayMarker stroke-width:5px,stroke:#0f0,opacity:0.5,stroke-linecap:round\n  "
+         "tickInterval 2hour\n"
          "  axisFormat %d %U\n  click a1 call alert(\"x\")\n  M : vert, v1, 2024-01-01, 0d",
-         {{1, notDrawn, "`topAxis`"},
-          {2, notDrawn, "today line"},
+         {{2, notDrawn, "`stroke-linecap`"},
           {3, notDrawn, "by the hour"},
           {4, notDrawn, "`%U`"},
-          {5, notDrawn, "`click`"},
-          {6, notDrawn, "`vert`"}}},
+          {5, notDrawn, "`call`"}}},
+        {"clicks",
+         "gantt\n  A : a1, 2024-01-01, 1d\n  click a1 href \"https://example.com/\"\n"
+         "  click a1 href \"javascript:alert(1)\"\n  click nobody href \"https://example.com/\"\n  click a1",
+         {{3, notDrawn, "http(s)"}, {4, unread, "the id of a task"}, {5, unread, "`click TASK href"}}},
     };
     for (const Case& c : cases) check(c);
 }
@@ -127,7 +130,10 @@ TEST(ChartLineReports, MindMap) {
          "mindmap\n  root((mindmap))\n    Origins\n      Long history\n      ::icon(fa fa-book)\n"
          "      Popularisation\n    Research\n      On effectiveness<br/>and features\n"
          "    Tools\n      id)Cloud(\n      id))Bang((\n      id{{Hexagon}}\n      :::urgent large",
-         {{4, notDrawn, "icons"}, {12, notDrawn, "`:::class`"}}},
+         {{12, notDrawn, "`:::class`"}}},
+        {"decorationsWithoutATopic",
+         "mindmap\n  ::icon(fa fa-book)\n  root\n  ::icon()\n  :::",
+         {{1, unread, "a topic above"}, {3, unread, "icon names"}, {4, unread, "class names"}}},
     };
     for (const Case& c : cases) check(c);
 }
@@ -152,13 +158,14 @@ TEST(ChartLineReports, XYChart) {
          "  y-axis \"Revenue (in $)\" 4000 --> 11000\n  bar [5000, 6000, 7500]\n  line [5000, 6000, 7500]",
          {}},
         {"badLines",
-         "xychart sideways\n  bars\n  line [a, b]\n  y-axis Revenue 0 --> lots\n  x-axis Months 0 --> 2\n  "
+         "xychart sideways\n  bars\n  line [a, b]\n  y-axis Revenue 0 --> lots\n  x-axis Months 0 --> many\n "
+         " "
          "pie [1]",
          {{0, unread, "`horizontal`"},
           {1, unread, "numbers in brackets"},
           {2, unread, "numbers in brackets"},
           {3, unread, "a range"},
-          {4, notDrawn, "x-axis range"},
+          {4, unread, "a range of two numbers"},
           {5, unread, "`bar [...]`"}}},
     };
     for (const Case& c : cases) check(c);
@@ -211,8 +218,11 @@ TEST(ChartLineReports, Treemap) {
          "  \"Section 2\"\n    \"Leaf 2.1\": 20",
          {}},
         {"classes",
-         "treemap-beta\n  \"A\":::hot\n    \"B\": 20:::hot\nclassDef hot fill:red",
-         {{1, notDrawn, "`:::class`"}, {2, notDrawn, "`:::class`"}, {3, notDrawn, "`classDef`"}}},
+         "treemap-beta\n  \"A\":::hot\n    \"B\": 20:::hot\nclassDef hot fill:red,font-size:20px\nclassDef\n"
+         "classDef cold stroke-dasharray:4 2",
+         {{3, notDrawn, "`font-size`"},
+          {4, unread, "a name and style properties"},
+          {5, notDrawn, "`stroke-dasharray`"}}},
         {"badValue",
          "treemap-beta\n  \"A\": lots\n  \"B\" 4",
          {{1, unread, "positive number"}, {2, unread, "positive number"}}},

@@ -125,6 +125,23 @@ TEST(XYChartParser, AxesAndOrientation) {
          {},
          false},
         {"empty list", "xychart\nx-axis [a]\nx-axis []", {}, {}, {}, {}, {}, false},
+        // A numeric x axis places each value at its number, evenly from end to end.
+        {"numeric x axis",
+         "xychart\nx-axis \"Price\" 400 --> 5000\nbar [1, 2, 3, 4, 5]\nline [1, 2]",
+         {"400", "1550", "2700", "3850", "5000"},
+         "Price",
+         {},
+         {},
+         {},
+         false},
+        {"one value stands at the low end",
+         "xychart\nx-axis 0 --> 10\nbar [3]",
+         {"0"},
+         {},
+         {},
+         {},
+         {},
+         false},
         {"quoted axis title",
          "xychart\nx-axis \"Month [UTC]\" [a, b]",
          {"a", "b"},
@@ -327,13 +344,24 @@ TEST(XYChartParser, PageHeadersAndSeries) {
     }
 }
 
-TEST(TreemapParser, ClassesAndClassDefsAreNoNodes) {
-    const TreemapData data = *TreemapParser::parse(lines("treemap-beta\n\"A\":::hot\n  \"B\": 20:::hot\n"
-                                                         "classDef hot fill:red,color:blue;"))
-                                  .treemap;
+// Classes style the nodes that name them, whether defined before or after; they are no nodes.
+TEST(TreemapParser, ClassesStyleTheirNodes) {
+    const TreemapData data =
+        *TreemapParser::parse(lines("treemap-beta\nclassDef cool stroke:#333,stroke-width:2px\n"
+                                    "\"A\":::hot\n  \"B\": 20:::cool big\n  \"C\": 5:::nothing\n"
+                                    "classDef hot fill:red,color:blue;"))
+             .treemap;
     ASSERT_EQ(data.roots.size(), 1u);
-    EXPECT_EQ(data.roots[0].label, "A");
-    ASSERT_EQ(data.roots[0].children.size(), 1u);
-    EXPECT_EQ(data.roots[0].children[0].label, "B");
-    EXPECT_EQ(data.roots[0].children[0].value, 20);
+    const TreemapNode& a = data.roots[0];
+    EXPECT_EQ(a.label, "A");
+    EXPECT_EQ(a.style, (NodeStyle{.fill = "red", .color = "blue"}));
+    ASSERT_EQ(a.children.size(), 2u);
+    EXPECT_EQ(a.children[0].label, "B");
+    EXPECT_EQ(a.children[0].value, 20);
+    EXPECT_EQ(a.children[0].style, (NodeStyle{.stroke = "#333", .strokeWidth = 2}));
+    EXPECT_FALSE(a.children[1].style);
+    // The style survives a copy and a round trip through JSON.
+    const TreemapData copy = data;
+    EXPECT_EQ(copy, data);
+    EXPECT_EQ(Json(data).get<TreemapData>(), data);
 }

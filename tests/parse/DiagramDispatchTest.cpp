@@ -194,7 +194,7 @@ TEST(Dispatch, ReadsAccessibilityStatements) {
 // as itself, and none of its lines is reported.
 TEST(Dispatch, InitDirectiveOverSeveralLinesIsConfiguration) {
     const std::vector<std::string> init = {
-        "%%{", "  init: {", "    \"theme\": \"dark\",", "    \"gitGraph\": { \"mainBranchName\": \"trunk\" }",
+        "%%{", "  init: {", "    \"theme\": \"dark\",", "    \"gitGraph\": { \"useMaxWidth\": false }",
         "  }", "}%%"};
     for (const auto& kindBody : bodyOfEachKind()) {
         SCOPED_TRACE(kindBody.front());

@@ -71,8 +71,34 @@ TEST(GanttParser, Scheduling) {
         {"until a later task", "gantt\nA: 2024-01-01, until r\nR: r, 2024-01-09, 1d", {{0, 8}, {8, 9}}},
         {"until an unknown task lasts a day", "gantt\nA: 2d\nB: after x, until nope", {{0, 2}, {0, 1}}},
         {"start past the cap", "gantt\nA: 2024-01-01, 9000-01-01\nB: 3d", {{0, 2547932}, {2547932, 2547932}}},
+        // Jan 31 and one month is the last of February (a leap year); a year from Feb 29 is Feb 28.
+        {"months and years follow the calendar", "gantt\nA: 2024-01-31, 1M\nB: 1y", {{0, 29}, {29, 394}}},
+        {"a marker stands at its start",
+         "gantt\nA: 2024-01-01, 2d\nV: vert, v1, 2024-01-02",
+         {{0, 2}, {1, 1}}},
+        // 2024-01-04 is a Thursday: three working days end on Monday night, the next task
+        // starts on Tuesday; an end date is kept as written.
+        {"excluded days lengthen a task",
+         "gantt\nexcludes weekends\nA: 2024-01-04, 3d\nB: 2d\nC: 2024-01-04, 2024-01-08",
+         {{0, 5}, {5, 7}, {0, 4}}},
+        {"excluded dates and included days",
+         "gantt\nexcludes saturday, sunday, 2024-01-05\nincludes sunday\nA: 2024-01-04, 3d",
+         {{0, 5}}},
     };
     for (const Case& c : cases) EXPECT_EQ(spans(GanttParser::parse(lines(c.body))), c.spans) << c.name;
+}
+
+TEST(GanttParser, LinksMarkersAndTodayStyle) {
+    Diagram d = GanttParser::parse(
+        lines("gantt\n  A: a1, 2024-01-01, 2d\n  Deadline: vert, v1, 2024-01-02\n  click a1 href "
+              "\"https://example.com/a\"\n"
+              "  click v1 href ftp://example.com\n  todayMarker stroke-width:5px,stroke:#0f0,opacity:0.5"));
+    ASSERT_EQ(d.tasks.size(), 2u);
+    EXPECT_EQ(d.tasks[0].link, "https://example.com/a");
+    EXPECT_EQ(d.tasks[1].status, GanttTaskStatus::vert);
+    EXPECT_FALSE(d.tasks[1].link);
+    const GanttTodayStyle style{{.stroke = "#0f0", .strokeWidth = 5}, 0.5};
+    EXPECT_EQ(d.ganttOptions.todayStyle, style);
 }
 
 TEST(GanttParser, TaskGrammar) {

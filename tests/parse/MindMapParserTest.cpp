@@ -101,6 +101,19 @@ TEST(MindMapParser, ShapesAndTheCircularRoot) {
 }
 
 // Bare topics break lines and decode entity codes as bracketed ones do; the id keeps the text.
+// Icon and class lines go with the topic above them, at any depth, and make no topic.
+TEST(MindMapParser, IconsAndClassesDecorateTheTopicAbove) {
+    const Diagram d = MindMapParser::parse({"mindmap", "  root", "    A[A]", "      ::icon(fa fa-book)",
+                                            "      :::urgent large", "    B", "    :::calm"},
+                                           DiagramKind::mindMap);
+    EXPECT_EQ(ids(d), (std::vector<std::string>{"root", "A", "B"}));
+    EXPECT_EQ(node(d, "A")->icon, "fa fa-book");
+    EXPECT_EQ(node(d, "A")->classes, "urgent large");
+    EXPECT_FALSE(node(d, "B")->icon);
+    EXPECT_EQ(node(d, "B")->classes, "calm");
+    EXPECT_FALSE(node(d, "root")->classes);
+}
+
 TEST(MindMapParser, BareTopicsReadLineBreaks) {
     Diagram d = MindMapParser::parse(
         {"mindmap", "  root", "    Plain<br/>line", "    Say #quot;hi#quot; now"}, DiagramKind::mindMap);

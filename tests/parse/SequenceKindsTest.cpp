@@ -228,6 +228,38 @@ TEST(GitGraphParser, PageStatements) {
     EXPECT_EQ(g.commits, expected);
 }
 
+// Front matter and init directives, over one line or several, set the graph's options; later
+// settings win.
+TEST(GitGraphParser, SettingsFromFrontMatterAndDirectives) {
+    const char* tail = "gitGraph\n  commit\n  branch dev\n  commit\n  checkout trunk\n  commit\n  merge dev";
+    const std::string frontMatter =
+        std::string("---\nconfig:\n  gitGraph:\n    showBranches: false  # no names\n"
+                    "    mainBranchName: 'trunk'\n    mainBranchOrder: 2\n"
+                    "    parallelCommits: true\n---\n") +
+        tail;
+    const std::string directive =
+        std::string("%%{\n  init: { 'logLevel': 'debug', 'gitGraph': {'showCommitLabel': false,\n"
+                    "  'rotateCommitLabel': true, \"mainBranchName\": \"trunk\",\n"
+                    "  'themeVariables': {'x': 1}}}\n}%%\n") +
+        tail;
+    const GitGraphData byFrontMatter = *parseDiagramBody(lines(frontMatter)).gitGraph;
+    EXPECT_EQ(byFrontMatter.hidesBranches, true);
+    EXPECT_FALSE(byFrontMatter.hidesCommitLabels);
+    EXPECT_EQ(byFrontMatter.branches, (std::vector<GitBranchLane>{{"trunk", 1}, {"dev", 0}}));
+    std::vector<int64_t> columns;
+    for (const GitCommitNode& c : byFrontMatter.commits) columns.push_back(c.column);
+    EXPECT_EQ(columns, (std::vector<int64_t>{0, 1, 1, 2})); // dev's and trunk's second commits side by side
+    EXPECT_TRUE(lineReports(lines(frontMatter)).empty());
+
+    const GitGraphData byDirective = *parseDiagramBody(lines(directive)).gitGraph;
+    EXPECT_FALSE(byDirective.hidesBranches);
+    EXPECT_EQ(byDirective.hidesCommitLabels, true);
+    EXPECT_EQ(byDirective.rotatesCommitLabels, true);
+    EXPECT_EQ(byDirective.branches, (std::vector<GitBranchLane>{{"trunk", 0}, {"dev", 1}}));
+    EXPECT_EQ(byDirective.commits.back().column, 3);
+    EXPECT_TRUE(lineReports(lines(directive)).empty());
+}
+
 // A one-line init directive may rename the main branch.
 TEST(GitGraphParser, MainBranchNameFromInit) {
     const GitGraphData g =

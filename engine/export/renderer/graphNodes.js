@@ -360,6 +360,13 @@
         g.appendChild(textEl(cx, centre + (lines.length * Math.ceil(size * 1.3) + 2) / 2, caption, { size: 11, opacity: DRAWING.nodeCaptionAlpha, lineHeight: 1.3, fill: colors.text }));
         centre -= (caption.length * Math.ceil(11 * 1.3) + 2) / 2;
       }
+      // A topic's icon is one generic mark (no icon font is shipped) before its label.
+      if (mind && node.icon) {
+        var mark = DRAWING.mindIconSize, mx = f.x + (depth === 0 ? 10 : 6) + mark / 2;
+        g.appendChild(svg('circle', { cx: mx, cy: cy, r: mark / 2 - 0.65, fill: 'none', stroke: 'var(--tq-secondary)', 'stroke-width': 1.3 }));
+        g.appendChild(svg('circle', { cx: mx, cy: cy, r: mark / 5, fill: 'var(--tq-secondary)' }));
+        cx += (mark + DRAWING.mindIconGap) / 2;
+      }
       var o = { size: size, weight: weight, fill: colors.text, lineHeight: 1.3 };
       g.appendChild(runs ? markdownLabel(cx, centre, runs, lines, o) : textEl(cx, centre, lines, o));
     }

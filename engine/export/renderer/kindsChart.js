@@ -73,9 +73,13 @@
       // A tile shows over the tiles of its root around it, each over the last.
       var depth = Math.max(0, Math.min(Math.floor(num(n.depth)), 64)), layers = [];
       for (var d = 0; d <= depth; d++) layers.push([chartColor(n.colorIndex), tileAlpha(d)]);
-      var f = rectOf(n.frame), alpha = tileAlpha(num(n.depth)), ink = contrastInk(layered(layers));
-      root.appendChild(roundedRect(f.x, f.y, f.w, f.h, 4, { fill: chartColor(n.colorIndex),
-        'fill-opacity': alpha, stroke: 'rgba(255, 255, 255, 0.35)', 'stroke-width': 1 }));
+      // A class's fill, outline and text colour over the palette's.
+      var style = n.style || {}, ownFill = resolveColor(style.fill), ownStroke = resolveColor(style.stroke);
+      var f = rectOf(n.frame), alpha = tileAlpha(num(n.depth));
+      var ink = resolveColor(style.color) || (ownFill ? contrastInk(layered([[ownFill, 1]])) : contrastInk(layered(layers)));
+      root.appendChild(roundedRect(f.x, f.y, f.w, f.h, 4, { fill: ownFill || chartColor(n.colorIndex),
+        'fill-opacity': ownFill ? 1 : alpha, stroke: ownStroke || 'rgba(255, 255, 255, 0.35)',
+        'stroke-width': ownStroke ? Math.min(8, Math.max(0.5, num(style.strokeWidth) || 1)) : 1 }));
       if (f.w <= 40 || f.h <= 16) return;
       var id = 'tq-treemap-tile-' + (++clipCounter), clip = svg('clipPath', { id: id });
       clip.appendChild(roundedRect(f.x, f.y, f.w, f.h, 4, {}));

@@ -22,13 +22,20 @@
     });
     root.appendChild(svg('line', { x1: edge, y1: 28, x2: edge, y2: H - 8, stroke: secondaryWash(0.28) }));
     if (typeof layout.todayX === 'number') {
-      root.appendChild(svg('line', { x1: layout.todayX, y1: 26, x2: layout.todayX, y2: H - 8, stroke: 'var(--tq-orange)',
-        'stroke-width': 1.5, 'stroke-dasharray': '3 3', opacity: 0.7 }));
+      // The written style, where there is one, over the theme's dashed orange line; it is solid
+      // unless it sets dashes.
+      var today = layout.todayStyle || {}, line = today.line || {};
+      var dash = line.strokeDashArray ? String(line.strokeDashArray).replace(/[^0-9., ]/g, '') : layout.todayStyle ? 'none' : '3 3';
+      root.appendChild(svg('line', { x1: layout.todayX, y1: 26, x2: layout.todayX, y2: H - 8, stroke: resolveColor(line.stroke) || 'var(--tq-orange)',
+        'stroke-width': Math.min(20, Math.max(0.5, num(line.strokeWidth) || 1.5)), 'stroke-dasharray': dash,
+        opacity: typeof today.opacity === 'number' ? today.opacity : 0.7 }));
     }
     bars.forEach(function (bar) {
       var task = bar.task || {}, f = rectOf(bar.barFrame), l = rectOf(bar.labelFrame), status = task.status;
       var g = svg('g', { class: 'tarlo-gantt-bar' });
-      if (status === 'milestone') {
+      if (status === 'vert') {
+        g.appendChild(svg('line', { x1: f.x + f.w / 2, y1: f.y, x2: f.x + f.w / 2, y2: f.y + f.h, stroke: 'var(--tq-purple)', 'stroke-width': 2 }));
+      } else if (status === 'milestone') {
         var cx = f.x + f.w / 2, cy = f.y + f.h / 2;
         g.appendChild(polygon([[cx, f.y], [f.x + f.w, cy], [cx, f.y + f.h], [f.x, cy]], { fill: 'var(--tq-orange)' }));
       } else {
@@ -39,6 +46,12 @@
         g.appendChild(roundedRect(f.x, f.y, Math.max(2, f.w), f.h, 4, paint));
       }
       g.appendChild(textEl(l.x, l.y + l.h / 2, truncateToWidth(task.title || '', l.w, 11), { anchor: 'start', size: 11 }));
+      // A link from the chart opens only an http(s) address, in a new tab.
+      if (typeof task.link === 'string' && /^https?:\/\/[^\s"<>]+$/i.test(task.link)) {
+        var link = svg('a', { href: task.link, target: '_blank', rel: 'noopener noreferrer', class: 'tarlo-node-link' });
+        link.appendChild(svg('rect', { x: f.x, y: f.y, width: Math.max(2, f.w), height: f.h, fill: 'transparent' }));
+        g.appendChild(link);
+      }
       root.appendChild(g);
     });
     // Tick labels share the axis: each keeps to the room between its neighbours.
@@ -242,7 +255,7 @@
     // commit; down the page, names wider than a lane take turns between two rows.
     var nameWidth = function (br) { return measureLabel(br.name || '', 10, 600, false, -1)[0] + 1; };
     var twoRows = vertical && (gg.branches || []).some(function (br) { return nameWidth(br) > 42; });
-    (gg.branches || []).forEach(function (br) {
+    (gg.hidesBranches ? [] : gg.branches || []).forEach(function (br) {
       var lane = num(br.lane), at = place(lane, 0), o = { size: 10, weight: 600, fill: readableTint(SEQUENCES.git[seqIndex(lane, 6)], 0) };
       var row = twoRows ? ((lane % 2) + 2) % 2 : 0, offset = 18 + 16 * row;
       if (!vertical) {
@@ -284,9 +297,14 @@
       }
       if (c.label) root.appendChild(textEl(x, topEdge - 8, c.label, { size: 9, fill: 'var(--tq-secondary)' }));
       // A written commit id: under its dot across the page, left of it down the page; not where a tag sits under it.
-      if (c.hasWrittenID && c.id && !tagUnder) {
+      if (c.hasWrittenID && c.id && !tagUnder && !gg.hidesCommitLabels) {
         var idOpts = { size: 9, fill: 'var(--tq-secondary)' };
-        if (vertical) root.appendChild(textEl(x - 11, y, truncateToWidth(String(c.id), 26, 9, 400), Object.assign({ anchor: 'end' }, idOpts)));
+        // Aslant, ending under the dot and running down to the left.
+        if (gg.rotatesCommitLabels && !vertical) {
+          var slant = svg('g', { transform: 'translate(' + fmt(x) + ' ' + fmt(y + 9) + ') rotate(-45)' });
+          slant.appendChild(textEl(0, 0, truncateToWidth(String(c.id), 80, 9, 400), Object.assign({ anchor: 'end' }, idOpts)));
+          root.appendChild(slant);
+        } else if (vertical) root.appendChild(textEl(x - 11, y, truncateToWidth(String(c.id), 26, 9, 400), Object.assign({ anchor: 'end' }, idOpts)));
         else root.appendChild(textEl(x, y + 15, truncateToWidth(String(c.id), 50, 9, 400), idOpts));
       }
     });

@@ -293,6 +293,8 @@ LaidOutDiagram layout(const Diagram& diagram, const LayoutContext&) {
     out.title = diagram.title;
     out.gitGraph = diagram.gitGraph.value_or(GitGraphData{});
     out.bounds = canvasSize(out.gitGraph->commits, out.gitGraph->branches, out.gitGraph->isVertical);
+    // Ids aslant hang below the last lane.
+    if (out.gitGraph->rotatesCommitLabels && !out.gitGraph->isVertical) out.bounds.size.height += kAslantDrop;
     return out;
 }
 

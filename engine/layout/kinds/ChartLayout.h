@@ -60,6 +60,10 @@ inline constexpr double labelGap = 6;
 
 namespace tarlo::GitGraphGeometry {
 
+// The longest commit id drawn aslant, and how far below its commit it reaches.
+constexpr double kAslantWidth = 80;
+constexpr double kAslantDrop = 60;
+
 inline constexpr double commitStep = 58; // between commit columns, along the flow
 inline constexpr double laneStep = 46;   // between branch lanes, across the flow
 inline constexpr double commitRadius = 7;

@@ -1,5 +1,7 @@
 #include "engine/layout/kinds/GanttLayout.h"
 
+#include "engine/layout/geometry/LayoutGeometry.h"
+
 #include <unicode/gregocal.h>
 #include <unicode/locid.h>
 #include <unicode/smpdtfmt.h>
@@ -152,16 +154,20 @@ std::vector<int64_t> tickDays(const GanttOptions& options, const std::optional<C
     return days;
 }
 
+// A title's width as drawn, without the measurer's padding.
+double textWidth(const std::string& text, MeasuredFont font, const TextMeasuring& measurer) {
+    return text.empty() ? 0 : std::ceil(measurer.size(text, font).width - fontStyle(font).padWidth);
+}
+
 // The title column: wide enough for the longest task or section title, up to twice its set
 // width (longer titles are cut there rather than squeezing the schedule off the page).
+
 double gutterWidth(const Diagram& diagram, const LayoutConfig& config, const TextMeasuring& measurer) {
-    auto textWidth = [&](const std::string& text, MeasuredFont font) {
-        return text.empty() ? 0 : std::ceil(measurer.size(text, font).width - fontStyle(font).padWidth);
-    };
     double widest = 0;
     for (const GanttTask& task : diagram.tasks)
-        widest = std::max({widest, textWidth(task.title, MeasuredFont::edgeLabelPlain) + 14,
-                           textWidth(task.section, MeasuredFont::edgeLabel) + 16});
+        if (task.status != GanttTaskStatus::vert)
+            widest = std::max({widest, textWidth(task.title, MeasuredFont::edgeLabelPlain, measurer) + 14,
+                               textWidth(task.section, MeasuredFont::edgeLabel, measurer) + 16});
     return std::clamp(widest, config.ganttGutterWidth, 2 * config.ganttGutterWidth);
 }
 
@@ -293,14 +299,18 @@ LaidOutDiagram layoutGanttAt(const Diagram& diagram, LayoutConfig config, Date t
     const double width = (axis.last - axis.first) * axis.perUnit;
 
     // Rows, cut into runs of equal section text; a named section gets room for its title.
+    // Markers take no row.
+    std::vector<const GanttTask*> rows, markers;
+    for (const GanttTask& task : diagram.tasks)
+        (task.status == GanttTaskStatus::vert ? markers : rows).push_back(&task);
     const double barHeight = config.ganttRowHeight - 8;
     double y = config.ganttTopMargin;
-    for (size_t i = 0; i < diagram.tasks.size();) {
-        const std::string& section = diagram.tasks[i].section;
+    for (size_t i = 0; i < rows.size();) {
+        const std::string& section = rows[i]->section;
         double bandTop = y;
         if (!section.empty()) y += config.ganttSectionPad;
-        for (; i < diagram.tasks.size() && diagram.tasks[i].section == section; ++i) {
-            const GanttTask& task = diagram.tasks[i];
+        for (; i < rows.size() && rows[i]->section == section; ++i) {
+            const GanttTask& task = *rows[i];
             double rowTop = y + 4, left = axis.x(axis.start(task));
             Rect bar = task.status == GanttTaskStatus::milestone
                            ? Rect{{left - barHeight / 2, rowTop}, {barHeight, barHeight}}
@@ -314,6 +324,24 @@ LaidOutDiagram layoutGanttAt(const Diagram& diagram, LayoutConfig config, Date t
         out.bands.push_back({section, bandTop, y});
     }
     const double finalY = y;
+    // A marker is a line across the rows at its start, its title under the chart beside it; a
+    // title that would run into an earlier one moves down a line.
+    double bottom = finalY;
+    std::vector<Rect> titles;
+    for (const GanttTask* task : markers) {
+        const double x = axis.x(axis.start(*task));
+        const double wide =
+            measurer ? textWidth(task->title, MeasuredFont::edgeLabelPlain, *measurer) + 4 : 120;
+        Rect title{{x + 4, finalY + 2}, {wide, 16}};
+        while (std::ranges::any_of(titles, [&](const Rect& r) { return intersects(r, title); }))
+            title.origin.y += 18;
+        titles.push_back(title);
+        bottom = std::max(bottom, maxY(title));
+        out.bars.push_back({task->id,
+                            *task,
+                            {{x - 1, config.ganttTopMargin}, {2, maxY(title) - config.ganttTopMargin}},
+                            title});
+    }
 
     if (axis.exact) {
         const double epoch = diagram.ganttEpoch->secondsSinceReferenceDate;
@@ -376,6 +404,8 @@ LaidOutDiagram layoutGanttAt(const Diagram& diagram, LayoutConfig config, Date t
         }
     }
 
+    if (out.todayX) out.todayStyle = options.todayStyle;
+
     const GanttExcludes& excludes = options.excludes;
     if (!excludes.isEmpty() && calendar && minDay < maxEnd && options.scale != GanttScale::number) {
         // Calendar day k after the epoch's day, in the axis's units.
@@ -409,7 +439,9 @@ LaidOutDiagram layoutGanttAt(const Diagram& diagram, LayoutConfig config, Date t
         if (inRun) close(last);
     }
 
-    out.bounds = {{0, 0}, {config.ganttGutterWidth + width + 24, finalY + 24}};
+    double right = config.ganttGutterWidth + width + 24;
+    for (const Rect& title : titles) right = std::max(right, maxX(title) + 8);
+    out.bounds = {{0, 0}, {right, bottom + 24}};
     return out;
 }
 

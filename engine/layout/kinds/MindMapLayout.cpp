@@ -5,6 +5,7 @@
 #include "engine/layout/geometry/LayoutOrderings.h"
 #include "engine/layout/geometry/NodeOutline.h"
 #include "engine/layout/measure/TextMetrics.h"
+#include "engine/model/DrawingTable.h"
 #include "engine/text/Text.h"
 
 #include <algorithm>
@@ -184,6 +185,7 @@ LaidOutDiagram layoutMindMap(const Diagram& diagram, const LayoutContext& contex
     for (const Node& n : diagram.nodes) {
         Padding p = paddingFor(lookup(map.depth, n.id));
         Size s = labelSize(n, p.font, measurer);
+        if (n.icon) s.width += drawing::mindIconSize + drawing::mindIconGap;
         map.size[n.id] = {s.width + p.width, s.height + p.height};
     }
     std::unordered_set<std::string> counted;

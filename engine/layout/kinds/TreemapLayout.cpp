@@ -214,6 +214,7 @@ std::vector<LaidOutTreemapNode> layout(const std::vector<TreemapNode>& roots, co
         tile.depth = p.depth;
         tile.isLeaf = node.children.empty();
         tile.colorIndex = p.colorIndex;
+        tile.style = node.source->style;
         if (!tile.isLeaf) {
             double header = std::min(p.rect.size.height, 20.0);
             tile.headerHeight = header;

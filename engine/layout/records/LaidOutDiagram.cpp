@@ -147,6 +147,7 @@ constexpr auto kLaidOutDiagram = jsonRecord<LaidOutDiagram>(
     jsonField("highlights", &LaidOutDiagram::highlights), jsonField("boxes", &LaidOutDiagram::boxes),
     jsonField("bars", &LaidOutDiagram::bars), jsonField("ticks", &LaidOutDiagram::ticks),
     jsonField("bands", &LaidOutDiagram::bands), jsonField("todayX", &LaidOutDiagram::todayX),
+    jsonField("todayStyle", &LaidOutDiagram::todayStyle),
     jsonField("ganttExcluded", &LaidOutDiagram::ganttExcluded), jsonField("table", &LaidOutDiagram::table),
     jsonField("pie", &LaidOutDiagram::pie), jsonField("chart", &LaidOutDiagram::chart),
     jsonField("timelineLaid", &LaidOutDiagram::timelineLaid),

@@ -208,6 +208,7 @@ struct LaidOutDiagram {
     std::vector<GanttTick> ticks{};
     std::vector<GanttBand> bands{};
     std::optional<double> todayX{};
+    std::optional<GanttTodayStyle> todayStyle{};
     std::vector<Rect> ganttExcluded{};
     std::optional<LaidOutTable> table{};
     std::optional<PieData> pie{};

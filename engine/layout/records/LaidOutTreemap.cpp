@@ -10,7 +10,8 @@ constexpr auto kLaidOutTreemapNode = jsonRecord<LaidOutTreemapNode>(
     jsonField("value", &LaidOutTreemapNode::value), jsonField("frame", &LaidOutTreemapNode::frame),
     jsonField("depth", &LaidOutTreemapNode::depth), jsonField("isLeaf", &LaidOutTreemapNode::isLeaf),
     jsonField("colorIndex", &LaidOutTreemapNode::colorIndex),
-    jsonField("headerHeight", &LaidOutTreemapNode::headerHeight));
+    jsonField("headerHeight", &LaidOutTreemapNode::headerHeight),
+    jsonField("style", &LaidOutTreemapNode::style));
 
 constexpr auto kLaidOutTreemap = jsonRecord<LaidOutTreemap>("laid-out treemap", //
                                                             jsonField("nodes", &LaidOutTreemap::nodes));

@@ -3,6 +3,7 @@
 
 #include "engine/model/Geometry.h"
 #include "engine/model/JsonCoding.h"
+#include "engine/model/Node.h"
 
 #include <cstdint>
 #include <optional>
@@ -20,6 +21,7 @@ struct LaidOutTreemapNode {
     bool isLeaf = false;
     int64_t colorIndex = 0;               // position of the tile's root among the roots
     std::optional<double> headerHeight{}; // parents only: the title band
+    std::optional<NodeStyle> style{};     // the look its class gives it
     friend bool operator==(const LaidOutTreemapNode&, const LaidOutTreemapNode&) = default;
 };
 

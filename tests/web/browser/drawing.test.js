@@ -155,6 +155,29 @@ test('gantt: dates along the top, section names heading their bands clear of the
   assert.ok(facts.ticks.length > 0 && facts.ticks.every((t) => t.y + t.height <= facts.firstBar.y), JSON.stringify(facts.ticks[0]));
 });
 
+test('gantt: a linked bar opens its address, a marker crosses every row', async () => {
+  const facts = await opened.page.$eval('svg[data-kind=gantt]', (svg) => {
+    const box = (e) => { const b = e.getBBox(); return { x: b.x, y: b.y, width: b.width, height: b.height }; };
+    const bars = Array.from(svg.querySelectorAll('g.tarlo-gantt-bar'));
+    const titled = (title) => bars.find((g) => g.querySelector('text').textContent === title);
+    const link = titled('Mockups').querySelector('a');
+    return {
+      href: link && link.getAttribute('href'),
+      linkArea: link && box(link.querySelector('rect')),
+      mockups: box(titled('Mockups').querySelector('rect')),
+      rows: bars.map((g) => g.querySelector('rect')).filter(Boolean).map(box),
+      marker: box(titled('Freeze').querySelector('line')),
+      markerTitle: box(titled('Freeze').querySelector('text')),
+    };
+  });
+  assert.equal(facts.href, 'https://example.com/mockups');
+  assert.deepEqual(facts.linkArea, facts.mockups);
+  assert.equal(facts.rows.length, 3); // the marker takes no row
+  const top = Math.min(...facts.rows.map((r) => r.y)), bottom = Math.max(...facts.rows.map((r) => r.y + r.height));
+  assert.ok(facts.marker.y <= top && facts.marker.y + facts.marker.height >= bottom, JSON.stringify(facts));
+  assert.ok(facts.markerTitle.y >= bottom && facts.markerTitle.x > facts.marker.x, JSON.stringify(facts));
+});
+
 test('quadrant: a point label keeps off the line of the quadrant title beside its dot', async () => {
   const boxes = await opened.page.$eval('svg[data-kind=quadrant]', (svg) => Object.fromEntries(
     Array.from(svg.querySelectorAll('text')).map((t) => { const b = t.getBBox(); return [t.textContent, { y: b.y, height: b.height }]; })));
