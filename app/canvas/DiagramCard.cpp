@@ -266,6 +266,9 @@ const char* DiagramCard::kindTitle(DiagramKind kind) {
     case DiagramKind::requirement: return "Requirement";
     case DiagramKind::sankey: return "Sankey";
     case DiagramKind::packet: return "Packet";
+    case DiagramKind::kanban: return "Kanban";
+    case DiagramKind::radar: return "Radar";
+    case DiagramKind::block: return "Block";
     case DiagramKind::unknown: return "Diagram";
     }
     return "Diagram";
@@ -698,7 +701,8 @@ void DiagramCard::resetCanvasEditNoteForTesting() {
 }
 
 bool DiagramCard::hasCanvasGestures(DiagramKind kind) {
-    return kind != DiagramKind::requirement && kind != DiagramKind::sankey && kind != DiagramKind::packet;
+    return kind != DiagramKind::requirement && kind != DiagramKind::sankey && kind != DiagramKind::packet &&
+           kind != DiagramKind::kanban && kind != DiagramKind::radar && kind != DiagramKind::block;
 }
 
 QString DiagramCard::viewOnlyKindNote(DiagramKind kind) {

@@ -417,6 +417,7 @@ std::vector<DiagramViewRow>& viewTable() {
         {DiagramKind::classDiagram, &drawGraph},
         {DiagramKind::er, &drawGraph},
         {DiagramKind::requirement, &drawGraph},
+        {DiagramKind::block, &drawGraph},
         {DiagramKind::state, &drawGraph, nullptr, {.compositeGroups = true}},
         {DiagramKind::mindMap, &drawGraph, nullptr, {.branches = true}},
         {DiagramKind::conceptMap, &drawGraph},

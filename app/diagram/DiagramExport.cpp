@@ -69,7 +69,7 @@ struct Framed {
 };
 
 // The addresses a click on a drawn element opens, over the element's frame in device units: a
-// node's link, and a class's link, which the class diagram keeps as its hint's target.
+// node's link, a class's link, which the class diagram keeps as its hint's target, and a ticket's.
 std::vector<SvgLink> links(const Framed& f, double scale) {
     std::vector<SvgLink> out;
     const QTransform toDevice =
@@ -83,6 +83,14 @@ std::vector<SvgLink> links(const Framed& f, double scale) {
         out.push_back({toDevice.mapRect(QRectF(r.origin.x, r.origin.y, r.size.width, r.size.height)),
                        QString::fromStdString(*address)});
     }
+    // A kanban card's ticket, on the left half of the card's foot.
+    if (f.laid.kanbanLayout)
+        for (const LaidOutKanbanCard& c : f.laid.kanbanLayout->cards)
+            if (c.link && c.metaFrame)
+                out.push_back(
+                    {toDevice.mapRect(QRectF(c.metaFrame->origin.x, c.metaFrame->origin.y,
+                                             c.metaFrame->size.width / 2, c.metaFrame->size.height)),
+                     QString::fromStdString(*c.link)});
     return out;
 }
 

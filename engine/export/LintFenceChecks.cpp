@@ -96,7 +96,7 @@ std::string unsupportedMessage(const std::string& keyword) {
     static const std::string supported =
         " Supported: flowchart, sequenceDiagram, classDiagram, erDiagram, stateDiagram-v2, gantt, mindmap, "
         "pie, xychart-beta, timeline, journey, quadrantChart, gitGraph, treemap-beta, requirementDiagram, "
-        "sankey-beta, packet-beta.";
+        "sankey-beta, packet-beta, kanban, radar-beta, block-beta.";
     if (isOtherDiagramLanguage(keyword))
         return "`" + keyword + "` is a diagram language Tarlo does not draw yet — it will draw nothing." +
                supported;

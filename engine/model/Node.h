@@ -71,6 +71,13 @@ enum class NodeShape {
     entityGlyph,
     collections,
     queue,
+    // A block diagram's arrows: a wide arrow with its text inside, pointing one way or both.
+    blockArrowRight,
+    blockArrowLeft,
+    blockArrowUp,
+    blockArrowDown,
+    blockArrowHorizontal,
+    blockArrowVertical,
 };
 TARLO_RAW_VALUES(NodeShape, "rectangle", "rounded", "stadium", "subroutine", "cylinder", "circle", "diamond",
                  "hexagon", "asymmetric", "parallelogram", "parallelogramAlt", "trapezoid", "trapezoidAlt",
@@ -80,7 +87,9 @@ TARLO_RAW_VALUES(NodeShape, "rectangle", "rounded", "stadium", "subroutine", "cy
                  "taggedDocument", "stackedDocument", "flag", "delay", "horizontalCylinder", "linedCylinder",
                  "curvedTrapezoid", "triangle", "flippedTriangle", "notchedPentagon", "slopedRectangle",
                  "bowTieRectangle", "crossedCircle", "hourglass", "bolt", "braceLeft", "braceRight", "braces",
-                 "smallCircle", "boundary", "control", "entityGlyph", "collections", "queue")
+                 "smallCircle", "boundary", "control", "entityGlyph", "collections", "queue",
+                 "blockArrowRight", "blockArrowLeft", "blockArrowUp", "blockArrowDown",
+                 "blockArrowHorizontal", "blockArrowVertical")
 
 // A sequence participant drawn as a small glyph over its name rather than as a box.
 constexpr bool isSequenceGlyph(NodeShape shape) {

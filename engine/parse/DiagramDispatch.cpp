@@ -10,6 +10,7 @@
 #include "engine/text/Text.h"
 
 #include "engine/parse/ArchitectureParser.h"
+#include "engine/parse/BlockParser.h"
 #include "engine/parse/CharIndex.h"
 #include "engine/parse/ChartLines.h"
 #include "engine/parse/DiffParser.h"
@@ -18,10 +19,12 @@
 #include "engine/parse/GitGraphParser.h"
 #include "engine/parse/GraphParser.h"
 #include "engine/parse/JourneyParser.h"
+#include "engine/parse/KanbanParser.h"
 #include "engine/parse/MindMapParser.h"
 #include "engine/parse/PacketParser.h"
 #include "engine/parse/PieParser.h"
 #include "engine/parse/QuadrantParser.h"
+#include "engine/parse/RadarParser.h"
 #include "engine/parse/RequirementParser.h"
 #include "engine/parse/SankeyParser.h"
 #include "engine/parse/SequenceParser.h"
@@ -98,6 +101,9 @@ const KindRow kindRows[] = {
     {DiagramKind::requirement, {"requirementdiagram"}, &RequirementParser::parse},
     {DiagramKind::sankey, {"sankey"}, &SankeyParser::parse},
     {DiagramKind::packet, {"packet"}, &PacketParser::parse},
+    {DiagramKind::kanban, {"kanban"}, &KanbanParser::parse},
+    {DiagramKind::radar, {"radar"}, &RadarParser::parse},
+    {DiagramKind::block, {"block"}, &BlockParser::parse},
     {DiagramKind::diff, {}, &DiffParser::parse},
 };
 
@@ -261,11 +267,10 @@ constexpr std::string_view drawnLanguages[] = {
     "flowchart",   "graph",         "sequenceDiagram", "classDiagram", "erDiagram",    "stateDiagram-v2",
     "gantt",       "mindmap",       "conceptmap",      "pie",          "xychart-beta", "timeline",
     "journey",     "quadrantChart", "gitGraph",        "treemap-beta", "architecture", "requirementDiagram",
-    "sankey-beta", "packet-beta"};
+    "sankey-beta", "packet-beta",   "kanban",          "radar-beta",   "block-beta"};
 constexpr std::string_view otherLanguages[] = {
-    "block-beta",   "C4Context",     "C4Container",  "C4Component",   "C4Dynamic",
-    "C4Deployment", "kanban",        "radar-beta",   "zenuml",        "info",
-    "venn-beta",    "ishikawa-beta", "wardley-beta", "treeView-beta", "eventmodeling"};
+    "C4Context", "C4Container", "C4Component",   "C4Dynamic",    "C4Deployment",  "zenuml",
+    "info",      "venn-beta",   "ishikawa-beta", "wardley-beta", "treeView-beta", "eventmodeling"};
 
 } // namespace
 
@@ -273,7 +278,7 @@ bool isOtherDiagramLanguage(std::string_view keyword) {
     std::string lower = lowercased(keyword);
     for (std::string_view name : otherLanguages) {
         std::string other = lowercased(name);
-        // "block" and "block-beta" alike.
+        // "venn" and "venn-beta" alike.
         if (lower == other || (endsWith(other, "-beta") && lower == other.substr(0, other.size() - 5)))
             return true;
     }
@@ -357,6 +362,7 @@ Diagram parseDiagramBody(const std::vector<std::string>& lines) {
     diagram.accDescription = std::move(accessibility.description);
     if (diagram.sankey) SankeyParser::configure(*diagram.sankey, lines);
     if (diagram.packet) PacketParser::configure(*diagram.packet, lines);
+    if (diagram.kanban) KanbanParser::configure(*diagram.kanban, lines);
     return diagram;
 }
 

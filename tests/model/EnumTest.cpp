@@ -31,10 +31,11 @@ void checkEnum(const std::vector<std::string>& expected, const std::vector<std::
 TEST(EnumTest, StringValuesInCaseOrder) {
     {
         SCOPED_TRACE("DiagramKind");
-        checkEnum<DiagramKind>({"sequence",    "flowchart", "architecture", "class",    "er",   "state",
-                                "gantt",       "mindmap",   "conceptmap",   "table",    "pie",  "xychart",
-                                "timeline",    "journey",   "quadrant",     "gitgraph", "diff", "treemap",
-                                "requirement", "sankey",    "packet",       "unknown"},
+        checkEnum<DiagramKind>({"sequence", "flowchart", "architecture", "class",       "er",
+                                "state",    "gantt",     "mindmap",      "conceptmap",  "table",
+                                "pie",      "xychart",   "timeline",     "journey",     "quadrant",
+                                "gitgraph", "diff",      "treemap",      "requirement", "sankey",
+                                "packet",   "kanban",    "radar",        "block",       "unknown"},
                                {"classDiagram", "mindMap", "gitGraph", "conceptMap", "", "Sequence"});
     }
     {
@@ -98,7 +99,13 @@ TEST(EnumTest, StringValuesInCaseOrder) {
                               "control",
                               "entityGlyph",
                               "collections",
-                              "queue"},
+                              "queue",
+                              "blockArrowRight",
+                              "blockArrowLeft",
+                              "blockArrowUp",
+                              "blockArrowDown",
+                              "blockArrowHorizontal",
+                              "blockArrowVertical"},
                              {"square", "Rectangle", "doublecircle"});
     }
     {
