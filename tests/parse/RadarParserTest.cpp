@@ -51,7 +51,8 @@ TEST(RadarParser, EveryLineIsReadOrReported) {
                                                "max lots\n"              // 8
                                                "legend off"),            // 9
                                          &reports);
-    std::stable_sort(reports.begin(), reports.end(), [](const auto& a, const auto& b) { return a.line < b.line; });
+    std::stable_sort(reports.begin(), reports.end(),
+                     [](const auto& a, const auto& b) { return a.line < b.line; });
     const LineReports expected = {
         {2, LineReportKind::unread, "no more values than the 2 axes"},
         {3, LineReportKind::unread, "an axis named `z`"},
