@@ -267,6 +267,9 @@ const char* DiagramCard::kindTitle(DiagramKind kind) {
     case DiagramKind::sankey: return "Sankey";
     case DiagramKind::packet: return "Packet";
     case DiagramKind::c4: return "C4";
+    case DiagramKind::kanban: return "Kanban";
+    case DiagramKind::radar: return "Radar";
+    case DiagramKind::block: return "Block";
     case DiagramKind::unknown: return "Diagram";
     }
     return "Diagram";
@@ -700,7 +703,8 @@ void DiagramCard::resetCanvasEditNoteForTesting() {
 
 bool DiagramCard::hasCanvasGestures(DiagramKind kind) {
     return kind != DiagramKind::requirement && kind != DiagramKind::sankey && kind != DiagramKind::packet &&
-           kind != DiagramKind::c4;
+           kind != DiagramKind::c4 && kind != DiagramKind::kanban && kind != DiagramKind::radar &&
+           kind != DiagramKind::block;
 }
 
 QString DiagramCard::viewOnlyKindNote(DiagramKind kind) {

@@ -418,6 +418,7 @@ std::vector<DiagramViewRow>& viewTable() {
         {DiagramKind::er, &drawGraph},
         {DiagramKind::requirement, &drawGraph},
         {DiagramKind::c4, &drawGraph},
+        {DiagramKind::block, &drawGraph},
         {DiagramKind::state, &drawGraph, nullptr, {.compositeGroups = true}},
         {DiagramKind::mindMap, &drawGraph, nullptr, {.branches = true}},
         {DiagramKind::conceptMap, &drawGraph},

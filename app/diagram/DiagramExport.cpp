@@ -69,8 +69,8 @@ struct Framed {
 };
 
 // The addresses a click on a drawn element opens, over the element's frame in device units: a
-// node's link, a class's link, which the class diagram keeps as its hint's target, and a gantt
-// task's link.
+// node's link, a class's link, which the class diagram keeps as its hint's target, a gantt task's
+// link and a kanban ticket's.
 std::vector<SvgLink> links(const Framed& f, double scale) {
     std::vector<SvgLink> out;
     const QTransform toDevice =
@@ -88,6 +88,11 @@ std::vector<SvgLink> links(const Framed& f, double scale) {
     }
     for (const GanttBar& bar : f.laid.bars)
         if (bar.task.link) add(bar.barFrame, *bar.task.link);
+    // A kanban card's ticket, on the left half of the card's foot.
+    if (f.laid.kanbanLayout)
+        for (const LaidOutKanbanCard& c : f.laid.kanbanLayout->cards)
+            if (c.link && c.metaFrame)
+                add({c.metaFrame->origin, {c.metaFrame->size.width / 2, c.metaFrame->size.height}}, *c.link);
     return out;
 }
 

@@ -160,7 +160,19 @@ std::vector<Section> sections() {
                         NodeShape::asymmetric, NodeShape::parallelogram, NodeShape::parallelogramAlt,
                         NodeShape::trapezoid, NodeShape::trapezoidAlt, NodeShape::doubleCircle})
         shapes.push_back(shapeCell(s));
-    out.push_back({"Flowchart shapes", {{3, std::move(shapes)}}});
+    // The block arrows in one narrow row: the gallery is near the tallest image there may be.
+    std::vector<Cell> blockArrows;
+    const std::pair<const char*, NodeShape> arrowShapes[] = {
+        {"(right)", NodeShape::blockArrowRight},  {"(left)", NodeShape::blockArrowLeft},
+        {"(x)", NodeShape::blockArrowHorizontal}, {"(up)", NodeShape::blockArrowUp},
+        {"(down)", NodeShape::blockArrowDown},    {"(y)", NodeShape::blockArrowVertical}};
+    for (const auto& [caption, s] : arrowShapes) {
+        const bool across = s == NodeShape::blockArrowRight || s == NodeShape::blockArrowLeft ||
+                            s == NodeShape::blockArrowHorizontal;
+        blockArrows.push_back(nodeCell(caption, Node::make(std::string(rawValue(s)), "", s),
+                                       across ? QSizeF(58, 34) : QSizeF(34, 58), {62, 64}));
+    }
+    out.push_back({"Flowchart shapes; block arrows", {{3, std::move(shapes)}, {6, std::move(blockArrows)}}});
 
     std::vector<Cell> symbols;
     for (NodeShape s : allCases<NodeShape>())

@@ -3,9 +3,11 @@
 #include "app/kinds/GanttView.h"
 #include "app/kinds/GitGraphView.h"
 #include "app/kinds/JourneyView.h"
+#include "app/kinds/KanbanView.h"
 #include "app/kinds/PacketView.h"
 #include "app/kinds/PieView.h"
 #include "app/kinds/QuadrantView.h"
+#include "app/kinds/RadarView.h"
 #include "app/kinds/SankeyView.h"
 #include "app/kinds/TimelineView.h"
 #include "app/kinds/TreemapView.h"
@@ -26,6 +28,8 @@ constexpr DiagramViewRow kindViewRows[] = {
     {DiagramKind::treemap, &drawTreemapView},
     {DiagramKind::sankey, &drawSankeyView},
     {DiagramKind::packet, &drawPacketView},
+    {DiagramKind::kanban, &drawKanbanView},
+    {DiagramKind::radar, &drawRadarView},
 };
 
 [[maybe_unused]] const bool added = addDiagramViews(kindViewRows);

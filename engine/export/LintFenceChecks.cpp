@@ -96,7 +96,8 @@ std::string unsupportedMessage(const std::string& keyword) {
     static const std::string supported =
         " Supported: flowchart, sequenceDiagram, classDiagram, erDiagram, stateDiagram-v2, gantt, mindmap, "
         "pie, xychart-beta, timeline, journey, quadrantChart, gitGraph, treemap-beta, requirementDiagram, "
-        "sankey-beta, packet-beta, C4Context, C4Container, C4Component, C4Dynamic, C4Deployment.";
+        "sankey-beta, packet-beta, C4Context, C4Container, C4Component, C4Dynamic, C4Deployment, kanban, "
+        "radar-beta, block-beta.";
     if (isOtherDiagramLanguage(keyword))
         return "`" + keyword + "` is a diagram language Tarlo does not draw yet — it will draw nothing." +
                supported;

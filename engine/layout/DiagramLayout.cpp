@@ -1,12 +1,15 @@
 #include "engine/layout/DiagramLayout.h"
 
+#include "engine/layout/kinds/BlockLayout.h"
 #include "engine/layout/kinds/ChartLayout.h"
 #include "engine/layout/kinds/ConceptMapLayout.h"
 #include "engine/layout/kinds/DiffLayout.h"
 #include "engine/layout/kinds/GanttLayout.h"
 #include "engine/layout/kinds/JourneyLayout.h"
+#include "engine/layout/kinds/KanbanLayout.h"
 #include "engine/layout/kinds/MindMapLayout.h"
 #include "engine/layout/kinds/PacketLayout.h"
+#include "engine/layout/kinds/RadarLayout.h"
 #include "engine/layout/kinds/SankeyLayout.h"
 #include "engine/layout/kinds/SequenceLayout.h"
 #include "engine/layout/kinds/TableLayout.h"
@@ -59,6 +62,9 @@ const KindRow kindRows[] = {
     {DiagramKind::treemap, &layoutTreemap},
     {DiagramKind::sankey, &layoutSankey},
     {DiagramKind::packet, &layoutPacket},
+    {DiagramKind::kanban, &layoutKanban},
+    {DiagramKind::radar, &layoutRadar},
+    {DiagramKind::block, &layoutBlock},
 };
 
 } // namespace

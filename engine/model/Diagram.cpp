@@ -53,7 +53,9 @@ constexpr auto kDiagram = jsonRecord<Diagram>(
     jsonField("journey", &Diagram::journey), jsonField("quadrant", &Diagram::quadrant),
     jsonField("gitGraph", &Diagram::gitGraph), jsonField("diff", &Diagram::diff),
     jsonField("treemap", &Diagram::treemap), jsonField("sankey", &Diagram::sankey),
-    jsonField("packet", &Diagram::packet), jsonField("unsupportedKeyword", &Diagram::unsupportedKeyword),
+    jsonField("packet", &Diagram::packet), jsonField("kanban", &Diagram::kanban),
+    jsonField("radar", &Diagram::radar), jsonField("block", &Diagram::block),
+    jsonField("unsupportedKeyword", &Diagram::unsupportedKeyword),
     jsonField("cardPosition", &Diagram::cardPosition), jsonField("rawSource", &Diagram::rawSource),
     jsonField("bodyStartLine", &Diagram::bodyStartLine));
 

@@ -2,6 +2,7 @@
 // The one value a parsed diagram becomes. Its kind says which fields carry the content; the
 // per-kind records are optional and absent for other kinds.
 
+#include "engine/model/Block.h"
 #include "engine/model/Chart.h"
 #include "engine/model/Date.h"
 #include "engine/model/Diff.h"
@@ -10,9 +11,11 @@
 #include "engine/model/GitGraph.h"
 #include "engine/model/Group.h"
 #include "engine/model/Journey.h"
+#include "engine/model/Kanban.h"
 #include "engine/model/Node.h"
 #include "engine/model/Packet.h"
 #include "engine/model/Quadrant.h"
+#include "engine/model/Radar.h"
 #include "engine/model/Sankey.h"
 #include "engine/model/SequenceFrame.h"
 #include "engine/model/Table.h"
@@ -50,11 +53,15 @@ enum class DiagramKind {
     sankey,
     packet,
     c4,
+    kanban,
+    radar,
+    block,
     unknown,
 };
 TARLO_RAW_VALUES(DiagramKind, "sequence", "flowchart", "architecture", "class", "er", "state", "gantt",
                  "mindmap", "conceptmap", "table", "pie", "xychart", "timeline", "journey", "quadrant",
-                 "gitgraph", "diff", "treemap", "requirement", "sankey", "packet", "c4", "unknown")
+                 "gitgraph", "diff", "treemap", "requirement", "sankey", "packet", "c4", "kanban", "radar",
+                 "block", "unknown")
 
 enum class Direction { topToBottom, leftToRight, bottomToTop, rightToLeft };
 TARLO_RAW_VALUES(Direction, "TB", "LR", "BT", "RL")
@@ -108,6 +115,9 @@ struct Diagram {
     std::optional<TreemapData> treemap{};
     std::optional<SankeyData> sankey{};
     std::optional<PacketData> packet{};
+    std::optional<KanbanData> kanban{};
+    std::optional<RadarData> radar{};
+    std::optional<BlockData> block{};
     // Kind unknown: the first word of the first meaningful line.
     std::optional<std::string> unsupportedKeyword{};
     std::optional<Point> cardPosition{};

@@ -36,6 +36,8 @@ inline constexpr double pageTrapezoidShare = 0.18;
 inline constexpr double cylinderCapShare = 0.16;
 inline constexpr double cylinderCapMax = 12;
 inline constexpr double doubleCircleGap = 4;
+// A block arrow's shaft: each side in from the heads' tips by this share of its breadth.
+inline constexpr double blockArrowShaftInset = 0.2;
 
 // A C4 person's head-and-shoulders glyph: its size, and the room above the texts that holds it.
 inline constexpr double personGlyphSize = 22;

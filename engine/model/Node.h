@@ -73,6 +73,13 @@ enum class NodeShape {
     queue,
     // A C4 person: a rounded box with a head-and-shoulders glyph above its texts.
     person,
+    // A block diagram's arrows: a wide arrow with its text inside, pointing one way or both.
+    blockArrowRight,
+    blockArrowLeft,
+    blockArrowUp,
+    blockArrowDown,
+    blockArrowHorizontal,
+    blockArrowVertical,
 };
 TARLO_RAW_VALUES(NodeShape, "rectangle", "rounded", "stadium", "subroutine", "cylinder", "circle", "diamond",
                  "hexagon", "asymmetric", "parallelogram", "parallelogramAlt", "trapezoid", "trapezoidAlt",
@@ -82,7 +89,9 @@ TARLO_RAW_VALUES(NodeShape, "rectangle", "rounded", "stadium", "subroutine", "cy
                  "taggedDocument", "stackedDocument", "flag", "delay", "horizontalCylinder", "linedCylinder",
                  "curvedTrapezoid", "triangle", "flippedTriangle", "notchedPentagon", "slopedRectangle",
                  "bowTieRectangle", "crossedCircle", "hourglass", "bolt", "braceLeft", "braceRight", "braces",
-                 "smallCircle", "boundary", "control", "entityGlyph", "collections", "queue", "person")
+                 "smallCircle", "boundary", "control", "entityGlyph", "collections", "queue", "person",
+                 "blockArrowRight", "blockArrowLeft", "blockArrowUp", "blockArrowDown",
+                 "blockArrowHorizontal", "blockArrowVertical")
 
 // A sequence participant drawn as a small glyph over its name rather than as a box.
 constexpr bool isSequenceGlyph(NodeShape shape) {

@@ -54,6 +54,21 @@ class SkippedLines {
     bool inBlock_ = false;
 };
 
+// The indentation's width: a tab reaches the next multiple of four, so lines indented with tabs
+// and with spaces nest alike.
+inline size_t indentOf(std::string_view line) {
+    size_t width = 0;
+    for (char c : line) {
+        if (c == ' ')
+            ++width;
+        else if (c == '\t')
+            width += 4 - width % 4;
+        else
+            break;
+    }
+    return width;
+}
+
 // The text less its first n user-perceived characters.
 inline std::string_view dropChars(std::string_view text, size_t n) {
     return text.substr(graphemePrefix(text, n).size());

@@ -10,6 +10,7 @@
 #include "engine/text/Text.h"
 
 #include "engine/parse/ArchitectureParser.h"
+#include "engine/parse/BlockParser.h"
 #include "engine/parse/C4Parser.h"
 #include "engine/parse/CharIndex.h"
 #include "engine/parse/ChartLines.h"
@@ -19,10 +20,12 @@
 #include "engine/parse/GitGraphParser.h"
 #include "engine/parse/GraphParser.h"
 #include "engine/parse/JourneyParser.h"
+#include "engine/parse/KanbanParser.h"
 #include "engine/parse/MindMapParser.h"
 #include "engine/parse/PacketParser.h"
 #include "engine/parse/PieParser.h"
 #include "engine/parse/QuadrantParser.h"
+#include "engine/parse/RadarParser.h"
 #include "engine/parse/RequirementParser.h"
 #include "engine/parse/SankeyParser.h"
 #include "engine/parse/SequenceParser.h"
@@ -116,6 +119,9 @@ const KindRow kindRows[] = {
     {DiagramKind::c4,
      {"c4context", "c4container", "c4component", "c4dynamic", "c4deployment"},
      &C4Parser::parse},
+    {DiagramKind::kanban, {"kanban"}, &KanbanParser::parse},
+    {DiagramKind::radar, {"radar"}, &RadarParser::parse},
+    {DiagramKind::block, {"block"}, &BlockParser::parse},
     {DiagramKind::diff, {}, &DiffParser::parse},
 };
 
@@ -276,10 +282,10 @@ constexpr std::string_view drawnLanguages[] = {
     "gantt",       "mindmap",       "conceptmap",      "pie",          "xychart-beta", "timeline",
     "journey",     "quadrantChart", "gitGraph",        "treemap-beta", "architecture", "requirementDiagram",
     "sankey-beta", "packet-beta",   "C4Context",       "C4Container",  "C4Component",  "C4Dynamic",
-    "C4Deployment"};
-constexpr std::string_view otherLanguages[] = {
-    "block-beta", "kanban",        "radar-beta",   "zenuml",        "info",
-    "venn-beta",  "ishikawa-beta", "wardley-beta", "treeView-beta", "eventmodeling"};
+    "C4Deployment", "kanban", "radar-beta", "block-beta"};
+constexpr std::string_view otherLanguages[] = {"zenuml",        "info",         "venn-beta",
+                                               "ishikawa-beta", "wardley-beta", "treeView-beta",
+                                               "eventmodeling"};
 
 } // namespace
 
@@ -287,7 +293,7 @@ bool isOtherDiagramLanguage(std::string_view keyword) {
     std::string lower = lowercased(keyword);
     for (std::string_view name : otherLanguages) {
         std::string other = lowercased(name);
-        // "block" and "block-beta" alike.
+        // "venn" and "venn-beta" alike.
         if (lower == other || (endsWith(other, "-beta") && lower == other.substr(0, other.size() - 5)))
             return true;
     }
@@ -371,6 +377,7 @@ Diagram parseDiagramBody(const std::vector<std::string>& lines) {
     diagram.accDescription = std::move(accessibility.description);
     if (diagram.sankey) SankeyParser::configure(*diagram.sankey, lines);
     if (diagram.packet) PacketParser::configure(*diagram.packet, lines);
+    if (diagram.kanban) KanbanParser::configure(*diagram.kanban, lines);
     return diagram;
 }
 

@@ -15,21 +15,6 @@ std::string trimLine(std::string_view line) {
     return trimWithLineBreaks(line);
 }
 
-// The indentation's width: a tab reaches the next multiple of four, so topics indented with
-// tabs and with spaces nest alike.
-size_t indentOf(std::string_view line) {
-    size_t width = 0;
-    for (char c : line) {
-        if (c == ' ')
-            ++width;
-        else if (c == '\t')
-            width += 4 - width % 4;
-        else
-            break;
-    }
-    return width;
-}
-
 void appendEdge(MindMapParseState& state, const std::string& from, const std::string& to, bool link,
                 std::optional<std::string> label) {
     Edge e = Edge::make(from, to, state.edgeCounter++);
@@ -41,7 +26,7 @@ void appendEdge(MindMapParseState& state, const std::string& from, const std::st
 }
 
 void readTreeLine(std::string_view line, const std::string& t, MindMapParseState& state) {
-    size_t indent = indentOf(line);
+    size_t indent = chartlines::indentOf(line);
     if (!state.rootID) {
         state.rootID = MindMapParser::ensureNode(t, true, state);
         state.indentStack.assign(1, {indent, *state.rootID});

@@ -53,6 +53,12 @@ bool NodeStyleSheet::readStylingLine(std::string_view t, std::string_view assign
     const std::string properties = trim(std::string_view(rest).substr(space + 1));
     const NodeStyle style = parseStyleProperties(properties);
     if (undrawn) *undrawn = undrawnStyleProperties(properties);
+    // «fill#969» is no property: said so rather than passed over.
+    for (std::string_view piece : split(properties, ','))
+        if (missing && piece.find(':') == std::string_view::npos && !trim(piece).empty()) {
+            *missing = "properties written as `name:value`, such as `fill:#f96`";
+            break;
+        }
     if (word == "classdef") {
         defineClasses(names, style);
     } else {

@@ -152,13 +152,13 @@ TEST(LinterTest, FenceChecks) {
               "flowchart, sequenceDiagram, classDiagram, erDiagram, stateDiagram-v2, "
               "gantt, mindmap, pie, xychart-beta, timeline, journey, quadrantChart, "
               "gitGraph, treemap-beta, requirementDiagram, sankey-beta, packet-beta, C4Context, C4Container, "
-              "C4Component, C4Dynamic, C4Deployment.");
+              "C4Component, C4Dynamic, C4Deployment, kanban, radar-beta, block-beta.");
     EXPECT_EQ(
         unsupported("flowchat TD"),
         "`flowchat` is not a diagram type Tarlo knows — it will draw nothing. Did you mean 'flowchart'?");
     // Languages drawn elsewhere are named as such, never taken for a slip.
-    for (const char* language : {"block-beta", "venn-beta", "ishikawa-beta", "wardley-beta", "treeView-beta",
-                                 "eventmodeling", "zenuml"}) {
+    for (const char* language :
+         {"venn-beta", "ishikawa-beta", "wardley-beta", "treeView-beta", "eventmodeling", "zenuml"}) {
         const std::string message = unsupported(language);
         EXPECT_EQ(
             message.rfind("`" + std::string(language) + "` is a diagram language Tarlo does not draw yet", 0),

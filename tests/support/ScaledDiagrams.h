@@ -241,6 +241,37 @@ inline std::vector<ScaledKind> scaledKinds() {
              }
              return mermaid(b + "  }\n");
          }},
+        {"kanban",
+         [=](int n) {
+             std::string b = "kanban\n";
+             for (int i = 0; i < n; ++i) {
+                 if (i % 200 == 0) b += "  col" + s(i / 200) + "[Column " + s(i / 200) + "]\n";
+                 b += "    c" + s(i) + "[Card " + s(i) +
+                      " with a text long enough to wrap once]@{ ticket: T-" + s(i) + ", priority: 'High' }\n";
+             }
+             return mermaid(b);
+         }},
+        {"radar",
+         [=](int n) {
+             std::string b = "radar-beta\n";
+             for (int i = 0; i < 8; ++i) b += "  axis a" + s(i) + "[\"Axis " + s(i) + "\"]\n";
+             for (int i = 0; i < n; ++i)
+                 b += "  curve c" + s(i) + "[\"Curve " + s(i) + "\"]{" + s(i % 7) + ", 3, 4, " + s(i % 5) +
+                      ", 2, 1, 5, " + s(i % 3) + "}\n";
+             return mermaid(b);
+         }},
+        {"block",
+         [=](int n) {
+             std::string b = "block-beta\ncolumns 8\n";
+             for (int i = 0; i < n; i += 50) {
+                 b += "block:g" + s(i) + ":8\ncolumns 10\n";
+                 for (int k = i; k < i + 40 && k < n; ++k) b += "b" + s(k) + "[\"Block " + s(k) + "\"] ";
+                 b += "\nend\n";
+                 for (int k = i; k + 1 < i + 40 && k + 1 < n; k += 4)
+                     b += "b" + s(k) + " --> b" + s(k + 1) + "\n";
+             }
+             return mermaid(b);
+         }},
         {"treemap",
          [=](int n) {
              std::string b = "treemap-beta\n";

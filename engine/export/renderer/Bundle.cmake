@@ -16,6 +16,7 @@ set(TARLO_RENDERER_PARTS
   ${_dir}/kindsTable.js
   ${_dir}/kindsChart.js
   ${_dir}/kindsPlan.js
+  ${_dir}/kindsBoard.js
   ${_dir}/kinds.js
   ${_dir}/canvas.js
   ${_dir}/styles.js

@@ -123,6 +123,18 @@
     }
   }
 
+  // A wide arrow along the frame (down it when vertical), its head at the far end (ahead), the
+  // near end (behind) or both, its shaft narrower than the heads.
+  function blockArrowPoints(f, vertical, ahead, behind) {
+    var len = vertical ? f.h : f.w, across = vertical ? f.w : f.h;
+    var head = Math.min(across / 2, len / 3), inset = across * DRAWING.blockArrowShaftInset;
+    var pts = behind ? [[0, across / 2], [head, 0], [head, inset]] : [[0, inset]];
+    pts = pts.concat(ahead ? [[len - head, inset], [len - head, 0], [len, across / 2], [len - head, across], [len - head, across - inset]]
+      : [[len, inset], [len, across - inset]]);
+    pts = pts.concat(behind ? [[head, across - inset], [head, across]] : [[0, across - inset]]);
+    return pts.map(function (p) { return vertical ? [f.x + p[1], f.y + p[0]] : [f.x + p[0], f.y + p[1]]; });
+  }
+
   // The outline of a node shape, as one or more elements.
   function nodeOutline(shape, f, paint) {
     var parts = outlineParts(shape, f);
@@ -150,6 +162,12 @@
       case 'trapezoid': r = Math.min(DRAWING.pageTrapezoidShare * w, DRAWING.pageSlantMax); return [polygon([[x + r, y], [R - r, y], [R, B], [x, B]], paint)];
       case 'trapezoidAlt': r = Math.min(DRAWING.pageTrapezoidShare * w, DRAWING.pageSlantMax); return [polygon([[x, y], [R, y], [R - r, B], [x + r, B]], paint)];
       case 'asymmetric': r = Math.min(DRAWING.asymmetricNotchShare * w, DRAWING.asymmetricNotchMax); return [polygon([[x, y], [R, y], [R, B], [x, B], [x + r, cy]], paint)];
+      case 'blockArrowRight': return [polygon(blockArrowPoints(f, false, true, false), paint)];
+      case 'blockArrowLeft': return [polygon(blockArrowPoints(f, false, false, true), paint)];
+      case 'blockArrowHorizontal': return [polygon(blockArrowPoints(f, false, true, true), paint)];
+      case 'blockArrowDown': return [polygon(blockArrowPoints(f, true, true, false), paint)];
+      case 'blockArrowUp': return [polygon(blockArrowPoints(f, true, false, true), paint)];
+      case 'blockArrowVertical': return [polygon(blockArrowPoints(f, true, true, true), paint)];
       // A box with another stacked behind it; a cylinder lying on its side.
       case 'collections':
         return [svg('path', Object.assign({ d: 'M' + fmt(x + 4) + ' ' + fmt(y + 4) + 'V' + fmt(y) + 'H' + fmt(R) + 'V' + fmt(B - 4) + 'H' + fmt(R - 4) }, paint)),

@@ -18,7 +18,7 @@
   }
 
   var KIND_DRAWINGS = {
-    table: drawTable, diff: drawDiff, treemap: drawTreemap, sankey: drawSankey, packet: drawPacket, pie: drawPie, xychart: drawXYChart, gantt: drawGantt,
+    table: drawTable, diff: drawDiff, treemap: drawTreemap, sankey: drawSankey, packet: drawPacket, kanban: drawKanban, radar: drawRadar, pie: drawPie, xychart: drawXYChart, gantt: drawGantt,
     timeline: drawTimeline, journey: drawJourney, quadrant: drawQuadrant, gitgraph: drawGitGraph, unknown: drawUnknown
   };
 

@@ -140,6 +140,38 @@ std::optional<double> outlineCornerRadius(NodeShape shape, Size frame) {
     }
 }
 
+namespace {
+
+// A wide arrow along the frame (down it when vertical), its head at the far end (ahead), the near
+// end (behind) or both, its shaft narrower than the heads.
+std::vector<Point> blockArrowPolygon(const Rect& f, bool vertical, bool ahead, bool behind) {
+    const double length = vertical ? f.size.height : f.size.width,
+                 across = vertical ? f.size.width : f.size.height;
+    const double head = std::min(across / 2, length / 3), inset = across * drawing::blockArrowShaftInset;
+    std::vector<Point> along; // (distance along, distance across)
+    if (behind)
+        along.insert(along.end(), {{0, across / 2}, {head, 0}, {head, inset}});
+    else
+        along.push_back({0, inset});
+    if (ahead)
+        along.insert(along.end(), {{length - head, inset},
+                                   {length - head, 0},
+                                   {length, across / 2},
+                                   {length - head, across},
+                                   {length - head, across - inset}});
+    else
+        along.insert(along.end(), {{length, inset}, {length, across - inset}});
+    if (behind)
+        along.insert(along.end(), {{head, across - inset}, {head, across}});
+    else
+        along.push_back({0, across - inset});
+    for (Point& p : along)
+        p = vertical ? Point{minX(f) + p.y, minY(f) + p.x} : Point{minX(f) + p.x, minY(f) + p.y};
+    return along;
+}
+
+} // namespace
+
 std::vector<Point> outlinePolygon(NodeShape shape, const Rect& f) {
     const double w = f.size.width;
     // The slant of parallelograms and trapezoids.
@@ -168,6 +200,12 @@ std::vector<Point> outlinePolygon(NodeShape shape, const Rect& f) {
         return {{minX(f) + s, minY(f)}, {maxX(f) - s, minY(f)}, {maxX(f), maxY(f)}, {minX(f), maxY(f)}};
     case NodeShape::trapezoidAlt:
         return {{minX(f), minY(f)}, {maxX(f), minY(f)}, {maxX(f) - s, maxY(f)}, {minX(f) + s, maxY(f)}};
+    case NodeShape::blockArrowRight: return blockArrowPolygon(f, false, true, false);
+    case NodeShape::blockArrowLeft: return blockArrowPolygon(f, false, false, true);
+    case NodeShape::blockArrowHorizontal: return blockArrowPolygon(f, false, true, true);
+    case NodeShape::blockArrowDown: return blockArrowPolygon(f, true, true, false);
+    case NodeShape::blockArrowUp: return blockArrowPolygon(f, true, false, true);
+    case NodeShape::blockArrowVertical: return blockArrowPolygon(f, true, true, true);
     default: return {};
     }
 }

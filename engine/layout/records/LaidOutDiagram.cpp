@@ -157,6 +157,8 @@ constexpr auto kLaidOutDiagram = jsonRecord<LaidOutDiagram>(
     jsonField("treemapLayout", &LaidOutDiagram::treemapLayout),
     jsonField("sankeyLayout", &LaidOutDiagram::sankeyLayout),
     jsonField("packetLayout", &LaidOutDiagram::packetLayout),
+    jsonField("kanbanLayout", &LaidOutDiagram::kanbanLayout),
+    jsonField("radarLayout", &LaidOutDiagram::radarLayout),
     jsonField("unsupportedKeyword", &LaidOutDiagram::unsupportedKeyword),
     jsonField("rawSource", &LaidOutDiagram::rawSource), jsonField("bounds", &LaidOutDiagram::bounds));
 

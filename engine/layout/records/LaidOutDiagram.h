@@ -2,6 +2,7 @@
 // The laid-out diagram: every placed element of one diagram, in one coordinate space (points,
 // y down), with its JSON form. Optional fields are left out of the JSON when absent.
 
+#include "engine/layout/records/LaidOutBoard.h"
 #include "engine/layout/records/LaidOutDiff.h"
 #include "engine/layout/records/LaidOutPacket.h"
 #include "engine/layout/records/LaidOutSankey.h"
@@ -222,6 +223,8 @@ struct LaidOutDiagram {
     std::optional<LaidOutTreemap> treemapLayout{};
     std::optional<LaidOutSankey> sankeyLayout{};
     std::optional<LaidOutPacket> packetLayout{};
+    std::optional<LaidOutKanban> kanbanLayout{};
+    std::optional<LaidOutRadar> radarLayout{};
     std::optional<std::string> unsupportedKeyword{};
     std::string rawSource{}; // filled by the layout entry, empty from every kind layout
     Rect bounds{};           // origin (0, 0); its size is the drawing's

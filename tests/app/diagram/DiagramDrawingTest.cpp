@@ -261,8 +261,8 @@ TEST(UnsupportedDiagramCard, NoticeTellsAMissingLanguageFromAnUnknownWord) {
     } cases[] = {
         {"no keyword", std::nullopt, {"Unsupported diagram type", elsewhere}},
         {"empty keyword", std::string(), {"Unsupported diagram type", elsewhere}},
-        {"a language drawn elsewhere", "block-beta", {"Unsupported diagram: block-beta", elsewhere}},
-        {"its name without the beta", "block", {"Unsupported diagram: block", elsewhere}},
+        {"a language drawn elsewhere", "venn-beta", {"Unsupported diagram: venn-beta", elsewhere}},
+        {"its name without the beta", "venn", {"Unsupported diagram: venn", elsewhere}},
         {"any letter case", "ZenUML", {"Unsupported diagram: ZenUML", elsewhere}},
         {"a letter missing", "flowchat", {"Unknown diagram type 'flowchat'", "Did you mean 'flowchart'?"}},
         {"letters swapped", "gnatt", {"Unknown diagram type 'gnatt'", "Did you mean 'gantt'?"}},

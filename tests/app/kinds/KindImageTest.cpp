@@ -78,6 +78,9 @@ TEST(KindImage, EveryKindHasTheSizeOfItsBounds) {
         "\"Uses\")",
         "architecture-beta\ngroup g(cloud)[G]\nservice d(database)[D] in g\nservice w(internet)[W]\nd:L -- "
         "R:w",
+        "kanban\ntodo[Todo]\n  a[Write]@{ ticket: T-1, assigned: me }",
+        "radar-beta\naxis a, b, c\ncurve x{1, 2, 3}",
+        "block-beta\ncolumns 2\na b\nc<[\"Go\"]>(right)\na --> b",
         "requirementDiagram\nrequirement r {\nid: 1\n}\nelement e {\n}\ne - satisfies -> r",
     };
     for (const char* body : bodies) {
@@ -178,6 +181,36 @@ TEST(KindImage, PacketFieldsAreWashedBoxesWithTheirBitsAbove) {
         for (int y = 3; y < 12; ++y)
             if (luminance(at(image, f.origin.x + 2 + x, f.origin.y - y).rgb()) < 0.7) inked = true;
     EXPECT_TRUE(inked);
+}
+
+// The marks of the kanban, radar and block drawings in both palettes: a priority stripe in its
+// colour, a radar curve's wash inside its polygon, a block's own fill.
+TEST(KindImage, KanbanRadarAndBlockShowTheirMarks) {
+    for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        SCOPED_TRACE(scheme == ColorScheme::light ? "light" : "dark");
+        const bool dark = scheme == ColorScheme::dark;
+        const Diagram kanban = parseOne("kanban\ntodo[Todo]\n  a[Write]@{ priority: 'Very High' }");
+        const LaidOutDiagram board = laidOut(kanban);
+        const Rect& card = board.kanbanLayout->cards[0].frame;
+        const QColor stripe =
+            at(render(kanban, scheme), card.origin.x + 3, card.origin.y + card.size.height / 2);
+        EXPECT_EQ(stripe.rgb(), ChartPalette::color(5, dark).rgb()) << "very high is red";
+
+        const Diagram radar = parseOne("radar-beta\naxis a, b, c, d\ncurve x{5, 5, 5, 5}\nmax 5");
+        const LaidOutDiagram chart = laidOut(radar);
+        const Point c = chart.radarLayout->centre;
+        const QImage image = render(radar, scheme);
+        const QColor inside = at(image, c.x + 20, c.y + 30), page = at(image, 1, 1);
+        const QColor curve = ChartPalette::color(0, dark);
+        // The wash leans from the page toward the curve's colour.
+        EXPECT_LT(std::abs(inside.blue() - curve.blue()), std::abs(page.blue() - curve.blue()) + 1);
+        EXPECT_NE(inside.rgb(), page.rgb());
+
+        const Diagram block = parseOne("block-beta\na[\"A\"] b\nstyle a fill:#ff0000");
+        const LaidOutDiagram blocks = laidOut(block);
+        const Rect& a = blocks.nodes[0].frame;
+        EXPECT_EQ(at(render(block, scheme), a.origin.x + 6, a.origin.y + 6).rgb(), QColor(255, 0, 0).rgb());
+    }
 }
 
 TEST(KindImage, QuadrantPointAtTheCentreIsAccent) {

@@ -40,6 +40,9 @@ size_t statementsRead(const Diagram& d) {
     if (d.treemap) n += size_t(treemapLeafCount(d.treemap->roots));
     if (d.sankey) n += d.sankey->links.size();
     if (d.packet) n += d.packet->fields.size();
+    if (d.kanban)
+        for (const KanbanColumn& c : d.kanban->columns) n += 1 + c.cards.size();
+    if (d.radar) n += d.radar->axes.size() + d.radar->curves.size();
     return n;
 }
 

@@ -52,7 +52,7 @@ const ALLOWED = [
   // Git graphs: links, dots, pills and names in the same places; rings, plates and tints of their own.
   { kind: 'gitgraph', code: /^(stroke|fill|outline|text colour)$/, why: 'git graphs: dot rings, pill plates and branch name tints of their own' },
   // The kinds the page draws from its own chart geometry; their texts are the same all the same.
-  ...['pie', 'xychart', 'treemap', 'sankey', 'packet', 'journey', 'quadrant', 'gantt', 'timeline'].map((kind) => ({
+  ...['pie', 'xychart', 'treemap', 'sankey', 'packet', 'kanban', 'radar', 'journey', 'quadrant', 'gantt', 'timeline'].map((kind) => ({
     kind, code: /^(?!text only|text cut mid-word)/, why: 'charts: marks, label places and contrast inks of their own' })),
   ...['table', 'diff', 'unknown'].map((kind) => ({ kind, why: 'tables and the other kinds: marks, labels and inks of their own' })),
   { code: 'text shortened otherwise', why: 'each side measures with its own font metrics, so a text shortened at a word may keep a word more or less' },

@@ -1,0 +1,19 @@
+#pragma once
+// Reads the body of a "radar-beta" fence: a title, axes («axis a["Label"], b»), curves
+// («curve c["Label"]{1, 2}» or «{ a: 1, b: 2 }»), the scale (max, min, ticks), the graticule and
+// whether the legend shows.
+
+#include <string>
+#include <vector>
+
+#include "engine/model/Diagram.h"
+#include "engine/parse/LineReports.h"
+
+namespace tarlo {
+
+struct RadarParser {
+    // The body lines (header line included, no terminators); never fails.
+    static Diagram parse(const std::vector<std::string>& lines, LineReports* reports = nullptr);
+};
+
+} // namespace tarlo

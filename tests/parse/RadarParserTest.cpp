@@ -1,0 +1,75 @@
+#include "engine/parse/RadarParser.h"
+#include "Lines.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace tarlo {
+namespace {
+
+TEST(RadarParser, StatementsSetTheChart) {
+    LineReports reports;
+    const Diagram d = RadarParser::parse(lines("radar-beta\n"
+                                               "  title Grades\n"
+                                               "  axis m[\"Math\"], s[\"Science\"]\n"
+                                               "  axis e[English]\n"
+                                               "  curve a[\"Alice\"]{85, 90, 80}, b{1,2,3}\n"
+                                               "  curve c{ e: 30, m: 20 }\n"
+                                               "  max 100\n"
+                                               "  min 10\n"
+                                               "  ticks 4\n"
+                                               "  graticule polygon\n"
+                                               "  showLegend false"),
+                                         &reports);
+    EXPECT_TRUE(reports.empty());
+    ASSERT_EQ(d.kind, DiagramKind::radar);
+    EXPECT_EQ(d.title, "Grades");
+    const RadarData& r = *d.radar;
+    const std::vector<RadarAxis> axes = {{"m", "Math"}, {"s", "Science"}, {"e", "English"}};
+    EXPECT_EQ(r.axes, axes);
+    const std::vector<RadarCurve> curves = {
+        {"a", "Alice", {85, 90, 80}}, {"b", "b", {1, 2, 3}}, {"c", "c", {20, 0, 30}}};
+    EXPECT_EQ(r.curves, curves);
+    EXPECT_EQ(r.max, 100);
+    EXPECT_EQ(r.min, 10);
+    EXPECT_EQ(r.ticks, 4);
+    EXPECT_EQ(r.graticule, RadarGraticule::polygon);
+    EXPECT_FALSE(r.showLegend);
+}
+
+TEST(RadarParser, EveryLineIsReadOrReported) {
+    LineReports reports;
+    const Diagram d = RadarParser::parse(lines("radar-beta\n"            // 0
+                                               "axis a, b\n"             // 1
+                                               "curve c{1, 2, 3}\n"      // 2
+                                               "curve d{ a: 1, z: 2 }\n" // 3
+                                               "curve e{1, x}\n"         // 4
+                                               "curve f[\"F\"]\n"        // 5
+                                               "graticule hexagon\n"     // 6
+                                               "ticks 0\n"               // 7
+                                               "max lots\n"              // 8
+                                               "legend off"),            // 9
+                                         &reports);
+    std::stable_sort(reports.begin(), reports.end(),
+                     [](const auto& a, const auto& b) { return a.line < b.line; });
+    const LineReports expected = {
+        {2, LineReportKind::unread, "no more values than the 2 axes"},
+        {3, LineReportKind::unread, "an axis named `z`"},
+        {4, LineReportKind::unread, "values all plain (`{1, 2}`) or all by axis (`{a: 1, b: 2}`)"},
+        {5, LineReportKind::unread, "curves such as `curve c[\"Label\"]{1, 2, 3}`"},
+        {6, LineReportKind::unread, "`circle` or `polygon` after `graticule`"},
+        {7, LineReportKind::unread, "a number of ticks from 1 to 50"},
+        {8, LineReportKind::unread, "a number after `max`"},
+        {9, LineReportKind::unread,
+         "`axis`, `curve`, `title`, `max`, `min`, `ticks`, `graticule` or `showLegend`"},
+    };
+    EXPECT_EQ(reports, expected);
+    ASSERT_EQ(d.radar->curves.size(), 2u);
+    EXPECT_EQ(d.radar->curves[0].values, (std::vector<double>{1, 2}))
+        << "the values past the axes are dropped";
+    EXPECT_EQ(d.radar->curves[1].values, (std::vector<double>{1, 0}));
+}
+
+} // namespace
+} // namespace tarlo
