@@ -3,6 +3,8 @@
 #include "app/diagram/DiagramContentView.h"
 #include "app/diagram/DiagramPasses.h"
 #include "app/drag/QuadrantDragLayer.h"
+#include "app/kinds/TreemapView.h"
+#include "app/theme/Appearance.h"
 
 #include <QPainter>
 
@@ -63,12 +65,26 @@ void CardDrawing::draw(QPainter& p, const LaidOutDiagram& laid, int64_t serial, 
     drawDiagram(p, shown, env.theme, env.a, env.settings, filter, resolved);
 }
 
-std::shared_ptr<const LaidOutDiagram> CardDrawing::shared(const LaidOutDiagram& laid, int64_t serial) const {
+std::function<void(QPainter&)> CardDrawing::elsewhere(const CardChrome& chrome, const LaidOutDiagram& laid,
+                                                      int64_t serial, const CardEnvironment& env) const {
     if (!shared_ || sharedSerial_ != serial) {
         shared_ = std::make_shared<const LaidOutDiagram>(laid);
         sharedSerial_ = serial;
     }
-    return shared_;
+    KindSettings settings = env.kinds;
+    settings.hintsVisible = false; // live badges stand for the glyphs on screen
+    return [chrome, laid = shared_, theme = env.theme, scheme = env.scheme, settings](QPainter& p) {
+        const Appearance& a = Appearance::of(scheme);
+        chrome.draw(p, a);
+        p.translate(chrome.inner.topLeft());
+        drawDiagram(p, *laid, theme, a, settings);
+    };
+}
+
+QString CardDrawing::shortenedTextAt(const LaidOutDiagram& laid, QPointF at) {
+    std::optional<std::string> whole =
+        laid.kind == DiagramKind::treemap ? treemapShortenedAt(laid, at) : groupTitleShortenedAt(laid, at);
+    return whole ? QString::fromStdString(*whole) : QString();
 }
 
 void CardDrawing::lookChanged() {

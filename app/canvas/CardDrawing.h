@@ -4,12 +4,18 @@
 // what lies wholly outside the device. What it makes of a layout (its resolved look, a copy for
 // the workers that draw a slow card) is made once per layout and kept.
 
+#include "app/canvas/CardChrome.h"
 #include "app/canvas/CardDragLayers.h"
+#include "app/canvas/CardEnvironment.h"
 #include "app/canvas/HeldElements.h"
 #include "app/diagram/KindEnv.h"
 #include "engine/layout/records/LaidOutDiagram.h"
 
+#include <QPointF>
+#include <QString>
+
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class QPainter;
@@ -29,8 +35,12 @@ class CardDrawing {
               const CardDragLayers& layers, const KindEnv& env) const;
     // Whether the drawing shows the layout as laid: nothing held, hidden or previewed.
     static bool asLaid(const HeldElements& held, const CardDragLayers& layers);
-    // The layout as the workers that draw a slow card read it.
-    std::shared_ptr<const LaidOutDiagram> shared(const LaidOutDiagram& laid, int64_t serial) const;
+    // The whole card as a worker draws it (its frame and the layout as laid, with still glyphs in
+    // place of the live badges), from a copy of the layout kept while the layout is.
+    std::function<void(QPainter&)> elsewhere(const CardChrome& chrome, const LaidOutDiagram& laid,
+                                             int64_t serial, const CardEnvironment& env) const;
+    // The whole of a text the drawing shortened at a point of it, for its tooltip; empty when none.
+    static QString shortenedTextAt(const LaidOutDiagram& laid, QPointF at);
     // The card's look changed: the resolved look goes.
     void lookChanged();
 

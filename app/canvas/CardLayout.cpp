@@ -107,6 +107,12 @@ bool CardLayout::update(const std::shared_ptr<const Diagram>& diagram,
     return true;
 }
 
+QSizeF CardLayout::drawingSize() const {
+    if (layingOut_) return pendingSize_;
+    if (const LaidOutDiagram* laid = drawn()) return {laid->bounds.size.width, laid->bounds.size.height};
+    return {360, 110}; // the notice's
+}
+
 void CardLayout::take(LaidOutDiagram laid) {
     laid_ = std::move(laid);
     ++serial_;

@@ -43,8 +43,9 @@ class CardLayout {
     // Why the card shows a line of text in place of a drawing (too large, nothing to draw).
     const std::optional<std::string>& notice() const { return notice_; }
     bool layingOut() const { return layingOut_; }
-    // The drawing's size shown while a worker lays it out.
-    QSizeF pendingSize() const { return pendingSize_; }
+    // The drawing's size: the laid-out bounds, the notice's, or meanwhile the size shown while a
+    // worker lays it out.
+    QSizeF drawingSize() const;
     // Counts the layouts this card took, so what was made from one knows when it is stale.
     int64_t serial() const { return serial_; }
 

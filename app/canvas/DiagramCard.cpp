@@ -1,11 +1,10 @@
 #include "app/canvas/DiagramCard.h"
 
 #include "app/canvas/DiagramHoverToolbar.h"
-#include "app/diagram/DiagramContentView.h"
+#include "app/canvas/SharedValue.h"
 #include "app/diagram/DiagramFileNames.h"
 #include "app/diagram/DiagramText.h"
 #include "app/diagram/KindEnv.h"
-#include "app/kinds/TreemapView.h"
 #include "app/tables/TableView.h"
 #include "app/theme/Appearance.h"
 
@@ -17,21 +16,10 @@
 #include <QPainter>
 
 #include <algorithm>
-#include <mutex>
 
 namespace tarlo {
 
 namespace {
-
-const std::shared_ptr<const Diagram>& noDiagram() {
-    static const auto* none = new std::shared_ptr<const Diagram>(std::make_shared<const Diagram>());
-    return *none;
-}
-
-bool canvasEditNoted = false;   // once a run of the app
-bool viewOnlyKindNoted = false; // likewise
-
-const QSizeF kNoticeSize(360, 110);
 
 // Past this many source lines a diagram is drawn by a worker; a smaller one that turns out slow
 // to draw is too, from its next image on.
@@ -41,37 +29,15 @@ bool present(const std::optional<std::string>& s) {
     return s && !s->empty();
 }
 
-// The host hands every card the same environment and edit capabilities: the cards share one
-// copy of each (the theme alone is a map of colours) rather than each keeping its own.
-template <class T> std::shared_ptr<const T> shared(const T& value) {
-    static std::mutex lock;
-    static std::weak_ptr<const T> last;
-    std::lock_guard guard(lock);
-    if (std::shared_ptr<const T> known = last.lock(); known && *known == value) return known;
-    auto made = std::make_shared<const T>(value);
-    last = made;
-    return made;
-}
-
-// A card's first values, shared apart from the cache above so they do not push the host's out.
-template <class T> const std::shared_ptr<const T>& initial(const T& value) {
-    static const auto* made = new std::shared_ptr<const T>(std::make_shared<const T>(value));
-    return *made;
-}
-
 } // namespace
 
 DiagramCard::DiagramCard(int blockOffset, QGraphicsItem* parent)
-    : CachedCard(blockOffset, parent), diagram_(noDiagram()), env_(initial(CardEnvironment{})),
-      layout_([this] { landed(); }), capabilities_(initial(CanvasEditCapabilities::textOnly())),
+    : CachedCard(blockOffset, parent), diagram_(initialValue(Diagram{})),
+      env_(initialValue(CardEnvironment{})), layout_([this] { landed(); }),
+      capabilities_(initialValue(CanvasEditCapabilities::textOnly())),
       held_({.send = [this](const CanvasEdit& edit) { send(edit); },
-             .overridesChanged = [this] { layers_.heldChanged(); },
-             .labelsChanged = [this] { layers_.heldChanged(); },
-             .redraw =
-                 [this] {
-                     invalidate();
-                     update();
-                 }}),
+             .changed = [this] { layers_.heldChanged(); },
+             .redraw = [this] { redraw(); }}),
       layers_({.card = this,
                .gestures = [self = QPointer<DiagramCard>(
                                 this)] { return self ? self->gestures() : DiagramGestures(); },
@@ -85,8 +51,7 @@ DiagramCard::DiagramCard(int blockOffset, QGraphicsItem* parent)
       overlays_(this), table_(this,
                               [this] {
                                   measure();
-                                  invalidate();
-                                  update();
+                                  redraw();
                               }),
       unread_(this, [this](UnreadLinesBadge* badge) { overlays_.stack(badge); }) {
     setAcceptHoverEvents(true);
@@ -95,19 +60,11 @@ DiagramCard::DiagramCard(int blockOffset, QGraphicsItem* parent)
 
 DiagramCard::~DiagramCard() = default;
 
-DiagramHoverToolbar* DiagramCard::hoverToolbar() const {
-    return overlays_.toolbar();
-}
-
 HintBadgeLayer* DiagramCard::hintLayer() const {
     if (HintBadgeLayer* made = overlays_.madeHints()) return made;
     HintBadgeLayer* made = overlays_.hints();
     const_cast<DiagramCard*>(this)->placeHints();
     return made;
-}
-
-UnreadLinesBadge* DiagramCard::unreadBadge() const {
-    return unread_.badge();
 }
 
 const char* DiagramCard::kindTitle(DiagramKind kind) {
@@ -150,7 +107,7 @@ CardDragHandle DiagramCard::dragHandle() const {
 }
 
 void DiagramCard::setDiagram(std::shared_ptr<const Diagram> diagram) {
-    if (!diagram) diagram = noDiagram();
+    if (!diagram) diagram = initialValue(Diagram{});
     bool changed = hasDiagram_ && diagram != diagram_ && !(*diagram == *diagram_);
     diagram_ = std::move(diagram);
     hasDiagram_ = true;
@@ -173,7 +130,7 @@ void DiagramCard::setPlacement(Placement placement) {
 void DiagramCard::setEditing(CanvasEditChannel* channel, CanvasEditCapabilities capabilities,
                              bool commentMode) {
     channel_ = channel;
-    capabilities_ = shared(capabilities);
+    capabilities_ = sharedValue(capabilities);
     commentMode_ = commentMode;
     overlays_.setCommentMode(commentMode);
     syncTableView();
@@ -182,7 +139,7 @@ void DiagramCard::setEditing(CanvasEditChannel* channel, CanvasEditCapabilities 
 
 void DiagramCard::setEnvironment(const CardEnvironment& env) {
     bool look = !(env.theme == env_->theme) || env.scheme != env_->scheme || !(env.kinds == env_->kinds);
-    env_ = shared(env);
+    env_ = sharedValue(env);
     if (look) drawing_.lookChanged();
     staticRender_ = env.staticRender;
     overlays_.setLook(env.scheme, staticRender_);
@@ -236,14 +193,6 @@ void DiagramCard::placeHints() {
     overlays_.showHints(layout_.drawn(), chrome_.inner.topLeft(), QString::fromStdString(env_->sourceDir));
 }
 
-void DiagramCard::setAnyDragActive(bool active) {
-    overlays_.setDragActive(active);
-}
-
-void DiagramCard::setOnRevealLine(std::function<void(int64_t line)> onRevealLine) {
-    unread_.setOnReveal(std::move(onRevealLine));
-}
-
 void DiagramCard::drawPlaceholder(QPainter& p) const {
     chrome_.draw(p, Appearance::of(env_->scheme));
 }
@@ -255,15 +204,7 @@ CachedCard::Drawing DiagramCard::slowDrawing() const {
     if (!drewSlowly() &&
         size_t(std::count(diagram_->rawSource.begin(), diagram_->rawSource.end(), '\n')) < kSlowLines)
         return {};
-    KindSettings settings = env_->kinds;
-    settings.hintsVisible = false; // live badges stand for the glyphs on screen
-    return [chrome = chrome_, laid = drawing_.shared(*layout_.drawn(), layout_.serial()), theme = env_->theme,
-            scheme = env_->scheme, settings](QPainter& p) {
-        const Appearance& a = Appearance::of(scheme);
-        chrome.draw(p, a);
-        p.translate(chrome.inner.topLeft());
-        drawDiagram(p, *laid, theme, a, settings);
-    };
+    return drawing_.elsewhere(chrome_, *layout_.drawn(), layout_.serial(), *env_);
 }
 
 void DiagramCard::drawContent(QPainter& p) const {
@@ -291,10 +232,6 @@ void DiagramCard::setHovering(bool hovering) {
     if (!dragging()) overlays_.showToolbar(hovering);
 }
 
-bool DiagramCard::toolbarShown() const {
-    return overlays_.toolbarShown();
-}
-
 void DiagramCard::hoverEnterEvent(QGraphicsSceneHoverEvent* event) {
     CachedCard::hoverEnterEvent(event);
     setHovering(true);
@@ -305,13 +242,9 @@ void DiagramCard::hoverMoveEvent(QGraphicsSceneHoverEvent* event) {
     setHovering(true);
     hoverLayers(event->scenePos());
     // A text the drawing shortened shows whole as the tooltip of its shape.
-    std::optional<std::string> whole;
     const LaidOutDiagram* laid = layout_.drawn();
-    if (laid && laid->kind == DiagramKind::treemap)
-        whole = treemapShortenedAt(*laid, event->pos() - chrome_.inner.topLeft());
-    else if (laid)
-        whole = groupTitleShortenedAt(*laid, event->pos() - chrome_.inner.topLeft());
-    setToolTip(whole ? QString::fromStdString(*whole) : QString());
+    setToolTip(laid ? CardDrawing::shortenedTextAt(*laid, event->pos() - chrome_.inner.topLeft())
+                    : QString());
 }
 
 void DiagramCard::hoverLeaveEvent(QGraphicsSceneHoverEvent* event) {
@@ -326,15 +259,6 @@ void DiagramCard::mousePressEvent(QGraphicsSceneMouseEvent* event) {
     if (!staticRender_ && event->button() == Qt::LeftButton && layers_.press(event->scenePos()))
         return event->accept();
     CachedCard::mousePressEvent(event);
-}
-
-bool DiagramCard::canvasEditNoteShown() {
-    return canvasEditNoted;
-}
-
-void DiagramCard::resetCanvasEditNoteForTesting() {
-    canvasEditNoted = false;
-    viewOnlyKindNoted = false;
 }
 
 bool DiagramCard::hasCanvasGestures(DiagramKind kind) {
@@ -354,18 +278,11 @@ void DiagramCard::noteDragWhileEditingOff(QPointF scenePos) {
         !parentItem() || !channel_ || !channel_->send)
         return;
     // Off: a document window that takes text edits but no moves. Tables select by dragging.
-    const bool textEdits = capabilities_->allows(CanvasEditKind::nodeLabelEdited);
-    const bool moves = capabilities_->allows(CanvasEditKind::nodePinned);
-    QString text;
-    if (textEdits && !moves && !canvasEditNoted) {
-        canvasEditNoted = true;
-        text = canvasEditNote;
-    } else if (moves && !hasCanvasGestures(diagram_->kind) && !viewOnlyKindNoted) {
-        viewOnlyKindNoted = true;
-        text = viewOnlyKindNote(diagram_->kind);
-    } else {
-        return;
-    }
+    const DiagramKind kind = diagram_->kind;
+    const QString text = DragNotes::take(capabilities_->allows(CanvasEditKind::nodeLabelEdited),
+                                         capabilities_->allows(CanvasEditKind::nodePinned),
+                                         hasCanvasGestures(kind) ? QString() : viewOnlyKindNote(kind));
+    if (text.isEmpty()) return;
     // A sibling of the card, so neighbouring cards never cover it; it goes by itself.
     auto* note = new CardNoteBubble(text, env_->scheme, parentItem());
     note->setPos(parentItem()->mapFromScene(at) + QPointF(14, 14));
@@ -398,22 +315,10 @@ DiagramImageRequest DiagramCard::imageRequest() const {
     return DiagramImageRequest{*diagram_, env_->theme, env_->sourceDir, env_->scheme, layout_.laid()};
 }
 
-void DiagramCard::copyImage() const {
-    copyDiagramImage(imageRequest());
-}
-
-void DiagramCard::saveImage() const {
-    saveDiagramImage(imageRequest(), proposedImageFile(), displayTitle());
-}
-
 QString DiagramCard::proposedImageFile() const {
     std::string stem = placement_.fileStem.empty() ? renderSlug(displayTitle()) : placement_.fileStem;
     QString name = QString::fromStdString(stem.empty() ? "diagram" : stem) + ".png";
     return env_->sourceDir.empty() ? name : QDir(QString::fromStdString(env_->sourceDir)).filePath(name);
-}
-
-QMenu* DiagramCard::contextMenu(QWidget* parent) const {
-    return diagramImageMenu(imageRequest(), proposedImageFile(), displayTitle(), parent);
 }
 
 void DiagramCard::contextMenuEvent(QGraphicsSceneContextMenuEvent* event) {
@@ -425,14 +330,6 @@ void DiagramCard::contextMenuEvent(QGraphicsSceneContextMenuEvent* event) {
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->screenPos());
     event->accept();
-}
-
-bool DiagramCard::allows(CanvasEditKind kind) const {
-    return !commentMode_ && capabilities_->allows(kind);
-}
-
-void DiagramCard::send(const CanvasEdit& edit) const {
-    if (channel_ && channel_->send) channel_->send(edit);
 }
 
 std::optional<QPointF> DiagramCard::takeLandingShift() {
@@ -467,18 +364,10 @@ void DiagramCard::syncTableView() {
     invalidate();
 }
 
-void DiagramCard::setTableSelectionCoordinator(MarkdownTableSelectionCoordinator* coordinator) {
-    table_.setCoordinator(coordinator);
-}
-
 // The drawing's size: the laid-out bounds, grown to a table's frame (ghost row, live widths).
 QSizeF DiagramCard::drawingSize() const {
-    if (layout_.layingOut()) return layout_.pendingSize();
-    const LaidOutDiagram* laid = layout_.drawn();
-    if (!laid) return kNoticeSize;
-    QSizeF size(laid->bounds.size.width, laid->bounds.size.height);
-    if (table_.view()) size = size.expandedTo(table_.view()->frameSize());
-    return size;
+    const QSizeF size = layout_.drawingSize();
+    return layout_.drawn() && table_.view() ? size.expandedTo(table_.view()->frameSize()) : size;
 }
 
 void DiagramCard::syncDragLayers() {
@@ -490,8 +379,7 @@ void DiagramCard::syncDragLayers() {
 void DiagramCard::layersChanged() {
     // Badges stand aside while a layer moves or previews anything.
     setAnyDragActive(layers_.hidesDrawing() || !layers_.hidden().empty());
-    invalidate();
-    update();
+    redraw();
 }
 
 void DiagramCard::hoverLayers(std::optional<QPointF> scenePoint) {

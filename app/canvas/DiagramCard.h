@@ -88,7 +88,9 @@ class DiagramCard : public CachedCard {
     std::optional<QPointF> takeLandingShift();
 
     // The page's table selection, shared by its table cards (null: each table keeps its own).
-    void setTableSelectionCoordinator(MarkdownTableSelectionCoordinator* coordinator);
+    void setTableSelectionCoordinator(MarkdownTableSelectionCoordinator* coordinator) {
+        table_.setCoordinator(coordinator);
+    }
     // The interactive layer of a table card on screen; null for other kinds and off screen.
     MarkdownTableInteractionView* tableView() const { return table_.view(); }
 
@@ -98,33 +100,35 @@ class DiagramCard : public CachedCard {
     // A table moves by its 20-point chrome (its cells take the clicks); other kinds anywhere.
     CardDragHandle dragHandle() const;
 
-    void copyImage() const;
-    void saveImage() const;
+    void copyImage() const { copyDiagramImage(imageRequest()); }
+    void saveImage() const { saveDiagramImage(imageRequest(), proposedImageFile(), displayTitle()); }
     // The file a save proposes: the diagram's file stem, as PNG, in the document's folder.
     QString proposedImageFile() const;
     // "Copy Image" and "Save Image…", built afresh each time.
-    QMenu* contextMenu(QWidget* parent) const;
-    bool toolbarShown() const;
+    QMenu* contextMenu(QWidget* parent) const {
+        return diagramImageMenu(imageRequest(), proposedImageFile(), displayTitle(), parent);
+    }
+    bool toolbarShown() const { return overlays_.toolbarShown(); }
     // Each of these three is made on first use.
-    DiagramHoverToolbar* hoverToolbar() const;
+    DiagramHoverToolbar* hoverToolbar() const { return overlays_.toolbar(); }
     // The live hint badges over the drawing.
     HintBadgeLayer* hintLayer() const;
     // The count of the lines the diagram's parser could not read, on the card's bottom edge.
-    UnreadLinesBadge* unreadBadge() const;
+    UnreadLinesBadge* unreadBadge() const { return unread_.badge(); }
     // Shows a 1-based document line in the source; the unread lines' list offers it.
-    void setOnRevealLine(std::function<void(int64_t line)> onRevealLine);
+    void setOnRevealLine(std::function<void(int64_t line)> onRevealLine) {
+        unread_.setOnReveal(std::move(onRevealLine));
+    }
     // The first drag on a card while canvas editing is off says how to turn it on, once a run.
-    static constexpr const char* canvasEditNote =
-        "Canvas editing is off. To drag nodes and cards, tick Edit \u25B8 Enable Canvas Edit "
-        "(Experimental).";
-    static bool canvasEditNoteShown();
+    static constexpr const char* canvasEditNote = DragNotes::canvasEditOff;
+    static bool canvasEditNoteShown() { return DragNotes::canvasEditOffShown(); }
     // Kinds the canvas cannot edit yet: with canvas editing on, the first drag on one says so,
     // once a run.
     static bool hasCanvasGestures(DiagramKind kind);
     static QString viewOnlyKindNote(DiagramKind kind);
-    static void resetCanvasEditNoteForTesting();
+    static void resetCanvasEditNoteForTesting() { DragNotes::resetForTesting(); }
     // An element of the drawing is being dragged: the badges give way until it ends.
-    void setAnyDragActive(bool active);
+    void setAnyDragActive(bool active) { overlays_.setDragActive(active); }
 
     QSizeF size() const override { return chrome_.size; }
     QRectF innerRect() const override { return chrome_.inner; }
@@ -163,8 +167,14 @@ class DiagramCard : public CachedCard {
     // A drag while canvas editing is off: the note that says how to turn it on.
     void noteDragWhileEditingOff(QPointF scenePos);
     void setHovering(bool hovering);
-    bool allows(CanvasEditKind kind) const;
-    void send(const CanvasEdit& edit) const;
+    bool allows(CanvasEditKind kind) const { return !commentMode_ && capabilities_->allows(kind); }
+    void send(const CanvasEdit& edit) const {
+        if (channel_ && channel_->send) channel_->send(edit);
+    }
+    void redraw() {
+        invalidate();
+        update();
+    }
     DiagramImageRequest imageRequest() const;
     void syncTableView();
     QSizeF drawingSize() const;

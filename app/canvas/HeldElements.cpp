@@ -105,7 +105,7 @@ HeldElements::~HeldElements() = default;
 void HeldElements::hold(const std::string& id, Point drop) {
     overrides_[id] = drop;
     pendingClear_.insert(id);
-    hooks_.overridesChanged();
+    hooks_.changed();
     hooks_.redraw();
 }
 
@@ -122,7 +122,7 @@ void HeldElements::sendHolding(const CanvasEdit& edit, const std::string& id) {
     if (landing_ && landing_->id == id) landing_.reset(); // nothing moved
     overrides_.erase(id);
     pendingClear_.erase(id);
-    hooks_.overridesChanged();
+    hooks_.changed();
     hooks_.redraw();
 }
 
@@ -179,13 +179,13 @@ void HeldElements::dropLabel(const std::string& id, Point offset, const std::fun
     QPointer<HeldElements> self(this);
     labelOffsets_[id] = offset;
     pendingLabels_.insert(id);
-    hooks_.labelsChanged();
+    hooks_.changed();
     hooks_.redraw();
     send();
     if (!self || !pendingLabels_.count(id)) return;
     labelOffsets_.erase(id);
     pendingLabels_.erase(id);
-    hooks_.labelsChanged();
+    hooks_.changed();
     hooks_.redraw();
 }
 
@@ -222,14 +222,12 @@ void HeldElements::clearPending() {
         it = pendingClear_.erase(it);
         changed = true;
     }
-    if (changed) hooks_.overridesChanged();
     for (const std::string& id : pendingLabels_) labelOffsets_.erase(id);
-    if (!pendingLabels_.empty()) {
-        changed = true;
-        pendingLabels_.clear();
-        hooks_.labelsChanged();
-    }
-    if (changed) hooks_.redraw();
+    changed = changed || !pendingLabels_.empty();
+    pendingLabels_.clear();
+    if (!changed) return;
+    hooks_.changed();
+    hooks_.redraw();
 }
 
 } // namespace tarlo

@@ -33,7 +33,7 @@ class HeldElements : public QObject {
   public:
     struct Hooks {
         std::function<void(const CanvasEdit&)> send; // may replace the card's diagram, or end the card
-        std::function<void()> overridesChanged, labelsChanged;
+        std::function<void()> changed;               // what is held or where
         std::function<void()> redraw;
     };
     explicit HeldElements(Hooks hooks);
