@@ -14,6 +14,7 @@
 #include <QLineF>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 
 #include <algorithm>
 

@@ -1,10 +1,11 @@
 #pragma once
 // A diagram block shown as a card: an optional header (title and subtitle) above the drawing,
 // drawn from the zoom-step images of CachedCard. The card wires the classes that do its jobs: its
-// layout (CardLayout), frame (CardChrome), reported lines (CardUnreadLines), held drops
-// (HeldElements), gestures (DiagramGestures) and drag layers (CardDragLayers); it offers the
+// layout (CardLayout), frame (CardChrome), painting (CardDrawing), reported lines
+// (CardUnreadLines), hover toolbar and hints (CardOverlays), held drops (HeldElements), gestures
+// (DiagramGestures), table layer (CardTableView) and drag layers (CardDragLayers). It offers the
 // gestures as the window's capabilities allow (none in comment mode), and copies or saves its
-// image from a hover toolbar and a right-click menu.
+// image from the toolbar and a right-click menu.
 
 #include "app/canvas/CachedCard.h"
 #include "app/canvas/CardChrome.h"
@@ -22,14 +23,11 @@
 #include "engine/layout/records/LaidOutDiagram.h"
 #include "engine/model/Diagram.h"
 
-#include <QPointer>
-
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 
 class QMenu;
@@ -37,7 +35,6 @@ class QWidget;
 
 namespace tarlo {
 
-struct Appearance;
 class DiagramHoverToolbar;
 class HintBadgeLayer;
 
