@@ -1,11 +1,13 @@
 // The main thread's longest stall while a canvas opens a document of large diagrams: what setting
-// the document costs it, then the longest turn of its event loop until every card has its layout.
+// the document costs it, then the longest turn of its event loop until every card has its layout,
+// in wall time and in the main thread's processor time (which a loaded machine does not inflate).
 // Layouts of large diagrams run on workers, so neither should grow with the diagrams.
 #include "BenchApplication.h"
 #include "app/canvas/DiagramCard.h"
 #include "app/canvas/DocumentCanvas.h"
 #include "engine/Tarlo.h"
 #include "tests/support/ScaledDiagrams.h"
+#include "tests/support/ThreadTime.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,26 +30,33 @@ bool anyLayingOut(DocumentCanvas& canvas) {
 void openDocument(benchmark::State& state, const std::string& text) {
     bench::ensureApplication("bench_app_layout_stall");
     const auto document = std::make_shared<const TarloDocument>(Tarlo::parse(text));
-    double opening = 0, longest = 0, landed = 0;
+    double opening = 0, longest = 0, landed = 0, openingCpu = 0, longestCpu = 0;
     for (auto _ : state) {
         QGraphicsRectItem root;
         DocumentCanvas canvas(&root, nullptr);
         QElapsedTimer clock, all;
         all.start();
         clock.start();
+        double cpu = testing::threadSeconds();
         canvas.setDocument(document);
         opening = std::max(opening, clock.nsecsElapsed() / 1e6);
+        openingCpu = std::max(openingCpu, (testing::threadSeconds() - cpu) * 1e3);
         longest = std::max(longest, opening);
+        longestCpu = std::max(longestCpu, openingCpu);
         while (anyLayingOut(canvas)) {
             clock.restart();
+            cpu = testing::threadSeconds();
             QCoreApplication::processEvents(QEventLoop::AllEvents);
             longest = std::max(longest, clock.nsecsElapsed() / 1e6);
+            longestCpu = std::max(longestCpu, (testing::threadSeconds() - cpu) * 1e3);
             QThread::msleep(1); // the loop's idle time is no stall
         }
         landed = all.nsecsElapsed() / 1e6;
     }
     state.counters["opening_ms"] = opening;
     state.counters["longest_stall_ms"] = longest;
+    state.counters["opening_cpu_ms"] = openingCpu;
+    state.counters["longest_stall_cpu_ms"] = longestCpu;
     state.counters["laid_out_ms"] = landed;
 }
 

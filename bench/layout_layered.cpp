@@ -55,7 +55,39 @@ void layeredLayout(benchmark::State& state) {
     state.counters["crossings"] = static_cast<double>(LayoutQuality::edgeCrossings(laid));
 }
 
+// A chain with an edge from every fifth node to one far along it or back: most of those edges
+// span hundreds of layers, each a long run of dummy nodes through the layers between.
+Diagram longEdges(int n) {
+    Diagram d;
+    d.kind = DiagramKind::flowchart;
+    for (int i = 0; i < n; ++i)
+        d.nodes.push_back(Node::make("n" + std::to_string(i), "node " + std::to_string(i)));
+    auto edge = [&](int a, int b) {
+        Edge e = Edge::make("n" + std::to_string(a), "n" + std::to_string(b), int64_t(d.edges.size()));
+        e.arrow = ArrowKind::filled;
+        d.edges.push_back(e);
+    };
+    for (int i = 0; i + 1 < n; ++i) {
+        edge(i, i + 1);
+        if (i % 5 == 0) edge(i, (i * 7 + 13) % n);
+    }
+    return d;
+}
+
+void layeredLongEdges(benchmark::State& state) {
+    Diagram d = longEdges(static_cast<int>(state.range(0)));
+    HeuristicTextMeasurer measurer;
+    LaidOutDiagram laid;
+    for (auto _ : state) {
+        laid = LayeredLayout::layout(d, {.config = LayoutConfig(), .measurer = measurer});
+        benchmark::DoNotOptimize(laid);
+    }
+    state.counters["crossings"] = static_cast<double>(LayoutQuality::edgeCrossings(laid));
+}
+
 } // namespace
+
+BENCHMARK(layeredLongEdges)->Arg(1000)->Arg(2000)->Arg(5000)->ArgName("nodes")->Unit(benchmark::kMillisecond);
 
 BENCHMARK(layeredLayout)
     ->ArgsProduct({{10, 50, 250, 1000}, {0, 1}})

@@ -195,4 +195,32 @@ void CardNoteBubble::paint(QPainter* p, const QStyleOptionGraphicsItem*, QWidget
                 Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text_);
 }
 
+namespace {
+
+bool canvasEditOffNoted = false; // once a run of the app
+bool viewOnlyKindNoted = false;  // likewise
+
+} // namespace
+
+QString DragNotes::take(bool textEdits, bool moves, const QString& viewOnlyNote) {
+    if (textEdits && !moves && !canvasEditOffNoted) {
+        canvasEditOffNoted = true;
+        return canvasEditOff;
+    }
+    if (moves && !viewOnlyNote.isEmpty() && !viewOnlyKindNoted) {
+        viewOnlyKindNoted = true;
+        return viewOnlyNote;
+    }
+    return {};
+}
+
+bool DragNotes::canvasEditOffShown() {
+    return canvasEditOffNoted;
+}
+
+void DragNotes::resetForTesting() {
+    canvasEditOffNoted = false;
+    viewOnlyKindNoted = false;
+}
+
 } // namespace tarlo

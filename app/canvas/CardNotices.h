@@ -66,6 +66,19 @@ class UnreadLinesBadge : public QGraphicsObject {
     double width_ = 0;
 };
 
+// The notes a drag on a card shows where the window does not move what is dragged, each once a
+// run: how to turn canvas editing on, or that the kind cannot be edited on the canvas yet.
+struct DragNotes {
+    static constexpr const char* canvasEditOff =
+        "Canvas editing is off. To drag nodes and cards, tick Edit \u25B8 Enable Canvas Edit "
+        "(Experimental).";
+    // The note due in a window that takes text edits and moves as said, on a kind whose own note
+    // (empty: it has canvas gestures) is viewOnlyNote; empty when none is due.
+    static QString take(bool textEdits, bool moves, const QString& viewOnlyNote);
+    static bool canvasEditOffShown();
+    static void resetForTesting();
+};
+
 // A note in a bubble that stays a few seconds, then fades and deletes itself.
 class CardNoteBubble : public QGraphicsObject {
     Q_OBJECT

@@ -57,6 +57,19 @@ struct DiagramGestures {
     std::function<void(int64_t index, const std::string& label)> onTimelinePeriodRenamed;
     std::function<void(int64_t index, const std::string& label)> onJourneyStepRenamed;
 
+    // Where the gestures' edits go.
+    struct Sinks {
+        std::function<void(const CanvasEdit& edit)> send;
+        // A node or group dropped: its stored position is solved before it is sent.
+        std::function<void(const std::string& id, Point drop)> dropNode;
+        // An edit sent while the element it moves stays at its drop point.
+        std::function<void(const CanvasEdit& edit, const std::string& id, Point drop)> sendHeld;
+    };
+    // The gestures the diagram's drawing offers for the edit kinds allowed, each sending its edit
+    // (whole-body edits carry the body they were made from; the buffer applies them only to it).
+    static DiagramGestures of(const Diagram& diagram, const std::function<bool(CanvasEditKind)>& allows,
+                              const Sinks& sinks);
+
     // The names of the offered gestures, in order.
     std::vector<std::string> offered() const;
 };

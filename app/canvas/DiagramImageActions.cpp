@@ -8,8 +8,11 @@
 #include <QClipboard>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+
+#include <memory>
 
 namespace tarlo {
 
@@ -132,6 +135,20 @@ void saveDiagramImage(const DiagramImageRequest& request, const QString& propose
 
 void saveDiagramPNG(const DiagramImageRequest& request, const std::string& title) {
     saveDiagramImage(request, QString::fromStdString(sanitizedFileName(title)) + ".png", title);
+}
+
+// The values are taken now, as the menu is built.
+QMenu* diagramImageMenu(const DiagramImageRequest& request, const QString& proposed, const std::string& title,
+                        QWidget* parent) {
+    auto* menu = new QMenu(parent);
+    auto diagram = std::make_shared<const Diagram>(request.diagram);
+    auto theme = std::make_shared<const TarloTheme>(request.theme);
+    auto made = [=] {
+        return DiagramImageRequest{*diagram, *theme, request.sourceDir, request.scheme, request.laid};
+    };
+    menu->addAction("Copy Image", [=] { copyDiagramImage(made()); });
+    menu->addAction("Save Image\u2026", [=] { saveDiagramImage(made(), proposed, title); });
+    return menu;
 }
 
 } // namespace tarlo

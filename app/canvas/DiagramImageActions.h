@@ -10,6 +10,9 @@
 
 #include <QString>
 
+class QMenu;
+class QWidget;
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -44,5 +47,8 @@ void copyDiagramImage(const DiagramImageRequest& request);
 void saveDiagramImage(const DiagramImageRequest& request, const QString& proposed, const std::string& title);
 // saveDiagramImage proposing "<title>.png".
 void saveDiagramPNG(const DiagramImageRequest& request, const std::string& title);
+// "Copy Image" and "Save Image…" of the request as it stands now.
+QMenu* diagramImageMenu(const DiagramImageRequest& request, const QString& proposed, const std::string& title,
+                        QWidget* parent);
 
 } // namespace tarlo

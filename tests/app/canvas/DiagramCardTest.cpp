@@ -536,12 +536,32 @@ TEST(DiagramCard, ALargeDiagramLaysOutOnAWorkerWhileTheMainThreadTurns) {
     EXPECT_NE(card.size(), estimated);
     EXPECT_GT(resized, 0) << "the column hears that the card took its size";
 
-    // What the same layout costs where it runs, against what handing it over cost the main thread
-    // (which reads the lines for the card's badge as well): were the layout done there, handing
-    // would cost more than the layout itself.
+    // What the same layout costs where it runs, against what handing it over cost the main thread:
+    // were the layout done there, handing would cost more than the layout itself.
     const double started = testing::threadSeconds();
     DiagramLayout::layout(*diagram, LayoutConfig{}, CachingTextMeasurer());
     EXPECT_LT(handing, (testing::threadSeconds() - started) / 2);
+}
+
+// A large diagram's lines are read again for the badge on a worker, as its layout is made: setting
+// it reads nothing more on the main thread, and only the newest body's lines land.
+TEST(DiagramCard, ALargeDiagramsUnreadLinesAreReadOnAWorker) {
+    auto withUnread = [](int lines) {
+        std::string text;
+        for (const testing::ScaledKind& kind : testing::scaledKinds())
+            if (kind.name == std::string("flowchart")) text = kind.document(2000);
+        const size_t fence = text.rfind("```");
+        for (int i = 0; i < lines; ++i) text.insert(fence, "  click\n");
+        return parseDiagram(text);
+    };
+    DiagramCard card(0);
+    card.setDiagram(withUnread(1));
+    card.setDiagram(withUnread(2));
+    ASSERT_FALSE(laysOutQuickly(card.diagram()));
+    EXPECT_TRUE(card.unreadBadge()->lines().empty()) << "not read on the main thread";
+    ASSERT_TRUE(waitUntil([&] { return !card.unreadBadge()->lines().empty() && !card.layingOut(); }));
+    EXPECT_EQ(card.unreadBadge()->lines().size(), 2u);
+    EXPECT_TRUE(card.unreadBadge()->isVisible());
 }
 
 // Only the layout of the newest diagram lands; an image drawn off screen lays out at once.
