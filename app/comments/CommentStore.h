@@ -38,9 +38,10 @@ struct PlacedElement {
     QPointF pin{}; // where the pin stands, in "doc" space
 };
 
+class SidecarPart;
 // The sidecar's text in parts, one per comment: saves share the parts of comments that did not
 // change.
-using SidecarParts = std::vector<std::shared_ptr<const std::string>>;
+using SidecarParts = std::vector<std::shared_ptr<const SidecarPart>>;
 
 class CommentStore final : public QObject {
     Q_OBJECT
@@ -284,8 +285,8 @@ class CommentStore final : public QObject {
     bool released_ = false;       // its owner is gone
     bool unsavedRecords_ = false; // records made in memory for an older file, not saved yet
     std::optional<std::string> recoveredFrom_;
-    // Each comment as last encoded for the sidecar, by id.
-    std::unordered_map<std::string, std::pair<Comment, std::shared_ptr<const std::string>>> encoded_;
+    // Each comment's part as last saved, by id.
+    std::unordered_map<std::string, std::shared_ptr<const SidecarPart>> encoded_;
     std::shared_ptr<const SidecarParts> saved_; // the parts of the latest save
     bool savedCarrier_ = false;                 // saved_'s first part carries the next number
     bool inSync_ = false; // saved_ holds the list, one part per comment, changed since only by saveChanged
