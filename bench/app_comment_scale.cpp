@@ -9,18 +9,21 @@
 #include "app/comments/CommentLayer.h"
 #include "app/comments/CommentSidecar.h"
 #include "app/comments/CommentStore.h"
+#include "app/document/DocumentSession.h"
 #include "app/shell/ControlCommands.h"
 #include "bench/BenchApplication.h"
 #include "engine/Tarlo.h"
 #include "engine/io/FileIO.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGraphicsRectItem>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -171,6 +174,57 @@ void BM_MoveOnePin(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_MoveOnePin)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond);
+
+// One key typed in the source pane of the open document, until the document's file holds it (the
+// autosave pause set to nothing): arg 0 types in the paragraph before the diagram, whose card
+// every comment is on; arg 1 in a label of the diagram itself. The sidecar's writes that follow
+// are not waited for.
+void BM_TypedKeyToDisk(benchmark::State& state) {
+    Fixture f(size_t(state.range(0)));
+    DocumentBuffer::setAutosaveDelay(0);
+    DocumentSession session(f.path);
+    session.setPaneOpenQuery([] { return true; });
+    QGraphicsRectItem root;
+    DocumentCanvas canvas(&root, nullptr);
+    canvas.setCommentStore(session.comments());
+    CommentLayer pins(session.comments(), true, &root);
+    pins.setCardFrames(&canvas.cardFrames());
+    QObject::connect(&session, &DocumentSession::documentChanged, [&] {
+        if (session.document()) canvas.setDocument(session.document());
+    });
+    session.start();
+    session.buffer()->seedEditorFromDisk();
+    CommentStore::waitForSaved();
+    QCoreApplication::processEvents();
+    const bool inDiagram = state.range(1) == 1;
+    const std::string at = inDiagram ? "G[Announce" : "The steps of a release";
+    std::string text = kDocument;
+    std::vector<double> ms;
+    for (auto _ : state) {
+        text.insert(text.find(at) + at.size(), "x");
+        QElapsedTimer t;
+        t.start();
+        session.buffer()->typeInPane(text);
+        session.buffer()->editorTextDidChange(text); // as the pane hands it on
+        while (readFile(f.path) != text && t.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        ms.push_back(double(t.nsecsElapsed()) / 1e6);
+        fprintf(stderr, "DBG %f pending=%d held=%d waiting=%d parse=%d fail=%s disk=%zu text=%zu\n", ms.back(), session.buffer()->writesPending(), session.buffer()->paneWritesHeld(), session.buffer()->waitingForFile(), session.buffer()->parseInFlight(), session.buffer()->writeFailureMessage() ? session.buffer()->writeFailureMessage()->toStdString().c_str() : "-", readFile(f.path).size(), text.size());
+        state.PauseTiming();
+        CommentStore::waitForSaved(); // the sidecar's write, before the next key
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    std::sort(ms.begin(), ms.end());
+    state.counters["key_to_disk_max_ms"] = ms.empty() ? 0 : ms.back();
+    session.stop();
+    DocumentBuffer::setAutosaveDelay(DocumentBuffer::defaultAutosaveDelayMs);
+}
+BENCHMARK(BM_TypedKeyToDisk)
+    ->ArgsProduct({{1000, 100000}, {0, 1}})
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_WholeDocumentImage(benchmark::State& state) {
     Fixture f(size_t(state.range(0)));

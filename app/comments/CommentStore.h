@@ -196,10 +196,14 @@ class CommentStore final : public QObject {
     void shareWithSiblings();
     void adoptSiblingList(const CommentStore& sibling);
     // Re-anchoring after a re-parse; moves maps each block of the previous document to the new.
-    bool followBlocks(const BlockAlignment* alignment, const TarloDocument* before,
-                      const std::map<std::string, QPointF>& shownBefore);
-    bool checkElements(const std::map<std::string, QPointF>& shownBefore,
-                       const std::map<std::string, int64_t>& cardsBefore);
+    bool followBlocks(const BlockAlignment* alignment, const TarloDocument* before);
+    // cardsBefore: each comment's block offset in the document before (detached for none).
+    bool checkElements(const TarloDocument* before, const std::vector<int64_t>& cardsBefore);
+    // Where a card comment's pin stood on the document shown before, its block at offset there,
+    // as pinPoint said then (the view's frames are still that document's).
+    std::optional<QPointF> pinBefore(const Comment& comment, const TarloDocument* before,
+                                     int64_t offset) const;
+
     void recordElements();
     // prints: the last document's block fingerprints, when the caller has them.
     std::optional<CommentPlacement> placementAt(QPointF point, const CommentBlockAnchor& block,
@@ -227,6 +231,9 @@ class CommentStore final : public QObject {
     ElementMatch findElementIn(const CommentElement& element, DiagramFacts& facts,
                                const Diagram& diagram) const;
     std::optional<Rect> frameIn(const SourceTarget& target, DiagramFacts& facts) const;
+    // Where a pin placed on an element stands on its shown card.
+    std::optional<QPointF> pinOnElement(const CommentElement& element, const SourceTarget& target,
+                                        DiagramFacts& facts, int64_t blockOffset) const;
     // The facts kept for the last document's diagrams only.
     void keepShownFacts();
     void takeSaveOutcome();
