@@ -206,10 +206,9 @@ void BM_TypedKeyToDisk(benchmark::State& state) {
         t.start();
         session.buffer()->typeInPane(text);
         session.buffer()->editorTextDidChange(text); // as the pane hands it on
-        while (readFile(f.path) != text && t.elapsed() < 10000)
+        while (readFile(f.path) != text && t.elapsed() < 60000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         ms.push_back(double(t.nsecsElapsed()) / 1e6);
-        fprintf(stderr, "DBG %f pending=%d held=%d waiting=%d parse=%d fail=%s disk=%zu text=%zu\n", ms.back(), session.buffer()->writesPending(), session.buffer()->paneWritesHeld(), session.buffer()->waitingForFile(), session.buffer()->parseInFlight(), session.buffer()->writeFailureMessage() ? session.buffer()->writeFailureMessage()->toStdString().c_str() : "-", readFile(f.path).size(), text.size());
         state.PauseTiming();
         CommentStore::waitForSaved(); // the sidecar's write, before the next key
         QCoreApplication::processEvents();
@@ -225,6 +224,43 @@ BENCHMARK(BM_TypedKeyToDisk)
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// A sidecar of 10^5 or 10^6 card comments as the app writes them, each with its author, time and
+// records (its block told from copies, the element under its pin), read as opening does.
+void BM_ReadRecordedSidecar(benchmark::State& state) {
+    std::vector<Comment> comments;
+    comments.reserve(size_t(state.range(0)));
+    for (int64_t i = 0; i < state.range(0); ++i) {
+        std::string n = std::to_string(i);
+        Comment c{"00000000-0000-4000-8000-" + std::string(12 - n.size(), '0') + n,
+                  i + 1,
+                  {412.5, 96.25},
+                  "Why is this step here?",
+                  std::nullopt,
+                  CommentBlockAnchor{1, {0.25, 0.5}}};
+        c.author = "Reviewer Jo";
+        c.time = "2026-12-17T07:05:00Z";
+        c.placedOn = CommentPlacement{"plan.tarlo.md",
+                                      BlockFingerprint{"flowchart", ~0ull / 3, ~0ull / 5, ~0ull / 7, 0, 1}};
+        c.placedOn->element = CommentElement{SourceTarget{SourceTarget::Edge{"B", "C", 0}},
+                                             {},
+                                             {3.5, -4},
+                                             "[B->C \"yes\"]",
+                                             ElementSiblings{{"yes"}, 0, 1, 2}};
+        comments.push_back(std::move(c));
+    }
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("plan.tarlo.comments.json").toStdString();
+    const std::string bytes = encodeComments(comments);
+    comments = {};
+    writeFileAtomically(path, bytes);
+    for (auto _ : state)
+        if (readCommentSidecar(path).comments.size() != size_t(state.range(0)))
+            state.SkipWithError("not read");
+    state.counters["MB"] = double(bytes.size()) / 1e6;
+    state.counters["bytes_per_comment"] = double(bytes.size()) / double(state.range(0));
+}
+BENCHMARK(BM_ReadRecordedSidecar)->Arg(100000)->Arg(1000000)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 void BM_WholeDocumentImage(benchmark::State& state) {
     Fixture f(size_t(state.range(0)));

@@ -45,9 +45,9 @@ class SidecarPart {
 // when given, is raised to the largest one the text carries.
 std::optional<std::vector<Comment>> decodeComments(std::string_view text, int64_t* nextNumber = nullptr);
 
-// The largest sidecar read. The app writes about 450 bytes a comment with its records, so 10^5
-// comments fit with room to spare; a larger file is kept aside, not read.
-inline constexpr size_t kMaxCommentSidecarBytes = size_t{64} << 20;
+// The largest sidecar read. The app writes about 550 bytes a comment with its author, time and
+// records, so 10^6 comments fit with room to spare; a larger file is kept aside, not read.
+inline constexpr size_t kMaxCommentSidecarBytes = size_t{1} << 30;
 
 struct SidecarContents {
     std::vector<Comment> comments{};              // sorted by number, stably
