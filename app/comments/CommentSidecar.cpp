@@ -215,6 +215,10 @@ Json placementJson(const CommentPlacement& p) {
             e["siblings"] =
                 Json{{"texts", s->texts}, {"rank", s->rank}, {"copies", s->copies}, {"count", s->count}};
             if (s->section) e["siblings"]["section"] = *s->section;
+            if (s->place) {
+                e["siblings"]["place"] = *s->place;
+                e["siblings"]["places"] = s->places;
+            }
         }
         j["element"] = std::move(e);
     }
@@ -236,6 +240,12 @@ std::optional<ElementSiblings> readSiblings(Json& j) {
         s.texts.push_back(std::move(t.get_ref<std::string&>()));
     }
     if (int64_t section = 0; readInteger(member(j, "section"), section) && section >= 0) s.section = section;
+    if (int64_t place = 0, places = 0; readInteger(member(j, "place"), place) &&
+                                       readInteger(member(j, "places"), places) && 0 <= place &&
+                                       place < places) {
+        s.place = place;
+        s.places = places;
+    }
     return s;
 }
 
@@ -421,10 +431,10 @@ constexpr std::string_view kReadKeys[] = {
     "after",          "ambiguous", "anchor", "author",   "before",   "block",     "blockOffset",
     "cell",           "copies",    "count",  "digest",   "document", "element",   "elementAmbiguous",
     "elementRemoved", "from",      "id",     "index",    "keyword",  "kind",      "label",
-    "nextNumber",     "number",    "offset", "order",    "ordinal",  "paragraph", "placedOn",
-    "point",          "prefix",    "quote",  "rank",     "replies",  "resolved",  "section",
-    "shown",          "siblings",  "suffix", "taskId",   "text",     "texts",     "time",
-    "title",          "to",        "type",   "unitPoint"};
+    "nextNumber",     "number",    "offset", "order",    "ordinal",  "paragraph", "place",
+    "placedOn",       "places",    "point",  "prefix",   "quote",    "rank",      "replies",
+    "resolved",       "section",   "shown",  "siblings", "suffix",   "taskId",    "text",
+    "texts",          "time",      "title",  "to",       "type",     "unitPoint"};
 
 static_assert(std::is_sorted(std::begin(kReadKeys), std::end(kReadKeys)));
 
