@@ -309,25 +309,19 @@ ElementMatch findAmong(const ElementSiblings& was, const std::vector<Sibling>& n
 
 // Every step of a journey or period of a timeline, in order, as targets; nothing for other kinds.
 std::vector<SourceTarget> stepsOrPeriods(const SourceTarget& target, const LaidOutDiagram& d) {
+    const bool steps = std::holds_alternative<SourceTarget::JourneyStep>(target.value);
+    std::vector<std::string> titles;
+    if (steps && d.journeyLaid)
+        for (const auto& s : d.journeyLaid->steps) titles.push_back(s.step.label);
+    if (std::holds_alternative<SourceTarget::TimelinePeriod>(target.value) && d.timelineLaid)
+        for (const auto& p : d.timelineLaid->periods) titles.push_back(p.period.label);
     std::vector<SourceTarget> out;
     std::map<std::string, int64_t> seen; // how many of each title so far: the rank
-    auto add = [&](auto make, const std::string& title) {
-        out.push_back(SourceTarget{make(title, seen[title]++)});
-    };
-    if (std::holds_alternative<SourceTarget::JourneyStep>(target.value) && d.journeyLaid)
-        for (const auto& s : d.journeyLaid->steps)
-            add(
-                [](const std::string& t, int64_t r) {
-                    return SourceTarget::JourneyStep{t, r};
-                },
-                s.step.label);
-    if (std::holds_alternative<SourceTarget::TimelinePeriod>(target.value) && d.timelineLaid)
-        for (const auto& p : d.timelineLaid->periods)
-            add(
-                [](const std::string& t, int64_t r) {
-                    return SourceTarget::TimelinePeriod{t, r};
-                },
-                p.period.label);
+    for (const std::string& t : titles) {
+        int64_t rank = seen[t]++;
+        out.push_back(steps ? SourceTarget{SourceTarget::JourneyStep{t, rank}}
+                            : SourceTarget{SourceTarget::TimelinePeriod{t, rank}});
+    }
     return out;
 }
 
