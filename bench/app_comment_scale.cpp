@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -176,9 +177,9 @@ void BM_MoveOnePin(benchmark::State& state) {
 BENCHMARK(BM_MoveOnePin)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond);
 
 // One key typed in the source pane of the open document, until the document's file holds it (the
-// autosave pause set to nothing): arg 0 types in the paragraph before the diagram, whose card
-// every comment is on; arg 1 in a label of the diagram itself. The sidecar's writes that follow
-// are not waited for.
+// autosave pause set to nothing) and its comments have followed the new parse: arg 0 types in the
+// paragraph before the diagram, whose card every comment is on; arg 1 in a label of the diagram
+// itself. The sidecar's write that follows is not timed.
 void BM_TypedKeyToDisk(benchmark::State& state) {
     Fixture f(size_t(state.range(0)));
     DocumentBuffer::setAutosaveDelay(0);
@@ -189,8 +190,10 @@ void BM_TypedKeyToDisk(benchmark::State& state) {
     canvas.setCommentStore(session.comments());
     CommentLayer pins(session.comments(), true, &root);
     pins.setCardFrames(&canvas.cardFrames());
+    int parses = 0;
     QObject::connect(&session, &DocumentSession::documentChanged, [&] {
         if (session.document()) canvas.setDocument(session.document());
+        ++parses;
     });
     session.start();
     session.buffer()->seedEditorFromDisk();
@@ -199,23 +202,29 @@ void BM_TypedKeyToDisk(benchmark::State& state) {
     const bool inDiagram = state.range(1) == 1;
     const std::string at = inDiagram ? "G[Announce" : "The steps of a release";
     std::string text = kDocument;
-    std::vector<double> ms;
+    std::vector<double> onDisk, followed;
     for (auto _ : state) {
         text.insert(text.find(at) + at.size(), "x");
+        const int before = parses;
         QElapsedTimer t;
         t.start();
         session.buffer()->typeInPane(text);
         session.buffer()->editorTextDidChange(text); // as the pane hands it on
-        while (readFile(f.path) != text && t.elapsed() < 60000)
+        std::optional<double> disk, comments;
+        while ((!disk || !comments) && t.elapsed() < 60000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        ms.push_back(double(t.nsecsElapsed()) / 1e6);
+            if (!disk && readFile(f.path) == text) disk = double(t.nsecsElapsed()) / 1e6;
+            if (!comments && parses > before) comments = double(t.nsecsElapsed()) / 1e6;
+        }
+        onDisk.push_back(disk.value_or(60000));
+        followed.push_back(comments.value_or(60000));
         state.PauseTiming();
         CommentStore::waitForSaved(); // the sidecar's write, before the next key
         QCoreApplication::processEvents();
         state.ResumeTiming();
     }
-    std::sort(ms.begin(), ms.end());
-    state.counters["key_to_disk_max_ms"] = ms.empty() ? 0 : ms.back();
+    state.counters["key_to_disk_max_ms"] = *std::max_element(onDisk.begin(), onDisk.end());
+    state.counters["key_to_comments_followed_max_ms"] = *std::max_element(followed.begin(), followed.end());
     session.stop();
     DocumentBuffer::setAutosaveDelay(DocumentBuffer::defaultAutosaveDelayMs);
 }
