@@ -6,6 +6,7 @@
 #include "app/comments/CardFrames.h"
 #include "app/comments/Comment.h"
 #include "app/comments/CommentElement.h"
+#include "app/comments/SidecarParts.h"
 #include "engine/export/ProseAnchor.h"
 #include "engine/layout/measure/CachingTextMeasurer.h"
 #include "engine/layout/records/LaidOutDiagram.h"
@@ -37,11 +38,6 @@ struct PlacedElement {
     const LaidOutDiagram* laidOut = nullptr;
     QPointF pin{}; // where the pin stands, in "doc" space
 };
-
-class SidecarPart;
-// The sidecar's text in parts, one per comment: saves share the parts of comments that did not
-// change.
-using SidecarParts = std::vector<std::shared_ptr<const SidecarPart>>;
 
 class CommentStore final : public QObject {
     Q_OBJECT
@@ -292,11 +288,7 @@ class CommentStore final : public QObject {
     bool released_ = false;       // its owner is gone
     bool unsavedRecords_ = false; // records made in memory for an older file, not saved yet
     std::optional<std::string> recoveredFrom_;
-    // Each comment's part as last saved, by id.
-    std::unordered_map<std::string, std::shared_ptr<const SidecarPart>> encoded_;
-    std::shared_ptr<const SidecarParts> saved_; // the parts of the latest save
-    bool savedCarrier_ = false;                 // saved_'s first part carries the next number
-    bool inSync_ = false; // saved_ holds the list, one part per comment, changed since only by saveChanged
+    SidecarPartCache parts_;
 };
 
 } // namespace tarlo

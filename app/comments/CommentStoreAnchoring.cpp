@@ -61,7 +61,7 @@ void CommentStore::attachBlockAnchors() {
 void CommentStore::resolveAnchors(std::shared_ptr<const TarloDocument> shared) {
     if (!shared) return;
     const TarloDocument& document = *shared;
-    inSync_ = false; // the list changes other than through one comment
+    parts_.listChanged(); // the list changes other than through one comment
     std::optional<BlockAlignment> alignment;
     // Each card comment's block before; where its pin stood is worked out only for a comment that
     // loses what it was on, which keeps its place.

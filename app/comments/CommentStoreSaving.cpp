@@ -66,57 +66,28 @@ void CommentStore::stopSaving() {
 }
 
 void CommentStore::save() {
-    inSync_ = false;
+    parts_.listChanged();
     // A sidecar that could not be opened may hold comments: nothing replaces it.
     if (!documentPath_ || readOnlyReason_) return;
     std::string path = sidecarPath(*documentPath_);
     // Each comment is encoded once per change of it, on the write queue's thread as the text is put
     // together: a keystroke in one of 10^5 comments encodes that one, and a document edit that
     // moves them all costs the main thread a copy of each.
-    if (encoded_.size() > 2 * comments_.size() + 64) encoded_.clear(); // deleted ones pile up
-    auto parts = std::make_shared<SidecarParts>();
-    parts->reserve(comments_.size());
-    const Comment* first = nullptr;
-    int64_t highest = 0;
-    int64_t carried = nextNumber();
-    for (const Comment& c : comments_) {
-        if (c.id == awaitingText_ && isBlankText(c.text)) {
-            // Not written yet: its number is given again should the app end now.
-            if (c.number == carried - 1) carried = c.number;
-            continue;
-        }
-        if (!first) first = &c;
-        highest = std::max(highest, c.number);
-        std::shared_ptr<const SidecarPart>& part = encoded_[c.id];
-        // A repeated id (a hand-merged file) keeps its own part; the cache holds the last.
-        if (!part || *part->comment() != c) {
-            if (!encodable(c)) return; // a non-finite coordinate: the previous file stays as it was
-            part = std::make_shared<const SidecarPart>(c);
-        }
-        parts->push_back(part);
-    }
-    // The first comment carries the next number while no comment shows it, and an emptied list
-    // keeps it alone: numbers of deleted comments are never given again. That part is not kept
-    // for later saves.
-    savedCarrier_ = carried > highest + 1;
-    if (savedCarrier_) {
-        auto carrier =
-            std::make_shared<const SidecarPart>(first ? std::optional(*first) : std::nullopt, carried);
-        if (first)
-            (*parts)[0] = std::move(carrier);
-        else
-            parts->push_back(std::move(carrier));
-    }
+    std::shared_ptr<const SidecarParts> parts = parts_.partsOf(
+        comments_, [this](const Comment& c) { return c.id == awaitingText_ && isBlankText(c.text); },
+        nextNumber());
+    if (!parts) return; // a non-finite coordinate: the previous file stays as it was
     if (unreadableBytes_ || oversizedSidecar_) {
         // Keep what the user may still want before the file is replaced or removed.
-        if (!keepSidecarAside(path, unreadableBytes_)) return;
+        if (!keepSidecarAside(path, unreadableBytes_)) {
+            parts_.listChanged();
+            return;
+        }
         unreadableBytes_.reset();
         oversizedSidecar_ = false;
     }
     unsavedRecords_ = false; // the bytes hold them
-    inSync_ = parts->size() == comments_.size();
-    saved_ = parts;
-    write(std::move(parts), saved_->empty());
+    write(parts, parts->empty());
     shareWithSiblings();
 }
 
@@ -124,18 +95,10 @@ void CommentStore::save() {
 // encoded again, the others are shared.
 void CommentStore::saveChanged(size_t index) {
     const Comment& c = comments_[index];
-    if (!inSync_ || !saved_ || saved_->size() != comments_.size() || unreadableBytes_ || oversizedSidecar_ ||
-        (c.id == awaitingText_ && isBlankText(c.text)) || (index == 0 && savedCarrier_))
-        return save(); // the first part carries the next number
-    if (!encodable(c)) {
-        inSync_ = false;
-        return;
-    }
-    auto part = std::make_shared<const SidecarPart>(c);
-    encoded_.insert_or_assign(c.id, part);
-    auto parts = std::make_shared<SidecarParts>(*saved_);
-    (*parts)[index] = std::move(part);
-    saved_ = parts;
+    std::shared_ptr<const SidecarParts> parts;
+    if (!unreadableBytes_ && !oversizedSidecar_ && !(c.id == awaitingText_ && isBlankText(c.text)))
+        parts = parts_.withChanged(comments_, index);
+    if (!parts) return save();
     write(std::move(parts), false);
     shareWithSiblings();
 }
