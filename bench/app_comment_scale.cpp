@@ -9,19 +9,23 @@
 #include "app/comments/CommentLayer.h"
 #include "app/comments/CommentSidecar.h"
 #include "app/comments/CommentStore.h"
+#include "app/document/DocumentSession.h"
 #include "app/shell/ControlCommands.h"
 #include "bench/BenchApplication.h"
 #include "engine/Tarlo.h"
 #include "engine/io/FileIO.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGraphicsRectItem>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -171,6 +175,101 @@ void BM_MoveOnePin(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_MoveOnePin)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond);
+
+// One key typed in the source pane of the open document, until the document's file holds it (the
+// autosave pause set to nothing) and its comments have followed the new parse: arg 0 types in the
+// paragraph before the diagram, whose card every comment is on; arg 1 in a label of the diagram
+// itself. The sidecar's write that follows is not timed.
+void BM_TypedKeyToDisk(benchmark::State& state) {
+    Fixture f(size_t(state.range(0)));
+    DocumentBuffer::setAutosaveDelay(0);
+    DocumentSession session(f.path);
+    session.setPaneOpenQuery([] { return true; });
+    QGraphicsRectItem root;
+    DocumentCanvas canvas(&root, nullptr);
+    canvas.setCommentStore(session.comments());
+    CommentLayer pins(session.comments(), true, &root);
+    pins.setCardFrames(&canvas.cardFrames());
+    int parses = 0;
+    QObject::connect(&session, &DocumentSession::documentChanged, [&] {
+        if (session.document()) canvas.setDocument(session.document());
+        ++parses;
+    });
+    session.start();
+    session.buffer()->seedEditorFromDisk();
+    CommentStore::waitForSaved();
+    QCoreApplication::processEvents();
+    const bool inDiagram = state.range(1) == 1;
+    const std::string at = inDiagram ? "G[Announce" : "The steps of a release";
+    std::string text = kDocument;
+    std::vector<double> onDisk, followed;
+    for (auto _ : state) {
+        text.insert(text.find(at) + at.size(), "x");
+        const int before = parses;
+        QElapsedTimer t;
+        t.start();
+        session.buffer()->typeInPane(text);
+        session.buffer()->editorTextDidChange(text); // as the pane hands it on
+        std::optional<double> disk, comments;
+        while ((!disk || !comments) && t.elapsed() < 60000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            if (!disk && readFile(f.path) == text) disk = double(t.nsecsElapsed()) / 1e6;
+            if (!comments && parses > before) comments = double(t.nsecsElapsed()) / 1e6;
+        }
+        onDisk.push_back(disk.value_or(60000));
+        followed.push_back(comments.value_or(60000));
+        state.PauseTiming();
+        CommentStore::waitForSaved(); // the sidecar's write, before the next key
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["key_to_disk_max_ms"] = *std::max_element(onDisk.begin(), onDisk.end());
+    state.counters["key_to_comments_followed_max_ms"] = *std::max_element(followed.begin(), followed.end());
+    session.stop();
+    DocumentBuffer::setAutosaveDelay(DocumentBuffer::defaultAutosaveDelayMs);
+}
+BENCHMARK(BM_TypedKeyToDisk)
+    ->ArgsProduct({{1000, 100000}, {0, 1}})
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// A sidecar of 10^5 or 10^6 card comments as the app writes them, each with its author, time and
+// records (its block told from copies, the element under its pin), read as opening does.
+void BM_ReadRecordedSidecar(benchmark::State& state) {
+    std::vector<Comment> comments;
+    comments.reserve(size_t(state.range(0)));
+    for (int64_t i = 0; i < state.range(0); ++i) {
+        std::string n = std::to_string(i);
+        Comment c{"00000000-0000-4000-8000-" + std::string(12 - n.size(), '0') + n,
+                  i + 1,
+                  {412.5, 96.25},
+                  "Why is this step here?",
+                  std::nullopt,
+                  CommentBlockAnchor{1, {0.25, 0.5}}};
+        c.author = "Reviewer Jo";
+        c.time = "2026-12-17T07:05:00Z";
+        c.placedOn = CommentPlacement{"plan.tarlo.md",
+                                      BlockFingerprint{"flowchart", ~0ull / 3, ~0ull / 5, ~0ull / 7, 0, 1}};
+        c.placedOn->element = CommentElement{SourceTarget{SourceTarget::Edge{"B", "C", 0}},
+                                             {},
+                                             {3.5, -4},
+                                             "[B->C \"yes\"]",
+                                             ElementSiblings{{"yes"}, 0, 1, 2}};
+        comments.push_back(std::move(c));
+    }
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("plan.tarlo.comments.json").toStdString();
+    const std::string bytes = encodeComments(comments);
+    comments = {};
+    writeFileAtomically(path, bytes);
+    for (auto _ : state)
+        if (readCommentSidecar(path).comments.size() != size_t(state.range(0)))
+            state.SkipWithError("not read");
+    state.counters["MB"] = double(bytes.size()) / 1e6;
+    state.counters["bytes_per_comment"] = double(bytes.size()) / double(state.range(0));
+}
+BENCHMARK(BM_ReadRecordedSidecar)->Arg(100000)->Arg(1000000)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 void BM_WholeDocumentImage(benchmark::State& state) {
     Fixture f(size_t(state.range(0)));

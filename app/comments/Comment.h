@@ -38,6 +38,10 @@ struct ElementSiblings {
     // A task's, step's or period's section's place among the diagram's sections, from 0: where
     // it is found when its section is renamed.
     std::optional<int64_t> section{};
+    // A step's or period's place among all of the diagram's, from 0, and how many there were: where
+    // it is found when it is renamed.
+    std::optional<int64_t> place{};
+    int64_t places = 0;
     auto operator<=>(const ElementSiblings&) const = default;
 };
 

@@ -307,6 +307,37 @@ ElementMatch findAmong(const ElementSiblings& was, const std::vector<Sibling>& n
     return {edited ? std::optional<SourceTarget>(edited->target) : std::nullopt};
 }
 
+// Every step of a journey or period of a timeline, in order, as targets; nothing for other kinds.
+std::vector<SourceTarget> stepsOrPeriods(const SourceTarget& target, const LaidOutDiagram& d) {
+    const bool steps = std::holds_alternative<SourceTarget::JourneyStep>(target.value);
+    std::vector<std::string> titles;
+    if (steps && d.journeyLaid)
+        for (const auto& s : d.journeyLaid->steps) titles.push_back(s.step.label);
+    if (std::holds_alternative<SourceTarget::TimelinePeriod>(target.value) && d.timelineLaid)
+        for (const auto& p : d.timelineLaid->periods) titles.push_back(p.period.label);
+    std::vector<SourceTarget> out;
+    std::map<std::string, int64_t> seen; // how many of each title so far: the rank
+    for (const std::string& t : titles) {
+        int64_t rank = seen[t]++;
+        out.push_back(steps ? SourceTarget{SourceTarget::JourneyStep{t, rank}}
+                            : SourceTarget{SourceTarget::TimelinePeriod{t, rank}});
+    }
+    return out;
+}
+
+// A step or period renamed (found by its title no more): as many as before stand in the diagram,
+// and the one in its place, in the same section, is it.
+std::optional<SourceTarget> renamedInPlace(const ElementSiblings& was, const SourceTarget& target,
+                                           const LaidOutDiagram& d) {
+    if (!was.place) return std::nullopt;
+    std::vector<SourceTarget> row = stepsOrPeriods(target, d);
+    if (int64_t(row.size()) != was.places) return std::nullopt;
+    const SourceTarget& there = row[size_t(*was.place)];
+    std::optional<ElementSiblings> now = siblingsOf(there, d);
+    if (!now || now->section != was.section) return std::nullopt;
+    return there;
+}
+
 // Ids the parser makes up for tasks written without one follow their place, not the task.
 bool ownTaskID(const std::string& id) {
     return !id.empty() &&
@@ -344,6 +375,11 @@ std::optional<ElementSiblings> siblingsOf(const SourceTarget& target, const Laid
             out.rank += it < self;
             ++out.copies;
         }
+    std::vector<SourceTarget> row = stepsOrPeriods(target, laidOut);
+    if (auto at = std::find(row.begin(), row.end(), target); at != row.end()) {
+        out.place = int64_t(at - row.begin());
+        out.places = int64_t(row.size());
+    }
     return out;
 }
 
@@ -422,8 +458,12 @@ ElementMatch findElement(const CommentElement& element, const LaidOutDiagram& la
     if (!element.taskId.empty())
         if (std::optional<SourceTarget> task = taskWithID(element.taskId, laidOut)) return {task};
     if (element.siblings)
-        if (std::optional<std::vector<Sibling>> alike = lookAlikes(t, laidOut))
-            return findAmong(*element.siblings, *alike, sectionsOf(t, laidOut));
+        if (std::optional<std::vector<Sibling>> alike = lookAlikes(t, laidOut)) {
+            ElementMatch match = findAmong(*element.siblings, *alike, sectionsOf(t, laidOut));
+            if (!match.target && !match.ambiguous)
+                match.target = renamedInPlace(*element.siblings, t, laidOut);
+            return match;
+        }
     // Recorded before look-alikes were told apart: the one it names, the first with its title.
     return {elementFrame(t, laidOut) ? std::optional<SourceTarget>(t) : std::nullopt};
 }

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -214,6 +215,10 @@ Json placementJson(const CommentPlacement& p) {
             e["siblings"] =
                 Json{{"texts", s->texts}, {"rank", s->rank}, {"copies", s->copies}, {"count", s->count}};
             if (s->section) e["siblings"]["section"] = *s->section;
+            if (s->place) {
+                e["siblings"]["place"] = *s->place;
+                e["siblings"]["places"] = s->places;
+            }
         }
         j["element"] = std::move(e);
     }
@@ -235,6 +240,12 @@ std::optional<ElementSiblings> readSiblings(Json& j) {
         s.texts.push_back(std::move(t.get_ref<std::string&>()));
     }
     if (int64_t section = 0; readInteger(member(j, "section"), section) && section >= 0) s.section = section;
+    if (int64_t place = 0, places = 0; readInteger(member(j, "place"), place) &&
+                                       readInteger(member(j, "places"), places) && 0 <= place &&
+                                       place < places) {
+        s.place = place;
+        s.places = places;
+    }
     return s;
 }
 
@@ -383,30 +394,33 @@ Json repliesJson(const std::vector<CommentReply>& replies) {
     return out;
 }
 
-bool carriesNextNumber(const std::vector<Comment>& comments, int64_t nextNumber) {
-    int64_t highest = 0;
-    for (const Comment& c : comments) highest = std::max(highest, c.number);
-    return !comments.empty() && nextNumber > highest + 1;
+bool encodable(const Comment& c) {
+    auto finite = [](const QPointF& p) { return std::isfinite(p.x()) && std::isfinite(p.y()); };
+    return finite(c.point) && (!c.block || finite(c.block->unitPoint)) &&
+           (!c.placedOn || !c.placedOn->element || finite(c.placedOn->element->offset));
 }
 
-std::string encodeComment(const Comment& comment, int64_t nextNumber) {
-    Json o = commentJson(comment);
-    if (nextNumber > 0) o["nextNumber"] = nextNumber;
-    return compact(o);
+const std::string& SidecarPart::text() const {
+    std::call_once(encoded_, [this] {
+        Json o = comment_ ? commentJson(*comment_) : Json::object();
+        if (nextNumber_ > 0) o["nextNumber"] = nextNumber_;
+        text_ = compact(o);
+    });
+    return text_;
 }
 
 std::string encodeComments(const std::vector<Comment>& comments, int64_t nextNumber) {
     Json array = Json::array();
-    for (const Comment& c : comments) array.push_back(commentJson(c));
-    if (carriesNextNumber(comments, nextNumber)) array[0]["nextNumber"] = nextNumber;
+    int64_t highest = 0;
+    for (const Comment& c : comments) {
+        array.push_back(commentJson(c));
+        highest = std::max(highest, c.number);
+    }
+    if (nextNumber > highest + 1) {
+        if (comments.empty()) array.push_back(Json::object());
+        array[0]["nextNumber"] = nextNumber;
+    }
     return compact(array);
-}
-
-std::vector<std::string> encodeEach(const std::vector<const Comment*>& comments) {
-    std::vector<std::string> out;
-    out.reserve(comments.size());
-    for (const Comment* c : comments) out.push_back(encodeComment(*c));
-    return out;
 }
 
 namespace {
@@ -417,10 +431,10 @@ constexpr std::string_view kReadKeys[] = {
     "after",          "ambiguous", "anchor", "author",   "before",   "block",     "blockOffset",
     "cell",           "copies",    "count",  "digest",   "document", "element",   "elementAmbiguous",
     "elementRemoved", "from",      "id",     "index",    "keyword",  "kind",      "label",
-    "nextNumber",     "number",    "offset", "order",    "ordinal",  "paragraph", "placedOn",
-    "point",          "prefix",    "quote",  "rank",     "replies",  "resolved",  "section",
-    "shown",          "siblings",  "suffix", "taskId",   "text",     "texts",     "time",
-    "title",          "to",        "type",   "unitPoint"};
+    "nextNumber",     "number",    "offset", "order",    "ordinal",  "paragraph", "place",
+    "placedOn",       "places",    "point",  "prefix",   "quote",    "rank",      "replies",
+    "resolved",       "section",   "shown",  "siblings", "suffix",   "taskId",    "text",
+    "texts",          "time",      "title",  "to",       "type",     "unitPoint"};
 
 static_assert(std::is_sorted(std::begin(kReadKeys), std::end(kReadKeys)));
 
@@ -456,14 +470,13 @@ std::optional<std::vector<Comment>> decodeComments(std::string_view text, int64_
     // the reading.
     auto element = [&](Json& j) {
         // Read in place, so that no comment is moved.
-        if (readComment(j, out.emplace_back())) {
-            int64_t carried = 0;
-            if (nextNumber && readInteger(member(j, "nextNumber"), carried))
-                *nextNumber = std::max(*nextNumber, carried);
-            return true;
-        }
+        int64_t carried = 0;
+        bool carries = readInteger(member(j, "nextNumber"), carried);
+        if (nextNumber && carries) *nextNumber = std::max(*nextNumber, carried);
+        if (readComment(j, out.emplace_back())) return true;
         out.pop_back();
-        return false;
+        // The element of a list emptied by deletes, which carries the next number only.
+        return carries && j.size() == 1;
     };
     try {
         if (!readJsonElements(text, isReadKey, element, kMaxListLength)) return std::nullopt;

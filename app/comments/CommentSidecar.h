@@ -5,6 +5,7 @@
 #include "app/workspace/WorkspacePaths.h"
 #include "engine/text/Json.h"
 
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,23 +15,39 @@ namespace tarlo {
 
 // The compact JSON array; throws JsonError for a value JSON cannot hold (a non-finite number).
 // nextNumber, the number the next comment gets, is kept on the first element when no comment
-// shows it (the highest numbers were deleted), so that a number is never given twice.
+// shows it (the highest numbers were deleted), so that a number is never given twice; a list
+// emptied by deletes keeps it in an element of its own, [{"nextNumber":4}].
 std::string encodeComments(const std::vector<Comment>& comments, int64_t nextNumber = 0);
 // A comment's replies as the sidecar and the state reply write them.
 Json repliesJson(const std::vector<CommentReply>& replies);
-// Whether that array carries nextNumber.
-bool carriesNextNumber(const std::vector<Comment>& comments, int64_t nextNumber);
-// One element of that array; nextNumber is written when above 0.
-std::string encodeComment(const Comment& comment, int64_t nextNumber = 0);
-// The elements of that array, each on its own, without nextNumber.
-std::vector<std::string> encodeEach(const std::vector<const Comment*>& comments);
+// Whether every number of a comment can be written (JSON holds no infinity).
+bool encodable(const Comment& comment);
+
+// One element of that array, encoded when first asked for, on whichever thread asks first: a save
+// costs the main thread a copy of each changed comment, never its encoding. Without a comment, the
+// element carries only nextNumber.
+class SidecarPart {
+  public:
+    explicit SidecarPart(std::optional<Comment> comment, int64_t nextNumber = 0)
+        : comment_(std::move(comment)), nextNumber_(nextNumber) {}
+    const std::optional<Comment>& comment() const { return comment_; }
+    // Call only for an encodable() comment.
+    const std::string& text() const;
+
+  private:
+    std::optional<Comment> comment_;
+    int64_t nextNumber_ = 0; // written when above 0
+    mutable std::once_flag encoded_;
+    mutable std::string text_;
+};
+
 // The comments of a sidecar text, or nothing when any part of it breaks the format. nextNumber,
 // when given, is raised to the largest one the text carries.
 std::optional<std::vector<Comment>> decodeComments(std::string_view text, int64_t* nextNumber = nullptr);
 
-// The largest sidecar read. The app writes about 450 bytes a comment with its records, so 10^5
-// comments fit with room to spare; a larger file is kept aside, not read.
-inline constexpr size_t kMaxCommentSidecarBytes = size_t{64} << 20;
+// The largest sidecar read. The app writes about 550 bytes a comment with its author, time and
+// records, so 10^6 comments fit with room to spare; a larger file is kept aside, not read.
+inline constexpr size_t kMaxCommentSidecarBytes = size_t{1} << 30;
 
 struct SidecarContents {
     std::vector<Comment> comments{};              // sorted by number, stably

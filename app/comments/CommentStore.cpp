@@ -45,7 +45,7 @@ void CommentStore::giveNumbers() {
         nextNumber_ = c->number + 1;
     }
     sortByNumber(comments_);
-    inSync_ = false;
+    parts_.listChanged();
     unsavedRecords_ = true; // written with the next save, so the numbers given stay
     emit commentsChanged();
 }
@@ -57,7 +57,7 @@ int64_t CommentStore::nextNumber() const {
 }
 
 Comment CommentStore::addComment(QPointF point, PointAnchorPolicy policy) {
-    inSync_ = false; // the list changes other than through one comment
+    parts_.listChanged(); // the list changes other than through one comment
     Comment c{makeUUID(), nextNumber(), point, {}, std::nullopt, blockAnchor(point, policy)};
     nextNumber_ = c.number + 1;
     c.author = commentAuthor(documentPath_.value_or(""));
@@ -73,7 +73,7 @@ Comment CommentStore::addComment(QPointF point, PointAnchorPolicy policy) {
 
 Comment CommentStore::addComment(const ProseAnchor& anchor, QPointF point,
                                  std::optional<int64_t> blockOffset) {
-    inSync_ = false; // the list changes other than through one comment
+    parts_.listChanged(); // the list changes other than through one comment
     Comment c{makeUUID(), nextNumber(), point, {}, anchor, std::nullopt};
     nextNumber_ = c.number + 1;
     c.author = commentAuthor(documentPath_.value_or(""));
@@ -129,7 +129,7 @@ void CommentStore::setText(const std::string& text, const std::string& id) {
 }
 
 void CommentStore::remove(const std::string& id) {
-    inSync_ = false;            // the list changes other than through one comment
+    parts_.listChanged();       // the list changes other than through one comment
     nextNumber_ = nextNumber(); // a deleted number is never given again
     auto removed =
         std::remove_if(comments_.begin(), comments_.end(), [&](const Comment& c) { return c.id == id; });
@@ -144,7 +144,7 @@ void CommentStore::remove(const std::string& id) {
 }
 
 bool CommentStore::removeNumbered(int64_t number) {
-    inSync_ = false; // the list changes other than through one comment
+    parts_.listChanged(); // the list changes other than through one comment
     nextNumber_ = nextNumber();
     auto it = std::find_if(comments_.begin(), comments_.end(),
                            [&](const Comment& c) { return c.number == number; });
@@ -217,7 +217,7 @@ void CommentStore::setHighlightRect(const std::optional<QRectF>& rect, const std
 }
 
 void CommentStore::setComments(std::vector<Comment> comments) {
-    inSync_ = false; // the list changes other than through one comment
+    parts_.listChanged(); // the list changes other than through one comment
     if (comments == comments_) {
         comments_ = std::move(comments);
         return;

@@ -6,6 +6,7 @@
 #include "app/comments/CardFrames.h"
 #include "app/comments/Comment.h"
 #include "app/comments/CommentElement.h"
+#include "app/comments/SidecarParts.h"
 #include "engine/export/ProseAnchor.h"
 #include "engine/layout/measure/CachingTextMeasurer.h"
 #include "engine/layout/records/LaidOutDiagram.h"
@@ -37,10 +38,6 @@ struct PlacedElement {
     const LaidOutDiagram* laidOut = nullptr;
     QPointF pin{}; // where the pin stands, in "doc" space
 };
-
-// The sidecar's text in parts, one per comment: saves share the parts of comments that did not
-// change.
-using SidecarParts = std::vector<std::shared_ptr<const std::string>>;
 
 class CommentStore final : public QObject {
     Q_OBJECT
@@ -195,10 +192,14 @@ class CommentStore final : public QObject {
     void shareWithSiblings();
     void adoptSiblingList(const CommentStore& sibling);
     // Re-anchoring after a re-parse; moves maps each block of the previous document to the new.
-    bool followBlocks(const BlockAlignment* alignment, const TarloDocument* before,
-                      const std::map<std::string, QPointF>& shownBefore);
-    bool checkElements(const std::map<std::string, QPointF>& shownBefore,
-                       const std::map<std::string, int64_t>& cardsBefore);
+    bool followBlocks(const BlockAlignment* alignment, const TarloDocument* before);
+    // cardsBefore: each comment's block offset in the document before (detached for none).
+    bool checkElements(const TarloDocument* before, const std::vector<int64_t>& cardsBefore);
+    // Where a card comment's pin stood on the document shown before, its block at offset there,
+    // as pinPoint said then (the view's frames are still that document's).
+    std::optional<QPointF> pinBefore(const Comment& comment, const TarloDocument* before,
+                                     int64_t offset) const;
+
     void recordElements();
     // prints: the last document's block fingerprints, when the caller has them.
     std::optional<CommentPlacement> placementAt(QPointF point, const CommentBlockAnchor& block,
@@ -226,6 +227,9 @@ class CommentStore final : public QObject {
     ElementMatch findElementIn(const CommentElement& element, DiagramFacts& facts,
                                const Diagram& diagram) const;
     std::optional<Rect> frameIn(const SourceTarget& target, DiagramFacts& facts) const;
+    // Where a pin placed on an element stands on its shown card.
+    std::optional<QPointF> pinOnElement(const CommentElement& element, const SourceTarget& target,
+                                        DiagramFacts& facts, int64_t blockOffset) const;
     // The facts kept for the last document's diagrams only.
     void keepShownFacts();
     void takeSaveOutcome();
@@ -284,11 +288,7 @@ class CommentStore final : public QObject {
     bool released_ = false;       // its owner is gone
     bool unsavedRecords_ = false; // records made in memory for an older file, not saved yet
     std::optional<std::string> recoveredFrom_;
-    // Each comment as last encoded for the sidecar, by id.
-    std::unordered_map<std::string, std::pair<Comment, std::shared_ptr<const std::string>>> encoded_;
-    std::shared_ptr<const SidecarParts> saved_; // the parts of the latest save
-    bool savedCarrier_ = false;                 // saved_'s first part carries the next number
-    bool inSync_ = false; // saved_ holds the list, one part per comment, changed since only by saveChanged
+    SidecarPartCache parts_;
 };
 
 } // namespace tarlo

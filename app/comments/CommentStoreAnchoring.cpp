@@ -61,24 +61,22 @@ void CommentStore::attachBlockAnchors() {
 void CommentStore::resolveAnchors(std::shared_ptr<const TarloDocument> shared) {
     if (!shared) return;
     const TarloDocument& document = *shared;
-    inSync_ = false; // the list changes other than through one comment
+    parts_.listChanged(); // the list changes other than through one comment
     std::optional<BlockAlignment> alignment;
-    std::map<std::string, QPointF> shownBefore;
-    std::map<std::string, int64_t> cardsBefore;
-    for (const Comment& c : comments_)
-        if (!c.anchor && c.block) cardsBefore[c.id] = c.block->blockOffset;
-    if (lastDocument_) {
-        alignment = alignBlocks(lastDocument_->blocks, document.blocks);
-        // Where the pins stand now: a comment that loses what it was on keeps its place.
-        shownBefore = pinPositions(true);
-    }
+    // Each card comment's block before; where its pin stood is worked out only for a comment that
+    // loses what it was on, which keeps its place.
+    std::vector<int64_t> cardsBefore(comments_.size(), kDetachedBlockOffset);
+    for (size_t i = 0; i < comments_.size(); ++i)
+        if (!comments_[i].anchor && comments_[i].block) cardsBefore[i] = comments_[i].block->blockOffset;
+    if (lastDocument_) alignment = alignBlocks(lastDocument_->blocks, document.blocks);
     // The offsets below refer to this document from here on; a sibling that takes the list
     // takes the document with it.
     std::shared_ptr<const TarloDocument> before = std::exchange(lastDocument_, std::move(shared));
+    blockFacts_.clear();
+    bool followed = followBlocks(alignment ? &*alignment : nullptr, before.get());
+    followed = checkElements(before.get(), cardsBefore) || followed;
     // What was worked out for diagrams the document no longer shows goes.
     keepShownFacts();
-    bool followed = followBlocks(alignment ? &*alignment : nullptr, before.get(), shownBefore);
-    followed = checkElements(shownBefore, cardsBefore) || followed;
     // The frames are this document's only while no other was shown before it.
     if (!before) recordElements();
     // A block that may have become either of two copies gives no hint: the quote's context decides.
@@ -96,8 +94,7 @@ void CommentStore::resolveAnchors(std::shared_ptr<const TarloDocument> shared) {
 // watched, or next to identical copies). A comment whose block is gone or cannot be told from a
 // copy keeps its pin where it stood and says so, never handed to the block that took its place.
 // Only the document a comment was placed on moves it.
-bool CommentStore::followBlocks(const BlockAlignment* alignment, const TarloDocument* before,
-                                const std::map<std::string, QPointF>& shownBefore) {
+bool CommentStore::followBlocks(const BlockAlignment* alignment, const TarloDocument* before) {
     const std::vector<DocBlock>& blocks = lastDocument_->blocks;
     std::vector<BlockFingerprint> prints = fingerprints(blocks), printsBefore;
     if (before) printsBefore = fingerprints(before->blocks);
@@ -155,7 +152,7 @@ bool CommentStore::followBlocks(const BlockAlignment* alignment, const TarloDocu
         }
         bool ambiguous = at.status == BlockLocation::Status::ambiguous;
         if (!c.isDetached()) {
-            if (auto shown = shownBefore.find(c.id); shown != shownBefore.end()) c.point = shown->second;
+            if (std::optional<QPointF> shown = pinBefore(c, before, c.block->blockOffset)) c.point = *shown;
             c.block->blockOffset = kDetachedBlockOffset;
             changed = true;
         }
@@ -184,10 +181,10 @@ bool CommentStore::followBlocks(const BlockAlignment* alignment, const TarloDocu
 // sibling any more, says so and keeps its pin where it stood on the card; one whose element comes
 // back points at it again. A found element's record follows it, so the next edit is told from this
 // one (it reaches the file with the next save).
-bool CommentStore::checkElements(const std::map<std::string, QPointF>& shownBefore,
-                                 const std::map<std::string, int64_t>& cardsBefore) {
+bool CommentStore::checkElements(const TarloDocument* before, const std::vector<int64_t>& cardsBefore) {
     bool changed = false;
-    for (Comment& c : comments_) {
+    for (size_t i = 0; i < comments_.size(); ++i) {
+        Comment& c = comments_[i];
         if (c.anchor || !c.block || c.isDetached() || !c.placedOn || !c.placedOn->element || !placedHere(c))
             continue;
         const LaidOutDiagram* laid = layoutOf(c.block->blockOffset);
@@ -208,19 +205,18 @@ bool CommentStore::checkElements(const std::map<std::string, QPointF>& shownBefo
         bool gone = !match.target && !match.ambiguous;
         if (gone == c.placedOn->elementRemoved && match.ambiguous == c.placedOn->elementAmbiguous) continue;
         bool wasLost = c.lostElement();
+        std::optional<QPointF> shown =
+            gone || match.ambiguous ? pinBefore(c, before, cardsBefore[i]) : std::nullopt;
         c.placedOn->elementRemoved = gone;
         c.placedOn->elementAmbiguous = match.ambiguous;
         changed = true;
         if (!c.lostElement() || wasLost) continue;
         // The frames still stand where the previous document put its cards.
-        auto shown = shownBefore.find(c.id);
-        auto was = cardsBefore.find(c.id);
-        std::optional<QRectF> card =
-            cardFrames_ && was != cardsBefore.end() ? cardFrames_->outerFrame(was->second) : std::nullopt;
-        if (shown != shownBefore.end() && card && card->width() > 0 && card->height() > 0) {
-            c.point = shown->second;
-            c.block->unitPoint = QPointF((shown->second.x() - card->left()) / card->width(),
-                                         (shown->second.y() - card->top()) / card->height());
+        std::optional<QRectF> card = cardFrames_ ? cardFrames_->outerFrame(cardsBefore[i]) : std::nullopt;
+        if (shown && card && card->width() > 0 && card->height() > 0) {
+            c.point = *shown;
+            c.block->unitPoint = QPointF((shown->x() - card->left()) / card->width(),
+                                         (shown->y() - card->top()) / card->height());
         }
     }
     if (changed) emit commentsChanged();

@@ -105,8 +105,8 @@ std::string CommentStore::sidecarPath(const std::string& documentPath) {
 }
 
 void CommentStore::load(const std::string& documentPath, const RecoveryCopies& copies) {
-    inSync_ = false; // the list changes other than through one comment
-    waitForSaved();  // another store's save of this file may still be on its way
+    parts_.listChanged(); // the list changes other than through one comment
+    waitForSaved();       // another store's save of this file may still be on its way
     if (!fileKey_.empty()) comment_stores::forget(fileKey_, this);
     documentPath_ = documentPath;
     documentName_ = std::filesystem::path(documentPath).filename().string();

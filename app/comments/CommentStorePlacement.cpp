@@ -144,15 +144,34 @@ std::optional<PlacedElement> CommentStore::placedElement(const Comment& c) const
     std::optional<SourceTarget> target = findElementIn(*c.placedOn->element, *facts, diagram).target;
     if (!target) return std::nullopt;
     PlacedElement placed{*target, &diagram, laid, c.point};
-    auto inner = frames().find(offset);
-    if (inner != frames().end())
-        if (std::optional<Rect> r = frameIn(*target, *facts)) {
-            double s = cardScale(offset);
-            QPointF local(r->origin.x + r->size.width / 2 + c.placedOn->element->offset.x(),
-                          r->origin.y + r->size.height / 2 + c.placedOn->element->offset.y());
-            placed.pin = inner->second.topLeft() + local * s;
-        }
+    if (std::optional<QPointF> pin = pinOnElement(*c.placedOn->element, *target, *facts, offset))
+        placed.pin = *pin;
     return placed;
+}
+
+std::optional<QPointF> CommentStore::pinOnElement(const CommentElement& element, const SourceTarget& target,
+                                                  DiagramFacts& facts, int64_t offset) const {
+    auto inner = frames().find(offset);
+    std::optional<Rect> r = inner == frames().end() ? std::nullopt : frameIn(target, facts);
+    if (!r) return std::nullopt;
+    QPointF local(r->origin.x + r->size.width / 2 + element.offset.x(),
+                  r->origin.y + r->size.height / 2 + element.offset.y());
+    return inner->second.topLeft() + local * cardScale(offset);
+}
+
+std::optional<QPointF> CommentStore::pinBefore(const Comment& c, const TarloDocument* before,
+                                               int64_t offset) const {
+    if (!before || !placedHere(c) || c.anchor) return std::nullopt;
+    if (c.isDetached() || offset < 0) return c.point;
+    const Diagram* diagram =
+        size_t(offset) < before->blocks.size() ? before->blocks[size_t(offset)].diagram() : nullptr;
+    if (diagram && !c.lostElement() && c.placedOn && c.placedOn->element) {
+        DiagramFacts& facts = factsOf(*diagram);
+        std::optional<SourceTarget> target = findElementIn(*c.placedOn->element, facts, *diagram).target;
+        if (target && frames().count(offset))
+            return pinOnElement(*c.placedOn->element, *target, facts, offset).value_or(c.point);
+    }
+    return anchoredPoint(offset, c.block->unitPoint).value_or(c.point);
 }
 
 std::optional<QRectF> CommentStore::placedRect(const Comment& c) const {

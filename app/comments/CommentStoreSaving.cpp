@@ -6,7 +6,6 @@
 
 #include "app/comments/CommentSidecar.h"
 #include "app/workspace/FileWriteQueue.h"
-#include "engine/text/Json.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -26,12 +25,12 @@ constexpr int kSaveRetryMs = 1000;
 std::string joinParts(const SidecarParts& parts) {
     if (parts.empty()) return {};
     size_t size = 2;
-    for (const auto& part : parts) size += part->size() + 1;
+    for (const auto& part : parts) size += part->text().size() + 1;
     std::string bytes = "[";
     bytes.reserve(size);
     for (size_t i = 0; i < parts.size(); ++i) {
         if (i) bytes += ',';
-        bytes += *parts[i];
+        bytes += parts[i]->text();
     }
     bytes += ']'; // in place: a copy of a large sidecar costs as much as the join
     return bytes;
@@ -67,60 +66,28 @@ void CommentStore::stopSaving() {
 }
 
 void CommentStore::save() {
-    inSync_ = false;
+    parts_.listChanged();
     // A sidecar that could not be opened may hold comments: nothing replaces it.
     if (!documentPath_ || readOnlyReason_) return;
     std::string path = sidecarPath(*documentPath_);
-    // Each comment is encoded once per change of it, and the text is put together on the write
-    // queue's thread: a keystroke in one of 10^5 comments encodes that one.
-    if (encoded_.size() > 2 * comments_.size() + 64) encoded_.clear(); // deleted ones pile up
-    auto parts = std::make_shared<SidecarParts>();
-    parts->reserve(comments_.size());
-    std::vector<const Comment*> changed;
-    std::vector<size_t> places;
-    const Comment* first = nullptr;
-    int64_t highest = 0;
-    for (const Comment& c : comments_) {
-        if (c.id == awaitingText_ && isBlankText(c.text)) continue;
-        if (!first) first = &c;
-        highest = std::max(highest, c.number);
-        auto it = encoded_.find(c.id);
-        if (it != encoded_.end() && it->second.first == c) {
-            parts->push_back(it->second.second);
-            continue;
-        }
-        places.push_back(parts->size());
-        parts->push_back(nullptr);
-        changed.push_back(&c);
-    }
-    std::vector<std::string> fresh;
-    // The first comment carries the next number while no comment shows it: numbers of deleted
-    // comments are never given again. That part is not kept for later saves.
-    std::optional<std::string> carrier;
-    try {
-        fresh = encodeEach(changed);
-        if (first && nextNumber() > highest + 1) carrier = encodeComment(*first, nextNumber());
-    } catch (const JsonError&) {
-        return; // a non-finite coordinate: the previous file stays as it was
-    }
-    for (size_t k = 0; k < changed.size(); ++k) {
-        auto part = std::make_shared<const std::string>(std::move(fresh[k]));
-        (*parts)[places[k]] = part;
-        // A repeated id (a hand-merged file) keeps its own part; the cache holds the last.
-        encoded_.insert_or_assign(changed[k]->id, std::pair(*changed[k], std::move(part)));
-    }
-    savedCarrier_ = carrier.has_value();
-    if (carrier) (*parts)[0] = std::make_shared<const std::string>(std::move(*carrier));
+    // Each comment is encoded once per change of it, on the write queue's thread as the text is put
+    // together: a keystroke in one of 10^5 comments encodes that one, and a document edit that
+    // moves them all costs the main thread a copy of each.
+    std::shared_ptr<const SidecarParts> parts = parts_.partsOf(
+        comments_, [this](const Comment& c) { return c.id == awaitingText_ && isBlankText(c.text); },
+        nextNumber());
+    if (!parts) return; // a non-finite coordinate: the previous file stays as it was
     if (unreadableBytes_ || oversizedSidecar_) {
         // Keep what the user may still want before the file is replaced or removed.
-        if (!keepSidecarAside(path, unreadableBytes_)) return;
+        if (!keepSidecarAside(path, unreadableBytes_)) {
+            parts_.listChanged();
+            return;
+        }
         unreadableBytes_.reset();
         oversizedSidecar_ = false;
     }
     unsavedRecords_ = false; // the bytes hold them
-    inSync_ = parts->size() == comments_.size();
-    saved_ = parts;
-    write(std::move(parts), saved_->empty());
+    write(parts, parts->empty());
     shareWithSiblings();
 }
 
@@ -128,21 +95,10 @@ void CommentStore::save() {
 // encoded again, the others are shared.
 void CommentStore::saveChanged(size_t index) {
     const Comment& c = comments_[index];
-    if (!inSync_ || !saved_ || saved_->size() != comments_.size() || unreadableBytes_ || oversizedSidecar_ ||
-        (c.id == awaitingText_ && isBlankText(c.text)) || (index == 0 && savedCarrier_))
-        return save(); // the first part carries the next number
-    std::string fresh;
-    try {
-        fresh = encodeEach({&c})[0];
-    } catch (const JsonError&) {
-        inSync_ = false;
-        return;
-    }
-    auto part = std::make_shared<const std::string>(std::move(fresh));
-    encoded_.insert_or_assign(c.id, std::pair(c, part));
-    auto parts = std::make_shared<SidecarParts>(*saved_);
-    (*parts)[index] = std::move(part);
-    saved_ = parts;
+    std::shared_ptr<const SidecarParts> parts;
+    if (!unreadableBytes_ && !oversizedSidecar_ && !(c.id == awaitingText_ && isBlankText(c.text)))
+        parts = parts_.withChanged(comments_, index);
+    if (!parts) return save();
     write(std::move(parts), false);
     shareWithSiblings();
 }

@@ -92,6 +92,17 @@ TEST_F(CommentIds, StayThroughDeletesEditsAndReloads) {
          [&](CommentStore& s) { add(s, {"fifth"}); },
          {{3, "third, edited"}, {5, "fifth"}},
          6},
+        {"delete every one",
+         [](CommentStore& s) {
+             ASSERT_TRUE(s.removeNumbered(5));
+             ASSERT_TRUE(s.removeNumbered(3));
+         },
+         {},
+         6},
+        {"reload when none is left", [&](CommentStore& s) { s.load(doc); }, {}, 6},
+        {"add after deleting every one", [&](CommentStore& s) { add(s, {"sixth"}); }, {{6, "sixth"}}, 7},
+        {"clear all", [](CommentStore& s) { s.removeAll(); }, {}, 7},
+        {"add after clearing", [&](CommentStore& s) { add(s, {"seventh"}); }, {{7, "seventh"}}, 8},
     };
     for (const Step& step : steps) {
         step.act(store);
@@ -102,6 +113,10 @@ TEST_F(CommentIds, StayThroughDeletesEditsAndReloads) {
         fresh.load(doc);
         EXPECT_EQ(ids(fresh), step.after) << step.name << ": the file holds the ids";
         EXPECT_EQ(fresh.nextNumber(), step.next) << step.name << ": and the next one";
+        if (step.after.empty()) {
+            EXPECT_EQ(readFile(sidecar), R"([{"nextNumber":)" + std::to_string(step.next) + "}]")
+                << step.name << ": an emptied list keeps its next number";
+        }
     }
 }
 

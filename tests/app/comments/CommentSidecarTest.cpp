@@ -65,7 +65,7 @@ TEST(CommentSidecar, TheSidecarOfManyCommentsWithTheirRecordsReadsBack) {
     EXPECT_EQ(read.comments, comments);
 }
 
-TEST(CommentSidecar, WritesTheExactCompactFormAndDeletesWhenEmpty) {
+TEST(CommentSidecar, WritesTheExactCompactFormAndKeepsTheNextNumberWhenEmpty) {
     QTemporaryDir dir;
     std::string doc = in(dir, "plan.tarlo.md");
     CommentStore store;
@@ -84,7 +84,8 @@ TEST(CommentSidecar, WritesTheExactCompactFormAndDeletesWhenEmpty) {
 
     store.remove(c.id);
     CommentStore::waitForSaved();
-    EXPECT_FALSE(fileExists(in(dir, "plan.tarlo.comments.json")));
+    EXPECT_EQ(readFile(in(dir, "plan.tarlo.comments.json")), R"([{"nextNumber":2}])")
+        << "no comment left, and the next number kept";
 }
 
 TEST(CommentSidecar, RoundTripsAnchorsAndKeepsFileOrderForEqualNumbers) {
@@ -272,8 +273,7 @@ TEST(CommentSidecar, UnreadableSidecarIsKeptAsideBeforeTheFirstSave) {
     writeFileAtomically(sidecar + ".unreadable", "user edited");
     store.remove(c.id);
     CommentStore::waitForSaved();
-    EXPECT_FALSE(fileExists(sidecar));
-    CommentStore::waitForSaved();
+    EXPECT_EQ(readFile(sidecar), R"([{"nextNumber":2}])");
     EXPECT_EQ(readFile(sidecar + ".unreadable"), "user edited") << "copied once only";
 }
 

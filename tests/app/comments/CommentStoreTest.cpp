@@ -141,7 +141,7 @@ TEST(CommentStore, SavesOnlyWhenTheListChanges) {
 
     store.removeAll();
     CommentStore::waitForSaved();
-    EXPECT_FALSE(fileExists(sidecar));
+    EXPECT_EQ(readFile(sidecar), R"([{"nextNumber":2}])") << "the list goes, the next number stays";
 }
 
 TEST(CommentStore, LoadingAMissingSidecarEmptiesTheStore) {

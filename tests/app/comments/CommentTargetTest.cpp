@@ -350,6 +350,24 @@ TEST(CommentTarget, AnElementIsTheSameWhateverItsTitleSectionOrColumnsBecame) {
              w.store->addComment(onTitled(w.view, 1, "Spring", 1), PointAnchorPolicy::containingCard);
          },
          "Spring", 1},
+        {"a step renamed",
+         kIntro + fence("journey\ntitle Trip\nsection Out\nTravel: 3: Me\nWork: 2: Me\nsection Back\n"
+                        "Travel: 4: Me"),
+         kIntro + fence("journey\ntitle Trip\nsection Out\nTravel: 3: Me\nWork: 2: Me\nsection Back\n"
+                        "Fly home: 4: Me"),
+         [](Window& w) {
+             w.store->addComment(onTitled(w.view, 1, "Travel", 1), PointAnchorPolicy::containingCard);
+         },
+         "Fly home", 0},
+        {"a period renamed",
+         kIntro +
+             fence("timeline\ntitle Releases\nsection Early\nSpring : Alpha\nsection Late\nSpring : Beta"),
+         kIntro +
+             fence("timeline\ntitle Releases\nsection Early\nSpring : Alpha\nsection Late\nAutumn : Beta"),
+         [](Window& w) {
+             w.store->addComment(onTitled(w.view, 1, "Spring", 1), PointAnchorPolicy::containingCard);
+         },
+         "Autumn", 0},
         {"a column added to a table", kIntro + kTable + "Outro.\n",
          kIntro + "| Step | Owner | Days | Note |\n|---|---|---|---|\n| Build | Dee | 3 | a |\n| Build | Ben "
                   "| 5 | b |\n\n"

@@ -17,6 +17,7 @@
 #include "app/shell/DocumentToolbar.h"
 #include "app/shell/DocumentView.h"
 #include "app/shell/WindowAgent.h"
+#include "engine/io/FileIO.h"
 #include "engine/text/Json.h"
 
 #include <QAction>
@@ -133,7 +134,8 @@ TEST_F(CommentsOnScreen, ACommentOnANodeIsSavedCopiedListedAndDeletedRemotely) {
     runTool({"comment", "delete", "1"}, runtime.path());
     CommentStore::waitForSaved();
     EXPECT_TRUE(store()->comments().empty());
-    EXPECT_FALSE(QFile::exists(QString::fromStdString(CommentStore::sidecarPath(plan.toStdString()))));
+    EXPECT_EQ(readFile(CommentStore::sidecarPath(plan.toStdString())), R"([{"nextNumber":2}])")
+        << "no comment left; its id is not given again";
 }
 
 TEST_F(CommentsOnScreen, CommentModeKeysActOnlyWhenNoTextIsTyped) {
