@@ -278,14 +278,13 @@ namespace {
 
 // Names as authors write them: the languages drawn here, then those drawn elsewhere only.
 constexpr std::string_view drawnLanguages[] = {
-    "flowchart",   "graph",         "sequenceDiagram", "classDiagram", "erDiagram",    "stateDiagram-v2",
-    "gantt",       "mindmap",       "conceptmap",      "pie",          "xychart-beta", "timeline",
-    "journey",     "quadrantChart", "gitGraph",        "treemap-beta", "architecture", "requirementDiagram",
-    "sankey-beta", "packet-beta",   "C4Context",       "C4Container",  "C4Component",  "C4Dynamic",
-    "C4Deployment", "kanban", "radar-beta", "block-beta"};
-constexpr std::string_view otherLanguages[] = {"zenuml",        "info",         "venn-beta",
-                                               "ishikawa-beta", "wardley-beta", "treeView-beta",
-                                               "eventmodeling"};
+    "flowchart",    "graph",         "sequenceDiagram", "classDiagram", "erDiagram",    "stateDiagram-v2",
+    "gantt",        "mindmap",       "conceptmap",      "pie",          "xychart-beta", "timeline",
+    "journey",      "quadrantChart", "gitGraph",        "treemap-beta", "architecture", "requirementDiagram",
+    "sankey-beta",  "packet-beta",   "C4Context",       "C4Container",  "C4Component",  "C4Dynamic",
+    "C4Deployment", "kanban",        "radar-beta",      "block-beta"};
+constexpr std::string_view otherLanguages[] = {
+    "zenuml", "info", "venn-beta", "ishikawa-beta", "wardley-beta", "treeView-beta", "eventmodeling"};
 
 } // namespace
 

@@ -31,12 +31,11 @@ void checkEnum(const std::vector<std::string>& expected, const std::vector<std::
 TEST(EnumTest, StringValuesInCaseOrder) {
     {
         SCOPED_TRACE("DiagramKind");
-        checkEnum<DiagramKind>({"sequence", "flowchart", "architecture", "class",       "er",
-                                "state",    "gantt",     "mindmap",      "conceptmap",  "table",
-                                "pie",      "xychart",   "timeline",     "journey",     "quadrant",
-                                "gitgraph", "diff",      "treemap",      "requirement", "sankey",
-                                "packet",   "c4",        "kanban",       "radar",       "block",
-                                "unknown"},
+        checkEnum<DiagramKind>({"sequence",    "flowchart", "architecture", "class",    "er",     "state",
+                                "gantt",       "mindmap",   "conceptmap",   "table",    "pie",    "xychart",
+                                "timeline",    "journey",   "quadrant",     "gitgraph", "diff",   "treemap",
+                                "requirement", "sankey",    "packet",       "c4",       "kanban", "radar",
+                                "block",       "unknown"},
                                {"classDiagram", "mindMap", "gitGraph", "conceptMap", "", "Sequence"});
     }
     {

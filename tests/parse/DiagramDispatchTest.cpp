@@ -247,8 +247,8 @@ TEST(Dispatch, NamesLanguagesDrawnElsewhere) {
     for (const char* name : {"venn-beta", "venn", "ishikawa-beta", "wardley-beta", "treeView-beta",
                              "treeview", "eventmodeling", "zenuml", "ZenUML"})
         EXPECT_TRUE(isOtherDiagramLanguage(name)) << name;
-    for (const char* name : {"flowchart", "flowchat", "venn-diagram", "sankey", "packet-beta", "C4Context", "block",
-                             "kanban", "radar-beta", ""})
+    for (const char* name : {"flowchart", "flowchat", "venn-diagram", "sankey", "packet-beta", "C4Context",
+                             "block", "kanban", "radar-beta", ""})
         EXPECT_FALSE(isOtherDiagramLanguage(name)) << name;
     EXPECT_EQ(closestDiagramLanguage("flowchat"), "flowchart");
     EXPECT_EQ(closestDiagramLanguage("wardly-beta"), "wardley-beta");
