@@ -4,7 +4,8 @@
 // and nothing unsafe in any of it.
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { execFileSync } = require('node:child_process');
+const { execFile } = require('node:child_process');
+const { promisify } = require('node:util');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
@@ -37,13 +38,28 @@ function examples(file) {
 }
 
 // The page's JSON of an exported document.
-function exportedDoc(dir, example, index) {
+async function exportedDoc(dir, example, index) {
   const source = path.join(dir, `example-${index}.tarlo.md`), page = path.join(dir, `example-${index}.html`);
   fs.writeFileSync(source, example.markdown);
-  execFileSync(process.env.TARLO_BIN, ['export-html', source, '-o', page], { stdio: 'pipe' });
+  await promisify(execFile)(process.env.TARLO_BIN, ['export-html', source, '-o', page]);
   const html = fs.readFileSync(page, 'utf8');
   const json = /<script id="tarlo-doc" type="application\/json">([\s\S]*?)<\/script>/.exec(html)[1];
   return JSON.parse(json);
+}
+
+// Every example exported, as many at once as the machine has cores: one after another they take
+// most of the suite's time.
+async function exportedDocs(dir, all) {
+  const docs = new Array(all.length);
+  let next = 0;
+  const worker = async () => {
+    while (next < all.length) {
+      const i = next++;
+      docs[i] = await exportedDoc(dir, all[i], i);
+    }
+  };
+  await Promise.all(Array.from({ length: Math.max(1, os.availableParallelism()) }, worker));
+  return docs;
 }
 
 // In the page: normalise HTML as the CommonMark test runner's normaliser does (collapsed white space outside
@@ -127,7 +143,8 @@ after(async () => { if (browser) await browser.close(); fs.rmSync(dir, { recursi
 test('the CommonMark and GitHub examples show on the page as expected, and nothing in them is unsafe', async (t) => {
   const all = [...examples('commonmark-examples.txt'), ...examples('gfm-examples.txt')];
   assert.equal(all.length, 699);
-  const cases = all.map((e, i) => ({ doc: exportedDoc(dir, e, i), html: e.html }));
+  const docs = await exportedDocs(dir, all);
+  const cases = all.map((e, i) => ({ doc: docs[i], html: e.html }));
   const page = await browser.bundlePage();
   const results = await page.evaluate(pageSide, cases);
   const unsafe = results.flatMap((r, i) => r.unsafe.map((u) => `${all[i].name}: ${u}`));
