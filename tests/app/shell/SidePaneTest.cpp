@@ -4,7 +4,10 @@
 #include "../canvas/CanvasTestSupport.h"
 #include "ShellTestSupport.h"
 
+#include "app/canvas/DocumentCanvas.h"
 #include "app/canvas/DocumentColumn.h"
+#include "app/canvas/InfiniteCanvas.h"
+#include "app/comments/CardFrames.h"
 #include "app/editors/TarloEditorPane.h"
 #include "app/editors/TerminalPane.h"
 #include "app/editors/TerminalSession.h"
@@ -314,6 +317,19 @@ TEST_F(SidePaneWindow, TypingOnAnEmptyDocumentWritesIt) {
         EXPECT_EQ(view->sidePane()->editor()->toPlainText().toStdString(), c.written) << c.name;
         EXPECT_TRUE(test::waitFor([&] { return read(path) == c.written; }, 10000))
             << c.name << ": " << read(path);
+        if (!c.column) {
+            // What was typed starts in sight, at the left, beside the pane that opened for it.
+            const auto typedShows = [&] {
+                const FrameMap& cards = view->documentCanvas()->cardFrames().inner();
+                if (cards.empty()) return false;
+                InfiniteCanvas* canvas = view->canvasView();
+                const QPointF start =
+                    canvas->mapFromScene(canvas->contentRoot()->mapToScene(cards.begin()->second.topLeft()));
+                const QRect area = canvas->viewport()->rect();
+                return area.contains(start.toPoint()) && start.x() < area.width() / 4;
+            };
+            EXPECT_TRUE(test::waitFor(typedShows, 10000)) << c.name;
+        }
         // Undo takes the typing back out of the file.
         view->undoStack()->undo();
         EXPECT_TRUE(test::waitFor([&] { return read(path) == c.text; }, 10000))
