@@ -895,10 +895,12 @@ bool DocumentView::typeIntoSource(const QKeyEvent& key) {
     if (!terminal_ || !isEmptyDocument() || (!canvasView_ && !column_)) return false;
     if (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
     if (key.text().isEmpty() || !key.text().front().isPrint()) return false;
-    // Only keys meant for the shown content: not the sidebar's, not a toolbar's.
+    // Only keys meant for the shown content: not the sidebar's, not a toolbar's. The view itself
+    // holds the keyboard when it took the place of a view whose editor had it.
     QWidget* focus = QApplication::focusWidget();
     QWidget* shown = stack_->currentWidget();
-    if (focus && shown != focus && !shown->isAncestorOf(focus)) return false;
+    if (focus && focus != this && focus != main_ && shown != focus && !shown->isAncestorOf(focus))
+        return false;
     if (!(terminal_->paneOpen() && terminal_->activeTab() == EditorPaneTab::source)) {
         if (!terminal_->paneOpen()) buffer()->seedEditorFromDisk();
         terminal_->setActiveTab(EditorPaneTab::source);

@@ -20,6 +20,7 @@
 #include "app/shell/SettingsWatch.h"
 #include "app/shell/SidePane.h"
 #include "app/shell/WindowRegistry.h"
+#include "app/workspace/RepoStore.h"
 
 #include <QAction>
 #include <QFile>
@@ -336,6 +337,39 @@ TEST_F(SidePaneWindow, TypingOnAnEmptyDocumentWritesIt) {
             << c.name << ": " << read(path);
         test::deleteTopLevelWindows();
     }
+}
+
+// A new empty document shown in place of one whose source had the keyboard (File > New) takes
+// what is typed next, without a click.
+TEST_F(SidePaneWindow, TypingAfterSwitchingToAnEmptyDocumentWritesIt) {
+    const QString first = test::writeFile(dir, "a.tarlo.md", "# A\n");
+    const QString empty = test::writeFile(dir, "b.tarlo.md", "");
+    DocumentView* view = open(first);
+    ASSERT_TRUE(view);
+    auto* window = static_cast<DocWindow*>(view->window());
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    view->toggleEditor();
+    ASSERT_TRUE(view->sidePane());
+    ASSERT_TRUE(
+        test::waitFor([&] { return QApplication::focusWidget() == view->sidePane()->editor(); }, 10000));
+    // Selected once the window's store lists it, as the menu's new document is.
+    const auto listed = [&] {
+        const std::vector<TarloDocRef>& docs = window->content()->store().docs();
+        return std::any_of(docs.begin(), docs.end(),
+                           [&](const TarloDocRef& d) { return d.path == empty.toStdString(); });
+    };
+    ASSERT_TRUE(test::waitFor(listed, 10000));
+    window->content()->select(empty.toStdString());
+    ASSERT_TRUE(test::waitFor(
+        [&] {
+            DocumentView* shown = window->content()->documentView();
+            return shown && shown->path() == empty.toStdString() && shown->isEmptyDocument();
+        },
+        10000));
+    for (QChar ch : QString("# Idea"))
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, ch.toLatin1());
+    EXPECT_TRUE(test::waitFor([&] { return read(empty) == "# Idea"; }, 10000)) << read(empty);
 }
 
 TEST(LineRange, FindsALineWithoutItsEnding) {
