@@ -244,11 +244,16 @@ void TarloTerminalView::keyPressEvent(QKeyEvent* event) {
     if (isHideKey(*event)) return event->ignore();
     if (mods == (Qt::ControlModifier | Qt::ShiftModifier) && key == Qt::Key_C) return copy();
     if (mods == (Qt::ControlModifier | Qt::ShiftModifier) && key == Qt::Key_V) return paste();
-    // The keys every Linux terminal keeps for itself: Shift+Insert pastes the PRIMARY selection,
-    // Shift+PgUp/PgDn scroll the history half a screen (a full-screen program has none: it gets them).
-    if (mods == Qt::ShiftModifier && key == Qt::Key_Insert) return pastePrimary();
-    if (mods == Qt::ShiftModifier && !alternateScreen() && (key == Qt::Key_PageUp || key == Qt::Key_PageDown))
-        return scrollBackBy((key == Qt::Key_PageUp ? 1 : -1) * std::max(1, rows() / 2));
+    // The keys xterm keeps for itself, whatever other modifiers are held with the one it names:
+    // Shift+Insert pastes the PRIMARY selection, Shift+PgUp/PgDn scroll the history half a screen
+    // (on a full-screen program's screen too, which has none), Alt+Return toggles full screen.
+    if ((mods & Qt::ShiftModifier) && key == Qt::Key_Insert) return pastePrimary();
+    if ((mods & Qt::ShiftModifier) && (key == Qt::Key_PageUp || key == Qt::Key_PageDown)) {
+        if (!alternateScreen()) scrollBackBy((key == Qt::Key_PageUp ? 1 : -1) * std::max(1, rows() / 2));
+        return;
+    }
+    if ((mods & Qt::AltModifier) && key == Qt::Key_Return)
+        return window()->setWindowState(window()->windowState() ^ Qt::WindowFullScreen);
     if (ended_) return; // nothing reads them
     // A key that sends nothing (a modifier alone) leaves the view as it is.
     const QByteArray bytes = TerminalInput::key(key, event->modifiers(), event->text(), screen_.modes());

@@ -8,6 +8,7 @@
 #include "app/canvas/InfiniteCanvas.h"
 #include "app/canvas/ProseCard.h"
 #include "app/comments/CanvasKeyCatcher.h"
+#include "app/comments/CardFrames.h"
 #include "app/comments/CommentContext.h"
 #include "app/comments/CommentLayer.h"
 #include "app/comments/CommentStore.h"
@@ -432,14 +433,29 @@ void DocumentView::showDocument() {
         emit documentChanged();
         return;
     }
+    const bool wasEmpty = isEmptyDocument();
     document_ = session_->document();
     if (documentView_)
         showColumn();
     else
         showCanvas();
+    if (wasEmpty && !isEmptyDocument() && canvas_ && !documentView_) showFirstWords();
     // The content may have come to the front: the publish card stays over it.
     if (statusCard_) statusCard_->place();
     emit documentChanged();
+}
+
+// The first words of an empty document show where writing starts, at the top left at full size,
+// beside the pane that opened for them: not centred on their first letter, as a fit would, and then
+// growing under the pane.
+void DocumentView::showFirstWords() {
+    const FrameMap& cards = canvas_->cardFrames().outer();
+    if (cards.empty()) return;
+    QPointF topLeft = cards.begin()->second.topLeft();
+    for (const auto& [offset, frame] : cards)
+        topLeft = QPointF(std::min(topLeft.x(), frame.left()), std::min(topLeft.y(), frame.top()));
+    const QPointF margin(CanvasController::margin, CanvasController::margin);
+    camera_->apply({1, margin - topLeft});
 }
 
 bool DocumentView::hasCanvas() const {
@@ -879,10 +895,12 @@ bool DocumentView::typeIntoSource(const QKeyEvent& key) {
     if (!terminal_ || !isEmptyDocument() || (!canvasView_ && !column_)) return false;
     if (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
     if (key.text().isEmpty() || !key.text().front().isPrint()) return false;
-    // Only keys meant for the shown content: not the sidebar's, not a toolbar's.
+    // Only keys meant for the shown content: not the sidebar's, not a toolbar's. The view itself
+    // holds the keyboard when it took the place of a view whose editor had it.
     QWidget* focus = QApplication::focusWidget();
     QWidget* shown = stack_->currentWidget();
-    if (focus && shown != focus && !shown->isAncestorOf(focus)) return false;
+    if (focus && focus != this && focus != main_ && shown != focus && !shown->isAncestorOf(focus))
+        return false;
     if (!(terminal_->paneOpen() && terminal_->activeTab() == EditorPaneTab::source)) {
         if (!terminal_->paneOpen()) buffer()->seedEditorFromDisk();
         terminal_->setActiveTab(EditorPaneTab::source);

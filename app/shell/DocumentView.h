@@ -204,6 +204,7 @@ class DocumentView : public QWidget {
     void showDocument();
     void showColumn();
     void showCanvas();
+    void showFirstWords();
     // Opens the source tab and selects the 1-based line; none: the caret at the text's end.
     void revealSource(std::optional<int64_t> line);
     // Typing on an empty document's canvas or column writes: the source opens at its end and

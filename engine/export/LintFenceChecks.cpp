@@ -102,7 +102,7 @@ std::string unsupportedMessage(const std::string& keyword) {
         return "`" + keyword + "` is a diagram language Tarlo does not draw yet — it will draw nothing." +
                supported;
     const std::string close = closestDiagramLanguage(keyword);
-    return "`" + keyword + "` is not a diagram type Tarlo knows — it will draw nothing." +
+    return "Unknown diagram type `" + keyword + "` — it will draw nothing." +
            (close.empty() ? supported : " Did you mean '" + close + "'?");
 }
 

@@ -148,14 +148,13 @@ TEST(LinterTest, FenceChecks) {
         return lintText("```mermaid\n---\ntitle: x\n---\n" + header + "\n```\n").at(0).message;
     };
     EXPECT_EQ(unsupported("foo bar"),
-              "`foo` is not a diagram type Tarlo knows — it will draw nothing. Supported: "
+              "Unknown diagram type `foo` — it will draw nothing. Supported: "
               "flowchart, sequenceDiagram, classDiagram, erDiagram, stateDiagram-v2, "
               "gantt, mindmap, pie, xychart-beta, timeline, journey, quadrantChart, "
               "gitGraph, treemap-beta, requirementDiagram, sankey-beta, packet-beta, C4Context, C4Container, "
               "C4Component, C4Dynamic, C4Deployment, kanban, radar-beta, block-beta.");
-    EXPECT_EQ(
-        unsupported("flowchat TD"),
-        "`flowchat` is not a diagram type Tarlo knows — it will draw nothing. Did you mean 'flowchart'?");
+    EXPECT_EQ(unsupported("flowchat TD"),
+              "Unknown diagram type `flowchat` — it will draw nothing. Did you mean 'flowchart'?");
     // Languages drawn elsewhere are named as such, never taken for a slip.
     for (const char* language :
          {"venn-beta", "ishikawa-beta", "wardley-beta", "treeView-beta", "eventmodeling", "zenuml"}) {

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <regex>
 #include <set>
 #include <sstream>
 
@@ -60,6 +62,49 @@ TEST(HelpText, HelpOfACommandIsThatCommandsHelp) {
         EXPECT_NE(asked.out, overview.out);
     }
     EXPECT_EQ(runTool({"help", "nonsense"}, here).out, overview.out) << "anything else: the overview";
+}
+
+// The README's "Commands" section and its shell examples name only commands the tool has: each
+// has help of its own, not the overview given for an unknown word.
+TEST(HelpText, EveryCommandTheReadmeNamesExists) {
+    std::ifstream file(std::filesystem::path(TARLO_FIXTURES) / ".." / ".." / "README.md");
+    ASSERT_TRUE(file) << "README.md";
+    std::set<std::string> words;
+    const std::regex commandWord("^[a-z][a-z-]*$");
+    bool inCommands = false, inShell = false;
+    for (std::string line; std::getline(file, line);) {
+        if (line.starts_with("## ")) inCommands = line == "## Commands";
+        if (line.starts_with("```")) {
+            inShell = !inShell && line == "```sh";
+            continue;
+        }
+        if (inShell && line.starts_with("tarlo ")) {
+            std::istringstream tokens(line.substr(6));
+            std::string word;
+            tokens >> word;
+            if (std::regex_match(word, commandWord)) words.insert(word);
+        }
+        // Commands named in the section's prose, one word in backticks.
+        for (size_t open = line.find('`'); inCommands && !inShell && open != std::string::npos;) {
+            size_t close = line.find('`', open + 1);
+            if (close == std::string::npos) break;
+            std::string quoted = line.substr(open + 1, close - open - 1);
+            if (std::regex_match(quoted, commandWord) && quoted != "tarlo") words.insert(quoted);
+            open = line.find('`', close + 1);
+        }
+    }
+    words.erase("help");
+    for (const char* expected :
+         {"render", "export-html", "export-json", "lint", "state", "goto", "focus", "comment"})
+        EXPECT_TRUE(words.contains(expected)) << "the README names " << expected;
+    TempFolder tmp; // the runner keeps the tool's output there, apart from tests running beside it
+    std::filesystem::path here = tmp.path(".");
+    const std::string overview = runTool({"help"}, here).out;
+    for (const std::string& word : words) {
+        ToolRun r = runTool({"help", word}, here);
+        EXPECT_EQ(r.status, 0) << word << ": " << r.err;
+        EXPECT_NE(r.out, overview) << word << " is no command of the tool";
+    }
 }
 
 // Each command's help speaks of what the user has on this desktop.

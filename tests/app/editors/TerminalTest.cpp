@@ -702,7 +702,7 @@ TEST(TarloTerminalView, WordsLinesAndThePrimarySelection) {
 }
 
 // Shift+PgUp and Shift+PgDn scroll the history half a screen, as in xterm, and send nothing; a
-// full-screen program has no history and gets the keys.
+// full-screen program's screen has no history, and xterm keeps the keys there too.
 TEST(TarloTerminalView, ShiftPageKeysScrollTheHistory) {
     Wheel w;
     QByteArray lines;
@@ -719,7 +719,58 @@ TEST(TarloTerminalView, ShiftPageKeysScrollTheHistory) {
     EXPECT_EQ(w.view.scrolledBack(), 0);
     w.view.feed("\x1b[?1049h");
     w.key(Qt::Key_PageUp, Qt::ShiftModifier);
-    EXPECT_EQ(w.sent, "\x1b[5;2~");
+    EXPECT_TRUE(w.sent.isEmpty());
+    EXPECT_EQ(w.view.scrolledBack(), 0);
+}
+
+// xterm keeps a key whatever other modifiers are held with the one that claims it: Shift with
+// PgUp, PgDn and Insert, Alt with Return (full screen). Without that modifier the key is the
+// program's, and so is the keypad's Enter.
+TEST(TarloTerminalView, KeysXtermKeepsWithMoreModifiers) {
+    const Qt::KeyboardModifiers shift = Qt::ShiftModifier, ctrl = Qt::ControlModifier, alt = Qt::AltModifier;
+    enum class Effect { up, down, paste, fullScreen, sent };
+    const struct {
+        const char* name;
+        int key;
+        Qt::KeyboardModifiers mods;
+        const char* text;
+        Effect effect;
+        QByteArray bytes;
+    } cases[] = {
+        {"Shift+Ctrl+PgUp", Qt::Key_PageUp, shift | ctrl, "", Effect::up, {}},
+        {"Shift+Alt+PgUp", Qt::Key_PageUp, shift | alt, "", Effect::up, {}},
+        {"Shift+Ctrl+Alt+PgDn", Qt::Key_PageDown, shift | ctrl | alt, "", Effect::down, {}},
+        {"Shift+Ctrl+Insert", Qt::Key_Insert, shift | ctrl, "", Effect::paste, {}},
+        {"Shift+Alt+Insert", Qt::Key_Insert, shift | alt, "", Effect::paste, {}},
+        {"Alt+Return", Qt::Key_Return, alt, "\r", Effect::fullScreen, {}},
+        {"Ctrl+Alt+Return", Qt::Key_Return, ctrl | alt, "\r", Effect::fullScreen, {}},
+        {"Ctrl+PgUp", Qt::Key_PageUp, ctrl, "", Effect::sent, "\x1b[5;5~"},
+        {"Alt+Insert", Qt::Key_Insert, alt, "", Effect::sent, "\x1b[2;3~"},
+        {"Alt+keypad Enter", Qt::Key_Enter, alt | Qt::KeypadModifier, "\r", Effect::sent, "\x1b\r"},
+    };
+    for (const auto& c : cases) {
+        Wheel w;
+        QByteArray lines;
+        for (int i = 0; i < 100; ++i) lines += "line " + QByteArray::number(i) + "\r\n";
+        w.view.feed("\x1b[?2004h" + lines);
+        // Something to paste, and somewhere to scroll down from.
+        w.drag({0, 0}, {3, 0});
+        const QByteArray pasted = "\x1b[200~" + w.view.selectedText().toUtf8() + "\x1b[201~";
+        const int half = w.view.rows() / 2;
+        w.key(Qt::Key_PageUp, shift);
+        w.key(Qt::Key_PageUp, shift);
+        ASSERT_EQ(w.view.scrolledBack(), 2 * half) << c.name;
+        w.sent.clear();
+        w.key(c.key, c.mods, c.text);
+        const bool fullScreen = w.view.windowState() & Qt::WindowFullScreen;
+        EXPECT_EQ(fullScreen, c.effect == Effect::fullScreen) << c.name;
+        EXPECT_EQ(w.sent, c.effect == Effect::paste ? pasted : c.bytes) << c.name;
+        const int scrolled = c.effect == Effect::up           ? 3 * half
+                             : c.effect == Effect::down       ? half
+                             : c.effect == Effect::fullScreen ? 2 * half
+                                                              : 0; // what is sent returns to the bottom
+        EXPECT_EQ(w.view.scrolledBack(), scrolled) << c.name;
+    }
 }
 
 // A raw reader sees what a click sends after one sequence that turns on the mouse and the SGR

@@ -4,7 +4,10 @@
 #include "../canvas/CanvasTestSupport.h"
 #include "ShellTestSupport.h"
 
+#include "app/canvas/DocumentCanvas.h"
 #include "app/canvas/DocumentColumn.h"
+#include "app/canvas/InfiniteCanvas.h"
+#include "app/comments/CardFrames.h"
 #include "app/editors/TarloEditorPane.h"
 #include "app/editors/TerminalPane.h"
 #include "app/editors/TerminalSession.h"
@@ -17,6 +20,7 @@
 #include "app/shell/SettingsWatch.h"
 #include "app/shell/SidePane.h"
 #include "app/shell/WindowRegistry.h"
+#include "app/workspace/RepoStore.h"
 
 #include <QAction>
 #include <QFile>
@@ -314,12 +318,58 @@ TEST_F(SidePaneWindow, TypingOnAnEmptyDocumentWritesIt) {
         EXPECT_EQ(view->sidePane()->editor()->toPlainText().toStdString(), c.written) << c.name;
         EXPECT_TRUE(test::waitFor([&] { return read(path) == c.written; }, 10000))
             << c.name << ": " << read(path);
+        if (!c.column) {
+            // What was typed starts in sight, at the left, beside the pane that opened for it.
+            const auto typedShows = [&] {
+                const FrameMap& cards = view->documentCanvas()->cardFrames().inner();
+                if (cards.empty()) return false;
+                InfiniteCanvas* canvas = view->canvasView();
+                const QPointF start =
+                    canvas->mapFromScene(canvas->contentRoot()->mapToScene(cards.begin()->second.topLeft()));
+                const QRect area = canvas->viewport()->rect();
+                return area.contains(start.toPoint()) && start.x() < area.width() / 4;
+            };
+            EXPECT_TRUE(test::waitFor(typedShows, 10000)) << c.name;
+        }
         // Undo takes the typing back out of the file.
         view->undoStack()->undo();
         EXPECT_TRUE(test::waitFor([&] { return read(path) == c.text; }, 10000))
             << c.name << ": " << read(path);
         test::deleteTopLevelWindows();
     }
+}
+
+// A new empty document shown in place of one whose source had the keyboard (File > New) takes
+// what is typed next, without a click.
+TEST_F(SidePaneWindow, TypingAfterSwitchingToAnEmptyDocumentWritesIt) {
+    const QString first = test::writeFile(dir, "a.tarlo.md", "# A\n");
+    const QString empty = test::writeFile(dir, "b.tarlo.md", "");
+    DocumentView* view = open(first);
+    ASSERT_TRUE(view);
+    auto* window = static_cast<DocWindow*>(view->window());
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    view->toggleEditor();
+    ASSERT_TRUE(view->sidePane());
+    ASSERT_TRUE(
+        test::waitFor([&] { return QApplication::focusWidget() == view->sidePane()->editor(); }, 10000));
+    // Selected once the window's store lists it, as the menu's new document is.
+    const auto listed = [&] {
+        const std::vector<TarloDocRef>& docs = window->content()->store().docs();
+        return std::any_of(docs.begin(), docs.end(),
+                           [&](const TarloDocRef& d) { return d.path == empty.toStdString(); });
+    };
+    ASSERT_TRUE(test::waitFor(listed, 10000));
+    window->content()->select(empty.toStdString());
+    ASSERT_TRUE(test::waitFor(
+        [&] {
+            DocumentView* shown = window->content()->documentView();
+            return shown && shown->path() == empty.toStdString() && shown->isEmptyDocument();
+        },
+        10000));
+    for (QChar ch : QString("# Idea"))
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, ch.toLatin1());
+    EXPECT_TRUE(test::waitFor([&] { return read(empty) == "# Idea"; }, 10000)) << read(empty);
 }
 
 TEST(LineRange, FindsALineWithoutItsEnding) {
